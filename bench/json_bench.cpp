@@ -1,0 +1,231 @@
+// Parse and write throughput of the core JSON codec against nlohmann::json on
+// one deterministic ~10 MB document: nested objects and arrays, integers and
+// reals, UTF-8 strings with escapes and multi-byte characters.
+//
+// Parse benchmarks time parsing (and, in the ParseAndRelease pair, freeing the
+// tree too); write benchmarks time producing and freeing the text. Bytes
+// processed are the text's bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+#include "zt_json.h"
+
+namespace {
+
+constexpr size_t TARGET_BYTES = 10u * 1024u * 1024u;
+
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(uint64_t seed) : random_(seed) {}
+
+    std::string build(size_t target) {
+        out_ += '[';
+        for (int record = 0; out_.size() < target; record++) {
+            if (record > 0) out_ += ',';
+            write_record(record);
+        }
+        out_ += ']';
+        return std::move(out_);
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    double real(double low, double high) { return std::uniform_real_distribution<double>(low, high)(random_); }
+
+    void write_string() {
+        static const char* const pieces[] = {
+            "bloco", "variável", "função", "ação", "gráfico", "número", "texto", "lista", "açúcar",
+            "€uro",  "日本語",   "😀",     "\\n",  "\\t",     "\\\"",   "\\\\",  "\\u00e9", "\\u20ac",
+            "\\/",   "ok",       "x",      "data", "valor",   "Zé",     "über",  "naïve",   "résumé",
+        };
+        constexpr int count = sizeof pieces / sizeof pieces[0];
+        out_ += '"';
+        int words = pick(1, 8);
+        for (int i = 0; i < words; i++) {
+            if (i > 0) out_ += ' ';
+            out_ += pieces[pick(0, count - 1)];
+        }
+        out_ += '"';
+    }
+
+    void write_integer() { out_ += std::to_string(pick(-1000000, 1000000)); }
+
+    void write_real() {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*g", pick(3, 17), real(-10000.0, 10000.0));
+        out_ += text;
+    }
+
+    void write_value(int depth) {
+        int choice = depth > 3 ? pick(0, 4) : pick(0, 7);
+        switch (choice) {
+            case 0: write_string(); break;
+            case 1: write_integer(); break;
+            case 2: write_real(); break;
+            case 3: out_ += pick(0, 1) ? "true" : "false"; break;
+            case 4: out_ += "null"; break;
+            case 5:
+            case 6: write_array(depth + 1); break;
+            default: write_object(depth + 1); break;
+        }
+    }
+
+    void write_array(int depth) {
+        out_ += '[';
+        int n = pick(0, 10);
+        for (int i = 0; i < n; i++) {
+            if (i > 0) out_ += ',';
+            write_value(depth);
+        }
+        out_ += ']';
+    }
+
+    void write_object(int depth) {
+        static const char* const keys[] = {"id", "nome", "tipo", "valor", "posição", "filhos", "cor", "escala",
+                                           "ângulo", "rótulo", "ativo", "dados"};
+        constexpr int count = sizeof keys / sizeof keys[0];
+        out_ += '{';
+        int n = pick(0, 8);
+        for (int i = 0; i < n; i++) {
+            if (i > 0) out_ += ',';
+            out_ += '"';
+            out_ += keys[(i + pick(0, 3)) % count];  // sometimes repeated: the later value wins
+            out_ += std::to_string(i);
+            out_ += "\":";
+            write_value(depth);
+        }
+        out_ += '}';
+    }
+
+    void write_record(int record) {
+        out_ += "{\"id\":" + std::to_string(record) + ",\"nome\":";
+        write_string();
+        out_ += ",\"pontuação\":";
+        write_real();
+        out_ += ",\"contagem\":";
+        write_integer();
+        out_ += ",\"ativo\":";
+        out_ += record % 3 ? "true" : "false";
+        out_ += ",\"posição\":{\"x\":";
+        write_real();
+        out_ += ",\"y\":";
+        write_real();
+        out_ += ",\"z\":";
+        write_real();
+        out_ += "},\"histórico\":[";
+        int n = pick(0, 12);
+        for (int i = 0; i < n; i++) {
+            if (i > 0) out_ += ',';
+            write_integer();
+        }
+        out_ += "],\"detalhes\":";
+        write_object(1);
+        out_ += ",\"etiquetas\":";
+        write_array(1);
+        out_ += '}';
+    }
+
+    std::mt19937_64 random_;
+    std::string out_;
+};
+
+const std::string& document() {
+    static const std::string text = DocumentBuilder(0x5EEDC0DEull).build(TARGET_BYTES);
+    return text;
+}
+
+// Parsing alone: the tree is freed with the clock stopped.
+void BM_ZentroParse(benchmark::State& state) {
+    const std::string& text = document();
+    char error[128] = "";
+    for (auto _ : state) {
+        zt_json_node* node = zt_json_parse(text.c_str(), error, sizeof error);
+        if (node == nullptr) {
+            state.SkipWithError(error);
+            return;
+        }
+        benchmark::DoNotOptimize(node);
+        state.PauseTiming();
+        zt_json_release(node);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ZentroParse)->Unit(benchmark::kMillisecond);
+
+void BM_NlohmannParse(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) {
+        auto* tree = new nlohmann::json(nlohmann::json::parse(text));
+        benchmark::DoNotOptimize(tree);
+        state.PauseTiming();
+        delete tree;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+
+// The whole cycle of a parsed document: parsing and freeing the tree.
+void BM_ZentroParseAndRelease(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) {
+        zt_json_node* node = zt_json_parse(text.c_str(), nullptr, 0);
+        benchmark::DoNotOptimize(node);
+        zt_json_release(node);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ZentroParseAndRelease)->Unit(benchmark::kMillisecond);
+
+void BM_NlohmannParseAndRelease(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) {
+        nlohmann::json tree = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(tree);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_NlohmannParseAndRelease)->Unit(benchmark::kMillisecond);
+
+void BM_ZentroWrite(benchmark::State& state) {
+    zt_json_node* node = zt_json_parse(document().c_str(), nullptr, 0);
+    if (node == nullptr) {
+        state.SkipWithError("parse failed");
+        return;
+    }
+    char* sample = zt_json_to_text(node);
+    size_t bytes = sample != nullptr ? std::strlen(sample) : 0;
+    std::free(sample);
+    for (auto _ : state) {
+        char* text = zt_json_to_text(node);
+        benchmark::DoNotOptimize(text);
+        std::free(text);
+    }
+    zt_json_release(node);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_ZentroWrite)->Unit(benchmark::kMillisecond);
+
+void BM_NlohmannWrite(benchmark::State& state) {
+    const nlohmann::json tree = nlohmann::json::parse(document());
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = tree.dump();
+        benchmark::DoNotOptimize(text);
+        bytes = text.size();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_NlohmannWrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,81 @@
+// The platform layer: the operating-system operations the program relies on,
+// each with a fixed contract. On this POSIX system each is the system function
+// of the same name; the memory streams, the loader messages and the user and
+// system records add the bookkeeping their contracts ask for.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <sys/types.h>
+
+// The sysconf names callers pass (the POSIX numbering).
+inline constexpr int ZT_COMPAT_SC_NPROCESSORS_ONLN = 84;
+inline constexpr int ZT_COMPAT_SC_PAGESIZE = 30;
+inline constexpr int ZT_COMPAT_SC_PHYS_PAGES = 85;
+
+inline constexpr int ZT_COMPAT_MEMSTREAM_MAX = 8;
+inline constexpr size_t ZT_COMPAT_LOADER_MESSAGE_SIZE = 256;
+inline constexpr size_t ZT_COMPAT_UTS_FIELD_SIZE = 65;
+
+// The user record of zt_compat_getpwuid.
+struct zt_compat_passwd {
+    char pw_name[256];  // account name, at most 255 bytes
+    char pw_dir[512];   // home folder, at most 511 bytes
+};
+
+// The system record of zt_compat_uname.
+struct zt_compat_utsname {
+    char sysname[ZT_COMPAT_UTS_FIELD_SIZE];
+    char nodename[ZT_COMPAT_UTS_FIELD_SIZE];
+    char release[ZT_COMPAT_UTS_FIELD_SIZE];
+    char version[ZT_COMPAT_UTS_FIELD_SIZE];
+    char machine[ZT_COMPAT_UTS_FIELD_SIZE];
+};
+
+extern "C" {
+
+// 84: processors online; 30: page size in bytes; 85: physical memory pages;
+// any other name: -1.
+long zt_compat_sysconf(int name);
+// Sets the variable when overwrite is non-zero or it is not set: 0, or -1.
+int zt_compat_setenv(const char* name, const char* value, int overwrite);
+int zt_compat_unsetenv(const char* name);  // 0 or -1
+// Only "/proc/self/exe" is answered: the program's own path, not NUL-terminated,
+// answering its length; -1 for any other path, size 0, or a path that does not fit.
+ssize_t zt_compat_readlink(const char* path, char* buffer, size_t size);
+// A malloc'ed, NUL-terminated copy of at most n bytes; NULL for a NULL text or
+// when memory runs out.
+char* zt_compat_strndup(const char* text, size_t n);
+// Reads up to and including a line feed into *buffer (malloc'ed, grown as
+// needed, *capacity updated), NUL-terminated; answers the byte count, or -1 at
+// the end of the input with nothing read or for NULL arguments.
+ssize_t zt_compat_getline(char** buffer, size_t* capacity, FILE* stream);
+// A writable stream whose whole content is handed over through *text (malloc'ed,
+// NUL-terminated, the caller frees it) and *length when it is closed with
+// zt_compat_fclose, not earlier. At most 8 are open at once: NULL when none is
+// free, for NULL pointers, or when the stream cannot be made.
+FILE* zt_compat_open_memstream(char** text, size_t* length);
+// Closes any stream; a memory stream first hands its content over. 0, or EOF
+// (a NULL stream, or the system's close failed).
+int zt_compat_fclose(FILE* stream);
+// A temporary read-write binary file that disappears when closed; NULL on failure.
+FILE* zt_compat_tmpfile(void);
+int zt_compat_gethostname(char* buffer, size_t size);  // 0 or -1
+
+// Dynamic loading. A failure stores the system's message for zt_compat_dlerror.
+void* zt_compat_dlopen(const char* path, int flags);  // NULL path: the program itself
+void* zt_compat_dlsym(void* handle, const char* name);
+int zt_compat_dlclose(void* handle);  // 0 or -1
+// The last stored message, answered once (the next call answers NULL until a
+// new failure); NULL when there is none. Valid until the next call.
+const char* zt_compat_dlerror(void);
+
+uid_t zt_compat_getuid(void);
+// A static record, never NULL: the account of the uid from the system (falling
+// back to USER and HOME, else empty texts).
+const zt_compat_passwd* zt_compat_getpwuid(uid_t uid);
+// Fills the five texts from the system: 0, or -1 (record NULL or the system failed).
+int zt_compat_uname(zt_compat_utsname* record);
+int zt_compat_mkdir(const char* path, int mode);  // 0 or -1
+
+}  // extern "C"

@@ -1,0 +1,372 @@
+// JSON nodes: constructors, accessors, array and object operations, clone.
+// The parser lives in zt_json_parse.cpp, the writer in zt_json_write.cpp.
+#include "zt_json.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int INITIAL_CAPACITY = 8;
+
+const char* const KIND_NAMES[] = {"null", "bool", "number", "string", "array", "object"};
+
+void node_destroy(void* object);
+
+const zt_object_class_record JSON_CLASS = {"JSON", node_destroy};
+
+zt_json_node* node_new(int kind) {
+    auto* node = static_cast<zt_json_node*>(std::calloc(1, sizeof(zt_json_node)));
+    if (node == nullptr) return nullptr;
+    zt_ref_init(node, &JSON_CLASS);
+    node->kind = kind;
+    return node;
+}
+
+char* copy_text(const char* text) {
+    size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy != nullptr) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+// How many items ahead a walk over a container asks the cache for.
+constexpr int PREFETCH_DISTANCE = 4;
+
+// Drops one reference to a child; the last one destroys it. Children are JSON
+// nodes, so this is zt_ref_release without the indirect call.
+inline void release_child(zt_json_node* child) {
+    if (--child->refcount <= 0) node_destroy(child);
+}
+
+void node_destroy(void* object) {
+    auto* node = static_cast<zt_json_node*>(object);
+    switch (node->kind) {
+        case ZT_JSON_STRING:
+            std::free(node->as.string);
+            break;
+        case ZT_JSON_ARRAY: {
+            const auto& a = node->as.array;
+            for (int i = 0; i < a.count; i++) {
+                if (i + PREFETCH_DISTANCE < a.count) __builtin_prefetch(a.items[i + PREFETCH_DISTANCE], 1);
+                release_child(a.items[i]);
+            }
+            std::free(a.items);
+            break;
+        }
+        case ZT_JSON_OBJECT: {
+            const auto& o = node->as.object;
+            for (int i = 0; i < o.count; i++) {
+                if (i + PREFETCH_DISTANCE < o.count) __builtin_prefetch(o.values[i + PREFETCH_DISTANCE], 1);
+                std::free(o.keys[i]);
+                release_child(o.values[i]);
+            }
+            std::free(o.keys);
+            std::free(o.values);
+            break;
+        }
+        default:
+            break;
+    }
+    std::free(node);
+}
+
+bool is_array(const zt_json_node* node) { return node != nullptr && node->kind == ZT_JSON_ARRAY; }
+bool is_object(const zt_json_node* node) { return node != nullptr && node->kind == ZT_JSON_OBJECT; }
+
+// The capacity that holds `needed` entries: 8, doubled as often as needed.
+// Answers 0 when it would not fit an int.
+int grown_capacity(int capacity, int needed) {
+    int grown = capacity < INITIAL_CAPACITY ? INITIAL_CAPACITY : capacity;
+    while (grown < needed) {
+        if (grown > INT_MAX / 2) return 0;
+        grown *= 2;
+    }
+    return grown;
+}
+
+// Makes room for one more item. False when out of memory or at the size limit.
+bool array_reserve_one(zt_json_node* array) {
+    auto& a = array->as.array;
+    if (a.count < a.capacity) return true;
+    if (a.count == INT_MAX) return false;
+    int capacity = grown_capacity(a.capacity, a.count + 1);
+    if (capacity == 0) return false;
+    void* items = std::realloc(a.items, static_cast<size_t>(capacity) * sizeof(zt_json_node*));
+    if (items == nullptr) return false;
+    a.items = static_cast<zt_json_node**>(items);
+    a.capacity = capacity;
+    return true;
+}
+
+bool object_reserve_one(zt_json_node* object) {
+    auto& o = object->as.object;
+    if (o.count < o.capacity) return true;
+    if (o.count == INT_MAX) return false;
+    int capacity = grown_capacity(o.capacity, o.count + 1);
+    if (capacity == 0) return false;
+    // Grow both arrays before committing the capacity, so a failure leaves the
+    // object consistent (a larger keys array is harmless).
+    void* keys = std::realloc(o.keys, static_cast<size_t>(capacity) * sizeof(char*));
+    if (keys == nullptr) return false;
+    o.keys = static_cast<char**>(keys);
+    void* values = std::realloc(o.values, static_cast<size_t>(capacity) * sizeof(zt_json_node*));
+    if (values == nullptr) return false;
+    o.values = static_cast<zt_json_node**>(values);
+    o.capacity = capacity;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Constructors and reference counting
+// ---------------------------------------------------------------------------
+
+zt_json_node* zt_json_new_null(void) { return node_new(ZT_JSON_NULL); }
+
+zt_json_node* zt_json_new_bool(bool value) {
+    zt_json_node* node = node_new(ZT_JSON_BOOL);
+    if (node != nullptr) node->as.boolean = value ? 1 : 0;
+    return node;
+}
+
+zt_json_node* zt_json_new_number(double value) {
+    zt_json_node* node = node_new(ZT_JSON_NUMBER);
+    if (node != nullptr) node->as.number = value;
+    return node;
+}
+
+zt_json_node* zt_json_new_string(const char* text) {
+    char* copy = copy_text(text != nullptr ? text : "");
+    if (copy == nullptr) return nullptr;
+    zt_json_node* node = node_new(ZT_JSON_STRING);
+    if (node == nullptr) {
+        std::free(copy);
+        return nullptr;
+    }
+    node->as.string = copy;
+    return node;
+}
+
+// Containers start without storage; the first insertion allocates 8 entries.
+zt_json_node* zt_json_new_array(void) { return node_new(ZT_JSON_ARRAY); }
+
+zt_json_node* zt_json_new_object(void) { return node_new(ZT_JSON_OBJECT); }
+
+void zt_json_retain(zt_json_node* node) { zt_ref_retain(node); }
+
+void zt_json_release(zt_json_node* node) { zt_ref_release(node); }
+
+// ---------------------------------------------------------------------------
+// Accessors
+// ---------------------------------------------------------------------------
+
+int zt_json_kind(const zt_json_node* node) { return node != nullptr ? node->kind : ZT_JSON_NULL; }
+
+const char* zt_json_kind_name(const zt_json_node* node) {
+    int kind = zt_json_kind(node);
+    return kind >= ZT_JSON_NULL && kind <= ZT_JSON_OBJECT ? KIND_NAMES[kind] : "null";
+}
+
+bool zt_json_as_bool(const zt_json_node* node, bool fallback) {
+    if (node == nullptr) return fallback;
+    if (node->kind == ZT_JSON_BOOL) return node->as.boolean != 0;
+    if (node->kind == ZT_JSON_NUMBER) return node->as.number != 0.0;
+    return fallback;
+}
+
+double zt_json_as_number(const zt_json_node* node, double fallback) {
+    if (node == nullptr) return fallback;
+    if (node->kind == ZT_JSON_NUMBER) return node->as.number;
+    if (node->kind == ZT_JSON_BOOL) return node->as.boolean ? 1.0 : 0.0;
+    return fallback;
+}
+
+const char* zt_json_as_string(const zt_json_node* node) {
+    return node != nullptr && node->kind == ZT_JSON_STRING ? node->as.string : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Arrays
+//
+// A container never takes itself as an item: that would make a cycle that no
+// release can free and that no writer can finish.
+// ---------------------------------------------------------------------------
+
+bool zt_json_array_append(zt_json_node* array, zt_json_node* item) {
+    return zt_json_array_insert(array, zt_json_array_length(array), item);
+}
+
+bool zt_json_array_set(zt_json_node* array, int index, zt_json_node* item) {
+    if (!is_array(array) || item == nullptr || item == array) return false;
+    if (index < 0 || index >= array->as.array.count) return false;
+    // Retain before releasing: the new item may be the old one.
+    zt_json_retain(item);
+    zt_json_release(array->as.array.items[index]);
+    array->as.array.items[index] = item;
+    return true;
+}
+
+bool zt_json_array_insert(zt_json_node* array, int index, zt_json_node* item) {
+    if (!is_array(array) || item == nullptr || item == array) return false;
+    auto& a = array->as.array;
+    if (index < 0 || index > a.count) return false;
+    if (!array_reserve_one(array)) return false;
+    std::memmove(a.items + index + 1, a.items + index, static_cast<size_t>(a.count - index) * sizeof(zt_json_node*));
+    zt_json_retain(item);
+    a.items[index] = item;
+    a.count++;
+    return true;
+}
+
+bool zt_json_array_remove(zt_json_node* array, int index) {
+    if (!is_array(array)) return false;
+    auto& a = array->as.array;
+    if (index < 0 || index >= a.count) return false;
+    zt_json_node* item = a.items[index];
+    std::memmove(a.items + index, a.items + index + 1, static_cast<size_t>(a.count - index - 1) * sizeof(zt_json_node*));
+    a.count--;
+    // Released after the array is consistent again, in case the release reaches it.
+    zt_json_release(item);
+    return true;
+}
+
+void zt_json_array_clear(zt_json_node* array) {
+    if (!is_array(array)) return;
+    auto& a = array->as.array;
+    while (a.count > 0) {
+        a.count--;
+        zt_json_release(a.items[a.count]);
+    }
+}
+
+int zt_json_array_length(const zt_json_node* array) { return is_array(array) ? array->as.array.count : 0; }
+
+zt_json_node* zt_json_array_get(const zt_json_node* array, int index) {
+    if (!is_array(array) || index < 0 || index >= array->as.array.count) return nullptr;
+    zt_json_node* item = array->as.array.items[index];
+    zt_json_retain(item);
+    return item;
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+// ---------------------------------------------------------------------------
+
+bool zt_json_object_set(zt_json_node* object, const char* key, zt_json_node* value) {
+    if (!is_object(object) || key == nullptr || value == nullptr || value == object) return false;
+    auto& o = object->as.object;
+    for (int i = 0; i < o.count; i++) {
+        if (std::strcmp(o.keys[i], key) == 0) {
+            zt_json_retain(value);
+            zt_json_release(o.values[i]);
+            o.values[i] = value;
+            return true;
+        }
+    }
+    if (!object_reserve_one(object)) return false;
+    char* copy = copy_text(key);
+    if (copy == nullptr) return false;
+    zt_json_retain(value);
+    o.keys[o.count] = copy;
+    o.values[o.count] = value;
+    o.count++;
+    return true;
+}
+
+int zt_json_object_size(const zt_json_node* object) { return is_object(object) ? object->as.object.count : 0; }
+
+const char* zt_json_object_key_at(const zt_json_node* object, int index) {
+    if (!is_object(object) || index < 0 || index >= object->as.object.count) return nullptr;
+    return object->as.object.keys[index];
+}
+
+zt_json_node* zt_json_object_get(const zt_json_node* object, const char* key) {
+    if (!is_object(object) || key == nullptr) return nullptr;
+    const auto& o = object->as.object;
+    for (int i = 0; i < o.count; i++) {
+        if (std::strcmp(o.keys[i], key) == 0) {
+            zt_json_retain(o.values[i]);
+            return o.values[i];
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Clone
+// ---------------------------------------------------------------------------
+
+zt_json_node* zt_json_clone(const zt_json_node* node) {
+    if (node == nullptr) return nullptr;
+    switch (node->kind) {
+        case ZT_JSON_BOOL:
+            return zt_json_new_bool(node->as.boolean != 0);
+        case ZT_JSON_NUMBER:
+            return zt_json_new_number(node->as.number);
+        case ZT_JSON_STRING:
+            return zt_json_new_string(node->as.string);
+        case ZT_JSON_ARRAY: {
+            zt_json_node* copy = zt_json_new_array();
+            if (copy == nullptr) return nullptr;
+            const auto& a = node->as.array;
+            if (a.count > 0) {
+                int capacity = grown_capacity(0, a.count);
+                copy->as.array.items =
+                    static_cast<zt_json_node**>(std::malloc(static_cast<size_t>(capacity) * sizeof(zt_json_node*)));
+                if (copy->as.array.items == nullptr) {
+                    zt_json_release(copy);
+                    return nullptr;
+                }
+                copy->as.array.capacity = capacity;
+            }
+            for (int i = 0; i < a.count; i++) {
+                zt_json_node* item = zt_json_clone(a.items[i]);
+                if (item == nullptr) {
+                    zt_json_release(copy);
+                    return nullptr;
+                }
+                copy->as.array.items[copy->as.array.count++] = item;  // the clone's own reference
+            }
+            return copy;
+        }
+        case ZT_JSON_OBJECT: {
+            zt_json_node* copy = zt_json_new_object();
+            if (copy == nullptr) return nullptr;
+            const auto& o = node->as.object;
+            auto& c = copy->as.object;
+            if (o.count > 0) {
+                int capacity = grown_capacity(0, o.count);
+                c.keys = static_cast<char**>(std::malloc(static_cast<size_t>(capacity) * sizeof(char*)));
+                c.values =
+                    static_cast<zt_json_node**>(std::malloc(static_cast<size_t>(capacity) * sizeof(zt_json_node*)));
+                if (c.keys == nullptr || c.values == nullptr) {
+                    zt_json_release(copy);
+                    return nullptr;
+                }
+                c.capacity = capacity;
+            }
+            for (int i = 0; i < o.count; i++) {
+                char* key = copy_text(o.keys[i]);
+                zt_json_node* value = key != nullptr ? zt_json_clone(o.values[i]) : nullptr;
+                if (value == nullptr) {
+                    std::free(key);
+                    zt_json_release(copy);
+                    return nullptr;
+                }
+                c.keys[c.count] = key;
+                c.values[c.count] = value;
+                c.count++;
+            }
+            return copy;
+        }
+        default:
+            return zt_json_new_null();
+    }
+}
+
+}  // extern "C"

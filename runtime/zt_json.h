@@ -1,0 +1,98 @@
+// JSON nodes and the core codec: a parser with Portuguese messages and a
+// compact writer. Nodes are refcounted; lists travel as JSON arrays.
+//
+// Every function accepts NULL nodes and then does nothing or answers the
+// neutral result (false, 0, NULL, the default). Texts are NUL-terminated C
+// strings, so a string can hold no NUL: the parser reads \u0000 as U+FFFD.
+#pragma once
+
+#include <cstddef>
+
+#include "zt_ref.h"
+
+inline constexpr int ZT_JSON_NULL = 0;
+inline constexpr int ZT_JSON_BOOL = 1;
+inline constexpr int ZT_JSON_NUMBER = 2;
+inline constexpr int ZT_JSON_STRING = 3;
+inline constexpr int ZT_JSON_ARRAY = 4;
+inline constexpr int ZT_JSON_OBJECT = 5;
+
+// Deepest nesting of arrays and objects the parser accepts.
+inline constexpr int ZT_JSON_MAX_DEPTH = 256;
+
+// A node owns its payload: a string's text, an array's item array, an object's
+// key texts and both of its arrays are malloc'ed and freed with the node, and
+// each item or value holds one reference. Item arrays are allocated on the
+// first insertion (an empty container may have none) with 8 entries, doubled
+// as needed.
+struct zt_json_node : zt_refcounted {
+    int kind;
+    union {
+        unsigned char boolean;
+        double number;
+        char* string;
+        struct {
+            zt_json_node** items;
+            int count;
+            int capacity;
+        } array;
+        struct {
+            char** keys;
+            zt_json_node** values;
+            int count;
+            int capacity;
+        } object;
+    } as;
+};
+
+extern "C" {
+
+zt_json_node* zt_json_new_null(void);
+zt_json_node* zt_json_new_bool(bool value);
+zt_json_node* zt_json_new_number(double value);
+zt_json_node* zt_json_new_string(const char* text);
+zt_json_node* zt_json_new_array(void);
+zt_json_node* zt_json_new_object(void);
+void zt_json_retain(zt_json_node* node);
+void zt_json_release(zt_json_node* node);
+
+int zt_json_kind(const zt_json_node* node);
+const char* zt_json_kind_name(const zt_json_node* node);
+bool zt_json_as_bool(const zt_json_node* node, bool fallback);
+double zt_json_as_number(const zt_json_node* node, double fallback);
+const char* zt_json_as_string(const zt_json_node* node);
+
+// Arrays. The modifying operations take a new reference to the item and answer
+// false for a non-array, a NULL item, an index out of range (set and remove:
+// index < count; insert: index <= count) or an item that is the array itself.
+bool zt_json_array_append(zt_json_node* array, zt_json_node* item);
+bool zt_json_array_set(zt_json_node* array, int index, zt_json_node* item);
+bool zt_json_array_insert(zt_json_node* array, int index, zt_json_node* item);
+bool zt_json_array_remove(zt_json_node* array, int index);
+void zt_json_array_clear(zt_json_node* array);
+int zt_json_array_length(const zt_json_node* array);
+zt_json_node* zt_json_array_get(const zt_json_node* array, int index);  // new reference
+
+// Objects keep insertion order and never hold a key twice: setting an existing
+// key replaces its value in place. False for a non-object, a NULL key, a NULL
+// value or a value that is the object itself.
+bool zt_json_object_set(zt_json_node* object, const char* key, zt_json_node* value);
+int zt_json_object_size(const zt_json_node* object);
+const char* zt_json_object_key_at(const zt_json_node* object, int index);
+zt_json_node* zt_json_object_get(const zt_json_node* object, const char* key);  // new reference
+
+zt_json_node* zt_json_clone(const zt_json_node* node);  // deep copy, count 1
+// A node with count 1, or NULL with the message written into error (when
+// error_size > 0, cut at a UTF-8 boundary). Out of memory gives NULL without a
+// message. Nesting deeper than ZT_JSON_MAX_DEPTH fails with a message.
+zt_json_node* zt_json_parse(const char* text, char* error, size_t error_size);
+// A malloc'ed compact JSON text ("null" for a NULL node); NULL when out of memory.
+char* zt_json_to_text(const zt_json_node* node);
+
+// Writes a number the way the codec does: integers within the integer rule as
+// integers, others as the shortest text that reads back to the same double,
+// infinities and NaN as null. Answers the length (at most 24); the buffer, when
+// given, gets at most size-1 bytes and a NUL.
+int zt_json_format_number(double number, char* buffer, size_t size);
+
+}  // extern "C"

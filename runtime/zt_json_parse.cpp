@@ -1,0 +1,670 @@
+// The JSON parser: recursive descent over a NUL-terminated text, with
+// Portuguese messages for every failure.
+//
+// Contracts beyond the plain grammar:
+// - Nesting deeper than ZT_JSON_MAX_DEPTH arrays and objects fails with a
+//   message instead of exhausting the stack.
+// - \uD800-\uDBFF followed by \uDC00-\uDFFF is joined into one 4-byte UTF-8
+//   character; a lone surrogate half becomes U+FFFD.
+// - \u0000 becomes U+FFFD: every text in this system is a C string, so a NUL
+//   cannot live inside one.
+// - Numbers are converted exactly, whatever their length.
+//
+// Items of the containers being built wait on one value stack (and object keys
+// on one key stack); a container takes its items from the stack when it closes,
+// so each array and object is allocated once at its final capacity. On a
+// failure whatever is still on the stacks is released.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "zt_json.h"
+#include "zt_utf8.h"
+
+namespace {
+
+constexpr const char* MSG_NULL_TEXT = "texto nulo";
+constexpr const char* MSG_TRAILING = "lixo após valor JSON";
+constexpr const char* MSG_END = "fim inesperado";
+constexpr const char* MSG_ARRAY_SEPARATOR = "esperado ',' ou ']'";
+constexpr const char* MSG_OBJECT_SEPARATOR = "esperado ',' ou '}'";
+constexpr const char* MSG_COLON = "esperado ':'";
+constexpr const char* MSG_KEY_QUOTE = "esperado '\"'";
+constexpr const char* MSG_TOKEN = "token inesperado";
+constexpr const char* MSG_UNTERMINATED = "string não terminada";
+constexpr const char* MSG_TRUNCATED = "string truncada";
+constexpr const char* MSG_U_INCOMPLETE = "\\u incompleto";
+constexpr const char* MSG_U_INVALID = "\\u inválido";
+constexpr const char* MSG_ESCAPE = "escape inválido";
+constexpr const char* MSG_DEPTH = "aninhamento profundo demais (máximo 256)";
+static_assert(ZT_JSON_MAX_DEPTH == 256, "the depth message names the limit");
+
+constexpr int MIN_CAPACITY = 8;
+// Entries of the parser's value and key stacks before their first growth.
+constexpr size_t INITIAL_STACK = 16;
+constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
+// Objects with more members than this find repeated keys through a hash index.
+constexpr size_t LINEAR_KEY_SEARCH_LIMIT = 16;
+// Integers with at most this many digits are exact in a double and are
+// converted without the general routine.
+constexpr int FAST_INTEGER_DIGITS = 15;
+
+// Byte classes, one table lookup per byte.
+constexpr unsigned char CLASS_SPACE = 1;        // the C isspace set
+constexpr unsigned char CLASS_STRING_STOP = 2;  // '"', '\\' and the terminating NUL
+constexpr unsigned char CLASS_DIGIT = 4;
+
+constexpr auto BYTE_CLASSES = [] {
+    struct Table {
+        unsigned char c[256] = {};
+    } t;
+    for (unsigned char s : {' ', '\t', '\n', '\v', '\f', '\r'}) t.c[s] |= CLASS_SPACE;
+    for (unsigned char s : {'"', '\\', '\0'}) t.c[s] |= CLASS_STRING_STOP;
+    for (unsigned char d = '0'; d <= '9'; d++) t.c[d] |= CLASS_DIGIT;
+    return t;
+}();
+
+inline bool is_space(unsigned char c) { return BYTE_CLASSES.c[c] & CLASS_SPACE; }
+inline bool is_string_stop(unsigned char c) { return BYTE_CLASSES.c[c] & CLASS_STRING_STOP; }
+inline bool is_digit(unsigned char c) { return BYTE_CLASSES.c[c] & CLASS_DIGIT; }
+
+inline int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c |= 0x20;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+enum class Hex { ok, incomplete, invalid };
+
+// Reads four hexadecimal digits at p without reading past the text's NUL.
+Hex read_hex4(const unsigned char* p, uint32_t* out) {
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == '\0') return Hex::incomplete;
+    }
+    uint32_t value = 0;
+    for (int i = 0; i < 4; i++) {
+        int digit = hex_value(p[i]);
+        if (digit < 0) return Hex::invalid;
+        value = value << 4 | static_cast<uint32_t>(digit);
+    }
+    *out = value;
+    return Hex::ok;
+}
+
+inline char* put_utf8(char* out, uint32_t cp) {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | cp >> 6);
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | cp >> 12);
+        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | cp >> 18);
+        *out++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// The value strtod gives for a number text that from_chars finds out of
+// range: an infinity when the magnitude is too large, zero when too small.
+double out_of_range_value(const char* begin, const char* end) {
+    const char* p = begin;
+    bool negative = *p == '-';
+    if (negative) p++;
+    long magnitude = 0;  // decimal exponent of the leading significant digit, plus one
+    bool seen_significant = false;
+    for (; p < end && is_digit(*p); p++) {
+        if (*p != '0') seen_significant = true;
+        if (seen_significant && magnitude < 1000000) magnitude++;
+    }
+    if (p < end && *p == '.') {
+        for (p++; p < end && is_digit(*p); p++) {
+            if (seen_significant) continue;
+            if (*p != '0') seen_significant = true;
+            else if (magnitude > -1000000) magnitude--;
+        }
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        p++;
+        bool negative_exponent = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) p++;
+        long exponent = 0;
+        for (; p < end && is_digit(*p); p++) {
+            if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
+        }
+        magnitude += negative_exponent ? -exponent : exponent;
+    }
+    double value = magnitude > 0 ? HUGE_VAL : 0.0;
+    return negative ? -value : value;
+}
+
+// A growable array of plain values over malloc; push answers false when out of memory.
+template <typename T>
+class PodStack {
+public:
+    PodStack() = default;
+    PodStack(const PodStack&) = delete;
+    PodStack& operator=(const PodStack&) = delete;
+    ~PodStack() { std::free(data_); }
+
+    bool push(T item) {
+        if (size_ == capacity_ && !grow()) return false;
+        data_[size_++] = item;
+        return true;
+    }
+    size_t size() const { return size_; }
+    T* data() { return data_; }
+    T& operator[](size_t i) { return data_[i]; }
+    void truncate(size_t size) { size_ = size; }
+
+private:
+    bool grow() {
+        size_t capacity = capacity_ == 0 ? INITIAL_STACK : capacity_ * 2;
+        if (capacity > SIZE_MAX / sizeof(T)) return false;
+        void* data = std::realloc(data_, capacity * sizeof(T));
+        if (data == nullptr) return false;
+        data_ = static_cast<T*>(data);
+        capacity_ = capacity;
+        return true;
+    }
+
+    T* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// The smallest container capacity (8, doubled) that holds count entries; 0 when none fits an int.
+int container_capacity(size_t count) {
+    size_t capacity = MIN_CAPACITY;
+    while (capacity < count) capacity *= 2;
+    return capacity <= static_cast<size_t>(INT32_MAX) ? static_cast<int>(capacity) : 0;
+}
+
+uint64_t hash_key(std::string_view key) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+class Parser {
+public:
+    Parser(const char* text, char* error, size_t error_size)
+        : p_(reinterpret_cast<const unsigned char*>(text)), error_(error), error_size_(error_size) {}
+
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    ~Parser() {
+        for (size_t i = 0; i < values_.size(); i++) zt_json_release(values_[i]);
+        for (size_t i = 0; i < keys_.size(); i++) std::free(keys_[i].text);
+    }
+
+    zt_json_node* parse_document() {
+        zt_json_node* root = nullptr;
+        if (!parse_value(&root)) return nullptr;
+        skip_space();
+        if (*p_ != '\0') {
+            zt_json_release(root);
+            fail(MSG_TRAILING);
+            return nullptr;
+        }
+        return root;
+    }
+
+    bool fail(const char* message) {
+        zt_utf8_copy(error_, error_size_, message);
+        return false;
+    }
+
+private:
+    struct Key {
+        char* text;
+        size_t length;
+    };
+
+    // Out of memory: NULL without a message.
+    static bool out_of_memory() { return false; }
+
+    void skip_space() {
+        while (is_space(*p_)) p_++;
+    }
+
+    bool parse_value(zt_json_node** out) {
+        skip_space();
+        switch (*p_) {
+            case '\0':
+                return fail(MSG_END);
+            case '"':
+                return parse_string_node(out);
+            case '[':
+                return parse_array(out);
+            case '{':
+                return parse_object(out);
+            case '-':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
+                return parse_number(out);
+            case 't':
+                if (std::strncmp(reinterpret_cast<const char*>(p_), "true", 4) == 0) {
+                    return literal(out, zt_json_new_bool(true), 4);
+                }
+                break;
+            case 'f':
+                if (std::strncmp(reinterpret_cast<const char*>(p_), "false", 5) == 0) {
+                    return literal(out, zt_json_new_bool(false), 5);
+                }
+                break;
+            case 'n':
+                if (std::strncmp(reinterpret_cast<const char*>(p_), "null", 4) == 0) {
+                    return literal(out, zt_json_new_null(), 4);
+                }
+                break;
+            default:
+                break;
+        }
+        return fail(MSG_TOKEN);
+    }
+
+    bool literal(zt_json_node** out, zt_json_node* node, int length) {
+        if (node == nullptr) return out_of_memory();
+        p_ += length;
+        *out = node;
+        return true;
+    }
+
+    bool parse_number(zt_json_node** out) {
+        const unsigned char* start = p_;
+        bool negative = *p_ == '-';
+        if (negative) p_++;
+        const unsigned char* digits = p_;
+        uint64_t integer = 0;
+        while (is_digit(*p_)) integer = integer * 10 + (*p_++ - '0');  // wraps harmlessly past 19 digits
+        bool plain = p_ - digits >= 1 && p_ - digits <= FAST_INTEGER_DIGITS;
+        if (*p_ == '.') {
+            plain = false;
+            p_++;
+            while (is_digit(*p_)) p_++;
+        }
+        if (*p_ == 'e' || *p_ == 'E') {
+            plain = false;
+            p_++;
+            if (*p_ == '+' || *p_ == '-') p_++;
+            while (is_digit(*p_)) p_++;
+        }
+        double value;
+        if (plain) {
+            value = static_cast<double>(integer);
+            if (negative) value = -value;
+        } else {
+            const char* begin = reinterpret_cast<const char*>(start);
+            const char* end = reinterpret_cast<const char*>(p_);
+            auto result = std::from_chars(begin, end, value);
+            if (result.ec == std::errc::result_out_of_range) {
+                value = out_of_range_value(begin, end);
+            } else if (result.ec != std::errc()) {
+                value = 0.0;  // a '-' with nothing numeric after it
+            }
+        }
+        zt_json_node* node = zt_json_new_number(value);
+        if (node == nullptr) return out_of_memory();
+        *out = node;
+        return true;
+    }
+
+    // Parses the string at p_ (on its opening quote) into a malloc'ed text.
+    // Escapes never make a text longer than their source, so the bytes up to
+    // the closing quote bound the decoded length.
+    char* parse_string(size_t* length) {
+        const unsigned char* start = ++p_;
+        while (!is_string_stop(*p_)) p_++;
+        if (*p_ == '"') {
+            size_t n = static_cast<size_t>(p_ - start);
+            char* text = static_cast<char*>(std::malloc(n + 1));
+            if (text == nullptr) return nullptr;
+            std::memcpy(text, start, n);
+            text[n] = '\0';
+            p_++;
+            *length = n;
+            return text;
+        }
+        const unsigned char* bound = p_;
+        for (;;) {
+            while (!is_string_stop(*bound)) bound++;
+            if (*bound != '\\') break;
+            bound += bound[1] != '\0' ? 2 : 1;
+        }
+        char* text = static_cast<char*>(std::malloc(static_cast<size_t>(bound - start) + 1));
+        if (text == nullptr) return nullptr;
+        char* o = text;
+        std::memcpy(o, start, static_cast<size_t>(p_ - start));
+        o += p_ - start;
+        for (;;) {
+            unsigned char c = *p_;
+            if (c == '"') {
+                p_++;
+                break;
+            }
+            if (c == '\0') {
+                std::free(text);
+                fail(MSG_UNTERMINATED);
+                return nullptr;
+            }
+            if (c != '\\') {
+                const unsigned char* run = p_;
+                while (!is_string_stop(*p_)) p_++;
+                std::memcpy(o, run, static_cast<size_t>(p_ - run));
+                o += p_ - run;
+                continue;
+            }
+            c = p_[1];
+            if (c == '\0') {
+                std::free(text);
+                fail(MSG_TRUNCATED);
+                return nullptr;
+            }
+            p_ += 2;
+            switch (c) {
+                case '"':
+                case '/':
+                case '\\':
+                    *o++ = static_cast<char>(c);
+                    break;
+                case 'b':
+                    *o++ = '\b';
+                    break;
+                case 'f':
+                    *o++ = '\f';
+                    break;
+                case 'n':
+                    *o++ = '\n';
+                    break;
+                case 'r':
+                    *o++ = '\r';
+                    break;
+                case 't':
+                    *o++ = '\t';
+                    break;
+                case 'u': {
+                    uint32_t cp = 0;
+                    Hex hex = read_hex4(p_, &cp);
+                    if (hex != Hex::ok) {
+                        std::free(text);
+                        fail(hex == Hex::incomplete ? MSG_U_INCOMPLETE : MSG_U_INVALID);
+                        return nullptr;
+                    }
+                    p_ += 4;
+                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        uint32_t low = 0;
+                        if (p_[0] == '\\' && p_[1] == 'u' && read_hex4(p_ + 2, &low) == Hex::ok && low >= 0xDC00 &&
+                            low <= 0xDFFF) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                            p_ += 6;
+                        } else {
+                            cp = REPLACEMENT_CHARACTER;
+                        }
+                    } else if ((cp >= 0xDC00 && cp <= 0xDFFF) || cp == 0) {
+                        cp = REPLACEMENT_CHARACTER;
+                    }
+                    o = put_utf8(o, cp);
+                    break;
+                }
+                default:
+                    std::free(text);
+                    fail(MSG_ESCAPE);
+                    return nullptr;
+            }
+        }
+        *o = '\0';
+        *length = static_cast<size_t>(o - text);
+        return text;
+    }
+
+    bool parse_string_node(zt_json_node** out) {
+        size_t length;
+        char* text = parse_string(&length);
+        if (text == nullptr) return false;
+        zt_json_node* node = zt_json_new_null();
+        if (node == nullptr) {
+            std::free(text);
+            return out_of_memory();
+        }
+        node->kind = ZT_JSON_STRING;
+        node->as.string = text;
+        *out = node;
+        return true;
+    }
+
+    bool enter() {
+        if (depth_ >= ZT_JSON_MAX_DEPTH) return fail(MSG_DEPTH);
+        depth_++;
+        return true;
+    }
+
+    bool push_value(zt_json_node* node) {
+        if (values_.push(node)) return true;
+        zt_json_release(node);
+        return out_of_memory();
+    }
+
+    bool parse_array(zt_json_node** out) {
+        if (!enter()) return false;
+        p_++;
+        skip_space();
+        size_t base = values_.size();
+        if (*p_ == ']') {
+            p_++;
+        } else {
+            for (;;) {
+                zt_json_node* item = nullptr;
+                if (!parse_value(&item) || !push_value(item)) return false;
+                skip_space();
+                if (*p_ == ',') {
+                    p_++;
+                    continue;
+                }
+                if (*p_ == ']') {
+                    p_++;
+                    break;
+                }
+                return fail(MSG_ARRAY_SEPARATOR);
+            }
+        }
+        zt_json_node* array = zt_json_new_array();
+        if (array == nullptr) return out_of_memory();
+        size_t count = values_.size() - base;
+        if (count > 0) {
+            int capacity = container_capacity(count);
+            auto* items = capacity > 0 ? static_cast<zt_json_node**>(
+                                             std::malloc(static_cast<size_t>(capacity) * sizeof(zt_json_node*)))
+                                       : nullptr;
+            if (items == nullptr) {
+                zt_json_release(array);
+                return out_of_memory();
+            }
+            std::memcpy(items, values_.data() + base, count * sizeof(zt_json_node*));
+            values_.truncate(base);
+            array->as.array.items = items;
+            array->as.array.count = static_cast<int>(count);
+            array->as.array.capacity = capacity;
+        }
+        depth_--;
+        *out = array;
+        return true;
+    }
+
+    // Index of an earlier key of the current object equal to key, or -1.
+    // Small objects are searched linearly; larger ones keep a hash index of
+    // positions relative to key_base (0 marks an empty slot, so slots hold position+1).
+    long find_key(size_t key_base, const Key& key, PodStack<uint32_t>& index, size_t& index_mask) {
+        size_t count = keys_.size() - key_base;
+        if (count <= LINEAR_KEY_SEARCH_LIMIT) {
+            for (size_t i = 0; i < count; i++) {
+                const Key& k = keys_[key_base + i];
+                if (k.length == key.length && std::memcmp(k.text, key.text, key.length) == 0) {
+                    return static_cast<long>(i);
+                }
+            }
+            return -1;
+        }
+        if (index.size() < count * 2) {
+            if (!rebuild_index(key_base, count * 4, index, index_mask)) return -2;
+        }
+        std::string_view wanted(key.text, key.length);
+        for (size_t slot = hash_key(wanted) & index_mask;; slot = (slot + 1) & index_mask) {
+            uint32_t entry = index[slot];
+            if (entry == 0) return -1;
+            const Key& k = keys_[key_base + entry - 1];
+            if (std::string_view(k.text, k.length) == wanted) return static_cast<long>(entry - 1);
+        }
+    }
+
+    bool rebuild_index(size_t key_base, size_t minimum, PodStack<uint32_t>& index, size_t& index_mask) {
+        size_t size = 64;
+        while (size < minimum) size *= 2;
+        index.truncate(0);
+        for (size_t i = 0; i < size; i++) {
+            if (!index.push(0)) return false;
+        }
+        index_mask = size - 1;
+        size_t count = keys_.size() - key_base;
+        for (size_t i = 0; i < count; i++) insert_index(key_base, i, index, index_mask);
+        return true;
+    }
+
+    void insert_index(size_t key_base, size_t position, PodStack<uint32_t>& index, size_t index_mask) {
+        const Key& k = keys_[key_base + position];
+        size_t slot = hash_key(std::string_view(k.text, k.length)) & index_mask;
+        while (index[slot] != 0) slot = (slot + 1) & index_mask;
+        index[slot] = static_cast<uint32_t>(position + 1);
+    }
+
+    bool parse_object(zt_json_node** out) {
+        if (!enter()) return false;
+        p_++;
+        skip_space();
+        size_t value_base = values_.size();
+        size_t key_base = keys_.size();
+        PodStack<uint32_t> index;
+        size_t index_mask = 0;
+        if (*p_ == '}') {
+            p_++;
+        } else {
+            for (;;) {
+                if (*p_ != '"') return fail(MSG_KEY_QUOTE);
+                Key key;
+                key.text = parse_string(&key.length);
+                if (key.text == nullptr) return false;
+                skip_space();
+                if (*p_ != ':') {
+                    std::free(key.text);
+                    return fail(MSG_COLON);
+                }
+                p_++;
+                zt_json_node* value = nullptr;
+                if (!parse_value(&value)) {
+                    std::free(key.text);
+                    return false;
+                }
+                long existing = find_key(key_base, key, index, index_mask);
+                if (existing == -2) {
+                    std::free(key.text);
+                    zt_json_release(value);
+                    return out_of_memory();
+                }
+                if (existing >= 0) {
+                    // A repeated key keeps its first position and takes the later value.
+                    std::free(key.text);
+                    zt_json_node*& slot = values_[value_base + static_cast<size_t>(existing)];
+                    zt_json_release(slot);
+                    slot = value;
+                } else {
+                    if (!keys_.push(key)) {
+                        std::free(key.text);
+                        zt_json_release(value);
+                        return out_of_memory();
+                    }
+                    if (!push_value(value)) return false;
+                    if (index.size() > 0) {
+                        size_t count = keys_.size() - key_base;
+                        if (index.size() < count * 2) {
+                            if (!rebuild_index(key_base, count * 4, index, index_mask)) return out_of_memory();
+                        } else {
+                            insert_index(key_base, count - 1, index, index_mask);
+                        }
+                    }
+                }
+                skip_space();
+                if (*p_ == ',') {
+                    p_++;
+                    skip_space();
+                    continue;
+                }
+                if (*p_ == '}') {
+                    p_++;
+                    break;
+                }
+                return fail(MSG_OBJECT_SEPARATOR);
+            }
+        }
+        zt_json_node* object = zt_json_new_object();
+        if (object == nullptr) return out_of_memory();
+        size_t count = keys_.size() - key_base;
+        if (count > 0) {
+            int capacity = container_capacity(count);
+            auto& o = object->as.object;
+            if (capacity > 0) {
+                o.keys = static_cast<char**>(std::malloc(static_cast<size_t>(capacity) * sizeof(char*)));
+                o.values = static_cast<zt_json_node**>(std::malloc(static_cast<size_t>(capacity) * sizeof(zt_json_node*)));
+            }
+            if (o.keys == nullptr || o.values == nullptr) {
+                zt_json_release(object);  // frees whichever array was allocated; count is still 0
+                return out_of_memory();
+            }
+            for (size_t i = 0; i < count; i++) o.keys[i] = keys_[key_base + i].text;
+            std::memcpy(o.values, values_.data() + value_base, count * sizeof(zt_json_node*));
+            keys_.truncate(key_base);
+            values_.truncate(value_base);
+            o.count = static_cast<int>(count);
+            o.capacity = capacity;
+        }
+        depth_--;
+        *out = object;
+        return true;
+    }
+
+    const unsigned char* p_;
+    char* error_;
+    size_t error_size_;
+    int depth_ = 0;
+    PodStack<zt_json_node*> values_;
+    PodStack<Key> keys_;
+};
+
+}  // namespace
+
+extern "C" zt_json_node* zt_json_parse(const char* text, char* error, size_t error_size) {
+    if (text == nullptr) {
+        zt_utf8_copy(error, error_size, MSG_NULL_TEXT);
+        return nullptr;
+    }
+    Parser parser(text, error, error_size);
+    return parser.parse_document();
+}

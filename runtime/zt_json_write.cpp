@@ -1,0 +1,401 @@
+// The compact JSON writer and the number format shared by every JSON text the
+// system produces.
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "zt_json.h"
+
+namespace {
+
+constexpr size_t INITIAL_BUFFER = 64;
+constexpr size_t NUMBER_BUFFER = 48;  // room a number is written into; the longest text is 24 bytes
+constexpr size_t LONGEST_ESCAPE = 6;  // \u001f
+constexpr size_t SHORT_TEXT = 32;
+constexpr int PREFETCH_DISTANCE = 8;  // items ahead asked for while walking a container
+
+// Escape forms by byte: 0 for bytes written as they are, else the letter after
+// the backslash ('u' for the \u00xx form).
+constexpr auto ESCAPES = [] {
+    struct Table {
+        char c[256] = {};
+    } t;
+    for (int b = 0; b < 0x20; b++) t.c[b] = 'u';
+    t.c[static_cast<unsigned char>('"')] = '"';
+    t.c[static_cast<unsigned char>('\\')] = '\\';
+    t.c[static_cast<unsigned char>('\n')] = 'n';
+    t.c[static_cast<unsigned char>('\r')] = 'r';
+    t.c[static_cast<unsigned char>('\t')] = 't';
+    return t;
+}();
+
+// 10^0 .. 10^19, every power of ten a 64-bit integer holds.
+constexpr auto POWERS_OF_TEN = [] {
+    std::array<uint64_t, 20> powers{};
+    powers[0] = 1;
+    for (size_t i = 1; i < powers.size(); i++) powers[i] = powers[i - 1] * 10;
+    return powers;
+}();
+// The fixed-notation path serves magnitudes in [1e-3, 1e15): there fixed
+// notation is never longer than the exponent form.
+constexpr double FIXED_MIN = 1e-3;
+constexpr double FIXED_LIMIT = 1e15;
+constexpr int FIXED_MIN_EXPONENT = -3;
+// The scaled value gets 17 or 18 integer digits: its rounding interval is
+// wider than 1 and it still fits 64 bits.
+constexpr int SCALED_DIGITS = 17;
+
+using uint128 = unsigned __int128;
+
+// Numbers are assembled in blocks of this many bytes: more than the 20 digits of
+// a 64-bit integer. A number text is at most 24 bytes, but copying whole blocks
+// writes past its end, within NUMBER_BUFFER.
+constexpr int DIGIT_BLOCK = 24;
+static_assert(NUMBER_BUFFER >= 1 + 16 + 1 + DIGIT_BLOCK, "room for the block copies of a fixed-notation number");
+
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of value so that they end just before end; answers the first.
+inline char* write_digits_backward(uint64_t value, char* end) {
+    while (value >= 100) {
+        auto pair = static_cast<size_t>(value % 100) * 2;
+        value /= 100;
+        end -= 2;
+        std::memcpy(end, DIGIT_PAIRS + pair, 2);
+    }
+    if (value >= 10) {
+        end -= 2;
+        std::memcpy(end, DIGIT_PAIRS + value * 2, 2);
+    } else {
+        *--end = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// The shortest text that reads back to a non-integral number whose magnitude
+// lies in [1e-3, 1e15), in fixed notation; 0 when the number is outside that
+// range (the caller then uses the general routine).
+//
+// Exact integer arithmetic: with |number| = f * 2^e, the scaled value
+// v = |number| * 10^k has 17 or 18 integer digits, and every real in
+// [v - 10^k*2^(e-1), v + 10^k*2^(e-1)] (a quarter below when f is a power of
+// two; bounds included when f is even) reads back to the number. Over the
+// common denominator 2^(2-e) all three are exact 128-bit integers. The
+// shortest text is the multiple of the largest power of ten inside that
+// interval, the one nearest v when there are several (ties to even).
+size_t write_fixed_shortest(double number, char* out) {
+    double magnitude = std::fabs(number);
+    if (!(magnitude >= FIXED_MIN && magnitude < FIXED_LIMIT)) return 0;
+    auto bits = std::bit_cast<uint64_t>(magnitude);
+    const int binary_exponent = static_cast<int>(bits >> 52) - 1023;
+    // floor(binary_exponent * log10(2)): the decimal exponent or one less.
+    int decade = (binary_exponent * 78913) >> 18;
+    if (decade < FIXED_MIN_EXPONENT) decade = FIXED_MIN_EXPONENT;
+    const int k = SCALED_DIGITS - 1 - decade;  // 2..19
+
+    const uint64_t hidden = 1ull << 52;
+    const uint64_t f = (bits & (hidden - 1)) | hidden;
+    const int shift = 2 - (binary_exponent - 52);  // 5..64
+    const uint128 scale = POWERS_OF_TEN[k];
+    const uint128 below = f == hidden ? 1 : 2;
+    const uint128 v = static_cast<uint128>(4 * f) * scale;
+    const uint128 upper = static_cast<uint128>(4 * f + 2) * scale;
+    const uint128 lower = (static_cast<uint128>(4 * f) - below) * scale;
+    const uint128 fraction_mask = (static_cast<uint128>(1) << shift) - 1;
+    const bool inclusive = (f & 1) == 0;
+
+    auto hi = static_cast<uint64_t>(upper >> shift);
+    if (!inclusive && (upper & fraction_mask) == 0) hi--;
+    auto lo = static_cast<uint64_t>(lower >> shift);
+    if (!inclusive || (lower & fraction_mask) != 0) lo++;
+    const auto whole = static_cast<uint64_t>(v >> shift);
+
+    // Drop the most trailing digits that still leave a multiple inside
+    // [lo, hi]: steps of 8, 4, 2 and 1 digits, the whole part alongside.
+    int t = 0;
+    uint64_t quotient = whole;
+    auto drop = [&](uint64_t power, int count) {
+        uint64_t next_hi = hi / power;
+        uint64_t next_lo = (lo + power - 1) / power;
+        if (next_hi < next_lo) return false;
+        hi = next_hi;
+        lo = next_lo;
+        quotient /= power;
+        t += count;
+        return true;
+    };
+    while (drop(100000000ull, 8)) {
+    }
+    drop(10000ull, 4);
+    drop(100ull, 2);
+    drop(10ull, 1);
+
+    uint64_t digits_value = lo;
+    if (lo != hi) {
+        uint64_t q = quotient;
+        uint64_t r = whole - q * POWERS_OF_TEN[t];
+        // Twice the distance past q*10^t against 10^t, over the denominator 2^shift.
+        uint128 twice = (static_cast<uint128>(r) << (shift + 1)) + ((v & fraction_mask) << 1);
+        uint128 unit = static_cast<uint128>(POWERS_OF_TEN[t]) << shift;
+        if (twice > unit || (twice == unit && (q & 1) != 0)) q++;
+        digits_value = q < lo ? lo : q > hi ? hi : q;
+    }
+    const int point = t - k;  // the power of ten of the last digit; negative for a non-integral number
+    if (point >= 0) return 0;
+
+    // The digits, with zeros before them when the number is below 1, then the
+    // point placed by copying in fixed-size blocks (NUMBER_BUFFER leaves room).
+    char digits[DIGIT_BLOCK * 2];
+    std::memset(digits, '0', DIGIT_BLOCK);
+    const char* first = write_digits_backward(digits_value, digits + DIGIT_BLOCK);
+    const int fraction_digits = -point;
+    if (digits + DIGIT_BLOCK - first <= fraction_digits) first = digits + DIGIT_BLOCK - fraction_digits - 1;
+    const int whole_digits = static_cast<int>(digits + DIGIT_BLOCK - first) - fraction_digits;
+    char* o = out;
+    if (number < 0) *o++ = '-';
+    std::memcpy(o, first, DIGIT_BLOCK);
+    o[whole_digits] = '.';
+    std::memcpy(o + whole_digits + 1, first + whole_digits, DIGIT_BLOCK);
+    return static_cast<size_t>(o + whole_digits + 1 + fraction_digits - out);
+}
+
+// Writes the number into out (at least NUMBER_BUFFER bytes, no NUL) and
+// answers its length.
+size_t format_number(double number, char* out) {
+    if (number > -ZT_INTEGER_LIMIT && number < ZT_INTEGER_LIMIT) {
+        auto integer = static_cast<long long>(number);
+        if (static_cast<double>(integer) == number) {  // -0 is written as 0
+            char digits[DIGIT_BLOCK * 2];
+            uint64_t magnitude = integer < 0 ? 0 - static_cast<uint64_t>(integer) : static_cast<uint64_t>(integer);
+            const char* first = write_digits_backward(magnitude, digits + DIGIT_BLOCK);
+            char* o = out;
+            if (integer < 0) *o++ = '-';
+            std::memcpy(o, first, DIGIT_BLOCK);
+            return static_cast<size_t>(o + (digits + DIGIT_BLOCK - first) - out);
+        }
+        if (size_t length = write_fixed_shortest(number, out)) return length;
+    }
+    if (!std::isfinite(number)) {
+        std::memcpy(out, "null", 4);
+        return 4;
+    }
+    return static_cast<size_t>(std::to_chars(out, out + NUMBER_BUFFER, number).ptr - out);
+}
+
+// One growable buffer (64 bytes, doubled) that becomes the caller's text.
+//
+// The writing functions take the cursor and answer the advanced cursor (NULL
+// once out of memory), so it stays in a register instead of being reloaded
+// after every byte stored.
+class Writer {
+public:
+    Writer() = default;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { std::free(buffer_); }
+
+    // The compact text of node, handed to the caller; NULL when out of memory.
+    char* write(const zt_json_node* node) {
+        char* o = reserve(nullptr, INITIAL_BUFFER);
+        if (o == nullptr || (o = write_node(node, o)) == nullptr || (o = reserve(o, 1)) == nullptr) return nullptr;
+        *o = '\0';
+        char* text = buffer_;
+        buffer_ = nullptr;
+        return text;
+    }
+
+private:
+    // A cursor with room for n more bytes (moved when the buffer moves), or
+    // NULL when out of memory. A NULL cursor stays NULL.
+    char* reserve(char* o, size_t n) {
+        if (o != nullptr && static_cast<size_t>(end_ - o) >= n) [[likely]] return o;
+        return grow(o, n);
+    }
+
+    [[gnu::noinline]] char* grow(char* o, size_t n) {
+        if (buffer_ != nullptr && o == nullptr) return nullptr;  // an earlier failure
+        size_t length = buffer_ != nullptr ? static_cast<size_t>(o - buffer_) : 0;
+        size_t capacity = buffer_ != nullptr ? static_cast<size_t>(end_ - buffer_) : INITIAL_BUFFER;
+        while (capacity - length < n) {
+            if (capacity > SIZE_MAX / 2) return nullptr;
+            capacity *= 2;
+        }
+        if (buffer_ != nullptr && capacity == static_cast<size_t>(end_ - buffer_)) return o;
+        void* buffer = std::realloc(buffer_, capacity);
+        if (buffer == nullptr) return nullptr;
+        buffer_ = static_cast<char*>(buffer);
+        end_ = buffer_ + capacity;
+        return buffer_ + length;
+    }
+
+    static char* put(char* o, const char* text, size_t n) {
+        std::memcpy(o, text, n);
+        return o + n;
+    }
+
+    // Scalars are written in the loop of their container; only containers
+    // cost a call (and a level of recursion).
+    [[gnu::always_inline]] inline char* write_node(const zt_json_node* node, char* o) {
+        switch (node->kind) {
+            case ZT_JSON_NUMBER:
+                if ((o = reserve(o, NUMBER_BUFFER)) == nullptr) return nullptr;
+                return o + format_number(node->as.number, o);
+            case ZT_JSON_STRING:
+                return write_string(node->as.string, o);
+            case ZT_JSON_ARRAY:
+                return write_array(node, o);
+            case ZT_JSON_OBJECT:
+                return write_object(node, o);
+            case ZT_JSON_BOOL:
+                if ((o = reserve(o, 5)) == nullptr) return nullptr;
+                return node->as.boolean ? put(o, "true", 4) : put(o, "false", 5);
+            default:
+                if ((o = reserve(o, 4)) == nullptr) return nullptr;
+                return put(o, "null", 4);
+        }
+    }
+
+    [[gnu::noinline]] char* write_array(const zt_json_node* node, char* o) {
+        const auto& a = node->as.array;
+        if ((o = reserve(o, 2)) == nullptr) return nullptr;
+        *o++ = '[';
+        for (int i = 0; i < a.count; i++) {
+            if (i + PREFETCH_DISTANCE < a.count) __builtin_prefetch(a.items[i + PREFETCH_DISTANCE]);
+            if (i > 0) {
+                if ((o = reserve(o, 1)) == nullptr) return nullptr;
+                *o++ = ',';
+            }
+            if ((o = write_node(a.items[i], o)) == nullptr) return nullptr;
+        }
+        if ((o = reserve(o, 1)) == nullptr) return nullptr;
+        *o++ = ']';
+        return o;
+    }
+
+    [[gnu::noinline]] char* write_object(const zt_json_node* node, char* o) {
+        const auto& obj = node->as.object;
+        if ((o = reserve(o, 2)) == nullptr) return nullptr;
+        *o++ = '{';
+        for (int i = 0; i < obj.count; i++) {
+            if (i + PREFETCH_DISTANCE < obj.count) {
+                __builtin_prefetch(obj.keys[i + PREFETCH_DISTANCE]);
+                __builtin_prefetch(obj.values[i + PREFETCH_DISTANCE]);
+            }
+            if (i > 0) {
+                if ((o = reserve(o, 1)) == nullptr) return nullptr;
+                *o++ = ',';
+            }
+            if ((o = write_string(obj.keys[i], o)) == nullptr) return nullptr;
+            if ((o = reserve(o, 1)) == nullptr) return nullptr;
+            *o++ = ':';
+            if ((o = write_node(obj.values[i], o)) == nullptr) return nullptr;
+        }
+        if ((o = reserve(o, 1)) == nullptr) return nullptr;
+        *o++ = '}';
+        return o;
+    }
+
+    // Room is kept for one output byte per input byte left plus the closing
+    // quote; an escape, which writes more, reserves again.
+    char* write_string(const char* text, char* o) {
+        static constexpr char HEX[] = "0123456789abcdef";
+        if (text == nullptr) text = "";
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        // Short plain texts, the usual keys and values, are copied as they are
+        // checked, without measuring them first.
+        if ((o = reserve(o, SHORT_TEXT + 2)) == nullptr) return nullptr;
+        *o++ = '"';
+        for (size_t copied = 0; copied < SHORT_TEXT; copied++, p++) {
+            unsigned char c = *p;
+            if (ESCAPES.c[c] != 0) {
+                if (c == '\0') {
+                    *o++ = '"';
+                    return o;
+                }
+                break;
+            }
+            *o++ = static_cast<char>(c);
+        }
+        size_t length = std::strlen(reinterpret_cast<const char*>(p));
+        if (length > SIZE_MAX - 2 || (o = reserve(o, length + 1)) == nullptr) return nullptr;
+        const unsigned char* end = p + length;
+        while (p < end) {
+#if defined(__SSE2__)
+            // Sixteen plain bytes at a time: no byte below 0x20, no quote, no backslash.
+            const __m128i last_control = _mm_set1_epi8(0x1F);
+            const __m128i quote = _mm_set1_epi8('"');
+            const __m128i backslash = _mm_set1_epi8('\\');
+            while (end - p >= 16) {
+                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                __m128i special = _mm_or_si128(
+                    _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control),
+                    _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+                if (_mm_movemask_epi8(special) != 0) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+                o += 16;
+                p += 16;
+            }
+            if (p == end) break;
+#endif
+            unsigned char c = *p;
+            char form = ESCAPES.c[c];
+            if (form == 0) {
+                *o++ = static_cast<char>(c);
+                p++;
+                continue;
+            }
+            if ((o = reserve(o, LONGEST_ESCAPE + static_cast<size_t>(end - p) + 1)) == nullptr) return nullptr;
+            o[0] = '\\';
+            o[1] = form;
+            if (form == 'u') {
+                o[2] = '0';
+                o[3] = '0';
+                o[4] = HEX[c >> 4];
+                o[5] = HEX[c & 0xF];
+                o += 6;
+            } else {
+                o += 2;
+            }
+            p++;
+        }
+        *o++ = '"';
+        return o;
+    }
+
+    char* buffer_ = nullptr;
+    char* end_ = nullptr;
+};
+
+}  // namespace
+
+extern "C" {
+
+char* zt_json_to_text(const zt_json_node* node) {
+    static const zt_json_node NULL_NODE{};
+    Writer writer;
+    return writer.write(node != nullptr ? node : &NULL_NODE);
+}
+
+int zt_json_format_number(double number, char* buffer, size_t size) {
+    char text[NUMBER_BUFFER];
+    size_t length = format_number(number, text);
+    if (buffer != nullptr && size > 0) {
+        size_t n = length < size - 1 ? length : size - 1;
+        std::memcpy(buffer, text, n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int>(length);
+}
+
+}  // extern "C"

@@ -1,0 +1,89 @@
+// The runtime context: owner of every block, block type and library, source of
+// block ids, allocator hooks and the error channel of block evaluation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct zt_block;
+struct zt_block_type;
+struct zt_library;
+
+using zt_alloc_hook = void* (*)(size_t size, void* user);
+using zt_free_hook = void (*)(void* pointer, void* user);
+
+inline constexpr size_t ZT_ERROR_TEXT_SIZE = 512;
+inline constexpr int ZT_FIRST_BLOCK_CAPACITY = 64;
+inline constexpr int ZT_FIRST_TYPE_CAPACITY = 32;
+inline constexpr int ZT_FIRST_LIBRARY_CAPACITY = 16;
+inline constexpr size_t ZT_BASE_DIR_SIZE = 1024;
+
+struct zt_runtime_context {
+    zt_alloc_hook alloc;
+    zt_free_hook free;
+    void* user;
+    zt_block** blocks;
+    int block_count;
+    int block_capacity;
+    zt_block_type** types;
+    int type_count;
+    int type_capacity;
+    zt_library** libraries;
+    int library_count;
+    int library_capacity;
+    uint64_t next_id;
+    char error[ZT_ERROR_TEXT_SIZE];
+    char caught[ZT_ERROR_TEXT_SIZE];
+};
+
+// Optional argument of creation; zero or NULL fields take the defaults.
+struct zt_runtime_config {
+    zt_alloc_hook alloc;
+    zt_free_hook free;
+    void* user;
+    int initial_block_capacity;
+    int initial_type_capacity;
+    int initial_library_capacity;
+};
+
+extern "C" {
+
+bool zt_runtime_create(zt_runtime_context** out, const zt_runtime_config* config);
+// Destroys instances first, then libraries newest first, then what remains.
+void zt_runtime_destroy(zt_runtime_context** context);
+
+void* zt_runtime_alloc(zt_runtime_context* context, size_t size);  // zero-filled
+void zt_runtime_free(zt_runtime_context* context, void* pointer);
+char* zt_runtime_strdup(zt_runtime_context* context, const char* text);
+uint64_t zt_runtime_next_id(zt_runtime_context* context);
+
+bool zt_runtime_add_block(zt_runtime_context* context, zt_block* block);
+bool zt_runtime_add_type(zt_runtime_context* context, zt_block_type* type);
+bool zt_runtime_add_library(zt_runtime_context* context, zt_library* library);
+void zt_runtime_remove_block(zt_runtime_context* context, zt_block* block);
+void zt_runtime_remove_type(zt_runtime_context* context, zt_block_type* type);
+void zt_runtime_remove_library(zt_runtime_context* context, zt_library* library);
+
+zt_block_type* zt_runtime_find_type(zt_runtime_context* context, const char* name);
+zt_block_type* zt_type_find(zt_runtime_context* context, const char* name);
+zt_library* zt_runtime_find_library(zt_runtime_context* context, const char* id);
+zt_block* zt_runtime_find_block(zt_runtime_context* context, uint64_t id);
+int zt_runtime_type_count(const zt_runtime_context* context);
+zt_block_type* zt_runtime_type_at(const zt_runtime_context* context, int index);
+int zt_runtime_library_count(const zt_runtime_context* context);
+zt_library* zt_runtime_library_at(const zt_runtime_context* context, int index);
+
+// The error channel: replaced by each set, cut at 511 bytes on a UTF-8 boundary.
+void zt_runtime_set_error(zt_runtime_context* context, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+const char* zt_runtime_error(const zt_runtime_context* context);
+void zt_runtime_clear_error(zt_runtime_context* context);
+// The caught text: the message of the error a handler is dealing with.
+void zt_runtime_set_message(zt_runtime_context* context, const char* text);
+const char* zt_runtime_message(const zt_runtime_context* context);
+
+// Process-wide base directory for relative paths.
+void zt_runtime_set_base_dir(const char* path);
+const char* zt_runtime_resolve_path(const char* path, char* buffer, size_t size);
+
+}  // extern "C"

@@ -1,0 +1,97 @@
+// Values: the small tagged records that flow between block ports, sit in input
+// defaults, variables and lists. Every generic operation goes through the value
+// type table, one descriptor per tag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct zt_block;
+struct zt_drawing;
+struct zt_json_node;
+struct zt_image;
+struct zt_result;
+
+inline constexpr int ZT_TAG_NADA = 0;     // "nada", the zero value
+inline constexpr int ZT_TAG_INT = 1;      // "número inteiro"; conditions are 0 and 1
+inline constexpr int ZT_TAG_REAL = 2;     // "número real"
+inline constexpr int ZT_TAG_TEXT = 3;     // "texto": owned malloc'ed UTF-8, may be NULL
+inline constexpr int ZT_TAG_BLOCK = 4;    // "bloco": borrowed block pointer
+inline constexpr int ZT_TAG_DRAWING = 5;  // "desenho vetorial": one reference held
+inline constexpr int ZT_TAG_JSON = 6;     // "JSON": one reference held; lists are arrays
+inline constexpr int ZT_TAG_IMAGE = 7;    // "imagem": one reference held
+inline constexpr int ZT_TAG_RESULT = 8;   // "resultado": one reference held
+inline constexpr int ZT_TAG_COUNT = 9;
+
+// Integral numbers strictly inside (-ZT_INTEGER_LIMIT, ZT_INTEGER_LIMIT) become
+// integer values; everything else stays real.
+inline constexpr double ZT_INTEGER_LIMIT = 1e15;
+
+struct zt_value {
+    int32_t tag;
+    uint32_t spare;
+    union {
+        int64_t i;
+        double d;
+        char* s;
+        zt_block* block;
+        zt_drawing* drawing;
+        zt_json_node* json;
+        zt_image* image;
+        zt_result* result;
+        void* p;
+    } as;
+};
+static_assert(sizeof(zt_value) == 16, "a value is 16 bytes");
+
+// One descriptor per tag. A NULL slot means the default behaviour.
+struct zt_value_type_descriptor {
+    int tag;
+    const char* name;
+    void (*copy)(zt_value* destination, const zt_value* source);
+    void (*destroy)(zt_value* value);
+    int (*format)(const zt_value* value, char* buffer, size_t size);
+    bool (*to_number)(const zt_value* value, double* out);
+    bool (*truthy)(const zt_value* value);
+    bool (*equals)(const zt_value* a, const zt_value* b);
+    const char* (*type_name)(const zt_value* value);
+};
+
+extern "C" {
+
+// The descriptor of a tag; tags outside 0..8 answer the nada descriptor.
+const zt_value_type_descriptor* zt_value_type(int tag);
+
+// Constructors.
+zt_value zt_value_int(int64_t number);
+zt_value zt_value_real(double number);
+zt_value zt_value_text(const char* text);  // malloc'ed copy; NULL stays NULL
+zt_value zt_value_block(zt_block* block);
+// Integer when integral and strictly between -1e15 and 1e15, real otherwise;
+// NaN and the infinities become the real 0.
+zt_value zt_value_number(double number);
+zt_value zt_value_from_drawing(zt_drawing* drawing);
+zt_value zt_value_from_json(zt_json_node* node);
+zt_value zt_value_from_image(zt_image* image);
+zt_value zt_value_from_result(zt_result* result);  // NULL gives nada
+zt_drawing* zt_value_as_drawing(const zt_value* value);
+zt_json_node* zt_value_as_json(const zt_value* value);
+zt_image* zt_value_as_image(const zt_value* value);
+zt_result* zt_value_as_result(const zt_value* value);
+void zt_value_clear(zt_value* value);  // zeroes without destroying
+
+// Generic operations. A NULL value pointer reads as nada.
+zt_value zt_value_copy(const zt_value* value);
+void zt_value_destroy(zt_value* value);
+// snprintf-style: the length of the whole text; the buffer gets at most size-1 bytes.
+int zt_value_format(const zt_value* value, char* buffer, size_t size);
+char* zt_value_to_text(const zt_value* value);  // malloc'ed; NULL only when out of memory
+bool zt_value_to_number(const zt_value* value, double* out);
+double zt_value_number_or(const zt_value* value, double fallback);
+int64_t zt_value_to_int(const zt_value* value, int64_t fallback);
+bool zt_value_truthy(const zt_value* value);
+bool zt_value_equals(const zt_value* a, const zt_value* b);
+const char* zt_value_type_name(const zt_value* value);
+bool zt_value_parse_number(const char* text, double* out);
+
+}  // extern "C"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Zentro needs that are not installed yet.
+# Usage: scripts/install-deps.sh [run|test]
+set -euo pipefail
+
+mode=${1:-run}
+packages=(cmake ninja-build g++ pkg-config)
+if [ "$mode" = test ]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+  echo "[zentro] installing: ${missing[*]}"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi

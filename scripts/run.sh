@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds a release build and starts the editor.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh run
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build
+if [ -x build/zentro ]; then
+  exec build/zentro "$@"
+fi
+echo "[zentro] build finished; the editor program is not part of this build yet"

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test, then builds the benchmarks in
+# release mode and runs each once as a smoke test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh test
+
+jobs=$(nproc)
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTRO_SANITIZE=ON -DZENTRO_TESTS=ON
+cmake --build build-test -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTRO_BENCH=ON
+cmake --build build-bench -j "$jobs"
+for b in build-bench/bench/*_bench; do
+  echo "[zentro] smoke run: $b"
+  "$b" --benchmark_min_time=0 >/dev/null
+done
+echo "[zentro] all tests passed"

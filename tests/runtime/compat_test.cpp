@@ -1,0 +1,287 @@
+// The platform layer.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "zt_compat.h"
+
+namespace {
+
+TEST(CompatSysconf, AnswersTheThreeNamesAndMinusOneForOthers) {
+    EXPECT_EQ(zt_compat_sysconf(84), sysconf(_SC_NPROCESSORS_ONLN));
+    EXPECT_EQ(zt_compat_sysconf(30), sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(zt_compat_sysconf(85), sysconf(_SC_PHYS_PAGES));
+    EXPECT_GT(zt_compat_sysconf(84), 0);
+    EXPECT_GT(zt_compat_sysconf(85), 0);
+    // 2 is a name the system itself knows (clock ticks); the layer answers only three.
+    for (int other : {-1, 0, 2, 83, 86, 1000}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(zt_compat_sysconf(other), -1);
+    }
+}
+
+TEST(CompatEnvironment, SetRespectsOverwriteAndUnsetRemoves) {
+    const char* name = "ZT_COMPAT_TEST_VARIABLE";
+    ASSERT_EQ(zt_compat_setenv(name, "um", 0), 0);
+    EXPECT_STREQ(std::getenv(name), "um");
+    EXPECT_EQ(zt_compat_setenv(name, "dois", 0), 0);
+    EXPECT_STREQ(std::getenv(name), "um");
+    EXPECT_EQ(zt_compat_setenv(name, "dois", 1), 0);
+    EXPECT_STREQ(std::getenv(name), "dois");
+    EXPECT_EQ(zt_compat_unsetenv(name), 0);
+    EXPECT_EQ(std::getenv(name), nullptr);
+    EXPECT_EQ(zt_compat_setenv("", "x", 1), -1);
+    EXPECT_EQ(zt_compat_setenv("A=B", "x", 1), -1);
+    EXPECT_EQ(zt_compat_setenv(nullptr, "x", 1), -1);
+    EXPECT_EQ(zt_compat_unsetenv(nullptr), -1);
+}
+
+TEST(CompatReadlink, AnswersTheProgramPathUnterminated) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<char> buffer(self.size() + 8, 'X');
+    const ssize_t n = zt_compat_readlink("/proc/self/exe", buffer.data(), buffer.size());
+    ASSERT_EQ(n, static_cast<ssize_t>(self.size()));
+    EXPECT_EQ(std::string(buffer.data(), self.size()), self);
+    EXPECT_EQ(buffer[self.size()], 'X');
+}
+
+TEST(CompatReadlink, RefusesOtherPathsAndBuffersTooSmall) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<char> buffer(self.size() + 8, 'X');
+    struct row {
+        const char* name;
+        const char* path;
+        size_t size;
+        ssize_t want;
+    };
+    const row rows[] = {
+        {"another link", "/proc/self/cwd", buffer.size(), -1},
+        {"trailing slash", "/proc/self/exe/", buffer.size(), -1},
+        {"empty path", "", buffer.size(), -1},
+        {"null path", nullptr, buffer.size(), -1},
+        {"size 0", "/proc/self/exe", 0, -1},
+        {"one byte short", "/proc/self/exe", self.size() - 1, -1},
+        {"exact fit", "/proc/self/exe", self.size(), static_cast<ssize_t>(self.size())},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(zt_compat_readlink(r.path, buffer.data(), r.size), r.want);
+    }
+}
+
+TEST(CompatStrndup, CopiesAtMostNBytes) {
+    struct row {
+        const char* text;
+        size_t n;
+        const char* want;
+    };
+    const row rows[] = {{"abcdef", 3, "abc"}, {"ab", 10, "ab"}, {"abc", 0, ""}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        char* copy = zt_compat_strndup(r.text, r.n);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_STREQ(copy, r.want);
+        std::free(copy);
+    }
+    EXPECT_EQ(zt_compat_strndup(nullptr, 3), nullptr);
+}
+
+// A temporary file holding `content`, rewound.
+FILE* file_with(const std::string& content) {
+    FILE* file = zt_compat_tmpfile();
+    if (file == nullptr) return nullptr;
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::rewind(file);
+    return file;
+}
+
+TEST(CompatGetline, ReadsLinesWithTheirFeedAndGrows) {
+    const std::string long_line(1000, 'z');
+    FILE* file = file_with("um\n\ndois\n" + long_line);
+    ASSERT_NE(file, nullptr);
+    char* line = nullptr;
+    size_t capacity = 0;
+    const std::vector<std::string> want = {"um\n", "\n", "dois\n", long_line};
+    for (const std::string& expected : want) {
+        SCOPED_TRACE(expected.substr(0, 8));
+        ASSERT_EQ(zt_compat_getline(&line, &capacity, file), static_cast<ssize_t>(expected.size()));
+        EXPECT_EQ(std::string(line), expected);
+        EXPECT_GT(capacity, expected.size());
+    }
+    EXPECT_EQ(zt_compat_getline(&line, &capacity, file), -1);
+    EXPECT_EQ(zt_compat_getline(nullptr, &capacity, file), -1);
+    EXPECT_EQ(zt_compat_getline(&line, nullptr, file), -1);
+    EXPECT_EQ(zt_compat_getline(&line, &capacity, nullptr), -1);
+    std::free(line);
+    EXPECT_EQ(zt_compat_fclose(file), 0);
+}
+
+TEST(CompatMemstream, ContentIsHandedOverAtCloseOnly) {
+    char* sentinel = reinterpret_cast<char*>(&sentinel);
+    char* text = sentinel;
+    size_t length = 99;
+    FILE* stream = zt_compat_open_memstream(&text, &length);
+    ASSERT_NE(stream, nullptr);
+    std::fputs("abc", stream);
+    std::fflush(stream);
+    EXPECT_EQ(text, sentinel);
+    EXPECT_EQ(length, 99u);
+    ASSERT_EQ(zt_compat_fclose(stream), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(std::memcmp(text, "abc", 4), 0);  // NUL-terminated
+    std::free(text);
+}
+
+TEST(CompatMemstream, EmptyAndLargeContent) {
+    struct row {
+        const char* name;
+        std::string content;
+    };
+    const row rows[] = {
+        {"empty", ""},
+        {"large", std::string(200000, 'q') + "fim"},
+        {"with NUL bytes", std::string("a\0b", 3)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        char* text = nullptr;
+        size_t length = 0;
+        FILE* stream = zt_compat_open_memstream(&text, &length);
+        ASSERT_NE(stream, nullptr);
+        std::fwrite(r.content.data(), 1, r.content.size(), stream);
+        ASSERT_EQ(zt_compat_fclose(stream), 0);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(text, length), r.content);
+        EXPECT_EQ(text[length], '\0');
+        std::free(text);
+    }
+}
+
+TEST(CompatMemstream, AtMostEightOpenAtOnce) {
+    char* texts[ZT_COMPAT_MEMSTREAM_MAX + 1] = {};
+    size_t lengths[ZT_COMPAT_MEMSTREAM_MAX + 1] = {};
+    FILE* streams[ZT_COMPAT_MEMSTREAM_MAX] = {};
+    for (int i = 0; i < ZT_COMPAT_MEMSTREAM_MAX; i++) {
+        streams[i] = zt_compat_open_memstream(&texts[i], &lengths[i]);
+        ASSERT_NE(streams[i], nullptr) << i;
+        std::fprintf(streams[i], "fluxo %d", i);
+    }
+    EXPECT_EQ(zt_compat_open_memstream(&texts[8], &lengths[8]), nullptr);
+
+    // Closing one frees its slot; each stream hands over its own content.
+    ASSERT_EQ(zt_compat_fclose(streams[3]), 0);
+    streams[3] = zt_compat_open_memstream(&texts[8], &lengths[8]);
+    ASSERT_NE(streams[3], nullptr);
+    std::fputs("novo", streams[3]);
+    for (FILE* stream : streams) EXPECT_EQ(zt_compat_fclose(stream), 0);
+    for (int i = 0; i <= ZT_COMPAT_MEMSTREAM_MAX; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(texts[i], nullptr);
+        EXPECT_STREQ(texts[i], i == 8 ? "novo" : ("fluxo " + std::to_string(i)).c_str());
+        std::free(texts[i]);
+    }
+}
+
+TEST(CompatMemstream, NullPointersAreRefused) {
+    char* text = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(zt_compat_open_memstream(nullptr, &length), nullptr);
+    EXPECT_EQ(zt_compat_open_memstream(&text, nullptr), nullptr);
+}
+
+TEST(CompatFiles, TmpfileReadsBackAndFcloseClosesAnyStream) {
+    FILE* file = file_with("conteúdo");
+    ASSERT_NE(file, nullptr);
+    char buffer[32] = {};
+    ASSERT_NE(std::fgets(buffer, sizeof buffer, file), nullptr);
+    EXPECT_STREQ(buffer, "conteúdo");
+    EXPECT_EQ(zt_compat_fclose(file), 0);
+    EXPECT_EQ(zt_compat_fclose(nullptr), EOF);
+}
+
+TEST(CompatFiles, MkdirCreatesOnce) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("zt_compat_mkdir_" + std::to_string(getpid()))).string();
+    ASSERT_EQ(zt_compat_mkdir(path.c_str(), 0755), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ(zt_compat_mkdir(path.c_str(), 0755), -1);
+    EXPECT_EQ(zt_compat_mkdir(nullptr, 0755), -1);
+    std::filesystem::remove(path);
+}
+
+TEST(CompatSystem, HostnameUidUserAndUnameAreTheSystems) {
+    char name[256] = {};
+    char system_name[256] = {};
+    ASSERT_EQ(zt_compat_gethostname(name, sizeof name), 0);
+    ASSERT_EQ(gethostname(system_name, sizeof system_name), 0);
+    EXPECT_STREQ(name, system_name);
+    EXPECT_EQ(zt_compat_gethostname(name, 0), -1);
+
+    EXPECT_EQ(zt_compat_getuid(), getuid());
+    const zt_compat_passwd* user = zt_compat_getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    if (const passwd* system_user = getpwuid(getuid())) {
+        EXPECT_STREQ(user->pw_name, system_user->pw_name);
+        EXPECT_STREQ(user->pw_dir, system_user->pw_dir);
+    }
+
+    zt_compat_utsname record;
+    std::memset(&record, 'X', sizeof record);
+    utsname system{};
+    ASSERT_EQ(uname(&system), 0);
+    ASSERT_EQ(zt_compat_uname(&record), 0);
+    EXPECT_STREQ(record.sysname, system.sysname);
+    EXPECT_STREQ(record.nodename, system.nodename);
+    EXPECT_STREQ(record.release, system.release);
+    EXPECT_STREQ(record.machine, system.machine);
+    EXPECT_EQ(zt_compat_uname(nullptr), -1);
+}
+
+TEST(CompatLoader, FailedOpenMessageIsAnsweredOnce) {
+    while (zt_compat_dlerror() != nullptr) {
+    }
+    EXPECT_EQ(zt_compat_dlopen("/nao/existe/libzt_nada.so", RTLD_NOW), nullptr);
+    const char* message = zt_compat_dlerror();
+    ASSERT_NE(message, nullptr);
+    EXPECT_NE(std::string(message).find("libzt_nada.so"), std::string::npos) << message;
+    EXPECT_EQ(zt_compat_dlerror(), nullptr);
+}
+
+TEST(CompatLoader, LoadsFindsAndUnloads) {
+    void* library = zt_compat_dlopen("libm.so.6", RTLD_NOW);
+    ASSERT_NE(library, nullptr) << zt_compat_dlerror();
+    auto* cosine = reinterpret_cast<double (*)(double)>(zt_compat_dlsym(library, "cos"));
+    ASSERT_NE(cosine, nullptr);
+    EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
+    EXPECT_EQ(zt_compat_dlerror(), nullptr);
+
+    EXPECT_EQ(zt_compat_dlsym(library, "zt_simbolo_inexistente"), nullptr);
+    const char* message = zt_compat_dlerror();
+    ASSERT_NE(message, nullptr);
+    EXPECT_NE(std::string(message).find("zt_simbolo_inexistente"), std::string::npos) << message;
+    EXPECT_EQ(zt_compat_dlerror(), nullptr);
+
+    EXPECT_EQ(zt_compat_dlclose(library), 0);
+    EXPECT_EQ(zt_compat_dlclose(nullptr), -1);
+}
+
+TEST(CompatLoader, NullPathOpensTheProgramItself) {
+    void* self = zt_compat_dlopen(nullptr, RTLD_NOW);
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(zt_compat_dlsym(self, "strlen"), dlsym(self, "strlen"));
+    EXPECT_EQ(zt_compat_dlclose(self), 0);
+}
+
+}  // namespace

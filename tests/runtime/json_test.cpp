@@ -1,0 +1,855 @@
+// JSON nodes and the core codec: parsing, messages, writing, node operations,
+// clone and reference counts.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zt_json.h"
+
+namespace {
+
+struct NodeRelease {
+    void operator()(zt_json_node* node) const { zt_json_release(node); }
+};
+using Node = std::unique_ptr<zt_json_node, NodeRelease>;
+
+// The compact text of a node, as a std::string.
+std::string text_of(const zt_json_node* node) {
+    char* text = zt_json_to_text(node);
+    EXPECT_NE(text, nullptr);
+    std::string out = text != nullptr ? text : "";
+    std::free(text);
+    return out;
+}
+
+Node parse(const std::string& text, std::string* error = nullptr) {
+    char buffer[128] = "";
+    Node node(zt_json_parse(text.c_str(), buffer, sizeof buffer));
+    if (error != nullptr) *error = buffer;
+    return node;
+}
+
+Node number(double value) { return Node(zt_json_new_number(value)); }
+
+// ---------------------------------------------------------------------------
+// Parsing
+// ---------------------------------------------------------------------------
+
+TEST(JsonParse, DocumentsReadAndWriteBackCompact) {
+    struct Case {
+        const char* input;
+        const char* written;
+    } cases[] = {
+        {"[1, 2.5, true, null, [ ]]", "[1,2.5,true,null,[]]"},
+        {"  {\"a\" : 1 , \"b\":[false,{}]}\n", "{\"a\":1,\"b\":[false,{}]}"},
+        {"\"plain\"", "\"plain\""},
+        {"\t\v\f\r\n 42 \n", "42"},
+        {"{\"a\":1,\"b\":2,\"a\":3}", "{\"a\":3,\"b\":2}"},
+        {"{ \"x\" :{ \"y\" : [ 1 ,2 ] } }", "{\"x\":{\"y\":[1,2]}}"},
+        {"[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]", "[\"\\\"\\\\/\\u0008\\u000c\\n\\r\\t\"]"},
+        {"\"caf\xC3\xA9 \xE2\x82\xAC\"", "\"caf\xC3\xA9 \xE2\x82\xAC\""},
+        {"\"raw\x01tab\tbyte\"", "\"raw\\u0001tab\\tbyte\""},
+        {"-", "0"},
+        {"[-]", "[0]"},
+        {"-.5", "-0.5"},
+        {"007", "7"},
+        {"1.", "1"},
+        {"1e", "1"},
+        {"2E+2", "200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::string error;
+        Node node = parse(c.input, &error);
+        ASSERT_NE(node, nullptr) << error;
+        EXPECT_EQ(text_of(node.get()), c.written);
+    }
+}
+
+TEST(JsonParse, BuildsTheExpectedNodes) {
+    Node node = parse("[1, 2.5, true, null, [ ], \"s\", {\"k\":false}]");
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(zt_json_array_length(node.get()), 7);
+    const int kinds[] = {ZT_JSON_NUMBER, ZT_JSON_NUMBER, ZT_JSON_BOOL,  ZT_JSON_NULL,
+                         ZT_JSON_ARRAY,  ZT_JSON_STRING, ZT_JSON_OBJECT};
+    for (int i = 0; i < 7; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(node->as.array.items[i]->kind, kinds[i]);
+        EXPECT_EQ(node->as.array.items[i]->refcount, 1);
+    }
+    EXPECT_EQ(node->refcount, 1);
+    EXPECT_EQ(node->as.array.capacity, 8);
+    EXPECT_DOUBLE_EQ(node->as.array.items[1]->as.number, 2.5);
+    EXPECT_STREQ(node->as.array.items[5]->as.string, "s");
+    EXPECT_STREQ(zt_json_object_key_at(node->as.array.items[6], 0), "k");
+}
+
+TEST(JsonParse, ParsedContainersHaveDoublingCapacities) {
+    std::string big = "[";
+    for (int i = 0; i < 17; i++) big += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+    big += "]";
+    Node array = parse(big);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->as.array.count, 17);
+    EXPECT_EQ(array->as.array.capacity, 32);
+    // Appending after parsing keeps working from the parsed capacity.
+    Node one = number(1);
+    for (int i = 0; i < 16; i++) ASSERT_TRUE(zt_json_array_append(array.get(), one.get()));
+    EXPECT_EQ(array->as.array.count, 33);
+    EXPECT_EQ(array->as.array.capacity, 64);
+}
+
+TEST(JsonParse, RepeatedKeyKeepsPositionAndTakesLaterValue) {
+    Node small = parse("{\"a\":1,\"b\":2,\"a\":[3]}");
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(zt_json_object_size(small.get()), 2);
+    EXPECT_EQ(text_of(small.get()), "{\"a\":[3],\"b\":2}");
+
+    // Many members: the repeated keys are found among more than a handful.
+    std::string text = "{";
+    for (int i = 0; i < 1000; i++) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += "\"k7\":\"seven\",\"k999\":null,\"new\":true}";
+    Node large = parse(text);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(zt_json_object_size(large.get()), 1001);
+    EXPECT_STREQ(zt_json_object_key_at(large.get(), 7), "k7");
+    EXPECT_STREQ(zt_json_as_string(large->as.object.values[7]), "seven");
+    EXPECT_EQ(zt_json_kind(large->as.object.values[999]), ZT_JSON_NULL);
+    EXPECT_STREQ(zt_json_object_key_at(large.get(), 1000), "new");
+    EXPECT_DOUBLE_EQ(zt_json_as_number(large->as.object.values[500], -1), 500);
+}
+
+TEST(JsonParse, EveryFailureWritesItsMessage) {
+    struct Case {
+        const char* input;
+        const char* message;
+    } cases[] = {
+        {"", "fim inesperado"},
+        {"   ", "fim inesperado"},
+        {"[", "fim inesperado"},
+        {"{\"a\":", "fim inesperado"},
+        {"1 2", "lixo após valor JSON"},
+        {"truex", "lixo após valor JSON"},
+        {"[1] ]", "lixo após valor JSON"},
+        {"1e5.3", "lixo após valor JSON"},
+        {"[1,]", "token inesperado"},
+        {"[,1]", "token inesperado"},
+        {"+1", "token inesperado"},
+        {".5", "token inesperado"},
+        {"tru", "token inesperado"},
+        {"nul", "token inesperado"},
+        {"False", "token inesperado"},
+        {"'a'", "token inesperado"},
+        {"[1 2]", "esperado ',' ou ']'"},
+        {"[1", "esperado ',' ou ']'"},
+        {"{\"a\" 1}", "esperado ':'"},
+        {"{\"a\"", "esperado ':'"},
+        {"{\"a\":1 \"b\":2}", "esperado ',' ou '}'"},
+        {"{\"a\":1", "esperado ',' ou '}'"},
+        {"{a:1}", "esperado '\"'"},
+        {"{\"a\":1,}", "esperado '\"'"},
+        {"{", "esperado '\"'"},
+        {"\"abc", "string não terminada"},
+        {"[\"a\\\"]", "string não terminada"},
+        {"\"abc\\", "string truncada"},
+        {"\"\\u12", "\\u incompleto"},
+        {"\"\\u", "\\u incompleto"},
+        {"\"\\uZZZZ\"", "\\u inválido"},
+        {"\"\\u12\"]", "\\u inválido"},
+        {"\"\\uD83D\\uZZZZ\"", "\\u inválido"},
+        {"\"\\x\"", "escape inválido"},
+        {"\"\\U0041\"", "escape inválido"},
+        // Partly built containers are released (the sanitizer checks the leaks).
+        {"[1,\"two\",{\"k\":[3,{\"deep\":\"x\"}],\"m\":", "fim inesperado"},
+        {"{\"a\":[1,2],\"b\":{\"c\":\"d\"},\"e\":[true tru]}", "esperado ',' ou ']'"},
+        {"[{\"a\":1,\"a\":\"again\",\"b\":[\"s\",\"\\q\"]}]", "escape inválido"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::string error;
+        Node node = parse(c.input, &error);
+        EXPECT_EQ(node, nullptr);
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST(JsonParse, NullTextAndMissingErrorBuffer) {
+    char error[64] = "";
+    EXPECT_EQ(zt_json_parse(nullptr, error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "texto nulo");
+    // Without a buffer (or with size 0) nothing is written.
+    char untouched[8] = "same";
+    EXPECT_EQ(zt_json_parse("[1,", untouched, 0), nullptr);
+    EXPECT_STREQ(untouched, "same");
+    EXPECT_EQ(zt_json_parse("[1,", nullptr, 64), nullptr);
+    EXPECT_EQ(zt_json_parse(nullptr, nullptr, 0), nullptr);
+}
+
+TEST(JsonParse, MessagesAreCutAtCharacterBoundaries) {
+    // "string não terminada": the 'ã' takes bytes 8 and 9.
+    struct Case {
+        size_t size;
+        const char* message;
+    } cases[] = {
+        {1, ""}, {2, "s"}, {9, "string n"}, {10, "string n"}, {11, "string nã"}, {64, "string não terminada"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        char error[64];
+        std::memset(error, 'X', sizeof error);
+        EXPECT_EQ(zt_json_parse("\"open", error, c.size), nullptr);
+        EXPECT_STREQ(error, c.message);
+    }
+}
+
+TEST(JsonParse, DepthIsBoundedWithAMessage) {
+    auto nested = [](int depth, const char* open, const char* close) {
+        std::string text;
+        for (int i = 0; i < depth; i++) text += open;
+        text += "1";
+        for (int i = 0; i < depth; i++) text += close;
+        return text;
+    };
+    const std::string message = "aninhamento profundo demais (máximo 256)";
+    struct Case {
+        std::string input;
+        bool ok;
+    } cases[] = {
+        {nested(ZT_JSON_MAX_DEPTH, "[", "]"), true},
+        {nested(ZT_JSON_MAX_DEPTH + 1, "[", "]"), false},
+        {nested(ZT_JSON_MAX_DEPTH, "{\"k\":", "}"), true},
+        {nested(ZT_JSON_MAX_DEPTH + 1, "{\"k\":", "}"), false},
+        {std::string(100000, '['), false},
+        {std::string(200, '[') + [] {
+             std::string keys;
+             for (int i = 0; i < 100000; i++) keys += "{\"k\":";
+             return keys;
+         }(),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 12) + "... length " + std::to_string(c.input.size()));
+        std::string error;
+        Node node = parse(c.input, &error);
+        EXPECT_EQ(node != nullptr, c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(error, message);
+        }
+    }
+    // Depth counts nesting, not containers seen: two siblings each 256 deep parse.
+    std::string siblings = "[" + nested(ZT_JSON_MAX_DEPTH - 1, "[", "]") + "," + nested(ZT_JSON_MAX_DEPTH - 1, "[", "]") + "]";
+    EXPECT_NE(parse(siblings), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Strings
+// ---------------------------------------------------------------------------
+
+TEST(JsonStrings, UnicodeEscapesBecomeUtf8) {
+    struct Case {
+        const char* input;
+        const char* bytes;
+    } cases[] = {
+        {"\"\\u0041\"", "A"},
+        {"\"\\u00e9\"", "\xC3\xA9"},
+        {"\"\\u00E9\"", "\xC3\xA9"},
+        {"\"\\u20AC\"", "\xE2\x82\xAC"},
+        {"\"\\uFFFF\"", "\xEF\xBF\xBF"},
+        // Surrogate pairs join into one 4-byte character, either case.
+        {"\"\\uD83D\\uDE00\"", "\xF0\x9F\x98\x80"},
+        {"\"\\ud83d\\ude00!\"", "\xF0\x9F\x98\x80!"},
+        {"\"\\uDBFF\\uDFFF\"", "\xF4\x8F\xBF\xBF"},
+        // Lone halves become U+FFFD; what follows is read on its own.
+        {"\"\\uD83D\"", "\xEF\xBF\xBD"},
+        {"\"\\uD83Dx\"", "\xEF\xBF\xBDx"},
+        {"\"\\uDE00\\uD83D\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\"\\uD83D\\u0041\"", "\xEF\xBF\xBD" "A"},
+        {"\"\\uD83D\\n\"", "\xEF\xBF\xBD\n"},
+        {"\"\\uD83D\\uD83D\\uDE00\"", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        // A NUL cannot live in a text: it becomes U+FFFD and the rest is kept.
+        {"\"a\\u0000b\"", "a\xEF\xBF\xBD" "b"},
+        {"\"\\u0000\"", "\xEF\xBF\xBD"},
+        // Raw bytes pass unchanged, escapes next to them too.
+        {"\"\xF0\x9F\x98\x80\\t\xC3\xA9\"", "\xF0\x9F\x98\x80\t\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::string error;
+        Node node = parse(c.input, &error);
+        ASSERT_NE(node, nullptr) << error;
+        EXPECT_STREQ(zt_json_as_string(node.get()), c.bytes);
+    }
+}
+
+TEST(JsonStrings, WriterEscapes) {
+    struct Case {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"", "\"\""},
+        {"a\"b", "\"a\\\"b\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"\n\r\t", "\"\\n\\r\\t\""},
+        {"\t\x01", "\"\\t\\u0001\""},
+        {"\b\f\x1f", "\"\\u0008\\u000c\\u001f\""},
+        {"/\x7f", "\"/\x7f\""},
+        {"\xC3\xA9\xF0\x9F\x98\x80", "\"\xC3\xA9\xF0\x9F\x98\x80\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        Node node(zt_json_new_string(c.text));
+        EXPECT_EQ(text_of(node.get()), c.written);
+        // Keys are written with the same escapes.
+        Node object(zt_json_new_object());
+        Node one = number(1);
+        ASSERT_TRUE(zt_json_object_set(object.get(), c.text, one.get()));
+        EXPECT_EQ(text_of(object.get()), std::string("{") + c.written + ":1}");
+    }
+}
+
+TEST(JsonStrings, EscapesAtEveryPositionOfShortAndLongTexts) {
+    // Texts are copied in runs of plain bytes: an escape must be found at any
+    // offset, in texts shorter and longer than any run.
+    auto reference = [](const std::string& text) {
+        std::string out = "\"";
+        for (unsigned char c : text) {
+            if (c == '"') {
+                out += "\\\"";
+            } else if (c == '\\') {
+                out += "\\\\";
+            } else if (c == '\n') {
+                out += "\\n";
+            } else if (c == '\r') {
+                out += "\\r";
+            } else if (c == '\t') {
+                out += "\\t";
+            } else if (c < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out + "\"";
+    };
+    const char specials[] = {'"', '\\', '\n', '\x01', '\x1f'};
+    for (size_t length = 1; length <= 80; length++) {
+        for (size_t position = 0; position < length; position++) {
+            std::string text(length, 'a');
+            for (size_t i = 0; i < length; i++) text[i] = static_cast<char>(i % 2 ? 'a' + i % 26 : 0xC3 - (i % 4 == 0));
+            text[position] = specials[(length + position) % sizeof specials];
+            Node node(zt_json_new_string(text.c_str()));
+            ASSERT_EQ(text_of(node.get()), reference(text)) << "length " << length << ", escape at " << position;
+        }
+    }
+}
+
+TEST(JsonStrings, EveryByteSurvivesARoundTrip) {
+    std::string all;
+    for (int b = 1; b < 256; b++) all += static_cast<char>(b);
+    all += all;
+    Node node(zt_json_new_string(all.c_str()));
+    std::string text = text_of(node.get());
+    Node back = parse(text);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(zt_json_as_string(back.get()), all);
+}
+
+// ---------------------------------------------------------------------------
+// Numbers
+// ---------------------------------------------------------------------------
+
+TEST(JsonNumbers, FormatShortestRoundTrip) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {-7, "-7"},
+        {42, "42"},
+        {999999999999999.0, "999999999999999"},
+        {-999999999999999.0, "-999999999999999"},
+        {1e15, "1e+15"},
+        {-1e15, "-1e+15"},
+        {1e20, "1e+20"},
+        {0.1, "0.1"},
+        {2.5, "2.5"},
+        {3.14159265, "3.14159265"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {123456.789, "123456.789"},
+        {1e-7, "1e-07"},
+        {9007199254740993.0, "9007199254740992"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {5e-324, "5e-324"},
+        {inf, "null"},
+        {-inf, "null"},
+        {std::nan(""), "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char buffer[32];
+        EXPECT_EQ(zt_json_format_number(c.value, buffer, sizeof buffer), static_cast<int>(std::strlen(c.text)));
+        EXPECT_STREQ(buffer, c.text);
+        Node node = number(c.value);
+        EXPECT_EQ(text_of(node.get()), c.text);
+    }
+}
+
+TEST(JsonNumbers, FormatIntoSmallBuffers) {
+    char buffer[8];
+    std::memset(buffer, 'X', sizeof buffer);
+    EXPECT_EQ(zt_json_format_number(0.125, buffer, 4), 5);
+    EXPECT_STREQ(buffer, "0.1");
+    EXPECT_EQ(zt_json_format_number(0.125, nullptr, 0), 5);
+    buffer[0] = 'X';
+    EXPECT_EQ(zt_json_format_number(12, buffer, 0), 2);
+    EXPECT_EQ(buffer[0], 'X');
+}
+
+TEST(JsonNumbers, ParseExactly) {
+    struct Case {
+        const char* input;
+        double value;
+    } cases[] = {
+        {"0", 0.0},
+        {"-0", -0.0},
+        {"12345", 12345},
+        {"-999999999999999", -999999999999999.0},
+        {"9007199254740993", 9007199254740992.0},
+        {"18446744073709551617", 18446744073709551616.0},
+        {"1e20", 1e20},
+        {"0.1", 0.1},
+        {"-2.5E-3", -2.5e-3},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"4.9e-324", 5e-324},
+        // Long texts are converted whole, not cut after some characters.
+        {"1000000000000000000000000000000000000000000000000000000000000000000000000000000000", 1e81},
+        {"0.1000000000000000055511151231257827021181583404541015625", 0.1},
+        {"0.00000000000000000000000000000000000000000000000000000000000000000000000123", 1.23e-72},
+        // Out of range: infinities and zeros as the C library gives them.
+        {"1e400", std::numeric_limits<double>::infinity()},
+        {"-1e400", -std::numeric_limits<double>::infinity()},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"0.0000000000000000000000000000000000000001e-300", 0.0},
+        {"100000000000000000000000000000000000000000e300", std::numeric_limits<double>::infinity()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Node node = parse(c.input);
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->kind, ZT_JSON_NUMBER);
+        EXPECT_EQ(std::bit_cast<uint64_t>(node->as.number), std::bit_cast<uint64_t>(c.value));
+    }
+    // An infinity never comes out as invalid JSON.
+    EXPECT_EQ(text_of(parse("[1e400,-1e999]").get()), "[null,null]");
+}
+
+TEST(JsonNumbers, RandomDoublesRoundTripBitForBit) {
+    std::mt19937_64 generator(20240611);
+    std::uniform_int_distribution<uint64_t> bits;
+    std::uniform_int_distribution<int64_t> integers(-999999999999999, 999999999999999);
+    for (int i = 0; i < 20000; i++) {
+        double value = i % 2 ? std::bit_cast<double>(bits(generator)) : static_cast<double>(integers(generator));
+        if (!std::isfinite(value)) continue;
+        char text[32];
+        zt_json_format_number(value, text, sizeof text);
+        SCOPED_TRACE(text);
+        Node back = parse(text);
+        ASSERT_NE(back, nullptr);
+        double expected = value == 0.0 ? 0.0 : value;  // -0 is written as 0
+        ASSERT_EQ(std::bit_cast<uint64_t>(back->as.number), std::bit_cast<uint64_t>(expected));
+    }
+}
+
+TEST(JsonNumbers, NonIntegersMatchTheGeneralShortestForm) {
+    // Outside the integer rule the text is the shortest round-trip form, as
+    // std::to_chars writes it, in every range of magnitudes and digit counts.
+    auto check = [](double value) {
+        if (!std::isfinite(value) || (value == std::trunc(value) && std::fabs(value) < 1e15)) return;
+        char expected[40];
+        *std::to_chars(expected, expected + sizeof expected, value).ptr = '\0';
+        char written[32];
+        zt_json_format_number(value, written, sizeof written);
+        EXPECT_STREQ(written, expected) << std::bit_cast<uint64_t>(value);
+    };
+    // Edges: powers of two (a narrower interval below), decade limits and their neighbours.
+    for (int exponent = -12; exponent <= 52; exponent++) {
+        for (double edge : {std::ldexp(1.0, exponent), std::pow(10.0, exponent / 4)}) {
+            for (double value : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e300), edge / 3, edge * 0.7}) {
+                check(value);
+                check(-value);
+            }
+        }
+    }
+    std::mt19937_64 generator(7);
+    std::uniform_int_distribution<uint64_t> bits;
+    std::uniform_int_distribution<int> exponents(-8, 20);
+    std::uniform_int_distribution<int> precisions(1, 17);
+    std::uniform_real_distribution<double> unit(1.0, 10.0);
+    for (int i = 0; i < 200000; i++) {
+        double value;
+        switch (i % 3) {
+            case 0:
+                value = std::bit_cast<double>(bits(generator));
+                break;
+            case 1:
+                value = unit(generator) * std::pow(10.0, exponents(generator));
+                break;
+            default: {  // a short decimal, the common case in documents
+                char text[40];
+                std::snprintf(text, sizeof text, "%.*g", precisions(generator),
+                              unit(generator) * std::pow(10.0, exponents(generator)));
+                value = std::strtod(text, nullptr);
+                break;
+            }
+        }
+        check(i % 2 ? -value : value);
+        if (HasFailure()) break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writer and round trips
+// ---------------------------------------------------------------------------
+
+TEST(JsonWrite, NullNodeAndScalars) {
+    EXPECT_EQ(text_of(nullptr), "null");
+    Node null_node(zt_json_new_null());
+    Node yes(zt_json_new_bool(true));
+    Node no(zt_json_new_bool(false));
+    Node empty_string(zt_json_new_string(nullptr));
+    EXPECT_EQ(text_of(null_node.get()), "null");
+    EXPECT_EQ(text_of(yes.get()), "true");
+    EXPECT_EQ(text_of(no.get()), "false");
+    EXPECT_EQ(text_of(empty_string.get()), "\"\"");
+}
+
+TEST(JsonWrite, RoundTripsKeepEveryDetail) {
+    const char* documents[] = {
+        "{\"name\":\"Zé \\\"aspas\\\"\",\"n\":[0,-1,2.5,1e+20,-3.0000000000000004,123456789.125],"
+        "\"nested\":{\"empty\":{},\"list\":[[],[[]],{\"k\":null}]},\"flags\":[true,false]}",
+        "[\"\xE2\x82\xAC\\u0001\\n\",{\"\xF0\x9F\x98\x80\":\"emoji key\"},0.1,0.2,0.30000000000000004]",
+    };
+    for (const char* document : documents) {
+        SCOPED_TRACE(document);
+        Node first = parse(document);
+        ASSERT_NE(first, nullptr);
+        std::string written = text_of(first.get());
+        EXPECT_EQ(written, document);
+        Node second = parse(written);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(text_of(second.get()), written);
+    }
+}
+
+TEST(JsonWrite, LargeDocumentGrowsTheBuffer) {
+    Node array(zt_json_new_array());
+    std::string expected = "[";
+    for (int i = 0; i < 5000; i++) {
+        Node item(zt_json_new_string(std::string(i % 50, 'x').c_str()));
+        ASSERT_TRUE(zt_json_array_append(array.get(), item.get()));
+        expected += (i ? ",\"" : "\"") + std::string(i % 50, 'x') + "\"";
+    }
+    expected += "]";
+    EXPECT_EQ(text_of(array.get()), expected);
+}
+
+// ---------------------------------------------------------------------------
+// Node accessors
+// ---------------------------------------------------------------------------
+
+TEST(JsonNode, KindsAndConversions) {
+    Node null_node(zt_json_new_null());
+    Node yes(zt_json_new_bool(true));
+    Node zero = number(0);
+    Node half = number(0.5);
+    Node text(zt_json_new_string("abc"));
+    Node array(zt_json_new_array());
+    Node object(zt_json_new_object());
+    struct Case {
+        const zt_json_node* node;
+        int kind;
+        const char* name;
+        bool as_bool;  // with the default true
+        double as_number;  // with the default -1
+        const char* as_string;
+    } cases[] = {
+        {nullptr, ZT_JSON_NULL, "null", true, -1, nullptr},
+        {null_node.get(), ZT_JSON_NULL, "null", true, -1, nullptr},
+        {yes.get(), ZT_JSON_BOOL, "bool", true, 1, nullptr},
+        {zero.get(), ZT_JSON_NUMBER, "number", false, 0, nullptr},
+        {half.get(), ZT_JSON_NUMBER, "number", true, 0.5, nullptr},
+        {text.get(), ZT_JSON_STRING, "string", true, -1, "abc"},
+        {array.get(), ZT_JSON_ARRAY, "array", true, -1, nullptr},
+        {object.get(), ZT_JSON_OBJECT, "object", true, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zt_json_kind(c.node), c.kind);
+        EXPECT_STREQ(zt_json_kind_name(c.node), c.name);
+        EXPECT_EQ(zt_json_as_bool(c.node, true), c.as_bool);
+        EXPECT_DOUBLE_EQ(zt_json_as_number(c.node, -1), c.as_number);
+        if (c.as_string == nullptr) {
+            EXPECT_EQ(zt_json_as_string(c.node), nullptr);
+        } else {
+            EXPECT_STREQ(zt_json_as_string(c.node), c.as_string);
+        }
+    }
+    Node no(zt_json_new_bool(false));
+    EXPECT_FALSE(zt_json_as_bool(no.get(), true));
+    EXPECT_DOUBLE_EQ(zt_json_as_number(no.get(), -1), 0);
+}
+
+TEST(JsonNode, StringConstructorCopies) {
+    char source[] = "original";
+    Node node(zt_json_new_string(source));
+    source[0] = 'X';
+    EXPECT_STREQ(zt_json_as_string(node.get()), "original");
+}
+
+// ---------------------------------------------------------------------------
+// Arrays
+// ---------------------------------------------------------------------------
+
+class JsonArray : public ::testing::Test {
+protected:
+    // items_ holds 10, 11, 12; array_ holds each once.
+    void SetUp() override {
+        array_.reset(zt_json_new_array());
+        for (int i = 0; i < 3; i++) {
+            items_.push_back(number(10 + i));
+            ASSERT_TRUE(zt_json_array_append(array_.get(), items_.back().get()));
+        }
+    }
+    std::string text() const { return text_of(array_.get()); }
+
+    Node array_;
+    std::vector<Node> items_;
+};
+
+TEST_F(JsonArray, IndexBounds) {
+    Node x = number(99);
+    struct Case {
+        const char* name;
+        bool (*op)(zt_json_node*, int, zt_json_node*);
+        int index;
+        bool ok;
+        const char* after;
+    } cases[] = {
+        {"insert at start", zt_json_array_insert, 0, true, "[99,10,11,12]"},
+        {"insert in middle", zt_json_array_insert, 2, true, "[10,11,99,12]"},
+        {"insert at count", zt_json_array_insert, 3, true, "[10,11,12,99]"},
+        {"insert past count", zt_json_array_insert, 4, false, "[10,11,12]"},
+        {"insert negative", zt_json_array_insert, -1, false, "[10,11,12]"},
+        {"set first", zt_json_array_set, 0, true, "[99,11,12]"},
+        {"set last", zt_json_array_set, 2, true, "[10,11,99]"},
+        {"set at count", zt_json_array_set, 3, false, "[10,11,12]"},
+        {"set negative", zt_json_array_set, -1, false, "[10,11,12]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        array_.reset();
+        items_.clear();
+        SetUp();
+        EXPECT_EQ(c.op(array_.get(), c.index, x.get()), c.ok);
+        EXPECT_EQ(text(), c.after);
+    }
+    array_.reset();
+    EXPECT_EQ(x->refcount, 1);
+}
+
+TEST_F(JsonArray, RemoveAndGet) {
+    EXPECT_FALSE(zt_json_array_remove(array_.get(), 3));
+    EXPECT_FALSE(zt_json_array_remove(array_.get(), -1));
+    EXPECT_EQ(zt_json_array_get(array_.get(), 3), nullptr);
+    EXPECT_EQ(zt_json_array_get(array_.get(), -1), nullptr);
+
+    EXPECT_EQ(items_[1]->refcount, 2);
+    EXPECT_TRUE(zt_json_array_remove(array_.get(), 1));
+    EXPECT_EQ(items_[1]->refcount, 1);
+    EXPECT_EQ(text(), "[10,12]");
+    EXPECT_EQ(zt_json_array_length(array_.get()), 2);
+
+    Node got(zt_json_array_get(array_.get(), 1));
+    EXPECT_EQ(got.get(), items_[2].get());
+    EXPECT_EQ(items_[2]->refcount, 3);  // ours, the array's, and the one get gave
+}
+
+TEST_F(JsonArray, RefusesWrongKindsNullItemsAndItself) {
+    Node object(zt_json_new_object());
+    Node x = number(1);
+    EXPECT_FALSE(zt_json_array_append(object.get(), x.get()));
+    EXPECT_FALSE(zt_json_array_append(nullptr, x.get()));
+    EXPECT_FALSE(zt_json_array_append(array_.get(), nullptr));
+    EXPECT_FALSE(zt_json_array_insert(array_.get(), 0, nullptr));
+    EXPECT_FALSE(zt_json_array_set(array_.get(), 0, nullptr));
+    EXPECT_FALSE(zt_json_array_remove(object.get(), 0));
+    EXPECT_EQ(zt_json_array_length(object.get()), 0);
+    EXPECT_EQ(zt_json_array_get(object.get(), 0), nullptr);
+    // An array inside itself would be a cycle that is never freed.
+    EXPECT_FALSE(zt_json_array_append(array_.get(), array_.get()));
+    EXPECT_FALSE(zt_json_array_insert(array_.get(), 0, array_.get()));
+    EXPECT_FALSE(zt_json_array_set(array_.get(), 0, array_.get()));
+    EXPECT_EQ(array_->refcount, 1);
+    EXPECT_EQ(text(), "[10,11,12]");
+    zt_json_array_clear(object.get());
+    zt_json_array_clear(nullptr);
+}
+
+TEST_F(JsonArray, SetWithTheSameItemKeepsItAlive) {
+    zt_json_node* only_in_array = items_[0].release();
+    zt_json_release(only_in_array);  // now held by the array alone
+    ASSERT_EQ(only_in_array->refcount, 1);
+    EXPECT_TRUE(zt_json_array_set(array_.get(), 0, only_in_array));
+    EXPECT_EQ(only_in_array->refcount, 1);
+    EXPECT_EQ(text(), "[10,11,12]");
+}
+
+TEST_F(JsonArray, CapacityStartsAtEightAndDoubles) {
+    Node fresh(zt_json_new_array());
+    Node x = number(1);
+    for (int i = 1; i <= 17; i++) {
+        ASSERT_TRUE(zt_json_array_append(fresh.get(), x.get()));
+        int expected = i <= 8 ? 8 : i <= 16 ? 16 : 32;
+        EXPECT_EQ(fresh->as.array.capacity, expected) << i;
+    }
+    EXPECT_EQ(x->refcount, 18);
+    zt_json_array_clear(fresh.get());
+    EXPECT_EQ(x->refcount, 1);
+    EXPECT_EQ(zt_json_array_length(fresh.get()), 0);
+    EXPECT_EQ(text_of(fresh.get()), "[]");
+}
+
+TEST_F(JsonArray, ReleasingTheArrayReleasesItsItems) {
+    EXPECT_EQ(items_[0]->refcount, 2);
+    Node second(zt_json_new_array());
+    ASSERT_TRUE(zt_json_array_append(second.get(), items_[0].get()));
+    EXPECT_EQ(items_[0]->refcount, 3);
+    array_.reset();
+    EXPECT_EQ(items_[0]->refcount, 2);
+    second.reset();
+    EXPECT_EQ(items_[0]->refcount, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+// ---------------------------------------------------------------------------
+
+TEST(JsonObject, SetGetAndOrder) {
+    Node object(zt_json_new_object());
+    Node one = number(1), two = number(2), three = number(3);
+    EXPECT_TRUE(zt_json_object_set(object.get(), "b", one.get()));
+    EXPECT_TRUE(zt_json_object_set(object.get(), "a", two.get()));
+    EXPECT_TRUE(zt_json_object_set(object.get(), "b", three.get()));  // replaced in place
+    EXPECT_EQ(text_of(object.get()), "{\"b\":3,\"a\":2}");
+    EXPECT_EQ(zt_json_object_size(object.get()), 2);
+    EXPECT_EQ(one->refcount, 1);
+    EXPECT_EQ(three->refcount, 2);
+
+    Node got(zt_json_object_get(object.get(), "b"));
+    EXPECT_EQ(got.get(), three.get());
+    EXPECT_EQ(three->refcount, 3);
+    EXPECT_EQ(zt_json_object_get(object.get(), "missing"), nullptr);
+    EXPECT_EQ(zt_json_object_get(object.get(), nullptr), nullptr);
+    EXPECT_STREQ(zt_json_object_key_at(object.get(), 0), "b");
+    EXPECT_STREQ(zt_json_object_key_at(object.get(), 1), "a");
+    EXPECT_EQ(zt_json_object_key_at(object.get(), 2), nullptr);
+    EXPECT_EQ(zt_json_object_key_at(object.get(), -1), nullptr);
+}
+
+TEST(JsonObject, KeysAreCopiedAndCapacityDoubles) {
+    Node object(zt_json_new_object());
+    Node x = number(0);
+    char key[16];
+    for (int i = 0; i < 9; i++) {
+        std::snprintf(key, sizeof key, "key%d", i);
+        ASSERT_TRUE(zt_json_object_set(object.get(), key, x.get()));
+    }
+    std::strcpy(key, "changed");
+    EXPECT_STREQ(zt_json_object_key_at(object.get(), 8), "key8");
+    EXPECT_EQ(object->as.object.capacity, 16);
+    // A key taken from the object itself may be used to set it.
+    Node y = number(7);
+    EXPECT_TRUE(zt_json_object_set(object.get(), zt_json_object_key_at(object.get(), 3), y.get()));
+    EXPECT_EQ(zt_json_object_size(object.get()), 9);
+    EXPECT_DOUBLE_EQ(zt_json_as_number(object->as.object.values[3], -1), 7);
+}
+
+TEST(JsonObject, RefusesWrongKindsNullsAndItself) {
+    Node object(zt_json_new_object());
+    Node array(zt_json_new_array());
+    Node x = number(1);
+    EXPECT_FALSE(zt_json_object_set(array.get(), "k", x.get()));
+    EXPECT_FALSE(zt_json_object_set(nullptr, "k", x.get()));
+    EXPECT_FALSE(zt_json_object_set(object.get(), nullptr, x.get()));
+    EXPECT_FALSE(zt_json_object_set(object.get(), "k", nullptr));
+    EXPECT_FALSE(zt_json_object_set(object.get(), "k", object.get()));
+    EXPECT_EQ(zt_json_object_size(object.get()), 0);
+    EXPECT_EQ(zt_json_object_size(array.get()), 0);
+    EXPECT_EQ(zt_json_object_get(array.get(), "k"), nullptr);
+    EXPECT_EQ(zt_json_object_key_at(array.get(), 0), nullptr);
+    EXPECT_EQ(object->refcount, 1);
+    EXPECT_EQ(x->refcount, 1);
+}
+
+TEST(JsonObject, SetWithTheSameValueKeepsItAlive) {
+    Node object(zt_json_new_object());
+    zt_json_node* value = zt_json_new_string("kept");
+    ASSERT_TRUE(zt_json_object_set(object.get(), "k", value));
+    zt_json_release(value);  // now held by the object alone
+    EXPECT_TRUE(zt_json_object_set(object.get(), "k", value));
+    EXPECT_EQ(value->refcount, 1);
+    EXPECT_EQ(text_of(object.get()), "{\"k\":\"kept\"}");
+}
+
+// ---------------------------------------------------------------------------
+// Clone
+// ---------------------------------------------------------------------------
+
+TEST(JsonClone, DeepCopyIsIndependent) {
+    Node original = parse("{\"s\":\"text\",\"a\":[1,{\"k\":true},\"x\"],\"n\":null,\"e\":{}}");
+    ASSERT_NE(original, nullptr);
+    const std::string before = text_of(original.get());
+    Node copy(zt_json_clone(original.get()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->refcount, 1);
+    EXPECT_EQ(text_of(copy.get()), before);
+    EXPECT_EQ(original->refcount, 1);
+
+    // Nothing is shared: every node has its own count and its own texts.
+    zt_json_node* original_array = original->as.object.values[1];
+    zt_json_node* copied_array = copy->as.object.values[1];
+    EXPECT_NE(copied_array, original_array);
+    EXPECT_EQ(copied_array->refcount, 1);
+    EXPECT_NE(copy->as.object.keys[0], original->as.object.keys[0]);
+    EXPECT_NE(copy->as.object.values[0]->as.string, original->as.object.values[0]->as.string);
+
+    Node changed = number(5);
+    ASSERT_TRUE(zt_json_object_set(copied_array->as.array.items[1], "k", changed.get()));
+    ASSERT_TRUE(zt_json_array_append(copied_array, changed.get()));
+    ASSERT_TRUE(zt_json_object_set(copy.get(), "s", changed.get()));
+    EXPECT_EQ(text_of(original.get()), before);
+    EXPECT_EQ(text_of(copy.get()), "{\"s\":5,\"a\":[1,{\"k\":5},\"x\",5],\"n\":null,\"e\":{}}");
+
+    EXPECT_EQ(zt_json_clone(nullptr), nullptr);
+    Node scalar(zt_json_clone(changed.get()));
+    EXPECT_NE(scalar.get(), changed.get());
+    EXPECT_EQ(text_of(scalar.get()), "5");
+}
+
+}  // namespace

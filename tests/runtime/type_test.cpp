@@ -1,0 +1,133 @@
+// Block types: ports and flags, shapes, setters, clone, C-block argument helpers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "zt_block.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+
+namespace {
+
+class Types : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(zt_runtime_create(&c, nullptr)); }
+    void TearDown() override { zt_runtime_destroy(&c); }
+    zt_runtime_context* c = nullptr;
+};
+
+TEST_F(Types, CopiesNamesAndFlagsConditionOutputs) {
+    char input_name[] = "valor";
+    zt_port_spec in[] = {{input_name, ZT_TAG_INT}};
+    zt_port_spec out[] = {{"vazio?", 0}, {"?", 0}, {"x", 0}};
+    zt_block_type* type = zt_type_create(c, "Test.Ports", in, 1, out, 3, nullptr);
+    ASSERT_NE(type, nullptr);
+    std::strcpy(input_name, "mudou");
+    EXPECT_STREQ(type->input_specs[0].name, "valor");
+    EXPECT_EQ(type->input_specs[0].type, ZT_TAG_INT);
+    EXPECT_EQ(zt_type_output_flags(type, 0), ZT_OUTPUT_CONDITION);
+    EXPECT_EQ(zt_type_output_flags(type, 1), ZT_OUTPUT_CONDITION);
+    EXPECT_EQ(zt_type_output_flags(type, 2), 0);
+    EXPECT_EQ(zt_type_input_flags(type, 5), 0);
+    EXPECT_EQ(zt_type_input_flags(nullptr, 0), 0);
+    zt_type_set_input_flags(type, 0, ZT_INPUT_BOOLEAN | ZT_INPUT_STACK_CODE);
+    zt_type_set_input_flags(type, 3, 1);  // ignored
+    EXPECT_EQ(zt_type_input_flags(type, 0), ZT_INPUT_BOOLEAN | ZT_INPUT_STACK_CODE);
+}
+
+TEST_F(Types, DerivesShapes) {
+    zt_port_spec condition[] = {{"vazio?", 0}};
+    zt_port_spec two[] = {{"a", 0}, {"b", 0}};
+    zt_port_spec one[] = {{"a", 0}};
+    struct Row {
+        const char* name;
+        const zt_port_spec* outputs;
+        int count;
+        int shape;
+    } rows[] = {
+        {"command", nullptr, 0, ZT_SHAPE_COMMAND},
+        {"boolean", condition, 1, ZT_SHAPE_BOOLEAN},
+        {"reporter", one, 1, ZT_SHAPE_REPORTER},
+        {"two outputs", two, 2, ZT_SHAPE_REPORTER},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zt_block_type* type = zt_type_create(c, row.name, nullptr, 0, row.outputs, row.count, nullptr);
+        EXPECT_EQ(type->shape, ZT_SHAPE_DERIVED);
+        EXPECT_EQ(zt_type_effective_shape(type), row.shape);
+    }
+}
+
+TEST_F(Types, IconForcesHatUntilAShapeOverridesIt) {
+    zt_block_type* type = zt_type_create(c, "Test.Hat", nullptr, 0, nullptr, 0, nullptr);
+    zt_type_set_icon(type, nullptr);
+    EXPECT_EQ(type->shape, ZT_SHAPE_DERIVED);
+    zt_type_set_icon(type, "bandeira");
+    EXPECT_EQ(type->shape, ZT_SHAPE_HAT);
+    zt_type_set_shape(type, ZT_SHAPE_COMMAND);
+    EXPECT_EQ(type->shape, ZT_SHAPE_COMMAND);
+    EXPECT_STREQ(type->icon, "bandeira");
+    // Setters ignore NULL.
+    EXPECT_EQ(zt_type_set_shape(nullptr, 1), nullptr);
+    EXPECT_EQ(zt_type_add_flags(nullptr, 1), nullptr);
+    zt_type_add_flags(type, ZT_TYPE_HIDDEN);
+    zt_type_add_flags(type, ZT_TYPE_ENDS_SLICE);
+    EXPECT_EQ(type->flags, ZT_TYPE_HIDDEN | ZT_TYPE_ENDS_SLICE);
+}
+
+double twice(const double* args) { return args[0] * 2; }
+int next_done(zt_control_frame_state*) { return ZT_MOUTH_DONE; }
+const zt_cblock_descriptor THREE = {3, "senão", "por fim", 0, next_done, nullptr};
+
+TEST_F(Types, CloneCopiesDescriptionButNotStateHooksOrBinding) {
+    zt_port_spec in[] = {{"a", 0}};
+    zt_block_type* type = zt_type_create(c, "Test.Rich", in, 1, nullptr, 0, nullptr);
+    zt_type_set_spec(type, "dobro de %1", "2");
+    zt_type_set_cblock(type, &THREE);
+    zt_type_set_native(type, ZT_NATIVE_FUNCTION, twice, 1);
+    zt_type_set_state(type, 32, nullptr, nullptr);
+    zt_type_set_input_flags(type, 0, ZT_INPUT_VARIABLE_NAME);
+    type->lazy_inputs = 1;
+    auto* copy = zt_block_as_type(zt_block_clone(type, c));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, type);
+    EXPECT_STREQ(copy->name, "Test.Rich");
+    EXPECT_STREQ(copy->spec, "dobro de %1");
+    EXPECT_STREQ(copy->defaults, "2");
+    EXPECT_EQ(copy->cblock, &THREE);
+    EXPECT_EQ(copy->lazy_inputs, 1);
+    EXPECT_EQ(zt_type_input_flags(copy, 0), ZT_INPUT_VARIABLE_NAME);
+    EXPECT_EQ(copy->state_size, 0u);
+    EXPECT_EQ(copy->native.kind, ZT_NATIVE_NONE);
+    char buffer[32];
+    zt_block_describe(copy, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "[Type:Test.Rich]");
+    EXPECT_EQ(zt_runtime_find_type(c, "Test.Rich"), type);
+}
+
+TEST_F(Types, DestroyingATypeRemovesItFromTheTypeList) {
+    zt_block_type* type = zt_type_create(c, "Test.Gone", nullptr, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(zt_runtime_find_type(c, "Test.Gone"), type);
+    zt_block_destroy(type, c);
+    EXPECT_EQ(zt_runtime_find_type(c, "Test.Gone"), nullptr);
+}
+
+// The argument callback hands out argument i as the integer i * 10, or a text.
+void argument(zt_value* out, zt_control_frame_state*, int input) {
+    *out = input == 3 ? zt_value_text("falso") : zt_value_real(input * 10 + 0.5);
+}
+
+TEST_F(Types, CblockArgumentsGoThroughTheCallback) {
+    zt_control_frame_state state{};
+    state.context = c;
+    state.argument = argument;
+    EXPECT_EQ(zt_cblock_arg_int(&state, 2), 21);  // 20.5 rounds away from zero
+    EXPECT_TRUE(zt_cblock_arg_bool(&state, 0));
+    EXPECT_FALSE(zt_cblock_arg_bool(&state, 3));
+    EXPECT_EQ(zt_cblock_arg_int(&state, 3), 0);
+    state.argument = nullptr;
+    EXPECT_FALSE(zt_cblock_arg_bool(&state, 0));
+    EXPECT_EQ(zt_cblock_arg_int(nullptr, 0), 0);
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// Values: construction, formatting, numbers, truthiness, equality, type names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zt_json.h"
+#include "zt_ref.h"
+#include "zt_value.h"
+
+namespace {
+
+// Owns a value for the length of a test.
+struct Owned {
+    zt_value v;
+    explicit Owned(zt_value value) : v(value) {}
+    ~Owned() { zt_value_destroy(&v); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    const zt_value* operator&() const { return &v; }
+};
+
+std::string format(const zt_value& v) {
+    char* text = zt_value_to_text(&v);
+    std::string s = text != nullptr ? text : "<null>";
+    std::free(text);
+    return s;
+}
+
+zt_value json_value(const char* text) {
+    zt_json_node* node = zt_json_parse(text, nullptr, 0);
+    zt_value v = zt_value_from_json(node);
+    zt_json_release(node);
+    return v;
+}
+
+TEST(Value, NumberChoosesIntegerOnlyInsideTheIntegerRule) {
+    struct Row {
+        double in;
+        int tag;
+        const char* text;
+    } rows[] = {
+        {3.0, ZT_TAG_INT, "3"},
+        {3.5, ZT_TAG_REAL, "3.5"},
+        {1e15, ZT_TAG_REAL, "1e+15"},
+        {-1e15, ZT_TAG_REAL, "-1e+15"},
+        {999999999999999.0, ZT_TAG_INT, "999999999999999"},
+        {-0.0, ZT_TAG_INT, "0"},
+        {INFINITY, ZT_TAG_REAL, "0"},
+        {-INFINITY, ZT_TAG_REAL, "0"},
+        {NAN, ZT_TAG_REAL, "0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.in);
+        Owned v(zt_value_number(row.in));
+        EXPECT_EQ(v.v.tag, row.tag);
+        EXPECT_EQ(format(v.v), row.text);
+    }
+}
+
+TEST(Value, FormatsEachTag) {
+    Owned real01(zt_value_real(0.1));
+    Owned real1e20(zt_value_real(1e20));
+    Owned neg(zt_value_int(-7));
+    Owned text(zt_value_text("olá"));
+    Owned null_text(zt_value_text(nullptr));
+    Owned list(json_value("[1,\"a\",{\"k\":true}]"));
+    Owned string_node(json_value("\"abc\""));
+    EXPECT_EQ(format(real01.v), "0.1");
+    EXPECT_EQ(format(real1e20.v), "1e+20");
+    EXPECT_EQ(format(neg.v), "-7");
+    EXPECT_EQ(format(text.v), "olá");
+    EXPECT_EQ(format(null_text.v), "");
+    EXPECT_EQ(format(zt_value{}), "");
+    EXPECT_EQ(format(list.v), "[1,\"a\",{\"k\":true}]");
+    EXPECT_EQ(format(string_node.v), "abc");
+    EXPECT_EQ(format(zt_value_block(nullptr)), "[bloco ?]");
+}
+
+TEST(Value, FormatMeasuresAndCutsAtCharacterBoundary) {
+    Owned text(zt_value_text("aé"));  // 'a' then two bytes
+    char buffer[3];
+    EXPECT_EQ(zt_value_format(&text, nullptr, 0), 3);
+    EXPECT_EQ(zt_value_format(&text, buffer, sizeof buffer), 3);
+    EXPECT_STREQ(buffer, "a");  // never half a character
+}
+
+TEST(Value, ParsesNumbers) {
+    struct Row {
+        const char* text;
+        bool ok;
+        double number;
+    } rows[] = {
+        {"  42  ", true, 42},
+        {"4,5", true, 4.5},
+        {"-3,25", true, -3.25},
+        {"4,5,6", false, 0},
+        {"4.5,6", false, 0},
+        {"1,000,000", false, 0},
+        {"1e3", true, 1000},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"12abc", false, 0},
+        {"inf", false, 0},
+        {"nan", false, 0},
+        {"1e999", false, 0},
+        {"- 1", false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        double out = -1;
+        EXPECT_EQ(zt_value_parse_number(row.text, &out), row.ok);
+        if (row.ok) {
+            EXPECT_DOUBLE_EQ(out, row.number);
+        }
+    }
+    EXPECT_FALSE(zt_value_parse_number(nullptr, nullptr));
+    std::string longest(127, '1');
+    EXPECT_TRUE(zt_value_parse_number(longest.c_str(), nullptr));
+    std::string too_long(128, '1');
+    EXPECT_FALSE(zt_value_parse_number(too_long.c_str(), nullptr));
+}
+
+TEST(Value, ConvertsToInteger) {
+    Owned two_comma_five(zt_value_text("2,5"));
+    Owned minus_half(zt_value_real(-0.5));
+    Owned half(zt_value_real(2.5));
+    Owned huge(zt_value_real(1e19));
+    Owned tiny(zt_value_real(-1e19));
+    Owned list(json_value("[1]"));
+    Owned word(zt_value_text("abc"));
+    Owned big_int(zt_value_int(INT64_MAX));
+    EXPECT_EQ(zt_value_to_int(&two_comma_five, 0), 3);
+    EXPECT_EQ(zt_value_to_int(&minus_half, 0), -1);
+    EXPECT_EQ(zt_value_to_int(&half, 0), 3);
+    EXPECT_EQ(zt_value_to_int(&huge, 0), INT64_MAX);
+    EXPECT_EQ(zt_value_to_int(&tiny, 0), INT64_MIN);
+    EXPECT_EQ(zt_value_to_int(&list, 77), 77);
+    EXPECT_EQ(zt_value_to_int(&word, -5), -5);
+    EXPECT_EQ(zt_value_to_int(&big_int, 0), INT64_MAX);
+}
+
+TEST(Value, Truthiness) {
+    struct Row {
+        const char* text;
+        bool truth;
+    } texts[] = {
+        {"", false},     {"0", false},   {"false", false}, {"FALSO", false}, {"False", false},
+        {"falsy", true}, {"0.0", true},  {" 0", true},     {"no", true},     {"x", true},
+    };
+    for (const Row& row : texts) {
+        SCOPED_TRACE(row.text);
+        Owned v(zt_value_text(row.text));
+        EXPECT_EQ(zt_value_truthy(&v), row.truth);
+    }
+    Owned nan(zt_value_real(NAN));
+    Owned zero(zt_value_real(0.0));
+    Owned empty_list(json_value("[]"));
+    Owned list(json_value("[0]"));
+    Owned json_false(json_value("false"));
+    Owned json_empty_string(json_value("\"\""));
+    EXPECT_TRUE(zt_value_truthy(&nan));
+    EXPECT_FALSE(zt_value_truthy(&zero));
+    EXPECT_FALSE(zt_value_truthy(&empty_list));
+    EXPECT_TRUE(zt_value_truthy(&list));
+    EXPECT_FALSE(zt_value_truthy(&json_false));
+    EXPECT_FALSE(zt_value_truthy(&json_empty_string));
+    zt_value nada{};
+    EXPECT_FALSE(zt_value_truthy(&nada));
+    EXPECT_FALSE(zt_value_truthy(nullptr));
+}
+
+TEST(Value, Equality) {
+    Owned text_abc(zt_value_text("abc"));
+    Owned json_abc(json_value("\"abc\""));
+    Owned int2(zt_value_int(2));
+    Owned text2_0(zt_value_text("2.0"));
+    Owned text1(zt_value_text("1"));
+    Owned text1_0(zt_value_text("1.0"));
+    Owned text1_comma(zt_value_text("1,0"));
+    Owned int1(zt_value_int(1));
+    Owned real1(zt_value_real(1.0));
+    Owned int0(zt_value_int(0));
+    Owned nan(zt_value_real(NAN));
+    Owned list_a(json_value("[1,2]"));
+    Owned list_b(json_value("[1, 2]"));
+    zt_value nada{};
+
+    EXPECT_TRUE(zt_value_equals(&text_abc, &json_abc));
+    EXPECT_TRUE(zt_value_equals(&int2, &text2_0));
+    EXPECT_FALSE(zt_value_equals(&text1, &text1_0));  // same tag: bytes
+    EXPECT_TRUE(zt_value_equals(&int1, &text1_0));     // numbers
+    EXPECT_TRUE(zt_value_equals(&int1, &real1));
+    EXPECT_TRUE(zt_value_equals(&int1, &text1_comma));
+    EXPECT_FALSE(zt_value_equals(&nada, &int0));
+    EXPECT_TRUE(zt_value_equals(&nada, &nada));
+    EXPECT_FALSE(zt_value_equals(&nan, &nan));
+    EXPECT_TRUE(zt_value_equals(&list_a, &list_b));
+}
+
+TEST(Value, LongTextsThatDifferLateAreUnequal) {
+    std::string a(5000, 'x');
+    std::string b = a;
+    b.back() = 'y';
+    Owned va(zt_value_text(a.c_str()));
+    Owned vb(zt_value_text(b.c_str()));
+    Owned json_b(json_value(("\"" + b + "\"").c_str()));
+    EXPECT_FALSE(zt_value_equals(&va, &vb));
+    EXPECT_FALSE(zt_value_equals(&va, &json_b));
+}
+
+TEST(Value, TypeNames) {
+    Owned list(json_value("[]"));
+    Owned object(json_value("{}"));
+    Owned number(json_value("3"));
+    Owned ok(zt_value{});
+    zt_result* r_ok = zt_result_ok(&ok.v);
+    zt_result* r_err = zt_result_error_text("x");
+    Owned v_ok(zt_value_from_result(r_ok));
+    Owned v_err(zt_value_from_result(r_err));
+    zt_result_release(r_ok);
+    zt_result_release(r_err);
+    zt_value bad{};
+    bad.tag = 42;
+    EXPECT_STREQ(zt_value_type_name(&list), "lista");
+    EXPECT_STREQ(zt_value_type_name(&object), "objeto JSON");
+    EXPECT_STREQ(zt_value_type_name(&number), "JSON");
+    EXPECT_STREQ(zt_value_type_name(&v_ok), "resultado (ok)");
+    EXPECT_STREQ(zt_value_type_name(&v_err), "resultado (erro)");
+    EXPECT_STREQ(zt_value_type_name(&bad), "nada");
+    Owned text(zt_value_text("t"));
+    EXPECT_STREQ(zt_value_type_name(&text), "texto");
+}
+
+TEST(Value, CopyOwnsItsTextAndRetainsObjects) {
+    zt_value original = zt_value_text("abc");
+    zt_value copy = zt_value_copy(&original);
+    ASSERT_NE(copy.as.s, original.as.s);
+    zt_value_destroy(&original);
+    EXPECT_EQ(original.tag, ZT_TAG_NADA);
+    EXPECT_STREQ(copy.as.s, "abc");
+    zt_value_destroy(&copy);
+
+    zt_json_node* node = zt_json_new_array();
+    zt_value a = zt_value_from_json(node);
+    zt_value b = zt_value_copy(&a);
+    EXPECT_EQ(zt_ref_count(node), 3);
+    zt_json_release(node);
+    zt_value_destroy(&a);
+    EXPECT_EQ(zt_ref_count(node), 1);
+    zt_value_destroy(&b);
+}
+
+TEST(Value, UnknownTagsBehaveAsNada) {
+    zt_value odd{};
+    odd.tag = -3;
+    odd.as.p = reinterpret_cast<void*>(0x1);  // never dereferenced
+    zt_value copy = zt_value_copy(&odd);
+    EXPECT_EQ(copy.tag, ZT_TAG_NADA);
+    EXPECT_EQ(zt_value_format(&odd, nullptr, 0), 0);
+    EXPECT_FALSE(zt_value_truthy(&odd));
+    zt_value_destroy(&odd);  // must not free the bogus pointer
+}
+
+}  // namespace
