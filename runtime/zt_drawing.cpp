@@ -1,9 +1,14 @@
-// Vector drawings: the refcounted object and its appenders.
+// Vector drawings: the refcounted object, its appenders, the renderer into a
+// draw list and the vector block.
 #include "zt_drawing.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "zt_draw.h"
+#include "zt_runtime.h"
+#include "zt_utf8.h"
 
 namespace {
 
@@ -41,6 +46,57 @@ bool reserve_one(zt_drawing* drawing) {
     drawing->commands = grown;
     drawing->capacity = capacity;
     return true;
+}
+
+// --- vector block ------------------------------------------------------------
+
+constexpr float kRenderLineWidth = 1.0f;
+
+zt_block* vector_block_with(zt_runtime_context* context, zt_drawing* drawing);
+
+void vector_evaluate(zt_block* block, zt_runtime_context*) {
+    zt_drawing* drawing = static_cast<zt_vector_block*>(block)->drawing;
+    zt_block_set_output(block, 0, zt_value_from_drawing(drawing));
+    block->dirty = 0;
+}
+
+void vector_destroy(zt_block* block, zt_runtime_context*) {
+    auto* vector = static_cast<zt_vector_block*>(block);
+    zt_drawing* drawing = vector->drawing;
+    vector->drawing = nullptr;
+    zt_drawing_release(drawing);
+}
+
+int vector_describe(zt_block* block, char* buffer, size_t size) {
+    const zt_drawing* drawing = static_cast<zt_vector_block*>(block)->drawing;
+    const unsigned count = drawing != nullptr && drawing->count > 0 ? static_cast<unsigned>(drawing->count) : 0u;
+    return zt_utf8_format(buffer, size, "[Vector %u cmds]", count);
+}
+
+zt_block* vector_clone(zt_block* block, zt_runtime_context* context) {
+    zt_drawing* copy = zt_drawing_copy(static_cast<zt_vector_block*>(block)->drawing);
+    if (copy == nullptr) return nullptr;
+    zt_block* clone = vector_block_with(context, copy);
+    zt_drawing_release(copy);  // the clone holds its own reference
+    if (clone != nullptr && block->label != nullptr) clone->label = zt_runtime_strdup(context, block->label);
+    return clone;
+}
+
+const zt_block_class_table VECTOR_CLASS = {vector_evaluate, vector_destroy, vector_describe, vector_clone};
+
+// The block when it is a vector block made here, else NULL.
+zt_vector_block* as_vector(zt_block* block) {
+    if (block == nullptr || block->kind != ZT_KIND_VECTOR || block->cls != &VECTOR_CLASS) return nullptr;
+    return static_cast<zt_vector_block*>(block);
+}
+
+// A vector block holding a new reference to the drawing; NULL when out of memory.
+zt_block* vector_block_with(zt_runtime_context* context, zt_drawing* drawing) {
+    zt_block* block = zt_block_alloc(context, ZT_KIND_VECTOR, sizeof(zt_vector_block), 0, 1, &VECTOR_CLASS);
+    if (block == nullptr) return nullptr;
+    zt_drawing_retain(drawing);
+    static_cast<zt_vector_block*>(block)->drawing = drawing;
+    return block;
 }
 
 }  // namespace
@@ -98,6 +154,73 @@ bool zt_drawing_rect(zt_drawing* drawing, float x, float y, float w, float h) {
 
 bool zt_drawing_circle(zt_drawing* drawing, float cx, float cy, float radius) {
     return zt_drawing_push(drawing, ZT_VCMD_CIRCLE, cx, cy, radius, 0, 0);
+}
+
+bool zt_drawing_render(zt_draw_list* list, const zt_drawing* drawing) {
+    if (list == nullptr || drawing == nullptr) return false;
+    float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
+    float pen_x = 0.0f, pen_y = 0.0f;
+    float start_x = 0.0f, start_y = 0.0f;
+    for (int i = 0; i < drawing->count; i++) {
+        const zt_drawing_command& command = drawing->commands[i];
+        const float* p = command.p;
+        switch (command.kind) {
+            case ZT_VCMD_MOVE_TO:
+                pen_x = start_x = p[0];
+                pen_y = start_y = p[1];
+                break;
+            case ZT_VCMD_LINE_TO:
+                zt_draw_line(list, pen_x, pen_y, p[0], p[1], kRenderLineWidth, r, g, b, a);
+                pen_x = p[0];
+                pen_y = p[1];
+                break;
+            case ZT_VCMD_CLOSE_PATH:
+                zt_draw_line(list, pen_x, pen_y, start_x, start_y, kRenderLineWidth, r, g, b, a);
+                pen_x = start_x;
+                pen_y = start_y;
+                break;
+            case ZT_VCMD_STROKE:
+            case ZT_VCMD_SET_COLOR:
+                r = p[0];
+                g = p[1];
+                b = p[2];
+                a = p[3];
+                break;
+            case ZT_VCMD_RECT:
+                zt_draw_rect(list, p[0], p[1], p[2], p[3], r, g, b, a);
+                break;
+            case ZT_VCMD_CIRCLE:
+                zt_draw_circle(list, p[0], p[1], p[2], r, g, b, a);
+                break;
+            default:  // begin path and kinds this renderer does not know
+                break;
+        }
+    }
+    return true;
+}
+
+zt_block* zt_drawing_block_new(zt_runtime_context* context) {
+    zt_drawing* drawing = zt_drawing_new();
+    if (drawing == nullptr) return nullptr;
+    zt_block* block = vector_block_with(context, drawing);
+    zt_drawing_release(drawing);  // the block holds its own reference
+    return block;
+}
+
+bool zt_drawing_block_set(zt_block* block, zt_drawing* drawing) {
+    zt_vector_block* vector = as_vector(block);
+    if (vector == nullptr || drawing == nullptr) return false;
+    zt_drawing_retain(drawing);  // before the release, so setting the held drawing again is safe
+    zt_drawing* old = vector->drawing;
+    vector->drawing = drawing;
+    zt_drawing_release(old);
+    block->dirty = 1;
+    return true;
+}
+
+zt_drawing* zt_drawing_block_get(zt_block* block) {
+    zt_vector_block* vector = as_vector(block);
+    return vector != nullptr ? vector->drawing : nullptr;
 }
 
 }  // extern "C"

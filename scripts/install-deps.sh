@@ -4,7 +4,8 @@
 set -euo pipefail
 
 mode=${1:-run}
-packages=(cmake ninja-build g++ pkg-config)
+packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
+  fonts-roboto-unhinted fonts-dejavu-core python3-fonttools python3-brotli)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
 fi
@@ -23,3 +24,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The icon fonts are made from their npm package into fonts/ (skipped when present).
+"$(dirname "${BASH_SOURCE[0]}")/fonts.sh"

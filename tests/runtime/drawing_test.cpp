@@ -1,11 +1,14 @@
-// Vector drawings: the refcounted object and its appenders.
+// Vector drawings: the refcounted object, its appenders, the renderer and the
+// vector block.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "zt_draw.h"
 #include "zt_drawing.h"
+#include "zt_runtime.h"
 
 namespace {
 
@@ -125,6 +128,192 @@ TEST(Drawing, ValueFormatsTheCountAndIsTrueWithCommands) {
     EXPECT_EQ(zt_value_as_drawing(&value), drawing.get());
     zt_value_destroy(&value);
     EXPECT_EQ(zt_ref_count(drawing.get()), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Rendering into a draw list
+
+class DrawingRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list = zt_draw_list_acquire();
+        ASSERT_NE(list, nullptr);
+    }
+    void TearDown() override { zt_draw_list_release(list); }
+
+    zt_draw_list* list = nullptr;
+};
+
+void expect_line(const zt_draw_command& c, float x1, float y1, float x2, float y2) {
+    EXPECT_EQ(c.kind, ZT_DRAW_LINE);
+    EXPECT_FLOAT_EQ(c.x, x1);
+    EXPECT_FLOAT_EQ(c.y, y1);
+    EXPECT_FLOAT_EQ(c.w, x2);
+    EXPECT_FLOAT_EQ(c.h, y2);
+    EXPECT_FLOAT_EQ(c.extra, 1.0f);
+}
+
+void expect_colour(const zt_draw_command& c, float r, float g, float b, float a) {
+    EXPECT_FLOAT_EQ(c.r, r);
+    EXPECT_FLOAT_EQ(c.g, g);
+    EXPECT_FLOAT_EQ(c.b, b);
+    EXPECT_FLOAT_EQ(c.a, a);
+}
+
+TEST_F(DrawingRender, ClosedTriangleDrawsThreeLinesBackToTheStart) {
+    drawing_ref drawing(zt_drawing_new());
+    zt_drawing_begin_path(drawing.get());
+    zt_drawing_move_to(drawing.get(), 0, 0);
+    zt_drawing_line_to(drawing.get(), 10, 0);
+    zt_drawing_line_to(drawing.get(), 10, 10);
+    zt_drawing_close_path(drawing.get());
+    ASSERT_TRUE(zt_drawing_render(list, drawing.get()));
+    ASSERT_EQ(list->count, 3);
+    expect_line(list->commands[0], 0, 0, 10, 0);
+    expect_line(list->commands[1], 10, 0, 10, 10);
+    expect_line(list->commands[2], 10, 10, 0, 0);
+    for (int i = 0; i < 3; i++) expect_colour(list->commands[i], 1, 1, 1, 1);  // white to start
+}
+
+TEST_F(DrawingRender, SubPathsStartAtTheirMoveAndThePenStartsAtTheOrigin) {
+    drawing_ref drawing(zt_drawing_new());
+    zt_drawing_line_to(drawing.get(), 5, 5);  // from (0, 0)
+    zt_drawing_close_path(drawing.get());     // back to (0, 0)
+    zt_drawing_move_to(drawing.get(), 20, 20);
+    zt_drawing_line_to(drawing.get(), 30, 20);
+    zt_drawing_close_path(drawing.get());
+    zt_drawing_line_to(drawing.get(), 40, 40);  // the pen is back at the sub-path start
+    ASSERT_TRUE(zt_drawing_render(list, drawing.get()));
+    ASSERT_EQ(list->count, 5);
+    expect_line(list->commands[0], 0, 0, 5, 5);
+    expect_line(list->commands[1], 5, 5, 0, 0);
+    expect_line(list->commands[2], 20, 20, 30, 20);
+    expect_line(list->commands[3], 30, 20, 20, 20);
+    expect_line(list->commands[4], 20, 20, 40, 40);
+}
+
+TEST_F(DrawingRender, ColourCommandsColourWhatFollows) {
+    drawing_ref drawing(zt_drawing_new());
+    zt_drawing_rect(drawing.get(), 1, 2, 3, 4);
+    zt_drawing_set_color(drawing.get(), 1, 0, 0, 0.5f);
+    zt_drawing_circle(drawing.get(), 5, 6, 7);
+    zt_drawing_stroke(drawing.get(), 0, 0, 1, 1, 9);
+    zt_drawing_line_to(drawing.get(), 1, 1);
+    zt_drawing_push(drawing.get(), 99, 1, 1, 1, 1, 1);  // unknown kinds draw nothing
+    ASSERT_TRUE(zt_drawing_render(list, drawing.get()));
+    ASSERT_EQ(list->count, 3);
+
+    const zt_draw_command& rect = list->commands[0];
+    EXPECT_EQ(rect.kind, ZT_DRAW_RECT);
+    EXPECT_FLOAT_EQ(rect.x, 1);
+    EXPECT_FLOAT_EQ(rect.h, 4);
+    expect_colour(rect, 1, 1, 1, 1);
+
+    const zt_draw_command& circle = list->commands[1];
+    EXPECT_EQ(circle.kind, ZT_DRAW_CIRCLE);
+    EXPECT_FLOAT_EQ(circle.x, 5);
+    EXPECT_FLOAT_EQ(circle.y, 6);
+    EXPECT_FLOAT_EQ(circle.extra, 7);
+    expect_colour(circle, 1, 0, 0, 0.5f);
+
+    expect_line(list->commands[2], 0, 0, 1, 1);  // the stroke width is not used
+    expect_colour(list->commands[2], 0, 0, 1, 1);
+}
+
+TEST_F(DrawingRender, NullListOrDrawingDrawsNothing) {
+    drawing_ref drawing(zt_drawing_new());
+    zt_drawing_rect(drawing.get(), 1, 2, 3, 4);
+    EXPECT_FALSE(zt_drawing_render(nullptr, drawing.get()));
+    EXPECT_FALSE(zt_drawing_render(list, nullptr));
+    EXPECT_EQ(list->count, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The vector block
+
+class VectorBlock : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(zt_runtime_create(&context, nullptr)); }
+    void TearDown() override { zt_runtime_destroy(&context); }
+
+    static std::string described(zt_block* block) {
+        char text[64];
+        zt_block_describe(block, text, sizeof text);
+        return text;
+    }
+
+    zt_runtime_context* context = nullptr;
+};
+
+TEST_F(VectorBlock, NewHoldsAnEmptyDrawingAndEvaluatesToIt) {
+    zt_block* block = zt_drawing_block_new(context);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->kind, ZT_KIND_VECTOR);
+    EXPECT_EQ(block->input_count, 0);
+    EXPECT_EQ(block->output_count, 1);
+    zt_drawing* drawing = zt_drawing_block_get(block);
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->count, 0);
+    EXPECT_EQ(zt_ref_count(drawing), 1);
+    EXPECT_EQ(described(block), "[Vector 0 cmds]");
+
+    zt_block_evaluate(block, context);
+    EXPECT_EQ(block->dirty, 0);
+    EXPECT_EQ(zt_value_as_drawing(&block->outputs[0]), drawing);
+    EXPECT_EQ(zt_ref_count(drawing), 2);  // the output holds its own reference
+    zt_block_evaluate(block, context);
+    EXPECT_EQ(zt_ref_count(drawing), 2);  // the old output value was released
+    zt_block_destroy(block, context);
+}
+
+TEST_F(VectorBlock, SetSwapsTheHeldDrawingAndMarksTheBlockDirty) {
+    zt_block* block = zt_drawing_block_new(context);
+    zt_drawing* first = zt_drawing_block_get(block);
+    zt_drawing_retain(first);
+    zt_block_evaluate(block, context);
+    zt_block_set_output(block, 0, zt_value{});
+
+    drawing_ref second(zt_drawing_new());
+    zt_drawing_move_to(second.get(), 1, 1);
+    zt_drawing_line_to(second.get(), 2, 2);
+    ASSERT_TRUE(zt_drawing_block_set(block, second.get()));
+    EXPECT_EQ(block->dirty, 1);
+    EXPECT_EQ(zt_drawing_block_get(block), second.get());
+    EXPECT_EQ(zt_ref_count(second.get()), 2);
+    EXPECT_EQ(zt_ref_count(first), 1);  // the block let go of it
+    zt_drawing_release(first);
+    EXPECT_EQ(described(block), "[Vector 2 cmds]");
+
+    ASSERT_TRUE(zt_drawing_block_set(block, second.get()));  // the held drawing again
+    EXPECT_EQ(zt_ref_count(second.get()), 2);
+    EXPECT_FALSE(zt_drawing_block_set(block, nullptr));
+    EXPECT_EQ(zt_drawing_block_get(block), second.get());
+
+    zt_block* other = zt_int_const_new(context, 3);
+    EXPECT_FALSE(zt_drawing_block_set(other, second.get()));
+    EXPECT_EQ(zt_drawing_block_get(other), nullptr);
+    EXPECT_FALSE(zt_drawing_block_set(nullptr, second.get()));
+
+    zt_block_destroy(block, context);
+    EXPECT_EQ(zt_ref_count(second.get()), 1);
+}
+
+TEST_F(VectorBlock, CloneHoldsAnIndependentCopy) {
+    zt_block* block = zt_drawing_block_new(context);
+    zt_drawing_rect(zt_drawing_block_get(block), 0, 0, 1, 1);
+    zt_block* clone = zt_block_clone(block, context);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->kind, ZT_KIND_VECTOR);
+    zt_drawing* copy = zt_drawing_block_get(clone);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, zt_drawing_block_get(block));
+    EXPECT_EQ(zt_ref_count(copy), 1);
+    EXPECT_EQ(described(clone), "[Vector 1 cmds]");
+    zt_drawing_circle(copy, 0, 0, 1);
+    EXPECT_EQ(zt_drawing_block_get(block)->count, 1);
+    EXPECT_EQ(described(clone), "[Vector 2 cmds]");
+    zt_block_destroy(clone, context);
+    // `block` is destroyed with the context: its drawing must not leak.
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+// Editor blocks and the block store: the records a script is made of in the
+// editor, linked by index, and the operations that create, copy, link,
+// unlink, insert, drop, delete and rebind them.
+#pragma once
+
+#include <cstdint>
+
+struct zt_block;
+struct zt_block_type;
+struct zt_editor;
+struct zt_project_tab;
+
+inline constexpr int ZT_STORE_MAX_BLOCKS = 65536;
+inline constexpr int ZT_STORE_FIRST_SLOTS = 64;
+inline constexpr int ZT_STORE_FIRST_FREE = 64;
+inline constexpr int ZT_STORE_FIRST_STACKS = 32;
+inline constexpr int ZT_EBLOCK_INPUTS = 16;
+inline constexpr int ZT_EBLOCK_MOUTHS = 3;
+inline constexpr int ZT_EBLOCK_NAME_SIZE = 64;
+inline constexpr int ZT_EBLOCK_TEXT_SIZE = 64;
+inline constexpr int ZT_EBLOCK_LONG_TEXT_SIZE = 512;
+inline constexpr int ZT_EBLOCK_MAX_SEGMENTS = 40;
+// Mouths and inputs nested deeper than this in a loaded document are cut loose
+// as top-level stacks, so that no walk over a tree can exhaust the stack.
+inline constexpr int ZT_EBLOCK_MAX_NESTING = 256;
+
+// Link slots: 0 next, 1..3 the mouths, 4..19 the inputs.
+inline constexpr int ZT_SLOT_NEXT = 0;
+inline constexpr int ZT_SLOT_MOUTH = 1;
+inline constexpr int ZT_SLOT_INPUT = 4;
+inline constexpr int ZT_SLOT_COUNT = 20;
+
+// Shape classes of a block type.
+inline constexpr int ZT_SHAPE_CLASS_COMMAND = 0;
+inline constexpr int ZT_SHAPE_CLASS_HAT = 1;
+inline constexpr int ZT_SHAPE_CLASS_C1 = 2;
+inline constexpr int ZT_SHAPE_CLASS_C2 = 3;
+inline constexpr int ZT_SHAPE_CLASS_REPORTER = 4;
+inline constexpr int ZT_SHAPE_CLASS_BOOLEAN = 5;
+inline constexpr int ZT_SHAPE_CLASS_C3 = 6;
+
+// One piece of a block's label: a text, an input slot or a user block's prototype.
+struct zt_label_segment {
+    int16_t input;  // 0..15 an input slot, -1 a label text, -2 a definition prototype
+    int16_t length;
+    const char* text;  // not owned
+    float x;
+    float width;
+};
+
+struct zt_eblock {
+    uint8_t in_use;
+    uint8_t dragged;
+    uint64_t serial;
+    zt_block_type* type;
+    char type_name[ZT_EBLOCK_NAME_SIZE];
+    float x, y;
+    int parent;
+    int parent_slot;
+    int next;
+    int mouths[ZT_EBLOCK_MOUTHS];
+    int inputs[ZT_EBLOCK_INPUTS];
+    char input_texts[ZT_EBLOCK_INPUTS][ZT_EBLOCK_TEXT_SIZE];
+    char long_text[ZT_EBLOCK_LONG_TEXT_SIZE];
+
+    // Layout.
+    float layout_x, layout_y;
+    float width, height;
+    float label_top;
+    float header_height;
+    float preview_top;
+    float mouth_top[ZT_EBLOCK_MOUTHS];
+    float mouth_height[ZT_EBLOCK_MOUTHS];
+    float input_x[ZT_EBLOCK_INPUTS];
+    float input_y[ZT_EBLOCK_INPUTS];
+    float input_w[ZT_EBLOCK_INPUTS];
+    float input_h[ZT_EBLOCK_INPUTS];
+    int segment_count;
+    zt_label_segment segments[ZT_EBLOCK_MAX_SEGMENTS];
+
+    // Runtime caches of the VM.
+    zt_block* instance;
+    void* instance_cache;
+    void* compiled;
+
+    // Animation.
+    int popin_start;
+    float slide_dx, slide_dy;
+    int slide_start;
+    uint8_t has_previous_place;
+    int previous_root;
+    float previous_layout_x, previous_layout_y;
+    float previous_root_x, previous_root_y;
+};
+
+struct zt_block_store {
+    zt_eblock* blocks;
+    int slot_count;
+    int used_count;
+    int* free_stack;
+    int free_count;
+    int free_capacity;
+    int* stacks;
+    int stack_capacity;
+    int stack_count;
+};
+
+extern "C" {
+
+// Type queries.
+int zt_eblock_type_shape(const zt_block_type* type);
+int zt_eblock_type_input_count(const zt_block_type* type);
+bool zt_eblock_input_is_boolean(const zt_block_type* type, int input);
+bool zt_eblock_input_is_substack(const zt_block_type* type, int input);
+bool zt_eblock_type_is_cap(const zt_block_type* type);
+bool zt_eblock_shape_is_reporter(int shape_class);
+int zt_eblock_shape_mouths(int shape_class);
+
+// Store and slots.
+void zt_eblock_init(zt_eblock* blocks, int i);
+bool zt_eblock_reserve(zt_block_store* store, int i);
+int zt_eblock_alloc(zt_block_store* store);
+void zt_eblock_free_index(zt_block_store* store, int i);
+void zt_eblock_stack_remove(zt_block_store* store, int i);
+void zt_eblock_stack_add(zt_block_store* store, int i);
+// The serial the next allocated block will carry minus one (serials start at 1).
+uint64_t zt_eblock_last_serial(void);
+
+// Creation.
+int zt_eblock_create_from_type(zt_block_store* store, zt_block_type* type);
+// Copies the '|'-separated default texts into input texts 0..input_count-1 (63
+// bytes each); an empty piece empties its input; the last piece ends the copy.
+void zt_eblock_apply_defaults(zt_eblock* block, int input_count, const char* defaults);
+int zt_eblock_create_named(zt_editor* editor, const char* type_id, const char* text0, const char* text1);
+int zt_eblock_copy_tree(zt_block_store* source, int index, zt_block_store* target, bool chain);
+// Accepts only links that are in range, name used slots and agree both ways;
+// drops top-level entries that are out of range, unused or have a parent; cuts
+// cycles and over-deep nesting; every parentless block ends up a top-level stack.
+void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* document_tab, zt_block_store* store);
+
+// Links.
+void zt_eblock_link(zt_block_store* store, int a, int slot, int b);
+void zt_eblock_unlink(zt_block_store* store, int i);
+int zt_eblock_root(const zt_block_store* store, int i);
+void zt_eblock_insert_chain(zt_block_store* store, int a, int slot, int b);
+void zt_eblock_put_input(zt_block_store* store, int a, int input, int b);
+void zt_eblock_apply_drop(zt_editor* editor);
+void zt_eblock_mark_dragged(zt_block_store* store, int i, uint8_t value);
+
+// Deletion and rebinding.
+void zt_eblock_delete_chain(zt_editor* editor, zt_block_store* store, int i);
+void zt_eblock_store_clear(zt_block_store* store);
+void zt_eblock_store_free(zt_block_store* store);
+void zt_eblock_rebind_store(zt_editor* editor, zt_block_store* store);
+void zt_editor_refresh_types(zt_editor* editor);
+const char* zt_eblock_input_text(const zt_eblock* block, int input);
+bool zt_eblock_store_has_define(const zt_block_store* store);
+
+}  // extern "C"

@@ -1,0 +1,201 @@
+// The editor state: the private state of the one "Editor.Scene" instance,
+// holding tabs, stores, the console, the VM and the interface state; its
+// creation and destruction, the start-up paths and the current editor.
+#pragma once
+
+#include <cstdint>
+
+#include "zt_tabs.h"
+
+struct zt_editor;
+
+struct zt_runtime_context;
+struct zt_block;
+struct zt_json_node;
+struct zt_image;
+struct zt_a11y_tree;
+struct zt_mcp_server;
+
+inline constexpr int ZT_CONSOLE_SIZE = 16384;
+inline constexpr int ZT_STATUS_SIZE = 256;
+inline constexpr int ZT_PROMPT_SIZE = 512;
+inline constexpr int ZT_SETTINGS_PATH_SIZE = 256;
+inline constexpr int ZT_MAX_STARTUP_PATHS = 16;
+inline constexpr int ZT_STARTUP_PATH_SIZE = 512;
+inline constexpr int ZT_PANEL_WINDOWS = 4;
+inline constexpr int ZT_BUNDLE_LIBRARIES = 3;
+inline constexpr int ZT_BUNDLE_DESCRIPTION_SIZE = 160;
+inline constexpr int ZT_DEFINITION_NAME_SIZE = 48;
+inline constexpr int ZT_PANELS = 4;
+inline constexpr int ZT_PANEL_PALETTE = 0;
+inline constexpr int ZT_PANEL_SCRIPTS = 1;
+inline constexpr int ZT_PANEL_STAGE = 2;
+inline constexpr int ZT_PANEL_OUTPUT = 3;
+inline constexpr float ZT_PANEL_HEADER = 40.0f;
+
+// An eased value: from, to and the start time in ms of the frame clock (0: not started).
+struct zt_tween {
+    int active;
+    float from;
+    float to;
+    int start;
+};
+
+struct zt_rect {
+    float x, y, w, h;
+};
+
+// A detached window of the editor: its window, input and area runtime blocks.
+struct zt_editor_window {
+    zt_block* window;
+    zt_block* input;
+    zt_block* area;
+    int tab;  // tab windows: the tab shown, -1 for none
+    uint8_t close_request;
+    uint8_t redock_request;
+    int x, y, w, h;
+};
+
+// The state of an "Editor.Area" block: the editor and the area it draws.
+struct zt_editor_area_state {
+    zt_editor* editor;
+    int area;
+};
+
+struct zt_bundle_library {
+    const char* id;
+    const char* file;
+    uint8_t embedded;
+};
+
+struct zt_editor {
+    // 1. The runtime.
+    zt_runtime_context* runtime;
+
+    // 2. The palette.
+    zt_tab palette_store;
+    int palette_category_count;
+    int palette_user_category;
+    float palette_content_height;
+
+    // 3. Tabs.
+    zt_tab tabs[ZT_MAX_TABS];
+    int tab_count;
+    int current_tab;
+
+    // 4. User block definitions and the make-a-block dialog.
+    int user_block_count;
+    char definition_name[ZT_DEFINITION_NAME_SIZE];
+    int definition_name_cursor;
+
+    // 5. Drag and drop, block-input editing, the result bubble.
+    int drag_mode;
+    int drag_block;
+    float grab_x, grab_y;
+    int drop_action;
+    int drop_target;
+    int drop_slot;
+    int editing_block;  // -1 when no input is being edited
+    int editing_input;
+    zt_json_node* bubble_json;
+    zt_image* bubble_image;
+    int bubble_block;  // -1 for none
+    uint8_t bubble_flags[2];
+
+    // 6. The console and the VM.
+    char console[ZT_CONSOLE_SIZE];
+    int console_length;
+    uint8_t vm_running;
+
+    // 7. The stage instance and the editor bundle.
+    zt_block* stage;
+    zt_bundle_library bundle[ZT_BUNDLE_LIBRARIES];
+    int bundle_count;
+    uint8_t bundle_loaded;
+    char bundle_description[ZT_BUNDLE_DESCRIPTION_SIZE];
+
+    // 8. The status line.
+    char status[ZT_STATUS_SIZE];
+    uint8_t status_ok;
+
+    // 9. The path prompt.
+    uint8_t prompt_open;
+    int prompt_kind;
+    char prompt_text[ZT_PROMPT_SIZE];
+    int prompt_cursor;
+
+    // 10. Overlays.
+    char settings_path[ZT_SETTINGS_PATH_SIZE];
+
+    // 11. Windows and layout.
+    int window_w, window_h;
+    int window_x, window_y;
+    zt_editor_window panel_windows[ZT_PANEL_WINDOWS];
+    zt_editor_window tab_windows[ZT_TAB_WINDOWS];
+    int focused_window;  // -1 none
+    int pointer_owner;   // -2 none
+    int processing_window;
+    int pending_swap[2];  // -1 when no swap is pending
+    zt_rect panel_rects[ZT_PANELS];
+    uint8_t panel_visible[ZT_PANELS];
+
+    // 12. Accessibility.
+    zt_a11y_tree* a11y;
+    uint8_t a11y_enabled;
+
+    // 13. Motion.
+    uint8_t reduce_motion;
+    uint8_t import_animation;
+    int frame_clock_ms;
+    int popin_counter;
+    int transitions_tab;  // the tab whose scroll and zoom are eased, -1 none
+    zt_tween scroll_x_tween;
+    zt_tween scroll_y_tween;
+    zt_tween zoom_tween;
+    float zoom_point_x, zoom_point_y;
+
+    // 14. Per-frame input.
+    uint8_t shift;
+    uint8_t ctrl;
+    int frame_counter;
+    int hot_reload_counter;
+    float pointer_x, pointer_y;
+    int pointer_window;
+    uint8_t pressed;
+    int press_time_ms;
+    int touch_count;
+    float press_x, press_y;
+    int long_press;  // 0 none, 1 text field word, 2 code tab word
+    uint8_t overlay_touch_drag;
+    uint8_t overlay_drag_moved;
+    float overlay_drag_last_y;
+    uint8_t pinching;
+    float pinch_distance;
+    float pinch_zoom;
+    float pinch_anchor_x, pinch_anchor_y;
+    uint8_t long_press_menu;
+    int last_main_frame_ms;
+
+    // 15. The agent server.
+    zt_mcp_server* mcp;
+    uint8_t in_agent_call;
+};
+
+extern "C" {
+
+void zt_editor_add_startup_path(const char* path);
+int zt_editor_startup_path_count(void);
+bool zt_editor_create(zt_block* block, zt_runtime_context* runtime);
+void zt_editor_destroy(zt_block* block, zt_runtime_context* runtime);
+
+// The editor whose update, VM slice or callbacks run now, or NULL.
+zt_editor* zt_editor_current(void);
+void zt_editor_set_current(zt_editor* editor);
+
+// Sets the status line (cut at a character boundary); ok false marks an error.
+void zt_editor_set_status(zt_editor* editor, bool ok, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// The current tab, or NULL.
+zt_tab* zt_editor_current_tab(zt_editor* editor);
+
+}  // extern "C"

@@ -1,0 +1,16 @@
+// The QR share and QR receive overlays.
+#pragma once
+
+struct zt_editor;
+
+extern "C" {
+
+void zt_qr_share_close(zt_editor* editor);
+void zt_qr_receive_close(zt_editor* editor);
+// Shares the whole current tab as scratchblocks text.
+void zt_qr_share_start_current_tab(zt_editor* editor);
+void zt_qr_receive_open(zt_editor* editor, float land_x, float land_y);
+// Grabs and scans one camera frame while the receive overlay runs its camera.
+void zt_qr_receive_scan_frame(zt_editor* editor);
+
+}  // extern "C"

@@ -1,0 +1,166 @@
+// Tabs and tab kinds: adding, selecting and listing tabs, closing a tab's
+// detached window, freeing a tab, and the table of what each kind handles.
+#include "zt_tabs.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zt_block.h"
+#include "zt_editor.h"
+#include "zt_image.h"
+#include "zt_imgedit_hooks.h"
+#include "zt_json.h"
+#include "zt_palette.h"
+#include "zt_panel.h"
+#include "zt_userblock.h"
+#include "zt_utf8.h"
+
+namespace {
+
+constexpr int IMAGE_DEFAULT_TOOL = 1;  // "pincel"
+constexpr int IMAGE_DEFAULT_COLOR[3] = {230, 38, 38};
+constexpr int IMAGE_DEFAULT_SWATCH = 2;
+constexpr float IMAGE_DEFAULT_ZOOM = 1.0f;
+// Area indexes 4..9 are the tab windows 0..5.
+constexpr int TAB_WINDOW_AREA_BASE = 4;
+constexpr int NO_WINDOW = -1;
+constexpr int NO_POINTER_OWNER = -2;
+
+// Rows 1 and 2 get their handlers from the code tab (zt_codetab_*: every slot
+// but init, icon 0xE86F) and from the image tab glue (init, draw, pointer
+// down, up and move, key, wheel and icon, forwarding to the image editor hooks).
+constexpr zt_tab_kind TAB_KINDS[ZT_TAB_KIND_COUNT] = {
+    {"Blocos", 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Código", 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Imagem", 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+int tab_count_of(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
+
+// The tab window slot the editor is processing, or -1 for the main window.
+int processed_tab_window(const zt_editor* editor) {
+    int slot = editor->processing_window;
+    if (slot < 0 || slot >= ZT_TAB_WINDOWS || editor->tab_windows[slot].window == nullptr) return -1;
+    return slot;
+}
+
+bool held_by_tab_window(const zt_editor* editor, int tab) {
+    for (const zt_editor_window& window : editor->tab_windows) {
+        if (window.window != nullptr && window.tab == tab) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+const zt_tab_kind* zt_tab_kind_of(const zt_tab* tab) {
+    if (tab == nullptr || tab->kind < 0 || tab->kind >= ZT_TAB_KIND_COUNT) return &TAB_KINDS[ZT_TAB_BLOCKS];
+    return &TAB_KINDS[tab->kind];
+}
+
+bool zt_tab_add(zt_editor* editor, const char* name, bool definition, int kind) {
+    if (editor == nullptr) return false;
+    if (tab_count_of(editor) >= ZT_MAX_TABS) {
+        zt_editor_set_status(editor, false, "Limite de %d abas atingido", ZT_MAX_TABS);
+        return false;
+    }
+    int n = tab_count_of(editor);
+    editor->tab_count = n + 1;
+    zt_tab* tab = &editor->tabs[n];
+    zt_tab_free_buffers(tab);
+    std::memset(tab, 0, sizeof *tab);
+
+    if (name != nullptr && name[0] != '\0') {
+        zt_utf8_copy(tab->name, sizeof tab->name, name);
+    } else {
+        zt_utf8_format(tab->name, sizeof tab->name, "Código %d", n + 1);
+    }
+    tab->definition_index = -1;
+    tab->definition = definition ? 1 : 0;
+    tab->kind = kind;
+    tab->code.marked_line = -1;
+
+    tab->image.tool = IMAGE_DEFAULT_TOOL;
+    std::copy(std::begin(IMAGE_DEFAULT_COLOR), std::end(IMAGE_DEFAULT_COLOR), tab->image.color);
+    tab->image.swatch = IMAGE_DEFAULT_SWATCH;
+    tab->image.zoom = IMAGE_DEFAULT_ZOOM;
+    tab->image.active_layer = -1;
+
+    if (kind >= 0 && kind < ZT_TAB_KIND_COUNT && TAB_KINDS[kind].init != nullptr) TAB_KINDS[kind].init(editor, tab);
+    zt_tab_select(editor, n);
+    return true;
+}
+
+int zt_tab_select(zt_editor* editor, int index) {
+    if (editor == nullptr || index < 0 || index >= tab_count_of(editor)) return -1;
+    editor->current_tab = index;
+    editor->editing_block = -1;
+    zt_json_release(editor->bubble_json);
+    zt_image_release(editor->bubble_image);
+    editor->bubble_json = nullptr;
+    editor->bubble_image = nullptr;
+    editor->bubble_block = -1;
+    editor->bubble_flags[0] = editor->bubble_flags[1] = 0;
+
+    const zt_tab& tab = editor->tabs[index];
+    if (tab.definition) {
+        const zt_user_block* definition = tab.definition_index >= 0 ? zt_userblock_at(editor, tab.definition_index) : nullptr;
+        size_t length = zt_utf8_copy(editor->definition_name, sizeof editor->definition_name,
+                                     definition != nullptr ? definition->name : "");
+        editor->definition_name_cursor = static_cast<int>(length);
+    }
+    return zt_palette_rebuild(editor);
+}
+
+int zt_tab_list_visible(zt_editor* editor, int* out_indexes) {
+    if (editor == nullptr || out_indexes == nullptr) return 0;
+    int slot = processed_tab_window(editor);
+    if (slot >= 0) {
+        int tab = editor->tab_windows[slot].tab;
+        if (tab < 0 || tab >= tab_count_of(editor)) return 0;
+        out_indexes[0] = tab;
+        return 1;
+    }
+    int count = 0;
+    for (int tab = 0; tab < tab_count_of(editor); tab++) {
+        if (!held_by_tab_window(editor, tab)) out_indexes[count++] = tab;
+    }
+    return count;
+}
+
+void zt_tab_close_window(zt_editor* editor, int slot) {
+    if (editor == nullptr || slot < 0 || slot >= ZT_TAB_WINDOWS) return;
+    zt_editor_window& window = editor->tab_windows[slot];
+    if (window.window == nullptr) return;
+    window.close_request = 0;
+    zt_block* blocks[3] = {window.window, window.input, window.area};
+    window.window = window.input = window.area = nullptr;
+    int tab = window.tab;
+    window.tab = -1;
+    for (zt_block* block : blocks) {
+        if (block != nullptr) zt_block_destroy(block, editor->runtime);
+    }
+    int area = TAB_WINDOW_AREA_BASE + slot;
+    if (editor->pointer_owner == area) editor->pointer_owner = NO_POINTER_OWNER;
+    if (editor->focused_window == area) editor->focused_window = NO_WINDOW;
+    if (tab >= 0 && tab < tab_count_of(editor)) zt_tab_select(editor, tab);
+    zt_panel_relayout(editor);
+}
+
+void zt_tab_free_buffers(zt_tab* tab) {
+    if (tab == nullptr) return;
+    std::free(tab->code.text);
+    tab->code.text = nullptr;
+    tab->code.length = 0;
+    tab->code.capacity = 0;
+    zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
+    if (hooks->discard_selection != nullptr) hooks->discard_selection(tab);
+    zt_eblock_store_free(&tab->store);
+}
+
+}  // extern "C"

@@ -1,0 +1,91 @@
+// Tabs and tab kinds: block tabs with their own store and view, code tabs and
+// image tabs, and the table that routes what a kind does differently.
+#pragma once
+
+#include <cstdint>
+
+#include "zt_eblock.h"
+
+struct zt_editor;
+struct zt_draw_list;
+struct zt_image;
+
+inline constexpr int ZT_MAX_TABS = 8;
+inline constexpr int ZT_TAB_NAME_SIZE = 48;
+inline constexpr int ZT_TAB_WINDOWS = 6;
+
+inline constexpr int ZT_TAB_BLOCKS = 0;  // "Blocos"
+inline constexpr int ZT_TAB_CODE = 1;    // "Código"
+inline constexpr int ZT_TAB_IMAGE = 2;   // "Imagem"
+inline constexpr int ZT_TAB_KIND_COUNT = 3;
+
+// What the editor keeps of an image tab beside the image editor's own document.
+struct zt_image_tab {
+    void* document;
+    int active_layer;
+    int tool;
+    int color[3];
+    int swatch;
+    float zoom;
+    int stroke_active;      // a stroke or drag is in progress
+    int floating_selection; // a floating selection is present
+    int changes;            // change counter
+};
+
+// The text buffer of a code tab.
+struct zt_code_tab {
+    char* text;
+    int length;
+    int capacity;
+    int cursor;
+    int anchor;  // -1 for no selection
+    int flags;
+    int marked_line;  // -1 for none
+    char path[256];
+    char language[16];
+    void* highlight_cache[2];
+    uint8_t highlight_dirty;
+};
+
+struct zt_tab {
+    zt_block_store store;
+    float scroll_x, scroll_y;
+    float zoom;  // not positive counts as 1
+    char name[ZT_TAB_NAME_SIZE];
+    uint8_t definition;
+    int definition_index;
+    int color_index;
+    int kind;
+    zt_code_tab code;
+    zt_image_tab image;
+    int group_count;
+};
+
+// One row of the tab-kind table. A NULL handler counts as not handled.
+struct zt_tab_kind {
+    const char* name;
+    uint8_t holds_blocks;
+    void (*init)(zt_editor* editor, zt_tab* tab);
+    void (*draw)(zt_editor* editor, zt_draw_list* list);
+    void (*pointer_down)(zt_editor* editor, float x, float y);
+    bool (*pointer_up)(zt_editor* editor, float x, float y);
+    bool (*pointer_move)(zt_editor* editor, float x, float y);
+    bool (*key)(zt_editor* editor, int key, bool ctrl);
+    bool (*text)(zt_editor* editor, const char* text);
+    bool (*wheel)(zt_editor* editor, float x, float y, double dx, double dy);
+    void (*icon)(zt_draw_list* list, float x, float y);
+    int (*accessibility)(zt_editor* editor);
+};
+
+extern "C" {
+
+const zt_tab_kind* zt_tab_kind_of(const zt_tab* tab);
+bool zt_tab_add(zt_editor* editor, const char* name, bool definition, int kind);
+// The palette rebuild's result, or -1 (nothing changes) for an index out of range.
+int zt_tab_select(zt_editor* editor, int index);
+// Fills out_indexes (room for ZT_MAX_TABS) with the tabs of the window being processed.
+int zt_tab_list_visible(zt_editor* editor, int* out_indexes);
+void zt_tab_close_window(zt_editor* editor, int slot);
+void zt_tab_free_buffers(zt_tab* tab);
+
+}  // extern "C"

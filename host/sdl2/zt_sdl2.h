@@ -1,0 +1,49 @@
+// The SDL2 backend: windows, events, the draw-list renderer, fonts, clipboard,
+// text input, frame pacing and screenshots.
+//
+// Every coordinate exchanged with the rest of the program is in interface units:
+// window pixels divided by the interface scale (ZENTRO_UI_SCALE, 1 to 3, read
+// when the backend starts). Draw lists are scaled up, input is scaled down.
+#pragma once
+
+struct zt_graphics_backend;
+struct zt_window_input;
+struct zt_draw_list;
+struct SDL_Renderer;
+struct _TTF_Font;
+
+extern "C" {
+
+// The SDL2 backend's table, named "sdl2".
+const zt_graphics_backend* zt_sdl2_backend(void);
+
+// The table's slots. open_window, text_width and the clipboard and text-input
+// slots start the backend themselves when it is not started yet.
+bool zt_sdl2_init(void);
+void zt_sdl2_shutdown(void);
+void* zt_sdl2_open_window(const char* title, int width, int height);
+void zt_sdl2_close_window(void* window);
+void zt_sdl2_pump_events(void);
+void zt_sdl2_get_input(void* window, zt_window_input* input);
+void zt_sdl2_render(void* window, const zt_draw_list* list);
+float zt_sdl2_text_width(const char* text, float size);
+void zt_sdl2_frame_pace(void);
+bool zt_sdl2_set_clipboard(const char* text);
+char* zt_sdl2_get_clipboard(void);  // malloc'ed, owned by the caller
+void zt_sdl2_text_input(bool on, float x, float y, float w, float h);
+
+// Draws every command of the list with the renderer, in order, scaled by the
+// interface scale. Nothing but fonts is kept between calls.
+void zt_sdl2_draw_list(SDL_Renderer* renderer, const zt_draw_list* list);
+
+// The cached font of a pixel size and style (0 regular, 1 medium, 2 outlined
+// icons, 3 filled icons; any other style is 0), or NULL when its file is
+// missing. The cache owns the font.
+_TTF_Font* zt_sdl2_font(int pixel_size, int style);
+// Closes every cached font and forgets which font files were missing.
+void zt_sdl2_font_cache_clear(void);
+
+// The interface scale in force (1.0 until the backend starts).
+float zt_sdl2_ui_scale(void);
+
+}  // extern "C"

@@ -1,0 +1,913 @@
+// The draw-list renderer: the twelve command kinds drawn with an SDL renderer.
+// Filled shapes, lines and rings are anti-aliased here, four sub-scanlines per
+// pixel row, each pixel's coverage written as an alpha-blended rectangle; text
+// goes through SDL_ttf, images become textures for the one frame.
+//
+// Sections: coverage batches · spans and row fills · shapes · text textures ·
+// images · the command loop · the render slot.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "zt_draw.h"
+#include "zt_image.h"
+#include "zt_sdl2_internal.h"
+
+namespace {
+
+constexpr int SUBSCANLINES = 4;
+constexpr double SUBSCANLINE_WEIGHT = 1.0 / SUBSCANLINES;
+constexpr double LINE_MIN_LENGTH = 0.0001;
+// Coordinates are held within this range before they become ints, so that a
+// wild value from a script can neither overflow a conversion nor loop for long.
+constexpr double COORD_LIMIT = 1 << 28;
+
+int to_int(double v) {
+    if (!(v == v)) return 0;  // NaN
+    return static_cast<int>(std::clamp(v, -COORD_LIMIT, COORD_LIMIT));
+}
+
+int trunc_int(double v) { return to_int(std::trunc(v)); }
+
+// Above this magnitude every double is a whole number.
+constexpr double WHOLE_ABOVE = 4503599627370496.0;  // 2^52
+
+// std::floor and std::ceil for the scanline loops, inline on any x86-64.
+inline double floor_fast(double v) {
+    if (!(std::fabs(v) < WHOLE_ABOVE)) return v;
+    double t = static_cast<double>(static_cast<int64_t>(v));
+    return t > v ? t - 1.0 : t;
+}
+
+inline double ceil_fast(double v) {
+    if (!(std::fabs(v) < WHOLE_ABOVE)) return v;
+    double t = static_cast<double>(static_cast<int64_t>(v));
+    return t < v ? t + 1.0 : t;
+}
+
+// trunc(c × 255 + 0.5) within 0..255.
+Uint8 channel_rounded(float c) {
+    double v = static_cast<double>(c) * 255.0 + 0.5;
+    return static_cast<Uint8>(v >= 255.0 ? 255 : v > 0.0 ? v : 0);  // NaN: 0
+}
+
+// trunc(c × 255) within 0..255.
+Uint8 channel_truncated(float c) {
+    double v = static_cast<double>(c) * 255.0;
+    return static_cast<Uint8>(v >= 255.0 ? 255 : v > 0.0 ? v : 0);
+}
+
+// The pixel rectangle [x0, x1) × [y0, y1) where drawing can land.
+struct Bounds {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+// --- coverage batches --------------------------------------------------------------
+//
+// The coverage rectangles of one shape never overlap, so they are gathered by
+// alpha, runs of equal alpha along a row are joined, and each alpha is sent as
+// one batch when the shape is done. The pixels are those that one rectangle
+// call per pixel would give.
+
+class CoverageBatch {
+public:
+    void begin(SDL_Renderer* renderer, const Bounds& bounds, uint32_t packed) {
+        renderer_ = renderer;
+        bounds_ = bounds;
+        r_ = static_cast<Uint8>(packed & 0xFF);
+        g_ = static_cast<Uint8>((packed >> 8) & 0xFF);
+        b_ = static_cast<Uint8>((packed >> 16) & 0xFF);
+        a_ = static_cast<Uint8>((packed >> 24) & 0xFF);
+    }
+
+    // The coverage fill: pixel rectangle [x0, x1) × [y0, y1) at coverage c.
+    void fill(double x0, double y0, double x1, double y1, double coverage) {
+        if (!(coverage > 0.0)) return;
+        int alpha = static_cast<int>(std::min(coverage, 1.0) * a_ + 0.5);  // truncated
+        if (alpha <= 0) return;
+        x0 = std::max(x0, static_cast<double>(bounds_.x0));
+        y0 = std::max(y0, static_cast<double>(bounds_.y0));
+        x1 = std::min(x1, static_cast<double>(bounds_.x1));
+        y1 = std::min(y1, static_cast<double>(bounds_.y1));
+        if (!(x0 < x1) || !(y0 < y1)) return;
+        std::vector<SDL_FRect>& bucket = buckets_[static_cast<size_t>(alpha)];
+        if (bucket.empty()) used_.push_back(static_cast<uint8_t>(alpha));
+        auto fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0);
+        auto fw = static_cast<float>(x1 - x0), fh = static_cast<float>(y1 - y0);
+        if (!bucket.empty()) {
+            SDL_FRect& last = bucket.back();
+            if (last.y == fy0 && last.h == fh && last.x + last.w == fx0) {
+                last.w += fw;
+                return;
+            }
+        }
+        bucket.push_back(SDL_FRect{fx0, fy0, fw, fh});
+    }
+
+    void pixel(int px, int py, double coverage) { fill(px, py, px + 1.0, py + 1.0, coverage); }
+
+
+    void flush() {
+        for (uint8_t alpha : used_) {
+            std::vector<SDL_FRect>& bucket = buckets_[alpha];
+            SDL_SetRenderDrawColor(renderer_, r_, g_, b_, alpha);
+            // Blending at full alpha writes the colour itself; without blending
+            // the renderer can fill instead of blending pixel by pixel.
+            if (alpha == SDL_ALPHA_OPAQUE) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_RenderFillRectsF(renderer_, bucket.data(), static_cast<int>(bucket.size()));
+            if (alpha == SDL_ALPHA_OPAQUE) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+            bucket.clear();
+        }
+        used_.clear();
+    }
+
+    const Bounds& bounds() const { return bounds_; }
+
+private:
+    SDL_Renderer* renderer_ = nullptr;
+    Bounds bounds_;
+    Uint8 r_ = 0, g_ = 0, b_ = 0, a_ = 0;
+    std::array<std::vector<SDL_FRect>, 256> buckets_;
+    std::vector<uint8_t> used_;
+};
+
+// Writes coverage straight into a 32-bit window surface that SDL's software
+// renderer draws into, with that renderer's own rule for blended and opaque
+// fills, so the pixels are those its rectangle calls would give, without a
+// call per rectangle. The renderer's queued commands are run first.
+class SurfaceSink {
+public:
+    // The window surface the renderer draws into, when its pixels can be
+    // written here: a software renderer drawing to its window, unscaled, with
+    // the full viewport, on an XRGB8888 or ARGB8888 surface.
+    bool attach(SDL_Renderer* renderer) {
+        surface_ = nullptr;
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+            std::strcmp(info.name, "software") != 0 || SDL_GetRenderTarget(renderer) != nullptr) {
+            return false;
+        }
+        SDL_Window* window = SDL_RenderGetWindow(renderer);
+        if (window == nullptr) return false;
+        float sx = 0, sy = 0;
+        SDL_RenderGetScale(renderer, &sx, &sy);
+        int ow = 0, oh = 0;
+        SDL_Rect viewport{};
+        SDL_RenderGetViewport(renderer, &viewport);
+        if (sx != 1.0f || sy != 1.0f || SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) return false;
+        if (viewport.x != 0 || viewport.y != 0 || viewport.w != ow || viewport.h != oh) return false;
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (surface == nullptr || surface->w != ow || surface->h != oh || surface->pixels == nullptr) return false;
+        Uint32 format = surface->format->format;
+        if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return false;
+        renderer_ = renderer;
+        surface_ = surface;
+        keeps_alpha_ = format == SDL_PIXELFORMAT_ARGB8888;
+        return true;
+    }
+
+    bool attached() const { return surface_ != nullptr; }
+
+    void begin(const Bounds& bounds, uint32_t packed) {
+        bounds_ = bounds;
+        r_ = packed & 0xFF;
+        g_ = (packed >> 8) & 0xFF;
+        b_ = (packed >> 16) & 0xFF;
+        a_ = (packed >> 24) & 0xFF;
+        SDL_RenderFlush(renderer_);
+        locked_ = SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) == 0;
+    }
+
+    void fill(double x0, double y0, double x1, double y1, double coverage) {
+        unsigned alpha = alpha_of(coverage);
+        if (alpha == 0) return;
+        int ix0 = to_int(std::max(x0, static_cast<double>(bounds_.x0)));
+        int iy0 = to_int(std::max(y0, static_cast<double>(bounds_.y0)));
+        int ix1 = to_int(std::min(x1, static_cast<double>(bounds_.x1)));
+        int iy1 = to_int(std::min(y1, static_cast<double>(bounds_.y1)));
+        if (ix0 >= ix1 || iy0 >= iy1) return;
+        if (alpha == SDL_ALPHA_OPAQUE) {
+            Uint32 value = opaque();
+            for (int y = iy0; y < iy1; y++) std::fill(row(y) + ix0, row(y) + ix1, value);
+            return;
+        }
+        Blend blend = blend_of(alpha);
+        for (int y = iy0; y < iy1; y++) {
+            Uint32* p = row(y);
+            for (int x = ix0; x < ix1; x++) p[x] = blend.over(p[x]);
+        }
+    }
+
+    // One pixel, which the caller has kept within the bounds.
+    void pixel(int px, int py, double coverage) {
+        unsigned alpha = alpha_of(coverage);
+        if (alpha == 0) return;
+        Uint32& p = row(py)[px];
+        p = alpha == SDL_ALPHA_OPAQUE ? opaque() : blend_of(alpha).over(p);
+    }
+
+    void flush() {
+        if (locked_) SDL_UnlockSurface(surface_);
+        locked_ = false;
+    }
+
+    const Bounds& bounds() const { return bounds_; }
+
+private:
+    static constexpr Uint32 LANES = 0x00FF00FF;  // two 8-bit channels, 16 bits apart
+
+    // Each of the two lanes times k, divided by 255 and truncated: exact,
+    // since (x + (x >> 8) + 1) >> 8 is floor(x / 255) for every x up to 255².
+    static Uint32 lanes_mul(Uint32 lanes, unsigned k) {
+        Uint32 x = lanes * k;
+        return ((x + ((x >> 8) & LANES) + 0x00010001u) >> 8) & LANES;
+    }
+
+    // Blending at one alpha, as the renderer blends: every channel becomes
+    // keep × surface / 255 + alpha × colour / 255, with keep = 255 - alpha;
+    // the surface's alpha channel (when it has one) becomes keep × a / 255 + alpha.
+    struct Blend {
+        unsigned keep;
+        Uint32 red_blue;     // premultiplied colour lanes
+        Uint32 alpha_green;
+        Uint32 mask;         // drops the alpha byte of a surface without one
+        Uint32 over(Uint32 p) const {
+            Uint32 rb = lanes_mul(p & LANES, keep) + red_blue;
+            Uint32 ag = lanes_mul((p >> 8) & LANES, keep) + alpha_green;
+            return (rb | ag << 8) & mask;
+        }
+    };
+
+    unsigned alpha_of(double coverage) const {
+        if (!(coverage > 0.0)) return 0;
+        return static_cast<unsigned>(std::min(coverage, 1.0) * a_ + 0.5);  // truncated
+    }
+    Blend blend_of(unsigned alpha) const {
+        return Blend{255 - alpha, lanes_mul(r_ << 16 | b_, alpha), lanes_mul(255u << 16 | g_, alpha),
+                     keeps_alpha_ ? 0xFFFFFFFFu : 0x00FFFFFFu};
+    }
+    Uint32 opaque() const { return (keeps_alpha_ ? 0xFF000000u : 0u) | r_ << 16 | g_ << 8 | b_; }
+    Uint32* row(int y) const {
+        return reinterpret_cast<Uint32*>(static_cast<unsigned char*>(surface_->pixels) +
+                                         static_cast<ptrdiff_t>(y) * surface_->pitch);
+    }
+
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    bool keeps_alpha_ = false;
+    bool locked_ = false;
+    Bounds bounds_;
+    unsigned r_ = 0, g_ = 0, b_ = 0, a_ = 0;
+};
+
+// --- spans and row fills ---------------------------------------------------------
+
+struct Span {
+    double left = 0.0;
+    double right = 0.0;
+    bool valid = false;
+};
+
+using RowSpans = std::array<Span, SUBSCANLINES>;
+
+double subscanline(int row, int j) { return row + (j + 0.5) * SUBSCANLINE_WEIGHT; }
+
+// A box with corner radius, with the radius already clamped.
+struct RoundBox {
+    double x, y, w, h, r;
+    double top() const { return y + r; }
+    double bottom() const { return y + h - r; }
+};
+
+RoundBox round_box(double x, double y, double w, double h, double r) {
+    r = std::max(r, 0.0);
+    r = std::min(r, w / 2);
+    r = std::min(r, h / 2);
+    return RoundBox{x, y, w, h, r};
+}
+
+Span round_rect_span(const RoundBox& box, double sy) {
+    Span span;
+    if (sy < box.y || sy > box.y + box.h) return span;
+    double d = 0.0;
+    if (sy < box.top()) d = box.top() - sy;
+    else if (sy > box.bottom()) d = sy - box.bottom();
+    double t = d > 0.0 ? box.r - std::sqrt(std::max(box.r * box.r - d * d, 0.0)) : 0.0;
+    span.left = box.x + t;
+    span.right = box.x + box.w - t;
+    span.valid = span.right > span.left;
+    return span;
+}
+
+// For columns at or right of 0, which every drawn column is: a span that is not
+// valid has right <= left, or lies at 0, so its overlap is never positive and
+// needs no test of its flag.
+double column_coverage(const RowSpans& spans, int px) {
+    double lo = px, hi = px + 1.0;
+    double o0 = std::max(std::min(spans[0].right, hi) - std::max(spans[0].left, lo), 0.0);
+    double o1 = std::max(std::min(spans[1].right, hi) - std::max(spans[1].left, lo), 0.0);
+    double o2 = std::max(std::min(spans[2].right, hi) - std::max(spans[2].left, lo), 0.0);
+    double o3 = std::max(std::min(spans[3].right, hi) - std::max(spans[3].left, lo), 0.0);
+    // Added in span order, as a running sum from 0 would add them; adding 0
+    // for no overlap leaves the sum as skipping would.
+    return (((o0 + o1) + o2) + o3) * SUBSCANLINE_WEIGHT;
+}
+
+// The columns [from, to) that lie within the bounds.
+void clip_columns(const Bounds& b, double from, double to, int& first, int& end) {
+    first = to_int(std::max(from, static_cast<double>(b.x0)));
+    end = to_int(std::min(to, static_cast<double>(b.x1)));
+}
+
+// Where the spans of one row lie: outer_left and outer_right bound every
+// column with coverage (floor of the leftmost end, ceil of the rightmost);
+// inner_left and inner_right bound the columns that every span covers fully
+// (ceil of the rightmost left end, floor of the leftmost right end).
+struct Extent {
+    bool any = false;  // a span is valid
+    bool all = true;   // all four are valid
+    double outer_left = 0, outer_right = 0, inner_left = 0, inner_right = 0;
+};
+
+Extent extent_of(const RowSpans& spans) {
+    // ceil and floor keep order, so the ceil of the largest left end is the
+    // largest of their ceils, and so on.
+    Extent e;
+    double left = 0, right = 0, inner_left = 0, inner_right = 0;
+    for (const Span& s : spans) {
+        if (!s.valid) {
+            e.all = false;
+        } else if (!e.any) {
+            left = inner_left = s.left;
+            right = inner_right = s.right;
+            e.any = true;
+        } else {
+            left = std::min(left, s.left);
+            right = std::max(right, s.right);
+            inner_left = std::max(inner_left, s.left);
+            inner_right = std::min(inner_right, s.right);
+        }
+    }
+    e.outer_left = floor_fast(left);
+    e.outer_right = ceil_fast(right);
+    e.inner_left = ceil_fast(inner_left);
+    e.inner_right = floor_fast(inner_right);
+    return e;
+}
+
+// Per-pixel coverage of the columns [first, end) of a row.
+template <class Sink>
+void coverage_run(Sink& batch, int row, const RowSpans& spans, int first, int end) {
+    for (int px = first; px < end; px++) batch.pixel(px, row, column_coverage(spans, px));
+}
+
+template <class Sink>
+void fill_row(Sink& batch, int row, const RowSpans& spans) {
+    Extent e = extent_of(spans);
+    if (!e.any) return;
+    const Bounds& b = batch.bounds();
+    int first = 0, end = 0;
+    if (e.all && e.inner_left < e.inner_right) {
+        clip_columns(b, e.outer_left, e.inner_left, first, end);
+        coverage_run(batch, row, spans, first, end);
+        batch.fill(e.inner_left, row, e.inner_right, row + 1.0, 1.0);
+        clip_columns(b, e.inner_right, e.outer_right, first, end);
+        coverage_run(batch, row, spans, first, end);
+    } else {
+        clip_columns(b, e.outer_left, e.outer_right, first, end);
+        coverage_run(batch, row, spans, first, end);
+    }
+}
+
+// The rows [from, to) that lie within the bounds.
+void clip_rows(const Bounds& b, double from, double to, int& first, int& end) {
+    first = to_int(std::max(from, static_cast<double>(b.y0)));
+    end = to_int(std::min(to, static_cast<double>(b.y1)));
+}
+
+bool finite(std::initializer_list<double> values) {
+    for (double v : values) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+// --- shapes ------------------------------------------------------------------------
+
+template <class Sink>
+void fill_round_rect_aa(Sink& batch, double x, double y, double w, double h, double radius) {
+    if (!(w > 0.0) || !(h > 0.0) || !finite({x, y, w, h, radius})) return;
+    RoundBox box = round_box(x, y, w, h, radius);
+    const Bounds& b = batch.bounds();
+    double band_top = ceil_fast(box.top());
+    double band_bottom = floor_fast(box.bottom());
+    if (band_top < band_bottom) {
+        double left = ceil_fast(x), right = floor_fast(x + w);
+        if (left < right) {
+            batch.fill(left, band_top, right, band_bottom, 1.0);
+            batch.fill(left - 1, band_top, left, band_bottom, left - x);
+            batch.fill(right, band_top, right + 1, band_bottom, x + w - right);
+        } else {
+            double column = floor_fast(x);
+            batch.fill(column, band_top, column + 1, band_bottom, w);
+        }
+    }
+    int first = 0, end = 0;
+    clip_rows(b, floor_fast(y), ceil_fast(y + h), first, end);
+    for (int row = first; row < end; row++) {
+        if (row >= band_top && row < band_bottom) continue;
+        RowSpans spans;
+        for (int j = 0; j < SUBSCANLINES; j++) spans[j] = round_rect_span(box, subscanline(row, j));
+        fill_row(batch, row, spans);
+    }
+}
+
+template <class Sink>
+void fill_polygon_aa(Sink& batch, const zt_draw_point* points, int n) {
+    if (n < 3) return;
+    double min_y = points[0].y, max_y = points[0].y;
+    for (int k = 0; k < n; k++) {
+        if (!finite({points[k].x, points[k].y})) return;
+        min_y = std::min(min_y, static_cast<double>(points[k].y));
+        max_y = std::max(max_y, static_cast<double>(points[k].y));
+    }
+    struct Edge {
+        double x0, y0, x1, y1, low, high;
+    };
+    Edge edges[ZT_DRAW_POINTS_MAX];
+    for (int k = 0; k < n; k++) {
+        const zt_draw_point& p = points[k];
+        const zt_draw_point& q = points[(k + 1) % n];
+        edges[k] = Edge{p.x, p.y, q.x, q.y, std::min<double>(p.y, q.y), std::max<double>(p.y, q.y)};
+    }
+    int first = 0, end = 0;
+    clip_rows(batch.bounds(), floor_fast(min_y), ceil_fast(max_y), first, end);
+    for (int row = first; row < end; row++) {
+        // The edges that reach into this row.
+        const Edge* active[ZT_DRAW_POINTS_MAX];
+        int count = 0;
+        for (int k = 0; k < n; k++) {
+            if (edges[k].low <= row + 1.0 && edges[k].high >= row) active[count++] = &edges[k];
+        }
+        RowSpans spans;
+        for (int j = 0; j < SUBSCANLINES; j++) {
+            double sy = subscanline(row, j);
+            bool crossed = false;
+            double lo = 0.0, hi = 0.0;
+            for (int k = 0; k < count; k++) {
+                const Edge& e = *active[k];
+                if (sy < e.low || sy > e.high) continue;
+                double a, c;
+                if (e.y0 == e.y1) {
+                    a = std::min(e.x0, e.x1);
+                    c = std::max(e.x0, e.x1);
+                } else {
+                    a = c = e.x0 + (sy - e.y0) / (e.y1 - e.y0) * (e.x1 - e.x0);
+                }
+                lo = crossed ? std::min(lo, a) : a;
+                hi = crossed ? std::max(hi, c) : c;
+                crossed = true;
+            }
+            spans[j] = Span{lo, hi, crossed && hi > lo};
+        }
+        fill_row(batch, row, spans);
+    }
+}
+
+template <class Sink>
+void draw_line(Sink& batch, const zt_draw_command& c) {
+    double t = std::max(1.0, static_cast<double>(c.extra));
+    double p0x = c.x + 0.5, p0y = c.y + 0.5, p1x = c.w + 0.5, p1y = c.h + 0.5;
+    if (!finite({p0x, p0y, p1x, p1y, t})) return;
+    double dx = p1x - p0x, dy = p1y - p0y;
+    double length = std::sqrt(dx * dx + dy * dy);
+    double ux = 1.0, uy = 0.0;
+    if (length >= LINE_MIN_LENGTH) {
+        ux = dx / length;
+        uy = dy / length;
+    }
+    double sx = p0x - 0.5 * ux, sy = p0y - 0.5 * uy;
+    double ex = p1x + 0.5 * ux, ey = p1y + 0.5 * uy;
+    double nx = -uy * t / 2, ny = ux * t / 2;
+    zt_draw_point quad[4] = {
+        {static_cast<float>(sx + nx), static_cast<float>(sy + ny)},
+        {static_cast<float>(ex + nx), static_cast<float>(ey + ny)},
+        {static_cast<float>(ex - nx), static_cast<float>(ey - ny)},
+        {static_cast<float>(sx - nx), static_cast<float>(sy - ny)},
+    };
+    fill_polygon_aa(batch, quad, 4);
+}
+
+template <class Sink>
+void draw_rect_outline(Sink& batch, const zt_draw_command& c) {
+    double t = c.extra >= 1.0f ? c.extra : 1.0;
+    double x = c.x, y = c.y, w = c.w, h = c.h;
+    if (w <= 2 * t || h <= 2 * t) {
+        fill_round_rect_aa(batch, x, y, w, h, 0.0);
+        return;
+    }
+    fill_round_rect_aa(batch, x, y, w, t, 0.0);
+    fill_round_rect_aa(batch, x, y + h - t, w, t, 0.0);
+    fill_round_rect_aa(batch, x, y + t, t, h - 2 * t, 0.0);
+    fill_round_rect_aa(batch, x + w - t, y + t, t, h - 2 * t, 0.0);
+}
+
+template <class Sink>
+void draw_ring(Sink& batch, const zt_draw_command& c, uint32_t packed) {
+    double outer = c.extra, x = c.x, y = c.y;
+    if (!(outer > 0.0) || (packed >> 24) == 0 || !finite({x, y, outer, c.w})) return;
+    double thickness = std::max(1.0, static_cast<double>(c.w));
+    double inner = std::max(0.0, outer - thickness);
+    RoundBox outer_box = round_box(x - outer, y - outer, 2 * outer, 2 * outer, outer);
+    RoundBox inner_box = round_box(x - inner, y - inner, 2 * inner, 2 * inner, inner);
+    const Bounds& b = batch.bounds();
+    int first_row = 0, end_row = 0, first_col = 0, end_col = 0;
+    clip_rows(b, floor_fast(y - outer), ceil_fast(y + outer), first_row, end_row);
+    clip_columns(b, floor_fast(x - outer), ceil_fast(x + outer), first_col, end_col);
+    for (int row = first_row; row < end_row; row++) {
+        RowSpans outer_spans, inner_spans;
+        for (int j = 0; j < SUBSCANLINES; j++) {
+            double sy = subscanline(row, j);
+            outer_spans[j] = round_rect_span(outer_box, sy);
+            if (inner > 0.0) inner_spans[j] = round_rect_span(inner_box, sy);
+        }
+        // Columns outside the outer spans have no coverage, and columns that
+        // both the outer and the inner spans cover fully have none left.
+        Extent out = extent_of(outer_spans), in = extent_of(inner_spans);
+        if (!out.any) continue;
+        int from = std::max(first_col, to_int(out.outer_left));
+        int to = std::min(end_col, to_int(out.outer_right));
+        int hole_from = to, hole_to = to;
+        if (in.all && out.all) {
+            hole_from = to_int(std::max(in.inner_left, out.inner_left));
+            hole_to = to_int(std::min(in.inner_right, out.inner_right));
+        }
+        for (int px = from; px < to; px++) {
+            if (px >= hole_from && px < hole_to) {
+                px = hole_to - 1;
+                continue;
+            }
+            batch.pixel(px, row, column_coverage(outer_spans, px) - column_coverage(inner_spans, px));
+        }
+    }
+}
+
+// --- text textures -----------------------------------------------------------------
+
+struct TextKey {
+    std::string_view text;
+    int size;
+    int style;
+    uint32_t colour;
+    int alpha_mod;  // 256: none
+    bool operator==(const TextKey&) const = default;
+};
+
+struct TextKeyHash {
+    size_t operator()(const TextKey& k) const {
+        size_t h = std::hash<std::string_view>{}(k.text);
+        h ^= (static_cast<size_t>(k.colour) << 24) ^ (static_cast<size_t>(k.alpha_mod) << 12) ^
+             (static_cast<size_t>(k.size) << 2) ^ static_cast<size_t>(k.style);
+        return h * 0x9E3779B97F4A7C15ull;
+    }
+};
+
+struct TextEntry {
+    std::string text;  // the key's text points here
+    TextKey key;
+    SDL_Texture* texture;
+    int w, h, ascent;
+    size_t bytes;
+};
+
+constexpr size_t TEXT_CACHE_MAX_ENTRIES = 2048;
+constexpr size_t TEXT_CACHE_MAX_BYTES = size_t{48} << 20;
+
+}  // namespace
+
+// Rendered texts of one renderer, most recently used first; evicted by count
+// and by pixel bytes, least recently used first.
+struct zt_sdl2_text_cache {
+    std::list<TextEntry> entries;
+    std::unordered_map<TextKey, std::list<TextEntry>::iterator, TextKeyHash> index;
+    size_t bytes = 0;
+};
+
+namespace {
+
+void evict_last(zt_sdl2_text_cache& cache) {
+    TextEntry& victim = cache.entries.back();
+    cache.index.erase(victim.key);
+    cache.bytes -= victim.bytes;
+    SDL_DestroyTexture(victim.texture);
+    cache.entries.pop_back();
+}
+
+struct TextPaint {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0, ascent = 0;
+    bool owned = false;  // destroy after drawing
+};
+
+TextPaint make_text(SDL_Renderer* renderer, const char* text, int pixel_size, int style, SDL_Color colour, float a) {
+    TextPaint paint;
+    TTF_Font* font = zt_sdl2_font(pixel_size, style);
+    if (font == nullptr) return paint;
+    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text, colour);
+    if (surface == nullptr) return paint;
+    paint.texture = SDL_CreateTextureFromSurface(renderer, surface);
+    paint.w = surface->w;
+    paint.h = surface->h;
+    paint.ascent = TTF_FontAscent(font);
+    SDL_FreeSurface(surface);
+    if (paint.texture != nullptr && a < 1.0f) {
+        double mod = std::trunc(std::max(static_cast<double>(a), 0.0) * 255.0 + 0.5);
+        SDL_SetTextureAlphaMod(paint.texture, static_cast<Uint8>(mod));
+    }
+    return paint;
+}
+
+TextPaint cached_text(zt_sdl2_text_cache& cache, SDL_Renderer* renderer, std::string_view text, int pixel_size,
+                      int style, SDL_Color colour, float a) {
+    uint32_t packed = static_cast<uint32_t>(colour.r) | static_cast<uint32_t>(colour.g) << 8 |
+                      static_cast<uint32_t>(colour.b) << 16 | static_cast<uint32_t>(colour.a) << 24;
+    // The texture's alpha modulation follows from alpha, which trunc(a × 255) does not fix.
+    int alpha_mod = a < 1.0f ? static_cast<int>(std::trunc(std::max(static_cast<double>(a), 0.0) * 255.0 + 0.5)) : 256;
+    TextKey probe{text, pixel_size, style, packed, alpha_mod};
+    auto found = cache.index.find(probe);
+    if (found != cache.index.end()) {
+        cache.entries.splice(cache.entries.begin(), cache.entries, found->second);
+        const TextEntry& e = *found->second;
+        return TextPaint{e.texture, e.w, e.h, e.ascent, false};
+    }
+    TextPaint paint = make_text(renderer, std::string(text).c_str(), pixel_size, style, colour, a);
+    if (paint.texture == nullptr) return paint;
+    size_t bytes = static_cast<size_t>(paint.w) * static_cast<size_t>(paint.h) * 4;
+    if (bytes > TEXT_CACHE_MAX_BYTES / 4) {
+        paint.owned = true;  // too large to keep
+        return paint;
+    }
+    while (!cache.entries.empty() &&
+           (cache.entries.size() >= TEXT_CACHE_MAX_ENTRIES || cache.bytes + bytes > TEXT_CACHE_MAX_BYTES)) {
+        evict_last(cache);
+    }
+    cache.entries.push_front(TextEntry{std::string(text), {}, paint.texture, paint.w, paint.h, paint.ascent, bytes});
+    TextEntry& entry = cache.entries.front();
+    entry.key = TextKey{entry.text, pixel_size, style, packed, alpha_mod};
+    cache.index.emplace(entry.key, cache.entries.begin());
+    cache.bytes += bytes;
+    return paint;
+}
+
+void draw_text(SDL_Renderer* renderer, const zt_draw_command& c, zt_sdl2_text_cache* cache) {
+    // The payload is NUL-terminated by the builders; a command made elsewhere may not be.
+    size_t length = strnlen(c.payload.text, ZT_DRAW_PAYLOAD_SIZE);
+    if (length == 0 || length >= ZT_DRAW_PAYLOAD_SIZE) return;
+    double size = std::trunc(static_cast<double>(c.size) + 0.5);
+    if (!(size >= 1.0)) return;
+    int pixel_size = to_int(size);
+    int style = std::isfinite(c.extra) ? trunc_int(c.extra) : 0;
+    if (style < ZT_DRAW_STYLE_REGULAR || style > ZT_DRAW_STYLE_ICONS_FILLED) style = ZT_DRAW_STYLE_REGULAR;
+    SDL_Color colour{channel_truncated(c.r), channel_truncated(c.g), channel_truncated(c.b), channel_truncated(c.a)};
+    TextPaint paint = cache != nullptr
+                          ? cached_text(*cache, renderer, std::string_view(c.payload.text, length), pixel_size,
+                                        style, colour, c.a)
+                          : make_text(renderer, c.payload.text, pixel_size, style, colour, c.a);
+    if (cache == nullptr) paint.owned = true;
+    if (paint.texture == nullptr) return;
+    SDL_Rect dest{trunc_int(c.x), trunc_int(c.y) - paint.ascent, paint.w, paint.h};
+    SDL_RenderCopy(renderer, paint.texture, nullptr, &dest);
+    if (paint.owned) SDL_DestroyTexture(paint.texture);
+}
+
+// --- images ------------------------------------------------------------------------
+
+void draw_image(SDL_Renderer* renderer, const zt_draw_command& c) {
+    const zt_image* image = c.image;
+    if (image == nullptr || image->width <= 0 || image->height <= 0 || image->pixels == nullptr) return;
+    size_t width = static_cast<size_t>(image->width), height = static_cast<size_t>(image->height);
+    if (width > INT_MAX / 4) return;
+    std::vector<unsigned char> expanded;
+    void* pixels = image->pixels;
+    int depth = 32, pitch = image->width * 4;
+    Uint32 format = SDL_PIXELFORMAT_RGBA32;
+    switch (image->channels) {
+    case 4:
+        break;
+    case 3:
+        depth = 24;
+        pitch = image->width * 3;
+        format = SDL_PIXELFORMAT_RGB24;
+        break;
+    case 1: {
+        if (height > SIZE_MAX / 4 / width) return;
+        expanded.resize(width * height * 4);
+        for (size_t i = 0; i < width * height; i++) {
+            unsigned char v = image->pixels[i];
+            expanded[i * 4 + 0] = v;
+            expanded[i * 4 + 1] = v;
+            expanded[i * 4 + 2] = v;
+            expanded[i * 4 + 3] = 255;
+        }
+        pixels = expanded.data();
+        break;
+    }
+    default:
+        return;
+    }
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, image->width, image->height, depth, pitch, format);
+    if (surface == nullptr) return;
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
+    if (texture != nullptr) {
+        SDL_Rect dest{trunc_int(c.x), trunc_int(c.y), trunc_int(c.w), trunc_int(c.h)};
+        SDL_RenderCopy(renderer, texture, nullptr, &dest);
+        SDL_DestroyTexture(texture);
+    }
+    SDL_FreeSurface(surface);
+}
+
+// --- the command loop ----------------------------------------------------------------
+
+zt_draw_command scaled(const zt_draw_command& c, float scale) {
+    zt_draw_command s = c;
+    s.x *= scale;
+    s.y *= scale;
+    s.w *= scale;
+    s.h *= scale;
+    if (c.kind == ZT_DRAW_POLYGON) {
+        int n = zt_draw_get_points(&c, nullptr);
+        for (int k = 0; k < n; k++) {
+            s.payload.points[k].x *= scale;
+            s.payload.points[k].y *= scale;
+        }
+    } else if (c.kind != ZT_DRAW_TEXT) {
+        s.extra *= scale;
+    }
+    s.size *= scale;
+    return s;
+}
+
+Bounds intersect(const Bounds& a, const Bounds& b) {
+    Bounds r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    if (r.empty()) r = Bounds{};
+    return r;
+}
+
+struct Painter {
+    SDL_Renderer* renderer;
+    zt_sdl2_text_cache* cache;
+    Bounds output;
+    Bounds bounds;  // output within the clip
+    CoverageBatch& batch;
+    SurfaceSink& direct;  // used when attached
+
+    void draw(const zt_draw_command& c) {
+        uint32_t packed = zt_sdl2_pack_colour(c.r, c.g, c.b, c.a);
+        switch (c.kind) {
+        case ZT_DRAW_CLEAR:
+            SDL_SetRenderDrawColor(renderer, channel_truncated(c.r), channel_truncated(c.g), channel_truncated(c.b),
+                                   channel_truncated(c.a));
+            SDL_RenderClear(renderer);
+            return;
+        case ZT_DRAW_RECT:
+            shape(packed, [&](auto& sink) { fill_round_rect_aa(sink, c.x, c.y, c.w, c.h, 0.0); });
+            return;
+        case ZT_DRAW_ROUND_RECT:
+            shape(packed, [&](auto& sink) { fill_round_rect_aa(sink, c.x, c.y, c.w, c.h, c.extra); });
+            return;
+        case ZT_DRAW_CIRCLE: {
+            double r = c.extra;
+            shape(packed, [&](auto& sink) { fill_round_rect_aa(sink, c.x - r, c.y - r, 2 * r, 2 * r, r); });
+            return;
+        }
+        case ZT_DRAW_LINE:
+            shape(packed, [&](auto& sink) { draw_line(sink, c); });
+            return;
+        case ZT_DRAW_RECT_OUTLINE:
+            shape(packed, [&](auto& sink) { draw_rect_outline(sink, c); });
+            return;
+        case ZT_DRAW_RING:
+            shape(packed, [&](auto& sink) { draw_ring(sink, c, packed); });
+            return;
+        case ZT_DRAW_SET_CLIP: {
+            SDL_Rect clip{trunc_int(c.x), trunc_int(c.y), trunc_int(c.w), trunc_int(c.h)};
+            SDL_RenderSetClipRect(renderer, &clip);
+            Bounds b{clip.x, clip.y, clip.x + std::max(clip.w, 0), clip.y + std::max(clip.h, 0)};
+            bounds = intersect(output, b);
+            return;
+        }
+        case ZT_DRAW_RESET_CLIP:
+            SDL_RenderSetClipRect(renderer, nullptr);
+            bounds = output;
+            return;
+        case ZT_DRAW_TEXT:
+            draw_text(renderer, c, cache);
+            return;
+        case ZT_DRAW_IMAGE:
+            draw_image(renderer, c);
+            return;
+        case ZT_DRAW_POLYGON: {
+            zt_draw_point points[ZT_DRAW_POINTS_MAX];
+            int n = zt_draw_get_points(&c, points);
+            if (n > 2) shape(packed, [&](auto& sink) { fill_polygon_aa(sink, points, n); });
+            return;
+        }
+        default:
+            return;
+        }
+    }
+
+    // Draws one anti-aliased shape into the surface when it can be written
+    // directly, else through the renderer; nothing when it cannot show.
+    template <class Draw>
+    void shape(uint32_t packed, const Draw& draw) {
+        if ((packed >> 24) == 0 || bounds.empty()) return;
+        if (direct.attached()) {
+            direct.begin(bounds, packed);
+            draw(direct);
+            direct.flush();
+        } else {
+            batch.begin(renderer, bounds, packed);
+            draw(batch);
+            batch.flush();
+        }
+    }
+};
+
+CoverageBatch& shared_batch() {
+    static CoverageBatch batch;  // buffers reused from frame to frame
+    return batch;
+}
+
+bool g_direct_fill = true;
+
+
+}  // namespace
+
+uint32_t zt_sdl2_pack_colour(float r, float g, float b, float a) {
+    return static_cast<uint32_t>(channel_rounded(r)) | static_cast<uint32_t>(channel_rounded(g)) << 8 |
+           static_cast<uint32_t>(channel_rounded(b)) << 16 | static_cast<uint32_t>(channel_rounded(a)) << 24;
+}
+
+zt_sdl2_text_cache* zt_sdl2_text_cache_new(void) { return new (std::nothrow) zt_sdl2_text_cache; }
+
+void zt_sdl2_text_cache_free(zt_sdl2_text_cache* cache) {
+    if (cache == nullptr) return;
+    for (TextEntry& e : cache->entries) SDL_DestroyTexture(e.texture);
+    delete cache;
+}
+
+size_t zt_sdl2_text_cache_size(const zt_sdl2_text_cache* cache) {
+    return cache != nullptr ? cache->entries.size() : 0;
+}
+
+void zt_sdl2_draw_list_cached(SDL_Renderer* renderer, const zt_draw_list* list, zt_sdl2_text_cache* cache) {
+    if (renderer == nullptr || list == nullptr) return;
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    // Each list starts unclipped: a clip left set by an earlier list does not carry over.
+    SDL_RenderSetClipRect(renderer, nullptr);
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return;
+    Bounds output{0, 0, width, height};
+    SurfaceSink direct;
+    if (g_direct_fill) direct.attach(renderer);
+    Painter painter{renderer, cache, output, output, shared_batch(), direct};
+    float scale = zt_sdl2_ui_scale();
+    int count = std::clamp(list->count, 0, ZT_DRAW_LIST_CAPACITY);
+    for (int i = 0; i < count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind < ZT_DRAW_CLEAR || c.kind > ZT_DRAW_POLYGON) continue;
+        if (scale != 1.0f) painter.draw(scaled(c, scale));
+        else painter.draw(c);
+    }
+}
+
+void zt_sdl2_set_direct_fill(bool on) { g_direct_fill = on; }
+
+extern "C" {
+
+void zt_sdl2_draw_list(SDL_Renderer* renderer, const zt_draw_list* list) {
+    zt_sdl2_draw_list_cached(renderer, list, nullptr);
+}
+
+void zt_sdl2_render(void* window, const zt_draw_list* list) {
+    auto* w = static_cast<zt_sdl2_window*>(window);
+    if (w == nullptr || w->renderer == nullptr) return;
+    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+    SDL_RenderSetClipRect(w->renderer, nullptr);
+    SDL_RenderClear(w->renderer);
+    if (list != nullptr) zt_sdl2_draw_list_cached(w->renderer, list, w->text);
+    zt_sdl2_screenshot_hook(w);
+    SDL_RenderPresent(w->renderer);
+}
+
+}  // extern "C"

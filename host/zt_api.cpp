@@ -1,0 +1,366 @@
+// The module loader: the loaded-library table, the module file search, loading
+// and unloading modules (the shared object is closed with its library), and
+// the modification-time check behind hot reload.
+#include "zt_api.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "zt_compat.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+#include "zt_utf8.h"
+
+namespace {
+
+constexpr long long NANOSECONDS_PER_SECOND = 1000000000LL;
+constexpr char UNNAMED_LIBRARY[] = "?";
+
+struct loader_state {
+    zt_runtime_context* runtime;
+    char error[ZT_API_ERROR_SIZE];
+    char not_found[ZT_API_NOT_FOUND_SIZE];
+    std::array<zt_api_entry, ZT_API_MAX_LIBRARIES> entries;
+    int count;
+};
+
+loader_state g_loader{};
+
+void set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void set_error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    zt_utf8_vformat(g_loader.error, sizeof g_loader.error, format, args);
+    va_end(args);
+}
+
+// The file's modification time in nanoseconds; 0 when stat fails. Times past
+// the int64 range are held at its ends.
+int64_t file_mtime_ns(const char* path) {
+    struct stat info{};
+    if (path == nullptr || path[0] == '\0' || stat(path, &info) != 0) return 0;
+    int64_t ns = 0;
+    if (__builtin_mul_overflow(static_cast<int64_t>(info.st_mtim.tv_sec), NANOSECONDS_PER_SECOND, &ns) ||
+        __builtin_add_overflow(ns, static_cast<int64_t>(info.st_mtim.tv_nsec), &ns)) {
+        return info.st_mtim.tv_sec < 0 ? INT64_MIN : INT64_MAX;
+    }
+    return ns;
+}
+
+// Points an entry's category at its own copy; needed whenever an entry is
+// filled or moved to another slot.
+void repoint(zt_api_entry& entry) {
+    if (entry.category == nullptr) return;
+    entry.category_copy.name = entry.category_name;
+    entry.category = &entry.category_copy;
+}
+
+// Fills the next slot from a library; the caller has checked that one is free.
+int append_entry(zt_library* library, const char* path, void* handle, int64_t mtime_ns) {
+    zt_api_entry& entry = g_loader.entries[static_cast<size_t>(g_loader.count)];
+    entry = zt_api_entry{};
+    const char* name = zt_library_name(library);
+    zt_utf8_copy(entry.name, sizeof entry.name, name[0] != '\0' ? name : UNNAMED_LIBRARY);
+    zt_utf8_copy(entry.path, sizeof entry.path, path);
+    entry.library = library;
+    if (const zt_category_record* category = zt_library_category(library); category != nullptr) {
+        entry.category_copy = *category;
+        zt_utf8_copy(entry.category_name, sizeof entry.category_name, category->name);
+        entry.category = &entry.category_copy;
+        entry.category_copy.name = entry.category_name;
+    }
+    entry.type_count = zt_library_type_count(library);
+    entry.mtime_ns = mtime_ns;
+    entry.handle = handle;
+    return g_loader.count++;
+}
+
+// Removes the slot; later entries move down one place.
+void remove_entry(int index) {
+    for (int i = index; i + 1 < g_loader.count; i++) {
+        g_loader.entries[static_cast<size_t>(i)] = g_loader.entries[static_cast<size_t>(i) + 1];
+        repoint(g_loader.entries[static_cast<size_t>(i)]);
+    }
+    g_loader.count--;
+    g_loader.entries[static_cast<size_t>(g_loader.count)] = zt_api_entry{};
+}
+
+bool in_table(const zt_library* library) {
+    for (int i = 0; i < g_loader.count; i++) {
+        if (g_loader.entries[static_cast<size_t>(i)].library == library) return true;
+    }
+    return false;
+}
+
+bool in_runtime(const zt_library* library) {
+    for (int i = 0; i < zt_runtime_library_count(g_loader.runtime); i++) {
+        if (zt_runtime_library_at(g_loader.runtime, i) == library) return true;
+    }
+    return false;
+}
+
+// Instances of the library's types would keep a pointer to a destroyed type
+// (and, once the module is closed, to code that is gone). Each is finished
+// while its type still exists and left without a type.
+void detach_instances(zt_runtime_context* runtime, const zt_library* library) {
+    for (int i = 0; i < runtime->block_count; i++) {
+        zt_block* block = runtime->blocks[i];
+        if (block->kind != ZT_KIND_INSTANCE || block->type == nullptr || block->type->library != library) continue;
+        zt_block_type* type = block->type;
+        if (type->deinit != nullptr) type->deinit(block, runtime);
+        zt_runtime_free(runtime, block->state);
+        block->state = nullptr;
+        block->type = nullptr;
+    }
+}
+
+// Unloads the entry's library and closes its module; the entry stays in place
+// with neither. A library that has left the runtime by other means is not
+// touched again.
+void release_entry(zt_api_entry& entry) {
+    if (entry.library != nullptr && g_loader.runtime != nullptr && in_runtime(entry.library)) {
+        detach_instances(g_loader.runtime, entry.library);
+        zt_library_unload(g_loader.runtime, entry.library);
+    }
+    entry.library = nullptr;
+    if (entry.handle != nullptr) {
+        zt_compat_dlclose(entry.handle);
+        entry.handle = nullptr;
+    }
+}
+
+bool entry_changed(const zt_api_entry& entry) {
+    if (entry.path[0] == '\0') return false;
+    int64_t now = file_mtime_ns(entry.path);
+    return now != 0 && now != entry.mtime_ns;
+}
+
+bool valid_index(int index) { return index >= 0 && index < g_loader.count; }
+
+// Writes the candidate into the output when it fits and is readable.
+bool try_candidate(const std::string& candidate, char* path, size_t size) {
+    if (candidate.size() >= size || access(candidate.c_str(), R_OK) != 0) return false;
+    std::memcpy(path, candidate.c_str(), candidate.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool zt_api_init(zt_runtime_context* runtime) {
+    g_loader.runtime = runtime;
+    g_loader.error[0] = '\0';
+    // Forgotten entries leave their modules open: their libraries stay in the runtime.
+    while (g_loader.count > 0) g_loader.entries[static_cast<size_t>(--g_loader.count)] = zt_api_entry{};
+    return runtime != nullptr;
+}
+
+void zt_api_shutdown(void) {
+    while (g_loader.count > 0) g_loader.entries[static_cast<size_t>(--g_loader.count)] = zt_api_entry{};
+    g_loader.runtime = nullptr;
+}
+
+const char* zt_api_error(void) { return g_loader.error; }
+
+int zt_api_import_registered(void) {
+    if (g_loader.runtime == nullptr) return 0;
+    for (int i = 0; i < zt_runtime_library_count(g_loader.runtime); i++) {
+        if (g_loader.count >= ZT_API_MAX_LIBRARIES) break;
+        zt_library* library = zt_runtime_library_at(g_loader.runtime, i);
+        if (library == nullptr || in_table(library)) continue;
+        append_entry(library, "", nullptr, 0);
+    }
+    return g_loader.count;
+}
+
+bool zt_api_find_library_file(const char* name, char* path, size_t size) {
+    if (path == nullptr || size == 0) return false;
+    path[0] = '\0';
+    if (name == nullptr || name[0] == '\0') return false;
+    const std::string file = std::string("lib") + name + ".so";
+    if (file.size() >= ZT_API_FILE_NAME_SIZE) return false;
+
+    if (try_candidate(std::string(".") + "/" + "libraries/" + name + "/build/" + file, path, size)) return true;
+
+    char program[ZT_API_PATH_SIZE];
+    ssize_t length = zt_compat_readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length > 0) {
+        std::string_view whole(program, static_cast<size_t>(length));
+        size_t slash = whole.rfind('/');
+        const std::string folder(slash == std::string_view::npos ? std::string_view(".") : whole.substr(0, slash));
+        if (try_candidate(folder + "/../libraries/" + name + "/build/" + file, path, size) ||
+            try_candidate(folder + "/../lib/zentro/" + file, path, size) ||
+            try_candidate(folder + "/" + file, path, size)) {
+            return true;
+        }
+    }
+
+    const char* libs = std::getenv(ZT_API_LIBS_VARIABLE);
+    if (libs != nullptr && libs[0] != '\0' && try_candidate(std::string(libs) + "/" + file, path, size)) return true;
+
+    return try_candidate(std::string("build") + "/" + file, path, size);
+}
+
+int zt_api_load_library(const char* path) {
+    if (g_loader.runtime == nullptr) {
+        set_error("zt_api: runtime nao inicializado");
+        return -1;
+    }
+    if (path == nullptr || path[0] == '\0') {
+        set_error("zt_api: caminho vazio");
+        return -1;
+    }
+    if (g_loader.count >= ZT_API_MAX_LIBRARIES) {
+        set_error("zt_api: limite de modulos atingido");
+        return -1;
+    }
+    if (std::strlen(path) >= ZT_API_PATH_SIZE) {
+        set_error("zt_api: caminho longo demais");
+        return -1;
+    }
+
+    // The time is read before opening: a file replaced in between then reads
+    // as changed, never the other way round.
+    const int64_t mtime_ns = file_mtime_ns(path);
+    void* handle = zt_compat_dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* message = zt_compat_dlerror();
+        if (message != nullptr && message[0] != '\0') {
+            set_error("%s", message);
+        } else {
+            set_error("zt_api: falha ao abrir '%s'", path);
+        }
+        return -1;
+    }
+    void* symbol = zt_compat_dlsym(handle, ZT_API_DESCRIPTOR_SYMBOL);
+    if (symbol == nullptr) {
+        zt_compat_dlerror();  // the stored message is replaced by ours
+        zt_compat_dlclose(handle);
+        set_error("zt_api: '%s' nao exporta '%s'", path, ZT_API_DESCRIPTOR_SYMBOL);
+        return -1;
+    }
+    auto descriptor_of = reinterpret_cast<zt_api_descriptor_fn>(symbol);
+    zt_runtime_clear_error(g_loader.runtime);
+    zt_library* library = zt_library_register(g_loader.runtime, descriptor_of());
+    if (library == nullptr) {
+        const char* message = zt_runtime_error(g_loader.runtime);
+        if (message != nullptr && message[0] != '\0') {
+            set_error("%s", message);
+        } else {
+            set_error("zt_api: registro falhou para '%s'", path);
+        }
+        zt_compat_dlclose(handle);
+        return -1;
+    }
+    return append_entry(library, path, handle, mtime_ns);
+}
+
+int zt_api_load_library_by_name(const char* name) {
+    char path[ZT_API_PATH_SIZE];
+    if (!zt_api_find_library_file(name, path, sizeof path)) {
+        const char* shown = name != nullptr ? name : "";
+        zt_utf8_format(g_loader.not_found, sizeof g_loader.not_found, "'%s' nao encontrado (lib%s.so)", shown,
+                       shown);
+        zt_utf8_copy(g_loader.error, sizeof g_loader.error, g_loader.not_found);
+        return -1;
+    }
+    return zt_api_load_library(path);
+}
+
+void zt_api_unload_at(int index) {
+    if (!valid_index(index)) return;
+    release_entry(g_loader.entries[static_cast<size_t>(index)]);
+    remove_entry(index);
+}
+
+bool zt_api_unload_library(int index) {
+    if (!valid_index(index)) return false;
+    zt_api_unload_at(index);
+    return true;
+}
+
+bool zt_api_reload_library(int index) {
+    if (!valid_index(index) || g_loader.entries[static_cast<size_t>(index)].path[0] == '\0') return false;
+    char path[ZT_API_PATH_SIZE];
+    zt_utf8_copy(path, sizeof path, g_loader.entries[static_cast<size_t>(index)].path);
+    zt_api_unload_at(index);
+    return zt_api_load_library(path) >= 0;
+}
+
+bool zt_api_is_loaded(const char* name) { return zt_api_find_library_entry(name) != nullptr; }
+
+bool zt_api_libraries_changed(void) {
+    for (int i = 0; i < g_loader.count; i++) {
+        if (entry_changed(g_loader.entries[static_cast<size_t>(i)])) return true;
+    }
+    return false;
+}
+
+int zt_api_reload_changed(void) {
+    // Every changed entry is closed before any is opened again: entries loaded
+    // from the same path share one mapping, and opening the path while one of
+    // them still holds it would answer the old code.
+    std::array<bool, ZT_API_MAX_LIBRARIES> pending{};
+    for (int i = 0; i < g_loader.count; i++) {
+        zt_api_entry& entry = g_loader.entries[static_cast<size_t>(i)];
+        if (!entry_changed(entry)) continue;
+        release_entry(entry);
+        pending[static_cast<size_t>(i)] = true;
+    }
+    int loaded = 0;
+    char path[ZT_API_PATH_SIZE];
+    for (int i = 0; i < g_loader.count;) {
+        if (!pending[static_cast<size_t>(i)]) {
+            i++;
+            continue;
+        }
+        zt_utf8_copy(path, sizeof path, g_loader.entries[static_cast<size_t>(i)].path);
+        remove_entry(i);
+        for (int j = i; j < g_loader.count; j++) pending[static_cast<size_t>(j)] = pending[static_cast<size_t>(j) + 1];
+        pending[static_cast<size_t>(g_loader.count)] = false;
+        // The new entry is appended behind the rest and is not pending.
+        if (zt_api_load_library(path) >= 0) loaded++;
+    }
+    return loaded;
+}
+
+zt_runtime_context* zt_api_runtime(void) { return g_loader.runtime; }
+
+int zt_api_library_count(void) { return g_loader.count; }
+
+const zt_api_entry* zt_api_library_entry(int index) {
+    return valid_index(index) ? &g_loader.entries[static_cast<size_t>(index)] : nullptr;
+}
+
+const zt_api_entry* zt_api_find_library_entry(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (int i = 0; i < g_loader.count; i++) {
+        if (std::strcmp(g_loader.entries[static_cast<size_t>(i)].name, name) == 0) {
+            return &g_loader.entries[static_cast<size_t>(i)];
+        }
+    }
+    return nullptr;
+}
+
+int zt_api_type_count(void) { return g_loader.runtime != nullptr ? zt_runtime_type_count(g_loader.runtime) : 0; }
+
+zt_block_type* zt_api_type_at(int index) {
+    if (g_loader.runtime == nullptr || index < 0 || index >= zt_runtime_type_count(g_loader.runtime)) return nullptr;
+    return zt_runtime_type_at(g_loader.runtime, index);
+}
+
+zt_block_type* zt_api_find_type(const char* name) {
+    if (g_loader.runtime == nullptr || name == nullptr) return nullptr;
+    return zt_type_find(g_loader.runtime, name);
+}
+
+}  // extern "C"

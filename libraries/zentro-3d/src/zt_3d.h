@@ -1,0 +1,14 @@
+// The "zentro-3d" block library.
+#pragma once
+
+struct zt_runtime_context;
+struct zt_library;
+struct zt_library_descriptor;
+
+extern "C" {
+
+const zt_library_descriptor* zt_3d_descriptor(void);
+bool zt_3d_init(zt_runtime_context* runtime, zt_library* library);
+void zt_3d_fini(zt_runtime_context* runtime, zt_library* library);
+
+}  // extern "C"

@@ -1,0 +1,195 @@
+// The program's entry: one runtime context, every built-in library, the input,
+// editor and window blocks wired by defaults, then the frame loop until the
+// main window closes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zt_3d.h"
+#include "zt_ai.h"
+#include "zt_api.h"
+#include "zt_appearance.h"
+#include "zt_archive.h"
+#include "zt_base64.h"
+#include "zt_block.h"
+#include "zt_bmp.h"
+#include "zt_control.h"
+#include "zt_curves.h"
+#include "zt_editor.h"
+#include "zt_editor_library.h"
+#include "zt_errors.h"
+#include "zt_events.h"
+#include "zt_fs.h"
+#include "zt_gfx.h"
+#include "zt_http.h"
+#include "zt_image_library.h"
+#include "zt_input.h"
+#include "zt_library.h"
+#include "zt_markdown.h"
+#include "zt_number.h"
+#include "zt_opentype.h"
+#include "zt_operators.h"
+#include "zt_os.h"
+#include "zt_pen.h"
+#include "zt_plot.h"
+#include "zt_png.h"
+#include "zt_ppm.h"
+#include "zt_regex.h"
+#include "zt_runtime.h"
+#include "zt_shader.h"
+#include "zt_socket.h"
+#include "zt_ssl.h"
+#include "zt_string.h"
+#include "zt_svg.h"
+#include "zt_tensor.h"
+#include "zt_type.h"
+#include "zt_variables.h"
+#include "zt_vector.h"
+#include "zt_vg.h"
+
+namespace {
+
+using descriptor_getter = const zt_library_descriptor* (*)(void);
+
+constexpr int DEFAULT_WIDTH = 1280;
+constexpr int DEFAULT_HEIGHT = 800;
+
+struct LibraryById {
+    const char* id;
+    descriptor_getter getter;
+};
+
+// Registered module-first, in this order.
+const LibraryById LIBRARIES_BY_ID[] = {
+    {"zentro-events", zt_events_descriptor},       {"zentro-control", zt_control_descriptor},
+    {"zentro-errors", zt_errors_descriptor},       {"zentro-input", zt_input_descriptor},
+    {"zentro-operators", zt_operators_descriptor}, {"zentro-number", zt_number_descriptor},
+    {"zentro-string", zt_string_descriptor},       {"zentro-variables", zt_variables_descriptor},
+    {"zentro-vector", zt_vector_descriptor},       {"zentro-appearance", zt_appearance_descriptor},
+    {"zentro-ppm", zt_ppm_descriptor},             {"zentro-bmp", zt_bmp_descriptor},
+    {"zentro-png", zt_png_descriptor},             {"zentro-image", zt_image_descriptor},
+    {"zentro-pen", zt_pen_descriptor},             {"zentro-fs", zt_fs_descriptor},
+    {"zentro-os", zt_os_descriptor},               {"zentro-socket", zt_socket_descriptor},
+    {"zentro-ssl", zt_ssl_descriptor},             {"zentro-http", zt_http_descriptor},
+    {"zentro-archive", zt_archive_descriptor},     {"zentro-tensor", zt_tensor_descriptor},
+    {"zentro-ai", zt_ai_descriptor},               {"zentro-plot", zt_plot_descriptor},
+    {"zentro-3d", zt_3d_descriptor},               {"zentro-shader", zt_shader_descriptor},
+};
+
+// Registered directly, in this order.
+const descriptor_getter DIRECT_LIBRARIES[] = {
+    zt_base64_descriptor,   zt_curves_descriptor,   zt_vg_descriptor,  zt_svg_descriptor,     zt_regex_descriptor,
+    zt_markdown_descriptor, zt_opentype_descriptor, zt_gfx_descriptor, zt_editor_descriptor,
+};
+
+void reopen_if_invalid(int fd, FILE* stream) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+        if (std::freopen("/dev/null", "w", stream) == nullptr) return;
+    }
+}
+
+void on_quit_signal(int) { zt_gfx_request_quit(); }
+
+}  // namespace
+
+extern "C" {
+
+// Registers one library by id: a module of that id when the loader finds one,
+// else the built-in descriptor.
+int zt_main_add_library(zt_runtime_context* context, const char* id, descriptor_getter getter) {
+    int entry = zt_api_load_library_by_name(id);
+    if (entry >= 0) return entry;
+    return zt_library_register(context, getter()) != nullptr ? 0 : -1;
+}
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+    // 1. Standard streams that are not open go to the null device.
+    reopen_if_invalid(STDOUT_FILENO, stdout);
+    reopen_if_invalid(STDERR_FILENO, stderr);
+
+    // 2. The runtime context.
+    zt_runtime_context* context = nullptr;
+    if (!zt_runtime_create(&context, nullptr)) return 1;
+
+    // 3. Arguments: a backend module, or paths to open at start.
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--backend") == 0 && i + 1 < argc) {
+            if (!zt_gfx_load_backend(argv[i + 1])) return 1;
+            i++;
+        } else {
+            zt_editor_add_startup_path(argv[i]);
+        }
+    }
+
+    // 4.-6. The module loader and every built-in library.
+    zt_api_init(context);
+    for (const LibraryById& library : LIBRARIES_BY_ID) zt_main_add_library(context, library.id, library.getter);
+    for (descriptor_getter getter : DIRECT_LIBRARIES) zt_library_register(context, getter());
+
+    // 7. The three types the program is made of.
+    zt_block_type* input_type = zt_type_find(context, "Graphics.Input");
+    zt_block_type* scene_type = zt_type_find(context, "Editor.Scene");
+    zt_block_type* window_type = zt_type_find(context, "Graphics.Window");
+    if (input_type == nullptr || scene_type == nullptr || window_type == nullptr) {
+        std::fputs("blocos Graphics.Input / Editor.Scene / Graphics.Window não encontrados\n", stderr);
+        return 1;
+    }
+
+    // 8. The input block, the editor (its whole start) and the window block.
+    zt_block* input = zt_block_create(context, input_type);
+    zt_block* scene = zt_block_create(context, scene_type);
+    zt_block* window = zt_block_create(context, window_type);
+
+    // 9. Wiring by defaults.
+    int width = DEFAULT_WIDTH;
+    int height = DEFAULT_HEIGHT;
+    const char* size = std::getenv("ZENTRO_WIN_SIZE");
+    int w = 0;
+    int h = 0;
+    if (size != nullptr && std::sscanf(size, "%dx%d", &w, &h) == 2) {
+        width = w;
+        height = h;
+    }
+    zt_value value = zt_value_block(input);
+    zt_block_set_input_default(scene, 0, &value);
+    value = zt_value_text("Zentro Editor");
+    zt_block_set_input_default(window, 0, &value);
+    zt_value_destroy(&value);
+    value = zt_value_int(width);
+    zt_block_set_input_default(window, 1, &value);
+    value = zt_value_int(height);
+    zt_block_set_input_default(window, 2, &value);
+    value = zt_value_block(scene);
+    zt_block_set_input_default(window, 3, &value);
+    value = zt_value_block(input);
+    zt_block_set_input_default(window, 4, &value);
+
+    // 10. Open the window. A window that did not open ends the program with its reason.
+    zt_block_evaluate(window, context);
+    if (!zt_gfx_window_is_open(window)) {
+        const char* reason = zt_runtime_error(context);
+        std::fprintf(stderr, "[zentro] %s\n", reason[0] != '\0' ? reason : "a janela principal não abriu");
+        zt_runtime_destroy(&context);
+        return 1;
+    }
+
+    // 11. The active backend.
+    std::printf("Backend gráfico: %s\n", zt_gfx_backend_current()->name);
+    std::fflush(stdout);
+
+    // 12. The frame loop, until the main window closes or a quit signal arrives.
+    std::signal(SIGINT, on_quit_signal);
+    std::signal(SIGTERM, on_quit_signal);
+    zt_gfx_run(context);
+
+    // 13. Teardown.
+    zt_runtime_destroy(&context);
+    return 0;
+}

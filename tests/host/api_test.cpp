@@ -1,0 +1,566 @@
+// The module loader: load checks and messages, the module file search, importing
+// registered libraries, the table limit, loading a module and running its
+// blocks, hot reload after the file changed, unloading (the module is closed).
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zt_api.h"
+#include "zt_block.h"
+#include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char VERSION_TYPE[] = "TestLib.Version";
+constexpr char TEST_LIBRARY_ID[] = "zentro-testlib";
+
+// True while the shared object at the path is mapped (asks without loading it).
+bool module_open(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return true;
+}
+
+bool valid_utf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; k++) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+void set_mtime(const std::string& path, time_t seconds, long nanoseconds) {
+    timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Each test runs in a fresh runtime with the loader initialised on it, inside
+// its own temporary folder; the current folder and ZENTRO_LIBS are restored.
+class ModuleLoader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(zt_runtime_create(&c, nullptr));
+        ASSERT_TRUE(zt_api_init(c));
+        saved_cwd = fs::current_path();
+        if (const char* libs = std::getenv(ZT_API_LIBS_VARIABLE); libs != nullptr) saved_libs = libs;
+        unsetenv(ZT_API_LIBS_VARIABLE);
+        std::string pattern = (fs::temp_directory_path() / "zt_api_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        temp = pattern;
+    }
+
+    void TearDown() override {
+        if (zt_api_runtime() == c) {
+            while (zt_api_library_count() > 0) zt_api_unload_at(0);
+        }
+        zt_api_shutdown();
+        zt_runtime_destroy(&c);
+        fs::current_path(saved_cwd);
+        if (saved_libs) {
+            setenv(ZT_API_LIBS_VARIABLE, saved_libs->c_str(), 1);
+        } else {
+            unsetenv(ZT_API_LIBS_VARIABLE);
+        }
+        std::error_code ignored;
+        fs::remove_all(temp, ignored);
+    }
+
+    // A copy of a built module under the temporary folder.
+    std::string copy_module(const char* built, const std::string& relative) {
+        fs::path target = temp / relative;
+        fs::create_directories(target.parent_path());
+        fs::copy_file(built, target, fs::copy_options::overwrite_existing);
+        return target.string();
+    }
+
+    // Replaces the file the way a build does: a new file renamed over the old
+    // one (a new inode, so the mapped old file stays intact), with a given time.
+    void replace_module(const char* built, const std::string& path, time_t seconds, long nanoseconds) {
+        std::string fresh = path + ".new";
+        fs::copy_file(built, fresh, fs::copy_options::overwrite_existing);
+        set_mtime(fresh, seconds, nanoseconds);
+        fs::rename(fresh, path);
+    }
+
+    // Makes a block of the version type as the runtime knows it now, evaluates
+    // it and answers its output; -1 when the type is missing.
+    int64_t evaluate_version() {
+        zt_block_type* type = zt_api_find_type(VERSION_TYPE);
+        if (type == nullptr) return -1;
+        zt_block* block = zt_block_create(c, type);
+        if (block == nullptr) return -1;
+        zt_block_evaluate(block, c);
+        int64_t result = block->outputs[0].tag == ZT_TAG_INT ? block->outputs[0].as.i : -1;
+        zt_block_destroy(block, c);
+        return result;
+    }
+
+    void touch(const std::string& relative) {
+        fs::path target = temp / relative;
+        fs::create_directories(target.parent_path());
+        std::ofstream(target) << "x";
+    }
+
+    zt_runtime_context* c = nullptr;
+    fs::path saved_cwd;
+    std::optional<std::string> saved_libs;
+    fs::path temp;
+};
+
+TEST_F(ModuleLoader, LoadChecksTheRuntimeBeforeThePath) {
+    struct Row {
+        const char* name;
+        bool initialised;
+        const char* path;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"no runtime", false, ZT_TEST_LIBRARY_PATH, "zt_api: runtime nao inicializado"},
+        {"no runtime, no path", false, nullptr, "zt_api: runtime nao inicializado"},
+        {"NULL path", true, nullptr, "zt_api: caminho vazio"},
+        {"empty path", true, "", "zt_api: caminho vazio"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zt_api_shutdown();
+        if (row.initialised) {
+            ASSERT_TRUE(zt_api_init(c));
+        }
+        EXPECT_EQ(zt_api_load_library(row.path), -1);
+        EXPECT_STREQ(zt_api_error(), row.message);
+        EXPECT_EQ(zt_api_library_count(), 0);
+    }
+    EXPECT_EQ(zt_api_find_type(VERSION_TYPE), nullptr);
+
+    // A new init clears the error text; an init without a runtime fails.
+    EXPECT_FALSE(zt_api_init(nullptr));
+    EXPECT_STREQ(zt_api_error(), "");
+    EXPECT_EQ(zt_api_runtime(), nullptr);
+    EXPECT_EQ(zt_api_import_registered(), 0);
+    EXPECT_EQ(zt_api_type_count(), 0);
+    EXPECT_EQ(zt_api_find_type(VERSION_TYPE), nullptr);
+}
+
+TEST_F(ModuleLoader, LoadByNameReportsTheMissingFile) {
+    fs::current_path(temp);
+    EXPECT_EQ(zt_api_load_library_by_name("foo"), -1);
+    EXPECT_STREQ(zt_api_error(), "'foo' nao encontrado (libfoo.so)");
+
+    // A long name is cut in the message at a character boundary.
+    std::string wide;
+    for (int i = 0; i < 100; i++) wide += "\xC3\xA9";  // é
+    EXPECT_EQ(zt_api_load_library_by_name(wide.c_str()), -1);
+    std::string message = zt_api_error();
+    EXPECT_LT(message.size(), ZT_API_NOT_FOUND_SIZE);
+    EXPECT_EQ(message.rfind("'\xC3\xA9", 0), 0u) << message;
+    EXPECT_TRUE(valid_utf8(message)) << message;
+}
+
+TEST_F(ModuleLoader, FindSearchesTheFoldersInOrder) {
+    const std::string probe = "zt-api-probe";
+    const std::string file = "lib" + probe + ".so";
+    fs::create_directories(temp / "work");
+    fs::current_path(temp / "work");
+    char path[ZT_API_PATH_SIZE];
+
+    EXPECT_FALSE(zt_api_find_library_file(probe.c_str(), path, sizeof path));
+    EXPECT_STREQ(path, "");
+
+    touch("work/build/" + file);
+    ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, sizeof path));
+    EXPECT_STREQ(path, ("build/" + file).c_str());
+
+    // An empty ZENTRO_LIBS is no candidate; a set one comes before build/.
+    setenv(ZT_API_LIBS_VARIABLE, "", 1);
+    ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, sizeof path));
+    EXPECT_STREQ(path, ("build/" + file).c_str());
+    touch("libs/" + file);
+    const std::string libs = (temp / "libs").string();
+    setenv(ZT_API_LIBS_VARIABLE, libs.c_str(), 1);
+    ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, sizeof path));
+    EXPECT_STREQ(path, (libs + "/" + file).c_str());
+
+    // The library's build folder below the current folder wins over both.
+    touch("work/libraries/" + probe + "/build/" + file);
+    const std::string local = "./libraries/" + probe + "/build/" + file;
+    ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, sizeof path));
+    EXPECT_EQ(std::string(path), local);
+
+    // A candidate that does not fit the buffer is skipped, never cut.
+    setenv(ZT_API_LIBS_VARIABLE, "../libs", 1);
+    const std::string short_one = "../libs/" + file;
+    ASSERT_LT(short_one.size(), local.size());
+    ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, short_one.size() + 1));
+    EXPECT_EQ(std::string(path), short_one);
+    const std::string shortest = "build/" + file;
+    ASSERT_LT(shortest.size(), short_one.size());
+    ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, short_one.size()));
+    EXPECT_EQ(std::string(path), shortest);
+    EXPECT_FALSE(zt_api_find_library_file(probe.c_str(), path, shortest.size()));
+    EXPECT_STREQ(path, "");
+}
+
+TEST_F(ModuleLoader, FindLooksBesideTheProgram) {
+    fs::current_path(temp);
+    char path[ZT_API_PATH_SIZE];
+    // The test modules are built beside the test program.
+    ASSERT_TRUE(zt_api_find_library_file("test_library", path, sizeof path));
+    EXPECT_TRUE(fs::equivalent(path, ZT_TEST_LIBRARY_PATH)) << path;
+    EXPECT_EQ(fs::path(path).parent_path(), fs::read_symlink("/proc/self/exe").parent_path());
+}
+
+TEST_F(ModuleLoader, FindRefusesBadArguments) {
+    fs::current_path(temp);
+    const std::string too_long(122, 'n');   // lib<name>.so: 128 bytes
+    const std::string longest(121, 'n');    // 127 bytes
+    touch("build/lib" + too_long + ".so");
+    touch("build/lib" + longest + ".so");
+    char path[ZT_API_PATH_SIZE];
+    struct Row {
+        const char* name;
+        const char* library;
+        char* buffer;
+        size_t size;
+    };
+    const Row rows[] = {
+        {"NULL name", nullptr, path, sizeof path},
+        {"empty name", "", path, sizeof path},
+        {"file name over 127 bytes", too_long.c_str(), path, sizeof path},
+        {"no buffer", "test_library", nullptr, sizeof path},
+        {"buffer of size 0", "test_library", path, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(zt_api_find_library_file(row.library, row.buffer, row.size));
+    }
+    ASSERT_TRUE(zt_api_find_library_file(longest.c_str(), path, sizeof path));
+    EXPECT_EQ(std::string(path), "build/lib" + longest + ".so");
+}
+
+TEST_F(ModuleLoader, LoadByNameLoadsTheFoundFile) {
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libs/libzt-api-byname.so");
+    setenv(ZT_API_LIBS_VARIABLE, (temp / "libs").c_str(), 1);
+    fs::current_path(temp);
+
+    int index = zt_api_load_library_by_name("zt-api-byname");
+    ASSERT_EQ(index, 0) << zt_api_error();
+    const zt_api_entry* entry = zt_api_library_entry(index);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->name, TEST_LIBRARY_ID);
+    EXPECT_EQ(std::string(entry->path), module);
+    EXPECT_TRUE(zt_api_is_loaded(TEST_LIBRARY_ID));
+    EXPECT_FALSE(zt_api_is_loaded("zentro-test"));
+    EXPECT_FALSE(zt_api_is_loaded(nullptr));
+    EXPECT_EQ(zt_api_find_library_entry(TEST_LIBRARY_ID), entry);
+    EXPECT_EQ(zt_api_find_library_entry("zt-api-byname"), nullptr);
+}
+
+TEST_F(ModuleLoader, ImportAddsOnlyLibrariesNotInTheTable) {
+    static const zt_category_record category = {"Importados", 1, 0.5f, 0.25f, 1, 0.5f, 0.25f, 0.125f, 1};
+    zt_library* first = zt_library_new(c, "zentro-first");
+    zt_library_set_category(first, &category);
+    zt_library_add_type(first, zt_type_create(c, "First.A", nullptr, 0, nullptr, 0, nullptr));
+    zt_library_add_type(first, zt_type_create(c, "First.B", nullptr, 0, nullptr, 0, nullptr));
+    zt_library* unnamed = zt_library_new(c, "");
+
+    ASSERT_EQ(zt_api_import_registered(), 2);
+    EXPECT_EQ(zt_api_import_registered(), 2);
+    ASSERT_EQ(zt_api_library_count(), 2);
+
+    const zt_api_entry* entry = zt_api_library_entry(0);
+    EXPECT_STREQ(entry->name, "zentro-first");
+    EXPECT_STREQ(entry->path, "");
+    EXPECT_EQ(entry->library, first);
+    EXPECT_EQ(entry->type_count, 2);
+    EXPECT_EQ(entry->mtime_ns, 0);
+    EXPECT_EQ(entry->handle, nullptr);
+    ASSERT_NE(entry->category, nullptr);
+    EXPECT_STREQ(entry->category->name, "Importados");
+    EXPECT_FLOAT_EQ(entry->category->dark_b, 0.125f);
+    EXPECT_EQ(zt_api_library_entry(1)->library, unnamed);
+    EXPECT_STREQ(zt_api_library_entry(1)->name, "?");
+    EXPECT_EQ(zt_api_library_entry(1)->category, nullptr);
+    EXPECT_EQ(zt_api_library_entry(2), nullptr);
+    EXPECT_EQ(zt_api_library_entry(-1), nullptr);
+
+    // Entries without a path are never reloaded.
+    EXPECT_FALSE(zt_api_reload_library(0));
+    EXPECT_EQ(zt_api_library_count(), 2);
+
+    zt_library_new(c, "zentro-later");
+    EXPECT_EQ(zt_api_import_registered(), 3);
+    EXPECT_STREQ(zt_api_library_entry(2)->name, "zentro-later");
+
+    // Unloading an imported entry takes its library and types out of the runtime.
+    ASSERT_TRUE(zt_api_unload_library(0));
+    EXPECT_EQ(zt_runtime_find_library(c, "zentro-first"), nullptr);
+    EXPECT_EQ(zt_api_find_type("First.A"), nullptr);
+    EXPECT_EQ(zt_api_library_entry(0)->library, unnamed);
+}
+
+TEST_F(ModuleLoader, TheTableHoldsAtMost64Libraries) {
+    for (int i = 0; i < ZT_API_MAX_LIBRARIES + 1; i++) {
+        ASSERT_NE(zt_library_new(c, ("zentro-small-" + std::to_string(i)).c_str()), nullptr);
+    }
+    EXPECT_EQ(zt_api_import_registered(), ZT_API_MAX_LIBRARIES);
+    EXPECT_STREQ(zt_api_library_entry(ZT_API_MAX_LIBRARIES - 1)->name, "zentro-small-63");
+
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libfull.so");
+    EXPECT_EQ(zt_api_load_library(module.c_str()), -1);
+    EXPECT_STREQ(zt_api_error(), "zt_api: limite de modulos atingido");
+    EXPECT_EQ(zt_api_find_type(VERSION_TYPE), nullptr);
+    EXPECT_FALSE(module_open(module));
+
+    // A freed place takes the next load.
+    zt_api_unload_at(0);
+    EXPECT_EQ(zt_api_load_library(module.c_str()), ZT_API_MAX_LIBRARIES - 1) << zt_api_error();
+}
+
+TEST_F(ModuleLoader, LoadedModuleRunsAndHotReloadRunsTheNewBuild) {
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libhot.so");
+    set_mtime(module, 1700000000, 5);
+    const int types_before = zt_api_type_count();
+
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+    const zt_api_entry* entry = zt_api_library_entry(0);
+    EXPECT_STREQ(entry->name, TEST_LIBRARY_ID);
+    EXPECT_EQ(std::string(entry->path), module);
+    EXPECT_EQ(entry->type_count, 1);
+    EXPECT_EQ(entry->mtime_ns, 1700000000LL * 1000000000LL + 5);
+    EXPECT_NE(entry->handle, nullptr);
+    ASSERT_NE(entry->category, nullptr);
+    EXPECT_STREQ(entry->category->name, "Teste");
+    EXPECT_EQ(zt_runtime_find_library(c, TEST_LIBRARY_ID), entry->library);
+    EXPECT_EQ(zt_api_type_count(), types_before + 1);
+    EXPECT_EQ(evaluate_version(), 1);
+    EXPECT_FALSE(zt_api_libraries_changed());
+    EXPECT_EQ(zt_api_reload_changed(), 0);
+
+    replace_module(ZT_TEST_LIBRARY_V2_PATH, module, 1700000100, 7);
+    EXPECT_TRUE(zt_api_libraries_changed());
+    EXPECT_TRUE(zt_api_libraries_changed());  // asking changes nothing
+    EXPECT_EQ(evaluate_version(), 1);         // the old build runs until the reload
+
+    EXPECT_EQ(zt_api_reload_changed(), 1) << zt_api_error();
+    EXPECT_FALSE(zt_api_libraries_changed());
+    ASSERT_EQ(zt_api_library_count(), 1);
+    entry = zt_api_library_entry(0);
+    EXPECT_EQ(entry->mtime_ns, 1700000100LL * 1000000000LL + 7);
+    EXPECT_STREQ(entry->category->name, "Teste");
+    EXPECT_EQ(evaluate_version(), 2);
+    EXPECT_EQ(zt_api_type_count(), types_before + 1);
+    EXPECT_EQ(zt_api_reload_changed(), 0);
+}
+
+TEST_F(ModuleLoader, ReloadByIndexRunsTheNewBuild) {
+    zt_library_new(c, "zentro-builtin");
+    ASSERT_EQ(zt_api_import_registered(), 1);
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libreload.so");
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 1) << zt_api_error();
+    EXPECT_EQ(evaluate_version(), 1);
+
+    replace_module(ZT_TEST_LIBRARY_V2_PATH, module, 1700000200, 0);
+    EXPECT_FALSE(zt_api_reload_library(2));
+    EXPECT_FALSE(zt_api_reload_library(-1));
+    EXPECT_FALSE(zt_api_reload_library(0));  // the built-in entry has no path
+    ASSERT_TRUE(zt_api_reload_library(1)) << zt_api_error();
+    EXPECT_EQ(evaluate_version(), 2);
+    EXPECT_EQ(zt_api_library_count(), 2);
+    EXPECT_FALSE(zt_api_libraries_changed());
+
+    // A reload whose file is gone loses the entry and says why.
+    fs::remove(module);
+    EXPECT_FALSE(zt_api_reload_library(1));
+    EXPECT_NE(std::string(zt_api_error()).find(module), std::string::npos) << zt_api_error();
+    EXPECT_EQ(zt_api_library_count(), 1);
+    EXPECT_EQ(zt_api_find_type(VERSION_TYPE), nullptr);
+}
+
+TEST_F(ModuleLoader, ReloadChangedReloadsEveryEntryOfAChangedFile) {
+    // Two entries share one mapping; the reload must close both before opening
+    // the file again, or the old build would answer.
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libtwice.so");
+    const std::string other = copy_module(ZT_TEST_LIBRARY_PATH, "libother.so");
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+    ASSERT_EQ(zt_api_load_library(other.c_str()), 1) << zt_api_error();
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 2) << zt_api_error();
+
+    replace_module(ZT_TEST_LIBRARY_V2_PATH, module, 1700000300, 0);
+    EXPECT_EQ(zt_api_reload_changed(), 2);
+    ASSERT_EQ(zt_api_library_count(), 3);
+    EXPECT_EQ(std::string(zt_api_library_entry(0)->path), other);
+    EXPECT_EQ(std::string(zt_api_library_entry(1)->path), module);
+    EXPECT_EQ(std::string(zt_api_library_entry(2)->path), module);
+    // The runtime finds the oldest library's type first: unload the untouched
+    // one so the reloaded builds answer.
+    zt_api_unload_at(0);
+    EXPECT_EQ(evaluate_version(), 2);
+    zt_api_unload_at(0);
+    EXPECT_EQ(evaluate_version(), 2);
+    zt_api_unload_at(0);
+    EXPECT_FALSE(module_open(module));
+}
+
+TEST_F(ModuleLoader, AFileWhoseTimeReadsZeroNeverCountsAsChanged) {
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libzero.so");
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+    set_mtime(module, 0, 0);
+    EXPECT_FALSE(zt_api_libraries_changed());
+    EXPECT_EQ(zt_api_reload_changed(), 0);
+    EXPECT_EQ(zt_api_library_count(), 1);
+
+    // Nor does a file that cannot be read any more.
+    fs::remove(module);
+    EXPECT_FALSE(zt_api_libraries_changed());
+    EXPECT_EQ(zt_api_reload_changed(), 0);
+    EXPECT_EQ(evaluate_version(), 1);
+}
+
+TEST_F(ModuleLoader, UnloadRemovesTheTypesAndClosesTheModule) {
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libunload.so");
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+    EXPECT_TRUE(module_open(module));
+
+    // An instance that outlives its type is left inert, not dangling.
+    zt_block* survivor = zt_block_create(c, zt_api_find_type(VERSION_TYPE));
+    ASSERT_NE(survivor, nullptr);
+    ASSERT_NE(survivor->state, nullptr);
+
+    ASSERT_TRUE(zt_api_unload_library(0));
+    EXPECT_EQ(zt_api_library_count(), 0);
+    EXPECT_EQ(zt_api_find_type(VERSION_TYPE), nullptr);
+    EXPECT_EQ(zt_runtime_find_library(c, TEST_LIBRARY_ID), nullptr);
+    EXPECT_FALSE(zt_api_is_loaded(TEST_LIBRARY_ID));
+    EXPECT_FALSE(module_open(module));
+    EXPECT_EQ(survivor->type, nullptr);
+    EXPECT_EQ(survivor->state, nullptr);
+    zt_block_evaluate(survivor, c);
+    zt_block_destroy(survivor, c);
+
+    EXPECT_FALSE(zt_api_unload_library(0));
+    EXPECT_FALSE(zt_api_unload_library(-1));
+    zt_api_unload_at(5);  // outside the table: nothing
+}
+
+TEST_F(ModuleLoader, LaterEntriesMoveDownWithTheirOwnCopies) {
+    const std::string first = copy_module(ZT_TEST_LIBRARY_PATH, "libfirst.so");
+    const std::string second = copy_module(ZT_TEST_LIBRARY_V2_PATH, "libsecond.so");
+    ASSERT_EQ(zt_api_load_library(first.c_str()), 0) << zt_api_error();
+    ASSERT_EQ(zt_api_load_library(second.c_str()), 1) << zt_api_error();
+
+    zt_api_unload_at(0);
+    EXPECT_FALSE(module_open(first));
+    EXPECT_TRUE(module_open(second));
+    ASSERT_EQ(zt_api_library_count(), 1);
+    const zt_api_entry* entry = zt_api_library_entry(0);
+    EXPECT_EQ(std::string(entry->path), second);
+    ASSERT_NE(entry->category, nullptr);
+    EXPECT_EQ(entry->category, &entry->category_copy);
+    EXPECT_EQ(entry->category->name, entry->category_name);
+    EXPECT_STREQ(entry->category->name, "Teste");
+    EXPECT_EQ(evaluate_version(), 2);
+}
+
+TEST_F(ModuleLoader, AnEntryKeepsNoPointerIntoItsModule) {
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libcopies.so");
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+    const zt_api_entry* entry = zt_api_library_entry(0);
+
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    Dl_info inside{};
+    ASSERT_NE(dladdr(dlsym(handle, ZT_API_DESCRIPTOR_SYMBOL), &inside), 0);
+    dlclose(handle);
+    auto in_module = [&](const void* address) {
+        Dl_info info{};
+        return dladdr(address, &info) != 0 && info.dli_fbase == inside.dli_fbase;
+    };
+    // The library's own record lives in the module; the entry's copy does not.
+    ASSERT_TRUE(in_module(zt_library_category(entry->library)));
+    ASSERT_NE(entry->category, nullptr);
+    EXPECT_FALSE(in_module(entry->category));
+    EXPECT_FALSE(in_module(entry->category->name));
+    EXPECT_FALSE(in_module(entry->name));
+    EXPECT_FALSE(in_module(entry->path));
+}
+
+TEST_F(ModuleLoader, ModulesThatCannotBeUsedFailCleanly) {
+    const std::string text_file = (temp / "libnot-a-module.so").string();
+    std::ofstream(text_file) << "not a shared object";
+    const std::string missing = (temp / "libmissing.so").string();
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string expected;  // exact message, or "" to ask only for the path in it
+    };
+    const std::vector<Row> rows = {
+        {"no descriptor symbol", ZT_TEST_BACKEND_PATH,
+         std::string("zt_api: '") + ZT_TEST_BACKEND_PATH + "' nao exporta 'zentro_library_descriptor'"},
+        {"missing file", missing, ""},
+        {"not a shared object", text_file, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool open_before = module_open(row.path);  // other tests may hold the backend module
+        EXPECT_EQ(zt_api_load_library(row.path.c_str()), -1);
+        if (!row.expected.empty()) {
+            EXPECT_EQ(std::string(zt_api_error()), row.expected);
+        } else {
+            EXPECT_NE(std::string(zt_api_error()).find(row.path), std::string::npos) << zt_api_error();
+        }
+        EXPECT_EQ(zt_api_library_count(), 0);
+        EXPECT_EQ(module_open(row.path), open_before);
+    }
+}
+
+TEST_F(ModuleLoader, ARefusedRegistrationKeepsTheRegistryMessage) {
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "librefused.so");
+    const int libraries_before = zt_runtime_library_count(c);
+    setenv("ZT_TEST_LIBRARY_FAIL", "1", 1);
+    int index = zt_api_load_library(module.c_str());
+    unsetenv("ZT_TEST_LIBRARY_FAIL");
+    EXPECT_EQ(index, -1);
+    EXPECT_STREQ(zt_api_error(), "zt_library_register: init failed for 'zentro-testlib'");
+    EXPECT_EQ(zt_api_library_count(), 0);
+    EXPECT_EQ(zt_runtime_library_count(c), libraries_before);
+    EXPECT_EQ(zt_api_find_type(VERSION_TYPE), nullptr);
+    EXPECT_FALSE(module_open(module));
+}
+
+TEST_F(ModuleLoader, ShutdownLeavesLoadedModulesRunning) {
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libshutdown.so");
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+    ASSERT_NE(zt_block_create(c, zt_api_find_type(VERSION_TYPE)), nullptr);
+
+    zt_api_shutdown();
+    EXPECT_EQ(zt_api_runtime(), nullptr);
+    EXPECT_EQ(zt_api_library_count(), 0);
+    // The library stays in the runtime with its code: its blocks still run,
+    // and the teardown runs the instance's and the library's deinit.
+    EXPECT_TRUE(module_open(module));
+    ASSERT_NE(zt_runtime_find_type(c, VERSION_TYPE), nullptr);
+    zt_runtime_destroy(&c);
+}
+
+}  // namespace

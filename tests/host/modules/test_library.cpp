@@ -1,0 +1,58 @@
+// A block library module for tests: "zentro-testlib" with one block type,
+// TestLib.Version, whose output is the version this build was made with.
+// Built twice, as version 1 and as version 2, for the reload tests. Its init
+// fails when ZT_TEST_LIBRARY_FAIL is set, for the registration-failure test.
+#include <cstdlib>
+
+#include "zt_block.h"
+#include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+#include "zt_value.h"
+
+#ifndef ZT_TEST_LIBRARY_VERSION
+#define ZT_TEST_LIBRARY_VERSION 1
+#endif
+
+namespace {
+
+const zt_category_record CATEGORY = {"Teste", 0.2f, 0.6f, 0.4f, 1.0f, 0.1f, 0.3f, 0.2f, 1.0f};
+const zt_port_spec OUTPUTS[] = {{"versão", ZT_TAG_INT}};
+
+// Module-owned state that the instance and library hooks touch, so a hook that
+// ran after the module was closed would fault.
+int g_live_instances = 0;
+int g_deinit_calls = 0;
+
+void version_evaluate(zt_block* block, zt_runtime_context*) {
+    zt_block_set_output(block, 0, zt_value_int(ZT_TEST_LIBRARY_VERSION));
+}
+
+bool version_init(zt_block* block, zt_runtime_context*) {
+    *static_cast<int*>(block->state) = ZT_TEST_LIBRARY_VERSION;
+    g_live_instances++;
+    return true;
+}
+
+void version_deinit(zt_block* block, zt_runtime_context*) {
+    *static_cast<int*>(block->state) = 0;
+    g_live_instances--;
+}
+
+bool library_init(zt_runtime_context* context, zt_library* library) {
+    if (std::getenv("ZT_TEST_LIBRARY_FAIL") != nullptr) return false;
+    zt_block_type* type = zt_type_create(context, "TestLib.Version", nullptr, 0, OUTPUTS, 1, version_evaluate);
+    if (type == nullptr) return false;
+    zt_type_set_shape(type, ZT_SHAPE_REPORTER);
+    zt_type_set_state(type, sizeof(int), version_init, version_deinit);
+    zt_library_set_category(library, &CATEGORY);
+    return zt_library_add_type(library, type);
+}
+
+void library_deinit(zt_runtime_context*, zt_library*) { g_deinit_calls++; }
+
+const zt_library_descriptor DESCRIPTOR = {"zentro-testlib", "1.0.0", library_init, library_deinit};
+
+}  // namespace
+
+extern "C" const zt_library_descriptor* zentro_library_descriptor(void) { return &DESCRIPTOR; }

@@ -1,0 +1,512 @@
+// The SDL2 backend's draw-list renderer, checked pixel by pixel on SDL's
+// software renderer. Shapes are drawn white on black, so a pixel's red channel
+// is the alpha its coverage gave.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "sdl2_test_support.h"
+#include "zt_image.h"
+
+namespace {
+
+constexpr int W = 64;
+constexpr int H = 48;
+
+// Coverage spans of one pixel row, one per sub-scanline.
+using Spans = std::array<std::array<double, 3>, 4>;  // {left, right, valid}
+
+// An independent per-pixel model: every pixel's coverage is the mean over four
+// sub-scanlines of the part of [px, px + 1] that the sub-scanline's span covers.
+double coverage(const Spans& spans, int px) {
+    double sum = 0.0;
+    for (const auto& s : spans) {
+        if (s[2] == 0.0) continue;
+        double overlap = std::min(s[1], px + 1.0) - std::max(s[0], static_cast<double>(px));
+        if (overlap > 0.0) sum += overlap;
+    }
+    return sum * 0.25;
+}
+
+// Spans of a rounded box (x, y, w, h, r) at a row, as the box's outline defines them.
+Spans box_spans(double x, double y, double w, double h, double r, int row) {
+    r = std::min({std::max(r, 0.0), w / 2, h / 2});
+    Spans spans{};
+    for (int j = 0; j < 4; j++) {
+        double sy = row + (j + 0.5) * 0.25;
+        if (sy < y || sy > y + h) continue;
+        double d = sy < y + r ? y + r - sy : sy > y + h - r ? sy - (y + h - r) : 0.0;
+        double t = d > 0 ? r - std::sqrt(std::max(r * r - d * d, 0.0)) : 0.0;
+        spans[j] = {x + t, x + w - t, x + w - t > x + t ? 1.0 : 0.0};
+    }
+    return spans;
+}
+
+int alpha_of(double c) { return c <= 0 ? 0 : static_cast<int>(std::trunc(std::min(c, 1.0) * 255 + 0.5)); }
+
+// The expected red channel of every pixel for a coverage function.
+std::vector<int> expected(const std::function<double(int, int)>& cov) {
+    std::vector<int> out(W * H);
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) out[y * W + x] = alpha_of(cov(x, y));
+    }
+    return out;
+}
+
+std::vector<int> reds(const std::vector<uint32_t>& pixels) {
+    std::vector<int> out(pixels.size());
+    for (size_t i = 0; i < pixels.size(); i++) out[i] = static_cast<int>((pixels[i] >> 16) & 0xFF);
+    return out;
+}
+
+// The first differing pixel, for a readable failure.
+::testing::AssertionResult same_pixels(const std::vector<int>& got, const std::vector<int>& want) {
+    for (int i = 0; i < W * H; i++) {
+        if (got[i] != want[i]) {
+            return ::testing::AssertionFailure() << "pixel (" << i % W << ", " << i / W << ") is " << got[i]
+                                                 << ", expected " << want[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class Sdl2Render : public Sdl2Test {
+protected:
+    zt_sdl2_window* window = nullptr;
+    zt_draw_list* list = nullptr;
+
+    void SetUp() override {
+        Sdl2Test::SetUp();
+        list = zt_draw_list_acquire();
+        ASSERT_NE(list, nullptr);
+    }
+
+    void open_window() {
+        start();
+        window = open(W, H);
+        ASSERT_NE(window, nullptr);
+    }
+
+    // Draws the list onto black and empties it; the window's pixels. The list
+    // is drawn twice, written into the window surface and through renderer
+    // calls, and both must give the same surface, byte for byte.
+    std::vector<uint32_t> draw() {
+        if (window == nullptr) open_window();
+        std::vector<uint32_t> through_calls = draw_once(false);
+        std::vector<uint32_t> pixels = draw_once(true);
+        EXPECT_EQ(raw_surface_, raw_calls_) << "direct writes differ from the renderer's own fills";
+        EXPECT_EQ(pixels, through_calls);
+        list->count = 0;
+        return pixels;
+    }
+
+    std::vector<uint32_t> draw_once(bool direct) {
+        zt_sdl2_set_direct_fill(direct);
+        SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
+        SDL_RenderSetClipRect(window->renderer, nullptr);
+        SDL_RenderClear(window->renderer);
+        zt_sdl2_draw_list(window->renderer, list);
+        zt_sdl2_set_direct_fill(true);
+        std::vector<uint32_t> pixels = sdl2_read_pixels(window->renderer);
+        SDL_Surface* surface = SDL_GetWindowSurface(window->window);
+        std::vector<uint8_t> raw;
+        if (surface != nullptr) {
+            auto* bytes = static_cast<const uint8_t*>(surface->pixels);
+            raw.assign(bytes, bytes + static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h));
+        }
+        (direct ? raw_surface_ : raw_calls_) = std::move(raw);
+        return pixels;
+    }
+
+    std::vector<uint8_t> raw_surface_, raw_calls_;
+
+    std::vector<int> draw_reds() { return reds(draw()); }
+
+    void white_rect(float x, float y, float w, float h) { zt_draw_rect(list, x, y, w, h, 1, 1, 1, 1); }
+};
+
+int at(const std::vector<int>& r, int x, int y) { return r[y * W + x]; }
+
+TEST_F(Sdl2Render, FractionalRectangleHasHalfCoveredEdgeColumns) {
+    white_rect(10.5f, 10, 20, 10);
+    std::vector<int> r = draw_reds();
+    for (int y = 9; y <= 20; y++) {
+        for (int x = 9; x <= 31; x++) {
+            SCOPED_TRACE(::testing::Message() << "(" << x << ", " << y << ")");
+            int want = y < 10 || y > 19 || x < 10 || x > 30 ? 0 : x == 10 || x == 30 ? 128 : 255;
+            EXPECT_EQ(at(r, x, y), want);
+        }
+    }
+}
+
+TEST_F(Sdl2Render, FilledShapesMatchThePerPixelCoverageModel) {
+    struct Row {
+        const char* name;
+        float x, y, w, h, radius;
+    };
+    const Row rows[] = {
+        {"integer rectangle", 4, 5, 20, 10, 0},
+        {"quarter-pixel rectangle", 4.25f, 5.75f, 20.5f, 10.25f, 0},
+        {"thin rectangle within one column", 7.25f, 3, 0.5f, 20, 0},
+        {"rounded rectangle", 3.5f, 4.25f, 40, 20, 6},
+        {"rounded rectangle with fractional radius", 10, 10, 30.75f, 17.5f, 4.5f},
+        {"pill: radius above half the height", 5, 20, 50, 10, 40},
+        {"partly outside the window", -10.5f, 40.25f, 30, 20, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zt_draw_round_rect(list, row.x, row.y, row.w, row.h, row.radius, 1, 1, 1, 1);
+        std::vector<int> want = expected([&](int px, int py) {
+            return coverage(box_spans(row.x, row.y, row.w, row.h, row.radius, py), px);
+        });
+        EXPECT_TRUE(same_pixels(draw_reds(), want));
+    }
+}
+
+TEST_F(Sdl2Render, PillRadiusIsHalfTheHeight) {
+    zt_draw_round_rect(list, 5, 20, 50, 10, 40, 1, 1, 1, 1);
+    std::vector<int> big = draw_reds();
+    zt_draw_round_rect(list, 5, 20, 50, 10, 5, 1, 1, 1, 1);
+    EXPECT_TRUE(same_pixels(big, draw_reds()));
+}
+
+TEST_F(Sdl2Render, CircleMatchesTheModelAndIsSymmetric) {
+    zt_draw_circle(list, 32, 24, 9.5f, 1, 1, 1, 1);
+    std::vector<int> r = draw_reds();
+    EXPECT_TRUE(same_pixels(r, expected([](int px, int py) {
+        return coverage(box_spans(32 - 9.5, 24 - 9.5, 19, 19, 9.5, py), px);
+    })));
+    EXPECT_EQ(at(r, 32, 24), 255);
+    EXPECT_EQ(at(r, 21, 24), 0);
+    for (int d = 0; d < 11; d++) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(at(r, 32 - 1 - d, 24), at(r, 32 + d, 24));
+        EXPECT_EQ(at(r, 32, 24 - 1 - d), at(r, 32, 24 + d));
+    }
+}
+
+TEST_F(Sdl2Render, RingIsOuterDiscLessInnerDisc) {
+    zt_draw_ring(list, 30, 22, 12, 3.5f, 1, 1, 1, 1);
+    std::vector<int> r = draw_reds();
+    EXPECT_TRUE(same_pixels(r, expected([](int px, int py) {
+        return coverage(box_spans(18, 10, 24, 24, 12, py), px) -
+               coverage(box_spans(21.5, 13.5, 17, 17, 8.5, py), px);
+    })));
+    EXPECT_EQ(at(r, 30, 22), 0) << "the hole";
+    EXPECT_EQ(at(r, 19, 22), 255) << "the band";
+}
+
+TEST_F(Sdl2Render, RingThickerThanItsRadiusIsADisc) {
+    zt_draw_ring(list, 30, 22, 10, 20, 1, 1, 1, 1);
+    std::vector<int> ring = draw_reds();
+    zt_draw_circle(list, 30, 22, 10, 1, 1, 1, 1);
+    EXPECT_TRUE(same_pixels(ring, draw_reds()));
+    EXPECT_EQ(at(ring, 30, 22), 255);
+}
+
+TEST_F(Sdl2Render, LinesAreQuadsHalfAPixelLongerAtBothEnds) {
+    zt_draw_line(list, 10, 10, 10, 10, 1, 1, 1, 1, 1);
+    std::vector<int> dot = draw_reds();
+    EXPECT_TRUE(same_pixels(dot, expected([](int px, int py) { return px == 10 && py == 10 ? 1.0 : 0.0; })))
+        << "a zero-length line is a 1 × 1 box";
+
+    zt_draw_line(list, 5, 20, 25, 20, 1, 1, 1, 1, 1);
+    EXPECT_TRUE(same_pixels(draw_reds(), expected([](int px, int py) {
+        return py == 20 && px >= 5 && px <= 25 ? 1.0 : 0.0;
+    })));
+
+    zt_draw_line(list, 40, 5, 40, 15, 3, 1, 1, 1, 1);
+    EXPECT_TRUE(same_pixels(draw_reds(), expected([](int px, int py) {
+        // 3 wide around x = 40.5: [39, 42) fully, rows 5..15 plus the half-pixel ends.
+        return px >= 39 && px <= 41 && py >= 5 && py <= 15 ? 1.0 : 0.0;
+    })));
+
+    zt_draw_line(list, 5, 5, 35, 35, 2, 1, 1, 1, 1);
+    std::vector<int> diagonal = draw_reds();
+    EXPECT_EQ(at(diagonal, 20, 20), 255);
+    EXPECT_EQ(at(diagonal, 5, 35), 0);
+    // Symmetric about the line's midpoint (20.5, 20.5): pixel (x, y) mirrors (40 - x, 40 - y).
+    for (int y = 0; y <= 40; y++) {
+        for (int x = 0; x <= 40; x++) ASSERT_EQ(at(diagonal, x, y), at(diagonal, 40 - x, 40 - y)) << x << ", " << y;
+    }
+}
+
+TEST_F(Sdl2Render, RectangleOutlineIsFourBandsOrAFilledBox) {
+    zt_draw_rect_outline(list, 10, 10, 4, 4, 2, 1, 1, 1, 1);
+    std::vector<int> small = draw_reds();
+    white_rect(10, 10, 4, 4);
+    EXPECT_TRUE(same_pixels(small, draw_reds())) << "4 × 4 with thickness 2 is filled";
+
+    zt_draw_rect_outline(list, 5, 6, 20, 10, 0.25f, 1, 1, 1, 1);
+    EXPECT_TRUE(same_pixels(draw_reds(), expected([](int px, int py) {
+        bool inside = px >= 5 && px < 25 && py >= 6 && py < 16;
+        bool border = px == 5 || px == 24 || py == 6 || py == 15;
+        return inside && border ? 1.0 : 0.0;
+    }))) << "thickness below 1 draws 1";
+}
+
+TEST_F(Sdl2Render, PolygonsFillTheirPerRowHull) {
+    const zt_draw_point chevron[] = {{10, 10}, {20, 20}, {30, 10}, {30, 30}, {10, 30}};
+    zt_draw_polygon(list, chevron, 5, 1, 1, 1, 1);
+    std::vector<int> r = draw_reds();
+    EXPECT_EQ(at(r, 20, 12), 255) << "the notch is filled across";
+    EXPECT_EQ(at(r, 15, 25), 255);
+    EXPECT_EQ(at(r, 31, 25), 0);
+
+    const zt_draw_point triangle[] = {{0, 0}, {20, 0}, {0, 20}};
+    zt_draw_command& c = list->commands[list->count++];
+    std::memset(&c, 0, sizeof c);
+    c.kind = ZT_DRAW_POLYGON;
+    c.r = c.g = c.b = c.a = 1;
+    zt_draw_set_points(&c, triangle, 2);
+    EXPECT_TRUE(same_pixels(draw_reds(), std::vector<int>(W * H, 0))) << "two points draw nothing";
+}
+
+TEST_F(Sdl2Render, ClipLimitsShapesUntilReset) {
+    zt_draw_set_clip(list, 10.9f, 10, 10, 10);
+    white_rect(0, 0, W, H);
+    zt_draw_circle(list, 15, 15, 30, 1, 1, 1, 1);
+    zt_draw_reset_clip(list);
+    white_rect(40.5f, 40, 2, 2);
+    std::vector<int> r = draw_reds();
+    EXPECT_TRUE(same_pixels(r, expected([](int px, int py) {
+        bool clipped = px >= 10 && px < 20 && py >= 10 && py < 20;
+        bool small = py >= 40 && py < 42 && px >= 40 && px <= 42;
+        if (clipped) return 1.0;
+        if (small) return px == 41 ? 1.0 : 0.5;
+        return 0.0;
+    })));
+}
+
+TEST_F(Sdl2Render, ClipLeftSetByOneListDoesNotCarryIntoTheNext) {
+    zt_draw_set_clip(list, 0, 0, 1, 1);
+    draw();
+    white_rect(0, 0, W, H);
+    std::vector<int> r = draw_reds();
+    EXPECT_EQ(at(r, W - 1, H - 1), 255);
+}
+
+TEST_F(Sdl2Render, ClearUsesTruncatedChannelsAndUnknownKindsAreSkipped) {
+    zt_draw_clear(list, 0.5f, 0.25f, 1.0f, 1.0f);
+    list->commands[list->count] = list->commands[0];
+    list->commands[list->count].kind = 12;
+    list->commands[list->count].r = 1;
+    list->count++;
+    std::vector<uint32_t> p = draw();
+    EXPECT_EQ(p[0] & 0xFFFFFF, 0x7F3FFFu);
+}
+
+TEST_F(Sdl2Render, TranslucentShapesBlendWithThePackedAlpha) {
+    zt_draw_rect(list, 0, 0, 8, 8, 1, 1, 1, 0.5f);
+    zt_draw_rect(list, 8, 0, 8, 8, 1, 1, 1, 0.001f);
+    std::vector<int> r = draw_reds();
+    EXPECT_EQ(at(r, 1, 1), 128);
+    EXPECT_EQ(at(r, 9, 1), 0) << "alpha packing to 0 draws nothing";
+}
+
+TEST_F(Sdl2Render, HugeAndInvalidCoordinatesFinishAndDrawOnlyWhatShows) {
+    auto started = std::chrono::steady_clock::now();
+    zt_draw_rect(list, 0, 0, W, 1e9f, 1, 1, 1, 1);
+    zt_draw_circle(list, 0, 0, 1e9f, 1, 1, 1, 1);
+    zt_draw_ring(list, 0, 0, 1e8f, 5e7f, 1, 1, 1, 1);
+    zt_draw_line(list, -1e9f, -1e9f, 1e9f, 1e9f, 3, 1, 1, 1, 1);
+    zt_draw_rect(list, NAN, 0, 10, 10, 1, 1, 1, 1);
+    zt_draw_round_rect(list, 0, 0, INFINITY, 10, 3, 1, 1, 1, 1);
+    zt_draw_set_clip(list, -1e30f, -1e30f, 1e30f, 1e30f);
+    zt_draw_text(list, 1e30f, NAN, "x", 1e30f, 1, 1, 1, 1);
+    std::vector<int> r = draw_reds();
+    EXPECT_EQ(at(r, W - 1, H - 1), 255);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "off-window rows cost nothing";
+}
+
+TEST_F(Sdl2Render, ImagesOfOneThreeAndFourChannels) {
+    zt_image* gray = zt_image_new(2, 1, 1);
+    zt_image* rgb = zt_image_new(1, 1, 3);
+    zt_image* rgba = zt_image_new(2, 1, 4);
+    zt_image* two = zt_image_new(1, 1, 2 + 1);
+    ASSERT_TRUE(gray && rgb && rgba && two);
+    gray->pixels[0] = 100;
+    gray->pixels[1] = 200;
+    rgb->pixels[0] = 10;
+    rgb->pixels[1] = 20;
+    rgb->pixels[2] = 30;
+    const unsigned char quad[] = {255, 0, 0, 255, 0, 255, 0, 0};
+    std::memcpy(rgba->pixels, quad, sizeof quad);
+    zt_draw_image(list, 0, 0, 4, 2, gray);
+    zt_draw_image(list, 10, 0, 3, 3, rgb);
+    zt_draw_image(list, 20, 0, 2, 1, rgba);
+    two->channels = 2;  // not a drawable layout
+    zt_draw_image(list, 30, 0, 4, 4, two);
+    std::vector<uint32_t> p = draw();
+    EXPECT_EQ(p[0], 0xFF646464u) << "gray draws as opaque grey";
+    EXPECT_EQ(p[3 + W], 0xFFC8C8C8u);
+    EXPECT_EQ(p[11 + 2 * W], 0xFF0A141Eu);
+    EXPECT_EQ(p[20], 0xFFFF0000u);
+    EXPECT_EQ(p[21], 0xFF000000u) << "a transparent pixel leaves the background";
+    EXPECT_EQ(p[31 + W], 0xFF000000u);
+    two->channels = 3;
+    zt_image_release(gray);
+    zt_image_release(rgb);
+    zt_image_release(rgba);
+    zt_image_release(two);
+}
+
+TEST_F(Sdl2Render, DirectWritesBlendExactlyAsTheRenderersFills) {
+    // Every alpha over every background value with a spread of colours, on
+    // one channel at a time: a row per colour value, a column per background.
+    start();
+    zt_sdl2_window* big = open(256, 256);
+    ASSERT_NE(big, nullptr);
+    SDL_Surface* surface = SDL_GetWindowSurface(big->window);
+    ASSERT_NE(surface, nullptr);
+    auto paint_background = [&] {
+        SDL_RenderFlush(big->renderer);
+        for (int y = 0; y < 256; y++) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
+            for (int x = 0; x < 256; x++) row[x] = static_cast<uint32_t>(x) * 0x010101u | 0xFF000000u;
+        }
+    };
+    auto snapshot = [&] {
+        SDL_RenderFlush(big->renderer);
+        auto* bytes = static_cast<const uint8_t*>(surface->pixels);
+        return std::vector<uint8_t>(bytes, bytes + surface->pitch * 256);
+    };
+    for (int alpha = 1; alpha < 256; alpha++) {
+        SCOPED_TRACE(alpha);
+        std::vector<uint8_t> results[2];
+        for (int direct = 0; direct < 2; direct++) {
+            paint_background();
+            zt_draw_list* rows = zt_draw_list_acquire();
+            ASSERT_NE(rows, nullptr);
+            for (int y = 0; y < 256; y++) {
+                float v = static_cast<float>(y) / 255.0f;
+                zt_draw_rect(rows, 0, static_cast<float>(y), 256, 1, v, 1.0f - v, v * 0.5f,
+                             static_cast<float>(alpha) / 255.0f);
+            }
+            zt_sdl2_set_direct_fill(direct == 1);
+            zt_sdl2_draw_list(big->renderer, rows);
+            zt_sdl2_set_direct_fill(true);
+            results[direct] = snapshot();
+            zt_draw_list_release(rows);
+        }
+        ASSERT_EQ(results[0], results[1]);
+    }
+}
+
+// --- text ----------------------------------------------------------------------
+
+struct Box {
+    int x0 = W, y0 = H, x1 = -1, y1 = -1, max = 0;
+};
+
+Box lit_box(const std::vector<int>& r) {
+    Box b;
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) {
+            int v = at(r, x, y);
+            if (v == 0) continue;
+            b.x0 = std::min(b.x0, x);
+            b.y0 = std::min(b.y0, y);
+            b.x1 = std::max(b.x1, x);
+            b.y1 = std::max(b.y1, y);
+            b.max = std::max(b.max, v);
+        }
+    }
+    return b;
+}
+
+TEST_F(Sdl2Render, TextSitsOnItsBaselineFromTheLeftEdge) {
+    open_window();
+    TTF_Font* font = zt_sdl2_font(20, 0);
+    ASSERT_NE(font, nullptr);
+    zt_draw_text(list, 6, 30, "HH", 20, 1, 1, 1, 1);
+    Box b = lit_box(draw_reds());
+    int w = 0, h = 0;
+    TTF_SizeUTF8(font, "HH", &w, &h);
+    EXPECT_GE(b.x0, 6);
+    EXPECT_LE(b.x1, 6 + w);
+    EXPECT_EQ(b.y1, 29) << "H stands on the baseline";
+    EXPECT_GE(b.y0, 30 - TTF_FontAscent(font));
+    EXPECT_EQ(b.max, 255);
+}
+
+TEST_F(Sdl2Render, TranslucentTextBlendsTwiceWithColourAndTextureAlpha) {
+    zt_draw_text(list, 6, 30, "HH", 20, 1, 1, 1, 0.5f);
+    Box b = lit_box(draw_reds());
+    // Glyph alpha 127 from the colour, then the texture's alpha 128.
+    EXPECT_GE(b.max, 60);
+    EXPECT_LE(b.max, 66);
+}
+
+TEST_F(Sdl2Render, TextFromTheWindowsCacheMatchesFreshlyRenderedText) {
+    open_window();
+    auto frame = [&](float r, float g) {
+        zt_draw_text(list, 2, 20, "Olá, mundo", 14, r, g, 1, 1);
+        zt_draw_text_styled(list, 2, 40, "Medium", 16, 1, r, g, 1, 0.75f);
+        zt_draw_text(list, 2, 46, "HH", 14, r, g, 1, 0.5f);
+    };
+    frame(1, 0);
+    std::vector<uint32_t> fresh = draw();
+    for (int i = 0; i < 2; i++) {
+        frame(1, 0);
+        zt_sdl2_render(window, list);
+        list->count = 0;
+        EXPECT_EQ(sdl2_read_pixels(window->renderer), fresh) << "frame " << i;
+    }
+    EXPECT_EQ(zt_sdl2_text_cache_size(window->text), 3u);
+    frame(0, 1);
+    std::vector<uint32_t> green = draw();
+    frame(0, 1);
+    zt_sdl2_render(window, list);
+    EXPECT_EQ(sdl2_read_pixels(window->renderer), green) << "another colour is another cache entry";
+    EXPECT_NE(green, fresh);
+}
+
+TEST_F(Sdl2Render, TextOfEveryStyleDrawsAndUnknownStylesAreRegular) {
+    if (!sdl2_icon_fonts_built()) GTEST_SKIP() << "icon fonts not built (scripts/fonts.sh)";
+    const char home[] = "\xee\xa2\x8a";  // U+E88A
+    for (int style : {2, 3}) {
+        SCOPED_TRACE(style);
+        zt_draw_text_styled(list, 10, 34, home, 24, style, 1, 1, 1, 1);
+        EXPECT_GT(lit_box(draw_reds()).max, 0);
+    }
+    zt_draw_text_styled(list, 10, 34, home, 24, 2, 1, 1, 1, 1);
+    std::vector<int> outlined = draw_reds();
+    zt_draw_text_styled(list, 10, 34, home, 24, 3, 1, 1, 1, 1);
+    EXPECT_NE(outlined, draw_reds()) << "filled and outlined icons differ";
+    zt_draw_text_styled(list, 2, 30, "Ab", 16, 9, 1, 1, 1, 1);
+    std::vector<int> nine = draw_reds();
+    zt_draw_text_styled(list, 2, 30, "Ab", 16, 0, 1, 1, 1, 1);
+    EXPECT_EQ(nine, draw_reds());
+}
+
+// --- interface scale -------------------------------------------------------------
+
+class Sdl2RenderScaled : public Sdl2Render {};
+
+TEST_F(Sdl2RenderScaled, ScaleTwoDrawsWhatDoubledCommandsDrawAtScaleOne) {
+    auto commands = [&](float k) {
+        zt_draw_round_rect(list, 2.25f * k, 3 * k, 10 * k, 6 * k, 2 * k, 1, 1, 1, 1);
+        zt_draw_ring(list, 20 * k, 8 * k, 5 * k, 1.5f * k, 1, 1, 1, 1);
+        zt_draw_line(list, 2 * k, 15 * k, 12 * k, 20 * k, 1 * k, 1, 1, 1, 1);
+        const zt_draw_point tri[] = {{20 * k, 12 * k}, {30 * k, 14 * k}, {24 * k, 20 * k}};
+        zt_draw_polygon(list, tri, 3, 1, 1, 1, 1);
+        zt_draw_set_clip(list, 0, 0, 30 * k, 23 * k);
+        zt_draw_text_styled(list, 1 * k, 22 * k, "Hi", 7 * k, 0, 1, 1, 1, 1);
+        zt_draw_reset_clip(list);
+    };
+    commands(2);
+    std::vector<uint32_t> plain = draw();
+    zt_sdl2_shutdown();
+    window = nullptr;
+    setenv("ZENTRO_UI_SCALE", "2", 1);
+    commands(1);
+    std::vector<uint32_t> scaled = draw();
+    ASSERT_EQ(zt_sdl2_ui_scale(), 2.0f);
+    EXPECT_TRUE(same_pixels(reds(scaled), reds(plain)));
+}
+
+}  // namespace

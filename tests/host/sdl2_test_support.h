@@ -1,0 +1,74 @@
+// Shared by the SDL2 backend tests: SDL on its dummy video driver and software
+// renderer (no display needed), the build's font folder, and a fixture that
+// starts the backend with a clean environment and shuts it down afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zt_draw.h"
+#include "zt_sdl2_internal.h"
+
+// The folder above the test program that holds the build's fonts/ folder, or "".
+inline std::string sdl2_build_root() {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return "";
+    std::string dir(buffer, static_cast<size_t>(n));
+    while (true) {
+        size_t slash = dir.rfind('/');
+        if (slash == std::string::npos || slash == 0) return "";
+        dir.resize(slash);
+        if (access((dir + "/fonts/Roboto-Regular.ttf").c_str(), R_OK) == 0) return dir;
+    }
+}
+
+inline bool sdl2_icon_fonts_built() {
+    std::string root = sdl2_build_root();
+    return !root.empty() && access((root + "/fonts/MaterialSymbolsOutlined.ttf").c_str(), R_OK) == 0 &&
+           access((root + "/fonts/MaterialSymbolsFilled.ttf").c_str(), R_OK) == 0;
+}
+
+class Sdl2Test : public ::testing::Test {
+protected:
+    // Variables a test sets before calling start(); all are cleared afterwards.
+    static constexpr const char* ENV[] = {"ZENTRO_UI_SCALE",   "ZENTRO_APPDIR",     "ZENTRO_SHOT",
+                                          "ZENTRO_SHOT_FRAMES", "ZENTRO_SHOT_COUNT", "ZENTRO_SHOT_STEP"};
+
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        for (const char* name : ENV) unsetenv(name);
+        std::string root = sdl2_build_root();
+        if (!root.empty()) setenv("ZENTRO_APPDIR", root.c_str(), 1);
+        zt_sdl2_screenshot_reset();
+    }
+
+    void TearDown() override {
+        zt_sdl2_shutdown();
+        zt_draw_list_release_all();
+        for (const char* name : ENV) unsetenv(name);
+    }
+
+    // Starts the backend (after the test has set its environment).
+    void start() { ASSERT_TRUE(zt_sdl2_init()); }
+
+    zt_sdl2_window* open(int w, int h) {
+        auto* window = static_cast<zt_sdl2_window*>(zt_sdl2_open_window("test", w, h));
+        EXPECT_NE(window, nullptr);
+        return window;
+    }
+};
+
+// The window's pixels as 0xAARRGGBB, row by row.
+inline std::vector<uint32_t> sdl2_read_pixels(SDL_Renderer* renderer) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+    SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4);
+    return pixels;
+}
