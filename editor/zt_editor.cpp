@@ -160,6 +160,8 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
     editor->pointer_window = -1;
     editor->drag_block = -1;
     editor->drop_target = -1;
+    editor->pending_swap[0] = editor->pending_swap[1] = -1;
+    editor->transitions_tab = -1;
     for (zt_editor_window& window : editor->panel_windows) window.tab = -1;
     for (zt_editor_window& window : editor->tab_windows) window.tab = -1;
     zt_panel_relayout(editor);

@@ -1,14 +1,18 @@
 // The draw-list renderer: the twelve command kinds drawn with an SDL renderer.
 // Filled shapes, lines and rings are anti-aliased here, four sub-scanlines per
-// pixel row, each pixel's coverage written as an alpha-blended rectangle; text
-// goes through SDL_ttf, images become textures for the one frame.
+// pixel row, each pixel's coverage written as an alpha-blended rectangle (on a
+// software renderer's window, written straight into the window surface with
+// the renderer's own blending, which gives the same pixels); text goes through
+// SDL_ttf, kept as textures between frames per window; images become textures
+// for the one frame.
 //
-// Sections: coverage batches · spans and row fills · shapes · text textures ·
+// Sections: coverage sinks · spans and row fills · shapes · text textures ·
 // images · the command loop · the render slot.
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <string>
@@ -70,12 +74,15 @@ struct Bounds {
     bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
-// --- coverage batches --------------------------------------------------------------
+// --- coverage sinks ----------------------------------------------------------------
 //
-// The coverage rectangles of one shape never overlap, so they are gathered by
-// alpha, runs of equal alpha along a row are joined, and each alpha is sent as
-// one batch when the shape is done. The pixels are those that one rectangle
-// call per pixel would give.
+// A shape hands its coverage to a sink: fill (a pixel rectangle at one
+// coverage), pixel (one pixel within the bounds), flush (the shape is done).
+//
+// CoverageBatch sends it through the renderer. The coverage rectangles of one
+// shape never overlap, so they are gathered by alpha, runs of equal alpha along
+// a row are joined, and each alpha is sent as one batch when the shape is done.
+// The pixels are those that one rectangle call per pixel would give.
 
 class CoverageBatch {
 public:
@@ -114,7 +121,6 @@ public:
 
     void pixel(int px, int py, double coverage) { fill(px, py, px + 1.0, py + 1.0, coverage); }
 
-
     void flush() {
         for (uint8_t alpha : used_) {
             std::vector<SDL_FRect>& bucket = buckets_[alpha];
@@ -139,15 +145,16 @@ private:
     std::vector<uint8_t> used_;
 };
 
-// Writes coverage straight into a 32-bit window surface that SDL's software
-// renderer draws into, with that renderer's own rule for blended and opaque
-// fills, so the pixels are those its rectangle calls would give, without a
-// call per rectangle. The renderer's queued commands are run first.
+// SurfaceSink writes coverage straight into the XRGB8888 window surface that
+// SDL's software renderer draws into, with that renderer's own rule for
+// blended and opaque rectangle fills, so the pixels are those its rectangle
+// calls would give, without a call per rectangle. The renderer's queued
+// commands are run before each shape.
 class SurfaceSink {
 public:
     // The window surface the renderer draws into, when its pixels can be
     // written here: a software renderer drawing to its window, unscaled, with
-    // the full viewport, on an XRGB8888 or ARGB8888 surface.
+    // the full viewport, on an XRGB8888 surface that needs no locking.
     bool attach(SDL_Renderer* renderer) {
         surface_ = nullptr;
         SDL_RendererInfo info;
@@ -166,11 +173,9 @@ public:
         if (viewport.x != 0 || viewport.y != 0 || viewport.w != ow || viewport.h != oh) return false;
         SDL_Surface* surface = SDL_GetWindowSurface(window);
         if (surface == nullptr || surface->w != ow || surface->h != oh || surface->pixels == nullptr) return false;
-        Uint32 format = surface->format->format;
-        if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return false;
+        if (surface->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(surface)) return false;
         renderer_ = renderer;
         surface_ = surface;
-        keeps_alpha_ = format == SDL_PIXELFORMAT_ARGB8888;
         return true;
     }
 
@@ -183,7 +188,6 @@ public:
         b_ = (packed >> 16) & 0xFF;
         a_ = (packed >> 24) & 0xFF;
         SDL_RenderFlush(renderer_);
-        locked_ = SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) == 0;
     }
 
     void fill(double x0, double y0, double x1, double y1, double coverage) {
@@ -214,10 +218,7 @@ public:
         p = alpha == SDL_ALPHA_OPAQUE ? opaque() : blend_of(alpha).over(p);
     }
 
-    void flush() {
-        if (locked_) SDL_UnlockSurface(surface_);
-        locked_ = false;
-    }
+    void flush() {}
 
     const Bounds& bounds() const { return bounds_; }
 
@@ -232,17 +233,16 @@ private:
     }
 
     // Blending at one alpha, as the renderer blends: every channel becomes
-    // keep × surface / 255 + alpha × colour / 255, with keep = 255 - alpha;
-    // the surface's alpha channel (when it has one) becomes keep × a / 255 + alpha.
+    // keep × surface / 255 + alpha × colour / 255, with keep = 255 - alpha,
+    // and the unused top byte 0.
     struct Blend {
         unsigned keep;
-        Uint32 red_blue;     // premultiplied colour lanes
-        Uint32 alpha_green;
-        Uint32 mask;         // drops the alpha byte of a surface without one
+        Uint32 red_blue;  // the colour's lanes times alpha / 255
+        Uint32 green;
         Uint32 over(Uint32 p) const {
             Uint32 rb = lanes_mul(p & LANES, keep) + red_blue;
-            Uint32 ag = lanes_mul((p >> 8) & LANES, keep) + alpha_green;
-            return (rb | ag << 8) & mask;
+            Uint32 g = lanes_mul((p >> 8) & 0xFF, keep) + green;
+            return rb | g << 8;
         }
     };
 
@@ -251,10 +251,9 @@ private:
         return static_cast<unsigned>(std::min(coverage, 1.0) * a_ + 0.5);  // truncated
     }
     Blend blend_of(unsigned alpha) const {
-        return Blend{255 - alpha, lanes_mul(r_ << 16 | b_, alpha), lanes_mul(255u << 16 | g_, alpha),
-                     keeps_alpha_ ? 0xFFFFFFFFu : 0x00FFFFFFu};
+        return Blend{255 - alpha, lanes_mul(r_ << 16 | b_, alpha), lanes_mul(g_, alpha)};
     }
-    Uint32 opaque() const { return (keeps_alpha_ ? 0xFF000000u : 0u) | r_ << 16 | g_ << 8 | b_; }
+    Uint32 opaque() const { return r_ << 16 | g_ << 8 | b_; }
     Uint32* row(int y) const {
         return reinterpret_cast<Uint32*>(static_cast<unsigned char*>(surface_->pixels) +
                                          static_cast<ptrdiff_t>(y) * surface_->pitch);
@@ -262,8 +261,6 @@ private:
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;
-    bool keeps_alpha_ = false;
-    bool locked_ = false;
     Bounds bounds_;
     unsigned r_ = 0, g_ = 0, b_ = 0, a_ = 0;
 };
@@ -365,25 +362,25 @@ Extent extent_of(const RowSpans& spans) {
 
 // Per-pixel coverage of the columns [first, end) of a row.
 template <class Sink>
-void coverage_run(Sink& batch, int row, const RowSpans& spans, int first, int end) {
-    for (int px = first; px < end; px++) batch.pixel(px, row, column_coverage(spans, px));
+void coverage_run(Sink& sink, int row, const RowSpans& spans, int first, int end) {
+    for (int px = first; px < end; px++) sink.pixel(px, row, column_coverage(spans, px));
 }
 
 template <class Sink>
-void fill_row(Sink& batch, int row, const RowSpans& spans) {
+void fill_row(Sink& sink, int row, const RowSpans& spans) {
     Extent e = extent_of(spans);
     if (!e.any) return;
-    const Bounds& b = batch.bounds();
+    const Bounds& b = sink.bounds();
     int first = 0, end = 0;
     if (e.all && e.inner_left < e.inner_right) {
         clip_columns(b, e.outer_left, e.inner_left, first, end);
-        coverage_run(batch, row, spans, first, end);
-        batch.fill(e.inner_left, row, e.inner_right, row + 1.0, 1.0);
+        coverage_run(sink, row, spans, first, end);
+        sink.fill(e.inner_left, row, e.inner_right, row + 1.0, 1.0);
         clip_columns(b, e.inner_right, e.outer_right, first, end);
-        coverage_run(batch, row, spans, first, end);
+        coverage_run(sink, row, spans, first, end);
     } else {
         clip_columns(b, e.outer_left, e.outer_right, first, end);
-        coverage_run(batch, row, spans, first, end);
+        coverage_run(sink, row, spans, first, end);
     }
 }
 
@@ -403,21 +400,21 @@ bool finite(std::initializer_list<double> values) {
 // --- shapes ------------------------------------------------------------------------
 
 template <class Sink>
-void fill_round_rect_aa(Sink& batch, double x, double y, double w, double h, double radius) {
+void fill_round_rect_aa(Sink& sink, double x, double y, double w, double h, double radius) {
     if (!(w > 0.0) || !(h > 0.0) || !finite({x, y, w, h, radius})) return;
     RoundBox box = round_box(x, y, w, h, radius);
-    const Bounds& b = batch.bounds();
+    const Bounds& b = sink.bounds();
     double band_top = ceil_fast(box.top());
     double band_bottom = floor_fast(box.bottom());
     if (band_top < band_bottom) {
         double left = ceil_fast(x), right = floor_fast(x + w);
         if (left < right) {
-            batch.fill(left, band_top, right, band_bottom, 1.0);
-            batch.fill(left - 1, band_top, left, band_bottom, left - x);
-            batch.fill(right, band_top, right + 1, band_bottom, x + w - right);
+            sink.fill(left, band_top, right, band_bottom, 1.0);
+            sink.fill(left - 1, band_top, left, band_bottom, left - x);
+            sink.fill(right, band_top, right + 1, band_bottom, x + w - right);
         } else {
             double column = floor_fast(x);
-            batch.fill(column, band_top, column + 1, band_bottom, w);
+            sink.fill(column, band_top, column + 1, band_bottom, w);
         }
     }
     int first = 0, end = 0;
@@ -426,12 +423,12 @@ void fill_round_rect_aa(Sink& batch, double x, double y, double w, double h, dou
         if (row >= band_top && row < band_bottom) continue;
         RowSpans spans;
         for (int j = 0; j < SUBSCANLINES; j++) spans[j] = round_rect_span(box, subscanline(row, j));
-        fill_row(batch, row, spans);
+        fill_row(sink, row, spans);
     }
 }
 
 template <class Sink>
-void fill_polygon_aa(Sink& batch, const zt_draw_point* points, int n) {
+void fill_polygon_aa(Sink& sink, const zt_draw_point* points, int n) {
     if (n < 3) return;
     double min_y = points[0].y, max_y = points[0].y;
     for (int k = 0; k < n; k++) {
@@ -449,7 +446,7 @@ void fill_polygon_aa(Sink& batch, const zt_draw_point* points, int n) {
         edges[k] = Edge{p.x, p.y, q.x, q.y, std::min<double>(p.y, q.y), std::max<double>(p.y, q.y)};
     }
     int first = 0, end = 0;
-    clip_rows(batch.bounds(), floor_fast(min_y), ceil_fast(max_y), first, end);
+    clip_rows(sink.bounds(), floor_fast(min_y), ceil_fast(max_y), first, end);
     for (int row = first; row < end; row++) {
         // The edges that reach into this row.
         const Edge* active[ZT_DRAW_POINTS_MAX];
@@ -478,12 +475,12 @@ void fill_polygon_aa(Sink& batch, const zt_draw_point* points, int n) {
             }
             spans[j] = Span{lo, hi, crossed && hi > lo};
         }
-        fill_row(batch, row, spans);
+        fill_row(sink, row, spans);
     }
 }
 
 template <class Sink>
-void draw_line(Sink& batch, const zt_draw_command& c) {
+void draw_line(Sink& sink, const zt_draw_command& c) {
     double t = std::max(1.0, static_cast<double>(c.extra));
     double p0x = c.x + 0.5, p0y = c.y + 0.5, p1x = c.w + 0.5, p1y = c.h + 0.5;
     if (!finite({p0x, p0y, p1x, p1y, t})) return;
@@ -503,32 +500,32 @@ void draw_line(Sink& batch, const zt_draw_command& c) {
         {static_cast<float>(ex - nx), static_cast<float>(ey - ny)},
         {static_cast<float>(sx - nx), static_cast<float>(sy - ny)},
     };
-    fill_polygon_aa(batch, quad, 4);
+    fill_polygon_aa(sink, quad, 4);
 }
 
 template <class Sink>
-void draw_rect_outline(Sink& batch, const zt_draw_command& c) {
+void draw_rect_outline(Sink& sink, const zt_draw_command& c) {
     double t = c.extra >= 1.0f ? c.extra : 1.0;
     double x = c.x, y = c.y, w = c.w, h = c.h;
     if (w <= 2 * t || h <= 2 * t) {
-        fill_round_rect_aa(batch, x, y, w, h, 0.0);
+        fill_round_rect_aa(sink, x, y, w, h, 0.0);
         return;
     }
-    fill_round_rect_aa(batch, x, y, w, t, 0.0);
-    fill_round_rect_aa(batch, x, y + h - t, w, t, 0.0);
-    fill_round_rect_aa(batch, x, y + t, t, h - 2 * t, 0.0);
-    fill_round_rect_aa(batch, x + w - t, y + t, t, h - 2 * t, 0.0);
+    fill_round_rect_aa(sink, x, y, w, t, 0.0);
+    fill_round_rect_aa(sink, x, y + h - t, w, t, 0.0);
+    fill_round_rect_aa(sink, x, y + t, t, h - 2 * t, 0.0);
+    fill_round_rect_aa(sink, x + w - t, y + t, t, h - 2 * t, 0.0);
 }
 
 template <class Sink>
-void draw_ring(Sink& batch, const zt_draw_command& c, uint32_t packed) {
+void draw_ring(Sink& sink, const zt_draw_command& c, uint32_t packed) {
     double outer = c.extra, x = c.x, y = c.y;
     if (!(outer > 0.0) || (packed >> 24) == 0 || !finite({x, y, outer, c.w})) return;
     double thickness = std::max(1.0, static_cast<double>(c.w));
     double inner = std::max(0.0, outer - thickness);
     RoundBox outer_box = round_box(x - outer, y - outer, 2 * outer, 2 * outer, outer);
     RoundBox inner_box = round_box(x - inner, y - inner, 2 * inner, 2 * inner, inner);
-    const Bounds& b = batch.bounds();
+    const Bounds& b = sink.bounds();
     int first_row = 0, end_row = 0, first_col = 0, end_col = 0;
     clip_rows(b, floor_fast(y - outer), ceil_fast(y + outer), first_row, end_row);
     clip_columns(b, floor_fast(x - outer), ceil_fast(x + outer), first_col, end_col);
@@ -555,7 +552,7 @@ void draw_ring(Sink& batch, const zt_draw_command& c, uint32_t packed) {
                 px = hole_to - 1;
                 continue;
             }
-            batch.pixel(px, row, column_coverage(outer_spans, px) - column_coverage(inner_spans, px));
+            sink.pixel(px, row, column_coverage(outer_spans, px) - column_coverage(inner_spans, px));
         }
     }
 }
@@ -567,7 +564,7 @@ struct TextKey {
     int size;
     int style;
     uint32_t colour;
-    int alpha_mod;  // 256: none
+    int alpha_mod;  // NO_ALPHA_MOD: none
     bool operator==(const TextKey&) const = default;
 };
 
@@ -611,6 +608,15 @@ void evict_last(zt_sdl2_text_cache& cache) {
     cache.entries.pop_back();
 }
 
+constexpr int NO_ALPHA_MOD = 256;
+
+// The texture alpha of a text of alpha a: trunc(max(a, 0) × 255 + 0.5) below
+// 1, else none.
+int text_alpha_mod(float a) {
+    if (!(a < 1.0f)) return NO_ALPHA_MOD;
+    return static_cast<int>(std::max(static_cast<double>(a), 0.0) * 255.0 + 0.5);  // truncated
+}
+
 struct TextPaint {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0, ascent = 0;
@@ -628,9 +634,9 @@ TextPaint make_text(SDL_Renderer* renderer, const char* text, int pixel_size, in
     paint.h = surface->h;
     paint.ascent = TTF_FontAscent(font);
     SDL_FreeSurface(surface);
-    if (paint.texture != nullptr && a < 1.0f) {
-        double mod = std::trunc(std::max(static_cast<double>(a), 0.0) * 255.0 + 0.5);
-        SDL_SetTextureAlphaMod(paint.texture, static_cast<Uint8>(mod));
+    int alpha_mod = text_alpha_mod(a);
+    if (paint.texture != nullptr && alpha_mod != NO_ALPHA_MOD) {
+        SDL_SetTextureAlphaMod(paint.texture, static_cast<Uint8>(alpha_mod));
     }
     return paint;
 }
@@ -640,7 +646,7 @@ TextPaint cached_text(zt_sdl2_text_cache& cache, SDL_Renderer* renderer, std::st
     uint32_t packed = static_cast<uint32_t>(colour.r) | static_cast<uint32_t>(colour.g) << 8 |
                       static_cast<uint32_t>(colour.b) << 16 | static_cast<uint32_t>(colour.a) << 24;
     // The texture's alpha modulation follows from alpha, which trunc(a × 255) does not fix.
-    int alpha_mod = a < 1.0f ? static_cast<int>(std::trunc(std::max(static_cast<double>(a), 0.0) * 255.0 + 0.5)) : 256;
+    int alpha_mod = text_alpha_mod(a);
     TextKey probe{text, pixel_size, style, packed, alpha_mod};
     auto found = cache.index.find(probe);
     if (found != cache.index.end()) {
@@ -848,8 +854,7 @@ CoverageBatch& shared_batch() {
     return batch;
 }
 
-bool g_direct_fill = true;
-
+bool g_direct_fill = true;  // tests compare both ways of writing coverage
 
 }  // namespace
 

@@ -1,0 +1,137 @@
+// The real program: start-up, its exit statuses and messages, the window size,
+// and a clean end on SIGTERM and SIGINT.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string temp_path(const char* name) {
+    return std::string(::testing::TempDir()) + "zentro_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Runs the program with extra environment entries; sends `stop_signal` after
+// `stop_after_ms` when it is not 0; kills it after 60 s.
+ProgramRun run_program(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+                int stop_signal = 0, int stop_after_ms = 0) {
+    std::string out_path = temp_path("out.txt");
+    std::string err_path = temp_path("err.txt");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_VIDEODRIVER", "none", 1);  // no display: the null backend takes over
+        setenv("ZENTRO_MCP_PORT", "0", 1);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv;
+        std::string program = ZT_PROGRAM_PATH;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& arg : copies) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    int waited_ms = 0;
+    bool stopped = false;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        waited_ms += 10;
+        if (stop_signal != 0 && !stopped && waited_ms >= stop_after_ms) {
+            kill(pid, stop_signal);
+            stopped = true;
+        }
+        if (waited_ms > 60000) kill(pid, SIGKILL);
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = slurp(out_path);
+    run.err = slurp(err_path);
+    return run;
+}
+
+TEST(Program, RunsWithTheNullBackendUntilAQuitSignal) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        ProgramRun run = run_program({}, {}, sig, 1500);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Backend gráfico: null\n");
+        EXPECT_NE(run.err.find("usando 'null'"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    }
+}
+
+TEST(Program, ARefusedBackendModuleEndsAtOnceWithStatusOne) {
+    ProgramRun run = run_program({"--backend", "/nonexistent/libnada.so", "projeto.json"}, {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("zentro-graphics: dlopen: ", 0), 0u) << run.err;
+}
+
+TEST(Program, ABackendModuleOpensTheWindowAtTheRequestedSize) {
+    struct Row {
+        const char* size;
+        const char* expected;
+    } rows[] = {
+        {"1024x600", "1024 600 Zentro Editor\n"},
+        {"big", "1280 800 Zentro Editor\n"},
+        {"800", "1280 800 Zentro Editor\n"},
+        {"", "1280 800 Zentro Editor\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.size);
+        std::string report = temp_path("report.txt");
+        std::remove(report.c_str());
+        ProgramRun run = run_program({"--backend", ZT_SCRIPT_BACKEND_PATH},
+                              {{"ZENTRO_WIN_SIZE", row.size}, {"ZT_SCRIPT_CLOSE_AT", "3"}, {"ZT_SCRIPT_REPORT", report}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Backend gráfico: script\n");
+        EXPECT_EQ(slurp(report), row.expected);
+    }
+}
+
+TEST(Program, AMainWindowThatDoesNotOpenIsReportedWithStatusOne) {
+    ProgramRun run = run_program({"--backend", ZT_SCRIPT_BACKEND_PATH}, {{"ZT_SCRIPT_REFUSE_OPEN", "1"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Graphics.Window: o backend 'script' não abriu a janela"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+}
+
+TEST(Program, ATrailingBackendOptionIsAPathToOpen) {
+    ProgramRun run = run_program({"--backend"}, {}, SIGTERM, 1000);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Backend gráfico: null\n");
+}
+
+}  // namespace
