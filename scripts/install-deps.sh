@@ -26,4 +26,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The icon fonts are made from their npm package into fonts/ (skipped when present).
-"$(dirname "${BASH_SOURCE[0]}")/fonts.sh"
+"$(dirname "${BASH_SOURCE[0]}")/fonts.sh" || echo "[zentro] icon fonts not made: icons will not show" >&2

@@ -266,9 +266,10 @@ void zt_sdl2_text_input(bool on, float x, float y, float w, float h) {
     if (!zt_sdl2_init()) return;
     if (on) {
         double s = zt_sdl2_ui_scale();
-        auto whole = [](double v) { return static_cast<int>(std::clamp(std::trunc(v), -1e9, 1e9)); };
+        auto whole = [](double v) {
+            return v == v ? static_cast<int>(std::clamp(std::trunc(v), -1e9, 1e9)) : 0;  // NaN: 0
+        };
         SDL_Rect rect{whole(x * s), whole(y * s), whole(w * s + 0.5), whole(h * s + 0.5)};
-        if (!std::isfinite(x * s) || !std::isfinite(y * s)) rect.x = rect.y = 0;
         SDL_SetTextInputRect(&rect);
         SDL_StartTextInput();
     } else if (SDL_HasScreenKeyboardSupport()) {

@@ -1,6 +1,6 @@
 // What the SDL2 backend's files share: the window record, the key-code table,
-// the anti-aliasing routines, the text texture cache, the font search and the
-// pure rules of pacing and screenshots (kept apart so tests reach them).
+// colour packing, the per-window text texture cache, the font cache and the
+// pure rules of scale, pacing and screenshots (kept apart so tests reach them).
 #pragma once
 
 #include <SDL.h>
@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "zt_gfx.h"
 #include "zt_keys.h"

@@ -121,7 +121,10 @@ int main(int argc, char** argv) {
     // 3. Arguments: a backend module, or paths to open at start.
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--backend") == 0 && i + 1 < argc) {
-            if (!zt_gfx_load_backend(argv[i + 1])) return 1;
+            if (!zt_gfx_load_backend(argv[i + 1])) {
+                zt_runtime_destroy(&context);  // nothing is registered yet
+                return 1;
+            }
             i++;
         } else {
             zt_editor_add_startup_path(argv[i]);
@@ -139,6 +142,7 @@ int main(int argc, char** argv) {
     zt_block_type* window_type = zt_type_find(context, "Graphics.Window");
     if (input_type == nullptr || scene_type == nullptr || window_type == nullptr) {
         std::fputs("blocos Graphics.Input / Editor.Scene / Graphics.Window não encontrados\n", stderr);
+        zt_runtime_destroy(&context);
         return 1;
     }
 

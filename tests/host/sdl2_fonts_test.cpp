@@ -149,6 +149,7 @@ TEST_F(Sdl2Fonts, ClipboardRoundTrip) {
     ASSERT_TRUE(zt_sdl2_set_clipboard(nullptr));
     EXPECT_EQ(zt_sdl2_get_clipboard(), nullptr) << "an empty clipboard has no text";
     zt_sdl2_text_input(true, 10, 20, 100, 18);
+    zt_sdl2_text_input(true, NAN, INFINITY, -1e30f, NAN);  // a wild rectangle is no fault
     zt_sdl2_text_input(false, 0, 0, 0, 0);
     EXPECT_TRUE(SDL_IsTextInputActive()) << "text input stays on without a screen keyboard";
 }
