@@ -7,7 +7,7 @@ mode=${1:-run}
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
   fonts-roboto-unhinted fonts-dejavu-core python3-fonttools python3-brotli)
 if [ "$mode" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xauth)
 fi
 
 missing=()

@@ -12,7 +12,14 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTRO_SANITIZE=ON 
 cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+# The program in a real window under a virtual X display: one screenshot, then it ends.
+shot=build-test/xvfb-shot.bmp
+rm -f "$shot"
+xvfb-run -a -s "-screen 0 1600x1000x24" env ZENTRO_SHOT="$shot" build-test/zentro
+test -s "$shot" || { echo "[zentro] no screenshot under Xvfb" >&2; exit 1; }
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTRO_BENCH=ON
 cmake --build build-bench -j "$jobs"

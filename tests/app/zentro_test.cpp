@@ -135,3 +135,38 @@ TEST(Program, ATrailingBackendOptionIsAPathToOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Width and height from a BMP file's header, or (0, 0).
+std::pair<int, int> bmp_size(const std::string& path) {
+    std::string data = slurp(path);
+    if (data.size() < 26 || data[0] != 'B' || data[1] != 'M') return {0, 0};
+    auto read32 = [&](size_t at) {
+        return static_cast<int>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8 |
+                                static_cast<unsigned char>(data[at + 2]) << 16 |
+                                static_cast<unsigned char>(data[at + 3]) << 24);
+    };
+    int height = read32(22);
+    return {read32(18), height < 0 ? -height : height};
+}
+
+TEST(Program, AScreenshotIsWrittenAndTheProgramEnds) {
+    struct Row {
+        const char* size;
+        int width;
+        int height;
+    } rows[] = {{"", 1280, 800}, {"1024x600", 1024, 600}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.size);
+        std::string shot = temp_path("shot.bmp");
+        std::remove(shot.c_str());
+        ProgramRun run =
+            run_program({}, {{"SDL_VIDEODRIVER", "dummy"}, {"ZENTRO_SHOT", shot}, {"ZENTRO_WIN_SIZE", row.size}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Backend gráfico: sdl2\n");
+        EXPECT_EQ(bmp_size(shot), std::make_pair(row.width, row.height));
+    }
+}
+
+}  // namespace

@@ -1,12 +1,64 @@
-// The "zentro-appearance" block library. Its blocks are not built yet: it registers
-// without block types.
+// The "zentro-appearance" block library: lines printed to standard output,
+// which the VM captures into the editor's console while a script runs.
 #include "zt_appearance.h"
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "zt_block.h"
+#include "zt_doc.h"
 #include "zt_library.h"
+#include "zt_type.h"
 
 namespace {
 
-const zt_library_descriptor DESCRIPTOR = {"zentro-appearance", "1.0.0", zt_appearance_init, nullptr};
+constexpr const char* SOURCE = "libraries/zentro-appearance/src/zt_appearance.cpp";
+constexpr const char* DEFAULT_LABEL = "resultado";
+
+void zt_appearance_deinit(zt_runtime_context*, zt_library*) {}
+
+const zt_library_descriptor DESCRIPTOR = {"zentro-appearance", "1.0.0", zt_appearance_init, zt_appearance_deinit};
+
+constexpr float unit(int n) { return static_cast<float>(n) / 255.0f; }
+
+const zt_category_record CATEGORY = {"Aparência", unit(153), unit(102), unit(255), unit(255),
+                                     unit(119),   unit(77),  unit(203), unit(255)};
+
+bool nada_or_empty(const zt_value* value) {
+    if (value->tag == ZT_TAG_NADA) return true;
+    return value->tag == ZT_TAG_TEXT && (value->as.s == nullptr || value->as.s[0] == '\0');
+}
+
+// "label" alone when the value is nada or an empty text, else "label = value";
+// an empty label reads "resultado".
+void eval_print(zt_block* block, zt_runtime_context* context) {
+    std::string label = zt_block_input_text(block, context, 0);
+    if (label.empty()) label = DEFAULT_LABEL;
+    const zt_value* value = zt_block_get_input(block, context, 1);
+    if (nada_or_empty(value)) {
+        std::printf("%s\n", label.c_str());
+    } else {
+        char* text = zt_value_to_text(value);
+        std::printf("%s = %s\n", label.c_str(), text != nullptr ? text : "");
+        std::free(text);
+    }
+    std::fflush(stdout);
+    block->dirty = 0;
+}
+
+// Only an integer value prints itself; any other prints 0.
+void eval_print_int(zt_block* block, zt_runtime_context* context) {
+    const zt_value* value = zt_block_get_input(block, context, 0);
+    long long number = value->tag == ZT_TAG_INT ? static_cast<long long>(value->as.i) : 0;
+    std::printf("%lld\n", number);
+    std::fflush(stdout);
+    block->dirty = 0;
+}
+
+const zt_port_spec PRINT_INPUTS[] = {{"label", ZT_TAG_TEXT}, {"value", 0}};
+const zt_port_spec PRINT_INT_INPUTS[] = {{"n", ZT_TAG_INT}};
 
 }  // namespace
 
@@ -14,6 +66,18 @@ extern "C" {
 
 const zt_library_descriptor* zt_appearance_descriptor(void) { return &DESCRIPTOR; }
 
-bool zt_appearance_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_appearance_init(zt_runtime_context* runtime, zt_library* library) {
+    zt_library_set_category(library, &CATEGORY);
+    zt_doc_register("IO.Print", "eval_print", SOURCE, "Mostra um texto e um valor na saida");
+    zt_doc_register("IO.PrintInt", "eval_print_int", SOURCE, "Mostra um numero inteiro na saida");
+    zt_block_type* print = zt_type_create(runtime, "IO.Print", PRINT_INPUTS, 2, nullptr, 0, eval_print);
+    if (print == nullptr) return false;
+    zt_type_set_spec(print, "escreva %1 %2", "Olá!|");
+    if (!zt_library_add_type(library, print)) return false;
+    zt_block_type* print_int = zt_type_create(runtime, "IO.PrintInt", PRINT_INT_INPUTS, 1, nullptr, 0, eval_print_int);
+    if (print_int == nullptr) return false;
+    zt_type_set_spec(print_int, "escreva o número %1", nullptr);
+    return zt_library_add_type(library, print_int);
+}
 
 }  // extern "C"

@@ -1,12 +1,157 @@
-// The "zentro-control" block library. Its blocks are not built yet: it registers
-// without block types.
+// The "zentro-control" block library: the loop and branch C-blocks, driven by
+// the VM through their continuations, and the two reporters that hand the code
+// of an attached block or stack to a script as JSON.
 #include "zt_control.h"
 
+#include "zt_block.h"
+#include "zt_doc.h"
 #include "zt_library.h"
+#include "zt_type.h"
 
 namespace {
 
-const zt_library_descriptor DESCRIPTOR = {"zentro-control", "1.0.0", zt_control_init, nullptr};
+constexpr const char* SOURCE = "libraries/zentro-control/src/zt_control.cpp";
+
+// Steps shared by the loops: entered fresh, about to test, body just ran.
+constexpr int STEP_FRESH = 0;
+constexpr int STEP_TEST = 1;
+constexpr int STEP_BODY_RAN = 2;
+
+constexpr int MOUTH_BODY = 0;
+constexpr int MOUTH_ELSE = 1;
+
+void zt_control_deinit(zt_runtime_context*, zt_library*) {}
+
+const zt_library_descriptor DESCRIPTOR = {"zentro-control", "1.0.0", zt_control_init, zt_control_deinit};
+
+constexpr float unit(int n) { return static_cast<float>(n) / 255.0f; }
+
+const zt_category_record CATEGORY = {"Controle", unit(255), unit(171), unit(25),  unit(255),
+                                     unit(207),  unit(139), unit(23),  unit(255)};
+
+// --- continuations -------------------------------------------------------------
+// Each answers the mouth to run, ZT_MOUTH_YIELD or ZT_MOUTH_DONE, keeping its
+// progress in the frame state's step and counter (both 0 on entry).
+
+// The count is read once on entry; the counter holds the passes still allowed
+// after the current one. Every pass is followed by a yield; a count of 0 or
+// below ends at once without one.
+int repeat_next(zt_control_frame_state* state) {
+    if (state->step == STEP_BODY_RAN) {
+        state->step = STEP_TEST;
+        return ZT_MOUTH_YIELD;
+    }
+    int64_t passes = state->counter;
+    if (state->step == STEP_FRESH) {
+        passes = zt_cblock_arg_int(state, 0);
+        state->step = STEP_TEST;
+    }
+    if (passes <= 0) return ZT_MOUTH_DONE;
+    state->counter = passes - 1;
+    state->step = STEP_BODY_RAN;
+    return MOUTH_BODY;
+}
+
+// The condition is read before every pass; true on entry runs the body never.
+int until_next(zt_control_frame_state* state) {
+    if (state->step == STEP_BODY_RAN) {
+        state->step = STEP_TEST;
+        return ZT_MOUTH_YIELD;
+    }
+    if (zt_cblock_arg_bool(state, 0)) return ZT_MOUTH_DONE;
+    state->step = STEP_BODY_RAN;
+    return MOUTH_BODY;
+}
+
+// Body and yield alternate until the thread is stopped or an error ends it.
+int forever_next(zt_control_frame_state* state) {
+    if (state->step == STEP_BODY_RAN) {
+        state->step = STEP_TEST;
+        return ZT_MOUTH_YIELD;
+    }
+    state->step = STEP_BODY_RAN;
+    return MOUTH_BODY;
+}
+
+int if_next(zt_control_frame_state* state) {
+    if (state->step != STEP_FRESH) return ZT_MOUTH_DONE;
+    state->step = STEP_TEST;
+    return zt_cblock_arg_bool(state, 0) ? MOUTH_BODY : ZT_MOUTH_DONE;
+}
+
+int if_else_next(zt_control_frame_state* state) {
+    if (state->step != STEP_FRESH) return ZT_MOUTH_DONE;
+    state->step = STEP_TEST;
+    return zt_cblock_arg_bool(state, 0) ? MOUTH_BODY : MOUTH_ELSE;
+}
+
+const zt_cblock_descriptor REPEAT = {1, nullptr, nullptr, 0, repeat_next, nullptr};
+const zt_cblock_descriptor REPEAT_UNTIL = {1, nullptr, nullptr, 0, until_next, nullptr};
+const zt_cblock_descriptor FOREVER = {1, nullptr, nullptr, ZT_CBLOCK_CAP, forever_next, nullptr};
+const zt_cblock_descriptor IF = {1, nullptr, nullptr, 0, if_next, nullptr};
+const zt_cblock_descriptor IF_ELSE = {2, "senão", nullptr, 0, if_else_next, nullptr};
+
+// --- evaluates -------------------------------------------------------------------
+
+// The C-blocks do their work in their continuations.
+void eval_cblock(zt_block* block, zt_runtime_context*) { block->dirty = 0; }
+
+// Passes on the JSON code the VM put into input 0 (the attached block or stack,
+// not run).
+void eval_code(zt_block* block, zt_runtime_context* context) {
+    zt_block_set_output(block, 0, zt_value_copy(zt_block_get_input(block, context, 0)));
+    block->dirty = 0;
+}
+
+// --- types -----------------------------------------------------------------------
+
+const zt_port_spec COUNT_INPUTS[] = {{"vezes", ZT_TAG_INT}};
+const zt_port_spec CONDITION_INPUTS[] = {{"condição", ZT_TAG_INT}};
+const zt_port_spec CODE_INPUTS[] = {{"bloco", 0}};
+const zt_port_spec CODE_OUTPUTS[] = {{"código", ZT_TAG_JSON}};
+
+struct type_row {
+    const char* name;
+    const zt_port_spec* inputs;
+    int input_count;
+    const zt_port_spec* outputs;
+    int output_count;
+    zt_evaluate_fn evaluate;
+    const zt_cblock_descriptor* cblock;
+    const char* spec;
+    const char* defaults;
+    int input_flags;  // of input 0
+};
+
+const type_row TYPES[] = {
+    {"Control.Repeat", COUNT_INPUTS, 1, nullptr, 0, eval_cblock, &REPEAT, "repita %1 vezes", "10", 0},
+    {"Control.RepeatUntil", CONDITION_INPUTS, 1, nullptr, 0, eval_cblock, &REPEAT_UNTIL, "repita até que %1",
+     nullptr, ZT_INPUT_BOOLEAN},
+    {"Control.Forever", nullptr, 0, nullptr, 0, eval_cblock, &FOREVER, "sempre", nullptr, 0},
+    {"Control.If", CONDITION_INPUTS, 1, nullptr, 0, eval_cblock, &IF, "se %1 então", nullptr, ZT_INPUT_BOOLEAN},
+    {"Control.IfElse", CONDITION_INPUTS, 1, nullptr, 0, eval_cblock, &IF_ELSE, "se %1 então", nullptr,
+     ZT_INPUT_BOOLEAN},
+    {"Control.Code", CODE_INPUTS, 1, CODE_OUTPUTS, 1, eval_code, nullptr, "código de %1", nullptr,
+     ZT_INPUT_BLOCK_CODE},
+    {"Control.StackCode", CODE_INPUTS, 1, CODE_OUTPUTS, 1, eval_code, nullptr, "código da pilha %1", nullptr,
+     ZT_INPUT_STACK_CODE},
+};
+
+struct doc_row {
+    const char* block_id;
+    const char* function_name;
+    const char* description;
+};
+
+const doc_row DOCS[] = {
+    {"Control.Repeat", "repeat_next", "Repete o corpo do bloco o numero de vezes indicado"},
+    {"Control.RepeatUntil", "until_next", "Repete o corpo enquanto a condicao for falsa"},
+    {"Control.Forever", "forever_next", "Repete o corpo para sempre (ate clicar no botao vermelho)"},
+    {"Control.If", "if_next", "Executa o corpo se a condicao for verdadeira"},
+    {"Control.IfElse", "if_else_next", "Executa o corpo 'entao' ou 'senao' conforme a condicao"},
+    {"Control.Code", "eval_code", "O codigo (JSON) do bloco encaixado, sem executa-lo"},
+    {"Control.StackCode", "eval_code", "O codigo (JSON) da pilha encaixada, sem executa-la"},
+};
 
 }  // namespace
 
@@ -14,6 +159,19 @@ extern "C" {
 
 const zt_library_descriptor* zt_control_descriptor(void) { return &DESCRIPTOR; }
 
-bool zt_control_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_control_init(zt_runtime_context* runtime, zt_library* library) {
+    zt_library_set_category(library, &CATEGORY);
+    for (const doc_row& doc : DOCS) zt_doc_register(doc.block_id, doc.function_name, SOURCE, doc.description);
+    for (const type_row& row : TYPES) {
+        zt_block_type* type = zt_type_create(runtime, row.name, row.inputs, row.input_count, row.outputs,
+                                             row.output_count, row.evaluate);
+        if (type == nullptr) return false;
+        zt_type_set_cblock(type, row.cblock);
+        zt_type_set_spec(type, row.spec, row.defaults);
+        if (row.input_count > 0) zt_type_set_input_flags(type, 0, row.input_flags);
+        if (!zt_library_add_type(library, type)) return false;
+    }
+    return true;
+}
 
 }  // extern "C"

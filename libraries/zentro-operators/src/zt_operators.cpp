@@ -1,19 +1,283 @@
-// The "zentro-operators" block library. Its blocks are not built yet: it registers
-// without block types.
+// The "zentro-operators" block library: comparisons, logic, text joining and
+// length, the literal blocks, and the registration of every type of the library
+// (the arithmetic lives in zt_operators_math.cpp, the random block in
+// zt_operators_random.cpp).
 #include "zt_operators.h"
 
-#include "zt_library.h"
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "zt_block.h"
+#include "zt_doc.h"
+#include "zt_library.h"
+#include "zt_operators_blocks.h"
+#include "zt_operators_random.h"
+#include "zt_type.h"
+
+namespace zt_operators {
 namespace {
 
-const zt_library_descriptor DESCRIPTOR = {"zentro-operators", "1.0.0", zt_operators_init, nullptr};
+// Values are formatted into a buffer of this size; longer texts go to the heap.
+constexpr size_t TEXT_BUFFER_SIZE = 256;
+
+// The text of a value for comparison: borrowed for text values, formatted
+// otherwise. Always the whole text, however long.
+class value_text {
+  public:
+    explicit value_text(const zt_value* value) {
+        if (value->tag == ZT_TAG_TEXT) {
+            text_ = value->as.s != nullptr ? value->as.s : "";
+            return;
+        }
+        int length = zt_value_format(value, local_, sizeof local_);
+        if (length >= static_cast<int>(sizeof local_)) heap_ = zt_value_to_text(value);
+        text_ = heap_ != nullptr ? heap_ : local_;
+    }
+    ~value_text() { std::free(heap_); }
+    value_text(const value_text&) = delete;
+    value_text& operator=(const value_text&) = delete;
+
+    const char* get() const { return text_; }
+
+  private:
+    char local_[TEXT_BUFFER_SIZE] = "";
+    char* heap_ = nullptr;
+    const char* text_ = "";
+};
+
+int ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// Numbers when both values are numeric (a NaN compares equal), else the whole
+// texts byte by byte with ASCII letters lower-cased. Answers the sign.
+int compare_values(const zt_value* a, const zt_value* b) {
+    double x = 0.0;
+    double y = 0.0;
+    if (zt_value_to_number(a, &x) && zt_value_to_number(b, &y)) return x < y ? -1 : x > y ? 1 : 0;
+    value_text ta(a);
+    value_text tb(b);
+    const auto* p = reinterpret_cast<const unsigned char*>(ta.get());
+    const auto* q = reinterpret_cast<const unsigned char*>(tb.get());
+    for (;; p++, q++) {
+        int difference = ascii_lower(*p) - ascii_lower(*q);
+        if (difference != 0) return difference < 0 ? -1 : 1;
+        if (*p == '\0') return 0;
+    }
+}
+
+int compare_inputs(zt_block* block, zt_runtime_context* context) {
+    const zt_value* a = zt_block_get_input(block, context, 0);
+    const zt_value* b = zt_block_get_input(block, context, 1);
+    return compare_values(a, b);
+}
+
+void set_condition(zt_block* block, bool truth) {
+    zt_block_set_output(block, 0, zt_value_int(truth ? 1 : 0));
+    block->dirty = 0;
+}
+
+// --- comparisons and logic -------------------------------------------------------
+
+void eval_op_lt(zt_block* block, zt_runtime_context* context) {
+    set_condition(block, compare_inputs(block, context) < 0);
+}
+
+void eval_op_eq(zt_block* block, zt_runtime_context* context) {
+    set_condition(block, compare_inputs(block, context) == 0);
+}
+
+void eval_op_gt(zt_block* block, zt_runtime_context* context) {
+    set_condition(block, compare_inputs(block, context) > 0);
+}
+
+// Both inputs are read (their sources pulled) before the truth rule decides.
+void eval_op_and(zt_block* block, zt_runtime_context* context) {
+    const zt_value* a = zt_block_get_input(block, context, 0);
+    const zt_value* b = zt_block_get_input(block, context, 1);
+    set_condition(block, zt_value_truthy(a) && zt_value_truthy(b));
+}
+
+void eval_op_or(zt_block* block, zt_runtime_context* context) {
+    const zt_value* a = zt_block_get_input(block, context, 0);
+    const zt_value* b = zt_block_get_input(block, context, 1);
+    set_condition(block, zt_value_truthy(a) || zt_value_truthy(b));
+}
+
+void eval_op_not(zt_block* block, zt_runtime_context* context) {
+    set_condition(block, !zt_block_input_bool(block, context, 0));
+}
+
+// --- texts -----------------------------------------------------------------------
+
+// Input 0's text is copied before input 1 is read, which may replace it.
+void eval_concat(zt_block* block, zt_runtime_context* context) {
+    std::string joined = zt_block_input_text(block, context, 0);
+    joined += zt_block_input_text(block, context, 1);
+    zt_block_set_output(block, 0, zt_value_text(joined.c_str()));
+    block->dirty = 0;
+}
+
+// UTF-8 characters: every byte that is not a continuation byte counts one.
+void eval_len(zt_block* block, zt_runtime_context* context) {
+    int64_t characters = 0;
+    for (const char* p = zt_block_input_text(block, context, 0); *p != '\0'; p++) {
+        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) characters++;
+    }
+    zt_block_set_output(block, 0, zt_value_int(characters));
+    block->dirty = 0;
+}
+
+// --- literals --------------------------------------------------------------------
+
+void eval_lit_int(zt_block* block, zt_runtime_context* context) {
+    zt_block_set_output(block, 0, zt_value_copy(zt_block_get_input(block, context, 0)));
+    block->dirty = 0;
+}
+
+void eval_lit_real(zt_block* block, zt_runtime_context* context) {
+    zt_block_set_output(block, 0, zt_value_copy(zt_block_get_input(block, context, 0)));
+    block->dirty = 0;
+}
+
+void eval_lit_text(zt_block* block, zt_runtime_context* context) {
+    zt_block_set_output(block, 0, zt_value_text(zt_block_input_text(block, context, 0)));
+    block->dirty = 0;
+}
+
+// --- registration ----------------------------------------------------------------
+
+constexpr const char* SOURCE = "libraries/zentro-operators/src/zt_operators.cpp";
+constexpr const char* MATH_SOURCE = "libraries/zentro-operators/src/zt_operators_math.cpp";
+constexpr const char* RANDOM_SOURCE = "libraries/zentro-operators/src/zt_operators_random.cpp";
+
+void zt_operators_deinit(zt_runtime_context*, zt_library*) {}
+
+constexpr float unit(int n) { return static_cast<float>(n) / 255.0f; }
+
+const zt_category_record CATEGORY = {"Operadores", unit(89), unit(192), unit(89), unit(255),
+                                     unit(56),     unit(148), unit(56), unit(255)};
+
+const zt_port_spec ANY_PAIR[] = {{"a", 0}, {"b", 0}};
+const zt_port_spec CONDITION_PAIR[] = {{"a", ZT_TAG_INT}, {"b", ZT_TAG_INT}};
+const zt_port_spec CONDITION_ONE[] = {{"a", ZT_TAG_INT}};
+const zt_port_spec CONDITION_OUT[] = {{"resultado", ZT_TAG_INT}};
+const zt_port_spec RANDOM_INPUTS[] = {{"de", 0}, {"até", 0}};
+const zt_port_spec RANDOM_OUTPUTS[] = {{"valor", 0}};
+const zt_port_spec REAL_PAIR[] = {{"a", ZT_TAG_REAL}, {"b", ZT_TAG_REAL}};
+const zt_port_spec REAL_ONE[] = {{"n", ZT_TAG_REAL}};
+const zt_port_spec NUMBER_OUT[] = {{"result", 0}};
+const zt_port_spec TEXT_PAIR[] = {{"a", ZT_TAG_TEXT}, {"b", ZT_TAG_TEXT}};
+const zt_port_spec TEXT_OUT[] = {{"result", ZT_TAG_TEXT}};
+const zt_port_spec TEXT_ONE[] = {{"text", ZT_TAG_TEXT}};
+const zt_port_spec INT_VALUE[] = {{"value", ZT_TAG_INT}};
+const zt_port_spec INT_OUT[] = {{"out", ZT_TAG_INT}};
+const zt_port_spec REAL_VALUE[] = {{"value", ZT_TAG_REAL}};
+const zt_port_spec REAL_OUT[] = {{"out", ZT_TAG_REAL}};
+const zt_port_spec TEXT_VALUE[] = {{"value", ZT_TAG_TEXT}};
+const zt_port_spec TEXT_VALUE_OUT[] = {{"out", ZT_TAG_TEXT}};
+
+struct type_row {
+    const char* name;
+    const zt_port_spec* inputs;
+    int input_count;
+    const zt_port_spec* outputs;
+    zt_evaluate_fn evaluate;
+    zt_native_binding native;
+    const char* spec;
+    const char* defaults;
+    const char* documented_name;
+    const char* source;
+    const char* description;
+};
+
+const type_row TYPES[] = {
+    {"Operators.Lt", ANY_PAIR, 2, CONDITION_OUT, eval_op_lt, {ZT_NATIVE_LESS, nullptr, 2}, "%1 < %2", "|50",
+     "eval_op_lt", SOURCE, "Verdadeiro se A for menor que B"},
+    {"Operators.Eq", ANY_PAIR, 2, CONDITION_OUT, eval_op_eq, {ZT_NATIVE_EQUAL, nullptr, 2}, "%1 = %2", "|50",
+     "eval_op_eq", SOURCE, "Verdadeiro se A for igual a B"},
+    {"Operators.Gt", ANY_PAIR, 2, CONDITION_OUT, eval_op_gt, {ZT_NATIVE_GREATER, nullptr, 2}, "%1 > %2", "|50",
+     "eval_op_gt", SOURCE, "Verdadeiro se A for maior que B"},
+    {"Operators.And", CONDITION_PAIR, 2, CONDITION_OUT, eval_op_and, {ZT_NATIVE_AND, nullptr, 2}, "%1 e %2",
+     nullptr, "eval_op_and", SOURCE, "Verdadeiro se ambos os lados forem verdadeiros"},
+    {"Operators.Or", CONDITION_PAIR, 2, CONDITION_OUT, eval_op_or, {ZT_NATIVE_OR, nullptr, 2}, "%1 ou %2", nullptr,
+     "eval_op_or", SOURCE, "Verdadeiro se ao menos um lado for verdadeiro"},
+    {"Operators.Not", CONDITION_ONE, 1, CONDITION_OUT, eval_op_not, {ZT_NATIVE_NOT, nullptr, 1}, "não %1", nullptr,
+     "eval_op_not", SOURCE, "Inverte o valor logico"},
+    {"Operators.Random", RANDOM_INPUTS, 2, RANDOM_OUTPUTS, eval_op_random, {ZT_NATIVE_NONE, nullptr, 0},
+     "número aleatório entre %1 e %2", "1|10", "eval_op_random", RANDOM_SOURCE,
+     "Numero inteiro aleatorio entre A e B"},
+    {"Math.Add", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_add, 2}, "%1 + %2", nullptr, "f_add",
+     MATH_SOURCE, "Soma dois numeros"},
+    {"Math.Sub", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_sub, 2}, "%1 - %2", nullptr, "f_sub",
+     MATH_SOURCE, "Subtrai B de A"},
+    {"Math.Mul", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_mul, 2}, "%1 * %2", nullptr, "f_mul",
+     MATH_SOURCE, "Multiplica dois numeros"},
+    {"Math.Div", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_div, 2}, "%1 / %2", nullptr, "f_div",
+     MATH_SOURCE, "Divide A por B"},
+    {"Math.Mod", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_mod, 2}, "resto de %1 por %2", nullptr,
+     "f_mod", MATH_SOURCE, "Resto da divisao de A por B"},
+    {"Math.Abs", REAL_ONE, 1, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_abs, 1}, "valor absoluto de %1", nullptr,
+     "f_abs", MATH_SOURCE, "Valor absoluto de um numero"},
+    {"Math.Max", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_max, 2}, "maior entre %1 e %2", nullptr,
+     "f_max", MATH_SOURCE, "Maior entre dois numeros"},
+    {"Math.Min", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_min, 2}, "menor entre %1 e %2", nullptr,
+     "f_min", MATH_SOURCE, "Menor entre dois numeros"},
+    {"Text.Concat", TEXT_PAIR, 2, TEXT_OUT, eval_concat, {ZT_NATIVE_NONE, nullptr, 0}, "junte %1 com %2",
+     "maçã|banana", "eval_concat", SOURCE, "Junta dois textos"},
+    {"Text.Length", TEXT_ONE, 1, NUMBER_OUT, eval_len, {ZT_NATIVE_NONE, nullptr, 0}, "tamanho de %1", "maçã",
+     "eval_len", SOURCE, "Numero de caracteres de um texto"},
+    {"Literal.Integer", INT_VALUE, 1, INT_OUT, eval_lit_int, {ZT_NATIVE_NONE, nullptr, 0}, nullptr, nullptr,
+     "eval_lit_int", SOURCE, "Valor inteiro digitado"},
+    {"Literal.Real", REAL_VALUE, 1, REAL_OUT, eval_lit_real, {ZT_NATIVE_NONE, nullptr, 0}, nullptr, nullptr,
+     "eval_lit_real", SOURCE, "Valor real (decimal) digitado"},
+    {"Literal.Text", TEXT_VALUE, 1, TEXT_VALUE_OUT, eval_lit_text, {ZT_NATIVE_NONE, nullptr, 0}, "texto %1", nullptr,
+     "eval_lit_text", SOURCE, "Valor de texto digitado"},
+};
+
+const zt_library_descriptor DESCRIPTOR = {"zentro-operators", "1.0.0", zt_operators_init, zt_operators_deinit};
+
+void set_flags(zt_library* library, const char* name, int input_flags_0, int input_flags_1, int type_flags) {
+    zt_block_type* type = zt_library_find_type(library, name);
+    if (input_flags_0 != 0) zt_type_set_input_flags(type, 0, input_flags_0);
+    if (input_flags_1 != 0) zt_type_set_input_flags(type, 1, input_flags_1);
+    if (type_flags != 0) zt_type_add_flags(type, type_flags);
+}
 
 }  // namespace
+}  // namespace zt_operators
 
 extern "C" {
 
-const zt_library_descriptor* zt_operators_descriptor(void) { return &DESCRIPTOR; }
+const zt_library_descriptor* zt_operators_descriptor(void) { return &zt_operators::DESCRIPTOR; }
 
-bool zt_operators_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_operators_init(zt_runtime_context* runtime, zt_library* library) {
+    using namespace zt_operators;
+    zt_operators_random_seed_from_time();
+    zt_library_set_category(library, &CATEGORY);
+    for (const type_row& row : TYPES) {
+        zt_doc_register(row.name, row.documented_name, row.source, row.description);
+    }
+    for (const type_row& row : TYPES) {
+        zt_block_type* type = zt_type_create(runtime, row.name, row.inputs, row.input_count, row.outputs, 1,
+                                             row.evaluate);
+        if (type == nullptr) return false;
+        zt_type_set_spec(type, row.spec, row.defaults);
+        if (row.native.kind != ZT_NATIVE_NONE) {
+            zt_type_set_native(type, row.native.kind, row.native.function, row.native.arity);
+        }
+        if (!zt_library_add_type(library, type)) return false;
+    }
+    // Conditions: the comparisons and logic answer them, the logic takes them.
+    for (const char* name : {"Operators.Lt", "Operators.Eq", "Operators.Gt", "Operators.And", "Operators.Or",
+                             "Operators.Not"}) {
+        zt_type_set_output_flags(zt_library_find_type(library, name), 0, ZT_OUTPUT_CONDITION);
+    }
+    set_flags(library, "Operators.And", ZT_INPUT_BOOLEAN, ZT_INPUT_BOOLEAN, 0);
+    set_flags(library, "Operators.Or", ZT_INPUT_BOOLEAN, ZT_INPUT_BOOLEAN, 0);
+    set_flags(library, "Operators.Not", ZT_INPUT_BOOLEAN, 0, 0);
+    set_flags(library, "Literal.Integer", 0, 0, ZT_TYPE_HIDDEN);
+    set_flags(library, "Literal.Real", 0, 0, ZT_TYPE_HIDDEN);
+    return true;
+}
 
 }  // extern "C"

@@ -1,12 +1,185 @@
-// The "zentro-variables" block library. Its blocks are not built yet: it registers
-// without block types.
+// The "zentro-variables" block library: named variables over the variable
+// scopes (current scope, its parents, the global scope), and the editor's
+// functions over the global variables.
 #include "zt_variables.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "zt_block.h"
+#include "zt_doc.h"
 #include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_type.h"
 
 namespace {
 
-const zt_library_descriptor DESCRIPTOR = {"zentro-variables", "1.0.0", zt_variables_init, nullptr};
+constexpr const char* SOURCE = "libraries/zentro-variables/src/zt_variables.cpp";
+
+// Integral doubles strictly inside this bound convert to int64 safely.
+constexpr double INT64_SAFE = 9.2e18;
+
+void zt_variables_deinit(zt_runtime_context*, zt_library*) { zt_scope_clear_global(); }
+
+const zt_library_descriptor DESCRIPTOR = {"zentro-variables", "1.0.0", zt_variables_init, zt_variables_deinit};
+
+constexpr float unit(int n) { return static_cast<float>(n) / 255.0f; }
+
+const zt_category_record CATEGORY = {"Variáveis", unit(255), unit(140), unit(26), unit(255),
+                                     unit(219),   unit(110), unit(0),   unit(255)};
+
+// The block's lookup cache, made on first use from the runtime's zero-filling
+// allocator; the block frees its state when it is destroyed.
+zt_scope_lookup_cache* cache_of(zt_block* block, zt_runtime_context* context) {
+    if (block->state == nullptr) block->state = zt_runtime_alloc(context, sizeof(zt_scope_lookup_cache));
+    return static_cast<zt_scope_lookup_cache*>(block->state);
+}
+
+// The variable's name. An unconnected name input keeps its text at one address
+// while its default stays, so the cache may know the name by its address; a
+// connected name is compared by content on every lookup.
+const char* variable_name(zt_block* block, zt_runtime_context* context, zt_scope_lookup_cache* cache) {
+    const char* name = zt_block_input_text(block, context, 0);
+    if (cache != nullptr) {
+        const zt_value& fallback = block->inputs[0].default_value;
+        cache->name_is_stable =
+            block->inputs[0].source == nullptr && fallback.tag == ZT_TAG_TEXT && fallback.as.s == name;
+    }
+    return name;
+}
+
+bool integral(double x) { return x == std::trunc(x); }
+
+// The value of Change: the integer v + d while both are integral and the sum
+// fits, else the real v + d. An integer variable is added in 64 bits.
+zt_value changed_value(const zt_value* current, double d) {
+    if (current != nullptr && current->tag == ZT_TAG_INT && integral(d) && std::fabs(d) < INT64_SAFE) {
+        int64_t sum = 0;
+        if (!__builtin_add_overflow(current->as.i, static_cast<int64_t>(d), &sum)) return zt_value_int(sum);
+    }
+    double v = current != nullptr ? zt_value_number_or(current, 0.0) : 0.0;
+    double sum = v + d;
+    if (integral(v) && integral(d) && std::fabs(sum) < INT64_SAFE) {
+        return zt_value_int(static_cast<int64_t>(std::round(sum)));
+    }
+    return zt_value_real(sum);
+}
+
+// A nada value is stored as the integer 0.
+zt_value declared_value(zt_block* block, zt_runtime_context* context) {
+    const zt_value* value = zt_block_get_input(block, context, 1);
+    return value->tag == ZT_TAG_NADA ? zt_value_int(0) : zt_value_copy(value);
+}
+
+// --- evaluates -------------------------------------------------------------------
+
+// Sets the variable where it is found, else creates it in the global scope.
+void eval_var_set(zt_block* block, zt_runtime_context* context) {
+    zt_scope_lookup_cache* cache = cache_of(block, context);
+    const char* name = variable_name(block, context, cache);
+    zt_scope_assign_cached(name, zt_block_get_input(block, context, 1), cache);
+    block->dirty = 0;
+}
+
+void eval_var_change(zt_block* block, zt_runtime_context* context) {
+    zt_scope_lookup_cache* cache = cache_of(block, context);
+    double d = zt_block_input_number(block, context, 1, 0.0);
+    const char* name = variable_name(block, context, cache);
+    zt_value sum = changed_value(zt_scope_lookup_cached(name, cache), d);
+    zt_scope_assign_cached(name, &sum, cache);
+    zt_value_destroy(&sum);
+    block->dirty = 0;
+}
+
+// An unknown variable reads as the integer 0.
+void eval_var_get(zt_block* block, zt_runtime_context* context) {
+    zt_scope_lookup_cache* cache = cache_of(block, context);
+    const zt_value* value = zt_scope_lookup_cached(variable_name(block, context, cache), cache);
+    zt_block_set_output(block, 0, value != nullptr ? zt_value_copy(value) : zt_value_int(0));
+    block->dirty = 0;
+}
+
+void eval_var_local(zt_block* block, zt_runtime_context* context) {
+    zt_value value = declared_value(block, context);
+    zt_scope_set_local(zt_block_input_text(block, context, 0), &value);
+    zt_value_destroy(&value);
+    block->dirty = 0;
+}
+
+void eval_var_global(zt_block* block, zt_runtime_context* context) {
+    zt_value value = declared_value(block, context);
+    zt_scope_set_global(zt_block_input_text(block, context, 0), &value);
+    zt_value_destroy(&value);
+    block->dirty = 0;
+}
+
+// Removes the innermost variable of that name: a local before the global.
+void eval_var_delete(zt_block* block, zt_runtime_context* context) {
+    const char* name = zt_block_input_text(block, context, 0);
+    if (!zt_scope_delete(name) && name[0] != '\0') {
+        zt_runtime_set_error(context, "variável '%s' não existe", name);
+    }
+    block->dirty = 0;
+}
+
+// --- types -----------------------------------------------------------------------
+
+const zt_port_spec NAME_VALUE[] = {{"variável", ZT_TAG_TEXT}, {"valor", 0}};
+const zt_port_spec NAME_ONLY[] = {{"variável", ZT_TAG_TEXT}};
+const zt_port_spec VALUE_OUT[] = {{"valor", 0}};
+
+struct type_row {
+    const char* name;
+    const zt_port_spec* inputs;
+    int input_count;
+    const zt_port_spec* outputs;
+    int output_count;
+    zt_evaluate_fn evaluate;
+    int native_kind;
+    int native_arity;
+    const char* spec;
+    const char* defaults;
+    const char* documented_name;
+    const char* description;
+};
+
+const type_row TYPES[] = {
+    {"Variables.Set", NAME_VALUE, 2, nullptr, 0, eval_var_set, ZT_NATIVE_SET_VARIABLE, 2, "mude %1 para %2", "x|0",
+     "eval_var_set", "Define o valor de uma variavel"},
+    {"Variables.Change", NAME_VALUE, 2, nullptr, 0, eval_var_change, ZT_NATIVE_CHANGE_VARIABLE, 2,
+     "adicione %2 a %1", "x|1", "eval_var_change", "Altera (incrementa) o valor de uma variavel"},
+    {"Variables.Get", NAME_ONLY, 1, VALUE_OUT, 1, eval_var_get, ZT_NATIVE_GET_VARIABLE, 1, "%1", "x",
+     "eval_var_get", "Le o valor de uma variavel"},
+    {"Variables.DeclareLocal", NAME_VALUE, 2, nullptr, 0, eval_var_local, ZT_NATIVE_NONE, 0,
+     "crie variável local %1 com valor %2", "contador|0", "eval_var_local",
+     "Cria uma variavel que so existe neste script (ou nesta chamada de Meus Blocos)"},
+    {"Variables.DeclareGlobal", NAME_VALUE, 2, nullptr, 0, eval_var_global, ZT_NATIVE_NONE, 0,
+     "crie variável global %1 com valor %2", "placar|0", "eval_var_global",
+     "Cria uma variavel visivel em todos os scripts"},
+    {"Variables.Delete", NAME_ONLY, 1, nullptr, 0, eval_var_delete, ZT_NATIVE_NONE, 0, "apague a variável %1",
+     "contador", "eval_var_delete", "Apaga a variavel (a local, se houver; senao a global)"},
+};
+
+// Reads the whole text (after leading white space) as a base-10 int64.
+bool read_integer(const char* text, int64_t* out) {
+    char* end = nullptr;
+    errno = 0;
+    long long number = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE) return false;
+    *out = number;
+    return true;
+}
+
+// Reads the whole text (after leading white space) as a finite real.
+bool read_real(const char* text, double* out) {
+    char* end = nullptr;
+    double number = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(number)) return false;
+    *out = number;
+    return true;
+}
 
 }  // namespace
 
@@ -14,6 +187,46 @@ extern "C" {
 
 const zt_library_descriptor* zt_variables_descriptor(void) { return &DESCRIPTOR; }
 
-bool zt_variables_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_variables_init(zt_runtime_context* runtime, zt_library* library) {
+    zt_library_set_category(library, &CATEGORY);
+    for (const type_row& row : TYPES) zt_doc_register(row.name, row.documented_name, SOURCE, row.description);
+    for (const type_row& row : TYPES) {
+        zt_block_type* type = zt_type_create(runtime, row.name, row.inputs, row.input_count, row.outputs,
+                                             row.output_count, row.evaluate);
+        if (type == nullptr) return false;
+        zt_type_set_spec(type, row.spec, row.defaults);
+        if (row.native_kind != ZT_NATIVE_NONE) zt_type_set_native(type, row.native_kind, nullptr, row.native_arity);
+        zt_type_set_input_flags(type, 0, ZT_INPUT_VARIABLE_NAME);
+        if (!zt_library_add_type(library, type)) return false;
+    }
+    return true;
+}
+
+int zt_variables_global_count(void) { return zt_scope_global_count(); }
+
+const char* zt_variables_global_name(int index) { return zt_scope_global_name(index); }
+
+zt_value* zt_variables_global_value(int index) { return zt_scope_global_value(index); }
+
+void zt_variables_drop_block_refs(void) { zt_scope_forget_blocks(); }
+
+void zt_variables_clear_globals(void) { zt_scope_clear_global(); }
+
+void zt_variables_set_global_text(const char* name, const char* text) {
+    if (name == nullptr || name[0] == '\0') return;
+    if (text == nullptr) text = "";
+    int64_t integer = 0;
+    double real = 0.0;
+    zt_value value{};
+    if (read_integer(text, &integer)) {
+        value = zt_value_int(integer);
+    } else if (read_real(text, &real)) {
+        value = zt_value_real(real);
+    } else {
+        value = zt_value_text(text);
+    }
+    zt_scope_set_global(name, &value);
+    zt_value_destroy(&value);
+}
 
 }  // extern "C"

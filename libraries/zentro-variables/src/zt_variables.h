@@ -1,5 +1,9 @@
-// The "zentro-variables" block library.
+// The "zentro-variables" block library, and the functions over the global
+// variables that the editor uses (the variables panel, project files, the VM's
+// reset). Indexes are in insertion order.
 #pragma once
+
+#include "zt_value.h"
 
 struct zt_runtime_context;
 struct zt_library;
@@ -9,5 +13,21 @@ extern "C" {
 
 const zt_library_descriptor* zt_variables_descriptor(void);
 bool zt_variables_init(zt_runtime_context* runtime, zt_library* library);
+
+int zt_variables_global_count(void);
+// The empty text out of range.
+const char* zt_variables_global_name(int index);
+// Borrowed; NULL out of range.
+zt_value* zt_variables_global_value(int index);
+// Every block reference held by a variable, global or in any live scope,
+// becomes the integer 0.
+void zt_variables_drop_block_refs(void);
+void zt_variables_clear_globals(void);
+// Creates or replaces the global variable with the text read as a value: an
+// integer when the whole text is a base-10 64-bit integer, else a real when
+// the whole text is a finite real number, else the text itself (NULL counts as
+// empty). Leading white space is allowed before a number. Nothing for a NULL
+// or empty name.
+void zt_variables_set_global_text(const char* name, const char* text);
 
 }  // extern "C"
