@@ -5,10 +5,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "zt_block.h"
-#include "zt_doc.h"
+#include "zt_builtin.h"
 #include "zt_library.h"
 #include "zt_type.h"
 
@@ -60,6 +61,14 @@ void eval_print_int(zt_block* block, zt_runtime_context* context) {
 const zt_port_spec PRINT_INPUTS[] = {{"label", ZT_TAG_TEXT}, {"value", 0}};
 const zt_port_spec PRINT_INT_INPUTS[] = {{"n", ZT_TAG_INT}};
 
+const zt_builtin_type TYPES[] = {
+    {.name = "IO.Print", .inputs = PRINT_INPUTS, .input_count = 2, .evaluate = eval_print, .spec = "escreva %1 %2",
+     .defaults = "Olá!|", .documented_name = "eval_print", .description = "Mostra um texto e um valor na saida"},
+    {.name = "IO.PrintInt", .inputs = PRINT_INT_INPUTS, .input_count = 1, .evaluate = eval_print_int,
+     .spec = "escreva o número %1", .documented_name = "eval_print_int",
+     .description = "Mostra um numero inteiro na saida"},
+};
+
 }  // namespace
 
 extern "C" {
@@ -68,16 +77,8 @@ const zt_library_descriptor* zt_appearance_descriptor(void) { return &DESCRIPTOR
 
 bool zt_appearance_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
-    zt_doc_register("IO.Print", "eval_print", SOURCE, "Mostra um texto e um valor na saida");
-    zt_doc_register("IO.PrintInt", "eval_print_int", SOURCE, "Mostra um numero inteiro na saida");
-    zt_block_type* print = zt_type_create(runtime, "IO.Print", PRINT_INPUTS, 2, nullptr, 0, eval_print);
-    if (print == nullptr) return false;
-    zt_type_set_spec(print, "escreva %1 %2", "Olá!|");
-    if (!zt_library_add_type(library, print)) return false;
-    zt_block_type* print_int = zt_type_create(runtime, "IO.PrintInt", PRINT_INT_INPUTS, 1, nullptr, 0, eval_print_int);
-    if (print_int == nullptr) return false;
-    zt_type_set_spec(print_int, "escreva o número %1", nullptr);
-    return zt_library_add_type(library, print_int);
+    zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
 }  // extern "C"

@@ -3,8 +3,10 @@
 // of an attached block or stack to a script as JSON.
 #include "zt_control.h"
 
+#include <iterator>
+
 #include "zt_block.h"
-#include "zt_doc.h"
+#include "zt_builtin.h"
 #include "zt_library.h"
 #include "zt_type.h"
 
@@ -110,47 +112,27 @@ const zt_port_spec CONDITION_INPUTS[] = {{"condição", ZT_TAG_INT}};
 const zt_port_spec CODE_INPUTS[] = {{"bloco", 0}};
 const zt_port_spec CODE_OUTPUTS[] = {{"código", ZT_TAG_JSON}};
 
-struct type_row {
-    const char* name;
-    const zt_port_spec* inputs;
-    int input_count;
-    const zt_port_spec* outputs;
-    int output_count;
-    zt_evaluate_fn evaluate;
-    const zt_cblock_descriptor* cblock;
-    const char* spec;
-    const char* defaults;
-    int input_flags;  // of input 0
-};
-
-const type_row TYPES[] = {
-    {"Control.Repeat", COUNT_INPUTS, 1, nullptr, 0, eval_cblock, &REPEAT, "repita %1 vezes", "10", 0},
-    {"Control.RepeatUntil", CONDITION_INPUTS, 1, nullptr, 0, eval_cblock, &REPEAT_UNTIL, "repita até que %1",
-     nullptr, ZT_INPUT_BOOLEAN},
-    {"Control.Forever", nullptr, 0, nullptr, 0, eval_cblock, &FOREVER, "sempre", nullptr, 0},
-    {"Control.If", CONDITION_INPUTS, 1, nullptr, 0, eval_cblock, &IF, "se %1 então", nullptr, ZT_INPUT_BOOLEAN},
-    {"Control.IfElse", CONDITION_INPUTS, 1, nullptr, 0, eval_cblock, &IF_ELSE, "se %1 então", nullptr,
-     ZT_INPUT_BOOLEAN},
-    {"Control.Code", CODE_INPUTS, 1, CODE_OUTPUTS, 1, eval_code, nullptr, "código de %1", nullptr,
-     ZT_INPUT_BLOCK_CODE},
-    {"Control.StackCode", CODE_INPUTS, 1, CODE_OUTPUTS, 1, eval_code, nullptr, "código da pilha %1", nullptr,
-     ZT_INPUT_STACK_CODE},
-};
-
-struct doc_row {
-    const char* block_id;
-    const char* function_name;
-    const char* description;
-};
-
-const doc_row DOCS[] = {
-    {"Control.Repeat", "repeat_next", "Repete o corpo do bloco o numero de vezes indicado"},
-    {"Control.RepeatUntil", "until_next", "Repete o corpo enquanto a condicao for falsa"},
-    {"Control.Forever", "forever_next", "Repete o corpo para sempre (ate clicar no botao vermelho)"},
-    {"Control.If", "if_next", "Executa o corpo se a condicao for verdadeira"},
-    {"Control.IfElse", "if_else_next", "Executa o corpo 'entao' ou 'senao' conforme a condicao"},
-    {"Control.Code", "eval_code", "O codigo (JSON) do bloco encaixado, sem executa-lo"},
-    {"Control.StackCode", "eval_code", "O codigo (JSON) da pilha encaixada, sem executa-la"},
+const zt_builtin_type TYPES[] = {
+    {.name = "Control.Repeat", .inputs = COUNT_INPUTS, .input_count = 1, .evaluate = eval_cblock, .cblock = &REPEAT,
+     .spec = "repita %1 vezes", .defaults = "10", .documented_name = "repeat_next",
+     .description = "Repete o corpo do bloco o numero de vezes indicado"},
+    {.name = "Control.RepeatUntil", .inputs = CONDITION_INPUTS, .input_count = 1, .evaluate = eval_cblock,
+     .cblock = &REPEAT_UNTIL, .spec = "repita até que %1", .input_flags = {ZT_INPUT_BOOLEAN},
+     .documented_name = "until_next", .description = "Repete o corpo enquanto a condicao for falsa"},
+    {.name = "Control.Forever", .evaluate = eval_cblock, .cblock = &FOREVER, .spec = "sempre",
+     .documented_name = "forever_next", .description = "Repete o corpo para sempre (ate clicar no botao vermelho)"},
+    {.name = "Control.If", .inputs = CONDITION_INPUTS, .input_count = 1, .evaluate = eval_cblock, .cblock = &IF,
+     .spec = "se %1 então", .input_flags = {ZT_INPUT_BOOLEAN}, .documented_name = "if_next",
+     .description = "Executa o corpo se a condicao for verdadeira"},
+    {.name = "Control.IfElse", .inputs = CONDITION_INPUTS, .input_count = 1, .evaluate = eval_cblock,
+     .cblock = &IF_ELSE, .spec = "se %1 então", .input_flags = {ZT_INPUT_BOOLEAN}, .documented_name = "if_else_next",
+     .description = "Executa o corpo 'entao' ou 'senao' conforme a condicao"},
+    {.name = "Control.Code", .inputs = CODE_INPUTS, .input_count = 1, .outputs = CODE_OUTPUTS, .output_count = 1,
+     .evaluate = eval_code, .spec = "código de %1", .input_flags = {ZT_INPUT_BLOCK_CODE},
+     .documented_name = "eval_code", .description = "O codigo (JSON) do bloco encaixado, sem executa-lo"},
+    {.name = "Control.StackCode", .inputs = CODE_INPUTS, .input_count = 1, .outputs = CODE_OUTPUTS,
+     .output_count = 1, .evaluate = eval_code, .spec = "código da pilha %1", .input_flags = {ZT_INPUT_STACK_CODE},
+     .documented_name = "eval_code", .description = "O codigo (JSON) da pilha encaixada, sem executa-la"},
 };
 
 }  // namespace
@@ -161,17 +143,8 @@ const zt_library_descriptor* zt_control_descriptor(void) { return &DESCRIPTOR; }
 
 bool zt_control_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
-    for (const doc_row& doc : DOCS) zt_doc_register(doc.block_id, doc.function_name, SOURCE, doc.description);
-    for (const type_row& row : TYPES) {
-        zt_block_type* type = zt_type_create(runtime, row.name, row.inputs, row.input_count, row.outputs,
-                                             row.output_count, row.evaluate);
-        if (type == nullptr) return false;
-        zt_type_set_cblock(type, row.cblock);
-        zt_type_set_spec(type, row.spec, row.defaults);
-        if (row.input_count > 0) zt_type_set_input_flags(type, 0, row.input_flags);
-        if (!zt_library_add_type(library, type)) return false;
-    }
-    return true;
+    zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
 }  // extern "C"

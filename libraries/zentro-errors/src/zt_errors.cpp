@@ -5,9 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "zt_block.h"
-#include "zt_doc.h"
+#include "zt_builtin.h"
 #include "zt_library.h"
 #include "zt_ref.h"
 #include "zt_runtime.h"
@@ -242,40 +243,33 @@ const zt_port_spec IS_OK_OUTPUTS[] = {{"é ok", ZT_TAG_INT}};
 const zt_port_spec IS_ERR_OUTPUTS[] = {{"é erro", ZT_TAG_INT}};
 const zt_port_spec UNWRAP_OR_INPUTS[] = {{"resultado", 0}, {"padrão", 0}};
 
-struct type_row {
-    const char* name;
-    const zt_port_spec* inputs;
-    int input_count;
-    const zt_port_spec* outputs;
-    int output_count;
-    zt_evaluate_fn evaluate;
-    const zt_cblock_descriptor* cblock;
-    const char* spec;
-    const char* defaults;
+const zt_builtin_type TYPES[] = {
+    {.name = "Errors.TryCatch", .evaluate = eval_try_block, .cblock = &TRY_CATCH, .spec = "tente"},
+    {.name = "Errors.Try", .evaluate = eval_try_block, .cblock = &TRY, .spec = "tente"},
+    {.name = "Errors.Raise", .inputs = RAISE_INPUTS, .input_count = 1, .evaluate = eval_raise,
+     .spec = "lance o erro %1", .defaults = "algo deu errado"},
+    {.name = "Errors.Caught", .outputs = MESSAGE_OUTPUTS, .output_count = 1, .evaluate = eval_caught,
+     .spec = "erro capturado"},
+    {.name = "Errors.Attempt", .inputs = VALUE_INPUTS, .input_count = 1, .outputs = RESULT_OUTPUTS, .output_count = 1,
+     .evaluate = eval_attempt, .spec = "tente obter %1"},
+    {.name = "Errors.Ok", .inputs = VALUE_INPUTS, .input_count = 1, .outputs = RESULT_OUTPUTS, .output_count = 1,
+     .evaluate = eval_ok, .spec = "Ok( %1 )", .defaults = "42"},
+    {.name = "Errors.Err", .inputs = ERROR_INPUTS, .input_count = 1, .outputs = RESULT_OUTPUTS, .output_count = 1,
+     .evaluate = eval_err, .spec = "Erro( %1 )", .defaults = "não achei"},
+    {.name = "Errors.IsOk", .inputs = VALUE_INPUTS, .input_count = 1, .outputs = IS_OK_OUTPUTS, .output_count = 1,
+     .evaluate = eval_is_ok, .spec = "%1 é ok?"},
+    {.name = "Errors.IsErr", .inputs = VALUE_INPUTS, .input_count = 1, .outputs = IS_ERR_OUTPUTS, .output_count = 1,
+     .evaluate = eval_is_err, .spec = "%1 é erro?"},
+    {.name = "Errors.UnwrapOr", .inputs = UNWRAP_OR_INPUTS, .input_count = 2, .outputs = VALUE_OUTPUTS,
+     .output_count = 1, .evaluate = eval_unwrap_or, .spec = "valor de %1 ou %2", .defaults = "|0"},
+    {.name = "Errors.Unwrap", .inputs = VALUE_INPUTS, .input_count = 1, .outputs = VALUE_OUTPUTS, .output_count = 1,
+     .evaluate = eval_unwrap, .spec = "desembrulhe %1"},
+    {.name = "Errors.Message", .inputs = VALUE_INPUTS, .input_count = 1, .outputs = MESSAGE_OUTPUTS,
+     .output_count = 1, .evaluate = eval_message, .spec = "mensagem do erro %1"},
 };
 
-const type_row TYPES[] = {
-    {"Errors.TryCatch", nullptr, 0, nullptr, 0, eval_try_block, &TRY_CATCH, "tente", nullptr},
-    {"Errors.Try", nullptr, 0, nullptr, 0, eval_try_block, &TRY, "tente", nullptr},
-    {"Errors.Raise", RAISE_INPUTS, 1, nullptr, 0, eval_raise, nullptr, "lance o erro %1", "algo deu errado"},
-    {"Errors.Caught", nullptr, 0, MESSAGE_OUTPUTS, 1, eval_caught, nullptr, "erro capturado", nullptr},
-    {"Errors.Attempt", VALUE_INPUTS, 1, RESULT_OUTPUTS, 1, eval_attempt, nullptr, "tente obter %1", nullptr},
-    {"Errors.Ok", VALUE_INPUTS, 1, RESULT_OUTPUTS, 1, eval_ok, nullptr, "Ok( %1 )", "42"},
-    {"Errors.Err", ERROR_INPUTS, 1, RESULT_OUTPUTS, 1, eval_err, nullptr, "Erro( %1 )", "não achei"},
-    {"Errors.IsOk", VALUE_INPUTS, 1, IS_OK_OUTPUTS, 1, eval_is_ok, nullptr, "%1 é ok?", nullptr},
-    {"Errors.IsErr", VALUE_INPUTS, 1, IS_ERR_OUTPUTS, 1, eval_is_err, nullptr, "%1 é erro?", nullptr},
-    {"Errors.UnwrapOr", UNWRAP_OR_INPUTS, 2, VALUE_OUTPUTS, 1, eval_unwrap_or, nullptr, "valor de %1 ou %2", "|0"},
-    {"Errors.Unwrap", VALUE_INPUTS, 1, VALUE_OUTPUTS, 1, eval_unwrap, nullptr, "desembrulhe %1", nullptr},
-    {"Errors.Message", VALUE_INPUTS, 1, MESSAGE_OUTPUTS, 1, eval_message, nullptr, "mensagem do erro %1", nullptr},
-};
-
-struct doc_row {
-    const char* block_id;
-    const char* function_name;
-    const char* description;
-};
-
-const doc_row DOCS[] = {
+// Registered in this order, which is not the order of the types.
+const zt_builtin_doc DOCS[] = {
     {"Errors.Try", "try_next", "Roda o primeiro bloco; se der erro, o segundo; e sempre o terceiro no fim"},
     {"Errors.TryCatch", "try_catch_next",
      "Roda o primeiro bloco; se der erro, roda o segundo em vez de parar o script"},
@@ -299,15 +293,8 @@ const zt_library_descriptor* zt_errors_descriptor(void) { return &DESCRIPTOR; }
 
 bool zt_errors_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
-    for (const doc_row& doc : DOCS) zt_doc_register(doc.block_id, doc.function_name, SOURCE, doc.description);
-    for (const type_row& row : TYPES) {
-        zt_block_type* type = zt_type_create(runtime, row.name, row.inputs, row.input_count, row.outputs,
-                                             row.output_count, row.evaluate);
-        if (type == nullptr) return false;
-        zt_type_set_cblock(type, row.cblock);
-        zt_type_set_spec(type, row.spec, row.defaults);
-        if (!zt_library_add_type(library, type)) return false;
-    }
+    zt_builtin_register_docs(DOCS, std::size(DOCS), SOURCE);
+    if (!zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES))) return false;
     // Set on the registered types: the attempt evaluates its own input, and the
     // two tests answer conditions.
     zt_library_find_type(library, "Errors.Attempt")->lazy_inputs = 1;

@@ -2,7 +2,10 @@
 // green flag is clicked.
 #include "zt_events.h"
 
+#include <iterator>
+
 #include "zt_block.h"
+#include "zt_builtin.h"
 #include "zt_library.h"
 #include "zt_type.h"
 
@@ -20,6 +23,12 @@ const zt_category_record CATEGORY = {"Eventos",  unit(255), unit(191), unit(0), 
 // A hat does nothing when run: the VM starts the stack below it.
 void eval_when_run(zt_block* block, zt_runtime_context*) { block->dirty = 0; }
 
+// Not documented.
+const zt_builtin_type TYPES[] = {
+    {.name = "Events.WhenRun", .evaluate = eval_when_run, .icon = "bandeira",
+     .spec = "quando a bandeira for clicado"},
+};
+
 }  // namespace
 
 extern "C" {
@@ -28,11 +37,7 @@ const zt_library_descriptor* zt_events_descriptor(void) { return &DESCRIPTOR; }
 
 bool zt_events_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
-    zt_block_type* type = zt_type_create(runtime, "Events.WhenRun", nullptr, 0, nullptr, 0, eval_when_run);
-    if (type == nullptr) return false;
-    zt_type_set_spec(type, "quando a bandeira for clicado", nullptr);
-    zt_type_set_icon(type, "bandeira");
-    return zt_library_add_type(library, type);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
 }  // extern "C"

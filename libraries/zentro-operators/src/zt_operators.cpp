@@ -6,10 +6,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "zt_block.h"
-#include "zt_doc.h"
+#include "zt_builtin.h"
 #include "zt_library.h"
 #include "zt_operators_blocks.h"
 #include "zt_operators_random.h"
@@ -176,62 +177,67 @@ const zt_port_spec REAL_OUT[] = {{"out", ZT_TAG_REAL}};
 const zt_port_spec TEXT_VALUE[] = {{"value", ZT_TAG_TEXT}};
 const zt_port_spec TEXT_VALUE_OUT[] = {{"out", ZT_TAG_TEXT}};
 
-struct type_row {
-    const char* name;
-    const zt_port_spec* inputs;
-    int input_count;
-    const zt_port_spec* outputs;
-    zt_evaluate_fn evaluate;
-    zt_native_binding native;
-    const char* spec;
-    const char* defaults;
-    const char* documented_name;
-    const char* source;
-    const char* description;
-};
-
-const type_row TYPES[] = {
-    {"Operators.Lt", ANY_PAIR, 2, CONDITION_OUT, eval_op_lt, {ZT_NATIVE_LESS, nullptr, 2}, "%1 < %2", "|50",
-     "eval_op_lt", SOURCE, "Verdadeiro se A for menor que B"},
-    {"Operators.Eq", ANY_PAIR, 2, CONDITION_OUT, eval_op_eq, {ZT_NATIVE_EQUAL, nullptr, 2}, "%1 = %2", "|50",
-     "eval_op_eq", SOURCE, "Verdadeiro se A for igual a B"},
-    {"Operators.Gt", ANY_PAIR, 2, CONDITION_OUT, eval_op_gt, {ZT_NATIVE_GREATER, nullptr, 2}, "%1 > %2", "|50",
-     "eval_op_gt", SOURCE, "Verdadeiro se A for maior que B"},
-    {"Operators.And", CONDITION_PAIR, 2, CONDITION_OUT, eval_op_and, {ZT_NATIVE_AND, nullptr, 2}, "%1 e %2",
-     nullptr, "eval_op_and", SOURCE, "Verdadeiro se ambos os lados forem verdadeiros"},
-    {"Operators.Or", CONDITION_PAIR, 2, CONDITION_OUT, eval_op_or, {ZT_NATIVE_OR, nullptr, 2}, "%1 ou %2", nullptr,
-     "eval_op_or", SOURCE, "Verdadeiro se ao menos um lado for verdadeiro"},
-    {"Operators.Not", CONDITION_ONE, 1, CONDITION_OUT, eval_op_not, {ZT_NATIVE_NOT, nullptr, 1}, "não %1", nullptr,
-     "eval_op_not", SOURCE, "Inverte o valor logico"},
-    {"Operators.Random", RANDOM_INPUTS, 2, RANDOM_OUTPUTS, eval_op_random, {ZT_NATIVE_NONE, nullptr, 0},
-     "número aleatório entre %1 e %2", "1|10", "eval_op_random", RANDOM_SOURCE,
-     "Numero inteiro aleatorio entre A e B"},
-    {"Math.Add", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_add, 2}, "%1 + %2", nullptr, "f_add",
-     MATH_SOURCE, "Soma dois numeros"},
-    {"Math.Sub", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_sub, 2}, "%1 - %2", nullptr, "f_sub",
-     MATH_SOURCE, "Subtrai B de A"},
-    {"Math.Mul", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_mul, 2}, "%1 * %2", nullptr, "f_mul",
-     MATH_SOURCE, "Multiplica dois numeros"},
-    {"Math.Div", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_div, 2}, "%1 / %2", nullptr, "f_div",
-     MATH_SOURCE, "Divide A por B"},
-    {"Math.Mod", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_mod, 2}, "resto de %1 por %2", nullptr,
-     "f_mod", MATH_SOURCE, "Resto da divisao de A por B"},
-    {"Math.Abs", REAL_ONE, 1, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_abs, 1}, "valor absoluto de %1", nullptr,
-     "f_abs", MATH_SOURCE, "Valor absoluto de um numero"},
-    {"Math.Max", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_max, 2}, "maior entre %1 e %2", nullptr,
-     "f_max", MATH_SOURCE, "Maior entre dois numeros"},
-    {"Math.Min", REAL_PAIR, 2, NUMBER_OUT, eval_math, {ZT_NATIVE_FUNCTION, f_min, 2}, "menor entre %1 e %2", nullptr,
-     "f_min", MATH_SOURCE, "Menor entre dois numeros"},
-    {"Text.Concat", TEXT_PAIR, 2, TEXT_OUT, eval_concat, {ZT_NATIVE_NONE, nullptr, 0}, "junte %1 com %2",
-     "maçã|banana", "eval_concat", SOURCE, "Junta dois textos"},
-    {"Text.Length", TEXT_ONE, 1, NUMBER_OUT, eval_len, {ZT_NATIVE_NONE, nullptr, 0}, "tamanho de %1", "maçã",
-     "eval_len", SOURCE, "Numero de caracteres de um texto"},
-    {"Literal.Integer", INT_VALUE, 1, INT_OUT, eval_lit_int, {ZT_NATIVE_NONE, nullptr, 0}, nullptr, nullptr,
-     "eval_lit_int", SOURCE, "Valor inteiro digitado"},
-    {"Literal.Real", REAL_VALUE, 1, REAL_OUT, eval_lit_real, {ZT_NATIVE_NONE, nullptr, 0}, nullptr, nullptr,
-     "eval_lit_real", SOURCE, "Valor real (decimal) digitado"},
-    {"Literal.Text", TEXT_VALUE, 1, TEXT_VALUE_OUT, eval_lit_text, {ZT_NATIVE_NONE, nullptr, 0}, "texto %1", nullptr,
-     "eval_lit_text", SOURCE, "Valor de texto digitado"},
+// Every type is documented, in table order; a NULL source path is SOURCE.
+const zt_builtin_type TYPES[] = {
+    {.name = "Operators.Lt", .inputs = ANY_PAIR, .input_count = 2, .outputs = CONDITION_OUT, .output_count = 1,
+     .evaluate = eval_op_lt, .spec = "%1 < %2", .defaults = "|50", .native = {ZT_NATIVE_LESS, nullptr, 2},
+     .documented_name = "eval_op_lt", .description = "Verdadeiro se A for menor que B"},
+    {.name = "Operators.Eq", .inputs = ANY_PAIR, .input_count = 2, .outputs = CONDITION_OUT, .output_count = 1,
+     .evaluate = eval_op_eq, .spec = "%1 = %2", .defaults = "|50", .native = {ZT_NATIVE_EQUAL, nullptr, 2},
+     .documented_name = "eval_op_eq", .description = "Verdadeiro se A for igual a B"},
+    {.name = "Operators.Gt", .inputs = ANY_PAIR, .input_count = 2, .outputs = CONDITION_OUT, .output_count = 1,
+     .evaluate = eval_op_gt, .spec = "%1 > %2", .defaults = "|50", .native = {ZT_NATIVE_GREATER, nullptr, 2},
+     .documented_name = "eval_op_gt", .description = "Verdadeiro se A for maior que B"},
+    {.name = "Operators.And", .inputs = CONDITION_PAIR, .input_count = 2, .outputs = CONDITION_OUT, .output_count = 1,
+     .evaluate = eval_op_and, .spec = "%1 e %2", .native = {ZT_NATIVE_AND, nullptr, 2},
+     .documented_name = "eval_op_and", .description = "Verdadeiro se ambos os lados forem verdadeiros"},
+    {.name = "Operators.Or", .inputs = CONDITION_PAIR, .input_count = 2, .outputs = CONDITION_OUT, .output_count = 1,
+     .evaluate = eval_op_or, .spec = "%1 ou %2", .native = {ZT_NATIVE_OR, nullptr, 2}, .documented_name = "eval_op_or",
+     .description = "Verdadeiro se ao menos um lado for verdadeiro"},
+    {.name = "Operators.Not", .inputs = CONDITION_ONE, .input_count = 1, .outputs = CONDITION_OUT, .output_count = 1,
+     .evaluate = eval_op_not, .spec = "não %1", .native = {ZT_NATIVE_NOT, nullptr, 1}, .documented_name = "eval_op_not",
+     .description = "Inverte o valor logico"},
+    {.name = "Operators.Random", .inputs = RANDOM_INPUTS, .input_count = 2, .outputs = RANDOM_OUTPUTS,
+     .output_count = 1, .evaluate = eval_op_random, .spec = "número aleatório entre %1 e %2", .defaults = "1|10",
+     .documented_name = "eval_op_random", .description = "Numero inteiro aleatorio entre A e B",
+     .source_path = RANDOM_SOURCE},
+    {.name = "Math.Add", .inputs = REAL_PAIR, .input_count = 2, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_math, .spec = "%1 + %2", .native = {ZT_NATIVE_FUNCTION, f_add, 2}, .documented_name = "f_add",
+     .description = "Soma dois numeros", .source_path = MATH_SOURCE},
+    {.name = "Math.Sub", .inputs = REAL_PAIR, .input_count = 2, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_math, .spec = "%1 - %2", .native = {ZT_NATIVE_FUNCTION, f_sub, 2}, .documented_name = "f_sub",
+     .description = "Subtrai B de A", .source_path = MATH_SOURCE},
+    {.name = "Math.Mul", .inputs = REAL_PAIR, .input_count = 2, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_math, .spec = "%1 * %2", .native = {ZT_NATIVE_FUNCTION, f_mul, 2}, .documented_name = "f_mul",
+     .description = "Multiplica dois numeros", .source_path = MATH_SOURCE},
+    {.name = "Math.Div", .inputs = REAL_PAIR, .input_count = 2, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_math, .spec = "%1 / %2", .native = {ZT_NATIVE_FUNCTION, f_div, 2}, .documented_name = "f_div",
+     .description = "Divide A por B", .source_path = MATH_SOURCE},
+    {.name = "Math.Mod", .inputs = REAL_PAIR, .input_count = 2, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_math, .spec = "resto de %1 por %2", .native = {ZT_NATIVE_FUNCTION, f_mod, 2},
+     .documented_name = "f_mod", .description = "Resto da divisao de A por B", .source_path = MATH_SOURCE},
+    {.name = "Math.Abs", .inputs = REAL_ONE, .input_count = 1, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_math, .spec = "valor absoluto de %1", .native = {ZT_NATIVE_FUNCTION, f_abs, 1},
+     .documented_name = "f_abs", .description = "Valor absoluto de um numero", .source_path = MATH_SOURCE},
+    {.name = "Math.Max", .inputs = REAL_PAIR, .input_count = 2, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_math, .spec = "maior entre %1 e %2", .native = {ZT_NATIVE_FUNCTION, f_max, 2},
+     .documented_name = "f_max", .description = "Maior entre dois numeros", .source_path = MATH_SOURCE},
+    {.name = "Math.Min", .inputs = REAL_PAIR, .input_count = 2, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_math, .spec = "menor entre %1 e %2", .native = {ZT_NATIVE_FUNCTION, f_min, 2},
+     .documented_name = "f_min", .description = "Menor entre dois numeros", .source_path = MATH_SOURCE},
+    {.name = "Text.Concat", .inputs = TEXT_PAIR, .input_count = 2, .outputs = TEXT_OUT, .output_count = 1,
+     .evaluate = eval_concat, .spec = "junte %1 com %2", .defaults = "maçã|banana", .documented_name = "eval_concat",
+     .description = "Junta dois textos"},
+    {.name = "Text.Length", .inputs = TEXT_ONE, .input_count = 1, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_len, .spec = "tamanho de %1", .defaults = "maçã", .documented_name = "eval_len",
+     .description = "Numero de caracteres de um texto"},
+    {.name = "Literal.Integer", .inputs = INT_VALUE, .input_count = 1, .outputs = INT_OUT, .output_count = 1,
+     .evaluate = eval_lit_int, .documented_name = "eval_lit_int", .description = "Valor inteiro digitado"},
+    {.name = "Literal.Real", .inputs = REAL_VALUE, .input_count = 1, .outputs = REAL_OUT, .output_count = 1,
+     .evaluate = eval_lit_real, .documented_name = "eval_lit_real", .description = "Valor real (decimal) digitado"},
+    {.name = "Literal.Text", .inputs = TEXT_VALUE, .input_count = 1, .outputs = TEXT_VALUE_OUT, .output_count = 1,
+     .evaluate = eval_lit_text, .spec = "texto %1", .documented_name = "eval_lit_text",
+     .description = "Valor de texto digitado"},
 };
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-operators", "1.0.0", zt_operators_init, zt_operators_deinit};
@@ -254,19 +260,8 @@ bool zt_operators_init(zt_runtime_context* runtime, zt_library* library) {
     using namespace zt_operators;
     zt_operators_random_seed_from_time();
     zt_library_set_category(library, &CATEGORY);
-    for (const type_row& row : TYPES) {
-        zt_doc_register(row.name, row.documented_name, row.source, row.description);
-    }
-    for (const type_row& row : TYPES) {
-        zt_block_type* type = zt_type_create(runtime, row.name, row.inputs, row.input_count, row.outputs, 1,
-                                             row.evaluate);
-        if (type == nullptr) return false;
-        zt_type_set_spec(type, row.spec, row.defaults);
-        if (row.native.kind != ZT_NATIVE_NONE) {
-            zt_type_set_native(type, row.native.kind, row.native.function, row.native.arity);
-        }
-        if (!zt_library_add_type(library, type)) return false;
-    }
+    zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
+    if (!zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES))) return false;
     // Conditions: the comparisons and logic answer them, the logic takes them.
     for (const char* name : {"Operators.Lt", "Operators.Eq", "Operators.Gt", "Operators.And", "Operators.Or",
                              "Operators.Not"}) {

@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "zt_block.h"
-#include "zt_doc.h"
+#include "zt_builtin.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
@@ -130,36 +131,30 @@ const zt_port_spec NAME_VALUE[] = {{"variável", ZT_TAG_TEXT}, {"valor", 0}};
 const zt_port_spec NAME_ONLY[] = {{"variável", ZT_TAG_TEXT}};
 const zt_port_spec VALUE_OUT[] = {{"valor", 0}};
 
-struct type_row {
-    const char* name;
-    const zt_port_spec* inputs;
-    int input_count;
-    const zt_port_spec* outputs;
-    int output_count;
-    zt_evaluate_fn evaluate;
-    int native_kind;
-    int native_arity;
-    const char* spec;
-    const char* defaults;
-    const char* documented_name;
-    const char* description;
-};
-
-const type_row TYPES[] = {
-    {"Variables.Set", NAME_VALUE, 2, nullptr, 0, eval_var_set, ZT_NATIVE_SET_VARIABLE, 2, "mude %1 para %2", "x|0",
-     "eval_var_set", "Define o valor de uma variavel"},
-    {"Variables.Change", NAME_VALUE, 2, nullptr, 0, eval_var_change, ZT_NATIVE_CHANGE_VARIABLE, 2,
-     "adicione %2 a %1", "x|1", "eval_var_change", "Altera (incrementa) o valor de uma variavel"},
-    {"Variables.Get", NAME_ONLY, 1, VALUE_OUT, 1, eval_var_get, ZT_NATIVE_GET_VARIABLE, 1, "%1", "x",
-     "eval_var_get", "Le o valor de uma variavel"},
-    {"Variables.DeclareLocal", NAME_VALUE, 2, nullptr, 0, eval_var_local, ZT_NATIVE_NONE, 0,
-     "crie variável local %1 com valor %2", "contador|0", "eval_var_local",
-     "Cria uma variavel que so existe neste script (ou nesta chamada de Meus Blocos)"},
-    {"Variables.DeclareGlobal", NAME_VALUE, 2, nullptr, 0, eval_var_global, ZT_NATIVE_NONE, 0,
-     "crie variável global %1 com valor %2", "placar|0", "eval_var_global",
-     "Cria uma variavel visivel em todos os scripts"},
-    {"Variables.Delete", NAME_ONLY, 1, nullptr, 0, eval_var_delete, ZT_NATIVE_NONE, 0, "apague a variável %1",
-     "contador", "eval_var_delete", "Apaga a variavel (a local, se houver; senao a global)"},
+// Input 0 of every type names the variable.
+const zt_builtin_type TYPES[] = {
+    {.name = "Variables.Set", .inputs = NAME_VALUE, .input_count = 2, .evaluate = eval_var_set,
+     .spec = "mude %1 para %2", .defaults = "x|0", .native = {ZT_NATIVE_SET_VARIABLE, nullptr, 2},
+     .input_flags = {ZT_INPUT_VARIABLE_NAME}, .documented_name = "eval_var_set",
+     .description = "Define o valor de uma variavel"},
+    {.name = "Variables.Change", .inputs = NAME_VALUE, .input_count = 2, .evaluate = eval_var_change,
+     .spec = "adicione %2 a %1", .defaults = "x|1", .native = {ZT_NATIVE_CHANGE_VARIABLE, nullptr, 2},
+     .input_flags = {ZT_INPUT_VARIABLE_NAME}, .documented_name = "eval_var_change",
+     .description = "Altera (incrementa) o valor de uma variavel"},
+    {.name = "Variables.Get", .inputs = NAME_ONLY, .input_count = 1, .outputs = VALUE_OUT, .output_count = 1,
+     .evaluate = eval_var_get, .spec = "%1", .defaults = "x", .native = {ZT_NATIVE_GET_VARIABLE, nullptr, 1},
+     .input_flags = {ZT_INPUT_VARIABLE_NAME}, .documented_name = "eval_var_get",
+     .description = "Le o valor de uma variavel"},
+    {.name = "Variables.DeclareLocal", .inputs = NAME_VALUE, .input_count = 2, .evaluate = eval_var_local,
+     .spec = "crie variável local %1 com valor %2", .defaults = "contador|0", .input_flags = {ZT_INPUT_VARIABLE_NAME},
+     .documented_name = "eval_var_local",
+     .description = "Cria uma variavel que so existe neste script (ou nesta chamada de Meus Blocos)"},
+    {.name = "Variables.DeclareGlobal", .inputs = NAME_VALUE, .input_count = 2, .evaluate = eval_var_global,
+     .spec = "crie variável global %1 com valor %2", .defaults = "placar|0", .input_flags = {ZT_INPUT_VARIABLE_NAME},
+     .documented_name = "eval_var_global", .description = "Cria uma variavel visivel em todos os scripts"},
+    {.name = "Variables.Delete", .inputs = NAME_ONLY, .input_count = 1, .evaluate = eval_var_delete,
+     .spec = "apague a variável %1", .defaults = "contador", .input_flags = {ZT_INPUT_VARIABLE_NAME},
+     .documented_name = "eval_var_delete", .description = "Apaga a variavel (a local, se houver; senao a global)"},
 };
 
 // Reads the whole text (after leading white space) as a base-10 int64.
@@ -189,17 +184,8 @@ const zt_library_descriptor* zt_variables_descriptor(void) { return &DESCRIPTOR;
 
 bool zt_variables_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
-    for (const type_row& row : TYPES) zt_doc_register(row.name, row.documented_name, SOURCE, row.description);
-    for (const type_row& row : TYPES) {
-        zt_block_type* type = zt_type_create(runtime, row.name, row.inputs, row.input_count, row.outputs,
-                                             row.output_count, row.evaluate);
-        if (type == nullptr) return false;
-        zt_type_set_spec(type, row.spec, row.defaults);
-        if (row.native_kind != ZT_NATIVE_NONE) zt_type_set_native(type, row.native_kind, nullptr, row.native_arity);
-        zt_type_set_input_flags(type, 0, ZT_INPUT_VARIABLE_NAME);
-        if (!zt_library_add_type(library, type)) return false;
-    }
-    return true;
+    zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
 int zt_variables_global_count(void) { return zt_scope_global_count(); }
