@@ -30,6 +30,7 @@
 #include "zt_type.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
+#include "zt_vm.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
 
     // 10. The console.
     editor->console_length = static_cast<int>(zt_utf8_copy(editor->console, sizeof editor->console, CONSOLE_HELP));
+    zt_vm_init(editor);
 
     // 11.-13. Current editor, status, private state.
     g_current = editor;
@@ -252,6 +254,7 @@ void zt_editor_destroy(zt_block* block, zt_runtime_context*) {
     zt_palette_free_rows(editor);
     zt_qr_share_close(editor);
     zt_qr_receive_close(editor);
+    zt_vm_free(editor);
     zt_jit_free_statement_cache(editor);
     zt_userblock_free_saved_stores(editor);
     zt_catalog_shutdown();

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "zt_tabs.h"
+#include "zt_vm.h"
 
 struct zt_editor;
 
@@ -105,6 +107,31 @@ struct zt_editor {
     // 6. The console and the VM.
     char console[ZT_CONSOLE_SIZE];
     int console_length;
+    FILE* capture_file;     // standard output goes here during a slice, or NULL
+    int saved_stdout;       // duplicate of descriptor 1 while capturing, -1 for none
+    long capture_consumed;  // bytes of the capture already moved to the console
+    zt_vm_thread threads[ZT_VM_MAX_THREADS];
+    int thread_count;  // slots of the run, ended threads included
+    zt_composite_frame composite_frames[ZT_VM_MAX_COMPOSITE];
+    int composite_depth;
+    int watchdog_steps;
+    uint32_t slice_start;  // ms
+    uint8_t stop_flag;
+    char stop_message[ZT_VM_STOP_MESSAGE_SIZE];
+    uint8_t redraw_request;
+    zt_block** temporaries;  // runtime blocks of the run, oldest first
+    int temporary_count;
+    int temporary_capacity;
+    zt_vm_instance_cache* instance_cache;
+    int instance_cache_count;
+    int run_generation;
+    zt_block_store* running_store;  // the store of the active run, or NULL
+    int seen_global_count;           // global variables at the last palette rebuild
+    char bubble_value[ZT_BUBBLE_VALUE_SIZE];
+    char bubble_type[ZT_BUBBLE_TYPE_SIZE];
+    void** compiled_statements;  // the expression compiler's statement entries
+    int compiled_statement_count;
+    int compiled_statement_capacity;
     uint8_t vm_running;
 
     // 7. The stage instance and the editor bundle.

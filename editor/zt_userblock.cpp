@@ -9,6 +9,8 @@ zt_user_block* zt_userblock_at(zt_editor*, int) { return nullptr; }
 
 void zt_userblock_free_saved_stores(zt_editor*) {}
 
+void zt_userblock_scan_definitions(zt_editor*) {}
+
 void zt_userblock_open_dialog_sample(zt_editor*) {}
 
 void zt_userblock_port_in_eval(zt_block*, zt_runtime_context*) {}

@@ -49,6 +49,8 @@ zt_user_block* zt_userblock_find(zt_editor* editor, const char* name);
 // Definition `index` (0..user block count - 1), or NULL.
 zt_user_block* zt_userblock_at(zt_editor* editor, int index);
 void zt_userblock_free_saved_stores(zt_editor* editor);
+// Finds definitions from the define hats of all tabs.
+void zt_userblock_scan_definitions(zt_editor* editor);
 void zt_userblock_open_dialog_sample(zt_editor* editor);
 void zt_userblock_port_in_eval(zt_block* block, zt_runtime_context* context);
 void zt_userblock_port_out_eval(zt_block* block, zt_runtime_context* context);

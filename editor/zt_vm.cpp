@@ -1,9 +1,59 @@
-// The virtual machine. Scripts do not run yet.
+// The VM's place in the editor state: setting it up when the editor is made
+// and freeing what it holds when the editor goes.
 #include "zt_vm.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "zt_editor.h"
+#include "zt_scope.h"
+#include "zt_vm_internal.h"
 
 extern "C" {
 
-void zt_vm_schedule(zt_editor*) {}
-void zt_vm_reset_types(zt_editor*) {}
+void zt_vm_init(zt_editor* editor) {
+    if (editor == nullptr) return;
+    editor->capture_file = nullptr;
+    editor->saved_stdout = -1;
+    editor->capture_consumed = 0;
+    editor->thread_count = 0;
+    editor->composite_depth = 0;
+    editor->running_store = nullptr;
+    editor->bubble_value[0] = '\0';
+    editor->bubble_type[0] = '\0';
+}
+
+void zt_vm_free(zt_editor* editor) {
+    if (editor == nullptr) return;
+    if (editor->capture_file != nullptr) {
+        std::fflush(stdout);
+        dup2(editor->saved_stdout, STDOUT_FILENO);
+        close(editor->saved_stdout);
+        std::fclose(editor->capture_file);
+        editor->capture_file = nullptr;
+        editor->saved_stdout = -1;
+    }
+    for (zt_vm_thread& thread : editor->threads) {
+        if (thread.scope != nullptr) zt_scope_free(thread.scope);
+        thread.scope = nullptr;
+        thread.depth = 0;
+    }
+    editor->thread_count = 0;
+    for (zt_composite_frame& frame : editor->composite_frames) {
+        for (zt_value& value : frame.arguments) zt_value_destroy(&value);
+        for (zt_value& value : frame.results) zt_value_destroy(&value);
+    }
+    editor->composite_depth = 0;
+    zt_vm_cache_free(editor);
+    // The runtime blocks belong to the runtime, which destroys its instances itself.
+    std::free(editor->temporaries);
+    editor->temporaries = nullptr;
+    editor->temporary_count = 0;
+    editor->temporary_capacity = 0;
+    editor->running_store = nullptr;
+    editor->vm_running = 0;
+}
 
 }  // extern "C"

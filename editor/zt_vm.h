@@ -1,11 +1,143 @@
-// The virtual machine: threads and frames, runtime blocks for editor blocks, the scheduler with its budget and watchdog, and the console.
+// The virtual machine that runs the editor's scripts: threads and frames over
+// editor blocks, the interpreter, runtime blocks made for editor blocks, the
+// scheduler with its time budget and watchdog, green flag, clicked stacks and
+// stop. Everything here runs on the main thread.
 #pragma once
 
+#include <cstdint>
+
+#include "zt_type.h"
+#include "zt_value.h"
+
 struct zt_editor;
+struct zt_block;
+struct zt_block_store;
+struct zt_eblock;
+struct zt_scope;
+struct zt_json_node;
+struct zt_user_block;
+
+inline constexpr int ZT_VM_MAX_THREADS = 32;
+inline constexpr int ZT_VM_MAX_FRAMES = 64;
+inline constexpr int ZT_VM_MAX_COMPOSITE = 32;
+inline constexpr int ZT_VM_STOP_MESSAGE_SIZE = 160;
+inline constexpr int ZT_VM_ERROR_MESSAGE_SIZE = 200;
+inline constexpr int ZT_VM_MAX_TEMPORARIES = 200000;
+inline constexpr int ZT_VM_FIRST_TEMPORARIES = 256;
+inline constexpr int ZT_VM_WATCHDOG_MS = 3000;
+inline constexpr int ZT_VM_WATCHDOG_STRIDE = 1024;
+inline constexpr int ZT_VM_DEFAULT_BUDGET_MS = 12;
+inline constexpr int ZT_VM_MAX_DIRTY_DEPTH = 64;
+inline constexpr int ZT_BUBBLE_VALUE_SIZE = 128;
+inline constexpr int ZT_BUBBLE_TYPE_SIZE = 48;
+
+inline constexpr int ZT_VM_FRAME_SEQUENCE = 0;
+inline constexpr int ZT_VM_FRAME_CONTROL = 1;
+
+// One frame of a thread. A sequence frame names the next block of a chain
+// still to run (-1 when the chain is done); a control frame names the C-block
+// that stays on the stack while the mouths it chose run above it.
+struct zt_vm_frame {
+    zt_block_store* store;
+    int index;
+    int kind;
+    zt_control_frame_state state;  // handed to the C-block's next and on_error
+};
+
+// A running script. depth 0 means the thread has ended.
+struct zt_vm_thread {
+    zt_vm_frame frames[ZT_VM_MAX_FRAMES];
+    int depth;
+    zt_scope* scope;  // the thread's own scope; NULL for the temporary thread of a composite body
+};
+
+// One nested call of a user block: the definition, the argument values and
+// the result values, all owned by the frame.
+struct zt_composite_frame {
+    zt_user_block* definition;
+    zt_value arguments[8];
+    zt_value results[8];
+};
+
+// The VM's runtime-block table, private to the VM.
+struct zt_vm_instance_cache;
+
+// A millisecond clock (unsigned, wraps); the scheduler and the watchdog read
+// time only through it.
+using zt_vm_clock_fn = uint32_t (*)(void);
 
 extern "C" {
 
+// --- Life within the editor state ------------------------------------------
+
+// Sets up the VM fields of a fresh editor state (no capture, no run).
+void zt_vm_init(zt_editor* editor);
+// Frees what the VM holds: thread scopes, the instance table and the
+// temporaries list (the runtime blocks themselves belong to the runtime).
+void zt_vm_free(zt_editor* editor);
+
+// --- Threads, frames and the interpreter -----------------------------------
+
+// Pushes a frame with a cleared control state; a thread already holding 64
+// frames gets nothing and the VM stops with "blocos aninhados demais".
+void zt_vm_push_frame(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store, int index, int kind);
+// Runs the thread; true when it yielded and is still alive, false when it
+// ended (its depth is then 0). Value mode never yields.
+bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode);
+// Runs the chain from the block to its end in value mode on a temporary thread.
+void zt_vm_run_script(zt_editor* editor, zt_block_store* store, int index);
+// The argument callback of every frame: the value of input i of the frame's block.
+void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int input);
+// Stops the VM with a message; the first reason stays (159 bytes kept).
+void zt_vm_stop_with_message(zt_editor* editor, const char* message);
+
+// --- Runtime blocks for editor blocks --------------------------------------
+
+// The editor block's cached type, else the type found by its name (then cached).
+zt_block_type* zt_eblock_type(zt_editor* editor, zt_eblock* block);
+// The run's runtime block for (store, index, composite depth), made on first
+// use; always returned marked dirty with its sources. NULL when none can be made.
+zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index);
+// A new runtime block for the editor block, inputs wired; NULL when none.
+zt_block* zt_vm_instantiate(zt_editor* editor, zt_block_store* store, int index);
+// The value of a reporter editor block (nada when it has no runtime block).
+void zt_vm_eval_reporter(zt_value* out, zt_editor* editor, zt_block_store* store, int index);
+// Records a runtime block of the run so that the next stop destroys it.
+void zt_vm_keep_temporary(zt_editor* editor, zt_block* block);
+// A literal text converted by a declared input type code (0 any, 1 integer,
+// 2 real, 3 text, others nada).
+void zt_eblock_literal_value(zt_value* out, const char* text, int type_code);
+// Marks the block and, up to 64 levels, every block feeding its inputs dirty.
+void zt_vm_mark_dirty(zt_block* block, int depth);
+// As zt_vm_mark_dirty, but only when depth is at most 64.
+void zt_vm_mark_dirty_bounded(zt_block* block, int depth);
+// The editor-block serial recorded in a runtime block made by the VM.
+uint64_t zt_vm_block_serial(const zt_block* block);
+
+// --- Scheduler, green flag, clicked stacks, watchdog and stop --------------
+
 void zt_vm_schedule(zt_editor* editor);
+// The number of flag scripts found (0: none, and the console says so).
+int zt_vm_green_flag(zt_editor* editor);
+void zt_vm_run_clicked(zt_editor* editor, int index);
+void zt_vm_stop(zt_editor* editor);
+// 0 when nothing ran.
+int zt_vm_stop_run(zt_editor* editor);
 void zt_vm_reset_types(zt_editor* editor);
+// False when the run must stop; called before every step.
+bool zt_vm_watchdog(zt_editor* editor);
+bool zt_vm_value_is_point_list(const zt_json_node* node);
+bool zt_vm_result_point_at(const zt_json_node* node, int i, double* x, double* y);
+// Output i of a block when it holds a JSON array (borrowed), or NULL.
+zt_json_node* zt_editor_input_list(zt_block* block, int output);
+
+// The clock in use: the monotonic clock in ms unless a test installed its own
+// (NULL puts the monotonic clock back).
+uint32_t zt_vm_now_ms(void);
+void zt_vm_set_clock(zt_vm_clock_fn clock);
+// The slice budget: ZENTRO_VM_MS read once as a decimal integer, 12 when
+// absent or below 1. zt_vm_reread_budget makes the next use read it again.
+int zt_vm_budget_ms(void);
+void zt_vm_reread_budget(void);
 
 }  // extern "C"

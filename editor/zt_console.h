@@ -1,0 +1,30 @@
+// The editor's console and the capture of standard output while the VM runs.
+// The console is a bounded text that loses whole lines from the front; what
+// the process prints during a slice lands in it, in the order it happened
+// together with the VM's own "[ERRO]" and "[AVISO]" lines.
+#pragma once
+
+struct zt_editor;
+
+inline constexpr int ZT_CONSOLE_MAX_TEXT = 16382;     // bytes of text the console holds
+inline constexpr int ZT_CONSOLE_MAX_APPEND = 8192;    // the newest bytes kept of one long text
+inline constexpr int ZT_CONSOLE_CAPTURE_READ = 16383; // bytes of one capture moved to the console
+
+extern "C" {
+
+// Appends a text. While a capture is active, what was printed before is
+// moved to the console first, so the console keeps the order of events.
+void zt_console_append(zt_editor* editor, const char* text);
+// Empties the console.
+void zt_console_clear(zt_editor* editor);
+
+// Redirects standard output into a new temporary file (no capture when none
+// can be made). Captures never nest: a second begin does nothing.
+void zt_vm_capture_begin(zt_editor* editor);
+// Restores standard output, appends what was captured, then an error text left
+// in the runtime as "[AVISO] %s\n" and the stop message as "[ERRO] %s\n".
+void zt_vm_capture_end(zt_editor* editor);
+// True while standard output goes to the capture file.
+bool zt_vm_capture_active(const zt_editor* editor);
+
+}  // extern "C"

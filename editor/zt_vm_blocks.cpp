@@ -1,0 +1,290 @@
+// Runtime blocks for editor blocks: the run's instance table keyed by (store,
+// block index, composite depth), the per-block fast entry, instantiation with
+// wired inputs, reporter values, literal conversion and the temporaries list.
+//
+// The instance table grows with the run, so every editor block keeps its own
+// runtime block (and its private state) for the whole run. An entry also
+// records the serial of the editor block it was made for: a slot index reused
+// by a new editor block during the run never receives the old block's
+// runtime block.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "zt_block.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_jit.h"
+#include "zt_layout.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+#include "zt_vm.h"
+#include "zt_vm_internal.h"
+
+namespace {
+
+constexpr std::string_view LITERAL_TEXT = "Literal.Text";
+// Plugged reporters nested deeper than this are left unconnected, so that no
+// hand-made tree can exhaust the machine stack.
+constexpr int MAX_INSTANTIATE_NESTING = ZT_EBLOCK_MAX_NESTING;
+
+bool is_live(const zt_block_store* store, int index) {
+    return store != nullptr && index >= 0 && index < store->slot_count && index < store->used_count &&
+           store->blocks[index].in_use != 0;
+}
+
+zt_vm_instance_cache* cache_of(zt_editor* editor) {
+    if (editor->instance_cache == nullptr) editor->instance_cache = new (std::nothrow) zt_vm_instance_cache();
+    return editor->instance_cache;
+}
+
+// The editor block's fast entry as stored in its record: the entry number plus one.
+void* entry_tag(int number) { return reinterpret_cast<void*>(static_cast<uintptr_t>(number) + 1); }
+
+void set_serial(zt_block* block, uint64_t serial) {
+    block->spare[0] = static_cast<uint32_t>(serial);
+    block->spare[1] = static_cast<uint32_t>(serial >> 32);
+}
+
+// The compiler's condition for the compile kinds 1 to 7.
+bool compiler_takes(const zt_block_type* type) {
+    const zt_native_binding& native = type->native;
+    int inputs = type->input_spec_count;
+    switch (native.kind) {
+        case ZT_NATIVE_FUNCTION:
+            return native.function != nullptr && native.arity >= 0 && native.arity <= std::min(inputs, 4);
+        case ZT_NATIVE_LESS:
+        case ZT_NATIVE_EQUAL:
+        case ZT_NATIVE_GREATER:
+        case ZT_NATIVE_AND:
+        case ZT_NATIVE_OR:
+            return inputs >= 2;
+        case ZT_NATIVE_NOT:
+            return inputs >= 1;
+        default:
+            return false;
+    }
+}
+
+zt_block* instantiate(zt_editor* editor, zt_block_store* store, int index, int nesting) {
+    if (!is_live(store, index)) return nullptr;
+    zt_block_type* type = zt_eblock_type(editor, &store->blocks[index]);
+    if (type == nullptr) return nullptr;
+    if (compiler_takes(type)) {
+        zt_block* compiled = zt_jit_compile(editor, store, index);
+        if (compiled != nullptr) return compiled;
+    }
+    if (editor->temporary_count >= ZT_VM_MAX_TEMPORARIES) {
+        zt_vm_stop_with_message(editor, "limite de blocos em execução atingido");
+        return nullptr;
+    }
+    zt_runtime_context* runtime = editor->runtime;
+    zt_block* block = zt_block_create(runtime, type);
+    if (block == nullptr) return nullptr;
+    set_serial(block, store->blocks[index].serial);
+    zt_vm_keep_temporary(editor, block);
+    if (store == editor->running_store) store->blocks[index].instance = block;
+
+    bool literal_text = LITERAL_TEXT == store->blocks[index].type_name;
+    int count = std::min(type->input_spec_count, ZT_EBLOCK_INPUTS);
+    for (int i = 0; i < count; i++) {
+        int flags = zt_type_input_flags(type, i);
+        if (flags & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE)) {
+            zt_value code{};
+            zt_eblock_input_json_value(&code, editor, store, index, i);
+            zt_block_set_input_default(block, i, &code);
+            zt_value_destroy(&code);
+            continue;
+        }
+        int plugged = store->blocks[index].inputs[i];
+        if (plugged >= 0) {
+            zt_block* source = nesting < MAX_INSTANTIATE_NESTING ? instantiate(editor, store, plugged, nesting + 1)
+                                                                 : nullptr;
+            if (source != nullptr && source->output_count > 0) zt_block_connect(block, i, source, 0);
+            continue;
+        }
+        const zt_eblock& record = store->blocks[index];
+        const char* text = literal_text && i == 0 ? record.long_text : record.input_texts[i];
+        if (text[0] == '\0') continue;
+        zt_value literal{};
+        zt_eblock_literal_value(&literal, text, literal_text ? ZT_TAG_TEXT : type->input_specs[i].type);
+        zt_block_set_input_default(block, i, &literal);
+        zt_value_destroy(&literal);
+    }
+    return block;
+}
+
+bool whole_text_read(const char* text, const char* end) { return end != text && *end == '\0'; }
+
+int64_t round_to_int(double number) {
+    if (std::isnan(number)) return 0;
+    double rounded = std::round(number);  // half away from zero
+    if (rounded >= 9223372036854775807.0) return INT64_MAX;
+    if (rounded <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(rounded);
+}
+
+}  // namespace
+
+extern "C" {
+
+zt_block_type* zt_eblock_type(zt_editor* editor, zt_eblock* block) {
+    if (block == nullptr) return nullptr;
+    if (block->type != nullptr) return block->type;
+    if (block->type_name[0] == '\0' || editor == nullptr) return nullptr;
+    block->type = zt_type_find(editor->runtime, block->type_name);
+    return block->type;
+}
+
+uint64_t zt_vm_block_serial(const zt_block* block) {
+    if (block == nullptr) return 0;
+    return static_cast<uint64_t>(block->spare[0]) | (static_cast<uint64_t>(block->spare[1]) << 32);
+}
+
+void zt_vm_mark_dirty(zt_block* block, int depth) {
+    if (block != nullptr) zt_vm_mark_dirty_inline(block, depth);
+}
+
+void zt_vm_mark_dirty_bounded(zt_block* block, int depth) {
+    if (depth <= ZT_VM_MAX_DIRTY_DEPTH) zt_vm_mark_dirty(block, depth);
+}
+
+zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index) {
+    if (editor == nullptr || !is_live(store, index)) return nullptr;
+    int depth = editor->composite_depth;
+    int generation = editor->run_generation;
+    zt_vm_instance_cache* cache = cache_of(editor);
+
+    if (zt_block* cached = zt_vm_cached_instance(editor, store, index)) {
+        zt_vm_mark_dirty_inline(cached, 0);
+        return cached;
+    }
+    uint64_t serial = store->blocks[index].serial;
+    if (cache == nullptr) return zt_vm_instantiate(editor, store, index);
+    if (cache->slots.empty() && !cache->grow()) return zt_vm_instantiate(editor, store, index);
+
+    int32_t held = cache->slots[cache->probe(store, index, depth)];
+    if (held >= 0) {
+        zt_vm_cache_entry& entry = cache->entries[static_cast<size_t>(held)];
+        if (entry.serial == serial) {
+            entry.generation = generation;
+            store->blocks[index].instance_cache = entry_tag(held);
+            zt_vm_mark_dirty(entry.block, 0);
+            return entry.block;
+        }
+        // The slot was freed and handed to another editor block: that block gets its own.
+        zt_block* block = zt_vm_instantiate(editor, store, index);
+        if (block == nullptr) return nullptr;
+        zt_vm_cache_entry& reused = cache->entries[static_cast<size_t>(held)];
+        reused.block = block;
+        reused.serial = serial;
+        reused.generation = generation;
+        store->blocks[index].instance_cache = entry_tag(held);
+        return block;
+    }
+    zt_block* block = zt_vm_instantiate(editor, store, index);
+    if (block == nullptr) return nullptr;
+    int number = cache->add({block, store, index, depth, serial, generation});
+    if (number >= 0) {
+        editor->instance_cache_count = static_cast<int>(cache->entries.size());
+        store->blocks[index].instance_cache = entry_tag(number);
+    }
+    return block;
+}
+
+zt_block* zt_vm_instantiate(zt_editor* editor, zt_block_store* store, int index) {
+    if (editor == nullptr) return nullptr;
+    return instantiate(editor, store, index, 0);
+}
+
+void zt_vm_eval_reporter(zt_value* out, zt_editor* editor, zt_block_store* store, int index) {
+    if (out == nullptr) return;
+    *out = zt_value{};
+    zt_block* block = zt_vm_instance_for(editor, store, index);
+    if (block == nullptr) return;
+    if (zt_jit_is_compiled(block)) {
+        zt_jit_eval_compiled(out, block);
+        return;
+    }
+    zt_block_evaluate(block, editor->runtime);
+    if (block->output_count > 0) *out = zt_value_copy(&block->outputs[0]);
+}
+
+void zt_vm_keep_temporary(zt_editor* editor, zt_block* block) {
+    if (editor == nullptr || block == nullptr) return;
+    if (editor->temporary_count >= editor->temporary_capacity) {
+        int capacity = editor->temporary_capacity > 0 ? editor->temporary_capacity * 2 : ZT_VM_FIRST_TEMPORARIES;
+        auto* grown = static_cast<zt_block**>(
+            std::realloc(editor->temporaries, sizeof(zt_block*) * static_cast<size_t>(capacity)));
+        if (grown == nullptr) return;
+        editor->temporaries = grown;
+        editor->temporary_capacity = capacity;
+    }
+    editor->temporaries[editor->temporary_count++] = block;
+}
+
+void zt_eblock_literal_value(zt_value* out, const char* text, int type_code) {
+    if (out == nullptr) return;
+    *out = zt_value{};
+    if (text == nullptr) text = "";
+    switch (type_code) {
+        case 0: {
+            char* end = nullptr;
+            errno = 0;
+            long long integer = std::strtoll(text, &end, 10);
+            if (whole_text_read(text, end) && errno != ERANGE) {
+                *out = zt_value_int(integer);
+                return;
+            }
+            errno = 0;
+            double real = std::strtod(text, &end);
+            if (whole_text_read(text, end) && std::isfinite(real)) {
+                *out = zt_value_real(real);
+                return;
+            }
+            *out = zt_value_text(text);
+            return;
+        }
+        case ZT_TAG_INT: {
+            char* end = nullptr;
+            errno = 0;
+            long long integer = std::strtoll(text, &end, 10);
+            if (*end == '.' || *end == 'e' || *end == 'E') {
+                *out = zt_value_int(round_to_int(std::strtod(text, nullptr)));
+            } else {
+                *out = zt_value_int(integer);
+            }
+            return;
+        }
+        case ZT_TAG_REAL: {
+            double real = std::strtod(text, nullptr);
+            *out = zt_value_real(std::isfinite(real) ? real : 0.0);
+            return;
+        }
+        case ZT_TAG_TEXT:
+            *out = zt_value_text(text);
+            return;
+        default:
+            return;
+    }
+}
+
+}  // extern "C"
+
+// The table lives in this file; the editor state only holds its pointer.
+void zt_vm_cache_clear(zt_editor* editor) {
+    if (editor->instance_cache != nullptr) editor->instance_cache->clear();
+    editor->instance_cache_count = 0;
+}
+
+void zt_vm_cache_free(zt_editor* editor) {
+    delete editor->instance_cache;
+    editor->instance_cache = nullptr;
+    editor->instance_cache_count = 0;
+}

@@ -1,0 +1,115 @@
+// What the VM's own files share and nothing else calls: the instance table
+// and the inline fast paths of the interpreter.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "zt_block.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_vm.h"
+
+inline constexpr size_t ZT_VM_FIRST_TABLE_SLOTS = 4096;
+
+// One runtime block of the run, by (store, block index, composite depth), with
+// the serial of the editor block it was made for and the run generation in
+// which an editor block last found it.
+struct zt_vm_cache_entry {
+    zt_block* block;
+    zt_block_store* store;
+    int index;
+    int depth;
+    uint64_t serial;
+    int generation;
+};
+
+// The run's instance table: entries in order of making, found through an
+// open-addressing index that doubles to stay at most half full. An editor
+// block keeps the number of its entry (plus one) in its instance_cache field.
+struct zt_vm_instance_cache {
+    std::vector<zt_vm_cache_entry> entries;
+    std::vector<int32_t> slots;  // -1 empty, else an entry number
+
+    static uint32_t hash(const zt_block_store* store, int index, int depth) {
+        auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(store) / 16);
+        return address * 31u + static_cast<uint32_t>(index) * 131u + static_cast<uint32_t>(depth) * 7u;
+    }
+
+    // The slot holding the key, or the empty slot where it would go.
+    size_t probe(const zt_block_store* store, int index, int depth) const {
+        size_t mask = slots.size() - 1;
+        for (size_t at = hash(store, index, depth) & mask;; at = (at + 1) & mask) {
+            int32_t held = slots[at];
+            if (held < 0) return at;
+            const zt_vm_cache_entry& entry = entries[static_cast<size_t>(held)];
+            if (entry.store == store && entry.index == index && entry.depth == depth) return at;
+        }
+    }
+
+    bool grow() {
+        try {
+            std::vector<int32_t> bigger(slots.empty() ? ZT_VM_FIRST_TABLE_SLOTS : slots.size() * 2, -1);
+            slots.swap(bigger);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (size_t e = 0; e < entries.size(); e++) {
+            slots[probe(entries[e].store, entries[e].index, entries[e].depth)] = static_cast<int32_t>(e);
+        }
+        return true;
+    }
+
+    // Adds an entry; -1 when memory runs out.
+    int add(const zt_vm_cache_entry& entry) {
+        if ((entries.size() + 1) * 2 > slots.size() && !grow()) return -1;
+        try {
+            entries.push_back(entry);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        int number = static_cast<int>(entries.size() - 1);
+        slots[probe(entry.store, entry.index, entry.depth)] = number;
+        return number;
+    }
+
+    void clear() {
+        entries.clear();
+        std::fill(slots.begin(), slots.end(), -1);
+    }
+};
+
+
+// Empties the instance table (the runtime blocks stay in the temporaries list).
+void zt_vm_cache_clear(zt_editor* editor);
+// Frees the instance table.
+void zt_vm_cache_free(zt_editor* editor);
+
+// Marks the block and its sources dirty, at most 64 levels below it.
+inline void zt_vm_mark_dirty_inline(zt_block* block, int depth) {
+    block->dirty = 1;
+    if (depth >= ZT_VM_MAX_DIRTY_DEPTH) return;
+    for (int i = 0; i < block->input_count; i++) {
+        zt_block* source = block->inputs[i].source;
+        if (source != nullptr) zt_vm_mark_dirty_inline(source, depth + 1);
+    }
+}
+
+// The runtime block the editor block found last in this run at the current
+// composite depth, when its own entry still holds; NULL otherwise. The block
+// must be live.
+inline zt_block* zt_vm_cached_instance(const zt_editor* editor, const zt_block_store* store, int index) {
+    const zt_vm_instance_cache* cache = editor->instance_cache;
+    const zt_eblock& block = store->blocks[index];
+    auto tag = reinterpret_cast<uintptr_t>(block.instance_cache);
+    if (cache == nullptr || tag == 0 || tag > cache->entries.size()) return nullptr;
+    const zt_vm_cache_entry& entry = cache->entries[tag - 1];
+    if (entry.generation != editor->run_generation || entry.store != store || entry.index != index ||
+        entry.depth != editor->composite_depth || entry.serial != block.serial) {
+        return nullptr;
+    }
+    return entry.block;
+}

@@ -1,0 +1,276 @@
+// Threads, frames and the interpreter: a thread walks the editor blocks of a
+// store, making runtime blocks for plain statements and driving C-blocks
+// through the next and on_error continuations of their descriptors.
+//
+// The hot path allocates nothing: frames live inside the thread record, the
+// block type is cached in the editor block and the runtime block in the
+// instance table.
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "zt_block.h"
+#include "zt_console.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_jit.h"
+#include "zt_layout.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+#include "zt_utf8.h"
+#include "zt_vm.h"
+#include "zt_vm_internal.h"
+
+extern "C" void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int input);
+
+namespace {
+
+constexpr std::string_view LITERAL_TEXT = "Literal.Text";
+constexpr size_t ERROR_LINE_SIZE = 300;
+
+// Slots past the used count are kept cleared (not in use), so the slot count bounds the test.
+inline bool is_live(const zt_block_store* store, int index) {
+    return store != nullptr && index >= 0 && index < store->slot_count && store->blocks[index].in_use != 0;
+}
+
+inline zt_block_type* type_of(zt_editor* editor, zt_eblock* block) {
+    return block->type != nullptr ? block->type : zt_eblock_type(editor, block);
+}
+
+// The watchdog's step count, with the clock read only on every 1,024th step.
+inline bool watchdog(zt_editor* editor) {
+    auto steps = static_cast<unsigned>(editor->watchdog_steps) + 1u;
+    if (steps % ZT_VM_WATCHDOG_STRIDE != 0) {
+        editor->watchdog_steps = static_cast<int>(steps);
+        return !editor->stop_flag;
+    }
+    editor->watchdog_steps = static_cast<int>(steps) - 1;
+    return zt_vm_watchdog(editor);
+}
+
+// True for the shape classes a sequence skips: hat, reporter and boolean
+// (the shape class of a type without a C-block descriptor).
+inline bool skipped_shape(const zt_block_type* type) {
+    switch (type->shape) {
+        case ZT_SHAPE_COMMAND:
+            return false;
+        case ZT_SHAPE_HAT:
+        case ZT_SHAPE_REPORTER:
+        case ZT_SHAPE_BOOLEAN:
+            return true;
+        default: {
+            if (type->output_spec_count <= 0) return false;
+            int shape = zt_eblock_type_shape(type);
+            return shape == ZT_SHAPE_CLASS_HAT || shape == ZT_SHAPE_CLASS_REPORTER || shape == ZT_SHAPE_CLASS_BOOLEAN;
+        }
+    }
+}
+
+// The first block of mouth m of a live C-block, -1 for none.
+int mouth_of(const zt_block_store* store, int index, int m) {
+    if (m < 0 || m >= ZT_EBLOCK_MOUTHS || !is_live(store, index)) return -1;
+    return store->blocks[index].mouths[m];
+}
+
+// Pushes a frame with a cleared control state: its texts empty, step and
+// counter 0. A 65th frame is not pushed and stops the VM.
+inline void push(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store, int index, int kind) {
+    if (thread->depth >= ZT_VM_MAX_FRAMES) {
+        zt_vm_stop_with_message(editor, "blocos aninhados demais");
+        return;
+    }
+    zt_vm_frame& frame = thread->frames[thread->depth++];
+    frame.store = store;
+    frame.index = index;
+    frame.kind = kind;
+    zt_control_frame_state& state = frame.state;
+    state.step = 0;
+    state.counter = 0;
+    state.pending_error[0] = '\0';
+    state.saved_caught[0] = '\0';
+    state.context = editor->runtime;
+    state.argument = zt_vm_input_provider;
+}
+
+// Unwinds to the nearest frame whose C-block handles the error. True when a
+// handler took it and the thread goes on; false when the thread ended.
+bool handle_error(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
+    zt_runtime_context* runtime = editor->runtime;
+    char message[ZT_VM_ERROR_MESSAGE_SIZE];
+    zt_utf8_copy(message, sizeof message, runtime->error);
+    zt_runtime_clear_error(runtime);
+    while (thread->depth > 0) {
+        zt_vm_frame* frame = &thread->frames[thread->depth - 1];
+        if (frame->kind == ZT_VM_FRAME_CONTROL && is_live(frame->store, frame->index)) {
+            zt_block_type* type = type_of(editor, &frame->store->blocks[frame->index]);
+            const zt_cblock_descriptor* cblock = type != nullptr ? type->cblock : nullptr;
+            if (cblock != nullptr && cblock->on_error != nullptr) {
+                int m = cblock->on_error(&frame->state, message);
+                if (m >= 0 && m < cblock->mouths) {
+                    push(editor, thread, frame->store, mouth_of(frame->store, frame->index, m),
+                         ZT_VM_FRAME_SEQUENCE);
+                    return true;
+                }
+            }
+        }
+        thread->depth--;
+    }
+    if (value_mode) {
+        zt_runtime_set_error(runtime, "%s", message);
+    } else {
+        char line[ERROR_LINE_SIZE];
+        zt_utf8_format(line, sizeof line, "[ERRO] %s\n", message);
+        zt_console_append(editor, line);
+    }
+    thread->depth = 0;
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+void zt_vm_stop_with_message(zt_editor* editor, const char* message) {
+    if (editor == nullptr || editor->stop_flag) return;
+    editor->stop_flag = 1;
+    zt_utf8_format(editor->stop_message, sizeof editor->stop_message, "%s", message != nullptr ? message : "");
+}
+
+void zt_vm_push_frame(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store, int index, int kind) {
+    if (editor == nullptr || thread == nullptr) return;
+    push(editor, thread, store, index, kind);
+}
+
+bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
+    if (editor == nullptr || thread == nullptr) return false;
+    zt_runtime_context* runtime = editor->runtime;
+    // The depth lives in a register between the steps; it is written back
+    // before anything that reads the thread record.
+    int depth = thread->depth;
+    while (depth > 0) {
+        if (editor->stop_flag) break;
+        if (runtime->error[0] != '\0') {
+            thread->depth = depth;
+            if (!handle_error(editor, thread, value_mode)) return false;
+            depth = thread->depth;
+            continue;
+        }
+        zt_vm_frame* frame = &thread->frames[depth - 1];
+        zt_block_store* store = frame->store;
+        int index = frame->index;
+
+        if (frame->kind == ZT_VM_FRAME_CONTROL) {
+            if (!is_live(store, index)) {
+                depth--;
+                continue;
+            }
+            zt_block_type* type = type_of(editor, &store->blocks[index]);
+            const zt_cblock_descriptor* cblock = type != nullptr ? type->cblock : nullptr;
+            if (cblock == nullptr || cblock->next == nullptr) {
+                depth--;
+                continue;
+            }
+            if (!watchdog(editor)) break;
+            int m = cblock->next(&frame->state);
+            // An error of the C-block's own continuation is offered to its on_error first.
+            if (runtime->error[0] != '\0') continue;
+            if (m >= 0 && m < cblock->mouths) {
+                // The continuation may have changed the store (a reporter it read); look again.
+                thread->depth = depth;
+                push(editor, thread, store, mouth_of(store, index, m), ZT_VM_FRAME_SEQUENCE);
+                depth = thread->depth;
+            } else if (m == ZT_MOUTH_YIELD) {
+                if (!value_mode) {
+                    thread->depth = depth;
+                    return true;
+                }
+            } else {
+                depth--;
+            }
+            continue;
+        }
+
+        if (!is_live(store, index)) {
+            depth--;
+            continue;
+        }
+        zt_eblock* block = &store->blocks[index];
+        frame->index = block->next;
+        if (!watchdog(editor)) break;
+        zt_block_type* type = type_of(editor, block);
+        if (type == nullptr) continue;
+        if (type->cblock != nullptr) {
+            thread->depth = depth;
+            push(editor, thread, store, index, ZT_VM_FRAME_CONTROL);
+            depth = thread->depth;
+            continue;
+        }
+        int native = type->native.kind;
+        if ((native == ZT_NATIVE_SET_VARIABLE || native == ZT_NATIVE_CHANGE_VARIABLE) &&
+            zt_jit_run_statement(editor, store, index, type)) {
+            continue;
+        }
+        if (skipped_shape(type)) continue;
+        zt_block* instance = zt_vm_cached_instance(editor, store, index);
+        if (instance != nullptr) {
+            zt_vm_mark_dirty_inline(instance, 0);
+        } else {
+            instance = zt_vm_instance_for(editor, store, index);
+            if (instance == nullptr) continue;
+        }
+        zt_block_evaluate(instance, runtime);
+        if (type->flags & ZT_TYPE_ENDS_SLICE) editor->redraw_request = 1;
+        // A chain that ran its last block without error is done: its frame
+        // goes now rather than on the next turn of the loop. After an error
+        // the frame stays, so that the thread itself unwinds and reports it.
+        if (frame->index < 0 && runtime->error[0] == '\0') depth--;
+    }
+    thread->depth = 0;
+    return false;
+}
+
+void zt_vm_run_script(zt_editor* editor, zt_block_store* store, int index) {
+    if (editor == nullptr) return;
+    // Only the first frame is filled; the interpreter never reads a frame above the depth.
+    auto* thread = static_cast<zt_vm_thread*>(std::malloc(sizeof(zt_vm_thread)));
+    if (thread == nullptr) {
+        zt_vm_stop_with_message(editor, "sem memória para rodar o bloco");
+        return;
+    }
+    thread->depth = 0;
+    thread->scope = nullptr;
+    zt_vm_push_frame(editor, thread, store, index, ZT_VM_FRAME_SEQUENCE);
+    zt_vm_interpret(editor, thread, true);
+    std::free(thread);
+}
+
+void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int input) {
+    if (out == nullptr) return;
+    *out = zt_value{};
+    zt_editor* editor = zt_editor_current();
+    if (editor == nullptr || state == nullptr || input < 0 || input >= ZT_EBLOCK_INPUTS) return;
+    // The state is part of its frame.
+    auto* frame = reinterpret_cast<zt_vm_frame*>(reinterpret_cast<char*>(state) - offsetof(zt_vm_frame, state));
+    zt_block_store* store = frame->store;
+    int index = frame->index;
+    if (!is_live(store, index)) return;
+    zt_block_type* type = type_of(editor, &store->blocks[index]);
+    if (type != nullptr && (zt_type_input_flags(type, input) & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE))) {
+        zt_eblock_input_json_value(out, editor, store, index, input);
+        return;
+    }
+    int plugged = store->blocks[index].inputs[input];
+    if (plugged >= 0) {
+        zt_vm_eval_reporter(out, editor, store, plugged);
+        return;
+    }
+    if (type == nullptr) return;
+    const zt_eblock& block = store->blocks[index];
+    const char* text = input == 0 && LITERAL_TEXT == block.type_name ? block.long_text : block.input_texts[input];
+    if (text[0] == '\0') return;
+    int code = input < type->input_spec_count ? type->input_specs[input].type : 0;
+    zt_eblock_literal_value(out, text, code);
+}
+
+}  // extern "C"

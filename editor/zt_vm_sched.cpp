@@ -1,0 +1,438 @@
+// The scheduler: runs start (green flag, clicked block), slices share the
+// frame's time between threads, the watchdog stops scripts that never yield,
+// and a stop destroys everything the run made while globals survive.
+#include <time.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "zt_block.h"
+#include "zt_console.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_image.h"
+#include "zt_inputstate.h"
+#include "zt_jit.h"
+#include "zt_json.h"
+#include "zt_palette.h"
+#include "zt_ref.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_type.h"
+#include "zt_userblock.h"
+#include "zt_utf8.h"
+#include "zt_variables.h"
+#include "zt_vm.h"
+#include "zt_vm_internal.h"
+
+namespace {
+
+constexpr const char* NO_FLAG_SCRIPT = "Nenhum script começa com \"quando a bandeira for clicado\".\n";
+constexpr const char* TOO_MANY_FLAG_SCRIPTS =
+    "[AVISO] só 32 scripts começam com a bandeira; os demais foram ignorados\n";
+constexpr const char* WATCHDOG_MESSAGE = "o script ficou 3 s sem pausa (laço infinito?)";
+constexpr const char* FLAG_ICON = "bandeira";
+// Passes between two reads of the clock adapt so that the clock is read about
+// once a millisecond: cheap passes do not pay a clock read each.
+constexpr uint32_t MAX_CLOCK_STRIDE = 1u << 20;
+constexpr int MAX_RESULT_NESTING = 1024;
+
+zt_vm_clock_fn g_clock = nullptr;
+int g_budget_ms = 0;  // 0: not read yet
+
+uint32_t monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+bool is_live(const zt_block_store* store, int index) {
+    return store != nullptr && index >= 0 && index < store->slot_count && index < store->used_count &&
+           store->blocks[index].in_use != 0;
+}
+
+void free_thread_scope(zt_vm_thread& thread) {
+    // Cleared at once: a freed address may come back for another scope.
+    if (thread.scope != nullptr) zt_scope_free(thread.scope);
+    thread.scope = nullptr;
+}
+
+void free_all_thread_scopes(zt_editor* editor) {
+    for (zt_vm_thread& thread : editor->threads) {
+        free_thread_scope(thread);
+        thread.depth = 0;
+    }
+}
+
+// A block reference wrapped in results (at any depth) becomes the integer 0.
+void forget_wrapped_block(zt_value* value) {
+    for (int level = 0; value != nullptr && value->tag == ZT_TAG_RESULT && level < MAX_RESULT_NESTING; level++) {
+        zt_result* result = value->as.result;
+        if (result == nullptr) return;
+        value = &result->value;
+        if (value->tag == ZT_TAG_BLOCK) {
+            zt_value_destroy(value);
+            *value = zt_value_int(0);
+            return;
+        }
+    }
+}
+
+// Every block reference held by a variable, global or in a live scope, plain or
+// inside a result, becomes the integer 0. Nothing reads the blocks.
+void drop_block_refs() {
+    zt_variables_drop_block_refs();
+    int globals = zt_variables_global_count();
+    for (int i = 0; i < globals; i++) forget_wrapped_block(zt_variables_global_value(i));
+    // A new scope heads the live list, so its successors are every other live scope.
+    zt_scope* probe = zt_scope_create(nullptr);
+    if (probe == nullptr) return;
+    for (zt_scope* scope = probe->next; scope != nullptr; scope = scope->next) {
+        for (int i = 0; i < scope->count; i++) forget_wrapped_block(&scope->entries[i].value);
+    }
+    zt_scope_free(probe);
+}
+
+void for_each_store(zt_editor* editor, bool with_saved_and_palette, void (*visit)(zt_block_store*)) {
+    int tabs = std::clamp(editor->tab_count, 0, ZT_MAX_TABS);
+    for (int t = 0; t < tabs; t++) visit(&editor->tabs[t].store);
+    if (!with_saved_and_palette) return;
+    for (int u = 0; u < editor->user_block_count; u++) {
+        zt_user_block* definition = zt_userblock_at(editor, u);
+        if (definition != nullptr && definition->saved_store != nullptr) visit(&definition->saved_store->store);
+    }
+    visit(&editor->palette_store.store);
+}
+
+void clear_running_instances(zt_block_store* store) {
+    int used = std::min(store->used_count, store->slot_count);
+    for (int i = 0; i < used; i++) store->blocks[i].instance = nullptr;
+}
+
+void forget_types(zt_block_store* store) {
+    int used = std::min(store->used_count, store->slot_count);
+    for (int i = 0; i < used; i++) {
+        store->blocks[i].type = nullptr;
+        store->blocks[i].instance = nullptr;
+    }
+}
+
+void leave_run(zt_editor* editor) {
+    free_all_thread_scopes(editor);
+    editor->vm_running = 0;
+    editor->thread_count = 0;
+    editor->running_store = nullptr;
+    zt_palette_rebuild(editor);
+}
+
+// End of run: the capture is ended, every thread is gone.
+void end_run(zt_editor* editor) {
+    if (zt_vm_capture_active(editor)) zt_vm_capture_end(editor);
+    leave_run(editor);
+}
+
+void common_start(zt_editor* editor, zt_tab* tab) {
+    zt_editor_set_current(editor);
+    if (!editor->vm_running) zt_userblock_scan_definitions(editor);
+    zt_vm_stop(editor);
+    editor->watchdog_steps = 0;
+    editor->stop_flag = 0;
+    editor->stop_message[0] = '\0';
+    editor->composite_depth = 0;
+    editor->slice_start = zt_vm_now_ms();
+    editor->running_store = tab != nullptr ? &tab->store : nullptr;
+    editor->seen_global_count = zt_variables_global_count();
+}
+
+bool start_thread(zt_editor* editor, zt_block_store* store, int first) {
+    if (editor->thread_count >= ZT_VM_MAX_THREADS) return false;
+    zt_scope* scope = zt_scope_create(nullptr);
+    if (scope == nullptr) return false;
+    zt_vm_thread& thread = editor->threads[editor->thread_count++];
+    thread.depth = 0;
+    thread.scope = scope;
+    zt_vm_push_frame(editor, &thread, store, first, ZT_VM_FRAME_SEQUENCE);
+    editor->vm_running = 1;
+    zt_inputstate_reset_timer();
+    return true;
+}
+
+// The stack list sorted by the y of each stack's first block; equal y keep
+// the list order.
+bool stacks_by_y(const zt_block_store* store, std::vector<int>& order) {
+    try {
+        order.assign(store->stacks, store->stacks + store->stack_count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    auto y_of = [store](int index) { return is_live(store, index) ? store->blocks[index].y : 0.0f; };
+    for (size_t i = 1; i < order.size(); i++) {
+        int moving = order[i];
+        float y = y_of(moving);
+        size_t j = i;
+        while (j > 0 && y_of(order[j - 1]) > y) {
+            order[j] = order[j - 1];
+            j--;
+        }
+        order[j] = moving;
+    }
+    return true;
+}
+
+void fill_bubble(zt_editor* editor, int root, int shape, zt_value* value) {
+    zt_json_release(editor->bubble_json);
+    zt_image_release(editor->bubble_image);
+    editor->bubble_json = nullptr;
+    editor->bubble_image = nullptr;
+    editor->bubble_block = root;
+    editor->bubble_value[0] = '\0';
+    editor->bubble_type[0] = '\0';
+
+    bool points = value->tag == ZT_TAG_JSON && zt_vm_value_is_point_list(value->as.json);
+    zt_utf8_copy(editor->bubble_type, sizeof editor->bubble_type,
+                 points ? "lista de pontos" : zt_value_type_name(value));
+    if (shape == ZT_SHAPE_CLASS_BOOLEAN && (value->tag == ZT_TAG_INT || value->tag == ZT_TAG_REAL)) {
+        bool truth = value->tag == ZT_TAG_INT ? value->as.i != 0 : value->as.d != 0.0;
+        zt_utf8_copy(editor->bubble_type, sizeof editor->bubble_type, "booleano");
+        zt_utf8_copy(editor->bubble_value, sizeof editor->bubble_value, truth ? "verdadeiro" : "falso");
+    } else if (points) {
+        zt_json_retain(value->as.json);
+        editor->bubble_json = value->as.json;
+        zt_utf8_format(editor->bubble_value, sizeof editor->bubble_value, "%u pontos",
+                       static_cast<unsigned>(zt_json_array_length(value->as.json)));
+    } else if (value->tag == ZT_TAG_IMAGE && value->as.image != nullptr) {
+        zt_image_retain(value->as.image);
+        editor->bubble_image = value->as.image;
+        zt_utf8_format(editor->bubble_value, sizeof editor->bubble_value, "%dx%d", value->as.image->width,
+                       value->as.image->height);
+    } else {
+        int full = zt_value_format(value, editor->bubble_value, sizeof editor->bubble_value);
+        size_t written = std::strlen(editor->bubble_value);
+        if (full > 0) zt_utf8_mend_cut(editor->bubble_value, written, static_cast<size_t>(full));
+        if (editor->bubble_value[0] == '\0') {
+            zt_utf8_copy(editor->bubble_value, sizeof editor->bubble_value, "(vazio)");
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t zt_vm_now_ms(void) { return g_clock != nullptr ? g_clock() : monotonic_ms(); }
+
+void zt_vm_set_clock(zt_vm_clock_fn clock) { g_clock = clock; }
+
+int zt_vm_budget_ms(void) {
+    if (g_budget_ms == 0) {
+        const char* text = std::getenv("ZENTRO_VM_MS");
+        long long ms = text != nullptr ? std::strtoll(text, nullptr, 10) : 0;
+        g_budget_ms = ms < 1 ? ZT_VM_DEFAULT_BUDGET_MS : static_cast<int>(std::min<long long>(ms, INT_MAX));
+    }
+    return g_budget_ms;
+}
+
+void zt_vm_reread_budget(void) { g_budget_ms = 0; }
+
+bool zt_vm_watchdog(zt_editor* editor) {
+    auto steps = static_cast<unsigned>(editor->watchdog_steps) + 1u;
+    editor->watchdog_steps = static_cast<int>(steps & static_cast<unsigned>(INT_MAX));
+    if (steps % ZT_VM_WATCHDOG_STRIDE == 0 && !editor->stop_flag &&
+        zt_vm_now_ms() - editor->slice_start > static_cast<uint32_t>(ZT_VM_WATCHDOG_MS)) {
+        zt_vm_stop_with_message(editor, WATCHDOG_MESSAGE);
+    }
+    return !editor->stop_flag;
+}
+
+void zt_vm_schedule(zt_editor* editor) {
+    if (editor == nullptr) return;
+    zt_editor_set_current(editor);
+    zt_vm_capture_begin(editor);
+    editor->redraw_request = 0;
+    editor->watchdog_steps = 0;
+    uint32_t start = zt_vm_now_ms();
+    editor->slice_start = start;
+    auto budget = static_cast<uint32_t>(zt_vm_budget_ms());
+    uint32_t last_read = start;
+    uint32_t stride = 1;
+    uint32_t countdown = 1;
+    bool run_over = false;
+    for (;;) {
+        if (editor->thread_count <= 0) {
+            run_over = true;
+            break;
+        }
+        bool yielded = false;
+        bool left = false;
+        for (int i = 0; i < editor->thread_count; i++) {
+            if (editor->stop_flag) {
+                left = true;
+                break;
+            }
+            zt_vm_thread& thread = editor->threads[i];
+            if (thread.depth <= 0) continue;
+            zt_scope_set_current(thread.scope);
+            bool alive = zt_vm_interpret(editor, &thread, false);
+            zt_scope_set_current(nullptr);
+            if (alive) {
+                yielded = true;
+            } else {
+                free_thread_scope(thread);
+            }
+        }
+        if (left) break;
+        if (!yielded) {
+            run_over = true;
+            break;
+        }
+        if (editor->stop_flag || editor->redraw_request) break;
+        // The budget check: the clock is read after every `stride` passes,
+        // a stride that doubles while reads come less than budget/16 apart
+        // and halves when they come more than budget/8 apart.
+        if (--countdown > 0) continue;
+        uint32_t now = zt_vm_now_ms();
+        if (now - start >= budget) break;
+        uint64_t gap = now - last_read;
+        last_read = now;
+        if (gap * 16 < budget) {
+            stride = std::min(stride * 2, MAX_CLOCK_STRIDE);
+        } else if (gap * 8 > budget) {
+            stride = std::max(stride / 2, 1u);
+        }
+        countdown = stride;
+    }
+    zt_vm_capture_end(editor);
+    if (run_over || editor->stop_flag) {
+        end_run(editor);
+        return;
+    }
+    int globals = zt_variables_global_count();
+    if (globals != editor->seen_global_count) {
+        editor->seen_global_count = globals;
+        zt_palette_rebuild(editor);
+    }
+}
+
+int zt_vm_green_flag(zt_editor* editor) {
+    if (editor == nullptr) return 0;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    common_start(editor, tab);
+    zt_console_clear(editor);
+    zt_block_store* store = tab != nullptr ? &tab->store : nullptr;
+    int found = 0;
+    int started = 0;
+    std::vector<int> order;
+    if (store != nullptr && store->stack_count > 0 && stacks_by_y(store, order)) {
+        for (int first : order) {
+            if (!is_live(store, first)) continue;
+            zt_block_type* type = zt_eblock_type(editor, &store->blocks[first]);
+            if (type == nullptr || type->icon == nullptr || std::strcmp(type->icon, FLAG_ICON) != 0) continue;
+            found++;
+            if (editor->thread_count < ZT_VM_MAX_THREADS && start_thread(editor, store, first)) started++;
+        }
+    }
+    if (found > ZT_VM_MAX_THREADS) zt_console_append(editor, TOO_MANY_FLAG_SCRIPTS);
+    if (found > 0 && started > 0) {
+        zt_vm_schedule(editor);
+        return found;
+    }
+    leave_run(editor);
+    if (found == 0) zt_console_append(editor, NO_FLAG_SCRIPT);
+    return found;
+}
+
+void zt_vm_run_clicked(zt_editor* editor, int index) {
+    if (editor == nullptr) return;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr) return;
+    zt_block_store* store = &tab->store;
+    if (!is_live(store, index)) return;
+    int root = index;
+    for (int steps = 0; steps < ZT_STORE_MAX_BLOCKS && is_live(store, store->blocks[root].parent); steps++) {
+        root = store->blocks[root].parent;
+    }
+    int shape = zt_eblock_type_shape(zt_eblock_type(editor, &store->blocks[root]));
+    common_start(editor, tab);
+    if (shape != ZT_SHAPE_CLASS_REPORTER && shape != ZT_SHAPE_CLASS_BOOLEAN) {
+        if (start_thread(editor, store, root)) {
+            zt_vm_schedule(editor);
+        } else {
+            leave_run(editor);
+        }
+        return;
+    }
+    zt_vm_capture_begin(editor);
+    zt_value value{};
+    zt_vm_eval_reporter(&value, editor, store, root);
+    zt_vm_capture_end(editor);
+    fill_bubble(editor, root, shape, &value);
+    zt_value_destroy(&value);
+    leave_run(editor);
+}
+
+void zt_vm_stop(zt_editor* editor) {
+    if (editor == nullptr) return;
+    free_all_thread_scopes(editor);
+    zt_scope_set_current(nullptr);
+    editor->run_generation++;
+    editor->thread_count = 0;
+    editor->vm_running = 0;
+    editor->instance_cache_count = 0;
+    zt_jit_free_statement_cache(editor);
+    zt_vm_cache_clear(editor);
+    // Variables let go of the run's blocks before the blocks go.
+    drop_block_refs();
+    zt_runtime_context* runtime = editor->runtime;
+    for (int i = editor->temporary_count - 1; i >= 0; i--) zt_block_destroy(editor->temporaries[i], runtime);
+    editor->temporary_count = 0;
+    for_each_store(editor, false, clear_running_instances);
+}
+
+int zt_vm_stop_run(zt_editor* editor) {
+    if (editor == nullptr) return 0;
+    bool was_running = editor->vm_running != 0;
+    zt_vm_stop(editor);
+    if (!was_running) return 0;
+    editor->thread_count = 0;
+    editor->running_store = nullptr;
+    zt_palette_rebuild(editor);
+    return 1;
+}
+
+void zt_vm_reset_types(zt_editor* editor) {
+    if (editor == nullptr) return;
+    zt_vm_stop(editor);
+    for_each_store(editor, true, forget_types);
+}
+
+bool zt_vm_value_is_point_list(const zt_json_node* node) {
+    if (zt_json_kind(node) != ZT_JSON_ARRAY || node->as.array.count < 2) return false;
+    for (int i = 0; i < node->as.array.count; i++) {
+        const zt_json_node* item = node->as.array.items[i];
+        if (zt_json_kind(item) != ZT_JSON_ARRAY || item->as.array.count < 2) return false;
+    }
+    return true;
+}
+
+bool zt_vm_result_point_at(const zt_json_node* node, int i, double* x, double* y) {
+    if (zt_json_kind(node) != ZT_JSON_ARRAY || i < 0 || i >= node->as.array.count) return false;
+    const zt_json_node* item = node->as.array.items[i];
+    if (zt_json_kind(item) != ZT_JSON_ARRAY || item->as.array.count < 2) return false;
+    if (x != nullptr) *x = zt_json_as_number(item->as.array.items[0], 0.0);
+    if (y != nullptr) *y = zt_json_as_number(item->as.array.items[1], 0.0);
+    return true;
+}
+
+zt_json_node* zt_editor_input_list(zt_block* block, int output) {
+    if (block == nullptr || output < 0 || output >= block->output_count) return nullptr;
+    const zt_value& value = block->outputs[output];
+    if (value.tag != ZT_TAG_JSON || zt_json_kind(value.as.json) != ZT_JSON_ARRAY) return nullptr;
+    return value.as.json;
+}
+
+}  // extern "C"
