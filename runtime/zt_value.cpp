@@ -324,6 +324,10 @@ zt_value zt_value_copy(const zt_value* value) {
 
 void zt_value_destroy(zt_value* v) {
     if (v == nullptr) return;
+    if (v->tag == ZT_TAG_INT || v->tag == ZT_TAG_REAL || v->tag == ZT_TAG_NADA) {
+        *v = zt_value{};
+        return;
+    }
     const zt_value_type_descriptor* d = zt_value_type(v->tag);
     if (d->tag == v->tag && d->destroy != nullptr) d->destroy(v);
     *v = zt_value{};
@@ -351,6 +355,11 @@ char* zt_value_to_text(const zt_value* value) {
 
 bool zt_value_to_number(const zt_value* value, double* out) {
     const zt_value* v = or_nada(value);
+    // Numbers answer without a trip through the table.
+    if (v->tag == ZT_TAG_INT || v->tag == ZT_TAG_REAL) {
+        if (out != nullptr) *out = v->tag == ZT_TAG_INT ? static_cast<double>(v->as.i) : v->as.d;
+        return true;
+    }
     const zt_value_type_descriptor* d = zt_value_type(v->tag);
     if (d->tag != v->tag || d->to_number == nullptr) return false;
     double x = 0.0;

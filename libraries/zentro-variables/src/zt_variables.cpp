@@ -88,9 +88,16 @@ void eval_var_change(zt_block* block, zt_runtime_context* context) {
     zt_scope_lookup_cache* cache = cache_of(block, context);
     double d = zt_block_input_number(block, context, 1, 0.0);
     const char* name = variable_name(block, context, cache);
-    zt_value sum = changed_value(zt_scope_lookup_cached(name, cache), d);
-    zt_scope_assign_cached(name, &sum, cache);
-    zt_value_destroy(&sum);
+    zt_value* current = zt_scope_lookup_cached(name, cache);
+    zt_value sum = changed_value(current, d);
+    if (current != nullptr) {
+        // The variable exists where the lookup found it: replace its value in place.
+        zt_value_destroy(current);
+        *current = sum;
+    } else {
+        zt_scope_assign_cached(name, &sum, cache);
+        zt_value_destroy(&sum);
+    }
     block->dirty = 0;
 }
 
