@@ -86,15 +86,6 @@ zt_block_store* current_store(zt_editor* editor) {
     return tab != nullptr ? &tab->store : nullptr;
 }
 
-void close_bubble(zt_editor* editor) {
-    zt_json_release(editor->bubble_json);
-    zt_image_release(editor->bubble_image);
-    editor->bubble_json = nullptr;
-    editor->bubble_image = nullptr;
-    editor->bubble_block = -1;
-    editor->bubble_flags[0] = editor->bubble_flags[1] = 0;
-}
-
 void set_popin_start(zt_block_store* store, zt_eblock& block) {
     zt_editor* editor = zt_editor_current();
     if (editor == nullptr || !editor->import_animation || editor->reduce_motion) return;
@@ -655,7 +646,7 @@ void zt_eblock_delete_chain(zt_editor* editor, zt_block_store* store, int i) {
         zt_eblock_stack_remove(store, b);
         if (current) {
             if (editor->editing_block == b) editor->editing_block = -1;
-            if (editor->bubble_block == b) close_bubble(editor);
+            if (editor->bubble_block == b) zt_editor_close_bubble(editor);
         }
         block.in_use = 0;
         block.instance = nullptr;

@@ -57,15 +57,6 @@ bool ends_with_so(const char* path) {
     return length >= 4 && strcasecmp(path + length - 3, ".so") == 0;
 }
 
-void clear_bubble(zt_editor* editor) {
-    zt_json_release(editor->bubble_json);
-    zt_image_release(editor->bubble_image);
-    editor->bubble_json = nullptr;
-    editor->bubble_image = nullptr;
-    editor->bubble_block = -1;
-    editor->bubble_flags[0] = editor->bubble_flags[1] = 0;
-}
-
 // When the flag is clicked: set x to 0, repeat 5 { change x by 1; print "x vale" and x }.
 void add_sample_script(zt_editor* editor) {
     zt_tab* tab = zt_editor_current_tab(editor);
@@ -114,6 +105,16 @@ void zt_editor_set_current(zt_editor* editor) { g_current = editor; }
 zt_tab* zt_editor_current_tab(zt_editor* editor) {
     if (editor == nullptr || editor->current_tab < 0 || editor->current_tab >= editor->tab_count) return nullptr;
     return &editor->tabs[editor->current_tab];
+}
+
+void zt_editor_close_bubble(zt_editor* editor) {
+    if (editor == nullptr) return;
+    zt_json_release(editor->bubble_json);
+    zt_image_release(editor->bubble_image);
+    editor->bubble_json = nullptr;
+    editor->bubble_image = nullptr;
+    editor->bubble_block = -1;
+    editor->bubble_flags[0] = editor->bubble_flags[1] = 0;
 }
 
 void zt_editor_set_status(zt_editor* editor, bool ok, const char* format, ...) {
@@ -168,7 +169,7 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
     zt_panel_relayout(editor);
 
     // 7. The result bubble, block-input editing and the path prompt.
-    clear_bubble(editor);
+    zt_editor_close_bubble(editor);
     editor->editing_block = -1;
     editor->editing_input = -1;
     editor->prompt_open = 0;
@@ -247,7 +248,7 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
 void zt_editor_destroy(zt_block* block, zt_runtime_context*) {
     auto* editor = static_cast<zt_editor*>(block->state);
     if (editor == nullptr) return;
-    clear_bubble(editor);
+    zt_editor_close_bubble(editor);
     editor->editing_block = -1;
     for (zt_tab& tab : editor->tabs) zt_tab_free_buffers(&tab);
     zt_tab_free_buffers(&editor->palette_store);

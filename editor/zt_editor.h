@@ -222,6 +222,9 @@ void zt_editor_set_current(zt_editor* editor);
 // Sets the status line (cut at a character boundary); ok false marks an error.
 void zt_editor_set_status(zt_editor* editor, bool ok, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+// Closes the result bubble: its JSON value and image are released, no block shows it.
+void zt_editor_close_bubble(zt_editor* editor);
+
 // The current tab, or NULL.
 zt_tab* zt_editor_current_tab(zt_editor* editor);
 

@@ -100,12 +100,7 @@ int zt_tab_select(zt_editor* editor, int index) {
     if (editor == nullptr || index < 0 || index >= tab_count_of(editor)) return -1;
     editor->current_tab = index;
     editor->editing_block = -1;
-    zt_json_release(editor->bubble_json);
-    zt_image_release(editor->bubble_image);
-    editor->bubble_json = nullptr;
-    editor->bubble_image = nullptr;
-    editor->bubble_block = -1;
-    editor->bubble_flags[0] = editor->bubble_flags[1] = 0;
+    zt_editor_close_bubble(editor);
 
     const zt_tab& tab = editor->tabs[index];
     if (tab.definition) {
