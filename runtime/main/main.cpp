@@ -113,6 +113,9 @@ int main(int argc, char** argv) {
     // 1. Standard streams that are not open go to the null device.
     reopen_if_invalid(STDOUT_FILENO, stdout);
     reopen_if_invalid(STDERR_FILENO, stderr);
+    // A quit signal ends the frame loop after its frame, even one that comes during start-up.
+    std::signal(SIGINT, on_quit_signal);
+    std::signal(SIGTERM, on_quit_signal);
 
     // 2. The runtime context.
     zt_runtime_context* context = nullptr;
@@ -189,8 +192,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // 12. The frame loop, until the main window closes or a quit signal arrives.
-    std::signal(SIGINT, on_quit_signal);
-    std::signal(SIGTERM, on_quit_signal);
     zt_gfx_run(context);
 
     // 13. Teardown.

@@ -68,7 +68,9 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::vector<s
         timespec pause{0, 10 * 1000 * 1000};
         nanosleep(&pause, nullptr);
         waited_ms += 10;
-        if (stop_signal != 0 && !stopped && waited_ms >= stop_after_ms) {
+        // The signal goes once the program has started its frame loop (or after 20 s at the latest).
+        bool started = slurp(out_path).find("Backend gráfico") != std::string::npos || waited_ms > 20000;
+        if (stop_signal != 0 && !stopped && started && waited_ms >= stop_after_ms) {
             kill(pid, stop_signal);
             stopped = true;
         }
