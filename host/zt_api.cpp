@@ -107,27 +107,11 @@ bool in_runtime(const zt_library* library) {
     return false;
 }
 
-// Instances of the library's types would keep a pointer to a destroyed type
-// (and, once the module is closed, to code that is gone). Each is finished
-// while its type still exists and left without a type.
-void detach_instances(zt_runtime_context* runtime, const zt_library* library) {
-    for (int i = 0; i < runtime->block_count; i++) {
-        zt_block* block = runtime->blocks[i];
-        if (block->kind != ZT_KIND_INSTANCE || block->type == nullptr || block->type->library != library) continue;
-        zt_block_type* type = block->type;
-        if (type->deinit != nullptr) type->deinit(block, runtime);
-        zt_runtime_free(runtime, block->state);
-        block->state = nullptr;
-        block->type = nullptr;
-    }
-}
-
 // Unloads the entry's library and closes its module; the entry stays in place
 // with neither. A library that has left the runtime by other means is not
 // touched again.
 void release_entry(zt_api_entry& entry) {
     if (entry.library != nullptr && g_loader.runtime != nullptr && in_runtime(entry.library)) {
-        detach_instances(g_loader.runtime, entry.library);
         zt_library_unload(g_loader.runtime, entry.library);
     }
     entry.library = nullptr;

@@ -155,6 +155,8 @@ const void* zt_library_interface_table(const zt_library* library) {
 
 void zt_library_unload(zt_runtime_context* context, zt_library* library) {
     if (library == nullptr) return;
+    // Instances finish while their library is still whole.
+    for (int i = 0; i < library->type_count; i++) zt_type_detach_instances(context, library->types[i]);
     if (library->unload != nullptr) library->unload(library, context);
     if (library->deinit != nullptr) library->deinit(context, library);
     zt_block_destroy(library, context);

@@ -21,6 +21,7 @@ void free_specs(zt_runtime_context* context, zt_port_spec* specs, int count) {
 
 void type_destroy(zt_block* block, zt_runtime_context* context) {
     auto* type = static_cast<zt_block_type*>(block);
+    zt_type_detach_instances(context, type);
     zt_runtime_remove_type(context, type);
     // A type destroyed on its own leaves its library's list too.
     if (type->library != nullptr) {
@@ -186,6 +187,18 @@ int zt_type_effective_shape(const zt_block_type* type) {
     if (type->output_spec_count == 0) return ZT_SHAPE_COMMAND;
     if (type->output_spec_count == 1 && (type->output_flags[0] & ZT_OUTPUT_CONDITION) != 0) return ZT_SHAPE_BOOLEAN;
     return ZT_SHAPE_REPORTER;
+}
+
+void zt_type_detach_instances(zt_runtime_context* context, zt_block_type* type) {
+    if (context == nullptr || type == nullptr) return;
+    for (int i = 0; i < context->block_count; i++) {
+        zt_block* block = context->blocks[i];
+        if (block->kind != ZT_KIND_INSTANCE || block->type != type) continue;
+        if (type->deinit != nullptr) type->deinit(block, context);
+        zt_runtime_free(context, block->state);
+        block->state = nullptr;
+        block->type = nullptr;
+    }
 }
 
 bool zt_cblock_arg_bool(zt_control_frame_state* state, int input) {

@@ -129,6 +129,11 @@ int zt_type_output_flags(const zt_block_type* type, int output);
 // The shape a type shows: its own shape, or for shape 0 the one derived from its outputs.
 int zt_type_effective_shape(const zt_block_type* type);
 
+// Finishes every instance of the type (its deinit runs, its state is freed) and
+// leaves it without a type, so that no block keeps a pointer to a type that is
+// going away. Destroying a type and unloading a library do this first.
+void zt_type_detach_instances(zt_runtime_context* context, zt_block_type* type);
+
 bool zt_cblock_arg_bool(zt_control_frame_state* state, int input);
 int64_t zt_cblock_arg_int(zt_control_frame_state* state, int input);
 

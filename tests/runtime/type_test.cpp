@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "zt_block.h"
 #include "zt_runtime.h"
@@ -128,6 +129,34 @@ TEST_F(Types, CblockArgumentsGoThroughTheCallback) {
     state.argument = nullptr;
     EXPECT_FALSE(zt_cblock_arg_bool(&state, 0));
     EXPECT_EQ(zt_cblock_arg_int(nullptr, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int g_detached_deinits = 0;
+void count_deinit(zt_block*, zt_runtime_context*) { g_detached_deinits++; }
+void eval_touch_state(zt_block* block, zt_runtime_context*) { static_cast<int*>(block->state)[0]++; }
+
+TEST(TypeLifetime, InstancesOfADestroyedTypeAreFinishedAndLeftWithoutAType) {
+    g_detached_deinits = 0;
+    zt_runtime_context* c = nullptr;
+    ASSERT_TRUE(zt_runtime_create(&c, nullptr));
+    zt_block_type* type = zt_type_create(c, "Test.Gone", nullptr, 0, nullptr, 0, eval_touch_state);
+    zt_type_set_state(type, sizeof(int), nullptr, count_deinit);
+    zt_block* a = zt_block_create(c, type);
+    zt_block* b = zt_block_create(c, type);
+    zt_block_destroy(type, c);
+    EXPECT_EQ(g_detached_deinits, 2);
+    EXPECT_EQ(a->type, nullptr);
+    EXPECT_EQ(b->state, nullptr);
+    zt_block_evaluate(a, c);  // nothing to run, nothing read from the freed type
+    char buffer[64];
+    zt_block_describe(a, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer).rfind("[Block#", 0), 0u);
+    zt_runtime_destroy(&c);
+    EXPECT_EQ(g_detached_deinits, 2);  // never finished twice
 }
 
 }  // namespace
