@@ -39,7 +39,6 @@ constexpr const char* FLAG_ICON = "bandeira";
 // Passes between two reads of the clock adapt so that the clock is read about
 // once a millisecond: cheap passes do not pay a clock read each.
 constexpr uint32_t MAX_CLOCK_STRIDE = 1u << 20;
-constexpr int MAX_RESULT_NESTING = 1024;
 
 zt_vm_clock_fn g_clock = nullptr;
 int g_budget_ms = 0;  // 0: not read yet
@@ -69,34 +68,9 @@ void free_all_thread_scopes(zt_editor* editor) {
     }
 }
 
-// A block reference wrapped in results (at any depth) becomes the integer 0.
-void forget_wrapped_block(zt_value* value) {
-    for (int level = 0; value != nullptr && value->tag == ZT_TAG_RESULT && level < MAX_RESULT_NESTING; level++) {
-        zt_result* result = value->as.result;
-        if (result == nullptr) return;
-        value = &result->value;
-        if (value->tag == ZT_TAG_BLOCK) {
-            zt_value_destroy(value);
-            *value = zt_value_int(0);
-            return;
-        }
-    }
-}
-
 // Every block reference held by a variable, global or in a live scope, plain or
 // inside a result, becomes the integer 0. Nothing reads the blocks.
-void drop_block_refs() {
-    zt_variables_drop_block_refs();
-    int globals = zt_variables_global_count();
-    for (int i = 0; i < globals; i++) forget_wrapped_block(zt_variables_global_value(i));
-    // A new scope heads the live list, so its successors are every other live scope.
-    zt_scope* probe = zt_scope_create(nullptr);
-    if (probe == nullptr) return;
-    for (zt_scope* scope = probe->next; scope != nullptr; scope = scope->next) {
-        for (int i = 0; i < scope->count; i++) forget_wrapped_block(&scope->entries[i].value);
-    }
-    zt_scope_free(probe);
-}
+void drop_block_refs() { zt_variables_drop_block_refs(); }
 
 void for_each_store(zt_editor* editor, bool with_saved_and_palette, void (*visit)(zt_block_store*)) {
     int tabs = std::clamp(editor->tab_count, 0, ZT_MAX_TABS);

@@ -2,6 +2,8 @@
 // current scope, the live list, the version counter and the lookup cache.
 #include "zt_scope.h"
 
+#include "zt_ref.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -138,14 +140,25 @@ void cache_fill(zt_scope_lookup_cache* cache, const char* name, resolved where) 
     cache->name = name;
 }
 
-void forget_blocks_in(zt_scope* scope) {
-    for (int i = 0; i < scope->count; ++i) {
-        zt_value& value = scope->entries[i].value;
-        if (value.tag == ZT_TAG_BLOCK) {
-            zt_value_destroy(&value);
-            value = zt_value_int(0);
+// Results can wrap results; a chain this deep is not followed further.
+constexpr int MAX_RESULT_NESTING = 1024;
+
+// A block reference, plain or wrapped in results at any depth, becomes the
+// integer 0. The block itself is never read.
+void forget_block_in(zt_value* value) {
+    for (int level = 0; level <= MAX_RESULT_NESTING && value != nullptr; level++) {
+        if (value->tag == ZT_TAG_BLOCK) {
+            zt_value_destroy(value);
+            *value = zt_value_int(0);
+            return;
         }
+        if (value->tag != ZT_TAG_RESULT || value->as.result == nullptr) return;
+        value = &value->as.result->value;
     }
+}
+
+void forget_blocks_in(zt_scope* scope) {
+    for (int i = 0; i < scope->count; ++i) forget_block_in(&scope->entries[i].value);
 }
 
 }  // namespace

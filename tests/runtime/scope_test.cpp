@@ -1,6 +1,7 @@
 // Variable scopes: resolution order, ownership, growth, probing, deletion,
 // lookup caches and forgetting block references.
 #include "zt_scope.h"
+#include "zt_ref.h"
 
 #include <gtest/gtest.h>
 
@@ -685,6 +686,35 @@ TEST_F(ScopeTest, GenerationPairFollowsVersionAndCurrentScope) {
         EXPECT_EQ(pair->version != before, row.moves);
     }
     EXPECT_EQ(pair->current, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScopeForget, BlockReferencesWrappedInResultsBecomeZero) {
+    zt_scope_clear_global();
+    auto* dangling = reinterpret_cast<zt_block*>(0x10);  // never read
+    zt_value block = zt_value_block(dangling);
+    zt_result* inner = zt_result_ok(&block);
+    zt_value inner_value = zt_value_from_result(inner);
+    zt_result* outer = zt_result_error(&inner_value);
+    zt_value outer_value = zt_value_from_result(outer);
+    zt_scope_set_global("r", &outer_value);
+    zt_value_destroy(&outer_value);
+    zt_value_destroy(&inner_value);
+    zt_result_release(inner);
+    zt_result_release(outer);
+
+    zt_scope_forget_blocks();
+    const zt_value* stored = zt_scope_lookup("r");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->tag, ZT_TAG_RESULT);
+    const zt_value& wrapped = stored->as.result->value;
+    ASSERT_EQ(wrapped.tag, ZT_TAG_RESULT);
+    EXPECT_EQ(wrapped.as.result->value.tag, ZT_TAG_INT);
+    EXPECT_EQ(wrapped.as.result->value.as.i, 0);
+    zt_scope_clear_global();
 }
 
 }  // namespace
