@@ -1,8 +1,10 @@
 // JSON nodes: constructors, accessors, array and object operations, clone.
 // The parser lives in zt_json_parse.cpp, the writer in zt_json_write.cpp.
 #include "zt_json.h"
+#include "zt_json_internal.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +24,19 @@ zt_json_node* node_new(int kind) {
     zt_ref_init(node, &JSON_CLASS);
     node->kind = kind;
     return node;
+}
+
+// Storage that shares the node's allocation, right after the record (see
+// zt_json_internal.h): a string's text; an array's items; an object's keys,
+// then its values, then the texts of its first keys.
+char* inline_text(zt_json_node* node) { return reinterpret_cast<char*>(node + 1); }
+zt_json_node** inline_items(zt_json_node* node) { return reinterpret_cast<zt_json_node**>(node + 1); }
+char** inline_keys(zt_json_node* node) { return reinterpret_cast<char**>(node + 1); }
+zt_json_node** inline_values(zt_json_node* node, int capacity) {
+    return reinterpret_cast<zt_json_node**>(inline_keys(node) + capacity);
+}
+char* inline_key_texts(zt_json_node* node, int capacity) {
+    return reinterpret_cast<char*>(inline_values(node, capacity) + capacity);
 }
 
 char* copy_text(const char* text) {
@@ -44,7 +59,7 @@ void node_destroy(void* object) {
     auto* node = static_cast<zt_json_node*>(object);
     switch (node->kind) {
         case ZT_JSON_STRING:
-            std::free(node->as.string);
+            if (node->as.string != inline_text(node)) std::free(node->as.string);
             break;
         case ZT_JSON_ARRAY: {
             const auto& a = node->as.array;
@@ -52,18 +67,30 @@ void node_destroy(void* object) {
                 if (i + PREFETCH_DISTANCE < a.count) __builtin_prefetch(a.items[i + PREFETCH_DISTANCE], 1);
                 release_child(a.items[i]);
             }
-            std::free(a.items);
+            if (a.items != inline_items(node)) std::free(a.items);
             break;
         }
         case ZT_JSON_OBJECT: {
             const auto& o = node->as.object;
+            const bool arrays_inline = o.keys == inline_keys(node);
+            // The keys whose texts share the node's allocation come first, one
+            // text right after the other; any key added later is a malloc'ed
+            // text of its own. A pointer strictly inside this live allocation
+            // cannot be another allocation, so the walk tells them apart.
+            const char* next_inline = arrays_inline ? inline_key_texts(node, o.capacity) : nullptr;
             for (int i = 0; i < o.count; i++) {
                 if (i + PREFETCH_DISTANCE < o.count) __builtin_prefetch(o.values[i + PREFETCH_DISTANCE], 1);
-                std::free(o.keys[i]);
+                if (o.keys[i] == next_inline) {
+                    next_inline += std::strlen(next_inline) + 1;
+                } else {
+                    std::free(o.keys[i]);
+                }
                 release_child(o.values[i]);
             }
-            std::free(o.keys);
-            std::free(o.values);
+            if (!arrays_inline) {
+                std::free(o.keys);
+                std::free(o.values);
+            }
             break;
         }
         default:
@@ -86,26 +113,73 @@ int grown_capacity(int capacity, int needed) {
     return grown;
 }
 
-// Makes room for one more item. False when out of memory or at the size limit.
-bool array_reserve_one(zt_json_node* array) {
+// Makes room for `needed` items (8, doubled). False when out of memory or at
+// the size limit, with the array unchanged.
+bool array_grow_to(zt_json_node* array, int needed) {
     auto& a = array->as.array;
-    if (a.count < a.capacity) return true;
-    if (a.count == INT_MAX) return false;
-    int capacity = grown_capacity(a.capacity, a.count + 1);
+    if (needed <= a.capacity) return true;
+    int capacity = grown_capacity(a.capacity, needed);
     if (capacity == 0) return false;
-    void* items = std::realloc(a.items, static_cast<size_t>(capacity) * sizeof(zt_json_node*));
+    const size_t bytes = static_cast<size_t>(capacity) * sizeof(zt_json_node*);
+    void* items;
+    if (a.items == inline_items(array)) {
+        // Storage inside the node moves out to an array of its own.
+        items = std::malloc(bytes);
+        if (items != nullptr) std::memcpy(items, a.items, static_cast<size_t>(a.count) * sizeof(zt_json_node*));
+    } else {
+        items = std::realloc(a.items, bytes);
+    }
     if (items == nullptr) return false;
     a.items = static_cast<zt_json_node**>(items);
     a.capacity = capacity;
     return true;
 }
 
-bool object_reserve_one(zt_json_node* object) {
+// Moves an object's storage out of the node into arrays of `capacity` entries,
+// its inline key texts into texts of their own (the node then no longer
+// tells them apart). False when out of memory, with the object unchanged.
+bool object_move_out(zt_json_node* object, int capacity) {
     auto& o = object->as.object;
-    if (o.count < o.capacity) return true;
-    if (o.count == INT_MAX) return false;
-    int capacity = grown_capacity(o.capacity, o.count + 1);
+    const auto count = static_cast<size_t>(o.count);
+    auto** keys = static_cast<char**>(std::malloc(static_cast<size_t>(capacity) * sizeof(char*)));
+    auto** values = static_cast<zt_json_node**>(std::malloc(static_cast<size_t>(capacity) * sizeof(zt_json_node*)));
+    if (keys == nullptr || values == nullptr) {
+        std::free(keys);
+        std::free(values);
+        return false;
+    }
+    const char* next_inline = inline_key_texts(object, o.capacity);
+    size_t i = 0;
+    for (; i < count; i++) {
+        if (o.keys[i] == next_inline) {
+            next_inline += std::strlen(next_inline) + 1;
+            keys[i] = copy_text(o.keys[i]);
+            if (keys[i] == nullptr) break;
+        } else {
+            keys[i] = o.keys[i];  // already a text of its own
+        }
+    }
+    if (i < count) {
+        for (size_t j = 0; j < i; j++) {
+            if (keys[j] != o.keys[j]) std::free(keys[j]);  // the copies made here
+        }
+        std::free(keys);
+        std::free(values);
+        return false;
+    }
+    std::memcpy(values, o.values, count * sizeof(zt_json_node*));
+    o.keys = keys;
+    o.values = values;
+    o.capacity = capacity;
+    return true;
+}
+
+bool object_grow_to(zt_json_node* object, int needed) {
+    auto& o = object->as.object;
+    if (needed <= o.capacity) return true;
+    int capacity = grown_capacity(o.capacity, needed);
     if (capacity == 0) return false;
+    if (o.keys == inline_keys(object)) return object_move_out(object, capacity);
     // Grow both arrays before committing the capacity, so a failure leaves the
     // object consistent (a larger keys array is harmless).
     void* keys = std::realloc(o.keys, static_cast<size_t>(capacity) * sizeof(char*));
@@ -118,7 +192,66 @@ bool object_reserve_one(zt_json_node* object) {
     return true;
 }
 
+bool array_reserve_one(zt_json_node* array) {
+    int count = array->as.array.count;
+    return count < array->as.array.capacity || (count < INT_MAX && array_grow_to(array, count + 1));
+}
+
+bool object_reserve_one(zt_json_node* object) {
+    int count = object->as.object.count;
+    return count < object->as.object.capacity || (count < INT_MAX && object_grow_to(object, count + 1));
+}
+
 }  // namespace
+
+zt_json_node* zt_json_alloc_string(size_t room) {
+    if (room > SIZE_MAX - sizeof(zt_json_node) - 1) return nullptr;
+    auto* node = static_cast<zt_json_node*>(std::malloc(sizeof(zt_json_node) + room + 1));
+    if (node == nullptr) return nullptr;
+    std::memset(static_cast<void*>(node), 0, sizeof(zt_json_node));
+    zt_ref_init(node, &JSON_CLASS);
+    node->kind = ZT_JSON_STRING;
+    node->as.string = inline_text(node);
+    node->as.string[0] = '\0';
+    return node;
+}
+
+zt_json_node* zt_json_alloc_array(int capacity) {
+    if (capacity <= 0) return node_new(ZT_JSON_ARRAY);
+    if (static_cast<size_t>(capacity) > (SIZE_MAX - sizeof(zt_json_node)) / sizeof(zt_json_node*)) return nullptr;
+    const size_t bytes = sizeof(zt_json_node) + static_cast<size_t>(capacity) * sizeof(zt_json_node*);
+    auto* node = static_cast<zt_json_node*>(std::malloc(bytes));
+    if (node == nullptr) return nullptr;
+    std::memset(static_cast<void*>(node), 0, sizeof(zt_json_node));
+    zt_ref_init(node, &JSON_CLASS);
+    node->kind = ZT_JSON_ARRAY;
+    node->as.array.items = inline_items(node);
+    node->as.array.capacity = capacity;
+    return node;
+}
+
+zt_json_node* zt_json_alloc_object(int capacity, size_t key_bytes) {
+    if (capacity <= 0) return node_new(ZT_JSON_OBJECT);
+    const size_t slots = static_cast<size_t>(capacity);
+    if (slots > (SIZE_MAX / 2 - sizeof(zt_json_node)) / sizeof(void*) / 2) return nullptr;
+    const size_t fixed = sizeof(zt_json_node) + slots * (sizeof(char*) + sizeof(zt_json_node*));
+    // One byte more than the texts need: the end of the last text stays inside
+    // the allocation (see node_destroy).
+    if (key_bytes > SIZE_MAX - fixed - 1) return nullptr;
+    auto* node = static_cast<zt_json_node*>(std::malloc(fixed + key_bytes + 1));
+    if (node == nullptr) return nullptr;
+    std::memset(static_cast<void*>(node), 0, sizeof(zt_json_node));
+    zt_ref_init(node, &JSON_CLASS);
+    node->kind = ZT_JSON_OBJECT;
+    node->as.object.keys = inline_keys(node);
+    node->as.object.values = inline_values(node, capacity);
+    node->as.object.capacity = capacity;
+    return node;
+}
+
+char* zt_json_object_key_texts(zt_json_node* object) {
+    return inline_key_texts(object, object->as.object.capacity);
+}
 
 extern "C" {
 
@@ -141,14 +274,10 @@ zt_json_node* zt_json_new_number(double value) {
 }
 
 zt_json_node* zt_json_new_string(const char* text) {
-    char* copy = copy_text(text != nullptr ? text : "");
-    if (copy == nullptr) return nullptr;
-    zt_json_node* node = node_new(ZT_JSON_STRING);
-    if (node == nullptr) {
-        std::free(copy);
-        return nullptr;
-    }
-    node->as.string = copy;
+    if (text == nullptr) text = "";
+    size_t length = std::strlen(text);
+    zt_json_node* node = zt_json_alloc_string(length);
+    if (node != nullptr) std::memcpy(node->as.string, text, length + 1);
     return node;
 }
 

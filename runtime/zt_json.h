@@ -21,10 +21,12 @@ inline constexpr int ZT_JSON_OBJECT = 5;
 inline constexpr int ZT_JSON_MAX_DEPTH = 256;
 
 // A node owns its payload: a string's text, an array's item array, an object's
-// key texts and both of its arrays are malloc'ed and freed with the node, and
-// each item or value holds one reference. Item arrays are allocated on the
-// first insertion (an empty container may have none) with 8 entries, doubled
-// as needed.
+// key texts and both of its arrays are freed with the node, and each item or
+// value holds one reference. Item arrays are allocated on the first insertion
+// (an empty container may have none) with 8 entries, doubled as needed.
+// Strings, and the containers the parser builds, keep that storage in the
+// node's own allocation (zt_json_internal.h): code outside the codec reads
+// these fields but never frees or reallocates them.
 struct zt_json_node : zt_refcounted {
     int kind;
     union {

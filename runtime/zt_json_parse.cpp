@@ -10,9 +10,10 @@
 //   cannot live inside one.
 // - Numbers are converted exactly, whatever their length.
 //
-// Items of the containers being built wait on one value stack (and object keys
-// on one key stack); a container takes its items from the stack when it closes,
-// so each array and object is allocated once at its final capacity. On a
+// Items of the containers being built wait on one value stack, object keys on
+// one key stack with their texts on a text stack; a container takes its items
+// (and texts) from the stacks when it closes, so each array and object is
+// allocated once, at its final capacity, together with its storage. On a
 // failure whatever is still on the stacks is released.
 #include <charconv>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include <string_view>
 
 #include "zt_json.h"
+#include "zt_json_internal.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -162,10 +164,20 @@ public:
         data_[size_++] = item;
         return true;
     }
+    // Room for n more items past the end, without changing the size; NULL
+    // when out of memory. Valid until the stack next grows.
+    T* room(size_t n) {
+        while (capacity_ - size_ < n) {
+            if (!grow()) return nullptr;
+        }
+        return data_ + size_;
+    }
     size_t size() const { return size_; }
     T* data() { return data_; }
     T& operator[](size_t i) { return data_[i]; }
     void truncate(size_t size) { size_ = size; }
+    // Takes n items written into room(n) as part of the stack.
+    void commit(size_t n) { size_ += n; }
 
 private:
     bool grow() {
@@ -206,7 +218,6 @@ public:
 
     ~Parser() {
         for (size_t i = 0; i < values_.size(); i++) zt_json_release(values_[i]);
-        for (size_t i = 0; i < keys_.size(); i++) std::free(keys_[i].text);
     }
 
     zt_json_node* parse_document() {
@@ -227,8 +238,9 @@ public:
     }
 
 private:
+    // A key of an object being parsed: its text lives on the key text stack.
     struct Key {
-        char* text;
+        size_t offset;
         size_t length;
     };
 
@@ -329,21 +341,44 @@ private:
         return true;
     }
 
-    // Parses the string at p_ (on its opening quote) into a malloc'ed text.
-    // Escapes never make a text longer than their source, so the bytes up to
-    // the closing quote bound the decoded length.
-    char* parse_string(size_t* length) {
+    // Where a decoded string goes: the key text stack (object keys; the
+    // caller takes the text only when it keeps the key) or the text of a new
+    // string node. get(n) answers room for n bytes and a NUL, or NULL when out
+    // of memory; discard() frees what get made.
+    struct KeySink {
+        PodStack<char>& texts;
+        char* get(size_t n) { return texts.room(n + 1); }
+        void discard() {}
+    };
+    struct NodeSink {
+        zt_json_node* node = nullptr;
+        char* get(size_t n) {
+            node = zt_json_alloc_string(n);
+            return node != nullptr ? node->as.string : nullptr;
+        }
+        void discard() {
+            zt_json_release(node);
+            node = nullptr;
+        }
+    };
+
+    // Parses the string at p_ (on its opening quote) into the sink and answers
+    // its decoded length, or false (the sink left empty). Escapes never make a
+    // text longer than their source, so the bytes up to the closing quote
+    // bound the decoded length.
+    template <typename Sink>
+    bool parse_string(Sink& sink, size_t* length) {
         const unsigned char* start = ++p_;
         while (!is_string_stop(*p_)) p_++;
         if (*p_ == '"') {
             size_t n = static_cast<size_t>(p_ - start);
-            char* text = static_cast<char*>(std::malloc(n + 1));
-            if (text == nullptr) return nullptr;
+            char* text = sink.get(n);
+            if (text == nullptr) return out_of_memory();
             std::memcpy(text, start, n);
             text[n] = '\0';
             p_++;
             *length = n;
-            return text;
+            return true;
         }
         const unsigned char* bound = p_;
         for (;;) {
@@ -351,8 +386,8 @@ private:
             if (*bound != '\\') break;
             bound += bound[1] != '\0' ? 2 : 1;
         }
-        char* text = static_cast<char*>(std::malloc(static_cast<size_t>(bound - start) + 1));
-        if (text == nullptr) return nullptr;
+        char* text = sink.get(static_cast<size_t>(bound - start));
+        if (text == nullptr) return out_of_memory();
         char* o = text;
         std::memcpy(o, start, static_cast<size_t>(p_ - start));
         o += p_ - start;
@@ -363,9 +398,8 @@ private:
                 break;
             }
             if (c == '\0') {
-                std::free(text);
-                fail(MSG_UNTERMINATED);
-                return nullptr;
+                sink.discard();
+                return fail(MSG_UNTERMINATED);
             }
             if (c != '\\') {
                 const unsigned char* run = p_;
@@ -376,9 +410,8 @@ private:
             }
             c = p_[1];
             if (c == '\0') {
-                std::free(text);
-                fail(MSG_TRUNCATED);
-                return nullptr;
+                sink.discard();
+                return fail(MSG_TRUNCATED);
             }
             p_ += 2;
             switch (c) {
@@ -406,9 +439,8 @@ private:
                     uint32_t cp = 0;
                     Hex hex = read_hex4(p_, &cp);
                     if (hex != Hex::ok) {
-                        std::free(text);
-                        fail(hex == Hex::incomplete ? MSG_U_INCOMPLETE : MSG_U_INVALID);
-                        return nullptr;
+                        sink.discard();
+                        return fail(hex == Hex::incomplete ? MSG_U_INCOMPLETE : MSG_U_INVALID);
                     }
                     p_ += 4;
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -427,28 +459,20 @@ private:
                     break;
                 }
                 default:
-                    std::free(text);
-                    fail(MSG_ESCAPE);
-                    return nullptr;
+                    sink.discard();
+                    return fail(MSG_ESCAPE);
             }
         }
         *o = '\0';
         *length = static_cast<size_t>(o - text);
-        return text;
+        return true;
     }
 
     bool parse_string_node(zt_json_node** out) {
+        NodeSink sink;
         size_t length;
-        char* text = parse_string(&length);
-        if (text == nullptr) return false;
-        zt_json_node* node = zt_json_new_null();
-        if (node == nullptr) {
-            std::free(text);
-            return out_of_memory();
-        }
-        node->kind = ZT_JSON_STRING;
-        node->as.string = text;
-        *out = node;
+        if (!parse_string(sink, &length)) return false;
+        *out = sink.node;
         return true;
     }
 
@@ -487,23 +511,17 @@ private:
                 return fail(MSG_ARRAY_SEPARATOR);
             }
         }
-        zt_json_node* array = zt_json_new_array();
-        if (array == nullptr) return out_of_memory();
+        // The array and its items share one allocation, of the capacity that
+        // appending one by one would have reached.
         size_t count = values_.size() - base;
+        int capacity = count > 0 ? container_capacity(count) : 0;
+        if (count > 0 && capacity == 0) return out_of_memory();
+        zt_json_node* array = zt_json_alloc_array(capacity);
+        if (array == nullptr) return out_of_memory();
         if (count > 0) {
-            int capacity = container_capacity(count);
-            auto* items = capacity > 0 ? static_cast<zt_json_node**>(
-                                             std::malloc(static_cast<size_t>(capacity) * sizeof(zt_json_node*)))
-                                       : nullptr;
-            if (items == nullptr) {
-                zt_json_release(array);
-                return out_of_memory();
-            }
-            std::memcpy(items, values_.data() + base, count * sizeof(zt_json_node*));
-            values_.truncate(base);
-            array->as.array.items = items;
+            std::memcpy(array->as.array.items, values_.data() + base, count * sizeof(zt_json_node*));
             array->as.array.count = static_cast<int>(count);
-            array->as.array.capacity = capacity;
+            values_.truncate(base);
         }
         depth_--;
         *out = array;
@@ -518,7 +536,7 @@ private:
         if (count <= LINEAR_KEY_SEARCH_LIMIT) {
             for (size_t i = 0; i < count; i++) {
                 const Key& k = keys_[key_base + i];
-                if (k.length == key.length && std::memcmp(k.text, key.text, key.length) == 0) {
+                if (k.length == key.length && std::memcmp(key_text(k), key_text(key), key.length) == 0) {
                     return static_cast<long>(i);
                 }
             }
@@ -527,12 +545,12 @@ private:
         if (index.size() < count * 2) {
             if (!rebuild_index(key_base, count * 4, index, index_mask)) return -2;
         }
-        std::string_view wanted(key.text, key.length);
+        std::string_view wanted(key_text(key), key.length);
         for (size_t slot = hash_key(wanted) & index_mask;; slot = (slot + 1) & index_mask) {
             uint32_t entry = index[slot];
             if (entry == 0) return -1;
             const Key& k = keys_[key_base + entry - 1];
-            if (std::string_view(k.text, k.length) == wanted) return static_cast<long>(entry - 1);
+            if (std::string_view(key_text(k), k.length) == wanted) return static_cast<long>(entry - 1);
         }
     }
 
@@ -551,10 +569,12 @@ private:
 
     void insert_index(size_t key_base, size_t position, PodStack<uint32_t>& index, size_t index_mask) {
         const Key& k = keys_[key_base + position];
-        size_t slot = hash_key(std::string_view(k.text, k.length)) & index_mask;
+        size_t slot = hash_key(std::string_view(key_text(k), k.length)) & index_mask;
         while (index[slot] != 0) slot = (slot + 1) & index_mask;
         index[slot] = static_cast<uint32_t>(position + 1);
     }
+
+    const char* key_text(const Key& key) { return key_texts_.data() + key.offset; }
 
     bool parse_object(zt_json_node** out) {
         if (!enter()) return false;
@@ -569,35 +589,30 @@ private:
         } else {
             for (;;) {
                 if (*p_ != '"') return fail(MSG_KEY_QUOTE);
-                Key key;
-                key.text = parse_string(&key.length);
-                if (key.text == nullptr) return false;
+                // The key's text goes on the text stack and stays there only
+                // when the key is new.
+                KeySink key_sink{key_texts_};
+                Key key{key_texts_.size(), 0};
+                if (!parse_string(key_sink, &key.length)) return false;
+                key_texts_.commit(key.length + 1);
                 skip_space();
-                if (*p_ != ':') {
-                    std::free(key.text);
-                    return fail(MSG_COLON);
-                }
+                if (*p_ != ':') return fail(MSG_COLON);
                 p_++;
                 zt_json_node* value = nullptr;
-                if (!parse_value(&value)) {
-                    std::free(key.text);
-                    return false;
-                }
+                if (!parse_value(&value)) return false;
                 long existing = find_key(key_base, key, index, index_mask);
                 if (existing == -2) {
-                    std::free(key.text);
                     zt_json_release(value);
                     return out_of_memory();
                 }
                 if (existing >= 0) {
                     // A repeated key keeps its first position and takes the later value.
-                    std::free(key.text);
+                    key_texts_.truncate(key.offset);
                     zt_json_node*& slot = values_[value_base + static_cast<size_t>(existing)];
                     zt_json_release(slot);
                     slot = value;
                 } else {
                     if (!keys_.push(key)) {
-                        std::free(key.text);
                         zt_json_release(value);
                         return out_of_memory();
                     }
@@ -624,26 +639,24 @@ private:
                 return fail(MSG_OBJECT_SEPARATOR);
             }
         }
-        zt_json_node* object = zt_json_new_object();
-        if (object == nullptr) return out_of_memory();
+        // The object, its two arrays and its key texts share one allocation.
         size_t count = keys_.size() - key_base;
+        int capacity = count > 0 ? container_capacity(count) : 0;
+        if (count > 0 && capacity == 0) return out_of_memory();
+        size_t text_base = count > 0 ? keys_[key_base].offset : key_texts_.size();
+        size_t text_bytes = key_texts_.size() - text_base;
+        zt_json_node* object = zt_json_alloc_object(capacity, text_bytes);
+        if (object == nullptr) return out_of_memory();
         if (count > 0) {
-            int capacity = container_capacity(count);
             auto& o = object->as.object;
-            if (capacity > 0) {
-                o.keys = static_cast<char**>(std::malloc(static_cast<size_t>(capacity) * sizeof(char*)));
-                o.values = static_cast<zt_json_node**>(std::malloc(static_cast<size_t>(capacity) * sizeof(zt_json_node*)));
-            }
-            if (o.keys == nullptr || o.values == nullptr) {
-                zt_json_release(object);  // frees whichever array was allocated; count is still 0
-                return out_of_memory();
-            }
-            for (size_t i = 0; i < count; i++) o.keys[i] = keys_[key_base + i].text;
+            char* texts = zt_json_object_key_texts(object);
+            std::memcpy(texts, key_texts_.data() + text_base, text_bytes);
+            for (size_t i = 0; i < count; i++) o.keys[i] = texts + (keys_[key_base + i].offset - text_base);
             std::memcpy(o.values, values_.data() + value_base, count * sizeof(zt_json_node*));
-            keys_.truncate(key_base);
-            values_.truncate(value_base);
             o.count = static_cast<int>(count);
-            o.capacity = capacity;
+            keys_.truncate(key_base);
+            key_texts_.truncate(text_base);
+            values_.truncate(value_base);
         }
         depth_--;
         *out = object;
@@ -656,6 +669,7 @@ private:
     int depth_ = 0;
     PodStack<zt_json_node*> values_;
     PodStack<Key> keys_;
+    PodStack<char> key_texts_;
 };
 
 }  // namespace

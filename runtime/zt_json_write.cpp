@@ -19,8 +19,8 @@ namespace {
 constexpr size_t INITIAL_BUFFER = 64;
 constexpr size_t NUMBER_BUFFER = 48;  // room a number is written into; the longest text is 24 bytes
 constexpr size_t LONGEST_ESCAPE = 6;  // \u001f
-constexpr size_t SHORT_TEXT = 32;
 constexpr int PREFETCH_DISTANCE = 8;  // items ahead asked for while walking a container
+constexpr int CHILD_PREFETCH = 4;     // first children of the next container asked for
 
 // Escape forms by byte: 0 for bytes written as they are, else the letter after
 // the backslash ('u' for the \u00xx form).
@@ -266,12 +266,31 @@ private:
         }
     }
 
+    // Asks for the first children of a container before the walk enters it,
+    // so that their cache misses overlap with the work on its siblings.
+    static void prefetch_children(const zt_json_node* node) {
+        if (node->kind == ZT_JSON_ARRAY) {
+            const auto& a = node->as.array;
+            for (int i = 0; i < a.count && i < CHILD_PREFETCH; i++) __builtin_prefetch(a.items[i]);
+        } else if (node->kind == ZT_JSON_OBJECT) {
+            const auto& o = node->as.object;
+            for (int i = 0; i < o.count && i < CHILD_PREFETCH; i++) {
+                __builtin_prefetch(o.keys[i]);
+                __builtin_prefetch(o.values[i]);
+            }
+        }
+    }
+
     [[gnu::noinline]] char* write_array(const zt_json_node* node, char* o) {
         const auto& a = node->as.array;
         if ((o = reserve(o, 2)) == nullptr) return nullptr;
         *o++ = '[';
+        // Most containers are small: ask for all their first items at once, so
+        // that their cache misses overlap instead of following one another.
+        for (int i = 0; i < a.count && i < PREFETCH_DISTANCE; i++) __builtin_prefetch(a.items[i]);
         for (int i = 0; i < a.count; i++) {
             if (i + PREFETCH_DISTANCE < a.count) __builtin_prefetch(a.items[i + PREFETCH_DISTANCE]);
+            if (i + 1 < a.count) prefetch_children(a.items[i + 1]);
             if (i > 0) {
                 if ((o = reserve(o, 1)) == nullptr) return nullptr;
                 *o++ = ',';
@@ -287,11 +306,16 @@ private:
         const auto& obj = node->as.object;
         if ((o = reserve(o, 2)) == nullptr) return nullptr;
         *o++ = '{';
+        for (int i = 0; i < obj.count && i < PREFETCH_DISTANCE; i++) {
+            __builtin_prefetch(obj.keys[i]);
+            __builtin_prefetch(obj.values[i]);
+        }
         for (int i = 0; i < obj.count; i++) {
             if (i + PREFETCH_DISTANCE < obj.count) {
                 __builtin_prefetch(obj.keys[i + PREFETCH_DISTANCE]);
                 __builtin_prefetch(obj.values[i + PREFETCH_DISTANCE]);
             }
+            if (i + 1 < obj.count) prefetch_children(obj.values[i + 1]);
             if (i > 0) {
                 if ((o = reserve(o, 1)) == nullptr) return nullptr;
                 *o++ = ',';
@@ -306,45 +330,91 @@ private:
         return o;
     }
 
-    // Room is kept for one output byte per input byte left plus the closing
-    // quote; an escape, which writes more, reserves again.
+    // True when one of the eight bytes of x is below 0x20, a quote or a
+    // backslash (the bytes that are written escaped).
+    static bool word_needs_escape(uint64_t x) {
+        constexpr uint64_t ONES = 0x0101010101010101ull;
+        constexpr uint64_t HIGHS = 0x8080808080808080ull;
+        auto has_zero_byte = [](uint64_t v) { return ((v - ONES) & ~v & HIGHS) != 0; };
+        const bool control = ((x - ONES * 0x20) & ~x & HIGHS) != 0;
+        return control || has_zero_byte(x ^ (ONES * '"')) || has_zero_byte(x ^ (ONES * '\\'));
+    }
+
+    // Copies a text of n < 16 bytes that needs no escape, reading and writing
+    // only its own bytes (two overlapping words when it has four or more);
+    // false, with nothing written, when it needs one.
+    static bool copy_short_plain(const unsigned char* p, size_t n, char* o) {
+        if (n >= 8) {
+            uint64_t head, tail;
+            std::memcpy(&head, p, 8);
+            std::memcpy(&tail, p + n - 8, 8);
+            if (word_needs_escape(head) || word_needs_escape(tail)) return false;
+            std::memcpy(o, &head, 8);
+            std::memcpy(o + n - 8, &tail, 8);
+            return true;
+        }
+        if (n >= 4) {
+            uint32_t head, tail;
+            std::memcpy(&head, p, 4);
+            std::memcpy(&tail, p + n - 4, 4);
+            if (word_needs_escape(head | static_cast<uint64_t>(tail) << 32)) return false;
+            std::memcpy(o, &head, 4);
+            std::memcpy(o + n - 4, &tail, 4);
+            return true;
+        }
+        for (size_t i = 0; i < n; i++) {
+            if (ESCAPES.c[p[i]] != 0) return false;
+        }
+        std::memcpy(o, p, n);
+        return true;
+    }
+
+    // Room is kept for one output byte per input byte plus the quotes; an
+    // escape, which writes more, reserves again.
     char* write_string(const char* text, char* o) {
         static constexpr char HEX[] = "0123456789abcdef";
         if (text == nullptr) text = "";
         const auto* p = reinterpret_cast<const unsigned char*>(text);
-        // Short plain texts, the usual keys and values, are copied as they are
-        // checked, without measuring them first.
-        if ((o = reserve(o, SHORT_TEXT + 2)) == nullptr) return nullptr;
+        const size_t length = std::strlen(text);
+        if (length > SIZE_MAX - 2 || (o = reserve(o, length + 2)) == nullptr) return nullptr;
         *o++ = '"';
-        for (size_t copied = 0; copied < SHORT_TEXT; copied++, p++) {
-            unsigned char c = *p;
-            if (ESCAPES.c[c] != 0) {
-                if (c == '\0') {
-                    *o++ = '"';
-                    return o;
-                }
-                break;
-            }
-            *o++ = static_cast<char>(c);
-        }
-        size_t length = std::strlen(reinterpret_cast<const char*>(p));
-        if (length > SIZE_MAX - 2 || (o = reserve(o, length + 1)) == nullptr) return nullptr;
         const unsigned char* end = p + length;
+        // Short plain texts, the usual keys and values, in one piece.
+        if (length < 16 && copy_short_plain(p, length, o)) {
+            o[length] = '"';
+            return o + length + 1;
+        }
         while (p < end) {
 #if defined(__SSE2__)
             // Sixteen plain bytes at a time: no byte below 0x20, no quote, no backslash.
             const __m128i last_control = _mm_set1_epi8(0x1F);
             const __m128i quote = _mm_set1_epi8('"');
             const __m128i backslash = _mm_set1_epi8('\\');
-            while (end - p >= 16) {
-                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            auto special_mask = [&](__m128i bytes) {
                 __m128i special = _mm_or_si128(
                     _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control),
                     _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-                if (_mm_movemask_epi8(special) != 0) break;
+                return static_cast<unsigned>(_mm_movemask_epi8(special));
+            };
+            while (end - p >= 16) {
+                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                if (special_mask(bytes) != 0) break;
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
                 o += 16;
                 p += 16;
+            }
+            // A tail shorter than sixteen bytes of a text that has sixteen:
+            // the text's last sixteen bytes when none of them is escaped, so
+            // that the ones before p were copied one for one and are written
+            // again unchanged.
+            const auto left = static_cast<size_t>(end - p);
+            if (left > 0 && left < 16 && length >= 16) {
+                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+                if (special_mask(bytes) == 0) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o - (16 - left)), bytes);
+                    o += left;
+                    p = end;
+                }
             }
             if (p == end) break;
 #endif

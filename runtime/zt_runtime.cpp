@@ -226,10 +226,14 @@ void zt_runtime_set_error(zt_runtime_context* c, const char* format, ...) {
         c->error[0] = '\0';
         return;
     }
+    // Formatted aside first: an argument may be the error text itself
+    // ("%s: contexto", zt_runtime_error(c)).
+    char text[ZT_ERROR_TEXT_SIZE];
     va_list args;
     va_start(args, format);
-    zt_utf8_vformat(c->error, sizeof c->error, format, args);
+    zt_utf8_vformat(text, sizeof text, format, args);
     va_end(args);
+    std::memcpy(c->error, text, sizeof text);
 }
 
 const char* zt_runtime_error(const zt_runtime_context* c) { return c != nullptr ? c->error : ""; }

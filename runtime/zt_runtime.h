@@ -73,12 +73,14 @@ zt_block_type* zt_runtime_type_at(const zt_runtime_context* context, int index);
 int zt_runtime_library_count(const zt_runtime_context* context);
 zt_library* zt_runtime_library_at(const zt_runtime_context* context, int index);
 
-// The error channel: replaced by each set, cut at 511 bytes on a UTF-8 boundary.
+// The error channel: replaced by each set, cut at 511 bytes on a UTF-8
+// boundary. The arguments may include the current error or caught text.
 void zt_runtime_set_error(zt_runtime_context* context, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 const char* zt_runtime_error(const zt_runtime_context* context);
 void zt_runtime_clear_error(zt_runtime_context* context);
-// The caught text: the message of the error a handler is dealing with.
+// The caught text: the message of the error a handler is dealing with (NULL
+// is the empty text); cut at 511 bytes on a UTF-8 boundary.
 void zt_runtime_set_message(zt_runtime_context* context, const char* text);
 const char* zt_runtime_message(const zt_runtime_context* context);
 

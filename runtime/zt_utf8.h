@@ -15,12 +15,13 @@ inline size_t zt_utf8_fit(const char* text, size_t length, size_t limit) {
 }
 
 // Copies text into buffer (capacity `size`, including the NUL), cut at a UTF-8
-// boundary. Answers the number of bytes copied. Does nothing for size 0.
+// boundary. Answers the number of bytes copied. Does nothing for size 0. The
+// text may lie in the buffer itself.
 inline size_t zt_utf8_copy(char* buffer, size_t size, const char* text) {
     if (buffer == nullptr || size == 0) return 0;
     if (text == nullptr) text = "";
     size_t n = zt_utf8_fit(text, std::strlen(text), size - 1);
-    std::memcpy(buffer, text, n);
+    std::memmove(buffer, text, n);
     buffer[n] = '\0';
     return n;
 }

@@ -354,6 +354,18 @@ TEST(JsonStrings, EscapesAtEveryPositionOfShortAndLongTexts) {
             ASSERT_EQ(text_of(node.get()), reference(text)) << "length " << length << ", escape at " << position;
         }
     }
+    // Several escapes at random places, at every density.
+    std::mt19937 generator(99);
+    for (int round = 0; round < 5000; round++) {
+        std::string text(generator() % 100, 'x');
+        const unsigned density = generator() % 6;
+        for (char& c : text) {
+            c = generator() % 8 < density ? specials[generator() % sizeof specials]
+                                          : static_cast<char>(0x20 + generator() % 0xDF);
+        }
+        Node node(zt_json_new_string(text.c_str()));
+        ASSERT_EQ(text_of(node.get()), reference(text)) << "round " << round;
+    }
 }
 
 TEST(JsonStrings, EveryByteSurvivesARoundTrip) {
@@ -389,6 +401,8 @@ TEST(JsonNumbers, FormatShortestRoundTrip) {
         {0.1, "0.1"},
         {2.5, "2.5"},
         {3.14159265, "3.14159265"},
+        {1234567.5, "1234567.5"},
+        {-0.001, "-0.001"},
         {1.0 / 3.0, "0.3333333333333333"},
         {123456.789, "123456.789"},
         {1e-7, "1e-07"},
@@ -815,6 +829,99 @@ TEST(JsonObject, SetWithTheSameValueKeepsItAlive) {
     EXPECT_TRUE(zt_json_object_set(object.get(), "k", value));
     EXPECT_EQ(value->refcount, 1);
     EXPECT_EQ(text_of(object.get()), "{\"k\":\"kept\"}");
+}
+
+// ---------------------------------------------------------------------------
+// Parsed containers changed afterwards
+//
+// A parsed array or object keeps its storage (and an object its key texts) in
+// the node's own allocation until it grows; these check that adding, replacing
+// and growing past that storage keep every item and key, and (under the
+// sanitizers) that nothing is freed twice or leaked.
+// ---------------------------------------------------------------------------
+
+TEST(JsonParsedStorage, ObjectsTakeNewKeysAndGrowKeepingEveryMember) {
+    struct Case {
+        const char* name;
+        const char* document;
+        int added;  // members set after parsing
+    } cases[] = {
+        {"empty, then past the first capacity", "{}", 20},
+        {"within the capacity", "{\"a\":1,\"b\":[2],\"c\\u00e9\":{\"d\":\"x\"}}", 4},
+        {"exactly to the capacity", "{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"f\":6,\"g\":7}", 1},
+        {"past the capacity", "{\"a\":1,\"b\":2,\"c\":3,\"a\":\"again\",\"long key with more bytes\":true}", 30},
+        {"grown twice", "{\"k0\":0}", 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node object = parse(c.document);
+        ASSERT_NE(object, nullptr);
+        const std::string before = text_of(object.get());
+        const int parsed = zt_json_object_size(object.get());
+        std::string expected = before.substr(0, before.size() - 1);
+        for (int i = 0; i < c.added; i++) {
+            std::string key = "new" + std::to_string(i);
+            Node value = number(i);
+            ASSERT_TRUE(zt_json_object_set(object.get(), key.c_str(), value.get()));
+            expected += (expected.size() > 1 ? ",\"" : "\"") + key + "\":" + std::to_string(i);
+        }
+        expected += "}";
+        EXPECT_EQ(zt_json_object_size(object.get()), parsed + c.added);
+        EXPECT_EQ(text_of(object.get()), expected);
+        // Replacing a parsed member's value keeps its key and position.
+        if (parsed > 0) {
+            Node replacement(zt_json_new_string("trocado"));
+            std::string first_key = zt_json_object_key_at(object.get(), 0);
+            ASSERT_TRUE(zt_json_object_set(object.get(), first_key.c_str(), replacement.get()));
+            EXPECT_STREQ(zt_json_object_key_at(object.get(), 0), first_key.c_str());
+            Node got(zt_json_object_get(object.get(), first_key.c_str()));
+            EXPECT_EQ(got.get(), replacement.get());
+        }
+        Node copy(zt_json_clone(object.get()));
+        EXPECT_EQ(text_of(copy.get()), text_of(object.get()));
+    }
+}
+
+TEST(JsonParsedStorage, ArraysTakeNewItemsAndGrowKeepingEveryItem) {
+    struct Case {
+        const char* document;
+        int added;
+    } cases[] = {
+        {"[]", 9}, {"[1]", 3}, {"[1,2,3,4,5,6,7,8]", 1}, {"[1,2,3,4,5,6,7,8,9]", 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        Node array = parse(c.document);
+        ASSERT_NE(array, nullptr);
+        std::string expected = std::string(c.document);
+        expected.pop_back();
+        for (int i = 0; i < c.added; i++) {
+            Node item = number(100 + i);
+            ASSERT_TRUE(zt_json_array_append(array.get(), item.get()));
+            expected += (expected.size() > 1 ? "," : "") + std::to_string(100 + i);
+        }
+        expected += "]";
+        EXPECT_EQ(text_of(array.get()), expected);
+        // Inserting at the front and removing the old first item work on either storage.
+        Node front(zt_json_new_null());
+        ASSERT_TRUE(zt_json_array_insert(array.get(), 0, front.get()));
+        ASSERT_TRUE(zt_json_array_remove(array.get(), 1));
+        std::string rest = expected.substr(expected.find_first_of(",]"));
+        EXPECT_EQ(text_of(array.get()), "[null" + rest);
+    }
+}
+
+TEST(JsonParsedStorage, MembersOutliveTheirParsedContainer) {
+    Node object = parse("{\"lista\":[1,\"dois\",{\"três\":3}],\"texto\":\"fica\"}");
+    ASSERT_NE(object, nullptr);
+    Node list(zt_json_object_get(object.get(), "lista"));
+    Node text(zt_json_object_get(object.get(), "texto"));
+    Node inner(zt_json_array_get(list.get(), 2));
+    object.reset();
+    EXPECT_EQ(text_of(list.get()), "[1,\"dois\",{\"três\":3}]");
+    EXPECT_STREQ(zt_json_as_string(text.get()), "fica");
+    list.reset();
+    EXPECT_STREQ(zt_json_object_key_at(inner.get(), 0), "três");
 }
 
 // ---------------------------------------------------------------------------

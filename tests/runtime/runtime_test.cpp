@@ -62,6 +62,70 @@ TEST(Runtime, HooksSeeEveryAllocationAndItsFree) {
     EXPECT_EQ(counting.allocs, counting.frees);
 }
 
+// Hooks that refuse the n-th allocation (counting from 1), to walk every
+// failure path of a scenario.
+struct Refusing {
+    int refuse_at = 0;
+    int calls = 0;
+    int live = 0;
+};
+
+void* refusing_alloc(size_t size, void* user) {
+    auto* r = static_cast<Refusing*>(user);
+    if (++r->calls == r->refuse_at) return nullptr;
+    r->live++;
+    return std::malloc(size);
+}
+
+void refusing_free(void* pointer, void* user) {
+    static_cast<Refusing*>(user)->live--;
+    std::free(pointer);
+}
+
+bool init_with_one_type(zt_runtime_context* context, zt_library* library) {
+    zt_port_spec in[] = {{"x", 0}};
+    zt_port_spec out[] = {{"y?", 0}};
+    return zt_library_add_type(library, zt_type_create(context, "Lib.T", in, 1, out, 1, nullptr));
+}
+
+TEST(Runtime, EveryRefusedAllocationFailsCleanly) {
+    // Creation, a type, instances with state, a library: with each allocation
+    // refused in turn, every step either works or answers NULL/false, and the
+    // teardown gives back everything that was taken.
+    const zt_library_descriptor descriptor = {"zentro-lib", "1.0.0", init_with_one_type, nullptr};
+    auto scenario = [&](Refusing& refusing) {
+        zt_runtime_config config{refusing_alloc, refusing_free, &refusing, 0, 0, 0};
+        zt_runtime_context* c = nullptr;
+        if (!zt_runtime_create(&c, &config)) {
+            EXPECT_EQ(c, nullptr);
+            return;
+        }
+        zt_port_spec in[] = {{"a", 0}, {"b", 0}};
+        zt_port_spec out[] = {{"r", 0}};
+        zt_block_type* type = zt_type_create(c, "Test.T", in, 2, out, 1, nullptr);
+        if (type != nullptr) {
+            zt_type_set_state(type, 32, nullptr, nullptr);
+            for (int i = 0; i < 70; i++) zt_block_create(c, type);  // grows the block list once
+        }
+        zt_library_register(c, &descriptor);
+        zt_runtime_destroy(&c);
+        EXPECT_EQ(c, nullptr);
+    };
+    Refusing count_only;
+    scenario(count_only);
+    ASSERT_EQ(count_only.live, 0);
+    const int total = count_only.calls;
+    ASSERT_GT(total, 70);
+    for (int n = 1; n <= total; n++) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+        Refusing refusing;
+        refusing.refuse_at = n;
+        scenario(refusing);
+        EXPECT_EQ(refusing.live, 0);
+        if (HasFailure()) break;
+    }
+}
+
 TEST(Runtime, BlockListGrowsAndKeepsBlocksFindable) {
     zt_runtime_context* c = nullptr;
     ASSERT_TRUE(zt_runtime_create(&c, nullptr));
@@ -125,6 +189,28 @@ TEST(Runtime, ErrorTextIsReplacedAndCutOnACharacterBoundary) {
     std::string long_message(600, 'b');
     zt_runtime_set_message(c, long_message.c_str());
     EXPECT_EQ(std::strlen(zt_runtime_message(c)), 511u);
+    zt_runtime_destroy(&c);
+}
+
+TEST(Runtime, ErrorAndCaughtTextsMayQuoteThemselves) {
+    // A handler that prefixes the current error, or copies the caught text
+    // onto itself, must see its own old text, not a half-overwritten one.
+    zt_runtime_context* c = nullptr;
+    ASSERT_TRUE(zt_runtime_create(&c, nullptr));
+    zt_runtime_set_error(c, "falha original");
+    zt_runtime_set_error(c, "bloco X: %s (%s)", zt_runtime_error(c), zt_runtime_error(c));
+    EXPECT_STREQ(zt_runtime_error(c), "bloco X: falha original (falha original)");
+    // Quoting itself past the limit still cuts on a character boundary.
+    // 2 + 255 + 255 bytes: the second "é" would take bytes 510 and 511.
+    zt_runtime_set_error(c, "%s", (std::string(253, 'a') + "é").c_str());
+    zt_runtime_set_error(c, "xy%s%s", zt_runtime_error(c), zt_runtime_error(c));
+    EXPECT_EQ(std::strlen(zt_runtime_error(c)), 510u);
+    EXPECT_EQ(std::string(zt_runtime_error(c)).substr(0, 4), "xyaa");
+    zt_runtime_set_message(c, "capturado");
+    zt_runtime_set_message(c, zt_runtime_message(c));
+    EXPECT_STREQ(zt_runtime_message(c), "capturado");
+    zt_runtime_set_message(c, zt_runtime_message(c) + 3);
+    EXPECT_STREQ(zt_runtime_message(c), "turado");
     zt_runtime_destroy(&c);
 }
 

@@ -1,0 +1,26 @@
+// Node storage shared by the JSON codec's own files (nodes, parser, writer).
+#pragma once
+
+#include <cstddef>
+
+#include "zt_json.h"
+
+// A string node whose text lives in the node's own allocation, right after the
+// record: one allocation, one free and one cache line for a short text. The
+// text has room for `room` bytes and a NUL and starts empty. NULL when out of
+// memory.
+zt_json_node* zt_json_alloc_string(size_t room);
+
+// An empty array whose storage for `capacity` items shares the node's
+// allocation. Growing past it moves the items to an array of their own.
+// NULL when out of memory.
+zt_json_node* zt_json_alloc_array(int capacity);
+
+// An empty object whose keys and values arrays (`capacity` entries each) and
+// `key_bytes` bytes of key texts share the node's allocation. The caller
+// writes its first keys' texts one right after the other from
+// zt_json_object_key_texts, each with its NUL, and points the keys at them;
+// keys set later are malloc'ed texts of their own, and growing past the
+// capacity moves everything out. NULL when out of memory.
+zt_json_node* zt_json_alloc_object(int capacity, size_t key_bytes);
+char* zt_json_object_key_texts(zt_json_node* object);
