@@ -54,8 +54,22 @@ struct zt_window_input {
     float zoom;
 };
 static_assert(sizeof(zt_window_input) == 912, "the window input record is 912 bytes");
+static_assert(offsetof(zt_window_input, mouse_y) == 4);
+static_assert(offsetof(zt_window_input, l_held) == 8);
+static_assert(offsetof(zt_window_input, r_held) == 12);
+static_assert(offsetof(zt_window_input, l_down) == 16);
+static_assert(offsetof(zt_window_input, l_up) == 20);
+static_assert(offsetof(zt_window_input, r_down) == 24);
+static_assert(offsetof(zt_window_input, r_up) == 28);
+static_assert(offsetof(zt_window_input, scroll_dx) == 32);
+static_assert(offsetof(zt_window_input, scroll_dy) == 36);
+static_assert(offsetof(zt_window_input, key) == 40);
+static_assert(offsetof(zt_window_input, key_mod) == 44);
+static_assert(offsetof(zt_window_input, key_repeat) == 48);
 static_assert(offsetof(zt_window_input, text) == 52);
 static_assert(offsetof(zt_window_input, close) == 116);
+static_assert(offsetof(zt_window_input, win_w) == 120);
+static_assert(offsetof(zt_window_input, win_h) == 124);
 static_assert(offsetof(zt_window_input, drop_file) == 128);
 static_assert(offsetof(zt_window_input, mod_state) == 640);
 static_assert(offsetof(zt_window_input, keys_held) == 644);
@@ -63,11 +77,14 @@ static_assert(offsetof(zt_window_input, touch_count) == 772);
 static_assert(offsetof(zt_window_input, touch_x) == 776);
 static_assert(offsetof(zt_window_input, touch_y) == 816);
 static_assert(offsetof(zt_window_input, has_accel) == 856);
+static_assert(offsetof(zt_window_input, has_gyro) == 860);
 static_assert(offsetof(zt_window_input, accel) == 864);
 static_assert(offsetof(zt_window_input, gyro) == 876);
 static_assert(offsetof(zt_window_input, win_x) == 888);
+static_assert(offsetof(zt_window_input, win_y) == 892);
 static_assert(offsetof(zt_window_input, mouse_in) == 896);
 static_assert(offsetof(zt_window_input, gmouse_x) == 900);
+static_assert(offsetof(zt_window_input, gmouse_y) == 904);
 static_assert(offsetof(zt_window_input, zoom) == 908);
 
 // The backend table. open_window, get_input and render are required; every

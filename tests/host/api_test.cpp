@@ -17,6 +17,7 @@
 
 #include "zt_api.h"
 #include "zt_block.h"
+#include "zt_doc.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
@@ -503,6 +504,49 @@ TEST_F(ModuleLoader, AnEntryKeepsNoPointerIntoItsModule) {
     EXPECT_FALSE(in_module(entry->category->name));
     EXPECT_FALSE(in_module(entry->name));
     EXPECT_FALSE(in_module(entry->path));
+}
+
+TEST_F(ModuleLoader, DocumentationOfAModuleOutlivesItAndFollowsItsReload) {
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libdocumented.so");
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    Dl_info inside{};
+    ASSERT_NE(dladdr(dlsym(handle, ZT_API_DESCRIPTOR_SYMBOL), &inside), 0);
+    dlclose(handle);
+    auto in_module = [&](const void* address) {
+        Dl_info info{};
+        return dladdr(address, &info) != 0 && info.dli_fbase == inside.dli_fbase;
+    };
+    const zt_doc_entry* doc = zt_doc_find(VERSION_TYPE);
+    ASSERT_NE(doc, nullptr);
+    for (const char* text : {doc->block_id, doc->function_name, doc->source_path, doc->description}) {
+        ASSERT_NE(text, nullptr);
+        EXPECT_FALSE(in_module(text)) << text;
+    }
+
+    // Unloading closes the module; the registry still reads whole texts.
+    ASSERT_TRUE(zt_api_unload_library(0));
+    ASSERT_FALSE(module_open(module));
+    doc = zt_doc_find(VERSION_TYPE);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_STREQ(doc->block_id, VERSION_TYPE);
+    EXPECT_STREQ(doc->function_name, "version_evaluate");
+    EXPECT_STREQ(doc->source_path, "libraries/zentro-testlib/src/test_library.cpp");
+    EXPECT_STREQ(doc->description, "responde a versão 1 do módulo");
+
+    // The new build registers again under the same id and its text replaces the old one.
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+    replace_module(ZT_TEST_LIBRARY_V2_PATH, module, 1700000400, 0);
+    ASSERT_EQ(zt_api_reload_changed(), 1) << zt_api_error();
+    EXPECT_EQ(evaluate_version(), 2);
+    const int count = zt_doc_count();
+    zt_api_unload_at(0);
+    doc = zt_doc_find(VERSION_TYPE);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_STREQ(doc->description, "responde a versão 2 do módulo");
+    EXPECT_EQ(zt_doc_count(), count);
 }
 
 TEST_F(ModuleLoader, ModulesThatCannotBeUsedFailCleanly) {

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,11 +23,14 @@
 #include "modules/test_backend.h"
 #include "zt_block.h"
 #include "zt_draw.h"
+#include "zt_drawing.h"
 #include "zt_gfx.h"
+#include "zt_image.h"
 #include "zt_json.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_sdl2.h"
+#include "zt_stage.h"
 #include "zt_type.h"
 #include "zt_value.h"
 
@@ -236,6 +241,89 @@ TEST_F(GraphicsLayer, LoadBackendFailures) {
         EXPECT_EQ(zt_gfx_backend_current(), &COUNTING);
     }
     std::filesystem::remove(text_file);
+}
+
+TEST_F(GraphicsLayer, NullBackendOpensSizeRecordsAndReportsOnlyTheSize) {
+    const zt_graphics_backend* null = zt_gfx_null_backend();
+    EXPECT_STREQ(null->name, "null");
+    ASSERT_NE(null->init, nullptr);
+    EXPECT_TRUE(null->init());
+    EXPECT_EQ(null->text_width, nullptr);
+    EXPECT_EQ(null->frame_pace, nullptr);
+    EXPECT_EQ(null->set_clipboard, nullptr);
+    EXPECT_EQ(null->get_clipboard, nullptr);
+    EXPECT_EQ(null->text_input, nullptr);
+
+    void* window = null->open_window("janela", 320, 200);
+    ASSERT_NE(window, nullptr);
+    zt_window_input record;
+    std::memset(&record, 0x5A, sizeof record);  // what the last frame left
+    null->pump_events();
+    null->get_input(window, &record);
+    EXPECT_EQ(record.win_w, 320);
+    EXPECT_EQ(record.win_h, 200);
+    record.win_w = 0;
+    record.win_h = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    EXPECT_EQ(std::count(bytes, bytes + sizeof record, 0), static_cast<long>(sizeof record)) << "every other field is 0";
+    null->render(window, nullptr);
+    null->close_window(window);  // frees the record; the sanitizer reports a leak otherwise
+    null->shutdown();
+}
+
+// True while the shared object at the path is mapped (asks without loading it).
+bool module_open(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return true;
+}
+
+TEST_F(GraphicsLayer, EachLoadedModuleIsClosedOnceItIsNoLongerUsed) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "zt_gfx_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const std::string first = (folder / "libfirst-backend.so").string();
+    const std::string second = (folder / "libsecond-backend.so").string();
+    fs::copy_file(ZT_TEST_BACKEND_PATH, first);
+    fs::copy_file(ZT_TEST_BACKEND_PATH, second);
+
+    ASSERT_TRUE(zt_gfx_load_backend(first.c_str()));
+    EXPECT_TRUE(module_open(first));
+    const zt_graphics_backend* first_table = zt_gfx_backend();  // started
+    ASSERT_STREQ(first_table->name, "test");
+
+    // A second module replaces the first: the first is shut down, then closed.
+    ASSERT_TRUE(zt_gfx_load_backend(second.c_str()));
+    EXPECT_FALSE(module_open(first));
+    EXPECT_TRUE(module_open(second));
+    EXPECT_NE(zt_gfx_backend_current(), first_table);
+    EXPECT_FALSE(zt_gfx_backend_started());
+
+    // A module refused while a window is open is closed again; the active one stays.
+    zt_runtime_context* c = nullptr;
+    ASSERT_TRUE(zt_runtime_create(&c, nullptr));
+    ASSERT_NE(zt_library_register(c, zt_gfx_descriptor()), nullptr);
+    zt_block* w = zt_block_create(c, zt_type_find(c, "Graphics.Window"));
+    zt_block_evaluate(w, c);
+    ASSERT_TRUE(zt_gfx_window_is_open(w));
+    const zt_graphics_backend* second_table = zt_gfx_backend_current();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(zt_gfx_load_backend(first.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "zentro-graphics: feche as janelas antes de trocar o backend\n"
+              "zentro-graphics: '" + first + "' não exporta um backend válido (zentro_get_graphics_backend)\n");
+    EXPECT_FALSE(module_open(first));
+    EXPECT_EQ(zt_gfx_backend_current(), second_table);
+    EXPECT_TRUE(zt_gfx_window_is_open(w));
+    zt_runtime_destroy(&c);
+
+    // The layer's reset lets go of the last module.
+    zt_gfx_reset();
+    EXPECT_FALSE(module_open(second));
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 // --- the frame loop ------------------------------------------------------------
@@ -754,6 +842,70 @@ TEST_F(FrameLoop, DrawListsAreReleasedEveryFrame) {
     zt_draw_list* lists[ZT_DRAW_LIST_COUNT];
     for (auto*& list : lists) EXPECT_NE(list = zt_draw_list_acquire(), nullptr) << "no list stays in use";
     zt_draw_list_release_all();
+}
+
+void expect_same_command(const zt_draw_command& got, const zt_draw_command& want) {
+    EXPECT_EQ(got.kind, want.kind);
+    const float got_fields[] = {got.x, got.y, got.w, got.h, got.r, got.g, got.b, got.a, got.extra, got.size};
+    const float want_fields[] = {want.x, want.y, want.w, want.h, want.r, want.g, want.b, want.a, want.extra, want.size};
+    for (size_t f = 0; f < std::size(got_fields); f++) EXPECT_FLOAT_EQ(got_fields[f], want_fields[f]) << "field " << f;
+    EXPECT_EQ(got.image, want.image);
+    if (got.kind == ZT_DRAW_TEXT) {
+        EXPECT_STREQ(got.payload.text, want.payload.text);
+    }
+}
+
+TEST_F(FrameLoop, StageAndVectorDrawingReachTheBackendAsDrawn) {
+    zt_stage_reset();
+    std::unique_ptr<zt_drawing, void (*)(zt_drawing*)> held(zt_drawing_new(), zt_drawing_release);
+    zt_drawing* drawing = held.get();
+    zt_drawing_set_color(drawing, 1, 0, 0, 1);
+    zt_drawing_move_to(drawing, 10, 10);
+    zt_drawing_line_to(drawing, 20, 10);
+    zt_drawing_close_path(drawing);
+    zt_drawing_circle(drawing, 5, 5, 3);
+
+    // In frame 1 the script draws on the stage and drops its image at once: the
+    // stage keeps the image alive for every frame that renders it.
+    constexpr unsigned char kPixel = 7;
+    zt_block* s = scene({[](int frame) {
+                             if (frame != 1) return;
+                             zt_stage_set_view_size(960, 720);
+                             zt_image* image = zt_image_new(2, 1, 3);
+                             std::memset(image->pixels, kPixel, 2 * 1 * 3);
+                             zt_stage_image(image, 0, 0);
+                             zt_image_release(image);
+                             zt_stage_rect(0, 0, 100, 50);
+                             zt_stage_text("olá", -200, 100);
+                         },
+                         [drawing](zt_draw_list** out) {
+                             *out = zt_draw_list_acquire();
+                             zt_stage_render(*out);
+                             zt_drawing_render(*out, drawing);
+                         }});
+    open(window(s));
+    api->close_at(0, 3);
+    zt_gfx_run(c);
+
+    zt_draw_list* expected = zt_draw_list_acquire();
+    ASSERT_NE(expected, nullptr);
+    ASSERT_TRUE(zt_stage_render(expected));
+    ASSERT_TRUE(zt_drawing_render(expected, drawing));
+    ASSERT_EQ(expected->count, 3 + 3 + 3);  // background, clip, 3 shapes, reset; 2 lines and a circle
+    ASSERT_EQ(api->render_count(), 2);
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(testing::Message() << "render " << i);
+        ASSERT_EQ(api->render(i)->count, expected->count);
+        const zt_draw_command* got = api->rendered_commands(i);
+        ASSERT_NE(got, nullptr);
+        for (int k = 0; k < expected->count; k++) {
+            SCOPED_TRACE(testing::Message() << "command " << k);
+            expect_same_command(got[k], expected->commands[k]);
+        }
+        EXPECT_EQ(api->render(i)->image_bytes, 2u * 1u * 3u * kPixel);
+    }
+    zt_draw_list_release(expected);
+    zt_stage_reset();
 }
 
 TEST_F(FrameLoop, WindowWithoutSceneRendersNoList) {

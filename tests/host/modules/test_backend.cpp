@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zt_draw.h"
+#include "zt_image.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct Backend {
     TestWindow windows[TEST_BACKEND_MAX_WINDOWS];
     int opened = 0;
     std::vector<test_render_record> renders;
+    std::vector<std::vector<zt_draw_command>> rendered;  // one copy per render call
     std::string log;
     int frames = 0;
     int inits = 0;
@@ -112,8 +114,17 @@ void backend_render(void* handle, const zt_draw_list* list) {
     if (list != nullptr) {
         record.count = list->count;
         for (int i = 0; i < list->count && i < TEST_BACKEND_KINDS_KEPT; i++) record.kinds[i] = list->commands[i].kind;
+        for (int i = 0; i < list->count; i++) {
+            const zt_image* image = list->commands[i].image;
+            if (list->commands[i].kind != ZT_DRAW_IMAGE || image == nullptr || image->pixels == nullptr) continue;
+            const size_t bytes = static_cast<size_t>(image->width) * static_cast<size_t>(image->height) *
+                                 static_cast<size_t>(image->channels);
+            for (size_t b = 0; b < bytes; b++) record.image_bytes += image->pixels[b];
+        }
     }
     g.renders.push_back(record);
+    g.rendered.emplace_back();
+    if (list != nullptr) g.rendered.back().assign(list->commands, list->commands + list->count);
 }
 
 void backend_frame_pace(void) { g.paces++; }
@@ -168,6 +179,11 @@ const test_render_record* render_record(int index) {
     return index >= 0 && index < render_count() ? &g.renders[static_cast<size_t>(index)] : nullptr;
 }
 
+const zt_draw_command* rendered_commands(int index) {
+    if (index < 0 || index >= render_count() || g.renders[static_cast<size_t>(index)].list == nullptr) return nullptr;
+    return g.rendered[static_cast<size_t>(index)].data();
+}
+
 const test_backend_api API = {
     .reset = reset,
     .fail_init = fail_init,
@@ -185,6 +201,7 @@ const test_backend_api API = {
     .window = window_record,
     .render_count = render_count,
     .render = render_record,
+    .rendered_commands = rendered_commands,
 };
 
 }  // namespace

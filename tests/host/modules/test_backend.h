@@ -2,6 +2,7 @@
 // input each window receives and read back what the frame loop did.
 #pragma once
 
+#include "zt_draw.h"
 #include "zt_gfx.h"
 
 inline constexpr int TEST_BACKEND_MAX_WINDOWS = 64;
@@ -28,6 +29,9 @@ struct test_render_record {
     const zt_draw_list* list;
     int count;    // commands in the list, 0 without one
     int kinds[TEST_BACKEND_KINDS_KEPT];  // kinds of the first commands
+    // Sum of the bytes of the pixels of every image command, read during the
+    // call as a renderer would (an image freed before rendering is a fault).
+    unsigned long image_bytes;
 };
 
 struct test_backend_api {
@@ -55,6 +59,9 @@ struct test_backend_api {
     const test_window_record* (*window)(int index);
     int (*render_count)(void);
     const test_render_record* (*render)(int index);
+    // A copy of every command of the list that render call was given (count
+    // in its record), taken while the list was in hand; NULL without a list.
+    const zt_draw_command* (*rendered_commands)(int index);
 };
 
 extern "C" {

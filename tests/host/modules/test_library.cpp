@@ -1,10 +1,12 @@
 // A block library module for tests: "zentro-testlib" with one block type,
 // TestLib.Version, whose output is the version this build was made with.
 // Built twice, as version 1 and as version 2, for the reload tests. Its init
-// fails when ZT_TEST_LIBRARY_FAIL is set, for the registration-failure test.
+// documents the type with texts that live in the module, and fails when
+// ZT_TEST_LIBRARY_FAIL is set, for the registration-failure test.
 #include <cstdlib>
 
 #include "zt_block.h"
+#include "zt_doc.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
@@ -14,10 +16,19 @@
 #define ZT_TEST_LIBRARY_VERSION 1
 #endif
 
+#define ZT_TEST_STRINGIFY_(x) #x
+#define ZT_TEST_STRINGIFY(x) ZT_TEST_STRINGIFY_(x)
+
 namespace {
 
 const zt_category_record CATEGORY = {"Teste", 0.2f, 0.6f, 0.4f, 1.0f, 0.1f, 0.3f, 0.2f, 1.0f};
 const zt_port_spec OUTPUTS[] = {{"versão", ZT_TAG_INT}};
+
+// Static texts of this module, handed to the documentation registry.
+constexpr char DOC_BLOCK_ID[] = "TestLib.Version";
+constexpr char DOC_FUNCTION[] = "version_evaluate";
+constexpr char DOC_SOURCE[] = "libraries/zentro-testlib/src/test_library.cpp";
+constexpr char DOC_DESCRIPTION[] = "responde a versão " ZT_TEST_STRINGIFY(ZT_TEST_LIBRARY_VERSION) " do módulo";
 
 // Module-owned state that the instance and library hooks touch, so a hook that
 // ran after the module was closed would fault.
@@ -46,6 +57,7 @@ bool library_init(zt_runtime_context* context, zt_library* library) {
     zt_type_set_shape(type, ZT_SHAPE_REPORTER);
     zt_type_set_state(type, sizeof(int), version_init, version_deinit);
     zt_library_set_category(library, &CATEGORY);
+    zt_doc_register(DOC_BLOCK_ID, DOC_FUNCTION, DOC_SOURCE, DOC_DESCRIPTION);
     return zt_library_add_type(library, type);
 }
 
