@@ -161,7 +161,7 @@ struct zt_editor {
     zt_editor_window tab_windows[ZT_TAB_WINDOWS];
     int focused_window;  // -1 none
     int pointer_owner;   // -2 none
-    int processing_window;
+    int processing_window;  // the tab window slot being processed, -1 for the main window
     int pending_swap[2];  // -1 when no swap is pending
     zt_rect panel_rects[ZT_PANELS];
     uint8_t panel_visible[ZT_PANELS];

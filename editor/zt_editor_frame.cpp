@@ -56,7 +56,9 @@ constexpr float TOUCH_DRAG_STEP = 48.0f;
 constexpr float STAGE_ORIGIN_X = 9.0f;
 constexpr float STAGE_ORIGIN_Y = 45.0f;
 constexpr int MAX_TOUCHES = 10;
+// Drag modes: a block pressed, a chain being dragged, the canvas or a group pressed.
 constexpr int DRAG_BLOCK = 1;
+constexpr int DRAG_CHAIN = 2;
 constexpr int DRAG_GROUP = 3;
 
 // A read view of one frame's input block outputs.
@@ -300,7 +302,7 @@ void pinch_two_fingers(zt_editor* editor, const Snapshot& snapshot, float ox, fl
     float my = (ay + by) / 2;
     if (!editor->pinching) {
         if (!zt_panel_scripts_contains(editor, mx, my) || zt_overlay_first_open(editor) != nullptr ||
-            editor->drag_mode == DRAG_BLOCK || d < 1) {
+            editor->drag_mode == DRAG_CHAIN || d < 1) {
             return;
         }
         editor->pinching = 1;
@@ -347,7 +349,7 @@ void zt_editor_area_run(zt_block* block, zt_runtime_context* runtime) {
     int slot = area - ZT_PANEL_WINDOWS;
     int former_tab = editor->current_tab;
     int former_window = editor->processing_window;
-    editor->processing_window = area;
+    editor->processing_window = slot;
     if (editor->tab_windows[slot].tab >= 0 && editor->tab_windows[slot].tab < editor->tab_count) {
         editor->current_tab = editor->tab_windows[slot].tab;
     }
@@ -632,11 +634,9 @@ int zt_panel_at_point(zt_editor* editor, float x, float y) {
         const zt_rect& r = editor->panel_rects[panel];
         return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
     };
+    // A tab window being processed shows only the scripts panel.
     int window = editor->processing_window;
-    if (window >= 0) {
-        int panel = window < ZT_PANEL_WINDOWS ? window : ZT_PANEL_SCRIPTS;
-        if (inside(panel)) return panel;
-    }
+    if (window >= 0 && window < ZT_TAB_WINDOWS && inside(ZT_PANEL_SCRIPTS)) return ZT_PANEL_SCRIPTS;
     for (int panel = 0; panel < ZT_PANELS; panel++) {
         if (editor->panel_visible[panel] && editor->panel_windows[panel].window == nullptr && inside(panel)) {
             return panel;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,29 @@ void reopen_if_invalid(int fd, FILE* stream) {
 
 void on_quit_signal(int) { zt_gfx_request_quit(); }
 
+// Reads one integer as "%d" does (leading blanks, a sign, decimal digits);
+// a number outside the int range is not read.
+bool read_int(const char* text, const char** end, int* out) {
+    char* stop = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &stop, 10);
+    if (stop == text || errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
+    *end = stop;
+    *out = static_cast<int>(value);
+    return true;
+}
+
+// ZENTRO_WIN_SIZE as "%dx%d": true with both numbers when the text reads so.
+bool read_window_size(const char* text, int* width, int* height) {
+    const char* rest = nullptr;
+    int w = 0;
+    int h = 0;
+    if (text == nullptr || !read_int(text, &rest, &w) || *rest != 'x' || !read_int(rest + 1, &rest, &h)) return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -157,13 +181,7 @@ int main(int argc, char** argv) {
     // 9. Wiring by defaults.
     int width = DEFAULT_WIDTH;
     int height = DEFAULT_HEIGHT;
-    const char* size = std::getenv("ZENTRO_WIN_SIZE");
-    int w = 0;
-    int h = 0;
-    if (size != nullptr && std::sscanf(size, "%dx%d", &w, &h) == 2) {
-        width = w;
-        height = h;
-    }
+    read_window_size(std::getenv("ZENTRO_WIN_SIZE"), &width, &height);
     zt_value value = zt_value_block(input);
     zt_block_set_input_default(scene, 0, &value);
     value = zt_value_text("Zentro Editor");

@@ -97,7 +97,9 @@ TEST(Program, ARefusedBackendModuleEndsAtOnceWithStatusOne) {
     ProgramRun run = run_program({"--backend", "/nonexistent/libnada.so", "projeto.json"}, {});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
+    // The loader's message is all: nothing else has started.
     EXPECT_EQ(run.err.rfind("zentro-graphics: dlopen: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 }
 
 TEST(Program, ABackendModuleOpensTheWindowAtTheRequestedSize) {
@@ -109,6 +111,11 @@ TEST(Program, ABackendModuleOpensTheWindowAtTheRequestedSize) {
         {"big", "1280 800 Zentro Editor\n"},
         {"800", "1280 800 Zentro Editor\n"},
         {"", "1280 800 Zentro Editor\n"},
+        {" 640x 480", "640 480 Zentro Editor\n"},
+        {"640x480x2", "640 480 Zentro Editor\n"},
+        {"640 x480", "1280 800 Zentro Editor\n"},
+        {"99999999999x600", "1280 800 Zentro Editor\n"},  // a width beyond int is not a number read
+        {"-5x600", "640 600 Zentro Editor\n"},  // the window block puts its own width in place of one not positive
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.size);
@@ -120,6 +127,33 @@ TEST(Program, ABackendModuleOpensTheWindowAtTheRequestedSize) {
         EXPECT_EQ(run.out, "Backend gráfico: script\n");
         EXPECT_EQ(slurp(report), row.expected);
     }
+}
+
+TEST(Program, RegistersTheBuiltInLibrariesInOrder) {
+    // 26 by id (a module first, else the built-in one), then 9 directly.
+    const std::string expected =
+        "zentro-events\nzentro-control\nzentro-errors\nzentro-input\nzentro-operators\nzentro-number\n"
+        "zentro-string\nzentro-variables\nzentro-vector\nzentro-appearance\nzentro-ppm\nzentro-bmp\nzentro-png\n"
+        "zentro-image\nzentro-pen\nzentro-fs\nzentro-os\nzentro-socket\nzentro-ssl\nzentro-http\nzentro-archive\n"
+        "zentro-tensor\nzentro-ai\nzentro-plot\nzentro-3d\nzentro-shader\n"
+        "zentro-base64\nzentro-curves\nzentro-vg\nzentro-svg\nzentro-regex\nzentro-markdown\nzentro-opentype\n"
+        "zentro-graphics\nzentro-editor\n";
+    std::string report = temp_path("libraries.txt");
+    std::remove(report.c_str());
+    ProgramRun run = run_program({"--backend", ZT_SCRIPT_BACKEND_PATH},
+                                 {{"ZT_SCRIPT_CLOSE_AT", "2"}, {"ZT_SCRIPT_LIBRARIES", report}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(slurp(report), expected);
+}
+
+TEST(Program, MissingProgramTypesEndWithTheirMessageAndStatusOne) {
+    // The module taking the place of "zentro-events" makes every later registration fail.
+    ProgramRun run = run_program({}, {{"ZENTRO_LIBS", ZT_STARVING_LIBRARY_DIR}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("blocos Graphics.Input / Editor.Scene / Graphics.Window não encontrados\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
 }
 
 TEST(Program, AMainWindowThatDoesNotOpenIsReportedWithStatusOne) {

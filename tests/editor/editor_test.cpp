@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zt_block.h"
 #include "zt_editor.h"
@@ -19,6 +20,7 @@
 #include "zt_runtime.h"
 #include "zt_stage.h"
 #include "zt_type.h"
+#include "zt_widgets.h"
 
 namespace {
 
@@ -185,6 +187,23 @@ TEST_F(Editor, StartupPathsAreCappedAndUsedUpAndFoldersAreSkipped) {
     EXPECT_FALSE(editor->status_ok);
     EXPECT_EQ(std::string(editor->status).rfind("Ignorado: ", 0), 0u) << editor->status;
     EXPECT_NE(std::string(editor->status).find("é uma pasta, não um projeto nem uma library"), std::string::npos);
+    zt_block_destroy(scene, context);
+
+    // Only the first 16 paths are kept: a folder 16th is seen, a folder 17th is not.
+    struct Row {
+        int files_before;
+        bool folder_seen;
+    } rows[] = {{ZT_MAX_STARTUP_PATHS - 1, true}, {ZT_MAX_STARTUP_PATHS, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.files_before);
+        for (int i = 0; i < row.files_before; i++) zt_editor_add_startup_path("nada.json");
+        zt_editor_add_startup_path(folder.c_str());
+        editor = start(false);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->status_ok == 0, row.folder_seen) << editor->status;
+        EXPECT_EQ(std::string(editor->status).rfind("Ignorado: ", 0) == 0, row.folder_seen) << editor->status;
+        zt_block_destroy(scene, context);
+    }
 }
 
 // An input block whose outputs a test sets by hand.
@@ -356,6 +375,117 @@ TEST_F(Frame, StageSnapshotFeedsThePointerInStageUnits) {
     frame();
     EXPECT_FALSE(zt_inputstate_mouse_over());
     EXPECT_FALSE(zt_inputstate_mouse_down());
+}
+
+// Two touches on the canvas: the pinch zooms about their midpoint, unless a
+// chain is being dragged when the touches arrive.
+TEST_F(Frame, TwoFingerPinchZoomsUnlessAChainIsDragged) {
+    auto touches = [&](float half_distance) {
+        zt_json_node* list = zt_json_new_array();
+        for (float x : {400 - half_distance, 400 + half_distance}) {
+            zt_json_node* pair = zt_json_new_array();
+            for (float v : {x, 300.0f}) {
+                zt_json_node* n = zt_json_new_number(v);
+                zt_json_array_append(pair, n);
+                zt_json_release(n);
+            }
+            zt_json_array_append(list, pair);
+            zt_json_release(pair);
+        }
+        zt_block_set_output(input.block, ZT_IN_TOUCHES, zt_value_from_json(list));
+        zt_json_release(list);
+    };
+    struct Row {
+        const char* name;
+        int drag_mode;
+        float zoom;
+        int drag_mode_after;
+    } rows[] = {
+        {"nothing pressed", 0, 2.0f, 0},
+        {"a block pressed", 1, 2.0f, 0},
+        {"a chain dragged", 2, 1.0f, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        editor->pinching = 0;
+        editor->tabs[0].zoom = 1;
+        editor->drag_mode = row.drag_mode;
+        touches(20);  // 40 px apart: the pinch starts
+        frame();
+        touches(40);  // twice as far apart: twice the zoom
+        frame();
+        EXPECT_FLOAT_EQ(editor->tabs[0].zoom, row.zoom);
+        EXPECT_EQ(editor->drag_mode, row.drag_mode_after);
+        zt_block_set_output(input.block, ZT_IN_TOUCHES, zt_value{});
+        frame();
+        EXPECT_EQ(editor->pinching, 0);  // fewer than two touches end it
+        editor->drag_mode = 0;
+    }
+}
+
+// What an "Editor.Area" frame of tab window slot `slot` saw while it ran.
+struct AreaSeen {
+    int current_tab = -1;
+    int processing_window = -2;
+    std::vector<int> visible;
+    int panel = -2;
+};
+AreaSeen g_area_seen;
+
+void record_area_press(float x, float y) {
+    zt_editor* editor = zt_editor_current();
+    g_area_seen.current_tab = editor->current_tab;
+    g_area_seen.processing_window = editor->processing_window;
+    int tabs[ZT_MAX_TABS];
+    int count = zt_tab_list_visible(editor, tabs);
+    g_area_seen.visible.assign(tabs, tabs + count);
+    g_area_seen.panel = zt_panel_at_point(editor, x, y);
+}
+
+TEST_F(Frame, ATabWindowFrameWorksOnItsOwnTab) {
+    for (int i = 1; i < 4; i++) ASSERT_TRUE(zt_tab_add(editor, "", false, ZT_TAB_BLOCKS));
+    zt_tab_select(editor, 0);
+    zt_block_type* plain = zt_type_create(context, "Test.Window", nullptr, 0, nullptr, 0, nullptr);
+    // The widgets table is process-wide: put it back however the test ends.
+    struct Restore {
+        zt_widgets_table saved = *zt_widgets();
+        ~Restore() { *zt_widgets() = saved; }
+    } restore;
+    zt_widgets()->ripple_press = record_area_press;
+    // With a detached window open the pointer comes from the screen position.
+    input.set_real(ZT_IN_GMOUSE_X, 600);
+    input.set_real(ZT_IN_GMOUSE_Y, 356);
+    for (int slot : {0, 1, 5}) {
+        SCOPED_TRACE(slot);
+        zt_editor_window& window = editor->tab_windows[slot];
+        window.window = zt_block_create(context, plain);
+        window.tab = 2;
+        zt_block* area = zt_block_create(context, zt_type_find(context, "Editor.Area"));
+        ASSERT_NE(area, nullptr);
+        auto* state = static_cast<zt_editor_area_state*>(area->state);
+        state->editor = editor;
+        state->area = ZT_PANEL_WINDOWS + slot;
+        zt_value reference = zt_value_block(input.block);
+        zt_block_set_input_default(area, 0, &reference);
+        input.set_int(ZT_IN_L_DOWN, 1);
+        g_area_seen = {};
+        zt_block_evaluate(area, context);
+        input.clear_edges();
+
+        EXPECT_EQ(g_area_seen.current_tab, 2);
+        EXPECT_EQ(g_area_seen.processing_window, slot);
+        EXPECT_EQ(g_area_seen.visible, std::vector<int>{2});
+        EXPECT_EQ(g_area_seen.panel, ZT_PANEL_SCRIPTS);
+        EXPECT_FLOAT_EQ(editor->pointer_x, 600);
+        EXPECT_EQ(editor->current_tab, 0);  // restored after the frame
+        EXPECT_EQ(editor->processing_window, -1);
+        EXPECT_EQ(editor->pointer_owner, ZT_PANEL_WINDOWS + slot);
+
+        zt_block_destroy(area, context);
+        zt_block_destroy(window.window, context);
+        window.window = nullptr;
+        window.tab = -1;
+    }
 }
 
 TEST_F(Frame, StageBlockTakesTheWindowSizeFromItsInputBlock) {

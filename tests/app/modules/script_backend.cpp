@@ -4,12 +4,18 @@
 //   ZT_SCRIPT_REFUSE_OPEN=1    open_window fails
 //   ZT_SCRIPT_REPORT=path      at shutdown, writes one line per opened window:
 //                              "<width> <height> <title>"
+//   ZT_SCRIPT_LIBRARIES=path   when the first window opens, writes the id of
+//                              every registered library, one a line, in order
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "zt_api.h"
+#include "zt_block.h"
+#include "zt_library.h"
+#include "zt_runtime.h"
 #include "zt_gfx.h"
 
 namespace {
@@ -28,8 +34,22 @@ int env_int(const char* name, int fallback) {
     return value != nullptr && value[0] != '\0' ? std::atoi(value) : fallback;
 }
 
+void write_libraries(const char* path) {
+    FILE* file = std::fopen(path, "w");
+    if (file == nullptr) return;
+    zt_runtime_context* runtime = zt_api_runtime();
+    int count = zt_runtime_library_count(runtime);
+    for (int i = 0; i < count; i++) {
+        const zt_library* library = zt_runtime_library_at(runtime, i);
+        std::fprintf(file, "%s\n", library != nullptr && library->label != nullptr ? library->label : "?");
+    }
+    std::fclose(file);
+}
+
 void* open_window(const char* title, int width, int height) {
     if (env_int("ZT_SCRIPT_REFUSE_OPEN", 0) != 0) return nullptr;
+    const char* libraries = std::getenv("ZT_SCRIPT_LIBRARIES");
+    if (g_windows.empty() && libraries != nullptr && libraries[0] != '\0') write_libraries(libraries);
     auto* window = new Window{title != nullptr ? title : "", width, height};
     g_windows.push_back(window);
     return window;
