@@ -36,9 +36,15 @@ constexpr const char* TOO_MANY_FLAG_SCRIPTS =
     "[AVISO] só 32 scripts começam com a bandeira; os demais foram ignorados\n";
 constexpr const char* WATCHDOG_MESSAGE = "o script ficou 3 s sem pausa (laço infinito?)";
 constexpr const char* FLAG_ICON = "bandeira";
-// Passes between two reads of the clock adapt so that the clock is read about
-// once a millisecond: cheap passes do not pay a clock read each.
-constexpr uint32_t MAX_CLOCK_STRIDE = 1u << 20;
+// Reading the clock costs about as much as a cheap pass, so cheap passes
+// share one read: the passes between two reads double while the reads come
+// less than a sixteenth of the budget apart, up to MAX_CLOCK_STRIDE, and fall
+// back to one (a read after every pass) as soon as a read comes later. More than
+// MAX_STEPS_UNREAD steps since the last read force a read too. So a slice
+// whose passes turn costly overruns its budget by a few passes at most, never
+// by seconds (which would also wake the watchdog on a script that yields).
+constexpr uint32_t MAX_CLOCK_STRIDE = 16;
+constexpr unsigned MAX_STEPS_UNREAD = 256;
 
 zt_vm_clock_fn g_clock = nullptr;
 int g_budget_ms = 0;  // 0: not read yet
@@ -235,6 +241,7 @@ void zt_vm_schedule(zt_editor* editor) {
     uint32_t last_read = start;
     uint32_t stride = 1;
     uint32_t countdown = 1;
+    unsigned steps_at_read = 0;
     bool run_over = false;
     for (;;) {
         if (editor->thread_count <= 0) {
@@ -265,20 +272,15 @@ void zt_vm_schedule(zt_editor* editor) {
             break;
         }
         if (editor->stop_flag || editor->redraw_request) break;
-        // The budget check: the clock is read after every `stride` passes,
-        // a stride that doubles while reads come less than budget/16 apart
-        // and halves when they come more than budget/8 apart.
-        if (--countdown > 0) continue;
+        auto steps = static_cast<unsigned>(editor->watchdog_steps);
+        if (--countdown > 0 && steps - steps_at_read < MAX_STEPS_UNREAD) continue;
         uint32_t now = zt_vm_now_ms();
         if (now - start >= budget) break;
-        uint64_t gap = now - last_read;
-        last_read = now;
-        if (gap * 16 < budget) {
-            stride = std::min(stride * 2, MAX_CLOCK_STRIDE);
-        } else if (gap * 8 > budget) {
-            stride = std::max(stride / 2, 1u);
-        }
+        bool quick = static_cast<uint64_t>(now - last_read) * 16 < budget;
+        stride = quick ? std::min(stride * 2, MAX_CLOCK_STRIDE) : 1;
         countdown = stride;
+        last_read = now;
+        steps_at_read = steps;
     }
     zt_vm_capture_end(editor);
     if (run_over || editor->stop_flag) {

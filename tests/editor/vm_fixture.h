@@ -90,6 +90,12 @@ inline void eval_points(zt_block* block, zt_runtime_context*) {
     zt_json_release(list);
 }
 
+// A costly block: the hand-driven clock moves on by input 0 ms while it runs.
+inline void eval_slow(zt_block* block, zt_runtime_context* context) {
+    clock_now() += static_cast<uint32_t>(zt_block_input_int(block, context, 0, 0));
+    log().push_back("slow");
+}
+
 // Private state: the number of times this runtime block ran.
 inline void eval_counter(zt_block* block, zt_runtime_context*) {
     int& runs = *static_cast<int*>(block->state);
@@ -224,6 +230,7 @@ inline bool test_library_init(zt_runtime_context* context, zt_library* library) 
         zt_type_create(context, "T.Points", nullptr, 0, out, 1, eval_points),
         zt_type_create(context, "T.KeepRefs", nullptr, 0, nullptr, 0, eval_keep_refs),
         zt_type_create(context, "T.Flood", count, 1, nullptr, 0, eval_flood),
+        zt_type_create(context, "T.Slow", count, 1, nullptr, 0, eval_slow),
         loop,
         spin,
         once,

@@ -229,6 +229,35 @@ TEST_F(Vm, ALoopThatYieldsRunsSliceAfterSliceUntilStopped) {
     EXPECT_EQ(log().size(), ticks);
 }
 
+// Passes that cost about nothing share one read of the clock; once passes turn
+// costly the slice still ends a few passes past its budget, and a loop that
+// yields on every pass is never taken for one that does not.
+TEST_F(Vm, ASliceWhosePassesTurnCostlyEndsSoonAfterItsBudget) {
+    int quick = make("T.Loop", {"3000"});
+    mouth(quick, 0, make("T.Log", {"q"}));
+    int costly = make("T.Loop", {"60"});
+    mouth(costly, 0, make("T.Slow", {"100"}));
+    flag_script({quick, costly});
+    zt_vm_green_flag(editor);
+    ASSERT_TRUE(editor->vm_running);
+    EXPECT_EQ(count_of("q"), 3000);
+    EXPECT_GE(count_of("slow"), 1);
+    EXPECT_LE(count_of("slow"), 17);
+    run_out();
+    EXPECT_EQ(count_of("slow"), 60);
+    EXPECT_STREQ(editor->console, "");
+}
+
+TEST_F(Vm, CostlyPassesEndTheSliceAtTheFirstPassPastTheBudget) {
+    int costly = make("T.Loop", {"10"});
+    mouth(costly, 0, make("T.Slow", {"5"}));
+    flag_script({costly});
+    zt_vm_green_flag(editor);
+    EXPECT_EQ(count_of("slow"), 3);  // 5, 10, 15 ms: the third pass passes 12
+    zt_vm_schedule(editor);
+    EXPECT_EQ(count_of("slow"), 6);
+}
+
 TEST_F(Vm, BudgetComesFromTheEnvironmentOnce) {
     struct Row {
         const char* value;

@@ -42,13 +42,16 @@ zt_scope_lookup_cache* cache_of(zt_block* block, zt_runtime_context* context) {
 // while its default stays, so the cache may know the name by its address; a
 // connected name is compared by content on every lookup.
 const char* variable_name(zt_block* block, zt_runtime_context* context, zt_scope_lookup_cache* cache) {
-    const char* name = zt_block_input_text(block, context, 0);
-    if (cache != nullptr) {
-        const zt_value& fallback = block->inputs[0].default_value;
-        cache->name_is_stable =
-            block->inputs[0].source == nullptr && fallback.tag == ZT_TAG_TEXT && fallback.as.s == name;
+    if (block->input_count > 0) {
+        const zt_input_record& record = block->inputs[0];
+        const zt_value& fallback = record.default_value;
+        if (record.source == nullptr && fallback.tag == ZT_TAG_TEXT && fallback.as.s != nullptr) {
+            if (cache != nullptr) cache->name_is_stable = true;
+            return fallback.as.s;
+        }
     }
-    return name;
+    if (cache != nullptr) cache->name_is_stable = false;
+    return zt_block_input_text(block, context, 0);
 }
 
 bool integral(double x) { return x == std::trunc(x); }
@@ -86,9 +89,21 @@ void eval_var_set(zt_block* block, zt_runtime_context* context) {
 
 void eval_var_change(zt_block* block, zt_runtime_context* context) {
     zt_scope_lookup_cache* cache = cache_of(block, context);
-    double d = zt_block_input_number(block, context, 1, 0.0);
+    const zt_value* by = zt_block_get_input(block, context, 1);
+    bool by_integer = by->tag == ZT_TAG_INT;
+    int64_t step = by_integer ? by->as.i : 0;
+    double d = by_integer ? static_cast<double>(step) : zt_value_number_or(by, 0.0);
     const char* name = variable_name(block, context, cache);
     zt_value* current = zt_scope_lookup_cached(name, cache);
+    // An integer changed by an integer stays one while the sum fits: only the
+    // number changes, in place.
+    int64_t total = 0;
+    if (current != nullptr && current->tag == ZT_TAG_INT && by_integer &&
+        !__builtin_add_overflow(current->as.i, step, &total)) {
+        current->as.i = total;
+        block->dirty = 0;
+        return;
+    }
     zt_value sum = changed_value(current, d);
     if (current != nullptr) {
         // The variable exists where the lookup found it: replace its value in place.
