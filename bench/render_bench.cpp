@@ -216,7 +216,12 @@ void build(zt_draw_list* list, int parts, const std::vector<zt_image*>& images) 
     zt_draw_reset_clip(list);
 }
 
-void run_frames(benchmark::State& state, int parts, bool through_window_cache) {
+// How frames follow one another: the same list every frame; every frame the
+// list moved by a quarter pixel from the last (nothing repeats, as while the
+// canvas scrolls); or every frame drawn without the window's cache.
+enum class Frames { kSame, kMoving, kWithoutCache };
+
+void run_frames(benchmark::State& state, int parts, Frames frames) {
     Scene& s = scene();
     if (s.window() == nullptr) {
         state.SkipWithError("the SDL2 backend did not start on the dummy driver");
@@ -228,35 +233,59 @@ void run_frames(benchmark::State& state, int parts, bool through_window_cache) {
         return;
     }
     build(list, parts, s.images());
+    zt_draw_list* moved = nullptr;
+    if (frames == Frames::kMoving) {
+        moved = zt_draw_list_acquire();
+        if (moved == nullptr) {
+            zt_draw_list_release(list);
+            state.SkipWithError("no free draw list");
+            return;
+        }
+        zt_draw_append_list(moved, list, 0.25f, 0.25f);
+    }
+    long frame = 0;
     for (auto _ : state) {
-        if (through_window_cache) {
+        switch (frames) {
+        case Frames::kSame:
             zt_sdl2_render(s.window(), list);
-        } else {
+            break;
+        case Frames::kMoving:
+            zt_sdl2_render(s.window(), frame++ % 2 == 0 ? list : moved);
+            break;
+        case Frames::kWithoutCache:
             SDL_RenderClear(s.window()->renderer);
             zt_sdl2_draw_list(s.window()->renderer, list);
             SDL_RenderPresent(s.window()->renderer);
+            break;
         }
     }
     state.counters["commands"] = list->count;
+    zt_draw_list_release(moved);
     zt_draw_list_release(list);
 }
 
-// The frame as the frame loop renders it: the window's text cache in use.
-void BM_EditorFrame(benchmark::State& state) { run_frames(state, kAll, true); }
-void BM_EditorFrameShapesOnly(benchmark::State& state) { run_frames(state, kShapes, true); }
-void BM_EditorFrameTextOnly(benchmark::State& state) { run_frames(state, kText, true); }
-// Every text rendered and uploaded anew each frame, as a renderer without a cache does.
-void BM_EditorFrameUncachedText(benchmark::State& state) { run_frames(state, kAll, false); }
+// The frame as the frame loop renders it: the window's cache of texts and
+// shapes in use, and the same list as in the frame before.
+void BM_EditorFrame(benchmark::State& state) { run_frames(state, kAll, Frames::kSame); }
+void BM_EditorFrameShapesOnly(benchmark::State& state) { run_frames(state, kShapes, Frames::kSame); }
+void BM_EditorFrameTextOnly(benchmark::State& state) { run_frames(state, kText, Frames::kSame); }
+// Every shape moved since the frame before: the texts are kept, every shape
+// is computed anew (and noted for the next frame).
+void BM_EditorFrameMoving(benchmark::State& state) { run_frames(state, kAll, Frames::kMoving); }
+// Every text rendered and every shape computed anew each frame, as a renderer
+// without a cache does.
+void BM_EditorFrameUncached(benchmark::State& state) { run_frames(state, kAll, Frames::kWithoutCache); }
 // Long slanted lines, rings, outlines and translucent rectangles in place of
 // the wires, separators and ports.
-void BM_EditorFrameEveryKind(benchmark::State& state) { run_frames(state, kAll | kEveryKind, true); }
+void BM_EditorFrameEveryKind(benchmark::State& state) { run_frames(state, kAll | kEveryKind, Frames::kSame); }
 // Wires and ports anywhere on the window, one after another: the memory worst case.
-void BM_EditorFrameScattered(benchmark::State& state) { run_frames(state, kAll | kScattered, true); }
+void BM_EditorFrameScattered(benchmark::State& state) { run_frames(state, kAll | kScattered, Frames::kSame); }
 
 BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameShapesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameTextOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EditorFrameUncachedText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorFrameMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorFrameUncached)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameEveryKind)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameScattered)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -271,7 +271,7 @@ void open_sensors() {
 }
 
 void destroy_window(zt_sdl2_window* w) {
-    zt_sdl2_text_cache_free(w->text);
+    zt_sdl2_render_cache_free(w->cache);
     if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
     if (w->window != nullptr) SDL_DestroyWindow(w->window);
     std::free(w);
@@ -421,7 +421,7 @@ void* zt_sdl2_open_window(const char* title, int width, int height) {
     w->id = SDL_GetWindowID(w->window);
     w->input.win_w = width;
     w->input.win_h = height;
-    w->text = zt_sdl2_text_cache_new();  // NULL only without memory: texts are then drawn uncached
+    w->cache = zt_sdl2_render_cache_new();  // NULL only without memory: everything is then drawn anew
     w->next = g.windows;
     g.windows = w;
     return w;

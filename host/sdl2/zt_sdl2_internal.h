@@ -13,7 +13,7 @@
 #include "zt_keys.h"
 #include "zt_sdl2.h"
 
-struct zt_sdl2_text_cache;
+struct zt_sdl2_render_cache;
 
 // One open window, handed to the graphics layer as an opaque handle.
 struct zt_sdl2_window {
@@ -23,7 +23,7 @@ struct zt_sdl2_window {
     zt_window_input input;     // this frame's record
     bool moved;                // a motion or button event gave the pointer position this frame
     zt_sdl2_window* next;      // the list runs newest first
-    zt_sdl2_text_cache* text;  // rendered texts of this renderer, kept between frames
+    zt_sdl2_render_cache* cache;  // rendered texts and shapes of this renderer, kept between frames
 };
 
 inline constexpr float ZT_SDL2_SCALE_MIN = 1.0f;
@@ -56,12 +56,15 @@ zt_sdl2_window* zt_sdl2_first_window(void);
 
 // r | g << 8 | b << 16 | a << 24, each channel trunc(c × 255 + 0.5) within 0..255.
 uint32_t zt_sdl2_pack_colour(float r, float g, float b, float a);
-// Draws the list; with a text cache, rendered texts are reused across frames.
-void zt_sdl2_draw_list_cached(SDL_Renderer* renderer, const zt_draw_list* list, zt_sdl2_text_cache* cache);
-zt_sdl2_text_cache* zt_sdl2_text_cache_new(void);
+// Draws the list; with a window's cache, rendered texts and (on a software
+// renderer) the writes of anti-aliased shapes are reused across frames.
+void zt_sdl2_draw_list_cached(SDL_Renderer* renderer, const zt_draw_list* list, zt_sdl2_render_cache* cache);
+zt_sdl2_render_cache* zt_sdl2_render_cache_new(void);
 // Destroys the cache's textures: call before the renderer goes.
-void zt_sdl2_text_cache_free(zt_sdl2_text_cache* cache);
-size_t zt_sdl2_text_cache_size(const zt_sdl2_text_cache* cache);
+void zt_sdl2_render_cache_free(zt_sdl2_render_cache* cache);
+// The number of texts and of shapes held.
+size_t zt_sdl2_render_cache_texts(const zt_sdl2_render_cache* cache);
+size_t zt_sdl2_render_cache_shapes(const zt_sdl2_render_cache* cache);
 // Whether anti-aliased shapes on a software renderer's window are written into
 // the window surface directly (the default) or through one renderer call per
 // coverage rectangle; both give the same pixels.

@@ -4,10 +4,11 @@
 // software renderer's window, written straight into the window surface with
 // the renderer's own blending, which gives the same pixels); text goes through
 // SDL_ttf, kept as textures between frames per window; images become textures
-// for the one frame.
+// for the one frame. On a software renderer's window the writes of each shape
+// are kept too, and a shape drawn again in the next frame replays them.
 //
 // Sections: coverage sinks · spans and row fills · shapes · text textures ·
-// images · the command loop · the render slot.
+// shapes kept between frames · images · the command loop · the render slot.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -145,6 +146,16 @@ private:
     std::vector<uint8_t> used_;
 };
 
+// One write of a shape into the window surface: a pixel rectangle at one
+// alpha. Shapes are kept as their writes between frames (see ShapeCache);
+// the surface is at most SHAPE_SURFACE_MAX pixels on a side.
+struct ShapePiece {
+    uint16_t x, y, w;
+    uint8_t h, alpha;
+};
+constexpr int SHAPE_PIECE_ROWS = UINT8_MAX;
+constexpr int SHAPE_SURFACE_MAX = UINT16_MAX;
+
 // SurfaceSink writes coverage straight into the XRGB8888 window surface that
 // SDL's software renderer draws into, with that renderer's own rule for
 // blended and opaque rectangle fills, so the pixels are those its rectangle
@@ -198,24 +209,31 @@ public:
         int ix1 = to_int(std::min(x1, static_cast<double>(bounds_.x1)));
         int iy1 = to_int(std::min(y1, static_cast<double>(bounds_.y1)));
         if (ix0 >= ix1 || iy0 >= iy1) return;
-        if (alpha == SDL_ALPHA_OPAQUE) {
-            Uint32 value = opaque();
-            for (int y = iy0; y < iy1; y++) std::fill(row(y) + ix0, row(y) + ix1, value);
-            return;
-        }
-        Blend blend = blend_of(alpha);
-        for (int y = iy0; y < iy1; y++) {
-            Uint32* p = row(y);
-            for (int x = ix0; x < ix1; x++) p[x] = blend.over(p[x]);
-        }
+        if (record_ != nullptr) note(ix0, iy0, ix1, iy1, alpha);
+        put(ix0, iy0, ix1, iy1, alpha);
     }
 
     // One pixel, which the caller has kept within the bounds.
     void pixel(int px, int py, double coverage) {
         unsigned alpha = alpha_of(coverage);
         if (alpha == 0) return;
+        if (record_ != nullptr) note(px, py, px + 1, py + 1, alpha);
         Uint32& p = row(py)[px];
         p = alpha == SDL_ALPHA_OPAQUE ? opaque() : blend_of(alpha).over(p);
+    }
+
+    // While a list is given, every write of the shape is also appended to it.
+    void record(std::vector<ShapePiece>* pieces) {
+        record_ = pieces;
+        record_from_ = pieces != nullptr ? pieces->size() : 0;
+    }
+
+    // Writes the noted pieces of a shape again, in the colour of this shape.
+    void replay(const ShapePiece* pieces, size_t count) {
+        for (size_t i = 0; i < count; i++) {
+            const ShapePiece& p = pieces[i];
+            put(p.x, p.y, p.x + p.w, p.y + p.h, p.alpha);
+        }
     }
 
     void flush() {}
@@ -254,6 +272,37 @@ private:
         return Blend{255 - alpha, lanes_mul(r_ << 16 | b_, alpha), lanes_mul(g_, alpha)};
     }
     Uint32 opaque() const { return r_ << 16 | g_ << 8 | b_; }
+
+    // Writes [x0, x1) × [y0, y1), within the bounds, at one alpha.
+    void put(int x0, int y0, int x1, int y1, unsigned alpha) {
+        if (alpha == SDL_ALPHA_OPAQUE) {
+            Uint32 value = opaque();
+            for (int y = y0; y < y1; y++) std::fill(row(y) + x0, row(y) + x1, value);
+            return;
+        }
+        Blend blend = blend_of(alpha);
+        for (int y = y0; y < y1; y++) {
+            Uint32* p = row(y);
+            for (int x = x0; x < x1; x++) p[x] = blend.over(p[x]);
+        }
+    }
+
+    // Notes a write; one-row writes at the same alpha that continue the last are joined.
+    void note(int x0, int y0, int x1, int y1, unsigned alpha) {
+        auto a = static_cast<uint8_t>(alpha);
+        if (y1 - y0 == 1 && record_->size() > record_from_) {
+            ShapePiece& last = record_->back();
+            if (last.h == 1 && last.y == y0 && last.alpha == a && last.x + last.w == x0) {
+                last.w = static_cast<uint16_t>(last.w + (x1 - x0));
+                return;
+            }
+        }
+        for (int y = y0; y < y1; y += SHAPE_PIECE_ROWS) {
+            int h = std::min(y1 - y, SHAPE_PIECE_ROWS);
+            record_->push_back(ShapePiece{static_cast<uint16_t>(x0), static_cast<uint16_t>(y),
+                                          static_cast<uint16_t>(x1 - x0), static_cast<uint8_t>(h), a});
+        }
+    }
     Uint32* row(int y) const {
         return reinterpret_cast<Uint32*>(static_cast<unsigned char*>(surface_->pixels) +
                                          static_cast<ptrdiff_t>(y) * surface_->pitch);
@@ -263,6 +312,8 @@ private:
     SDL_Surface* surface_ = nullptr;
     Bounds bounds_;
     unsigned r_ = 0, g_ = 0, b_ = 0, a_ = 0;
+    std::vector<ShapePiece>* record_ = nullptr;
+    size_t record_from_ = 0;  // where the shape's own writes start in record_
 };
 
 // --- spans and row fills ---------------------------------------------------------
@@ -419,9 +470,9 @@ void fill_round_rect_aa(Sink& sink, double x, double y, double w, double h, doub
     }
     int first = 0, end = 0;
     clip_rows(b, floor_fast(y), ceil_fast(y + h), first, end);
+    RowSpans spans;  // every span is set for each row
     for (int row = first; row < end; row++) {
         if (row >= band_top && row < band_bottom) continue;
-        RowSpans spans;
         for (int j = 0; j < SUBSCANLINES; j++) spans[j] = round_rect_span(box, subscanline(row, j));
         fill_row(sink, row, spans);
     }
@@ -447,6 +498,7 @@ void fill_polygon_aa(Sink& sink, const zt_draw_point* points, int n) {
     }
     int first = 0, end = 0;
     clip_rows(sink.bounds(), floor_fast(min_y), ceil_fast(max_y), first, end);
+    RowSpans spans;  // every span is set for each row
     for (int row = first; row < end; row++) {
         // The edges that reach into this row.
         const Edge* active[ZT_DRAW_POINTS_MAX];
@@ -454,7 +506,6 @@ void fill_polygon_aa(Sink& sink, const zt_draw_point* points, int n) {
         for (int k = 0; k < n; k++) {
             if (edges[k].low <= row + 1.0 && edges[k].high >= row) active[count++] = &edges[k];
         }
-        RowSpans spans;
         for (int j = 0; j < SUBSCANLINES; j++) {
             double sy = subscanline(row, j);
             bool crossed = false;
@@ -466,6 +517,8 @@ void fill_polygon_aa(Sink& sink, const zt_draw_point* points, int n) {
                 if (e.y0 == e.y1) {
                     a = std::min(e.x0, e.x1);
                     c = std::max(e.x0, e.x1);
+                } else if (e.x0 == e.x1) {
+                    a = c = e.x0;  // what the crossing formula gives for an upright edge
                 } else {
                     a = c = e.x0 + (sy - e.y0) / (e.y1 - e.y0) * (e.x1 - e.x0);
                 }
@@ -529,8 +582,8 @@ void draw_ring(Sink& sink, const zt_draw_command& c, uint32_t packed) {
     int first_row = 0, end_row = 0, first_col = 0, end_col = 0;
     clip_rows(b, floor_fast(y - outer), ceil_fast(y + outer), first_row, end_row);
     clip_columns(b, floor_fast(x - outer), ceil_fast(x + outer), first_col, end_col);
+    RowSpans outer_spans, inner_spans;  // outer set for each row; inner too unless it stays empty
     for (int row = first_row; row < end_row; row++) {
-        RowSpans outer_spans, inner_spans;
         for (int j = 0; j < SUBSCANLINES; j++) {
             double sy = subscanline(row, j);
             outer_spans[j] = round_rect_span(outer_box, sy);
@@ -588,19 +641,22 @@ struct TextEntry {
 constexpr size_t TEXT_CACHE_MAX_ENTRIES = 2048;
 constexpr size_t TEXT_CACHE_MAX_BYTES = size_t{48} << 20;
 
-}  // namespace
-
 // Rendered texts of one renderer, most recently used first; evicted by count
 // and by pixel bytes, least recently used first.
-struct zt_sdl2_text_cache {
+struct TextCache {
     std::list<TextEntry> entries;
     std::unordered_map<TextKey, std::list<TextEntry>::iterator, TextKeyHash> index;
     size_t bytes = 0;
+
+    TextCache() = default;
+    TextCache(const TextCache&) = delete;
+    TextCache& operator=(const TextCache&) = delete;
+    ~TextCache() {
+        for (TextEntry& e : entries) SDL_DestroyTexture(e.texture);
+    }
 };
 
-namespace {
-
-void evict_last(zt_sdl2_text_cache& cache) {
+void evict_last(TextCache& cache) {
     TextEntry& victim = cache.entries.back();
     cache.index.erase(victim.key);
     cache.bytes -= victim.bytes;
@@ -641,7 +697,7 @@ TextPaint make_text(SDL_Renderer* renderer, const char* text, int pixel_size, in
     return paint;
 }
 
-TextPaint cached_text(zt_sdl2_text_cache& cache, SDL_Renderer* renderer, std::string_view text, int pixel_size,
+TextPaint cached_text(TextCache& cache, SDL_Renderer* renderer, std::string_view text, int pixel_size,
                       int style, SDL_Color colour, float a) {
     uint32_t packed = static_cast<uint32_t>(colour.r) | static_cast<uint32_t>(colour.g) << 8 |
                       static_cast<uint32_t>(colour.b) << 16 | static_cast<uint32_t>(colour.a) << 24;
@@ -673,7 +729,7 @@ TextPaint cached_text(zt_sdl2_text_cache& cache, SDL_Renderer* renderer, std::st
     return paint;
 }
 
-void draw_text(SDL_Renderer* renderer, const zt_draw_command& c, zt_sdl2_text_cache* cache) {
+void draw_text(SDL_Renderer* renderer, const zt_draw_command& c, TextCache* cache) {
     // The payload is NUL-terminated by the builders; a command made elsewhere may not be.
     size_t length = strnlen(c.payload.text, ZT_DRAW_PAYLOAD_SIZE);
     if (length == 0 || length >= ZT_DRAW_PAYLOAD_SIZE) return;
@@ -693,6 +749,176 @@ void draw_text(SDL_Renderer* renderer, const zt_draw_command& c, zt_sdl2_text_ca
     SDL_RenderCopy(renderer, paint.texture, nullptr, &dest);
     if (paint.owned) SDL_DestroyTexture(paint.texture);
 }
+
+// --- shapes kept between frames ----------------------------------------------------
+//
+// A frame of the editor mostly repeats the one before it. On a software
+// renderer's window each anti-aliased shape is kept as the writes it made
+// (ShapePiece), keyed by everything that decides them: the kind, the
+// geometry, the alpha and the clip. A shape drawn again replays its writes in
+// its colour of the moment, which gives the pixels computing it anew would
+// give. The shapes of a frame are kept in drawing order, so a frame that
+// repeats the last one finds each shape where it expects it; a shape out of
+// order is looked up by key. Shapes the frame did not draw are forgotten.
+
+struct ShapeKey {
+    static constexpr int WORDS = 1 + 4 + 5 + 2 * ZT_DRAW_POINTS_MAX;
+    uint32_t words[WORDS];  // kind and alpha, clip bounds, x y w h extra, points: as bits
+    int count;
+    bool operator==(const ShapeKey& o) const {
+        return count == o.count && std::memcmp(words, o.words, sizeof(uint32_t) * static_cast<size_t>(count)) == 0;
+    }
+};
+
+struct ShapeKeyHash {
+    size_t operator()(const ShapeKey& k) const {
+        uint64_t h = 0xCBF29CE484222325ull;
+        for (int i = 0; i < k.count; i++) h = (h ^ k.words[i]) * 0x100000001B3ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+uint32_t bits_of(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+ShapeKey shape_key(const zt_draw_command& c, uint32_t packed, const Bounds& bounds) {
+    ShapeKey k;
+    int n = 0;
+    k.words[n++] = static_cast<uint32_t>(c.kind) << 8 | packed >> 24;
+    for (int v : {bounds.x0, bounds.y0, bounds.x1, bounds.y1}) k.words[n++] = static_cast<uint32_t>(v);
+    for (float v : {c.x, c.y, c.w, c.h, c.extra}) k.words[n++] = bits_of(v);
+    if (c.kind == ZT_DRAW_POLYGON) {
+        int points = zt_draw_get_points(&c, nullptr);
+        for (int i = 0; i < points; i++) {
+            k.words[n++] = bits_of(c.payload.points[i].x);
+            k.words[n++] = bits_of(c.payload.points[i].y);
+        }
+    }
+    k.count = n;
+    return k;
+}
+
+// A shape of a frame: its key and its writes, [first, first + count) of the frame's pieces.
+struct ShapeSlot {
+    ShapeKey key;
+    uint32_t first;
+    uint32_t count;
+    bool taken;  // carried into the next frame
+};
+
+constexpr size_t SHAPE_CACHE_MAX_PIECES = (size_t{32} << 20) / sizeof(ShapePiece);
+
+// While frames keep changing (the canvas scrolls or zooms), noting writes that
+// the next frame does not use only costs: after a frame that found fewer of
+// the shapes kept from the one before than it drew anew, the cache rests for
+// a frame, then for 2, 4 and at most 8 frames while that goes on.
+constexpr int SHAPE_CACHE_REST_MAX = 8;
+
+class ShapeCache {
+public:
+    // Starts a frame; false when the cache rests in this frame.
+    bool begin_frame() {
+        if (rest_ > 0) {
+            rest_--;
+            return false;
+        }
+        had_last_ = !last_.empty();
+        found_ = added_ = 0;
+        return true;
+    }
+
+    // The writes kept for the shape, now carried into this frame: true with
+    // `pieces` and `count` set, or false.
+    bool find(const ShapeKey& key, const ShapePiece*& pieces, size_t& count) {
+        size_t at = cursor_;
+        if (at >= last_.size() || last_[at].taken || !(last_[at].key == key)) {
+            if (!lookup(key, at)) return false;
+        }
+        cursor_ = at + 1;
+        found_++;
+        ShapeSlot& slot = last_[at];
+        slot.taken = true;
+        pieces = last_pieces_.data() + slot.first;
+        count = slot.count;
+        if (next_pieces_.size() + count <= SHAPE_CACHE_MAX_PIECES) {
+            next_.push_back(ShapeSlot{key, static_cast<uint32_t>(next_pieces_.size()), slot.count, false});
+            next_pieces_.insert(next_pieces_.end(), pieces, pieces + count);
+        }
+        return true;
+    }
+
+    // Starts a new shape: the list its writes are noted in, from its current
+    // end; NULL when the cache is full.
+    std::vector<ShapePiece>* add(const ShapeKey& key) {
+        added_++;
+        if (next_pieces_.size() >= SHAPE_CACHE_MAX_PIECES) return nullptr;
+        next_.push_back(ShapeSlot{key, static_cast<uint32_t>(next_pieces_.size()), 0, false});
+        return &next_pieces_;
+    }
+
+    // Ends the shape last added.
+    void added() { next_.back().count = static_cast<uint32_t>(next_pieces_.size() - next_.back().first); }
+
+    // The shapes of the frame now ending become those looked for in the next,
+    // unless the cache is to rest.
+    void end_frame() {
+        last_.swap(next_);
+        last_pieces_.swap(next_pieces_);
+        next_.clear();
+        next_pieces_.clear();
+        table_.clear();
+        cursor_ = 0;
+        if (had_last_ && found_ < added_) {
+            rest_frames_ = std::min(rest_frames_ > 0 ? rest_frames_ * 2 : 1, SHAPE_CACHE_REST_MAX);
+            rest_ = rest_frames_;
+            last_.clear();
+            last_pieces_.clear();
+        } else if (had_last_) {
+            rest_frames_ = 0;
+        }
+    }
+
+    size_t size() const { return last_.size(); }
+
+private:
+    // The first shape of the previous frame with the key that is not taken
+    // yet, through an open-addressed table of the previous frame's shapes
+    // (slot number + 1, 0 for empty), built at the first shape out of order.
+    bool lookup(const ShapeKey& key, size_t& at) {
+        if (last_.empty()) return false;
+        if (table_.empty()) {
+            size_t size = 16;
+            while (size < last_.size() * 2) size *= 2;
+            table_.assign(size, 0);
+            for (size_t i = 0; i < last_.size(); i++) {
+                size_t h = ShapeKeyHash{}(last_[i].key) & (size - 1);
+                while (table_[h] != 0) h = (h + 1) & (size - 1);
+                table_[h] = static_cast<uint32_t>(i + 1);
+            }
+        }
+        size_t mask = table_.size() - 1;
+        for (size_t h = ShapeKeyHash{}(key) & mask; table_[h] != 0; h = (h + 1) & mask) {
+            const ShapeSlot& slot = last_[table_[h] - 1];
+            if (!slot.taken && slot.key == key) {
+                at = table_[h] - 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<ShapeSlot> last_, next_;  // the previous frame's shapes and this frame's, in drawing order
+    std::vector<ShapePiece> last_pieces_, next_pieces_;
+    std::vector<uint32_t> table_;
+    size_t cursor_ = 0;  // where the previous frame's order continues
+    bool had_last_ = false;  // this frame had shapes of the one before to look for
+    size_t found_ = 0, added_ = 0;
+    int rest_ = 0;         // frames still to draw without the cache
+    int rest_frames_ = 0;  // the length of the last rest
+};
 
 // --- images ------------------------------------------------------------------------
 
@@ -770,7 +996,8 @@ Bounds intersect(const Bounds& a, const Bounds& b) {
 
 struct Painter {
     SDL_Renderer* renderer;
-    zt_sdl2_text_cache* cache;
+    TextCache* texts;
+    ShapeCache* shapes;  // used with direct writes only
     Bounds output;
     Bounds bounds;  // output within the clip
     CoverageBatch& batch;
@@ -785,24 +1012,24 @@ struct Painter {
             SDL_RenderClear(renderer);
             return;
         case ZT_DRAW_RECT:
-            shape(packed, [&](auto& sink) { fill_round_rect_aa(sink, c.x, c.y, c.w, c.h, 0.0); });
+            shape(c, packed, [&](auto& sink) { fill_round_rect_aa(sink, c.x, c.y, c.w, c.h, 0.0); });
             return;
         case ZT_DRAW_ROUND_RECT:
-            shape(packed, [&](auto& sink) { fill_round_rect_aa(sink, c.x, c.y, c.w, c.h, c.extra); });
+            shape(c, packed, [&](auto& sink) { fill_round_rect_aa(sink, c.x, c.y, c.w, c.h, c.extra); });
             return;
         case ZT_DRAW_CIRCLE: {
             double r = c.extra;
-            shape(packed, [&](auto& sink) { fill_round_rect_aa(sink, c.x - r, c.y - r, 2 * r, 2 * r, r); });
+            shape(c, packed, [&](auto& sink) { fill_round_rect_aa(sink, c.x - r, c.y - r, 2 * r, 2 * r, r); });
             return;
         }
         case ZT_DRAW_LINE:
-            shape(packed, [&](auto& sink) { draw_line(sink, c); });
+            shape(c, packed, [&](auto& sink) { draw_line(sink, c); });
             return;
         case ZT_DRAW_RECT_OUTLINE:
-            shape(packed, [&](auto& sink) { draw_rect_outline(sink, c); });
+            shape(c, packed, [&](auto& sink) { draw_rect_outline(sink, c); });
             return;
         case ZT_DRAW_RING:
-            shape(packed, [&](auto& sink) { draw_ring(sink, c, packed); });
+            shape(c, packed, [&](auto& sink) { draw_ring(sink, c, packed); });
             return;
         case ZT_DRAW_SET_CLIP: {
             SDL_Rect clip{trunc_int(c.x), trunc_int(c.y), trunc_int(c.w), trunc_int(c.h)};
@@ -816,7 +1043,7 @@ struct Painter {
             bounds = output;
             return;
         case ZT_DRAW_TEXT:
-            draw_text(renderer, c, cache);
+            draw_text(renderer, c, texts);
             return;
         case ZT_DRAW_IMAGE:
             draw_image(renderer, c);
@@ -824,7 +1051,7 @@ struct Painter {
         case ZT_DRAW_POLYGON: {
             zt_draw_point points[ZT_DRAW_POINTS_MAX];
             int n = zt_draw_get_points(&c, points);
-            if (n > 2) shape(packed, [&](auto& sink) { fill_polygon_aa(sink, points, n); });
+            if (n > 2) shape(c, packed, [&](auto& sink) { fill_polygon_aa(sink, points, n); });
             return;
         }
         default:
@@ -835,12 +1062,26 @@ struct Painter {
     // Draws one anti-aliased shape into the surface when it can be written
     // directly, else through the renderer; nothing when it cannot show.
     template <class Draw>
-    void shape(uint32_t packed, const Draw& draw) {
+    void shape(const zt_draw_command& c, uint32_t packed, const Draw& draw) {
         if ((packed >> 24) == 0 || bounds.empty()) return;
         if (direct.attached()) {
             direct.begin(bounds, packed);
+            if (shapes == nullptr) {
+                draw(direct);
+                return;
+            }
+            ShapeKey key = shape_key(c, packed, bounds);
+            const ShapePiece* kept = nullptr;
+            size_t count = 0;
+            if (shapes->find(key, kept, count)) {
+                direct.replay(kept, count);
+                return;
+            }
+            std::vector<ShapePiece>* pieces = shapes->add(key);
+            direct.record(pieces);
             draw(direct);
-            direct.flush();
+            direct.record(nullptr);
+            if (pieces != nullptr) shapes->added();
         } else {
             batch.begin(renderer, bounds, packed);
             draw(batch);
@@ -863,19 +1104,25 @@ uint32_t zt_sdl2_pack_colour(float r, float g, float b, float a) {
            static_cast<uint32_t>(channel_rounded(b)) << 16 | static_cast<uint32_t>(channel_rounded(a)) << 24;
 }
 
-zt_sdl2_text_cache* zt_sdl2_text_cache_new(void) { return new (std::nothrow) zt_sdl2_text_cache; }
+// What one window's renderer keeps between frames.
+struct zt_sdl2_render_cache {
+    TextCache texts;
+    ShapeCache shapes;
+};
 
-void zt_sdl2_text_cache_free(zt_sdl2_text_cache* cache) {
-    if (cache == nullptr) return;
-    for (TextEntry& e : cache->entries) SDL_DestroyTexture(e.texture);
-    delete cache;
+zt_sdl2_render_cache* zt_sdl2_render_cache_new(void) { return new (std::nothrow) zt_sdl2_render_cache; }
+
+void zt_sdl2_render_cache_free(zt_sdl2_render_cache* cache) { delete cache; }
+
+size_t zt_sdl2_render_cache_texts(const zt_sdl2_render_cache* cache) {
+    return cache != nullptr ? cache->texts.entries.size() : 0;
 }
 
-size_t zt_sdl2_text_cache_size(const zt_sdl2_text_cache* cache) {
-    return cache != nullptr ? cache->entries.size() : 0;
+size_t zt_sdl2_render_cache_shapes(const zt_sdl2_render_cache* cache) {
+    return cache != nullptr ? cache->shapes.size() : 0;
 }
 
-void zt_sdl2_draw_list_cached(SDL_Renderer* renderer, const zt_draw_list* list, zt_sdl2_text_cache* cache) {
+void zt_sdl2_draw_list_cached(SDL_Renderer* renderer, const zt_draw_list* list, zt_sdl2_render_cache* cache) {
     if (renderer == nullptr || list == nullptr) return;
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     // Each list starts unclipped: a clip left set by an earlier list does not carry over.
@@ -885,7 +1132,13 @@ void zt_sdl2_draw_list_cached(SDL_Renderer* renderer, const zt_draw_list* list, 
     Bounds output{0, 0, width, height};
     SurfaceSink direct;
     if (g_direct_fill) direct.attach(renderer);
-    Painter painter{renderer, cache, output, output, shared_batch(), direct};
+    ShapeCache* shapes = nullptr;
+    if (cache != nullptr && direct.attached() && width <= SHAPE_SURFACE_MAX && height <= SHAPE_SURFACE_MAX &&
+        cache->shapes.begin_frame()) {
+        shapes = &cache->shapes;
+    }
+    Painter painter{renderer, cache != nullptr ? &cache->texts : nullptr, shapes, output, output, shared_batch(),
+                    direct};
     float scale = zt_sdl2_ui_scale();
     int count = std::clamp(list->count, 0, ZT_DRAW_LIST_CAPACITY);
     for (int i = 0; i < count; i++) {
@@ -894,6 +1147,7 @@ void zt_sdl2_draw_list_cached(SDL_Renderer* renderer, const zt_draw_list* list, 
         if (scale != 1.0f) painter.draw(scaled(c, scale));
         else painter.draw(c);
     }
+    if (shapes != nullptr) shapes->end_frame();
 }
 
 void zt_sdl2_set_direct_fill(bool on) { g_direct_fill = on; }
@@ -907,10 +1161,15 @@ void zt_sdl2_draw_list(SDL_Renderer* renderer, const zt_draw_list* list) {
 void zt_sdl2_render(void* window, const zt_draw_list* list) {
     auto* w = static_cast<zt_sdl2_window*>(window);
     if (w == nullptr || w->renderer == nullptr) return;
-    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
     SDL_RenderSetClipRect(w->renderer, nullptr);
-    SDL_RenderClear(w->renderer);
-    if (list != nullptr) zt_sdl2_draw_list_cached(w->renderer, list, w->text);
+    // A list that starts with a clear covers every pixel itself (a clear
+    // ignores clip and blending): the black one would only be written over.
+    bool list_clears = list != nullptr && list->count > 0 && list->commands[0].kind == ZT_DRAW_CLEAR;
+    if (!list_clears) {
+        SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(w->renderer);
+    }
+    if (list != nullptr) zt_sdl2_draw_list_cached(w->renderer, list, w->cache);
     zt_sdl2_screenshot_hook(w);
     SDL_RenderPresent(w->renderer);
 }

@@ -321,6 +321,41 @@ TEST_F(Sdl2Events, OddWindowSizesRoundToTheNearestUnit) {
     EXPECT_EQ(in.win_h, 333);  // 333.33
 }
 
+TEST_F(Sdl2Events, ModifierStateIsReadEveryFrame) {
+    open_main();
+    SDL_SetModState(static_cast<SDL_Keymod>(KMOD_LCTRL | KMOD_RALT | KMOD_GUI | KMOD_CAPS));
+    EXPECT_EQ(frame().mod_state, 6) << "control and alt; system and lock keys are not reported";
+    SDL_SetModState(KMOD_RSHIFT);
+    EXPECT_EQ(frame().mod_state, 1);
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_EQ(frame().mod_state, 0);
+}
+
+// The dummy driver gives no window keyboard or mouse focus: what is read from
+// the devices stays out of the record, and the pointer keeps its last event position.
+TEST_F(Sdl2Events, WithoutFocusHeldKeysButtonsAndTouchesStayEmpty) {
+    open_main();
+    ASSERT_EQ(SDL_GetKeyboardFocus(), nullptr);
+    ASSERT_EQ(SDL_GetMouseFocus(), nullptr);
+    button(true, SDL_BUTTON_LEFT, 12, 34);
+    key(SDL_SCANCODE_A);
+    zt_window_input in = frame();
+    EXPECT_EQ(in.l_down, 1);
+    EXPECT_EQ(in.key, ZT_KEY_A);
+    in = frame();
+    EXPECT_EQ(in.mouse_x, 12.0f) << "no focus: the mouse state does not replace it";
+    EXPECT_EQ(in.mouse_y, 34.0f);
+    EXPECT_EQ(in.mouse_in, 0);
+    EXPECT_EQ(in.l_held, 0);
+    EXPECT_EQ(in.r_held, 0);
+    EXPECT_EQ(in.touch_count, 0);
+    for (int code = 0; code < ZT_KEY_COUNT; code++) ASSERT_EQ(in.keys_held[code], 0) << code;
+    EXPECT_EQ(in.has_accel, 0);
+    EXPECT_EQ(in.has_gyro, 0);
+    EXPECT_EQ(in.accel[0], 0.0f);
+    EXPECT_EQ(in.gyro[2], 0.0f);
+}
+
 TEST_F(Sdl2Events, CloseWindowUnlinksAndShutdownClosesTheRest) {
     open_main();
     zt_sdl2_window* second = open(100, 100);

@@ -396,6 +396,77 @@ TEST_F(Sdl2Render, DirectWritesBlendExactlyAsTheRenderersFills) {
     }
 }
 
+// --- shapes kept between frames ----------------------------------------------------
+
+// The window's render slot keeps the writes of its shapes from frame to frame
+// and replays the ones drawn again. Every frame of a sequence must give the
+// pixels of the same list drawn afresh, whatever changed since the frame before.
+TEST_F(Sdl2Render, ShapesKeptFromFrameToFrameGiveTheFreshPixels) {
+    open_window();
+    // Every shape kind, clipped and not, opaque and translucent, in one colour set.
+    auto scene = [&](zt_draw_list* l, float r, float g, float alpha, float dx) {
+        zt_draw_rect(l, 1.5f + dx, 2, 20, 6, r, g, 1, 1);
+        zt_draw_round_rect(l, 3 + dx, 10.25f, 30, 12, 5, g, r, 0.5f, alpha);
+        zt_draw_circle(l, 40 + dx, 12, 7.5f, r, 1, g, alpha);
+        zt_draw_line(l, 2 + dx, 40, 60 + dx, 30, 2, 1, r, g, 1);
+        zt_draw_rect_outline(l, 34 + dx, 24, 20, 12, 1.5f, r, g, r, 0.75f);
+        zt_draw_set_clip(l, 10, 20, 30, 20);
+        zt_draw_ring(l, 20 + dx, 30, 9, 3, 1, 1, r, alpha);
+        const zt_draw_point tri[] = {{5 + dx, 45}, {30 + dx, 26}, {44 + dx, 46}};
+        zt_draw_polygon(l, tri, 3, g, g, r, 0.6f);
+        zt_draw_reset_clip(l);
+        zt_draw_circle(l, 40 + dx, 12, 7.5f, r, 1, g, alpha);  // the same shape twice blends twice
+        // Abutting one-row shapes: the writes of one shape never run into the next's.
+        zt_draw_rect(l, 50 + dx, 44, 5, 1, r, g, 1, 1);
+        zt_draw_rect(l, 55 + dx, 44, 5, 1, g, r, 0, 1);
+    };
+    struct Frame {
+        const char* name;
+        float r, g, alpha, dx;
+        bool reversed;       // the same shapes in the opposite order
+        bool starts_clear;   // the list begins with a translucent clear
+    };
+    const Frame frames[] = {
+        {"first frame", 1, 0.2f, 0.5f, 0, false, false},
+        {"the same again", 1, 0.2f, 0.5f, 0, false, false},
+        {"other colours", 0.3f, 0.9f, 0.5f, 0, false, false},
+        {"other alpha", 0.3f, 0.9f, 0.8f, 0, false, false},
+        {"another order", 0.3f, 0.9f, 0.8f, 0, true, false},
+        {"moved a quarter pixel", 0.3f, 0.9f, 0.8f, 0.25f, false, false},
+        {"moved again", 0.3f, 0.9f, 0.8f, 0.5f, false, false},
+        {"still 1", 0.3f, 0.9f, 0.8f, 0.5f, false, true},
+        {"still 2", 0.3f, 0.9f, 0.8f, 0.5f, false, false},
+        {"still 3", 0.3f, 0.9f, 0.8f, 0.5f, false, true},
+        {"still 4", 0.3f, 0.9f, 0.8f, 0.5f, false, false},
+        {"still 5", 0.6f, 0.1f, 0.8f, 0.5f, false, false},
+    };
+    zt_draw_list* shapes = zt_draw_list_acquire();
+    ASSERT_NE(shapes, nullptr);
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.name);
+        shapes->count = 0;
+        scene(shapes, f.r, f.g, f.alpha, f.dx);
+        list->count = 0;
+        if (f.starts_clear) zt_draw_clear(list, 0.1f, 0.2f, 0.3f, 0.5f);
+        for (int i = 0; i < shapes->count; i++) {
+            list->commands[list->count++] = shapes->commands[f.reversed ? shapes->count - 1 - i : i];
+        }
+        // Afresh: black, then the list without the window's cache.
+        SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(window->renderer);
+        zt_sdl2_draw_list(window->renderer, list);
+        std::vector<uint32_t> fresh = sdl2_read_pixels(window->renderer);
+        // What the last frame left must not show through either.
+        SDL_SetRenderDrawColor(window->renderer, 255, 255, 255, 255);
+        SDL_RenderClear(window->renderer);
+        zt_sdl2_render(window, list);
+        EXPECT_EQ(sdl2_read_pixels(window->renderer), fresh);
+    }
+    EXPECT_EQ(zt_sdl2_render_cache_shapes(window->cache), 10u) << "the last frames ran through the cache";
+    zt_draw_list_release(shapes);
+    list->count = 0;
+}
+
 // --- text ----------------------------------------------------------------------
 
 struct Box {
@@ -456,7 +527,7 @@ TEST_F(Sdl2Render, TextFromTheWindowsCacheMatchesFreshlyRenderedText) {
         list->count = 0;
         EXPECT_EQ(sdl2_read_pixels(window->renderer), fresh) << "frame " << i;
     }
-    EXPECT_EQ(zt_sdl2_text_cache_size(window->text), 3u);
+    EXPECT_EQ(zt_sdl2_render_cache_texts(window->cache), 3u);
     frame(0, 1);
     std::vector<uint32_t> green = draw();
     frame(0, 1);
