@@ -6,7 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh run
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
-if [ -x build/zentro ]; then
-  exec build/zentro "$@"
-fi
-echo "[zentro] build finished; the editor program is not part of this build yet"
+exec build/zentro "$@"
