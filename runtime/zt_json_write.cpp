@@ -61,26 +61,54 @@ using uint128 = unsigned __int128;
 constexpr int DIGIT_BLOCK = 24;
 static_assert(NUMBER_BUFFER >= 1 + 16 + 1 + DIGIT_BLOCK, "room for the block copies of a fixed-notation number");
 
-constexpr char DIGIT_PAIRS[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The eight decimal digits of x < 10^8, leading zeros included, as the
+// bytes of a word in writing order: each step splits every lane of the
+// previous one in two (4 + 4 digits, then 2 + 2, then 1 + 1) with a
+// multiplication by the divisor's reciprocal, all lanes at once.
+inline uint64_t eight_digits(uint32_t x) {
+    const uint64_t y = x;
+    const uint64_t high4 = (y * 109951163ull) >> 40;  // x / 10^4
+    const uint64_t fours = high4 | (y - high4 * 10000) << 32;
+    const uint64_t high2 = ((fours * 10486) >> 20) & 0x0000007F0000007Full;  // each lane / 100
+    const uint64_t twos = high2 | (fours - high2 * 100) << 16;
+    const uint64_t high1 = ((twos * 103) >> 10) & 0x000F000F000F000Full;  // each lane / 10
+    const uint64_t ones = high1 | (twos - high1 * 10) << 8;
+    uint64_t text = ones + 0x3030303030303030ull;
+    if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
+    return text;
+}
 
-// Writes the decimal digits of value so that they end just before end; answers the first.
+// How many decimal digits value has (1 for 0).
+inline int digit_count(uint64_t value) {
+    const int guess = ((64 - __builtin_clzll(value | 1)) * 1233) >> 12;  // bits * log10(2)
+    const int count = guess + (value >= POWERS_OF_TEN[static_cast<size_t>(guess)] ? 1 : 0);
+    return count > 0 ? count : 1;
+}
+
+// Writes the decimal digits of value so that they end just before end, and
+// answers the first. Writes whole blocks of eight digits, leading zeros
+// included, within the DIGIT_BLOCK bytes before end.
 inline char* write_digits_backward(uint64_t value, char* end) {
-    while (value >= 100) {
-        auto pair = static_cast<size_t>(value % 100) * 2;
-        value /= 100;
-        end -= 2;
-        std::memcpy(end, DIGIT_PAIRS + pair, 2);
-    }
-    if (value >= 10) {
-        end -= 2;
-        std::memcpy(end, DIGIT_PAIRS + value * 2, 2);
+    constexpr uint64_t E8 = 100000000ull;
+    constexpr uint64_t E16 = E8 * E8;
+    static_assert(DIGIT_BLOCK >= 24, "room for three blocks of eight digits");
+    const int count = digit_count(value);
+    if (value < E8) {
+        const uint64_t low = eight_digits(static_cast<uint32_t>(value));
+        std::memcpy(end - 8, &low, 8);
+    } else if (value < E16) {
+        const uint64_t words[2] = {eight_digits(static_cast<uint32_t>(value / E8)),
+                                   eight_digits(static_cast<uint32_t>(value % E8))};
+        std::memcpy(end - 16, words, sizeof words);
     } else {
-        *--end = static_cast<char>('0' + value);
+        const uint64_t top = value / E16;
+        const uint64_t rest = value - top * E16;
+        const uint64_t words[3] = {eight_digits(static_cast<uint32_t>(top)),
+                                   eight_digits(static_cast<uint32_t>(rest / E8)),
+                                   eight_digits(static_cast<uint32_t>(rest % E8))};
+        std::memcpy(end - 24, words, sizeof words);
     }
-    return end;
+    return end - count;
 }
 
 // The shortest text that reads back to a non-integral number whose magnitude
@@ -386,7 +414,8 @@ private:
         }
         while (p < end) {
 #if defined(__SSE2__)
-            // Sixteen plain bytes at a time: no byte below 0x20, no quote, no backslash.
+            // Sixteen bytes at a time: those before the first one to escape (a
+            // byte below 0x20, a quote or a backslash) are copied as they are.
             const __m128i last_control = _mm_set1_epi8(0x1F);
             const __m128i quote = _mm_set1_epi8('"');
             const __m128i backslash = _mm_set1_epi8('\\');
@@ -396,27 +425,40 @@ private:
                     _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
                 return static_cast<unsigned>(_mm_movemask_epi8(special));
             };
+            unsigned mask = 0;
             while (end - p >= 16) {
                 __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                if (special_mask(bytes) != 0) break;
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+                mask = special_mask(bytes);
+                if (mask != 0) break;
                 o += 16;
                 p += 16;
             }
-            // A tail shorter than sixteen bytes of a text that has sixteen:
-            // the text's last sixteen bytes when none of them is escaped, so
-            // that the ones before p were copied one for one and are written
-            // again unchanged.
-            const auto left = static_cast<size_t>(end - p);
-            if (left > 0 && left < 16 && length >= 16) {
-                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-                if (special_mask(bytes) == 0) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o - (16 - left)), bytes);
-                    o += left;
-                    p = end;
+            if (mask != 0) {
+                // The bytes before the escaped one were stored with the block.
+                const auto plain = static_cast<unsigned>(__builtin_ctz(mask));
+                o += plain;
+                p += plain;
+            } else {
+                // A tail shorter than sixteen bytes of a text that has sixteen:
+                // the text's last sixteen bytes when the ones before p among
+                // them were written one for one (none escaped), so that they
+                // are stored again unchanged; then up to the first byte to escape.
+                const auto left = static_cast<size_t>(end - p);
+                if (left > 0 && length >= 16) {
+                    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+                    const unsigned window = special_mask(bytes);
+                    const auto before = static_cast<unsigned>(16 - left);
+                    if ((window & ((1u << before) - 1)) == 0) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(o - before), bytes);
+                        const unsigned tail_mask = window >> before;
+                        const size_t plain = tail_mask != 0 ? static_cast<size_t>(__builtin_ctz(tail_mask)) : left;
+                        o += plain;
+                        p += plain;
+                    }
                 }
+                if (p == end) break;
             }
-            if (p == end) break;
 #endif
             unsigned char c = *p;
             char form = ESCAPES.c[c];

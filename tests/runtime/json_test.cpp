@@ -423,6 +423,30 @@ TEST(JsonNumbers, FormatShortestRoundTrip) {
     }
 }
 
+TEST(JsonNumbers, IntegersOfEveryDigitCount) {
+    // Digits are written in blocks of eight: every count of digits, and the
+    // values on both sides of each block boundary, in both signs.
+    std::vector<long long> values = {0, 1, 9};
+    for (long long power = 10; power < 1000000000000000LL; power *= 10) {
+        for (long long v : {power - 1, power, power + 1, power * 5 + 3}) {
+            if (v < 1000000000000000LL) values.push_back(v);
+        }
+    }
+    std::mt19937_64 generator(7);
+    for (int i = 0; i < 2000; i++) values.push_back(static_cast<long long>(generator() % 1000000000000000ULL));
+    for (long long v : values) {
+        for (long long signed_value : {v, -v}) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%lld", signed_value);
+            char buffer[32];
+            ASSERT_EQ(zt_json_format_number(static_cast<double>(signed_value), buffer, sizeof buffer),
+                      static_cast<int>(std::strlen(expected)))
+                << expected;
+            ASSERT_STREQ(buffer, expected);
+        }
+    }
+}
+
 TEST(JsonNumbers, FormatIntoSmallBuffers) {
     char buffer[8];
     std::memset(buffer, 'X', sizeof buffer);
