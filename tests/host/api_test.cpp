@@ -95,6 +95,21 @@ protected:
         return target.string();
     }
 
+    // The address at which a loaded module is mapped, to tell what lies in it.
+    static const void* module_base(const std::string& module) {
+        void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle == nullptr) return nullptr;
+        Dl_info inside{};
+        const void* base = dladdr(dlsym(handle, ZT_API_DESCRIPTOR_SYMBOL), &inside) != 0 ? inside.dli_fbase : nullptr;
+        dlclose(handle);
+        return base;
+    }
+
+    static bool lies_in(const void* base, const void* address) {
+        Dl_info info{};
+        return dladdr(address, &info) != 0 && info.dli_fbase == base;
+    }
+
     // Replaces the file the way a build does: a new file renamed over the old
     // one (a new inode, so the mapped old file stays intact), with a given time.
     void replace_module(const char* built, const std::string& path, time_t seconds, long nanoseconds) {
@@ -488,15 +503,9 @@ TEST_F(ModuleLoader, AnEntryKeepsNoPointerIntoItsModule) {
     ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
     const zt_api_entry* entry = zt_api_library_entry(0);
 
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    Dl_info inside{};
-    ASSERT_NE(dladdr(dlsym(handle, ZT_API_DESCRIPTOR_SYMBOL), &inside), 0);
-    dlclose(handle);
-    auto in_module = [&](const void* address) {
-        Dl_info info{};
-        return dladdr(address, &info) != 0 && info.dli_fbase == inside.dli_fbase;
-    };
+    const void* base = module_base(module);
+    ASSERT_NE(base, nullptr);
+    auto in_module = [base](const void* address) { return lies_in(base, address); };
     // The library's own record lives in the module; the entry's copy does not.
     ASSERT_TRUE(in_module(zt_library_category(entry->library)));
     ASSERT_NE(entry->category, nullptr);
@@ -510,15 +519,9 @@ TEST_F(ModuleLoader, DocumentationOfAModuleOutlivesItAndFollowsItsReload) {
     const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libdocumented.so");
     ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
 
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    Dl_info inside{};
-    ASSERT_NE(dladdr(dlsym(handle, ZT_API_DESCRIPTOR_SYMBOL), &inside), 0);
-    dlclose(handle);
-    auto in_module = [&](const void* address) {
-        Dl_info info{};
-        return dladdr(address, &info) != 0 && info.dli_fbase == inside.dli_fbase;
-    };
+    const void* base = module_base(module);
+    ASSERT_NE(base, nullptr);
+    auto in_module = [base](const void* address) { return lies_in(base, address); };
     const zt_doc_entry* doc = zt_doc_find(VERSION_TYPE);
     ASSERT_NE(doc, nullptr);
     for (const char* text : {doc->block_id, doc->function_name, doc->source_path, doc->description}) {
