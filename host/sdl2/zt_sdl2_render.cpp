@@ -75,10 +75,17 @@ struct Bounds {
     bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
+// The columns of one row of a shape, within the bounds: a run of per-pixel
+// coverage, a run at one coverage, and another per-pixel run.
+struct RowRuns {
+    int left_first, left_end, inside_first, inside_end, right_first, right_end;
+};
+
 // --- coverage sinks ----------------------------------------------------------------
 //
 // A shape hands its coverage to a sink: fill (a pixel rectangle at one
-// coverage), pixel (one pixel within the bounds), flush (the shape is done).
+// coverage), write_row (one row within the bounds: pixels at their own
+// coverage on both sides of a run at one coverage), flush (the shape is done).
 //
 // CoverageBatch sends it through the renderer. The coverage rectangles of one
 // shape never overlap, so they are gathered by alpha, runs of equal alpha along
@@ -121,6 +128,16 @@ public:
     }
 
     void pixel(int px, int py, double coverage) { fill(px, py, px + 1.0, py + 1.0, coverage); }
+
+    // One row of a shape, within the bounds: each pixel of the left and the
+    // right run at its own coverage(px), the inside run at `inner`; runs that
+    // are empty write nothing.
+    template <class Coverage>
+    void write_row(int py, const RowRuns& runs, double inner, const Coverage& coverage) {
+        for (int px = runs.left_first; px < runs.left_end; px++) pixel(px, py, coverage(px));
+        if (runs.inside_first < runs.inside_end) fill(runs.inside_first, py, runs.inside_end, py + 1.0, inner);
+        for (int px = runs.right_first; px < runs.right_end; px++) pixel(px, py, coverage(px));
+    }
 
     void flush() {
         for (uint8_t alpha : used_) {
@@ -213,13 +230,39 @@ public:
         put(ix0, iy0, ix1, iy1, alpha);
     }
 
-    // One pixel, which the caller has kept within the bounds.
-    void pixel(int px, int py, double coverage) {
-        unsigned alpha = alpha_of(coverage);
-        if (alpha == 0) return;
-        if (record_ != nullptr) note(px, py, px + 1, py + 1, alpha);
-        Uint32& p = row(py)[px];
-        p = alpha == SDL_ALPHA_OPAQUE ? opaque() : blend_of(alpha).over(p);
+    // One row of a shape, within the bounds, as CoverageBatch::write_row
+    // writes it: each pixel and the inside run written (and noted) as fill()
+    // would write them, with what stays the same along the row worked out once.
+    template <class Coverage>
+    void write_row(int py, const RowRuns& runs, double inner, const Coverage& coverage) {
+        const bool recording = record_ != nullptr;
+        Uint32* p = row(py);
+        const Uint32 value = opaque(), colour_lanes = r_ << 16 | b_, colour_green = g_;
+        const double a = a_;
+        auto write = [&](int px, double c) {
+            if (!(c > 0.0)) return;
+            auto alpha = static_cast<unsigned>(std::min(c, 1.0) * a + 0.5);  // truncated, as alpha_of
+            if (alpha == 0) return;
+            if (recording) note(px, py, px + 1, py + 1, alpha);
+            if (alpha == SDL_ALPHA_OPAQUE) {
+                p[px] = value;
+                return;
+            }
+            Blend blend{255 - alpha, lanes_mul(colour_lanes, alpha), lanes_mul(colour_green, alpha)};
+            p[px] = blend.over(p[px]);
+        };
+        for (int px = runs.left_first; px < runs.left_end; px++) write(px, coverage(px));
+        if (runs.inside_first < runs.inside_end) {
+            unsigned alpha = alpha_of(inner);
+            if (recording && alpha != 0) note(runs.inside_first, py, runs.inside_end, py + 1, alpha);
+            if (alpha == SDL_ALPHA_OPAQUE) {
+                std::fill(p + runs.inside_first, p + runs.inside_end, value);
+            } else if (alpha != 0) {
+                Blend blend = blend_of(alpha);
+                for (int px = runs.inside_first; px < runs.inside_end; px++) p[px] = blend.over(p[px]);
+            }
+        }
+        for (int px = runs.right_first; px < runs.right_end; px++) write(px, coverage(px));
     }
 
     // While a list is given, every write of the shape is also appended to it.
@@ -358,7 +401,7 @@ Span round_rect_span(const RoundBox& box, double sy) {
 // For columns at or right of 0, which every drawn column is: a span that is not
 // valid has right <= left, or lies at 0, so its overlap is never positive and
 // needs no test of its flag.
-double column_coverage(const RowSpans& spans, int px) {
+[[gnu::always_inline]] inline double column_coverage(const RowSpans& spans, int px) {
     double lo = px, hi = px + 1.0;
     double o0 = std::max(std::min(spans[0].right, hi) - std::max(spans[0].left, lo), 0.0);
     double o1 = std::max(std::min(spans[1].right, hi) - std::max(spans[1].left, lo), 0.0);
@@ -370,7 +413,7 @@ double column_coverage(const RowSpans& spans, int px) {
 }
 
 // The columns [from, to) that lie within the bounds.
-void clip_columns(const Bounds& b, double from, double to, int& first, int& end) {
+[[gnu::always_inline]] inline void clip_columns(const Bounds& b, double from, double to, int& first, int& end) {
     first = to_int(std::max(from, static_cast<double>(b.x0)));
     end = to_int(std::min(to, static_cast<double>(b.x1)));
 }
@@ -385,7 +428,7 @@ struct Extent {
     double outer_left = 0, outer_right = 0, inner_left = 0, inner_right = 0;
 };
 
-Extent extent_of(const RowSpans& spans) {
+[[gnu::always_inline]] inline Extent extent_of(const RowSpans& spans) {
     // ceil and floor keep order, so the ceil of the largest left end is the
     // largest of their ceils, and so on.
     Extent e;
@@ -411,28 +454,45 @@ Extent extent_of(const RowSpans& spans) {
     return e;
 }
 
-// Per-pixel coverage of the columns [first, end) of a row.
+// How one row is written: nothing unless `any`; else its runs of columns, and
+// the coverage of the middle run.
+struct RowPlan {
+    bool any = false;
+    RowRuns runs{};
+    double inside = 0.0;
+};
+
+// Between inner_left and inner_right every valid span covers each column
+// fully (an overlap of exactly 1) and every other span not at all, so those
+// columns share one coverage, the one column_coverage gives for any of them:
+// 1 when all four spans are valid. They are written as one fill.
+RowPlan plan_row(const Bounds& b, const RowSpans& spans) {
+    RowPlan plan;
+    Extent e = extent_of(spans);
+    if (!e.any) return plan;
+    plan.any = true;
+    RowRuns& runs = plan.runs;
+    if (e.inner_left < e.inner_right) {
+        clip_columns(b, e.outer_left, e.inner_left, runs.left_first, runs.left_end);
+        clip_columns(b, e.inner_left, e.inner_right, runs.inside_first, runs.inside_end);
+        if (runs.inside_first < runs.inside_end) plan.inside = e.all ? 1.0 : column_coverage(spans, runs.inside_first);
+        clip_columns(b, e.inner_right, e.outer_right, runs.right_first, runs.right_end);
+    } else {
+        clip_columns(b, e.outer_left, e.outer_right, runs.left_first, runs.left_end);
+    }
+    return plan;
+}
+
 template <class Sink>
-void coverage_run(Sink& sink, int row, const RowSpans& spans, int first, int end) {
-    for (int px = first; px < end; px++) sink.pixel(px, row, column_coverage(spans, px));
+void write_planned_row(Sink& sink, int row, const RowPlan& plan, const RowSpans& spans) {
+    if (!plan.any) return;
+    sink.write_row(row, plan.runs, plan.inside,
+                   [&spans](int px) __attribute__((always_inline)) { return column_coverage(spans, px); });
 }
 
 template <class Sink>
 void fill_row(Sink& sink, int row, const RowSpans& spans) {
-    Extent e = extent_of(spans);
-    if (!e.any) return;
-    const Bounds& b = sink.bounds();
-    int first = 0, end = 0;
-    if (e.all && e.inner_left < e.inner_right) {
-        clip_columns(b, e.outer_left, e.inner_left, first, end);
-        coverage_run(sink, row, spans, first, end);
-        sink.fill(e.inner_left, row, e.inner_right, row + 1.0, 1.0);
-        clip_columns(b, e.inner_right, e.outer_right, first, end);
-        coverage_run(sink, row, spans, first, end);
-    } else {
-        clip_columns(b, e.outer_left, e.outer_right, first, end);
-        coverage_run(sink, row, spans, first, end);
-    }
+    write_planned_row(sink, row, plan_row(sink.bounds(), spans), spans);
 }
 
 // The rows [from, to) that lie within the bounds.
@@ -499,13 +559,33 @@ void fill_polygon_aa(Sink& sink, const zt_draw_point* points, int n) {
     int first = 0, end = 0;
     clip_rows(sink.bounds(), floor_fast(min_y), ceil_fast(max_y), first, end);
     RowSpans spans;  // every span is set for each row
+    // A row whose edges are all upright and pass through the whole row has
+    // the same spans on its four sub-scanlines; the next row with the same
+    // edges, all upright and passing through it too, has the very same spans,
+    // so it is written as the one before was planned.
+    static_assert(ZT_DRAW_POINTS_MAX <= 32, "the edges of a row are noted as bits of a uint32_t");
+    RowPlan plan;
+    uint32_t upright_edges = 0;  // of the row before, when it was such a row; else 0
     for (int row = first; row < end; row++) {
         // The edges that reach into this row.
         const Edge* active[ZT_DRAW_POINTS_MAX];
         int count = 0;
+        uint32_t reaching = 0;
+        bool upright = true;
         for (int k = 0; k < n; k++) {
-            if (edges[k].low <= row + 1.0 && edges[k].high >= row) active[count++] = &edges[k];
+            const Edge& e = edges[k];
+            if (e.low <= row + 1.0 && e.high >= row) {
+                active[count++] = &e;
+                reaching |= uint32_t{1} << k;
+                upright = upright && e.x0 == e.x1 && e.low <= row && e.high >= row + 1.0;
+            }
         }
+        if (!upright || count == 0) reaching = 0;
+        if (reaching != 0 && reaching == upright_edges) {
+            write_planned_row(sink, row, plan, spans);
+            continue;
+        }
+        upright_edges = reaching;
         for (int j = 0; j < SUBSCANLINES; j++) {
             double sy = subscanline(row, j);
             bool crossed = false;
@@ -528,7 +608,8 @@ void fill_polygon_aa(Sink& sink, const zt_draw_point* points, int n) {
             }
             spans[j] = Span{lo, hi, crossed && hi > lo};
         }
-        fill_row(sink, row, spans);
+        plan = plan_row(sink.bounds(), spans);
+        write_planned_row(sink, row, plan, spans);
     }
 }
 
@@ -600,13 +681,14 @@ void draw_ring(Sink& sink, const zt_draw_command& c, uint32_t packed) {
             hole_from = to_int(std::max(in.inner_left, out.inner_left));
             hole_to = to_int(std::min(in.inner_right, out.inner_right));
         }
-        for (int px = from; px < to; px++) {
-            if (px >= hole_from && px < hole_to) {
-                px = hole_to - 1;
-                continue;
-            }
-            sink.pixel(px, row, column_coverage(outer_spans, px) - column_coverage(inner_spans, px));
+        RowRuns runs{from, to, 0, 0, to, to};
+        if (hole_from < hole_to) {
+            runs.left_end = std::clamp(hole_from, from, std::max(from, to));
+            runs.right_first = std::clamp(hole_to, from, std::max(from, to));
         }
+        sink.write_row(row, runs, 0.0, [&outer_spans, &inner_spans](int px) __attribute__((always_inline)) {
+            return column_coverage(outer_spans, px) - column_coverage(inner_spans, px);
+        });
     }
 }
 

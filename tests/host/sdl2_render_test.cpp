@@ -265,6 +265,52 @@ TEST_F(Sdl2Render, PolygonsFillTheirPerRowHull) {
     EXPECT_TRUE(same_pixels(draw_reds(), std::vector<int>(W * H, 0))) << "two points draw nothing";
 }
 
+// Polygons whose sides are upright over many rows, at fractional positions:
+// each row against the spans its outline gives, including rows whose first
+// and last sub-scanlines lie on different sides of a corner.
+TEST_F(Sdl2Render, UprightPolygonsMatchTheModelRowByRow) {
+    struct Case {
+        const char* name;
+        std::vector<zt_draw_point> points;
+        float alpha;
+        std::function<Spans(int)> spans;
+    };
+    auto sub = [](int row, int j) { return row + (j + 0.5) * 0.25; };
+    const Case cases[] = {
+        {"box as a polygon", {{10.25f, 5.75f}, {30.5f, 5.75f}, {30.5f, 40.25f}, {10.25f, 40.25f}}, 1,
+         [](int row) { return box_spans(10.25, 5.75, 20.25, 34.5, 0, row); }},
+        {"thin upright bar within one column", {{20.25f, 3.5f}, {20.75f, 3.5f}, {20.75f, 44.5f}, {20.25f, 44.5f}}, 1,
+         [](int row) { return box_spans(20.25, 3.5, 0.5, 41, 0, row); }},
+        {"step: the right side moves out at y = 15.5",
+         {{10.25f, 5.5f}, {20.75f, 5.5f}, {20.75f, 15.5f}, {30.5f, 15.5f}, {30.5f, 30.25f}, {10.25f, 30.25f}},
+         0.6f,
+         [&](int row) {
+             Spans s{};
+             for (int j = 0; j < 4; j++) {
+                 double sy = sub(row, j);
+                 if (sy < 5.5 || sy > 30.25) continue;
+                 s[j] = {10.25, sy < 15.5 ? 20.75 : 30.5, 1.0};
+             }
+             return s;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zt_draw_polygon(list, c.points.data(), static_cast<int>(c.points.size()), 1, 1, 1, c.alpha);
+        // White over black at the packed alpha a: a pixel's red is its coverage's alpha out of a.
+        double a = std::trunc(static_cast<double>(c.alpha) * 255.0 + 0.5);
+        std::vector<int> want(W * H);
+        for (int y = 0; y < H; y++) {
+            Spans spans = c.spans(y);
+            for (int x = 0; x < W; x++) {
+                double cov = coverage(spans, x);
+                want[y * W + x] = cov <= 0 ? 0 : static_cast<int>(std::trunc(std::min(cov, 1.0) * a + 0.5));
+            }
+        }
+        EXPECT_TRUE(same_pixels(draw_reds(), want));
+    }
+}
+
 TEST_F(Sdl2Render, ClipLimitsShapesUntilReset) {
     zt_draw_set_clip(list, 10.9f, 10, 10, 10);
     white_rect(0, 0, W, H);
