@@ -4,13 +4,13 @@
 // circles and images for the rest, into a 1280 × 800 window.
 // The time per iteration is one frame; the target is at most 8 ms.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "host_test_support.h"
 #include "zt_draw.h"
 #include "zt_image.h"
 #include "zt_sdl2_internal.h"
@@ -27,20 +27,6 @@ const char* const kWords[] = {"mover", "passos", "girar", "graus", "se", "então
                               "sempre", "espere", "segundos", "diga", "pense", "mude", "cor", "para", "adicione",
                               "à", "lista", "tamanho", "de", "posição", "x:", "y:", "quando", "clicado", "olá"};
 
-// The folder above the program holding the build's fonts/ folder, or "".
-std::string build_root() {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "";
-    std::string dir(buffer, static_cast<size_t>(n));
-    while (true) {
-        size_t slash = dir.rfind('/');
-        if (slash == std::string::npos || slash == 0) return "";
-        dir.resize(slash);
-        if (access((dir + "/fonts/Roboto-Regular.ttf").c_str(), R_OK) == 0) return dir;
-    }
-}
-
 // The backend on the dummy driver with one window, and the images the list borrows.
 class Scene {
 public:
@@ -49,7 +35,7 @@ public:
         setenv("SDL_RENDER_DRIVER", "software", 1);
         unsetenv("ZENTRO_UI_SCALE");
         unsetenv("ZENTRO_SHOT");
-        std::string root = build_root();
+        std::string root = sdl2_build_root();
         if (!root.empty()) setenv("ZENTRO_APPDIR", root.c_str(), 1);
         if (!zt_sdl2_init()) return;
         window_ = static_cast<zt_sdl2_window*>(zt_sdl2_open_window("bench", kWidth, kHeight));

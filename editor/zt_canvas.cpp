@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr float ZOOM_MIN = 0.3f;
-constexpr float ZOOM_MAX = 3.0f;
 constexpr float ZOOM_SNAP = 0.02f;
 constexpr int BISECTION_STEPS = 24;
 
@@ -33,7 +31,7 @@ float zt_canvas_ease(float t) {
 
 void zt_canvas_zoom_at(zt_editor* editor, zt_tab* tab, float zoom, float px, float py) {
     if (editor == nullptr || tab == nullptr) return;
-    zoom = std::fmin(ZOOM_MAX, std::fmax(ZOOM_MIN, zoom));
+    zoom = std::fmin(ZT_CANVAS_ZOOM_MAX, std::fmax(ZT_CANVAS_ZOOM_MIN, zoom));
     if (std::fabs(zoom - 1.0f) < ZOOM_SNAP) zoom = 1.0f;
     const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
     float dx = px - scripts.x;

@@ -7,6 +7,8 @@ struct zt_tab;
 struct zt_tween;
 
 inline constexpr int ZT_TWEEN_MS = 260;
+inline constexpr float ZT_CANVAS_ZOOM_MIN = 0.3f;
+inline constexpr float ZT_CANVAS_ZOOM_MAX = 3.0f;
 
 extern "C" {
 

@@ -298,10 +298,7 @@ void zt_eblock_apply_defaults(zt_eblock* block, int input_count, const char* def
     for (int j = 0; j < n; j++) {
         size_t bar = rest.find('|');
         std::string_view piece = rest.substr(0, bar);
-        char* text = block->input_texts[j];
-        size_t length = zt_utf8_fit(piece.data(), piece.size(), sizeof block->input_texts[j] - 1);
-        std::memcpy(text, piece.data(), length);
-        text[length] = '\0';
+        copy_bounded(block->input_texts[j], sizeof block->input_texts[j], piece.data(), piece.size());
         if (bar == std::string_view::npos) break;
         rest.remove_prefix(bar + 1);
     }
@@ -457,10 +454,7 @@ void cut_deep_nesting(zt_block_store* store) {
 
 void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* document_tab, zt_block_store* store) {
     if (store == nullptr) return;
-    for (int i = 0; i < store->slot_count; i++) zt_eblock_init(store->blocks, i);
-    store->used_count = 0;
-    store->free_count = 0;
-    store->stack_count = 0;
+    zt_eblock_store_clear(store);
     if (document_tab == nullptr) return;
 
     int count = document_tab->blocks != nullptr ? std::max(document_tab->block_count, 0) : 0;

@@ -9,10 +9,6 @@ void zt_edinput_pointer_up(zt_editor*, float, float) {}
 void zt_edinput_key_down(zt_editor*, int, bool) {}
 void zt_edinput_text(zt_editor*, const char*) {}
 
-}  // extern "C"
-
-extern "C" {
-
-void zt_panel_update_hover(zt_editor*) {}
+void zt_panel_update_hover(zt_editor*, float, float) {}
 
 }  // extern "C"

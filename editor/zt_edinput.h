@@ -11,12 +11,7 @@ void zt_edinput_pointer_down(zt_editor* editor, float x, float y);
 void zt_edinput_pointer_up(zt_editor* editor, float x, float y);
 void zt_edinput_key_down(zt_editor* editor, int key, bool ctrl);
 void zt_edinput_text(zt_editor* editor, const char* text);
-
-}  // extern "C"
-
-extern "C" {
-
 // Hover flags that the drawing reads, from the pointer of the window being processed.
-void zt_panel_update_hover(zt_editor* editor);
+void zt_panel_update_hover(zt_editor* editor, float x, float y);
 
 }  // extern "C"

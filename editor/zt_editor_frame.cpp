@@ -42,8 +42,6 @@ namespace {
 constexpr int HOT_RELOAD_FRAMES = 30;
 constexpr int OPEN_SCREEN_FRAME = 3;
 constexpr int TOAST_MAX_AGE_STEP_MS = 250;
-constexpr float ZOOM_MIN = 0.3f;
-constexpr float ZOOM_MAX = 3.0f;
 constexpr float WHEEL_ZOOM_STEP = 1.1f;
 constexpr float WHEEL_SCROLL = 40.0f;
 constexpr float SELECTION_HANDLE_REACH = 22.0f;
@@ -55,7 +53,6 @@ constexpr float TOUCH_DRAG_SLOP = 8.0f;
 constexpr float TOUCH_DRAG_STEP = 48.0f;
 constexpr float STAGE_ORIGIN_X = 9.0f;
 constexpr float STAGE_ORIGIN_Y = 45.0f;
-constexpr int MAX_TOUCHES = 10;
 // Drag modes: a block pressed, a chain being dragged, the canvas or a group pressed.
 constexpr int DRAG_BLOCK = 1;
 constexpr int DRAG_CHAIN = 2;
@@ -109,11 +106,11 @@ double list_number(const zt_json_node* list, int index) {
     return number;
 }
 
-// Reads up to MAX_TOUCHES [x, y] pairs; answers the count.
+// Reads up to ZT_MAX_TOUCHES [x, y] pairs; answers the count.
 int read_touches(const zt_json_node* touches, float* xs, float* ys) {
     int count = 0;
     int length = zt_json_array_length(touches);
-    for (int i = 0; i < length && count < MAX_TOUCHES; i++) {
+    for (int i = 0; i < length && count < ZT_MAX_TOUCHES; i++) {
         zt_json_node* pair = zt_json_array_get(touches, i);
         xs[count] = static_cast<float>(list_number(pair, 0));
         ys[count] = static_cast<float>(list_number(pair, 1));
@@ -164,7 +161,7 @@ void canvas_wheel(zt_editor* editor, zt_tab* tab, double dx, double dy) {
         if (dy == 0) return;
         float base = editor->zoom_tween.active ? editor->zoom_tween.to : zoom_of(tab);
         float zoom = base * std::pow(WHEEL_ZOOM_STEP, static_cast<float>(dy));
-        zoom = std::fmin(ZOOM_MAX, std::fmax(ZOOM_MIN, zoom));
+        zoom = std::fmin(ZT_CANVAS_ZOOM_MAX, std::fmax(ZT_CANVAS_ZOOM_MIN, zoom));
         if (editor->reduce_motion) {
             zt_canvas_zoom_at(editor, tab, zoom, editor->pointer_x, editor->pointer_y);
         } else {
@@ -256,8 +253,8 @@ void feed_input_state(zt_editor* editor, const Snapshot& main) {
     zt_inputstate_clear_keys();
     zt_editor_feed_input(main.block);
     if (stage.block != main.block) zt_editor_feed_input(stage.block);
-    float xs[MAX_TOUCHES];
-    float ys[MAX_TOUCHES];
+    float xs[ZT_MAX_TOUCHES];
+    float ys[ZT_MAX_TOUCHES];
     int count = read_touches(stage.list(ZT_IN_TOUCHES), xs, ys);
     for (int i = 0; i < count; i++) {
         xs[i] -= ox;
@@ -289,8 +286,8 @@ void check_library_files(zt_editor* editor) {
 // Two touches on a block tab zoom the canvas about their midpoint.
 void pinch_two_fingers(zt_editor* editor, const Snapshot& snapshot, float ox, float oy) {
     zt_tab* tab = zt_editor_current_tab(editor);
-    float xs[MAX_TOUCHES];
-    float ys[MAX_TOUCHES];
+    float xs[ZT_MAX_TOUCHES];
+    float ys[ZT_MAX_TOUCHES];
     int count = read_touches(snapshot.list(ZT_IN_TOUCHES), xs, ys);
     if (count != 2 || !tab_holds_blocks(tab)) {
         editor->pinching = 0;
@@ -457,7 +454,7 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
     // 5. Layout, hover, source popover, drag motion.
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
-    zt_panel_update_hover(editor);
+    zt_panel_update_hover(editor, px, py);
     zt_canvas_update_source_popover(editor, has_mods && (mods & 4) != 0);
     zt_edinput_pointer_move(editor, area, px, py);
 
@@ -491,12 +488,12 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
     const char* dropped = snapshot.text(ZT_IN_DROP_FILE);
     if (dropped[0] != '\0') {
         if (ends_with(dropped, ".so")) zt_libchooser_load_path(editor, dropped);
-        else if (std::strlen(dropped) > 5 && ends_with(dropped, ".json")) zt_project_open_path(editor, dropped);
+        else if (ends_with(dropped, ".json")) zt_project_open_path(editor, dropped);
     }
 
     // 9. Press.
-    float touch_x[MAX_TOUCHES];
-    float touch_y[MAX_TOUCHES];
+    float touch_x[ZT_MAX_TOUCHES];
+    float touch_y[ZT_MAX_TOUCHES];
     if (l_down) {
         editor->pressed = 1;
         editor->touch_count = read_touches(snapshot.list(ZT_IN_TOUCHES), touch_x, touch_y);

@@ -13,6 +13,7 @@
 #include "zt_detached.h"
 #include "zt_main_window.h"
 #include "zt_filedlg_hooks.h"
+#include "zt_gfx.h"
 #include "zt_imgedit_hooks.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
@@ -23,11 +24,6 @@
 #include "zt_widgets.h"
 
 namespace {
-
-// The input block's outputs that report the window size.
-constexpr int INPUT_WIN_W = 15;
-constexpr int INPUT_WIN_H = 16;
-constexpr int INPUT_OUTPUTS = 29;
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-editor", "2.0.0", zt_editor_init, zt_editor_fini};
 
@@ -108,9 +104,9 @@ void zt_editor_stage_eval(zt_block* block, zt_runtime_context* runtime) {
     const zt_value* input = zt_block_get_input(block, runtime, 0);
     if (input->tag != ZT_TAG_BLOCK || input->as.block == nullptr) return;
     zt_block* source = input->as.block;
-    if (source->output_count < INPUT_OUTPUTS) return;
-    const zt_value& w = source->outputs[INPUT_WIN_W];
-    const zt_value& h = source->outputs[INPUT_WIN_H];
+    if (source->output_count < ZT_WINDOW_INPUT_OUTPUTS) return;
+    const zt_value& w = source->outputs[ZT_IN_WIN_W];
+    const zt_value& h = source->outputs[ZT_IN_WIN_H];
     if (w.tag == ZT_TAG_INT && h.tag == ZT_TAG_INT) {
         zt_stage_set_view_size(static_cast<float>(w.as.i), static_cast<float>(h.as.i));
     }

@@ -24,8 +24,6 @@ constexpr int IMAGE_DEFAULT_TOOL = 1;  // "pincel"
 constexpr int IMAGE_DEFAULT_COLOR[3] = {230, 38, 38};
 constexpr int IMAGE_DEFAULT_SWATCH = 2;
 constexpr float IMAGE_DEFAULT_ZOOM = 1.0f;
-// Area indexes 4..9 are the tab windows 0..5.
-constexpr int TAB_WINDOW_AREA_BASE = 4;
 constexpr int NO_WINDOW = -1;
 constexpr int NO_POINTER_OWNER = -2;
 
@@ -140,7 +138,8 @@ void zt_tab_close_window(zt_editor* editor, int slot) {
     for (zt_block* block : blocks) {
         if (block != nullptr) zt_block_destroy(block, editor->runtime);
     }
-    int area = TAB_WINDOW_AREA_BASE + slot;
+    // Areas after the panel windows are the tab windows.
+    int area = ZT_PANEL_WINDOWS + slot;
     if (editor->pointer_owner == area) editor->pointer_owner = NO_POINTER_OWNER;
     if (editor->focused_window == area) editor->focused_window = NO_WINDOW;
     if (tab >= 0 && tab < tab_count_of(editor)) zt_tab_select(editor, tab);

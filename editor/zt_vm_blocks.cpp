@@ -34,11 +34,6 @@ constexpr std::string_view LITERAL_TEXT = "Literal.Text";
 // hand-made tree can exhaust the machine stack.
 constexpr int MAX_INSTANTIATE_NESTING = ZT_EBLOCK_MAX_NESTING;
 
-bool is_live(const zt_block_store* store, int index) {
-    return store != nullptr && index >= 0 && index < store->slot_count && index < store->used_count &&
-           store->blocks[index].in_use != 0;
-}
-
 zt_vm_instance_cache* cache_of(zt_editor* editor) {
     if (editor->instance_cache == nullptr) editor->instance_cache = new (std::nothrow) zt_vm_instance_cache();
     return editor->instance_cache;
@@ -73,7 +68,7 @@ bool compiler_takes(const zt_block_type* type) {
 }
 
 zt_block* instantiate(zt_editor* editor, zt_block_store* store, int index, int nesting) {
-    if (!is_live(store, index)) return nullptr;
+    if (!zt_vm_is_live(store, index)) return nullptr;
     zt_block_type* type = zt_eblock_type(editor, &store->blocks[index]);
     if (type == nullptr) return nullptr;
     if (compiler_takes(type)) {
@@ -156,7 +151,7 @@ void zt_vm_mark_dirty_bounded(zt_block* block, int depth) {
 }
 
 zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index) {
-    if (editor == nullptr || !is_live(store, index)) return nullptr;
+    if (editor == nullptr || !zt_vm_is_live(store, index)) return nullptr;
     int depth = editor->composite_depth;
     int generation = editor->run_generation;
     zt_vm_instance_cache* cache = cache_of(editor);

@@ -82,6 +82,11 @@ struct zt_vm_instance_cache {
     }
 };
 
+// A live editor block. Slots at or past the used count are kept cleared (not
+// in use), so the slot count bounds the test.
+inline bool zt_vm_is_live(const zt_block_store* store, int index) {
+    return store != nullptr && index >= 0 && index < store->slot_count && store->blocks[index].in_use != 0;
+}
 
 // Empties the instance table (the runtime blocks stay in the temporaries list).
 void zt_vm_cache_clear(zt_editor* editor);

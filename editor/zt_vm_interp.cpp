@@ -22,17 +22,10 @@
 #include "zt_vm.h"
 #include "zt_vm_internal.h"
 
-extern "C" void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int input);
-
 namespace {
 
 constexpr std::string_view LITERAL_TEXT = "Literal.Text";
 constexpr size_t ERROR_LINE_SIZE = 300;
-
-// Slots past the used count are kept cleared (not in use), so the slot count bounds the test.
-inline bool is_live(const zt_block_store* store, int index) {
-    return store != nullptr && index >= 0 && index < store->slot_count && store->blocks[index].in_use != 0;
-}
 
 inline zt_block_type* type_of(zt_editor* editor, zt_eblock* block) {
     return block->type != nullptr ? block->type : zt_eblock_type(editor, block);
@@ -69,7 +62,7 @@ inline bool skipped_shape(const zt_block_type* type) {
 
 // The first block of mouth m of a live C-block, -1 for none.
 int mouth_of(const zt_block_store* store, int index, int m) {
-    if (m < 0 || m >= ZT_EBLOCK_MOUTHS || !is_live(store, index)) return -1;
+    if (m < 0 || m >= ZT_EBLOCK_MOUTHS || !zt_vm_is_live(store, index)) return -1;
     return store->blocks[index].mouths[m];
 }
 
@@ -102,7 +95,7 @@ bool handle_error(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
     zt_runtime_clear_error(runtime);
     while (thread->depth > 0) {
         zt_vm_frame* frame = &thread->frames[thread->depth - 1];
-        if (frame->kind == ZT_VM_FRAME_CONTROL && is_live(frame->store, frame->index)) {
+        if (frame->kind == ZT_VM_FRAME_CONTROL && zt_vm_is_live(frame->store, frame->index)) {
             zt_block_type* type = type_of(editor, &frame->store->blocks[frame->index]);
             const zt_cblock_descriptor* cblock = type != nullptr ? type->cblock : nullptr;
             if (cblock != nullptr && cblock->on_error != nullptr) {
@@ -161,7 +154,7 @@ bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
         int index = frame->index;
 
         if (frame->kind == ZT_VM_FRAME_CONTROL) {
-            if (!is_live(store, index)) {
+            if (!zt_vm_is_live(store, index)) {
                 depth--;
                 continue;
             }
@@ -191,7 +184,7 @@ bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
             continue;
         }
 
-        if (!is_live(store, index)) {
+        if (!zt_vm_is_live(store, index)) {
             depth--;
             continue;
         }
@@ -254,7 +247,7 @@ void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int inpu
     auto* frame = reinterpret_cast<zt_vm_frame*>(reinterpret_cast<char*>(state) - offsetof(zt_vm_frame, state));
     zt_block_store* store = frame->store;
     int index = frame->index;
-    if (!is_live(store, index)) return;
+    if (!zt_vm_is_live(store, index)) return;
     zt_block_type* type = type_of(editor, &store->blocks[index]);
     if (type != nullptr && (zt_type_input_flags(type, input) & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE))) {
         zt_eblock_input_json_value(out, editor, store, index, input);

@@ -56,11 +56,6 @@ uint32_t monotonic_ms() {
                                  static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-bool is_live(const zt_block_store* store, int index) {
-    return store != nullptr && index >= 0 && index < store->slot_count && index < store->used_count &&
-           store->blocks[index].in_use != 0;
-}
-
 void free_thread_scope(zt_vm_thread& thread) {
     // Cleared at once: a freed address may come back for another scope.
     if (thread.scope != nullptr) zt_scope_free(thread.scope);
@@ -73,10 +68,6 @@ void free_all_thread_scopes(zt_editor* editor) {
         thread.depth = 0;
     }
 }
-
-// Every block reference held by a variable, global or in a live scope, plain or
-// inside a result, becomes the integer 0. Nothing reads the blocks.
-void drop_block_refs() { zt_variables_drop_block_refs(); }
 
 void for_each_store(zt_editor* editor, bool with_saved_and_palette, void (*visit)(zt_block_store*)) {
     int tabs = std::clamp(editor->tab_count, 0, ZT_MAX_TABS);
@@ -108,12 +99,6 @@ void leave_run(zt_editor* editor) {
     editor->thread_count = 0;
     editor->running_store = nullptr;
     zt_palette_rebuild(editor);
-}
-
-// End of run: the capture is ended, every thread is gone.
-void end_run(zt_editor* editor) {
-    if (zt_vm_capture_active(editor)) zt_vm_capture_end(editor);
-    leave_run(editor);
 }
 
 void common_start(zt_editor* editor, zt_tab* tab) {
@@ -150,7 +135,7 @@ bool stacks_by_y(const zt_block_store* store, std::vector<int>& order) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    auto y_of = [store](int index) { return is_live(store, index) ? store->blocks[index].y : 0.0f; };
+    auto y_of = [store](int index) { return zt_vm_is_live(store, index) ? store->blocks[index].y : 0.0f; };
     for (size_t i = 1; i < order.size(); i++) {
         int moving = order[i];
         float y = y_of(moving);
@@ -284,7 +269,7 @@ void zt_vm_schedule(zt_editor* editor) {
     }
     zt_vm_capture_end(editor);
     if (run_over || editor->stop_flag) {
-        end_run(editor);
+        leave_run(editor);
         return;
     }
     int globals = zt_variables_global_count();
@@ -305,11 +290,11 @@ int zt_vm_green_flag(zt_editor* editor) {
     std::vector<int> order;
     if (store != nullptr && store->stack_count > 0 && stacks_by_y(store, order)) {
         for (int first : order) {
-            if (!is_live(store, first)) continue;
+            if (!zt_vm_is_live(store, first)) continue;
             zt_block_type* type = zt_eblock_type(editor, &store->blocks[first]);
             if (type == nullptr || type->icon == nullptr || std::strcmp(type->icon, FLAG_ICON) != 0) continue;
             found++;
-            if (editor->thread_count < ZT_VM_MAX_THREADS && start_thread(editor, store, first)) started++;
+            if (start_thread(editor, store, first)) started++;
         }
     }
     if (found > ZT_VM_MAX_THREADS) zt_console_append(editor, TOO_MANY_FLAG_SCRIPTS);
@@ -327,9 +312,9 @@ void zt_vm_run_clicked(zt_editor* editor, int index) {
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab == nullptr) return;
     zt_block_store* store = &tab->store;
-    if (!is_live(store, index)) return;
+    if (!zt_vm_is_live(store, index)) return;
     int root = index;
-    for (int steps = 0; steps < ZT_STORE_MAX_BLOCKS && is_live(store, store->blocks[root].parent); steps++) {
+    for (int steps = 0; steps < ZT_STORE_MAX_BLOCKS && zt_vm_is_live(store, store->blocks[root].parent); steps++) {
         root = store->blocks[root].parent;
     }
     int shape = zt_eblock_type_shape(zt_eblock_type(editor, &store->blocks[root]));
@@ -361,8 +346,9 @@ void zt_vm_stop(zt_editor* editor) {
     editor->instance_cache_count = 0;
     zt_jit_free_statement_cache(editor);
     zt_vm_cache_clear(editor);
-    // Variables let go of the run's blocks before the blocks go.
-    drop_block_refs();
+    // Variables let go of the run's blocks before the blocks go: every block
+    // reference, plain or inside a result, becomes the integer 0.
+    zt_variables_drop_block_refs();
     zt_runtime_context* runtime = editor->runtime;
     for (int i = editor->temporary_count - 1; i >= 0; i--) zt_block_destroy(editor->temporaries[i], runtime);
     editor->temporary_count = 0;
@@ -374,9 +360,7 @@ int zt_vm_stop_run(zt_editor* editor) {
     bool was_running = editor->vm_running != 0;
     zt_vm_stop(editor);
     if (!was_running) return 0;
-    editor->thread_count = 0;
-    editor->running_store = nullptr;
-    zt_palette_rebuild(editor);
+    leave_run(editor);
     return 1;
 }
 

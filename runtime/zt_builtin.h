@@ -18,9 +18,23 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zt_library.h"
 #include "zt_type.h"
 
 struct zt_library;
+
+// A colour as the tables write it: four channels of 0..255.
+struct zt_builtin_rgba {
+    int r, g, b, a;
+};
+
+// The category record of name with its colour and dark colour, each channel
+// as the record holds it (0..1).
+constexpr zt_category_record zt_builtin_category(const char* name, zt_builtin_rgba colour, zt_builtin_rgba dark) {
+    auto unit = [](int n) { return static_cast<float>(n) / 255.0f; };
+    return {name,         unit(colour.r), unit(colour.g), unit(colour.b), unit(colour.a),
+            unit(dark.r), unit(dark.g),   unit(dark.b),   unit(dark.a)};
+}
 
 // Ports whose flags a row holds in place; a type with more flagged ports
 // points at an array instead.

@@ -216,8 +216,10 @@ zt_json_node* zt_json_alloc_string(size_t room) {
     return node;
 }
 
-zt_json_node* zt_json_alloc_array(int capacity) {
-    if (capacity <= 0) return node_new(ZT_JSON_ARRAY);
+zt_json_node* zt_json_alloc_array(size_t count) {
+    if (count == 0) return node_new(ZT_JSON_ARRAY);
+    const int capacity = count <= INT_MAX ? grown_capacity(0, static_cast<int>(count)) : 0;
+    if (capacity == 0) return nullptr;
     if (static_cast<size_t>(capacity) > (SIZE_MAX - sizeof(zt_json_node)) / sizeof(zt_json_node*)) return nullptr;
     const size_t bytes = sizeof(zt_json_node) + static_cast<size_t>(capacity) * sizeof(zt_json_node*);
     auto* node = static_cast<zt_json_node*>(std::malloc(bytes));
@@ -230,8 +232,10 @@ zt_json_node* zt_json_alloc_array(int capacity) {
     return node;
 }
 
-zt_json_node* zt_json_alloc_object(int capacity, size_t key_bytes) {
-    if (capacity <= 0) return node_new(ZT_JSON_OBJECT);
+zt_json_node* zt_json_alloc_object(size_t count, size_t key_bytes) {
+    if (count == 0) return node_new(ZT_JSON_OBJECT);
+    const int capacity = count <= INT_MAX ? grown_capacity(0, static_cast<int>(count)) : 0;
+    if (capacity == 0) return nullptr;
     const size_t slots = static_cast<size_t>(capacity);
     if (slots > (SIZE_MAX / 2 - sizeof(zt_json_node)) / sizeof(void*) / 2) return nullptr;
     const size_t fixed = sizeof(zt_json_node) + slots * (sizeof(char*) + sizeof(zt_json_node*));

@@ -45,7 +45,6 @@ constexpr const char* MSG_ESCAPE = "escape inválido";
 constexpr const char* MSG_DEPTH = "aninhamento profundo demais (máximo 256)";
 static_assert(ZT_JSON_MAX_DEPTH == 256, "the depth message names the limit");
 
-constexpr int MIN_CAPACITY = 8;
 // Entries of the parser's value and key stacks before their first growth.
 constexpr size_t INITIAL_STACK = 16;
 constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
@@ -194,13 +193,6 @@ private:
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
-
-// The smallest container capacity (8, doubled) that holds count entries; 0 when none fits an int.
-int container_capacity(size_t count) {
-    size_t capacity = MIN_CAPACITY;
-    while (capacity < count) capacity *= 2;
-    return capacity <= static_cast<size_t>(INT32_MAX) ? static_cast<int>(capacity) : 0;
-}
 
 uint64_t hash_key(std::string_view key) {
     uint64_t h = 1469598103934665603ull;
@@ -514,9 +506,7 @@ private:
         // The array and its items share one allocation, of the capacity that
         // appending one by one would have reached.
         size_t count = values_.size() - base;
-        int capacity = count > 0 ? container_capacity(count) : 0;
-        if (count > 0 && capacity == 0) return out_of_memory();
-        zt_json_node* array = zt_json_alloc_array(capacity);
+        zt_json_node* array = zt_json_alloc_array(count);
         if (array == nullptr) return out_of_memory();
         if (count > 0) {
             std::memcpy(array->as.array.items, values_.data() + base, count * sizeof(zt_json_node*));
@@ -641,11 +631,9 @@ private:
         }
         // The object, its two arrays and its key texts share one allocation.
         size_t count = keys_.size() - key_base;
-        int capacity = count > 0 ? container_capacity(count) : 0;
-        if (count > 0 && capacity == 0) return out_of_memory();
         size_t text_base = count > 0 ? keys_[key_base].offset : key_texts_.size();
         size_t text_bytes = key_texts_.size() - text_base;
-        zt_json_node* object = zt_json_alloc_object(capacity, text_bytes);
+        zt_json_node* object = zt_json_alloc_object(count, text_bytes);
         if (object == nullptr) return out_of_memory();
         if (count > 0) {
             auto& o = object->as.object;

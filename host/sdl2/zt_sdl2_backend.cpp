@@ -47,14 +47,6 @@ zt_sdl2_window* find_window(Uint32 id) {
     return nullptr;
 }
 
-// Copies at most `limit` bytes of `text` into `out` (room for limit + 1), cut at
-// a character boundary.
-void copy_cut(char* out, const char* text, size_t limit) {
-    size_t n = zt_utf8_fit(text, std::strlen(text), limit);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 void reset_frame_fields(zt_sdl2_window* w) {
     zt_window_input& in = w->input;
     in.l_down = in.l_up = in.r_down = in.r_up = 0;
@@ -142,7 +134,7 @@ bool translate(SDL_Event& event) {
         // The event owns its text in every case, also when it is dropped text.
         zt_sdl2_window* w = find_window(event.drop.windowID);
         if (w != nullptr && event.type == SDL_DROPFILE && event.drop.file != nullptr) {
-            copy_cut(w->input.drop_file, event.drop.file, ZT_SDL2_DROP_MAX);
+            zt_utf8_copy(w->input.drop_file, ZT_SDL2_DROP_MAX + 1, event.drop.file);
         }
         SDL_free(event.drop.file);
         event.drop.file = nullptr;

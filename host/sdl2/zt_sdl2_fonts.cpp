@@ -326,11 +326,7 @@ bool zt_sdl2_shot_name(const char* pattern, int index, int count, char* out, siz
     } else {
         name.assign(pattern);
     }
-    size_t limit = std::min(ZT_SDL2_SHOT_NAME_MAX, out_size - 1);
-    size_t n = zt_utf8_fit(name.c_str(), name.size(), limit);
-    std::memcpy(out, name.data(), n);
-    out[n] = '\0';
-    return n > 0;
+    return zt_utf8_copy(out, std::min(ZT_SDL2_SHOT_NAME_MAX + 1, out_size), name.c_str()) > 0;
 }
 
 void zt_sdl2_screenshot_reset(void) { g_shots = Shots{}; }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host_test_support.h"
 #include "zt_api.h"
 #include "zt_block.h"
 #include "zt_doc.h"
@@ -28,14 +29,6 @@ namespace {
 
 constexpr char VERSION_TYPE[] = "TestLib.Version";
 constexpr char TEST_LIBRARY_ID[] = "zentro-testlib";
-
-// True while the shared object at the path is mapped (asks without loading it).
-bool module_open(const std::string& path) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) return false;
-    dlclose(handle);
-    return true;
-}
 
 bool valid_utf8(const std::string& text) {
     size_t i = 0;

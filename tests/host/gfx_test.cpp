@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host_test_support.h"
 #include "modules/test_backend.h"
 #include "zt_block.h"
 #include "zt_draw.h"
@@ -269,14 +270,6 @@ TEST_F(GraphicsLayer, NullBackendOpensSizeRecordsAndReportsOnlyTheSize) {
     null->render(window, nullptr);
     null->close_window(window);  // frees the record; the sanitizer reports a leak otherwise
     null->shutdown();
-}
-
-// True while the shared object at the path is mapped (asks without loading it).
-bool module_open(const std::string& path) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) return false;
-    dlclose(handle);
-    return true;
 }
 
 TEST_F(GraphicsLayer, EachLoadedModuleIsClosedOnceItIsNoLongerUsed) {

@@ -1,6 +1,7 @@
 // Shared by the SDL2 backend tests: SDL on its dummy video driver and software
-// renderer (no display needed), the build's font folder, and a fixture that
-// starts the backend with a clean environment and shuts it down afterwards.
+// renderer (no display needed), whether the icon fonts were built, and a
+// fixture that starts the backend with a clean environment and shuts it down
+// afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,22 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "host_test_support.h"
 #include "zt_draw.h"
 #include "zt_sdl2_internal.h"
-
-// The folder above the test program that holds the build's fonts/ folder, or "".
-inline std::string sdl2_build_root() {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "";
-    std::string dir(buffer, static_cast<size_t>(n));
-    while (true) {
-        size_t slash = dir.rfind('/');
-        if (slash == std::string::npos || slash == 0) return "";
-        dir.resize(slash);
-        if (access((dir + "/fonts/Roboto-Regular.ttf").c_str(), R_OK) == 0) return dir;
-    }
-}
 
 inline bool sdl2_icon_fonts_built() {
     std::string root = sdl2_build_root();

@@ -22,10 +22,7 @@ void zt_appearance_deinit(zt_runtime_context*, zt_library*) {}
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-appearance", "1.0.0", zt_appearance_init, zt_appearance_deinit};
 
-constexpr float unit(int n) { return static_cast<float>(n) / 255.0f; }
-
-const zt_category_record CATEGORY = {"Aparência", unit(153), unit(102), unit(255), unit(255),
-                                     unit(119),   unit(77),  unit(203), unit(255)};
+const zt_category_record CATEGORY = zt_builtin_category("Aparência", {153, 102, 255, 255}, {119, 77, 203, 255});
 
 bool nada_or_empty(const zt_value* value) {
     if (value->tag == ZT_TAG_NADA) return true;

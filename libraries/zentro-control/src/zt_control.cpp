@@ -26,10 +26,7 @@ void zt_control_deinit(zt_runtime_context*, zt_library*) {}
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-control", "1.0.0", zt_control_init, zt_control_deinit};
 
-constexpr float unit(int n) { return static_cast<float>(n) / 255.0f; }
-
-const zt_category_record CATEGORY = {"Controle", unit(255), unit(171), unit(25),  unit(255),
-                                     unit(207),  unit(139), unit(23),  unit(255)};
+const zt_category_record CATEGORY = zt_builtin_category("Controle", {255, 171, 25, 255}, {207, 139, 23, 255});
 
 // --- continuations -------------------------------------------------------------
 // Each answers the mouth to run, ZT_MOUTH_YIELD or ZT_MOUTH_DONE, keeping its

@@ -35,10 +35,7 @@ constexpr int MOUTH_FINALLY = 2;
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-errors", "1.0.0", zt_errors_init, nullptr};
 
-constexpr float unit(int n) { return static_cast<float>(n) / 255.0f; }
-
-const zt_category_record CATEGORY = {"Erros",   unit(98), unit(104), unit(255), unit(255),
-                                     unit(70),  unit(74), unit(214), unit(255)};
+const zt_category_record CATEGORY = zt_builtin_category("Erros", {98, 104, 255, 255}, {70, 74, 214, 255});
 
 // --- caught text -------------------------------------------------------------
 // A handler runs with the caught text set to its error's message; the text it
@@ -251,15 +248,15 @@ const zt_builtin_type TYPES[] = {
     {.name = "Errors.Caught", .outputs = MESSAGE_OUTPUTS, .output_count = 1, .evaluate = eval_caught,
      .spec = "erro capturado"},
     {.name = "Errors.Attempt", .inputs = VALUE_INPUTS, .input_count = 1, .outputs = RESULT_OUTPUTS, .output_count = 1,
-     .evaluate = eval_attempt, .spec = "tente obter %1"},
+     .evaluate = eval_attempt, .spec = "tente obter %1", .lazy_inputs = 1},
     {.name = "Errors.Ok", .inputs = VALUE_INPUTS, .input_count = 1, .outputs = RESULT_OUTPUTS, .output_count = 1,
      .evaluate = eval_ok, .spec = "Ok( %1 )", .defaults = "42"},
     {.name = "Errors.Err", .inputs = ERROR_INPUTS, .input_count = 1, .outputs = RESULT_OUTPUTS, .output_count = 1,
      .evaluate = eval_err, .spec = "Erro( %1 )", .defaults = "não achei"},
     {.name = "Errors.IsOk", .inputs = VALUE_INPUTS, .input_count = 1, .outputs = IS_OK_OUTPUTS, .output_count = 1,
-     .evaluate = eval_is_ok, .spec = "%1 é ok?"},
+     .evaluate = eval_is_ok, .spec = "%1 é ok?", .output_flags = {ZT_OUTPUT_CONDITION}},
     {.name = "Errors.IsErr", .inputs = VALUE_INPUTS, .input_count = 1, .outputs = IS_ERR_OUTPUTS, .output_count = 1,
-     .evaluate = eval_is_err, .spec = "%1 é erro?"},
+     .evaluate = eval_is_err, .spec = "%1 é erro?", .output_flags = {ZT_OUTPUT_CONDITION}},
     {.name = "Errors.UnwrapOr", .inputs = UNWRAP_OR_INPUTS, .input_count = 2, .outputs = VALUE_OUTPUTS,
      .output_count = 1, .evaluate = eval_unwrap_or, .spec = "valor de %1 ou %2", .defaults = "|0"},
     {.name = "Errors.Unwrap", .inputs = VALUE_INPUTS, .input_count = 1, .outputs = VALUE_OUTPUTS, .output_count = 1,
@@ -294,13 +291,7 @@ const zt_library_descriptor* zt_errors_descriptor(void) { return &DESCRIPTOR; }
 bool zt_errors_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_docs(DOCS, std::size(DOCS), SOURCE);
-    if (!zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES))) return false;
-    // Set on the registered types: the attempt evaluates its own input, and the
-    // two tests answer conditions.
-    zt_library_find_type(library, "Errors.Attempt")->lazy_inputs = 1;
-    zt_type_set_output_flags(zt_library_find_type(library, "Errors.IsOk"), 0, ZT_OUTPUT_CONDITION);
-    zt_type_set_output_flags(zt_library_find_type(library, "Errors.IsErr"), 0, ZT_OUTPUT_CONDITION);
-    return true;
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
 }  // extern "C"

@@ -15,10 +15,7 @@ void zt_events_deinit(zt_runtime_context*, zt_library*) {}
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-events", "1.0.0", zt_events_init, zt_events_deinit};
 
-constexpr float unit(int n) { return static_cast<float>(n) / 255.0f; }
-
-const zt_category_record CATEGORY = {"Eventos",  unit(255), unit(191), unit(0),   unit(255),
-                                     unit(204),  unit(153), unit(0),   unit(255)};
+const zt_category_record CATEGORY = zt_builtin_category("Eventos", {255, 191, 0, 255}, {204, 153, 0, 255});
 
 // A hat does nothing when run: the VM starts the stack below it.
 void eval_when_run(zt_block* block, zt_runtime_context*) { block->dirty = 0; }

@@ -153,10 +153,7 @@ constexpr const char* RANDOM_SOURCE = "libraries/zentro-operators/src/zt_operato
 
 void zt_operators_deinit(zt_runtime_context*, zt_library*) {}
 
-constexpr float unit(int n) { return static_cast<float>(n) / 255.0f; }
-
-const zt_category_record CATEGORY = {"Operadores", unit(89), unit(192), unit(89), unit(255),
-                                     unit(56),     unit(148), unit(56), unit(255)};
+const zt_category_record CATEGORY = zt_builtin_category("Operadores", {89, 192, 89, 255}, {56, 148, 56, 255});
 
 const zt_port_spec ANY_PAIR[] = {{"a", 0}, {"b", 0}};
 const zt_port_spec CONDITION_PAIR[] = {{"a", ZT_TAG_INT}, {"b", ZT_TAG_INT}};
@@ -177,25 +174,32 @@ const zt_port_spec REAL_OUT[] = {{"out", ZT_TAG_REAL}};
 const zt_port_spec TEXT_VALUE[] = {{"value", ZT_TAG_TEXT}};
 const zt_port_spec TEXT_VALUE_OUT[] = {{"out", ZT_TAG_TEXT}};
 
-// Every type is documented, in table order; a NULL source path is SOURCE.
+// Every type is documented, in table order; a NULL source path is SOURCE. The
+// comparisons and the logic answer conditions; the logic takes them.
 const zt_builtin_type TYPES[] = {
     {.name = "Operators.Lt", .inputs = ANY_PAIR, .input_count = 2, .outputs = CONDITION_OUT, .output_count = 1,
      .evaluate = eval_op_lt, .spec = "%1 < %2", .defaults = "|50", .native = {ZT_NATIVE_LESS, nullptr, 2},
-     .documented_name = "eval_op_lt", .description = "Verdadeiro se A for menor que B"},
+     .output_flags = {ZT_OUTPUT_CONDITION}, .documented_name = "eval_op_lt",
+     .description = "Verdadeiro se A for menor que B"},
     {.name = "Operators.Eq", .inputs = ANY_PAIR, .input_count = 2, .outputs = CONDITION_OUT, .output_count = 1,
      .evaluate = eval_op_eq, .spec = "%1 = %2", .defaults = "|50", .native = {ZT_NATIVE_EQUAL, nullptr, 2},
-     .documented_name = "eval_op_eq", .description = "Verdadeiro se A for igual a B"},
+     .output_flags = {ZT_OUTPUT_CONDITION}, .documented_name = "eval_op_eq",
+     .description = "Verdadeiro se A for igual a B"},
     {.name = "Operators.Gt", .inputs = ANY_PAIR, .input_count = 2, .outputs = CONDITION_OUT, .output_count = 1,
      .evaluate = eval_op_gt, .spec = "%1 > %2", .defaults = "|50", .native = {ZT_NATIVE_GREATER, nullptr, 2},
-     .documented_name = "eval_op_gt", .description = "Verdadeiro se A for maior que B"},
+     .output_flags = {ZT_OUTPUT_CONDITION}, .documented_name = "eval_op_gt",
+     .description = "Verdadeiro se A for maior que B"},
     {.name = "Operators.And", .inputs = CONDITION_PAIR, .input_count = 2, .outputs = CONDITION_OUT, .output_count = 1,
      .evaluate = eval_op_and, .spec = "%1 e %2", .native = {ZT_NATIVE_AND, nullptr, 2},
+     .input_flags = {ZT_INPUT_BOOLEAN, ZT_INPUT_BOOLEAN}, .output_flags = {ZT_OUTPUT_CONDITION},
      .documented_name = "eval_op_and", .description = "Verdadeiro se ambos os lados forem verdadeiros"},
     {.name = "Operators.Or", .inputs = CONDITION_PAIR, .input_count = 2, .outputs = CONDITION_OUT, .output_count = 1,
-     .evaluate = eval_op_or, .spec = "%1 ou %2", .native = {ZT_NATIVE_OR, nullptr, 2}, .documented_name = "eval_op_or",
-     .description = "Verdadeiro se ao menos um lado for verdadeiro"},
+     .evaluate = eval_op_or, .spec = "%1 ou %2", .native = {ZT_NATIVE_OR, nullptr, 2},
+     .input_flags = {ZT_INPUT_BOOLEAN, ZT_INPUT_BOOLEAN}, .output_flags = {ZT_OUTPUT_CONDITION},
+     .documented_name = "eval_op_or", .description = "Verdadeiro se ao menos um lado for verdadeiro"},
     {.name = "Operators.Not", .inputs = CONDITION_ONE, .input_count = 1, .outputs = CONDITION_OUT, .output_count = 1,
-     .evaluate = eval_op_not, .spec = "não %1", .native = {ZT_NATIVE_NOT, nullptr, 1}, .documented_name = "eval_op_not",
+     .evaluate = eval_op_not, .spec = "não %1", .native = {ZT_NATIVE_NOT, nullptr, 1},
+     .input_flags = {ZT_INPUT_BOOLEAN}, .output_flags = {ZT_OUTPUT_CONDITION}, .documented_name = "eval_op_not",
      .description = "Inverte o valor logico"},
     {.name = "Operators.Random", .inputs = RANDOM_INPUTS, .input_count = 2, .outputs = RANDOM_OUTPUTS,
      .output_count = 1, .evaluate = eval_op_random, .spec = "número aleatório entre %1 e %2", .defaults = "1|10",
@@ -232,22 +236,17 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_len, .spec = "tamanho de %1", .defaults = "maçã", .documented_name = "eval_len",
      .description = "Numero de caracteres de um texto"},
     {.name = "Literal.Integer", .inputs = INT_VALUE, .input_count = 1, .outputs = INT_OUT, .output_count = 1,
-     .evaluate = eval_lit_int, .documented_name = "eval_lit_int", .description = "Valor inteiro digitado"},
+     .evaluate = eval_lit_int, .type_flags = ZT_TYPE_HIDDEN, .documented_name = "eval_lit_int",
+     .description = "Valor inteiro digitado"},
     {.name = "Literal.Real", .inputs = REAL_VALUE, .input_count = 1, .outputs = REAL_OUT, .output_count = 1,
-     .evaluate = eval_lit_real, .documented_name = "eval_lit_real", .description = "Valor real (decimal) digitado"},
+     .evaluate = eval_lit_real, .type_flags = ZT_TYPE_HIDDEN, .documented_name = "eval_lit_real",
+     .description = "Valor real (decimal) digitado"},
     {.name = "Literal.Text", .inputs = TEXT_VALUE, .input_count = 1, .outputs = TEXT_VALUE_OUT, .output_count = 1,
      .evaluate = eval_lit_text, .spec = "texto %1", .documented_name = "eval_lit_text",
      .description = "Valor de texto digitado"},
 };
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-operators", "1.0.0", zt_operators_init, zt_operators_deinit};
-
-void set_flags(zt_library* library, const char* name, int input_flags_0, int input_flags_1, int type_flags) {
-    zt_block_type* type = zt_library_find_type(library, name);
-    if (input_flags_0 != 0) zt_type_set_input_flags(type, 0, input_flags_0);
-    if (input_flags_1 != 0) zt_type_set_input_flags(type, 1, input_flags_1);
-    if (type_flags != 0) zt_type_add_flags(type, type_flags);
-}
 
 }  // namespace
 }  // namespace zt_operators
@@ -261,18 +260,7 @@ bool zt_operators_init(zt_runtime_context* runtime, zt_library* library) {
     zt_operators_random_seed_from_time();
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
-    if (!zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES))) return false;
-    // Conditions: the comparisons and logic answer them, the logic takes them.
-    for (const char* name : {"Operators.Lt", "Operators.Eq", "Operators.Gt", "Operators.And", "Operators.Or",
-                             "Operators.Not"}) {
-        zt_type_set_output_flags(zt_library_find_type(library, name), 0, ZT_OUTPUT_CONDITION);
-    }
-    set_flags(library, "Operators.And", ZT_INPUT_BOOLEAN, ZT_INPUT_BOOLEAN, 0);
-    set_flags(library, "Operators.Or", ZT_INPUT_BOOLEAN, ZT_INPUT_BOOLEAN, 0);
-    set_flags(library, "Operators.Not", ZT_INPUT_BOOLEAN, 0, 0);
-    set_flags(library, "Literal.Integer", 0, 0, ZT_TYPE_HIDDEN);
-    set_flags(library, "Literal.Real", 0, 0, ZT_TYPE_HIDDEN);
-    return true;
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
 }  // extern "C"

@@ -26,10 +26,7 @@ void zt_variables_deinit(zt_runtime_context*, zt_library*) { zt_scope_clear_glob
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-variables", "1.0.0", zt_variables_init, zt_variables_deinit};
 
-constexpr float unit(int n) { return static_cast<float>(n) / 255.0f; }
-
-const zt_category_record CATEGORY = {"Variáveis", unit(255), unit(140), unit(26), unit(255),
-                                     unit(219),   unit(110), unit(0),   unit(255)};
+const zt_category_record CATEGORY = zt_builtin_category("Variáveis", {255, 140, 26, 255}, {219, 110, 0, 255});
 
 // The block's lookup cache, made on first use from the runtime's zero-filling
 // allocator; the block frees its state when it is destroyed.
