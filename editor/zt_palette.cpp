@@ -5,6 +5,8 @@ extern "C" {
 
 int zt_palette_rebuild(zt_editor*) { return 0; }
 
+void zt_palette_draw(zt_editor*, zt_draw_list*) {}
+
 void zt_palette_free_rows(zt_editor*) {}
 
 void zt_palette_advance_scroll(zt_editor*) {}

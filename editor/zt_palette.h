@@ -3,6 +3,7 @@
 
 struct zt_editor;
 struct zt_block_type;
+struct zt_draw_list;
 
 // The label and default input texts of one block type.
 struct zt_block_spec_row {
@@ -14,6 +15,8 @@ struct zt_block_spec_row {
 extern "C" {
 
 int zt_palette_rebuild(zt_editor* editor);
+// The draw function of the "Blocos" panel.
+void zt_palette_draw(zt_editor* editor, zt_draw_list* list);
 void zt_palette_free_rows(zt_editor* editor);
 void zt_palette_advance_scroll(zt_editor* editor);
 void zt_palette_wheel(zt_editor* editor, float dy);
