@@ -4,10 +4,10 @@
 set -euo pipefail
 
 mode=${1:-run}
-packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev
+packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
   fonts-roboto-unhinted fonts-dejavu-core python3-fonttools python3-brotli)
 if [ "$mode" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xauth)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xauth xdotool python3)
 fi
 
 missing=()
