@@ -23,12 +23,16 @@ constexpr int PREFETCH_DISTANCE = 8;  // items ahead asked for while walking a c
 constexpr int CHILD_PREFETCH = 4;     // first children of the next container asked for
 
 // Escape forms by byte: 0 for bytes written as they are, else the letter after
-// the backslash ('u' for the \u00xx form).
+// the backslash ('u' for the \u00xx form); UTF8_CHECK marks the bytes from 0x80
+// up, which start a sequence that is copied when it is well formed and written
+// as U+FFFD when it is not.
+constexpr char UTF8_CHECK = 'U';
 constexpr auto ESCAPES = [] {
     struct Table {
         char c[256] = {};
     } t;
     for (int b = 0; b < 0x20; b++) t.c[b] = 'u';
+    for (int b = 0x80; b < 0x100; b++) t.c[b] = UTF8_CHECK;
     t.c[static_cast<unsigned char>('"')] = '"';
     t.c[static_cast<unsigned char>('\\')] = '\\';
     t.c[static_cast<unsigned char>('\n')] = 'n';
@@ -36,6 +40,41 @@ constexpr auto ESCAPES = [] {
     t.c[static_cast<unsigned char>('\t')] = 't';
     return t;
 }();
+
+constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
+constexpr size_t REPLACEMENT_LENGTH = 3;
+
+// The length of the well-formed UTF-8 sequence at p (2 to 4 bytes), or 0 when
+// it is ill-formed; then *skip is the length of its longest start that could
+// still have become well formed (at least 1), which one U+FFFD replaces.
+inline size_t utf8_sequence(const unsigned char* p, const unsigned char* end, size_t* skip) {
+    const unsigned lead = p[0];
+    size_t need = 0;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        *skip = 1;
+        return 0;
+    }
+    for (size_t i = 1; i < need; i++) {
+        const unsigned lo = i == 1 ? low : 0x80u;
+        const unsigned hi = i == 1 ? high : 0xBFu;
+        if (p + i >= end || p[i] < lo || p[i] > hi) {
+            *skip = i;
+            return 0;
+        }
+    }
+    return need;
+}
 
 // 10^0 .. 10^19, every power of ten a 64-bit integer holds.
 constexpr auto POWERS_OF_TEN = [] {
@@ -358,14 +397,15 @@ private:
         return o;
     }
 
-    // True when one of the eight bytes of x is below 0x20, a quote or a
-    // backslash (the bytes that are written escaped).
+    // True when one of the eight bytes of x is below 0x20, a quote, a
+    // backslash (the bytes that are written escaped) or from 0x80 up (the
+    // bytes of UTF-8 sequences, which are checked).
     static bool word_needs_escape(uint64_t x) {
         constexpr uint64_t ONES = 0x0101010101010101ull;
         constexpr uint64_t HIGHS = 0x8080808080808080ull;
         auto has_zero_byte = [](uint64_t v) { return ((v - ONES) & ~v & HIGHS) != 0; };
         const bool control = ((x - ONES * 0x20) & ~x & HIGHS) != 0;
-        return control || has_zero_byte(x ^ (ONES * '"')) || has_zero_byte(x ^ (ONES * '\\'));
+        return (x & HIGHS) != 0 || control || has_zero_byte(x ^ (ONES * '"')) || has_zero_byte(x ^ (ONES * '\\'));
     }
 
     // Copies a text of n < 16 bytes that needs no escape, reading and writing
@@ -423,7 +463,8 @@ private:
                 __m128i special = _mm_or_si128(
                     _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control),
                     _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-                return static_cast<unsigned>(_mm_movemask_epi8(special));
+                // Bytes from 0x80 up have their top bit set: UTF-8 to check.
+                return static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(bytes));
             };
             unsigned mask = 0;
             while (end - p >= 16) {
@@ -465,6 +506,21 @@ private:
             if (form == 0) {
                 *o++ = static_cast<char>(c);
                 p++;
+                continue;
+            }
+            if (form == UTF8_CHECK) {
+                size_t skip = 0;
+                const size_t n = utf8_sequence(p, end, &skip);
+                if (n > 0) {
+                    // One byte out per byte in: within the room already kept.
+                    std::memcpy(o, p, n);
+                    o += n;
+                    p += n;
+                    continue;
+                }
+                p += skip;
+                if ((o = reserve(o, REPLACEMENT_LENGTH + static_cast<size_t>(end - p) + 1)) == nullptr) return nullptr;
+                o = put(o, REPLACEMENT, REPLACEMENT_LENGTH);
                 continue;
             }
             if ((o = reserve(o, LONGEST_ESCAPE + static_cast<size_t>(end - p) + 1)) == nullptr) return nullptr;

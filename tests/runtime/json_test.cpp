@@ -318,12 +318,53 @@ TEST(JsonStrings, WriterEscapes) {
     }
 }
 
+// The text with every ill-formed UTF-8 part replaced by U+FFFD: each longest
+// start of a sequence that could still have become well formed (the rows of
+// the well-formed byte sequences of the Unicode standard), or a single byte.
+std::string utf8_cleaned(const std::string& text) {
+    struct Row {
+        unsigned first_low, first_high, second_low, second_high;
+        size_t length;
+    };
+    static const Row rows[] = {{0x00, 0x7F, 0, 0, 1},       {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3},
+                               {0xE1, 0xEC, 0x80, 0xBF, 3}, {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3},
+                               {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4}};
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        auto byte = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0x100u; };
+        const Row* row = nullptr;
+        for (const Row& r : rows) {
+            if (byte(0) >= r.first_low && byte(0) <= r.first_high) row = &r;
+        }
+        if (row == nullptr) {
+            out += "\xEF\xBF\xBD";
+            i++;
+            continue;
+        }
+        size_t good = 1;
+        while (good < row->length) {
+            unsigned low = good == 1 ? row->second_low : 0x80, high = good == 1 ? row->second_high : 0xBF;
+            if (byte(good) < low || byte(good) > high) break;
+            good++;
+        }
+        if (good == row->length) {
+            out += text.substr(i, good);
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i += good;
+    }
+    return out;
+}
+
 TEST(JsonStrings, EscapesAtEveryPositionOfShortAndLongTexts) {
     // Texts are copied in runs of plain bytes: an escape must be found at any
-    // offset, in texts shorter and longer than any run.
+    // offset, in texts shorter and longer than any run. Ill-formed UTF-8 is
+    // written as U+FFFD.
     auto reference = [](const std::string& text) {
         std::string out = "\"";
-        for (unsigned char c : text) {
+        for (unsigned char c : utf8_cleaned(text)) {
             if (c == '"') {
                 out += "\\\"";
             } else if (c == '\\') {
@@ -368,15 +409,52 @@ TEST(JsonStrings, EscapesAtEveryPositionOfShortAndLongTexts) {
     }
 }
 
-TEST(JsonStrings, EveryByteSurvivesARoundTrip) {
+TEST(JsonStrings, EveryCharacterSurvivesARoundTrip) {
     std::string all;
-    for (int b = 1; b < 256; b++) all += static_cast<char>(b);
+    for (int b = 1; b < 128; b++) all += static_cast<char>(b);
+    // The first and last characters of every length, and those at the edges of the surrogates.
+    all += "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF";
     all += all;
     Node node(zt_json_new_string(all.c_str()));
     std::string text = text_of(node.get());
     Node back = parse(text);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(zt_json_as_string(back.get()), all);
+}
+
+TEST(JsonStrings, IllFormedUtf8IsWrittenAsReplacementCharacters) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        std::string input;
+        std::string written;  // between the quotes
+    };
+    const Case cases[] = {
+        {std::string("a\x80") + "b", "a" + R + "b"},                      // a lone continuation byte
+        {"\xC3", R},                                      // a sequence cut at the end
+        {"\xC3(", R + "("},                               // a sequence cut by ASCII
+        {"\xC0\xAF", R + R},                              // an overlong form: two bytes that never start anything
+        {"\xE0\x80\xAF", R + R + R},                      // overlong three-byte form
+        {"\xED\xA0\x80", R + R + R},                      // a surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R},              // above U+10FFFF
+        {"\xF5\xFF", R + R},                              // bytes that never occur
+        {"\xE2\x82", R},                                  // a cut three-byte sequence is one replacement
+        {"\xF0\x9F\x98", R},                              // a cut four-byte sequence is one replacement
+        {"\xE2\x82\xAC\xE2\x82", "\xE2\x82\xAC" + R},    // a whole character then a cut one
+        {std::string(20, 'x') + "\xFF" + std::string(20, 'y'), std::string(20, 'x') + R + std::string(20, 'y')},
+        {std::string(17, 'x') + "\xC3\xA9\x80", std::string(17, 'x') + "\xC3\xA9" + R},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        Node node(zt_json_new_string(c.input.c_str()));
+        std::string text = text_of(node.get());
+        EXPECT_EQ(text, "\"" + c.written + "\"");
+        EXPECT_EQ(utf8_cleaned(c.input), c.written);
+        // Keys are written the same way.
+        Node object(zt_json_new_object());
+        Node one(zt_json_new_number(1));
+        zt_json_object_set(object.get(), c.input.c_str(), one.get());
+        EXPECT_EQ(text_of(object.get()), "{\"" + c.written + "\":1}");
+    }
 }
 
 // ---------------------------------------------------------------------------
