@@ -1,19 +1,517 @@
-// The "zentro-string" block library. Its blocks are not built yet: it registers
-// without block types.
+// The "zentro-string" block library: the public text functions, the evaluates
+// that wrap them, and the registration of the library's types.
+//
+// Sections: characters; public functions; evaluates; registration.
 #include "zt_string.h"
 
-#include "zt_library.h"
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
 
+#include "zt_block.h"
+#include "zt_builtin.h"
+#include "zt_json.h"
+#include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+
+namespace zt_string {
 namespace {
 
-const zt_library_descriptor DESCRIPTOR = {"zentro-string", "1.0.0", zt_string_init, nullptr};
+constexpr unsigned char LATIN1_LEAD = 0xC3;  // lead byte of U+00C0..U+00FF
+constexpr unsigned char CASE_STEP = 0x20;
+constexpr unsigned char LATIN1_DIVIDE = 0xB7;  // ÷ after the lead byte
+constexpr unsigned char LATIN1_TIMES = 0x97;   // × after the lead byte
+constexpr int64_t MAX_CODE_POINT = 0x10FFFF;
+// Integral doubles inside this bound convert to int64 safely.
+constexpr double INT64_SAFE = 9.2e18;
+
+// --- characters ------------------------------------------------------------------
+
+// Bytes of the character a lead byte starts; any byte that starts none is one.
+size_t lead_length(unsigned char lead) {
+    return lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+}
+
+// Length of the character that starts at text[i], cut by the end of the text.
+size_t char_length(std::string_view text, size_t i) {
+    size_t n = lead_length(static_cast<unsigned char>(text[i]));
+    return n < text.size() - i ? n : text.size() - i;
+}
+
+std::string_view view(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
+
+char* new_text(std::string_view text) {
+    auto* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (out == nullptr) return nullptr;
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return out;
+}
+
+// Byte offset of character `index` (0-based), or the text's size past the end.
+size_t offset_of(std::string_view text, int64_t index) {
+    size_t i = 0;
+    for (int64_t c = 0; c < index && i < text.size(); c++) i += char_length(text, i);
+    return i;
+}
+
+char* change_case(const char* text, bool upper) {
+    char* out = new_text(view(text));
+    if (out == nullptr) return nullptr;
+    for (unsigned char* p = reinterpret_cast<unsigned char*>(out); *p != '\0'; p++) {
+        if (*p < 0x80) {
+            *p = static_cast<unsigned char>(upper ? std::toupper(*p) : std::tolower(*p));
+        } else if (*p == LATIN1_LEAD && p[1] != '\0') {
+            unsigned char& second = p[1];
+            if (upper && second >= 0xA0 && second <= 0xBE && second != LATIN1_DIVIDE) second -= CASE_STEP;
+            else if (!upper && second >= 0x80 && second <= 0x9E && second != LATIN1_TIMES) second += CASE_STEP;
+            p++;
+        }
+    }
+    return out;
+}
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// A double read from an input, truncated toward zero into int64.
+int64_t truncated(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= INT64_SAFE) return INT64_MAX;
+    if (x <= -INT64_SAFE) return INT64_MIN;
+    return static_cast<int64_t>(x);
+}
+
+// Code point of the first sequence; the lead byte itself when a continuation
+// byte is missing or wrong.
+int64_t first_code_point(std::string_view text) {
+    if (text.empty()) return 0;
+    auto lead = static_cast<unsigned char>(text[0]);
+    size_t n = lead_length(lead);
+    if (n == 1) return lead;
+    if (text.size() < n) return lead;
+    static constexpr unsigned char LEAD_MASK[] = {0, 0, 0x1F, 0x0F, 0x07};
+    int64_t code = lead & LEAD_MASK[n];
+    for (size_t i = 1; i < n; i++) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) != 0x80) return lead;
+        code = (code << 6) | (c & 0x3F);
+    }
+    return code;
+}
+
+// --- evaluates -------------------------------------------------------------------
+
+// Hands a new text to output 0 without copying it; NULL becomes the empty text.
+void finish_text(zt_block* block, char* text) {
+    zt_value value{};
+    value.tag = ZT_TAG_TEXT;
+    value.as.s = text != nullptr ? text : new_text("");
+    zt_block_set_output(block, 0, value);
+    block->dirty = 0;
+}
+
+void finish(zt_block* block, zt_value value) {
+    zt_block_set_output(block, 0, value);
+    block->dirty = 0;
+}
+
+void set_condition(zt_block* block, bool truth) { finish(block, zt_value_int(truth ? 1 : 0)); }
+
+void limit_message(zt_runtime_context* context) {
+    zt_runtime_set_error(context, "texto longo demais: o limite é de %zu bytes (1 MiB)", ZT_STRING_MAX_BYTES);
+}
+
+const char* text_input(zt_block* block, zt_runtime_context* context, int input) {
+    return zt_block_input_text(block, context, input);
+}
+
+void eval_upper(zt_block* block, zt_runtime_context* context) {
+    finish_text(block, zt_string_upper(text_input(block, context, 0)));
+}
+
+void eval_lower(zt_block* block, zt_runtime_context* context) {
+    finish_text(block, zt_string_lower(text_input(block, context, 0)));
+}
+
+// Positions are read before the text, whose borrowed view they cannot replace.
+void eval_sub(zt_block* block, zt_runtime_context* context) {
+    int64_t from = truncated(zt_block_input_number(block, context, 1, 0.0));
+    int64_t to = truncated(zt_block_input_number(block, context, 2, 0.0));
+    finish_text(block, zt_string_sub(text_input(block, context, 0), from, to));
+}
+
+void eval_letter(zt_block* block, zt_runtime_context* context) {
+    int64_t n = truncated(zt_block_input_number(block, context, 1, 0.0));
+    finish_text(block, zt_string_sub(text_input(block, context, 0), n, n));
+}
+
+void eval_length(zt_block* block, zt_runtime_context* context) {
+    finish(block, zt_value_int(zt_string_length(text_input(block, context, 0))));
+}
+
+void eval_find(zt_block* block, zt_runtime_context* context) {
+    std::string text = text_input(block, context, 0);
+    finish(block, zt_value_int(zt_string_find(text.c_str(), text_input(block, context, 1))));
+}
+
+void eval_replace(zt_block* block, zt_runtime_context* context) {
+    std::string text = text_input(block, context, 0);
+    std::string old_part = text_input(block, context, 1);
+    bool cut = false;
+    char* replaced = zt_string_replace(text.c_str(), old_part.c_str(), text_input(block, context, 2), &cut);
+    if (cut) limit_message(context);
+    finish_text(block, replaced);
+}
+
+void eval_trim(zt_block* block, zt_runtime_context* context) {
+    finish_text(block, zt_string_trim(text_input(block, context, 0)));
+}
+
+// n copies of the text, as many whole copies as fit in ZT_STRING_MAX_BYTES;
+// a count that does not fit gives those copies and a message.
+void eval_repeat(zt_block* block, zt_runtime_context* context) {
+    int64_t n = truncated(zt_block_input_number(block, context, 1, 0.0));
+    std::string_view text = view(text_input(block, context, 0));
+    if (n < 0 || text.empty()) n = 0;
+    bool cut = false;
+    if (!text.empty()) {
+        auto fitting = static_cast<int64_t>(ZT_STRING_MAX_BYTES / text.size());
+        if (n > fitting) {
+            n = fitting;
+            cut = true;
+        }
+    }
+    size_t size = static_cast<size_t>(n) * text.size();
+    auto* out = static_cast<char*>(std::malloc(size + 1));
+    if (out != nullptr) {
+        for (int64_t i = 0; i < n; i++) std::memcpy(out + static_cast<size_t>(i) * text.size(), text.data(), text.size());
+        out[size] = '\0';
+    }
+    if (cut) limit_message(context);
+    finish_text(block, out);
+}
+
+void eval_reverse(zt_block* block, zt_runtime_context* context) {
+    finish_text(block, zt_string_reverse(text_input(block, context, 0)));
+}
+
+bool append_string(zt_json_node* list, std::string_view piece) {
+    std::string item(piece);
+    zt_json_node* node = zt_json_new_string(item.c_str());
+    bool added = zt_json_array_append(list, node);
+    zt_json_release(node);
+    return added;
+}
+
+// A list of string nodes: the pieces between separators, or one item per
+// character for an empty separator. An empty text gives an empty list.
+void eval_split(zt_block* block, zt_runtime_context* context) {
+    std::string text = text_input(block, context, 0);
+    std::string_view separator = view(text_input(block, context, 1));
+    zt_json_node* list = zt_json_new_array();
+    if (list != nullptr && !text.empty()) {
+        std::string_view rest(text);
+        if (separator.empty()) {
+            for (size_t i = 0; i < rest.size();) {
+                size_t n = char_length(rest, i);
+                if (!append_string(list, rest.substr(i, n))) break;
+                i += n;
+            }
+        } else {
+            for (;;) {
+                size_t at = rest.find(separator);
+                if (!append_string(list, rest.substr(0, at))) break;
+                if (at == std::string_view::npos) break;
+                rest.remove_prefix(at + separator.size());
+            }
+        }
+    }
+    finish(block, zt_value_from_json(list));
+    zt_json_release(list);
+}
+
+// Both texts lower-cased (ASCII and Latin-1 letters); an empty part is contained.
+void eval_contains(zt_block* block, zt_runtime_context* context) {
+    char* text = zt_string_lower(text_input(block, context, 0));
+    char* part = zt_string_lower(text_input(block, context, 1));
+    bool found = text != nullptr && part != nullptr && view(text).find(view(part)) != std::string_view::npos;
+    std::free(text);
+    std::free(part);
+    set_condition(block, found);
+}
+
+void eval_starts(zt_block* block, zt_runtime_context* context) {
+    std::string text = text_input(block, context, 0);
+    set_condition(block, std::string_view(text).starts_with(view(text_input(block, context, 1))));
+}
+
+void eval_ends(zt_block* block, zt_runtime_context* context) {
+    std::string text = text_input(block, context, 0);
+    set_condition(block, std::string_view(text).ends_with(view(text_input(block, context, 1))));
+}
+
+void eval_is_number(zt_block* block, zt_runtime_context* context) {
+    set_condition(block, zt_string_is_number(text_input(block, context, 0)));
+}
+
+void eval_isempty(zt_block* block, zt_runtime_context* context) {
+    set_condition(block, trimmed(view(text_input(block, context, 0))).empty());
+}
+
+// Any value through its value type: a list becomes its compact JSON text.
+void eval_from(zt_block* block, zt_runtime_context* context) {
+    finish_text(block, zt_value_to_text(zt_block_get_input(block, context, 0)));
+}
+
+void eval_code(zt_block* block, zt_runtime_context* context) {
+    finish(block, zt_value_int(first_code_point(view(text_input(block, context, 0)))));
+}
+
+// The UTF-8 encoding of a code point; surrogates, 0 and values outside
+// 1..10FFFF give the empty text.
+void eval_from_code(zt_block* block, zt_runtime_context* context) {
+    int64_t n = truncated(zt_block_input_number(block, context, 0, 0.0));
+    char out[5] = "";
+    if (n > 0 && n <= MAX_CODE_POINT && !(n >= 0xD800 && n <= 0xDFFF)) {
+        auto c = static_cast<uint32_t>(n);
+        if (c < 0x80) {
+            out[0] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            out[0] = static_cast<char>(0xC0 | (c >> 6));
+            out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out[0] = static_cast<char>(0xE0 | (c >> 12));
+            out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out[0] = static_cast<char>(0xF0 | (c >> 18));
+            out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[3] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    finish(block, zt_value_text(out));
+}
+
+// --- registration ----------------------------------------------------------------
+
+constexpr const char* SOURCE = "libraries/zentro-string/src/zt_string.cpp";
+
+void zt_string_deinit(zt_runtime_context*, zt_library*) {}
+
+const zt_category_record CATEGORY = zt_builtin_category("Texto", {207, 99, 207, 255}, {170, 68, 170, 255});
+
+const zt_port_spec TEXT[] = {{"texto", ZT_TAG_TEXT}};
+const zt_port_spec TEXT_RANGE[] = {{"texto", ZT_TAG_TEXT}, {"de", ZT_TAG_INT}, {"ate", ZT_TAG_INT}};
+const zt_port_spec TEXT_N[] = {{"texto", ZT_TAG_TEXT}, {"n", ZT_TAG_INT}};
+const zt_port_spec TEXT_PART[] = {{"texto", ZT_TAG_TEXT}, {"trecho", ZT_TAG_TEXT}};
+const zt_port_spec TEXT_PART_NEW[] = {{"texto", ZT_TAG_TEXT}, {"trecho", ZT_TAG_TEXT}, {"por", ZT_TAG_TEXT}};
+const zt_port_spec TEXT_SEPARATOR[] = {{"texto", ZT_TAG_TEXT}, {"separador", ZT_TAG_TEXT}};
+const zt_port_spec VALUE[] = {{"valor", 0}};
+const zt_port_spec CODE[] = {{"código", ZT_TAG_INT}};
+const zt_port_spec TEXT_OUT[] = {{"texto", ZT_TAG_TEXT}};
+const zt_port_spec NUMBER_OUT[] = {{"numero", ZT_TAG_INT}};
+const zt_port_spec LIST_OUT[] = {{"lista", ZT_TAG_JSON}};
+const zt_port_spec CONTAINS_OUT[] = {{"contém?", ZT_TAG_INT}};
+const zt_port_spec STARTS_OUT[] = {{"começa?", ZT_TAG_INT}};
+const zt_port_spec ENDS_OUT[] = {{"termina?", ZT_TAG_INT}};
+const zt_port_spec IS_NUMBER_OUT[] = {{"é número?", ZT_TAG_INT}};
+const zt_port_spec EMPTY_OUT[] = {{"vazio?", ZT_TAG_INT}};
+
+// Every type is documented, in table order; the tests answer conditions.
+const zt_builtin_type TYPES[] = {
+    {.name = "String.Upper", .inputs = TEXT, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
+     .evaluate = eval_upper, .spec = "maiúsculas de %1", .defaults = "maçã", .documented_name = "zt_string_upper",
+     .description = "Texto em letras maiusculas"},
+    {.name = "String.Lower", .inputs = TEXT, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
+     .evaluate = eval_lower, .spec = "minúsculas de %1", .defaults = "MAÇÃ", .documented_name = "zt_string_lower",
+     .description = "Texto em letras minusculas"},
+    {.name = "String.Sub", .inputs = TEXT_RANGE, .input_count = 3, .outputs = TEXT_OUT, .output_count = 1,
+     .evaluate = eval_sub, .spec = "letras %2 a %3 de %1", .defaults = "Zentro|1|4", .documented_name = "zt_string_sub",
+     .description = "Pedaco do texto da letra A ate a letra B"},
+    {.name = "String.Letter", .inputs = TEXT_N, .input_count = 2, .outputs = TEXT_OUT, .output_count = 1,
+     .evaluate = eval_letter, .spec = "letra %2 de %1", .defaults = "maçã|3", .documented_name = "eval_letter",
+     .description = "A letra N do texto (1 = primeira)"},
+    {.name = "String.Length", .inputs = TEXT, .input_count = 1, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_length, .spec = "número de letras de %1", .defaults = "maçã",
+     .documented_name = "zt_string_length", .description = "Quantas letras o texto tem"},
+    {.name = "String.Find", .inputs = TEXT_PART, .input_count = 2, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_find, .spec = "posição de %2 em %1", .defaults = "banana|na", .documented_name = "zt_string_find",
+     .description = "Posicao do trecho no texto (0 = nao tem)"},
+    {.name = "String.Replace", .inputs = TEXT_PART_NEW, .input_count = 3, .outputs = TEXT_OUT, .output_count = 1,
+     .evaluate = eval_replace, .spec = "troque %2 por %3 em %1", .defaults = "olá mundo|mundo|Zentro",
+     .documented_name = "zt_string_replace", .description = "Troca todas as ocorrencias de um trecho"},
+    {.name = "String.Trim", .inputs = TEXT, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
+     .evaluate = eval_trim, .spec = "sem espaços nas pontas %1", .defaults = "  olá  ",
+     .documented_name = "zt_string_trim", .description = "Tira os espacos do comeco e do fim"},
+    {.name = "String.Repeat", .inputs = TEXT_N, .input_count = 2, .outputs = TEXT_OUT, .output_count = 1,
+     .evaluate = eval_repeat, .spec = "repita %1 %2 vezes", .defaults = "ab|3", .documented_name = "eval_repeat",
+     .description = "Repete o texto N vezes"},
+    {.name = "String.Reverse", .inputs = TEXT, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
+     .evaluate = eval_reverse, .spec = "inverta %1", .defaults = "maçã", .documented_name = "zt_string_reverse",
+     .description = "Texto de tras para frente"},
+    {.name = "String.Split", .inputs = TEXT_SEPARATOR, .input_count = 2, .outputs = LIST_OUT, .output_count = 1,
+     .evaluate = eval_split, .spec = "divida %1 por %2", .defaults = "maçã,banana,uva|,", .documented_name = "eval_split",
+     .description = "Divide o texto em uma lista pelo separador"},
+    {.name = "String.Contains", .inputs = TEXT_PART, .input_count = 2, .outputs = CONTAINS_OUT, .output_count = 1,
+     .evaluate = eval_contains, .spec = "%1 contém %2?", .defaults = "maçã|Ç", .output_flags = {ZT_OUTPUT_CONDITION},
+     .documented_name = "eval_contains", .description = "Verdadeiro se o texto contem o trecho (ignora maiusculas)"},
+    {.name = "String.StartsWith", .inputs = TEXT_PART, .input_count = 2, .outputs = STARTS_OUT, .output_count = 1,
+     .evaluate = eval_starts, .spec = "%1 começa com %2?", .defaults = "Zentro|Zent",
+     .output_flags = {ZT_OUTPUT_CONDITION}, .documented_name = "eval_starts",
+     .description = "Verdadeiro se o texto comeca com o trecho"},
+    {.name = "String.EndsWith", .inputs = TEXT_PART, .input_count = 2, .outputs = ENDS_OUT, .output_count = 1,
+     .evaluate = eval_ends, .spec = "%1 termina com %2?", .defaults = "foto.png|.png",
+     .output_flags = {ZT_OUTPUT_CONDITION}, .documented_name = "eval_ends",
+     .description = "Verdadeiro se o texto termina com o trecho"},
+    {.name = "String.IsNumber", .inputs = TEXT, .input_count = 1, .outputs = IS_NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_is_number, .spec = "%1 é número?", .defaults = "3.14", .output_flags = {ZT_OUTPUT_CONDITION},
+     .documented_name = "zt_string_is_number", .description = "Verdadeiro se o texto for um numero"},
+    {.name = "String.IsEmpty", .inputs = TEXT, .input_count = 1, .outputs = EMPTY_OUT, .output_count = 1,
+     .evaluate = eval_isempty, .spec = "%1 está vazio?", .output_flags = {ZT_OUTPUT_CONDITION},
+     .documented_name = "eval_isempty", .description = "Verdadeiro se o texto estiver vazio (ou so espacos)"},
+    {.name = "String.From", .inputs = VALUE, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
+     .evaluate = eval_from, .spec = "texto de %1", .defaults = "42", .documented_name = "eval_from",
+     .description = "Converte qualquer valor em texto (lista vira JSON)"},
+    {.name = "String.Code", .inputs = TEXT, .input_count = 1, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_code, .spec = "código da letra %1", .defaults = "A", .documented_name = "eval_code",
+     .description = "Codigo Unicode da primeira letra (A = 65)"},
+    {.name = "String.FromCode", .inputs = CODE, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
+     .evaluate = eval_from_code, .spec = "letra do código %1", .defaults = "65", .documented_name = "eval_from_code",
+     .description = "Letra com o codigo Unicode dado (65 = A)"},
+};
+
+const zt_library_descriptor DESCRIPTOR = {"zentro-string", "1.0.0", zt_string_init, zt_string_deinit};
 
 }  // namespace
+}  // namespace zt_string
 
 extern "C" {
 
-const zt_library_descriptor* zt_string_descriptor(void) { return &DESCRIPTOR; }
+const zt_library_descriptor* zt_string_descriptor(void) { return &zt_string::DESCRIPTOR; }
 
-bool zt_string_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_string_init(zt_runtime_context* runtime, zt_library* library) {
+    using namespace zt_string;
+    zt_library_set_category(library, &CATEGORY);
+    zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
+}
+
+int64_t zt_string_length(const char* text) {
+    std::string_view t = zt_string::view(text);
+    int64_t count = 0;
+    for (size_t i = 0; i < t.size(); i += zt_string::char_length(t, i)) count++;
+    return count;
+}
+
+char* zt_string_upper(const char* text) { return zt_string::change_case(text, true); }
+
+char* zt_string_lower(const char* text) { return zt_string::change_case(text, false); }
+
+char* zt_string_sub(const char* text, int64_t from, int64_t to) {
+    std::string_view t = zt_string::view(text);
+    if (from < 1) from = 1;
+    if (to < from) return zt_string::new_text("");
+    size_t start = zt_string::offset_of(t, from - 1);
+    size_t end = start;
+    for (int64_t c = from; c <= to && end < t.size(); c++) end += zt_string::char_length(t, end);
+    return zt_string::new_text(t.substr(start, end - start));
+}
+
+int64_t zt_string_find(const char* text, const char* part) {
+    std::string_view t = zt_string::view(text);
+    std::string_view p = zt_string::view(part);
+    if (p.empty()) return 0;
+    size_t at = t.find(p);
+    if (at == std::string_view::npos) return 0;
+    int64_t position = 1;
+    for (size_t i = 0; i < t.size(); i += zt_string::char_length(t, i)) {
+        if (i + zt_string::char_length(t, i) > at) break;
+        position++;
+    }
+    return position;
+}
+
+char* zt_string_replace(const char* text, const char* old_part, const char* new_part, bool* cut) {
+    std::string_view t = zt_string::view(text);
+    std::string_view o = zt_string::view(old_part);
+    std::string_view n = zt_string::view(new_part);
+    if (cut != nullptr) *cut = false;
+    if (o.empty()) return zt_string::new_text(t);
+    std::string out;
+    size_t from = 0;
+    bool over = false;
+    for (;;) {
+        size_t at = t.find(o, from);
+        std::string_view before = t.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+        if (out.size() + before.size() > ZT_STRING_MAX_BYTES) {
+            out.append(before.substr(0, ZT_STRING_MAX_BYTES - out.size()));
+            over = true;
+            break;
+        }
+        out.append(before);
+        if (at == std::string_view::npos) break;
+        if (out.size() + n.size() > ZT_STRING_MAX_BYTES) {
+            out.append(n.substr(0, ZT_STRING_MAX_BYTES - out.size()));
+            over = true;
+            break;
+        }
+        out.append(n);
+        from = at + o.size();
+    }
+    if (over) {
+        // A character that crosses the limit is dropped whole.
+        size_t start = out.size();
+        for (int back = 0; back < 3 && start > 0 && (static_cast<unsigned char>(out[start - 1]) & 0xC0) == 0x80; back++) {
+            start--;
+        }
+        if (start > 0) {
+            auto lead = static_cast<unsigned char>(out[start - 1]);
+            size_t need = zt_string::lead_length(lead);
+            if (out.size() - (start - 1) < need) out.resize(start - 1);
+        }
+        if (cut != nullptr) *cut = true;
+    }
+    return zt_string::new_text(out);
+}
+
+char* zt_string_trim(const char* text) { return zt_string::new_text(zt_string::trimmed(zt_string::view(text))); }
+
+char* zt_string_reverse(const char* text) {
+    std::string_view t = zt_string::view(text);
+    auto* out = static_cast<char*>(std::malloc(t.size() + 1));
+    if (out == nullptr) return nullptr;
+    size_t end = t.size();
+    for (size_t i = 0; i < t.size();) {
+        size_t n = zt_string::char_length(t, i);
+        end -= n;
+        std::memcpy(out + end, t.data() + i, n);
+        i += n;
+    }
+    out[t.size()] = '\0';
+    return out;
+}
+
+bool zt_string_is_number(const char* text) {
+    if (text == nullptr) return false;
+    while (zt_string::is_space(*text)) text++;
+    if (*text == '\0') return false;
+    char* end = nullptr;
+    std::strtod(text, &end);
+    if (end == text) return false;
+    while (zt_string::is_space(*end)) end++;
+    return *end == '\0';
+}
 
 }  // extern "C"

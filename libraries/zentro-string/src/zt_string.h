@@ -1,13 +1,53 @@
-// The "zentro-string" block library.
+// The "zentro-string" block library: UTF-8 texts with 1-based letter positions,
+// a letter being one UTF-8 character.
+//
+// A character's length comes from its lead byte: below 0x80 one byte,
+// 110xxxxx two, 1110xxxx three, 11110xxx four, any other byte (a stray
+// continuation byte, 0xF8..0xFF) one; a sequence cut by the end of the text
+// ends there. Nothing else is validated.
+//
+// The text functions take NUL-terminated texts (NULL reads as empty) and
+// return new malloc'ed texts owned by the caller, NULL only when out of memory.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
 
+// Texts made by String.Repeat and String.Replace stop at this many bytes.
+inline constexpr size_t ZT_STRING_MAX_BYTES = 1048576;
+
 extern "C" {
 
 const zt_library_descriptor* zt_string_descriptor(void);
 bool zt_string_init(zt_runtime_context* runtime, zt_library* library);
+
+// Number of characters.
+int64_t zt_string_length(const char* text);
+// ASCII letters and the Latin-1 letters U+00C0..U+00FE (two-byte sequences
+// after 0xC3) change case; × and ÷ stay, as do ß and ÿ.
+char* zt_string_upper(const char* text);
+char* zt_string_lower(const char* text);
+// Characters from..to inclusive; from below 1 counts as 1, to past the end as
+// the end; empty when to < from.
+char* zt_string_sub(const char* text, int64_t from, int64_t to);
+// 1-based character position of the first occurrence of part (a byte search);
+// 0 when part is empty or absent.
+int64_t zt_string_find(const char* text, const char* part);
+// Every non-overlapping occurrence of old, left to right, replaced by new; a
+// copy for an empty old. The result stops at ZT_STRING_MAX_BYTES: *cut (when
+// given) tells whether it had to, the text then holding the replacements that
+// fit, cut at a character boundary.
+char* zt_string_replace(const char* text, const char* old_part, const char* new_part, bool* cut);
+// Without leading and trailing white space (isspace).
+char* zt_string_trim(const char* text);
+// Characters in reverse order, each keeping its bytes in order.
+char* zt_string_reverse(const char* text);
+// After leading white space the text is not empty, strtod reads at least one
+// character, and only white space follows ("inf" is a number, "3,5" is not).
+bool zt_string_is_number(const char* text);
 
 }  // extern "C"
