@@ -462,7 +462,7 @@ void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* docume
     zt_runtime_context* runtime = editor != nullptr ? editor->runtime : nullptr;
     for (int i = 0; i < count; i++) {
         const zt_project_block& source = document_tab->blocks[i];
-        if (!source.in_use) continue;
+        if (!source.used) continue;
         if (!zt_eblock_reserve(store, i)) break;
         zt_eblock& block = store->blocks[i];
         block.in_use = 1;
@@ -472,14 +472,14 @@ void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* docume
         block.x = std::isfinite(source.x) ? source.x : 0.0f;
         block.y = std::isfinite(source.y) ? source.y : 0.0f;
         block.parent = source.parent;
-        block.parent_slot = source.parent_slot;
+        block.parent_slot = source.prel;
         block.next = source.next;
-        std::memcpy(block.mouths, source.mouths, sizeof block.mouths);
-        std::memcpy(block.inputs, source.inputs, sizeof block.inputs);
+        std::memcpy(block.mouths, source.sub, sizeof block.mouths);
+        std::memcpy(block.inputs, source.args, sizeof block.inputs);
         for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
-            copy_bounded(block.input_texts[k], sizeof block.input_texts[k], source.input_texts[k], sizeof source.input_texts[k]);
+            copy_bounded(block.input_texts[k], sizeof block.input_texts[k], source.in_text[k], sizeof source.in_text[k]);
         }
-        copy_bounded(block.long_text, sizeof block.long_text, source.long_text, sizeof source.long_text);
+        copy_bounded(block.long_text, sizeof block.long_text, source.lit, sizeof source.lit);
     }
 
     check_links(store);
@@ -496,10 +496,10 @@ void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* docume
             listed[t] = 1;
         }
     };
-    int tops = document_tab->tops != nullptr ? std::max(document_tab->top_count, 0) : 0;
+    int tops = document_tab->top != nullptr ? std::max(document_tab->top_count, 0) : 0;
     if (document_tab->top_capacity > 0) tops = std::min(tops, document_tab->top_capacity);
     for (int k = 0; k < tops; k++) {
-        int t = document_tab->tops[k];
+        int t = document_tab->top[k];
         if (t >= 0 && t < store->used_count && store->blocks[t].in_use && store->blocks[t].parent == -1) add_stack(t);
     }
     // A parentless block that the list misses (or whose link was cut) still shows as a stack.

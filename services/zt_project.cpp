@@ -1,29 +1,93 @@
-// The project document in memory: tabs, their block records and top-level lists.
+// The project document in memory: the record, its tabs with their block slots
+// and top-level lists, global variables, what a save could not hold, and the
+// growable text buffer the project writers share.
 #include "zt_project.h"
 
+#include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "zt_utf8.h"
 
-extern "C" {
+namespace {
 
-zt_project* zt_project_new(void) { return static_cast<zt_project*>(std::calloc(1, sizeof(zt_project))); }
+constexpr size_t BUFFER_FIRST = 128;
+constexpr size_t BUFFER_FIRST_LARGE = 256;
 
-void zt_project_free(zt_project* document) {
-    if (document == nullptr) return;
-    for (zt_project_tab& tab : document->tabs) zt_project_tab_clear(&tab);
-    std::free(document);
+// A free slot: zero-filled, every link -1.
+void clear_block(zt_project_block& block) {
+    std::memset(&block, 0, sizeof block);
+    block.parent = block.prel = block.next = -1;
+    for (int32_t& s : block.sub) s = -1;
+    for (int32_t& a : block.args) a = -1;
 }
 
-int zt_project_add_tab(zt_project* document, const char* name, bool definition) {
-    if (document == nullptr || document->tab_count >= ZT_PROJECT_TABS) return -1;
-    int index = document->tab_count++;
-    zt_project_tab& tab = document->tabs[index];
+void reset(zt_project* project) {
+    for (zt_project_tab& tab : project->tabs) zt_project_tab_clear(&tab);
+    std::memset(project, 0, sizeof *project);
+    for (zt_project_tab& tab : project->tabs) tab.comp_id = -1;
+    for (zt_project_user_block& block : project->user_blocks) block.tab = -1;
+}
+
+// The whole text is a base-10 64-bit integer.
+bool parse_integer(const char* text, long long* out) {
+    if (text[0] == '\0') return false;
+    char* end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    *out = value;
+    return true;
+}
+
+bool parse_real(const char* text, double* out) {
+    if (text[0] == '\0') return false;
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (*end != '\0') return false;
+    *out = value;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Whole document
+// ---------------------------------------------------------------------------
+
+zt_project* zt_project_new(void) {
+    auto* project = static_cast<zt_project*>(std::calloc(1, sizeof(zt_project)));
+    if (project != nullptr) reset(project);
+    return project;
+}
+
+void zt_project_free(zt_project* project) {
+    if (project == nullptr) return;
+    for (zt_project_tab& tab : project->tabs) zt_project_tab_clear(&tab);
+    std::free(project);
+}
+
+void zt_project_clear(zt_project* project) {
+    if (project != nullptr) reset(project);
+}
+
+int zt_project_add_tab(zt_project* project, const char* name, bool composite) {
+    if (project == nullptr) return -1;
+    if (project->tab_count >= ZT_PROJECT_TABS) {
+        project->unsaved.tabs++;
+        return -1;
+    }
+    int index = project->tab_count++;
+    zt_project_tab& tab = project->tabs[index];
     zt_project_tab_clear(&tab);
     std::memset(&tab, 0, sizeof tab);
-    tab.definition = definition ? 1 : 0;
+    tab.comp_id = -1;
+    tab.composite = composite ? 1 : 0;
     if (name != nullptr && name[0] != '\0') {
         zt_utf8_copy(tab.name, sizeof tab.name, name);
     } else {
@@ -32,72 +96,239 @@ int zt_project_add_tab(zt_project* document, const char* name, bool definition) 
     return index;
 }
 
+zt_project_tab* zt_project_tab_at(zt_project* project, int i) {
+    if (project == nullptr || i < 0 || i >= project->tab_count) return nullptr;
+    return &project->tabs[i];
+}
+
+void zt_project_set_variable_text(zt_project* project, const char* name, const char* text) {
+    if (project == nullptr || name == nullptr || name[0] == '\0') return;
+    if (text == nullptr) text = "";
+    zt_project_variable* variable = nullptr;
+    for (int i = 0; i < project->variable_count; i++) {
+        if (std::strcmp(project->variables[i].name, name) == 0) {
+            variable = &project->variables[i];
+            break;
+        }
+    }
+    if (variable == nullptr) {
+        if (project->variable_count >= ZT_PROJECT_VARIABLES) {
+            project->unsaved.variables++;
+            return;
+        }
+        variable = &project->variables[project->variable_count++];
+        std::memset(variable, 0, sizeof *variable);
+        zt_utf8_copy(variable->name, sizeof variable->name, name);
+    }
+    long long integer = 0;
+    double real = 0;
+    variable->text[0] = '\0';
+    if (parse_integer(text, &integer)) {
+        variable->kind = ZT_PROJECT_VAR_INTEGER;
+        variable->num = static_cast<double>(integer);
+    } else if (parse_real(text, &real)) {
+        variable->kind = ZT_PROJECT_VAR_REAL;
+        variable->num = real;
+    } else {
+        variable->kind = ZT_PROJECT_VAR_TEXT;
+        variable->num = 0;
+        zt_utf8_copy(variable->text, sizeof variable->text, text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One tab
+// ---------------------------------------------------------------------------
+
 zt_project_block* zt_project_tab_block_slot(zt_project_tab* tab, int index) {
-    if (tab == nullptr || index < 0 || index > ZT_PROJECT_MAX_BLOCK_INDEX) return nullptr;
+    if (tab == nullptr || static_cast<unsigned>(index) > static_cast<unsigned>(ZT_PROJECT_MAX_BLOCK_INDEX)) {
+        return nullptr;
+    }
     if (index >= tab->block_capacity) {
-        int capacity = tab->block_capacity > 0 ? tab->block_capacity : ZT_PROJECT_FIRST_BLOCKS;
+        int capacity;
+        if (tab->block_capacity <= 0) {
+            capacity = index < ZT_PROJECT_FIRST_BLOCKS ? ZT_PROJECT_FIRST_BLOCKS : 2 * ZT_PROJECT_FIRST_BLOCKS;
+        } else {
+            capacity = tab->block_capacity;
+        }
         while (capacity <= index) capacity *= 2;
         auto* grown = static_cast<zt_project_block*>(
             std::realloc(tab->blocks, sizeof(zt_project_block) * static_cast<size_t>(capacity)));
         if (grown == nullptr) return nullptr;
+        int old = tab->block_capacity > 0 ? tab->block_capacity : 0;
+        for (int i = old; i < capacity; i++) clear_block(grown[i]);
         tab->blocks = grown;
         tab->block_capacity = capacity;
     }
-    // Slots between the old count and the index are new: clear them and set their links to none.
-    for (int i = tab->block_count; i <= index; i++) {
-        zt_project_block& block = tab->blocks[i];
-        std::memset(&block, 0, sizeof block);
-        block.parent = block.parent_slot = block.next = -1;
-        for (int& mouth : block.mouths) mouth = -1;
-        for (int& input : block.inputs) input = -1;
-    }
     if (tab->block_count < index + 1) tab->block_count = index + 1;
-    return &tab->blocks[index];
+    zt_project_block& block = tab->blocks[index];
+    if (!block.used) clear_block(block);  // a reused slot never carries old data
+    for (int32_t& a : block.args) {
+        if (a < 0) a = -1;
+    }
+    return &block;
 }
 
-void zt_project_tab_raise_top(zt_project_tab* tab, int block_index) {
-    if (tab == nullptr) return;
+int zt_project_tab_new_block(zt_project_tab* tab) {
+    if (tab == nullptr) return -1;
+    int start = tab->free_cursor > 0 ? tab->free_cursor : 0;
+    for (int i = start; i < tab->block_count && i < tab->block_capacity; i++) {
+        if (!tab->blocks[i].used) {
+            clear_block(tab->blocks[i]);
+            tab->blocks[i].used = 1;
+            tab->free_cursor = i + 1;
+            return i;
+        }
+    }
+    int index = tab->block_count > start ? tab->block_count : start;
+    if (index > ZT_PROJECT_MAX_BLOCK_INDEX) return -1;
+    zt_project_block* block = zt_project_tab_block_slot(tab, index);
+    if (block == nullptr) return -1;
+    block->used = 1;
+    tab->free_cursor = index + 1;
+    return index;
+}
+
+void zt_project_tab_link(zt_project_tab* tab, int parent, int k, int child) {
+    if (tab == nullptr || parent < 0 || parent >= tab->block_count || parent >= tab->block_capacity) return;
+    if (k < 0 || k >= ZT_PROJECT_LINKS) return;
+    zt_project_block& p = tab->blocks[parent];
+    int32_t* field = k == ZT_PROJECT_LINK_NEXT    ? &p.next
+                     : k < ZT_PROJECT_LINK_INPUT ? &p.sub[k - ZT_PROJECT_LINK_MOUTH]
+                                                  : &p.args[k - ZT_PROJECT_LINK_INPUT];
+    *field = child < 0 ? -1 : child;
+    if (child < 0) return;
+    zt_project_block* c = zt_project_tab_block_slot(tab, child);  // may move the array
+    if (c == nullptr) return;
+    c->parent = parent;
+    c->prel = k;
+}
+
+int zt_project_tab_raise_top(zt_project_tab* tab, int index) {
+    if (tab == nullptr) return 0;
     for (int i = 0; i < tab->top_count; i++) {
-        if (tab->tops[i] == block_index) {
-            std::memmove(&tab->tops[i], &tab->tops[i + 1], sizeof(int) * static_cast<size_t>(tab->top_count - i - 1));
+        if (tab->top[i] == index) {
+            std::memmove(&tab->top[i], &tab->top[i + 1], sizeof(int32_t) * static_cast<size_t>(tab->top_count - i - 1));
             tab->top_count--;
             break;
         }
     }
-    if (tab->top_count == tab->top_capacity) {
+    if (tab->top_count >= tab->top_capacity) {
         int capacity = tab->top_capacity > 0 ? tab->top_capacity * 2 : ZT_PROJECT_FIRST_TOPS;
-        auto* grown = static_cast<int*>(std::realloc(tab->tops, sizeof(int) * static_cast<size_t>(capacity)));
-        if (grown == nullptr) return;
-        tab->tops = grown;
+        auto* grown = static_cast<int32_t*>(std::realloc(tab->top, sizeof(int32_t) * static_cast<size_t>(capacity)));
+        if (grown == nullptr) return 0;
+        tab->top = grown;
         tab->top_capacity = capacity;
     }
-    tab->tops[tab->top_count++] = block_index;
+    tab->top[tab->top_count] = index;
+    return tab->top_count++;
 }
 
 void zt_project_tab_clear(zt_project_tab* tab) {
     if (tab == nullptr) return;
     std::free(tab->blocks);
-    std::free(tab->tops);
+    std::free(tab->top);
     tab->blocks = nullptr;
-    tab->tops = nullptr;
-    tab->block_count = tab->block_capacity = 0;
+    tab->top = nullptr;
+    tab->block_count = tab->block_capacity = tab->free_cursor = 0;
     tab->top_count = tab->top_capacity = 0;
 }
 
-// Project files are read and written by the project file format, not built yet.
-bool zt_project_write_file(const zt_project*, const char*, int, bool) { return false; }
+// ---------------------------------------------------------------------------
+// Unsaved parts
+// ---------------------------------------------------------------------------
 
-zt_project* zt_project_read_file(const char*, char* error, size_t error_size) {
-    if (error != nullptr && error_size > 0) error[0] = '\0';
-    return nullptr;
+void zt_project_note_unsaved(zt_project* project, int kind, int count) {
+    if (project == nullptr || count <= 0) return;
+    zt_project_unsaved& u = project->unsaved;
+    int32_t* counter = nullptr;
+    switch (kind) {
+        case ZT_PROJECT_UNSAVED_TABS: counter = &u.tabs; break;
+        case ZT_PROJECT_UNSAVED_USER_BLOCKS: counter = &u.user_blocks; break;
+        case ZT_PROJECT_UNSAVED_VARIABLES: counter = &u.variables; break;
+        case ZT_PROJECT_UNSAVED_VALUES: counter = &u.values; break;
+        case ZT_PROJECT_UNSAVED_CODE_TEXTS: counter = &u.code_texts; break;
+        case ZT_PROJECT_UNSAVED_IMAGES: counter = &u.images; break;
+        default: return;
+    }
+    *counter = *counter > INT32_MAX - count ? INT32_MAX : *counter + count;
 }
 
-const char* zt_project_format_name(int format) {
-    switch (format) {
-        case 1: return "xml";
-        case 2: return "csv";
-        default: return "json";
+int zt_project_unsaved_text(const zt_project* project, char* buffer, size_t size) {
+    std::string text;
+    if (project != nullptr) {
+        const zt_project_unsaved& u = project->unsaved;
+        struct Row {
+            int32_t count;
+            const char* one;
+            const char* many;
+        };
+        const Row rows[] = {
+            {u.tabs, "%d aba além de 8", "%d abas além de 8"},
+            {u.user_blocks, "%d bloco do usuário além de 64", "%d blocos do usuário além de 64"},
+            {u.variables, "%d variável além de 4096", "%d variáveis além de 4096"},
+            {u.values, "%d valor de variável (lista ou objeto) salvo como 0",
+             "%d valores de variáveis (listas ou objetos) salvos como 0"},
+            {u.code_texts, "%d texto de aba de código", "%d textos de abas de código"},
+            {u.images, "%d imagem de aba de imagem", "%d imagens de abas de imagem"},
+        };
+        for (const Row& row : rows) {
+            if (row.count <= 0) continue;
+            char piece[96];
+            std::snprintf(piece, sizeof piece, row.count == 1 ? row.one : row.many, row.count);
+            text += text.empty() ? "não salvos: " : ", ";
+            text += piece;
+        }
     }
+    return zt_utf8_format(buffer, size, "%s", text.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Text buffer
+// ---------------------------------------------------------------------------
+
+bool zt_project_buffer_append(zt_project_buffer* buffer, const char* bytes, size_t n) {
+    if (buffer == nullptr || buffer->failed) return false;
+    if (buffer->length + n + 1 > buffer->capacity || buffer->text == nullptr) {
+        if (n > SIZE_MAX / 4 - buffer->length) {
+            buffer->failed = true;
+            return false;
+        }
+        size_t need = buffer->length + n + 1;
+        size_t capacity = buffer->capacity;
+        if (capacity == 0) capacity = need <= BUFFER_FIRST ? BUFFER_FIRST : BUFFER_FIRST_LARGE;
+        while (capacity < need) capacity *= 2;
+        auto* grown = static_cast<char*>(std::realloc(buffer->text, capacity));
+        if (grown == nullptr) {
+            buffer->failed = true;
+            return false;
+        }
+        buffer->text = grown;
+        buffer->capacity = capacity;
+    }
+    if (n > 0) std::memcpy(buffer->text + buffer->length, bytes, n);
+    buffer->length += n;
+    buffer->text[buffer->length] = '\0';
+    return true;
+}
+
+bool zt_project_buffer_puts(zt_project_buffer* buffer, const char* text) {
+    return zt_project_buffer_append(buffer, text != nullptr ? text : "", text != nullptr ? std::strlen(text) : 0);
+}
+
+char* zt_project_buffer_take(zt_project_buffer* buffer) {
+    if (buffer == nullptr) return nullptr;
+    if (!buffer->failed && buffer->text == nullptr) zt_project_buffer_append(buffer, "", 0);
+    char* text = buffer->failed ? nullptr : buffer->text;
+    if (buffer->failed) std::free(buffer->text);
+    *buffer = zt_project_buffer{};
+    return text;
+}
+
+void zt_project_buffer_free(zt_project_buffer* buffer) {
+    if (buffer == nullptr) return;
+    std::free(buffer->text);
+    *buffer = zt_project_buffer{};
 }
 
 }  // extern "C"

@@ -1,95 +1,287 @@
-// The project document: the flat record written to and read from project
-// files, and the tabs the editor builds for scratchblocks conversion.
+// Project files: the project document (the flat record a whole project travels
+// in between the editor and its files), the JSON project file, the XML and CSV
+// exports, the format table and reading and writing files.
+//
+// Sections: document records; whole document; one tab; unsaved parts;
+// text buffer; JSON file; exports; format table; files.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "zt_userblock.h"
 
 inline constexpr int ZT_PROJECT_TABS = 8;
 inline constexpr int ZT_PROJECT_USER_BLOCKS = 64;
 inline constexpr int ZT_PROJECT_VARIABLES = 4096;
 inline constexpr int ZT_PROJECT_GROUPS = 32;
-inline constexpr int ZT_PROJECT_NAME_SIZE = 48;
 inline constexpr int ZT_PROJECT_MAX_BLOCK_INDEX = 65535;
 inline constexpr int ZT_PROJECT_FIRST_BLOCKS = 64;
 inline constexpr int ZT_PROJECT_FIRST_TOPS = 32;
 
+inline constexpr int ZT_PROJECT_NAME_SIZE = 48;      // tab, group and user block names
+inline constexpr int ZT_PROJECT_TYPE_SIZE = 64;      // block type id
+inline constexpr int ZT_PROJECT_IN_TEXT_SIZE = 64;   // one input's literal text
+inline constexpr int ZT_PROJECT_LIT_SIZE = 512;      // long text of a "Literal.Text" block
+inline constexpr int ZT_PROJECT_PORT_NAME_SIZE = 32; // user block input and output names
+inline constexpr int ZT_PROJECT_VAR_NAME_SIZE = 32;
+inline constexpr int ZT_PROJECT_VAR_TEXT_SIZE = 128;
+
+inline constexpr int ZT_PROJECT_MOUTHS = 3;
+inline constexpr int ZT_PROJECT_INPUTS = 16;
+inline constexpr int ZT_PROJECT_PORTS = 8;  // user block inputs, and outputs
+inline constexpr int ZT_PROJECT_PARTS = 16;
+// Link slots of a block: 0 next, 1-3 mouths 1-3, 4-19 inputs 0-15.
+inline constexpr int ZT_PROJECT_LINK_NEXT = 0;
+inline constexpr int ZT_PROJECT_LINK_MOUTH = 1;
+inline constexpr int ZT_PROJECT_LINK_INPUT = 4;
+inline constexpr int ZT_PROJECT_LINKS = 20;
+
+inline constexpr int ZT_PROJECT_VAR_INTEGER = 0;
+inline constexpr int ZT_PROJECT_VAR_REAL = 1;
+inline constexpr int ZT_PROJECT_VAR_TEXT = 2;
+
+// Project format ids of the format table.
+inline constexpr int ZT_PROJECT_FORMAT_JSON = 0;
+inline constexpr int ZT_PROJECT_FORMAT_XML = 1;
+inline constexpr int ZT_PROJECT_FORMAT_CSV = 2;
+
+// The whole-file reader refuses files above this size (256 MiB).
+inline constexpr size_t ZT_PROJECT_MAX_FILE_SIZE = 268435456;
+
+// ---------------------------------------------------------------------------
+// Document records
+// ---------------------------------------------------------------------------
+
+// One slot of a tab's block array. Link fields hold slot indices of the same
+// tab or -1; the document never checks them (consumers do).
 struct zt_project_block {
-    int in_use;
-    char type[64];
+    unsigned char used;  // 0 free slot, 1 block present
+    char type[ZT_PROJECT_TYPE_SIZE];
     float x, y;
-    int parent;
-    int parent_slot;
-    int next;
-    int mouths[3];
-    int inputs[16];
-    char input_texts[16][64];
-    char long_text[512];
+    int32_t parent;
+    int32_t prel;  // link slot in the parent (0 next, 1-3 mouths, 4-19 inputs), -1 for none
+    int32_t next;
+    int32_t sub[ZT_PROJECT_MOUTHS];
+    int32_t args[ZT_PROJECT_INPUTS];
+    char in_text[ZT_PROJECT_INPUTS][ZT_PROJECT_IN_TEXT_SIZE];
+    char lit[ZT_PROJECT_LIT_SIZE];
 };
 
+// A named rectangle on a block tab.
 struct zt_project_group {
     float x, y, w, h;
-    int color;
-    char name[ZT_PROJECT_NAME_SIZE];
+    int32_t color;
+    char title[ZT_PROJECT_NAME_SIZE];
 };
 
 struct zt_project_tab {
+    zt_project_block* blocks;  // owned; NULL while empty
+    int32_t block_capacity;
+    int32_t block_count;  // highest slot index in use plus one
+    int32_t free_cursor;  // where zt_project_tab_new_block looks for a free slot
+    int32_t* top;         // owned: block indices of the top-level stacks, in stacking order
+    int32_t top_capacity;
+    int32_t top_count;
+    float ws_sx, ws_sy;  // scroll of the tab's script view
     char name[ZT_PROJECT_NAME_SIZE];
-    int definition;
-    int definition_index;
-    int color;
-    float scroll_x, scroll_y;
-    zt_project_block* blocks;
-    int block_count;
-    int block_capacity;
-    int* tops;
-    int top_count;
-    int top_capacity;
+    unsigned char composite;  // 1 when the tab holds a user block's definition
+    int32_t comp_id;          // that user block's index, -1 for none
+    int32_t color;
     zt_project_group groups[ZT_PROJECT_GROUPS];
-    int group_count;
+    int32_t group_count;
 };
 
+// A block defined by the user ("Meus Blocos"); its runtime type is "User." + name.
 struct zt_project_user_block {
     char name[ZT_PROJECT_NAME_SIZE];
-    int input_count;
-    int output_count;
-    char input_names[8][32];
-    char output_names[8][32];
-    struct {
-        int kind;
-        char text[32];
-    } parts[16];
-    int part_count;
-    int definition_tab;
-    int color;
+    int32_t input_count;
+    int32_t output_count;
+    char inputs[ZT_PROJECT_PORTS][ZT_PROJECT_PORT_NAME_SIZE];
+    char outputs[ZT_PROJECT_PORTS][ZT_PROJECT_PORT_NAME_SIZE];
+    zt_user_block_part parts[ZT_PROJECT_PARTS];
+    int32_t part_count;
+    int32_t color;
+    int32_t tab;  // index of the tab holding its definition, -1 for none
 };
 
+// A global variable: kind 0 integer and 1 real keep their value in num, kind 2 in text.
 struct zt_project_variable {
-    char name[32];
-    int kind;  // 0 integer stored as a double, 1 real, 2 text
-    double number;
-    char text[128];
+    char name[ZT_PROJECT_VAR_NAME_SIZE];
+    int32_t kind;
+    double num;
+    char text[ZT_PROJECT_VAR_TEXT_SIZE];
 };
+
+// What a save could not put into the document, counted so that the save can say
+// so. zt_project_add_tab and zt_project_set_variable_text count their own
+// refusals; whoever builds the document counts the rest (zt_project_note_unsaved).
+// Never written to a file.
+struct zt_project_unsaved {
+    int32_t tabs;         // tabs past 8
+    int32_t user_blocks;  // user blocks past 64
+    int32_t variables;    // global variables past 4,096
+    int32_t values;       // variable values the file cannot hold (lists and other objects)
+    int32_t code_texts;   // code tab texts
+    int32_t images;       // image tab documents
+};
+
+inline constexpr int ZT_PROJECT_UNSAVED_TABS = 0;
+inline constexpr int ZT_PROJECT_UNSAVED_USER_BLOCKS = 1;
+inline constexpr int ZT_PROJECT_UNSAVED_VARIABLES = 2;
+inline constexpr int ZT_PROJECT_UNSAVED_VALUES = 3;
+inline constexpr int ZT_PROJECT_UNSAVED_CODE_TEXTS = 4;
+inline constexpr int ZT_PROJECT_UNSAVED_IMAGES = 5;
 
 struct zt_project {
     zt_project_tab tabs[ZT_PROJECT_TABS];
-    int tab_count;
+    int32_t tab_count;
     zt_project_user_block user_blocks[ZT_PROJECT_USER_BLOCKS];
-    int user_block_count;
+    int32_t user_block_count;
     zt_project_variable variables[ZT_PROJECT_VARIABLES];
-    int variable_count;
-    int current_tab;
+    int32_t variable_count;
+    int32_t cur_tab;  // the tab current at the save; not compared with tab_count
+    zt_project_unsaved unsaved;
+};
+
+// A growable text: 128 bytes at first (256 when more is needed at once), then
+// doubled; always NUL-terminated once anything was appended. A failed growth
+// sets `failed` and every later append is dropped, so a writer can tell a
+// whole text from a cut one.
+struct zt_project_buffer {
+    char* text;
+    size_t length;
+    size_t capacity;
+    bool failed;
+};
+
+// A row of the project format table.
+struct zt_project_format {
+    int id;
+    const char* name;
+    const char* extension;  // with its dot
+    char* (*writer)(const zt_project* project, bool pretty);
+    zt_project* (*reader)(const char* text, char* error, size_t error_size);  // NULL: export only
 };
 
 extern "C" {
 
+// ---------------------------------------------------------------------------
+// Whole document
+// ---------------------------------------------------------------------------
+
+// A new empty document (one zero-filled allocation, then reset), or NULL.
 zt_project* zt_project_new(void);
-void zt_project_free(zt_project* document);
-int zt_project_add_tab(zt_project* document, const char* name, bool definition);
+// Frees the block arrays and top lists of all 8 tab slots, then the record. NULL ignored.
+void zt_project_free(zt_project* project);
+// Back to the state of a new document. NULL ignored.
+void zt_project_clear(zt_project* project);
+// Index of a new zero-filled tab (comp_id -1, the flag, the name cut to 47 bytes
+// or "Codigo %d" with its 1-based number for NULL or ""), or -1 for a NULL
+// project or when 8 tabs exist (counted as an unsaved tab).
+int zt_project_add_tab(zt_project* project, const char* name, bool composite);
+// Tab i, or NULL when the project is NULL or i is not in 0..tab_count-1.
+zt_project_tab* zt_project_tab_at(zt_project* project, int i);
+// Sets a global variable from a text: an entire base-10 64-bit integer gives
+// kind 0, an entire strtod number kind 1, anything else kind 2 (cut to 127
+// bytes). Found by exact name; a missing one is appended unless 4,096 exist
+// (then counted as unsaved). NULL project or NULL/empty name: nothing.
+void zt_project_set_variable_text(zt_project* project, const char* name, const char* text);
+
+// ---------------------------------------------------------------------------
+// One tab (a document's slot or a zero-filled record of the caller's own)
+// ---------------------------------------------------------------------------
+
+// The slot at index (0..65,535), growing the array; new slots have all links
+// -1. Not marked used. NULL for a NULL tab, a bad index or no memory (the old
+// array stays valid).
 zt_project_block* zt_project_tab_block_slot(zt_project_tab* tab, int index);
-void zt_project_tab_raise_top(zt_project_tab* tab, int block_index);
+// Index of a newly taken slot, marked used with all links -1; -1 when the tab
+// is NULL, 65,536 slots are taken or memory runs out.
+int zt_project_tab_new_block(zt_project_tab* tab);
+// Stores child (or -1) in link slot k (0..19) of block parent and, for a child
+// index, sets the child's parent and prel. The child's old parent is not updated.
+void zt_project_tab_link(zt_project_tab* tab, int parent, int k, int child);
+// Moves index to the end of the top list (an earlier entry of it removed) and
+// answers its position; 0 for a NULL tab or when the list cannot grow.
+int zt_project_tab_raise_top(zt_project_tab* tab, int index);
+// Frees the block array and the top list and zeroes their counts; the rest stays.
 void zt_project_tab_clear(zt_project_tab* tab);
-bool zt_project_write_file(const zt_project* document, const char* path, int format, bool pretty);
+
+// ---------------------------------------------------------------------------
+// Unsaved parts
+// ---------------------------------------------------------------------------
+
+// Adds count to the unsaved counter of a kind (ZT_PROJECT_UNSAVED_*).
+void zt_project_note_unsaved(zt_project* project, int kind, int count);
+// Words what was not saved, for example "não salvos: 2 abas além de 8, 1 texto
+// de aba de código"; "" when everything was. Answers the full length (snprintf rules).
+int zt_project_unsaved_text(const zt_project* project, char* buffer, size_t size);
+
+// ---------------------------------------------------------------------------
+// Text buffer
+// ---------------------------------------------------------------------------
+
+// Appends n bytes; false (and the buffer marked failed) when it cannot grow.
+bool zt_project_buffer_append(zt_project_buffer* buffer, const char* bytes, size_t n);
+bool zt_project_buffer_puts(zt_project_buffer* buffer, const char* text);
+// Hands the text to the caller: NULL when any append failed (the text is freed)
+// or the empty text could not be made. The buffer is left empty.
+char* zt_project_buffer_take(zt_project_buffer* buffer);
+void zt_project_buffer_free(zt_project_buffer* buffer);
+
+// ---------------------------------------------------------------------------
+// JSON file ("zentro-project", version 2)
+// ---------------------------------------------------------------------------
+
+struct zt_json_node;
+
+// The whole document as a new JSON object (the caller releases it); NULL for a
+// NULL project or when memory runs out.
+zt_json_node* zt_project_to_json_object(const zt_project* project);
+// Appends the JSON text of a node at indentation depth level (0 at the top).
+void zt_project_json_print(zt_project_buffer* buffer, const zt_json_node* node, bool pretty, int level);
+// The printed document followed by "\n" ("null\n" for a NULL project), malloc'ed;
+// NULL when memory runs out (never a cut text).
+char* zt_project_to_json(const zt_project* project, bool pretty);
+// A new document filled from a parsed root object; NULL for a NULL root or no memory.
+zt_project* zt_project_from_json_object(const zt_json_node* root);
+// Parses a project file text; NULL with the parser's message or "formato de
+// projeto desconhecido" in the error buffer (when not NULL and size not 0).
+zt_project* zt_project_from_json(const char* text, char* error, size_t error_size);
+
+// ---------------------------------------------------------------------------
+// Exports (not read back)
+// ---------------------------------------------------------------------------
+
+// The XML export, malloc'ed; NULL when memory runs out.
+char* zt_project_to_xml(const zt_project* project);
+// The CSV export, malloc'ed; "" for a project without blocks; NULL when memory runs out.
+char* zt_project_to_csv(const zt_project* project);
+
+// ---------------------------------------------------------------------------
+// Format table and files
+// ---------------------------------------------------------------------------
+
+const zt_project_format* zt_project_format_by_id(int id);
+// The row's name; "json" for any other id.
+const char* zt_project_format_name(int id);
+// The row whose extension (case-insensitive) ends the path; NULL for none.
+const zt_project_format* zt_project_format_by_extension(const char* path);
+// The text of the id's writer: 1 XML, 2 CSV, any other id JSON with the pretty flag.
+char* zt_project_to_text(const zt_project* project, int id, bool pretty);
+// Id 0 reads JSON; ids 1 and 2 answer "o formato %s so exporta", other ids the
+// same with "?".
+zt_project* zt_project_from_text(const char* text, int id, char* error, size_t error_size);
+// Writes the text of the id's writer to path, through a temporary file in the
+// same folder renamed over the path once every byte is written and the file
+// closed; on any failure the previous file stays as it was. True on success.
+bool zt_project_write_file(const zt_project* project, const char* path, int id, bool pretty);
+// zt_project_write_file with the reason of a failure in the error buffer.
+bool zt_project_save_file(const zt_project* project, const char* path, int id, bool pretty, char* error,
+                          size_t error_size);
+// A new document read from a JSON project file, or NULL with "nao abriu %s",
+// "arquivo grande demais" (above 256 MiB) or the reader's message.
 zt_project* zt_project_read_file(const char* path, char* error, size_t error_size);
-const char* zt_project_format_name(int format);
 
 }  // extern "C"

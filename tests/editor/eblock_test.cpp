@@ -781,21 +781,21 @@ public:
 
     zt_project_block* put(int i, const char* type = "Test.Command") {
         zt_project_block* block = zt_project_tab_block_slot(tab, i);
-        block->in_use = 1;
+        block->used = 1;
         std::strcpy(block->type, type);
         return block;
     }
     int* field(int a, int k) {
         zt_project_block& block = tab->blocks[a];
         if (k == ZT_SLOT_NEXT) return &block.next;
-        if (k < ZT_SLOT_INPUT) return &block.mouths[k - ZT_SLOT_MOUTH];
-        return &block.inputs[k - ZT_SLOT_INPUT];
+        if (k < ZT_SLOT_INPUT) return &block.sub[k - ZT_SLOT_MOUTH];
+        return &block.args[k - ZT_SLOT_INPUT];
     }
     // Links both ways, as a sound document does.
     void link(int a, int k, int b) {
         *field(a, k) = b;
         tab->blocks[b].parent = a;
-        tab->blocks[b].parent_slot = k;
+        tab->blocks[b].prel = k;
     }
 
     zt_project* document = nullptr;
@@ -807,8 +807,8 @@ TEST_F(LoadDocument, KeepsASoundDocument) {
     std::strcpy(tab->blocks[3].type, "Test.Reporter");
     tab->blocks[0].x = 40;
     tab->blocks[0].y = 40;
-    std::strcpy(tab->blocks[3].input_texts[2], "texto");
-    std::strcpy(tab->blocks[1].long_text, "longo");
+    std::strcpy(tab->blocks[3].in_text[2], "texto");
+    std::strcpy(tab->blocks[1].lit, "longo");
     std::strcpy(tab->blocks[5].type, "Nobody.Registers");
     link(0, ZT_SLOT_NEXT, 1);
     link(1, ZT_SLOT_MOUTH, 2);
@@ -845,8 +845,8 @@ TEST_F(LoadDocument, MendsBrokenLinks) {
         {"next out of range",
          [](LoadDocument& t) {
              t.tab->blocks[0].next = 999;
-             t.tab->blocks[1].mouths[2] = -7;
-             t.tab->blocks[2].inputs[15] = 70000;
+             t.tab->blocks[1].sub[2] = -7;
+             t.tab->blocks[2].args[15] = 70000;
          },
          [](LoadDocument& t) {
              EXPECT_EQ(t.at(0).next, -1);
@@ -855,17 +855,17 @@ TEST_F(LoadDocument, MendsBrokenLinks) {
          }},
         {"link to an unused slot",
          [](LoadDocument& t) {
-             t.tab->blocks[4].in_use = 0;
+             t.tab->blocks[4].used = 0;
              t.tab->blocks[0].next = 4;
              t.tab->blocks[4].parent = 0;
-             t.tab->blocks[4].parent_slot = 0;
+             t.tab->blocks[4].prel = 0;
          },
          [](LoadDocument& t) { EXPECT_EQ(t.at(0).next, -1); }},
         {"child names another parent",
          [](LoadDocument& t) {
              t.tab->blocks[0].next = 1;
              t.tab->blocks[1].parent = 2;
-             t.tab->blocks[1].parent_slot = 0;
+             t.tab->blocks[1].prel = 0;
          },
          [](LoadDocument& t) {
              EXPECT_EQ(t.at(0).next, -1);
@@ -874,9 +874,9 @@ TEST_F(LoadDocument, MendsBrokenLinks) {
          }},
         {"child names another slot",
          [](LoadDocument& t) {
-             t.tab->blocks[0].inputs[3] = 1;
+             t.tab->blocks[0].args[3] = 1;
              t.tab->blocks[1].parent = 0;
-             t.tab->blocks[1].parent_slot = 5;
+             t.tab->blocks[1].prel = 5;
          },
          [](LoadDocument& t) {
              EXPECT_EQ(t.at(0).inputs[3], -1);
@@ -885,7 +885,7 @@ TEST_F(LoadDocument, MendsBrokenLinks) {
         {"child held twice",
          [](LoadDocument& t) {
              t.link(0, ZT_SLOT_NEXT, 2);
-             t.tab->blocks[1].mouths[0] = 2;
+             t.tab->blocks[1].sub[0] = 2;
          },
          [](LoadDocument& t) {
              EXPECT_EQ(t.at(0).next, 2);
@@ -894,7 +894,7 @@ TEST_F(LoadDocument, MendsBrokenLinks) {
         {"parent slot out of range",
          [](LoadDocument& t) {
              t.tab->blocks[1].parent = 0;
-             t.tab->blocks[1].parent_slot = 20;
+             t.tab->blocks[1].prel = 20;
          },
          [](LoadDocument& t) { EXPECT_EQ(t.at(1).parent, -1); }},
         {"two blocks below each other",
@@ -924,11 +924,11 @@ TEST_F(LoadDocument, MendsBrokenLinks) {
          }},
         {"bad top entries",
          [](LoadDocument& t) {
-             t.tab->blocks[4].in_use = 0;
+             t.tab->blocks[4].used = 0;
              t.link(0, ZT_SLOT_NEXT, 1);
              for (int top : {-1, 70000, 4, 1, 2, 2, 0}) zt_project_tab_raise_top(t.tab, top);
-             t.tab->tops[0] = -5;  // raise_top keeps each value once; duplicates come from the file
-             t.tab->tops[1] = 2;
+             t.tab->top[0] = -5;  // raise_top keeps each value once; duplicates come from the file
+             t.tab->top[1] = 2;
          },
          [](LoadDocument& t) { EXPECT_EQ(stacks_of(t.store()), (std::vector<int>{2, 0, 3})); }},
         {"counts beyond the arrays, over garbage",
@@ -937,7 +937,7 @@ TEST_F(LoadDocument, MendsBrokenLinks) {
              // The spare room of both arrays holds bytes no writer put there.
              std::memset(&t.tab->blocks[t.tab->block_count], 0xAB,
                          sizeof(zt_project_block) * static_cast<size_t>(t.tab->block_capacity - t.tab->block_count));
-             std::memset(&t.tab->tops[t.tab->top_count], 0xAB,
+             std::memset(&t.tab->top[t.tab->top_count], 0xAB,
                          sizeof(int) * static_cast<size_t>(t.tab->top_capacity - t.tab->top_count));
              t.tab->block_count = 100000;
              t.tab->top_count = 100000;
@@ -991,8 +991,8 @@ TEST_F(LoadDocument, LongChainsBelowEachOtherAreNotNesting) {
 TEST_F(LoadDocument, UnterminatedTextsAndOddNumbersStayInBounds) {
     zt_project_block* block = put(0);
     std::memset(block->type, 'A', sizeof block->type);
-    std::memset(block->input_texts[0], 'b', sizeof block->input_texts[0]);
-    std::memset(block->long_text, 'c', sizeof block->long_text);
+    std::memset(block->in_text[0], 'b', sizeof block->in_text[0]);
+    std::memset(block->lit, 'c', sizeof block->lit);
     block->x = std::nanf("");
     block->y = INFINITY;
     zt_eblock_load_document_tab(editor, tab, &store());

@@ -19,7 +19,7 @@ TEST(ProjectDocument, TabsAndBlockSlots) {
     EXPECT_EQ(tab->block_count, 101);
     EXPECT_EQ(tab->block_capacity, 128);
     EXPECT_EQ(tab->blocks[50].next, -1);
-    EXPECT_EQ(tab->blocks[50].inputs[15], -1);
+    EXPECT_EQ(tab->blocks[50].args[15], -1);
     EXPECT_EQ(zt_project_tab_block_slot(tab, 65536), nullptr);
     EXPECT_NE(zt_project_tab_block_slot(tab, 3), nullptr);
     EXPECT_EQ(tab->block_count, 101);
@@ -28,8 +28,8 @@ TEST(ProjectDocument, TabsAndBlockSlots) {
     zt_project_tab_raise_top(tab, 7);
     zt_project_tab_raise_top(tab, 4);
     ASSERT_EQ(tab->top_count, 2);
-    EXPECT_EQ(tab->tops[0], 7);
-    EXPECT_EQ(tab->tops[1], 4);
+    EXPECT_EQ(tab->top[0], 7);
+    EXPECT_EQ(tab->top[1], 4);
     zt_project_free(document);
     EXPECT_STREQ(zt_project_format_name(1), "xml");
     EXPECT_STREQ(zt_project_format_name(9), "json");
