@@ -165,6 +165,8 @@ struct zt_editor {
     int pending_swap[2];  // -1 when no swap is pending
     zt_rect panel_rects[ZT_PANELS];
     uint8_t panel_visible[ZT_PANELS];
+    uint8_t ui_clip_set;  // the editor modules' clip (widgets clip push and pop)
+    zt_rect ui_clip;
 
     // 12. Accessibility.
     zt_a11y_tree* a11y;
