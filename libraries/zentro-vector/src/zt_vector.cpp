@@ -1,19 +1,824 @@
-// The "zentro-vector" block library. Its blocks are not built yet: it registers
-// without block types.
+// The "zentro-vector" block library. Every list is a JSON array. Reporters
+// never change their input: the new array holds references to the same item
+// nodes. Commands change one array of the named-list table in place; an item
+// they store is a copy when it is a list or an object, so no list ever holds
+// itself, directly or through another. No block nests lists deeper than the
+// JSON parser would read them.
+//
+// Sections: named-list table; items; list coercion; reporters; commands;
+// registration.
 #include "zt_vector.h"
 
-#include "zt_library.h"
+#include <strings.h>
 
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zt_block.h"
+#include "zt_builtin.h"
+#include "zt_json.h"
+#include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+#include "zt_value.h"
+
+namespace zt_vector {
 namespace {
 
-const zt_library_descriptor DESCRIPTOR = {"zentro-vector", "1.0.0", zt_vector_init, nullptr};
+constexpr size_t FIRST_TABLE_CAPACITY = 32;
+constexpr const char* DEPTH_MESSAGE = "lista aninhada demais: o limite é de %d níveis";
+
+// --- named-list table ------------------------------------------------------------
+
+struct named_list {
+    char name[ZT_VECTOR_NAME_MAX + 1];
+    zt_json_node* list;  // one reference owned
+};
+
+// Process-wide: named lists outlive runs and stops, until the library's deinit.
+std::vector<named_list>& table() {
+    static std::vector<named_list> lists;
+    return lists;
+}
+
+// The name a value gives a list: a non-empty text of at most 63 bytes, or an
+// integer's digits. False for anything else.
+bool list_name(const zt_value* value, char (&name)[ZT_VECTOR_NAME_MAX + 1]) {
+    if (value->tag == ZT_TAG_INT) {
+        std::snprintf(name, sizeof name, "%" PRId64, value->as.i);
+        return true;
+    }
+    if (value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return false;
+    size_t length = std::strlen(value->as.s);
+    if (length == 0 || length > ZT_VECTOR_NAME_MAX) return false;
+    std::memcpy(name, value->as.s, length + 1);
+    return true;
+}
+
+// The table entry of the list that input `input` names, found through the
+// block's cache of the last entry it used (index + 1 in its private state),
+// made with an empty list when new. NULL for an input that names no list, or
+// when out of memory. The pointer is good until the next entry is made.
+named_list* named_entry(zt_block* block, zt_runtime_context* context, int input) {
+    char name[ZT_VECTOR_NAME_MAX + 1];
+    if (!list_name(zt_block_get_input(block, context, input), name)) return nullptr;
+    if (block->state == nullptr) block->state = zt_runtime_alloc(context, sizeof(int));
+    auto* cached = static_cast<int*>(block->state);
+    std::vector<named_list>& lists = table();
+    if (cached != nullptr && *cached > 0 && static_cast<size_t>(*cached) <= lists.size()) {
+        named_list& entry = lists[static_cast<size_t>(*cached - 1)];
+        if (std::strcmp(entry.name, name) == 0) return &entry;
+    }
+    for (size_t i = 0; i < lists.size(); i++) {
+        if (std::strcmp(lists[i].name, name) == 0) {
+            if (cached != nullptr) *cached = static_cast<int>(i) + 1;
+            return &lists[i];
+        }
+    }
+    zt_json_node* list = zt_json_new_array();
+    if (list == nullptr) return nullptr;
+    if (lists.capacity() == 0) lists.reserve(FIRST_TABLE_CAPACITY);
+    named_list entry{};
+    std::memcpy(entry.name, name, sizeof name);
+    entry.list = list;
+    lists.push_back(entry);
+    if (cached != nullptr) *cached = static_cast<int>(lists.size());
+    return &lists.back();
+}
+
+// The named list of input `input`, or NULL (see named_entry).
+zt_json_node* named(zt_block* block, zt_runtime_context* context, int input) {
+    named_list* entry = named_entry(block, context, input);
+    return entry != nullptr ? entry->list : nullptr;
+}
+
+// --- items -----------------------------------------------------------------------
+
+// Nesting of arrays and objects under a node (0 for a scalar), counted no
+// further than `limit` + 1.
+int depth(const zt_json_node* node, int limit) {
+    if (node == nullptr || (node->kind != ZT_JSON_ARRAY && node->kind != ZT_JSON_OBJECT)) return 0;
+    if (limit <= 0) return 1;
+    int deepest = 0;
+    int count = node->kind == ZT_JSON_ARRAY ? node->as.array.count : node->as.object.count;
+    zt_json_node* const* children = node->kind == ZT_JSON_ARRAY ? node->as.array.items : node->as.object.values;
+    for (int i = 0; i < count && deepest < limit; i++) deepest = std::max(deepest, depth(children[i], limit - 1));
+    return deepest + 1;
+}
+
+// Whether a node may become an item of a list: the list then holds it one
+// level deeper. Writes the message when it may not.
+bool fits_in_list(const zt_json_node* node, zt_runtime_context* context) {
+    if (depth(node, ZT_JSON_MAX_DEPTH) < ZT_JSON_MAX_DEPTH) return true;
+    zt_runtime_set_error(context, DEPTH_MESSAGE, ZT_JSON_MAX_DEPTH);
+    return false;
+}
+
+zt_json_node* number_node(double x) { return zt_json_new_number(std::isfinite(x) ? x : 0.0); }
+
+// The item node of a value (a new reference): numbers and texts become new
+// nodes; a JSON value gives its own node, or a deep copy of a list or object
+// when `copy` is set; nada, blocks, drawings, images and results give NULL.
+zt_json_node* item_of(const zt_value* value, bool copy) {
+    switch (value->tag) {
+        case ZT_TAG_INT: return zt_json_new_number(static_cast<double>(value->as.i));
+        case ZT_TAG_REAL: return number_node(value->as.d);
+        case ZT_TAG_TEXT: return zt_json_new_string(value->as.s != nullptr ? value->as.s : "");
+        case ZT_TAG_JSON: {
+            zt_json_node* node = value->as.json;
+            if (node == nullptr) return zt_json_new_null();
+            bool container = node->kind == ZT_JSON_ARRAY || node->kind == ZT_JSON_OBJECT;
+            if (copy && container) return zt_json_clone(node);
+            zt_json_retain(node);
+            return node;
+        }
+        default: return nullptr;
+    }
+}
+
+// The item node that a block stores for input `input`: unconvertible values
+// are the empty string; a list too deep to nest writes the message and gives
+// NULL.
+zt_json_node* item_input(zt_block* block, zt_runtime_context* context, int input, bool copy) {
+    const zt_value* value = zt_block_get_input(block, context, input);
+    if (value->tag == ZT_TAG_JSON && !fits_in_list(value->as.json, context)) return nullptr;
+    zt_json_node* node = item_of(value, copy);
+    return node != nullptr ? node : zt_json_new_string("");
+}
+
+// The number of an item: a finite number node, or a string the core number
+// reader takes whole.
+bool item_number(const zt_json_node* node, double* out) {
+    if (node == nullptr) return false;
+    if (node->kind == ZT_JSON_NUMBER) {
+        if (!std::isfinite(node->as.number)) return false;
+        *out = node->as.number;
+        return true;
+    }
+    return node->kind == ZT_JSON_STRING && zt_value_parse_number(node->as.string, out);
+}
+
+// The text of an item: a string's own text, a number in its shortest form,
+// anything else as compact JSON. The view lives as long as the node and
+// `scratch`.
+std::string_view item_text(const zt_json_node* node, std::string& scratch) {
+    if (node == nullptr) return {};
+    if (node->kind == ZT_JSON_STRING) return node->as.string != nullptr ? node->as.string : "";
+    if (node->kind == ZT_JSON_NUMBER) {
+        char number[32];
+        int length = zt_json_format_number(node->as.number, number, sizeof number);
+        scratch.assign(number, static_cast<size_t>(length));
+        return scratch;
+    }
+    char* text = zt_json_to_text(node);
+    scratch = text != nullptr ? text : "";
+    std::free(text);
+    return scratch;
+}
+
+unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+// Whole texts, ASCII letters compared without case: the sign.
+int compare_texts(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; i++) {
+        unsigned char x = ascii_lower(static_cast<unsigned char>(a[i]));
+        unsigned char y = ascii_lower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// --- list coercion ---------------------------------------------------------------
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool append_owned(zt_json_node* list, zt_json_node* item) {
+    bool added = item != nullptr && zt_json_array_append(list, item);
+    zt_json_release(item);
+    return added;
+}
+
+zt_json_node* piece_node(std::string_view piece) {
+    std::string text(piece);
+    double x = 0.0;
+    if (zt_value_parse_number(text.c_str(), &x)) return zt_json_new_number(x);
+    return zt_json_new_string(text.c_str());
+}
+
+zt_json_node* list_of_one(zt_json_node* node) {
+    zt_json_node* list = zt_json_new_array();
+    if (list != nullptr) append_owned(list, node);
+    else zt_json_release(node);
+    return list;
+}
+
+// The list an input value stands for (a new reference): an array itself, any
+// other JSON node as a list of one, a text as zt_vector_list_from_text, a
+// number as a list of one number, anything else an empty list. NULL when out
+// of memory, or with the message for a node too deep to nest.
+zt_json_node* coerce(const zt_value* value, zt_runtime_context* context) {
+    switch (value->tag) {
+        case ZT_TAG_JSON: {
+            zt_json_node* node = value->as.json;
+            if (node != nullptr && node->kind == ZT_JSON_ARRAY) {
+                zt_json_retain(node);
+                return node;
+            }
+            if (node != nullptr && !fits_in_list(node, context)) return nullptr;
+            return list_of_one(item_of(value, false));
+        }
+        case ZT_TAG_TEXT: return zt_vector_list_from_text(value->as.s);
+        case ZT_TAG_INT:
+        case ZT_TAG_REAL: return list_of_one(item_of(value, false));
+        default: return zt_json_new_array();
+    }
+}
+
+zt_json_node* list_input(zt_block* block, zt_runtime_context* context, int input) {
+    return coerce(zt_block_get_input(block, context, input), context);
+}
+
+// --- reporters -------------------------------------------------------------------
+
+// Hands a list to output 0 and drops the caller's reference; NULL sets nothing.
+void finish_list(zt_block* block, zt_json_node* list) {
+    if (list != nullptr) {
+        zt_block_set_output(block, 0, zt_value_from_json(list));
+        zt_json_release(list);
+    }
+    block->dirty = 0;
+}
+
+void finish(zt_block* block, zt_value value) {
+    zt_block_set_output(block, 0, value);
+    block->dirty = 0;
+}
+
+int item_count(const zt_json_node* list) { return zt_json_array_length(list); }
+
+zt_json_node* item_at(const zt_json_node* list, int index) { return list->as.array.items[index]; }
+
+// A new list of items [from, to) of `list`, sharing them.
+zt_json_node* copy_range(const zt_json_node* list, int from, int to) {
+    zt_json_node* copy = zt_json_new_array();
+    if (copy == nullptr) return nullptr;
+    for (int i = from; i < to; i++) {
+        if (!zt_json_array_append(copy, item_at(list, i))) {
+            zt_json_release(copy);
+            return nullptr;
+        }
+    }
+    return copy;
+}
+
+zt_json_node* copy_of(const zt_json_node* list) { return copy_range(list, 0, item_count(list)); }
+
+int clamp_position(int64_t n, int low, int high) {
+    return n < low ? low : n > high ? high : static_cast<int>(n);
+}
+
+// An object gives its values in key order; anything else is coerced.
+void eval_from(zt_block* block, zt_runtime_context* context) {
+    const zt_value* value = zt_block_get_input(block, context, 0);
+    zt_json_node* node = zt_value_as_json(value);
+    if (node != nullptr && node->kind == ZT_JSON_OBJECT) {
+        zt_json_node* list = zt_json_new_array();
+        for (int i = 0; list != nullptr && i < node->as.object.count; i++) {
+            zt_json_array_append(list, node->as.object.values[i]);
+        }
+        finish_list(block, list);
+        return;
+    }
+    finish_list(block, coerce(value, context));
+}
+
+void eval_empty(zt_block* block, zt_runtime_context*) { finish_list(block, zt_json_new_array()); }
+
+// Up to three items; nada, empty texts and values without an item node stay out.
+void eval_of(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = zt_json_new_array();
+    for (int i = 0; list != nullptr && i < 3; i++) {
+        const zt_value* value = zt_block_get_input(block, context, i);
+        if (value->tag == ZT_TAG_TEXT && (value->as.s == nullptr || value->as.s[0] == '\0')) continue;
+        if (value->tag == ZT_TAG_JSON && !fits_in_list(value->as.json, context)) {
+            zt_json_release(list);
+            list = nullptr;
+            break;
+        }
+        zt_json_node* item = item_of(value, false);
+        if (item != nullptr) append_owned(list, item);
+    }
+    finish_list(block, list);
+}
+
+void eval_range(zt_block* block, zt_runtime_context* context) {
+    int64_t a = zt_block_input_int(block, context, 0, 0);
+    int64_t b = zt_block_input_int(block, context, 1, 0);
+    int64_t step = b >= a ? 1 : -1;
+    zt_json_node* list = zt_json_new_array();
+    int64_t n = a;
+    for (int count = 0; list != nullptr && count < ZT_VECTOR_RANGE_MAX; count++) {
+        if (!append_owned(list, zt_json_new_number(static_cast<double>(n)))) break;
+        if (n == b) break;
+        n += step;
+    }
+    finish_list(block, list);
+}
+
+void eval_add(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = list_input(block, context, 0);
+    zt_json_node* item = list != nullptr ? item_input(block, context, 1, false) : nullptr;
+    zt_json_node* result = item != nullptr ? copy_of(list) : nullptr;
+    if (result != nullptr && !zt_json_array_append(result, item)) {
+        zt_json_release(result);
+        result = nullptr;
+    }
+    zt_json_release(item);
+    zt_json_release(list);
+    finish_list(block, result);
+}
+
+void eval_insert(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = list_input(block, context, 0);
+    zt_json_node* item = list != nullptr ? item_input(block, context, 1, false) : nullptr;
+    zt_json_node* result = item != nullptr ? copy_of(list) : nullptr;
+    if (result != nullptr) {
+        int n = clamp_position(zt_block_input_int(block, context, 2, 0), 1, item_count(result) + 1);
+        if (!zt_json_array_insert(result, n - 1, item)) {
+            zt_json_release(result);
+            result = nullptr;
+        }
+    }
+    zt_json_release(item);
+    zt_json_release(list);
+    finish_list(block, result);
+}
+
+void eval_remove(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = list_input(block, context, 0);
+    zt_json_node* result = list != nullptr ? copy_of(list) : nullptr;
+    int64_t n = zt_block_input_int(block, context, 1, 0);
+    if (result != nullptr && n >= 1 && n <= item_count(result)) zt_json_array_remove(result, static_cast<int>(n - 1));
+    zt_json_release(list);
+    finish_list(block, result);
+}
+
+void eval_replace(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = list_input(block, context, 0);
+    int64_t n = zt_block_input_int(block, context, 1, 0);
+    zt_json_node* item = list != nullptr ? item_input(block, context, 2, false) : nullptr;
+    zt_json_node* result = item != nullptr ? copy_of(list) : nullptr;
+    if (result != nullptr && n >= 1 && n <= item_count(result)) zt_json_array_set(result, static_cast<int>(n - 1), item);
+    zt_json_release(item);
+    zt_json_release(list);
+    finish_list(block, result);
+}
+
+// The item as a value: numbers by the number rule, strings as texts, booleans
+// as 1 or 0, null as the empty text, lists and objects as a deep copy.
+zt_value item_value(const zt_json_node* node) {
+    switch (node->kind) {
+        case ZT_JSON_NUMBER: return zt_value_number(node->as.number);
+        case ZT_JSON_STRING: return zt_value_text(node->as.string != nullptr ? node->as.string : "");
+        case ZT_JSON_BOOL: return zt_value_int(node->as.boolean ? 1 : 0);
+        case ZT_JSON_ARRAY:
+        case ZT_JSON_OBJECT: {
+            zt_json_node* copy = zt_json_clone(node);
+            zt_value value = zt_value_from_json(copy);
+            zt_json_release(copy);
+            return value;
+        }
+        default: return zt_value_text("");
+    }
+}
+
+void eval_item(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = list_input(block, context, 0);
+    int64_t n = zt_block_input_int(block, context, 1, 0);
+    if (list != nullptr) {
+        bool inside = n >= 1 && n <= item_count(list);
+        finish(block, inside ? item_value(item_at(list, static_cast<int>(n - 1))) : zt_value_text(""));
+    }
+    zt_json_release(list);
+    block->dirty = 0;
+}
+
+void eval_length(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = list_input(block, context, 0);
+    if (list != nullptr) finish(block, zt_value_int(item_count(list)));
+    zt_json_release(list);
+    block->dirty = 0;
+}
+
+// 1-based position of the first item equal to input 1, else 0; -1 when the
+// list cannot be made.
+int64_t index_of(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = list_input(block, context, 0);
+    if (list == nullptr) return -1;
+    zt_json_node* wanted = item_of(zt_block_get_input(block, context, 1), false);
+    if (wanted == nullptr) wanted = zt_json_new_string("");
+    int64_t position = 0;
+    double number = 0.0;
+    bool wanted_number = item_number(wanted, &number);
+    std::string wanted_scratch;
+    std::string_view wanted_text = item_text(wanted, wanted_scratch);
+    std::string scratch;
+    for (int i = 0; wanted != nullptr && i < item_count(list); i++) {
+        const zt_json_node* item = item_at(list, i);
+        double x = 0.0;
+        bool equal = wanted_number && item_number(item, &x) ? x == number
+                                                             : compare_texts(item_text(item, scratch), wanted_text) == 0;
+        if (equal) {
+            position = i + 1;
+            break;
+        }
+    }
+    zt_json_release(wanted);
+    zt_json_release(list);
+    return position;
+}
+
+void eval_index_of(zt_block* block, zt_runtime_context* context) {
+    int64_t position = index_of(block, context);
+    if (position >= 0) finish(block, zt_value_int(position));
+    block->dirty = 0;
+}
+
+void eval_contains(zt_block* block, zt_runtime_context* context) {
+    int64_t position = index_of(block, context);
+    if (position >= 0) finish(block, zt_value_int(position > 0 ? 1 : 0));
+    block->dirty = 0;
+}
+
+void eval_slice(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = list_input(block, context, 0);
+    int64_t from = zt_block_input_int(block, context, 1, 0);
+    int64_t to = zt_block_input_int(block, context, 2, 0);
+    zt_json_node* result = nullptr;
+    if (list != nullptr) {
+        if (from < 1) from = 1;
+        int count = item_count(list);
+        if (to < from || from > count) result = zt_json_new_array();
+        else result = copy_range(list, static_cast<int>(from - 1), static_cast<int>(std::min<int64_t>(to, count)));
+    }
+    zt_json_release(list);
+    finish_list(block, result);
+}
+
+void eval_reverse(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = list_input(block, context, 0);
+    zt_json_node* result = list != nullptr ? zt_json_new_array() : nullptr;
+    for (int i = list != nullptr ? item_count(list) - 1 : -1; result != nullptr && i >= 0; i--) {
+        if (!zt_json_array_append(result, item_at(list, i))) {
+            zt_json_release(result);
+            result = nullptr;
+        }
+    }
+    zt_json_release(list);
+    finish_list(block, result);
+}
+
+// The sort key of an item, computed once: numbers by value before everything
+// else, the rest by their text with ASCII letters lower-cased.
+struct sort_key {
+    bool number;
+    double value;
+    std::string text;
+    zt_json_node* node;
+};
+
+bool key_less(const sort_key& a, const sort_key& b) {
+    if (a.number != b.number) return a.number;
+    if (a.number) return a.value < b.value;
+    return a.text < b.text;
+}
+
+// A stable sort over precomputed keys, a strict weak order: equal items keep
+// their order.
+void eval_sort(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = list_input(block, context, 0);
+    if (list == nullptr) {
+        block->dirty = 0;
+        return;
+    }
+    int count = item_count(list);
+    std::vector<sort_key> keys(static_cast<size_t>(count));
+    std::string scratch;
+    for (int i = 0; i < count; i++) {
+        sort_key& key = keys[static_cast<size_t>(i)];
+        key.node = item_at(list, i);
+        key.number = item_number(key.node, &key.value);
+        if (!key.number) {
+            std::string_view text = item_text(key.node, scratch);
+            key.text.resize(text.size());
+            std::transform(text.begin(), text.end(), key.text.begin(),
+                           [](char c) { return static_cast<char>(ascii_lower(static_cast<unsigned char>(c))); });
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(), key_less);
+    zt_json_node* result = zt_json_new_array();
+    for (const sort_key& key : keys) {
+        if (result != nullptr && !zt_json_array_append(result, key.node)) {
+            zt_json_release(result);
+            result = nullptr;
+        }
+    }
+    zt_json_release(list);
+    finish_list(block, result);
+}
+
+void eval_join(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = list_input(block, context, 0);
+    if (list == nullptr) {
+        block->dirty = 0;
+        return;
+    }
+    std::string separator = zt_block_input_text(block, context, 1);
+    std::string joined;
+    std::string scratch;
+    for (int i = 0; i < item_count(list); i++) {
+        if (i > 0) joined += separator;
+        joined += item_text(item_at(list, i), scratch);
+    }
+    zt_json_release(list);
+    finish(block, zt_value_text(joined.c_str()));
+}
+
+void eval_sum(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = list_input(block, context, 0);
+    if (list == nullptr) {
+        block->dirty = 0;
+        return;
+    }
+    double total = 0.0;
+    for (int i = 0; i < item_count(list); i++) {
+        double x = 0.0;
+        if (item_number(item_at(list, i), &x)) total += x;
+    }
+    zt_json_release(list);
+    finish(block, zt_value_number(total));
+}
+
+// The named list itself, so the value shows later changes; no name, a new list.
+void eval_var(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = named(block, context, 0);
+    if (list != nullptr) zt_json_retain(list);
+    else list = zt_json_new_array();
+    finish_list(block, list);
+}
+
+// --- commands --------------------------------------------------------------------
+
+// The 0-based index a position input names in a list of `count` items: a
+// number 1..count (1..count+1 when inserting) or one of the words for the
+// last item (the place after it when inserting); -1 for none.
+int position_of(const zt_value* value, int count, bool inserting) {
+    int high = inserting ? count + 1 : count;
+    if (value->tag == ZT_TAG_TEXT && value->as.s != nullptr) {
+        const char* word = value->as.s;
+        if (strcasecmp(word, "ultimo") == 0 || strcasecmp(word, "último") == 0 || strcasecmp(word, "last") == 0) {
+            return high >= 1 ? high - 1 : -1;
+        }
+    }
+    double x = 0.0;
+    if (!zt_value_to_number(value, &x)) return -1;
+    int64_t n = zt_value_to_int(value, 0);
+    return n >= 1 && n <= high ? static_cast<int>(n - 1) : -1;
+}
+
+void eval_push(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = named(block, context, 1);
+    if (list != nullptr) {
+        zt_json_node* item = item_input(block, context, 0, true);
+        if (item != nullptr) zt_json_array_append(list, item);
+        zt_json_release(item);
+    }
+    block->dirty = 0;
+}
+
+void eval_delete_at(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = named(block, context, 1);
+    if (list != nullptr) {
+        int at = position_of(zt_block_get_input(block, context, 0), item_count(list), false);
+        if (at >= 0) zt_json_array_remove(list, at);
+    }
+    block->dirty = 0;
+}
+
+void eval_clear(zt_block* block, zt_runtime_context* context) {
+    zt_json_array_clear(named(block, context, 0));
+    block->dirty = 0;
+}
+
+void eval_insert_at(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = named(block, context, 2);
+    if (list != nullptr) {
+        int at = position_of(zt_block_get_input(block, context, 1), item_count(list), true);
+        if (at >= 0) {
+            zt_json_node* item = item_input(block, context, 0, true);
+            if (item != nullptr) zt_json_array_insert(list, at, item);
+            zt_json_release(item);
+        }
+    }
+    block->dirty = 0;
+}
+
+void eval_set_at(zt_block* block, zt_runtime_context* context) {
+    zt_json_node* list = named(block, context, 1);
+    if (list != nullptr) {
+        int at = position_of(zt_block_get_input(block, context, 0), item_count(list), false);
+        if (at >= 0) {
+            zt_json_node* item = item_input(block, context, 2, true);
+            if (item != nullptr) zt_json_array_set(list, at, item);
+            zt_json_release(item);
+        }
+    }
+    block->dirty = 0;
+}
+
+// A deep copy of the coerced list replaces the named list; the old array is
+// released (a value that still holds it keeps it).
+void eval_assign(zt_block* block, zt_runtime_context* context) {
+    if (named_entry(block, context, 0) != nullptr) {
+        zt_json_node* source = list_input(block, context, 1);
+        zt_json_node* copy = zt_json_clone(source);
+        zt_json_release(source);
+        // Looked up again: reading the list input may have made new entries.
+        named_list* entry = copy != nullptr ? named_entry(block, context, 0) : nullptr;
+        if (entry != nullptr) {
+            zt_json_release(entry->list);
+            entry->list = copy;
+        } else {
+            zt_json_release(copy);
+        }
+    }
+    block->dirty = 0;
+}
+
+// --- registration ----------------------------------------------------------------
+
+constexpr const char* SOURCE = "libraries/zentro-vector/src/zt_vector.cpp";
+
+const zt_category_record CATEGORY = zt_builtin_category("Listas", {255, 102, 26, 255}, {230, 77, 0, 255});
+
+const zt_port_spec LIST[] = {{"lista", 0}};
+const zt_port_spec THREE_ITEMS[] = {{"a", 0}, {"b", 0}, {"c", 0}};
+const zt_port_spec RANGE[] = {{"de", ZT_TAG_INT}, {"ate", ZT_TAG_INT}};
+const zt_port_spec LIST_ITEM[] = {{"lista", 0}, {"item", 0}};
+const zt_port_spec LIST_ITEM_N[] = {{"lista", 0}, {"item", 0}, {"n", ZT_TAG_INT}};
+const zt_port_spec LIST_N[] = {{"lista", 0}, {"n", ZT_TAG_INT}};
+const zt_port_spec LIST_N_ITEM[] = {{"lista", 0}, {"n", ZT_TAG_INT}, {"item", 0}};
+const zt_port_spec LIST_RANGE[] = {{"lista", 0}, {"de", ZT_TAG_INT}, {"ate", ZT_TAG_INT}};
+const zt_port_spec LIST_SEPARATOR[] = {{"lista", 0}, {"separador", ZT_TAG_TEXT}};
+const zt_port_spec NAME[] = {{"nome", ZT_TAG_TEXT}};
+const zt_port_spec ITEM_NAME[] = {{"item", 0}, {"nome", ZT_TAG_TEXT}};
+const zt_port_spec N_NAME[] = {{"n", 0}, {"nome", ZT_TAG_TEXT}};
+const zt_port_spec ITEM_N_NAME[] = {{"item", 0}, {"n", 0}, {"nome", ZT_TAG_TEXT}};
+const zt_port_spec N_NAME_ITEM[] = {{"n", 0}, {"nome", ZT_TAG_TEXT}, {"item", 0}};
+const zt_port_spec NAME_LIST[] = {{"nome", ZT_TAG_TEXT}, {"lista", 0}};
+const zt_port_spec LIST_OUT[] = {{"lista", ZT_TAG_JSON}};
+const zt_port_spec ITEM_OUT[] = {{"item", 0}};
+const zt_port_spec NUMBER_OUT[] = {{"numero", ZT_TAG_INT}};
+const zt_port_spec SUM_OUT[] = {{"numero", 0}};
+const zt_port_spec CONTAINS_OUT[] = {{"contém?", ZT_TAG_INT}};
+const zt_port_spec TEXT_OUT[] = {{"texto", ZT_TAG_TEXT}};
+
+// Every type but List.From is documented, in table order.
+const zt_builtin_type TYPES[] = {
+    {.name = "List.From", .inputs = LIST, .input_count = 1, .outputs = LIST_OUT, .output_count = 1,
+     .evaluate = eval_from, .spec = "lista de %1", .defaults = "maçã, banana, uva"},
+    {.name = "List.Empty", .outputs = LIST_OUT, .output_count = 1, .evaluate = eval_empty, .spec = "lista vazia",
+     .documented_name = "eval_empty", .description = "Uma lista sem itens"},
+    {.name = "List.Of", .inputs = THREE_ITEMS, .input_count = 3, .outputs = LIST_OUT, .output_count = 1,
+     .evaluate = eval_of, .spec = "lista com %1 %2 %3", .defaults = "maçã|banana|uva", .documented_name = "eval_of",
+     .description = "Lista com ate 3 itens (campos vazios ficam de fora)"},
+    {.name = "List.Range", .inputs = RANGE, .input_count = 2, .outputs = LIST_OUT, .output_count = 1,
+     .evaluate = eval_range, .spec = "números de %1 até %2", .defaults = "1|10", .documented_name = "eval_range",
+     .description = "Lista com os numeros de A ate B"},
+    {.name = "List.Add", .inputs = LIST_ITEM, .input_count = 2, .outputs = LIST_OUT, .output_count = 1,
+     .evaluate = eval_add, .spec = "adicione %2 ao fim de %1", .defaults = "1, 2, 3|4", .documented_name = "eval_add",
+     .description = "Nova lista com o item no fim"},
+    {.name = "List.Insert", .inputs = LIST_ITEM_N, .input_count = 3, .outputs = LIST_OUT, .output_count = 1,
+     .evaluate = eval_insert, .spec = "insira %2 na posição %3 de %1", .defaults = "a, c|b|2",
+     .documented_name = "eval_insert", .description = "Nova lista com o item na posicao N"},
+    {.name = "List.Remove", .inputs = LIST_N, .input_count = 2, .outputs = LIST_OUT, .output_count = 1,
+     .evaluate = eval_remove, .spec = "remova o item %2 de %1", .defaults = "a, b, c|2",
+     .documented_name = "eval_remove", .description = "Nova lista sem o item N"},
+    {.name = "List.Replace", .inputs = LIST_N_ITEM, .input_count = 3, .outputs = LIST_OUT, .output_count = 1,
+     .evaluate = eval_replace, .spec = "troque o item %2 de %1 por %3", .defaults = "a, b, c|2|B",
+     .documented_name = "eval_replace", .description = "Nova lista com o item N trocado"},
+    {.name = "List.Item", .inputs = LIST_N, .input_count = 2, .outputs = ITEM_OUT, .output_count = 1,
+     .evaluate = eval_item, .spec = "item %2 de %1", .defaults = "maçã, banana, uva|2", .documented_name = "eval_item",
+     .description = "O item N da lista (1 = primeiro)"},
+    {.name = "List.Length", .inputs = LIST, .input_count = 1, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_length, .spec = "tamanho da lista %1", .defaults = "maçã, banana, uva",
+     .documented_name = "eval_length", .description = "Quantos itens a lista tem"},
+    {.name = "List.IndexOf", .inputs = LIST_ITEM, .input_count = 2, .outputs = NUMBER_OUT, .output_count = 1,
+     .evaluate = eval_index_of, .spec = "posição de %2 na lista %1", .defaults = "maçã, banana, uva|uva",
+     .documented_name = "eval_index_of", .description = "Posicao do item na lista (0 = nao tem)"},
+    {.name = "List.Contains", .inputs = LIST_ITEM, .input_count = 2, .outputs = CONTAINS_OUT, .output_count = 1,
+     .evaluate = eval_contains, .spec = "%1 contém o item %2?", .defaults = "maçã, banana, uva|banana",
+     .output_flags = {ZT_OUTPUT_CONDITION}, .documented_name = "eval_contains",
+     .description = "Verdadeiro se a lista tiver o item"},
+    {.name = "List.Slice", .inputs = LIST_RANGE, .input_count = 3, .outputs = LIST_OUT, .output_count = 1,
+     .evaluate = eval_slice, .spec = "itens %2 a %3 de %1", .defaults = "1, 2, 3, 4, 5|2|4",
+     .documented_name = "eval_slice", .description = "Pedaco da lista do item A ao item B"},
+    {.name = "List.Reverse", .inputs = LIST, .input_count = 1, .outputs = LIST_OUT, .output_count = 1,
+     .evaluate = eval_reverse, .spec = "inverta a lista %1", .defaults = "1, 2, 3", .documented_name = "eval_reverse",
+     .description = "Lista de tras para frente"},
+    {.name = "List.Sort", .inputs = LIST, .input_count = 1, .outputs = LIST_OUT, .output_count = 1,
+     .evaluate = eval_sort, .spec = "ordene %1", .defaults = "3, 1, 2", .documented_name = "eval_sort",
+     .description = "Lista em ordem (numeros, depois textos)"},
+    {.name = "List.Join", .inputs = LIST_SEPARATOR, .input_count = 2, .outputs = TEXT_OUT, .output_count = 1,
+     .evaluate = eval_join, .spec = "junte os itens de %1 com %2", .defaults = "a, b, c| - ",
+     .documented_name = "eval_join", .description = "Texto com os itens separados pelo separador"},
+    {.name = "List.Sum", .inputs = LIST, .input_count = 1, .outputs = SUM_OUT, .output_count = 1,
+     .evaluate = eval_sum, .spec = "soma dos itens de %1", .defaults = "1, 2, 3", .documented_name = "eval_sum",
+     .description = "Soma dos itens numericos"},
+    {.name = "List.Var", .inputs = NAME, .input_count = 1, .outputs = LIST_OUT, .output_count = 1,
+     .evaluate = eval_var, .spec = "lista %1", .defaults = "minha lista", .documented_name = "eval_var",
+     .description = "Conteudo da lista com esse nome"},
+    {.name = "List.Push", .inputs = ITEM_NAME, .input_count = 2, .evaluate = eval_push,
+     .spec = "adicione %1 à lista %2", .defaults = "coisa|minha lista", .documented_name = "eval_push",
+     .description = "Adiciona o item no fim da lista com esse nome"},
+    {.name = "List.DeleteAt", .inputs = N_NAME, .input_count = 2, .evaluate = eval_delete_at,
+     .spec = "apague o item %1 da lista %2", .defaults = "1|minha lista", .documented_name = "eval_delete_at",
+     .description = "Apaga o item N (ou o ultimo) da lista com esse nome"},
+    {.name = "List.Clear", .inputs = NAME, .input_count = 1, .evaluate = eval_clear,
+     .spec = "apague todos os itens da lista %1", .defaults = "minha lista", .documented_name = "eval_clear",
+     .description = "Apaga todos os itens da lista com esse nome"},
+    {.name = "List.InsertAt", .inputs = ITEM_N_NAME, .input_count = 3, .evaluate = eval_insert_at,
+     .spec = "insira %1 na posição %2 da lista %3", .defaults = "coisa|1|minha lista",
+     .documented_name = "eval_insert_at", .description = "Insere o item na posicao N da lista com esse nome"},
+    {.name = "List.SetAt", .inputs = N_NAME_ITEM, .input_count = 3, .evaluate = eval_set_at,
+     .spec = "substitua o item %1 da lista %2 por %3", .defaults = "1|minha lista|coisa",
+     .documented_name = "eval_set_at", .description = "Troca o item N da lista com esse nome"},
+    {.name = "List.Assign", .inputs = NAME_LIST, .input_count = 2, .evaluate = eval_assign,
+     .spec = "mude a lista %1 para %2", .defaults = "minha lista|a, b, c", .documented_name = "eval_assign",
+     .description = "Guarda uma lista (de outro bloco) com esse nome"},
+};
+
+const zt_library_descriptor DESCRIPTOR = {"zentro-vector", "1.0.0", zt_vector_init, zt_vector_deinit};
 
 }  // namespace
+}  // namespace zt_vector
 
 extern "C" {
 
-const zt_library_descriptor* zt_vector_descriptor(void) { return &DESCRIPTOR; }
+const zt_library_descriptor* zt_vector_descriptor(void) { return &zt_vector::DESCRIPTOR; }
 
-bool zt_vector_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_vector_init(zt_runtime_context* runtime, zt_library* library) {
+    using namespace zt_vector;
+    zt_library_set_category(library, &CATEGORY);
+    zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
+}
+
+void zt_vector_deinit(zt_runtime_context*, zt_library*) {
+    std::vector<zt_vector::named_list>& lists = zt_vector::table();
+    for (zt_vector::named_list& entry : lists) zt_json_release(entry.list);
+    lists.clear();
+    lists.shrink_to_fit();
+}
+
+zt_json_node* zt_vector_list_from_text(const char* text) {
+    using namespace zt_vector;
+    std::string_view rest(text != nullptr ? text : "");
+    while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+    if (rest.empty()) return zt_json_new_array();
+    if (rest.front() == '[') {
+        zt_json_node* parsed = zt_json_parse(rest.data(), nullptr, 0);
+        if (parsed != nullptr && parsed->kind == ZT_JSON_ARRAY) return parsed;
+        zt_json_release(parsed);
+    }
+    zt_json_node* list = zt_json_new_array();
+    if (list == nullptr) return nullptr;
+    for (bool first = true;; first = false) {
+        size_t comma = rest.find(',');
+        std::string_view piece = trimmed(rest.substr(0, comma));
+        if (comma == std::string_view::npos && piece.empty() && !first) break;  // a comma at the very end
+        if (!append_owned(list, piece_node(piece))) {
+            zt_json_release(list);
+            return nullptr;
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return list;
+}
 
 }  // extern "C"
