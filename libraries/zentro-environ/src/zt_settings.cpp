@@ -1,10 +1,284 @@
-// The settings table. Not built yet: the table stays empty and has no file.
+// The settings table and its CSV file.
+//
+// File: an optional "# key,value" header line, the line "chave,valor", then one
+// "name,value" line per pair. A field holding a comma, a double quote, a CR or
+// an LF (and a name starting with '#', which would read as a comment) is
+// written between double quotes with its quotes doubled. The reader takes a
+// quoted field across line breaks, so every value that was saved reads back
+// whole, however long its line.
 #include "zt_settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zt_compat.h"
+#include "zt_utf8.h"
+
+namespace {
+
+constexpr size_t PATH_COPY_MAX = 1023;
+constexpr const char* HEADER_LINE = "chave,valor";
+
+struct Pair {
+    std::string name;
+    std::string value;
+};
+
+// The table, in insertion order; it lives for the whole process.
+std::vector<Pair>& table() {
+    static std::vector<Pair> pairs;
+    return pairs;
+}
+
+char g_error[ZT_SETTINGS_ERROR_SIZE];
+
+void set_error(const char* format, const char* path) {
+    zt_utf8_format(g_error, sizeof g_error, format, path);
+}
+
+Pair* find(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (Pair& pair : table()) {
+        if (pair.name == name) return &pair;
+    }
+    return nullptr;
+}
+
+bool needs_quotes(std::string_view text, bool is_name) {
+    if (is_name && !text.empty() && text[0] == '#') return true;
+    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+void encode_field(std::string& out, const char* text, bool is_name) {
+    if (text == nullptr) return;
+    std::string_view view(text);
+    if (!needs_quotes(view, is_name)) {
+        out += view;
+        return;
+    }
+    out += '"';
+    for (char c : view) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// Keeps at most limit bytes of the field, cut at a character boundary.
+void keep(std::string& field, size_t limit) {
+    if (field.size() > limit) field.resize(zt_utf8_fit(field.data(), field.size(), limit));
+}
+
+// Reads one field at p; answers the position after it (and after one comma).
+size_t read_field(std::string_view text, size_t p, std::string& out) {
+    out.clear();
+    if (p < text.size() && text[p] == '"') {
+        p++;
+        while (p < text.size()) {
+            if (text[p] == '"') {
+                if (p + 1 < text.size() && text[p + 1] == '"') {
+                    out += '"';
+                    p += 2;
+                    continue;
+                }
+                p++;
+                break;
+            }
+            out += text[p++];
+        }
+    } else {
+        while (p < text.size() && text[p] != ',' && text[p] != '\r' && text[p] != '\n') out += text[p++];
+    }
+    if (p < text.size() && text[p] == ',') p++;
+    return p;
+}
+
+bool write_all(FILE* file, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+void make_parent_folders(const char* path) {
+    std::string copy(path, std::min(std::strlen(path), PATH_COPY_MAX));
+    for (size_t i = 1; i < copy.size(); i++) {
+        if (copy[i] != '/') continue;
+        std::string folder = copy.substr(0, i);
+        zt_compat_mkdir(folder.c_str(), 0755);
+    }
+}
+
+}  // namespace
 
 extern "C" {
 
-int zt_settings_default_path(char*, size_t) { return 0; }
-void zt_settings_set(const char*, const char*) {}
-int zt_settings_count(void) { return 0; }
+void zt_settings_put(const char* name, const char* value) {
+    if (name == nullptr) return;
+    if (value == nullptr) value = "";
+    Pair* pair = find(name);
+    if (pair != nullptr) {
+        pair->value = value;
+    } else if (table().size() < ZT_SETTINGS_MAX) {
+        table().push_back(Pair{name, value});
+    }
+    zt_compat_setenv(name, value, 1);
+}
+
+void zt_settings_set(const char* name, const char* value) {
+    if (name == nullptr || name[0] == '\0') return;
+    zt_settings_put(name, value);
+}
+
+const char* zt_settings_get(const char* name) {
+    if (name == nullptr) return "";
+    const Pair* pair = find(name);
+    if (pair != nullptr) return pair->value.c_str();
+    const char* env = std::getenv(name);
+    return env != nullptr ? env : "";
+}
+
+bool zt_settings_has(const char* name) { return find(name) != nullptr; }
+
+void zt_settings_unset(const char* name) {
+    Pair* pair = find(name);
+    if (pair == nullptr) return;
+    table().erase(table().begin() + (pair - table().data()));
+    zt_compat_unsetenv(name);
+}
+
+int zt_settings_count(void) { return static_cast<int>(table().size()); }
+
+const char* zt_settings_key(int i) {
+    return i >= 0 && i < zt_settings_count() ? table()[static_cast<size_t>(i)].name.c_str() : nullptr;
+}
+
+const char* zt_settings_value(int i) {
+    return i >= 0 && i < zt_settings_count() ? table()[static_cast<size_t>(i)].value.c_str() : nullptr;
+}
+
+const char* zt_settings_error(void) { return g_error; }
+
+int zt_settings_save(const char* path, const char* header_key, const char* header_value) {
+    g_error[0] = '\0';
+    if (path == nullptr || path[0] == '\0') {
+        set_error("%s", "caminho vazio");
+        return 0;
+    }
+    make_parent_folders(path);
+
+    std::string text;
+    if (header_key != nullptr && header_key[0] != '\0') {
+        text += "# ";
+        encode_field(text, header_key, false);
+        text += ',';
+        encode_field(text, header_value != nullptr ? header_value : "", false);
+        text += '\n';
+    }
+    text += HEADER_LINE;
+    text += '\n';
+    for (const Pair& pair : table()) {
+        encode_field(text, pair.name.c_str(), true);
+        text += ',';
+        encode_field(text, pair.value.c_str(), false);
+        text += '\n';
+    }
+
+    // The new text goes to a temporary file beside the old one, which is
+    // replaced only once every byte was written and the file closed.
+    std::string temporary = std::string(path) + ".XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        set_error("nao foi possivel abrir %s", path);
+        return 0;
+    }
+    fchmod(fd, 0644);
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+        std::remove(temporary.c_str());
+        set_error("nao foi possivel abrir %s", path);
+        return 0;
+    }
+    bool written = write_all(file, text) && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::remove(temporary.c_str());
+        set_error("nao foi possivel gravar %s", path);
+        return 0;
+    }
+    if (std::rename(temporary.c_str(), path) != 0) {
+        std::remove(temporary.c_str());
+        set_error("nao foi possivel gravar %s", path);
+        return 0;
+    }
+    return 1;
+}
+
+int zt_settings_load(const char* path) {
+    g_error[0] = '\0';
+    if (path == nullptr) {
+        set_error("nao foi possivel abrir %s", "(nulo)");
+        return 0;
+    }
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        set_error("nao foi possivel abrir %s", path);
+        return 0;
+    }
+    std::string text;
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    std::fclose(file);
+
+    std::string_view view(text);
+    std::string name;
+    std::string value;
+    bool header_seen = false;
+    size_t p = 0;
+    while (p < view.size()) {
+        char first = view[p];
+        bool skip = first == '\0' || first == '\n' || first == '\r' || first == '#';
+        if (!skip && !header_seen && view.substr(p).starts_with(HEADER_LINE)) {
+            header_seen = true;
+            skip = true;
+        }
+        if (!skip) {
+            p = read_field(view, p, name);
+            if (p < view.size() && view[p] != '\n') p = read_field(view, p, value);
+            else value.clear();
+            keep(name, ZT_SETTINGS_NAME_SIZE - 1);
+            keep(value, ZT_SETTINGS_VALUE_SIZE - 1);
+            if (!name.empty()) zt_settings_put(name.c_str(), value.c_str());
+        }
+        size_t end = view.find('\n', p);
+        p = end == std::string_view::npos ? view.size() : end + 1;
+    }
+    return 1;
+}
+
+int zt_settings_default_path(char* buffer, size_t size) {
+    char empty[1];
+    if (buffer == nullptr || size == 0) {
+        buffer = empty;
+        size = 0;
+    }
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] != '\0') return zt_utf8_format(buffer, size, "%s/zentro/settings.csv", xdg);
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return zt_utf8_format(buffer, size, "%s/.config/zentro/settings.csv", home);
+    return zt_utf8_format(buffer, size, "%s", "zentro-settings.csv");
+}
+
+const char* zt_settings_env_path(void) {
+    const char* path = std::getenv("ZENTRO_SETTINGS");
+    return path != nullptr ? path : "";
+}
 
 }  // extern "C"
