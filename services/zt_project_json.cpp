@@ -1,18 +1,533 @@
-// The JSON project file: building the JSON tree of a document, printing it
-// (pretty or compact) and reading a document back.
-#include "zt_project.h"
+// The JSON project file ("zentro-project", version 2): the JSON tree of a
+// document, its printer (pretty or compact) and the reader, which tolerates
+// missing keys, wrong kinds and extra keys and upgrades version-1 link slots.
+//
+// Everything written is valid JSON in valid UTF-8: control bytes are escaped,
+// invalid byte sequences become U+FFFD, numbers take their shortest text. The
+// reader keeps texts valid UTF-8 and cut at character boundaries, and takes
+// only numbers that its fields can hold, so a document read from any text
+// prints and reads back to itself. Links are not checked here: the editor's
+// block store checks every link it loads.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 
 #include "zt_json.h"
+#include "zt_project.h"
+#include "zt_project_text.h"
+
+namespace {
+
+constexpr const char* FORMAT_ID = "zentro-project";
+constexpr int FORMAT_VERSION = 2;
+constexpr const char* MSG_UNKNOWN_FORMAT = "formato de projeto desconhecido";
+constexpr float DEFAULT_GROUP_W = 300;
+constexpr float DEFAULT_GROUP_H = 200;
+// Version 1 numbered mouths 1-2 and inputs from 3: slots above this move up by one.
+constexpr int32_t V1_LAST_UNMOVED_SLOT = 2;
+
+// Owns one reference to a node.
+class Ref {
+public:
+    explicit Ref(zt_json_node* node) : node_(node) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { zt_json_release(node_); }
+    zt_json_node* get() const { return node_; }
+    zt_json_node* release() {
+        zt_json_node* node = node_;
+        node_ = nullptr;
+        return node;
+    }
+
+private:
+    zt_json_node* node_;
+};
+
+// ---------------------------------------------------------------------------
+// Building the tree
+// ---------------------------------------------------------------------------
+
+// Builds nodes and remembers whether any allocation failed.
+class Builder {
+public:
+    bool ok = true;
+
+    zt_json_node* number(double value) { return check(zt_json_new_number(std::isfinite(value) ? value : 0)); }
+    zt_json_node* real(float value) { return check(zt_json_new_number(zt_project_float_value(value))); }
+    zt_json_node* boolean(bool value) { return check(zt_json_new_bool(value)); }
+    // A text of a fixed field, which may fill the field to its end.
+    zt_json_node* text(const char* field, size_t size) {
+        char copy[ZT_PROJECT_LIT_SIZE + 1];
+        size_t n = zt_project_field_length(field, size < sizeof copy ? size : sizeof copy - 1);
+        std::memcpy(copy, field, n);
+        copy[n] = '\0';
+        return check(zt_json_new_string(copy));
+    }
+    zt_json_node* array() { return check(zt_json_new_array()); }
+    zt_json_node* object() { return check(zt_json_new_object()); }
+
+    // Takes over the reference to value.
+    void set(zt_json_node* object, const char* key, zt_json_node* value) {
+        if (object == nullptr || value == nullptr || !zt_json_object_set(object, key, value)) ok = false;
+        zt_json_release(value);
+    }
+    void append(zt_json_node* array, zt_json_node* item) {
+        if (array == nullptr || item == nullptr || !zt_json_array_append(array, item)) ok = false;
+        zt_json_release(item);
+    }
+
+private:
+    zt_json_node* check(zt_json_node* node) {
+        if (node == nullptr) ok = false;
+        return node;
+    }
+};
+
+int clamp_count(int32_t count, int limit) { return count < 0 ? 0 : count > limit ? limit : count; }
+
+zt_json_node* block_object(Builder& b, const zt_project_block& block, int index) {
+    zt_json_node* o = b.object();
+    b.set(o, "i", b.number(index));
+    b.set(o, "type", b.text(block.type, sizeof block.type));
+    b.set(o, "x", b.real(block.x));
+    b.set(o, "y", b.real(block.y));
+    b.set(o, "parent", b.number(block.parent));
+    b.set(o, "prel", b.number(block.prel));
+    b.set(o, "next", b.number(block.next));
+    zt_json_node* sub = b.array();
+    for (int32_t s : block.sub) b.append(sub, b.number(s));
+    b.set(o, "sub", sub);
+    zt_json_node* args = b.array();
+    for (int32_t a : block.args) b.append(args, b.number(a));
+    b.set(o, "args", args);
+    zt_json_node* texts = b.array();
+    for (const auto& t : block.in_text) b.append(texts, b.text(t, sizeof t));
+    b.set(o, "in_text", texts);
+    b.set(o, "lit", b.text(block.lit, sizeof block.lit));
+    return o;
+}
+
+zt_json_node* tab_object(Builder& b, const zt_project_tab& tab) {
+    zt_json_node* o = b.object();
+    b.set(o, "name", b.text(tab.name, sizeof tab.name));
+    b.set(o, "composite", b.boolean(tab.composite != 0));
+    b.set(o, "comp_id", b.number(tab.comp_id));
+    b.set(o, "color", b.number(tab.color));
+    b.set(o, "ws_sx", b.real(tab.ws_sx));
+    b.set(o, "ws_sy", b.real(tab.ws_sy));
+    zt_json_node* blocks = b.array();
+    int count = tab.blocks != nullptr ? clamp_count(tab.block_count, tab.block_capacity) : 0;
+    for (int i = 0; i < count && b.ok; i++) {
+        if (tab.blocks[i].used) b.append(blocks, block_object(b, tab.blocks[i], i));
+    }
+    b.set(o, "blocks", blocks);
+    zt_json_node* top = b.array();
+    int tops = tab.top != nullptr ? clamp_count(tab.top_count, tab.top_capacity) : 0;
+    for (int i = 0; i < tops; i++) b.append(top, b.number(tab.top[i]));
+    b.set(o, "top", top);
+    int groups = clamp_count(tab.group_count, ZT_PROJECT_GROUPS);
+    if (groups > 0) {
+        zt_json_node* list = b.array();
+        for (int i = 0; i < groups; i++) {
+            const zt_project_group& g = tab.groups[i];
+            zt_json_node* group = b.object();
+            b.set(group, "x", b.real(g.x));
+            b.set(group, "y", b.real(g.y));
+            b.set(group, "w", b.real(g.w));
+            b.set(group, "h", b.real(g.h));
+            b.set(group, "color", b.number(g.color));
+            b.set(group, "title", b.text(g.title, sizeof g.title));
+            b.append(list, group);
+        }
+        b.set(o, "groups", list);
+    }
+    return o;
+}
+
+zt_json_node* user_block_object(Builder& b, const zt_project_user_block& u) {
+    zt_json_node* o = b.object();
+    b.set(o, "name", b.text(u.name, sizeof u.name));
+    b.set(o, "color", b.number(u.color));
+    b.set(o, "tab", b.number(u.tab));
+    zt_json_node* inputs = b.array();
+    for (int i = 0; i < clamp_count(u.input_count, ZT_PROJECT_PORTS); i++) {
+        b.append(inputs, b.text(u.inputs[i], sizeof u.inputs[i]));
+    }
+    b.set(o, "inputs", inputs);
+    zt_json_node* outputs = b.array();
+    for (int i = 0; i < clamp_count(u.output_count, ZT_PROJECT_PORTS); i++) {
+        b.append(outputs, b.text(u.outputs[i], sizeof u.outputs[i]));
+    }
+    b.set(o, "outputs", outputs);
+    zt_json_node* parts = b.array();
+    for (int i = 0; i < clamp_count(u.part_count, ZT_PROJECT_PARTS); i++) {
+        zt_json_node* part = b.object();
+        b.set(part, "kind", b.number(static_cast<uint32_t>(u.parts[i].kind)));
+        b.set(part, "name", b.text(u.parts[i].text, sizeof u.parts[i].text));
+        b.append(parts, part);
+    }
+    b.set(o, "parts", parts);
+    return o;
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+// ---------------------------------------------------------------------------
+
+void print_indent(zt_project_buffer* buffer, int level) {
+    static constexpr char SPACES[] = "                                                                ";
+    size_t n = static_cast<size_t>(level > 0 ? level : 0) * 2;
+    zt_project_buffer_puts(buffer, "\n");
+    while (n > 0) {
+        size_t piece = n < sizeof SPACES - 1 ? n : sizeof SPACES - 1;
+        zt_project_buffer_append(buffer, SPACES, piece);
+        n -= piece;
+    }
+}
+
+// A JSON string: two-character escapes for tab, newline, carriage return,
+// double quote and backslash, \u00XX for the other control bytes, U+FFFD in
+// place of invalid UTF-8.
+void print_string(zt_project_buffer* buffer, const char* text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    if (text == nullptr) text = "";
+    zt_project_buffer_puts(buffer, "\"");
+    const char* run = text;
+    const char* p = text;
+    for (; *p != '\0'; p++) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        zt_project_append_valid_utf8(buffer, run, static_cast<size_t>(p - run));
+        char escape[7] = {'\\', 0, 0, 0, 0, 0, 0};
+        size_t n = 2;
+        switch (c) {
+            case '\t': escape[1] = 't'; break;
+            case '\n': escape[1] = 'n'; break;
+            case '\r': escape[1] = 'r'; break;
+            case '"': escape[1] = '"'; break;
+            case '\\': escape[1] = '\\'; break;
+            default:
+                std::memcpy(escape + 1, "u00", 3);
+                escape[4] = HEX[c >> 4];
+                escape[5] = HEX[c & 0xF];
+                n = 6;
+        }
+        zt_project_buffer_append(buffer, escape, n);
+        run = p + 1;
+    }
+    zt_project_append_valid_utf8(buffer, run, static_cast<size_t>(p - run));
+    zt_project_buffer_puts(buffer, "\"");
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------
+
+// A member of an object, borrowed (NULL when absent or not an object).
+const zt_json_node* member(const zt_json_node* object, const char* key) {
+    zt_json_node* value = zt_json_object_get(object, key);
+    // The object keeps its own reference, so the value outlives this one.
+    zt_json_release(value);
+    return value;
+}
+
+const zt_json_node* item(const zt_json_node* array, int i) {
+    return zt_json_kind(array) == ZT_JSON_ARRAY && i >= 0 && i < array->as.array.count ? array->as.array.items[i]
+                                                                                        : nullptr;
+}
+
+int item_count(const zt_json_node* array) { return zt_json_array_length(array); }
+
+bool is_number(const zt_json_node* node) {
+    int kind = zt_json_kind(node);
+    return kind == ZT_JSON_NUMBER || kind == ZT_JSON_BOOL;
+}
+
+// A number or bool truncated toward zero into an int32; the fallback for other
+// kinds and for numbers the field cannot hold.
+int32_t node_int(const zt_json_node* node, int32_t fallback) {
+    if (!is_number(node)) return fallback;
+    double d = std::trunc(zt_json_as_number(node, 0));
+    if (!(d >= INT32_MIN && d <= INT32_MAX)) return fallback;
+    return static_cast<int32_t>(d);
+}
+
+int32_t get_int(const zt_json_node* object, const char* key, int32_t fallback) {
+    return node_int(member(object, key), fallback);
+}
+
+float get_float(const zt_json_node* object, const char* key, float fallback) {
+    const zt_json_node* node = member(object, key);
+    if (!is_number(node)) return fallback;
+    double d = zt_json_as_number(node, 0);
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return fallback;
+    return static_cast<float>(d);
+}
+
+double get_double(const zt_json_node* object, const char* key, double fallback) {
+    const zt_json_node* node = member(object, key);
+    if (!is_number(node)) return fallback;
+    double d = zt_json_as_number(node, 0);
+    return std::isfinite(d) ? d : fallback;
+}
+
+// A string copied into a field; the fallback text for other kinds.
+void get_text(const zt_json_node* object, const char* key, char* field, size_t size, const char* fallback = "") {
+    const char* text = zt_json_as_string(member(object, key));
+    zt_project_copy_text(field, size, text != nullptr ? text : fallback);
+}
+
+void read_names(const zt_json_node* list, char (*names)[ZT_PROJECT_PORT_NAME_SIZE], int32_t* count) {
+    int n = item_count(list);
+    if (n > ZT_PROJECT_PORTS) n = ZT_PROJECT_PORTS;
+    for (int i = 0; i < n; i++) zt_project_copy_text(names[i], sizeof names[i], zt_json_as_string(item(list, i)));
+    *count = n;
+}
+
+void read_user_block(const zt_json_node* o, zt_project_user_block& u) {
+    std::memset(&u, 0, sizeof u);
+    get_text(o, "name", u.name, sizeof u.name);
+    u.color = get_int(o, "color", 0);
+    u.tab = get_int(o, "tab", -1);
+    read_names(member(o, "inputs"), u.inputs, &u.input_count);
+    read_names(member(o, "outputs"), u.outputs, &u.output_count);
+    const zt_json_node* parts = member(o, "parts");
+    int n = item_count(parts);
+    if (n > ZT_PROJECT_PARTS) n = ZT_PROJECT_PARTS;
+    for (int i = 0; i < n; i++) {
+        const zt_json_node* part = item(parts, i);
+        // The kind is written as an unsigned 32-bit number: 4294967295 reads back as -1.
+        const zt_json_node* kind = member(part, "kind");
+        double d = is_number(kind) ? std::trunc(zt_json_as_number(kind, 0)) : 0;
+        u.parts[i].kind = d >= INT32_MIN && d <= UINT32_MAX
+                              ? static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(d)))
+                              : 0;
+        get_text(part, "name", u.parts[i].text, sizeof u.parts[i].text);
+    }
+    u.part_count = n;
+}
+
+void read_block(const zt_json_node* o, zt_project_tab& tab, bool version1) {
+    zt_project_block* block = zt_project_tab_block_slot(&tab, get_int(o, "i", -1));
+    if (block == nullptr) return;
+    block->used = 1;
+    get_text(o, "type", block->type, sizeof block->type);
+    block->x = get_float(o, "x", 0);
+    block->y = get_float(o, "y", 0);
+    block->parent = get_int(o, "parent", -1);
+    block->prel = get_int(o, "prel", -1);
+    if (version1 && block->prel > V1_LAST_UNMOVED_SLOT && block->prel < INT32_MAX) block->prel++;
+    block->next = get_int(o, "next", -1);
+    const zt_json_node* sub = member(o, "sub");
+    for (int k = 0; k < ZT_PROJECT_MOUTHS; k++) block->sub[k] = node_int(item(sub, k), -1);
+    const zt_json_node* args = member(o, "args");
+    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) block->args[k] = node_int(item(args, k), -1);
+    const zt_json_node* texts = member(o, "in_text");
+    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+        const char* text = zt_json_as_string(item(texts, k));
+        if (text != nullptr) zt_project_copy_text(block->in_text[k], sizeof block->in_text[k], text);
+    }
+    get_text(o, "lit", block->lit, sizeof block->lit);
+}
+
+// Appends to the top list without removing repeats; false when it cannot grow.
+bool append_top(zt_project_tab& tab, int32_t index) {
+    if (tab.top_count >= tab.top_capacity) {
+        int capacity = tab.top_capacity > 0 ? tab.top_capacity * 2 : ZT_PROJECT_FIRST_TOPS;
+        if (tab.top_capacity > INT32_MAX / 2) return false;
+        auto* grown = static_cast<int32_t*>(std::realloc(tab.top, sizeof(int32_t) * static_cast<size_t>(capacity)));
+        if (grown == nullptr) return false;
+        tab.top = grown;
+        tab.top_capacity = capacity;
+    }
+    tab.top[tab.top_count++] = index;
+    return true;
+}
+
+void read_tab(zt_project* project, const zt_json_node* o, bool version1) {
+    const zt_json_node* name = member(o, "name");
+    char name_text[ZT_PROJECT_NAME_SIZE];
+    zt_project_copy_text(name_text, sizeof name_text,
+                         zt_json_kind(name) == ZT_JSON_STRING ? zt_json_as_string(name) : "Codigo");
+    int index = zt_project_add_tab(project, name_text, zt_json_as_bool(member(o, "composite"), false));
+    if (index < 0) return;
+    zt_project_tab& tab = project->tabs[index];
+    tab.comp_id = get_int(o, "comp_id", -1);
+    tab.color = get_int(o, "color", 0);
+    tab.ws_sx = get_float(o, "ws_sx", 0);
+    tab.ws_sy = get_float(o, "ws_sy", 0);
+
+    const zt_json_node* blocks = member(o, "blocks");
+    for (int i = 0, n = item_count(blocks); i < n; i++) read_block(item(blocks, i), tab, version1);
+
+    const zt_json_node* top = member(o, "top");
+    for (int i = 0, n = item_count(top); i < n; i++) {
+        if (!append_top(tab, node_int(item(top, i), 0))) break;
+    }
+
+    const zt_json_node* groups = member(o, "groups");
+    int n = item_count(groups);
+    if (n > ZT_PROJECT_GROUPS) n = ZT_PROJECT_GROUPS;
+    for (int i = 0; i < n; i++) {
+        const zt_json_node* g = item(groups, i);
+        zt_project_group& group = tab.groups[i];
+        group.x = get_float(g, "x", 0);
+        group.y = get_float(g, "y", 0);
+        group.w = get_float(g, "w", DEFAULT_GROUP_W);
+        group.h = get_float(g, "h", DEFAULT_GROUP_H);
+        group.color = get_int(g, "color", 0);
+        get_text(g, "title", group.title, sizeof group.title);
+    }
+    tab.group_count = n;
+}
+
+}  // namespace
 
 extern "C" {
 
-zt_json_node* zt_project_to_json_object(const zt_project*) { return nullptr; }
-void zt_project_json_print(zt_project_buffer*, const zt_json_node*, bool, int) {}
-char* zt_project_to_json(const zt_project*, bool) { return nullptr; }
-zt_project* zt_project_from_json_object(const zt_json_node*) { return nullptr; }
-zt_project* zt_project_from_json(const char*, char* error, size_t error_size) {
+zt_json_node* zt_project_to_json_object(const zt_project* project) {
+    if (project == nullptr) return nullptr;
+    Builder b;
+    Ref root(b.object());
+    b.set(root.get(), "format", zt_json_new_string(FORMAT_ID));
+    b.set(root.get(), "version", b.number(FORMAT_VERSION));
+    b.set(root.get(), "cur_tab", b.number(project->cur_tab));
+    zt_json_node* tabs = b.array();
+    for (int i = 0; i < clamp_count(project->tab_count, ZT_PROJECT_TABS) && b.ok; i++) {
+        b.append(tabs, tab_object(b, project->tabs[i]));
+    }
+    b.set(root.get(), "tabs", tabs);
+    zt_json_node* users = b.array();
+    for (int i = 0; i < clamp_count(project->user_block_count, ZT_PROJECT_USER_BLOCKS) && b.ok; i++) {
+        b.append(users, user_block_object(b, project->user_blocks[i]));
+    }
+    b.set(root.get(), "user_blocks", users);
+    zt_json_node* variables = b.array();
+    for (int i = 0; i < clamp_count(project->variable_count, ZT_PROJECT_VARIABLES) && b.ok; i++) {
+        const zt_project_variable& v = project->variables[i];
+        zt_json_node* o = b.object();
+        b.set(o, "name", b.text(v.name, sizeof v.name));
+        b.set(o, "kind", b.number(v.kind));
+        b.set(o, "num", b.number(v.num));
+        b.set(o, "text", b.text(v.text, sizeof v.text));
+        b.append(variables, o);
+    }
+    b.set(root.get(), "variables", variables);
+    return b.ok ? root.release() : nullptr;
+}
+
+void zt_project_json_print(zt_project_buffer* buffer, const zt_json_node* node, bool pretty, int level) {
+    if (buffer == nullptr || buffer->failed) return;
+    switch (zt_json_kind(node)) {
+        case ZT_JSON_BOOL:
+            zt_project_buffer_puts(buffer, zt_json_as_bool(node, false) ? "true" : "false");
+            return;
+        case ZT_JSON_NUMBER: {
+            char text[32];
+            size_t n = zt_project_format_number(zt_json_as_number(node, 0), text);
+            zt_project_buffer_append(buffer, text, n);
+            return;
+        }
+        case ZT_JSON_STRING:
+            print_string(buffer, zt_json_as_string(node));
+            return;
+        case ZT_JSON_ARRAY: {
+            int count = node->as.array.count;
+            zt_project_buffer_puts(buffer, "[");
+            for (int i = 0; i < count && !buffer->failed; i++) {
+                if (i > 0) zt_project_buffer_puts(buffer, ",");
+                if (pretty) print_indent(buffer, level + 1);
+                zt_project_json_print(buffer, node->as.array.items[i], pretty, level + 1);
+            }
+            if (pretty && count > 0) print_indent(buffer, level);
+            zt_project_buffer_puts(buffer, "]");
+            return;
+        }
+        case ZT_JSON_OBJECT: {
+            int count = node->as.object.count;
+            zt_project_buffer_puts(buffer, "{");
+            for (int i = 0; i < count && !buffer->failed; i++) {
+                if (i > 0) zt_project_buffer_puts(buffer, ",");
+                if (pretty) print_indent(buffer, level + 1);
+                print_string(buffer, node->as.object.keys[i]);
+                zt_project_buffer_puts(buffer, pretty ? ": " : ":");
+                zt_project_json_print(buffer, node->as.object.values[i], pretty, level + 1);
+            }
+            if (pretty && count > 0) print_indent(buffer, level);
+            zt_project_buffer_puts(buffer, "}");
+            return;
+        }
+        default:
+            zt_project_buffer_puts(buffer, "null");
+    }
+}
+
+char* zt_project_to_json(const zt_project* project, bool pretty) {
+    zt_project_buffer buffer{};
+    if (project == nullptr) {
+        zt_project_buffer_puts(&buffer, "null\n");
+        return zt_project_buffer_take(&buffer);
+    }
+    zt_json_node* root = zt_project_to_json_object(project);
+    if (root == nullptr) return nullptr;
+    zt_project_json_print(&buffer, root, pretty, 0);
+    zt_json_release(root);
+    zt_project_buffer_puts(&buffer, "\n");
+    return zt_project_buffer_take(&buffer);
+}
+
+zt_project* zt_project_from_json_object(const zt_json_node* root) {
+    if (root == nullptr) return nullptr;
+    zt_project* project = zt_project_new();
+    if (project == nullptr) return nullptr;
+
+    const zt_json_node* version = member(root, "version");
+    // A missing version is version 1; versions above 2 read like 2.
+    double v = is_number(version) ? std::trunc(zt_json_as_number(version, 1)) : 1;
+    bool version1 = !(v >= FORMAT_VERSION);
+
+    const zt_json_node* users = member(root, "user_blocks");
+    for (int i = 0, n = item_count(users); i < n && project->user_block_count < ZT_PROJECT_USER_BLOCKS; i++) {
+        read_user_block(item(users, i), project->user_blocks[project->user_block_count++]);
+    }
+
+    const zt_json_node* tabs = member(root, "tabs");
+    for (int i = 0, n = item_count(tabs); i < n && project->tab_count < ZT_PROJECT_TABS; i++) {
+        read_tab(project, item(tabs, i), version1);
+    }
+
+    const zt_json_node* variables = member(root, "variables");
+    for (int i = 0, n = item_count(variables); i < n && project->variable_count < ZT_PROJECT_VARIABLES; i++) {
+        const zt_json_node* o = item(variables, i);
+        zt_project_variable& var = project->variables[project->variable_count++];
+        std::memset(&var, 0, sizeof var);
+        get_text(o, "name", var.name, sizeof var.name);
+        var.kind = get_int(o, "kind", ZT_PROJECT_VAR_TEXT);
+        var.num = get_double(o, "num", 0);
+        get_text(o, "text", var.text, sizeof var.text);
+    }
+
+    project->cur_tab = get_int(root, "cur_tab", 0);
+    return project;
+}
+
+zt_project* zt_project_from_json(const char* text, char* error, size_t error_size) {
     if (error != nullptr && error_size > 0) error[0] = '\0';
-    return nullptr;
+    zt_json_node* root = zt_json_parse(text, error, error_size);
+    if (root == nullptr) return nullptr;
+    const char* format = zt_json_as_string(member(root, "format"));
+    if (zt_json_kind(root) != ZT_JSON_OBJECT || format == nullptr || std::strcmp(format, FORMAT_ID) != 0) {
+        zt_json_release(root);
+        if (error != nullptr && error_size > 0) std::snprintf(error, error_size, "%s", MSG_UNKNOWN_FORMAT);
+        return nullptr;
+    }
+    zt_project* project = zt_project_from_json_object(root);
+    zt_json_release(root);
+    return project;
 }
 
 }  // extern "C"
