@@ -1,13 +1,20 @@
-// The "zentro-fs" block library.
+// The "zentro-fs" block library: whole files read as texts, files read and
+// written piece by piece through numbered handles, texts appended to files,
+// and folders listed and tested.
 #pragma once
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
 
+// Open files at once; handles are 1..ZT_FS_HANDLES (0 is no file).
+inline constexpr int ZT_FS_HANDLES = 64;
+
 extern "C" {
 
 const zt_library_descriptor* zt_fs_descriptor(void);
 bool zt_fs_init(zt_runtime_context* runtime, zt_library* library);
+// Closes every open handle (the descriptor's deinit; both arguments ignored).
+void zt_fs_deinit(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"

@@ -1,12 +1,491 @@
-// The "zentro-image" block library. Its blocks are not built yet: it registers
-// without block types.
+// The "zentro-image" block library over the core's refcounted images. Blocks
+// that make an image output it and drop their own reference; Image.SetPixel
+// and Image.Fill change the image of their input in place, so every value
+// holding it sees the change. Sizes, coordinates and colours are read as in
+// zt_image_input.h; every new image is held to ZT_IMAGE_PIXELS_MAX pixels.
+//
+//   1. Making and painting images
+//   2. Crop, scale and grey
+//   3. Files
+//   4. Lists of pixels and text pictures
+//   5. Types
 #include "zt_image_library.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "zt_block.h"
+#include "zt_builtin.h"
+#include "zt_image.h"
+#include "zt_image_input.h"
+#include "zt_json.h"
 #include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
 
 namespace {
 
+constexpr size_t PATH_SIZE = 1100;
+constexpr size_t JSON_ERROR_SIZE = 128;
+constexpr int OPAQUE = 255;
+// A resampled channel a hair below a whole number is that number.
+constexpr double ROUNDING_SLACK = 1e-7;
+// Light to dark.
+constexpr char RAMP[] = " .:-=+*#%@";
+constexpr int RAMP_LAST = 9;
+constexpr int TEXT_COLUMNS_MAX = 400;
+
 const zt_library_descriptor DESCRIPTOR = {"zentro-image", "1.0.0", zt_image_init, nullptr};
+
+const zt_category_record CATEGORY = zt_builtin_category("Imagem", {63, 81, 181, 255}, {40, 53, 147, 255});
+
+zt_image* image_input(zt_block* block, zt_runtime_context* context, int input) {
+    return zt_value_as_image(zt_block_get_input(block, context, input));
+}
+
+// Luma of a colour, rounded and clamped to 0..255.
+int luma(int r, int g, int b) {
+    const long v = std::lround(0.299 * r + 0.587 * g + 0.114 * b);
+    return static_cast<int>(std::clamp(v, 0L, 255L));
+}
+
+// A new image of the size and channels, or NULL with the message set.
+zt_image* make_image(zt_runtime_context* context, int width, int height, int channels) {
+    if (!zt_image_size_allowed(width, height)) {
+        zt_runtime_set_error(context, ZT_IMAGE_TOO_LARGE, width, height);
+        return nullptr;
+    }
+    zt_image* image = zt_image_new(width, height, channels);
+    if (image == nullptr) zt_runtime_set_error(context, "sem memoria");
+    return image;
+}
+
+// Every pixel of the image becomes (r, g, b, 255) as its channels hold it.
+void fill(zt_image* image, int r, int g, int b) {
+    if (!zt_image_set_pixel(image, 0, 0, r, g, b, OPAQUE)) return;
+    const auto channels = static_cast<size_t>(zt_image_channels(image));
+    unsigned char* pixels = zt_image_pixels(image);
+    const size_t count = static_cast<size_t>(zt_image_width(image)) * static_cast<size_t>(zt_image_height(image));
+    for (size_t i = 1; i < count; i++) std::memcpy(pixels + i * channels, pixels, channels);
+}
+
+// ---------------------------------------------------------------------------
+// 1. Making and painting images
+// ---------------------------------------------------------------------------
+
+void eval_new(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const int width = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 0)));
+    const int height = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 1)));
+    zt_image* image = make_image(context, width, height, 4);
+    if (image == nullptr) return;
+    fill(image, zt_image_channel(zt_image_number_input(block, context, 2)),
+         zt_image_channel(zt_image_number_input(block, context, 3)),
+         zt_image_channel(zt_image_number_input(block, context, 4)));
+    zt_image_output(block, 0, image);
+}
+
+void eval_width(zt_block* block, zt_runtime_context* context) {
+    zt_block_set_output(block, 0, zt_value_int(zt_image_width(image_input(block, context, 0))));
+    block->dirty = 0;
+}
+
+void eval_height(zt_block* block, zt_runtime_context* context) {
+    zt_block_set_output(block, 0, zt_value_int(zt_image_height(image_input(block, context, 0))));
+    block->dirty = 0;
+}
+
+void eval_get_pixel(zt_block* block, zt_runtime_context* context) {
+    zt_image* image = image_input(block, context, 0);
+    int rgba[4] = {0, 0, 0, 0};
+    int x = 0;
+    int y = 0;
+    const bool inside = zt_image_coordinate(zt_image_number_input(block, context, 1), &x) &&
+                        zt_image_coordinate(zt_image_number_input(block, context, 2), &y) &&
+                        zt_image_get_pixel(image, x, y, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+    if (!inside) rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
+    zt_image_output_numbers(block, 0, rgba, 4);
+    block->dirty = 0;
+}
+
+void eval_set_pixel(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    zt_image* image = image_input(block, context, 0);
+    int x = 0;
+    int y = 0;
+    if (image == nullptr || !zt_image_coordinate(zt_image_number_input(block, context, 1), &x) ||
+        !zt_image_coordinate(zt_image_number_input(block, context, 2), &y)) {
+        return;
+    }
+    zt_image_set_pixel(image, x, y, zt_image_channel(zt_image_number_input(block, context, 3)),
+                       zt_image_channel(zt_image_number_input(block, context, 4)),
+                       zt_image_channel(zt_image_number_input(block, context, 5)), OPAQUE);
+}
+
+void eval_fill(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    zt_image* image = image_input(block, context, 0);
+    if (image == nullptr) return;
+    fill(image, zt_image_channel(zt_image_number_input(block, context, 1)),
+         zt_image_channel(zt_image_number_input(block, context, 2)),
+         zt_image_channel(zt_image_number_input(block, context, 3)));
+}
+
+void eval_clone(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    zt_image* image = image_input(block, context, 0);
+    if (image == nullptr) return;
+    zt_image* copy = zt_image_copy(image);
+    if (copy == nullptr) {
+        zt_runtime_set_error(context, "sem memoria");
+        return;
+    }
+    zt_image_output(block, 0, copy);
+}
+
+// ---------------------------------------------------------------------------
+// 2. Crop, scale and grey
+// ---------------------------------------------------------------------------
+
+// Pixel (j, i) of the new image is source pixel (x + j, y + i); what lies
+// outside the source stays zero.
+void eval_crop(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    zt_image* source = image_input(block, context, 0);
+    const int x = zt_image_truncate(zt_image_number_input(block, context, 1));
+    const int y = zt_image_truncate(zt_image_number_input(block, context, 2));
+    const int width = zt_image_truncate(zt_image_number_input(block, context, 3));
+    const int height = zt_image_truncate(zt_image_number_input(block, context, 4));
+    if (source == nullptr || width < 1 || height < 1) return;
+    const int channels = zt_image_channels(source);
+    zt_image* image = make_image(context, width, height, channels);
+    if (image == nullptr) return;
+    // The overlap of the window with the source, in 64 bits (x + width may pass INT_MAX).
+    const int64_t left = std::max<int64_t>(x, 0);
+    const int64_t right = std::min<int64_t>(int64_t{x} + width, zt_image_width(source));
+    const int64_t top = std::max<int64_t>(y, 0);
+    const int64_t bottom = std::min<int64_t>(int64_t{y} + height, zt_image_height(source));
+    if (left < right && top < bottom) {
+        const auto c = static_cast<size_t>(channels);
+        const size_t span = static_cast<size_t>(right - left) * c;
+        const unsigned char* in = zt_image_const_pixels(source);
+        unsigned char* out = zt_image_pixels(image);
+        for (int64_t row = top; row < bottom; row++) {
+            const size_t from = (static_cast<size_t>(row) * static_cast<size_t>(zt_image_width(source)) +
+                                 static_cast<size_t>(left)) * c;
+            const size_t to = (static_cast<size_t>(row - y) * static_cast<size_t>(width) +
+                               static_cast<size_t>(left - x)) * c;
+            std::memcpy(out + to, in + from, span);
+        }
+    }
+    zt_image_output(block, 0, image);
+}
+
+// Bilinear resampling at pixel centres, each channel of the source on its own.
+void eval_scale(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    zt_image* source = image_input(block, context, 0);
+    const int width = zt_image_truncate(zt_image_number_input(block, context, 1));
+    const int height = zt_image_truncate(zt_image_number_input(block, context, 2));
+    if (source == nullptr || width < 1 || height < 1) return;
+    const int channels = zt_image_channels(source);
+    zt_image* image = make_image(context, width, height, channels);
+    if (image == nullptr) return;
+    const int source_width = zt_image_width(source);
+    const int source_height = zt_image_height(source);
+    const unsigned char* in = zt_image_const_pixels(source);
+    unsigned char* out = zt_image_pixels(image);
+    auto at = [&](int px, int py) {
+        px = std::clamp(px, 0, source_width - 1);
+        py = std::clamp(py, 0, source_height - 1);
+        return in + (static_cast<size_t>(py) * static_cast<size_t>(source_width) + static_cast<size_t>(px)) *
+                        static_cast<size_t>(channels);
+    };
+    for (int i = 0; i < height; i++) {
+        const double sy = (i + 0.5) * source_height / height - 0.5;
+        const double y0 = std::floor(sy);
+        const double fy = sy - y0;
+        for (int j = 0; j < width; j++, out += channels) {
+            const double sx = (j + 0.5) * source_width / width - 0.5;
+            const double x0 = std::floor(sx);
+            const double fx = sx - x0;
+            const int px = static_cast<int>(x0);
+            const int py = static_cast<int>(y0);
+            const unsigned char* corners[4] = {at(px, py), at(px + 1, py), at(px, py + 1), at(px + 1, py + 1)};
+            const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+            const double total = weights[0] + weights[1] + weights[2] + weights[3];
+            for (int c = 0; c < channels; c++) {
+                double sum = 0.0;
+                for (int k = 0; k < 4; k++) sum += corners[k][c] * weights[k];
+                const double v = sum / (total > 0.0 ? total : 1.0) + ROUNDING_SLACK;
+                out[c] = static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
+            }
+        }
+    }
+    zt_image_output(block, 0, image);
+}
+
+void eval_gray(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    zt_image* source = image_input(block, context, 0);
+    if (source == nullptr) return;
+    zt_image* image = zt_image_copy(source);
+    if (image == nullptr) {
+        zt_runtime_set_error(context, "sem memoria");
+        return;
+    }
+    const int width = zt_image_width(image);
+    const int height = zt_image_height(image);
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            int r = 0, g = 0, b = 0, a = 0;
+            zt_image_get_pixel(image, x, y, &r, &g, &b, &a);
+            const int l = luma(r, g, b);
+            zt_image_set_pixel(image, x, y, l, l, l, a);
+        }
+    }
+    zt_image_output(block, 0, image);
+}
+
+// ---------------------------------------------------------------------------
+// 3. Files
+// ---------------------------------------------------------------------------
+
+// Loads through the codec of the path's extension and keeps the image in the
+// named-image store under its file name as well.
+void eval_load(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const char* path = zt_block_input_text(block, context, 0);
+    char resolved[PATH_SIZE];
+    zt_runtime_resolve_path(path, resolved, sizeof resolved);
+    // The codec resolves the path itself, by the same rule.
+    zt_image* image = zt_codec_load(path);
+    if (image == nullptr) {
+        zt_runtime_set_error(context, "nao carregou '%s' (formato?)", resolved);
+        return;
+    }
+    const char* slash = std::strrchr(path, '/');
+    zt_imagestore_put(slash != nullptr ? slash + 1 : path, image);
+    zt_image_output(block, 0, image);
+}
+
+void eval_save(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    zt_image* image = image_input(block, context, 0);
+    const char* path = zt_block_input_text(block, context, 1);
+    if (image == nullptr || !zt_codec_save(image, path)) {
+        char resolved[PATH_SIZE];
+        zt_runtime_resolve_path(path, resolved, sizeof resolved);
+        zt_runtime_set_error(context, "nao gravou '%s' (formato?)", resolved);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// 4. Lists of pixels and text pictures
+// ---------------------------------------------------------------------------
+
+void eval_to_list(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    zt_image* image = image_input(block, context, 0);
+    zt_json_node* list = zt_json_new_array();
+    const int width = zt_image_width(image);
+    const int height = zt_image_height(image);
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            int rgba[4] = {0, 0, 0, 0};
+            zt_image_get_pixel(image, x, y, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+            zt_json_node* pixel = zt_json_new_array();
+            for (int v : rgba) {
+                zt_json_node* number = zt_json_new_number(v);
+                zt_json_array_append(pixel, number);
+                zt_json_release(number);
+            }
+            zt_json_array_append(list, pixel);
+            zt_json_release(pixel);
+        }
+    }
+    zt_block_set_output(block, 0, zt_value_from_json(list));
+    zt_json_release(list);
+}
+
+// A channel of a pixel item: a number, or a text read as one; clamped and rounded.
+int item_channel(const zt_json_node* node) {
+    if (zt_json_kind(node) == ZT_JSON_NUMBER) return zt_image_channel(zt_json_as_number(node, 0.0));
+    if (zt_json_kind(node) == ZT_JSON_STRING) return zt_image_channel(std::strtod(zt_json_as_string(node), nullptr));
+    return 0;
+}
+
+// The pixels input as a JSON node of the caller's own (a text is parsed);
+// NULL when it is neither.
+zt_json_node* pixels_input(zt_block* block, zt_runtime_context* context) {
+    const zt_value* value = zt_block_get_input(block, context, 1);
+    if (zt_json_node* node = zt_value_as_json(value)) {
+        zt_json_retain(node);
+        return node;
+    }
+    if (value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return nullptr;
+    char error[JSON_ERROR_SIZE];
+    return zt_json_parse(value->as.s, error, sizeof error);
+}
+
+void eval_from_list(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const double width_input = std::trunc(zt_image_number_input(block, context, 0));
+    zt_json_node* list = pixels_input(block, context);
+    const int count = zt_json_kind(list) == ZT_JSON_ARRAY ? zt_json_array_length(list) : 0;
+    if (!(width_input >= 1.0) || count == 0) {
+        zt_json_release(list);
+        zt_runtime_set_error(context, "precisa de largura > 0 e de uma lista de pixels");
+        return;
+    }
+    const int width = zt_image_truncate(width_input);
+    const int64_t height = (int64_t{count} + width - 1) / width;
+    if (!zt_image_size_allowed(width, height)) {
+        zt_json_release(list);
+        zt_runtime_set_error(context, ZT_IMAGE_TOO_LARGE, width, static_cast<int>(height));
+        return;
+    }
+    zt_image* image = zt_image_new(width, static_cast<int>(height), 4);
+    if (image == nullptr) {
+        zt_json_release(list);
+        zt_runtime_set_error(context, "sem memoria");
+        return;
+    }
+    for (int k = 0; k < count; k++) {
+        const zt_json_node* item = list->as.array.items[k];
+        int rgba[4] = {0, 0, 0, OPAQUE};
+        if (zt_json_kind(item) == ZT_JSON_ARRAY) {
+            const int n = std::min(4, item->as.array.count);
+            for (int c = 0; c < n; c++) rgba[c] = item_channel(item->as.array.items[c]);
+        } else {
+            rgba[0] = rgba[1] = rgba[2] = item_channel(item);
+        }
+        zt_image_set_pixel(image, k % width, k / width, rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+    zt_json_release(list);
+    zt_image_output(block, 0, image);
+}
+
+// A picture of the image in characters of RAMP, one per cell of a grid of
+// `columns` columns whose cells are twice as high as wide.
+std::string text_picture(const zt_image* image, int columns) {
+    const int width = zt_image_width(image);
+    const int height = zt_image_height(image);
+    if (columns < 1 || columns > width) columns = width;
+    columns = std::min(columns, TEXT_COLUMNS_MAX);
+    const double cell_width = static_cast<double>(width) / columns;
+    const double cell_height = 2.0 * cell_width;
+    const int rows = std::max(1, static_cast<int>(std::ceil(height / cell_height)));
+    // A cell's pixel span: from floor(n × size) to floor((n + 1) × size), at
+    // least one pixel, at most the side.
+    auto span = [](int n, double size, int side, int* from, int* to) {
+        *from = static_cast<int>(std::floor(n * size));
+        *to = std::min(side, std::max(*from + 1, static_cast<int>(std::floor((n + 1) * size))));
+    };
+    std::string text;
+    for (int row = 0; row < rows; row++) {
+        std::string line;
+        int y0 = 0, y1 = 0;
+        span(row, cell_height, height, &y0, &y1);
+        for (int col = 0; col < columns; col++) {
+            int x0 = 0, x1 = 0;
+            span(col, cell_width, width, &x0, &x1);
+            double total = 0.0;
+            int pixels = 0;
+            for (int y = y0; y < y1; y++) {
+                for (int x = x0; x < x1; x++) {
+                    int r = 0, g = 0, b = 0, a = 0;
+                    zt_image_get_pixel(image, x, y, &r, &g, &b, &a);
+                    const int darkness = 255 - luma(r, g, b);
+                    total += 255.0 - darkness * a / 255.0;
+                    pixels++;
+                }
+            }
+            if (pixels == 0) {
+                line += ' ';
+                continue;
+            }
+            const double average = total / pixels;
+            const int index = static_cast<int>(std::floor((255.0 - average) / 256.0 * 10.0));
+            line += RAMP[std::clamp(index, 0, RAMP_LAST)];
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+void eval_to_text(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    zt_image* image = image_input(block, context, 0);
+    const int columns = zt_image_truncate(zt_image_number_input(block, context, 1));
+    const std::string text = image != nullptr ? text_picture(image, columns) : std::string();
+    zt_block_set_output(block, 0, zt_value_text(text.c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// 5. Types
+// ---------------------------------------------------------------------------
+
+const zt_port_spec NEW_INPUTS[] = {{"largura", ZT_TAG_REAL}, {"altura", ZT_TAG_REAL}, {"r", ZT_TAG_REAL},
+                                   {"g", ZT_TAG_REAL},       {"b", ZT_TAG_REAL}};
+const zt_port_spec IMAGE_INPUTS[] = {{"imagem", ZT_TAG_IMAGE}};
+const zt_port_spec GET_PIXEL_INPUTS[] = {{"imagem", ZT_TAG_IMAGE}, {"x", ZT_TAG_INT}, {"y", ZT_TAG_INT}};
+const zt_port_spec SET_PIXEL_INPUTS[] = {{"imagem", ZT_TAG_IMAGE}, {"x", ZT_TAG_INT},  {"y", ZT_TAG_INT},
+                                         {"r", ZT_TAG_REAL},       {"g", ZT_TAG_REAL}, {"b", ZT_TAG_REAL}};
+const zt_port_spec FILL_INPUTS[] = {{"imagem", ZT_TAG_IMAGE}, {"r", ZT_TAG_REAL}, {"g", ZT_TAG_REAL}, {"b", ZT_TAG_REAL}};
+const zt_port_spec CROP_INPUTS[] = {{"imagem", ZT_TAG_IMAGE}, {"x", ZT_TAG_INT},      {"y", ZT_TAG_INT},
+                                    {"largura", ZT_TAG_INT},  {"altura", ZT_TAG_INT}};
+const zt_port_spec SCALE_INPUTS[] = {{"imagem", ZT_TAG_IMAGE}, {"largura", ZT_TAG_INT}, {"altura", ZT_TAG_INT}};
+const zt_port_spec PATH_INPUTS[] = {{"caminho", ZT_TAG_TEXT}};
+const zt_port_spec SAVE_INPUTS[] = {{"imagem", ZT_TAG_IMAGE}, {"caminho", ZT_TAG_TEXT}};
+const zt_port_spec FROM_LIST_INPUTS[] = {{"largura", ZT_TAG_INT}, {"pixels", ZT_TAG_JSON}};
+const zt_port_spec TO_TEXT_INPUTS[] = {{"imagem", ZT_TAG_IMAGE}, {"colunas", ZT_TAG_INT}};
+const zt_port_spec IMAGE_OUTPUTS[] = {{"imagem", ZT_TAG_IMAGE}};
+const zt_port_spec SIZE_OUTPUTS[] = {{"n", ZT_TAG_INT}};
+const zt_port_spec COLOUR_OUTPUTS[] = {{"cor", ZT_TAG_JSON}};
+const zt_port_spec PIXELS_OUTPUTS[] = {{"pixels", ZT_TAG_JSON}};
+const zt_port_spec TEXT_OUTPUTS[] = {{"texto", ZT_TAG_TEXT}};
+
+const zt_builtin_type TYPES[] = {
+    {.name = "Image.New", .inputs = NEW_INPUTS, .input_count = 5, .outputs = IMAGE_OUTPUTS, .output_count = 1,
+     .evaluate = eval_new, .spec = "nova imagem(%1 x %2) cor r %3 g %4 b %5", .defaults = "32|32|255|0|0"},
+    {.name = "Image.Width", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = SIZE_OUTPUTS, .output_count = 1,
+     .evaluate = eval_width, .spec = "largura da imagem %1"},
+    {.name = "Image.Height", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = SIZE_OUTPUTS, .output_count = 1,
+     .evaluate = eval_height, .spec = "altura da imagem %1"},
+    {.name = "Image.GetPixel", .inputs = GET_PIXEL_INPUTS, .input_count = 3, .outputs = COLOUR_OUTPUTS,
+     .output_count = 1, .evaluate = eval_get_pixel, .spec = "cor da imagem %1 em (%2,%3)", .defaults = "|0|0"},
+    {.name = "Image.SetPixel", .inputs = SET_PIXEL_INPUTS, .input_count = 6, .evaluate = eval_set_pixel,
+     .spec = "pinte a imagem %1 em (%2,%3) com r %4 g %5 b %6", .defaults = "|0|0|0|0|0"},
+    {.name = "Image.Fill", .inputs = FILL_INPUTS, .input_count = 4, .evaluate = eval_fill,
+     .spec = "preencha a imagem %1 com r %2 g %3 b %4", .defaults = "|255|255|255"},
+    {.name = "Image.Clone", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
+     .evaluate = eval_clone, .spec = "copie a imagem %1"},
+    {.name = "Image.Crop", .inputs = CROP_INPUTS, .input_count = 5, .outputs = IMAGE_OUTPUTS, .output_count = 1,
+     .evaluate = eval_crop, .spec = "recorte da imagem %1 em (%2,%3) tamanho %4 x %5", .defaults = "|0|0|16|16"},
+    {.name = "Image.Scale", .inputs = SCALE_INPUTS, .input_count = 3, .outputs = IMAGE_OUTPUTS, .output_count = 1,
+     .evaluate = eval_scale, .spec = "escale a imagem %1 para %2 x %3", .defaults = "|64|64"},
+    {.name = "Image.Load", .inputs = PATH_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
+     .evaluate = eval_load, .spec = "carregue a imagem %1", .defaults = "imagem.png"},
+    {.name = "Image.Save", .inputs = SAVE_INPUTS, .input_count = 2, .evaluate = eval_save,
+     .spec = "grave a imagem %1 em %2", .defaults = "|saida.png"},
+    {.name = "Image.ToList", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = PIXELS_OUTPUTS, .output_count = 1,
+     .evaluate = eval_to_list, .spec = "pixels da imagem %1"},
+    {.name = "Image.FromList", .inputs = FROM_LIST_INPUTS, .input_count = 2, .outputs = IMAGE_OUTPUTS,
+     .output_count = 1, .evaluate = eval_from_list, .spec = "imagem de largura %1 com os pixels %2",
+     .defaults = "2|[[255,0,0],[0,0,255]]"},
+    {.name = "Image.Gray", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
+     .evaluate = eval_gray, .spec = "imagem %1 em tons de cinza"},
+    {.name = "Image.ToText", .inputs = TO_TEXT_INPUTS, .input_count = 2, .outputs = TEXT_OUTPUTS, .output_count = 1,
+     .evaluate = eval_to_text, .spec = "desenho em texto da imagem %1 com %2 colunas", .defaults = "|40"},
+};
 
 }  // namespace
 
@@ -14,6 +493,9 @@ extern "C" {
 
 const zt_library_descriptor* zt_image_descriptor(void) { return &DESCRIPTOR; }
 
-bool zt_image_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_image_init(zt_runtime_context* runtime, zt_library* library) {
+    zt_library_set_category(library, &CATEGORY);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
+}
 
 }  // extern "C"

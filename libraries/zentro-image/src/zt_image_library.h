@@ -1,4 +1,6 @@
-// The "zentro-image" block library.
+// The "zentro-image" block library: images made, copied, cropped, scaled and
+// greyed, pixels read and painted, images to and from JSON lists of pixels and
+// to text, and files loaded and saved through the codec registry.
 #pragma once
 
 struct zt_runtime_context;

@@ -1,19 +1,227 @@
-// The "zentro-png" block library. Its blocks are not built yet: it registers
-// without block types.
+// The "zentro-png" block library and the PNG codec. Files go through libpng's
+// simplified interface as 8-bit RGBA both ways: palette, grey and 16-bit files
+// load converted.
 #include "zt_png.h"
 
+#include <png.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <iterator>
+#include <vector>
+
+#include "zt_block.h"
+#include "zt_builtin.h"
+#include "zt_image.h"
+#include "zt_image_file.h"
+#include "zt_image_input.h"
 #include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
 
 namespace {
 
+constexpr size_t PATH_SIZE = 1100;
+constexpr int CHANNELS = 4;
+// A first guess of the encoded size: half the raw pixels and room for the chunks.
+constexpr size_t ENCODED_GUESS_EXTRA = 1024;
+
+// The last failure's message; emptied at the start of each load and save.
+char g_error[ZT_CODEC_ERROR_SIZE];
+
+// A zeroed libpng image record for 8-bit RGBA, freed when it goes out of scope.
+struct png_record {
+    png_image image;
+    png_record() {
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+    }
+    ~png_record() { png_image_free(&image); }
+    png_record(const png_record&) = delete;
+    png_record& operator=(const png_record&) = delete;
+};
+
+zt_image* decode(const unsigned char* data, size_t size) {
+    png_record record;
+    if (!png_image_begin_read_from_memory(&record.image, data, size)) {
+        zt_codec_error_set(g_error, "libpng: %s", record.image.message);
+        return nullptr;
+    }
+    record.image.format = PNG_FORMAT_RGBA;
+    const auto width = static_cast<int64_t>(record.image.width);
+    const auto height = static_cast<int64_t>(record.image.height);
+    if (!zt_image_size_allowed(width, height)) {
+        zt_codec_error_set(g_error, ZT_IMAGE_TOO_LARGE, static_cast<int>(width), static_cast<int>(height));
+        return nullptr;
+    }
+    zt_image* image = zt_image_new(static_cast<int>(width), static_cast<int>(height), CHANNELS);
+    if (image == nullptr) {
+        zt_codec_error_set(g_error, "sem memoria");
+        return nullptr;
+    }
+    // The image's own pixels are packed 8-bit RGBA rows: libpng fills them.
+    if (!png_image_finish_read(&record.image, nullptr, zt_image_pixels(image), 0, nullptr)) {
+        zt_codec_error_set(g_error, "libpng: %s", record.image.message);
+        zt_image_release(image);
+        return nullptr;
+    }
+    return image;
+}
+
+// The PNG file of the image into out; false with the message set.
+bool encode(const zt_image* image, std::vector<unsigned char>* out) {
+    const int width = zt_image_width(image);
+    const int height = zt_image_height(image);
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<unsigned char> rgba;
+    rgba.resize(count * CHANNELS);
+    unsigned char* p = rgba.data();
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++, p += CHANNELS) {
+            int r = 0, g = 0, b = 0, a = 0;
+            zt_image_get_pixel(image, x, y, &r, &g, &b, &a);
+            p[0] = static_cast<unsigned char>(r);
+            p[1] = static_cast<unsigned char>(g);
+            p[2] = static_cast<unsigned char>(b);
+            p[3] = static_cast<unsigned char>(a);
+        }
+    }
+    png_alloc_size_t bytes = count * CHANNELS / 2 + ENCODED_GUESS_EXTRA;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        png_record record;
+        record.image.width = static_cast<png_uint_32>(width);
+        record.image.height = static_cast<png_uint_32>(height);
+        record.image.format = PNG_FORMAT_RGBA;
+        out->resize(bytes);
+        const png_alloc_size_t room = bytes;
+        if (png_image_write_to_memory(&record.image, out->data(), &bytes, 0, rgba.data(), 0, nullptr)) {
+            out->resize(bytes);
+            return true;
+        }
+        // A larger size answered means only the room was short.
+        if (bytes <= room) {
+            zt_codec_error_set(g_error, "libpng: %s", record.image.message);
+            return false;
+        }
+    }
+    zt_codec_error_set(g_error, "sem memoria");
+    return false;
+}
+
 const zt_library_descriptor DESCRIPTOR = {"zentro-png", "1.0.0", zt_png_init, nullptr};
+
+const zt_category_record CATEGORY = zt_builtin_category("PNG", {0, 172, 193, 255}, {0, 131, 143, 255});
+
+void eval_load(zt_block* block, zt_runtime_context* context) {
+    zt_image* image = zt_png_load(zt_block_input_text(block, context, 0));
+    if (image == nullptr) {
+        zt_runtime_set_error(context, "%s", g_error);
+    } else {
+        zt_image_output(block, 0, image);
+    }
+    block->dirty = 0;
+}
+
+void eval_save(zt_block* block, zt_runtime_context* context) {
+    zt_image* image = zt_value_as_image(zt_block_get_input(block, context, 0));
+    const char* path = zt_block_input_text(block, context, 1);
+    if (image == nullptr) {
+        zt_runtime_set_error(context, "imagem/caminho nulo");
+    } else if (!zt_png_save(image, path)) {
+        zt_runtime_set_error(context, "%s", g_error);
+    }
+    block->dirty = 0;
+}
+
+const zt_port_spec PATH_INPUTS[] = {{"caminho", ZT_TAG_TEXT}};
+const zt_port_spec SAVE_INPUTS[] = {{"imagem", ZT_TAG_IMAGE}, {"caminho", ZT_TAG_TEXT}};
+const zt_port_spec IMAGE_OUTPUTS[] = {{"imagem", ZT_TAG_IMAGE}};
+
+const zt_builtin_type TYPES[] = {
+    {.name = "PNG.Load", .inputs = PATH_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
+     .evaluate = eval_load, .spec = "carregue o PNG %1", .defaults = "imagem.png"},
+    {.name = "PNG.Save", .inputs = SAVE_INPUTS, .input_count = 2, .evaluate = eval_save,
+     .spec = "grave o PNG %1 em %2", .defaults = "|saida.png"},
+};
+
+// Loads and saves without the guard against running out of memory.
+zt_image* load_file(const char* path) {
+    g_error[0] = '\0';
+    if (path == nullptr) {
+        zt_codec_error_set(g_error, "caminho nulo");
+        return nullptr;
+    }
+    char resolved[PATH_SIZE];
+    zt_runtime_resolve_path(path, resolved, sizeof resolved);
+    std::vector<unsigned char> bytes;
+    if (!zt_image_read_file(resolved, &bytes)) {
+        // As libpng reports a file it cannot open.
+        zt_codec_error_set(g_error, "libpng: %s", std::strerror(errno));
+        return nullptr;
+    }
+    return zt_png_decode(bytes.data(), bytes.size());
+}
+
+bool save_file(zt_image* image, const char* path) {
+    g_error[0] = '\0';
+    if (image == nullptr || path == nullptr) {
+        zt_codec_error_set(g_error, "imagem/caminho nulo");
+        return false;
+    }
+    if (zt_image_width(image) <= 0 || zt_image_height(image) <= 0) {
+        zt_codec_error_set(g_error, "imagem vazia");
+        return false;
+    }
+    char resolved[PATH_SIZE];
+    zt_runtime_resolve_path(path, resolved, sizeof resolved);
+    std::vector<unsigned char> file;
+    if (!encode(image, &file)) return false;
+    switch (zt_image_write_file(resolved, file.data(), file.size())) {
+        case zt_image_write_status::ok: return true;
+        case zt_image_write_status::not_created: zt_codec_error_set(g_error, "nao criou '%s'", resolved); break;
+        case zt_image_write_status::write_failed: zt_codec_error_set(g_error, "erro ao gravar"); break;
+    }
+    return false;
+}
 
 }  // namespace
 
 extern "C" {
 
+zt_image* zt_png_decode(const unsigned char* data, size_t size) {
+    g_error[0] = '\0';
+    static const unsigned char empty = 0;
+    return decode(data != nullptr ? data : &empty, data != nullptr ? size : 0);
+}
+
+zt_image* zt_png_load(const char* path) {
+    try {
+        return load_file(path);
+    } catch (const std::bad_alloc&) {
+        zt_codec_error_set(g_error, "sem memoria");
+        return nullptr;
+    }
+}
+
+bool zt_png_save(zt_image* image, const char* path) {
+    try {
+        return save_file(image, path);
+    } catch (const std::bad_alloc&) {
+        zt_codec_error_set(g_error, "sem memoria");
+        return false;
+    }
+}
+
+const char* zt_png_error(void) { return g_error; }
+
 const zt_library_descriptor* zt_png_descriptor(void) { return &DESCRIPTOR; }
 
-bool zt_png_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_png_init(zt_runtime_context* runtime, zt_library* library) {
+    zt_library_set_category(library, &CATEGORY);
+    if (!zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES))) return false;
+    return zt_codec_register("png", zt_png_load, zt_png_save);
+}
 
 }  // extern "C"

@@ -1,13 +1,28 @@
-// The "zentro-png" block library.
+// The "zentro-png" block library and the PNG codec (through libpng's
+// simplified interface).
 #pragma once
+
+#include <cstddef>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_image;
 
 extern "C" {
 
 const zt_library_descriptor* zt_png_descriptor(void);
 bool zt_png_init(zt_runtime_context* runtime, zt_library* library);
+
+// The codec entries. Relative paths are resolved against the base directory.
+// load: a new 4-channel (8-bit RGBA) image whatever the file's colour type and
+// depth, or NULL with the message in zt_png_error.
+// save: an 8-bit RGBA file; false with the message.
+zt_image* zt_png_load(const char* path);
+bool zt_png_save(zt_image* image, const char* path);
+// Decodes the bytes of a PNG file: a new image, or NULL with the message.
+zt_image* zt_png_decode(const unsigned char* data, size_t size);
+// The message of the last failed load or save; emptied when one starts.
+const char* zt_png_error(void);
 
 }  // extern "C"

@@ -1,13 +1,26 @@
-// The "zentro-ppm" block library.
+// The "zentro-ppm" block library and the PPM codec (P3 and P6 files).
 #pragma once
+
+#include <cstddef>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_image;
 
 extern "C" {
 
 const zt_library_descriptor* zt_ppm_descriptor(void);
 bool zt_ppm_init(zt_runtime_context* runtime, zt_library* library);
+
+// The codec entries. Relative paths are resolved against the base directory.
+// load: a new 3-channel image, or NULL with the message in zt_ppm_error.
+// save: a P6 file with 255 as maxval (alpha dropped); false with the message.
+zt_image* zt_ppm_load(const char* path);
+bool zt_ppm_save(zt_image* image, const char* path);
+// Decodes the bytes of a PPM file: a new image, or NULL with the message.
+zt_image* zt_ppm_decode(const unsigned char* data, size_t size);
+// The message of the last failed load or save; emptied when one starts.
+const char* zt_ppm_error(void);
 
 }  // extern "C"
