@@ -1,0 +1,391 @@
+// The JSON project file: the printed text, the round trip of a rich project
+// and the reader's answers to malformed and hostile files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "project_fixture.h"
+#include "zt_json.h"
+#include "zt_project.h"
+
+namespace {
+
+using Owned = std::unique_ptr<char, decltype(&std::free)>;
+Owned owned(char* text) { return Owned(text, &std::free); }
+
+struct Document {
+    zt_project* p;
+    explicit Document(zt_project* project = zt_project_new()) : p(project) {}
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    ~Document() { zt_project_free(p); }
+};
+
+std::string print(const zt_project* p, bool pretty = true) {
+    Owned text = owned(zt_project_to_json(p, pretty));
+    return text ? std::string(text.get()) : std::string("<NULL>");
+}
+
+TEST(ProjectJson, EmptyDocumentPrintsSevenLines) {
+    Document d;
+    EXPECT_EQ(print(d.p),
+              "{\n"
+              "  \"format\": \"zentro-project\",\n"
+              "  \"version\": 2,\n"
+              "  \"cur_tab\": 0,\n"
+              "  \"tabs\": [],\n"
+              "  \"user_blocks\": [],\n"
+              "  \"variables\": []\n"
+              "}\n");
+    EXPECT_EQ(print(d.p, false),
+              "{\"format\":\"zentro-project\",\"version\":2,\"cur_tab\":0,\"tabs\":[],\"user_blocks\":[],"
+              "\"variables\":[]}\n");
+    EXPECT_EQ(print(nullptr), "null\n");
+}
+
+TEST(ProjectJson, PrintsABlockWithEveryKeyInOrder) {
+    Document d;
+    zt_project_tab* tab = &d.p->tabs[zt_project_add_tab(d.p, "A", false)];
+    zt_project_block* b = zt_project_tab_block_slot(tab, 1);
+    b->used = 1;
+    std::strcpy(b->type, "Control.Repeat");
+    b->x = 40;
+    b->y = 52.5f;
+    b->sub[1] = 7;
+    std::strcpy(b->in_text[0], "10");
+    std::strcpy(b->lit, "l");
+    zt_project_tab_raise_top(tab, 1);
+    std::string text = print(d.p, false);
+    EXPECT_NE(text.find("\"tabs\":[{\"name\":\"A\",\"composite\":false,\"comp_id\":-1,\"color\":0,\"ws_sx\":0,"
+                        "\"ws_sy\":0,\"blocks\":[{\"i\":1,\"type\":\"Control.Repeat\",\"x\":40,\"y\":52.5,"
+                        "\"parent\":-1,\"prel\":-1,\"next\":-1,\"sub\":[-1,7,-1],"
+                        "\"args\":[-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1],"
+                        "\"in_text\":[\"10\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"],"
+                        "\"lit\":\"l\"}],\"top\":[1]}]"),
+              std::string::npos)
+        << text;
+    // Pretty: every array item on its own line, "sub" on five.
+    EXPECT_NE(print(d.p).find("          \"sub\": [\n"
+                              "            -1,\n"
+                              "            7,\n"
+                              "            -1\n"
+                              "          ],\n"),
+              std::string::npos);
+}
+
+TEST(ProjectJson, GroupsFollowTheTopListOnlyWhenThereAreAny) {
+    Document d;
+    zt_project_add_tab(d.p, "A", false);
+    EXPECT_EQ(print(d.p, false).find("groups"), std::string::npos);
+    d.p->tabs[0].groups[0] = {1, 2, 3, 4, 5, "g"};
+    d.p->tabs[0].group_count = 1;
+    EXPECT_NE(print(d.p, false).find("\"top\":[],\"groups\":[{\"x\":1,\"y\":2,\"w\":3,\"h\":4,\"color\":5,\"title\":\"g\"}]"),
+              std::string::npos);
+}
+
+TEST(ProjectJson, NumbersTakeTheirShortestText) {
+    struct Row {
+        float x;
+        double num;
+        const char* x_text;
+        const char* num_text;
+    };
+    const Row rows[] = {
+        {40, 3.14159265, "40", "3.14159265"},
+        {12.345678f, 1234567.5, "12.345678", "1234567.5"},
+        {0.1f, 0.1, "0.1", "0.1"},
+        {-0.0f, 1e300, "0", "1e+300"},
+        {1e10f, -9007199254740993.0, "10000000000", "-9007199254740992"},
+        {INFINITY, NAN, "0", "0"},  // never an invalid JSON number
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.x_text);
+        Document d;
+        zt_project_tab* tab = &d.p->tabs[zt_project_add_tab(d.p, "A", false)];
+        zt_project_tab_block_slot(tab, 0)->used = 1;
+        tab->blocks[0].x = row.x;
+        d.p->variable_count = 1;
+        d.p->variables[0].num = row.num;
+        std::string text = print(d.p, false);
+        EXPECT_NE(text.find("\"x\":" + std::string(row.x_text) + ","), std::string::npos) << text;
+        EXPECT_NE(text.find("\"num\":" + std::string(row.num_text) + ","), std::string::npos) << text;
+        // The text reads back to the same values.
+        Document back(zt_project_from_json(text.c_str(), nullptr, 0));
+        ASSERT_NE(back.p, nullptr);
+        EXPECT_EQ(print(back.p, false), text);
+    }
+}
+
+TEST(ProjectJson, TextsAreEscapedIntoValidJsonAndUtf8) {
+    struct Row {
+        const char* text;
+        const char* printed;
+    };
+    const Row rows[] = {
+        {"a\tb\x01" "c", "\"a\\tb\\u0001c\""},
+        {"\"q\" \\ \n\r", "\"\\\"q\\\" \\\\ \\n\\r\""},
+        {"ção 日本 🙂", "\"ção 日本 🙂\""},
+        {"a\xFF" "b\xC3", "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\""},  // invalid bytes become U+FFFD
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // an encoded surrogate
+        {"/<>'", "\"/<>'\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.printed);
+        Document d;
+        zt_project_add_tab(d.p, "A", false);
+        zt_project_tab_block_slot(&d.p->tabs[0], 0)->used = 1;
+        std::strcpy(d.p->tabs[0].blocks[0].lit, row.text);
+        std::string text = print(d.p, false);
+        EXPECT_NE(text.find("\"lit\":" + std::string(row.printed)), std::string::npos) << text;
+        zt_json_node* parsed = zt_json_parse(text.c_str(), nullptr, 0);
+        EXPECT_NE(parsed, nullptr);
+        zt_json_release(parsed);
+    }
+}
+
+TEST(ProjectJson, RichProjectComesBackTheSame) {
+    for (bool pretty : {true, false}) {
+        SCOPED_TRACE(pretty ? "pretty" : "compact");
+        Document original(project_fixture::make_rich());
+        std::string text = print(original.p, pretty);
+        char error[160] = "x";
+        Document back(zt_project_from_json(text.c_str(), error, sizeof error));
+        ASSERT_NE(back.p, nullptr) << error;
+        EXPECT_STREQ(error, "");
+        EXPECT_EQ(project_fixture::difference(*original.p, *back.p), "");
+        EXPECT_EQ(print(back.p, pretty), text);
+        // Free slots stay free and blocks keep their indices.
+        EXPECT_EQ(back.p->tabs[0].block_count, 71);
+        EXPECT_EQ(back.p->tabs[0].blocks[1].used, 0);
+        EXPECT_STREQ(back.p->tabs[0].blocks[70].type, "Control.IfElse");
+        EXPECT_STREQ(back.p->tabs[2].name, "Codigo 3");
+        EXPECT_EQ(back.p->variables[1].kind, ZT_PROJECT_VAR_REAL);
+        EXPECT_EQ(back.p->variables[1].num, 3.14159265);
+    }
+}
+
+// Reading: what the reader does with files that are not what the writer makes.
+struct ReadRow {
+    const char* name;
+    std::string text;
+    const char* message;                          // expected message when the reader refuses
+    std::function<void(const zt_project&)> check;  // when it accepts
+};
+
+std::string nested(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
+
+std::string file(const std::string& body, const char* version = "2") {
+    return std::string("{\"format\":\"zentro-project\",\"version\":") + version + (body.empty() ? "" : ",") + body + "}";
+}
+
+std::string blocks(const std::string& items, const char* version = "2") {
+    return file("\"tabs\":[{\"name\":\"t\",\"blocks\":[" + items + "]}]", version);
+}
+
+std::string many(const std::string& item, int count) {
+    std::string out;
+    for (int i = 0; i < count; i++) out += (i > 0 ? "," : "") + item;
+    return out;
+}
+
+const zt_project_block& slot(const zt_project& p, int i) { return p.tabs[0].blocks[i]; }
+
+TEST(ProjectJson, ReaderAnswersEveryMalformedFile) {
+    const ReadRow rows[] = {
+        {"not JSON", "isto não é JSON", "", nullptr},
+        {"empty text", "", "", nullptr},
+        {"garbage after the object", file("") + " x", "lixo após valor JSON", nullptr},
+        {"an array", "[]", "formato de projeto desconhecido", nullptr},
+        {"no format", "{\"version\":2}", "formato de projeto desconhecido", nullptr},
+        {"format with a blank", "{\"format\":\"zentro-project \"}", "formato de projeto desconhecido", nullptr},
+        {"format of the wrong kind", "{\"format\":1}", "formato de projeto desconhecido", nullptr},
+        {"nesting 300 deep", file("\"tabs\":[{\"blocks\":" + nested(300) + "}]"),
+         "aninhamento profundo demais (máximo 256)", nullptr},
+        {"only the format", "{\"format\":\"zentro-project\"}", nullptr,
+         [](const zt_project& p) {
+             EXPECT_EQ(p.tab_count, 0);
+             EXPECT_EQ(p.cur_tab, 0);
+         }},
+        {"keys of the wrong kind",
+         file("\"cur_tab\":\"1\",\"tabs\":{},\"user_blocks\":7,\"variables\":[{\"name\":5,\"kind\":\"x\",\"num\":\"3\"}]"),
+         nullptr,
+         [](const zt_project& p) {
+             EXPECT_EQ(p.cur_tab, 0);
+             EXPECT_EQ(p.tab_count, 0);
+             EXPECT_EQ(p.user_block_count, 0);
+             ASSERT_EQ(p.variable_count, 1);
+             EXPECT_STREQ(p.variables[0].name, "");
+             EXPECT_EQ(p.variables[0].kind, ZT_PROJECT_VAR_TEXT);
+             EXPECT_EQ(p.variables[0].num, 0);
+         }},
+        {"tab items that are not objects", file("\"tabs\":[5,\"x\",{\"name\":7},{\"name\":\"\"},{\"composite\":2}]"),
+         nullptr,
+         [](const zt_project& p) {
+             ASSERT_EQ(p.tab_count, 5);
+             EXPECT_STREQ(p.tabs[0].name, "Codigo");
+             EXPECT_STREQ(p.tabs[2].name, "Codigo");
+             EXPECT_STREQ(p.tabs[3].name, "Codigo 4");
+             EXPECT_EQ(p.tabs[4].composite, 1);
+             EXPECT_EQ(p.tabs[0].comp_id, -1);
+         }},
+        {"blocks without a usable index",
+         blocks("{\"type\":\"a\"},{\"i\":70000,\"type\":\"b\"},{\"i\":-3},{\"i\":\"2\"},{\"i\":1e300},{\"i\":1.9,\"type\":\"c\"}"),
+         nullptr,
+         [](const zt_project& p) {
+             EXPECT_EQ(p.tabs[0].block_count, 2);
+             EXPECT_STREQ(slot(p, 1).type, "c");
+             EXPECT_EQ(slot(p, 0).used, 0);
+         }},
+        {"a block index twice", blocks("{\"i\":0,\"type\":\"a\",\"in_text\":[\"x\",\"y\"]},{\"i\":0,\"in_text\":[5,\"z\"]}"),
+         nullptr,
+         [](const zt_project& p) {
+             EXPECT_STREQ(slot(p, 0).type, "");
+             EXPECT_STREQ(slot(p, 0).in_text[0], "x");  // a non-string item leaves the text
+             EXPECT_STREQ(slot(p, 0).in_text[1], "z");
+         }},
+        {"short and long link arrays", blocks("{\"i\":0,\"sub\":[4],\"args\":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]}"),
+         nullptr,
+         [](const zt_project& p) {
+             EXPECT_EQ(slot(p, 0).sub[0], 4);
+             EXPECT_EQ(slot(p, 0).sub[1], -1);
+             EXPECT_EQ(slot(p, 0).args[15], 16);
+         }},
+        {"numbers the fields cannot hold",
+         blocks("{\"i\":0,\"x\":1e300,\"y\":-1e39,\"parent\":1e20,\"next\":-2147483649,\"prel\":true,\"sub\":[null,2147483647]}"),
+         nullptr,
+         [](const zt_project& p) {
+             EXPECT_EQ(slot(p, 0).x, 0);
+             EXPECT_EQ(slot(p, 0).y, 0);
+             EXPECT_EQ(slot(p, 0).parent, -1);
+             EXPECT_EQ(slot(p, 0).next, -1);
+             EXPECT_EQ(slot(p, 0).prel, 1);
+             EXPECT_EQ(slot(p, 0).sub[0], -1);
+             EXPECT_EQ(slot(p, 0).sub[1], 2147483647);
+         }},
+        {"version 1 link slots", blocks("{\"i\":0,\"prel\":3},{\"i\":1,\"prel\":2},{\"i\":2,\"prel\":18}", "1"), nullptr,
+         [](const zt_project& p) {
+             EXPECT_EQ(slot(p, 0).prel, 4);
+             EXPECT_EQ(slot(p, 1).prel, 2);
+             EXPECT_EQ(slot(p, 2).prel, 19);
+         }},
+        {"version 2 link slots", blocks("{\"i\":0,\"prel\":3}", "2"), nullptr,
+         [](const zt_project& p) { EXPECT_EQ(slot(p, 0).prel, 3); }},
+        {"a later version", blocks("{\"i\":0,\"prel\":3}", "7"), nullptr,
+         [](const zt_project& p) { EXPECT_EQ(slot(p, 0).prel, 3); }},
+        {"no version is version 1",
+         "{\"format\":\"zentro-project\",\"tabs\":[{\"blocks\":[{\"i\":0,\"prel\":3}]}]}", nullptr,
+         [](const zt_project& p) { EXPECT_EQ(slot(p, 0).prel, 4); }},
+        {"links out of range and cycles are kept for the loader to judge",
+         blocks("{\"i\":0,\"next\":1,\"parent\":1,\"prel\":0},{\"i\":1,\"next\":0,\"parent\":0,\"prel\":0,\"args\":[99999]}"),
+         nullptr,
+         [](const zt_project& p) {
+             EXPECT_EQ(slot(p, 0).next, 1);
+             EXPECT_EQ(slot(p, 1).next, 0);
+             EXPECT_EQ(slot(p, 1).args[0], 99999);
+         }},
+        {"surplus entries are dropped",
+         file("\"tabs\":[" + many("{\"groups\":[" + many("{}", 40) + "]}", 10) + "],\"user_blocks\":[" +
+              many("{\"inputs\":[" + many("\"i\"", 10) + "],\"parts\":[" + many("{\"kind\":1}", 20) + "]}", 70) + "]"),
+         nullptr,
+         [](const zt_project& p) {
+             EXPECT_EQ(p.tab_count, ZT_PROJECT_TABS);
+             EXPECT_EQ(p.unsaved.tabs, 0);
+             EXPECT_EQ(p.tabs[7].group_count, ZT_PROJECT_GROUPS);
+             EXPECT_EQ(p.tabs[7].groups[31].w, 300);
+             EXPECT_EQ(p.tabs[7].groups[31].h, 200);
+             EXPECT_EQ(p.user_block_count, ZT_PROJECT_USER_BLOCKS);
+             EXPECT_EQ(p.user_blocks[63].input_count, ZT_PROJECT_PORTS);
+             EXPECT_EQ(p.user_blocks[63].output_count, 0);
+             EXPECT_EQ(p.user_blocks[63].part_count, ZT_PROJECT_PARTS);
+             EXPECT_EQ(p.user_blocks[63].tab, -1);
+         }},
+        {"top entries are kept as they are", file("\"tabs\":[{\"top\":[3,3,\"x\",-7,null,1e99]}]"), nullptr,
+         [](const zt_project& p) {
+             ASSERT_EQ(p.tabs[0].top_count, 6);
+             const int32_t expected[] = {3, 3, 0, -7, 0, 0};
+             for (int i = 0; i < 6; i++) EXPECT_EQ(p.tabs[0].top[i], expected[i]);
+         }},
+        {"texts longer than their fields are cut at a character boundary",
+         blocks("{\"i\":0,\"type\":\"" + std::string(62, 't') + "é\",\"lit\":\"" + std::string(600, 'l') +
+                "\",\"in_text\":[\"" + std::string(100, 'x') + "\"]}"),
+         nullptr,
+         [](const zt_project& p) {
+             EXPECT_EQ(std::string(slot(p, 0).type), std::string(62, 't'));
+             EXPECT_EQ(std::strlen(slot(p, 0).lit), 511u);
+             EXPECT_EQ(std::strlen(slot(p, 0).in_text[0]), 63u);
+         }},
+        {"invalid UTF-8 and escaped NUL", blocks("{\"i\":0,\"type\":\"a\xFF\",\"lit\":\"x\\u0000y\"}"), nullptr,
+         [](const zt_project& p) {
+             EXPECT_STREQ(slot(p, 0).type, "a\xEF\xBF\xBD");
+             EXPECT_STREQ(slot(p, 0).lit, "x\xEF\xBF\xBDy");
+         }},
+        {"part kinds written unsigned read back signed",
+         file("\"user_blocks\":[{\"parts\":[{\"kind\":4294967295},{\"kind\":5e9},{\"kind\":-1}]}]"), nullptr,
+         [](const zt_project& p) {
+             EXPECT_EQ(p.user_blocks[0].parts[0].kind, -1);
+             EXPECT_EQ(p.user_blocks[0].parts[1].kind, 0);
+             EXPECT_EQ(p.user_blocks[0].parts[2].kind, -1);
+         }},
+    };
+    for (const ReadRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        char error[160] = "stale";
+        Document d(zt_project_from_json(row.text.c_str(), error, sizeof error));
+        if (row.message != nullptr) {
+            EXPECT_EQ(d.p, nullptr);
+            if (row.message[0] != '\0') {
+                EXPECT_STREQ(error, row.message);
+            } else {
+                EXPECT_STRNE(error, "");
+                EXPECT_STRNE(error, "stale");
+            }
+            continue;
+        }
+        ASSERT_NE(d.p, nullptr) << error;
+        EXPECT_STREQ(error, "");
+        row.check(*d.p);
+        // Whatever was accepted prints and reads back to the same document.
+        std::string text = print(d.p);
+        Document again(zt_project_from_json(text.c_str(), nullptr, 0));
+        ASSERT_NE(again.p, nullptr);
+        EXPECT_EQ(project_fixture::difference(*d.p, *again.p), "");
+        EXPECT_EQ(print(again.p), text);
+    }
+    EXPECT_EQ(zt_project_from_json(nullptr, nullptr, 0), nullptr);
+    char error[8] = "";
+    EXPECT_EQ(zt_project_from_json("[]", error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "formato");  // cut to the buffer
+    EXPECT_EQ(zt_project_from_json_object(nullptr), nullptr);
+    EXPECT_EQ(zt_project_to_json_object(nullptr), nullptr);
+}
+
+TEST(ProjectJson, PrinterWritesAnyTreeWithTheSameRules) {
+    zt_json_node* tree = zt_json_parse("{\"a\":[1,{\"b\":null,\"c\":true}],\"d\":{},\"e\":[]}", nullptr, 0);
+    ASSERT_NE(tree, nullptr);
+    zt_project_buffer buffer{};
+    zt_project_json_print(&buffer, tree, true, 1);
+    Owned text = owned(zt_project_buffer_take(&buffer));
+    EXPECT_STREQ(text.get(),
+                 "{\n"
+                 "    \"a\": [\n"
+                 "      1,\n"
+                 "      {\n"
+                 "        \"b\": null,\n"
+                 "        \"c\": true\n"
+                 "      }\n"
+                 "    ],\n"
+                 "    \"d\": {},\n"
+                 "    \"e\": []\n"
+                 "  }");
+    zt_project_json_print(&buffer, nullptr, false, 0);
+    text = owned(zt_project_buffer_take(&buffer));
+    EXPECT_STREQ(text.get(), "null");
+    zt_json_release(tree);
+}
+
+}  // namespace
