@@ -1,0 +1,564 @@
+// XML and CSV exports (checked with Python's own xml.etree and csv readers),
+// the format table, and project files on disk: saving keeps the old file on
+// every failure, reading refuses what it cannot or should not read.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "project_fixture.h"
+#include "zt_json.h"
+#include "zt_project.h"
+#include "zt_project_text.h"
+
+namespace {
+
+using Owned = std::unique_ptr<char, decltype(&std::free)>;
+Owned owned(char* text) { return Owned(text, &std::free); }
+
+struct Document {
+    zt_project* p;
+    explicit Document(zt_project* project = zt_project_new()) : p(project) {}
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    ~Document() { zt_project_free(p); }
+};
+
+// A fresh folder, removed with what it holds.
+struct Folder {
+    std::string path;
+    Folder() {
+        std::string pattern = testing::TempDir() + "zt_project_XXXXXX";
+        path = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    }
+    ~Folder() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        if (DIR* dir = opendir(path.c_str())) {
+            while (dirent* e = readdir(dir)) {
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.insert(e->d_name);
+            }
+            closedir(dir);
+        }
+        return out;
+    }
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Runs a Python script on a file and parses what it prints as JSON.
+zt_json_node* python_json(const Folder& folder, const char* script, const std::string& file) {
+    std::string script_path = folder / "check.py";
+    spit(script_path, script);
+    std::string command = "/usr/bin/python3 '" + script_path + "' '" + file + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return nullptr;
+    std::string out;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    pclose(pipe);
+    char error[160];
+    zt_json_node* node = zt_json_parse(out.c_str(), error, sizeof error);
+    if (node == nullptr) ADD_FAILURE() << "python said: " << out;
+    return node;
+}
+
+const zt_json_node* get(const zt_json_node* node, const char* key) {
+    zt_json_node* value = zt_json_object_get(node, key);
+    zt_json_release(value);  // still held by the object
+    return value;
+}
+
+const zt_json_node* at(const zt_json_node* node, int i) {
+    zt_json_node* value = zt_json_array_get(node, i);
+    zt_json_release(value);
+    return value;
+}
+
+std::string str(const zt_json_node* node) {
+    const char* s = zt_json_as_string(node);
+    return s != nullptr ? s : "<not a string>";
+}
+
+double num(const zt_json_node* node) { return zt_json_as_number(node, -12345.678); }
+
+// ---------------------------------------------------------------------------
+// XML
+// ---------------------------------------------------------------------------
+
+constexpr const char* XML_READER = R"(
+import json, sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+texts = lambda e: [s.text or "" for s in e]
+ints = lambda e: [int(i.text) for i in e]
+out = {"root": root.tag, "format": root.get("format"), "version": root.get("version"),
+       "tabs": [], "user_blocks": [], "variables": []}
+for tab in root.find("tabs"):
+    t = {"name": tab.get("name"), "composite": tab.get("composite"), "comp_id": int(tab.get("comp_id")),
+         "color": int(tab.get("color")), "ws_sx": float(tab.get("ws_sx")), "ws_sy": float(tab.get("ws_sy")),
+         "top": ints(tab.find("top")), "blocks": []}
+    for b in tab.find("blocks"):
+        t["blocks"].append({"i": int(b.get("i")), "type": b.get("type"), "x": float(b.get("x")),
+            "y": float(b.get("y")), "parent": int(b.get("parent")), "prel": int(b.get("prel")),
+            "next": int(b.get("next")), "sub": ints(b.find("sub")), "args": ints(b.find("args")),
+            "in_text": texts(b.find("in_text")), "lit": b.find("lit").text or ""})
+    out["tabs"].append(t)
+for u in root.find("user_blocks"):
+    out["user_blocks"].append({"name": u.get("name"), "color": int(u.get("color")), "tab": int(u.get("tab")),
+        "inputs": texts(u.find("inputs")), "outputs": texts(u.find("outputs")),
+        "parts": [[int(p.get("kind")), p.get("name")] for p in u.find("parts")]})
+for v in root.find("variables"):
+    out["variables"].append({"name": v.get("name"), "kind": int(v.get("kind")), "num": float(v.get("num")),
+                             "text": v.get("text")})
+print(json.dumps(out))
+)";
+
+void expect_ints(const zt_json_node* list, const int32_t* values, int count) {
+    ASSERT_EQ(zt_json_array_length(list), count);
+    for (int i = 0; i < count; i++) EXPECT_EQ(num(at(list, i)), values[i]) << i;
+}
+
+TEST(ProjectXml, EmptyDocumentHasNineLines) {
+    Document d;
+    Owned text = owned(zt_project_to_xml(d.p));
+    EXPECT_STREQ(text.get(),
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<zentro format=\"zentro-project\" version=\"2\">\n"
+                 "  <tabs>\n"
+                 "  </tabs>\n"
+                 "  <user_blocks>\n"
+                 "  </user_blocks>\n"
+                 "  <variables>\n"
+                 "  </variables>\n"
+                 "</zentro>\n");
+}
+
+TEST(ProjectXml, WritesEachLineAsLaidOut) {
+    Document d;
+    int t = zt_project_add_tab(d.p, "a<b", false);
+    zt_project_block* b = zt_project_tab_block_slot(&d.p->tabs[t], 0);
+    b->used = 1;
+    std::strcpy(b->type, "Looks.Say");
+    b->x = 10.5f;
+    b->y = 10;
+    std::strcpy(b->in_text[0], "it's \"x\" & y");
+    std::strcpy(b->lit, "a\tb");
+    zt_project_tab_raise_top(&d.p->tabs[t], 0);
+    d.p->user_block_count = 1;
+    std::strcpy(d.p->user_blocks[0].name, "u");
+    d.p->user_blocks[0].parts[0] = {ZT_PART_LABEL, "rótulo"};
+    d.p->user_blocks[0].part_count = 1;
+    zt_project_set_variable_text(d.p, "v", "0.5");
+    Owned text = owned(zt_project_to_xml(d.p));
+    std::string none = "<i>-1</i>";
+    std::string sixteen;
+    for (int i = 0; i < 16; i++) sixteen += none;
+    std::string fifteen_empty;
+    for (int i = 1; i < 16; i++) fifteen_empty += "<s></s>";
+    EXPECT_EQ(std::string(text.get()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<zentro format=\"zentro-project\" version=\"2\">\n"
+              "  <tabs>\n"
+              "    <tab name=\"a&lt;b\" composite=\"false\" comp_id=\"-1\" color=\"0\" ws_sx=\"0\" ws_sy=\"0\">\n"
+              "      <top><i>0</i></top>\n"
+              "      <blocks>\n"
+              "        <block i=\"0\" type=\"Looks.Say\" x=\"10.5\" y=\"10\" parent=\"-1\" prel=\"-1\" next=\"-1\">\n"
+              "          <sub>" + none + none + none + "</sub>\n"
+              "          <args>" + sixteen + "</args>\n"
+              "          <in_text><s>it's &quot;x&quot; &amp; y</s>" + fifteen_empty +
+                  "</in_text>\n"
+                  "          <lit>a\tb</lit>\n"
+                  "        </block>\n"
+                  "      </blocks>\n"
+                  "    </tab>\n"
+                  "  </tabs>\n"
+                  "  <user_blocks>\n"
+                  "    <user_block name=\"u\" color=\"0\" tab=\"-1\">\n"
+                  "      <inputs></inputs>\n"
+                  "      <outputs></outputs>\n"
+                  "      <parts>\n"
+                  "        <part kind=\"2\" name=\"rótulo\"/>\n"
+                  "      </parts>\n"
+                  "    </user_block>\n"
+                  "  </user_blocks>\n"
+                  "  <variables>\n"
+                  "    <var name=\"v\" kind=\"1\" num=\"0.5\" text=\"\"/>\n"
+                  "  </variables>\n"
+                  "</zentro>\n");
+}
+
+TEST(ProjectXml, PythonReadsTheRichProjectBack) {
+    Folder folder;
+    Document d(project_fixture::make_rich());
+    // Bytes that XML cannot carry as they are.
+    std::strcpy(d.p->tabs[1].blocks[0].in_text[3], "ctl\x01 bad\xFF tab\tcr\r");
+    std::strcpy(d.p->tabs[1].name, "nome\tcom\nquebras");
+    std::string path = folder / "p.xml";
+    ASSERT_TRUE(zt_project_write_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_XML, true));
+    zt_json_node* out = python_json(folder, XML_READER, path);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(str(get(out, "root")), "zentro");
+    EXPECT_EQ(str(get(out, "format")), "zentro-project");
+    EXPECT_EQ(str(get(out, "version")), "2");
+
+    const zt_json_node* tabs = get(out, "tabs");
+    ASSERT_EQ(zt_json_array_length(tabs), d.p->tab_count);
+    for (int t = 0; t < d.p->tab_count; t++) {
+        SCOPED_TRACE("tab " + std::to_string(t));
+        const zt_project_tab& tab = d.p->tabs[t];
+        const zt_json_node* x = at(tabs, t);
+        EXPECT_EQ(str(get(x, "name")), tab.name);
+        EXPECT_EQ(str(get(x, "composite")), tab.composite ? "true" : "false");
+        EXPECT_EQ(num(get(x, "comp_id")), tab.comp_id);
+        EXPECT_EQ(num(get(x, "color")), tab.color);
+        EXPECT_EQ(num(get(x, "ws_sx")), zt_project_float_value(tab.ws_sx));
+        EXPECT_EQ(num(get(x, "ws_sy")), zt_project_float_value(tab.ws_sy));
+        expect_ints(get(x, "top"), tab.top, tab.top_count);
+        const zt_json_node* blocks = get(x, "blocks");
+        int n = 0;
+        for (int i = 0; i < tab.block_count; i++) {
+            const zt_project_block& b = tab.blocks[i];
+            if (!b.used) continue;
+            SCOPED_TRACE("block " + std::to_string(i));
+            const zt_json_node* y = at(blocks, n++);
+            EXPECT_EQ(num(get(y, "i")), i);
+            EXPECT_EQ(str(get(y, "type")), b.type);
+            EXPECT_EQ(num(get(y, "x")), zt_project_float_value(b.x));
+            EXPECT_EQ(num(get(y, "y")), zt_project_float_value(b.y));
+            EXPECT_EQ(num(get(y, "parent")), b.parent);
+            EXPECT_EQ(num(get(y, "prel")), b.prel);
+            EXPECT_EQ(num(get(y, "next")), b.next);
+            expect_ints(get(y, "sub"), b.sub, ZT_PROJECT_MOUTHS);
+            expect_ints(get(y, "args"), b.args, ZT_PROJECT_INPUTS);
+            const zt_json_node* texts = get(y, "in_text");
+            ASSERT_EQ(zt_json_array_length(texts), ZT_PROJECT_INPUTS);
+            for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+                std::string expected = b.in_text[k];
+                if (t == 1 && i == 0 && k == 3) expected = "ctl\xEF\xBF\xBD bad\xEF\xBF\xBD tab\tcr\r";
+                EXPECT_EQ(str(at(texts, k)), expected) << k;
+            }
+            EXPECT_EQ(str(get(y, "lit")), b.lit);
+        }
+        EXPECT_EQ(zt_json_array_length(blocks), n);
+    }
+    const zt_json_node* users = get(out, "user_blocks");
+    ASSERT_EQ(zt_json_array_length(users), d.p->user_block_count);
+    for (int u = 0; u < d.p->user_block_count; u++) {
+        const zt_project_user_block& ub = d.p->user_blocks[u];
+        const zt_json_node* x = at(users, u);
+        EXPECT_EQ(str(get(x, "name")), ub.name);
+        EXPECT_EQ(num(get(x, "color")), ub.color);
+        EXPECT_EQ(num(get(x, "tab")), ub.tab);
+        ASSERT_EQ(zt_json_array_length(get(x, "inputs")), ub.input_count);
+        for (int k = 0; k < ub.input_count; k++) EXPECT_EQ(str(at(get(x, "inputs"), k)), ub.inputs[k]);
+        ASSERT_EQ(zt_json_array_length(get(x, "outputs")), ub.output_count);
+        ASSERT_EQ(zt_json_array_length(get(x, "parts")), ub.part_count);
+        for (int k = 0; k < ub.part_count; k++) {
+            EXPECT_EQ(num(at(at(get(x, "parts"), k), 0)), ub.parts[k].kind);
+            EXPECT_EQ(str(at(at(get(x, "parts"), k), 1)), ub.parts[k].text);
+        }
+    }
+    const zt_json_node* vars = get(out, "variables");
+    ASSERT_EQ(zt_json_array_length(vars), d.p->variable_count);
+    for (int v = 0; v < d.p->variable_count; v++) {
+        const zt_project_variable& var = d.p->variables[v];
+        const zt_json_node* x = at(vars, v);
+        EXPECT_EQ(str(get(x, "name")), var.name);
+        EXPECT_EQ(num(get(x, "kind")), var.kind);
+        EXPECT_EQ(num(get(x, "num")), var.num);
+        EXPECT_EQ(str(get(x, "text")), var.text);
+    }
+    zt_json_release(out);
+}
+
+// ---------------------------------------------------------------------------
+// CSV
+// ---------------------------------------------------------------------------
+
+constexpr const char* CSV_READER = R"(
+import csv, json, sys
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    print(json.dumps(list(csv.reader(f))))
+)";
+
+TEST(ProjectCsv, CellsAreQuotedOnlyWhenTheyMustBe) {
+    Document d;
+    zt_project_tab* tab = &d.p->tabs[zt_project_add_tab(d.p, "Aba", false)];
+    const char* texts[] = {"1,5", "diz \"oi\"", "simples", "a\nb"};
+    for (int i = 0; i < 4; i++) {
+        zt_project_block* b = zt_project_tab_block_slot(tab, i * 2);
+        b->used = 1;
+        std::strcpy(b->type, "T");
+        b->x = static_cast<float>(i) + 0.5f;
+        b->y = 10;
+        std::strcpy(b->in_text[0], texts[i]);
+    }
+    Owned text = owned(zt_project_to_csv(d.p));
+    EXPECT_STREQ(text.get(),
+                 "aba,tipo,x,y,texto\n"
+                 "Aba,T,0.5,10,\"1,5\"\n"
+                 "Aba,T,1.5,10,\"diz \"\"oi\"\"\"\n"
+                 "Aba,T,2.5,10,simples\n"
+                 "Aba,T,3.5,10,\"a\nb\"\n");
+
+    Document empty;
+    zt_project_add_tab(empty.p, "vazia", false);
+    zt_project_tab_block_slot(&empty.p->tabs[0], 3);  // a slot, but no block
+    text = owned(zt_project_to_csv(empty.p));
+    EXPECT_STREQ(text.get(), "");
+}
+
+TEST(ProjectCsv, PythonReadsEveryBlockOfEveryTab) {
+    Folder folder;
+    Document d(project_fixture::make_rich());
+    std::strcpy(d.p->tabs[0].blocks[5].in_text[0], "a,\"b\"\r\nc");
+    std::string path = folder / "p.csv";
+    ASSERT_TRUE(zt_project_write_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_CSV, true));
+    zt_json_node* rows = python_json(folder, CSV_READER, path);
+    ASSERT_NE(rows, nullptr);
+    const char* header[] = {"aba", "tipo", "x", "y", "texto"};
+    for (int k = 0; k < 5; k++) EXPECT_EQ(str(at(at(rows, 0), k)), header[k]);
+    int row = 1;
+    for (int t = 0; t < d.p->tab_count; t++) {
+        const zt_project_tab& tab = d.p->tabs[t];
+        for (int i = 0; i < tab.block_count; i++) {
+            const zt_project_block& b = tab.blocks[i];
+            if (!b.used) continue;
+            SCOPED_TRACE("row " + std::to_string(row));
+            const zt_json_node* cells = at(rows, row++);
+            ASSERT_EQ(zt_json_array_length(cells), 5);
+            EXPECT_EQ(str(at(cells, 0)), tab.name);
+            EXPECT_EQ(str(at(cells, 1)), b.type);
+            EXPECT_EQ(std::strtod(str(at(cells, 2)).c_str(), nullptr), zt_project_float_value(b.x));
+            EXPECT_EQ(std::strtod(str(at(cells, 3)).c_str(), nullptr), zt_project_float_value(b.y));
+            EXPECT_EQ(str(at(cells, 4)), b.in_text[0]);
+        }
+    }
+    EXPECT_EQ(zt_json_array_length(rows), row);
+    EXPECT_EQ(row, 9);
+    zt_json_release(rows);
+}
+
+// ---------------------------------------------------------------------------
+// Format table
+// ---------------------------------------------------------------------------
+
+TEST(ProjectFormats, TableAndExtensions) {
+    struct Row {
+        const char* path;
+        int id;  // -1: no row
+    };
+    const Row rows[] = {{"a/projeto.json", 0}, {"x.JSON", 0}, {"p.Xml", 1}, {"/t/dados.csv", 2}, {".csv", 2},
+                        {"semponto", -1},      {"a.json.bak", -1}, {"a.txt", -1}, {"pasta.json/arquivo", -1}, {nullptr, -1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path != nullptr ? row.path : "NULL");
+        const zt_project_format* format = zt_project_format_by_extension(row.path);
+        if (row.id < 0) {
+            EXPECT_EQ(format, nullptr);
+        } else {
+            ASSERT_NE(format, nullptr);
+            EXPECT_EQ(format->id, row.id);
+        }
+    }
+    const zt_project_format* json = zt_project_format_by_id(0);
+    ASSERT_NE(json, nullptr);
+    EXPECT_STREQ(json->name, "json");
+    EXPECT_STREQ(json->extension, ".json");
+    EXPECT_NE(json->reader, nullptr);
+    EXPECT_EQ(zt_project_format_by_id(1)->reader, nullptr);
+    EXPECT_STREQ(zt_project_format_by_id(2)->extension, ".csv");
+    EXPECT_EQ(zt_project_format_by_id(3), nullptr);
+    EXPECT_EQ(zt_project_format_by_id(-1), nullptr);
+    EXPECT_STREQ(zt_project_format_name(1), "xml");
+    EXPECT_STREQ(zt_project_format_name(2), "csv");
+    EXPECT_STREQ(zt_project_format_name(7), "json");
+
+    Document d;
+    Owned xml = owned(zt_project_to_text(d.p, 1, true));
+    EXPECT_EQ(std::strncmp(xml.get(), "<?xml", 5), 0);
+    Owned csv = owned(zt_project_to_text(d.p, 2, true));
+    EXPECT_STREQ(csv.get(), "");
+    Owned json_text = owned(zt_project_to_text(d.p, 5, false));
+    EXPECT_EQ(json_text.get()[0], '{');
+    EXPECT_EQ(std::strchr(json_text.get(), ' '), nullptr);
+}
+
+TEST(ProjectFormats, OnlyJsonIsRead) {
+    struct Row {
+        int id;
+        const char* message;
+    };
+    const Row rows[] = {{1, "o formato xml so exporta"}, {2, "o formato csv so exporta"}, {9, "o formato ? so exporta"},
+                        {-1, "o formato ? so exporta"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        char error[64] = "";
+        EXPECT_EQ(zt_project_from_text("{\"format\":\"zentro-project\"}", row.id, error, sizeof error), nullptr);
+        EXPECT_STREQ(error, row.message);
+        EXPECT_EQ(zt_project_from_text("{}", row.id, nullptr, 0), nullptr);
+    }
+    Document d(zt_project_from_text("{\"format\":\"zentro-project\"}", 0, nullptr, 0));
+    EXPECT_NE(d.p, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------
+
+TEST(ProjectFiles, SaveThenOpenGivesTheSameProject) {
+    Folder folder;
+    Document d(project_fixture::make_rich());
+    std::string path = folder / "projeto.json";
+    spit(path, "conteúdo antigo, mais longo do que nada");
+    char error[160] = "x";
+    ASSERT_TRUE(zt_project_save_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_JSON, true, error, sizeof error));
+    EXPECT_STREQ(error, "");
+    Owned expected = owned(zt_project_to_json(d.p, true));
+    EXPECT_EQ(slurp(path), expected.get());
+    Document back(zt_project_read_file(path.c_str(), error, sizeof error));
+    ASSERT_NE(back.p, nullptr) << error;
+    EXPECT_EQ(project_fixture::difference(*d.p, *back.p), "");
+    EXPECT_EQ(folder.names(), std::set<std::string>{"projeto.json"});
+}
+
+TEST(ProjectFiles, ReadingRefusesWhatItCannotRead) {
+    Folder folder;
+    char error[160];
+    std::string missing = folder / "nao-existe.json";
+    EXPECT_EQ(zt_project_read_file(missing.c_str(), error, sizeof error), nullptr);
+    EXPECT_EQ(std::string(error), "nao abriu " + missing);
+    EXPECT_EQ(zt_project_read_file(folder.path.c_str(), error, sizeof error), nullptr);
+    EXPECT_EQ(std::string(error), "nao abriu " + folder.path);
+    EXPECT_EQ(zt_project_read_file(nullptr, error, sizeof error), nullptr);
+
+    // Above 256 MiB nothing is read (a sparse file takes no room).
+    std::string huge = folder / "grande.json";
+    spit(huge, "{\"format\":\"zentro-project\"}");
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(ZT_PROJECT_MAX_FILE_SIZE) + 1), 0);
+    EXPECT_EQ(zt_project_read_file(huge.c_str(), error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "arquivo grande demais");
+
+    // A stream whose size cannot be told counts as too long.
+    std::string fifo = folder / "fila.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        // Opening the other end lets the reader's open return.
+        int end = open(fifo.c_str(), O_WRONLY);
+        _exit(end >= 0 ? 0 : 1);
+    }
+    EXPECT_EQ(zt_project_read_file(fifo.c_str(), error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "arquivo grande demais");
+    waitpid(child, nullptr, 0);
+
+    std::string bad = folder / "ruim.json";
+    spit(bad, "[1,2]");
+    EXPECT_EQ(zt_project_read_file(bad.c_str(), error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "formato de projeto desconhecido");
+    spit(bad, std::string("{\"format\":\"zentro-project\"}\0{", 29));
+    Document stops_at_nul(zt_project_read_file(bad.c_str(), error, sizeof error));
+    EXPECT_NE(stops_at_nul.p, nullptr);
+    // The error buffer is optional.
+    EXPECT_EQ(zt_project_read_file(missing.c_str(), nullptr, 0), nullptr);
+}
+
+TEST(ProjectFiles, AFailedSaveKeepsTheOldFile) {
+    Folder folder;
+    Document d(project_fixture::make_rich());
+    const std::string old_text = "{\"format\":\"zentro-project\",\"tabs\":[]}";
+    char error[160];
+
+    // Writing stops short: the file size limit is far below the text.
+    std::string path = folder / "projeto.json";
+    spit(path, old_text);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 512;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool written = zt_project_save_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_JSON, true, error, sizeof error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(std::string(error), "falha ao gravar " + path);
+    EXPECT_EQ(slurp(path), old_text);
+    EXPECT_EQ(folder.names(), std::set<std::string>{"projeto.json"});
+
+    // The target is a folder: nothing replaces it and no temporary file stays.
+    std::string dir = folder / "pasta.json";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    EXPECT_FALSE(zt_project_save_file(d.p, dir.c_str(), ZT_PROJECT_FORMAT_JSON, true, error, sizeof error));
+    EXPECT_EQ(std::string(error), "falha ao substituir " + dir);
+    struct stat info {};
+    EXPECT_EQ(stat(dir.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"pasta.json", "projeto.json"}));
+
+    // A folder that does not exist.
+    std::string nowhere = folder / "falta/projeto.json";
+    EXPECT_FALSE(zt_project_write_file(d.p, nowhere.c_str(), ZT_PROJECT_FORMAT_JSON, true));
+    EXPECT_FALSE(zt_project_save_file(d.p, nowhere.c_str(), ZT_PROJECT_FORMAT_JSON, true, error, sizeof error));
+    EXPECT_EQ(std::string(error), "nao abriu " + nowhere);
+    EXPECT_FALSE(zt_project_save_file(d.p, "", ZT_PROJECT_FORMAT_JSON, true, error, sizeof error));
+    EXPECT_FALSE(zt_project_write_file(d.p, nullptr, ZT_PROJECT_FORMAT_JSON, true));
+}
+
+TEST(ProjectFiles, ReplacingKeepsTheFilesModeAndLinks) {
+    Folder folder;
+    Document d(project_fixture::make_rich());
+    std::string path = folder / "modo.json";
+    spit(path, "velho");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(zt_project_write_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_JSON, true));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    // A new file gets the mode the process's mask gives.
+    mode_t mask = umask(027);
+    std::string fresh = folder / "novo.xml";
+    ASSERT_TRUE(zt_project_write_file(d.p, fresh.c_str(), ZT_PROJECT_FORMAT_XML, true));
+    umask(mask);
+    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    // Saving through a link replaces the file it names and keeps the link.
+    std::string link_path = folder / "atalho.json";
+    ASSERT_EQ(symlink(path.c_str(), link_path.c_str()), 0);
+    Document small;
+    ASSERT_TRUE(zt_project_write_file(small.p, link_path.c_str(), ZT_PROJECT_FORMAT_JSON, false));
+    struct stat link_info {};
+    ASSERT_EQ(lstat(link_path.c_str(), &link_info), 0);
+    EXPECT_TRUE(S_ISLNK(link_info.st_mode));
+    Owned expected = owned(zt_project_to_json(small.p, false));
+    EXPECT_EQ(slurp(path), expected.get());
+}
+
+}  // namespace
