@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "zt_compat.h"
+#include "zt_program_folder.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -175,17 +176,11 @@ bool zt_api_find_library_file(const char* name, char* path, size_t size) {
 
     if (try_candidate(std::string(".") + "/" + "libraries/" + name + "/build/" + file, path, size)) return true;
 
-    char program[ZT_API_PATH_SIZE];
-    ssize_t length = zt_compat_readlink("/proc/self/exe", program, sizeof program - 1);
-    if (length > 0) {
-        std::string_view whole(program, static_cast<size_t>(length));
-        size_t slash = whole.rfind('/');
-        const std::string folder(slash == std::string_view::npos ? std::string_view(".") : whole.substr(0, slash));
-        if (try_candidate(folder + "/../libraries/" + name + "/build/" + file, path, size) ||
-            try_candidate(folder + "/../lib/zentro/" + file, path, size) ||
-            try_candidate(folder + "/" + file, path, size)) {
-            return true;
-        }
+    const std::string& folder = zt_program_folder();  // ends in '/'
+    if (!folder.empty() && (try_candidate(folder + "../libraries/" + name + "/build/" + file, path, size) ||
+                            try_candidate(folder + "../lib/zentro/" + file, path, size) ||
+                            try_candidate(folder + file, path, size))) {
+        return true;
     }
 
     const char* libs = std::getenv(ZT_API_LIBS_VARIABLE);

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "zt_sdl2_internal.h"
+#include "zt_sdl2_screen.h"
 #include "zt_utf8.h"
 
 namespace {
 
 constexpr int MAX_TOUCHES = ZT_MAX_TOUCHES;
-constexpr int SENSOR_VALUES = 3;
 
 struct Backend {
     bool initialised = false;
@@ -165,26 +165,7 @@ void poll_events() {
     }
 }
 
-struct Snapshot {
-    uint8_t held[ZT_KEY_COUNT]{};
-    SDL_Window* keyboard_focus = nullptr;
-    SDL_Window* mouse_focus = nullptr;
-    int touch_count = 0;
-    float touch_x[MAX_TOUCHES]{};
-    float touch_y[MAX_TOUCHES]{};
-    int has_accel = 0;
-    int has_gyro = 0;
-    float accel[SENSOR_VALUES]{};
-    float gyro[SENSOR_VALUES]{};
-    int gmouse_x = 0;
-    int gmouse_y = 0;
-    int mouse_x = 0;
-    int mouse_y = 0;
-    Uint32 buttons = 0;
-    int mod_state = 0;
-};
-
-void take_snapshot(Snapshot& s) {
+void take_snapshot(zt_sdl2_snapshot& s) {
     s.keyboard_focus = SDL_GetKeyboardFocus();
     int key_count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&key_count);
@@ -197,59 +178,19 @@ void take_snapshot(Snapshot& s) {
         int fingers = SDL_GetNumTouchFingers(touch);
         for (int f = 0; f < fingers && s.touch_count < MAX_TOUCHES; f++) {
             SDL_Finger* finger = SDL_GetTouchFinger(touch, f);
-            if (finger == nullptr) continue;
-            s.touch_x[s.touch_count] = finger->x;
-            s.touch_y[s.touch_count] = finger->y;
-            s.touch_count++;
+            if (finger != nullptr) zt_sdl2_snapshot_add_touch(s, finger->x, finger->y);
         }
     }
 
-    if (g.accel != nullptr && SDL_SensorGetData(g.accel, s.accel, SENSOR_VALUES) == 0) s.has_accel = 1;
+    if (g.accel != nullptr && SDL_SensorGetData(g.accel, s.accel, ZT_SDL2_SENSOR_VALUES) == 0) s.has_accel = 1;
     else std::memset(s.accel, 0, sizeof s.accel);
-    if (g.gyro != nullptr && SDL_SensorGetData(g.gyro, s.gyro, SENSOR_VALUES) == 0) s.has_gyro = 1;
+    if (g.gyro != nullptr && SDL_SensorGetData(g.gyro, s.gyro, ZT_SDL2_SENSOR_VALUES) == 0) s.has_gyro = 1;
     else std::memset(s.gyro, 0, sizeof s.gyro);
 
     SDL_GetGlobalMouseState(&s.gmouse_x, &s.gmouse_y);
     s.mouse_focus = SDL_GetMouseFocus();
     s.buttons = SDL_GetMouseState(&s.mouse_x, &s.mouse_y);
     s.mod_state = zt_sdl2_mod_bits(SDL_GetModState());
-}
-
-void apply_snapshot(zt_sdl2_window* w, const Snapshot& s) {
-    zt_window_input& in = w->input;
-    bool mouse_in = s.mouse_focus != nullptr && s.mouse_focus == w->window;
-    bool keyboard_in = s.keyboard_focus != nullptr && s.keyboard_focus == w->window;
-    if (mouse_in && !w->moved) {
-        in.mouse_x = static_cast<float>(s.mouse_x) / g.scale;
-        in.mouse_y = static_cast<float>(s.mouse_y) / g.scale;
-    }
-    in.l_held = mouse_in && (s.buttons & SDL_BUTTON_LMASK) != 0 ? 1 : 0;
-    in.r_held = mouse_in && (s.buttons & SDL_BUTTON_RMASK) != 0 ? 1 : 0;
-    in.mod_state = s.mod_state;
-    int pw = 0, ph = 0;
-    SDL_GetWindowSize(w->window, &pw, &ph);
-    in.win_w = units_of(pw, g.scale);
-    in.win_h = units_of(ph, g.scale);
-    SDL_GetWindowPosition(w->window, &in.win_x, &in.win_y);
-    in.mouse_in = mouse_in ? 1 : 0;
-    in.gmouse_x = static_cast<float>(s.gmouse_x);
-    in.gmouse_y = static_cast<float>(s.gmouse_y);
-    if (keyboard_in) std::memcpy(in.keys_held, s.held, sizeof in.keys_held);
-    else std::memset(in.keys_held, 0, sizeof in.keys_held);
-    if (keyboard_in || mouse_in) {
-        in.touch_count = s.touch_count;
-        for (int i = 0; i < MAX_TOUCHES; i++) {
-            in.touch_x[i] = i < s.touch_count ? s.touch_x[i] * static_cast<float>(in.win_w) : 0.0f;
-            in.touch_y[i] = i < s.touch_count ? s.touch_y[i] * static_cast<float>(in.win_h) : 0.0f;
-        }
-    } else {
-        in.touch_count = 0;
-    }
-    in.has_accel = s.has_accel;
-    in.has_gyro = s.has_gyro;
-    std::memcpy(in.accel, s.accel, sizeof in.accel);
-    std::memcpy(in.gyro, s.gyro, sizeof in.gyro);
-    in.zoom = 0.0f;
 }
 
 void open_sensors() {
@@ -263,7 +204,7 @@ void open_sensors() {
 }
 
 void destroy_window(zt_sdl2_window* w) {
-    zt_sdl2_render_cache_free(w->cache);
+    zt_sdl2_screen_free(w->screen);
     if (w->renderer != nullptr) SDL_DestroyRenderer(w->renderer);
     if (w->window != nullptr) SDL_DestroyWindow(w->window);
     std::free(w);
@@ -336,6 +277,51 @@ void zt_sdl2_held_keys(const Uint8* state, int count, uint8_t held[ZT_KEY_COUNT]
     for (int scancode = 1; scancode < count; scancode++) {
         if (state[scancode] != 0) held[zt_sdl2_key_code(scancode)] = 1;
     }
+}
+
+bool zt_sdl2_snapshot_add_touch(zt_sdl2_snapshot& s, float x, float y) {
+    if (s.touch_count < 0 || s.touch_count >= MAX_TOUCHES) return false;
+    s.touch_x[s.touch_count] = x;
+    s.touch_y[s.touch_count] = y;
+    s.touch_count++;
+    return true;
+}
+
+void zt_sdl2_apply_snapshot(zt_sdl2_window* w, const zt_sdl2_snapshot& s) {
+    zt_window_input& in = w->input;
+    bool mouse_in = s.mouse_focus != nullptr && s.mouse_focus == w->window;
+    bool keyboard_in = s.keyboard_focus != nullptr && s.keyboard_focus == w->window;
+    if (mouse_in && !w->moved) {
+        in.mouse_x = static_cast<float>(s.mouse_x) / g.scale;
+        in.mouse_y = static_cast<float>(s.mouse_y) / g.scale;
+    }
+    in.l_held = mouse_in && (s.buttons & SDL_BUTTON_LMASK) != 0 ? 1 : 0;
+    in.r_held = mouse_in && (s.buttons & SDL_BUTTON_RMASK) != 0 ? 1 : 0;
+    in.mod_state = s.mod_state;
+    int pw = 0, ph = 0;
+    SDL_GetWindowSize(w->window, &pw, &ph);
+    in.win_w = units_of(pw, g.scale);
+    in.win_h = units_of(ph, g.scale);
+    SDL_GetWindowPosition(w->window, &in.win_x, &in.win_y);
+    in.mouse_in = mouse_in ? 1 : 0;
+    in.gmouse_x = static_cast<float>(s.gmouse_x);
+    in.gmouse_y = static_cast<float>(s.gmouse_y);
+    if (keyboard_in) std::memcpy(in.keys_held, s.held, sizeof in.keys_held);
+    else std::memset(in.keys_held, 0, sizeof in.keys_held);
+    if (keyboard_in || mouse_in) {
+        in.touch_count = s.touch_count;
+        for (int i = 0; i < MAX_TOUCHES; i++) {
+            in.touch_x[i] = i < s.touch_count ? s.touch_x[i] * static_cast<float>(in.win_w) : 0.0f;
+            in.touch_y[i] = i < s.touch_count ? s.touch_y[i] * static_cast<float>(in.win_h) : 0.0f;
+        }
+    } else {
+        in.touch_count = 0;
+    }
+    in.has_accel = s.has_accel;
+    in.has_gyro = s.has_gyro;
+    std::memcpy(in.accel, s.accel, sizeof in.accel);
+    std::memcpy(in.gyro, s.gyro, sizeof in.gyro);
+    in.zoom = 0.0f;
 }
 
 bool zt_sdl2_started(void) { return g.initialised; }
@@ -413,7 +399,7 @@ void* zt_sdl2_open_window(const char* title, int width, int height) {
     w->id = SDL_GetWindowID(w->window);
     w->input.win_w = width;
     w->input.win_h = height;
-    w->cache = zt_sdl2_render_cache_new();  // NULL only without memory: everything is then drawn anew
+    w->screen = zt_sdl2_screen_new();  // NULL only without memory: frames are then drawn through draw_list
     w->next = g.windows;
     g.windows = w;
     return w;
@@ -435,9 +421,9 @@ void zt_sdl2_pump_events(void) {
     if (!g.initialised) return;
     for (zt_sdl2_window* w = g.windows; w != nullptr; w = w->next) reset_frame_fields(w);
     poll_events();
-    Snapshot snapshot;
+    zt_sdl2_snapshot snapshot;
     take_snapshot(snapshot);
-    for (zt_sdl2_window* w = g.windows; w != nullptr; w = w->next) apply_snapshot(w, snapshot);
+    for (zt_sdl2_window* w = g.windows; w != nullptr; w = w->next) zt_sdl2_apply_snapshot(w, snapshot);
 }
 
 void zt_sdl2_get_input(void* window, zt_window_input* input) {

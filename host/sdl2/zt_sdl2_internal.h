@@ -1,6 +1,6 @@
 // What the SDL2 backend's files share: the window record, the key-code table,
-// colour packing, the per-window text texture cache, the font cache and the
-// pure rules of scale, pacing and screenshots (kept apart so tests reach them).
+// colour packing, the font cache and the pure rules of scale, pacing and
+// screenshots (kept apart so tests reach them).
 #pragma once
 
 #include <SDL.h>
@@ -13,7 +13,7 @@
 #include "zt_keys.h"
 #include "zt_sdl2.h"
 
-struct zt_sdl2_render_cache;
+struct zt_sdl2_screen;
 
 // One open window, handed to the graphics layer as an opaque handle.
 struct zt_sdl2_window {
@@ -23,7 +23,7 @@ struct zt_sdl2_window {
     zt_window_input input;     // this frame's record
     bool moved;                // a motion or button event gave the pointer position this frame
     zt_sdl2_window* next;      // the list runs newest first
-    zt_sdl2_render_cache* cache;  // rendered texts and shapes of this renderer, kept between frames
+    zt_sdl2_screen* screen;    // the frame drawn in memory and its texture, kept between frames
 };
 
 inline constexpr float ZT_SDL2_SCALE_MIN = 1.0f;
@@ -47,6 +47,31 @@ int zt_sdl2_mod_bits(int sdl_mod);
 float zt_sdl2_parse_scale(const char* text);
 // One byte per key code, 1 while a key of that code is held.
 void zt_sdl2_held_keys(const Uint8* state, int count, uint8_t held[ZT_KEY_COUNT]);
+
+inline constexpr int ZT_SDL2_SENSOR_VALUES = 3;
+
+// What the event pump reads from the devices once per frame, for every window.
+struct zt_sdl2_snapshot {
+    uint8_t held[ZT_KEY_COUNT]{};
+    SDL_Window* keyboard_focus = nullptr;
+    SDL_Window* mouse_focus = nullptr;
+    int touch_count = 0;  // at most ZT_MAX_TOUCHES over all devices
+    float touch_x[ZT_MAX_TOUCHES]{};  // normalised 0..1, as SDL gives them
+    float touch_y[ZT_MAX_TOUCHES]{};
+    int has_accel = 0;
+    int has_gyro = 0;
+    float accel[ZT_SDL2_SENSOR_VALUES]{};
+    float gyro[ZT_SDL2_SENSOR_VALUES]{};
+    int gmouse_x = 0, gmouse_y = 0;
+    int mouse_x = 0, mouse_y = 0;
+    Uint32 buttons = 0;
+    int mod_state = 0;
+};
+// Adds a finger at normalised (x, y); false (and nothing added) once
+// ZT_MAX_TOUCHES fingers are in.
+bool zt_sdl2_snapshot_add_touch(zt_sdl2_snapshot& snapshot, float x, float y);
+// Fills the window's input record from the snapshot (the last steps of the pump).
+void zt_sdl2_apply_snapshot(zt_sdl2_window* window, const zt_sdl2_snapshot& snapshot);
 bool zt_sdl2_started(void);
 // The main window (the first opened), or NULL.
 zt_sdl2_window* zt_sdl2_main_window(void);
@@ -56,21 +81,11 @@ zt_sdl2_window* zt_sdl2_first_window(void);
 
 // r | g << 8 | b << 16 | a << 24, each channel trunc(c × 255 + 0.5) within 0..255.
 uint32_t zt_sdl2_pack_colour(float r, float g, float b, float a);
-// Draws the list; with a window's cache, rendered texts and (on a software
-// renderer) the writes of anti-aliased shapes are reused across frames.
-void zt_sdl2_draw_list_cached(SDL_Renderer* renderer, const zt_draw_list* list, zt_sdl2_render_cache* cache);
-zt_sdl2_render_cache* zt_sdl2_render_cache_new(void);
-// Destroys the cache's textures: call before the renderer goes.
-void zt_sdl2_render_cache_free(zt_sdl2_render_cache* cache);
-// The number of texts and of shapes held.
-size_t zt_sdl2_render_cache_texts(const zt_sdl2_render_cache* cache);
-size_t zt_sdl2_render_cache_shapes(const zt_sdl2_render_cache* cache);
-// Whether anti-aliased shapes on a software renderer's window are written into
-// the window surface directly (the default) or through one renderer call per
-// coverage rectangle; both give the same pixels.
-void zt_sdl2_set_direct_fill(bool on);
+// The render slot up to the screenshot hook: the window's frame drawn and
+// copied to its renderer, not yet presented.
+void zt_sdl2_render_frame(zt_sdl2_window* window, const zt_draw_list* list);
 
-// --- fonts, pacing, screenshots (zt_sdl2_fonts.cpp) ----------------------------
+// --- fonts (zt_sdl2_fonts.cpp), pacing (zt_sdl2_pacing.cpp), screenshots (zt_sdl2_screenshots.cpp)
 
 inline constexpr int ZT_SDL2_FONT_CACHE_MAX = 64;
 inline constexpr size_t ZT_SDL2_SHOT_NAME_MAX = 1199;
@@ -81,6 +96,26 @@ long zt_sdl2_font_open_attempts(void);
 // Milliseconds to wait after a frame that took `elapsed_ms`: trunc(16.6 - elapsed)
 // below 15.5 ms, else 0.
 int zt_sdl2_pace_delay_ms(double elapsed_ms);
+// The clock frame pacing reads and waits on: SDL's performance counter and
+// SDL_Delay for the frame_pace slot.
+struct zt_sdl2_clock {
+    Uint64 (*frequency)(void);
+    Uint64 (*counter)(void);
+    void (*delay)(Uint32 ms);
+};
+// The frame clock: the counter at the end of the previous frame, 0 before the first.
+struct zt_sdl2_pacer {
+    Uint64 previous = 0;
+};
+// Ends a frame: waits what zt_sdl2_pace_delay_ms asks for the time since the
+// previous frame ended, then notes the counter.
+void zt_sdl2_pace_frame(zt_sdl2_pacer& pacer, const zt_sdl2_clock& clock);
+
+// --- text input (zt_sdl2_text_input.cpp) ----------------------------------------
+
+// The text-input rectangle in window pixels: x and y times the scale,
+// truncated; w and h as trunc(v × scale + 0.5).
+SDL_Rect zt_sdl2_text_input_rect(float x, float y, float w, float h, float scale);
 // The screenshot file name for shot `index`: with count above 1 the pattern's
 // first %d or %0Nd receives the index and every other byte is taken literally;
 // with count 1 the pattern is the name. Cut to 1,199 bytes at a character

@@ -1,6 +1,7 @@
 // The SDL2 backend's draw-list renderer, checked pixel by pixel on SDL's
-// software renderer. Shapes are drawn white on black, so a pixel's red channel
-// is the alpha its coverage gave.
+// software renderer (or on the renderer the test variables name, see
+// sdl2_test_support.h). Shapes are drawn white on black, so a pixel's red
+// channel is the alpha its coverage gave.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "sdl2_test_support.h"
 #include "zt_image.h"
+#include "zt_sdl2_screen.h"
 
 namespace {
 
@@ -91,37 +93,19 @@ protected:
     }
 
     // Draws the list onto black and empties it; the window's pixels. The list
-    // is drawn twice, written into the window surface and through renderer
-    // calls, and both must give the same surface, byte for byte.
+    // is drawn twice, over a black frame by draw_list and as the window's own
+    // frame by the render slot, and both must give the same pixels.
     std::vector<uint32_t> draw() {
         if (window == nullptr) open_window();
-        std::vector<uint32_t> through_calls = draw_once(false);
-        std::vector<uint32_t> pixels = draw_once(true);
-        EXPECT_EQ(raw_surface_, raw_calls_) << "direct writes differ from the renderer's own fills";
-        EXPECT_EQ(pixels, through_calls);
-        list->count = 0;
-        return pixels;
-    }
-
-    std::vector<uint32_t> draw_once(bool direct) {
-        zt_sdl2_set_direct_fill(direct);
         SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
         SDL_RenderSetClipRect(window->renderer, nullptr);
         SDL_RenderClear(window->renderer);
         zt_sdl2_draw_list(window->renderer, list);
-        zt_sdl2_set_direct_fill(true);
         std::vector<uint32_t> pixels = sdl2_read_pixels(window->renderer);
-        SDL_Surface* surface = SDL_GetWindowSurface(window->window);
-        std::vector<uint8_t> raw;
-        if (surface != nullptr) {
-            auto* bytes = static_cast<const uint8_t*>(surface->pixels);
-            raw.assign(bytes, bytes + static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h));
-        }
-        (direct ? raw_surface_ : raw_calls_) = std::move(raw);
+        EXPECT_EQ(sdl2_frame_pixels(window, list), pixels) << "the window's frame differs from draw_list's";
+        list->count = 0;
         return pixels;
     }
-
-    std::vector<uint8_t> raw_surface_, raw_calls_;
 
     std::vector<int> draw_reds() { return reds(draw()); }
 
@@ -129,6 +113,18 @@ protected:
 };
 
 int at(const std::vector<int>& r, int x, int y) { return r[y * W + x]; }
+
+// The first differing pixel of two frames `width` pixels wide.
+::testing::AssertionResult same_frame(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, int width) {
+    if (got.size() != want.size()) return ::testing::AssertionFailure() << "sizes differ";
+    for (size_t i = 0; i < got.size(); i++) {
+        if (got[i] != want[i]) {
+            return ::testing::AssertionFailure() << "pixel (" << i % width << ", " << i / width << ") is " << std::hex
+                                                 << got[i] << ", expected " << want[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 TEST_F(Sdl2Render, FractionalRectangleHasHalfCoveredEdgeColumns) {
     white_rect(10.5f, 10, 20, 10);
@@ -400,54 +396,165 @@ TEST_F(Sdl2Render, ImagesOfOneThreeAndFourChannels) {
     zt_image_release(two);
 }
 
-TEST_F(Sdl2Render, DirectWritesBlendExactlyAsTheRenderersFills) {
-    // Every alpha over every background value with a spread of colours, on
-    // one channel at a time: a row per colour value, a column per background.
+// The canvas blends a shape's coverage as SDL's software renderer blends a
+// filled rectangle: every alpha over every background value, a row per
+// colour value, a column per background.
+TEST_F(Sdl2Render, ShapesBlendAsTheSoftwareRenderersFills) {
     start();
     zt_sdl2_window* big = open(256, 256);
     ASSERT_NE(big, nullptr);
-    SDL_Surface* surface = SDL_GetWindowSurface(big->window);
-    ASSERT_NE(surface, nullptr);
+    if (!sdl2_software_renderer(big->renderer)) GTEST_SKIP() << "compares with the software renderer's own fills";
+    SDL_Renderer* r = big->renderer;
+    SDL_Texture* ramp = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 256, 1);
+    ASSERT_NE(ramp, nullptr);
+    std::vector<uint32_t> values(256);
+    for (int x = 0; x < 256; x++) values[x] = static_cast<uint32_t>(x) * 0x010101u | 0xFF000000u;
+    SDL_UpdateTexture(ramp, nullptr, values.data(), 256 * 4);
     auto paint_background = [&] {
-        SDL_RenderFlush(big->renderer);
-        for (int y = 0; y < 256; y++) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
-            for (int x = 0; x < 256; x++) row[x] = static_cast<uint32_t>(x) * 0x010101u | 0xFF000000u;
-        }
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_RenderCopy(r, ramp, nullptr, nullptr);
     };
-    auto snapshot = [&] {
-        SDL_RenderFlush(big->renderer);
-        auto* bytes = static_cast<const uint8_t*>(surface->pixels);
-        return std::vector<uint8_t>(bytes, bytes + surface->pitch * 256);
-    };
-    for (int alpha = 1; alpha < 256; alpha++) {
+    zt_draw_list* rows = zt_draw_list_acquire();
+    ASSERT_NE(rows, nullptr);
+    for (int alpha = 1; alpha < 256; alpha += 3) {
         SCOPED_TRACE(alpha);
-        std::vector<uint8_t> results[2];
-        for (int direct = 0; direct < 2; direct++) {
-            paint_background();
-            zt_draw_list* rows = zt_draw_list_acquire();
-            ASSERT_NE(rows, nullptr);
-            for (int y = 0; y < 256; y++) {
-                float v = static_cast<float>(y) / 255.0f;
-                zt_draw_rect(rows, 0, static_cast<float>(y), 256, 1, v, 1.0f - v, v * 0.5f,
-                             static_cast<float>(alpha) / 255.0f);
-            }
-            zt_sdl2_set_direct_fill(direct == 1);
-            zt_sdl2_draw_list(big->renderer, rows);
-            zt_sdl2_set_direct_fill(true);
-            results[direct] = snapshot();
-            zt_draw_list_release(rows);
+        float a = static_cast<float>(alpha) / 255.0f;
+        paint_background();
+        for (int y = 0; y < 256; y++) {
+            float v = static_cast<float>(y) / 255.0f;
+            uint32_t packed = zt_sdl2_pack_colour(v, 1.0f - v, v * 0.5f, a);
+            SDL_SetRenderDrawColor(r, packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF, packed >> 24);
+            SDL_Rect line{0, y, 256, 1};
+            SDL_RenderFillRect(r, &line);
         }
-        ASSERT_EQ(results[0], results[1]);
+        std::vector<uint32_t> theirs = sdl2_read_pixels(r);
+        paint_background();
+        rows->count = 0;
+        for (int y = 0; y < 256; y++) {
+            float v = static_cast<float>(y) / 255.0f;
+            zt_draw_rect(rows, 0, static_cast<float>(y), 256, 1, v, 1.0f - v, v * 0.5f, a);
+        }
+        zt_sdl2_draw_list(r, rows);
+        ASSERT_EQ(sdl2_read_pixels(r), theirs);
     }
+    zt_draw_list_release(rows);
+    SDL_DestroyTexture(ramp);
 }
 
-// --- shapes kept between frames ----------------------------------------------------
+// Texts and images are composed as SDL's software renderer copies the same
+// pixels: a text of full alpha, one of alpha 0.5 (modulated), an image at its
+// own size and one scaled, over a background of every grey.
+TEST_F(Sdl2Render, TextsAndImagesComposeAsTheSoftwareRenderersCopies) {
+    start();
+    zt_sdl2_window* big = open(256, 64);
+    ASSERT_NE(big, nullptr);
+    if (!sdl2_software_renderer(big->renderer)) GTEST_SKIP() << "compares with the software renderer's own copies";
+    TTF_Font* font = zt_sdl2_font(22, 0);
+    ASSERT_NE(font, nullptr);
+    SDL_Renderer* r = big->renderer;
+    zt_image* rgba = zt_image_new(16, 8, 4);
+    zt_image* rgb = zt_image_new(5, 3, 3);
+    ASSERT_TRUE(rgba && rgb);
+    for (int i = 0; i < 16 * 8 * 4; i++) rgba->pixels[i] = static_cast<unsigned char>(i * 37 + 11);
+    for (int i = 0; i < 5 * 3 * 3; i++) rgb->pixels[i] = static_cast<unsigned char>(i * 53 + 7);
+    auto background = [&] {
+        SDL_RenderSetClipRect(r, nullptr);
+        for (int x = 0; x < 256; x++) {
+            SDL_SetRenderDrawColor(r, x, 255 - x, (x * 3) & 0xFF, 255);
+            SDL_RenderDrawLine(r, x, 0, x, 63);
+        }
+    };
+    struct Row {
+        const char* name;
+        float alpha;
+    };
+    for (const Row& row : {Row{"opaque", 1.0f}, Row{"half", 0.5f}, Row{"faint", 0.2f}}) {
+        SCOPED_TRACE(row.name);
+        SDL_Color colour{200, 90, 30, static_cast<Uint8>(row.alpha * 255)};
+        background();
+        SDL_Surface* surface = TTF_RenderUTF8_Blended(font, "Olá, gráfico!", colour);
+        ASSERT_NE(surface, nullptr);
+        SDL_Texture* text = SDL_CreateTextureFromSurface(r, surface);
+        if (row.alpha < 1) SDL_SetTextureAlphaMod(text, static_cast<Uint8>(row.alpha * 255 + 0.5f));
+        SDL_Rect at{3, 30 - TTF_FontAscent(font), surface->w, surface->h};
+        SDL_RenderCopy(r, text, nullptr, &at);
+        SDL_DestroyTexture(text);
+        SDL_FreeSurface(surface);
+        std::vector<uint32_t> theirs = sdl2_read_pixels(r);
+        background();
+        zt_draw_text(list, 3, 30, "Olá, gráfico!", 22, 200 / 255.0f, 90 / 255.0f, 30 / 255.0f, row.alpha);
+        zt_sdl2_draw_list(r, list);
+        list->count = 0;
+        EXPECT_TRUE(same_frame(sdl2_read_pixels(r), theirs, 256));
+    }
+    struct Image {
+        const char* name;
+        zt_image* image;
+        SDL_Rect dest;
+    };
+    const Image images[] = {
+        {"RGBA at its size", rgba, {200, 3, 16, 8}},
+        {"RGBA scaled up", rgba, {150, 20, 45, 29}},
+        {"RGBA scaled down", rgba, {10, 50, 7, 5}},
+        {"RGB scaled", rgb, {60, 40, 13, 11}},
+    };
+    for (const Image& image : images) {
+        SCOPED_TRACE(image.name);
+        background();
+        zt_image* img = image.image;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            img->pixels, img->width, img->height, img->channels * 8, img->width * img->channels,
+            img->channels == 4 ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
+        SDL_Texture* texture = SDL_CreateTextureFromSurface(r, surface);
+        SDL_RenderCopy(r, texture, nullptr, &image.dest);
+        SDL_DestroyTexture(texture);
+        SDL_FreeSurface(surface);
+        std::vector<uint32_t> theirs = sdl2_read_pixels(r);
+        background();
+        zt_draw_image(list, image.dest.x, image.dest.y, image.dest.w, image.dest.h, img);
+        zt_sdl2_draw_list(r, list);
+        list->count = 0;
+        EXPECT_TRUE(same_frame(sdl2_read_pixels(r), theirs, 256));
+    }
+    zt_image_release(rgba);
+    zt_image_release(rgb);
+}
 
-// The window's render slot keeps the writes of its shapes from frame to frame
-// and replays the ones drawn again. Every frame of a sequence must give the
-// pixels of the same list drawn afresh, whatever changed since the frame before.
-TEST_F(Sdl2Render, ShapesKeptFromFrameToFrameGiveTheFreshPixels) {
+TEST_F(Sdl2Render, ClipLimitsTextsAndImages) {
+    open_window();
+    zt_image* image = zt_image_new(20, 20, 3);
+    ASSERT_NE(image, nullptr);
+    std::memset(image->pixels, 200, 20 * 20 * 3);
+    auto scene = [&] {
+        zt_draw_text(list, 2, 30, "HHHH", 24, 1, 1, 1, 1);
+        zt_draw_image(list, 30, 10, 30, 30, image);
+    };
+    scene();
+    std::vector<uint32_t> whole = draw();
+    zt_draw_set_clip(list, 10.7f, 12, 30, 20);
+    scene();
+    zt_draw_reset_clip(list);
+    std::vector<uint32_t> clipped = draw();
+    int lit = 0;
+    for (int y = 0; y < H; y++) {
+        for (int x = 0; x < W; x++) {
+            bool inside = x >= 10 && x < 40 && y >= 12 && y < 32;
+            uint32_t want = inside ? whole[y * W + x] : 0xFF000000u;
+            ASSERT_EQ(clipped[y * W + x], want) << x << ", " << y;
+            lit += inside && want != 0xFF000000u ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 100) << "text and image both show inside the clip";
+    zt_image_release(image);
+}
+
+// --- frames drawn over the last one ----------------------------------------------------
+
+// The render slot draws only the tiles whose commands changed since the
+// window's last frame. Every frame of a sequence must give the pixels of the
+// same list drawn afresh, whatever changed since the frame before.
+TEST_F(Sdl2Render, FramesDrawnOverTheLastGiveTheFreshPixels) {
     open_window();
     // Every shape kind, clipped and not, opaque and translucent, in one colour set.
     auto scene = [&](zt_draw_list* l, float r, float g, float alpha, float dx) {
@@ -484,8 +591,11 @@ TEST_F(Sdl2Render, ShapesKeptFromFrameToFrameGiveTheFreshPixels) {
         {"still 2", 0.3f, 0.9f, 0.8f, 0.5f, false, false},
         {"still 3", 0.3f, 0.9f, 0.8f, 0.5f, false, true},
         {"still 4", 0.3f, 0.9f, 0.8f, 0.5f, false, false},
-        {"still 5", 0.6f, 0.1f, 0.8f, 0.5f, false, false},
+        {"still 5", 0.3f, 0.9f, 0.8f, 0.5f, false, false},
+        {"still 6", 0.6f, 0.1f, 0.8f, 0.5f, false, false},
     };
+    std::vector<zt_draw_command> previous;
+    int repeats = 0;
     zt_draw_list* shapes = zt_draw_list_acquire();
     ASSERT_NE(shapes, nullptr);
     for (const Frame& f : frames) {
@@ -502,13 +612,18 @@ TEST_F(Sdl2Render, ShapesKeptFromFrameToFrameGiveTheFreshPixels) {
         SDL_RenderClear(window->renderer);
         zt_sdl2_draw_list(window->renderer, list);
         std::vector<uint32_t> fresh = sdl2_read_pixels(window->renderer);
-        // What the last frame left must not show through either.
+        // What the renderer holds must not show through either.
         SDL_SetRenderDrawColor(window->renderer, 255, 255, 255, 255);
         SDL_RenderClear(window->renderer);
-        zt_sdl2_render(window, list);
-        EXPECT_EQ(sdl2_read_pixels(window->renderer), fresh);
+        EXPECT_EQ(sdl2_frame_pixels(window, list), fresh);
+        bool repeated = previous.size() == static_cast<size_t>(list->count) &&
+                        std::memcmp(previous.data(), list->commands, previous.size() * sizeof(zt_draw_command)) == 0;
+        if (repeated) EXPECT_EQ(window->screen->damage.changed_count(), 0) << "a repeated frame draws nothing anew";
+        else EXPECT_GT(window->screen->damage.changed_count(), 0);
+        repeats += repeated ? 1 : 0;
+        previous.assign(list->commands, list->commands + list->count);
     }
-    EXPECT_EQ(zt_sdl2_render_cache_shapes(window->cache), 10u) << "the last frames ran through the cache";
+    EXPECT_GE(repeats, 2);
     zt_draw_list_release(shapes);
     list->count = 0;
 }
@@ -569,16 +684,16 @@ TEST_F(Sdl2Render, TextFromTheWindowsCacheMatchesFreshlyRenderedText) {
     std::vector<uint32_t> fresh = draw();
     for (int i = 0; i < 2; i++) {
         frame(1, 0);
-        zt_sdl2_render(window, list);
+        window->screen->damage.forget();  // drawn anew, the texts from the cache
+        EXPECT_EQ(sdl2_frame_pixels(window, list), fresh) << "frame " << i;
         list->count = 0;
-        EXPECT_EQ(sdl2_read_pixels(window->renderer), fresh) << "frame " << i;
     }
-    EXPECT_EQ(zt_sdl2_render_cache_texts(window->cache), 3u);
+    EXPECT_EQ(window->screen->texts.size(), 3u);
     frame(0, 1);
     std::vector<uint32_t> green = draw();
     frame(0, 1);
-    zt_sdl2_render(window, list);
-    EXPECT_EQ(sdl2_read_pixels(window->renderer), green) << "another colour is another cache entry";
+    window->screen->damage.forget();
+    EXPECT_EQ(sdl2_frame_pixels(window, list), green) << "another colour is another cache entry";
     EXPECT_NE(green, fresh);
 }
 

@@ -1,7 +1,8 @@
 // Shared by the SDL2 backend tests: SDL on its dummy video driver and software
-// renderer (no display needed), whether the icon fonts were built, and a
-// fixture that starts the backend with a clean environment and shuts it down
-// afterwards.
+// renderer (no display needed) unless ZENTRO_TEST_SDL_VIDEO and
+// ZENTRO_TEST_SDL_RENDER name others (x11 and opengl under Xvfb, say),
+// whether the icon fonts were built, and a fixture that starts the backend
+// with a clean environment and shuts it down afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,19 @@ inline bool sdl2_icon_fonts_built() {
            access((root + "/fonts/MaterialSymbolsFilled.ttf").c_str(), R_OK) == 0;
 }
 
+// The driver a test variable names, or the default.
+inline const char* sdl2_test_driver(const char* variable, const char* fallback) {
+    const char* name = std::getenv(variable);
+    return name != nullptr && name[0] != '\0' ? name : fallback;
+}
+
+// Whether the tests run on SDL's software renderer (its own blending is then
+// compared with ours).
+inline bool sdl2_software_renderer(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    return SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr && std::string(info.name) == "software";
+}
+
 class Sdl2Test : public ::testing::Test {
 protected:
     // Variables a test sets before calling start(); all are cleared afterwards.
@@ -28,8 +42,8 @@ protected:
                                           "ZENTRO_SHOT_FRAMES", "ZENTRO_SHOT_COUNT", "ZENTRO_SHOT_STEP"};
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_VIDEODRIVER", sdl2_test_driver("ZENTRO_TEST_SDL_VIDEO", "dummy"), 1);
+        setenv("SDL_RENDER_DRIVER", sdl2_test_driver("ZENTRO_TEST_SDL_RENDER", "software"), 1);
         for (const char* name : ENV) unsetenv(name);
         std::string root = sdl2_build_root();
         if (!root.empty()) setenv("ZENTRO_APPDIR", root.c_str(), 1);
@@ -58,5 +72,14 @@ inline std::vector<uint32_t> sdl2_read_pixels(SDL_Renderer* renderer) {
     SDL_GetRendererOutputSize(renderer, &w, &h);
     std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
     SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4);
+    return pixels;
+}
+
+// The window's frame for the list as the render slot draws it, read before
+// it is presented (what a renderer keeps after presenting is undefined), then presented.
+inline std::vector<uint32_t> sdl2_frame_pixels(zt_sdl2_window* window, const zt_draw_list* list) {
+    zt_sdl2_render_frame(window, list);
+    std::vector<uint32_t> pixels = sdl2_read_pixels(window->renderer);
+    SDL_RenderPresent(window->renderer);
     return pixels;
 }

@@ -1,0 +1,106 @@
+// Tile hashes of a frame and the tiles that changed since the last one.
+#include "zt_sdl2_damage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "zt_image.h"
+
+namespace {
+
+constexpr uint64_t SEED = 0x243F6A8885A308D3ull;
+constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
+
+inline uint64_t mix(uint64_t h, uint64_t v) {
+    h = (h ^ v) * MULTIPLIER;
+    return h ^ (h >> 31);
+}
+
+uint64_t bits(const void* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The bytes, eight at a time, then the rest, then their count.
+uint64_t mix_bytes(uint64_t h, const unsigned char* p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) h = mix(h, bits(p + i));
+    uint64_t tail = 0;
+    std::memcpy(&tail, p + i, n - i);
+    return mix(mix(h, tail), n);
+}
+
+}  // namespace
+
+uint64_t zt_sdl2_command_hash(const zt_draw_command& c) {
+    // kind, x, y, w, h, r, g, b, a, extra and size lie one after another.
+    static_assert(offsetof(zt_draw_command, size) - offsetof(zt_draw_command, kind) == 10 * 4,
+                  "the numeric fields of a command are contiguous");
+    uint64_t h = mix_bytes(SEED, reinterpret_cast<const unsigned char*>(&c.kind), 11 * 4);
+    if (c.kind == ZT_DRAW_TEXT) {
+        h = mix_bytes(h, reinterpret_cast<const unsigned char*>(c.payload.text),
+                      strnlen(c.payload.text, ZT_DRAW_PAYLOAD_SIZE));
+    } else if (c.kind == ZT_DRAW_POLYGON) {
+        int n = zt_draw_get_points(&c, nullptr);
+        h = mix_bytes(h, reinterpret_cast<const unsigned char*>(c.payload.points),
+                      static_cast<size_t>(n) * sizeof(zt_draw_point));
+    } else if (c.kind == ZT_DRAW_IMAGE && c.image != nullptr) {
+        const zt_image* image = c.image;
+        h = mix(h, static_cast<uint64_t>(static_cast<uint32_t>(image->width)) << 32 |
+                       static_cast<uint32_t>(image->height));
+        h = mix(h, static_cast<uint64_t>(image->channels));
+        if (image->pixels != nullptr && image->width > 0 && image->height > 0 &&
+            (image->channels == 1 || image->channels == 3 || image->channels == 4)) {
+            size_t bytes = static_cast<size_t>(image->width) * static_cast<size_t>(image->height) *
+                           static_cast<size_t>(image->channels);
+            h = mix_bytes(h, image->pixels, bytes);
+        }
+    }
+    return h;
+}
+
+void zt_sdl2_damage::begin(int w, int h) {
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    if (w != width_ || h != height_) {
+        width_ = w;
+        height_ = h;
+        columns_ = (w + ZT_SDL2_TILE_SIZE - 1) / ZT_SDL2_TILE_SIZE;
+        rows_ = (h + ZT_SDL2_TILE_SIZE - 1) / ZT_SDL2_TILE_SIZE;
+        size_t tiles = static_cast<size_t>(columns_) * static_cast<size_t>(rows_);
+        hashes_.assign(tiles, SEED);
+        last_.assign(tiles, 0);
+        changed_.assign(tiles, 1);
+        valid_ = false;
+    }
+    std::fill(hashes_.begin(), hashes_.end(), SEED);
+}
+
+void zt_sdl2_damage::add(const zt_sdl2_bounds& area, uint64_t hash) {
+    zt_sdl2_bounds a = zt_sdl2_intersect(area, zt_sdl2_bounds{0, 0, width_, height_});
+    if (a.empty()) return;
+    int c0 = a.x0 / ZT_SDL2_TILE_SIZE, c1 = (a.x1 - 1) / ZT_SDL2_TILE_SIZE;
+    int r0 = a.y0 / ZT_SDL2_TILE_SIZE, r1 = (a.y1 - 1) / ZT_SDL2_TILE_SIZE;
+    for (int r = r0; r <= r1; r++) {
+        // The part of the area in this tile row, then in each tile.
+        int top = std::max(a.y0, r * ZT_SDL2_TILE_SIZE), bottom = std::min(a.y1, (r + 1) * ZT_SDL2_TILE_SIZE);
+        uint64_t row_hash = mix(hash, static_cast<uint64_t>(top) << 32 | static_cast<uint32_t>(bottom));
+        uint64_t* tiles = hashes_.data() + static_cast<size_t>(r) * static_cast<size_t>(columns_);
+        for (int c = c0; c <= c1; c++) {
+            int left = std::max(a.x0, c * ZT_SDL2_TILE_SIZE), right = std::min(a.x1, (c + 1) * ZT_SDL2_TILE_SIZE);
+            tiles[c] = mix(tiles[c], mix(row_hash, static_cast<uint64_t>(left) << 32 | static_cast<uint32_t>(right)));
+        }
+    }
+}
+
+void zt_sdl2_damage::finish() {
+    changed_count_ = 0;
+    for (size_t i = 0; i < hashes_.size(); i++) {
+        bool changed = !valid_ || hashes_[i] != last_[i];
+        changed_[i] = changed ? 1 : 0;
+        changed_count_ += changed ? 1 : 0;
+    }
+    last_.swap(hashes_);
+    valid_ = true;
+}
