@@ -286,8 +286,9 @@ int zt_eblock_create_from_type(zt_block_store* store, zt_block_type* type) {
         }
     }
 
+    // A type without a row of the spec table brings its own defaults.
     const zt_block_spec_row* row = zt_palette_spec_of(type);
-    if (row != nullptr) zt_eblock_apply_defaults(&block, n, row->defaults);
+    zt_eblock_apply_defaults(&block, n, row != nullptr ? row->defaults : type->defaults);
     return index;
 }
 

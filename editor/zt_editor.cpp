@@ -257,7 +257,7 @@ void zt_editor_destroy(zt_block* block, zt_runtime_context*) {
     zt_qr_receive_close(editor);
     zt_vm_free(editor);
     zt_jit_free_statement_cache(editor);
-    zt_userblock_free_saved_stores(editor);
+    zt_userblock_free_all(editor);
     zt_catalog_shutdown();
     zt_a11y_tree_free(editor->a11y);
     editor->a11y = nullptr;

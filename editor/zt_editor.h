@@ -17,6 +17,7 @@ struct zt_json_node;
 struct zt_image;
 struct zt_a11y_tree;
 struct zt_mcp_server;
+struct zt_jit_statements;
 
 inline constexpr int ZT_CONSOLE_SIZE = 16384;
 inline constexpr int ZT_STATUS_SIZE = 256;
@@ -87,6 +88,8 @@ struct zt_editor {
 
     // 4. User block definitions and the make-a-block dialog.
     int user_block_count;
+    zt_user_block* user_blocks;  // the definitions, room for user_block_capacity
+    int user_block_capacity;
     char definition_name[ZT_DEFINITION_NAME_SIZE];
     int definition_name_cursor;
 
@@ -129,9 +132,7 @@ struct zt_editor {
     int seen_global_count;           // global variables at the last palette rebuild
     char bubble_value[ZT_BUBBLE_VALUE_SIZE];
     char bubble_type[ZT_BUBBLE_TYPE_SIZE];
-    void** compiled_statements;  // the expression compiler's statement entries
-    int compiled_statement_count;
-    int compiled_statement_capacity;
+    zt_jit_statements* compiled_statements;  // the expression compiler's statement entries, or NULL
     uint8_t vm_running;
 
     // 7. The stage instance and the editor bundle.

@@ -1,16 +1,700 @@
-// The expression compiler. Nothing is compiled yet, so there is no cache to free.
+// The expression compiler. A reporter tree whose blocks carry native bindings
+// becomes one program of nodes; blocks without one stay ordinary runtime
+// blocks inside it (fallback nodes). Evaluation follows the interpreted
+// blocks exactly: every native result passes the number rule of the number
+// outputs (NaN and the infinities become 0), comparisons read numbers or the
+// whole texts of the values the blocks would see, and the set and change
+// statements store what the variables library stores.
+//
+// Sections: building; evaluation; the compiled block; statements.
+// Evaluation allocates nothing except to format a non-text value longer than
+// 256 bytes for a text comparison.
 #include "zt_jit.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "zt_block.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+#include "zt_utf8.h"
+#include "zt_vm.h"
+#include "zt_vm_internal.h"
+
+// A compilation in progress; any failure sets the flag and ends it.
+struct zt_jit_build {
+    zt_editor* editor;
+    zt_block_store* store;
+    zt_jit_node nodes[ZT_JIT_MAX_NODES];
+    int node_count;
+    bool failed;
+};
+
+namespace {
+
+constexpr const char* COMPILED_TYPE = "Editor.Compiled";
+const zt_port_spec COMPILED_OUTPUT[] = {{"valor", 0}};
+// Integral doubles strictly inside this bound convert to int64 safely.
+constexpr double INT64_SAFE = 9.2e18;
+
+// --- building ---------------------------------------------------------------------
+
+using build = zt_jit_build;
+
+void destroy_constants(zt_jit_node* nodes, int count) {
+    for (int n = 0; n < count; n++) {
+        if (nodes[n].kind == ZT_JIT_CONSTANT) zt_value_destroy(&nodes[n].value);
+    }
+}
+
+int add_node(build& b, const zt_jit_node& node) {
+    if (b.failed || b.node_count >= ZT_JIT_MAX_NODES) {
+        b.failed = true;
+        return -1;
+    }
+    b.nodes[b.node_count] = node;
+    return b.node_count++;
+}
+
+zt_jit_node blank_node(int kind, int operation) {
+    zt_jit_node node{};
+    node.kind = kind;
+    node.operation = operation;
+    for (int& child : node.children) child = -1;
+    return node;
+}
+
+// The compiler's condition for the compile kinds 1 to 8.
+bool meets_condition(const zt_block_type* type, const zt_eblock& block) {
+    const zt_native_binding& native = type->native;
+    int inputs = type->input_spec_count;
+    switch (native.kind) {
+        case ZT_NATIVE_FUNCTION:
+            return native.function != nullptr && native.arity >= 0 && native.arity <= std::min(inputs, 4);
+        case ZT_NATIVE_LESS:
+        case ZT_NATIVE_EQUAL:
+        case ZT_NATIVE_GREATER:
+        case ZT_NATIVE_AND:
+        case ZT_NATIVE_OR:
+            return inputs >= 2;
+        case ZT_NATIVE_NOT:
+            return inputs >= 1;
+        case ZT_NATIVE_GET_VARIABLE:
+            return inputs >= 1 && block.inputs[0] < 0 && block.input_texts[0][0] != '\0' &&
+                   std::strlen(block.input_texts[0]) < ZT_JIT_NAME_SIZE;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --- evaluation ---------------------------------------------------------------------
+
+// The value a node hands its parent as the blocks would: constants, variables
+// and fallback outputs as they are, every other node as a number value.
+const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch);
+
+zt_value* variable_of(zt_jit_program* program, zt_jit_node& node) {
+    const zt_scope_generation_pair* generation = program->generation;
+    if (node.cached_variable == nullptr || node.cached_version != generation->version ||
+        node.cached_scope != generation->current) {
+        node.cached_variable = zt_scope_lookup_cached(node.name, &node.lookup);
+        node.cached_version = generation->version;
+        node.cached_scope = generation->current;
+    }
+    return node.cached_variable;
+}
+
+inline double number_of(const zt_value* value) {
+    if (value->tag == ZT_TAG_INT) return static_cast<double>(value->as.i);
+    if (value->tag == ZT_TAG_REAL) return value->as.d;
+    return zt_value_number_or(value, 0.0);
+}
+
+// A number output of the blocks: NaN and the infinities become 0.
+inline double finite_or_zero(double x) { return std::isfinite(x) ? x : 0.0; }
+
+int ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// The whole text of a value: borrowed for texts, formatted otherwise.
+class operand_text {
+  public:
+    explicit operand_text(const zt_value* value) {
+        if (value->tag == ZT_TAG_TEXT) {
+            text_ = value->as.s != nullptr ? value->as.s : "";
+            return;
+        }
+        int length = zt_value_format(value, local_, sizeof local_);
+        if (length >= static_cast<int>(sizeof local_)) heap_ = zt_value_to_text(value);
+        text_ = heap_ != nullptr ? heap_ : local_;
+    }
+    ~operand_text() { std::free(heap_); }
+    operand_text(const operand_text&) = delete;
+    operand_text& operator=(const operand_text&) = delete;
+    const char* get() const { return text_; }
+
+  private:
+    char local_[ZT_JIT_TEXT_SIZE] = "";
+    char* heap_ = nullptr;
+    const char* text_ = "";
+};
+
+// --- statements ---------------------------------------------------------------------
+
+struct statement {
+    int kind;  // ZT_NATIVE_SET_VARIABLE or ZT_NATIVE_CHANGE_VARIABLE; 0 for a statement that cannot be compiled
+    char name[ZT_JIT_NAME_SIZE];
+    zt_scope_lookup_cache lookup;
+    zt_jit_program* program;
+    zt_block_store* store;
+    int index;
+    int depth;
+    int generation;
+    uint64_t serial;
+};
+
+struct statement_key {
+    const zt_block_store* store;
+    int index;
+    int depth;
+    bool operator==(const statement_key&) const = default;
+};
+
+struct statement_key_hash {
+    size_t operator()(const statement_key& key) const {
+        auto address = static_cast<size_t>(reinterpret_cast<uintptr_t>(key.store) / 16);
+        return address * 31u + static_cast<size_t>(key.index) * 131u + static_cast<size_t>(key.depth) * 7u;
+    }
+};
+
+}  // namespace
+
+// The run's compiled statements: entries in order of making, found by the
+// editor block's own tag (entry number plus one) or, when the block runs at
+// another composite depth, by their key.
+struct zt_jit_statements {
+    std::vector<std::unique_ptr<statement>> entries;
+    std::unordered_map<statement_key, int, statement_key_hash> by_key;
+};
+
+namespace {
+
+// A program copied out of a build into one allocation of the runtime.
+zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, const build& b, int root) {
+    size_t size = sizeof(zt_jit_program) + sizeof(zt_jit_node) * static_cast<size_t>(b.node_count);
+    auto* program = static_cast<zt_jit_program*>(zt_runtime_alloc(runtime, size));
+    if (program == nullptr) return nullptr;
+    program->editor = editor;
+    program->generation = zt_scope_generation();
+    program->node_count = b.node_count;
+    program->root = root;
+    program->nodes = reinterpret_cast<zt_jit_node*>(program + 1);
+    std::memcpy(static_cast<void*>(program->nodes), b.nodes, sizeof(zt_jit_node) * static_cast<size_t>(b.node_count));
+    for (int n = 0; n < program->node_count; n++) {
+        zt_jit_node& node = program->nodes[n];
+        // The lookup cache knows the name by its address, which is now the program's.
+        node.lookup = zt_scope_lookup_cache{};
+        node.lookup.name_is_stable = true;
+        node.cached_variable = nullptr;
+    }
+    return program;
+}
+
+void free_program(zt_runtime_context* runtime, zt_jit_program* program) {
+    if (program == nullptr) return;
+    destroy_constants(program->nodes, program->node_count);
+    zt_runtime_free(runtime, program);
+}
+
+zt_block_type* compiled_type(zt_runtime_context* runtime) {
+    zt_block_type* type = zt_type_find(runtime, COMPILED_TYPE);
+    if (type != nullptr) return type;
+    type = zt_type_create(runtime, COMPILED_TYPE, nullptr, 0, COMPILED_OUTPUT, 1, zt_jit_compiled_eval);
+    if (type == nullptr) return nullptr;
+    zt_type_add_flags(type, ZT_TYPE_HIDDEN);
+    zt_type_set_state(type, 0, nullptr, zt_jit_program_free);
+    return type;
+}
+
+bool is_computed(int kind) { return kind >= ZT_JIT_NATIVE; }
+
+// A native call's result as the function gives it, NaN and infinities included.
+double native_result(zt_jit_program* program, const zt_jit_node& node) {
+    double arguments[ZT_JIT_MAX_CHILDREN] = {0.0, 0.0, 0.0, 0.0};
+    for (int c = 0; c < node.arity; c++) arguments[c] = zt_jit_eval_number(program, node.children[c]);
+    return node.function(arguments);
+}
+
+// The value a computed node's block outputs: the number rule over its result,
+// so that a NaN or infinite result is the real 0 (its number is 0).
+zt_value computed_value(zt_jit_program* program, int n) {
+    const zt_jit_node& node = program->nodes[n];
+    if (node.kind == ZT_JIT_NATIVE) return zt_value_number(native_result(program, node));
+    return zt_value_number(zt_jit_eval_number(program, n));
+}
+
+// The value Variables.Change stores: an integer changed by an integer in place
+// while the sum fits, else the integer v + d while both are integral and the
+// sum fits, else the real v + d.
+void change_variable(statement& entry, const zt_value* by) {
+    bool by_integer = by->tag == ZT_TAG_INT;
+    int64_t step = by_integer ? by->as.i : 0;
+    double d = by_integer ? static_cast<double>(step) : zt_value_number_or(by, 0.0);
+    zt_value* current = zt_scope_lookup_cached(entry.name, &entry.lookup);
+    int64_t total = 0;
+    if (current != nullptr && current->tag == ZT_TAG_INT && by_integer &&
+        !__builtin_add_overflow(current->as.i, step, &total)) {
+        current->as.i = total;
+        return;
+    }
+    zt_value sum{};
+    bool done = false;
+    if (current != nullptr && current->tag == ZT_TAG_INT && d == std::trunc(d) && std::fabs(d) < INT64_SAFE) {
+        done = !__builtin_add_overflow(current->as.i, static_cast<int64_t>(d), &total);
+        if (done) sum = zt_value_int(total);
+    }
+    if (!done) {
+        double v = current != nullptr ? zt_value_number_or(current, 0.0) : 0.0;
+        double s = v + d;
+        if (v == std::trunc(v) && d == std::trunc(d) && std::fabs(s) < INT64_SAFE) {
+            sum = zt_value_int(static_cast<int64_t>(std::round(s)));
+        } else {
+            sum = zt_value_real(s);
+        }
+    }
+    if (current != nullptr) {
+        zt_value_destroy(current);
+        *current = sum;
+    } else {
+        zt_scope_assign_cached(entry.name, &sum, &entry.lookup);
+        zt_value_destroy(&sum);
+    }
+}
+
+// A new statement entry for the editor block, or the marker (kind 0).
+std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* store, int index,
+                                           const zt_block_type* type) {
+    auto entry = std::unique_ptr<statement>(new (std::nothrow) statement{});
+    if (entry == nullptr) return nullptr;
+    entry->store = store;
+    entry->index = index;
+    entry->depth = editor->composite_depth;
+    entry->generation = editor->run_generation;
+    entry->serial = store->blocks[index].serial;
+    const zt_eblock& block = store->blocks[index];
+    if (zt_jit_disabled() || type->input_spec_count < 2 || block.inputs[0] >= 0 || block.input_texts[0][0] == '\0' ||
+        std::strlen(block.input_texts[0]) >= ZT_JIT_NAME_SIZE) {
+        return entry;
+    }
+    auto b = std::unique_ptr<build>(new (std::nothrow) build{});
+    if (b == nullptr) return entry;
+    b->editor = editor;
+    b->store = store;
+    int root = zt_jit_compile_input(b.get(), index, 1);
+    if (b->failed || root < 0) {
+        destroy_constants(b->nodes, b->node_count);
+        return entry;
+    }
+    entry->program = make_program(editor->runtime, editor, *b, root);
+    if (entry->program == nullptr) {
+        destroy_constants(b->nodes, b->node_count);
+        return entry;
+    }
+    entry->kind = type->native.kind;
+    zt_utf8_copy(entry->name, sizeof entry->name, block.input_texts[0]);
+    entry->lookup.name_is_stable = true;
+    return entry;
+}
+
+// The editor block's statement entry for this run and depth, made when needed;
+// NULL when memory runs out.
+statement* statement_for(zt_editor* editor, zt_block_store* store, int index, const zt_block_type* type) {
+    zt_jit_statements* list = editor->compiled_statements;
+    zt_eblock& block = store->blocks[index];
+    int depth = editor->composite_depth;
+    if (list != nullptr) {
+        auto tag = reinterpret_cast<uintptr_t>(block.compiled);
+        if (tag != 0 && tag <= list->entries.size()) {
+            statement* entry = list->entries[tag - 1].get();
+            if (entry->generation == editor->run_generation && entry->store == store && entry->index == index &&
+                entry->depth == depth && entry->serial == block.serial) {
+                return entry;
+            }
+        }
+    } else {
+        list = editor->compiled_statements = new (std::nothrow) zt_jit_statements();
+        if (list == nullptr) return nullptr;
+    }
+    statement_key key{store, index, depth};
+    try {
+        auto found = list->by_key.find(key);
+        if (found != list->by_key.end()) {
+            statement* entry = list->entries[static_cast<size_t>(found->second)].get();
+            if (entry->generation == editor->run_generation && entry->serial == block.serial) {
+                block.compiled = reinterpret_cast<void*>(static_cast<uintptr_t>(found->second) + 1);
+                return entry;
+            }
+        }
+        std::unique_ptr<statement> made = build_statement(editor, store, index, type);
+        if (made == nullptr) return nullptr;
+        list->entries.push_back(std::move(made));
+        int number = static_cast<int>(list->entries.size() - 1);
+        list->by_key[key] = number;
+        block.compiled = reinterpret_cast<void*>(static_cast<uintptr_t>(number) + 1);
+        return list->entries.back().get();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
 
 extern "C" {
 
-void zt_jit_free_statement_cache(zt_editor*) {}
+bool zt_jit_disabled(void) {
+    const char* text = std::getenv("ZENTRO_NO_JIT");
+    return text != nullptr && text[0] != '\0' && text[0] != '0';
+}
 
-zt_block* zt_jit_compile(zt_editor*, zt_block_store*, int) { return nullptr; }
+// --- building ---------------------------------------------------------------------
 
-bool zt_jit_is_compiled(const zt_block*) { return false; }
+int zt_jit_compile_input(build* b, int index, int input) {
+    if (b == nullptr || b->failed) return -1;
+    zt_eblock& block = b->store->blocks[index];
+    const zt_block_type* type = zt_eblock_type(b->editor, &block);
+    if (type == nullptr || input < 0 || input >= ZT_EBLOCK_INPUTS || input >= type->input_spec_count ||
+        (zt_type_input_flags(type, input) & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE))) {
+        b->failed = true;
+        return -1;
+    }
+    int plugged = block.inputs[input];
+    if (plugged >= 0) return zt_jit_compile_block(b, plugged);
+    zt_jit_node node = blank_node(ZT_JIT_CONSTANT, 0);
+    // An empty text leaves nada, as it leaves the input's default in a runtime block.
+    if (block.input_texts[input][0] != '\0') {
+        zt_eblock_literal_value(&node.value, block.input_texts[input], type->input_specs[input].type);
+    }
+    double number = 0.0;
+    node.has_number = zt_value_to_number(&node.value, &number) ? 1 : 0;
+    node.number = node.has_number ? number : 0.0;
+    int n = add_node(*b, node);
+    if (n < 0) zt_value_destroy(&node.value);
+    return n;
+}
 
-void zt_jit_eval_compiled(zt_value*, zt_block*) {}
+int zt_jit_add_fallback(build* b, int index) {
+    if (b == nullptr || b->failed) return -1;
+    zt_block* block = zt_vm_instantiate(b->editor, b->store, index);
+    if (block == nullptr || block->output_count < 1) {
+        b->failed = true;
+        return -1;
+    }
+    zt_jit_node node = blank_node(ZT_JIT_FALLBACK, 0);
+    node.fallback = block;
+    return add_node(*b, node);
+}
 
-bool zt_jit_run_statement(zt_editor*, zt_block_store*, int, zt_block_type*) { return false; }
+int zt_jit_compile_block(build* b, int index) {
+    if (b == nullptr || b->failed) return -1;
+    if (!zt_vm_is_live(b->store, index)) {
+        b->failed = true;
+        return -1;
+    }
+    zt_eblock& block = b->store->blocks[index];
+    zt_block_type* type = zt_eblock_type(b->editor, &block);
+    if (type == nullptr) {
+        b->failed = true;
+        return -1;
+    }
+    int kind = type->native.kind;
+    if (!meets_condition(type, block)) return zt_jit_add_fallback(b, index);
+    zt_jit_node node = blank_node(ZT_JIT_FALLBACK, kind);
+    switch (kind) {
+        case ZT_NATIVE_FUNCTION:
+            node.kind = ZT_JIT_NATIVE;
+            node.arity = type->native.arity;
+            node.function = type->native.function;
+            break;
+        case ZT_NATIVE_LESS:
+        case ZT_NATIVE_EQUAL:
+        case ZT_NATIVE_GREATER:
+            node.kind = ZT_JIT_COMPARE;
+            node.arity = 2;
+            break;
+        case ZT_NATIVE_AND:
+            node.kind = ZT_JIT_AND;
+            node.arity = 2;
+            break;
+        case ZT_NATIVE_OR:
+            node.kind = ZT_JIT_OR;
+            node.arity = 2;
+            break;
+        case ZT_NATIVE_NOT:
+            node.kind = ZT_JIT_NOT;
+            node.arity = 1;
+            break;
+        case ZT_NATIVE_GET_VARIABLE:
+            node.kind = ZT_JIT_VARIABLE;
+            zt_utf8_copy(node.name, sizeof node.name, block.input_texts[0]);
+            return add_node(*b, node);
+        default:
+            return zt_jit_add_fallback(b, index);
+    }
+    for (int c = 0; c < node.arity; c++) {
+        node.children[c] = zt_jit_compile_input(b, index, c);
+        if (node.children[c] < 0) return -1;
+    }
+    return add_node(*b, node);
+}
+
+zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index) {
+    if (editor == nullptr || !zt_vm_is_live(store, index) || zt_jit_disabled()) return nullptr;
+    zt_runtime_context* runtime = editor->runtime;
+    zt_block_type* type = compiled_type(runtime);
+    if (type == nullptr) return nullptr;
+    auto b = std::unique_ptr<build>(new (std::nothrow) build{});
+    if (b == nullptr) return nullptr;
+    b->editor = editor;
+    b->store = store;
+    int root = zt_jit_compile_block(b.get(), index);
+    if (b->failed || root < 0 || b->nodes[root].kind == ZT_JIT_CONSTANT || b->nodes[root].kind == ZT_JIT_FALLBACK) {
+        destroy_constants(b->nodes, b->node_count);
+        return nullptr;
+    }
+    zt_block* block = zt_block_create(runtime, type);
+    zt_jit_program* program = block != nullptr ? make_program(runtime, editor, *b, root) : nullptr;
+    if (program == nullptr) {
+        destroy_constants(b->nodes, b->node_count);
+        if (block != nullptr) zt_block_destroy(block, runtime);
+        return nullptr;
+    }
+    block->state = program;
+    block->spare[0] = static_cast<uint32_t>(store->blocks[index].serial);
+    block->spare[1] = static_cast<uint32_t>(store->blocks[index].serial >> 32);
+    zt_vm_keep_temporary(editor, block);
+    return block;
+}
+
+// --- evaluation ---------------------------------------------------------------------
+
+double zt_jit_eval_number(zt_jit_program* program, int n) {
+    zt_jit_node& node = program->nodes[n];
+    switch (node.kind) {
+        case ZT_JIT_CONSTANT:
+            return node.number;
+        case ZT_JIT_VARIABLE: {
+            const zt_value* value = variable_of(program, node);
+            return value != nullptr ? number_of(value) : 0.0;
+        }
+        case ZT_JIT_FALLBACK:
+            zt_vm_mark_dirty_bounded(node.fallback, 0);
+            zt_block_evaluate(node.fallback, program->editor->runtime);
+            return zt_value_number_or(&node.fallback->outputs[0], 0.0);
+        case ZT_JIT_NATIVE:
+            return finite_or_zero(native_result(program, node));
+        case ZT_JIT_COMPARE: {
+            int c = zt_jit_compare(program, n);
+            bool truth = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
+                         (node.operation == ZT_NATIVE_GREATER && c > 0);
+            return truth ? 1.0 : 0.0;
+        }
+        case ZT_JIT_AND: {
+            bool a = zt_jit_eval_truth(program, node.children[0]);
+            bool b = zt_jit_eval_truth(program, node.children[1]);
+            return a && b ? 1.0 : 0.0;
+        }
+        case ZT_JIT_OR: {
+            bool a = zt_jit_eval_truth(program, node.children[0]);
+            bool b = zt_jit_eval_truth(program, node.children[1]);
+            return a || b ? 1.0 : 0.0;
+        }
+        case ZT_JIT_NOT:
+            return zt_jit_eval_truth(program, node.children[0]) ? 0.0 : 1.0;
+        default:
+            return 0.0;
+    }
+}
+
+void zt_jit_eval_value(zt_value* out, zt_jit_program* program, int n) {
+    if (out == nullptr) return;
+    zt_value scratch{};
+    const zt_value* value = node_value(program, n, &scratch);
+    *out = *value;
+}
+
+bool zt_jit_eval_truth(zt_jit_program* program, int n) {
+    if (is_computed(program->nodes[n].kind)) return zt_jit_eval_number(program, n) != 0.0;
+    zt_value scratch{};
+    return zt_value_truthy(node_value(program, n, &scratch));
+}
+
+int zt_jit_compare(zt_jit_program* program, int n) {
+    const zt_jit_node& node = program->nodes[n];
+    // Each operand is taken once, in order, as the blocks take their inputs.
+    zt_value scratch[2] = {};
+    const zt_value* operands[2];
+    double numbers[2] = {0.0, 0.0};
+    bool numeric[2];
+    for (int k = 0; k < 2; k++) {
+        int child = node.children[k];
+        const zt_jit_node& operand = program->nodes[child];
+        if (is_computed(operand.kind)) {
+            scratch[k] = computed_value(program, child);
+            numbers[k] = number_of(&scratch[k]);
+            numeric[k] = true;
+            operands[k] = &scratch[k];
+        } else {
+            operands[k] = node_value(program, child, &scratch[k]);
+            numeric[k] = operand.kind == ZT_JIT_CONSTANT ? operand.has_number != 0
+                                                         : zt_value_to_number(operands[k], &numbers[k]);
+            if (operand.kind == ZT_JIT_CONSTANT) numbers[k] = operand.number;
+        }
+    }
+    if (numeric[0] && numeric[1]) return numbers[0] < numbers[1] ? -1 : numbers[0] > numbers[1] ? 1 : 0;
+    operand_text ta(operands[0]);
+    operand_text tb(operands[1]);
+    const auto* p = reinterpret_cast<const unsigned char*>(ta.get());
+    const auto* q = reinterpret_cast<const unsigned char*>(tb.get());
+    for (;; p++, q++) {
+        int difference = ascii_lower(*p) - ascii_lower(*q);
+        if (difference != 0) return difference < 0 ? -1 : 1;
+        if (*p == '\0') return 0;
+    }
+}
+
+void zt_jit_number_value(zt_value* out, double x) {
+    if (out != nullptr) *out = zt_value_number(x);
+}
+
+void zt_jit_format_number(char* buffer, double x) {
+    if (buffer == nullptr) return;
+    zt_value value = zt_value_number(x);
+    zt_value_format(&value, buffer, ZT_JIT_TEXT_SIZE);
+}
+
+// --- the compiled block -------------------------------------------------------------
+
+void zt_jit_compiled_eval(zt_block* block, zt_runtime_context* context) {
+    if (block == nullptr) return;
+    auto* program = static_cast<zt_jit_program*>(block->state);
+    bool was_clear = context == nullptr || context->error[0] == '\0';
+    zt_value value = program != nullptr ? computed_value(program, program->root) : zt_value_int(0);
+    // A failing source leaves the output as it was, as pull evaluation does.
+    if (!was_clear || context == nullptr || context->error[0] == '\0') {
+        if (block->output_count > 0) zt_block_set_output(block, 0, value);
+    }
+    block->dirty = 0;
+}
+
+void zt_jit_eval_compiled(zt_value* out, zt_block* block) {
+    if (out == nullptr) return;
+    *out = zt_value{};
+    if (block == nullptr) return;
+    auto* program = static_cast<zt_jit_program*>(block->state);
+    if (program == nullptr) {
+        *out = zt_value_int(0);
+        return;
+    }
+    zt_runtime_context* runtime = program->editor->runtime;
+    bool was_clear = runtime->error[0] == '\0';
+    zt_value value = computed_value(program, program->root);
+    if (was_clear && runtime->error[0] != '\0') {
+        *out = block->output_count > 0 ? zt_value_copy(&block->outputs[0]) : zt_value{};
+        return;
+    }
+    *out = value;
+}
+
+void zt_jit_program_free(zt_block* block, zt_runtime_context* context) {
+    if (block == nullptr || block->state == nullptr) return;
+    auto* program = static_cast<zt_jit_program*>(block->state);
+    destroy_constants(program->nodes, program->node_count);
+    // The runtime frees the state itself.
+    (void)context;
+}
+
+bool zt_jit_is_compiled(const zt_block* block) {
+    return block != nullptr && block->type != nullptr && block->type->evaluate == zt_jit_compiled_eval;
+}
+
+// --- statements ---------------------------------------------------------------------
+
+bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type) {
+    if (editor == nullptr || type == nullptr || !zt_vm_is_live(store, index)) return false;
+    statement* entry = statement_for(editor, store, index, type);
+    if (entry == nullptr || entry->kind == 0) return false;
+    zt_jit_program* program = entry->program;
+    zt_runtime_context* runtime = editor->runtime;
+    int root = program->root;
+    bool computed = is_computed(program->nodes[root].kind);
+    zt_value number{};
+    const zt_value* value = nullptr;
+    if (computed) {
+        number = computed_value(program, root);
+        value = &number;
+    } else {
+        value = node_value(program, root, &number);
+    }
+    // A failing source stops the statement, as pull evaluation skips the block.
+    if (runtime->error[0] != '\0') return true;
+    if (entry->kind == ZT_NATIVE_SET_VARIABLE) {
+        zt_scope_assign_cached(entry->name, value, &entry->lookup);
+    } else {
+        change_variable(*entry, value);
+    }
+    return true;
+}
+
+void zt_jit_free_statement_cache(zt_editor* editor) {
+    if (editor == nullptr || editor->compiled_statements == nullptr) return;
+    zt_jit_statements* list = editor->compiled_statements;
+    for (auto& entry : list->entries) free_program(editor->runtime, entry->program);
+    list->entries.clear();
+    list->by_key.clear();
+}
+
+void zt_jit_free_all(zt_editor* editor) {
+    if (editor == nullptr) return;
+    zt_jit_free_statement_cache(editor);
+    delete editor->compiled_statements;
+    editor->compiled_statements = nullptr;
+}
 
 }  // extern "C"
+
+namespace {
+
+// A missing variable reads as the integer 0.
+const zt_value ZERO = {ZT_TAG_INT, 0, {0}};
+
+const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
+    zt_jit_node& node = program->nodes[n];
+    switch (node.kind) {
+        case ZT_JIT_CONSTANT:
+            return &node.value;
+        case ZT_JIT_VARIABLE: {
+            const zt_value* value = variable_of(program, node);
+            return value != nullptr ? value : &ZERO;
+        }
+        case ZT_JIT_FALLBACK:
+            zt_vm_mark_dirty_bounded(node.fallback, 0);
+            zt_block_evaluate(node.fallback, program->editor->runtime);
+            return &node.fallback->outputs[0];
+        default:
+            *scratch = computed_value(program, n);
+            return scratch;
+    }
+}
+
+}  // namespace

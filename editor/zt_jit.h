@@ -1,23 +1,102 @@
-// The expression compiler: reporter trees and variable statements compiled to
-// a fast path with the interpreter's results.
+// The expression compiler: trees of arithmetic, comparison and logic reporters
+// compiled into small programs of nodes evaluated directly on doubles, and the
+// set/change statements run without a runtime block. A compiled result is
+// always the value the interpreted blocks give for the same tree.
 #pragma once
+
+#include <cstdint>
+
+#include "zt_scope.h"
+#include "zt_value.h"
 
 struct zt_editor;
 struct zt_block;
 struct zt_block_store;
 struct zt_block_type;
-struct zt_value;
+struct zt_runtime_context;
+
+inline constexpr int ZT_JIT_MAX_NODES = 256;
+inline constexpr int ZT_JIT_MAX_CHILDREN = 4;
+inline constexpr int ZT_JIT_NAME_SIZE = 64;
+inline constexpr int ZT_JIT_TEXT_SIZE = 256;
+
+inline constexpr int ZT_JIT_CONSTANT = 0;
+inline constexpr int ZT_JIT_VARIABLE = 1;
+inline constexpr int ZT_JIT_FALLBACK = 2;
+inline constexpr int ZT_JIT_NATIVE = 3;
+inline constexpr int ZT_JIT_COMPARE = 4;
+inline constexpr int ZT_JIT_AND = 5;
+inline constexpr int ZT_JIT_OR = 6;
+inline constexpr int ZT_JIT_NOT = 7;
+
+// One node of a compiled tree; children are node indexes.
+struct zt_jit_node {
+    int kind;
+    int operation;  // the compile kind of the block the node came from
+    int children[ZT_JIT_MAX_CHILDREN];
+    int arity;
+    double (*function)(const double* arguments);
+    double number;       // a constant's numeric form
+    uint8_t has_number;  // the constant has one
+    zt_value value;      // a constant's value, owned by the node
+    zt_block* fallback;  // the runtime block a fallback node evaluates
+    zt_scope_lookup_cache lookup;
+    zt_value* cached_variable;  // the variable a read found, while version and scope hold
+    uint32_t cached_version;
+    zt_scope* cached_scope;
+    char name[ZT_JIT_NAME_SIZE];  // a variable read's name
+};
+
+// The private state of an "Editor.Compiled" block, or of a compiled statement.
+struct zt_jit_program {
+    zt_editor* editor;
+    const zt_scope_generation_pair* generation;
+    int node_count;
+    int root;
+    zt_jit_node* nodes;  // node_count nodes, in the same allocation
+};
 
 extern "C" {
 
-void zt_jit_free_statement_cache(zt_editor* editor);
 // A compiled runtime block for the reporter tree of an editor block, or NULL
 // (the caller then makes an ordinary runtime block).
 zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index);
 bool zt_jit_is_compiled(const zt_block* block);
 // The result of a compiled block, computed without evaluating the block.
 void zt_jit_eval_compiled(zt_value* out, zt_block* block);
+// Evaluate and deinit of the "Editor.Compiled" type.
+void zt_jit_compiled_eval(zt_block* block, zt_runtime_context* context);
+void zt_jit_program_free(zt_block* block, zt_runtime_context* context);
+
+// A compilation in progress. The three functions answer the new node's index,
+// or -1 when the build failed.
+struct zt_jit_build;
+int zt_jit_compile_block(zt_jit_build* build, int index);
+int zt_jit_compile_input(zt_jit_build* build, int index, int input);
+int zt_jit_add_fallback(zt_jit_build* build, int index);
+
+// Evaluation of one node of a program.
+double zt_jit_eval_number(zt_jit_program* program, int node);
+// The node's value: borrowed for constants, variables and fallbacks, else a
+// number value. Valid until the next evaluation.
+void zt_jit_eval_value(zt_value* out, zt_jit_program* program, int node);
+bool zt_jit_eval_truth(zt_jit_program* program, int node);
+int zt_jit_compare(zt_jit_program* program, int node);
+
+// A double as a value by the number rule: integral and below 10^15 in
+// magnitude an integer, NaN and the infinities the real 0, else a real.
+void zt_jit_number_value(zt_value* out, double x);
+// A double as text, formatted as the value zt_jit_number_value makes.
+void zt_jit_format_number(char* buffer, double x);
+
 // Runs a set or change statement on the fast path; false when it cannot.
 bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type);
+// Destroys every compiled statement entry (every stop and every edit of blocks).
+void zt_jit_free_statement_cache(zt_editor* editor);
+// Frees the statement list itself (the editor goes).
+void zt_jit_free_all(zt_editor* editor);
+// True when ZENTRO_NO_JIT turns the compiler off: set, and its first
+// character is neither missing nor "0".
+bool zt_jit_disabled(void);
 
 }  // extern "C"

@@ -1,22 +1,692 @@
-// User blocks: definitions made in the editor, registered as "User.%s" types.
+// User blocks: definitions, their registration as "User.%s" types, composite
+// calls with their argument and result ports, definition tabs and the scan
+// that turns hand-placed "Port.Define" hats into definitions.
+//
+// Sections: definitions and saved stores; names and texts; registration;
+// composite calls and ports; definition tabs and the scan; seams of the
+// make-a-block dialog.
 #include "zt_userblock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "zt_block.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_tabs.h"
+#include "zt_type.h"
+#include "zt_utf8.h"
+#include "zt_vm.h"
+#include "zt_vm_internal.h"
+#include "zt_widgets.h"
+
+namespace {
+
+constexpr std::string_view USER_PREFIX = "User.";
+constexpr std::string_view PORT_DEFINE = "Port.Define";
+constexpr std::string_view PORT_IN = "Port.In";
+constexpr std::string_view PORT_OUT = "Port.Out";
+constexpr int FIRST_DEFINITIONS = 16;
+constexpr int MAX_WALK_NESTING = ZT_EBLOCK_MAX_NESTING;
+constexpr float DEFINE_TEXT_SIZE = 12.0f;
+constexpr float DEFINE_FIRST_X = 8.0f;
+constexpr float DEFINE_GAP = 5.0f;
+constexpr float DEFINE_INPUT_PAD = 20.0f;
+constexpr float PORT_IN_X = 40.0f;
+constexpr float PORT_IN_Y = 70.0f;
+constexpr float PORT_IN_STEP = 52.0f;
+
+constexpr float COLORS[ZT_USER_BLOCK_COLORS][3] = {
+    {1.0f, 0.4f, 0.502f},     {0.298f, 0.5922f, 1.0f}, {0.6f, 0.4f, 1.0f},     {0.8118f, 0.3882f, 0.8118f},
+    {1.0f, 0.749f, 0.0f},     {1.0f, 0.6706f, 0.098f}, {0.349f, 0.7529f, 0.349f}, {0.0588f, 0.7412f, 0.549f},
+};
+
+bool holds_blocks(const zt_tab* tab) { return zt_tab_kind_of(tab)->holds_blocks != 0; }
+
+int tab_count_of(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
+
+bool same_text(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// --- definitions and saved stores --------------------------------------------------
+
+template <typename T>
+T* duplicate(const T* source, int count) {
+    if (source == nullptr || count <= 0) return nullptr;
+    auto* copy = static_cast<T*>(std::malloc(sizeof(T) * static_cast<size_t>(count)));
+    if (copy != nullptr) std::memcpy(copy, source, sizeof(T) * static_cast<size_t>(count));
+    return copy;
+}
+
+// A store with arrays of its own; the runtime caches of every block cleared.
+bool copy_store(const zt_block_store& source, zt_block_store& target) {
+    target = zt_block_store{};
+    target.blocks = duplicate(source.blocks, source.slot_count);
+    target.free_stack = duplicate(source.free_stack, source.free_count);
+    target.stacks = duplicate(source.stacks, source.stack_count);
+    if ((source.slot_count > 0 && target.blocks == nullptr) ||
+        (source.free_count > 0 && target.free_stack == nullptr) ||
+        (source.stack_count > 0 && target.stacks == nullptr)) {
+        zt_eblock_store_free(&target);
+        return false;
+    }
+    target.slot_count = target.blocks != nullptr ? source.slot_count : 0;
+    target.used_count = std::min(source.used_count, target.slot_count);
+    target.free_count = target.free_capacity = target.free_stack != nullptr ? source.free_count : 0;
+    target.stack_count = target.stack_capacity = target.stacks != nullptr ? source.stack_count : 0;
+    for (int i = 0; i < target.slot_count; i++) {
+        zt_eblock& block = target.blocks[i];
+        block.instance = nullptr;
+        block.instance_cache = nullptr;
+        block.compiled = nullptr;
+    }
+    return true;
+}
+
+void free_tab_copy(zt_tab* tab) {
+    if (tab == nullptr) return;
+    zt_eblock_store_free(&tab->store);
+    std::free(tab);
+}
+
+zt_user_block* definitions_of(zt_editor* editor) {
+    return editor != nullptr && editor->user_blocks != nullptr ? editor->user_blocks : nullptr;
+}
+
+int definition_count(const zt_editor* editor) {
+    return editor != nullptr && editor->user_blocks != nullptr
+               ? std::clamp(editor->user_block_count, 0, editor->user_block_capacity)
+               : 0;
+}
+
+void clear_definition(zt_user_block& definition) {
+    std::memset(&definition, 0, sizeof definition);
+    definition.definition_tab = -1;
+    definition.body_tab = -1;
+    definition.body_index = -1;
+    definition.body_generation = -1;
+}
+
+// --- names ----------------------------------------------------------------------
+
+bool has_name(const char names[][ZT_USER_BLOCK_PORT_NAME_SIZE], int count, const char* name) {
+    for (int i = 0; i < count; i++) {
+        if (same_text(names[i], name)) return true;
+    }
+    return false;
+}
+
+void collect_outputs(const zt_block_store* store, int start, char names[][ZT_USER_BLOCK_PORT_NAME_SIZE], int* count,
+                     int nesting) {
+    if (nesting > MAX_WALK_NESTING) return;
+    for (int b = start, steps = 0; zt_vm_is_live(store, b) && steps < store->slot_count; steps++) {
+        if (*count >= ZT_USER_BLOCK_PORTS) return;
+        const zt_eblock& block = store->blocks[b];
+        if (PORT_OUT == block.type_name) {
+            char name[ZT_USER_BLOCK_PORT_NAME_SIZE];
+            zt_utf8_copy(name, sizeof name,
+                         block.input_texts[0][0] != '\0' ? block.input_texts[0] : ZT_USER_BLOCK_DEFAULT_RESULT);
+            if (!has_name(names, *count, name)) zt_utf8_copy(names[(*count)++], ZT_USER_BLOCK_PORT_NAME_SIZE, name);
+        }
+        for (int mouth : block.mouths) {
+            if (mouth >= 0) collect_outputs(store, mouth, names, count, nesting + 1);
+        }
+        b = block.next;
+    }
+}
+
+// --- composite calls --------------------------------------------------------------
+
+// The definition a user block type was registered for: the index kept in the
+// type, checked, else the first definition whose registered type it is.
+zt_user_block* definition_of_type(zt_editor* editor, const zt_block_type* type) {
+    zt_user_block* definitions = definitions_of(editor);
+    int count = definition_count(editor);
+    if (definitions == nullptr || type == nullptr) return nullptr;
+    auto kept = static_cast<int>(type->spare[0]) - 1;
+    if (kept >= 0 && kept < count && definitions[kept].type == type) return &definitions[kept];
+    for (int u = 0; u < count; u++) {
+        if (definitions[u].type == type) return &definitions[u];
+    }
+    // A type made elsewhere under a user name: the definition of that name.
+    if (type->name == nullptr || !std::string_view(type->name).starts_with(USER_PREFIX)) return nullptr;
+    return zt_userblock_find(editor, type->name + USER_PREFIX.size());
+}
+
+// The body's define hat, from the definition's own record while it holds for
+// this run generation, else searched again.
+int body_hat(zt_editor* editor, zt_user_block* definition, int* tab) {
+    int t = definition->body_tab;
+    if (definition->body_generation == editor->run_generation && t >= 0 && t < tab_count_of(editor)) {
+        const zt_block_store* store = &editor->tabs[t].store;
+        int index = definition->body_index;
+        if (zt_vm_is_live(store, index)) {
+            const zt_eblock& hat = store->blocks[index];
+            if (hat.serial == definition->body_serial && hat.parent < 0 && PORT_DEFINE == hat.type_name &&
+                same_text(hat.input_texts[0], definition->name)) {
+                *tab = t;
+                return index;
+            }
+        }
+    }
+    int index = zt_userblock_find_define_block(editor, definition, tab);
+    definition->body_generation = editor->run_generation;
+    definition->body_tab = index >= 0 ? *tab : -1;
+    definition->body_index = index;
+    definition->body_serial = index >= 0 ? editor->tabs[*tab].store.blocks[index].serial : 0;
+    return index;
+}
+
+// Every top-level stack of the saved store by the y of its first block (equal
+// y keep the list order), reporters and booleans left out, until the VM stops.
+void run_saved_body(zt_editor* editor, zt_block_store* store) {
+    std::vector<int> order;
+    try {
+        order.assign(store->stacks, store->stacks + store->stack_count);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    auto y_of = [store](int index) { return zt_vm_is_live(store, index) ? store->blocks[index].y : 0.0f; };
+    for (size_t i = 1; i < order.size(); i++) {
+        int moving = order[i];
+        size_t j = i;
+        while (j > 0 && y_of(order[j - 1]) > y_of(moving)) {
+            order[j] = order[j - 1];
+            j--;
+        }
+        order[j] = moving;
+    }
+    for (int first : order) {
+        if (editor->stop_flag) return;
+        if (!zt_vm_is_live(store, first)) continue;
+        int shape = zt_eblock_type_shape(zt_eblock_type(editor, &store->blocks[first]));
+        if (shape == ZT_SHAPE_CLASS_REPORTER || shape == ZT_SHAPE_CLASS_BOOLEAN) continue;
+        zt_vm_run_script(editor, store, first);
+    }
+}
+
+// The innermost composite call frame, or NULL outside a call.
+zt_composite_frame* innermost_frame(zt_editor* editor) {
+    if (editor == nullptr || editor->composite_depth <= 0 || editor->composite_depth > ZT_VM_MAX_COMPOSITE) {
+        return nullptr;
+    }
+    return &editor->composite_frames[editor->composite_depth - 1];
+}
+
+}  // namespace
 
 extern "C" {
 
-zt_user_block* zt_userblock_find(zt_editor*, const char*) { return nullptr; }
+// --- definitions and saved stores --------------------------------------------------
 
-zt_user_block* zt_userblock_at(zt_editor*, int) { return nullptr; }
+zt_user_block* zt_userblock_find(zt_editor* editor, const char* name) {
+    zt_user_block* definitions = definitions_of(editor);
+    if (definitions == nullptr || name == nullptr) return nullptr;
+    int count = definition_count(editor);
+    for (int u = 0; u < count; u++) {
+        if (same_text(definitions[u].name, name)) return &definitions[u];
+    }
+    return nullptr;
+}
 
-void zt_userblock_free_saved_stores(zt_editor*) {}
+zt_user_block* zt_userblock_at(zt_editor* editor, int index) {
+    zt_user_block* definitions = definitions_of(editor);
+    if (definitions == nullptr || index < 0 || index >= definition_count(editor)) return nullptr;
+    return &definitions[index];
+}
 
-void zt_userblock_scan_definitions(zt_editor*) {}
+zt_user_block* zt_userblock_add(zt_editor* editor, const char* name) {
+    if (editor == nullptr) return nullptr;
+    int count = definition_count(editor);
+    if (count >= ZT_MAX_USER_BLOCKS) return nullptr;
+    if (editor->user_blocks == nullptr || count >= editor->user_block_capacity) {
+        int capacity = editor->user_blocks != nullptr && editor->user_block_capacity > 0
+                           ? std::min(editor->user_block_capacity * 2, ZT_MAX_USER_BLOCKS)
+                           : FIRST_DEFINITIONS;
+        auto* grown = static_cast<zt_user_block*>(
+            std::realloc(editor->user_blocks, sizeof(zt_user_block) * static_cast<size_t>(capacity)));
+        if (grown == nullptr) return nullptr;
+        editor->user_blocks = grown;
+        editor->user_block_capacity = capacity;
+    }
+    zt_user_block& definition = editor->user_blocks[count];
+    clear_definition(definition);
+    zt_utf8_copy(definition.name, sizeof definition.name, name != nullptr ? name : "");
+    editor->user_block_count = count + 1;
+    return &definition;
+}
+
+void zt_userblock_color(int color, float rgba[4]) {
+    if (rgba == nullptr) return;
+    int c = color >= 0 && color < ZT_USER_BLOCK_COLORS ? color : 0;
+    rgba[0] = COLORS[c][0];
+    rgba[1] = COLORS[c][1];
+    rgba[2] = COLORS[c][2];
+    rgba[3] = 1.0f;
+}
+
+void zt_userblock_free_saved_stores(zt_editor* editor) {
+    int count = definition_count(editor);
+    for (int u = 0; u < count; u++) {
+        free_tab_copy(editor->user_blocks[u].saved_store);
+        editor->user_blocks[u].saved_store = nullptr;
+    }
+}
+
+void zt_userblock_free_all(zt_editor* editor) {
+    if (editor == nullptr) return;
+    zt_userblock_free_saved_stores(editor);
+    std::free(editor->user_blocks);
+    editor->user_blocks = nullptr;
+    editor->user_block_count = 0;
+    editor->user_block_capacity = 0;
+}
+
+bool zt_userblock_save_store(zt_user_block* definition, const zt_tab* tab) {
+    if (definition == nullptr || tab == nullptr) return false;
+    auto* copy = static_cast<zt_tab*>(std::malloc(sizeof(zt_tab)));
+    if (copy == nullptr) return false;
+    std::memcpy(copy, tab, sizeof *copy);
+    // Only the block record is kept: no code text, no image document.
+    copy->code = zt_code_tab{};
+    copy->image = zt_image_tab{};
+    if (!copy_store(tab->store, copy->store)) {
+        std::free(copy);
+        return false;
+    }
+    free_tab_copy(definition->saved_store);
+    definition->saved_store = copy;
+    return true;
+}
+
+bool zt_userblock_restore_store(const zt_user_block* definition, zt_tab* tab) {
+    if (definition == nullptr || definition->saved_store == nullptr || tab == nullptr) return false;
+    zt_block_store copy{};
+    if (!copy_store(definition->saved_store->store, copy)) return false;
+    zt_eblock_store_free(&tab->store);
+    tab->store = copy;
+    return true;
+}
+
+// --- names and texts --------------------------------------------------------------
+
+void zt_userblock_make_input_names(zt_user_block* definition) {
+    if (definition == nullptr) return;
+    definition->input_count = 0;
+    int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
+    for (int p = 0; p < parts && definition->input_count < ZT_USER_BLOCK_PORTS; p++) {
+        const zt_user_block_part& part = definition->parts[p];
+        if (part.kind != ZT_PART_INPUT && part.kind != ZT_PART_BOOLEAN) continue;
+        char first[ZT_USER_BLOCK_PORT_NAME_SIZE];
+        if (part.text[0] != '\0') {
+            zt_utf8_copy(first, sizeof first, part.text);
+        } else {
+            zt_utf8_format(first, sizeof first, "entrada %d", definition->input_count + 1);
+        }
+        char candidate[ZT_USER_BLOCK_PORT_NAME_SIZE];
+        zt_utf8_copy(candidate, sizeof candidate, first);
+        for (int n = 2; has_name(definition->input_names, definition->input_count, candidate); n++) {
+            zt_utf8_format(candidate, sizeof candidate, "%.24s %d", first, n);
+        }
+        zt_utf8_copy(definition->input_names[definition->input_count++], ZT_USER_BLOCK_PORT_NAME_SIZE, candidate);
+    }
+}
+
+void zt_userblock_collect_outputs(const zt_block_store* store, int start, char names[][ZT_USER_BLOCK_PORT_NAME_SIZE],
+                                  int* count) {
+    if (names == nullptr || count == nullptr) return;
+    *count = std::clamp(*count, 0, ZT_USER_BLOCK_PORTS);
+    collect_outputs(store, start, names, count, 0);
+}
+
+void zt_userblock_collect_port_names(const zt_block_store* store, const char* type_name,
+                                     char names[][ZT_USER_BLOCK_PORT_NAME_SIZE], int* count, const char* format) {
+    if (names == nullptr || count == nullptr) return;
+    *count = 0;
+    if (store == nullptr || type_name == nullptr) return;
+    for (int i = 0; i < store->slot_count && *count < ZT_USER_BLOCK_PORTS; i++) {
+        const zt_eblock& block = store->blocks[i];
+        if (!block.in_use || !same_text(block.type_name, type_name)) continue;
+        char name[ZT_USER_BLOCK_PORT_NAME_SIZE];
+        if (block.input_texts[0][0] != '\0') {
+            zt_utf8_copy(name, sizeof name, block.input_texts[0]);
+        } else {
+            // The format is one of the VM's own ("in%d", "out%d").
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+            std::snprintf(name, sizeof name, format != nullptr ? format : "%d", *count);
+#pragma GCC diagnostic pop
+        }
+        if (!has_name(names, *count, name)) zt_utf8_copy(names[(*count)++], ZT_USER_BLOCK_PORT_NAME_SIZE, name);
+    }
+}
+
+void zt_userblock_spec_text(const zt_user_block* definition, char* out, bool readable) {
+    if (out == nullptr) return;
+    out[0] = '\0';
+    if (definition == nullptr) return;
+    int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
+    bool named = false;
+    for (int p = 0; p < parts; p++) named = named || definition->parts[p].kind == ZT_PART_NAME;
+    size_t length = 0;
+    auto append = [&](const char* piece) {
+        size_t room = ZT_USER_BLOCK_SPEC_SIZE - length;
+        if (room <= 1) return;
+        if (length > 0) {
+            out[length++] = ' ';
+            out[length] = '\0';
+            room--;
+        }
+        length += std::min(zt_utf8_copy(out + length, room, piece), room - 1);
+    };
+    if (!named) append(definition->name);
+    int input = 0;
+    for (int p = 0; p < parts; p++) {
+        const zt_user_block_part& part = definition->parts[p];
+        char piece[ZT_USER_BLOCK_PART_TEXT_SIZE + 8];
+        switch (part.kind) {
+            case ZT_PART_NAME:
+                append(definition->name);
+                break;
+            case ZT_PART_LABEL:
+                append(part.text);
+                break;
+            case ZT_PART_INPUT:
+            case ZT_PART_BOOLEAN:
+                input++;
+                if (!readable) {
+                    zt_utf8_format(piece, sizeof piece, "%%%d", input);
+                } else {
+                    const char* text = part.text[0] != '\0' ? part.text : "entrada";
+                    zt_utf8_format(piece, sizeof piece, part.kind == ZT_PART_BOOLEAN ? "<%s>" : "(%s)", text);
+                }
+                append(piece);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void zt_userblock_define_segments(const zt_eblock* hat, zt_define_hat_label* out) {
+    if (out == nullptr) return;
+    out->segment_count = 0;
+    if (hat == nullptr) return;
+    const char* name = hat->input_texts[0][0] != '\0' ? hat->input_texts[0] : "bloco";
+    zt_widgets_table* widgets = zt_widgets();
+    float x = DEFINE_FIRST_X;
+    auto add = [&](const char* text, bool input) {
+        if (out->segment_count >= ZT_DEFINE_MAX_SEGMENTS) return;
+        float width = widgets->text_width != nullptr ? widgets->text_width(text, DEFINE_TEXT_SIZE) : 0.0f;
+        if (input) width += DEFINE_INPUT_PAD;
+        int s = out->segment_count++;
+        out->x[s] = x;
+        out->width[s] = width;
+        out->text[s] = text;
+        out->input[s] = input ? 1 : 0;
+        x += width + DEFINE_GAP;
+    };
+    const zt_user_block* definition = zt_userblock_find(zt_editor_current(), hat->input_texts[0]);
+    if (definition == nullptr) {
+        add(name, false);
+        return;
+    }
+    int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
+    bool named = false;
+    for (int p = 0; p < parts; p++) named = named || definition->parts[p].kind == ZT_PART_NAME;
+    if (!named) add(name, false);
+    for (int p = 0; p < parts; p++) {
+        const zt_user_block_part& part = definition->parts[p];
+        if (part.kind == ZT_PART_NAME) {
+            if (name[0] != '\0') add(name, false);
+        } else if (part.kind == ZT_PART_INPUT || part.kind == ZT_PART_BOOLEAN) {
+            add(part.text[0] != '\0' ? part.text : "entrada", true);
+        } else if (part.kind == ZT_PART_LABEL && part.text[0] != '\0') {
+            add(part.text, false);
+        }
+    }
+}
+
+// --- registration ----------------------------------------------------------------
+
+void zt_userblock_register(zt_editor* editor, zt_user_block* definition) {
+    if (editor == nullptr || definition == nullptr) return;
+    zt_vm_reset_types(editor);
+    zt_runtime_context* runtime = editor->runtime;
+    if (definition->type != nullptr) {
+        zt_block_destroy(definition->type, runtime);
+        definition->type = nullptr;
+    }
+    zt_port_spec inputs[ZT_USER_BLOCK_PORTS];
+    zt_port_spec outputs[ZT_USER_BLOCK_PORTS];
+    int input_count = std::clamp(definition->input_count, 0, ZT_USER_BLOCK_PORTS);
+    int output_count = std::clamp(definition->output_count, 0, ZT_USER_BLOCK_PORTS);
+    for (int i = 0; i < input_count; i++) inputs[i] = {definition->input_names[i], 0};
+    for (int i = 0; i < output_count; i++) outputs[i] = {definition->output_names[i], 0};
+    char id[ZT_EBLOCK_NAME_SIZE];
+    zt_utf8_format(id, sizeof id, "User.%s", definition->name);
+    zt_block_type* type = zt_type_create(runtime, id, inputs, input_count, outputs, output_count, zt_userblock_run);
+    definition->type = type;
+    if (type != nullptr) {
+        // The definition's place, so that a call finds it without a search.
+        type->spare[0] = static_cast<uint32_t>(definition - editor->user_blocks) + 1u;
+        int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
+        for (int p = 0, i = 0; p < parts && i < input_count; p++) {
+            int kind = definition->parts[p].kind;
+            if (kind != ZT_PART_INPUT && kind != ZT_PART_BOOLEAN) continue;
+            if (kind == ZT_PART_BOOLEAN) zt_type_set_input_flags(type, i, ZT_INPUT_BOOLEAN);
+            i++;
+        }
+    }
+    zt_editor_refresh_types(editor);
+}
+
+// --- composite calls and ports ----------------------------------------------------
+
+void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
+    if (block == nullptr) return;
+    block->dirty = 0;
+    zt_editor* editor = zt_editor_current();
+    if (editor == nullptr || block->type == nullptr) return;
+    zt_user_block* definition = definition_of_type(editor, block->type);
+    if (definition == nullptr) return;
+    int tab = -1;
+    int hat = body_hat(editor, definition, &tab);
+    if (hat < 0 && definition->saved_store == nullptr) return;
+    if (editor->composite_depth >= ZT_VM_MAX_COMPOSITE) {
+        zt_vm_stop_with_message(editor, "recursão profunda demais em bloco composto");
+        return;
+    }
+    zt_composite_frame& frame = editor->composite_frames[editor->composite_depth];
+    for (zt_value& value : frame.arguments) zt_value_destroy(&value);
+    for (zt_value& value : frame.results) zt_value_destroy(&value);
+    frame.definition = definition;
+
+    zt_scope* caller_scope = zt_scope_current();
+    zt_scope* scope = zt_scope_create(nullptr);
+    int inputs = std::min(block->input_count, ZT_USER_BLOCK_PORTS);
+    // The arguments are read in the caller's scope and depth.
+    for (int j = 0; j < inputs; j++) frame.arguments[j] = zt_value_copy(zt_block_get_input(block, context, j));
+    zt_scope_set_current(scope);
+    editor->composite_depth++;
+
+    if (hat >= 0) {
+        zt_block_store* store = &editor->tabs[tab].store;
+        zt_vm_run_script(editor, store, store->blocks[hat].next);
+    } else {
+        run_saved_body(editor, &definition->saved_store->store);
+    }
+
+    int outputs = std::min(block->output_count, ZT_USER_BLOCK_PORTS);
+    for (int j = 0; j < outputs; j++) {
+        zt_block_set_output(block, j, frame.results[j]);
+        frame.results[j] = zt_value{};
+    }
+    for (zt_value& value : frame.arguments) zt_value_destroy(&value);
+    for (zt_value& value : frame.results) zt_value_destroy(&value);
+    frame.definition = nullptr;
+    editor->composite_depth--;
+    zt_scope_set_current(caller_scope);
+    zt_scope_free(scope);
+}
+
+void zt_userblock_port_in_eval(zt_block* block, zt_runtime_context* context) {
+    if (block == nullptr) return;
+    block->dirty = 0;
+    zt_composite_frame* frame = innermost_frame(zt_editor_current());
+    zt_value value{};
+    if (frame != nullptr && frame->definition != nullptr) {
+        const char* name = zt_block_input_text(block, context, 0);
+        int count = std::clamp(frame->definition->input_count, 0, ZT_USER_BLOCK_PORTS);
+        for (int j = 0; j < count; j++) {
+            if (same_text(frame->definition->input_names[j], name)) {
+                value = zt_value_copy(&frame->arguments[j]);
+                break;
+            }
+        }
+    }
+    if (block->output_count > 0) zt_block_set_output(block, 0, value);
+}
+
+void zt_userblock_port_out_eval(zt_block* block, zt_runtime_context* context) {
+    if (block == nullptr) return;
+    block->dirty = 0;
+    zt_composite_frame* frame = innermost_frame(zt_editor_current());
+    if (frame == nullptr || frame->definition == nullptr) return;
+    const char* name = zt_block_input_text(block, context, 0);
+    // An unnamed result is the one the collection of outputs calls "resultado".
+    if (name[0] == '\0') name = ZT_USER_BLOCK_DEFAULT_RESULT;
+    int count = std::clamp(frame->definition->output_count, 0, ZT_USER_BLOCK_PORTS);
+    for (int j = 0; j < count; j++) {
+        if (!same_text(frame->definition->output_names[j], name)) continue;
+        zt_value value = zt_value_copy(zt_block_get_input(block, context, 1));
+        zt_value_destroy(&frame->results[j]);
+        frame->results[j] = value;
+        return;
+    }
+}
+
+void zt_userblock_define_eval(zt_block* block, zt_runtime_context*) {
+    if (block != nullptr) block->dirty = 0;
+}
+
+// --- definition tabs and the scan --------------------------------------------------
+
+int zt_userblock_find_define_block(zt_editor* editor, const zt_user_block* definition, int* tab) {
+    if (editor == nullptr || definition == nullptr) return -1;
+    int tabs = tab_count_of(editor);
+    for (int t = 0; t < tabs; t++) {
+        const zt_tab& candidate = editor->tabs[t];
+        if (!holds_blocks(&candidate)) continue;
+        const zt_block_store& store = candidate.store;
+        for (int k = 0; k < store.stack_count; k++) {
+            int first = store.stacks[k];
+            if (!zt_vm_is_live(&store, first)) continue;
+            const zt_eblock& block = store.blocks[first];
+            if (PORT_DEFINE == block.type_name && same_text(block.input_texts[0], definition->name)) {
+                if (tab != nullptr) *tab = t;
+                return first;
+            }
+        }
+    }
+    return -1;
+}
+
+void zt_userblock_sync_definition_tab(zt_editor* editor, zt_user_block* definition, int tab_index) {
+    if (editor == nullptr || definition == nullptr || tab_index < 0 || tab_index >= tab_count_of(editor)) return;
+    zt_tab& tab = editor->tabs[tab_index];
+    zt_block_store* store = &tab.store;
+    zt_utf8_copy(tab.name, sizeof tab.name, definition->name);
+    tab.definition = 1;
+    tab.definition_index = static_cast<int>(definition - editor->user_blocks);
+    tab.color_index = definition->color;
+
+    std::vector<int> ports;
+    try {
+        for (int i = 0; i < store->slot_count; i++) {
+            if (store->blocks[i].in_use && PORT_IN == store->blocks[i].type_name) ports.push_back(i);
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    int existing = static_cast<int>(ports.size());
+    int inputs = std::clamp(definition->input_count, 0, ZT_USER_BLOCK_PORTS);
+    zt_block_type* port_in = zt_type_find(editor->runtime, "Port.In");
+    for (int k = 0; k < inputs; k++) {
+        if (k < existing) {
+            zt_utf8_copy(store->blocks[ports[k]].input_texts[0], ZT_EBLOCK_TEXT_SIZE, definition->input_names[k]);
+            continue;
+        }
+        if (port_in == nullptr) continue;
+        int made = zt_eblock_create_from_type(store, port_in);
+        if (made < 0) continue;
+        zt_eblock& block = store->blocks[made];
+        zt_utf8_copy(block.input_texts[0], sizeof block.input_texts[0], definition->input_names[k]);
+        block.x = PORT_IN_X;
+        block.y = PORT_IN_Y + PORT_IN_STEP * static_cast<float>(k - existing);
+        zt_eblock_stack_add(store, made);
+    }
+    for (int k = inputs; k < existing; k++) {
+        int index = ports[static_cast<size_t>(k)];
+        if (!zt_vm_is_live(store, index)) continue;
+        zt_eblock_unlink(store, index);
+        zt_eblock_delete_chain(editor, store, index);
+    }
+    zt_userblock_collect_port_names(store, "Port.Out", definition->output_names, &definition->output_count, "out%d");
+    zt_userblock_save_store(definition, &tab);
+    definition->definition_tab = tab_index;
+    zt_userblock_register(editor, definition);
+}
+
+void zt_userblock_scan_definitions(zt_editor* editor) {
+    if (editor == nullptr) return;
+    int tabs = tab_count_of(editor);
+    for (int t = 0; t < tabs; t++) {
+        const zt_tab& tab = editor->tabs[t];
+        if (!holds_blocks(&tab)) continue;
+        const zt_block_store& store = tab.store;
+        for (int k = 0; k < store.stack_count; k++) {
+            int first = store.stacks[k];
+            if (!zt_vm_is_live(&store, first)) continue;
+            const zt_eblock& block = store.blocks[first];
+            if (PORT_DEFINE != block.type_name || block.input_texts[0][0] == '\0') continue;
+            if (zt_userblock_find(editor, block.input_texts[0]) != nullptr) continue;
+            char name[ZT_USER_BLOCK_NAME_SIZE];
+            zt_utf8_format(name, sizeof name, "%.47s", block.input_texts[0]);
+            zt_userblock_add(editor, name);
+        }
+    }
+    int count = definition_count(editor);
+    for (int u = 0; u < count; u++) {
+        zt_user_block* definition = &editor->user_blocks[u];
+        int tab = -1;
+        int hat = zt_userblock_find_define_block(editor, definition, &tab);
+        if (hat < 0) continue;
+        char names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE] = {};
+        int found = 0;
+        const zt_block_store* store = &editor->tabs[tab].store;
+        zt_userblock_collect_outputs(store, store->blocks[hat].next, names, &found);
+        bool same = definition->type != nullptr && found == definition->output_count;
+        for (int j = 0; same && j < found; j++) same = same_text(names[j], definition->output_names[j]);
+        if (same) continue;
+        std::memcpy(definition->output_names, names, sizeof names);
+        definition->output_count = found;
+        zt_userblock_register(editor, definition);
+    }
+}
+
+// --- seams of the make-a-block dialog --------------------------------------------
+
+void zt_userblock_save_dialog(zt_editor*) {}
+
+void zt_userblock_draw_toolbar(zt_editor*, zt_draw_list*) {}
 
 void zt_userblock_open_dialog_sample(zt_editor*) {}
-
-void zt_userblock_port_in_eval(zt_block*, zt_runtime_context*) {}
-
-void zt_userblock_port_out_eval(zt_block*, zt_runtime_context*) {}
-
-void zt_userblock_define_eval(zt_block*, zt_runtime_context*) {}
 
 }  // extern "C"

@@ -1,11 +1,14 @@
 // User blocks: definitions made in the editor, registered as "User.%s" types
-// and run as composite calls.
+// and run as composite calls: a nested value-mode run of the VM over the
+// body below a "Port.Define" hat (or the saved body of a definition tab),
+// with its own scope, at most 32 calls deep.
 #pragma once
 
 #include <cstdint>
 
 struct zt_block_type;
 struct zt_tab;
+struct zt_draw_list;
 
 inline constexpr int ZT_MAX_USER_BLOCKS = 8192;
 inline constexpr int ZT_USER_BLOCK_NAME_SIZE = 48;
@@ -13,11 +16,17 @@ inline constexpr int ZT_USER_BLOCK_PORTS = 8;
 inline constexpr int ZT_USER_BLOCK_PORT_NAME_SIZE = 32;
 inline constexpr int ZT_USER_BLOCK_PARTS = 16;
 inline constexpr int ZT_USER_BLOCK_PART_TEXT_SIZE = 32;
+inline constexpr int ZT_USER_BLOCK_SPEC_SIZE = 256;
+inline constexpr int ZT_USER_BLOCK_COLORS = 8;
+inline constexpr int ZT_DEFINE_MAX_SEGMENTS = 17;
 
 inline constexpr int ZT_PART_INPUT = 0;    // number-or-text input
 inline constexpr int ZT_PART_BOOLEAN = 1;  // boolean input
 inline constexpr int ZT_PART_LABEL = 2;
 inline constexpr int ZT_PART_NAME = 3;     // the block's name
+
+// The name of a result whose "Port.Out" block leaves its name empty.
+inline constexpr const char* ZT_USER_BLOCK_DEFAULT_RESULT = "resultado";
 
 struct zt_user_block_part {
     int kind;
@@ -32,28 +41,93 @@ struct zt_user_block {
     char output_names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE];
     zt_user_block_part parts[ZT_USER_BLOCK_PARTS];
     int part_count;
-    zt_tab* saved_store;  // a copy of the definition tab's record, or NULL
+    // A copy of the definition tab's record with its own block arrays (never
+    // shared with the tab), or NULL. Owned by the definition.
+    zt_tab* saved_store;
     zt_block_type* type;  // the registered "User.%s" type, or NULL
     int definition_tab;   // -1 for none
     int color;            // 0..7
+
+    // Where the body's "Port.Define" hat was last found, valid for one run
+    // generation: tab, block index and the block's serial.
+    int body_generation;
+    int body_tab;
+    int body_index;
+    uint64_t body_serial;
+};
+
+// What the block drawing needs to draw a "Port.Define" hat's label.
+struct zt_define_hat_label {
+    int segment_count;
+    float x[ZT_DEFINE_MAX_SEGMENTS];
+    float width[ZT_DEFINE_MAX_SEGMENTS];
+    const char* text[ZT_DEFINE_MAX_SEGMENTS];
+    uint8_t input[ZT_DEFINE_MAX_SEGMENTS];
 };
 
 struct zt_editor;
 struct zt_block;
+struct zt_block_store;
+struct zt_eblock;
 struct zt_runtime_context;
 
 extern "C" {
 
-// The definition with this name, or NULL.
+// The definition with this name (first in definition order), or NULL.
 zt_user_block* zt_userblock_find(zt_editor* editor, const char* name);
 // Definition `index` (0..user block count - 1), or NULL.
 zt_user_block* zt_userblock_at(zt_editor* editor, int index);
+// Appends a cleared definition with the name (cut to 47 bytes) and no parts;
+// NULL at 8,192 definitions or out of memory. Pointers to definitions stay
+// valid until the next append.
+zt_user_block* zt_userblock_add(zt_editor* editor, const char* name);
+// The colour of a definition as RGBA floats (colours outside 0..7 count as 0).
+void zt_userblock_color(int color, float rgba[4]);
+
+// Frees every definition's saved store.
 void zt_userblock_free_saved_stores(zt_editor* editor);
-// Finds definitions from the define hats of all tabs.
-void zt_userblock_scan_definitions(zt_editor* editor);
-void zt_userblock_open_dialog_sample(zt_editor* editor);
+// Frees the saved stores and the definitions themselves (count 0). Their
+// registered types stay with the runtime.
+void zt_userblock_free_all(zt_editor* editor);
+// Replaces the definition's saved store by a deep copy of the tab's record.
+bool zt_userblock_save_store(zt_user_block* definition, const zt_tab* tab);
+// Fills a tab's store with a deep copy of the saved store (running instances
+// and caches cleared); false when there is none or memory runs out.
+bool zt_userblock_restore_store(const zt_user_block* definition, zt_tab* tab);
+
+// (Re)registers the definition's type "User.%s".
+void zt_userblock_register(zt_editor* editor, zt_user_block* definition);
+// Evaluate of every user block type: one composite call.
+void zt_userblock_run(zt_block* block, zt_runtime_context* context);
 void zt_userblock_port_in_eval(zt_block* block, zt_runtime_context* context);
 void zt_userblock_port_out_eval(zt_block* block, zt_runtime_context* context);
 void zt_userblock_define_eval(zt_block* block, zt_runtime_context* context);
+
+// The "Port.Define" hat of the definition among the top-level stacks of every
+// tab that holds blocks (first found), or -1; its tab goes to *tab.
+int zt_userblock_find_define_block(zt_editor* editor, const zt_user_block* definition, int* tab);
+// Derives the input names and count from the parts.
+void zt_userblock_make_input_names(zt_user_block* definition);
+// Collects "Port.Out" names along a chain, its mouths included; at most 8.
+void zt_userblock_collect_outputs(const zt_block_store* store, int start,
+                                  char names[][ZT_USER_BLOCK_PORT_NAME_SIZE], int* count);
+// Collects the names of the live blocks of a port type in slot order; an
+// empty name becomes the format with the number of names so far.
+void zt_userblock_collect_port_names(const zt_block_store* store, const char* type_name,
+                                     char names[][ZT_USER_BLOCK_PORT_NAME_SIZE], int* count, const char* format);
+// The spec text ("%1" placeholders, or "(a)" and "<b>" in readable mode).
+void zt_userblock_spec_text(const zt_user_block* definition, char* out, bool readable);
+// Lays out a "Port.Define" hat's label.
+void zt_userblock_define_segments(const zt_eblock* hat, zt_define_hat_label* out);
+// Brings a definition tab and its definition in line.
+void zt_userblock_sync_definition_tab(zt_editor* editor, zt_user_block* definition, int tab);
+// Finds definitions from the define hats of all tabs.
+void zt_userblock_scan_definitions(zt_editor* editor);
+
+// Creates or updates a definition from the make-a-block dialog.
+void zt_userblock_save_dialog(zt_editor* editor);
+// The definition tab's bar with its name and the "Salvar" and "Editar" buttons.
+void zt_userblock_draw_toolbar(zt_editor* editor, zt_draw_list* list);
+void zt_userblock_open_dialog_sample(zt_editor* editor);
 
 }  // extern "C"

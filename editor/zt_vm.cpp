@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "zt_editor.h"
+#include "zt_jit.h"
 #include "zt_scope.h"
 #include "zt_vm_internal.h"
 
@@ -47,6 +48,7 @@ void zt_vm_free(zt_editor* editor) {
     }
     editor->composite_depth = 0;
     zt_vm_cache_free(editor);
+    zt_jit_free_all(editor);
     // The runtime blocks belong to the runtime, which destroys its instances itself.
     std::free(editor->temporaries);
     editor->temporaries = nullptr;

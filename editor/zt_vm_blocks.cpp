@@ -86,7 +86,7 @@ zt_block* instantiate(zt_editor* editor, zt_block_store* store, int index, int n
     zt_vm_keep_temporary(editor, block);
     if (store == editor->running_store) store->blocks[index].instance = block;
 
-    bool literal_text = LITERAL_TEXT == store->blocks[index].type_name;
+    bool literal_text = type == zt_vm_literal_text_type(editor);
     int count = std::min(type->input_spec_count, ZT_EBLOCK_INPUTS);
     for (int i = 0; i < count; i++) {
         int flags = zt_type_input_flags(type, i);
@@ -167,7 +167,7 @@ zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index
     int32_t held = cache->slots[cache->probe(store, index, depth)];
     if (held >= 0) {
         zt_vm_cache_entry& entry = cache->entries[static_cast<size_t>(held)];
-        if (entry.serial == serial) {
+        if (entry.serial == serial && entry.block != nullptr) {
             entry.generation = generation;
             store->blocks[index].instance_cache = entry_tag(held);
             zt_vm_mark_dirty(entry.block, 0);
@@ -180,12 +180,13 @@ zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index
         reused.block = block;
         reused.serial = serial;
         reused.generation = generation;
+        reused.missing_type = false;
         store->blocks[index].instance_cache = entry_tag(held);
         return block;
     }
     zt_block* block = zt_vm_instantiate(editor, store, index);
     if (block == nullptr) return nullptr;
-    int number = cache->add({block, store, index, depth, serial, generation});
+    int number = cache->add({block, store, index, depth, serial, generation, false});
     if (number >= 0) {
         editor->instance_cache_count = static_cast<int>(cache->entries.size());
         store->blocks[index].instance_cache = entry_tag(number);
@@ -273,6 +274,49 @@ void zt_eblock_literal_value(zt_value* out, const char* text, int type_code) {
 }  // extern "C"
 
 // The table lives in this file; the editor state only holds its pointer.
+zt_block_type* zt_vm_literal_text_type(zt_editor* editor) {
+    zt_vm_instance_cache* cache = cache_of(editor);
+    if (cache == nullptr) return zt_type_find(editor->runtime, LITERAL_TEXT.data());
+    if (!cache->literal_text_known) {
+        cache->literal_text = zt_type_find(editor->runtime, LITERAL_TEXT.data());
+        cache->literal_text_known = true;
+    }
+    return cache->literal_text;
+}
+
+bool zt_vm_known_missing_type(const zt_editor* editor, const zt_block_store* store, int index) {
+    const zt_vm_instance_cache* cache = editor->instance_cache;
+    const zt_eblock& block = store->blocks[index];
+    auto tag = reinterpret_cast<uintptr_t>(block.instance_cache);
+    if (cache == nullptr || tag == 0 || tag > cache->entries.size()) return false;
+    const zt_vm_cache_entry& entry = cache->entries[tag - 1];
+    return entry.missing_type && entry.generation == editor->run_generation && entry.store == store &&
+           entry.index == index && entry.serial == block.serial;
+}
+
+void zt_vm_note_missing_type(zt_editor* editor, zt_block_store* store, int index) {
+    zt_vm_instance_cache* cache = cache_of(editor);
+    if (cache == nullptr || store->blocks[index].type_name[0] == '\0') return;
+    if (cache->slots.empty() && !cache->grow()) return;
+    zt_eblock& block = store->blocks[index];
+    int depth = editor->composite_depth;
+    int32_t held = cache->slots[cache->probe(store, index, depth)];
+    int number = held;
+    if (held >= 0) {
+        zt_vm_cache_entry& entry = cache->entries[static_cast<size_t>(held)];
+        // A runtime block of a type that has gone stays where it is.
+        if (entry.block != nullptr) return;
+        entry.serial = block.serial;
+        entry.generation = editor->run_generation;
+        entry.missing_type = true;
+    } else {
+        number = cache->add({nullptr, store, index, depth, block.serial, editor->run_generation, true});
+        if (number < 0) return;
+        editor->instance_cache_count = static_cast<int>(cache->entries.size());
+    }
+    block.instance_cache = entry_tag(number);
+}
+
 void zt_vm_cache_clear(zt_editor* editor) {
     if (editor->instance_cache != nullptr) editor->instance_cache->clear();
     editor->instance_cache_count = 0;

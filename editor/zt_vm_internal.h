@@ -25,6 +25,7 @@ struct zt_vm_cache_entry {
     int depth;
     uint64_t serial;
     int generation;
+    bool missing_type;  // the editor block's type name names no type: skipped without a search
 };
 
 // The run's instance table: entries in order of making, found through an
@@ -33,6 +34,9 @@ struct zt_vm_cache_entry {
 struct zt_vm_instance_cache {
     std::vector<zt_vm_cache_entry> entries;
     std::vector<int32_t> slots;  // -1 empty, else an entry number
+    // The "Literal.Text" type, found once per run (its input 0 reads the long text).
+    zt_block_type* literal_text = nullptr;
+    bool literal_text_known = false;
 
     static uint32_t hash(const zt_block_store* store, int index, int depth) {
         auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(store) / 16);
@@ -79,6 +83,8 @@ struct zt_vm_instance_cache {
     void clear() {
         entries.clear();
         std::fill(slots.begin(), slots.end(), -1);
+        literal_text = nullptr;
+        literal_text_known = false;
     }
 };
 
@@ -87,6 +93,13 @@ struct zt_vm_instance_cache {
 inline bool zt_vm_is_live(const zt_block_store* store, int index) {
     return store != nullptr && index >= 0 && index < store->slot_count && store->blocks[index].in_use != 0;
 }
+
+// The run's "Literal.Text" type (NULL when no library defines it).
+zt_block_type* zt_vm_literal_text_type(zt_editor* editor);
+// True when the editor block's type name was already found to name no type
+// in this run; the marking is made by zt_vm_note_missing_type.
+bool zt_vm_known_missing_type(const zt_editor* editor, const zt_block_store* store, int index);
+void zt_vm_note_missing_type(zt_editor* editor, zt_block_store* store, int index);
 
 // Empties the instance table (the runtime blocks stay in the temporaries list).
 void zt_vm_cache_clear(zt_editor* editor);
@@ -117,4 +130,15 @@ inline zt_block* zt_vm_cached_instance(const zt_editor* editor, const zt_block_s
         return nullptr;
     }
     return entry.block;
+}
+
+// The editor block's type: the cached one, else (unless the name is known to
+// name no type in this run) the one its name finds.
+inline zt_block_type* zt_vm_type_of(zt_editor* editor, zt_block_store* store, int index) {
+    zt_eblock& block = store->blocks[index];
+    if (block.type != nullptr) return block.type;
+    if (zt_vm_known_missing_type(editor, store, index)) return nullptr;
+    zt_block_type* type = zt_eblock_type(editor, &block);
+    if (type == nullptr) zt_vm_note_missing_type(editor, store, index);
+    return type;
 }

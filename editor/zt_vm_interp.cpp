@@ -24,12 +24,7 @@
 
 namespace {
 
-constexpr std::string_view LITERAL_TEXT = "Literal.Text";
 constexpr size_t ERROR_LINE_SIZE = 300;
-
-inline zt_block_type* type_of(zt_editor* editor, zt_eblock* block) {
-    return block->type != nullptr ? block->type : zt_eblock_type(editor, block);
-}
 
 // The watchdog's step count, with the clock read only on every 1,024th step.
 inline bool watchdog(zt_editor* editor) {
@@ -96,7 +91,7 @@ bool handle_error(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
     while (thread->depth > 0) {
         zt_vm_frame* frame = &thread->frames[thread->depth - 1];
         if (frame->kind == ZT_VM_FRAME_CONTROL && zt_vm_is_live(frame->store, frame->index)) {
-            zt_block_type* type = type_of(editor, &frame->store->blocks[frame->index]);
+            zt_block_type* type = zt_vm_type_of(editor, frame->store, frame->index);
             const zt_cblock_descriptor* cblock = type != nullptr ? type->cblock : nullptr;
             if (cblock != nullptr && cblock->on_error != nullptr) {
                 int m = cblock->on_error(&frame->state, message);
@@ -158,7 +153,7 @@ bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
                 depth--;
                 continue;
             }
-            zt_block_type* type = type_of(editor, &store->blocks[index]);
+            zt_block_type* type = zt_vm_type_of(editor, store, index);
             const zt_cblock_descriptor* cblock = type != nullptr ? type->cblock : nullptr;
             if (cblock == nullptr || cblock->next == nullptr) {
                 depth--;
@@ -191,7 +186,7 @@ bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
         zt_eblock* block = &store->blocks[index];
         frame->index = block->next;
         if (!watchdog(editor)) break;
-        zt_block_type* type = type_of(editor, block);
+        zt_block_type* type = zt_vm_type_of(editor, store, index);
         if (type == nullptr) continue;
         if (type->cblock != nullptr) {
             thread->depth = depth;
@@ -248,7 +243,7 @@ void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int inpu
     zt_block_store* store = frame->store;
     int index = frame->index;
     if (!zt_vm_is_live(store, index)) return;
-    zt_block_type* type = type_of(editor, &store->blocks[index]);
+    zt_block_type* type = zt_vm_type_of(editor, store, index);
     if (type != nullptr && (zt_type_input_flags(type, input) & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE))) {
         zt_eblock_input_json_value(out, editor, store, index, input);
         return;
@@ -260,7 +255,8 @@ void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int inpu
     }
     if (type == nullptr) return;
     const zt_eblock& block = store->blocks[index];
-    const char* text = input == 0 && LITERAL_TEXT == block.type_name ? block.long_text : block.input_texts[input];
+    const char* text =
+        input == 0 && type == zt_vm_literal_text_type(editor) ? block.long_text : block.input_texts[input];
     if (text[0] == '\0') return;
     int code = input < type->input_spec_count ? type->input_specs[input].type : 0;
     zt_eblock_literal_value(out, text, code);

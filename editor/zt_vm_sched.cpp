@@ -123,7 +123,6 @@ bool start_thread(zt_editor* editor, zt_block_store* store, int first) {
     thread.scope = scope;
     zt_vm_push_frame(editor, &thread, store, first, ZT_VM_FRAME_SEQUENCE);
     editor->vm_running = 1;
-    zt_inputstate_reset_timer();
     return true;
 }
 
@@ -284,6 +283,8 @@ int zt_vm_green_flag(zt_editor* editor) {
     zt_tab* tab = zt_editor_current_tab(editor);
     common_start(editor, tab);
     zt_console_clear(editor);
+    // Only the green flag restarts the timer; a clicked stack leaves it running.
+    zt_inputstate_reset_timer();
     zt_block_store* store = tab != nullptr ? &tab->store : nullptr;
     int found = 0;
     int started = 0;

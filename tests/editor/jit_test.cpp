@@ -1,0 +1,313 @@
+// The expression compiler gives exactly what the interpreted blocks give:
+// every operator, comparison and logic block over a table of values runs
+// with the compiler on and with ZENTRO_NO_JIT=1, and the variables, their
+// types and the printed console must agree. Plus the compiler's own cases:
+// what is compiled, the change rules, trees too big to compile.
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vm_fixture.h"
+#include "zt_appearance.h"
+#include "zt_control.h"
+#include "zt_errors.h"
+#include "zt_events.h"
+#include "zt_jit.h"
+#include "zt_operators.h"
+#include "zt_variables.h"
+
+namespace vmtest {
+namespace {
+
+const char* const BINARY[] = {"Math.Add", "Math.Sub",     "Math.Mul",     "Math.Div",     "Math.Mod",
+                              "Math.Max", "Math.Min",     "Operators.Lt", "Operators.Eq", "Operators.Gt",
+                              "Operators.And", "Operators.Or"};
+const char* const UNARY[] = {"Math.Abs", "Operators.Not"};
+
+// Integers, reals, numeric and non-numeric texts, empty, huge, and texts that
+// read as NaN or infinity.
+const char* const VALUES[] = {"7",    "-3",   "2.5",  "0",   "-0",  "1e3",  "0.1", "abc", "Abc", "",
+                              " 12",  "007",  "3x",   "10",  "nan", "inf",  "1e400", "-1e308",
+                              "999999999999999", "1000000000000000", "9007199254740993", "1e300"};
+
+class Compiler : public VmTest {
+protected:
+    void register_libraries() override {
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
+              zt_variables_descriptor(), zt_appearance_descriptor()}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
+    }
+    void TearDown() override {
+        unsetenv("ZENTRO_NO_JIT");
+        VmTest::TearDown();
+    }
+
+    int when_flag(const std::vector<int>& body, float y = 40.0f) {
+        int hat = make("Events.WhenRun");
+        int previous = hat;
+        for (int block : body) {
+            zt_eblock_link(&store(), previous, ZT_SLOT_NEXT, block);
+            previous = block;
+        }
+        return stack(hat, y);
+    }
+    int op(const char* type, const char* a, const char* b = "") { return make(type, {a, b}); }
+    int op(const char* type, int a, int b = -1) {
+        int block = make(type, {"", ""});
+        plug(block, 0, a);
+        if (b >= 0) plug(block, 1, b);
+        return block;
+    }
+    int set(const std::string& name, int reporter) {
+        int block = make("Variables.Set", {name.c_str(), ""});
+        plug(block, 1, reporter);
+        return block;
+    }
+    int get(const std::string& name) { return make("Variables.Get", {name.c_str()}); }
+
+    // Every global variable as "name: type = text", in order.
+    static std::string globals() {
+        std::string all;
+        for (int i = 0; i < zt_scope_global_count(); i++) {
+            const zt_value* value = zt_scope_global_value(i);
+            char text[512];
+            zt_value_format(value, text, sizeof text);
+            all += std::string(zt_scope_global_name(i)) + ": " + zt_value_type_name(value) + " = " + text + "\n";
+        }
+        return all;
+    }
+
+    // Runs the tab's flag scripts with the compiler on or off; answers the
+    // console followed by the globals.
+    std::string run(bool compiler) {
+        if (compiler) {
+            unsetenv("ZENTRO_NO_JIT");
+        } else {
+            setenv("ZENTRO_NO_JIT", "1", 1);
+        }
+        zt_scope_clear_global();
+        zt_vm_green_flag(editor);
+        run_out();
+        return std::string(editor->console) + "--\n" + globals();
+    }
+
+    // Line by line, so that a difference names its variable; at most 20 reported.
+    static void expect_same_lines(const std::string& compiled, const std::string& interpreted) {
+        size_t a = 0;
+        size_t b = 0;
+        int reported = 0;
+        while ((a < compiled.size() || b < interpreted.size()) && reported < 20) {
+            size_t ea = compiled.find('\n', a);
+            size_t eb = interpreted.find('\n', b);
+            std::string la = compiled.substr(a, ea == std::string::npos ? std::string::npos : ea - a);
+            std::string lb = interpreted.substr(b, eb == std::string::npos ? std::string::npos : eb - b);
+            if (la != lb) {
+                ADD_FAILURE() << "compiled: " << la << "\ninterpreted: " << lb;
+                reported++;
+            }
+            if (ea == std::string::npos || eb == std::string::npos) break;
+            a = ea + 1;
+            b = eb + 1;
+        }
+    }
+
+    int compiled_blocks() const {
+        int count = 0;
+        for (int i = 0; i < editor->temporary_count; i++) count += zt_jit_is_compiled(editor->temporaries[i]) ? 1 : 0;
+        return count;
+    }
+};
+
+// Each operator over every pair of literals, and over the same values read
+// from variables; once as a set statement (the fast path), once printed (a
+// compiled runtime block feeding a print) and once nested under a comparison.
+TEST_F(Compiler, OperatorTableAgreesWithTheInterpreter) {
+    std::vector<int> body;
+    int v = 0;
+    for (const char* value : VALUES) {
+        body.push_back(make("Variables.Set", {("v" + std::to_string(v++)).c_str(), value}));
+    }
+    int row = 0;
+    int nv = static_cast<int>(std::size(VALUES));
+    for (const char* type : BINARY) {
+        for (int a = 0; a < nv; a++) {
+            for (int b = 0; b < nv; b++) {
+                std::string r = "r" + std::to_string(row++);
+                body.push_back(set(r + "l", op(type, VALUES[a], VALUES[b])));
+                body.push_back(set(r + "v", op(type, get("v" + std::to_string(a)), get("v" + std::to_string(b)))));
+                // Now and then the result compared again, as a number.
+                if (b == (a * 7) % nv) {
+                    body.push_back(
+                        set(r + "c", op("Operators.Eq", op(type, VALUES[a], VALUES[b]), op("Math.Add", "0", "0"))));
+                }
+            }
+        }
+    }
+    for (const char* type : UNARY) {
+        for (int a = 0; a < nv; a++) {
+            std::string r = "u" + std::to_string(row++);
+            body.push_back(set(r + "l", op(type, VALUES[a])));
+            body.push_back(set(r + "v", op(type, get("v" + std::to_string(a)))));
+        }
+    }
+    // Printed: the compiled block feeds the print's input.
+    for (const char* type : BINARY) {
+        for (int a = 0; a < nv; a += 3) {
+            int printer = make("IO.Print", {type, ""});
+            plug(printer, 1, op(type, VALUES[a], VALUES[(a + 5) % nv]));
+            body.push_back(printer);
+        }
+    }
+    when_flag(body);
+
+    std::string compiled = run(true);
+    EXPECT_GT(compiled_blocks(), 0);
+    std::string interpreted = run(false);
+    EXPECT_EQ(compiled_blocks(), 0);
+    expect_same_lines(compiled, interpreted);
+}
+
+// A script with loops, conditions and changes prints the same either way.
+TEST_F(Compiler, AScriptPrintsTheSameWithAndWithoutTheCompiler) {
+    // i = 0; x = 1; repeat 40 { change i by 1; change x by (x * 1.5); if (i mod 3 = 0) and not (x > 1e6) print x;
+    // set t to (i / 4); print t }
+    int loop = make("Control.Repeat", {"40"});
+    int condition = op("Operators.And", op("Operators.Eq", op("Math.Mod", get("i"), op("Math.Add", "3", "0")), op("Math.Add", "0", "0")),
+                       op("Operators.Not", op("Operators.Gt", get("x"), op("Math.Mul", "1000", "1000"))));
+    int branch = make("Control.If");
+    plug(branch, 0, condition);
+    int printx = make("IO.Print", {"x", ""});
+    plug(printx, 1, get("x"));
+    mouth(branch, 0, printx);
+    int change_x = make("Variables.Change", {"x", ""});
+    plug(change_x, 1, op("Math.Mul", get("x"), op("Math.Add", "1.5", "0")));
+    int printt = make("IO.Print", {"t", ""});
+    plug(printt, 1, get("t"));
+    int first = make("Variables.Change", {"i", "1"});
+    zt_eblock_link(&store(), first, ZT_SLOT_NEXT, change_x);
+    zt_eblock_link(&store(), change_x, ZT_SLOT_NEXT, branch);
+    int set_t = set("t", op("Math.Div", get("i"), op("Math.Add", "4", "0")));
+    zt_eblock_link(&store(), branch, ZT_SLOT_NEXT, set_t);
+    zt_eblock_link(&store(), set_t, ZT_SLOT_NEXT, make("Variables.Change", {"f", "0.25"}));
+    zt_eblock_link(&store(), at(set_t).next, ZT_SLOT_NEXT, printt);
+    mouth(loop, 0, first);
+    when_flag({make("Variables.Set", {"i", "0"}), make("Variables.Set", {"x", "1"}), loop});
+    std::string compiled = run(true);
+    EXPECT_NE(compiled.find("t = 10\n"), std::string::npos) << compiled;
+    EXPECT_EQ(compiled, run(false));
+}
+
+TEST_F(Compiler, ComparisonOverACallCompilesAndCountsTextAsZero) {
+    struct row {
+        const char* x;
+        int64_t expected;
+    };
+    const row rows[] = {{"5", 1}, {"4", 0}, {"abc", 0}, {"4.5", 1}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.x);
+        zt_eblock_store_clear(&store());
+        int gt = op("Operators.Gt", op("Math.Add", get("x"), op("Math.Add", "1", "0")), op("Math.Add", "5", "0"));
+        int printer = make("IO.Print", {"r", ""});
+        plug(printer, 1, gt);
+        when_flag({make("Variables.Set", {"x", r.x}), printer});
+        std::string console = run(true);
+        EXPECT_EQ(compiled_blocks(), 1) << console;
+        EXPECT_EQ(console.substr(0, console.find('\n')), "r = " + std::to_string(r.expected));
+    }
+}
+
+TEST_F(Compiler, TextComparisonsIgnoreAsciiCaseAndNumericTextsCompareAsNumbers) {
+    int eq = op("Operators.Eq", "Abc", "abc");
+    int gt = op("Operators.Gt", "10", "9");
+    int lt = op("Operators.Lt", "B", "a");
+    when_flag({set("eq", eq), set("gt", gt), set("lt", lt)});
+    EXPECT_EQ(run(true), "--\neq: número inteiro = 1\ngt: número inteiro = 1\nlt: número inteiro = 0\n");
+}
+
+TEST_F(Compiler, ChangeFollowsTheVariablesLibrary) {
+    when_flag({make("Variables.Set", {"x", "1"}), make("Variables.Set", {"y", "1"}),
+               make("Variables.Change", {"x", "0.5"}), make("Variables.Change", {"y", "2"}),
+               make("Variables.Change", {"z", "1"}), make("Variables.Set", {"s", "007"}),
+               make("Variables.Set", {"big", "9223372036854775807"}), make("Variables.Change", {"big", "1"})});
+    std::string compiled = run(true);
+    EXPECT_NE(compiled.find("x: número real = 1.5\n"), std::string::npos) << compiled;
+    EXPECT_NE(compiled.find("y: número inteiro = 3\n"), std::string::npos) << compiled;
+    EXPECT_NE(compiled.find("z: número inteiro = 1\n"), std::string::npos) << compiled;
+    EXPECT_NE(compiled.find("s: número inteiro = 7\n"), std::string::npos) << compiled;
+    EXPECT_EQ(compiled, run(false));
+}
+
+TEST_F(Compiler, TheFastPathMakesNoRuntimeBlockForTheStatement) {
+    int statement = set("x", op("Math.Add", "1", "2"));
+    when_flag({statement});
+    run(true);
+    EXPECT_EQ(at(statement).instance, nullptr);
+    EXPECT_EQ(zt_value_to_int(zt_scope_lookup("x"), -1), 3);
+    run(false);
+    EXPECT_NE(at(statement).instance, nullptr);
+    EXPECT_EQ(zt_value_to_int(zt_scope_lookup("x"), -1), 3);
+}
+
+TEST_F(Compiler, ZeroAndEmptyKeepTheCompilerOn) {
+    struct row {
+        const char* value;
+        bool on;
+    };
+    const row rows[] = {{"", true}, {"0", true}, {"0x", true}, {"1", false}, {"sim", false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.value);
+        setenv("ZENTRO_NO_JIT", r.value, 1);
+        EXPECT_EQ(zt_jit_disabled(), !r.on);
+    }
+    unsetenv("ZENTRO_NO_JIT");
+    EXPECT_FALSE(zt_jit_disabled());
+}
+
+// A balanced tree of 511 additions over 512 ones: too many nodes for one
+// program, so it is split into programs under ordinary blocks; still right.
+TEST_F(Compiler, ATreeTooBigToCompileStillEvaluates) {
+    std::function<int(int)> tree = [&](int levels) {
+        if (levels == 0) return op("Math.Add", "1", "1");
+        return op("Math.Add", tree(levels - 1), tree(levels - 1));
+    };
+    int statement = set("soma", tree(8));
+    when_flag({statement});
+    std::string compiled = run(true);
+    EXPECT_NE(compiled.find("soma: número inteiro = 512\n"), std::string::npos) << compiled;
+    EXPECT_GT(compiled_blocks(), 1);
+    EXPECT_EQ(compiled, run(false));
+}
+
+// A failing source in the value of a set leaves the variable alone, compiled or not.
+TEST_F(Compiler, AFailingSourceStopsTheStatement) {
+    const zt_port_spec text[] = {{"texto", ZT_TAG_TEXT}};
+    const zt_port_spec out[] = {{"valor", 0}};
+    ASSERT_NE(zt_type_create(context, "T.Falha", text, 1, out, 1, eval_fail), nullptr);
+    int attempt = make("Errors.Try");
+    int statement = set("x", op("Math.Add", make("T.Falha", {"a"}), op("Math.Add", "1", "0")));
+    mouth(attempt, 0, statement);
+    mouth(attempt, 1, make("IO.Print", {"pego", ""}));
+    when_flag({make("Variables.Set", {"x", "5"}), attempt});
+    std::string compiled = run(true);
+    EXPECT_EQ(compiled, "pego\n--\nx: número inteiro = 5\n");
+    EXPECT_EQ(compiled, run(false));
+}
+
+// Clicking a loose reporter shows the same bubble either way.
+TEST_F(Compiler, AClickedReporterShowsTheSameValue) {
+    int tree = op("Math.Div", op("Math.Mul", "1e300", "1e300"), op("Math.Add", "3", "0"));
+    stack(tree, 300.0f);
+    setenv("ZENTRO_NO_JIT", "1", 1);
+    zt_vm_run_clicked(editor, tree);
+    std::string interpreted = std::string(editor->bubble_type) + " " + editor->bubble_value;
+    unsetenv("ZENTRO_NO_JIT");
+    zt_vm_run_clicked(editor, tree);
+    EXPECT_EQ(std::string(editor->bubble_type) + " " + editor->bubble_value, interpreted);
+    EXPECT_EQ(interpreted, "número inteiro 0");
+}
+
+}  // namespace
+}  // namespace vmtest
