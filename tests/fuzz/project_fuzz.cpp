@@ -1,0 +1,71 @@
+// The project file reader on arbitrary bytes: reading never crashes, leaks or
+// hangs; every document it accepts prints (pretty and compact) and reads back
+// to the same document and the same text; the exports of such a document are
+// made, and the editor's block store loads each of its tabs into sound links.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "services/project_fixture.h"
+#include "zt_eblock.h"
+#include "zt_project.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+// Every link of the loaded store names a live block that names it back.
+void check_store(const zt_block_store& store) {
+    auto live = [&](int i) { return i >= 0 && i < store.slot_count && store.blocks[i].in_use; };
+    for (int a = 0; a < store.used_count; a++) {
+        const zt_eblock& block = store.blocks[a];
+        if (!block.in_use) continue;
+        for (int k = 0; k < ZT_SLOT_COUNT; k++) {
+            int b = k == ZT_SLOT_NEXT ? block.next : k < ZT_SLOT_INPUT ? block.mouths[k - ZT_SLOT_MOUTH]
+                                                                         : block.inputs[k - ZT_SLOT_INPUT];
+            if (b == -1) continue;
+            check(live(b) && store.blocks[b].parent == a && store.blocks[b].parent_slot == k);
+        }
+    }
+}
+
+void round_trip(const zt_project* document, bool pretty) {
+    char* first = zt_project_to_json(document, pretty);
+    check(first != nullptr);
+    char error[160];
+    zt_project* again = zt_project_from_json(first, error, sizeof error);
+    check(again != nullptr);
+    check(project_fixture::difference(*document, *again).empty());
+    char* second = zt_project_to_json(again, pretty);
+    check(second != nullptr && std::strcmp(first, second) == 0);
+    std::free(first);
+    std::free(second);
+    zt_project_free(again);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    char error[160];
+    zt_project* document = zt_project_from_json(text.c_str(), error, sizeof error);
+    if (document == nullptr) {
+        check(error[0] != '\0');  // a refusal always says why
+        return 0;
+    }
+    round_trip(document, true);
+    round_trip(document, false);
+    std::free(zt_project_to_xml(document));
+    std::free(zt_project_to_csv(document));
+    for (int t = 0; t < document->tab_count; t++) {
+        zt_block_store store{};
+        zt_eblock_load_document_tab(nullptr, &document->tabs[t], &store);
+        check_store(store);
+        zt_eblock_store_free(&store);
+    }
+    zt_project_free(document);
+    return 0;
+}
