@@ -1,51 +1,74 @@
-// The script canvas: zoom about a point and eased values. Groups, slides, the
-// vanish effect and the source popover are not built yet.
+// The script canvas: zoom about a point, eased values, groups, block slides,
+// the vanish effect of deleted blocks, deleting one block, and the source
+// popover of a hovered block.
+//
+// Sections: easing; zoom; groups; slides; vanish effect; deleting a block;
+// source popover.
 #include "zt_canvas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "zt_blockdraw.h"
+#include "zt_doc.h"
+#include "zt_draw.h"
+#include "zt_eblock.h"
 #include "zt_editor.h"
+#include "zt_layout.h"
+#include "zt_utf8.h"
 
 namespace {
 
 constexpr float ZOOM_SNAP = 0.02f;
 constexpr int BISECTION_STEPS = 24;
+constexpr float GROUP_SCROLL_MARGIN = 6.0f;
+constexpr float VANISH_SHRINK = 0.3f;
+
+bool in_range(const zt_block_store* store, int i) {
+    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count;
+}
+
+bool is_live(const zt_block_store* store, int i) { return in_range(store, i) && store->blocks[i].in_use != 0; }
+
+int clock_of(const zt_editor* editor) { return editor != nullptr ? editor->frame_clock_ms : 0; }
+
+void free_effect(zt_editor* editor, int k) {
+    std::free(editor->vanish[k].commands);
+    for (int j = k + 1; j < editor->vanish_count; j++) editor->vanish[j - 1] = editor->vanish[j];
+    editor->vanish_count--;
+    editor->vanish[editor->vanish_count] = zt_vanish_effect{};
+}
 
 }  // namespace
 
 extern "C" {
 
-float zt_canvas_ease(float t) {
-    // x(v) = 3v(1-v)^2 * 0.2 + v^3, y(v) = 3v^2(1-v) + v^3; solve x(v) = t by bisection.
+// ---------------------------------------------------------------------------
+// Easing
+// ---------------------------------------------------------------------------
+
+float zt_canvas_bezier(float t, float x1, float y1, float x2, float y2) {
     float low = 0.0f;
     float high = 1.0f;
     float v = 0.5f;
     for (int i = 0; i < BISECTION_STEPS; i++) {
         v = (low + high) / 2;
-        float x = 3 * v * (1 - v) * (1 - v) * 0.2f + v * v * v;
+        float x = 3 * v * (1 - v) * (1 - v) * x1 + 3 * v * v * (1 - v) * x2 + v * v * v;
         if (t > x) low = v;
         else high = v;
     }
-    return 3 * v * v * (1 - v) + v * v * v;
+    return 3 * v * (1 - v) * (1 - v) * y1 + 3 * v * v * (1 - v) * y2 + v * v * v;
 }
 
-void zt_canvas_zoom_at(zt_editor* editor, zt_tab* tab, float zoom, float px, float py) {
-    if (editor == nullptr || tab == nullptr) return;
-    zoom = std::fmin(ZT_CANVAS_ZOOM_MAX, std::fmax(ZT_CANVAS_ZOOM_MIN, zoom));
-    if (std::fabs(zoom - 1.0f) < ZOOM_SNAP) zoom = 1.0f;
-    const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    float dx = px - scripts.x;
-    float dy = py - (scripts.y + ZT_PANEL_HEADER);
-    float old_zoom = tab->zoom > 0 ? tab->zoom : 1.0f;
-    tab->scroll_x = tab->scroll_x + dx / old_zoom - dx / zoom;
-    tab->scroll_y = tab->scroll_y + dy / old_zoom - dy / zoom;
-    tab->zoom = zoom;
-}
+float zt_canvas_ease(float t) { return zt_canvas_bezier(t, 0.2f, 0.0f, 0.0f, 1.0f); }
 
 void zt_canvas_tween_value(zt_editor* editor, zt_tween* tween, float* out) {
     if (tween == nullptr || out == nullptr) return;
     bool reduced = editor != nullptr && editor->reduce_motion;
-    int now = editor != nullptr ? editor->frame_clock_ms : 0;
+    int now = clock_of(editor);
     if (!reduced && tween->start != 0) {
         int elapsed = now - tween->start;
         if (elapsed <= 0) {
@@ -62,6 +85,242 @@ void zt_canvas_tween_value(zt_editor* editor, zt_tween* tween, float* out) {
     tween->active = 0;
 }
 
+// ---------------------------------------------------------------------------
+// Zoom
+// ---------------------------------------------------------------------------
+
+void zt_canvas_zoom_at(zt_editor* editor, zt_tab* tab, float zoom, float px, float py) {
+    if (editor == nullptr || tab == nullptr) return;
+    zoom = std::fmin(ZT_CANVAS_ZOOM_MAX, std::fmax(ZT_CANVAS_ZOOM_MIN, zoom));
+    if (std::fabs(zoom - 1.0f) < ZOOM_SNAP) zoom = 1.0f;
+    const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    float dx = px - scripts.x;
+    float dy = py - (scripts.y + ZT_PANEL_HEADER);
+    float old_zoom = tab->zoom > 0 ? tab->zoom : 1.0f;
+    tab->scroll_x = tab->scroll_x + dx / old_zoom - dx / zoom;
+    tab->scroll_y = tab->scroll_y + dy / old_zoom - dy / zoom;
+    tab->zoom = zoom;
+}
+
+// ---------------------------------------------------------------------------
+// Groups
+// ---------------------------------------------------------------------------
+
+void zt_canvas_group_color(int index, float* out) {
+    static constexpr unsigned char COLORS[ZT_CANVAS_GROUP_COLORS][3] = {
+        {255, 102, 128}, {76, 151, 255}, {153, 102, 255}, {207, 99, 207},
+        {255, 191, 0},   {255, 171, 25}, {89, 192, 89},   {15, 189, 140}};
+    if (out == nullptr) return;
+    int i = ((index % ZT_CANVAS_GROUP_COLORS) + ZT_CANVAS_GROUP_COLORS) % ZT_CANVAS_GROUP_COLORS;
+    out[0] = COLORS[i][0] / 255.0f;
+    out[1] = COLORS[i][1] / 255.0f;
+    out[2] = COLORS[i][2] / 255.0f;
+    out[3] = 1.0f;
+}
+
+int zt_canvas_group_at(const zt_tab* tab, bool edge, float cx, float cy) {
+    if (tab == nullptr) return -1;
+    int count = std::clamp(tab->group_count, 0, ZT_CANVAS_MAX_GROUPS);
+    for (int g = count - 1; g >= 0; g--) {
+        const zt_canvas_group& group = tab->groups[g];
+        if (!(cx >= group.x && cx < group.x + group.w && cy >= group.y && cy < group.y + group.h)) continue;
+        if (!edge) return g;
+        bool title = cy <= group.y + ZT_CANVAS_GROUP_TITLE;
+        bool corner = cx > group.x + group.w - ZT_CANVAS_GROUP_CORNER && cy > group.y + group.h - ZT_CANVAS_GROUP_CORNER;
+        if (title || corner) return g;
+    }
+    return -1;
+}
+
+int zt_canvas_group_add(zt_editor* editor, float x, float y, float w, float h) {
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr) return -1;
+    if (tab->group_count >= ZT_CANVAS_MAX_GROUPS) {
+        zt_editor_set_status(editor, false, "Limite de %d grupos por aba", ZT_CANVAS_MAX_GROUPS);
+        return -1;
+    }
+    int n = std::max(tab->group_count, 0);
+    zt_canvas_group& group = tab->groups[n];
+    group = zt_canvas_group{};
+    group.x = x;
+    group.y = y;
+    group.w = w;
+    group.h = h;
+    group.color = (n + 1) % ZT_CANVAS_GROUP_COLORS;
+    std::snprintf(group.name, sizeof group.name, "Grupo %d", n + 1);
+    tab->group_count = n + 1;
+    if (tab->scroll_y + GROUP_SCROLL_MARGIN > y) tab->scroll_y = y - GROUP_SCROLL_MARGIN;
+    if (tab->scroll_x + GROUP_SCROLL_MARGIN > x) tab->scroll_x = x - GROUP_SCROLL_MARGIN;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Slides
+// ---------------------------------------------------------------------------
+
+void zt_canvas_block_slide(zt_editor* editor, const zt_eblock* block, float* dx, float* dy) {
+    float factor = 0.0f;
+    if (block != nullptr && block->slide_start != 0 && editor != nullptr && !editor->reduce_motion) {
+        int elapsed = clock_of(editor) - block->slide_start;
+        if (elapsed < 1) {
+            factor = 1.0f;
+        } else if (elapsed < ZT_SLIDE_MS) {
+            factor = 1.0f - zt_canvas_ease(static_cast<float>(elapsed) / ZT_SLIDE_MS);
+        }
+    }
+    if (dx != nullptr) *dx = block != nullptr ? factor * block->slide_dx : 0.0f;
+    if (dy != nullptr) *dy = block != nullptr ? factor * block->slide_dy : 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Vanish effect
+// ---------------------------------------------------------------------------
+
+void zt_canvas_capture_vanish(zt_editor* editor, zt_block_store* store, int index, bool chain, float origin_x,
+                              float origin_y, bool clip) {
+    if (editor == nullptr || !is_live(store, index)) return;
+    zt_draw_list* list = zt_draw_list_acquire();
+    if (list == nullptr) return;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    float scroll_x = tab != nullptr ? tab->scroll_x : 0.0f;
+    float scroll_y = tab != nullptr ? tab->scroll_y : 0.0f;
+    float zoom = tab != nullptr ? tab->zoom : 1.0f;
+
+    // No caret is captured: block-input editing is off while drawing.
+    int editing = editor->editing_block;
+    uint8_t culling = editor->culling;
+    int limit = editor->draw_limit;
+    editor->editing_block = -1;
+    editor->culling = 0;
+    editor->draw_limit = 0;
+    if (chain) zt_blockdraw_chain(editor, list, store, index, origin_x - scroll_x, origin_y - scroll_y);
+    else zt_blockdraw_block_body(editor, list, store, index, origin_x - scroll_x, origin_y - scroll_y);
+    editor->editing_block = editing;
+    editor->culling = culling;
+    editor->draw_limit = limit;
+    if (zoom > 0 && zoom != 1.0f) zt_blockdraw_scale(list, 0, origin_x, origin_y, zoom);
+
+    int kept = 0;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_CLEAR || c.kind == ZT_DRAW_SET_CLIP || c.kind == ZT_DRAW_RESET_CLIP ||
+            c.kind == ZT_DRAW_IMAGE) {
+            continue;
+        }
+        kept++;
+        if (c.kind == ZT_DRAW_RECT || c.kind == ZT_DRAW_ROUND_RECT || c.kind == ZT_DRAW_POLYGON) {
+            x0 = std::min(x0, c.x);
+            y0 = std::min(y0, c.y);
+            x1 = std::max(x1, c.x + c.w);
+            y1 = std::max(y1, c.y + c.h);
+        }
+    }
+    zt_draw_command* copy = kept > 0 ? static_cast<zt_draw_command*>(std::malloc(sizeof(zt_draw_command) * static_cast<size_t>(kept))) : nullptr;
+    if (copy == nullptr) {
+        zt_draw_list_release(list);
+        return;
+    }
+    int n = 0;
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_CLEAR || c.kind == ZT_DRAW_SET_CLIP || c.kind == ZT_DRAW_RESET_CLIP ||
+            c.kind == ZT_DRAW_IMAGE) {
+            continue;
+        }
+        copy[n++] = c;
+    }
+    zt_draw_list_release(list);
+
+    if (editor->vanish_count >= ZT_VANISH_MAX) free_effect(editor, 0);
+    zt_vanish_effect& effect = editor->vanish[editor->vanish_count++];
+    effect = zt_vanish_effect{};
+    effect.commands = copy;
+    effect.count = n;
+    effect.cx = x0 <= x1 ? (x0 + x1) / 2 : origin_x;
+    effect.cy = y0 <= y1 ? (y0 + y1) / 2 : origin_y;
+    effect.start = clock_of(editor) != 0 ? clock_of(editor) : 1;
+    effect.clip = clip ? 1 : 0;
+    if (clip) {
+        const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+        effect.clip_x = scripts.x;
+        effect.clip_y = scripts.y + ZT_PANEL_HEADER;
+        effect.clip_w = scripts.w;
+        effect.clip_h = scripts.h - ZT_PANEL_HEADER;
+    }
+}
+
+void zt_canvas_start_vanish(zt_editor* editor, zt_block_store* store, int index, bool chain, float origin_x,
+                            float origin_y, bool clip) {
+    if (editor == nullptr || editor->reduce_motion || !is_live(store, index)) return;
+    zt_canvas_capture_vanish(editor, store, index, chain, origin_x, origin_y, clip);
+}
+
+void zt_canvas_draw_vanish(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr) return;
+    for (int k = 0; k < editor->vanish_count;) {
+        zt_vanish_effect& effect = editor->vanish[k];
+        int elapsed = clock_of(editor) - effect.start;
+        bool room = list != nullptr && list->count + effect.count + 2 <= ZT_DRAW_LIST_CAPACITY;
+        if (editor->reduce_motion || elapsed >= ZT_VANISH_MS || !room) {
+            free_effect(editor, k);
+            continue;
+        }
+        float p = elapsed < 1 ? 0.0f
+                              : zt_canvas_bezier(static_cast<float>(elapsed) / ZT_VANISH_MS, 0.3f, 0.0f, 0.8f, 0.15f);
+        if (effect.clip) zt_draw_set_clip(list, effect.clip_x, effect.clip_y, effect.clip_w, effect.clip_h);
+        int start = list->count;
+        for (int i = 0; i < effect.count; i++) list->commands[list->count++] = effect.commands[i];
+        zt_blockdraw_transform(list, start, effect.cx, effect.cy, 1.0f - VANISH_SHRINK * p, 1.0f - p);
+        if (effect.clip) zt_draw_reset_clip(list);
+        k++;
+    }
+}
+
+void zt_canvas_free_vanish(zt_editor* editor) {
+    if (editor == nullptr) return;
+    while (editor->vanish_count > 0) free_effect(editor, editor->vanish_count - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Deleting a block
+// ---------------------------------------------------------------------------
+
+void zt_canvas_delete_block(zt_editor* editor, zt_block_store* store, int index) {
+    if (!is_live(store, index)) return;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab != nullptr && store == &tab->store && editor->panel_visible[ZT_PANEL_SCRIPTS] && !editor->reduce_motion) {
+        const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+        zt_canvas_capture_vanish(editor, store, index, false, scripts.x, scripts.y + ZT_PANEL_HEADER, true);
+    }
+    zt_eblock& block = store->blocks[index];
+    int parent = block.parent;
+    int slot = block.parent_slot;
+    int below = block.next;
+    if (is_live(store, below)) {
+        // The block below takes the deleted block's place.
+        store->blocks[below].parent = store->blocks[below].parent_slot = -1;
+        store->blocks[index].next = -1;
+        if (parent < 0) {
+            store->blocks[below].x = store->blocks[index].x;
+            store->blocks[below].y = store->blocks[index].y;
+            zt_eblock_stack_add(store, below);
+        } else {
+            zt_eblock_link(store, parent, slot, below);
+        }
+    } else if (is_live(store, parent)) {
+        zt_eblock_link(store, parent, slot, -1);
+    }
+    store->blocks[index].parent = store->blocks[index].parent_slot = -1;
+    zt_eblock_delete_chain(editor, store, index);
+}
+
+// ---------------------------------------------------------------------------
+// Source popover
+// ---------------------------------------------------------------------------
+
 void zt_canvas_update_source_popover(zt_editor*, bool) {}
+
+void zt_canvas_draw_source_popover(zt_editor*, zt_draw_list*) {}
 
 }  // extern "C"

@@ -2,13 +2,43 @@
 // the vanish effect and the source popover.
 #pragma once
 
+#include <cstdint>
+
 struct zt_editor;
 struct zt_tab;
 struct zt_tween;
+struct zt_eblock;
+struct zt_block_store;
+struct zt_draw_list;
+struct zt_draw_command;
 
 inline constexpr int ZT_TWEEN_MS = 260;
+inline constexpr int ZT_VANISH_MS = 220;
 inline constexpr float ZT_CANVAS_ZOOM_MIN = 0.3f;
 inline constexpr float ZT_CANVAS_ZOOM_MAX = 3.0f;
+inline constexpr int ZT_CANVAS_MAX_GROUPS = 32;
+inline constexpr int ZT_CANVAS_GROUP_NAME_SIZE = 48;
+inline constexpr float ZT_CANVAS_GROUP_TITLE = 28.0f;
+inline constexpr float ZT_CANVAS_GROUP_CORNER = 16.0f;
+inline constexpr int ZT_CANVAS_GROUP_COLORS = 8;
+inline constexpr int ZT_VANISH_MAX = 8;
+
+// A named, coloured rectangle behind stacks, in canvas units.
+struct zt_canvas_group {
+    float x, y, w, h;
+    int color;  // 0..7
+    char name[ZT_CANVAS_GROUP_NAME_SIZE];
+};
+
+// The copied drawing of a deleted block, shrinking and fading out.
+struct zt_vanish_effect {
+    zt_draw_command* commands;
+    int count;
+    float cx, cy;  // window pixels
+    int start;
+    uint8_t clip;
+    float clip_x, clip_y, clip_w, clip_h;
+};
 
 extern "C" {
 
@@ -19,6 +49,36 @@ void zt_canvas_zoom_at(zt_editor* editor, zt_tab* tab, float zoom, float px, flo
 void zt_canvas_tween_value(zt_editor* editor, zt_tween* tween, float* out);
 // The cubic Bézier easing (0.2, 0) (0, 1) at progress t in 0..1.
 float zt_canvas_ease(float t);
+// A cubic Bézier easing with control points (x1, y1) and (x2, y2) at progress t,
+// solved by 24 bisection steps.
+float zt_canvas_bezier(float t, float x1, float y1, float x2, float y2);
+
+// Colour `index` (taken modulo 8) of the eight group and user-block colours, RGBA.
+void zt_canvas_group_color(int index, float* out);
+// The group under a canvas point, or -1 (last group first). With the edge
+// flag only the title bar and the resize corner count.
+int zt_canvas_group_at(const zt_tab* tab, bool edge, float cx, float cy);
+// Adds a group to the current tab; -1 with a status error at the limit.
+int zt_canvas_group_add(zt_editor* editor, float x, float y, float w, float h);
+
+// The offset still to be shown of a block's slide.
+void zt_canvas_block_slide(zt_editor* editor, const zt_eblock* block, float* dx, float* dy);
+
+// Records a vanish effect of a block (or its chain) drawn at the canvas origin
+// (origin x, origin y) in window pixels.
+void zt_canvas_capture_vanish(zt_editor* editor, zt_block_store* store, int index, bool chain, float origin_x,
+                              float origin_y, bool clip);
+// The same, unless motion is reduced or the index is not a block in use.
+void zt_canvas_start_vanish(zt_editor* editor, zt_block_store* store, int index, bool chain, float origin_x,
+                            float origin_y, bool clip);
+// Draws the running vanish effects and drops the finished ones.
+void zt_canvas_draw_vanish(zt_editor* editor, zt_draw_list* list);
+// Frees every vanish effect.
+void zt_canvas_free_vanish(zt_editor* editor);
+// Deletes one block; the block below it takes its place.
+void zt_canvas_delete_block(zt_editor* editor, zt_block_store* store, int index);
+
 void zt_canvas_update_source_popover(zt_editor* editor, bool allowed);
+void zt_canvas_draw_source_popover(zt_editor* editor, zt_draw_list* list);
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include "zt_a11y.h"
 #include "zt_a11y_blocks.h"
 #include "zt_block.h"
+#include "zt_canvas.h"
 #include "zt_catalog.h"
 #include "zt_commands.h"
 #include "zt_eblock.h"
@@ -164,6 +165,7 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
     editor->drop_target = -1;
     editor->pending_swap[0] = editor->pending_swap[1] = -1;
     editor->transitions_tab = -1;
+    editor->editing_group = -1;
     for (zt_editor_window& window : editor->panel_windows) window.tab = -1;
     for (zt_editor_window& window : editor->tab_windows) window.tab = -1;
     zt_panel_relayout(editor);
@@ -253,6 +255,7 @@ void zt_editor_destroy(zt_block* block, zt_runtime_context*) {
     for (zt_tab& tab : editor->tabs) zt_tab_free_buffers(&tab);
     zt_tab_free_buffers(&editor->palette_store);
     zt_palette_free_rows(editor);
+    zt_canvas_free_vanish(editor);
     zt_qr_share_close(editor);
     zt_qr_receive_close(editor);
     zt_vm_free(editor);

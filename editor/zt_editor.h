@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "zt_palette.h"
 #include "zt_tabs.h"
 #include "zt_vm.h"
 
@@ -209,6 +210,24 @@ struct zt_editor {
     // 15. The agent server.
     zt_mcp_server* mcp;
     uint8_t in_agent_call;
+
+    // 17. The palette's categories, rows and scrolls; canvas drawing and effects.
+    zt_palette_category palette_categories[ZT_PALETTE_MAX_CATEGORIES];
+    zt_palette_row* palette_rows;
+    int palette_row_count;
+    int palette_row_capacity;
+    float palette_scroll;
+    float palette_column_scroll;
+    zt_tween palette_scroll_tween;
+    zt_tween palette_column_tween;
+    uint8_t canvas_drawing;  // set while the canvas content is drawn
+    uint8_t culling;         // block drawing skips blocks far outside cull_rect
+    zt_rect cull_rect;
+    uint8_t simple_blocks;  // blocks drawn as plain silhouettes (a far zoom)
+    int draw_limit;         // block drawing leaves the list's commands from here on free; 0 none
+    int editing_group;  // the group whose name is being edited, -1 none
+    zt_vanish_effect vanish[ZT_VANISH_MAX];
+    int vanish_count;
 };
 
 extern "C" {

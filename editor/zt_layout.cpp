@@ -1,14 +1,830 @@
-// Stack layout. Blocks are not laid out yet.
+// Stack layout: label segments, sizing, placement, slides, stack queries, hit
+// tests and the JSON form of blocks.
+//
+// Sections: text widths; label segments; sizing; placement and slides; stack
+// queries; hit tests; JSON forms; words.
+//
+// A steady frame allocates nothing here: text widths come from a fixed cache
+// filled once per distinct text, and every walk works in place on the store.
 #include "zt_layout.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "zt_canvas.h"
+#include "zt_draw.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_json.h"
+#include "zt_palette.h"
+#include "zt_type.h"
+#include "zt_userblock.h"
+#include "zt_utf8.h"
 #include "zt_value.h"
+#include "zt_vm.h"
+#include "zt_widgets.h"
+
+namespace {
+
+constexpr std::string_view PORT_DEFINE = "Port.Define";
+constexpr std::string_view PORT_IN = "Port.In";
+constexpr std::string_view USER_PREFIX = "User.";
+constexpr std::string_view LITERAL_TEXT = "Literal.Text";
+constexpr const char* PORT_IN_FALLBACK = "parâmetro";
+constexpr const char* DEFINE_TEXT = "defina";
+constexpr const char* DEFINE_FALLBACK_NAME = "bloco";
+
+constexpr float SEGMENT_GAP = 5.0f;
+constexpr float HAT_MIN_WIDTH = 112.0f;
+constexpr float C_MIN_WIDTH = 150.0f;
+constexpr float COMMAND_MIN_WIDTH = 64.0f;
+constexpr float PREVIEW_MIN_WIDTH = 168.0f;
+constexpr float SUBSTACK_X = 10.0f;
+constexpr float SUBSTACK_EMPTY_W = 132.0f;
+constexpr float SUBSTACK_EMPTY_H = 38.0f;
+constexpr float SUBSTACK_EMPTY_ADVANCE = 44.0f;
+constexpr float SUBSTACK_EMPTY_MIN_WIDTH = 152.0f;
+constexpr float LINE_HEIGHT = 15.0f;
+constexpr float HAT_MISS_X = 96.0f;
+
+// --- text widths -----------------------------------------------------------
+
+// A fixed open-addressing cache of measured widths keyed by the text, its size
+// and the measuring function (a new font table measures anew).
+struct WidthEntry {
+    uint64_t hash;
+    float (*measure)(const char*, float);
+    float size;
+    float width;
+    uint8_t length;
+    uint8_t used;
+    char text[ZT_LAYOUT_TEXT_MAX + 1];
+};
+constexpr int WIDTH_CACHE_SLOTS = 8192;  // a power of two
+constexpr int WIDTH_CACHE_PROBES = 8;
+WidthEntry g_widths[WIDTH_CACHE_SLOTS];
+
+uint64_t hash_text(const char* text, size_t length, float size) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < length; i++) {
+        h ^= static_cast<unsigned char>(text[i]);
+        h *= 1099511628211ull;
+    }
+    uint32_t bits = 0;
+    std::memcpy(&bits, &size, sizeof bits);
+    h ^= bits;
+    h *= 1099511628211ull;
+    return h;
+}
+
+// --- helpers ---------------------------------------------------------------
+
+bool in_range(const zt_block_store* store, int i) {
+    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count;
+}
+
+bool is_live(const zt_block_store* store, int i) { return in_range(store, i) && store->blocks[i].in_use != 0; }
+
+int input_flags(const zt_block_type* type, int k) { return type != nullptr ? zt_type_input_flags(type, k) : 0; }
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool has_name(const zt_eblock& block, std::string_view name) { return name == block.type_name; }
+
+// The number of lines of a text: 1 + the count of line breaks.
+int line_count(const char* text) {
+    int lines = 1;
+    for (const char* p = text; *p != '\0'; p++) lines += *p == '\n';
+    return lines;
+}
+
+// Sum of the heights of the chain from b.
+float chain_height(const zt_block_store* store, int b) {
+    float height = 0.0f;
+    for (int steps = 0; is_live(store, b) && steps < store->slot_count; steps++, b = store->blocks[b].next) {
+        height += store->blocks[b].height;
+    }
+    return height;
+}
+
+// The editor whose palette store this is, or NULL.
+bool is_palette_store(const zt_block_store* store) {
+    zt_editor* editor = zt_editor_current();
+    return editor != nullptr && store == &editor->palette_store.store;
+}
+
+// --- label segments --------------------------------------------------------
+
+void add_text(zt_eblock& block, const char* text, size_t length) {
+    zt_eblock_add_segment(&block, -1, text, static_cast<int>(std::min<size_t>(length, INT16_MAX)));
+}
+
+void add_text(zt_eblock& block, const char* text) { add_text(block, text, std::strlen(text)); }
+
+// Width of the prototype of a "Port.Define" hat: its name, or the parts of the
+// definition of that name, 5 units apart from x 8, with 8 on the right.
+float prototype_width(const zt_eblock& block) {
+    const char* name = block.input_texts[0][0] != '\0' ? block.input_texts[0] : DEFINE_FALLBACK_NAME;
+    const zt_user_block* definition = zt_editor_current() != nullptr ? zt_userblock_find(zt_editor_current(), name) : nullptr;
+    float x = 8.0f;
+    int pieces = 0;
+    auto piece = [&](const char* text, float extra) {
+        if (pieces > 0) x += SEGMENT_GAP;
+        x += zt_layout_text_width(text, static_cast<int>(std::strlen(text)), ZT_BLOCK_TEXT_SIZE) + extra;
+        pieces++;
+    };
+    if (definition == nullptr) {
+        piece(name, 0.0f);
+        return x + 8.0f;
+    }
+    int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
+    bool has_name_part = false;
+    for (int p = 0; p < parts; p++) has_name_part |= definition->parts[p].kind == ZT_PART_NAME;
+    if (!has_name_part) piece(name, 0.0f);
+    for (int p = 0; p < parts && pieces < 17; p++) {
+        const zt_user_block_part& part = definition->parts[p];
+        if (part.kind == ZT_PART_NAME) {
+            if (name[0] != '\0') piece(name, 0.0f);
+        } else if (part.kind == ZT_PART_LABEL) {
+            if (part.text[0] != '\0') piece(part.text, 0.0f);
+        } else {
+            piece(part.text[0] != '\0' ? part.text : "entrada", 20.0f);
+        }
+    }
+    return x + 8.0f;
+}
+
+void build_segments(zt_block_store* store, int i) {
+    zt_eblock& block = store->blocks[i];
+    block.segment_count = 0;
+    const zt_block_type* type = block.type;
+    int n = zt_eblock_type_input_count(type);
+    bool seen[ZT_EBLOCK_INPUTS] = {};
+
+    if (type == nullptr) {
+        add_text(block, block.type_name);
+        return;
+    }
+    if (has_name(block, PORT_DEFINE)) {
+        add_text(block, DEFINE_TEXT);
+        zt_eblock_add_segment(&block, -2, "", 0);
+        return;
+    }
+    if (has_name(block, PORT_IN)) {
+        add_text(block, block.input_texts[0][0] != '\0' ? block.input_texts[0] : PORT_IN_FALLBACK);
+        return;
+    }
+
+    const zt_block_spec_row* row = zt_palette_spec_of(type);
+    const char* spec = row != nullptr ? row->spec : nullptr;
+    std::string_view name = type->name != nullptr ? type->name : "";
+    if (spec != nullptr) {
+        const char* text_start = spec;
+        const char* p = spec;
+        while (*p != '\0') {
+            if (p[0] == '%' && p[1] >= '1' && p[1] <= '9') {
+                add_text(block, text_start, static_cast<size_t>(p - text_start));
+                int k = p[1] - '1';
+                if (k < n) {
+                    seen[k] = true;
+                    if (!zt_eblock_input_is_substack(type, k)) zt_eblock_add_segment(&block, k, nullptr, 0);
+                }
+                p += 2;
+                text_start = p;
+            } else {
+                p++;
+            }
+        }
+        add_text(block, text_start, static_cast<size_t>(p - text_start));
+    } else if (name.starts_with(USER_PREFIX)) {
+        const char* user_name = type->name + USER_PREFIX.size();
+        const zt_user_block* definition = zt_userblock_find(zt_editor_current(), user_name);
+        if (definition == nullptr) {
+            add_text(block, user_name);
+        } else {
+            int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
+            bool has_name_part = false;
+            for (int p = 0; p < parts; p++) has_name_part |= definition->parts[p].kind == ZT_PART_NAME;
+            if (!has_name_part) add_text(block, definition->name, strnlen(definition->name, sizeof definition->name));
+            int j = 0;
+            for (int p = 0; p < parts; p++) {
+                const zt_user_block_part& part = definition->parts[p];
+                if (part.kind == ZT_PART_NAME) {
+                    add_text(block, definition->name, strnlen(definition->name, sizeof definition->name));
+                } else if (part.kind == ZT_PART_LABEL) {
+                    add_text(block, part.text, strnlen(part.text, sizeof part.text));
+                } else if (j < n) {
+                    seen[j] = true;
+                    zt_eblock_add_segment(&block, j, nullptr, 0);
+                    j++;
+                }
+            }
+        }
+    } else if (!name.empty()) {
+        size_t dot = name.rfind('.');
+        add_text(block, dot == std::string_view::npos ? type->name : type->name + dot + 1);
+    } else {
+        add_text(block, "?");
+    }
+
+    for (int l = 0; l < n; l++) {
+        if (seen[l] || zt_eblock_input_is_substack(type, l)) continue;
+        const char* port = type->input_specs != nullptr ? type->input_specs[l].name : nullptr;
+        if (port != nullptr && port[0] != '\0') add_text(block, port);
+        zt_eblock_add_segment(&block, l, nullptr, 0);
+    }
+}
+
+// --- JSON ------------------------------------------------------------------
+
+// The containers take their own reference; these hand over the caller's.
+void put(zt_json_node* object, const char* key, zt_json_node* value) {
+    if (value == nullptr) return;
+    zt_json_object_set(object, key, value);
+    zt_json_release(value);
+}
+
+void append(zt_json_node* array, zt_json_node* item) {
+    if (item == nullptr) return;
+    zt_json_array_append(array, item);
+    zt_json_release(item);
+}
+
+// --- sizing ----------------------------------------------------------------
+
+void layout_chain(zt_block_store* store, int b) {
+    for (int steps = 0; is_live(store, b) && steps < store->slot_count; steps++, b = store->blocks[b].next) {
+        zt_eblock_layout_label(store, b);
+    }
+}
+
+// The widest block of the chain from b.
+float chain_width(const zt_block_store* store, int b) {
+    float width = 0.0f;
+    for (int steps = 0; is_live(store, b) && steps < store->slot_count; steps++, b = store->blocks[b].next) {
+        width = std::max(width, store->blocks[b].width);
+    }
+    return width;
+}
+
+// Width and height of an empty text slot showing `text`.
+void text_slot_size(const char* text, float* w, float* h) {
+    int lines = line_count(text);
+    float widest = 0.0f;
+    char line[ZT_TEXT_LINE_SIZE];
+    for (int n = 0; n < lines; n++) {
+        line[0] = '\0';
+        zt_eblock_text_line(text, n, line);
+        widest = std::max(widest, zt_layout_text_width(line, static_cast<int>(std::strlen(line)), ZT_BLOCK_TEXT_SIZE));
+    }
+    *w = std::max(widest + 16.0f, 28.0f);
+    *h = text[0] == '\0' ? 21.0f : std::max(LINE_HEIGHT * static_cast<float>(lines) + 6.0f, 20.0f);
+}
+
+}  // namespace
 
 extern "C" {
 
-void zt_eblock_relayout_all(zt_block_store*) {}
+// ---------------------------------------------------------------------------
+// Text widths
+// ---------------------------------------------------------------------------
 
-void zt_eblock_input_json_value(zt_value* out, zt_editor*, zt_block_store*, int, int) {
-    if (out != nullptr) *out = zt_value{};
+float zt_layout_text_width(const char* text, int length, float size) {
+    if (text == nullptr || length <= 0) return 0.0f;
+    size_t n = zt_utf8_fit(text, strnlen(text, static_cast<size_t>(length)), ZT_LAYOUT_TEXT_MAX);
+    char buffer[ZT_LAYOUT_TEXT_MAX + 1];
+    std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
+    float (*measure)(const char*, float) = zt_widgets()->text_width;
+    if (measure == nullptr) measure = zt_draw_text_width;
+
+    uint64_t h = hash_text(buffer, n, size);
+    for (int probe = 0; probe < WIDTH_CACHE_PROBES; probe++) {
+        WidthEntry& entry = g_widths[(h + static_cast<uint64_t>(probe)) & (WIDTH_CACHE_SLOTS - 1)];
+        if (!entry.used) {
+            entry.used = 1;
+            entry.hash = h;
+            entry.measure = measure;
+            entry.size = size;
+            entry.length = static_cast<uint8_t>(n);
+            std::memcpy(entry.text, buffer, n + 1);
+            entry.width = measure(buffer, size);
+            return entry.width;
+        }
+        if (entry.hash == h && entry.measure == measure && entry.size == size && entry.length == n &&
+            std::memcmp(entry.text, buffer, n) == 0) {
+            return entry.width;
+        }
+    }
+    // A crowded neighbourhood: the first slot is taken over.
+    WidthEntry& entry = g_widths[h & (WIDTH_CACHE_SLOTS - 1)];
+    entry.hash = h;
+    entry.measure = measure;
+    entry.size = size;
+    entry.length = static_cast<uint8_t>(n);
+    std::memcpy(entry.text, buffer, n + 1);
+    entry.width = measure(buffer, size);
+    return entry.width;
+}
+
+const char* zt_eblock_segment_text(const zt_eblock* block, int segment, int* length) {
+    if (length != nullptr) *length = 0;
+    if (block == nullptr || segment < 0 || segment >= block->segment_count || segment >= ZT_EBLOCK_MAX_SEGMENTS) {
+        return "";
+    }
+    const zt_label_segment& s = block->segments[segment];
+    if (s.input != -1) return "";
+    const char* text = s.text;
+    if (block->type == nullptr) {
+        text = block->type_name;
+    } else if (PORT_IN == block->type_name) {
+        text = block->input_texts[0][0] != '\0' ? block->input_texts[0] : PORT_IN_FALLBACK;
+    } else if (text == nullptr) {
+        return "";
+    } else {
+        if (length != nullptr) *length = s.length;
+        return text;
+    }
+    // The block's own text, trimmed as the layout trimmed it.
+    size_t n = strnlen(text, ZT_EBLOCK_NAME_SIZE);
+    while (n > 0 && is_blank(*text)) {
+        text++;
+        n--;
+    }
+    while (n > 0 && is_blank(text[n - 1])) n--;
+    if (length != nullptr) *length = static_cast<int>(n);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Label segments
+// ---------------------------------------------------------------------------
+
+void zt_eblock_add_segment(zt_eblock* block, int input, const char* text, int length) {
+    if (block == nullptr || block->segment_count >= ZT_EBLOCK_MAX_SEGMENTS) return;
+    if (input == -1) {
+        if (text == nullptr) return;
+        while (length > 0 && is_blank(*text)) {
+            text++;
+            length--;
+        }
+        while (length > 0 && is_blank(text[length - 1])) length--;
+        if (length <= 0) return;
+    }
+    zt_label_segment& s = block->segments[block->segment_count++];
+    s.input = static_cast<int16_t>(input);
+    s.length = static_cast<int16_t>(std::max(length, 0));
+    s.text = text;
+    s.x = 0.0f;
+    s.width = 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Sizing
+// ---------------------------------------------------------------------------
+
+void zt_eblock_layout_label(zt_block_store* store, int i) {
+    if (!is_live(store, i)) return;
+    build_segments(store, i);
+
+    // The record is read again after every nested layout: nothing below moves
+    // the store, but the reference style keeps each step local.
+    const zt_block_type* type = store->blocks[i].type;
+    int shape = zt_eblock_type_shape(type);
+    bool hat = shape == ZT_SHAPE_CLASS_HAT;
+    float pad = shape == ZT_SHAPE_CLASS_BOOLEAN ? 12.0f : 10.0f;
+    float header = (shape == ZT_SHAPE_CLASS_REPORTER || shape == ZT_SHAPE_CLASS_BOOLEAN) ? 24.0f : 36.0f;
+    float x = pad;
+
+    int segment_count = store->blocks[i].segment_count;
+    for (int s = 0; s < segment_count; s++) {
+        zt_label_segment& segment = store->blocks[i].segments[s];
+        segment.x = x;
+        if (segment.input == -1) {
+            segment.width = zt_layout_text_width(segment.text, segment.length, ZT_BLOCK_TEXT_SIZE);
+            x += segment.width + SEGMENT_GAP;
+            continue;
+        }
+        if (segment.input == -2) {
+            segment.width = prototype_width(store->blocks[i]) + 8.0f;
+            x += segment.width + SEGMENT_GAP;
+            header = std::max(header, 38.0f);
+            continue;
+        }
+        int k = segment.input;
+        int flags = input_flags(type, k);
+        int child = store->blocks[i].inputs[k];
+        bool plugged = is_live(store, child);
+        float w = 0.0f;
+        float h = 0.0f;
+        if (plugged) zt_eblock_layout_label(store, child);
+        if ((flags & ZT_INPUT_BLOCK_CODE) != 0) {
+            if (plugged) {
+                w = store->blocks[child].width + 8.0f;
+                h = store->blocks[child].height + 6.0f;
+            } else {
+                w = (flags & ZT_INPUT_BOOLEAN) != 0 ? 44.0f : 40.0f;
+                h = 24.0f;
+            }
+        } else if (plugged) {
+            w = store->blocks[child].width;
+            h = store->blocks[child].height;
+        } else if ((flags & ZT_INPUT_BOOLEAN) != 0) {
+            w = 40.0f;
+            h = 20.0f;
+        } else {
+            text_slot_size(zt_eblock_input_text(&store->blocks[i], k), &w, &h);
+        }
+        zt_eblock& block = store->blocks[i];
+        zt_label_segment& slot = block.segments[s];
+        slot.width = w;
+        block.input_x[k] = x;
+        block.input_w[k] = w;
+        block.input_h[k] = h;
+        header = std::max(header, h + 8.0f);
+        x += w + SEGMENT_GAP;
+    }
+
+    zt_eblock& block = store->blocks[i];
+    float y = 0.0f;
+    float width = 0.0f;
+    if (segment_count > 0) {
+        width = x - SEGMENT_GAP + pad;
+        block.label_top = hat ? ZT_LAYOUT_HAT_TOP : 0.0f;
+        block.header_height = header;
+        for (int s = 0; s < segment_count; s++) {
+            int k = block.segments[s].input;
+            if (k >= 0) block.input_y[k] = block.label_top + (header - block.input_h[k]) / 2;
+        }
+        y = header + block.label_top;
+    } else {
+        width = 2 * pad;
+        block.header_height = header;
+        if (hat) {
+            block.label_top = ZT_LAYOUT_HAT_TOP;
+            y = header + ZT_LAYOUT_HAT_TOP;
+            if (type == nullptr) width = std::max(width, HAT_MIN_WIDTH);
+        } else {
+            block.label_top = 0.0f;
+            y = header;
+        }
+    }
+
+    // Substack inputs below the header.
+    int n = zt_eblock_type_input_count(type);
+    for (int k = 0; k < n; k++) {
+        if (!zt_eblock_input_is_substack(type, k)) continue;
+        int child = store->blocks[i].inputs[k];
+        store->blocks[i].input_x[k] = SUBSTACK_X;
+        store->blocks[i].input_y[k] = y;
+        if (!is_live(store, child)) {
+            store->blocks[i].input_w[k] = SUBSTACK_EMPTY_W;
+            store->blocks[i].input_h[k] = SUBSTACK_EMPTY_H;
+            y += SUBSTACK_EMPTY_ADVANCE;
+            width = std::max(width, SUBSTACK_EMPTY_MIN_WIDTH);
+            continue;
+        }
+        layout_chain(store, child);
+        float h = chain_height(store, child) + 12.0f;
+        float w = chain_width(store, child) + 12.0f;
+        store->blocks[i].input_h[k] = h;
+        store->blocks[i].input_w[k] = w;
+        y += h + 6.0f;
+        width = std::max(width, w + 20.0f);
+    }
+
+    // By shape class.
+    int mouths = zt_eblock_shape_mouths(shape);
+    if (hat) width = std::max(width, HAT_MIN_WIDTH);
+    if (mouths > 0) {
+        float m = store->blocks[i].header_height;
+        for (int j = 0; j < mouths; j++) {
+            int first = store->blocks[i].mouths[j];
+            layout_chain(store, first);
+            float h = is_live(store, first) ? std::max(chain_height(store, first), ZT_LAYOUT_C_ARM) : ZT_LAYOUT_C_ARM;
+            store->blocks[i].mouth_top[j] = m;
+            store->blocks[i].mouth_height[j] = h;
+            m += h;
+            if (j + 1 < mouths) m += ZT_LAYOUT_C_MIDDLE_ARM;
+        }
+        for (int j = mouths; j < ZT_EBLOCK_MOUTHS; j++) store->blocks[i].mouth_top[j] = store->blocks[i].mouth_height[j] = 0.0f;
+        y = m + ZT_LAYOUT_C_ARM;
+        width = std::max(width, C_MIN_WIDTH);
+    } else if (shape == ZT_SHAPE_CLASS_REPORTER || shape == ZT_SHAPE_CLASS_BOOLEAN) {
+        width = std::max(width, store->blocks[i].header_height);
+    } else if (!hat) {
+        width = std::max(width, COMMAND_MIN_WIDTH);
+    }
+
+    zt_eblock& done = store->blocks[i];
+    if (type != nullptr && type->draw != nullptr) {
+        done.preview_top = y;
+        y += ZT_LAYOUT_PREVIEW;
+        width = std::max(width, PREVIEW_MIN_WIDTH);
+    } else {
+        done.preview_top = 0.0f;
+    }
+    done.width = width;
+    done.height = y;
+}
+
+// ---------------------------------------------------------------------------
+// Placement and slides
+// ---------------------------------------------------------------------------
+
+void zt_eblock_place(zt_block_store* store, int i, float x, float y) {
+    if (!is_live(store, i)) return;
+    zt_eblock& block = store->blocks[i];
+    block.layout_x = x;
+    block.layout_y = y;
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
+        int child = store->blocks[i].inputs[k];
+        if (!is_live(store, child)) continue;
+        const zt_eblock& holder = store->blocks[i];
+        int flags = input_flags(holder.type, k);
+        if ((flags & ZT_INPUT_STACK_CODE) != 0) {
+            float cy = y + holder.input_y[k] + 6.0f;
+            float cx = x + holder.input_x[k] + 6.0f;
+            for (int b = child, steps = 0; is_live(store, b) && steps < store->slot_count; b = store->blocks[b].next, steps++) {
+                zt_eblock_place(store, b, cx, cy);
+                cy += store->blocks[b].height;
+            }
+        } else if ((flags & ZT_INPUT_BLOCK_CODE) != 0) {
+            zt_eblock_place(store, child, x + holder.input_x[k] + 4.0f, y + holder.input_y[k] + 3.0f);
+        } else {
+            zt_eblock_place(store, child, x + holder.input_x[k], y + holder.input_y[k]);
+        }
+    }
+    for (int j = 0; j < ZT_EBLOCK_MOUTHS; j++) {
+        int first = store->blocks[i].mouths[j];
+        float cy = y + store->blocks[i].mouth_top[j];
+        for (int b = first, steps = 0; is_live(store, b) && steps < store->slot_count; b = store->blocks[b].next, steps++) {
+            zt_eblock_place(store, b, x + ZT_LAYOUT_C_INSET, cy);
+            cy += store->blocks[b].height;
+        }
+    }
+}
+
+void zt_eblock_relayout_all(zt_block_store* store) {
+    if (store == nullptr || store->blocks == nullptr) return;
+    for (int s = 0; s < store->stack_count; s++) {
+        int first = store->stacks[s];
+        if (!is_live(store, first)) continue;
+        layout_chain(store, first);
+        float x = store->blocks[first].x;
+        float y = store->blocks[first].y;
+        for (int b = first, steps = 0; is_live(store, b) && steps < store->slot_count; b = store->blocks[b].next, steps++) {
+            zt_eblock_place(store, b, x, y);
+            y += store->blocks[b].height;
+        }
+    }
+    if (is_palette_store(store)) return;
+
+    zt_editor* editor = zt_editor_current();
+    bool reduced = editor == nullptr || editor->reduce_motion != 0;
+    int clock = editor != nullptr ? editor->frame_clock_ms : 0;
+    for (int i = 0; i < store->used_count && i < store->slot_count; i++) {
+        zt_eblock& block = store->blocks[i];
+        if (!block.in_use) continue;
+        int r = zt_eblock_root(store, i);
+        float rx = store->blocks[r].x;
+        float ry = store->blocks[r].y;
+        float new_y = block.layout_y;
+        if (block.has_previous_place && !reduced && !block.dragged && block.previous_root == r &&
+            block.previous_root_x == rx && block.previous_root_y == ry &&
+            std::fabs(new_y - block.previous_layout_y) > 0.5f) {
+            float dx = 0.0f;
+            float dy = 0.0f;
+            zt_canvas_block_slide(editor, &block, &dx, &dy);
+            block.slide_start = clock != 0 ? clock : 1;
+            block.slide_dx = dx + block.previous_layout_x - block.layout_x;
+            block.slide_dy = dy + block.previous_layout_y - new_y;
+        }
+        block.previous_root = r;
+        block.previous_root_x = rx;
+        block.previous_root_y = ry;
+        block.previous_layout_x = block.layout_x;
+        block.previous_layout_y = new_y;
+        block.has_previous_place = 1;
+    }
+}
+
+void zt_eblock_text_line(const char* text, int n, char* out) {
+    if (text == nullptr || out == nullptr) return;
+    const char* start = text;
+    for (int skipped = 0; skipped < n; skipped++) {
+        const char* brk = std::strchr(start, '\n');
+        if (brk == nullptr) return;
+        start = brk + 1;
+    }
+    const char* end = std::strchr(start, '\n');
+    size_t length = end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start);
+    if (length <= ZT_TEXT_LINE_MAX) {
+        std::memcpy(out, start, length);
+        out[length] = '\0';
+        return;
+    }
+    // Cut at the last character start at or before byte 48.
+    size_t cut = ZT_TEXT_LINE_MAX;
+    while (cut > 0 && (static_cast<unsigned char>(start[cut]) & 0xC0) == 0x80) cut--;
+    std::memcpy(out, start, cut);
+    out[cut] = '=';
+    out[cut + 1] = '\0';
+}
+
+// ---------------------------------------------------------------------------
+// Stack queries
+// ---------------------------------------------------------------------------
+
+void zt_eblock_stack_bounds(const zt_block_store* store, int root, float* min_x, float* min_y, float* max_x,
+                            float* max_y) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    // The blocks whose root is `root` are exactly those reached from it through
+    // its links: every link of the store agrees both ways. An explicit stack of
+    // pending chains keeps the walk iterative.
+    constexpr int PENDING = 512;
+    int pending[PENDING];
+    int count = 0;
+    if (is_live(store, root) && store->blocks[root].parent == -1) pending[count++] = root;
+    int visited = 0;
+    while (count > 0 && visited <= store->slot_count) {
+        int b = pending[--count];
+        for (; is_live(store, b) && visited <= store->slot_count; b = store->blocks[b].next, visited++) {
+            const zt_eblock& block = store->blocks[b];
+            x0 = std::min(x0, block.layout_x);
+            y0 = std::min(y0, block.layout_y);
+            x1 = std::max(x1, block.layout_x + block.width);
+            y1 = std::max(y1, block.layout_y + block.height);
+            for (int c : block.inputs) {
+                if (c >= 0 && count < PENDING) pending[count++] = c;
+            }
+            for (int c : block.mouths) {
+                if (c >= 0 && count < PENDING) pending[count++] = c;
+            }
+        }
+    }
+    if (min_x != nullptr) *min_x = x0;
+    if (min_y != nullptr) *min_y = y0;
+    if (max_x != nullptr) *max_x = x1;
+    if (max_y != nullptr) *max_y = y1;
+}
+
+void zt_tab_arrange_stacks(zt_editor* editor) {
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr) return;
+    zt_block_store* store = &tab->store;
+    zt_eblock_relayout_all(store);
+    float y = tab->scroll_y + 24.0f;
+    for (int s = 0; s < store->stack_count; s++) {
+        int first = store->stacks[s];
+        if (!is_live(store, first)) continue;
+        store->blocks[first].x = tab->scroll_x + 24.0f;
+        store->blocks[first].y = y;
+        y += chain_height(store, first) + 28.0f;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hit tests
+// ---------------------------------------------------------------------------
+
+int zt_eblock_hit_test(const zt_block_store* store, float x, float y) {
+    if (store == nullptr || store->blocks == nullptr) return -1;
+    for (int s = store->stack_count - 1; s >= 0; s--) {
+        for (int b = store->stacks[s], steps = 0; is_live(store, b) && steps < store->slot_count;
+             b = store->blocks[b].next, steps++) {
+            int hit = zt_eblock_hit_subtree(store, b, x, y);
+            if (hit >= 0) return hit;
+        }
+    }
+    return -1;
+}
+
+int zt_eblock_hit_subtree(const zt_block_store* store, int i, float x, float y) {
+    if (!is_live(store, i)) return -1;
+    const zt_eblock& block = store->blocks[i];
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
+        int child = block.inputs[k];
+        if (!is_live(store, child)) continue;
+        bool chain = zt_eblock_input_is_substack(block.type, k);
+        for (int b = child, steps = 0; is_live(store, b) && steps < store->slot_count; steps++) {
+            int hit = zt_eblock_hit_subtree(store, b, x, y);
+            if (hit >= 0) return hit;
+            if (!chain) break;
+            b = store->blocks[b].next;
+        }
+    }
+    for (int first : block.mouths) {
+        for (int b = first, steps = 0; is_live(store, b) && steps < store->slot_count; b = store->blocks[b].next, steps++) {
+            int hit = zt_eblock_hit_subtree(store, b, x, y);
+            if (hit >= 0) return hit;
+        }
+    }
+    if (!(x >= block.layout_x && x < block.layout_x + block.width && y >= block.layout_y &&
+          y < block.layout_y + block.height)) {
+        return -1;
+    }
+    float lx = x - block.layout_x;
+    float ly = y - block.layout_y;
+    int mouths = zt_eblock_shape_mouths(zt_eblock_type_shape(block.type));
+    if (mouths > 0 && lx >= ZT_LAYOUT_C_INSET && ly >= block.header_height && ly < block.height - ZT_LAYOUT_C_ARM) {
+        for (int j = 1; j < mouths; j++) {
+            if (ly >= block.mouth_top[j - 1] + block.mouth_height[j - 1] && ly < block.mouth_top[j]) return i;
+        }
+        return -1;
+    }
+    if (zt_eblock_type_shape(block.type) == ZT_SHAPE_CLASS_HAT && ly < ZT_LAYOUT_HAT_TOP && lx > HAT_MISS_X) return -1;
+    return i;
+}
+
+// ---------------------------------------------------------------------------
+// JSON forms
+// ---------------------------------------------------------------------------
+
+zt_json_node* zt_eblock_to_json(zt_editor* editor, zt_block_store* blocks, int i) {
+    if (!is_live(blocks, i)) return nullptr;
+    zt_block_type* type = zt_eblock_type(editor, &blocks->blocks[i]);
+    zt_json_node* object = zt_json_new_object();
+    zt_json_node* inputs = zt_json_new_array();
+    if (object == nullptr || inputs == nullptr) {
+        zt_json_release(object);
+        zt_json_release(inputs);
+        return nullptr;
+    }
+    put(object, "type", zt_json_new_string(blocks->blocks[i].type_name));
+    int n = zt_eblock_type_input_count(type);
+    for (int k = 0; k < n; k++) {
+        zt_json_node* item = zt_eblock_input_to_json(editor, blocks, i, k);
+        append(inputs, item != nullptr ? item : zt_json_new_null());
+    }
+    put(object, "inputs", inputs);
+    int mouths = zt_eblock_shape_mouths(zt_eblock_type_shape(type));
+    if (type != nullptr && mouths > 0) {
+        zt_json_node* list = zt_json_new_array();
+        for (int j = 0; j < mouths && list != nullptr; j++) {
+            append(list, zt_eblock_chain_to_json(editor, blocks, blocks->blocks[i].mouths[j]));
+        }
+        if (list != nullptr) put(object, "mouths", list);
+    }
+    return object;
+}
+
+zt_json_node* zt_eblock_chain_to_json(zt_editor* editor, zt_block_store* blocks, int i) {
+    zt_json_node* array = zt_json_new_array();
+    if (array == nullptr) return nullptr;
+    for (int b = i, steps = 0; is_live(blocks, b) && steps < blocks->slot_count; b = blocks->blocks[b].next, steps++) {
+        append(array, zt_eblock_to_json(editor, blocks, b));
+    }
+    return array;
+}
+
+zt_json_node* zt_eblock_input_to_json(zt_editor* editor, zt_block_store* blocks, int i, int k) {
+    if (!is_live(blocks, i) || k < 0 || k >= ZT_EBLOCK_INPUTS) return nullptr;
+    const zt_eblock& block = blocks->blocks[i];
+    const zt_block_type* type = block.type;
+    int child = block.inputs[k];
+    if (zt_eblock_input_is_substack(type, k)) return zt_eblock_chain_to_json(editor, blocks, child);
+    if (is_live(blocks, child)) return zt_eblock_to_json(editor, blocks, child);
+    const char* text = zt_eblock_input_text(&block, k);
+    if (text[0] == '\0') return zt_json_new_null();
+    int code = type != nullptr && k < type->input_spec_count && type->input_specs != nullptr ? type->input_specs[k].type : 0;
+    zt_value literal{};
+    zt_eblock_literal_value(&literal, text, code);
+    zt_json_node* node = nullptr;
+    if (literal.tag == ZT_TAG_INT) {
+        node = zt_json_new_number(static_cast<double>(literal.as.i));
+    } else if (literal.tag == ZT_TAG_REAL) {
+        node = zt_json_new_number(literal.as.d);
+    } else {
+        node = zt_json_new_string(text);
+    }
+    zt_value_destroy(&literal);
+    return node;
+}
+
+void zt_eblock_input_json_value(zt_value* out, zt_editor* editor, zt_block_store* blocks, int i, int k) {
+    if (out == nullptr) return;
+    zt_json_node* node = zt_eblock_input_to_json(editor, blocks, i, k);
+    *out = node != nullptr ? zt_value_from_json(node) : zt_value{};
+    zt_json_release(node);
+}
+
+// ---------------------------------------------------------------------------
+// Words
+// ---------------------------------------------------------------------------
+
+void zt_editor_append_word(char* buffer, size_t size, size_t* position, const char* word) {
+    if (buffer == nullptr || size == 0 || position == nullptr || word == nullptr || word[0] == '\0') return;
+    size_t at = std::min(*position, size - 1);
+    if (at > 0 && at < size - 1) buffer[at++] = ' ';
+    size_t n = zt_utf8_fit(word, std::strlen(word), size - 1 - at);
+    std::memcpy(buffer + at, word, n);
+    at += n;
+    buffer[at] = '\0';
+    *position = at;
 }
 
 }  // extern "C"

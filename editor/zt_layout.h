@@ -1,14 +1,68 @@
-// Stack layout: label segments, block sizes, stack placement and the geometric queries of the canvas.
+// Stack layout: label segments, block sizes, stack placement and the geometric
+// queries of the canvas (hit tests, stack bounds, arranging), and the JSON form
+// of blocks and stacks. Sizes are canvas units; positions inside a block are
+// relative to its top-left corner.
 #pragma once
 
+#include <cstddef>
+
 struct zt_block_store;
+struct zt_eblock;
 struct zt_editor;
+struct zt_json_node;
 struct zt_value;
+
+inline constexpr float ZT_BLOCK_TEXT_SIZE = 12.0f;
+inline constexpr int ZT_LAYOUT_TEXT_MAX = 95;     // bytes of a label text that are measured and drawn
+inline constexpr int ZT_TEXT_LINE_MAX = 48;       // bytes of one shown line of an input text
+inline constexpr int ZT_TEXT_LINE_SIZE = 52;      // room for a shown line, its "=" mark and the NUL
+inline constexpr float ZT_LAYOUT_HAT_TOP = 18.0f;
+inline constexpr float ZT_LAYOUT_C_ARM = 22.0f;       // bottom arm and least mouth height
+inline constexpr float ZT_LAYOUT_C_MIDDLE_ARM = 26.0f;
+inline constexpr float ZT_LAYOUT_C_INSET = 16.0f;     // mouths start this far right
+inline constexpr float ZT_LAYOUT_PREVIEW = 64.0f;
+inline constexpr int ZT_SLIDE_MS = 280;
 
 extern "C" {
 
+// Appends a segment when fewer than 40 exist; a text segment (input -1) is
+// trimmed of blanks and adds nothing when empty.
+void zt_eblock_add_segment(zt_eblock* block, int input, const char* text, int length);
+// Lays out block i and every block plugged into it or hanging in its mouths.
+void zt_eblock_layout_label(zt_block_store* store, int i);
+// Places a laid-out block and everything in it at an absolute canvas position.
+void zt_eblock_place(zt_block_store* store, int i, float x, float y);
+// Lays out and places every top-level stack, then starts slides (not in the palette store).
 void zt_eblock_relayout_all(zt_block_store* store);
+// Copies line n (0-based) of a multi-line text into out (ZT_TEXT_LINE_SIZE
+// bytes); a line longer than 48 bytes is cut at a character start and marked
+// with "="; a text with fewer lines leaves out unchanged.
+void zt_eblock_text_line(const char* text, int n, char* out);
+// The bounding box of the stack whose root is `root`: (1e9, 1e9, -1e9, -1e9) when empty.
+void zt_eblock_stack_bounds(const zt_block_store* store, int root, float* min_x, float* min_y, float* max_x,
+                            float* max_y);
+// "Organizar blocos": the current tab's stacks in one column from the view's top-left.
+void zt_tab_arrange_stacks(zt_editor* editor);
+// The block under a canvas point, or -1: top-level stacks from the topmost.
+int zt_eblock_hit_test(const zt_block_store* store, float x, float y);
+int zt_eblock_hit_subtree(const zt_block_store* store, int i, float x, float y);
+
+// JSON forms; each returns a new node (NULL when out of memory).
+zt_json_node* zt_eblock_to_json(zt_editor* editor, zt_block_store* blocks, int i);
+zt_json_node* zt_eblock_chain_to_json(zt_editor* editor, zt_block_store* blocks, int i);
+zt_json_node* zt_eblock_input_to_json(zt_editor* editor, zt_block_store* blocks, int i, int k);
 // The code attached to input k of block i as a JSON value; nada when none.
 void zt_eblock_input_json_value(zt_value* out, zt_editor* editor, zt_block_store* blocks, int i, int k);
+
+// Appends a word to a bounded text, one blank before it unless the text is empty.
+void zt_editor_append_word(char* buffer, size_t size, size_t* position, const char* word);
+
+// Width of a label text (its first `length` bytes, at most 95) at a size, through
+// the widgets table's text width, remembered per text so a steady frame measures nothing.
+float zt_layout_text_width(const char* text, int length, float size);
+// The text a label segment shows: for the segments that name a block's own
+// texts it is read from the block as it is now, so a store that has moved
+// since the layout is never read through a stale pointer.
+const char* zt_eblock_segment_text(const zt_eblock* block, int segment, int* length);
 
 }  // extern "C"

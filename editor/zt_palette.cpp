@@ -1,18 +1,569 @@
-// The block palette: categories and sample blocks, and the label and default texts of each block type.
+// The block palette: categories formed from libraries and type-id prefixes,
+// the hiding rules, sample blocks and their rows, colours, dragging a block
+// out, the eased scrolls and the drawing of the "Blocos" panel.
+//
+// Sections: categories; hiding; colours; rows and rebuild; dragging out;
+// scrolling; drawing.
 #include "zt_palette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "zt_blockdraw.h"
+#include "zt_canvas.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_layout.h"
+#include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+#include "zt_userblock.h"
+#include "zt_utf8.h"
+#include "zt_variables.h"
+#include "zt_widgets.h"
+
+namespace {
+
+constexpr std::string_view USER_PREFIX = "User.";
+constexpr std::string_view PORT_PREFIX = "Port.";
+constexpr std::string_view PORT_IN = "Port.In";
+constexpr std::string_view VARIABLES_GET = "Variables.Get";
+constexpr const char* USER_CATEGORY = "Meus Blocos";
+constexpr float USER_FILL[4] = {1.0f, 0.4f, 0.502f, 1.0f};
+constexpr float USER_OUTLINE[4] = {1.0f, 0.2f, 0.333f, 1.0f};
+constexpr float PREFIX_FILL[4] = {15 / 255.0f, 189 / 255.0f, 140 / 255.0f, 1.0f};
+constexpr float PREFIX_OUTLINE[4] = {11 / 255.0f, 142 / 255.0f, 105 / 255.0f, 1.0f};
+constexpr float NO_TYPE_FILL[4] = {0.667f, 0.667f, 0.667f, 1.0f};
+
+constexpr float FIRST_ROW_Y = 8.0f;
+constexpr float HEADER_ROW = 34.0f;
+constexpr float BUTTON_ROW = 42.0f;
+constexpr float BLOCK_ROW_GAP = 14.0f;
+constexpr float CATEGORY_GAP = 10.0f;
+constexpr float SAMPLE_X = 12.0f;
+constexpr float WHEEL_STEP = 48.0f;
+constexpr float ROW_MIN = 44.0f;
+constexpr float ROW_MAX = 58.0f;
+
+constexpr float DARK[4] = {0.341f, 0.369f, 0.459f, 1.0f};
+constexpr float MUTED[4] = {0.588f, 0.608f, 0.686f, 1.0f};
+constexpr float LINES[4] = {0.851f, 0.851f, 0.851f, 1.0f};
+constexpr float LIST_BACK[4] = {0.976f, 0.976f, 0.976f, 1.0f};
+constexpr float WHITE[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float SELECTED_PILL[4] = {0.851f, 0.890f, 0.949f, 1.0f};
+constexpr float HOVER_PILL[4] = {0.341f, 0.369f, 0.459f, 0.08f};
+constexpr float EXTENSION_RED[4] = {1.0f, 0.298f, 0.298f, 1.0f};
+constexpr float ACCENT[4] = {76 / 255.0f, 151 / 255.0f, 1.0f, 1.0f};
+constexpr int ICON_ADD = 0xE145;
+constexpr int ICON_EXTENSION = 0xE03C;
+
+void copy_rgba(float* out, const float* in) { std::memcpy(out, in, sizeof(float) * 4); }
+
+void shade_into(float* out, const float* in, float factor) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->shade != nullptr) {
+        zt_widget_color c = widgets->shade(in[0], in[1], in[2], in[3], factor);
+        out[0] = c.r;
+        out[1] = c.g;
+        out[2] = c.b;
+        out[3] = c.a;
+        return;
+    }
+    out[0] = in[0] * factor;
+    out[1] = in[1] * factor;
+    out[2] = in[2] * factor;
+    out[3] = in[3];
+}
+
+// The text before the first '.', at most 31 bytes.
+void type_prefix(const char* name, char* out, size_t size) {
+    std::string_view view = name;
+    std::string_view prefix = view.substr(0, view.find('.'));
+    size_t n = zt_utf8_fit(prefix.data(), prefix.size(), std::min<size_t>(size - 1, ZT_PALETTE_NAME_SIZE - 1));
+    std::memcpy(out, prefix.data(), n);
+    out[n] = '\0';
+}
+
+zt_tab* current_tab(zt_editor* editor) { return zt_editor_current_tab(editor); }
+
+bool is_live(const zt_block_store* store, int i) {
+    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
+}
+
+// --- drawing helpers -------------------------------------------------------
+
+void fill_rect(zt_draw_list* list, float x, float y, float w, float h, const float* c) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->fill_rect != nullptr) widgets->fill_rect(list, x, y, w, h, c[0], c[1], c[2], c[3]);
+    else zt_draw_rect(list, x, y, w, h, c[0], c[1], c[2], c[3]);
+}
+
+void round_rect(zt_draw_list* list, float x, float y, float w, float h, float r, const float* c) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->round_rect != nullptr) widgets->round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
+    else zt_draw_round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
+}
+
+void circle(zt_draw_list* list, float cx, float cy, float r, const float* c) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->circle != nullptr) widgets->circle(list, cx, cy, r, c[0], c[1], c[2], c[3]);
+    else zt_draw_circle(list, cx, cy, r, c[0], c[1], c[2], c[3]);
+}
+
+void text(zt_draw_list* list, float x, float cy, const char* s, const float* c, float size, int style) {
+    if (s == nullptr || s[0] == '\0') return;
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->text_styled != nullptr) widgets->text_styled(list, x, cy, s, c[0], c[1], c[2], c[3], size, style);
+    else if (widgets->text != nullptr) widgets->text(list, x, cy, s, c[0], c[1], c[2], c[3], size);
+    else zt_draw_text_styled(list, x, cy + 0.36f * size, s, size, style, c[0], c[1], c[2], c[3]);
+}
+
+void icon(zt_draw_list* list, float cx, float cy, int code, float size, const float* c) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->icon != nullptr) widgets->icon(list, cx, cy, code, size, c[0], c[1], c[2], c[3], 0);
+}
+
+float text_width(const char* s, float size) {
+    return zt_layout_text_width(s, static_cast<int>(std::strlen(s)), size);
+}
+
+bool hit(float px, float py, float x, float y, float w, float h) {
+    return px >= x && px < x + w && py >= y && py < y + h;
+}
+
+// The category column's row height for the palette's height.
+float column_row_height(const zt_editor* editor) {
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    float visible = p.h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION;
+    if (editor->palette_category_count <= 0) return ROW_MAX;
+    return std::clamp(visible / static_cast<float>(editor->palette_category_count), ROW_MIN, ROW_MAX);
+}
+
+float column_max_scroll(const zt_editor* editor) {
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    float visible = p.h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION;
+    return std::max(static_cast<float>(editor->palette_category_count) * column_row_height(editor) - visible, 0.0f);
+}
+
+float list_max_scroll(const zt_editor* editor) { return std::max(editor->palette_content_height - 60.0f, 0.0f); }
+
+void ease_to(zt_editor* editor, zt_tween* tween, float* value, float target) {
+    if (editor->reduce_motion) {
+        *value = target;
+        tween->active = 0;
+        return;
+    }
+    tween->from = *value;
+    tween->to = target;
+    tween->start = editor->frame_clock_ms != 0 ? editor->frame_clock_ms : 1;
+    tween->active = 1;
+}
+
+}  // namespace
 
 extern "C" {
 
-int zt_palette_rebuild(zt_editor*) { return 0; }
+// ---------------------------------------------------------------------------
+// Categories
+// ---------------------------------------------------------------------------
 
-void zt_palette_draw(zt_editor*, zt_draw_list*) {}
+int zt_palette_category_of(zt_editor* editor, const zt_block_type* type) {
+    if (editor == nullptr || type == nullptr || type->name == nullptr) return -1;
+    std::string_view name = type->name;
+    if (name.starts_with(USER_PREFIX) || name.starts_with(PORT_PREFIX)) return editor->palette_user_category;
+    int count = std::clamp(editor->palette_category_count, 0, ZT_PALETTE_MAX_CATEGORIES);
+    const zt_block* owner = type->library;
+    if (owner != nullptr && owner->kind == ZT_KIND_LIBRARY) {
+        for (int c = 0; c < count; c++) {
+            if (editor->palette_categories[c].owner == owner) return c;
+        }
+    }
+    char prefix[ZT_PALETTE_NAME_SIZE];
+    type_prefix(type->name, prefix, sizeof prefix);
+    for (int c = 0; c < count; c++) {
+        const char* own = editor->palette_categories[c].prefix;
+        if (own[0] != '\0' && std::strcmp(own, prefix) == 0) return c;
+    }
+    return -1;
+}
 
-void zt_palette_free_rows(zt_editor*) {}
+int zt_palette_category_of_name(zt_editor* editor, const char* type_id) {
+    if (editor == nullptr || type_id == nullptr) return -1;
+    zt_block_type* type = zt_type_find(editor->runtime, type_id);
+    return type != nullptr ? zt_palette_category_of(editor, type) : -1;
+}
 
-void zt_palette_advance_scroll(zt_editor*) {}
+// ---------------------------------------------------------------------------
+// Hiding
+// ---------------------------------------------------------------------------
 
-void zt_palette_wheel(zt_editor*, float) {}
+bool zt_palette_hides_type(zt_editor* editor, const zt_block_type* type) {
+    if (type == nullptr || type->name == nullptr || type->name[0] == '_') return true;
+    std::string_view name = type->name;
+    if (name.find("._") != std::string_view::npos || (type->flags & ZT_TYPE_HIDDEN) != 0) return true;
+    zt_tab* tab = current_tab(editor);
+    bool definition = tab != nullptr && tab->definition;
+    if (name == PORT_IN) return !definition;
+    if (name.starts_with(PORT_PREFIX)) return !(definition || (tab != nullptr && zt_eblock_store_has_define(&tab->store)));
+    return false;
+}
 
-const zt_block_spec_row* zt_palette_spec_of(const zt_block_type*) { return nullptr; }
+// ---------------------------------------------------------------------------
+// Colours
+// ---------------------------------------------------------------------------
+
+void zt_palette_block_colors(zt_editor* editor, const zt_block_type* type, float* fill, float* outline) {
+    if (fill == nullptr || outline == nullptr) return;
+    if (type == nullptr || type->name == nullptr) {
+        copy_rgba(fill, NO_TYPE_FILL);
+        shade_into(outline, fill, 0.75f);
+        return;
+    }
+    std::string_view name = type->name;
+    if (name.starts_with(USER_PREFIX) && name.size() > USER_PREFIX.size()) {
+        const zt_user_block* definition = zt_userblock_find(editor, type->name + USER_PREFIX.size());
+        zt_canvas_group_color(definition != nullptr ? definition->color : 0, fill);
+        shade_into(outline, fill, 0.8f);
+        return;
+    }
+    int c = zt_palette_category_of(editor, type);
+    if (c >= 0) {
+        copy_rgba(fill, editor->palette_categories[c].fill);
+        copy_rgba(outline, editor->palette_categories[c].outline);
+    } else {
+        copy_rgba(fill, PREFIX_FILL);
+        copy_rgba(outline, PREFIX_OUTLINE);
+    }
+    if (name == PORT_IN) {
+        float f[4];
+        float o[4];
+        shade_into(f, fill, 0.82f);
+        shade_into(o, outline, 0.82f);
+        copy_rgba(fill, f);
+        copy_rgba(outline, o);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rows and rebuild
+// ---------------------------------------------------------------------------
+
+zt_palette_row* zt_palette_add_row(zt_editor* editor, int kind, int category, int block, float y, float height) {
+    if (editor == nullptr) return nullptr;
+    if (editor->palette_row_count >= editor->palette_row_capacity) {
+        int grown = editor->palette_row_capacity > 0 ? editor->palette_row_capacity * 2 : ZT_PALETTE_FIRST_ROWS;
+        auto* rows = static_cast<zt_palette_row*>(std::realloc(editor->palette_rows, sizeof(zt_palette_row) * static_cast<size_t>(grown)));
+        if (rows == nullptr) return nullptr;
+        editor->palette_rows = rows;
+        editor->palette_row_capacity = grown;
+    }
+    zt_palette_row& row = editor->palette_rows[editor->palette_row_count++];
+    row = zt_palette_row{kind, category, block, y, height};
+    return &row;
+}
+
+void zt_palette_add_block(zt_editor* editor, int category, zt_block_type* type, const char* text, float* y) {
+    if (editor == nullptr || y == nullptr) return;
+    zt_block_store* store = &editor->palette_store.store;
+    int b = zt_eblock_create_from_type(store, type);
+    if (b < 0) return;
+    if (text != nullptr) zt_utf8_copy(store->blocks[b].input_texts[0], ZT_EBLOCK_TEXT_SIZE, text);
+    zt_eblock_layout_label(store, b);
+    zt_eblock_place(store, b, SAMPLE_X, *y);
+    store->blocks[b].x = SAMPLE_X;
+    store->blocks[b].y = *y;
+    float height = store->blocks[b].height;
+    zt_palette_add_row(editor, ZT_PALETTE_ROW_BLOCK, category, b, *y, height + 4);
+    *y += height + BLOCK_ROW_GAP;
+}
+
+int zt_palette_rebuild(zt_editor* editor) {
+    if (editor == nullptr) return 0;
+    zt_runtime_context* runtime = editor->runtime;
+    int count = 0;
+    editor->palette_user_category = -1;
+
+    // 1. Categories of libraries.
+    for (int l = 0; runtime != nullptr && l < runtime->library_count && count < ZT_PALETTE_MAX_CATEGORIES - 1; l++) {
+        zt_library* library = runtime->libraries[l];
+        const zt_category_record* record = zt_library_category(library);
+        if (record == nullptr || record->name == nullptr || record->name[0] == '\0') continue;
+        zt_palette_category& c = editor->palette_categories[count++];
+        c = zt_palette_category{};
+        zt_utf8_copy(c.name, sizeof c.name, record->name);
+        c.fill[0] = record->r;
+        c.fill[1] = record->g;
+        c.fill[2] = record->b;
+        c.fill[3] = record->a;
+        c.outline[0] = record->dark_r;
+        c.outline[1] = record->dark_g;
+        c.outline[2] = record->dark_b;
+        c.outline[3] = record->dark_a;
+        c.owner = library;
+    }
+    // 2. "Meus Blocos".
+    if (count < ZT_PALETTE_MAX_CATEGORIES) {
+        zt_palette_category& c = editor->palette_categories[count];
+        c = zt_palette_category{};
+        zt_utf8_copy(c.name, sizeof c.name, USER_CATEGORY);
+        copy_rgba(c.fill, USER_FILL);
+        copy_rgba(c.outline, USER_OUTLINE);
+        editor->palette_user_category = count++;
+    }
+    editor->palette_category_count = count;
+    // 3. Categories of type-id prefixes.
+    for (int t = 0; runtime != nullptr && t < runtime->type_count && count < ZT_PALETTE_MAX_CATEGORIES; t++) {
+        zt_block_type* type = runtime->types[t];
+        if (zt_palette_hides_type(editor, type) || zt_palette_category_of(editor, type) >= 0) continue;
+        zt_palette_category& c = editor->palette_categories[count];
+        c = zt_palette_category{};
+        type_prefix(type->name, c.name, sizeof c.name);
+        std::memcpy(c.prefix, c.name, sizeof c.prefix);
+        copy_rgba(c.fill, PREFIX_FILL);
+        copy_rgba(c.outline, PREFIX_OUTLINE);
+        editor->palette_category_count = ++count;
+    }
+
+    // 4. The sample store and the rows are emptied; their arrays stay.
+    zt_eblock_store_clear(&editor->palette_store.store);
+    editor->palette_row_count = 0;
+
+    // 5. Rows.
+    zt_block_type* get = runtime != nullptr ? zt_type_find(runtime, "Variables.Get") : nullptr;
+    int get_category = get != nullptr ? zt_palette_category_of(editor, get) : -1;
+    float y = FIRST_ROW_Y;
+    for (int i = 0; i < count; i++) {
+        editor->palette_categories[i].y = y;
+        zt_palette_add_row(editor, ZT_PALETTE_ROW_HEADER, i, -1, y, HEADER_ROW);
+        y += HEADER_ROW;
+        if (i == editor->palette_user_category) {
+            zt_palette_add_row(editor, ZT_PALETTE_ROW_MAKE_BLOCK, i, -1, y, BUTTON_ROW);
+            y += BUTTON_ROW;
+        }
+        for (int t = 0; runtime != nullptr && t < runtime->type_count; t++) {
+            zt_block_type* type = runtime->types[t];
+            if (zt_palette_hides_type(editor, type) || zt_palette_category_of(editor, type) != i) continue;
+            zt_palette_add_block(editor, i, type, nullptr, &y);
+        }
+        if (i == get_category && get != nullptr) {
+            int globals = zt_variables_global_count();
+            for (int g = 0; g < globals; g++) {
+                const char* name = zt_variables_global_name(g);
+                if (name != nullptr) zt_palette_add_block(editor, i, get, name, &y);
+            }
+        }
+        y += CATEGORY_GAP;
+    }
+    // 6. Content height.
+    editor->palette_content_height = y;
+    return editor->palette_row_count;
+}
+
+void zt_palette_free_rows(zt_editor* editor) {
+    if (editor == nullptr) return;
+    std::free(editor->palette_rows);
+    editor->palette_rows = nullptr;
+    editor->palette_row_count = 0;
+    editor->palette_row_capacity = 0;
+}
+
+int zt_palette_row_at(zt_editor* editor, float x, float y) {
+    if (editor == nullptr) return -1;
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    if (!hit(x, y, p.x + ZT_PALETTE_COLUMN, p.y + ZT_PALETTE_HEADER, p.w - ZT_PALETTE_COLUMN, p.h - ZT_PALETTE_HEADER)) {
+        return -1;
+    }
+    float list_y = y - (p.y + ZT_PALETTE_HEADER) + editor->palette_scroll;
+    for (int r = 0; r < editor->palette_row_count; r++) {
+        const zt_palette_row& row = editor->palette_rows[r];
+        if (list_y >= row.y && list_y < row.y + row.height) return r;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Dragging out
+// ---------------------------------------------------------------------------
+
+void zt_palette_drag_new_block(zt_editor* editor, int row, float px, float py) {
+    if (editor == nullptr || row < 0 || row >= editor->palette_row_count) return;
+    zt_tab* tab = current_tab(editor);
+    if (tab == nullptr) return;
+    zt_block_store* palette = &editor->palette_store.store;
+    int b = editor->palette_rows[row].block;
+    if (!is_live(palette, b)) return;
+    zt_block_store* store = &tab->store;
+    int copy = zt_eblock_copy_tree(palette, b, store, false);
+    if (copy < 0) {
+        zt_editor_set_status(editor, false, "Limite de %d blocos por aba atingido", ZT_STORE_MAX_BLOCKS);
+        return;
+    }
+    zt_eblock_stack_add(store, copy);
+
+    const zt_rect& pal = editor->panel_rects[ZT_PANEL_PALETTE];
+    const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    float z = tab->zoom > 0 ? tab->zoom : 1.0f;
+    const zt_eblock& sample = palette->blocks[b];
+    editor->grab_x = (px - (pal.x + ZT_PALETTE_COLUMN + sample.layout_x)) * z;
+    editor->grab_y = (py - (pal.y + ZT_PALETTE_HEADER + sample.layout_y - editor->palette_scroll)) * z;
+    zt_eblock& block = store->blocks[copy];
+    block.x = (px - editor->grab_x - scripts.x) / z + tab->scroll_x;
+    block.y = (py - editor->grab_y - (scripts.y + ZT_PANEL_HEADER)) / z + tab->scroll_y;
+    block.has_previous_place = 0;
+    block.slide_start = 0;
+
+    editor->drag_block = copy;
+    zt_eblock_mark_dragged(store, copy, 1);
+    editor->drag_mode = 2;
+    editor->drop_action = 0;
+    zt_eblock_relayout_all(store);
+}
+
+// ---------------------------------------------------------------------------
+// Scrolling
+// ---------------------------------------------------------------------------
+
+void zt_palette_scroll_categories(zt_editor* editor, float delta) {
+    if (editor == nullptr) return;
+    editor->palette_column_scroll = std::clamp(editor->palette_column_scroll + delta, 0.0f, column_max_scroll(editor));
+}
+
+void zt_palette_advance_scroll(zt_editor* editor) {
+    if (editor == nullptr) return;
+    if (editor->palette_scroll_tween.active) zt_canvas_tween_value(editor, &editor->palette_scroll_tween, &editor->palette_scroll);
+    if (editor->palette_column_tween.active) {
+        zt_canvas_tween_value(editor, &editor->palette_column_tween, &editor->palette_column_scroll);
+    }
+}
+
+void zt_palette_wheel(zt_editor* editor, float dy) {
+    if (editor == nullptr) return;
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    float px = editor->pointer_x;
+    float py = editor->pointer_y;
+    if (py < p.y + ZT_PALETTE_HEADER) return;
+    if (px < p.x + ZT_PALETTE_COLUMN) {
+        float from = editor->palette_column_tween.active ? editor->palette_column_tween.to : editor->palette_column_scroll;
+        float target = std::clamp(from - dy * WHEEL_STEP, 0.0f, column_max_scroll(editor));
+        ease_to(editor, &editor->palette_column_tween, &editor->palette_column_scroll, target);
+        return;
+    }
+    float from = editor->palette_scroll_tween.active ? editor->palette_scroll_tween.to : editor->palette_scroll;
+    float target = std::clamp(from - dy * WHEEL_STEP, 0.0f, list_max_scroll(editor));
+    ease_to(editor, &editor->palette_scroll_tween, &editor->palette_scroll, target);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------
+
+void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr || list == nullptr || !editor->panel_visible[ZT_PANEL_PALETTE]) return;
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    float x = p.x;
+    float y = p.y;
+    float w = p.w;
+    float h = p.h;
+    float px = editor->pointer_x;
+    float py = editor->pointer_y;
+    zt_block_store* store = &editor->palette_store.store;
+
+    // 1. The list.
+    float list_x = x + ZT_PALETTE_COLUMN;
+    float list_top = y + ZT_PALETTE_HEADER;
+    if (w - ZT_PALETTE_COLUMN >= 2) {
+        fill_rect(list, list_x, list_top, w - ZT_PALETTE_COLUMN, h - ZT_PALETTE_HEADER, LIST_BACK);
+        fill_rect(list, x + w - 1, list_top, 1, h - ZT_PALETTE_HEADER, LINES);
+        zt_draw_set_clip(list, list_x, list_top, w - ZT_PALETTE_COLUMN - 1, h - ZT_PALETTE_HEADER);
+        editor->culling = 1;
+        editor->cull_rect = zt_rect{list_x, list_top, w - ZT_PALETTE_COLUMN, h - ZT_PALETTE_HEADER};
+        float origin_y = list_top - editor->palette_scroll;
+        for (int r = 0; r < editor->palette_row_count; r++) {
+            const zt_palette_row& row = editor->palette_rows[r];
+            float top = origin_y + row.y;
+            if (top + row.height < list_top || top > y + h) continue;
+            if (row.kind == ZT_PALETTE_ROW_HEADER) {
+                const char* name = editor->palette_categories[row.category].name;
+                text(list, x + 80, top + 0.55f * row.height, name, DARK, 14, ZT_DRAW_STYLE_MEDIUM);
+            } else if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) {
+                bool hover = hit(px, py, x + 80, top + 2, 150, 32);
+                round_rect(list, x + 80, top + 2, 150, 32, 16, hover ? ACCENT : WHITE);
+                const float* ink = hover ? WHITE : ACCENT;
+                round_rect(list, x + 80, top + 2, 150, 32, 16, LINES);
+                round_rect(list, x + 81, top + 3, 148, 30, 15, hover ? SELECTED_PILL : WHITE);
+                icon(list, x + 98, top + 18, ICON_ADD, 18, ink);
+                text(list, x + 112, top + 18, "Criar um Bloco", DARK, 13, ZT_DRAW_STYLE_MEDIUM);
+            } else if (is_live(store, row.block)) {
+                zt_blockdraw_block(editor, list, store, row.block, list_x, origin_y);
+            }
+        }
+        editor->culling = 0;
+        zt_draw_reset_clip(list);
+    }
+
+    // 2. The header.
+    fill_rect(list, x, y, w, ZT_PALETTE_HEADER, WHITE);
+    fill_rect(list, x, y + ZT_PALETTE_HEADER - 1, w, 1, LINES);
+    text(list, x + 16, y + 20, "Blocos", DARK, 14, ZT_DRAW_STYLE_MEDIUM);
+
+    // 3. The category column.
+    float col_top = y + ZT_PALETTE_HEADER;
+    fill_rect(list, x, col_top, ZT_PALETTE_COLUMN, h - ZT_PALETTE_HEADER, WHITE);
+    fill_rect(list, x + ZT_PALETTE_COLUMN - 1, col_top, 1, h - ZT_PALETTE_HEADER, LINES);
+    float rh = column_row_height(editor);
+    editor->palette_column_scroll = std::clamp(editor->palette_column_scroll, 0.0f, column_max_scroll(editor));
+    int count = std::clamp(editor->palette_category_count, 0, ZT_PALETTE_MAX_CATEGORIES);
+    int selected = -1;
+    for (int c = 0; c < count; c++) {
+        if (editor->palette_categories[c].y <= editor->palette_scroll + 16) selected = c;
+    }
+    zt_draw_set_clip(list, x, col_top, ZT_PALETTE_COLUMN - 1, h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION);
+    float label = rh >= 48 ? 12.0f : 11.0f;
+    float pill = 32.0f;
+    float radius = 16.0f;
+    float dot = 8.0f;
+    if (rh < 56) {
+        float s = rh / 56;
+        if (s < 0.7f) {
+            pill = 22.4f;
+            radius = 11.2f;
+            dot = 6.8f;
+        } else {
+            pill = 32 * s;
+            radius = 16 * s;
+            dot = s < 0.85f ? 6.8f : 8 * s;
+        }
+    }
+    float cx = x + ZT_PALETTE_COLUMN / 2;
+    for (int c = 0; c < count; c++) {
+        float t = col_top + rh * static_cast<float>(c) - editor->palette_column_scroll;
+        if (t + rh < col_top || t > y + h) continue;
+        float pill_top = t + (rh - pill - label - 4) / 2;
+        if (c == selected) round_rect(list, cx - 26, pill_top, 52, pill, radius, SELECTED_PILL);
+        else if (hit(px, py, x, t, ZT_PALETTE_COLUMN, rh)) round_rect(list, cx - 26, pill_top, 52, pill, radius, HOVER_PILL);
+        circle(list, cx, pill_top + radius, dot, editor->palette_categories[c].fill);
+        const char* name = editor->palette_categories[c].name;
+        float tw = text_width(name, label) * 1.04f;
+        text(list, cx - tw / 2, pill_top + pill + 4 + label / 2, name, c == selected ? DARK : MUTED, label,
+             ZT_DRAW_STYLE_REGULAR);
+    }
+    zt_draw_reset_clip(list);
+
+    // 4. "Adicionar extensão".
+    float strip = y + h - ZT_PALETTE_EXTENSION;
+    fill_rect(list, x, strip, ZT_PALETTE_COLUMN - 1, ZT_PALETTE_EXTENSION, WHITE);
+    bool hover = hit(px, py, x, strip, ZT_PALETTE_COLUMN - 1, ZT_PALETTE_EXTENSION);
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->shadow != nullptr) widgets->shadow(list, cx - 22, y + h - 50, 44, 44, 12, hover ? 4.0f : 3.0f);
+    round_rect(list, cx - 22, y + h - 50, 44, 44, 12, EXTENSION_RED);
+    if (hover) {
+        const float veil[4] = {1, 1, 1, 0.08f};
+        round_rect(list, cx - 22, y + h - 50, 44, 44, 12, veil);
+    }
+    icon(list, cx, y + h - 50 + 22, ICON_EXTENSION, 24, WHITE);
+}
 
 }  // extern "C"

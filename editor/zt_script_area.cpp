@@ -1,10 +1,447 @@
-// Script area drawing. The canvas content is not drawn yet.
+// Script area drawing: the current tab's canvas with its dot grid, the empty
+// hint, groups, culled stacks, the drop preview and the result bubble.
+//
+// Everything on the canvas is drawn at zoom 1 relative to the view origin and
+// scaled once afterwards about the canvas's top-left corner. The list is
+// shared with the rest of the window, so the canvas keeps to a budget: the
+// grid is thinned to a bounded number of dots and block drawing stops short
+// of the commands the chrome drawn after it needs; at a far zoom blocks are
+// drawn as plain silhouettes.
 #include "zt_script_area.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "zt_blockdraw.h"
+#include "zt_canvas.h"
+#include "zt_draw.h"
+#include "zt_editor.h"
+#include "zt_image.h"
+#include "zt_json.h"
+#include "zt_layout.h"
+#include "zt_palette.h"
+#include "zt_type.h"
+#include "zt_vm.h"
+#include "zt_widgets.h"
+
+namespace {
+
+constexpr std::string_view LITERAL_TEXT = "Literal.Text";
+constexpr float BACKGROUND[4] = {249 / 255.0f, 249 / 255.0f, 249 / 255.0f, 1.0f};
+constexpr float DOT[4] = {221 / 255.0f, 221 / 255.0f, 221 / 255.0f, 1.0f};
+constexpr float HEADER_GREY[4] = {150 / 255.0f, 155 / 255.0f, 175 / 255.0f, 1.0f};
+constexpr float LINE_GREY[4] = {217 / 255.0f, 217 / 255.0f, 217 / 255.0f, 1.0f};
+constexpr float INK[4] = {87 / 255.0f, 94 / 255.0f, 117 / 255.0f, 1.0f};
+constexpr float WHITE[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float PLOT_LINE[4] = {233 / 255.0f, 30 / 255.0f, 99 / 255.0f, 1.0f};
+constexpr float PLOT_FIRST[4] = {76 / 255.0f, 175 / 255.0f, 80 / 255.0f, 1.0f};
+constexpr float PLOT_LAST[4] = {229 / 255.0f, 57 / 255.0f, 53 / 255.0f, 1.0f};
+
+constexpr float GRID_BASE = 40.0f;
+constexpr float GRID_MIN_SPACING = 14.0f;
+// The grid never takes more dots than this; a far zoom on a large panel
+// thins it further by doubling the spacing.
+constexpr float GRID_MAX_DOTS = 2400.0f;
+// Commands left free for what the window draws after the canvas (panels,
+// headers, overlays, toasts, the dragged chain and popups).
+constexpr int CHROME_RESERVE = 2048;
+
+const char* const EMPTY_HINT = "Arraste blocos da paleta para cá";
+const char* const DEFINITION_HINT = "Arraste \"parâmetro\" e \"devolva\" de Meus Blocos para montar o bloco";
+
+struct Rgba {
+    float c[4];
+};
+
+Rgba group_color(int index, float alpha) {
+    Rgba c{};
+    zt_canvas_group_color(index, c.c);
+    c.c[3] = alpha;
+    return c;
+}
+
+Rgba shade(const float* c, float factor) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->shade != nullptr) {
+        zt_widget_color s = widgets->shade(c[0], c[1], c[2], c[3], factor);
+        return Rgba{{s.r, s.g, s.b, s.a}};
+    }
+    return Rgba{{c[0] * factor, c[1] * factor, c[2] * factor, c[3]}};
+}
+
+void fill_rect(zt_draw_list* list, float x, float y, float w, float h, const float* c) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->fill_rect != nullptr) widgets->fill_rect(list, x, y, w, h, c[0], c[1], c[2], c[3]);
+    else zt_draw_rect(list, x, y, w, h, c[0], c[1], c[2], c[3]);
+}
+
+void round_rect(zt_draw_list* list, float x, float y, float w, float h, float r, const float* c) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->round_rect != nullptr) widgets->round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
+    else zt_draw_round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
+}
+
+void outline_rect(zt_draw_list* list, float x, float y, float w, float h, float t, const float* c) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->rect_outline != nullptr) widgets->rect_outline(list, x, y, w, h, t, c[0], c[1], c[2], c[3]);
+    else zt_draw_rect_outline(list, x, y, w, h, t, c[0], c[1], c[2], c[3]);
+}
+
+void circle(zt_draw_list* list, float cx, float cy, float r, const float* c) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->circle != nullptr) widgets->circle(list, cx, cy, r, c[0], c[1], c[2], c[3]);
+    else zt_draw_circle(list, cx, cy, r, c[0], c[1], c[2], c[3]);
+}
+
+void line(zt_draw_list* list, float x1, float y1, float x2, float y2, float t, const float* c) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->line != nullptr) widgets->line(list, x1, y1, x2, y2, t, c[0], c[1], c[2], c[3]);
+    else zt_draw_line(list, x1, y1, x2, y2, t, c[0], c[1], c[2], c[3]);
+}
+
+void text(zt_draw_list* list, float x, float cy, const char* s, const float* c, float size) {
+    if (s == nullptr || s[0] == '\0') return;
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->text != nullptr) widgets->text(list, x, cy, s, c[0], c[1], c[2], c[3], size);
+    else zt_draw_text(list, x, cy + 0.36f * size, s, size, c[0], c[1], c[2], c[3]);
+}
+
+float text_width(const char* s, float size) {
+    return s != nullptr ? zt_layout_text_width(s, static_cast<int>(std::strlen(s)), size) : 0.0f;
+}
+
+bool is_live(const zt_block_store* store, int i) {
+    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
+}
+
+float chain_height(const zt_block_store* store, int b) {
+    float h = 0.0f;
+    for (int steps = 0; is_live(store, b) && steps < store->slot_count; steps++, b = store->blocks[b].next) {
+        h += store->blocks[b].height;
+    }
+    return h;
+}
+
+int chain_last(const zt_block_store* store, int b) {
+    for (int steps = 0; is_live(store, store->blocks[b].next) && steps < store->slot_count; steps++) {
+        b = store->blocks[b].next;
+    }
+    return b;
+}
+
+// The spacing of the dot grid at zoom z over a w × h view.
+float grid_spacing(float z, float w, float h) {
+    float base = GRID_BASE;
+    float s = base * z;
+    while (s < GRID_MIN_SPACING || (w / s + 1) * (h / s + 1) > GRID_MAX_DOTS) {
+        base *= 2;
+        s = base * z;
+    }
+    return s;
+}
+
+void draw_grid(zt_draw_list* list, float sx, float sy, float sw, float sh, float z, float scroll_x, float scroll_y) {
+    float top = sy + ZT_PANEL_HEADER;
+    float s = grid_spacing(z, sw, sh - ZT_PANEL_HEADER);
+    float gx0 = std::fmod(z * scroll_x, s);
+    float gy0 = std::fmod(z * scroll_y, s);
+    if (gx0 < 0) gx0 += s;
+    if (gy0 < 0) gy0 += s;
+    for (int j = 0;; j++) {
+        float y = top - gy0 + static_cast<float>(j) * s;
+        if (y >= sy + sh) break;
+        for (int i = 0;; i++) {
+            float x = sx - gx0 + static_cast<float>(i) * s;
+            if (x >= sx + sw) break;
+            fill_rect(list, x, y, 2, 2, DOT);
+        }
+    }
+}
+
+void draw_groups(zt_editor* editor, zt_draw_list* list, const zt_tab* tab, float ox, float oy) {
+    int count = std::clamp(tab->group_count, 0, ZT_CANVAS_MAX_GROUPS);
+    for (int g = 0; g < count; g++) {
+        const zt_canvas_group& group = tab->groups[g];
+        float gx = ox + group.x;
+        float gy = oy + group.y;
+        Rgba body = group_color(group.color, 0.16f);
+        Rgba bar = group_color(group.color, 0.75f);
+        Rgba solid = group_color(group.color, 1.0f);
+        round_rect(list, gx, gy, group.w, group.h, 10, body.c);
+        round_rect(list, gx, gy, group.w, ZT_CANVAS_GROUP_TITLE, 10, bar.c);
+        fill_rect(list, gx, gy + 18, group.w, 10, bar.c);
+        Rgba edge = shade(solid.c, 0.8f);
+        outline_rect(list, gx, gy, group.w, group.h, 1.5f, edge.c);
+        if (editor->editing_group != g) {
+            text(list, gx + 12, gy + 14, group.name[0] != '\0' ? group.name : "Grupo", WHITE, 13);
+        }
+        Rgba grip = shade(solid.c, 0.7f);
+        for (int i = 0; i <= 2; i++) {
+            for (int j = 4 * i; j >= 0; j -= 4) {
+                fill_rect(list, gx + group.w - 6 - static_cast<float>(j), gy + group.h - 6 - static_cast<float>(4 * i - j),
+                          2, 2, grip.c);
+            }
+        }
+    }
+}
+
+void draw_stacks(zt_editor* editor, zt_draw_list* list, zt_block_store* store, float ox, float oy, float left,
+                 float top, float vw, float vh) {
+    editor->culling = 1;
+    editor->cull_rect = zt_rect{left, top, vw, vh};
+    int dragged_root = editor->drag_mode == 2 ? zt_eblock_root(store, editor->drag_block) : -1;
+    for (int s = 0; s < store->stack_count; s++) {
+        int root = store->stacks[s];
+        if (!is_live(store, root) || root == dragged_root) continue;
+        float x0, y0, x1, y1;
+        zt_eblock_stack_bounds(store, root, &x0, &y0, &x1, &y1);
+        x0 += ox;
+        x1 += ox;
+        y0 += oy;
+        y1 += oy;
+        if (x1 >= left && x0 <= left + vw && y1 >= top && y0 <= top + vh) {
+            zt_blockdraw_chain(editor, list, store, root, ox, oy);
+        }
+    }
+    editor->culling = 0;
+}
+
+void draw_drop_preview(zt_editor* editor, zt_draw_list* list, zt_block_store* store, float ox, float oy) {
+    if (editor->drag_mode != 2 || editor->drop_action == 0) return;
+    int t = editor->drop_target;
+    int d = editor->drag_block;
+    int s = editor->drop_slot;
+    if (!is_live(store, t) || !is_live(store, d)) return;
+    const zt_eblock& target = store->blocks[t];
+    float tx = target.layout_x;
+    float ty = target.layout_y;
+    if (editor->drop_action == 4) {
+        if (s < 0 || s >= ZT_EBLOCK_INPUTS) return;
+        int flags = target.type != nullptr ? zt_type_input_flags(target.type, s) : 0;
+        float x = ox + tx + target.input_x[s];
+        float y = oy + ty + target.input_y[s];
+        float w = target.input_w[s];
+        float h = target.input_h[s];
+        const float black[4] = {0, 0, 0, 60 / 255.0f};
+        float fill[4];
+        float outline[4];
+        zt_palette_block_colors(editor, target.type, fill, outline);
+        if ((flags & ZT_INPUT_BOOLEAN) != 0) {
+            zt_blockdraw_hexagon(list, x - 3, y - 3, w + 6, h + 6, black);
+            zt_blockdraw_hexagon(list, x - 2, y - 2, w + 4, h + 4, WHITE);
+            zt_blockdraw_input_slot(editor, list, &target, s, ox + tx, oy + ty, fill, outline, false);
+        } else if ((flags & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE)) != 0) {
+            round_rect(list, x - 3, y - 3, w + 6, h + 6, 7, black);
+            round_rect(list, x - 2, y - 2, w + 4, h + 4, 6, WHITE);
+            zt_blockdraw_code_slot(list, &target, s, ox + tx, oy + ty, fill, outline);
+        } else {
+            const char* slot_text = zt_eblock_input_text(&target, s);
+            bool several = std::strchr(slot_text, '\n') != nullptr;
+            round_rect(list, x - 3, y - 3, w + 6, h + 6, several ? 7 : h / 2 + 3, black);
+            round_rect(list, x - 2, y - 2, w + 4, h + 4, several ? 6 : h / 2 + 2, WHITE);
+            zt_blockdraw_input_slot(editor, list, &target, s, ox + tx, oy + ty, fill, outline, false);
+        }
+        return;
+    }
+    const zt_eblock& first = store->blocks[d];
+    float height = chain_height(store, d);
+    float gx = tx;
+    float gy = ty - height;
+    switch (editor->drop_action) {
+        case 1:
+            gy = ty + target.height;
+            break;
+        case 2:
+            if (s < 0 || s >= ZT_EBLOCK_MOUTHS) return;
+            gx = tx + ZT_LAYOUT_C_INSET;
+            gy = ty + target.mouth_top[s];
+            break;
+        case 5:
+            if (s < 0 || s >= ZT_EBLOCK_INPUTS) return;
+            gx = tx + target.input_x[s] + 6;
+            gy = ty + target.input_y[s] + 6;
+            break;
+        default: break;
+    }
+    const float ghost[4] = {0, 0, 0, 45 / 255.0f};
+    float x = ox + gx;
+    float y = oy + gy;
+    if (zt_eblock_type_shape(first.type) == ZT_SHAPE_CLASS_HAT) {
+        round_rect(list, x, y, first.width, height, 4, ghost);
+    } else {
+        zt_blockdraw_arm(list, x, y, first.width, height, 4, x + 12, x + 30, ghost, 1.0f);
+    }
+    const zt_eblock& last = store->blocks[chain_last(store, d)];
+    if (!zt_eblock_type_is_cap(last.type)) zt_blockdraw_tab_shape(list, x + 12, x + 30, y + height, y + height + 4, 1.2f, ghost);
+}
+
+void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, float ox, float oy) {
+    if (!is_live(store, editor->bubble_block)) return;
+    const zt_eblock& block = store->blocks[editor->bubble_block];
+    float x = ox + block.layout_x + 8;
+    float by = oy + block.layout_y;
+    const char* type_text = editor->bubble_type;
+    const char* value_text = editor->bubble_value;
+    if (editor->bubble_image != nullptr) {
+        float y = by - 180;
+        round_rect(list, x, y, 184, 174, 10, LINE_GREY);
+        round_rect(list, x + 1, y + 1, 182, 172, 9, WHITE);
+        zt_blockdraw_bubble_tail(list, x + 22, y + 173);
+        text(list, x + 10, y + 12, type_text, HEADER_GREY, 10);
+        float iw = static_cast<float>(zt_image_width(editor->bubble_image));
+        float ih = static_cast<float>(zt_image_height(editor->bubble_image));
+        if (iw > 0 && ih > 0) {
+            float k = std::min(164 / iw, 126 / ih);
+            float w = iw * k;
+            float h = ih * k;
+            zt_draw_image(list, x + (184 - w) / 2, y + 16 + (146 - h) / 2, w, h, editor->bubble_image);
+        }
+        text(list, x + 10, y + 170, value_text, HEADER_GREY, 11);
+        return;
+    }
+    if (editor->bubble_json != nullptr && zt_vm_value_is_point_list(editor->bubble_json)) {
+        float y = by - 160;
+        round_rect(list, x, y, 180, 154, 10, LINE_GREY);
+        round_rect(list, x + 1, y + 1, 178, 152, 9, WHITE);
+        zt_blockdraw_bubble_tail(list, x + 22, y + 153);
+        text(list, x + 10, y + 12, type_text, HEADER_GREY, 10);
+        int n = zt_json_array_length(editor->bubble_json);
+        double minx = 1e300, maxx = -1e300, miny = 1e300, maxy = -1e300;
+        int points = 0;
+        for (int i = 0; i < n; i++) {
+            double px, py;
+            if (!zt_vm_result_point_at(editor->bubble_json, i, &px, &py)) continue;
+            minx = std::min(minx, px);
+            maxx = std::max(maxx, px);
+            miny = std::min(miny, py);
+            maxy = std::max(maxy, py);
+            points++;
+        }
+        if (points > 0) {
+            double xs = maxx - minx;
+            double ys = maxy - miny;
+            bool flat_x = xs < 1e-9;
+            bool flat_y = ys < 1e-9;
+            if (flat_x) {
+                xs = 1;
+                minx -= 0.5;
+            }
+            if (flat_y) ys = 1;
+            double k = 96;
+            double mx = 26;
+            double my = 0;
+            if (!(flat_x && flat_y)) {
+                k = std::min(148 / xs, 96 / ys);
+                mx = (148 - xs * k) / 2;
+                my = (96 - ys * k) / 2;
+            }
+            auto map = [&](double px, double py, float* sxo, float* syo) {
+                *sxo = static_cast<float>(x + 16 + mx + (px - minx) * k);
+                *syo = static_cast<float>(y + 30 + my + (maxy - py) * k);
+            };
+            float lx = 0, ly = 0, fx = 0, fy = 0;
+            int drawn = 0;
+            for (int i = 0; i < n; i++) {
+                double px, py;
+                if (!zt_vm_result_point_at(editor->bubble_json, i, &px, &py)) continue;
+                float cx, cy;
+                map(px, py, &cx, &cy);
+                if (drawn > 0) line(list, lx, ly, cx, cy, 1.6f, PLOT_LINE);
+                else {
+                    fx = cx;
+                    fy = cy;
+                }
+                lx = cx;
+                ly = cy;
+                drawn++;
+            }
+            circle(list, fx, fy, 3.2f, PLOT_FIRST);
+            circle(list, lx, ly, 3.2f, PLOT_LAST);
+        }
+        text(list, x + 10, y + 150, value_text, HEADER_GREY, 11);
+        return;
+    }
+    float w = std::max(text_width(type_text, 10), text_width(value_text, 12)) + 20;
+    float y = by - 44;
+    round_rect(list, x, y, w, 38, 8, LINE_GREY);
+    round_rect(list, x + 1, y + 1, w - 2, 36, 7, WHITE);
+    zt_blockdraw_bubble_tail(list, x + 16, y + 37);
+    text(list, x + 10, y + 11, type_text, HEADER_GREY, 10);
+    text(list, x + 10, y + 26, value_text, INK, 12);
+}
+
+}  // namespace
 
 extern "C" {
 
-void zt_panel_draw_scripts(zt_editor*, zt_draw_list*) {}
+void zt_panel_draw_scripts(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr || list == nullptr) return;
+    zt_scripts_draw_area(editor, list);
+}
 
-void zt_scripts_draw_area(zt_editor*, zt_draw_list*) {}
+void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr || list == nullptr) return;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr) return;
+
+    // 1.-2. A kind that draws itself.
+    const zt_tab_kind* kind = zt_tab_kind_of(tab);
+    if (kind != nullptr && kind->accessibility != nullptr) kind->accessibility(editor);
+    if (kind != nullptr && kind->draw != nullptr) {
+        kind->draw(editor, list);
+        return;
+    }
+
+    const zt_rect& panel = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    float sx = panel.x;
+    float sy = panel.y;
+    float sw = panel.w;
+    float sh = panel.h;
+    float z = tab->zoom > 0 ? tab->zoom : 1.0f;
+    float ox = sx - tab->scroll_x;
+    float oy = sy + ZT_PANEL_HEADER - tab->scroll_y;
+    zt_block_store* store = &tab->store;
+
+    // 3. Background and clip.
+    fill_rect(list, sx, sy + ZT_PANEL_HEADER, sw, sh - ZT_PANEL_HEADER, BACKGROUND);
+    zt_draw_set_clip(list, sx, sy + ZT_PANEL_HEADER, sw, sh - ZT_PANEL_HEADER);
+
+    // 4. Dot grid, in screen pixels.
+    draw_grid(list, sx, sy, sw, sh, z, tab->scroll_x, tab->scroll_y);
+
+    // 5. Empty hint.
+    if (store->stack_count == 0 && tab->group_count == 0) {
+        const char* hint = tab->definition ? DEFINITION_HINT : EMPTY_HINT;
+        text(list, sx + (sw - text_width(hint, 13)) / 2, sy + ZT_PANEL_HEADER + 0.45f * (sh - ZT_PANEL_HEADER), hint,
+             HEADER_GREY, 13);
+    }
+
+    // 6. The zoomed content starts here.
+    int start = list->count;
+    editor->canvas_drawing = 1;
+    editor->simple_blocks = z < ZT_BLOCK_DETAIL_ZOOM ? 1 : 0;
+    editor->draw_limit = ZT_DRAW_LIST_CAPACITY - CHROME_RESERVE;
+    float vw = sw / z;
+    float vh = (sh - ZT_PANEL_HEADER) / z;
+
+    // 7.-9. Groups, stacks, drop preview.
+    draw_groups(editor, list, tab, ox, oy);
+    draw_stacks(editor, list, store, ox, oy, sx, sy + ZT_PANEL_HEADER, vw, vh);
+    editor->simple_blocks = 0;
+    draw_drop_preview(editor, list, store, ox, oy);
+
+    // 12. Result bubble.
+    draw_bubble(editor, list, store, ox, oy);
+
+    // 13. One scaling pass for the zoom.
+    if (z != 1.0f) zt_blockdraw_scale(list, start, sx, sy + ZT_PANEL_HEADER, z);
+
+    // 14. Done.
+    editor->draw_limit = 0;
+    editor->canvas_drawing = 0;
+    zt_draw_reset_clip(list);
+}
 
 }  // extern "C"

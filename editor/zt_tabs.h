@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "zt_canvas.h"
 #include "zt_eblock.h"
 
 struct zt_editor;
@@ -58,6 +59,7 @@ struct zt_tab {
     int kind;
     zt_code_tab code;
     zt_image_tab image;
+    zt_canvas_group groups[ZT_CANVAS_MAX_GROUPS];
     int group_count;
 };
 

@@ -1,0 +1,217 @@
+// Block drawing on the recorded draw list: bodies, labels, slots and tabs
+// where the layout put them; culling, pop-in, silhouettes and transforms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "blocks_fixture.h"
+#include "zt_blockdraw.h"
+#include "zt_draw.h"
+
+namespace {
+
+using blockstest::BlocksTest;
+using blockstest::ListGuard;
+
+const zt_draw_command* find_text(const zt_draw_list* list, const char* text) {
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_TEXT && std::strcmp(c.payload.text, text) == 0) return &c;
+    }
+    return nullptr;
+}
+
+int count_kind(const zt_draw_list* list, int kind) {
+    int n = 0;
+    for (int i = 0; i < list->count; i++) n += list->commands[i].kind == kind;
+    return n;
+}
+
+// A polygon whose bounding box starts at (x, y).
+bool has_polygon_at(const zt_draw_list* list, float x, float y) {
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_POLYGON && std::fabs(c.x - x) < 0.01f && std::fabs(c.y - y) < 0.01f) return true;
+    }
+    return false;
+}
+
+class BlockDrawTest : public BlocksTest {
+protected:
+    int placed(const char* type, float x, float y) {
+        int b = make(type);
+        stack(x, y, {b});
+        zt_eblock_relayout_all(&store());
+        return b;
+    }
+};
+
+TEST_F(BlockDrawTest, ACommandBlockDrawsOutlineLabelSlotAndTab) {
+    int b = placed("T.Say", 0, 0);
+    ListGuard guard;
+    zt_blockdraw_block(editor, guard.list, &store(), b, 100, 50);
+    // The body: two arms (two polygons and a rect each), outline first.
+    EXPECT_TRUE(has_polygon_at(guard.list, 100, 50));
+    EXPECT_TRUE(has_polygon_at(guard.list, 101, 51));
+    // The label text at its segment's x on the header's centre line.
+    const zt_draw_command* label = find_text(guard.list, "diga");
+    ASSERT_NE(label, nullptr);
+    EXPECT_FLOAT_EQ(label->x, 110);
+    EXPECT_FLOAT_EQ(label->y, 50 + 18 + 0.36f * 12);
+    // The slot where the layout put it, then its text centred.
+    bool slot = false;
+    for (int i = 0; i < guard.list->count; i++) {
+        const zt_draw_command& c = guard.list->commands[i];
+        slot |= c.kind == ZT_DRAW_ROUND_RECT && c.x == 139 && c.y == 57.5f && c.w == 40 && c.h == 21 && c.extra == 10.5f;
+    }
+    EXPECT_TRUE(slot);
+    const zt_draw_command* value = find_text(guard.list, "Olá");
+    ASSERT_NE(value, nullptr);
+    EXPECT_FLOAT_EQ(value->x, 139 + (40 - 24) / 2.0f);
+    // The tab below the block.
+    EXPECT_TRUE(has_polygon_at(guard.list, 100 + 11, 50 + 36 - 1));
+}
+
+TEST_F(BlockDrawTest, TabsOnlyUnderBlocksThatTakeABlockBelow) {
+    struct Row {
+        const char* type;
+        bool tab;
+    };
+    const Row rows[] = {{"T.Say", true}, {"T.Repeat", true}, {"T.Forever", false}, {"T.Add", false}, {"T.Equal", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        int b = placed(row.type, 0, 0);
+        ListGuard guard;
+        zt_blockdraw_block(editor, guard.list, &store(), b, 0, 0);
+        EXPECT_EQ(has_polygon_at(guard.list, 11, at(b).height - 1), row.tab);
+    }
+}
+
+TEST_F(BlockDrawTest, AHatHasARoundCapAndNoNotch) {
+    int b = placed("T.Hat", 0, 0);
+    ListGuard guard;
+    zt_blockdraw_block(editor, guard.list, &store(), b, 0, 0);
+    const zt_draw_command& cap = guard.list->commands[0];
+    EXPECT_EQ(cap.kind, ZT_DRAW_ROUND_RECT);
+    EXPECT_FLOAT_EQ(cap.w, 96);
+    EXPECT_FLOAT_EQ(cap.extra, 18);
+    for (int i = 0; i < guard.list->count; i++) {
+        const zt_draw_command& c = guard.list->commands[i];
+        if (c.kind == ZT_DRAW_POLYGON) {
+            EXPECT_GT(c.y, 1.0f) << "a polygon at the hat's top";
+        }
+    }
+}
+
+TEST_F(BlockDrawTest, ACBlockDrawsItsMouthChainAndLaterMouthLabels) {
+    int branch = make("T.IfElse");
+    int inner = make("T.Say", {"dentro"});
+    stack(0, 0, {branch});
+    zt_eblock_link(&store(), branch, ZT_SLOT_MOUTH + 1, inner);
+    zt_eblock_relayout_all(&store());
+    ListGuard guard;
+    zt_blockdraw_chain(editor, guard.list, &store(), branch, 0, 0);
+    const zt_draw_command* label = find_text(guard.list, "senão");
+    ASSERT_NE(label, nullptr);
+    EXPECT_FLOAT_EQ(label->x, 10);
+    EXPECT_FLOAT_EQ(label->y, at(branch).mouth_top[0] + at(branch).mouth_height[0] + 13 + 0.36f * 12);
+    EXPECT_NE(find_text(guard.list, "dentro"), nullptr);
+    EXPECT_TRUE(has_polygon_at(guard.list, 16, at(branch).mouth_top[1]));  // the inner block's body
+}
+
+TEST_F(BlockDrawTest, CulledBlocksAndFullListsDrawNothing) {
+    int b = placed("T.Say", 0, 0);
+    ListGuard guard;
+    editor->culling = 1;
+    editor->cull_rect = zt_rect{1000, 1000, 100, 100};
+    zt_blockdraw_block(editor, guard.list, &store(), b, 0, 0);
+    EXPECT_EQ(guard.list->count, 0);
+    editor->cull_rect = zt_rect{0 + 89 + 79, 0, 100, 100};  // 79 px to the right: inside the margin
+    zt_blockdraw_block(editor, guard.list, &store(), b, 0, 0);
+    EXPECT_GT(guard.list->count, 0);
+    editor->culling = 0;
+
+    int before = guard.list->count;
+    editor->draw_limit = before + 10;
+    zt_blockdraw_block(editor, guard.list, &store(), b, 0, 0);
+    EXPECT_EQ(guard.list->count, before);
+    editor->draw_limit = 0;
+}
+
+TEST_F(BlockDrawTest, SilhouettesAtAFarZoomUseFewCommandsAndNoText) {
+    int b = placed("T.Say", 0, 0);
+    ListGuard full;
+    zt_blockdraw_block(editor, full.list, &store(), b, 0, 0);
+    editor->simple_blocks = 1;
+    ListGuard simple;
+    zt_blockdraw_block(editor, simple.list, &store(), b, 0, 0);
+    editor->simple_blocks = 0;
+    EXPECT_LE(simple.list->count, 2);
+    EXPECT_LT(simple.list->count, full.list->count);
+    EXPECT_EQ(count_kind(simple.list, ZT_DRAW_TEXT), 0);
+}
+
+TEST_F(BlockDrawTest, PopInGrowsFromInvisible) {
+    int b = placed("T.Say", 0, 0);
+    editor->reduce_motion = 0;
+    editor->frame_clock_ms = 1000;
+    at(b).popin_start = 1100;  // staggered: starts in the future
+    ListGuard before;
+    zt_blockdraw_block(editor, before.list, &store(), b, 0, 0);
+    for (int i = 0; i < before.list->count; i++) EXPECT_FLOAT_EQ(before.list->commands[i].a, 0.0f);
+    EXPECT_EQ(at(b).popin_start, 1100);
+
+    editor->frame_clock_ms = 1100 + ZT_POPIN_MS;
+    ListGuard after;
+    zt_blockdraw_block(editor, after.list, &store(), b, 0, 0);
+    EXPECT_EQ(at(b).popin_start, 0);
+    EXPECT_GT(after.list->commands[0].a, 0.0f);
+
+    at(b).popin_start = 5000;
+    editor->reduce_motion = 1;
+    ListGuard reduced;
+    zt_blockdraw_block(editor, reduced.list, &store(), b, 0, 0);
+    EXPECT_EQ(at(b).popin_start, 0);
+    EXPECT_FLOAT_EQ(reduced.list->commands[0].a, after.list->commands[0].a);
+}
+
+TEST(BlockDrawTransform, ScalesPointsSizesAndAlphaButNotClips) {
+    ListGuard guard;
+    zt_draw_set_clip(guard.list, 10, 10, 50, 50);
+    zt_draw_round_rect(guard.list, 10, 20, 30, 40, 4, 1, 1, 1, 1);
+    zt_draw_line(guard.list, 0, 0, 10, 10, 2, 1, 1, 1, 1);
+    zt_draw_text(guard.list, 10, 10, "a", 12, 1, 1, 1, 1);
+    zt_draw_point points[3] = {{0, 0}, {10, 0}, {0, 10}};
+    zt_draw_polygon(guard.list, points, 3, 1, 1, 1, 1);
+    zt_blockdraw_transform(guard.list, 0, 0, 0, 2, 0.5f);
+    const zt_draw_command* c = guard.list->commands;
+    EXPECT_FLOAT_EQ(c[0].x, 10);  // the clip is left alone
+    EXPECT_FLOAT_EQ(c[1].x, 20);
+    EXPECT_FLOAT_EQ(c[1].w, 60);
+    EXPECT_FLOAT_EQ(c[1].extra, 8);
+    EXPECT_FLOAT_EQ(c[1].a, 0.5f);
+    EXPECT_FLOAT_EQ(c[2].w, 20);  // a line's second point
+    EXPECT_FLOAT_EQ(c[2].extra, 4);
+    EXPECT_FLOAT_EQ(c[3].size, 24);
+    EXPECT_FLOAT_EQ(c[3].extra, 0);  // a text's style stays
+    EXPECT_FLOAT_EQ(c[4].payload.points[1].x, 20);
+    zt_blockdraw_translate(guard.list, 5, 1);
+    EXPECT_FLOAT_EQ(c[4].payload.points[1].x, 25);
+    EXPECT_FLOAT_EQ(c[2].w, 25);
+}
+
+TEST(BlockDrawShapes, CornerPointsRoundACornerWithinHalfTheShorterEdge) {
+    zt_draw_point out[5];
+    int n = zt_blockdraw_corner_points(out, 5, {0, 10}, {0, 0}, {10, 0}, 4);
+    ASSERT_EQ(n, 5);
+    EXPECT_FLOAT_EQ(out[0].y, 4);
+    EXPECT_FLOAT_EQ(out[4].x, 4);
+    n = zt_blockdraw_corner_points(out, 5, {0, 2}, {0, 0}, {10, 0}, 4);
+    EXPECT_FLOAT_EQ(out[0].y, 1);  // u = min(2, 10) / 2
+    n = zt_blockdraw_corner_points(out, 5, {0, 0}, {0, 0}, {10, 0}, 4);
+    EXPECT_EQ(n, 1);
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// Stack layout: label segments, sizes, placement, slides, stack queries, hit
+// tests and JSON forms, on small stores with a text width of 6 per byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "blocks_fixture.h"
+#include "zt_canvas.h"
+#include "zt_json.h"
+#include "zt_layout.h"
+
+namespace {
+
+using blockstest::BlocksTest;
+using Strings = std::vector<std::string>;
+
+class LayoutTest : public BlocksTest {};
+
+TEST_F(LayoutTest, LabelSegmentsFollowTheSpecThenUnseenInputs) {
+    struct Row {
+        const char* type;
+        const char* text0;
+        Strings expected;
+    };
+    const Row rows[] = {
+        {"T.Repeat", nullptr, {"repita", "#0", "vezes"}},
+        {"T.Add", nullptr, {"#0", "+", "#1"}},                             // blank-only texts vanish
+        {"T.Third", nullptr, {"antes", "depois", "a", "#0", "b", "#1"}},   // %3 of two inputs adds no slot
+        {"T.NoSpec", nullptr, {"NoSpec", "largura", "#0", "#1"}},          // port names, a nameless port only a slot
+        {"T.StackCode", nullptr, {"código da pilha"}},                     // a substack input is no segment
+        {"Control.Repeat", nullptr, {"repita", "#0", "vezes"}},            // the table wins over the type's spec
+        {"Port.In", "", {"parâmetro"}},
+        {"Port.In", "n", {"n"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        int b = make(row.type);
+        if (row.text0 != nullptr) std::strcpy(at(b).input_texts[0], row.text0);
+        zt_eblock_layout_label(&store(), b);
+        EXPECT_EQ(segments(b), row.expected);
+    }
+}
+
+TEST_F(LayoutTest, ABlockWhoseTypeIsGoneShowsItsStoredName) {
+    int b = make("T.Say");
+    at(b).type = nullptr;
+    std::strcpy(at(b).type_name, "Sumiu.X");
+    zt_eblock_layout_label(&store(), b);
+    EXPECT_EQ(segments(b), Strings{"Sumiu.X"});
+    int length = 0;
+    const char* text = zt_eblock_segment_text(&at(b), 0, &length);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(length)), "Sumiu.X");
+}
+
+TEST_F(LayoutTest, SegmentsAreTrimmedAndCappedAtForty) {
+    zt_eblock block{};
+    zt_eblock_add_segment(&block, -1, "   ", 3);
+    EXPECT_EQ(block.segment_count, 0);
+    zt_eblock_add_segment(&block, -1, "  ab ", 5);
+    ASSERT_EQ(block.segment_count, 1);
+    EXPECT_EQ(std::string(block.segments[0].text, static_cast<size_t>(block.segments[0].length)), "ab");
+    for (int i = 0; i < 45; i++) zt_eblock_add_segment(&block, 0, nullptr, 0);
+    EXPECT_EQ(block.segment_count, ZT_EBLOCK_MAX_SEGMENTS);
+}
+
+TEST_F(LayoutTest, SizesOfCommandsSlotsAndMouths) {
+    int say = make("T.Say");  // "diga" + slot "Olá" (4 bytes)
+    int empty = make("T.Say", {""});
+    int lines = make("T.Say", {"ab\ncd"});
+    int branch = make("T.IfElse");
+    for (int b : {say, empty, lines, branch}) zt_eblock_layout_label(&store(), b);
+
+    // pad 10, "diga" 24 wide, gap 5, slot 4 × 6 + 16 = 40, pad 10.
+    EXPECT_FLOAT_EQ(at(say).input_x[0], 39);
+    EXPECT_FLOAT_EQ(at(say).input_w[0], 40);
+    EXPECT_FLOAT_EQ(at(say).input_h[0], 21);
+    EXPECT_FLOAT_EQ(at(say).width, 89);
+    EXPECT_FLOAT_EQ(at(say).height, 36);
+    EXPECT_FLOAT_EQ(at(say).input_y[0], 7.5f);
+
+    EXPECT_FLOAT_EQ(at(empty).input_w[0], 28);  // an empty slot
+    EXPECT_FLOAT_EQ(at(empty).input_h[0], 21);
+    EXPECT_FLOAT_EQ(at(lines).input_h[0], 36);  // two lines: 15 × 2 + 6
+
+    // Two mouths, 22 each when empty, with the 26-px arm between them.
+    EXPECT_FLOAT_EQ(at(branch).mouth_top[0], 36);
+    EXPECT_FLOAT_EQ(at(branch).mouth_height[0], 22);
+    EXPECT_FLOAT_EQ(at(branch).mouth_top[1], 36 + 22 + 26);
+    EXPECT_FLOAT_EQ(at(branch).mouth_height[1], 22);
+    EXPECT_FLOAT_EQ(at(branch).height, 36 + 22 + 26 + 22 + 22);
+    EXPECT_FLOAT_EQ(at(branch).width, 150);
+    EXPECT_FLOAT_EQ(at(branch).input_w[0], 40);  // an empty boolean slot
+    EXPECT_FLOAT_EQ(at(branch).input_h[0], 20);
+}
+
+TEST_F(LayoutTest, APluggedScriptInputSitsInsideItsSlot) {
+    int code = make("T.Code");
+    int add = make("T.Add");
+    zt_eblock_put_input(&store(), code, 0, add);
+    stack(100, 200, {code});
+    zt_eblock_relayout_all(&store());
+    EXPECT_FLOAT_EQ(at(code).input_w[0], at(add).width + 8);
+    EXPECT_FLOAT_EQ(at(code).input_h[0], at(add).height + 6);
+    EXPECT_FLOAT_EQ(at(add).layout_x, 100 + at(code).input_x[0] + 4);
+    EXPECT_FLOAT_EQ(at(add).layout_y, 200 + at(code).input_y[0] + 3);
+}
+
+TEST_F(LayoutTest, MouthChainsAndStacksArePlacedBelowEachOther) {
+    int repeat = make("T.Repeat");
+    int a = make("T.Say");
+    int b = make("T.Say");
+    int after = make("T.Say");
+    stack(10, 20, {repeat, after});
+    zt_eblock_link(&store(), repeat, ZT_SLOT_MOUTH, a);
+    zt_eblock_link(&store(), a, ZT_SLOT_NEXT, b);
+    zt_eblock_relayout_all(&store());
+    EXPECT_FLOAT_EQ(at(a).layout_x, 10 + 16);
+    EXPECT_FLOAT_EQ(at(a).layout_y, 20 + at(repeat).mouth_top[0]);
+    EXPECT_FLOAT_EQ(at(b).layout_y, at(a).layout_y + at(a).height);
+    EXPECT_FLOAT_EQ(at(repeat).mouth_height[0], at(a).height + at(b).height);
+    EXPECT_FLOAT_EQ(at(after).layout_y, 20 + at(repeat).height);
+
+    float x0, y0, x1, y1;
+    zt_eblock_stack_bounds(&store(), repeat, &x0, &y0, &x1, &y1);
+    EXPECT_FLOAT_EQ(x0, 10);
+    EXPECT_FLOAT_EQ(y0, 20);
+    EXPECT_FLOAT_EQ(y1, at(after).layout_y + at(after).height);
+    zt_eblock_stack_bounds(&store(), -1, &x0, &y0, &x1, &y1);
+    EXPECT_FLOAT_EQ(x0, 1e9f);
+    EXPECT_FLOAT_EQ(x1, -1e9f);
+}
+
+TEST_F(LayoutTest, HitTestsFindNestedBlocksArmsAndMissEmptyMouths) {
+    int repeat = make("T.Repeat");
+    int inner = make("T.Say");
+    int hat = make("T.Hat");
+    stack(0, 0, {repeat});
+    zt_eblock_link(&store(), repeat, ZT_SLOT_MOUTH, inner);
+    stack(0, 300, {hat});
+    int lone = make("T.Repeat");
+    stack(400, 0, {lone});
+    zt_eblock_relayout_all(&store());
+    const zt_eblock& r = at(lone);
+    struct Row {
+        const char* name;
+        float x, y;
+        int expected;
+    };
+    const Row rows[] = {
+        {"the inner block", 30, 40, inner},
+        {"the header", 5, 5, repeat},
+        {"the empty part of a mouth", 400 + 50, r.mouth_top[0] + 5, -1},
+        {"the left arm", 400 + 8, r.mouth_top[0] + 5, lone},
+        {"the bottom arm", 400 + 50, r.height - 10, lone},
+        {"the right edge is outside", 400 + r.width, 5, -1},
+        {"the hat's cap", 20, 305, hat},
+        {"beside the hat's cap", 100, 305, -1},
+        {"nothing", 900, 900, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(zt_eblock_hit_test(&store(), row.x, row.y), row.expected);
+    }
+}
+
+TEST_F(LayoutTest, TheTopmostStackIsHitFirst) {
+    int below = make("T.Say");
+    int above = make("T.Say");
+    stack(0, 0, {below});
+    stack(10, 10, {above});
+    zt_eblock_relayout_all(&store());
+    EXPECT_EQ(zt_eblock_hit_test(&store(), 20, 20), above);
+}
+
+TEST_F(LayoutTest, TextLinesAreCutAtACharacterStart) {
+    std::string sixty(60, 'a');
+    std::string forty_eight(48, 'b');
+    std::string accented = std::string(47, 'c') + "é" + "dd";
+    struct Row {
+        std::string text;
+        int n;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {sixty, 0, std::string(48, 'a') + "="},
+        {forty_eight, 0, forty_eight},
+        {accented, 0, std::string(47, 'c') + "="},
+        {"um\ndois", 1, "dois"},
+        {"um", 3, "unchanged"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        char out[ZT_TEXT_LINE_SIZE] = "unchanged";
+        zt_eblock_text_line(row.text.c_str(), row.n, out);
+        EXPECT_EQ(std::string(out), row.expected);
+    }
+}
+
+TEST_F(LayoutTest, ArrangingPutsStacksInOneColumn) {
+    tab().scroll_x = 100;
+    tab().scroll_y = 50;
+    int a = stack(500, 500, {make("T.Say"), make("T.Say")});
+    int b = stack(0, 900, {make("T.Repeat")});
+    int c = stack(-40, 3, {make("T.Say")});
+    zt_tab_arrange_stacks(editor);
+    EXPECT_FLOAT_EQ(at(a).x, 124);
+    EXPECT_FLOAT_EQ(at(a).y, 74);
+    EXPECT_FLOAT_EQ(at(b).y, 74 + 36 * 2 + 28);
+    EXPECT_FLOAT_EQ(at(c).y, at(b).y + at(b).height + 28);
+    EXPECT_FLOAT_EQ(at(c).x, 124);
+}
+
+TEST_F(LayoutTest, BlocksBelowADeletedBlockSlideButAMovedStackDoesNot) {
+    editor->reduce_motion = 0;
+    int a = make("T.Say");
+    int b = make("T.Say");
+    int c = make("T.Say");
+    stack(0, 0, {a, b, c});
+    zt_eblock_relayout_all(&store());
+    EXPECT_EQ(at(c).slide_start, 0);
+
+    // Moving the whole stack: no slide.
+    at(a).x = 300;
+    at(a).y = 300;
+    zt_eblock_relayout_all(&store());
+    EXPECT_EQ(at(c).slide_start, 0);
+
+    editor->frame_clock_ms = 5000;
+    zt_canvas_delete_block(editor, &store(), b);
+    zt_eblock_relayout_all(&store());
+    EXPECT_EQ(at(a).next, c);
+    EXPECT_FLOAT_EQ(at(c).layout_y, 300 + 36);
+    EXPECT_EQ(at(c).slide_start, 5000);
+    EXPECT_FLOAT_EQ(at(c).slide_dy, 36);  // drawn where it was, then moving up
+    float dx = 0, dy = 0;
+    zt_canvas_block_slide(editor, &at(c), &dx, &dy);
+    EXPECT_FLOAT_EQ(dy, 36);
+    editor->frame_clock_ms = 5000 + ZT_SLIDE_MS;
+    zt_canvas_block_slide(editor, &at(c), &dx, &dy);
+    EXPECT_FLOAT_EQ(dy, 0);
+}
+
+TEST_F(LayoutTest, BlocksAndStacksAsJson) {
+    int repeat = make("T.Repeat", {"10"});
+    int say = make("T.Say", {"oi"});
+    int add = make("T.Add", {"", "2.5"});
+    zt_eblock_link(&store(), repeat, ZT_SLOT_MOUTH, say);
+    zt_eblock_put_input(&store(), say, 0, add);
+    zt_json_node* json = zt_eblock_chain_to_json(editor, &store(), repeat);
+    char* text = zt_json_to_text(json);
+    EXPECT_STREQ(text,
+                 "[{\"type\":\"T.Repeat\",\"inputs\":[10],\"mouths\":[[{\"type\":\"T.Say\",\"inputs\":[{\"type\":"
+                 "\"T.Add\",\"inputs\":[null,2.5]}]}]]}]");
+    std::free(text);
+    zt_json_release(json);
+
+    zt_value value{};
+    zt_eblock_input_json_value(&value, editor, &store(), say, 0);
+    EXPECT_EQ(value.tag, ZT_TAG_JSON);
+    zt_value_destroy(&value);
+    json = zt_eblock_chain_to_json(editor, &store(), -1);
+    text = zt_json_to_text(json);
+    EXPECT_STREQ(text, "[]");
+    std::free(text);
+    zt_json_release(json);
+}
+
+TEST_F(LayoutTest, WordsAreAppendedWithinTheBuffer) {
+    char buffer[8] = "";
+    size_t position = 0;
+    zt_editor_append_word(buffer, sizeof buffer, &position, "ab");
+    zt_editor_append_word(buffer, sizeof buffer, &position, "");
+    zt_editor_append_word(buffer, sizeof buffer, &position, "cd");
+    EXPECT_STREQ(buffer, "ab cd");
+    zt_editor_append_word(buffer, sizeof buffer, &position, "efgh");
+    EXPECT_STREQ(buffer, "ab cd e");
+    EXPECT_EQ(position, 7u);
+    zt_editor_append_word(buffer, sizeof buffer, &position, "x");
+    EXPECT_STREQ(buffer, "ab cd e");
+    EXPECT_LE(position, 7u);
+}
+
+TEST_F(LayoutTest, TextWidthsAreMeasuredOncePerText) {
+    static int calls = 0;
+    calls = 0;
+    zt_widgets()->text_width = [](const char* text, float size) {
+        calls++;
+        return static_cast<float>(std::strlen(text)) * size;
+    };
+    float first = zt_layout_text_width("medida única", 12, 12.0f);
+    float again = zt_layout_text_width("medida única", 12, 12.0f);
+    EXPECT_FLOAT_EQ(first, again);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FLOAT_EQ(zt_layout_text_width("medida", 6, 12.0f), 72);  // a prefix is its own text
+    EXPECT_EQ(calls, 2);
+}
+
+}  // namespace

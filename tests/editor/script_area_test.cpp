@@ -1,0 +1,155 @@
+// Script area drawing: the dot grid and its thinning, the empty hint, culling
+// of stacks, the zoom pass and the room left for the window's chrome.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "blocks_fixture.h"
+#include "zt_draw.h"
+#include "zt_script_area.h"
+
+namespace {
+
+using blockstest::BlocksTest;
+using blockstest::ListGuard;
+
+// The 2 × 2 dots of the grid.
+int count_dots(const zt_draw_list* list, float* first_x, float* second_x) {
+    int dots = 0;
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind != ZT_DRAW_RECT || c.w != 2 || c.h != 2) continue;
+        if (dots == 0 && first_x != nullptr) *first_x = c.x;
+        if (dots == 1 && second_x != nullptr) *second_x = c.x;
+        dots++;
+    }
+    return dots;
+}
+
+bool has_text(const zt_draw_list* list, const char* text) {
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_TEXT && std::strcmp(c.payload.text, text) == 0) return true;
+    }
+    return false;
+}
+
+class ScriptAreaTest : public BlocksTest {
+protected:
+    // Stacks of 20 commands, each holding a reporter, in a grid of columns.
+    void fill(int blocks) {
+        for (int s = 0; s < blocks / 20; s++) {
+            int previous = -1;
+            for (int k = 0; k < 20; k++) {
+                int b = make("T.Say");
+                int r = make("T.Add");
+                zt_eblock_put_input(&store(), b, 0, r);
+                if (previous < 0) {
+                    at(b).x = static_cast<float>((s % 25) * 260);
+                    at(b).y = static_cast<float>((s / 25) * 900);
+                    zt_eblock_stack_add(&store(), b);
+                } else {
+                    zt_eblock_link(&store(), previous, ZT_SLOT_NEXT, b);
+                }
+                previous = b;
+            }
+        }
+        zt_eblock_relayout_all(&store());
+    }
+};
+
+TEST_F(ScriptAreaTest, GridDotsNeverCloserThan14PxAndNeverTooMany) {
+    struct Row {
+        float zoom;
+        float panel_w, panel_h;
+        float spacing;
+    };
+    const Row rows[] = {
+        {1.0f, 800, 600, 40},
+        {0.3f, 800, 600, 24},    // 12 < 14: the base doubles
+        {0.35f, 1900, 1000, 56},  // 14 px would take 9,700 dots: thinned
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.zoom);
+        tab().zoom = row.zoom;
+        editor->panel_rects[ZT_PANEL_SCRIPTS] = zt_rect{300, 56, row.panel_w, row.panel_h};
+        ListGuard guard;
+        zt_scripts_draw_area(editor, guard.list);
+        float x0 = 0, x1 = 0;
+        int dots = count_dots(guard.list, &x0, &x1);
+        EXPECT_NEAR(x1 - x0, row.spacing, 1e-3);
+        EXPECT_LE(dots, 2400);
+    }
+}
+
+TEST_F(ScriptAreaTest, TheHintShowsOnlyOnAnEmptyCanvas) {
+    const char* hint = "Arraste blocos da paleta para cá";
+    {
+        ListGuard guard;
+        zt_scripts_draw_area(editor, guard.list);
+        EXPECT_TRUE(has_text(guard.list, hint));
+    }
+    tab().definition = 1;
+    {
+        ListGuard guard;
+        zt_scripts_draw_area(editor, guard.list);
+        EXPECT_TRUE(has_text(guard.list, "Arraste \"parâmetro\" e \"devolva\" de Meus Blocos para montar o bloco"));
+    }
+    tab().definition = 0;
+    tab().group_count = 1;
+    tab().groups[0] = zt_canvas_group{0, 0, 100, 100, 1, ""};
+    {
+        ListGuard guard;
+        zt_scripts_draw_area(editor, guard.list);
+        EXPECT_FALSE(has_text(guard.list, hint));
+        EXPECT_TRUE(has_text(guard.list, "Grupo"));  // an unnamed group
+    }
+}
+
+TEST_F(ScriptAreaTest, StacksOutsideTheViewAddNoCommands) {
+    stack(0, 0, {make("T.Say")});
+    zt_eblock_relayout_all(&store());
+    ListGuard one;
+    zt_scripts_draw_area(editor, one.list);
+    stack(5000, 5000, {make("T.Say")});
+    zt_eblock_relayout_all(&store());
+    ListGuard two;
+    zt_scripts_draw_area(editor, two.list);
+    EXPECT_EQ(two.list->count, one.list->count);
+}
+
+TEST_F(ScriptAreaTest, ZoomScalesTheCanvasAboutItsCorner) {
+    int b = make("T.Say");
+    stack(10, 10, {b});
+    zt_eblock_relayout_all(&store());
+    tab().zoom = 2.0f;
+    ListGuard guard;
+    zt_scripts_draw_area(editor, guard.list);
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    bool body = false;
+    for (int i = 0; i < guard.list->count; i++) {
+        const zt_draw_command& c = guard.list->commands[i];
+        body |= c.kind == ZT_DRAW_POLYGON && std::fabs(c.x - (s.x + 20)) < 1e-3 && std::fabs(c.y - (s.y + 60)) < 1e-3;
+    }
+    EXPECT_TRUE(body);
+    EXPECT_EQ(guard.list->commands[guard.list->count - 1].kind, ZT_DRAW_RESET_CLIP);
+    EXPECT_EQ(editor->canvas_drawing, 0);
+    EXPECT_EQ(editor->draw_limit, 0);
+}
+
+TEST_F(ScriptAreaTest, ALargeTabLeavesRoomForTheChromeAtEveryZoom) {
+    fill(10000);
+    editor->panel_rects[ZT_PANEL_SCRIPTS] = zt_rect{300, 56, 1900, 1000};
+    for (float zoom : {1.0f, 0.5f, 0.3f}) {
+        SCOPED_TRACE(zoom);
+        tab().zoom = zoom;
+        ListGuard guard;
+        zt_scripts_draw_area(editor, guard.list);
+        EXPECT_LE(guard.list->count, ZT_DRAW_LIST_CAPACITY - 2000);
+        EXPECT_GT(guard.list->count, 1000);  // blocks were drawn
+    }
+}
+
+}  // namespace
