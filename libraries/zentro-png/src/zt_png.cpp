@@ -50,6 +50,9 @@ zt_image* decode(const unsigned char* data, size_t size) {
         return nullptr;
     }
     record.image.format = PNG_FORMAT_RGBA;
+    // 16-bit samples without gamma information are sRGB like 8-bit ones, not
+    // linear light (which would turn a mid grey of 128 into 186).
+    record.image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     const auto width = static_cast<int64_t>(record.image.width);
     const auto height = static_cast<int64_t>(record.image.height);
     if (!zt_image_size_allowed(width, height)) {
