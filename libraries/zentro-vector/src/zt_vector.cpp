@@ -642,9 +642,19 @@ void eval_set_at(zt_block* block, zt_runtime_context* context) {
     if (list != nullptr) {
         int at = position_of(zt_block_get_input(block, context, 0), item_count(list), false);
         if (at >= 0) {
-            zt_json_node* item = item_input(block, context, 2, true);
-            if (item != nullptr) zt_json_array_set(list, at, item);
-            zt_json_release(item);
+            // A number over a number node that only this list holds is written
+            // in place: the item keeps its node, and its place in memory.
+            const zt_value* value = zt_block_get_input(block, context, 2);
+            zt_json_node* old = list->as.array.items[at];
+            bool number = value->tag == ZT_TAG_INT || value->tag == ZT_TAG_REAL;
+            if (number && old->kind == ZT_JSON_NUMBER && zt_ref_count(old) == 1) {
+                double x = value->tag == ZT_TAG_INT ? static_cast<double>(value->as.i) : value->as.d;
+                old->as.number = std::isfinite(x) ? x : 0.0;
+            } else {
+                zt_json_node* item = item_input(block, context, 2, true);
+                if (item != nullptr) zt_json_array_set(list, at, item);
+                zt_json_release(item);
+            }
         }
     }
     block->dirty = 0;

@@ -1,0 +1,211 @@
+// The string library: its types, every block run by a flag script (with and
+// without the expression compiler), UTF-8 letters counted as characters, and
+// the 1 MiB cap on made texts.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "builtin_library_fixture.h"
+#include "library_script_fixture.h"
+#include "zt_doc.h"
+#include "zt_string.h"
+
+namespace {
+
+using libscript::script_row;
+
+class StringLibrary : public BuiltinLibraryTest {
+  protected:
+    void SetUp() override {
+        BuiltinLibraryTest::SetUp();
+        library_ = add(zt_string_descriptor());
+    }
+
+    zt_library* library_ = nullptr;
+};
+
+TEST_F(StringLibrary, RegistersItsTypesDocumentedWithConditions) {
+    ASSERT_NE(library_, nullptr);
+    EXPECT_STREQ(zt_library_category(library_)->name, "Texto");
+    EXPECT_FLOAT_EQ(zt_library_category(library_)->g, 99.0f / 255.0f);
+    EXPECT_FLOAT_EQ(zt_library_category(library_)->dark_r, 170.0f / 255.0f);
+    ASSERT_EQ(zt_library_type_count(library_), 19);
+    EXPECT_STREQ(zt_library_types(library_)[0]->name, "String.Upper");
+    EXPECT_STREQ(zt_library_types(library_)[18]->name, "String.FromCode");
+
+    char saved[PATH_MAX] = "";
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(ZT_SOURCE_DIR), 0);
+    for (int i = 0; i < zt_library_type_count(library_); i++) {
+        const zt_block_type* t = zt_library_types(library_)[i];
+        SCOPED_TRACE(t->name);
+        const zt_doc_entry* entry = zt_doc_find(t->name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_GT(zt_doc_find_line(entry), 0) << entry->function_name;
+        bool condition = std::strstr(t->output_specs[0].name, "?") != nullptr;
+        EXPECT_EQ(zt_type_output_flags(t, 0), condition ? ZT_OUTPUT_CONDITION : 0);
+    }
+    EXPECT_EQ(chdir(saved), 0);
+    EXPECT_STREQ(type("String.Replace")->defaults, "olá mundo|mundo|Zentro");
+    EXPECT_EQ(type("String.IsEmpty")->defaults, nullptr);
+}
+
+// --- blocks in scripts -----------------------------------------------------------
+
+class StringScripts : public libscript::LibraryScripts {
+  protected:
+    // "repita text n vezes" as a reporter.
+    int repeat(libscript::arg text, const char* times) { return r("String.Repeat", {text, times}); }
+};
+
+TEST_F(StringScripts, LettersAreUtf8Characters) {
+    check_all({
+        {"upper maçã", [this] { return r("String.Upper", {"maçã"}); }, "text \"MAÇÃ\""},
+        {"upper keeps ÷ ß ÿ", [this] { return r("String.Upper", {"àé÷ßÿz"}); }, "text \"ÀÉ÷ßÿZ\""},
+        {"lower keeps ×", [this] { return r("String.Lower", {"ÀÉÎ×Q"}); }, "text \"àéî×q\""},
+        {"letters 1 to 4", [this] { return r("String.Sub", {"Zentro", "1", "4"}); }, "text \"Zent\""},
+        {"letters 0 to 2", [this] { return r("String.Sub", {"Zentro", "0", "2"}); }, "text \"Ze\""},
+        {"letters 5 to 3", [this] { return r("String.Sub", {"Zentro", "5", "3"}); }, "text \"\""},
+        {"letters 3 to 100", [this] { return r("String.Sub", {"Zentro", "3", "100"}); }, "text \"ntro\""},
+        {"letters 3 to 4 of maçã", [this] { return r("String.Sub", {"maçã", "3", "4"}); }, "text \"çã\""},
+        {"letter 3 of maçã", [this] { return r("String.Letter", {"maçã", "3"}); }, "text \"ç\""},
+        {"letter 9 of maçã", [this] { return r("String.Letter", {"maçã", "9"}); }, "text \"\""},
+        {"letter 2.9 is letter 2", [this] { return r("String.Letter", {"maçã", text("2.9")}); }, "text \"a\""},
+        {"length of maçã", [this] { return r("String.Length", {"maçã"}); }, "int 4"},
+        {"length of nothing", [this] { return r("String.Length", {""}); }, "int 0"},
+        {"length of a long text", [this] { return r("String.Length", {repeat("maçã", "100000")}); }, "int 400000"},
+        {"find na in banana", [this] { return r("String.Find", {"banana", "na"}); }, "int 3"},
+        {"find counts characters", [this] { return r("String.Find", {"maçã!", "ã"}); }, "int 4"},
+        {"find an empty part", [this] { return r("String.Find", {"banana", text("")}); }, "int 0"},
+        {"find an absent part", [this] { return r("String.Find", {"banana", "x"}); }, "int 0"},
+        {"find late in a long text",
+         [this] { return r("String.Find", {r("Text.Concat", {repeat("ç", "1000"), "fim"}), "fim"}); }, "int 1001"},
+        {"reverse maçã", [this] { return r("String.Reverse", {"maçã"}); }, "text \"ãçam\""},
+        {"code of é", [this] { return r("String.Code", {"é"}); }, "int 233"},
+        {"code of €", [this] { return r("String.Code", {"€uro"}); }, "int 8364"},
+        {"code of nothing", [this] { return r("String.Code", {text("")}); }, "int 0"},
+        {"code of a broken sequence", [this] { return r("String.Code", {text("\xC3(")}); }, "int 195"},
+        {"letter of code 65", [this] { return r("String.FromCode", {"65"}); }, "text \"A\""},
+        {"letter of code 233", [this] { return r("String.FromCode", {"233"}); }, "text \"é\""},
+        {"letter of code 128512", [this] { return r("String.FromCode", {"128512"}); }, "text \"😀\""},
+        {"a surrogate gives nothing", [this] { return r("String.FromCode", {"55296"}); }, "text \"\""},
+        {"past 10FFFF gives nothing", [this] { return r("String.FromCode", {"1114112"}); }, "text \"\""},
+        {"code 0 gives nothing", [this] { return r("String.FromCode", {"0"}); }, "text \"\""},
+        {"a negative code gives nothing", [this] { return r("String.FromCode", {"-65"}); }, "text \"\""},
+    });
+}
+
+TEST_F(StringScripts, SearchesSplitsAndTests) {
+    check_all({
+        {"replace a word", [this] { return r("String.Replace", {"olá mundo", "mundo", "Zentro"}); },
+         "text \"olá Zentro\""},
+        {"replace every occurrence", [this] { return r("String.Replace", {"aaa", "a", "bb"}); }, "text \"bbbbbb\""},
+        {"replace nothing", [this] { return r("String.Replace", {"abc", text(""), "x"}); }, "text \"abc\""},
+        {"trim", [this] { return r("String.Trim", {text("  olá \t\n")}); }, "text \"olá\""},
+        {"repeat", [this] { return r("String.Repeat", {"ab", "3"}); }, "text \"ababab\""},
+        {"repeat a negative count", [this] { return r("String.Repeat", {"ab", "-2"}); }, "text \"\""},
+        {"split at commas", [this] { return r("String.Split", {"a,,b,", ","}); }, "JSON [\"a\",\"\",\"b\",\"\"]"},
+        {"split into letters", [this] { return r("String.Split", {"maçã", text("")}); },
+         "JSON [\"m\",\"a\",\"ç\",\"ã\"]"},
+        {"split an empty text", [this] { return r("String.Split", {text(""), ","}); }, "JSON []"},
+        {"split at a long separator", [this] { return r("String.Split", {"a--b", "--"}); }, "JSON [\"a\",\"b\"]"},
+        {"contains ignores Latin-1 case", [this] { return r("String.Contains", {"MAÇÃ", "çã"}); }, "int 1"},
+        {"contains Ç", [this] { return r("String.Contains", {"maçã", "Ç"}); }, "int 1"},
+        {"contains nothing", [this] { return r("String.Contains", {"maçã", text("")}); }, "int 1"},
+        {"does not contain", [this] { return r("String.Contains", {"maçã", "x"}); }, "int 0"},
+        {"starts with", [this] { return r("String.StartsWith", {"Zentro", "Zent"}); }, "int 1"},
+        {"starts with nothing", [this] { return r("String.StartsWith", {"Zentro", text("")}); }, "int 1"},
+        {"shorter text", [this] { return r("String.StartsWith", {"Ze", "Zentro"}); }, "int 0"},
+        {"ends with", [this] { return r("String.EndsWith", {"foto.png", ".png"}); }, "int 1"},
+        {"shorter than the end", [this] { return r("String.EndsWith", {"png", ".png"}); }, "int 0"},
+        {"3.14 is a number", [this] { return r("String.IsNumber", {"3.14"}); }, "int 1"},
+        {"blanks around 2e3", [this] { return r("String.IsNumber", {text(" 2e3 ")}); }, "int 1"},
+        {"inf is a number", [this] { return r("String.IsNumber", {"inf"}); }, "int 1"},
+        {"3,5 is not", [this] { return r("String.IsNumber", {"3,5"}); }, "int 0"},
+        {"1x is not", [this] { return r("String.IsNumber", {"1x"}); }, "int 0"},
+        {"empty is not", [this] { return r("String.IsNumber", {""}); }, "int 0"},
+        {"empty text", [this] { return r("String.IsEmpty", {""}); }, "int 1"},
+        {"blanks only", [this] { return r("String.IsEmpty", {text(" \t ")}); }, "int 1"},
+        {"a letter", [this] { return r("String.IsEmpty", {" a"}); }, "int 0"},
+        {"text of 42", [this] { return r("String.From", {"42"}); }, "text \"42\""},
+        {"text of 2.5", [this] { return r("String.From", {"2.5"}); }, "text \"2.5\""},
+        {"text of a list", [this] { return r("String.From", {r("List.From", {"1, 2.5, banana"})}); },
+         "text \"[1,2.5,\"banana\"]\""},
+        {"text of a large number in a list", [this] { return r("String.From", {r("List.Of", {"1234567.5", "", ""})}); },
+         "text \"[1234567.5]\""},
+        {"text of nothing", [this] { return r("String.From", {""}); }, "text \"\""},
+    });
+}
+
+TEST_F(StringScripts, MadeTextsStopAtOneMebibyteWithAMessage) {
+    // A failing step leaves r unset; the capped texts themselves are checked below.
+    const char* message = "texto longo demais: o limite é de 1048576 bytes (1 MiB)";
+    check_all({
+        {"ab 10,000,000 times gives 524,288 copies",
+         [this] { return r("String.Length", {repeat("ab", "10000000")}); }, nullptr, message},
+        {"exactly 1 MiB is allowed", [this] { return r("String.Length", {repeat("ab", "524288")}); }, "int 1048576"},
+        {"a long text repeated", [this] { return r("String.Length", {repeat(text("maçã"), "300000")}); },
+         nullptr, message},
+        {"replacing past the cap",
+         [this] { return r("String.Length", {r("String.Replace", {repeat("a", "2000"), "a", repeat("xy", "400")})}); },
+         nullptr, message},
+    });
+}
+
+TEST_F(StringLibrary, RepeatGivesTheCopiesThatFitWithItsMessage) {
+    zt_block* b = block("String.Repeat", {T("ab"), I(10000000)});
+    zt_block_evaluate(b, runtime_);
+    ASSERT_EQ(b->outputs[0].tag, ZT_TAG_TEXT);
+    EXPECT_EQ(std::strlen(b->outputs[0].as.s), ZT_STRING_MAX_BYTES);
+    EXPECT_EQ(error(), "texto longo demais: o limite é de 1048576 bytes (1 MiB)");
+    clear_error();
+    EXPECT_EQ(eval("String.Repeat", {T("ab"), I(524288)}).size(), ZT_STRING_MAX_BYTES + 7);  // text "..."
+    EXPECT_EQ(error(), "");
+}
+
+// --- functions -------------------------------------------------------------------
+
+std::string take(char* text) {
+    std::string out = text != nullptr ? text : "(null)";
+    std::free(text);
+    return out;
+}
+
+TEST(StringFunctions, CutSequencesAndNullTexts) {
+    EXPECT_EQ(zt_string_length(nullptr), 0);
+    EXPECT_EQ(zt_string_length("a\xC3"), 2);            // a sequence cut by the end ends there
+    EXPECT_EQ(zt_string_length("\x80\x80"), 2);         // stray continuation bytes count one each
+    EXPECT_EQ(zt_string_length("\xC3(x"), 2);           // a lead byte takes its length, valid or not
+    EXPECT_EQ(take(zt_string_reverse("ab\xE2\x82")), "\xE2\x82" "ba");
+    EXPECT_EQ(take(zt_string_reverse(nullptr)), "");
+    EXPECT_EQ(take(zt_string_sub("maçã", INT64_MIN, INT64_MAX)), "maçã");
+    EXPECT_EQ(take(zt_string_sub("maçã", INT64_MAX, INT64_MAX)), "");
+    EXPECT_EQ(take(zt_string_upper(nullptr)), "");
+    EXPECT_EQ(take(zt_string_upper("\xC3")), "\xC3");   // a lead byte at the end is left alone
+    EXPECT_EQ(zt_string_find("maçã", "\xA7"), 3);       // a byte match inside ç is at ç
+    EXPECT_TRUE(zt_string_is_number(" -1e5 "));
+    EXPECT_FALSE(zt_string_is_number(nullptr));
+    EXPECT_EQ(take(zt_string_trim(nullptr)), "");
+}
+
+TEST(StringFunctions, ReplacementsStopAtTheCapOnACharacterBoundary) {
+    // "çx" is three bytes: 349,525 of them fill all but one byte of the cap,
+    // which would hold only the first byte of the next ç.
+    std::string as(400000, 'a');
+    bool cut = false;
+    std::string out = take(zt_string_replace(as.c_str(), "a", "çx", &cut));
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(out.size(), ZT_STRING_MAX_BYTES - 1);
+    EXPECT_EQ(out.substr(out.size() - 3), "çx");
+
+    out = take(zt_string_replace("aaa", "a", "çx", &cut));
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(out, "çxçxçx");
+    out = take(zt_string_replace("abab", "ab", "b", nullptr));
+    EXPECT_EQ(out, "bb");
+}
+
+}  // namespace
