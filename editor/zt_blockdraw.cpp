@@ -20,6 +20,7 @@
 #include "zt_palette.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_userblock.h"
 #include "zt_widgets.h"
 
 namespace {
@@ -405,8 +406,21 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
             round_rect(list, x + segment.x, cy - 15, segment.width, 30, 6, outline);
             Rgba band = shade(fill, 0.92f);
             round_rect(list, x + segment.x + 1, cy - 14, segment.width - 2, 28, 5, band.c);
-            const char* name = block.input_texts[0][0] != '\0' ? block.input_texts[0] : "bloco";
-            text(list, x + segment.x + 8, cy, name, WHITE, TEXT_SIZE);
+            zt_define_hat_label label{};
+            zt_userblock_define_segments(&block, &label);
+            Rgba pill_edge = shade(outline, 0.82f);
+            Rgba pill = shade(fill, 0.82f);
+            int parts = std::min(label.segment_count, ZT_DEFINE_MAX_SEGMENTS);
+            for (int p = 0; p < parts; p++) {
+                float part_x = x + segment.x + label.x[p];
+                if (label.input[p]) {
+                    round_rect(list, part_x, cy - 11, label.width[p], 22, 11, pill_edge.c);
+                    round_rect(list, part_x + 1, cy - 10, label.width[p] - 2, 20, 10, pill.c);
+                    text(list, part_x + 10, cy, label.text[p], WHITE, TEXT_SIZE);
+                } else {
+                    text(list, part_x, cy, label.text[p], WHITE, TEXT_SIZE);
+                }
+            }
         } else if (segment.input >= 0 && segment.input < ZT_EBLOCK_INPUTS) {
             int k = segment.input;
             labelled[k] = true;

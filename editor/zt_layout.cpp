@@ -35,7 +35,6 @@ constexpr std::string_view USER_PREFIX = "User.";
 constexpr std::string_view LITERAL_TEXT = "Literal.Text";
 constexpr const char* PORT_IN_FALLBACK = "parâmetro";
 constexpr const char* DEFINE_TEXT = "defina";
-constexpr const char* DEFINE_FALLBACK_NAME = "bloco";
 
 constexpr float SEGMENT_GAP = 5.0f;
 constexpr float HAT_MIN_WIDTH = 112.0f;
@@ -124,37 +123,14 @@ void add_text(zt_eblock& block, const char* text, size_t length) {
 
 void add_text(zt_eblock& block, const char* text) { add_text(block, text, std::strlen(text)); }
 
-// Width of the prototype of a "Port.Define" hat: its name, or the parts of the
-// definition of that name, 5 units apart from x 8, with 8 on the right.
+// Width of the prototype of a "Port.Define" hat: its label's pieces as the
+// user blocks lay them out, with the first piece's margin on the right too.
 float prototype_width(const zt_eblock& block) {
-    const char* name = block.input_texts[0][0] != '\0' ? block.input_texts[0] : DEFINE_FALLBACK_NAME;
-    const zt_user_block* definition = zt_editor_current() != nullptr ? zt_userblock_find(zt_editor_current(), name) : nullptr;
-    float x = 8.0f;
-    int pieces = 0;
-    auto piece = [&](const char* text, float extra) {
-        if (pieces > 0) x += SEGMENT_GAP;
-        x += zt_layout_text_width(text, static_cast<int>(std::strlen(text)), ZT_BLOCK_TEXT_SIZE) + extra;
-        pieces++;
-    };
-    if (definition == nullptr) {
-        piece(name, 0.0f);
-        return x + 8.0f;
-    }
-    int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
-    bool has_name_part = false;
-    for (int p = 0; p < parts; p++) has_name_part |= definition->parts[p].kind == ZT_PART_NAME;
-    if (!has_name_part) piece(name, 0.0f);
-    for (int p = 0; p < parts && pieces < 17; p++) {
-        const zt_user_block_part& part = definition->parts[p];
-        if (part.kind == ZT_PART_NAME) {
-            if (name[0] != '\0') piece(name, 0.0f);
-        } else if (part.kind == ZT_PART_LABEL) {
-            if (part.text[0] != '\0') piece(part.text, 0.0f);
-        } else {
-            piece(part.text[0] != '\0' ? part.text : "entrada", 20.0f);
-        }
-    }
-    return x + 8.0f;
+    zt_define_hat_label label{};
+    zt_userblock_define_segments(&block, &label);
+    if (label.segment_count <= 0) return 16.0f;
+    int last = std::min(label.segment_count, ZT_DEFINE_MAX_SEGMENTS) - 1;
+    return label.x[last] + label.width[last] + label.x[0];
 }
 
 void build_segments(zt_block_store* store, int i) {

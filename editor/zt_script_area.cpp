@@ -23,6 +23,7 @@
 #include "zt_layout.h"
 #include "zt_palette.h"
 #include "zt_type.h"
+#include "zt_userblock.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
 
@@ -379,6 +380,8 @@ extern "C" {
 void zt_panel_draw_scripts(zt_editor* editor, zt_draw_list* list) {
     if (editor == nullptr || list == nullptr) return;
     zt_scripts_draw_area(editor, list);
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab != nullptr && tab->definition) zt_userblock_draw_toolbar(editor, list);
 }
 
 void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {

@@ -99,8 +99,6 @@ inline bool test_library_init(zt_runtime_context* context, zt_library* library) 
         say, repeat, if_else, forever, hat, add, equal, third, no_spec, stack, block_code, preview, repeat_builtin,
         literal, get, hidden,
         zt_type_create(context, "T._Private", nullptr, 0, nullptr, 0, eval_nothing),
-        zt_type_create(context, "Port.In", text, 1, out, 1, eval_nothing),
-        zt_type_create(context, "Port.Out", two, 2, nullptr, 0, eval_nothing),
     };
     for (zt_block_type* type : types) {
         if (!zt_library_add_type(library, type)) return false;

@@ -126,6 +126,7 @@ public:
         if (zt_editor_current() == editor) zt_editor_set_current(nullptr);
         for (zt_tab& tab : editor->tabs) zt_tab_free_buffers(&tab);
         zt_tab_free_buffers(&editor->palette_store);
+        zt_palette_free_rows(editor);
         zt_eblock_store_free(&other);
         zt_json_release(editor->bubble_json);
         zt_image_release(editor->bubble_image);

@@ -43,6 +43,16 @@ TEST_F(LayoutTest, LabelSegmentsFollowTheSpecThenUnseenInputs) {
     }
 }
 
+TEST_F(LayoutTest, ADefineHatShowsItsPrototype) {
+    int b = make("Port.Define");  // named "meu bloco" by default
+    zt_eblock_layout_label(&store(), b);
+    EXPECT_EQ(segments(b), (Strings{"defina", "<prototype>"}));
+    // The name, 9 × 6 wide, 8 from either edge, and 8 more for the band.
+    EXPECT_FLOAT_EQ(at(b).segments[1].width, 8 + 54 + 8 + 8);
+    EXPECT_FLOAT_EQ(at(b).header_height, 38);
+    EXPECT_FLOAT_EQ(at(b).height, 18 + 38);
+}
+
 TEST_F(LayoutTest, ABlockWhoseTypeIsGoneShowsItsStoredName) {
     int b = make("T.Say");
     at(b).type = nullptr;

@@ -42,6 +42,8 @@ public:
 
     void TearDown() override {
         for (zt_tab& tab : editor->tabs) zt_tab_free_buffers(&tab);
+        zt_tab_free_buffers(&editor->palette_store);
+        zt_palette_free_rows(editor);
         zt_json_release(editor->bubble_json);
         zt_image_release(editor->bubble_image);
         std::free(editor);
