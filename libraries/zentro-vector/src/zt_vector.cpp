@@ -48,18 +48,20 @@ std::vector<named_list>& table() {
     return lists;
 }
 
-// The name a value gives a list: a non-empty text of at most 63 bytes, or an
-// integer's digits. False for anything else.
-bool list_name(const zt_value* value, char (&name)[ZT_VECTOR_NAME_MAX + 1]) {
+// The name a value gives a list, pointing into the value or into `digits`:
+// a non-empty text of at most 63 bytes, or an integer's digits. NULL for
+// anything else. Only a name taken from the table may skip the length check.
+const char* list_name(const zt_value* value, char (&digits)[ZT_VECTOR_NAME_MAX + 1], bool check_length) {
     if (value->tag == ZT_TAG_INT) {
-        std::snprintf(name, sizeof name, "%" PRId64, value->as.i);
-        return true;
+        std::snprintf(digits, sizeof digits, "%" PRId64, value->as.i);
+        return digits;
     }
-    if (value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return false;
-    size_t length = std::strlen(value->as.s);
-    if (length == 0 || length > ZT_VECTOR_NAME_MAX) return false;
-    std::memcpy(name, value->as.s, length + 1);
-    return true;
+    if (value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return nullptr;
+    if (check_length) {
+        size_t length = std::strlen(value->as.s);
+        if (length == 0 || length > ZT_VECTOR_NAME_MAX) return nullptr;
+    }
+    return value->as.s;
 }
 
 // The table entry of the list that input `input` names, found through the
@@ -67,15 +69,19 @@ bool list_name(const zt_value* value, char (&name)[ZT_VECTOR_NAME_MAX + 1]) {
 // made with an empty list when new. NULL for an input that names no list, or
 // when out of memory. The pointer is good until the next entry is made.
 named_list* named_entry(zt_block* block, zt_runtime_context* context, int input) {
-    char name[ZT_VECTOR_NAME_MAX + 1];
-    if (!list_name(zt_block_get_input(block, context, input), name)) return nullptr;
+    const zt_value* value = zt_block_get_input(block, context, input);
+    char digits[ZT_VECTOR_NAME_MAX + 1];
     if (block->state == nullptr) block->state = zt_runtime_alloc(context, sizeof(int));
     auto* cached = static_cast<int*>(block->state);
     std::vector<named_list>& lists = table();
+    // Names in the table are valid, so a text equal to the cached one is too.
     if (cached != nullptr && *cached > 0 && static_cast<size_t>(*cached) <= lists.size()) {
         named_list& entry = lists[static_cast<size_t>(*cached - 1)];
-        if (std::strcmp(entry.name, name) == 0) return &entry;
+        const char* name = list_name(value, digits, false);
+        if (name != nullptr && std::strcmp(entry.name, name) == 0) return &entry;
     }
+    const char* name = list_name(value, digits, true);
+    if (name == nullptr) return nullptr;
     for (size_t i = 0; i < lists.size(); i++) {
         if (std::strcmp(lists[i].name, name) == 0) {
             if (cached != nullptr) *cached = static_cast<int>(i) + 1;
@@ -86,7 +92,7 @@ named_list* named_entry(zt_block* block, zt_runtime_context* context, int input)
     if (list == nullptr) return nullptr;
     if (lists.capacity() == 0) lists.reserve(FIRST_TABLE_CAPACITY);
     named_list entry{};
-    std::memcpy(entry.name, name, sizeof name);
+    std::memcpy(entry.name, name, std::strlen(name) + 1);
     entry.list = list;
     lists.push_back(entry);
     if (cached != nullptr) *cached = static_cast<int>(lists.size());

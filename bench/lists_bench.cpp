@@ -1,0 +1,372 @@
+// Lists at the scale users reach. Scripts run through the real scheduler with
+// the slice budget lifted, as in vm_bench.
+//   Push:        repeat N { add 7 to the list L }, N = 10,000 and 100,000: the
+//                time per push stays flat (no copy of the list per push).
+//   ReadByIndex: repeat N { change i by 1; set x to item i of (list L) }.
+//   Sort:        List.Sort of 100,000 random numbers, and of 100,000 texts.
+//   Quicksort:   an iterative quicksort of 200,000 random numbers written in
+//                blocks, a named list as the stack of ranges; beside it the
+//                same quicksort in Lua 5.4 (bench/lists_quicksort.lua, timed by
+//                itself, without start-up and data).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zt_appearance.h"
+#include "zt_block.h"
+#include "zt_control.h"
+#include "zt_editor.h"
+#include "zt_editor_library.h"
+#include "zt_errors.h"
+#include "zt_events.h"
+#include "zt_gfx.h"
+#include "zt_json.h"
+#include "zt_library.h"
+#include "zt_operators.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_string.h"
+#include "zt_number.h"
+#include "zt_variables.h"
+#include "zt_vector.h"
+#include "zt_vm.h"
+
+namespace {
+
+constexpr int kQuicksortCount = 200000;
+constexpr int kSortCount = 100000;
+
+// The numbers both quicksorts sort: the same generator as the Lua script.
+std::vector<int64_t> quicksort_data(int count) {
+    std::vector<int64_t> data;
+    int64_t x = 12345;
+    for (int k = 0; k < count; k++) {
+        x = (x * 1103515245 + 12345) % 2147483648;
+        data.push_back(x % 1000000);
+    }
+    return data;
+}
+
+// A headless editor with the standard libraries; blocks are made in its tab.
+class bench_editor {
+  public:
+    bench_editor() {
+        setenv("ZENTRO_VM_MS", "100000", 1);
+        zt_vm_reread_budget();
+        zt_vector_deinit(nullptr, nullptr);
+        zt_runtime_create(&context_, nullptr);
+        zt_library_register(context_, zt_gfx_descriptor());
+        zt_library_register(context_, zt_editor_descriptor());
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
+              zt_number_descriptor(), zt_string_descriptor(), zt_variables_descriptor(), zt_vector_descriptor(),
+              zt_appearance_descriptor()}) {
+            zt_library_register(context_, descriptor);
+        }
+        scene_ = zt_block_create(context_, zt_type_find(context_, "Editor.Scene"));
+        editor_ = scene_ != nullptr ? static_cast<zt_editor*>(scene_->state) : nullptr;
+        if (editor_ != nullptr) zt_eblock_store_clear(&store());
+    }
+    ~bench_editor() {
+        if (scene_ != nullptr) zt_block_destroy(scene_, context_);
+        zt_runtime_destroy(&context_);
+        zt_scope_clear_global();
+        zt_vector_deinit(nullptr, nullptr);
+    }
+    bench_editor(const bench_editor&) = delete;
+    bench_editor& operator=(const bench_editor&) = delete;
+
+    bool ready() const { return editor_ != nullptr; }
+    zt_block_store& store() { return editor_->tabs[editor_->current_tab].store; }
+
+    // A block with its input texts; -1 on a missing type.
+    int make(const char* type, std::initializer_list<const char*> texts = {}) {
+        int index = zt_eblock_create_named(editor_, type, nullptr, nullptr);
+        if (index < 0) {
+            missing_ = true;
+            return -1;
+        }
+        int i = 0;
+        for (const char* text : texts) {
+            std::snprintf(store().blocks[index].input_texts[i++], ZT_EBLOCK_TEXT_SIZE, "%s", text);
+        }
+        return index;
+    }
+    // A block whose inputs are reporters (>= 0) or left as typed (-1).
+    int with(int block, std::initializer_list<int> reporters) {
+        int i = 0;
+        for (int reporter : reporters) {
+            if (block >= 0 && reporter >= 0) zt_eblock_link(&store(), block, ZT_SLOT_INPUT + i, reporter);
+            i++;
+        }
+        return block;
+    }
+    // Chains the statements; answers the first.
+    int chain(std::initializer_list<int> blocks) {
+        int first = -1;
+        int previous = -1;
+        for (int block : blocks) {
+            if (previous >= 0) zt_eblock_link(&store(), previous, ZT_SLOT_NEXT, block);
+            if (first < 0) first = block;
+            previous = block;
+        }
+        return first;
+    }
+    int mouth(int cblock, int first, int m = 0) {
+        zt_eblock_link(&store(), cblock, ZT_SLOT_MOUTH + m, first);
+        return cblock;
+    }
+    // when the flag is clicked: the chain starting at first.
+    void script(int first) {
+        int hat = make("Events.WhenRun");
+        zt_eblock_stack_add(&store(), hat);
+        zt_eblock_link(&store(), hat, ZT_SLOT_NEXT, first);
+    }
+
+    // Reporters and statements of the scripts.
+    int get(const char* name) { return make("Variables.Get", {name}); }
+    int set(const char* name, int reporter) { return with(make("Variables.Set", {name}), {-1, reporter}); }
+    int list(const char* name) { return make("List.Var", {name}); }
+    int item(const char* name, int index) { return with(make("List.Item"), {list(name), index}); }
+    int length(const char* name) { return with(make("List.Length"), {list(name)}); }
+    int push(const char* name, int reporter) { return with(make("List.Push", {"", name}), {reporter}); }
+    int set_at(const char* name, int index, int reporter) {
+        return with(make("List.SetAt", {"", name}), {index, -1, reporter});
+    }
+    int op(const char* type, int a, int b) { return with(make(type), {a, b}); }
+    int op(const char* type, int a, const char* b) { return with(make(type, {"", b}), {a}); }
+
+    bool missing() const { return missing_; }
+
+    void run() {
+        zt_vm_green_flag(editor_);
+        while (editor_->vm_running) zt_vm_schedule(editor_);
+    }
+
+    const char* console() const { return editor_->console; }
+
+    // Evaluates a lone block of the type over values, outside the VM; answers
+    // a copy of output 0.
+    zt_value evaluate(const char* type, std::initializer_list<zt_value> inputs) {
+        zt_block* block = zt_block_create(context_, zt_type_find(context_, type));
+        if (block == nullptr) return zt_value{};
+        int i = 0;
+        for (const zt_value& input : inputs) zt_block_set_input_default(block, i++, &input);
+        zt_block_evaluate(block, context_);
+        zt_value out = block->output_count > 0 ? zt_value_copy(&block->outputs[0]) : zt_value{};
+        zt_block_destroy(block, context_);
+        return out;
+    }
+
+    // Stores the numbers as the named list.
+    void assign(const char* name, const std::vector<int64_t>& numbers) {
+        zt_json_node* array = zt_json_new_array();
+        for (int64_t n : numbers) {
+            zt_json_node* number = zt_json_new_number(static_cast<double>(n));
+            zt_json_array_append(array, number);
+            zt_json_release(number);
+        }
+        zt_value name_value = zt_value_text(name);
+        zt_value list_value = zt_value_from_json(array);
+        zt_json_release(array);
+        zt_value none = evaluate("List.Assign", {name_value, list_value});
+        zt_value_destroy(&none);
+        zt_value_destroy(&name_value);
+        zt_value_destroy(&list_value);
+    }
+
+    // The named list's numbers.
+    std::vector<int64_t> numbers(const char* name) {
+        zt_value name_value = zt_value_text(name);
+        zt_value list_value = evaluate("List.Var", {name_value});
+        std::vector<int64_t> out;
+        if (const zt_json_node* array = zt_value_as_json(&list_value)) {
+            for (int i = 0; i < array->as.array.count; i++) {
+                out.push_back(static_cast<int64_t>(zt_json_as_number(array->as.array.items[i], -1)));
+            }
+        }
+        zt_value_destroy(&name_value);
+        zt_value_destroy(&list_value);
+        return out;
+    }
+
+  private:
+    zt_runtime_context* context_ = nullptr;
+    zt_block* scene_ = nullptr;
+    zt_editor* editor_ = nullptr;
+    bool missing_ = false;
+};
+
+void BM_PushIntoNamedList(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    bench_editor e;
+    if (!e.ready()) return state.SkipWithError("no editor");
+    int repeat = e.mouth(e.make("Control.Repeat", {std::to_string(count).c_str()}), e.make("List.Push", {"7", "L"}));
+    e.script(e.chain({e.make("List.Clear", {"L"}), repeat}));
+    if (e.missing()) return state.SkipWithError("the standard block types are missing");
+    for (auto _ : state) e.run();
+    if (static_cast<int64_t>(e.numbers("L").size()) != count) {
+        return state.SkipWithError((std::string("wrong length; console: ") + e.console()).c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_PushIntoNamedList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadEveryItemByIndex(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    bench_editor e;
+    if (!e.ready()) return state.SkipWithError("no editor");
+    std::vector<int64_t> numbers;
+    for (int64_t k = 1; k <= count; k++) numbers.push_back(k);
+    e.assign("L", numbers);
+    int body = e.chain({e.make("Variables.Change", {"i", "1"}), e.set("x", e.item("L", e.get("i")))});
+    int repeat = e.mouth(e.make("Control.Repeat", {std::to_string(count).c_str()}), body);
+    e.script(e.chain({e.make("Variables.Set", {"i", "0"}), repeat}));
+    if (e.missing()) return state.SkipWithError("the standard block types are missing");
+    for (auto _ : state) e.run();
+    const zt_value* x = zt_scope_lookup("x");
+    if (x == nullptr || x->tag != ZT_TAG_INT || x->as.i != count) {
+        return state.SkipWithError((std::string("wrong last item; console: ") + e.console()).c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ReadEveryItemByIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+zt_value json_value(zt_json_node* node) {
+    zt_value value = zt_value_from_json(node);
+    zt_json_release(node);
+    return value;
+}
+
+void sort_bench(benchmark::State& state, zt_value list) {
+    bench_editor e;
+    if (!e.ready()) return state.SkipWithError("no editor");
+    for (auto _ : state) {
+        zt_value sorted = e.evaluate("List.Sort", {list});
+        if (zt_json_array_length(zt_value_as_json(&sorted)) != kSortCount) state.SkipWithError("wrong length");
+        zt_value_destroy(&sorted);
+    }
+    zt_value_destroy(&list);
+    state.SetItemsProcessed(state.iterations() * kSortCount);
+}
+
+void BM_SortNumbers(benchmark::State& state) {
+    zt_json_node* array = zt_json_new_array();
+    uint64_t x = 88172645463325252ull;
+    for (int k = 0; k < kSortCount; k++) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        zt_json_node* number = zt_json_new_number(static_cast<double>(x % 1000000007) / 7.0);
+        zt_json_array_append(array, number);
+        zt_json_release(number);
+    }
+    sort_bench(state, json_value(array));
+}
+BENCHMARK(BM_SortNumbers)->Unit(benchmark::kMillisecond);
+
+void BM_SortTexts(benchmark::State& state) {
+    zt_json_node* array = zt_json_new_array();
+    uint64_t x = 88172645463325252ull;
+    for (int k = 0; k < kSortCount; k++) {
+        char word[9];
+        for (int c = 0; c < 8; c++) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            word[c] = static_cast<char>((x % 2 ? 'a' : 'A') + static_cast<int>(x % 26));
+        }
+        word[8] = '\0';
+        zt_json_node* text = zt_json_new_string(word);
+        zt_json_array_append(array, text);
+        zt_json_release(text);
+    }
+    sort_bench(state, json_value(array));
+}
+BENCHMARK(BM_SortTexts)->Unit(benchmark::kMillisecond);
+
+// The quicksort of bench/lists_quicksort.lua in blocks, over the named list A
+// with the named list S as the stack of ranges.
+void build_quicksort(bench_editor& e, int count) {
+    // if item j of A < pivot: i += 1; swap items i and j
+    int swap_inner = e.mouth(
+        e.with(e.make("Control.If"), {e.op("Operators.Lt", e.item("A", e.get("j")), e.get("pivot"))}),
+        e.chain({e.make("Variables.Change", {"i", "1"}), e.set("t", e.item("A", e.get("i"))),
+                 e.set_at("A", e.get("i"), e.item("A", e.get("j"))), e.set_at("A", e.get("j"), e.get("t"))}));
+    // for j = lo, hi - 1: a counted loop, as in the Lua script
+    int partition = e.mouth(e.with(e.make("Control.Repeat"), {e.op("Math.Sub", e.get("hi"), e.get("lo"))}),
+                            e.chain({swap_inner, e.make("Variables.Change", {"j", "1"})}));
+    int range_body = e.chain({
+        e.set("pivot", e.item("A", e.get("hi"))),
+        e.set("i", e.op("Math.Sub", e.get("lo"), "1")),
+        e.set("j", e.get("lo")),
+        partition,
+        e.set("t", e.item("A", e.op("Math.Add", e.get("i"), "1"))),
+        e.set_at("A", e.op("Math.Add", e.get("i"), "1"), e.item("A", e.get("hi"))),
+        e.set_at("A", e.get("hi"), e.get("t")),
+        e.push("S", e.get("lo")),
+        e.push("S", e.get("i")),
+        e.push("S", e.op("Math.Add", e.get("i"), "2")),
+        e.push("S", e.get("hi")),
+    });
+    int if_range = e.mouth(e.with(e.make("Control.If"), {e.op("Operators.Lt", e.get("lo"), e.get("hi"))}), range_body);
+    int pop = e.chain({
+        e.set("hi", e.item("S", e.length("S"))),
+        e.make("List.DeleteAt", {"último", "S"}),
+        e.set("lo", e.item("S", e.length("S"))),
+        e.make("List.DeleteAt", {"último", "S"}),
+        if_range,
+    });
+    int loop = e.mouth(e.with(e.make("Control.RepeatUntil"), {e.op("Operators.Eq", e.length("S"), "0")}), pop);
+    e.script(e.chain({e.make("List.Clear", {"S"}), e.make("List.Push", {"1", "S"}),
+                      e.make("List.Push", {std::to_string(count).c_str(), "S"}), loop}));
+}
+
+void BM_QuicksortInBlocks(benchmark::State& state) {
+    bench_editor e;
+    if (!e.ready()) return state.SkipWithError("no editor");
+    build_quicksort(e, kQuicksortCount);
+    if (e.missing()) return state.SkipWithError("the standard block types are missing");
+    std::vector<int64_t> data = quicksort_data(kQuicksortCount);
+    std::vector<int64_t> expected = data;
+    std::sort(expected.begin(), expected.end());
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.assign("A", data);
+        state.ResumeTiming();
+        e.run();
+    }
+    if (e.numbers("A") != expected) {
+        return state.SkipWithError((std::string("not sorted; console: ") + e.console()).c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * kQuicksortCount);
+}
+BENCHMARK(BM_QuicksortInBlocks)->Unit(benchmark::kMillisecond);
+
+// Runs lua5.4 on the script beside this file; its own timing of the sort.
+void BM_QuicksortInLua(benchmark::State& state) {
+    std::string source = __FILE__;
+    std::string script = source.substr(0, source.find_last_of('/') + 1) + "lists_quicksort.lua";
+    std::string command = "lua5.4 '" + script + "' " + std::to_string(kQuicksortCount) + " 2>/dev/null";
+    for (auto _ : state) {
+        FILE* pipe = popen(command.c_str(), "r");
+        double seconds = -1.0;
+        if (pipe != nullptr) {
+            if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1.0;
+            if (pclose(pipe) != 0) seconds = -1.0;
+        }
+        if (seconds < 0.0) return state.SkipWithError("lua5.4 did not run the script (apt-get install lua5.4)");
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * kQuicksortCount);
+}
+BENCHMARK(BM_QuicksortInLua)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
