@@ -7,6 +7,11 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
 
+# The MCP client of the end-to-end test, from the npm registry.
+if command -v npm >/dev/null; then
+  npm ci --prefix tests/e2e --no-audit --no-fund
+fi
+
 jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTRO_SANITIZE=ON -DZENTRO_TESTS=ON
 cmake --build build-test -j "$jobs"

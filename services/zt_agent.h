@@ -1,0 +1,89 @@
+// The editor's agent tools: the table of 22 tools the agent server offers,
+// the argument conventions every editor tool shares (tabs, blocks, inputs,
+// free places, shapes) and the tool handlers.
+#pragma once
+
+#include <cstddef>
+
+#include "zt_mcp.h"
+
+struct zt_editor;
+struct zt_tab;
+struct zt_block_type;
+struct zt_block_store;
+struct zt_json_node;
+
+inline constexpr int ZT_AGENT_TOOL_COUNT = 22;
+inline constexpr int ZT_AGENT_INPUT_LIST_SIZE = 256;
+inline constexpr int ZT_AGENT_LABEL_SIZE = 128;
+inline constexpr float ZT_AGENT_FREE_MARGIN = 40.0f;
+// Positions an agent may give, in script-area units: beyond this a float
+// loses whole units and the editor's layout and project files go wrong.
+inline constexpr double ZT_AGENT_MAX_POSITION = 1000000.0;
+
+extern "C" {
+
+// The 22 rows in registration order.
+const zt_mcp_tool_row* zt_agent_tool_table(void);
+// The text sent by initialize and server/discover.
+const char* zt_agent_instructions(void);
+
+// --- Shared arguments (each failure writes its message and answers -1) -----
+
+int zt_mcp_arg_tab(zt_editor* editor, zt_mcp_call* call);
+// zt_mcp_arg_tab, then the tab must hold stacks; NULL after a message.
+zt_tab* zt_agent_block_tab(zt_editor* editor, zt_mcp_call* call, int* out_index);
+int zt_mcp_arg_block(zt_mcp_call* call, zt_tab* tab, const char* name);
+int zt_mcp_input_index(const zt_block_type* type, const zt_json_node* node);
+void zt_mcp_input_list(const zt_block_type* type, char* buffer);
+void zt_mcp_free_spot(zt_tab* tab, float* x, float* y);
+void zt_mcp_text_appendf(char** text, size_t* length, size_t* capacity, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+// An optional position argument: the fallback when absent or null; false
+// after a message when it is not a finite number within ZT_AGENT_MAX_POSITION.
+bool zt_agent_arg_position(zt_mcp_call* call, const char* name, float fallback, float* out);
+
+// Shape names of the listings: "chapeu", "c", "c_tampa", "reporter", "booleano", "comando".
+const char* zt_agent_shape_name(const zt_block_type* type);
+// The input kind names of list_block_types: "booleano", "numero", "texto".
+const char* zt_agent_input_kind(const zt_block_type* type, int input);
+// False for the types the palette never offers (hidden, host and "_" types).
+bool zt_agent_type_offered(zt_editor* editor, const zt_tab* tab, const zt_block_type* type);
+// The block's one-line readable text (its label words with inputs filled in).
+void zt_agent_describe_block(const zt_block_store* store, int block, char* buffer, size_t size);
+// The palette category name of a type into buffer (empty when it has none).
+void zt_agent_category_of(zt_editor* editor, const zt_block_type* type, char* buffer, size_t size);
+
+// --- Tools -----------------------------------------------------------------
+
+void zt_mcp_tool_get_editor(void* user, zt_mcp_call* call);
+void zt_mcp_tool_list_block_types(void* user, zt_mcp_call* call);
+void zt_mcp_tool_list_stacks(void* user, zt_mcp_call* call);
+void zt_mcp_tool_get_scratchblocks(void* user, zt_mcp_call* call);
+void zt_mcp_tool_add_scratchblocks(void* user, zt_mcp_call* call);
+void zt_mcp_tool_replace_stack(void* user, zt_mcp_call* call);
+void zt_mcp_tool_delete_stack(void* user, zt_mcp_call* call);
+void zt_mcp_tool_move_stack(void* user, zt_mcp_call* call);
+void zt_mcp_tool_add_block(void* user, zt_mcp_call* call);
+void zt_mcp_tool_move_block(void* user, zt_mcp_call* call);
+void zt_mcp_tool_delete_block(void* user, zt_mcp_call* call);
+void zt_mcp_tool_set_inputs(void* user, zt_mcp_call* call);
+void zt_mcp_tool_run(void* user, zt_mcp_call* call);
+void zt_mcp_tool_stop(void* user, zt_mcp_call* call);
+void zt_mcp_tool_get_output(void* user, zt_mcp_call* call);
+void zt_mcp_tool_new_tab(void* user, zt_mcp_call* call);
+void zt_mcp_tool_select_tab(void* user, zt_mcp_call* call);
+void zt_mcp_tool_save_project(void* user, zt_mcp_call* call);
+void zt_mcp_tool_open_project(void* user, zt_mcp_call* call);
+void zt_mcp_tool_ui_tree(void* user, zt_mcp_call* call);
+void zt_mcp_tool_ui_action(void* user, zt_mcp_call* call);
+void zt_mcp_tool_ui_type(void* user, zt_mcp_call* call);
+
+// The single-block tools' shared steps.
+bool zt_mcp_place_block(zt_mcp_call* call, zt_tab* tab, int block);
+bool zt_mcp_apply_inputs(zt_mcp_call* call, zt_tab* tab, int block);
+void zt_mcp_report_block(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, int block, const char* verb);
+// Appends the output report text and sets it as structured content.
+void zt_mcp_output_report(zt_editor* editor, zt_mcp_call* call);
+
+}  // extern "C"

@@ -1,0 +1,371 @@
+// Agent tools for single blocks: add_block, move_block, delete_block and
+// set_inputs, with the attach rules (loose, below, into a mouth, into an
+// input) and the input rules they share.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "zt_agent.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_json.h"
+#include "zt_layout.h"
+#include "zt_runtime.h"
+#include "zt_tabs.h"
+#include "zt_type.h"
+#include "zt_utf8.h"
+
+namespace {
+
+constexpr std::string_view LITERAL_TEXT = "Literal.Text";
+
+bool is_live(const zt_block_store* store, int i) {
+    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
+}
+
+int shape_of(const zt_block_store* store, int b) { return zt_eblock_type_shape(store->blocks[b].type); }
+bool is_reporter(const zt_block_store* store, int b) { return zt_eblock_shape_is_reporter(shape_of(store, b)); }
+bool is_hat(const zt_block_store* store, int b) { return shape_of(store, b) == ZT_SHAPE_CLASS_HAT; }
+
+// True when b is `target` or one of target's ancestors.
+bool holds(const zt_block_store* store, int b, int target) {
+    for (int i = target, steps = 0; is_live(store, i) && steps <= store->slot_count; steps++) {
+        if (i == b) return true;
+        i = store->blocks[i].parent;
+    }
+    return false;
+}
+
+// Deletes one block with its inputs and mouths; the blocks below it move up into its place.
+void delete_one(zt_editor* editor, zt_block_store* store, int b) {
+    zt_eblock& block = store->blocks[b];
+    int next = block.next;
+    int parent = block.parent;
+    int slot = block.parent_slot;
+    block.next = -1;
+    if (is_live(store, next)) store->blocks[next].parent = store->blocks[next].parent_slot = -1;
+    if (is_live(store, parent)) {
+        zt_eblock_link(store, parent, slot, is_live(store, next) ? next : -1);
+        block.parent = block.parent_slot = -1;
+    } else if (is_live(store, next)) {
+        store->blocks[next].x = block.x;
+        store->blocks[next].y = block.y;
+        zt_eblock_stack_add(store, next);
+    }
+    zt_eblock_delete_chain(editor, store, b);
+}
+
+// Writes one value into input k of block b (the long text of a text literal).
+void write_input(zt_eblock& block, int k, const char* text) {
+    if (k == 0 && LITERAL_TEXT == block.type_name) {
+        // The editor shows and runs the long text of a text literal.
+        zt_utf8_copy(block.long_text, sizeof block.long_text, text);
+    }
+    zt_utf8_copy(block.input_texts[k], sizeof block.input_texts[k], text);
+}
+
+bool apply_pair(zt_mcp_call* call, zt_block_store* store, int b, const zt_json_node* key, const zt_json_node* value) {
+    zt_eblock& block = store->blocks[b];
+    int k = zt_mcp_input_index(block.type, key);
+    if (k < 0) {
+        char list[ZT_AGENT_INPUT_LIST_SIZE];
+        zt_mcp_input_list(block.type, list);
+        zt_mcp_result_error(call, "Campo desconhecido para %s; campos: %s", block.type_name, list);
+        return false;
+    }
+    if (is_live(store, block.inputs[k])) {
+        zt_mcp_result_error(call,
+                            "O campo %d do bloco %d tem um reporter encaixado (bloco %d); mova ou apague o reporter antes",
+                            k, b, block.inputs[k]);
+        return false;
+    }
+    if (zt_json_kind(value) == ZT_JSON_STRING) {
+        write_input(block, k, zt_json_as_string(value));
+        return true;
+    }
+    if (zt_json_kind(value) == ZT_JSON_NUMBER && !std::isfinite(zt_json_as_number(value, 0))) {
+        zt_mcp_result_error(call, "O valor do campo %d nao e um numero finito", k);
+        return false;
+    }
+    char* text = zt_json_to_text(value);
+    write_input(block, k, text != nullptr ? text : "");
+    std::free(text);
+    return true;
+}
+
+void relayout(zt_tab* tab) { zt_eblock_relayout_all(&tab->store); }
+
+}  // namespace
+
+extern "C" {
+
+bool zt_mcp_place_block(zt_mcp_call* call, zt_tab* tab, int b) {
+    zt_block_store* store = &tab->store;
+    if (zt_mcp_args_has(call, "below")) {
+        int t = zt_mcp_arg_block(call, tab, "below");
+        if (t < 0) return false;
+        if (holds(store, b, t)) {
+            zt_mcp_result_error(call, "Nao da para encaixar um bloco nele mesmo");
+            return false;
+        }
+        if (is_reporter(store, b) || is_reporter(store, t)) {
+            zt_mcp_result_error(call, "Reporteres nao empilham; use into + input");
+            return false;
+        }
+        if (zt_eblock_type_is_cap(store->blocks[t].type)) {
+            zt_mcp_result_error(call, "Nada encaixa embaixo do bloco %d", t);
+            return false;
+        }
+        if (is_hat(store, b)) {
+            zt_mcp_result_error(call, "Chapeus so ficam no topo de uma pilha");
+            return false;
+        }
+        zt_eblock_insert_chain(store, t, ZT_SLOT_NEXT, b);
+        return true;
+    }
+    if (!zt_mcp_args_has(call, "into")) {
+        float x0 = 0, y0 = 0;
+        zt_mcp_free_spot(tab, &x0, &y0);
+        float x = 0, y = 0;
+        if (!zt_agent_arg_position(call, "x", x0, &x) || !zt_agent_arg_position(call, "y", y0, &y)) return false;
+        store->blocks[b].x = x;
+        store->blocks[b].y = y;
+        zt_eblock_stack_add(store, b);
+        return true;
+    }
+    int t = zt_mcp_arg_block(call, tab, "into");
+    if (t < 0) return false;
+    if (holds(store, b, t)) {
+        zt_mcp_result_error(call, "Nao da para encaixar um bloco nele mesmo");
+        return false;
+    }
+    const zt_block_type* target_type = store->blocks[t].type;
+    if (zt_mcp_args_has(call, "mouth")) {
+        double m = std::trunc(zt_mcp_args_number(call, "mouth", 0));
+        int mouths = zt_eblock_shape_mouths(zt_eblock_type_shape(target_type));
+        if (!(m >= 0 && m < mouths)) {
+            zt_mcp_result_error(call, "O bloco %d tem %d boca(s)", t, mouths);
+            return false;
+        }
+        if (is_hat(store, b) || is_reporter(store, b)) {
+            zt_mcp_result_error(call, "Na boca so entram comandos");
+            return false;
+        }
+        zt_eblock_insert_chain(store, t, ZT_SLOT_MOUTH + static_cast<int>(m), b);
+        return true;
+    }
+    int k = zt_mcp_input_index(target_type, zt_mcp_args_get(call, "input"));
+    if (k < 0) {
+        char list[ZT_AGENT_INPUT_LIST_SIZE];
+        zt_mcp_input_list(target_type, list);
+        zt_mcp_result_error(call, "Campo invalido para o bloco %d; campos: %s (ou use mouth para blocos C)", t, list);
+        return false;
+    }
+    if (zt_eblock_input_is_substack(target_type, k)) {
+        if (is_hat(store, b) || is_reporter(store, b)) {
+            zt_mcp_result_error(call, "Nesse encaixe so entram comandos");
+            return false;
+        }
+        zt_eblock_insert_chain(store, t, ZT_SLOT_INPUT + k, b);
+        return true;
+    }
+    if (!is_reporter(store, b)) {
+        zt_mcp_result_error(call, "So reporteres e booleanos entram em campos");
+        return false;
+    }
+    bool boolean_input = zt_eblock_input_is_boolean(target_type, k);
+    bool boolean_block = shape_of(store, b) == ZT_SHAPE_CLASS_BOOLEAN;
+    if (boolean_input && !boolean_block) {
+        zt_mcp_result_error(call, "Esse campo e booleano: so blocos <...> entram");
+        return false;
+    }
+    if (!boolean_input && boolean_block) {
+        zt_mcp_result_error(call, "Esse campo nao aceita booleanos");
+        return false;
+    }
+    zt_eblock_put_input(store, t, k, b);
+    return true;
+}
+
+bool zt_mcp_apply_inputs(zt_mcp_call* call, zt_tab* tab, int b) {
+    zt_json_node* inputs = zt_mcp_args_get(call, "inputs");
+    if (inputs == nullptr || zt_json_kind(inputs) == ZT_JSON_NULL) return true;
+    zt_block_store* store = &tab->store;
+    if (zt_json_kind(inputs) == ZT_JSON_ARRAY) {
+        for (int i = 0; i < zt_json_array_length(inputs); i++) {
+            zt_json_node* key = zt_json_new_number(i);
+            zt_json_node* value = zt_json_array_get(inputs, i);
+            bool ok = apply_pair(call, store, b, key, value);
+            zt_json_release(value);
+            zt_json_release(key);
+            if (!ok) return false;
+        }
+        return true;
+    }
+    for (int i = 0; i < zt_json_object_size(inputs); i++) {
+        const char* name = zt_json_object_key_at(inputs, i);
+        zt_json_node* key = zt_json_new_string(name);
+        zt_json_node* value = zt_json_object_get(inputs, name);
+        bool ok = apply_pair(call, store, b, key, value);
+        zt_json_release(value);
+        zt_json_release(key);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void zt_mcp_report_block(zt_editor*, zt_mcp_call* call, zt_tab* tab, int b, const char* verb) {
+    relayout(tab);
+    int root = zt_eblock_root(&tab->store, b);
+    char label[ZT_AGENT_LABEL_SIZE];
+    zt_agent_describe_block(&tab->store, b, label, sizeof label);
+    // The stack's scratchblocks text joins the answer once the scratchblocks writer is in the editor.
+    zt_mcp_result_printf(call, "%s bloco %d \"%s\" na pilha %d:\n%s", verb, b, label, root, "");
+    zt_json_node* result = zt_json_new_object();
+    zt_json_node* block = zt_json_new_number(b);
+    zt_json_node* stack = zt_json_new_number(root);
+    zt_json_node* text = zt_json_new_string(label);
+    zt_json_object_set(result, "block", block);
+    zt_json_object_set(result, "stack", stack);
+    zt_json_object_set(result, "label", text);
+    zt_json_release(block);
+    zt_json_release(stack);
+    zt_json_release(text);
+    zt_mcp_result_set_structured(call, result);
+}
+
+void zt_mcp_tool_add_block(void* user, zt_mcp_call* call) {
+    auto* editor = static_cast<zt_editor*>(user);
+    zt_tab* tab = zt_agent_block_tab(editor, call, nullptr);
+    if (tab == nullptr) return;
+    const char* name = zt_mcp_args_string(call, "type", nullptr);
+    zt_block_type* type = name != nullptr ? zt_type_find(editor->runtime, name) : nullptr;
+    if (type == nullptr) {
+        zt_mcp_result_error(call, "Tipo de bloco \"%s\" nao existe (veja list_block_types)", name != nullptr ? name : "");
+        return;
+    }
+    // Host, hidden and internal types run the editor itself: an agent may not place them.
+    if (!zt_agent_type_offered(editor, tab, type)) {
+        zt_mcp_result_error(call, "O tipo \"%s\" nao e oferecido na paleta (veja list_block_types)", name);
+        return;
+    }
+    zt_block_store* store = &tab->store;
+    int b = zt_eblock_create_from_type(store, type);
+    if (b < 0) {
+        zt_mcp_result_error(call, "A aba esta cheia (%d blocos)", ZT_STORE_MAX_BLOCKS);
+        return;
+    }
+    float x = 0, y = 0;
+    zt_mcp_free_spot(tab, &x, &y);
+    store->blocks[b].x = x;
+    store->blocks[b].y = y;
+    zt_eblock_stack_add(store, b);
+    if (!zt_mcp_apply_inputs(call, tab, b) || !zt_mcp_place_block(call, tab, b)) {
+        zt_eblock_delete_chain(editor, store, b);
+        relayout(tab);
+        return;
+    }
+    relayout(tab);
+    zt_mcp_report_block(editor, call, tab, b, "Criado o");
+}
+
+void zt_mcp_tool_move_block(void* user, zt_mcp_call* call) {
+    auto* editor = static_cast<zt_editor*>(user);
+    zt_tab* tab = zt_agent_block_tab(editor, call, nullptr);
+    if (tab == nullptr) return;
+    int b = zt_mcp_arg_block(call, tab, "block");
+    if (b < 0) return;
+    zt_block_store* store = &tab->store;
+    zt_eblock& block = store->blocks[b];
+    float old_x = block.x, old_y = block.y;
+    int parent = is_live(store, block.parent) ? block.parent : -1;
+    int slot = block.parent_slot;
+    int next = block.next;
+    bool alone = zt_mcp_args_bool(call, "alone", false) && !is_reporter(store, b) && is_live(store, next);
+
+    if (alone) {
+        // B leaves its chain by itself; the block below it takes its place.
+        store->blocks[b].next = -1;
+        store->blocks[next].parent = store->blocks[next].parent_slot = -1;
+        if (parent >= 0) {
+            zt_eblock_link(store, parent, slot, next);
+            store->blocks[b].parent = store->blocks[b].parent_slot = -1;
+            zt_eblock_stack_add(store, b);
+        } else {
+            store->blocks[next].x = old_x;
+            store->blocks[next].y = old_y;
+            zt_eblock_stack_add(store, next);
+        }
+        if (!zt_mcp_place_block(call, tab, b)) {
+            zt_eblock_stack_remove(store, b);
+            if (parent >= 0) {
+                zt_eblock_insert_chain(store, parent, slot, b);
+            } else {
+                zt_eblock_stack_remove(store, next);
+                store->blocks[b].x = old_x;
+                store->blocks[b].y = old_y;
+                zt_eblock_stack_add(store, b);
+                zt_eblock_link(store, b, ZT_SLOT_NEXT, next);
+            }
+            relayout(tab);
+            return;
+        }
+    } else {
+        zt_eblock_unlink(store, b);
+        if (!zt_mcp_place_block(call, tab, b)) {
+            zt_eblock_stack_remove(store, b);
+            if (parent >= 0) {
+                if (slot >= ZT_SLOT_INPUT) {
+                    zt_eblock_link(store, parent, slot, b);
+                } else {
+                    zt_eblock_insert_chain(store, parent, slot, b);
+                }
+            } else {
+                store->blocks[b].x = old_x;
+                store->blocks[b].y = old_y;
+                zt_eblock_stack_add(store, b);
+            }
+            relayout(tab);
+            return;
+        }
+    }
+    relayout(tab);
+    zt_mcp_report_block(editor, call, tab, b, "Movido o");
+}
+
+void zt_mcp_tool_delete_block(void* user, zt_mcp_call* call) {
+    auto* editor = static_cast<zt_editor*>(user);
+    zt_tab* tab = zt_agent_block_tab(editor, call, nullptr);
+    if (tab == nullptr) return;
+    int b = zt_mcp_arg_block(call, tab, "block");
+    if (b < 0) return;
+    zt_block_store* store = &tab->store;
+    char label[ZT_AGENT_LABEL_SIZE];
+    zt_agent_describe_block(store, b, label, sizeof label);
+    if (zt_mcp_args_bool(call, "with_below", false)) {
+        zt_eblock_unlink(store, b);
+        zt_eblock_delete_chain(editor, store, b);
+    } else {
+        delete_one(editor, store, b);
+    }
+    relayout(tab);
+    zt_mcp_result_printf(call, "Bloco %d (\"%s\") apagado", b, label);
+}
+
+void zt_mcp_tool_set_inputs(void* user, zt_mcp_call* call) {
+    auto* editor = static_cast<zt_editor*>(user);
+    zt_tab* tab = zt_agent_block_tab(editor, call, nullptr);
+    if (tab == nullptr) return;
+    int b = zt_mcp_arg_block(call, tab, "block");
+    if (b < 0) return;
+    if (!zt_mcp_args_has(call, "inputs")) {
+        zt_mcp_result_error(call, "Falta \"inputs\", como {\"vezes\": 10}");
+        return;
+    }
+    if (!zt_mcp_apply_inputs(call, tab, b)) return;
+    relayout(tab);
+    zt_mcp_report_block(editor, call, tab, b, "Atualizado o");
+}
+
+}  // extern "C"

@@ -1,0 +1,465 @@
+// The agent tool table (names, titles, descriptions, flags and argument
+// schemas of the 22 tools) and the argument conventions the editor tools
+// share: which tab a call addresses, how blocks and inputs are named, where a
+// free place is, how shapes and input kinds are spelled, and which block
+// types an agent may create.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zt_agent.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_json.h"
+#include "zt_library.h"
+#include "zt_palette.h"
+#include "zt_runtime.h"
+#include "zt_tabs.h"
+#include "zt_type.h"
+#include "zt_utf8.h"
+#include "zt_value.h"
+
+namespace {
+
+// --- Schemas ----------------------------------------------------------------
+
+#define ZT_ARG_TAB R"J("tab":{"type":["string","integer"],"description":"Aba (nome ou numero); padrao: a atual"})J"
+#define ZT_ARG_INPUTS R"J("inputs":{"type":["object","array"],"description":"Valores dos campos: {\"vezes\": 10} ou [10]"})J"
+#define ZT_ARG_X_FREE R"J("x":{"type":"number","description":"Posicao na area de scripts (padrao: um lugar livre)"})J"
+#define ZT_ARG_X R"J("x":{"type":"number"})J"
+#define ZT_ARG_Y R"J("y":{"type":"number"})J"
+#define ZT_ARG_BELOW R"J("below":{"type":"integer","description":"Encaixa embaixo deste bloco"})J"
+#define ZT_ARG_INTO R"J("into":{"type":"integer","description":"Bloco que recebe: num campo (input) ou numa boca (mouth)"})J"
+#define ZT_ARG_INPUT R"J("input":{"type":["string","integer"],"description":"Campo do bloco into (nome ou numero)"})J"
+#define ZT_ARG_MOUTH R"J("mouth":{"type":"integer","description":"Boca do bloco C into (0 = primeira)"})J"
+#define ZT_ARG_STACK R"J("stack":{"type":"integer"})J"
+#define ZT_ARG_CODE R"J("code":{"type":"string"})J"
+#define ZT_ARG_PLACE ZT_ARG_X_FREE "," ZT_ARG_Y "," ZT_ARG_BELOW "," ZT_ARG_INTO "," ZT_ARG_INPUT "," ZT_ARG_MOUTH
+
+constexpr const char* NO_ARGUMENTS = R"J({"type":"object","properties":{},"additionalProperties":false})J";
+
+constexpr const char* INSTRUCTIONS =
+    "Zentro: editor de blocos em portugues, onde programas sao pilhas de blocos encaixados. "
+    "Leia as pilhas com list_stacks (codigo em scratchblocks + ids dos blocos) e edite com add_scratchblocks / "
+    "replace_stack (codigo inteiro) ou add_block / move_block / set_inputs / delete_block (bloco a bloco). Os rotulos "
+    "aceitos estao em list_block_types. Rode com run e leia o resultado com get_output. Posicoes (x, y) sao da area de "
+    "scripts; ids valem dentro de uma aba.";
+
+constexpr int R = ZT_MCP_READ_ONLY;
+constexpr int D = ZT_MCP_DESTRUCTIVE;
+constexpr int I = ZT_MCP_IDEMPOTENT;
+
+const zt_mcp_tool_row TOOLS[ZT_AGENT_TOOL_COUNT] = {
+    {"get_editor", "Estado do editor",
+     "Abas (numero, nome, tipo, qual e a atual), categorias da paleta e se ha scripts rodando.", NO_ARGUMENTS, R | I,
+     zt_mcp_tool_get_editor},
+    {"list_block_types", "Tipos de bloco",
+     "Blocos da paleta: tipo, rotulo (o texto usado em scratchblocks), categoria, forma e campos. Filtre por categoria "
+     "ou por um trecho do nome.",
+     R"J({"type":"object","properties":{"category":{"type":"string"},"query":{"type":"string"}}})J", R | I,
+     zt_mcp_tool_list_block_types},
+    {"list_stacks", "Pilhas da aba",
+     "Cada pilha da aba: id, posicao, o codigo em scratchblocks e a lista dos blocos com id, rotulo, relacao (abaixo, "
+     "boca k, campo x) e campos. Use os ids nas outras ferramentas.",
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_TAB "}}", R | I, zt_mcp_tool_list_stacks},
+    {"get_scratchblocks", "Pilha em scratchblocks",
+     "Converte uma pilha (ou a aba inteira, sem stack) para a notacao do forum do Scratch.",
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_TAB "," ZT_ARG_STACK "}}", R | I, zt_mcp_tool_get_scratchblocks},
+    {"add_scratchblocks", "Adicionar pilhas (scratchblocks)",
+     "Cria pilhas a partir de codigo em scratchblocks (uma pilha por bloco de linhas separado por linha vazia; C fecha "
+     "com \"end\"). Aceita os rotulos em ingles do Scratch e os de list_block_types.",
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_CODE "," ZT_ARG_TAB "," ZT_ARG_X "," ZT_ARG_Y
+     "},\"required\":[\"code\"]}",
+     0, zt_mcp_tool_add_scratchblocks},
+    {"replace_stack", "Trocar uma pilha",
+     "Substitui a pilha pelo codigo em scratchblocks, no mesmo lugar. Se o codigo nao virar nenhuma pilha, nada muda.",
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_STACK "," ZT_ARG_CODE "," ZT_ARG_TAB
+     "},\"required\":[\"stack\",\"code\"]}",
+     D, zt_mcp_tool_replace_stack},
+    {"delete_stack", "Apagar uma pilha", "Apaga a pilha inteira.",
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_STACK "," ZT_ARG_TAB "},\"required\":[\"stack\"]}", D | I,
+     zt_mcp_tool_delete_stack},
+    {"move_stack", "Mover uma pilha", "Leva a pilha para (x, y) na area de scripts.",
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_STACK "," ZT_ARG_X "," ZT_ARG_Y "," ZT_ARG_TAB
+     "},\"required\":[\"stack\",\"x\",\"y\"]}",
+     I, zt_mcp_tool_move_stack},
+    {"add_block", "Adicionar um bloco",
+     "Cria um bloco do tipo dado (veja list_block_types), com os campos, solto (x, y) ou encaixado: embaixo de outro "
+     "(below), num campo (into + input) ou numa boca de bloco C (into + mouth).",
+     "{\"type\":\"object\",\"properties\":{\"type\":{\"type\":\"string\"}," ZT_ARG_INPUTS "," ZT_ARG_PLACE
+     "," ZT_ARG_TAB "},\"required\":[\"type\"]}",
+     0, zt_mcp_tool_add_block},
+    {"move_block", "Mover um bloco",
+     "Tira o bloco (com os que estao embaixo dele, como ao arrastar; alone = true leva so ele e os de baixo sobem) e o "
+     "coloca solto ou encaixado.",
+     "{\"type\":\"object\",\"properties\":{\"block\":{\"type\":\"integer\"},\"alone\":{\"type\":\"boolean\"},"
+     ZT_ARG_PLACE "," ZT_ARG_TAB "},\"required\":[\"block\"]}",
+     0, zt_mcp_tool_move_block},
+    {"delete_block", "Apagar um bloco",
+     "Apaga o bloco (com o que esta encaixado nele); os de baixo sobem. with_below = true apaga tambem os de baixo.",
+     "{\"type\":\"object\",\"properties\":{\"block\":{\"type\":\"integer\"},\"with_below\":{\"type\":\"boolean\"},"
+     ZT_ARG_TAB "},\"required\":[\"block\"]}",
+     D, zt_mcp_tool_delete_block},
+    {"set_inputs", "Mudar campos de um bloco", "Escreve valores nos campos vazios do bloco.",
+     "{\"type\":\"object\",\"properties\":{\"block\":{\"type\":\"integer\"}," ZT_ARG_INPUTS "," ZT_ARG_TAB
+     "},\"required\":[\"block\",\"inputs\"]}",
+     I, zt_mcp_tool_set_inputs},
+    {"run", "Rodar",
+     "Sem stack: a bandeira verde (todos os \"quando a bandeira for clicado\"). Com stack: roda aquela pilha. Os "
+     "scripts seguem rodando nos quadros seguintes: veja get_output.",
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_STACK "," ZT_ARG_TAB "}}", 0, zt_mcp_tool_run},
+    {"stop", "Parar", "O botao vermelho: para todos os scripts.", NO_ARGUMENTS, I, zt_mcp_tool_stop},
+    {"get_output", "Saida", "O que os scripts escreveram (console), as variaveis e se ainda ha script rodando.",
+     NO_ARGUMENTS, R | I, zt_mcp_tool_get_output},
+    {"new_tab", "Nova aba", "Cria uma aba de blocos em branco e a seleciona.",
+     R"J({"type":"object","properties":{"name":{"type":"string"}}})J", 0, zt_mcp_tool_new_tab},
+    {"select_tab", "Selecionar aba", "Mostra a aba no editor.",
+     "{\"type\":\"object\",\"properties\":{" ZT_ARG_TAB "},\"required\":[\"tab\"]}", I, zt_mcp_tool_select_tab},
+    {"save_project", "Salvar projeto", "Salva o projeto inteiro num arquivo .json (sobrescreve).",
+     R"J({"type":"object","properties":{"path":{"type":"string"}},"required":["path"]})J", D | I,
+     zt_mcp_tool_save_project},
+    {"open_project", "Abrir projeto",
+     "Abre um projeto .json (ou .txt em scratchblocks). Substitui o que esta aberto.",
+     R"J({"type":"object","properties":{"path":{"type":"string"}},"required":["path"]})J", D, zt_mcp_tool_open_project},
+    {"ui_tree", "Interface (arvore acessivel)",
+     "A interface do editor como arvore: papel, nome, valor, estados e retangulo de cada componente. within = nome de "
+     "um componente para ver so a parte dele.",
+     R"J({"type":"object","properties":{"within":{"type":"string"}}})J", R | I, zt_mcp_tool_ui_tree},
+    {"ui_action", "Usar a interface",
+     "Age num componente achado por papel e nome (como em ui_tree): activate (clicar), menu, edit, ou drop (arrastar "
+     "ate target_role/target_name).",
+     R"J({"type":"object","properties":{"role":{"type":"string"},"name":{"type":"string"},"within":{"type":"string"},)J"
+     R"J("action":{"type":"string","enum":["activate","menu","edit","drop"]},"target_role":{"type":"string"},)J"
+     R"J("target_name":{"type":"string"},"target_within":{"type":"string"}},"required":["name"]})J",
+     0, zt_mcp_tool_ui_action},
+    {"ui_type", "Digitar", "Digita texto no componente com o foco e/ou aperta uma tecla (enter, escape...).",
+     R"J({"type":"object","properties":{"text":{"type":"string"},"key":{"type":"string"}}})J", 0, zt_mcp_tool_ui_type},
+};
+
+#undef ZT_ARG_TAB
+#undef ZT_ARG_INPUTS
+#undef ZT_ARG_X_FREE
+#undef ZT_ARG_X
+#undef ZT_ARG_Y
+#undef ZT_ARG_BELOW
+#undef ZT_ARG_INTO
+#undef ZT_ARG_INPUT
+#undef ZT_ARG_MOUTH
+#undef ZT_ARG_STACK
+#undef ZT_ARG_CODE
+#undef ZT_ARG_PLACE
+
+constexpr size_t TEXT_PIECE = 512;
+constexpr size_t FIRST_TEXT = 1024;
+constexpr float NOMINAL_BLOCK_HEIGHT = 40.0f;  // a block not laid out yet
+constexpr int DESCRIBE_DEPTH = 8;
+
+int tab_count(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
+
+bool is_live(const zt_block_store* store, int i) {
+    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
+}
+
+// The lowest bottom edge of a tree's live blocks, from their layout; a tree
+// that has none yet counts its blocks at a nominal height below its root.
+float tree_bottom(const zt_block_store* store, int root) {
+    float bottom = store->blocks[root].y;
+    float laid_out = -INFINITY;
+    int count = 0;
+    std::vector<int> pending{root};
+    while (!pending.empty() && count <= store->slot_count) {
+        int b = pending.back();
+        pending.pop_back();
+        if (!is_live(store, b)) continue;
+        const zt_eblock& block = store->blocks[b];
+        count++;
+        if (block.height > 0) laid_out = std::max(laid_out, block.layout_y + block.height);
+        if (block.next >= 0) pending.push_back(block.next);
+        for (int m : block.mouths) {
+            if (m >= 0) pending.push_back(m);
+        }
+    }
+    if (laid_out > -INFINITY) return laid_out;
+    return bottom + NOMINAL_BLOCK_HEIGHT * static_cast<float>(count);
+}
+
+}  // namespace
+
+extern "C" {
+
+const zt_mcp_tool_row* zt_agent_tool_table(void) { return TOOLS; }
+const char* zt_agent_instructions(void) { return INSTRUCTIONS; }
+
+// ---------------------------------------------------------------------------
+// Shared arguments
+// ---------------------------------------------------------------------------
+
+int zt_mcp_arg_tab(zt_editor* editor, zt_mcp_call* call) {
+    zt_json_node* value = zt_mcp_args_get(call, "tab");
+    int count = tab_count(editor);
+    switch (zt_json_kind(value)) {
+        case ZT_JSON_NULL: return editor->current_tab;
+        case ZT_JSON_NUMBER: {
+            double number = std::trunc(zt_json_as_number(value, -1));
+            if (!(number >= 0 && number < count)) {
+                // Clamped only for the message: the number may lie beyond int.
+                double shown = std::isfinite(number) ? std::clamp(number, -1e9, 1e9) : -1;
+                zt_mcp_result_error(call, "Aba %d nao existe (ha %d abas; veja get_editor)", static_cast<int>(shown), count);
+                return -1;
+            }
+            return static_cast<int>(number);
+        }
+        case ZT_JSON_STRING: {
+            const char* name = zt_json_as_string(value);
+            for (int i = 0; i < count; i++) {
+                if (std::strcmp(editor->tabs[i].name, name) == 0) return i;
+            }
+            zt_mcp_result_error(call, "Aba \"%s\" nao existe (veja get_editor)", name);
+            return -1;
+        }
+        default:
+            if (value == nullptr) return editor->current_tab;
+            zt_mcp_result_error(call, "Aba \"%s\" nao existe (veja get_editor)", "?");
+            return -1;
+    }
+}
+
+zt_tab* zt_agent_block_tab(zt_editor* editor, zt_mcp_call* call, int* out_index) {
+    int index = zt_mcp_arg_tab(editor, call);
+    if (index < 0 || index >= tab_count(editor)) {
+        if (index >= 0) zt_mcp_result_error(call, "Aba %d nao existe (ha %d abas; veja get_editor)", index, tab_count(editor));
+        return nullptr;
+    }
+    zt_tab* tab = &editor->tabs[index];
+    if (!zt_tab_kind_of(tab)->holds_blocks) {
+        zt_mcp_result_error(call, "A aba \"%s\" nao e de blocos", tab->name);
+        return nullptr;
+    }
+    if (out_index != nullptr) *out_index = index;
+    return tab;
+}
+
+int zt_mcp_arg_block(zt_mcp_call* call, zt_tab* tab, const char* name) {
+    if (!zt_mcp_args_has(call, name)) {
+        zt_mcp_result_error(call, "Falta o argumento \"%s\"", name);
+        return -1;
+    }
+    double number = std::trunc(zt_mcp_args_number(call, name, -1));
+    const zt_block_store* store = &tab->store;
+    if (!(number >= 0 && number < store->slot_count) || !is_live(store, static_cast<int>(number))) {
+        double shown = std::isfinite(number) ? std::clamp(number, -1e9, 1e9) : -1;
+        zt_mcp_result_error(call, "Bloco %d nao existe na aba \"%s\" (veja list_stacks)", static_cast<int>(shown), tab->name);
+        return -1;
+    }
+    return static_cast<int>(number);
+}
+
+int zt_mcp_input_index(const zt_block_type* type, const zt_json_node* node) {
+    if (type == nullptr || node == nullptr) return -1;
+    int count = zt_eblock_type_input_count(type);
+    double k = -1;
+    if (zt_json_kind(node) == ZT_JSON_NUMBER) {
+        k = std::trunc(zt_json_as_number(node, -1));
+    } else if (zt_json_kind(node) == ZT_JSON_STRING) {
+        const char* text = zt_json_as_string(node);
+        for (int i = 0; i < count; i++) {
+            const char* name = type->input_specs[i].name;
+            if (name != nullptr && std::strcmp(name, text) == 0) return i;
+        }
+        if (text[0] == '\0' || std::strlen(text) > 9) return -1;
+        for (const char* p = text; *p != '\0'; p++) {
+            if (*p < '0' || *p > '9') return -1;
+        }
+        k = std::atoi(text);
+    } else {
+        return -1;
+    }
+    return k >= 0 && k < count ? static_cast<int>(k) : -1;
+}
+
+void zt_mcp_input_list(const zt_block_type* type, char* buffer) {
+    int count = zt_eblock_type_input_count(type);
+    if (count == 0) {
+        std::snprintf(buffer, ZT_AGENT_INPUT_LIST_SIZE, "(nenhum)");
+        return;
+    }
+    size_t used = 0;
+    buffer[0] = '\0';
+    for (int i = 0; i < count; i++) {
+        const char* name = type->input_specs[i].name;
+        int n = zt_utf8_format(buffer + used, ZT_AGENT_INPUT_LIST_SIZE - used, "%s%d=%s", i > 0 ? ", " : "", i,
+                               name != nullptr && name[0] != '\0' ? name : "?");
+        if (n < 0 || used + static_cast<size_t>(n) >= ZT_AGENT_INPUT_LIST_SIZE) break;
+        used += static_cast<size_t>(n);
+    }
+}
+
+void zt_mcp_free_spot(zt_tab* tab, float* x, float* y) {
+    float spot = ZT_AGENT_FREE_MARGIN;
+    const zt_block_store* store = &tab->store;
+    for (int k = 0; k < store->stack_count; k++) {
+        int root = store->stacks[k];
+        if (is_live(store, root)) spot = std::max(spot, tree_bottom(store, root) + ZT_AGENT_FREE_MARGIN);
+    }
+    *x = ZT_AGENT_FREE_MARGIN;
+    *y = spot;
+}
+
+void zt_mcp_text_appendf(char** text, size_t* length, size_t* capacity, const char* format, ...) {
+    char piece[TEXT_PIECE];
+    va_list args;
+    va_start(args, format);
+    zt_utf8_vformat(piece, sizeof piece, format, args);
+    va_end(args);
+    size_t n = std::strlen(piece);
+    size_t needed = *length + n + 1;
+    if (needed > *capacity) {
+        size_t grown = *capacity > 0 ? *capacity : FIRST_TEXT;
+        while (grown < needed) grown *= 2;
+        auto* resized = static_cast<char*>(std::realloc(*text, grown));
+        if (resized == nullptr) return;
+        *text = resized;
+        *capacity = grown;
+    }
+    std::memcpy(*text + *length, piece, n + 1);
+    *length += n;
+}
+
+bool zt_agent_arg_position(zt_mcp_call* call, const char* name, float fallback, float* out) {
+    if (!zt_mcp_args_has(call, name)) {
+        *out = fallback;
+        return true;
+    }
+    double value = zt_mcp_args_number(call, name, NAN);
+    if (!std::isfinite(value) || std::fabs(value) > ZT_AGENT_MAX_POSITION) {
+        zt_mcp_result_error(call, "\"%s\" deve ser um numero entre -%.0f e %.0f", name, ZT_AGENT_MAX_POSITION,
+                            ZT_AGENT_MAX_POSITION);
+        return false;
+    }
+    *out = static_cast<float>(value);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Names, kinds, offered types, labels and categories
+// ---------------------------------------------------------------------------
+
+const char* zt_agent_shape_name(const zt_block_type* type) {
+    if (zt_eblock_type_is_cap(type)) return "c_tampa";
+    switch (zt_eblock_type_shape(type)) {
+        case ZT_SHAPE_CLASS_HAT: return "chapeu";
+        case ZT_SHAPE_CLASS_C1:
+        case ZT_SHAPE_CLASS_C2:
+        case ZT_SHAPE_CLASS_C3: return "c";
+        case ZT_SHAPE_CLASS_REPORTER: return "reporter";
+        case ZT_SHAPE_CLASS_BOOLEAN: return "booleano";
+        default: return "comando";
+    }
+}
+
+const char* zt_agent_input_kind(const zt_block_type* type, int input) {
+    if (zt_eblock_input_is_boolean(type, input)) return "booleano";
+    if (type != nullptr && input >= 0 && input < type->input_spec_count) {
+        int code = type->input_specs[input].type;
+        if (code == ZT_TAG_INT || code == ZT_TAG_REAL) return "numero";
+    }
+    return "texto";
+}
+
+bool zt_agent_type_offered(zt_editor* editor, const zt_tab* tab, const zt_block_type* type) {
+    if (type == nullptr || type->name == nullptr || type->name[0] == '\0') return false;
+    std::string_view name = type->name;
+    if (name.starts_with('_') || name.find("._") != std::string_view::npos) return false;
+    if ((type->flags & ZT_TYPE_HIDDEN) != 0) return false;
+    if (name.starts_with("Port.")) {
+        if (tab != nullptr && tab->definition) return true;
+        if (name == "Port.In") return false;
+        return tab != nullptr && zt_eblock_store_has_define(&tab->store);
+    }
+    (void)editor;
+    return true;
+}
+
+void zt_agent_category_of(zt_editor* editor, const zt_block_type* type, char* buffer, size_t size) {
+    buffer[0] = '\0';
+    if (editor == nullptr || type == nullptr || type->name == nullptr) return;
+    zt_runtime_context* runtime = editor->runtime;
+    for (int l = 0; l < zt_runtime_library_count(runtime); l++) {
+        zt_library* library = zt_runtime_library_at(runtime, l);
+        const zt_category_record* category = zt_library_category(library);
+        if (category == nullptr || category->name == nullptr || category->name[0] == '\0') continue;
+        zt_block_type** types = zt_library_types(library);
+        for (int t = 0; t < zt_library_type_count(library); t++) {
+            if (types[t] == type) {
+                zt_utf8_copy(buffer, size, category->name);
+                return;
+            }
+        }
+    }
+    // A library without a category: the type id's first part.
+    std::string_view name = type->name;
+    std::string prefix(name.substr(0, name.find('.')));
+    zt_utf8_copy(buffer, size, prefix.c_str());
+}
+
+}  // extern "C"
+
+namespace {
+
+// Appends the readable text of block i: its spec's words with every input
+// shown as its text, or a nested reporter in brackets.
+void describe_into(const zt_block_store* store, int i, std::string& out, int depth) {
+    const zt_eblock& block = store->blocks[i];
+    const zt_block_type* type = block.type;
+    const zt_block_spec_row* row = zt_palette_spec_of(type);
+    const char* spec = row != nullptr && row->spec != nullptr ? row->spec : type != nullptr ? type->spec : nullptr;
+    auto input_text = [&](int k) {
+        int child = block.inputs[k];
+        if (is_live(store, child) && depth < DESCRIBE_DEPTH) {
+            out += "(";
+            describe_into(store, child, out, depth + 1);
+            out += ")";
+        } else {
+            const char* text = zt_eblock_input_text(&block, k);
+            out += "[";
+            out += text;
+            out += "]";
+        }
+    };
+    if (spec == nullptr || spec[0] == '\0') {
+        out += block.type_name[0] != '\0' ? block.type_name : "?";
+        for (int k = 0; k < zt_eblock_type_input_count(type); k++) {
+            out += " ";
+            input_text(k);
+        }
+        return;
+    }
+    for (const char* p = spec; *p != '\0'; p++) {
+        if (p[0] == '%' && p[1] >= '1' && p[1] <= '9') {
+            int k = p[1] - '1';
+            if (k < zt_eblock_type_input_count(type)) input_text(k);
+            p++;
+        } else {
+            out += *p;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" void zt_agent_describe_block(const zt_block_store* store, int block, char* buffer, size_t size) {
+    if (buffer == nullptr || size == 0) return;
+    if (!is_live(store, block)) {
+        buffer[0] = '\0';
+        return;
+    }
+    std::string out;
+    describe_into(store, block, out, 0);
+    zt_utf8_copy(buffer, size, out.c_str());
+}

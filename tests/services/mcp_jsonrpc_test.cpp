@@ -1,0 +1,295 @@
+// The agent server's JSON-RPC dispatcher: envelopes, errors with their codes
+// and statuses, version negotiation, the per-request mode with its header
+// checks, tools/list and tool calls. Replies are read back with an outside
+// JSON parser, which also refuses invalid UTF-8.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <string>
+
+#include "zt_json.h"
+#include "zt_mcp.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;  // keys in the order they were written
+
+int g_echo_runs = 0;
+
+void echo(void*, zt_mcp_call* call) {
+    g_echo_runs++;
+    zt_mcp_result_printf(call, "texto=%s numero=%g", zt_mcp_args_string(call, "texto", "-"),
+                         zt_mcp_args_number(call, "numero", -1));
+}
+void structured_only(void*, zt_mcp_call* call) {
+    zt_json_node* node = zt_json_parse(R"({"a":[1,2],"b":"c"})", nullptr, 0);
+    zt_mcp_result_set_structured(call, node);
+}
+void fail(void*, zt_mcp_call* call) {
+    zt_mcp_result_printf(call, "some text first");
+    zt_mcp_result_error(call, "Falhou: %d", 7);
+}
+void long_text(void*, zt_mcp_call* call) {
+    for (int i = 0; i < 100; i++) zt_mcp_result_printf(call, "%04d|", i);
+}
+void bad_utf8(void*, zt_mcp_call* call) { zt_mcp_result_printf(call, "a\xff" "b"); }
+
+const zt_mcp_tool_row ROWS[] = {
+    {"echo", "Eco", "Repete", R"({"type":"object","properties":{"texto":{"type":"string"}}})", ZT_MCP_READ_ONLY, echo},
+    {"structured", nullptr, nullptr, nullptr, ZT_MCP_DESTRUCTIVE | ZT_MCP_IDEMPOTENT, structured_only},
+    {"fail", nullptr, nullptr, "not json", 0, fail},
+    {"long", nullptr, nullptr, nullptr, 0, long_text},
+    {"bad_utf8", nullptr, nullptr, nullptr, 0, bad_utf8},
+};
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = zt_mcp_server_new("teste", "2.0", "Instrucoes");
+        ASSERT_NE(server, nullptr);
+        for (const zt_mcp_tool_row& row : ROWS) ASSERT_EQ(zt_mcp_server_add_tool(server, &row, nullptr), 1);
+        g_echo_runs = 0;
+    }
+    void TearDown() override { zt_mcp_server_free(server); }
+
+    // The reply parsed, or null for none; status in `status`.
+    json call(const std::string& request, const zt_mcp_request_headers* headers = nullptr) {
+        status = -1;
+        char* reply = zt_mcp_jsonrpc_dispatch(server, request.c_str(), headers, &status);
+        if (reply == nullptr) return nullptr;
+        std::string text = reply;
+        std::free(reply);
+        return json::parse(text);  // throws on invalid JSON or UTF-8
+    }
+
+    zt_mcp_server* server = nullptr;
+    int status = 0;
+};
+
+TEST_F(Dispatch, ErrorsCarryTheirCodeStatusAndId) {
+    struct Case {
+        std::string request;
+        int code;
+        int status;
+        json id;
+        std::string message;  // empty: not checked
+    };
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    const Case cases[] = {
+        {"", -32700, 400, nullptr, ""},
+        {"{\"jsonrpc\":", -32700, 400, nullptr, ""},
+        {deep, -32700, 400, nullptr, ""},
+        {"[]", -32600, 400, nullptr, "Esperava um objeto JSON-RPC (lotes nao sao aceitos)"},
+        {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", -32600, 400, nullptr, ""},
+        {R"({"jsonrpc":"2.0","id":4})", -32600, 400, 4, "Pedido sem method"},
+        {R"({"jsonrpc":"2.0","id":"x","method":7})", -32600, 400, "x", "Pedido sem method"},
+        {R"({"jsonrpc":"2.0","id":5,"method":"nada/disso"})", -32601, 200, 5, "Metodo desconhecido: nada/disso"},
+        {R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{}})", -32602, 200, 6,
+         "Ferramenta desconhecida: (sem nome)"},
+        {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"nao_ha"}})", -32602, 200, 7,
+         "Ferramenta desconhecida: nao_ha"},
+        // A huge id reads as an infinite number; the reply must still be JSON.
+        {R"({"jsonrpc":"2.0","id":1e999})", -32600, 400, nullptr, "Pedido sem method"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.substr(0, 60));
+        json reply = call(c.request);
+        ASSERT_TRUE(reply.is_object());
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(reply["jsonrpc"], "2.0");
+        ASSERT_TRUE(reply.contains("id"));  // JSON-RPC wants "id": null when it is unknown
+        EXPECT_EQ(reply["id"], c.id);
+        EXPECT_EQ(reply["error"]["code"], c.code);
+        if (!c.message.empty()) {
+            EXPECT_EQ(reply["error"]["message"], c.message);
+        }
+        EXPECT_FALSE(reply.contains("result"));
+    }
+}
+
+TEST_F(Dispatch, NotificationsAreNeitherRunNorAnswered) {
+    for (const char* request : {R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"echo"}})",
+                                R"({"jsonrpc":"2.0","id":null,"method":"tools/call","params":{"name":"echo"}})"}) {
+        SCOPED_TRACE(request);
+        EXPECT_TRUE(call(request).is_null());
+        EXPECT_EQ(status, 202);
+    }
+    EXPECT_EQ(g_echo_runs, 0);
+}
+
+TEST_F(Dispatch, InitializeNegotiatesTheVersion) {
+    struct Case {
+        const char* asked;  // NULL: no protocolVersion
+        const char* answered;
+    };
+    const Case cases[] = {{"2025-03-26", "2025-03-26"}, {"2024-11-05", "2024-11-05"}, {"2025-06-18", "2025-06-18"},
+                          {"2026-07-28", "2025-11-25"}, {"1999-01-01", "2025-11-25"}, {nullptr, "2025-11-25"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked != nullptr ? c.asked : "(none)");
+        json params = json::object();
+        if (c.asked != nullptr) params["protocolVersion"] = c.asked;
+        json reply = call(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", params}}.dump());
+        EXPECT_EQ(status, 200);
+        const json& result = reply["result"];
+        EXPECT_EQ(result["protocolVersion"], c.answered);
+        EXPECT_EQ(result["capabilities"], json::parse(R"({"tools":{"listChanged":false}})"));
+        EXPECT_EQ(result["serverInfo"], json::parse(R"({"name":"teste","version":"2.0"})"));
+        EXPECT_EQ(result["instructions"], "Instrucoes");
+        EXPECT_FALSE(result.contains("resultType"));
+    }
+}
+
+TEST_F(Dispatch, PingDiscoverAndListCarryTheBaseResult) {
+    json meta = json::parse(R"({"io.modelcontextprotocol/serverInfo":{"name":"teste","version":"2.0"}})");
+    for (const char* method : {"ping", "server/discover", "tools/list"}) {
+        SCOPED_TRACE(method);
+        json reply = call(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", method}}.dump());
+        EXPECT_EQ(status, 200);
+        EXPECT_EQ(reply["id"], 2);
+        EXPECT_EQ(reply["result"]["resultType"], "complete");
+        EXPECT_EQ(reply["result"]["_meta"], meta);
+    }
+    json discover = call(R"({"jsonrpc":"2.0","id":3,"method":"server/discover"})")["result"];
+    EXPECT_EQ(discover["supportedVersions"],
+              json::parse(R"(["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"])"));
+    EXPECT_EQ(discover["ttlMs"], 60000);
+    EXPECT_EQ(discover["cacheScope"], "private");
+    EXPECT_EQ(discover["instructions"], "Instrucoes");
+
+    json tools = call(R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})")["result"]["tools"];
+    ASSERT_EQ(tools.size(), std::size(ROWS));
+    EXPECT_EQ(tools[0].dump(),
+              R"({"name":"echo","title":"Eco","description":"Repete","inputSchema":{"type":"object","properties":)"
+              R"({"texto":{"type":"string"}}},"annotations":{"readOnlyHint":true,"destructiveHint":false,)"
+              R"("idempotentHint":false,"openWorldHint":false}})");
+    EXPECT_FALSE(tools[1].contains("title"));
+    EXPECT_EQ(tools[1]["description"], "");
+    EXPECT_EQ(tools[1]["inputSchema"], json::parse(R"({"type":"object"})"));
+    EXPECT_EQ(tools[1]["annotations"]["destructiveHint"], true);
+    EXPECT_EQ(tools[1]["annotations"]["idempotentHint"], true);
+    EXPECT_EQ(tools[2]["inputSchema"], json::parse(R"({"type":"object"})"));  // a schema that does not parse
+}
+
+TEST_F(Dispatch, ToolResults) {
+    json echo_reply = call(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo",)"
+                           R"("arguments":{"texto":"oi","numero":"  12.5xyz"}}})")["result"];
+    EXPECT_EQ(echo_reply["content"], json::parse(R"([{"type":"text","text":"texto=oi numero=12.5"}])"));
+    EXPECT_EQ(echo_reply["isError"], false);
+    EXPECT_FALSE(echo_reply.contains("structuredContent"));
+    EXPECT_EQ(echo_reply["resultType"], "complete");
+
+    // Arguments that are not an object count as none.
+    json no_args = call(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":[1]}})");
+    EXPECT_EQ(no_args["result"]["content"][0]["text"], "texto=- numero=-1");
+
+    json structured = call(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"structured"}})")["result"];
+    EXPECT_EQ(structured["structuredContent"], json::parse(R"({"a":[1,2],"b":"c"})"));
+    EXPECT_EQ(structured["content"][0]["text"], R"({"a":[1,2],"b":"c"})");
+
+    json failed = call(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"fail"}})");
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(failed["result"]["isError"], true);
+    EXPECT_EQ(failed["result"]["content"][0]["text"], "Falhou: 7");
+
+    json long_reply = call(R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"long"}})");
+    std::string text = long_reply["result"]["content"][0]["text"];
+    EXPECT_EQ(text.size(), 500u);
+    EXPECT_EQ(text.substr(495), "0099|");
+
+    json bad = call(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"bad_utf8"}})");
+    EXPECT_EQ(bad["result"]["content"][0]["text"], "a\xEF\xBF\xBD" "b");
+}
+
+TEST_F(Dispatch, PerRequestMode) {
+    const std::string meta_ok =
+        R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}})";
+    auto request = [&](const std::string& method, const std::string& params) {
+        return R"({"jsonrpc":"2.0","id":9,"method":")" + method + R"(","params":{)" + params + "}}";
+    };
+    struct Case {
+        std::string name;
+        std::string request;
+        zt_mcp_request_headers headers;
+        bool http;
+        int status;
+        int code;  // 0: success
+        std::string message;
+    };
+    const std::string call_echo = request("tools/call", R"("name":"echo",)" + meta_ok);
+    const Case cases[] = {
+        {"old version in _meta",
+         request("tools/call", R"("name":"echo","_meta":{"io.modelcontextprotocol/protocolVersion":"2025-06-18"})"),
+         {}, false, 400, -32022, "Unsupported protocol version"},
+        {"no capabilities",
+         request("ping", R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"})"), {}, false, 400, -32602,
+         "Faltam campos obrigatorios em _meta (protocolVersion e clientCapabilities)"},
+        {"header version alone", request("ping", ""), {"2026-07-28", "ping", nullptr}, true, 400, -32602, ""},
+        {"line transport needs no headers", call_echo, {}, false, 200, 0, ""},
+        {"all headers agree", call_echo, {"2026-07-28", "tools/call", "echo"}, true, 200, 0, ""},
+        {"base64 name", call_echo, {"2026-07-28", "tools/call", "=?base64?ZWNobw==?="}, true, 200, 0, ""},
+        {"version header missing", call_echo, {nullptr, "tools/call", "echo"}, true, 400, -32020,
+         "Header mismatch: MCP-Protocol-Version '' != '2026-07-28'"},
+        {"method header differs", call_echo, {"2026-07-28", "tools/list", "echo"}, true, 400, -32020,
+         "Header mismatch: Mcp-Method 'tools/list' != 'tools/call'"},
+        {"name header differs", call_echo, {"2026-07-28", "tools/call", "eco"}, true, 400, -32020,
+         "Header mismatch: Mcp-Name 'eco' != 'echo'"},
+        {"empty base64", call_echo, {"2026-07-28", "tools/call", "=?base64?" "?="}, true, 400, -32020,
+         "Header mismatch: Mcp-Name '' != 'echo'"},
+        {"unknown method in the mode", request("x/y", meta_ok), {"2026-07-28", "x/y", nullptr}, true, 404, -32601,
+         "Metodo desconhecido: x/y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json reply = call(c.request, c.http ? &c.headers : nullptr);
+        EXPECT_EQ(status, c.status);
+        if (c.code == 0) {
+            EXPECT_TRUE(reply.contains("result"));
+            continue;
+        }
+        EXPECT_EQ(reply["error"]["code"], c.code);
+        EXPECT_EQ(reply["id"], 9);
+        if (!c.message.empty()) {
+            EXPECT_EQ(reply["error"]["message"], c.message);
+        }
+        if (c.code == -32022) {
+            EXPECT_EQ(reply["error"]["data"], json::parse(R"({"supported":["2026-07-28"],"requested":"2025-06-18"})"));
+        }
+    }
+}
+
+TEST_F(Dispatch, ArgumentReadersWithoutACall) {
+    EXPECT_EQ(zt_mcp_args_get(nullptr, "x"), nullptr);
+    EXPECT_FALSE(zt_mcp_args_has(nullptr, "x"));
+    EXPECT_STREQ(zt_mcp_args_string(nullptr, "x", "d"), "d");
+    EXPECT_EQ(zt_mcp_args_number(nullptr, "x", 3.5), 3.5);
+    EXPECT_TRUE(zt_mcp_args_bool(nullptr, "x", true));
+    zt_mcp_result_set_structured(nullptr, zt_json_new_object());  // released, not leaked
+    EXPECT_EQ(zt_mcp_jsonrpc_dispatch(nullptr, R"({"id":1,"method":"ping"})", nullptr, nullptr) != nullptr, true);
+}
+
+TEST(McpLineTransport, OneResponsePerRequestLine) {
+    zt_mcp_server* server = zt_mcp_server_new(nullptr, nullptr, nullptr);
+    ASSERT_NE(server, nullptr);
+    EXPECT_STREQ(server->name, "zentro");
+    const char input[] = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\r\n\r\n\n"
+                         "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+                         "[1]\n";
+    FILE* in = fmemopen(const_cast<char*>(input), sizeof input - 1, "r");
+    char* out_text = nullptr;
+    size_t out_length = 0;
+    FILE* out = open_memstream(&out_text, &out_length);
+    EXPECT_EQ(zt_mcp_serve_stdio(server, in, out), 2);
+    std::fclose(in);
+    std::fclose(out);
+    std::string text(out_text, out_length);
+    std::free(out_text);
+    size_t first = text.find('\n');
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(json::parse(text.substr(0, first))["result"]["resultType"], "complete");
+    EXPECT_EQ(json::parse(text.substr(first + 1))["error"]["code"], -32600);
+    zt_mcp_server_free(server);
+}
+
+}  // namespace

@@ -1,0 +1,395 @@
+// The editor's agent tools on a live headless editor with the standard
+// libraries: the tool table, building and running a script block by block,
+// the attach and input rules with their refusals, tabs, the output report,
+// and edits made while scripts run.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zt_agent.h"
+#include "zt_appearance.h"
+#include "zt_block.h"
+#include "zt_control.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_editor_library.h"
+#include "zt_events.h"
+#include "zt_gfx.h"
+#include "zt_inputstate.h"
+#include "zt_library.h"
+#include "zt_mcp.h"
+#include "zt_operators.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_stage.h"
+#include "zt_variables.h"
+#include "zt_vm.h"
+
+namespace {
+
+using nlohmann::json;
+
+class Tools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ZENTRO_MCP_PORT", "0", 1);
+        unsetenv("ZENTRO_REDUCE_MOTION");
+        zt_scope_clear_global();
+        ASSERT_TRUE(zt_runtime_create(&context, nullptr));
+        ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
+        ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
+              zt_appearance_descriptor()}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr);
+        }
+        scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
+        ASSERT_NE(scene, nullptr);
+        editor = static_cast<zt_editor*>(scene->state);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->mcp, nullptr);
+        EXPECT_EQ(zt_mcp_server_port(editor->mcp), 0);  // port 0: created, not listening
+        zt_eblock_store_clear(&store());                 // no sample script
+    }
+
+    void TearDown() override {
+        if (scene != nullptr) zt_block_destroy(scene, context);
+        zt_runtime_destroy(&context);
+        zt_scope_clear_global();
+        zt_stage_reset();
+        zt_inputstate_reset();
+        unsetenv("ZENTRO_MCP_PORT");
+    }
+
+    zt_block_store& store() { return editor->tabs[editor->current_tab].store; }
+
+    // The whole JSON-RPC reply of a tools/call.
+    json reply(const std::string& tool, const json& arguments = json::object()) {
+        json request = {{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", arguments}}}};
+        int status = 0;
+        char* text = zt_mcp_jsonrpc_dispatch(editor->mcp, request.dump().c_str(), nullptr, &status);
+        EXPECT_NE(text, nullptr);
+        EXPECT_EQ(status, 200);
+        std::string body = text != nullptr ? text : "";
+        std::free(text);
+        return json::parse(body);  // throws on invalid JSON or UTF-8
+    }
+    // The result of a call that must succeed.
+    json ok(const std::string& tool, const json& arguments = json::object()) {
+        json r = reply(tool, arguments)["result"];
+        EXPECT_FALSE(r["isError"].get<bool>()) << tool << ": " << r["content"][0]["text"];
+        return r;
+    }
+    // The message of a call that must fail.
+    std::string refused(const std::string& tool, const json& arguments) {
+        json r = reply(tool, arguments)["result"];
+        EXPECT_TRUE(r["isError"].get<bool>()) << tool << " " << arguments.dump();
+        return r["content"][0]["text"];
+    }
+    int add(const json& arguments) { return ok("add_block", arguments)["structuredContent"]["block"]; }
+
+    void run_out() {
+        for (int i = 0; i < 100000 && editor->vm_running; i++) zt_vm_schedule(editor);
+    }
+
+    zt_runtime_context* context = nullptr;
+    zt_block* scene = nullptr;
+    zt_editor* editor = nullptr;
+    int id = 0;
+};
+
+TEST_F(Tools, TheTableListsTwentyTwoToolsInOrder) {
+    int status = 0;
+    char* text = zt_mcp_jsonrpc_dispatch(editor->mcp, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", nullptr, &status);
+    ASSERT_NE(text, nullptr);
+    json tools = json::parse(text)["result"]["tools"];
+    std::free(text);
+    const char* names[] = {"get_editor", "list_block_types", "list_stacks", "get_scratchblocks", "add_scratchblocks",
+                           "replace_stack", "delete_stack", "move_stack", "add_block", "move_block", "delete_block",
+                           "set_inputs", "run", "stop", "get_output", "new_tab", "select_tab", "save_project",
+                           "open_project", "ui_tree", "ui_action", "ui_type"};
+    ASSERT_EQ(tools.size(), 22u);
+    for (size_t i = 0; i < tools.size(); i++) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(tools[i]["name"], names[i]);
+        EXPECT_EQ(tools[i]["inputSchema"]["type"], "object");
+        EXPECT_TRUE(tools[i]["inputSchema"]["properties"].is_object());
+    }
+    EXPECT_EQ(tools[0]["inputSchema"]["additionalProperties"], false);
+    EXPECT_EQ(tools[8]["inputSchema"]["required"], json::parse(R"(["type"])"));
+    EXPECT_EQ(tools[8]["inputSchema"]["properties"]["tab"]["type"], json::parse(R"(["string","integer"])"));
+    EXPECT_EQ(tools[20]["inputSchema"]["properties"]["action"]["enum"],
+              json::parse(R"(["activate","menu","edit","drop"])"));
+    EXPECT_EQ(tools[6]["annotations"]["destructiveHint"], true);
+    EXPECT_EQ(tools[6]["annotations"]["idempotentHint"], true);
+    // Tools of later parts are listed but answer a plain error.
+    EXPECT_NE(refused("ui_tree", json::object()).find("ainda nao"), std::string::npos);
+}
+
+// set n to 0; repeat 3 { change n by 2 }; print n -> "6".
+TEST_F(Tools, BuildAndRunAScriptBlockByBlock) {
+    int set = add({{"type", "Variables.Set"}, {"inputs", {"n", 0}}});
+    int repeat = add({{"type", "Control.Repeat"}, {"inputs", {{"vezes", 3}}}, {"below", set}});
+    add({{"type", "Variables.Change"}, {"inputs", {"n", 2}}, {"into", repeat}, {"mouth", 0}});
+    int print = add({{"type", "IO.PrintInt"}, {"below", repeat}});
+    json got = ok("add_block", {{"type", "Variables.Get"}, {"inputs", {"n"}}, {"into", print}, {"input", "n"}});
+    EXPECT_EQ(got["structuredContent"]["stack"], set);
+    EXPECT_EQ(store().stack_count, 1);
+    EXPECT_STREQ(store().blocks[repeat].input_texts[0], "3");
+
+    json started = ok("run", {{"stack", set}});
+    EXPECT_NE(started["content"][0]["text"].get<std::string>().find("Iniciado."), std::string::npos);
+    run_out();
+    json output = ok("get_output")["structuredContent"];
+    EXPECT_EQ(output["running"], false);
+    EXPECT_NE(output["console"].get<std::string>().find("6\n"), std::string::npos) << output["console"];
+    EXPECT_EQ(output["variables"]["n"], "6");
+}
+
+TEST_F(Tools, AttachRulesRefuseWithTheirMessages) {
+    int set = add({{"type", "Variables.Set"}});
+    int repeat = add({{"type", "Control.Repeat"}, {"below", set}});
+    int inner = add({{"type", "Variables.Change"}, {"into", repeat}, {"mouth", 0}});
+    int when = add({{"type", "Control.If"}, {"below", repeat}});
+    int print = add({{"type", "IO.PrintInt"}, {"below", when}});
+    int slots = store().slot_count;
+    int used = store().used_count;
+    struct Case {
+        const char* name;
+        std::string tool;
+        json arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"hat below", "add_block", {{"type", "Events.WhenRun"}, {"below", set}}, "Chapeus so ficam no topo de uma pilha"},
+        {"reporter in a mouth", "add_block", {{"type", "Variables.Get"}, {"into", repeat}, {"mouth", 0}},
+         "Na boca so entram comandos"},
+        {"boolean into a number", "add_block", {{"type", "Operators.Lt"}, {"into", repeat}, {"input", 0}},
+         "Esse campo nao aceita booleanos"},
+        {"number into a condition", "add_block", {{"type", "Variables.Get"}, {"into", when}, {"input", 0}},
+         "Esse campo e booleano: so blocos <...> entram"},
+        {"command into an input", "add_block", {{"type", "IO.PrintInt"}, {"into", print}, {"input", 0}},
+         "So reporteres e booleanos entram em campos"},
+        {"reporter below", "add_block", {{"type", "Variables.Get"}, {"below", set}},
+         "Reporteres nao empilham; use into + input"},
+        {"no such mouth", "add_block", {{"type", "IO.PrintInt"}, {"into", repeat}, {"mouth", 1}}, "O bloco " +
+                                                                                                   std::to_string(repeat) +
+                                                                                                   " tem 1 boca(s)"},
+        {"no such input", "add_block", {{"type", "Variables.Get"}, {"into", print}, {"input", "x"}},
+         "Campo invalido para o bloco " + std::to_string(print) + "; campos: 0=n (ou use mouth para blocos C)"},
+        {"into itself", "move_block", {{"block", set}, {"into", repeat}, {"mouth", 0}},
+         "Nao da para encaixar um bloco nele mesmo"},
+        {"unknown type", "add_block", {{"type", "Nada.Disso"}}, "Tipo de bloco \"Nada.Disso\" nao existe (veja list_block_types)"},
+        {"no type", "add_block", json::object(), "Tipo de bloco \"\" nao existe (veja list_block_types)"},
+        {"the editor itself", "add_block", {{"type", "Editor.Scene"}}, "O tipo \"Editor.Scene\" nao e oferecido na paleta (veja list_block_types)"},
+        {"the window", "add_block", {{"type", "Graphics.Window"}}, "O tipo \"Graphics.Window\" nao e oferecido na paleta (veja list_block_types)"},
+        {"a hidden literal", "add_block", {{"type", "Literal.Integer"}}, "O tipo \"Literal.Integer\" nao e oferecido na paleta (veja list_block_types)"},
+        {"huge x", "add_block", {{"type", "IO.PrintInt"}, {"x", 1e300}}, "\"x\" deve ser um numero entre -1000000 e 1000000"},
+        {"x as text", "add_block", {{"type", "IO.PrintInt"}, {"y", "abc"}}, "\"y\" deve ser um numero entre -1000000 e 1000000"},
+        {"no block", "delete_block", {{"block", 9999}}, "Bloco 9999 nao existe na aba \"Código\" (veja list_stacks)"},
+        {"huge block id", "delete_block", {{"block", 1e300}}, "Bloco 1000000000 nao existe na aba \"Código\" (veja list_stacks)"},
+        {"missing block", "set_inputs", {{"inputs", {1}}}, "Falta o argumento \"block\""},
+        {"tab out of range", "add_block", {{"type", "IO.PrintInt"}, {"tab", 5}}, "Aba 5 nao existe (ha 1 abas; veja get_editor)"},
+        {"tab by unknown name", "add_block", {{"type", "IO.PrintInt"}, {"tab", "zz"}}, "Aba \"zz\" nao existe (veja get_editor)"},
+        {"tab of another kind", "add_block", {{"type", "IO.PrintInt"}, {"tab", true}}, "Aba \"?\" nao existe (veja get_editor)"},
+        {"unknown input", "set_inputs", {{"block", repeat}, {"inputs", {{"nada", 1}}}},
+         "Campo desconhecido para Control.Repeat; campos: 0=vezes"},
+        {"no inputs", "set_inputs", {{"block", repeat}}, "Falta \"inputs\", como {\"vezes\": 10}"},
+        {"select without tab", "select_tab", {{"tab", nullptr}}, "Falta \"tab\" (nome ou numero)"},
+        {"save without path", "save_project", {{"path", ""}}, "Falta \"path\" (arquivo .json)"},
+        {"open without path", "open_project", json::object(), "Falta \"path\" (arquivo .json)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refused(c.tool, c.arguments), c.message);
+        // Refused edits leave the stack as it was and no block behind.
+        EXPECT_EQ(store().stack_count, 1);
+        EXPECT_EQ(store().blocks[repeat].mouths[0], inner);
+        EXPECT_EQ(store().blocks[set].next, repeat);
+        int live = 0;
+        for (int i = 0; i < store().used_count; i++) live += store().blocks[i].in_use;
+        EXPECT_EQ(live, 5);
+    }
+    // The refused blocks' slots were given back and reused: the store did not grow.
+    EXPECT_EQ(store().slot_count, slots);
+    EXPECT_LE(store().used_count, used + 1);
+}
+
+TEST_F(Tools, InputRules) {
+    int repeat = add({{"type", "Control.Repeat"}});
+    int literal = add({{"type", "Literal.Text"}});
+    int print = add({{"type", "IO.Print"}});
+    int get = add({{"type", "Variables.Get"}, {"into", print}, {"input", 1}});
+    struct Case {
+        const char* name;
+        int block;
+        json inputs;
+        int input;
+        std::string text;
+    };
+    const std::string long_text = std::string(62, 'a') + "\xC3\xA9" + "b";  // 65 bytes, é across byte 63
+    const Case cases[] = {
+        {"by name", repeat, {{"vezes", 10}}, 0, "10"},
+        {"by position", repeat, {true}, 0, "true"},
+        {"a real", repeat, {2.5}, 0, "2.5"},
+        {"the index as text", print, {{"0", "rotulo"}}, 0, "rotulo"},
+        {"an object as its JSON", print, {{"label", {{"a", 1}}}}, 0, R"({"a":1})"},
+        {"cut at a character", print, {long_text}, 0, std::string(62, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ok("set_inputs", {{"block", c.block}, {"inputs", c.inputs}});
+        EXPECT_EQ(std::string(store().blocks[c.block].input_texts[c.input]), c.text);
+    }
+    // A text literal keeps its whole text where the editor reads it.
+    const std::string words(300, 'w');
+    ok("set_inputs", {{"block", literal}, {"inputs", {words}}});
+    EXPECT_EQ(std::string(zt_eblock_input_text(&store().blocks[literal], 0)), words);
+    // An input holding a reporter is not overwritten; pairs before it stay written.
+    EXPECT_EQ(refused("set_inputs", {{"block", print}, {"inputs", {"primeiro", "segundo"}}}),
+              "O campo 1 do bloco " + std::to_string(print) + " tem um reporter encaixado (bloco " + std::to_string(get) +
+                  "); mova ou apague o reporter antes");
+    EXPECT_STREQ(store().blocks[print].input_texts[0], "primeiro");
+}
+
+TEST_F(Tools, MoveAndDeleteKeepChainsWhole) {
+    int a = add({{"type", "IO.PrintInt"}, {"x", 100}, {"y", 50}});
+    int b = add({{"type", "IO.PrintInt"}, {"below", a}});
+    int c = add({{"type", "IO.PrintInt"}, {"below", b}});
+    int other = add({{"type", "IO.PrintInt"}, {"x", 400}, {"y", 50}});
+    EXPECT_EQ(store().blocks[a].x, 100.0f);
+
+    // b alone goes below the other stack; c moves up under a.
+    ok("move_block", {{"block", b}, {"alone", true}, {"below", other}});
+    EXPECT_EQ(store().blocks[a].next, c);
+    EXPECT_EQ(store().blocks[other].next, b);
+    EXPECT_EQ(store().blocks[b].next, -1);
+
+    // A refused alone move restores the chain: b back between other and nothing.
+    refused("move_block", {{"block", a}, {"alone", true}, {"into", c}, {"mouth", 0}});
+    EXPECT_EQ(store().blocks[a].next, c);
+    EXPECT_EQ(store().blocks[c].parent, a);
+
+    // Dragging a with what is below it into a loose place.
+    ok("move_block", {{"block", a}, {"x", 10}, {"y", 500}});
+    EXPECT_EQ(store().blocks[a].y, 500.0f);
+    EXPECT_EQ(store().blocks[a].next, c);
+
+    // Deleting a alone: c takes its place as the stack's first block.
+    json deleted = ok("delete_block", {{"block", a}});
+    EXPECT_EQ(deleted["content"][0]["text"].get<std::string>().substr(0, 8), "Bloco " + std::to_string(a) + " ");
+    EXPECT_FALSE(store().blocks[a].in_use);
+    EXPECT_EQ(store().blocks[c].parent, -1);
+    EXPECT_EQ(store().blocks[c].y, 500.0f);
+
+    // Deleting other with what is below it.
+    ok("delete_block", {{"block", other}, {"with_below", true}});
+    EXPECT_FALSE(store().blocks[other].in_use);
+    EXPECT_FALSE(store().blocks[b].in_use);
+    EXPECT_EQ(store().stack_count, 1);
+}
+
+TEST_F(Tools, TabsAndTheEditorOverview) {
+    json overview = ok("get_editor")["structuredContent"];
+    EXPECT_EQ(overview["tabs"].size(), 1u);
+    EXPECT_EQ(overview["tabs"][0]["kind"], "Blocos");
+    EXPECT_EQ(overview["current_tab"], 0);
+    EXPECT_EQ(overview["running"], false);
+    EXPECT_FALSE(overview["categories"].empty());
+
+    EXPECT_EQ(ok("new_tab", {{"name", "Outra"}})["content"][0]["text"], "Aba 1 \"Outra\" criada e selecionada");
+    EXPECT_EQ(ok("select_tab", {{"tab", 0}})["content"][0]["text"], "Aba 0 \"Código\" selecionada");
+    // A number is truncated; a digit text is a name.
+    EXPECT_EQ(ok("select_tab", {{"tab", 1.9}})["content"][0]["text"], "Aba 1 \"Outra\" selecionada");
+    EXPECT_EQ(refused("select_tab", {{"tab", "1"}}), "Aba \"1\" nao existe (veja get_editor)");
+    for (int i = 2; i < ZT_MAX_TABS; i++) ok("new_tab");
+    EXPECT_EQ(refused("new_tab", json::object()), "Limite de 8 abas atingido");
+
+    // Blocks go to the tab named, and running it selects it first.
+    ok("select_tab", {{"tab", 0}});
+    add({{"type", "Events.WhenRun"}, {"tab", "Outra"}});
+    ok("run", {{"tab", "Outra"}});
+    EXPECT_EQ(editor->current_tab, 1);
+}
+
+TEST_F(Tools, OutputReportAndBlockTypes) {
+    json empty = ok("get_output");
+    EXPECT_EQ(empty["structuredContent"]["variables"], json::object());
+    EXPECT_EQ(empty["content"][0]["text"].get<std::string>().find("Variaveis:"), std::string::npos);
+
+    // The green flag without flag scripts still answers with the report.
+    json flag = ok("run");
+    EXPECT_NE(flag["structuredContent"]["console"].get<std::string>().find("Nenhum script"), std::string::npos);
+
+    json none = ok("list_block_types", {{"category", "Nao Existe"}});
+    EXPECT_EQ(none["structuredContent"]["types"], json::array());
+    EXPECT_EQ(none["content"][0]["text"], "Nenhum tipo de bloco com esses filtros (veja as categorias em get_editor).");
+
+    json all = ok("list_block_types")["structuredContent"]["types"];
+    bool has_repeat = false;
+    for (const json& type : all) {
+        std::string name = type["type"];
+        EXPECT_NE(name, "Editor.Scene");
+        EXPECT_NE(name, "Literal.Integer");
+        if (name == "Control.Repeat") {
+            has_repeat = true;
+            EXPECT_EQ(type["shape"], "c");
+            EXPECT_EQ(type["inputs"], json::parse(R"([{"name":"vezes","kind":"numero"}])"));
+        }
+    }
+    EXPECT_TRUE(has_repeat);
+    json found = ok("list_block_types", {{"query", "Repeat"}})["structuredContent"]["types"];
+    ASSERT_FALSE(found.empty());
+    for (const json& type : found) {
+        std::string text = type["type"].get<std::string>() + type["label"].get<std::string>();
+        EXPECT_NE(text.find("Repeat"), std::string::npos) << text;
+    }
+}
+
+TEST_F(Tools, RunningAReporterAnswersItsValue) {
+    int get = add({{"type", "Text.Length"}, {"inputs", {"abcd"}}});
+    json result = ok("run", {{"stack", get}});
+    EXPECT_EQ(result["structuredContent"]["value"], "4");
+    EXPECT_FALSE(result["structuredContent"]["value_type"].get<std::string>().empty());
+    EXPECT_NE(result["content"][0]["text"].get<std::string>().find("Valor: 4 ("), std::string::npos);
+}
+
+TEST_F(Tools, TextsWithInvalidUtf8AreRepliedAsValidUtf8) {
+    int print = add({{"type", "IO.Print"}});
+    std::strcpy(store().blocks[print].input_texts[0], "ok\xff\xfe");
+    std::strcpy(editor->tabs[0].name, "aba\xc3");
+    editor->console_length = static_cast<int>(std::strlen(std::strcpy(editor->console, "saida \x80\n")));
+    json answer = ok("set_inputs", {{"block", print}, {"inputs", {{"value", 1}}}});  // parsed by a strict reader
+    EXPECT_NE(answer["structuredContent"]["label"].get<std::string>().find("ok\xEF\xBF\xBD\xEF\xBF\xBD"),
+              std::string::npos);
+    EXPECT_EQ(ok("get_editor")["structuredContent"]["tabs"][0]["name"], "aba\xEF\xBF\xBD");
+    EXPECT_EQ(ok("get_output")["structuredContent"]["console"], "saida \xEF\xBF\xBD\n");
+}
+
+// Deleting and moving the blocks a running script walks never lets the VM run freed or reused slots.
+TEST_F(Tools, EditsWhileScriptsRun) {
+    int set = add({{"type", "Variables.Set"}, {"inputs", {"n", 0}}});
+    int forever = add({{"type", "Control.Forever"}, {"below", set}});
+    int change = add({{"type", "Variables.Change"}, {"inputs", {"n", 1}}, {"into", forever}, {"mouth", 0}});
+    add({{"type", "Variables.Change"}, {"inputs", {"n", 1}}, {"below", change}});
+    ok("run", {{"stack", set}});
+    ASSERT_TRUE(editor->vm_running);
+    zt_vm_schedule(editor);
+    ok("move_block", {{"block", change}, {"x", 300}, {"y", 300}});
+    zt_vm_schedule(editor);
+    ok("delete_block", {{"block", set}, {"with_below", true}});
+    // New blocks reuse the freed slots while the run still names them.
+    for (int i = 0; i < 4; i++) add({{"type", "IO.PrintInt"}});
+    for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+    ok("delete_block", {{"block", change}, {"with_below", true}});
+    for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+    ok("stop");
+    EXPECT_FALSE(editor->vm_running);
+}
+
+}  // namespace
