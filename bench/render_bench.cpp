@@ -1,10 +1,15 @@
-// One editor-like frame through the SDL2 backend's renderer on SDL's software
-// renderer (dummy video driver, no display): a full draw list of 8,192
-// commands with about 300 text labels, 800 rounded rectangles, and lines,
-// circles and images for the rest, into a 1280 × 800 window.
-// The time per iteration is one frame; the target is at most 8 ms.
+// One editor-like frame through the SDL2 backend's render slot, upload and
+// present included: a full draw list of 8,192 commands with about 300 text
+// labels, 800 rounded rectangles, and lines, circles and images for the rest,
+// into a 1280 × 800 window. By default on SDL's software renderer (dummy video
+// driver, no display); ZENTRO_BENCH_SDL_VIDEO and ZENTRO_BENCH_SDL_RENDER name
+// others (scripts/bench-render.sh runs it under Xvfb with the renderer SDL
+// picks there). Each case's label is the renderer's name.
+// The time per iteration is one frame; the target is at most 8 ms, and 4 ms
+// for a frame that repeats the last.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +19,7 @@
 #include "zt_draw.h"
 #include "zt_image.h"
 #include "zt_sdl2_internal.h"
+#include "zt_sdl2_screen.h"
 
 namespace {
 
@@ -31,14 +37,20 @@ const char* const kWords[] = {"mover", "passos", "girar", "graus", "se", "então
 class Scene {
 public:
     Scene() {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_VIDEODRIVER", driver("ZENTRO_BENCH_SDL_VIDEO", "dummy"), 1);
+        const char* render = driver("ZENTRO_BENCH_SDL_RENDER", "software");
+        if (std::string(render) == "auto") unsetenv("SDL_RENDER_DRIVER");
+        else setenv("SDL_RENDER_DRIVER", render, 1);
         unsetenv("ZENTRO_UI_SCALE");
         unsetenv("ZENTRO_SHOT");
         std::string root = sdl2_build_root();
         if (!root.empty()) setenv("ZENTRO_APPDIR", root.c_str(), 1);
         if (!zt_sdl2_init()) return;
         window_ = static_cast<zt_sdl2_window*>(zt_sdl2_open_window("bench", kWidth, kHeight));
+        SDL_RendererInfo info;
+        if (window_ != nullptr && SDL_GetRendererInfo(window_->renderer, &info) == 0 && info.name != nullptr) {
+            renderer_name_ = std::string(SDL_GetCurrentVideoDriver()) + "/" + info.name;
+        }
         for (int i = 0; i < kImages; i++) {
             zt_image* image = zt_image_new(32, 32, 4);
             if (image == nullptr) continue;
@@ -54,10 +66,17 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     zt_sdl2_window* window() const { return window_; }
+    const std::string& renderer_name() const { return renderer_name_; }
     const std::vector<zt_image*>& images() const { return images_; }
 
 private:
+    static const char* driver(const char* variable, const char* fallback) {
+        const char* name = std::getenv(variable);
+        return name != nullptr && name[0] != '\0' ? name : fallback;
+    }
+
     zt_sdl2_window* window_ = nullptr;
+    std::string renderer_name_ = "?";
     std::vector<zt_image*> images_;
 };
 
@@ -204,7 +223,7 @@ void build(zt_draw_list* list, int parts, const std::vector<zt_image*>& images) 
 
 // How frames follow one another: the same list every frame; every frame the
 // list moved by a quarter pixel from the last (nothing repeats, as while the
-// canvas scrolls); or every frame drawn without the window's cache.
+// canvas scrolls); or every frame drawn whole with every text rendered anew.
 enum class Frames { kSame, kMoving, kWithoutCache };
 
 void run_frames(benchmark::State& state, int parts, Frames frames) {
@@ -229,37 +248,50 @@ void run_frames(benchmark::State& state, int parts, Frames frames) {
         }
         zt_draw_append_list(moved, list, 0.25f, 0.25f);
     }
+    // A frame as the render slot makes it (no screenshots here): drawn and
+    // sent to the renderer, then presented; the present is also timed apart
+    // (per frame, over all frames).
     long frame = 0;
+    double present_seconds = 0;
+    zt_sdl2_window* window = s.window();
     for (auto _ : state) {
+        const zt_draw_list* shown = list;
         switch (frames) {
         case Frames::kSame:
-            zt_sdl2_render(s.window(), list);
             break;
         case Frames::kMoving:
-            zt_sdl2_render(s.window(), frame++ % 2 == 0 ? list : moved);
+            shown = frame++ % 2 == 0 ? list : moved;
             break;
         case Frames::kWithoutCache:
-            SDL_RenderClear(s.window()->renderer);
-            zt_sdl2_draw_list(s.window()->renderer, list);
-            SDL_RenderPresent(s.window()->renderer);
+            zt_sdl2_screen_forget(window->screen);
             break;
         }
+        // As the render slot does: a frame that repeats the one shown is not shown again.
+        if (zt_sdl2_render_frame(window, shown, window->must_show)) {
+            auto presenting = std::chrono::steady_clock::now();
+            SDL_RenderPresent(window->renderer);
+            window->must_show = false;
+            present_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - presenting).count();
+        }
+    }
+    if (state.iterations() > 0) {
+        state.counters["present_ms"] = present_seconds * 1000.0 / static_cast<double>(state.iterations());
     }
     state.counters["commands"] = list->count;
+    state.SetLabel(s.renderer_name());
     zt_draw_list_release(moved);
     zt_draw_list_release(list);
 }
 
-// The frame as the frame loop renders it: the window's cache of texts and
-// shapes in use, and the same list as in the frame before.
+// The frame as the frame loop renders it, the same list as in the frame
+// before: nothing is drawn anew or sent again.
 void BM_EditorFrame(benchmark::State& state) { run_frames(state, kAll, Frames::kSame); }
 void BM_EditorFrameShapesOnly(benchmark::State& state) { run_frames(state, kShapes, Frames::kSame); }
 void BM_EditorFrameTextOnly(benchmark::State& state) { run_frames(state, kText, Frames::kSame); }
-// Every shape moved since the frame before: the texts are kept, every shape
-// is computed anew (and noted for the next frame).
+// Every command moved since the frame before: every tile is drawn and sent,
+// the texts come from the cache.
 void BM_EditorFrameMoving(benchmark::State& state) { run_frames(state, kAll, Frames::kMoving); }
-// Every text rendered and every shape computed anew each frame, as a renderer
-// without a cache does.
+// Every tile drawn and sent and every text rendered anew each frame.
 void BM_EditorFrameUncached(benchmark::State& state) { run_frames(state, kAll, Frames::kWithoutCache); }
 // Long slanted lines, rings, outlines and translucent rectangles in place of
 // the wires, separators and ports.

@@ -73,9 +73,18 @@ bool translate(SDL_Event& event) {
         return true;
     case SDL_WINDOWEVENT: {
         zt_sdl2_window* w = find_window(event.window.windowID);
-        if (w != nullptr && event.window.event == SDL_WINDOWEVENT_CLOSE) w->input.close = 1;
+        if (w == nullptr) return true;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) w->input.close = 1;
+        w->must_show = true;  // exposed, resized, shown again...: the next frame is shown whole
         return true;
     }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        for (zt_sdl2_window* w = g.windows; w != nullptr; w = w->next) {
+            w->must_show = true;
+            if (event.type == SDL_RENDER_DEVICE_RESET) zt_sdl2_screen_lost(w->screen);
+        }
+        return true;
     case SDL_KEYDOWN: {
         zt_sdl2_window* w = find_window(event.key.windowID);
         if (w == nullptr) return true;

@@ -1,4 +1,4 @@
-// The frame buffer's writes: clears, coverage fills and the two source blends.
+// The frame's pixels and the canvas's writes: clears, coverage fills and the source blends.
 #include "zt_sdl2_canvas.h"
 
 #include <cmath>
@@ -24,7 +24,7 @@ uint32_t image_blend(uint32_t c, uint32_t d, uint32_t a) {
 
 }  // namespace
 
-bool zt_sdl2_canvas::resize(int w, int h) {
+bool zt_sdl2_frame::resize(int w, int h) {
     w = std::max(w, 0);
     h = std::max(h, 0);
     if (w == width_ && h == height_) return true;

@@ -39,7 +39,8 @@ struct zt_sdl2_row_runs {
 
 inline constexpr uint32_t ZT_SDL2_OPAQUE = 0xFF000000u;
 
-class zt_sdl2_canvas {
+// The pixels of a frame, owned: w × h pixels 0xFFRRGGBB, row after row.
+class zt_sdl2_frame {
 public:
     // Resizes to w × h (contents undefined after a change); false without memory.
     bool resize(int w, int h);
@@ -49,6 +50,23 @@ public:
     const uint32_t* row(int y) const { return pixels_.data() + static_cast<ptrdiff_t>(y) * width_; }
     const uint32_t* pixels() const { return pixels_.data(); }
     int pitch() const { return width_ * 4; }
+    zt_sdl2_bounds whole() const { return zt_sdl2_bounds{0, 0, width_, height_}; }
+
+private:
+    std::vector<uint32_t> pixels_;
+    int width_ = 0, height_ = 0;
+};
+
+// Drawing into a frame: the writes and the colour and bounds of the shape
+// being drawn. Canvases over one frame may draw at once as long as they
+// write different pixels.
+class zt_sdl2_canvas {
+public:
+    explicit zt_sdl2_canvas(zt_sdl2_frame& frame)
+        : pixels_(frame.row(0)), width_(frame.width()), height_(frame.height()) {}
+    int width() const { return width_; }
+    int height() const { return height_; }
+    uint32_t* row(int y) { return pixels_ + static_cast<ptrdiff_t>(y) * width_; }
     zt_sdl2_bounds whole() const { return zt_sdl2_bounds{0, 0, width_, height_}; }
 
     // Every pixel of the area becomes the opaque colour 0xRRGGBB.
@@ -132,8 +150,8 @@ private:
     uint32_t opaque() const { return ZT_SDL2_OPAQUE | r_ << 16 | g_ << 8 | b_; }
     void put_row(uint32_t* p, int x0, int x1, unsigned alpha) const;
 
-    std::vector<uint32_t> pixels_;
-    int width_ = 0, height_ = 0;
+    uint32_t* pixels_;
+    int width_, height_;
     zt_sdl2_bounds bounds_;
     unsigned r_ = 0, g_ = 0, b_ = 0, a_ = 0;
 };

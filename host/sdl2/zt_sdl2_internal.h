@@ -24,6 +24,7 @@ struct zt_sdl2_window {
     bool moved;                // a motion or button event gave the pointer position this frame
     zt_sdl2_window* next;      // the list runs newest first
     zt_sdl2_screen* screen;    // the frame drawn in memory and its texture, kept between frames
+    bool must_show;            // the next frame is shown even when it repeats the last
 };
 
 inline constexpr float ZT_SDL2_SCALE_MIN = 1.0f;
@@ -82,8 +83,9 @@ zt_sdl2_window* zt_sdl2_first_window(void);
 // r | g << 8 | b << 16 | a << 24, each channel trunc(c × 255 + 0.5) within 0..255.
 uint32_t zt_sdl2_pack_colour(float r, float g, float b, float a);
 // The render slot up to the screenshot hook: the window's frame drawn and
-// copied to its renderer, not yet presented.
-void zt_sdl2_render_frame(zt_sdl2_window* window, const zt_draw_list* list);
+// copied to its renderer, not yet presented. False when the frame repeats the
+// last one shown and is not copied (never with `always`).
+bool zt_sdl2_render_frame(zt_sdl2_window* window, const zt_draw_list* list, bool always);
 
 // --- fonts (zt_sdl2_fonts.cpp), pacing (zt_sdl2_pacing.cpp), screenshots (zt_sdl2_screenshots.cpp)
 
@@ -123,5 +125,7 @@ SDL_Rect zt_sdl2_text_input_rect(float x, float y, float w, float h, float scale
 bool zt_sdl2_shot_name(const char* pattern, int index, int count, char* out, size_t out_size);
 // The screenshot hook: run by render after drawing and before presenting.
 void zt_sdl2_screenshot_hook(zt_sdl2_window* window);
+// Whether ZENTRO_SHOT asks for screenshots that are not all taken yet.
+bool zt_sdl2_screenshot_pending(void);
 // Forgets the screenshot frame count and done flag (tests).
 void zt_sdl2_screenshot_reset(void);

@@ -1,9 +1,10 @@
 // The draw-list renderer's command loop and the render slot. A list is drawn
-// into a canvas of our own in two passes: the first reads every command (its
+// into a frame of our own in two passes: the first reads every command (its
 // extent within the clip in force, its rendered text) and, for a window,
-// folds it into the tile hashes; the second draws the commands, for a window
-// only within the tiles that changed since its last frame. The canvas then
-// reaches the window through one streaming texture (zt_sdl2_screen.cpp).
+// folds it into the tile hashes; the second draws the commands band by band,
+// for a window only within the tiles that changed since its last frame, with
+// helper threads when much changed. The frame then reaches the window through
+// one streaming texture (zt_sdl2_screen.cpp).
 //
 // Sections: commands · the two passes · the render slot and draw_list.
 #include <SDL.h>
@@ -162,11 +163,12 @@ void draw_command(zt_sdl2_canvas& canvas, const zt_draw_command& c, const Plan& 
 
 // What one drawing of a list works with.
 struct Pass {
-    zt_sdl2_canvas& canvas;
+    zt_sdl2_frame& frame;
     zt_sdl2_text_cache& texts;
     std::vector<Plan>& plans;
-    std::vector<uint32_t>& scratch;
-    zt_sdl2_damage* damage;  // NULL: every pixel is drawn
+    std::vector<std::vector<uint32_t>>& scratch;  // per worker
+    zt_sdl2_damage* damage;                       // NULL: every pixel is drawn
+    zt_sdl2_workers* workers;                     // NULL: drawn on this thread
 };
 
 zt_draw_command black_clear() {
@@ -176,19 +178,23 @@ zt_draw_command black_clear() {
     return c;
 }
 
-// Draws the list into the canvas, after an opaque black clear when
+// Below this many changed tiles a frame is drawn on the calling thread alone.
+constexpr int TILES_FOR_HELPERS = 24;
+
+// Draws the list into the frame, after an opaque black clear when
 // `black_first`. With damage, only the tiles whose commands changed since the
 // last frame are drawn; false when none did.
 bool paint(Pass& pass, const zt_draw_list* list, bool black_first) {
-    zt_sdl2_canvas& canvas = pass.canvas;
-    const Bounds output = canvas.whole();
+    zt_sdl2_frame& frame = pass.frame;
+    const Bounds output = frame.whole();
     const float scale = zt_sdl2_ui_scale();
     const int count = list != nullptr ? std::clamp(list->count, 0, ZT_DRAW_LIST_CAPACITY) : 0;
     const zt_draw_command black = black_clear();
     pass.plans.resize(static_cast<size_t>(count));
 
+    // The first pass: where each command draws, its text, the tile hashes.
     if (pass.damage != nullptr) {
-        pass.damage->begin(canvas.width(), canvas.height());
+        pass.damage->begin(frame.width(), frame.height());
         if (black_first) pass.damage->add(output, zt_sdl2_command_hash(black));
     }
     Bounds clip = output;
@@ -221,27 +227,39 @@ bool paint(Pass& pass, const zt_draw_list* list, bool black_first) {
         if (!pass.damage->any_changed()) return false;
     }
 
+    // The second pass, band by band of tile rows: the bands hold different
+    // pixels, so they may be drawn at once, each in list order.
     const bool everywhere = pass.damage == nullptr || pass.damage->all_changed();
-    auto draw = [&](const zt_draw_command& c, const Plan& plan) {
-        if (plan.area.empty()) return;
-        if (everywhere) {
-            draw_command(canvas, c, plan, plan.area, pass.scratch);
-            return;
+    Plan whole;
+    whole.area = output;
+    auto draw_band = [&](int worker, int band) {
+        zt_sdl2_canvas canvas(frame);
+        std::vector<uint32_t>& scratch = pass.scratch[static_cast<size_t>(worker)];
+        const Bounds band_area = zt_sdl2_intersect(
+            output, Bounds{0, band * ZT_SDL2_TILE_SIZE, output.x1, (band + 1) * ZT_SDL2_TILE_SIZE});
+        auto draw = [&](const zt_draw_command& c, const Plan& plan) {
+            Bounds area = zt_sdl2_intersect(plan.area, band_area);
+            if (area.empty()) return;
+            if (everywhere) {
+                draw_command(canvas, c, plan, area, scratch);
+                return;
+            }
+            pass.damage->each_changed_run(area, [&](const Bounds& run) { draw_command(canvas, c, plan, run, scratch); });
+        };
+        if (black_first) draw(black, whole);
+        for (int i = 0; i < count; i++) {
+            const Plan& plan = pass.plans[static_cast<size_t>(i)];
+            if (plan.area.y1 <= band_area.y0 || plan.area.y0 >= band_area.y1 || plan.area.empty()) continue;
+            Command c(list->commands[i], scale);
+            draw(*c, plan);
         }
-        pass.damage->each_changed_run(plan.area, [&](const Bounds& run) {
-            draw_command(canvas, c, plan, run, pass.scratch);
-        });
     };
-    if (black_first) {
-        Plan plan;
-        plan.area = output;
-        draw(black, plan);
-    }
-    for (int i = 0; i < count; i++) {
-        const Plan& plan = pass.plans[static_cast<size_t>(i)];
-        if (plan.area.empty()) continue;
-        Command c(list->commands[i], scale);
-        draw(*c, plan);
+    const int bands = (frame.height() + ZT_SDL2_TILE_SIZE - 1) / ZT_SDL2_TILE_SIZE;
+    const int changed = pass.damage != nullptr ? pass.damage->changed_count() : bands * 1000;
+    if (pass.workers != nullptr && changed >= TILES_FOR_HELPERS) {
+        pass.workers->run(bands, draw_band);
+    } else {
+        for (int band = 0; band < bands; band++) draw_band(0, band);
     }
     return true;
 }
@@ -254,35 +272,33 @@ uint32_t zt_sdl2_pack_colour(float r, float g, float b, float a) {
 
 // --- the render slot and draw_list ---------------------------------------------------
 
-void zt_sdl2_render_frame(zt_sdl2_window* w, const zt_draw_list* list) {
-    if (w == nullptr || w->renderer == nullptr) return;
+bool zt_sdl2_render_frame(zt_sdl2_window* w, const zt_draw_list* list, bool always) {
+    if (w == nullptr || w->renderer == nullptr) return false;
     SDL_Renderer* renderer = w->renderer;
     zt_sdl2_screen* screen = w->screen;
     int width = 0, height = 0;
-    bool drawn = false;
     if (screen != nullptr && SDL_GetRendererOutputSize(renderer, &width, &height) == 0 &&
-        screen->canvas.resize(width, height) && width > 0 && height > 0) {
+        screen->frame.resize(width, height) && width > 0 && height > 0) {
         // A list that starts with a clear covers every pixel itself.
         bool black_first = list == nullptr || list->count <= 0 || list->commands[0].kind != ZT_DRAW_CLEAR;
-        Pass pass{screen->canvas, screen->texts, screen->plans, screen->scratch, &screen->damage};
-        paint(pass, list, black_first);
+        Pass pass{screen->frame, screen->texts, screen->plans, screen->scratch, &screen->damage, screen->workers.get()};
+        bool changed = paint(pass, list, black_first);
         screen->texts.end_frame();
+        // The window shows this very frame already.
+        if (!changed && !always && screen->texture != nullptr) return false;
         if (zt_sdl2_screen_upload(*screen, renderer, false)) {
             zt_sdl2_screen_show(*screen, renderer);
-            drawn = true;
-        } else {
-            screen->damage.forget();  // the texture missed this frame's tiles
+            return true;
         }
+        screen->damage.forget();  // the texture missed this frame's tiles
     }
-    if (!drawn) {
-        // Without a screen of its own, the list is drawn over black through draw_list.
-        SDL_RenderSetClipRect(renderer, nullptr);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        zt_sdl2_draw_list(renderer, list);
-    }
+    // Without a screen of its own, the list is drawn over black through draw_list.
+    SDL_RenderSetClipRect(renderer, nullptr);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    zt_sdl2_draw_list(renderer, list);
+    return true;
 }
-
 
 extern "C" {
 
@@ -294,21 +310,21 @@ void zt_sdl2_draw_list(SDL_Renderer* renderer, const zt_draw_list* list) {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
     // What the renderer shows now is drawn over: read back, drawn into and sent again.
-    zt_sdl2_canvas canvas;
-    if (!canvas.resize(w, h)) return;
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, canvas.row(0), canvas.pitch()) != 0) return;
+    zt_sdl2_frame frame;
+    if (!frame.resize(w, h)) return;
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.row(0), frame.pitch()) != 0) return;
     for (int y = 0; y < h; y++) {
-        uint32_t* p = canvas.row(y);
+        uint32_t* p = frame.row(y);
         for (int x = 0; x < w; x++) p[x] |= ZT_SDL2_OPAQUE;
     }
     zt_sdl2_text_cache texts;
     std::vector<Plan> plans;
-    std::vector<uint32_t> scratch;
-    Pass pass{canvas, texts, plans, scratch, nullptr};
+    std::vector<std::vector<uint32_t>> scratch(1);
+    Pass pass{frame, texts, plans, scratch, nullptr, nullptr};
     paint(pass, list, false);
     SDL_Texture* texture = zt_sdl2_canvas_texture(renderer, w, h);
     if (texture == nullptr) return;
-    SDL_UpdateTexture(texture, nullptr, canvas.pixels(), canvas.pitch());
+    SDL_UpdateTexture(texture, nullptr, frame.pixels(), frame.pitch());
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_DestroyTexture(texture);
 }
@@ -316,9 +332,13 @@ void zt_sdl2_draw_list(SDL_Renderer* renderer, const zt_draw_list* list) {
 void zt_sdl2_render(void* window, const zt_draw_list* list) {
     auto* w = static_cast<zt_sdl2_window*>(window);
     if (w == nullptr || w->renderer == nullptr) return;
-    zt_sdl2_render_frame(w, list);
+    // A frame that repeats the one on the window is not shown again, unless
+    // the window asked for it (exposed, resized, ...) or a screenshot may read it.
+    bool shown = zt_sdl2_render_frame(w, list, w->must_show || zt_sdl2_screenshot_pending());
     zt_sdl2_screenshot_hook(w);
+    if (!shown) return;
     SDL_RenderPresent(w->renderer);
+    w->must_show = false;
 }
 
 }  // extern "C"

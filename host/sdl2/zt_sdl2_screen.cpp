@@ -1,4 +1,4 @@
-// The streaming texture of a window's canvas: made, filled with the changed
+// The streaming texture of a window's frame: made, filled with the changed
 // rows, copied to the window.
 #include "zt_sdl2_screen.h"
 
@@ -10,6 +10,9 @@ zt_sdl2_screen* zt_sdl2_screen_new(void) {
     if (screen == nullptr) return nullptr;
     try {
         screen->plans.reserve(ZT_DRAW_LIST_CAPACITY);  // a steady frame allocates nothing
+        int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, ZT_SDL2_DRAW_THREADS_MAX);
+        screen->workers = std::make_unique<zt_sdl2_workers>(threads - 1);
+        screen->scratch.resize(static_cast<size_t>(screen->workers->count()));
     } catch (const std::bad_alloc&) {
         delete screen;
         return nullptr;
@@ -27,6 +30,13 @@ void zt_sdl2_screen_forget(zt_sdl2_screen* screen) {
     if (screen == nullptr) return;
     screen->damage.forget();
     screen->texts.clear();
+}
+
+void zt_sdl2_screen_lost(zt_sdl2_screen* screen) {
+    if (screen == nullptr) return;
+    if (screen->texture != nullptr) SDL_DestroyTexture(screen->texture);
+    screen->texture = nullptr;
+    screen->texture_w = screen->texture_h = 0;
 }
 
 SDL_Texture* zt_sdl2_canvas_texture(SDL_Renderer* renderer, int w, int h) {
@@ -49,7 +59,7 @@ SDL_Texture* zt_sdl2_canvas_texture(SDL_Renderer* renderer, int w, int h) {
 }
 
 bool zt_sdl2_screen_upload(zt_sdl2_screen& screen, SDL_Renderer* renderer, bool whole) {
-    const zt_sdl2_canvas& canvas = screen.canvas;
+    const zt_sdl2_frame& canvas = screen.frame;
     int w = canvas.width(), h = canvas.height();
     if (w <= 0 || h <= 0) return false;
     if (screen.texture == nullptr || screen.texture_w != w || screen.texture_h != h) {

@@ -1,16 +1,19 @@
-// A window's way to the screen: the canvas a frame is drawn into, the tiles
-// that changed, the texts kept between frames, and one streaming texture of
-// the canvas's size that receives the changed rows and is copied to the
-// window once per frame. Nothing here depends on which renderer SDL chose.
+// A window's way to the screen: the frame drawn in memory, the tiles that
+// changed, the texts kept between frames, the helper threads that draw, and
+// one streaming texture of the frame's size that receives the changed rows
+// and is copied to the window once per frame. Nothing here depends on which
+// renderer SDL chose.
 #pragma once
 
 #include <SDL.h>
 
+#include <memory>
 #include <vector>
 
 #include "zt_sdl2_canvas.h"
 #include "zt_sdl2_compose.h"
 #include "zt_sdl2_damage.h"
+#include "zt_sdl2_workers.h"
 
 // What a command of the frame draws: the pixels it may write (its extent
 // within the clip in force; the whole frame for a clear) and its text.
@@ -20,12 +23,16 @@ struct zt_sdl2_command_plan {
     int modulate = 256;
 };
 
+// At most this many threads draw a frame, the calling one included.
+inline constexpr int ZT_SDL2_DRAW_THREADS_MAX = 4;
+
 struct zt_sdl2_screen {
-    zt_sdl2_canvas canvas;
+    zt_sdl2_frame frame;
     zt_sdl2_damage damage;
     zt_sdl2_text_cache texts;
-    std::vector<zt_sdl2_command_plan> plans;  // one per command of the frame
-    std::vector<uint32_t> scratch;            // one row of an image
+    std::vector<zt_sdl2_command_plan> plans;       // one per command of the frame
+    std::unique_ptr<zt_sdl2_workers> workers;
+    std::vector<std::vector<uint32_t>> scratch;    // one row of an image, per worker
     SDL_Texture* texture = nullptr;
     int texture_w = 0, texture_h = 0;
 };
@@ -35,12 +42,14 @@ zt_sdl2_screen* zt_sdl2_screen_new(void);
 void zt_sdl2_screen_free(zt_sdl2_screen* screen);
 // The next frame is drawn whole, and texts are rendered anew.
 void zt_sdl2_screen_forget(zt_sdl2_screen* screen);
+// The renderer lost its textures: the texture is made anew and filled whole.
+void zt_sdl2_screen_lost(zt_sdl2_screen* screen);
 
 // A streaming texture of w × h in a 32-bit format the renderer takes
 // (0xFFRRGGBB pixels read the same in either), unblended; NULL on failure.
 SDL_Texture* zt_sdl2_canvas_texture(SDL_Renderer* renderer, int w, int h);
-// Sends the changed tiles of the canvas (all of it when `whole`) to the
-// screen's texture, made anew when the canvas's size changed; false without a texture.
+// Sends the changed tiles of the frame (all of it when `whole`) to the
+// screen's texture, made anew when the frame's size changed; false without a texture.
 bool zt_sdl2_screen_upload(zt_sdl2_screen& screen, SDL_Renderer* renderer, bool whole);
 // Copies the texture over the whole render target.
 void zt_sdl2_screen_show(zt_sdl2_screen& screen, SDL_Renderer* renderer);

@@ -81,6 +81,11 @@ bool zt_sdl2_shot_name(const char* pattern, int index, int count, char* out, siz
 
 void zt_sdl2_screenshot_reset(void) { g_shots = Shots{}; }
 
+bool zt_sdl2_screenshot_pending(void) {
+    const char* pattern = std::getenv("ZENTRO_SHOT");
+    return !g_shots.done && pattern != nullptr && pattern[0] != '\0';
+}
+
 void zt_sdl2_screenshot_hook(zt_sdl2_window* window) {
     if (g_shots.done || window == nullptr || window->renderer == nullptr) return;
     const char* pattern = std::getenv("ZENTRO_SHOT");

@@ -335,8 +335,9 @@ TEST_F(Sdl2Events, ModifierStateIsReadEveryFrame) {
 // the devices stays out of the record, and the pointer keeps its last event position.
 TEST_F(Sdl2Events, WithoutFocusHeldKeysButtonsAndTouchesStayEmpty) {
     open_main();
-    ASSERT_EQ(SDL_GetKeyboardFocus(), nullptr);
-    ASSERT_EQ(SDL_GetMouseFocus(), nullptr);
+    if (SDL_GetKeyboardFocus() != nullptr || SDL_GetMouseFocus() != nullptr) {
+        GTEST_SKIP() << "this video driver gives the window focus";
+    }
     button(true, SDL_BUTTON_LEFT, 12, 34);
     key(SDL_SCANCODE_A);
     zt_window_input in = frame();
@@ -378,6 +379,109 @@ TEST_F(Sdl2Events, OpenWindowStartsTheBackendItself) {
     void* w = zt_sdl2_open_window("lazy", 64, 64);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(zt_sdl2_started());
+}
+
+}  // namespace
+
+// --- what the pump reads from the devices ---------------------------------------------
+
+namespace {
+
+class Sdl2Snapshot : public Sdl2Events {
+protected:
+    zt_window_input applied(const zt_sdl2_snapshot& snapshot, zt_sdl2_window* target) {
+        zt_sdl2_apply_snapshot(target, snapshot);
+        zt_window_input input;
+        zt_sdl2_get_input(target, &input);
+        return input;
+    }
+};
+
+TEST_F(Sdl2Snapshot, TouchesAreAtMostTenAndScaledToTheWindowInUnits) {
+    struct Row {
+        const char* scale;
+        int units_w, units_h;
+    };
+    for (const Row& row : {Row{"1", 320, 240}, Row{"2", 160, 120}}) {
+        SCOPED_TRACE(row.scale);
+        setenv("ZENTRO_UI_SCALE", row.scale, 1);
+        open_main(320, 240);
+        zt_sdl2_snapshot s;
+        for (int i = 0; i < 12; i++) {
+            EXPECT_EQ(zt_sdl2_snapshot_add_touch(s, 0.05f * static_cast<float>(i), 1.0f - 0.05f * static_cast<float>(i)),
+                      i < ZT_MAX_TOUCHES)
+                << i;
+        }
+        ASSERT_EQ(s.touch_count, ZT_MAX_TOUCHES);
+        s.keyboard_focus = window->window;
+        zt_window_input in = applied(s, window);
+        EXPECT_EQ(in.win_w, row.units_w);
+        EXPECT_EQ(in.touch_count, ZT_MAX_TOUCHES);
+        for (int i = 0; i < ZT_MAX_TOUCHES; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_FLOAT_EQ(in.touch_x[i], 0.05f * static_cast<float>(i) * static_cast<float>(row.units_w));
+            EXPECT_FLOAT_EQ(in.touch_y[i], (1.0f - 0.05f * static_cast<float>(i)) * static_cast<float>(row.units_h));
+        }
+        s.keyboard_focus = nullptr;
+        s.mouse_focus = window->window;
+        EXPECT_EQ(applied(s, window).touch_count, ZT_MAX_TOUCHES) << "mouse focus is enough";
+        s.mouse_focus = nullptr;
+        EXPECT_EQ(applied(s, window).touch_count, 0) << "without focus no touches";
+        zt_sdl2_shutdown();
+    }
+}
+
+TEST_F(Sdl2Snapshot, SensorFieldsReachEveryWindowWithOrWithoutFocus) {
+    open_main();
+    zt_sdl2_window* second = open(100, 100);
+    ASSERT_NE(second, nullptr);
+    zt_sdl2_snapshot s;
+    s.has_accel = 1;
+    s.accel[0] = 0.5f;
+    s.accel[1] = -9.8f;
+    s.accel[2] = 2.0f;
+    s.keyboard_focus = window->window;
+    for (zt_sdl2_window* w : {window, second}) {
+        SCOPED_TRACE(w == window ? "focused" : "other");
+        zt_window_input in = applied(s, w);
+        EXPECT_EQ(in.has_accel, 1);
+        EXPECT_EQ(in.has_gyro, 0);
+        EXPECT_EQ(in.accel[0], 0.5f);
+        EXPECT_EQ(in.accel[1], -9.8f);
+        EXPECT_EQ(in.accel[2], 2.0f);
+        EXPECT_EQ(in.gyro[0], 0.0f);
+    }
+    s.has_accel = 0;
+    s.has_gyro = 1;
+    s.gyro[2] = 1.25f;
+    std::memset(s.accel, 0, sizeof s.accel);
+    zt_window_input in = applied(s, second);
+    EXPECT_EQ(in.has_accel, 0);
+    EXPECT_EQ(in.accel[1], 0.0f);
+    EXPECT_EQ(in.has_gyro, 1);
+    EXPECT_EQ(in.gyro[2], 1.25f);
+}
+
+TEST(Sdl2TextInput, RectangleIsScaledToWindowPixels) {
+    struct Row {
+        float x, y, w, h, scale;
+        SDL_Rect rect;
+    };
+    const Row rows[] = {
+        {10, 20, 100, 18, 1, {10, 20, 100, 18}},
+        {10.7f, 20.2f, 100.3f, 18.6f, 2, {21, 40, 201, 37}},
+        {3.5f, 1.1f, 7.2f, 4.9f, 3, {10, 3, 22, 15}},
+        {-2.5f, 0, 0.1f, 0.2f, 2, {-5, 0, 0, 0}},
+        {NAN, INFINITY, -1e30f, NAN, 2, {0, 1000000000, -1000000000, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.x << ", " << row.y << " × " << row.scale);
+        SDL_Rect r = zt_sdl2_text_input_rect(row.x, row.y, row.w, row.h, row.scale);
+        EXPECT_EQ(r.x, row.rect.x);
+        EXPECT_EQ(r.y, row.rect.y);
+        EXPECT_EQ(r.w, row.rect.w);
+        EXPECT_EQ(r.h, row.rect.h);
+    }
 }
 
 }  // namespace

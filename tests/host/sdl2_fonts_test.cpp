@@ -2,6 +2,7 @@
 // pacing and the screenshot mode.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -164,6 +165,58 @@ TEST(Sdl2Pacing, DelayFillsTheFrameUpToSixteenPointSixMilliseconds) {
         SCOPED_TRACE(row.elapsed);
         EXPECT_EQ(zt_sdl2_pace_delay_ms(row.elapsed), row.delay);
     }
+}
+
+// A clock that only moves when told: a microsecond counter, and waits that
+// move it by what they were asked.
+struct FakeClock {
+    static inline Uint64 now = 1;
+    static inline std::vector<Uint32> delays;
+    static Uint64 frequency() { return 1000000; }
+    static Uint64 counter() { return now; }
+    static void delay(Uint32 ms) {
+        delays.push_back(ms);
+        now += Uint64{ms} * 1000;
+    }
+};
+
+// From the end of one paced frame to the end of the next: at least 15.5 ms
+// and never more than 16.6 ms, unless the frame's own work took longer.
+TEST(Sdl2Pacing, EachFrameLastsSixteenPointSixMillisecondsAtMost) {
+    FakeClock::now = 1;
+    FakeClock::delays.clear();
+    zt_sdl2_pacer pacer;
+    const zt_sdl2_clock clock{FakeClock::frequency, FakeClock::counter, FakeClock::delay};
+    zt_sdl2_pace_frame(pacer, clock);
+    EXPECT_TRUE(FakeClock::delays.empty()) << "the first frame has nothing to wait for";
+    const double work_ms[] = {0, 1, 5, 10, 15.4, 15.5, 20, 3, 0.25};
+    for (double work : work_ms) {
+        SCOPED_TRACE(work);
+        Uint64 start = FakeClock::now;
+        FakeClock::now += static_cast<Uint64>(work * 1000);
+        zt_sdl2_pace_frame(pacer, clock);
+        double period = static_cast<double>(FakeClock::now - start) / 1000.0;
+        if (work < 15.5) {
+            EXPECT_GE(period, 15.5);
+            EXPECT_LE(period, 16.6);
+        } else {
+            EXPECT_EQ(period, work) << "a late frame waits for nothing";
+        }
+    }
+}
+
+// The same on the real clock: a loop of paced frames that do nothing takes
+// about 16 ms a frame; a pacer that waited twice too long would not pass.
+TEST(Sdl2Pacing, PacedLoopKeepsToTheFrameRateOnTheRealClock) {
+    constexpr int FRAMES = 20;
+    zt_sdl2_pacer pacer;
+    const zt_sdl2_clock clock{SDL_GetPerformanceFrequency, SDL_GetPerformanceCounter, SDL_Delay};
+    zt_sdl2_pace_frame(pacer, clock);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < FRAMES; i++) zt_sdl2_pace_frame(pacer, clock);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, FRAMES * 15.5);
+    EXPECT_LT(ms, FRAMES * 16.6 * 1.5);
 }
 
 TEST(Sdl2Shots, NamePatternTakesOneIndexConversionAndEverythingElseLiterally) {

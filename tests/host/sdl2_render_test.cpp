@@ -628,6 +628,110 @@ TEST_F(Sdl2Render, FramesDrawnOverTheLastGiveTheFreshPixels) {
     list->count = 0;
 }
 
+// A frame where one small thing changed draws and sends only the tiles it
+// touches, and still gives the pixels of the whole list drawn afresh.
+TEST_F(Sdl2Render, OneChangeRedrawsOnlyItsTiles) {
+    start();
+    window = open(300, 200);
+    ASSERT_NE(window, nullptr);
+    auto scene = [&](float highlight) {
+        zt_draw_clear(list, 0.1f, 0.1f, 0.15f, 1);
+        for (int i = 0; i < 40; i++) {
+            zt_draw_round_rect(list, static_cast<float>(7 * i), static_cast<float>(4 * i), 60, 20, 5, 0.3f, 0.5f, 0.9f, 0.8f);
+        }
+        zt_draw_circle(list, 224, 160, 8, 1, highlight, 0, 1);
+    };
+    scene(0);
+    sdl2_frame_pixels(window, list);
+    list->count = 0;
+    scene(1);  // the circle changes colour
+    std::vector<uint32_t> shown = sdl2_frame_pixels(window, list);
+    EXPECT_EQ(window->screen->damage.changed_count(), 1) << "the circle lies within one tile";
+    SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(window->renderer);
+    zt_sdl2_draw_list(window->renderer, list);
+    EXPECT_TRUE(same_frame(shown, sdl2_read_pixels(window->renderer), 300));
+    list->count = 0;
+}
+
+// An image whose pixels change in place, the same image drawn at the same
+// place, is a changed frame.
+TEST_F(Sdl2Render, ImagePixelsChangedInPlaceAreDrawnAgain) {
+    open_window();
+    zt_image* image = zt_image_new(4, 4, 3);
+    ASSERT_NE(image, nullptr);
+    zt_draw_image(list, 10, 10, 8, 8, image);
+    std::vector<uint32_t> dark = sdl2_frame_pixels(window, list);
+    std::memset(image->pixels, 255, 4 * 4 * 3);
+    std::vector<uint32_t> light = sdl2_frame_pixels(window, list);
+    EXPECT_EQ(dark[12 * W + 12], 0xFF000000u);
+    EXPECT_EQ(light[12 * W + 12], 0xFFFFFFFFu);
+    list->count = 0;
+    zt_image_release(image);
+}
+
+// A frame that repeats the last is not sent to the renderer again, unless the
+// window asked for it; the render slot then presents nothing.
+TEST_F(Sdl2Render, RepeatedFramesAreShownAgainOnlyWhenTheWindowAsks) {
+    open_window();
+    white_rect(3, 4, 10, 10);
+    zt_sdl2_pump_events();  // opening queued window events
+    zt_sdl2_render(window, list);
+    EXPECT_FALSE(window->must_show);
+    EXPECT_FALSE(zt_sdl2_render_frame(window, list, false)) << "nothing changed";
+    EXPECT_TRUE(zt_sdl2_render_frame(window, list, true));
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    exposed.window.windowID = window->id;
+    ASSERT_EQ(SDL_PushEvent(&exposed), 1);
+    zt_sdl2_pump_events();
+    EXPECT_TRUE(window->must_show);
+    zt_sdl2_render(window, list);
+    EXPECT_FALSE(window->must_show) << "shown";
+    list->count = 0;
+}
+
+// The window changes size between frames: the next frame is drawn whole at
+// the new size, the same as drawn afresh.
+TEST_F(Sdl2Render, AWindowResizedBetweenFramesIsDrawnWholeAtItsNewSize) {
+    open_window();
+    auto scene = [&](int w, int h) {
+        list->count = 0;
+        zt_draw_rect(list, 2, 2, static_cast<float>(w - 4), static_cast<float>(h - 4), 0.2f, 0.6f, 0.4f, 1);
+        zt_draw_circle(list, static_cast<float>(w - 10), static_cast<float>(h - 10), 6.5f, 1, 1, 1, 0.7f);
+        zt_draw_text(list, 4, 20, "Ab", 14, 1, 1, 1, 1);
+    };
+    struct Size {
+        int w, h;
+    };
+    for (Size size : {Size{W, H}, Size{120, 90}, Size{30, 20}, Size{200, 40}}) {
+        SCOPED_TRACE(::testing::Message() << size.w << " × " << size.h);
+        SDL_SetWindowSize(window->window, size.w, size.h);
+        // A display server resizes in its own time: pump until its events are
+        // in. (An OpenGL driver may give the back buffer its new size only at
+        // a present.)
+        int ow = 0, oh = 0;
+        for (int wait = 0; wait < 50; wait++) {
+            zt_sdl2_pump_events();
+            SDL_RenderPresent(window->renderer);
+            ASSERT_EQ(SDL_GetRendererOutputSize(window->renderer, &ow, &oh), 0);
+            if (ow == size.w && oh == size.h && wait >= 3) break;
+            SDL_Delay(10);
+        }
+        if (ow != size.w || oh != size.h) GTEST_SKIP() << "this video driver did not resize the window";
+        scene(ow, oh);
+        std::vector<uint32_t> shown = sdl2_frame_pixels(window, list);
+        ASSERT_EQ(shown.size(), static_cast<size_t>(ow) * static_cast<size_t>(oh));
+        SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(window->renderer);
+        zt_sdl2_draw_list(window->renderer, list);
+        EXPECT_TRUE(same_frame(shown, sdl2_read_pixels(window->renderer), ow));
+        EXPECT_EQ(shown[static_cast<size_t>(oh - 3) * static_cast<size_t>(ow) + 3], 0xFF339966u) << "drawn to the new edge";
+    }
+    list->count = 0;
+}
+
 // --- text ----------------------------------------------------------------------
 
 struct Box {

@@ -56,8 +56,14 @@ protected:
         for (const char* name : ENV) unsetenv(name);
     }
 
-    // Starts the backend (after the test has set its environment).
-    void start() { ASSERT_TRUE(zt_sdl2_init()); }
+    // Starts the backend (after the test has set its environment). A display
+    // server that is busy may refuse a connection made right after the last
+    // one closed, so a real video driver is tried a few times.
+    void start() {
+        bool dummy = std::string(sdl2_test_driver("ZENTRO_TEST_SDL_VIDEO", "dummy")) == "dummy";
+        for (int attempt = 0; attempt < (dummy ? 1 : 5) && !zt_sdl2_init(); attempt++) usleep(100000);
+        ASSERT_TRUE(zt_sdl2_started());
+    }
 
     zt_sdl2_window* open(int w, int h) {
         auto* window = static_cast<zt_sdl2_window*>(zt_sdl2_open_window("test", w, h));
@@ -78,7 +84,7 @@ inline std::vector<uint32_t> sdl2_read_pixels(SDL_Renderer* renderer) {
 // The window's frame for the list as the render slot draws it, read before
 // it is presented (what a renderer keeps after presenting is undefined), then presented.
 inline std::vector<uint32_t> sdl2_frame_pixels(zt_sdl2_window* window, const zt_draw_list* list) {
-    zt_sdl2_render_frame(window, list);
+    zt_sdl2_render_frame(window, list, true);
     std::vector<uint32_t> pixels = sdl2_read_pixels(window->renderer);
     SDL_RenderPresent(window->renderer);
     return pixels;
