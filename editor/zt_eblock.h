@@ -103,6 +103,7 @@ struct zt_block_store {
     int* stacks;
     int stack_capacity;
     int stack_count;
+    uint64_t layout_signature;  // what the last full layout saw; 0 lays out anew
 };
 
 extern "C" {

@@ -109,6 +109,74 @@ float chain_height(const zt_block_store* store, int b) {
     return height;
 }
 
+// --- the layout signature ----------------------------------------------------
+
+constexpr uint64_t MIX = 0x9E3779B97F4A7C15ull;
+
+inline uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + MIX + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t mix_text(uint64_t h, const char* text, size_t limit) {
+    uint64_t word = 0;
+    size_t i = 0;
+    for (; i < limit && text[i] != '\0'; i++) {
+        word = (word << 8) | static_cast<unsigned char>(text[i]);
+        if ((i & 7) == 7) {
+            h = mix(h, word);
+            word = 0;
+        }
+    }
+    return mix(mix(h, word), i);
+}
+
+// Everything a layout of the store reads: the slots' links, types, stored
+// positions and shown texts, the stack list, the measuring function and the
+// user block definitions. Equal signatures give equal layouts.
+uint64_t layout_signature(const zt_block_store* store) {
+    uint64_t h = mix(0x5A17, static_cast<uint64_t>(store->used_count));
+    h = mix(h, reinterpret_cast<uintptr_t>(zt_widgets()->text_width));
+    for (int s = 0; s < store->stack_count; s++) h = mix(h, static_cast<uint64_t>(store->stacks[s]));
+    int used = std::min(store->used_count, store->slot_count);
+    for (int i = 0; i < used; i++) {
+        const zt_eblock& block = store->blocks[i];
+        if (!block.in_use) {
+            h = mix(h, 0);
+            continue;
+        }
+        h = mix(h, reinterpret_cast<uintptr_t>(block.type));
+        h = mix(h, (static_cast<uint64_t>(block.dragged) << 32) ^ static_cast<uint32_t>(block.next));
+        uint32_t x = 0;
+        uint32_t y = 0;
+        std::memcpy(&x, &block.x, sizeof x);
+        std::memcpy(&y, &block.y, sizeof y);
+        h = mix(h, (static_cast<uint64_t>(x) << 32) | y);
+        for (int m : block.mouths) h = mix(h, static_cast<uint32_t>(m));
+        int n = zt_eblock_type_input_count(block.type);
+        for (int k = 0; k < n; k++) {
+            h = mix(h, static_cast<uint32_t>(block.inputs[k]));
+            const char* text = zt_eblock_input_text(&block, k);
+            h = mix_text(h, text, text == block.long_text ? ZT_EBLOCK_LONG_TEXT_SIZE : ZT_EBLOCK_TEXT_SIZE);
+        }
+        if (block.type == nullptr) h = mix_text(h, block.type_name, ZT_EBLOCK_NAME_SIZE);
+    }
+    zt_editor* editor = zt_editor_current();
+    int definitions = editor != nullptr ? editor->user_block_count : 0;
+    h = mix(h, static_cast<uint64_t>(definitions));
+    for (int d = 0; d < definitions; d++) {
+        const zt_user_block* definition = zt_userblock_at(editor, d);
+        if (definition == nullptr) continue;
+        h = mix_text(h, definition->name, sizeof definition->name);
+        int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
+        for (int p = 0; p < parts; p++) {
+            h = mix(h, static_cast<uint64_t>(definition->parts[p].kind));
+            h = mix_text(h, definition->parts[p].text, sizeof definition->parts[p].text);
+        }
+    }
+    return h != 0 ? h : 1;
+}
+
 // The editor whose palette store this is, or NULL.
 bool is_palette_store(const zt_block_store* store) {
     zt_editor* editor = zt_editor_current();
@@ -546,6 +614,10 @@ void zt_eblock_place(zt_block_store* store, int i, float x, float y) {
 
 void zt_eblock_relayout_all(zt_block_store* store) {
     if (store == nullptr || store->blocks == nullptr) return;
+    // Nothing a layout reads has changed since the last one: its result stands.
+    uint64_t signature = layout_signature(store);
+    if (signature == store->layout_signature) return;
+    store->layout_signature = signature;
     for (int s = 0; s < store->stack_count; s++) {
         int first = store->stacks[s];
         if (!is_live(store, first)) continue;

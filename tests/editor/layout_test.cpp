@@ -292,6 +292,37 @@ TEST_F(LayoutTest, WordsAreAppendedWithinTheBuffer) {
     EXPECT_LE(position, 7u);
 }
 
+TEST_F(LayoutTest, AStoreIsLaidOutOncePerChange) {
+    int b = make("T.Say", {"um"});
+    stack(0, 0, {b});
+    zt_eblock_relayout_all(&store());
+    float width = at(b).width;
+    at(b).width = 999;  // marks what the next layouts do
+    zt_eblock_relayout_all(&store());
+    EXPECT_FLOAT_EQ(at(b).width, 999);  // nothing changed: nothing laid out
+    struct Row {
+        const char* name;
+        void (*change)(zt_eblock&);
+    };
+    const Row rows[] = {
+        {"a text", [](zt_eblock& block) { std::strcpy(block.input_texts[0], "dois"); }},
+        {"a position", [](zt_eblock& block) { block.x += 1; }},
+        {"the dragged mark", [](zt_eblock& block) { block.dragged = 1; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        at(b).width = 999;
+        row.change(at(b));
+        zt_eblock_relayout_all(&store());
+        EXPECT_NE(at(b).width, 999);
+    }
+    EXPECT_GT(at(b).width, width);  // "dois" is wider than "um"
+    at(b).width = 999;
+    zt_eblock_stack_add(&store(), make("T.Say"));  // a new stack
+    zt_eblock_relayout_all(&store());
+    EXPECT_NE(at(b).width, 999);
+}
+
 TEST_F(LayoutTest, TextWidthsAreMeasuredOncePerText) {
     static int calls = 0;
     calls = 0;
