@@ -28,6 +28,7 @@
 #include "zt_qr_overlays.h"
 #include "zt_runtime.h"
 #include "zt_settings.h"
+#include "zt_toasts.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
@@ -165,6 +166,8 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
     editor->drop_target = -1;
     editor->pending_swap[0] = editor->pending_swap[1] = -1;
     editor->transitions_tab = -1;
+    editor->moving_panel = -1;
+    editor->held_border = -1;
     editor->editing_group = -1;
     for (zt_editor_window& window : editor->panel_windows) window.tab = -1;
     for (zt_editor_window& window : editor->tab_windows) window.tab = -1;
@@ -193,6 +196,7 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
 
     // 11.-13. Current editor, status, private state.
     g_current = editor;
+    zt_toast_take_status(editor);  // a message of the layout load is not overwritten
     zt_editor_set_status(editor, true, "%s", START_STATUS);
     block->state = editor;
 

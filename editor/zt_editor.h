@@ -7,7 +7,10 @@
 #include <cstdio>
 
 #include "zt_palette.h"
+#include "zt_panel.h"
 #include "zt_tabs.h"
+#include "zt_textfield.h"
+#include "zt_toasts.h"
 #include "zt_vm.h"
 
 struct zt_editor;
@@ -58,6 +61,7 @@ struct zt_editor_window {
     uint8_t close_request;
     uint8_t redock_request;
     int x, y, w, h;
+    float chip_x, chip_w;  // the window's chip in the top bar; width 0 when not shown
 };
 
 // The state of an "Editor.Area" block: the editor and the area it draws.
@@ -210,6 +214,27 @@ struct zt_editor {
     // 15. The agent server.
     zt_mcp_server* mcp;
     uint8_t in_agent_call;
+
+    // 16. The frame on screen: split layout and top bar, toasts, the active
+    // text field and the main window drawing.
+    zt_layout_tree layout;
+    uint8_t panel_detached[ZT_PANELS];
+    uint8_t one_column;
+    int one_column_view;  // 0 the code view, 1 the stage view
+    uint8_t palette_expanded;
+    zt_rect main_scripts_rect;  // the main window's scripts rect, for tab drops
+    uint8_t main_scripts_visible;
+    zt_topbar_layout topbar;
+    int moving_panel;  // the panel being moved, -1 none
+    int held_border;   // the split node whose border is dragged, -1 none
+    zt_toast toasts[ZT_TOAST_MAX];
+    int toast_count;
+    zt_text_field field;
+    uint8_t edit_bar_open;
+    uint8_t filedlg_open;
+    int draw_counter;  // one more every drawing of the main window
+    uint8_t text_input_on;
+    zt_rect text_input_rect;
 
     // 17. The palette's categories, rows and scrolls; canvas drawing and effects.
     zt_palette_category palette_categories[ZT_PALETTE_MAX_CATEGORIES];

@@ -1,8 +1,613 @@
-// Main window drawing. The interface is not drawn yet: the hook hands out no list.
+// Main window drawing, in a fixed order: panels, the top bar, floating
+// things, overlays and toasts, with the accessibility tree rebuilt in the same
+// pass so that what is drawn and what an agent sees are the same frame.
+//
+// Sections: colours and helpers; panels and borders; the top bar; the path
+// prompt line; panel header controls; move feedback; the tab strip; the text
+// input rectangle; the frame.
+//
+// The panels draw first and may fill the draw list; before the chrome is drawn
+// the list is cut back so that ZT_CHROME_RESERVE commands stay free, and before
+// the toasts so that their share stays free: the top bar, overlays and toasts
+// are never the commands that get dropped.
 #include "zt_main_window.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "zt_a11y.h"
+#include "zt_a11y_blocks.h"
+#include "zt_block.h"
+#include "zt_buttons.h"
+#include "zt_commands.h"
+#include "zt_draw.h"
+#include "zt_editor.h"
+#include "zt_editor_frame.h"
+#include "zt_gfx.h"
+#include "zt_layout.h"
+#include "zt_overlays.h"
+#include "zt_panel.h"
+#include "zt_tabs.h"
+#include "zt_textfield.h"
+#include "zt_toasts.h"
+#include "zt_widgets.h"
+
+namespace {
+
+// --- colours and helpers --------------------------------------------------------
+
+constexpr zt_widget_color rgb(int r, int g, int b, float a = 1.0f) {
+    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, a};
+}
+
+constexpr zt_widget_color BACKGROUND = rgb(229, 240, 255);
+constexpr zt_widget_color ACCENT = rgb(76, 151, 255);
+constexpr zt_widget_color HEADER_GREY = rgb(150, 155, 175);
+constexpr zt_widget_color INK = rgb(87, 94, 117);
+constexpr zt_widget_color RUN_GREEN = rgb(76, 191, 86);
+constexpr zt_widget_color LINE_GREY = rgb(217, 217, 217);
+constexpr zt_widget_color WHITE = {1, 1, 1, 1};
+// The eight colours of user blocks and groups.
+constexpr zt_widget_color USER_COLORS[8] = {rgb(255, 102, 128), rgb(76, 151, 255), rgb(153, 102, 255),
+                                            rgb(207, 99, 207),  rgb(255, 191, 0),  rgb(255, 171, 25),
+                                            rgb(89, 192, 89),   rgb(15, 189, 140)};
+
+constexpr float TOPBAR_Y = 28.0f;  // the top bar's centre line
+constexpr float HOVER = 0.08f;
+constexpr float PRESSED = 0.16f;
+constexpr float TEXT_STRETCH = 1.04f;
+constexpr int TOAST_RESERVE = 320;  // commands kept for the toasts after the overlays
+constexpr float TEXT_INPUT_MOVE = 0.5f;
+
+// Menu entry icons, in entry order.
+constexpr int ENTRY_ICONS[ZT_TOPBAR_ENTRIES] = {0xE2C8, 0xE161, 0xE6B8, 0xE02F, 0xE9FC, 0xE8B8};
+
+// Path prompt kinds with their own hint.
+constexpr int PROMPT_LOAD_LIBRARY = 1;
+constexpr int PROMPT_OPEN = 2;
+constexpr int PROMPT_SAVE = 3;
+constexpr int PROMPT_EXPORT_JSON = 4;
+constexpr int PROMPT_EXPORT_XML = 5;
+constexpr int PROMPT_EXPORT_CSV = 6;
+
+const zt_widgets_table& ui() { return *zt_widgets(); }
+
+bool pointer_in(const zt_editor* editor, float x, float y, float w, float h) {
+    float px = editor->pointer_x;
+    float py = editor->pointer_y;
+    return px >= x && px < x + w && py >= y && py < y + h;
+}
+
+void fill(zt_draw_list* list, float x, float y, float w, float h, zt_widget_color c, float alpha) {
+    ui().fill_rect(list, x, y, w, h, c.r, c.g, c.b, alpha);
+}
+
+void round_rect(zt_draw_list* list, float x, float y, float w, float h, float r, zt_widget_color c, float alpha) {
+    ui().round_rect(list, x, y, w, h, r, c.r, c.g, c.b, alpha);
+}
+
+void circle(zt_draw_list* list, float cx, float cy, float r, zt_widget_color c, float alpha) {
+    ui().circle(list, cx, cy, r, c.r, c.g, c.b, alpha);
+}
+
+void icon(zt_draw_list* list, float cx, float cy, int code, float size, zt_widget_color c, bool filled) {
+    ui().icon(list, cx, cy, code, size, c.r, c.g, c.b, c.a, filled ? 1 : 0);
+}
+
+void text(zt_draw_list* list, float x, float y, const char* s, float size, zt_widget_color c, int style) {
+    ui().text_styled(list, x, y, s, c.r, c.g, c.b, c.a, size, style);
+}
+
+void ripple(zt_draw_list* list, float x, float y, float w, float h, float r, zt_widget_color c) {
+    ui().ripple_draw(list, x, y, w, h, r, c.r, c.g, c.b, 1);
+}
+
+float measure(const char* s, float size) { return ui().text_width(s, size); }
+
+int add_button(zt_a11y_tree* tree, const char* name, float x, float y, float w, float h) {
+    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, x, y, w, h);
+    zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+    return node;
+}
+
+// Cuts panel commands beyond `limit`, closing a clip they may have left open.
+void keep_room(zt_draw_list* list, int limit) {
+    if (list->count <= limit) return;
+    list->count = limit;
+    zt_draw_reset_clip(list);
+}
+
+// Interface state kept by screens drawn elsewhere: the main menu opened from
+// the compact button or from "Exportar", and the new-tab menu.
+bool main_menu_open(const zt_editor*) { return false; }
+bool export_menu_open(const zt_editor*) { return false; }
+bool new_tab_menu_open(const zt_editor*) { return false; }
+// The tab being dragged along the strip, -1 none.
+int dragged_tab(const zt_editor*) { return -1; }
+
+// --- panels and borders ---------------------------------------------------------
+
+void draw_panels(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
+    static constexpr int SPLIT_ORDER[ZT_PANELS] = {ZT_PANEL_PALETTE, ZT_PANEL_SCRIPTS, ZT_PANEL_STAGE,
+                                                   ZT_PANEL_OUTPUT};
+    static constexpr int COLUMN_ORDER[ZT_PANELS] = {ZT_PANEL_SCRIPTS, ZT_PANEL_PALETTE, ZT_PANEL_STAGE,
+                                                    ZT_PANEL_OUTPUT};
+    const int* order = editor->one_column ? COLUMN_ORDER : SPLIT_ORDER;
+    for (int k = 0; k < ZT_PANELS; k++) {
+        int panel = order[k];
+        const zt_panel_row* row = zt_panel_row_of(panel);
+        if (!editor->panel_visible[panel]) {
+            row->draw(editor, list);  // draws nothing while hidden
+            continue;
+        }
+        const zt_rect& r = editor->panel_rects[panel];
+        int node = zt_a11y_open_node(tree, ZT_ROLE_AREA, row->title, r.x, r.y, r.w, r.h);
+        zt_a11y_set_actions(tree, node, ZT_A11Y_DROP);
+        row->draw(editor, list);
+        zt_a11y_close_node(tree);
+    }
+}
+
+// The title of the first leaf reached through first children, or "?".
+const char* first_leaf_title(const zt_editor* editor, int node) {
+    for (int guard = 0; node >= 0 && node < editor->layout.count && guard < ZT_LAYOUT_MAX_NODES; guard++) {
+        const zt_layout_node& n = editor->layout.nodes[node];
+        if (n.kind == ZT_LAYOUT_LEAF) {
+            const zt_panel_row* row = zt_panel_row_of(n.panel);
+            return row != nullptr ? row->title : "?";
+        }
+        node = n.first;
+    }
+    return "?";
+}
+
+void add_border_nodes(zt_editor* editor, zt_a11y_tree* tree) {
+    if (tree == nullptr) return;
+    char name[ZT_A11Y_NAME_SIZE];
+    char value[32];
+    for (int i = 0; i < editor->layout.count; i++) {
+        const zt_layout_node& n = editor->layout.nodes[i];
+        if (n.kind == ZT_LAYOUT_LEAF || n.w <= 0 || n.h <= 0 || n.border == ZT_LAYOUT_NO_BORDER) continue;
+        std::snprintf(name, sizeof name, "Borda entre %s e %s", first_leaf_title(editor, n.first),
+                      first_leaf_title(editor, n.second));
+        bool vertical = n.kind == ZT_LAYOUT_H;
+        int node = vertical ? zt_a11y_add_node(tree, ZT_ROLE_DIVIDER, name, n.border - 3, n.y, 6, n.h)
+                            : zt_a11y_add_node(tree, ZT_ROLE_DIVIDER, name, n.x, n.border - 3, n.w, 6);
+        std::snprintf(value, sizeof value, "%.0f", static_cast<double>(vertical ? n.border - n.x : n.border - n.y));
+        zt_a11y_set_value(tree, node, value);
+        zt_a11y_set_description(tree, node, vertical ? "vertical" : "horizontal");
+        zt_a11y_set_actions(tree, node, ZT_A11Y_DRAG | ZT_A11Y_DROP);
+    }
+}
+
+// --- the top bar -------------------------------------------------------------------
+
+bool entry_active(zt_editor* editor, int entry) {
+    switch (entry) {
+        case ZT_TOPBAR_OPEN: return editor->prompt_open && editor->prompt_kind == PROMPT_OPEN;
+        case ZT_TOPBAR_SAVE: return editor->prompt_open && editor->prompt_kind == PROMPT_SAVE;
+        case ZT_TOPBAR_EXPORT: return export_menu_open(editor);
+        case ZT_TOPBAR_LIBRARIES: return zt_overlay_is_open(editor, ZT_OVERLAY_LIBRARIES);
+        case ZT_TOPBAR_LOAD_LIBRARY: return editor->prompt_open && editor->prompt_kind == PROMPT_LOAD_LIBRARY;
+        case ZT_TOPBAR_CONFIG: return zt_overlay_is_open(editor, ZT_OVERLAY_SETTINGS);
+        default: return false;
+    }
+}
+
+void draw_menu_button(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
+    float x = editor->topbar.menu_x;
+    bool open = main_menu_open(editor);
+    bool hover = pointer_in(editor, x, 0, 40, ZT_TOP_BAR_HEIGHT);
+    if (open || hover) circle(list, x + 20, TOPBAR_Y, 18, WHITE, open ? PRESSED : HOVER);
+    ripple(list, x + 2, 10, 36, 36, 18, WHITE);
+    icon(list, x + 20, TOPBAR_Y, 0xE5D2, 20, WHITE, open);
+    int node = add_button(tree, "Mais opções", x, 10, 40, 36);
+    if (open) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
+}
+
+void draw_entries(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
+    const zt_topbar_layout& bar = editor->topbar;
+    for (int entry = 0; entry < ZT_TOPBAR_CONFIG; entry++) {
+        const zt_topbar_entry& e = bar.entries[entry];
+        if (!e.shown) continue;
+        bool active = entry_active(editor, entry);
+        if (active) round_rect(list, e.x, 10, e.w, 36, 18, WHITE, 46 / 255.0f);
+        else if (pointer_in(editor, e.x, 0, e.w, ZT_TOP_BAR_HEIGHT)) round_rect(list, e.x, 10, e.w, 36, 18, WHITE, HOVER);
+        ripple(list, e.x, 10, e.w, 36, 18, WHITE);
+        icon(list, e.x + 21, TOPBAR_Y, ENTRY_ICONS[entry], 18, WHITE, false);
+        text(list, e.x + 38, TOPBAR_Y, zt_topbar_label(entry), 14, WHITE, 1);
+        int node = add_button(tree, zt_topbar_label(entry), e.x, 10, e.w, 36);
+        if (entry == ZT_TOPBAR_EXPORT && active) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
+    }
+    const zt_topbar_entry& config = bar.entries[ZT_TOPBAR_CONFIG];
+    if (!config.shown) return;
+    bool active = entry_active(editor, ZT_TOPBAR_CONFIG);
+    float cx = config.x + 20;
+    if (active || pointer_in(editor, config.x, 0, config.w, ZT_TOP_BAR_HEIGHT)) {
+        circle(list, cx, TOPBAR_Y, 18, WHITE, active ? PRESSED : HOVER);
+    }
+    ripple(list, cx - 18, 10, 36, 36, 18, WHITE);
+    icon(list, cx, TOPBAR_Y, ENTRY_ICONS[ZT_TOPBAR_CONFIG], 20, WHITE, active);
+    add_button(tree, "Config", config.x, 10, config.w, 36);
+}
+
+void draw_one_column_controls(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
+    const zt_topbar_layout& bar = editor->topbar;
+    float sx = bar.segment_x;
+    float sw = bar.segment_w;
+    float x = sx - 44;
+    bool running = editor->vm_running != 0;
+    circle(list, x + 20, TOPBAR_Y, 18, WHITE, running ? 1.0f : 230 / 255.0f);
+    if (pointer_in(editor, x + 2, 10, 36, 36)) round_rect(list, x + 2, 10, 36, 36, 18, RUN_GREEN, HOVER);
+    ripple(list, x + 2, 10, 36, 36, 18, RUN_GREEN);
+    icon(list, x + 20, TOPBAR_Y, 0xF0C6, 22, RUN_GREEN, true);
+    int run = add_button(tree, "Executar", x, 10, 40, 36);
+    if (running) zt_a11y_add_states(tree, run, ZT_A11Y_RUNNING);
+
+    round_rect(list, sx, 10, sw, 36, 18, WHITE, 150 / 255.0f);
+    round_rect(list, sx + 1, 11, sw - 2, 34, 17, ACCENT, 1);
+    fill(list, sx + sw / 2 - 0.5f, 11, 1, 34, WHITE, 150 / 255.0f);
+    float half = sw / 2;
+    static const char* const SEGMENTS[2] = {"Código", "Palco"};
+    for (int view = 0; view < 2; view++) {
+        float segment = sx + half * static_cast<float>(view);
+        bool selected = editor->one_column_view == view;
+        if (selected) {
+            round_rect(list, segment + 1, 11, half - 2, 34, 17, WHITE, 1);
+            // Squared off on the side that meets the other segment.
+            float inner = view == 0 ? segment + half / 2 : segment + 1;
+            fill(list, inner, 11, half / 2 - 1, 34, WHITE, 1);
+        }
+        float width = measure(SEGMENTS[view], 14) * TEXT_STRETCH;
+        text(list, segment + half / 2 - width / 2, TOPBAR_Y, SEGMENTS[view], 14, selected ? ACCENT : WHITE, 1);
+        int node = zt_a11y_add_node(tree, ZT_ROLE_TAB, SEGMENTS[view], segment, 10, half, 36);
+        zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+        if (selected) zt_a11y_add_states(tree, node, ZT_A11Y_SELECTED);
+    }
+}
+
+void draw_chip(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, zt_editor_window& window,
+               const char* label, const char* description, float* limit) {
+    float w = measure(label, 14) * TEXT_STRETCH + 50;
+    float x = *limit - w;
+    window.chip_x = x;
+    window.chip_w = w;
+    *limit = x - 8;
+    zt_ui_draw_window_chip(list, label, pointer_in(editor, x, 7, w, 42), x, w);
+    int node = add_button(tree, label, x, 7, w, 42);
+    zt_a11y_set_description(tree, node, description);
+}
+
+void draw_chips(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
+    float limit = editor->topbar.chips_right;
+    for (int panel = ZT_PANEL_WINDOWS - 1; panel >= 0; panel--) {
+        zt_editor_window& window = editor->panel_windows[panel];
+        window.chip_w = 0;
+        if (window.window == nullptr) continue;
+        draw_chip(editor, list, tree, window, zt_panel_row_of(panel)->title, "janela destacada: ative para recolher",
+                  &limit);
+    }
+    for (int slot = ZT_TAB_WINDOWS - 1; slot >= 0; slot--) {
+        zt_editor_window& window = editor->tab_windows[slot];
+        window.chip_w = 0;
+        if (window.window == nullptr || window.tab < 0 || window.tab >= editor->tab_count) continue;
+        draw_chip(editor, list, tree, window, editor->tabs[window.tab].name, "aba destacada: ative para recolher",
+                  &limit);
+    }
+}
+
+// --- the path prompt line ----------------------------------------------------------
+
+const char* prompt_hint(int kind) {
+    switch (kind) {
+        case PROMPT_OPEN: return "caminho do projeto .json (Enter abre, Esc cancela)";
+        case PROMPT_SAVE: return "caminho para salvar o projeto .json";
+        case PROMPT_EXPORT_JSON: return "caminho para exportar .json";
+        case PROMPT_EXPORT_XML: return "caminho para exportar .xml";
+        case PROMPT_EXPORT_CSV: return "caminho para exportar .csv";
+        default: return "caminho do .so (Enter carrega, Esc cancela)";
+    }
+}
+
+void draw_prompt_line(zt_editor* editor, zt_draw_list* list) {
+    const zt_topbar_layout& bar = editor->topbar;
+    float width_w = static_cast<float>(editor->window_w);
+    float left = 10;
+    for (int entry = 0; entry < ZT_TOPBAR_CONFIG; entry++) {
+        const zt_topbar_entry& e = bar.entries[entry];
+        if (e.shown && e.x + e.w + 10 > left) left = e.x + e.w + 10;
+    }
+    float right = bar.entries[ZT_TOPBAR_CONFIG].shown ? bar.entries[ZT_TOPBAR_CONFIG].x - 10 : width_w - 16;
+    if (right - left < 220) {
+        left = 8;
+        right = width_w - 8;
+    }
+    float width = right - left;
+    round_rect(list, left, 8, width, 40, 4, WHITE, 1);
+    int kind = editor->prompt_kind;
+    int code = kind == PROMPT_LOAD_LIBRARY ? 0xE9FC : kind == PROMPT_OPEN ? 0xE2C8 : 0xE161;
+    icon(list, left + 20, TOPBAR_Y, code, 20, HEADER_GREY, false);
+    const char* hint = prompt_hint(kind);
+    zt_draw_set_clip(list, left + 30, 8, width - 34, 40);
+    if (editor->prompt_text[0] != '\0') text(list, left + 40, TOPBAR_Y, editor->prompt_text, 13, INK, 0);
+    else text(list, left + 40, TOPBAR_Y, hint, 13, HEADER_GREY, 0);
+    zt_textfield_draw_selection(editor, list, editor->prompt_text, ZT_PROMPT_SIZE, false, left + 40, TOPBAR_Y, 18, 13,
+                                INK);
+    zt_draw_reset_clip(list);
+    zt_a11y_add_text_field(editor, hint, editor->prompt_text, true, left + 30, 7, width - 30, 42);
+}
+
+void draw_top_bar(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
+    float w = static_cast<float>(editor->window_w);
+    const zt_topbar_layout& bar = editor->topbar;
+    fill(list, 0, 0, w, ZT_TOP_BAR_HEIGHT, ACCENT, 1);
+    if (bar.title_shown) text(list, bar.title_x, TOPBAR_Y, "Zentro", 22, WHITE, 0);
+    zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Menu", 0, 0, w, ZT_TOP_BAR_HEIGHT);
+    if (bar.compact) draw_menu_button(editor, list, tree);
+    draw_entries(editor, list, tree);
+    if (editor->one_column) draw_one_column_controls(editor, list, tree);
+    draw_chips(editor, list, tree);
+    if (editor->prompt_open) draw_prompt_line(editor, list);
+    zt_a11y_close_node(tree);
+}
+
+// --- the text input rectangle ------------------------------------------------------
+
+void update_text_input(zt_editor* editor) {
+    float x = 0;
+    float y = 0;
+    float h = 0;
+    const zt_text_field& field = editor->field;
+    bool caret = field.buffer != nullptr && field.bound_frame == editor->frame_counter &&
+                 zt_textfield_caret_rect(editor, ZT_CARET_FIELD, field.cursor, &x, &y, &h);
+    if (!caret) {
+        if (editor->text_input_on) zt_gfx_text_input(false, 0, 0, 0, 0);
+        editor->text_input_on = 0;
+        return;
+    }
+    const zt_rect& last = editor->text_input_rect;
+    bool moved = std::fabs(last.x - x) > TEXT_INPUT_MOVE || std::fabs(last.y - y) > TEXT_INPUT_MOVE ||
+                 std::fabs(last.h - h) > TEXT_INPUT_MOVE;
+    if (!editor->text_input_on || moved) zt_gfx_text_input(true, x, y, 2, h);
+    editor->text_input_on = 1;
+    editor->text_input_rect = zt_rect{x, y, 2, h};
+}
+
+}  // namespace
 
 extern "C" {
 
-bool zt_editor_draw(zt_block*, zt_runtime_context*, zt_draw_list**) { return false; }
+zt_a11y_tree* zt_editor_a11y(zt_editor* editor) {
+    return editor != nullptr && editor->a11y_enabled ? editor->a11y : nullptr;
+}
+
+// --- panel header controls -----------------------------------------------------------
+
+void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel) {
+    const zt_panel_row* row = zt_panel_row_of(panel);
+    if (editor == nullptr || row == nullptr || !editor->panel_visible[panel] || editor->one_column) return;
+    float hx = 0;
+    float hy = 0;
+    zt_panel_header_button_pos(editor, panel, &hx, &hy);
+    char name[ZT_A11Y_NAME_SIZE];
+    std::snprintf(name, sizeof name, "Mover a área %s", row->title);
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, hx, hy, 24, 24);
+    zt_a11y_set_actions(tree, node, ZT_A11Y_DRAG);
+    if (editor->moving_panel == panel || pointer_in(editor, hx, hy, 24, 24)) {
+        round_rect(list, hx - 4, hy - 4, 32, 32, 8, INK, HOVER);
+    }
+    icon(list, hx + 12, hy + 12, 0xE945, 20, HEADER_GREY, false);
+}
+
+void zt_panel_draw_detach_button(zt_editor* editor, zt_draw_list* list, int panel) {
+    const zt_panel_row* row = zt_panel_row_of(panel);
+    if (editor == nullptr || row == nullptr || panel == ZT_PANEL_STAGE || editor->one_column ||
+        !editor->panel_visible[panel]) {
+        return;
+    }
+    float hx = 0;
+    float hy = 0;
+    zt_panel_header_button_pos(editor, panel, &hx, &hy);
+    float bx = hx - 38;
+    float by = hy - 4;
+    bool detached = editor->panel_windows[panel].window != nullptr;
+    if (pointer_in(editor, bx, by, 32, 32)) circle(list, bx + 16, by + 16, 16, INK, HOVER);
+    icon(list, bx + 16, by + 16, detached ? 0xF1CF : 0xE89E, 20, HEADER_GREY, false);
+    char name[ZT_A11Y_NAME_SIZE];
+    std::snprintf(name, sizeof name, "%s a área %s", detached ? "Recolher" : "Destacar", row->title);
+    add_button(zt_editor_a11y(editor), name, bx, by, 32, 32);
+}
+
+void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr || ui().fill_rect == nullptr) return;
+    int moving = editor->moving_panel;
+    if (moving < 0 || moving >= ZT_PANELS) {
+        int node = editor->held_border >= 0 ? editor->held_border
+                                            : zt_panel_border_at(editor, editor->pointer_x, editor->pointer_y);
+        if (node < 0 || node >= editor->layout.count) return;
+        const zt_layout_node& n = editor->layout.nodes[node];
+        if (n.border == ZT_LAYOUT_NO_BORDER) return;
+        if (n.kind == ZT_LAYOUT_H) fill(list, n.border - 1.5f, n.y, 3, n.h, ACCENT, 1);
+        else if (n.kind == ZT_LAYOUT_V) fill(list, n.x, n.border - 1.5f, n.w, 3, ACCENT, 1);
+        return;
+    }
+    const zt_rect& source = editor->panel_rects[moving];
+    fill(list, source.x, source.y, source.w, source.h, {0, 0, 0, 1}, 40 / 255.0f);
+    int target = zt_panel_at_point(editor, editor->pointer_x, editor->pointer_y);
+    char label[ZT_A11Y_NAME_SIZE];
+    if (target >= 0 && target != moving) {
+        const zt_rect& t = editor->panel_rects[target];
+        fill(list, t.x, t.y, t.w, t.h, ACCENT, 60 / 255.0f);
+        ui().rect_outline(list, t.x + 1, t.y + 1, t.w - 2, t.h - 2, 2, ACCENT.r, ACCENT.g, ACCENT.b, 1);
+        const zt_panel_row* row = zt_panel_row_of(target);
+        std::snprintf(label, sizeof label, "Trocar com %s", row != nullptr ? row->title : "?");
+        float pill = measure(label, 13) + 24;
+        float px = t.x + t.w / 2 - pill / 2;
+        float py = t.y + t.h / 2 - 16;
+        round_rect(list, px, py, pill, 32, 8, ACCENT, 1);
+        text(list, px + 12, py + 16, label, 13, WHITE, 0);
+    }
+    const char* title = zt_panel_row_of(moving)->title;
+    float px = editor->pointer_x;
+    float py = editor->pointer_y;
+    round_rect(list, px + 12, py + 10, measure(title, 13) + 20, 26, 6, INK, 1);
+    text(list, px + 22, py + 23, title, 13, WHITE, 0);
+}
+
+// --- the tab strip -------------------------------------------------------------------
+
+float zt_tabstrip_tab_width(zt_editor* editor) {
+    if (editor == nullptr) return 150;
+    int tabs[ZT_MAX_TABS];
+    int n = zt_tab_list_visible(editor, tabs);
+    if (n == 0) return 150;
+    const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    float free_width = editor->one_column ? scripts.w - 8 : scripts.w - 74;
+    float width = (free_width - 12 - 28) / static_cast<float>(n);
+    if (width > 150) return 150;
+    if (width < 84) return 84;
+    return std::round(width);
+}
+
+void zt_tabstrip_newtab_menu_pos(zt_editor* editor, float* out_x, float* out_y) {
+    float x = 0;
+    float y = 0;
+    if (editor != nullptr) {
+        int tabs[ZT_MAX_TABS];
+        int n = zt_tab_list_visible(editor, tabs);
+        const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+        x = scripts.x + 8 + static_cast<float>(n) * zt_tabstrip_tab_width(editor);
+        y = scripts.y + 38;
+        float w = static_cast<float>(editor->window_w);
+        if (x + 260 > w - 4) x = w - 264;
+    }
+    if (out_x != nullptr) *out_x = x;
+    if (out_y != nullptr) *out_y = y;
+}
+
+void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr || ui().fill_rect == nullptr) return;
+    const zt_rect& r = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    float x = r.x;
+    float y = r.y;
+    fill(list, x, y, r.w, 40, WHITE, 1);
+    fill(list, x, y + 39, r.w, 1, LINE_GREY, 1);
+    float free_width = editor->one_column ? r.w - 8 : r.w - 74;
+    int tabs[ZT_MAX_TABS];
+    int n = zt_tab_list_visible(editor, tabs);
+    float tw = zt_tabstrip_tab_width(editor);
+    bool main_window = editor->processing_window < 0;
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    zt_a11y_open_node(tree, ZT_ROLE_TAB_LIST, "Abas", x, y, free_width, 40);
+    int dragged = dragged_tab(editor);
+    for (int i = 0; i < n; i++) {
+        int index = tabs[i];
+        if (index == dragged) continue;
+        float tx = x + 8 + static_cast<float>(i) * tw;
+        if (tx + tw > x + free_width - 28) break;
+        zt_tab& tab = editor->tabs[index];
+        bool current = index == editor->current_tab;
+        if (dragged < 0) {
+            if (pointer_in(editor, tx, y, tw - 4, 39)) fill(list, tx, y, tw - 4, 39, INK, HOVER);
+            ripple(list, tx, y, tw - 4, 39, 0, INK);
+        }
+        zt_widget_color color = current ? ACCENT : HEADER_GREY;
+        float text_x = tx + 12;
+        const zt_tab_kind* kind = zt_tab_kind_of(&tab);
+        if (tab.definition) {
+            zt_widget_color mark = USER_COLORS[((tab.color_index % 8) + 8) % 8];
+            circle(list, tx + 20, y + 20, 6, mark, 1);
+            text_x = tx + 34;
+        } else if (kind->icon != nullptr) {
+            kind->icon(list, tx, y + 20);
+            text_x = tx + 34;
+        }
+        zt_draw_set_clip(list, text_x, y, tx + tw - 30 - text_x, 40);
+        text(list, text_x, y + 20, tab.name, 14, color, 1);
+        zt_draw_reset_clip(list);
+        if (current) {
+            float u = measure(tab.name, 14) * TEXT_STRETCH + text_x - tx - 12;
+            if (u > tw - 20) u = tw - 20;
+            if (u < 24) u = 24;
+            round_rect(list, tx + 12, y + 37, u, 6, 3, ACCENT, 1);
+        }
+        int node = zt_a11y_open_node(tree, ZT_ROLE_TAB, tab.name, tx, y + 6, tw - 4, 34);
+        zt_a11y_set_action_point(tree, node, tx + 14, y + 20);
+        if (current) zt_a11y_set_states(tree, node, ZT_A11Y_SELECTED);
+        zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE | ZT_A11Y_MENU | ZT_A11Y_DRAG | ZT_A11Y_DROP);
+        zt_a11y_set_description(tree, node, kind->name);
+        if (editor->tab_count > 1 && main_window) {
+            float bx = tx + tw - 28;
+            if (pointer_in(editor, bx, y + 6, 24, 34)) circle(list, tx + tw - 18, y + 20, 12, INK, HOVER);
+            icon(list, tx + tw - 18, y + 20, 0xE5CD, 18, HEADER_GREY, false);
+            add_button(tree, "Fechar aba", bx, y + 6, 24, 34);
+        }
+        zt_a11y_close_node(tree);
+    }
+    float bx = x + 8 + static_cast<float>(n) * tw;
+    if (main_window && bx + 28 <= x + free_width && editor->tab_count < ZT_MAX_TABS) {
+        bool open = new_tab_menu_open(editor);
+        zt_widget_color color = open ? ACCENT : HEADER_GREY;
+        if (open || pointer_in(editor, bx, y, 28, 40)) circle(list, bx + 14, y + 20, 18, color, open ? PRESSED : HOVER);
+        ripple(list, bx + 14 - 18, y + 2, 36, 36, 18, color);
+        icon(list, bx + 14, y + 20, 0xE145, 20, color, open);
+        int node = add_button(tree, "Nova aba", bx, y, 28, 40);
+        if (open) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
+    }
+    zt_a11y_close_node(tree);
+    if (main_window) {
+        zt_panel_draw_detach_button(editor, list, ZT_PANEL_SCRIPTS);
+        zt_panel_draw_move_handle(editor, list, ZT_PANEL_SCRIPTS);
+    }
+}
+
+// --- the frame -------------------------------------------------------------------------
+
+void zt_main_window_draw_chrome(zt_editor* editor, zt_draw_list* list) {
+    keep_room(list, ZT_DRAW_LIST_CAPACITY - ZT_CHROME_RESERVE);
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    draw_top_bar(editor, list, tree);
+    zt_panel_draw_move_feedback(editor, list);
+    zt_overlay_draw_all(editor, list);
+    keep_room(list, ZT_DRAW_LIST_CAPACITY - TOAST_RESERVE);
+    update_text_input(editor);
+    zt_toast_draw(editor, list);
+}
+
+void zt_main_window_draw(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr || list == nullptr) return;
+    list->count = 0;
+    zt_panel_relayout(editor);
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
+    zt_draw_clear(list, BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1);
+    uint8_t visible[ZT_PANELS];
+    for (int panel = 0; panel < ZT_PANELS; panel++) {
+        visible[panel] = editor->panel_visible[panel];
+        if (editor->panel_windows[panel].window != nullptr) editor->panel_visible[panel] = 0;
+    }
+    editor->draw_counter++;
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    zt_a11y_begin_frame(tree, "Zentro", static_cast<float>(editor->window_w), static_cast<float>(editor->window_h));
+    if (ui().fill_rect != nullptr && ui().text_width != nullptr) {
+        draw_panels(editor, list, tree);
+        add_border_nodes(editor, tree);
+        zt_main_window_draw_chrome(editor, list);
+    }
+    zt_a11y_end_frame(tree);
+    for (int panel = 0; panel < ZT_PANELS; panel++) editor->panel_visible[panel] = visible[panel];
+}
+
+bool zt_editor_draw(zt_block* block, zt_runtime_context*, zt_draw_list** out) {
+    auto* editor = block != nullptr ? static_cast<zt_editor*>(block->state) : nullptr;
+    if (editor == nullptr || out == nullptr) return false;
+    zt_draw_list* list = zt_draw_list_acquire();
+    if (list == nullptr) return false;
+    zt_main_window_draw(editor, list);
+    *out = list;
+    return true;
+}
 
 }  // extern "C"

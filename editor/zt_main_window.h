@@ -1,14 +1,38 @@
 // Main window drawing: panels, the top bar, floating things, overlays and
-// toasts, with the accessibility tree rebuilt in the same pass.
+// toasts, with the accessibility tree rebuilt in the same pass; the panel
+// header controls and the scripts panel's tab strip.
+//
+// The chrome (top bar, overlays, toasts) always fits in the draw list: the
+// panels draw into the list with a number of commands held back for it.
 #pragma once
 
 struct zt_block;
 struct zt_runtime_context;
 struct zt_draw_list;
+struct zt_editor;
+struct zt_a11y_tree;
+
+// Commands of the 8,192-command list kept for the chrome while the panels draw.
+inline constexpr int ZT_CHROME_RESERVE = 1024;
 
 extern "C" {
 
 // The draw hook of "Editor.Scene".
 bool zt_editor_draw(zt_block* block, zt_runtime_context* runtime, zt_draw_list** out);
+// Draws the main window into the list (cleared first).
+void zt_main_window_draw(zt_editor* editor, zt_draw_list* list);
+// The chrome over the panels: top bar, move feedback, overlays, toasts. The
+// list is first cut back so that ZT_CHROME_RESERVE commands are free.
+void zt_main_window_draw_chrome(zt_editor* editor, zt_draw_list* list);
+// The editor's accessibility tree while accessibility is on, else NULL.
+zt_a11y_tree* zt_editor_a11y(zt_editor* editor);
+
+void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel);
+void zt_panel_draw_detach_button(zt_editor* editor, zt_draw_list* list, int panel);
+void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list);
+
+void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list);
+float zt_tabstrip_tab_width(zt_editor* editor);
+void zt_tabstrip_newtab_menu_pos(zt_editor* editor, float* out_x, float* out_y);
 
 }  // extern "C"

@@ -2,10 +2,13 @@
 #pragma once
 
 struct zt_editor;
+struct zt_draw_list;
 
 extern "C" {
 
 void zt_menu_open_context(zt_editor* editor, float x, float y);
 void zt_menu_open_new_tab(zt_editor* editor);
+// The popups over the scripts panel (context menu, new-tab menu) in a panel window.
+void zt_panel_draw_scripts_popups(zt_editor* editor, zt_draw_list* list);
 
 }  // extern "C"

@@ -1,9 +1,255 @@
-// Toasts. Not built yet: messages are not shown.
+// Toasts: the status line becomes a card at the bottom right of the scripts
+// area, 4 s for a success and 8 s for an error, kept while hovered, merged
+// with an equal earlier message into one card with a counter.
+//
+// Wrapping finds the longest fitting prefix of a line by bisection over its
+// character boundaries, so a long message costs a few measurements per line,
+// not one per character; drawing allocates nothing.
 #include "zt_toasts.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "zt_a11y.h"
+#include "zt_editor.h"
+#include "zt_main_window.h"
+#include "zt_utf8.h"
+#include "zt_widgets.h"
+
+namespace {
+
+constexpr float WRAP_SIZE = 13.0f;
+constexpr float DRAW_SIZE = 14.0f;
+constexpr float LINE_STEP = 17.0f;
+constexpr float MARGIN = 16.0f;
+constexpr float GAP = 8.0f;
+constexpr float MAX_WIDTH = 420.0f;
+constexpr float MIN_WIDTH = 220.0f;
+constexpr float FADE_MS = 400.0f;
+constexpr int LINE_BYTES = ZT_TOAST_TEXT_SIZE - 1;
+constexpr int SHOWN_TEXT_SIZE = 300;
+
+bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The next character boundary after i (at most n).
+int next_boundary(const char* p, int i, int n) {
+    i++;
+    while (i < n && continuation(static_cast<unsigned char>(p[i]))) i++;
+    return i;
+}
+
+int previous_boundary(const char* p, int i) {
+    while (i > 0 && continuation(static_cast<unsigned char>(p[i]))) i--;
+    return i;
+}
+
+float width_of(const char* p, int length, float size) {
+    char piece[ZT_TOAST_TEXT_SIZE];
+    std::memcpy(piece, p, static_cast<size_t>(length));
+    piece[length] = '\0';
+    const zt_widgets_table* widgets = zt_widgets();
+    return widgets->text_width != nullptr ? widgets->text_width(piece, size) : 0.0f;
+}
+
+// The longest prefix of p (of at most `limit` bytes, cut at a boundary) that
+// fits the width; 0 when not even the first character does.
+int fitting_prefix(const char* p, int limit, float width) {
+    int low = 0;  // fits
+    int high = previous_boundary(p, limit);
+    if (width_of(p, high, WRAP_SIZE) <= width) return high;
+    // Invariant: the prefix of `low` bytes fits, the prefix of `high` does not.
+    while (true) {
+        int middle = previous_boundary(p, low + (high - low) / 2);
+        if (middle <= low) middle = next_boundary(p, low, high);
+        if (middle >= high) return low;
+        if (width_of(p, middle, WRAP_SIZE) <= width) low = middle;
+        else high = middle;
+    }
+}
+
+void copy_line(char* line, const char* p, int length) {
+    std::memcpy(line, p, static_cast<size_t>(length));
+    line[length] = '\0';
+}
+
+void remove_at(zt_editor* editor, int i) {
+    for (int k = i; k + 1 < editor->toast_count; k++) editor->toasts[k] = editor->toasts[k + 1];
+    editor->toast_count--;
+}
+
+bool inside(float px, float py, float x, float y, float w, float h) {
+    return px >= x && px < x + w && py >= y && py < y + h;
+}
+
+}  // namespace
 
 extern "C" {
 
-void zt_toast_push(zt_editor*, const char*, bool) {}
-void zt_toast_age(zt_editor*, int, float, float) {}
+void zt_toast_push(zt_editor* editor, const char* text, bool ok) {
+    if (editor == nullptr) return;
+    if (text == nullptr) text = "";
+    for (int i = 0; i < editor->toast_count; i++) {
+        zt_toast& toast = editor->toasts[i];
+        if ((toast.ok != 0) != ok || std::strcmp(toast.text, text) != 0) continue;
+        toast.repeat++;
+        toast.remaining = toast.total;
+        return;
+    }
+    if (editor->toast_count == ZT_TOAST_MAX) remove_at(editor, 0);
+    zt_toast& toast = editor->toasts[editor->toast_count++];
+    toast = zt_toast{};
+    zt_utf8_copy(toast.text, sizeof toast.text, text);
+    toast.ok = ok ? 1 : 0;
+    toast.repeat = 1;
+    toast.total = toast.remaining = ok ? ZT_TOAST_OK_MS : ZT_TOAST_ERROR_MS;
+}
+
+void zt_toast_age(zt_editor* editor, int elapsed_ms, float pointer_x, float pointer_y) {
+    if (editor == nullptr) return;
+    for (int i = editor->toast_count - 1; i >= 0; i--) {
+        zt_toast& toast = editor->toasts[i];
+        if (toast.w > 0 && inside(pointer_x, pointer_y, toast.x, toast.y, toast.w, toast.h)) continue;
+        toast.remaining -= static_cast<float>(elapsed_ms);
+        if (toast.remaining <= 0) remove_at(editor, i);
+    }
+}
+
+void zt_toast_take_status(zt_editor* editor) {
+    if (editor == nullptr || editor->status[0] == '\0') return;
+    zt_toast_push(editor, editor->status, editor->status_ok != 0);
+    editor->status[0] = '\0';
+}
+
+bool zt_toast_close_at(zt_editor* editor, float x, float y) {
+    if (editor == nullptr) return false;
+    for (int i = editor->toast_count - 1; i >= 0; i--) {
+        const zt_toast& toast = editor->toasts[i];
+        if (toast.w > 0 && inside(x, y, toast.x + toast.w - 29, toast.y + 7, 22, 22)) {
+            remove_at(editor, i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void zt_toast_wrap(const char* text, float width, zt_toast_lines* out) {
+    out->count = 0;
+    if (text == nullptr) return;
+    const char* p = text;
+    while (*p != '\0' && out->count < ZT_TOAST_MAX_LINES) {
+        int rest = static_cast<int>(std::strlen(p));
+        char* line = out->line[out->count];
+        bool last_line = out->count == ZT_TOAST_MAX_LINES - 1;
+        if (rest <= LINE_BYTES && width_of(p, rest, WRAP_SIZE) <= width) {
+            copy_line(line, p, rest);
+            out->count++;
+            break;
+        }
+        int limit = rest < LINE_BYTES ? rest : LINE_BYTES;
+        int f = fitting_prefix(p, limit, width);
+        if (last_line) {
+            // Text remains beyond the fitting prefix: cut it and mark the cut.
+            int keep = f > 3 ? previous_boundary(p, f - 3) : f;
+            std::snprintf(line, ZT_TOAST_TEXT_SIZE, "%.*s...", keep, p);
+            out->count++;
+            break;
+        }
+        int b = 0;
+        for (int i = f; i > 0; i--) {
+            if (continuation(static_cast<unsigned char>(p[i]))) continue;
+            if (p[i] == ' ' || p[i] == '\0' || p[i - 1] == '/') {
+                b = i;
+                break;
+            }
+        }
+        int length = b > 0 ? b : (f > 0 ? f : next_boundary(p, 0, rest));
+        copy_line(line, p, length);
+        out->count++;
+        p += length;
+        while (*p == ' ') p++;
+    }
+}
+
+void zt_toast_draw(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr) return;
+    const zt_widgets_table* w = zt_widgets();
+    if (w->round_rect == nullptr || w->text_width == nullptr) return;
+    zt_toast_take_status(editor);
+    float right = static_cast<float>(editor->window_w);
+    float bottom = static_cast<float>(editor->window_h);
+    float width = right;
+    if (editor->panel_visible[ZT_PANEL_SCRIPTS]) {
+        const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+        right = scripts.x + scripts.w;
+        bottom = scripts.y + scripts.h;
+        width = scripts.w;
+    }
+    right -= MARGIN;
+    bottom -= MARGIN;
+    float limit = width - 32 < MAX_WIDTH ? width - 32 : MAX_WIDTH;
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    float px = editor->pointer_x;
+    float py = editor->pointer_y;
+    zt_toast_lines lines;
+    char shown[SHOWN_TEXT_SIZE];
+    for (int i = editor->toast_count - 1; i >= 0; i--) {
+        zt_toast& toast = editor->toasts[i];
+        bool ok = toast.ok != 0;
+        if (toast.repeat > 1) zt_utf8_format(shown, sizeof shown, "%s (x%d)", toast.text, toast.repeat);
+        else zt_utf8_copy(shown, sizeof shown, toast.text);
+        zt_toast_wrap(shown, limit - (ok ? 54 : 86), &lines);
+        float text_w = 0;
+        for (int k = 0; k < lines.count; k++) {
+            float lw = w->text_width(lines.line[k], DRAW_SIZE);
+            if (lw > text_w) text_w = lw;
+        }
+        float tw = text_w + (ok ? 58 : 90);
+        if (lines.count == 0 || tw < MIN_WIDTH) tw = MIN_WIDTH;
+        if (tw > limit) tw = limit;
+        float th = LINE_STEP * static_cast<float>(lines.count) + 28;
+        toast.x = right - tw;
+        toast.y = bottom - th;
+        toast.w = tw;
+        toast.h = th;
+        bottom = toast.y - GAP;
+
+        float fade = toast.remaining < FADE_MS ? (toast.remaining > 0 ? toast.remaining / FADE_MS : 0) : 1;
+        bool hover = inside(px, py, toast.x, toast.y, tw, th);
+        if (fade > 0.6f) w->shadow(list, toast.x, toast.y, tw, th, 4, 3);
+        w->round_rect(list, toast.x, toast.y, tw, th, 4, 37 / 255.0f, 37 / 255.0f, 38 / 255.0f, fade);
+        float text_x = toast.x + 16;
+        if (!ok) {
+            w->icon(list, toast.x + 26, toast.y + 22.5f, 0xF8B6, 20, 236 / 255.0f, 89 / 255.0f, 89 / 255.0f, fade, 0);
+            text_x = toast.x + 48;
+        }
+        const float ink = 212 / 255.0f;
+        for (int k = 0; k < lines.count; k++) {
+            w->text(list, text_x, toast.y + 14 + (static_cast<float>(k) + 0.5f) * LINE_STEP, lines.line[k], ink, ink,
+                    ink, fade, DRAW_SIZE);
+        }
+        float cx = toast.x + tw - 18;
+        float cy = toast.y + 18;
+        if (inside(px, py, cx - 11, cy - 11, 22, 22)) w->circle(list, cx, cy, 14, ink, ink, ink, 0.08f * fade);
+        w->icon(list, cx, cy, 0xE5CD, 20, ink, ink, ink, fade, 0);
+        float bar = toast.total > 0 ? (tw - 8) * toast.remaining / toast.total : 0;
+        if (ok) {
+            w->fill_rect(list, toast.x + 4, toast.y + th - 2, bar, 2, 74 / 255.0f, 158 / 255.0f, 1, hover ? 0.45f * fade : fade);
+        } else {
+            w->fill_rect(list, toast.x + 4, toast.y + th - 2, bar, 2, 236 / 255.0f, 89 / 255.0f, 89 / 255.0f,
+                         hover ? 0.45f * fade : fade);
+        }
+
+        int node = zt_a11y_open_node(tree, ZT_ROLE_ALERT, toast.text, toast.x, toast.y, tw, th);
+        if (!ok) zt_a11y_set_description(tree, node, "erro");
+        if (toast.repeat > 1) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%d vezes", toast.repeat);
+            zt_a11y_set_value(tree, node, value);
+        }
+        int close = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Fechar aviso", toast.x + tw - 29, toast.y + 7, 22, 22);
+        zt_a11y_set_actions(tree, close, ZT_A11Y_ACTIVATE);
+        zt_a11y_close_node(tree);
+    }
+}
 
 }  // extern "C"

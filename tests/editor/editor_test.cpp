@@ -17,6 +17,7 @@
 #include "zt_inputstate.h"
 #include "zt_json.h"
 #include "zt_library.h"
+#include "zt_panel.h"
 #include "zt_runtime.h"
 #include "zt_stage.h"
 #include "zt_type.h"
@@ -240,9 +241,20 @@ protected:
         ASSERT_NE(editor, nullptr);
         input = {zt_block_create(context, zt_type_find(context, "Graphics.Input")), context};
         zt_block_evaluate(input.block, context);
-        // The scripts panel sits at (200, 56), 600 x 500; its canvas starts 40 px lower.
-        editor->panel_visible[ZT_PANEL_SCRIPTS] = 1;
-        editor->panel_rects[ZT_PANEL_SCRIPTS] = {200, 56, 600, 500};
+        // In a 1280 x 556 window the layout H0:200(p,H1:480(s,V0:360(t,o))) puts the
+        // scripts panel at (200, 56), 600 x 500 (its canvas starts 40 px lower), and
+        // the stage at (800, 56), 480 x 360.
+        input.set_int(ZT_IN_WIN_W, 1280);
+        input.set_int(ZT_IN_WIN_H, 556);
+        editor->window_w = 1280;
+        editor->window_h = 556;
+        const char* layout = "H0:200(p,H1:480(s,V0:360(t,o)))";
+        int seen = 0;
+        editor->layout.count = 0;
+        editor->layout.root = zt_panel_parse_layout(editor, &layout, &seen);
+        zt_panel_relayout(editor);
+        ASSERT_EQ(editor->panel_rects[ZT_PANEL_SCRIPTS].x, 200);
+        ASSERT_EQ(editor->panel_rects[ZT_PANEL_SCRIPTS].w, 600);
         input.set_real(ZT_IN_MOUSE_X, 400);
         input.set_real(ZT_IN_MOUSE_Y, 300);
         input.set_int(ZT_IN_MOUSE_IN, 1);

@@ -1,0 +1,83 @@
+// A bare editor state for the interface's pure functions: no runtime, the
+// widgets module installed with a fixed text metric (half the size per byte),
+// the null graphics backend, the default layout and one block tab.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zt_a11y.h"
+#include "zt_draw.h"
+#include "zt_editor.h"
+#include "zt_gfx.h"
+#include "zt_panel.h"
+#include "zt_utf8.h"
+#include "zt_widgets.h"
+
+// Every byte is size / 2 wide: widths are easy to compute by hand.
+inline float zt_test_text_width(const char* text, float size) {
+    return text != nullptr ? static_cast<float>(std::strlen(text)) * size * 0.5f : 0.0f;
+}
+
+class FrameState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_widgets = *zt_widgets();
+        *zt_widgets() = *zt_widgets_module_table();
+        zt_widgets()->text_width = zt_test_text_width;
+        zt_gfx_set_backend(zt_gfx_null_backend());
+        editor = static_cast<zt_editor*>(std::calloc(1, sizeof(zt_editor)));
+        ASSERT_NE(editor, nullptr);
+        editor->window_w = 1280;
+        editor->window_h = 800;
+        editor->moving_panel = -1;
+        editor->held_border = -1;
+        editor->processing_window = -1;
+        editor->pointer_x = editor->pointer_y = -1000;
+        for (zt_editor_window& window : editor->panel_windows) window.tab = -1;
+        for (zt_editor_window& window : editor->tab_windows) window.tab = -1;
+        editor->tab_count = 1;
+        zt_utf8_copy(editor->tabs[0].name, sizeof editor->tabs[0].name, "Código");
+        editor->tabs[0].definition_index = -1;
+        zt_panel_default_layout(editor);
+        zt_panel_relayout(editor);
+    }
+    void TearDown() override {
+        zt_a11y_tree_free(editor->a11y);
+        std::free(editor);
+        *zt_widgets() = saved_widgets;
+    }
+
+    // Turns accessibility on with a fresh tree.
+    void with_tree() {
+        editor->a11y = zt_a11y_tree_new();
+        editor->a11y_enabled = 1;
+    }
+    void resize(int w, int h) {
+        editor->window_w = w;
+        editor->window_h = h;
+        zt_panel_relayout(editor);
+    }
+    // Replaces the tree by a parsed layout text (no checks of the panels seen).
+    int set_layout(const char* text) {
+        editor->layout.count = 0;
+        int seen = 0;
+        editor->layout.root = zt_panel_parse_layout(editor, &text, &seen);
+        zt_panel_relayout(editor);
+        return editor->layout.root;
+    }
+    std::string layout_text() {
+        char text[ZT_LAYOUT_TEXT_SIZE] = "";
+        zt_panel_layout_to_text(editor, editor->layout.root, text);
+        return text;
+    }
+    // A stand-in for an open window's block: only its presence is read.
+    zt_block* fake_window() { return reinterpret_cast<zt_block*>(&window_token); }
+
+    zt_editor* editor = nullptr;
+    zt_widgets_table saved_widgets{};
+    int window_token = 0;
+};
