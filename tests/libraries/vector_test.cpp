@@ -327,6 +327,35 @@ TEST_F(VectorScripts, NamedListsOutliveRunsAndStops) {
     }
 }
 
+// A block that reads the same text list again does not parse it again; a
+// changed text, even of the same length, is read anew.
+TEST_F(VectorLibrary, ReadersFollowTheirTextListWhenItChanges) {
+    zt_block* item = block("List.Item", {T("a, b, c"), I(2)});
+    zt_block* sum = block("List.Sum", {T("1, 2, 3")});
+    struct row {
+        test_value list;
+        const char* item;
+        const char* sum;
+    };
+    const row rows[] = {
+        {T("a, b, c"), "text \"b\"", "int 0"},
+        {T("a, b, c"), "text \"b\"", "int 0"},
+        {T("x, y, z"), "text \"y\"", "int 0"},
+        {T("1, 2, 3"), "int 2", "int 6"},
+        {T("1, 5, 3"), "int 5", "int 9"},
+        {J("[7, 8]"), "int 8", "int 15"},
+        {T(""), "text \"\"", "int 0"},
+        {T("1, 5, 3"), "int 5", "int 9"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.item);
+        set_input(item, 0, r.list);
+        set_input(sum, 0, r.list);
+        EXPECT_EQ(run(item), r.item);
+        EXPECT_EQ(run(sum), r.sum);
+    }
+}
+
 // --- the text form and the sort --------------------------------------------------
 
 TEST(VectorText, ListsFromTexts) {

@@ -258,6 +258,49 @@ zt_json_node* list_input(zt_block* block, zt_runtime_context* context, int input
     return coerce(zt_block_get_input(block, context, input), context);
 }
 
+// The private state of the blocks that only read their list: the last text
+// they read as a list and that list, so a text list is parsed once, not on
+// every read. The cached list never leaves the block.
+struct text_list_cache {
+    char* text;  // malloc'ed copy
+    size_t length;
+    zt_json_node* list;  // one reference
+};
+
+void free_text_list_cache(zt_block* block, zt_runtime_context*) {
+    auto* cache = static_cast<text_list_cache*>(block->state);
+    if (cache == nullptr) return;
+    std::free(cache->text);
+    zt_json_release(cache->list);
+    *cache = text_list_cache{};
+}
+
+// list_input for input 0 of a block with a text_list_cache.
+zt_json_node* read_list(zt_block* block, zt_runtime_context* context) {
+    const zt_value* value = zt_block_get_input(block, context, 0);
+    auto* cache = static_cast<text_list_cache*>(block->state);
+    if (value->tag != ZT_TAG_TEXT || cache == nullptr) return coerce(value, context);
+    const char* text = value->as.s != nullptr ? value->as.s : "";
+    size_t length = std::strlen(text);
+    if (cache->list != nullptr && cache->length == length && std::memcmp(cache->text, text, length) == 0) {
+        zt_json_retain(cache->list);
+        return cache->list;
+    }
+    zt_json_node* list = coerce(value, context);
+    auto* copy = static_cast<char*>(std::malloc(length + 1));
+    if (list != nullptr && copy != nullptr) {
+        std::memcpy(copy, text, length + 1);
+        free_text_list_cache(block, context);
+        cache->text = copy;
+        cache->length = length;
+        cache->list = list;
+        zt_json_retain(list);
+    } else {
+        std::free(copy);
+    }
+    return list;
+}
+
 // --- reporters -------------------------------------------------------------------
 
 // Hands a list to output 0 and drops the caller's reference; NULL sets nothing.
@@ -413,7 +456,7 @@ zt_value item_value(const zt_json_node* node) {
 }
 
 void eval_item(zt_block* block, zt_runtime_context* context) {
-    zt_json_node* list = list_input(block, context, 0);
+    zt_json_node* list = read_list(block, context);
     int64_t n = zt_block_input_int(block, context, 1, 0);
     if (list != nullptr) {
         bool inside = n >= 1 && n <= item_count(list);
@@ -424,7 +467,7 @@ void eval_item(zt_block* block, zt_runtime_context* context) {
 }
 
 void eval_length(zt_block* block, zt_runtime_context* context) {
-    zt_json_node* list = list_input(block, context, 0);
+    zt_json_node* list = read_list(block, context);
     if (list != nullptr) finish(block, zt_value_int(item_count(list)));
     zt_json_release(list);
     block->dirty = 0;
@@ -433,7 +476,7 @@ void eval_length(zt_block* block, zt_runtime_context* context) {
 // 1-based position of the first item equal to input 1, else 0; -1 when the
 // list cannot be made.
 int64_t index_of(zt_block* block, zt_runtime_context* context) {
-    zt_json_node* list = list_input(block, context, 0);
+    zt_json_node* list = read_list(block, context);
     if (list == nullptr) return -1;
     zt_json_node* wanted = item_of(zt_block_get_input(block, context, 1), false);
     if (wanted == nullptr) wanted = zt_json_new_string("");
@@ -548,7 +591,7 @@ void eval_sort(zt_block* block, zt_runtime_context* context) {
 }
 
 void eval_join(zt_block* block, zt_runtime_context* context) {
-    zt_json_node* list = list_input(block, context, 0);
+    zt_json_node* list = read_list(block, context);
     if (list == nullptr) {
         block->dirty = 0;
         return;
@@ -565,7 +608,7 @@ void eval_join(zt_block* block, zt_runtime_context* context) {
 }
 
 void eval_sum(zt_block* block, zt_runtime_context* context) {
-    zt_json_node* list = list_input(block, context, 0);
+    zt_json_node* list = read_list(block, context);
     if (list == nullptr) {
         block->dirty = 0;
         return;
@@ -738,17 +781,21 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_replace, .spec = "troque o item %2 de %1 por %3", .defaults = "a, b, c|2|B",
      .documented_name = "eval_replace", .description = "Nova lista com o item N trocado"},
     {.name = "List.Item", .inputs = LIST_N, .input_count = 2, .outputs = ITEM_OUT, .output_count = 1,
-     .evaluate = eval_item, .spec = "item %2 de %1", .defaults = "maçã, banana, uva|2", .documented_name = "eval_item",
-     .description = "O item N da lista (1 = primeiro)"},
+     .evaluate = eval_item, .spec = "item %2 de %1", .defaults = "maçã, banana, uva|2",
+     .state_size = sizeof(text_list_cache), .state_deinit = free_text_list_cache,
+     .documented_name = "eval_item", .description = "O item N da lista (1 = primeiro)"},
     {.name = "List.Length", .inputs = LIST, .input_count = 1, .outputs = NUMBER_OUT, .output_count = 1,
      .evaluate = eval_length, .spec = "tamanho da lista %1", .defaults = "maçã, banana, uva",
+     .state_size = sizeof(text_list_cache), .state_deinit = free_text_list_cache,
      .documented_name = "eval_length", .description = "Quantos itens a lista tem"},
     {.name = "List.IndexOf", .inputs = LIST_ITEM, .input_count = 2, .outputs = NUMBER_OUT, .output_count = 1,
      .evaluate = eval_index_of, .spec = "posição de %2 na lista %1", .defaults = "maçã, banana, uva|uva",
+     .state_size = sizeof(text_list_cache), .state_deinit = free_text_list_cache,
      .documented_name = "eval_index_of", .description = "Posicao do item na lista (0 = nao tem)"},
     {.name = "List.Contains", .inputs = LIST_ITEM, .input_count = 2, .outputs = CONTAINS_OUT, .output_count = 1,
      .evaluate = eval_contains, .spec = "%1 contém o item %2?", .defaults = "maçã, banana, uva|banana",
-     .output_flags = {ZT_OUTPUT_CONDITION}, .documented_name = "eval_contains",
+     .output_flags = {ZT_OUTPUT_CONDITION}, .state_size = sizeof(text_list_cache),
+     .state_deinit = free_text_list_cache, .documented_name = "eval_contains",
      .description = "Verdadeiro se a lista tiver o item"},
     {.name = "List.Slice", .inputs = LIST_RANGE, .input_count = 3, .outputs = LIST_OUT, .output_count = 1,
      .evaluate = eval_slice, .spec = "itens %2 a %3 de %1", .defaults = "1, 2, 3, 4, 5|2|4",
@@ -761,10 +808,12 @@ const zt_builtin_type TYPES[] = {
      .description = "Lista em ordem (numeros, depois textos)"},
     {.name = "List.Join", .inputs = LIST_SEPARATOR, .input_count = 2, .outputs = TEXT_OUT, .output_count = 1,
      .evaluate = eval_join, .spec = "junte os itens de %1 com %2", .defaults = "a, b, c| - ",
+     .state_size = sizeof(text_list_cache), .state_deinit = free_text_list_cache,
      .documented_name = "eval_join", .description = "Texto com os itens separados pelo separador"},
     {.name = "List.Sum", .inputs = LIST, .input_count = 1, .outputs = SUM_OUT, .output_count = 1,
-     .evaluate = eval_sum, .spec = "soma dos itens de %1", .defaults = "1, 2, 3", .documented_name = "eval_sum",
-     .description = "Soma dos itens numericos"},
+     .evaluate = eval_sum, .spec = "soma dos itens de %1", .defaults = "1, 2, 3",
+     .state_size = sizeof(text_list_cache), .state_deinit = free_text_list_cache,
+     .documented_name = "eval_sum", .description = "Soma dos itens numericos"},
     {.name = "List.Var", .inputs = NAME, .input_count = 1, .outputs = LIST_OUT, .output_count = 1,
      .evaluate = eval_var, .spec = "lista %1", .defaults = "minha lista", .documented_name = "eval_var",
      .description = "Conteudo da lista com esse nome"},
