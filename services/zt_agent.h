@@ -47,11 +47,11 @@ bool zt_agent_arg_position(zt_mcp_call* call, const char* name, float fallback, 
 const char* zt_agent_shape_name(const zt_block_type* type);
 // The input kind names of list_block_types: "booleano", "numero", "texto".
 const char* zt_agent_input_kind(const zt_block_type* type, int input);
-// False for the types the palette never offers (hidden, host and "_" types).
-bool zt_agent_type_offered(zt_editor* editor, const zt_tab* tab, const zt_block_type* type);
+// False for the types the palette hides (hidden, host and "_" types; ports outside definitions).
+bool zt_agent_type_offered(zt_editor* editor, const zt_block_type* type);
 // The block's one-line readable text (its label words with inputs filled in).
 void zt_agent_describe_block(const zt_block_store* store, int block, char* buffer, size_t size);
-// The palette category name of a type into buffer (empty when it has none).
+// The name of the palette category that holds the type (empty when none does).
 void zt_agent_category_of(zt_editor* editor, const zt_block_type* type, char* buffer, size_t size);
 
 // --- Tools -----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "zt_agent.h"
+#include "zt_canvas.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_json.h"
@@ -35,25 +36,6 @@ bool holds(const zt_block_store* store, int b, int target) {
         i = store->blocks[i].parent;
     }
     return false;
-}
-
-// Deletes one block with its inputs and mouths; the blocks below it move up into its place.
-void delete_one(zt_editor* editor, zt_block_store* store, int b) {
-    zt_eblock& block = store->blocks[b];
-    int next = block.next;
-    int parent = block.parent;
-    int slot = block.parent_slot;
-    block.next = -1;
-    if (is_live(store, next)) store->blocks[next].parent = store->blocks[next].parent_slot = -1;
-    if (is_live(store, parent)) {
-        zt_eblock_link(store, parent, slot, is_live(store, next) ? next : -1);
-        block.parent = block.parent_slot = -1;
-    } else if (is_live(store, next)) {
-        store->blocks[next].x = block.x;
-        store->blocks[next].y = block.y;
-        zt_eblock_stack_add(store, next);
-    }
-    zt_eblock_delete_chain(editor, store, b);
 }
 
 // Writes one value into input k of block b (the long text of a text literal).
@@ -246,7 +228,7 @@ void zt_mcp_tool_add_block(void* user, zt_mcp_call* call) {
         return;
     }
     // Host, hidden and internal types run the editor itself: an agent may not place them.
-    if (!zt_agent_type_offered(editor, tab, type)) {
+    if (!zt_agent_type_offered(editor, type)) {
         zt_mcp_result_error(call, "O tipo \"%s\" nao e oferecido na paleta (veja list_block_types)", name);
         return;
     }
@@ -266,8 +248,7 @@ void zt_mcp_tool_add_block(void* user, zt_mcp_call* call) {
         relayout(tab);
         return;
     }
-    relayout(tab);
-    zt_mcp_report_block(editor, call, tab, b, "Criado o");
+    zt_mcp_report_block(editor, call, tab, b, "Criado o");  // lays the tab out first
 }
 
 void zt_mcp_tool_move_block(void* user, zt_mcp_call* call) {
@@ -330,7 +311,6 @@ void zt_mcp_tool_move_block(void* user, zt_mcp_call* call) {
             return;
         }
     }
-    relayout(tab);
     zt_mcp_report_block(editor, call, tab, b, "Movido o");
 }
 
@@ -344,10 +324,14 @@ void zt_mcp_tool_delete_block(void* user, zt_mcp_call* call) {
     char label[ZT_AGENT_LABEL_SIZE];
     zt_agent_describe_block(store, b, label, sizeof label);
     if (zt_mcp_args_bool(call, "with_below", false)) {
+        if (tab == zt_editor_current_tab(editor) && editor->panel_visible[ZT_PANEL_SCRIPTS]) {
+            const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+            zt_canvas_start_vanish(editor, store, b, true, scripts.x, scripts.y + ZT_PANEL_HEADER, true);
+        }
         zt_eblock_unlink(store, b);
         zt_eblock_delete_chain(editor, store, b);
     } else {
-        delete_one(editor, store, b);
+        zt_canvas_delete_block(editor, store, b);
     }
     relayout(tab);
     zt_mcp_result_printf(call, "Bloco %d (\"%s\") apagado", b, label);
@@ -364,7 +348,6 @@ void zt_mcp_tool_set_inputs(void* user, zt_mcp_call* call) {
         return;
     }
     if (!zt_mcp_apply_inputs(call, tab, b)) return;
-    relayout(tab);
     zt_mcp_report_block(editor, call, tab, b, "Atualizado o");
 }
 

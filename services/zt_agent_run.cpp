@@ -3,14 +3,13 @@
 // and open_project, and the output report they share.
 #include <algorithm>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "zt_agent.h"
 #include "zt_doc.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_json.h"
+#include "zt_blockspec.h"
 #include "zt_palette.h"
 #include "zt_runtime.h"
 #include "zt_tabs.h"
@@ -38,19 +37,6 @@ void append(zt_json_node* array, zt_json_node* value) {
 
 const char* yes_no(bool value) { return value ? "sim" : "nao"; }
 
-// The palette's categories in order: every category that holds a type the palette offers.
-std::vector<std::string> categories_of(zt_editor* editor) {
-    std::vector<std::string> names;
-    const zt_tab* tab = zt_editor_current_tab(editor);
-    for (int i = 0; i < zt_runtime_type_count(editor->runtime); i++) {
-        const zt_block_type* type = zt_runtime_type_at(editor->runtime, i);
-        if (!zt_agent_type_offered(editor, tab, type)) continue;
-        char name[CATEGORY_SIZE];
-        zt_agent_category_of(editor, type, name, sizeof name);
-        if (name[0] != '\0' && std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
-    }
-    return names;
-}
 
 const char* label_of(const zt_block_type* type) {
     const zt_block_spec_row* row = zt_palette_spec_of(type);
@@ -113,9 +99,11 @@ void zt_mcp_tool_get_editor(void* user, zt_mcp_call* call) {
     zt_json_node* categories = zt_json_new_array();
     zt_mcp_result_printf(call, "Categorias:");
     bool first = true;
-    for (const std::string& name : categories_of(editor)) {
-        zt_mcp_result_printf(call, "%s %s", first ? "" : ",", name.c_str());
-        append(categories, zt_json_new_string(name.c_str()));
+    int category_count = std::clamp(editor->palette_category_count, 0, ZT_PALETTE_MAX_CATEGORIES);
+    for (int i = 0; i < category_count; i++) {
+        const char* name = editor->palette_categories[i].name;
+        zt_mcp_result_printf(call, "%s %s", first ? "" : ",", name);
+        append(categories, zt_json_new_string(name));
         first = false;
     }
     bool running = editor->vm_running != 0;
@@ -129,12 +117,11 @@ void zt_mcp_tool_list_block_types(void* user, zt_mcp_call* call) {
     zt_editor* editor = editor_of(user);
     const char* category_filter = zt_mcp_args_string(call, "category", nullptr);
     const char* query = zt_mcp_args_string(call, "query", nullptr);
-    const zt_tab* tab = zt_editor_current_tab(editor);
     zt_json_node* types = zt_json_new_array();
     int kept = 0;
     for (int i = 0; i < zt_runtime_type_count(editor->runtime); i++) {
         const zt_block_type* type = zt_runtime_type_at(editor->runtime, i);
-        if (!zt_agent_type_offered(editor, tab, type)) continue;
+        if (!zt_agent_type_offered(editor, type)) continue;
         char category[CATEGORY_SIZE];
         zt_agent_category_of(editor, type, category, sizeof category);
         if (category[0] == '\0') continue;

@@ -17,7 +17,8 @@
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_json.h"
-#include "zt_library.h"
+#include "zt_blockspec.h"
+#include "zt_layout.h"
 #include "zt_palette.h"
 #include "zt_runtime.h"
 #include "zt_tabs.h"
@@ -157,36 +158,12 @@ const zt_mcp_tool_row TOOLS[ZT_AGENT_TOOL_COUNT] = {
 
 constexpr size_t TEXT_PIECE = 512;
 constexpr size_t FIRST_TEXT = 1024;
-constexpr float NOMINAL_BLOCK_HEIGHT = 40.0f;  // a block not laid out yet
 constexpr int DESCRIBE_DEPTH = 8;
 
 int tab_count(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
 
 bool is_live(const zt_block_store* store, int i) {
     return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
-}
-
-// The lowest bottom edge of a tree's live blocks, from their layout; a tree
-// that has none yet counts its blocks at a nominal height below its root.
-float tree_bottom(const zt_block_store* store, int root) {
-    float bottom = store->blocks[root].y;
-    float laid_out = -INFINITY;
-    int count = 0;
-    std::vector<int> pending{root};
-    while (!pending.empty() && count <= store->slot_count) {
-        int b = pending.back();
-        pending.pop_back();
-        if (!is_live(store, b)) continue;
-        const zt_eblock& block = store->blocks[b];
-        count++;
-        if (block.height > 0) laid_out = std::max(laid_out, block.layout_y + block.height);
-        if (block.next >= 0) pending.push_back(block.next);
-        for (int m : block.mouths) {
-            if (m >= 0) pending.push_back(m);
-        }
-    }
-    if (laid_out > -INFINITY) return laid_out;
-    return bottom + NOMINAL_BLOCK_HEIGHT * static_cast<float>(count);
 }
 
 }  // namespace
@@ -305,7 +282,10 @@ void zt_mcp_free_spot(zt_tab* tab, float* x, float* y) {
     const zt_block_store* store = &tab->store;
     for (int k = 0; k < store->stack_count; k++) {
         int root = store->stacks[k];
-        if (is_live(store, root)) spot = std::max(spot, tree_bottom(store, root) + ZT_AGENT_FREE_MARGIN);
+        if (!is_live(store, root)) continue;
+        float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+        zt_eblock_stack_bounds(store, root, &min_x, &min_y, &max_x, &max_y);
+        if (max_y >= min_y) spot = std::max(spot, max_y + ZT_AGENT_FREE_MARGIN);
     }
     *x = ZT_AGENT_FREE_MARGIN;
     *y = spot;
@@ -372,40 +352,17 @@ const char* zt_agent_input_kind(const zt_block_type* type, int input) {
     return "texto";
 }
 
-bool zt_agent_type_offered(zt_editor* editor, const zt_tab* tab, const zt_block_type* type) {
-    if (type == nullptr || type->name == nullptr || type->name[0] == '\0') return false;
-    std::string_view name = type->name;
-    if (name.starts_with('_') || name.find("._") != std::string_view::npos) return false;
-    if ((type->flags & ZT_TYPE_HIDDEN) != 0) return false;
-    if (name.starts_with("Port.")) {
-        if (tab != nullptr && tab->definition) return true;
-        if (name == "Port.In") return false;
-        return tab != nullptr && zt_eblock_store_has_define(&tab->store);
-    }
-    (void)editor;
-    return true;
+bool zt_agent_type_offered(zt_editor* editor, const zt_block_type* type) {
+    return type != nullptr && !zt_palette_hides_type(editor, type);
 }
 
 void zt_agent_category_of(zt_editor* editor, const zt_block_type* type, char* buffer, size_t size) {
     buffer[0] = '\0';
     if (editor == nullptr || type == nullptr || type->name == nullptr) return;
-    zt_runtime_context* runtime = editor->runtime;
-    for (int l = 0; l < zt_runtime_library_count(runtime); l++) {
-        zt_library* library = zt_runtime_library_at(runtime, l);
-        const zt_category_record* category = zt_library_category(library);
-        if (category == nullptr || category->name == nullptr || category->name[0] == '\0') continue;
-        zt_block_type** types = zt_library_types(library);
-        for (int t = 0; t < zt_library_type_count(library); t++) {
-            if (types[t] == type) {
-                zt_utf8_copy(buffer, size, category->name);
-                return;
-            }
-        }
+    int category = zt_palette_category_of_name(editor, type->name);
+    if (category >= 0 && category < editor->palette_category_count) {
+        zt_utf8_copy(buffer, size, editor->palette_categories[category].name);
     }
-    // A library without a category: the type id's first part.
-    std::string_view name = type->name;
-    std::string prefix(name.substr(0, name.find('.')));
-    zt_utf8_copy(buffer, size, prefix.c_str());
 }
 
 }  // extern "C"

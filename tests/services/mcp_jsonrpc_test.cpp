@@ -266,7 +266,9 @@ TEST_F(Dispatch, ArgumentReadersWithoutACall) {
     EXPECT_EQ(zt_mcp_args_number(nullptr, "x", 3.5), 3.5);
     EXPECT_TRUE(zt_mcp_args_bool(nullptr, "x", true));
     zt_mcp_result_set_structured(nullptr, zt_json_new_object());  // released, not leaked
-    EXPECT_EQ(zt_mcp_jsonrpc_dispatch(nullptr, R"({"id":1,"method":"ping"})", nullptr, nullptr) != nullptr, true);
+    char* reply = zt_mcp_jsonrpc_dispatch(nullptr, R"({"id":1,"method":"ping"})", nullptr, nullptr);
+    EXPECT_NE(reply, nullptr);
+    std::free(reply);
 }
 
 TEST(McpLineTransport, OneResponsePerRequestLine) {

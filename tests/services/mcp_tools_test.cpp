@@ -20,6 +20,7 @@
 #include "zt_events.h"
 #include "zt_gfx.h"
 #include "zt_inputstate.h"
+#include "zt_layout.h"
 #include "zt_library.h"
 #include "zt_mcp.h"
 #include "zt_operators.h"
@@ -292,6 +293,20 @@ TEST_F(Tools, MoveAndDeleteKeepChainsWhole) {
     EXPECT_FALSE(store().blocks[other].in_use);
     EXPECT_FALSE(store().blocks[b].in_use);
     EXPECT_EQ(store().stack_count, 1);
+}
+
+TEST_F(Tools, NewLooseBlocksGoBelowEveryStack) {
+    int first = add({{"type", "IO.PrintInt"}});
+    EXPECT_EQ(store().blocks[first].x, 40.0f);
+    EXPECT_EQ(store().blocks[first].y, 40.0f);
+    int high = add({{"type", "IO.PrintInt"}, {"x", 300}, {"y", 300}});
+    add({{"type", "IO.PrintInt"}, {"below", high}});
+    float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+    zt_eblock_stack_bounds(&store(), high, &min_x, &min_y, &max_x, &max_y);
+    EXPECT_GT(max_y, 300.0f);
+    int next = add({{"type", "IO.PrintInt"}});
+    EXPECT_EQ(store().blocks[next].x, 40.0f);
+    EXPECT_EQ(store().blocks[next].y, max_y + 40.0f);
 }
 
 TEST_F(Tools, TabsAndTheEditorOverview) {

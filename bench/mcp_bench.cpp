@@ -1,0 +1,200 @@
+// The agent server under load: eight clients send 1,000 requests in all
+// (tools/list, get_output, add_block), each on its own loopback connection,
+// while the editor keeps running frames; the frame time is compared with
+// idle frames of the same editor. Also the dispatcher alone per request kind.
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "zt_appearance.h"
+#include "zt_block.h"
+#include "zt_control.h"
+#include "zt_draw.h"
+#include "zt_editor.h"
+#include "zt_editor_frame.h"
+#include "zt_editor_library.h"
+#include "zt_events.h"
+#include "zt_gfx.h"
+#include "zt_library.h"
+#include "zt_main_window.h"
+#include "zt_mcp.h"
+#include "zt_operators.h"
+#include "zt_runtime.h"
+#include "zt_variables.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int CLIENTS = 8;
+constexpr int REQUESTS = 1000;
+constexpr int IDLE_FRAMES = 2000;
+
+// A headless editor with the standard libraries and its agent server on a free loopback port.
+class BenchEditor {
+public:
+    BenchEditor() {
+        setenv("ZENTRO_MCP_PORT", "0", 1);
+        setenv("ZENTRO_REDUCE_MOTION", "1", 1);
+        zt_runtime_create(&context_, nullptr);
+        for (const zt_library_descriptor* descriptor :
+             {zt_gfx_descriptor(), zt_editor_descriptor(), zt_events_descriptor(), zt_control_descriptor(),
+              zt_operators_descriptor(), zt_variables_descriptor(), zt_appearance_descriptor()}) {
+            zt_library_register(context_, descriptor);
+        }
+        scene_ = zt_block_create(context_, zt_type_find(context_, "Editor.Scene"));
+        input_ = zt_block_create(context_, zt_type_find(context_, "Graphics.Input"));
+        editor_ = static_cast<zt_editor*>(scene_->state);
+        zt_mcp_server_listen(editor_->mcp, 0);
+        port_ = zt_mcp_server_port(editor_->mcp);
+    }
+    ~BenchEditor() {
+        if (input_ != nullptr) zt_block_destroy(input_, context_);
+        if (scene_ != nullptr) zt_block_destroy(scene_, context_);
+        zt_runtime_destroy(&context_);
+    }
+    BenchEditor(const BenchEditor&) = delete;
+    BenchEditor& operator=(const BenchEditor&) = delete;
+
+    // One editor frame: input, the agent poll and the VM slice, then the main
+    // window's drawing, as the frame loop runs them.
+    void frame() {
+        zt_editor_frame(editor_, input_, -1);
+        zt_draw_list* list = nullptr;
+        if (zt_editor_draw(scene_, context_, &list) && list != nullptr) zt_draw_list_release(list);
+    }
+    zt_editor* editor() { return editor_; }
+    int port() const { return port_; }
+
+private:
+    zt_runtime_context* context_ = nullptr;
+    zt_block* scene_ = nullptr;
+    zt_block* input_ = nullptr;
+    zt_editor* editor_ = nullptr;
+    int port_ = 0;
+};
+
+std::string request_body(int i) {
+    switch (i % 3) {
+        case 0: return R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+        case 1: return R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_output"}})";
+        default:
+            return R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"add_block","arguments":)"
+                   R"({"type":"Variables.Change","inputs":["n",1]}}})";
+    }
+}
+
+// Sends one request on its own connection; true when a 200 answer with a JSON-RPC result came back.
+bool exchange(int port, const std::string& body) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(s);
+        return false;
+    }
+    std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body;
+    send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string response;
+    char buffer[16384];
+    ssize_t n;
+    while ((n = recv(s, buffer, sizeof buffer, 0)) > 0) response.append(buffer, static_cast<size_t>(n));
+    close(s);
+    if (response.compare(0, 15, "HTTP/1.1 200 OK") != 0) return false;
+    size_t h = response.find("\r\n\r\n");
+    if (h == std::string::npos) return false;
+    auto reply = nlohmann::json::parse(response.substr(h + 4), nullptr, false);
+    return !reply.is_discarded() && reply.contains("result");
+}
+
+struct FrameStats {
+    double mean_us = 0;
+    double max_us = 0;
+    int frames = 0;
+};
+
+template <typename Done>
+FrameStats run_frames(BenchEditor& bench, Done done, int at_least) {
+    FrameStats stats;
+    double total = 0;
+    while (stats.frames < at_least || !done()) {
+        auto start = Clock::now();
+        bench.frame();
+        double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        total += us;
+        stats.max_us = std::max(stats.max_us, us);
+        stats.frames++;
+    }
+    stats.mean_us = total / stats.frames;
+    return stats;
+}
+
+void BM_FramesWhileEightClientsSendAThousandRequests(benchmark::State& state) {
+    for (auto _ : state) {
+        BenchEditor bench;
+        if (bench.port() == 0) {
+            state.SkipWithError("no loopback port");
+            return;
+        }
+        FrameStats idle = run_frames(bench, [] { return true; }, IDLE_FRAMES);
+
+        std::atomic<int> finished{0};
+        std::atomic<int> well_formed{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < CLIENTS; c++) {
+            clients.emplace_back([&, c] {
+                for (int i = c; i < REQUESTS; i += CLIENTS) {
+                    if (exchange(bench.port(), request_body(i))) well_formed++;
+                    finished++;
+                }
+            });
+        }
+        auto start = Clock::now();
+        FrameStats load = run_frames(bench, [&] { return finished.load() == REQUESTS; }, 1);
+        double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        for (std::thread& client : clients) client.join();
+
+        state.SetIterationTime(seconds);
+        state.counters["answers_well_formed"] = well_formed.load();
+        state.counters["idle_frame_us"] = idle.mean_us;
+        state.counters["load_frame_us"] = load.mean_us;
+        state.counters["load_frame_max_us"] = load.max_us;
+        state.counters["load_vs_idle"] = load.mean_us / idle.mean_us;
+        state.counters["frames"] = load.frames;
+        state.counters["requests_per_s"] = REQUESTS / seconds;
+    }
+}
+BENCHMARK(BM_FramesWhileEightClientsSendAThousandRequests)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The dispatcher alone, per request kind, on the editor's tools.
+void BM_Dispatch(benchmark::State& state) {
+    BenchEditor bench;
+    std::string body = request_body(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        int status = 0;
+        char* reply = zt_mcp_jsonrpc_dispatch(bench.editor()->mcp, body.c_str(), nullptr, &status);
+        benchmark::DoNotOptimize(reply);
+        std::free(reply);
+    }
+}
+BENCHMARK(BM_Dispatch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
