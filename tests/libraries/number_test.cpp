@@ -269,6 +269,13 @@ TEST_F(NumberLibrary, FromBaseOutputsTheNumberReadWithItsMessage) {
         EXPECT_EQ(eval("Number.FromBase", {r.text, I(r.base)}), r.output);
         EXPECT_EQ(error(), r.message);
     }
+    // A long text is quoted in part, never cutting a character in two.
+    std::string accented = "1" + std::string(100, 'a');
+    for (int i = 0; i < 100; i++) accented += "ç";
+    clear_error();
+    EXPECT_EQ(eval("Number.FromBase", {T(accented.c_str()), I(10)}), "int 1");
+    std::string quoted = accented.substr(0, 199);  // 1 + 100 a + 49 ç: the 50th ç would end at byte 201
+    EXPECT_EQ(error(), "'" + quoted + "' não é um número na base 10");
 }
 
 TEST_F(NumberLibrary, RandomRealsStayBetweenTheBounds) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -354,6 +355,13 @@ TEST_F(VectorLibrary, ReadersFollowTheirTextListWhenItChanges) {
         EXPECT_EQ(run(item), r.item);
         EXPECT_EQ(run(sum), r.sum);
     }
+}
+
+// Infinite and NaN numbers never enter a list: they would not write as JSON.
+TEST_F(VectorLibrary, InfiniteAndNanNumbersEnterListsAsZero) {
+    EXPECT_EQ(eval("List.Of", {R(std::nan("")), R(HUGE_VAL), R(-HUGE_VAL)}), "JSON [0,0,0]");
+    EXPECT_EQ(eval("List.Add", {T("1"), R(std::nan(""))}), "JSON [1,0]");
+    EXPECT_EQ(eval("List.From", {R(HUGE_VAL)}), "JSON [0]");
 }
 
 // --- the text form and the sort --------------------------------------------------

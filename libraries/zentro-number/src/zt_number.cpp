@@ -23,6 +23,7 @@
 #include "zt_operators_random.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_utf8.h"
 
 namespace zt_number {
 namespace {
@@ -38,6 +39,8 @@ constexpr double PRIME_LIMIT = 9e15;
 constexpr int MIN_BASE = 2;
 constexpr int MAX_BASE = 36;
 constexpr const char* DIGITS = "0123456789abcdefghijklmnopqrstuvwxyz";
+// Bytes of the user's text quoted in a message.
+constexpr size_t QUOTED_TEXT_MAX = 200;
 // The largest divisor tried by trial division before Miller-Rabin takes over.
 constexpr int64_t TRIAL_LIMIT = 1000;
 
@@ -248,10 +251,12 @@ void eval_from_base(zt_block* block, zt_runtime_context* context) {
     bool out_of_range = errno == ERANGE;
     bool no_digits = end == start;
     while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) end++;
+    // A long text is quoted in part, cut at a character, so the message stays whole.
+    int quoted = static_cast<int>(zt_utf8_fit(start, std::strlen(start), QUOTED_TEXT_MAX));
     if (no_digits || *end != '\0') {
-        zt_runtime_set_error(context, "'%s' não é um número na base %d", start, base);
+        zt_runtime_set_error(context, "'%.*s' não é um número na base %d", quoted, start, base);
     } else if (out_of_range) {
-        zt_runtime_set_error(context, "'%s' passa do maior inteiro de 64 bits na base %d", start, base);
+        zt_runtime_set_error(context, "'%.*s' passa do maior inteiro de 64 bits na base %d", quoted, start, base);
     }
     finish(block, zt_value_number(static_cast<double>(read)));
 }
