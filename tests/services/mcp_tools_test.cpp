@@ -374,6 +374,39 @@ TEST_F(Tools, RunningAReporterAnswersItsValue) {
     EXPECT_NE(result["content"][0]["text"].get<std::string>().find("Valor: 4 ("), std::string::npos);
 }
 
+TEST_F(Tools, NumbersBeyondRangeAreRefused) {
+    int repeat = add({{"type", "Control.Repeat"}});
+    struct Case {
+        const char* request;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"name":"add_block","arguments":{"type":"IO.PrintInt","x":1e999}})",
+         "\"x\" deve ser um numero entre -1000000 e 1000000"},
+        {R"({"name":"add_block","arguments":{"type":"IO.PrintInt","y":-1e999}})",
+         "\"y\" deve ser um numero entre -1000000 e 1000000"},
+        {R"({"name":"set_inputs","arguments":{"block":0,"inputs":[1e999]}})", "O valor do campo 0 nao e um numero finito"},
+        {R"({"name":"delete_block","arguments":{"block":-1e999}})",
+         "Bloco -1 nao existe na aba \"Código\" (veja list_stacks)"},
+        {R"({"name":"select_tab","arguments":{"tab":1e999}})", "Aba -1 nao existe (ha 1 abas; veja get_editor)"},
+        {R"({"name":"add_block","arguments":{"type":"IO.PrintInt","into":0,"mouth":1e999}})", "O bloco 0 tem 1 boca(s)"},
+    };
+    ASSERT_EQ(repeat, 0);
+    const std::string before = store().blocks[repeat].input_texts[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        std::string request = std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + c.request + "}";
+        char* text = zt_mcp_jsonrpc_dispatch(editor->mcp, request.c_str(), nullptr, nullptr);
+        ASSERT_NE(text, nullptr);
+        json result = json::parse(text)["result"];
+        std::free(text);
+        EXPECT_EQ(result["isError"], true);
+        EXPECT_EQ(result["content"][0]["text"], c.message);
+    }
+    EXPECT_EQ(store().blocks[repeat].input_texts[0], before);
+    EXPECT_EQ(store().stack_count, 1);
+}
+
 TEST_F(Tools, TextsWithInvalidUtf8AreRepliedAsValidUtf8) {
     int print = add({{"type", "IO.Print"}});
     std::strcpy(store().blocks[print].input_texts[0], "ok\xff\xfe");
@@ -405,6 +438,71 @@ TEST_F(Tools, EditsWhileScriptsRun) {
     for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
     ok("stop");
     EXPECT_FALSE(editor->vm_running);
+}
+
+}  // namespace
+
+namespace {
+
+// The editor's start reads ZENTRO_MCP_PORT; only the server fields of the record are used.
+class PortChoice : public ::testing::Test {
+protected:
+    void TearDown() override {
+        zt_mcp_editor_stop(editor);
+        std::free(editor);
+        unsetenv("ZENTRO_MCP_PORT");
+    }
+    std::string start(const char* value) {
+        setenv("ZENTRO_MCP_PORT", value, 1);
+        ::testing::internal::CaptureStderr();
+        zt_mcp_editor_start(editor);
+        return ::testing::internal::GetCapturedStderr();
+    }
+    zt_editor* editor = static_cast<zt_editor*>(std::calloc(1, sizeof(zt_editor)));
+};
+
+TEST_F(PortChoice, BelowOneOrNotANumberMeansNoServerAndNoMessage) {
+    for (const char* value : {"0", "-5", "abc"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(start(value), "");
+        ASSERT_NE(editor->mcp, nullptr);
+        EXPECT_EQ(zt_mcp_server_tool_count(editor->mcp), ZT_AGENT_TOOL_COUNT);
+        EXPECT_EQ(zt_mcp_server_port(editor->mcp), 0);
+        zt_mcp_editor_stop(editor);
+        EXPECT_EQ(editor->mcp, nullptr);
+    }
+}
+
+TEST_F(PortChoice, TakenPortsAreSkipped) {
+    // Two neighbouring ports held by other servers.
+    zt_mcp_server* first = zt_mcp_server_new(nullptr, nullptr, nullptr);
+    zt_mcp_server* second = zt_mcp_server_new(nullptr, nullptr, nullptr);
+    int port = 0;
+    for (int tries = 0; tries < 50 && port == 0; tries++) {
+        ASSERT_TRUE(zt_mcp_server_listen(first, 0));
+        int candidate = zt_mcp_server_port(first);
+        if (candidate < 65000 && zt_mcp_server_listen(second, candidate + 1)) port = candidate;
+    }
+    ASSERT_NE(port, 0);
+    std::string message = start(std::to_string(port).c_str());
+    EXPECT_EQ(zt_mcp_server_port(editor->mcp), port + 2);
+    EXPECT_EQ(message, "[zentro] servidor MCP em http://127.0.0.1:" + std::to_string(port + 2) + "/mcp\n");
+    zt_mcp_server_free(first);
+    zt_mcp_server_free(second);
+}
+
+TEST_F(PortChoice, TriesStopAtTheHighestPort) {
+    // 65535 is the only port tried; when it is taken, the start says so.
+    zt_mcp_server* holder = zt_mcp_server_new(nullptr, nullptr, nullptr);
+    bool held = zt_mcp_server_listen(holder, 65535);
+    std::string message = start("65535");
+    if (held) {
+        EXPECT_EQ(message, "[zentro] servidor MCP: nenhuma porta livre a partir de 65535\n");
+        EXPECT_EQ(zt_mcp_server_port(editor->mcp), 0);
+    } else {
+        EXPECT_EQ(zt_mcp_server_port(editor->mcp), 0);  // someone else holds it
+    }
+    zt_mcp_server_free(holder);
 }
 
 }  // namespace
