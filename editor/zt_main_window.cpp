@@ -145,6 +145,8 @@ void draw_panels(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
         int node = zt_a11y_open_node(tree, ZT_ROLE_AREA, row->title, r.x, r.y, r.w, r.h);
         zt_a11y_set_actions(tree, node, ZT_A11Y_DROP);
         row->draw(editor, list);
+        // The scripts panel is headed by the tab strip.
+        if (panel == ZT_PANEL_SCRIPTS) zt_tabstrip_draw(editor, list);
         zt_a11y_close_node(tree);
     }
 }

@@ -29,6 +29,9 @@ protected:
         *zt_widgets() = *zt_widgets_module_table();
         zt_widgets()->text_width = zt_test_text_width;
         zt_gfx_set_backend(zt_gfx_null_backend());
+        // The press ripple is process-wide: park it far from every control.
+        zt_widgets_ripple_press(-1e6f, -1e6f);
+        zt_widgets_ripple_release();
         editor = static_cast<zt_editor*>(std::calloc(1, sizeof(zt_editor)));
         ASSERT_NE(editor, nullptr);
         editor->window_w = 1280;
