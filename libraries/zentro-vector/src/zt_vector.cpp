@@ -218,6 +218,18 @@ bool append_owned(zt_json_node* list, zt_json_node* item) {
     return added;
 }
 
+// A number too large for a double parses as infinite; in a list it is 0, like
+// every infinite or NaN number put into one. The tree is fresh and no deeper
+// than the parser allows.
+void zero_infinite_numbers(zt_json_node* node) {
+    if (node->kind == ZT_JSON_NUMBER && !std::isfinite(node->as.number)) node->as.number = 0.0;
+    if (node->kind == ZT_JSON_ARRAY) {
+        for (int i = 0; i < node->as.array.count; i++) zero_infinite_numbers(node->as.array.items[i]);
+    } else if (node->kind == ZT_JSON_OBJECT) {
+        for (int i = 0; i < node->as.object.count; i++) zero_infinite_numbers(node->as.object.values[i]);
+    }
+}
+
 zt_json_node* piece_node(std::string_view piece) {
     std::string text(piece);
     double x = 0.0;
@@ -867,7 +879,10 @@ zt_json_node* zt_vector_list_from_text(const char* text) {
     if (rest.empty()) return zt_json_new_array();
     if (rest.front() == '[') {
         zt_json_node* parsed = zt_json_parse(rest.data(), nullptr, 0);
-        if (parsed != nullptr && parsed->kind == ZT_JSON_ARRAY) return parsed;
+        if (parsed != nullptr && parsed->kind == ZT_JSON_ARRAY) {
+            zero_infinite_numbers(parsed);
+            return parsed;
+        }
         zt_json_release(parsed);
     }
     zt_json_node* list = zt_json_new_array();
