@@ -1,9 +1,15 @@
 // Scripts run through the real scheduler with the slice budget lifted, so
 // slices follow one another with nothing in between. Each loop runs 10^6
-// passes; items per second are loop passes per second.
+// passes; items per second are loop passes per second. Every row runs with
+// the expression compiler on (/1) and off (/0, ZENTRO_NO_JIT=1).
 //   B1: set i to 0, repeat N { change i by 1 }
 //   B2: set x to 0, repeat N { set x to ((x * 7 + 3) mod 1000) }
 //   B3: set i to 0, repeat N { change i by (length of "a") }, a reporter with no native binding
+//   B4: set i to 0, repeat N { inc }, a user block whose body is change i by 1
+//   B5: 32 flag scripts, each repeat N / 32 { change i by 1 }
+//   ValueMode: set i to 0, loop, a user block whose body is repeat N { change i by 1 }
+//     (value mode: the loop never yields)
+// bench/compare.sh runs B1 and B2 beside the same loops in Lua 5.4.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,6 +29,7 @@
 #include "zt_operators.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
+#include "zt_userblock.h"
 #include "zt_variables.h"
 #include "zt_vm.h"
 
@@ -64,16 +71,28 @@ public:
     }
     void link(int a, int slot, int b) { zt_eblock_link(&store(), a, slot, b); }
 
-    // when the flag is clicked: first; repeat N { body }
-    bool script(int first, int body) {
+    // when the flag is clicked: first; repeat passes { body }
+    bool script(int first, int body, int64_t passes = kPasses) {
         int hat = make("Events.WhenRun");
-        int repeat = make("Control.Repeat", std::to_string(kPasses).c_str());
+        int repeat = make("Control.Repeat", std::to_string(passes).c_str());
         if (hat < 0 || first < 0 || repeat < 0 || body < 0) return false;
         zt_eblock_stack_add(&store(), hat);
         link(hat, ZT_SLOT_NEXT, first);
         link(first, ZT_SLOT_NEXT, repeat);
         link(repeat, ZT_SLOT_MOUTH, body);
         return true;
+    }
+
+    // A user block without inputs whose body (below its define hat) is the chain from `body`.
+    bool user_block(const char* name, int body) {
+        zt_user_block* definition = zt_userblock_add(editor_, name);
+        int hat = make("Port.Define", name);
+        if (definition == nullptr || hat < 0 || body < 0) return false;
+        store().blocks[hat].y = 1000.0f;
+        zt_eblock_stack_add(&store(), hat);
+        link(hat, ZT_SLOT_NEXT, body);
+        zt_userblock_register(editor_, definition);
+        return definition->type != nullptr;
     }
 
     void run() {
@@ -103,8 +122,19 @@ int64_t b2_expected() {
     return x;
 }
 
+// state.range(0): 1 with the expression compiler, 0 without.
+void set_compiler(benchmark::State& state) {
+    if (state.range(0) != 0) {
+        unsetenv("ZENTRO_NO_JIT");
+    } else {
+        setenv("ZENTRO_NO_JIT", "1", 1);
+    }
+}
+
 void run_loop(benchmark::State& state, bench_editor& editor, const char* variable, int64_t expected) {
+    set_compiler(state);
     for (auto _ : state) editor.run();
+    unsetenv("ZENTRO_NO_JIT");
     int64_t got = global_int(variable);
     if (got != expected) {
         state.SkipWithError(("wrong result: " + std::to_string(got) + " for " + std::to_string(expected) +
@@ -124,7 +154,7 @@ void BM_B1_ChangeByOne(benchmark::State& state) {
     }
     run_loop(state, editor, "i", kPasses);
 }
-BENCHMARK(BM_B1_ChangeByOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_B1_ChangeByOne)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_B2_Arithmetic(benchmark::State& state) {
     bench_editor editor;
@@ -148,7 +178,7 @@ void BM_B2_Arithmetic(benchmark::State& state) {
     editor.link(mul, ZT_SLOT_INPUT + 0, get);
     run_loop(state, editor, "x", b2_expected());
 }
-BENCHMARK(BM_B2_Arithmetic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_B2_Arithmetic)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_B3_ReporterWithoutNativeBinding(benchmark::State& state) {
     bench_editor editor;
@@ -165,7 +195,68 @@ void BM_B3_ReporterWithoutNativeBinding(benchmark::State& state) {
     editor.link(change, ZT_SLOT_INPUT + 1, length);
     run_loop(state, editor, "i", kPasses);
 }
-BENCHMARK(BM_B3_ReporterWithoutNativeBinding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_B3_ReporterWithoutNativeBinding)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_B4_UserBlockCalls(benchmark::State& state) {
+    bench_editor editor;
+    if (!editor.ready() || !editor.user_block("inc", editor.make("Variables.Change", "i", "1")) ||
+        !editor.script(editor.make("Variables.Set", "i", "0"), editor.make("User.inc"))) {
+        state.SkipWithError("the standard block types are missing");
+        return;
+    }
+    run_loop(state, editor, "i", kPasses);
+}
+BENCHMARK(BM_B4_UserBlockCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_B5_ThirtyTwoFlagScripts(benchmark::State& state) {
+    bench_editor editor;
+    if (!editor.ready()) {
+        state.SkipWithError("no editor");
+        return;
+    }
+    constexpr int kScripts = 32;
+    int first = editor.make("Variables.Set", "i", "0");
+    if (first < 0 || !editor.script(first, editor.make("Variables.Change", "i", "1"), kPasses / kScripts)) {
+        state.SkipWithError("the standard block types are missing");
+        return;
+    }
+    // The other 31 scripts start with a statement that changes nothing.
+    for (int k = 1; k < kScripts; k++) {
+        if (!editor.script(editor.make("Variables.Change", "i", "0"), editor.make("Variables.Change", "i", "1"),
+                           kPasses / kScripts)) {
+            state.SkipWithError("the standard block types are missing");
+            return;
+        }
+    }
+    run_loop(state, editor, "i", kPasses / kScripts * kScripts);
+}
+BENCHMARK(BM_B5_ThirtyTwoFlagScripts)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_ValueModeLoopInUserBlock(benchmark::State& state) {
+    bench_editor editor;
+    if (!editor.ready()) {
+        state.SkipWithError("no editor");
+        return;
+    }
+    int repeat = editor.make("Control.Repeat", std::to_string(kPasses).c_str());
+    int change = editor.make("Variables.Change", "i", "1");
+    int hat = editor.make("Events.WhenRun");
+    int set = editor.make("Variables.Set", "i", "0");
+    int call = -1;
+    if (repeat >= 0 && change >= 0) {
+        editor.link(repeat, ZT_SLOT_MOUTH, change);
+        if (editor.user_block("laco", repeat)) call = editor.make("User.laco");
+    }
+    if (hat < 0 || set < 0 || call < 0) {
+        state.SkipWithError("the standard block types are missing");
+        return;
+    }
+    zt_eblock_stack_add(&editor.store(), hat);
+    editor.link(hat, ZT_SLOT_NEXT, set);
+    editor.link(set, ZT_SLOT_NEXT, call);
+    run_loop(state, editor, "i", kPasses);
+}
+BENCHMARK(BM_ValueModeLoopInUserBlock)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

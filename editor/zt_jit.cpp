@@ -125,6 +125,22 @@ inline double number_of(const zt_value* value) {
 // A number output of the blocks: NaN and the infinities become 0.
 inline double finite_or_zero(double x) { return std::isfinite(x) ? x : 0.0; }
 
+// zt_value_number, inline on the hot path: integral and strictly inside
+// (-10^15, 10^15) an integer, NaN and the infinities the real 0, else a real.
+inline zt_value number_value(double x) {
+    zt_value value{};
+    if (x > -ZT_INTEGER_LIMIT && x < ZT_INTEGER_LIMIT && x == std::trunc(x)) {
+        value.tag = ZT_TAG_INT;
+        value.as.i = static_cast<int64_t>(x);
+    } else {
+        value.tag = ZT_TAG_REAL;
+        value.as.d = std::isfinite(x) ? x : 0.0;
+    }
+    return value;
+}
+
+inline bool is_number(const zt_value* value) { return value->tag == ZT_TAG_INT || value->tag == ZT_TAG_REAL; }
+
 int ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 // The whole text of a value: borrowed for texts, formatted otherwise.
@@ -156,6 +172,10 @@ struct statement {
     int kind;  // ZT_NATIVE_SET_VARIABLE or ZT_NATIVE_CHANGE_VARIABLE; 0 for a statement that cannot be compiled
     char name[ZT_JIT_NAME_SIZE];
     zt_scope_lookup_cache lookup;
+    // The variable last found, while the version and the current scope hold.
+    zt_value* variable;
+    uint32_t variable_version;
+    zt_scope* variable_scope;
     zt_jit_program* program;
     zt_block_store* store;
     int index;
@@ -230,9 +250,26 @@ zt_block_type* compiled_type(zt_runtime_context* runtime) {
 bool is_computed(int kind) { return kind >= ZT_JIT_NATIVE; }
 
 // A native call's result as the function gives it, NaN and infinities included.
+// The arguments are read with the common kinds tested first, so that the
+// usual trees of arithmetic over variables and constants take no jump table.
 double native_result(zt_jit_program* program, const zt_jit_node& node) {
-    double arguments[ZT_JIT_MAX_CHILDREN] = {0.0, 0.0, 0.0, 0.0};
-    for (int c = 0; c < node.arity; c++) arguments[c] = zt_jit_eval_number(program, node.children[c]);
+    double arguments[ZT_JIT_MAX_CHILDREN];
+    for (int c = 0; c < node.arity; c++) {
+        zt_jit_node& child = program->nodes[node.children[c]];
+        double x;
+        if (child.kind == ZT_JIT_CONSTANT) {
+            x = child.number;
+        } else if (child.kind == ZT_JIT_VARIABLE) {
+            const zt_value* value = variable_of(program, child);
+            x = value != nullptr ? number_of(value) : 0.0;
+        } else if (child.kind == ZT_JIT_NATIVE) {
+            x = finite_or_zero(native_result(program, child));
+        } else {
+            x = zt_jit_eval_number(program, node.children[c]);
+        }
+        arguments[c] = x;
+    }
+    for (int c = node.arity; c < ZT_JIT_MAX_CHILDREN; c++) arguments[c] = 0.0;
     return node.function(arguments);
 }
 
@@ -240,8 +277,21 @@ double native_result(zt_jit_program* program, const zt_jit_node& node) {
 // so that a NaN or infinite result is the real 0 (its number is 0).
 zt_value computed_value(zt_jit_program* program, int n) {
     const zt_jit_node& node = program->nodes[n];
-    if (node.kind == ZT_JIT_NATIVE) return zt_value_number(native_result(program, node));
-    return zt_value_number(zt_jit_eval_number(program, n));
+    if (node.kind == ZT_JIT_NATIVE) return number_value(native_result(program, node));
+    return number_value(zt_jit_eval_number(program, n));
+}
+
+// The statement's variable, or NULL when it does not exist; looked up again
+// only when variables were added or removed or another scope became current.
+zt_value* statement_variable(statement& entry) {
+    const zt_scope_generation_pair* generation = entry.program->generation;
+    if (entry.variable == nullptr || entry.variable_version != generation->version ||
+        entry.variable_scope != generation->current) {
+        entry.variable = zt_scope_lookup_cached(entry.name, &entry.lookup);
+        entry.variable_version = generation->version;
+        entry.variable_scope = generation->current;
+    }
+    return entry.variable;
 }
 
 // The value Variables.Change stores: an integer changed by an integer in place
@@ -251,7 +301,7 @@ void change_variable(statement& entry, const zt_value* by) {
     bool by_integer = by->tag == ZT_TAG_INT;
     int64_t step = by_integer ? by->as.i : 0;
     double d = by_integer ? static_cast<double>(step) : zt_value_number_or(by, 0.0);
-    zt_value* current = zt_scope_lookup_cached(entry.name, &entry.lookup);
+    zt_value* current = statement_variable(entry);
     int64_t total = 0;
     if (current != nullptr && current->tag == ZT_TAG_INT && by_integer &&
         !__builtin_add_overflow(current->as.i, step, &total)) {
@@ -637,10 +687,12 @@ bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, z
     zt_jit_program* program = entry->program;
     zt_runtime_context* runtime = editor->runtime;
     int root = program->root;
-    bool computed = is_computed(program->nodes[root].kind);
+    const zt_jit_node& top = program->nodes[root];
     zt_value number{};
     const zt_value* value = nullptr;
-    if (computed) {
+    if (top.kind == ZT_JIT_CONSTANT) {
+        value = &top.value;
+    } else if (is_computed(top.kind)) {
         number = computed_value(program, root);
         value = &number;
     } else {
@@ -649,7 +701,16 @@ bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, z
     // A failing source stops the statement, as pull evaluation skips the block.
     if (runtime->error[0] != '\0') return true;
     if (entry->kind == ZT_NATIVE_SET_VARIABLE) {
-        zt_scope_assign_cached(entry->name, value, &entry->lookup);
+        // A number over a number is written in place: neither owns anything.
+        zt_value* current = is_number(value) ? statement_variable(*entry) : nullptr;
+        if (current != nullptr && is_number(current)) {
+            // Field by field: the value was just built that way, and a
+            // 16-byte copy of it would wait for both stores.
+            current->tag = value->tag;
+            current->as.i = value->as.i;
+        } else {
+            zt_scope_assign_cached(entry->name, value, &entry->lookup);
+        }
     } else {
         change_variable(*entry, value);
     }

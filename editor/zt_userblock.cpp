@@ -42,6 +42,12 @@ constexpr float DEFINE_INPUT_PAD = 20.0f;
 constexpr float PORT_IN_X = 40.0f;
 constexpr float PORT_IN_Y = 70.0f;
 constexpr float PORT_IN_STEP = 52.0f;
+constexpr float DEFINE_HAT_X = 40.0f;
+constexpr float DEFINE_HAT_FIRST_Y = 40.0f;
+constexpr float DEFINE_HAT_GAP = 48.0f;
+constexpr float DEFINE_VIEW_MARGIN = 40.0f;
+constexpr float DEFINE_VIEW_ROOM = 120.0f;
+constexpr float DEFINE_SCROLL_ABOVE = 60.0f;
 
 constexpr float COLORS[ZT_USER_BLOCK_COLORS][3] = {
     {1.0f, 0.4f, 0.502f},     {0.298f, 0.5922f, 1.0f}, {0.6f, 0.4f, 1.0f},     {0.8118f, 0.3882f, 0.8118f},
@@ -683,7 +689,144 @@ void zt_userblock_scan_definitions(zt_editor* editor) {
 
 // --- seams of the make-a-block dialog --------------------------------------------
 
-void zt_userblock_save_dialog(zt_editor*) {}
+void zt_userblock_save_dialog(zt_editor* editor) {
+    if (editor == nullptr) return;
+    zt_block_dialog& dialog = editor->block_dialog;
+    char name[ZT_USER_BLOCK_NAME_SIZE];
+    zt_utf8_copy(name, sizeof name, dialog.name[0] != '\0' ? dialog.name : "meu bloco");
+
+    zt_user_block* definition = zt_userblock_at(editor, dialog.edited);
+    // Two definitions of one name would register one "User." type twice and
+    // only the first would ever run: the name must be free.
+    zt_user_block* holder = zt_userblock_find(editor, name);
+    if (holder != nullptr && holder != definition) {
+        zt_editor_set_status(editor, false, "Já existe um bloco chamado \"%s\"; escolha outro nome.", name);
+        return;
+    }
+    bool created = definition == nullptr;
+    if (created) {
+        definition = zt_userblock_add(editor, name);
+        if (definition == nullptr) {
+            zt_editor_set_status(editor, false, "Limite de blocos compostos atingido.");
+            return;
+        }
+    }
+    char old_name[ZT_USER_BLOCK_NAME_SIZE];
+    zt_utf8_copy(old_name, sizeof old_name, definition->name);
+    bool renamed = !created && !same_text(old_name, name);
+
+    zt_utf8_copy(definition->name, sizeof definition->name, name);
+    definition->color = std::clamp(dialog.color, 0, ZT_USER_BLOCK_COLORS - 1);
+    definition->part_count = 0;
+    int parts = std::clamp(dialog.part_count, 0, ZT_DIALOG_PARTS);
+    for (int p = 0; p < parts && definition->part_count < ZT_USER_BLOCK_PARTS; p++) {
+        if (p == 0 && dialog.parts[p].kind == ZT_PART_NAME) continue;  // the name is stored apart
+        definition->parts[definition->part_count++] = dialog.parts[p];
+    }
+    zt_userblock_make_input_names(definition);
+
+    if (renamed) {
+        zt_vm_reset_types(editor);
+        if (definition->type != nullptr) {
+            zt_block_destroy(definition->type, editor->runtime);
+            definition->type = nullptr;
+        }
+        char old_id[ZT_EBLOCK_NAME_SIZE];
+        char new_id[ZT_EBLOCK_NAME_SIZE];
+        zt_utf8_format(old_id, sizeof old_id, "User.%s", old_name);
+        zt_utf8_format(new_id, sizeof new_id, "User.%s", name);
+        auto rename = [&](zt_block_store& store) {
+            for (int i = 0; i < store.slot_count; i++) {
+                zt_eblock& block = store.blocks[i];
+                if (!block.in_use) continue;
+                if (same_text(block.type_name, old_id)) zt_utf8_copy(block.type_name, sizeof block.type_name, new_id);
+                // The body's hat follows the name.
+                if (PORT_DEFINE == block.type_name && same_text(block.input_texts[0], old_name)) {
+                    zt_utf8_copy(block.input_texts[0], sizeof block.input_texts[0], name);
+                }
+            }
+        };
+        for (int t = 0; t < tab_count_of(editor); t++) rename(editor->tabs[t].store);
+        int count = definition_count(editor);
+        for (int u = 0; u < count; u++) {
+            zt_tab* saved = editor->user_blocks[u].saved_store;
+            if (saved != nullptr) rename(saved->store);
+        }
+        if (definition->saved_store != nullptr) {
+            zt_utf8_copy(definition->saved_store->name, sizeof definition->saved_store->name, name);
+        }
+    }
+
+    int tab = -1;
+    int hat = zt_userblock_find_define_block(editor, definition, &tab);
+    char message[ZT_STATUS_SIZE];
+    if (hat >= 0) {
+        zt_block_store* store = &editor->tabs[tab].store;
+        zt_utf8_copy(store->blocks[hat].input_texts[0], ZT_EBLOCK_TEXT_SIZE, name);
+        definition->definition_tab = -1;
+        definition->output_count = 0;
+        zt_userblock_collect_outputs(store, store->blocks[hat].next, definition->output_names,
+                                     &definition->output_count);
+        zt_userblock_register(editor, definition);
+        zt_utf8_format(message, sizeof message,
+                       created ? "Bloco \"%s\" criado: monte o corpo embaixo do \"defina\"" : "Bloco \"%s\" atualizado",
+                       name);
+    } else if (created && dialog.place_in_current_tab && zt_editor_current_tab(editor) != nullptr &&
+               !zt_editor_current_tab(editor)->definition) {
+        zt_tab* current = zt_editor_current_tab(editor);
+        zt_block_store* store = &current->store;
+        float y = DEFINE_HAT_FIRST_Y;
+        for (int k = 0; k < store->stack_count; k++) {
+            int first = store->stacks[k];
+            if (!zt_vm_is_live(store, first)) continue;
+            float height = 0.0f;
+            for (int b = first, steps = 0; zt_vm_is_live(store, b) && steps < store->slot_count; steps++) {
+                height += store->blocks[b].height;
+                b = store->blocks[b].next;
+            }
+            y = std::max(y, store->blocks[first].y + height + DEFINE_HAT_GAP);
+        }
+        zt_block_type* define = zt_type_find(editor->runtime, "Port.Define");
+        int made = define != nullptr ? zt_eblock_create_from_type(store, define) : -1;
+        if (made >= 0) {
+            zt_eblock& block = store->blocks[made];
+            zt_utf8_copy(block.input_texts[0], sizeof block.input_texts[0], name);
+            block.x = DEFINE_HAT_X;
+            block.y = y;
+            zt_eblock_stack_add(store, made);
+            float zoom = current->zoom != 0.0f ? current->zoom : 1.0f;
+            float view = (editor->panel_rects[ZT_PANEL_SCRIPTS].h - DEFINE_VIEW_MARGIN) / zoom - DEFINE_VIEW_ROOM;
+            if (y < current->scroll_y || y > current->scroll_y + view) current->scroll_y = y - DEFINE_SCROLL_ABOVE;
+        }
+        definition->definition_tab = -1;
+        definition->output_count = 0;
+        zt_userblock_register(editor, definition);
+        zt_utf8_format(message, sizeof message, "Bloco \"%s\" criado: monte o corpo embaixo do \"defina\"", name);
+    } else {
+        int index = definition->definition_tab;
+        bool valid = index >= 0 && index < tab_count_of(editor) && editor->tabs[index].definition &&
+                     editor->tabs[index].definition_index == static_cast<int>(definition - editor->user_blocks);
+        if (!valid) {
+            int position = static_cast<int>(definition - editor->user_blocks);
+            if (!zt_tab_add(editor, name, true, ZT_TAB_BLOCKS)) return;
+            index = editor->current_tab;
+            definition = &editor->user_blocks[position];
+            zt_userblock_restore_store(definition, &editor->tabs[index]);
+        } else {
+            zt_tab_select(editor, index);
+        }
+        zt_tab& target = editor->tabs[index];
+        target.color_index = definition->color;
+        target.definition = 1;
+        zt_userblock_sync_definition_tab(editor, definition, index);
+        size_t length = zt_utf8_copy(editor->definition_name, sizeof editor->definition_name, name);
+        editor->definition_name_cursor = static_cast<int>(length);
+        zt_utf8_format(message, sizeof message, "Bloco \"%s\" salvo em Meus Blocos", name);
+    }
+    dialog.open = 0;
+    dialog.editing = 0;
+    zt_editor_set_status(editor, true, "%s", message);
+}
 
 void zt_userblock_draw_toolbar(zt_editor*, zt_draw_list*) {}
 

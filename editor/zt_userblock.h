@@ -56,6 +56,25 @@ struct zt_user_block {
     uint64_t body_serial;
 };
 
+inline constexpr int ZT_DIALOG_PARTS = ZT_USER_BLOCK_PARTS + 1;  // the parts and the block-name part
+
+// The make-a-block dialog's fields in the editor state: what it edits and
+// what "OK" saves.
+struct zt_block_dialog {
+    uint8_t open;
+    int edited;                    // the definition edited, -1 for a new block
+    uint8_t place_in_current_tab;  // a new block's define hat goes into the current tab
+    uint8_t editing;               // the selected part's text is being typed
+    int selected;                  // -1 none
+    int current;                   // -1 none
+    char name[ZT_USER_BLOCK_NAME_SIZE];
+    zt_user_block_part parts[ZT_DIALOG_PARTS];
+    int part_count;
+    int color;
+    float chip_x[ZT_DIALOG_PARTS];
+    float chip_w[ZT_DIALOG_PARTS];
+};
+
 // What the block drawing needs to draw a "Port.Define" hat's label.
 struct zt_define_hat_label {
     int segment_count;

@@ -41,6 +41,10 @@ struct zt_vm_frame {
     zt_block_store* store;
     int index;
     int kind;
+    // A control frame's C-block type and its descriptor, resolved when first
+    // run and trusted while the editor block still has that type.
+    const zt_block_type* type;
+    const zt_cblock_descriptor* cblock;
     zt_control_frame_state state;  // handed to the C-block's next and on_error
 };
 

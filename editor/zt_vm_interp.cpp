@@ -72,6 +72,8 @@ inline void push(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store,
     frame.store = store;
     frame.index = index;
     frame.kind = kind;
+    frame.type = nullptr;
+    frame.cblock = nullptr;
     zt_control_frame_state& state = frame.state;
     state.step = 0;
     state.counter = 0;
@@ -153,8 +155,13 @@ bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
                 depth--;
                 continue;
             }
-            zt_block_type* type = zt_vm_type_of(editor, store, index);
-            const zt_cblock_descriptor* cblock = type != nullptr ? type->cblock : nullptr;
+            const zt_cblock_descriptor* cblock = frame->cblock;
+            if (cblock == nullptr || store->blocks[index].type != frame->type) {
+                zt_block_type* type = zt_vm_type_of(editor, store, index);
+                cblock = type != nullptr ? type->cblock : nullptr;
+                frame->type = type;
+                frame->cblock = cblock;
+            }
             if (cblock == nullptr || cblock->next == nullptr) {
                 depth--;
                 continue;
@@ -164,9 +171,10 @@ bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
             // An error of the C-block's own continuation is offered to its on_error first.
             if (runtime->error[0] != '\0') continue;
             if (m >= 0 && m < cblock->mouths) {
-                // The continuation may have changed the store (a reporter it read); look again.
+                // The block was live before the call and m is below its mouth count.
                 thread->depth = depth;
-                push(editor, thread, store, mouth_of(store, index, m), ZT_VM_FRAME_SEQUENCE);
+                int first = m < ZT_EBLOCK_MOUTHS ? store->blocks[index].mouths[m] : -1;
+                push(editor, thread, store, first, ZT_VM_FRAME_SEQUENCE);
                 depth = thread->depth;
             } else if (m == ZT_MOUTH_YIELD) {
                 if (!value_mode) {
@@ -197,6 +205,7 @@ bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
         int native = type->native.kind;
         if ((native == ZT_NATIVE_SET_VARIABLE || native == ZT_NATIVE_CHANGE_VARIABLE) &&
             zt_jit_run_statement(editor, store, index, type)) {
+            if (frame->index < 0 && runtime->error[0] == '\0') depth--;
             continue;
         }
         if (skipped_shape(type)) continue;

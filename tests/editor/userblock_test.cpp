@@ -408,5 +408,110 @@ TEST_F(UserBlocks, DefinitionsStopAtTheirLimit) {
     EXPECT_STREQ(zt_userblock_at(editor, ZT_MAX_USER_BLOCKS - 1)->name, "b8191");
 }
 
+// --- saving from the make-a-block dialog ----------------------------------------
+
+class SavingDialog : public UserBlocks {
+protected:
+    // Fills the dialog: a name part first, then the parts.
+    void fill(const char* name, int edited, std::initializer_list<part_row> parts, bool in_tab = true) {
+        zt_block_dialog& dialog = editor->block_dialog;
+        dialog = zt_block_dialog{};
+        dialog.open = 1;
+        dialog.edited = edited;
+        dialog.place_in_current_tab = in_tab ? 1 : 0;
+        std::snprintf(dialog.name, sizeof dialog.name, "%s", name);
+        dialog.parts[dialog.part_count++] = {ZT_PART_NAME, ""};
+        for (const part_row& part : parts) {
+            zt_user_block_part& p = dialog.parts[dialog.part_count++];
+            p.kind = part.kind;
+            std::snprintf(p.text, sizeof p.text, "%s", part.text);
+        }
+        dialog.color = 3;
+    }
+    int hats_named(const char* name) {
+        int found = 0;
+        for (int k = 0; k < store().stack_count; k++) {
+            const zt_eblock& block = at(store().stacks[k]);
+            found += std::string(block.type_name) == "Port.Define" && std::string(block.input_texts[0]) == name;
+        }
+        return found;
+    }
+};
+
+TEST_F(SavingDialog, ANewBlockGetsItsHatInTheCurrentTab) {
+    when_flag({print("x")}, 100.0f);
+    fill("", -1, {{ZT_PART_INPUT, "n"}});
+    zt_userblock_save_dialog(editor);
+    zt_user_block* definition = zt_userblock_find(editor, "meu bloco");
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(definition->part_count, 1);  // the leading name part is stored apart
+    EXPECT_EQ(definition->input_count, 1);
+    EXPECT_EQ(definition->color, 3);
+    ASSERT_NE(definition->type, nullptr);
+    EXPECT_EQ(hats_named("meu bloco"), 1);
+    EXPECT_EQ(editor->block_dialog.open, 0);
+    EXPECT_EQ(editor->status_ok, 1);
+    EXPECT_STREQ(editor->status, "Bloco \"meu bloco\" criado: monte o corpo embaixo do \"defina\"");
+}
+
+TEST_F(SavingDialog, ANameInUseIsRefused) {
+    define("ocupado", {});
+    fill("ocupado", -1, {});
+    zt_userblock_save_dialog(editor);
+    EXPECT_EQ(editor->user_block_count, 1);
+    EXPECT_EQ(editor->status_ok, 0);
+    EXPECT_NE(std::string(editor->status).find("ocupado"), std::string::npos) << editor->status;
+    EXPECT_EQ(editor->block_dialog.open, 1);
+    // Editing a definition under its own name is no clash.
+    fill("ocupado", 0, {{ZT_PART_LABEL, "agora"}});
+    zt_userblock_save_dialog(editor);
+    EXPECT_EQ(editor->status_ok, 1) << editor->status;
+    EXPECT_EQ(zt_userblock_find(editor, "ocupado")->part_count, 1);
+}
+
+TEST_F(SavingDialog, RenamingRenamesEveryInstanceAndItsHat) {
+    define("velho", {"a"});
+    body("velho", {print("corpo")});
+    int use = call("velho", {"42"});
+    when_flag({use});
+    fill("novo", 0, {{ZT_PART_INPUT, "a"}});
+    zt_userblock_save_dialog(editor);
+    EXPECT_STREQ(at(use).type_name, "User.novo");
+    EXPECT_STREQ(at(use).input_texts[0], "42");
+    EXPECT_EQ(hats_named("novo"), 1);
+    EXPECT_EQ(hats_named("velho"), 0);
+    EXPECT_EQ(zt_type_find(context, "User.velho"), nullptr);
+    EXPECT_NE(zt_type_find(context, "User.novo"), nullptr);
+    EXPECT_STREQ(editor->status, "Bloco \"novo\" atualizado");
+    EXPECT_EQ(run(), "corpo\n");
+}
+
+TEST_F(SavingDialog, WithoutATabPlaceTheBodyGoesToADefinitionTab) {
+    fill("aba", -1, {{ZT_PART_INPUT, "x"}, {ZT_PART_INPUT, "y"}}, false);
+    zt_userblock_save_dialog(editor);
+    ASSERT_EQ(editor->tab_count, 2);
+    const zt_tab& tab = editor->tabs[1];
+    EXPECT_EQ(editor->current_tab, 1);
+    EXPECT_STREQ(tab.name, "aba");
+    EXPECT_EQ(tab.definition, 1);
+    EXPECT_EQ(tab.definition_index, 0);
+    EXPECT_EQ(tab.color_index, 3);
+    EXPECT_STREQ(editor->definition_name, "aba");
+    EXPECT_STREQ(editor->status, "Bloco \"aba\" salvo em Meus Blocos");
+    zt_user_block* definition = zt_userblock_find(editor, "aba");
+    ASSERT_NE(definition, nullptr);
+    EXPECT_NE(definition->saved_store, nullptr);
+    EXPECT_EQ(definition->definition_tab, 1);
+}
+
+TEST_F(SavingDialog, TheDefinitionLimitIsReported) {
+    for (int u = 0; u < ZT_MAX_USER_BLOCKS; u++) ASSERT_NE(zt_userblock_add(editor, ("b" + std::to_string(u)).c_str()), nullptr);
+    fill("mais um", -1, {});
+    zt_userblock_save_dialog(editor);
+    EXPECT_EQ(editor->user_block_count, ZT_MAX_USER_BLOCKS);
+    EXPECT_EQ(editor->status_ok, 0);
+    EXPECT_STREQ(editor->status, "Limite de blocos compostos atingido.");
+}
+
 }  // namespace
 }  // namespace vmtest
