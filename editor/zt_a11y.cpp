@@ -281,7 +281,9 @@ uint32_t zt_a11y_node_id(uint32_t parent_id, int role, uint32_t name_hash, int r
 
 zt_a11y_tree* zt_a11y_tree_new(void) {
     auto* tree = static_cast<zt_a11y_tree*>(std::calloc(1, sizeof(zt_a11y_tree)));
-    if (tree != nullptr) tree->focus = -1;
+    if (tree == nullptr) return nullptr;
+    tree->focus = -1;
+    tree->frame = 1;  // stamp 0 marks a free rank entry, also before the first frame begins
     return tree;
 }
 
@@ -339,7 +341,7 @@ int zt_a11y_begin_frame(zt_a11y_tree* tree, const char* root_name, float w, floa
     tree->focus = -1;
     tree->announcement_count = 0;
     tree->frame++;
-    if (tree->frame == 0) {  // after a wrap every stamp could look current: forget them
+    if (tree->frame == 0) {  // after a wrap old stamps could look current: forget them
         if (tree->ranks != nullptr) std::memset(tree->ranks, 0, sizeof(RankEntry) * tree->rank_size);
         tree->frame = 1;
     }

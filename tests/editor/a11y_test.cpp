@@ -305,6 +305,14 @@ TEST_F(A11y, ActionsReachTheHandlerOnlyWhenTheNodeAcceptsThem) {
     EXPECT_FLOAT_EQ(handled.action.y, 6);
 }
 
+TEST_F(A11y, NodesAddedBeforeAnyFrameBeginsHaveNoParentAndRanks) {
+    int a = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Ok", 0, 0, 1, 1);
+    int b = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Ok", 0, 0, 1, 1);
+    ASSERT_EQ(b, a + 1);
+    EXPECT_EQ(zt_a11y_node_at(tree, b)->parent, -1);
+    EXPECT_NE(id_of(a), id_of(b));
+}
+
 TEST_F(A11y, WithoutATreeAddsAnswerMinusOneAndQueriesAreEmpty) {
     zt_a11y_tree* none = nullptr;
     EXPECT_EQ(zt_a11y_begin_frame(none, "Zentro", 1, 1), -1);
