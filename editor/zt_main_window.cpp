@@ -19,7 +19,9 @@
 #include "zt_a11y.h"
 #include "zt_a11y_blocks.h"
 #include "zt_block.h"
+#include "zt_blockdraw.h"
 #include "zt_buttons.h"
+#include "zt_canvas.h"
 #include "zt_commands.h"
 #include "zt_draw.h"
 #include "zt_editor.h"
@@ -57,7 +59,8 @@ constexpr float TOPBAR_Y = 28.0f;  // the top bar's centre line
 constexpr float HOVER = 0.08f;
 constexpr float PRESSED = 0.16f;
 constexpr float TEXT_STRETCH = 1.04f;
-constexpr int TOAST_RESERVE = 320;  // commands kept for the toasts after the overlays
+constexpr int FLOATING_RESERVE = 512;  // kept after the dragged chain for popups, overlays and toasts
+constexpr int TOAST_RESERVE = 320;     // kept for the toasts after the overlays
 constexpr float TEXT_INPUT_MOVE = 0.5f;
 
 // Menu entry icons, in entry order.
@@ -568,10 +571,23 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
 // --- the frame -------------------------------------------------------------------------
 
 void zt_main_window_draw_chrome(zt_editor* editor, zt_draw_list* list) {
-    keep_room(list, ZT_DRAW_LIST_CAPACITY - ZT_CHROME_RESERVE);
+    // An open overlay covers the panels, so it gets the larger share.
+    bool overlay = zt_overlay_first_open(editor) != nullptr;
+    keep_room(list, ZT_DRAW_LIST_CAPACITY - (overlay ? ZT_OVERLAY_RESERVE : ZT_CHROME_RESERVE));
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     draw_top_bar(editor, list, tree);
+
+    // Floating things: the dragged chain stops short of the share of the
+    // popups, overlays and toasts.
+    int limit = editor->draw_limit;
+    editor->draw_limit = ZT_DRAW_LIST_CAPACITY - FLOATING_RESERVE;
+    zt_blockdraw_dragged(editor, list);
+    zt_canvas_draw_vanish(editor, list);
+    editor->draw_limit = limit;
+    keep_room(list, ZT_DRAW_LIST_CAPACITY - FLOATING_RESERVE);
     zt_panel_draw_move_feedback(editor, list);
+    zt_canvas_draw_source_popover(editor, list);
+
     zt_overlay_draw_all(editor, list);
     keep_room(list, ZT_DRAW_LIST_CAPACITY - TOAST_RESERVE);
     update_text_input(editor);

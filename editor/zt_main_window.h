@@ -12,8 +12,10 @@ struct zt_draw_list;
 struct zt_editor;
 struct zt_a11y_tree;
 
-// Commands of the 8,192-command list kept for the chrome while the panels draw.
+// Commands of the 8,192-command list kept for the chrome while the panels
+// draw; with an overlay open (it covers the panels) the larger share.
 inline constexpr int ZT_CHROME_RESERVE = 1024;
+inline constexpr int ZT_OVERLAY_RESERVE = 4096;
 
 extern "C" {
 

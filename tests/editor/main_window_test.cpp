@@ -272,6 +272,19 @@ TEST_F(MainWindow, TheChromeFitsWhenThePanelsFilledTheList) {
     EXPECT_GE(find(ZT_ROLE_ALERT, "Falha ao salvar"), 0);
 }
 
+TEST_F(MainWindow, AnOpenOverlayGetsTheLargerShareOfTheList) {
+    ASSERT_NE(start(1280, 800), nullptr);
+    editor->filedlg_open = 1;
+    list = zt_draw_list_acquire();
+    ASSERT_NE(list, nullptr);
+    while (list->count < ZT_DRAW_LIST_CAPACITY) zt_draw_rect(list, 1, 2, 3, 4, 0, 0, 0, 1);
+    zt_main_window_draw_chrome(editor, list);
+    int flood = 0;
+    for (int i = 0; i < list->count; i++) flood += list->commands[i].x == 1 && list->commands[i].w == 3;
+    EXPECT_EQ(flood, ZT_DRAW_LIST_CAPACITY - ZT_OVERLAY_RESERVE);
+    EXPECT_GE(find_rect(0, 0, 1280, 56), 0);
+}
+
 TEST_F(MainWindow, AnInvalidSavedLayoutIsReportedAtStart) {
     zt_settings_set(ZT_LAYOUT_KEY, "H0:inf(p,H1:360(s,V0:310(t,o)))");
     ASSERT_NE(start(1280, 800), nullptr);
