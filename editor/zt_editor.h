@@ -11,7 +11,6 @@
 #include "zt_tabs.h"
 #include "zt_textfield.h"
 #include "zt_toasts.h"
-#include "zt_userblock.h"
 #include "zt_vm.h"
 
 struct zt_editor;
@@ -96,7 +95,6 @@ struct zt_editor {
     int user_block_count;
     zt_user_block* user_blocks;  // the definitions, room for user_block_capacity
     int user_block_capacity;
-    zt_block_dialog block_dialog;
     char definition_name[ZT_DEFINITION_NAME_SIZE];
     int definition_name_cursor;
 
@@ -233,6 +231,10 @@ struct zt_editor {
     int toast_count;
     zt_text_field field;
     uint8_t edit_bar_open;
+    uint8_t edit_bar_drawn;  // drawn in this frame
+    int edit_bar_kind;       // 1 over the active text field, 2 over the code tab
+    float edit_bar_x, edit_bar_y, edit_bar_w;
+    float edit_handle_x[2], edit_handle_y[2];  // centres of the selection handles
     uint8_t filedlg_open;
     int draw_counter;  // one more every drawing of the main window
     uint8_t text_input_on;

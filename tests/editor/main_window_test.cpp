@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,33 @@ TEST_F(MainWindow, ThePromptLineBindsItsTextAndTakesTheWholeBarWhenNarrow) {
         wide_line |= c.kind == ZT_DRAW_ROUND_RECT && c.x == 8 && c.y == 8 && c.w == 600 - 16 && c.h == 40;
     }
     EXPECT_TRUE(wide_line);
+}
+
+TEST_F(MainWindow, TheEditBarSitsBelowASelectionNearTheTopAndClosesWithItsField) {
+    ASSERT_NE(start(1280, 800), nullptr);
+    editor->prompt_open = 1;
+    editor->prompt_kind = 2;
+    std::strcpy(editor->prompt_text, "/tmp/projeto.json");
+    draw();  // binds the prompt's text as the active field
+    editor->field.anchor = 0;
+    editor->field.cursor = 4;
+    editor->edit_bar_open = 1;
+    draw();
+    ASSERT_TRUE(editor->edit_bar_drawn);
+    EXPECT_EQ(editor->edit_bar_kind, 1);
+    // The caret rects are 18 high from y 19: the bar goes below, 26 px under the selection.
+    EXPECT_FLOAT_EQ(editor->edit_bar_y, 19 + 18 + 26);
+    EXPECT_LT(editor->edit_handle_x[0], editor->edit_handle_x[1]);
+    int bar = find(ZT_ROLE_TOOLBAR, "Seleção");
+    ASSERT_GE(bar, 0);
+    for (const char* name : {"Recortar", "Copiar", "Colar", "Selecionar tudo"}) {
+        EXPECT_GE(find(ZT_ROLE_BUTTON, name, bar), 0) << name;
+    }
+    editor->prompt_open = 0;
+    editor->frame_counter++;
+    draw();
+    EXPECT_FALSE(editor->edit_bar_open);
+    EXPECT_FALSE(editor->edit_bar_drawn);
 }
 
 TEST_F(MainWindow, OneColumnShowsTheRunButtonAndTheViewSwitch) {
