@@ -11,6 +11,7 @@
 #include "zt_tabs.h"
 #include "zt_textfield.h"
 #include "zt_toasts.h"
+#include "zt_userblock.h"
 #include "zt_vm.h"
 
 struct zt_editor;
@@ -95,6 +96,7 @@ struct zt_editor {
     int user_block_count;
     zt_user_block* user_blocks;  // the definitions, room for user_block_capacity
     int user_block_capacity;
+    zt_block_dialog block_dialog;
     char definition_name[ZT_DEFINITION_NAME_SIZE];
     int definition_name_cursor;
 
