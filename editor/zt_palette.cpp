@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "zt_a11y.h"
 #include "zt_blockdraw.h"
 #include "zt_canvas.h"
 #include "zt_eblock.h"
@@ -59,6 +60,7 @@ constexpr float EXTENSION_RED[4] = {1.0f, 0.298f, 0.298f, 1.0f};
 constexpr float ACCENT[4] = {76 / 255.0f, 151 / 255.0f, 1.0f, 1.0f};
 constexpr int ICON_ADD = 0xE145;
 constexpr int ICON_EXTENSION = 0xE03C;
+constexpr int MAX_ANCESTORS = 256;
 
 void copy_rgba(float* out, const float* in) { std::memcpy(out, in, sizeof(float) * 4); }
 
@@ -160,6 +162,59 @@ void ease_to(zt_editor* editor, zt_tween* tween, float* value, float target) {
     tween->to = target;
     tween->start = editor->frame_clock_ms != 0 ? editor->frame_clock_ms : 1;
     tween->active = 1;
+}
+
+// The list's nodes: "Paleta", a group per category holding its rows; rows
+// outside the list are marked out of view.
+void list_nodes(zt_editor* editor, float x, float y, float w, float h) {
+    zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
+    if (tree == nullptr) return;
+    float list_x = x + ZT_PALETTE_COLUMN;
+    float list_top = y + ZT_PALETTE_HEADER;
+    float origin_y = list_top - editor->palette_scroll;
+    int list_node = zt_a11y_open_node(tree, ZT_ROLE_LIST, "Paleta", list_x, list_top, w - ZT_PALETTE_COLUMN,
+                                      h - ZT_PALETTE_HEADER);
+    zt_a11y_set_actions(tree, list_node, ZT_A11Y_DROP);
+    bool group_open = false;
+    auto outside = [&](float top, float height) { return top + height <= list_top || top >= y + h; };
+    for (int r = 0; r < editor->palette_row_count; r++) {
+        const zt_palette_row& row = editor->palette_rows[r];
+        float top = origin_y + row.y;
+        if (row.kind == ZT_PALETTE_ROW_HEADER) {
+            if (group_open) zt_a11y_close_node(tree);
+            int c = row.category;
+            float end = c + 1 < editor->palette_category_count ? editor->palette_categories[c + 1].y
+                                                              : editor->palette_content_height;
+            float height = end - row.y;
+            int group = zt_a11y_open_node(tree, ZT_ROLE_GROUP, editor->palette_categories[c].name, list_x, top,
+                                          w - ZT_PALETTE_COLUMN, height);
+            if (outside(top, height)) zt_a11y_set_states(tree, group, ZT_A11Y_OUT_OF_VIEW);
+            group_open = true;
+        } else if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) {
+            int button = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Criar um Bloco", x + 80, top + 4, 150, 30);
+            zt_a11y_set_actions(tree, button, ZT_A11Y_ACTIVATE);
+            if (outside(top, row.height)) zt_a11y_set_states(tree, button, ZT_A11Y_OUT_OF_VIEW);
+        }
+    }
+    if (group_open) zt_a11y_close_node(tree);
+    zt_a11y_close_node(tree);
+}
+
+// The category column's nodes: "Categorias" and a tab per category.
+void column_nodes(zt_editor* editor, float x, float top, float h, float rh, int selected) {
+    zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
+    if (tree == nullptr) return;
+    float bottom = top + h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION;
+    zt_a11y_open_node(tree, ZT_ROLE_TAB_LIST, "Categorias", x, top, ZT_PALETTE_COLUMN, bottom - top);
+    for (int c = 0; c < std::clamp(editor->palette_category_count, 0, ZT_PALETTE_MAX_CATEGORIES); c++) {
+        float t = top + rh * static_cast<float>(c) - editor->palette_column_scroll;
+        int node = zt_a11y_add_node(tree, ZT_ROLE_TAB, editor->palette_categories[c].name, x, t, ZT_PALETTE_COLUMN, rh);
+        zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+        int states = c == selected ? ZT_A11Y_SELECTED : 0;
+        if (t + rh <= top || t >= bottom) states |= ZT_A11Y_OUT_OF_VIEW;
+        zt_a11y_set_states(tree, node, states);
+    }
+    zt_a11y_close_node(tree);
 }
 
 }  // namespace
@@ -503,6 +558,7 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
         editor->culling = 0;
         zt_draw_reset_clip(list);
     }
+    list_nodes(editor, x, y, w, h);
 
     // 2. The header.
     fill_rect(list, x, y, w, ZT_PALETTE_HEADER, WHITE);
@@ -551,6 +607,7 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
              ZT_DRAW_STYLE_REGULAR);
     }
     zt_draw_reset_clip(list);
+    column_nodes(editor, x, col_top, h, rh, selected);
 
     // 4. "Adicionar extensão".
     float strip = y + h - ZT_PALETTE_EXTENSION;
@@ -564,6 +621,22 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
         round_rect(list, cx - 22, y + h - 50, 44, 44, 12, veil);
     }
     icon(list, cx, y + h - 50 + 22, ICON_EXTENSION, 24, WHITE);
+    zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
+    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Adicionar extensão", x, strip, ZT_PALETTE_COLUMN - 1,
+                                ZT_PALETTE_EXTENSION);
+    zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+}
+
+int zt_a11y_scroll_role(zt_a11y_tree* tree, int node) {
+    for (int steps = 0; node >= 0 && steps < MAX_ANCESTORS; steps++) {
+        const zt_a11y_node* n = zt_a11y_node_at(tree, node);
+        if (n == nullptr) return 0;
+        if (n->role == ZT_ROLE_PANEL) return ZT_ROLE_PANEL;
+        if (n->role == ZT_ROLE_LIST && std::strcmp(n->name, "Paleta") == 0) return ZT_ROLE_LIST;
+        if (n->role == ZT_ROLE_TAB_LIST && std::strcmp(n->name, "Categorias") == 0) return ZT_ROLE_TAB_LIST;
+        node = n->parent;
+    }
+    return 0;
 }
 
 }  // extern "C"

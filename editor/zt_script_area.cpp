@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "zt_a11y.h"
 #include "zt_blockdraw.h"
 #include "zt_canvas.h"
 #include "zt_draw.h"
@@ -373,6 +374,60 @@ void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
     text(list, x + 10, y + 26, value_text, INK, 12);
 }
 
+// The readable label of a block: its texts and input texts, one blank apart.
+void block_words(const zt_eblock& block, char* buffer, size_t size) {
+    size_t position = 0;
+    buffer[0] = '\0';
+    int segments = std::min(block.segment_count, ZT_EBLOCK_MAX_SEGMENTS);
+    char word[ZT_LAYOUT_TEXT_MAX + 1];
+    for (int s = 0; s < segments; s++) {
+        const zt_label_segment& segment = block.segments[s];
+        if (segment.input == -1) {
+            int length = 0;
+            const char* text = zt_eblock_segment_text(&block, s, &length);
+            size_t n = std::min<size_t>(static_cast<size_t>(length), ZT_LAYOUT_TEXT_MAX);
+            n = strnlen(text, n);
+            std::memcpy(word, text, n);
+            word[n] = '\0';
+            zt_editor_append_word(buffer, size, &position, word);
+        } else if (segment.input >= 0 && segment.input < ZT_EBLOCK_INPUTS && block.inputs[segment.input] < 0) {
+            zt_editor_append_word(buffer, size, &position, zt_eblock_input_text(&block, segment.input));
+        }
+    }
+}
+
+// Nodes of the groups and stacks, scaled with the canvas.
+void canvas_nodes(zt_editor* editor, zt_a11y_tree* tree, const zt_tab* tab, zt_block_store* store, float ox,
+                  float oy) {
+    int count = std::clamp(tab->group_count, 0, ZT_CANVAS_MAX_GROUPS);
+    for (int g = 0; g < count; g++) {
+        const zt_canvas_group& group = tab->groups[g];
+        float gx = ox + group.x;
+        float gy = oy + group.y;
+        int node = zt_a11y_add_node(tree, ZT_ROLE_GROUP, group.name[0] != '\0' ? group.name : "Grupo", gx, gy, group.w,
+                                    group.h);
+        zt_a11y_set_key(tree, node, "grupo");
+        zt_a11y_set_action_point(tree, node, gx + 12, gy + 14);
+        zt_a11y_set_actions(tree, node, ZT_A11Y_MENU | ZT_A11Y_DRAG);
+        if (editor->editing_group == g) zt_a11y_set_states(tree, node, ZT_A11Y_FOCUSED | ZT_A11Y_EDITING);
+    }
+    int dragged_root = editor->drag_mode == 2 ? zt_eblock_root(store, editor->drag_block) : -1;
+    constexpr std::string_view PREFIX = "Pilha: ";
+    char words[ZT_A11Y_NAME_SIZE - 8];  // room for the prefix
+    char name[ZT_A11Y_NAME_SIZE];
+    for (int s = 0; s < store->stack_count; s++) {
+        int root = store->stacks[s];
+        if (!is_live(store, root) || root == dragged_root) continue;
+        float x0, y0, x1, y1;
+        zt_eblock_stack_bounds(store, root, &x0, &y0, &x1, &y1);
+        block_words(store->blocks[root], words, sizeof words);
+        std::memcpy(name, PREFIX.data(), PREFIX.size());
+        std::memcpy(name + PREFIX.size(), words, std::strlen(words) + 1);
+        int node = zt_a11y_add_node(tree, ZT_ROLE_LIST, name, ox + x0, oy + y0, x1 - x0, y1 - y0);
+        zt_a11y_set_key(tree, node, store->blocks[root].type_name);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -389,15 +444,24 @@ void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab == nullptr) return;
 
-    // 1.-2. A kind that draws itself.
+    const zt_rect& panel = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
+
+    // 1.-2. The panel's node; a kind that draws itself.
     const zt_tab_kind* kind = zt_tab_kind_of(tab);
+    int panel_node = zt_a11y_open_node(tree, ZT_ROLE_PANEL, tab->name, panel.x, panel.y + ZT_PANEL_HEADER, panel.w,
+                                       panel.h - ZT_PANEL_HEADER);
+    if (kind != nullptr) {
+        zt_a11y_set_description(tree, panel_node, kind->name);
+        if (kind->holds_blocks) zt_a11y_set_actions(tree, panel_node, ZT_A11Y_DROP);
+    }
     if (kind != nullptr && kind->accessibility != nullptr) kind->accessibility(editor);
     if (kind != nullptr && kind->draw != nullptr) {
         kind->draw(editor, list);
+        zt_a11y_close_node(tree);
         return;
     }
 
-    const zt_rect& panel = editor->panel_rects[ZT_PANEL_SCRIPTS];
     float sx = panel.x;
     float sy = panel.y;
     float sw = panel.w;
@@ -423,6 +487,7 @@ void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
 
     // 6. The zoomed content starts here.
     int start = list->count;
+    int first_node = zt_a11y_node_count(tree);
     editor->canvas_drawing = 1;
     editor->simple_blocks = z < ZT_BLOCK_DETAIL_ZOOM ? 1 : 0;
     editor->draw_limit = ZT_DRAW_LIST_CAPACITY - CHROME_RESERVE;
@@ -434,6 +499,21 @@ void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
     draw_stacks(editor, list, store, ox, oy, sx, sy + ZT_PANEL_HEADER, vw, vh);
     editor->simple_blocks = 0;
     draw_drop_preview(editor, list, store, ox, oy);
+
+    // 10.-11. Accessibility of the canvas, scaled like it; the result bubble.
+    if (tree != nullptr) {
+        canvas_nodes(editor, tree, tab, store, ox, oy);
+        // The bubble is drawn on the zoomed canvas, so its node is scaled with it.
+        if (is_live(store, editor->bubble_block)) {
+            const zt_eblock& bubble = store->blocks[editor->bubble_block];
+            int node = zt_a11y_add_node(tree, ZT_ROLE_ALERT, "Resultado", ox + bubble.layout_x + 8,
+                                        oy + bubble.layout_y - 44, 120, 38);
+            zt_a11y_set_value(tree, node, editor->bubble_value);
+            zt_a11y_set_description(tree, node, editor->bubble_type);
+        }
+        if (z != 1.0f) zt_a11y_scale_nodes(tree, first_node, sx, sy + ZT_PANEL_HEADER, z);
+    }
+    zt_a11y_close_node(tree);
 
     // 12. Result bubble.
     draw_bubble(editor, list, store, ox, oy);

@@ -8,6 +8,8 @@
 
 #include "blocks_fixture.h"
 #include "zt_draw.h"
+#include "zt_a11y.h"
+#include "zt_palette.h"
 #include "zt_script_area.h"
 
 namespace {
@@ -150,6 +152,78 @@ TEST_F(ScriptAreaTest, ALargeTabLeavesRoomForTheChromeAtEveryZoom) {
         EXPECT_LE(guard.list->count, ZT_DRAW_LIST_CAPACITY - 2000);
         EXPECT_GT(guard.list->count, 1000);  // blocks were drawn
     }
+}
+
+}  // namespace
+
+namespace {
+
+using blockstest::BlocksTest;
+using blockstest::ListGuard;
+
+class ScriptAreaNodes : public BlocksTest {
+protected:
+    // The first node with the role and name, or NULL.
+    const zt_a11y_node* node(int role, const char* name) {
+        for (int i = 0; i < zt_a11y_node_count(editor->a11y); i++) {
+            const zt_a11y_node* n = zt_a11y_node_at(editor->a11y, i);
+            if (n->role == role && std::strcmp(n->name, name) == 0) return n;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ScriptAreaNodes, StacksAndGroupsGetNodesScaledWithTheCanvas) {
+    ASSERT_NE(editor->a11y, nullptr);
+    editor->a11y_enabled = 1;
+    stack(10, 10, {make("T.Say", {"oi"})});
+    stack(5000, 5000, {make("T.Repeat")});  // out of view: still a node
+    tab().group_count = 1;
+    tab().groups[0] = zt_canvas_group{0, 200, 100, 50, 1, "Meu grupo"};
+    zt_eblock_relayout_all(&store());
+    tab().zoom = 2.0f;
+    zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
+    ListGuard guard;
+    zt_scripts_draw_area(editor, guard.list);
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    const zt_a11y_node* panel = node(ZT_ROLE_PANEL, "Código");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->actions & ZT_A11Y_DROP, ZT_A11Y_DROP);
+    const zt_a11y_node* say = node(ZT_ROLE_LIST, "Pilha: diga oi");
+    ASSERT_NE(say, nullptr);
+    EXPECT_FLOAT_EQ(say->x, s.x + 20);
+    EXPECT_FLOAT_EQ(say->y, s.y + 40 + 20);
+    EXPECT_NE(node(ZT_ROLE_LIST, "Pilha: repita 10 vezes"), nullptr);
+    const zt_a11y_node* group = node(ZT_ROLE_GROUP, "Meu grupo");
+    ASSERT_NE(group, nullptr);
+    EXPECT_FLOAT_EQ(group->w, 200);
+    EXPECT_EQ(group->actions, ZT_A11Y_MENU | ZT_A11Y_DRAG);
+    zt_a11y_end_frame(editor->a11y);
+}
+
+TEST_F(ScriptAreaNodes, PaletteNodesAndTheirScrollingContainers) {
+    editor->a11y_enabled = 1;
+    zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
+    ListGuard guard;
+    zt_palette_draw(editor, guard.list);
+    const zt_a11y_node* list = node(ZT_ROLE_LIST, "Paleta");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->actions, ZT_A11Y_DROP);
+    const zt_a11y_node* tests = node(ZT_ROLE_TAB, "Testes");
+    ASSERT_NE(tests, nullptr);
+    const zt_a11y_node* button = node(ZT_ROLE_BUTTON, "Criar um Bloco");
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(node(ZT_ROLE_BUTTON, "Adicionar extensão"), nullptr);
+    int tests_index = -1, group_index = -1;
+    for (int i = 0; i < zt_a11y_node_count(editor->a11y); i++) {
+        const zt_a11y_node* n = zt_a11y_node_at(editor->a11y, i);
+        if (n == tests) tests_index = i;
+        if (n->role == ZT_ROLE_GROUP && std::strcmp(n->name, "Meus Blocos") == 0) group_index = i;
+    }
+    EXPECT_EQ(zt_a11y_scroll_role(editor->a11y, tests_index), ZT_ROLE_TAB_LIST);
+    EXPECT_EQ(zt_a11y_scroll_role(editor->a11y, group_index), ZT_ROLE_LIST);
+    EXPECT_EQ(zt_a11y_scroll_role(editor->a11y, zt_a11y_root(editor->a11y)), 0);
+    zt_a11y_end_frame(editor->a11y);
 }
 
 }  // namespace
