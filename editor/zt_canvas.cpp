@@ -12,13 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zt_a11y.h"
 #include "zt_blockdraw.h"
 #include "zt_doc.h"
 #include "zt_draw.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_layout.h"
+#include "zt_tabs.h"
 #include "zt_utf8.h"
+#include "zt_widgets.h"
 
 namespace {
 
@@ -319,8 +322,146 @@ void zt_canvas_delete_block(zt_editor* editor, zt_block_store* store, int index)
 // Source popover
 // ---------------------------------------------------------------------------
 
-void zt_canvas_update_source_popover(zt_editor*, bool) {}
+void zt_canvas_update_source_popover(zt_editor* editor, bool allowed) {
+    if (editor == nullptr) return;
+    zt_source_popover& popover = editor->popover;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    const zt_tab_kind* kind = tab != nullptr ? zt_tab_kind_of(tab) : nullptr;
+    bool holds = kind != nullptr && kind->holds_blocks;
+    const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    float px = editor->pointer_x;
+    float py = editor->pointer_y;
+    float z = tab != nullptr && tab->zoom > 0 ? tab->zoom : 1.0f;
+    float cx = tab != nullptr ? tab->scroll_x + (px - scripts.x) / z : 0.0f;
+    float cy = tab != nullptr ? tab->scroll_y + (py - scripts.y - ZT_PANEL_HEADER) / z : 0.0f;
 
-void zt_canvas_draw_source_popover(zt_editor*, zt_draw_list*) {}
+    // 1. A shown popover stays while the pointer is on it or on its block.
+    if (popover.shown) {
+        bool on_popover = px >= popover.x && px < popover.x + ZT_POPOVER_WIDTH && py >= popover.y &&
+                          py < popover.y + popover.h;
+        bool on_block = holds && is_live(&tab->store, popover.block) &&
+                        zt_eblock_hit_test(&tab->store, cx, cy) == popover.block;
+        if (on_popover || on_block) return;
+        popover.shown = 0;
+    }
+
+    // 2. Opening.
+    bool in_body = px >= scripts.x && px < scripts.x + scripts.w && py >= scripts.y + ZT_PANEL_HEADER &&
+                   py < scripts.y + scripts.h;
+    if (!allowed || !holds || editor->drag_mode != 0 || !in_body) return;
+    int b = zt_eblock_hit_test(&tab->store, cx, cy);
+    if (!is_live(&tab->store, b)) return;
+    const zt_eblock& block = tab->store.blocks[b];
+    const zt_doc_entry* entry = zt_doc_find(block.type_name);
+    if (entry == nullptr) return;
+
+    // 3. Where the source is.
+    int line = std::max(zt_doc_find_line(entry), 1);
+    char resolved[ZT_DOC_PATH_SIZE];
+    const char* path = entry->source_path != nullptr ? entry->source_path : "?";
+    if (zt_doc_locate_source(entry->source_path, resolved, sizeof resolved)) path = resolved;
+    popover.line = line;
+    std::snprintf(popover.location, sizeof popover.location, "%.280s:%d", path, line);
+    zt_utf8_copy(popover.description, sizeof popover.description, entry->description != nullptr ? entry->description : "");
+    zt_utf8_copy(popover.source_path, sizeof popover.source_path, entry->source_path != nullptr ? entry->source_path : "");
+    zt_utf8_copy(popover.title, sizeof popover.title, entry->function_name != nullptr ? entry->function_name : "?");
+    popover.code[0] = '\0';
+
+    // 4. The first line read becomes the title, the rest the code.
+    char lines[900];
+    if (zt_doc_read_lines(entry, line, 8, lines, sizeof lines) > 0) {
+        const char* first = lines;
+        const char* brk = std::strchr(lines, '\n');
+        const char* first_end = brk != nullptr ? brk : lines + std::strlen(lines);
+        while (first < first_end && (*first == ' ' || *first == '\t')) first++;
+        while (first_end > first && (first_end[-1] == ' ' || first_end[-1] == '\t')) first_end--;
+        int length = static_cast<int>(std::min<size_t>(static_cast<size_t>(first_end - first), sizeof popover.title - 1));
+        length = static_cast<int>(zt_utf8_fit(first, static_cast<size_t>(length), sizeof popover.title - 1));
+        std::snprintf(popover.title, sizeof popover.title, "%.*s", length, first);
+        if (brk != nullptr) zt_utf8_copy(popover.code, sizeof popover.code, brk + 1);
+    }
+
+    // 5. Size.
+    int code_lines = 0;
+    if (popover.code[0] != '\0') {
+        code_lines = 1;
+        for (const char* p = popover.code; *p != '\0'; p++) code_lines += *p == '\n';
+    }
+    popover.code_height = static_cast<float>(code_lines) * 14.0f + 8.0f;
+    popover.h = popover.code_height + (popover.description[0] != '\0' ? 64.0f : 48.0f) + 16.0f;
+
+    // 6. Place: right of the block, kept inside the window and the scripts panel.
+    float x = scripts.x + z * (block.layout_x + block.width - tab->scroll_x) + 14.0f;
+    float y = scripts.y + ZT_PANEL_HEADER + z * (block.layout_y - tab->scroll_y) - 6.0f;
+    float window_w = static_cast<float>(editor->window_w);
+    float window_h = static_cast<float>(editor->window_h);
+    if (x + ZT_POPOVER_WIDTH > window_w - 8) x = window_w - ZT_POPOVER_WIDTH - 8;
+    x = std::max(x, scripts.x + 4);
+    if (y + popover.h > window_h - 8) y = window_h - popover.h - 8;
+    y = std::max(y, scripts.y + ZT_PANEL_HEADER + 4);
+    popover.x = x;
+    popover.y = y;
+
+    // 7. Shown.
+    popover.block = b;
+    popover.shown = 1;
+}
+
+void zt_canvas_draw_source_popover(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr || list == nullptr || !editor->popover.shown) return;
+    const zt_source_popover& popover = editor->popover;
+    constexpr float PANEL[4] = {0.145f, 0.145f, 0.149f, 1.0f};
+    constexpr float LIGHT[4] = {0.831f, 0.831f, 0.831f, 1.0f};
+    constexpr float LINK[4] = {0.29f, 0.62f, 1.0f, 1.0f};
+    constexpr float MUTED[4] = {0.588f, 0.608f, 0.686f, 1.0f};
+    constexpr float BOX[4] = {0.0f, 0.0f, 0.0f, 0.176f};
+    zt_widgets_table* widgets = zt_widgets();
+    auto round = [&](float x, float y, float w, float h, float r, const float* c) {
+        if (widgets->round_rect != nullptr) widgets->round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
+        else zt_draw_round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
+    };
+    auto text = [&](float x, float cy, const char* s, const float* c, float size, int style) {
+        if (s == nullptr || s[0] == '\0') return;
+        if (widgets->text_styled != nullptr) widgets->text_styled(list, x, cy, s, c[0], c[1], c[2], c[3], size, style);
+        else zt_draw_text_styled(list, x, cy + 0.36f * size, s, size, style, c[0], c[1], c[2], c[3]);
+    };
+    float x = popover.x;
+    float y = popover.y;
+    float w = ZT_POPOVER_WIDTH;
+    if (widgets->shadow != nullptr) widgets->shadow(list, x, y, w, popover.h, 12, 2);
+    round(x, y, w, popover.h, 12, PANEL);
+    text(x + 12, y + 12, popover.title, LIGHT, 12, ZT_DRAW_STYLE_MEDIUM);
+    text(x + 12, y + 30, popover.location, LINK, 11, ZT_DRAW_STYLE_REGULAR);
+    bool described = popover.description[0] != '\0';
+    if (described) text(x + 12, y + 46, popover.description, MUTED, 11, ZT_DRAW_STYLE_REGULAR);
+    float box_top = y + (described ? 60.0f : 44.0f);
+    round(x + 6, box_top, w - 12, popover.code_height + 4, 6, BOX);
+    const char* line = popover.code;
+    char shown[ZT_POPOVER_CODE_SIZE];
+    char number[16];
+    for (int i = 0; line != nullptr && *line != '\0'; i++) {
+        const char* brk = std::strchr(line, '\n');
+        size_t n = brk != nullptr ? static_cast<size_t>(brk - line) : std::strlen(line);
+        std::memcpy(shown, line, n);
+        shown[n] = '\0';
+        float cy = box_top + 4 + 7 + 14.0f * static_cast<float>(i);
+        std::snprintf(number, sizeof number, "%d", popover.line + 1 + i);
+        text(x + 12, cy, number, MUTED, 10, ZT_DRAW_STYLE_REGULAR);
+        text(x + 42, cy, shown, LIGHT, 11, ZT_DRAW_STYLE_REGULAR);
+        line = brk != nullptr ? brk + 1 : nullptr;
+    }
+    text(x + 12, box_top + popover.code_height + 4 + 8, "clique para abrir o codigo nesta linha", MUTED, 9,
+         ZT_DRAW_STYLE_REGULAR);
+
+    zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
+    int node = zt_a11y_open_node(tree, ZT_ROLE_TOOLTIP, popover.title, x, y, w, popover.h);
+    zt_a11y_set_value(tree, node, popover.location);
+    zt_a11y_set_description(tree, node, popover.description);
+    int button = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Abrir o código nesta linha", x + 6, box_top, w - 12,
+                                  popover.code_height + 4);
+    zt_a11y_set_actions(tree, button, ZT_A11Y_ACTIVATE);
+    zt_a11y_set_value(tree, button, popover.source_path);
+    zt_a11y_close_node(tree);
+}
 
 }  // extern "C"

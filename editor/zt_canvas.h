@@ -40,6 +40,25 @@ struct zt_vanish_effect {
     float clip_x, clip_y, clip_w, clip_h;
 };
 
+inline constexpr float ZT_POPOVER_WIDTH = 600.0f;
+inline constexpr int ZT_POPOVER_LOCATION_SIZE = 320;
+inline constexpr int ZT_POPOVER_TEXT_SIZE = 256;
+inline constexpr int ZT_POPOVER_CODE_SIZE = 768;
+
+// The implementation source of the hovered block, shown while a modifier is held.
+struct zt_source_popover {
+    uint8_t shown;
+    int block;
+    float x, y, h;  // the width is ZT_POPOVER_WIDTH
+    char location[ZT_POPOVER_LOCATION_SIZE];
+    char title[ZT_POPOVER_TEXT_SIZE];
+    char description[ZT_POPOVER_TEXT_SIZE];
+    char source_path[ZT_POPOVER_TEXT_SIZE];
+    int line;
+    char code[ZT_POPOVER_CODE_SIZE];
+    float code_height;
+};
+
 extern "C" {
 
 // Sets the tab's zoom (clamped to 0.3..3, snapped to 1 within 0.02) keeping the

@@ -259,6 +259,7 @@ struct zt_editor {
     int editing_group;  // the group whose name is being edited, -1 none
     zt_vanish_effect vanish[ZT_VANISH_MAX];
     int vanish_count;
+    zt_source_popover popover;
 };
 
 extern "C" {

@@ -1,12 +1,16 @@
-// The canvas: zoom about a point, groups, eased values, the vanish effect and
-// deleting one block.
+// The canvas: zoom about a point, groups, eased values, the vanish effect,
+// deleting one block and the source popover.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "blocks_fixture.h"
 #include "zt_canvas.h"
+#include "zt_doc.h"
 #include "zt_draw.h"
 
 namespace {
@@ -179,6 +183,78 @@ TEST_F(CanvasTest, VanishEffectsAreCappedFadeAndEnd) {
     editor->reduce_motion = 1;
     zt_canvas_start_vanish(editor, &store(), b, false, 0, 0, false);
     EXPECT_EQ(editor->vanish_count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using blockstest::BlocksTest;
+using blockstest::ListGuard;
+
+class SourcePopover : public BlocksTest {
+protected:
+    void SetUp() override {
+        BlocksTest::SetUp();
+        std::snprintf(path, sizeof path, "/tmp/zt_popover_%d.c", static_cast<int>(getpid()));
+        FILE* file = std::fopen(path, "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("// the say block\n   static void eval_say(int x)   \n{\n    print(x);\n}\n", file);
+        std::fclose(file);
+        ASSERT_TRUE(zt_doc_register("T.Say", "eval_say", path, "Diz um texto"));
+        editor->window_w = 1280;
+        editor->window_h = 800;
+    }
+    void TearDown() override {
+        std::remove(path);
+        BlocksTest::TearDown();
+    }
+    char path[64] = "";
+};
+
+TEST_F(SourcePopover, OpensOnADocumentedBlockAndStaysInsideTheWindow) {
+    int b = make("T.Say");
+    stack(20, 20, {b});
+    zt_eblock_relayout_all(&store());
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    editor->pointer_x = s.x + 30;
+    editor->pointer_y = s.y + 40 + 30;
+    zt_canvas_update_source_popover(editor, false);
+    EXPECT_FALSE(editor->popover.shown);  // not allowed
+    zt_canvas_update_source_popover(editor, true);
+    ASSERT_TRUE(editor->popover.shown);
+    EXPECT_EQ(editor->popover.block, b);
+    EXPECT_STREQ(editor->popover.title, "static void eval_say(int x)");
+    EXPECT_EQ(editor->popover.line, 2);
+    EXPECT_NE(std::strstr(editor->popover.location, ":2"), nullptr);
+    EXPECT_STREQ(editor->popover.code, "{\n    print(x);\n}");
+    EXPECT_FLOAT_EQ(editor->popover.h, 3 * 14 + 8 + 64 + 16);
+    EXPECT_FLOAT_EQ(editor->popover.x, s.x + at(b).layout_x + at(b).width + 14);
+    EXPECT_LE(editor->popover.x + 600, 1280 - 8);
+
+    ListGuard guard;
+    zt_canvas_draw_source_popover(editor, guard.list);
+    EXPECT_GT(guard.list->count, 5);
+
+    editor->pointer_x = s.x + 700;  // off the block and the popover
+    editor->pointer_y = s.y + 500;
+    zt_canvas_update_source_popover(editor, false);
+    EXPECT_FALSE(editor->popover.shown);
+}
+
+TEST_F(SourcePopover, IsPulledBackFromTheRightAndBottomEdges) {
+    int b = make("T.Say");
+    stack(700, 540, {b});
+    zt_eblock_relayout_all(&store());
+    editor->window_h = 700;
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    editor->pointer_x = s.x + 705;
+    editor->pointer_y = s.y + 40 + 545;
+    zt_canvas_update_source_popover(editor, true);
+    ASSERT_TRUE(editor->popover.shown);
+    EXPECT_FLOAT_EQ(editor->popover.x, 1280 - 608);
+    EXPECT_FLOAT_EQ(editor->popover.y + editor->popover.h, 700 - 8);
+    EXPECT_GE(editor->popover.x, s.x + 4);
 }
 
 }  // namespace
