@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "zt_sdl2_internal.h"
 
@@ -207,7 +208,13 @@ void zt_sdl2_compose_image(zt_sdl2_canvas& canvas, const zt_draw_command& c, con
     int dw = dest.x1 - dest.x0, dh = dest.y1 - dest.y0;
     bool blended = image->channels == 4;
     int count = area.x1 - area.x0;
-    if (row.size() < static_cast<size_t>(count)) row.resize(static_cast<size_t>(count));
+    if (row.size() < static_cast<size_t>(count)) {
+        try {
+            row.resize(static_cast<size_t>(count));
+        } catch (const std::bad_alloc&) {
+            return;  // drawn on a helper thread, where nothing may throw
+        }
+    }
     if (dw == image->width && dh == image->height) {
         // At its own size: the pixel-alpha blend, or a copy.
         for (int y = area.y0; y < area.y1; y++) {

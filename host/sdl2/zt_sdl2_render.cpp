@@ -180,6 +180,9 @@ zt_draw_command black_clear() {
 
 // Below this many changed tiles a frame is drawn on the calling thread alone.
 constexpr int TILES_FOR_HELPERS = 24;
+// The pixel rows of one band: half a tile row, so that a few costly bands
+// do not keep the other workers waiting.
+constexpr int BAND_ROWS = ZT_SDL2_TILE_SIZE / 2;
 
 // Draws the list into the frame, after an opaque black clear when
 // `black_first`. With damage, only the tiles whose commands changed since the
@@ -236,7 +239,7 @@ bool paint(Pass& pass, const zt_draw_list* list, bool black_first) {
         zt_sdl2_canvas canvas(frame);
         std::vector<uint32_t>& scratch = pass.scratch[static_cast<size_t>(worker)];
         const Bounds band_area = zt_sdl2_intersect(
-            output, Bounds{0, band * ZT_SDL2_TILE_SIZE, output.x1, (band + 1) * ZT_SDL2_TILE_SIZE});
+            output, Bounds{0, band * BAND_ROWS, output.x1, (band + 1) * BAND_ROWS});
         auto draw = [&](const zt_draw_command& c, const Plan& plan) {
             Bounds area = zt_sdl2_intersect(plan.area, band_area);
             if (area.empty()) return;
@@ -254,7 +257,7 @@ bool paint(Pass& pass, const zt_draw_list* list, bool black_first) {
             draw(*c, plan);
         }
     };
-    const int bands = (frame.height() + ZT_SDL2_TILE_SIZE - 1) / ZT_SDL2_TILE_SIZE;
+    const int bands = (frame.height() + BAND_ROWS - 1) / BAND_ROWS;
     const int changed = pass.damage != nullptr ? pass.damage->changed_count() : bands * 1000;
     if (pass.workers != nullptr && changed >= TILES_FOR_HELPERS) {
         pass.workers->run(bands, draw_band);

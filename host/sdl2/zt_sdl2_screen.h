@@ -24,7 +24,7 @@ struct zt_sdl2_command_plan {
 };
 
 // At most this many threads draw a frame, the calling one included.
-inline constexpr int ZT_SDL2_DRAW_THREADS_MAX = 4;
+inline constexpr int ZT_SDL2_DRAW_THREADS_MAX = 8;
 
 struct zt_sdl2_screen {
     zt_sdl2_frame frame;
