@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "zt_buttons.h"
 #include "zt_canvas.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
@@ -227,8 +228,8 @@ void zt_blockdraw_bubble_tail(zt_draw_list* list, float x, float y) {
 // Slots
 // ---------------------------------------------------------------------------
 
-void zt_blockdraw_input_slot(zt_editor* editor, zt_draw_list* list, const zt_eblock* block, int input, float bx,
-                             float by, const float* fill, const float* outline, bool editing) {
+void zt_blockdraw_input_slot(zt_editor* editor, zt_draw_list* list, zt_eblock* block, int input, float bx, float by,
+                             const float* fill, const float* outline, bool editing) {
     if (block == nullptr || input < 0 || input >= ZT_EBLOCK_INPUTS || fill == nullptr || outline == nullptr) return;
     float x = bx + block->input_x[input];
     float y = by + block->input_y[input];
@@ -264,6 +265,14 @@ void zt_blockdraw_input_slot(zt_editor* editor, zt_draw_list* list, const zt_ebl
     round_rect(list, x, y, w, h, radius, edge.c);
     round_rect(list, x + 1, y + 1, w - 2, h - 2, radius - 1, inside.c);
     float top = y + (h - static_cast<float>(lines) * LINE_HEIGHT) / 2 + 7.5f;
+    if (editing && editor != nullptr) {
+        bool long_text = s == block->long_text;
+        float tx = lines == 1 ? x + (w - text_width(s, TEXT_SIZE)) / 2 : x + 7.0f;
+        editor->field.next_on_canvas = editor->canvas_drawing;
+        zt_textfield_draw_selection(editor, list, long_text ? block->long_text : block->input_texts[input],
+                                    long_text ? ZT_EBLOCK_LONG_TEXT_SIZE : ZT_EBLOCK_TEXT_SIZE, long_text, tx, top,
+                                    LINE_HEIGHT, TEXT_SIZE, zt_widget_color{ink.c[0], ink.c[1], ink.c[2], ink.c[3]});
+    }
     char shown[ZT_TEXT_LINE_SIZE];
     for (int n = 0; n < lines; n++) {
         shown[0] = '\0';
@@ -430,7 +439,7 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
             } else if (!is_live(store, block.inputs[k])) {
                 bool editing = editor != nullptr && editor->editing_block == index && editor->editing_input == k &&
                                editor->current_tab >= 0 && store == &editor->tabs[editor->current_tab].store;
-                zt_blockdraw_input_slot(editor, list, &block, k, x, y, fill, outline, editing);
+                zt_blockdraw_input_slot(editor, list, &store->blocks[index], k, x, y, fill, outline, editing);
             }
         }
     }

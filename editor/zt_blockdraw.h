@@ -29,8 +29,9 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
 // A block and every block below it, the last first so each tab lies over the block below.
 void zt_blockdraw_chain(zt_editor* editor, zt_draw_list* list, zt_block_store* store, int first, float ox, float oy);
 void zt_blockdraw_dragged(zt_editor* editor, zt_draw_list* list);
-void zt_blockdraw_input_slot(zt_editor* editor, zt_draw_list* list, const zt_eblock* block, int input, float bx,
-                             float by, const float* fill, const float* outline, bool editing);
+// While editing, the slot's text is bound as the active text field.
+void zt_blockdraw_input_slot(zt_editor* editor, zt_draw_list* list, zt_eblock* block, int input, float bx, float by,
+                             const float* fill, const float* outline, bool editing);
 void zt_blockdraw_code_slot(zt_draw_list* list, const zt_eblock* block, int input, float bx, float by,
                             const float* fill, const float* outline);
 

@@ -216,7 +216,7 @@ void draw_drop_preview(zt_editor* editor, zt_draw_list* list, zt_block_store* st
     int d = editor->drag_block;
     int s = editor->drop_slot;
     if (!is_live(store, t) || !is_live(store, d)) return;
-    const zt_eblock& target = store->blocks[t];
+    zt_eblock& target = store->blocks[t];
     float tx = target.layout_x;
     float ty = target.layout_y;
     if (editor->drop_action == 4) {

@@ -177,6 +177,33 @@ TEST_F(BlockDrawTest, PopInGrowsFromInvisible) {
     EXPECT_FLOAT_EQ(reduced.list->commands[0].a, after.list->commands[0].a);
 }
 
+TEST_F(BlockDrawTest, TheSlotBeingEditedBindsItsTextAsTheActiveField) {
+    zt_widgets()->fill_rect = zt_draw_rect;  // the field draws its caret through the widgets
+    int say = placed("T.Say", 0, 0);
+    int literal = placed("Literal.Text", 0, 100);
+    std::strcpy(at(literal).long_text, "um\ndois");
+    zt_eblock_relayout_all(&store());
+    struct Row {
+        int block;
+        char* buffer;
+        int capacity;
+    };
+    const Row rows[] = {{say, at(say).input_texts[0], ZT_EBLOCK_TEXT_SIZE},
+                        {literal, at(literal).long_text, ZT_EBLOCK_LONG_TEXT_SIZE}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.block);
+        editor->editing_block = row.block;
+        editor->editing_input = 0;
+        ListGuard guard;
+        zt_blockdraw_block(editor, guard.list, &store(), row.block, 0, 0);
+        EXPECT_EQ(editor->field.buffer, row.buffer);
+        EXPECT_EQ(editor->field.capacity, row.capacity);
+    }
+    EXPECT_EQ(editor->field.multi_line, 1);
+    EXPECT_FLOAT_EQ(editor->field.x, at(literal).input_x[0] + 7);  // several lines start 7 px in
+    editor->editing_block = -1;
+}
+
 TEST(BlockDrawTransform, ScalesPointsSizesAndAlphaButNotClips) {
     ListGuard guard;
     zt_draw_set_clip(guard.list, 10, 10, 50, 50);
