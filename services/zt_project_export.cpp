@@ -3,7 +3,8 @@
 // Both are valid UTF-8 (invalid bytes become U+FFFD). The XML export is
 // well-formed XML 1.0: control bytes that XML cannot hold become U+FFFD, and
 // tab, newline and carriage return are written as character references where
-// a reader would otherwise normalise them away.
+// a reader would otherwise normalise them away; U+FFFE and U+FFFF, which XML
+// cannot hold either, become U+FFFD.
 #include <cstdio>
 #include <cstring>
 
@@ -39,7 +40,7 @@ void put_indent(Buffer* b, int spaces) {
 
 // An escaped XML text of a fixed field: &, <, >, " as entities; in attribute
 // values also tab, newline and carriage return as references, in element text
-// carriage return.
+// carriage return; U+FFFD for what XML cannot hold.
 void put_escaped(Buffer* b, const char* field, size_t size, bool attribute) {
     size_t length = zt_project_field_length(field, size);
     const char* run = field;
@@ -58,9 +59,17 @@ void put_escaped(Buffer* b, const char* field, size_t size, bool attribute) {
             default:
                 if (c < 0x20) replacement = REPLACEMENT;
         }
+        // U+FFFE and U+FFFF are valid UTF-8 but no XML character.
+        size_t skip = 1;
+        if (c == 0xEF && end - p >= 3 && static_cast<unsigned char>(p[1]) == 0xBF &&
+            (static_cast<unsigned char>(p[2]) & 0xFE) == 0xBE) {
+            replacement = REPLACEMENT;
+            skip = 3;
+        }
         if (replacement == nullptr) continue;
         zt_project_append_valid_utf8(b, run, static_cast<size_t>(p - run));
         put(b, replacement);
+        p += skip - 1;
         run = p + 1;
     }
     zt_project_append_valid_utf8(b, run, static_cast<size_t>(end - run));

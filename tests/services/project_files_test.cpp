@@ -217,7 +217,7 @@ TEST(ProjectXml, PythonReadsTheRichProjectBack) {
     Folder folder;
     Document d(project_fixture::make_rich());
     // Bytes that XML cannot carry as they are.
-    std::strcpy(d.p->tabs[1].blocks[0].in_text[3], "ctl\x01 bad\xFF tab\tcr\r");
+    std::strcpy(d.p->tabs[1].blocks[0].in_text[3], "ctl\x01 bad\xFF tab\tcr\r \xEF\xBF\xBF\xEF\xBF\xBE");
     std::strcpy(d.p->tabs[1].name, "nome\tcom\nquebras");
     std::string path = folder / "p.xml";
     ASSERT_TRUE(zt_project_write_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_XML, true));
@@ -260,7 +260,7 @@ TEST(ProjectXml, PythonReadsTheRichProjectBack) {
             ASSERT_EQ(zt_json_array_length(texts), ZT_PROJECT_INPUTS);
             for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
                 std::string expected = b.in_text[k];
-                if (t == 1 && i == 0 && k == 3) expected = "ctl\xEF\xBF\xBD bad\xEF\xBF\xBD tab\tcr\r";
+                if (t == 1 && i == 0 && k == 3) expected = "ctl\xEF\xBF\xBD bad\xEF\xBF\xBD tab\tcr\r \xEF\xBF\xBD\xEF\xBF\xBD";
                 EXPECT_EQ(str(at(texts, k)), expected) << k;
             }
             EXPECT_EQ(str(get(y, "lit")), b.lit);
