@@ -186,8 +186,10 @@ constexpr int BAND_ROWS = ZT_SDL2_TILE_SIZE / 2;
 
 // Draws the list into the frame, after an opaque black clear when
 // `black_first`. With damage, only the tiles whose commands changed since the
-// last frame are drawn; false when none did.
-bool paint(Pass& pass, const zt_draw_list* list, bool black_first) {
+// last frame are drawn; false when none did. finished(y0, y1) is called on
+// this thread for the frame's rows in order, each band as soon as it is drawn.
+template <class Finished>
+bool paint(Pass& pass, const zt_draw_list* list, bool black_first, const Finished& finished) {
     zt_sdl2_frame& frame = pass.frame;
     const Bounds output = frame.whole();
     const float scale = zt_sdl2_ui_scale();
@@ -258,11 +260,15 @@ bool paint(Pass& pass, const zt_draw_list* list, bool black_first) {
         }
     };
     const int bands = (frame.height() + BAND_ROWS - 1) / BAND_ROWS;
+    auto band_drawn = [&](int band) { finished(band * BAND_ROWS, std::min((band + 1) * BAND_ROWS, frame.height())); };
     const int changed = pass.damage != nullptr ? pass.damage->changed_count() : bands * 1000;
     if (pass.workers != nullptr && changed >= TILES_FOR_HELPERS) {
-        pass.workers->run(bands, draw_band);
+        pass.workers->run_in_order(bands, draw_band, band_drawn);
     } else {
-        for (int band = 0; band < bands; band++) draw_band(0, band);
+        for (int band = 0; band < bands; band++) {
+            draw_band(0, band);
+            band_drawn(band);
+        }
     }
     return true;
 }
@@ -280,20 +286,20 @@ bool zt_sdl2_render_frame(zt_sdl2_window* w, const zt_draw_list* list, bool alwa
     SDL_Renderer* renderer = w->renderer;
     zt_sdl2_screen* screen = w->screen;
     int width = 0, height = 0;
-    if (screen != nullptr && SDL_GetRendererOutputSize(renderer, &width, &height) == 0 &&
-        screen->frame.resize(width, height) && width > 0 && height > 0) {
+    if (screen != nullptr && SDL_GetRendererOutputSize(renderer, &width, &height) == 0 && width > 0 &&
+        height > 0 && screen->frame.resize(width, height) && zt_sdl2_screen_texture(*screen, renderer)) {
         // A list that starts with a clear covers every pixel itself.
         bool black_first = list == nullptr || list->count <= 0 || list->commands[0].kind != ZT_DRAW_CLEAR;
-        Pass pass{screen->frame, screen->texts, screen->plans, screen->scratch, &screen->damage, screen->workers.get()};
-        bool changed = paint(pass, list, black_first);
+        Pass pass{screen->frame, screen->texts, screen->plans, screen->scratch, &screen->damage,
+                  screen->workers.get()};
+        // Each band goes to the texture as soon as it is drawn, while the next are drawn.
+        bool changed =
+            paint(pass, list, black_first, [screen](int y0, int y1) { zt_sdl2_screen_send_rows(*screen, y0, y1); });
         screen->texts.end_frame();
         // The window shows this very frame already.
-        if (!changed && !always && screen->texture != nullptr) return false;
-        if (zt_sdl2_screen_upload(*screen, renderer, false)) {
-            zt_sdl2_screen_show(*screen, renderer);
-            return true;
-        }
-        screen->damage.forget();  // the texture missed this frame's tiles
+        if (!changed && !always) return false;
+        zt_sdl2_screen_show(*screen, renderer);
+        return true;
     }
     // Without a screen of its own, the list is drawn over black through draw_list.
     SDL_RenderSetClipRect(renderer, nullptr);
@@ -324,7 +330,7 @@ void zt_sdl2_draw_list(SDL_Renderer* renderer, const zt_draw_list* list) {
     std::vector<Plan> plans;
     std::vector<std::vector<uint32_t>> scratch(1);
     Pass pass{frame, texts, plans, scratch, nullptr, nullptr};
-    paint(pass, list, false);
+    paint(pass, list, false, [](int, int) {});
     SDL_Texture* texture = zt_sdl2_canvas_texture(renderer, w, h);
     if (texture == nullptr) return;
     SDL_UpdateTexture(texture, nullptr, frame.pixels(), frame.pitch());

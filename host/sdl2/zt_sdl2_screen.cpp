@@ -58,57 +58,39 @@ SDL_Texture* zt_sdl2_canvas_texture(SDL_Renderer* renderer, int w, int h) {
     return texture;
 }
 
-bool zt_sdl2_screen_upload(zt_sdl2_screen& screen, SDL_Renderer* renderer, bool whole) {
-    const zt_sdl2_frame& canvas = screen.frame;
-    int w = canvas.width(), h = canvas.height();
+bool zt_sdl2_screen_texture(zt_sdl2_screen& screen, SDL_Renderer* renderer) {
+    int w = screen.frame.width(), h = screen.frame.height();
     if (w <= 0 || h <= 0) return false;
-    if (screen.texture == nullptr || screen.texture_w != w || screen.texture_h != h) {
-        if (screen.texture != nullptr) SDL_DestroyTexture(screen.texture);
-        screen.texture = zt_sdl2_canvas_texture(renderer, w, h);
-        screen.texture_w = screen.texture_h = 0;
-        if (screen.texture == nullptr) return false;
-        screen.texture_w = w;
-        screen.texture_h = h;
-        whole = true;
-    }
-    if (whole || screen.damage.all_changed()) {
-        SDL_UpdateTexture(screen.texture, nullptr, canvas.pixels(), canvas.pitch());
-        return true;
-    }
-    if (!screen.damage.any_changed()) return true;
-    // The changed runs, joined per tile row from the first to the last, and
-    // rows of the same span joined into one rectangle.
-    zt_sdl2_bounds pending{};
-    auto send = [&](const zt_sdl2_bounds& b) {
-        if (b.empty()) return;
-        SDL_Rect rect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
-        SDL_UpdateTexture(screen.texture, &rect, canvas.row(b.y0) + b.x0, canvas.pitch());
-    };
-    zt_sdl2_bounds row{};
-    screen.damage.each_changed_run(canvas.whole(), [&](const zt_sdl2_bounds& run) {
-        if (!row.empty() && row.y0 == run.y0) {
-            row.x0 = std::min(row.x0, run.x0);
-            row.x1 = std::max(row.x1, run.x1);
+    if (screen.texture != nullptr && screen.texture_w == w && screen.texture_h == h) return true;
+    zt_sdl2_screen_lost(&screen);
+    screen.texture = zt_sdl2_canvas_texture(renderer, w, h);
+    if (screen.texture == nullptr) return false;
+    screen.texture_w = w;
+    screen.texture_h = h;
+    screen.damage.forget();  // the new texture holds nothing yet
+    return true;
+}
+
+void zt_sdl2_screen_send_rows(zt_sdl2_screen& screen, int y0, int y1) {
+    const zt_sdl2_frame& frame = screen.frame;
+    if (screen.texture == nullptr || !screen.damage.any_changed()) return;
+    // The changed runs within the rows, joined from the first to the last:
+    // the tiles between hold what the texture holds already.
+    zt_sdl2_bounds rows = zt_sdl2_intersect(frame.whole(), zt_sdl2_bounds{0, y0, frame.width(), y1});
+    zt_sdl2_bounds send{};
+    screen.damage.each_changed_run(rows, [&](const zt_sdl2_bounds& run) {
+        if (send.empty()) {
+            send = run;
             return;
         }
-        if (!row.empty()) {
-            if (!pending.empty() && pending.x0 == row.x0 && pending.x1 == row.x1 && pending.y1 == row.y0) {
-                pending.y1 = row.y1;
-            } else {
-                send(pending);
-                pending = row;
-            }
-        }
-        row = run;
+        send.x0 = std::min(send.x0, run.x0);
+        send.x1 = std::max(send.x1, run.x1);
+        send.y0 = std::min(send.y0, run.y0);
+        send.y1 = std::max(send.y1, run.y1);
     });
-    if (!pending.empty() && pending.x0 == row.x0 && pending.x1 == row.x1 && pending.y1 == row.y0) {
-        pending.y1 = row.y1;
-        send(pending);
-    } else {
-        send(pending);
-        send(row);
-    }
-    return true;
+    if (send.empty()) return;
+    SDL_Rect rect{send.x0, send.y0, send.x1 - send.x0, send.y1 - send.y0};
+    SDL_UpdateTexture(screen.texture, &rect, frame.row(send.y0) + send.x0, frame.pitch());
 }
 
 void zt_sdl2_screen_show(zt_sdl2_screen& screen, SDL_Renderer* renderer) {

@@ -48,8 +48,10 @@ void zt_sdl2_screen_lost(zt_sdl2_screen* screen);
 // A streaming texture of w × h in a 32-bit format the renderer takes
 // (0xFFRRGGBB pixels read the same in either), unblended; NULL on failure.
 SDL_Texture* zt_sdl2_canvas_texture(SDL_Renderer* renderer, int w, int h);
-// Sends the changed tiles of the frame (all of it when `whole`) to the
-// screen's texture, made anew when the frame's size changed; false without a texture.
-bool zt_sdl2_screen_upload(zt_sdl2_screen& screen, SDL_Renderer* renderer, bool whole);
+// Makes the texture when there is none or its size is not the frame's; a
+// new texture makes the next frame drawn whole. False without a texture.
+bool zt_sdl2_screen_texture(zt_sdl2_screen& screen, SDL_Renderer* renderer);
+// Sends the changed tiles within the frame's rows [y0, y1) to the texture.
+void zt_sdl2_screen_send_rows(zt_sdl2_screen& screen, int y0, int y1);
 // Copies the texture over the whole render target.
 void zt_sdl2_screen_show(zt_sdl2_screen& screen, SDL_Renderer* renderer);

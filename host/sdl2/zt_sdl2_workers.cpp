@@ -4,9 +4,10 @@
 #include <system_error>
 
 zt_sdl2_workers::zt_sdl2_workers(int helpers) {
+    finished_.reserve(ITEMS_RESERVED);
     for (int i = 0; i < helpers; i++) {
         try {
-            threads_.emplace_back([this, worker = i + 1] { loop(worker); });
+            threads_.emplace_back([this, worker = i] { loop(worker); });
         } catch (const std::system_error&) {
             break;  // fewer helpers
         }
@@ -22,14 +23,6 @@ zt_sdl2_workers::~zt_sdl2_workers() {
     for (std::thread& t : threads_) t.join();
 }
 
-void zt_sdl2_workers::take_items(int worker) {
-    for (;;) {
-        int item = next_.fetch_add(1, std::memory_order_relaxed);
-        if (item >= items_) return;
-        call_(context_, worker, item);
-    }
-}
-
 void zt_sdl2_workers::loop(int worker) {
     uint64_t seen = 0;
     for (;;) {
@@ -39,7 +32,14 @@ void zt_sdl2_workers::loop(int worker) {
             if (stop_) return;
             seen = generation_;
         }
-        take_items(worker);
+        for (;;) {
+            int item = next_.fetch_add(1, std::memory_order_relaxed);
+            if (item >= items_) break;
+            call_(context_, worker, item);
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_[static_cast<size_t>(item)] = 1;
+            item_done_.notify_one();
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (--active_ == 0) done_.notify_one();
@@ -47,14 +47,18 @@ void zt_sdl2_workers::loop(int worker) {
     }
 }
 
-void zt_sdl2_workers::run_items(int items, Call call, const void* context) {
+void zt_sdl2_workers::run_items(int items, Call call, const void* context, Done done, const void* done_context) {
     if (items <= 0) return;
-    if (threads_.empty() || items == 1) {
-        for (int i = 0; i < items; i++) call(context, 0, i);
+    if (threads_.empty()) {
+        for (int i = 0; i < items; i++) {
+            call(context, 0, i);
+            done(done_context, i);
+        }
         return;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        finished_.assign(static_cast<size_t>(items), 0);  // allocates only for a larger count than before
         call_ = call;
         context_ = context;
         items_ = items;
@@ -63,7 +67,13 @@ void zt_sdl2_workers::run_items(int items, Call call, const void* context) {
         generation_++;
     }
     start_.notify_all();
-    take_items(0);
+    for (int i = 0; i < items; i++) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            item_done_.wait(lock, [&] { return finished_[static_cast<size_t>(i)] != 0; });
+        }
+        done(done_context, i);
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return active_ == 0; });
 }
