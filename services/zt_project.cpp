@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,11 +44,13 @@ bool parse_integer(const char* text, long long* out) {
     return true;
 }
 
+// The whole text is a finite strtod number: "inf" and "nan" stay texts, since
+// no file could keep them as numbers.
 bool parse_real(const char* text, double* out) {
     if (text[0] == '\0') return false;
     char* end = nullptr;
     double value = std::strtod(text, &end);
-    if (*end != '\0') return false;
+    if (*end != '\0' || !std::isfinite(value)) return false;
     *out = value;
     return true;
 }

@@ -220,6 +220,9 @@ TEST(ProjectDocument, VariablesTakeTheirKindFromTheText) {
         {"1e3", ZT_PROJECT_VAR_REAL, 1000, ""},
         {"99999999999999999999", ZT_PROJECT_VAR_REAL, 1e20, ""},  // beyond 64 bits: a real
         {"abc", ZT_PROJECT_VAR_TEXT, 0, "abc"},
+        {"nan", ZT_PROJECT_VAR_TEXT, 0, "nan"},  // no file keeps these as numbers
+        {"-Infinity", ZT_PROJECT_VAR_TEXT, 0, "-Infinity"},
+        {"1e999", ZT_PROJECT_VAR_TEXT, 0, "1e999"},
         {"12abc", ZT_PROJECT_VAR_TEXT, 0, "12abc"},
         {"", ZT_PROJECT_VAR_TEXT, 0, ""},
         {nullptr, ZT_PROJECT_VAR_TEXT, 0, ""},
