@@ -249,27 +249,29 @@ zt_block_type* compiled_type(zt_runtime_context* runtime) {
 
 bool is_computed(int kind) { return kind >= ZT_JIT_NATIVE; }
 
-// A native call's result as the function gives it, NaN and infinities included.
-// The arguments are read with the common kinds tested first, so that the
-// usual trees of arithmetic over variables and constants take no jump table.
-double native_result(zt_jit_program* program, const zt_jit_node& node) {
-    double arguments[ZT_JIT_MAX_CHILDREN];
-    for (int c = 0; c < node.arity; c++) {
-        zt_jit_node& child = program->nodes[node.children[c]];
-        double x;
-        if (child.kind == ZT_JIT_CONSTANT) {
-            x = child.number;
-        } else if (child.kind == ZT_JIT_VARIABLE) {
-            const zt_value* value = variable_of(program, child);
-            x = value != nullptr ? number_of(value) : 0.0;
-        } else if (child.kind == ZT_JIT_NATIVE) {
-            x = finite_or_zero(native_result(program, child));
-        } else {
-            x = zt_jit_eval_number(program, node.children[c]);
-        }
-        arguments[c] = x;
+double native_result(zt_jit_program* program, const zt_jit_node& node);
+
+// One argument of a native call, with the common kinds tested first, so that
+// the usual trees of arithmetic over variables and constants take no jump table.
+inline double argument_of(zt_jit_program* program, int index) {
+    zt_jit_node& child = program->nodes[index];
+    if (child.kind == ZT_JIT_CONSTANT) return child.number;
+    if (child.kind == ZT_JIT_VARIABLE) {
+        const zt_value* value = variable_of(program, child);
+        return value != nullptr ? number_of(value) : 0.0;
     }
-    for (int c = node.arity; c < ZT_JIT_MAX_CHILDREN; c++) arguments[c] = 0.0;
+    if (child.kind == ZT_JIT_NATIVE) return finite_or_zero(native_result(program, child));
+    return zt_jit_eval_number(program, index);
+}
+
+// A native call's result as the function gives it, NaN and infinities included.
+double native_result(zt_jit_program* program, const zt_jit_node& node) {
+    double arguments[ZT_JIT_MAX_CHILDREN] = {};
+    int arity = node.arity;
+    if (arity > 0) arguments[0] = argument_of(program, node.children[0]);
+    if (arity > 1) arguments[1] = argument_of(program, node.children[1]);
+    if (arity > 2) arguments[2] = argument_of(program, node.children[2]);
+    if (arity > 3) arguments[3] = argument_of(program, node.children[3]);
     return node.function(arguments);
 }
 
