@@ -38,6 +38,8 @@ namespace {
 constexpr const char* SOURCE = "libraries/zentro-fs/src/zt_fs.cpp";
 constexpr size_t PATH_SIZE = 1100;
 constexpr size_t READ_CHUNK = 64 * 1024;
+// Reals beyond this magnitude are no handle or count (they would not fit 64 bits).
+constexpr double HANDLE_NUMBER_LIMIT = 9.2e18;
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-fs", "1.0.0", zt_fs_init, zt_fs_deinit};
 
@@ -61,7 +63,7 @@ int64_t handle_number(const zt_value* value) {
     if (value->tag == ZT_TAG_INT) return value->as.i;
     if (value->tag == ZT_TAG_REAL) {
         const double d = value->as.d;
-        if (!(d > -9.2e18 && d < 9.2e18)) return 0;
+        if (!(d > -HANDLE_NUMBER_LIMIT && d < HANDLE_NUMBER_LIMIT)) return 0;
         return static_cast<int64_t>(d);
     }
     return 0;
