@@ -284,6 +284,7 @@ TEST_F(MainWindow, DetachedWindowsShowChipsInTheTopBar) {
 TEST_F(MainWindow, TheChromeFitsWhenThePanelsFilledTheList) {
     ASSERT_NE(start(1280, 800), nullptr);
     zt_editor_set_status(editor, false, "Falha ao salvar");
+    zt_panel_relayout(editor);  // the top bar layout, as every frame does first
     list = zt_draw_list_acquire();
     ASSERT_NE(list, nullptr);
     zt_draw_set_clip(list, 0, 0, 10, 10);  // a clip the flooding panel left open
