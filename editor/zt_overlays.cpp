@@ -8,6 +8,7 @@
 #include "zt_qr_overlays.h"
 #include "zt_scratchblocks_preview.h"
 #include "zt_settings_panel.h"
+#include "zt_textfield.h"
 
 namespace {
 
@@ -48,9 +49,7 @@ void filedlg_wheel(zt_editor* editor, float steps) {
     if (hooks->wheel != nullptr) hooks->wheel(editor, steps);
 }
 
-// The make-a-block dialog keeps its open flag with the user blocks; until it
-// is kept there the row stays closed.
-bool make_block_is_open(zt_editor*) { return false; }
+bool make_block_is_open(zt_editor* editor) { return editor->block_dialog.open != 0; }
 
 const zt_overlay_row ROWS[ZT_OVERLAY_ROWS] = {
     {"receber", zt_qr_receive_is_open, zt_qr_receive_draw, zt_qr_receive_pointer, zt_qr_receive_key, nullptr, nullptr},
@@ -62,7 +61,8 @@ const zt_overlay_row ROWS[ZT_OVERLAY_ROWS] = {
     {"explorador", filedlg_is_open, filedlg_draw, filedlg_pointer, filedlg_key, filedlg_text, filedlg_wheel},
     {"scratchblocks", zt_sbpreview_is_open, zt_sbpreview_draw, zt_sbpreview_pointer, zt_sbpreview_key, nullptr,
      zt_sbpreview_wheel},
-    {"criar bloco", make_block_is_open, nullptr, nullptr, nullptr, nullptr, nullptr},
+    // The dialog's own drawing and presses come with the user blocks' dialog.
+    {"criar bloco", make_block_is_open, nullptr, nullptr, zt_blockdialog_key, zt_blockdialog_text, nullptr},
 };
 
 }  // namespace

@@ -58,6 +58,10 @@ bool zt_textfield_caret_rect(zt_editor* editor, int kind, int offset, float* out
 // Width of bytes [from, to) at the font size (at most 1023 bytes measured).
 float zt_textfield_text_width(const char* text, int from, int to, float size);
 
+// The make-a-block dialog's overlay row: keys and typed text of its focused field.
+bool zt_blockdialog_key(zt_editor* editor, int key, bool ctrl);
+bool zt_blockdialog_text(zt_editor* editor, const char* text);
+
 // The selection mode of touch screens.
 int zt_textfield_selection_press(zt_editor* editor, float x, float y, float reach);
 bool zt_textfield_text_at(zt_editor* editor, float x, float y);

@@ -86,4 +86,30 @@ TEST_F(Overlays, WithoutTheDialogModuleAKeyClosesItsRowAndTheRestIsSwallowed) {
     EXPECT_TRUE(g_calls.empty());
 }
 
+TEST_F(Overlays, TheMakeABlockRowTypesIntoItsFocusedField) {
+    zt_block_dialog& dialog = editor->block_dialog;
+    dialog.open = 1;
+    EXPECT_EQ(zt_overlay_first_open(editor), zt_overlay_row_at(ZT_OVERLAY_MAKE_BLOCK));
+    EXPECT_TRUE(zt_overlay_text(editor, "x"));  // no field focused: swallowed
+    EXPECT_STREQ(dialog.name, "");
+    dialog.editing = 1;
+    dialog.selected = -1;
+    zt_overlay_text(editor, "pulo\nduplo");
+    EXPECT_STREQ(dialog.name, "pulo duplo");
+    zt_overlay_key(editor, 3, false);  // Backspace
+    EXPECT_STREQ(dialog.name, "pulo dupl");
+    dialog.part_count = 2;
+    dialog.parts[1].kind = ZT_PART_INPUT;
+    dialog.selected = 1;
+    zt_overlay_text(editor, std::string(40, 'a').c_str());
+    EXPECT_EQ(std::string(dialog.parts[1].text), std::string(31, 'a'));  // 32 bytes with the NUL
+    dialog.parts[0].kind = ZT_PART_NAME;
+    dialog.selected = 0;
+    zt_overlay_text(editor, "!");
+    EXPECT_STREQ(dialog.name, "pulo dupl!");
+    zt_overlay_key(editor, 1, false);  // Escape
+    EXPECT_EQ(dialog.open, 0);
+    EXPECT_EQ(zt_overlay_first_open(editor), nullptr);
+}
+
 }  // namespace
