@@ -509,9 +509,8 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
         zt_vm_stop_with_message(editor, "recursão profunda demais em bloco composto");
         return;
     }
+    // A frame is left empty by the call that used it, so it starts clear.
     zt_composite_frame& frame = editor->composite_frames[editor->composite_depth];
-    for (zt_value& value : frame.arguments) zt_value_destroy(&value);
-    for (zt_value& value : frame.results) zt_value_destroy(&value);
     frame.definition = definition;
 
     zt_scope* caller_scope = zt_scope_current();
@@ -534,8 +533,10 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
         zt_block_set_output(block, j, frame.results[j]);
         frame.results[j] = zt_value{};
     }
-    for (zt_value& value : frame.arguments) zt_value_destroy(&value);
-    for (zt_value& value : frame.results) zt_value_destroy(&value);
+    // Only the first inputs and outputs of the definition are ever written.
+    for (int j = 0; j < inputs; j++) zt_value_destroy(&frame.arguments[j]);
+    int results = std::clamp(definition->output_count, 0, ZT_USER_BLOCK_PORTS);
+    for (int j = outputs; j < results; j++) zt_value_destroy(&frame.results[j]);
     frame.definition = nullptr;
     editor->composite_depth--;
     zt_scope_set_current(caller_scope);

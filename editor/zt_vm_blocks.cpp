@@ -284,6 +284,29 @@ zt_block_type* zt_vm_literal_text_type(zt_editor* editor) {
     return cache->literal_text;
 }
 
+zt_vm_thread* zt_vm_take_thread(zt_editor* editor) {
+    zt_vm_instance_cache* cache = cache_of(editor);
+    if (cache != nullptr && !cache->spare_threads.empty()) {
+        zt_vm_thread* thread = cache->spare_threads.back();
+        cache->spare_threads.pop_back();
+        return thread;
+    }
+    return static_cast<zt_vm_thread*>(std::malloc(sizeof(zt_vm_thread)));
+}
+
+void zt_vm_give_thread(zt_editor* editor, zt_vm_thread* thread) {
+    if (thread == nullptr) return;
+    zt_vm_instance_cache* cache = cache_of(editor);
+    if (cache != nullptr && cache->spare_threads.size() < ZT_VM_MAX_COMPOSITE + 1) {
+        try {
+            cache->spare_threads.push_back(thread);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    std::free(thread);
+}
+
 bool zt_vm_known_missing_type(const zt_editor* editor, const zt_block_store* store, int index) {
     const zt_vm_instance_cache* cache = editor->instance_cache;
     const zt_eblock& block = store->blocks[index];

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -37,6 +38,15 @@ struct zt_vm_instance_cache {
     // The "Literal.Text" type, found once per run (its input 0 reads the long text).
     zt_block_type* literal_text = nullptr;
     bool literal_text_known = false;
+    // Threads of finished composite bodies, kept for the next call.
+    std::vector<zt_vm_thread*> spare_threads;
+
+    zt_vm_instance_cache() = default;
+    zt_vm_instance_cache(const zt_vm_instance_cache&) = delete;
+    zt_vm_instance_cache& operator=(const zt_vm_instance_cache&) = delete;
+    ~zt_vm_instance_cache() {
+        for (zt_vm_thread* thread : spare_threads) std::free(thread);
+    }
 
     static uint32_t hash(const zt_block_store* store, int index, int depth) {
         auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(store) / 16);
@@ -100,6 +110,11 @@ zt_block_type* zt_vm_literal_text_type(zt_editor* editor);
 // in this run; the marking is made by zt_vm_note_missing_type.
 bool zt_vm_known_missing_type(const zt_editor* editor, const zt_block_store* store, int index);
 void zt_vm_note_missing_type(zt_editor* editor, zt_block_store* store, int index);
+
+// A thread record for a composite body: a kept one, else new heap memory;
+// NULL when there is none. zt_vm_give_thread keeps it for the next call.
+zt_vm_thread* zt_vm_take_thread(zt_editor* editor);
+void zt_vm_give_thread(zt_editor* editor, zt_vm_thread* thread);
 
 // Empties the instance table (the runtime blocks stay in the temporaries list).
 void zt_vm_cache_clear(zt_editor* editor);

@@ -230,7 +230,8 @@ bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
 void zt_vm_run_script(zt_editor* editor, zt_block_store* store, int index) {
     if (editor == nullptr) return;
     // Only the first frame is filled; the interpreter never reads a frame above the depth.
-    auto* thread = static_cast<zt_vm_thread*>(std::malloc(sizeof(zt_vm_thread)));
+    // The record is kept for the next body, so that calls in a loop allocate nothing.
+    zt_vm_thread* thread = zt_vm_take_thread(editor);
     if (thread == nullptr) {
         zt_vm_stop_with_message(editor, "sem memória para rodar o bloco");
         return;
@@ -239,7 +240,7 @@ void zt_vm_run_script(zt_editor* editor, zt_block_store* store, int index) {
     thread->scope = nullptr;
     zt_vm_push_frame(editor, thread, store, index, ZT_VM_FRAME_SEQUENCE);
     zt_vm_interpret(editor, thread, true);
-    std::free(thread);
+    zt_vm_give_thread(editor, thread);
 }
 
 void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int input) {
