@@ -19,6 +19,7 @@
 #include "zt_editor.h"
 #include "zt_layout.h"
 #include "zt_library.h"
+#include "zt_panel.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
@@ -474,6 +475,11 @@ void zt_palette_drag_new_block(zt_editor* editor, int row, float px, float py) {
     zt_eblock_mark_dragged(store, copy, 1);
     editor->drag_mode = 2;
     editor->drop_action = 0;
+    // 6. The palette shown over the one-column layout closes for the drop.
+    if (editor->one_column && editor->palette_expanded) {
+        editor->palette_expanded = 0;
+        zt_panel_relayout(editor);
+    }
     zt_eblock_relayout_all(store);
 }
 
