@@ -19,6 +19,7 @@
 #include "zt_editor.h"
 #include "zt_layout.h"
 #include "zt_library.h"
+#include "zt_main_window.h"
 #include "zt_panel.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
@@ -570,6 +571,10 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
     fill_rect(list, x, y, w, ZT_PALETTE_HEADER, WHITE);
     fill_rect(list, x, y + ZT_PALETTE_HEADER - 1, w, 1, LINES);
     text(list, x + 16, y + 20, "Blocos", DARK, 14, ZT_DRAW_STYLE_MEDIUM);
+    if (!editor->one_column) {
+        zt_panel_draw_detach_button(editor, list, ZT_PANEL_PALETTE);
+        zt_panel_draw_move_handle(editor, list, ZT_PANEL_PALETTE);
+    }
 
     // 3. The category column.
     float col_top = y + ZT_PALETTE_HEADER;
