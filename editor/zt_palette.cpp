@@ -571,7 +571,10 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
     fill_rect(list, x, y, w, ZT_PALETTE_HEADER, WHITE);
     fill_rect(list, x, y + ZT_PALETTE_HEADER - 1, w, 1, LINES);
     text(list, x + 16, y + 20, "Blocos", DARK, 14, ZT_DRAW_STYLE_MEDIUM);
-    if (!editor->one_column) {
+    // The header buttons draw through the whole widgets table.
+    zt_widgets_table* table = zt_widgets();
+    if (!editor->one_column && table->icon != nullptr && table->circle != nullptr && table->fill_rect != nullptr &&
+        table->round_rect != nullptr) {
         zt_panel_draw_detach_button(editor, list, ZT_PANEL_PALETTE);
         zt_panel_draw_move_handle(editor, list, ZT_PANEL_PALETTE);
     }
