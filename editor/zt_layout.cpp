@@ -66,6 +66,14 @@ constexpr int WIDTH_CACHE_SLOTS = 8192;  // a power of two
 constexpr int WIDTH_CACHE_PROBES = 8;
 WidthEntry g_widths[WIDTH_CACHE_SLOTS];
 
+// Short texts compare faster in place than through a library call.
+bool same_bytes(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 uint64_t hash_text(const char* text, size_t length, float size) {
     uint64_t h = 1469598103934665603ull;
     for (size_t i = 0; i < length; i++) {
@@ -156,9 +164,10 @@ uint64_t layout_signature(const zt_block_store* store) {
         int n = zt_eblock_type_input_count(block.type);
         for (int k = 0; k < n; k++) {
             h = mix(h, static_cast<uint32_t>(block.inputs[k]));
-            const char* text = zt_eblock_input_text(&block, k);
-            h = mix_text(h, text, text == block.long_text ? ZT_EBLOCK_LONG_TEXT_SIZE : ZT_EBLOCK_TEXT_SIZE);
+            h = mix_text(h, block.input_texts[k], ZT_EBLOCK_TEXT_SIZE);
         }
+        // The long text shows in a text literal's slot; for other blocks it is empty.
+        h = mix_text(h, block.long_text, ZT_EBLOCK_LONG_TEXT_SIZE);
         if (block.type == nullptr) h = mix_text(h, block.type_name, ZT_EBLOCK_NAME_SIZE);
     }
     zt_editor* editor = zt_editor_current();
@@ -359,7 +368,7 @@ float zt_layout_text_width(const char* text, int length, float size) {
             return entry.width;
         }
         if (entry.hash == h && entry.measure == measure && entry.size == size && entry.length == n &&
-            std::memcmp(entry.text, buffer, n) == 0) {
+            same_bytes(entry.text, buffer, n)) {
             return entry.width;
         }
     }
@@ -444,6 +453,7 @@ void zt_eblock_layout_label(zt_block_store* store, int i) {
     float x = pad;
 
     int segment_count = store->blocks[i].segment_count;
+    bool literal = has_name(store->blocks[i], LITERAL_TEXT);
     for (int s = 0; s < segment_count; s++) {
         zt_label_segment& segment = store->blocks[i].segments[s];
         segment.x = x;
@@ -480,7 +490,8 @@ void zt_eblock_layout_label(zt_block_store* store, int i) {
             w = 40.0f;
             h = 20.0f;
         } else {
-            text_slot_size(zt_eblock_input_text(&store->blocks[i], k), &w, &h);
+            const zt_eblock& self = store->blocks[i];
+            text_slot_size(k == 0 && literal ? self.long_text : self.input_texts[k], &w, &h);
         }
         zt_eblock& block = store->blocks[i];
         zt_label_segment& slot = block.segments[s];
