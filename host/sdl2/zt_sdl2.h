@@ -32,8 +32,9 @@ bool zt_sdl2_set_clipboard(const char* text);
 char* zt_sdl2_get_clipboard(void);  // malloc'ed, owned by the caller
 void zt_sdl2_text_input(bool on, float x, float y, float w, float h);
 
-// Draws every command of the list with the renderer, in order, scaled by the
-// interface scale. Nothing but fonts is kept between calls.
+// Draws every command of the list over what the renderer shows, in order,
+// scaled by the interface scale: the renderer's pixels are read back, drawn
+// into and copied again. Nothing but fonts is kept between calls.
 void zt_sdl2_draw_list(SDL_Renderer* renderer, const zt_draw_list* list);
 
 // The cached font of a pixel size and style (0 regular, 1 medium, 2 outlined

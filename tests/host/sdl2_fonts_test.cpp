@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sdl2_test_support.h"
+#include "zt_program_folder.h"
 
 namespace {
 
@@ -55,6 +56,15 @@ std::string family(TTF_Font* font) {
 std::string face_style(TTF_Font* font) {
     const char* name = font != nullptr ? TTF_FontFaceStyleName(font) : nullptr;
     return name != nullptr ? name : "";
+}
+
+TEST(Sdl2ProgramFolder, IsTheFolderOfTheRunningProgram) {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    ASSERT_GT(n, 0);
+    std::string self(buffer, static_cast<size_t>(n));
+    EXPECT_EQ(zt_program_folder(), self.substr(0, self.rfind('/') + 1));
+    EXPECT_EQ(&zt_program_folder(), &zt_program_folder()) << "read once";
 }
 
 TEST_F(Sdl2Fonts, StylesOpenTheirFilesFromTheBuildFolder) {

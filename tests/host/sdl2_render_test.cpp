@@ -628,6 +628,61 @@ TEST_F(Sdl2Render, FramesDrawnOverTheLastGiveTheFreshPixels) {
     list->count = 0;
 }
 
+// A frame large enough to be drawn band by band on the helper threads gives
+// the pixels draw_list gives on the calling thread alone, also when only a
+// part of it changed.
+TEST_F(Sdl2Render, FramesDrawnOnHelperThreadsMatchOneThread) {
+    constexpr int BW = 700, BH = 500;
+    start();
+    window = open(BW, BH);
+    ASSERT_NE(window, nullptr);
+    zt_image* image = zt_image_new(9, 7, 4);
+    ASSERT_NE(image, nullptr);
+    for (int i = 0; i < 9 * 7 * 4; i++) image->pixels[i] = static_cast<unsigned char>(i * 29 + 3);
+    auto scene = [&](float dx, float hue) {
+        list->count = 0;
+        zt_draw_clear(list, 0.1f, 0.12f, 0.2f, 1);
+        for (int i = 0; i < 300; i++) {
+            float x = static_cast<float>((i * 97) % BW) + dx, y = static_cast<float>((i * 57) % BH);
+            switch (i % 6) {
+            case 0: zt_draw_round_rect(list, x, y, 80, 24, 6, hue, 0.5f, 0.9f, 0.9f); break;
+            case 1: zt_draw_line(list, x, y, x + 40, y + 17, 2, 1, hue, 0.2f, 1); break;
+            case 2: zt_draw_circle(list, x, y, 5.5f, 1, 1, hue, 0.8f); break;
+            case 3: zt_draw_text(list, x, y, "olá bloco", 13, 1, 1, hue, 1); break;
+            case 4: zt_draw_image(list, x, y, 18, 14, image); break;
+            default: zt_draw_ring(list, x, y, 9, 2, hue, 1, 1, 0.7f); break;
+            }
+            if (i == 150) zt_draw_set_clip(list, 100, 80, 420, 300);
+        }
+        zt_draw_reset_clip(list);
+    };
+    struct Frame {
+        const char* name;
+        float dx, hue;
+    };
+    for (Frame f : {Frame{"first", 0, 0.3f}, Frame{"moved", 0.25f, 0.3f}, Frame{"recoloured", 0.25f, 0.6f},
+                    Frame{"again", 0.25f, 0.6f}}) {
+        SCOPED_TRACE(f.name);
+        scene(f.dx, f.hue);
+        std::vector<uint32_t> shown = sdl2_frame_pixels(window, list);
+        SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(window->renderer);
+        zt_sdl2_draw_list(window->renderer, list);
+        EXPECT_TRUE(same_frame(shown, sdl2_read_pixels(window->renderer), BW));
+    }
+    // One block changes colour: only its tiles, on the calling thread.
+    list->commands[1].r = 0.95f;
+    std::vector<uint32_t> shown = sdl2_frame_pixels(window, list);
+    EXPECT_GT(window->screen->damage.changed_count(), 0);
+    EXPECT_LT(window->screen->damage.changed_count(), 6);
+    SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(window->renderer);
+    zt_sdl2_draw_list(window->renderer, list);
+    EXPECT_TRUE(same_frame(shown, sdl2_read_pixels(window->renderer), BW));
+    list->count = 0;
+    zt_image_release(image);
+}
+
 // A frame where one small thing changed draws and sends only the tiles it
 // touches, and still gives the pixels of the whole list drawn afresh.
 TEST_F(Sdl2Render, OneChangeRedrawsOnlyItsTiles) {
