@@ -539,7 +539,7 @@ void zt_blockdraw_chain(zt_editor* editor, zt_draw_list* list, zt_block_store* s
         last = store->blocks[last].next;
         steps++;
     }
-    for (int b = last;; b = store->blocks[b].parent) {
+    for (int b = last, back = 0; back <= steps; b = store->blocks[b].parent, back++) {
         zt_blockdraw_block(editor, list, store, b, ox, oy);
         if (b == first || !is_live(store, store->blocks[b].parent) || store->blocks[b].parent_slot != ZT_SLOT_NEXT) break;
     }

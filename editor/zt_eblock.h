@@ -77,6 +77,7 @@ struct zt_eblock {
     float input_h[ZT_EBLOCK_INPUTS];
     int segment_count;
     zt_label_segment segments[ZT_EBLOCK_MAX_SEGMENTS];
+    uint64_t stack_signature;  // on a stack's first block: what the last layout of the stack saw
 
     // Runtime caches of the VM.
     zt_block* instance;

@@ -139,37 +139,26 @@ uint64_t mix_text(uint64_t h, const char* text, size_t limit) {
     return mix(mix(h, word), i);
 }
 
-// Everything a layout of the store reads: the slots' links, types, stored
-// positions and shown texts, the stack list, the measuring function and the
-// user block definitions. Equal signatures give equal layouts.
-uint64_t layout_signature(const zt_block_store* store) {
-    uint64_t h = mix(0x5A17, static_cast<uint64_t>(store->used_count));
-    h = mix(h, reinterpret_cast<uintptr_t>(zt_widgets()->text_width));
-    for (int s = 0; s < store->stack_count; s++) h = mix(h, static_cast<uint64_t>(store->stacks[s]));
-    int used = std::min(store->used_count, store->slot_count);
-    for (int i = 0; i < used; i++) {
-        const zt_eblock& block = store->blocks[i];
-        if (!block.in_use) {
-            h = mix(h, 0);
-            continue;
-        }
-        h = mix(h, reinterpret_cast<uintptr_t>(block.type));
-        h = mix(h, (static_cast<uint64_t>(block.dragged) << 32) ^ static_cast<uint32_t>(block.next));
-        uint32_t x = 0;
-        uint32_t y = 0;
-        std::memcpy(&x, &block.x, sizeof x);
-        std::memcpy(&y, &block.y, sizeof y);
-        h = mix(h, (static_cast<uint64_t>(x) << 32) | y);
-        for (int m : block.mouths) h = mix(h, static_cast<uint32_t>(m));
-        int n = zt_eblock_type_input_count(block.type);
-        for (int k = 0; k < n; k++) {
-            h = mix(h, static_cast<uint32_t>(block.inputs[k]));
-            h = mix_text(h, block.input_texts[k], ZT_EBLOCK_TEXT_SIZE);
-        }
-        // The long text shows in a text literal's slot; for other blocks it is empty.
-        h = mix_text(h, block.long_text, ZT_EBLOCK_LONG_TEXT_SIZE);
-        if (block.type == nullptr) h = mix_text(h, block.type_name, ZT_EBLOCK_NAME_SIZE);
+// What a layout reads of one block (not its links to children).
+uint64_t mix_block(uint64_t h, const zt_eblock& block) {
+    h = mix(h, reinterpret_cast<uintptr_t>(block.type));
+    h = mix(h, (static_cast<uint64_t>(block.dragged) << 32) ^ static_cast<uint32_t>(block.next));
+    for (int m : block.mouths) h = mix(h, static_cast<uint32_t>(m));
+    int n = zt_eblock_type_input_count(block.type);
+    for (int k = 0; k < n; k++) {
+        h = mix(h, static_cast<uint32_t>(block.inputs[k]));
+        h = mix_text(h, block.input_texts[k], ZT_EBLOCK_TEXT_SIZE);
     }
+    // The long text shows in a text literal's slot; for other blocks it is empty.
+    h = mix_text(h, block.long_text, ZT_EBLOCK_LONG_TEXT_SIZE);
+    if (block.type == nullptr) h = mix_text(h, block.type_name, ZT_EBLOCK_NAME_SIZE);
+    return h;
+}
+
+// What every layout reads beside the store: the measuring function and the
+// user block definitions.
+uint64_t outside_signature() {
+    uint64_t h = mix(0x0D5, reinterpret_cast<uintptr_t>(zt_widgets()->text_width));
     zt_editor* editor = zt_editor_current();
     int definitions = editor != nullptr ? editor->user_block_count : 0;
     h = mix(h, static_cast<uint64_t>(definitions));
@@ -183,7 +172,97 @@ uint64_t layout_signature(const zt_block_store* store) {
             h = mix_text(h, definition->parts[p].text, sizeof definition->parts[p].text);
         }
     }
+    return h;
+}
+
+// A chain and everything it holds, by index, in layout order.
+uint64_t mix_chain(const zt_block_store* store, int b, uint64_t h, int depth) {
+    for (int steps = 0; b >= 0 && b < store->slot_count && store->blocks[b].in_use && steps < store->slot_count;
+         steps++, b = store->blocks[b].next) {
+        const zt_eblock& block = store->blocks[b];
+        h = mix_block(mix(h, static_cast<uint64_t>(b)), block);
+        if (depth >= 4 * ZT_EBLOCK_MAX_NESTING) continue;
+        for (int c : block.inputs) {
+            if (c >= 0) h = mix_chain(store, c, h, depth + 1);
+        }
+        for (int c : block.mouths) {
+            if (c >= 0) h = mix_chain(store, c, h, depth + 1);
+        }
+    }
+    return h;
+}
+
+// Everything a layout of one stack reads.
+uint64_t stack_signature(const zt_block_store* store, int root, uint64_t outside) {
+    const zt_eblock& first = store->blocks[root];
+    uint32_t x = 0;
+    uint32_t y = 0;
+    std::memcpy(&x, &first.x, sizeof x);
+    std::memcpy(&y, &first.y, sizeof y);
+    uint64_t h = mix_chain(store, root, mix(outside, (static_cast<uint64_t>(x) << 32) | y), 0);
     return h != 0 ? h : 1;
+}
+
+// Everything a layout of the store reads: the slots' links, types, stored
+// positions and shown texts, the stack list, the measuring function and the
+// user block definitions. Equal signatures give equal layouts.
+uint64_t layout_signature(const zt_block_store* store) {
+    uint64_t h = mix(outside_signature(), static_cast<uint64_t>(store->used_count));
+    for (int s = 0; s < store->stack_count; s++) h = mix(h, static_cast<uint64_t>(store->stacks[s]));
+    int used = std::min(store->used_count, store->slot_count);
+    for (int i = 0; i < used; i++) {
+        const zt_eblock& block = store->blocks[i];
+        if (!block.in_use) {
+            h = mix(h, 0);
+            continue;
+        }
+        uint32_t x = 0;
+        uint32_t y = 0;
+        std::memcpy(&x, &block.x, sizeof x);
+        std::memcpy(&y, &block.y, sizeof y);
+        h = mix_block(mix(h, (static_cast<uint64_t>(x) << 32) | y), block);
+    }
+    return h != 0 ? h : 1;
+}
+
+// Starts the slides of the blocks of the chain from b in the stack of `root`
+// whose place changed within their stack, and records every block's place.
+// A block that moves because something above it grew or shrank slides; a
+// moved or dragged stack does not, and a change of x alone never does.
+void start_slides(zt_block_store* store, int root, int b, int depth) {
+    zt_editor* editor = zt_editor_current();
+    bool reduced = editor == nullptr || editor->reduce_motion != 0;
+    int clock = editor != nullptr ? editor->frame_clock_ms : 0;
+    float rx = store->blocks[root].x;
+    float ry = store->blocks[root].y;
+    for (int steps = 0; b >= 0 && b < store->slot_count && store->blocks[b].in_use && steps < store->slot_count;
+         steps++, b = store->blocks[b].next) {
+        zt_eblock& block = store->blocks[b];
+        float new_y = block.layout_y;
+        if (block.has_previous_place && !reduced && !block.dragged && block.previous_root == root &&
+            block.previous_root_x == rx && block.previous_root_y == ry &&
+            std::fabs(new_y - block.previous_layout_y) > 0.5f) {
+            float dx = 0.0f;
+            float dy = 0.0f;
+            zt_canvas_block_slide(editor, &block, &dx, &dy);
+            block.slide_start = clock != 0 ? clock : 1;
+            block.slide_dx = dx + block.previous_layout_x - block.layout_x;
+            block.slide_dy = dy + block.previous_layout_y - new_y;
+        }
+        block.previous_root = root;
+        block.previous_root_x = rx;
+        block.previous_root_y = ry;
+        block.previous_layout_x = block.layout_x;
+        block.previous_layout_y = new_y;
+        block.has_previous_place = 1;
+        if (depth >= 4 * ZT_EBLOCK_MAX_NESTING) continue;
+        for (int c : block.inputs) {
+            if (c >= 0) start_slides(store, root, c, depth + 1);
+        }
+        for (int c : block.mouths) {
+            if (c >= 0) start_slides(store, root, c, depth + 1);
+        }
+    }
 }
 
 // The editor whose palette store this is, or NULL.
@@ -629,9 +708,16 @@ void zt_eblock_relayout_all(zt_block_store* store) {
     uint64_t signature = layout_signature(store);
     if (signature == store->layout_signature) return;
     store->layout_signature = signature;
+
+    // Only the stacks that changed are laid out and placed again.
+    uint64_t outside = outside_signature();
+    bool slides = !is_palette_store(store);
     for (int s = 0; s < store->stack_count; s++) {
         int first = store->stacks[s];
         if (!is_live(store, first)) continue;
+        uint64_t stack = stack_signature(store, first, outside);
+        if (stack == store->blocks[first].stack_signature) continue;
+        store->blocks[first].stack_signature = stack;
         layout_chain(store, first);
         float x = store->blocks[first].x;
         float y = store->blocks[first].y;
@@ -639,35 +725,7 @@ void zt_eblock_relayout_all(zt_block_store* store) {
             zt_eblock_place(store, b, x, y);
             y += store->blocks[b].height;
         }
-    }
-    if (is_palette_store(store)) return;
-
-    zt_editor* editor = zt_editor_current();
-    bool reduced = editor == nullptr || editor->reduce_motion != 0;
-    int clock = editor != nullptr ? editor->frame_clock_ms : 0;
-    for (int i = 0; i < store->used_count && i < store->slot_count; i++) {
-        zt_eblock& block = store->blocks[i];
-        if (!block.in_use) continue;
-        int r = zt_eblock_root(store, i);
-        float rx = store->blocks[r].x;
-        float ry = store->blocks[r].y;
-        float new_y = block.layout_y;
-        if (block.has_previous_place && !reduced && !block.dragged && block.previous_root == r &&
-            block.previous_root_x == rx && block.previous_root_y == ry &&
-            std::fabs(new_y - block.previous_layout_y) > 0.5f) {
-            float dx = 0.0f;
-            float dy = 0.0f;
-            zt_canvas_block_slide(editor, &block, &dx, &dy);
-            block.slide_start = clock != 0 ? clock : 1;
-            block.slide_dx = dx + block.previous_layout_x - block.layout_x;
-            block.slide_dy = dy + block.previous_layout_y - new_y;
-        }
-        block.previous_root = r;
-        block.previous_root_x = rx;
-        block.previous_root_y = ry;
-        block.previous_layout_x = block.layout_x;
-        block.previous_layout_y = new_y;
-        block.has_previous_place = 1;
+        if (slides) start_slides(store, first, first, 0);
     }
 }
 

@@ -317,10 +317,13 @@ TEST_F(LayoutTest, AStoreIsLaidOutOncePerChange) {
         EXPECT_NE(at(b).width, 999);
     }
     EXPECT_GT(at(b).width, width);  // "dois" is wider than "um"
+    // A new stack is laid out; the stack that did not change is left as it was.
     at(b).width = 999;
-    zt_eblock_stack_add(&store(), make("T.Say"));  // a new stack
+    int other = make("T.Say");
+    zt_eblock_stack_add(&store(), other);
     zt_eblock_relayout_all(&store());
-    EXPECT_NE(at(b).width, 999);
+    EXPECT_FLOAT_EQ(at(b).width, 999);
+    EXPECT_GT(at(other).width, 0);
 }
 
 TEST_F(LayoutTest, TextWidthsAreMeasuredOncePerText) {
