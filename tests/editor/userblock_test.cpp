@@ -246,6 +246,20 @@ TEST_F(UserBlocks, TheBodyRunsInValueModeWithoutYielding) {
     EXPECT_EQ(zt_value_to_int(zt_scope_lookup("fora"), -1), 3);
 }
 
+// A forever loop in a body never yields: the watchdog ends it, and the run.
+TEST_F(UserBlocks, AForeverLoopInABodyRunsUntilTheWatchdog) {
+    define("sempre", {});
+    int forever = make("Control.Forever");
+    mouth(forever, 0, make("Variables.Change", {"n", "1"}));
+    body("sempre", {forever});
+    when_flag({call("sempre"), print("nunca")});
+    clock_step() = 1000;
+    std::string console = run();
+    EXPECT_EQ(console, "[ERRO] o script ficou 3 s sem pausa (laço infinito?)\n");
+    EXPECT_GT(zt_value_to_int(zt_scope_lookup("n"), -1), ZT_VM_WATCHDOG_STRIDE);
+    EXPECT_FALSE(editor->vm_running);
+}
+
 TEST_F(UserBlocks, The33rdNestedCallStopsTheVm) {
     define("fundo", {});
     body("fundo", {make("Variables.Change", {"n", "1"}), call("fundo")});
