@@ -409,9 +409,10 @@ void zt_panel_layout_to_text(zt_editor* editor, int node, char* buffer) {
         append_text(buffer, letter);
         return;
     }
+    // A size below 0.5 would round to 0, which no parser takes back: 1 at least.
+    int size = static_cast<int>(round_half_away(n.size));
     char head[48];
-    std::snprintf(head, sizeof head, "%c%d:%d(", n.kind == ZT_LAYOUT_H ? 'H' : 'V', n.flag,
-                  static_cast<int>(round_half_away(n.size)));
+    std::snprintf(head, sizeof head, "%c%d:%d(", n.kind == ZT_LAYOUT_H ? 'H' : 'V', n.flag, size > 0 ? size : 1);
     append_text(buffer, head);
     zt_panel_layout_to_text(editor, n.first, buffer);
     append_text(buffer, ",");

@@ -80,6 +80,7 @@ TEST_F(Panels, StoredLayoutTextsAreCheckedWhole) {
         {"H0:300(p,H1:200(s,V0:100(t,p)))", false, nullptr},
         {"H0:300(p,H1:200(s,V0:100(t,o))) ", false, nullptr},
         {"V1:10(o,H0:300(p,H1:200(s,t)))", true, "V1:10(o,H0:300(p,H1:200(s,t)))"},
+        {"V1:0.2(o,H0:300(p,H1:200(s,t)))", true, "V1:1(o,H0:300(p,H1:200(s,t)))"},
         {deep.c_str(), false, nullptr},
     };
     for (const Row& row : rows) {
