@@ -1,10 +1,602 @@
-// Commands. Projects cannot be opened yet.
+// Commands: path prompts and their actions; building the project document from
+// the editor and replacing the editor by an opened one; exports; code files.
 #include "zt_commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <strings.h>
+
+#include "zt_block.h"
+#include "zt_codetab.h"
+#include "zt_console.h"
+#include "zt_editor.h"
+#include "zt_filedlg_hooks.h"
+#include "zt_imgedit_hooks.h"
+#include "zt_libchooser.h"
+#include "zt_palette.h"
+#include "zt_project.h"
+#include "zt_runtime.h"
+#include "zt_syntax.h"
+#include "zt_tabs.h"
+#include "zt_userblock.h"
+#include "zt_utf8.h"
+#include "zt_value.h"
+#include "zt_variables.h"
+#include "zt_vm.h"
+
+namespace {
+
+constexpr zt_prompt_kind_info PROMPT_KINDS[ZT_PROMPT_KIND_COUNT] = {
+    {"Carregar library", "Carregar", ".so"},
+    {"Abrir projeto", "Abrir", ".json .txt .sb"},
+    {"Salvar projeto", "Salvar", ".json"},
+    {"Exportar como JSON", "Exportar", ".json"},
+    {"Exportar como XML", "Exportar", ".xml"},
+    {"Exportar como CSV", "Exportar", ".csv"},
+    {"Abrir imagem", "Abrir", ".png .jpg .jpeg .bmp .ppm .svg"},
+    {"Salvar imagem", "Salvar", ".png .jpg .jpeg .bmp .ppm"},
+    {"Adicionar camada raster", "Adicionar", ".png .jpg .jpeg .bmp .ppm .svg"},
+    {"Adicionar camada vetorial", "Adicionar", ".svg"},
+    {"Abrir código", "Abrir", ""},
+    {"Salvar código", "Salvar", ""},
+    {"Exportar scratchblocks", "Exportar", ".txt"},
+};
+
+constexpr int OPEN_ERROR_SIZE = 160;
+constexpr size_t BASE_DIR_PATH_LIMIT = 1024;
+constexpr int TAB_PATH_SIZE = 256;
+constexpr int TAB_LANGUAGE_SIZE = 16;
+constexpr int UNSAVED_TEXT_SIZE = 320;
+
+int tab_count_of(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
+
+bool ends_with_nocase(const char* text, size_t length, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return length >= n && strcasecmp(text + length - n, suffix) == 0;
+}
+
+// Paths read as scratchblocks text: ".txt" and ".sb" after at least one more
+// byte, ".scratchblocks" after at least one more byte.
+bool is_scratchblocks_path(const char* path) {
+    size_t n = std::strlen(path);
+    return (n > 4 && ends_with_nocase(path, n, ".txt")) || (n > 3 && ends_with_nocase(path, n, ".sb")) ||
+           (n >= 15 && ends_with_nocase(path, n, ".scratchblocks"));
+}
+
+const char* last_component(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+// The folder part of a path, when the path is short enough and names one.
+void set_base_dir_from(const char* path) {
+    size_t n = std::strlen(path);
+    if (n >= BASE_DIR_PATH_LIMIT) return;
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr || slash == path) return;
+    char folder[BASE_DIR_PATH_LIMIT];
+    std::memcpy(folder, path, static_cast<size_t>(slash - path));
+    folder[slash - path] = '\0';
+    zt_runtime_set_base_dir(folder);
+}
+
+// Reads a whole file as a NUL-terminated text; NULL when it cannot be read.
+char* read_whole_file(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return nullptr;
+    size_t capacity = 4096;
+    size_t length = 0;
+    char* data = static_cast<char*>(std::malloc(capacity + 1));
+    while (data != nullptr) {
+        if (length == capacity) {
+            if (capacity >= ZT_PROJECT_MAX_FILE_SIZE) {
+                std::free(data);
+                data = nullptr;
+                break;
+            }
+            char* bigger = static_cast<char*>(std::realloc(data, capacity * 2 + 1));
+            if (bigger == nullptr) {
+                std::free(data);
+                data = nullptr;
+                break;
+            }
+            data = bigger;
+            capacity *= 2;
+        }
+        size_t got = std::fread(data + length, 1, capacity - length, file);
+        length += got;
+        if (got == 0) break;
+    }
+    if (data != nullptr && std::ferror(file) != 0) {
+        std::free(data);
+        data = nullptr;
+    }
+    std::fclose(file);
+    if (data != nullptr) data[length] = '\0';
+    return data;
+}
+
+// Copies one global variable into the document. Texts past 127 bytes are cut
+// (at a character boundary) and counted in *cut_texts; values the file cannot
+// hold become the integer 0 and are counted as unsaved values.
+void add_variable(zt_project* project, const char* name, const zt_value* value, int* cut_texts) {
+    if (name == nullptr || name[0] == '\0') return;
+    if (project->variable_count >= ZT_PROJECT_VARIABLES) {
+        zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_VARIABLES, 1);
+        return;
+    }
+    zt_project_variable& variable = project->variables[project->variable_count++];
+    std::memset(&variable, 0, sizeof variable);
+    zt_utf8_copy(variable.name, sizeof variable.name, name);
+    int tag = value != nullptr ? value->tag : ZT_TAG_NADA;
+    if (tag == ZT_TAG_INT) {
+        variable.kind = ZT_PROJECT_VAR_INTEGER;
+        variable.num = static_cast<double>(value->as.i);
+    } else if (tag == ZT_TAG_REAL) {
+        variable.kind = ZT_PROJECT_VAR_REAL;
+        variable.num = value->as.d;
+    } else if (tag == ZT_TAG_TEXT) {
+        variable.kind = ZT_PROJECT_VAR_TEXT;
+        const char* text = value->as.s != nullptr ? value->as.s : "";
+        if (zt_utf8_copy(variable.text, sizeof variable.text, text) < std::strlen(text)) ++*cut_texts;
+    } else {
+        variable.kind = ZT_PROJECT_VAR_INTEGER;
+        variable.num = 0;
+        if (tag != ZT_TAG_NADA) zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_VALUES, 1);
+    }
+}
+
+// Words what a save or export left out; "" when nothing was.
+void describe_unsaved(const zt_project* project, int cut_texts, char* out, size_t size) {
+    zt_project_unsaved_text(project, out, size);
+    if (cut_texts <= 0) return;
+    char piece[96];
+    std::snprintf(piece, sizeof piece,
+                  cut_texts == 1 ? "%d texto de variável cortado em 127 bytes" : "%d textos de variáveis cortados em 127 bytes",
+                  cut_texts);
+    size_t used = std::strlen(out);
+    zt_utf8_format(out + used, size - used, "%s%s", used == 0 ? "não salvos: " : ", ", piece);
+}
+
+// The document with its unsaved counters, and the count of cut variable texts
+// (the document has no counter of its own for those).
+zt_project* build_document(zt_editor* editor, int* cut_texts) {
+    *cut_texts = 0;
+    zt_project* project = zt_project_new();
+    if (project == nullptr) return nullptr;
+    project->cur_tab = editor->current_tab;
+
+    int tabs = tab_count_of(editor);
+    for (int t = 0; t < tabs; t++) {
+        const zt_tab& tab = editor->tabs[t];
+        int index = zt_project_add_tab(project, tab.name, tab.definition != 0);
+        if (index < 0) {
+            zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_TABS, tabs - t - 1);
+            break;
+        }
+        zt_project_tab& document_tab = project->tabs[index];
+        document_tab.comp_id = tab.definition_index;
+        zt_project_fill_tab(&tab, &document_tab);
+        // The file keeps every tab as a block tab: a code text or an image is not in it.
+        if (tab.kind == ZT_TAB_CODE && tab.code.text != nullptr && tab.code.length > 0) {
+            zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_CODE_TEXTS, 1);
+        } else if (tab.kind == ZT_TAB_IMAGE && tab.image.document != nullptr) {
+            zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_IMAGES, 1);
+        }
+    }
+
+    int definitions = std::clamp(editor->user_block_count, 0, ZT_MAX_USER_BLOCKS);
+    for (int u = 0; u < definitions; u++) {
+        if (project->user_block_count >= ZT_PROJECT_USER_BLOCKS) {
+            zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_USER_BLOCKS, definitions - u);
+            break;
+        }
+        const zt_user_block& source = editor->user_blocks[u];
+        zt_project_user_block& target = project->user_blocks[project->user_block_count++];
+        std::memset(&target, 0, sizeof target);
+        zt_utf8_copy(target.name, sizeof target.name, source.name);
+        target.input_count = std::clamp(source.input_count, 0, ZT_PROJECT_PORTS);
+        target.output_count = std::clamp(source.output_count, 0, ZT_PROJECT_PORTS);
+        for (int i = 0; i < ZT_PROJECT_PORTS; i++) {
+            zt_utf8_copy(target.inputs[i], sizeof target.inputs[i], source.input_names[i]);
+            zt_utf8_copy(target.outputs[i], sizeof target.outputs[i], source.output_names[i]);
+        }
+        target.part_count = std::clamp(source.part_count, 0, ZT_PROJECT_PARTS);
+        for (int p = 0; p < target.part_count; p++) {
+            target.parts[p].kind = source.parts[p].kind;
+            zt_utf8_copy(target.parts[p].text, sizeof target.parts[p].text, source.parts[p].text);
+        }
+        target.tab = source.definition_tab;
+        target.color = source.color;
+    }
+
+    int globals = zt_variables_global_count();
+    for (int v = 0; v < globals; v++) {
+        add_variable(project, zt_variables_global_name(v), zt_variables_global_value(v), cut_texts);
+    }
+    return project;
+}
+
+// Empties the editor before an opened project takes its place.
+void clear_editor(zt_editor* editor) {
+    for (int slot = 0; slot < ZT_TAB_WINDOWS; slot++) zt_tab_close_window(editor, slot);
+    zt_vm_stop(editor);
+    zt_vm_reset_types(editor);
+    editor->editing_block = -1;
+    zt_editor_close_bubble(editor);
+    int definitions = std::clamp(editor->user_block_count, 0, ZT_MAX_USER_BLOCKS);
+    for (int u = 0; u < definitions; u++) {
+        zt_user_block& definition = editor->user_blocks[u];
+        if (definition.type != nullptr) {
+            zt_block_destroy(definition.type, editor->runtime);
+            definition.type = nullptr;
+        }
+    }
+    zt_userblock_free_saved_stores(editor);
+    editor->user_block_count = 0;
+    for (zt_tab& tab : editor->tabs) {
+        zt_tab_free_buffers(&tab);
+        std::memset(&tab, 0, sizeof tab);
+    }
+    editor->tab_count = 0;
+    editor->current_tab = 0;
+    zt_variables_clear_globals();
+}
+
+void load_document(zt_editor* editor, zt_project* project) {
+    int definitions = std::clamp(project->user_block_count, 0, ZT_PROJECT_USER_BLOCKS);
+    for (int u = 0; u < definitions; u++) {
+        const zt_project_user_block& source = project->user_blocks[u];
+        zt_user_block* target = zt_userblock_add(editor, source.name);
+        if (target == nullptr) break;
+        target->input_count = std::clamp(source.input_count, 0, ZT_USER_BLOCK_PORTS);
+        target->output_count = std::clamp(source.output_count, 0, ZT_USER_BLOCK_PORTS);
+        for (int i = 0; i < ZT_USER_BLOCK_PORTS; i++) {
+            zt_utf8_copy(target->input_names[i], sizeof target->input_names[i], source.inputs[i]);
+            zt_utf8_copy(target->output_names[i], sizeof target->output_names[i], source.outputs[i]);
+        }
+        target->part_count = std::clamp(source.part_count, 0, ZT_USER_BLOCK_PARTS);
+        for (int p = 0; p < target->part_count; p++) {
+            target->parts[p].kind = source.parts[p].kind;
+            zt_utf8_copy(target->parts[p].text, sizeof target->parts[p].text, source.parts[p].text);
+        }
+        target->color = std::clamp(source.color, 0, ZT_USER_BLOCK_COLORS - 1);
+        target->definition_tab = source.tab;
+    }
+
+    int tabs = std::clamp(project->tab_count, 0, ZT_PROJECT_TABS);
+    for (int t = 0; t < tabs; t++) {
+        const zt_project_tab& source = project->tabs[t];
+        zt_tab& tab = editor->tabs[t];
+        std::memset(&tab, 0, sizeof tab);
+        zt_utf8_copy(tab.name, sizeof tab.name, source.name);
+        tab.definition = source.composite ? 1 : 0;
+        tab.definition_index = source.comp_id;
+        tab.color_index = source.color;
+        tab.scroll_x = source.ws_sx;
+        tab.scroll_y = source.ws_sy;
+        tab.kind = ZT_TAB_BLOCKS;
+        tab.code.marked_line = -1;
+        tab.code.anchor = -1;
+        tab.image.active_layer = -1;
+        zt_eblock_load_document_tab(editor, &source, &tab.store);
+        int groups = std::clamp(source.group_count, 0, std::min(ZT_PROJECT_GROUPS, ZT_CANVAS_MAX_GROUPS));
+        for (int g = 0; g < groups; g++) {
+            const zt_project_group& from = source.groups[g];
+            zt_canvas_group& to = tab.groups[g];
+            to.x = from.x;
+            to.y = from.y;
+            to.w = from.w;
+            to.h = from.h;
+            to.color = from.color;
+            zt_utf8_copy(to.name, sizeof to.name, from.title);
+        }
+        tab.group_count = groups;
+        editor->tab_count = t + 1;
+    }
+    if (editor->tab_count == 0) {
+        // An editor always has a tab to show.
+        zt_tab& tab = editor->tabs[0];
+        zt_utf8_copy(tab.name, sizeof tab.name, "Código");
+        tab.definition_index = -1;
+        tab.code.marked_line = -1;
+        tab.image.active_layer = -1;
+        editor->tab_count = 1;
+    }
+
+    int count = std::clamp(editor->user_block_count, 0, ZT_MAX_USER_BLOCKS);
+    for (int u = 0; u < count; u++) {
+        zt_user_block* definition = &editor->user_blocks[u];
+        int definition_tab = -1;
+        for (int t = 0; t < editor->tab_count; t++) {
+            if (editor->tabs[t].definition && editor->tabs[t].definition_index == u) {
+                definition_tab = t;
+                break;
+            }
+        }
+        if (definition_tab >= 0) {
+            zt_userblock_sync_definition_tab(editor, definition, definition_tab);
+            continue;
+        }
+        int found_tab = -1;
+        int hat = zt_userblock_find_define_block(editor, definition, &found_tab);
+        if (hat < 0 || found_tab < 0) continue;
+        definition->output_count = 0;
+        zt_userblock_collect_outputs(&editor->tabs[found_tab].store, hat, definition->output_names,
+                                     &definition->output_count);
+        definition->definition_tab = -1;
+        zt_userblock_register(editor, definition);
+    }
+
+    int variables = std::clamp(project->variable_count, 0, ZT_PROJECT_VARIABLES);
+    for (int v = 0; v < variables; v++) {
+        const zt_project_variable& variable = project->variables[v];
+        char text[ZT_PROJECT_VAR_TEXT_SIZE + 32];
+        if (variable.kind == ZT_PROJECT_VAR_INTEGER) {
+            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(variable.num));
+        } else if (variable.kind == ZT_PROJECT_VAR_REAL) {
+            // The shortest text that reads back to the same number.
+            std::snprintf(text, sizeof text, "%.17g", variable.num);
+            for (int digits = 1; digits <= 17; digits++) {
+                char shorter[40];
+                std::snprintf(shorter, sizeof shorter, "%.*g", digits, variable.num);
+                if (std::strtod(shorter, nullptr) == variable.num) {
+                    std::snprintf(text, sizeof text, "%s", shorter);
+                    break;
+                }
+            }
+        } else {
+            zt_utf8_copy(text, sizeof text, variable.text);
+        }
+        zt_variables_set_global_text(variable.name, text);
+    }
+
+    int current = project->cur_tab >= 0 && project->cur_tab < editor->tab_count ? project->cur_tab : 0;
+    editor->current_tab = current;
+    zt_palette_rebuild(editor);
+    zt_tab_select(editor, current);
+    zt_console_clear(editor);
+}
+
+}  // namespace
 
 extern "C" {
 
-void zt_project_open_path(zt_editor*, const char*) {}
-void zt_project_path_action(zt_editor*, int, const char*) {}
-void zt_project_prompt_path(zt_editor*, int, const char*) {}
+const zt_prompt_kind_info* zt_prompt_kind_of(int kind) {
+    if (kind < 1 || kind > ZT_PROMPT_KIND_COUNT) kind = ZT_PROMPT_LOAD_LIBRARY;
+    return &PROMPT_KINDS[kind - 1];
+}
+
+void zt_project_prompt_path(zt_editor* editor, int kind, const char* default_text) {
+    if (editor == nullptr) return;
+    if (default_text == nullptr) default_text = "";
+    const zt_filedlg_hooks* dialog = zt_filedlg_hooks_table();
+    if (dialog != nullptr && dialog->open != nullptr) {
+        editor->prompt_open = 0;
+        editor->prompt_kind = 0;
+        dialog->open(editor, kind, default_text);
+        return;
+    }
+    editor->prompt_open = 1;
+    editor->prompt_kind = kind;
+    size_t length = zt_utf8_copy(editor->prompt_text, sizeof editor->prompt_text, default_text);
+    editor->prompt_cursor = static_cast<int>(length);
+}
+
+bool zt_project_open_path(zt_editor* editor, const char* path) {
+    if (editor == nullptr || path == nullptr || path[0] == '\0') return false;
+
+    if (is_scratchblocks_path(path)) {
+        char* text = read_whole_file(path);
+        if (text == nullptr) {
+            zt_editor_set_status(editor, false, "Não consegui ler %.200s", path);
+            return false;
+        }
+        uint8_t animation = editor->import_animation;
+        if (!animation) {
+            editor->import_animation = 1;
+            editor->popin_counter = 0;
+        }
+        bool ok = zt_scratchblocks_import_tab(editor, text, last_component(path));
+        editor->import_animation = animation;
+        std::free(text);
+        if (ok) set_base_dir_from(path);
+        return ok;
+    }
+
+    char error[OPEN_ERROR_SIZE] = "";
+    zt_project* project = zt_project_read_file(path, error, sizeof error);
+    if (project == nullptr) {
+        zt_editor_set_status(editor, false, "Falha ao abrir: %.200s", error[0] != '\0' ? error : path);
+        return false;
+    }
+    // The base folder moves only once the project is read, so a failed open leaves it.
+    set_base_dir_from(path);
+    clear_editor(editor);
+    load_document(editor, project);
+    zt_project_free(project);
+    zt_editor_set_status(editor, true, "Projeto aberto: %.200s", path);
+    return true;
+}
+
+zt_project* zt_project_build(zt_editor* editor) {
+    if (editor == nullptr) return nullptr;
+    int cut_texts = 0;
+    return build_document(editor, &cut_texts);
+}
+
+void zt_project_fill_tab(const zt_tab* tab, zt_project_tab* document_tab) {
+    if (tab == nullptr || document_tab == nullptr) return;
+    document_tab->ws_sx = tab->scroll_x;
+    document_tab->ws_sy = tab->scroll_y;
+    document_tab->comp_id = tab->definition_index;
+    document_tab->color = tab->color_index;
+    const zt_block_store& store = tab->store;
+    for (int k = 0; k < store.stack_count; k++) {
+        int top = store.stacks[k];
+        if (top >= 0 && top < store.slot_count && store.blocks[top].in_use) zt_project_tab_raise_top(document_tab, top);
+    }
+    int groups = std::clamp(tab->group_count, 0, std::min(ZT_PROJECT_GROUPS, ZT_CANVAS_MAX_GROUPS));
+    for (int g = 0; g < groups; g++) {
+        const zt_canvas_group& from = tab->groups[g];
+        zt_project_group& to = document_tab->groups[g];
+        to.x = from.x;
+        to.y = from.y;
+        to.w = from.w;
+        to.h = from.h;
+        to.color = from.color;
+        zt_utf8_copy(to.title, sizeof to.title, from.name);
+    }
+    document_tab->group_count = groups;
+    for (int i = 0; i < store.slot_count; i++) {
+        const zt_eblock& block = store.blocks[i];
+        if (!block.in_use) continue;
+        zt_project_block* slot = zt_project_tab_block_slot(document_tab, i);
+        if (slot == nullptr) break;
+        slot->used = 1;
+        zt_utf8_copy(slot->type, sizeof slot->type, block.type_name);
+        slot->x = block.x;
+        slot->y = block.y;
+        slot->parent = block.parent;
+        slot->prel = block.parent_slot;
+        slot->next = block.next;
+        std::copy(std::begin(block.mouths), std::end(block.mouths), slot->sub);
+        std::copy(std::begin(block.inputs), std::end(block.inputs), slot->args);
+        for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+            zt_utf8_copy(slot->in_text[k], sizeof slot->in_text[k], block.input_texts[k]);
+        }
+        zt_utf8_copy(slot->lit, sizeof slot->lit, block.long_text);
+    }
+}
+
+bool zt_project_save_path(zt_editor* editor, const char* path) {
+    if (editor == nullptr) return false;
+    if (path == nullptr || path[0] == '\0') {
+        zt_editor_set_status(editor, false, "Falha ao salvar: %.200s", "");
+        return false;
+    }
+    int cut_texts = 0;
+    zt_project* project = build_document(editor, &cut_texts);
+    char error[OPEN_ERROR_SIZE] = "";
+    bool ok = project != nullptr &&
+              zt_project_save_file(project, path, ZT_PROJECT_FORMAT_JSON, true, error, sizeof error);
+    if (!ok) {
+        zt_project_free(project);
+        if (error[0] != '\0') {
+            zt_editor_set_status(editor, false, "Falha ao salvar: %.200s (%.80s)", path, error);
+        } else {
+            zt_editor_set_status(editor, false, "Falha ao salvar: %.200s", path);
+        }
+        return false;
+    }
+    char unsaved[UNSAVED_TEXT_SIZE];
+    describe_unsaved(project, cut_texts, unsaved, sizeof unsaved);
+    zt_project_free(project);
+    if (unsaved[0] != '\0') {
+        // Saved, but not whole: an error toast says what the file does not hold.
+        zt_editor_set_status(editor, false, "Projeto salvo: %.120s; %s", path, unsaved);
+    } else {
+        zt_editor_set_status(editor, true, "Projeto salvo: %.200s", path);
+    }
+    return true;
+}
+
+bool zt_project_export_path(zt_editor* editor, const char* path, int format) {
+    if (editor == nullptr) return false;
+    const char* name = zt_project_format_name(format);
+    int cut_texts = 0;
+    zt_project* project = path != nullptr && path[0] != '\0' ? build_document(editor, &cut_texts) : nullptr;
+    bool ok = project != nullptr && zt_project_write_file(project, path, format, true);
+    if (!ok) {
+        zt_project_free(project);
+        zt_editor_set_status(editor, false, "Falha ao exportar %s: %.200s", name, path != nullptr ? path : "");
+        return false;
+    }
+    char unsaved[UNSAVED_TEXT_SIZE];
+    describe_unsaved(project, cut_texts, unsaved, sizeof unsaved);
+    zt_project_free(project);
+    if (unsaved[0] != '\0') {
+        zt_editor_set_status(editor, false, "Exportado %s: %.120s; %s", name, path, unsaved);
+    } else {
+        zt_editor_set_status(editor, true, "Exportado %s: %.200s", name, path);
+    }
+    return true;
+}
+
+void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
+    if (editor == nullptr || path == nullptr) return;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    int tab_kind = tab != nullptr ? tab->kind : -1;
+    zt_imgedit_hooks* image = zt_imgedit_hooks_table();
+    switch (kind) {
+        case ZT_PROMPT_OPEN_PROJECT: zt_project_open_path(editor, path); return;
+        case ZT_PROMPT_SAVE_PROJECT: zt_project_save_path(editor, path); return;
+        case ZT_PROMPT_EXPORT_JSON: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_JSON); return;
+        case ZT_PROMPT_EXPORT_XML: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_XML); return;
+        case ZT_PROMPT_EXPORT_CSV: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_CSV); return;
+        case ZT_PROMPT_OPEN_IMAGE:
+        case ZT_PROMPT_ADD_RASTER_LAYER:
+        case ZT_PROMPT_ADD_VECTOR_LAYER: {
+            if (tab_kind != ZT_TAB_IMAGE || image->load_file == nullptr) return;
+            int mode = kind == ZT_PROMPT_OPEN_IMAGE ? -1 : kind == ZT_PROMPT_ADD_RASTER_LAYER ? 0 : 1;
+            image->load_file(editor, path, mode);
+            return;
+        }
+        case ZT_PROMPT_SAVE_IMAGE:
+            if (tab_kind == ZT_TAB_IMAGE && image->save_file != nullptr) image->save_file(editor, path);
+            return;
+        case ZT_PROMPT_OPEN_CODE: {
+            if (tab_kind != ZT_TAB_CODE) return;
+            char error[OPEN_ERROR_SIZE];
+            // Path, name and language change only once the file is read: a failed
+            // open keeps the tab tied to its own file.
+            if (!zt_codetab_load_file(&tab->code, path, error, sizeof error)) {
+                zt_editor_set_status(editor, false, "Nao consegui abrir %.200s (%.80s)", path, error);
+            } else {
+                zt_utf8_copy(tab->code.path, TAB_PATH_SIZE, path);
+                zt_utf8_copy(tab->name, sizeof tab->name, last_component(path));
+                zt_utf8_copy(tab->code.language, TAB_LANGUAGE_SIZE, zt_syntax_language_for(path));
+            }
+            tab->code.highlight_dirty = 1;
+            return;
+        }
+        case ZT_PROMPT_SAVE_CODE:
+            if (tab_kind != ZT_TAB_CODE) return;
+            if (zt_codetab_save_file(&tab->code, path)) {
+                zt_editor_set_status(editor, true, "Salvo: %.200s", path);
+            } else {
+                zt_editor_set_status(editor, false, "Falha ao salvar: %.200s", path);
+            }
+            return;
+        case ZT_PROMPT_EXPORT_SCRATCHBLOCKS:
+            if (tab == nullptr || !zt_tab_kind_of(tab)->holds_blocks) {
+                zt_editor_set_status(editor, false, "Só abas de blocos viram scratchblocks");
+                return;
+            }
+            // The scratchblocks writer is not part of this build yet.
+            zt_editor_set_status(editor, false, "Falha ao exportar: %.200s", path);
+            return;
+        default: zt_libchooser_load_path(editor, path); return;
+    }
+}
+
+bool zt_scratchblocks_import_tab(zt_editor* editor, const char* text, const char*) {
+    if (editor == nullptr || text == nullptr) return false;
+    zt_editor_set_status(editor, false, "Importação de scratchblocks ainda não disponível");
+    return false;
+}
+
+int zt_scratchblocks_import_at(zt_editor* editor, zt_block_store* store, const char* text, float, float, int*, int,
+                               char* error, size_t error_size) {
+    if (error != nullptr && error_size > 0) error[0] = '\0';
+    if (editor == nullptr || store == nullptr || text == nullptr) return -1;
+    if (error != nullptr && error_size > 0) {
+        zt_utf8_format(error, error_size, "%s", "importação de scratchblocks ainda não disponível");
+    }
+    return -1;
+}
 
 }  // extern "C"

@@ -1,15 +1,70 @@
-// Commands: path prompts, opening, saving, importing and exporting projects.
+// Commands: path prompts, opening, saving, importing and exporting projects,
+// and opening and saving code files.
 #pragma once
 
-struct zt_editor;
+#include <cstddef>
 
-// Path prompt kinds.
+struct zt_editor;
+struct zt_tab;
+struct zt_block_store;
+struct zt_project;
+struct zt_project_tab;
+
+// Path prompt kinds: the purpose of a path asked through the prompt line or the file dialog.
+inline constexpr int ZT_PROMPT_LOAD_LIBRARY = 1;
 inline constexpr int ZT_PROMPT_OPEN_PROJECT = 2;
+inline constexpr int ZT_PROMPT_SAVE_PROJECT = 3;
+inline constexpr int ZT_PROMPT_EXPORT_JSON = 4;
+inline constexpr int ZT_PROMPT_EXPORT_XML = 5;
+inline constexpr int ZT_PROMPT_EXPORT_CSV = 6;
+inline constexpr int ZT_PROMPT_OPEN_IMAGE = 7;
+inline constexpr int ZT_PROMPT_SAVE_IMAGE = 8;
+inline constexpr int ZT_PROMPT_ADD_RASTER_LAYER = 9;
+inline constexpr int ZT_PROMPT_ADD_VECTOR_LAYER = 10;
+inline constexpr int ZT_PROMPT_OPEN_CODE = 11;
+inline constexpr int ZT_PROMPT_SAVE_CODE = 12;
+inline constexpr int ZT_PROMPT_EXPORT_SCRATCHBLOCKS = 13;
+inline constexpr int ZT_PROMPT_KIND_COUNT = 13;
+
+// What a path prompt kind shows: its title, the verb of its confirm button
+// and its file filter (extensions separated by spaces, "" for all files).
+struct zt_prompt_kind_info {
+    const char* title;
+    const char* verb;
+    const char* filter;
+};
 
 extern "C" {
 
-void zt_project_open_path(zt_editor* editor, const char* path);
-void zt_project_path_action(zt_editor* editor, int purpose, const char* path);
+// Kinds 1..13; any other kind answers the row of kind 1.
+const zt_prompt_kind_info* zt_prompt_kind_of(int kind);
+
+// Asks for a path: through the file dialog when it is installed, otherwise
+// the prompt line opens with the kind and the default name (NULL counts as
+// empty), its cursor at the end.
 void zt_project_prompt_path(zt_editor* editor, int kind, const char* default_text);
+// Runs the action of a path prompt kind with the path.
+void zt_project_path_action(zt_editor* editor, int kind, const char* path);
+
+// Opens a project file (or imports a scratchblocks text by its name). A failed
+// open leaves the editor as it was, the base folder included.
+bool zt_project_open_path(zt_editor* editor, const char* path);
+// Saves the whole editor as a pretty-printed JSON project file; what the file
+// cannot hold is named in the status.
+bool zt_project_save_path(zt_editor* editor, const char* path);
+// Writes the whole editor in a project format (0 JSON, 1 XML, 2 CSV).
+bool zt_project_export_path(zt_editor* editor, const char* path, int format);
+
+// The document of the whole editor, or NULL when out of memory. Its unsaved
+// counters say what it could not hold.
+zt_project* zt_project_build(zt_editor* editor);
+// Copies one tab into a document tab (both NULL-safe).
+void zt_project_fill_tab(const zt_tab* tab, zt_project_tab* document_tab);
+
+// Scratchblocks text into a new block tab, or into a store at a point. Both
+// wait for the scratchblocks reader: until it is there they say so and change nothing.
+bool zt_scratchblocks_import_tab(zt_editor* editor, const char* text, const char* name);
+int zt_scratchblocks_import_at(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
+                               int* out_stacks, int max, char* error, size_t error_size);
 
 }  // extern "C"
