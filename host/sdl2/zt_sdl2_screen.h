@@ -23,7 +23,8 @@ struct zt_sdl2_command_plan {
     int modulate = 256;
 };
 
-// At most this many threads draw a frame, the calling one included.
+// At most this many threads work on a frame: the helpers that draw its bands
+// and the calling thread that sends them on.
 inline constexpr int ZT_SDL2_DRAW_THREADS_MAX = 8;
 
 struct zt_sdl2_screen {
