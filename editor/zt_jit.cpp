@@ -212,7 +212,8 @@ namespace {
 
 // A program copied out of a build into one allocation of the runtime.
 zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, const build& b, int root) {
-    size_t size = sizeof(zt_jit_program) + sizeof(zt_jit_node) * static_cast<size_t>(b.node_count);
+    auto count = static_cast<size_t>(b.node_count);
+    size_t size = sizeof(zt_jit_program) + sizeof(zt_jit_node) * count + sizeof(double) * count + sizeof(int) * count;
     auto* program = static_cast<zt_jit_program*>(zt_runtime_alloc(runtime, size));
     if (program == nullptr) return nullptr;
     program->editor = editor;
@@ -220,14 +221,24 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, con
     program->node_count = b.node_count;
     program->root = root;
     program->nodes = reinterpret_cast<zt_jit_node*>(program + 1);
-    std::memcpy(static_cast<void*>(program->nodes), b.nodes, sizeof(zt_jit_node) * static_cast<size_t>(b.node_count));
+    program->numbers = reinterpret_cast<double*>(program->nodes + count);
+    program->order = reinterpret_cast<int*>(program->numbers + count);
+    std::memcpy(static_cast<void*>(program->nodes), b.nodes, sizeof(zt_jit_node) * count);
+    bool linear = root == b.node_count - 1 && b.nodes[root].kind == ZT_JIT_NATIVE;
     for (int n = 0; n < program->node_count; n++) {
         zt_jit_node& node = program->nodes[n];
         // The lookup cache knows the name by its address, which is now the program's.
         node.lookup = zt_scope_lookup_cache{};
         node.lookup.name_is_stable = true;
         node.cached_variable = nullptr;
+        program->numbers[n] = node.kind == ZT_JIT_CONSTANT ? node.number : 0.0;
+        if (node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_NATIVE) {
+            program->order[program->order_count++] = n;
+        } else if (node.kind != ZT_JIT_CONSTANT) {
+            linear = false;
+        }
     }
+    program->linear = linear ? 1 : 0;
     return program;
 }
 
@@ -275,10 +286,32 @@ double native_result(zt_jit_program* program, const zt_jit_node& node) {
     return node.function(arguments);
 }
 
+// The root's result of a linear program (see zt_jit_program), as the
+// function gives it.
+double linear_result(zt_jit_program* program) {
+    double* numbers = program->numbers;
+    double result = 0.0;
+    for (int k = 0; k < program->order_count; k++) {
+        int n = program->order[k];
+        zt_jit_node& node = program->nodes[n];
+        if (node.kind == ZT_JIT_VARIABLE) {
+            const zt_value* value = variable_of(program, node);
+            numbers[n] = value != nullptr ? number_of(value) : 0.0;
+            continue;
+        }
+        double arguments[ZT_JIT_MAX_CHILDREN] = {};
+        for (int c = 0; c < node.arity; c++) arguments[c] = numbers[node.children[c]];
+        result = node.function(arguments);
+        numbers[n] = finite_or_zero(result);
+    }
+    return result;
+}
+
 // The value a computed node's block outputs: the number rule over its result,
 // so that a NaN or infinite result is the real 0 (its number is 0).
 zt_value computed_value(zt_jit_program* program, int n) {
     const zt_jit_node& node = program->nodes[n];
+    if (program->linear && n == program->root) return number_value(linear_result(program));
     if (node.kind == ZT_JIT_NATIVE) return number_value(native_result(program, node));
     return number_value(zt_jit_eval_number(program, n));
 }

@@ -54,6 +54,14 @@ struct zt_jit_program {
     int node_count;
     int root;
     zt_jit_node* nodes;  // node_count nodes, in the same allocation
+    // A tree of native calls over constants and variables only is evaluated
+    // as a loop over its nodes in order (children come before their parent):
+    // the variables and calls in `order`, each result in `numbers`, where the
+    // constants' numbers sit from the start. Both live in the same allocation.
+    uint8_t linear;
+    int order_count;
+    int* order;
+    double* numbers;
 };
 
 extern "C" {
