@@ -1,0 +1,176 @@
+// The input library: blocks read injected input snapshots (the record the
+// editor writes each frame), key names map to codes and back, and unknown key
+// names are refused.
+#include <cmath>
+#include <string>
+
+#include "builtin_library_fixture.h"
+#include "zt_input.h"
+#include "zt_inputstate.h"
+#include "zt_stage.h"
+
+namespace {
+
+class InputTest : public BuiltinLibraryTest {
+  protected:
+    void SetUp() override {
+        BuiltinLibraryTest::SetUp();
+        zt_stage_reset();  // a 480 x 360 view: window (240, 180) is the stage centre
+        zt_inputstate_reset();
+        add(zt_input_descriptor());
+    }
+    void TearDown() override {
+        zt_inputstate_reset();
+        zt_stage_reset();
+        BuiltinLibraryTest::TearDown();
+    }
+};
+
+TEST_F(InputTest, MouseInStageUnitsRoundedAndClamped) {
+    struct row {
+        float wx, wy;
+        bool left, right;
+        const char* x;
+        const char* y;
+        const char* over;
+    } rows[] = {
+        {240, 180, false, false, "int 0", "int 0", "int 1"},
+        {340.5f, 79.5f, true, false, "int 101", "int 101", "int 1"},  // halves away from zero
+        {139.5f, 280.5f, false, true, "int -101", "int -101", "int 1"},
+        {900, -50, false, false, "int 240", "int 180", "int 0"},  // off the stage: clamped
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.wx) + "," + std::to_string(r.wy));
+        zt_inputstate_set_mouse(r.wx, r.wy, r.left, r.right);
+        EXPECT_EQ(eval("Input.MouseX", {}), r.x);
+        EXPECT_EQ(eval("Input.MouseY", {}), r.y);
+        EXPECT_EQ(eval("Input.MouseOver", {}), r.over);
+        EXPECT_EQ(eval("Input.MouseDown", {}), r.left ? "int 1" : "int 0");
+        EXPECT_EQ(eval("Input.MouseRight", {}), r.right ? "int 1" : "int 0");
+    }
+    zt_inputstate_add_wheel(1.5f);
+    EXPECT_EQ(eval("Input.Wheel", {}), "real 1.5");
+    zt_inputstate_add_wheel(0.5f);
+    EXPECT_EQ(eval("Input.Wheel", {}), "int 2");
+}
+
+TEST_F(InputTest, KeyNamesToCodes) {
+    struct row {
+        const char* name;
+        int code;
+    } rows[] = {
+        {"  A ", ZT_KEY_A},     {"z", ZT_KEY_Z},       {"7", ZT_KEY_0 + 7},  {"F1", ZT_KEY_F1},
+        {"f12", ZT_KEY_F12},    {"F13", 0},            {"f0", 0},            {"f", ZT_KEY_A + 5},
+        {"espaço", 6},          {"ESPACO", 6},         {"Space", 6},         {"seta para cima", 9},
+        {"Seta Para Direita", 8}, {"return", 2},       {"esc", 1},           {"apagar", 3},
+        {"DEL", 4},             {"end", 12},           {"qualquer", -1},     {"ANY", -1},
+        {"", 0},                {"   ", 0},            {"tecla", 0},         {nullptr, 0},
+        {"seta para cimaaaaaaaaaaaaaaaaaaaa", 0},  // over 31 bytes
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name != nullptr ? r.name : "NULL");
+        EXPECT_EQ(zt_input_key_code(r.name), r.code);
+    }
+}
+
+TEST_F(InputTest, KeyCodesToNames) {
+    struct row {
+        int code;
+        const char* name;
+    } rows[] = {
+        {ZT_KEY_A, "a"},      {ZT_KEY_Z, "z"},          {ZT_KEY_0, "0"},        {ZT_KEY_9, "9"},
+        {ZT_KEY_F1, "f1"},    {ZT_KEY_F12, "f12"},      {6, "espaço"},          {9, "seta para cima"},
+        {10, "seta para baixo"}, {7, "seta para esquerda"}, {8, "seta para direita"}, {2, "enter"},
+        {1, "esc"},           {3, "apagar"},            {4, "delete"},          {5, "tab"},
+        {11, "home"},         {12, "end"},              {0, ""},                {ZT_KEY_OTHER, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.code);
+        char buffer[8];
+        EXPECT_STREQ(zt_input_key_name(r.code, buffer), r.name);
+    }
+}
+
+TEST_F(InputTest, KeyPressedReadsHeldKeys) {
+    EXPECT_EQ(eval("Input.LastKey", {}), "text \"\"");  // before any key
+    EXPECT_EQ(eval("Input.KeyPressed", {T("qualquer")}), "int 0");
+
+    zt_inputstate_set_key(ZT_KEY_A, true);
+    zt_inputstate_set_last_key(ZT_KEY_SPACE);
+    EXPECT_EQ(eval("Input.KeyPressed", {T(" A ")}), "int 1");
+    EXPECT_EQ(eval("Input.KeyPressed", {T("b")}), "int 0");
+    EXPECT_EQ(eval("Input.KeyPressed", {T("qualquer")}), "int 1");
+    EXPECT_EQ(eval("Input.LastKey", {}), "text \"espaço\"");
+    zt_inputstate_set_last_key(ZT_KEY_UP);
+    EXPECT_EQ(eval("Input.LastKey", {}), "text \"seta para cima\"");
+    zt_inputstate_set_key(ZT_KEY_F12, true);
+    EXPECT_EQ(eval("Input.KeyPressed", {T("F12")}), "int 1");
+    EXPECT_EQ(error(), "");
+
+    // An unknown name: output 0 and the untrimmed text in the message.
+    EXPECT_EQ(eval("Input.KeyPressed", {T(" F13")}), "int 0");
+    EXPECT_EQ(error(), "tecla desconhecida: ' F13'");
+    clear_error();
+    EXPECT_EQ(eval("Input.KeyPressed", {T("f0")}), "int 0");
+    EXPECT_EQ(error(), "tecla desconhecida: 'f0'");
+    clear_error();
+    EXPECT_EQ(eval("Input.KeyPressed", {T("")}), "int 0");  // empty: no message
+    EXPECT_EQ(error(), "");
+}
+
+TEST_F(InputTest, Touches) {
+    EXPECT_EQ(eval("Input.Touching", {}), "int 0");
+    EXPECT_EQ(eval("Input.TouchX", {I(1)}), "int 0");
+    const float xs[2] = {240.4f, 0.0f};
+    const float ys[2] = {180.0f, 0.0f};
+    zt_inputstate_set_touches(2, xs, ys);
+    EXPECT_EQ(eval("Input.Touching", {}), "int 1");
+    EXPECT_EQ(eval("Input.TouchCount", {}), "int 2");
+    EXPECT_EQ(eval("Input.TouchX", {I(1)}), "int 0");
+    EXPECT_EQ(eval("Input.TouchX", {I(2)}), "int -240");
+    EXPECT_EQ(eval("Input.TouchY", {T("2")}), "int 180");
+    EXPECT_EQ(eval("Input.TouchX", {I(3)}), "int 0");  // no such touch
+    EXPECT_EQ(eval("Input.TouchX", {I(0)}), "int 0");
+    EXPECT_EQ(eval("Input.TouchY", {I(-1)}), "int 0");
+}
+
+TEST_F(InputTest, SensorsAbsentAndPresent) {
+    // No device here: absent, every axis 0.
+    EXPECT_EQ(eval("Input.HasAccel", {}), "int 0");
+    EXPECT_EQ(eval("Input.HasGyro", {}), "int 0");
+    EXPECT_EQ(eval("Input.Accel", {T("x")}), "int 0");
+    EXPECT_EQ(eval("Input.Gyro", {T("z")}), "int 0");
+
+    zt_inputstate_set_accel(true, 0.123f, -9.816f, 3.0f);
+    zt_inputstate_set_gyro(true, 0.0f, 1.0f, 0.0f);  // radians per second
+    struct row {
+        const char* type;
+        const char* axis;
+        const char* value;
+    } rows[] = {
+        {"Input.Accel", "x", "real 0.12"}, {"Input.Accel", "  Y", "real -9.82"}, {"Input.Accel", "3", "int 3"},
+        {"Input.Accel", "w", "int 0"},     {"Input.Accel", "", "int 0"},        {"Input.Gyro", "2", "real 57.3"},
+        {"Input.Gyro", "x", "int 0"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.type) + " " + r.axis);
+        EXPECT_EQ(eval(r.type, {T(r.axis)}), r.value);
+    }
+    EXPECT_EQ(eval("Input.HasAccel", {}), "int 1");
+    EXPECT_EQ(error(), "");
+}
+
+TEST_F(InputTest, TimerHasAtMostThreeDecimals) {
+    eval("Input.ResetTimer", {});
+    for (int i = 0; i < 50; i++) {
+        zt_block* b = block("Input.Timer");
+        run(b);
+        double seconds = zt_value_number_or(&b->outputs[0], -1);
+        ASSERT_GE(seconds, 0.0);
+        ASSERT_LT(seconds, 5.0);
+        double thousandths = seconds * 1000.0;
+        EXPECT_NEAR(thousandths, std::round(thousandths), 1e-6);
+    }
+}
+
+}  // namespace
