@@ -1,9 +1,287 @@
-// Detached windows. Panels cannot be detached yet, so nothing is drawn or docked.
+// Detached panels and tab windows. The editor builds each window out of
+// ordinary runtime blocks, as the program builds its main window: a window
+// block that owns the system window, an input block that receives its events
+// and an area block whose evaluation runs the editor's frame update for that
+// window and whose draw hook draws it (here).
+//
+// Windows are only created and destroyed by the main window's update; a
+// detached window asks to be docked by setting its redock request.
 #include "zt_detached.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "zt_block.h"
+#include "zt_blockdraw.h"
+#include "zt_canvas.h"
+#include "zt_draw.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_gfx.h"
+#include "zt_layout.h"
+#include "zt_main_window.h"
+#include "zt_panel.h"
+#include "zt_runtime.h"
+#include "zt_script_area.h"
+#include "zt_tabs.h"
+#include "zt_type.h"
+#include "zt_userblock.h"
+#include "zt_utf8.h"
+#include "zt_value.h"
+
+namespace {
+
+constexpr float CLEAR_R = 0.898f;
+constexpr float CLEAR_G = 0.941f;
+constexpr float CLEAR_B = 1.0f;
+constexpr int NO_PRESS = -2;
+
+// The three runtime blocks of a window, created together or not at all.
+struct window_blocks {
+    zt_block* input = nullptr;
+    zt_block* area = nullptr;
+    zt_block* window = nullptr;
+};
+
+void destroy_blocks(zt_runtime_context* runtime, zt_block* window, zt_block* area, zt_block* input) {
+    if (window != nullptr) zt_block_destroy(window, runtime);
+    if (area != nullptr) zt_block_destroy(area, runtime);
+    if (input != nullptr) zt_block_destroy(input, runtime);
+}
+
+// Creates and wires the blocks of a window for the area index; false (and
+// nothing left behind) when a type is missing or a block is not created.
+bool create_window_blocks(zt_editor* editor, int area, const char* title, int width, int height,
+                          window_blocks* out) {
+    zt_runtime_context* runtime = editor->runtime;
+    zt_block_type* window_type = zt_type_find(runtime, "Graphics.Window");
+    zt_block_type* input_type = zt_type_find(runtime, "Graphics.Input");
+    zt_block_type* area_type = zt_type_find(runtime, "Editor.Area");
+    if (window_type == nullptr || input_type == nullptr || area_type == nullptr) return false;
+    window_blocks made;
+    made.input = zt_block_create(runtime, input_type);
+    made.area = zt_block_create(runtime, area_type);
+    made.window = zt_block_create(runtime, window_type);
+    if (made.input == nullptr || made.area == nullptr || made.window == nullptr || made.area->state == nullptr) {
+        destroy_blocks(runtime, made.window, made.area, made.input);
+        return false;
+    }
+    auto* state = static_cast<zt_editor_area_state*>(made.area->state);
+    state->editor = editor;
+    state->area = area;
+    zt_value value = zt_value_block(made.input);
+    zt_block_set_input_default(made.area, 0, &value);
+
+    value = zt_value_text(title);
+    zt_block_set_input_default(made.window, 0, &value);
+    zt_value_destroy(&value);
+    value = zt_value_int(width);
+    zt_block_set_input_default(made.window, 1, &value);
+    value = zt_value_int(height);
+    zt_block_set_input_default(made.window, 2, &value);
+    value = zt_value_block(made.area);
+    zt_block_set_input_default(made.window, 3, &value);
+    value = zt_value_block(made.input);
+    zt_block_set_input_default(made.window, 4, &value);
+    value = zt_value_int(0);  // not the principal window: closing it does not end the program
+    zt_block_set_input_default(made.window, 5, &value);
+    *out = made;
+    return true;
+}
+
+// The window of an area index, or NULL.
+zt_editor_window* window_of(zt_editor* editor, int area) {
+    if (area >= 0 && area < ZT_PANEL_WINDOWS) return &editor->panel_windows[area];
+    const int slot = area - ZT_AREA_FIRST_TAB_WINDOW;
+    if (slot >= 0 && slot < ZT_TAB_WINDOWS) return &editor->tab_windows[slot];
+    return nullptr;
+}
+
+void forget_area(zt_editor* editor, int area) {
+    if (editor->pointer_owner == area) editor->pointer_owner = NO_PRESS;
+    if (editor->focused_window == area) editor->focused_window = ZT_AREA_MAIN;
+}
+
+void draw_panel_window(zt_editor* editor, int panel, zt_draw_list* list) {
+    const zt_panel_row* row = zt_panel_row_of(panel);
+    zt_panel_relayout(editor);
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
+    zt_draw_clear(list, CLEAR_R, CLEAR_G, CLEAR_B, 1);
+    uint8_t visible[ZT_PANELS];
+    for (int p = 0; p < ZT_PANELS; p++) {
+        visible[p] = editor->panel_visible[p];
+        if (p != panel) editor->panel_visible[p] = 0;
+    }
+    if (row != nullptr && row->draw != nullptr) row->draw(editor, list);
+    zt_blockdraw_dragged(editor, list);  // a drag may cross windows
+    zt_panel_draw_move_feedback(editor, list);
+    if (row != nullptr && row->overlay_draw != nullptr) row->overlay_draw(editor, list);
+    for (int p = 0; p < ZT_PANELS; p++) editor->panel_visible[p] = visible[p];
+    const zt_rect& r = editor->panel_rects[panel];
+    zt_blockdraw_translate(list, -r.x, -r.y);
+}
+
+void draw_tab_window(zt_editor* editor, int slot, zt_draw_list* list) {
+    const int former_window = editor->processing_window;
+    const int former_tab = editor->current_tab;
+    const int tab_index = editor->tab_windows[slot].tab;
+    editor->processing_window = slot;
+    if (tab_index >= 0 && tab_index < editor->tab_count) editor->current_tab = tab_index;
+    zt_panel_relayout(editor);
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
+    zt_draw_clear(list, CLEAR_R, CLEAR_G, CLEAR_B, 1);
+    zt_scripts_draw_area(editor, list);
+    if (tab != nullptr && tab->definition) zt_userblock_draw_toolbar(editor, list);
+    if (editor->panel_visible[ZT_PANEL_SCRIPTS]) zt_tabstrip_draw(editor, list);
+    zt_blockdraw_dragged(editor, list);
+    // The popover is drawn by the one window that shows it.
+    if (zt_popover_area(editor) == ZT_AREA_FIRST_TAB_WINDOW + slot) zt_canvas_draw_source_popover(editor, list);
+    const zt_rect origin = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    editor->current_tab = former_tab;
+    editor->processing_window = former_window;
+    zt_panel_relayout(editor);
+    zt_blockdraw_translate(list, -origin.x, -origin.y);
+}
+
+}  // namespace
 
 extern "C" {
 
-bool zt_editor_area_draw(zt_block*, zt_runtime_context*, zt_draw_list**) { return false; }
-void zt_panel_redock(zt_editor*, int) {}
+int zt_popover_area(const zt_editor* editor) {
+    if (editor == nullptr) return ZT_AREA_MAIN;
+    const int area = editor->pointer_window;
+    const int slot = area - ZT_AREA_FIRST_TAB_WINDOW;
+    if (slot >= 0 && slot < ZT_TAB_WINDOWS && editor->tab_windows[slot].window != nullptr) return area;
+    return ZT_AREA_MAIN;
+}
+
+void zt_panel_detach(zt_editor* editor, int panel) {
+    if (editor == nullptr || panel < 0 || panel >= ZT_PANEL_WINDOWS) return;
+    if (editor->panel_windows[panel].window != nullptr) return;
+    int docked = 0;
+    for (const zt_editor_window& window : editor->panel_windows) docked += window.window == nullptr ? 1 : 0;
+    if (docked < 2) {
+        zt_editor_set_status(editor, false, "A janela principal precisa de pelo menos uma área");
+        return;
+    }
+    const zt_panel_row* row = zt_panel_row_of(panel);
+    const zt_rect r = editor->panel_rects[panel];
+    const int width = static_cast<int>(std::max(r.w, static_cast<float>(ZT_DETACHED_MIN_W)));
+    const int height = static_cast<int>(std::max(r.h, static_cast<float>(ZT_DETACHED_MIN_H)));
+    char title[64];
+    zt_utf8_format(title, sizeof title, "%s - Zentro", row->title);
+    window_blocks made;
+    if (!create_window_blocks(editor, panel, title, width, height, &made)) return;
+
+    zt_editor_window& window = editor->panel_windows[panel];
+    window.window = made.window;
+    window.input = made.input;
+    window.area = made.area;
+    window.redock_request = 0;
+    window.close_request = 0;
+    window.x = static_cast<int>(r.x) + editor->window_x;
+    window.y = static_cast<int>(r.y) + editor->window_y;
+    window.w = width;
+    window.h = height;
+
+    zt_block_evaluate(made.window, editor->runtime);
+    if (zt_gfx_window_is_open(made.window)) {
+        zt_panel_relayout(editor);
+        return;
+    }
+    zt_panel_redock(editor, panel);
+    zt_editor_set_status(editor, false, "Não foi possível abrir a janela de %s", row->title);
+}
+
+void zt_panel_redock(zt_editor* editor, int panel) {
+    if (editor == nullptr || panel < 0 || panel >= ZT_PANEL_WINDOWS) return;
+    zt_editor_window& window = editor->panel_windows[panel];
+    if (window.window == nullptr) return;
+    zt_block* blocks[3] = {window.window, window.area, window.input};
+    window.window = window.area = window.input = nullptr;
+    window.redock_request = 0;
+    window.close_request = 0;
+    window.chip_w = 0;
+    destroy_blocks(editor->runtime, blocks[0], blocks[1], blocks[2]);
+    forget_area(editor, panel);
+    zt_panel_relayout(editor);
+}
+
+int zt_tab_open_window(zt_editor* editor, int tab) {
+    if (editor == nullptr || tab < 0 || tab >= editor->tab_count) return -1;
+    for (const zt_editor_window& window : editor->tab_windows) {
+        if (window.window != nullptr && window.tab == tab) return -1;
+    }
+    int shown[ZT_MAX_TABS];
+    const int former_window = editor->processing_window;
+    editor->processing_window = -1;
+    const int shown_count = zt_tab_list_visible(editor, shown);
+    editor->processing_window = former_window;
+    if (shown_count < 2) return -1;
+
+    int slot = -1;
+    for (int s = 0; s < ZT_TAB_WINDOWS && slot < 0; s++) {
+        if (editor->tab_windows[s].window == nullptr) slot = s;
+    }
+    if (slot < 0) {
+        zt_editor_set_status(editor, false, "Limite de %d abas em janelas", ZT_TAB_WINDOWS);
+        return -1;
+    }
+    const zt_rect scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    const int width = static_cast<int>(std::max(scripts.w, static_cast<float>(ZT_TAB_WINDOW_MIN_W)));
+    const int height = static_cast<int>(std::max(scripts.h, static_cast<float>(ZT_TAB_WINDOW_MIN_H)));
+    char title[96];
+    zt_utf8_format(title, sizeof title, "%s - Zentro", editor->tabs[tab].name);
+    window_blocks made;
+    if (!create_window_blocks(editor, ZT_AREA_FIRST_TAB_WINDOW + slot, title, width, height, &made)) return -1;
+
+    zt_editor_window& window = editor->tab_windows[slot];
+    window.tab = tab;
+    window.window = made.window;
+    window.input = made.input;
+    window.area = made.area;
+    window.redock_request = 0;
+    window.close_request = 0;
+    window.x = static_cast<int>(scripts.x) + editor->window_x + 40;
+    window.y = static_cast<int>(scripts.y) + editor->window_y + 40;
+    window.w = width;
+    window.h = height;
+
+    if (editor->current_tab == tab) {
+        for (int i = 0; i < shown_count; i++) {
+            if (shown[i] != tab) {
+                zt_tab_select(editor, shown[i]);
+                break;
+            }
+        }
+    }
+    zt_block_evaluate(made.window, editor->runtime);
+    if (zt_gfx_window_is_open(made.window)) {
+        zt_panel_relayout(editor);
+        return slot;
+    }
+    zt_tab_close_window(editor, slot);
+    zt_editor_set_status(editor, false, "Não foi possível abrir a janela da aba");
+    return -1;
+}
+
+bool zt_editor_area_draw(zt_block* block, zt_runtime_context*, zt_draw_list** out) {
+    if (block == nullptr || out == nullptr || block->state == nullptr) return false;
+    const auto* state = static_cast<const zt_editor_area_state*>(block->state);
+    zt_editor* editor = state->editor;
+    const int area = state->area;
+    if (editor == nullptr || area < 0) return false;
+    const zt_editor_window* window = window_of(editor, area);
+    if (window == nullptr || window->window == nullptr) return false;
+    zt_draw_list* list = zt_draw_list_acquire();
+    if (list == nullptr) return false;
+    list->count = 0;
+    if (area < ZT_PANEL_WINDOWS) draw_panel_window(editor, area, list);
+    else draw_tab_window(editor, area - ZT_AREA_FIRST_TAB_WINDOW, list);
+    *out = list;
+    return true;
+}
 
 }  // extern "C"

@@ -1,4 +1,8 @@
 // Detached panels and tab windows: further windows run by the same frame loop.
+// Each is a "Graphics.Window" block with its "Graphics.Input" and an
+// "Editor.Area" block, created and destroyed only by the main window's frame
+// update (or its click and drop handling), never from inside their own
+// evaluation.
 #pragma once
 
 struct zt_block;
@@ -6,10 +10,29 @@ struct zt_runtime_context;
 struct zt_draw_list;
 struct zt_editor;
 
+// Area indexes: 0..3 the panel windows, 4..9 the tab window slots.
+inline constexpr int ZT_AREA_MAIN = -1;
+inline constexpr int ZT_AREA_FIRST_TAB_WINDOW = 4;
+inline constexpr int ZT_DETACHED_MIN_W = 240;
+inline constexpr int ZT_DETACHED_MIN_H = 160;
+inline constexpr int ZT_TAB_WINDOW_MIN_W = 360;
+inline constexpr int ZT_TAB_WINDOW_MIN_H = 260;
+
 extern "C" {
 
-// The draw hook of "Editor.Area".
+// The draw hook of "Editor.Area": the window's drawing in its own pixels.
 bool zt_editor_area_draw(zt_block* block, zt_runtime_context* runtime, zt_draw_list** out);
+// Opens a window for the panel; refused (status line) when the main window
+// would keep no panel or when the window does not open.
+void zt_panel_detach(zt_editor* editor, int panel);
+// Closes the panel's window and brings the panel back to its place.
 void zt_panel_redock(zt_editor* editor, int panel);
+// Tears tab t out into a tab window (a tab dropped outside the main window).
+// Answers the slot used, or -1 when nothing was opened.
+int zt_tab_open_window(zt_editor* editor, int tab);
+// The area index of the window that shows the source popover: the tab window
+// holding the pointer, else the main window (ZT_AREA_MAIN). Each window draws
+// the popover only when it is the one.
+int zt_popover_area(const zt_editor* editor);
 
 }  // extern "C"

@@ -1,10 +1,278 @@
-// The stage and output panels. Not drawn yet.
+// The stage and output panels. The stage panel carries the run and stop
+// buttons and the stage picture letterboxed into the panel; the output panel
+// shows the global variables as chips and the console as coloured lines, and
+// hands the last line of output to the accessibility tree.
+//
+// Both draw nothing while their panel is hidden, and allocate nothing: console
+// lines are walked in place and copied into fixed buffers cut at a character.
 #include "zt_stage_panels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "zt_a11y.h"
+#include "zt_block.h"
+#include "zt_draw.h"
+#include "zt_editor.h"
+#include "zt_main_window.h"
+#include "zt_stage.h"
+#include "zt_type.h"
+#include "zt_utf8.h"
+#include "zt_value.h"
+#include "zt_variables.h"
+#include "zt_widgets.h"
+
+namespace {
+
+constexpr zt_widget_color rgb(int r, int g, int b) {
+    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, 1.0f};
+}
+
+constexpr zt_widget_color BACKGROUND = rgb(229, 240, 255);
+constexpr zt_widget_color LINE_GREY = rgb(217, 217, 217);
+constexpr zt_widget_color HEADER_GREY = rgb(150, 155, 175);
+constexpr zt_widget_color INK = rgb(87, 94, 117);
+constexpr zt_widget_color RUN_GREEN = rgb(76, 191, 86);
+constexpr zt_widget_color STOP_RED = rgb(236, 89, 89);
+constexpr zt_widget_color ERROR_RED = rgb(204, 60, 60);
+constexpr zt_widget_color CHIP_EDGE = rgb(195, 204, 217);
+constexpr zt_widget_color CHIP_FILL = rgb(230, 240, 255);
+constexpr zt_widget_color ORANGE = rgb(255, 140, 26);
+constexpr zt_widget_color WHITE = {1, 1, 1, 1};
+
+constexpr float HOVER = 0.08f;
+constexpr float RUNNING = 0.16f;
+constexpr float LINE_HEIGHT = 16.0f;
+constexpr float CHIP_STEP = 32.0f;
+
+const zt_widgets_table& ui() { return *zt_widgets(); }
+
+bool pointer_in(const zt_editor* editor, float x, float y, float w, float h) {
+    const float px = editor->pointer_x;
+    const float py = editor->pointer_y;
+    return px >= x && px < x + w && py >= y && py < y + h;
+}
+
+void fill(zt_draw_list* list, float x, float y, float w, float h, zt_widget_color c) {
+    ui().fill_rect(list, x, y, w, h, c.r, c.g, c.b, c.a);
+}
+
+void round_rect(zt_draw_list* list, float x, float y, float w, float h, float radius, zt_widget_color c) {
+    ui().round_rect(list, x, y, w, h, radius, c.r, c.g, c.b, c.a);
+}
+
+void circle(zt_draw_list* list, float cx, float cy, float radius, zt_widget_color c, float alpha) {
+    ui().circle(list, cx, cy, radius, c.r, c.g, c.b, alpha);
+}
+
+void icon(zt_draw_list* list, float cx, float cy, int code, float size, zt_widget_color c, bool filled) {
+    ui().icon(list, cx, cy, code, size, c.r, c.g, c.b, c.a, filled ? 1 : 0);
+}
+
+void text(zt_draw_list* list, float x, float y, const char* s, float size, zt_widget_color c, int style) {
+    ui().text_styled(list, x, y, s, c.r, c.g, c.b, c.a, size, style);
+}
+
+float measure(const char* s, float size) { return ui().text_width(s, size); }
+
+int add_button(zt_a11y_tree* tree, const char* name, float x, float y, float w, float h) {
+    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, x, y, w, h);
+    zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+    return node;
+}
+
+bool drawable(const zt_editor* editor, const zt_draw_list* list, int panel) {
+    return editor != nullptr && list != nullptr && editor->panel_visible[panel] && ui().fill_rect != nullptr &&
+           ui().text_width != nullptr;
+}
+
+// Copies text[0..length) into buffer (ZT_CONSOLE_LINE_SHOWN + 1 bytes), cut at a character.
+void copy_line(char* buffer, const char* text, size_t length) {
+    const size_t n = zt_utf8_fit(text, length, ZT_CONSOLE_LINE_SHOWN);
+    std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
+}
+
+bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+// The stage picture: the stage block's own drawing, moved into the area.
+void draw_picture(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const zt_rect& r) {
+    const float card_h = r.h - 52;
+    if (card_h <= 8) return;
+    round_rect(list, r.x + 8, r.y + 44, r.w - 16, card_h, 12, LINE_GREY);
+    const float ax = r.x + 9;
+    const float ay = r.y + 45;
+    const float aw = r.w - 18;
+    const float ah = r.h - 54;
+    zt_stage_set_view_size(aw, ah);
+    zt_a11y_add_node(tree, ZT_ROLE_CANVAS, "Palco", ax, ay, aw, ah);
+    zt_ui_clip_push(editor, list, ax, ay, aw, ah);
+    zt_block* stage = editor->stage;
+    zt_draw_list* picture = nullptr;
+    if (stage->type != nullptr && stage->type->draw != nullptr &&
+        stage->type->draw(stage, editor->runtime, &picture) && picture != nullptr) {
+        zt_draw_append_list(list, picture, ax, ay);
+        zt_draw_list_release(picture);
+    }
+    zt_ui_clip_pop(editor, list);
+}
+
+// Variable chips in the upper half of the card; answers the row below them.
+float draw_variables(zt_draw_list* list, zt_a11y_tree* tree, float cx, float y, float cw,
+                     float ch) {
+    float r = y + 10;
+    zt_a11y_open_node(tree, ZT_ROLE_LIST, "Variáveis", cx, y, cw, ch / 2);
+    const int count = zt_variables_global_count();
+    for (int i = 0; i < count && r < y + ch / 2; i++) {
+        const char* name = zt_variables_global_name(i);
+        if (name == nullptr) name = "";
+        char value[ZT_CHIP_VALUE_SIZE] = "";
+        const zt_value* v = zt_variables_global_value(i);
+        if (v != nullptr) {
+            const int full = zt_value_format(v, value, sizeof value);
+            if (full > 0) zt_utf8_mend_cut(value, std::strlen(value), static_cast<size_t>(full));
+        }
+        const float nw = measure(name, 12);
+        const float vw = measure(value, 12);
+        const float pw = std::max(vw + 14, 30.0f);
+        const float chip_w = nw + pw + 26;
+        round_rect(list, cx + 10, r, chip_w, 26, 5, CHIP_EDGE);
+        round_rect(list, cx + 11, r + 1, chip_w - 2, 24, 4, CHIP_FILL);
+        text(list, cx + 18, r + 13, name, 12, INK, ZT_DRAW_STYLE_REGULAR);
+        const float px = cx + 24 + nw;
+        round_rect(list, px, r + 4, pw, 18, 4, ORANGE);
+        text(list, px + pw / 2 - vw / 2, r + 13, value, 12, WHITE, ZT_DRAW_STYLE_REGULAR);
+        int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, name, cx + 10, r, chip_w, 26);
+        zt_a11y_set_value(tree, node, value);
+        r += CHIP_STEP;
+    }
+    zt_a11y_close_node(tree);
+    return r;
+}
+
+// The console's lines from row r, the newest at the bottom; the lines above
+// the first shown one exist as out-of-view nodes (the 200 nearest).
+void draw_console(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, float cx, float y, float cw,
+                  float ch, float r) {
+    zt_a11y_open_node(tree, ZT_ROLE_LIST, "Console", cx, r, cw, y + ch - r);
+    const char* console = editor->console;
+    const int length = std::clamp(editor->console_length, 0, ZT_CONSOLE_SIZE - 1);
+    if (length > 0) {
+        int lines = 1;
+        for (int i = 0; i < length; i++) lines += console[i] == '\n' ? 1 : 0;
+        const int visible = static_cast<int>(std::floor((y + ch - 8 - r) / LINE_HEIGHT));
+        const int first = std::max(0, lines - visible);
+        const char* p = console;
+        const char* end = console + length;
+        char line[ZT_CONSOLE_LINE_SHOWN + 1];
+        for (int index = 0; index < lines; index++) {
+            const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            const char* stop = feed != nullptr ? feed : end;
+            if (index >= first - ZT_CONSOLE_HIDDEN_NODES) {
+                copy_line(line, p, static_cast<size_t>(stop - p));
+                if (index < first) {
+                    int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, line, cx + 12, r, cw - 24, 0);
+                    zt_a11y_set_states(tree, node, ZT_A11Y_OUT_OF_VIEW);
+                } else {
+                    const bool alarm = starts_with(line, "[ERRO]") || starts_with(line, "[AVISO]");
+                    text(list, cx + 12, r + 8, line, 11, alarm ? ERROR_RED : INK, ZT_DRAW_STYLE_REGULAR);
+                    zt_a11y_add_node(tree, ZT_ROLE_TEXT, line, cx + 12, r, cw - 24, LINE_HEIGHT);
+                    r += LINE_HEIGHT;
+                }
+            }
+            if (feed == nullptr) break;
+            p = feed + 1;
+        }
+    }
+    zt_a11y_close_node(tree);
+}
+
+}  // namespace
 
 extern "C" {
 
-void zt_panel_draw_stage(zt_editor*, zt_draw_list*) {}
+void zt_console_last_line(const char* console, int length, char* buffer) {
+    buffer[0] = '\0';
+    if (console == nullptr || length <= 0) return;
+    size_t end = static_cast<size_t>(length);
+    while (end > 0 && console[end - 1] == '\n') end--;
+    size_t start = end;
+    while (start > 0 && console[start - 1] != '\n') start--;
+    copy_line(buffer, console + start, end - start);
+}
 
-void zt_panel_draw_output(zt_editor*, zt_draw_list*) {}
+bool zt_stage_header_button_hit(zt_editor* editor, float x, float y) {
+    if (editor == nullptr || editor->stage == nullptr || !editor->panel_visible[ZT_PANEL_STAGE] ||
+        editor->one_column) {
+        return false;
+    }
+    const zt_rect& r = editor->panel_rects[ZT_PANEL_STAGE];
+    const float bx = r.x + r.w - 50;
+    return x >= bx && x < bx + 40 && y >= r.y + 4 && y < r.y + 36;
+}
+
+void zt_panel_draw_stage(zt_editor* editor, zt_draw_list* list) {
+    if (!drawable(editor, list, ZT_PANEL_STAGE)) return;
+    const zt_rect r = editor->panel_rects[ZT_PANEL_STAGE];
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    fill(list, r.x, r.y, r.w, r.h, BACKGROUND);
+    fill(list, r.x, r.y, r.w, 40, WHITE);
+    fill(list, r.x, r.y + 39, r.w, 1, LINE_GREY);
+
+    const bool running = editor->vm_running != 0;
+    if (running) circle(list, r.x + 30, r.y + 20, 18, RUN_GREEN, RUNNING);
+    else if (pointer_in(editor, r.x + 10, r.y + 4, 40, 32)) circle(list, r.x + 30, r.y + 20, 18, RUN_GREEN, HOVER);
+    icon(list, r.x + 30, r.y + 20, 0xF0C6, 24, RUN_GREEN, true);
+    if (pointer_in(editor, r.x + 56, r.y + 4, 40, 32)) circle(list, r.x + 76, r.y + 20, 18, STOP_RED, HOVER);
+    icon(list, r.x + 76, r.y + 20, 0xEF71, 24, STOP_RED, true);
+
+    if (editor->one_column || measure("Palco", 13) + 210 <= r.w) {
+        text(list, r.x + 110, r.y + 20, "Palco", 14, INK, ZT_DRAW_STYLE_MEDIUM);
+    }
+    int run = add_button(tree, "Executar", r.x + 10, r.y + 4, 40, 32);
+    if (running) zt_a11y_add_states(tree, run, ZT_A11Y_RUNNING);
+    add_button(tree, "Parar", r.x + 56, r.y + 4, 40, 32);
+
+    zt_panel_draw_move_handle(editor, list, ZT_PANEL_STAGE);  // nothing in one-column mode
+
+    if (editor->stage == nullptr) return;
+    if (!editor->one_column) {
+        const float bx = r.x + r.w - 50;
+        const bool detached = editor->panel_windows[ZT_PANEL_STAGE].window != nullptr;
+        if (pointer_in(editor, bx, r.y + 4, 40, 32)) circle(list, bx + 20, r.y + 20, 18, HEADER_GREY, HOVER);
+        ui().ripple_draw(list, bx + 2, r.y + 2, 36, 36, 18, HEADER_GREY.r, HEADER_GREY.g, HEADER_GREY.b, 1);
+        icon(list, bx + 20, r.y + 20, detached ? 0xF1CF : 0xE89E, 20, HEADER_GREY, false);
+        add_button(tree, detached ? "Recolher o palco" : "Destacar o palco", bx, r.y + 4, 40, 32);
+    }
+    draw_picture(editor, list, tree, r);
+}
+
+void zt_panel_draw_output(zt_editor* editor, zt_draw_list* list) {
+    if (!drawable(editor, list, ZT_PANEL_OUTPUT)) return;
+    const zt_rect r = editor->panel_rects[ZT_PANEL_OUTPUT];
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    fill(list, r.x, r.y, r.w, r.h, BACKGROUND);
+    const float cx = r.x + 8;
+    const float y = r.y;
+    const float cw = r.w - 16;
+    const float ch = r.h - 8;
+    round_rect(list, cx, y, cw, ch, 12, LINE_GREY);
+    round_rect(list, cx + 1, y + 1, cw - 2, ch - 2, 11, WHITE);
+    zt_ui_clip_push(editor, list, cx + 2, y + 2, cw - 4, ch - 4);
+
+    const float row = draw_variables(list, tree, cx, y, cw, ch);
+    draw_console(editor, list, tree, cx, y, cw, ch, row);
+
+    char last[ZT_CONSOLE_LINE_SHOWN + 1];
+    zt_console_last_line(editor->console, std::clamp(editor->console_length, 0, ZT_CONSOLE_SIZE - 1), last);
+    int node = zt_a11y_add_node(tree, ZT_ROLE_ALERT, "Última saída", cx, y, cw, ch);
+    zt_a11y_set_value(tree, node, last);
+
+    zt_ui_clip_pop(editor, list);
+    zt_panel_draw_detach_button(editor, list, ZT_PANEL_OUTPUT);
+    zt_panel_draw_move_handle(editor, list, ZT_PANEL_OUTPUT);
+}
 
 }  // extern "C"

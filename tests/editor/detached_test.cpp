@@ -1,0 +1,361 @@
+// Detached panels and tab windows of a whole editor on a test backend that
+// opens several windows (and refuses on demand): detaching and docking back,
+// the last panel kept in the main window, windows closed by the system, tab
+// windows, and the area drawing in each window's own pixels.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zt_a11y.h"
+#include "zt_block.h"
+#include "zt_detached.h"
+#include "zt_draw.h"
+#include "zt_editor.h"
+#include "zt_editor_frame.h"
+#include "zt_editor_library.h"
+#include "zt_gfx.h"
+#include "zt_inputstate.h"
+#include "zt_library.h"
+#include "zt_main_window.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_settings.h"
+#include "zt_stage.h"
+#include "zt_tabs.h"
+#include "zt_type.h"
+#include "zt_widgets.h"
+
+namespace {
+
+// --- a backend of several windows ------------------------------------------------
+
+struct test_window {
+    std::string title;
+    int width, height;
+};
+
+struct backend_log {
+    std::vector<test_window*> open;
+    int opened = 0;
+    int closed = 0;
+    bool refuse = false;
+};
+
+backend_log& log() {
+    static backend_log l;
+    return l;
+}
+
+void* open_window(const char* title, int width, int height) {
+    if (log().refuse) return nullptr;
+    auto* window = new test_window{title, width, height};
+    log().open.push_back(window);
+    log().opened++;
+    return window;
+}
+
+void close_window(void* handle) {
+    auto* window = static_cast<test_window*>(handle);
+    std::erase(log().open, window);
+    log().closed++;
+    delete window;
+}
+
+void get_input(void* handle, zt_window_input* input) {
+    std::memset(input, 0, sizeof *input);
+    auto* window = static_cast<test_window*>(handle);
+    if (window == nullptr) return;
+    input->win_w = window->width;
+    input->win_h = window->height;
+    input->mouse_x = input->mouse_y = -1000;
+}
+
+void render(void*, const zt_draw_list*) {}
+
+const zt_graphics_backend TEST_BACKEND = {
+    .name = "várias janelas",
+    .open_window = open_window,
+    .close_window = close_window,
+    .get_input = get_input,
+    .render = render,
+};
+
+class Detached : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        unsetenv("ZENTRO_A11Y");
+        unsetenv("ZENTRO_OPEN");
+        setenv("ZENTRO_MCP_PORT", "0", 1);
+        settings = "/tmp/zt-detached-" + std::to_string(getpid()) + ".csv";
+        setenv("ZENTRO_SETTINGS", settings.c_str(), 1);
+        log() = backend_log{};
+        ASSERT_TRUE(zt_gfx_set_backend(&TEST_BACKEND));
+        zt_widgets_ripple_press(-1e6f, -1e6f);
+        zt_widgets_ripple_release();
+        ASSERT_TRUE(zt_runtime_create(&context, nullptr));
+        ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
+        ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
+        input = zt_block_create(context, zt_type_find(context, "Graphics.Input"));
+        scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
+        ASSERT_NE(scene, nullptr);
+        ASSERT_NE(input, nullptr);
+        editor = static_cast<zt_editor*>(scene->state);
+        editor->window_w = 1280;
+        editor->window_h = 800;
+        editor->window_x = 100;
+        editor->window_y = 50;
+        editor->pointer_x = editor->pointer_y = -1000;
+        zt_block_evaluate(input, context);
+        zt_panel_relayout(editor);
+        editor->status[0] = '\0';  // the start-up hint
+    }
+    void TearDown() override {
+        for (int panel = 0; panel < ZT_PANEL_WINDOWS; panel++) zt_panel_redock(editor, panel);
+        for (int slot = 0; slot < ZT_TAB_WINDOWS; slot++) zt_tab_close_window(editor, slot);
+        if (scene != nullptr) zt_block_destroy(scene, context);
+        if (input != nullptr) zt_block_destroy(input, context);
+        zt_runtime_destroy(&context);
+        zt_gfx_reset();
+        zt_scope_clear_global();
+        zt_stage_reset();
+        zt_inputstate_reset();
+        zt_settings_unset(ZT_LAYOUT_KEY);
+        unsetenv("ZENTRO_SETTINGS");
+        unsetenv("ZENTRO_MCP_PORT");
+        std::remove(settings.c_str());
+        EXPECT_EQ(log().opened, log().closed);
+    }
+
+    bool detached(int panel) const { return editor->panel_windows[panel].window != nullptr; }
+    std::string status() const { return editor->status; }
+    // The main window's frame update with an empty input snapshot.
+    void main_frame() { zt_editor_frame(editor, input, -1); }
+
+    std::string settings;
+    zt_runtime_context* context = nullptr;
+    zt_block* input = nullptr;
+    zt_block* scene = nullptr;
+    zt_editor* editor = nullptr;
+};
+
+TEST_F(Detached, APanelDetachesIntoItsOwnWindowAndDocksBack) {
+    editor->panel_rects[ZT_PANEL_OUTPUT] = zt_rect{900, 500, 100, 50};  // smaller than a window may be
+    zt_panel_detach(editor, ZT_PANEL_OUTPUT);
+    ASSERT_TRUE(detached(ZT_PANEL_OUTPUT));
+    ASSERT_EQ(log().open.size(), 1u);
+    EXPECT_EQ(log().open[0]->title, "Saída - Zentro");
+    EXPECT_EQ(log().open[0]->width, 240);
+    EXPECT_EQ(log().open[0]->height, 160);
+    const zt_editor_window& window = editor->panel_windows[ZT_PANEL_OUTPUT];
+    EXPECT_EQ(window.x, 1000);  // where the panel was on the screen
+    EXPECT_EQ(window.y, 550);
+    EXPECT_TRUE(zt_gfx_window_is_open(window.window));
+    EXPECT_EQ(status(), "");
+
+    // Detaching again changes nothing.
+    zt_panel_detach(editor, ZT_PANEL_OUTPUT);
+    EXPECT_EQ(log().opened, 1);
+
+    editor->pointer_owner = ZT_PANEL_OUTPUT;
+    editor->focused_window = ZT_PANEL_OUTPUT;
+    zt_panel_redock(editor, ZT_PANEL_OUTPUT);
+    EXPECT_FALSE(detached(ZT_PANEL_OUTPUT));
+    EXPECT_EQ(editor->panel_windows[ZT_PANEL_OUTPUT].area, nullptr);
+    EXPECT_EQ(editor->panel_windows[ZT_PANEL_OUTPUT].input, nullptr);
+    EXPECT_EQ(log().closed, 1);
+    EXPECT_EQ(editor->pointer_owner, -2);
+    EXPECT_EQ(editor->focused_window, -1);
+    EXPECT_TRUE(editor->panel_visible[ZT_PANEL_OUTPUT]);
+    EXPECT_EQ(editor->panel_detached[ZT_PANEL_OUTPUT], 0);
+}
+
+TEST_F(Detached, TheMainWindowKeepsAtLeastOnePanel) {
+    zt_panel_detach(editor, ZT_PANEL_PALETTE);
+    zt_panel_detach(editor, ZT_PANEL_STAGE);
+    zt_panel_detach(editor, ZT_PANEL_OUTPUT);
+    ASSERT_EQ(log().open.size(), 3u);
+    zt_panel_detach(editor, ZT_PANEL_SCRIPTS);
+    EXPECT_FALSE(detached(ZT_PANEL_SCRIPTS));
+    EXPECT_EQ(status(), "A janela principal precisa de pelo menos uma área");
+    EXPECT_EQ(editor->status_ok, 0);
+    EXPECT_EQ(log().open.size(), 3u);
+
+    // Redocking one allows detaching another.
+    zt_panel_redock(editor, ZT_PANEL_STAGE);
+    editor->status[0] = '\0';
+    zt_panel_detach(editor, ZT_PANEL_SCRIPTS);
+    EXPECT_TRUE(detached(ZT_PANEL_SCRIPTS));
+    EXPECT_EQ(status(), "");
+
+    // Ids outside 0..3 are ignored.
+    zt_panel_detach(editor, 4);
+    zt_panel_detach(editor, -1);
+    zt_panel_redock(editor, 7);
+    EXPECT_EQ(log().open.size(), 3u);
+}
+
+TEST_F(Detached, AWindowThatDoesNotOpenLeavesThePanelDocked) {
+    log().refuse = true;
+    zt_panel_detach(editor, ZT_PANEL_STAGE);
+    EXPECT_FALSE(detached(ZT_PANEL_STAGE));
+    EXPECT_EQ(editor->panel_windows[ZT_PANEL_STAGE].area, nullptr);
+    EXPECT_EQ(status(), "Não foi possível abrir a janela de Palco");
+    EXPECT_EQ(editor->status_ok, 0);
+}
+
+TEST_F(Detached, ClosingADetachedWindowRedocksItOnTheNextMainFrame) {
+    zt_panel_detach(editor, ZT_PANEL_STAGE);
+    ASSERT_TRUE(detached(ZT_PANEL_STAGE));
+    main_frame();
+    EXPECT_TRUE(detached(ZT_PANEL_STAGE));  // still open: stays
+
+    // The system's close button: the window closes, the program goes on.
+    zt_gfx_window_close(editor->panel_windows[ZT_PANEL_STAGE].window);
+    main_frame();
+    EXPECT_FALSE(detached(ZT_PANEL_STAGE));
+
+    // A redock request from inside the window does the same.
+    zt_panel_detach(editor, ZT_PANEL_OUTPUT);
+    ASSERT_TRUE(detached(ZT_PANEL_OUTPUT));
+    editor->panel_windows[ZT_PANEL_OUTPUT].redock_request = 1;
+    main_frame();
+    EXPECT_FALSE(detached(ZT_PANEL_OUTPUT));
+    EXPECT_EQ(editor->panel_windows[ZT_PANEL_OUTPUT].redock_request, 0);
+}
+
+TEST_F(Detached, PanelWindowDrawingStartsAtItsOwnOrigin) {
+    zt_panel_detach(editor, ZT_PANEL_OUTPUT);
+    ASSERT_TRUE(detached(ZT_PANEL_OUTPUT));
+    zt_block* area = editor->panel_windows[ZT_PANEL_OUTPUT].area;
+    zt_draw_list* list = nullptr;
+    ASSERT_TRUE(zt_editor_area_draw(area, context, &list));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->count, 2);
+    EXPECT_EQ(list->commands[0].kind, ZT_DRAW_CLEAR);
+    // The panel background fills the window from (0, 0).
+    const zt_draw_command& background = list->commands[1];
+    EXPECT_EQ(background.kind, ZT_DRAW_RECT);
+    EXPECT_FLOAT_EQ(background.x, 0);
+    EXPECT_FLOAT_EQ(background.y, 0);
+    for (int i = 1; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_RECT || c.kind == ZT_DRAW_ROUND_RECT) {
+            EXPECT_GE(c.x, 0) << i;
+            EXPECT_GE(c.y, 0) << i;
+        }
+    }
+    zt_draw_list_release(list);
+    // The other panels stay visible to the main window.
+    EXPECT_TRUE(editor->panel_visible[ZT_PANEL_STAGE]);
+
+    // A docked panel's area block has nothing to draw.
+    zt_panel_redock(editor, ZT_PANEL_OUTPUT);
+    zt_block* stray = zt_block_create(context, zt_type_find(context, "Editor.Area"));
+    ASSERT_NE(stray, nullptr);
+    list = nullptr;
+    EXPECT_FALSE(zt_editor_area_draw(stray, context, &list));
+    EXPECT_EQ(list, nullptr);
+    zt_block_destroy(stray, context);
+}
+
+TEST_F(Detached, TabWindows) {
+    // The only tab shown in the main window stays there.
+    ASSERT_EQ(editor->tab_count, 1);
+    EXPECT_EQ(zt_tab_open_window(editor, 0), -1);
+    EXPECT_EQ(log().opened, 0);
+
+    for (int i = 1; i < ZT_MAX_TABS; i++) {
+        ASSERT_TRUE(zt_tab_add(editor, ("Aba " + std::to_string(i)).c_str(), false, ZT_TAB_BLOCKS));
+    }
+    zt_tab_select(editor, 2);
+    int slot = zt_tab_open_window(editor, 2);
+    ASSERT_EQ(slot, 0);
+    EXPECT_EQ(editor->tab_windows[0].tab, 2);
+    EXPECT_EQ(log().open.back()->title, "Aba 2 - Zentro");
+    EXPECT_GE(log().open.back()->width, 360);
+    EXPECT_GE(log().open.back()->height, 260);
+    EXPECT_NE(editor->current_tab, 2);  // the main window shows another tab
+    EXPECT_EQ(zt_tab_open_window(editor, 2), -1);  // already in a window
+
+    for (int t = 3; t < 8; t++) EXPECT_EQ(zt_tab_open_window(editor, t), t - 2);
+    EXPECT_EQ(zt_tab_open_window(editor, 0), -1);
+    EXPECT_EQ(status(), "Limite de 6 abas em janelas");
+    EXPECT_EQ(log().open.size(), 6u);
+
+    // The tab window draws in its own pixels.
+    zt_draw_list* list = nullptr;
+    ASSERT_TRUE(zt_editor_area_draw(editor->tab_windows[0].area, context, &list));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->commands[0].kind, ZT_DRAW_CLEAR);
+    zt_draw_list_release(list);
+    EXPECT_EQ(editor->processing_window, -1);  // restored
+
+    zt_tab_close_window(editor, 0);
+    EXPECT_EQ(editor->current_tab, 2);
+    EXPECT_EQ(log().open.size(), 5u);
+}
+
+TEST_F(Detached, ATabWindowThatDoesNotOpenFreesItsSlot) {
+    ASSERT_TRUE(zt_tab_add(editor, "Outra", false, ZT_TAB_BLOCKS));
+    log().refuse = true;
+    EXPECT_EQ(zt_tab_open_window(editor, 1), -1);
+    EXPECT_EQ(editor->tab_windows[0].window, nullptr);
+    EXPECT_EQ(editor->tab_windows[0].tab, -1);
+    EXPECT_EQ(editor->current_tab, 1);
+    EXPECT_EQ(status(), "Não foi possível abrir a janela da aba");
+}
+
+TEST_F(Detached, ThePopoverIsDrawnByOneWindowOnly) {
+    ASSERT_TRUE(zt_tab_add(editor, "Outra", false, ZT_TAB_BLOCKS));
+    int slot = zt_tab_open_window(editor, 1);
+    ASSERT_EQ(slot, 0);
+    editor->popover.shown = 1;
+    editor->popover.x = 300;
+    editor->popover.y = 200;
+    editor->popover.h = 120;
+    std::snprintf(editor->popover.title, sizeof editor->popover.title, "%s", "eval_popover_marcado");
+
+    auto drawn_in_tab_window = [&]() {
+        zt_draw_list* list = nullptr;
+        EXPECT_TRUE(zt_editor_area_draw(editor->tab_windows[slot].area, context, &list));
+        bool found = false;
+        for (int i = 0; list != nullptr && i < list->count; i++) {
+            if (list->commands[i].kind == ZT_DRAW_TEXT &&
+                std::strstr(list->commands[i].payload.text, "eval_popover_marcado") != nullptr) {
+                found = true;
+            }
+        }
+        if (list != nullptr) zt_draw_list_release(list);
+        return found;
+    };
+    auto drawn_in_main_window = [&]() {
+        zt_draw_list* list = nullptr;
+        EXPECT_TRUE(zt_editor_draw(scene, context, &list));
+        bool found = false;
+        for (int i = 0; list != nullptr && i < list->count; i++) {
+            if (list->commands[i].kind == ZT_DRAW_TEXT &&
+                std::strstr(list->commands[i].payload.text, "eval_popover_marcado") != nullptr) {
+                found = true;
+            }
+        }
+        if (list != nullptr) zt_draw_list_release(list);
+        return found;
+    };
+    editor->pointer_window = ZT_AREA_FIRST_TAB_WINDOW + slot;
+    EXPECT_EQ(zt_popover_area(editor), ZT_AREA_FIRST_TAB_WINDOW + slot);
+    EXPECT_TRUE(drawn_in_tab_window());
+    EXPECT_FALSE(drawn_in_main_window());
+    editor->pointer_window = ZT_AREA_MAIN;
+    EXPECT_EQ(zt_popover_area(editor), ZT_AREA_MAIN);
+    EXPECT_FALSE(drawn_in_tab_window());
+    EXPECT_TRUE(drawn_in_main_window());
+    editor->popover.shown = 0;
+}
+
+}  // namespace

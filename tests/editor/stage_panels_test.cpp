@@ -1,0 +1,364 @@
+// The stage and output panels of a whole editor, drawn on their own into a
+// recorded draw list with the accessibility tree of the same pass: the console's
+// shown and out-of-view lines, red alarm lines, the last output, the variable
+// chips, the stage header and the stage picture in its letterboxed area.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zt_a11y.h"
+#include "zt_block.h"
+#include "zt_draw.h"
+#include "zt_editor.h"
+#include "zt_editor_library.h"
+#include "zt_gfx.h"
+#include "zt_inputstate.h"
+#include "zt_library.h"
+#include "zt_main_window.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_settings.h"
+#include "zt_stage.h"
+#include "zt_stage_panels.h"
+#include "zt_type.h"
+#include "vm_fixture.h"
+#include "zt_widgets.h"
+
+namespace {
+
+constexpr float INK_R = 87 / 255.0f;
+constexpr float RED_R = 204 / 255.0f;
+
+class StagePanels : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        unsetenv("ZENTRO_A11Y");
+        unsetenv("ZENTRO_OPEN");
+        setenv("ZENTRO_MCP_PORT", "0", 1);
+        settings = "/tmp/zt-stage-panels-" + std::to_string(getpid()) + ".csv";
+        setenv("ZENTRO_SETTINGS", settings.c_str(), 1);
+        zt_gfx_set_backend(zt_gfx_null_backend());
+        zt_widgets_ripple_press(-1e6f, -1e6f);
+        zt_widgets_ripple_release();
+        zt_stage_reset();
+        zt_scope_clear_global();
+        ASSERT_TRUE(zt_runtime_create(&context, nullptr));
+        ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
+        ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
+        scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
+        ASSERT_NE(scene, nullptr);
+        editor = static_cast<zt_editor*>(scene->state);
+        editor->window_w = 1280;
+        editor->window_h = 800;
+        editor->pointer_x = editor->pointer_y = -1000;
+        if (editor->a11y == nullptr) editor->a11y = zt_a11y_tree_new();
+        editor->a11y_enabled = 1;
+        zt_panel_relayout(editor);
+        list = zt_draw_list_acquire();
+        ASSERT_NE(list, nullptr);
+    }
+    void TearDown() override {
+        if (list != nullptr) zt_draw_list_release(list);
+        if (scene != nullptr) zt_block_destroy(scene, context);
+        zt_runtime_destroy(&context);
+        zt_scope_clear_global();
+        zt_stage_reset();
+        zt_inputstate_reset();
+        zt_settings_unset(ZT_LAYOUT_KEY);
+        unsetenv("ZENTRO_SETTINGS");
+        unsetenv("ZENTRO_MCP_PORT");
+        std::remove(settings.c_str());
+    }
+
+    void place(int panel, float x, float y, float w, float h) {
+        editor->panel_rects[panel] = zt_rect{x, y, w, h};
+        editor->panel_visible[panel] = 1;
+    }
+    void set_console(const std::string& text) {
+        std::snprintf(editor->console, sizeof editor->console, "%s", text.c_str());
+        editor->console_length = static_cast<int>(std::strlen(editor->console));
+    }
+    // Draws one panel alone, inside one accessibility frame.
+    void draw(void (*panel)(zt_editor*, zt_draw_list*)) {
+        list->count = 0;
+        zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
+        panel(editor, list);
+        zt_a11y_end_frame(editor->a11y);
+    }
+
+    const zt_a11y_node* node(int i) const { return zt_a11y_node_at(editor->a11y, i); }
+    int find(int role, const char* name) const { return zt_a11y_find_named(editor->a11y, -1, role, name, 0); }
+    std::vector<const zt_a11y_node*> children(int parent) const {
+        std::vector<const zt_a11y_node*> out;
+        if (parent < 0) return out;
+        for (int c = node(parent)->first_child; c >= 0; c = node(c)->next_sibling) out.push_back(node(c));
+        return out;
+    }
+    std::vector<const zt_draw_command*> texts() const {
+        std::vector<const zt_draw_command*> out;
+        for (int i = 0; i < list->count; i++) {
+            if (list->commands[i].kind == ZT_DRAW_TEXT) out.push_back(&list->commands[i]);
+        }
+        return out;
+    }
+    const zt_draw_command* text(const char* s) const {
+        for (const zt_draw_command* c : texts()) {
+            if (std::string(c->payload.text) == s) return c;
+        }
+        return nullptr;
+    }
+
+    std::string settings;
+    zt_runtime_context* context = nullptr;
+    zt_block* scene = nullptr;
+    zt_editor* editor = nullptr;
+    zt_draw_list* list = nullptr;
+};
+
+std::string numbered_lines(int first, int last) {
+    std::string text;
+    for (int i = first; i <= last; i++) text += (i > first ? "\n" : "") + std::string("linha ") + std::to_string(i);
+    return text;
+}
+
+TEST_F(StagePanels, ConsoleKeepsTheNewestLinesInViewAndTheOlderOnesOutOfView) {
+    // No variables: the console starts 10 px below the top; (186 - 26) / 16 = 10 lines.
+    place(ZT_PANEL_OUTPUT, 100, 50, 400, 186);
+    set_console(numbered_lines(1, 30));
+    draw(zt_panel_draw_output);
+    std::vector<const zt_a11y_node*> lines = children(find(ZT_ROLE_LIST, "Console"));
+    ASSERT_EQ(lines.size(), 30u);
+    for (int i = 0; i < 30; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::string(lines[i]->name), "linha " + std::to_string(i + 1));
+        const bool shown = i >= 20;
+        EXPECT_EQ((lines[i]->states & ZT_A11Y_OUT_OF_VIEW) != 0, !shown);
+        EXPECT_EQ(lines[i]->h, shown ? 16.0f : 0.0f);
+        EXPECT_EQ(text(lines[i]->name) != nullptr, shown);
+    }
+    const zt_draw_command* first = text("linha 21");
+    ASSERT_NE(first, nullptr);
+    EXPECT_FLOAT_EQ(first->size, 11);
+
+    // 320 lines: 10 shown, only the 200 just above them get nodes.
+    set_console(numbered_lines(1, 320));
+    draw(zt_panel_draw_output);
+    lines = children(find(ZT_ROLE_LIST, "Console"));
+    ASSERT_EQ(lines.size(), 210u);
+    EXPECT_STREQ(lines.front()->name, "linha 111");
+    EXPECT_STREQ(lines.back()->name, "linha 320");
+}
+
+TEST_F(StagePanels, OnlyExactAlarmPrefixesAreRed) {
+    place(ZT_PANEL_OUTPUT, 0, 0, 600, 400);
+    struct row {
+        const char* line;
+        bool red;
+    } rows[] = {
+        {"[ERRO] falhou", true}, {"[AVISO] cuidado", true}, {"[ERRO]", true},      {"[ERR] quase", false},
+        {"[AVI] quase", false},  {" [ERRO] espaço", false}, {"[erro] caixa", false}, {"texto comum", false},
+    };
+    std::string console;
+    for (const row& r : rows) console += std::string(r.line) + "\n";
+    console.pop_back();
+    set_console(console);
+    draw(zt_panel_draw_output);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        const zt_draw_command* c = text(r.line);
+        ASSERT_NE(c, nullptr);
+        EXPECT_FLOAT_EQ(c->r, r.red ? RED_R : INK_R);
+    }
+}
+
+TEST_F(StagePanels, LastOutputIsTheLastNonEmptyLineCutAtACharacter) {
+    place(ZT_PANEL_OUTPUT, 0, 0, 600, 400);
+    // 126 bytes then a two-byte character: the 127-byte limit falls inside it.
+    const std::string long_line = std::string(126, 'x') + "é" + "fim";
+    struct row {
+        std::string console;
+        std::string last;
+    } rows[] = {
+        {"", ""},
+        {"um\ndois\n\n\n", "dois"},
+        {"só uma", "só uma"},
+        {"\n\n", ""},
+        {"a\n" + long_line + "\n", std::string(126, 'x')},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.console);
+        set_console(r.console);
+        draw(zt_panel_draw_output);
+        int alert = find(ZT_ROLE_ALERT, "Última saída");
+        ASSERT_GE(alert, 0);
+        EXPECT_EQ(std::string(node(alert)->value), r.last);
+    }
+    // The drawn console line is cut at the same boundary.
+    set_console(long_line);
+    draw(zt_panel_draw_output);
+    EXPECT_NE(text(std::string(126, 'x').c_str()), nullptr);
+}
+
+TEST_F(StagePanels, VariableChipsFillOnlyTheUpperHalf) {
+    // Card height 200 - 8 = 192: rows at 10, 42, 74 lie above 96; the fourth does not.
+    place(ZT_PANEL_OUTPUT, 0, 0, 500, 200);
+    const char* names[] = {"a", "b", "c", "d", "e"};
+    for (int i = 0; i < 5; i++) {
+        zt_value v = zt_value_int(i * 11);
+        zt_scope_set_global(names[i], &v);
+    }
+    zt_value long_value = zt_value_text((std::string(62, 'v') + "ção").c_str());
+    zt_scope_set_global("a", &long_value);
+    zt_value_destroy(&long_value);
+    draw(zt_panel_draw_output);
+    std::vector<const zt_a11y_node*> chips = children(find(ZT_ROLE_LIST, "Variáveis"));
+    ASSERT_EQ(chips.size(), 3u);
+    EXPECT_STREQ(chips[1]->name, "b");
+    EXPECT_STREQ(chips[1]->value, "11");
+    EXPECT_FLOAT_EQ(chips[2]->y, 74);
+    // 64 bytes hold 63: the value is cut before "ç", never inside it.
+    EXPECT_EQ(std::string(chips[0]->value), std::string(62, 'v'));
+    EXPECT_EQ(text("d"), nullptr);
+    // The console starts below the chips.
+    set_console("oi");
+    draw(zt_panel_draw_output);
+    const zt_draw_command* line = text("oi");
+    ASSERT_NE(line, nullptr);
+    EXPECT_GT(line->y, 106.0f);
+}
+
+TEST_F(StagePanels, HiddenPanelsDrawNothing) {
+    place(ZT_PANEL_OUTPUT, 0, 0, 400, 300);
+    place(ZT_PANEL_STAGE, 0, 0, 400, 300);
+    editor->panel_visible[ZT_PANEL_OUTPUT] = 0;
+    editor->panel_visible[ZT_PANEL_STAGE] = 0;
+    set_console("x");
+    draw(zt_panel_draw_output);
+    EXPECT_EQ(list->count, 0);
+    draw(zt_panel_draw_stage);
+    EXPECT_EQ(list->count, 0);
+}
+
+TEST_F(StagePanels, StageHeaderButtonsAndTitle) {
+    ASSERT_NE(editor->stage, nullptr);
+    editor->one_column = 0;
+    place(ZT_PANEL_STAGE, 800, 56, 480, 420);
+    editor->vm_running = 1;
+    draw(zt_panel_draw_stage);
+    int run = find(ZT_ROLE_BUTTON, "Executar");
+    ASSERT_GE(run, 0);
+    EXPECT_NE(node(run)->states & ZT_A11Y_RUNNING, 0);
+    EXPECT_FLOAT_EQ(node(run)->x, 810);
+    EXPECT_GE(find(ZT_ROLE_BUTTON, "Parar"), 0);
+    int detach = find(ZT_ROLE_BUTTON, "Destacar o palco");
+    ASSERT_GE(detach, 0);
+    EXPECT_FLOAT_EQ(node(detach)->x, 800 + 480 - 50);
+    EXPECT_NE(text("Palco"), nullptr);
+    EXPECT_TRUE(zt_stage_header_button_hit(editor, 1240, 70));
+    EXPECT_FALSE(zt_stage_header_button_hit(editor, 1200, 70));
+
+    editor->vm_running = 0;
+    draw(zt_panel_draw_stage);
+    EXPECT_EQ(node(find(ZT_ROLE_BUTTON, "Executar"))->states & ZT_A11Y_RUNNING, 0);
+
+    // Too narrow for the title: the buttons stay.
+    place(ZT_PANEL_STAGE, 800, 56, 200, 420);
+    draw(zt_panel_draw_stage);
+    EXPECT_EQ(text("Palco"), nullptr);
+    EXPECT_GE(find(ZT_ROLE_BUTTON, "Executar"), 0);
+    EXPECT_GE(find(ZT_ROLE_BUTTON, "Parar"), 0);
+
+    // One-column mode: the title always, no header button.
+    editor->one_column = 1;
+    draw(zt_panel_draw_stage);
+    EXPECT_NE(text("Palco"), nullptr);
+    EXPECT_LT(find(ZT_ROLE_BUTTON, "Destacar o palco"), 0);
+    EXPECT_FALSE(zt_stage_header_button_hit(editor, 960, 70));
+}
+
+TEST_F(StagePanels, StagePictureIsLetterboxedIntoTheArea) {
+    place(ZT_PANEL_STAGE, 100, 60, 498, 414);  // area (109, 105, 480, 360): scale 1
+    zt_stage_set_pen_color(255, 0, 0);
+    ASSERT_TRUE(zt_stage_rect(0, 0, 40, 20));  // centred: window (329..369, 275..295)
+    draw(zt_panel_draw_stage);
+    EXPECT_FLOAT_EQ(zt_stage_get()->view_width, 480);
+    EXPECT_FLOAT_EQ(zt_stage_get()->view_height, 360);
+    int canvas = find(ZT_ROLE_CANVAS, "Palco");
+    ASSERT_GE(canvas, 0);
+    EXPECT_FLOAT_EQ(node(canvas)->x, 109);
+    EXPECT_FLOAT_EQ(node(canvas)->h, 360);
+    bool found = false;
+    int clip = -1;
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_SET_CLIP && clip < 0 && c.x == 109) clip = i;
+        if (c.kind == ZT_DRAW_RECT && c.r == 1 && c.g == 0 && c.w == 40 && c.h == 20) {
+            found = true;
+            EXPECT_FLOAT_EQ(c.x, 329);
+            EXPECT_FLOAT_EQ(c.y, 275);
+            EXPECT_GT(i, clip);
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_GE(clip, 0);
+    EXPECT_EQ(list->commands[list->count - 1].kind, ZT_DRAW_RESET_CLIP);
+
+    // Twice as wide: scale 1 still by height, bars at the sides.
+    place(ZT_PANEL_STAGE, 0, 0, 978, 414);
+    draw(zt_panel_draw_stage);
+    EXPECT_FLOAT_EQ(zt_stage_get()->view_width, 960);
+
+    // 8 px or less for the picture: no picture, the view size stays.
+    place(ZT_PANEL_STAGE, 0, 0, 300, 60);
+    draw(zt_panel_draw_stage);
+    EXPECT_FLOAT_EQ(zt_stage_get()->view_width, 960);
+    EXPECT_LT(find(ZT_ROLE_CANVAS, "Palco"), 0);
+}
+
+// A global that held a block reference of a run is formatted every frame: after
+// the run ends or is stopped it must never reach a freed block.
+class OutputAfterARun : public vmtest::VmTest {
+  protected:
+    std::string chip_value(const char* name) {
+        editor->panel_rects[ZT_PANEL_OUTPUT] = zt_rect{0, 0, 500, 600};
+        editor->panel_visible[ZT_PANEL_OUTPUT] = 1;
+        if (editor->a11y == nullptr) editor->a11y = zt_a11y_tree_new();
+        editor->a11y_enabled = 1;
+        zt_draw_list* list = zt_draw_list_acquire();
+        EXPECT_NE(list, nullptr);
+        if (list == nullptr) return "";
+        zt_a11y_begin_frame(editor->a11y, "Zentro", 500, 600);
+        zt_panel_draw_output(editor, list);
+        zt_a11y_end_frame(editor->a11y);
+        zt_draw_list_release(list);
+        int node = zt_a11y_find_named(editor->a11y, -1, ZT_ROLE_TEXT, name, 0);
+        return node >= 0 ? zt_a11y_node_at(editor->a11y, node)->value : "(sem nó)";
+    }
+};
+
+TEST_F(OutputAfterARun, BlockReferencesAreSafeAfterStopAndAfterTheEnd) {
+    flag_script({make("T.KeepRefs")});
+    zt_vm_green_flag(editor);
+    ASSERT_GT(editor->temporary_count, 0);
+    chip_value("r");  // while the run holds its blocks
+    zt_vm_stop(editor);
+    EXPECT_EQ(chip_value("r"), "0");
+    EXPECT_EQ(chip_value("n"), "5");
+    chip_value("w");
+    chip_value("ww");
+
+    zt_vm_green_flag(editor);
+    run_out();
+    ASSERT_FALSE(editor->vm_running);
+    EXPECT_EQ(chip_value("n"), "5");
+    chip_value("r");
+    chip_value("ww");
+}
+
+}  // namespace
