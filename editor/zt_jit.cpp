@@ -300,7 +300,12 @@ double linear_result(zt_jit_program* program) {
             continue;
         }
         double arguments[ZT_JIT_MAX_CHILDREN] = {};
-        for (int c = 0; c < node.arity; c++) arguments[c] = numbers[node.children[c]];
+        if (node.arity == 2) {
+            arguments[0] = numbers[node.children[0]];
+            arguments[1] = numbers[node.children[1]];
+        } else {
+            for (int c = 0; c < node.arity; c++) arguments[c] = numbers[node.children[c]];
+        }
         result = node.function(arguments);
         numbers[n] = finite_or_zero(result);
     }
@@ -717,6 +722,10 @@ bool zt_jit_is_compiled(const zt_block* block) {
 
 bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type) {
     if (editor == nullptr || type == nullptr || !zt_vm_is_live(store, index)) return false;
+    return zt_jit_run_live_statement(editor, store, index, type);
+}
+
+bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type) {
     statement* entry = statement_for(editor, store, index, type);
     if (entry == nullptr || entry->kind == 0) return false;
     zt_jit_program* program = entry->program;

@@ -99,6 +99,8 @@ void zt_jit_format_number(char* buffer, double x);
 
 // Runs a set or change statement on the fast path; false when it cannot.
 bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type);
+// As zt_jit_run_statement for a live editor block and a type (the interpreter's step).
+bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type);
 // Destroys every compiled statement entry (every stop and every edit of blocks).
 void zt_jit_free_statement_cache(zt_editor* editor);
 // Frees the statement list itself (the editor goes).

@@ -204,7 +204,7 @@ bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
         }
         int native = type->native.kind;
         if ((native == ZT_NATIVE_SET_VARIABLE || native == ZT_NATIVE_CHANGE_VARIABLE) &&
-            zt_jit_run_statement(editor, store, index, type)) {
+            zt_jit_run_live_statement(editor, store, index, type)) {
             if (frame->index < 0 && runtime->error[0] == '\0') depth--;
             continue;
         }
