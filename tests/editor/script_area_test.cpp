@@ -201,6 +201,36 @@ TEST_F(ScriptAreaNodes, StacksAndGroupsGetNodesScaledWithTheCanvas) {
     zt_a11y_end_frame(editor->a11y);
 }
 
+TEST_F(ScriptAreaNodes, TheResultBubbleNodeLiesOverTheZoomedBubble) {
+    editor->a11y_enabled = 1;
+    int b = make("T.Add");
+    stack(10, 100, {b});
+    zt_eblock_relayout_all(&store());
+    editor->bubble_block = b;
+    std::strcpy(editor->bubble_value, "3");
+    std::strcpy(editor->bubble_type, "número inteiro");
+    tab().zoom = 2.0f;
+    zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
+    ListGuard guard;
+    zt_scripts_draw_area(editor, guard.list);
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    const zt_a11y_node* bubble = node(ZT_ROLE_ALERT, "Resultado");
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_FLOAT_EQ(bubble->x, s.x + 2 * (10 + 8));
+    EXPECT_FLOAT_EQ(bubble->y, s.y + 40 + 2 * (100 - 44));
+    EXPECT_STREQ(bubble->value, "3");
+    EXPECT_STREQ(bubble->description, "número inteiro");
+    // The card is drawn where the node is.
+    bool card = false;
+    for (int i = 0; i < guard.list->count; i++) {
+        const zt_draw_command& c = guard.list->commands[i];
+        card |= c.kind == ZT_DRAW_ROUND_RECT && c.x == bubble->x && c.y == bubble->y;
+    }
+    EXPECT_TRUE(card);
+    zt_a11y_end_frame(editor->a11y);
+    editor->bubble_block = -1;
+}
+
 TEST_F(ScriptAreaNodes, PaletteNodesAndTheirScrollingContainers) {
     editor->a11y_enabled = 1;
     zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
