@@ -4,6 +4,9 @@
 // windows, and the area drawing in each window's own pixels.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include "zt_library.h"
 #include "zt_main_window.h"
 #include "zt_runtime.h"
+#include "zt_sdl2.h"
 #include "zt_scope.h"
 #include "zt_settings.h"
 #include "zt_stage.h"
@@ -356,6 +360,147 @@ TEST_F(Detached, ThePopoverIsDrawnByOneWindowOnly) {
     EXPECT_FALSE(drawn_in_tab_window());
     EXPECT_TRUE(drawn_in_main_window());
     editor->popover.shown = 0;
+}
+
+// --- once on a real display -------------------------------------------------------
+
+bool on_path(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string run_text(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return text;
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) text += chunk;
+    pclose(pipe);
+    return text;
+}
+
+void pause_ms(int ms) {
+    timespec pause{ms / 1000, (ms % 1000) * 1000L * 1000L};
+    nanosleep(&pause, nullptr);
+}
+
+// The editor's main window and a detached stage window on Xvfb through the
+// SDL2 backend: the system window appears with its title and size and goes
+// away when the stage docks back. Runs in a child process, which ends without
+// the exit handlers: the system libraries SDL loads keep memory to the end.
+void detach_on_display(const std::string& display) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("ZENTRO_MCP_PORT", "0", 1);
+    const std::string settings = "/tmp/zt-detached-x-" + std::to_string(getpid()) + ".csv";
+    setenv("ZENTRO_SETTINGS", settings.c_str(), 1);
+    ASSERT_TRUE(zt_gfx_set_backend(zt_sdl2_backend()));
+
+    zt_runtime_context* context = nullptr;
+    ASSERT_TRUE(zt_runtime_create(&context, nullptr));
+    ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
+    ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
+    zt_block* input = zt_block_create(context, zt_type_find(context, "Graphics.Input"));
+    zt_block* scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
+    zt_block* window = zt_block_create(context, zt_type_find(context, "Graphics.Window"));
+    ASSERT_TRUE(input != nullptr && scene != nullptr && window != nullptr);
+    zt_value value = zt_value_block(input);
+    zt_block_set_input_default(scene, 0, &value);
+    value = zt_value_text("Zentro Editor");
+    zt_block_set_input_default(window, 0, &value);
+    zt_value_destroy(&value);
+    value = zt_value_int(1280);
+    zt_block_set_input_default(window, 1, &value);
+    value = zt_value_int(800);
+    zt_block_set_input_default(window, 2, &value);
+    value = zt_value_block(scene);
+    zt_block_set_input_default(window, 3, &value);
+    value = zt_value_block(input);
+    zt_block_set_input_default(window, 4, &value);
+    zt_block_evaluate(window, context);
+    ASSERT_TRUE(zt_gfx_window_is_open(window)) << zt_runtime_error(context);
+    ASSERT_STREQ(zt_gfx_backend_current()->name, zt_sdl2_backend()->name);
+
+    auto* editor = static_cast<zt_editor*>(scene->state);
+    editor->window_w = 1280;
+    editor->window_h = 800;
+    zt_panel_relayout(editor);
+    const zt_rect stage = editor->panel_rects[ZT_PANEL_STAGE];
+    const std::string search = "DISPLAY=" + display + " xdotool search --name '^Palco - Zentro$'";
+    EXPECT_EQ(run_text(search), "");
+
+    zt_panel_detach(editor, ZT_PANEL_STAGE);
+    ASSERT_NE(editor->panel_windows[ZT_PANEL_STAGE].window, nullptr);
+    std::string id;
+    for (int i = 0; i < 100 && id.empty(); i++) {
+        id = run_text(search);
+        if (id.empty()) pause_ms(20);
+    }
+    ASSERT_FALSE(id.empty()) << "a janela do palco não apareceu";
+    id = id.substr(0, id.find('\n'));
+    const std::string geometry = run_text("DISPLAY=" + display + " xdotool getwindowgeometry " + id);
+    const std::string size = std::to_string(static_cast<int>(std::max(stage.w, 240.0f))) + "x" +
+                             std::to_string(static_cast<int>(std::max(stage.h, 160.0f)));
+    EXPECT_NE(geometry.find("Geometry: " + size), std::string::npos) << geometry;
+
+    // Its drawing is the stage panel in the window's own pixels.
+    zt_draw_list* list = nullptr;
+    ASSERT_TRUE(zt_editor_area_draw(editor->panel_windows[ZT_PANEL_STAGE].area, context, &list));
+    ASSERT_GT(list->count, 2);
+    EXPECT_FLOAT_EQ(list->commands[1].x, 0);
+    EXPECT_FLOAT_EQ(list->commands[1].y, 0);
+    zt_draw_list_release(list);
+
+    zt_panel_redock(editor, ZT_PANEL_STAGE);
+    EXPECT_EQ(editor->panel_windows[ZT_PANEL_STAGE].window, nullptr);
+    std::string left = "x";
+    for (int i = 0; i < 100 && !left.empty(); i++) {
+        left = run_text(search);
+        if (!left.empty()) pause_ms(20);
+    }
+    EXPECT_EQ(left, "") << "a janela do palco ficou aberta";
+    EXPECT_TRUE(zt_gfx_window_is_open(window));
+
+    zt_block_destroy(window, context);
+    zt_block_destroy(scene, context);
+    zt_block_destroy(input, context);
+    zt_runtime_destroy(&context);
+    zt_gfx_reset();
+    zt_stage_reset();
+    zt_inputstate_reset();
+    zt_settings_unset(ZT_LAYOUT_KEY);
+    std::remove(settings.c_str());
+    for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "ZENTRO_MCP_PORT", "ZENTRO_SETTINGS"}) {
+        unsetenv(name);
+    }
+}
+
+TEST(DetachedOnScreen, TheStageGetsASystemWindowAndDocksBack) {
+    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
+    std::string display;
+    for (int n = 170 + getpid() % 100; n < 500 && display.empty(); n++) {
+        if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0) display = ":" + std::to_string(n);
+    }
+    ASSERT_FALSE(display.empty());
+    const std::string socket_path = "/tmp/.X11-unix/X" + display.substr(1);
+    pid_t xvfb = fork();
+    if (xvfb == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 500 && access(socket_path.c_str(), F_OK) != 0; i++) pause_ms(20);
+    ASSERT_EQ(access(socket_path.c_str(), F_OK), 0);
+    EXPECT_EXIT(
+        {
+            detach_on_display(display);
+            std::fflush(nullptr);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
 }
 
 }  // namespace
