@@ -1,7 +1,8 @@
 // The agent server under load: eight clients send 1,000 requests in all
 // (tools/list, get_output, add_block), each on its own loopback connection,
 // while the editor keeps running frames; the frame time is compared with
-// idle frames of the same editor. Also the dispatcher alone per request kind.
+// idle frames of the same editor before the load and after it (with the
+// blocks the clients added). Also the dispatcher alone per request kind.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -170,7 +171,12 @@ void BM_FramesWhileEightClientsSendAThousandRequests(benchmark::State& state) {
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         for (std::thread& client : clients) client.join();
 
+        // Idle again with the blocks the clients added, which every frame now draws.
+        FrameStats idle_after = run_frames(bench, [] { return true; }, IDLE_FRAMES);
+
         state.SetIterationTime(seconds);
+        state.counters["idle_after_frame_us"] = idle_after.mean_us;
+        state.counters["load_vs_idle_after"] = load.mean_us / idle_after.mean_us;
         state.counters["answers_well_formed"] = well_formed.load();
         state.counters["idle_frame_us"] = idle.mean_us;
         state.counters["load_frame_us"] = load.mean_us;

@@ -238,10 +238,7 @@ void zt_mcp_tool_add_block(void* user, zt_mcp_call* call) {
         zt_mcp_result_error(call, "A aba esta cheia (%d blocos)", ZT_STORE_MAX_BLOCKS);
         return;
     }
-    float x = 0, y = 0;
-    zt_mcp_free_spot(tab, &x, &y);
-    store->blocks[b].x = x;
-    store->blocks[b].y = y;
+    // A top-level stack until the attach rules place it (a loose block gets its place there).
     zt_eblock_stack_add(store, b);
     if (!zt_mcp_apply_inputs(call, tab, b) || !zt_mcp_place_block(call, tab, b)) {
         zt_eblock_delete_chain(editor, store, b);

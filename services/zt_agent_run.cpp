@@ -10,6 +10,7 @@
 #include "zt_editor.h"
 #include "zt_json.h"
 #include "zt_blockspec.h"
+#include "zt_commands.h"
 #include "zt_palette.h"
 #include "zt_runtime.h"
 #include "zt_tabs.h"
@@ -65,6 +66,23 @@ zt_json_node* output_report(zt_editor* editor, zt_mcp_call* call) {
     }
     put(report, "variables", variables);
     return report;
+}
+
+// The path argument of the project tools; NULL after the message.
+const char* project_path(zt_mcp_call* call) {
+    const char* path = zt_mcp_args_string(call, "path", "");
+    if (path[0] != '\0') return path;
+    zt_mcp_result_error(call, "Falta \"path\" (arquivo .json)");
+    return nullptr;
+}
+
+// The editor's status line as the answer: an error when the operation failed.
+void answer_with_status(zt_editor* editor, zt_mcp_call* call, bool ok) {
+    if (ok) {
+        zt_mcp_result_printf(call, "%s", editor->status);
+    } else {
+        zt_mcp_result_error(call, "%s", editor->status);
+    }
 }
 
 }  // namespace
@@ -230,22 +248,16 @@ void zt_mcp_tool_select_tab(void* user, zt_mcp_call* call) {
     zt_mcp_result_printf(call, "Aba %d \"%s\" selecionada", editor->current_tab, editor->tabs[editor->current_tab].name);
 }
 
-void zt_mcp_tool_save_project(void*, zt_mcp_call* call) {
-    const char* path = zt_mcp_args_string(call, "path", "");
-    if (path[0] == '\0') {
-        zt_mcp_result_error(call, "Falta \"path\" (arquivo .json)");
-        return;
-    }
-    zt_mcp_result_error(call, "Salvar projetos ainda nao esta disponivel nesta versao do editor");
+void zt_mcp_tool_save_project(void* user, zt_mcp_call* call) {
+    zt_editor* editor = editor_of(user);
+    const char* path = project_path(call);
+    if (path != nullptr) answer_with_status(editor, call, zt_project_save_path(editor, path));
 }
 
-void zt_mcp_tool_open_project(void*, zt_mcp_call* call) {
-    const char* path = zt_mcp_args_string(call, "path", "");
-    if (path[0] == '\0') {
-        zt_mcp_result_error(call, "Falta \"path\" (arquivo .json)");
-        return;
-    }
-    zt_mcp_result_error(call, "Abrir projetos ainda nao esta disponivel nesta versao do editor");
+void zt_mcp_tool_open_project(void* user, zt_mcp_call* call) {
+    zt_editor* editor = editor_of(user);
+    const char* path = project_path(call);
+    if (path != nullptr) answer_with_status(editor, call, zt_project_open_path(editor, path));
 }
 
 }  // extern "C"

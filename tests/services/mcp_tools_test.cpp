@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 #include "zt_agent.h"
@@ -330,6 +332,30 @@ TEST_F(Tools, TabsAndTheEditorOverview) {
     add({{"type", "Events.WhenRun"}, {"tab", "Outra"}});
     ok("run", {{"tab", "Outra"}});
     EXPECT_EQ(editor->current_tab, 1);
+}
+
+TEST_F(Tools, SaveAndOpenAProject) {
+    char folder[] = "/tmp/zentro_mcp_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/agente.json";
+    int set = add({{"type", "Variables.Set"}, {"inputs", {"n", 42}}});
+    json saved = ok("save_project", {{"path", path}});
+    EXPECT_EQ(saved["content"][0]["text"].get<std::string>().rfind("Projeto salvo", 0), 0u) << saved;
+    ok("delete_block", {{"block", set}});
+    ok("new_tab", {{"name", "Outra"}});
+
+    json opened = ok("open_project", {{"path", path}});
+    EXPECT_EQ(opened["content"][0]["text"].get<std::string>().rfind("Projeto aberto", 0), 0u) << opened;
+    EXPECT_EQ(editor->tab_count, 1);
+    ASSERT_EQ(store().stack_count, 1);
+    EXPECT_STREQ(store().blocks[store().stacks[0]].input_texts[1], "42");
+
+    // Failures answer the editor's own status line as an error.
+    EXPECT_EQ(refused("save_project", {{"path", std::string(folder) + "/no/such/folder/x.json"}}).rfind("Falha ao salvar", 0), 0u);
+    EXPECT_FALSE(refused("open_project", {{"path", std::string(folder) + "/missing.json"}}).empty());
+    EXPECT_EQ(editor->tab_count, 1);
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 TEST_F(Tools, OutputReportAndBlockTypes) {
