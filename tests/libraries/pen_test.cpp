@@ -158,7 +158,8 @@ TEST_F(PenTest, DrawByValueKind) {
 TEST_F(PenTest, DrawAnImageValueScales) {
     zt_image* image = zt_image_new(2, 2, 4);
     ASSERT_NE(image, nullptr);
-    zt_value value = zt_value_from_image(image);  // takes the reference
+    zt_value value = zt_value_from_image(image);  // its own reference
+    zt_image_release(image);
     zt_block* b = block("Stage.Draw", {NADA(), I(-10), I(20)});
     zt_block_set_input_default(b, 0, &value);
     zt_value_destroy(&value);
