@@ -1,0 +1,293 @@
+// The editor's scratchblocks catalogue and the editor-side conversions of a
+// block store to and from scratchblocks text.
+#include "zt_sb_catalog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "zt_block.h"
+#include "zt_blockspec.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_palette.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+#include "zt_userblock.h"
+#include "zt_utf8.h"
+#include "zt_value.h"
+
+namespace {
+
+constexpr std::string_view USER_PREFIX = "User.";
+constexpr int USER_SPEC_SIZE = 256;
+
+// The spec texts of the user block rows, one per definition index; the
+// readable spec answered by zt_scratchblocks_user_spec; the imported flags.
+char user_specs[ZT_MAX_USER_BLOCKS][USER_SPEC_SIZE];
+char readable_spec[USER_SPEC_SIZE];
+unsigned char imported_flags[ZT_MAX_USER_BLOCKS];
+
+zt_editor* editor_of(void* user) { return static_cast<zt_editor*>(user); }
+
+zt_block_type* find_type(void* user, const char* type_id) {
+    zt_editor* editor = editor_of(user);
+    if (editor == nullptr || editor->runtime == nullptr || type_id == nullptr) return nullptr;
+    return zt_type_find(editor->runtime, type_id);
+}
+
+struct category_word {
+    const char* palette;
+    const char* word;
+};
+
+constexpr category_word CATEGORY_WORDS[] = {
+    {"Eventos", "events"},      {"Controle", "control"}, {"Sensores", "sensing"},  {"Operadores", "operators"},
+    {"Números", "operators"},   {"Texto", "operators"},  {"Variáveis", "variables"}, {"Listas", "list"},
+    {"Aparência", "looks"},     {"Caneta", "pen"},       {"Meus Blocos", "custom"},
+};
+
+bool is_builtin_id(const char* name) {
+    const zt_block_spec_row* table = zt_blockspec_table();
+    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) {
+        if (std::strcmp(table[i].type_id, name) == 0) return true;
+    }
+    return false;
+}
+
+// A document tab holding the store's blocks (all of them) with one root or
+// every stack in its top list.
+bool fill_document_tab(const zt_block_store* store, int root, zt_project_tab* out) {
+    for (int i = 0; i < store->slot_count; i++) {
+        const zt_eblock& block = store->blocks[i];
+        if (!block.in_use) continue;
+        zt_project_block* slot = zt_project_tab_block_slot(out, i);
+        if (slot == nullptr) return false;
+        slot->used = 1;
+        zt_utf8_copy(slot->type, sizeof slot->type, block.type_name);
+        slot->x = block.x;
+        slot->y = block.y;
+        slot->parent = block.parent;
+        slot->prel = block.parent_slot;
+        slot->next = block.next;
+        std::memcpy(slot->sub, block.mouths, sizeof slot->sub);
+        std::memcpy(slot->args, block.inputs, sizeof slot->args);
+        for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+            zt_utf8_copy(slot->in_text[k], sizeof slot->in_text[k], block.input_texts[k]);
+        }
+        zt_utf8_copy(slot->lit, sizeof slot->lit, block.long_text);
+    }
+    if (root >= 0) {
+        if (root >= store->slot_count || !store->blocks[root].in_use) return true;
+        zt_project_tab_raise_top(out, root);
+        return true;
+    }
+    for (int s = 0; s < store->stack_count; s++) {
+        int b = store->stacks[s];
+        if (b >= 0 && b < store->slot_count && store->blocks[b].in_use) zt_project_tab_raise_top(out, b);
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void zt_scratchblocks_make_catalog(zt_scratchblocks_catalog* catalog, zt_editor* editor,
+                                   zt_scratchblocks_row** rows_out) {
+    if (rows_out != nullptr) *rows_out = nullptr;
+    if (catalog == nullptr) return;
+    std::memset(catalog, 0, sizeof *catalog);
+    catalog->shape_of = zt_scratchblocks_shape_of;
+    catalog->input_kind = zt_scratchblocks_input_kind;
+    catalog->category_of = zt_scratchblocks_category_of;
+    catalog->define_user_block = zt_scratchblocks_define_user_block;
+    catalog->user_block_spec = zt_scratchblocks_user_spec;
+    catalog->user = editor;
+
+    int types = editor != nullptr && editor->runtime != nullptr ? zt_runtime_type_count(editor->runtime) : 0;
+    int users = editor != nullptr ? std::clamp(editor->user_block_count, 0, ZT_MAX_USER_BLOCKS) : 0;
+    size_t room = static_cast<size_t>(ZT_BLOCK_SPEC_ROWS) + static_cast<size_t>(std::max(types, 0)) +
+                  static_cast<size_t>(users);
+    auto* rows = static_cast<zt_scratchblocks_row*>(std::malloc(room * sizeof(zt_scratchblocks_row)));
+    if (rows == nullptr) return;
+    int count = 0;
+
+    const zt_block_spec_row* table = zt_blockspec_table();
+    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) rows[count++] = {table[i].type_id, table[i].spec};
+
+    for (int i = 0; i < types; i++) {
+        zt_block_type* type = zt_runtime_type_at(editor->runtime, i);
+        if (type == nullptr || type->name == nullptr || type->spec == nullptr || type->spec[0] == '\0') continue;
+        if (std::string_view(type->name).starts_with(USER_PREFIX) || is_builtin_id(type->name)) continue;
+        rows[count++] = {type->name, type->spec};
+    }
+
+    for (int i = 0; i < users; i++) {
+        const zt_user_block& definition = editor->user_blocks[i];
+        if (definition.type == nullptr || definition.type->name == nullptr) continue;
+        zt_userblock_spec_text(&definition, user_specs[i], false);
+        rows[count++] = {definition.type->name, user_specs[i]};
+    }
+
+    catalog->rows = rows;
+    catalog->row_count = count;
+    if (rows_out != nullptr) *rows_out = rows;
+}
+
+int zt_scratchblocks_shape_of(const char* type_id, void* user) {
+    zt_block_type* type = find_type(user, type_id);
+    if (type == nullptr) return -1;
+    if (zt_eblock_type_is_cap(type)) return ZT_SB_SHAPE_CAP;
+    switch (zt_eblock_type_shape(type)) {
+        case ZT_SHAPE_CLASS_HAT: return ZT_SB_SHAPE_HAT;
+        case ZT_SHAPE_CLASS_C1: return ZT_SB_SHAPE_C;
+        case ZT_SHAPE_CLASS_C2:
+        case ZT_SHAPE_CLASS_C3: return ZT_SB_SHAPE_C_ELSE;
+        case ZT_SHAPE_CLASS_REPORTER: return ZT_SB_SHAPE_REPORTER;
+        case ZT_SHAPE_CLASS_BOOLEAN: return ZT_SB_SHAPE_BOOLEAN;
+        default: return ZT_SB_SHAPE_STACK;
+    }
+}
+
+int zt_scratchblocks_input_kind(const char* type_id, int input, void* user) {
+    zt_block_type* type = find_type(user, type_id);
+    if (type == nullptr || input < 0 || input >= std::min(type->input_spec_count, ZT_EBLOCK_INPUTS)) {
+        return ZT_SB_INPUT_ANY;
+    }
+    int flags = zt_type_input_flags(type, input);
+    if ((flags & ZT_INPUT_STACK_CODE) != 0) return ZT_SB_INPUT_SUBSTACK;
+    if ((flags & ZT_INPUT_BOOLEAN) != 0) return ZT_SB_INPUT_BOOLEAN;
+    if (std::string_view(type_id).starts_with(USER_PREFIX)) return ZT_SB_INPUT_NUMBER;
+    int code = type->input_specs != nullptr ? type->input_specs[input].type : 0;
+    return code == ZT_TAG_INT || code == ZT_TAG_REAL ? ZT_SB_INPUT_NUMBER : ZT_SB_INPUT_ANY;
+}
+
+const char* zt_scratchblocks_category_of(const char* type_id, void* user) {
+    zt_editor* editor = editor_of(user);
+    if (editor == nullptr || find_type(user, type_id) == nullptr) return "extension";
+    int index = zt_palette_category_of_name(editor, type_id);
+    if (index < 0 || index >= std::min(editor->palette_category_count, ZT_PALETTE_MAX_CATEGORIES)) return "extension";
+    const char* name = editor->palette_categories[index].name;
+    for (const category_word& row : CATEGORY_WORDS) {
+        if (std::strcmp(row.palette, name) == 0) return row.word;
+    }
+    return "extension";
+}
+
+const char* zt_scratchblocks_user_spec(const char* name, void* user) {
+    zt_editor* editor = editor_of(user);
+    if (editor == nullptr || name == nullptr) return nullptr;
+    const zt_user_block* definition = zt_userblock_find(editor, name);
+    if (definition == nullptr) return nullptr;
+    zt_userblock_spec_text(definition, readable_spec, true);
+    return readable_spec;
+}
+
+void zt_scratchblocks_define_user_block(const char* name, const zt_user_block_part* parts, int part_count,
+                                        unsigned char, void* user) {
+    zt_editor* editor = editor_of(user);
+    if (editor == nullptr || name == nullptr) return;
+    zt_user_block* definition = zt_userblock_find(editor, name);
+    if (definition == nullptr) {
+        definition = zt_userblock_add(editor, name);
+        if (definition == nullptr) return;
+        definition->definition_tab = -1;
+    }
+    int n = std::clamp(part_count, 0, ZT_USER_BLOCK_PARTS);
+    for (int i = 0; i < n; i++) {
+        definition->parts[i].kind = parts[i].kind;
+        zt_utf8_copy(definition->parts[i].text, sizeof definition->parts[i].text, parts[i].text);
+    }
+    definition->part_count = n;
+    zt_userblock_make_input_names(definition);
+    long index = definition - editor->user_blocks;
+    if (index >= 0 && index < ZT_MAX_USER_BLOCKS) imported_flags[index] = 1;
+}
+
+bool zt_scratchblocks_imported_flag(int definition) {
+    return definition >= 0 && definition < ZT_MAX_USER_BLOCKS && imported_flags[definition] != 0;
+}
+
+void zt_scratchblocks_clear_imported_flags(void) { std::memset(imported_flags, 0, sizeof imported_flags); }
+
+char* zt_scratchblocks_tab_to_text(zt_editor* editor, const zt_block_store* store, int root) {
+    if (store == nullptr) return nullptr;
+    zt_project_tab document{};
+    char* text = nullptr;
+    if (fill_document_tab(store, root, &document)) {
+        zt_scratchblocks_catalog catalog;
+        zt_scratchblocks_row* rows = nullptr;
+        zt_scratchblocks_make_catalog(&catalog, editor, &rows);
+        text = zt_scratchblocks_export(&document, &catalog);
+        std::free(rows);
+    }
+    zt_project_tab_clear(&document);
+    return text;
+}
+
+int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
+                                  int* out_roots, int max_roots, char* error, size_t error_size, bool all_or_nothing) {
+    if (error != nullptr && error_size > 0) error[0] = '\0';
+    if (editor == nullptr || store == nullptr || text == nullptr) return -1;
+    zt_scratchblocks_catalog catalog;
+    zt_scratchblocks_row* rows = nullptr;
+    zt_scratchblocks_make_catalog(&catalog, editor, &rows);
+
+    char problem[256] = "";
+    if (all_or_nothing) {
+        // A trial without telling the editor about definitions: any problem and nothing changes.
+        zt_scratchblocks_catalog trial = catalog;
+        trial.define_user_block = nullptr;
+        zt_project_tab probe{};
+        int made = zt_scratchblocks_import(text, &probe, &trial, problem, sizeof problem);
+        zt_project_tab_clear(&probe);
+        if (made < 0 || problem[0] != '\0') {
+            if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, problem);
+            std::free(rows);
+            return -1;
+        }
+    }
+
+    zt_scratchblocks_clear_imported_flags();
+    zt_project_tab document{};
+    int made = zt_scratchblocks_import(text, &document, &catalog, problem, sizeof problem);
+    std::free(rows);
+    if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, problem);
+    for (int i = 0; i < std::min(editor->user_block_count, ZT_MAX_USER_BLOCKS); i++) {
+        if (imported_flags[i]) zt_userblock_register(editor, &editor->user_blocks[i]);
+    }
+    if (made <= 0) {
+        zt_project_tab_clear(&document);
+        return made;
+    }
+
+    zt_block_store loaded{};
+    zt_eblock_load_document_tab(editor, &document, &loaded);
+    zt_project_tab_clear(&document);
+    if (loaded.used_count > ZT_STORE_MAX_BLOCKS - store->used_count) {
+        if (error != nullptr && error_size > 0) {
+            zt_utf8_format(error, error_size, "limite de blocos: a aba comporta %d blocos", ZT_STORE_MAX_BLOCKS);
+        }
+        zt_eblock_store_free(&loaded);
+        return -1;
+    }
+    int count = 0;
+    float dy = 0.0f;
+    for (int s = 0; s < loaded.stack_count; s++) {
+        int source = loaded.stacks[s];
+        int copy = zt_eblock_copy_tree(&loaded, source, store, true);
+        if (copy < 0) continue;
+        if (s == 0) dy = y - loaded.blocks[source].y;
+        store->blocks[copy].x = x + (loaded.blocks[source].x - 40.0f);
+        store->blocks[copy].y = loaded.blocks[source].y + dy;
+        zt_eblock_stack_add(store, copy);
+        if (out_roots != nullptr && count < max_roots) out_roots[count] = copy;
+        count++;
+    }
+    zt_eblock_store_free(&loaded);
+    return count;
+}
+
+}  // extern "C"

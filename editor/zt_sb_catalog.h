@@ -1,0 +1,48 @@
+// The scratchblocks catalogue of the editor: its block types with their
+// Portuguese specs and the callbacks the scratchblocks printer and parser ask
+// about shapes, inputs, categories and user blocks; and the editor's own
+// entry points for a block store's text and for text into a block store.
+#pragma once
+
+#include <cstddef>
+
+#include "zt_scratchblocks.h"
+
+struct zt_editor;
+struct zt_block_store;
+
+extern "C" {
+
+// Fills the catalogue for one conversion; the rows array (malloc'ed, NULL when
+// it cannot be had, then with no rows) is handed out for the caller to free.
+void zt_scratchblocks_make_catalog(zt_scratchblocks_catalog* catalog, zt_editor* editor,
+                                   zt_scratchblocks_row** rows_out);
+
+int zt_scratchblocks_shape_of(const char* type_id, void* user);
+int zt_scratchblocks_input_kind(const char* type_id, int input, void* user);
+const char* zt_scratchblocks_category_of(const char* type_id, void* user);
+void zt_scratchblocks_define_user_block(const char* name, const zt_user_block_part* parts, int part_count,
+                                        unsigned char flag, void* user);
+// The readable spec of the user block with that name in a shared buffer that
+// the next call overwrites, or NULL.
+const char* zt_scratchblocks_user_spec(const char* name, void* user);
+
+// The imported flag of definition i (set by zt_scratchblocks_define_user_block).
+bool zt_scratchblocks_imported_flag(int definition);
+void zt_scratchblocks_clear_imported_flags(void);
+
+// The text of one stack (root >= 0) or of every stack of the store
+// (malloc'ed), or NULL.
+char* zt_scratchblocks_tab_to_text(zt_editor* editor, const zt_block_store* store, int root);
+
+// Builds the stacks of the text in the store: the first at (x, y), each
+// further one below the previous. Answers the number of stacks made (their
+// roots in out_roots, at most max_roots) or -1. The first parser problem goes
+// to the error buffer. With all_or_nothing a text with any problem changes
+// nothing (neither the store nor the user blocks) and answers -1. The store
+// is left unchanged, too, when it cannot take every new block. New or changed
+// user blocks that the text defines are registered.
+int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
+                                  int* out_roots, int max_roots, char* error, size_t error_size, bool all_or_nothing);
+
+}  // extern "C"

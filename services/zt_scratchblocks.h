@@ -1,0 +1,166 @@
+// Scratchblocks text: the templates that bind block types to line patterns,
+// the printer that turns the stacks of a document tab into text and the
+// parser that builds stacks from text.
+//
+// Sections: catalogue and shape codes; parts and templates; export; import.
+#pragma once
+
+#include <cstddef>
+
+#include "zt_project.h"
+
+// Shape codes shared by the printer, the parser and the catalogue.
+inline constexpr int ZT_SB_SHAPE_STACK = 0;
+inline constexpr int ZT_SB_SHAPE_HAT = 1;
+inline constexpr int ZT_SB_SHAPE_C = 2;
+inline constexpr int ZT_SB_SHAPE_C_ELSE = 3;
+inline constexpr int ZT_SB_SHAPE_CAP = 4;
+inline constexpr int ZT_SB_SHAPE_REPORTER = 5;
+inline constexpr int ZT_SB_SHAPE_BOOLEAN = 6;
+
+// Input kinds answered by the catalogue.
+inline constexpr int ZT_SB_INPUT_ANY = 0;
+inline constexpr int ZT_SB_INPUT_NUMBER = 1;
+inline constexpr int ZT_SB_INPUT_BOOLEAN = 2;
+inline constexpr int ZT_SB_INPUT_SUBSTACK = 3;
+
+// Part kinds.
+inline constexpr int ZT_SB_WORD = 0;
+inline constexpr int ZT_SB_ROUND = 1;
+inline constexpr int ZT_SB_SQUARE = 2;
+inline constexpr int ZT_SB_ANGLE = 3;
+
+inline constexpr int ZT_SB_MAX_PARTS = 40;
+// A part of a parsed line holds up to 511 bytes, so that the long text of a
+// text literal (511 bytes) survives the trip through text.
+inline constexpr int ZT_SB_PART_TEXT_SIZE = 512;
+inline constexpr int ZT_SB_TEMPLATE_TEXT_SIZE = 128;
+inline constexpr int ZT_SB_CATEGORY_SIZE = 24;
+inline constexpr int ZT_SB_TEMPLATE_ROWS = 59;
+inline constexpr int ZT_SB_LINE_SIZE = 1024;  // lines of at most 1,023 bytes
+inline constexpr int ZT_SB_DEFINE_TEXT = 500;
+inline constexpr int ZT_SB_MAX_DEFINITIONS = 64;
+inline constexpr int ZT_SB_NESTING = 32;
+inline constexpr int ZT_SB_MAX_DEPTH = 256;  // nesting of brackets in one line
+
+// One row of the editor's catalogue: a block type id and its spec in the
+// editor's own words, "%1".."%9" standing for inputs.
+struct zt_scratchblocks_row {
+    const char* type_id;
+    const char* spec;
+};
+
+// What the editor hands every conversion; every field may be empty.
+struct zt_scratchblocks_catalog {
+    zt_scratchblocks_row* rows;
+    int row_count;
+    int (*shape_of)(const char* type_id, void* user);
+    int (*input_kind)(const char* type_id, int input, void* user);
+    const char* (*category_of)(const char* type_id, void* user);
+    void* user;
+    void (*define_user_block)(const char* name, const zt_user_block_part* parts, int part_count, unsigned char flag,
+                              void* user);
+    const char* (*user_block_spec)(const char* name, void* user);
+};
+
+// One piece of a tokenized line.
+struct zt_scratchblocks_part {
+    int kind;  // ZT_SB_WORD, ZT_SB_ROUND, ZT_SB_SQUARE, ZT_SB_ANGLE
+    bool dropdown;
+    char text[ZT_SB_PART_TEXT_SIZE];
+};
+
+// One piece of a compiled template (template texts are short).
+struct zt_scratchblocks_tpart {
+    int kind;
+    bool dropdown;
+    char text[ZT_SB_TEMPLATE_TEXT_SIZE];
+};
+
+struct zt_scratchblocks_template {
+    const char* type_id;  // borrowed from its source
+    char shape;           // h c C e s b r
+    bool builtin;
+    bool alias;
+    // An earlier template of another type reads the same: the printer names the
+    // type after "::" so that the parser can tell them apart.
+    bool shadowed;
+    int part_count;
+    zt_scratchblocks_tpart parts[ZT_SB_MAX_PARTS];
+    int slot[ZT_SB_MAX_PARTS];
+    bool list[ZT_SB_MAX_PARTS];
+    int statement_input;
+    char category[ZT_SB_CATEGORY_SIZE];
+};
+
+struct zt_scratchblocks_template_set {
+    zt_scratchblocks_template* templates;
+    int count;
+    const zt_scratchblocks_catalog* catalog;
+};
+
+// A custom block defined by a "define" line of imported text.
+struct zt_scratchblocks_definition {
+    char type_id[64];
+    char name[48];
+    char spec[512];
+    bool reporter;
+    zt_user_block_part parts[16];
+    int part_count;
+};
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Parts and templates
+// ---------------------------------------------------------------------------
+
+int zt_scratchblocks_split_parts(const char* text, zt_scratchblocks_part* parts);
+int zt_scratchblocks_match_close(const char* text, int position);
+int zt_scratchblocks_skip_group(const char* text, int position);
+// Copies text[start..end) into destination (ZT_SB_PART_TEXT_SIZE bytes);
+// with unescape "\n" gives a line break and a backslash with any other byte
+// gives that byte.
+int zt_scratchblocks_copy_part(char* destination, const char* text, int start, int end, bool unescape, bool trim);
+void zt_scratchblocks_strip_category(char* text);
+bool zt_scratchblocks_compile_template(zt_scratchblocks_template* tpl, const char* type_id, const char* pattern,
+                                       char shape, bool from_catalog);
+void zt_scratchblocks_build_templates(zt_scratchblocks_template_set* set, const zt_scratchblocks_catalog* catalog,
+                                      const zt_scratchblocks_definition* definitions, int definition_count);
+const zt_scratchblocks_template* zt_scratchblocks_find_template(const zt_scratchblocks_template_set* set,
+                                                                const zt_scratchblocks_part* parts, int count,
+                                                                char shape_class);
+const zt_scratchblocks_template* zt_scratchblocks_match_flattened(const zt_scratchblocks_template_set* set,
+                                                                  zt_scratchblocks_part* parts, int* count,
+                                                                  char shape_class);
+int zt_scratchblocks_template_shape(const zt_scratchblocks_template_set* set, const char* type_id);
+
+// ---------------------------------------------------------------------------
+// Export
+// ---------------------------------------------------------------------------
+
+// The stacks of the tab as text, ordered by y (malloc'ed), or NULL.
+char* zt_scratchblocks_export(const zt_project_tab* tab, const zt_scratchblocks_catalog* catalog);
+void zt_scratchblocks_print_stack(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
+                                  int depth, zt_project_buffer* buffer);
+void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
+                                  zt_project_buffer* buffer, bool wrap);
+void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
+                                  int input, int slot_kind, bool dropdown, zt_project_buffer* buffer);
+int zt_scratchblocks_find_stmt_input(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
+                                     const zt_scratchblocks_template** out_template);
+// Escapes brackets and backslashes with a backslash, and a line break as "\n".
+void zt_scratchblocks_append_escaped(zt_project_buffer* buffer, const char* text);
+
+// ---------------------------------------------------------------------------
+// Import
+// ---------------------------------------------------------------------------
+
+// Stacks built from the text into the tab: their count, or -1 for a NULL text
+// or tab or no memory. The first problem goes to the error buffer as
+// "linha %d: %s: %.120s".
+int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
+                            char* error, size_t error_size);
+void zt_scratchblocks_strip_comment(char* line);
+
+}  // extern "C"

@@ -1,0 +1,504 @@
+// Scratchblocks import: text read line by line into the stacks of a document
+// tab. Definitions ("define" lines) are read first and handed to the editor,
+// then every paragraph becomes a top-level stack; the first problem is
+// reported with its line number.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "zt_scratchblocks.h"
+#include "zt_utf8.h"
+
+namespace {
+
+constexpr float STACK_X = 40.0f;
+constexpr float FIRST_Y = 40.0f;
+constexpr float STACK_STEP = 120.0f;
+constexpr int TEXT_LIMIT = ZT_PROJECT_IN_TEXT_SIZE - 1;
+
+struct context {
+    zt_scratchblocks_template_set* set;
+    zt_project_tab* tab;
+    char* error;
+    size_t error_size;
+    int line;
+    const zt_scratchblocks_definition* current;
+    int depth;  // reporter nesting
+};
+
+struct entry {
+    int owner;  // -1 at the top level
+    int slot;   // link slot in the owner
+    int last;
+    bool skipped;  // the block of a line that gave none: its lines are skipped up to its "end"
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool is_number(const char* text) {
+    if (text[0] == '\0') return false;
+    char* end = nullptr;
+    std::strtod(text, &end);
+    if (end == text) return false;
+    while (is_blank(*end)) end++;
+    return *end == '\0';
+}
+
+void report(context& ctx, const char* message, const char* text) {
+    if (ctx.error == nullptr || ctx.error_size == 0 || ctx.error[0] != '\0') return;
+    char cut[121];
+    zt_utf8_copy(cut, sizeof cut, text != nullptr ? text : "");
+    zt_utf8_format(ctx.error, ctx.error_size, "linha %d: %s: %s", ctx.line, message, cut);
+}
+
+bool starts_with_nocase(const char* text, const char* prefix) {
+    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+int new_block(context& ctx, const char* type_id) {
+    int b = zt_project_tab_new_block(ctx.tab);
+    if (b < 0) {
+        report(ctx, "limite de blocos", type_id);
+        return -1;
+    }
+    zt_utf8_copy(ctx.tab->blocks[b].type, ZT_PROJECT_TYPE_SIZE, type_id);
+    return b;
+}
+
+void set_text(context& ctx, int b, int input, const char* text) {
+    zt_utf8_copy(ctx.tab->blocks[b].in_text[input], ZT_PROJECT_IN_TEXT_SIZE, text);
+}
+
+// The words of a text with their escapes undone (a name written by the printer).
+std::string unescaped(const char* text) {
+    std::string out;
+    for (const char* p = text; *p != '\0'; p++) {
+        if (*p == '\\' && p[1] != '\0') {
+            p++;
+            out += *p == 'n' ? '\n' : *p == 'r' ? '\r' : *p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+// The text after the first "::" outside brackets, blanks trimmed; the text
+// itself is cut there.
+std::string take_category(char* text) {
+    size_t before = std::strlen(text);
+    std::string original(text);
+    zt_scratchblocks_strip_category(text);
+    if (std::strlen(text) == before) return {};
+    size_t at = original.find("::", std::strlen(text));
+    if (at == std::string::npos) return {};
+    std::string category = original.substr(at + 2);
+    size_t a = category.find_first_not_of(" \t");
+    size_t b = category.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : category.substr(a, b - a + 1);
+}
+
+// A category that names a type picks that type's template among those that
+// read the same; otherwise the usual match.
+const zt_scratchblocks_template* match(context& ctx, zt_scratchblocks_part* parts, int* count, char shape_class,
+                                       const std::string& category) {
+    if (!category.empty()) {
+        for (int i = 0; i < ctx.set->count; i++) {
+            zt_scratchblocks_template& tpl = ctx.set->templates[i];
+            if (tpl.type_id == nullptr || category != tpl.type_id) continue;
+            zt_scratchblocks_template_set one{&tpl, 1, ctx.set->catalog};
+            const zt_scratchblocks_template* found = zt_scratchblocks_match_flattened(&one, parts, count, shape_class);
+            if (found != nullptr) return found;
+        }
+    }
+    return zt_scratchblocks_match_flattened(ctx.set, parts, count, shape_class);
+}
+
+int parse_reporter(context& ctx, const char* text, char shape_class);
+
+void link(context& ctx, int parent, int slot, int child) {
+    if (parent >= 0 && child >= 0) zt_project_tab_link(ctx.tab, parent, slot, child);
+}
+
+int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scratchblocks_part* parts, int count) {
+    int b = new_block(ctx, tpl->type_id);
+    if (b < 0) return -1;
+    for (int p = 0; p < count && p < tpl->part_count; p++) {
+        int slot = tpl->slot[p];
+        if (slot < 0 || slot >= ZT_PROJECT_INPUTS) continue;
+        const zt_scratchblocks_part& part = parts[p];
+        if (tpl->list[p]) {
+            int v = new_block(ctx, "List.Var");
+            if (v < 0) continue;
+            set_text(ctx, v, 0, part.text);
+            link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, v);
+        } else if (part.kind == ZT_SB_SQUARE) {
+            if (std::strlen(part.text) > static_cast<size_t>(TEXT_LIMIT)) {
+                // A text longer than an input holds travels in a text literal, as the editor keeps it.
+                int literal = new_block(ctx, "Literal.Text");
+                if (literal >= 0) {
+                    set_text(ctx, literal, 0, part.text);
+                    zt_utf8_copy(ctx.tab->blocks[literal].lit, ZT_PROJECT_LIT_SIZE, part.text);
+                    link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, literal);
+                    continue;
+                }
+            }
+            set_text(ctx, b, slot, part.text);
+        } else if (part.kind == ZT_SB_ROUND) {
+            if (part.text[0] == '\0' || is_number(part.text)) {
+                set_text(ctx, b, slot, part.text);
+            } else {
+                link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, parse_reporter(ctx, part.text, 'r'));
+            }
+        } else if (part.kind == ZT_SB_ANGLE && part.text[0] != '\0') {
+            link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, parse_reporter(ctx, part.text, 'b'));
+        }
+    }
+    return b;
+}
+
+int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
+    std::vector<char> copy(ZT_SB_PART_TEXT_SIZE);
+    zt_utf8_copy(copy.data(), copy.size(), text);
+    std::string category = take_category(copy.data());
+    std::vector<zt_scratchblocks_part> parts(ZT_SB_MAX_PARTS);
+    int n = zt_scratchblocks_split_parts(copy.data(), parts.data());
+    if (n < 0) {
+        report(ctx, "parenteses nao fecham", text);
+        return -1;
+    }
+    if (n == 0) {
+        report(ctx, "repórter desconhecido", text);
+        return -1;
+    }
+    if (const zt_scratchblocks_template* tpl = match(ctx, parts.data(), &n, shape_class, category)) {
+        return build_block(ctx, tpl, parts.data(), n);
+    }
+    if (n == 1 && parts[0].kind == ZT_SB_ROUND) {
+        std::vector<zt_scratchblocks_part> inner(ZT_SB_MAX_PARTS);
+        int k = zt_scratchblocks_split_parts(parts[0].text, inner.data());
+        if (k > 1 || (k == 1 && inner[0].kind != ZT_SB_WORD)) return parse_reporter(ctx, parts[0].text, shape_class);
+    }
+    bool words = true;
+    for (int i = 0; i < n; i++) words = words && parts[i].kind == ZT_SB_WORD;
+    if (words) {
+        std::string name = unescaped(copy.data());
+        size_t a = name.find_first_not_of(" \t");
+        name = a == std::string::npos ? std::string() : name.substr(a);
+        const char* type = nullptr;
+        if (shape_class != 's' && ctx.current != nullptr) {
+            for (int i = 0; i < ctx.current->part_count; i++) {
+                const zt_user_block_part& part = ctx.current->parts[i];
+                if ((part.kind == ZT_PART_INPUT || part.kind == ZT_PART_BOOLEAN) && name == part.text) type = "Port.In";
+            }
+        }
+        if (type == nullptr && shape_class == 'r') type = "Variables.Get";
+        if (type != nullptr) {
+            int b = new_block(ctx, type);
+            if (b >= 0) set_text(ctx, b, 0, name.c_str());
+            return b;
+        }
+    }
+    report(ctx, "repórter desconhecido", text);
+    return -1;
+}
+
+int parse_reporter(context& ctx, const char* text, char shape_class) {
+    if (ctx.depth >= ZT_SB_MAX_DEPTH) {
+        report(ctx, "aninhamento fundo demais", text);
+        return -1;
+    }
+    ctx.depth++;
+    int b = parse_reporter_inner(ctx, text, shape_class);
+    ctx.depth--;
+    return b;
+}
+
+// Reads the line starting at pos into line (at most 1,023 bytes, cut at a
+// character boundary); answers the position after it, its indentation and
+// whether it was cut.
+size_t read_line(const char* text, size_t pos, std::vector<char>& line, int* indent, bool* cut) {
+    const char* start = text + pos;
+    const char* end = std::strchr(start, '\n');
+    size_t length = end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start);
+    size_t kept = zt_utf8_fit(start, length, ZT_SB_LINE_SIZE - 1);
+    std::memcpy(line.data(), start, kept);
+    line[kept] = '\0';
+    *cut = kept < length;
+    int n = 0;
+    while (n < static_cast<int>(kept) && is_blank(start[n])) n++;
+    *indent = n;
+    zt_scratchblocks_strip_comment(line.data());
+    return pos + length + (end != nullptr ? 1 : 0);
+}
+
+// The indentation of the next line with something on it, or -1.
+int next_indent(const char* text, size_t pos) {
+    while (text[pos] != '\0') {
+        size_t n = 0;
+        while (is_blank(text[pos + n])) n++;
+        char c = text[pos + n];
+        if (c != '\n' && c != '\r' && c != '\0') return static_cast<int>(n);
+        const char* end = std::strchr(text + pos, '\n');
+        if (end == nullptr) return -1;
+        pos = static_cast<size_t>(end - text) + 1;
+    }
+    return -1;
+}
+
+bool is_keyword(const char* line, const char* a, const char* b, const char* c = nullptr) {
+    return strcasecmp(line, a) == 0 || strcasecmp(line, b) == 0 || (c != nullptr && strcasecmp(line, c) == 0);
+}
+
+bool is_define(const char* line) { return starts_with_nocase(line, "define ") || starts_with_nocase(line, "defina "); }
+
+// Reads a "define" line's text into a definition; false when it is not one.
+bool read_definition(const char* line, zt_scratchblocks_definition* out) {
+    std::vector<char> text(ZT_SB_DEFINE_TEXT + 1);
+    zt_utf8_copy(text.data(), text.size(), line + 7);
+    zt_scratchblocks_strip_category(text.data());
+    std::vector<zt_scratchblocks_part> parts(ZT_SB_MAX_PARTS);
+    int n = zt_scratchblocks_split_parts(text.data(), parts.data());
+    if (n < 1 || parts[0].kind != ZT_SB_WORD) return false;
+    std::memset(out, 0, sizeof *out);
+    std::string name;
+    int i = 0;
+    for (; i < n && parts[i].kind == ZT_SB_WORD; i++) {
+        if (!name.empty()) name += ' ';
+        name += parts[i].text;
+    }
+    zt_utf8_copy(out->name, sizeof out->name, name.c_str());
+    zt_utf8_format(out->type_id, sizeof out->type_id, "User.%s", out->name);
+    std::string spec = out->name;
+    int parameters = 0;
+    for (; i < n && out->part_count < ZT_PROJECT_PARTS; i++) {
+        zt_user_block_part& part = out->parts[out->part_count++];
+        zt_utf8_copy(part.text, sizeof part.text, parts[i].text);
+        if (parts[i].kind == ZT_SB_WORD) {
+            part.kind = ZT_PART_LABEL;
+            spec += ' ';
+            spec += parts[i].text;
+        } else {
+            part.kind = parts[i].kind == ZT_SB_ANGLE ? ZT_PART_BOOLEAN : ZT_PART_INPUT;
+            spec += " %" + std::to_string(++parameters);
+        }
+    }
+    zt_utf8_copy(out->spec, sizeof out->spec, spec.c_str());
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void zt_scratchblocks_strip_comment(char* line) {
+    if (line == nullptr) return;
+    for (int i = 0; line[i] != '\0';) {
+        char c = line[i];
+        if (c == '\\') {
+            i += line[i + 1] != '\0' ? 2 : 1;
+            continue;
+        }
+        if (c == '/' && line[i + 1] == '/') {
+            line[i] = '\0';
+            break;
+        }
+        if (c == '[' || c == '(' || c == '<') {
+            i = zt_scratchblocks_skip_group(line, i);
+            continue;
+        }
+        i++;
+    }
+    size_t start = 0;
+    while (is_blank(line[start])) start++;
+    size_t length = std::strlen(line + start);
+    std::memmove(line, line + start, length + 1);
+    while (length > 0 && (is_blank(line[length - 1]) || line[length - 1] == '\r')) line[--length] = '\0';
+}
+
+int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
+                            char* error, size_t error_size) {
+    if (error != nullptr && error_size > 0) error[0] = '\0';
+    if (text == nullptr || tab == nullptr) return -1;
+    std::vector<char> line(ZT_SB_LINE_SIZE);
+    int indent = 0;
+    bool cut = false;
+
+    // Pass 1: the definitions.
+    std::vector<zt_scratchblocks_definition> definitions;
+    definitions.reserve(ZT_SB_MAX_DEFINITIONS);
+    for (size_t pos = 0; text[pos] != '\0';) {
+        pos = read_line(text, pos, line, &indent, &cut);
+        const char* l = line.data();
+        if (is_define(l) && definitions.size() < ZT_SB_MAX_DEFINITIONS) {
+            zt_scratchblocks_definition definition;
+            if (read_definition(l, &definition)) definitions.push_back(definition);
+        } else if (l[0] != '\0' && (starts_with_nocase(l, "devolva") || starts_with_nocase(l, "report")) &&
+                   !definitions.empty()) {
+            definitions.back().reporter = true;
+        }
+    }
+    if (catalog != nullptr && catalog->define_user_block != nullptr) {
+        for (const zt_scratchblocks_definition& d : definitions) {
+            catalog->define_user_block(d.name, d.parts, d.part_count, d.reporter ? 1 : 0, catalog->user);
+        }
+    }
+
+    zt_scratchblocks_template_set set{};
+    zt_scratchblocks_build_templates(&set, catalog, definitions.data(), static_cast<int>(definitions.size()));
+    if (set.templates == nullptr) return -1;
+
+    // Pass 2: the blocks.
+    context ctx{&set, tab, error, error_size, 0, nullptr, 0};
+    entry entries[ZT_SB_NESTING] = {};
+    entries[0] = {-1, 0, -1, false};
+    int depth = 0;
+    float next_y = FIRST_Y;
+    int stacks = 0;
+    size_t next_definition = 0;
+    std::vector<zt_scratchblocks_part> parts(ZT_SB_MAX_PARTS);
+    std::vector<char> copy(ZT_SB_LINE_SIZE);
+
+    auto start_stack = [&](int w) {
+        tab->blocks[w].x = STACK_X;
+        tab->blocks[w].y = next_y;
+        next_y += STACK_STEP;
+        zt_project_tab_raise_top(tab, w);
+        stacks++;
+        depth = 0;
+        entries[0].last = w;
+    };
+    auto skip_block = [&](size_t pos) {
+        // A line that gave no block but whose next line is indented deeper
+        // opened a C-block: its lines up to its "end" go with it.
+        if (depth < ZT_SB_NESTING - 1 && next_indent(text, pos) > indent) entries[++depth] = {-1, 0, -1, true};
+    };
+
+    for (size_t pos = 0; text[pos] != '\0';) {
+        ctx.line++;
+        pos = read_line(text, pos, line, &indent, &cut);
+        const char* l = line.data();
+        if (cut) report(ctx, "linha longa demais, cortada em 1023 bytes", l);
+        if (starts_with_nocase(l, "[scratchblocks]") || starts_with_nocase(l, "[/scratchblocks]")) continue;
+        if (l[0] == '\0') {
+            if (depth == 0) {
+                entries[0].last = -1;
+                ctx.current = nullptr;
+            }
+            continue;
+        }
+        bool is_end = is_keyword(l, "end", "fim");
+        bool is_else = is_keyword(l, "else", "senão", "senao");
+        if (depth > 0 && entries[depth].skipped) {
+            if (is_end) {
+                depth--;
+            } else if (!is_else) {
+                skip_block(pos);
+            }
+            continue;
+        }
+        if (is_define(l)) {
+            zt_scratchblocks_definition probe;
+            if (!read_definition(l, &probe) || next_definition >= definitions.size()) {
+                report(ctx, "define inválido", l);
+                continue;
+            }
+            const zt_scratchblocks_definition& definition = definitions[next_definition++];
+            int w = new_block(ctx, "Port.Define");
+            if (w < 0) continue;
+            set_text(ctx, w, 0, definition.name);
+            start_stack(w);
+            ctx.current = &definition;
+            continue;
+        }
+        if (is_end) {
+            if (depth > 0) depth--;
+            continue;
+        }
+        if (is_else) {
+            entry& e = entries[depth];
+            if (depth > 0 && e.owner >= 0 && std::strcmp(tab->blocks[e.owner].type, "Control.If") == 0) {
+                zt_utf8_copy(tab->blocks[e.owner].type, ZT_PROJECT_TYPE_SIZE, "Control.IfElse");
+                e.slot = ZT_PROJECT_LINK_MOUTH + 1;
+                e.last = -1;
+            } else if (depth > 0 && e.owner >= 0 && e.slot == ZT_PROJECT_LINK_MOUTH &&
+                       zt_scratchblocks_template_shape(&set, tab->blocks[e.owner].type) == ZT_SB_SHAPE_C_ELSE) {
+                e.slot = ZT_PROJECT_LINK_MOUTH + 1;
+                e.last = -1;
+            } else {
+                // Only an if has a second mouth to open.
+                report(ctx, "senão fora de um se", l);
+            }
+            continue;
+        }
+
+        // A block line.
+        size_t length = std::strlen(l);
+        bool reporter_line = false;
+        int w = -1;
+        if (length >= 2 && (l[0] == '(' || l[0] == '<') &&
+            zt_scratchblocks_match_close(l, 0) == static_cast<int>(length) - 1) {
+            reporter_line = true;
+            std::string inner(l + 1, length - 2);
+            w = parse_reporter(ctx, inner.c_str(), l[0] == '(' ? 'r' : 'b');
+        } else {
+            zt_utf8_copy(copy.data(), copy.size(), l);
+            std::string category = take_category(copy.data());
+            int n = zt_scratchblocks_split_parts(copy.data(), parts.data());
+            if (n < 0) {
+                report(ctx, "parenteses nao fecham", l);
+            } else {
+                const zt_scratchblocks_template* tpl = n > 0 ? match(ctx, parts.data(), &n, 's', category) : nullptr;
+                if (tpl == nullptr) {
+                    report(ctx, "bloco desconhecido", l);
+                } else {
+                    w = build_block(ctx, tpl, parts.data(), n);
+                }
+            }
+        }
+        if (w < 0) {
+            skip_block(pos);
+            continue;
+        }
+
+        int shape = zt_scratchblocks_template_shape(&set, tab->blocks[w].type);
+        bool started = false;
+        if (shape == ZT_SB_SHAPE_HAT || reporter_line) {
+            start_stack(w);
+            started = true;
+            if (shape == ZT_SB_SHAPE_HAT) ctx.current = nullptr;
+            if (reporter_line) entries[0].last = -1;
+        } else {
+            entry& e = entries[depth];
+            if (e.last < 0) {
+                if (depth == 0) {
+                    start_stack(w);
+                    started = true;
+                } else {
+                    link(ctx, e.owner, e.slot, w);
+                    e.last = w;
+                }
+            } else if (zt_scratchblocks_template_shape(&set, tab->blocks[e.last].type) == ZT_SB_SHAPE_CAP) {
+                start_stack(w);
+                started = true;
+            } else {
+                link(ctx, e.last, ZT_PROJECT_LINK_NEXT, w);
+                e.last = w;
+            }
+        }
+        if (reporter_line || !(started || depth < ZT_SB_NESTING - 1)) continue;
+        const zt_scratchblocks_template* holder_template = nullptr;
+        int holder = zt_scratchblocks_find_stmt_input(&set, tab, w, &holder_template);
+        if (holder >= 0 && holder_template != nullptr && holder_template->statement_input < ZT_PROJECT_INPUTS) {
+            entries[++depth] = {holder, ZT_PROJECT_LINK_INPUT + holder_template->statement_input, -1, false};
+        } else if (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP) {
+            entries[++depth] = {w, ZT_PROJECT_LINK_MOUTH, -1, false};
+        }
+    }
+    std::free(set.templates);
+    return stacks;
+}
+
+}  // extern "C"
