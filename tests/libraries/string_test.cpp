@@ -65,7 +65,7 @@ TEST_F(StringScripts, LettersAreUtf8Characters) {
     check_all({
         {"upper maçã", [this] { return r("String.Upper", {"maçã"}); }, "text \"MAÇÃ\""},
         {"upper keeps ÷ ß ÿ", [this] { return r("String.Upper", {"àé÷ßÿz"}); }, "text \"ÀÉ÷ßÿZ\""},
-        {"lower keeps ×", [this] { return r("String.Lower", {"ÀÉÎ×Q"}); }, "text \"àéî×q\""},
+        {"lower keeps × and ÷", [this] { return r("String.Lower", {"ÀÉÎ×÷Q"}); }, "text \"àéî×÷q\""},
         {"letters 1 to 4", [this] { return r("String.Sub", {"Zentro", "1", "4"}); }, "text \"Zent\""},
         {"letters 0 to 2", [this] { return r("String.Sub", {"Zentro", "0", "2"}); }, "text \"Ze\""},
         {"letters 5 to 3", [this] { return r("String.Sub", {"Zentro", "5", "3"}); }, "text \"\""},
