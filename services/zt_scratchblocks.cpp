@@ -345,6 +345,12 @@ bool zt_scratchblocks_compile_template(zt_scratchblocks_template* tpl, const cha
             copy[n++] = ' ';
             copy[n++] = ',';
             copy[n++] = ' ';
+        } else if (from_catalog && *p == '%' && p[1] >= '0' && p[1] <= '9') {
+            // A placeholder glued to a word ("%1?") stands apart from it.
+            copy[n++] = *p++;
+            while (*p >= '0' && *p <= '9' && n < 511) copy[n++] = *p++;
+            if (*p != '\0' && !is_blank(*p)) copy[n++] = ' ';
+            p--;
         } else {
             copy[n++] = *p;
         }
@@ -458,6 +464,10 @@ void zt_scratchblocks_build_templates(zt_scratchblocks_template_set* set, const 
             const zt_scratchblocks_template& earlier = set->templates[j];
             if (earlier.type_id == nullptr || tpl.type_id == nullptr) continue;
             if (std::strcmp(earlier.type_id, tpl.type_id) == 0) continue;
+            // An if turns into an if-else at its "else" line.
+            if (std::strcmp(earlier.type_id, "Control.If") == 0 && std::strcmp(tpl.type_id, "Control.IfElse") == 0) {
+                continue;
+            }
             if (templates_collide(earlier, tpl)) {
                 tpl.shadowed = true;
                 break;

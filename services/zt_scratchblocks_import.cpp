@@ -488,12 +488,15 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
                 e.last = w;
             }
         }
-        if (reporter_line || !(started || depth < ZT_SB_NESTING - 1)) continue;
+        if (!(started || depth < ZT_SB_NESTING - 1)) continue;
+        // A reporter line opens only a statement input, the one the printer
+        // writes below it up to its "end".
         const zt_scratchblocks_template* holder_template = nullptr;
         int holder = zt_scratchblocks_find_stmt_input(&set, tab, w, &holder_template);
         if (holder >= 0 && holder_template != nullptr && holder_template->statement_input < ZT_PROJECT_INPUTS) {
             entries[++depth] = {holder, ZT_PROJECT_LINK_INPUT + holder_template->statement_input, -1, false};
-        } else if (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP) {
+        } else if (!reporter_line &&
+                   (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP)) {
             entries[++depth] = {w, ZT_PROJECT_LINK_MOUTH, -1, false};
         }
     }

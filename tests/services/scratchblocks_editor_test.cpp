@@ -1,0 +1,269 @@
+// Scratchblocks text with the editor's catalogue: the catalogue callbacks,
+// printing stacks, reading text back, and the round trip of every block type
+// the catalogue knows.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scratchblocks_fixture.h"
+#include "zt_blockspec.h"
+#include "zt_type.h"
+#include "zt_userblock.h"
+
+namespace {
+
+using sbtest::describe_tab;
+using sbtest::doc_tab;
+
+class Catalogue : public sbtest::Editor {};
+
+TEST_F(Catalogue, RowsStartWithTheBuiltInTableAndAddRegisteredTypesOnce) {
+    const zt_block_spec_row* table = zt_blockspec_table();
+    ASSERT_GE(catalog.row_count, ZT_BLOCK_SPEC_ROWS);
+    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) EXPECT_STREQ(catalog.rows[i].type_id, table[i].type_id);
+    std::set<std::string> seen;
+    for (int i = 0; i < catalog.row_count; i++) {
+        std::string id = catalog.rows[i].type_id;
+        bool fresh = seen.insert(id).second;
+        if (i >= ZT_BLOCK_SPEC_ROWS) {
+            EXPECT_TRUE(fresh) << id << " listed twice";
+        }
+    }
+}
+
+TEST_F(Catalogue, ShapesInputKindsAndCategories) {
+    struct row {
+        const char* type;
+        int shape;
+    };
+    for (const row& r : {row{"Control.Forever", ZT_SB_SHAPE_CAP}, row{"Control.IfElse", ZT_SB_SHAPE_C_ELSE},
+                         row{"Control.Repeat", ZT_SB_SHAPE_C}, row{"Events.WhenRun", ZT_SB_SHAPE_HAT},
+                         row{"Input.MouseX", ZT_SB_SHAPE_REPORTER}, row{"Operators.Lt", ZT_SB_SHAPE_BOOLEAN},
+                         row{"No.Such", -1}}) {
+        SCOPED_TRACE(r.type);
+        EXPECT_EQ(zt_scratchblocks_shape_of(r.type, editor), r.shape);
+    }
+    EXPECT_EQ(zt_scratchblocks_input_kind("Control.If", 0, editor), ZT_SB_INPUT_BOOLEAN);
+    EXPECT_EQ(zt_scratchblocks_input_kind("Control.Repeat", 0, editor), ZT_SB_INPUT_NUMBER);
+    EXPECT_EQ(zt_scratchblocks_input_kind("Control.Repeat", -1, editor), ZT_SB_INPUT_ANY);
+    EXPECT_EQ(zt_scratchblocks_input_kind("Control.Repeat", 16, editor), ZT_SB_INPUT_ANY);
+    EXPECT_EQ(zt_scratchblocks_input_kind("No.Such", 0, editor), ZT_SB_INPUT_ANY);
+    if (zt_type_find(context, "Control.StackCode") != nullptr) {
+        EXPECT_EQ(zt_scratchblocks_input_kind("Control.StackCode", 0, editor), ZT_SB_INPUT_SUBSTACK);
+    }
+    EXPECT_STREQ(zt_scratchblocks_category_of("Control.Repeat", editor), "control");
+    EXPECT_STREQ(zt_scratchblocks_category_of("No.Such", editor), "extension");
+}
+
+TEST_F(Catalogue, DefiningTwiceKeepsOneDefinitionWithTheLastParts) {
+    zt_user_block_part first[] = {{ZT_PART_INPUT, "a"}, {ZT_PART_INPUT, "b"}};
+    zt_user_block_part second[] = {{ZT_PART_BOOLEAN, "c"}};
+    int before = editor->user_block_count;
+    zt_scratchblocks_clear_imported_flags();
+    zt_scratchblocks_define_user_block("soma", first, 2, 0, editor);
+    zt_scratchblocks_define_user_block("soma", second, 1, 0, editor);
+    ASSERT_EQ(editor->user_block_count, before + 1);
+    zt_user_block* definition = zt_userblock_find(editor, "soma");
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(definition->part_count, 1);
+    EXPECT_EQ(definition->parts[0].kind, ZT_PART_BOOLEAN);
+    EXPECT_TRUE(zt_scratchblocks_imported_flag(static_cast<int>(definition - editor->user_blocks)));
+    EXPECT_STREQ(zt_scratchblocks_user_spec("soma", editor), "soma <c>");
+    EXPECT_EQ(zt_scratchblocks_user_spec("nada", editor), nullptr);
+}
+
+class Export : public sbtest::Editor {};
+
+TEST_F(Export, AStackWithARepeatPrintsIndentedLines) {
+    doc_tab d;
+    int hat = d.stack("Events.WhenRun", 10);
+    int set = d.add("Variables.Set", "x", "0");
+    int repeat = d.add("Control.Repeat", "5");
+    int change = d.add("Variables.Change", "x", "1");
+    d.link(hat, 0, set);
+    d.link(set, 0, repeat);
+    d.link(repeat, 1, change);
+    EXPECT_EQ(print(d.tab), "when flag clicked\nset [x v] to (0)\nrepeat (5)\n  change [x v] by (1)\nend\n");
+}
+
+TEST_F(Export, StacksInYOrderAndSpecialBlocks) {
+    doc_tab d;
+    int late = d.stack("IO.Print", 10, "b");
+    (void)late;
+    int early = d.stack("Control.IfElse", 5);
+    int lt = d.add("Operators.Lt", "1", "2");
+    d.link(early, 4, lt);
+    int same = d.stack("Control.If", 10);
+    (void)same;
+    EXPECT_EQ(print(d.tab), "if <(1) < (2)> then\nelse\nend\n\nsay [b]\n\nif <> then\nend\n");
+
+    doc_tab v;
+    int say = v.stack("IO.Print", 0);
+    v.link(say, 4, v.add("Variables.Get", "x"));
+    EXPECT_EQ(print(v.tab), "say (x)\n");
+
+    doc_tab other;
+    other.stack("No.Such.Type", 0, "a", "b");
+    EXPECT_EQ(print(other.tab), "No.Such.Type [a] [b] :: extension\n");
+}
+
+TEST_F(Export, TextsAreEscapedAndNumbersGoInRoundBrackets) {
+    doc_tab d;
+    int rnd = d.stack("Operators.Random", 0, "hello", "12.5");
+    (void)rnd;
+    int say = d.stack("IO.Print", 10, "a(b)\nc");
+    (void)say;
+    EXPECT_EQ(print(d.tab), "(pick random [hello] to (12.5))\n\nsay [a\\(b\\)\\nc]\n");
+}
+
+class Import : public sbtest::Editor {
+protected:
+    int read(const std::string& text) {
+        zt_project_tab_clear(&out.tab);
+        error[0] = 'x';
+        error[1] = '\0';
+        return zt_scratchblocks_import(text.c_str(), &out.tab, &catalog, error, sizeof error);
+    }
+    const zt_project_block& top(int i) { return out.tab.blocks[out.tab.top[i]]; }
+    doc_tab out;
+    char error[256] = "";
+};
+
+TEST_F(Import, StacksNestingAndElse) {
+    EXPECT_EQ(read("[scratchblocks]\nwhen flag clicked\nsay [hi] // note\n\nsay [bye]\n[/scratchblocks]\n"), 2);
+    EXPECT_STREQ(error, "");
+    EXPECT_EQ(top(0).y, 40.0f);
+    EXPECT_EQ(top(1).y, 160.0f);
+    EXPECT_EQ(describe_tab(out.tab), "{Events.WhenRun}{IO.Print 0=hi}\n{IO.Print 0=bye}\n");
+
+    EXPECT_EQ(read("repeat (10)\nchange [x v] by (1)\n\nend\nsay [done]\n"), 1);
+    EXPECT_EQ(describe_tab(out.tab),
+              "{Control.Repeat 0=10 m0:{Variables.Change 0=x 1=1}}{IO.Print 0=done}\n");
+
+    EXPECT_EQ(read("if <(a) = (1)> then\nsay [one]\nelse\nsay [other]\nend\n"), 1);
+    EXPECT_EQ(describe_tab(out.tab),
+              "{Control.IfElse 0:{Operators.Eq 0:{Variables.Get 0=a} 1=1} m0:{IO.Print 0=one} m1:{IO.Print 0=other}}\n");
+
+    EXPECT_EQ(read("forever\nsay [x]\nend\nsay [after]\n"), 2);
+    EXPECT_EQ(read("(mouse x)\n(x)\n"), 2);
+    EXPECT_EQ(describe_tab(out.tab), "{Input.MouseX}\n{Variables.Get 0=x}\n");
+    EXPECT_EQ(read("say (item (2) of [list v])\n"), 1);
+    EXPECT_EQ(describe_tab(out.tab), "{IO.Print 0:{List.Item 0:{List.Var 0=list} 1=2}}\n");
+}
+
+TEST_F(Import, ProblemsCarryTheirLineNumber) {
+    struct row {
+        const char* text;
+        const char* error;
+        int stacks;
+    };
+    for (const row& r : {
+             row{"say [a]\nsay [b]\nwalk around\n", "linha 3: bloco desconhecido: walk around", 1},
+             row{"say (a\n", "linha 1: parenteses nao fecham: say (a", 0},
+             row{"define (x) soma\n", "linha 1: define inválido: define (x) soma", 0},
+             row{"item (2) of [list v]\n", "linha 1: bloco desconhecido: item (2) of [list v]", 0},
+             // "else" opens a second mouth only under an if.
+             row{"repeat (2)\nsay [a]\nelse\nsay [b]\nend\n", "linha 3: senão fora de um se: else", 1},
+         }) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(read(r.text), r.stacks);
+        EXPECT_STREQ(error, r.error);
+    }
+    // The repeat keeps its one mouth with both blocks in it.
+    read("repeat (2)\nsay [a]\nelse\nsay [b]\nend\n");
+    EXPECT_EQ(describe_tab(out.tab), "{Control.Repeat 0=2 m0:{IO.Print 0=a}{IO.Print 0=b}}\n");
+}
+
+TEST_F(Import, AFailedCBlockLineKeepsItsEndToItself) {
+    EXPECT_EQ(read("repeat (2)\n  walk around (3)\n    say [in]\n  end\n  say [still in repeat]\nend\nsay [after]\n"),
+              1);
+    EXPECT_STREQ(error, "linha 2: bloco desconhecido: walk around (3)");
+    EXPECT_EQ(describe_tab(out.tab), "{Control.Repeat 0=2 m0:{IO.Print 0=still in repeat}}{IO.Print 0=after}\n");
+}
+
+TEST_F(Import, OverlongLinesAreReportedNotCutSilently) {
+    std::string line = "say [" + std::string(1100, 'a') + "]";
+    read(line + "\n");
+    EXPECT_NE(std::string(error).find("linha 1: linha longa demais"), std::string::npos) << error;
+}
+
+TEST_F(Import, DefinitionsResolveInTheirOwnStackOnly) {
+    EXPECT_EQ(read("define soma (a) (b)\nsay (a)\n\nsay (a)\n"), 2);
+    EXPECT_STREQ(error, "");
+    EXPECT_EQ(describe_tab(out.tab), "{Port.Define 0=soma}{IO.Print 0:{Port.In 0=a}}\n{IO.Print 0:{Variables.Get 0=a}}\n");
+    zt_user_block* definition = zt_userblock_find(editor, "soma");
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(definition->part_count, 2);
+}
+
+// Texts with line breaks, brackets, backslashes, a trailing " v" and long
+// texts come back as they were.
+TEST_F(Import, TextsSurviveTheRoundTrip) {
+    std::string long_text(300, 'z');
+    long_text += "é fim";
+    for (std::string text : {std::string("a\nb\r\nc"), std::string("[x] (y) <z> \\ //no comment"),
+                             std::string("v"), std::string("menu v"), long_text}) {
+        SCOPED_TRACE(text);
+        doc_tab d;
+        int say = d.stack("IO.Print", 40);
+        int literal = d.add("Literal.Text");
+        std::strncpy(d[literal].lit, text.c_str(), sizeof d[literal].lit - 1);
+        std::strncpy(d[literal].in_text[0], text.c_str(), 63);
+        d.link(say, 4, literal);
+        std::string printed = print(d.tab);
+        EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+        ASSERT_EQ(read(printed), 1);
+        EXPECT_STREQ(error, "");
+        const zt_project_block& got = top(0);
+        std::string back = got.args[0] >= 0 ? out.tab.blocks[got.args[0]].lit : got.in_text[0];
+        EXPECT_EQ(back, text);
+        EXPECT_EQ(print(out.tab), printed);
+    }
+}
+
+// Every type of the catalogue, printed with its inputs filled, reads back to
+// the same block and prints the same again.
+TEST_F(Import, EveryCatalogueTypeRoundTrips) {
+    int checked = 0;
+    for (int r = 0; r < catalog.row_count; r++) {
+        const char* type = catalog.rows[r].type_id;
+        std::string id = type;
+        if (id.starts_with("Literal.") || id.starts_with("Port.") || id == "Variables.Get" || id.starts_with("User.")) {
+            continue;
+        }
+        int shape = zt_scratchblocks_shape_of(type, editor);
+        if (shape < 0) continue;
+        SCOPED_TRACE(id + " \"" + catalog.rows[r].spec + "\"");
+        doc_tab d;
+        int b = d.stack(type, 40);
+        zt_block_type* block_type = zt_type_find(context, type);
+        int inputs = zt_eblock_type_input_count(block_type);
+        std::string spec = catalog.rows[r].spec;
+        for (int i = 0; i < inputs && i < 9; i++) {
+            if (spec.find("%" + std::to_string(i + 1)) == std::string::npos) continue;
+            int kind = zt_scratchblocks_input_kind(type, i, editor);
+            if (kind == ZT_SB_INPUT_SUBSTACK) {
+                d.link(b, ZT_PROJECT_LINK_INPUT + i, d.add("IO.Print", "dentro"));
+            } else if (kind == ZT_SB_INPUT_BOOLEAN) {
+                d.link(b, ZT_PROJECT_LINK_INPUT + i, d.add("Input.MouseDown"));
+            } else if (kind == ZT_SB_INPUT_NUMBER) {
+                std::strcpy(d[b].in_text[i], std::to_string(i + 2).c_str());
+            } else {
+                std::strcpy(d[b].in_text[i], ("t" + std::to_string(i)).c_str());
+            }
+        }
+        if (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP) {
+            d.link(b, ZT_PROJECT_LINK_MOUTH, d.add("IO.Print", "m1"));
+        }
+        if (shape == ZT_SB_SHAPE_C_ELSE) d.link(b, ZT_PROJECT_LINK_MOUTH + 1, d.add("IO.Print", "m2"));
+        std::string printed = print(d.tab);
+        ASSERT_EQ(read(printed), 1) << printed;
+        EXPECT_STREQ(error, "") << printed;
+        EXPECT_EQ(describe_tab(out.tab), describe_tab(d.tab)) << printed;
+        EXPECT_EQ(print(out.tab), printed);
+        checked++;
+    }
+    EXPECT_GT(checked, 150);
+}
+
+}  // namespace
