@@ -117,6 +117,7 @@ void draw_panel_window(zt_editor* editor, int panel, zt_draw_list* list) {
     zt_blockdraw_dragged(editor, list);  // a drag may cross windows
     zt_panel_draw_move_feedback(editor, list);
     if (row != nullptr && row->overlay_draw != nullptr) row->overlay_draw(editor, list);
+    if (zt_popover_area(editor) == panel) zt_canvas_draw_source_popover(editor, list);
     for (int p = 0; p < ZT_PANELS; p++) editor->panel_visible[p] = visible[p];
     const zt_rect& r = editor->panel_rects[panel];
     zt_blockdraw_translate(list, -r.x, -r.y);
@@ -152,6 +153,7 @@ extern "C" {
 int zt_popover_area(const zt_editor* editor) {
     if (editor == nullptr) return ZT_AREA_MAIN;
     const int area = editor->pointer_window;
+    if (area == ZT_PANEL_SCRIPTS && editor->panel_windows[ZT_PANEL_SCRIPTS].window != nullptr) return area;
     const int slot = area - ZT_AREA_FIRST_TAB_WINDOW;
     if (slot >= 0 && slot < ZT_TAB_WINDOWS && editor->tab_windows[slot].window != nullptr) return area;
     return ZT_AREA_MAIN;

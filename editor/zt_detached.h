@@ -31,8 +31,8 @@ void zt_panel_redock(zt_editor* editor, int panel);
 // Answers the slot used, or -1 when nothing was opened.
 int zt_tab_open_window(zt_editor* editor, int tab);
 // The area index of the window that shows the source popover: the tab window
-// holding the pointer, else the main window (ZT_AREA_MAIN). Each window draws
-// the popover only when it is the one.
+// or the detached scripts panel's window holding the pointer, else the main
+// window (ZT_AREA_MAIN). Each window draws the popover only when it is the one.
 int zt_popover_area(const zt_editor* editor);
 
 }  // extern "C"

@@ -649,7 +649,7 @@ void zt_main_window_draw_chrome(zt_editor* editor, zt_draw_list* list) {
     editor->draw_limit = limit;
     keep_room(list, ZT_DRAW_LIST_CAPACITY - FLOATING_RESERVE);
     zt_panel_draw_move_feedback(editor, list);
-    // A popover over a tab window is drawn by that window alone.
+    // A popover over a detached window is drawn by that window alone.
     if (zt_popover_area(editor) == ZT_AREA_MAIN) zt_canvas_draw_source_popover(editor, list);
 
     zt_overlay_draw_all(editor, list);

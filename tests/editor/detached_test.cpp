@@ -359,6 +359,30 @@ TEST_F(Detached, ThePopoverIsDrawnByOneWindowOnly) {
     EXPECT_EQ(zt_popover_area(editor), ZT_AREA_MAIN);
     EXPECT_FALSE(drawn_in_tab_window());
     EXPECT_TRUE(drawn_in_main_window());
+
+    // The same for the scripts panel in a window of its own.
+    zt_panel_detach(editor, ZT_PANEL_SCRIPTS);
+    ASSERT_NE(editor->panel_windows[ZT_PANEL_SCRIPTS].window, nullptr);
+    auto drawn_in_scripts_window = [&]() {
+        zt_draw_list* list = nullptr;
+        EXPECT_TRUE(zt_editor_area_draw(editor->panel_windows[ZT_PANEL_SCRIPTS].area, context, &list));
+        bool found = false;
+        for (int i = 0; list != nullptr && i < list->count; i++) {
+            if (list->commands[i].kind == ZT_DRAW_TEXT &&
+                std::strstr(list->commands[i].payload.text, "eval_popover_marcado") != nullptr) {
+                found = true;
+            }
+        }
+        if (list != nullptr) zt_draw_list_release(list);
+        return found;
+    };
+    editor->pointer_window = ZT_PANEL_SCRIPTS;
+    EXPECT_EQ(zt_popover_area(editor), ZT_PANEL_SCRIPTS);
+    EXPECT_TRUE(drawn_in_scripts_window());
+    EXPECT_FALSE(drawn_in_main_window());
+    editor->pointer_window = ZT_PANEL_STAGE;  // a docked panel's id: the main window
+    EXPECT_EQ(zt_popover_area(editor), ZT_AREA_MAIN);
+    EXPECT_FALSE(drawn_in_scripts_window());
     editor->popover.shown = 0;
 }
 
