@@ -7,7 +7,7 @@ mode=${1:-run}
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
   fonts-roboto-unhinted fonts-dejavu-core python3-fonttools python3-brotli)
 if [ "$mode" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xauth xdotool python3)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xauth xdotool python3 lua5.4 python3-numpy)
 fi
 
 missing=()
