@@ -15,6 +15,7 @@
 #include "zt_block.h"
 #include "zt_canvas.h"
 #include "zt_catalog.h"
+#include "zt_codetab.h"
 #include "zt_commands.h"
 #include "zt_eblock.h"
 #include "zt_editor_library.h"
@@ -258,6 +259,7 @@ void zt_editor_destroy(zt_block* block, zt_runtime_context*) {
     editor->editing_block = -1;
     for (zt_tab& tab : editor->tabs) zt_tab_free_buffers(&tab);
     zt_tab_free_buffers(&editor->palette_store);
+    zt_codetab_free_cache(editor);
     zt_palette_free_rows(editor);
     zt_canvas_free_vanish(editor);
     zt_qr_share_close(editor);

@@ -23,6 +23,7 @@ struct zt_image;
 struct zt_a11y_tree;
 struct zt_mcp_server;
 struct zt_jit_statements;
+struct zt_codetab_cache;
 
 inline constexpr int ZT_CONSOLE_SIZE = 16384;
 inline constexpr int ZT_STATUS_SIZE = 256;
@@ -260,6 +261,14 @@ struct zt_editor {
     zt_vanish_effect vanish[ZT_VANISH_MAX];
     int vanish_count;
     zt_source_popover popover;
+
+    // 18. The code tab: each tab's first visible line, the pointer selection,
+    // the last press (for double clicks) and the highlighted lines.
+    int code_first_line[ZT_MAX_TABS];
+    uint8_t code_selecting;
+    int code_click_ms;
+    float code_click_x, code_click_y;
+    zt_codetab_cache* code_cache;
 };
 
 extern "C" {

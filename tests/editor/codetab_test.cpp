@@ -1,0 +1,244 @@
+// The code tab: editing keys, UTF-8-safe caret moves, the line index kept in
+// place by edits, highlighted spans of the visible lines, loading limits.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "blocks_fixture.h"
+#include "zt_codetab.h"
+#include "zt_commands.h"
+#include "zt_filedlg_hooks.h"
+#include "zt_tabs.h"
+
+namespace {
+
+constexpr int KEY_ENTER = 2, KEY_BACKSPACE = 3, KEY_DELETE = 4, KEY_LEFT = 7, KEY_UP = 9, KEY_DOWN = 10, KEY_O = 78;
+
+class CodeTabTest : public blockstest::BlocksTest {
+protected:
+    void SetUp() override {
+        BlocksTest::SetUp();
+        ASSERT_TRUE(zt_tab_add(editor, "teste.c", false, ZT_TAB_CODE));
+        std::snprintf(code().language, sizeof code().language, "%s", "c");
+    }
+
+    zt_code_tab& code() { return tab().code; }
+    std::string text() { return code().text != nullptr ? std::string(code().text, code().length) : ""; }
+
+    void set_text(const std::string& value, int cursor) {
+        zt_codetab_delete_range(&code(), 0, code().length);
+        code().cursor = 0;
+        zt_codetab_insert(&code(), value.data(), static_cast<int>(value.size()));
+        code().cursor = code().anchor = cursor;
+        zt_codetab_line_of(editor, &code(), 0);  // binds the line index to this buffer
+    }
+
+    bool key(int k, bool ctrl = false) { return zt_codetab_key(editor, k, ctrl); }
+};
+
+bool valid_utf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (int k = 1; k < n; k++) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+TEST_F(CodeTabTest, EnterKeepsTheLineIndentAsSpaces) {
+    struct Row {
+        std::string before;
+        int cursor;
+        std::string after;
+    } rows[] = {
+        {"    a", 5, "    a\n    "},
+        {"\t\t", 2, "\t\t\n  "},
+        {"x\n  y", 1, "x\n\n  y"},
+        {"  ab", 3, "  a\n  b"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.before);
+        set_text(row.before, row.cursor);
+        EXPECT_TRUE(key(KEY_ENTER));
+        EXPECT_EQ(text(), row.after);
+    }
+}
+
+TEST_F(CodeTabTest, UpAndDownLandOnCharacterBoundaries) {
+    // Up from byte column 3 of "abc" would land inside the second "é" of the line above.
+    struct Row {
+        std::string text;
+        int cursor;
+        int key;
+        int expected;
+    } rows[] = {
+        {"ééé\nabc", 10, KEY_UP, 2},
+        {"abc\nééé", 3, KEY_DOWN, 6},
+        {"x\nabcd", 4, KEY_UP, 1},  // below a one-byte line: the end of that line
+        {"ab\ncd", 1, KEY_UP, 1},   // on the first line the caret stays
+        {"ab\ncd", 4, KEY_DOWN, 4}, // on the last line too
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text + " key " + std::to_string(row.key));
+        set_text(row.text, row.cursor);
+        EXPECT_TRUE(key(row.key));
+        EXPECT_EQ(code().cursor, row.expected);
+        // Editing there keeps the text valid UTF-8.
+        EXPECT_TRUE(key(KEY_BACKSPACE));
+        EXPECT_TRUE(zt_codetab_text(editor, "ç"));
+        EXPECT_TRUE(key(KEY_DELETE));
+        EXPECT_TRUE(valid_utf8(text())) << text();
+    }
+}
+
+TEST_F(CodeTabTest, DeletingKeysRemoveWholeCharacters) {
+    set_text("aé€b", 6);  // after the euro sign
+    key(KEY_BACKSPACE);
+    EXPECT_EQ(text(), "aéb");
+    key(KEY_LEFT);
+    EXPECT_EQ(code().cursor, 1);
+    key(KEY_DELETE);
+    EXPECT_EQ(text(), "ab");
+    // A selection goes first and whole.
+    code().anchor = 0;
+    code().cursor = 2;
+    key(KEY_BACKSPACE);
+    EXPECT_EQ(text(), "");
+}
+
+TEST_F(CodeTabTest, LineIndexFollowsEditsInPlace) {
+    std::string value;
+    for (int i = 0; i < 300; i++) value += "linha " + std::to_string(i) + (i % 7 == 0 ? "\n\n" : "\n");
+    set_text(value, 0);
+    std::mt19937 random(7);
+    for (int step = 0; step < 400; step++) {
+        int length = code().length;
+        if (random() % 3 == 0 && length > 0) {
+            int from = static_cast<int>(random() % length);
+            int to = std::min(length, from + static_cast<int>(random() % 40));
+            zt_codetab_delete_range(&code(), from, to);
+        } else {
+            code().cursor = length > 0 ? static_cast<int>(random() % (length + 1)) : 0;
+            const char* pieces[] = {"a", "\n", "x\ny\n", "éç", "\n\n\n"};
+            const char* piece = pieces[random() % 5];
+            zt_codetab_insert(&code(), piece, static_cast<int>(std::strlen(piece)));
+        }
+        ASSERT_EQ(code().highlight_dirty, 0) << "an edit went around the index at step " << step;
+        std::string now = text();
+        for (int probe = 0; probe < 5; probe++) {
+            int offset = now.empty() ? 0 : static_cast<int>(random() % (now.size() + 1));
+            int lines = static_cast<int>(std::count(now.begin(), now.begin() + offset, '\n'));
+            ASSERT_EQ(zt_codetab_line_of(editor, &code(), offset), lines) << "step " << step << " offset " << offset;
+        }
+    }
+}
+
+TEST_F(CodeTabTest, SpansCoverTheVisibleLinesInTheirColours) {
+    set_text("int x = 1;\r\n// nota\n\"a<b\"", 0);
+    int count = zt_codetab_highlight(editor, &code());
+    ASSERT_GT(count, 0);
+    const zt_code_span* spans = zt_codetab_spans(editor, &count);
+    std::string lines[3];
+    for (int i = 0; i < count; i++) {
+        ASSERT_GE(spans[i].line, 0);
+        ASSERT_LT(spans[i].line, 3);
+        lines[spans[i].line] += zt_codetab_span_text(editor, &spans[i]);
+    }
+    EXPECT_EQ(lines[0], "int x = 1;");
+    EXPECT_EQ(lines[1], "// nota");
+    EXPECT_EQ(lines[2], "\"a<b\"");
+    EXPECT_STREQ(spans[0].color, "#e5c07b");  // "int"
+    EXPECT_STREQ(zt_codetab_span_text(editor, &spans[count - 1]), "\"a<b\"");
+    EXPECT_STREQ(spans[count - 1].color, "#98c379");
+
+    // Only the lines on screen are highlighted, however long the file.
+    std::string big;
+    for (int i = 0; i < 5000; i++) big += "int v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    set_text(big, 0);
+    editor->code_first_line[editor->current_tab] = 4000;
+    count = zt_codetab_highlight(editor, &code());
+    spans = zt_codetab_spans(editor, &count);
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(spans[0].line, 4000);
+    EXPECT_STREQ(zt_codetab_span_text(editor, &spans[2]), "v4000");
+    EXPECT_LE(spans[count - 1].line, 4000 + 40);
+}
+
+TEST_F(CodeTabTest, WheelScrollsThreeLinesAndNeverAboveTheTop) {
+    int& first = editor->code_first_line[editor->current_tab];
+    struct Row {
+        int start;
+        double dy;
+        int expected;
+    } rows[] = {{10, -1, 13}, {10, 2, 4}, {2, 1, 0}, {10, 0.5, 10}, {10, -0.9, 10}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dy);
+        first = row.start;
+        EXPECT_TRUE(zt_codetab_wheel(editor, 0, 0, 0, row.dy));
+        EXPECT_EQ(first, row.expected);
+    }
+}
+
+TEST_F(CodeTabTest, LanguageButtonCyclesAndWraps) {
+    zt_rect area = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    float strip_y = area.y + ZT_CODETAB_HEADER + 10;
+    struct Row {
+        const char* from;
+        const char* to;
+    } rows[] = {{"c", "texto"}, {"", "texto"}, {"texto", "markdown"}, {"python", "c"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.from);
+        std::snprintf(code().language, sizeof code().language, "%s", row.from);
+        zt_codetab_pointer_down(editor, area.x + area.w - 5, strip_y);
+        EXPECT_STREQ(code().language, row.to);
+    }
+}
+
+TEST_F(CodeTabTest, CtrlOAsksForACodeFileNotALibrary) {
+    zt_filedlg_hooks saved = *zt_filedlg_hooks_table();
+    zt_filedlg_hooks_table()->open = nullptr;
+    EXPECT_TRUE(key(KEY_O, true));
+    EXPECT_EQ(editor->prompt_kind, ZT_PROMPT_OPEN_CODE);
+    EXPECT_STREQ(editor->prompt_text, "arquivo.c");
+    *zt_filedlg_hooks_table() = saved;
+}
+
+TEST_F(CodeTabTest, WordSelection) {
+    set_text("ab_1 é +\nx", 0);
+    struct Row {
+        int offset;
+        int anchor, cursor;
+    } rows[] = {{1, 0, 4}, {4, 0, 4}, {5, 5, 7}, {8, 8, 9}, {9, 9, 9}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.offset);
+        zt_codetab_select_word_at(&code(), row.offset);
+        EXPECT_EQ(code().anchor, row.anchor);
+        EXPECT_EQ(code().cursor, row.cursor);
+    }
+}
+
+TEST_F(CodeTabTest, LoadRefusesFilesAbove16MiB) {
+    set_text("antes", 0);
+    char name[] = "/tmp/zt-codetab-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(ZT_CODETAB_MAX_FILE) + 1), 0);
+    close(fd);
+    char error[160];
+    EXPECT_FALSE(zt_codetab_load_file(&code(), name, error, sizeof error));
+    EXPECT_NE(std::string(error).find("16 MiB"), std::string::npos) << error;
+    EXPECT_EQ(text(), "antes");
+    unlink(name);
+    EXPECT_FALSE(zt_codetab_load_file(&code(), "/tmp", error, sizeof error));
+    EXPECT_EQ(text(), "antes");
+}
+
+}  // namespace
