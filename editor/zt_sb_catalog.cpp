@@ -266,7 +266,11 @@ int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, cons
     zt_block_store loaded{};
     zt_eblock_load_document_tab(editor, &document, &loaded);
     zt_project_tab_clear(&document);
-    if (loaded.used_count > ZT_STORE_MAX_BLOCKS - store->used_count) {
+    int needed = 0;
+    for (int i = 0; i < loaded.slot_count; i++) needed += loaded.blocks[i].in_use ? 1 : 0;
+    // Free slots: those never used and those given back.
+    int room = ZT_STORE_MAX_BLOCKS - store->used_count + store->free_count;
+    if (needed > room) {
         if (error != nullptr && error_size > 0) {
             zt_utf8_format(error, error_size, "limite de blocos: a aba comporta %d blocos", ZT_STORE_MAX_BLOCKS);
         }

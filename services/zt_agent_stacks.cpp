@@ -1,22 +1,349 @@
 // Agent tools for stacks and scratchblocks text: list_stacks,
 // get_scratchblocks, add_scratchblocks, replace_stack, delete_stack and
-// move_stack. They need the scratchblocks writer and reader; until those are
-// in the editor each answers with an error that says so.
+// move_stack. A stack is named by its first block's index; any block of it
+// names the stack.
+#include "zt_agent_stacks.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "zt_agent.h"
+#include "zt_canvas.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_json.h"
+#include "zt_layout.h"
+#include "zt_sb_catalog.h"
+#include "zt_type.h"
+#include "zt_utf8.h"
 
 namespace {
 
-constexpr const char* NOT_YET = "Esta ferramenta ainda nao esta disponivel nesta versao do editor (%s)";
+constexpr int MAX_REPORTED = 64;
+constexpr size_t WARNING_SIZE = 200;
+constexpr const char* MISSING_CODE = "Falta o argumento \"code\" (texto em scratchblocks)";
+
+bool is_live(const zt_block_store* store, int i) {
+    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
+}
+
+// Appends a text whole: the stack texts of a listing are never cut.
+void append_whole(zt_agent_listing* listing, const char* text) {
+    size_t n = std::strlen(text);
+    size_t needed = listing->length + n + 1;
+    if (needed > listing->capacity) {
+        size_t grown = listing->capacity > 0 ? listing->capacity : 256;
+        while (grown < needed) grown *= 2;
+        auto* resized = static_cast<char*>(std::realloc(listing->text, grown));
+        if (resized == nullptr) return;
+        listing->text = resized;
+        listing->capacity = grown;
+    }
+    std::memcpy(listing->text + listing->length, text, n + 1);
+    listing->length += n;
+}
+
+void set_number(zt_json_node* object, const char* key, double value) {
+    zt_json_node* node = zt_json_new_number(value);
+    zt_json_object_set(object, key, node);
+    zt_json_release(node);
+}
+
+void set_string(zt_json_node* object, const char* key, const char* value) {
+    zt_json_node* node = zt_json_new_string(value);
+    zt_json_object_set(object, key, node);
+    zt_json_release(node);
+}
+
+const char* input_name(const zt_block_type* type, int k) {
+    if (type == nullptr || k < 0 || k >= zt_eblock_type_input_count(type) || type->input_specs == nullptr) return "?";
+    const char* name = type->input_specs[k].name;
+    return name != nullptr && name[0] != '\0' ? name : "?";
+}
+
+void relation_of(const zt_block_store* store, int b, char* out, size_t size) {
+    const zt_eblock& block = store->blocks[b];
+    if (!is_live(store, block.parent)) {
+        zt_utf8_copy(out, size, "topo");
+    } else if (block.parent_slot == ZT_SLOT_NEXT) {
+        zt_utf8_copy(out, size, "abaixo");
+    } else if (block.parent_slot < ZT_SLOT_INPUT) {
+        zt_utf8_format(out, size, "boca %d", block.parent_slot - ZT_SLOT_MOUTH);
+    } else {
+        zt_utf8_format(out, size, "campo %s",
+                       input_name(store->blocks[block.parent].type, block.parent_slot - ZT_SLOT_INPUT));
+    }
+}
+
+// The top-level stacks in the order of their roots' y, the stack-list order between equal y.
+std::vector<int> stacks_by_y(const zt_block_store* store) {
+    std::vector<int> roots;
+    for (int s = 0; s < store->stack_count; s++) {
+        int b = store->stacks[s];
+        if (is_live(store, b)) roots.push_back(b);
+    }
+    std::stable_sort(roots.begin(), roots.end(),
+                     [store](int a, int b) { return store->blocks[a].y < store->blocks[b].y; });
+    return roots;
+}
+
+int stack_root(zt_mcp_call* call, zt_tab* tab) {
+    int b = zt_mcp_arg_block(call, tab, "stack");
+    return b < 0 ? -1 : zt_eblock_root(&tab->store, b);
+}
+
+void start_vanish(zt_editor* editor, zt_tab* tab, int root) {
+    if (tab != zt_editor_current_tab(editor) || !editor->panel_visible[ZT_PANEL_SCRIPTS]) return;
+    const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    zt_canvas_start_vanish(editor, &tab->store, root, true, scripts.x, scripts.y + ZT_PANEL_HEADER, true);
+}
+
+// Builds the code's stacks at (x, y); any problem in the code leaves the tab
+// as it was. Answers the number of stacks (roots in roots), or -1 after the
+// warning text was filled (possibly empty).
+int import_code(zt_editor* editor, zt_tab* tab, const char* code, float x, float y, int* roots, char* warning) {
+    return zt_scratchblocks_import_store(editor, &tab->store, code, x, y, roots, MAX_REPORTED, warning, WARNING_SIZE,
+                                         true);
+}
+
+const char* code_argument(zt_mcp_call* call) {
+    const char* code = zt_mcp_args_string(call, "code", nullptr);
+    if (code == nullptr || code[0] == '\0') {
+        zt_mcp_result_error(call, "%s", MISSING_CODE);
+        return nullptr;
+    }
+    return code;
+}
 
 }  // namespace
 
 extern "C" {
 
-void zt_mcp_tool_list_stacks(void*, zt_mcp_call* call) { zt_mcp_result_error(call, NOT_YET, "list_stacks"); }
-void zt_mcp_tool_get_scratchblocks(void*, zt_mcp_call* call) { zt_mcp_result_error(call, NOT_YET, "get_scratchblocks"); }
-void zt_mcp_tool_add_scratchblocks(void*, zt_mcp_call* call) { zt_mcp_result_error(call, NOT_YET, "add_scratchblocks"); }
-void zt_mcp_tool_replace_stack(void*, zt_mcp_call* call) { zt_mcp_result_error(call, NOT_YET, "replace_stack"); }
-void zt_mcp_tool_delete_stack(void*, zt_mcp_call* call) { zt_mcp_result_error(call, NOT_YET, "delete_stack"); }
-void zt_mcp_tool_move_stack(void*, zt_mcp_call* call) { zt_mcp_result_error(call, NOT_YET, "move_stack"); }
+void zt_mcp_list_chain(zt_tab* tab, int first, int depth, zt_json_node* blocks, zt_agent_listing* listing) {
+    zt_block_store* store = &tab->store;
+    for (int b = first, steps = 0; is_live(store, b) && steps <= store->slot_count; steps++) {
+        const zt_eblock& block = store->blocks[b];
+        char label[ZT_AGENT_LABEL_SIZE];
+        zt_agent_describe_block(store, b, label, sizeof label);
+        char relation[96];
+        relation_of(store, b, relation, sizeof relation);
+
+        zt_json_node* object = zt_json_new_object();
+        set_number(object, "id", b);
+        set_string(object, "type", block.type_name);
+        set_string(object, "label", label);
+        set_string(object, "shape", block.type != nullptr ? zt_agent_shape_name(block.type) : "desconhecido");
+        set_number(object, "parent", is_live(store, block.parent) ? block.parent : -1);
+        set_string(object, "relation", relation);
+        zt_json_node* inputs = zt_json_new_object();
+        int count = zt_eblock_type_input_count(block.type);
+        for (int k = 0; k < count; k++) {
+            if (is_live(store, block.inputs[k])) {
+                set_number(inputs, input_name(block.type, k), block.inputs[k]);
+            } else {
+                set_string(inputs, input_name(block.type, k), zt_eblock_input_text(&block, k));
+            }
+        }
+        zt_json_object_set(object, "inputs", inputs);
+        zt_json_release(inputs);
+        zt_json_array_append(blocks, object);
+        zt_json_release(object);
+
+        char line[512];
+        zt_utf8_format(line, sizeof line, "%*s[%d] %s  (%s, %s)\n", 2 * depth, "", b, label, block.type_name, relation);
+        append_whole(listing, line);
+
+        for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
+            if (is_live(store, store->blocks[b].inputs[k])) {
+                zt_mcp_list_chain(tab, store->blocks[b].inputs[k], depth + 1, blocks, listing);
+            }
+        }
+        int shape = zt_eblock_type_shape(store->blocks[b].type);
+        for (int m = 0; m < zt_eblock_shape_mouths(shape) && m < ZT_EBLOCK_MOUTHS; m++) {
+            if (is_live(store, store->blocks[b].mouths[m])) {
+                zt_mcp_list_chain(tab, store->blocks[b].mouths[m], depth + 1, blocks, listing);
+            }
+        }
+        if (zt_eblock_shape_is_reporter(shape)) break;
+        b = store->blocks[b].next;
+    }
+}
+
+zt_json_node* zt_mcp_stack_entry(zt_editor* editor, zt_tab* tab, int root, zt_agent_listing* listing) {
+    const zt_eblock& block = tab->store.blocks[root];
+    char* text = zt_scratchblocks_tab_to_text(editor, &tab->store, root);
+    char head[128];
+    zt_utf8_format(head, sizeof head, "== pilha %d em (%.0f, %.0f)\n", root, block.x, block.y);
+    append_whole(listing, head);
+    append_whole(listing, text != nullptr ? text : "");
+    append_whole(listing, "\n");
+
+    zt_json_node* entry = zt_json_new_object();
+    set_number(entry, "id", root);
+    set_number(entry, "x", block.x);
+    set_number(entry, "y", block.y);
+    set_string(entry, "scratchblocks", text != nullptr ? text : "");
+    std::free(text);
+    zt_json_node* blocks = zt_json_new_array();
+    zt_mcp_list_chain(tab, root, 0, blocks, listing);
+    append_whole(listing, "\n");
+    zt_json_object_set(entry, "blocks", blocks);
+    zt_json_release(blocks);
+    return entry;
+}
+
+void zt_mcp_report_stacks(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, const int* roots, int count,
+                          const char* warning) {
+    bool warned = warning != nullptr && warning[0] != '\0';
+    int shown = std::min(count, MAX_REPORTED);
+    zt_agent_listing listing{};
+    zt_json_node* stacks = zt_json_new_array();
+    for (int i = 0; i < shown; i++) {
+        if (!is_live(&tab->store, roots[i])) continue;
+        zt_json_node* entry = zt_mcp_stack_entry(editor, tab, roots[i], &listing);
+        zt_json_array_append(stacks, entry);
+        zt_json_release(entry);
+    }
+    zt_mcp_result_printf(call, "%d pilha(s) na aba \"%s\"%s%s\n\n", shown, tab->name, warned ? ". Aviso: " : "",
+                         warned ? warning : "");
+    zt_mcp_result_printf(call, "%s", listing.text != nullptr ? listing.text : "");
+    std::free(listing.text);
+    zt_json_node* result = zt_json_new_object();
+    zt_json_object_set(result, "stacks", stacks);
+    zt_json_release(stacks);
+    if (warned) set_string(result, "warning", warning);
+    zt_mcp_result_set_structured(call, result);
+}
+
+void zt_mcp_tool_list_stacks(void* user, zt_mcp_call* call) {
+    auto* editor = static_cast<zt_editor*>(user);
+    int index = -1;
+    zt_tab* tab = zt_agent_block_tab(editor, call, &index);
+    if (tab == nullptr) return;
+    zt_eblock_relayout_all(&tab->store);
+    std::vector<int> roots = stacks_by_y(&tab->store);
+    zt_agent_listing listing{};
+    zt_json_node* stacks = zt_json_new_array();
+    for (int root : roots) {
+        zt_json_node* entry = zt_mcp_stack_entry(editor, tab, root, &listing);
+        zt_json_array_append(stacks, entry);
+        zt_json_release(entry);
+    }
+    zt_mcp_result_printf(call, "Aba %d \"%s\": %d pilha(s)\n\n", index, tab->name, static_cast<int>(roots.size()));
+    zt_mcp_result_printf(call, "%s", listing.text != nullptr ? listing.text : "");
+    std::free(listing.text);
+    zt_json_node* result = zt_json_new_object();
+    set_number(result, "tab", index);
+    zt_json_object_set(result, "stacks", stacks);
+    zt_json_release(stacks);
+    zt_mcp_result_set_structured(call, result);
+}
+
+void zt_mcp_tool_get_scratchblocks(void* user, zt_mcp_call* call) {
+    auto* editor = static_cast<zt_editor*>(user);
+    zt_tab* tab = zt_agent_block_tab(editor, call, nullptr);
+    if (tab == nullptr) return;
+    int root = -1;
+    if (zt_mcp_args_has(call, "stack")) {
+        root = stack_root(call, tab);
+        if (root < 0) return;
+    }
+    char* text = zt_scratchblocks_tab_to_text(editor, &tab->store, root);
+    zt_mcp_result_printf(call, "%s", text != nullptr && text[0] != '\0' ? text : "(aba vazia)");
+    std::free(text);
+}
+
+void zt_mcp_tool_add_scratchblocks(void* user, zt_mcp_call* call) {
+    auto* editor = static_cast<zt_editor*>(user);
+    zt_tab* tab = zt_agent_block_tab(editor, call, nullptr);
+    if (tab == nullptr) return;
+    const char* code = code_argument(call);
+    if (code == nullptr) return;
+    float x0 = 0, y0 = 0;
+    zt_mcp_free_spot(tab, &x0, &y0);
+    float x = x0, y = y0;
+    if (!zt_agent_arg_position(call, "x", x0, &x) || !zt_agent_arg_position(call, "y", y0, &y)) return;
+    int roots[MAX_REPORTED];
+    char warning[WARNING_SIZE] = "";
+    int count = import_code(editor, tab, code, x, y, roots, warning);
+    if (count < 1) {
+        if (warning[0] != '\0') {
+            // Code with a problem is not applied half-way: nothing was made.
+            zt_mcp_result_error(call, "Nada foi criado: %s. Corrija o codigo e envie de novo.", warning);
+        } else {
+            zt_mcp_result_error(call,
+                                "Nenhuma pilha reconhecida%s%s. Use a notacao do forum do Scratch, com os rotulos de "
+                                "list_block_types (ex.: \"quando a bandeira for clicado\" / \"diga [oi]\").",
+                                "", "");
+        }
+        return;
+    }
+    zt_eblock_relayout_all(&tab->store);
+    zt_mcp_report_stacks(editor, call, tab, roots, count, warning);
+}
+
+void zt_mcp_tool_replace_stack(void* user, zt_mcp_call* call) {
+    auto* editor = static_cast<zt_editor*>(user);
+    zt_tab* tab = zt_agent_block_tab(editor, call, nullptr);
+    if (tab == nullptr) return;
+    int root = stack_root(call, tab);
+    if (root < 0) return;
+    const char* code = code_argument(call);
+    if (code == nullptr) return;
+    int roots[MAX_REPORTED];
+    char warning[WARNING_SIZE] = "";
+    float x = tab->store.blocks[root].x, y = tab->store.blocks[root].y;
+    int count = import_code(editor, tab, code, x, y, roots, warning);
+    if (count < 1) {
+        bool warned = warning[0] != '\0';
+        zt_mcp_result_error(call, "O codigo novo nao virou nenhuma pilha%s%s; a pilha %d ficou como estava",
+                            warned ? ": " : "", warning, root);
+        return;
+    }
+    // The new stacks exist before the old one goes, so they never take its ids.
+    start_vanish(editor, tab, root);
+    zt_eblock_delete_chain(editor, &tab->store, root);
+    zt_eblock_relayout_all(&tab->store);
+    zt_mcp_report_stacks(editor, call, tab, roots, count, warning);
+}
+
+void zt_mcp_tool_delete_stack(void* user, zt_mcp_call* call) {
+    auto* editor = static_cast<zt_editor*>(user);
+    zt_tab* tab = zt_agent_block_tab(editor, call, nullptr);
+    if (tab == nullptr) return;
+    int root = stack_root(call, tab);
+    if (root < 0) return;
+    char label[ZT_AGENT_LABEL_SIZE];
+    zt_agent_describe_block(&tab->store, root, label, sizeof label);
+    start_vanish(editor, tab, root);
+    zt_eblock_delete_chain(editor, &tab->store, root);
+    zt_eblock_relayout_all(&tab->store);
+    zt_mcp_result_printf(call, "Pilha %d (\"%s\") apagada", root, label);
+}
+
+void zt_mcp_tool_move_stack(void* user, zt_mcp_call* call) {
+    auto* editor = static_cast<zt_editor*>(user);
+    zt_tab* tab = zt_agent_block_tab(editor, call, nullptr);
+    if (tab == nullptr) return;
+    int root = stack_root(call, tab);
+    if (root < 0) return;
+    zt_json_node* x_node = zt_mcp_args_get(call, "x");
+    zt_json_node* y_node = zt_mcp_args_get(call, "y");
+    if (x_node == nullptr || y_node == nullptr || zt_json_kind(x_node) == ZT_JSON_NULL ||
+        zt_json_kind(y_node) == ZT_JSON_NULL) {
+        zt_mcp_result_error(call, "Faltam x e y");
+        return;
+    }
+    float x = 0, y = 0;
+    if (!zt_agent_arg_position(call, "x", 0, &x) || !zt_agent_arg_position(call, "y", 0, &y)) return;
+    zt_block_store* store = &tab->store;
+    store->blocks[root].x = x;
+    store->blocks[root].y = y;
+    zt_eblock_stack_add(store, root);
+    zt_eblock_relayout_all(store);
+    zt_mcp_result_printf(call, "Pilha %d em (%.0f, %.0f)", root, store->blocks[root].x, store->blocks[root].y);
+}
 
 }  // extern "C"

@@ -1,0 +1,149 @@
+// The agent tools for whole stacks on a live headless editor: listing,
+// reading, adding, replacing, deleting and moving stacks as scratchblocks text.
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "scratchblocks_fixture.h"
+#include "zt_mcp.h"
+
+namespace {
+
+using nlohmann::json;
+
+class StackTools : public sbtest::Editor {
+protected:
+    json reply(const std::string& tool, const json& arguments) {
+        json request = {{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", arguments}}}};
+        int status = 0;
+        char* text = zt_mcp_jsonrpc_dispatch(editor->mcp, request.dump().c_str(), nullptr, &status);
+        EXPECT_NE(text, nullptr);
+        std::string body = text != nullptr ? text : "";
+        std::free(text);
+        return json::parse(body)["result"];
+    }
+    json ok(const std::string& tool, const json& arguments = json::object()) {
+        json r = reply(tool, arguments);
+        EXPECT_FALSE(r["isError"].get<bool>()) << tool << ": " << r["content"][0]["text"];
+        return r;
+    }
+    std::string refused(const std::string& tool, const json& arguments) {
+        json r = reply(tool, arguments);
+        EXPECT_TRUE(r["isError"].get<bool>()) << tool << " " << arguments.dump();
+        return r["content"][0]["text"];
+    }
+    std::string text_of(const json& r) { return r["content"][0]["text"]; }
+    int used() {
+        int live = 0;
+        for (int i = 0; i < store().slot_count; i++) live += store().blocks[i].in_use ? 1 : 0;
+        return live;
+    }
+    int id = 0;
+};
+
+TEST_F(StackTools, AnEmptyTabListsOnlyItsHeader) {
+    json r = ok("list_stacks");
+    EXPECT_EQ(text_of(r), "Aba 0 \"" + std::string(editor->tabs[0].name) + "\": 0 pilha(s)\n\n");
+    EXPECT_EQ(r["structuredContent"]["stacks"], json::array());
+    EXPECT_EQ(text_of(ok("get_scratchblocks")), "(aba vazia)");
+}
+
+TEST_F(StackTools, AddListGetAndTheListingOrder) {
+    json added = ok("add_scratchblocks", {{"code", "when flag clicked\nrepeat (3)\nsay [oi]\nend\nsay [fim]\n\n"
+                                                   "say [b]\n\nsay [c]\n"},
+                                          {"x", 100},
+                                          {"y", 50}});
+    EXPECT_EQ(text_of(added).rfind("3 pilha(s) na aba", 0), 0u) << text_of(added);
+    json stacks = added["structuredContent"]["stacks"];
+    ASSERT_EQ(stacks.size(), 3u);
+    EXPECT_EQ(stacks[0]["x"], 100);
+    EXPECT_EQ(stacks[0]["y"], 50);
+    EXPECT_EQ(stacks[0]["scratchblocks"], "when flag clicked\nrepeat (3)\n  say [oi]\nend\nsay [fim]\n");
+    EXPECT_EQ(stacks[1]["y"], 170);
+
+    json blocks = stacks[0]["blocks"];
+    ASSERT_EQ(blocks.size(), 4u);
+    std::vector<std::string> relations;
+    for (const json& b : blocks) relations.push_back(b["relation"]);
+    EXPECT_EQ(relations, (std::vector<std::string>{"topo", "abaixo", "boca 0", "abaixo"}));
+    EXPECT_EQ(blocks[1]["type"], "Control.Repeat");
+    EXPECT_EQ(blocks[3]["parent"], blocks[1]["id"]);
+
+    int root = stacks[0]["id"];
+    int third = blocks[2]["id"];
+    EXPECT_EQ(text_of(ok("get_scratchblocks", {{"stack", third}})), stacks[0]["scratchblocks"].get<std::string>());
+
+    // Two stacks at the same y keep the stack-list order.
+    int b = stacks[1]["id"], c = stacks[2]["id"];
+    ok("move_stack", {{"stack", c}, {"x", 0}, {"y", 500}});
+    ok("move_stack", {{"stack", b}, {"x", 0}, {"y", 500}});
+    json listed = ok("list_stacks")["structuredContent"]["stacks"];
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0]["id"], root);
+    EXPECT_EQ(listed[1]["id"], c);
+    EXPECT_EQ(listed[2]["id"], b);
+}
+
+// A long stack text is never cut in the listing text: an agent that feeds it
+// back to replace_stack keeps every block.
+TEST_F(StackTools, LongStackTextsAreListedWhole) {
+    std::string code = "when flag clicked\n";
+    for (int i = 0; i < 40; i++) code += "say [linha numero " + std::to_string(i) + "]\n";
+    json stacks = ok("add_scratchblocks", {{"code", code}})["structuredContent"]["stacks"];
+    std::string text = stacks[0]["scratchblocks"];
+    EXPECT_EQ(text, code);
+    std::string listing = text_of(ok("list_stacks"));
+    EXPECT_NE(listing.find(code), std::string::npos);
+
+    int root = stacks[0]["id"];
+    int before = used();
+    ok("replace_stack", {{"stack", root}, {"code", text}});
+    EXPECT_EQ(used(), before);
+    EXPECT_EQ(ok("list_stacks")["structuredContent"]["stacks"][0]["scratchblocks"], code);
+}
+
+TEST_F(StackTools, CodeWithProblemsChangesNothing) {
+    json stacks = ok("add_scratchblocks", {{"code", "say [a]\nsay [b]\n"}})["structuredContent"]["stacks"];
+    int root = stacks[0]["id"];
+    int before = used();
+    std::string listing = text_of(ok("list_stacks"));
+
+    EXPECT_EQ(refused("add_scratchblocks", {{"code", "say [x]\nwalk around\nsay [y]\n"}}),
+              "Nada foi criado: linha 2: bloco desconhecido: walk around. Corrija o codigo e envie de novo.");
+    EXPECT_EQ(refused("replace_stack", {{"stack", root}, {"code", "say [x]\nwalk around\n"}}),
+              "O codigo novo nao virou nenhuma pilha: linha 2: bloco desconhecido: walk around; a pilha " +
+                  std::to_string(root) + " ficou como estava");
+    EXPECT_EQ(refused("add_scratchblocks", {{"code", "define soma (a)\nsay (a)\nwalk\n"}}).rfind("Nada foi criado", 0),
+              0u);
+    EXPECT_EQ(zt_userblock_find(editor, "soma"), nullptr);  // the definition was not made either
+    EXPECT_EQ(used(), before);
+    EXPECT_EQ(text_of(ok("list_stacks")), listing);
+
+    EXPECT_EQ(refused("add_scratchblocks", {{"code", ""}}), "Falta o argumento \"code\" (texto em scratchblocks)");
+    EXPECT_EQ(refused("move_stack", {{"stack", root}, {"x", 3}}), "Faltam x e y");
+}
+
+TEST_F(StackTools, ReplaceDeleteAndMove) {
+    json stacks = ok("add_scratchblocks", {{"code", "say [a]\nsay [b]\nsay [c]\n"}, {"x", 10}, {"y", 20}})
+                      ["structuredContent"]["stacks"];
+    int root = stacks[0]["id"];
+    int third = stacks[0]["blocks"][2]["id"];
+    json replaced = ok("replace_stack", {{"stack", third}, {"code", "say [novo]\n"}});
+    json fresh = replaced["structuredContent"]["stacks"];
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(fresh[0]["x"], 10);
+    EXPECT_EQ(fresh[0]["y"], 20);
+    EXPECT_NE(fresh[0]["id"], root);  // made before the old stack went
+    EXPECT_EQ(store().stack_count, 1);
+    EXPECT_EQ(used(), 1);
+
+    int now = fresh[0]["id"];
+    EXPECT_EQ(text_of(ok("move_stack", {{"stack", now}, {"x", 300}, {"y", 400}})),
+              "Pilha " + std::to_string(now) + " em (300, 400)");
+    EXPECT_EQ(text_of(ok("delete_stack", {{"stack", now}})).rfind("Pilha " + std::to_string(now) + " (\"", 0), 0u);
+    EXPECT_EQ(used(), 0);
+    EXPECT_EQ(store().stack_count, 0);
+}
+
+}  // namespace
