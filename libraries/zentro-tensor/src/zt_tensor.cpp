@@ -1,12 +1,32 @@
-// The "zentro-tensor" block library. Its blocks are not built yet: it registers
-// without block types.
+// The tensor object: creation, reference counting, release of whole graphs,
+// gradient buffers, shape texts and the library's error text; and the library
+// descriptor (its blocks come with the block registration).
 #include "zt_tensor.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "zt_library.h"
+#include "zt_utf8.h"
 
 namespace {
 
+const zt_object_class_record TENSOR_CLASS = {"tensor", zt_tensor_destroy};
+
+char g_error[ZT_TENSOR_ERROR_SIZE];
+
 const zt_library_descriptor DESCRIPTOR = {"zentro-tensor", "1.0.0", zt_tensor_init, zt_tensor_fini};
+
+// Frees what a dying tensor owns besides its parents.
+void free_owned(zt_tensor* t) {
+    if (t->node.context != nullptr && t->node.context_free != nullptr) t->node.context_free(t->node.context);
+    if (t->opt_state != nullptr && t->opt_state_free != nullptr) t->opt_state_free(t->opt_state);
+    std::free(t->data);
+    std::free(t->grad);
+    std::free(t);
+}
 
 }  // namespace
 
@@ -17,5 +37,148 @@ const zt_library_descriptor* zt_tensor_descriptor(void) { return &DESCRIPTOR; }
 bool zt_tensor_init(zt_runtime_context*, zt_library*) { return true; }
 
 void zt_tensor_fini(zt_runtime_context*, zt_library*) {}
+
+size_t zt_tensor_shape_count(int ndim, const int* shape) {
+    if (ndim < 0 || ndim > ZT_TENSOR_MAX_DIMS) return SIZE_MAX;
+    size_t product = 1;
+    bool over = false;
+    for (int k = 0; k < ndim; k++) {
+        if (shape[k] < 0) return SIZE_MAX;
+        size_t size = static_cast<size_t>(shape[k]);
+        if (size == 0) return 0;
+        if (over) continue;
+        if (product > SIZE_MAX / size) {
+            over = true;
+            continue;
+        }
+        product *= size;
+    }
+    if (over) return SIZE_MAX;
+    return product;
+}
+
+zt_tensor* zt_tensor_new(int ndim, const int* shape) {
+    if (static_cast<unsigned>(ndim) > static_cast<unsigned>(ZT_TENSOR_MAX_DIMS)) {
+        zt_tensor_set_error("tensor com %d eixos (o máximo é %d)", ndim, ZT_TENSOR_MAX_DIMS);
+        return nullptr;
+    }
+    for (int k = 0; k < ndim; k++) {
+        if (shape[k] < 0) {
+            zt_tensor_set_error("eixo %d com tamanho negativo (%d)", k + 1, shape[k]);
+            return nullptr;
+        }
+    }
+    size_t count = zt_tensor_shape_count(ndim, shape);
+    if (count > ZT_TENSOR_MAX_COUNT) {
+        zt_tensor_set_error("tensor grande demais (%zu elementos)", count);
+        return nullptr;
+    }
+    auto* t = static_cast<zt_tensor*>(std::calloc(1, sizeof(zt_tensor)));
+    if (t == nullptr) {
+        zt_tensor_set_error("sem memória");
+        return nullptr;
+    }
+    t->data = static_cast<float*>(std::calloc(count > 0 ? count : 1, sizeof(float)));
+    if (t->data == nullptr) {
+        std::free(t);
+        zt_tensor_set_error("sem memória para %zu números", count);
+        return nullptr;
+    }
+    zt_ref_init(t, &TENSOR_CLASS);
+    t->ndim = ndim;
+    for (int k = 0; k < ndim; k++) t->shape[k] = shape[k];
+    t->count = static_cast<uint32_t>(count);
+    return t;
+}
+
+zt_tensor* zt_tensor_new_like(const zt_tensor* t) { return zt_tensor_new(t->ndim, t->shape); }
+
+zt_tensor* zt_tensor_scalar(float x) {
+    zt_tensor* t = zt_tensor_new(0, nullptr);
+    if (t != nullptr) t->data[0] = x;
+    return t;
+}
+
+zt_tensor* zt_tensor_copy(const zt_tensor* t) {
+    zt_tensor* copy = zt_tensor_new_like(t);
+    if (copy != nullptr) std::memcpy(copy->data, t->data, static_cast<size_t>(t->count) * sizeof(float));
+    return copy;
+}
+
+zt_tensor* zt_tensor_retain(zt_tensor* t) {
+    if (t != nullptr) zt_ref_retain(t);
+    return t;
+}
+
+void zt_tensor_release(zt_tensor* t) {
+    if (t != nullptr) zt_ref_release(t);
+}
+
+void zt_tensor_destroy(void* object) {
+    // A release list threaded through the dying tensors: a parent whose last
+    // reference a dying node held joins the list instead of being destroyed
+    // inside this one's destroy, so the depth of a graph costs no stack.
+    auto* list = static_cast<zt_tensor*>(object);
+    list->release_next = nullptr;
+    while (list != nullptr) {
+        zt_tensor* t = list;
+        list = t->release_next;
+        for (int i = 0; i < t->node.parent_count && i < ZT_TENSOR_MAX_PARENTS; i++) {
+            zt_tensor* parent = t->node.parents[i];
+            if (parent == nullptr) continue;
+            if (parent->refcount > 1) {
+                parent->refcount--;
+                continue;
+            }
+            parent->refcount = 0;
+            parent->release_next = list;
+            list = parent;
+        }
+        free_owned(t);
+    }
+}
+
+float* zt_tensor_grad_buffer(zt_tensor* t) {
+    if (t == nullptr) return nullptr;
+    if (t->grad == nullptr) {
+        size_t n = t->count > 0 ? t->count : 1;
+        t->grad = static_cast<float*>(std::calloc(n, sizeof(float)));
+    }
+    return t->grad;
+}
+
+int zt_tensor_shape_text(const zt_tensor* t, char* buffer, size_t size) {
+    // The longest text: "[" + six sizes of 11 characters + five ", " + "]".
+    char text[96];
+    size_t length = 0;
+    text[length++] = '[';
+    for (int k = 0; t != nullptr && k < t->ndim; k++) {
+        length += static_cast<size_t>(
+            std::snprintf(text + length, sizeof text - length, k == 0 ? "%d" : ", %d", t->shape[k]));
+    }
+    text[length++] = ']';
+    text[length] = '\0';
+    if (buffer != nullptr && size > 0) {
+        size_t n = length < size - 1 ? length : size - 1;
+        std::memcpy(buffer, text, n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int>(length);
+}
+
+void zt_tensor_set_error(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    int full = std::vsnprintf(g_error, sizeof g_error, format, arguments);
+    va_end(arguments);
+    if (full < 0) {
+        g_error[0] = '\0';
+        return;
+    }
+    size_t written = static_cast<size_t>(full) < sizeof g_error ? static_cast<size_t>(full) : sizeof g_error - 1;
+    zt_utf8_mend_cut(g_error, written, static_cast<size_t>(full));
+}
+
+const char* zt_tensor_last_error(void) { return g_error; }
 
 }  // extern "C"

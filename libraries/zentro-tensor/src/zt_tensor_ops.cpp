@@ -1,0 +1,241 @@
+// Element-wise operations with broadcasting and their backward callbacks.
+// Broadcast results are walked with an odometer over the output axes; both the
+// forward and the backward pass use the same walk.
+#include "zt_tensor_ops.h"
+
+#include <cmath>
+
+#include "zt_tensor_grad.h"
+
+namespace {
+
+constexpr size_t SHAPE_TEXT_SIZE = 64;
+
+// Calls visit(k, offset_a, offset_b) for every output element k in row-major
+// order.
+template <typename Visit>
+void walk_broadcast(const zt_tensor_broadcast& plan, Visit visit) {
+    if (plan.same_shape) {
+        for (size_t k = 0; k < plan.out_count; k++) visit(k, k, k);
+        return;
+    }
+    int index[ZT_TENSOR_MAX_DIMS] = {};
+    size_t oa = 0;
+    size_t ob = 0;
+    for (size_t k = 0; k < plan.out_count; k++) {
+        visit(k, oa, ob);
+        for (int axis = plan.out_ndim - 1; axis >= 0; axis--) {
+            oa += plan.stride_a[axis];
+            ob += plan.stride_b[axis];
+            if (++index[axis] < plan.out_shape[axis]) break;
+            size_t wrap = static_cast<size_t>(plan.out_shape[axis]);
+            oa -= plan.stride_a[axis] * wrap;
+            ob -= plan.stride_b[axis] * wrap;
+            index[axis] = 0;
+        }
+    }
+}
+
+float apply(int kind, float x, float y) {
+    switch (kind) {
+        case ZT_TENSOR_ADD: return x + y;
+        case ZT_TENSOR_SUB: return x - y;
+        case ZT_TENSOR_MUL: return x * y;
+        default: return x / y;
+    }
+}
+
+zt_tensor* record_one(zt_tensor* out, zt_tensor* parent, zt_tensor_backward_fn backward) {
+    zt_tensor* parents[1] = {parent};
+    zt_tensor_record_node(out, backward, parents, 1, nullptr, nullptr);
+    return out;
+}
+
+float* parent_grad(zt_tensor* p) { return p != nullptr && p->requires_grad ? zt_tensor_grad_buffer(p) : nullptr; }
+
+}  // namespace
+
+extern "C" {
+
+void zt_tensor_broadcast_strides(const zt_tensor* t, const zt_tensor_broadcast* plan, size_t* strides) {
+    int shift = plan->out_ndim - t->ndim;
+    for (int k = 0; k < plan->out_ndim; k++) strides[k] = 0;
+    size_t stride = 1;
+    for (int axis = t->ndim - 1; axis >= 0; axis--) {
+        int k = axis + shift;
+        int size = t->shape[axis];
+        strides[k] = (size == 1 && plan->out_shape[k] != 1) ? 0 : stride;
+        stride *= static_cast<size_t>(size > 0 ? size : 0);
+    }
+}
+
+bool zt_tensor_broadcast_plan(const zt_tensor* a, const zt_tensor* b, zt_tensor_broadcast* plan) {
+    *plan = {};
+    int r = a->ndim > b->ndim ? a->ndim : b->ndim;
+    plan->out_ndim = r;
+    size_t count = 1;
+    for (int k = 0; k < r; k++) {
+        int ia = k - (r - a->ndim);
+        int ib = k - (r - b->ndim);
+        int size = 0;
+        if (ia >= 0 && ib >= 0) {
+            int sa = a->shape[ia];
+            int sb = b->shape[ib];
+            if (sa == sb || sa == 1) {
+                size = sa > sb ? sa : sb;
+            } else if (sb == 1) {
+                size = sa > 0 ? sa : 1;
+            } else {
+                char ta[SHAPE_TEXT_SIZE];
+                char tb[SHAPE_TEXT_SIZE];
+                zt_tensor_shape_text(a, ta, sizeof ta);
+                zt_tensor_shape_text(b, tb, sizeof tb);
+                zt_tensor_set_error("formas %s e %s não combinam (eixo %d)", ta, tb, k + 1);
+                return false;
+            }
+        } else {
+            int s = ia >= 0 ? a->shape[ia] : b->shape[ib];
+            size = s > 0 ? s : 1;
+        }
+        plan->out_shape[k] = size;
+        count *= static_cast<size_t>(size);
+    }
+    plan->out_count = count;
+    zt_tensor_broadcast_strides(a, plan, plan->stride_a);
+    zt_tensor_broadcast_strides(b, plan, plan->stride_b);
+    plan->same_shape = a->count == count && b->count == count;
+    return true;
+}
+
+zt_tensor* zt_tensor_binary(zt_tensor* a, zt_tensor* b, int kind) {
+    zt_tensor_broadcast plan;
+    if (!zt_tensor_broadcast_plan(a, b, &plan)) return nullptr;
+    zt_tensor* out = zt_tensor_new(plan.out_ndim, plan.out_shape);
+    if (out == nullptr) return nullptr;
+    const float* x = a->data;
+    const float* y = b->data;
+    float* o = out->data;
+    walk_broadcast(plan, [&](size_t k, size_t ia, size_t ib) { o[k] = apply(kind, x[ia], y[ib]); });
+    zt_tensor* parents[2] = {a, b};
+    if (zt_tensor_record_node(out, zt_tensor_binary_backward, parents, 2, nullptr, nullptr)) {
+        out->node.saved[0] = kind;
+    }
+    return out;
+}
+
+zt_tensor* zt_tensor_add(zt_tensor* a, zt_tensor* b) { return zt_tensor_binary(a, b, ZT_TENSOR_ADD); }
+zt_tensor* zt_tensor_sub(zt_tensor* a, zt_tensor* b) { return zt_tensor_binary(a, b, ZT_TENSOR_SUB); }
+zt_tensor* zt_tensor_mul(zt_tensor* a, zt_tensor* b) { return zt_tensor_binary(a, b, ZT_TENSOR_MUL); }
+zt_tensor* zt_tensor_div(zt_tensor* a, zt_tensor* b) { return zt_tensor_binary(a, b, ZT_TENSOR_DIV); }
+
+void zt_tensor_binary_backward(zt_tensor* out) {
+    zt_tensor* a = out->node.parents[0];
+    zt_tensor* b = out->node.parents[1];
+    zt_tensor_broadcast plan;
+    if (a == nullptr || b == nullptr || !zt_tensor_broadcast_plan(a, b, &plan)) return;
+    float* ga = parent_grad(a);
+    float* gb = parent_grad(b);
+    const float* x = a->data;
+    const float* y = b->data;
+    const float* g = out->grad;
+    int kind = out->node.saved[0];
+    walk_broadcast(plan, [&](size_t k, size_t ia, size_t ib) {
+        float gk = g[k];
+        switch (kind) {
+            case ZT_TENSOR_ADD:
+                if (ga) ga[ia] += gk;
+                if (gb) gb[ib] += gk;
+                break;
+            case ZT_TENSOR_SUB:
+                if (ga) ga[ia] += gk;
+                if (gb) gb[ib] += -gk;
+                break;
+            case ZT_TENSOR_MUL:
+                if (ga) ga[ia] += gk * y[ib];
+                if (gb) gb[ib] += gk * x[ia];
+                break;
+            default:
+                if (ga) ga[ia] += gk / y[ib];
+                if (gb) gb[ib] += -(gk * x[ia]) / (y[ib] * y[ib]);
+                break;
+        }
+    });
+}
+
+zt_tensor* zt_tensor_scale(zt_tensor* t, float s) {
+    zt_tensor* out = zt_tensor_new_like(t);
+    if (out == nullptr) return nullptr;
+    for (size_t i = 0; i < t->count; i++) out->data[i] = s * t->data[i];
+    if (record_one(out, t, zt_tensor_scale_backward)->node.backward != nullptr) zt_tensor_save_float(out, s);
+    return out;
+}
+
+void zt_tensor_scale_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    if (gt == nullptr) return;
+    float s = zt_tensor_saved_float(out);
+    for (size_t i = 0; i < t->count; i++) gt[i] += s * out->grad[i];
+}
+
+zt_tensor* zt_tensor_unary(zt_tensor* t, int kind) {
+    zt_tensor* out = zt_tensor_new_like(t);
+    if (out == nullptr) return nullptr;
+    const float* x = t->data;
+    float* y = out->data;
+    for (size_t i = 0; i < t->count; i++) {
+        switch (kind) {
+            case ZT_TENSOR_EXP: y[i] = static_cast<float>(std::exp(static_cast<double>(x[i]))); break;
+            case ZT_TENSOR_LOG: y[i] = std::log(x[i]); break;
+            case ZT_TENSOR_SQRT: y[i] = std::sqrt(x[i]); break;
+            default: y[i] = std::fabs(x[i]); break;
+        }
+    }
+    if (record_one(out, t, zt_tensor_unary_backward)->node.backward != nullptr) out->node.saved[0] = kind;
+    return out;
+}
+
+void zt_tensor_unary_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    if (gt == nullptr) return;
+    const float* x = t->data;
+    const float* y = out->data;
+    const float* g = out->grad;
+    int kind = out->node.saved[0];
+    for (size_t i = 0; i < t->count; i++) {
+        switch (kind) {
+            case ZT_TENSOR_EXP: gt[i] += g[i] * y[i]; break;
+            case ZT_TENSOR_LOG: gt[i] += g[i] * (1.0f / x[i]); break;
+            case ZT_TENSOR_SQRT: gt[i] += y[i] > 0.0f ? g[i] * (0.5f / y[i]) : 0.0f; break;
+            default: {
+                float sign = x[i] > 0.0f ? 1.0f : (x[i] < 0.0f ? -1.0f : 0.0f);
+                gt[i] += g[i] * sign;
+                break;
+            }
+        }
+    }
+}
+
+zt_tensor* zt_tensor_pow(zt_tensor* t, float p) {
+    zt_tensor* out = zt_tensor_new_like(t);
+    if (out == nullptr) return nullptr;
+    for (size_t i = 0; i < t->count; i++) {
+        out->data[i] = static_cast<float>(std::pow(static_cast<double>(t->data[i]), static_cast<double>(p)));
+    }
+    if (record_one(out, t, zt_tensor_pow_backward)->node.backward != nullptr) zt_tensor_save_float(out, p);
+    return out;
+}
+
+void zt_tensor_pow_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    if (gt == nullptr) return;
+    float p = zt_tensor_saved_float(out);
+    float q = p - 1.0f;
+    for (size_t i = 0; i < t->count; i++) {
+        gt[i] += p * out->grad[i] * static_cast<float>(std::pow(static_cast<double>(t->data[i]), static_cast<double>(q)));
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,78 @@
+// xoshiro128+ with splitmix64 seeding, uniform and normal floats.
+#include "zt_tensor_random.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+struct generator_state {
+    uint32_t s[4];
+    bool seeded;
+    bool has_cached;
+    float cached;
+};
+
+generator_state g_random = {};
+
+constexpr uint64_t SPLITMIX_INCREMENT = 0x9E3779B97F4A7C15ull;
+
+uint32_t rotate_left(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+
+}  // namespace
+
+extern "C" {
+
+void zt_tensor_seed(uint32_t seed) {
+    uint64_t x = seed;
+    for (uint32_t& word : g_random.s) {
+        x += SPLITMIX_INCREMENT;
+        uint64_t z = x;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        word = static_cast<uint32_t>(z) | 1u;
+    }
+    g_random.seeded = true;
+}
+
+uint32_t zt_tensor_random_u32(void) {
+    if (!g_random.seeded) {
+        zt_tensor_seed(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(getpid()));
+    }
+    uint32_t* s = g_random.s;
+    uint32_t result = s[0] + s[3];
+    uint32_t t = s[1] << 9;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = rotate_left(s[3], 11);
+    return result;
+}
+
+float zt_tensor_rand(void) { return static_cast<float>(zt_tensor_random_u32() >> 8) * 0x1.0p-24f; }
+
+float zt_tensor_randn(void) {
+    if (g_random.has_cached) {
+        g_random.has_cached = false;
+        return g_random.cached;
+    }
+    float u = 0.0f;
+    float v = 0.0f;
+    float s = 0.0f;
+    do {
+        u = 2.0f * zt_tensor_rand() - 1.0f;
+        v = 2.0f * zt_tensor_rand() - 1.0f;
+        s = u * u + v * v;
+    } while (s >= 1.0f || s == 0.0f);
+    float f = std::sqrt(-2.0f * std::log(s) / s);
+    g_random.cached = v * f;
+    g_random.has_cached = true;
+    return u * f;
+}
+
+}  // extern "C"

@@ -1,0 +1,558 @@
+// Shape, reduction and index operations and their backward callbacks. For a
+// tensor and an axis, outer is the product of the sizes before the axis, n the
+// size of the axis and inner the product after it: element (o, k, i) sits at
+// (o * n + k) * inner + i.
+#include "zt_tensor_shape.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "zt_tensor_grad.h"
+#include "zt_tensor_random.h"
+
+namespace {
+
+constexpr size_t SHAPE_TEXT_SIZE = 64;
+
+struct axis_split {
+    size_t outer;
+    size_t n;
+    size_t inner;
+};
+
+axis_split split_at(const zt_tensor* t, int axis) {
+    axis_split s = {1, static_cast<size_t>(t->shape[axis]), 1};
+    for (int k = 0; k < axis; k++) s.outer *= static_cast<size_t>(t->shape[k]);
+    for (int k = axis + 1; k < t->ndim; k++) s.inner *= static_cast<size_t>(t->shape[k]);
+    return s;
+}
+
+// Wraps a negative axis once when allowed and checks it; false with the axis
+// message.
+bool resolve_axis(const zt_tensor* t, int* axis, bool wrap) {
+    if (wrap && *axis < 0) *axis += t->ndim;
+    if (*axis < 0 || *axis >= t->ndim) {
+        zt_tensor_set_error("eixo %d não existe num tensor de %d eixos", *axis + 1, t->ndim);
+        return false;
+    }
+    return true;
+}
+
+zt_tensor* record_one(zt_tensor* out, zt_tensor* parent, zt_tensor_backward_fn backward, void* context = nullptr,
+                      zt_tensor_context_free_fn context_free = nullptr) {
+    zt_tensor* parents[1] = {parent};
+    zt_tensor_record_node(out, backward, parents, 1, context, context_free);
+    return out;
+}
+
+float* parent_grad(zt_tensor* p) { return p != nullptr && p->requires_grad ? zt_tensor_grad_buffer(p) : nullptr; }
+
+size_t element_count(const zt_tensor* t) { return t->count; }
+
+// The shape of t with the axis removed, or kept with size 1.
+int reduced_shape(const zt_tensor* t, int axis, bool keep, int* shape) {
+    int ndim = 0;
+    for (int k = 0; k < t->ndim; k++) {
+        if (k != axis) {
+            shape[ndim++] = t->shape[k];
+        } else if (keep) {
+            shape[ndim++] = 1;
+        }
+    }
+    return ndim;
+}
+
+// Visits every element of a tensor of out_shape in row-major order with the
+// offset read through strides (one per output axis).
+template <typename Visit>
+void walk_strided(int ndim, const int* out_shape, const size_t* strides, size_t count, Visit visit) {
+    int index[ZT_TENSOR_MAX_DIMS] = {};
+    size_t offset = 0;
+    for (size_t k = 0; k < count; k++) {
+        visit(k, offset);
+        for (int axis = ndim - 1; axis >= 0; axis--) {
+            offset += strides[axis];
+            if (++index[axis] < out_shape[axis]) break;
+            offset -= strides[axis] * static_cast<size_t>(out_shape[axis]);
+            index[axis] = 0;
+        }
+    }
+}
+
+// Row-major strides of t with those of axes i and j exchanged: reading t
+// through them walks its transpose.
+void transposed_strides(const zt_tensor* t, int i, int j, size_t* strides) {
+    size_t stride = 1;
+    for (int axis = t->ndim - 1; axis >= 0; axis--) {
+        strides[axis] = stride;
+        stride *= static_cast<size_t>(t->shape[axis]);
+    }
+    size_t swap = strides[i];
+    strides[i] = strides[j];
+    strides[j] = swap;
+}
+
+struct row_context {
+    int n;
+    int rows[1];  // n entries, 0-based
+};
+
+}  // namespace
+
+extern "C" {
+
+zt_tensor* zt_tensor_reshape(zt_tensor* t, int ndim, const int* shape) {
+    if (static_cast<unsigned>(ndim) > static_cast<unsigned>(ZT_TENSOR_MAX_DIMS)) {
+        zt_tensor_set_error("forma com %d eixos", ndim);
+        return nullptr;
+    }
+    int sizes[ZT_TENSOR_MAX_DIMS] = {};
+    int deduced = -1;
+    size_t product = 1;
+    for (int k = 0; k < ndim; k++) {
+        sizes[k] = shape[k];
+        if (shape[k] == -1) {
+            if (deduced >= 0) {
+                zt_tensor_set_error("só um eixo pode ser -1 na forma");
+                return nullptr;
+            }
+            deduced = k;
+        } else if (shape[k] >= 0) {
+            size_t size = static_cast<size_t>(shape[k]);
+            product = (size != 0 && product > SIZE_MAX / size) ? SIZE_MAX : product * size;
+        }
+    }
+    size_t count = element_count(t);
+    if (deduced >= 0) {
+        if (product == 0 || count % product != 0) {
+            zt_tensor_set_error("não dá para deduzir o eixo -1 (%zu números)", count);
+            return nullptr;
+        }
+        size_t size = count / product;
+        if (size > static_cast<size_t>(INT_MAX)) {
+            zt_tensor_set_error("tensor grande demais (%zu elementos)", count);
+            return nullptr;
+        }
+        sizes[deduced] = static_cast<int>(size);
+        product *= size;
+    }
+    for (int k = 0; k < ndim; k++) {
+        if (sizes[k] < 0) return zt_tensor_new(ndim, sizes);  // its message names the axis
+    }
+    if (product != count) {
+        char text[SHAPE_TEXT_SIZE];
+        zt_tensor_shape_text(t, text, sizeof text);
+        zt_tensor_set_error("a forma nova tem %zu números e o tensor %s tem %zu", product, text, count);
+        return nullptr;
+    }
+    zt_tensor* out = zt_tensor_new(ndim, sizes);
+    if (out == nullptr) return nullptr;
+    std::memcpy(out->data, t->data, count * sizeof(float));
+    return record_one(out, t, zt_tensor_reshape_backward);
+}
+
+void zt_tensor_reshape_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    if (gt == nullptr) return;
+    for (size_t i = 0; i < t->count; i++) gt[i] += out->grad[i];
+}
+
+zt_tensor* zt_tensor_flatten(zt_tensor* t) {
+    if (t->ndim < 2) {
+        int shape[1] = {static_cast<int>(t->count)};
+        return zt_tensor_reshape(t, 1, shape);
+    }
+    int shape[2] = {t->shape[0], -1};
+    return zt_tensor_reshape(t, 2, shape);
+}
+
+zt_tensor* zt_tensor_transpose(zt_tensor* t, int i, int j) {
+    if (!resolve_axis(t, &i, true) || !resolve_axis(t, &j, true)) return nullptr;
+    int shape[ZT_TENSOR_MAX_DIMS] = {};
+    for (int k = 0; k < t->ndim; k++) shape[k] = t->shape[k];
+    shape[i] = t->shape[j];
+    shape[j] = t->shape[i];
+    zt_tensor* out = zt_tensor_new(t->ndim, shape);
+    if (out == nullptr) return nullptr;
+    size_t strides[ZT_TENSOR_MAX_DIMS];
+    transposed_strides(t, i, j, strides);
+    const float* x = t->data;
+    float* y = out->data;
+    walk_strided(out->ndim, out->shape, strides, out->count, [&](size_t k, size_t at) { y[k] = x[at]; });
+    if (record_one(out, t, zt_tensor_transpose_backward)->node.backward != nullptr) {
+        out->node.saved[0] = i;
+        out->node.saved[1] = j;
+    }
+    return out;
+}
+
+void zt_tensor_transpose_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    if (gt == nullptr) return;
+    size_t strides[ZT_TENSOR_MAX_DIMS];
+    transposed_strides(t, out->node.saved[0], out->node.saved[1], strides);
+    const float* g = out->grad;
+    walk_strided(out->ndim, out->shape, strides, out->count, [&](size_t k, size_t at) { gt[at] += g[k]; });
+}
+
+zt_tensor* zt_tensor_slice(zt_tensor* t, int axis, int from, int to) {
+    if (!resolve_axis(t, &axis, true)) return nullptr;
+    int n = t->shape[axis];
+    if (from < 0) from = 0;
+    if (to > n) to = n;
+    if (from >= to) {
+        zt_tensor_set_error("fatia vazia (de %d até %d num eixo de %d)", from + 1, to, n);
+        return nullptr;
+    }
+    int shape[ZT_TENSOR_MAX_DIMS] = {};
+    for (int k = 0; k < t->ndim; k++) shape[k] = t->shape[k];
+    shape[axis] = to - from;
+    zt_tensor* out = zt_tensor_new(t->ndim, shape);
+    if (out == nullptr) return nullptr;
+    axis_split s = split_at(t, axis);
+    size_t width = static_cast<size_t>(to - from) * s.inner;
+    for (size_t o = 0; o < s.outer; o++) {
+        std::memcpy(out->data + o * width, t->data + (o * s.n + static_cast<size_t>(from)) * s.inner,
+                    width * sizeof(float));
+    }
+    if (record_one(out, t, zt_tensor_slice_backward)->node.backward != nullptr) {
+        out->node.saved[0] = axis;
+        out->node.saved[1] = from;
+    }
+    return out;
+}
+
+void zt_tensor_slice_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    if (gt == nullptr) return;
+    int axis = out->node.saved[0];
+    size_t from = static_cast<size_t>(out->node.saved[1]);
+    axis_split s = split_at(t, axis);
+    size_t width = static_cast<size_t>(out->shape[axis]) * s.inner;
+    for (size_t o = 0; o < s.outer; o++) {
+        float* to = gt + (o * s.n + from) * s.inner;
+        const float* g = out->grad + o * width;
+        for (size_t e = 0; e < width; e++) to[e] += g[e];
+    }
+}
+
+zt_tensor* zt_tensor_concat(zt_tensor* a, zt_tensor* b, int axis) {
+    if (!resolve_axis(a, &axis, true)) return nullptr;
+    bool fits = a->ndim == b->ndim;
+    for (int k = 0; fits && k < a->ndim; k++) {
+        if (k != axis && a->shape[k] != b->shape[k]) fits = false;
+    }
+    if (!fits) {
+        char ta[SHAPE_TEXT_SIZE];
+        char tb[SHAPE_TEXT_SIZE];
+        zt_tensor_shape_text(a, ta, sizeof ta);
+        zt_tensor_shape_text(b, tb, sizeof tb);
+        zt_tensor_set_error("não dá para juntar %s e %s no eixo %d (os outros eixos têm de ser iguais)", ta, tb,
+                            axis + 1);
+        return nullptr;
+    }
+    long long joined = static_cast<long long>(a->shape[axis]) + b->shape[axis];
+    if (joined > INT_MAX) {
+        zt_tensor_set_error("tensor grande demais (%lld elementos no eixo %d)", joined, axis + 1);
+        return nullptr;
+    }
+    int shape[ZT_TENSOR_MAX_DIMS] = {};
+    for (int k = 0; k < a->ndim; k++) shape[k] = a->shape[k];
+    shape[axis] = static_cast<int>(joined);
+    zt_tensor* out = zt_tensor_new(a->ndim, shape);
+    if (out == nullptr) return nullptr;
+    axis_split sa = split_at(a, axis);
+    size_t wa = sa.n * sa.inner;
+    size_t wb = static_cast<size_t>(b->shape[axis]) * sa.inner;
+    float* y = out->data;
+    for (size_t o = 0; o < sa.outer; o++) {
+        std::memcpy(y, a->data + o * wa, wa * sizeof(float));
+        y += wa;
+        std::memcpy(y, b->data + o * wb, wb * sizeof(float));
+        y += wb;
+    }
+    zt_tensor* parents[2] = {a, b};
+    if (zt_tensor_record_node(out, zt_tensor_concat_backward, parents, 2, nullptr, nullptr)) {
+        out->node.saved[0] = axis;
+    }
+    return out;
+}
+
+void zt_tensor_concat_backward(zt_tensor* out) {
+    zt_tensor* a = out->node.parents[0];
+    zt_tensor* b = out->node.parents[1];
+    int axis = out->node.saved[0];
+    float* ga = parent_grad(a);
+    float* gb = parent_grad(b);
+    axis_split sa = split_at(a, axis);
+    size_t wa = sa.n * sa.inner;
+    size_t wb = static_cast<size_t>(b->shape[axis]) * sa.inner;
+    const float* g = out->grad;
+    for (size_t o = 0; o < sa.outer; o++) {
+        if (ga != nullptr) {
+            for (size_t e = 0; e < wa; e++) ga[o * wa + e] += g[e];
+        }
+        g += wa;
+        if (gb != nullptr) {
+            for (size_t e = 0; e < wb; e++) gb[o * wb + e] += g[e];
+        }
+        g += wb;
+    }
+}
+
+zt_tensor* zt_tensor_flip(zt_tensor* t, int axis) {
+    if (!resolve_axis(t, &axis, true)) return nullptr;
+    zt_tensor* out = zt_tensor_new_like(t);
+    if (out == nullptr) return nullptr;
+    axis_split s = split_at(t, axis);
+    for (size_t o = 0; o < s.outer; o++) {
+        for (size_t k = 0; k < s.n; k++) {
+            std::memcpy(out->data + (o * s.n + k) * s.inner, t->data + (o * s.n + s.n - 1 - k) * s.inner,
+                        s.inner * sizeof(float));
+        }
+    }
+    if (record_one(out, t, zt_tensor_flip_backward)->node.backward != nullptr) out->node.saved[0] = axis;
+    return out;
+}
+
+void zt_tensor_flip_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    if (gt == nullptr) return;
+    axis_split s = split_at(t, out->node.saved[0]);
+    for (size_t o = 0; o < s.outer; o++) {
+        for (size_t k = 0; k < s.n; k++) {
+            float* to = gt + (o * s.n + s.n - 1 - k) * s.inner;
+            const float* g = out->grad + (o * s.n + k) * s.inner;
+            for (size_t i = 0; i < s.inner; i++) to[i] += g[i];
+        }
+    }
+}
+
+zt_tensor* zt_tensor_gather_rows(zt_tensor* t, const zt_tensor* rows) {
+    if (t->ndim < 1) {
+        zt_tensor_set_error("\"linhas de\" precisa de um tensor com eixos");
+        return nullptr;
+    }
+    if (rows->count > static_cast<uint32_t>(INT_MAX)) {
+        zt_tensor_set_error("tensor grande demais (%zu elementos)", static_cast<size_t>(rows->count));
+        return nullptr;
+    }
+    int n = static_cast<int>(rows->count);
+    auto* context = static_cast<row_context*>(
+        std::malloc(sizeof(row_context) + static_cast<size_t>(n > 0 ? n - 1 : 0) * sizeof(int)));
+    if (context == nullptr) {
+        zt_tensor_set_error("sem memória");
+        return nullptr;
+    }
+    context->n = n;
+    for (int r = 0; r < n; r++) {
+        double number = std::round(static_cast<double>(rows->data[r]));
+        if (!(number >= 1.0 && number <= static_cast<double>(t->shape[0]))) {
+            int shown = number != number ? 0 : (number < INT_MIN ? INT_MIN : (number > INT_MAX ? INT_MAX : static_cast<int>(number)));
+            zt_tensor_set_error("linha %d não existe (há %d)", shown, t->shape[0]);
+            std::free(context);
+            return nullptr;
+        }
+        context->rows[r] = static_cast<int>(number) - 1;
+    }
+    int shape[ZT_TENSOR_MAX_DIMS] = {};
+    for (int k = 0; k < t->ndim; k++) shape[k] = t->shape[k];
+    shape[0] = n;
+    zt_tensor* out = zt_tensor_new(t->ndim, shape);
+    if (out == nullptr) {
+        std::free(context);
+        return nullptr;
+    }
+    size_t row = split_at(t, 0).inner;
+    for (int r = 0; r < n; r++) {
+        std::memcpy(out->data + static_cast<size_t>(r) * row,
+                    t->data + static_cast<size_t>(context->rows[r]) * row, row * sizeof(float));
+    }
+    return record_one(out, t, zt_tensor_gather_rows_backward, context, std::free);
+}
+
+void zt_tensor_gather_rows_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    auto* context = static_cast<const row_context*>(out->node.context);
+    if (gt == nullptr || context == nullptr) return;
+    size_t row = split_at(t, 0).inner;
+    for (int r = 0; r < context->n; r++) {
+        float* to = gt + static_cast<size_t>(context->rows[r]) * row;
+        const float* g = out->grad + static_cast<size_t>(r) * row;
+        for (size_t i = 0; i < row; i++) to[i] += g[i];
+    }
+}
+
+zt_tensor* zt_tensor_reduce(zt_tensor* t, int axis, bool keep, bool mean) {
+    int shape[ZT_TENSOR_MAX_DIMS] = {};
+    float f = 1.0f;
+    zt_tensor* out = nullptr;
+    if (axis < 0) {
+        int ndim = 0;
+        if (keep) {
+            for (int k = 0; k < t->ndim; k++) shape[k] = 1;
+            ndim = t->ndim;
+        }
+        out = zt_tensor_new(ndim, shape);
+        if (out == nullptr) return nullptr;
+        double total = 0.0;
+        for (size_t i = 0; i < t->count; i++) total += static_cast<double>(t->data[i]);
+        if (mean && t->count > 0) {
+            f = 1.0f / static_cast<float>(t->count);
+            out->data[0] = static_cast<float>(total) * f;
+        } else if (!mean) {
+            out->data[0] = static_cast<float>(total);
+        }
+        axis = -1;
+    } else {
+        if (!resolve_axis(t, &axis, false)) return nullptr;
+        out = zt_tensor_new(reduced_shape(t, axis, keep, shape), shape);
+        if (out == nullptr) return nullptr;
+        axis_split s = split_at(t, axis);
+        for (size_t o = 0; o < s.outer; o++) {
+            for (size_t k = 0; k < s.n; k++) {
+                const float* x = t->data + (o * s.n + k) * s.inner;
+                float* y = out->data + o * s.inner;
+                for (size_t i = 0; i < s.inner; i++) y[i] += x[i];
+            }
+        }
+        if (mean && s.n != 0) {
+            f = 1.0f / static_cast<float>(s.n);
+            for (size_t j = 0; j < out->count; j++) out->data[j] *= f;
+        }
+    }
+    if (record_one(out, t, zt_tensor_reduce_backward)->node.backward != nullptr) {
+        out->node.saved[0] = axis;
+        zt_tensor_save_float(out, f);
+    }
+    return out;
+}
+
+zt_tensor* zt_tensor_sum(zt_tensor* t, int axis, bool keep) { return zt_tensor_reduce(t, axis, keep, false); }
+
+zt_tensor* zt_tensor_mean(zt_tensor* t, int axis, bool keep) { return zt_tensor_reduce(t, axis, keep, true); }
+
+void zt_tensor_reduce_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    if (gt == nullptr) return;
+    int axis = out->node.saved[0];
+    float f = zt_tensor_saved_float(out);
+    const float* g = out->grad;
+    if (axis < 0) {
+        for (size_t i = 0; i < t->count; i++) gt[i] += f * g[0];
+        return;
+    }
+    axis_split s = split_at(t, axis);
+    for (size_t o = 0; o < s.outer; o++) {
+        for (size_t k = 0; k < s.n; k++) {
+            float* to = gt + (o * s.n + k) * s.inner;
+            for (size_t i = 0; i < s.inner; i++) to[i] += f * g[o * s.inner + i];
+        }
+    }
+}
+
+zt_tensor* zt_tensor_max_axis(zt_tensor* t, int axis, bool keep) {
+    if (!resolve_axis(t, &axis, true)) return nullptr;
+    int shape[ZT_TENSOR_MAX_DIMS] = {};
+    zt_tensor* out = zt_tensor_new(reduced_shape(t, axis, keep, shape), shape);
+    if (out == nullptr) return nullptr;
+    auto* winners = static_cast<int32_t*>(std::malloc((out->count > 0 ? out->count : 1) * sizeof(int32_t)));
+    if (winners == nullptr) {
+        zt_tensor_release(out);
+        zt_tensor_set_error("sem memória");
+        return nullptr;
+    }
+    axis_split s = split_at(t, axis);
+    for (size_t o = 0; o < s.outer; o++) {
+        for (size_t i = 0; i < s.inner; i++) {
+            size_t j = o * s.inner + i;
+            if (s.n == 0) {
+                // An empty axis has no element: the result is 0 and routes no gradient.
+                winners[j] = -1;
+                continue;
+            }
+            size_t best = o * s.n * s.inner + i;
+            for (size_t k = 1; k < s.n; k++) {
+                size_t at = (o * s.n + k) * s.inner + i;
+                if (t->data[at] > t->data[best]) best = at;
+            }
+            out->data[j] = t->data[best];
+            winners[j] = static_cast<int32_t>(best);
+        }
+    }
+    return record_one(out, t, zt_tensor_max_axis_backward, winners, std::free);
+}
+
+void zt_tensor_max_axis_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    auto* winners = static_cast<const int32_t*>(out->node.context);
+    if (gt == nullptr || winners == nullptr) return;
+    for (size_t j = 0; j < out->count; j++) {
+        if (winners[j] >= 0) gt[winners[j]] += out->grad[j];
+    }
+}
+
+zt_tensor* zt_tensor_argmax(const zt_tensor* t, int axis) {
+    if (!resolve_axis(t, &axis, true)) return nullptr;
+    int shape[ZT_TENSOR_MAX_DIMS] = {};
+    zt_tensor* out = zt_tensor_new(reduced_shape(t, axis, false, shape), shape);
+    if (out == nullptr) return nullptr;
+    axis_split s = split_at(t, axis);
+    for (size_t o = 0; o < s.outer; o++) {
+        for (size_t i = 0; i < s.inner; i++) {
+            size_t best = 0;
+            for (size_t k = 1; k < s.n; k++) {
+                if (t->data[(o * s.n + k) * s.inner + i] > t->data[(o * s.n + best) * s.inner + i]) best = k;
+            }
+            out->data[o * s.inner + i] = static_cast<float>(best + 1);
+        }
+    }
+    return out;
+}
+
+zt_tensor* zt_tensor_where(const zt_tensor* t, float x) {
+    size_t matches = 0;
+    for (size_t i = 0; i < t->count; i++) matches += t->data[i] == x ? 1 : 0;
+    int shape[1] = {static_cast<int>(matches)};
+    if (matches > static_cast<size_t>(INT_MAX)) {
+        zt_tensor_set_error("tensor grande demais (%zu elementos)", matches);
+        return nullptr;
+    }
+    zt_tensor* out = zt_tensor_new(1, shape);
+    if (out == nullptr) return nullptr;
+    size_t next = 0;
+    for (size_t i = 0; i < t->count; i++) {
+        if (t->data[i] == x) out->data[next++] = static_cast<float>(i + 1);
+    }
+    return out;
+}
+
+zt_tensor* zt_tensor_perm(int n) {
+    if (n < 0) {
+        zt_tensor_set_error("permutação de %d", n);
+        return nullptr;
+    }
+    int shape[1] = {n};
+    zt_tensor* out = zt_tensor_new(1, shape);
+    if (out == nullptr) return nullptr;
+    for (int i = 0; i < n; i++) out->data[i] = static_cast<float>(i + 1);
+    for (int j = n - 1; j >= 1; j--) {
+        int r = static_cast<int>(zt_tensor_rand() * static_cast<float>(j + 1));
+        if (r > j) r = j;
+        float swap = out->data[j];
+        out->data[j] = out->data[r];
+        out->data[r] = swap;
+    }
+    return out;
+}
+
+}  // extern "C"
