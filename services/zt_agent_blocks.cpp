@@ -13,6 +13,7 @@
 #include "zt_json.h"
 #include "zt_layout.h"
 #include "zt_runtime.h"
+#include "zt_sb_catalog.h"
 #include "zt_tabs.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -197,23 +198,24 @@ bool zt_mcp_apply_inputs(zt_mcp_call* call, zt_tab* tab, int b) {
     return true;
 }
 
-void zt_mcp_report_block(zt_editor*, zt_mcp_call* call, zt_tab* tab, int b, const char* verb) {
+void zt_mcp_report_block(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, int b, const char* verb) {
     relayout(tab);
     int root = zt_eblock_root(&tab->store, b);
     char label[ZT_AGENT_LABEL_SIZE];
     zt_agent_describe_block(&tab->store, b, label, sizeof label);
-    // The stack's scratchblocks text joins the answer once the scratchblocks writer is in the editor.
-    zt_mcp_result_printf(call, "%s bloco %d \"%s\" na pilha %d:\n%s", verb, b, label, root, "");
+    char* text = zt_scratchblocks_tab_to_text(editor, &tab->store, root);
+    zt_mcp_result_printf(call, "%s bloco %d \"%s\" na pilha %d:\n%s", verb, b, label, root, text != nullptr ? text : "");
+    std::free(text);
     zt_json_node* result = zt_json_new_object();
     zt_json_node* block = zt_json_new_number(b);
     zt_json_node* stack = zt_json_new_number(root);
-    zt_json_node* text = zt_json_new_string(label);
+    zt_json_node* label_node = zt_json_new_string(label);
     zt_json_object_set(result, "block", block);
     zt_json_object_set(result, "stack", stack);
-    zt_json_object_set(result, "label", text);
+    zt_json_object_set(result, "label", label_node);
     zt_json_release(block);
     zt_json_release(stack);
-    zt_json_release(text);
+    zt_json_release(label_node);
     zt_mcp_result_set_structured(call, result);
 }
 

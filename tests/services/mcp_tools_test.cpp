@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -142,6 +143,10 @@ TEST_F(Tools, BuildAndRunAScriptBlockByBlock) {
     int print = add({{"type", "IO.PrintInt"}, {"below", repeat}});
     json got = ok("add_block", {{"type", "Variables.Get"}, {"inputs", {"n"}}, {"into", print}, {"input", "n"}});
     EXPECT_EQ(got["structuredContent"]["stack"], set);
+    // The answer carries the whole stack as scratchblocks text.
+    std::string text = got["content"][0]["text"];
+    EXPECT_EQ(text.rfind("Criado o bloco ", 0), 0u) << text;
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 4) << text;
     EXPECT_EQ(store().stack_count, 1);
     EXPECT_STREQ(store().blocks[repeat].input_texts[0], "3");
 
