@@ -1,11 +1,16 @@
 // The input library: blocks read injected input snapshots (the record the
 // editor writes each frame), key names map to codes and back, and unknown key
 // names are refused.
+#include <unistd.h>
+
+#include <climits>
 #include <cmath>
 #include <string>
 
 #include "builtin_library_fixture.h"
+#include "zt_doc.h"
 #include "zt_input.h"
+#include "zt_pen.h"
 #include "zt_inputstate.h"
 #include "zt_stage.h"
 
@@ -171,6 +176,42 @@ TEST_F(InputTest, TimerHasAtMostThreeDecimals) {
         double thousandths = seconds * 1000.0;
         EXPECT_NEAR(thousandths, std::round(thousandths), 1e-6);
     }
+}
+
+// Every block of the input and pen libraries is documented under its type, and
+// the source popover finds its function in the named source; the input entries
+// go in with the touch count before "touching".
+TEST(InputAndPenDocs, EveryBlockFindsItsFunction) {
+    zt_runtime_context* runtime = nullptr;
+    ASSERT_TRUE(zt_runtime_create(&runtime, nullptr));
+    char saved[PATH_MAX] = "";
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(ZT_SOURCE_DIR), 0);
+    int documented = 0;
+    for (const zt_library_descriptor* descriptor : {zt_input_descriptor(), zt_pen_descriptor()}) {
+        zt_library* library = zt_library_register(runtime, descriptor);
+        ASSERT_NE(library, nullptr);
+        for (int i = 0; i < zt_library_type_count(library); i++) {
+            const char* name = zt_library_types(library)[i]->name;
+            SCOPED_TRACE(name);
+            const zt_doc_entry* entry = zt_doc_find(name);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_GT(zt_doc_find_line(entry), 0) << entry->function_name << " in " << entry->source_path;
+            documented++;
+        }
+    }
+    EXPECT_EQ(documented, 18 + 10);
+    int count_at = -1;
+    int touching_at = -1;
+    for (int i = 0; i < zt_doc_count(); i++) {
+        const std::string id = zt_doc_at(i)->block_id;
+        if (id == "Input.TouchCount") count_at = i;
+        if (id == "Input.Touching") touching_at = i;
+    }
+    EXPECT_GE(count_at, 0);
+    EXPECT_EQ(touching_at, count_at + 1);
+    EXPECT_EQ(chdir(saved), 0);
+    zt_runtime_destroy(&runtime);
 }
 
 }  // namespace
