@@ -937,9 +937,6 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
             }
             // The same byte column may fall inside a character of the other line.
             move_to(buffer, char_start(buffer, target), shift);
-            if (buffer->text != nullptr) {
-                zt_codetab_keep_line_visible(editor, buffer, zt_codetab_line_of(editor, buffer, buffer->cursor) + 1);
-            }
             return true;
         }
         case KEY_HOME: move_to(buffer, buffer->text != nullptr ? line_start_of(buffer, cursor) : 0, shift); return true;
