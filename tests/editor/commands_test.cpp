@@ -341,3 +341,25 @@ TEST_F(CommandsTest, PromptLineOpensWithKindAndDefaultName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandsTest, AProjectNamedAtStartOpensWithTheEditor) {
+    fill_first_tab();
+    ASSERT_TRUE(zt_tab_add(editor, "Segunda", false, ZT_TAB_BLOCKS));
+    std::string file = path("inicio.json");
+    ASSERT_TRUE(zt_project_save_path(editor, file.c_str()));
+    std::string before = describe(editor);
+    zt_block_destroy(scene, context);
+
+    zt_editor_add_startup_path(file.c_str());
+    scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
+    ASSERT_NE(scene, nullptr);
+    editor = static_cast<zt_editor*>(scene->state);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(status(), "Projeto aberto: " + file);
+    EXPECT_EQ(describe(editor), before);
+    EXPECT_EQ(editor->current_tab, 1);
+}
+
+}  // namespace
