@@ -1,14 +1,686 @@
-// Pointer and keyboard handling. The interface does not take input yet.
+// Pointer handling of the editor: the press and its dispatch over everything on
+// screen, the motion of every drag a press started, and the release that ends
+// it (drops, clicks on blocks, palette categories).
 #include "zt_edinput.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "zt_canvas.h"
+#include "zt_editor.h"
+#include "zt_editor_frame.h"
+#include "zt_jit.h"
+#include "zt_layout.h"
+#include "zt_libchooser.h"
+#include "zt_main_window.h"
+#include "zt_menu.h"
+#include "zt_overlays.h"
+#include "zt_toasts.h"
+#include "zt_vm.h"
+
+namespace {
+
+constexpr float CLICK_SLOP = 4.0f;
+constexpr float PALETTE_SLOP = 6.0f;
+constexpr float TAB_SLOP = 6.0f;
+constexpr float TAB_CLOSE = 28.0f;
+constexpr float PALETTE_BUTTON = 56.0f;
+constexpr float STAGE_BUTTON_W = 40.0f;
+constexpr float STAGE_BUTTON_H = 32.0f;
+
+bool inside(float px, float py, float x, float y, float w, float h) {
+    return x <= px && px < x + w && y <= py && py < y + h;
+}
+
+bool live(const zt_block_store* store, int i) {
+    return store != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
+}
+
+float zoom_of(const zt_tab* tab) { return tab != nullptr && tab->zoom > 0 ? tab->zoom : 1.0f; }
+
+bool holds_blocks(const zt_tab* tab) { return tab != nullptr && zt_tab_kind_of(tab)->holds_blocks; }
+
+void canvas_point(zt_editor* editor, const zt_tab* tab, float px, float py, float* cx, float* cy) {
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    float z = zoom_of(tab);
+    *cx = tab->scroll_x + (px - s.x) / z;
+    *cy = tab->scroll_y + (py - (s.y + ZT_PANEL_HEADER)) / z;
+}
+
+float palette_max_scroll(const zt_editor* editor) {
+    float max = editor->palette_content_height - 60.0f;
+    return max > 0 ? max : 0.0f;
+}
+
+int shape_of(zt_editor* editor, zt_eblock* block) { return zt_eblock_type_shape(zt_eblock_type(editor, block)); }
+
+bool is_value_shape(int shape) { return shape == ZT_SHAPE_CLASS_REPORTER || shape == ZT_SHAPE_CLASS_BOOLEAN; }
+
+// The input flags of a block type's input k (1 condition, 4 block code, 8 stack code).
+bool input_is_condition(const zt_block_type* type, int k) { return zt_eblock_input_is_boolean(type, k); }
+
+void end_input_edit(zt_editor* editor) {
+    editor->editing_block = -1;
+    editor->editing_input = 0;
+}
+
+// --- the press --------------------------------------------------------------
+
+void press_palette(zt_editor* editor, zt_pointer_state* in, float x, float y) {
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    if (y < p.y + ZT_PANEL_HEADER) return;
+    if (x < p.x + ZT_PALETTE_COLUMN) {
+        if (y >= p.y + p.h - PALETTE_BUTTON) {
+            zt_libchooser_open(editor);
+            return;
+        }
+        int count = editor->palette_category_count;
+        float row = count > 0 ? (p.h - 96.0f) / static_cast<float>(count) : 58.0f;
+        if (row < 44) row = 44;
+        if (row > 58) row = 58;
+        in->pressed_category = static_cast<int>((y - (p.y + ZT_PANEL_HEADER) + editor->palette_column_scroll) / row);
+        in->in_category = 1;
+        in->palette_row = -1;
+        in->start_scroll_y = editor->palette_column_scroll;
+        editor->drag_mode = ZT_DRAG_PALETTE;
+        return;
+    }
+    in->in_category = 0;
+    in->palette_row = -1;
+    in->start_scroll_y = editor->palette_scroll;
+    int r = zt_palette_row_at(editor, x, y);
+    if (r >= 0) {
+        const zt_palette_row& row = editor->palette_rows[r];
+        float lx = x - (p.x + ZT_PALETTE_COLUMN);
+        float ly = y - (p.y + ZT_PANEL_HEADER) + editor->palette_scroll;
+        // The make-a-block row opens its dialog through the dialog's own press handling.
+        if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) return;
+        if (row.kind == ZT_PALETTE_ROW_BLOCK && zt_eblock_hit_subtree(&editor->palette_store.store, row.block, lx, ly) >= 0) {
+            if (!editor->one_column) {
+                zt_palette_drag_new_block(editor, r, x, y);
+                if (editor->drag_mode == ZT_DRAG_CHAIN) in->press_window = editor->processing_window;
+                return;
+            }
+            in->palette_row = r;
+        }
+    }
+    editor->drag_mode = ZT_DRAG_PALETTE;
+}
+
+void press_tab_strip(zt_editor* editor, zt_pointer_state* in, float x, float y) {
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    int tabs[ZT_MAX_TABS];
+    int n = zt_tab_list_visible(editor, tabs);
+    float w = zt_tabstrip_tab_width(editor);
+    // Only the tabs the strip draws take presses: it stops at the first that would not fit.
+    float free_width = editor->one_column ? s.w - 8 : s.w - 74;
+    for (int k = 0; k < n; k++) {
+        float tx = s.x + 8 + static_cast<float>(k) * w;
+        if (tx + w > s.x + free_width - 28) break;
+        if (!inside(x, y, tx, s.y, w - 4, ZT_PANEL_HEADER)) continue;
+        int t = tabs[k];
+        bool main_window = editor->processing_window < 0;
+        if (x >= tx + w - TAB_CLOSE && editor->tab_count >= 2 && main_window) {
+            zt_menu_close_tab(editor, t);
+            return;
+        }
+        zt_tab_select(editor, t);
+        in->tab_pressed = t;
+        in->tab_dragging = 0;
+        in->tab_press_x = x;
+        in->tab_press_y = y;
+        in->tab_grab_x = x - tx;
+        return;
+    }
+    float plus_x = s.x + 8 + static_cast<float>(n) * w;
+    if (editor->processing_window < 0 && plus_x + 28 <= s.x + free_width && editor->tab_count < ZT_MAX_TABS &&
+        inside(x, y, plus_x, s.y, 28, ZT_PANEL_HEADER)) {
+        if (in->new_tab_open) in->new_tab_open = 0;
+        else zt_menu_open_new_tab(editor);
+    }
+}
+
+void press_canvas(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, float x, float y) {
+    float cx = 0;
+    float cy = 0;
+    canvas_point(editor, tab, x, y, &cx, &cy);
+    editor->editing_group = -1;
+    zt_block_store* store = &tab->store;
+    int hit = zt_eblock_hit_test(store, cx, cy);
+    if (hit >= 0) {
+        zt_eblock& block = store->blocks[hit];
+        zt_block_type* type = zt_eblock_type(editor, &block);
+        int count = zt_eblock_type_input_count(type);
+        if (count > ZT_EBLOCK_INPUTS) count = ZT_EBLOCK_INPUTS;
+        for (int k = 0; k < count; k++) {
+            if (live(store, block.inputs[k]) || zt_eblock_input_is_substack(type, k)) continue;
+            if (!inside(cx, cy, block.layout_x + block.input_x[k], block.layout_y + block.input_y[k], block.input_w[k],
+                        block.input_h[k])) {
+                continue;
+            }
+            if (input_is_condition(type, k)) break;
+            editor->editing_block = hit;
+            editor->editing_input = k;
+            zt_textfield_bind(editor, block.input_texts[k]);
+            editor->field.capacity = ZT_EBLOCK_TEXT_SIZE;
+            return;
+        }
+        zt_eblock_stack_add(store, zt_eblock_root(store, hit));
+        editor->drag_mode = ZT_DRAG_PRESSED;
+        in->pressed_block = hit;
+        in->press_window = editor->processing_window;
+        return;
+    }
+    editor->drag_mode = ZT_DRAG_PAN;
+    in->press_window = editor->processing_window;
+    in->start_scroll_x = tab->scroll_x;
+    in->start_scroll_y = tab->scroll_y;
+}
+
+void press_stage(zt_editor* editor, float x, float y) {
+    const zt_rect& r = editor->panel_rects[ZT_PANEL_STAGE];
+    if (inside(x, y, r.x + 10, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H)) {
+        zt_vm_green_flag(editor);
+    } else if (inside(x, y, r.x + 56, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H)) {
+        zt_vm_stop_run(editor);
+        editor->console[0] = '\0';
+        editor->console_length = 0;
+    }
+}
+
+// --- the snap search -----------------------------------------------------------
+
+struct Best {
+    float distance = ZT_SNAP_DISTANCE;
+    int action = 0;
+    int target = -1;
+    int slot = 0;
+    void offer(float d, int a, int t, int s) {
+        if (d < distance) {
+            distance = d;
+            action = a;
+            target = t;
+            slot = s;
+        }
+    }
+};
+
+bool candidate(const zt_block_store* store, int i) { return live(store, i) && !store->blocks[i].dragged; }
+
+// --- the release ----------------------------------------------------------------
+
+void delete_dragged(zt_editor* editor, zt_pointer_state* in, zt_block_store* store, int d) {
+    if (!editor->reduce_motion && in->chain_tab >= 0) {
+        zt_canvas_capture_vanish(editor, store, d, true, in->chain_x, in->chain_y, true);
+    }
+    zt_edinput_stop_if_running(editor, store, d);
+    zt_eblock_delete_chain(editor, store, d);
+}
+
+void release_chain(zt_editor* editor, zt_pointer_state* in, float x, float y) {
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr) return;
+    zt_block_store* store = &tab->store;
+    int d = editor->drag_block;
+    if (!live(store, d)) return;
+    zt_eblock_mark_dragged(store, d, 0);
+    if (zt_panel_at_point(editor, x, y) == ZT_PANEL_PALETTE) {
+        delete_dragged(editor, in, store, d);
+        return;
+    }
+    zt_eblock_apply_drop(editor);
+}
+
+void release_click(zt_editor* editor, zt_pointer_state* in) {
+    editor->drag_mode = ZT_DRAG_NONE;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr) return;
+    int b = in->pressed_block;
+    if (!live(&tab->store, b)) return;
+    int shape = shape_of(editor, &tab->store.blocks[b]);
+    uint32_t now = zt_vm_now_ms();
+    if (b == in->last_clicked && now - in->last_click_ms <= static_cast<uint32_t>(ZT_CLICK_MS)) {
+        in->last_click_ms = now;
+        zt_vm_run_clicked(editor, b);
+        return;
+    }
+    in->last_clicked = b;
+    in->last_click_ms = now;
+    if (!is_value_shape(shape)) zt_vm_run_clicked(editor, b);
+}
+
+void release_category(zt_editor* editor, zt_pointer_state* in) {
+    int c = in->pressed_category;
+    if (c >= 0 && c < editor->palette_category_count) {
+        float target = editor->palette_categories[c].y - 4.0f;
+        float max = palette_max_scroll(editor);
+        editor->palette_scroll = target < 0 ? 0 : (target > max ? max : target);
+        if (editor->one_column) {
+            editor->palette_expanded = 1;
+            zt_panel_relayout(editor);
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" {
 
-int zt_edinput_pointer_move(zt_editor*, int, float, float) { return 0; }
-void zt_edinput_pointer_down(zt_editor*, float, float) {}
-void zt_edinput_pointer_up(zt_editor*, float, float) {}
-void zt_edinput_key_down(zt_editor*, int, bool) {}
-void zt_edinput_text(zt_editor*, const char*) {}
+zt_pointer_state* zt_pointer(zt_editor* editor) {
+    zt_pointer_state* in = &editor->pointer_state;
+    if (!in->ready) {
+        *in = zt_pointer_state{};
+        in->ready = 1;
+        in->press_window = -2;
+        in->pressed_block = -1;
+        in->palette_row = -1;
+        in->pressed_category = -1;
+        in->last_clicked = -1;
+        in->hovered_border = -1;
+        in->target_panel = -1;
+        in->tab_pressed = -1;
+        in->chain_tab = -1;
+        in->context_row = -1;
+        in->new_tab_row = -1;
+    }
+    return in;
+}
 
-void zt_panel_update_hover(zt_editor*, float, float) {}
+void zt_edinput_invalidate_compiled(zt_editor* editor) {
+    if (editor == nullptr || editor->compiled_statements == nullptr) return;
+    editor->run_generation++;
+    zt_jit_free_statement_cache(editor);
+}
+
+void zt_edinput_stop_if_running(zt_editor* editor, zt_block_store* store, int i) {
+    if (editor == nullptr || !editor->vm_running || !live(store, i)) return;
+    for (int t = 0; t < editor->thread_count && t < ZT_VM_MAX_THREADS; t++) {
+        const zt_vm_thread& thread = editor->threads[t];
+        for (int f = 0; f < thread.depth && f < ZT_VM_MAX_FRAMES; f++) {
+            if (thread.frames[f].store != store) continue;
+            int b = thread.frames[f].index;
+            for (int steps = 0; live(store, b) && steps < store->slot_count; steps++) {
+                if (b == i) {
+                    zt_vm_stop(editor);
+                    return;
+                }
+                b = store->blocks[b].parent;
+            }
+        }
+    }
+}
+
+void zt_panel_update_hover(zt_editor* editor, float x, float y) {
+    if (editor == nullptr) return;
+    zt_pointer_state* in = zt_pointer(editor);
+    const zt_rect& r = editor->panel_rects[ZT_PANEL_STAGE];
+    bool shown = editor->panel_visible[ZT_PANEL_STAGE] != 0;
+    in->run_hover = shown && inside(x, y, r.x + 10, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H);
+    in->stop_hover = shown && inside(x, y, r.x + 56, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H);
+    in->detach_hover = shown && editor->stage != nullptr && !editor->one_column &&
+                       inside(x, y, r.x + r.w - 50, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H);
+    in->context_row = -1;
+    in->new_tab_row = -1;
+    if (in->new_tab_open) {
+        float mx = 0;
+        float my = 0;
+        zt_tabstrip_newtab_menu_pos(editor, &mx, &my);
+        for (int i = 0; i < 4; i++) {
+            if (inside(x, y, mx, my + 26 + 52.0f * static_cast<float>(i), 260, 52)) in->new_tab_row = i;
+        }
+    }
+}
+
+int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
+    if (editor == nullptr) return 0;
+    zt_pointer_state* in = zt_pointer(editor);
+    bool press_window = in->press_window == window || in->press_window == -2;
+    float dx = x - editor->press_x;
+    float dy = y - editor->press_y;
+    float moved = std::fabs(dx) + std::fabs(dy);
+    zt_tab* tab = zt_editor_current_tab(editor);
+
+    // 1-3. Split border, panel move, hovered border.
+    if (editor->held_border >= 0) zt_panel_drag_border(editor, editor->held_border, x, y);
+    if (editor->moving_panel >= 0) in->target_panel = zt_panel_at_point(editor, x, y);
+    in->hovered_border =
+        zt_overlay_first_open(editor) == nullptr && !editor->one_column ? zt_panel_border_at(editor, x, y) : -1;
+
+    // 4. Tab dragging.
+    if (in->tab_pressed >= 0 && press_window) {
+        if (!in->tab_dragging && std::fabs(x - in->tab_press_x) + std::fabs(y - in->tab_press_y) > TAB_SLOP) {
+            in->tab_dragging = 1;
+        }
+        if (in->tab_dragging) {
+            int tabs[ZT_MAX_TABS];
+            int n = zt_tab_list_visible(editor, tabs);
+            float w = zt_tabstrip_tab_width(editor);
+            const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+            if (n > 0 && w > 0) {
+                int slot = static_cast<int>(std::floor((x - in->tab_grab_x - (s.x + 8) + w / 2) / w));
+                if (slot < 0) slot = 0;
+                if (slot > n - 1) slot = n - 1;
+                int to = tabs[slot];
+                if (to != in->tab_pressed && to >= 0 && to < editor->tab_count) {
+                    zt_menu_move_tab(editor, in->tab_pressed, to);
+                    in->tab_pressed = to;
+                }
+            }
+        }
+    }
+
+    // 5. Pressed in the palette.
+    if (editor->drag_mode == ZT_DRAG_PALETTE && moved > PALETTE_SLOP) {
+        if (!in->in_category && in->palette_row >= 0 && std::fabs(dx) > 0.8f * std::fabs(dy)) {
+            zt_palette_drag_new_block(editor, in->palette_row, editor->press_x, editor->press_y);
+            in->press_window = window;
+        } else {
+            editor->drag_mode = ZT_DRAG_SCROLL;
+        }
+    }
+    // 6. Scrolling the palette.
+    if (editor->drag_mode == ZT_DRAG_SCROLL) {
+        float scroll = in->start_scroll_y - dy;
+        if (in->in_category) {
+            zt_palette_scroll_categories(editor, scroll - editor->palette_column_scroll);
+        } else {
+            float max = palette_max_scroll(editor);
+            editor->palette_scroll = scroll < 0 ? 0 : (scroll > max ? max : scroll);
+        }
+    }
+    // 7. A pressed block starts to move.
+    if (editor->drag_mode == ZT_DRAG_PRESSED && press_window && moved > CLICK_SLOP && tab != nullptr) {
+        zt_block_store* store = &tab->store;
+        int b = in->pressed_block;
+        if (live(store, b)) {
+            const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+            float z = zoom_of(tab);
+            zt_eblock& block = store->blocks[b];
+            float sx = s.x + (block.layout_x - tab->scroll_x) * z;
+            float sy = s.y + ZT_PANEL_HEADER + (block.layout_y - tab->scroll_y) * z;
+            float lx = block.layout_x;
+            float ly = block.layout_y;
+            zt_eblock_unlink(store, b);
+            zt_eblock_stack_add(store, b);
+            store->blocks[b].x = lx;
+            store->blocks[b].y = ly;
+            editor->grab_x = x - sx;
+            editor->grab_y = y - sy;
+            zt_eblock_mark_dragged(store, b, 1);
+            editor->drag_block = b;
+            editor->drag_mode = ZT_DRAG_CHAIN;
+            editor->drop_action = 0;
+            zt_editor_close_bubble(editor);
+            end_input_edit(editor);
+        } else {
+            editor->drag_mode = ZT_DRAG_NONE;
+        }
+    }
+    // 8. Dragging a chain.
+    if (editor->drag_mode == ZT_DRAG_CHAIN && press_window && tab != nullptr && live(&tab->store, editor->drag_block)) {
+        const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+        float z = zoom_of(tab);
+        in->chain_tab = editor->current_tab;
+        in->chain_x = s.x;
+        in->chain_y = s.y + ZT_PANEL_HEADER;
+        zt_eblock& block = tab->store.blocks[editor->drag_block];
+        block.x = tab->scroll_x + (x - editor->grab_x - s.x) / z;
+        block.y = tab->scroll_y + (y - editor->grab_y - (s.y + ZT_PANEL_HEADER)) / z;
+        zt_eblock_relayout_all(&tab->store);
+        zt_edinput_snap_target(editor);
+    }
+    // 10. Panning.
+    if (editor->drag_mode == ZT_DRAG_PAN && press_window && tab != nullptr) {
+        float z = zoom_of(tab);
+        tab->scroll_x = in->start_scroll_x - dx / z;
+        tab->scroll_y = in->start_scroll_y - dy / z;
+    }
+    // 11. The tab kind's own motion.
+    const zt_tab_kind* kind = zt_tab_kind_of(tab);
+    if (tab != nullptr && kind->pointer_move != nullptr) return kind->pointer_move(editor, x, y) ? 1 : 0;
+    return 0;
+}
+
+void zt_edinput_snap_target(zt_editor* editor) {
+    if (editor == nullptr) return;
+    editor->drop_action = 0;
+    editor->drop_target = -1;
+    editor->drop_slot = 0;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr) return;
+    zt_block_store* store = &tab->store;
+    int d = editor->drag_block;
+    if (!live(store, d)) return;
+    zt_eblock& dragged = store->blocks[d];
+    int shape = shape_of(editor, &dragged);
+    Best best;
+    if (is_value_shape(shape)) {
+        float ax = dragged.x;
+        float ay = dragged.y + dragged.height / 2;
+        for (int b = 0; b < store->slot_count; b++) {
+            if (!candidate(store, b)) continue;
+            zt_eblock& block = store->blocks[b];
+            zt_block_type* type = zt_eblock_type(editor, &block);
+            if (type == nullptr) continue;
+            int count = zt_eblock_type_input_count(type);
+            if (count > ZT_EBLOCK_INPUTS) count = ZT_EBLOCK_INPUTS;
+            for (int j = 0; j < count; j++) {
+                if (zt_eblock_input_is_substack(type, j)) continue;
+                if (shape == ZT_SHAPE_CLASS_REPORTER && input_is_condition(type, j)) continue;
+                float d2 = std::hypot(ax - (block.layout_x + block.input_x[j]),
+                                      ay - (block.layout_y + block.input_y[j] + block.input_h[j] / 2));
+                best.offer(d2, 4, b, j);
+            }
+        }
+    } else {
+        bool hat = shape == ZT_SHAPE_CLASS_HAT;
+        float chain_h = 0;
+        int last = d;
+        for (int b = d, steps = 0; live(store, b) && steps < store->slot_count; b = store->blocks[b].next, steps++) {
+            chain_h += store->blocks[b].height;
+            last = b;
+        }
+        bool cap_chain = zt_eblock_type_is_cap(zt_eblock_type(editor, &store->blocks[last]));
+        for (int v = 0; v < store->slot_count; v++) {
+            if (!candidate(store, v)) continue;
+            zt_eblock& block = store->blocks[v];
+            zt_block_type* type = zt_eblock_type(editor, &block);
+            int vshape = zt_eblock_type_shape(type);
+            if (is_value_shape(vshape)) continue;
+            if (!hat) {
+                if (!zt_eblock_type_is_cap(type) && (!cap_chain || !live(store, block.next))) {
+                    best.offer(std::hypot(dragged.x - block.layout_x, dragged.y - (block.layout_y + block.height)), 1,
+                               v, 0);
+                }
+                int mouths = zt_eblock_shape_mouths(vshape);
+                for (int j = 0; j < mouths && j < ZT_EBLOCK_MOUTHS; j++) {
+                    if (cap_chain && live(store, block.mouths[j])) continue;
+                    best.offer(std::hypot(dragged.x - (block.layout_x + 16), dragged.y - (block.layout_y + block.mouth_top[j])),
+                               2, v, j);
+                }
+            }
+            if (!live(store, block.parent) && vshape != ZT_SHAPE_CLASS_HAT && !cap_chain) {
+                best.offer(std::hypot(dragged.x - block.layout_x, dragged.y + chain_h - block.layout_y), 3, v, 0);
+            }
+        }
+        if (!hat) {
+            for (int b = 0; b < store->slot_count; b++) {
+                if (!candidate(store, b)) continue;
+                zt_eblock& block = store->blocks[b];
+                zt_block_type* type = zt_eblock_type(editor, &block);
+                if (type == nullptr) continue;
+                int count = zt_eblock_type_input_count(type);
+                if (count > ZT_EBLOCK_INPUTS) count = ZT_EBLOCK_INPUTS;
+                for (int k = 0; k < count; k++) {
+                    if (!zt_eblock_input_is_substack(type, k)) continue;
+                    if (cap_chain && live(store, block.inputs[k])) continue;
+                    best.offer(std::hypot(dragged.x - (block.layout_x + block.input_x[k] + 6),
+                                          dragged.y - (block.layout_y + block.input_y[k] + 6)),
+                               5, b, k);
+                }
+            }
+        }
+    }
+    editor->drop_action = best.action;
+    editor->drop_target = best.target;
+    editor->drop_slot = best.slot;
+}
+
+void zt_edinput_pointer_down(zt_editor* editor, float x, float y) {
+    if (editor == nullptr) return;
+    zt_pointer(editor);
+    if (zt_toast_close_at(editor, x, y)) return;
+    zt_edinput_click_dispatch(editor, x, y);
+}
+
+bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
+    if (editor == nullptr) return false;
+    zt_pointer_state* in = zt_pointer(editor);
+    // 2. Overlays.
+    if (zt_overlay_first_open(editor) != nullptr) {
+        zt_overlay_pointer(editor, x, y);
+        return true;
+    }
+    // 3. The new-tab menu.
+    if (in->new_tab_open) {
+        in->new_tab_open = 0;
+        float mx = 0;
+        float my = 0;
+        zt_tabstrip_newtab_menu_pos(editor, &mx, &my);
+        for (int r = 0; r < 4; r++) {
+            if (inside(x, y, mx, my + 26 + 52.0f * static_cast<float>(r), 260, 52)) {
+                zt_menu_new_tab_row(editor, r);
+                return true;
+            }
+        }
+    }
+    // 6. Clean-up of every remaining press.
+    end_input_edit(editor);
+    zt_editor_close_bubble(editor);
+    // 7. The top bar: the menu entries.
+    if (y < 56 && x >= 0 && y >= 0) {
+        for (int e = 0; e < ZT_TOPBAR_ENTRIES; e++) {
+            const zt_topbar_entry& entry = editor->topbar.entries[e];
+            if (entry.shown && inside(x, y, entry.x, 0, entry.w, 56)) {
+                zt_menu_main_action(editor, e);
+                return true;
+            }
+        }
+        return false;
+    }
+    // 8. Split borders.
+    if (!editor->one_column && editor->processing_window < 0) {
+        int border = zt_panel_border_at(editor, x, y);
+        if (border >= 0) {
+            editor->held_border = border;
+            return true;
+        }
+    }
+    // 9. The panel under the pointer.
+    int panel = zt_panel_at_point(editor, x, y);
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (panel == ZT_PANEL_STAGE) {
+        press_stage(editor, x, y);
+        return true;
+    }
+    if (panel == ZT_PANEL_PALETTE) {
+        editor->press_x = x;
+        editor->press_y = y;
+        in->press_window = editor->processing_window;
+        press_palette(editor, in, x, y);
+        return true;
+    }
+    if (panel != ZT_PANEL_SCRIPTS) return false;
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    if (y < s.y + ZT_PANEL_HEADER) {
+        press_tab_strip(editor, in, x, y);
+        return true;
+    }
+    if (editor->one_column && editor->palette_expanded) {
+        editor->palette_expanded = 0;
+        zt_panel_relayout(editor);
+        return true;
+    }
+    if (tab == nullptr || !zt_panel_scripts_contains(editor, x, y)) return false;
+    const zt_tab_kind* kind = zt_tab_kind_of(tab);
+    if (kind->pointer_down != nullptr) {
+        kind->pointer_down(editor, x, y);
+        return true;
+    }
+    if (!holds_blocks(tab)) return false;
+    editor->press_x = x;
+    editor->press_y = y;
+    press_canvas(editor, in, tab, x, y);
+    return true;
+}
+
+void zt_edinput_finish_drag(zt_editor* editor) {
+    if (editor == nullptr) return;
+    zt_pointer_state* in = zt_pointer(editor);
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (editor->drag_mode == ZT_DRAG_CHAIN && tab != nullptr && live(&tab->store, editor->drag_block)) {
+        zt_eblock_mark_dragged(&tab->store, editor->drag_block, 0);
+        zt_eblock_apply_drop(editor);
+    }
+    editor->drag_mode = ZT_DRAG_NONE;
+    editor->drag_block = -1;
+    editor->drop_action = 0;
+    in->press_window = -2;
+    in->tab_pressed = -1;
+    in->tab_dragging = 0;
+}
+
+void zt_edinput_pointer_up(zt_editor* editor, float x, float y) {
+    if (editor == nullptr) return;
+    zt_pointer_state* in = zt_pointer(editor);
+    // 2. An overlay took over: a drag in progress is not left stuck to the pointer.
+    if (zt_overlay_first_open(editor) != nullptr) {
+        zt_edinput_finish_drag(editor);
+        editor->held_border = -1;
+        editor->moving_panel = -1;
+        return;
+    }
+    // 3. Split border.
+    if (editor->held_border >= 0) {
+        editor->held_border = -1;
+        zt_panel_save_layout(editor);
+    }
+    // 4. Tab press.
+    in->tab_pressed = -1;
+    in->tab_dragging = 0;
+    // 5. Panel move.
+    if (editor->moving_panel >= 0) {
+        int target = in->target_panel;
+        if (target >= 0 && target != editor->moving_panel && editor->panel_windows[target].window == nullptr &&
+            editor->panel_windows[editor->moving_panel].window == nullptr) {
+            zt_panel_swap(editor, editor->moving_panel, target);
+            zt_panel_save_layout(editor);
+        }
+        editor->moving_panel = -1;
+        in->target_panel = -1;
+    }
+    // 7. Drops and clicks.
+    if (editor->drag_mode != ZT_DRAG_PALETTE && editor->drag_mode != ZT_DRAG_SCROLL) {
+        zt_edinput_invalidate_compiled(editor);
+        zt_tab* tab = zt_editor_current_tab(editor);
+        const zt_tab_kind* kind = zt_tab_kind_of(tab);
+        bool taken = tab != nullptr && kind->pointer_up != nullptr && kind->pointer_up(editor, x, y);
+        if (!taken) {
+            if (editor->drag_mode == ZT_DRAG_CHAIN) release_chain(editor, in, x, y);
+            else if (editor->drag_mode == ZT_DRAG_PRESSED) release_click(editor, in);
+        }
+        editor->drag_mode = ZT_DRAG_NONE;
+        editor->drag_block = -1;
+        editor->drop_action = 0;
+        in->press_window = -2;
+        return;
+    }
+    // 8. A category of the palette's column.
+    if (editor->drag_mode == ZT_DRAG_PALETTE && in->in_category) release_category(editor, in);
+    editor->drag_mode = ZT_DRAG_NONE;
+    in->palette_row = -1;
+    in->in_category = 0;
+    in->press_window = -2;
+}
 
 }  // extern "C"

@@ -3,15 +3,33 @@
 #pragma once
 
 struct zt_editor;
+struct zt_pointer_state;
+struct zt_block_store;
 
 extern "C" {
 
 int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y);
 void zt_edinput_pointer_down(zt_editor* editor, float x, float y);
 void zt_edinput_pointer_up(zt_editor* editor, float x, float y);
-void zt_edinput_key_down(zt_editor* editor, int key, bool ctrl);
+bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl);
 void zt_edinput_text(zt_editor* editor, const char* text);
 // Hover flags that the drawing reads, from the pointer of the window being processed.
 void zt_panel_update_hover(zt_editor* editor, float x, float y);
+
+// The ordered chain of hit tests of a primary press; true when something took it.
+bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y);
+// Recomputes the drop decision for the dragged block of the current tab.
+void zt_edinput_snap_target(zt_editor* editor);
+// Ends a chain drag at once with the drop computed so far (an overlay opened
+// or the pointer went away); any other drag mode just stops.
+void zt_edinput_finish_drag(zt_editor* editor);
+
+// The input state, filled with its "none" values on first use.
+zt_pointer_state* zt_pointer(zt_editor* editor);
+// Compiled expressions are dropped as after any edit of blocks.
+void zt_edinput_invalidate_compiled(zt_editor* editor);
+// Stops the run when a thread of it stands on block i of the store or inside
+// it, so that no thread runs a block that is about to be freed.
+void zt_edinput_stop_if_running(zt_editor* editor, zt_block_store* store, int i);
 
 }  // extern "C"

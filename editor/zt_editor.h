@@ -8,6 +8,7 @@
 
 #include "zt_palette.h"
 #include "zt_panel.h"
+#include "zt_pointer_state.h"
 #include "zt_tabs.h"
 #include "zt_textfield.h"
 #include "zt_toasts.h"
@@ -269,6 +270,9 @@ struct zt_editor {
     int code_click_ms;
     float code_click_x, code_click_y;
     zt_codetab_cache* code_cache;
+
+    // 19. Pointer press and drag state, click memory, hover flags, the new-tab menu.
+    zt_pointer_state pointer_state;
 };
 
 extern "C" {

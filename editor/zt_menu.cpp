@@ -1,11 +1,159 @@
-// Menus. No menu exists yet, so none opens.
+// The main menu's six entries, the new-tab menu and the tab bookkeeping that
+// closing and reordering tabs needs.
 #include "zt_menu.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "zt_commands.h"
+#include "zt_draw.h"
+#include "zt_edinput.h"
+#include "zt_editor.h"
+#include "zt_jit.h"
+#include "zt_libchooser.h"
+#include "zt_main_window.h"
+#include "zt_settings_panel.h"
+#include "zt_utf8.h"
+
+namespace {
+
+constexpr int CODE_BUFFER_FIRST = 4096;
+
+// k = from -> to; from < k <= to -> k - 1; to <= k < from -> k + 1.
+int remap(int k, int from, int to) {
+    if (k == from) return to;
+    if (from < to && k > from && k <= to) return k - 1;
+    if (to < from && k >= to && k < from) return k + 1;
+    return k;
+}
+
+void new_code_tab(zt_editor* editor) {
+    if (!zt_tab_add(editor, "Sem titulo", false, ZT_TAB_CODE)) return;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    zt_code_tab& code = tab->code;
+    zt_utf8_copy(code.language, sizeof code.language, "c");
+    if (code.text == nullptr) {
+        int capacity = CODE_BUFFER_FIRST;
+        while (capacity <= code.length) capacity *= 2;
+        auto* text = static_cast<char*>(std::calloc(static_cast<size_t>(capacity), 1));
+        if (text != nullptr) {
+            code.text = text;
+            code.capacity = capacity;
+            code.length = 0;
+        }
+    }
+    code.flags |= 1;
+    zt_palette_rebuild(editor);
+}
+
+}  // namespace
 
 extern "C" {
 
 void zt_menu_open_context(zt_editor*, float, float) {}
-void zt_menu_open_new_tab(zt_editor*) {}
 
-void zt_panel_draw_scripts_popups(zt_editor*, zt_draw_list*) {}
+void zt_menu_open_new_tab(zt_editor* editor) {
+    if (editor == nullptr) return;
+    zt_pointer_state* in = zt_pointer(editor);
+    in->new_tab_open = 1;
+    in->new_tab_row = -1;
+}
+
+void zt_menu_main_action(zt_editor* editor, int entry) {
+    if (editor == nullptr) return;
+    switch (entry) {
+        case 0: zt_project_prompt_path(editor, 2, "projeto.json"); break;
+        case 1: zt_project_prompt_path(editor, 3, "projeto.json"); break;
+        case 2: break;  // the export submenu lives in the context menu
+        case 3: zt_libchooser_open(editor); break;
+        case 4: zt_project_prompt_path(editor, 1, ""); break;
+        case 5: zt_settingspanel_open(editor); break;
+        default: break;
+    }
+}
+
+void zt_menu_new_tab_row(zt_editor* editor, int row) {
+    if (editor == nullptr) return;
+    switch (row) {
+        case 0: zt_tab_add(editor, nullptr, false, ZT_TAB_BLOCKS); break;
+        case 2:
+            if (zt_tab_add(editor, "Imagem", false, ZT_TAB_IMAGE)) zt_palette_rebuild(editor);
+            break;
+        case 3: new_code_tab(editor); break;
+        default: break;
+    }
+}
+
+void zt_menu_close_tab(zt_editor* editor, int t) {
+    if (editor == nullptr || editor->tab_count < 2 || t < 0 || t >= editor->tab_count) return;
+    zt_vm_stop(editor);
+    zt_tab_free_buffers(&editor->tabs[t]);
+    zt_eblock_store_free(&editor->tabs[t].store);
+    for (int k = t; k + 1 < editor->tab_count; k++) editor->tabs[k] = editor->tabs[k + 1];
+    zt_tab& last = editor->tabs[editor->tab_count - 1];
+    std::memset(&last, 0, sizeof last);
+    last.definition_index = -1;
+    last.code.marked_line = -1;
+    editor->tab_count--;
+    for (int u = 0; u < editor->user_block_count; u++) {
+        int& d = editor->user_blocks[u].definition_tab;
+        if (d == t) d = -1;
+        else if (d > t) d--;
+    }
+    for (zt_editor_window& window : editor->tab_windows) {
+        if (window.tab > t) window.tab--;
+    }
+    int current = editor->current_tab;
+    if (current >= editor->tab_count) current = editor->tab_count - 1;
+    else if (current > t) current--;
+    zt_tab_select(editor, current);
+}
+
+void zt_menu_move_tab(zt_editor* editor, int from, int to) {
+    if (editor == nullptr || from == to || from < 0 || to < 0 || from >= editor->tab_count || to >= editor->tab_count) {
+        return;
+    }
+    // Where each tab's store lies before the move, for the VM's frames.
+    zt_block_store* before[ZT_MAX_TABS];
+    for (int k = 0; k < editor->tab_count; k++) before[k] = &editor->tabs[k].store;
+    zt_tab moved = editor->tabs[from];
+    if (from < to) {
+        for (int k = from; k < to; k++) editor->tabs[k] = editor->tabs[k + 1];
+    } else {
+        for (int k = from; k > to; k--) editor->tabs[k] = editor->tabs[k - 1];
+    }
+    editor->tabs[to] = moved;
+    auto store_after = [&](zt_block_store* store) -> zt_block_store* {
+        for (int k = 0; k < editor->tab_count; k++) {
+            if (store == before[k]) return &editor->tabs[remap(k, from, to)].store;
+        }
+        return store;
+    };
+    for (int t = 0; t < editor->thread_count && t < ZT_VM_MAX_THREADS; t++) {
+        zt_vm_thread& thread = editor->threads[t];
+        for (int f = 0; f < thread.depth && f < ZT_VM_MAX_FRAMES; f++) {
+            thread.frames[f].store = store_after(thread.frames[f].store);
+        }
+    }
+    editor->running_store = store_after(editor->running_store);
+    editor->current_tab = remap(editor->current_tab, from, to);
+    for (int u = 0; u < editor->user_block_count; u++) {
+        int& d = editor->user_blocks[u].definition_tab;
+        if (d >= 0) d = remap(d, from, to);
+    }
+    for (zt_editor_window& window : editor->tab_windows) {
+        if (window.tab >= 0) window.tab = remap(window.tab, from, to);
+    }
+    zt_pointer_state* in = zt_pointer(editor);
+    if (in->chain_tab >= 0) in->chain_tab = remap(in->chain_tab, from, to);
+    zt_edinput_invalidate_compiled(editor);
+}
+
+void zt_menu_draw_new_tab(zt_editor*, zt_draw_list*) {}
+
+void zt_panel_draw_scripts_popups(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr || list == nullptr) return;
+    if (zt_pointer(editor)->new_tab_open) zt_menu_draw_new_tab(editor, list);
+}
 
 }  // extern "C"

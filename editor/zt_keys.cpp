@@ -1,0 +1,181 @@
+// Keyboard routing of the editor: overlays first, then the context menu, the
+// group name, the path prompt, the tab kind, a block input being edited, and
+// the editor's own keys (Ctrl+L, Ctrl+O, Delete, F5); and typed text.
+#include <cstring>
+
+#include "zt_canvas.h"
+#include "zt_commands.h"
+#include "zt_edinput.h"
+#include "zt_editor.h"
+#include "zt_editor_frame.h"
+#include "zt_layout.h"
+#include "zt_libchooser.h"
+#include "zt_menu.h"
+#include "zt_overlays.h"
+
+namespace {
+
+constexpr int KEY_ESCAPE = 1;
+constexpr int KEY_ENTER = 2;
+constexpr int KEY_DELETE = 4;
+constexpr int KEY_F5 = 17;
+constexpr int KEY_L = 75;
+constexpr int KEY_O = 78;
+constexpr int GROUP_NAME_SIZE = 48;
+
+bool live(const zt_block_store* store, int i) {
+    return store != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
+}
+
+// The block input being edited: its buffer, capacity and whether it spans lines.
+bool edited_input(zt_editor* editor, char** buffer, int* capacity, bool* multi_line, bool* literal_text) {
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr || !live(&tab->store, editor->editing_block)) return false;
+    int k = editor->editing_input;
+    if (k < 0 || k >= ZT_EBLOCK_INPUTS) return false;
+    zt_eblock& block = tab->store.blocks[editor->editing_block];
+    *literal_text = std::strcmp(block.type_name, "Literal.Text") == 0;
+    *multi_line = *literal_text;
+    if (*literal_text && k == 0) {
+        *buffer = block.long_text;
+        *capacity = ZT_EBLOCK_LONG_TEXT_SIZE;
+    } else {
+        *buffer = block.input_texts[k];
+        *capacity = ZT_EBLOCK_TEXT_SIZE;
+    }
+    return true;
+}
+
+bool delete_under_pointer(zt_editor* editor) {
+    if (editor->drag_mode != ZT_DRAG_NONE) return false;
+    float px = editor->pointer_x;
+    float py = editor->pointer_y;
+    if (!zt_panel_scripts_contains(editor, px, py)) return false;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr || !zt_tab_kind_of(tab)->holds_blocks) return false;
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    float z = tab->zoom > 0 ? tab->zoom : 1.0f;
+    float cx = tab->scroll_x + (px - s.x) / z;
+    float cy = tab->scroll_y + (py - (s.y + ZT_PANEL_HEADER)) / z;
+    int hit = zt_eblock_hit_test(&tab->store, cx, cy);
+    if (hit < 0) return false;
+    zt_edinput_stop_if_running(editor, &tab->store, hit);
+    zt_canvas_delete_block(editor, &tab->store, hit);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
+    if (editor == nullptr) return false;
+    zt_pointer_state* in = zt_pointer(editor);
+    // 1. Compiled expressions.
+    zt_edinput_invalidate_compiled(editor);
+    // 2. Overlays.
+    if (zt_overlay_first_open(editor) != nullptr) return zt_overlay_key(editor, key, ctrl);
+    // 3. The new-tab menu closes on Escape like a menu.
+    if (in->new_tab_open) {
+        if (key == KEY_ESCAPE) in->new_tab_open = 0;
+        return true;
+    }
+    // 4. A group's name.
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (editor->editing_group >= 0 && !editor->prompt_open && tab != nullptr &&
+        editor->editing_group < tab->group_count) {
+        if (key == KEY_ESCAPE || key == KEY_ENTER) {
+            editor->editing_group = -1;
+            return true;
+        }
+        char* name = tab->groups[editor->editing_group].name;
+        zt_textfield_bind(editor, name);
+        return zt_textfield_key(editor, name, GROUP_NAME_SIZE, key, false);
+    }
+    // 5. The path prompt line.
+    if (editor->prompt_open) {
+        if (key == KEY_ESCAPE) {
+            editor->prompt_open = 0;
+            editor->prompt_kind = 0;
+            return true;
+        }
+        if (key == KEY_ENTER) {
+            editor->prompt_open = 0;
+            if (editor->prompt_text[0] != '\0') zt_project_path_action(editor, editor->prompt_kind, editor->prompt_text);
+            return true;
+        }
+        zt_textfield_bind(editor, editor->prompt_text);
+        bool handled = zt_textfield_key(editor, editor->prompt_text, ZT_PROMPT_SIZE, key, false);
+        editor->prompt_cursor = static_cast<int>(std::strlen(editor->prompt_text));
+        return handled;
+    }
+    // 6a. The tab kind's keys.
+    const zt_tab_kind* kind = zt_tab_kind_of(tab);
+    if (tab != nullptr && kind->key != nullptr && kind->key(editor, key, ctrl)) return true;
+    // 6b. A block input being edited.
+    char* buffer = nullptr;
+    int capacity = 0;
+    bool multi_line = false;
+    bool literal_text = false;
+    if (edited_input(editor, &buffer, &capacity, &multi_line, &literal_text)) {
+        if (key == KEY_ESCAPE || (key == KEY_ENTER && !literal_text)) {
+            editor->editing_block = -1;
+            return true;
+        }
+        zt_textfield_bind(editor, buffer);
+        if (key == KEY_ENTER) {
+            zt_textfield_insert(editor, buffer, capacity, "\n", true);
+            return true;
+        }
+        return zt_textfield_key(editor, buffer, capacity, key, multi_line);
+    }
+    // 6c-f. The editor's own keys.
+    if (ctrl && key == KEY_L) {
+        zt_menu_main_action(editor, 3);
+        return true;
+    }
+    if (ctrl && key == KEY_O) {
+        zt_menu_main_action(editor, 4);
+        return true;
+    }
+    if (key == KEY_DELETE) return delete_under_pointer(editor);
+    if (key == KEY_F5) {
+        zt_vm_green_flag(editor);
+        return true;
+    }
+    return false;
+}
+
+void zt_edinput_text(zt_editor* editor, const char* text) {
+    if (editor == nullptr || text == nullptr || text[0] == '\0') return;
+    if (zt_overlay_first_open(editor) != nullptr) {
+        zt_overlay_text(editor, text);
+        return;
+    }
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (editor->editing_group >= 0 && !editor->prompt_open && tab != nullptr &&
+        editor->editing_group < tab->group_count) {
+        char* name = tab->groups[editor->editing_group].name;
+        zt_textfield_bind(editor, name);
+        zt_textfield_insert(editor, name, GROUP_NAME_SIZE, text, false);
+        return;
+    }
+    if (editor->prompt_open) {
+        zt_textfield_bind(editor, editor->prompt_text);
+        zt_textfield_insert(editor, editor->prompt_text, ZT_PROMPT_SIZE, text, false);
+        editor->prompt_cursor = static_cast<int>(std::strlen(editor->prompt_text));
+        return;
+    }
+    const zt_tab_kind* kind = zt_tab_kind_of(tab);
+    if (tab != nullptr && kind->text != nullptr && kind->text(editor, text)) return;
+    char* buffer = nullptr;
+    int capacity = 0;
+    bool multi_line = false;
+    bool literal_text = false;
+    if (edited_input(editor, &buffer, &capacity, &multi_line, &literal_text)) {
+        zt_textfield_bind(editor, buffer);
+        zt_textfield_insert(editor, buffer, capacity, text, multi_line);
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,41 @@
+// What the pointer, the keys and the popup menus keep between frames: press
+// and drag state beside the editor's drag mode, click memory, hover flags and
+// the new-tab menu. Filled with its "none" values on first use.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int ZT_DRAG_NONE = 0;
+inline constexpr int ZT_DRAG_PRESSED = 1;   // pressed on a block; still a click
+inline constexpr int ZT_DRAG_CHAIN = 2;     // dragging a chain of blocks
+inline constexpr int ZT_DRAG_PAN = 3;       // panning the canvas
+inline constexpr int ZT_DRAG_PALETTE = 4;   // pressed in the palette
+inline constexpr int ZT_DRAG_SCROLL = 5;    // scrolling the palette or its category column
+
+inline constexpr float ZT_SNAP_DISTANCE = 28.0f;
+inline constexpr int ZT_CLICK_MS = 400;
+
+struct zt_pointer_state {
+    uint8_t ready;
+    int press_window;  // -1 main window, 0..5 tab window slot, -2 none
+    int pressed_block;
+    float start_scroll_x, start_scroll_y;
+    int palette_row;         // -1 none
+    uint8_t in_category;     // the press was in the palette's category column
+    int pressed_category;    // -1 none
+    int last_clicked;        // -1 none
+    uint32_t last_click_ms;
+    int hovered_border;      // -1 none
+    int target_panel;        // -1 none
+    int tab_pressed;         // -1 none
+    uint8_t tab_dragging;
+    float tab_press_x, tab_press_y, tab_grab_x;
+    int chain_tab;           // where the dragged chain was last drawn
+    float chain_x, chain_y;
+    // Hover flags the drawing reads.
+    uint8_t run_hover, stop_hover, detach_hover;
+    int context_row;         // -1 none
+    int new_tab_row;         // -1 none
+    // The new-tab menu.
+    uint8_t new_tab_open;
+};

@@ -1,0 +1,249 @@
+// Pointer gestures fed to the per-frame update one snapshot at a time: blocks
+// dragged out of the palette, snapped below, into mouths and into inputs,
+// stacks dragged apart, drops on the palette, clicks that run stacks, tabs.
+#include "pointer_fixture.h"
+
+#include "zt_main_window.h"
+#include "zt_menu.h"
+#include "zt_overlays.h"
+
+namespace pointertest {
+namespace {
+
+using vmtest::log;
+
+enum class Feature { Below, Mouth, Input, Above };
+
+struct SnapRow {
+    const char* what;
+    const char* dragged;  // palette type
+    const char* target;   // type of the block already on the canvas
+    Feature feature;
+    float dx, dy;         // offset from the snap point, canvas units
+    int action;           // the drop decision while dragging there
+};
+
+class Snap : public Pointer, public ::testing::WithParamInterface<SnapRow> {};
+
+TEST_P(Snap, PaletteBlockDroppedNearAFeatureLandsThere) {
+    const SnapRow& row = GetParam();
+    SCOPED_TRACE(row.what);
+    int target = make(row.target, {"x"});
+    stack(target, 60, 60);
+    frame();  // lays the canvas out
+    const zt_eblock& t = at(target);
+
+    int d = grab_from_palette(row.dragged);
+    ASSERT_GE(d, 0);
+    EXPECT_EQ(at(d).dragged, 1);
+    EXPECT_EQ(editor->drop_action, 0);
+    float h = at(d).height;
+    float px = 0;
+    float py = 0;
+    switch (row.feature) {
+        case Feature::Below: px = t.layout_x; py = t.layout_y + t.height; break;
+        case Feature::Mouth: px = t.layout_x + 16; py = t.layout_y + t.mouth_top[0]; break;
+        case Feature::Input: px = t.input_x[0] + t.layout_x; py = t.layout_y + t.input_y[0] + t.input_h[0] / 2 - h / 2; break;
+        case Feature::Above: px = t.layout_x; py = t.layout_y - h; break;
+    }
+    drag_to(px + row.dx, py + row.dy);
+    EXPECT_EQ(editor->drag_mode, ZT_DRAG_CHAIN);
+    EXPECT_EQ(editor->drop_action, row.action);
+    if (row.action != 0) {
+        EXPECT_EQ(editor->drop_target, target);
+    }
+    release(sx(px + row.dx) + editor->grab_x, sy(py + row.dy) + editor->grab_y);
+
+    EXPECT_EQ(editor->drag_mode, ZT_DRAG_NONE);
+    EXPECT_EQ(editor->drag_block, -1);
+    EXPECT_EQ(at(d).dragged, 0);
+    ASSERT_TRUE(at(d).in_use);
+    switch (row.action) {
+        case 0: EXPECT_EQ(at(d).parent, -1); EXPECT_EQ(store().stack_count, 2); break;
+        case 1: EXPECT_EQ(at(target).next, d); break;
+        case 2: EXPECT_EQ(at(target).mouths[0], d); break;
+        case 3: EXPECT_EQ(at(d).next, target); EXPECT_EQ(store().stack_count, 1); break;
+        case 4: EXPECT_EQ(at(target).inputs[0], d); break;
+        default: break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Snap,
+    ::testing::Values(SnapRow{"below, 27.9 away", "T.Log", "T.Log", Feature::Below, 0, 27.9f, 1},
+                      SnapRow{"below, 28 away stays free", "T.Log", "T.Log", Feature::Below, 0, 28, 0},
+                      SnapRow{"into the mouth of a C-block", "T.Log", "T.Loop", Feature::Mouth, 3, 3, 2},
+                      SnapRow{"reporter into an input, 27.9 away", "T.Value", "T.Log", Feature::Input, 27.9f, 0, 4},
+                      SnapRow{"reporter 28 from an input stays free", "T.Value", "T.Log", Feature::Input, 28, 0, 0},
+                      SnapRow{"a hat goes above a stack", "T.Flag", "T.Log", Feature::Above, 2, 2, 3},
+                      SnapRow{"a hat is never put below a block", "T.Flag", "T.Log", Feature::Below, 0, 0, 0}));
+
+// One stack [flag, a, b]: each row is one frame's input and the state after it.
+TEST_F(Pointer, DraggingAStackApartAndDroppingItOnThePaletteDeletesIt) {
+    int hat = make("T.Flag");
+    int a = make("T.Log", {"a"});
+    int b = make("T.Log", {"b"});
+    stack(chain({hat, a, b}), 60, 60);
+    frame();
+    float x = bx(a);
+    float y = by(a);
+
+    struct Row {
+        const char* what;
+        enum { Press, Move, Release } event;
+        float x, y;
+        int mode;
+        int hat_next;  // what hangs below the hat afterwards
+        int stacks;
+    } rows[] = {
+        {"press on a", Row::Press, x, y, ZT_DRAG_PRESSED, a, 1},
+        {"4 px is still a click", Row::Move, x + 2, y + 2, ZT_DRAG_PRESSED, a, 1},
+        {"4.5 px starts the drag", Row::Move, x + 2.5f, y + 2, ZT_DRAG_CHAIN, -1, 2},
+        {"the chain follows", Row::Move, x + 300, y + 200, ZT_DRAG_CHAIN, -1, 2},
+        {"released on the canvas", Row::Release, x + 300, y + 200, ZT_DRAG_NONE, -1, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.event == Row::Press) press(row.x, row.y);
+        else if (row.event == Row::Move) move(row.x, row.y);
+        else release(row.x, row.y);
+        EXPECT_EQ(editor->drag_mode, row.mode);
+        EXPECT_EQ(at(hat).next, row.hat_next);
+        EXPECT_EQ(store().stack_count, row.stacks);
+        EXPECT_EQ(at(a).next, b);  // the rest of the chain goes along
+    }
+    // The grab point was taken when the drag started, 4.5 px into the motion.
+    EXPECT_NEAR(at(a).x, at(hat).layout_x + 297.5, 0.01);
+
+    // The dragged chain over the palette is deleted, everything below it too.
+    frame();
+    press(bx(a), by(a));
+    move(bx(a) + 10, by(a));
+    move(100, 300);
+    release(100, 300);
+    EXPECT_FALSE(at(a).in_use);
+    EXPECT_FALSE(at(b).in_use);
+    EXPECT_TRUE(at(hat).in_use);
+    EXPECT_EQ(store().stack_count, 1);
+}
+
+TEST_F(Pointer, AClickRunsItsStackAloneAReporterNeedsASecondClick) {
+    stack(chain({make("T.Flag"), make("T.Log", {"um"})}), 40, 40);
+    int other = make("T.Log", {"dois"});
+    stack(other, 300, 40);
+    int reporter = make("T.Value", {"7"});
+    stack(reporter, 300, 300);
+    frame();
+
+    click(bx(other), by(other));
+    run_out();
+    EXPECT_EQ(joined_log(), "dois\n");
+
+    // A first click on a reporter shows nothing; a second within 400 ms evaluates it.
+    click(bx(reporter), by(reporter));
+    EXPECT_EQ(editor->bubble_block, -1);
+    vmtest::clock_now() += 400;
+    click(bx(reporter), by(reporter));
+    EXPECT_EQ(editor->bubble_block, reporter);
+    EXPECT_STREQ(editor->bubble_value, "7");
+
+    // 401 ms later the click starts over.
+    vmtest::clock_now() += 2000;
+    click(bx(reporter), by(reporter));
+    vmtest::clock_now() += 401;
+    click(bx(reporter), by(reporter));
+    EXPECT_EQ(editor->bubble_block, -1);
+}
+
+TEST_F(Pointer, PanningTheCanvasMovesTheScrollByThePointer) {
+    press(500, 400);
+    EXPECT_EQ(editor->drag_mode, ZT_DRAG_PAN);
+    move(450, 380);
+    EXPECT_FLOAT_EQ(tab().scroll_x, 50);
+    EXPECT_FLOAT_EQ(tab().scroll_y, 20);
+    release(450, 380);
+    EXPECT_EQ(editor->drag_mode, ZT_DRAG_NONE);
+}
+
+// A thread stands in a loop whose blocks the user deletes: the run stops
+// before the slots are freed, so new blocks in those slots never run.
+TEST_F(Pointer, DeletingARunningScriptStopsItsRunBeforeItsSlotsAreReused) {
+    int loop = make("T.Loop", {"1000"});
+    mouth(loop, 0, make("T.Stage", {"volta"}));  // ends each slice
+    flag_script({loop}, 60);
+    frame();
+    key(17);  // F5
+    ASSERT_TRUE(editor->vm_running);
+    size_t seen = log().size();
+    EXPECT_GT(seen, 0u);
+
+    press(bx(loop), by(loop));
+    move(bx(loop) + 20, by(loop));
+    EXPECT_TRUE(editor->vm_running);  // dragging away keeps it running on live blocks
+    move(100, 300);
+    // The release and new blocks come before the VM's next slice (as an agent
+    // action or an accessibility drop can do within one frame).
+    zt_edinput_pointer_up(editor, 100, 300);
+    EXPECT_FALSE(at(loop).in_use);
+    EXPECT_FALSE(editor->vm_running);
+    for (int i = 0; i < 3; i++) {
+        int reused = make("T.Stage", {"novo"});
+        stack(reused, 300 + 40.0f * static_cast<float>(i), 300);
+    }
+    seen = log().size();
+    for (int i = 0; i < 5; i++) frame();
+    EXPECT_EQ(log().size(), seen) << joined_log();
+}
+
+TEST_F(Pointer, AnOverlayOpeningMidDragDoesNotLeaveTheBlockStuck) {
+    int d = grab_from_palette("T.Log");
+    drag_to(300, 200);
+    editor->block_dialog.open = 1;  // an overlay opens while the block is held
+    ASSERT_NE(zt_overlay_first_open(editor), nullptr);
+    release(700, 500);
+    EXPECT_EQ(editor->drag_mode, ZT_DRAG_NONE);
+    EXPECT_EQ(at(d).dragged, 0);
+    EXPECT_TRUE(at(d).in_use);
+}
+
+TEST_F(Pointer, TabsAreSelectedClosedAndReorderedFromTheStrip) {
+    ASSERT_TRUE(zt_tab_add(editor, "B", false, ZT_TAB_BLOCKS));
+    ASSERT_TRUE(zt_tab_add(editor, "C", false, ZT_TAB_BLOCKS));
+    float w = zt_tabstrip_tab_width(editor);
+    auto tab_x = [&](int k) { return 200 + 8 + static_cast<float>(k) * w; };
+    std::string first = editor->tabs[0].name;
+
+    // Dragging tab 0 onto slot 2: the others move down and the current tab follows.
+    press(tab_x(0) + 10, 70);
+    EXPECT_EQ(editor->current_tab, 0);
+    move(tab_x(0) + 16, 70);  // 6 px: not yet
+    EXPECT_STREQ(editor->tabs[0].name, first.c_str());
+    move(tab_x(2) + 10, 70);
+    release(tab_x(2) + 10, 70);
+    EXPECT_STREQ(editor->tabs[0].name, "B");
+    EXPECT_STREQ(editor->tabs[1].name, "C");
+    EXPECT_STREQ(editor->tabs[2].name, first.c_str());
+    EXPECT_EQ(editor->current_tab, 2);
+
+    // The last 28 px of a tab close it.
+    click(tab_x(1) + w - 10, 70);
+    ASSERT_EQ(editor->tab_count, 2);
+    EXPECT_STREQ(editor->tabs[1].name, first.c_str());
+    EXPECT_EQ(editor->current_tab, 1);
+}
+
+TEST_F(Pointer, OnlyDrawnTabsTakePresses) {
+    // A narrow scripts panel draws fewer tabs than there are.
+    for (const char* name : {"B", "C", "D", "E", "F"}) ASSERT_TRUE(zt_tab_add(editor, name, false, ZT_TAB_BLOCKS));
+    zt_tab_select(editor, 0);
+    float w = zt_tabstrip_tab_width(editor);
+    ASSERT_EQ(w, 84);  // 600 px hold 5 tabs of 84 only with room for the buttons: the 6th is not drawn
+    float hidden = 200 + 8 + 5 * w;
+    ASSERT_GT(hidden + w, 200 + (600 - 74) - 28);
+    click(hidden + w - 10, 70);
+    EXPECT_EQ(editor->tab_count, 6);
+    EXPECT_EQ(editor->current_tab, 0);
+}
+
+}  // namespace
+}  // namespace pointertest
