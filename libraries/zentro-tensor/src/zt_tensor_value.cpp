@@ -1,0 +1,304 @@
+// Value to tensor conversions and tensor display and list texts.
+#include "zt_tensor_value.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zt_block.h"
+#include "zt_image.h"
+#include "zt_json.h"
+#include "zt_type.h"
+
+namespace {
+
+constexpr size_t MATRIX_BUFFER_START = 64;
+constexpr int DISPLAY_ELEMENT_LIMIT = 6;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r'; }
+
+// Fills t from a rectangular list, row-major, checking every level's length.
+bool fill_from_list(const zt_json_node* node, const zt_tensor* t, int level, size_t* next) {
+    if (zt_json_kind(node) != ZT_JSON_ARRAY || node->as.array.count != t->shape[level]) return false;
+    const bool last = level == t->ndim - 1;
+    for (int k = 0; k < node->as.array.count; k++) {
+        const zt_json_node* item = node->as.array.items[k];
+        if (!last) {
+            if (!fill_from_list(item, t, level + 1, next)) return false;
+            continue;
+        }
+        float v = 0.0f;
+        if (zt_json_kind(item) == ZT_JSON_STRING) {
+            v = static_cast<float>(std::strtod(zt_json_as_string(item), nullptr));
+        } else if (zt_json_kind(item) != ZT_JSON_ARRAY) {
+            v = static_cast<float>(zt_json_as_number(item, 0.0));
+        }
+        t->data[(*next)++] = v;
+    }
+    return true;
+}
+
+zt_json_node* json_level(const zt_tensor* t, int level, size_t* next) {
+    zt_json_node* array = zt_json_new_array();
+    if (array == nullptr) return nullptr;
+    for (int k = 0; k < t->shape[level]; k++) {
+        zt_json_node* item = level == t->ndim - 1 ? zt_json_new_number(static_cast<double>(t->data[(*next)++]))
+                                                  : json_level(t, level + 1, next);
+        bool added = item != nullptr && zt_json_array_append(array, item);
+        zt_json_release(item);
+        if (!added) {
+            zt_json_release(array);
+            return nullptr;
+        }
+    }
+    return array;
+}
+
+zt_tensor* from_image(const zt_image* image) {
+    int height = zt_image_height(image);
+    int width = zt_image_width(image);
+    int shape[3] = {3, height, width};
+    zt_tensor* t = zt_tensor_new(3, shape);
+    if (t == nullptr) return nullptr;
+    size_t plane = static_cast<size_t>(height) * static_cast<size_t>(width);
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            int r = 0, g = 0, b = 0, a = 0;
+            zt_image_get_pixel(image, x, y, &r, &g, &b, &a);
+            size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+            t->data[at] = static_cast<float>(r) / 255.0f;
+            t->data[plane + at] = static_cast<float>(g) / 255.0f;
+            t->data[2 * plane + at] = static_cast<float>(b) / 255.0f;
+        }
+    }
+    return t;
+}
+
+void type_error(const zt_value* value) { zt_tensor_set_error("esperava um tensor e veio %s", zt_value_type_name(value)); }
+
+}  // namespace
+
+extern "C" {
+
+zt_tensor* zt_tensor_of_value(const zt_value* value) {
+    if (value == nullptr || value->tag != ZT_TAG_BLOCK || value->as.block == nullptr) return nullptr;
+    const zt_block* block = value->as.block;
+    if (block->type == nullptr || block->type->name == nullptr || block->state == nullptr) return nullptr;
+    if (std::strcmp(block->type->name, ZT_TENSOR_HOLDER_TYPE) != 0) return nullptr;
+    return static_cast<const zt_tensor_holder_state*>(block->state)->tensor;
+}
+
+zt_tensor* zt_tensor_from_text(const char* text) {
+    if (text == nullptr) text = "";
+    while (*text != '\0' && std::isspace(static_cast<unsigned char>(*text))) text++;
+    if (*text == '[') {
+        zt_json_node* node = zt_json_parse(text, nullptr, 0);
+        if (node != nullptr) {
+            zt_value value = zt_value_from_json(node);
+            zt_tensor* t = zt_tensor_from_value(&value);
+            zt_value_destroy(&value);
+            zt_json_release(node);
+            return t;
+        }
+    }
+    // A comma separates numbers: only a text without one may be a single
+    // number written with a decimal comma.
+    double number = 0.0;
+    if (std::strchr(text, ',') == nullptr && zt_value_parse_number(text, &number)) {
+        return zt_tensor_scalar(static_cast<float>(number));
+    }
+    size_t capacity = MATRIX_BUFFER_START;
+    auto* numbers = static_cast<float*>(std::malloc(capacity * sizeof(float)));
+    if (numbers == nullptr) {
+        zt_tensor_set_error("sem memória");
+        return nullptr;
+    }
+    size_t count = 0;
+    size_t rows = 0;
+    size_t row_length = 0;
+    size_t first_length = 0;
+    bool has_rows = std::strchr(text, ';') != nullptr;
+    const char* p = text;
+    auto end_row = [&]() -> bool {
+        if (rows > 0 && row_length != first_length) {
+            zt_tensor_set_error("as linhas da matriz têm tamanhos diferentes (%d e %d)", static_cast<int>(first_length),
+                                static_cast<int>(row_length));
+            return false;
+        }
+        if (rows == 0) first_length = row_length;
+        rows++;
+        row_length = 0;
+        return true;
+    };
+    bool ok = true;
+    for (;;) {
+        while (is_blank(*p)) p++;
+        if (*p == '\0') {
+            // The end closes the last row unless it is empty after a ";".
+            if (row_length > 0 || rows == 0) ok = end_row();
+            break;
+        }
+        if (*p == ';') {
+            p++;
+            if (!(ok = end_row())) break;
+            continue;
+        }
+        char* end = nullptr;
+        double value = std::strtod(p, &end);
+        if (end == p) {
+            zt_tensor_set_error("'%s' não é um número nem uma lista de números", text);
+            ok = false;
+            break;
+        }
+        p = end;
+        if (count == capacity) {
+            auto* bigger = capacity <= ZT_TENSOR_MAX_COUNT
+                               ? static_cast<float*>(std::realloc(numbers, capacity * 2 * sizeof(float)))
+                               : nullptr;
+            if (bigger == nullptr) {
+                zt_tensor_set_error("sem memória para %zu números", capacity * 2);
+                ok = false;
+                break;
+            }
+            numbers = bigger;
+            capacity *= 2;
+        }
+        numbers[count++] = static_cast<float>(value);
+        row_length++;
+    }
+    zt_tensor* t = nullptr;
+    if (ok) {
+        if (count > static_cast<size_t>(INT_MAX) || rows > static_cast<size_t>(INT_MAX)) {
+            zt_tensor_set_error("tensor grande demais (%zu elementos)", count);
+        } else if (has_rows) {
+            int shape[2] = {static_cast<int>(rows), static_cast<int>(first_length)};
+            t = zt_tensor_new(2, shape);
+        } else {
+            int shape[1] = {static_cast<int>(count)};
+            t = zt_tensor_new(1, shape);
+        }
+        if (t != nullptr) std::memcpy(t->data, numbers, count * sizeof(float));
+    }
+    std::free(numbers);
+    return t;
+}
+
+zt_tensor* zt_tensor_from_list(const zt_json_node* list) {
+    int shape[ZT_TENSOR_MAX_DIMS] = {};
+    int ndim = 0;
+    const zt_json_node* node = list;
+    while (zt_json_kind(node) == ZT_JSON_ARRAY) {
+        if (ndim == ZT_TENSOR_MAX_DIMS) {
+            zt_tensor_set_error("lista com níveis demais para um tensor");
+            return nullptr;
+        }
+        shape[ndim++] = node->as.array.count;
+        if (node->as.array.count == 0) break;
+        node = node->as.array.items[0];
+    }
+    zt_tensor* t = zt_tensor_new(ndim, shape);
+    if (t == nullptr) return nullptr;
+    size_t next = 0;
+    // An empty last level is checked too: every list above it must have its
+    // level's length.
+    if (!fill_from_list(list, t, 0, &next)) {
+        zt_tensor_release(t);
+        zt_tensor_set_error("a lista não é retangular (sublistas de tamanhos diferentes)");
+        return nullptr;
+    }
+    return t;
+}
+
+zt_tensor* zt_tensor_from_value(const zt_value* value) {
+    int tag = value != nullptr ? value->tag : ZT_TAG_NADA;
+    switch (tag) {
+        case ZT_TAG_INT: return zt_tensor_scalar(static_cast<float>(value->as.i));
+        case ZT_TAG_REAL: return zt_tensor_scalar(static_cast<float>(value->as.d));
+        case ZT_TAG_TEXT: return zt_tensor_from_text(value->as.s);
+        case ZT_TAG_BLOCK: {
+            zt_tensor* t = zt_tensor_of_value(value);
+            if (t == nullptr) break;
+            return zt_tensor_retain(t);
+        }
+        case ZT_TAG_JSON: {
+            const zt_json_node* node = value->as.json;
+            if (zt_json_kind(node) == ZT_JSON_ARRAY) return zt_tensor_from_list(node);
+            double number = 0.0;
+            if (node != nullptr && zt_value_to_number(value, &number)) return zt_tensor_scalar(static_cast<float>(number));
+            break;
+        }
+        case ZT_TAG_IMAGE:
+            if (value->as.image == nullptr) break;
+            return from_image(value->as.image);
+        default: break;
+    }
+    type_error(value);
+    return nullptr;
+}
+
+zt_json_node* zt_tensor_to_json(const zt_tensor* t) {
+    if (t->ndim == 0) return zt_json_new_number(static_cast<double>(t->data[0]));
+    size_t next = 0;
+    return json_level(t, 0, &next);
+}
+
+int zt_tensor_format(const zt_tensor* t, char* buffer, size_t size) {
+    char text[ZT_TENSOR_DISPLAY_SIZE];
+    if (t == nullptr) {
+        std::snprintf(text, sizeof text, "tensor vazio");
+    } else if (t->ndim == 0) {
+        std::snprintf(text, sizeof text, "tensor %g", static_cast<double>(t->data[0]));
+    } else {
+        char shape[96];
+        zt_tensor_shape_text(t, shape, sizeof shape);
+        int length = std::snprintf(text, sizeof text, "tensor %s", shape);
+        if (t->count <= static_cast<uint32_t>(DISPLAY_ELEMENT_LIMIT)) {
+            length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), " (");
+            for (uint32_t i = 0; i < t->count; i++) {
+                length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%s%g",
+                                        i == 0 ? "" : ", ", static_cast<double>(t->data[i]));
+            }
+            std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ")");
+        }
+    }
+    return std::snprintf(buffer, size, "%s", text);
+}
+
+bool zt_tensor_parse_shape(const char* text, int* ndim, int* sizes) {
+    int n = 0;
+    const char* p = text != nullptr ? text : "";
+    while (*p != '\0') {
+        if (!std::isdigit(static_cast<unsigned char>(*p)) && *p != '-') {
+            p++;
+            continue;
+        }
+        char* end = nullptr;
+        errno = 0;
+        long number = std::strtol(p, &end, 10);
+        if (end == p) {
+            p++;  // a "-" that starts no number
+            continue;
+        }
+        p = end;
+        if (n == ZT_TENSOR_MAX_DIMS) {
+            zt_tensor_set_error("forma com eixos demais (máximo %d)", ZT_TENSOR_MAX_DIMS);
+            return false;
+        }
+        if (number > INT_MAX) number = INT_MAX;
+        if (number < INT_MIN) number = INT_MIN;
+        sizes[n++] = static_cast<int>(number);
+    }
+    for (int k = 0; k < n; k++) {
+        if (sizes[k] < -1) {
+            zt_tensor_set_error("forma com tamanho negativo");
+            return false;
+        }
+    }
+    *ndim = n;
+    return true;
+}
+
+}  // extern "C"

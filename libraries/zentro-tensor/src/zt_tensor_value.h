@@ -1,0 +1,45 @@
+// Conversions between block values and tensors: numbers, matrix texts
+// ("1, 2; 3, 4"), JSON lists of lists, images and tensor holders in; JSON lists,
+// display texts and shape texts out.
+#pragma once
+
+#include <cstddef>
+
+#include "zt_tensor.h"
+#include "zt_value.h"
+
+struct zt_block;
+struct zt_json_node;
+
+// The name of the hidden block type whose instances carry a tensor between blocks.
+inline constexpr const char* ZT_TENSOR_HOLDER_TYPE = "Tensor._Valor";
+inline constexpr size_t ZT_TENSOR_DISPLAY_SIZE = 256;
+
+// The private state of a holder block.
+struct zt_tensor_holder_state {
+    zt_tensor* tensor;  // owned; NULL while empty
+    zt_block* owner;    // the block that owns this holder, not owned
+};
+
+extern "C" {
+
+// The tensor inside a holder block value, borrowed; NULL for any other value.
+zt_tensor* zt_tensor_of_value(const zt_value* value);
+// A new tensor converted from any value, or NULL with the error text set.
+zt_tensor* zt_tensor_from_value(const zt_value* value);
+// A matrix text: numbers separated by blanks, tabs and commas, rows ended by ";".
+zt_tensor* zt_tensor_from_text(const char* text);
+// A JSON array read as a list of lists of numbers.
+zt_tensor* zt_tensor_from_list(const zt_json_node* list);
+// Nested JSON arrays of numbers following the shape; one number for a scalar.
+// NULL when out of memory.
+zt_json_node* zt_tensor_to_json(const zt_tensor* t);
+// "tensor [2, 3] (0, 0, 0, 0, 0, 0)", "tensor 3", "tensor [7]" or, for NULL,
+// "tensor vazio", with snprintf rules; answers the full length.
+int zt_tensor_format(const zt_tensor* t, char* buffer, size_t size);
+// Reads a shape from a text such as "2,3", "2x3" or "[2, 3]": up to six
+// integers, each -1 or more; no number gives a scalar shape. False with the
+// error text set.
+bool zt_tensor_parse_shape(const char* text, int* ndim, int* sizes);
+
+}  // extern "C"
