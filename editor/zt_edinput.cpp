@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "zt_canvas.h"
+#include "zt_context_menu.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"
 #include "zt_jit.h"
@@ -282,6 +283,8 @@ zt_pointer_state* zt_pointer(zt_editor* editor) {
         in->chain_tab = -1;
         in->context_row = -1;
         in->new_tab_row = -1;
+        in->menu_block = -1;
+        in->menu_group = -1;
     }
     return in;
 }
@@ -319,7 +322,7 @@ void zt_panel_update_hover(zt_editor* editor, float x, float y) {
     in->stop_hover = shown && inside(x, y, r.x + 56, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H);
     in->detach_hover = shown && editor->stage != nullptr && !editor->one_column &&
                        inside(x, y, r.x + r.w - 50, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H);
-    in->context_row = -1;
+    in->context_row = in->menu_open ? zt_menu_context_row_at(editor, x, y) : -1;
     in->new_tab_row = -1;
     if (in->new_tab_open) {
         float mx = 0;
@@ -554,6 +557,15 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
             }
         }
     }
+    // 5. The context menu: a press anywhere closes it, on a row runs that row.
+    if (in->menu_open) {
+        int row = zt_menu_context_row_at(editor, x, y);
+        int action = row >= 0 && row < in->menu_count ? in->menu_items[row] : -1;
+        in->overflow_active = 0;
+        zt_menu_close_context(editor);
+        if (action >= 0) zt_menu_context_action_run(editor, action);
+        return true;
+    }
     // 6. Clean-up of every remaining press.
     end_input_edit(editor);
     zt_editor_close_bubble(editor);
@@ -565,6 +577,16 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
                 zt_menu_main_action(editor, e);
                 return true;
             }
+        }
+        // The overflow button lists the entries the bar does not show.
+        if (editor->topbar.compact && inside(x, y, editor->topbar.menu_x, 0, 40, 56)) {
+            int items[ZT_TOPBAR_ENTRIES];
+            int count = 0;
+            for (int e = 0; e < ZT_TOPBAR_ENTRIES && e < 6; e++) {
+                if (!editor->topbar.entries[e].shown) items[count++] = 15 + e;
+            }
+            zt_menu_open_items(editor, editor->topbar.menu_x, 56, items, count);
+            in->overflow_active = 1;
         }
         return false;
     }

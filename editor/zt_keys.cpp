@@ -5,6 +5,7 @@
 
 #include "zt_canvas.h"
 #include "zt_commands.h"
+#include "zt_context_menu.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"
@@ -75,9 +76,9 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     zt_edinput_invalidate_compiled(editor);
     // 2. Overlays.
     if (zt_overlay_first_open(editor) != nullptr) return zt_overlay_key(editor, key, ctrl);
-    // 3. The new-tab menu closes on Escape like a menu.
-    if (in->new_tab_open) {
-        if (key == KEY_ESCAPE) in->new_tab_open = 0;
+    // 3. The context menu: Escape closes it, other keys are ignored.
+    if (in->menu_open) {
+        if (key == KEY_ESCAPE) zt_menu_close_context(editor);
         return true;
     }
     // 4. A group's name.

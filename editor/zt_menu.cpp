@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zt_canvas.h"
 #include "zt_commands.h"
+#include "zt_context_menu.h"
 #include "zt_draw.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"
@@ -50,8 +52,6 @@ void new_code_tab(zt_editor* editor) {
 
 extern "C" {
 
-void zt_menu_open_context(zt_editor*, float, float) {}
-
 void zt_menu_open_new_tab(zt_editor* editor) {
     if (editor == nullptr) return;
     zt_pointer_state* in = zt_pointer(editor);
@@ -64,8 +64,20 @@ void zt_menu_main_action(zt_editor* editor, int entry) {
     switch (entry) {
         case 0: zt_project_prompt_path(editor, 2, "projeto.json"); break;
         case 1: zt_project_prompt_path(editor, 3, "projeto.json"); break;
-        case 2: break;  // the export submenu lives in the context menu
-        case 3: zt_libchooser_open(editor); break;
+        case 2: {
+            static constexpr int EXPORTS[] = {5, 6, 7, 8, 9};
+            const zt_topbar_entry& shown = editor->topbar.entries[2];
+            float x = shown.shown ? shown.x : editor->topbar.menu_x;
+            zt_menu_open_items(editor, x, 56, EXPORTS, 5);
+            zt_pointer_state* in = zt_pointer(editor);
+            in->menu_export = 1;
+            in->overflow_active = 0;
+            break;
+        }
+        case 3:
+            zt_libchooser_open(editor);
+            zt_menu_close_context(editor);
+            break;
         case 4: zt_project_prompt_path(editor, 1, ""); break;
         case 5: zt_settingspanel_open(editor); break;
         default: break;
@@ -154,6 +166,7 @@ void zt_menu_draw_new_tab(zt_editor*, zt_draw_list*) {}
 void zt_panel_draw_scripts_popups(zt_editor* editor, zt_draw_list* list) {
     if (editor == nullptr || list == nullptr) return;
     if (zt_pointer(editor)->new_tab_open) zt_menu_draw_new_tab(editor, list);
+    zt_menu_draw_context(editor, list);
 }
 
 }  // extern "C"

@@ -14,6 +14,7 @@ inline constexpr int ZT_DRAG_SCROLL = 5;    // scrolling the palette or its cate
 
 inline constexpr float ZT_SNAP_DISTANCE = 28.0f;
 inline constexpr int ZT_CLICK_MS = 400;
+inline constexpr int ZT_CONTEXT_MAX_ITEMS = 8;
 
 struct zt_pointer_state {
     uint8_t ready;
@@ -38,4 +39,14 @@ struct zt_pointer_state {
     int new_tab_row;         // -1 none
     // The new-tab menu.
     uint8_t new_tab_open;
+    // The context menu.
+    uint8_t menu_open;
+    uint8_t menu_export;  // opened as the export submenu of the main menu
+    uint8_t overflow_active;
+    int menu_items[ZT_CONTEXT_MAX_ITEMS];
+    int menu_count;
+    int menu_x, menu_y;  // window pixels
+    int menu_block;      // -1 none
+    int menu_group;      // -1 none
+    float menu_cx, menu_cy;  // canvas units
 };

@@ -83,6 +83,11 @@ protected:
         set_int(ZT_IN_KEY_MOD, ctrl ? 2 : 0);
         frame();
     }
+    void right_click(float x, float y) {
+        point(x, y);
+        set_int(ZT_IN_R_DOWN, 1);
+        frame();
+    }
     void click(float x, float y) {
         press(x, y);
         release(x, y);

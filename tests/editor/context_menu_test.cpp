@@ -1,0 +1,138 @@
+// The canvas context menu opened by a secondary click through the per-frame
+// update: its rows for a block, a group and the empty canvas, and the actions
+// a press on a row runs.
+#include "pointer_fixture.h"
+
+#include <vector>
+
+#include "zt_canvas.h"
+#include "zt_context_menu.h"
+#include "zt_menu.h"
+
+namespace pointertest {
+namespace {
+
+class ContextMenu : public Pointer {
+protected:
+    std::vector<std::string> labels() {
+        std::vector<std::string> out;
+        const zt_pointer_state& in = editor->pointer_state;
+        for (int i = 0; i < in.menu_count; i++) out.push_back(zt_menu_context_action(in.menu_items[i])->label);
+        return out;
+    }
+    // Presses the row with this label.
+    void choose(const char* label) {
+        const zt_pointer_state& in = editor->pointer_state;
+        float x = 0;
+        float y = 0;
+        zt_menu_context_rect(editor, &x, &y);
+        for (int i = 0; i < in.menu_count; i++) {
+            if (std::string(zt_menu_context_action(in.menu_items[i])->label) == label) {
+                click(x + 100, y + 8 + 40.0f * static_cast<float>(i) + 20);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << label;
+    }
+};
+
+TEST_F(ContextMenu, RowsFollowWhatLiesUnderThePointer) {
+    int a = make("T.Log", {"a"});
+    stack(a, 60, 60);
+    ASSERT_GE(zt_canvas_group_add(editor, 300, 200, 200, 150), 0);
+    tab().scroll_x = tab().scroll_y = 0;
+    frame();
+
+    struct Row {
+        const char* what;
+        float x, y;
+        std::vector<std::string> rows;
+    } rows[] = {
+        {"a block", bx(a), by(a),
+         {"Duplicar", "Apagar bloco", "Agrupar esta pilha", "Compartilhar pilha (QR)"}},
+        {"inside a group", sx(400), sy(300),
+         {"Renomear grupo", "Trocar a cor do grupo", "Apagar grupo (mantém os blocos)", "Novo grupo aqui"}},
+        {"the empty canvas", sx(560), sy(20),
+         {"Organizar blocos", "Criar um bloco", "Novo grupo aqui", "Compartilhar blueprint (QR)",
+          "Receber blocos (QR)"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        right_click(row.x, row.y);
+        ASSERT_TRUE(editor->pointer_state.menu_open);
+        EXPECT_EQ(labels(), row.rows);
+        right_click(row.x, row.y);  // a second secondary click only closes it
+        EXPECT_FALSE(editor->pointer_state.menu_open);
+    }
+
+    // Not outside the canvas, not during a drag.
+    right_click(100, 300);
+    EXPECT_FALSE(editor->pointer_state.menu_open);
+    press(bx(a), by(a));
+    move(bx(a) + 30, by(a));
+    right_click(bx(a) + 30, by(a));
+    EXPECT_FALSE(editor->pointer_state.menu_open);
+    release(bx(a) + 30, by(a));
+}
+
+TEST_F(ContextMenu, DuplicateDeleteAndGroupActions) {
+    int a = make("T.Log", {"a"});
+    int b = make("T.Log", {"b"});
+    stack(chain({a, b}), 60, 60);
+    frame();
+
+    right_click(bx(a), by(a));
+    choose("Duplicar");
+    EXPECT_FALSE(editor->pointer_state.menu_open);
+    ASSERT_EQ(store().stack_count, 2);
+    int copy = store().stacks[1];
+    EXPECT_FLOAT_EQ(at(copy).x, at(a).layout_x + 24);
+    EXPECT_FLOAT_EQ(at(copy).y, at(a).layout_y + 24);
+    EXPECT_GE(at(copy).next, 0);  // the blocks below come along
+
+    frame();
+    right_click(bx(a), by(a));
+    choose("Apagar bloco");
+    EXPECT_FALSE(at(a).in_use);
+    EXPECT_TRUE(at(b).in_use);
+
+    right_click(650, 450);
+    choose("Novo grupo aqui");
+    ASSERT_EQ(tab().group_count, 1);
+    EXPECT_EQ(editor->editing_group, 0);
+    key(2);  // Enter ends the name editing
+    EXPECT_EQ(editor->editing_group, -1);
+    int color = tab().groups[0].color;
+    right_click(650, 450);
+    choose("Trocar a cor do grupo");
+    EXPECT_EQ(tab().groups[0].color, (color + 1) % 8);
+    right_click(650, 450);
+    choose("Apagar grupo (mantém os blocos)");
+    EXPECT_EQ(tab().group_count, 0);
+    EXPECT_TRUE(at(b).in_use);
+}
+
+TEST_F(ContextMenu, EditingADefinitionNeedsAFreeTab) {
+    zt_user_block* definition = zt_userblock_add(editor, "soma");
+    ASSERT_NE(definition, nullptr);
+    zt_userblock_register(editor, definition);
+    ASSERT_TRUE(zt_userblock_save_store(definition, &tab()));
+    definition->definition_tab = -1;
+    while (editor->tab_count < ZT_MAX_TABS) ASSERT_TRUE(zt_tab_add(editor, nullptr, false, ZT_TAB_BLOCKS));
+    zt_tab_select(editor, 0);
+    int user = make("User.soma");
+    ASSERT_GE(user, 0);
+    stack(user, 60, 60);
+    frame();
+    right_click(bx(user), by(user));
+    ASSERT_EQ(labels()[2], "Editar definição");
+    choose("Editar definição");
+    EXPECT_EQ(editor->tab_count, ZT_MAX_TABS);
+    EXPECT_EQ(editor->current_tab, 0);
+    EXPECT_STREQ(editor->status, "");  // the status went to a toast
+    EXPECT_GE(editor->toast_count, 1);
+    EXPECT_STREQ(editor->toasts[editor->toast_count - 1].text, "Limite de abas atingido");
+}
+
+}  // namespace
+}  // namespace pointertest

@@ -1,0 +1,174 @@
+// Keys routed through the per-frame update: F5, Delete, Ctrl+L/Ctrl+O, Escape
+// and Enter with menus, prompts and block inputs; the main and new-tab menus.
+#include "pointer_fixture.h"
+
+#include "zt_context_menu.h"
+#include "zt_main_window.h"
+#include "zt_menu.h"
+#include "zt_overlays.h"
+
+namespace pointertest {
+namespace {
+
+constexpr int ESCAPE = 1;
+constexpr int ENTER = 2;
+constexpr int DELETE = 4;
+constexpr int F5 = 17;
+constexpr int KEY_O = 78;
+
+TEST_F(Pointer, F5RunsEveryFlagScriptAndNothingElse) {
+    flag_script({make("T.Log", {"um"})}, 40);
+    flag_script({make("T.Log", {"dois"})}, 200);
+    stack(make("T.Log", {"solto"}), 400, 40);
+    key(F5);
+    run_out();
+    EXPECT_EQ(joined_log(), "um\ndois\n");
+}
+
+TEST_F(Pointer, DeleteVanishesTheBlockUnderThePointerOnlyOnTheCanvasAndNotWhileDragging) {
+    int hat = make("T.Flag");
+    int a = make("T.Log", {"a"});
+    int b = make("T.Log", {"b"});
+    stack(chain({hat, a, b}), 60, 60);
+    frame();
+    float ax = bx(a);
+    float ay = by(a);
+
+    struct Row {
+        const char* what;
+        float x, y;
+        bool dragging;
+        bool a_alive;
+    } rows[] = {
+        {"over the palette", 100, 300, false, true},
+        {"over the stage", 1000, 200, false, true},
+        {"during a drag", ax, ay, true, true},
+        {"over the block", ax, ay, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.dragging) {
+            press(row.x, row.y);
+            move(row.x + 20, row.y);
+        } else {
+            move(row.x, row.y);
+        }
+        key(DELETE);
+        EXPECT_EQ(at(a).in_use != 0, row.a_alive);
+        if (row.dragging) {
+            release(row.x, row.y);  // back where it was taken
+            move(ax, ay);
+        }
+    }
+    // The block below takes the deleted block's place.
+    EXPECT_TRUE(at(b).in_use);
+    EXPECT_EQ(at(hat).next, b);
+}
+
+TEST_F(Pointer, EscapeClosesOnlyTheMenuAndCtrlOWaitsForAnEditedInputToEnd) {
+    int a = make("T.Log", {"abc"});
+    stack(a, 60, 60);
+    frame();
+    // A press on the empty input text starts editing it.
+    at(a).input_texts[0][0] = '\0';
+    frame();
+    float ix = sx(at(a).layout_x + at(a).input_x[0] + 2);
+    float iy = sy(at(a).layout_y + at(a).input_y[0] + at(a).input_h[0] / 2);
+    click(ix, iy);
+    ASSERT_EQ(editor->editing_block, a);
+
+    right_click(700, 450);
+    ASSERT_TRUE(editor->pointer_state.menu_open);
+    key(ESCAPE);
+    EXPECT_FALSE(editor->pointer_state.menu_open);
+    EXPECT_EQ(editor->editing_block, a);  // the same Escape does not end the edit
+
+    key(KEY_O, true);
+    EXPECT_FALSE(editor->prompt_open);
+    key(ENTER);  // ends the edit of a plain block
+    EXPECT_EQ(editor->editing_block, -1);
+    key(KEY_O, true);
+    EXPECT_TRUE(editor->prompt_open);
+    EXPECT_EQ(editor->prompt_kind, 1);
+    key(ESCAPE);
+    EXPECT_FALSE(editor->prompt_open);
+}
+
+TEST_F(Pointer, EnterBreaksTheLineInEveryInputOfATextLiteral) {
+    int literal = make("Literal.Text");
+    stack(literal, 60, 60);
+    frame();
+    editor->editing_block = literal;
+    editor->editing_input = 0;
+    zt_textfield_bind(editor, at(literal).long_text);
+    key(ENTER);
+    EXPECT_EQ(editor->editing_block, literal);
+    EXPECT_STREQ(at(literal).long_text, "\n");
+}
+
+TEST_F(Pointer, TheNewTabMenuAddsEachKindOfTabAndStopsAtEightTabs) {
+    float mx = 0;
+    float my = 0;
+    zt_tabstrip_newtab_menu_pos(editor, &mx, &my);
+    EXPECT_LE(mx + 260, 1280 - 4);
+    auto plus = [&]() {
+        float w = zt_tabstrip_tab_width(editor);
+        int tabs[ZT_MAX_TABS];
+        int n = zt_tab_list_visible(editor, tabs);
+        click(200 + 8 + static_cast<float>(n) * w + 10, 70);
+    };
+    auto row = [&](int r) {
+        zt_tabstrip_newtab_menu_pos(editor, &mx, &my);
+        click(mx + 100, my + 26 + 52.0f * static_cast<float>(r) + 20);
+    };
+
+    plus();
+    ASSERT_TRUE(editor->pointer_state.new_tab_open);
+    row(3);
+    EXPECT_FALSE(editor->pointer_state.new_tab_open);
+    ASSERT_EQ(editor->tab_count, 2);
+    EXPECT_EQ(editor->tabs[1].kind, ZT_TAB_CODE);
+    EXPECT_STREQ(editor->tabs[1].name, "Sem titulo");
+    EXPECT_STREQ(editor->tabs[1].code.language, "c");
+    EXPECT_GE(editor->tabs[1].code.capacity, 4096);
+    EXPECT_EQ(editor->current_tab, 1);
+
+    // A press outside the menu only closes it.
+    plus();
+    click(700, 500);
+    EXPECT_FALSE(editor->pointer_state.new_tab_open);
+    EXPECT_EQ(editor->tab_count, 2);
+
+    editor->processing_window = -1;
+    for (int i = 0; i < 8; i++) zt_menu_new_tab_row(editor, 0);
+    EXPECT_EQ(editor->tab_count, ZT_MAX_TABS);
+    EXPECT_EQ(std::string(editor->status), "Limite de 8 abas atingido");
+}
+
+TEST_F(Pointer, MainMenuEntriesOpenTheirPromptsAndTheExportSubmenu) {
+    struct Row {
+        int entry;
+        bool prompt;
+        int kind;
+        const char* text;
+    } rows[] = {{0, true, 2, "projeto.json"}, {1, true, 3, "projeto.json"}, {4, true, 1, ""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.entry);
+        editor->prompt_open = 0;
+        zt_menu_main_action(editor, row.entry);
+        EXPECT_EQ(editor->prompt_open != 0, row.prompt);
+        EXPECT_EQ(editor->prompt_kind, row.kind);
+        EXPECT_STREQ(editor->prompt_text, row.text);
+    }
+    editor->prompt_open = 0;
+    zt_menu_main_action(editor, 2);
+    const zt_pointer_state& in = editor->pointer_state;
+    ASSERT_TRUE(in.menu_open);
+    EXPECT_TRUE(in.menu_export);
+    ASSERT_EQ(in.menu_count, 5);
+    EXPECT_STREQ(zt_menu_context_action(in.menu_items[0])->label, "Exportar JSON");
+    EXPECT_STREQ(zt_menu_context_action(in.menu_items[4])->label, "Colar scratchblocks");
+}
+
+}  // namespace
+}  // namespace pointertest
