@@ -18,6 +18,9 @@ cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+# Tests never read or write the user's own settings file.
+export XDG_CONFIG_HOME="$PWD/build-test/xdg-config"
+mkdir -p "$XDG_CONFIG_HOME"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 # The program in a real window under a virtual X display: one screenshot, then it ends.
