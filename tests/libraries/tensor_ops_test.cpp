@@ -31,6 +31,7 @@ TEST(TensorOps, BroadcastPlans) {
         {{0}, {}, {1}, nullptr, false},
         {{0}, {0}, {0}, nullptr, true},
         {{0}, {1}, {1}, nullptr, false},
+        {{2, 0, 3}, {1, 3}, {2, 1, 3}, nullptr, false},
         {{2, 3}, {2}, {}, "formas [2, 3] e [2] não combinam (eixo 2)", false},
         {{5, 1, 2}, {3, 1}, {5, 3, 2}, nullptr, false},
         {{2, 1, 3, 1, 2, 1}, {3, 4, 2, 5}, {2, 1, 3, 4, 2, 5}, nullptr, false},
@@ -73,6 +74,14 @@ TEST(TensorOps, BroadcastValues) {
     tensor_ptr one(zt_tensor_add(empty.get(), five.get()));
     EXPECT_EQ(shape_of(one.get()), (std::vector<int>{1}));
     EXPECT_EQ(data_of(one.get()), (std::vector<float>{5}));
+    // An empty axis widened to 1 reads the empty input's one zero float only.
+    tensor_ptr hollow = param({2, 0, 3});
+    tensor_ptr row3 = param({1, 3}, {1, 2, 3});
+    tensor_ptr widened(zt_tensor_add(hollow.get(), row3.get()));
+    EXPECT_EQ(data_of(widened.get()), (std::vector<float>{1, 2, 3, 1, 2, 3}));
+    ASSERT_TRUE(zt_tensor_backward(widened.get()));
+    EXPECT_EQ(hollow->grad[0], 6.0f);
+    EXPECT_EQ(grad_of(row3.get()), (std::vector<float>{2, 2, 2}));
     tensor_ptr zero(zt_tensor_scalar(0));
     tensor_ptr ratio(zt_tensor_div(five.get(), zero.get()));
     EXPECT_TRUE(std::isinf(ratio->data[0]));

@@ -60,6 +60,9 @@ extern "C" {
 void zt_tensor_broadcast_strides(const zt_tensor* t, const zt_tensor_broadcast* plan, size_t* strides) {
     int shift = plan->out_ndim - t->ndim;
     for (int k = 0; k < plan->out_ndim; k++) strides[k] = 0;
+    // An empty input met by a size-1 or missing axis widens to size 1: every
+    // output element reads its one zero float, never past it.
+    if (t->count == 0) return;
     size_t stride = 1;
     for (int axis = t->ndim - 1; axis >= 0; axis--) {
         int k = axis + shift;
