@@ -9,6 +9,7 @@
 #include "zt_scratchblocks_preview.h"
 #include "zt_settings_panel.h"
 #include "zt_textfield.h"
+#include "zt_userblock_dialog.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ const zt_overlay_row ROWS[ZT_OVERLAY_ROWS] = {
     {"explorador", filedlg_is_open, filedlg_draw, filedlg_pointer, filedlg_key, filedlg_text, filedlg_wheel},
     {"scratchblocks", zt_sbpreview_is_open, zt_sbpreview_draw, zt_sbpreview_pointer, zt_sbpreview_key, nullptr,
      zt_sbpreview_wheel},
-    // The dialog's own drawing and presses come with the user blocks' dialog.
-    {"criar bloco", make_block_is_open, nullptr, nullptr, zt_blockdialog_key, zt_blockdialog_text, nullptr},
+    {"criar bloco", make_block_is_open, zt_userblock_dialog_draw, zt_userblock_dialog_pointer, zt_blockdialog_key,
+     zt_blockdialog_text, nullptr},
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "zt_scope.h"
 #include "zt_tabs.h"
 #include "zt_type.h"
+#include "zt_userblock_dialog.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"
 #include "zt_vm_internal.h"
@@ -829,8 +830,19 @@ void zt_userblock_save_dialog(zt_editor* editor) {
     zt_editor_set_status(editor, true, "%s", message);
 }
 
-void zt_userblock_draw_toolbar(zt_editor*, zt_draw_list*) {}
+// The definition tab bar is drawn beside the make-a-block dialog (zt_userblock_dialog.cpp).
 
-void zt_userblock_open_dialog_sample(zt_editor*) {}
+// The dialog filled as a start-up sample: the name "girar", a number input
+// "graus" and a label "vezes".
+void zt_userblock_open_dialog_sample(zt_editor* editor) {
+    if (editor == nullptr) return;
+    zt_userblock_open_dialog(editor, -1);
+    zt_block_dialog& dialog = editor->block_dialog;
+    zt_utf8_copy(dialog.name, sizeof dialog.name, "girar");
+    constexpr zt_user_block_part SAMPLE[] = {{ZT_PART_INPUT, "graus"}, {ZT_PART_LABEL, "vezes"}};
+    for (const zt_user_block_part& part : SAMPLE) {
+        if (dialog.part_count < ZT_DIALOG_PARTS) dialog.parts[dialog.part_count++] = part;
+    }
+}
 
 }  // extern "C"

@@ -1,0 +1,31 @@
+// The make-a-block dialog: opening it for a new or an existing user block, the
+// chip layout of its preview, its clicks, part moves, drawing and
+// accessibility nodes. Its keys and typed text go through the text fields
+// (zt_blockdialog_key, zt_blockdialog_text); "OK" saves through
+// zt_userblock_save_dialog.
+#pragma once
+
+struct zt_editor;
+struct zt_draw_list;
+
+// Panel geometry, relative to the panel's top-left corner unless stated.
+inline constexpr float ZT_BLOCK_DIALOG_W = 580.0f;
+inline constexpr float ZT_BLOCK_DIALOG_H = 352.0f;
+inline constexpr float ZT_BLOCK_DIALOG_PREVIEW_TOP = 102.0f;
+inline constexpr float ZT_BLOCK_DIALOG_PREVIEW_H = 40.0f;
+
+extern "C" {
+
+// Opens the dialog for definition `index`, or for a new block with -1. The
+// name part is selected for typing.
+void zt_userblock_open_dialog(zt_editor* editor, int index);
+// Fills the chip layout and answers the preview's rectangle in window pixels.
+void zt_userblock_dialog_layout(zt_editor* editor, float* x, float* y, float* w, float* h);
+// A click at a window point; true (consumed) whenever the dialog is open.
+bool zt_userblock_dialog_pointer(zt_editor* editor, float x, float y);
+// Swaps the current part with its neighbour at offset -1 or +1.
+void zt_userblock_dialog_move_part(zt_editor* editor, int offset);
+// Draws the open dialog and adds its accessibility nodes; nothing when closed.
+void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list);
+
+}  // extern "C"
