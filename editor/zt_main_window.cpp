@@ -23,12 +23,14 @@
 #include "zt_buttons.h"
 #include "zt_canvas.h"
 #include "zt_commands.h"
+#include "zt_context_menu.h"
 #include "zt_detached.h"
 #include "zt_draw.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"
 #include "zt_gfx.h"
 #include "zt_layout.h"
+#include "zt_menu.h"
 #include "zt_overlays.h"
 #include "zt_panel.h"
 #include "zt_tabs.h"
@@ -124,9 +126,13 @@ void keep_room(zt_draw_list* list, int limit) {
 
 // Interface state kept by screens drawn elsewhere: the main menu opened from
 // the compact button or from "Exportar", and the new-tab menu.
-bool main_menu_open(const zt_editor*) { return false; }
-bool export_menu_open(const zt_editor*) { return false; }
-bool new_tab_menu_open(const zt_editor*) { return false; }
+bool main_menu_open(const zt_editor* editor) {
+    return editor->pointer_state.menu_open && editor->pointer_state.overflow_active;
+}
+bool export_menu_open(const zt_editor* editor) {
+    return editor->pointer_state.menu_open && editor->pointer_state.menu_export;
+}
+bool new_tab_menu_open(const zt_editor* editor) { return editor->pointer_state.new_tab_open != 0; }
 // The tab being dragged along the strip, -1 none.
 int dragged_tab(const zt_editor*) { return -1; }
 
@@ -649,8 +655,13 @@ void zt_main_window_draw_chrome(zt_editor* editor, zt_draw_list* list) {
     editor->draw_limit = limit;
     keep_room(list, ZT_DRAW_LIST_CAPACITY - FLOATING_RESERVE);
     zt_panel_draw_move_feedback(editor, list);
+    // The scripts panel's popups lie above every panel; a detached scripts
+    // panel draws them in its own window.
+    bool scripts_here = editor->panel_windows[ZT_PANEL_SCRIPTS].window == nullptr;
+    if (scripts_here) zt_menu_draw_new_tab(editor, list);
     // A popover over a detached window is drawn by that window alone.
     if (zt_popover_area(editor) == ZT_AREA_MAIN) zt_canvas_draw_source_popover(editor, list);
+    if (scripts_here) zt_menu_draw_context(editor, list);
 
     zt_overlay_draw_all(editor, list);
     keep_room(list, ZT_DRAW_LIST_CAPACITY - TOAST_RESERVE);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zt_a11y.h"
 #include "zt_canvas.h"
 #include "zt_commands.h"
 #include "zt_context_menu.h"
@@ -16,10 +17,27 @@
 #include "zt_main_window.h"
 #include "zt_settings_panel.h"
 #include "zt_utf8.h"
+#include "zt_widgets.h"
 
 namespace {
 
 constexpr int CODE_BUFFER_FIRST = 4096;
+
+struct NewTabRow {
+    const char* label;
+    const char* subtitle;
+    int icon;
+    float color[3];
+};
+
+constexpr NewTabRow NEW_TAB_ROWS[4] = {
+    {"Blueprint", "folha em branco para scripts", 0xE1BD, {0.3f, 0.62f, 1.0f}},
+    {"Novo bloco", "montar um bloco em Meus Blocos", 0xE87B, {1.0f, 0.4f, 0.5f}},
+    {"Edição de Imagem", "editar SVG/imagem", 0xE3F4, {0.98f, 0.62f, 0.25f}},
+    {"Editor de Código", "editar .c/.py/...", 0xE86F, {0.42f, 0.72f, 0.35f}},
+};
+constexpr float INK[3] = {0.341f, 0.369f, 0.459f};
+constexpr float GREY[3] = {0.588f, 0.608f, 0.686f};
 
 // k = from -> to; from < k <= to -> k - 1; to <= k < from -> k + 1.
 int remap(int k, int from, int to) {
@@ -161,7 +179,38 @@ void zt_menu_move_tab(zt_editor* editor, int from, int to) {
     zt_edinput_invalidate_compiled(editor);
 }
 
-void zt_menu_draw_new_tab(zt_editor*, zt_draw_list*) {}
+void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr || list == nullptr || !zt_pointer(editor)->new_tab_open) return;
+    const zt_widgets_table* w = zt_widgets();
+    float x = 0;
+    float y = 0;
+    zt_tabstrip_newtab_menu_pos(editor, &x, &y);
+    if (w->shadow != nullptr) w->shadow(list, x, y, 260, 240, 4, 2);
+    if (w->round_rect != nullptr) w->round_rect(list, x, y, 260, 240, 4, 1, 1, 1, 1);
+    if (w->text_styled != nullptr) w->text_styled(list, x + 16, y + 15, "Nova aba", GREY[0], GREY[1], GREY[2], 1, 12, 1);
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    zt_a11y_open_node(tree, ZT_ROLE_MENU, "Nova aba", x, y, 260, 240);
+    int hovered = zt_pointer(editor)->new_tab_row;
+    for (int r = 0; r < 4; r++) {
+        const NewTabRow& row = NEW_TAB_ROWS[r];
+        float ry = y + 26 + 52.0f * static_cast<float>(r);
+        int node = zt_a11y_add_node(tree, ZT_ROLE_MENU_ITEM, row.label, x, ry, 260, 52);
+        zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+        zt_a11y_set_description(tree, node, row.subtitle);
+        if (r == hovered && w->fill_rect != nullptr) w->fill_rect(list, x, ry, 260, 52, INK[0], INK[1], INK[2], 0.08f);
+        if (w->ripple_draw != nullptr) w->ripple_draw(list, x, ry, 260, 52, 0, INK[0], INK[1], INK[2], 1);
+        if (w->circle != nullptr) w->circle(list, x + 32, ry + 26, 18, row.color[0], row.color[1], row.color[2], 0.16f);
+        if (w->icon != nullptr && w->shade != nullptr) {
+            zt_widget_color c = w->shade(row.color[0], row.color[1], row.color[2], 1, 0.85f);
+            w->icon(list, x + 32, ry + 26, row.icon, 20, c.r, c.g, c.b, c.a, 0);
+        }
+        if (w->text != nullptr) {
+            w->text(list, x + 64, ry + 17, row.label, INK[0], INK[1], INK[2], 1, 15);
+            w->text(list, x + 64, ry + 35, row.subtitle, GREY[0], GREY[1], GREY[2], 1, 12);
+        }
+    }
+    zt_a11y_close_node(tree);
+}
 
 void zt_panel_draw_scripts_popups(zt_editor* editor, zt_draw_list* list) {
     if (editor == nullptr || list == nullptr) return;
