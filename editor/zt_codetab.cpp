@@ -727,16 +727,16 @@ void zt_codetab_draw(zt_editor* editor, zt_draw_list* list) {
     if (w->round_rect != nullptr) {
         w->round_rect(list, button, body + 4, language_width + 16, 22, 8, RULE.r, RULE.g, RULE.b, 1);
     }
-    if (over_strip && editor->pointer_x >= button && editor->pointer_x < button + language_width + 16) {
-        w->fill_rect(list, button, body + 4, language_width + 16, 22, 1, 1, 1, 0.08f);
+    if (over_strip && editor->pointer_x >= button && editor->pointer_x < button + language_width + 16 &&
+        w->round_rect != nullptr) {
+        w->round_rect(list, button, body + 4, language_width + 16, 22, 8, 1, 1, 1, 0.08f);
     }
     if (w->text_styled != nullptr) {
         w->text_styled(list, button + 8, body + 15, language, ACCENT.r, ACCENT.g, ACCENT.b, 1, 11, 1);
     }
     float save = button - 4 - 58;
-    if (w->rect_outline != nullptr) w->rect_outline(list, save, body + 4, 58, 22, 1, RULE.r, RULE.g, RULE.b, 1);
-    if (over_strip && editor->pointer_x >= save && editor->pointer_x < save + 58) {
-        w->fill_rect(list, save, body + 4, 58, 22, 1, 1, 1, 0.08f);
+    if (over_strip && editor->pointer_x >= save && editor->pointer_x < save + 58 && w->round_rect != nullptr) {
+        w->round_rect(list, save, body + 4, 58, 22, 11, 1, 1, 1, 0.08f);
     }
     if (w->icon != nullptr) w->icon(list, save + 13, body + 15, 0xE161, 14, INK.r, INK.g, INK.b, 1, 0);
     if (w->text_styled != nullptr) w->text_styled(list, save + 23, body + 15, "Salvar", INK.r, INK.g, INK.b, 1, 11, 1);
