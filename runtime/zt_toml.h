@@ -1,0 +1,107 @@
+// TOML documents: the reader (a lexer into a token list and a recursive
+// parser), the node tree it builds, lookups by dotted path and the getters
+// with defaults that read library manifests.
+//
+// Nodes are allocated zero-filled and owned by their parent; the root table is
+// owned by the document. Every lookup accepts NULL and answers NULL, 0, "" or
+// the given default.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int ZT_TOML_STRING = 0;
+inline constexpr int ZT_TOML_INTEGER = 1;
+inline constexpr int ZT_TOML_FLOAT = 2;
+inline constexpr int ZT_TOML_BOOL = 3;
+inline constexpr int ZT_TOML_DATETIME = 4;
+inline constexpr int ZT_TOML_ARRAY = 5;
+inline constexpr int ZT_TOML_TABLE = 6;
+
+// Deepest node below the root table the parser builds (tables reached by
+// dotted keys, arrays and inline tables all count one level).
+inline constexpr int ZT_TOML_MAX_DEPTH = 256;
+// Largest text the reader takes, from a file or from a block.
+inline constexpr size_t ZT_TOML_MAX_BYTES = size_t{1} << 20;
+// Parts of one dotted key.
+inline constexpr int ZT_TOML_MAX_KEY_PARTS = 16;
+
+struct zt_toml_node;
+
+struct zt_toml_entry {
+    char* key;
+    zt_toml_node* value;
+    zt_toml_entry* next;
+};
+
+struct zt_toml_node {
+    int kind;
+    int line;
+    int column;
+    union {
+        char* text;  // string and datetime
+        int64_t integer;
+        double number;
+        unsigned char boolean;
+        struct {
+            zt_toml_node** items;
+            int count;
+            int capacity;
+        } array;
+        struct {
+            zt_toml_entry* first;
+            zt_toml_entry* last;
+            int count;
+        } table;
+    } as;
+};
+
+struct zt_toml_document {
+    zt_toml_node* root;
+};
+
+// ok is 1 when nothing failed; lines and columns count from 1 (columns in bytes).
+struct zt_toml_error {
+    int ok;
+    char message[256];
+    int line;
+    int column;
+};
+
+extern "C" {
+
+// Token kind names for diagnostics: "EOF", "ERROR", ... "DATETIME", "?" outside.
+const char* zt_toml_token_name(int kind);
+
+zt_toml_document* zt_toml_parse(const char* text, zt_toml_error* error);
+// Reads the whole file: "nao abriu %s" when it cannot be opened, and a
+// message when it is larger than ZT_TOML_MAX_BYTES.
+zt_toml_document* zt_toml_parse_file(const char* path, zt_toml_error* error);
+void zt_toml_free(zt_toml_document* document);
+// Frees a node and everything below it; NULL is ignored.
+void zt_toml_free_node(zt_toml_node* node);
+
+zt_toml_node* zt_toml_find(zt_toml_node* node, const char* path);
+zt_toml_node* zt_toml_table_get(zt_toml_node* table, const char* key);
+int zt_toml_table_count(const zt_toml_node* table);
+zt_toml_entry* zt_toml_table_first(zt_toml_node* table);
+int zt_toml_array_length(const zt_toml_node* node);
+zt_toml_node* zt_toml_array_at(zt_toml_node* node, int index);
+
+int64_t zt_toml_int_or(const zt_toml_node* node, int64_t fallback);
+double zt_toml_float_or(const zt_toml_node* node, double fallback);
+bool zt_toml_bool_or(const zt_toml_node* node, bool fallback);
+const char* zt_toml_text_or(const zt_toml_node* node, const char* fallback);
+// The node as text, cut at a character boundary to fit size - 1 bytes.
+void zt_toml_to_text(const zt_toml_node* node, char* buffer, size_t size);
+void zt_toml_dump(const zt_toml_node* node);
+
+zt_toml_document* zt_toml_open(const char* path);
+void zt_toml_close(zt_toml_document* document);
+// Texts answered live in module buffers overwritten by the next call.
+const char* zt_toml_get_string(zt_toml_document* document, const char* key, const char* fallback);
+int64_t zt_toml_get_int(zt_toml_document* document, const char* key, int64_t fallback);
+int zt_toml_get_int_array(zt_toml_document* document, const char* key, int64_t* out, int count, int64_t fallback);
+const char* zt_toml_file_get_string(const char* path, const char* key, const char* fallback);
+
+}  // extern "C"

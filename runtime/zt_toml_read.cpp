@@ -1,0 +1,888 @@
+// The TOML reader: the whole text is lexed into a token list first, then a
+// recursive parser builds the node tree. The first error stops both and fills
+// the caller's error record with a Portuguese message, a line and a column.
+//
+// Sections: tokens; lexer; tree building; parser; entry points.
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zt_toml.h"
+
+namespace {
+
+// --- tokens ------------------------------------------------------------------------
+
+enum TokenKind {
+    T_EOF = 0,
+    T_ERROR,
+    T_NEWLINE,
+    T_LBRACKET,
+    T_RBRACKET,
+    T_LBRACE,
+    T_RBRACE,
+    T_EQUALS,
+    T_COMMA,
+    T_DOT,
+    T_BARE,
+    T_STRING,
+    T_INTEGER,
+    T_FLOAT,
+    T_BOOL,
+    T_DATETIME,
+};
+
+constexpr const char* TOKEN_NAMES[] = {"EOF", "ERROR", "NEWLINE", "[",      "]",       "{",     "}",    "=",
+                                       ",",   ".",     "BARE",    "STRING", "INTEGER", "FLOAT", "BOOL", "DATETIME"};
+
+constexpr size_t FIRST_TOKENS = 64;
+constexpr size_t MAX_NUMBER_TEXT = 127;
+constexpr uint32_t MAX_CODE_POINT = 0x10FFFF;
+constexpr uint32_t SURROGATE_FIRST = 0xD800;
+constexpr uint32_t SURROGATE_LAST = 0xDFFF;
+
+struct Token {
+    int kind = T_EOF;
+    size_t start = 0;
+    size_t length = 0;
+    int line = 0;
+    int column = 0;
+    std::string decoded;  // STRING only
+    bool boolean = false;
+    int64_t integer = 0;
+    double number = 0.0;
+};
+
+struct Failure {
+    zt_toml_error* record;
+    bool failed = false;
+
+    void set(int line, int column, const char* format, ...) __attribute__((format(printf, 4, 5))) {
+        if (failed) return;
+        failed = true;
+        if (record == nullptr) return;
+        record->ok = 0;
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(record->message, sizeof record->message, format, args);
+        va_end(args);
+        record->line = line;
+        record->column = column;
+    }
+};
+
+// --- lexer -------------------------------------------------------------------------
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_bare(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
+}
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+class Lexer {
+public:
+    Lexer(std::string_view text, Failure& failure) : text_(text), failure_(failure) { tokens_.reserve(FIRST_TOKENS); }
+
+    std::vector<Token> run() {
+        while (!failure_.failed) {
+            skip_blanks();
+            if (pos_ >= text_.size()) {
+                push(T_EOF, pos_, 0);
+                break;
+            }
+            next();
+        }
+        if (failure_.failed) tokens_.clear();
+        return std::move(tokens_);
+    }
+
+private:
+    std::string_view text_;
+    Failure& failure_;
+    std::vector<Token> tokens_;
+    size_t pos_ = 0;
+    int line_ = 1;
+    size_t line_start_ = 0;
+
+    char at(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
+    int column_of(size_t i) const { return static_cast<int>(i - line_start_) + 1; }
+
+    Token& push(int kind, size_t start, size_t length) {
+        Token& token = tokens_.emplace_back();
+        token.kind = kind;
+        token.start = start;
+        token.length = length;
+        token.line = line_;
+        token.column = column_of(start);
+        return token;
+    }
+
+    void fail(size_t where, const char* message) { failure_.set(line_, column_of(where), "%s", message); }
+
+    // Advances past a newline at pos_ (LF, CR LF or a lone CR).
+    void take_newline() {
+        if (at(pos_) == '\r' && at(pos_ + 1) == '\n') pos_++;
+        pos_++;
+        line_++;
+        line_start_ = pos_;
+    }
+
+    void skip_blanks() {
+        for (;;) {
+            char c = at(pos_);
+            if (pos_ < text_.size() && (c == ' ' || c == '\t')) {
+                pos_++;
+            } else if (pos_ < text_.size() && c == '#') {
+                while (pos_ < text_.size() && at(pos_) != '\n' && at(pos_) != '\r') pos_++;
+            } else {
+                return;
+            }
+        }
+    }
+
+    void next() {
+        size_t start = pos_;
+        char c = text_[pos_];
+        switch (c) {
+            case '\n':
+            case '\r': {
+                push(T_NEWLINE, start, 1);
+                take_newline();
+                return;
+            }
+            case '[': push(T_LBRACKET, start, 1); pos_++; return;
+            case ']': push(T_RBRACKET, start, 1); pos_++; return;
+            case '{': push(T_LBRACE, start, 1); pos_++; return;
+            case '}': push(T_RBRACE, start, 1); pos_++; return;
+            case '=': push(T_EQUALS, start, 1); pos_++; return;
+            case ',': push(T_COMMA, start, 1); pos_++; return;
+            case '.': push(T_DOT, start, 1); pos_++; return;
+            case '"':
+            case '\'': lex_string(c); return;
+            default: break;
+        }
+        if (is_digit(c) || c == '+' || c == '-') {
+            lex_number();
+            return;
+        }
+        if (is_bare(c)) {
+            while (pos_ < text_.size() && is_bare(text_[pos_])) pos_++;
+            std::string_view word = text_.substr(start, pos_ - start);
+            if (word == "true" || word == "false") {
+                push(T_BOOL, start, word.size()).boolean = word == "true";
+            } else if (word == "inf" || word == "nan") {
+                push(T_FLOAT, start, word.size()).number = word == "inf" ? INFINITY : NAN;
+            } else {
+                push(T_BARE, start, word.size());
+            }
+            return;
+        }
+        fail(start, "caractere inesperado");
+    }
+
+    // Reads 4 or 8 hexadecimal digits after \u or \U into valid UTF-8.
+    bool lex_unicode(std::string& out, int digits) {
+        uint32_t code = 0;
+        for (int i = 0; i < digits; i++) {
+            int h = hex_value(at(pos_));
+            if (pos_ >= text_.size() || h < 0) {
+                fail(pos_, "escape unicode invalido");
+                return false;
+            }
+            code = code * 16 + static_cast<uint32_t>(h);
+            pos_++;
+        }
+        if (code > MAX_CODE_POINT || (code >= SURROGATE_FIRST && code <= SURROGATE_LAST)) {
+            fail(pos_ - static_cast<size_t>(digits), "escape unicode invalido");
+            return false;
+        }
+        append_utf8(out, code);
+        return true;
+    }
+
+    bool lex_escape(std::string& out, bool multiline) {
+        size_t at_slash = pos_;
+        pos_++;  // the backslash
+        char e = at(pos_);
+        if (pos_ >= text_.size()) {
+            fail(at_slash, "string nao terminada");
+            return false;
+        }
+        if (multiline && (e == ' ' || e == '\t' || e == '\n' || e == '\r')) {
+            size_t look = pos_;
+            while (at(look) == ' ' || at(look) == '\t') look++;
+            if (look < text_.size() && (at(look) == '\n' || at(look) == '\r')) {
+                pos_ = look;
+                while (pos_ < text_.size()) {
+                    char w = text_[pos_];
+                    if (w == ' ' || w == '\t') pos_++;
+                    else if (w == '\n' || w == '\r') take_newline();
+                    else break;
+                }
+                return true;
+            }
+        }
+        pos_++;
+        switch (e) {
+            case '"': out += '"'; return true;
+            case '\\': out += '\\'; return true;
+            case 'b': out += '\b'; return true;
+            case 'f': out += '\f'; return true;
+            case 'n': out += '\n'; return true;
+            case 'r': out += '\r'; return true;
+            case 't': out += '\t'; return true;
+            case 'u': return lex_unicode(out, 4);
+            case 'U': return lex_unicode(out, 8);
+            default: fail(at_slash, "escape invalido"); return false;
+        }
+    }
+
+    void lex_string(char quote) {
+        size_t start = pos_;
+        int line = line_;
+        int column = column_of(start);
+        bool multiline = at(pos_ + 1) == quote && at(pos_ + 2) == quote;
+        bool basic = quote == '"';
+        pos_ += multiline ? 3 : 1;
+        if (multiline) {
+            if (at(pos_) == '\n') take_newline();
+            else if (at(pos_) == '\r' && at(pos_ + 1) == '\n') take_newline();
+        }
+        std::string out;
+        for (;;) {
+            if (pos_ >= text_.size()) {
+                fail(pos_, "string nao terminada");
+                return;
+            }
+            char c = text_[pos_];
+            if (c == quote && (!multiline || (at(pos_ + 1) == quote && at(pos_ + 2) == quote))) {
+                pos_ += multiline ? 3 : 1;
+                break;
+            }
+            if (c == '\n' || c == '\r') {
+                if (!multiline) {
+                    fail(pos_, "quebra de linha em string");
+                    return;
+                }
+                bool crlf = c == '\r' && at(pos_ + 1) == '\n';
+                out += crlf ? "\r\n" : std::string(1, c);
+                take_newline();
+                continue;
+            }
+            if (basic && c == '\\') {
+                if (!lex_escape(out, multiline)) return;
+                continue;
+            }
+            out += c;
+            pos_++;
+        }
+        Token token;
+        token.kind = T_STRING;
+        token.start = start;
+        token.length = pos_ - start;
+        token.line = line;
+        token.column = column;
+        token.decoded = std::move(out);
+        tokens_.push_back(std::move(token));
+    }
+
+    bool digits_at(size_t i, int n) const {
+        for (int k = 0; k < n; k++)
+            if (!is_digit(at(i + static_cast<size_t>(k)))) return false;
+        return true;
+    }
+
+    // A time "HH:MM:SS" with an optional fraction at i; answers its end or 0.
+    size_t time_end(size_t i) const {
+        if (!digits_at(i, 2) || at(i + 2) != ':' || !digits_at(i + 3, 2) || at(i + 5) != ':' || !digits_at(i + 6, 2))
+            return 0;
+        i += 8;
+        if (at(i) == '.' && is_digit(at(i + 1))) {
+            i++;
+            while (is_digit(at(i))) i++;
+        }
+        return i;
+    }
+
+    void push_datetime(size_t start, size_t end) {
+        pos_ = end;
+        push(T_DATETIME, start, end - start);
+    }
+
+    bool lex_datetime(size_t start) {
+        if (digits_at(start, 4) && at(start + 4) == '-') {
+            size_t i = start + 5;
+            if (!digits_at(i, 2) || at(i + 2) != '-' || !digits_at(i + 3, 2)) return false;
+            i += 5;
+            if ((at(i) == 'T' || at(i) == ' ') && time_end(i + 1) != 0) {
+                i = time_end(i + 1);
+                if (at(i) == 'Z') {
+                    i++;
+                } else if ((at(i) == '+' || at(i) == '-') && digits_at(i + 1, 2) && at(i + 3) == ':' &&
+                           digits_at(i + 4, 2)) {
+                    i += 6;
+                }
+            }
+            push_datetime(start, i);
+            return true;
+        }
+        if (digits_at(start, 2) && at(start + 2) == ':') {
+            size_t end = time_end(start);
+            if (end == 0) return false;
+            push_datetime(start, end);
+            return true;
+        }
+        return false;
+    }
+
+    // Collects digits and underscores (and, for base 16, letters a-f).
+    void take_digits(int base) {
+        while (pos_ < text_.size()) {
+            char c = text_[pos_];
+            bool digit = c == '_' || (base == 16 ? hex_value(c) >= 0 : (c >= '0' && c < '0' + (base < 10 ? base : 10)));
+            if (!digit) break;
+            pos_++;
+        }
+    }
+
+    void lex_number() {
+        size_t start = pos_;
+        if (is_digit(text_[pos_]) && lex_datetime(start)) return;
+        bool negative = text_[pos_] == '-';
+        if (text_[pos_] == '+' || text_[pos_] == '-') pos_++;
+        std::string_view rest = text_.substr(pos_);
+        if (rest.substr(0, 3) == "inf" || rest.substr(0, 3) == "nan") {
+            bool inf = rest[0] == 'i';
+            pos_ += 3;
+            double value = inf ? INFINITY : NAN;
+            push(T_FLOAT, start, pos_ - start).number = negative ? -value : value;
+            return;
+        }
+        int base = 10;
+        if (at(pos_) == '0' && (at(pos_ + 1) == 'x' || at(pos_ + 1) == 'o' || at(pos_ + 1) == 'b')) {
+            base = at(pos_ + 1) == 'x' ? 16 : at(pos_ + 1) == 'o' ? 8 : 2;
+            pos_ += 2;
+        }
+        size_t digits_start = pos_;
+        take_digits(base);
+        bool is_float = false;
+        if (base == 10) {
+            if (at(pos_) == '.' && is_digit(at(pos_ + 1))) {
+                is_float = true;
+                pos_++;
+                take_digits(10);
+            }
+            if (at(pos_) == 'e' || at(pos_) == 'E') {
+                is_float = true;
+                pos_++;
+                if (at(pos_) == '+' || at(pos_) == '-') pos_++;
+                take_digits(10);
+            }
+        }
+        std::string clean;
+        for (size_t i = (base == 10 ? start : digits_start); i < pos_; i++)
+            if (text_[i] != '_') clean += text_[i];
+        if (pos_ == digits_start || clean.size() > MAX_NUMBER_TEXT || clean == "+" || clean == "-") {
+            fail(start, "numero invalido");
+            return;
+        }
+        if (is_float) {
+            push(T_FLOAT, start, pos_ - start).number = std::strtod(clean.c_str(), nullptr);
+            return;
+        }
+        errno = 0;
+        char* end = nullptr;
+        long long value = base == 10 ? std::strtoll(clean.c_str(), &end, 10)
+                                     : static_cast<long long>(std::strtoull(clean.c_str(), &end, base));
+        if (errno == ERANGE || end == nullptr || *end != '\0' || (base != 10 && value < 0)) {
+            fail(start, "numero invalido");
+            return;
+        }
+        if (base != 10 && negative) value = -value;
+        push(T_INTEGER, start, pos_ - start).integer = value;
+    }
+};
+
+// --- tree building -------------------------------------------------------------------
+
+zt_toml_node* new_node(int kind, const Token& token) {
+    auto* node = static_cast<zt_toml_node*>(std::calloc(1, sizeof(zt_toml_node)));
+    if (node == nullptr) return nullptr;
+    node->kind = kind;
+    node->line = token.line;
+    node->column = token.column;
+    return node;
+}
+
+char* new_text(std::string_view text) {
+    auto* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (out == nullptr) return nullptr;
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return out;
+}
+
+bool array_push(zt_toml_node* array, zt_toml_node* item) {
+    auto& a = array->as.array;
+    if (a.count == a.capacity) {
+        int capacity = a.capacity == 0 ? 8 : a.capacity * 2;
+        auto* items = static_cast<zt_toml_node**>(std::realloc(a.items, sizeof(zt_toml_node*) * static_cast<size_t>(capacity)));
+        if (items == nullptr) return false;
+        a.items = items;
+        a.capacity = capacity;
+    }
+    a.items[a.count++] = item;
+    return true;
+}
+
+zt_toml_entry* table_find(zt_toml_node* table, std::string_view key) {
+    for (zt_toml_entry* e = table->as.table.first; e != nullptr; e = e->next)
+        if (key == e->key) return e;
+    return nullptr;
+}
+
+// Stores value under key, replacing (and freeing) an earlier value.
+bool table_put(zt_toml_node* table, std::string_view key, zt_toml_node* value);
+
+}  // namespace
+
+void zt_toml_free_node(zt_toml_node* node);
+
+namespace {
+
+bool table_put(zt_toml_node* table, std::string_view key, zt_toml_node* value) {
+    if (zt_toml_entry* existing = table_find(table, key)) {
+        zt_toml_free_node(existing->value);
+        existing->value = value;
+        return true;
+    }
+    auto* entry = static_cast<zt_toml_entry*>(std::calloc(1, sizeof(zt_toml_entry)));
+    char* copy = new_text(key);
+    if (entry == nullptr || copy == nullptr) {
+        std::free(entry);
+        std::free(copy);
+        return false;
+    }
+    entry->key = copy;
+    entry->value = value;
+    auto& t = table->as.table;
+    if (t.last != nullptr) t.last->next = entry;
+    else t.first = entry;
+    t.last = entry;
+    t.count++;
+    return true;
+}
+
+// --- parser --------------------------------------------------------------------------
+
+class Parser {
+public:
+    Parser(std::string_view text, std::vector<Token>& tokens, Failure& failure)
+        : text_(text), tokens_(tokens), failure_(failure) {}
+
+    zt_toml_node* run() {
+        Token start;
+        start.line = 1;
+        start.column = 1;
+        zt_toml_node* root = new_node(ZT_TOML_TABLE, start);
+        if (root == nullptr) return nullptr;
+        zt_toml_node* current = root;
+        int current_depth = 0;
+        while (!failure_.failed) {
+            int kind = peek().kind;
+            if (kind == T_NEWLINE) {
+                i_++;
+                continue;
+            }
+            if (kind == T_EOF) break;
+            if (kind == T_LBRACKET) {
+                if (!header(root, current, current_depth)) break;
+            } else if (!key_value(current, current_depth)) {
+                break;
+            }
+            if (peek().kind != T_NEWLINE && peek().kind != T_EOF) {
+                fail(peek(), "esperado quebra de linha");
+                break;
+            }
+        }
+        if (failure_.failed) {
+            zt_toml_free_node(root);
+            return nullptr;
+        }
+        return root;
+    }
+
+private:
+    std::string_view text_;
+    std::vector<Token>& tokens_;
+    Failure& failure_;
+    size_t i_ = 0;
+    std::string parts_[ZT_TOML_MAX_KEY_PARTS];
+
+    const Token& peek(size_t ahead = 0) const {
+        size_t at = i_ + ahead;
+        return at < tokens_.size() ? tokens_[at] : tokens_.back();
+    }
+
+    void fail(const Token& token, const char* message) { failure_.set(token.line, token.column, "%s", message); }
+    bool out_of_memory() {
+        failure_.set(0, 0, "memoria insuficiente");
+        return false;
+    }
+
+    // Reads a dotted key into parts_; answers the number of parts or 0.
+    int key(const Token** first = nullptr) {
+        int count = 0;
+        for (;;) {
+            const Token& t = peek();
+            bool part = t.kind == T_BARE || t.kind == T_STRING || t.kind == T_INTEGER || t.kind == T_FLOAT ||
+                        t.kind == T_BOOL || t.kind == T_DATETIME;
+            if (!part) {
+                fail(t, "chave esperada");
+                return 0;
+            }
+            if (count == ZT_TOML_MAX_KEY_PARTS) {
+                fail(t, "chaves demais");
+                return 0;
+            }
+            if (first != nullptr && count == 0) *first = &t;
+            parts_[count++] = t.kind == T_STRING ? t.decoded : std::string(text_.substr(t.start, t.length));
+            i_++;
+            if (peek().kind != T_DOT) return count;
+            i_++;
+        }
+    }
+
+    // The table under parts_[0..count) starting at table, created as needed.
+    zt_toml_node* walk(zt_toml_node* table, int count, const Token& at, const char* message) {
+        for (int p = 0; p < count; p++) {
+            zt_toml_entry* entry = table_find(table, parts_[p]);
+            if (entry == nullptr) {
+                zt_toml_node* made = new_node(ZT_TOML_TABLE, at);
+                if (made == nullptr || !table_put(table, parts_[p], made)) {
+                    zt_toml_free_node(made);
+                    out_of_memory();
+                    return nullptr;
+                }
+                table = made;
+            } else if (entry->value->kind != ZT_TOML_TABLE) {
+                fail(at, message);
+                return nullptr;
+            } else {
+                table = entry->value;
+            }
+        }
+        return table;
+    }
+
+    bool header(zt_toml_node* root, zt_toml_node*& current, int& current_depth) {
+        bool array = peek(1).kind == T_LBRACKET;
+        i_ += array ? 2 : 1;
+        const Token* first = nullptr;
+        int count = key(&first);
+        if (count == 0) return false;
+        const Token& at = *first;
+        if (!array) {
+            zt_toml_node* table = walk(root, count, at, "tabela invalida");
+            if (table == nullptr) return false;
+            if (peek().kind != T_RBRACKET) {
+                fail(peek(), "esperado ]");
+                return false;
+            }
+            i_++;
+            current = table;
+            current_depth = count;
+            return true;
+        }
+        zt_toml_node* parent = walk(root, count - 1, at, "array de tabelas invalido");
+        if (parent == nullptr) return false;
+        zt_toml_entry* entry = table_find(parent, parts_[count - 1]);
+        zt_toml_node* list = entry != nullptr ? entry->value : nullptr;
+        if (list != nullptr && list->kind != ZT_TOML_ARRAY) {
+            fail(at, "array de tabelas invalido");
+            return false;
+        }
+        if (count + 1 > ZT_TOML_MAX_DEPTH) {
+            fail(at, "aninhamento profundo demais");
+            return false;
+        }
+        if (list == nullptr) {
+            list = new_node(ZT_TOML_ARRAY, at);
+            if (list == nullptr || !table_put(parent, parts_[count - 1], list)) {
+                zt_toml_free_node(list);
+                return out_of_memory();
+            }
+        }
+        zt_toml_node* table = new_node(ZT_TOML_TABLE, at);
+        if (table == nullptr || !array_push(list, table)) {
+            zt_toml_free_node(table);
+            return out_of_memory();
+        }
+        if (peek().kind != T_RBRACKET || peek(1).kind != T_RBRACKET) {
+            fail(peek(), "esperado ]]");
+            return false;
+        }
+        i_ += 2;
+        current = table;
+        current_depth = count + 1;
+        return true;
+    }
+
+    // key = value into table, whose depth below the root is depth.
+    bool key_value(zt_toml_node* table, int depth) {
+        const Token* first = nullptr;
+        int count = key(&first);
+        if (count == 0) return false;
+        zt_toml_node* parent = walk(table, count - 1, *first, "tabela invalida");
+        if (parent == nullptr) return false;
+        std::string last = parts_[count - 1];
+        if (peek().kind != T_EQUALS) {
+            fail(peek(), "esperado =");
+            return false;
+        }
+        i_++;
+        zt_toml_node* value = parse_value(depth + count);
+        if (value == nullptr) return false;
+        if (!table_put(parent, last, value)) {
+            zt_toml_free_node(value);
+            return out_of_memory();
+        }
+        return true;
+    }
+
+    void skip_newlines() {
+        while (peek().kind == T_NEWLINE) i_++;
+    }
+
+    // A value whose node sits depth levels below the root.
+    zt_toml_node* parse_value(int depth) {
+        const Token& t = peek();
+        if (depth > ZT_TOML_MAX_DEPTH) {
+            fail(t, "aninhamento profundo demais");
+            return nullptr;
+        }
+        zt_toml_node* node = nullptr;
+        switch (t.kind) {
+            case T_STRING:
+            case T_DATETIME: {
+                node = new_node(t.kind == T_STRING ? ZT_TOML_STRING : ZT_TOML_DATETIME, t);
+                if (node != nullptr) {
+                    node->as.text = t.kind == T_STRING ? new_text(t.decoded) : new_text(text_.substr(t.start, t.length));
+                    if (node->as.text == nullptr) {
+                        std::free(node);
+                        node = nullptr;
+                    }
+                }
+                break;
+            }
+            case T_INTEGER:
+                if ((node = new_node(ZT_TOML_INTEGER, t))) node->as.integer = t.integer;
+                break;
+            case T_FLOAT:
+                if ((node = new_node(ZT_TOML_FLOAT, t))) node->as.number = t.number;
+                break;
+            case T_BOOL:
+                if ((node = new_node(ZT_TOML_BOOL, t))) node->as.boolean = t.boolean ? 1 : 0;
+                break;
+            case T_LBRACKET: return parse_array(depth);
+            case T_LBRACE: return parse_inline(depth);
+            default: fail(t, "valor esperado"); return nullptr;
+        }
+        if (node == nullptr) {
+            out_of_memory();
+            return nullptr;
+        }
+        i_++;
+        return node;
+    }
+
+    zt_toml_node* parse_array(int depth) {
+        zt_toml_node* array = new_node(ZT_TOML_ARRAY, peek());
+        if (array == nullptr) return out_of_memory(), nullptr;
+        i_++;
+        for (;;) {
+            skip_newlines();
+            if (peek().kind == T_RBRACKET) break;
+            zt_toml_node* item = parse_value(depth + 1);
+            if (item == nullptr) break;
+            if (!array_push(array, item)) {
+                zt_toml_free_node(item);
+                out_of_memory();
+                break;
+            }
+            skip_newlines();
+            if (peek().kind == T_COMMA) {
+                i_++;
+                continue;
+            }
+            if (peek().kind != T_RBRACKET) fail(peek(), "esperado , ou ]");
+            break;
+        }
+        if (failure_.failed) {
+            zt_toml_free_node(array);
+            return nullptr;
+        }
+        i_++;
+        return array;
+    }
+
+    zt_toml_node* parse_inline(int depth) {
+        zt_toml_node* table = new_node(ZT_TOML_TABLE, peek());
+        if (table == nullptr) return out_of_memory(), nullptr;
+        i_++;
+        for (;;) {
+            if (peek().kind == T_RBRACE) break;
+            if (!key_value(table, depth)) break;
+            if (peek().kind == T_COMMA) {
+                i_++;
+                continue;
+            }
+            if (peek().kind != T_RBRACE) fail(peek(), "esperado , ou }");
+            break;
+        }
+        if (failure_.failed) {
+            zt_toml_free_node(table);
+            return nullptr;
+        }
+        i_++;
+        return table;
+    }
+};
+
+}  // namespace
+
+// --- entry points ----------------------------------------------------------------------
+
+void zt_toml_free_node(zt_toml_node* node) {
+    if (node == nullptr) return;
+    switch (node->kind) {
+        case ZT_TOML_STRING:
+        case ZT_TOML_DATETIME: std::free(node->as.text); break;
+        case ZT_TOML_ARRAY:
+            for (int i = 0; i < node->as.array.count; i++) zt_toml_free_node(node->as.array.items[i]);
+            std::free(node->as.array.items);
+            break;
+        case ZT_TOML_TABLE:
+            for (zt_toml_entry* e = node->as.table.first; e != nullptr;) {
+                zt_toml_entry* next = e->next;
+                std::free(e->key);
+                zt_toml_free_node(e->value);
+                std::free(e);
+                e = next;
+            }
+            break;
+        default: break;
+    }
+    std::free(node);
+}
+
+extern "C" {
+
+const char* zt_toml_token_name(int kind) {
+    return kind >= 0 && kind < static_cast<int>(std::size(TOKEN_NAMES)) ? TOKEN_NAMES[kind] : "?";
+}
+
+zt_toml_document* zt_toml_parse(const char* text, zt_toml_error* error) {
+    if (error != nullptr) {
+        error->ok = 1;
+        error->message[0] = '\0';
+        error->line = 0;
+        error->column = 0;
+    }
+    Failure failure{error};
+    std::string_view view = text != nullptr ? std::string_view(text) : std::string_view();
+    if (view.size() > ZT_TOML_MAX_BYTES) {
+        failure.set(0, 0, "texto toml grande demais (limite de %zu bytes)", ZT_TOML_MAX_BYTES);
+        return nullptr;
+    }
+    std::vector<Token> tokens = Lexer(view, failure).run();
+    if (failure.failed) return nullptr;
+    zt_toml_node* root = Parser(view, tokens, failure).run();
+    if (root == nullptr) return nullptr;
+    auto* document = static_cast<zt_toml_document*>(std::calloc(1, sizeof(zt_toml_document)));
+    if (document == nullptr) {
+        zt_toml_free_node(root);
+        return nullptr;
+    }
+    document->root = root;
+    return document;
+}
+
+zt_toml_document* zt_toml_parse_file(const char* path, zt_toml_error* error) {
+    auto set = [error](const char* format, const char* what) {
+        if (error == nullptr) return;
+        error->ok = 0;
+        std::snprintf(error->message, sizeof error->message, format, what);
+        error->line = 0;
+        error->column = 0;
+    };
+    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    if (file == nullptr) {
+        set("nao abriu %.200s", path != nullptr ? path : "");
+        return nullptr;
+    }
+    std::string text;
+    char chunk[16384];
+    size_t n = 0;
+    bool too_big = false;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (text.size() + n > ZT_TOML_MAX_BYTES) {
+            too_big = true;
+            break;
+        }
+        text.append(chunk, n);
+    }
+    bool read_failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (too_big) {
+        set("arquivo toml grande demais (limite de 1 MiB): %.200s", path);
+        return nullptr;
+    }
+    if (read_failed) {
+        set("nao abriu %.200s", path);
+        return nullptr;
+    }
+    // A NUL byte would end the text early; the reader sees it as an error.
+    if (text.find('\0') != std::string::npos) {
+        set("caractere inesperado em %.200s", path);
+        return nullptr;
+    }
+    return zt_toml_parse(text.c_str(), error);
+}
+
+void zt_toml_free(zt_toml_document* document) {
+    if (document == nullptr) return;
+    zt_toml_free_node(document->root);
+    std::free(document);
+}
+
+}  // extern "C"
