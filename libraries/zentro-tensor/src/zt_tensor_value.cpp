@@ -83,14 +83,6 @@ void type_error(const zt_value* value) { zt_tensor_set_error("esperava um tensor
 
 extern "C" {
 
-zt_tensor* zt_tensor_of_value(const zt_value* value) {
-    if (value == nullptr || value->tag != ZT_TAG_BLOCK || value->as.block == nullptr) return nullptr;
-    const zt_block* block = value->as.block;
-    if (block->type == nullptr || block->type->name == nullptr || block->state == nullptr) return nullptr;
-    if (std::strcmp(block->type->name, ZT_TENSOR_HOLDER_TYPE) != 0) return nullptr;
-    return static_cast<const zt_tensor_holder_state*>(block->state)->tensor;
-}
-
 zt_tensor* zt_tensor_from_text(const char* text) {
     if (text == nullptr) text = "";
     while (*text != '\0' && std::isspace(static_cast<unsigned char>(*text))) text++;

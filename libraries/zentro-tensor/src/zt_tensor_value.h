@@ -6,25 +6,17 @@
 #include <cstddef>
 
 #include "zt_tensor.h"
+#include "zt_tensor_holder.h"
 #include "zt_value.h"
 
 struct zt_block;
 struct zt_json_node;
 
-// The name of the hidden block type whose instances carry a tensor between blocks.
-inline constexpr const char* ZT_TENSOR_HOLDER_TYPE = "Tensor._Valor";
 inline constexpr size_t ZT_TENSOR_DISPLAY_SIZE = 256;
 
-// The private state of a holder block.
-struct zt_tensor_holder_state {
-    zt_tensor* tensor;  // owned; NULL while empty
-    zt_block* owner;    // the block that owns this holder, not owned
-};
 
 extern "C" {
 
-// The tensor inside a holder block value, borrowed; NULL for any other value.
-zt_tensor* zt_tensor_of_value(const zt_value* value);
 // A new tensor converted from any value, or NULL with the error text set.
 zt_tensor* zt_tensor_from_value(const zt_value* value);
 // A matrix text: numbers separated by blanks, tabs and commas, rows ended by ";".
