@@ -174,8 +174,6 @@ bool zt_api_find_library_file(const char* name, char* path, size_t size) {
     const std::string file = std::string("lib") + name + ".so";
     if (file.size() >= ZT_API_FILE_NAME_SIZE) return false;
 
-    if (try_candidate(std::string(".") + "/" + "libraries/" + name + "/build/" + file, path, size)) return true;
-
     const std::string& folder = zt_program_folder();  // ends in '/'
     if (!folder.empty() && (try_candidate(folder + "../libraries/" + name + "/build/" + file, path, size) ||
                             try_candidate(folder + "../lib/zentro/" + file, path, size) ||
@@ -186,7 +184,8 @@ bool zt_api_find_library_file(const char* name, char* path, size_t size) {
     const char* libs = std::getenv(ZT_API_LIBS_VARIABLE);
     if (libs != nullptr && libs[0] != '\0' && try_candidate(std::string(libs) + "/" + file, path, size)) return true;
 
-    return try_candidate(std::string("build") + "/" + file, path, size);
+    const char* home = std::getenv("HOME");
+    return home != nullptr && home[0] != '\0' && try_candidate(std::string(home) + "/.zentro/" + file, path, size);
 }
 
 int zt_api_load_library(const char* path) {

@@ -69,9 +69,10 @@ const char* zt_api_error(void);
 // Answers the entry count, 0 without a runtime.
 int zt_api_import_registered(void);
 
-// Finds "lib<name>.so": ./libraries/<name>/build/, then beside the program
-// (<F>/../libraries/<name>/build/, <F>/../lib/zentro/, <F>/), then the folder
-// in ZENTRO_LIBS, then build/. The first readable candidate that fits the
+// Finds "lib<name>.so" beside the program (<F>/../libraries/<name>/build/,
+// <F>/../lib/zentro/, <F>/), then in the folder in ZENTRO_LIBS, then in
+// $HOME/.zentro/. The current folder is never searched: a program started
+// inside an untrusted folder must not run its modules. The first readable candidate that fits the
 // buffer is written into path; false (and path "") when none is found, for an
 // empty name, a file name over 127 bytes or no buffer.
 bool zt_api_find_library_file(const char* name, char* path, size_t size);

@@ -186,48 +186,54 @@ TEST_F(ModuleLoader, LoadByNameReportsTheMissingFile) {
     EXPECT_TRUE(valid_utf8(message)) << message;
 }
 
+// The current folder is never searched, so starting the program inside an
+// untrusted folder runs none of its modules.
 TEST_F(ModuleLoader, FindSearchesTheFoldersInOrder) {
     const std::string probe = "zt-api-probe";
     const std::string file = "lib" + probe + ".so";
+    std::optional<std::string> saved_home;
+    if (const char* home = std::getenv("HOME"); home != nullptr) saved_home = home;
+    unsetenv("HOME");
     fs::create_directories(temp / "work");
     fs::current_path(temp / "work");
     char path[ZT_API_PATH_SIZE];
 
+    touch("work/build/" + file);
+    touch("work/libraries/" + probe + "/build/" + file);
+    touch("work/" + file);
     EXPECT_FALSE(zt_api_find_library_file(probe.c_str(), path, sizeof path));
     EXPECT_STREQ(path, "");
 
-    touch("work/build/" + file);
-    ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, sizeof path));
-    EXPECT_STREQ(path, ("build/" + file).c_str());
-
-    // An empty ZENTRO_LIBS is no candidate; a set one comes before build/.
+    // $HOME/.zentro comes last; an empty HOME or ZENTRO_LIBS is no candidate.
+    setenv("HOME", "", 1);
     setenv(ZT_API_LIBS_VARIABLE, "", 1);
+    EXPECT_FALSE(zt_api_find_library_file(probe.c_str(), path, sizeof path));
+    touch("home/.zentro/" + file);
+    const std::string home = (temp / "home").string();
+    setenv("HOME", home.c_str(), 1);
     ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, sizeof path));
-    EXPECT_STREQ(path, ("build/" + file).c_str());
+    EXPECT_EQ(std::string(path), home + "/.zentro/" + file);
     touch("libs/" + file);
     const std::string libs = (temp / "libs").string();
     setenv(ZT_API_LIBS_VARIABLE, libs.c_str(), 1);
     ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, sizeof path));
-    EXPECT_STREQ(path, (libs + "/" + file).c_str());
-
-    // The library's build folder below the current folder wins over both.
-    touch("work/libraries/" + probe + "/build/" + file);
-    const std::string local = "./libraries/" + probe + "/build/" + file;
-    ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, sizeof path));
-    EXPECT_EQ(std::string(path), local);
+    EXPECT_EQ(std::string(path), libs + "/" + file);
 
     // A candidate that does not fit the buffer is skipped, never cut.
-    setenv(ZT_API_LIBS_VARIABLE, "../libs", 1);
-    const std::string short_one = "../libs/" + file;
-    ASSERT_LT(short_one.size(), local.size());
-    ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, short_one.size() + 1));
-    EXPECT_EQ(std::string(path), short_one);
-    const std::string shortest = "build/" + file;
-    ASSERT_LT(shortest.size(), short_one.size());
-    ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, short_one.size()));
-    EXPECT_EQ(std::string(path), shortest);
-    EXPECT_FALSE(zt_api_find_library_file(probe.c_str(), path, shortest.size()));
+    const std::string in_home = home + "/.zentro/" + file;
+    setenv(ZT_API_LIBS_VARIABLE, (libs + "/../libs/../libs/../libs/../libs").c_str(), 1);
+    const std::string long_one = libs + "/../libs/../libs/../libs/../libs/" + file;
+    ASSERT_LT(in_home.size(), long_one.size());
+    ASSERT_TRUE(zt_api_find_library_file(probe.c_str(), path, in_home.size() + 1));
+    EXPECT_EQ(std::string(path), in_home);
+    EXPECT_FALSE(zt_api_find_library_file(probe.c_str(), path, in_home.size()));
     EXPECT_STREQ(path, "");
+
+    if (saved_home) {
+        setenv("HOME", saved_home->c_str(), 1);
+    } else {
+        unsetenv("HOME");
+    }
 }
 
 TEST_F(ModuleLoader, FindLooksBesideTheProgram) {
@@ -245,6 +251,7 @@ TEST_F(ModuleLoader, FindRefusesBadArguments) {
     const std::string longest(121, 'n');    // 127 bytes
     touch("build/lib" + too_long + ".so");
     touch("build/lib" + longest + ".so");
+    setenv(ZT_API_LIBS_VARIABLE, "build", 1);
     char path[ZT_API_PATH_SIZE];
     struct Row {
         const char* name;
