@@ -173,4 +173,65 @@ TEST(TensorValue, ShapeTexts) {
     }
 }
 
+TEST(TensorValue, SizesText) {
+    char text[ZT_TENSOR_SIZES_TEXT_SIZE];
+    tensor_ptr t = make({3, 32, 32});
+    zt_tensor_sizes_text(t.get(), text, sizeof text);
+    EXPECT_STREQ(text, "3,32,32");
+    tensor_ptr s(zt_tensor_scalar(1));
+    EXPECT_EQ(zt_tensor_sizes_text(s.get(), text, sizeof text), 0);
+    EXPECT_STREQ(text, "");
+}
+
+struct pixel {
+    int r, g, b, a;
+};
+
+pixel pixel_at(const zt_image* image, int x, int y) {
+    pixel p{};
+    zt_image_get_pixel(image, x, y, &p.r, &p.g, &p.b, &p.a);
+    return p;
+}
+
+TEST(TensorValue, ImagesFromTensors) {
+    // One grey image: 0..1 mapped to 0..255, values outside clamped.
+    tensor_ptr grey = make({1, 3}, {0, 0.5f, 2});
+    zt_image* image = zt_tensor_to_image(grey.get(), 0, 1, 0);
+    ASSERT_NE(image, nullptr) << zt_tensor_last_error();
+    EXPECT_EQ(zt_image_width(image), 3);
+    EXPECT_EQ(zt_image_height(image), 1);
+    EXPECT_EQ(pixel_at(image, 1, 0).g, 128);
+    EXPECT_EQ(pixel_at(image, 2, 0).b, 255);
+    EXPECT_EQ(pixel_at(image, 0, 0).a, 255);
+    zt_ref_release(image);
+    // A batch of three colour images of 2x1 in two columns with one-pixel gaps.
+    tensor_ptr batch = make({3, 3, 1, 2});
+    for (size_t i = 0; i < batch->count; i++) batch->data[i] = 1.0f;
+    image = zt_tensor_to_image(batch.get(), 0, 1, 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(zt_image_width(image), 5);
+    EXPECT_EQ(zt_image_height(image), 3);
+    EXPECT_EQ(pixel_at(image, 2, 0).a, 0);  // the gap stays transparent
+    EXPECT_EQ(pixel_at(image, 3, 0).r, 255);
+    EXPECT_EQ(pixel_at(image, 0, 2).r, 255);
+    EXPECT_EQ(pixel_at(image, 3, 2).a, 0);  // no fourth image
+    zt_ref_release(image);
+    // lo equal to hi scales by 255.
+    tensor_ptr flat = make({1, 1}, {0.5f});
+    image = zt_tensor_to_image(flat.get(), 0, 0, 1);
+    EXPECT_EQ(pixel_at(image, 0, 0).r, 128);
+    zt_ref_release(image);
+    tensor_ptr empty_batch = make({0, 1, 2, 2});
+    image = zt_tensor_to_image(empty_batch.get(), 0, 1, 0);
+    ASSERT_NE(image, nullptr);
+    zt_ref_release(image);
+
+    tensor_ptr line = make({4});
+    EXPECT_EQ(zt_tensor_to_image(line.get(), 0, 1, 0), nullptr);
+    EXPECT_STREQ(zt_tensor_last_error(), "imagem precisa de um tensor [A,L], [C,A,L] ou [lote,C,A,L]");
+    tensor_ptr two = make({2, 2, 2});
+    EXPECT_EQ(zt_tensor_to_image(two.get(), 0, 1, 0), nullptr);
+    EXPECT_STREQ(zt_tensor_last_error(), "imagem com 2 canais (use 1 ou 3)");
+}
+
 }  // namespace

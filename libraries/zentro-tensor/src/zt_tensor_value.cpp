@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -291,6 +292,75 @@ bool zt_tensor_parse_shape(const char* text, int* ndim, int* sizes) {
     }
     *ndim = n;
     return true;
+}
+
+int zt_tensor_sizes_text(const zt_tensor* t, char* buffer, size_t size) {
+    char text[ZT_TENSOR_SIZES_TEXT_SIZE] = "";
+    size_t length = 0;
+    for (int k = 0; k < t->ndim; k++) {
+        length += static_cast<size_t>(
+            std::snprintf(text + length, sizeof text - length, "%s%d", k == 0 ? "" : ",", t->shape[k]));
+    }
+    return std::snprintf(buffer, size, "%s", text);
+}
+
+zt_image* zt_tensor_to_image(const zt_tensor* t, float lo, float hi, int columns) {
+    int n = 1, c = 1, h = 0, w = 0;
+    switch (t->ndim) {
+        case 2: h = t->shape[0], w = t->shape[1]; break;
+        case 3: c = t->shape[0], h = t->shape[1], w = t->shape[2]; break;
+        case 4: n = t->shape[0], c = t->shape[1], h = t->shape[2], w = t->shape[3]; break;
+        default:
+            zt_tensor_set_error("imagem precisa de um tensor [A,L], [C,A,L] ou [lote,C,A,L]");
+            return nullptr;
+    }
+    if (c != 1 && c != 3) {
+        zt_tensor_set_error("imagem com %d canais (use 1 ou 3)", c);
+        return nullptr;
+    }
+    const size_t gap = n > 1 ? 1 : 0;
+    size_t cols = 1;
+    if (columns >= 1 && columns <= n) {
+        cols = static_cast<size_t>(columns);
+    } else if (n > 0) {
+        cols = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
+    }
+    // An empty batch gives one transparent pixel row.
+    const size_t rows = (static_cast<size_t>(n) + cols - 1) / cols;
+    size_t width = cols * static_cast<size_t>(w) + (cols - 1) * gap;
+    size_t height = rows * static_cast<size_t>(h) + (rows > 0 ? (rows - 1) * gap : 0);
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+    zt_image* image = width <= static_cast<size_t>(INT_MAX) && height <= static_cast<size_t>(INT_MAX)
+                          ? zt_image_new(static_cast<int>(width), static_cast<int>(height), 4)
+                          : nullptr;
+    if (image == nullptr) {
+        zt_tensor_set_error("imagem grande demais (%zu x %zu)", width, height);
+        return nullptr;
+    }
+    const float scale = lo == hi ? 255.0f : 255.0f / (hi - lo);
+    const size_t plane = static_cast<size_t>(h) * static_cast<size_t>(w);
+    auto level = [&](float v) {
+        float x = (v - lo) * scale;
+        if (!(x > 0.0f)) x = 0.0f;
+        if (x > 255.0f) x = 255.0f;
+        return static_cast<int>(x + 0.5f);
+    };
+    for (size_t i = 0; i < static_cast<size_t>(n); i++) {
+        const size_t x0 = (i % cols) * (static_cast<size_t>(w) + gap);
+        const size_t y0 = (i / cols) * (static_cast<size_t>(h) + gap);
+        const float* base = t->data + i * static_cast<size_t>(c) * plane;
+        for (size_t y = 0; y < static_cast<size_t>(h); y++) {
+            for (size_t x = 0; x < static_cast<size_t>(w); x++) {
+                const size_t at = y * static_cast<size_t>(w) + x;
+                const float* green = c == 3 ? base + plane : base;
+                const float* blue = c == 3 ? base + 2 * plane : base;
+                zt_image_set_pixel(image, static_cast<int>(x0 + x), static_cast<int>(y0 + y), level(base[at]),
+                                   level(green[at]), level(blue[at]), 255);
+            }
+        }
+    }
+    return image;
 }
 
 }  // extern "C"

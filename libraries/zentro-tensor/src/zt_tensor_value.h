@@ -10,10 +10,11 @@
 #include "zt_value.h"
 
 struct zt_block;
+struct zt_image;
 struct zt_json_node;
 
 inline constexpr size_t ZT_TENSOR_DISPLAY_SIZE = 256;
-
+inline constexpr size_t ZT_TENSOR_SIZES_TEXT_SIZE = 128;
 
 extern "C" {
 
@@ -33,5 +34,13 @@ int zt_tensor_format(const zt_tensor* t, char* buffer, size_t size);
 // integers, each -1 or more; no number gives a scalar shape. False with the
 // error text set.
 bool zt_tensor_parse_shape(const char* text, int* ndim, int* sizes);
+// The sizes joined by "," with no blank ("3,32,32"; "" for a scalar), with
+// snprintf rules; answers the full length.
+int zt_tensor_sizes_text(const zt_tensor* t, char* buffer, size_t size);
+// An RGBA image of a [H, W], [C, H, W] or [N, C, H, W] tensor (C 1 or 3):
+// values from lo..hi mapped to 0..255, a batch tiled in `columns` columns
+// (ceil(sqrt(N)) when outside 1..N) with one-pixel gaps. NULL with the error
+// text set.
+zt_image* zt_tensor_to_image(const zt_tensor* t, float lo, float hi, int columns);
 
 }  // extern "C"
