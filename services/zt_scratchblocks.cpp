@@ -534,7 +534,9 @@ int zt_scratchblocks_template_shape(const zt_scratchblocks_template_set* set, co
         int code = catalog->shape_of(type_id, catalog->user);
         if (code >= 0) return code;
     }
-    if (std::strcmp(type_id, "Variables.Get") == 0 || std::strncmp(type_id, "Literal.", 8) == 0) {
+    // A parameter is a reporter, too, whether or not the catalogue knows it.
+    if (std::strcmp(type_id, "Variables.Get") == 0 || std::strncmp(type_id, "Literal.", 8) == 0 ||
+        std::strcmp(type_id, "Port.In") == 0) {
         return ZT_SB_SHAPE_REPORTER;
     }
     if (set != nullptr && set->templates != nullptr) {

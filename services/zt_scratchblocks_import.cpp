@@ -194,6 +194,8 @@ int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
                 if ((part.kind == ZT_PART_INPUT || part.kind == ZT_PART_BOOLEAN) && name == part.text) type = "Port.In";
             }
         }
+        // The printer marks every parameter so, inside its definition's stack or not.
+        if (type == nullptr && category == "custom-arg") type = "Port.In";
         if (type == nullptr && shape_class == 'r') type = "Variables.Get";
         if (type != nullptr) {
             int b = new_block(ctx, type);
@@ -269,17 +271,33 @@ bool read_definition(const char* line, zt_scratchblocks_definition* out) {
         if (!name.empty()) name += ' ';
         name += parts[i].text;
     }
+    std::erase_if(name, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
     zt_utf8_copy(out->name, sizeof out->name, name.c_str());
+    // A name cut at its limit does not end in the blank between two words.
+    for (size_t n = std::strlen(out->name); n > 0 && out->name[n - 1] == ' '; n--) out->name[n - 1] = '\0';
+    if (out->name[0] == '\0') return false;
     zt_utf8_format(out->type_id, sizeof out->type_id, "User.%s", out->name);
     std::string spec = out->name;
     int parameters = 0;
     for (; i < n && out->part_count < ZT_PROJECT_PARTS; i++) {
         zt_user_block_part& part = out->parts[out->part_count++];
-        zt_utf8_copy(part.text, sizeof part.text, parts[i].text);
+        // Round and angle texts keep their escapes; a name has them undone.
+        bool escaped = parts[i].kind == ZT_SB_ROUND || parts[i].kind == ZT_SB_ANGLE;
+        std::string text = escaped ? unescaped(parts[i].text) : std::string(parts[i].text);
+        // A name is one line: line breaks and tabs in it are dropped.
+        std::erase_if(text, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
+        size_t lead = text.find_first_not_of(' ');
+        text.erase(0, lead == std::string::npos ? text.size() : lead);
+        zt_utf8_copy(part.text, sizeof part.text, text.c_str());
+        for (size_t n = std::strlen(part.text); n > 0 && part.text[n - 1] == ' '; n--) part.text[n - 1] = '\0';
         if (parts[i].kind == ZT_SB_WORD) {
+            if (part.text[0] == '\0') {
+                out->part_count--;  // nothing of the word was left at the cut
+                continue;
+            }
             part.kind = ZT_PART_LABEL;
             spec += ' ';
-            spec += parts[i].text;
+            spec += part.text;
         } else {
             part.kind = parts[i].kind == ZT_SB_ANGLE ? ZT_PART_BOOLEAN : ZT_PART_INPUT;
             spec += " %" + std::to_string(++parameters);
