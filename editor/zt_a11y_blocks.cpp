@@ -1,11 +1,110 @@
-// Accessibility of editor blocks. Actions are not replayed yet.
+// Accessibility of editor blocks: one node per block named by a readable
+// description, nodes for its inputs, slots and mouths, and the tree's action
+// handler, which replays each action as the pointer gesture it stands for.
 #include "zt_a11y_blocks.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "zt_context_menu.h"
+#include "zt_doc.h"
+#include "zt_edinput.h"
+#include "zt_editor.h"
+#include "zt_layout.h"
 #include "zt_main_window.h"
+#include "zt_menu.h"
+#include "zt_type.h"
+#include "zt_utf8.h"
+
+namespace {
+
+constexpr int MAX_DEPTH = 3;
+constexpr size_t PIECE_SIZE = 192;  // a piece is at most 191 bytes
+constexpr size_t CHILD_SIZE = 160;  // a plugged block's description, 159 bytes
+constexpr int DRAG_START = 8;
+
+bool live(const zt_block_store* store, int i) {
+    return store != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
+}
+
+// At most `bytes` bytes of a text, cut at a character boundary.
+void cut(char* out, size_t bytes, const char* text) { zt_utf8_copy(out, bytes + 1, text); }
+
+const char* input_text(const zt_eblock& block, int k) {
+    if (k == 0 && std::strcmp(block.type_name, "Literal.Text") == 0) return block.long_text;
+    return block.input_texts[k];
+}
+
+const char* port_name(const zt_eblock& block, int k) {
+    const zt_block_type* type = block.type;
+    if (type == nullptr || k >= type->input_spec_count || type->input_specs == nullptr) return "";
+    const char* name = type->input_specs[k].name;
+    return name != nullptr ? name : "";
+}
+
+bool accepts_chain_below(const zt_eblock& block) {
+    int shape = zt_eblock_type_shape(block.type);
+    if (zt_eblock_shape_is_reporter(shape)) return false;
+    return !(block.type != nullptr && block.type->cblock != nullptr && block.type->cblock->flags != 0);
+}
+
+zt_editor* editor_of(void* user) { return static_cast<zt_editor*>(user); }
+
+// Brings an out-of-view node into view by its scrolling ancestor; moves (ax, ay) along.
+void scroll_into_view(zt_editor* editor, zt_a11y_tree* tree, int node, float* ax, float* ay) {
+    int role = zt_a11y_scroll_role(tree, node);
+    if (role == ZT_ROLE_PANEL) {
+        zt_tab* tab = zt_editor_current_tab(editor);
+        if (tab == nullptr) return;
+        const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+        float z = tab->zoom > 0 ? tab->zoom : 1.0f;
+        float dx = *ax - (s.x + s.w / 2);
+        float dy = *ay - (s.y + ZT_PANEL_HEADER + (s.h - ZT_PANEL_HEADER) / 2);
+        tab->scroll_x += dx / z;
+        tab->scroll_y += dy / z;
+        *ax -= dx;
+        *ay -= dy;
+    } else if (role == ZT_ROLE_LIST) {
+        const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+        float wanted = editor->palette_scroll + (*ay - (p.y + ZT_PANEL_HEADER + (p.h - ZT_PANEL_HEADER) / 2));
+        float max = std::max(editor->palette_content_height - 60.0f, 0.0f);
+        wanted = std::clamp(wanted, 0.0f, max);
+        *ay -= wanted - editor->palette_scroll;
+        editor->palette_scroll = wanted;
+    } else if (role == ZT_ROLE_TAB_LIST) {
+        const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+        float before = editor->palette_column_scroll;
+        zt_palette_scroll_categories(editor, *ay - (p.y + ZT_PANEL_HEADER + (p.h - 96.0f) / 2));
+        *ay -= editor->palette_column_scroll - before;
+    }
+}
+
+void pointer_at(zt_editor* editor, float x, float y) {
+    editor->pointer_x = x;
+    editor->pointer_y = y;
+    zt_panel_update_hover(editor, x, y);
+}
+
+// A press as the main window's, with the press point recorded like the frame does.
+void press(zt_editor* editor, float x, float y) {
+    editor->processing_window = -1;
+    editor->press_x = x;
+    editor->press_y = y;
+    zt_edinput_pointer_down(editor, x, y);
+}
+
+void move(zt_editor* editor, float x, float y) {
+    pointer_at(editor, x, y);
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
+    zt_edinput_pointer_move(editor, -1, x, y);
+}
+
+}  // namespace
 
 extern "C" {
-
-bool zt_a11y_perform_action(void*, zt_a11y_tree*, int, const zt_a11y_action*) { return false; }
 
 int zt_a11y_add_text_field(zt_editor* editor, const char* name, const char* value, bool editing, float x, float y,
                            float w, float h) {
@@ -16,6 +115,240 @@ int zt_a11y_add_text_field(zt_editor* editor, const char* name, const char* valu
     zt_a11y_set_states(tree, node,
                        editing ? ZT_A11Y_FOCUSED | ZT_A11Y_TEXT_INPUT | ZT_A11Y_EDITING : ZT_A11Y_TEXT_INPUT);
     return node;
+}
+
+void zt_a11y_describe_block(const zt_block_store* store, int i, char* out, size_t capacity, int depth) {
+    if (out == nullptr || capacity == 0) return;
+    out[0] = '\0';
+    if (!live(store, i)) return;
+    const zt_eblock& block = store->blocks[i];
+    size_t position = 0;
+    char piece[PIECE_SIZE + 4];  // room for the brackets around a part
+    char part[PIECE_SIZE];
+    for (int s = 0; s < block.segment_count && s < ZT_EBLOCK_MAX_SEGMENTS; s++) {
+        const zt_label_segment& segment = block.segments[s];
+        if (segment.input == -1) {
+            int length = 0;
+            const char* text = zt_eblock_segment_text(&block, s, &length);
+            if (text == nullptr) continue;
+            size_t n = std::min<size_t>(static_cast<size_t>(std::max(length, 0)), ZT_LAYOUT_TEXT_MAX);
+            n = std::min(n, sizeof part - 1);
+            std::memcpy(part, text, n);
+            part[n] = '\0';
+            cut(piece, ZT_LAYOUT_TEXT_MAX, part);
+            zt_editor_append_word(out, capacity, &position, piece);
+        } else if (segment.input == -2) {
+            zt_define_hat_label label{};
+            zt_userblock_define_segments(&block, &label);
+            for (int k = 0; k < label.segment_count && k < ZT_DEFINE_MAX_SEGMENTS; k++) {
+                cut(part, 60, label.text[k] != nullptr ? label.text[k] : "");
+                if (label.input[k]) std::snprintf(piece, sizeof piece, "(%s)", part);
+                else std::snprintf(piece, sizeof piece, "%s", part);
+                zt_editor_append_word(out, capacity, &position, piece);
+            }
+        } else if (segment.input >= 0 && segment.input < ZT_EBLOCK_INPUTS) {
+            int k = segment.input;
+            bool condition = zt_eblock_input_is_boolean(block.type, k);
+            int plugged = block.inputs[k];
+            if (!live(store, plugged) || depth > MAX_DEPTH) {
+                if (condition) {
+                    std::snprintf(piece, sizeof piece, "<>");
+                } else {
+                    cut(part, 150, input_text(block, k));
+                    std::snprintf(piece, sizeof piece, "(%s)", part);
+                }
+            } else {
+                char child[CHILD_SIZE];
+                zt_a11y_describe_block(store, plugged, child, sizeof child, depth + 1);
+                cut(part, 150, child);
+                std::snprintf(piece, sizeof piece, condition ? "<%s>" : "(%s)", part);
+            }
+            zt_editor_append_word(out, capacity, &position, piece);
+        }
+    }
+}
+
+void zt_a11y_add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, float oy, int actions) {
+    if (editor == nullptr || !editor->a11y_enabled || editor->a11y == nullptr || !live(store, i)) return;
+    zt_a11y_tree* tree = editor->a11y;
+    zt_eblock& block = store->blocks[i];
+    zt_eblock_type(editor, &block);  // resolves the cached type by name
+    char description[ZT_A11Y_NAME_SIZE];
+    zt_a11y_describe_block(store, i, description, sizeof description, 0);
+    float x = ox + block.layout_x;
+    float y = oy + block.layout_y;
+    int node = zt_a11y_open_node(tree, ZT_ROLE_BLOCK, description, x, y, block.width, block.height);
+    zt_a11y_set_key(tree, node, block.type_name);
+    zt_a11y_set_action_point(tree, node, x + std::min(block.width / 2, 8.0f),
+                             y + block.label_top + block.header_height / 2);
+    zt_tab* tab = zt_editor_current_tab(editor);
+    bool current = tab != nullptr && store == &tab->store;
+    int own = actions;
+    bool drops = (actions & ZT_A11Y_MENU) != 0 && current && accepts_chain_below(block);
+    if (drops) own |= ZT_A11Y_DROP;
+    zt_a11y_set_actions(tree, node, own);
+    if (current) {
+        const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+        float z = tab->zoom > 0 ? tab->zoom : 1.0f;
+        float bx0 = block.layout_x - tab->scroll_x;
+        float by0 = block.layout_y - tab->scroll_y;
+        float view_w = s.w / z;
+        float view_h = (s.h - ZT_PANEL_HEADER) / z;
+        if (bx0 + block.width < 0 || bx0 > view_w || by0 + block.height < 0 || by0 > view_h) {
+            zt_a11y_add_states(tree, node, ZT_A11Y_OUT_OF_VIEW);
+        }
+    }
+    const zt_doc_entry* doc = zt_doc_find(block.type_name);
+    if (doc != nullptr && doc->description != nullptr) zt_a11y_set_description(tree, node, doc->description);
+
+    for (int s = 0; s < block.segment_count && s < ZT_EBLOCK_MAX_SEGMENTS; s++) {
+        const zt_label_segment& segment = block.segments[s];
+        if (segment.input == -2) {
+            zt_define_hat_label label{};
+            zt_userblock_define_segments(&block, &label);
+            float row = y + block.label_top + block.header_height / 2;
+            for (int k = 0; k < label.segment_count && k < ZT_DEFINE_MAX_SEGMENTS; k++) {
+                if (!label.input[k]) continue;
+                int pill = zt_a11y_add_node(tree, ZT_ROLE_BLOCK, label.text[k] != nullptr ? label.text[k] : "",
+                                            x + label.x[k], row - 11, label.width[k], 22);
+                zt_a11y_set_description(tree, pill, "parâmetro: arraste para usar no corpo");
+                zt_a11y_set_actions(tree, pill, ZT_A11Y_DRAG);
+            }
+            continue;
+        }
+        if (segment.input < 0 || segment.input >= ZT_EBLOCK_INPUTS) continue;
+        int k = segment.input;
+        float sx = x + block.input_x[k];
+        float sy = y + block.input_y[k];
+        int plugged = block.inputs[k];
+        if (live(store, plugged)) {
+            for (int b = plugged, steps = 0; live(store, b) && steps < store->slot_count; steps++) {
+                zt_a11y_add_block_nodes(editor, store, b, ox, oy, actions);
+                if (!zt_eblock_input_is_substack(block.type, k)) break;
+                b = store->blocks[b].next;
+            }
+            continue;
+        }
+        const zt_block_type* type = block.type;
+        bool code = type != nullptr && k < type->input_spec_count && type->input_flags != nullptr &&
+                    (type->input_flags[k] & (4 | 8)) != 0;
+        if (code) {
+            int slot = zt_a11y_add_node(tree, ZT_ROLE_SLOT, port_name(block, k), sx, sy, block.input_w[k],
+                                        block.input_h[k]);
+            zt_a11y_set_description(tree, slot, "encaixe de bloco: o bloco encaixado vai como código");
+            zt_a11y_set_actions(tree, slot, ZT_A11Y_DROP);
+        } else if (zt_eblock_input_is_boolean(type, k)) {
+            int slot = zt_a11y_add_node(tree, ZT_ROLE_SLOT, port_name(block, k), sx, sy, block.input_w[k],
+                                        block.input_h[k]);
+            zt_a11y_set_actions(tree, slot, ZT_A11Y_DROP);
+        } else {
+            bool editing = current && editor->editing_block == i && editor->editing_input == k;
+            int field = zt_a11y_add_text_field(editor, port_name(block, k), input_text(block, k), editing, sx, sy,
+                                               block.input_w[k], block.input_h[k]);
+            zt_a11y_set_actions(tree, field, ZT_A11Y_ACTIVATE | ZT_A11Y_EDIT | ZT_A11Y_DROP);
+        }
+    }
+
+    int mouths = zt_eblock_shape_mouths(zt_eblock_type_shape(block.type));
+    for (int m = 0; m < mouths && m < ZT_EBLOCK_MOUTHS; m++) {
+        const char* name = "dentro";
+        if (m > 0) {
+            const zt_cblock_descriptor* d = block.type != nullptr ? block.type->cblock : nullptr;
+            const char* label = d == nullptr ? nullptr : (m == 1 ? d->second_mouth_label : d->third_mouth_label);
+            name = label != nullptr ? label : "";
+        }
+        int mouth = zt_a11y_open_node(tree, ZT_ROLE_GROUP, name, x + ZT_LAYOUT_C_INSET, y + block.mouth_top[m],
+                                      block.width - ZT_LAYOUT_C_INSET, block.mouth_height[m]);
+        if (drops) zt_a11y_set_actions(tree, mouth, ZT_A11Y_DROP);
+        for (int b = block.mouths[m], steps = 0; live(store, b) && steps < store->slot_count;
+             b = store->blocks[b].next, steps++) {
+            zt_a11y_add_block_nodes(editor, store, b, ox, oy, actions);
+        }
+        zt_a11y_close_node(tree);
+    }
+    zt_a11y_close_node(tree);
+}
+
+bool zt_a11y_perform_action(void* user, zt_a11y_tree* tree, int node, const zt_a11y_action* action) {
+    zt_editor* editor = editor_of(user);
+    if (editor == nullptr || tree == nullptr || action == nullptr) return false;
+    const zt_a11y_node* source = zt_a11y_node_at(tree, node);
+    if (source == nullptr) return false;
+    zt_editor_set_current(editor);
+    zt_panel_relayout(editor);
+    float ax = 0;
+    float ay = 0;
+    zt_a11y_node_action_point(tree, node, &ax, &ay);
+    // The source's rect moves with its action point when a scroll brings it into view.
+    float first_x = ax;
+    float first_y = ay;
+    if ((source->states & ZT_A11Y_OUT_OF_VIEW) != 0) scroll_into_view(editor, tree, node, &ax, &ay);
+    float source_x = source->x + (ax - first_x);
+    float source_y = source->y + (ay - first_y);
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
+    pointer_at(editor, ax, ay);
+
+    switch (action->action) {
+        case ZT_A11Y_ACTIVATE:
+        case ZT_A11Y_EDIT:
+            press(editor, ax, ay);
+            zt_edinput_pointer_up(editor, ax, ay);
+            break;
+        case ZT_A11Y_MENU:
+            zt_menu_open_context(editor, ax, ay);
+            break;
+        case ZT_A11Y_DRAG: {
+            const zt_a11y_node* target = zt_a11y_node_at(tree, action->target);
+            if (target == nullptr || action->target == node) return false;
+            float tx = target->x;
+            float ty = target->y;
+            float dx = 0;
+            float dy = 0;
+            if (action->has_point) {
+                dx = tx + action->x;
+                dy = ty + action->y;
+            } else {
+                if ((target->states & ZT_A11Y_OUT_OF_VIEW) != 0 && zt_a11y_scroll_role(tree, action->target) == ZT_ROLE_PANEL) {
+                    float cx = target->action_x;
+                    float cy = target->action_y;
+                    float before_x = cx;
+                    float before_y = cy;
+                    scroll_into_view(editor, tree, action->target, &cx, &cy);
+                    tx += cx - before_x;
+                    ty += cy - before_y;
+                    if (zt_a11y_scroll_role(tree, node) == ZT_ROLE_PANEL) {
+                        ax += cx - before_x;
+                        ay += cy - before_y;
+                        source_x += cx - before_x;
+                        source_y += cy - before_y;
+                    }
+                }
+                float grab_x = ax - source_x;
+                float grab_y = ay - source_y;
+                if (target->role == ZT_ROLE_BLOCK) {
+                    dx = tx + grab_x;
+                    dy = ty + target->h + grab_y;
+                } else if (target->role == ZT_ROLE_GROUP || target->role == ZT_ROLE_SLOT ||
+                           target->role == ZT_ROLE_TEXT_FIELD) {
+                    dx = tx + grab_x;
+                    dy = ty + grab_y;
+                } else {
+                    dx = target->action_x;
+                    dy = target->action_y;
+                }
+            }
+            pointer_at(editor, ax, ay);
+            press(editor, ax, ay);
+            move(editor, ax + DRAG_START, ay + DRAG_START);
+            move(editor, dx, dy);
+            zt_edinput_pointer_up(editor, dx, dy);
+            break;
+        }
+        default: return false;
+    }
+    zt_pointer(editor)->press_window = -2;
+    return true;
 }
 
 }  // extern "C"

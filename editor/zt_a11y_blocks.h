@@ -2,9 +2,12 @@
 // gestures through the pointer handling.
 #pragma once
 
+#include <cstddef>
+
 #include "zt_a11y.h"
 
 struct zt_editor;
+struct zt_block_store;
 
 extern "C" {
 
@@ -14,5 +17,11 @@ bool zt_a11y_perform_action(void* user, zt_a11y_tree* tree, int node, const zt_a
 // editing while it holds the caret. NULL tree (accessibility off): -1.
 int zt_a11y_add_text_field(zt_editor* editor, const char* name, const char* value, bool editing, float x, float y,
                            float w, float h);
+// The one-line description of a block: its label with the inputs' texts or
+// the plugged blocks' descriptions in their places; depth 0 from outside.
+void zt_a11y_describe_block(const zt_block_store* store, int i, char* out, size_t capacity, int depth);
+// The node of block i and its inner nodes (inputs, plugged blocks, mouths and
+// their chains) under the current parent; (ox, oy) is the canvas origin on screen.
+void zt_a11y_add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, float oy, int actions);
 
 }  // extern "C"

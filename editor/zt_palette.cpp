@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "zt_a11y.h"
+#include "zt_a11y_blocks.h"
 #include "zt_blockdraw.h"
 #include "zt_canvas.h"
 #include "zt_eblock.h"
@@ -196,6 +197,11 @@ void list_nodes(zt_editor* editor, float x, float y, float w, float h) {
             int button = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Criar um Bloco", x + 80, top + 4, 150, 30);
             zt_a11y_set_actions(tree, button, ZT_A11Y_ACTIVATE);
             if (outside(top, row.height)) zt_a11y_set_states(tree, button, ZT_A11Y_OUT_OF_VIEW);
+        } else if (row.kind == ZT_PALETTE_ROW_BLOCK) {
+            int node = zt_a11y_node_count(tree);
+            zt_a11y_add_block_nodes(editor, &editor->palette_store.store, row.block, list_x, origin_y,
+                                    ZT_A11Y_ACTIVATE | ZT_A11Y_DRAG);
+            if (outside(top, row.height)) zt_a11y_add_states(tree, node, ZT_A11Y_OUT_OF_VIEW);
         }
     }
     if (group_open) zt_a11y_close_node(tree);
