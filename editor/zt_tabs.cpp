@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "zt_block.h"
+#include "zt_codetab.h"
 #include "zt_editor.h"
 #include "zt_image.h"
 #include "zt_imgedit_hooks.h"
@@ -32,7 +33,8 @@ constexpr int NO_POINTER_OWNER = -2;
 // down, up and move, key, wheel and icon, forwarding to the image editor hooks).
 constexpr zt_tab_kind TAB_KINDS[ZT_TAB_KIND_COUNT] = {
     {"Blocos", 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"Código", 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"Código", 0, nullptr, zt_codetab_draw, zt_codetab_pointer_down, zt_codetab_pointer_up, zt_codetab_pointer_move,
+     zt_codetab_key, zt_codetab_text, zt_codetab_wheel, zt_codetab_tab_icon, zt_codetab_describe},
     {"Imagem", 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

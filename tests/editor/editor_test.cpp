@@ -190,21 +190,26 @@ TEST_F(Editor, StartupPathsAreCappedAndUsedUpAndFoldersAreSkipped) {
     EXPECT_NE(std::string(editor->status).find("é uma pasta, não um projeto nem uma library"), std::string::npos);
     zt_block_destroy(scene, context);
 
-    // Only the first 16 paths are kept: a folder 16th is seen, a folder 17th is not.
+    // Only the first 16 paths are kept: a second folder 16th is the last one
+    // reported, a second folder 17th is never looked at.
+    std::string other = folder + "/startup-other";
+    ::mkdir(other.c_str(), 0700);
     struct Row {
-        int files_before;
-        bool folder_seen;
+        int folders_before;
+        bool other_seen;
     } rows[] = {{ZT_MAX_STARTUP_PATHS - 1, true}, {ZT_MAX_STARTUP_PATHS, false}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.files_before);
-        for (int i = 0; i < row.files_before; i++) zt_editor_add_startup_path("nada.json");
-        zt_editor_add_startup_path(folder.c_str());
+        SCOPED_TRACE(row.folders_before);
+        for (int i = 0; i < row.folders_before; i++) zt_editor_add_startup_path(folder.c_str());
+        zt_editor_add_startup_path(other.c_str());
         editor = start(false);
         ASSERT_NE(editor, nullptr);
-        EXPECT_EQ(editor->status_ok == 0, row.folder_seen) << editor->status;
-        EXPECT_EQ(std::string(editor->status).rfind("Ignorado: ", 0) == 0, row.folder_seen) << editor->status;
+        EXPECT_FALSE(editor->status_ok);
+        EXPECT_EQ(std::string(editor->status).find("startup-other") != std::string::npos, row.other_seen)
+            << editor->status;
         zt_block_destroy(scene, context);
     }
+    ::rmdir(other.c_str());
 }
 
 // An input block whose outputs a test sets by hand.
