@@ -55,6 +55,23 @@ struct zt_rect {
     float x, y, w, h;
 };
 
+// The settings panel overlay; the path it shows and saves to is the editor's
+// settings_path. selected_key remembers the selected pair's name, so an edit
+// never lands on another key when the table changed underneath.
+struct zt_settings_panel {
+    uint8_t open;
+    int selected_row;  // -1 none
+    uint8_t path_editing;
+    uint8_t detect_env;  // survives closing the panel
+    uint8_t value_editing;
+    uint8_t new_key_editing;
+    char value[256];
+    char new_key[64];
+    char selected_key[512];
+    int scroll;  // pixels, >= 0
+    zt_tween scroll_tween;
+};
+
 // A detached window of the editor: its window, input and area runtime blocks.
 struct zt_editor_window {
     zt_block* window;
@@ -163,6 +180,7 @@ struct zt_editor {
 
     // 10. Overlays.
     char settings_path[ZT_SETTINGS_PATH_SIZE];
+    zt_settings_panel settings_panel;
 
     // 11. Windows and layout.
     int window_w, window_h;

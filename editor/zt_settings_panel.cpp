@@ -1,15 +1,443 @@
-// The settings panel. Not built yet: nothing opens.
+// The settings panel ("Configurações"): the settings table as key and value
+// rows over the whole window, with value editing, new keys, deletion and the
+// settings CSV saved at a path the user types or takes from ZENTRO_SETTINGS.
+//
+// Sections: layout; state changes; overlay handlers; drawing.
 #include "zt_settings_panel.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "zt_buttons.h"
+#include "zt_canvas.h"
+#include "zt_context_menu.h"
+#include "zt_draw.h"
+#include "zt_editor.h"
+#include "zt_keys.h"
+#include "zt_settings.h"
+#include "zt_textfield.h"
+#include "zt_utf8.h"
+#include "zt_widgets.h"
+
+namespace {
+
+// --- layout --------------------------------------------------------------------------
+
+constexpr float NARROW_WIDTH = 640.0f;
+constexpr float HEADER = 64.0f;
+constexpr float BACK_WIDTH = 170.0f;
+constexpr float DETECT_BOTTOM = 104.0f;
+constexpr float DETECT_WIDTH = 540.0f;
+constexpr float ROW_HEIGHT = 40.0f;
+constexpr float BUTTON_HEIGHT = 40.0f;
+constexpr float BUTTON_GAP = 12.0f;
+constexpr float BUTTON_FONT = 14.0f;
+constexpr float FIELD_TOP = 116.0f;
+constexpr float WHEEL_STEP = 48.0f;
+constexpr float SCROLL_TAIL = 24.0f;
+constexpr int VALUE_CAPACITY = 256;
+constexpr int NEW_KEY_CAPACITY = 64;
+constexpr int PATH_CAPACITY = 256;
+constexpr const char* HEADER_KEY = "arquivo_config";
+constexpr const char* DETECT_LABEL = "Detectar caminho de ZENTRO_SETTINGS";
+
+struct Layout {
+    float w, h;
+    bool narrow;
+    float m;
+    float band_h;
+    float buttons_top;
+    float rows_top;
+    float press_top;
+    zt_rect field, save, export_csv, add;
+};
+
+float button_width(const char* label) {
+    return 1.04f * zt_textfield_text_width(label, 0, static_cast<int>(std::strlen(label)), BUTTON_FONT) + 66.0f;
+}
+
+Layout layout_of(const zt_editor* editor) {
+    Layout l{};
+    l.w = static_cast<float>(editor->window_w);
+    l.h = static_cast<float>(editor->window_h);
+    l.narrow = l.w < NARROW_WIDTH;
+    l.m = l.narrow ? 12.0f : 40.0f;
+    l.band_h = l.narrow ? 116.0f : 64.0f;
+    l.buttons_top = l.narrow ? 168.0f : FIELD_TOP;
+    l.rows_top = l.narrow ? 226.0f : 174.0f;
+    l.press_top = l.narrow ? 220.0f : 168.0f;
+    float right = l.w - l.m;
+    float add_w = button_width("Nova");
+    l.add = {right - add_w, l.buttons_top, add_w, BUTTON_HEIGHT};
+    float export_w = button_width("Exportar CSV");
+    l.export_csv = {l.add.x - BUTTON_GAP - export_w, l.buttons_top, export_w, BUTTON_HEIGHT};
+    float save_w = button_width("Salvar");
+    l.save = {l.export_csv.x - BUTTON_GAP - save_w, l.buttons_top, save_w, BUTTON_HEIGHT};
+    if (l.narrow) {
+        l.field = {12.0f, FIELD_TOP, l.w - 24.0f, BUTTON_HEIGHT};
+    } else {
+        l.field = {40.0f, FIELD_TOP, l.save.x - 20.0f - 40.0f, BUTTON_HEIGHT};
+    }
+    return l;
+}
+
+bool inside(const zt_rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+zt_settings_panel& panel_of(zt_editor* editor) { return editor->settings_panel; }
+
+// --- state changes ---------------------------------------------------------------------
+
+void close_panel(zt_settings_panel& p) {
+    p.open = 0;
+    p.value_editing = 0;
+    p.new_key_editing = 0;
+    p.path_editing = 0;
+}
+
+// The detected path when detection is on and ZENTRO_SETTINGS is set, else the default.
+void reset_path(zt_editor* editor) {
+    const char* env = zt_settings_env_path();
+    if (panel_of(editor).detect_env && env[0] != '\0') {
+        zt_utf8_copy(editor->settings_path, sizeof editor->settings_path, env);
+    } else {
+        zt_settings_default_path(editor->settings_path, sizeof editor->settings_path);
+    }
+}
+
+int index_of(const char* name) {
+    for (int i = 0; i < zt_settings_count(); i++)
+        if (std::strcmp(zt_settings_key(i), name) == 0) return i;
+    return -1;
+}
+
+void select_row(zt_settings_panel& p, int row) {
+    p.selected_row = row;
+    const char* key = zt_settings_key(row);
+    zt_utf8_copy(p.selected_key, sizeof p.selected_key, key != nullptr ? key : "");
+}
+
+// The selected pair's row now, found by its remembered name; -1 when it is gone.
+int selected_now(zt_settings_panel& p) {
+    if (p.selected_row < 0 || p.selected_key[0] == '\0') return -1;
+    return index_of(p.selected_key);
+}
+
+void clamp_scroll_target(zt_editor* editor, float* target) {
+    Layout l = layout_of(editor);
+    zt_settings_panel& p = panel_of(editor);
+    float rows = static_cast<float>(zt_settings_count() + (p.new_key_editing ? 1 : 0));
+    float max = l.rows_top + SCROLL_TAIL + rows * ROW_HEIGHT - l.h;
+    if (max < 0.0f) max = 0.0f;
+    if (*target > max) *target = max;
+    if (*target < 0.0f) *target = 0.0f;
+}
+
+}  // namespace
 
 extern "C" {
 
-void zt_settingspanel_open(zt_editor*) {}
+void zt_settingspanel_open(zt_editor* editor) {
+    zt_settings_panel& p = panel_of(editor);
+    p.open = 1;
+    p.selected_row = -1;
+    p.selected_key[0] = '\0';
+    p.path_editing = 0;
+    p.value_editing = 0;
+    p.new_key_editing = 0;
+    p.scroll = 0;
+    p.scroll_tween.active = 0;
+    reset_path(editor);
+    editor->prompt_open = 0;
+    zt_menu_close_context(editor);
+}
 
-bool zt_settingspanel_is_open(zt_editor*) { return false; }
-void zt_settingspanel_draw(zt_editor*, zt_draw_list*) {}
-bool zt_settingspanel_pointer(zt_editor*, float, float) { return false; }
-bool zt_settingspanel_key(zt_editor*, int, bool) { return false; }
-bool zt_settingspanel_text(zt_editor*, const char*) { return false; }
-void zt_settingspanel_wheel(zt_editor*, float) {}
+bool zt_settingspanel_save(zt_editor* editor, const char* path) {
+    std::string target = path != nullptr && path[0] != '\0' ? path : editor->settings_path;
+    if (zt_settings_save(target.c_str(), HEADER_KEY, target.c_str()) != 0) {
+        zt_editor_set_status(editor, true, "Configuracoes salvas (CSV): %.200s", target.c_str());
+        return true;
+    }
+    zt_editor_set_status(editor, false, "Falha ao salvar: %.200s", zt_settings_error());
+    return false;
+}
+
+bool zt_settingspanel_is_open(zt_editor* editor) { return panel_of(editor).open != 0; }
+
+// --- overlay handlers -------------------------------------------------------------------
+
+bool zt_settingspanel_pointer(zt_editor* editor, float x, float y) {
+    zt_settings_panel& p = panel_of(editor);
+    if (!p.open) return false;
+    Layout l = layout_of(editor);
+    if (y < HEADER) {
+        if (x >= BACK_WIDTH) return false;
+        close_panel(p);
+        return true;
+    }
+    if (y < DETECT_BOTTOM) {
+        if (inside({l.m, HEADER, DETECT_WIDTH, DETECT_BOTTOM - HEADER}, x, y)) {
+            p.detect_env = p.detect_env ? 0 : 1;
+            reset_path(editor);
+        }
+        return true;
+    }
+    if (y >= l.press_top) {
+        int row = static_cast<int>(std::floor((y - l.rows_top + static_cast<float>(p.scroll)) / ROW_HEIGHT));
+        bool on_rows = x >= l.m && x < l.w - l.m;
+        if (p.new_key_editing && on_rows && row == 0) return true;
+        int pair = row - (p.new_key_editing ? 1 : 0);
+        if (on_rows && row >= 0 && pair >= 0 && pair < zt_settings_count()) {
+            select_row(p, pair);
+            p.path_editing = 0;
+            p.value_editing = 1;
+            p.new_key_editing = 0;
+            zt_utf8_copy(p.value, sizeof p.value, zt_settings_value(pair));
+        } else {
+            p.selected_row = -1;
+            p.selected_key[0] = '\0';
+            p.value_editing = 0;
+        }
+        return true;
+    }
+    if (inside(l.field, x, y)) {
+        p.path_editing = 1;
+        p.value_editing = 0;
+        p.new_key_editing = 0;
+    } else if (inside(l.save, x, y) || inside(l.export_csv, x, y)) {
+        p.path_editing = 0;
+        zt_settingspanel_save(editor, nullptr);
+    } else if (inside(l.add, x, y)) {
+        p.path_editing = 0;
+        p.new_key[0] = '\0';
+        p.new_key_editing = 1;
+        p.value_editing = 0;
+        p.selected_row = -1;
+        p.selected_key[0] = '\0';
+        p.scroll = 0;
+        p.scroll_tween.active = 0;
+    } else {
+        p.path_editing = 0;
+    }
+    return true;
+}
+
+bool zt_settingspanel_key(zt_editor* editor, int key, bool) {
+    zt_settings_panel& p = panel_of(editor);
+    if (!p.open) return false;
+    if (key == ZT_KEY_ESCAPE) {
+        if (p.new_key_editing) {
+            p.new_key_editing = 0;
+            p.new_key[0] = '\0';
+        } else if (p.value_editing) {
+            p.value_editing = 0;
+        } else {
+            close_panel(p);
+        }
+        return true;
+    }
+    if (p.new_key_editing) {
+        if (key == ZT_KEY_ENTER && p.new_key[0] != '\0') {
+            zt_settings_set(p.new_key, "");
+            p.new_key_editing = 0;
+            int row = index_of(p.new_key);
+            if (row >= 0) select_row(p, row);
+            p.value_editing = row >= 0 ? 1 : 0;
+            p.value[0] = '\0';
+            p.scroll = 0;
+            p.scroll_tween.active = 0;
+            p.new_key[0] = '\0';
+            return true;
+        }
+        zt_textfield_bind(editor, p.new_key);
+        zt_textfield_key(editor, p.new_key, NEW_KEY_CAPACITY, key, false);
+        return true;
+    }
+    if (p.value_editing && p.selected_row >= 0) {
+        if (key == ZT_KEY_ENTER) {
+            // Stored under the remembered name: a row that moved or vanished
+            // since it was selected never sends the value to another key.
+            int row = selected_now(p);
+            if (row >= 0) zt_settings_set(p.selected_key, p.value);
+            p.selected_row = row;
+            p.value_editing = 0;
+            return true;
+        }
+        zt_textfield_bind(editor, p.value);
+        zt_textfield_key(editor, p.value, VALUE_CAPACITY, key, false);
+        return true;
+    }
+    if (p.path_editing) {
+        zt_textfield_bind(editor, editor->settings_path);
+        if (zt_textfield_key(editor, editor->settings_path, PATH_CAPACITY, key, false)) return true;
+    }
+    if (key == ZT_KEY_DELETE && p.selected_row >= 0) {
+        if (selected_now(p) >= 0) zt_settings_unset(p.selected_key);
+        p.selected_row = -1;
+        p.selected_key[0] = '\0';
+        return true;
+    }
+    return false;
+}
+
+bool zt_settingspanel_text(zt_editor* editor, const char* text) {
+    zt_settings_panel& p = panel_of(editor);
+    if (!p.open || text == nullptr) return false;
+    char* buffer = nullptr;
+    int capacity = 0;
+    if (p.new_key_editing) {
+        buffer = p.new_key;
+        capacity = NEW_KEY_CAPACITY;
+    } else if (p.value_editing) {
+        buffer = p.value;
+        capacity = VALUE_CAPACITY;
+    } else if (p.path_editing) {
+        buffer = editor->settings_path;
+        capacity = PATH_CAPACITY;
+    } else {
+        return false;
+    }
+    zt_textfield_bind(editor, buffer);
+    zt_textfield_insert(editor, buffer, capacity, text, false);
+    return true;
+}
+
+void zt_settingspanel_wheel(zt_editor* editor, float steps) {
+    zt_settings_panel& p = panel_of(editor);
+    if (!p.open) return;
+    float change = std::trunc(steps * WHEEL_STEP);
+    bool eased = !editor->reduce_motion && !editor->overlay_touch_drag;
+    if (!eased) {
+        float target = static_cast<float>(p.scroll) - change;
+        clamp_scroll_target(editor, &target);
+        p.scroll = static_cast<int>(target);
+        p.scroll_tween.active = 0;
+        return;
+    }
+    float from = p.scroll_tween.active ? std::round(p.scroll_tween.to) : static_cast<float>(p.scroll);
+    float target = from - change;
+    clamp_scroll_target(editor, &target);
+    p.scroll_tween.active = 1;
+    p.scroll_tween.from = static_cast<float>(p.scroll);
+    p.scroll_tween.to = target;
+    p.scroll_tween.start = editor->frame_clock_ms != 0 ? editor->frame_clock_ms : 1;
+}
+
+// --- drawing ---------------------------------------------------------------------------
+
+void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
+    zt_settings_panel& p = panel_of(editor);
+    const zt_widgets_table* ui = zt_widgets();
+    if (!p.open || list == nullptr || ui->fill_rect == nullptr || ui->round_rect == nullptr || ui->text == nullptr ||
+        ui->text_width == nullptr || ui->icon == nullptr) {
+        return;
+    }
+    if (p.scroll_tween.active) {
+        float now = 0.0f;
+        zt_canvas_tween_value(editor, &p.scroll_tween, &now);
+        p.scroll = static_cast<int>(std::round(now));
+    }
+    Layout l = layout_of(editor);
+    auto hex = [](unsigned rgb, float a = 1.0f) {
+        return zt_widget_color{static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
+                               static_cast<float>((rgb >> 8) & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f,
+                               a};
+    };
+    const zt_widget_color text = hex(0x575E75);
+    const zt_widget_color grey = hex(0x969BAF);
+    const zt_widget_color blue = hex(0x4C97FF);
+    const zt_widget_color line = hex(0xD9D9D9);
+    const zt_widget_color white = hex(0xFFFFFF);
+    auto rect = [&](float x, float y, float w, float h, zt_widget_color c) {
+        ui->fill_rect(list, x, y, w, h, c.r, c.g, c.b, c.a);
+    };
+    auto round = [&](float x, float y, float w, float h, float r, zt_widget_color c) {
+        ui->round_rect(list, x, y, w, h, r, c.r, c.g, c.b, c.a);
+    };
+    // Text placed by its vertical centre line.
+    auto label = [&](float x, float centre, const char* s, float size, zt_widget_color c) {
+        ui->text(list, x, centre, s, c.r, c.g, c.b, c.a, size);
+    };
+
+    rect(0.0f, 0.0f, l.w, l.h, hex(0xE5F0FF));
+    zt_ui_draw_overlay_header(editor, list, "Configurações");
+
+    // Detection row.
+    rect(0.0f, HEADER, l.w, DETECT_BOTTOM - HEADER, white);
+    if (p.detect_env) {
+        round(l.m + 1.0f, 75.0f, 18.0f, 18.0f, 2.0f, blue);
+        ui->icon(list, l.m + 10.0f, 84.0f, 0xE668, 16.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0);
+    } else {
+        round(l.m + 1.0f, 75.0f, 18.0f, 18.0f, 2.0f, grey);
+        round(l.m + 3.0f, 77.0f, 14.0f, 14.0f, 1.0f, white);
+    }
+    label(l.narrow ? 44.0f : 72.0f, 84.0f, DETECT_LABEL, 14.0f, text);
+    if (!l.narrow) {
+        const char* env = zt_settings_env_path();
+        const char* shown = env[0] != '\0' ? env : "ZENTRO_SETTINGS nao definida";
+        label(l.w - 40.0f - ui->text_width(shown, 11.0f), 84.0f, shown, 11.0f, grey);
+    }
+
+    // Path band and buttons.
+    rect(0.0f, DETECT_BOTTOM, l.w, l.band_h, white);
+    rect(0.0f, DETECT_BOTTOM + l.band_h - 1.0f, l.w, 1.0f, line);
+    round(l.field.x, l.field.y, l.field.w, l.field.h, 4.0f, p.path_editing ? blue : grey);
+    round(l.field.x + 1.0f, l.field.y + 1.0f, l.field.w - 2.0f, l.field.h - 2.0f, p.path_editing ? 3.0f : 3.5f,
+          white);
+    zt_draw_set_clip(list, l.field.x + 2.0f, l.field.y, l.field.w - 4.0f, l.field.h);
+    const float field_centre = l.field.y + l.field.h / 2.0f;
+    label(l.field.x + 12.0f, field_centre, editor->settings_path, 13.0f, text);
+    if (p.path_editing) {
+        zt_textfield_draw_selection(editor, list, editor->settings_path, PATH_CAPACITY, false, l.field.x + 12.0f,
+                                    field_centre, 20.0f, 13.0f, text);
+    }
+    zt_draw_reset_clip(list);
+    zt_ui_draw_button(list, ZT_BUTTON_FILLED, "Salvar", l.save.x, l.save.y, l.save.w, l.save.h, 0xE161, blue, false);
+    zt_ui_draw_button(list, ZT_BUTTON_TONAL, "Exportar CSV", l.export_csv.x, l.export_csv.y, l.export_csv.w,
+                      l.export_csv.h, 0xF191, blue, false);
+    zt_ui_draw_button(list, ZT_BUTTON_TONAL, "Nova", l.add.x, l.add.y, l.add.w, l.add.h, 0xE145, blue, false);
+
+    // Rows.
+    float list_top = DETECT_BOTTOM + l.band_h;
+    zt_draw_set_clip(list, 0.0f, list_top, l.w, l.h - list_top);
+    float row_w = l.w - 2.0f * l.m;
+    int count = zt_settings_count();
+    int row = 0;
+    auto row_y = [&](int i) { return l.rows_top + ROW_HEIGHT * static_cast<float>(i) - static_cast<float>(p.scroll); };
+    if (p.new_key_editing) {
+        float y = row_y(row++);
+        float centre = y + ROW_HEIGHT / 2.0f;
+        round(l.m, y, row_w, ROW_HEIGHT, 4.0f, blue);
+        round(l.m + 1.0f, y + 1.0f, row_w - 2.0f, ROW_HEIGHT - 2.0f, 3.0f, white);
+        float icon_x = l.narrow ? 32.0f : 60.0f;
+        ui->icon(list, icon_x, centre, 0xE145, 20.0f, blue.r, blue.g, blue.b, blue.a, 0);
+        float tx = icon_x + 24.0f;
+        if (p.new_key[0] == '\0') label(tx, centre, "nome da chave (Enter confirma, Esc cancela)", 13.0f, grey);
+        else label(tx, centre, p.new_key, 13.0f, text);
+        zt_textfield_draw_selection(editor, list, p.new_key, NEW_KEY_CAPACITY, false, tx, centre, 20.0f, 13.0f, text);
+    } else if (count == 0) {
+        label(l.m, l.rows_top + ROW_HEIGHT / 2.0f, "Nenhuma configuracao. Use \"+ Nova\".", 13.0f, grey);
+    }
+    for (int i = 0; i < count; i++, row++) {
+        float y = row_y(row);
+        if (y + ROW_HEIGHT < list_top || y > l.h) continue;
+        float centre = y + ROW_HEIGHT / 2.0f;
+        bool selected = i == p.selected_row;
+        rect(l.m, y, row_w, ROW_HEIGHT, selected ? hex(0xD9E3F2) : white);
+        rect(l.m + 16.0f, y + ROW_HEIGHT - 1.0f, row_w - 32.0f, 1.0f, line);
+        label(l.m + 16.0f, centre, zt_settings_key(i), 15.0f, text);
+        float vx = std::fmin(l.m + 276.0f, l.m + row_w - 260.0f);
+        if (selected && p.value_editing) {
+            float box_w = l.m + row_w - 4.0f - (vx - 8.0f);
+            round(vx - 8.0f, y + 4.0f, box_w, 32.0f, 4.0f, blue);
+            round(vx - 7.0f, y + 5.0f, box_w - 2.0f, 30.0f, 3.0f, white);
+            label(vx, centre, p.value, 14.0f, text);
+            zt_textfield_draw_selection(editor, list, p.value, VALUE_CAPACITY, false, vx, centre, 20.0f, 13.0f, text);
+        } else {
+            label(vx, centre, zt_settings_value(i), 14.0f, grey);
+        }
+    }
+    zt_draw_reset_clip(list);
+}
 
 }  // extern "C"

@@ -1,4 +1,5 @@
-// The settings panel: edits, adds and exports settings.
+// The settings panel ("Configurações"): lists, edits, adds and deletes
+// settings and saves them as the settings CSV file.
 #pragma once
 
 struct zt_editor;
@@ -7,6 +8,10 @@ struct zt_draw_list;
 extern "C" {
 
 void zt_settingspanel_open(zt_editor* editor);
+// Saves the settings CSV (header key "arquivo_config" holding the path) at path,
+// or at the panel's path when path is NULL or empty; the outcome goes to the
+// status line. True when the file was written.
+bool zt_settingspanel_save(zt_editor* editor, const char* path);
 
 // Handlers of its overlay row.
 bool zt_settingspanel_is_open(zt_editor* editor);
