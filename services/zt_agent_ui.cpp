@@ -1,18 +1,170 @@
-// Agent tools for the interface: ui_tree, ui_action and ui_type work on the
-// editor's accessibility tree. Until the tree's queries are in the editor
-// each answers with an error that says so.
+// Agent tools for the interface: ui_tree prints the accessibility tree the
+// editor rebuilds every frame, ui_action performs an accessible action on a
+// component found by role and name, ui_type types and presses keys.
+#include "zt_agent_ui.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zt_a11y.h"
 #include "zt_agent.h"
+#include "zt_editor.h"
+#include "zt_editor_library.h"
+#include "zt_main_window.h"
+#include "zt_mcp.h"
 
 namespace {
 
-constexpr const char* NOT_YET = "Esta ferramenta ainda nao esta disponivel nesta versao do editor (%s)";
+constexpr int ROLE_COUNT = 23;
+constexpr size_t DESCRIPTION_SIZE = 300;
+constexpr size_t ARG_SIZE = 48;
+
+struct KeyName {
+    const char* name;
+    int code;
+};
+constexpr KeyName KEYS[] = {{"enter", 2}, {"escape", 1}, {"backspace", 3}, {"delete", 4}, {"tab", 5}};
+
+zt_editor* editor_of(void* user) { return static_cast<zt_editor*>(user); }
+
+zt_a11y_tree* live_tree(zt_editor* editor) {
+    if (editor == nullptr || !editor->a11y_enabled) return nullptr;
+    zt_a11y_tree* tree = editor->a11y;
+    return tree != nullptr && zt_a11y_node_count(tree) > 0 ? tree : nullptr;
+}
+
+const char* arg(zt_mcp_call* call, const char* prefix, const char* key, char* name) {
+    std::snprintf(name, ARG_SIZE, "%s%s", prefix, key);
+    return zt_mcp_args_string(call, name, nullptr);
+}
+
+bool has_text(const char* text) { return text != nullptr && text[0] != '\0'; }
 
 }  // namespace
 
 extern "C" {
 
-void zt_mcp_tool_ui_tree(void*, zt_mcp_call* call) { zt_mcp_result_error(call, NOT_YET, "ui_tree"); }
-void zt_mcp_tool_ui_action(void*, zt_mcp_call* call) { zt_mcp_result_error(call, NOT_YET, "ui_action"); }
-void zt_mcp_tool_ui_type(void*, zt_mcp_call* call) { zt_mcp_result_error(call, NOT_YET, "ui_type"); }
+int zt_mcp_ui_find_arg(zt_editor* editor, zt_mcp_call* call, const char* prefix) {
+    zt_a11y_tree* tree = live_tree(editor);
+    if (tree == nullptr) {
+        zt_mcp_result_error(call, "A arvore acessivel esta desligada");
+        return -1;
+    }
+    char key[ARG_SIZE];
+    const char* role_text = arg(call, prefix, "role", key);
+    const char* name = arg(call, prefix, "name", key);
+    const char* within = arg(call, prefix, "within", key);
+    int role = 0;
+    if (has_text(role_text)) {
+        for (int r = 1; r <= ROLE_COUNT && role == 0; r++) {
+            if (std::strcmp(zt_a11y_role_name(r), role_text) == 0) role = r;
+        }
+        if (role == 0) {
+            zt_mcp_result_error(call, "Papel \"%s\" desconhecido (ex.: botão, aba, bloco)", role_text);
+            return -1;
+        }
+    }
+    int scope = zt_a11y_root(tree);
+    if (has_text(within)) {
+        scope = zt_a11y_find_named(tree, zt_a11y_root(tree), 0, within, 0);
+        if (scope < 0) {
+            zt_mcp_result_error(call, "Nao achei \"%s\" na interface (veja ui_tree)", within);
+            return -1;
+        }
+    }
+    const char* wanted = has_text(name) ? name : nullptr;
+    int found = zt_a11y_find_named(tree, scope, role, wanted, 0);
+    if (found < 0 && wanted != nullptr) found = zt_a11y_find_containing(tree, scope, role, wanted, 0);
+    if (found < 0) {
+        zt_mcp_result_error(call, "Nao achei %s \"%s\" na interface (veja ui_tree)",
+                            has_text(role_text) ? role_text : "componente", name != nullptr ? name : "");
+    }
+    return found;
+}
+
+void zt_mcp_tool_ui_tree(void* user, zt_mcp_call* call) {
+    zt_a11y_tree* tree = live_tree(editor_of(user));
+    if (tree == nullptr) {
+        zt_mcp_result_error(call, "A arvore acessivel esta desligada");
+        return;
+    }
+    int start = zt_a11y_root(tree);
+    const char* within = zt_mcp_args_string(call, "within", nullptr);
+    if (has_text(within)) {
+        start = zt_a11y_find_named(tree, start, 0, within, 0);
+        if (start < 0) {
+            zt_mcp_result_error(call, "Nao achei \"%s\" na interface", within);
+            return;
+        }
+    }
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* stream = open_memstream(&text, &length);
+    if (stream == nullptr) {
+        zt_mcp_result_error(call, "sem memoria");
+        return;
+    }
+    zt_a11y_dump(tree, start, stream);
+    bool ok = std::fclose(stream) == 0 && text != nullptr;
+    if (!ok) zt_mcp_result_error(call, "sem memoria");
+    else zt_mcp_result_printf(call, "%s", text);
+    std::free(text);
+}
+
+void zt_mcp_tool_ui_action(void* user, zt_mcp_call* call) {
+    zt_editor* editor = editor_of(user);
+    int node = zt_mcp_ui_find_arg(editor, call, "");
+    if (node < 0) return;
+    zt_a11y_tree* tree = editor->a11y;
+    const char* action = zt_mcp_args_string(call, "action", "activate");
+    if (action == nullptr || action[0] == '\0') action = "activate";
+    char description[DESCRIPTION_SIZE];
+    zt_a11y_describe_node(tree, node, description, sizeof description);
+    bool accepted = false;
+    if (std::strcmp(action, "drop") == 0) {
+        // A drop names where it goes: without a target it would land on
+        // whatever node happens to come first.
+        char key[ARG_SIZE];
+        if (!has_text(arg(call, "target_", "role", key)) && !has_text(arg(call, "target_", "name", key)) &&
+            !has_text(arg(call, "target_", "within", key))) {
+            zt_mcp_result_error(call, "Diga onde soltar \"%s\" (target_role, target_name ou target_within)", description);
+            return;
+        }
+        int target = zt_mcp_ui_find_arg(editor, call, "target_");
+        if (target < 0) return;
+        accepted = zt_a11y_drop(tree, node, target);
+    } else {
+        int bit = ZT_A11Y_ACTIVATE;
+        if (std::strcmp(action, "menu") == 0) bit = ZT_A11Y_MENU;
+        else if (std::strcmp(action, "edit") == 0) bit = ZT_A11Y_EDIT;
+        accepted = zt_a11y_trigger_action(tree, node, bit);
+    }
+    if (accepted) {
+        zt_mcp_result_printf(call, "Feito: %s em \"%s\". A interface muda no proximo quadro (ui_tree).", action,
+                             description);
+    } else {
+        zt_mcp_result_error(call, "\"%s\" nao aceita a acao %s", description, action);
+    }
+}
+
+void zt_mcp_tool_ui_type(void* user, zt_mcp_call* call) {
+    zt_editor* editor = editor_of(user);
+    const char* text = zt_mcp_args_string(call, "text", "");
+    if (has_text(text)) zt_editor_type_text(editor, text);
+    const char* key = zt_mcp_args_string(call, "key", nullptr);
+    if (has_text(key)) {
+        int code = 0;
+        for (const KeyName& row : KEYS) {
+            if (std::strcmp(row.name, key) == 0) code = row.code;
+        }
+        if (code == 0) {
+            zt_mcp_result_error(call, "Tecla \"%s\" desconhecida (enter, escape, backspace, delete, tab)", key);
+            return;
+        }
+        zt_editor_press_key(editor, code);
+    }
+    zt_mcp_result_printf(call, "Digitado no componente com o foco.");
+}
 
 }  // extern "C"

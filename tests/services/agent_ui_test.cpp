@@ -1,0 +1,169 @@
+// The agent's interface tools on a live headless editor: ui_tree prints the
+// accessibility tree, ui_action finds components by role and name and acts on
+// them, ui_type types and presses keys; every refusal with its message.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <string>
+
+#include "zt_a11y.h"
+#include "zt_a11y_blocks.h"
+#include "zt_block.h"
+#include "zt_draw.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_editor_library.h"
+#include "zt_gfx.h"
+#include "zt_inputstate.h"
+#include "zt_library.h"
+#include "zt_main_window.h"
+#include "zt_mcp.h"
+#include "zt_panel.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_stage.h"
+#include "zt_type.h"
+
+namespace {
+
+using nlohmann::json;
+
+class UiTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ZENTRO_MCP_PORT", "0", 1);
+        setenv("ZENTRO_REDUCE_MOTION", "1", 1);
+        zt_scope_clear_global();
+        ASSERT_TRUE(zt_runtime_create(&context, nullptr));
+        ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
+        ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
+        scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
+        ASSERT_NE(scene, nullptr);
+        editor = static_cast<zt_editor*>(scene->state);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->mcp, nullptr);
+        editor->window_w = 1280;
+        editor->window_h = 800;
+        zt_panel_default_layout(editor);
+        zt_panel_relayout(editor);
+    }
+    void TearDown() override {
+        if (scene != nullptr) zt_block_destroy(scene, context);
+        zt_runtime_destroy(&context);
+        zt_scope_clear_global();
+        zt_stage_reset();
+        zt_inputstate_reset();
+        unsetenv("ZENTRO_MCP_PORT");
+        unsetenv("ZENTRO_REDUCE_MOTION");
+    }
+    // Accessibility on, and one drawing of the main window to build the tree.
+    void tree_on() {
+        if (editor->a11y == nullptr) editor->a11y = zt_a11y_tree_new();
+        zt_a11y_set_action_handler(editor->a11y, zt_a11y_perform_action, editor);
+        editor->a11y_enabled = 1;
+        draw();
+    }
+    void draw() {
+        zt_draw_list* list = zt_draw_list_acquire();
+        ASSERT_NE(list, nullptr);
+        zt_main_window_draw(editor, list);
+        zt_draw_list_release(list);
+    }
+    json reply(const std::string& tool, const json& arguments) {
+        json request = {{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", arguments}}}};
+        int status = 0;
+        char* text = zt_mcp_jsonrpc_dispatch(editor->mcp, request.dump().c_str(), nullptr, &status);
+        EXPECT_NE(text, nullptr);
+        std::string body = text != nullptr ? text : "";
+        std::free(text);
+        return json::parse(body)["result"];
+    }
+    std::string ok(const std::string& tool, const json& arguments = json::object()) {
+        json r = reply(tool, arguments);
+        EXPECT_FALSE(r["isError"].get<bool>()) << r["content"][0]["text"];
+        return r["content"][0]["text"];
+    }
+    std::string refused(const std::string& tool, const json& arguments = json::object()) {
+        json r = reply(tool, arguments);
+        EXPECT_TRUE(r["isError"].get<bool>()) << arguments.dump();
+        return r["content"][0]["text"];
+    }
+
+    zt_runtime_context* context = nullptr;
+    zt_block* scene = nullptr;
+    zt_editor* editor = nullptr;
+    int id = 0;
+};
+
+TEST_F(UiTools, TheTreeIsPrintedWholeOrFromANamedNodeAndNotWhenOff) {
+    editor->a11y_enabled = 0;
+    EXPECT_EQ(refused("ui_tree"), "A arvore acessivel esta desligada");
+    EXPECT_EQ(refused("ui_action", {{"role", "botão"}}), "A arvore acessivel esta desligada");
+
+    tree_on();
+    std::string whole = ok("ui_tree");
+    EXPECT_EQ(whole.rfind("Zentro", 0), 0u) << whole;
+    EXPECT_NE(whole.find("Paleta"), std::string::npos);
+    std::string scripts = ok("ui_tree", {{"within", "Scripts"}});
+    EXPECT_EQ(scripts.rfind("Scripts", 0), 0u) << scripts;
+    EXPECT_EQ(scripts.find("Paleta"), std::string::npos);
+    EXPECT_EQ(refused("ui_tree", {{"within", "Nada disso"}}), "Nao achei \"Nada disso\" na interface");
+}
+
+TEST_F(UiTools, ActionsFindComponentsByRoleAndNameAndSayWhatTheyDid) {
+    tree_on();
+    struct Row {
+        json arguments;
+        const char* message;
+    } refusals[] = {
+        {{{"role", "janela"}}, "Papel \"janela\" desconhecido (ex.: botão, aba, bloco)"},
+        {{{"role", "botão"}, {"name", "Inexistente"}}, "Nao achei botão \"Inexistente\" na interface (veja ui_tree)"},
+        {{{"name", "Inexistente"}}, "Nao achei componente \"Inexistente\" na interface (veja ui_tree)"},
+        {{{"role", "botão"}, {"within", "Lugar nenhum"}}, "Nao achei \"Lugar nenhum\" na interface (veja ui_tree)"},
+        {{{"role", "botão"}, {"name", "Nova aba"}, {"action", "edit"}}, "\"Nova aba, botão\" nao aceita a acao edit"},
+    };
+    for (const Row& row : refusals) {
+        SCOPED_TRACE(row.arguments.dump());
+        EXPECT_EQ(refused("ui_action", row.arguments), row.message);
+    }
+    EXPECT_FALSE(editor->pointer_state.new_tab_open);
+
+    // "Nova" is only part of the button's name: found after the exact search fails.
+    std::string done = ok("ui_action", {{"role", "botão"}, {"name", "Nova"}});
+    EXPECT_EQ(done, "Feito: activate em \"Nova aba, botão\". A interface muda no proximo quadro (ui_tree).");
+    EXPECT_TRUE(editor->pointer_state.new_tab_open);
+
+    // An action outside the four activates and is reported as asked.
+    draw();
+    ok("ui_action", {{"role", "item de menu"}, {"name", "Blueprint"}, {"action", "clicar"}});
+    EXPECT_EQ(editor->tab_count, 2);
+}
+
+TEST_F(UiTools, ADropNamesItsTarget) {
+    tree_on();
+    std::string message = refused("ui_action", {{"role", "aba"}, {"action", "drop"}});
+    EXPECT_EQ(message.rfind("Diga onde soltar", 0), 0u) << message;
+    EXPECT_EQ(refused("ui_action", {{"role", "aba"}, {"action", "drop"}, {"target_role", "nada"}}),
+              "Papel \"nada\" desconhecido (ex.: botão, aba, bloco)");
+}
+
+TEST_F(UiTools, TypingGoesToThePromptAndUnknownKeysAreRefusedAfterTheText) {
+    tree_on();
+    zt_editor_press_key(editor, 78);  // without Ctrl: nothing
+    EXPECT_FALSE(editor->prompt_open);
+    editor->prompt_open = 1;
+    editor->prompt_kind = 1;
+    editor->prompt_text[0] = '\0';
+    EXPECT_EQ(refused("ui_type", {{"text", "lib.so"}, {"key", "f13"}}),
+              "Tecla \"f13\" desconhecida (enter, escape, backspace, delete, tab)");
+    EXPECT_STREQ(editor->prompt_text, "lib.so");
+    EXPECT_EQ(ok("ui_type", {{"key", "backspace"}}), "Digitado no componente com o foco.");
+    EXPECT_STREQ(editor->prompt_text, "lib.s");
+    EXPECT_EQ(ok("ui_type", {{"key", "escape"}}), "Digitado no componente com o foco.");
+    EXPECT_FALSE(editor->prompt_open);
+    EXPECT_EQ(ok("ui_type"), "Digitado no componente com o foco.");
+}
+
+}  // namespace
