@@ -131,8 +131,8 @@ TEST_F(Tools, TheTableListsTwentyTwoToolsInOrder) {
               json::parse(R"(["activate","menu","edit","drop"])"));
     EXPECT_EQ(tools[6]["annotations"]["destructiveHint"], true);
     EXPECT_EQ(tools[6]["annotations"]["idempotentHint"], true);
-    // Tools of later parts are listed but answer a plain error.
-    EXPECT_NE(refused("ui_tree", json::object()).find("ainda nao"), std::string::npos);
+    // The interface tools answer through the accessibility tree, which is off here.
+    EXPECT_EQ(refused("ui_tree", json::object()), "A arvore acessivel esta desligada");
 }
 
 // set n to 0; repeat 3 { change n by 2 }; print n -> "6".
