@@ -9,12 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "zt_a11y.h"
 #include "zt_buttons.h"
 #include "zt_canvas.h"
 #include "zt_context_menu.h"
 #include "zt_draw.h"
 #include "zt_editor.h"
 #include "zt_keys.h"
+#include "zt_main_window.h"
 #include "zt_settings.h"
 #include "zt_textfield.h"
 #include "zt_utf8.h"
@@ -131,6 +133,19 @@ void clamp_scroll_target(zt_editor* editor, float* target) {
     if (max < 0.0f) max = 0.0f;
     if (*target > max) *target = max;
     if (*target < 0.0f) *target = 0.0f;
+}
+
+// Accessibility nodes of the panel; every call does nothing without a tree.
+int add_node(zt_a11y_tree* tree, int role, const char* name, const zt_rect& r, int states = 0,
+             const char* value = nullptr) {
+    if (tree == nullptr) return -1;
+    int node = zt_a11y_add_node(tree, role, name, r.x, r.y, r.w, r.h);
+    if (states != 0) zt_a11y_set_states(tree, node, states);
+    if (value != nullptr) zt_a11y_set_value(tree, node, value);
+    if (role == ZT_ROLE_BUTTON || role == ZT_ROLE_CHECKBOX || role == ZT_ROLE_ITEM) {
+        zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+    }
+    return node;
 }
 
 }  // namespace
@@ -359,8 +374,13 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
         ui->text(list, x, centre, s, c.r, c.g, c.b, c.a, size);
     };
 
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    const float px = editor->pointer_x;
+    const float py = editor->pointer_y;
+    if (tree != nullptr) zt_a11y_open_node(tree, ZT_ROLE_DIALOG, "Configurações", 0.0f, 0.0f, l.w, l.h);
     rect(0.0f, 0.0f, l.w, l.h, hex(0xE5F0FF));
     zt_ui_draw_overlay_header(editor, list, "Configurações");
+    add_node(tree, ZT_ROLE_BUTTON, "Voltar", {0.0f, 0.0f, BACK_WIDTH, HEADER});
 
     // Detection row.
     rect(0.0f, HEADER, l.w, DETECT_BOTTOM - HEADER, white);
@@ -372,6 +392,8 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
         round(l.m + 3.0f, 77.0f, 14.0f, 14.0f, 1.0f, white);
     }
     label(l.narrow ? 44.0f : 72.0f, 84.0f, DETECT_LABEL, 14.0f, text);
+    add_node(tree, ZT_ROLE_CHECKBOX, DETECT_LABEL, {l.m, HEADER, DETECT_WIDTH, DETECT_BOTTOM - HEADER},
+             p.detect_env ? ZT_A11Y_CHECKED : 0);
     if (!l.narrow) {
         const char* env = zt_settings_env_path();
         const char* shown = env[0] != '\0' ? env : "ZENTRO_SETTINGS nao definida";
@@ -392,14 +414,22 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
                                     field_centre, 20.0f, 13.0f, text);
     }
     zt_draw_reset_clip(list);
-    zt_ui_draw_button(list, ZT_BUTTON_FILLED, "Salvar", l.save.x, l.save.y, l.save.w, l.save.h, 0xE161, blue, false);
+    add_node(tree, ZT_ROLE_TEXT_FIELD, "Arquivo de configurações", l.field, p.path_editing ? ZT_A11Y_FOCUSED : 0,
+             editor->settings_path);
+    zt_ui_draw_button(list, ZT_BUTTON_FILLED, "Salvar", l.save.x, l.save.y, l.save.w, l.save.h, 0xE161, blue,
+                      inside(l.save, px, py));
     zt_ui_draw_button(list, ZT_BUTTON_TONAL, "Exportar CSV", l.export_csv.x, l.export_csv.y, l.export_csv.w,
-                      l.export_csv.h, 0xF191, blue, false);
-    zt_ui_draw_button(list, ZT_BUTTON_TONAL, "Nova", l.add.x, l.add.y, l.add.w, l.add.h, 0xE145, blue, false);
+                      l.export_csv.h, 0xF191, blue, inside(l.export_csv, px, py));
+    zt_ui_draw_button(list, ZT_BUTTON_TONAL, "Nova", l.add.x, l.add.y, l.add.w, l.add.h, 0xE145, blue,
+                      inside(l.add, px, py));
+    add_node(tree, ZT_ROLE_BUTTON, "Salvar", l.save);
+    add_node(tree, ZT_ROLE_BUTTON, "Exportar CSV", l.export_csv);
+    add_node(tree, ZT_ROLE_BUTTON, "Nova configuração", l.add);
 
     // Rows.
     float list_top = DETECT_BOTTOM + l.band_h;
     zt_draw_set_clip(list, 0.0f, list_top, l.w, l.h - list_top);
+    if (tree != nullptr) zt_a11y_open_node(tree, ZT_ROLE_LIST, "Configurações", 0.0f, list_top, l.w, l.h - list_top);
     float row_w = l.w - 2.0f * l.m;
     int count = zt_settings_count();
     int row = 0;
@@ -415,6 +445,8 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
         if (p.new_key[0] == '\0') label(tx, centre, "nome da chave (Enter confirma, Esc cancela)", 13.0f, grey);
         else label(tx, centre, p.new_key, 13.0f, text);
         zt_textfield_draw_selection(editor, list, p.new_key, NEW_KEY_CAPACITY, false, tx, centre, 20.0f, 13.0f, text);
+        add_node(tree, ZT_ROLE_TEXT_FIELD, "Nome da nova chave", {l.m, y, row_w, ROW_HEIGHT}, ZT_A11Y_FOCUSED,
+                 p.new_key);
     } else if (count == 0) {
         label(l.m, l.rows_top + ROW_HEIGHT / 2.0f, "Nenhuma configuracao. Use \"+ Nova\".", 13.0f, grey);
     }
@@ -425,6 +457,10 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
         bool selected = i == p.selected_row;
         rect(l.m, y, row_w, ROW_HEIGHT, selected ? hex(0xD9E3F2) : white);
         rect(l.m + 16.0f, y + ROW_HEIGHT - 1.0f, row_w - 32.0f, 1.0f, line);
+        if (inside({l.m, y, row_w, ROW_HEIGHT}, px, py) && py >= list_top) {
+            rect(l.m, y, row_w, ROW_HEIGHT, hex(0x575E75, 0.08f));
+        }
+        if (ui->ripple_draw != nullptr) ui->ripple_draw(list, l.m, y, row_w, ROW_HEIGHT, 0.0f, text.r, text.g, text.b, 1.0f);
         label(l.m + 16.0f, centre, zt_settings_key(i), 15.0f, text);
         float vx = std::fmin(l.m + 276.0f, l.m + row_w - 260.0f);
         if (selected && p.value_editing) {
@@ -436,8 +472,14 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
         } else {
             label(vx, centre, zt_settings_value(i), 14.0f, grey);
         }
+        add_node(tree, ZT_ROLE_ITEM, zt_settings_key(i), {l.m, y, row_w, ROW_HEIGHT}, selected ? ZT_A11Y_SELECTED : 0,
+                 zt_settings_value(i));
     }
     zt_draw_reset_clip(list);
+    if (tree != nullptr) {
+        zt_a11y_close_node(tree);  // the list
+        zt_a11y_close_node(tree);  // the dialog
+    }
 }
 
 }  // extern "C"

@@ -242,4 +242,34 @@ TEST_F(SettingsPanel, DrawsRowsPlaceholderAndEmptyText) {
     EXPECT_TRUE(has(texts, "valor"));
 }
 
+TEST_F(SettingsPanel, NamesItsControlsForAccessibility) {
+    with_tree();
+    zt_settings_set("tema", "claro");
+    press_row(0);
+    press(60.0f, 84.0f);
+    zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
+    zt_draw_list* list = zt_draw_list_acquire();
+    zt_settingspanel_draw(editor, list);
+    zt_draw_list_release(list);
+    zt_a11y_tree* tree = editor->a11y;
+    int dialog = zt_a11y_find_named(tree, -1, ZT_ROLE_DIALOG, "Configurações", 0);
+    ASSERT_GE(dialog, 0);
+    int box = zt_a11y_find_named(tree, dialog, ZT_ROLE_CHECKBOX, "Detectar caminho de ZENTRO_SETTINGS", 0);
+    ASSERT_GE(box, 0);
+    EXPECT_TRUE(zt_a11y_node_at(tree, box)->states & ZT_A11Y_CHECKED);
+    for (const char* name : {"Voltar", "Salvar", "Exportar CSV", "Nova configuração"}) {
+        EXPECT_GE(zt_a11y_find_named(tree, dialog, ZT_ROLE_BUTTON, name, 0), 0) << name;
+    }
+    int field = zt_a11y_find_named(tree, dialog, ZT_ROLE_TEXT_FIELD, "Arquivo de configurações", 0);
+    ASSERT_GE(field, 0);
+    EXPECT_STREQ(zt_a11y_node_at(tree, field)->value, editor->settings_path);
+    int rows = zt_a11y_find_named(tree, dialog, ZT_ROLE_LIST, "Configurações", 0);
+    ASSERT_GE(rows, 0);
+    int item = zt_a11y_find_named(tree, rows, ZT_ROLE_ITEM, "tema", 0);
+    ASSERT_GE(item, 0);
+    EXPECT_STREQ(zt_a11y_node_at(tree, item)->value, "claro");
+    EXPECT_TRUE(zt_a11y_node_at(tree, item)->states & ZT_A11Y_SELECTED);
+    zt_a11y_end_frame(tree);
+}
+
 }  // namespace
