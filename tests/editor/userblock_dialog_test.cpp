@@ -243,6 +243,10 @@ TEST_F(BlockDialog, LeavingClosesWithoutSaving) {
     }
     // A closed dialog takes no clicks.
     EXPECT_FALSE(zt_userblock_dialog_pointer(editor, 640, 400));
+    // Through the overlay table, the open dialog's row takes the press.
+    zt_userblock_open_dialog(editor, -1);
+    EXPECT_TRUE(zt_overlay_pointer(editor, 5, 5));
+    EXPECT_EQ(dialog().open, 0);
 }
 
 TEST_F(BlockDialog, DeletingParts) {
