@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zt_toml.h"
@@ -43,6 +44,8 @@ constexpr const char* TOKEN_NAMES[] = {"EOF", "ERROR", "NEWLINE", "[",      "]",
 
 constexpr size_t FIRST_TOKENS = 64;
 constexpr size_t MAX_NUMBER_TEXT = 127;
+// Tables with this many entries are searched through a hash index.
+constexpr int INDEX_FROM = 16;
 constexpr uint32_t MAX_CODE_POINT = 0x10FFFF;
 constexpr uint32_t SURROGATE_FIRST = 0xD800;
 constexpr uint32_t SURROGATE_LAST = 0xDFFF;
@@ -470,27 +473,14 @@ zt_toml_entry* table_find(zt_toml_node* table, std::string_view key) {
     return nullptr;
 }
 
-// Stores value under key, replacing (and freeing) an earlier value.
-bool table_put(zt_toml_node* table, std::string_view key, zt_toml_node* value);
-
-}  // namespace
-
-void zt_toml_free_node(zt_toml_node* node);
-
-namespace {
-
-bool table_put(zt_toml_node* table, std::string_view key, zt_toml_node* value) {
-    if (zt_toml_entry* existing = table_find(table, key)) {
-        zt_toml_free_node(existing->value);
-        existing->value = value;
-        return true;
-    }
+// Appends a new entry; NULL when memory runs out.
+zt_toml_entry* table_append(zt_toml_node* table, std::string_view key, zt_toml_node* value) {
     auto* entry = static_cast<zt_toml_entry*>(std::calloc(1, sizeof(zt_toml_entry)));
     char* copy = new_text(key);
     if (entry == nullptr || copy == nullptr) {
         std::free(entry);
         std::free(copy);
-        return false;
+        return nullptr;
     }
     entry->key = copy;
     entry->value = value;
@@ -499,7 +489,7 @@ bool table_put(zt_toml_node* table, std::string_view key, zt_toml_node* value) {
     else t.first = entry;
     t.last = entry;
     t.count++;
-    return true;
+    return entry;
 }
 
 // --- parser --------------------------------------------------------------------------
@@ -547,6 +537,40 @@ private:
     Failure& failure_;
     size_t i_ = 0;
     std::string parts_[ZT_TOML_MAX_KEY_PARTS];
+    // Key indexes of the tables that grew past INDEX_FROM entries, so a text
+    // of many keys is read in linear time. Tables are never freed while the
+    // parse goes on: a replaced value waits in replaced_ until the end.
+    std::unordered_map<const zt_toml_node*, std::unordered_map<std::string, zt_toml_entry*>> index_;
+    std::vector<zt_toml_node*> replaced_;
+
+public:
+    ~Parser() {
+        for (zt_toml_node* node : replaced_) zt_toml_free_node(node);
+    }
+
+private:
+    zt_toml_entry* find(zt_toml_node* table, const std::string& key) {
+        if (table->as.table.count < INDEX_FROM) return table_find(table, key);
+        auto [at, made] = index_.try_emplace(table);
+        if (made) {
+            for (zt_toml_entry* e = table->as.table.first; e != nullptr; e = e->next) at->second.emplace(e->key, e);
+        }
+        auto hit = at->second.find(key);
+        return hit != at->second.end() ? hit->second : nullptr;
+    }
+
+    // Stores value under key; an earlier value is replaced (freed at the end).
+    bool put(zt_toml_node* table, const std::string& key, zt_toml_node* value) {
+        if (zt_toml_entry* existing = find(table, key)) {
+            replaced_.push_back(existing->value);
+            existing->value = value;
+            return true;
+        }
+        zt_toml_entry* entry = table_append(table, key, value);
+        if (entry == nullptr) return false;
+        if (auto at = index_.find(table); at != index_.end()) at->second.emplace(entry->key, entry);
+        return true;
+    }
 
     const Token& peek(size_t ahead = 0) const {
         size_t at = i_ + ahead;
@@ -585,10 +609,10 @@ private:
     // The table under parts_[0..count) starting at table, created as needed.
     zt_toml_node* walk(zt_toml_node* table, int count, const Token& at, const char* message) {
         for (int p = 0; p < count; p++) {
-            zt_toml_entry* entry = table_find(table, parts_[p]);
+            zt_toml_entry* entry = find(table, parts_[p]);
             if (entry == nullptr) {
                 zt_toml_node* made = new_node(ZT_TOML_TABLE, at);
-                if (made == nullptr || !table_put(table, parts_[p], made)) {
+                if (made == nullptr || !put(table, parts_[p], made)) {
                     zt_toml_free_node(made);
                     out_of_memory();
                     return nullptr;
@@ -625,7 +649,7 @@ private:
         }
         zt_toml_node* parent = walk(root, count - 1, at, "array de tabelas invalido");
         if (parent == nullptr) return false;
-        zt_toml_entry* entry = table_find(parent, parts_[count - 1]);
+        zt_toml_entry* entry = find(parent, parts_[count - 1]);
         zt_toml_node* list = entry != nullptr ? entry->value : nullptr;
         if (list != nullptr && list->kind != ZT_TOML_ARRAY) {
             fail(at, "array de tabelas invalido");
@@ -637,7 +661,7 @@ private:
         }
         if (list == nullptr) {
             list = new_node(ZT_TOML_ARRAY, at);
-            if (list == nullptr || !table_put(parent, parts_[count - 1], list)) {
+            if (list == nullptr || !put(parent, parts_[count - 1], list)) {
                 zt_toml_free_node(list);
                 return out_of_memory();
             }
@@ -672,7 +696,7 @@ private:
         i_++;
         zt_toml_node* value = parse_value(depth + count);
         if (value == nullptr) return false;
-        if (!table_put(parent, last, value)) {
+        if (!put(parent, last, value)) {
             zt_toml_free_node(value);
             return out_of_memory();
         }

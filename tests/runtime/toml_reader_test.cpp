@@ -290,6 +290,35 @@ TEST_F(TomlReader, ReadsFilesUpToOneMebibyte) {
     EXPECT_EQ(error.line, 0);
 }
 
+// Tables with many keys are searched through an index: lookups, merges,
+// replaced values and insertion order stay as with a few keys.
+TEST_F(TomlReader, ManyKeysKeepOrderAndReplaceValues) {
+    std::string text;
+    for (int i = 0; i < 100; i++) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    text += "k7 = \"sete\"\nk99.x = 1\n";  // replaced, then a value that is no table
+    zt_toml_error error{};
+    EXPECT_EQ(zt_toml_parse(text.c_str(), &error), nullptr);
+    EXPECT_STREQ(error.message, "tabela invalida");
+    EXPECT_EQ(error.line, 102);
+    text.resize(text.size() - std::string("k99.x = 1\n").size());
+    for (int i = 0; i < 40; i++) text += "t.s" + std::to_string(i) + ".v = " + std::to_string(i) + "\n";
+    text += "[t.s39]\nw = 2\n[t]\ns0 = 5\n";
+    zt_toml_document* d = zt_toml_parse(text.c_str(), &error);
+    ASSERT_NE(d, nullptr) << error.message;
+    EXPECT_EQ(zt_toml_table_count(d->root), 101);
+    EXPECT_STREQ(zt_toml_text_or(zt_toml_find(d->root, "k7"), ""), "sete");
+    EXPECT_EQ(zt_toml_int_or(zt_toml_find(d->root, "k98"), -1), 98);
+    EXPECT_EQ(zt_toml_int_or(zt_toml_find(d->root, "t.s39.v"), -1), 39);
+    EXPECT_EQ(zt_toml_int_or(zt_toml_find(d->root, "t.s39.w"), -1), 2);
+    EXPECT_EQ(zt_toml_int_or(zt_toml_find(d->root, "t.s0"), -1), 5);
+    EXPECT_EQ(zt_toml_table_count(zt_toml_find(d->root, "t")), 40);
+    int n = 0;
+    for (zt_toml_entry* e = zt_toml_table_first(d->root); e != nullptr && n < 100; e = e->next, n++) {
+        EXPECT_EQ(std::string(e->key), "k" + std::to_string(n));
+    }
+    zt_toml_free(d);
+}
+
 TEST_F(TomlReader, NamesTokenKinds) {
     EXPECT_STREQ(zt_toml_token_name(0), "EOF");
     EXPECT_STREQ(zt_toml_token_name(8), ",");
