@@ -247,3 +247,39 @@ TEST_F(Pointer, OnlyDrawnTabsTakePresses) {
 
 }  // namespace
 }  // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+// A script runs in the first tab while that tab is dragged to the last place:
+// the run follows its blocks to the tab's new place and goes on.
+TEST_F(Pointer, ReorderingTabsKeepsARunningScriptOnItsBlocks) {
+    int loop = make("T.Loop", {"50"});
+    mouth(loop, 0, make("T.Stage", {"volta"}));
+    flag_script({loop}, 60);
+    ASSERT_TRUE(zt_tab_add(editor, "B", false, ZT_TAB_BLOCKS));
+    ASSERT_TRUE(zt_tab_add(editor, "C", false, ZT_TAB_BLOCKS));
+    zt_tab_select(editor, 0);
+    key(17);
+    ASSERT_TRUE(editor->vm_running);
+    ASSERT_EQ(editor->running_store, &editor->tabs[0].store);
+
+    float w = zt_tabstrip_tab_width(editor);
+    press(208 + 10, 70);
+    move(208 + 2 * w + 10, 70);
+    release(208 + 2 * w + 10, 70);
+    EXPECT_EQ(editor->current_tab, 2);
+    EXPECT_EQ(editor->running_store, &editor->tabs[2].store);
+    for (int t = 0; t < editor->thread_count; t++) {
+        for (int f = 0; f < editor->threads[t].depth; f++) {
+            EXPECT_EQ(editor->threads[t].frames[f].store, &editor->tabs[2].store);
+        }
+    }
+    size_t before = log().size();
+    run_out();
+    EXPECT_GT(log().size(), before);
+    EXPECT_EQ(log().back(), "volta");
+}
+
+}  // namespace
+}  // namespace pointertest
