@@ -156,6 +156,7 @@ const Row ROWS[] = {
     {"key written twice keeps the second value", "a = 1\na = 2\n", Expect::ours_accepts, "{\"a\":i2,}"},
     {"table named twice merges", "[a]\nx = 1\n[a]\ny = 2\n", Expect::ours_accepts, "{\"a\":{\"x\":i1,\"y\":i2,},}"},
     {"header stepping through an array of tables", "[[a]]\n[a.b]\n", Expect::ours_refuses, "tabela invalida", 2},
+    {"key of 17 parts", "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q = 1\n", Expect::ours_refuses, "chaves demais", 1},
 };
 
 class TomlReader : public ::testing::Test {
