@@ -144,13 +144,16 @@ TEST_F(TensorNumpy, OperationsAgreeWithNumpy) {
     tensor_ptr other = random_tensor({2, 5, 4});
     for (int axis : {1, -2, 0, 2}) {
         std::string args = "\"axis\":" + std::to_string(axis);
-        add_case("concat", {wide.get(), other.get()}, args, [&] { return zt_tensor_concat(wide.get(), other.get(), axis); });
+        add_case("concat", {wide.get(), other.get()}, args,
+                 [&] { return zt_tensor_concat(wide.get(), other.get(), axis); });
     }
     for (int axis : {0, 1, -1}) {
         std::string args = "\"axis\":" + std::to_string(axis);
         add_case("flip", {wide.get()}, args, [&] { return zt_tensor_flip(wide.get(), axis); });
-        add_case("max", {wide.get()}, args + ",\"keep\":false", [&] { return zt_tensor_max_axis(wide.get(), axis, false); });
-        add_case("max", {six.get()}, args + ",\"keep\":true", [&] { return zt_tensor_max_axis(six.get(), axis, true); });
+        add_case("max", {wide.get()}, args + ",\"keep\":false",
+                 [&] { return zt_tensor_max_axis(wide.get(), axis, false); });
+        add_case("max", {six.get()}, args + ",\"keep\":true",
+                 [&] { return zt_tensor_max_axis(six.get(), axis, true); });
         add_case("argmax", {wide.get()}, args, [&] { return zt_tensor_argmax(wide.get(), axis); });
     }
     tensor_ptr empty = make({2, 0, 3});
@@ -169,7 +172,8 @@ TEST_F(TensorNumpy, OperationsAgreeWithNumpy) {
     tensor_ptr table = random_tensor({4, 3});
     for (const std::vector<float>& numbers : std::vector<std::vector<float>>{{2, 2}, {4, 1, 3}, {1.5f}, {0}, {5}, {}}) {
         tensor_ptr rows = make({static_cast<int>(numbers.size())}, numbers);
-        add_case("gather", {table.get(), rows.get()}, "", [&] { return zt_tensor_gather_rows(table.get(), rows.get()); });
+        add_case("gather", {table.get(), rows.get()}, "",
+                 [&] { return zt_tensor_gather_rows(table.get(), rows.get()); });
     }
 
     int status = -1;

@@ -142,8 +142,10 @@ TEST(TensorOps, GradientsMatchFiniteDifferences) {
         check_gradient("mul", {{shapes[0]}, {shapes[1]}}, binary(ZT_TENSOR_MUL));
         check_gradient("div", {{shapes[0]}, {shapes[1], 0.5f, 2.0f}}, binary(ZT_TENSOR_DIV));
     }
-    check_gradient("scale", {{{2, 3}}}, [](const std::vector<zt_tensor*>& in) { return zt_tensor_scale(in[0], -1.5f); });
-    check_gradient("exp", {{{4}}}, [](const std::vector<zt_tensor*>& in) { return zt_tensor_unary(in[0], ZT_TENSOR_EXP); });
+    check_gradient("scale", {{{2, 3}}},
+                   [](const std::vector<zt_tensor*>& in) { return zt_tensor_scale(in[0], -1.5f); });
+    check_gradient("exp", {{{4}}},
+                   [](const std::vector<zt_tensor*>& in) { return zt_tensor_unary(in[0], ZT_TENSOR_EXP); });
     check_gradient("log", {{{4}, 0.5f, 2.0f}},
                    [](const std::vector<zt_tensor*>& in) { return zt_tensor_unary(in[0], ZT_TENSOR_LOG); });
     check_gradient("sqrt", {{{4}, 0.5f, 2.0f}},
@@ -152,7 +154,8 @@ TEST(TensorOps, GradientsMatchFiniteDifferences) {
                    [](const std::vector<zt_tensor*>& in) { return zt_tensor_unary(in[0], ZT_TENSOR_ABS); });
     check_gradient("abs negative", {{{4}, -1.0f, -0.2f}},
                    [](const std::vector<zt_tensor*>& in) { return zt_tensor_unary(in[0], ZT_TENSOR_ABS); });
-    check_gradient("pow", {{{2, 2}, 0.5f, 2.0f}}, [](const std::vector<zt_tensor*>& in) { return zt_tensor_pow(in[0], 2.5f); });
+    check_gradient("pow", {{{2, 2}, 0.5f, 2.0f}},
+                   [](const std::vector<zt_tensor*>& in) { return zt_tensor_pow(in[0], 2.5f); });
     check_gradient("pow square", {{{3}}}, [](const std::vector<zt_tensor*>& in) { return zt_tensor_pow(in[0], 2.0f); });
 }
 

@@ -181,7 +181,8 @@ TEST(TensorShape, GradientsMatchFiniteDifferences) {
     check_gradient("sum axis", {{{2, 3, 2}}}, [](const in& x) { return zt_tensor_sum(x[0], 1, false); });
     check_gradient("mean all kept", {{{2, 3}}}, [](const in& x) { return zt_tensor_mean(x[0], -1, true); });
     check_gradient("mean axis", {{{2, 3}}}, [](const in& x) { return zt_tensor_mean(x[0], 0, true); });
-    check_gradient("max axis", {{{3, 4}, -1.0f, 1.0f, true}}, [](const in& x) { return zt_tensor_max_axis(x[0], 1, false); });
+    check_gradient("max axis", {{{3, 4}, -1.0f, 1.0f, true}},
+                   [](const in& x) { return zt_tensor_max_axis(x[0], 1, false); });
     check_gradient("max first axis", {{{3, 4}, -1.0f, 1.0f, true}},
                    [](const in& x) { return zt_tensor_max_axis(x[0], -2, true); });
 }

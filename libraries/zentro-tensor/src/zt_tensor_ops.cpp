@@ -237,7 +237,8 @@ void zt_tensor_pow_backward(zt_tensor* out) {
     float p = zt_tensor_saved_float(out);
     float q = p - 1.0f;
     for (size_t i = 0; i < t->count; i++) {
-        gt[i] += p * out->grad[i] * static_cast<float>(std::pow(static_cast<double>(t->data[i]), static_cast<double>(q)));
+        double power = std::pow(static_cast<double>(t->data[i]), static_cast<double>(q));
+        gt[i] += p * out->grad[i] * static_cast<float>(power);
     }
 }
 

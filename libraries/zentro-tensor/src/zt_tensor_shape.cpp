@@ -354,7 +354,14 @@ zt_tensor* zt_tensor_gather_rows(zt_tensor* t, const zt_tensor* rows) {
     for (int r = 0; r < n; r++) {
         double number = std::round(static_cast<double>(rows->data[r]));
         if (!(number >= 1.0 && number <= static_cast<double>(t->shape[0]))) {
-            int shown = number != number ? 0 : (number < INT_MIN ? INT_MIN : (number > INT_MAX ? INT_MAX : static_cast<int>(number)));
+            int shown = 0;  // NaN names row 0
+            if (number < INT_MIN) {
+                shown = INT_MIN;
+            } else if (number > INT_MAX) {
+                shown = INT_MAX;
+            } else if (number == number) {
+                shown = static_cast<int>(number);
+            }
             zt_tensor_set_error("linha %d não existe (há %d)", shown, t->shape[0]);
             std::free(context);
             return nullptr;

@@ -78,7 +78,9 @@ zt_tensor* from_image(const zt_image* image) {
     return t;
 }
 
-void type_error(const zt_value* value) { zt_tensor_set_error("esperava um tensor e veio %s", zt_value_type_name(value)); }
+void type_error(const zt_value* value) {
+    zt_tensor_set_error("esperava um tensor e veio %s", zt_value_type_name(value));
+}
 
 }  // namespace
 
@@ -117,8 +119,8 @@ zt_tensor* zt_tensor_from_text(const char* text) {
     const char* p = text;
     auto end_row = [&]() -> bool {
         if (rows > 0 && row_length != first_length) {
-            zt_tensor_set_error("as linhas da matriz têm tamanhos diferentes (%d e %d)", static_cast<int>(first_length),
-                                static_cast<int>(row_length));
+            zt_tensor_set_error("as linhas da matriz têm tamanhos diferentes (%d e %d)",
+                                static_cast<int>(first_length), static_cast<int>(row_length));
             return false;
         }
         if (rows == 0) first_length = row_length;
@@ -220,7 +222,9 @@ zt_tensor* zt_tensor_from_value(const zt_value* value) {
             const zt_json_node* node = value->as.json;
             if (zt_json_kind(node) == ZT_JSON_ARRAY) return zt_tensor_from_list(node);
             double number = 0.0;
-            if (node != nullptr && zt_value_to_number(value, &number)) return zt_tensor_scalar(static_cast<float>(number));
+            if (node != nullptr && zt_value_to_number(value, &number)) {
+                return zt_tensor_scalar(static_cast<float>(number));
+            }
             break;
         }
         case ZT_TAG_IMAGE:
