@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "tensor_gradient_check.h"
@@ -85,6 +86,19 @@ TEST(TensorOps, BroadcastValues) {
     tensor_ptr zero(zt_tensor_scalar(0));
     tensor_ptr ratio(zt_tensor_div(five.get(), zero.get()));
     EXPECT_TRUE(std::isinf(ratio->data[0]));
+}
+
+// Two small inputs may widen past the element cap; the count must not wrap.
+TEST(TensorOps, BroadcastPastTheCapIsRefused) {
+    tensor_ptr col = make({65536, 1});
+    tensor_ptr row = make({1, 65537});
+    EXPECT_EQ(zt_tensor_add(col.get(), row.get()), nullptr);
+    EXPECT_STREQ(zt_tensor_last_error(), "tensor grande demais (4295032832 elementos)");
+    tensor_ptr wide = make({1, 1, 256, 1, 256, 1});
+    tensor_ptr tall = make({256, 1, 1, 256, 1, 2});
+    ASSERT_TRUE(wide && tall);
+    EXPECT_EQ(zt_tensor_mul(wide.get(), tall.get()), nullptr);
+    EXPECT_EQ(std::string(zt_tensor_last_error()).rfind("tensor grande demais", 0), 0u);
 }
 
 TEST(TensorOps, UnaryEdges) {
