@@ -125,4 +125,14 @@ TEST_F(TensorHolder, InputsAreReadAsTensors) {
     zt_block_destroy(source, ctx_);
 }
 
+// Closing the runtime destroys owners and holders in its own order.
+TEST_F(TensorHolder, RuntimeShutdownFreesOwnersAndHolders) {
+    for (int i = 0; i < 3; i++) {
+        zt_block* block = zt_block_create(ctx_, producer_);
+        zt_tensor_set_output(block, ctx_, zt_tensor_scalar(static_cast<float>(i)));
+    }
+    zt_runtime_destroy(&ctx_);
+    EXPECT_EQ(ctx_, nullptr);
+}
+
 }  // namespace
