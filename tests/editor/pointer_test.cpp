@@ -3,6 +3,9 @@
 // stacks dragged apart, drops on the palette, clicks that run stacks, tabs.
 #include "pointer_fixture.h"
 
+#include <cctype>
+#include <ostream>
+
 #include "zt_main_window.h"
 #include "zt_menu.h"
 #include "zt_overlays.h"
@@ -22,6 +25,8 @@ struct SnapRow {
     float dx, dy;         // offset from the snap point, canvas units
     int action;           // the drop decision while dragging there
 };
+
+void PrintTo(const SnapRow& row, std::ostream* out) { *out << row.what; }
 
 class Snap : public Pointer, public ::testing::WithParamInterface<SnapRow> {};
 
@@ -76,7 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SnapRow{"reporter into an input, 27.9 away", "T.Value", "T.Log", Feature::Input, 27.9f, 0, 4},
                       SnapRow{"reporter 28 from an input stays free", "T.Value", "T.Log", Feature::Input, 28, 0, 0},
                       SnapRow{"a hat goes above a stack", "T.Flag", "T.Log", Feature::Above, 2, 2, 3},
-                      SnapRow{"a hat is never put below a block", "T.Flag", "T.Log", Feature::Below, 0, 0, 0}));
+                      SnapRow{"a hat is never put below a block", "T.Flag", "T.Log", Feature::Below, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<SnapRow>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c != '\0'; c++) {
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        }
+        return name;
+    });
 
 // One stack [flag, a, b]: each row is one frame's input and the state after it.
 TEST_F(Pointer, DraggingAStackApartAndDroppingItOnThePaletteDeletesIt) {
