@@ -170,5 +170,39 @@ TEST_F(Pointer, MainMenuEntriesOpenTheirPromptsAndTheExportSubmenu) {
     EXPECT_STREQ(zt_menu_context_action(in.menu_items[4])->label, "Colar scratchblocks");
 }
 
+TEST_F(Pointer, TheEditBarActsOnTheActiveFieldAndClosesOnlyAfterCutAndPaste) {
+    char text[32] = "abc";
+    zt_textfield_bind(editor, text);
+    editor->field.capacity = sizeof text;
+    editor->field.cursor = editor->field.anchor = 1;
+    editor->edit_bar_open = 1;
+    editor->edit_bar_drawn = 1;
+    editor->edit_bar_kind = 1;
+    editor->edit_bar_x = 100;
+    editor->edit_bar_y = 300;
+    editor->edit_bar_w = 400;
+    // Entries at size 13: "Recortar" 100..176, "Copiar" ..239, "Colar" ..295.5, "Selecionar tudo" ..417.
+    struct Row {
+        const char* what;
+        float x;
+        bool open_after;
+        int anchor, cursor;
+    } rows[] = {
+        {"past the last entry", 450, true, 1, 1},
+        {"Selecionar tudo", 300, true, 0, 3},
+        {"Copiar", 200, true, 0, 3},
+        {"Colar", 250, false, 3, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        editor->edit_bar_open = 1;
+        zt_edinput_pointer_down(editor, row.x, 310);
+        EXPECT_EQ(editor->edit_bar_open != 0, row.open_after);
+        EXPECT_EQ(editor->field.anchor, row.anchor);
+        EXPECT_EQ(editor->field.cursor, row.cursor);
+    }
+    EXPECT_STREQ(text, "abc");  // the copied text pasted over itself
+}
+
 }  // namespace
 }  // namespace pointertest
