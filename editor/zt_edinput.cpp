@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "zt_canvas.h"
 #include "zt_codetab.h"
 #include "zt_context_menu.h"
+#include "zt_detached.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"
 #include "zt_jit.h"
@@ -264,6 +266,41 @@ void release_category(zt_editor* editor, zt_pointer_state* in) {
             zt_panel_relayout(editor);
         }
     }
+}
+
+// Split borders, the panels' move handles and detach buttons; true when one took the press.
+bool press_chrome(zt_editor* editor, float x, float y) {
+    bool tab_window = editor->processing_window >= 0;
+    if (!tab_window) {
+        int border = zt_panel_border_at(editor, x, y);
+        if (border >= 0) {
+            editor->held_border = border;
+            return true;
+        }
+    }
+    for (int panel = 0; panel < ZT_PANELS; panel++) {
+        if (!editor->panel_visible[panel] || (tab_window && panel == ZT_PANEL_SCRIPTS)) continue;
+        float hx = 0;
+        float hy = 0;
+        zt_panel_header_button_pos(editor, panel, &hx, &hy);
+        if (inside(x, y, hx, hy, 24, 24)) {
+            editor->moving_panel = panel;
+            zt_pointer(editor)->target_panel = -1;
+            return true;
+        }
+    }
+    for (int panel : {ZT_PANEL_PALETTE, ZT_PANEL_SCRIPTS, ZT_PANEL_OUTPUT}) {
+        if (!editor->panel_visible[panel] || (panel == ZT_PANEL_SCRIPTS && tab_window)) continue;
+        float hx = 0;
+        float hy = 0;
+        zt_panel_header_button_pos(editor, panel, &hx, &hy);
+        if (inside(x, y, hx - 38, hy - 4, 32, 32)) {
+            if (editor->panel_windows[panel].window != nullptr) editor->panel_windows[panel].redock_request = 1;
+            else zt_panel_detach(editor, panel);
+            return true;
+        }
+    }
+    return false;
 }
 
 // The edit bar's entry under x: each spans its label's width at size 13 plus 24 px.
@@ -637,14 +674,8 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
         }
         return false;
     }
-    // 8. Split borders.
-    if (!editor->one_column && editor->processing_window < 0) {
-        int border = zt_panel_border_at(editor, x, y);
-        if (border >= 0) {
-            editor->held_border = border;
-            return true;
-        }
-    }
+    // 8. Panel chrome: split borders, move handles, detach buttons.
+    if (!editor->one_column && press_chrome(editor, x, y)) return true;
     // 9. The panel under the pointer.
     int panel = zt_panel_at_point(editor, x, y);
     zt_tab* tab = zt_editor_current_tab(editor);

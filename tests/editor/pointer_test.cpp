@@ -6,8 +6,11 @@
 #include <cctype>
 #include <ostream>
 
+#include <unistd.h>
+
 #include "zt_main_window.h"
 #include "zt_menu.h"
+#include "zt_settings.h"
 #include "zt_overlays.h"
 
 namespace pointertest {
@@ -291,6 +294,41 @@ TEST_F(Pointer, ReorderingTabsKeepsARunningScriptOnItsBlocks) {
     run_out();
     EXPECT_GT(log().size(), before);
     EXPECT_EQ(log().back(), "volta");
+}
+
+}  // namespace
+}  // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+TEST_F(Pointer, APanelMovedByItsHandleOntoAnotherSwapsWithIt) {
+    // The layout is saved to a file of the test's own, and the process-wide
+    // settings are put back for the tests that follow.
+    struct Restore {
+        std::string layout = zt_settings_get(ZT_LAYOUT_KEY);
+        std::string path = ::testing::TempDir() + "zentro_pointer_" + std::to_string(getpid()) + ".csv";
+        Restore() { setenv("ZENTRO_SETTINGS", path.c_str(), 1); }
+        ~Restore() {
+            zt_settings_set(ZT_LAYOUT_KEY, layout.c_str());
+            unsetenv("ZENTRO_SETTINGS");
+            std::remove(path.c_str());
+        }
+    } restore;
+    zt_rect stage = editor->panel_rects[ZT_PANEL_STAGE];
+    zt_rect output = editor->panel_rects[ZT_PANEL_OUTPUT];
+    float hx = 0;
+    float hy = 0;
+    zt_panel_header_button_pos(editor, ZT_PANEL_OUTPUT, &hx, &hy);
+    press(hx + 5, hy + 5);
+    EXPECT_EQ(editor->moving_panel, ZT_PANEL_OUTPUT);
+    move(stage.x + stage.w / 2, stage.y + stage.h / 2);
+    EXPECT_EQ(editor->pointer_state.target_panel, ZT_PANEL_STAGE);
+    release(stage.x + stage.w / 2, stage.y + stage.h / 2);
+    EXPECT_EQ(editor->moving_panel, -1);
+    EXPECT_FLOAT_EQ(editor->panel_rects[ZT_PANEL_OUTPUT].y, stage.y);
+    EXPECT_FLOAT_EQ(editor->panel_rects[ZT_PANEL_STAGE].y + editor->panel_rects[ZT_PANEL_STAGE].h,
+                    output.y + output.h);
 }
 
 }  // namespace
