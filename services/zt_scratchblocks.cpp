@@ -282,12 +282,14 @@ int zt_scratchblocks_split_parts(const char* text, zt_scratchblocks_part* parts)
         if (text[i] == '\0') break;
         zt_scratchblocks_part& part = parts[count];
         part.dropdown = false;
+        part.cut = false;
         char c = text[i];
         if (c == '(') {
             int close = zt_scratchblocks_match_close(text, i);
             if (close < 0) return -1;
             part.kind = ZT_SB_ROUND;
-            zt_scratchblocks_copy_part(part.text, text, i + 1, close, false, true);
+            part.cut = zt_scratchblocks_copy_part(part.text, text, i + 1, close, false, true) < close - i - 1 &&
+                       close - i - 1 >= ZT_SB_PART_TEXT_SIZE - 1;
             i = close + 1;
         } else if (c == '[') {
             int close = zt_scratchblocks_match_close(text, i);
@@ -303,7 +305,15 @@ int zt_scratchblocks_split_parts(const char* text, zt_scratchblocks_part* parts)
                 part.dropdown = true;
                 end -= 2;
             }
-            zt_scratchblocks_copy_part(part.text, text, start, end, true, part.dropdown);
+            int kept = zt_scratchblocks_copy_part(part.text, text, start, end, true, part.dropdown);
+            int escapes = 0;
+            for (int k = start; k < end; k++) {
+                if (text[k] == '\\' && k + 1 < end) {
+                    escapes++;
+                    k++;
+                }
+            }
+            part.cut = kept >= ZT_SB_PART_TEXT_SIZE - 4 && kept < end - start - escapes;
             i = close + 1;
         } else if (c == '<' && angle_opens(text, i)) {
             int close = zt_scratchblocks_match_close(text, i);
@@ -321,6 +331,7 @@ int zt_scratchblocks_split_parts(const char* text, zt_scratchblocks_part* parts)
             }
             part.kind = ZT_SB_WORD;
             int end = i - start > 255 ? start + 255 : i;
+            part.cut = end < i;
             zt_scratchblocks_copy_part(part.text, text, start, end, false, false);
         }
         count++;

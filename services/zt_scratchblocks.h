@@ -67,6 +67,7 @@ struct zt_scratchblocks_catalog {
 struct zt_scratchblocks_part {
     int kind;  // ZT_SB_WORD, ZT_SB_ROUND, ZT_SB_SQUARE, ZT_SB_ANGLE
     bool dropdown;
+    bool cut;  // the text did not fit and was cut
     char text[ZT_SB_PART_TEXT_SIZE];
 };
 

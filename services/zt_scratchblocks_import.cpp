@@ -129,6 +129,7 @@ int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scr
         int slot = tpl->slot[p];
         if (slot < 0 || slot >= ZT_PROJECT_INPUTS) continue;
         const zt_scratchblocks_part& part = parts[p];
+        if (part.cut) report(ctx, "texto longo demais, cortado em 511 bytes", part.text);
         if (tpl->list[p]) {
             int v = new_block(ctx, "List.Var");
             if (v < 0) continue;
@@ -187,16 +188,20 @@ int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
         std::string name = unescaped(copy.data());
         size_t a = name.find_first_not_of(" \t");
         name = a == std::string::npos ? std::string() : name.substr(a);
+        // Cut to what an input holds, then without the blanks the cut left at its end.
+        name.resize(zt_utf8_fit(name.c_str(), name.size(), TEXT_LIMIT));
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        if (name.empty()) words = false;  // nothing of the name was left at the cut
         const char* type = nullptr;
-        if (shape_class != 's' && ctx.current != nullptr) {
+        if (words && shape_class != 's' && ctx.current != nullptr) {
             for (int i = 0; i < ctx.current->part_count; i++) {
                 const zt_user_block_part& part = ctx.current->parts[i];
                 if ((part.kind == ZT_PART_INPUT || part.kind == ZT_PART_BOOLEAN) && name == part.text) type = "Port.In";
             }
         }
         // The printer marks every parameter so, inside its definition's stack or not.
-        if (type == nullptr && category == "custom-arg") type = "Port.In";
-        if (type == nullptr && shape_class == 'r') type = "Variables.Get";
+        if (words && type == nullptr && category == "custom-arg") type = "Port.In";
+        if (words && type == nullptr && shape_class == 'r') type = "Variables.Get";
         if (type != nullptr) {
             int b = new_block(ctx, type);
             if (b >= 0) set_text(ctx, b, 0, name.c_str());
@@ -268,10 +273,13 @@ bool read_definition(const char* line, zt_scratchblocks_definition* out) {
     std::string name;
     int i = 0;
     for (; i < n && parts[i].kind == ZT_SB_WORD; i++) {
+        // A name is one line: line breaks in its words are dropped.
+        std::string word = parts[i].text;
+        std::erase_if(word, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
+        if (word.empty()) continue;
         if (!name.empty()) name += ' ';
-        name += parts[i].text;
+        name += word;
     }
-    std::erase_if(name, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
     zt_utf8_copy(out->name, sizeof out->name, name.c_str());
     // A name cut at its limit does not end in the blank between two words.
     for (size_t n = std::strlen(out->name); n > 0 && out->name[n - 1] == ' '; n--) out->name[n - 1] = '\0';

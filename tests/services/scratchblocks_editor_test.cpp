@@ -185,6 +185,11 @@ TEST_F(Import, OverlongLinesAreReportedNotCutSilently) {
     std::string line = "say [" + std::string(1100, 'a') + "]";
     read(line + "\n");
     EXPECT_NE(std::string(error).find("linha 1: linha longa demais"), std::string::npos) << error;
+    // A text longer than a text literal holds is cut, and the cut is said.
+    read("say [" + std::string(600, 'b') + "]\n");
+    EXPECT_EQ(std::string(error).rfind("linha 1: texto longo demais, cortado em 511 bytes: bbb", 0), 0u) << error;
+    read("say [" + std::string(511, 'c') + "]\n");
+    EXPECT_STREQ(error, "");
 }
 
 TEST_F(Import, DefinitionsResolveInTheirOwnStackOnly) {
