@@ -3,7 +3,9 @@
 // it (drops, clicks on blocks, palette categories).
 #include "zt_edinput.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -146,6 +148,70 @@ void press_tab_strip(zt_editor* editor, zt_pointer_state* in, float x, float y) 
     }
 }
 
+void end_group_drag(zt_pointer_state* in) {
+    in->group = -1;
+    std::free(in->carried_stacks);
+    in->carried_stacks = nullptr;
+    in->carried_count = in->carried_capacity = 0;
+    in->carried_group_count = 0;
+}
+
+bool carry_stack(zt_pointer_state* in, int block, float x, float y) {
+    if (in->carried_count == in->carried_capacity) {
+        int capacity = in->carried_capacity > 0 ? in->carried_capacity * 2 : 64;
+        auto* grown = static_cast<zt_carried*>(std::realloc(in->carried_stacks, sizeof(zt_carried) * static_cast<size_t>(capacity)));
+        if (grown == nullptr) return false;
+        in->carried_stacks = grown;
+        in->carried_capacity = capacity;
+    }
+    in->carried_stacks[in->carried_count++] = zt_carried{block, x, y};
+    return true;
+}
+
+// A press on a group's title bar or resize corner.
+void press_group(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, int g, float cx, float cy, float x, float y) {
+    end_group_drag(in);
+    const zt_canvas_group& group = tab->groups[g];
+    in->press_window = editor->processing_window;
+    in->group_press_x = x;
+    in->group_press_y = y;
+    in->group_start[0] = group.x;
+    in->group_start[1] = group.y;
+    in->group_start[2] = group.w;
+    in->group_start[3] = group.h;
+    if (cx > group.x + group.w - 16 && cy > group.y + group.h - 16) {
+        in->group = g;
+        in->group_kind = 2;
+        return;
+    }
+    uint32_t now = zt_vm_now_ms();
+    if (g == in->last_group && now - in->last_group_ms <= static_cast<uint32_t>(ZT_CLICK_MS)) {
+        editor->editing_group = g;
+        in->last_group = -1;
+        return;
+    }
+    in->last_group = g;
+    in->last_group_ms = now;
+    in->group = g;
+    in->group_kind = 1;
+    zt_block_store* store = &tab->store;
+    for (int s = 0; s < store->stack_count; s++) {
+        int b = store->stacks[s];
+        if (!live(store, b)) continue;
+        const zt_eblock& block = store->blocks[b];
+        if (inside(block.x, block.y, group.x, group.y, group.w, group.h) && !carry_stack(in, b, block.x, block.y)) break;
+    }
+    int count = tab->group_count < ZT_CANVAS_MAX_GROUPS ? tab->group_count : ZT_CANVAS_MAX_GROUPS;
+    for (int o = 0; o < count && in->carried_group_count < ZT_CARRIED_GROUPS; o++) {
+        const zt_canvas_group& other = tab->groups[o];
+        if (o == g || other.x < group.x || other.y < group.y || other.x + other.w > group.x + group.w ||
+            other.y + other.h > group.y + group.h) {
+            continue;
+        }
+        in->carried_groups[in->carried_group_count++] = zt_carried{o, other.x, other.y};
+    }
+}
+
 void press_canvas(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, float x, float y) {
     float cx = 0;
     float cy = 0;
@@ -175,6 +241,11 @@ void press_canvas(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, float x,
         editor->drag_mode = ZT_DRAG_PRESSED;
         in->pressed_block = hit;
         in->press_window = editor->processing_window;
+        return;
+    }
+    int g = zt_canvas_group_at(tab, true, cx, cy);
+    if (g >= 0) {
+        press_group(editor, in, tab, g, cx, cy, x, y);
         return;
     }
     editor->drag_mode = ZT_DRAG_PAN;
@@ -364,6 +435,8 @@ zt_pointer_state* zt_pointer(zt_editor* editor) {
         in->new_tab_row = -1;
         in->menu_block = -1;
         in->menu_group = -1;
+        in->group = -1;
+        in->last_group = -1;
     }
     return in;
 }
@@ -510,6 +583,33 @@ int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
         block.y = tab->scroll_y + (y - editor->grab_y - (s.y + ZT_PANEL_HEADER)) / z;
         zt_eblock_relayout_all(&tab->store);
         zt_edinput_snap_target(editor);
+    }
+    // 9. A group moved or resized.
+    if (in->group >= 0 && press_window && tab != nullptr && in->group < tab->group_count) {
+        float z = zoom_of(tab);
+        float gx = (x - in->group_press_x) / z;
+        float gy = (y - in->group_press_y) / z;
+        zt_canvas_group& group = tab->groups[in->group];
+        if (in->group_kind == 2) {
+            group.w = std::max(in->group_start[2] + gx, 120.0f);
+            group.h = std::max(in->group_start[3] + gy, 68.0f);
+        } else {
+            group.x = in->group_start[0] + gx;
+            group.y = in->group_start[1] + gy;
+            for (int i = 0; i < in->carried_count; i++) {
+                const zt_carried& c = in->carried_stacks[i];
+                if (!live(&tab->store, c.index)) continue;
+                tab->store.blocks[c.index].x = c.x + gx;
+                tab->store.blocks[c.index].y = c.y + gy;
+            }
+            for (int i = 0; i < in->carried_group_count; i++) {
+                const zt_carried& c = in->carried_groups[i];
+                if (c.index >= tab->group_count) continue;
+                tab->groups[c.index].x = c.x + gx;
+                tab->groups[c.index].y = c.y + gy;
+            }
+            zt_eblock_relayout_all(&tab->store);
+        }
     }
     // 10. Panning.
     if (editor->drag_mode == ZT_DRAG_PAN && press_window && tab != nullptr) {
@@ -736,6 +836,7 @@ void zt_edinput_pointer_up(zt_editor* editor, float x, float y) {
     // 2. An overlay took over: a drag in progress is not left stuck to the pointer.
     if (zt_overlay_first_open(editor) != nullptr) {
         zt_edinput_finish_drag(editor);
+        end_group_drag(in);
         editor->held_border = -1;
         editor->moving_panel = -1;
         return;
@@ -759,6 +860,8 @@ void zt_edinput_pointer_up(zt_editor* editor, float x, float y) {
         editor->moving_panel = -1;
         in->target_panel = -1;
     }
+    // 6. Group drag.
+    if (in->group >= 0) end_group_drag(in);
     // 7. Drops and clicks.
     if (editor->drag_mode != ZT_DRAG_PALETTE && editor->drag_mode != ZT_DRAG_SCROLL) {
         zt_edinput_invalidate_compiled(editor);

@@ -16,6 +16,14 @@ inline constexpr float ZT_SNAP_DISTANCE = 28.0f;
 inline constexpr int ZT_CLICK_MS = 400;
 inline constexpr int ZT_CONTEXT_MAX_ITEMS = 8;
 
+// A stack or a group carried by a group being moved, with its start position.
+struct zt_carried {
+    int index;
+    float x, y;
+};
+
+inline constexpr int ZT_CARRIED_GROUPS = 32;
+
 struct zt_pointer_state {
     uint8_t ready;
     int press_window;  // -1 main window, 0..5 tab window slot, -2 none
@@ -49,4 +57,15 @@ struct zt_pointer_state {
     int menu_block;      // -1 none
     int menu_group;      // -1 none
     float menu_cx, menu_cy;  // canvas units
+    // A group moved (kind 1) or resized (kind 2).
+    int group;  // -1 none
+    int group_kind;
+    float group_press_x, group_press_y;
+    float group_start[4];  // x, y, w, h
+    zt_carried* carried_stacks;  // grows from 64, doubling; freed when the drag ends
+    int carried_count, carried_capacity;
+    zt_carried carried_groups[ZT_CARRIED_GROUPS];
+    int carried_group_count;
+    int last_group;  // for the double press that renames, -1 none
+    uint32_t last_group_ms;
 };

@@ -333,3 +333,50 @@ TEST_F(Pointer, APanelMovedByItsHandleOntoAnotherSwapsWithIt) {
 
 }  // namespace
 }  // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+TEST_F(Pointer, GroupsMoveWithWhatTheyHoldResizeToALeastSizeAndRenameOnADoublePress) {
+    ASSERT_EQ(zt_canvas_group_add(editor, 300, 200, 200, 150), 0);
+    ASSERT_EQ(zt_canvas_group_add(editor, 320, 300, 40, 30), 1);  // wholly inside the first
+    tab().scroll_x = tab().scroll_y = 0;
+    int inside = make("T.Log", {"dentro"});
+    stack(inside, 250, 320);
+    int outside = make("T.Log", {"fora"});
+    stack(outside, 100, 40);
+    frame();
+    const zt_canvas_group& group = tab().groups[0];
+
+    press(sx(310), sy(205));  // the title bar
+    move(sx(310) + 50, sy(205) + 30);
+    EXPECT_FLOAT_EQ(group.x, 350);
+    EXPECT_FLOAT_EQ(group.y, 230);
+    EXPECT_FLOAT_EQ(at(inside).x, 370);
+    EXPECT_FLOAT_EQ(at(inside).y, 280);
+    EXPECT_FLOAT_EQ(tab().groups[1].x, 370);
+    EXPECT_FLOAT_EQ(at(outside).x, 40);
+    release(sx(310) + 50, sy(205) + 30);
+    EXPECT_EQ(editor->pointer_state.group, -1);
+
+    // The resize corner: never below 120 x 68.
+    vmtest::clock_now() += 1000;
+    press(sx(group.x + group.w - 4), sy(group.y + group.h - 4));
+    move(sx(group.x + group.w - 4) - 500, sy(group.y + group.h - 4) - 500);
+    EXPECT_FLOAT_EQ(group.w, 120);
+    EXPECT_FLOAT_EQ(group.h, 68);
+    release(0, 0);
+
+    // Two presses on the title within 400 ms edit the name; 401 ms apart they do not.
+    vmtest::clock_now() += 1000;
+    click(sx(group.x + 10), sy(group.y + 5));
+    vmtest::clock_now() += 401;
+    click(sx(group.x + 10), sy(group.y + 5));
+    EXPECT_EQ(editor->editing_group, -1);
+    vmtest::clock_now() += 400;
+    click(sx(group.x + 10), sy(group.y + 5));
+    EXPECT_EQ(editor->editing_group, 0);
+}
+
+}  // namespace
+}  // namespace pointertest
