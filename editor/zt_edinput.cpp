@@ -741,6 +741,14 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
             }
         }
     }
+    // 4. The source popover: a press on it opens its source; every press closes it.
+    if (editor->popover.shown) {
+        editor->popover.shown = 0;
+        if (inside(x, y, editor->popover.x, editor->popover.y, ZT_POPOVER_WIDTH, editor->popover.h)) {
+            zt_codetab_open_source(editor, editor->popover.source_path, editor->popover.line);
+            return true;
+        }
+    }
     // 5. The context menu: a press anywhere closes it, on a row runs that row.
     if (in->menu_open) {
         int row = zt_menu_context_row_at(editor, x, y);
@@ -755,6 +763,31 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
     zt_editor_close_bubble(editor);
     // 7. The top bar: the menu entries.
     if (y < 56 && x >= 0 && y >= 0) {
+        for (zt_editor_window* windows : {editor->panel_windows, editor->tab_windows}) {
+            int count = windows == editor->panel_windows ? ZT_PANEL_WINDOWS : ZT_TAB_WINDOWS;
+            for (int k = 0; k < count; k++) {
+                zt_editor_window& window = windows[k];
+                if (window.window != nullptr && window.chip_w > 0 && inside(x, y, window.chip_x, 7, window.chip_w, 42)) {
+                    window.redock_request = 1;
+                    return true;
+                }
+            }
+        }
+        const zt_topbar_layout& bar = editor->topbar;
+        if (editor->one_column && bar.segment_w > 0) {
+            if (inside(x, y, bar.segment_x, 10, bar.segment_w, 36)) {
+                editor->one_column_view = x < bar.segment_x + bar.segment_w / 2 ? 0 : 1;
+                if (editor->palette_expanded) editor->palette_expanded = 0;
+                zt_panel_relayout(editor);
+                return true;
+            }
+            if (inside(x, y, bar.segment_x - 44, 10, 40, 36)) {
+                zt_vm_green_flag(editor);
+                editor->one_column_view = 1;
+                zt_panel_relayout(editor);
+                return true;
+            }
+        }
         for (int e = 0; e < ZT_TOPBAR_ENTRIES; e++) {
             const zt_topbar_entry& entry = editor->topbar.entries[e];
             if (entry.shown && inside(x, y, entry.x, 0, entry.w, 56)) {

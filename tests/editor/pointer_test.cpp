@@ -380,3 +380,20 @@ TEST_F(Pointer, GroupsMoveWithWhatTheyHoldResizeToALeastSizeAndRenameOnADoublePr
 
 }  // namespace
 }  // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+TEST_F(Pointer, APressAnywhereClosesTheSourcePopoverAndGoesOn) {
+    editor->popover.shown = 1;
+    editor->popover.x = 250;
+    editor->popover.y = 120;
+    editor->popover.h = 100;
+    press(600, 450);  // empty canvas, outside the popover
+    EXPECT_FALSE(editor->popover.shown);
+    EXPECT_EQ(editor->drag_mode, ZT_DRAG_PAN);
+    release(600, 450);
+}
+
+}  // namespace
+}  // namespace pointertest
