@@ -374,6 +374,45 @@ bool press_chrome(zt_editor* editor, float x, float y) {
     return false;
 }
 
+// "Salvar" of a definition tab's bar: the user block named in the field is
+// created when new, tied to the tab and brought in line with it.
+void save_definition(zt_editor* editor) {
+    if (editor->definition_name[0] == '\0') {
+        zt_editor_set_status(editor, false, "Digite um nome para o bloco antes de salvar.");
+        return;
+    }
+    zt_user_block* definition = zt_userblock_find(editor, editor->definition_name);
+    if (definition == nullptr) {
+        if (editor->user_block_count >= ZT_MAX_USER_BLOCKS) {
+            zt_editor_set_status(editor, false, "Limite de blocos compostos atingido.");
+            return;
+        }
+        definition = zt_userblock_add(editor, editor->definition_name);
+        if (definition == nullptr) {
+            zt_editor_set_status(editor, false, "Limite de blocos compostos atingido.");
+            return;
+        }
+        definition->definition_tab = editor->current_tab;
+        zt_tab* tab = zt_editor_current_tab(editor);
+        int count = 0;
+        zt_userblock_collect_port_names(&tab->store, "Port.In", definition->input_names, &count, "in%d");
+        definition->input_count = count;
+    }
+    zt_userblock_sync_definition_tab(editor, definition, editor->current_tab);
+    zt_editor_set_status(editor, true, "Bloco \"%s\" salvo em Meus Blocos", definition->name);
+}
+
+// The bar of a definition tab; true when the press lies in it.
+bool press_definition_bar(zt_editor* editor, float x, float y) {
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    float bx = s.x + s.w - 450;
+    float by = s.y + 50;
+    if (!inside(x, y, bx, by, 440, 44)) return false;
+    if (inside(x, y, bx + 352, by + 8, 78, 28)) save_definition(editor);
+    // "Editar" opens the make-a-block dialog, which takes its own presses.
+    return true;
+}
+
 // The edit bar's entry under x: each spans its label's width at size 13 plus 24 px.
 void edit_bar_press(zt_editor* editor, float x) {
     static constexpr const char* LABELS[4] = {"Recortar", "Copiar", "Colar", "Selecionar tudo"};
@@ -834,6 +873,7 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
         zt_panel_relayout(editor);
         return true;
     }
+    if (tab != nullptr && tab->definition && press_definition_bar(editor, x, y)) return true;
     if (tab == nullptr || !zt_panel_scripts_contains(editor, x, y)) return false;
     const zt_tab_kind* kind = zt_tab_kind_of(tab);
     if (kind->pointer_down != nullptr) {

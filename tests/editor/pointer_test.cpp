@@ -397,3 +397,27 @@ TEST_F(Pointer, APressAnywhereClosesTheSourcePopoverAndGoesOn) {
 
 }  // namespace
 }  // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+TEST_F(Pointer, SalvarOnADefinitionTabNeedsANameAndSavesTheBlock) {
+    ASSERT_TRUE(zt_tab_add(editor, "Definição", true, ZT_TAB_BLOCKS));
+    float save_x = 200 + 600 - 450 + 352 + 10;
+    float save_y = 56 + 50 + 8 + 10;
+    editor->definition_name[0] = '\0';
+    zt_edinput_pointer_down(editor, save_x, save_y);
+    EXPECT_STREQ(editor->status, "Digite um nome para o bloco antes de salvar.");
+    EXPECT_FALSE(editor->status_ok);
+
+    std::snprintf(editor->definition_name, sizeof editor->definition_name, "%s", "soma");
+    zt_edinput_pointer_down(editor, save_x, save_y);
+    EXPECT_STREQ(editor->status, "Bloco \"soma\" salvo em Meus Blocos");
+    zt_user_block* definition = zt_userblock_find(editor, "soma");
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(definition->definition_tab, editor->current_tab);
+    zt_edinput_pointer_up(editor, save_x, save_y);
+}
+
+}  // namespace
+}  // namespace pointertest
