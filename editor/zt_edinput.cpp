@@ -22,6 +22,8 @@
 #include "zt_menu.h"
 #include "zt_overlays.h"
 #include "zt_toasts.h"
+#include "zt_userblock.h"
+#include "zt_utf8.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
 
@@ -212,6 +214,42 @@ void press_group(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, int g, fl
     }
 }
 
+// A parameter pill of a "Port.Define" hat: a "Port.In" block of that name is
+// made at the pill's place and dragged at once.
+bool press_parameter(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, int hit, float cx, float cy, float x,
+                     float y) {
+    zt_block_store* store = &tab->store;
+    const zt_eblock& hat = store->blocks[hit];
+    if (std::strcmp(hat.type_name, "Port.Define") != 0) return false;
+    zt_define_hat_label label{};
+    zt_userblock_define_segments(&hat, &label);
+    float row = hat.layout_y + hat.label_top + hat.header_height / 2;
+    for (int k = 0; k < label.segment_count && k < ZT_DEFINE_MAX_SEGMENTS; k++) {
+        float px = hat.layout_x + label.x[k];
+        if (!label.input[k] || !inside(cx, cy, px, row - 11, label.width[k], 22)) continue;
+        char name[ZT_EBLOCK_TEXT_SIZE];
+        zt_utf8_copy(name, sizeof name, label.text[k] != nullptr ? label.text[k] : "");
+        int made = zt_eblock_create_named(editor, "Port.In", name, nullptr);
+        if (made < 0) return true;
+        zt_eblock& block = store->blocks[made];
+        block.x = px;
+        block.y = row - 11;
+        zt_eblock_stack_add(store, made);
+        const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+        float z = zoom_of(tab);
+        editor->grab_x = x - (s.x + (px - tab->scroll_x) * z);
+        editor->grab_y = y - (s.y + ZT_PANEL_HEADER + (row - 11 - tab->scroll_y) * z);
+        zt_eblock_mark_dragged(store, made, 1);
+        editor->drag_block = made;
+        editor->drag_mode = ZT_DRAG_CHAIN;
+        editor->drop_action = 0;
+        in->press_window = editor->processing_window;
+        zt_eblock_relayout_all(store);
+        return true;
+    }
+    return false;
+}
+
 void press_canvas(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, float x, float y) {
     float cx = 0;
     float cy = 0;
@@ -219,6 +257,7 @@ void press_canvas(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, float x,
     editor->editing_group = -1;
     zt_block_store* store = &tab->store;
     int hit = zt_eblock_hit_test(store, cx, cy);
+    if (hit >= 0 && press_parameter(editor, in, tab, hit, cx, cy, x, y)) return;
     if (hit >= 0) {
         zt_eblock& block = store->blocks[hit];
         zt_block_type* type = zt_eblock_type(editor, &block);

@@ -11,6 +11,7 @@
 #include "zt_main_window.h"
 #include "zt_menu.h"
 #include "zt_settings.h"
+#include "zt_userblock.h"
 #include "zt_overlays.h"
 
 namespace pointertest {
@@ -417,6 +418,42 @@ TEST_F(Pointer, SalvarOnADefinitionTabNeedsANameAndSavesTheBlock) {
     ASSERT_NE(definition, nullptr);
     EXPECT_EQ(definition->definition_tab, editor->current_tab);
     zt_edinput_pointer_up(editor, save_x, save_y);
+}
+
+}  // namespace
+}  // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+TEST_F(Pointer, AParameterOfADefineHatIsDraggedOutAsAnInputBlock) {
+    zt_user_block* definition = zt_userblock_add(editor, "soma");
+    ASSERT_NE(definition, nullptr);
+    definition->parts[0].kind = ZT_PART_INPUT;
+    std::snprintf(definition->parts[0].text, sizeof definition->parts[0].text, "%s", "parcela");
+    definition->part_count = 1;
+    int hat = make("Port.Define", {"soma"});
+    ASSERT_GE(hat, 0);
+    stack(hat, 60, 60);
+    frame();
+    zt_define_hat_label label{};
+    zt_userblock_define_segments(&at(hat), &label);
+    int pill = -1;
+    for (int k = 0; k < label.segment_count; k++) {
+        if (label.input[k]) pill = k;
+    }
+    ASSERT_GE(pill, 0);
+    float row = at(hat).layout_y + at(hat).label_top + at(hat).header_height / 2;
+    int before = store().used_count;
+    press(sx(at(hat).layout_x + label.x[pill] + 3), sy(row));
+    ASSERT_EQ(editor->drag_mode, ZT_DRAG_CHAIN);
+    int made = editor->drag_block;
+    EXPECT_EQ(store().used_count, before + 1);
+    EXPECT_STREQ(at(made).type_name, "Port.In");
+    EXPECT_STREQ(at(made).input_texts[0], "parcela");
+    drop_at(400, 400);
+    EXPECT_EQ(at(made).dragged, 0);
+    EXPECT_EQ(at(made).parent, -1);
 }
 
 }  // namespace
