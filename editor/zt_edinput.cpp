@@ -801,6 +801,27 @@ void zt_edinput_pointer_down(zt_editor* editor, float x, float y) {
 bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
     if (editor == nullptr) return false;
     zt_pointer_state* in = zt_pointer(editor);
+    // 1. The active text field, when the last drawing showed it.
+    if (editor->field.buffer != nullptr && editor->field.drawn_frame == editor->draw_counter) {
+        int offset = 0;
+        if (zt_textfield_pos_from_point(editor, true, x, y, &offset)) {
+            uint32_t now = zt_vm_now_ms();
+            bool twice = in->field_press_ms != 0 && now - in->field_press_ms <= static_cast<uint32_t>(ZT_CLICK_MS) &&
+                         std::fabs(x - in->field_press_x) + std::fabs(y - in->field_press_y) < 6;
+            if (twice) {
+                zt_textfield_select_word(editor, x, y);
+                in->field_press_ms = 0;
+            } else {
+                editor->field.cursor = offset;
+                if (!editor->shift) editor->field.anchor = offset;
+                in->field_press_ms = now != 0 ? now : 1;
+                in->field_press_x = x;
+                in->field_press_y = y;
+                if (editor->touch_count == 0) zt_textfield_start_selection_drag(editor, 1);
+            }
+            return true;
+        }
+    }
     // 2. Overlays.
     if (zt_overlay_first_open(editor) != nullptr) {
         zt_overlay_pointer(editor, x, y);
@@ -963,11 +984,27 @@ void zt_edinput_pointer_up(zt_editor* editor, float x, float y) {
     in->tab_dragging = 0;
     // 5. Panel move.
     if (editor->moving_panel >= 0) {
+        int moved = editor->moving_panel;
         int target = in->target_panel;
-        if (target >= 0 && target != editor->moving_panel && editor->panel_windows[target].window == nullptr &&
-            editor->panel_windows[editor->moving_panel].window == nullptr) {
-            zt_panel_swap(editor, editor->moving_panel, target);
-            zt_panel_save_layout(editor);
+        int slot = editor->processing_window;
+        bool tab_window = slot >= 0 && slot < ZT_TAB_WINDOWS;
+        float ww = static_cast<float>(tab_window ? editor->tab_windows[slot].w : editor->window_w);
+        float wh = static_cast<float>(tab_window ? editor->tab_windows[slot].h : editor->window_h);
+        bool outside = x < 0 || y < 0 || x >= ww || y >= wh;
+        if (target >= 0 && target != moved) {
+            if (editor->panel_windows[target].window == nullptr) {
+                if (editor->panel_windows[moved].window != nullptr) {
+                    // Swapped once the detached panel is back in the main window.
+                    editor->panel_windows[moved].redock_request = 1;
+                    editor->pending_swap[0] = moved;
+                    editor->pending_swap[1] = target;
+                } else {
+                    zt_panel_swap(editor, moved, target);
+                    zt_panel_save_layout(editor);
+                }
+            }
+        } else if (target < 0 && outside && editor->panel_windows[moved].window == nullptr) {
+            zt_panel_detach(editor, moved);
         }
         editor->moving_panel = -1;
         in->target_panel = -1;

@@ -68,4 +68,7 @@ struct zt_pointer_state {
     int carried_group_count;
     int last_group;  // for the double press that renames, -1 none
     uint32_t last_group_ms;
+    // The last press in the active text field, for the double press that selects a word.
+    uint32_t field_press_ms;  // 0 none
+    float field_press_x, field_press_y;
 };

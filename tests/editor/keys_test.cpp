@@ -206,3 +206,30 @@ TEST_F(Pointer, TheEditBarActsOnTheActiveFieldAndClosesOnlyAfterCutAndPaste) {
 
 }  // namespace
 }  // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+TEST_F(Pointer, APressInTheActiveFieldMovesTheCaretAndASecondSelectsTheWord) {
+    char text[32] = "abc def";
+    zt_textfield_bind(editor, text);
+    editor->field.capacity = sizeof text;
+    editor->field.x = 300;
+    editor->field.y = 400;
+    editor->field.line_height = 16;
+    editor->field.font_size = 12;
+    editor->field.on_canvas = 0;
+    editor->field.drawn_frame = editor->draw_counter;
+    // 6 px a byte: x 331 lies after "abc d".
+    zt_edinput_pointer_down(editor, 331, 400);
+    EXPECT_EQ(editor->field.cursor, 5);
+    EXPECT_EQ(editor->field.anchor, 5);
+    zt_edinput_pointer_up(editor, 331, 400);
+    zt_textfield_end_selection_drag(editor);
+    zt_edinput_pointer_down(editor, 332, 400);
+    EXPECT_EQ(std::min(editor->field.cursor, editor->field.anchor), 4);
+    EXPECT_EQ(std::max(editor->field.cursor, editor->field.anchor), 7);
+}
+
+}  // namespace
+}  // namespace pointertest
