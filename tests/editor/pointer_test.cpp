@@ -458,3 +458,37 @@ TEST_F(Pointer, AParameterOfADefineHatIsDraggedOutAsAnInputBlock) {
 
 }  // namespace
 }  // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+TEST_F(Pointer, TheCategoryColumnJumpsAndThePaletteScrollsWithinItsContent) {
+    ASSERT_GE(editor->palette_category_count, 2);
+    float max = std::max(editor->palette_content_height - 60, 0.0f);
+    int count = editor->palette_category_count;
+    float row = std::clamp((500 - 96) / static_cast<float>(count), 44.0f, 58.0f);
+    // A press on the second category without motion jumps there.
+    click(30, 96 + row * 1.5f);
+    EXPECT_FLOAT_EQ(editor->palette_scroll, std::clamp(editor->palette_categories[1].y - 4, 0.0f, max));
+
+    // Dragging the list scrolls it, never above 0 nor below its content.
+    struct Row {
+        const char* what;
+        float dy;
+        float expected;
+    } rows[] = {{"up past the top", 5000, 0}, {"down past the end", -100000, max}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        editor->palette_scroll = 100 < max ? 100 : max;
+        press(150, 300);
+        EXPECT_EQ(editor->drag_mode, ZT_DRAG_PALETTE);
+        move(150, 300 + r.dy);
+        EXPECT_EQ(editor->drag_mode, ZT_DRAG_SCROLL);
+        EXPECT_FLOAT_EQ(editor->palette_scroll, r.expected);
+        release(150, 300 + r.dy);
+        EXPECT_EQ(editor->drag_mode, ZT_DRAG_NONE);
+    }
+}
+
+}  // namespace
+}  // namespace pointertest
