@@ -8,6 +8,10 @@
 #include <cstring>
 #include <iterator>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "zt_block.h"
 #include "zt_codetab.h"
@@ -17,7 +21,10 @@
 #include "zt_imgedit_hooks.h"
 #include "zt_libchooser.h"
 #include "zt_palette.h"
+#include "zt_layout.h"
 #include "zt_project.h"
+#include "zt_sb_catalog.h"
+#include "zt_scratchblocks.h"
 #include "zt_runtime.h"
 #include "zt_syntax.h"
 #include "zt_tabs.h"
@@ -84,6 +91,28 @@ void set_base_dir_from(const char* path) {
 }
 
 // Reads a whole file as a NUL-terminated text; NULL when it cannot be read.
+// Writes the bytes to a temporary file beside the path, checks every write and
+// the close, then renames it over the path, so a failed write keeps the old file.
+bool write_text_file(const char* path, const char* text, size_t length) {
+    std::string temporary = std::string(path) + ".tmp-XXXXXX";
+    int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) return false;
+    struct stat existing {};
+    fchmod(descriptor, stat(path, &existing) == 0 ? (existing.st_mode & 07777) : 0644);
+    FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        close(descriptor);
+        unlink(temporary.c_str());
+        return false;
+    }
+    bool ok = length == 0 || std::fwrite(text, 1, length, file) == length;
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (ok) ok = std::rename(temporary.c_str(), path) == 0;
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}
+
 char* read_whole_file(const char* path) {
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return nullptr;
@@ -577,27 +606,61 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
                 zt_editor_set_status(editor, false, "Só abas de blocos viram scratchblocks");
                 return;
             }
-            // The scratchblocks writer is not part of this build yet.
-            zt_editor_set_status(editor, false, "Falha ao exportar: %.200s", path);
+            {
+                char* text = zt_scratchblocks_tab_to_text(editor, &tab->store, -1);
+                bool ok = text != nullptr && text[0] != '\0' && write_text_file(path, text, std::strlen(text));
+                std::free(text);
+                if (ok) {
+                    zt_editor_set_status(editor, true, "Exportado (scratchblocks): %.200s", path);
+                } else {
+                    zt_editor_set_status(editor, false, "Falha ao exportar: %.200s", path);
+                }
+            }
             return;
         default: zt_libchooser_load_path(editor, path); return;
     }
 }
 
-bool zt_scratchblocks_import_tab(zt_editor* editor, const char* text, const char*) {
+bool zt_scratchblocks_import_tab(zt_editor* editor, const char* text, const char* name) {
     if (editor == nullptr || text == nullptr) return false;
-    zt_editor_set_status(editor, false, "Importação de scratchblocks ainda não disponível");
-    return false;
+    if (name == nullptr) name = "";
+    zt_scratchblocks_catalog catalog;
+    zt_scratchblocks_row* rows = nullptr;
+    zt_scratchblocks_make_catalog(&catalog, editor, &rows);
+    zt_project_tab document{};
+    char warnings[200] = "";
+    int made = zt_scratchblocks_import(text, &document, &catalog, warnings, sizeof warnings);
+    std::free(rows);
+    if (made <= 0) {
+        zt_project_tab_clear(&document);
+        zt_editor_set_status(editor, false, "Nenhum script em %.200s", name);
+        return false;
+    }
+    if (!zt_tab_add(editor, name, false, ZT_TAB_BLOCKS)) {
+        zt_project_tab_clear(&document);
+        zt_editor_set_status(editor, false, "Limite de abas atingido");
+        return false;
+    }
+    zt_tab* tab = &editor->tabs[tab_count_of(editor) - 1];
+    zt_eblock_load_document_tab(editor, &document, &tab->store);
+    zt_project_tab_clear(&document);
+    if (!editor->vm_running) zt_userblock_scan_definitions(editor);
+    zt_tab_arrange_stacks(editor);
+    zt_palette_rebuild(editor);
+    if (warnings[0] != '\0') {
+        zt_editor_set_status(editor, false, "Importado com avisos: %.180s", warnings);
+    } else {
+        zt_editor_set_status(editor, true, "Importado: %d script(s) de %.160s", made, name);
+    }
+    return true;
 }
 
-int zt_scratchblocks_import_at(zt_editor* editor, zt_block_store* store, const char* text, float, float, int*, int,
-                               char* error, size_t error_size) {
+int zt_scratchblocks_import_at(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
+                               int* out_stacks, int max, char* error, size_t error_size) {
     if (error != nullptr && error_size > 0) error[0] = '\0';
     if (editor == nullptr || store == nullptr || text == nullptr) return -1;
-    if (error != nullptr && error_size > 0) {
-        zt_utf8_format(error, error_size, "%s", "importação de scratchblocks ainda não disponível");
-    }
-    return -1;
+    int made = zt_scratchblocks_import_store(editor, store, text, x, y, out_stacks, max, error, error_size, false);
+    return made > 0 ? made : -1;
 }
 
 }  // extern "C"

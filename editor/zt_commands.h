@@ -61,8 +61,8 @@ zt_project* zt_project_build(zt_editor* editor);
 // Copies one tab into a document tab (both NULL-safe).
 void zt_project_fill_tab(const zt_tab* tab, zt_project_tab* document_tab);
 
-// Scratchblocks text into a new block tab, or into a store at a point. Both
-// wait for the scratchblocks reader: until it is there they say so and change nothing.
+// Scratchblocks text into a new block tab (named after the file), or into a
+// store at a point (the stacks made, or -1 with the reason in the error text).
 bool zt_scratchblocks_import_tab(zt_editor* editor, const char* text, const char* name);
 int zt_scratchblocks_import_at(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
                                int* out_stacks, int max, char* error, size_t error_size);
