@@ -19,6 +19,7 @@
 #include "zt_overlays.h"
 #include "zt_qr_overlays.h"
 #include "zt_scratchblocks_preview.h"
+#include "zt_userblock_dialog.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -265,7 +266,7 @@ void zt_menu_context_action_run(zt_editor* editor, int action) {
             if (block_ok) edit_definition(editor, tab, b);
             break;
         case 3: zt_tab_arrange_stacks(editor); break;
-        case 4: break;  // the make-a-block dialog opens through its own overlay
+        case 4: zt_userblock_open_dialog(editor, -1); break;
         case 5: zt_project_prompt_path(editor, 4, "projeto.json"); break;
         case 6: zt_project_prompt_path(editor, 5, "projeto.xml"); break;
         case 7: zt_project_prompt_path(editor, 6, "projeto.csv"); break;

@@ -23,6 +23,7 @@
 #include "zt_overlays.h"
 #include "zt_toasts.h"
 #include "zt_userblock.h"
+#include "zt_userblock_dialog.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
@@ -103,8 +104,10 @@ void press_palette(zt_editor* editor, zt_pointer_state* in, float x, float y) {
         const zt_palette_row& row = editor->palette_rows[r];
         float lx = x - (p.x + ZT_PALETTE_COLUMN);
         float ly = y - (p.y + ZT_PANEL_HEADER) + editor->palette_scroll;
-        // The make-a-block row opens its dialog through the dialog's own press handling.
-        if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) return;
+        if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) {
+            zt_userblock_open_dialog(editor, -1);
+            return;
+        }
         if (row.kind == ZT_PALETTE_ROW_BLOCK && zt_eblock_hit_subtree(&editor->palette_store.store, row.block, lx, ly) >= 0) {
             if (!editor->one_column) {
                 zt_palette_drag_new_block(editor, r, x, y);
@@ -447,8 +450,13 @@ bool press_definition_bar(zt_editor* editor, float x, float y) {
     float bx = s.x + s.w - 450;
     float by = s.y + 50;
     if (!inside(x, y, bx, by, 440, 44)) return false;
-    if (inside(x, y, bx + 352, by + 8, 78, 28)) save_definition(editor);
-    // "Editar" opens the make-a-block dialog, which takes its own presses.
+    if (inside(x, y, bx + 352, by + 8, 78, 28)) {
+        save_definition(editor);
+    } else if (inside(x, y, bx + 256, by + 6, 88, 32)) {
+        // "Editar": the dialog for this tab's definition.
+        const zt_tab& tab = editor->tabs[editor->current_tab];
+        if (tab.definition_index >= 0) zt_userblock_open_dialog(editor, tab.definition_index);
+    }
     return true;
 }
 

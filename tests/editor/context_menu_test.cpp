@@ -112,6 +112,16 @@ TEST_F(ContextMenu, DuplicateDeleteAndGroupActions) {
     EXPECT_TRUE(at(b).in_use);
 }
 
+TEST_F(ContextMenu, CreatingABlockOpensTheMakeABlockDialog) {
+    frame();
+    EXPECT_FALSE(editor->block_dialog.open);
+    right_click(sx(560), sy(20));
+    choose("Criar um bloco");
+    EXPECT_FALSE(editor->pointer_state.menu_open);
+    EXPECT_TRUE(editor->block_dialog.open);
+    EXPECT_EQ(editor->block_dialog.edited, -1);
+}
+
 TEST_F(ContextMenu, EditingADefinitionNeedsAFreeTab) {
     zt_user_block* definition = zt_userblock_add(editor, "soma");
     ASSERT_NE(definition, nullptr);
