@@ -25,6 +25,7 @@
 #include "zt_a11y.h"
 #include "zt_a11y_blocks.h"
 #include "zt_commands.h"
+#include "zt_compat.h"
 #include "zt_doc.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
@@ -606,25 +607,8 @@ bool zt_codetab_load_file(zt_code_tab* buffer, const char* path, char* error, si
 
 bool zt_codetab_save_file(const zt_code_tab* buffer, const char* path) {
     if (buffer == nullptr || path == nullptr || path[0] == '\0') return false;
-    std::string temporary = std::string(path) + ".tmp-XXXXXX";
-    int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) return false;
-    // The saved file keeps the mode of the file it replaces, else the usual 0644.
-    struct stat existing {};
-    fchmod(descriptor, stat(path, &existing) == 0 ? (existing.st_mode & 07777) : 0644);
-    FILE* file = fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        close(descriptor);
-        unlink(temporary.c_str());
-        return false;
-    }
     size_t length = buffer->text != nullptr && buffer->length > 0 ? static_cast<size_t>(buffer->length) : 0;
-    bool ok = length == 0 || std::fwrite(buffer->text, 1, length, file) == length;
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path) == 0;
-    if (!ok) unlink(temporary.c_str());
-    return ok;
+    return zt_compat_write_file_replacing(path, buffer->text, length) == 0;
 }
 
 // ---------------------------------------------------------------------------

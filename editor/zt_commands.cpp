@@ -8,13 +8,10 @@
 #include <cstring>
 #include <iterator>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <string>
 
 #include "zt_block.h"
 #include "zt_codetab.h"
+#include "zt_compat.h"
 #include "zt_console.h"
 #include "zt_editor.h"
 #include "zt_filedlg_hooks.h"
@@ -91,28 +88,6 @@ void set_base_dir_from(const char* path) {
 }
 
 // Reads a whole file as a NUL-terminated text; NULL when it cannot be read.
-// Writes the bytes to a temporary file beside the path, checks every write and
-// the close, then renames it over the path, so a failed write keeps the old file.
-bool write_text_file(const char* path, const char* text, size_t length) {
-    std::string temporary = std::string(path) + ".tmp-XXXXXX";
-    int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) return false;
-    struct stat existing {};
-    fchmod(descriptor, stat(path, &existing) == 0 ? (existing.st_mode & 07777) : 0644);
-    FILE* file = fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        close(descriptor);
-        unlink(temporary.c_str());
-        return false;
-    }
-    bool ok = length == 0 || std::fwrite(text, 1, length, file) == length;
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path) == 0;
-    if (!ok) unlink(temporary.c_str());
-    return ok;
-}
-
 char* read_whole_file(const char* path) {
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return nullptr;
@@ -608,7 +583,7 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
             }
             {
                 char* text = zt_scratchblocks_tab_to_text(editor, &tab->store, -1);
-                bool ok = text != nullptr && text[0] != '\0' && write_text_file(path, text, std::strlen(text));
+                bool ok = text != nullptr && text[0] != '\0' && zt_compat_write_file_replacing(path, text, std::strlen(text)) == 0;
                 std::free(text);
                 if (ok) {
                     zt_editor_set_status(editor, true, "Exportado (scratchblocks): %.200s", path);

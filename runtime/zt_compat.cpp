@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "zt_utf8.h"
 
@@ -213,6 +215,27 @@ int zt_compat_uname(zt_compat_utsname* record) {
 int zt_compat_mkdir(const char* path, int mode) {
     if (path == nullptr) return -1;
     return mkdir(path, static_cast<mode_t>(mode)) == 0 ? 0 : -1;
+}
+
+int zt_compat_write_file_replacing(const char* path, const void* bytes, size_t size) {
+    if (path == nullptr || path[0] == '\0' || (bytes == nullptr && size > 0)) return -1;
+    std::string temporary = std::string(path) + ".tmp-XXXXXX";
+    int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) return -1;
+    struct stat existing {};
+    fchmod(descriptor, stat(path, &existing) == 0 ? (existing.st_mode & 07777) : 0644);
+    FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        close(descriptor);
+        unlink(temporary.c_str());
+        return -1;
+    }
+    bool ok = size == 0 || std::fwrite(bytes, 1, size, file) == size;
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (ok) ok = std::rename(temporary.c_str(), path) == 0;
+    if (!ok) unlink(temporary.c_str());
+    return ok ? 0 : -1;
 }
 
 }  // extern "C"

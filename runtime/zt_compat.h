@@ -77,5 +77,10 @@ const zt_compat_passwd* zt_compat_getpwuid(uid_t uid);
 // Fills the five texts from the system: 0, or -1 (record NULL or the system failed).
 int zt_compat_uname(zt_compat_utsname* record);
 int zt_compat_mkdir(const char* path, int mode);  // 0 or -1
+// Replaces the file at path with the bytes: they go to a temporary file beside
+// it, every write and the close are checked, then the temporary file is renamed
+// over the path, so a failed write leaves the old file as it was. The new file
+// keeps the old one's mode (else 0644). 0, or -1 with nothing changed.
+int zt_compat_write_file_replacing(const char* path, const void* bytes, size_t size);
 
 }  // extern "C"

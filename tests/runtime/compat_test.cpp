@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -285,3 +286,49 @@ TEST(CompatLoader, NullPathOpensTheProgramItself) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CompatWriteFileReplacing, WritesReplacesKeepsTheModeAndFailsWithoutHarm) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zt-replace-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string file = (dir / "a.txt").string();
+
+    ASSERT_EQ(zt_compat_write_file_replacing(file.c_str(), "um", 2), 0);
+    EXPECT_EQ(slurp(file), "um");
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(zt_compat_write_file_replacing(file.c_str(), "dois", 4), 0);
+    EXPECT_EQ(slurp(file), "dois");
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A target that cannot be replaced (a folder) or lies in no folder changes
+    // nothing and leaves no temporary file behind.
+    std::string folder = (dir / "pasta").string();
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(zt_compat_write_file_replacing(folder.c_str(), "x", 1), -1);
+    EXPECT_EQ(zt_compat_write_file_replacing((dir / "falta" / "b.txt").string().c_str(), "x", 1), -1);
+    EXPECT_EQ(zt_compat_write_file_replacing(file.c_str(), nullptr, 3), -1);
+    EXPECT_EQ(slurp(file), "dois");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) entries++;
+    EXPECT_EQ(entries, 2);  // a.txt and pasta
+    std::filesystem::remove_all(dir);
+}
