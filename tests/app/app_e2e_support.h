@@ -1,0 +1,121 @@
+// What the end-to-end tests of the real program share: waiting, finding
+// programs, temporary names, a free loopback port, starting a process with its
+// output in a log, and one JSON-RPC request to the agent server.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using nlohmann::json;
+
+inline void sleep_ms(int ms) {
+    timespec pause{ms / 1000, (ms % 1000) * 1000L * 1000L};
+    nanosleep(&pause, nullptr);
+}
+
+inline bool on_path(const char* program) {
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A file name in the test folder, unique to this process and the test's tag.
+inline std::string temp_path(const char* tag, const char* name) {
+    return std::string(::testing::TempDir()) + "zentro_" + tag + "_" + std::to_string(getpid()) + "_" + name;
+}
+
+// A loopback port that was free a moment ago.
+inline int free_port() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(s);
+    return port;
+}
+
+inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+            const std::string& log) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<std::string> copies = args;
+        std::vector<char*> argv;
+        for (std::string& arg : copies) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// One JSON-RPC request to the agent server; nullopt when nothing answered.
+inline std::optional<json> post(int port, const json& body) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(s);
+        return std::nullopt;
+    }
+    timeval limit{10, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::string text = body.dump();
+    const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                "Accept: application/json, text/event-stream\r\nConnection: close\r\n"
+                                "Content-Length: " +
+                                std::to_string(text.size()) + "\r\n\r\n" + text;
+    if (send(s, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        close(s);
+        return std::nullopt;
+    }
+    std::string reply;
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = recv(s, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        reply.append(chunk, static_cast<size_t>(n));
+        size_t head = reply.find("\r\n\r\n");
+        if (head == std::string::npos) continue;
+        std::smatch match;
+        std::string headers = reply.substr(0, head);
+        if (std::regex_search(headers, match, std::regex("Content-Length: *([0-9]+)", std::regex::icase)) &&
+            reply.size() >= head + 4 + std::stoul(match[1].str())) {
+            break;
+        }
+    }
+    close(s);
+    size_t head = reply.find("\r\n\r\n");
+    if (head == std::string::npos) return std::nullopt;
+    json parsed = json::parse(reply.substr(head + 4), nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+}
+
+}  // namespace e2e
