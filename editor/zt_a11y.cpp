@@ -106,9 +106,13 @@ namespace {
 bool valid(const zt_a11y_tree* tree, int i) { return tree != nullptr && i >= 0 && i < tree->count; }
 
 uint32_t rank_slot_hash(int parent, int role, uint32_t hash) {
-    uint32_t h = fnv_u32(FNV_BASIS, static_cast<uint32_t>(parent));
-    h = fnv_u32(h, static_cast<uint32_t>(role));
-    return fnv_u32(h, hash);
+    // Only a table slot: a cheap integer mix is enough.
+    uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(parent)) << 32 | hash) ^
+                 (static_cast<uint64_t>(static_cast<uint32_t>(role)) * 0x9E3779B97F4A7C15ull);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return static_cast<uint32_t>(h);
 }
 
 // The counter of (parent, role, hash) in this frame, created at 0; NULL without room.
