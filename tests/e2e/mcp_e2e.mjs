@@ -2,7 +2,8 @@
 // server with the MCP TypeScript SDK's Streamable HTTP client: initialize,
 // list the 22 tools, build "set n to 0; repeat 3 { change n by 2 }; print n"
 // block by block, run it, poll the output until nothing runs, and find the
-// console line "6" and n = 6.
+// console line "6" and n = 6; then the same script as scratchblocks text
+// through the stack tools (add, list, get, replace, move, delete).
 //
 // Usage: node mcp_e2e.mjs <path of the zentro program>
 import { spawn } from "node:child_process";
@@ -94,6 +95,33 @@ async function main() {
     assert.ok(output.console.includes("6\n"), `console: ${JSON.stringify(output.console)}`);
     assert.equal(output.variables.n, "6");
     console.log("[e2e] built and ran the script through the agent server: console has 6, n = 6");
+
+    // The stack tools: the same kind of script as scratchblocks text.
+    await call(client, "new_tab", { name: "Texto" });
+    const code = "when flag clicked\nset [m v] to (0)\nrepeat (4)\n  change [m v] by (3)\nend\n";
+    const added = (await call(client, "add_scratchblocks", { code, x: 60, y: 40 })).structuredContent.stacks;
+    assert.equal(added.length, 1);
+    assert.equal(added[0].scratchblocks, code);
+    const root = added[0].id;
+    const listed = (await call(client, "list_stacks")).structuredContent.stacks;
+    assert.deepEqual(listed.map((s) => s.id), [root]);
+    const got = await call(client, "get_scratchblocks", { stack: root });
+    assert.equal(got.content[0].text, code);
+    const longer = code + "say [pronto]\n";
+    await call(client, "replace_stack", { stack: root, code: longer });
+    const replaced = (await call(client, "list_stacks")).structuredContent.stacks;
+    assert.equal(replaced.length, 1);
+    assert.equal(replaced[0].scratchblocks, longer);
+    await call(client, "move_stack", { stack: replaced[0].id, x: 200, y: 300 });
+    const moved = (await call(client, "list_stacks")).structuredContent.stacks;
+    assert.equal(moved[0].x, 200);
+    assert.equal(moved[0].y, 300);
+    const broken = await client.callTool({ name: "add_scratchblocks", arguments: { code: "say [x]\nwalk around\n" } });
+    assert.equal(broken.isError, true);
+    assert.match(broken.content[0].text, /linha 2: bloco desconhecido: walk around/);
+    await call(client, "delete_stack", { stack: moved[0].id });
+    assert.deepEqual((await call(client, "list_stacks")).structuredContent.stacks, []);
+    console.log("[e2e] stacks went in and out as scratchblocks text through the stack tools");
   } finally {
     if (client) await client.close().catch(() => {});
     child.kill("SIGTERM");
