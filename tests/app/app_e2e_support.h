@@ -7,8 +7,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -117,5 +119,35 @@ inline std::optional<json> post(int port, const json& body) {
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;
 }
+
+
+// A virtual X display of its own (Xvfb at 1600 x 1000), stopped with the object.
+struct virtual_display {
+    std::string name;  // ":N"
+    pid_t server = -1;
+
+    // Starts Xvfb on the first free display number from `first` on; false when
+    // none answers.
+    bool start(int first, const std::string& log) {
+        std::string socket_path;
+        for (int n = first; n < first + 300; n++) {
+            if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0) {
+                name = ":" + std::to_string(n);
+                socket_path = "/tmp/.X11-unix/X" + std::to_string(n);
+                break;
+            }
+        }
+        if (name.empty()) return false;
+        server = spawn({"Xvfb", name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {}, log);
+        for (int i = 0; i < 500 && access(socket_path.c_str(), F_OK) != 0; i++) sleep_ms(20);
+        return access(socket_path.c_str(), F_OK) == 0;
+    }
+    ~virtual_display() {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+};
 
 }  // namespace e2e

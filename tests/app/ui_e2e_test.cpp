@@ -58,17 +58,8 @@ class UiOnScreen : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        for (int n = 500 + getpid() % 100; n < 800; n++) {
-            if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0) {
-                display = ":" + std::to_string(n);
-                socket_path = "/tmp/.X11-unix/X" + std::to_string(n);
-                break;
-            }
-        }
-        ASSERT_FALSE(display.empty());
-        xvfb = spawn({"Xvfb", display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {}, temp_path("xvfb.log"));
-        for (int i = 0; i < 500 && access(socket_path.c_str(), F_OK) != 0; i++) sleep_ms(20);
-        ASSERT_EQ(access(socket_path.c_str(), F_OK), 0) << "Xvfb não iniciou";
+        ASSERT_TRUE(screen.start(500 + getpid() % 100, temp_path("xvfb.log"))) << "Xvfb não iniciou";
+        display = screen.name;
         port = free_port();
         ASSERT_GT(port, 0);
         settings = temp_path("settings.csv");
@@ -90,10 +81,6 @@ class UiOnScreen : public ::testing::Test {
         if (program > 0) {
             kill(program, SIGKILL);
             waitpid(program, nullptr, 0);
-        }
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
         }
         std::remove(settings.c_str());
     }
@@ -144,8 +131,8 @@ class UiOnScreen : public ::testing::Test {
         return std::nullopt;
     }
 
-    std::string display, socket_path, settings, window;
-    pid_t xvfb = -1;
+    e2e::virtual_display screen;
+    std::string display, settings, window;
     pid_t program = -1;
     int port = 0;
 };
