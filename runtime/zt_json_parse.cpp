@@ -97,25 +97,6 @@ Hex read_hex4(const unsigned char* p, uint32_t* out) {
     return Hex::ok;
 }
 
-inline char* put_utf8(char* out, uint32_t cp) {
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | cp >> 6);
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | cp >> 12);
-        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | cp >> 18);
-        *out++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 // The value strtod gives for a number text that from_chars finds out of
 // range: an infinity when the magnitude is too large, zero when too small.
 double out_of_range_value(const char* begin, const char* end) {
@@ -447,7 +428,7 @@ private:
                     } else if ((cp >= 0xDC00 && cp <= 0xDFFF) || cp == 0) {
                         cp = REPLACEMENT_CHARACTER;
                     }
-                    o = put_utf8(o, cp);
+                    o = zt_utf8_put(o, cp);
                     break;
                 }
                 default:

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "zt_toml.h"
+#include "zt_utf8.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ char g_file_buffer[GETTER_TEXT];
 // Copies text into buffer, cut at a UTF-8 character boundary to fit.
 void copy_cut(std::string_view text, char* buffer, size_t size) {
     if (buffer == nullptr || size == 0) return;
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    if (n < text.size()) {
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n--;
-    }
+    size_t n = zt_utf8_fit(text.data(), text.size(), size - 1);
     if (n > 0) std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
 }

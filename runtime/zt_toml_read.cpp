@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "zt_toml.h"
+#include "zt_utf8.h"
 
 namespace {
 
@@ -91,24 +92,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 class Lexer {
@@ -228,7 +211,8 @@ private:
             fail(pos_ - static_cast<size_t>(digits), "escape unicode invalido");
             return false;
         }
-        append_utf8(out, code);
+        char bytes[4];
+        out.append(bytes, static_cast<size_t>(zt_utf8_put(bytes, code) - bytes));
         return true;
     }
 
