@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <deque>
 
-#include "library_script_fixture.h"
+#include "file_script_fixture.h"
 #include "temp_folder.h"
 #include "zt_bmp.h"
 #include "zt_image.h"
@@ -205,22 +204,13 @@ TEST(BmpCodec, SavesA24BitFileBottomToTop) {
 
 // --- blocks in scripts -----------------------------------------------------------
 
-class BmpScripts : public libscript::LibraryScripts {
+class BmpScripts : public FileScripts {
   protected:
     void register_libraries() override {
-        LibraryScripts::register_libraries();
+        FileScripts::register_libraries();
         ASSERT_NE(zt_library_register(context, zt_ppm_descriptor()), nullptr);
         ASSERT_NE(zt_library_register(context, zt_bmp_descriptor()), nullptr);
     }
-    void TearDown() override {
-        zt_runtime_set_base_dir("");
-        LibraryScripts::TearDown();
-    }
-    const char* in(const std::string& name) { return keep(folder_ / name); }
-    const char* keep(const std::string& text) { return kept_.emplace_back(text).c_str(); }
-
-    temp_folder folder_;
-    std::deque<std::string> kept_;
 };
 
 TEST_F(BmpScripts, RegistersItsTypesAndCodec) {

@@ -6,9 +6,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <deque>
 
-#include "library_script_fixture.h"
+#include "file_script_fixture.h"
 #include "temp_folder.h"
 #include "zt_doc.h"
 #include "zt_fs.h"
@@ -303,31 +302,16 @@ TEST_F(FsLibrary, RelativePathsLandInTheBaseDirectory) {
 
 // --- blocks in scripts -----------------------------------------------------------
 
-class FsScripts : public libscript::LibraryScripts {
+class FsScripts : public FileScripts {
   protected:
     void register_libraries() override {
-        LibraryScripts::register_libraries();
+        FileScripts::register_libraries();
         ASSERT_NE(zt_library_register(context, zt_fs_descriptor()), nullptr);
     }
     void TearDown() override {
         zt_fs_deinit(nullptr, nullptr);
-        zt_runtime_set_base_dir("");
-        LibraryScripts::TearDown();
+        FileScripts::TearDown();
     }
-
-    // A path in the folder, kept alive for the rows.
-    const char* in(const std::string& name) { return keep(folder_ / name); }
-    const char* keep(const std::string& text) { return kept_.emplace_back(text).c_str(); }
-
-    // Statements: set variable `name` to the reporter.
-    void set(const char* name, int reporter) {
-        int statement = then(make("Variables.Set", {name}));
-        plug(statement, 1, reporter);
-    }
-    int get(const char* name) { return r("Variables.Get", {name}); }
-
-    temp_folder folder_;
-    std::deque<std::string> kept_;
 };
 
 TEST_F(FsScripts, WholeFilesFoldersAndTests) {

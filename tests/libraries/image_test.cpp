@@ -4,9 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <deque>
-
-#include "library_script_fixture.h"
+#include "file_script_fixture.h"
 #include "temp_folder.h"
 #include "zt_bmp.h"
 #include "zt_image.h"
@@ -18,35 +16,24 @@ namespace {
 
 using libscript::script_row;
 
-class ImageScripts : public libscript::LibraryScripts {
+class ImageScripts : public FileScripts {
   protected:
     void register_libraries() override {
-        LibraryScripts::register_libraries();
+        FileScripts::register_libraries();
         for (const zt_library_descriptor* descriptor :
              {zt_ppm_descriptor(), zt_bmp_descriptor(), zt_png_descriptor(), zt_image_descriptor()}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }
     void TearDown() override {
-        zt_runtime_set_base_dir("");
         zt_imagestore_clear();
-        LibraryScripts::TearDown();
+        FileScripts::TearDown();
     }
-    const char* in(const std::string& name) { return keep(folder_ / name); }
-    const char* keep(const std::string& text) { return kept_.emplace_back(text).c_str(); }
-    void set(const char* name, int reporter) {
-        int statement = then(make("Variables.Set", {name}));
-        plug(statement, 1, reporter);
-    }
-    int get(const char* name) { return r("Variables.Get", {name}); }
     int image(const char* w, const char* h, const char* red, const char* green, const char* blue) {
         return r("Image.New", {w, h, red, green, blue});
     }
     int pixels(const char* width, const char* list) { return r("Image.FromList", {width, text(list)}); }
     int list_of(int img) { return r("Image.ToList", {img}); }
-
-    temp_folder folder_;
-    std::deque<std::string> kept_;
 };
 
 TEST_F(ImageScripts, RegistersItsTypes) {

@@ -2,9 +2,8 @@
 // zlib and struct) read through libpng, the files the codec writes decoded by
 // the same independent code, and the two blocks run by flag scripts.
 #include <cstdio>
-#include <deque>
 
-#include "library_script_fixture.h"
+#include "file_script_fixture.h"
 #include "temp_folder.h"
 #include "zt_image.h"
 #include "zt_png.h"
@@ -218,22 +217,13 @@ TEST_F(PngCodec, ReportsWhatLibpngSays) {
 
 // --- blocks in scripts -----------------------------------------------------------
 
-class PngScripts : public libscript::LibraryScripts {
+class PngScripts : public FileScripts {
   protected:
     void register_libraries() override {
-        LibraryScripts::register_libraries();
+        FileScripts::register_libraries();
         ASSERT_NE(zt_library_register(context, zt_ppm_descriptor()), nullptr);
         ASSERT_NE(zt_library_register(context, zt_png_descriptor()), nullptr);
     }
-    void TearDown() override {
-        zt_runtime_set_base_dir("");
-        LibraryScripts::TearDown();
-    }
-    const char* in(const std::string& name) { return keep(folder_ / name); }
-    const char* keep(const std::string& text) { return kept_.emplace_back(text).c_str(); }
-
-    temp_folder folder_;
-    std::deque<std::string> kept_;
 };
 
 TEST_F(PngScripts, RegistersItsTypesAndCodec) {

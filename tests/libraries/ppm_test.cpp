@@ -1,8 +1,6 @@
 // The PPM library and codec: P3 and P6 files the tests write, files the codec
 // writes read back byte by byte, and the pixel blocks run by flag scripts.
-#include <deque>
-
-#include "library_script_fixture.h"
+#include "file_script_fixture.h"
 #include "temp_folder.h"
 #include "zt_image.h"
 #include "zt_ppm.h"
@@ -143,26 +141,12 @@ TEST(PpmCodec, ReportsPathsItCannotUse) {
 
 // --- blocks in scripts -----------------------------------------------------------
 
-class PpmScripts : public libscript::LibraryScripts {
+class PpmScripts : public FileScripts {
   protected:
     void register_libraries() override {
-        LibraryScripts::register_libraries();
+        FileScripts::register_libraries();
         ASSERT_NE(zt_library_register(context, zt_ppm_descriptor()), nullptr);
     }
-    void TearDown() override {
-        zt_runtime_set_base_dir("");
-        LibraryScripts::TearDown();
-    }
-    const char* in(const std::string& name) { return keep(folder_ / name); }
-    const char* keep(const std::string& text) { return kept_.emplace_back(text).c_str(); }
-    void set(const char* name, int reporter) {
-        int statement = then(make("Variables.Set", {name}));
-        plug(statement, 1, reporter);
-    }
-    int get(const char* name) { return r("Variables.Get", {name}); }
-
-    temp_folder folder_;
-    std::deque<std::string> kept_;
 };
 
 TEST_F(PpmScripts, RegistersItsTypesAndCodec) {

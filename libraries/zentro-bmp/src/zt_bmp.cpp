@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr size_t PATH_SIZE = 1100;
 constexpr size_t HEADER_SIZE = 54;  // file header and the 40-byte info header
 constexpr uint32_t INFO_HEADER_SIZE = 40;
 constexpr uint32_t INFO_HEADER_WITH_ALPHA_MASK = 56;
@@ -212,24 +211,11 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-bmp", "1.0.0", zt_bmp_init, nu
 const zt_category_record CATEGORY = zt_builtin_category("BMP", {126, 87, 194, 255}, {81, 45, 168, 255});
 
 void eval_load(zt_block* block, zt_runtime_context* context) {
-    zt_image* image = zt_bmp_load(zt_block_input_text(block, context, 0));
-    if (image == nullptr) {
-        zt_runtime_set_error(context, "%s", g_error);
-    } else {
-        zt_image_output(block, 0, image);
-    }
-    block->dirty = 0;
+    zt_codec_eval_load(block, context, zt_bmp_load, g_error);
 }
 
 void eval_save(zt_block* block, zt_runtime_context* context) {
-    zt_image* image = zt_value_as_image(zt_block_get_input(block, context, 0));
-    const char* path = zt_block_input_text(block, context, 1);
-    if (image == nullptr) {
-        zt_runtime_set_error(context, "imagem/caminho nulo");
-    } else if (!zt_bmp_save(image, path)) {
-        zt_runtime_set_error(context, "%s", g_error);
-    }
-    block->dirty = 0;
+    zt_codec_eval_save(block, context, zt_bmp_save, g_error);
 }
 
 const zt_port_spec PATH_INPUTS[] = {{"caminho", ZT_TAG_TEXT}};
@@ -244,21 +230,7 @@ const zt_builtin_type TYPES[] = {
 };
 
 // Loads and saves without the guard against running out of memory.
-zt_image* load_file(const char* path) {
-    g_error[0] = '\0';
-    if (path == nullptr) {
-        zt_codec_error_set(g_error, "caminho nulo");
-        return nullptr;
-    }
-    char resolved[PATH_SIZE];
-    zt_runtime_resolve_path(path, resolved, sizeof resolved);
-    std::vector<unsigned char> bytes;
-    if (!zt_image_read_file(resolved, &bytes)) {
-        zt_codec_error_set(g_error, "nao abriu '%s'", resolved);
-        return nullptr;
-    }
-    return zt_bmp_decode(bytes.data(), bytes.size());
-}
+zt_image* load_file(const char* path) { return zt_codec_load_file(path, g_error, zt_bmp_decode); }
 
 bool save_file(zt_image* image, const char* path) {
     g_error[0] = '\0';
@@ -277,14 +249,7 @@ bool save_file(zt_image* image, const char* path) {
         zt_codec_error_set(g_error, ZT_IMAGE_TOO_LARGE, width, height);
         return false;
     }
-    char resolved[PATH_SIZE];
-    zt_runtime_resolve_path(path, resolved, sizeof resolved);
-    switch (zt_image_write_file(resolved, file.data(), file.size())) {
-        case zt_image_write_status::ok: return true;
-        case zt_image_write_status::not_created: zt_codec_error_set(g_error, "nao criou '%s'", resolved); break;
-        case zt_image_write_status::write_failed: zt_codec_error_set(g_error, "erro ao gravar"); break;
-    }
-    return false;
+    return zt_codec_write_file(path, file, g_error);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Files of the image codecs: whole reads, safe saves and error texts.
+// Files of the image codecs: whole reads, safe saves, error texts and the
+// Load and Save blocks.
 #include "zt_image_file.h"
 
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "zt_compat.h"
+#include "zt_image_input.h"
+#include "zt_runtime.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -18,6 +21,7 @@ namespace {
 constexpr size_t READ_CHUNK = 64 * 1024;
 constexpr int TEMPORARY_ATTEMPTS = 16;
 constexpr int NEW_FILE_MODE = 0666;  // the process umask applies
+constexpr size_t PATH_SIZE = 1100;
 
 // Serial numbers of temporary names, so two saves never pick the same one.
 std::atomic<unsigned> g_temporary_serial{0};
@@ -82,4 +86,61 @@ void zt_codec_error_set(char (&text)[ZT_CODEC_ERROR_SIZE], const char* format, .
     va_start(args, format);
     zt_utf8_vformat(text, sizeof text, format, args);
     va_end(args);
+}
+
+zt_image* zt_codec_load_file(const char* path, char (&error)[ZT_CODEC_ERROR_SIZE],
+                             zt_image* (*decode)(const unsigned char* data, size_t size),
+                             void (*open_failed)(char (&error)[ZT_CODEC_ERROR_SIZE])) {
+    error[0] = '\0';
+    if (path == nullptr) {
+        zt_codec_error_set(error, "caminho nulo");
+        return nullptr;
+    }
+    char resolved[PATH_SIZE];
+    zt_runtime_resolve_path(path, resolved, sizeof resolved);
+    std::vector<unsigned char> bytes;
+    if (!zt_image_read_file(resolved, &bytes)) {
+        if (open_failed != nullptr) {
+            open_failed(error);
+        } else {
+            zt_codec_error_set(error, "nao abriu '%s'", resolved);
+        }
+        return nullptr;
+    }
+    return decode(bytes.data(), bytes.size());
+}
+
+bool zt_codec_write_file(const char* path, const std::vector<unsigned char>& bytes,
+                         char (&error)[ZT_CODEC_ERROR_SIZE]) {
+    char resolved[PATH_SIZE];
+    zt_runtime_resolve_path(path, resolved, sizeof resolved);
+    switch (zt_image_write_file(resolved, bytes.data(), bytes.size())) {
+        case zt_image_write_status::ok: return true;
+        case zt_image_write_status::not_created: zt_codec_error_set(error, "nao criou '%s'", resolved); break;
+        case zt_image_write_status::write_failed: zt_codec_error_set(error, "erro ao gravar"); break;
+    }
+    return false;
+}
+
+void zt_codec_eval_load(zt_block* block, zt_runtime_context* context, zt_image* (*load)(const char* path),
+                        const char* error) {
+    zt_image* image = load(zt_block_input_text(block, context, 0));
+    if (image == nullptr) {
+        zt_runtime_set_error(context, "%s", error);
+    } else {
+        zt_image_output(block, 0, image);
+    }
+    block->dirty = 0;
+}
+
+void zt_codec_eval_save(zt_block* block, zt_runtime_context* context,
+                        bool (*save)(zt_image* image, const char* path), const char* error) {
+    zt_image* image = zt_value_as_image(zt_block_get_input(block, context, 0));
+    const char* path = zt_block_input_text(block, context, 1);
+    if (image == nullptr) {
+        zt_runtime_set_error(context, "imagem/caminho nulo");
+    } else if (!save(image, path)) {
+        zt_runtime_set_error(context, "%s", error);
+    }
+    block->dirty = 0;
 }

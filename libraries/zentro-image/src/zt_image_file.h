@@ -1,9 +1,13 @@
 // Files of the image codecs: a whole file read into memory, a save that never
-// destroys the file it replaces, and the codecs' 200-byte error texts.
+// destroys the file it replaces, the codecs' 200-byte error texts, and the
+// Load and Save blocks every codec has.
 #pragma once
 
 #include <cstddef>
 #include <vector>
+
+#include "zt_block.h"
+#include "zt_image.h"
 
 inline constexpr size_t ZT_CODEC_ERROR_SIZE = 200;
 
@@ -27,3 +31,26 @@ zt_image_write_status zt_image_write_file(const char* path, const unsigned char*
 // Formats into a codec's error text, cut at a UTF-8 boundary.
 void zt_codec_error_set(char (&text)[ZT_CODEC_ERROR_SIZE], const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// Resolves path by the runtime's rule, reads the whole file and decodes it.
+// Without a path the error is "caminho nulo"; a file that does not open gets
+// "nao abriu '<resolved path>'", or what open_failed writes when given (errno
+// then tells why). The error is cleared first.
+zt_image* zt_codec_load_file(const char* path, char (&error)[ZT_CODEC_ERROR_SIZE],
+                             zt_image* (*decode)(const unsigned char* data, size_t size),
+                             void (*open_failed)(char (&error)[ZT_CODEC_ERROR_SIZE]) = nullptr);
+
+// Resolves path by the runtime's rule and saves the bytes there through
+// zt_image_write_file; a failure gets "nao criou '<resolved path>'" or
+// "erro ao gravar".
+bool zt_codec_write_file(const char* path, const std::vector<unsigned char>& bytes,
+                         char (&error)[ZT_CODEC_ERROR_SIZE]);
+
+// A codec's Load block: input 0 is the path; a failure is the codec's error.
+void zt_codec_eval_load(zt_block* block, zt_runtime_context* context, zt_image* (*load)(const char* path),
+                        const char* error);
+
+// A codec's Save block: inputs 0 and 1 are the image and the path; without an
+// image the error is "imagem/caminho nulo", a failure is the codec's error.
+void zt_codec_eval_save(zt_block* block, zt_runtime_context* context,
+                        bool (*save)(zt_image* image, const char* path), const char* error);

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr size_t PATH_SIZE = 1100;
 constexpr int CHANNELS = 4;
 // A first guess of the encoded size: half the raw pixels and room for the chunks.
 constexpr size_t ENCODED_GUESS_EXTRA = 1024;
@@ -118,24 +117,11 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-png", "1.0.0", zt_png_init, nu
 const zt_category_record CATEGORY = zt_builtin_category("PNG", {0, 172, 193, 255}, {0, 131, 143, 255});
 
 void eval_load(zt_block* block, zt_runtime_context* context) {
-    zt_image* image = zt_png_load(zt_block_input_text(block, context, 0));
-    if (image == nullptr) {
-        zt_runtime_set_error(context, "%s", g_error);
-    } else {
-        zt_image_output(block, 0, image);
-    }
-    block->dirty = 0;
+    zt_codec_eval_load(block, context, zt_png_load, g_error);
 }
 
 void eval_save(zt_block* block, zt_runtime_context* context) {
-    zt_image* image = zt_value_as_image(zt_block_get_input(block, context, 0));
-    const char* path = zt_block_input_text(block, context, 1);
-    if (image == nullptr) {
-        zt_runtime_set_error(context, "imagem/caminho nulo");
-    } else if (!zt_png_save(image, path)) {
-        zt_runtime_set_error(context, "%s", g_error);
-    }
-    block->dirty = 0;
+    zt_codec_eval_save(block, context, zt_png_save, g_error);
 }
 
 const zt_port_spec PATH_INPUTS[] = {{"caminho", ZT_TAG_TEXT}};
@@ -150,22 +136,12 @@ const zt_builtin_type TYPES[] = {
 };
 
 // Loads and saves without the guard against running out of memory.
-zt_image* load_file(const char* path) {
-    g_error[0] = '\0';
-    if (path == nullptr) {
-        zt_codec_error_set(g_error, "caminho nulo");
-        return nullptr;
-    }
-    char resolved[PATH_SIZE];
-    zt_runtime_resolve_path(path, resolved, sizeof resolved);
-    std::vector<unsigned char> bytes;
-    if (!zt_image_read_file(resolved, &bytes)) {
-        // As libpng reports a file it cannot open.
-        zt_codec_error_set(g_error, "libpng: %s", std::strerror(errno));
-        return nullptr;
-    }
-    return zt_png_decode(bytes.data(), bytes.size());
+// As libpng reports a file it cannot open.
+void open_failed(char (&error)[ZT_CODEC_ERROR_SIZE]) {
+    zt_codec_error_set(error, "libpng: %s", std::strerror(errno));
 }
+
+zt_image* load_file(const char* path) { return zt_codec_load_file(path, g_error, zt_png_decode, open_failed); }
 
 bool save_file(zt_image* image, const char* path) {
     g_error[0] = '\0';
@@ -177,16 +153,9 @@ bool save_file(zt_image* image, const char* path) {
         zt_codec_error_set(g_error, "imagem vazia");
         return false;
     }
-    char resolved[PATH_SIZE];
-    zt_runtime_resolve_path(path, resolved, sizeof resolved);
     std::vector<unsigned char> file;
     if (!encode(image, &file)) return false;
-    switch (zt_image_write_file(resolved, file.data(), file.size())) {
-        case zt_image_write_status::ok: return true;
-        case zt_image_write_status::not_created: zt_codec_error_set(g_error, "nao criou '%s'", resolved); break;
-        case zt_image_write_status::write_failed: zt_codec_error_set(g_error, "erro ao gravar"); break;
-    }
-    return false;
+    return zt_codec_write_file(path, file, g_error);
 }
 
 }  // namespace

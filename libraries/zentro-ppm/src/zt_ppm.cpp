@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr size_t PATH_SIZE = 1100;
 constexpr size_t MAGIC_KEEP = 7;
 constexpr size_t NUMBER_KEEP = 23;
 constexpr uint64_t MAXVAL_LIMIT = 65535;
@@ -195,24 +194,11 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-ppm", "1.0.0", zt_ppm_init, nu
 const zt_category_record CATEGORY = zt_builtin_category("PPM", {255, 167, 38, 255}, {245, 124, 0, 255});
 
 void eval_load(zt_block* block, zt_runtime_context* context) {
-    zt_image* image = zt_ppm_load(zt_block_input_text(block, context, 0));
-    if (image == nullptr) {
-        zt_runtime_set_error(context, "%s", g_error);
-    } else {
-        zt_image_output(block, 0, image);
-    }
-    block->dirty = 0;
+    zt_codec_eval_load(block, context, zt_ppm_load, g_error);
 }
 
 void eval_save(zt_block* block, zt_runtime_context* context) {
-    zt_image* image = zt_value_as_image(zt_block_get_input(block, context, 0));
-    const char* path = zt_block_input_text(block, context, 1);
-    if (image == nullptr) {
-        zt_runtime_set_error(context, "imagem/caminho nulo");
-    } else if (!zt_ppm_save(image, path)) {
-        zt_runtime_set_error(context, "%s", g_error);
-    }
-    block->dirty = 0;
+    zt_codec_eval_save(block, context, zt_ppm_save, g_error);
 }
 
 void eval_new(zt_block* block, zt_runtime_context* context) {
@@ -317,21 +303,7 @@ const zt_builtin_type TYPES[] = {
 // ---------------------------------------------------------------------------
 
 // Loads and saves without the guard against running out of memory.
-zt_image* load_file(const char* path) {
-    g_error[0] = '\0';
-    if (path == nullptr) {
-        zt_codec_error_set(g_error, "caminho nulo");
-        return nullptr;
-    }
-    char resolved[PATH_SIZE];
-    zt_runtime_resolve_path(path, resolved, sizeof resolved);
-    std::vector<unsigned char> bytes;
-    if (!zt_image_read_file(resolved, &bytes)) {
-        zt_codec_error_set(g_error, "nao abriu '%s'", resolved);
-        return nullptr;
-    }
-    return zt_ppm_decode(bytes.data(), bytes.size());
-}
+zt_image* load_file(const char* path) { return zt_codec_load_file(path, g_error, zt_ppm_decode); }
 
 bool save_file(zt_image* image, const char* path) {
     g_error[0] = '\0';
@@ -345,8 +317,6 @@ bool save_file(zt_image* image, const char* path) {
         zt_codec_error_set(g_error, "imagem vazia");
         return false;
     }
-    char resolved[PATH_SIZE];
-    zt_runtime_resolve_path(path, resolved, sizeof resolved);
     const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<unsigned char> bytes(header.begin(), header.end());
@@ -361,12 +331,7 @@ bool save_file(zt_image* image, const char* path) {
             std::memcpy(out, in, CHANNELS);
         }
     }
-    switch (zt_image_write_file(resolved, bytes.data(), bytes.size())) {
-        case zt_image_write_status::ok: return true;
-        case zt_image_write_status::not_created: zt_codec_error_set(g_error, "nao criou '%s'", resolved); break;
-        case zt_image_write_status::write_failed: zt_codec_error_set(g_error, "erro ao gravar"); break;
-    }
-    return false;
+    return zt_codec_write_file(path, bytes, g_error);
 }
 
 }  // namespace
