@@ -5,6 +5,9 @@
 // compiler on and with ZENTRO_NO_JIT=1.
 #pragma once
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -24,6 +27,16 @@
 #include "zt_vector.h"
 
 namespace libscript {
+
+// Runs body with the source tree as the working directory, where documentation
+// entries find their sources, and goes back to the directory it was in.
+inline void in_source_dir(const std::function<void()>& body) {
+    char saved[PATH_MAX] = "";
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(ZT_SOURCE_DIR), 0);
+    body();
+    EXPECT_EQ(chdir(saved), 0);
+}
 
 // An input of a block in a row: a text typed into the field, or a reporter
 // made before (its index).

@@ -1,9 +1,6 @@
 // The number library: its types, every block run by a flag script (with and
 // without the expression compiler), exact primes over the 64-bit range, and
 // formatting without cuts.
-#include <unistd.h>
-
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -37,18 +34,16 @@ TEST_F(NumberLibrary, RegistersItsTypesDocumentedWithBindingsAndConditions) {
     EXPECT_STREQ(zt_library_types(library_)[0]->name, "Number.Div");
     EXPECT_STREQ(zt_library_types(library_)[25]->name, "Number.FromBase");
 
-    char saved[PATH_MAX] = "";
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(ZT_SOURCE_DIR), 0);
-    for (int i = 0; i < zt_library_type_count(library_); i++) {
-        const zt_block_type* t = zt_library_types(library_)[i];
-        SCOPED_TRACE(t->name);
-        const zt_doc_entry* entry = zt_doc_find(t->name);
-        ASSERT_NE(entry, nullptr);
-        EXPECT_GT(zt_doc_find_line(entry), 0) << entry->function_name;
-        EXPECT_NE(t->spec, nullptr);
-    }
-    EXPECT_EQ(chdir(saved), 0);
+    libscript::in_source_dir([&] {
+        for (int i = 0; i < zt_library_type_count(library_); i++) {
+            const zt_block_type* t = zt_library_types(library_)[i];
+            SCOPED_TRACE(t->name);
+            const zt_doc_entry* entry = zt_doc_find(t->name);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_GT(zt_doc_find_line(entry), 0) << entry->function_name;
+            EXPECT_NE(t->spec, nullptr);
+        }
+    });
 
     struct row {
         const char* name;

@@ -1,9 +1,6 @@
 // The string library: its types, every block run by a flag script (with and
 // without the expression compiler), UTF-8 letters counted as characters, and
 // the 1 MiB cap on made texts.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,19 +33,17 @@ TEST_F(StringLibrary, RegistersItsTypesDocumentedWithConditions) {
     EXPECT_STREQ(zt_library_types(library_)[0]->name, "String.Upper");
     EXPECT_STREQ(zt_library_types(library_)[18]->name, "String.FromCode");
 
-    char saved[PATH_MAX] = "";
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(ZT_SOURCE_DIR), 0);
-    for (int i = 0; i < zt_library_type_count(library_); i++) {
-        const zt_block_type* t = zt_library_types(library_)[i];
-        SCOPED_TRACE(t->name);
-        const zt_doc_entry* entry = zt_doc_find(t->name);
-        ASSERT_NE(entry, nullptr);
-        EXPECT_GT(zt_doc_find_line(entry), 0) << entry->function_name;
-        bool condition = std::strstr(t->output_specs[0].name, "?") != nullptr;
-        EXPECT_EQ(zt_type_output_flags(t, 0), condition ? ZT_OUTPUT_CONDITION : 0);
-    }
-    EXPECT_EQ(chdir(saved), 0);
+    libscript::in_source_dir([&] {
+        for (int i = 0; i < zt_library_type_count(library_); i++) {
+            const zt_block_type* t = zt_library_types(library_)[i];
+            SCOPED_TRACE(t->name);
+            const zt_doc_entry* entry = zt_doc_find(t->name);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_GT(zt_doc_find_line(entry), 0) << entry->function_name;
+            bool condition = std::strstr(t->output_specs[0].name, "?") != nullptr;
+            EXPECT_EQ(zt_type_output_flags(t, 0), condition ? ZT_OUTPUT_CONDITION : 0);
+        }
+    });
     EXPECT_STREQ(type("String.Replace")->defaults, "olá mundo|mundo|Zentro");
     EXPECT_EQ(type("String.IsEmpty")->defaults, nullptr);
 }

@@ -1,9 +1,6 @@
 // The lists library: its types, every block run by a flag script (with and
 // without the expression compiler), named lists that outlive runs and stops,
 // lists that never hold themselves, and the text form of lists.
-#include <unistd.h>
-
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -43,21 +40,19 @@ TEST_F(VectorLibrary, RegistersItsTypesDocumentedButListFrom) {
     EXPECT_STREQ(zt_library_types(library_)[0]->name, "List.From");
     EXPECT_STREQ(zt_library_types(library_)[23]->name, "List.Assign");
 
-    char saved[PATH_MAX] = "";
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(ZT_SOURCE_DIR), 0);
-    for (int i = 0; i < zt_library_type_count(library_); i++) {
-        const zt_block_type* t = zt_library_types(library_)[i];
-        SCOPED_TRACE(t->name);
-        const zt_doc_entry* entry = zt_doc_find(t->name);
-        if (i == 0) {
-            EXPECT_EQ(entry, nullptr);
-            continue;
+    libscript::in_source_dir([&] {
+        for (int i = 0; i < zt_library_type_count(library_); i++) {
+            const zt_block_type* t = zt_library_types(library_)[i];
+            SCOPED_TRACE(t->name);
+            const zt_doc_entry* entry = zt_doc_find(t->name);
+            if (i == 0) {
+                EXPECT_EQ(entry, nullptr);
+                continue;
+            }
+            ASSERT_NE(entry, nullptr);
+            EXPECT_GT(zt_doc_find_line(entry), 0) << entry->function_name;
         }
-        ASSERT_NE(entry, nullptr);
-        EXPECT_GT(zt_doc_find_line(entry), 0) << entry->function_name;
-    }
-    EXPECT_EQ(chdir(saved), 0);
+    });
     EXPECT_EQ(zt_type_effective_shape(type("List.Push")), ZT_SHAPE_COMMAND);
     EXPECT_EQ(zt_type_output_flags(type("List.Contains"), 0), ZT_OUTPUT_CONDITION);
     EXPECT_STREQ(type("List.SetAt")->defaults, "1|minha lista|coisa");

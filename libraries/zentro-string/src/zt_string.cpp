@@ -18,6 +18,7 @@
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_utf8.h"
 
 namespace zt_string {
 namespace {
@@ -472,15 +473,8 @@ char* zt_string_replace(const char* text, const char* old_part, const char* new_
     }
     if (over) {
         // A character that crosses the limit is dropped whole.
-        size_t start = out.size();
-        for (int back = 0; back < 3 && start > 0 && (static_cast<unsigned char>(out[start - 1]) & 0xC0) == 0x80; back++) {
-            start--;
-        }
-        if (start > 0) {
-            auto lead = static_cast<unsigned char>(out[start - 1]);
-            size_t need = zt_string::lead_length(lead);
-            if (out.size() - (start - 1) < need) out.resize(start - 1);
-        }
+        zt_utf8_mend_cut(out.data(), out.size(), out.size() + 1);
+        out.resize(std::strlen(out.c_str()));
         if (cut != nullptr) *cut = true;
     }
     return zt_string::new_text(out);

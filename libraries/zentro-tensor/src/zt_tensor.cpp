@@ -169,14 +169,8 @@ int zt_tensor_shape_text(const zt_tensor* t, char* buffer, size_t size) {
 void zt_tensor_set_error(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    int full = std::vsnprintf(g_error, sizeof g_error, format, arguments);
+    zt_utf8_vformat(g_error, sizeof g_error, format, arguments);
     va_end(arguments);
-    if (full < 0) {
-        g_error[0] = '\0';
-        return;
-    }
-    size_t written = static_cast<size_t>(full) < sizeof g_error ? static_cast<size_t>(full) : sizeof g_error - 1;
-    zt_utf8_mend_cut(g_error, written, static_cast<size_t>(full));
 }
 
 const char* zt_tensor_last_error(void) { return g_error; }
