@@ -242,6 +242,12 @@ bool paint(Pass& pass, const zt_draw_list* list, bool black_first, const Finishe
         std::vector<uint32_t>& scratch = pass.scratch[static_cast<size_t>(worker)];
         const Bounds band_area = zt_sdl2_intersect(
             output, Bounds{0, band * BAND_ROWS, output.x1, (band + 1) * BAND_ROWS});
+        if (!everywhere) {
+            // A band without a changed tile draws nothing: its commands are not walked.
+            bool changed_here = false;
+            pass.damage->each_changed_run(band_area, [&](const Bounds&) { changed_here = true; });
+            if (!changed_here) return;
+        }
         auto draw = [&](const zt_draw_command& c, const Plan& plan) {
             Bounds area = zt_sdl2_intersect(plan.area, band_area);
             if (area.empty()) return;
