@@ -175,25 +175,22 @@ bool zt_mcp_apply_inputs(zt_mcp_call* call, zt_tab* tab, int b) {
     zt_json_node* inputs = zt_mcp_args_get(call, "inputs");
     if (inputs == nullptr || zt_json_kind(inputs) == ZT_JSON_NULL) return true;
     zt_block_store* store = &tab->store;
+    // Takes both nodes.
+    auto apply = [&](zt_json_node* key, zt_json_node* value) {
+        bool ok = apply_pair(call, store, b, key, value);
+        zt_json_release(value);
+        zt_json_release(key);
+        return ok;
+    };
     if (zt_json_kind(inputs) == ZT_JSON_ARRAY) {
         for (int i = 0; i < zt_json_array_length(inputs); i++) {
-            zt_json_node* key = zt_json_new_number(i);
-            zt_json_node* value = zt_json_array_get(inputs, i);
-            bool ok = apply_pair(call, store, b, key, value);
-            zt_json_release(value);
-            zt_json_release(key);
-            if (!ok) return false;
+            if (!apply(zt_json_new_number(i), zt_json_array_get(inputs, i))) return false;
         }
         return true;
     }
     for (int i = 0; i < zt_json_object_size(inputs); i++) {
         const char* name = zt_json_object_key_at(inputs, i);
-        zt_json_node* key = zt_json_new_string(name);
-        zt_json_node* value = zt_json_object_get(inputs, name);
-        bool ok = apply_pair(call, store, b, key, value);
-        zt_json_release(value);
-        zt_json_release(key);
-        if (!ok) return false;
+        if (!apply(zt_json_new_string(name), zt_json_object_get(inputs, name))) return false;
     }
     return true;
 }

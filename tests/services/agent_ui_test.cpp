@@ -18,6 +18,7 @@
 #include "zt_inputstate.h"
 #include "zt_library.h"
 #include "zt_main_window.h"
+#include "mcp_call.h"
 #include "zt_mcp.h"
 #include "zt_panel.h"
 #include "zt_runtime.h"
@@ -71,14 +72,8 @@ protected:
         zt_draw_list_release(list);
     }
     json reply(const std::string& tool, const json& arguments) {
-        json request = {{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
-                        {"params", {{"name", tool}, {"arguments", arguments}}}};
         int status = 0;
-        char* text = zt_mcp_jsonrpc_dispatch(editor->mcp, request.dump().c_str(), nullptr, &status);
-        EXPECT_NE(text, nullptr);
-        std::string body = text != nullptr ? text : "";
-        std::free(text);
-        return json::parse(body)["result"];
+        return mcptest::call_tool(editor->mcp, ++id, tool, arguments, &status)["result"];
     }
     std::string ok(const std::string& tool, const json& arguments = json::object()) {
         json r = reply(tool, arguments);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <string>
 
+#include "mcp_call.h"
 #include "zt_agent.h"
 #include "zt_appearance.h"
 #include "zt_block.h"
@@ -73,15 +74,10 @@ protected:
 
     // The whole JSON-RPC reply of a tools/call.
     json reply(const std::string& tool, const json& arguments = json::object()) {
-        json request = {{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
-                        {"params", {{"name", tool}, {"arguments", arguments}}}};
         int status = 0;
-        char* text = zt_mcp_jsonrpc_dispatch(editor->mcp, request.dump().c_str(), nullptr, &status);
-        EXPECT_NE(text, nullptr);
+        json r = mcptest::call_tool(editor->mcp, ++id, tool, arguments, &status);
         EXPECT_EQ(status, 200);
-        std::string body = text != nullptr ? text : "";
-        std::free(text);
-        return json::parse(body);  // throws on invalid JSON or UTF-8
+        return r;
     }
     // The result of a call that must succeed.
     json ok(const std::string& tool, const json& arguments = json::object()) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "mcp_call.h"
 #include "scratchblocks_fixture.h"
 #include "zt_mcp.h"
 
@@ -14,14 +15,8 @@ using nlohmann::json;
 class StackTools : public sbtest::Editor {
 protected:
     json reply(const std::string& tool, const json& arguments) {
-        json request = {{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
-                        {"params", {{"name", tool}, {"arguments", arguments}}}};
         int status = 0;
-        char* text = zt_mcp_jsonrpc_dispatch(editor->mcp, request.dump().c_str(), nullptr, &status);
-        EXPECT_NE(text, nullptr);
-        std::string body = text != nullptr ? text : "";
-        std::free(text);
-        return json::parse(body)["result"];
+        return mcptest::call_tool(editor->mcp, ++id, tool, arguments, &status)["result"];
     }
     json ok(const std::string& tool, const json& arguments = json::object()) {
         json r = reply(tool, arguments);
