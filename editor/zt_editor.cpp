@@ -19,7 +19,6 @@
 #include "zt_commands.h"
 #include "zt_eblock.h"
 #include "zt_editor_library.h"
-#include "zt_jit.h"
 #include "zt_json.h"
 #include "zt_image.h"
 #include "zt_libchooser.h"
@@ -265,7 +264,6 @@ void zt_editor_destroy(zt_block* block, zt_runtime_context*) {
     zt_qr_share_close(editor);
     zt_qr_receive_close(editor);
     zt_vm_free(editor);
-    zt_jit_free_statement_cache(editor);
     zt_userblock_free_all(editor);
     zt_catalog_shutdown();
     zt_a11y_tree_free(editor->a11y);

@@ -72,8 +72,19 @@ zt_jit_node blank_node(int kind, int operation) {
     return node;
 }
 
-// The compiler's condition for the compile kinds 1 to 8.
+// The compiler's condition for the compile kinds 1 to 8: those of zt_jit_takes_type and a
+// variable read by a name typed in place.
 bool meets_condition(const zt_block_type* type, const zt_eblock& block) {
+    if (type->native.kind == ZT_NATIVE_GET_VARIABLE) {
+        return type->input_spec_count >= 1 && block.inputs[0] < 0 && block.input_texts[0][0] != '\0' &&
+               std::strlen(block.input_texts[0]) < ZT_JIT_NAME_SIZE;
+    }
+    return zt_jit_takes_type(type);
+}
+
+}  // namespace
+
+bool zt_jit_takes_type(const zt_block_type* type) {
     const zt_native_binding& native = type->native;
     int inputs = type->input_spec_count;
     switch (native.kind) {
@@ -87,15 +98,10 @@ bool meets_condition(const zt_block_type* type, const zt_eblock& block) {
             return inputs >= 2;
         case ZT_NATIVE_NOT:
             return inputs >= 1;
-        case ZT_NATIVE_GET_VARIABLE:
-            return inputs >= 1 && block.inputs[0] < 0 && block.input_texts[0][0] != '\0' &&
-                   std::strlen(block.input_texts[0]) < ZT_JIT_NAME_SIZE;
         default:
             return false;
     }
 }
-
-}  // namespace
 
 namespace {
 

@@ -69,6 +69,8 @@ extern "C" {
 // A compiled runtime block for the reporter tree of an editor block, or NULL
 // (the caller then makes an ordinary runtime block).
 zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index);
+// Whether blocks of this type (a native function, comparison or logic) may be compiled.
+bool zt_jit_takes_type(const zt_block_type* type);
 bool zt_jit_is_compiled(const zt_block* block);
 // The result of a compiled block, computed without evaluating the block.
 void zt_jit_eval_compiled(zt_value* out, zt_block* block);

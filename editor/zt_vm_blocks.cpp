@@ -47,31 +47,11 @@ void set_serial(zt_block* block, uint64_t serial) {
     block->spare[1] = static_cast<uint32_t>(serial >> 32);
 }
 
-// The compiler's condition for the compile kinds 1 to 7.
-bool compiler_takes(const zt_block_type* type) {
-    const zt_native_binding& native = type->native;
-    int inputs = type->input_spec_count;
-    switch (native.kind) {
-        case ZT_NATIVE_FUNCTION:
-            return native.function != nullptr && native.arity >= 0 && native.arity <= std::min(inputs, 4);
-        case ZT_NATIVE_LESS:
-        case ZT_NATIVE_EQUAL:
-        case ZT_NATIVE_GREATER:
-        case ZT_NATIVE_AND:
-        case ZT_NATIVE_OR:
-            return inputs >= 2;
-        case ZT_NATIVE_NOT:
-            return inputs >= 1;
-        default:
-            return false;
-    }
-}
-
 zt_block* instantiate(zt_editor* editor, zt_block_store* store, int index, int nesting) {
     if (!zt_vm_is_live(store, index)) return nullptr;
     zt_block_type* type = zt_eblock_type(editor, &store->blocks[index]);
     if (type == nullptr) return nullptr;
-    if (compiler_takes(type)) {
+    if (zt_jit_takes_type(type)) {
         zt_block* compiled = zt_jit_compile(editor, store, index);
         if (compiled != nullptr) return compiled;
     }
