@@ -45,15 +45,7 @@ protected:
         VmTest::TearDown();
     }
 
-    int when_flag(const std::vector<int>& body, float y = 40.0f) {
-        int hat = make("Events.WhenRun");
-        int previous = hat;
-        for (int block : body) {
-            zt_eblock_link(&store(), previous, ZT_SLOT_NEXT, block);
-            previous = block;
-        }
-        return stack(hat, y);
-    }
+    int when_flag(const std::vector<int>& body, float y = 40.0f) { return hat_script("Events.WhenRun", {}, body, y); }
     int op(const char* type, const char* a, const char* b = "") { return make(type, {a, b}); }
     int op(const char* type, int a, int b = -1) {
         int block = make(type, {"", ""});

@@ -134,23 +134,11 @@ protected:
 
     // define <name>: the chain, as a top-level stack of the current tab.
     int body(const char* name, std::initializer_list<int> chain_blocks, float y = 400.0f) {
-        int hat = make("Port.Define", {name});
-        int previous = hat;
-        for (int block : chain_blocks) {
-            zt_eblock_link(&store(), previous, ZT_SLOT_NEXT, block);
-            previous = block;
-        }
-        return stack(hat, y, 400.0f);
+        return hat_script("Port.Define", {name}, chain_blocks, y, 400.0f);
     }
 
     int when_flag(std::initializer_list<int> chain_blocks, float y = 40.0f) {
-        int hat = make("Events.WhenRun");
-        int previous = hat;
-        for (int block : chain_blocks) {
-            zt_eblock_link(&store(), previous, ZT_SLOT_NEXT, block);
-            previous = block;
-        }
-        return stack(hat, y);
+        return hat_script("Events.WhenRun", {}, chain_blocks, y);
     }
 
     int call(const char* name, std::initializer_list<const char*> texts = {}) {

@@ -323,16 +323,19 @@ protected:
         return first;
     }
 
-    int flag_script(std::initializer_list<int> body, float y = 40.0f) {
-        int hat = make("T.Flag");
-        int first = hat;
+    // A hat of the type (with its input texts) and the body below it, as a top-level stack at (x, y).
+    int hat_script(const char* hat_type, std::initializer_list<const char*> texts, const std::vector<int>& body,
+                   float y = 40.0f, float x = 40.0f) {
+        int hat = make(hat_type, texts);
         int previous = hat;
         for (int block : body) {
             zt_eblock_link(&store(), previous, ZT_SLOT_NEXT, block);
             previous = block;
         }
-        return stack(first, y);
+        return stack(hat, y, x);
     }
+
+    int flag_script(std::initializer_list<int> body, float y = 40.0f) { return hat_script("T.Flag", {}, body, y); }
 
     void mouth(int cblock, int m, int first) { zt_eblock_link(&store(), cblock, ZT_SLOT_MOUTH + m, first); }
     void plug(int block, int input, int reporter) { zt_eblock_link(&store(), block, ZT_SLOT_INPUT + input, reporter); }

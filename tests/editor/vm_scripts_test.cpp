@@ -27,15 +27,7 @@ protected:
     }
 
     // when the flag is clicked: the chain.
-    int when_flag(std::initializer_list<int> body, float y = 40.0f) {
-        int hat = make("Events.WhenRun");
-        int previous = hat;
-        for (int block : body) {
-            zt_eblock_link(&store(), previous, ZT_SLOT_NEXT, block);
-            previous = block;
-        }
-        return stack(hat, y);
-    }
+    int when_flag(std::initializer_list<int> body, float y = 40.0f) { return hat_script("Events.WhenRun", {}, body, y); }
 
     int set(const char* name, const char* value) { return make("Variables.Set", {name, value}); }
     int change(const char* name, const char* by) { return make("Variables.Change", {name, by}); }
