@@ -59,18 +59,8 @@ Rgba shade(const float* color, float factor) {
     return Rgba{{color[0] * factor, color[1] * factor, color[2] * factor, color[3]}};
 }
 
-void fill_rect(zt_draw_list* list, float x, float y, float w, float h, const float* c) {
-    zt_widgets_table* widgets = zt_widgets();
-    if (widgets->fill_rect != nullptr) widgets->fill_rect(list, x, y, w, h, c[0], c[1], c[2], c[3]);
-    else zt_draw_rect(list, x, y, w, h, c[0], c[1], c[2], c[3]);
-}
-
-void round_rect(zt_draw_list* list, float x, float y, float w, float h, float radius, const float* c) {
-    zt_widgets_table* widgets = zt_widgets();
-    radius = std::max(radius, 0.0f);
-    if (widgets->round_rect != nullptr) widgets->round_rect(list, x, y, w, h, radius, c[0], c[1], c[2], c[3]);
-    else zt_draw_round_rect(list, x, y, w, h, radius, c[0], c[1], c[2], c[3]);
-}
+constexpr auto& fill_rect = zt_blockdraw_fill_rect;
+constexpr auto& round_rect = zt_blockdraw_round_rect;
 
 void line(zt_draw_list* list, float x1, float y1, float x2, float y2, float thickness, const float* c) {
     zt_widgets_table* widgets = zt_widgets();
@@ -127,6 +117,19 @@ void polygon(zt_draw_list* list, const zt_draw_point* points, int count, const f
 }  // namespace
 
 extern "C" {
+
+void zt_blockdraw_fill_rect(zt_draw_list* list, float x, float y, float w, float h, const float* c) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->fill_rect != nullptr) widgets->fill_rect(list, x, y, w, h, c[0], c[1], c[2], c[3]);
+    else zt_draw_rect(list, x, y, w, h, c[0], c[1], c[2], c[3]);
+}
+
+void zt_blockdraw_round_rect(zt_draw_list* list, float x, float y, float w, float h, float radius, const float* c) {
+    zt_widgets_table* widgets = zt_widgets();
+    radius = std::max(radius, 0.0f);
+    if (widgets->round_rect != nullptr) widgets->round_rect(list, x, y, w, h, radius, c[0], c[1], c[2], c[3]);
+    else zt_draw_round_rect(list, x, y, w, h, radius, c[0], c[1], c[2], c[3]);
+}
 
 // ---------------------------------------------------------------------------
 // Shapes

@@ -35,7 +35,11 @@ void zt_blockdraw_input_slot(zt_editor* editor, zt_draw_list* list, zt_eblock* b
 void zt_blockdraw_code_slot(zt_draw_list* list, const zt_eblock* block, int input, float bx, float by,
                             const float* fill, const float* outline);
 
-// Shapes; colours are RGBA arrays.
+// Shapes; colours are RGBA arrays. Rectangles go through the widget module
+// when it draws them, else straight onto the list; a negative radius counts as 0.
+void zt_blockdraw_fill_rect(zt_draw_list* list, float x, float y, float w, float h, const float* color);
+void zt_blockdraw_round_rect(zt_draw_list* list, float x, float y, float w, float h, float radius,
+                             const float* color);
 void zt_blockdraw_hexagon(zt_draw_list* list, float x, float y, float w, float h, const float* color);
 int zt_blockdraw_corner_points(zt_draw_point* out, int count, zt_draw_point previous, zt_draw_point corner,
                                zt_draw_point next, float radius);

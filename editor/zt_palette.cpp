@@ -100,17 +100,8 @@ bool is_live(const zt_block_store* store, int i) {
 
 // --- drawing helpers -------------------------------------------------------
 
-void fill_rect(zt_draw_list* list, float x, float y, float w, float h, const float* c) {
-    zt_widgets_table* widgets = zt_widgets();
-    if (widgets->fill_rect != nullptr) widgets->fill_rect(list, x, y, w, h, c[0], c[1], c[2], c[3]);
-    else zt_draw_rect(list, x, y, w, h, c[0], c[1], c[2], c[3]);
-}
-
-void round_rect(zt_draw_list* list, float x, float y, float w, float h, float r, const float* c) {
-    zt_widgets_table* widgets = zt_widgets();
-    if (widgets->round_rect != nullptr) widgets->round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
-    else zt_draw_round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
-}
+constexpr auto& fill_rect = zt_blockdraw_fill_rect;
+constexpr auto& round_rect = zt_blockdraw_round_rect;
 
 void circle(zt_draw_list* list, float cx, float cy, float r, const float* c) {
     zt_widgets_table* widgets = zt_widgets();

@@ -74,17 +74,8 @@ Rgba shade(const float* c, float factor) {
     return Rgba{{c[0] * factor, c[1] * factor, c[2] * factor, c[3]}};
 }
 
-void fill_rect(zt_draw_list* list, float x, float y, float w, float h, const float* c) {
-    zt_widgets_table* widgets = zt_widgets();
-    if (widgets->fill_rect != nullptr) widgets->fill_rect(list, x, y, w, h, c[0], c[1], c[2], c[3]);
-    else zt_draw_rect(list, x, y, w, h, c[0], c[1], c[2], c[3]);
-}
-
-void round_rect(zt_draw_list* list, float x, float y, float w, float h, float r, const float* c) {
-    zt_widgets_table* widgets = zt_widgets();
-    if (widgets->round_rect != nullptr) widgets->round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
-    else zt_draw_round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
-}
+constexpr auto& fill_rect = zt_blockdraw_fill_rect;
+constexpr auto& round_rect = zt_blockdraw_round_rect;
 
 void outline_rect(zt_draw_list* list, float x, float y, float w, float h, float t, const float* c) {
     zt_widgets_table* widgets = zt_widgets();
