@@ -206,8 +206,8 @@ uint64_t stack_signature(const zt_block_store* store, int root, uint64_t outside
 // Everything a layout of the store reads: the slots' links, types, stored
 // positions and shown texts, the stack list, the measuring function and the
 // user block definitions. Equal signatures give equal layouts.
-uint64_t layout_signature(const zt_block_store* store) {
-    uint64_t h = mix(outside_signature(), static_cast<uint64_t>(store->used_count));
+uint64_t layout_signature(const zt_block_store* store, uint64_t outside) {
+    uint64_t h = mix(outside, static_cast<uint64_t>(store->used_count));
     for (int s = 0; s < store->stack_count; s++) h = mix(h, static_cast<uint64_t>(store->stacks[s]));
     int used = std::min(store->used_count, store->slot_count);
     for (int i = 0; i < used; i++) {
@@ -705,12 +705,12 @@ void zt_eblock_place(zt_block_store* store, int i, float x, float y) {
 void zt_eblock_relayout_all(zt_block_store* store) {
     if (store == nullptr || store->blocks == nullptr) return;
     // Nothing a layout reads has changed since the last one: its result stands.
-    uint64_t signature = layout_signature(store);
+    uint64_t outside = outside_signature();
+    uint64_t signature = layout_signature(store, outside);
     if (signature == store->layout_signature) return;
     store->layout_signature = signature;
 
     // Only the stacks that changed are laid out and placed again.
-    uint64_t outside = outside_signature();
     bool slides = !is_palette_store(store);
     for (int s = 0; s < store->stack_count; s++) {
         int first = store->stacks[s];
