@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_fixture.h"
 #include "zt_a11y.h"
 #include "zt_block.h"
 #include "zt_detached.h"
@@ -90,21 +91,12 @@ const zt_graphics_backend TEST_BACKEND = {
     .render = render,
 };
 
-class Detached : public ::testing::Test {
+class Detached : public ::testing::Test, protected EditorRuntime {
   protected:
     void SetUp() override {
-        unsetenv("ZENTRO_A11Y");
-        unsetenv("ZENTRO_OPEN");
-        setenv("ZENTRO_MCP_PORT", "0", 1);
-        settings = "/tmp/zt-detached-" + std::to_string(getpid()) + ".csv";
-        setenv("ZENTRO_SETTINGS", settings.c_str(), 1);
         log() = backend_log{};
         ASSERT_TRUE(zt_gfx_set_backend(&TEST_BACKEND));
-        zt_widgets_ripple_press(-1e6f, -1e6f);
-        zt_widgets_ripple_release();
-        ASSERT_TRUE(zt_runtime_create(&context, nullptr));
-        ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
-        ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
+        ASSERT_NO_FATAL_FAILURE(start_runtime("detached"));
         input = zt_block_create(context, zt_type_find(context, "Graphics.Input"));
         scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
         ASSERT_NE(scene, nullptr);
@@ -124,15 +116,8 @@ class Detached : public ::testing::Test {
         for (int slot = 0; slot < ZT_TAB_WINDOWS; slot++) zt_tab_close_window(editor, slot);
         if (scene != nullptr) zt_block_destroy(scene, context);
         if (input != nullptr) zt_block_destroy(input, context);
-        zt_runtime_destroy(&context);
+        stop_runtime();
         zt_gfx_reset();
-        zt_scope_clear_global();
-        zt_stage_reset();
-        zt_inputstate_reset();
-        zt_settings_unset(ZT_LAYOUT_KEY);
-        unsetenv("ZENTRO_SETTINGS");
-        unsetenv("ZENTRO_MCP_PORT");
-        std::remove(settings.c_str());
         EXPECT_EQ(log().opened, log().closed);
     }
 
@@ -141,8 +126,6 @@ class Detached : public ::testing::Test {
     // The main window's frame update with an empty input snapshot.
     void main_frame() { zt_editor_frame(editor, input, -1); }
 
-    std::string settings;
-    zt_runtime_context* context = nullptr;
     zt_block* input = nullptr;
     zt_block* scene = nullptr;
     zt_editor* editor = nullptr;

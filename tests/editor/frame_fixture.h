@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,8 +15,15 @@
 #include "zt_a11y.h"
 #include "zt_draw.h"
 #include "zt_editor.h"
+#include "zt_editor_library.h"
 #include "zt_gfx.h"
+#include "zt_inputstate.h"
+#include "zt_library.h"
 #include "zt_panel.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_settings.h"
+#include "zt_stage.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -83,4 +93,38 @@ protected:
     zt_editor* editor = nullptr;
     zt_widgets_table saved_widgets{};
     int window_token = 0;
+};
+
+// The process-wide surroundings of a whole editor: no accessibility or project
+// asked for by the environment, no remote control port, the settings in a file
+// of the test's own, the press ripple parked, and a runtime with the graphics
+// and editor libraries. The fixture sets its graphics backend first, calls
+// start_runtime() under ASSERT_NO_FATAL_FAILURE and stop_runtime() once its
+// blocks are gone.
+struct EditorRuntime {
+    void start_runtime(const char* name) {
+        unsetenv("ZENTRO_A11Y");
+        unsetenv("ZENTRO_OPEN");
+        setenv("ZENTRO_MCP_PORT", "0", 1);
+        settings = std::string("/tmp/zt-") + name + "-" + std::to_string(getpid()) + ".csv";
+        setenv("ZENTRO_SETTINGS", settings.c_str(), 1);
+        zt_widgets_ripple_press(-1e6f, -1e6f);
+        zt_widgets_ripple_release();
+        ASSERT_TRUE(zt_runtime_create(&context, nullptr));
+        ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
+        ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
+    }
+    void stop_runtime() {
+        zt_runtime_destroy(&context);
+        zt_scope_clear_global();
+        zt_stage_reset();
+        zt_inputstate_reset();
+        zt_settings_unset(ZT_LAYOUT_KEY);
+        unsetenv("ZENTRO_SETTINGS");
+        unsetenv("ZENTRO_MCP_PORT");
+        std::remove(settings.c_str());
+    }
+
+    std::string settings;
+    zt_runtime_context* context = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_fixture.h"
 #include "zt_a11y.h"
 #include "zt_block.h"
 #include "zt_draw.h"
@@ -28,30 +29,15 @@
 
 namespace {
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public ::testing::Test, protected EditorRuntime {
 protected:
     void SetUp() override {
-        unsetenv("ZENTRO_A11Y");
-        unsetenv("ZENTRO_OPEN");
-        setenv("ZENTRO_MCP_PORT", "0", 1);
-        settings = "/tmp/zt-main-window-" + std::to_string(getpid()) + ".csv";
-        setenv("ZENTRO_SETTINGS", settings.c_str(), 1);
         zt_gfx_set_backend(zt_gfx_null_backend());
-        zt_widgets_ripple_press(-1e6f, -1e6f);
-        zt_widgets_ripple_release();
-        ASSERT_TRUE(zt_runtime_create(&context, nullptr));
-        ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
-        ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
+        ASSERT_NO_FATAL_FAILURE(start_runtime("main-window"));
     }
     void TearDown() override {
         if (list != nullptr) zt_draw_list_release(list);
-        zt_runtime_destroy(&context);
-        zt_stage_reset();
-        zt_inputstate_reset();
-        zt_settings_unset(ZT_LAYOUT_KEY);
-        unsetenv("ZENTRO_SETTINGS");
-        unsetenv("ZENTRO_MCP_PORT");
-        std::remove(settings.c_str());
+        stop_runtime();
     }
     zt_editor* start(int w, int h) {
         scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
@@ -88,8 +74,6 @@ protected:
         return -1;
     }
 
-    std::string settings;
-    zt_runtime_context* context = nullptr;
     zt_block* scene = nullptr;
     zt_editor* editor = nullptr;
     zt_draw_list* list = nullptr;

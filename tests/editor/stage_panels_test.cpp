@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_fixture.h"
 #include "zt_a11y.h"
 #include "zt_block.h"
 #include "zt_draw.h"
@@ -35,22 +36,13 @@ namespace {
 constexpr float INK_R = 87 / 255.0f;
 constexpr float RED_R = 204 / 255.0f;
 
-class StagePanels : public ::testing::Test {
+class StagePanels : public ::testing::Test, protected EditorRuntime {
   protected:
     void SetUp() override {
-        unsetenv("ZENTRO_A11Y");
-        unsetenv("ZENTRO_OPEN");
-        setenv("ZENTRO_MCP_PORT", "0", 1);
-        settings = "/tmp/zt-stage-panels-" + std::to_string(getpid()) + ".csv";
-        setenv("ZENTRO_SETTINGS", settings.c_str(), 1);
         zt_gfx_set_backend(zt_gfx_null_backend());
-        zt_widgets_ripple_press(-1e6f, -1e6f);
-        zt_widgets_ripple_release();
         zt_stage_reset();
         zt_scope_clear_global();
-        ASSERT_TRUE(zt_runtime_create(&context, nullptr));
-        ASSERT_NE(zt_library_register(context, zt_gfx_descriptor()), nullptr);
-        ASSERT_NE(zt_library_register(context, zt_editor_descriptor()), nullptr);
+        ASSERT_NO_FATAL_FAILURE(start_runtime("stage-panels"));
         scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
         ASSERT_NE(scene, nullptr);
         editor = static_cast<zt_editor*>(scene->state);
@@ -66,14 +58,7 @@ class StagePanels : public ::testing::Test {
     void TearDown() override {
         if (list != nullptr) zt_draw_list_release(list);
         if (scene != nullptr) zt_block_destroy(scene, context);
-        zt_runtime_destroy(&context);
-        zt_scope_clear_global();
-        zt_stage_reset();
-        zt_inputstate_reset();
-        zt_settings_unset(ZT_LAYOUT_KEY);
-        unsetenv("ZENTRO_SETTINGS");
-        unsetenv("ZENTRO_MCP_PORT");
-        std::remove(settings.c_str());
+        stop_runtime();
     }
 
     void place(int panel, float x, float y, float w, float h) {
@@ -114,8 +99,6 @@ class StagePanels : public ::testing::Test {
         return nullptr;
     }
 
-    std::string settings;
-    zt_runtime_context* context = nullptr;
     zt_block* scene = nullptr;
     zt_editor* editor = nullptr;
     zt_draw_list* list = nullptr;
