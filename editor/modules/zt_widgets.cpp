@@ -9,6 +9,7 @@
 #include "zt_draw.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
+#include "zt_utf8.h"
 
 namespace {
 
@@ -40,27 +41,6 @@ const zt_widgets_table MODULE_TABLE{
     zt_widgets_ripple_draw,
 };
 zt_widgets_table g_installed{};
-
-// Encodes an icon code point (0x80 and above) as UTF-8; answers the length.
-int encode_icon(int code_point, char* out) {
-    auto cp = static_cast<unsigned>(code_point);
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | ((cp >> 18) & 0x07));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
 
 // Inset of a rounded rectangle's side at the strip centre yc, in a corner band.
 float corner_inset(float r, float distance) {
@@ -127,7 +107,7 @@ void zt_widgets_text_styled(zt_draw_list* list, float x, float y, const char* te
 void zt_widgets_icon(zt_draw_list* list, float cx, float cy, int code_point, float size, float r, float g, float b,
                      float a, int style) {
     char glyph[5] = {};
-    encode_icon(code_point, glyph);
+    zt_utf8_put(glyph, static_cast<uint32_t>(code_point));
     int font = style == 1 ? ZT_DRAW_STYLE_ICONS_FILLED : ZT_DRAW_STYLE_ICONS;
     zt_draw_text_styled(list, cx - size / 2, cy + size / 2, glyph, size, font, r, g, b, a);
 }
