@@ -30,8 +30,7 @@ void eval_get(zt_block* block, zt_runtime_context* context) {
 }
 
 void eval_set(zt_block* block, zt_runtime_context* context) {
-    const char* name = name_input(block, context);
-    if (name[0] != '\0') zt_settings_put(name, zt_block_input_text(block, context, 1));
+    zt_settings_set(name_input(block, context), zt_block_input_text(block, context, 1));
     block->dirty = 0;
 }
 
