@@ -23,6 +23,7 @@
 #include "zt_block.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
+#include "zt_operators.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -146,31 +147,6 @@ inline zt_value number_value(double x) {
 }
 
 inline bool is_number(const zt_value* value) { return value->tag == ZT_TAG_INT || value->tag == ZT_TAG_REAL; }
-
-int ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
-// The whole text of a value: borrowed for texts, formatted otherwise.
-class operand_text {
-  public:
-    explicit operand_text(const zt_value* value) {
-        if (value->tag == ZT_TAG_TEXT) {
-            text_ = value->as.s != nullptr ? value->as.s : "";
-            return;
-        }
-        int length = zt_value_format(value, local_, sizeof local_);
-        if (length >= static_cast<int>(sizeof local_)) heap_ = zt_value_to_text(value);
-        text_ = heap_ != nullptr ? heap_ : local_;
-    }
-    ~operand_text() { std::free(heap_); }
-    operand_text(const operand_text&) = delete;
-    operand_text& operator=(const operand_text&) = delete;
-    const char* get() const { return text_; }
-
-  private:
-    char local_[ZT_JIT_TEXT_SIZE] = "";
-    char* heap_ = nullptr;
-    const char* text_ = "";
-};
 
 // --- statements ---------------------------------------------------------------------
 
@@ -658,15 +634,7 @@ int zt_jit_compare(zt_jit_program* program, int n) {
         }
     }
     if (numeric[0] && numeric[1]) return numbers[0] < numbers[1] ? -1 : numbers[0] > numbers[1] ? 1 : 0;
-    operand_text ta(operands[0]);
-    operand_text tb(operands[1]);
-    const auto* p = reinterpret_cast<const unsigned char*>(ta.get());
-    const auto* q = reinterpret_cast<const unsigned char*>(tb.get());
-    for (;; p++, q++) {
-        int difference = ascii_lower(*p) - ascii_lower(*q);
-        if (difference != 0) return difference < 0 ? -1 : 1;
-        if (*p == '\0') return 0;
-    }
+    return zt_operators_compare_texts(operands[0], operands[1]);
 }
 
 void zt_jit_number_value(zt_value* out, double x) {

@@ -50,20 +50,12 @@ class value_text {
 int ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 // Numbers when both values are numeric (a NaN compares equal), else the whole
-// texts byte by byte with ASCII letters lower-cased. Answers the sign.
+// texts (zt_operators_compare_texts). Answers the sign.
 int compare_values(const zt_value* a, const zt_value* b) {
     double x = 0.0;
     double y = 0.0;
     if (zt_value_to_number(a, &x) && zt_value_to_number(b, &y)) return x < y ? -1 : x > y ? 1 : 0;
-    value_text ta(a);
-    value_text tb(b);
-    const auto* p = reinterpret_cast<const unsigned char*>(ta.get());
-    const auto* q = reinterpret_cast<const unsigned char*>(tb.get());
-    for (;; p++, q++) {
-        int difference = ascii_lower(*p) - ascii_lower(*q);
-        if (difference != 0) return difference < 0 ? -1 : 1;
-        if (*p == '\0') return 0;
-    }
+    return zt_operators_compare_texts(a, b);
 }
 
 int compare_inputs(zt_block* block, zt_runtime_context* context) {
@@ -252,6 +244,20 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-operators", "1.0.0", zt_operat
 }  // namespace zt_operators
 
 extern "C" {
+
+int zt_operators_compare_texts(const zt_value* a, const zt_value* b) {
+    using zt_operators::ascii_lower;
+    using zt_operators::value_text;
+    value_text ta(a);
+    value_text tb(b);
+    const auto* p = reinterpret_cast<const unsigned char*>(ta.get());
+    const auto* q = reinterpret_cast<const unsigned char*>(tb.get());
+    for (;; p++, q++) {
+        int difference = ascii_lower(*p) - ascii_lower(*q);
+        if (difference != 0) return difference < 0 ? -1 : 1;
+        if (*p == '\0') return 0;
+    }
+}
 
 const zt_library_descriptor* zt_operators_descriptor(void) { return &zt_operators::DESCRIPTOR; }
 
