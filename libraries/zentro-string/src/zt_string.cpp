@@ -285,22 +285,7 @@ void eval_from_code(zt_block* block, zt_runtime_context* context) {
     int64_t n = truncated(zt_block_input_number(block, context, 0, 0.0));
     char out[5] = "";
     if (n > 0 && n <= MAX_CODE_POINT && !(n >= 0xD800 && n <= 0xDFFF)) {
-        auto c = static_cast<uint32_t>(n);
-        if (c < 0x80) {
-            out[0] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            out[0] = static_cast<char>(0xC0 | (c >> 6));
-            out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out[0] = static_cast<char>(0xE0 | (c >> 12));
-            out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out[0] = static_cast<char>(0xF0 | (c >> 18));
-            out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out[3] = static_cast<char>(0x80 | (c & 0x3F));
-        }
+        *zt_utf8_put(out, static_cast<uint32_t>(n)) = '\0';
     }
     finish(block, zt_value_text(out));
 }
