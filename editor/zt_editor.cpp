@@ -263,6 +263,7 @@ void zt_editor_destroy(zt_block* block, zt_runtime_context*) {
     zt_canvas_free_vanish(editor);
     zt_qr_share_close(editor);
     zt_qr_receive_close(editor);
+    zt_filedlg_close(editor);
     zt_vm_free(editor);
     zt_userblock_free_all(editor);
     zt_catalog_shutdown();

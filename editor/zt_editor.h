@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "zt_filedlg.h"
 #include "zt_palette.h"
 #include "zt_panel.h"
 #include "zt_pointer_state.h"
@@ -258,6 +259,7 @@ struct zt_editor {
     float edit_bar_x, edit_bar_y, edit_bar_w;
     float edit_handle_x[2], edit_handle_y[2];  // centres of the selection handles
     uint8_t filedlg_open;
+    zt_filedlg_state filedlg;  // the file dialog's record; filedlg_open is its open flag
     int draw_counter;  // one more every drawing of the main window
     uint8_t text_input_on;
     zt_rect text_input_rect;

@@ -1,11 +1,19 @@
-// The file dialog hooks. The file dialog module is not built yet: its slots are
-// empty, so path prompts stay in the editor's own prompt line.
+// The file dialog hooks: the editor bundle copies the module's operations into
+// the process-wide table; while its open slot is filled, every path prompt
+// goes through the dialog.
 #include "zt_filedlg_hooks.h"
+
+#include "zt_filedlg.h"
 
 namespace {
 
+// The overlay consumes every press while the dialog is open, so the slot
+// needs no answer.
+void click(zt_editor* editor, float x, float y) { zt_filedlg_click(editor, x, y); }
+
 zt_filedlg_hooks g_hooks{};
-const zt_filedlg_hooks MODULE_HOOKS{};
+const zt_filedlg_hooks MODULE_HOOKS{zt_filedlg_open,       zt_filedlg_close, zt_filedlg_draw, click,
+                                    zt_filedlg_key,        zt_filedlg_text_input, zt_filedlg_wheel};
 
 }  // namespace
 
