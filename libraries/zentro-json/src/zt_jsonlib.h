@@ -1,0 +1,160 @@
+// The "zentro-json" library: a JSON document tree of its own that keeps
+// integers and reals apart, a lexer with lines and columns, a parser with
+// Portuguese messages and a nesting limit, a writer (compact or indented),
+// path lookup, and the blocks Json.Get and Json.Valid.
+//
+// Every function accepts a NULL node and then does nothing or answers the
+// neutral result. Texts are NUL-terminated: the parser reads \u0000 as U+FFFD,
+// and a lone surrogate half as U+FFFD. Everything the writer produces is valid
+// UTF-8 (invalid byte sequences in node texts are written as U+FFFD).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct zt_block;
+struct zt_runtime_context;
+struct zt_library;
+struct zt_library_descriptor;
+
+inline constexpr int ZT_JSONLIB_NULL = 0;
+inline constexpr int ZT_JSONLIB_BOOL = 1;
+inline constexpr int ZT_JSONLIB_INT = 2;
+inline constexpr int ZT_JSONLIB_REAL = 3;
+inline constexpr int ZT_JSONLIB_STRING = 4;
+inline constexpr int ZT_JSONLIB_ARRAY = 5;
+inline constexpr int ZT_JSONLIB_OBJECT = 6;
+
+// Deepest nesting of arrays and objects the parser accepts.
+inline constexpr int ZT_JSONLIB_MAX_DEPTH = 256;
+// Files above this size are refused by the file reader (256 MiB).
+inline constexpr size_t ZT_JSONLIB_MAX_FILE_SIZE = 268435456;
+// Longest number token, in bytes.
+inline constexpr size_t ZT_JSONLIB_MAX_NUMBER = 63;
+
+// One heap record per node, zero-filled at creation. The parent owns its
+// children; freeing a node frees its subtree. Items (and, for objects, the
+// parallel keys) start at capacity 8 and double.
+struct zt_jsonlib_node {
+    int kind;
+    uint8_t boolean;
+    int64_t integer;
+    double real;
+    char* string;            // kind 4, owned
+    zt_jsonlib_node** items;  // arrays and objects, owned
+    char** keys;             // objects, parallel to items, owned
+    int count;
+    int capacity;
+};
+
+// Token kinds; 1 ("erro") exists only as a name.
+inline constexpr int ZT_JSONLIB_TOKEN_END = 0;
+inline constexpr int ZT_JSONLIB_TOKEN_ERROR = 1;
+inline constexpr int ZT_JSONLIB_TOKEN_LBRACE = 2;
+inline constexpr int ZT_JSONLIB_TOKEN_RBRACE = 3;
+inline constexpr int ZT_JSONLIB_TOKEN_LBRACKET = 4;
+inline constexpr int ZT_JSONLIB_TOKEN_RBRACKET = 5;
+inline constexpr int ZT_JSONLIB_TOKEN_COLON = 6;
+inline constexpr int ZT_JSONLIB_TOKEN_COMMA = 7;
+inline constexpr int ZT_JSONLIB_TOKEN_STRING = 8;
+inline constexpr int ZT_JSONLIB_TOKEN_NUMBER = 9;
+inline constexpr int ZT_JSONLIB_TOKEN_TRUE = 10;
+inline constexpr int ZT_JSONLIB_TOKEN_FALSE = 11;
+inline constexpr int ZT_JSONLIB_TOKEN_NULL = 12;
+
+struct zt_jsonlib_token {
+    int kind;
+    const char* start;  // into the source text
+    size_t length;      // in bytes
+    int line, column;   // 1-based, reached just after the token
+    char* text;         // decoded string (strings only), owned
+    uint8_t is_integer;  // numbers only
+    int64_t integer;
+    double real;
+};
+
+// Grows to 64 tokens at the first token, doubled after.
+struct zt_jsonlib_token_list {
+    zt_jsonlib_token* tokens;
+    int count;
+    int capacity;
+};
+
+// Filled by every reading operation given one: ok 1 at the start, 0 after an
+// error with the message (at most 127 bytes) and its line and column.
+struct zt_jsonlib_error {
+    uint8_t ok;
+    char message[128];
+    int32_t line;
+    int32_t column;
+};
+
+extern "C" {
+
+// --- document tree ---------------------------------------------------------
+
+zt_jsonlib_node* zt_jsonlib_new_null(void);
+zt_jsonlib_node* zt_jsonlib_new_bool(bool value);
+zt_jsonlib_node* zt_jsonlib_new_int(int64_t value);
+zt_jsonlib_node* zt_jsonlib_new_real(double value);
+zt_jsonlib_node* zt_jsonlib_new_string(const char* text);  // copied; NULL gives ""
+zt_jsonlib_node* zt_jsonlib_new_array(void);
+zt_jsonlib_node* zt_jsonlib_new_object(void);
+// Appends and takes ownership of node; when array is not an array or growing
+// fails, node is freed instead. A node appended to itself is left alone.
+void zt_jsonlib_array_append(zt_jsonlib_node* array, zt_jsonlib_node* node);
+// Takes ownership of node: an existing key (exact comparison) has its value
+// freed and replaced in place, else the key is copied and appended. When
+// object is not an object, key is NULL or growing fails, node is freed
+// instead. A node set into itself is left alone.
+void zt_jsonlib_object_set(zt_jsonlib_node* object, const char* key, zt_jsonlib_node* node);
+zt_jsonlib_node* zt_jsonlib_object_get(const zt_jsonlib_node* object, const char* key);  // borrowed
+zt_jsonlib_node* zt_jsonlib_array_get(const zt_jsonlib_node* array, int index);         // borrowed
+int zt_jsonlib_count(const zt_jsonlib_node* node);
+const char* zt_jsonlib_as_string(const zt_jsonlib_node* node, const char* fallback);
+int64_t zt_jsonlib_as_int(const zt_jsonlib_node* node, int64_t fallback);
+double zt_jsonlib_as_real(const zt_jsonlib_node* node, double fallback);
+bool zt_jsonlib_as_bool(const zt_jsonlib_node* node, bool fallback);
+void zt_jsonlib_free(zt_jsonlib_node* node);
+
+// --- reading -----------------------------------------------------------------
+
+// Tokens of text, ending with an end token; false after an error (the tokens
+// made so far stay in the list for zt_jsonlib_tokens_free).
+bool zt_jsonlib_tokenize(const char* text, zt_jsonlib_token_list* list, zt_jsonlib_error* error);
+void zt_jsonlib_tokens_free(zt_jsonlib_token_list* list);
+const char* zt_jsonlib_token_name(int kind);
+// The root of the document, or NULL after an error.
+zt_jsonlib_node* zt_jsonlib_parse(const char* text, zt_jsonlib_error* error);
+// The root of the file's content ("nao abriu %s" at line and column 0 when it
+// cannot be opened); NULL with the record untouched for a file above 256 MiB
+// or one whose buffer cannot be had.
+zt_jsonlib_node* zt_jsonlib_parse_file(const char* path, zt_jsonlib_error* error);
+
+// --- writing and paths -------------------------------------------------------
+
+// A new malloc'ed JSON text; the empty text when nothing could be written
+// (NULL only when even that fails).
+char* zt_jsonlib_to_text(const zt_jsonlib_node* node, bool pretty);
+// True when the whole text was made and written to path; the file is replaced
+// through a temporary file, so a failure leaves the old one as it was.
+bool zt_jsonlib_write_file(const zt_jsonlib_node* node, const char* path, bool pretty);
+// The node the path leads to (borrowed), or NULL: keys separated by '.',
+// indexes as [n] or as a numeric segment over an array.
+zt_jsonlib_node* zt_jsonlib_path(const zt_jsonlib_node* node, const char* path);
+// The node's text form into buffer: "" for NULL, arrays and objects, "null",
+// "true"/"false", "%lld", "%g", or the string; cut at a UTF-8 boundary.
+void zt_jsonlib_scalar_text(const zt_jsonlib_node* node, char* buffer, size_t size);
+// The scalar text at path in one static 256-byte buffer that the next call
+// overwrites, or fallback when the text does not parse or the path leads nowhere.
+const char* zt_jsonlib_get_text(const char* json, const char* path, const char* fallback);
+
+// --- the library ---------------------------------------------------------------
+
+const zt_library_descriptor* zt_jsonlib_descriptor(void);
+bool zt_jsonlib_init(zt_runtime_context* runtime, zt_library* library);
+void zt_jsonlib_fini(zt_runtime_context* runtime, zt_library* library);
+void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context);
+void zt_jsonlib_eval_valid(zt_block* block, zt_runtime_context* context);
+
+}  // extern "C"

@@ -1,0 +1,67 @@
+// The json library's blocks, Json.Get and Json.Valid, and its registration.
+// The blocks report only through their outputs and never set the runtime's
+// error text.
+#include <iterator>
+
+#include "zt_block.h"
+#include "zt_builtin.h"
+#include "zt_jsonlib.h"
+#include "zt_library.h"
+#include "zt_type.h"
+#include "zt_value.h"
+
+namespace {
+
+constexpr size_t VALUE_TEXT = 512;
+
+// The input's text when its value is a text, else the empty text.
+const char* text_input(zt_block* block, zt_runtime_context* context, int input) {
+    const zt_value* value = zt_block_get_input(block, context, input);
+    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return "";
+    return value->as.s;
+}
+
+const zt_category_record CATEGORY = zt_builtin_category("JSON", {240, 173, 78, 255}, {211, 132, 27, 255});
+
+const zt_port_spec GET_INPUTS[] = {{"texto", ZT_TAG_TEXT}, {"chave", ZT_TAG_TEXT}};
+const zt_port_spec GET_OUTPUTS[] = {{"valor", ZT_TAG_TEXT}};
+const zt_port_spec VALID_INPUTS[] = {{"texto", ZT_TAG_TEXT}};
+const zt_port_spec VALID_OUTPUTS[] = {{"valido", ZT_TAG_INT}};
+
+const zt_builtin_type TYPES[] = {
+    {.name = "Json.Get", .inputs = GET_INPUTS, .input_count = 2, .outputs = GET_OUTPUTS, .output_count = 1,
+     .evaluate = zt_jsonlib_eval_get},
+    {.name = "Json.Valid", .inputs = VALID_INPUTS, .input_count = 1, .outputs = VALID_OUTPUTS, .output_count = 1,
+     .evaluate = zt_jsonlib_eval_valid},
+};
+
+const zt_library_descriptor DESCRIPTOR = {"zentro-json", "1.0.0", zt_jsonlib_init, zt_jsonlib_fini};
+
+}  // namespace
+
+extern "C" {
+
+void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context) {
+    zt_jsonlib_node* root = zt_jsonlib_parse(text_input(block, context, 0), nullptr);
+    char out[VALUE_TEXT] = "";
+    if (root != nullptr) zt_jsonlib_scalar_text(zt_jsonlib_path(root, text_input(block, context, 1)), out, sizeof out);
+    zt_jsonlib_free(root);
+    zt_block_set_output(block, 0, zt_value_text(out));
+}
+
+void zt_jsonlib_eval_valid(zt_block* block, zt_runtime_context* context) {
+    zt_jsonlib_node* root = zt_jsonlib_parse(text_input(block, context, 0), nullptr);
+    zt_block_set_output(block, 0, zt_value_int(root != nullptr ? 1 : 0));
+    zt_jsonlib_free(root);
+}
+
+const zt_library_descriptor* zt_jsonlib_descriptor(void) { return &DESCRIPTOR; }
+
+bool zt_jsonlib_init(zt_runtime_context* runtime, zt_library* library) {
+    zt_library_set_category(library, &CATEGORY);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
+}
+
+void zt_jsonlib_fini(zt_runtime_context*, zt_library*) {}
+
+}  // extern "C"
