@@ -130,6 +130,11 @@ int zt_vm_stop_run(zt_editor* editor);
 void zt_vm_reset_types(zt_editor* editor);
 // False when the run must stop; called before every step.
 bool zt_vm_watchdog(zt_editor* editor);
+// A block that blocks the main thread on the network brackets its wait with
+// these (nesting is allowed): the time between them is not the script's, so
+// the watchdog of the current editor does not count it.
+void zt_vm_wait_begin(void);
+void zt_vm_wait_end(void);
 bool zt_vm_value_is_point_list(const zt_json_node* node);
 bool zt_vm_result_point_at(const zt_json_node* node, int i, double* x, double* y);
 // Output i of a block when it holds a JSON array (borrowed), or NULL.

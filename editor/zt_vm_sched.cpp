@@ -48,6 +48,9 @@ constexpr unsigned MAX_STEPS_UNREAD = 256;
 
 zt_vm_clock_fn g_clock = nullptr;
 int g_budget_ms = 0;  // 0: not read yet
+// The open blocking waits (main thread only) and when the outermost began.
+int g_wait_depth = 0;
+uint32_t g_wait_start = 0;
 
 uint32_t monotonic_ms() {
     timespec now{};
@@ -211,6 +214,17 @@ bool zt_vm_watchdog(zt_editor* editor) {
         zt_vm_stop_with_message(editor, WATCHDOG_MESSAGE);
     }
     return !editor->stop_flag;
+}
+
+void zt_vm_wait_begin(void) {
+    if (g_wait_depth++ == 0) g_wait_start = zt_vm_now_ms();
+}
+
+void zt_vm_wait_end(void) {
+    if (g_wait_depth <= 0 || --g_wait_depth > 0) return;
+    // The watchdog measures from the slice start: moving it past the wait
+    // leaves the wait out.
+    if (zt_editor* editor = zt_editor_current()) editor->slice_start += zt_vm_now_ms() - g_wait_start;
 }
 
 void zt_vm_schedule(zt_editor* editor) {

@@ -1,12 +1,420 @@
-// The "zentro-socket" block library. Its blocks are not built yet: it registers
-// without block types.
+// The "zentro-socket" block library. Every call blocks the calling thread,
+// bounded by its time-out; the blocks run on the main thread and bracket
+// their waits so that the VM's watchdog does not count them.
+//
+//   1. System messages
+//   2. TCP transports and the service
+//   3. Connection values
+//   4. Blocks
+//   5. Types and the library
 #include "zt_socket.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "zt_block.h"
+#include "zt_blocking_wait.h"
+#include "zt_builtin.h"
 #include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+#include "zt_utf8.h"
 
 namespace {
 
-const zt_library_descriptor DESCRIPTOR = {"zentro-socket", "1.0.0", zt_socket_init, nullptr};
+constexpr const char* SOURCE = "libraries/zentro-socket/src/zt_socket.cpp";
+constexpr size_t MESSAGE_SIZE = 256;
+
+const zt_library_descriptor DESCRIPTOR = {"zentro-socket", "1.0.0", zt_socket_init, zt_socket_deinit};
+
+const zt_category_record CATEGORY = {"Socket", 0.2f, 0.6f, 0.62f, 1.0f, 0.13f, 0.45f, 0.47f, 1.0f};
+
+// ---------------------------------------------------------------------------
+// 1. System messages
+// ---------------------------------------------------------------------------
+
+void set_system_message(zt_transport* transport, int code) {
+    zt_socket_system_message(code, transport->error, sizeof transport->error);
+}
+
+// ---------------------------------------------------------------------------
+// 2. TCP transports and the service
+// ---------------------------------------------------------------------------
+
+ssize_t tcp_read(zt_transport* transport, void* buffer, size_t size) {
+    for (;;) {
+        const ssize_t n = recv(transport->fd, buffer, size, 0);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT) {
+            zt_utf8_copy(transport->error, sizeof transport->error, "tempo esgotado esperando dados");
+        } else {
+            set_system_message(transport, errno);
+        }
+        return -1;
+    }
+}
+
+ssize_t tcp_write(zt_transport* transport, const void* data, size_t size) {
+    for (;;) {
+        const ssize_t n = send(transport->fd, data, size, MSG_NOSIGNAL);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            zt_utf8_copy(transport->error, sizeof transport->error, "tempo esgotado enviando dados");
+        } else {
+            set_system_message(transport, errno);
+        }
+        return -1;
+    }
+}
+
+void tcp_close(zt_transport* transport) {
+    if (transport == nullptr) return;
+    if (transport->fd >= 0) close(transport->fd);
+    std::free(transport);
+}
+
+const zt_transport_ops TCP_OPS = {"tcp", tcp_read, tcp_write, tcp_close};
+
+const zt_socket_service SERVICE = {ZT_SOCKET_SERVICE_VERSION, zt_socket_connect, zt_socket_send_all};
+
+// Waits until the connecting socket is writable, for at most timeout_ms in all
+// (signals do not restart the wait from the beginning). Answers poll's result.
+int wait_writable(int fd, int timeout_ms) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        pollfd watch{fd, POLLOUT, 0};
+        const int ready = poll(&watch, 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready >= 0 || errno != EINTR) return ready;
+    }
+}
+
+// Connects one resolved address. The connected socket, or -1 with the reason in last.
+int connect_address(const addrinfo* address, int timeout_ms, char* last, size_t last_size) {
+    const int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+    if (fd < 0) {
+        zt_socket_system_message(errno, last, last_size);
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (connect(fd, address->ai_addr, address->ai_addrlen) == 0) return fd;
+    if (errno != EINPROGRESS) {
+        zt_socket_system_message(errno, last, last_size);
+        close(fd);
+        return -1;
+    }
+    const int ready = wait_writable(fd, timeout_ms);
+    if (ready > 0) {
+        int pending = 0;
+        socklen_t length = sizeof pending;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) pending = errno;
+        if (pending == 0) return fd;
+        zt_socket_system_message(pending, last, last_size);
+    } else if (ready == 0) {
+        zt_utf8_copy(last, last_size, "tempo esgotado conectando");
+    } else {
+        zt_socket_system_message(errno, last, last_size);
+    }
+    close(fd);
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// 3. Connection values
+// ---------------------------------------------------------------------------
+
+zt_socket_connection* connection_state(zt_block* block) {
+    if (block == nullptr || block->kind != ZT_KIND_INSTANCE || block->type == nullptr || block->state == nullptr ||
+        block->type->name == nullptr || std::strcmp(block->type->name, ZT_SOCKET_CONNECTION_TYPE) != 0) {
+        return nullptr;
+    }
+    return static_cast<zt_socket_connection*>(block->state);
+}
+
+void forget_transport(zt_socket_connection* connection) {
+    if (connection->transport != nullptr) connection->transport->ops->close(connection->transport);
+    connection->transport = nullptr;
+    connection->pending_start = connection->pending_end = 0;
+}
+
+// The open connection of the input, or NULL with the runtime error set.
+zt_socket_connection* connection_input(zt_block* block, zt_runtime_context* context, int input) {
+    const zt_value* value = zt_block_get_input(block, context, input);
+    zt_socket_connection* connection = value->tag == ZT_TAG_BLOCK ? connection_state(value->as.block) : nullptr;
+    if (connection == nullptr) {
+        zt_runtime_set_error(context, "esperava uma conexão e veio %s", zt_value_type_name(value));
+        return nullptr;
+    }
+    if (connection->transport == nullptr) {
+        zt_runtime_set_error(context, "a conexão está fechada");
+        return nullptr;
+    }
+    return connection;
+}
+
+// One read into the connection's empty read-ahead buffer: the bytes read, 0
+// when the peer closed, -1 on failure.
+ssize_t fill_pending(zt_socket_connection* connection) {
+    zt_transport* transport = connection->transport;
+    const ssize_t n = transport->ops->read(transport, connection->pending, sizeof connection->pending);
+    connection->pending_start = 0;
+    connection->pending_end = n > 0 ? static_cast<size_t>(n) : 0;
+    return n;
+}
+
+bool connection_init(zt_block*, zt_runtime_context*) { return true; }
+
+void connection_deinit(zt_block* block, zt_runtime_context*) {
+    zt_socket_connection* connection = connection_state(block);
+    if (connection == nullptr) return;
+    forget_transport(connection);
+    zt_block* owner = connection->owner;
+    connection->owner = nullptr;
+    if (owner == nullptr || owner->state == nullptr) return;
+    auto** held = static_cast<zt_block**>(owner->state);
+    if (*held != block) return;
+    *held = nullptr;
+    // The owner's output would otherwise name a destroyed block.
+    if (owner->output_count > 0 && owner->outputs[0].tag == ZT_TAG_BLOCK && owner->outputs[0].as.block == block) {
+        zt_block_set_output(owner, 0, zt_value{});
+    }
+}
+
+int connection_format(zt_block* block, char* buffer, size_t size) {
+    zt_socket_connection* connection = connection_state(block);
+    if (connection == nullptr || connection->transport == nullptr) return std::snprintf(buffer, size, "conexão fechada");
+    return std::snprintf(buffer, size, "conexão %s aberta", connection->transport->ops->name);
+}
+
+// ---------------------------------------------------------------------------
+// 4. Blocks
+// ---------------------------------------------------------------------------
+
+// Socket.Connect keeps its connection instance in its state.
+bool connect_init(zt_block*, zt_runtime_context*) { return true; }
+
+void connect_deinit(zt_block* block, zt_runtime_context* context) {
+    auto** held = static_cast<zt_block**>(block->state);
+    if (held == nullptr || *held == nullptr) return;
+    zt_block* connection = *held;
+    *held = nullptr;
+    if (zt_socket_connection* state = connection_state(connection)) state->owner = nullptr;
+    if (block->output_count > 0 && block->outputs[0].tag == ZT_TAG_BLOCK && block->outputs[0].as.block == connection) {
+        zt_block_set_output(block, 0, zt_value{});
+    }
+    zt_block_destroy(connection, context);
+}
+
+void eval_connect(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const char* host = zt_block_input_text(block, context, 0);
+    const int64_t port = zt_block_input_int(block, context, 1, 80);
+    char message[MESSAGE_SIZE];
+    zt_transport* transport = nullptr;
+    {
+        zt_blocking_wait wait;
+        const int number = port < 0 || port > 65535 ? -1 : static_cast<int>(port);
+        transport = zt_socket_connect(host, number, ZT_SOCKET_BLOCK_TIMEOUT_MS, message, sizeof message);
+    }
+    if (transport == nullptr) {
+        zt_runtime_set_error(context, "%s", message);
+        return;
+    }
+    auto** held = static_cast<zt_block**>(block->state);
+    if (held == nullptr) {
+        transport->ops->close(transport);
+        return;
+    }
+    if (*held == nullptr) {
+        zt_block_type* type = zt_runtime_find_type(context, ZT_SOCKET_CONNECTION_TYPE);
+        zt_block* connection = type != nullptr ? zt_block_create(context, type) : nullptr;
+        zt_socket_connection* state = connection_state(connection);
+        if (state == nullptr) {
+            if (connection != nullptr) zt_block_destroy(connection, context);
+            transport->ops->close(transport);
+            zt_runtime_set_error(context, "sem memória");
+            return;
+        }
+        state->owner = block;
+        *held = connection;
+    }
+    zt_socket_connection* state = connection_state(*held);
+    forget_transport(state);
+    state->transport = transport;
+    zt_block_set_output(block, 0, zt_value_block(*held));
+}
+
+void eval_send(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const char* text = zt_block_input_text(block, context, 0);
+    zt_socket_connection* connection = connection_input(block, context, 1);
+    if (connection == nullptr) return;
+    const size_t length = std::strlen(text);
+    if (length == 0) return;
+    zt_blocking_wait wait;
+    if (!zt_socket_send_all(connection->transport, text, length)) {
+        zt_runtime_set_error(context, "falha ao enviar: %s", connection->transport->error);
+    }
+}
+
+// Bytes up to a line feed, which is dropped with every carriage return; the
+// line also ends after ZT_SOCKET_LINE_SIZE - 1 stored bytes or when the peer
+// closes. The read-ahead stays with the connection for the next read.
+void eval_recv_line(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    zt_socket_connection* connection = connection_input(block, context, 0);
+    if (connection == nullptr) return;
+    zt_blocking_wait wait;
+    std::string line;
+    bool consumed = false;
+    for (;;) {
+        if (connection->pending_start == connection->pending_end) {
+            const ssize_t n = fill_pending(connection);
+            if (n == 0) break;
+            if (n < 0) {
+                if (consumed) break;
+                zt_runtime_set_error(context, "falha ao receber: %s", connection->transport->error);
+                return;
+            }
+        }
+        const char* begin = connection->pending + connection->pending_start;
+        const char* end = connection->pending + connection->pending_end;
+        const char* feed = std::find(begin, end, '\n');
+        const char* stop = begin;
+        while (stop < feed && line.size() < ZT_SOCKET_LINE_SIZE - 1) {
+            if (*stop != '\r') line.push_back(*stop);
+            stop++;
+        }
+        consumed = consumed || stop > begin;
+        connection->pending_start = static_cast<size_t>(stop - connection->pending);
+        if (line.size() >= ZT_SOCKET_LINE_SIZE - 1) break;
+        if (stop < end) {  // the line feed
+            connection->pending_start++;
+            break;
+        }
+    }
+    zt_block_set_output(block, 0, zt_value_text(line.c_str()));
+}
+
+void eval_recv(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    zt_socket_connection* connection = connection_input(block, context, 0);
+    if (connection == nullptr) return;
+    const int64_t wanted = std::clamp<int64_t>(zt_block_input_int(block, context, 1, 1024), 1, ZT_SOCKET_RECV_MAX);
+    const auto n = static_cast<size_t>(wanted);
+    if (connection->pending_start < connection->pending_end) {
+        const size_t take = std::min(n, connection->pending_end - connection->pending_start);
+        std::string bytes(connection->pending + connection->pending_start, take);
+        connection->pending_start += take;
+        zt_block_set_output(block, 0, zt_value_text(bytes.c_str()));
+        return;
+    }
+    auto* buffer = static_cast<char*>(std::malloc(n + 1));
+    if (buffer == nullptr) {
+        zt_runtime_set_error(context, "sem memória");
+        return;
+    }
+    ssize_t got = 0;
+    {
+        zt_blocking_wait wait;
+        got = connection->transport->ops->read(connection->transport, buffer, n);
+    }
+    if (got < 0) {
+        zt_runtime_set_error(context, "falha ao receber: %s", connection->transport->error);
+        got = 0;
+    }
+    buffer[got] = '\0';
+    zt_block_set_output(block, 0, zt_value_text(buffer));
+    std::free(buffer);
+}
+
+void eval_close(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const zt_value* value = zt_block_get_input(block, context, 0);
+    zt_socket_connection* connection = value->tag == ZT_TAG_BLOCK ? connection_state(value->as.block) : nullptr;
+    if (connection != nullptr) forget_transport(connection);
+}
+
+void eval_resolve(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const char* host = zt_block_input_text(block, context, 0);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    int rc = 0;
+    {
+        zt_blocking_wait wait;
+        rc = getaddrinfo(host, nullptr, &hints, &list);
+    }
+    if (rc != 0 || list == nullptr) {
+        zt_runtime_set_error(context, "não achei o endereço de '%s' (%s)", host, rc != 0 ? gai_strerror(rc) : "");
+        if (list != nullptr) freeaddrinfo(list);
+        return;
+    }
+    char numeric[NI_MAXHOST] = "";
+    rc = getnameinfo(list->ai_addr, list->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST);
+    freeaddrinfo(list);
+    if (rc != 0) {
+        zt_runtime_set_error(context, "não achei o endereço de '%s' (%s)", host, gai_strerror(rc));
+        return;
+    }
+    zt_block_set_output(block, 0, zt_value_text(numeric));
+}
+
+// ---------------------------------------------------------------------------
+// 5. Types and the library
+// ---------------------------------------------------------------------------
+
+const zt_port_spec CONNECT_INPUTS[] = {{"host", ZT_TAG_TEXT}, {"porta", ZT_TAG_INT}};
+const zt_port_spec CONNECTION_OUTPUTS[] = {{"conexão", ZT_TAG_BLOCK}};
+const zt_port_spec SEND_INPUTS[] = {{"texto", ZT_TAG_TEXT}, {"conexão", 0}};
+const zt_port_spec CONNECTION_INPUTS[] = {{"conexão", 0}};
+const zt_port_spec RECV_INPUTS[] = {{"conexão", 0}, {"bytes", ZT_TAG_INT}};
+const zt_port_spec HOST_INPUTS[] = {{"host", ZT_TAG_TEXT}};
+const zt_port_spec TEXT_OUTPUTS[] = {{"texto", ZT_TAG_TEXT}};
+
+const zt_builtin_type TYPES[] = {
+    {.name = ZT_SOCKET_CONNECTION_TYPE, .type_flags = ZT_TYPE_HIDDEN, .state_size = sizeof(zt_socket_connection),
+     .state_init = connection_init, .state_deinit = connection_deinit, .formatter = connection_format},
+    {.name = "Socket.Connect", .inputs = CONNECT_INPUTS, .input_count = 2, .outputs = CONNECTION_OUTPUTS,
+     .output_count = 1, .evaluate = eval_connect, .spec = "conecte a %1 porta %2", .defaults = "example.com|80",
+     .state_size = sizeof(zt_block*), .state_init = connect_init, .state_deinit = connect_deinit,
+     .documented_name = "eval_connect", .description = "Abre uma conexão TCP"},
+    {.name = "Socket.Send", .inputs = SEND_INPUTS, .input_count = 2, .evaluate = eval_send,
+     .spec = "envie %1 por %2", .defaults = "olá\\n|", .documented_name = "eval_send",
+     .description = "Envia o texto pela conexão"},
+    {.name = "Socket.RecvLine", .inputs = CONNECTION_INPUTS, .input_count = 1, .outputs = TEXT_OUTPUTS,
+     .output_count = 1, .evaluate = eval_recv_line, .spec = "receba uma linha de %1",
+     .documented_name = "eval_recv_line", .description = "Lê até o fim da linha (espera até 15 s)"},
+    {.name = "Socket.Recv", .inputs = RECV_INPUTS, .input_count = 2, .outputs = TEXT_OUTPUTS, .output_count = 1,
+     .evaluate = eval_recv, .spec = "receba até %2 bytes de %1", .defaults = "|1024", .documented_name = "eval_recv",
+     .description = "Lê o que chegar (até N bytes)"},
+    {.name = "Socket.Close", .inputs = CONNECTION_INPUTS, .input_count = 1, .evaluate = eval_close,
+     .spec = "feche %1", .documented_name = "eval_close", .description = "Fecha a conexão"},
+    {.name = "Socket.Resolve", .inputs = HOST_INPUTS, .input_count = 1, .outputs = TEXT_OUTPUTS, .output_count = 1,
+     .evaluate = eval_resolve, .spec = "endereço de %1", .defaults = "example.com",
+     .documented_name = "eval_resolve", .description = "IP do computador com esse nome (DNS)"},
+};
 
 }  // namespace
 
@@ -14,6 +422,92 @@ extern "C" {
 
 const zt_library_descriptor* zt_socket_descriptor(void) { return &DESCRIPTOR; }
 
-bool zt_socket_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_socket_init(zt_runtime_context* runtime, zt_library* library) {
+    zt_library_set_category(library, &CATEGORY);
+    // The socket layer: a write to a connection the peer closed must fail
+    // with a message, not end the program. TCP writes say so per call; TLS
+    // writes go through the library's own sockets, so the signal is ignored
+    // unless the program already handles it.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+    zt_library_set_interface(library, &SERVICE);
+    zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
+}
+
+void zt_socket_deinit(zt_runtime_context*, zt_library* library) { zt_library_set_interface(library, nullptr); }
+
+zt_transport* zt_socket_connect(const char* host, int port, int timeout_ms, char* error, size_t error_size) {
+    if (host == nullptr) host = "";
+    char service[16];
+    std::snprintf(service, sizeof service, "%d", port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int rc = getaddrinfo(host, service, &hints, &list);
+    if (rc != 0) {
+        zt_utf8_format(error, error_size, "não achei o endereço de '%s' (%s)", host, gai_strerror(rc));
+        return nullptr;
+    }
+    const int timeout = timeout_ms > 0 ? timeout_ms : ZT_SOCKET_DEFAULT_TIMEOUT_MS;
+    char last[ZT_TRANSPORT_ERROR_SIZE];
+    zt_utf8_copy(last, sizeof last, "nenhum endereço respondeu");
+    int fd = -1;
+    for (const addrinfo* address = list; address != nullptr && fd < 0; address = address->ai_next) {
+        fd = connect_address(address, timeout, last, sizeof last);
+    }
+    freeaddrinfo(list);
+    if (fd < 0) {
+        zt_utf8_format(error, error_size, "não conectou a %s:%d: %s", host, port, last);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    timeval limit{};
+    limit.tv_sec = timeout / 1000;
+    limit.tv_usec = static_cast<suseconds_t>(timeout % 1000) * 1000;
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    auto* transport = static_cast<zt_transport*>(std::calloc(1, sizeof(zt_transport)));
+    if (transport == nullptr) {
+        close(fd);
+        zt_utf8_copy(error, error_size, "sem memória");
+        return nullptr;
+    }
+    transport->ops = &TCP_OPS;
+    transport->fd = fd;
+    return transport;
+}
+
+bool zt_socket_send_all(zt_transport* transport, const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = transport->ops->write(transport, bytes, size);
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void zt_socket_system_message(int code, char* buffer, size_t size) {
+    if (buffer == nullptr || size == 0) return;
+    char text[ZT_TRANSPORT_ERROR_SIZE] = "";
+    const char* system = strerror_r(code, text, sizeof text);
+    if (system == nullptr || system[0] == '\0' || std::strncmp(system, "Unknown error", 13) == 0) {
+        zt_utf8_format(buffer, size, "erro de rede %d", code);
+        return;
+    }
+    zt_utf8_copy(buffer, std::min(size, ZT_TRANSPORT_ERROR_SIZE), system);
+    size_t length = std::strlen(buffer);
+    while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r' || buffer[length - 1] == '.')) {
+        buffer[--length] = '\0';
+    }
+}
+
+const zt_socket_service* zt_socket_service_record(void) { return &SERVICE; }
 
 }  // extern "C"
