@@ -1,0 +1,312 @@
+// The xml library's element builder (into core JSON nodes), writer, path
+// queries and files.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "zt_compat.h"
+#include "zt_json.h"
+#include "zt_utf8.h"
+#include "zt_xml.h"
+
+namespace {
+
+constexpr size_t MAX_STEP = 127;
+constexpr size_t MAX_TEXT = ZT_XML_QUERY_SIZE - 2;  // the concatenated text of a query: 510 bytes
+
+constexpr const char* MSG_MEMORY = "sem memoria";
+constexpr const char* MSG_OUTSIDE = "texto fora do elemento raiz";
+constexpr const char* MSG_DEPTH = "XML aninhado demais";
+constexpr const char* MSG_ELEMENT = "elemento esperado";
+constexpr const char* MSG_MISMATCH = "tag de fechamento nao corresponde";
+constexpr const char* MSG_END = "fim inesperado dentro do elemento";
+constexpr const char* MSG_OPEN = "nao abriu o arquivo";
+constexpr const char* MSG_LARGE = "arquivo grande demais";
+constexpr const char* PROLOG = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// Holds one reference of a node and releases it at the end of the scope.
+struct held {
+    zt_json_node* node;
+    explicit held(zt_json_node* n) : node(n) {}
+    ~held() { zt_json_release(node); }
+    held(const held&) = delete;
+    held& operator=(const held&) = delete;
+    zt_json_node* take() {
+        zt_json_node* n = node;
+        node = nullptr;
+        return n;
+    }
+};
+
+// Sets key of object to a new node, answering false when either is missing
+// or the object cannot take it. The object takes its own reference.
+bool set_new(zt_json_node* object, const char* key, zt_json_node* value) {
+    held v(value);
+    return v.node != nullptr && zt_json_object_set(object, key, v.node);
+}
+
+bool append_new(zt_json_node* array, zt_json_node* item) {
+    held i(item);
+    return i.node != nullptr && zt_json_array_append(array, i.node);
+}
+
+struct builder {
+    zt_xml_lexer lexer;
+    char* error;
+    size_t error_size;
+
+    zt_json_node* fail(const char* message) {
+        if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, message);
+        return nullptr;
+    }
+
+    // The element of the start or empty tag in token, at depth (the root is 0).
+    zt_json_node* element(const zt_xml_token& token, int depth) {
+        if (depth > ZT_XML_MAX_DEPTH) return fail(MSG_DEPTH);
+        if (token.kind != ZT_XML_START && token.kind != ZT_XML_EMPTY) return fail(MSG_ELEMENT);
+        held object(zt_json_new_object());
+        zt_json_node* attrs = zt_json_new_object();
+        zt_json_node* children = zt_json_new_array();
+        bool made = object.node != nullptr && set_new(object.node, "tag", zt_json_new_string(token.name));
+        made = set_new(object.node, "attrs", attrs) && made;
+        made = set_new(object.node, "children", children) && made;
+        for (int i = 0; made && i < token.attr_count; i++) {
+            made = set_new(attrs, token.attr_names[i], zt_json_new_string(token.attr_values[i]));
+        }
+        if (!made) return fail(MSG_MEMORY);
+        if (token.kind == ZT_XML_EMPTY) return object.take();
+        zt_xml_token next{};
+        for (;;) {
+            if (!zt_xml_next_token(&lexer, &next)) {
+                zt_xml_token_clear(&next);
+                return fail(MSG_END);
+            }
+            switch (next.kind) {
+                case ZT_XML_TEXT:
+                case ZT_XML_CDATA:
+                    if (next.text[0] != '\0' && !append_new(children, zt_json_new_string(next.text))) {
+                        zt_xml_token_clear(&next);
+                        return fail(MSG_MEMORY);
+                    }
+                    break;
+                case ZT_XML_START:
+                case ZT_XML_EMPTY: {
+                    zt_json_node* child = element(next, depth + 1);
+                    if (child == nullptr) {
+                        zt_xml_token_clear(&next);
+                        return nullptr;
+                    }
+                    if (!append_new(children, child)) {
+                        zt_xml_token_clear(&next);
+                        return fail(MSG_MEMORY);
+                    }
+                    break;
+                }
+                case ZT_XML_END_TAG: {
+                    const bool matches = std::strcmp(next.name, token.name) == 0;
+                    zt_xml_token_clear(&next);
+                    if (!matches) return fail(MSG_MISMATCH);
+                    return object.take();
+                }
+                default: break;  // comments, processing instructions, doctype constructs
+            }
+        }
+    }
+};
+
+bool only_blanks(const char* text) {
+    for (; *text != '\0'; text++) {
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+    }
+    return true;
+}
+
+// --- writer ----------------------------------------------------------------------
+
+void escape(std::string& out, const char* text) {
+    for (const char* p = text; *p != '\0'; p++) {
+        switch (*p) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += *p; break;
+        }
+    }
+}
+
+zt_json_node* member(const zt_json_node* object, const char* key) {
+    zt_json_node* value = zt_json_object_get(object, key);
+    zt_json_release(value);  // the object keeps its own reference
+    return value;
+}
+
+void write_node(std::string& out, const zt_json_node* node) {
+    switch (zt_json_kind(node)) {
+        case ZT_JSON_STRING: escape(out, node->as.string); return;
+        case ZT_JSON_ARRAY:
+            for (int i = 0; i < node->as.array.count; i++) write_node(out, node->as.array.items[i]);
+            return;
+        case ZT_JSON_OBJECT: break;
+        default: return;
+    }
+    const zt_json_node* tag_node = member(node, "tag");
+    const char* tag = zt_json_kind(tag_node) == ZT_JSON_STRING ? tag_node->as.string : "item";
+    out += '<';
+    out += tag;
+    const zt_json_node* attrs = member(node, "attrs");
+    if (zt_json_kind(attrs) == ZT_JSON_OBJECT) {
+        for (int i = 0; i < attrs->as.object.count; i++) {
+            out += ' ';
+            out += attrs->as.object.keys[i];
+            out += "=\"";
+            const zt_json_node* value = attrs->as.object.values[i];
+            if (zt_json_kind(value) == ZT_JSON_STRING) escape(out, value->as.string);
+            out += '"';
+        }
+    }
+    const zt_json_node* children = member(node, "children");
+    if (zt_json_kind(children) == ZT_JSON_ARRAY && children->as.array.count > 0) {
+        out += '>';
+        write_node(out, children);
+        out += "</";
+        out += tag;
+        out += '>';
+    } else {
+        out += "/>";
+    }
+}
+
+// The first child element of element whose tag is name.
+const zt_json_node* child_element(const zt_json_node* element, const std::string& name) {
+    const zt_json_node* children = member(element, "children");
+    if (zt_json_kind(children) != ZT_JSON_ARRAY) return nullptr;
+    for (int i = 0; i < children->as.array.count; i++) {
+        const zt_json_node* child = children->as.array.items[i];
+        if (zt_json_kind(child) != ZT_JSON_OBJECT) continue;
+        const char* tag = zt_json_as_string(member(child, "tag"));
+        if (tag != nullptr && name == tag) return child;
+    }
+    return nullptr;
+}
+
+char* copy_text(const std::string& text) {
+    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+}  // namespace
+
+extern "C" {
+
+zt_json_node* zt_xml_parse(const char* text, char* error, size_t error_size) {
+    builder b{};
+    b.error = error;
+    b.error_size = error_size;
+    zt_xml_lexer_init(&b.lexer, text, error, error_size);
+    zt_xml_token token{};
+    while (zt_xml_next_token(&b.lexer, &token)) {
+        if (token.kind == ZT_XML_TEXT && !only_blanks(token.text)) {
+            zt_xml_token_clear(&token);
+            return b.fail(MSG_OUTSIDE);
+        }
+        if (token.kind == ZT_XML_START || token.kind == ZT_XML_EMPTY) {
+            zt_json_node* root = b.element(token, 0);
+            zt_xml_token_clear(&token);
+            return root;
+        }
+    }
+    zt_xml_token_clear(&token);
+    return nullptr;
+}
+
+zt_json_node* zt_xml_parse_file(const char* path, char* error, size_t error_size) {
+    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    auto fail = [&](const char* message) -> zt_json_node* {
+        if (file != nullptr) std::fclose(file);
+        if (message != nullptr && error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, message);
+        return nullptr;
+    };
+    if (file == nullptr) return fail(MSG_OPEN);
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || info.st_size < 0) return fail(MSG_OPEN);
+    if (static_cast<uint64_t>(info.st_size) > ZT_XML_MAX_FILE_SIZE) return fail(MSG_LARGE);
+    const auto size = static_cast<size_t>(info.st_size);
+    auto* buffer = static_cast<char*>(std::malloc(size + 1));
+    if (buffer == nullptr) return fail(nullptr);
+    const size_t read = std::fread(buffer, 1, size, file);
+    std::fclose(file);
+    buffer[read] = '\0';
+    zt_json_node* root = zt_xml_parse(buffer, error, error_size);
+    std::free(buffer);
+    return root;
+}
+
+char* zt_xml_to_text(const zt_json_node* node, bool prolog) {
+    std::string out;
+    if (prolog) out = PROLOG;
+    write_node(out, node);
+    return copy_text(out);
+}
+
+bool zt_xml_write_file(const zt_json_node* node, const char* path, bool prolog) {
+    if (path == nullptr) return false;
+    char* text = zt_xml_to_text(node, prolog);
+    const bool written = text != nullptr && zt_compat_write_file_replacing(path, text, std::strlen(text)) == 0;
+    std::free(text);
+    return written;
+}
+
+const char* zt_xml_query(const zt_json_node* root, const char* path, char* output, const char* fallback) {
+    if (output == nullptr) return fallback;
+    if (zt_json_kind(root) != ZT_JSON_OBJECT) return fallback;
+    const zt_json_node* current = root;
+    const char* p = path != nullptr ? path : "";
+    // Each step moves to a child; an empty step (a leading, doubled or
+    // trailing '/') matches none, as no tag is empty.
+    while (*p != '\0') {
+        const char* end = std::strchr(p, '/');
+        const size_t n = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (n > MAX_STEP) return fallback;
+        const std::string step(p, n);
+        if (!step.empty() && step[0] == '@') {
+            const char* value = zt_json_as_string(member(member(current, "attrs"), step.c_str() + 1));
+            if (value == nullptr) return fallback;
+            zt_utf8_copy(output, ZT_XML_QUERY_SIZE, value);
+            return output;
+        }
+        current = child_element(current, step);
+        if (current == nullptr) return fallback;
+        if (end == nullptr) break;
+        p = end + 1;
+        if (*p == '\0') return fallback;
+    }
+    size_t length = 0;
+    output[0] = '\0';
+    const zt_json_node* children = member(current, "children");
+    for (int i = 0; i < zt_json_array_length(children); i++) {
+        const zt_json_node* child = children->as.array.items[i];
+        if (zt_json_kind(child) != ZT_JSON_STRING) continue;
+        const size_t n = std::strlen(child->as.string);
+        if (length + n > MAX_TEXT) continue;
+        std::memcpy(output + length, child->as.string, n + 1);
+        length += n;
+    }
+    return output;
+}
+
+const char* zt_xml_get(const char* text, const char* path, const char* fallback) {
+    static char output[ZT_XML_QUERY_SIZE];
+    zt_json_node* root = zt_xml_parse(text, nullptr, 0);
+    if (root == nullptr) return fallback;
+    const char* answer = zt_xml_query(root, path, output, fallback);
+    zt_json_release(root);
+    return answer;
+}
+
+}  // extern "C"

@@ -1,0 +1,524 @@
+// The "zentro-xml" library: tokens and their positions, the element builder
+// and its messages, entities, the nesting limit, the writer, queries, files,
+// the two blocks, and agreement with xmllint on well-formed documents, on
+// refusals (over a generated corpus) and on a table of queries.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builtin_library_fixture.h"
+#include "outside_reference.h"
+#include "temp_folder.h"
+#include "zt_json.h"
+#include "zt_xml.h"
+
+namespace {
+
+// The element tree as compact JSON, or "ERR <message>".
+std::string parse(const std::string& text) {
+    char error[160] = "untouched";
+    zt_json_node* root = zt_xml_parse(text.c_str(), error, sizeof error);
+    if (root == nullptr) return "ERR " + std::string(error);
+    char* json = zt_json_to_text(root);
+    std::string out = json;
+    std::free(json);
+    zt_json_release(root);
+    return out;
+}
+
+std::string query(const std::string& text, const char* path) {
+    const char* answer = zt_xml_get(text.c_str(), path, "DEFAULT");
+    return answer;
+}
+
+TEST(XmlLexer, TokenKindsAndPositions) {
+    const char* text =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"x\">]>\n<r a='1' b=\"&lt;2\" c>\n"
+        " <!-- note --><![CDATA[<raw>]]>t&amp;u<e/></r >";
+    zt_xml_lexer lexer;
+    char error[128];
+    zt_xml_lexer_init(&lexer, text, error, sizeof error);
+    zt_xml_token token{};
+    std::string seen;
+    while (zt_xml_next_token(&lexer, &token)) {
+        seen += std::string(zt_xml_token_kind_name(token.kind)) + "@" + std::to_string(token.line) + ":" +
+                std::to_string(token.column);
+        if (token.name != nullptr) seen += " " + std::string(token.name);
+        for (int i = 0; i < token.attr_count; i++) {
+            seen += " " + std::string(token.attr_names[i]) + "=" + token.attr_values[i];
+        }
+        if (token.text != nullptr) seen += " [" + std::string(token.text) + "]";
+        seen += "\n";
+    }
+    EXPECT_EQ(token.kind, ZT_XML_END);
+    EXPECT_EQ(seen,
+              "pi@1:1 [xml version=\"1.0\"]\n"
+              "texto@2:1 [\n]\n"
+              "doctype@2:1 [DOCTYPE r [<!ENTITY e \"x\">]]\n"
+              "texto@3:1 [\n]\n"
+              "inicio@3:1 r a=1 b=<2 c=\n"
+              "texto@4:2 [\n ]\n"
+              "comentario@4:2 [ note ]\n"
+              "cdata@4:15 [<raw>]\n"
+              "texto@4:39 [t&u]\n"
+              "vazio@4:39 e\n"
+              "fim-tag@4:43 r\n");
+    zt_xml_token_clear(&token);
+    EXPECT_STREQ(zt_xml_token_kind_name(1), "erro");
+    EXPECT_STREQ(zt_xml_token_kind_name(10), "?");
+}
+
+TEST(XmlLexer, FailuresCarryTheirPositionAndStop) {
+    struct Row {
+        const char* text;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"<r a=\"1>", "XML 1:9: string de atributo nao terminada"},
+        {"<r\n  a='x", "XML 2:7: string de atributo nao terminada"},
+        {"<r a=", "XML 1:6: string de atributo nao terminada"},
+        {"<!-- open", "XML 1:10: comentario nao terminado"},
+        {"<![CDATA[ open ]>", "XML 1:18: CDATA nao terminado"},
+        {"<r a='1'", "XML 1:9: tag nao terminada"},
+        {"< r/>", "XML 1:2: nome esperado"},
+        {"<r 1='x'/>", "XML 1:4: nome esperado"},
+        {"</ r>", "XML 1:3: nome esperado"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        zt_xml_lexer lexer;
+        char error[128];
+        zt_xml_lexer_init(&lexer, row.text, error, sizeof error);
+        zt_xml_token token{};
+        while (zt_xml_next_token(&lexer, &token)) {
+        }
+        EXPECT_EQ(token.kind, ZT_XML_ERROR);
+        EXPECT_STREQ(error, row.message);
+        EXPECT_FALSE(zt_xml_next_token(&lexer, &token));  // failed: only end tokens
+        EXPECT_EQ(token.kind, ZT_XML_END);
+        zt_xml_token_clear(&token);
+        // The parser passes the lexer's message on when no element was begun.
+        EXPECT_EQ(parse(row.text), "ERR " + std::string(row.message));
+    }
+}
+
+TEST(XmlParse, ElementsAndMessages) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const std::string long_value(5000, 'v');
+    const Row rows[] = {
+        {"element with attribute and text", "<r><a id=\"7\">hi</a></r>",
+         R"({"tag":"r","attrs":{},"children":[{"tag":"a","attrs":{"id":"7"},"children":["hi"]}]})"},
+        {"prolog, comment and blank lines before the root", "<?xml version=\"1.0\"?>\n<!-- c -->\n\n<r/>\n",
+         R"({"tag":"r","attrs":{},"children":[]})"},
+        {"white space and CDATA are children; comments are not", "<r> <!--x--><![CDATA[a<b]]>\n</r>",
+         R"({"tag":"r","attrs":{},"children":[" ","a<b","\n"]})"},
+        {"a repeated attribute keeps the last value", "<r a='1' b='2' a='3'/>",
+         R"({"tag":"r","attrs":{"a":"3","b":"2"},"children":[]})"},
+        {"an attribute without a value is empty", "<r checked/>", R"({"tag":"r","attrs":{"checked":""},"children":[]})"},
+        {"a long attribute is kept whole", "<r v='" + long_value + "'/>",
+         R"({"tag":"r","attrs":{"v":")" + long_value + R"("},"children":[]})"},
+        {"entities in texts and attributes", "<r t='&#233;&quot;'>&#x41;&amp;&foo;&lt;</r>",
+         R"({"tag":"r","attrs":{"t":"é\""},"children":["A&&foo;<"]})"},
+        {"nothing after the root is read", "<r/><s>garbage", R"({"tag":"r","attrs":{},"children":[]})"},
+        {"text before the root", "abc<r/>", "ERR texto fora do elemento raiz"},
+        {"mismatched closing tag", "<r><a></b></r>", "ERR tag de fechamento nao corresponde"},
+        {"missing closing tag", "<r><a></a>", "ERR fim inesperado dentro do elemento"},
+        {"a lexer failure inside an element", "<r><a x='1></r>", "ERR fim inesperado dentro do elemento"},
+        {"no element at all", "<!-- only -->  ", "ERR "},
+        {"empty text", "", "ERR "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(parse(row.text), row.expected);
+    }
+}
+
+TEST(XmlParse, ElementsNest256LevelsBelowTheRoot) {
+    auto nested = [](int levels) {
+        std::string s;
+        for (int i = 0; i < levels; i++) s += "<e>";
+        for (int i = 0; i < levels; i++) s += "</e>";
+        return s;
+    };
+    EXPECT_EQ(parse(nested(257)).substr(0, 8), "{\"tag\":\"");
+    EXPECT_EQ(parse(nested(258)), "ERR XML aninhado demais");
+    EXPECT_EQ(parse(nested(50000)), "ERR XML aninhado demais");
+    // What the reader accepts, the writer writes back and the reader takes again.
+    zt_json_node* root = zt_xml_parse(nested(257).c_str(), nullptr, 0);
+    char* text = zt_xml_to_text(root, false);
+    EXPECT_NE(parse(text).substr(0, 3), "ERR");
+    std::free(text);
+    zt_json_release(root);
+}
+
+TEST(XmlEntities, DecodingAndItsLimits) {
+    struct Row {
+        const char* text;
+        size_t size;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"&#233;", 64, "\xc3\xa9"},
+        {"&#x41;&#X42;", 64, "AB"},
+        {"&lt;&gt;&amp;&quot;&apos;", 64, "<>&\"'"},
+        {"&foo; & &amp", 64, "&foo; & &amp"},
+        {"&#0;&#-1;&#x;&#;", 64, "&#0;&#-1;&#x;&#;"},
+        {"&#xD800;&#x110000;&#99999999999;", 64, "&#xD800;&#x110000;&#99999999999;"},
+        {"&#x1F600;", 64, "\xf0\x9f\x98\x80"},
+        {"&aaaaaaaaaaaaaaaaaa;", 64, "&aaaaaaaaaaaaaaaaaa;"},
+        {"abcdef", 4, "abc"},
+        {"ab&#233;", 5, "ab&#"},  // no room for the character: the '&' stays a byte
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        char buffer[64];
+        zt_xml_decode_entities(row.text, buffer, row.size);
+        EXPECT_EQ(std::string(buffer), row.expected);
+    }
+}
+
+TEST(XmlWrite, EscapesAndShapes) {
+    zt_json_node* p = zt_json_parse(R"({"tag":"p","attrs":{"a":"x\"y","n":5},"children":["1<2",{"attrs":{}}]})",
+                                     nullptr, 0);
+    char* text = zt_xml_to_text(p, false);
+    EXPECT_STREQ(text, "<p a=\"x&quot;y\" n=\"\">1&lt;2<item/></p>");
+    std::free(text);
+    text = zt_xml_to_text(p, true);
+    EXPECT_EQ(std::string(text).substr(0, 39), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    std::free(text);
+    zt_json_release(p);
+    struct Row {
+        const char* json;
+        const char* xml;
+    };
+    const Row rows[] = {
+        {R"("a&b<c>d\"e'f")", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
+        {R"(["x",{"tag":"b"},1,null])", "x<b/>"},
+        {"42", ""},
+        {R"({"tag":"e","children":[]})", "<e/>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.json);
+        zt_json_node* node = zt_json_parse(row.json, nullptr, 0);
+        char* out = zt_xml_to_text(node, false);
+        EXPECT_STREQ(out, row.xml);
+        std::free(out);
+        zt_json_release(node);
+    }
+}
+
+TEST(XmlQuery, PathsAttributesAndText) {
+    const std::string doc = "<r>top<a id=\"7\">hi<b k='v'>deep</b> there</a><a id=\"8\">second</a><c/>end</r>";
+    struct Row {
+        const char* path;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a", "hi there"},        {"a/@id", "7"},          {"a/b", "deep"},      {"a/b/@k", "v"},
+        {"a/@id/ignored", "7"},  {"", "topend"},          {"b", "DEFAULT"},     {"a/@missing", "DEFAULT"},
+        {"/a", "DEFAULT"},       {"a/", "DEFAULT"},       {"a//b", "DEFAULT"}, {"c", ""},
+        {"r", "DEFAULT"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(query(doc, row.path), row.expected);
+    }
+    EXPECT_EQ(query("<r", "a"), "DEFAULT");
+    // The text is at most 510 bytes: a child that would pass it is left out.
+    const std::string big = "<r>" + std::string(500, 'x') + "<i/>" + std::string(20, 'y') + "<i/>" +
+                            std::string(10, 'z') + "</r>";
+    EXPECT_EQ(query(big, ""), std::string(500, 'x') + std::string(10, 'z'));
+    const std::string attribute = "<r a='" + std::string(600, 'q') + "'/>";
+    EXPECT_EQ(query(attribute, "@a"), std::string(511, 'q'));
+}
+
+TEST(XmlFile, WriteThenReadAndFailures) {
+    temp_folder folder;
+    zt_json_node* root = zt_xml_parse("<doc v='1'><x>a&amp;b</x></doc>", nullptr, 0);
+    ASSERT_TRUE(zt_xml_write_file(root, (folder / "d.xml").c_str(), true));
+    char error[160];
+    zt_json_node* back = zt_xml_parse_file((folder / "d.xml").c_str(), error, sizeof error);
+    ASSERT_NE(back, nullptr) << error;
+    char* a = zt_json_to_text(root);
+    char* b = zt_json_to_text(back);
+    EXPECT_STREQ(a, b);
+    std::free(a);
+    std::free(b);
+    zt_json_release(back);
+    EXPECT_FALSE(zt_xml_write_file(root, (folder / "no/such/d.xml").c_str(), false));
+    zt_json_release(root);
+    EXPECT_EQ(zt_xml_parse_file((folder / "missing.xml").c_str(), error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "nao abriu o arquivo");
+}
+
+class XmlBlocks : public BuiltinLibraryTest {
+  protected:
+    void SetUp() override {
+        BuiltinLibraryTest::SetUp();
+        library_ = add(zt_xml_descriptor());
+    }
+    zt_library* library_ = nullptr;
+};
+
+TEST_F(XmlBlocks, ValidAndGet) {
+    ASSERT_NE(library_, nullptr);
+    EXPECT_STREQ(zt_xml_descriptor()->id, "zentro-xml");
+    struct Row {
+        const char* block;
+        std::vector<test_value> inputs;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"Xml.Valid", {T("")}, "int 0"},
+        {"Xml.Valid", {T("<a/>")}, "int 1"},
+        {"Xml.Valid", {T("<a>")}, "int 0"},
+        {"Xml.Valid", {I(1)}, "int 0"},
+        {"Xml.Get", {T("<r><a id='7'>hi</a></r>"), T("a/@id")}, "text \"7\""},
+        {"Xml.Get", {T("<r><a id='7'>hi</a></r>"), T("a")}, "text \"hi\""},
+        {"Xml.Get", {T("<r><a id='7'>hi</a></r>"), T("b")}, "text \"\""},
+        {"Xml.Get", {T("<r><a>"), T("a")}, "text \"\""},
+        {"Xml.Get", {T("<r>x</r>"), I(3)}, "text \"x\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.block) + " " + row.expected);
+        zt_block* b = block(row.block);
+        for (size_t i = 0; i < row.inputs.size(); i++) set_input(b, static_cast<int>(i), row.inputs[i]);
+        EXPECT_EQ(run(b), row.expected);
+        EXPECT_EQ(error(), "");
+    }
+}
+
+// --- xmllint as the reference -----------------------------------------------------
+
+std::string hex(const std::string& bytes) {
+    std::string out;
+    char two[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(two, sizeof two, "%02x", c);
+        out += two;
+    }
+    return out;
+}
+
+// "ok" or "bad" per file, from xmllint --noout (with --huge, so that its own
+// depth limit does not count).
+std::vector<std::string> xmllint_verdicts(const std::vector<std::string>& files) {
+    std::string command = "for f in";
+    for (const std::string& f : files) command += " '" + f + "'";
+    command += "; do if xmllint --huge --noout \"$f\" 2>/dev/null; then echo ok; else echo bad; fi; done";
+    return outside_command_lines(command);
+}
+
+bool have_xmllint() { return outside_command_works("xmllint --version"); }
+
+TEST(XmlReference, XmllintAgreesOnWellFormedDocumentsAndRefusals) {
+    if (!have_xmllint()) GTEST_SKIP() << "no xmllint";
+    struct Row {
+        const char* text;
+        const char* verdict;  // "ok" both accept; "bad" both refuse; "lenient" only xmllint refuses
+    };
+    // This reader is lenient where it can still build a tree: unknown
+    // entities stay as written, content after the root is not read, an end
+    // tag's '>' may be missing, repeated attributes keep the last value,
+    // character references to control characters are decoded, and "<!"
+    // constructs are skipped unchecked.
+    const Row rows[] = {
+        {"<r/>", "ok"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n<r a=\"1\" b='2'>t<![CDATA[x]]><e/></r>\n", "ok"},
+        {"<!DOCTYPE r [<!ELEMENT r ANY>]><r>&#233;&#x41;&lt;</r>", "ok"},
+        {"<a:b xmlns:a='urn:x' a:c='1'><_d.e-f/></a:b>", "ok"},
+        {"<r>\xc3\xa9</r>", "ok"},
+        {"", "bad"},
+        {"abc<r/>", "bad"},
+        {"<r><a></b></r>", "bad"},
+        {"<r><a></a>", "bad"},
+        {"<r a=\"1></r>", "bad"},
+        {"<r><!-- open</r>", "bad"},
+        {"<r><![CDATA[ open</r>", "bad"},
+        {"<r a='1'", "bad"},
+        {"<r>< a/></r>", "bad"},
+        {"<r>x < y</r>", "bad"},
+        {"<r a=1/>", "bad"},
+        {"<r>&foo;</r>", "lenient"},
+        {"<r/><s/>", "lenient"},
+        {"<r></r", "lenient"},
+        {"<r a='1' a='2'/>", "lenient"},
+        {"<r>&#1;</r>", "lenient"},
+        {"<!DOCTYPE r [ <r/>", "bad"},
+    };
+    temp_folder folder;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < std::size(rows); i++) files.push_back(folder.write("t" + std::to_string(i) + ".xml", rows[i].text));
+    const std::vector<std::string> verdicts = xmllint_verdicts(files);
+    ASSERT_EQ(verdicts.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); i++) {
+        SCOPED_TRACE(rows[i].text);
+        const std::string expected = rows[i].verdict;
+        const bool ours = parse(rows[i].text).substr(0, 3) != "ERR";
+        EXPECT_EQ(verdicts[i], expected == "ok" ? "ok" : "bad");
+        EXPECT_EQ(ours, expected != "bad");
+    }
+}
+
+// A random document: elements from a few names, attributes and texts with
+// entities, CDATA, white space, and a few non-ASCII characters.
+struct xml_generator {
+    corpus_random random;
+
+    std::string text() {
+        static const char* const PIECES[] = {"a", "b c", "&amp;", "&lt;", "&gt;", "&quot;", "'", "\"", "\n", " ",
+                                             "\xc3\xa9", "&#233;", "&#x20AC;", ">"};
+        std::string s;
+        const int n = random.below(4);
+        for (int i = 0; i < n; i++) s += PIECES[random.below(static_cast<int>(std::size(PIECES)))];
+        return s;
+    }
+
+    std::string attribute_value(char quote) {
+        static const char* const PIECES[] = {"v", "1 2", "&amp;", "&lt;", "&quot;", "&apos;", "\xc3\xa9", ">"};
+        std::string s;
+        const int n = random.below(4);
+        for (int i = 0; i < n; i++) s += PIECES[random.below(static_cast<int>(std::size(PIECES)))];
+        if (quote == '\'') {
+            for (char& c : s) c = c == '\'' ? 'x' : c;
+        }
+        return s;
+    }
+
+    std::string element(int depth) {
+        static const char* const NAMES[] = {"a", "b", "item", "q", "_z", "n-1.2"};
+        const std::string name = NAMES[random.below(static_cast<int>(std::size(NAMES)))];
+        std::string s = "<" + name;
+        const int attributes = random.below(3);
+        static const char* const KEYS[] = {"id", "k", "l_2"};
+        for (int i = 0; i < attributes; i++) {
+            const char quote = random.below(2) != 0 ? '"' : '\'';
+            s += std::string(random.below(2) != 0 ? " " : "\n  ") + KEYS[i] + "=" + quote + attribute_value(quote) + quote;
+        }
+        if (depth >= 4 || random.below(4) == 0) return s + (random.below(2) != 0 ? "/>" : " />");
+        s += ">";
+        const int children = random.below(5);
+        for (int i = 0; i < children; i++) {
+            switch (random.below(3)) {
+                case 0: s += element(depth + 1); break;
+                case 1: s += text(); break;
+                default: s += "<![CDATA[" + text() + "]]>"; break;
+            }
+        }
+        return s + "</" + name + ">";
+    }
+};
+
+TEST(XmlReference, GeneratedDocumentsRefusedOnlyWhereXmllintRefusesThem) {
+    if (!have_xmllint()) GTEST_SKIP() << "no xmllint";
+    temp_folder folder;
+    xml_generator generator{corpus_random(0xa11ce)};
+    std::vector<std::string> documents;
+    for (int i = 0; i < 60; i++) {
+        std::string doc = (i % 3 == 0 ? "<?xml version=\"1.0\"?>\n<!-- head -->\n" : "") + generator.element(0);
+        documents.push_back(doc);
+        // A damaged copy: one byte dropped, or a '<' put in.
+        std::string damaged = doc;
+        const size_t at = static_cast<size_t>(generator.random.below(static_cast<int>(doc.size())));
+        if (i % 2 == 0) {
+            damaged.erase(at, 1);
+        } else {
+            damaged.insert(at, "<");
+        }
+        documents.push_back(damaged);
+    }
+    std::vector<std::string> files;
+    for (size_t i = 0; i < documents.size(); i++) files.push_back(folder.write("g" + std::to_string(i) + ".xml", documents[i]));
+    const std::vector<std::string> verdicts = xmllint_verdicts(files);
+    ASSERT_EQ(verdicts.size(), documents.size());
+    int refused = 0;
+    for (size_t i = 0; i < documents.size(); i++) {
+        SCOPED_TRACE(documents[i]);
+        const std::string ours = parse(documents[i]);
+        if (i % 2 == 0) EXPECT_EQ(verdicts[i], "ok");  // the generator writes well-formed documents
+        if (verdicts[i] == "ok") EXPECT_NE(ours.substr(0, 3), "ERR") << ours;
+        if (ours.substr(0, 3) == "ERR") refused++;
+    }
+    EXPECT_GT(refused, 10);  // the damage is seen often enough for the comparison to mean something
+}
+
+TEST(XmlReference, WrittenDocumentsAreCanonicallyTheSame) {
+    if (!have_xmllint()) GTEST_SKIP() << "no xmllint";
+    temp_folder folder;
+    xml_generator generator{corpus_random(0xc14)};
+    std::string command = "for f in";
+    const int count = 40;
+    for (int i = 0; i < count; i++) {
+        const std::string doc = generator.element(0);
+        zt_json_node* root = zt_xml_parse(doc.c_str(), nullptr, 0);
+        ASSERT_NE(root, nullptr) << doc;
+        char* written = zt_xml_to_text(root, i % 2 == 0);
+        zt_json_release(root);
+        command += " '" + folder.write("o" + std::to_string(i) + ".xml", doc) + "' '" +
+                   folder.write("w" + std::to_string(i) + ".xml", written) + "'";
+        std::free(written);
+    }
+    command += "; do xmllint --c14n \"$f\" | od -An -tx1 | tr -d ' \\n'; echo; done";
+    const std::vector<std::string> canon = outside_command_lines(command);
+    ASSERT_EQ(canon.size(), static_cast<size_t>(2 * count));
+    for (int i = 0; i < count; i++) {
+        SCOPED_TRACE(folder.read("o" + std::to_string(i) + ".xml"));
+        EXPECT_FALSE(canon[2 * i].empty());
+        EXPECT_EQ(canon[2 * i + 1], canon[2 * i]);
+    }
+}
+
+TEST(XmlReference, GetAgreesWithXmllintXpath) {
+    if (!have_xmllint()) GTEST_SKIP() << "no xmllint";
+    const std::string doc =
+        "<?xml version=\"1.0\"?>\n<lib name=\"Sala &amp; Cia\">\n  <book id=\"b1\" lang='pt'>\n    <title>O "
+        "Alienista</title>\n    <author>Machado<!-- x --> de Assis</author>\n    <note><![CDATA[<b>1881</b>]]> "
+        "&#233;poca</note>\n  </book>\n  <book id=\"b2\"><title>Dom Casmurro</title><empty/></book>\n  "
+        "<shelf><book id=\"b3\"/></shelf>\n</lib>\n";
+    struct Row {
+        const char* path;   // ours, from the root element
+        const char* xpath;  // the same question in XPath
+    };
+    // Ours steps to the first child with the tag at each level, which XPath
+    // writes as [1]; its text is that of the element's own text children.
+    const Row rows[] = {
+        {"", "/lib/text()"},
+        {"@name", "/lib/@name"},
+        {"book", "/lib/book[1]/text()"},
+        {"book/@id", "/lib/book[1]/@id"},
+        {"book/@lang", "/lib/book[1]/@lang"},
+        {"book/title", "/lib/book[1]/title[1]/text()"},
+        {"book/author", "/lib/book[1]/author[1]/text()"},
+        {"book/note", "/lib/book[1]/note[1]/text()"},
+        {"shelf/book/@id", "/lib/shelf[1]/book[1]/@id"},
+        {"book/empty", "/lib/book[1]/empty[1]/text()"},
+        {"book/missing", "/lib/book[1]/missing[1]/text()"},
+        {"book/@missing", "/lib/book[1]/@missing"},
+    };
+    temp_folder folder;
+    const std::string file = folder.write("q.xml", doc);
+    // Each answer as one line of hex: the string values of the selected
+    // nodes, in document order, joined (xmllint ends each with a line feed).
+    std::string command;
+    for (const Row& row : rows) {
+        command += "n=$(xmllint --xpath 'count(" + std::string(row.xpath) + ")' '" + file +
+                   "'); i=1; while [ $i -le $n ]; do xmllint --xpath 'string((" + row.xpath + ")['$i'])' '" + file +
+                   "' | head -c -1; i=$((i+1)); done | od -An -tx1 | tr -d ' \\n'; echo;\n";
+    }
+    const std::vector<std::string> answers = outside_command_lines(command);
+    ASSERT_EQ(answers.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); i++) {
+        SCOPED_TRACE(rows[i].path);
+        EXPECT_EQ(hex(zt_xml_get(doc.c_str(), rows[i].path, "")), answers[i]);
+    }
+}
+
+}  // namespace
