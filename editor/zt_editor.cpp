@@ -27,6 +27,7 @@
 #include "zt_panel.h"
 #include "zt_qr_overlays.h"
 #include "zt_runtime.h"
+#include "zt_scratchblocks_preview.h"
 #include "zt_settings.h"
 #include "zt_toasts.h"
 #include "zt_type.h"
@@ -263,6 +264,7 @@ void zt_editor_destroy(zt_block* block, zt_runtime_context*) {
     zt_canvas_free_vanish(editor);
     zt_qr_share_close(editor);
     zt_qr_receive_close(editor);
+    zt_sbpreview_close(editor);
     zt_filedlg_close(editor);
     zt_vm_free(editor);
     zt_userblock_free_all(editor);

@@ -73,6 +73,28 @@ struct zt_settings_panel {
     zt_tween scroll_tween;
 };
 
+// The library chooser overlay; its categories are taken from the catalogue
+// when it opens.
+inline constexpr int ZT_LIBCHOOSER_SEARCH_SIZE = 128;
+inline constexpr int ZT_LIBCHOOSER_MAX_CATEGORIES = 64;
+struct zt_libchooser_state {
+    uint8_t open;
+    char search[ZT_LIBCHOOSER_SEARCH_SIZE];
+    uint8_t search_focused;
+    int category;  // index into categories, -1 for "Tudo"
+    char categories[ZT_LIBCHOOSER_MAX_CATEGORIES][48];
+    int category_count;
+    int scroll;  // pixels, >= 0
+    zt_tween scroll_tween;
+};
+
+// The scratchblocks export preview: the text shown (malloc'ed, owned here).
+struct zt_sbpreview_state {
+    uint8_t open;
+    char* text;
+    int scroll;  // first shown line, 0-based
+};
+
 // A detached window of the editor: its window, input and area runtime blocks.
 struct zt_editor_window {
     zt_block* window;
@@ -182,6 +204,8 @@ struct zt_editor {
     // 10. Overlays.
     char settings_path[ZT_SETTINGS_PATH_SIZE];
     zt_settings_panel settings_panel;
+    zt_libchooser_state libchooser;
+    zt_sbpreview_state sbpreview;
 
     // 11. Windows and layout.
     int window_w, window_h;

@@ -1,16 +1,440 @@
-// The library chooser. Library files are not loaded from the editor yet.
+// The library chooser ("Escolha uma Extensão"): the catalogue's libraries as
+// cards under a header band with the search field and the category chips; a
+// click on a card loads its module through the module loader.
+//
+// Sections: layout; opening and loading; overlay handlers; drawing.
 #include "zt_libchooser.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "zt_a11y.h"
+#include "zt_api.h"
+#include "zt_buttons.h"
+#include "zt_canvas.h"
+#include "zt_catalog.h"
+#include "zt_context_menu.h"
+#include "zt_draw.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_keys.h"
+#include "zt_main_window.h"
+#include "zt_textfield.h"
+#include "zt_utf8.h"
+#include "zt_widgets.h"
+
+namespace {
+
+// --- layout --------------------------------------------------------------------------
+
+constexpr float NARROW_WIDTH = 640.0f;
+constexpr float HEADER = 64.0f;
+constexpr float BACK_WIDTH = 170.0f;
+constexpr float SEARCH_TOP = 78.0f;
+constexpr float SEARCH_HEIGHT = 44.0f;
+constexpr float SEARCH_WIDTH = 340.0f;
+constexpr float CHIPS_X = 404.0f;
+constexpr float CHIPS_NARROW_TOP = 130.0f;
+constexpr float CHIP_HEIGHT = 32.0f;
+constexpr float CHIP_GAP = 8.0f;
+constexpr float CHIP_ROW_STEP = 40.0f;
+constexpr float CHIP_FONT = 14.0f;
+constexpr float BAND_BELOW_CHIPS = 46.0f;  // chip row top to the band's bottom
+constexpr float LIST_GAP = 8.0f;
+constexpr float CARD_HEIGHT = 190.0f;
+constexpr float CARD_STEP = 214.0f;
+constexpr float CARD_GAP = 24.0f;
+constexpr float CARD_TOP_GAP = 8.0f;
+constexpr float SCROLL_TAIL = 16.0f;
+constexpr float WHEEL_STEP = 48.0f;
+constexpr const char* TITLE = "Escolha uma Extensão";
+constexpr const char* ALL = "Tudo";
+
+zt_libchooser_state& state_of(zt_editor* editor) { return editor->libchooser; }
+
+bool inside(const zt_rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+const char* chip_label(const zt_libchooser_state& s, int chip) { return chip == 0 ? ALL : s.categories[chip - 1]; }
+
+int chip_count(const zt_libchooser_state& s) {
+    int categories = s.category_count < 0 ? 0 : s.category_count;
+    if (categories > ZT_LIBCHOOSER_MAX_CATEGORIES) categories = ZT_LIBCHOOSER_MAX_CATEGORIES;
+    return 1 + categories;
+}
+
+zt_rect search_rect(const zt_libchooser_layout& l) {
+    return l.narrow ? zt_rect{12.0f, SEARCH_TOP, l.w - 24.0f, SEARCH_HEIGHT}
+                    : zt_rect{40.0f, SEARCH_TOP, SEARCH_WIDTH, SEARCH_HEIGHT};
+}
+
+// The chosen category's name for the catalogue search ("Tudo" for all).
+const char* chosen_category(const zt_libchooser_state& s) {
+    return s.category >= 0 && s.category < chip_count(s) - 1 ? s.categories[s.category] : ALL;
+}
+
+void clamp_scroll_target(zt_editor* editor, float* target) {
+    float max = static_cast<float>(zt_libchooser_max_scroll(editor));
+    if (*target > max) *target = max;
+    if (*target < 0.0f) *target = 0.0f;
+}
+
+void close_chooser(zt_libchooser_state& s) {
+    s.open = 0;
+    s.search_focused = 0;
+}
+
+// A search that shows fewer cards can leave the scroll past its last card row,
+// which would hide every match; the scroll is kept within the matches.
+void keep_scroll_in_range(zt_editor* editor) {
+    zt_libchooser_state& s = state_of(editor);
+    int max = zt_libchooser_max_scroll(editor);
+    if (s.scroll > max) s.scroll = max;
+    if (s.scroll < 0) s.scroll = 0;
+    if (s.scroll_tween.active) {
+        s.scroll_tween.active = 0;
+    }
+}
+
+int add_node(zt_a11y_tree* tree, int role, const char* name, const zt_rect& r, int states = 0,
+             const char* value = nullptr) {
+    if (tree == nullptr) return -1;
+    int node = zt_a11y_add_node(tree, role, name, r.x, r.y, r.w, r.h);
+    if (states != 0) zt_a11y_set_states(tree, node, states);
+    if (value != nullptr) zt_a11y_set_value(tree, node, value);
+    if (role == ZT_ROLE_BUTTON || role == ZT_ROLE_OPTION || role == ZT_ROLE_ITEM) {
+        zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+    }
+    return node;
+}
+
+}  // namespace
 
 extern "C" {
 
-void zt_libchooser_load_path(zt_editor*, const char*) {}
-void zt_libchooser_open(zt_editor*) {}
+float zt_libchooser_layout_chips(zt_editor* editor, zt_rect* out) {
+    const zt_libchooser_state& s = state_of(editor);
+    const float w = static_cast<float>(editor->window_w);
+    const bool narrow = w < NARROW_WIDTH;
+    const float start_x = narrow ? 12.0f : CHIPS_X;
+    const float limit = narrow ? w - 12.0f : w - 40.0f;
+    float x = start_x;
+    float y = narrow ? CHIPS_NARROW_TOP : SEARCH_TOP;
+    const int chips = chip_count(s);
+    for (int chip = 0; chip < chips; chip++) {
+        const char* label = chip_label(s, chip);
+        bool chosen = chip == s.category + 1;
+        float cw = 1.04f * zt_textfield_text_width(label, 0, static_cast<int>(std::strlen(label)), CHIP_FONT) +
+                   (chosen ? 46.0f : 24.0f);
+        if (x > start_x && x + cw > limit) {  // the first chip of a row stays, however wide
+            x = start_x;
+            y += CHIP_ROW_STEP;
+        }
+        if (out != nullptr) out[chip] = {x, y, cw, CHIP_HEIGHT};
+        x += cw + CHIP_GAP;
+    }
+    return y + BAND_BELOW_CHIPS - HEADER;
+}
 
-bool zt_libchooser_is_open(zt_editor*) { return false; }
-void zt_libchooser_draw(zt_editor*, zt_draw_list*) {}
-bool zt_libchooser_pointer(zt_editor*, float, float) { return false; }
-bool zt_libchooser_key(zt_editor*, int, bool) { return false; }
-bool zt_libchooser_text(zt_editor*, const char*) { return false; }
-void zt_libchooser_wheel(zt_editor*, float) {}
+zt_libchooser_layout zt_libchooser_layout_of(zt_editor* editor) {
+    zt_libchooser_layout l{};
+    l.w = static_cast<float>(editor->window_w);
+    l.h = static_cast<float>(editor->window_h);
+    l.narrow = l.w < NARROW_WIDTH;
+    l.margin = l.narrow ? 12.0f : 40.0f;
+    l.band_bottom = HEADER + zt_libchooser_layout_chips(editor, nullptr);
+    l.list_top = l.band_bottom + LIST_GAP;
+    return l;
+}
+
+zt_rect zt_libchooser_card_rect(const zt_libchooser_layout* l, int i, int scroll) {
+    float top = l->list_top + CARD_TOP_GAP - static_cast<float>(scroll);
+    if (l->narrow) return {12.0f, top + CARD_STEP * static_cast<float>(i), l->w - 24.0f, CARD_HEIGHT};
+    float column_w = (l->w - 104.0f) / 2.0f;
+    float x = 40.0f + static_cast<float>(i % 2) * (column_w + CARD_GAP);
+    return {x, top + CARD_STEP * static_cast<float>(i / 2), column_w, CARD_HEIGHT};
+}
+
+int zt_libchooser_cards(zt_editor* editor, int* out) {
+    const zt_libchooser_state& s = state_of(editor);
+    return zt_catalog_search(s.search, chosen_category(s), out, ZT_LIBCHOOSER_MAX_CARDS);
+}
+
+int zt_libchooser_max_scroll(zt_editor* editor) {
+    int cards[ZT_LIBCHOOSER_MAX_CARDS];
+    int n = zt_libchooser_cards(editor, cards);
+    zt_libchooser_layout l = zt_libchooser_layout_of(editor);
+    int rows = l.narrow ? n : (n + 1) / 2;
+    float max = static_cast<float>(rows) * CARD_STEP - (l.h - l.list_top) + SCROLL_TAIL;
+    return max > 0.0f ? static_cast<int>(max) : 0;
+}
+
+// --- opening and loading -----------------------------------------------------------
+
+void zt_libchooser_open(zt_editor* editor) {
+    if (editor == nullptr) return;
+    zt_libchooser_state& s = state_of(editor);
+    s.open = 1;
+    s.search[0] = '\0';
+    s.search_focused = 1;
+    s.category = -1;
+    s.scroll = 0;
+    s.scroll_tween.active = 0;
+    s.category_count = zt_catalog_categories(s.categories, ZT_LIBCHOOSER_MAX_CATEGORIES);
+    editor->prompt_open = 0;
+    zt_menu_close_context(editor);
+}
+
+bool zt_libchooser_load_path(zt_editor* editor, const char* path) {
+    if (editor == nullptr) return false;
+    if (zt_api_load_library(path) < 0) {
+        zt_editor_set_status(editor, false, "%s", zt_api_error());
+        return false;
+    }
+    zt_editor_refresh_types(editor);
+    zt_editor_set_status(editor, true, "Carregado: %s", path);
+    return true;
+}
+
+bool zt_libchooser_is_open(zt_editor* editor) { return state_of(editor).open != 0; }
+
+// --- overlay handlers -------------------------------------------------------------------
+
+bool zt_libchooser_pointer(zt_editor* editor, float x, float y) {
+    zt_libchooser_state& s = state_of(editor);
+    if (!s.open) return false;
+    if (y < HEADER) {
+        if (x >= BACK_WIDTH) return false;
+        close_chooser(s);
+        return true;
+    }
+    zt_libchooser_layout l = zt_libchooser_layout_of(editor);
+    if (y < l.list_top) {
+        s.search_focused = inside(search_rect(l), x, y) ? 1 : 0;
+        if (s.search_focused) return true;
+        zt_rect chips[ZT_LIBCHOOSER_MAX_CHIPS];
+        zt_libchooser_layout_chips(editor, chips);
+        for (int chip = 0; chip < chip_count(s); chip++) {
+            if (inside(chips[chip], x, y)) {
+                s.scroll = 0;
+                s.scroll_tween.active = 0;
+                s.category = chip - 1;
+                break;
+            }
+        }
+        return true;
+    }
+    s.search_focused = 0;
+    if (x < l.margin || x >= l.w - l.margin) return true;
+    int cards[ZT_LIBCHOOSER_MAX_CARDS];
+    int n = zt_libchooser_cards(editor, cards);
+    for (int i = 0; i < n; i++) {
+        zt_rect r = zt_libchooser_card_rect(&l, i, s.scroll);
+        if (r.y + r.h <= l.list_top || r.y >= l.h || !inside(r, x, y)) continue;
+        const zt_catalog_record* entry = zt_catalog_entry(cards[i]);
+        if (entry != nullptr && entry->shared_path[0] != '\0') {
+            zt_libchooser_load_path(editor, entry->shared_path);
+        } else {
+            zt_editor_set_status(editor, false, "%s: caminho do .so indisponivel",
+                                 entry != nullptr ? entry->name : "?");
+        }
+        close_chooser(s);
+        return true;
+    }
+    return true;
+}
+
+bool zt_libchooser_key(zt_editor* editor, int key, bool) {
+    zt_libchooser_state& s = state_of(editor);
+    if (!s.open) return false;
+    if (key == ZT_KEY_ESCAPE) {
+        close_chooser(s);
+        return true;
+    }
+    if (!s.search_focused) return false;
+    zt_textfield_bind(editor, s.search);
+    bool handled = zt_textfield_key(editor, s.search, ZT_LIBCHOOSER_SEARCH_SIZE, key, false);
+    if (handled) keep_scroll_in_range(editor);
+    return handled;
+}
+
+bool zt_libchooser_text(zt_editor* editor, const char* text) {
+    zt_libchooser_state& s = state_of(editor);
+    if (!s.open || !s.search_focused || text == nullptr) return false;
+    zt_textfield_bind(editor, s.search);
+    zt_textfield_insert(editor, s.search, ZT_LIBCHOOSER_SEARCH_SIZE, text, false);
+    keep_scroll_in_range(editor);
+    return true;
+}
+
+void zt_libchooser_wheel(zt_editor* editor, float steps) {
+    zt_libchooser_state& s = state_of(editor);
+    if (!s.open) return;
+    float change = std::trunc(steps * WHEEL_STEP);
+    bool eased = !editor->reduce_motion && !editor->overlay_touch_drag;
+    if (!eased) {
+        float target = static_cast<float>(s.scroll) - change;
+        clamp_scroll_target(editor, &target);
+        s.scroll = static_cast<int>(target);
+        s.scroll_tween.active = 0;
+        return;
+    }
+    float from = s.scroll_tween.active ? std::round(s.scroll_tween.to) : static_cast<float>(s.scroll);
+    float target = from - change;
+    clamp_scroll_target(editor, &target);
+    s.scroll_tween.active = 1;
+    s.scroll_tween.from = static_cast<float>(s.scroll);
+    s.scroll_tween.to = target;
+    s.scroll_tween.start = editor->frame_clock_ms != 0 ? editor->frame_clock_ms : 1;
+}
+
+// --- drawing ---------------------------------------------------------------------------
+
+void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
+    zt_libchooser_state& s = state_of(editor);
+    const zt_widgets_table* ui = zt_widgets();
+    if (!s.open || list == nullptr || ui->fill_rect == nullptr || ui->round_rect == nullptr || ui->text == nullptr ||
+        ui->text_width == nullptr || ui->icon == nullptr) {
+        return;
+    }
+    if (s.scroll_tween.active) {
+        float now = 0.0f;
+        zt_canvas_tween_value(editor, &s.scroll_tween, &now);
+        s.scroll = static_cast<int>(std::round(now));
+    }
+    const zt_libchooser_layout l = zt_libchooser_layout_of(editor);
+    auto hex = [](unsigned rgb, float a = 1.0f) {
+        return zt_widget_color{static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
+                               static_cast<float>((rgb >> 8) & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f,
+                               a};
+    };
+    const zt_widget_color text = hex(0x575E75);
+    const zt_widget_color grey = hex(0x969BAF);
+    const zt_widget_color blue = hex(0x4C97FF);
+    const zt_widget_color pale = hex(0xE5F0FF);
+    const zt_widget_color white = hex(0xFFFFFF);
+    const zt_widget_color line = hex(0xD9D9D9);
+    const zt_widget_color hover = hex(0x575E75, 0.08f);
+    auto rect = [&](const zt_rect& r, zt_widget_color c) { ui->fill_rect(list, r.x, r.y, r.w, r.h, c.r, c.g, c.b, c.a); };
+    auto round = [&](const zt_rect& r, float radius, zt_widget_color c) {
+        ui->round_rect(list, r.x, r.y, r.w, r.h, radius, c.r, c.g, c.b, c.a);
+    };
+    // Text placed by its vertical centre line; style 1 is the medium weight.
+    auto label = [&](float x, float centre, const char* str, float size, zt_widget_color c, int style = 0) {
+        if (style != 0 && ui->text_styled != nullptr) ui->text_styled(list, x, centre, str, c.r, c.g, c.b, c.a, size, style);
+        else ui->text(list, x, centre, str, c.r, c.g, c.b, c.a, size);
+    };
+    auto icon = [&](float cx, float cy, int code, float size, zt_widget_color c, int style = 0) {
+        ui->icon(list, cx, cy, code, size, c.r, c.g, c.b, c.a, style);
+    };
+    auto ripple = [&](const zt_rect& r, float radius) {
+        if (ui->ripple_draw != nullptr) ui->ripple_draw(list, r.x, r.y, r.w, r.h, radius, text.r, text.g, text.b, 1.0f);
+    };
+    const float px = editor->pointer_x;
+    const float py = editor->pointer_y;
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+
+    // 1. Background, header, the dialog node.
+    if (tree != nullptr) zt_a11y_open_node(tree, ZT_ROLE_DIALOG, TITLE, 0.0f, 0.0f, l.w, l.h);
+    rect({0.0f, 0.0f, l.w, l.h}, pale);
+    zt_ui_draw_overlay_header(editor, list, TITLE);
+    add_node(tree, ZT_ROLE_BUTTON, "Voltar", {0.0f, 0.0f, BACK_WIDTH, HEADER});
+
+    // 2. Header band.
+    rect({0.0f, HEADER, l.w, l.band_bottom - HEADER}, white);
+    rect({0.0f, l.band_bottom - 1.0f, l.w, 1.0f}, line);
+
+    // 3. Search field.
+    const zt_rect field = search_rect(l);
+    const float field_centre = field.y + field.h / 2.0f;
+    if (s.search_focused) {
+        round({field.x - 1.0f, field.y - 1.0f, field.w + 2.0f, field.h + 2.0f}, 23.0f, blue);
+        round({field.x + 1.0f, field.y + 1.0f, field.w - 2.0f, field.h - 2.0f}, 21.0f, pale);
+    } else {
+        round(field, 22.0f, pale);
+    }
+    icon(field.x + 28.0f, field_centre, 0xEF7A, 24.0f, grey);
+    zt_draw_set_clip(list, field.x + 44.0f, field.y, field.w - 60.0f, field.h);
+    if (s.search[0] == '\0') label(field.x + 52.0f, field_centre, "Buscar", 16.0f, grey);
+    else label(field.x + 52.0f, field_centre, s.search, 16.0f, text);
+    if (s.search_focused) {
+        zt_textfield_draw_selection(editor, list, s.search, ZT_LIBCHOOSER_SEARCH_SIZE, false, field.x + 52.0f,
+                                    field_centre, 22.0f, 16.0f, blue);
+    }
+    zt_draw_reset_clip(list);
+    add_node(tree, ZT_ROLE_TEXT_FIELD, "Buscar", field, s.search_focused ? ZT_A11Y_FOCUSED : 0, s.search);
+
+    // 4. Chips.
+    zt_rect chips[ZT_LIBCHOOSER_MAX_CHIPS];
+    zt_libchooser_layout_chips(editor, chips);
+    for (int chip = 0; chip < chip_count(s); chip++) {
+        const zt_rect& r = chips[chip];
+        const char* name = chip_label(s, chip);
+        const float centre = r.y + r.h / 2.0f;
+        bool chosen = chip == s.category + 1;
+        if (chosen) {
+            round(r, 8.0f, hex(0xD9E3F2));
+            icon(r.x + 17.0f, centre, 0xE668, 18.0f, blue);
+            label(r.x + 34.0f, centre, name, CHIP_FONT, text, ZT_DRAW_STYLE_MEDIUM);
+        } else {
+            round(r, 8.0f, line);
+            round({r.x + 1.0f, r.y + 1.0f, r.w - 2.0f, r.h - 2.0f}, 7.0f, white);
+            label(r.x + 12.0f, centre, name, CHIP_FONT, text, ZT_DRAW_STYLE_MEDIUM);
+        }
+        if (inside(r, px, py)) {
+            round(r, 8.0f, hover);
+            ripple(r, 8.0f);
+        }
+        add_node(tree, ZT_ROLE_OPTION, name, r, chosen ? ZT_A11Y_SELECTED : 0);
+    }
+
+    // 5. The list of cards.
+    const zt_rect area = {0.0f, l.band_bottom, l.w, l.h - l.band_bottom};
+    if (tree != nullptr) zt_a11y_open_node(tree, ZT_ROLE_LIST, "Libraries", area.x, area.y, area.w, area.h);
+    int cards[ZT_LIBCHOOSER_MAX_CARDS];
+    const int n = zt_libchooser_cards(editor, cards);
+    if (n == 0) {
+        const char* none = "Nenhuma library encontrada.";
+        const float x = l.margin;
+        const float centre = l.list_top + CARD_TOP_GAP + 10.0f;
+        label(x, centre, none, 13.0f, grey);
+        add_node(tree, ZT_ROLE_TEXT, none, {x, centre - 10.0f, ui->text_width(none, 13.0f), 20.0f});
+    }
+    zt_draw_set_clip(list, area.x, area.y, area.w, area.h);
+    for (int i = 0; i < n; i++) {
+        const zt_rect r = zt_libchooser_card_rect(&l, i, s.scroll);
+        if (r.y + r.h <= l.list_top || r.y >= l.h) continue;
+        const zt_catalog_record* entry = zt_catalog_entry(cards[i]);
+        if (entry == nullptr) continue;
+        const bool loaded = zt_catalog_is_loaded(cards[i]);
+        const zt_widget_color band = {entry->color[0] / 255.0f, entry->color[1] / 255.0f, entry->color[2] / 255.0f,
+                                      entry->color[3] / 255.0f};
+        if (ui->shadow != nullptr) ui->shadow(list, r.x, r.y, r.w, r.h, 12.0f, 1.0f);
+        round(r, 12.0f, white);
+        round({r.x, r.y, r.w, 56.0f}, 12.0f, band);
+        rect({r.x, r.y + 28.0f, r.w, 28.0f}, band);  // the band's lower corners are square
+        icon(r.x + 28.0f, r.y + 28.0f, 0xE87B, 24.0f, white);
+        label(r.x + 56.0f, r.y + 28.0f, entry->category, 16.0f, white, ZT_DRAW_STYLE_MEDIUM);
+        label(r.x + 16.0f, r.y + 84.0f, entry->name, 22.0f, text);
+        label(r.x + 16.0f, r.y + 114.0f, entry->description, 14.0f, grey);
+        label(r.x + 16.0f, r.y + r.h - 22.0f, entry->shared_path, 12.0f, grey);
+        if (loaded) {
+            const char* badge = "carregada";
+            const zt_widget_color green = hex(0x45993D);
+            float bw = 16.0f + 18.0f + 6.0f + ui->text_width(badge, 14.0f) + 16.0f;
+            zt_rect pill = {r.x + r.w - 16.0f - bw, r.y + r.h - 38.0f - 16.0f, bw, 32.0f};
+            round(pill, 8.0f, hex(0xE2F5E4));
+            icon(pill.x + 16.0f + 9.0f, pill.y + 16.0f, 0xF0BE, 18.0f, green, 1);  // filled
+            label(pill.x + 16.0f + 24.0f, pill.y + 16.0f, badge, 14.0f, green, ZT_DRAW_STYLE_MEDIUM);
+        }
+        ripple(r, 12.0f);
+        int node = add_node(tree, ZT_ROLE_ITEM, entry->name, r, 0, loaded ? "carregada" : nullptr);
+        if (tree != nullptr && node >= 0) zt_a11y_set_description(tree, node, entry->description);
+    }
+    zt_draw_reset_clip(list);
+    if (tree != nullptr) {
+        zt_a11y_close_node(tree);  // the list
+        zt_a11y_close_node(tree);  // the dialog
+    }
+}
 
 }  // extern "C"

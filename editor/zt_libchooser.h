@@ -1,13 +1,46 @@
-// The library chooser: lists, searches and loads block libraries.
+// The library chooser ("Escolha uma Extensão"): the libraries of the catalogue
+// as cards over the whole window, filtered by a search text and by category
+// chips; a click on a card loads its library module.
 #pragma once
 
 struct zt_editor;
 struct zt_draw_list;
+struct zt_rect;
+
+inline constexpr int ZT_LIBCHOOSER_MAX_CARDS = 128;
+inline constexpr int ZT_LIBCHOOSER_MAX_CHIPS = 65;  // "Tudo" and 64 categories
+
+// Where the chooser's parts lie in a window, from its size, chips and scroll.
+struct zt_libchooser_layout {
+    float w, h;
+    bool narrow;
+    float margin;       // 40, or 12 when narrow
+    float band_bottom;  // the end of the header band (search field and chips)
+    float list_top;     // 8 px below the band
+};
 
 extern "C" {
 
-void zt_libchooser_load_path(zt_editor* editor, const char* path);
+// Opens the chooser with an empty, focused search, every category shown and
+// the categories taken from the catalogue; closes the prompt line and the
+// context menu.
 void zt_libchooser_open(zt_editor* editor);
+// Loads a library module file. On success the types of every editor block and
+// user block are looked up again, the palette is rebuilt and the status says
+// "Carregado: <path>"; on failure the status shows the loader's error.
+bool zt_libchooser_load_path(zt_editor* editor, const char* path);
+
+// The chip rectangles in chip order ("Tudo" first; out may be NULL) for the
+// chooser's categories and chosen chip; answers the header band's bottom minus 64.
+float zt_libchooser_layout_chips(zt_editor* editor, zt_rect* out);
+zt_libchooser_layout zt_libchooser_layout_of(zt_editor* editor);
+// The rectangle of visible card i (0-based among the matching cards).
+zt_rect zt_libchooser_card_rect(const zt_libchooser_layout* layout, int i, int scroll);
+// The catalogue indexes of the cards the search and the chosen category show
+// (out has room for ZT_LIBCHOOSER_MAX_CARDS); answers their count.
+int zt_libchooser_cards(zt_editor* editor, int* out);
+// The greatest scroll for the matching cards, at least 0.
+int zt_libchooser_max_scroll(zt_editor* editor);
 
 // Handlers of its overlay row.
 bool zt_libchooser_is_open(zt_editor* editor);

@@ -1,12 +1,41 @@
-// The scratchblocks export preview of a tab.
+// The scratchblocks export preview: a dialog that shows the current block tab
+// as scratchblocks text, copies it with the forum tags or saves it.
 #pragma once
 
 struct zt_editor;
 struct zt_draw_list;
+struct zt_rect;
+
+inline constexpr int ZT_SBPREVIEW_BUTTONS = 3;  // 0 "Copiar", 1 "Salvar...", 2 "Fechar"
+
+// Where the dialog's parts lie in a window of a given size.
+struct zt_sbpreview_layout {
+    float x, y, w, h;                        // the dialog
+    float area_x, area_y, area_w, area_h;    // the code area
+    int visible_rows;
+    float button_x[ZT_SBPREVIEW_BUTTONS];    // left edges; the tops are at button_y
+    float button_w[ZT_SBPREVIEW_BUTTONS];
+    float button_y;
+};
 
 extern "C" {
 
+// Opens the preview on the current tab when its kind holds blocks; on any
+// other tab the status says so and nothing opens.
 void zt_scratchblocks_open_preview(zt_editor* editor);
+// Closes the preview and frees its text; nothing when it is closed.
+void zt_sbpreview_close(zt_editor* editor);
+// Puts the text, wrapped in the [scratchblocks] tag lines, on the clipboard;
+// the preview stays open.
+void zt_sbpreview_copy(zt_editor* editor);
+
+zt_sbpreview_layout zt_sbpreview_layout_of(int window_w, int window_h);
+// The button whose pointer area (its top 34 px) holds the point, or -1.
+int zt_sbpreview_button_at(const zt_sbpreview_layout* layout, float x, float y);
+// The number of LF bytes of a text (0 for NULL).
+int zt_sbpreview_line_count(const char* text);
+// A first shown line within 0 .. lines - visible rows, never below 0.
+int zt_sbpreview_clamp_scroll(int scroll, int lines, int visible_rows);
 
 // Handlers of its overlay row.
 bool zt_sbpreview_is_open(zt_editor* editor);

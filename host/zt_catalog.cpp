@@ -110,10 +110,15 @@ void zt_catalog_shutdown(void) {
     zt_api_shutdown();
 }
 
+// The current folder is not a root: a card loads the module its manifest
+// names, and the folder the program happens to start in is not trusted, as
+// the module search never looks there either. The program's own libraries
+// folder takes its place.
 int zt_catalog_scan_default(void) {
-    int added = zt_catalog_scan("libraries", ZT_CATALOG_DEFAULT_DEPTH);
+    int added = 0;
     const std::string& program = zt_program_folder();  // ends in '/'
     if (!program.empty()) {
+        added += zt_catalog_scan((program + "../libraries").c_str(), ZT_CATALOG_DEFAULT_DEPTH);
         added += zt_catalog_scan((program + "../share/zentro/libraries").c_str(), ZT_CATALOG_DEFAULT_DEPTH);
         added += zt_catalog_scan((program + "../lib/zentro/libraries").c_str(), ZT_CATALOG_DEFAULT_DEPTH);
     }
