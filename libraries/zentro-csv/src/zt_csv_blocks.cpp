@@ -1,0 +1,76 @@
+// The csv library's blocks, Csv.Rows and Csv.Get, and its registration. The
+// blocks read with the separator ',' and report only through their outputs.
+#include <iterator>
+
+#include "zt_block.h"
+#include "zt_builtin.h"
+#include "zt_csv.h"
+#include "zt_library.h"
+#include "zt_type.h"
+#include "zt_value.h"
+
+namespace {
+
+constexpr char SEPARATOR = ',';
+
+// The input's text when its value is a text, else the empty text.
+const char* text_input(zt_block* block, zt_runtime_context* context, int input) {
+    const zt_value* value = zt_block_get_input(block, context, input);
+    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return "";
+    return value->as.s;
+}
+
+// The input's integer when its value is an integer, else 0.
+int64_t int_input(zt_block* block, zt_runtime_context* context, int input) {
+    const zt_value* value = zt_block_get_input(block, context, input);
+    return value != nullptr && value->tag == ZT_TAG_INT ? value->as.i : 0;
+}
+
+void eval_rows(zt_block* block, zt_runtime_context* context) {
+    zt_csv_table* table = zt_csv_parse(text_input(block, context, 0), SEPARATOR, nullptr, 0);
+    zt_block_set_output(block, 0, zt_value_int(table != nullptr ? table->count : 0));
+    zt_csv_free(table);
+}
+
+void eval_get(zt_block* block, zt_runtime_context* context) {
+    zt_csv_table* table = zt_csv_parse(text_input(block, context, 0), SEPARATOR, nullptr, 0);
+    const int64_t row = int_input(block, context, 1);
+    const int64_t column = int_input(block, context, 2);
+    const char* cell = nullptr;
+    if (row >= 0 && row <= INT32_MAX && column >= 0 && column <= INT32_MAX) {
+        cell = zt_csv_cell(table, static_cast<int>(row), static_cast<int>(column));
+    }
+    zt_block_set_output(block, 0, zt_value_text(cell != nullptr ? cell : ""));
+    zt_csv_free(table);
+}
+
+const zt_category_record CATEGORY = {"CSV", 0.471f, 0.706f, 0.353f, 1.0f, 0.314f, 0.549f, 0.216f, 1.0f};
+
+const zt_port_spec ROWS_INPUTS[] = {{"texto", ZT_TAG_TEXT}};
+const zt_port_spec ROWS_OUTPUTS[] = {{"linhas", ZT_TAG_INT}};
+const zt_port_spec GET_INPUTS[] = {{"texto", ZT_TAG_TEXT}, {"linha", ZT_TAG_INT}, {"coluna", ZT_TAG_INT}};
+const zt_port_spec GET_OUTPUTS[] = {{"valor", ZT_TAG_TEXT}};
+
+const zt_builtin_type TYPES[] = {
+    {.name = "Csv.Rows", .inputs = ROWS_INPUTS, .input_count = 1, .outputs = ROWS_OUTPUTS, .output_count = 1,
+     .evaluate = eval_rows},
+    {.name = "Csv.Get", .inputs = GET_INPUTS, .input_count = 3, .outputs = GET_OUTPUTS, .output_count = 1,
+     .evaluate = eval_get},
+};
+
+const zt_library_descriptor DESCRIPTOR = {"zentro-csv", "1.0.0", zt_csv_init, zt_csv_fini};
+
+}  // namespace
+
+extern "C" {
+
+const zt_library_descriptor* zt_csv_descriptor(void) { return &DESCRIPTOR; }
+
+bool zt_csv_init(zt_runtime_context* runtime, zt_library* library) {
+    zt_library_set_category(library, &CATEGORY);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
+}
+
+void zt_csv_fini(zt_runtime_context*, zt_library*) {}
+
+}  // extern "C"

@@ -1,0 +1,303 @@
+// The "zentro-csv" library: the reader's rules (quotes, line ends, the last
+// row), tables to and from JSON, files, the two blocks, and agreement with
+// Python's csv on quoted fields, embedded line breaks and CRLF, both reading
+// what Python writes and Python reading what this library writes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "builtin_library_fixture.h"
+#include "outside_reference.h"
+#include "temp_folder.h"
+#include "zt_csv.h"
+#include "zt_json.h"
+
+namespace {
+
+// The rows as compact JSON (arrays of strings), "ERR" when the reader gave
+// nothing; *message gets the error buffer.
+std::string rows(const std::string& text, std::string* message = nullptr, bool header = false, char separator = ',') {
+    char error[64] = "";
+    zt_json_node* node = zt_csv_to_json(text.c_str(), separator, header, error, sizeof error);
+    if (message != nullptr) *message = error;
+    if (node == nullptr) return "ERR";
+    char* json = zt_json_to_text(node);
+    std::string out = json;
+    std::free(json);
+    zt_json_release(node);
+    return out;
+}
+
+std::string written(const char* json, char separator = ',') {
+    zt_json_node* node = zt_json_parse(json, nullptr, 0);
+    char* text = zt_csv_from_json(node, separator);
+    std::string out = text != nullptr ? text : "NULL";
+    std::free(text);
+    zt_json_release(node);
+    return out;
+}
+
+TEST(CsvParse, QuotesLineEndsAndTheLastRow) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string expected;
+        std::string message;
+    };
+    const Row table[] = {
+        {"two rows", "a,b\nc,d", R"([["a","b"],["c","d"]])", ""},
+        {"doubled quotes inside quotes", "\"x,\"\"\"", R"([["x,\""]])", ""},
+        {"a final newline adds no row", "a\n", R"([["a"]])", ""},
+        {"a final comma adds an empty cell", "a,", R"([["a",""]])", ""},
+        {"CRLF as LF", "a,b\r\nc,d\r\n", R"([["a","b"],["c","d"]])", ""},
+        {"a lone CR ends a row", "a\rb", R"([["a"],["b"]])", ""},
+        {"an empty line in the middle", "a\n\nb", R"([["a"],[""],["b"]])", ""},
+        {"line breaks inside quotes", "\"1\n2\",\"3\r\n4\"\n", R"([["1\n2","3\r\n4"]])", ""},
+        {"a quote in the middle of a cell opens quoting", "ab\"c,d\"e", R"([["abc,de"]])", ""},
+        {"an unclosed quote keeps the rest", "a,\"b\nc", R"([["a","b\nc"]])", "aspas nao fechadas"},
+        {"a quoted empty last cell is a row", "a\n\"\"", R"([["a"],[""]])", ""},
+        {"empty text", "", "[]", ""},
+        {"only a newline", "\n", R"([[""]])", ""},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        std::string message;
+        EXPECT_EQ(rows(row.text, &message), row.expected);
+        EXPECT_EQ(message, row.message);
+    }
+    EXPECT_EQ(rows("a;b,c\n", nullptr, false, ';'), R"([["a","b,c"]])");
+}
+
+TEST(CsvParse, HeaderRowsBecomeObjects) {
+    EXPECT_EQ(rows("nome,idade\nana,30", nullptr, true), R"([{"nome":"ana","idade":"30"}])");
+    EXPECT_EQ(rows("a,b\n1\n1,2,3\n", nullptr, true), R"([{"a":"1","b":""},{"a":"1","b":"2"}])");
+    EXPECT_EQ(rows("a,b\n", nullptr, true), "[]");
+    EXPECT_EQ(rows("", nullptr, true), "[]");
+}
+
+TEST(CsvWrite, CellsQuotedOnlyWhenNeeded) {
+    struct Row {
+        const char* json;
+        std::string expected;
+    };
+    const Row table[] = {
+        {R"([["a","b,c"]])", "a,\"b,c\"\n"},
+        {R"([["say \"hi\"","x\ny","cr\r",""]])", "\"say \"\"hi\"\"\",\"x\ny\",\"cr\r\",\n"},
+        {R"([["a",1,null],"skipped",["b"]])", "a,,\nb\n"},
+        {R"([{"nome":"ana","idade":"30"},{"idade":"7","x":"y"},3])", "nome,idade\nana,30\n,7\n,\n"},
+        {"{}", ""},
+        {"[]", ""},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.json);
+        EXPECT_EQ(written(row.json), row.expected);
+    }
+    EXPECT_EQ(written(R"([["a;b","c,d"]])", ';'), "\"a;b\";c,d\n");
+}
+
+TEST(CsvFile, WriteThenReadAndFailures) {
+    temp_folder folder;
+    zt_json_node* table = zt_json_parse(R"([["k","v"],["x","1,5"],["multi\nline","\u00e9"]])", nullptr, 0);
+    ASSERT_TRUE(zt_csv_write_file(table, (folder / "t.csv").c_str(), ','));
+    char error[64] = "";
+    zt_json_node* back = zt_csv_read_file((folder / "t.csv").c_str(), ',', false, error, sizeof error);
+    ASSERT_NE(back, nullptr);
+    char* a = zt_json_to_text(table);
+    char* b = zt_json_to_text(back);
+    EXPECT_STREQ(a, b);
+    std::free(a);
+    std::free(b);
+    zt_json_release(back);
+    EXPECT_FALSE(zt_csv_write_file(table, (folder / "no/such/t.csv").c_str(), ','));
+    zt_json_release(table);
+    EXPECT_EQ(zt_csv_read_file((folder / "missing.csv").c_str(), ',', false, error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "nao abriu o arquivo");
+}
+
+class CsvBlocks : public BuiltinLibraryTest {
+  protected:
+    void SetUp() override {
+        BuiltinLibraryTest::SetUp();
+        library_ = add(zt_csv_descriptor());
+    }
+    zt_library* library_ = nullptr;
+};
+
+TEST_F(CsvBlocks, RowsAndGet) {
+    ASSERT_NE(library_, nullptr);
+    EXPECT_STREQ(zt_csv_descriptor()->id, "zentro-csv");
+    struct Row {
+        const char* block;
+        std::vector<test_value> inputs;
+        std::string expected;
+    };
+    const char* text = "a,b\nc,\"d,e\"\n";
+    const Row table[] = {
+        {"Csv.Rows", {T(text)}, "int 2"},
+        {"Csv.Rows", {T("")}, "int 0"},
+        {"Csv.Rows", {I(7)}, "int 0"},
+        {"Csv.Get", {T(text), I(1), I(0)}, "text \"c\""},
+        {"Csv.Get", {T(text), I(1), I(1)}, "text \"d,e\""},
+        {"Csv.Get", {T(text), I(-1), I(0)}, "text \"\""},
+        {"Csv.Get", {T(text), I(0), I(2)}, "text \"\""},
+        {"Csv.Get", {T(text), I(2), I(0)}, "text \"\""},
+        {"Csv.Get", {T(text), I(4294967296), I(0)}, "text \"\""},
+        {"Csv.Get", {T(text), T("1"), R(1.0)}, "text \"a\""},  // not integers: row 0, column 0
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(std::string(row.block) + " " + row.expected);
+        zt_block* b = block(row.block);
+        for (size_t i = 0; i < row.inputs.size(); i++) set_input(b, static_cast<int>(i), row.inputs[i]);
+        EXPECT_EQ(run(b), row.expected);
+        EXPECT_EQ(error(), "");
+    }
+}
+
+// --- Python's csv as the reference ---------------------------------------------
+
+// "read FILE": the rows Python's csv reader finds, as JSON on one line.
+// "write IN OUT": the rows of the JSON file IN written by Python's csv writer.
+constexpr const char* PY_CSV = R"PY(
+import sys, csv, io, json
+args = sys.argv[1:]
+i = 0
+while i < len(args):
+    if args[i] == 'read':
+        text = open(args[i + 1], 'rb').read().decode('utf-8')
+        try:
+            print(json.dumps(list(csv.reader(io.StringIO(text, newline='')))))
+        except csv.Error:
+            print('ERR')
+        i += 2
+    else:
+        rows = json.load(open(args[i + 1], encoding='utf-8'))
+        with open(args[i + 2], 'w', newline='', encoding='utf-8') as out:
+            csv.writer(out).writerows(rows)
+        print('written')
+        i += 3
+)PY";
+
+bool have_python() { return outside_command_works("/usr/bin/python3 -c 'import csv'"); }
+
+// The compact JSON text of a JSON text, through the core codec.
+std::string normal(const std::string& json) {
+    zt_json_node* node = zt_json_parse(json.c_str(), nullptr, 0);
+    if (node == nullptr) return "unreadable: " + json;
+    char* text = zt_json_to_text(node);
+    std::string out = text;
+    std::free(text);
+    zt_json_release(node);
+    return out;
+}
+
+TEST(CsvReference, ReadsTheWayPythonsCsvDoes) {
+    if (!have_python()) GTEST_SKIP() << "no /usr/bin/python3";
+    struct Row {
+        const char* name;
+        const char* text;
+        bool same;  // false: where this reader deliberately differs
+    };
+    const Row table[] = {
+        {"plain", "a,b,c\n1,2,3\n", true},
+        {"quoted separators", "\"a,b\",c\n", true},
+        {"doubled quotes", "\"he said \"\"oi\"\"\",x\n", true},
+        {"embedded LF", "\"line1\nline2\",z\n", true},
+        {"embedded CRLF", "\"line1\r\nline2\",z\r\n", true},
+        {"CRLF rows", "a,b\r\nc,d\r\n", true},
+        {"no final line end", "a,b\r\nc,d", true},
+        {"trailing separator", "a,\n", true},
+        {"empty quoted cells", "\"\",\"\"\n", true},
+        {"quoted then text", "\"ab\"cd,e\n", true},
+        {"UTF-8", "\xc3\xa9,\xe2\x82\xac\n", true},
+        {"lone CR rows", "a\rb\r", true},
+        // Python reads an empty line as a row without cells, and keeps a quote
+        // in the middle of an unquoted cell as a character.
+        {"empty line", "a\n\nb\n", false},
+        {"quote in the middle", "ab\"c\"d\n", false},
+    };
+    temp_folder folder;
+    const std::string script = folder.write("csv_reference.py", PY_CSV);
+    std::string command = "/usr/bin/python3 " + script;
+    for (size_t i = 0; i < std::size(table); i++) command += " read " + folder.write("r" + std::to_string(i), table[i].text);
+    int status = 0;
+    const std::vector<std::string> answers = outside_command_lines(command, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(answers.size(), std::size(table));
+    for (size_t i = 0; i < std::size(table); i++) {
+        SCOPED_TRACE(table[i].name);
+        EXPECT_EQ(rows(table[i].text) == normal(answers[i]), table[i].same) << answers[i];
+    }
+}
+
+// Random tables whose cells mix separators, quotes, LF, CR, CRLF and UTF-8.
+// No row is a single empty cell: Python writes that as "" and reads an empty
+// line as a row without cells.
+std::vector<std::vector<std::string>> random_table(corpus_random& random) {
+    static const char* const PIECES[] = {"a", "b c", ",", "\"", "\n", "\r", "\r\n", "\xc3\xa9", ";", "x\"y", " "};
+    std::vector<std::vector<std::string>> table(static_cast<size_t>(1 + random.below(5)));
+    for (auto& row : table) {
+        row.resize(static_cast<size_t>(1 + random.below(4)));
+        for (auto& cell : row) {
+            const int n = random.below(4);
+            for (int k = 0; k < n; k++) cell += PIECES[random.below(static_cast<int>(std::size(PIECES)))];
+        }
+        if (row.size() == 1 && row[0].empty()) row[0] = "z";
+    }
+    return table;
+}
+
+std::string table_json(const std::vector<std::vector<std::string>>& table) {
+    zt_json_node* array = zt_json_new_array();
+    for (const auto& row : table) {
+        zt_json_node* cells = zt_json_new_array();
+        for (const auto& cell : row) {
+            zt_json_node* s = zt_json_new_string(cell.c_str());
+            zt_json_array_append(cells, s);
+            zt_json_release(s);
+        }
+        zt_json_array_append(array, cells);
+        zt_json_release(cells);
+    }
+    char* text = zt_json_to_text(array);
+    std::string out = text;
+    std::free(text);
+    zt_json_release(array);
+    return out;
+}
+
+TEST(CsvReference, GeneratedTablesRoundTripBothWays) {
+    if (!have_python()) GTEST_SKIP() << "no /usr/bin/python3";
+    temp_folder folder;
+    const std::string script = folder.write("csv_reference.py", PY_CSV);
+    corpus_random random(0xc5f);
+    std::vector<std::string> expected;
+    std::string command = "/usr/bin/python3 " + script;
+    const int count = 120;
+    for (int i = 0; i < count; i++) {
+        const std::string json = table_json(random_table(random));
+        expected.push_back(json);
+        const std::string ours = written(json.c_str());
+        const std::string n = std::to_string(i);
+        command += " read " + folder.write("ours" + n + ".csv", ours);
+        command += " write " + folder.write("rows" + n + ".json", json) + " " + (folder / ("py" + n + ".csv"));
+    }
+    int status = 0;
+    const std::vector<std::string> answers = outside_command_lines(command, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(answers.size(), static_cast<size_t>(2 * count));
+    int crlf = 0;
+    for (int i = 0; i < count; i++) {
+        SCOPED_TRACE(expected[static_cast<size_t>(i)]);
+        // Python reads what this library writes ...
+        EXPECT_EQ(normal(answers[static_cast<size_t>(2 * i)]), expected[static_cast<size_t>(i)]);
+        // ... and this library reads what Python writes (CRLF line ends).
+        const std::string python = folder.read("py" + std::to_string(i) + ".csv");
+        if (python.find("\r\n") != std::string::npos) crlf++;
+        EXPECT_EQ(rows(python), expected[static_cast<size_t>(i)]) << python;
+    }
+    EXPECT_EQ(crlf, count);
+}
+
+}  // namespace
