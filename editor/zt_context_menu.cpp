@@ -304,6 +304,9 @@ void zt_menu_context_action_run(zt_editor* editor, int action) {
                 if (entry != nullptr) zt_codetab_open_source(editor, entry->source_path, std::max(zt_doc_find_line(entry), 1));
             }
             break;
+        case 22:
+            if (block_ok) zt_qr_share_start_stack(editor, b);
+            break;
         case 23: zt_qr_share_start_current_tab(editor); break;
         case 24: zt_qr_receive_open(editor, in->menu_cx, in->menu_cy); break;
         default: break;

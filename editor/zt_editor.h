@@ -10,6 +10,7 @@
 #include "zt_palette.h"
 #include "zt_panel.h"
 #include "zt_pointer_state.h"
+#include "zt_qr_overlays.h"
 #include "zt_tabs.h"
 #include "zt_textfield.h"
 #include "zt_toasts.h"
@@ -204,6 +205,8 @@ struct zt_editor {
     // 10. Overlays.
     char settings_path[ZT_SETTINGS_PATH_SIZE];
     zt_settings_panel settings_panel;
+    zt_qr_share_state qr_share;
+    zt_qr_receive_state qr_receive;
     zt_libchooser_state libchooser;
     zt_sbpreview_state sbpreview;
 
