@@ -142,7 +142,8 @@ std::string next_address(const address& current, const char* location) {
     const std::string origin = std::string(scheme) + "://" + current.host + ":" + std::to_string(current.port);
     if (location[0] == '/' && location[1] == '/') return std::string(scheme) + ":" + location;
     if (location[0] == '/') return origin + location;
-    const std::string& path = current.path;
+    // The folder of the current path; a '/' inside its query is no folder.
+    const std::string path = current.path.substr(0, current.path.find('?'));
     const size_t slash = path.rfind('/');
     return origin + path.substr(0, slash == std::string::npos ? 0 : slash + 1) + location;
 }
