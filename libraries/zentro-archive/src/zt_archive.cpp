@@ -1,12 +1,534 @@
-// The "zentro-archive" block library. Its blocks are not built yet: it registers
-// without block types.
+// The "zentro-archive" block library. One streaming walker reads a tar archive
+// through zlib's gz file functions (plain and gzip files alike), checks every
+// header, and hands each entry to a callback: the list callback collects the
+// names of regular files, the extract callback writes files and folders below
+// a target folder.
+//
+// Nothing an archive holds can make the extraction write outside that folder:
+// names that are absolute or hold a ".." part are skipped, links are never
+// made, every folder on the way is opened relative to the one before it
+// without following symbolic links, and a file is only ever created anew
+// (O_EXCL, O_NOFOLLOW) after an older regular file of the same name is
+// removed. An archive whose headers declare more than the total limit is
+// refused before any of that data is read.
+//
+//   1. Error text
+//   2. Header fields
+//   3. The walker
+//   4. Extracting
+//   5. Listing
+//   6. Blocks and types
 #include "zt_archive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zt_block.h"
+#include "zt_builtin.h"
+#include "zt_json.h"
 #include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+#include "zt_utf8.h"
+#include "zt_value.h"
 
 namespace {
 
+constexpr const char* SOURCE = "libraries/zentro-archive/src/zt_archive.cpp";
+
+constexpr unsigned BLOCK = 512;
+constexpr unsigned GZ_BUFFER = 128 * 1024;
+constexpr unsigned CHUNK = 64 * 1024;
+// A folder and an entry name joined, with the NUL.
+constexpr size_t PATH_SIZE = 4200;
+// Limits above this are taken as this, so that sizes rounded up never overflow.
+constexpr uint64_t LIMIT_CEILING = uint64_t{1} << 62;
+
 const zt_library_descriptor DESCRIPTOR = {"zentro-archive", "1.0.0", zt_archive_init, nullptr};
+
+const zt_category_record CATEGORY = {"Arquivos compactados", 0.62f, 0.45f, 0.25f, 1.0f, 0.48f, 0.34f, 0.17f, 1.0f};
+
+// ---------------------------------------------------------------------------
+// 1. Error text
+// ---------------------------------------------------------------------------
+
+char g_error[ZT_ARCHIVE_ERROR_SIZE];
+
+// ---------------------------------------------------------------------------
+// 2. Header fields
+// ---------------------------------------------------------------------------
+
+// Offsets and lengths of the ustar header fields read.
+constexpr size_t NAME_AT = 0, NAME_LENGTH = 100;
+constexpr size_t SIZE_AT = 124, SIZE_LENGTH = 12;
+constexpr size_t CHECKSUM_AT = 148, CHECKSUM_LENGTH = 8;
+constexpr size_t TYPE_AT = 156;
+constexpr size_t MAGIC_AT = 257;
+constexpr size_t PREFIX_AT = 345, PREFIX_LENGTH = 155;
+
+using header_block = unsigned char[BLOCK];
+
+bool is_octal(unsigned char c) { return c >= '0' && c <= '7'; }
+
+// An octal field: leading spaces skipped, digits up to the first other byte.
+uint64_t octal_field(const unsigned char* field, size_t length) {
+    size_t i = 0;
+    while (i < length && field[i] == ' ') i++;
+    uint64_t value = 0;
+    for (; i < length && is_octal(field[i]); i++) value = value * 8 + (field[i] - '0');
+    return value;
+}
+
+bool is_zero_block(const header_block block) {
+    return std::all_of(block, block + BLOCK, [](unsigned char c) { return c == 0; });
+}
+
+// The sum of the header's bytes, with the checksum field counted as spaces,
+// against the octal checksum field.
+bool checksum_matches(const header_block block) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < BLOCK; i++) {
+        const bool in_field = i >= CHECKSUM_AT && i < CHECKSUM_AT + CHECKSUM_LENGTH;
+        sum += in_field ? ' ' : block[i];
+    }
+    return octal_field(block + CHECKSUM_AT, CHECKSUM_LENGTH) == sum;
+}
+
+// The size field, octal or in the base-256 form (high bit of the first byte
+// set), saturated at UINT64_MAX. False for a negative base-256 size.
+bool size_field(const header_block block, uint64_t* size) {
+    const unsigned char* field = block + SIZE_AT;
+    if ((field[0] & 0x80) == 0) {
+        *size = octal_field(field, SIZE_LENGTH);
+        return true;
+    }
+    if ((field[0] & 0x40) != 0) return false;
+    uint64_t value = field[0] & 0x3F;
+    for (size_t i = 1; i < SIZE_LENGTH; i++) {
+        if (value > (UINT64_MAX >> 8)) {
+            *size = UINT64_MAX;
+            return true;
+        }
+        value = value << 8 | field[i];
+    }
+    *size = value;
+    return true;
+}
+
+// A text field up to its first NUL.
+std::string_view text_field(const header_block block, size_t at, size_t length) {
+    const char* field = reinterpret_cast<const char*>(block + at);
+    return {field, strnlen(field, length)};
+}
+
+// The prefix field holds a name's leading folders only in POSIX ustar
+// headers; old GNU headers keep other fields there.
+bool has_prefix_field(const header_block block) { return std::memcmp(block + MAGIC_AT, "ustar\0", 6) == 0; }
+
+bool is_regular_type(char type) { return type == '0' || type == '7' || type == '\0'; }
+
+// The value of the first "path" record of pax extended header data; none
+// when there is no such record or a malformed record comes before it.
+std::optional<std::string_view> pax_path(std::string_view data) {
+    while (!data.empty()) {
+        const size_t space = data.find(' ');
+        if (space == 0 || space == std::string_view::npos) return std::nullopt;
+        uint64_t length = 0;
+        for (size_t i = 0; i < space; i++) {
+            if (data[i] < '0' || data[i] > '9') return std::nullopt;
+            length = length * 10 + static_cast<uint64_t>(data[i] - '0');
+            if (length > data.size()) return std::nullopt;
+        }
+        if (length < space + 2 || data[length - 1] != '\n') return std::nullopt;
+        const std::string_view record = data.substr(space + 1, length - space - 2);
+        const size_t equals = record.find('=');
+        if (equals == std::string_view::npos) return std::nullopt;
+        if (record.substr(0, equals) == "path") return record.substr(equals + 1);
+        data.remove_prefix(length);
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// 3. The walker
+// ---------------------------------------------------------------------------
+
+struct gz_closer {
+    void operator()(gzFile_s* file) const { gzclose(file); }
+};
+using gz_owner = std::unique_ptr<gzFile_s, gz_closer>;
+
+// Reads exactly length bytes; false on a short read or a read error.
+bool read_exactly(gzFile file, void* into, unsigned length) {
+    return length == 0 || gzread(file, into, length) == static_cast<int>(length);
+}
+
+// Reads and drops length bytes in pieces through chunk; false when the
+// archive ends first.
+bool skip_bytes(gzFile file, uint64_t length, std::unique_ptr<char[]>& chunk) {
+    if (length > 0 && chunk == nullptr) chunk = std::make_unique<char[]>(CHUNK);
+    while (length > 0) {
+        const auto piece = static_cast<unsigned>(std::min<uint64_t>(length, CHUNK));
+        if (!read_exactly(file, chunk.get(), piece)) return false;
+        length -= piece;
+    }
+    return true;
+}
+
+uint64_t padded(uint64_t size) { return (size + BLOCK - 1) / BLOCK * BLOCK; }
+
+// One walk's state between headers.
+class walker {
+  public:
+    walker(const char* path, gzFile file, uint64_t limit) : path_(path), file_(file), limit_(limit) {}
+
+    int64_t run(zt_archive_callback callback, void* user) {
+        header_block header;
+        bool after_zero = false;
+        int64_t count = 0;
+        for (;;) {
+            if (BLOCK > limit_ - unpacked_) return over_limit();
+            const int got = gzread(file_, header, BLOCK);
+            if (got != static_cast<int>(BLOCK)) {
+                // The archive must end with its end block.
+                if (got == 0 && after_zero) return count;
+                return fail("'%s' não é um tar (ou está cortado)", path_);
+            }
+            unpacked_ += BLOCK;
+            if (is_zero_block(header)) {
+                if (after_zero) return count;
+                after_zero = true;
+                continue;
+            }
+            after_zero = false;
+            uint64_t size = 0;
+            if (!checksum_matches(header) || !size_field(header, &size)) return fail("'%s' não é um tar", path_);
+            // Declared sizes are held to the limit before any data is read.
+            if (size > limit_ - unpacked_ || padded(size) > limit_ - unpacked_) return over_limit();
+            unpacked_ += padded(size);
+            const auto type = static_cast<char>(header[TYPE_AT]);
+            if (type == 'L') {
+                if (!read_long_name(size)) return -1;
+            } else if (type == 'x') {
+                if (!read_pax(size)) return -1;
+            } else if (type == 'g') {
+                if (!skip_bytes(file_, padded(size), chunk_)) return fail("'%s' cortado", path_);
+            } else {
+                if (!visit(header, size, type, callback, user)) return -1;
+                if (is_regular_type(type)) count++;
+            }
+        }
+    }
+
+  private:
+    int64_t fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        va_list args;
+        va_start(args, format);
+        zt_utf8_vformat(g_error, sizeof g_error, format, args);
+        va_end(args);
+        return -1;
+    }
+
+    int64_t over_limit() {
+        return fail("'%s' passa do limite de %llu MiB descompactados", path_,
+                    static_cast<unsigned long long>(limit_ >> 20));
+    }
+
+    // The entry's data, padding included, into data_; its first size bytes
+    // are the content.
+    bool read_data(uint64_t size) {
+        data_.resize(padded(size));
+        if (!read_exactly(file_, data_.data(), static_cast<unsigned>(data_.size()))) {
+            fail("'%s' cortado", path_);
+            return false;
+        }
+        return true;
+    }
+
+    bool take_long_name(std::string_view name) {
+        name = name.substr(0, name.find('\0'));
+        if (name.size() > ZT_ARCHIVE_NAME_MAX) {
+            fail("'%s' tem um nome longo demais", path_);
+            return false;
+        }
+        pending_.assign(name);
+        has_pending_ = true;
+        return true;
+    }
+
+    // A GNU long name: the data up to its size (and first NUL) names the next entry.
+    bool read_long_name(uint64_t size) {
+        if (size > ZT_ARCHIVE_NAME_MAX + 1) {
+            fail("'%s' tem um nome longo demais", path_);
+            return false;
+        }
+        return read_data(size) && take_long_name(std::string_view(data_).substr(0, size));
+    }
+
+    // A pax extended header: its path record names the next entry.
+    bool read_pax(uint64_t size) {
+        if (size > ZT_ARCHIVE_PAX_LIMIT) {
+            fail("'%s' tem um cabeçalho estendido grande demais", path_);
+            return false;
+        }
+        if (!read_data(size)) return false;
+        const std::optional<std::string_view> path = pax_path(std::string_view(data_).substr(0, size));
+        return !path.has_value() || take_long_name(*path);
+    }
+
+    // Hands the entry to the callback, then skips what it left of the data.
+    bool visit(const header_block header, uint64_t size, char type, zt_archive_callback callback, void* user) {
+        if (has_pending_) {
+            name_.swap(pending_);
+            has_pending_ = false;
+        } else {
+            name_.clear();
+            const std::string_view prefix = text_field(header, PREFIX_AT, PREFIX_LENGTH);
+            if (has_prefix_field(header) && !prefix.empty()) name_.append(prefix).append("/");
+            name_.append(text_field(header, NAME_AT, NAME_LENGTH));
+        }
+        int64_t consumed = 0;
+        const zt_archive_entry entry = {name_.c_str(), static_cast<int64_t>(size), type, file_, &consumed, user};
+        if (!callback(&entry)) return false;
+        const uint64_t used = static_cast<uint64_t>(std::clamp<int64_t>(consumed, 0, entry.size));
+        if (!skip_bytes(file_, padded(size) - used, chunk_)) {
+            fail("'%s' cortado em '%s'", path_, name_.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    const char* path_;
+    gzFile file_;
+    uint64_t limit_;
+    uint64_t unpacked_ = 0;  // header and data bytes declared so far
+    std::string pending_;    // the next entry's name from a long-name or pax header
+    bool has_pending_ = false;
+    std::string name_;
+    std::string data_;
+    std::unique_ptr<char[]> chunk_;
+};
+
+// ---------------------------------------------------------------------------
+// 4. Extracting
+// ---------------------------------------------------------------------------
+
+// A file descriptor closed when it goes.
+class fd_owner {
+  public:
+    explicit fd_owner(int fd = -1) : fd_(fd) {}
+    ~fd_owner() {
+        if (fd_ >= 0) close(fd_);
+    }
+    fd_owner(fd_owner&& other) noexcept : fd_(other.release()) {}
+    fd_owner& operator=(fd_owner&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) close(fd_);
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    fd_owner(const fd_owner&) = delete;
+    fd_owner& operator=(const fd_owner&) = delete;
+
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
+struct extract_target {
+    const char* folder;  // as resolved, for messages
+    int fd;              // the folder, or -1 when it did not open
+    std::unique_ptr<char[]> chunk;
+};
+
+// Names that would leave the folder: absolute ones and any with a ".." part.
+bool is_unsafe_name(std::string_view name) {
+    if (name.empty() || name.front() == '/') return true;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The folder `part` inside dir, made when missing; never through a symbolic
+// link. -1 when it is not a folder or cannot be made.
+fd_owner open_folder_at(int dir, const char* part) {
+    constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(dir, part, FLAGS);
+    if (fd < 0 && errno == ENOENT) {
+        if (mkdirat(dir, part, 0755) == 0 || errno == EEXIST) fd = openat(dir, part, FLAGS);
+    }
+    return fd_owner(fd);
+}
+
+// Opens the folders of `folders` ('/'-separated parts) one inside the other
+// from root, making missing ones. -1 when one is in the way.
+fd_owner open_folders(int root, std::string_view folders) {
+    fd_owner current(fcntl(root, F_DUPFD_CLOEXEC, 0));
+    std::string part;
+    size_t start = 0;
+    while (current.get() >= 0 && start < folders.size()) {
+        size_t end = folders.find('/', start);
+        if (end == std::string_view::npos) end = folders.size();
+        part.assign(folders.substr(start, end - start));
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        current = open_folder_at(current.get(), part.c_str());
+    }
+    return current;
+}
+
+// A new file `leaf` in dir for writing. An older regular file of that name
+// is removed first (so a hard link to it elsewhere keeps its content); any
+// other kind of thing there (a symbolic link, a folder, a device) stays and
+// the file is not made.
+fd_owner create_file_at(int dir, const char* leaf) {
+    struct stat info {};
+    if (fstatat(dir, leaf, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(info.st_mode) || unlinkat(dir, leaf, 0) != 0) return fd_owner();
+    }
+    return fd_owner(openat(dir, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+}
+
+bool write_all(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool extract_file(const zt_archive_entry* entry, extract_target* target) {
+    const std::string_view name = entry->name;
+    const size_t slash = name.rfind('/');
+    const std::string leaf(slash == std::string_view::npos ? name : name.substr(slash + 1));
+    // A file name ending in a slash or "." names no file.
+    if (leaf.empty() || leaf == ".") return true;
+
+    fd_owner folder;
+    if (target->fd >= 0) folder = open_folders(target->fd, slash == std::string_view::npos ? "" : name.substr(0, slash));
+    fd_owner file = folder.get() >= 0 ? create_file_at(folder.get(), leaf.c_str()) : fd_owner();
+    if (file.get() < 0) {
+        char path[PATH_SIZE];
+        zt_utf8_format(path, sizeof path, "%s/%s", target->folder, entry->name);
+        zt_archive_set_error("não abriu '%.300s' para gravar", path);
+        return false;
+    }
+    if (target->chunk == nullptr) target->chunk = std::make_unique<char[]>(CHUNK);
+    for (int64_t left = entry->size; left > 0;) {
+        const auto piece = static_cast<unsigned>(std::min<int64_t>(left, CHUNK));
+        if (!read_exactly(entry->archive, target->chunk.get(), piece) ||
+            !write_all(file.get(), target->chunk.get(), piece)) {
+            zt_archive_set_error("falha ao extrair '%.300s'", entry->name);
+            return false;
+        }
+        left -= piece;
+    }
+    *entry->consumed = entry->size;
+    if (close(file.release()) != 0) {
+        zt_archive_set_error("falha ao extrair '%.300s'", entry->name);
+        return false;
+    }
+    return true;
+}
+
+bool extract_entry(const zt_archive_entry* entry) {
+    auto* target = static_cast<extract_target*>(entry->user);
+    if (is_unsafe_name(entry->name)) return true;
+    if (entry->type == '5') {
+        // Folders are made where they can be; one that cannot is no failure.
+        if (target->fd >= 0) open_folders(target->fd, entry->name);
+        return true;
+    }
+    if (!is_regular_type(entry->type)) return true;
+    return extract_file(entry, target);
+}
+
+// Makes every folder of path that ends before a '/' (from the second
+// character on), then the path itself, ignoring failures.
+void make_folders(const char* path) {
+    std::string prefix(path);
+    for (size_t i = 1; i < prefix.size(); i++) {
+        if (prefix[i] != '/') continue;
+        prefix[i] = '\0';
+        mkdir(prefix.c_str(), 0755);
+        prefix[i] = '/';
+    }
+    mkdir(path, 0755);
+}
+
+// ---------------------------------------------------------------------------
+// 5. Listing
+// ---------------------------------------------------------------------------
+
+bool list_entry(const zt_archive_entry* entry) {
+    if (!is_regular_type(entry->type)) return true;
+    zt_json_node* name = zt_json_new_string(entry->name);
+    zt_json_array_append(static_cast<zt_json_node*>(entry->user), name);
+    zt_json_release(name);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// 6. Blocks and types
+// ---------------------------------------------------------------------------
+
+void eval_extract(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const char* archive = zt_block_input_text(block, context, 0);
+    const char* folder = zt_block_input_text(block, context, 1);
+    if (!zt_archive_extract(archive, folder)) zt_runtime_set_error(context, "%s", g_error);
+}
+
+void eval_list(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    zt_json_node* list = zt_archive_list(zt_block_input_text(block, context, 0));
+    if (list == nullptr) {
+        zt_runtime_set_error(context, "%s", g_error);
+        return;
+    }
+    zt_block_set_output(block, 0, zt_value_from_json(list));
+    zt_json_release(list);
+}
+
+const zt_port_spec EXTRACT_INPUTS[] = {{"arquivo", ZT_TAG_TEXT}, {"pasta", ZT_TAG_TEXT}};
+const zt_port_spec LIST_INPUTS[] = {{"arquivo", ZT_TAG_TEXT}};
+const zt_port_spec LIST_OUTPUTS[] = {{"lista", ZT_TAG_JSON}};
+
+const zt_builtin_type TYPES[] = {
+    {.name = "Archive.Extract", .inputs = EXTRACT_INPUTS, .input_count = 2, .evaluate = eval_extract,
+     .spec = "extraia %1 para a pasta %2", .defaults = "dados.tar.gz|dados", .documented_name = "eval_extract",
+     .description = "Extrai um .tar ou .tar.gz (nada sai da pasta)"},
+    {.name = "Archive.List", .inputs = LIST_INPUTS, .input_count = 1, .outputs = LIST_OUTPUTS, .output_count = 1,
+     .evaluate = eval_list, .spec = "arquivos dentro de %1", .defaults = "dados.tar.gz",
+     .documented_name = "eval_list", .description = "Lista os arquivos de um .tar ou .tar.gz"},
+};
 
 }  // namespace
 
@@ -14,6 +536,60 @@ extern "C" {
 
 const zt_library_descriptor* zt_archive_descriptor(void) { return &DESCRIPTOR; }
 
-bool zt_archive_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_archive_init(zt_runtime_context* runtime, zt_library* library) {
+    zt_library_set_category(library, &CATEGORY);
+    zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
+}
+
+int64_t zt_archive_walk(const char* path, zt_archive_callback callback, void* user) {
+    return zt_archive_walk_limited(path, callback, user, ZT_ARCHIVE_TOTAL_LIMIT);
+}
+
+int64_t zt_archive_walk_limited(const char* path, zt_archive_callback callback, void* user, uint64_t limit) {
+    g_error[0] = '\0';
+    if (path == nullptr) path = "";
+    gz_owner file(gzopen(path, "rb"));
+    if (file == nullptr) {
+        zt_archive_set_error("não abriu '%s'", path);
+        return -1;
+    }
+    gzbuffer(file.get(), GZ_BUFFER);
+    walker walk(path, file.get(), std::min(limit, LIMIT_CEILING));
+    return walk.run(callback, user);
+}
+
+bool zt_archive_extract(const char* archive, const char* folder) {
+    char archive_path[PATH_SIZE];
+    char folder_path[PATH_SIZE];
+    zt_runtime_resolve_path(archive, archive_path, sizeof archive_path);
+    zt_runtime_resolve_path(folder, folder_path, sizeof folder_path);
+    // An empty folder is the current one, never the root.
+    if (folder_path[0] == '\0') std::strcpy(folder_path, ".");
+    make_folders(folder_path);
+    fd_owner root(open(folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    extract_target target = {folder_path, root.get(), nullptr};
+    return zt_archive_walk(archive_path, extract_entry, &target) >= 0;
+}
+
+zt_json_node* zt_archive_list(const char* archive) {
+    char archive_path[PATH_SIZE];
+    zt_runtime_resolve_path(archive, archive_path, sizeof archive_path);
+    zt_json_node* list = zt_json_new_array();
+    if (zt_archive_walk(archive_path, list_entry, list) < 0) {
+        zt_json_release(list);
+        return nullptr;
+    }
+    return list;
+}
+
+const char* zt_archive_error(void) { return g_error; }
+
+void zt_archive_set_error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    zt_utf8_vformat(g_error, sizeof g_error, format, args);
+    va_end(args);
+}
 
 }  // extern "C"
