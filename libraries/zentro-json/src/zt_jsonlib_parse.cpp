@@ -269,12 +269,12 @@ bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 // --- parser --------------------------------------------------------------------
 
 struct parser {
-    const zt_jsonlib_token* tokens;
+    zt_jsonlib_token* tokens;
     int at = 0;
     zt_jsonlib_error* error;
     bool failed = false;
 
-    const zt_jsonlib_token& current() const { return tokens[at]; }
+    zt_jsonlib_token& current() const { return tokens[at]; }
     int kind() const { return tokens[at].kind; }
     void advance() {
         if (tokens[at].kind != ZT_JSONLIB_TOKEN_END) at++;
@@ -370,11 +370,19 @@ zt_jsonlib_node* parser::array(int depth) {
 zt_jsonlib_node* parser::value(int depth) {
     if (depth >= ZT_JSONLIB_MAX_DEPTH) return failure(MSG_DEPTH);
     zt_jsonlib_node* node = nullptr;
-    const zt_jsonlib_token& token = current();
+    zt_jsonlib_token& token = current();
     switch (token.kind) {
         case ZT_JSONLIB_TOKEN_LBRACE: return object(depth);
         case ZT_JSONLIB_TOKEN_LBRACKET: return array(depth);
-        case ZT_JSONLIB_TOKEN_STRING: node = zt_jsonlib_new_string(token.text); break;
+        case ZT_JSONLIB_TOKEN_STRING:
+            // The node takes the token's decoded text over.
+            node = token.text != nullptr ? zt_jsonlib_new_null() : zt_jsonlib_new_string("");
+            if (node != nullptr && token.text != nullptr) {
+                node->kind = ZT_JSONLIB_STRING;
+                node->string = token.text;
+                token.text = nullptr;
+            }
+            break;
         case ZT_JSONLIB_TOKEN_NUMBER:
             node = token.is_integer ? zt_jsonlib_new_int(token.integer) : zt_jsonlib_new_real(token.real);
             break;
