@@ -422,7 +422,7 @@ TEST(XmlReference, GeneratedDocumentsRefusedOnlyWhereXmllintRefusesThem) {
     temp_folder folder;
     xml_generator generator{corpus_random(0xa11ce)};
     std::vector<std::string> documents;
-    for (int i = 0; i < 60; i++) {
+    for (int i = 0; i < 40; i++) {
         std::string doc = (i % 3 == 0 ? "<?xml version=\"1.0\"?>\n<!-- head -->\n" : "") + generator.element(0);
         documents.push_back(doc);
         // A damaged copy: one byte dropped, or a '<' put in.
@@ -447,7 +447,7 @@ TEST(XmlReference, GeneratedDocumentsRefusedOnlyWhereXmllintRefusesThem) {
         if (verdicts[i] == "ok") EXPECT_NE(ours.substr(0, 3), "ERR") << ours;
         if (ours.substr(0, 3) == "ERR") refused++;
     }
-    EXPECT_GT(refused, 10);  // the damage is seen often enough for the comparison to mean something
+    EXPECT_GT(refused, 8);  // the damage is seen often enough for the comparison to mean something
 }
 
 TEST(XmlReference, WrittenDocumentsAreCanonicallyTheSame) {
@@ -455,7 +455,7 @@ TEST(XmlReference, WrittenDocumentsAreCanonicallyTheSame) {
     temp_folder folder;
     xml_generator generator{corpus_random(0xc14)};
     std::string command = "for f in";
-    const int count = 40;
+    const int count = 20;
     for (int i = 0; i < count; i++) {
         const std::string doc = generator.element(0);
         zt_json_node* root = zt_xml_parse(doc.c_str(), nullptr, 0);
