@@ -27,6 +27,7 @@
 #include "zt_panel.h"
 #include "zt_qr_overlays.h"
 #include "zt_runtime.h"
+#include "zt_sb_catalog.h"
 #include "zt_scratchblocks_preview.h"
 #include "zt_settings.h"
 #include "zt_toasts.h"
@@ -268,6 +269,7 @@ void zt_editor_destroy(zt_block* block, zt_runtime_context*) {
     zt_filedlg_close(editor);
     zt_vm_free(editor);
     zt_userblock_free_all(editor);
+    zt_scratchblocks_cache_free(editor);
     zt_catalog_shutdown();
     zt_a11y_tree_free(editor->a11y);
     editor->a11y = nullptr;

@@ -25,6 +25,7 @@ struct zt_json_node;
 struct zt_image;
 struct zt_a11y_tree;
 struct zt_mcp_server;
+struct zt_scratchblocks_cache;
 struct zt_jit_statements;
 struct zt_codetab_cache;
 
@@ -264,6 +265,8 @@ struct zt_editor {
     // 15. The agent server.
     zt_mcp_server* mcp;
     uint8_t in_agent_call;
+    // The scratchblocks catalogue and templates kept between conversions.
+    zt_scratchblocks_cache* scratchblocks_cache;
 
     // 16. The frame on screen: split layout and top bar, toasts, the active
     // text field and the main window drawing.

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "zt_block.h"
 #include "zt_blockspec.h"
@@ -48,46 +51,145 @@ constexpr category_word CATEGORY_WORDS[] = {
     {"Aparência", "looks"},     {"Caneta", "pen"},       {"Meus Blocos", "custom"},
 };
 
-bool is_builtin_id(const char* name) {
+// The built-in table's ids, sorted for lookups while a catalogue is made.
+std::vector<std::string_view> sorted_builtin_ids() {
     const zt_block_spec_row* table = zt_blockspec_table();
-    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) {
-        if (std::strcmp(table[i].type_id, name) == 0) return true;
-    }
-    return false;
+    std::vector<std::string_view> ids;
+    ids.reserve(ZT_BLOCK_SPEC_ROWS);
+    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) ids.emplace_back(table[i].type_id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
-// A document tab holding the store's blocks (all of them) with one root or
-// every stack in its top list.
+void copy_block(const zt_eblock& block, zt_project_block* slot) {
+    slot->used = 1;
+    zt_utf8_copy(slot->type, sizeof slot->type, block.type_name);
+    slot->x = block.x;
+    slot->y = block.y;
+    slot->parent = block.parent;
+    slot->prel = block.parent_slot;
+    slot->next = block.next;
+    std::memcpy(slot->sub, block.mouths, sizeof slot->sub);
+    std::memcpy(slot->args, block.inputs, sizeof slot->args);
+    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+        zt_utf8_copy(slot->in_text[k], sizeof slot->in_text[k], block.input_texts[k]);
+    }
+    zt_utf8_copy(slot->lit, sizeof slot->lit, block.long_text);
+}
+
+bool live_block(const zt_block_store* store, int b) {
+    return b >= 0 && b < store->slot_count && store->blocks[b].in_use;
+}
+
+// A document tab holding one stack: only the blocks reachable from its root,
+// numbered afresh in visiting order, so that the cost follows the stack and
+// not the whole tab (an agent's reply exports one stack after every edit).
+bool fill_stack_tab(const zt_block_store* store, int root, zt_project_tab* out) {
+    if (!live_block(store, root)) return true;
+    std::vector<int> order;
+    std::vector<int> renumber(static_cast<size_t>(store->slot_count), -1);
+    order.push_back(root);
+    renumber[static_cast<size_t>(root)] = 0;
+    auto reach = [&](int b) {
+        if (!live_block(store, b) || renumber[static_cast<size_t>(b)] >= 0) return;
+        renumber[static_cast<size_t>(b)] = static_cast<int>(order.size());
+        order.push_back(b);
+    };
+    for (size_t i = 0; i < order.size(); i++) {
+        const zt_eblock& block = store->blocks[order[i]];
+        reach(block.next);
+        for (int m : block.mouths) reach(m);
+        for (int in : block.inputs) reach(in);
+    }
+    auto mapped = [&](int b) { return live_block(store, b) ? renumber[static_cast<size_t>(b)] : -1; };
+    for (size_t i = 0; i < order.size(); i++) {
+        zt_project_block* slot = zt_project_tab_block_slot(out, static_cast<int>(i));
+        if (slot == nullptr) return false;
+        copy_block(store->blocks[order[i]], slot);
+        slot->parent = i == 0 ? -1 : mapped(slot->parent);
+        if (i == 0) slot->prel = -1;
+        slot->next = mapped(slot->next);
+        for (int32_t& m : slot->sub) m = mapped(m);
+        for (int32_t& a : slot->args) a = mapped(a);
+    }
+    zt_project_tab_raise_top(out, 0);
+    return true;
+}
+
+// A document tab holding the store's blocks (all of them) with every stack in
+// its top list, or only the stack of one root.
 bool fill_document_tab(const zt_block_store* store, int root, zt_project_tab* out) {
+    if (root >= 0) return fill_stack_tab(store, root, out);
     for (int i = 0; i < store->slot_count; i++) {
-        const zt_eblock& block = store->blocks[i];
-        if (!block.in_use) continue;
+        if (!store->blocks[i].in_use) continue;
         zt_project_block* slot = zt_project_tab_block_slot(out, i);
         if (slot == nullptr) return false;
-        slot->used = 1;
-        zt_utf8_copy(slot->type, sizeof slot->type, block.type_name);
-        slot->x = block.x;
-        slot->y = block.y;
-        slot->parent = block.parent;
-        slot->prel = block.parent_slot;
-        slot->next = block.next;
-        std::memcpy(slot->sub, block.mouths, sizeof slot->sub);
-        std::memcpy(slot->args, block.inputs, sizeof slot->args);
-        for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
-            zt_utf8_copy(slot->in_text[k], sizeof slot->in_text[k], block.input_texts[k]);
-        }
-        zt_utf8_copy(slot->lit, sizeof slot->lit, block.long_text);
-    }
-    if (root >= 0) {
-        if (root >= store->slot_count || !store->blocks[root].in_use) return true;
-        zt_project_tab_raise_top(out, root);
-        return true;
+        copy_block(store->blocks[i], slot);
     }
     for (int s = 0; s < store->stack_count; s++) {
         int b = store->stacks[s];
-        if (b >= 0 && b < store->slot_count && store->blocks[b].in_use) zt_project_tab_raise_top(out, b);
+        if (live_block(store, b)) zt_project_tab_raise_top(out, b);
     }
     return true;
+}
+
+}  // namespace
+
+// What the editor's catalogue was made of, and the templates compiled from it.
+struct zt_scratchblocks_cache {
+    zt_runtime_context* runtime = nullptr;
+    uint64_t type_generation = 0;
+    std::vector<const zt_block_type*> user_types;
+    std::vector<std::string> user_spec_texts;
+    zt_scratchblocks_catalog catalog{};
+    zt_scratchblocks_row* rows = nullptr;
+    zt_scratchblocks_template_set set{};
+
+    ~zt_scratchblocks_cache() {
+        std::free(rows);
+        std::free(set.templates);
+    }
+};
+
+namespace {
+
+// The user blocks' types and spec texts as the catalogue would list them now.
+void read_user_blocks(zt_editor* editor, std::vector<const zt_block_type*>& types, std::vector<std::string>& specs) {
+    int users = std::clamp(editor->user_block_count, 0, ZT_MAX_USER_BLOCKS);
+    types.clear();
+    specs.clear();
+    char spec[USER_SPEC_SIZE];
+    for (int i = 0; i < users; i++) {
+        const zt_user_block& definition = editor->user_blocks[i];
+        types.push_back(definition.type);
+        zt_userblock_spec_text(&definition, spec, false);
+        specs.emplace_back(spec);
+    }
+}
+
+// The editor's compiled templates, made again when a type came or went or a
+// user block changed since the last call; NULL when they cannot be had.
+const zt_scratchblocks_template_set* current_templates(zt_editor* editor) {
+    if (editor->runtime == nullptr) return nullptr;
+    zt_scratchblocks_cache*& cache = editor->scratchblocks_cache;
+    std::vector<const zt_block_type*> user_types;
+    std::vector<std::string> user_specs_now;
+    read_user_blocks(editor, user_types, user_specs_now);
+    if (cache != nullptr && cache->runtime == editor->runtime &&
+        cache->type_generation == editor->runtime->type_generation && cache->user_types == user_types &&
+        cache->user_spec_texts == user_specs_now && cache->set.templates != nullptr) {
+        return &cache->set;
+    }
+    delete cache;
+    cache = new (std::nothrow) zt_scratchblocks_cache;
+    if (cache == nullptr) return nullptr;
+    cache->runtime = editor->runtime;
+    cache->type_generation = editor->runtime->type_generation;
+    cache->user_types = std::move(user_types);
+    cache->user_spec_texts = std::move(user_specs_now);
+    zt_scratchblocks_make_catalog(&cache->catalog, editor, &cache->rows);
+    zt_scratchblocks_build_templates(&cache->set, &cache->catalog, nullptr, 0);
+    return cache->set.templates != nullptr ? &cache->set : nullptr;
 }
 
 }  // namespace
@@ -117,10 +219,12 @@ void zt_scratchblocks_make_catalog(zt_scratchblocks_catalog* catalog, zt_editor*
     const zt_block_spec_row* table = zt_blockspec_table();
     for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) rows[count++] = {table[i].type_id, table[i].spec};
 
+    const std::vector<std::string_view> builtin = sorted_builtin_ids();
     for (int i = 0; i < types; i++) {
         zt_block_type* type = zt_runtime_type_at(editor->runtime, i);
         if (type == nullptr || type->name == nullptr || type->spec == nullptr || type->spec[0] == '\0') continue;
-        if (std::string_view(type->name).starts_with(USER_PREFIX) || is_builtin_id(type->name)) continue;
+        std::string_view name(type->name);
+        if (name.starts_with(USER_PREFIX) || std::binary_search(builtin.begin(), builtin.end(), name)) continue;
         rows[count++] = {type->name, type->spec};
     }
 
@@ -217,14 +321,25 @@ char* zt_scratchblocks_tab_to_text(zt_editor* editor, const zt_block_store* stor
     zt_project_tab document{};
     char* text = nullptr;
     if (fill_document_tab(store, root, &document)) {
-        zt_scratchblocks_catalog catalog;
-        zt_scratchblocks_row* rows = nullptr;
-        zt_scratchblocks_make_catalog(&catalog, editor, &rows);
-        text = zt_scratchblocks_export(&document, &catalog);
-        std::free(rows);
+        const zt_scratchblocks_template_set* set = editor != nullptr ? current_templates(editor) : nullptr;
+        if (set != nullptr) {
+            text = zt_scratchblocks_export_with(&document, set);
+        } else {
+            zt_scratchblocks_catalog catalog;
+            zt_scratchblocks_row* rows = nullptr;
+            zt_scratchblocks_make_catalog(&catalog, editor, &rows);
+            text = zt_scratchblocks_export(&document, &catalog);
+            std::free(rows);
+        }
     }
     zt_project_tab_clear(&document);
     return text;
+}
+
+void zt_scratchblocks_cache_free(zt_editor* editor) {
+    if (editor == nullptr) return;
+    delete editor->scratchblocks_cache;
+    editor->scratchblocks_cache = nullptr;
 }
 
 int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,

@@ -32,8 +32,11 @@ bool zt_scratchblocks_imported_flag(int definition);
 void zt_scratchblocks_clear_imported_flags(void);
 
 // The text of one stack (root >= 0) or of every stack of the store
-// (malloc'ed), or NULL.
+// (malloc'ed), or NULL. The catalogue and its compiled templates are kept in
+// the editor between calls while the runtime's types and the user blocks stay
+// the same (an agent's replies print a stack after every edit).
 char* zt_scratchblocks_tab_to_text(zt_editor* editor, const zt_block_store* store, int root);
+void zt_scratchblocks_cache_free(zt_editor* editor);
 
 // Builds the stacks of the text in the store: the first at (x, y), each
 // further one below the previous. Answers the number of stacks made (their

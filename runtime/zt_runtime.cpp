@@ -55,6 +55,43 @@ void list_remove(T** items, int& count, T* item) {
     }
 }
 
+uint32_t name_hash(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const char* p = name; *p != '\0'; p++) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    return h;
+}
+
+// Puts a type in the index unless a type of that name is there already: the
+// list's first type of a name is the one a lookup answers.
+void index_insert(zt_runtime_context* c, zt_block_type* type) {
+    if (type->name == nullptr) return;
+    uint32_t mask = static_cast<uint32_t>(c->type_index_capacity - 1);
+    for (uint32_t i = name_hash(type->name) & mask;; i = (i + 1) & mask) {
+        zt_block_type* there = c->type_index[i];
+        if (there == nullptr) {
+            c->type_index[i] = type;
+            return;
+        }
+        if (std::strcmp(there->name, type->name) == 0) return;
+    }
+}
+
+// Makes the index anew for the types in list order, with room for half empty.
+void index_rebuild(zt_runtime_context* c) {
+    int capacity = 64;
+    while (capacity < 2 * (c->type_count + 1)) capacity *= 2;
+    if (capacity != c->type_index_capacity) {
+        zt_runtime_free(c, c->type_index);
+        c->type_index = static_cast<zt_block_type**>(zt_runtime_alloc(c, sizeof(zt_block_type*) * static_cast<size_t>(capacity)));
+        c->type_index_capacity = c->type_index != nullptr ? capacity : 0;
+    } else {
+        std::memset(c->type_index, 0, sizeof(zt_block_type*) * static_cast<size_t>(capacity));
+    }
+    c->type_index_stale = c->type_index == nullptr;
+    if (c->type_index == nullptr) return;
+    for (int i = 0; i < c->type_count; i++) index_insert(c, c->types[i]);
+}
+
 // Destroys every instance, the newest end of the block list first. A deinit may
 // destroy or create other blocks, so the scan repeats until a whole pass from
 // the end meets no instance.
@@ -123,6 +160,7 @@ void zt_runtime_destroy(zt_runtime_context** context) {
 
     zt_runtime_free(c, c->blocks);
     zt_runtime_free(c, c->types);
+    zt_runtime_free(c, c->type_index);
     zt_runtime_free(c, c->libraries);
     zt_free_hook release = c->free;
     void* user = c->user;
@@ -159,7 +197,16 @@ bool zt_runtime_add_block(zt_runtime_context* c, zt_block* block) {
 }
 
 bool zt_runtime_add_type(zt_runtime_context* c, zt_block_type* type) {
-    return c != nullptr && list_add(c, c->types, c->type_count, c->type_capacity, type);
+    if (c == nullptr || !list_add(c, c->types, c->type_count, c->type_capacity, type)) return false;
+    c->type_generation++;
+    if (c->type_index != nullptr && !c->type_index_stale) {
+        if (2 * (c->type_count + 1) > c->type_index_capacity) {
+            c->type_index_stale = true;
+        } else {
+            index_insert(c, type);
+        }
+    }
+    return true;
 }
 
 bool zt_runtime_add_library(zt_runtime_context* c, zt_library* library) {
@@ -171,7 +218,10 @@ void zt_runtime_remove_block(zt_runtime_context* c, zt_block* block) {
 }
 
 void zt_runtime_remove_type(zt_runtime_context* c, zt_block_type* type) {
-    if (c != nullptr) list_remove(c->types, c->type_count, type);
+    if (c == nullptr) return;
+    list_remove(c->types, c->type_count, type);
+    c->type_index_stale = true;
+    c->type_generation++;
 }
 
 void zt_runtime_remove_library(zt_runtime_context* c, zt_library* library) {
@@ -180,6 +230,15 @@ void zt_runtime_remove_library(zt_runtime_context* c, zt_library* library) {
 
 zt_block_type* zt_runtime_find_type(zt_runtime_context* c, const char* name) {
     if (c == nullptr || name == nullptr) return nullptr;
+    if (c->type_index == nullptr || c->type_index_stale) index_rebuild(c);
+    if (c->type_index != nullptr) {
+        uint32_t mask = static_cast<uint32_t>(c->type_index_capacity - 1);
+        for (uint32_t i = name_hash(name) & mask;; i = (i + 1) & mask) {
+            zt_block_type* there = c->type_index[i];
+            if (there == nullptr) return nullptr;
+            if (std::strcmp(there->name, name) == 0) return there;
+        }
+    }
     for (int i = 0; i < c->type_count; i++) {
         if (c->types[i]->name != nullptr && std::strcmp(c->types[i]->name, name) == 0) return c->types[i];
     }

@@ -28,6 +28,12 @@ struct zt_runtime_context {
     zt_block_type** types;
     int type_count;
     int type_capacity;
+    // Open-addressed index of the types by name (a power-of-two capacity),
+    // rebuilt on the next lookup after a type leaves; NULL falls back to a scan.
+    zt_block_type** type_index;
+    int type_index_capacity;
+    bool type_index_stale;
+    uint64_t type_generation;  // counts the types that came and went
     zt_library** libraries;
     int library_count;
     int library_capacity;

@@ -3,9 +3,11 @@
 // line against it.
 #include "zt_scratchblocks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 #include "zt_utf8.h"
 
@@ -468,21 +470,26 @@ void zt_scratchblocks_build_templates(zt_scratchblocks_template_set* set, const 
 
     // A template that an earlier one of another type reads the same way would
     // never come back from text by its words alone.
+    // Only templates with equal part counts can collide: each is compared
+    // with the earlier ones of its own count.
+    std::vector<std::vector<int>> by_count(ZT_SB_MAX_PARTS + 1);
     for (int i = 0; i < set->count; i++) {
         zt_scratchblocks_template& tpl = set->templates[i];
+        std::vector<int>& same = by_count[static_cast<size_t>(std::clamp(tpl.part_count, 0, ZT_SB_MAX_PARTS))];
+        same.push_back(i);
         if (tpl.alias) continue;
-        for (int j = 0; j < i; j++) {
+        for (int j : same) {
+            if (j == i) break;
             const zt_scratchblocks_template& earlier = set->templates[j];
             if (earlier.type_id == nullptr || tpl.type_id == nullptr) continue;
+            if (!templates_collide(earlier, tpl)) continue;
             if (std::strcmp(earlier.type_id, tpl.type_id) == 0) continue;
             // An if turns into an if-else at its "else" line.
             if (std::strcmp(earlier.type_id, "Control.If") == 0 && std::strcmp(tpl.type_id, "Control.IfElse") == 0) {
                 continue;
             }
-            if (templates_collide(earlier, tpl)) {
-                tpl.shadowed = true;
-                break;
-            }
+            tpl.shadowed = true;
+            break;
         }
     }
 }

@@ -142,6 +142,9 @@ int zt_scratchblocks_template_shape(const zt_scratchblocks_template_set* set, co
 
 // The stacks of the tab as text, ordered by y (malloc'ed), or NULL.
 char* zt_scratchblocks_export(const zt_project_tab* tab, const zt_scratchblocks_catalog* catalog);
+// The same through a template set made before (zt_scratchblocks_build_templates),
+// so that many texts share one set.
+char* zt_scratchblocks_export_with(const zt_project_tab* tab, const zt_scratchblocks_template_set* set);
 void zt_scratchblocks_print_stack(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
                                   int depth, zt_project_buffer* buffer);
 void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,

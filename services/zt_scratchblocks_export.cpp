@@ -349,7 +349,14 @@ char* zt_scratchblocks_export(const zt_project_tab* tab, const zt_scratchblocks_
     if (tab == nullptr) return nullptr;
     zt_scratchblocks_template_set set{};
     zt_scratchblocks_build_templates(&set, catalog, nullptr, 0);
-    if (set.templates == nullptr) return nullptr;
+    char* text = zt_scratchblocks_export_with(tab, &set);
+    std::free(set.templates);
+    return text;
+}
+
+char* zt_scratchblocks_export_with(const zt_project_tab* tab, const zt_scratchblocks_template_set* set_in) {
+    if (tab == nullptr || set_in == nullptr || set_in->templates == nullptr) return nullptr;
+    const zt_scratchblocks_template_set& set = *set_in;
 
     std::vector<int> roots;
     if (tab->top != nullptr) {
@@ -369,7 +376,6 @@ char* zt_scratchblocks_export(const zt_project_tab* tab, const zt_scratchblocks_
         if (i > 0) put(&buffer, "\n");
         zt_scratchblocks_print_stack(&set, tab, roots[i], 0, &buffer);
     }
-    std::free(set.templates);
     return zt_project_buffer_take(&buffer);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zt_block.h"
 #include "zt_runtime.h"
@@ -157,6 +158,42 @@ TEST(TypeLifetime, InstancesOfADestroyedTypeAreFinishedAndLeftWithoutAType) {
     EXPECT_EQ(std::string(buffer).rfind("[Block#", 0), 0u);
     zt_runtime_destroy(&c);
     EXPECT_EQ(g_detached_deinits, 2);  // never finished twice
+}
+
+}  // namespace
+
+namespace {
+
+// Lookups by name go through an index that must answer what a scan of the
+// type list in its order would: the first type of a name, and nothing for a
+// type that left, across growth, removals and names that share a bucket.
+TEST_F(Types, FindByNameAgreesWithTheListThroughAddsAndRemovals) {
+    auto scan = [&](const std::string& name) -> zt_block_type* {
+        for (int i = 0; i < zt_runtime_type_count(c); i++) {
+            zt_block_type* type = zt_runtime_type_at(c, i);
+            if (type->name != nullptr && name == type->name) return type;
+        }
+        return nullptr;
+    };
+    std::vector<zt_block_type*> made;
+    for (int i = 0; i < 300; i++) {
+        made.push_back(zt_type_create(c, ("Test.T" + std::to_string(i % 200)).c_str(), nullptr, 0, nullptr, 0, nullptr));
+        ASSERT_NE(made.back(), nullptr);
+        if (i == 50) {
+            ASSERT_EQ(zt_runtime_find_type(c, "Test.T7"), made[7]);  // the index exists from here on
+        }
+    }
+    // Types 200..299 repeat the names of 0..99: the older ones answer.
+    EXPECT_EQ(zt_runtime_find_type(c, "Test.T42"), made[42]);
+    for (int i : {42, 150, 7, 260}) zt_block_destroy(made[static_cast<size_t>(i)], c);
+    for (int i = 0; i < 200; i++) {
+        std::string name = "Test.T" + std::to_string(i);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(zt_runtime_find_type(c, name.c_str()), scan(name));
+    }
+    EXPECT_EQ(zt_runtime_find_type(c, "Test.T150"), nullptr);
+    EXPECT_EQ(zt_runtime_find_type(c, "Test.T42"), made[242]);
+    EXPECT_EQ(zt_runtime_find_type(c, "Test.Nenhum"), nullptr);
 }
 
 }  // namespace
