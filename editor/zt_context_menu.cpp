@@ -3,6 +3,7 @@
 #include "zt_context_menu.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "zt_a11y.h"
@@ -13,6 +14,7 @@
 #include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"
+#include "zt_gfx.h"
 #include "zt_layout.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"
@@ -114,6 +116,23 @@ void edit_definition(zt_editor* editor, zt_tab* tab, int b) {
     added.definition_index = static_cast<int>(definition - editor->user_blocks);
     definition->definition_tab = index;
     zt_tab_select(editor, index);
+}
+
+// Action 9: the clipboard's scratchblocks text becomes a new block tab, its
+// blocks popping in one after another as after opening a file.
+void paste_scratchblocks(zt_editor* editor) {
+    char* text = zt_gfx_get_clipboard();
+    if (text == nullptr || text[0] == '\0') {
+        std::free(text);
+        zt_editor_set_status(editor, false, "A área de transferência está vazia");
+        return;
+    }
+    const uint8_t animation = editor->import_animation;
+    editor->import_animation = 1;
+    editor->popin_counter = 0;
+    zt_scratchblocks_import_tab(editor, text, "Colado");
+    editor->import_animation = animation;
+    std::free(text);
 }
 
 void group_stack(zt_editor* editor, zt_tab* tab, int b) {
@@ -271,6 +290,7 @@ void zt_menu_context_action_run(zt_editor* editor, int action) {
         case 6: zt_project_prompt_path(editor, 5, "projeto.xml"); break;
         case 7: zt_project_prompt_path(editor, 6, "projeto.csv"); break;
         case 8: zt_scratchblocks_open_preview(editor); break;
+        case 9: paste_scratchblocks(editor); break;
         case 10: {
             int added = zt_canvas_group_add(editor, in->menu_cx - 20, in->menu_cy - 14, 360, 240);
             if (added >= 0) editor->editing_group = added;

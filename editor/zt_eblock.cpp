@@ -468,6 +468,7 @@ void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* docume
         zt_eblock& block = store->blocks[i];
         block.in_use = 1;
         block.serial = ++last_serial;
+        set_popin_start(store, block);
         copy_bounded(block.type_name, sizeof block.type_name, source.type, sizeof source.type);
         block.type = runtime != nullptr && block.type_name[0] != '\0' ? zt_type_find(runtime, block.type_name) : nullptr;
         block.x = std::isfinite(source.x) ? source.x : 0.0f;
