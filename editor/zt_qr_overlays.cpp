@@ -36,6 +36,8 @@
 
 namespace {
 
+static_assert(sizeof(zt_qr_share_state::grid) == ZT_QR_GRID_MAX);
+
 constexpr char MAGIC[] = "ZT1|";
 constexpr size_t MAGIC_LENGTH = 4;
 constexpr size_t MAX_ID_DIGITS = 7;
@@ -260,6 +262,7 @@ void zt_qr_share_start(zt_editor* editor, const char* title, char* text) {
     share.text = text;
     share.part_count = zt_qr_share_part_count(text, std::strlen(text));
     share.pinned_part = -1;
+    share.grid_part = -1;
     share.start_ms = editor->frame_clock_ms != 0 ? editor->frame_clock_ms : 1;
     uint32_t mixed = zt_vm_now_ms() * 2654435761u;
     std::snprintf(share.share_id, sizeof share.share_id, "%04x", static_cast<unsigned>(mixed >> 16));
@@ -312,7 +315,7 @@ bool zt_qr_share_is_open(zt_editor* editor) { return editor != nullptr && editor
 
 void zt_qr_share_draw(zt_editor* editor, zt_draw_list* list) {
     if (editor == nullptr || !editor->qr_share.open || editor->qr_share.text == nullptr) return;
-    const zt_qr_share_state& share = editor->qr_share;
+    zt_qr_share_state& share = editor->qr_share;
     float x = 0, y = 0, w = 0, h = 0;
     zt_qr_card_rect(editor, &x, &y, &w, &h);
     draw_card(editor, list, x, y, w, h);
@@ -321,13 +324,15 @@ void zt_qr_share_draw(zt_editor* editor, zt_draw_list* list) {
     draw_title(list, x, y, ICON_SHARE, share.title);
 
     int part = zt_qr_share_current_part(editor);
-    char payload[ZT_QR_PAYLOAD_SIZE];
-    uint8_t grid[ZT_QR_GRID_MAX];
-    int n = zt_qr_share_payload(&share, part, payload, sizeof payload) > 0 ? zt_qr_encode_text(payload, grid, sizeof grid)
-                                                                            : 0;
+    if (share.grid_part != part) {
+        char payload[ZT_QR_PAYLOAD_SIZE];
+        size_t length = zt_qr_share_payload(&share, part, payload, sizeof payload);
+        share.grid_side = length > 0 ? zt_qr_encode_text(payload, share.grid, sizeof share.grid) : 0;
+        share.grid_part = part;
+    }
     float s = w - 2 * INSET;
     round_rect(list, x + INSET, y + SQUARE_TOP, s, s, 12, rgb(0xFFFFFF));
-    draw_modules(list, grid, n, x + INSET, y + SQUARE_TOP, s);
+    draw_modules(list, share.grid, share.grid_side, x + INSET, y + SQUARE_TOP, s);
 
     float label_y = y + SQUARE_TOP + s + 22;
     char label[64];

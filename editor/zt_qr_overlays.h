@@ -32,6 +32,12 @@ struct zt_qr_share_state {
     char share_id[8];
     char title[64];
     int pinned_part;  // -1: parts cycle; 0..part_count - 1: that part is shown
+    // The code of the part drawn last, kept so that a steady frame does not
+    // encode it again: its part (-1 none), side (0: could not be encoded) and
+    // modules.
+    int grid_part;
+    int grid_side;
+    uint8_t grid[177 * 177];
 };
 
 // One collected part: its bytes (owned, NUL-terminated) and their count,

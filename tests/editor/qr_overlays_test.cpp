@@ -310,6 +310,34 @@ TEST_F(QrOverlays, TheShareOverlayDrawsTheCodeAndClosesOnItsInputs) {
     }
 }
 
+TEST_F(QrOverlays, TheShownCodeFollowsTheShareAndThePart) {
+    // The module rectangles of one drawing, as text.
+    auto modules = [this] {
+        zt_draw_list* list = zt_draw_list_acquire();
+        zt_qr_share_draw(editor, list);
+        std::string out;
+        for (int i = 0; i < list->count; i++) {
+            const zt_draw_command& c = list->commands[i];
+            if (c.kind == ZT_DRAW_RECT) out += std::to_string(c.x) + "," + std::to_string(c.y) + " ";
+        }
+        zt_draw_list_release(list);
+        return out;
+    };
+    editor->frame_clock_ms = 1000;
+    zt_qr_share_start(editor, "Compartilhar pilha", strdup("say [a]"));
+    const std::string a = modules();
+    zt_qr_share_start(editor, "Compartilhar pilha", strdup("say [b]"));
+    const std::string b = modules();
+    EXPECT_NE(a, b);  // not the code kept from the previous share
+    zt_qr_share_start(editor, "Compartilhar pilha", strdup(std::string(300, 'c').c_str()));
+    const std::string first = modules();
+    editor->frame_clock_ms = 2000;
+    const std::string second = modules();
+    EXPECT_NE(first, second);
+    editor->frame_clock_ms = 3000;
+    EXPECT_EQ(modules(), first);
+}
+
 TEST_F(QrOverlays, TheContextMenuSharesAStackFromItsTopOrTheWholeTab) {
     char error[200] = "";
     int roots[4];
