@@ -195,13 +195,19 @@ void add_border_nodes(zt_editor* editor, zt_a11y_tree* tree) {
 
 // --- the top bar -------------------------------------------------------------------
 
+// The path prompt line or the file dialog is open asking for a path of this kind.
+bool asking(const zt_editor* editor, int kind) {
+    return (editor->prompt_open && editor->prompt_kind == kind) ||
+           (editor->filedlg_open && editor->filedlg.purpose == kind);
+}
+
 bool entry_active(zt_editor* editor, int entry) {
     switch (entry) {
-        case ZT_TOPBAR_OPEN: return editor->prompt_open && editor->prompt_kind == PROMPT_OPEN;
-        case ZT_TOPBAR_SAVE: return editor->prompt_open && editor->prompt_kind == PROMPT_SAVE;
+        case ZT_TOPBAR_OPEN: return asking(editor, PROMPT_OPEN);
+        case ZT_TOPBAR_SAVE: return asking(editor, PROMPT_SAVE);
         case ZT_TOPBAR_EXPORT: return export_menu_open(editor);
         case ZT_TOPBAR_LIBRARIES: return zt_overlay_is_open(editor, ZT_OVERLAY_LIBRARIES);
-        case ZT_TOPBAR_LOAD_LIBRARY: return editor->prompt_open && editor->prompt_kind == PROMPT_LOAD_LIBRARY;
+        case ZT_TOPBAR_LOAD_LIBRARY: return asking(editor, PROMPT_LOAD_LIBRARY);
         case ZT_TOPBAR_CONFIG: return zt_overlay_is_open(editor, ZT_OVERLAY_SETTINGS);
         default: return false;
     }
@@ -318,6 +324,14 @@ const char* prompt_hint(int kind) {
         case PROMPT_EXPORT_JSON: return "caminho para exportar .json";
         case PROMPT_EXPORT_XML: return "caminho para exportar .xml";
         case PROMPT_EXPORT_CSV: return "caminho para exportar .csv";
+        // The image, code and scratchblocks kinds, each with its own words.
+        case 7: return "caminho da imagem para abrir (Enter abre, Esc cancela)";
+        case 8: return "caminho para salvar a imagem";
+        case 9: return "caminho da imagem para a camada raster";
+        case 10: return "caminho do .svg para a camada vetorial";
+        case 11: return "caminho do código para abrir (Enter abre, Esc cancela)";
+        case 12: return "caminho para salvar o código";
+        case 13: return "caminho para exportar scratchblocks .txt";
         default: return "caminho do .so (Enter carrega, Esc cancela)";
     }
 }
@@ -338,7 +352,8 @@ void draw_prompt_line(zt_editor* editor, zt_draw_list* list) {
     float width = right - left;
     round_rect(list, left, 8, width, 40, 4, WHITE, 1);
     int kind = editor->prompt_kind;
-    int code = kind == PROMPT_LOAD_LIBRARY ? 0xE9FC : kind == PROMPT_OPEN ? 0xE2C8 : 0xE161;
+    bool opening = kind == PROMPT_OPEN || kind == 7 || kind == 9 || kind == 10 || kind == 11;
+    int code = kind == PROMPT_LOAD_LIBRARY ? 0xE9FC : opening ? 0xE2C8 : 0xE161;
     icon(list, left + 20, TOPBAR_Y, code, 20, HEADER_GREY, false);
     const char* hint = prompt_hint(kind);
     zt_draw_set_clip(list, left + 30, 8, width - 34, 40);

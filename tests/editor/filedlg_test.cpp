@@ -705,3 +705,32 @@ TEST_F(FileDialogInEditor, PromptsOpenTheDialogAndItsNodesDriveItToAnOpenedProje
 }
 
 }  // namespace
+
+namespace {
+
+// Without the dialog (its hooks emptied), the typed prompt line names what it
+// asks for: every kind its own hint, the library's only for kind 1 and others.
+TEST_F(FileDialogInEditor, ThePromptLineGivesEveryKindItsOwnHint) {
+    std::vector<std::string> hints;
+    for (int kind = 1; kind <= 14; kind++) {
+        SCOPED_TRACE(kind);
+        editor->prompt_open = 1;
+        editor->prompt_kind = kind;
+        editor->prompt_text[0] = '\0';
+        draw();
+        zt_a11y_tree* tree = editor->a11y;
+        int bar = zt_a11y_find_named(tree, zt_a11y_root(tree), ZT_ROLE_TOOLBAR, "Menu", 0);
+        int field = zt_a11y_find_named(tree, bar, ZT_ROLE_TEXT_FIELD, nullptr, 0);
+        ASSERT_GE(field, 0);
+        hints.push_back(zt_a11y_node_at(tree, field)->name);
+    }
+    EXPECT_EQ(hints[0], "caminho do .so (Enter carrega, Esc cancela)");
+    EXPECT_EQ(hints[1], "caminho do projeto .json (Enter abre, Esc cancela)");
+    EXPECT_EQ(hints[13], hints[0]);
+    for (int kind = 2; kind <= 13; kind++) {
+        for (int other = 1; other < kind; other++) EXPECT_NE(hints[kind - 1], hints[other - 1]) << kind << " " << other;
+    }
+    editor->prompt_open = 0;
+}
+
+}  // namespace

@@ -84,14 +84,14 @@ TEST_F(Pointer, EscapeClosesOnlyTheMenuAndCtrlOWaitsForAnEditedInputToEnd) {
     EXPECT_EQ(editor->editing_block, a);  // the same Escape does not end the edit
 
     key(KEY_O, true);
-    EXPECT_FALSE(editor->prompt_open);
+    EXPECT_FALSE(editor->filedlg_open);
     key(ENTER);  // ends the edit of a plain block
     EXPECT_EQ(editor->editing_block, -1);
-    key(KEY_O, true);
-    EXPECT_TRUE(editor->prompt_open);
-    EXPECT_EQ(editor->prompt_kind, 1);
+    key(KEY_O, true);  // the path prompt is the file dialog
+    EXPECT_TRUE(editor->filedlg_open);
+    EXPECT_EQ(editor->filedlg.purpose, 1);
     key(ESCAPE);
-    EXPECT_FALSE(editor->prompt_open);
+    EXPECT_FALSE(editor->filedlg_open);
 }
 
 TEST_F(Pointer, EnterBreaksTheLineInEveryInputOfATextLiteral) {
@@ -154,13 +154,13 @@ TEST_F(Pointer, MainMenuEntriesOpenTheirPromptsAndTheExportSubmenu) {
     } rows[] = {{0, true, 2, "projeto.json"}, {1, true, 3, "projeto.json"}, {4, true, 1, ""}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.entry);
-        editor->prompt_open = 0;
-        zt_menu_main_action(editor, row.entry);
-        EXPECT_EQ(editor->prompt_open != 0, row.prompt);
-        EXPECT_EQ(editor->prompt_kind, row.kind);
-        EXPECT_STREQ(editor->prompt_text, row.text);
+        editor->filedlg_open = 0;
+        zt_menu_main_action(editor, row.entry);  // the path prompt is the file dialog
+        EXPECT_EQ(editor->filedlg_open != 0, row.prompt);
+        EXPECT_EQ(editor->filedlg.purpose, row.kind);
+        EXPECT_STREQ(editor->filedlg.default_name, row.text);
     }
-    editor->prompt_open = 0;
+    zt_filedlg_close(editor);
     zt_menu_main_action(editor, 2);
     const zt_pointer_state& in = editor->pointer_state;
     ASSERT_TRUE(in.menu_open);
