@@ -16,11 +16,13 @@
 #include "zt_canvas.h"
 #include "zt_draw.h"
 #include "zt_eblock.h"
+#include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
 #include "zt_layout.h"
 #include "zt_main_window.h"
 #include "zt_panel.h"
+#include "zt_pointer_state.h"
 #include "zt_runtime.h"
 #include "zt_script_area.h"
 #include "zt_tabs.h"
@@ -102,6 +104,23 @@ void forget_area(zt_editor* editor, int area) {
     if (editor->focused_window == area) editor->focused_window = ZT_AREA_MAIN;
 }
 
+// The dragged chain drawn by a window that is not necessarily the one the drag
+// started in: with the tab and scripts rectangle of the drag's own window, so
+// that it shows in the same place in every window it crosses.
+void draw_dragged_chain(zt_editor* editor, zt_draw_list* list) {
+    if (editor->drag_mode != ZT_DRAG_CHAIN) return;
+    int tab = -1;
+    zt_rect scripts{};
+    if (!zt_edinput_drag_home(editor, &tab, &scripts)) return;
+    const int former_tab = editor->current_tab;
+    const zt_rect former = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    editor->current_tab = tab;
+    editor->panel_rects[ZT_PANEL_SCRIPTS] = scripts;
+    zt_blockdraw_dragged(editor, list);
+    editor->current_tab = former_tab;
+    editor->panel_rects[ZT_PANEL_SCRIPTS] = former;
+}
+
 void draw_panel_window(zt_editor* editor, int panel, zt_draw_list* list) {
     const zt_panel_row* row = zt_panel_row_of(panel);
     zt_panel_relayout(editor);
@@ -114,7 +133,7 @@ void draw_panel_window(zt_editor* editor, int panel, zt_draw_list* list) {
         if (p != panel) editor->panel_visible[p] = 0;
     }
     if (row != nullptr && row->draw != nullptr) row->draw(editor, list);
-    zt_blockdraw_dragged(editor, list);  // a drag may cross windows
+    draw_dragged_chain(editor, list);  // a drag may cross windows
     zt_panel_draw_move_feedback(editor, list);
     if (row != nullptr && row->overlay_draw != nullptr) row->overlay_draw(editor, list);
     if (zt_popover_area(editor) == panel) zt_canvas_draw_source_popover(editor, list);
@@ -136,10 +155,10 @@ void draw_tab_window(zt_editor* editor, int slot, zt_draw_list* list) {
     zt_scripts_draw_area(editor, list);
     if (tab != nullptr && tab->definition) zt_userblock_draw_toolbar(editor, list);
     if (editor->panel_visible[ZT_PANEL_SCRIPTS]) zt_tabstrip_draw(editor, list);
-    zt_blockdraw_dragged(editor, list);
+    draw_dragged_chain(editor, list);
+    const zt_rect origin = editor->panel_rects[ZT_PANEL_SCRIPTS];
     // The popover is drawn by the one window that shows it.
     if (zt_popover_area(editor) == ZT_AREA_FIRST_TAB_WINDOW + slot) zt_canvas_draw_source_popover(editor, list);
-    const zt_rect origin = editor->panel_rects[ZT_PANEL_SCRIPTS];
     editor->current_tab = former_tab;
     editor->processing_window = former_window;
     zt_panel_relayout(editor);
@@ -149,6 +168,10 @@ void draw_tab_window(zt_editor* editor, int slot, zt_draw_list* list) {
 }  // namespace
 
 extern "C" {
+
+void zt_detached_draw_dragged(zt_editor* editor, zt_draw_list* list) {
+    if (editor != nullptr && list != nullptr) draw_dragged_chain(editor, list);
+}
 
 int zt_popover_area(const zt_editor* editor) {
     if (editor == nullptr) return ZT_AREA_MAIN;

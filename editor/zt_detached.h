@@ -34,5 +34,8 @@ int zt_tab_open_window(zt_editor* editor, int tab);
 // or the detached scripts panel's window holding the pointer, else the main
 // window (ZT_AREA_MAIN). Each window draws the popover only when it is the one.
 int zt_popover_area(const zt_editor* editor);
+// Draws the dragged chain where the drag's own window shows it, whichever
+// window draws: a chain dragged across windows is seen in each of them.
+void zt_detached_draw_dragged(zt_editor* editor, zt_draw_list* list);
 
 }  // extern "C"

@@ -140,6 +140,7 @@ void press_tab_strip(zt_editor* editor, zt_pointer_state* in, float x, float y) 
         zt_tab_select(editor, t);
         in->tab_pressed = t;
         in->tab_dragging = 0;
+        in->press_window = editor->processing_window;
         in->tab_press_x = x;
         in->tab_press_y = y;
         in->tab_grab_x = x - tx;
@@ -336,6 +337,74 @@ void delete_dragged(zt_editor* editor, zt_pointer_state* in, zt_block_store* sto
     zt_eblock_delete_chain(editor, store, d);
 }
 
+// A detached window asks the main window's update to dock it (panel windows)
+// or close it (tab windows); it is never destroyed from its own evaluation.
+void request_dock(zt_editor_window& window, bool tab_window) {
+    window.redock_request = 1;
+    if (tab_window) window.close_request = 1;
+}
+
+// The main window's current tab, also while a tab window is processed.
+int main_window_tab(const zt_editor* editor, const zt_pointer_state* in) {
+    return editor->processing_window < 0 ? editor->current_tab : in->main_tab;
+}
+
+// Tab window slot k's rectangle in the coordinates all editor windows share.
+zt_rect tab_window_rect(const zt_editor* editor, int k) {
+    const zt_editor_window& window = editor->tab_windows[k];
+    return zt_rect{static_cast<float>(window.x - editor->window_x), static_cast<float>(window.y - editor->window_y),
+                   static_cast<float>(window.w), static_cast<float>(window.h)};
+}
+
+// Moves the dragged chain d of the current tab into tab `target`, whose
+// scripts panel lies at `target_rect`: the copy stays where it was seen on
+// screen, then snaps and drops there as it would have in its own window.
+// False, after saying why, when the target cannot take it (nothing changed).
+bool move_chain_to_tab(zt_editor* editor, int d, int target, const zt_rect& target_rect) {
+    zt_tab* source = zt_editor_current_tab(editor);
+    if (source == nullptr || target < 0 || target >= editor->tab_count || target == editor->current_tab) return false;
+    zt_tab* destination = &editor->tabs[target];
+    if (!holds_blocks(destination)) {
+        zt_editor_set_status(editor, false, "A aba \"%s\" não é de blocos", destination->name);
+        return false;
+    }
+    int copy = zt_eblock_copy_tree(&source->store, d, &destination->store, true);
+    if (copy < 0) {
+        zt_editor_set_status(editor, false, "Limite de %d blocos por aba atingido", ZT_STORE_MAX_BLOCKS);
+        return false;
+    }
+    zt_eblock_stack_add(&destination->store, copy);
+    const zt_rect scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    const float z = zoom_of(source);
+    const zt_eblock& seen = source->store.blocks[d];
+    const float screen_x = scripts.x + z * (seen.layout_x - source->scroll_x);
+    const float screen_y = scripts.y + ZT_PANEL_HEADER + z * (seen.layout_y - source->scroll_y);
+    const float tz = zoom_of(destination);
+    destination->store.blocks[copy].x = destination->scroll_x + (screen_x - target_rect.x) / tz;
+    destination->store.blocks[copy].y = destination->scroll_y + (screen_y - (target_rect.y + ZT_PANEL_HEADER)) / tz;
+    zt_edinput_stop_if_running(editor, &source->store, d);
+    zt_eblock_delete_chain(editor, &source->store, d);
+
+    // The snap search and the drop run as in the target's own window.
+    const int former_tab = editor->current_tab;
+    editor->current_tab = target;
+    editor->panel_rects[ZT_PANEL_SCRIPTS] = target_rect;
+    zt_eblock_relayout_all(&destination->store);
+    zt_eblock_mark_dragged(&destination->store, copy, 1);
+    editor->drag_block = copy;
+    zt_edinput_snap_target(editor);
+    zt_eblock_mark_dragged(&destination->store, copy, 0);
+    zt_eblock_apply_drop(editor);
+    zt_eblock_relayout_all(&destination->store);
+    editor->current_tab = former_tab;
+    editor->panel_rects[ZT_PANEL_SCRIPTS] = scripts;
+    editor->drag_block = -1;
+    return true;
+}
+
+// The release of a dragged chain: over a tab window's body it lands in that
+// window's tab, from a tab window over the main window's body in the main
+// window's tab, over the palette it is deleted, anywhere else it drops here.
 void release_chain(zt_editor* editor, zt_pointer_state* in, float x, float y) {
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab == nullptr) return;
@@ -343,11 +412,51 @@ void release_chain(zt_editor* editor, zt_pointer_state* in, float x, float y) {
     int d = editor->drag_block;
     if (!live(store, d)) return;
     zt_eblock_mark_dragged(store, d, 0);
-    if (zt_panel_at_point(editor, x, y) == ZT_PANEL_PALETTE) {
+    const bool over_palette = zt_panel_at_point(editor, x, y) == ZT_PANEL_PALETTE;
+    const int here = editor->processing_window;
+    for (int k = 0; k < ZT_TAB_WINDOWS; k++) {
+        const zt_editor_window& window = editor->tab_windows[k];
+        if (window.window == nullptr) continue;
+        const zt_rect r = tab_window_rect(editor, k);
+        if (!inside(x, y, r.x, r.y + ZT_PANEL_HEADER, r.w, r.h - ZT_PANEL_HEADER)) continue;
+        if (over_palette) delete_dragged(editor, in, store, d);
+        else if (k == here || !move_chain_to_tab(editor, d, window.tab, r)) zt_eblock_apply_drop(editor);
+        return;
+    }
+    if (here >= 0 && here < ZT_TAB_WINDOWS && editor->window_w > 0 && editor->window_h > 0 &&
+        inside(x, y, 0, ZT_PANEL_HEADER, static_cast<float>(editor->window_w),
+               static_cast<float>(editor->window_h) - ZT_PANEL_HEADER)) {
+        if (over_palette) delete_dragged(editor, in, store, d);
+        else if (!move_chain_to_tab(editor, d, main_window_tab(editor, in), editor->main_scripts_rect)) zt_eblock_apply_drop(editor);
+        return;
+    }
+    if (over_palette) {
         delete_dragged(editor, in, store, d);
         return;
     }
     zt_eblock_apply_drop(editor);
+}
+
+// A dragged tab let go: near the strip it stays where the drag put it; farther
+// away it is torn out into a window of its own. A tab window's tab let go over
+// the main window's top strip goes back to the main window.
+void release_tab(zt_editor* editor, zt_pointer_state* in, float x, float y) {
+    const int t = in->tab_pressed;
+    const bool dragged = in->tab_dragging != 0;
+    in->tab_pressed = -1;
+    in->tab_dragging = 0;
+    if (!dragged || t < 0 || t >= editor->tab_count) return;
+    const int slot = editor->processing_window;
+    if (slot >= 0 && slot < ZT_TAB_WINDOWS) {
+        if (editor->tab_windows[slot].window != nullptr && editor->window_w > 0 && editor->window_h > 0 &&
+            inside(x, y, 0, -10, static_cast<float>(editor->window_w), 70)) {
+            request_dock(editor->tab_windows[slot], true);
+        }
+        return;
+    }
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    if (y >= s.y - 30 && y <= s.y + 80) return;
+    zt_tab_open_window(editor, t);
 }
 
 void release_click(zt_editor* editor, zt_pointer_state* in) {
@@ -516,6 +625,7 @@ zt_pointer_state* zt_pointer(zt_editor* editor) {
         in->hovered_border = -1;
         in->target_panel = -1;
         in->tab_pressed = -1;
+        in->main_tab = -1;
         in->chain_tab = -1;
         in->context_row = -1;
         in->new_tab_row = -1;
@@ -525,6 +635,24 @@ zt_pointer_state* zt_pointer(zt_editor* editor) {
         in->last_group = -1;
     }
     return in;
+}
+
+bool zt_edinput_drag_home(zt_editor* editor, int* out_tab, zt_rect* out_scripts) {
+    if (editor == nullptr || out_tab == nullptr || out_scripts == nullptr) return false;
+    const zt_pointer_state* in = zt_pointer(editor);
+    const int slot = in->press_window;
+    if (slot >= 0 && slot < ZT_TAB_WINDOWS) {
+        if (editor->tab_windows[slot].window == nullptr) return false;
+        *out_tab = editor->tab_windows[slot].tab;
+        *out_scripts = tab_window_rect(editor, slot);
+    } else if (slot == -1) {
+        *out_tab = main_window_tab(editor, in);
+        *out_scripts = editor->main_scripts_rect;
+    } else {
+        *out_tab = editor->current_tab;
+        *out_scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    }
+    return *out_tab >= 0 && *out_tab < editor->tab_count;
 }
 
 void zt_edinput_invalidate_compiled(zt_editor* editor) {
@@ -575,7 +703,11 @@ void zt_panel_update_hover(zt_editor* editor, float x, float y) {
 int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
     if (editor == nullptr) return 0;
     zt_pointer_state* in = zt_pointer(editor);
-    bool press_window = in->press_window == window || in->press_window == -2;
+    // Press windows count the main window (and the panel windows, which share
+    // its tabs) as -1 and tab windows by their slot; `window` is an area index.
+    const int here = window >= ZT_AREA_FIRST_TAB_WINDOW ? window - ZT_AREA_FIRST_TAB_WINDOW : -1;
+    bool press_window = in->press_window == here || in->press_window == -2;
+    if (editor->processing_window < 0) in->main_tab = editor->current_tab;
     float dx = x - editor->press_x;
     float dy = y - editor->press_y;
     float moved = std::fabs(dx) + std::fabs(dy);
@@ -614,7 +746,7 @@ int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
     if (editor->drag_mode == ZT_DRAG_PALETTE && moved > PALETTE_SLOP) {
         if (!in->in_category && in->palette_row >= 0 && std::fabs(dx) > 0.8f * std::fabs(dy)) {
             zt_palette_drag_new_block(editor, in->palette_row, editor->press_x, editor->press_y);
-            in->press_window = window;
+            in->press_window = here;
         } else {
             editor->drag_mode = ZT_DRAG_SCROLL;
         }
@@ -875,7 +1007,7 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
             for (int k = 0; k < count; k++) {
                 zt_editor_window& window = windows[k];
                 if (window.window != nullptr && window.chip_w > 0 && inside(x, y, window.chip_x, 7, window.chip_w, 42)) {
-                    window.redock_request = 1;
+                    request_dock(window, windows == editor->tab_windows);
                     return true;
                 }
             }
@@ -988,6 +1120,7 @@ void zt_edinput_pointer_up(zt_editor* editor, float x, float y) {
         zt_panel_save_layout(editor);
     }
     // 4. Tab press.
+    if (in->tab_pressed >= 0) release_tab(editor, in, x, y);
     in->tab_pressed = -1;
     in->tab_dragging = 0;
     // 5. Panel move.

@@ -5,6 +5,7 @@
 struct zt_editor;
 struct zt_pointer_state;
 struct zt_block_store;
+struct zt_rect;
 
 extern "C" {
 
@@ -23,6 +24,11 @@ void zt_edinput_snap_target(zt_editor* editor);
 // Ends a chain drag at once with the drop computed so far (an overlay opened
 // or the pointer went away); any other drag mode just stops.
 void zt_edinput_finish_drag(zt_editor* editor);
+
+// Where the dragged chain lives: the tab of the window the drag started in and
+// that window's scripts panel rectangle, in the coordinates all editor windows
+// share. False when there is no such tab.
+bool zt_edinput_drag_home(zt_editor* editor, int* tab, zt_rect* scripts);
 
 // The input state, filled with its "none" values on first use.
 zt_pointer_state* zt_pointer(zt_editor* editor);

@@ -665,7 +665,7 @@ void zt_main_window_draw_chrome(zt_editor* editor, zt_draw_list* list) {
     // popups, overlays and toasts.
     int limit = editor->draw_limit;
     editor->draw_limit = ZT_DRAW_LIST_CAPACITY - FLOATING_RESERVE;
-    zt_blockdraw_dragged(editor, list);
+    zt_detached_draw_dragged(editor, list);
     zt_canvas_draw_vanish(editor, list);
     editor->draw_limit = limit;
     keep_room(list, ZT_DRAW_LIST_CAPACITY - FLOATING_RESERVE);

@@ -176,6 +176,7 @@ void zt_menu_move_tab(zt_editor* editor, int from, int to) {
     }
     zt_pointer_state* in = zt_pointer(editor);
     if (in->chain_tab >= 0) in->chain_tab = remap(in->chain_tab, from, to);
+    if (in->main_tab >= 0) in->main_tab = remap(in->main_tab, from, to);
     zt_edinput_invalidate_compiled(editor);
 }
 
