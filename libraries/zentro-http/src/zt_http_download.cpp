@@ -170,8 +170,10 @@ std::string download(download_job* job) {
             break;
         }
         if (std::fwrite(piece.data(), 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) {
+            char reason[ZT_HTTP_ERROR_SIZE];
+            const char* text = strerror_r(errno, reason, sizeof reason);  // the thread-safe form
             char system[ZT_HTTP_ERROR_SIZE];
-            zt_utf8_format(system, sizeof system, "disco cheio? (%s)", std::strerror(errno));
+            zt_utf8_format(system, sizeof system, "disco cheio? (%s)", text);
             message = system;
             break;
         }
