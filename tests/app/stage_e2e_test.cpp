@@ -219,7 +219,12 @@ TEST_F(StageOnScreen, PenDrawingAppearsAtItsStagePlacesAndTheMouseIsReadInStageU
         const std::string output = tool_text("get_output");
         printed_x = last_printed(output, "mx");
         printed_y = last_printed(output, "my");
-        if (!printed_x.empty() && printed_x != "0") break;
+        // Until the pointer's move reaches the program, the position read is
+        // 0 or clamped to the stage's edge; window (1150, 300) lies inside it.
+        if (!printed_x.empty() && !printed_y.empty() && printed_x != "0" &&
+            std::abs(std::stod(printed_x)) < 239.5 && std::abs(std::stod(printed_y)) < 179.5) {
+            break;
+        }
     }
     ASSERT_FALSE(printed_x.empty());
 
