@@ -485,6 +485,16 @@ TEST_F(ArchiveLibrary, RelativePathsLandInTheBaseDirectory) {
     EXPECT_EQ(eval("Archive.List", {T("dados.tar")}), "JSON [\"a/b.txt\"]");
     EXPECT_EQ(extract("dados.tar", ""), "");
     EXPECT_EQ(folder_.read("proj/a/b.txt"), "b");
+
+    // Without a project the empty folder is the working directory.
+    zt_runtime_set_base_dir("");
+    fs::create_directories(folder_ / "cwd");
+    char saved[PATH_MAX] = "";
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir((folder_ / "cwd").c_str()), 0);
+    EXPECT_EQ(extract(folder_ / "proj/dados.tar", ""), "");
+    EXPECT_EQ(chdir(saved), 0);
+    EXPECT_EQ(folder_.read("cwd/a/b.txt"), "b");
 }
 
 // --- blocks in scripts -----------------------------------------------------------
