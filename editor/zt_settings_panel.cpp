@@ -163,6 +163,8 @@ void zt_settingspanel_open(zt_editor* editor) {
     p.scroll = 0;
     p.scroll_tween.active = 0;
     reset_path(editor);
+    editor->libchooser.open = 0;
+    editor->libchooser.search_focused = 0;
     editor->prompt_open = 0;
     zt_menu_close_context(editor);
 }

@@ -17,6 +17,7 @@
 #include "zt_keys.h"
 #include "zt_libchooser.h"
 #include "zt_overlays.h"
+#include "zt_settings_panel.h"
 #include "zt_textfield.h"
 
 namespace {
@@ -122,6 +123,17 @@ TEST_F(LibChooser, OpeningResetsTheSearchAndTheCategoryAndTakesTheCategories) {
     EXPECT_EQ(chooser().category, -1);
     EXPECT_TRUE(chooser().search_focused);
     EXPECT_EQ(card_names().size(), 3u);
+}
+
+TEST_F(LibChooser, TheSettingsPanelClosesTheChooser) {
+    open();
+    editor->prompt_open = 1;
+    zt_libchooser_open(editor);
+    EXPECT_FALSE(editor->prompt_open);
+    zt_settingspanel_open(editor);
+    EXPECT_FALSE(zt_libchooser_is_open(editor));
+    EXPECT_FALSE(chooser().search_focused);
+    zt_settingspanel_key(editor, ZT_KEY_ESCAPE, false);
 }
 
 TEST_F(LibChooser, SearchAndChipsFilterTheCards) {
