@@ -443,8 +443,12 @@ TEST(XmlReference, GeneratedDocumentsRefusedOnlyWhereXmllintRefusesThem) {
     for (size_t i = 0; i < documents.size(); i++) {
         SCOPED_TRACE(documents[i]);
         const std::string ours = parse(documents[i]);
-        if (i % 2 == 0) EXPECT_EQ(verdicts[i], "ok");  // the generator writes well-formed documents
-        if (verdicts[i] == "ok") EXPECT_NE(ours.substr(0, 3), "ERR") << ours;
+        if (i % 2 == 0) {
+            EXPECT_EQ(verdicts[i], "ok");  // the generator writes well-formed documents
+        }
+        if (verdicts[i] == "ok") {
+            EXPECT_NE(ours.substr(0, 3), "ERR") << ours;
+        }
         if (ours.substr(0, 3) == "ERR") refused++;
     }
     EXPECT_GT(refused, 8);  // the damage is seen often enough for the comparison to mean something
