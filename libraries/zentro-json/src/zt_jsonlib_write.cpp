@@ -131,7 +131,7 @@ void write_quoted(writer& w, const char* text) {
     w.append("\"", 1);
 }
 
-void write_value(writer& w, const zt_jsonlib_node* node, bool pretty, size_t level) {
+void zt_jsonlib_write_value(writer& w, const zt_jsonlib_node* node, bool pretty, size_t level) {
     if (node == nullptr) {
         w.append("null");
         return;
@@ -171,7 +171,7 @@ void write_value(writer& w, const zt_jsonlib_node* node, bool pretty, size_t lev
                         w.append(":", 1);
                     }
                 }
-                write_value(w, node->items[i], pretty, level + 1);
+                zt_jsonlib_write_value(w, node->items[i], pretty, level + 1);
             }
             if (pretty) {
                 w.append("\n", 1);
@@ -208,7 +208,7 @@ extern "C" {
 
 char* zt_jsonlib_to_text(const zt_jsonlib_node* node, bool pretty) {
     writer w;
-    write_value(w, node, pretty, 0);
+    zt_jsonlib_write_value(w, node, pretty, 0);
     if (w.text == nullptr) return strdup("");
     return w.text;
 }
@@ -216,7 +216,7 @@ char* zt_jsonlib_to_text(const zt_jsonlib_node* node, bool pretty) {
 bool zt_jsonlib_write_file(const zt_jsonlib_node* node, const char* path, bool pretty) {
     if (path == nullptr) return false;
     writer w;
-    write_value(w, node, pretty, 0);
+    zt_jsonlib_write_value(w, node, pretty, 0);
     bool written = w.ok && w.text != nullptr && zt_compat_write_file_replacing(path, w.text, w.length) == 0;
     std::free(w.text);
     return written;
