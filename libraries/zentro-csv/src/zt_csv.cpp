@@ -127,7 +127,8 @@ bool append_string(zt_json_node* array, const char* text) {
 
 void write_cell(std::string& out, const char* text, char separator) {
     if (text == nullptr) return;
-    const bool quoted = std::strchr(text, separator) != nullptr || std::strpbrk(text, "\n\r\"") != nullptr;
+    const bool quoted = (separator != '\0' && std::strchr(text, separator) != nullptr) ||
+                        std::strpbrk(text, "\n\r\"") != nullptr;
     if (!quoted) {
         out += text;
         return;
