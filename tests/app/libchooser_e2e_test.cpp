@@ -1,0 +1,120 @@
+// The library chooser in the real program, worked through the agent server's
+// interface tools: a manifest in the user's library folder names the host
+// tests' block library module; typing filters the cards, activating the card
+// loads the module and its category joins the palette.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app_e2e_support.h"
+
+namespace {
+
+using e2e::json;
+
+constexpr double DEADLINE_MS = 15000.0;
+
+double now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The host tests' block library module, built beside the program.
+std::string test_module() {
+    return std::filesystem::path(ZT_PROGRAM_PATH).parent_path().string() + "/tests/host/libtest_library.so";
+}
+
+class LibChooserOnScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        module = test_module();
+        if (!std::filesystem::exists(module)) GTEST_SKIP() << "módulo de teste ausente: " << module;
+        home = e2e::temp_path("libchooser", "home");
+        std::filesystem::create_directories(home + "/.zentro/libraries/teste");
+        std::ofstream(home + "/.zentro/libraries/teste/library.toml")
+            << "[library]\nname = \"zentro-testlib\"\ncategory = \"Teste\"\ndescription = \"modulo de teste\"\n"
+               "[build]\nshared = \""
+            << module << "\"\n";
+        std::ofstream(home + "/.zentro/libraries/outra.toml");  // not a manifest
+        std::filesystem::create_directories(home + "/.zentro/libraries/outra");
+        std::ofstream(home + "/.zentro/libraries/outra/library.toml")
+            << "[library]\nname = \"zentro-outra\"\ncategory = \"Rede\"\n";
+        settings = e2e::temp_path("libchooser", "settings.csv");
+        port = e2e::free_port();
+        ASSERT_GT(port, 0);
+        program = e2e::spawn({ZT_PROGRAM_PATH},
+                             {{"HOME", home},
+                              {"SDL_VIDEODRIVER", "dummy"},
+                              {"ZENTRO_MCP_PORT", std::to_string(port)},
+                              {"ZENTRO_SETTINGS", settings},
+                              {"ZENTRO_A11Y", "1"},
+                              {"ZENTRO_REDUCE_MOTION", "1"},
+                              {"ZENTRO_OPEN", "bibliotecas"},
+                              {"ASAN_OPTIONS", "detect_leaks=0"}},
+                             e2e::temp_path("libchooser", "program.log"));
+        ASSERT_GT(program, 0);
+    }
+    void TearDown() override {
+        if (program > 0) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+        }
+        std::error_code ignored;
+        if (!home.empty()) std::filesystem::remove_all(home, ignored);
+        std::remove(settings.c_str());
+    }
+
+    json call(const char* tool, const json& arguments = json::object()) {
+        json body = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                     {"params", {{"name", tool}, {"arguments", arguments}}}};
+        std::optional<json> reply = e2e::post(port, body);
+        return reply && reply->contains("result") ? (*reply)["result"] : json::object();
+    }
+    std::string text_of(const json& result) {
+        return result.contains("content") ? result["content"][0].value("text", "") : "";
+    }
+    // Polls the interface tree until it holds (or, with `absent`, lacks) the text.
+    std::string wait_tree(const std::string& text, bool absent = false) {
+        std::string tree;
+        const double limit = now_ms() + DEADLINE_MS;
+        do {
+            tree = text_of(call("ui_tree"));
+            if (!tree.empty() && (tree.find(text) != std::string::npos) != absent) break;
+            e2e::sleep_ms(30);
+        } while (now_ms() < limit);
+        return tree;
+    }
+
+    std::string module, home, settings;
+    int port = 0;
+    pid_t program = -1;
+};
+
+TEST_F(LibChooserOnScreen, TypingFiltersAndActivatingACardLoadsItsModule) {
+    std::string tree = wait_tree("Escolha uma Extensão");
+    ASSERT_NE(tree.find("Escolha uma Extensão"), std::string::npos) << tree;
+    ASSERT_NE(tree.find("zentro-outra"), std::string::npos) << tree;
+    ASSERT_NE(tree.find("zentro-testlib"), std::string::npos) << tree;
+
+    call("ui_type", {{"text", "testlib"}});
+    tree = wait_tree("zentro-outra", true);
+    EXPECT_EQ(tree.find("zentro-outra"), std::string::npos) << tree;
+    ASSERT_NE(tree.find("zentro-testlib"), std::string::npos) << tree;
+
+    json done = call("ui_action", {{"name", "zentro-testlib"}});
+    EXPECT_EQ(text_of(done).rfind("Feito", 0), 0u) << done.dump();
+    tree = wait_tree("Escolha uma Extensão", true);
+    EXPECT_EQ(tree.find("Escolha uma Extensão"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Carregado: " + module), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Teste"), std::string::npos) << tree;  // the module's category in the palette
+}
+
+}  // namespace
