@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <climits>
+
 #include "builtin_library_fixture.h"
 #include "net_test_server.h"
+#include "zt_doc.h"
+#include "zt_http.h"
 #include "zt_socket.h"
+#include "zt_ssl.h"
 
 namespace {
 
@@ -221,6 +226,59 @@ TEST(SocketService, TheLibraryPublishesVersionOneAndWithdrawsItAtUnload) {
     zt_library_unload(runtime, library);
     EXPECT_EQ(zt_runtime_find_library(runtime, "zentro-socket"), nullptr);
     zt_runtime_destroy(&runtime);
+}
+
+}  // namespace
+
+namespace {
+
+// Every block of the three network libraries names its category and a
+// function the source popover finds in the named source file.
+class NetDocs : public BuiltinLibraryTest {};
+
+TEST_F(NetDocs, EveryBlockHasItsCategoryAndItsFunctionInItsSource) {
+    struct row {
+        const zt_library_descriptor* descriptor;
+        const char* category;
+        float r, g, b;
+        int documented;
+    };
+    const row rows[] = {
+        {zt_socket_descriptor(), "Socket", 0.2f, 0.6f, 0.62f, 6},
+        {zt_ssl_descriptor(), "SSL", 0.4f, 0.55f, 0.3f, 1},
+        {zt_http_descriptor(), "HTTP", 0.2f, 0.55f, 0.85f, 8},
+    };
+    char saved[PATH_MAX] = "";
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(ZT_SOURCE_DIR), 0);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.category);
+        zt_library* library = add(r.descriptor);
+        ASSERT_NE(library, nullptr);
+        EXPECT_STREQ(r.descriptor->version, "1.0.0");
+        const zt_category_record* category = zt_library_category(library);
+        ASSERT_NE(category, nullptr);
+        EXPECT_STREQ(category->name, r.category);
+        EXPECT_FLOAT_EQ(category->r, r.r);
+        EXPECT_FLOAT_EQ(category->g, r.g);
+        EXPECT_FLOAT_EQ(category->b, r.b);
+        int documented = 0;
+        for (int i = 0; i < zt_library_type_count(library); i++) {
+            const zt_block_type* type = zt_library_types(library)[i];
+            SCOPED_TRACE(type->name);
+            const zt_doc_entry* entry = zt_doc_find(type->name);
+            if ((type->flags & ZT_TYPE_HIDDEN) != 0) {
+                EXPECT_EQ(entry, nullptr);
+                continue;
+            }
+            ASSERT_NE(entry, nullptr);
+            EXPECT_NE(type->spec, nullptr);
+            EXPECT_GT(zt_doc_find_line(entry), 0) << entry->function_name << " in " << entry->source_path;
+            documented++;
+        }
+        EXPECT_EQ(documented, r.documented);
+    }
+    EXPECT_EQ(chdir(saved), 0);
 }
 
 }  // namespace
