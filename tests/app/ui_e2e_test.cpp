@@ -1,24 +1,24 @@
 // The editor worked by hand on a virtual X display: the real program, the
 // mouse and keys driven by xdotool, and the accessibility tree read through the
-// agent server to find where things are and what happened. Skipped when Xvfb
-// or xdotool is missing.
+// agent server to find where things are and what happened. The same script is
+// then built again through the agent server's accessibility actions only, and
+// both runs must end in the same blocks and the same console. At every step a
+// screenshot of the window is held against the tree: each block's own colour
+// inside the rectangle the tree gives it, the canvas background beside it.
+// Skipped when Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 
 #include "app_e2e_support.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -33,6 +33,16 @@ using nlohmann::json;
 using namespace e2e;
 
 std::string temp_path(const char* name) { return e2e::temp_path("ui", name); }
+
+// Every wait of these tests polls with this deadline: a loaded machine is slow,
+// never wrong.
+constexpr int DEADLINE_MS = 20000;
+
+double now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // One node line of the tree's dump: its text and rectangle.
 struct Node {
@@ -54,15 +64,122 @@ std::vector<Node> parse_tree(const std::string& dump) {
     return nodes;
 }
 
+bool starts(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// --- screenshots ------------------------------------------------------------------
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+bool close_to(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string show(Rgb c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+// A 32-bit BMP of the window as the program writes it.
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint8_t> bytes;
+    uint32_t offset = 0;
+    bool bottom_up = true;
+
+    Rgb at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h) return {};
+        const int row = bottom_up ? h - 1 - y : y;
+        const size_t i = offset + (static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+        return {bytes[i + 2], bytes[i + 1], bytes[i]};
+    }
+    // The most common colour of the 5 x 5 pixels around (x, y): the canvas'
+    // grid dots and anti-aliased edges do not decide it.
+    Rgb around(int x, int y) const {
+        std::map<int, int> seen;
+        int best = -1;
+        int best_count = 0;
+        for (int dy = -2; dy <= 2; dy++) {
+            for (int dx = -2; dx <= 2; dx++) {
+                Rgb c = at(x + dx, y + dy);
+                int key = (c.r << 16) | (c.g << 8) | c.b;
+                int count = ++seen[key];
+                if (count > best_count) {
+                    best_count = count;
+                    best = key;
+                }
+            }
+        }
+        return {(best >> 16) & 255, (best >> 8) & 255, best & 255};
+    }
+};
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The whole file when it is a complete 32-bit BMP; the program rewrites it
+// all the time, so a short or half-written file is simply read again later.
+std::optional<Shot> read_shot(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && info.st_size > 0) {
+        bytes.resize(static_cast<size_t>(info.st_size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    }
+    std::fclose(file);
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || le32(bytes, 2) != bytes.size()) return std::nullopt;
+    Shot shot;
+    shot.offset = le32(bytes, 10);
+    shot.w = static_cast<int>(le32(bytes, 18));
+    const auto height = static_cast<int32_t>(le32(bytes, 22));
+    shot.bottom_up = height > 0;
+    shot.h = height > 0 ? height : -height;
+    const int bits = bytes[28] | bytes[29] << 8;
+    if (bits != 32 || shot.w <= 0 || shot.h <= 0 ||
+        static_cast<size_t>(shot.offset) + static_cast<size_t>(shot.w) * static_cast<size_t>(shot.h) * 4 > bytes.size()) {
+        return std::nullopt;
+    }
+    shot.bytes = std::move(bytes);
+    return shot;
+}
+
+// --- the fixture --------------------------------------------------------------------
+
+// What a run leaves behind: the current tab's stacks without their places and
+// the console.
+struct Outcome {
+    json stacks = json::array();
+    std::string console;
+};
+
 class UiOnScreen : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
         ASSERT_TRUE(screen.start(500 + getpid() % 100, temp_path("xvfb.log"))) << "Xvfb não iniciou";
         display = screen.name;
+        settings = temp_path("settings.csv");
+        shot_path = temp_path("shot.bmp");
+        ASSERT_NO_FATAL_FAILURE(start_program());
+    }
+    void TearDown() override {
+        stop_program();
+        std::remove(settings.c_str());
+        std::remove(shot_path.c_str());
+    }
+
+    // The program with a fresh settings file, its agent server answering and
+    // its window found. The window is written to the screenshot file every
+    // 10th frame (the name has no number, so the file is always the latest).
+    void start_program() {
+        std::remove(settings.c_str());
+        std::remove(shot_path.c_str());
         port = free_port();
         ASSERT_GT(port, 0);
-        settings = temp_path("settings.csv");
         program = spawn({ZT_PROGRAM_PATH},
                         {{"DISPLAY", display},
                          {"SDL_VIDEODRIVER", "x11"},
@@ -71,27 +188,43 @@ class UiOnScreen : public ::testing::Test {
                          {"ZENTRO_A11Y", "1"},
                          {"ZENTRO_REDUCE_MOTION", "1"},
                          {"ZENTRO_WIN_SIZE", "1280x800"},
+                         {"ZENTRO_SHOT", shot_path},
+                         {"ZENTRO_SHOT_FRAMES", "1"},
+                         {"ZENTRO_SHOT_STEP", "10"},
+                         {"ZENTRO_SHOT_COUNT", "2000000000"},
                          {"ASAN_OPTIONS", "detect_leaks=0"}},
                         temp_path("program.log"));
-        for (int i = 0; i < 1500 && !post(port, request("get_editor", json::object())); i++) sleep_ms(20);
+        const double limit = now_ms() + DEADLINE_MS;
+        while (!post(port, request("get_editor", json::object())) && now_ms() < limit) sleep_ms(20);
         window = run("xdotool search --sync --name 'Zentro' | head -n 1");
         while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+        ASSERT_FALSE(window.empty()) << "a janela não apareceu";
     }
-    void TearDown() override {
+    void stop_program() {
         if (program > 0) {
             kill(program, SIGKILL);
             waitpid(program, nullptr, 0);
         }
-        std::remove(settings.c_str());
+        program = -1;
     }
+
     static json request(const char* tool, const json& arguments) {
         return json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
                     {"params", {{"name", tool}, {"arguments", arguments}}}};
     }
+    json call(const char* tool, const json& arguments = json::object()) {
+        std::optional<json> reply = post(port, request(tool, arguments));
+        return reply && reply->contains("result") ? (*reply)["result"] : json::object();
+    }
     std::string tree(const json& arguments = json::object()) {
-        std::optional<json> reply = post(port, request("ui_tree", arguments));
-        if (!reply || !reply->contains("result")) return "";
-        return (*reply)["result"]["content"][0].value("text", "");
+        json result = call("ui_tree", arguments);
+        if (!result.contains("content")) return "";
+        return result["content"][0].value("text", "");
+    }
+    // Two answered requests: the program has run at least one whole frame
+    // (input drained, handled, drawn) after everything sent before.
+    void settle() {
+        for (int i = 0; i < 2; i++) post(port, json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}});
     }
     std::string run(const std::string& command) {
         std::string full = "export DISPLAY=" + display + "; " + command;
@@ -105,7 +238,7 @@ class UiOnScreen : public ::testing::Test {
     }
     void xdo(const std::string& arguments) {
         run("xdotool " + arguments);
-        sleep_ms(150);
+        settle();
     }
     void mouse(int x, int y) { xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y)); }
     // Presses at (x, y), moves through a first step and on to (tx, ty), releases there.
@@ -116,92 +249,292 @@ class UiOnScreen : public ::testing::Test {
         mouse(tx - 10, ty - 10);
         mouse(tx, ty);
         xdo("mouseup 1");
-        sleep_ms(300);
     }
     // The first node whose text starts with `prefix` after the node starting with `after`.
-    std::optional<Node> find(const std::vector<Node>& nodes, const std::string& prefix, const std::string& after = "") {
+    static std::optional<Node> find(const std::vector<Node>& nodes, const std::string& prefix,
+                                    const std::string& after = "") {
         bool seen = after.empty();
         for (const Node& node : nodes) {
             if (!seen) {
-                seen = node.text.rfind(after, 0) == 0;
+                seen = starts(node.text, after);
                 continue;
             }
-            if (node.text.rfind(prefix, 0) == 0) return node;
+            if (starts(node.text, prefix)) return node;
         }
         return std::nullopt;
     }
+    // Polls the tree (or its part `within`) until `ready` holds; the nodes
+    // seen last either way.
+    template <typename Ready>
+    std::vector<Node> wait_tree(const json& arguments, Ready ready) {
+        std::vector<Node> nodes;
+        const double limit = now_ms() + DEADLINE_MS;
+        do {
+            last_dump = tree(arguments);
+            nodes = parse_tree(last_dump);
+            if (ready(nodes)) break;
+            sleep_ms(30);
+        } while (now_ms() < limit);
+        return nodes;
+    }
+    // The canvas blocks whose text starts with the prefix.
+    static std::vector<Node> blocks(const std::vector<Node>& nodes, const std::string& prefix) {
+        std::vector<Node> out;
+        for (const Node& node : nodes) {
+            if (starts(node.text, prefix)) out.push_back(node);
+        }
+        return out;
+    }
+
+    // A screenshot written after this call began.
+    std::optional<Shot> fresh_shot() {
+        timespec asked{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &asked);  // the clock file times come from
+        const double limit = now_ms() + DEADLINE_MS;
+        while (now_ms() < limit) {
+            struct stat info {};
+            if (stat(shot_path.c_str(), &info) == 0 &&
+                (info.st_mtim.tv_sec > asked.tv_sec ||
+                 (info.st_mtim.tv_sec == asked.tv_sec && info.st_mtim.tv_nsec > asked.tv_nsec))) {
+                if (std::optional<Shot> shot = read_shot(shot_path)) return shot;
+            }
+            sleep_ms(20);
+        }
+        return std::nullopt;
+    }
+    // The left-middle of a block: its own colour fills the left edge of every
+    // shape (the arm of a C-block, the round end of a reporter).
+    static Rgb body(const Shot& shot, const Node& node) { return shot.around(node.x + 4, node.y + node.h / 2); }
+    // The canvas has no block 10 px left of a stack: its background shows.
+    static Rgb beside(const Shot& shot, const Node& node) { return shot.around(node.x - 10, node.y + node.h / 2); }
+    // Each block the tree lists on the canvas shows its reference colour
+    // inside its rectangle and the background beside it.
+    void expect_drawn(const char* step, const std::vector<Node>& canvas,
+                      const std::vector<std::pair<std::string, Rgb>>& expected) {
+        SCOPED_TRACE(step);
+        std::optional<Shot> shot = fresh_shot();
+        ASSERT_TRUE(shot.has_value()) << "sem captura da janela";
+        ASSERT_EQ(shot->w, 1280);
+        ASSERT_EQ(shot->h, 800);
+        for (const auto& [prefix, colour] : expected) {
+            std::vector<Node> found = blocks(canvas, prefix);
+            ASSERT_EQ(found.size(), 1u) << prefix;
+            const Node& node = found[0];
+            EXPECT_TRUE(close_to(body(*shot, node), colour, 8))
+                << prefix << " at " << node.x << "," << node.y << ": " << show(body(*shot, node)) << " vs " << show(colour);
+            EXPECT_TRUE(close_to(beside(*shot, node), background, 8))
+                << prefix << " beside: " << show(beside(*shot, node)) << " vs " << show(background);
+            EXPECT_FALSE(close_to(colour, background, 40)) << prefix;
+        }
+    }
+
+    // The first step of both runs: the canvas background, the palette hat's
+    // colour, and the sample script thrown away so that the canvas holds only
+    // what the run builds.
+    void start_run(std::vector<Node>* nodes) {
+        *nodes = wait_tree(json::object(), [](const std::vector<Node>& n) {
+            return find(n, "quando a bandeira for clicado, bloco", "Paleta").has_value() &&
+                   find(n, "Pilha: quando a bandeira for clicado", "Código").has_value();
+        });
+        std::optional<Node> canvas = find(*nodes, "Código, painel");
+        std::optional<Node> hat = find(*nodes, "quando a bandeira for clicado, bloco", "Paleta");
+        ASSERT_TRUE(canvas.has_value() && hat.has_value()) << last_dump;
+        std::optional<Shot> shot = fresh_shot();
+        ASSERT_TRUE(shot.has_value()) << "sem captura da janela";
+        background = shot->around(canvas->x + 12, canvas->y + canvas->h - 60);  // clear of the start-up toast
+        hat_colour = body(*shot, *hat);
+    }
+
+    Outcome outcome() {
+        Outcome out;
+        json listed = call("list_stacks");
+        for (json stack : listed["structuredContent"]["stacks"]) {
+            stack.erase("x");
+            stack.erase("y");
+            out.stacks.push_back(stack);
+        }
+        out.console = call("get_output")["structuredContent"].value("console", "");
+        return out;
+    }
+    std::vector<Node> wait_console(const std::string& text) {
+        return wait_tree({{"within", "Console"}}, [&](const std::vector<Node>& n) {
+            for (const Node& node : n) {
+                if (node.text.find(text) != std::string::npos) return true;
+            }
+            return false;
+        });
+    }
+
+    Outcome build_with_the_mouse();
+    Outcome build_through_accessibility();
 
     e2e::virtual_display screen;
-    std::string display, settings, window;
+    std::string display, settings, window, shot_path, last_dump;
     pid_t program = -1;
     int port = 0;
+    Rgb background, hat_colour, print_colour;
 };
 
-// A flag script built from the palette with the mouse, an input typed into,
-// F5, and the printed text read back from the console's node.
-TEST_F(UiOnScreen, AScriptBuiltWithTheMouseRunsWithF5) {
-    ASSERT_FALSE(window.empty()) << "a janela não apareceu";
-    std::vector<Node> nodes = parse_tree(tree());
-    ASSERT_FALSE(nodes.empty()) << "a arvore acessivel está vazia";
-    std::optional<Node> hat = find(nodes, "quando a bandeira for clicado, bloco", "Paleta");
-    ASSERT_TRUE(hat.has_value());
+const char* const HAT = "quando a bandeira for clicado, bloco";
+const char* const PRINT = "escreva (Olá!) (), bloco";
+const char* const PRINTED = "escreva (Olá! e2e) (), bloco";
+
+// Throws the sample away over the palette, drags a flag hat out of the palette,
+// snaps a print block below it, types into its text input and runs with F5.
+Outcome UiOnScreen::build_with_the_mouse() {
+    std::vector<Node> nodes;
+    start_run(&nodes);
+    if (HasFatalFailure()) return {};
+    std::optional<Node> sample = find(nodes, HAT, "Código");
+    std::optional<Node> hat = find(nodes, HAT, "Paleta");
+    drag(sample->x + 10, sample->y + 30, 150, 400);
     drag(hat->x + 10, hat->y + 30, 430, 620);
 
     // The new stack is where it was dropped: its block lies under the release point.
-    nodes = parse_tree(tree({{"within", "Código"}}));
-    std::optional<Node> placed;
-    for (const Node& node : nodes) {
-        if (node.text.rfind("quando a bandeira for clicado, bloco", 0) == 0 && node.y > 400) placed = node;
+    std::vector<Node> canvas = wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) {
+        return blocks(n, HAT).size() == 1 && blocks(n, "Pilha").size() == 1 && blocks(n, HAT)[0].y > 400;
+    });
+    std::vector<Node> placed = blocks(canvas, HAT);
+    EXPECT_EQ(blocks(canvas, "Pilha").size(), 1u) << last_dump;  // the sample is gone
+    if (placed.size() != 1) {
+        ADD_FAILURE() << last_dump;
+        return {};
     }
-    ASSERT_TRUE(placed.has_value()) << tree({{"within", "Código"}});
-    EXPECT_EQ(placed->x, 430 - 10);
-    EXPECT_EQ(placed->y, 620 - 30);
+    EXPECT_EQ(placed[0].x, 430 - 10);
+    EXPECT_EQ(placed[0].y, 620 - 30);
+    expect_drawn("a chapéu arrastado", canvas, {{HAT, hat_colour}});
 
     // The "Aparência" category brings its blocks into view; one goes below the hat.
     nodes = parse_tree(tree());
     std::optional<Node> category = find(nodes, "Aparência, aba");
-    ASSERT_TRUE(category.has_value());
+    if (!category) {
+        ADD_FAILURE() << "sem categoria";
+        return {};
+    }
     mouse(category->x + category->w / 2, category->y + category->h / 2);
     xdo("click 1");
-    sleep_ms(300);
-    nodes = parse_tree(tree());
-    std::optional<Node> print = find(nodes, "escreva (Olá!) (), bloco", "Paleta");
-    ASSERT_TRUE(print.has_value());
-    ASSERT_LT(print->y, 760) << "fora da vista";
-    int grab_x = 10;
-    int grab_y = 18;
-    drag(print->x + grab_x, print->y + grab_y, placed->x + grab_x, placed->y + placed->h + 6 + grab_y);
-    std::string canvas = tree({{"within", "Código"}});
-    nodes = parse_tree(canvas);
-    std::optional<Node> attached;
-    for (const Node& node : nodes) {
-        if (node.text.rfind("escreva (Olá!) (), bloco", 0) == 0 && node.y > 400) attached = node;
+    nodes = wait_tree(json::object(), [](const std::vector<Node>& n) {
+        std::optional<Node> print = find(n, PRINT, "Paleta");
+        return print.has_value() && print->y > 96 && print->y < 760;
+    });
+    std::optional<Node> print = find(nodes, PRINT, "Paleta");
+    if (!print || print->y >= 760) {
+        ADD_FAILURE() << "fora da vista";
+        return {};
     }
-    ASSERT_TRUE(attached.has_value()) << canvas;
-    EXPECT_EQ(attached->x, placed->x);
-    EXPECT_EQ(attached->y, placed->y + placed->h);
+    if (std::optional<Shot> shot = fresh_shot()) print_colour = body(*shot, *print);
+    const int grab_x = 10;
+    const int grab_y = 18;
+    drag(print->x + grab_x, print->y + grab_y, placed[0].x + grab_x, placed[0].y + placed[0].h + 6 + grab_y);
+    canvas = wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) { return blocks(n, PRINT).size() == 1; });
+    std::vector<Node> attached = blocks(canvas, PRINT);
+    if (attached.size() != 1) {
+        ADD_FAILURE() << last_dump;
+        return {};
+    }
+    EXPECT_EQ(attached[0].x, placed[0].x);
+    EXPECT_EQ(attached[0].y, placed[0].y + placed[0].h);
+    expect_drawn("escreva encaixado", canvas, {{HAT, hat_colour}, {PRINT, print_colour}});
 
     // Its text input takes the typing; Enter ends the edit; F5 runs the flag scripts.
     std::optional<Node> field;
-    for (const Node& node : nodes) {
-        if (node.text.rfind("label, campo de texto", 0) == 0 && node.y >= attached->y &&
-            node.y < attached->y + attached->h) {
+    for (const Node& node : canvas) {
+        if (starts(node.text, "label, campo de texto") && node.y >= attached[0].y &&
+            node.y < attached[0].y + attached[0].h) {
             field = node;
         }
     }
-    ASSERT_TRUE(field.has_value()) << canvas;
+    if (!field) {
+        ADD_FAILURE() << last_dump;
+        return {};
+    }
     mouse(field->x + field->w - 2, field->y + field->h / 2);
     xdo("click 1");
     xdo("type --delay 30 ' e2e'");
     xdo("key Return");
     xdo("key F5");
-    std::string console;
-    for (int i = 0; i < 100; i++) {
-        sleep_ms(100);
-        console = tree({{"within", "Console"}});
-        if (console.find("Olá! e2e") != std::string::npos) break;
+    std::vector<Node> console = wait_console("Olá! e2e");
+    EXPECT_NE(last_dump.find("Olá! e2e"), std::string::npos) << last_dump;
+    canvas = wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) { return blocks(n, PRINTED).size() == 1; });
+    expect_drawn("depois de F5", canvas, {{HAT, hat_colour}, {PRINTED, print_colour}});
+    return outcome();
+}
+
+// The same script through the agent server's accessibility tools only: drops,
+// a tab activated, an input edited and typed into, the run button activated.
+Outcome UiOnScreen::build_through_accessibility() {
+    std::vector<Node> nodes;
+    start_run(&nodes);
+    if (HasFatalFailure()) return {};
+    auto act = [&](const json& arguments) {
+        json result = call("ui_action", arguments);
+        EXPECT_FALSE(result.value("isError", true)) << arguments.dump() << " -> " << result.dump();
+    };
+    act({{"role", "bloco"}, {"name", "quando a bandeira for clicado"}, {"within", "Código"}, {"action", "drop"},
+         {"target_role", "lista"}, {"target_name", "Paleta"}});
+    act({{"role", "bloco"}, {"name", "quando a bandeira for clicado"}, {"within", "Paleta"}, {"action", "drop"},
+         {"target_role", "painel"}, {"target_name", "Código"}});
+    std::vector<Node> canvas = wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) {
+        return blocks(n, HAT).size() == 1 && blocks(n, "Pilha").size() == 1;
+    });
+    EXPECT_EQ(blocks(canvas, HAT).size(), 1u) << last_dump;
+    expect_drawn("chapéu solto", canvas, {{HAT, hat_colour}});
+
+    act({{"role", "aba"}, {"name", "Aparência"}});
+    nodes = wait_tree(json::object(), [](const std::vector<Node>& n) {
+        std::optional<Node> print = find(n, PRINT, "Paleta");
+        return print.has_value() && print->y > 96 && print->y < 760;
+    });
+    if (std::optional<Node> print = find(nodes, PRINT, "Paleta")) {
+        if (std::optional<Shot> shot = fresh_shot()) print_colour = body(*shot, *print);
     }
-    EXPECT_NE(console.find("Olá! e2e"), std::string::npos) << console;
+    act({{"role", "bloco"}, {"name", "escreva (Olá!) ()"}, {"within", "Paleta"}, {"action", "drop"},
+         {"target_role", "bloco"}, {"target_name", "quando a bandeira for clicado"}, {"target_within", "Código"}});
+    canvas = wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) { return blocks(n, PRINT).size() == 1; });
+    std::vector<Node> hat = blocks(canvas, HAT);
+    std::vector<Node> attached = blocks(canvas, PRINT);
+    if (hat.size() != 1 || attached.size() != 1) {
+        ADD_FAILURE() << last_dump;
+        return {};
+    }
+    EXPECT_EQ(attached[0].x, hat[0].x);
+    EXPECT_EQ(attached[0].y, hat[0].y + hat[0].h);
+    expect_drawn("escreva encaixado", canvas, {{HAT, hat_colour}, {PRINT, print_colour}});
+
+    act({{"role", "campo de texto"}, {"name", "label"}, {"within", "Código"}, {"action", "edit"}});
+    wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) {
+        for (const Node& node : n) {
+            if (starts(node.text, "label, campo de texto") && node.text.find("editando") != std::string::npos) return true;
+        }
+        return false;
+    });
+    json typed = call("ui_type", {{"text", " e2e"}, {"key", "enter"}});
+    EXPECT_FALSE(typed.value("isError", true)) << typed.dump();
+    act({{"role", "botão"}, {"name", "Executar"}});
+    wait_console("Olá! e2e");
+    EXPECT_NE(last_dump.find("Olá! e2e"), std::string::npos) << last_dump;
+    canvas = wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) { return blocks(n, PRINTED).size() == 1; });
+    expect_drawn("depois de Executar", canvas, {{HAT, hat_colour}, {PRINTED, print_colour}});
+    return outcome();
+}
+
+// A flag script built from the palette with the mouse, an input typed into,
+// F5, and the printed text read back from the console's node; then the same
+// through accessibility actions only, ending in the same blocks and console.
+TEST_F(UiOnScreen, AScriptBuiltWithTheMouseOrThroughAccessibilityRunsTheSame) {
+    Outcome by_hand = build_with_the_mouse();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(by_hand.stacks.size(), 1u) << by_hand.stacks.dump(1);
+    EXPECT_EQ(by_hand.stacks[0].value("scratchblocks", ""), "when flag clicked\nsay [Olá! e2e]\n")
+        << by_hand.stacks.dump(1);
+    EXPECT_NE(by_hand.console.find("Olá! e2e"), std::string::npos) << by_hand.console;
+
+    stop_program();
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    Outcome by_actions = build_through_accessibility();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(by_actions.stacks, by_hand.stacks) << by_actions.stacks.dump(1) << "\n" << by_hand.stacks.dump(1);
+    EXPECT_EQ(by_actions.console, by_hand.console);
 }
 
 }  // namespace
