@@ -170,6 +170,7 @@ TEST_F(Http, BodiesAndBrokenResponses) {
         {"bad length", ok + "Content-Length: -5\r\n\r\n", "erro: Content-Length inválido em 127.0.0.1"},
         {"not a status line", "HTX 200\r\n\r\n", "erro: resposta inválida de 127.0.0.1"},
         {"status of two digits", "HTTP/1.1 20 OK\r\n\r\n", "erro: resposta inválida de 127.0.0.1"},
+        {"status below 100", "HTTP/1.1 020 OK\r\n\r\n", "erro: resposta inválida de 127.0.0.1"},
         {"nothing at all", "", "erro: resposta inválida de 127.0.0.1"},
         {"no content", "HTTP/1.1 204 No Content\r\n\r\nlixo", "text \"\""},
         {"bare line feeds", "HTTP/1.0 200 OK\nContent-Length: 3\n\nabc", "text \"abc\""},

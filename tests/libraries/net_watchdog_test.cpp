@@ -1,7 +1,14 @@
 // The watchdog stops scripts that run 3 s without a pause, but the time a
 // script waits in a blocking network block is not the script's: the block
 // brackets its wait, and the watchdog leaves that time out.
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +20,29 @@ namespace {
 
 using nettest::canned;
 using nettest::scripted_server;
+
+// True when the thread sleeps (state 'S' in /proc).
+bool sleeping(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'S';
+}
+
+// What the server does before it answers: once the script's thread sleeps in
+// its receive (seen twice in a row), the script's clock jumps 5 s, as if the
+// answer had taken that long.
+std::function<void()> slow_answer(pid_t script_thread) {
+    return [script_thread] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int seen = 0;
+        while (seen < 2 && std::chrono::steady_clock::now() < deadline) {
+            seen = sleeping(script_thread) ? seen + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        vmtest::clock_now() += 5000;
+    };
+}
 
 class NetWatchdog : public vmtest::VmTest {
   protected:
@@ -38,9 +68,7 @@ class NetWatchdog : public vmtest::VmTest {
 
 TEST_F(NetWatchdog, TimeSpentWaitingOnTheNetworkIsNotCounted) {
     // The server holds the answer for what the script's clock sees as 5 s.
-    scripted_server server({{.bytes = "linha\n", .read_request = false, .before_answer = [] {
-                                 vmtest::clock_now() += 5000;
-                             }}});
+    scripted_server server({{.bytes = "linha\n", .read_request = false, .before_answer = slow_answer(gettid())}});
     script(server.port());
     zt_vm_green_flag(editor);
     run_out();
@@ -50,9 +78,7 @@ TEST_F(NetWatchdog, TimeSpentWaitingOnTheNetworkIsNotCounted) {
 }
 
 TEST_F(NetWatchdog, ThePausedClockStillStopsAScriptThatSpinsAfterTheWait) {
-    scripted_server server({{.bytes = "linha\n", .read_request = false, .before_answer = [] {
-                                 vmtest::clock_now() += 5000;
-                             }}});
+    scripted_server server({{.bytes = "linha\n", .read_request = false, .before_answer = slow_answer(gettid())}});
     script(server.port());
     vmtest::clock_step() = 10;  // every clock read is 10 ms later: the script's own time counts
     int spin = make("T.Spin");

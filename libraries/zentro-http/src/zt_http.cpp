@@ -216,7 +216,8 @@ int64_t parse_range_start(const char* value) {
     return *p == '-' ? start : -1;
 }
 
-// "HTTP/<digits>.<digits> <three digits>", the status as a number; -1 otherwise.
+// "HTTP/<digits>.<digits> <three digits>", the status (100 to 999) as a
+// number; -1 otherwise.
 int parse_status_line(const char* line) {
     if (std::strncmp(line, "HTTP/", 5) != 0) return -1;
     const char* p = line + 5;
@@ -230,7 +231,7 @@ int parse_status_line(const char* line) {
     int status = 0;
     int count = 0;
     for (; std::isdigit(static_cast<unsigned char>(*p)) && count < 3; p++, count++) status = status * 10 + (*p - '0');
-    if (count != 3 || std::isdigit(static_cast<unsigned char>(*p))) return -1;
+    if (count != 3 || std::isdigit(static_cast<unsigned char>(*p)) || status < 100) return -1;
     return status;
 }
 

@@ -75,11 +75,7 @@ ssize_t tcp_write(zt_transport* transport, const void* data, size_t size) {
         const ssize_t n = send(transport->fd, data, size, MSG_NOSIGNAL);
         if (n >= 0) return n;
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            zt_utf8_copy(transport->error, sizeof transport->error, "tempo esgotado enviando dados");
-        } else {
-            set_system_message(transport, errno);
-        }
+        set_system_message(transport, errno);
         return -1;
     }
 }
