@@ -1,19 +1,194 @@
-// The "zentro-base64" block library. Its blocks are not built yet: it registers
-// without block types.
+// The "zentro-base64" block library: the encoder and decoder, then the blocks.
+//
+//   1. Encoding and decoding
+//   2. Blocks
 #include "zt_base64.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "zt_block.h"
+#include "zt_builtin.h"
 #include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_type.h"
+#include "zt_value.h"
 
 namespace {
 
+constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int ABSENT = -1;   // "=" in a group
+constexpr int BLANK = -2;    // skipped
+constexpr int INVALID = -3;  // fails the decode
+
+// The last failure's message; emptied at the start of each encode and decode.
+char g_error[ZT_BASE64_ERROR_SIZE];
+
+void set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void set_error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(g_error, sizeof g_error, format, args);
+    va_end(args);
+}
+
+// ---------------------------------------------------------------------------
+// 1. Encoding and decoding
+// ---------------------------------------------------------------------------
+
+int symbol_value(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    if (c == '=') return ABSENT;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return BLANK;
+    return INVALID;
+}
+
+// The bytes of one group of four values (ABSENT where "=" stood).
+size_t decode_group(const int (&v)[4], unsigned char* out) {
+    const int b = v[1] == ABSENT ? 0 : v[1];
+    const int c = v[2] == ABSENT ? 0 : v[2];
+    size_t n = 0;
+    if (v[0] != ABSENT) out[n++] = static_cast<unsigned char>((v[0] << 2) | (b >> 4));
+    if (v[2] != ABSENT) out[n++] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 255);
+    if (v[3] != ABSENT) out[n++] = static_cast<unsigned char>(((c << 6) | v[3]) & 255);
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// 2. Blocks
+// ---------------------------------------------------------------------------
+
 const zt_library_descriptor DESCRIPTOR = {"zentro-base64", "1.0.0", zt_base64_init, nullptr};
+
+const zt_category_record CATEGORY = zt_builtin_category("Base64", {0, 150, 136, 255}, {0, 121, 107, 255});
+
+void output_text(zt_block* block, const char* text) {
+    zt_block_set_output(block, 0, zt_value_text(text != nullptr ? text : ""));
+    block->dirty = 0;
+}
+
+void eval_encode(zt_block* block, zt_runtime_context* context) {
+    char* text = zt_base64_encode_text(zt_block_input_text(block, context, 0));
+    output_text(block, text);
+    std::free(text);
+}
+
+void eval_decode(zt_block* block, zt_runtime_context* context) {
+    // The decoded bytes end at their first 0 byte, as every text does.
+    unsigned char* bytes = zt_base64_decode(zt_block_input_text(block, context, 0), nullptr);
+    output_text(block, reinterpret_cast<const char*>(bytes));
+    std::free(bytes);
+}
+
+const zt_port_spec TEXT_PORT[] = {{"texto", ZT_TAG_TEXT}};
+
+const zt_builtin_type TYPES[] = {
+    {.name = "Base64.Encode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
+     .evaluate = eval_encode, .spec = "base64 de %1", .defaults = "texto"},
+    {.name = "Base64.Decode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
+     .evaluate = eval_decode, .spec = "texto do base64 %1", .defaults = "dGV4dG8="},
+};
 
 }  // namespace
 
 extern "C" {
 
+char* zt_base64_encode(const unsigned char* bytes, size_t length) {
+    g_error[0] = '\0';
+    if (bytes == nullptr) length = 0;
+    const size_t groups = length / 3 + (length % 3 != 0 ? 1 : 0);
+    char* text = static_cast<char*>(std::malloc(groups * 4 + 1));
+    if (text == nullptr) {
+        set_error("sem memoria");
+        return nullptr;
+    }
+    char* out = text;
+    size_t i = 0;
+    for (; i + 3 <= length; i += 3, out += 4) {
+        const unsigned b0 = bytes[i], b1 = bytes[i + 1], b2 = bytes[i + 2];
+        out[0] = ALPHABET[b0 >> 2];
+        out[1] = ALPHABET[((b0 & 3) << 4) | (b1 >> 4)];
+        out[2] = ALPHABET[((b1 & 15) << 2) | (b2 >> 6)];
+        out[3] = ALPHABET[b2 & 63];
+    }
+    if (length - i == 1) {
+        const unsigned b0 = bytes[i];
+        out[0] = ALPHABET[b0 >> 2];
+        out[1] = ALPHABET[(b0 & 3) << 4];
+        out[2] = out[3] = '=';
+        out += 4;
+    } else if (length - i == 2) {
+        const unsigned b0 = bytes[i], b1 = bytes[i + 1];
+        out[0] = ALPHABET[b0 >> 2];
+        out[1] = ALPHABET[((b0 & 3) << 4) | (b1 >> 4)];
+        out[2] = ALPHABET[(b1 & 15) << 2];
+        out[3] = '=';
+        out += 4;
+    }
+    *out = '\0';
+    return text;
+}
+
+char* zt_base64_encode_text(const char* text) {
+    if (text == nullptr) text = "";
+    return zt_base64_encode(reinterpret_cast<const unsigned char*>(text), std::strlen(text));
+}
+
+unsigned char* zt_base64_decode(const char* text, size_t* out_length) {
+    g_error[0] = '\0';
+    if (out_length != nullptr) *out_length = 0;
+    if (text == nullptr) {
+        set_error("entrada nula");
+        return nullptr;
+    }
+    const size_t length = std::strlen(text);
+    // Every 4 characters give at most 3 bytes; the 4 spare hold the last 0.
+    unsigned char* bytes = static_cast<unsigned char*>(std::malloc(length / 4 * 3 + 4));
+    if (bytes == nullptr) {
+        set_error("sem memoria");
+        return nullptr;
+    }
+    size_t n = 0;
+    int group[4] = {0, 0, 0, 0};
+    int filled = 0;
+    for (size_t i = 0; i < length; i++) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int v = symbol_value(c);
+        if (v == BLANK) continue;
+        if (v == INVALID) {
+            std::free(bytes);
+            set_error("caractere invalido '%c'", c);
+            return nullptr;
+        }
+        group[filled++] = v;
+        if (filled == 4) {
+            n += decode_group(group, bytes + n);
+            filled = 0;
+        }
+    }
+    bytes[n] = 0;
+    if (out_length != nullptr) *out_length = n;
+    return bytes;
+}
+
+unsigned char* zt_base64_decode_text(const char* text, size_t* out_length) {
+    return zt_base64_decode(text, out_length);
+}
+
+const char* zt_base64_last_error(void) { return g_error; }
+
 const zt_library_descriptor* zt_base64_descriptor(void) { return &DESCRIPTOR; }
 
-bool zt_base64_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_base64_init(zt_runtime_context* runtime, zt_library* library) {
+    zt_library_set_category(library, &CATEGORY);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
+}
 
 }  // extern "C"

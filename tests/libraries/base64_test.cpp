@@ -1,0 +1,158 @@
+// The base64 library: the encoder and decoder against coreutils base64 on
+// random binaries, the decoder's own rules (blanks, padding that does not end
+// the input, dropped partial groups, invalid characters), and the two blocks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "builtin_library_fixture.h"
+#include "outside_reference.h"
+#include "temp_folder.h"
+#include "zt_base64.h"
+
+namespace {
+
+std::string encode(const std::string& bytes) {
+    char* text = zt_base64_encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    EXPECT_NE(text, nullptr);
+    std::string out = text != nullptr ? text : "";
+    std::free(text);
+    return out;
+}
+
+// The decoded bytes, or "<fail: message>".
+std::string decode(const char* text) {
+    size_t length = 99;
+    unsigned char* bytes = zt_base64_decode(text, &length);
+    if (bytes == nullptr) {
+        EXPECT_EQ(length, 0u);
+        return std::string("<fail: ") + zt_base64_last_error() + ">";
+    }
+    EXPECT_EQ(bytes[length], 0) << "the bytes are followed by a 0 byte";
+    EXPECT_STREQ(zt_base64_last_error(), "");
+    std::string out(reinterpret_cast<const char*>(bytes), length);
+    std::free(bytes);
+    return out;
+}
+
+std::string read_all(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string out;
+    if (f == nullptr) return out;
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
+    std::fclose(f);
+    return out;
+}
+
+TEST(Base64, MatchesCoreutilsOnRandomBinaries) {
+    if (!outside_command_works("base64 --version")) GTEST_SKIP() << "coreutils base64 is not installed";
+    temp_folder folder;
+    corpus_random random(0xB64);
+    // Lengths around every remainder of 3, and a few larger blobs.
+    for (size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 100u, 257u, 4096u, 65537u}) {
+        SCOPED_TRACE(length);
+        std::string bytes(length, '\0');
+        for (char& c : bytes) c = static_cast<char>(random.below(256));
+        const std::string path = folder.write("blob.bin", bytes);
+        const std::string encoded = encode(bytes);
+
+        int status = -1;
+        std::vector<std::string> reference = outside_command_lines("base64 -w0 " + path, &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(encoded, reference.empty() ? "" : reference[0]);
+
+        // coreutils decodes our text to the same bytes, and so do we.
+        folder.write("blob.b64", encoded);
+        ASSERT_EQ(std::system(("base64 -d " + (folder / "blob.b64") + " > " + (folder / "back.bin")).c_str()), 0);
+        EXPECT_EQ(read_all(folder / "back.bin"), bytes);
+        EXPECT_EQ(decode(encoded.c_str()), bytes);
+
+        // coreutils' wrapped output (76 columns and line feeds) decodes too.
+        int wrapped_status = -1;
+        std::vector<std::string> wrapped = outside_command_lines("base64 " + path, &wrapped_status);
+        std::string joined;
+        for (const std::string& line : wrapped) joined += line + "\n";
+        EXPECT_EQ(decode(joined.c_str()), bytes);
+    }
+}
+
+TEST(Base64, EncodesPaddingAsTheStandardSays) {
+    const struct {
+        const char* in;
+        const char* out;
+    } rows[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+                {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.in);
+        EXPECT_EQ(encode(row.in), row.out);
+        char* text = zt_base64_encode_text(row.in);
+        EXPECT_STREQ(text, row.out);
+        std::free(text);
+    }
+    char* empty = zt_base64_encode_text(nullptr);
+    EXPECT_STREQ(empty, "");
+    std::free(empty);
+}
+
+TEST(Base64, DecodesItsOwnWay) {
+    const struct {
+        const char* name;
+        const char* in;
+        std::string out;
+    } rows[] = {
+        {"blanks anywhere are skipped", " Zm9v\tYm\r\nFy ", "foobar"},
+        {"a lone = after two groups is dropped", "Zm9vYmFy=", "foobar"},
+        {"two symbols without padding give nothing", "Zm", ""},
+        {"padding does not end the input", "Zg==Zg==", "ff"},
+        {"the second alphabet symbols", "+/+/", "\xfb\xff\xbf"},
+        {"the empty text", "", ""},
+        {"an invalid character anywhere fails", "Zm9v!mFy", "<fail: caractere invalido '!'>"},
+        {"a vertical tab is no blank", "Zm9v\v", "<fail: caractere invalido '\v'>"},
+        {"a url-safe symbol is invalid", "Zm-v", "<fail: caractere invalido '-'>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(decode(row.in), row.out);
+    }
+    EXPECT_EQ(decode(nullptr), "<fail: entrada nula>");
+    size_t length = 0;
+    unsigned char* bytes = zt_base64_decode_text("AGE=", &length);  // a 0 byte first
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(length, 2u);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 'a');
+    std::free(bytes);
+    // A failure is cleared by the next operation.
+    EXPECT_EQ(decode("!"), "<fail: caractere invalido '!'>");
+    EXPECT_EQ(decode("YQ=="), "a");
+}
+
+class Base64Blocks : public BuiltinLibraryTest {};
+
+TEST_F(Base64Blocks, EncodeAndDecodeTexts) {
+    add(zt_base64_descriptor());
+    const struct {
+        const char* type;
+        test_value in;
+        const char* out;
+    } rows[] = {
+        {"Base64.Encode", T("olá"), "text \"b2zDoQ==\""},
+        {"Base64.Encode", T(""), "text \"\""},
+        {"Base64.Encode", I(42), "text \"NDI=\""},  // the input shown as text
+        {"Base64.Decode", T("b2zDoQ=="), "text \"olá\""},
+        {"Base64.Decode", T("Zm9v!"), "text \"\""},  // failures give the empty text
+        {"Base64.Decode", T("AGFi"), "text \"\""},    // cut at the first 0 byte
+        {"Base64.Decode", T("YQBi"), "text \"a\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.type) + " " + row.out);
+        EXPECT_EQ(eval(row.type, {row.in}), row.out);
+        EXPECT_EQ(error(), "") << "base64 blocks never report";
+    }
+}
+
+}  // namespace
