@@ -5,8 +5,11 @@
 #include "pointer_fixture.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zt_detached.h"
+#include "zt_draw.h"
 #include "zt_main_window.h"
 #include "zt_tabs.h"
 
@@ -253,6 +256,63 @@ TEST_F(TabWindows, ATabThatDoesNotHoldBlocksRefusesTheChain) {
     EXPECT_EQ(last_toast(), "A aba \"texto.c\" não é de blocos");
     EXPECT_TRUE(at(a).in_use);  // dropped in its own tab instead
     EXPECT_EQ(stacks_of(0), 1);
+}
+
+// The texts a draw list shows, with the left edge of each.
+std::vector<std::pair<std::string, float>> texts_of(zt_draw_list* list) {
+    std::vector<std::pair<std::string, float>> out;
+    for (int i = 0; list != nullptr && i < list->count; i++) {
+        if (list->commands[i].kind == ZT_DRAW_TEXT) out.emplace_back(list->commands[i].payload.text, list->commands[i].x);
+    }
+    return out;
+}
+
+int count_of(const std::vector<std::pair<std::string, float>>& texts, const std::string& text) {
+    int n = 0;
+    for (const auto& [t, x] : texts) n += t == text ? 1 : 0;
+    return n;
+}
+
+TEST_F(TabWindows, EveryWindowDrawsTheDraggedChainOfTheWindowItStartedIn) {
+    drag_tab_to(2, 400);
+    const int slot = window_of(2);
+    ASSERT_EQ(slot, 0);
+    zt_editor_window& window = editor->tab_windows[slot];
+    window.x = 850;
+    window.y = 100;
+    window.w = window.h = 400;
+    // The same slot in the main window's tab holds another block, which the
+    // floating chain must not be taken for.
+    int here = make("T.Log", {"principal"});
+    stack(here, 40, 40);
+    editor->current_tab = 2;
+    const int moved = make("T.Log", {"arrastado"});
+    stack(moved, 40, 40);
+    editor->current_tab = 0;
+    ASSERT_EQ(moved, here);
+    frame();
+    zt_block_store& three = editor->tabs[2].store;
+    zt_eblock_relayout_all(&three);
+    const float x = 850 + three.blocks[moved].layout_x + 4;
+    const float y = 140 + three.blocks[moved].layout_y + 4;
+    tab_frame(slot, x, y, 1, 0);
+    tab_frame(slot, x + 8, y + 8, 0, 0);
+    tab_frame(slot, 600, 300, 0, 0);  // over the main window's canvas
+    ASSERT_EQ(editor->drag_mode, ZT_DRAG_CHAIN);
+    frame();
+
+    zt_draw_list* list = nullptr;
+    ASSERT_TRUE(zt_editor_draw(scene, context, &list));
+    auto main_texts = texts_of(list);
+    zt_draw_list_release(list);
+    EXPECT_EQ(count_of(main_texts, "arrastado"), 1);  // the chain follows the pointer into the main window
+
+    ASSERT_TRUE(zt_editor_area_draw(window.area, context, &list));
+    auto tab_texts = texts_of(list);
+    zt_draw_list_release(list);
+    EXPECT_EQ(count_of(tab_texts, "arrastado"), 1);
+    EXPECT_EQ(count_of(tab_texts, "principal"), 0);
+    tab_frame(slot, 600, 300, 0, 1);
 }
 
 }  // namespace
