@@ -362,6 +362,8 @@ void zt_filedlg_read_folder(zt_filedlg_state* state) {
         const char* name = item->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if (name[0] == '.' && !state->show_hidden) continue;
+        // A regular file that the filter refuses needs no stat.
+        if (item->d_type == DT_REG && !zt_filedlg_filter_accepts(state, name)) continue;
         // The entry's own folder descriptor stands for the joined path: the same
         // file, without building 1,300-byte paths for every entry.
         struct stat info {};
