@@ -2,10 +2,16 @@
 // ids, the comparison with the previous frame that yields events, queries and
 // the actions an agent triggers.
 //
-// A frame allocates nothing once the arrays have grown: ranks among equal
-// siblings come from a hash table stamped with the frame number (one probe per
-// node instead of a walk over the earlier siblings), and the snapshot of the
-// previous frame is one open-addressing table probed once per node.
+// A frame allocates nothing once the arrays have grown. Ranks among equal
+// siblings are counted per open parent: a parent's first distinct keys sit in
+// a small list beside its place on the parent stack (no walk over the earlier
+// siblings, no probe into a large table); a parent with many distinct keys
+// moves its counters into a hash table stamped with the frame number. The
+// snapshot of the previous frame is one open-addressing table probed once per
+// node, and the hashes of every node's name and value are kept beside the
+// nodes, so the comparison hashes no text again. A builder may keep a run of
+// nodes from one frame to the next (the kept slots): the nodes stay where the
+// previous frame left them and are neither built nor compared again.
 #include "zt_a11y.h"
 
 #include <cstdlib>
@@ -57,6 +63,25 @@ struct RankEntry {
     int count;
 };
 
+// The rank counters of one open parent while it has few distinct keys.
+constexpr int LEVEL_KEYS = 12;
+struct LevelKey {
+    int role;
+    uint32_t hash;
+    int count;
+};
+struct Level {
+    int node;       // the parent at this place of the stack
+    int key_count;  // keys in the list; -1: the counters are in the hash table
+    LevelKey keys[LEVEL_KEYS];
+};
+
+// FNV-1a of a node's name and value, kept beside the node.
+struct TextHashes {
+    uint32_t name;
+    uint32_t value;
+};
+
 uint32_t fnv_bytes(uint32_t h, const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; i++) {
@@ -97,8 +122,25 @@ struct zt_a11y_tree {
     zt_a11y_sink sink;
     bool sink_set;
     RankEntry* ranks;
-    int rank_size;  // a power of two, at least four times the node capacity
+    int rank_size;  // a power of two, at least four times the node capacity; 0 until a parent needs it
     uint32_t frame;
+    Level levels[ZT_A11Y_MAX_OPEN];  // one per place of the parent stack
+    TextHashes* hashes;              // one per node, as the nodes
+    zt_a11y_kept* kept;  // the kept slots, grown to the highest slot asked for
+    int kept_slots;
+    int* kept_runs;  // the slots kept this frame, in node order: their nodes are not compared again
+    int kept_run_count;
+    int kept_first, kept_count;      // the first run kept this frame
+    int guard_first, guard_end;      // the span of this frame's closed kept slots
+    // The snapshot of a run of kept nodes, apart from the main one so that it
+    // stands while they are kept; it describes the nodes [first, first + count).
+    SnapshotEntry* kept_snapshot;
+    int kept_snapshot_size;
+    int kept_snapshot_capacity;
+    int kept_snapshot_first, kept_snapshot_count;
+    bool kept_snapshot_valid;
+    uint32_t kept_snapshot_frame;  // the frame whose end it describes
+    int previous_count;              // the node count the previous frame ended with
 };
 
 namespace {
@@ -115,7 +157,7 @@ uint32_t rank_slot_hash(int parent, int role, uint32_t hash) {
     return static_cast<uint32_t>(h);
 }
 
-// The counter of (parent, role, hash) in this frame, created at 0; NULL without room.
+// The counter of (parent, role, hash) in the hash table, created at 0; NULL without room.
 RankEntry* rank_entry(zt_a11y_tree* tree, int parent, int role, uint32_t hash) {
     if (tree->ranks == nullptr) return nullptr;
     uint32_t mask = static_cast<uint32_t>(tree->rank_size - 1);
@@ -149,16 +191,138 @@ bool grow_ranks(zt_a11y_tree* tree, int node_capacity) {
     return true;
 }
 
+// The hash table's counter, the table grown first to the node capacity.
+RankEntry* table_counter(zt_a11y_tree* tree, int parent, int role, uint32_t hash) {
+    if (tree->rank_size < tree->capacity * 4 && !grow_ranks(tree, tree->capacity)) return nullptr;
+    return rank_entry(tree, parent, role, hash);
+}
+
+// The place of an open parent on the stack, or -1 when it is not open.
+int open_level(const zt_a11y_tree* tree, int parent) {
+    for (int level = tree->depth - 1; level >= 0; level--) {
+        if (tree->stack[level] == parent) return level;
+    }
+    return -1;
+}
+
+void start_level(zt_a11y_tree* tree, int level, int node) {
+    tree->levels[level].node = node;
+    tree->levels[level].key_count = 0;
+}
+
+// The rank counter of (parent, role, hash) in this frame, created at 0; NULL
+// without room or for a parent that is no longer open.
+int* rank_counter(zt_a11y_tree* tree, int parent, int role, uint32_t hash) {
+    int level = parent >= 0 ? open_level(tree, parent) : -1;
+    if (level < 0 || tree->levels[level].node != parent) {
+        if (parent >= 0) return nullptr;
+        RankEntry* e = table_counter(tree, parent, role, hash);
+        return e != nullptr ? &e->count : nullptr;
+    }
+    Level& l = tree->levels[level];
+    if (l.key_count >= 0) {
+        for (int k = 0; k < l.key_count; k++) {
+            if (l.keys[k].hash == hash && l.keys[k].role == role) return &l.keys[k].count;
+        }
+        if (l.key_count < LEVEL_KEYS) {
+            l.keys[l.key_count] = LevelKey{role, hash, 0};
+            return &l.keys[l.key_count++].count;
+        }
+        // Many distinct keys: the list moves into the hash table.
+        if (tree->rank_size < tree->capacity * 4 && !grow_ranks(tree, tree->capacity)) return nullptr;
+        for (int k = 0; k < l.key_count; k++) {
+            rank_entry(tree, parent, l.keys[k].role, l.keys[k].hash)->count = l.keys[k].count;
+        }
+        l.key_count = -1;
+    }
+    RankEntry* e = table_counter(tree, parent, role, hash);
+    return e != nullptr ? &e->count : nullptr;
+}
+
+// The rank of a node among the earlier children of its parent with the same
+// role and key, counted by walking them: for a parent no longer open.
+int walked_rank(const zt_a11y_tree* tree, int node, int role, uint32_t hash) {
+    int parent = tree->nodes[node].parent;
+    if (parent < 0) return 0;
+    int n = 0;
+    for (int c = tree->nodes[parent].first_child; c >= 0 && c != node; c = tree->nodes[c].next_sibling) {
+        n += tree->nodes[c].role == role && tree->nodes[c].name_hash == hash;
+    }
+    return n;
+}
+
+bool grow_nodes(zt_a11y_tree* tree) {
+    int capacity = tree->capacity == 0 ? FIRST_NODE_CAPACITY : tree->capacity * 2;
+    auto* grown = static_cast<zt_a11y_node*>(std::realloc(tree->nodes, sizeof(zt_a11y_node) * capacity));
+    if (grown == nullptr) return false;
+    tree->nodes = grown;
+    auto* hashes = static_cast<TextHashes*>(std::realloc(tree->hashes, sizeof(TextHashes) * capacity));
+    if (hashes == nullptr) return false;
+    tree->hashes = hashes;
+    tree->capacity = capacity;
+    return true;
+}
+
+// A node opened as the current parent: its place on the stack starts with no rank counters.
+void push_level(zt_a11y_tree* tree, int node) {
+    start_level(tree, tree->depth, node);
+    tree->stack[tree->depth++] = node;
+}
+
+// Widens the span of closed kept slots that setters check.
+void guard(zt_a11y_tree* tree, int first, int end) {
+    if (tree->guard_end <= tree->guard_first) {
+        tree->guard_first = first;
+        tree->guard_end = end;
+        return;
+    }
+    if (first < tree->guard_first) tree->guard_first = first;
+    if (end > tree->guard_end) tree->guard_end = end;
+}
+
+// A node changed after its kept slot recorded it: the slot is not kept next frame.
+void touch(zt_a11y_tree* tree, int node) {
+    if (node < tree->guard_first || node >= tree->guard_end) return;
+    for (int k = 0; k < tree->kept_slots; k++) {
+        zt_a11y_kept& kept = tree->kept[k];
+        if (kept.frame == tree->frame && !kept.recording && node >= kept.first && node < kept.first + kept.count) {
+            kept.key = 0;
+        }
+    }
+}
+
+// Room for slot number `slot` and as many kept runs as slots.
+bool grow_slots(zt_a11y_tree* tree, int slot) {
+    if (slot < tree->kept_slots) return true;
+    int slots = tree->kept_slots == 0 ? 16 : tree->kept_slots;
+    while (slots <= slot) slots *= 2;
+    auto* grown = static_cast<zt_a11y_kept*>(std::realloc(tree->kept, sizeof(zt_a11y_kept) * slots));
+    if (grown == nullptr) return false;
+    tree->kept = grown;
+    auto* runs = static_cast<int*>(std::realloc(tree->kept_runs, sizeof(int) * slots));
+    if (runs == nullptr) return false;
+    tree->kept_runs = runs;
+    for (int k = tree->kept_slots; k < slots; k++) tree->kept[k] = zt_a11y_kept{};
+    tree->kept_slots = slots;
+    return true;
+}
+
+// True when the nodes kept this frame are still as the previous frame left them.
+bool still_kept(const zt_a11y_tree* tree) {
+    if (tree->kept_count <= 0) return false;
+    for (int k = 0; k < tree->kept_slots; k++) {
+        const zt_a11y_kept& kept = tree->kept[k];
+        if (kept.frame == tree->frame && kept.key != 0 && !kept.recording && kept.first == tree->kept_first &&
+            kept.count == tree->kept_count) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int add(zt_a11y_tree* tree, int role, const char* name, float x, float y, float w, float h) {
     if (tree == nullptr) return -1;
-    if (tree->count == tree->capacity) {
-        int capacity = tree->capacity == 0 ? FIRST_NODE_CAPACITY : tree->capacity * 2;
-        auto* grown = static_cast<zt_a11y_node*>(std::realloc(tree->nodes, sizeof(zt_a11y_node) * capacity));
-        if (grown == nullptr) return -1;
-        tree->nodes = grown;
-        tree->capacity = capacity;
-    }
-    if (tree->rank_size < tree->capacity * 4 && !grow_ranks(tree, tree->capacity)) return -1;
+    if (tree->count == tree->capacity && !grow_nodes(tree)) return -1;
     int index = tree->count;
     zt_a11y_node& node = tree->nodes[index];
     std::memset(&node, 0, sizeof node);
@@ -173,6 +337,7 @@ int add(zt_a11y_tree* tree, int role, const char* name, float x, float y, float 
     node.action_y = y + h / 2;
     zt_utf8_copy(node.name, sizeof node.name, name);
     node.name_hash = zt_a11y_hash(node.name);
+    tree->hashes[index] = TextHashes{node.name_hash, FNV_BASIS};
     uint32_t parent_id = 0;
     if (node.parent >= 0) {
         zt_a11y_node& parent = tree->nodes[node.parent];
@@ -183,8 +348,8 @@ int add(zt_a11y_tree* tree, int role, const char* name, float x, float y, float 
         node.depth = parent.depth + 1;
         parent_id = parent.id;
     }
-    RankEntry* rank = rank_entry(tree, node.parent, role, node.name_hash);
-    int n = rank != nullptr ? rank->count++ : 0;
+    int* rank = rank_counter(tree, node.parent, role, node.name_hash);
+    int n = rank != nullptr ? (*rank)++ : 0;
     node.id = zt_a11y_node_id(parent_id, role, node.name_hash, n);
     tree->count++;
     return index;
@@ -208,36 +373,95 @@ void push_event(zt_a11y_tree* tree, int kind, int node, uint32_t id, int old_sta
     copy_text(e.text, sizeof e.text, text);
 }
 
-const SnapshotEntry* snapshot_find(const zt_a11y_tree* tree, uint32_t id) {
-    uint32_t mask = static_cast<uint32_t>(tree->snapshot_size - 1);
+const SnapshotEntry* table_find(const SnapshotEntry* table, int size, uint32_t id) {
+    uint32_t mask = static_cast<uint32_t>(size - 1);
     for (uint32_t slot = id & mask;; slot = (slot + 1) & mask) {
-        const SnapshotEntry& e = tree->snapshot[slot];
+        const SnapshotEntry& e = table[slot];
         if (e.id == 0) return nullptr;
         if (e.id == id) return &e;
     }
 }
 
-void rebuild_snapshot(zt_a11y_tree* tree) {
-    int size = MIN_SNAPSHOT_SIZE;
-    while (size < tree->count * 2) size *= 2;
-    if (size > tree->snapshot_capacity) {
-        std::free(tree->snapshot);
-        tree->snapshot = static_cast<SnapshotEntry*>(std::malloc(sizeof(SnapshotEntry) * size));
-        tree->snapshot_capacity = tree->snapshot != nullptr ? size : 0;
+const SnapshotEntry* snapshot_find(const zt_a11y_tree* tree, uint32_t id) {
+    const SnapshotEntry* e = table_find(tree->snapshot, tree->snapshot_size, id);
+    if (e == nullptr && tree->kept_snapshot_valid) e = table_find(tree->kept_snapshot, tree->kept_snapshot_size, id);
+    return e;
+}
+
+// Enters the nodes [first, end) but [skip_first, skip_end) into a table sized
+// for them (at least twice their count, at least 64); false when it cannot grow.
+bool fill_table(const zt_a11y_tree* tree, SnapshotEntry*& table, int& size, int& capacity, int first, int end,
+                int skip_first, int skip_end) {
+    int count = end - first;
+    if (skip_end > skip_first) count -= skip_end - skip_first;
+    int wanted = MIN_SNAPSHOT_SIZE;
+    while (wanted < count * 2) wanted *= 2;
+    if (wanted > capacity) {
+        std::free(table);
+        table = static_cast<SnapshotEntry*>(std::malloc(sizeof(SnapshotEntry) * wanted));
+        capacity = table != nullptr ? wanted : 0;
     }
-    if (tree->snapshot == nullptr) {
-        tree->snapshot_valid = false;
-        tree->snapshot_size = 0;
-        return;
+    if (table == nullptr) {
+        size = 0;
+        return false;
     }
-    tree->snapshot_size = size;
-    std::memset(tree->snapshot, 0, sizeof(SnapshotEntry) * size);
-    uint32_t mask = static_cast<uint32_t>(size - 1);
-    for (int i = 0; i < tree->count; i++) {
+    size = wanted;
+    std::memset(table, 0, sizeof(SnapshotEntry) * wanted);
+    uint32_t mask = static_cast<uint32_t>(wanted - 1);
+    for (int i = first; i < end; i++) {
+        if (i == skip_first && skip_end > skip_first) {
+            i = skip_end - 1;
+            continue;
+        }
         const zt_a11y_node& node = tree->nodes[i];
         uint32_t slot = node.id & mask;
-        while (tree->snapshot[slot].id != 0 && tree->snapshot[slot].id != node.id) slot = (slot + 1) & mask;
-        tree->snapshot[slot] = {node.id, node.states, zt_a11y_hash(node.name), zt_a11y_hash(node.value)};
+        while (table[slot].id != 0 && table[slot].id != node.id) slot = (slot + 1) & mask;
+        table[slot] = {node.id, node.states, tree->hashes[i].name, tree->hashes[i].value};
+    }
+    return true;
+}
+
+// The run of nodes that gets a snapshot of its own: the one kept this frame,
+// or else one recorded this frame (it is likely kept next frame). False: none.
+bool kept_run(const zt_a11y_tree* tree, bool kept_now, int* first, int* count) {
+    if (kept_now) {
+        *first = tree->kept_first;
+        *count = tree->kept_count;
+        return true;
+    }
+    for (int k = 0; k < tree->kept_slots; k++) {
+        const zt_a11y_kept& kept = tree->kept[k];
+        if (kept.frame == tree->frame && kept.key != 0 && !kept.recording && kept.count > 0) {
+            *first = kept.first;
+            *count = kept.count;
+            return true;
+        }
+    }
+    return false;
+}
+
+void rebuild_snapshot(zt_a11y_tree* tree, bool kept_now) {
+    int first = 0;
+    int count = 0;
+    bool run = kept_run(tree, kept_now, &first, &count);
+    if (run && !(kept_now && tree->kept_snapshot_valid && tree->kept_snapshot_frame + 1 == tree->frame &&
+                 tree->kept_snapshot_first == first && tree->kept_snapshot_count == count)) {
+        // Nodes kept unchanged keep their snapshot; others get a new one.
+        tree->kept_snapshot_valid = fill_table(tree, tree->kept_snapshot, tree->kept_snapshot_size,
+                                               tree->kept_snapshot_capacity, first, first + count, 0, 0);
+        tree->kept_snapshot_first = first;
+        tree->kept_snapshot_count = count;
+    }
+    if (!run || !tree->kept_snapshot_valid) {
+        tree->kept_snapshot_valid = false;
+        first = count = 0;
+    }
+    tree->kept_snapshot_frame = tree->frame;
+    if (!fill_table(tree, tree->snapshot, tree->snapshot_size, tree->snapshot_capacity, 0, tree->count, first,
+                    first + count)) {
+        tree->snapshot_valid = false;
+        tree->kept_snapshot_valid = false;
+        return;
     }
     tree->previous_focus = valid(tree, tree->focus) ? tree->nodes[tree->focus].id : 0;
     tree->snapshot_valid = true;
@@ -295,8 +519,12 @@ void zt_a11y_tree_free(zt_a11y_tree* tree) {
     if (tree == nullptr) return;
     std::free(tree->nodes);
     std::free(tree->snapshot);
+    std::free(tree->kept_snapshot);
+    std::free(tree->kept);
+    std::free(tree->kept_runs);
     std::free(tree->events);
     std::free(tree->ranks);
+    std::free(tree->hashes);
     std::free(tree);
 }
 
@@ -339,8 +567,12 @@ void zt_a11y_log_event(void* user, zt_a11y_tree* tree, const zt_a11y_event* even
 
 int zt_a11y_begin_frame(zt_a11y_tree* tree, const char* root_name, float w, float h) {
     if (tree == nullptr) return -1;
+    tree->previous_count = tree->count;
     tree->count = 0;
     tree->depth = 0;
+    tree->kept_count = 0;
+    tree->kept_run_count = 0;
+    tree->guard_first = tree->guard_end = 0;
     tree->overflow = 0;
     tree->focus = -1;
     tree->announcement_count = 0;
@@ -350,7 +582,7 @@ int zt_a11y_begin_frame(zt_a11y_tree* tree, const char* root_name, float w, floa
         tree->frame = 1;
     }
     int root = add(tree, ZT_ROLE_APPLICATION, root_name, 0, 0, w, h);
-    if (root >= 0) tree->stack[tree->depth++] = root;
+    if (root >= 0) push_level(tree, root);
     return root;
 }
 
@@ -359,7 +591,7 @@ int zt_a11y_open_node(zt_a11y_tree* tree, int role, const char* name, float x, f
     if (tree == nullptr) return index;
     // A node past the 64th level stays a leaf of the 64th parent; the close that
     // matches it must not pop a real level, so the excess opens are counted.
-    if (index >= 0 && tree->depth < ZT_A11Y_MAX_OPEN) tree->stack[tree->depth++] = index;
+    if (index >= 0 && tree->depth < ZT_A11Y_MAX_OPEN) push_level(tree, index);
     else tree->overflow++;
     return index;
 }
@@ -383,6 +615,7 @@ int zt_a11y_current_parent(const zt_a11y_tree* tree) {
 
 void zt_a11y_set_states(zt_a11y_tree* tree, int node, int states) {
     if (!valid(tree, node)) return;
+    touch(tree, node);
     tree->nodes[node].states = states;
     if (states & ZT_A11Y_FOCUSED) tree->focus = node;
 }
@@ -393,36 +626,53 @@ void zt_a11y_add_states(zt_a11y_tree* tree, int node, int states) {
 }
 
 void zt_a11y_set_actions(zt_a11y_tree* tree, int node, int actions) {
-    if (valid(tree, node)) tree->nodes[node].actions = actions;
+    if (!valid(tree, node)) return;
+    touch(tree, node);
+    tree->nodes[node].actions = actions;
 }
 
 void zt_a11y_set_value(zt_a11y_tree* tree, int node, const char* text) {
-    if (valid(tree, node)) copy_text(tree->nodes[node].value, ZT_A11Y_VALUE_SIZE, text);
+    if (!valid(tree, node)) return;
+    touch(tree, node);
+    copy_text(tree->nodes[node].value, ZT_A11Y_VALUE_SIZE, text);
+    tree->hashes[node].value = zt_a11y_hash(tree->nodes[node].value);
 }
 
 void zt_a11y_set_description(zt_a11y_tree* tree, int node, const char* text) {
-    if (valid(tree, node)) copy_text(tree->nodes[node].description, ZT_A11Y_DESCRIPTION_SIZE, text);
+    if (!valid(tree, node)) return;
+    touch(tree, node);
+    copy_text(tree->nodes[node].description, ZT_A11Y_DESCRIPTION_SIZE, text);
 }
 
 void zt_a11y_set_name(zt_a11y_tree* tree, int node, const char* text) {
-    if (valid(tree, node)) copy_text(tree->nodes[node].name, ZT_A11Y_NAME_SIZE, text);
+    if (!valid(tree, node)) return;
+    touch(tree, node);
+    copy_text(tree->nodes[node].name, ZT_A11Y_NAME_SIZE, text);
+    tree->hashes[node].name = zt_a11y_hash(tree->nodes[node].name);
 }
 
 void zt_a11y_set_action_point(zt_a11y_tree* tree, int node, float x, float y) {
     if (!valid(tree, node)) return;
+    touch(tree, node);
     tree->nodes[node].action_x = x;
     tree->nodes[node].action_y = y;
 }
 
 void zt_a11y_set_key(zt_a11y_tree* tree, int node, const char* key) {
     if (!valid(tree, node)) return;
+    touch(tree, node);
     zt_a11y_node& n = tree->nodes[node];
     uint32_t hash = zt_a11y_hash(key);
     if (n.child_count == 0 && hash != n.name_hash) {
-        RankEntry* old_rank = rank_entry(tree, n.parent, n.role, n.name_hash);
-        if (old_rank != nullptr && old_rank->count > 0) old_rank->count--;
-        RankEntry* rank = rank_entry(tree, n.parent, n.role, hash);
-        int rank_n = rank != nullptr ? rank->count++ : 0;
+        int rank_n = 0;
+        int* old_rank = rank_counter(tree, n.parent, n.role, n.name_hash);
+        if (old_rank != nullptr) {
+            if (*old_rank > 0) (*old_rank)--;
+            int* rank = rank_counter(tree, n.parent, n.role, hash);
+            rank_n = rank != nullptr ? (*rank)++ : 0;
+        } else if (n.parent >= 0) {
+            rank_n = walked_rank(tree, node, n.role, hash);  // the parent was closed already
+        }
         uint32_t parent_id = n.parent >= 0 ? tree->nodes[n.parent].id : 0;
         n.id = zt_a11y_node_id(parent_id, n.role, hash, rank_n);
     }
@@ -431,6 +681,12 @@ void zt_a11y_set_key(zt_a11y_tree* tree, int node, const char* key) {
 
 void zt_a11y_scale_nodes(zt_a11y_tree* tree, int first, float ox, float oy, float scale) {
     if (tree == nullptr) return;
+    if (tree->guard_end > first) {
+        for (int k = 0; k < tree->kept_slots; k++) {
+            zt_a11y_kept& kept = tree->kept[k];
+            if (kept.frame == tree->frame && !kept.recording && kept.first + kept.count > first) kept.key = 0;
+        }
+    }
     for (int i = first < 0 ? 0 : first; i < tree->count; i++) {
         zt_a11y_node& n = tree->nodes[i];
         n.x = ox + scale * (n.x - ox);
@@ -451,12 +707,24 @@ void zt_a11y_announce(zt_a11y_tree* tree, const char* text) {
 void zt_a11y_end_frame(zt_a11y_tree* tree) {
     if (tree == nullptr) return;
     tree->event_count = 0;
+    bool kept_now = still_kept(tree);
     if (tree->snapshot_valid) {
         if (valid(tree, tree->focus)) {
             uint32_t id = tree->nodes[tree->focus].id;
             if (id != 0 && id != tree->previous_focus) push_event(tree, ZT_A11Y_EVENT_FOCUS, tree->focus, id, 0, "");
         }
+        int run = 0;
         for (int i = 0; i < tree->count; i++) {
+            while (run < tree->kept_run_count && tree->kept[tree->kept_runs[run]].first < i) run++;
+            if (run < tree->kept_run_count) {
+                const zt_a11y_kept& kept = tree->kept[tree->kept_runs[run]];
+                if (kept.first == i && kept.key != 0 && kept.frame == tree->frame && !kept.recording) {
+                    // Kept unchanged from the previous frame: nothing to tell.
+                    i += kept.count - 1;
+                    run++;
+                    continue;
+                }
+            }
             const zt_a11y_node& node = tree->nodes[i];
             const SnapshotEntry* old = snapshot_find(tree, node.id);
             if (old == nullptr) {
@@ -468,8 +736,8 @@ void zt_a11y_end_frame(zt_a11y_tree* tree) {
             if (((old->states ^ node.states) & EVENT_STATES) != 0) {
                 push_event(tree, ZT_A11Y_EVENT_STATES, i, node.id, old->states, "");
             }
-            if (zt_a11y_hash(node.name) != old->name_hash) push_event(tree, ZT_A11Y_EVENT_NAME, i, node.id, 0, node.name);
-            if (zt_a11y_hash(node.value) != old->value_hash) {
+            if (tree->hashes[i].name != old->name_hash) push_event(tree, ZT_A11Y_EVENT_NAME, i, node.id, 0, node.name);
+            if (tree->hashes[i].value != old->value_hash) {
                 push_event(tree, ZT_A11Y_EVENT_VALUE, i, node.id, 0, node.value);
             }
         }
@@ -477,7 +745,7 @@ void zt_a11y_end_frame(zt_a11y_tree* tree) {
     for (int i = 0; i < tree->announcement_count; i++) {
         push_event(tree, ZT_A11Y_EVENT_ANNOUNCEMENT, -1, 0, 0, tree->announcements[i]);
     }
-    rebuild_snapshot(tree);
+    rebuild_snapshot(tree, kept_now);
     if (!tree->sink_set) return;
     if (tree->sink.end_frame != nullptr) tree->sink.end_frame(tree->sink.user, tree);
     if (tree->sink.event == nullptr) return;
@@ -609,6 +877,88 @@ bool zt_a11y_drop(zt_a11y_tree* tree, int source, int target) {
     }
     zt_a11y_action record{ZT_A11Y_DRAG, target, 0, 0, 0};
     return tree->handler(tree->handler_user, tree, source, &record);
+}
+
+bool zt_a11y_keep_begin(zt_a11y_tree* tree, int slot, uint64_t key) {
+    if (tree == nullptr || slot < 0 || slot >= ZT_A11Y_MAX_KEPT_SLOTS || !grow_slots(tree, slot)) return false;
+    zt_a11y_kept& kept = tree->kept[slot];
+    int parent = zt_a11y_current_parent(tree);
+    zt_a11y_node* p = valid(tree, parent) ? &tree->nodes[parent] : nullptr;
+    bool same_place = p != nullptr && kept.parent == parent && kept.parent_id == p->id && kept.parent_depth == p->depth &&
+                      kept.first == tree->count && tree->overflow == 0 && kept.count > 0 &&
+                      kept.first + kept.count <= tree->previous_count && kept.first + kept.count <= tree->capacity;
+    // A single node keeps its id when its rank among its equal siblings is the
+    // one it had; several keep theirs when the parent had no children before
+    // them, then and now.
+    if (same_place && kept.children == 1) {
+        int* rank = rank_counter(tree, parent, kept.top_role, kept.top_hash);
+        same_place = rank != nullptr && *rank == kept.top_rank;
+    } else if (same_place) {
+        same_place = p->child_count == 0 && kept.children_before == 0;
+    }
+    if (key != 0 && kept.key == key && kept.frame + 1 == tree->frame && same_place) {
+        // The nodes are still where the previous frame left them: hang them under the parent again.
+        if (p->last_child >= 0) tree->nodes[p->last_child].next_sibling = kept.first;
+        else p->first_child = kept.first;
+        p->last_child = kept.last_child;
+        p->child_count += kept.children;
+        tree->nodes[kept.last_child].next_sibling = -1;
+        for (int c = kept.first; c >= 0; c = tree->nodes[c].next_sibling) {
+            int* rank = rank_counter(tree, parent, tree->nodes[c].role, tree->nodes[c].name_hash);
+            if (rank != nullptr) (*rank)++;
+        }
+        tree->count = kept.first + kept.count;
+        if (kept.focus >= 0) tree->focus = kept.focus;
+        kept.frame = tree->frame;
+        kept.recording = false;
+        if (tree->kept_count == 0) {
+            tree->kept_first = kept.first;
+            tree->kept_count = kept.count;
+        }
+        if (tree->kept_run_count < tree->kept_slots) tree->kept_runs[tree->kept_run_count++] = slot;
+        guard(tree, kept.first, tree->count);
+        return true;
+    }
+    kept = zt_a11y_kept{};
+    if (p == nullptr || tree->overflow != 0) return false;  // nothing can be recorded here
+    kept.key = key;
+    kept.frame = tree->frame;
+    kept.recording = true;
+    kept.first = tree->count;
+    kept.parent = parent;
+    kept.parent_id = p->id;
+    kept.parent_depth = p->depth;
+    kept.depth = tree->depth;
+    kept.children_before = p->child_count;
+    kept.focus = -1;
+    return false;
+}
+
+void zt_a11y_keep_end(zt_a11y_tree* tree, int slot) {
+    if (tree == nullptr || slot < 0 || slot >= tree->kept_slots) return;
+    zt_a11y_kept& kept = tree->kept[slot];
+    if (!kept.recording || kept.frame != tree->frame) return;
+    kept.recording = false;
+    kept.count = tree->count - kept.first;
+    const zt_a11y_node* p = valid(tree, kept.parent) ? &tree->nodes[kept.parent] : nullptr;
+    // Only whole subtrees under the recorded parent, every open node closed, can be kept.
+    bool whole = kept.count > 0 && tree->depth == kept.depth && tree->overflow == 0 &&
+                 zt_a11y_current_parent(tree) == kept.parent && p != nullptr;
+    kept.children = whole ? p->child_count - kept.children_before : 0;
+    // After other children only a single node can be kept, by its rank.
+    if (!whole || kept.children <= 0 || (kept.children_before > 0 && kept.children != 1) ||
+        tree->nodes[kept.first].parent != kept.parent) {
+        kept.key = 0;
+        return;
+    }
+    kept.last_child = p->last_child;
+    const zt_a11y_node& top = tree->nodes[kept.first];
+    kept.top_role = top.role;
+    kept.top_hash = top.name_hash;
+    int* rank = kept.children == 1 ? rank_counter(tree, kept.parent, top.role, top.name_hash) : nullptr;
+    kept.top_rank = rank != nullptr ? *rank - 1 : -1;
+    if (tree->focus >= kept.first && tree->focus < tree->count) kept.focus = tree->focus;
+    guard(tree, kept.first, tree->count);
 }
 
 bool zt_a11y_drop_at(zt_a11y_tree* tree, int source, int target, float x, float y) {

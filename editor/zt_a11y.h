@@ -96,6 +96,25 @@ struct zt_a11y_event {
     char text[ZT_A11Y_EVENT_TEXT_SIZE];
 };
 
+inline constexpr int ZT_A11Y_MAX_KEPT_SLOTS = 1 << 20;
+
+// What a kept slot remembers of the nodes it recorded (see zt_a11y_keep_begin).
+struct zt_a11y_kept {
+    uint64_t key;    // the builder's summary of what the nodes show; 0: none
+    uint32_t frame;  // the frame that recorded or kept them
+    bool recording;
+    int first, count;
+    int parent;  // the parent they hang under, its id and depth
+    uint32_t parent_id;
+    int parent_depth;
+    int depth;                 // the parent stack's depth around them
+    int children_before;       // the parent's children before them
+    int children, last_child;  // the parent's children among them
+    int top_role, top_rank;    // of the first of them, under its parent
+    uint32_t top_hash;
+    int focus;  // the focused node among them, -1 none
+};
+
 struct zt_a11y_action {
     int action;
     int target;  // node index, -1 none
@@ -152,6 +171,22 @@ void zt_a11y_end_frame(zt_a11y_tree* tree);
 uint32_t zt_a11y_node_id(uint32_t parent_id, int role, uint32_t name_hash, int rank);
 // 32-bit FNV-1a of a NUL-terminated text (NULL hashes as empty).
 uint32_t zt_a11y_hash(const char* text);
+
+// Kept nodes, for a builder of many nodes that change seldom. The builder sums
+// up everything its nodes show in a key and calls zt_a11y_keep_begin under the
+// parent they belong to. When the slot (0 .. ZT_A11Y_MAX_KEPT_SLOTS - 1)
+// recorded nodes under the same key in the previous frame at this very place
+// (the same first index, under the same parent with the same id, and with the
+// same ranks: the parent had no children before them, or they are a single
+// node whose rank among its equal siblings is the same), those nodes are still
+// in the tree's array: they are taken over unchanged, are not compared again
+// at the end of the frame, and the answer is true (the builder adds nothing
+// and skips zt_a11y_keep_end). Otherwise the answer is false: the builder adds
+// its nodes, closes every node it opened and calls zt_a11y_keep_end, which
+// records them. A key of 0 is never kept, and a node changed through a setter
+// after its slot recorded it keeps it no more.
+bool zt_a11y_keep_begin(zt_a11y_tree* tree, int slot, uint64_t key);
+void zt_a11y_keep_end(zt_a11y_tree* tree, int slot);
 
 // Queries.
 int zt_a11y_node_count(const zt_a11y_tree* tree);

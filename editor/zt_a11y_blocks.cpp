@@ -1,12 +1,20 @@
 // Accessibility of editor blocks: one node per block named by a readable
 // description, nodes for its inputs, slots and mouths, and the tree's action
 // handler, which replays each action as the pointer gesture it stands for.
+//
+// Rebuilding the nodes of a large tab is kept cheap: each block's description
+// is remembered while the layout signature of its stack stays the same (the
+// description reads nothing that signature does not cover), and the
+// documentation text of each block type is remembered while the registry
+// does not change.
 #include "zt_a11y_blocks.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "zt_context_menu.h"
 #include "zt_doc.h"
@@ -51,6 +59,86 @@ bool accepts_chain_below(const zt_eblock& block) {
 }
 
 zt_editor* editor_of(void* user) { return static_cast<zt_editor*>(user); }
+
+// --- remembered documentation texts ------------------------------------------
+
+struct DocSlot {
+    unsigned generation;  // the registry's; 0: empty
+    char type_name[ZT_EBLOCK_NAME_SIZE];
+    const char* description;  // the registry's text, valid while the generation stays
+};
+constexpr int DOC_SLOTS = 1024;  // a power of two
+DocSlot g_doc_slots[DOC_SLOTS];
+
+// The documentation description of a block type, or NULL.
+const char* doc_description(const char* type_name) {
+    uint32_t hash = zt_a11y_hash(type_name);
+    DocSlot& slot = g_doc_slots[hash & (DOC_SLOTS - 1)];
+    unsigned generation = zt_doc_generation();
+    if (slot.generation == generation && std::strncmp(slot.type_name, type_name, sizeof slot.type_name) == 0) {
+        return slot.description;
+    }
+    const zt_doc_entry* doc = zt_doc_find(type_name);
+    slot.generation = generation;
+    zt_utf8_copy(slot.type_name, sizeof slot.type_name, type_name);
+    // A name too long for the slot is never found in it again.
+    if (std::strlen(type_name) >= sizeof slot.type_name) slot.generation = 0;
+    slot.description = doc != nullptr ? doc->description : nullptr;
+    return slot.description;
+}
+
+// --- remembered block descriptions ---------------------------------------------
+
+// The descriptions of one store's blocks by index, each with the layout
+// signature of its stack when it was made.
+struct Descriptions {
+    const zt_block_store* store = nullptr;
+    uint64_t used = 0;
+    std::vector<uint64_t> signatures;
+    std::vector<char> texts;  // ZT_A11Y_NAME_SIZE bytes per block
+};
+constexpr int DESCRIPTION_STORES = 4;
+Descriptions g_descriptions[DESCRIPTION_STORES];
+uint64_t g_description_clock = 0;
+
+Descriptions* descriptions_of(const zt_block_store* store) {
+    Descriptions* oldest = &g_descriptions[0];
+    for (Descriptions& d : g_descriptions) {
+        if (d.store == store) {
+            d.used = ++g_description_clock;
+            return &d;
+        }
+        if (d.used < oldest->used) oldest = &d;
+    }
+    oldest->store = store;
+    oldest->used = ++g_description_clock;
+    std::fill(oldest->signatures.begin(), oldest->signatures.end(), 0);
+    return oldest;
+}
+
+// The description of block i (depth 0) into out (ZT_A11Y_NAME_SIZE bytes);
+// `signature` is its stack's layout signature (0: made afresh, not kept).
+void block_description(const zt_block_store* store, int i, uint64_t signature, char* out) {
+    if (signature == 0) {
+        zt_a11y_describe_block(store, i, out, ZT_A11Y_NAME_SIZE, 0);
+        return;
+    }
+    Descriptions* d = descriptions_of(store);
+    size_t slots = static_cast<size_t>(store->slot_count);
+    if (d->signatures.size() < slots) {
+        d->signatures.resize(slots, 0);
+        d->texts.resize(slots * ZT_A11Y_NAME_SIZE);
+    }
+    char* text = &d->texts[static_cast<size_t>(i) * ZT_A11Y_NAME_SIZE];
+    if (d->signatures[i] != signature) {
+        zt_a11y_describe_block(store, i, text, ZT_A11Y_NAME_SIZE, 0);
+        d->signatures[i] = signature;
+    }
+    std::memcpy(out, text, std::strlen(text) + 1);
+}
+
+void add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, float oy, int actions,
+                     uint64_t signature);
 
 // Brings an out-of-view node into view by its scrolling ancestor; moves (ax, ay) along.
 void scroll_into_view(zt_editor* editor, zt_a11y_tree* tree, int node, float* ax, float* ay) {
@@ -170,11 +258,30 @@ void zt_a11y_describe_block(const zt_block_store* store, int i, char* out, size_
 
 void zt_a11y_add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, float oy, int actions) {
     if (editor == nullptr || !editor->a11y_enabled || editor->a11y == nullptr || !live(store, i)) return;
+    // Only the current tab's store is laid out every frame, so only its stack
+    // signatures are sure to follow its blocks.
+    zt_tab* tab = zt_editor_current_tab(editor);
+    int root = zt_eblock_root(store, i);
+    uint64_t signature = tab != nullptr && store == &tab->store && live(store, root) ? store->blocks[root].stack_signature : 0;
+    add_block_nodes(editor, store, i, ox, oy, actions, signature);
+}
+
+}  // extern "C"
+
+namespace {
+
+void add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, float oy, int actions,
+                     uint64_t signature) {
+    if (!live(store, i)) return;
     zt_a11y_tree* tree = editor->a11y;
     zt_eblock& block = store->blocks[i];
-    zt_eblock_type(editor, &block);  // resolves the cached type by name
+    // Resolves the cached type by name; a type found only now changes what the
+    // description reads, so it is made afresh.
+    const zt_block_type* before = block.type;
+    zt_eblock_type(editor, &block);
+    if (block.type != before) signature = 0;
     char description[ZT_A11Y_NAME_SIZE];
-    zt_a11y_describe_block(store, i, description, sizeof description, 0);
+    block_description(store, i, signature, description);
     float x = ox + block.layout_x;
     float y = oy + block.layout_y;
     int node = zt_a11y_open_node(tree, ZT_ROLE_BLOCK, description, x, y, block.width, block.height);
@@ -198,8 +305,8 @@ void zt_a11y_add_block_nodes(zt_editor* editor, zt_block_store* store, int i, fl
             zt_a11y_add_states(tree, node, ZT_A11Y_OUT_OF_VIEW);
         }
     }
-    const zt_doc_entry* doc = zt_doc_find(block.type_name);
-    if (doc != nullptr && doc->description != nullptr) zt_a11y_set_description(tree, node, doc->description);
+    const char* doc = doc_description(block.type_name);
+    if (doc != nullptr) zt_a11y_set_description(tree, node, doc);
 
     for (int s = 0; s < block.segment_count && s < ZT_EBLOCK_MAX_SEGMENTS; s++) {
         const zt_label_segment& segment = block.segments[s];
@@ -223,7 +330,7 @@ void zt_a11y_add_block_nodes(zt_editor* editor, zt_block_store* store, int i, fl
         int plugged = block.inputs[k];
         if (live(store, plugged)) {
             for (int b = plugged, steps = 0; live(store, b) && steps < store->slot_count; steps++) {
-                zt_a11y_add_block_nodes(editor, store, b, ox, oy, actions);
+                add_block_nodes(editor, store, b, ox, oy, actions, signature);
                 if (!zt_eblock_input_is_substack(block.type, k)) break;
                 b = store->blocks[b].next;
             }
@@ -262,12 +369,16 @@ void zt_a11y_add_block_nodes(zt_editor* editor, zt_block_store* store, int i, fl
         if (drops) zt_a11y_set_actions(tree, mouth, ZT_A11Y_DROP);
         for (int b = block.mouths[m], steps = 0; live(store, b) && steps < store->slot_count;
              b = store->blocks[b].next, steps++) {
-            zt_a11y_add_block_nodes(editor, store, b, ox, oy, actions);
+            add_block_nodes(editor, store, b, ox, oy, actions, signature);
         }
         zt_a11y_close_node(tree);
     }
     zt_a11y_close_node(tree);
 }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_a11y_perform_action(void* user, zt_a11y_tree* tree, int node, const zt_a11y_action* action) {
     zt_editor* editor = editor_of(user);

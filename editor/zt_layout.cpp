@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "zt_canvas.h"
 #include "zt_draw.h"
@@ -86,6 +87,22 @@ uint64_t hash_text(const char* text, size_t length, float size) {
     h *= 1099511628211ull;
     return h;
 }
+
+// --- stack boxes -------------------------------------------------------------
+
+// The bounding boxes of a store's stacks, by place in its stack list, as the
+// layout with a given signature placed them: a layout only changes when its
+// signature does, so a steady frame walks no block to cull or name a stack.
+struct StackBoxes {
+    const zt_block_store* store = nullptr;
+    uint64_t signature = 0;
+    uint64_t used = 0;          // when the entry was last asked for
+    std::vector<int> roots;     // the stack list the boxes were taken for
+    std::vector<float> boxes;   // four per stack: min x, min y, max x, max y
+};
+constexpr int STACK_BOX_STORES = 4;
+StackBoxes g_stack_boxes[STACK_BOX_STORES];
+uint64_t g_stack_box_clock = 0;
 
 // --- helpers ---------------------------------------------------------------
 
@@ -203,6 +220,19 @@ uint64_t stack_signature(const zt_block_store* store, int root, uint64_t outside
     return h != 0 ? h : 1;
 }
 
+// How many records ahead the signature walk asks for.
+constexpr int SIGNATURE_AHEAD = 6;
+
+// Asks for the lines of a block that the signature reads.
+void prefetch_block(const zt_eblock& block) {
+    __builtin_prefetch(&block.type);
+    __builtin_prefetch(&block.next);
+    __builtin_prefetch(&block.inputs[ZT_EBLOCK_INPUTS - 1]);
+    __builtin_prefetch(&block.input_texts[0][0]);
+    __builtin_prefetch(&block.input_texts[1][0]);
+    __builtin_prefetch(&block.long_text[0]);
+}
+
 // Everything a layout of the store reads: the slots' links, types, stored
 // positions and shown texts, the stack list, the measuring function and the
 // user block definitions. Equal signatures give equal layouts.
@@ -211,6 +241,9 @@ uint64_t layout_signature(const zt_block_store* store, uint64_t outside) {
     for (int s = 0; s < store->stack_count; s++) h = mix(h, static_cast<uint64_t>(store->stacks[s]));
     int used = std::min(store->used_count, store->slot_count);
     for (int i = 0; i < used; i++) {
+        // The walk reads a few scattered lines of each large record: asking
+        // for the records ahead keeps the memory busy while this one is mixed.
+        if (i + SIGNATURE_AHEAD < used) prefetch_block(store->blocks[i + SIGNATURE_AHEAD]);
         const zt_eblock& block = store->blocks[i];
         if (!block.in_use) {
             h = mix(h, 0);
@@ -787,6 +820,49 @@ void zt_eblock_stack_bounds(const zt_block_store* store, int root, float* min_x,
     if (min_y != nullptr) *min_y = y0;
     if (max_x != nullptr) *max_x = x1;
     if (max_y != nullptr) *max_y = y1;
+}
+
+void zt_layout_stack_box(const zt_block_store* store, int s, float* min_x, float* min_y, float* max_x,
+                         float* max_y) {
+    if (store == nullptr || s < 0 || s >= store->stack_count) {
+        zt_eblock_stack_bounds(store, -1, min_x, min_y, max_x, max_y);
+        return;
+    }
+    int root = store->stacks[s];
+    StackBoxes* entry = nullptr;
+    for (StackBoxes& e : g_stack_boxes) {
+        if (e.store == store) entry = &e;
+    }
+    // The signature covers the stack list, so its length and this root are checked only as a guard.
+    bool fresh = entry != nullptr && store->layout_signature != 0 && entry->signature == store->layout_signature &&
+                 static_cast<int>(entry->roots.size()) == store->stack_count && entry->roots[s] == root;
+    if (!fresh && store->layout_signature != 0) {
+        if (entry == nullptr) {
+            entry = &g_stack_boxes[0];
+            for (StackBoxes& e : g_stack_boxes) {
+                if (e.used < entry->used) entry = &e;
+            }
+        }
+        entry->store = store;
+        entry->signature = store->layout_signature;
+        entry->roots.assign(store->stacks, store->stacks + store->stack_count);
+        entry->boxes.resize(static_cast<size_t>(store->stack_count) * 4);
+        for (int k = 0; k < store->stack_count; k++) {
+            float* box = &entry->boxes[static_cast<size_t>(k) * 4];
+            zt_eblock_stack_bounds(store, store->stacks[k], &box[0], &box[1], &box[2], &box[3]);
+        }
+        fresh = true;
+    }
+    if (!fresh) {
+        zt_eblock_stack_bounds(store, root, min_x, min_y, max_x, max_y);
+        return;
+    }
+    entry->used = ++g_stack_box_clock;
+    const float* box = &entry->boxes[static_cast<size_t>(s) * 4];
+    if (min_x != nullptr) *min_x = box[0];
+    if (min_y != nullptr) *min_y = box[1];
+    if (max_x != nullptr) *max_x = box[2];
+    if (max_y != nullptr) *max_y = box[3];
 }
 
 void zt_tab_arrange_stacks(zt_editor* editor) {

@@ -41,6 +41,11 @@ void zt_eblock_text_line(const char* text, int n, char* out);
 // The bounding box of the stack whose root is `root`: (1e9, 1e9, -1e9, -1e9) when empty.
 void zt_eblock_stack_bounds(const zt_block_store* store, int root, float* min_x, float* min_y, float* max_x,
                             float* max_y);
+// The bounding box of the stack at place s of the store's stack list, as
+// zt_eblock_stack_bounds gives it after the store's last layout; remembered
+// while the store's layout signature stays (the layout then stays too).
+void zt_layout_stack_box(const zt_block_store* store, int s, float* min_x, float* min_y, float* max_x,
+                         float* max_y);
 // "Organizar blocos": the current tab's stacks in one column from the view's top-left.
 void zt_tab_arrange_stacks(zt_editor* editor);
 // The block under a canvas point, or -1: top-level stacks from the topmost.

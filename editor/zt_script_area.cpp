@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 #include "zt_a11y_blocks.h"
 #include "zt_blockdraw.h"
 #include "zt_canvas.h"
+#include "zt_doc.h"
 #include "zt_draw.h"
 #include "zt_editor.h"
 #include "zt_image.h"
@@ -190,7 +192,7 @@ void draw_stacks(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
         int root = store->stacks[s];
         if (!is_live(store, root) || root == dragged_root) continue;
         float x0, y0, x1, y1;
-        zt_eblock_stack_bounds(store, root, &x0, &y0, &x1, &y1);
+        zt_layout_stack_box(store, s, &x0, &y0, &x1, &y1);
         x0 += ox;
         x1 += ox;
         y0 += oy;
@@ -388,9 +390,84 @@ void block_words(const zt_eblock& block, char* buffer, size_t size) {
     }
 }
 
-// Nodes of the groups and stacks, scaled with the canvas.
+// --- the key of the canvas's accessibility nodes ------------------------------
+
+constexpr uint64_t KEY_MIX = 0x9E3779B97F4A7C15ull;
+
+uint64_t key_mix(uint64_t h, uint64_t v) { return h ^ (v + KEY_MIX + (h << 6) + (h >> 2)); }
+
+uint64_t key_float(uint64_t h, float f) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return key_mix(h, bits);
+}
+
+uint64_t key_text(uint64_t h, const char* text, size_t limit) {
+    size_t n = strnlen(text, limit);
+    for (size_t i = 0; i < n; i++) h = key_mix(h, static_cast<unsigned char>(text[i]));
+    return key_mix(h, n);
+}
+
+// Everything the canvas's accessibility nodes show, summed up: the tab's
+// layout signature (its blocks, links, texts, positions and the user block
+// definitions, as the layout of this frame saw them), the view, the groups,
+// the group name and the input being edited, the dragged stack, the result
+// bubble and the documentation registry. 0 (build the nodes) when the tab has
+// no layout signature yet.
+// What every stack's nodes read beside the stack itself: the view, the input
+// being edited, the dragged stack and the documentation registry.
+uint64_t view_key(const zt_editor* editor, const zt_block_store* store, float ox, float oy, float z) {
+    const zt_rect& panel = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    uint64_t h = key_mix(0xA11, reinterpret_cast<uintptr_t>(store));
+    h = key_mix(h, zt_doc_generation());
+    for (float f : {ox, oy, z, panel.x, panel.y, panel.w, panel.h}) h = key_float(h, f);
+    h = key_mix(h, static_cast<uint32_t>(editor->editing_block));
+    h = key_mix(h, static_cast<uint32_t>(editor->editing_input));
+    h = key_mix(h, static_cast<uint32_t>(editor->drag_mode));
+    h = key_mix(h, static_cast<uint32_t>(editor->drag_block));
+    return h;
+}
+
+// The nodes of one stack: its layout signature (everything in it, where it
+// stands, the user block definitions) and the view.
+uint64_t stack_key(uint64_t view, const zt_block_store* store, int root) {
+    uint64_t signature = store->blocks[root].stack_signature;
+    if (signature == 0) return 0;
+    uint64_t h = key_mix(key_mix(view, signature), static_cast<uint32_t>(root));
+    return h != 0 ? h : 1;
+}
+
+uint64_t canvas_key(const zt_editor* editor, const zt_tab* tab, const zt_block_store* store, float ox, float oy,
+                    float z) {
+    if (store->layout_signature == 0) return 0;
+    uint64_t h = key_mix(view_key(editor, store, ox, oy, z), store->layout_signature);
+    h = key_mix(h, static_cast<uint32_t>(editor->editing_group));
+    h = key_mix(h, static_cast<uint32_t>(editor->bubble_block));
+    if (editor->bubble_block >= 0) {
+        h = key_text(h, editor->bubble_value, sizeof editor->bubble_value);
+        h = key_text(h, editor->bubble_type, sizeof editor->bubble_type);
+    }
+    int groups = std::clamp(tab->group_count, 0, ZT_CANVAS_MAX_GROUPS);
+    h = key_mix(h, static_cast<uint32_t>(groups));
+    for (int g = 0; g < groups; g++) {
+        const zt_canvas_group& group = tab->groups[g];
+        for (float f : {group.x, group.y, group.w, group.h}) h = key_float(h, f);
+        h = key_text(h, group.name, sizeof group.name);
+    }
+    return h != 0 ? h : 1;
+}
+
+// Where the canvas's nodes are kept: one slot per window showing a canvas,
+// and in the main window one per stack after those.
+constexpr int CANVAS_SLOTS = 8;
+
+// Nodes of the groups, stacks and result bubble, each scaled with the canvas
+// about (sx, sy) as soon as it is built. Each stack's nodes are kept from the
+// previous frame while nothing they show has changed (`stack_slots`), so an
+// edit builds the nodes of one stack, not of the tab.
 void canvas_nodes(zt_editor* editor, zt_a11y_tree* tree, const zt_tab* tab, zt_block_store* store, float ox,
-                  float oy) {
+                  float oy, float sx, float sy, float z, bool stack_slots) {
+    int first = zt_a11y_node_count(tree);
     int count = std::clamp(tab->group_count, 0, ZT_CANVAS_MAX_GROUPS);
     for (int g = 0; g < count; g++) {
         const zt_canvas_group& group = tab->groups[g];
@@ -403,15 +480,20 @@ void canvas_nodes(zt_editor* editor, zt_a11y_tree* tree, const zt_tab* tab, zt_b
         zt_a11y_set_actions(tree, node, ZT_A11Y_MENU | ZT_A11Y_DRAG);
         if (editor->editing_group == g) zt_a11y_set_states(tree, node, ZT_A11Y_FOCUSED | ZT_A11Y_EDITING);
     }
+    if (z != 1.0f) zt_a11y_scale_nodes(tree, first, sx, sy, z);
     int dragged_root = editor->drag_mode == 2 ? zt_eblock_root(store, editor->drag_block) : -1;
+    uint64_t view = stack_slots ? view_key(editor, store, ox, oy, z) : 0;
     constexpr std::string_view PREFIX = "Pilha: ";
     char words[ZT_A11Y_NAME_SIZE - 8];  // room for the prefix
     char name[ZT_A11Y_NAME_SIZE];
     for (int s = 0; s < store->stack_count; s++) {
         int root = store->stacks[s];
         if (!is_live(store, root) || root == dragged_root) continue;
+        int slot = stack_slots && s < ZT_A11Y_MAX_KEPT_SLOTS - CANVAS_SLOTS ? CANVAS_SLOTS + s : -1;
+        if (slot >= 0 && zt_a11y_keep_begin(tree, slot, stack_key(view, store, root))) continue;
+        first = zt_a11y_node_count(tree);
         float x0, y0, x1, y1;
-        zt_eblock_stack_bounds(store, root, &x0, &y0, &x1, &y1);
+        zt_layout_stack_box(store, s, &x0, &y0, &x1, &y1);
         block_words(store->blocks[root], words, sizeof words);
         std::memcpy(name, PREFIX.data(), PREFIX.size());
         std::memcpy(name + PREFIX.size(), words, std::strlen(words) + 1);
@@ -421,6 +503,17 @@ void canvas_nodes(zt_editor* editor, zt_a11y_tree* tree, const zt_tab* tab, zt_b
             zt_a11y_add_block_nodes(editor, store, b, ox, oy, ZT_A11Y_ACTIVATE | ZT_A11Y_MENU | ZT_A11Y_DRAG);
         }
         zt_a11y_close_node(tree);
+        if (z != 1.0f) zt_a11y_scale_nodes(tree, first, sx, sy, z);
+        if (slot >= 0) zt_a11y_keep_end(tree, slot);
+    }
+    // The bubble is drawn on the zoomed canvas, so its node is scaled with it.
+    if (is_live(store, editor->bubble_block)) {
+        const zt_eblock& bubble = store->blocks[editor->bubble_block];
+        int node = zt_a11y_add_node(tree, ZT_ROLE_ALERT, "Resultado", ox + bubble.layout_x + 8,
+                                    oy + bubble.layout_y - 44, 120, 38);
+        zt_a11y_set_value(tree, node, editor->bubble_value);
+        zt_a11y_set_description(tree, node, editor->bubble_type);
+        if (z != 1.0f) zt_a11y_scale_nodes(tree, node, sx, sy, z);
     }
 }
 
@@ -483,7 +576,6 @@ void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
 
     // 6. The zoomed content starts here.
     int start = list->count;
-    int first_node = zt_a11y_node_count(tree);
     editor->canvas_drawing = 1;
     editor->simple_blocks = z < ZT_BLOCK_DETAIL_ZOOM ? 1 : 0;
     editor->draw_limit = ZT_DRAW_LIST_CAPACITY - CHROME_RESERVE;
@@ -497,17 +589,14 @@ void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
     draw_drop_preview(editor, list, store, ox, oy);
 
     // 10.-11. Accessibility of the canvas, scaled like it; the result bubble.
-    if (tree != nullptr) {
-        canvas_nodes(editor, tree, tab, store, ox, oy);
-        // The bubble is drawn on the zoomed canvas, so its node is scaled with it.
-        if (is_live(store, editor->bubble_block)) {
-            const zt_eblock& bubble = store->blocks[editor->bubble_block];
-            int node = zt_a11y_add_node(tree, ZT_ROLE_ALERT, "Resultado", ox + bubble.layout_x + 8,
-                                        oy + bubble.layout_y - 44, 120, 38);
-            zt_a11y_set_value(tree, node, editor->bubble_value);
-            zt_a11y_set_description(tree, node, editor->bubble_type);
-        }
-        if (z != 1.0f) zt_a11y_scale_nodes(tree, first_node, sx, sy + ZT_PANEL_HEADER, z);
+    // Its nodes are kept from the previous frame while nothing they show has
+    // changed; each window that shows a canvas keeps its own.
+    int slot = editor->processing_window + 1;
+    bool kept = slot >= 0 && slot < CANVAS_SLOTS &&
+                zt_a11y_keep_begin(tree, slot, canvas_key(editor, tab, store, ox, oy, z));
+    if (tree != nullptr && !kept) {
+        canvas_nodes(editor, tree, tab, store, ox, oy, sx, sy + ZT_PANEL_HEADER, z, slot == 0);
+        if (slot < CANVAS_SLOTS) zt_a11y_keep_end(tree, slot);
     }
     zt_a11y_close_node(tree);
 

@@ -25,6 +25,8 @@ namespace {
 zt_doc_entry* g_entries = nullptr;
 int g_count = 0;
 int g_capacity = 0;
+// Counts the changes of the registry, so readers can keep what they looked up.
+unsigned g_generation = 1;
 
 struct registry_owner {
     registry_owner() = default;
@@ -208,6 +210,7 @@ bool zt_doc_register(const char* block_id, const char* function_name, const char
         free_text(id_copy);
         return false;
     }
+    g_generation++;
     if (entry == nullptr) {
         g_entries[g_count++] = zt_doc_entry{id_copy, function_copy, path_copy, description_copy};
         return true;
@@ -231,6 +234,8 @@ const zt_doc_entry* zt_doc_find(const char* block_id) { return find_entry(block_
 
 int zt_doc_count(void) { return g_count; }
 
+unsigned zt_doc_generation(void) { return g_generation; }
+
 int zt_doc_capacity(void) { return g_capacity; }
 
 const zt_doc_entry* zt_doc_at(int index) { return index >= 0 && index < g_count ? &g_entries[index] : nullptr; }
@@ -241,6 +246,7 @@ void zt_doc_clear(void) {
     g_entries = nullptr;
     g_count = 0;
     g_capacity = 0;
+    g_generation++;
 }
 
 bool zt_doc_locate_source(const char* source_path, char* buffer, size_t size) {

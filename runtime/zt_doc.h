@@ -31,6 +31,9 @@ bool zt_doc_register(const char* block_id, const char* function_name, const char
 // Entries are borrowed and valid until the next register or clear.
 const zt_doc_entry* zt_doc_find(const char* block_id);
 int zt_doc_count(void);
+// Changes whenever an entry is registered, replaced or cleared, so a caller
+// may keep what it looked up while the generation stays the same.
+unsigned zt_doc_generation(void);
 int zt_doc_capacity(void);
 const zt_doc_entry* zt_doc_at(int index);  // 0-based; NULL out of range
 // Forgets every entry and frees its texts; also run at process exit.

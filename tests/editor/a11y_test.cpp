@@ -349,4 +349,173 @@ TEST_F(A11y, ManyFramesOfManyNodesKeepTheirIdsAndRaiseNoEvents) {
     EXPECT_EQ(id_of(1000), zt_a11y_node_id(id_of(0), ZT_ROLE_ITEM, zt_a11y_hash("linha"), 999));
 }
 
+TEST_F(A11y, ParentsWithManyDistinctKeysCountRanksLikeAFewKeys) {
+    // 30 distinct names, each three times, mixed with re-keyed nodes: past the
+    // short list of keys a parent keeps, under a parent that stays open while
+    // a child holds children of its own.
+    const uint32_t item = zt_a11y_hash("item");
+    for (int frame = 0; frame < 2; frame++) {
+        SCOPED_TRACE(frame);
+        zt_a11y_begin_frame(tree, "Zentro", 800, 600);
+        int list = zt_a11y_open_node(tree, ZT_ROLE_LIST, "Lista", 0, 0, 100, 100);
+        std::vector<int> nodes;
+        for (int round = 0; round < 3; round++) {
+            for (int k = 0; k < 30; k++) {
+                std::string name = "linha " + std::to_string(k);
+                int n = zt_a11y_open_node(tree, ZT_ROLE_ITEM, name.c_str(), 0, 0, 1, 1);
+                if (k % 7 == 0) zt_a11y_set_key(tree, n, "item");
+                zt_a11y_add_node(tree, ZT_ROLE_TEXT, "dentro", 0, 0, 1, 1);
+                zt_a11y_close_node(tree);
+                nodes.push_back(n);
+            }
+        }
+        zt_a11y_close_node(tree);
+        zt_a11y_end_frame(tree);
+        EXPECT_EQ(zt_a11y_event_count(tree), 0);
+        uint32_t parent = id_of(list);
+        for (int round = 0; round < 3; round++) {
+            for (int k = 0; k < 30; k++) {
+                SCOPED_TRACE(k);
+                std::string name = "linha " + std::to_string(k);
+                int n = nodes[static_cast<size_t>(round * 30 + k)];
+                if (k % 7 == 0) {
+                    // Re-keyed nodes share one key: 5 of them per round.
+                    EXPECT_EQ(id_of(n), zt_a11y_node_id(parent, ZT_ROLE_ITEM, item, round * 5 + k / 7));
+                } else {
+                    EXPECT_EQ(id_of(n), zt_a11y_node_id(parent, ZT_ROLE_ITEM, zt_a11y_hash(name.c_str()), round));
+                }
+                EXPECT_EQ(id_of(n + 1), zt_a11y_node_id(id_of(n), ZT_ROLE_TEXT, zt_a11y_hash("dentro"), 0));
+            }
+        }
+    }
+}
+
+class A11yKept : public A11y {
+protected:
+    // A frame: a toolbar, a panel whose content is kept under `key` when it
+    // can be (three rows, the second focused and editing; the value of the
+    // third is `value`), then a button after the panel. True when kept.
+    bool frame(uint64_t key, const char* value, int button_states = 0) {
+        zt_a11y_begin_frame(tree, "Zentro", 800, 600);
+        zt_a11y_add_node(tree, ZT_ROLE_TOOLBAR, "Barra", 0, 0, 800, 40);
+        zt_a11y_open_node(tree, ZT_ROLE_PANEL, "Código", 0, 40, 800, 560);
+        bool kept = zt_a11y_keep_begin(tree, 0, key);
+        if (!kept) {
+            zt_a11y_open_node(tree, ZT_ROLE_LIST, "Pilha", 10, 50, 100, 100);
+            zt_a11y_add_node(tree, ZT_ROLE_BLOCK, "diga oi", 10, 50, 100, 30);
+            int field = zt_a11y_add_node(tree, ZT_ROLE_TEXT_FIELD, "texto", 60, 55, 30, 20);
+            zt_a11y_set_states(tree, field, ZT_A11Y_FOCUSED | ZT_A11Y_EDITING);
+            int last = zt_a11y_add_node(tree, ZT_ROLE_TEXT_FIELD, "número", 90, 55, 30, 20);
+            zt_a11y_set_value(tree, last, value);
+            zt_a11y_close_node(tree);
+            zt_a11y_add_node(tree, ZT_ROLE_BLOCK, "diga oi", 10, 200, 100, 30);
+            zt_a11y_keep_end(tree, 0);
+        }
+        zt_a11y_close_node(tree);
+        int button = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Rodar", 700, 0, 40, 40);
+        zt_a11y_set_states(tree, button, button_states);
+        zt_a11y_end_frame(tree);
+        return kept;
+    }
+    // Every node as text: its place, links, id, role, states and texts.
+    std::string dump() const {
+        std::string out;
+        for (int i = 0; i < zt_a11y_node_count(tree); i++) {
+            const zt_a11y_node* n = zt_a11y_node_at(tree, i);
+            char line[600];
+            std::snprintf(line, sizeof line, "%d p%d c%d-%d n%d #%d d%d %u %d %d %d [%g %g %g %g] %s|%s|%s\n", i,
+                          n->parent, n->first_child, n->last_child, n->next_sibling, n->child_count, n->depth, n->id,
+                          n->role, n->states, n->actions, n->x, n->y, n->w, n->h, n->name, n->description, n->value);
+            out += line;
+        }
+        return out;
+    }
+};
+
+TEST_F(A11yKept, KeptNodesAreTheBuiltOnesAndRaiseNoEvents) {
+    EXPECT_FALSE(frame(7, "1"));
+    std::string built = dump();
+    int focus = zt_a11y_focus(tree);
+    ASSERT_GE(focus, 0);
+    for (int repeat = 0; repeat < 3; repeat++) {
+        SCOPED_TRACE(repeat);
+        EXPECT_TRUE(frame(7, "1"));
+        EXPECT_EQ(dump(), built);
+        EXPECT_EQ(zt_a11y_focus(tree), focus);
+        EXPECT_EQ(zt_a11y_event_count(tree), 0);
+    }
+    // The node after the kept ones still reports its changes.
+    EXPECT_TRUE(frame(7, "1", ZT_A11Y_SELECTED));
+    EXPECT_EQ(event_kinds(), std::vector<int>{ZT_A11Y_EVENT_STATES});
+}
+
+TEST_F(A11yKept, ANewKeyBuildsAgainAndChangesInsideAreReported) {
+    frame(7, "1");
+    frame(7, "1");  // kept: the snapshot of its nodes stands apart
+    EXPECT_FALSE(frame(8, "2"));
+    EXPECT_EQ(event_kinds(), std::vector<int>{ZT_A11Y_EVENT_VALUE});
+    EXPECT_TRUE(frame(8, "2"));
+    EXPECT_EQ(zt_a11y_event_count(tree), 0);
+    // A key of 0 is never kept.
+    EXPECT_FALSE(frame(0, "2"));
+    EXPECT_FALSE(frame(0, "2"));
+}
+
+TEST_F(A11yKept, NodesAreKeptOnlyWhereTheyWere) {
+    frame(7, "1");
+    // One more node before the panel: the kept nodes would land elsewhere.
+    zt_a11y_begin_frame(tree, "Zentro", 800, 600);
+    zt_a11y_add_node(tree, ZT_ROLE_TOOLBAR, "Barra", 0, 0, 800, 40);
+    zt_a11y_add_node(tree, ZT_ROLE_TEXT, "aviso", 0, 0, 800, 40);
+    zt_a11y_open_node(tree, ZT_ROLE_PANEL, "Código", 0, 40, 800, 560);
+    EXPECT_FALSE(zt_a11y_keep_begin(tree, 0, 7));
+    zt_a11y_keep_end(tree, 0);  // nothing added: nothing to keep
+    zt_a11y_close_node(tree);
+    zt_a11y_end_frame(tree);
+    EXPECT_FALSE(frame(7, "1"));
+    EXPECT_TRUE(frame(7, "1"));
+    // A skipped frame: the nodes are not the previous frame's.
+    zt_a11y_begin_frame(tree, "Zentro", 800, 600);
+    zt_a11y_end_frame(tree);
+    EXPECT_FALSE(frame(7, "1"));
+    // A setter on a kept node after it was recorded: built again next frame.
+    EXPECT_TRUE(frame(7, "1"));
+    zt_a11y_set_value(tree, 6, "mudou");
+    EXPECT_FALSE(frame(7, "1"));
+}
+
+TEST_F(A11yKept, ASingleNodeAfterSiblingsIsKeptOnlyWithItsRank) {
+    // Under one parent: a first child named `before`, then a node "b" kept in
+    // slot 3 with a child of its own.
+    auto frame = [&](const char* before) {
+        zt_a11y_begin_frame(tree, "Zentro", 800, 600);
+        zt_a11y_open_node(tree, ZT_ROLE_LIST, "Lista", 0, 0, 100, 100);
+        zt_a11y_add_node(tree, ZT_ROLE_ITEM, before, 0, 0, 1, 1);
+        bool kept = zt_a11y_keep_begin(tree, 3, 42);
+        if (!kept) {
+            zt_a11y_open_node(tree, ZT_ROLE_ITEM, "b", 0, 0, 1, 1);
+            zt_a11y_add_node(tree, ZT_ROLE_TEXT, "dentro", 0, 0, 1, 1);
+            zt_a11y_close_node(tree);
+            zt_a11y_keep_end(tree, 3);
+        }
+        zt_a11y_add_node(tree, ZT_ROLE_ITEM, "b", 0, 0, 1, 1);  // after it: ranks go on
+        zt_a11y_close_node(tree);
+        zt_a11y_end_frame(tree);
+        return kept;
+    };
+    const uint32_t b = zt_a11y_hash("b");
+    EXPECT_FALSE(frame("a"));
+    EXPECT_TRUE(frame("a"));
+    EXPECT_EQ(id_of(3), zt_a11y_node_id(id_of(1), ZT_ROLE_ITEM, b, 0));
+    EXPECT_EQ(id_of(5), zt_a11y_node_id(id_of(1), ZT_ROLE_ITEM, b, 1));
+    EXPECT_EQ(zt_a11y_node_at(tree, 1)->child_count, 3);
+    EXPECT_EQ(zt_a11y_event_count(tree), 0);
+    // The same place, but an equal sibling before it: its rank is 1 now.
+    EXPECT_FALSE(frame("b"));
+    EXPECT_EQ(id_of(3), zt_a11y_node_id(id_of(1), ZT_ROLE_ITEM, b, 1));
+    EXPECT_EQ(id_of(4), zt_a11y_node_id(id_of(3), ZT_ROLE_TEXT, zt_a11y_hash("dentro"), 0));
+    EXPECT_EQ(id_of(5), zt_a11y_node_id(id_of(1), ZT_ROLE_ITEM, b, 2));
+    EXPECT_TRUE(frame("b"));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "blocks_fixture.h"
+#include "zt_doc.h"
 #include "zt_draw.h"
 #include "zt_a11y.h"
 #include "zt_palette.h"
@@ -229,6 +230,69 @@ TEST_F(ScriptAreaNodes, TheResultBubbleNodeLiesOverTheZoomedBubble) {
     EXPECT_TRUE(card);
     zt_a11y_end_frame(editor->a11y);
     editor->bubble_block = -1;
+}
+
+TEST_F(ScriptAreaNodes, EditsAfterAKeptFrameShowInTheNodes) {
+    // The canvas's nodes are kept while nothing they show changes; each change
+    // below must reach them in the next frame, as it reaches the layout.
+    editor->a11y_enabled = 1;
+    int say = make("T.Say", {"oi"});
+    int sum = make("T.Add", {"1", "2"});
+    stack(10, 10, {say, make("T.Say", {"fim"})});
+    zt_eblock_put_input(&store(), say, 0, sum);
+    stack(10, 400, {make("T.Say", {"tchau"})});
+    auto frame = [&] {
+        zt_eblock_relayout_all(&store());
+        zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
+        ListGuard guard;
+        zt_scripts_draw_area(editor, guard.list);
+        zt_a11y_end_frame(editor->a11y);
+    };
+    auto field = [&](const char* value) -> const zt_a11y_node* {
+        for (int i = 0; i < zt_a11y_node_count(editor->a11y); i++) {
+            const zt_a11y_node* n = zt_a11y_node_at(editor->a11y, i);
+            if (n->role == ZT_ROLE_TEXT_FIELD && std::strcmp(n->value, value) == 0) return n;
+        }
+        return nullptr;
+    };
+    frame();
+    frame();
+    ASSERT_NE(node(ZT_ROLE_BLOCK, "diga ((1) + (2))"), nullptr);
+    const float width = node(ZT_ROLE_BLOCK, "diga ((1) + (2))")->w;
+
+    // A text typed into a plugged block's input, and the layout it widens.
+    std::snprintf(at(sum).input_texts[1], ZT_EBLOCK_TEXT_SIZE, "%s", "2000000");
+    frame();
+    const zt_a11y_node* block = node(ZT_ROLE_BLOCK, "diga ((1) + (2000000))");
+    ASSERT_NE(block, nullptr);
+    EXPECT_GT(block->w, width);
+    EXPECT_NE(field("2000000"), nullptr);
+    EXPECT_EQ(field("2"), nullptr);
+
+    // A block dropped under another stack, then the view scrolled.
+    int more = make("T.Say", {"mais"});
+    zt_eblock_link(&store(), store().stacks[1], ZT_SLOT_NEXT, more);
+    frame();
+    ASSERT_NE(node(ZT_ROLE_BLOCK, "diga (mais)"), nullptr);
+    const float y = node(ZT_ROLE_BLOCK, "diga (mais)")->y;
+    tab().scroll_y += 30;
+    frame();
+    EXPECT_FLOAT_EQ(node(ZT_ROLE_BLOCK, "diga (mais)")->y, y - 30);
+
+    // The input being edited, and a documentation text registered late.
+    editor->editing_block = more;
+    editor->editing_input = 0;
+    frame();
+    ASSERT_NE(field("mais"), nullptr);
+    EXPECT_EQ(field("mais")->states & ZT_A11Y_EDITING, ZT_A11Y_EDITING);
+    EXPECT_EQ(zt_a11y_focus(editor->a11y), static_cast<int>(field("mais") - zt_a11y_node_at(editor->a11y, 0)));
+    editor->editing_block = -1;
+    frame();
+    EXPECT_EQ(field("mais")->states & ZT_A11Y_EDITING, 0);
+    frame();
+    ASSERT_TRUE(zt_doc_register("T.Add", nullptr, nullptr, "Soma dois números"));
+    frame();
+    EXPECT_STREQ(node(ZT_ROLE_BLOCK, "(1) + (2000000)")->description, "Soma dois números");
 }
 
 TEST_F(ScriptAreaNodes, PaletteNodesAndTheirScrollingContainers) {
