@@ -295,6 +295,67 @@ TEST_F(ScriptAreaNodes, EditsAfterAKeptFrameShowInTheNodes) {
     EXPECT_STREQ(node(ZT_ROLE_BLOCK, "(1) + (2000000)")->description, "Soma dois números");
 }
 
+TEST_F(ScriptAreaNodes, KeptNodesAreTheNodesAFreshTreeBuilds) {
+    // After every change the tree that keeps nodes from frame to frame holds
+    // exactly what a new tree builds from nothing: ids, links, rects, states
+    // and texts.
+    editor->a11y_enabled = 1;
+    for (int s = 0; s < 4; s++) {
+        int say = make("T.Say", {"oi"});
+        zt_eblock_put_input(&store(), say, 0, make("T.Add", {"1", "2"}));
+        stack(10, 10 + 200.0f * s, {say, make("T.Repeat"), make("T.Say", {"fim"})});
+    }
+    auto dump = [](const zt_a11y_tree* tree) {
+        std::string out;
+        for (int i = 0; i < zt_a11y_node_count(tree); i++) {
+            const zt_a11y_node* n = zt_a11y_node_at(tree, i);
+            char line[700];
+            std::snprintf(line, sizeof line, "%d p%d c%d-%d n%d #%d d%d %u %d %d %d [%g %g %g %g] (%g %g) %s|%s|%s\n",
+                          i, n->parent, n->first_child, n->last_child, n->next_sibling, n->child_count, n->depth,
+                          n->id, n->role, n->states, n->actions, n->x, n->y, n->w, n->h, n->action_x, n->action_y,
+                          n->name, n->description, n->value);
+            out += line;
+        }
+        return out + "focus " + std::to_string(zt_a11y_focus(tree));
+    };
+    auto frame = [&](zt_a11y_tree* tree) {
+        zt_a11y_tree* own = editor->a11y;
+        editor->a11y = tree;
+        zt_eblock_relayout_all(&store());
+        zt_a11y_begin_frame(tree, "Zentro", 1280, 800);
+        ListGuard guard;
+        zt_scripts_draw_area(editor, guard.list);
+        zt_a11y_end_frame(tree);
+        editor->a11y = own;
+        return dump(tree);
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        frame(editor->a11y);
+        std::string kept = frame(editor->a11y);
+        zt_a11y_tree* fresh = zt_a11y_tree_new();
+        EXPECT_EQ(kept, frame(fresh));
+        zt_a11y_tree_free(fresh);
+    };
+    check("first");
+    std::snprintf(at(store().stacks[2]).input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "outro texto");
+    check("a text");
+    zt_eblock_delete_chain(editor, &store(), store().stacks[0]);
+    check("a stack deleted");
+    int more = make("T.Say", {"mais"});
+    zt_eblock_link(&store(), store().stacks[1], ZT_SLOT_NEXT, more);
+    check("a block linked");
+    tab().zoom = 0.5f;
+    check("zoomed");
+    editor->editing_block = more;
+    editor->editing_input = 0;
+    check("editing");
+    editor->editing_block = -1;
+    tab().group_count = 1;
+    tab().groups[0] = zt_canvas_group{0, 0, 300, 300, 2, "Grupo"};
+    check("a group");
+}
+
 TEST_F(ScriptAreaNodes, PaletteNodesAndTheirScrollingContainers) {
     editor->a11y_enabled = 1;
     zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
