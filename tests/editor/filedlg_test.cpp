@@ -734,3 +734,41 @@ TEST_F(FileDialogInEditor, ThePromptLineGivesEveryKindItsOwnHint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long folder costs one screen of rows: only the visible entries are drawn
+// and described, wherever the list is scrolled. Cancelling calls no one.
+TEST_F(FileDialog, OnlyTheVisibleRowsAreDrawnAndDescribed) {
+    std::string many = make_dir(root + "/muitos");
+    for (int i = 0; i < 300; i++) make_file(many + "/f" + std::to_string(1000 + i) + ".json");
+    open(ZT_PROMPT_OPEN_PROJECT, nullptr, many);
+    ASSERT_EQ(state().count, 301);
+    with_tree();
+    zt_draw_list* list = zt_draw_list_acquire();
+    ASSERT_NE(list, nullptr);
+    int rows = zt_filedlg_layout(editor).visible_rows;
+    for (int scroll : {0, 150, 301 - rows}) {
+        SCOPED_TRACE(scroll);
+        state().scroll = scroll;
+        list->count = 0;
+        zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
+        zt_filedlg_draw(editor, list);
+        zt_a11y_end_frame(editor->a11y);
+        int files = zt_a11y_find_named(editor->a11y, zt_a11y_root(editor->a11y), ZT_ROLE_LIST, "Arquivos", 0);
+        ASSERT_GE(files, 0);
+        EXPECT_EQ(zt_a11y_node_at(editor->a11y, files)->child_count, rows);
+        int texts = 0;
+        for (int i = 0; i < list->count; i++) texts += list->commands[i].kind == ZT_DRAW_TEXT;
+        EXPECT_LT(texts, 3 * rows + 40);
+        char first[32];
+        std::snprintf(first, sizeof first, "f%d.json", 1000 + scroll - 1);
+        EXPECT_GE(zt_a11y_find_named(editor->a11y, files, ZT_ROLE_ITEM, scroll == 0 ? ".." : first, 0), 0);
+    }
+    zt_draw_list_release(list);
+    zt_filedlg_key(editor, 1, false);
+    EXPECT_FALSE(editor->filedlg_open);
+    EXPECT_TRUE(chosen.empty());
+}
+
+}  // namespace
