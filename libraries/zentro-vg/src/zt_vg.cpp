@@ -429,10 +429,16 @@ void zt_vg_blend_pixel(zt_image* image, int x, int y, float sr, float sg, float 
     sa = unit(sa);
     if (sa <= 0.0f) return;
     unsigned char* px = image->pixels + (static_cast<size_t>(y) * static_cast<size_t>(image->width) + x) * CHANNELS;
+    const float source[3] = {unit(sr), unit(sg), unit(sb)};
+    if (sa >= 1.0f) {
+        // Opaque: what the general formula gives with sa = 1, without its work.
+        for (int k = 0; k < 3; k++) px[k] = static_cast<unsigned char>(source[k] * 255.0f + 0.5f);
+        px[3] = 255;
+        return;
+    }
     const float da = px[3] / 255.0f;
     const float oa = sa + da * (1.0f - sa);
     if (oa <= 0.0f) return;
-    const float source[3] = {unit(sr), unit(sg), unit(sb)};
     for (int k = 0; k < 3; k++) {
         const float v = ((1.0f - sa) * da * px[k] + sa * (source[k] * 255.0f)) / oa + 0.5f;
         px[k] = static_cast<unsigned char>(v >= 255.0f ? 255.0f : v);
