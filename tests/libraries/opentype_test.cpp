@@ -308,6 +308,23 @@ TEST(OpenType, OutlineEdgeCases) {
     EXPECT_EQ(outline(font.handle, "O", ZT_OPENTYPE_SIZE_MAX).size(), 2u);
 }
 
+// A small CFF font of the fuzz corpus whose 'O' is two rings of cubic curves
+// (radius 300 and 200 units around (300, 350), 1000 units per em).
+TEST(OpenType, FlattensCubicCurvesOnTheCurve) {
+    const std::string path = std::string(ZT_SOURCE_DIR) + "/tests/fuzz/corpus/opentype/ring-cff.otf";
+    open_font font(path.c_str());
+    ASSERT_GT(font.handle, 0) << zt_opentype_last_error();
+    EXPECT_EQ(zt_opentype_units_per_em(font.handle), 1000);
+    const std::vector<contour> o = outline(font.handle, "O", 100);
+    ASSERT_EQ(o.size(), 2u);
+    const double radius[] = {30.0, 20.0};
+    for (size_t c = 0; c < o.size(); c++) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(o[c].size(), 1u + 4 * 12) << "a start point and 12 points per cubic curve";
+        for (const point& p : o[c]) EXPECT_NEAR(std::hypot(p.x - 30.0, p.y + 35.0), radius[c], 0.6);
+    }
+}
+
 // The pixels of a rendered image.
 struct rendered {
     int width = 0, height = 0;
