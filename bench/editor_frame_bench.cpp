@@ -6,14 +6,19 @@
 //   update_ms, layout_ms, draw_ms (accessibility off), a11y_ms (the drawing's
 //   extra time with the tree on), frame_ms (update + drawing with the tree on),
 //   commands (draw-list commands of the frame), allocs (heap allocations of a
-//   steady frame: update and drawing, after the first frames).
-// With edit:1 one input text changes every frame, so every frame lays the tab
-// out in full; with edit:0 the tab stands still and the layout is kept.
+//   steady frame: update and drawing, after the first frames), frame_cpu_ms
+//   (the frame's processor time on this thread, which a busy machine does not
+//   inflate by switching to other work).
+// With edit:1 one input text changes every frame, so every frame lays out
+// that block's stack and builds its accessibility nodes again; with edit:2 the
+// view scrolls every frame, so every block's nodes are built again; with
+// edit:0 the tab stands still and the layout and the nodes are kept.
 // The target is a frame of at most 4 ms with 10,000 blocks and no allocation.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -79,6 +84,12 @@ constexpr int kWarmupFrames = 3;
 
 double ms_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // A headless editor with the standard libraries and a synthetic tab.
@@ -157,7 +168,7 @@ private:
 void BM_EditorFrame(benchmark::State& state) {
     int blocks = static_cast<int>(state.range(0));
     float zoom = static_cast<float>(state.range(1)) / 100.0f;
-    bool edit = state.range(2) != 0;
+    int edit = static_cast<int>(state.range(2));
     frame_editor fixture(blocks);
     if (!fixture.ready()) {
         state.SkipWithError("the editor could not be set up");
@@ -165,17 +176,20 @@ void BM_EditorFrame(benchmark::State& state) {
     }
     zt_editor* editor = fixture.editor();
     fixture.tab().zoom = zoom;
-    double update = 0, layout = 0, draw = 0, draw_a11y = 0;
+    double update = 0, layout = 0, draw = 0, draw_a11y = 0, cpu = 0;
     int64_t allocations = 0;
     int64_t steady_frames = 0;
     int commands = 0;
     int frame = 0;
     for (auto _ : state) {
-        if (edit) {
+        if (edit == 1) {
             zt_block_store& store = fixture.tab().store;
             store.blocks[0].input_texts[0][0] = static_cast<char>('a' + frame % 26);
+        } else if (edit == 2) {
+            fixture.tab().scroll_y = static_cast<float>(frame % 2);
         }
         int64_t before = g_allocations.load(std::memory_order_relaxed);
+        double cpu_start = thread_cpu_ms();
         auto start = std::chrono::steady_clock::now();
         zt_editor_frame(editor, fixture.input(), -1);
         double update_ms = ms_since(start);
@@ -184,6 +198,7 @@ void BM_EditorFrame(benchmark::State& state) {
         start = std::chrono::steady_clock::now();
         commands = fixture.draw();
         double draw_a11y_ms = ms_since(start);
+        cpu += thread_cpu_ms() - cpu_start;
         int64_t frame_allocations = g_allocations.load(std::memory_order_relaxed) - before;
 
         start = std::chrono::steady_clock::now();
@@ -212,6 +227,7 @@ void BM_EditorFrame(benchmark::State& state) {
     state.counters["draw_ms"] = draw / n;
     state.counters["a11y_ms"] = (draw_a11y - draw) / n;
     state.counters["frame_ms"] = (update + draw_a11y) / n;
+    state.counters["frame_cpu_ms"] = cpu / n;
     state.counters["commands"] = commands;
     state.counters["allocs"] = steady_frames > 0 ? static_cast<double>(allocations) / static_cast<double>(steady_frames) : 0;
 }
@@ -223,6 +239,7 @@ BENCHMARK(BM_EditorFrame)
     ->Args({10000, 100, 0})
     ->Args({10000, 30, 0})
     ->Args({10000, 100, 1})
+    ->Args({10000, 100, 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);

@@ -263,6 +263,24 @@ bool grow_nodes(zt_a11y_tree* tree) {
     return true;
 }
 
+// Copies a text as zt_utf8_copy does and answers the FNV-1a of what was copied,
+// in one pass over a text that fits.
+uint32_t copy_hashed(char* field, size_t size, const char* text) {
+    if (text == nullptr) text = "";
+    uint32_t h = FNV_BASIS;
+    size_t i = 0;
+    for (; i + 1 < size && text[i] != '\0'; i++) {
+        field[i] = text[i];
+        h = (h ^ static_cast<unsigned char>(text[i])) * FNV_PRIME;
+    }
+    if (text[i] == '\0') {
+        field[i] = '\0';
+        return h;
+    }
+    zt_utf8_copy(field, size, text);  // too long: cut at a character boundary
+    return zt_a11y_hash(field);
+}
+
 // A node opened as the current parent: its place on the stack starts with no rank counters.
 void push_level(zt_a11y_tree* tree, int node) {
     start_level(tree, tree->depth, node);
@@ -325,18 +343,24 @@ int add(zt_a11y_tree* tree, int role, const char* name, float x, float y, float 
     if (tree->count == tree->capacity && !grow_nodes(tree)) return -1;
     int index = tree->count;
     zt_a11y_node& node = tree->nodes[index];
-    std::memset(&node, 0, sizeof node);
+    // Every field is written; the texts get their NUL (what lies after it is never read).
+    node.id = 0;
     node.parent = tree->depth > 0 ? tree->stack[tree->depth - 1] : -1;
     node.first_child = node.last_child = node.next_sibling = -1;
+    node.child_count = 0;
+    node.depth = 0;
     node.role = role;
+    node.states = 0;
+    node.actions = 0;
     node.x = x;
     node.y = y;
     node.w = w;
     node.h = h;
     node.action_x = x + w / 2;
     node.action_y = y + h / 2;
-    zt_utf8_copy(node.name, sizeof node.name, name);
-    node.name_hash = zt_a11y_hash(node.name);
+    node.name_hash = copy_hashed(node.name, sizeof node.name, name);
+    node.description[0] = '\0';
+    node.value[0] = '\0';
     tree->hashes[index] = TextHashes{node.name_hash, FNV_BASIS};
     uint32_t parent_id = 0;
     if (node.parent >= 0) {

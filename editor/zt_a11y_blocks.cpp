@@ -270,11 +270,30 @@ void zt_a11y_add_block_nodes(zt_editor* editor, zt_block_store* store, int i, fl
 
 namespace {
 
+// Asks for the lines of a block that its nodes read: the walk goes from
+// record to record of a large store, so the next one is asked for early.
+void prefetch_block(const zt_eblock& block) {
+    __builtin_prefetch(&block.type);
+    __builtin_prefetch(&block.inputs[0]);
+    __builtin_prefetch(&block.input_texts[0][0]);
+    __builtin_prefetch(&block.layout_x);
+    __builtin_prefetch(&block.input_x[0]);
+    __builtin_prefetch(&block.input_y[0]);
+    __builtin_prefetch(&block.input_w[0]);
+    __builtin_prefetch(&block.input_h[0]);
+    __builtin_prefetch(&block.segments[0]);
+    __builtin_prefetch(&block.segments[2]);
+}
+
 void add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, float oy, int actions,
                      uint64_t signature) {
     if (!live(store, i)) return;
     zt_a11y_tree* tree = editor->a11y;
     zt_eblock& block = store->blocks[i];
+    if (live(store, block.next)) prefetch_block(store->blocks[block.next]);
+    for (int k = 0; k < 2; k++) {
+        if (live(store, block.inputs[k])) prefetch_block(store->blocks[block.inputs[k]]);
+    }
     // Resolves the cached type by name; a type found only now changes what the
     // description reads, so it is made afresh.
     const zt_block_type* before = block.type;
