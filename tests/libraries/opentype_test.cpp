@@ -430,6 +430,57 @@ TEST(OpenType, RenderSizesAndRefusals) {
     EXPECT_STREQ(zt_opentype_last_error(), "");
 }
 
+// A bitmap font of one 8-pixel strike (BDF, which FreeType reads): its glyph
+// comes as a 1-bit bitmap, eight pixels to a byte.
+const char* const MONO_BDF =
+    "STARTFONT 2.1\n"
+    "FONT -zt-mono-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+    "SIZE 8 75 75\n"
+    "FONTBOUNDINGBOX 8 8 0 -1\n"
+    "STARTPROPERTIES 5\n"
+    "PIXEL_SIZE 8\n"
+    "FONT_ASCENT 7\n"
+    "FONT_DESCENT 1\n"
+    "CHARSET_REGISTRY \"ISO10646\"\n"
+    "CHARSET_ENCODING \"1\"\n"
+    "ENDPROPERTIES\n"
+    "CHARS 1\n"
+    "STARTCHAR A\n"
+    "ENCODING 65\n"
+    "SWIDTH 1000 0\n"
+    "DWIDTH 8 0\n"
+    "BBX 8 8 0 -1\n"
+    "BITMAP\n"
+    "FF\n81\nAA\n55\n0F\nF0\n01\n80\n"
+    "ENDCHAR\n"
+    "ENDFONT\n";
+
+TEST(OpenType, BitmapFontsRenderTheirBitsAndRefuseOtherSizes) {
+    temp_folder folder;
+    const std::string path = folder.write("mono.bdf", MONO_BDF);
+    open_font font(path.c_str());
+    ASSERT_GT(font.handle, 0) << zt_opentype_last_error();
+    // Each bit is one pixel, full coverage, rows from the top of the glyph.
+    const rendered a = render(font.handle, "A", 8);
+    ASSERT_EQ(a.width, 10);
+    const unsigned char rows[8] = {0xFF, 0x81, 0xAA, 0x55, 0x0F, 0xF0, 0x01, 0x80};
+    for (int i = 0; i < 8; i++) {
+        for (int j = 0; j < 8; j++) {
+            SCOPED_TRACE(testing::Message() << "row " << i << " column " << j);
+            EXPECT_EQ(a.alpha(1 + j, 1 + i), (rows[i] >> (7 - j) & 1) != 0 ? 255u : 0u);
+        }
+    }
+    EXPECT_EQ(a.ink(), 255L * 28);
+    // Another size is not in the font: refused, never measured at the last
+    // size that was set.
+    EXPECT_EQ(zt_opentype_advance(font.handle, "A", 8), 8.0);
+    EXPECT_EQ(zt_opentype_advance(font.handle, "A", 12), 0.0);
+    EXPECT_EQ(zt_opentype_render(font.handle, "A", 12, 0, 0, 0), nullptr);
+    EXPECT_STREQ(zt_opentype_last_error(), "tamanho 12 indisponivel na fonte");
+    EXPECT_EQ(zt_opentype_outline(font.handle, "A", 8), nullptr);
+    EXPECT_STRNE(zt_opentype_last_error(), "");
+}
+
 TEST(OpenType, DefaultFontPathIsReadable) {
     const char* path = zt_opentype_default_font_path();
     ASSERT_NE(path, nullptr);
