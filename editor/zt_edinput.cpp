@@ -329,6 +329,8 @@ bool candidate(const zt_block_store* store, int i) { return live(store, i) && !s
 
 // --- the release ----------------------------------------------------------------
 
+void release(zt_editor* editor, zt_pointer_state* in, float x, float y);
+
 void delete_dragged(zt_editor* editor, zt_pointer_state* in, zt_block_store* store, int d) {
     if (!editor->reduce_motion && in->chain_tab >= 0) {
         zt_canvas_capture_vanish(editor, store, d, true, in->chain_x, in->chain_y, true);
@@ -1106,6 +1108,35 @@ void zt_edinput_finish_drag(zt_editor* editor) {
 void zt_edinput_pointer_up(zt_editor* editor, float x, float y) {
     if (editor == nullptr) return;
     zt_pointer_state* in = zt_pointer(editor);
+    // The system may hand the release to the window under the pointer instead
+    // of the one that took the press: it is then carried out as in the press
+    // window (its tab and scripts panel); the point is in the coordinates all
+    // windows share either way.
+    const int press = in->press_window;
+    const int here = editor->processing_window;
+    int tab = -1;
+    zt_rect scripts{};
+    if (press == here || press == -2 || !zt_edinput_drag_home(editor, &tab, &scripts)) {
+        release(editor, in, x, y);
+        return;
+    }
+    const int former_tab = editor->current_tab;
+    const zt_rect former = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    editor->processing_window = press;
+    editor->current_tab = tab;
+    editor->panel_rects[ZT_PANEL_SCRIPTS] = scripts;
+    release(editor, in, x, y);
+    editor->processing_window = here;
+    editor->current_tab = former_tab;
+    editor->panel_rects[ZT_PANEL_SCRIPTS] = former;
+}
+
+}  // extern "C"
+
+namespace {
+
+// The release proper, in the window that took the press.
+void release(zt_editor* editor, zt_pointer_state* in, float x, float y) {
     // 2. An overlay took over: a drag in progress is not left stuck to the pointer.
     if (zt_overlay_first_open(editor) != nullptr) {
         zt_edinput_finish_drag(editor);
@@ -1176,4 +1207,4 @@ void zt_edinput_pointer_up(zt_editor* editor, float x, float y) {
     in->press_window = -2;
 }
 
-}  // extern "C"
+}  // namespace

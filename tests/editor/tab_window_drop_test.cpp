@@ -258,6 +258,48 @@ TEST_F(TabWindows, ATabThatDoesNotHoldBlocksRefusesTheChain) {
     EXPECT_EQ(stacks_of(0), 1);
 }
 
+// The system may deliver the release to the window under the pointer instead
+// of the one that took the press: the drop is the same either way.
+TEST_F(TabWindows, AReleaseDeliveredToTheOtherWindowDropsAsInThePressWindow) {
+    drag_tab_to(2, 400);
+    const int slot = window_of(2);
+    ASSERT_EQ(slot, 0);
+    zt_editor_window& window = editor->tab_windows[slot];
+    window.x = 850;
+    window.y = 100;
+    window.w = window.h = 400;
+    int a = make("T.Log", {"a"});
+    stack(a, 40, 40);
+    frame();
+
+    // Pressed and dragged in the main window, let go in the tab window's frame.
+    press(bx(a), by(a));
+    move(bx(a) + 10, by(a) + 10);
+    move(1000, 300);
+    tab_frame(slot, 1000, 300, 0, 1);
+    EXPECT_EQ(editor->drag_mode, ZT_DRAG_NONE);
+    EXPECT_EQ(stacks_of(0), 0);
+    zt_block_store& three = editor->tabs[2].store;
+    ASSERT_EQ(three.stack_count, 1);
+    const int moved = three.stacks[0];
+    EXPECT_STREQ(three.blocks[moved].input_texts[0], "a");
+    EXPECT_EQ(editor->current_tab, 0);
+
+    // Pressed in the tab window, let go in the main window's frame over the stage.
+    zt_eblock_relayout_all(&three);
+    const float x = 850 + three.blocks[moved].layout_x + 4;
+    const float y = 140 + three.blocks[moved].layout_y + 4;
+    tab_frame(slot, x, y, 1, 0);
+    tab_frame(slot, x + 8, y + 8, 0, 0);
+    tab_frame(slot, 700, 300, 0, 0);
+    release(700, 300);
+    EXPECT_EQ(editor->drag_mode, ZT_DRAG_NONE);
+    EXPECT_EQ(three.stack_count, 0);
+    ASSERT_EQ(stacks_of(0), 1);
+    EXPECT_STREQ(at(store().stacks[0]).input_texts[0], "a");
+    EXPECT_EQ(editor->current_tab, 0);
+}
+
 // The texts a draw list shows, with the left edge of each.
 std::vector<std::pair<std::string, float>> texts_of(zt_draw_list* list) {
     std::vector<std::pair<std::string, float>> out;
