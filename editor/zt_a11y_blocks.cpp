@@ -258,11 +258,18 @@ void zt_a11y_describe_block(const zt_block_store* store, int i, char* out, size_
 
 void zt_a11y_add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, float oy, int actions) {
     if (editor == nullptr || !editor->a11y_enabled || editor->a11y == nullptr || !live(store, i)) return;
+    zt_a11y_add_stack_block_nodes(editor, store, zt_eblock_root(store, i), i, ox, oy, actions);
+}
+
+void zt_a11y_add_stack_block_nodes(zt_editor* editor, zt_block_store* store, int root, int i, float ox, float oy,
+                                   int actions) {
+    if (editor == nullptr || !editor->a11y_enabled || editor->a11y == nullptr || !live(store, i)) return;
     // Only the current tab's store is laid out every frame, so only its stack
     // signatures are sure to follow its blocks.
     zt_tab* tab = zt_editor_current_tab(editor);
-    int root = zt_eblock_root(store, i);
-    uint64_t signature = tab != nullptr && store == &tab->store && live(store, root) ? store->blocks[root].stack_signature : 0;
+    uint64_t signature = tab != nullptr && store == &tab->store && live(store, root) && store->blocks[root].parent < 0
+                             ? store->blocks[root].stack_signature
+                             : 0;
     add_block_nodes(editor, store, i, ox, oy, actions, signature);
 }
 

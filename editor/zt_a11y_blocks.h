@@ -23,5 +23,9 @@ void zt_a11y_describe_block(const zt_block_store* store, int i, char* out, size_
 // The node of block i and its inner nodes (inputs, plugged blocks, mouths and
 // their chains) under the current parent; (ox, oy) is the canvas origin on screen.
 void zt_a11y_add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, float oy, int actions);
+// The same for a block of the stack whose first block is `root`, which the
+// caller walking the stack knows already.
+void zt_a11y_add_stack_block_nodes(zt_editor* editor, zt_block_store* store, int root, int i, float ox, float oy,
+                                   int actions);
 
 }  // extern "C"

@@ -98,6 +98,7 @@ struct StackBoxes {
     uint64_t signature = 0;
     uint64_t used = 0;          // when the entry was last asked for
     std::vector<int> roots;     // the stack list the boxes were taken for
+    std::vector<uint64_t> stack_signatures;  // each stack's layout signature then
     std::vector<float> boxes;   // four per stack: min x, min y, max x, max y
 };
 constexpr int STACK_BOX_STORES = 4;
@@ -843,13 +844,22 @@ void zt_layout_stack_box(const zt_block_store* store, int s, float* min_x, float
                 if (e.used < entry->used) entry = &e;
             }
         }
+        // A stack whose own layout signature stayed at the same place keeps its box.
+        bool same_store = entry->store == store;
         entry->store = store;
         entry->signature = store->layout_signature;
-        entry->roots.assign(store->stacks, store->stacks + store->stack_count);
-        entry->boxes.resize(static_cast<size_t>(store->stack_count) * 4);
+        size_t stacks = static_cast<size_t>(store->stack_count);
+        entry->roots.resize(stacks, -1);
+        entry->stack_signatures.resize(stacks, 0);
+        entry->boxes.resize(stacks * 4);
         for (int k = 0; k < store->stack_count; k++) {
+            int first = store->stacks[k];
+            uint64_t stack = is_live(store, first) ? store->blocks[first].stack_signature : 0;
             float* box = &entry->boxes[static_cast<size_t>(k) * 4];
-            zt_eblock_stack_bounds(store, store->stacks[k], &box[0], &box[1], &box[2], &box[3]);
+            if (same_store && stack != 0 && entry->roots[k] == first && entry->stack_signatures[k] == stack) continue;
+            zt_eblock_stack_bounds(store, first, &box[0], &box[1], &box[2], &box[3]);
+            entry->roots[k] = first;
+            entry->stack_signatures[k] = stack;
         }
         fresh = true;
     }

@@ -500,7 +500,7 @@ void canvas_nodes(zt_editor* editor, zt_a11y_tree* tree, const zt_tab* tab, zt_b
         int node = zt_a11y_open_node(tree, ZT_ROLE_LIST, name, ox + x0, oy + y0, x1 - x0, y1 - y0);
         zt_a11y_set_key(tree, node, store->blocks[root].type_name);
         for (int b = root, steps = 0; is_live(store, b) && steps < store->slot_count; b = store->blocks[b].next, steps++) {
-            zt_a11y_add_block_nodes(editor, store, b, ox, oy, ZT_A11Y_ACTIVATE | ZT_A11Y_MENU | ZT_A11Y_DRAG);
+            zt_a11y_add_stack_block_nodes(editor, store, root, b, ox, oy, ZT_A11Y_ACTIVATE | ZT_A11Y_MENU | ZT_A11Y_DRAG);
         }
         zt_a11y_close_node(tree);
         if (z != 1.0f) zt_a11y_scale_nodes(tree, first, sx, sy, z);

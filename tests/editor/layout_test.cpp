@@ -342,3 +342,37 @@ TEST_F(LayoutTest, TextWidthsAreMeasuredOncePerText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayoutTest, RememberedStackBoxesFollowEveryRelayout) {
+    // Three stacks; after each change and relayout every remembered box is the
+    // box a walk over the stack gives.
+    int say = make("T.Say", {"oi"});
+    stack(0, 0, {say, make("T.Say", {"b"})});
+    int repeat = make("T.Repeat");
+    stack(300, 0, {repeat});
+    stack(0, 400, {make("T.Say", {"c"})});
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        zt_eblock_relayout_all(&store());
+        for (int s = 0; s < store().stack_count; s++) {
+            float box[4];
+            float walk[4];
+            zt_layout_stack_box(&store(), s, &box[0], &box[1], &box[2], &box[3]);
+            zt_eblock_stack_bounds(&store(), store().stacks[s], &walk[0], &walk[1], &walk[2], &walk[3]);
+            for (int k = 0; k < 4; k++) EXPECT_EQ(box[k], walk[k]) << "stack " << s << " edge " << k;
+        }
+    };
+    check("first");
+    std::snprintf(at(say).input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "um texto bem mais comprido");
+    check("a wider block");
+    zt_eblock_link(&store(), repeat, ZT_SLOT_MOUTH, make("T.Say", {"dentro"}));
+    check("a block in a mouth");
+    at(store().stacks[2]).x = 90;
+    check("a stack moved");
+    zt_eblock_stack_remove(&store(), store().stacks[0]);
+    check("a stack gone from the list");
+}
+
+}  // namespace
