@@ -390,7 +390,9 @@ TEST_F(SvgLibrary, Blocks) {
     zt_image* image = zt_value_as_image(&render_block->outputs[0]);
     EXPECT_EQ(map(image), "rr..\nrr..\n....\n....\n");
     EXPECT_EQ(error(), "");
-    // A size outside 1..4096 keeps the previous output and says why.
+    // A size outside 1..4096 keeps the previous output and says why, even
+    // after another operation left its own message.
+    EXPECT_EQ(zt_codec_load((folder / "nada.svg").c_str()), nullptr);
     for (const test_value& size : {I(0), I(4097), R(1e10)}) {
         set_input(render_block, 1, size);
         zt_block_evaluate(render_block, runtime_);

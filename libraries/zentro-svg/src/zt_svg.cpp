@@ -153,8 +153,9 @@ void eval_render(zt_block* block, zt_runtime_context* context) {
     const int height = size_input(block, context, 2);
     zt_image* image = zt_svg_render(text, width, height);
     if (image == nullptr) {
-        if (g_error[0] == '\0' && (width < 1 || height < 1 || width > ZT_VG_SIZE_MAX || height > ZT_VG_SIZE_MAX)) {
-            // The size was refused before anything ran; report it by name.
+        if (width < 1 || height < 1 || width > ZT_VG_SIZE_MAX || height > ZT_VG_SIZE_MAX) {
+            // The size was refused before anything ran: say so, not what an
+            // earlier operation left in the error text.
             zt_svg_set_error("tamanho invalido (%d x %d)", width, height);
         }
         zt_runtime_set_error(context, "%s", g_error);
