@@ -284,6 +284,62 @@ TEST(VgRaster, PathsHoldAtMost4096Points) {
     zt_image_release(image);
 }
 
+// The stroke and circle loops only visit the pixels near each row's span;
+// they must paint exactly what the plain rule paints over the whole box.
+TEST(VgRaster, RowSpansPaintWhatTheWholeBoxRulePaints) {
+    unsigned long long state = 0x5EED;
+    auto uniform = [&state](double lo, double hi) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    constexpr int SIZE = 24;
+    for (int round = 0; round < 400; round++) {
+        SCOPED_TRACE(round);
+        const double x0 = uniform(-4, SIZE + 4), y0 = uniform(-4, SIZE + 4);
+        // Some segments are short, some axis-aligned, some exact points.
+        double x1 = uniform(-4, SIZE + 4), y1 = uniform(-4, SIZE + 4);
+        if (round % 7 == 0) y1 = y0;
+        if (round % 11 == 0) x1 = x0;
+        if (round % 13 == 0) x1 = x0, y1 = y0;
+        if (round % 5 == 0) x1 = x0 + uniform(-0.5, 0.5), y1 = y0 + uniform(-0.5, 0.5);
+        const double width = round % 3 == 0 ? uniform(0, 1) : uniform(0, 9);
+        zt_image* fast = zt_image_new(SIZE, SIZE, 4);
+        zt_image* plain = zt_image_new(SIZE, SIZE, 4);
+        zt_vg_draw_capsule(fast, x0, y0, x1, y1, width, 1, 0, 0, 1);
+        const double r = width < 1 ? 0.5 : width / 2;
+        const double dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
+        for (int i = 0; i < SIZE; i++) {
+            for (int j = 0; j < SIZE; j++) {
+                const double px = j + 0.5 - x0, py = i + 0.5 - y0;
+                double nx = 0, ny = 0;
+                if (length2 > 1e-12) {
+                    const double t = (dx * px + dy * py) / length2;
+                    if (t > 1) nx = dx, ny = dy;
+                    else if (t >= 0) nx = t * dx, ny = t * dy;
+                }
+                if ((px - nx) * (px - nx) + (py - ny) * (py - ny) <= r * r) zt_vg_blend_pixel(plain, j, i, 1, 0, 0, 1);
+            }
+        }
+        // A circle of the same centre and radius, by its own rule.
+        zt_image* fast_circle = zt_image_new(SIZE, SIZE, 4);
+        zt_image* plain_circle = zt_image_new(SIZE, SIZE, 4);
+        drawing_owner circle;
+        zt_vg_add_circle(circle.d, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(width), 0, 0, 1,
+                         1);
+        zt_image* rendered = zt_vg_rasterize(circle.d, SIZE, SIZE, 1);
+        const double cx = static_cast<float>(x0), cy = static_cast<float>(y0), cr = static_cast<float>(width);
+        for (int i = 0; i < SIZE; i++) {
+            for (int j = 0; j < SIZE; j++) {
+                const double px = j + 0.5 - cx, py = i + 0.5 - cy;
+                if (px * px + py * py <= cr * cr) zt_vg_blend_pixel(plain_circle, j, i, 0, 0, 1, 1);
+            }
+        }
+        EXPECT_EQ(map(fast), map(plain));
+        EXPECT_EQ(map(rendered), map(plain_circle));
+        for (zt_image* image : {fast, plain, fast_circle, plain_circle, rendered}) zt_image_release(image);
+    }
+}
+
 class VgBlocks : public BuiltinLibraryTest {
   protected:
     void SetUp() override {
