@@ -304,6 +304,14 @@ TEST(SvgRender, FitsTheDocumentAndPastesImages) {
     const std::string huge = image_element(ppm, "x=\"-1e300\" y=\"-1e300\" width=\"1e308\" height=\"nan\"") +
                              image_element(ppm, "x=\"-1e12\" y=\"-1e12\" width=\"4e12\" height=\"4e12\"");
     EXPECT_EQ(render(huge.c_str(), 2, 2), "ww\nww\n");
+    // Huge radii and coordinates are clipped to the image; numbers beyond
+    // the float range and non-finite ones never convert out of range.
+    EXPECT_EQ(render("<circle cx=\"1\" cy=\"1\" r=\"1e9\" fill=\"red\"/>"
+                     "<rect width=\"1e300\" height=\"1\" fill=\"blue\"/>"
+                     "<line x1=\"-1e39\" y1=\"1.5\" x2=\"1e39\" y2=\"1.5\" stroke=\"lime\"/>"
+                     "<circle cx=\"nan\" r=\"5\" fill=\"black\"/><rect x=\"-inf\" width=\"inf\" height=\"9\" fill=\"black\"/>",
+                     3, 3),
+              "bbb\nggg\nrrr\n");
     for (int size : {0, -1, 4097}) {
         SCOPED_TRACE(size);
         EXPECT_EQ(zt_svg_render("<rect/>", size, 4), nullptr);
