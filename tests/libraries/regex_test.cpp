@@ -1,0 +1,295 @@
+// The regex library: the repeated search's own rules (empty matches, "^" at
+// every restart), grep -Eo and sed -E as references for non-empty matches,
+// the bounds that keep a pathological pattern from holding the frame, and
+// the eight blocks with their neutral results.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "builtin_library_fixture.h"
+#include "outside_reference.h"
+#include "temp_folder.h"
+#include "zt_doc.h"
+#include "zt_regex.h"
+
+namespace {
+
+std::string take(char* text) {
+    std::string out = text != nullptr ? text : "<null>";
+    std::free(text);
+    return out;
+}
+
+// The pieces joined as ["a","b"], or "<null>".
+std::string split(const char* text, const char* pattern) {
+    int count = -1;
+    char** pieces = zt_regex_split(text, pattern, &count);
+    if (pieces == nullptr) return "<null>";
+    std::string out = "[";
+    for (int i = 0; i < count; i++) out += std::string(i > 0 ? "," : "") + "\"" + pieces[i] + "\"";
+    EXPECT_EQ(pieces[count], nullptr);
+    zt_regex_free_list(pieces);
+    return out + "]";
+}
+
+TEST(Regex, RepeatedSearchFollowsItsRules) {
+    const struct {
+        const char* text;
+        const char* pattern;
+        int count;
+        const char* replacement;
+        const char* replaced;
+        const char* pieces;
+    } rows[] = {
+        {"banana", "a", 3, "o", "bonono", "[\"b\",\"n\",\"n\",\"\"]"},
+        {"banana", "ana", 1, "_", "b_na", "[\"b\",\"na\"]"},
+        {"abc", "x*", 3, "-", "-a-b-c", "[\"\",\"a\",\"\",\"b\",\"\",\"c\",\"\"]"},
+        {"abc", "$", 1, "!", "abc!", "[\"abc\"]"},
+        {"aaa", "^a", 3, "", "", "[\"\",\"\",\"\",\"\"]"},
+        {"banana", "(b)(a)", 1, "$2$1", "abnana", "[\"\",\"nana\"]"},
+        {"a,b,c", ",", 2, ";", "a;b;c", "[\"a\",\"b\",\"c\"]"},
+        {"a,b,", ",", 2, "", "ab", "[\"a\",\"b\",\"\"]"},
+        {"", "a", 0, "x", "", "[\"\"]"},
+        {"", "x*", 0, "x", "", "[\"\"]"},
+        {"abc", "z", 0, "y", "abc", "[\"abc\"]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + " / " + row.pattern);
+        EXPECT_EQ(zt_regex_count(row.text, row.pattern), row.count);
+        EXPECT_EQ(take(zt_regex_replace(row.text, row.pattern, row.replacement)), row.replaced);
+        EXPECT_EQ(split(row.text, row.pattern), row.pieces);
+    }
+    EXPECT_EQ(zt_regex_count(nullptr, "a"), 0);
+    EXPECT_EQ(take(zt_regex_replace(nullptr, "a", "b")), "");
+    EXPECT_EQ(split(nullptr, ","), "[\"\"]");
+}
+
+TEST(Regex, ReplacementTemplates) {
+    const struct {
+        const char* with;
+        const char* out;
+    } rows[] = {
+        {"$$", "x$y"},        {"$a", "x$ay"},  {"$", "x$y"},  {"[$0]", "x[-]y"}, {"$1", "xy"},  // no group 1
+        {"$0$0", "x--y"},     {"$$1", "x$1y"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.with);
+        EXPECT_EQ(take(zt_regex_replace("x-y", "-", row.with)), row.out);
+    }
+    // A group that did not take part expands to nothing.
+    EXPECT_EQ(take(zt_regex_replace("ab", "(x)?(a)", "<$1|$2>")), "<|a>b");
+}
+
+TEST(Regex, SingleMatchesAndGroups) {
+    EXPECT_TRUE(zt_regex_test("banana", "n+a"));
+    EXPECT_FALSE(zt_regex_test("banana", "^n"));
+    EXPECT_FALSE(zt_regex_test("Banana", "^b"));  // case-sensitive
+    EXPECT_TRUE(zt_regex_test("a\nb", "a.b"));    // "." matches a line feed
+    EXPECT_FALSE(zt_regex_test("a\nb", "^b"));    // "^" is only the text's start
+    EXPECT_FALSE(zt_regex_match_whole("abc", "b"));
+    EXPECT_TRUE(zt_regex_match_whole("abc", "a.c"));
+    EXPECT_TRUE(zt_regex_match_whole("ab", "a|ab"));  // the wrapping groups the alternation
+    EXPECT_EQ(take(zt_regex_find("tel 555-1234 ou 99", "[0-9]+")), "555");
+    EXPECT_EQ(take(zt_regex_find("abc", "z")), "<null>");
+    EXPECT_EQ(take(zt_regex_group("ana@x.com", "(.*)@(.*)", 2)), "x.com");
+    EXPECT_EQ(take(zt_regex_group("ana@x.com", "(.*)@(.*)", 0)), "ana@x.com");
+    EXPECT_EQ(take(zt_regex_group("ab", "(x)?b", 1)), "<null>");
+    EXPECT_EQ(take(zt_regex_group("ab", "(a)", 5)), "<null>");
+    for (int index : {32, -1}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(take(zt_regex_group("ab", "(a)", index)), "<null>");
+        EXPECT_STREQ(zt_regex_last_error(), "grupo fora do intervalo");
+    }
+    EXPECT_EQ(zt_regex_group_count("(a)(b(c))"), 3);
+    EXPECT_EQ(zt_regex_group_count(nullptr), 0);
+}
+
+TEST(Regex, InvalidPatternsGiveNeutralResultsAndAMessage) {
+    for (const char* pattern : {"(", "a[", "a{2,1}"}) {
+        SCOPED_TRACE(pattern);
+        EXPECT_FALSE(zt_regex_test("abc", pattern));
+        EXPECT_STRNE(zt_regex_last_error(), "");
+        EXPECT_EQ(zt_regex_count("abc", pattern), -1);
+        EXPECT_EQ(zt_regex_group_count(pattern), -1);
+        EXPECT_EQ(take(zt_regex_replace("abc", pattern, "x")), "<null>");
+        EXPECT_EQ(split("abc", pattern), "<null>");
+        EXPECT_EQ(take(zt_regex_find("abc", pattern)), "<null>");
+    }
+    // The next compilation clears the message.
+    EXPECT_TRUE(zt_regex_test("abc", "b"));
+    EXPECT_STREQ(zt_regex_last_error(), "");
+    // A lone ")" is a character on its own.
+    EXPECT_TRUE(zt_regex_test("a)", "a)"));
+}
+
+// A step past an empty match takes a whole UTF-8 character, so no piece and
+// no result holds half of one.
+TEST(Regex, EmptyMatchesStepOverWholeCharacters) {
+    EXPECT_EQ(split("né", "x*"), "[\"\",\"n\",\"\",\"é\",\"\"]");
+    EXPECT_EQ(take(zt_regex_replace("né", "x*", "-")), "-n-é");
+    EXPECT_EQ(zt_regex_count("ção", "x*"), 3);
+}
+
+// Non-empty matches without anchors agree with grep -Eo (each match) and
+// sed -E (global replacement with group references).
+TEST(Regex, AgreesWithGrepAndSedOnNonEmptyMatches) {
+    if (!outside_command_works("grep -E x /dev/null; sed --version")) GTEST_SKIP() << "grep or sed missing";
+    temp_folder folder;
+    const struct {
+        const char* text;
+        const char* pattern;
+        const char* replacement;  // ours; sed's is the same with \N for $N
+        const char* sed_replacement;
+    } rows[] = {
+        {"banana", "an", "<$0>", "<&>"},
+        {"tel 555-1234, 99 e 7", "[0-9]+", "#", "#"},
+        {"ana@x.com bob@y.org", "([a-z]+)@([a-z.]+)", "$2:$1", "\\2:\\1"},
+        {"aaa bbb aaaa", "a{2}", "X", "X"},
+        {"foo.bar,baz;qux", "[.,;]", " ", " "},
+        {"The quick brown fox", "[A-Za-z]+", "($0)", "(&)"},
+        {"x=1, y=22, z=333", "([a-z])=([0-9]+)", "$1:$2", "\\1:\\2"},
+        {"abcabcab", "(abc|ab)", "-", "-"},
+        {"mississippi", "s+i", "_", "_"},
+        {"a+b=c", "\\+|=", " ", " "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + " / " + row.pattern);
+        const std::string input = folder.write("in.txt", row.text);
+        folder.write("pattern.txt", row.pattern);
+        const std::vector<std::string> matches =
+            outside_command_lines("grep -Eo -f " + (folder / "pattern.txt") + " " + input);
+        EXPECT_EQ(zt_regex_count(row.text, row.pattern), static_cast<int>(matches.size()));
+        if (!matches.empty()) {
+            EXPECT_EQ(take(zt_regex_find(row.text, row.pattern)), matches[0]);
+        }
+        // Splitting leaves exactly the text between grep's matches.
+        char** pieces = nullptr;
+        int count = 0;
+        pieces = zt_regex_split(row.text, row.pattern, &count);
+        ASSERT_NE(pieces, nullptr);
+        EXPECT_EQ(count, static_cast<int>(matches.size()) + 1);
+        std::string rebuilt = pieces[0];
+        for (int i = 1; i < count && static_cast<size_t>(i - 1) < matches.size(); i++) {
+            rebuilt += matches[static_cast<size_t>(i - 1)] + pieces[i];
+        }
+        EXPECT_EQ(rebuilt, row.text);
+        zt_regex_free_list(pieces);
+
+        folder.write("script.sed", std::string("s/") + row.pattern + "/" + row.sed_replacement + "/g\n");
+        const std::vector<std::string> sed = outside_command_lines("sed -E -f " + (folder / "script.sed") + " " + input);
+        ASSERT_EQ(sed.size(), 1u);
+        EXPECT_EQ(take(zt_regex_replace(row.text, row.pattern, row.replacement)), sed[0]);
+    }
+}
+
+// Patterns that make the platform's matcher backtrack or expand without bound
+// are refused before they run, and a long text is refused before it is
+// searched; everything else finishes well inside the editor's watchdog.
+TEST(Regex, PathologicalSearchesAreBounded) {
+    const std::string long_a(ZT_REGEX_MAX_TEXT, 'a');
+    const struct {
+        const char* name;
+        std::string text;
+        std::string pattern;
+        const char* message;  // nullptr: runs, within the time limit
+    } rows[] = {
+        {"a back-reference", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "(a*)*\\1c", "referencias a grupos nao sao aceitas"},
+        {"nested counts", "aaab", "(a{1,255}){1,255}c", "repeticoes grandes demais no padrao"},
+        {"an open count nested", "aaab", "((a{,100}){100,}){2}", "repeticoes grandes demais no padrao"},
+        {"a long pattern", "a", std::string(ZT_REGEX_MAX_PATTERN + 10, 'a'), "padrao longo demais"},
+        {"a text past the limit", long_a + "a", "a", "texto longo demais para a busca (16385 bytes; limite 16384)"},
+        // The slowest kind measured (quadratic in the text); the others are
+        // in bench/regex_bench.cpp.
+        {"a quadratic alternation at the limit", long_a, "(a|aa)*c", nullptr},
+        {"a backslash in brackets is no reference", "\\1", "[\\1]+", nullptr},
+        {"an escaped backslash before a digit", "\\1", "\\\\1", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto start = std::chrono::steady_clock::now();
+        const int count = zt_regex_count(row.text.c_str(), row.pattern.c_str());
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (row.message != nullptr) {
+            EXPECT_EQ(count, -1);
+            EXPECT_STREQ(zt_regex_last_error(), row.message);
+        } else {
+            EXPECT_GE(count, 0) << zt_regex_last_error();
+        }
+        // Far below the 3 s watchdog even under the sanitizers.
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), 2500);
+    }
+}
+
+TEST(Regex, ReplacementResultIsCapped) {
+    const std::string with(100000, 'x');
+    const std::string text(400, 'a');
+    EXPECT_EQ(take(zt_regex_replace(text.c_str(), "a", with.c_str())), "<null>");
+    EXPECT_STREQ(zt_regex_last_error(), "resultado longo demais (limite 16777216 bytes)");
+}
+
+class RegexBlocks : public BuiltinLibraryTest {};
+
+TEST_F(RegexBlocks, BlocksGiveResultsOrNeutralValues) {
+    add(zt_regex_descriptor());
+    const struct {
+        const char* type;
+        std::vector<test_value> in;
+        const char* out;
+    } rows[] = {
+        {"Regex.Test", {T("banana"), T("an")}, "int 1"},
+        {"Regex.Test", {T("banana"), T("(")}, "int 0"},
+        {"Regex.Match", {T("abc"), T("b")}, "int 0"},
+        {"Regex.Match", {T("abc"), T("a.c")}, "int 1"},
+        {"Regex.Find", {T("a1b22"), T("[0-9]+")}, "text \"1\""},
+        {"Regex.Find", {T("abc"), T("z")}, "text \"\""},
+        {"Regex.Group", {T("ana@x.com"), T("(.*)@(.*)"), I(1)}, "text \"ana\""},
+        {"Regex.Group", {T("ana@x.com"), T("(.*)@(.*)"), R(2.9)}, "text \"x.com\""},
+        {"Regex.Group", {T("ana@x.com"), T("(.*)@(.*)"), I(0)}, "text \"ana@x.com\""},
+        {"Regex.Group", {T("ab"), T("(a)"), I(32)}, "text \"\""},
+        {"Regex.Group", {T("ab"), T("(a)"), I(-1)}, "text \"\""},
+        {"Regex.Group", {T("ab"), T("(a)"), R(1e300)}, "text \"\""},
+        {"Regex.Count", {T("banana"), T("a")}, "int 3"},
+        {"Regex.Count", {I(1001), T("0")}, "int 2"},  // a number input read as text
+        {"Regex.Count", {T("abc"), T("(")}, "int -1"},
+        {"Regex.Groups", {T("(a)(b(c))")}, "int 3"},
+        {"Regex.Groups", {T("(")}, "int -1"},
+        {"Regex.Replace", {T("banana"), T("a"), T("o")}, "text \"bonono\""},
+        {"Regex.Replace", {T("banana"), T("("), T("o")}, "text \"\""},
+        {"Regex.Split", {T("a,b,"), T(",")}, "JSON [\"a\",\"b\",\"\"]"},
+        {"Regex.Split", {T(""), T(",")}, "JSON [\"\"]"},
+        {"Regex.Split", {T("a,b"), T("(")}, "JSON []"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        zt_block* b = block(row.type);
+        ASSERT_NE(b, nullptr);
+        for (size_t i = 0; i < row.in.size(); i++) set_input(b, static_cast<int>(i), row.in[i]);
+        EXPECT_EQ(run(b), row.out);
+        EXPECT_EQ(error(), "") << "regex blocks never report";
+    }
+}
+
+TEST_F(RegexBlocks, EveryBlockIsDocumentedInItsSource) {
+    char saved[PATH_MAX] = "";
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(ZT_SOURCE_DIR), 0);
+    zt_library* library = add(zt_regex_descriptor());
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(zt_library_type_count(library), 8);
+    for (int i = 0; i < zt_library_type_count(library); i++) {
+        const char* name = zt_library_types(library)[i]->name;
+        SCOPED_TRACE(name);
+        const zt_doc_entry* entry = zt_doc_find(name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_GT(zt_doc_find_line(entry), 0) << entry->function_name;
+    }
+    EXPECT_STREQ(zt_doc_find("Regex.Replace")->description, "Substitui as ocorrencias ($1..$9 como retorno)");
+    EXPECT_EQ(chdir(saved), 0);
+}
+
+}  // namespace
