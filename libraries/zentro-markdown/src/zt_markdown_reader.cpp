@@ -132,8 +132,12 @@ class reader {
             return;
         // Paragraph text: joined to an open paragraph with a single space.
         if (paragraph_open_) {
-            if (zt_markdown_append(&paragraph_, " ", 1) && !zt_markdown_append(&paragraph_, content.s, content.n))
-                paragraph_.length--, paragraph_.text[paragraph_.length] = '\0';
+            const size_t before = paragraph_.length;
+            if (!zt_markdown_append(&paragraph_, " ", 1) || !zt_markdown_append(&paragraph_, content.s, content.n)) {
+                // A line that cannot be stored is dropped whole.
+                paragraph_.length = before;
+                if (paragraph_.text != nullptr) paragraph_.text[before] = '\0';
+            }
         } else {
             paragraph_open_ = true;
             paragraph_.length = 0;
