@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builtin_library_fixture.h"
+#include "library_script_fixture.h"
 #include "outside_reference.h"
 #include "temp_folder.h"
 #include "zt_doc.h"
@@ -424,6 +425,27 @@ TEST_F(MarkdownBlocks, DocumentationFindsEachEvaluator) {
         EXPECT_GT(zt_doc_find_line(entry), 0) << entry->source_path;
     }
     EXPECT_EQ(chdir(saved), 0);
+}
+
+class MarkdownScripts : public libscript::LibraryScripts {
+  protected:
+    void register_libraries() override {
+        LibraryScripts::register_libraries();
+        ASSERT_NE(zt_library_register(context, zt_markdown_descriptor()), nullptr);
+    }
+};
+
+// The blocks inside a script, with typed text and with a text reporter plugged in.
+TEST_F(MarkdownScripts, ConvertInAScript) {
+    check_all({
+        {"typed heading to HTML", [this] { return r("Markdown.ToHtml", {"# Olá **mundo**"}); },
+         "text \"<h1>Olá <strong>mundo</strong></h1>\n\""},
+        {"a text reporter to XML", [this] { return r("Markdown.ToXml", {text("- a\n- b")}); },
+         "text \"<markdown>\n<list ordered=\"false\">\n<item>a</item>\n<item>b</item>\n</list>\n</markdown>\""},
+        {"nothing to SVG", [this] { return r("Markdown.ToSvg", {""}); },
+         "text \"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"48\" viewBox=\"0 0 640 48\">\n"
+         "  <rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n</svg>\""},
+    });
 }
 
 }  // namespace
