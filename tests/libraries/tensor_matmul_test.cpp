@@ -1,0 +1,222 @@
+// sgemm against a plain reference, its independence from the thread count, and
+// the batched tensor product with its gradients.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tensor_test_support.h"
+#include "zt_tensor_grad.h"
+#include "zt_tensor_matmul.h"
+#include "zt_tensor_pool.h"
+#include "zt_tensor_shape.h"
+
+using namespace tensor_test;
+
+namespace {
+
+std::vector<float> random_floats(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> v(n);
+    for (float& x : v) x = dist(gen);
+    return v;
+}
+
+// alpha × op(A) × op(B) + beta × C in double precision.
+std::vector<double> reference(bool ta, bool tb, int M, int N, int K, float alpha, const std::vector<float>& A, int lda,
+                              const std::vector<float>& B, int ldb, float beta, const std::vector<float>& C, int ldc) {
+    std::vector<double> out(static_cast<size_t>(M) * ldc);
+    for (int i = 0; i < M; i++) {
+        for (int j = 0; j < N; j++) {
+            double sum = 0;
+            for (int k = 0; k < K; k++) {
+                double a = ta ? A[static_cast<size_t>(k) * lda + i] : A[static_cast<size_t>(i) * lda + k];
+                double b = tb ? B[static_cast<size_t>(j) * ldb + k] : B[static_cast<size_t>(k) * ldb + j];
+                sum += a * b;
+            }
+            double c = beta == 0.0f ? 0.0 : beta * static_cast<double>(C[static_cast<size_t>(i) * ldc + j]);
+            out[static_cast<size_t>(i) * ldc + j] = alpha * sum + c;
+        }
+    }
+    return out;
+}
+
+class SgemmTest : public ::testing::Test {
+protected:
+    void TearDown() override { zt_tensor_pool_stop(); }
+};
+
+TEST_F(SgemmTest, MatchesTheReferenceForTransposesScalesStridesAndEdgeTiles) {
+    struct row {
+        bool ta, tb;
+        int M, N, K;
+        float alpha, beta;
+        int pad;  // extra columns in every leading dimension
+    } rows[] = {
+        {false, false, 1, 1, 1, 1.0f, 0.0f, 0},      {false, false, 7, 19, 5, 1.0f, 0.0f, 0},
+        {true, false, 13, 33, 300, 1.0f, 1.0f, 3},   {false, true, 9, 17, 257, 0.5f, -2.0f, 1},
+        {true, true, 21, 530, 40, -1.5f, 1.0f, 2},   {false, false, 64, 64, 64, 1.0f, 0.25f, 0},
+        {false, false, 5, 600, 520, 1.0f, 0.0f, 5},
+    };
+    zt_tensor_pool_start_with(3);
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.ta << r.tb << " " << r.M << "x" << r.N << "x" << r.K);
+        int lda = (r.ta ? r.M : r.K) + r.pad;
+        int ldb = (r.tb ? r.K : r.N) + r.pad;
+        int ldc = r.N + r.pad;
+        auto A = random_floats(static_cast<size_t>(r.ta ? r.K : r.M) * lda, 1);
+        auto B = random_floats(static_cast<size_t>(r.tb ? r.N : r.K) * ldb, 2);
+        auto C = random_floats(static_cast<size_t>(r.M) * ldc, 3);
+        auto want = reference(r.ta, r.tb, r.M, r.N, r.K, r.alpha, A, lda, B, ldb, r.beta, C, ldc);
+        auto got = C;
+        ASSERT_TRUE(zt_tensor_sgemm(r.ta, r.tb, r.M, r.N, r.K, r.alpha, A.data(), lda, B.data(), ldb, r.beta,
+                                    got.data(), ldc));
+        for (int i = 0; i < r.M; i++) {
+            for (int j = 0; j < ldc; j++) {
+                size_t at = static_cast<size_t>(i) * ldc + j;
+                if (j >= r.N) {
+                    ASSERT_EQ(got[at], C[at]) << "padding written at " << i << "," << j;
+                    continue;
+                }
+                ASSERT_NEAR(got[at], want[at], 1e-4 * (1 + r.K)) << i << "," << j;
+            }
+        }
+    }
+}
+
+TEST_F(SgemmTest, ResultsAreBitwiseEqualInlineAndOnAnyNumberOfWorkers) {
+    const int M = 203, N = 177, K = 611;
+    auto A = random_floats(static_cast<size_t>(M) * K, 4);
+    auto B = random_floats(static_cast<size_t>(K) * N, 5);
+    auto C0 = random_floats(static_cast<size_t>(M) * N, 6);
+    std::vector<float> first;
+    for (int workers : {0, 1, 3, 7}) {
+        SCOPED_TRACE(workers);
+        zt_tensor_pool_stop();
+        zt_tensor_pool_start_with(workers);
+        auto C = C0;
+        ASSERT_TRUE(zt_tensor_sgemm(false, false, M, N, K, 1.0f, A.data(), K, B.data(), N, 1.0f, C.data(), N));
+        if (first.empty()) {
+            first = C;
+            continue;
+        }
+        ASSERT_EQ(std::memcmp(first.data(), C.data(), C.size() * sizeof(float)), 0);
+    }
+}
+
+TEST_F(SgemmTest, BetaAndEmptyProducts) {
+    std::vector<float> C = {1, 2, 3, 4};
+    std::vector<float> A = {1, 1};
+    std::vector<float> B = {1, 1};
+    // K = 0 with beta 0 only clears C; alpha 0 with beta 2 only scales it.
+    ASSERT_TRUE(zt_tensor_sgemm(false, false, 2, 2, 0, 1.0f, A.data(), 1, B.data(), 2, 0.0f, C.data(), 2));
+    EXPECT_EQ(C, (std::vector<float>{0, 0, 0, 0}));
+    C = {1, 2, 3, 4};
+    ASSERT_TRUE(zt_tensor_sgemm(false, false, 2, 2, 1, 0.0f, A.data(), 1, B.data(), 2, 2.0f, C.data(), 2));
+    EXPECT_EQ(C, (std::vector<float>{2, 4, 6, 8}));
+    // Beta 1 keeps the old values and adds the product.
+    ASSERT_TRUE(zt_tensor_sgemm(false, false, 2, 2, 1, 1.0f, A.data(), 1, B.data(), 2, 1.0f, C.data(), 2));
+    EXPECT_EQ(C, (std::vector<float>{3, 5, 7, 9}));
+}
+
+std::string shape_str(const zt_tensor* t) {
+    char text[64];
+    zt_tensor_shape_text(t, text, sizeof text);
+    return text;
+}
+
+TEST(MatmulTest, BatchedShapesAndValuesMatchPerBatchProducts) {
+    struct row {
+        std::vector<int> a, b, out;
+    } rows[] = {
+        {{2, 3}, {3, 4}, {2, 4}},
+        {{5, 2, 3}, {3, 4}, {5, 2, 4}},
+        {{2, 3}, {5, 3, 4}, {5, 2, 4}},
+        {{5, 2, 3}, {5, 3, 4}, {5, 2, 4}},
+    };
+    for (const row& r : rows) {
+        auto a = make(r.a);
+        auto b = make(r.b);
+        auto av = random_floats(a->count, 7);
+        auto bv = random_floats(b->count, 8);
+        std::memcpy(a->data, av.data(), av.size() * 4);
+        std::memcpy(b->data, bv.data(), bv.size() * 4);
+        SCOPED_TRACE(shape_str(a.get()) + " @ " + shape_str(b.get()));
+        tensor_ptr out(zt_tensor_matmul(a.get(), b.get()));
+        ASSERT_TRUE(out) << zt_tensor_last_error();
+        EXPECT_EQ(shape_of(out.get()), r.out);
+        int batches = 5;
+        size_t sa = a->ndim == 2 ? 0 : 6, sb = b->ndim == 2 ? 0 : 12;
+        if (a->ndim == 2 && b->ndim == 2) batches = 1;
+        for (int i = 0; i < batches; i++) {
+            for (int m = 0; m < 2; m++) {
+                for (int n = 0; n < 4; n++) {
+                    float sum = 0;
+                    for (int k = 0; k < 3; k++) sum += a->data[i * sa + m * 3 + k] * b->data[i * sb + k * 4 + n];
+                    EXPECT_NEAR(out->data[i * 8 + m * 4 + n], sum, 1e-5);
+                }
+            }
+        }
+    }
+}
+
+TEST(MatmulTest, MismatchedShapesGiveTheirMessages) {
+    struct row {
+        std::vector<int> a, b;
+        const char* message;
+    } rows[] = {
+        {{5, 2, 3}, {4, 3, 4}, "produto de matrizes: os eixos de lote têm de ser iguais"},
+        {{5, 2, 3}, {1, 5, 3, 4}, "produto de matrizes: os eixos de lote têm de ser iguais"},
+        {{3}, {3, 1}, "produto de matrizes precisa de tensores com 2 eixos ou mais"},
+        {{2, 3}, {4, 5}, "produto [2, 3] @ [4, 5]: as colunas da primeira (3) têm de ser as linhas da segunda (4)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.message);
+        auto a = make(r.a);
+        auto b = make(r.b);
+        EXPECT_EQ(zt_tensor_matmul(a.get(), b.get()), nullptr);
+        EXPECT_STREQ(zt_tensor_last_error(), r.message);
+    }
+}
+
+TEST(MatmulTest, BackwardGivesRowSumsOfBAndColumnSumsOfA) {
+    auto a = param({2, 3}, {1, 2, 3, 4, 5, 6});
+    auto b = param({3, 4}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    tensor_ptr out(zt_tensor_matmul(a.get(), b.get()));
+    ASSERT_TRUE(out);
+    float* g = zt_tensor_grad_buffer(out.get());
+    for (uint32_t i = 0; i < out->count; i++) g[i] = 1.0f;
+    out->node.backward(out.get());
+    EXPECT_EQ(grad_of(a.get()), (std::vector<float>{10, 26, 42, 10, 26, 42}));
+    EXPECT_EQ(grad_of(b.get()), (std::vector<float>{5, 5, 5, 5, 7, 7, 7, 7, 9, 9, 9, 9}));
+}
+
+TEST(MatmulTest, ASharedOperandCollectsTheGradientOfEveryBatch) {
+    auto a = param({2, 3}, {1, 2, 3, 4, 5, 6});
+    auto b = param({5, 3, 4});
+    for (uint32_t i = 0; i < b->count; i++) b->data[i] = static_cast<float>(i % 7) - 3.0f;
+    tensor_ptr out(zt_tensor_matmul(a.get(), b.get()));
+    ASSERT_TRUE(out);
+    float* g = zt_tensor_grad_buffer(out.get());
+    for (uint32_t i = 0; i < out->count; i++) g[i] = 1.0f;
+    out->node.backward(out.get());
+    // a's gradient: for each row, the sum over batches and columns of b[k][:].
+    for (int m = 0; m < 2; m++) {
+        for (int k = 0; k < 3; k++) {
+            float sum = 0;
+            for (int i = 0; i < 5; i++)
+                for (int n = 0; n < 4; n++) sum += b->data[i * 12 + k * 4 + n];
+            EXPECT_FLOAT_EQ(a->grad[m * 3 + k], sum);
+        }
+    }
+    // b's gradient in every batch: column sums of a.
+    for (int i = 0; i < 5; i++)
+        for (int k = 0; k < 3; k++)
+            for (int n = 0; n < 4; n++) EXPECT_EQ(b->grad[i * 12 + k * 4 + n], a->data[k] + a->data[3 + k]);
+}
+
+}  // namespace
