@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "zt_library.h"
+#include "zt_tensor_param.h"
+#include "zt_tensor_pool.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -34,9 +36,15 @@ extern "C" {
 
 const zt_library_descriptor* zt_tensor_descriptor(void) { return &DESCRIPTOR; }
 
-bool zt_tensor_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_tensor_init(zt_runtime_context*, zt_library*) {
+    zt_tensor_pool_start();
+    return true;
+}
 
-void zt_tensor_fini(zt_runtime_context*, zt_library*) {}
+void zt_tensor_fini(zt_runtime_context*, zt_library*) {
+    zt_tensor_params_clear();
+    zt_tensor_pool_stop();
+}
 
 size_t zt_tensor_shape_count(int ndim, const int* shape) {
     if (ndim < 0 || ndim > ZT_TENSOR_MAX_DIMS) return SIZE_MAX;
