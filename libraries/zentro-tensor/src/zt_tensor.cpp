@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "zt_library.h"
+#include "zt_tensor_api.h"
 #include "zt_tensor_param.h"
 #include "zt_tensor_pool.h"
 #include "zt_utf8.h"
@@ -36,12 +37,14 @@ extern "C" {
 
 const zt_library_descriptor* zt_tensor_descriptor(void) { return &DESCRIPTOR; }
 
-bool zt_tensor_init(zt_runtime_context*, zt_library*) {
+bool zt_tensor_init(zt_runtime_context*, zt_library* library) {
     zt_tensor_pool_start();
+    if (library != nullptr) zt_library_set_interface(library, zt_tensor_api_table());
     return true;
 }
 
-void zt_tensor_fini(zt_runtime_context*, zt_library*) {
+void zt_tensor_fini(zt_runtime_context*, zt_library* library) {
+    if (library != nullptr) zt_library_set_interface(library, nullptr);
     zt_tensor_params_clear();
     zt_tensor_pool_stop();
 }
