@@ -183,6 +183,25 @@ TEST(MatmulTest, MismatchedShapesGiveTheirMessages) {
     }
 }
 
+TEST(MatmulTest, EmptyAndOversizedProductsNeverOverflowTheirCounts) {
+    // Leading sizes whose product passes 32 bits, with nothing to compute.
+    auto a = make({65536, 65536, 1, 0});
+    auto b = make({0, 0});
+    tensor_ptr empty(zt_tensor_matmul(a.get(), b.get()));
+    ASSERT_TRUE(empty) << zt_tensor_last_error();
+    EXPECT_EQ(shape_of(empty.get()), (std::vector<int>{65536, 65536, 1, 0}));
+    // The same rows with one output column: refused before anything is made.
+    auto c = make({0, 1});
+    EXPECT_EQ(zt_tensor_matmul(a.get(), c.get()), nullptr);
+    EXPECT_STREQ(zt_tensor_last_error(), "tensor grande demais (4294967296 elementos)");
+    // K = 0 with a real output: zeros.
+    auto d = make({2, 0});
+    auto e = make({0, 3});
+    tensor_ptr zeros(zt_tensor_matmul(d.get(), e.get()));
+    ASSERT_TRUE(zeros);
+    EXPECT_EQ(data_of(zeros.get()), std::vector<float>(6, 0.0f));
+}
+
 TEST(MatmulTest, BackwardGivesRowSumsOfBAndColumnSumsOfA) {
     auto a = param({2, 3}, {1, 2, 3, 4, 5, 6});
     auto b = param({3, 4}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -256,19 +257,15 @@ bool zt_tensor_matmul_make_plan(const zt_tensor* a, const zt_tensor* b, zt_tenso
                             K, rows_b);
         return false;
     }
-    plan->M = M;
-    plan->N = N;
-    plan->K = K;
-    plan->batch = 1;
     const zt_tensor* lead = a;
+    bool fold = false;
     if (b->ndim == 2) {
         plan->b_shared = 1;
         // a's leading axes fold into its rows: one [batch × M, K] by [K, N] product.
-        for (int k = 0; k < a->ndim - 2; k++) plan->M *= a->shape[k];
+        fold = a->ndim > 2;
     } else if (a->ndim == 2) {
         plan->a_shared = 1;
         lead = b;
-        for (int k = 0; k < b->ndim - 2; k++) plan->batch *= b->shape[k];
     } else {
         bool same = a->ndim == b->ndim;
         for (int k = 0; same && k < a->ndim - 2; k++) same = a->shape[k] == b->shape[k];
@@ -276,12 +273,38 @@ bool zt_tensor_matmul_make_plan(const zt_tensor* a, const zt_tensor* b, zt_tenso
             zt_tensor_set_error("produto de matrizes: os eixos de lote têm de ser iguais");
             return false;
         }
-        for (int k = 0; k < a->ndim - 2; k++) plan->batch *= a->shape[k];
     }
     plan->out_ndim = lead->ndim;
     for (int k = 0; k < lead->ndim - 2; k++) plan->out_shape[k] = lead->shape[k];
     plan->out_shape[lead->ndim - 2] = M;
     plan->out_shape[lead->ndim - 1] = N;
+    size_t out_count = zt_tensor_shape_count(plan->out_ndim, plan->out_shape);
+    if (out_count > ZT_TENSOR_MAX_COUNT) {
+        zt_tensor_set_error("tensor grande demais (%zu elementos)", out_count);
+        return false;
+    }
+    plan->M = M;
+    plan->N = N;
+    plan->K = K;
+    plan->batch = 1;
+    if (out_count == 0) {
+        // Nothing to compute; leading sizes may multiply past any integer.
+        plan->batch = 0;
+        return true;
+    }
+    // The output holds batch × M × N <= 2^31 elements with N >= 1, so the
+    // products below fit in 64 bits and are checked against 32.
+    int64_t batch = 1;
+    for (int k = 0; k < lead->ndim - 2; k++) batch *= lead->shape[k];
+    if (batch * M > INT32_MAX) {
+        zt_tensor_set_error("tensor grande demais (%zu elementos)", out_count);
+        return false;
+    }
+    if (fold) {
+        plan->M = static_cast<int32_t>(batch * M);
+    } else {
+        plan->batch = static_cast<int32_t>(batch);
+    }
     return true;
 }
 
