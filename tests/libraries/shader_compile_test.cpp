@@ -141,6 +141,12 @@ TEST(ShaderCompile, MessagesAreCutToTheBufferAndNeedNoBuffer) {
     char small[8] = "zzzzzzz";
     EXPECT_EQ(zt_shader_compile(empty, small, sizeof small), nullptr);
     EXPECT_STREQ(small, "o shade");
+    // The cut never splits a letter: "a variável" cut at 7 bytes keeps "a vari".
+    zt_json_node* unread = zt_json_parse(
+        "[{\"type\":\"Shader.Pixel\",\"inputs\":[{\"type\":\"Variables.Get\",\"inputs\":[\"q\"]}]}]", nullptr, 0);
+    EXPECT_EQ(zt_shader_compile(unread, small, sizeof small), nullptr);
+    EXPECT_STREQ(small, "a vari");
+    zt_json_release(unread);
     EXPECT_EQ(zt_shader_compile(empty, nullptr, 0), nullptr);
     EXPECT_EQ(zt_shader_compile(nullptr, nullptr, 0), nullptr);
     zt_json_release(empty);
