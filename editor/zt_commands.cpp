@@ -461,19 +461,7 @@ void zt_project_fill_tab(const zt_tab* tab, zt_project_tab* document_tab) {
         if (!block.in_use) continue;
         zt_project_block* slot = zt_project_tab_block_slot(document_tab, i);
         if (slot == nullptr) break;
-        slot->used = 1;
-        zt_utf8_copy(slot->type, sizeof slot->type, block.type_name);
-        slot->x = block.x;
-        slot->y = block.y;
-        slot->parent = block.parent;
-        slot->prel = block.parent_slot;
-        slot->next = block.next;
-        std::copy(std::begin(block.mouths), std::end(block.mouths), slot->sub);
-        std::copy(std::begin(block.inputs), std::end(block.inputs), slot->args);
-        for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
-            zt_utf8_copy(slot->in_text[k], sizeof slot->in_text[k], block.input_texts[k]);
-        }
-        zt_utf8_copy(slot->lit, sizeof slot->lit, block.long_text);
+        zt_eblock_save_block(&block, slot);
     }
 }
 

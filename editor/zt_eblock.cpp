@@ -453,6 +453,23 @@ void cut_deep_nesting(zt_block_store* store) {
 
 }  // namespace
 
+void zt_eblock_save_block(const zt_eblock* block, zt_project_block* slot) {
+    if (block == nullptr || slot == nullptr) return;
+    slot->used = 1;
+    zt_utf8_copy(slot->type, sizeof slot->type, block->type_name);
+    slot->x = block->x;
+    slot->y = block->y;
+    slot->parent = block->parent;
+    slot->prel = block->parent_slot;
+    slot->next = block->next;
+    std::copy(std::begin(block->mouths), std::end(block->mouths), slot->sub);
+    std::copy(std::begin(block->inputs), std::end(block->inputs), slot->args);
+    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+        zt_utf8_copy(slot->in_text[k], sizeof slot->in_text[k], block->input_texts[k]);
+    }
+    zt_utf8_copy(slot->lit, sizeof slot->lit, block->long_text);
+}
+
 void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* document_tab, zt_block_store* store) {
     if (store == nullptr) return;
     zt_eblock_store_clear(store);

@@ -61,22 +61,6 @@ std::vector<std::string_view> sorted_builtin_ids() {
     return ids;
 }
 
-void copy_block(const zt_eblock& block, zt_project_block* slot) {
-    slot->used = 1;
-    zt_utf8_copy(slot->type, sizeof slot->type, block.type_name);
-    slot->x = block.x;
-    slot->y = block.y;
-    slot->parent = block.parent;
-    slot->prel = block.parent_slot;
-    slot->next = block.next;
-    std::memcpy(slot->sub, block.mouths, sizeof slot->sub);
-    std::memcpy(slot->args, block.inputs, sizeof slot->args);
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
-        zt_utf8_copy(slot->in_text[k], sizeof slot->in_text[k], block.input_texts[k]);
-    }
-    zt_utf8_copy(slot->lit, sizeof slot->lit, block.long_text);
-}
-
 bool live_block(const zt_block_store* store, int b) {
     return b >= 0 && b < store->slot_count && store->blocks[b].in_use;
 }
@@ -105,7 +89,7 @@ bool fill_stack_tab(const zt_block_store* store, int root, zt_project_tab* out) 
     for (size_t i = 0; i < order.size(); i++) {
         zt_project_block* slot = zt_project_tab_block_slot(out, static_cast<int>(i));
         if (slot == nullptr) return false;
-        copy_block(store->blocks[order[i]], slot);
+        zt_eblock_save_block(&store->blocks[order[i]], slot);
         slot->parent = i == 0 ? -1 : mapped(slot->parent);
         if (i == 0) slot->prel = -1;
         slot->next = mapped(slot->next);
@@ -124,7 +108,7 @@ bool fill_document_tab(const zt_block_store* store, int root, zt_project_tab* ou
         if (!store->blocks[i].in_use) continue;
         zt_project_block* slot = zt_project_tab_block_slot(out, i);
         if (slot == nullptr) return false;
-        copy_block(store->blocks[i], slot);
+        zt_eblock_save_block(&store->blocks[i], slot);
     }
     for (int s = 0; s < store->stack_count; s++) {
         int b = store->stacks[s];
