@@ -22,6 +22,7 @@
 #include "zt_doc.h"
 #include "zt_draw.h"
 #include "zt_editor.h"
+#include "zt_edinput.h"
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_layout.h"
@@ -183,11 +184,22 @@ void draw_groups(zt_editor* editor, zt_draw_list* list, const zt_tab* tab, float
     }
 }
 
+// The root of the chain being dragged when the drag started in this store's
+// tab, else -1: a drag from another window's tab leaves this store's block of
+// the same index where it is.
+int dragged_root_in(zt_editor* editor, zt_block_store* store) {
+    if (editor->drag_mode != 2) return -1;
+    int tab = -1;
+    zt_rect scripts{};
+    if (!zt_edinput_drag_home(editor, &tab, &scripts) || &editor->tabs[tab].store != store) return -1;
+    return zt_eblock_root(store, editor->drag_block);
+}
+
 void draw_stacks(zt_editor* editor, zt_draw_list* list, zt_block_store* store, float ox, float oy, float left,
                  float top, float vw, float vh) {
     editor->culling = 1;
     editor->cull_rect = zt_rect{left, top, vw, vh};
-    int dragged_root = editor->drag_mode == 2 ? zt_eblock_root(store, editor->drag_block) : -1;
+    int dragged_root = dragged_root_in(editor, store);
     for (int s = 0; s < store->stack_count; s++) {
         int root = store->stacks[s];
         if (!is_live(store, root) || root == dragged_root) continue;
@@ -481,7 +493,7 @@ void canvas_nodes(zt_editor* editor, zt_a11y_tree* tree, const zt_tab* tab, zt_b
         if (editor->editing_group == g) zt_a11y_set_states(tree, node, ZT_A11Y_FOCUSED | ZT_A11Y_EDITING);
     }
     if (z != 1.0f) zt_a11y_scale_nodes(tree, first, sx, sy, z);
-    int dragged_root = editor->drag_mode == 2 ? zt_eblock_root(store, editor->drag_block) : -1;
+    int dragged_root = dragged_root_in(editor, store);
     uint64_t view = stack_slots ? view_key(editor, store, ox, oy, z) : 0;
     constexpr std::string_view PREFIX = "Pilha: ";
     char words[ZT_A11Y_NAME_SIZE - 8];  // room for the prefix

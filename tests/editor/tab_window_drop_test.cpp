@@ -348,6 +348,7 @@ TEST_F(TabWindows, EveryWindowDrawsTheDraggedChainOfTheWindowItStartedIn) {
     auto main_texts = texts_of(list);
     zt_draw_list_release(list);
     EXPECT_EQ(count_of(main_texts, "arrastado"), 1);  // the chain follows the pointer into the main window
+    EXPECT_EQ(count_of(main_texts, "principal"), 1);  // and the main tab's block of its index stays drawn
 
     ASSERT_TRUE(zt_editor_area_draw(window.area, context, &list));
     auto tab_texts = texts_of(list);
