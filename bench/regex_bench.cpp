@@ -14,8 +14,10 @@ namespace {
 const char* const SLOW_PATTERNS[] = {
     "(a|aa)*c",                 // alternation under a star, never matched
     "(.*)(.*)(.*)(.*)(.*)z",    // stacked groups, never matched
-    "(a{1,40}){1,40}c",         // counted repetitions just inside the expansion limit
+    "(a?){499}c",               // counted repetitions at the expansion limit
     "((a|aa)|(a|aa))*c",
+    "(.*){1,499}z",
+    "(a*){1,499}c",
 };
 
 // Count of pattern range(0) over range(1) bytes of "a".
@@ -26,7 +28,7 @@ void BM_SlowPattern(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(zt_regex_count(text.c_str(), pattern));
 }
 BENCHMARK(BM_SlowPattern)
-    ->ArgsProduct({{0, 1, 2, 3}, {4096, static_cast<int64_t>(ZT_REGEX_MAX_TEXT)}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {4096, static_cast<int64_t>(ZT_REGEX_MAX_TEXT)}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

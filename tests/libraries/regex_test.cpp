@@ -200,12 +200,14 @@ TEST(Regex, PathologicalSearchesAreBounded) {
     } rows[] = {
         {"a back-reference", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "(a*)*\\1c", "referencias a grupos nao sao aceitas"},
         {"nested counts", "aaab", "(a{1,255}){1,255}c", "repeticoes grandes demais no padrao"},
+        {"a long count of an optional atom", "aaab", "(a?){501}c", "repeticoes grandes demais no padrao"},
         {"an open count nested", "aaab", "((a{,100}){100,}){2}", "repeticoes grandes demais no padrao"},
         {"a long pattern", "a", std::string(ZT_REGEX_MAX_PATTERN + 10, 'a'), "padrao longo demais"},
         {"a text past the limit", long_a + "a", "a", "texto longo demais para a busca (16385 bytes; limite 16384)"},
         // The slowest kind measured (quadratic in the text); the others are
         // in bench/regex_bench.cpp.
         {"a quadratic alternation at the limit", long_a, "(a|aa)*c", nullptr},
+        {"counts at the expansion limit", long_a, "(a?){499}c", nullptr},
         {"a backslash in brackets is no reference", "\\1", "[\\1]+", nullptr},
         {"an escaped backslash before a digit", "\\1", "\\\\1", nullptr},
     };

@@ -23,8 +23,8 @@ inline constexpr size_t ZT_REGEX_ERROR_SIZE = 200;
 inline constexpr int ZT_REGEX_GROUP_SLOTS = 32;
 inline constexpr size_t ZT_REGEX_MAX_TEXT = 16384;
 inline constexpr size_t ZT_REGEX_MAX_PATTERN = 1024;
-inline constexpr long ZT_REGEX_MAX_EXPANSION = 2000;
-inline constexpr int ZT_REGEX_BUDGET_MS = 1000;
+inline constexpr long ZT_REGEX_MAX_EXPANSION = 500;
+inline constexpr int ZT_REGEX_BUDGET_MS = 500;
 
 extern "C" {
 
