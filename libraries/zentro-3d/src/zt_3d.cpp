@@ -19,6 +19,7 @@
 
 #include "zt_block.h"
 #include "zt_builtin.h"
+#include "zt_image.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
@@ -266,6 +267,86 @@ void eval_mesh_finish(zt_block* block, zt_runtime_context* context) {
     if (const char* message = zt_3d_mesh_finish(&scene, object)) zt_runtime_set_error(context, message, object->name);
 }
 
+void eval_texture(zt_block* block, zt_runtime_context* context) {
+    done(block);
+    const char* name = text_input(block, context, 0);
+    if (name[0] == '\0') {
+        zt_runtime_set_error(context, "%s", "dê um nome à textura");
+        return;
+    }
+    const zt_value* value = zt_block_get_input(block, context, 1);
+    zt_image* image = value->tag == ZT_TAG_IMAGE ? zt_value_as_image(value) : nullptr;
+    if (image == nullptr) {
+        zt_runtime_set_error(context, "%s", "a textura precisa de uma imagem (\"carregue imagem ...\")");
+        return;
+    }
+    zt_3d_texture* texture = zt_3d_texture_make(&scene, name);
+    if (texture == nullptr) {
+        zt_runtime_set_error(context, "%s", NO_MEMORY);
+        return;
+    }
+    zt_3d_texture_store(texture, image);
+}
+
+void eval_material(zt_block* block, zt_runtime_context* context) {
+    done(block);
+    const char* name = text_input(block, context, 0);
+    if (name[0] == '\0') {
+        zt_runtime_set_error(context, "%s", "dê um nome ao material");
+        return;
+    }
+    if (zt_3d_material_make(&scene, name) == nullptr) zt_runtime_set_error(context, "%s", NO_MEMORY);
+}
+
+// The material named by input 0; reports and answers NULL when there is none.
+zt_3d_material* material_input(zt_block* block, zt_runtime_context* context) {
+    const char* name = text_input(block, context, 0);
+    zt_3d_material* material = zt_3d_find_material(&scene, name);
+    if (material == nullptr) zt_runtime_set_error(context, "não existe o material '%s'", name);
+    return material;
+}
+
+// Puts the texture named by input 1 into a slot of the material, holding one
+// reference for the slot.
+void set_material_texture(zt_block* block, zt_runtime_context* context, bool albedo) {
+    done(block);
+    zt_3d_material* material = material_input(block, context);
+    if (material == nullptr) return;
+    const char* name = text_input(block, context, 1);
+    zt_3d_texture* texture = zt_3d_find_texture(&scene, name);
+    if (texture == nullptr) {
+        zt_runtime_set_error(context, "não existe a textura '%s'", name);
+        return;
+    }
+    zt_3d_texture** slot = albedo ? &material->albedo : &material->normal;
+    zt_3d_texture_retain(texture);
+    zt_3d_texture_release(*slot);
+    *slot = texture;
+}
+
+void eval_material_albedo(zt_block* block, zt_runtime_context* context) { set_material_texture(block, context, true); }
+void eval_material_normal(zt_block* block, zt_runtime_context* context) { set_material_texture(block, context, false); }
+
+void eval_material_color(zt_block* block, zt_runtime_context* context) {
+    done(block);
+    zt_3d_material* material = material_input(block, context);
+    if (material == nullptr) return;
+    const char* text = text_input(block, context, 1);
+    float rgba[4];
+    if (!zt_3d_parse_color(text, rgba)) {
+        zt_runtime_set_error(context, "cor desconhecida '%s'", text);
+        return;
+    }
+    for (int k = 0; k < 3; k++) material->colour[k] = rgba[k];
+}
+
+void eval_material_use(zt_block* block, zt_runtime_context* context) {
+    done(block);
+    zt_3d_material* material = material_input(block, context);
+    if (material == nullptr) return;
+    if (zt_3d_object* object = object_input(block, context, 1)) object->material = material;
+}
+
 void eval_move_to(zt_block* block, zt_runtime_context* context) {
     done(block);
     if (zt_3d_object* object = object_input(block, context)) read_three(block, context, 1, object->position);
@@ -456,6 +537,7 @@ const zt_port_spec NAME[] = {{"a", TEXT}};
 const zt_port_spec NAME_XYZ[] = {{"a", TEXT}, {"b", REAL}, {"c", REAL}, {"d", REAL}};
 const zt_port_spec NAME_UV[] = {{"a", TEXT}, {"b", REAL}, {"c", REAL}};
 const zt_port_spec NAME_TRIANGLE[] = {{"a", TEXT}, {"b", INT}, {"c", INT}, {"d", INT}};
+const zt_port_spec NAME_IMAGE[] = {{"a", TEXT}, {"b", ZT_TAG_IMAGE}};
 const zt_port_spec TWO_NAMES[] = {{"a", TEXT}, {"b", TEXT}};
 const zt_port_spec NAME_REAL[] = {{"a", TEXT}, {"b", REAL}};
 const zt_port_spec SIX_REALS[] = {{"a", REAL}, {"b", REAL}, {"c", REAL}, {"d", REAL}, {"e", REAL}, {"f", REAL}};
@@ -505,6 +587,18 @@ const zt_builtin_type TYPES[] = {
               "minha malha|1|2|3", "Um triângulo pelos números dos vértices (1 = o primeiro)"),
     ZT_3D_ROW("3D.MeshFinish", NAME, NONE, eval_mesh_finish, "finalize a malha %1", "minha malha",
               "Monta a malha (com as normais que faltam) e a deixa pronta para desenhar"),
+    ZT_3D_ROW("3D.Texture", NAME_IMAGE, NONE, eval_texture, "crie a textura %1 da imagem %2", "telha|",
+              "Guarda uma textura com esse nome a partir de uma imagem"),
+    ZT_3D_ROW("3D.Material", NAME, NONE, eval_material, "crie o material %1", "meu material",
+              "Começa um material (cor + texturas)"),
+    ZT_3D_ROW("3D.MaterialAlbedo", TWO_NAMES, NONE, eval_material_albedo, "no material %1 use a textura %2 como albedo",
+              "meu material|telha", "A textura que dá a cor do material"),
+    ZT_3D_ROW("3D.MaterialNormal", TWO_NAMES, NONE, eval_material_normal, "no material %1 use a textura %2 como normal",
+              "meu material|relevo", "A textura de relevo (normal map) do material"),
+    ZT_3D_ROW("3D.MaterialColor", TWO_NAMES, NONE, eval_material_color, "no material %1 use a cor %2",
+              "meu material|branco", "A cor que multiplica a textura (padrão branco)"),
+    ZT_3D_ROW("3D.MaterialUse", TWO_NAMES, NONE, eval_material_use, "use o material %1 no objeto %2",
+              "meu material|jogador", "O objeto passa a usar o material (textura e cor)"),
     ZT_3D_ROW("3D.MoveTo", NAME_XYZ, NONE, eval_move_to, "mova %1 para x %2 y %3 z %4", "jogador|0|0.5|0",
               "Põe o objeto nessa posição"),
     ZT_3D_ROW("3D.MoveBy", NAME_XYZ, NONE, eval_move_by, "mova %1 por x %2 y %3 z %4", "jogador|0|0|0.1",
@@ -563,6 +657,7 @@ void zt_3d_scene_reset(void) {
         zt_3d_free_mesh_data(&scene.objects[i]);
     }
     scene.object_count = 0;
+    zt_3d_clear_textures_and_materials(&scene);
     const float camera[3] = {0.0f, 6.0f, 10.0f};
     const float sun[3] = {0.32444286f, 0.81110716f, 0.4866643f};
     const float sky[4] = {0.53f, 0.78f, 0.98f, 1.0f};
@@ -678,6 +773,14 @@ void zt_3d_fini(zt_runtime_context*, zt_library*) {
     std::free(scene.objects);
     scene.objects = nullptr;
     scene.object_count = scene.object_capacity = 0;
+    // Textures and materials go too: nothing may still point at them, and a
+    // later init starts with empty lists anyway.
+    zt_3d_clear_textures_and_materials(&scene);
+    std::free(scene.textures);
+    std::free(scene.materials);
+    scene.textures = nullptr;
+    scene.materials = nullptr;
+    scene.texture_capacity = scene.material_capacity = 0;
     zt_3d_free_builtin_meshes(&scene);
 }
 

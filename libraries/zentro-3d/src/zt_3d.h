@@ -8,6 +8,7 @@ struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
 struct zt_3d_shader;
+struct zt_image;
 struct zt_3d_material;
 
 inline constexpr int ZT_3D_NAME_SIZE = 48;         // names hold at most 47 bytes
@@ -68,6 +69,29 @@ struct zt_3d_object {
     float bounds_max[3];
 };
 
+// A named RGBA copy of an image, rows from the top (v = 0 is the top row).
+// Counted: one reference for the scene's list, one per material slot holding
+// it; the last release frees it.
+struct zt_3d_texture {
+    int32_t id;       // 1 for the first texture ever made; never reused
+    int32_t version;  // 1 when made, plus 1 every time pixels are stored
+    uint8_t* pixels;  // width * height * 4 bytes, or NULL while empty
+    int32_t width;
+    int32_t height;
+    char name[ZT_3D_NAME_SIZE];
+    zt_image* source;  // retained while the pixels come from it
+    int32_t references;
+};
+
+// An albedo texture, a normal-map texture and a colour that multiplies the
+// object's; freed by the scene reset.
+struct zt_3d_material {
+    char name[ZT_3D_NAME_SIZE];
+    zt_3d_texture* albedo;  // one reference held, or NULL
+    zt_3d_texture* normal;  // one reference held, or NULL
+    float colour[3];
+};
+
 // The scene: objects in creation order, camera, lights, sky and fog, plus the
 // built-in meshes and the custom mesh id counter, which a reset leaves alone.
 struct zt_3d_scene {
@@ -83,6 +107,13 @@ struct zt_3d_scene {
     float fog_start;
     float fog_end;  // fog only when end > start
     double start_time;  // monotonic seconds of the last reset
+    zt_3d_texture** textures;  // in creation order
+    int32_t texture_count;
+    int32_t texture_capacity;
+    zt_3d_material** materials;  // in creation order
+    int32_t material_count;
+    int32_t material_capacity;
+    int32_t texture_counter;  // ids made so far; never reset
     zt_3d_mesh builtin[4];  // cube, sphere, plane, cylinder
     bool builtin_built;
     int32_t next_mesh_id = ZT_3D_FIRST_CUSTOM_MESH;
@@ -120,5 +151,23 @@ void zt_3d_free_mesh_data(zt_3d_object* object);
 // message format to report (with the object's name where it has "%s"); a
 // mesh with no triangle is stored and still answers its message.
 const char* zt_3d_mesh_finish(zt_3d_scene* scene, zt_3d_object* object);
+
+// The first texture or material of that name, or NULL.
+zt_3d_texture* zt_3d_find_texture(const zt_3d_scene* scene, const char* name);
+zt_3d_material* zt_3d_find_material(const zt_3d_scene* scene, const char* name);
+// The texture of that name, made empty (id from the counter, version 1) and
+// appended when absent; NULL when memory runs out (nothing is left behind).
+zt_3d_texture* zt_3d_texture_make(zt_3d_scene* scene, const char* name);
+// Drops the texture's pixels and source, then copies the image as RGBA when
+// it has pixels, retaining it and counting the version. A failed copy leaves
+// the texture empty.
+void zt_3d_texture_store(zt_3d_texture* texture, zt_image* image);
+void zt_3d_texture_retain(zt_3d_texture* texture);
+void zt_3d_texture_release(zt_3d_texture* texture);
+// The material of that name, or a new one (no textures, colour white)
+// appended; NULL when memory runs out.
+zt_3d_material* zt_3d_material_make(zt_3d_scene* scene, const char* name);
+// Releases the list's textures and frees the materials; both lists empty.
+void zt_3d_clear_textures_and_materials(zt_3d_scene* scene);
 
 }  // extern "C"
