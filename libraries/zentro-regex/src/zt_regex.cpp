@@ -192,8 +192,8 @@ bool read_bound(const char* p, size_t length, size_t i, long* factor, size_t* af
 
 // The reason a pattern is refused before compiling, or NULL. The platform's
 // matcher backtracks exponentially on back-references and compiles counted
-// repetitions by copying their operand, so both are bounded here: the
-// estimate counts every atom once per copy its enclosing counts make.
+// repetitions (and "+") by copying their operand, so both are bounded here:
+// the estimate counts every atom once per copy its enclosing counts make.
 const char* pattern_refusal(const char* p) {
     const size_t length = std::strlen(p);
     // The whole-text match wraps the pattern in "^(" and ")$".
@@ -228,9 +228,11 @@ const char* pattern_refusal(const char* p) {
         } else if (c == '|') {
             levels.back().last = 0;
             i++;
-        } else if (c == '*' || c == '+' || c == '?' || c == '^' || c == '$') {
+        } else if (c == '*' || c == '?' || c == '^' || c == '$') {
             i++;
-        } else if (long factor = 0; c == '{' && read_bound(p, length, i, &factor, &i)) {
+        } else if (long factor = 2; c == '+' || (c == '{' && read_bound(p, length, i, &factor, &i))) {
+            // "x+" is compiled as "xx*": a copy, like a count of 2.
+            if (c == '+') i++;
             level& top = levels.back();
             const long extra = top.last * (factor - 1);
             top.total = std::min(top.total + extra, ZT_REGEX_MAX_EXPANSION + 1);
