@@ -53,7 +53,7 @@ char g_error[ZT_OPENTYPE_ERROR_SIZE];
 constexpr double RENDER_BYTES_MAX = 268435456.0;  // 256 MiB
 // A glyph whose coverage bitmap would be wider or taller than this is not
 // drawn (its pen advance still counts).
-constexpr FT_Pos GLYPH_SIDE_MAX = 16384;
+constexpr FT_Pos GLYPH_SIDE_MAX = 8192;
 
 void set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void set_error(const char* format, ...) {
@@ -194,13 +194,14 @@ void copy_glyph(zt_image* image, const FT_Bitmap& bitmap, int64_t x0, int64_t y0
     if (bitmap.buffer == nullptr) return;
     const int64_t width = zt_image_width(image), height = zt_image_height(image);
     unsigned char* out = zt_image_pixels(image);
-    for (unsigned i = 0; i < bitmap.rows; i++) {
+    // Only the rows and columns that land inside the image.
+    const int64_t i0 = std::max<int64_t>(0, -y0), i1 = std::min<int64_t>(bitmap.rows, height - y0);
+    const int64_t j0 = std::max<int64_t>(0, -x0), j1 = std::min<int64_t>(bitmap.width, width - x0);
+    for (int64_t i = i0; i < i1; i++) {
         const int64_t y = y0 + i;
-        if (y < 0 || y >= height) continue;
-        for (unsigned j = 0; j < bitmap.width; j++) {
+        for (int64_t j = j0; j < j1; j++) {
             const int64_t x = x0 + j;
-            if (x < 0 || x >= width) continue;
-            const unsigned c = coverage(bitmap, i, j);
+            const unsigned c = coverage(bitmap, static_cast<unsigned>(i), static_cast<unsigned>(j));
             if (c == 0) continue;
             unsigned char* p = out + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
             p[0] = static_cast<unsigned char>(r & 0xFF);
