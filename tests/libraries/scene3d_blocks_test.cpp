@@ -75,6 +75,17 @@ TEST_F(Scene3dScripts, ReportersAnswerFromTheScene) {
              return r("3D.Exists", {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"});
          },
          "int 0"},
+        {"the object array grows past its first 64",
+         [this] {
+             fresh();
+             for (int i = 0; i < 70; i++) {
+                 const std::string name = "obj" + std::to_string(i);
+                 s("3D.Sphere", {name.c_str(), std::to_string(i).c_str(), "0", "0"});
+             }
+             s("3D.Delete", {"obj0"});
+             return r("3D.X", {"obj69"});
+         },
+         "real 69"},
         {"an unknown object reports", [this] { return r("3D.X", {"ninguém"}); }, nullptr,
          "não existe o objeto 3D 'ninguém'"},
         {"an empty name reports",
