@@ -201,6 +201,8 @@ TEST(Regex, PathologicalSearchesAreBounded) {
         {"a back-reference", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "(a*)*\\1c", "referencias a grupos nao sao aceitas"},
         {"nested counts", "aaab", "(a{1,255}){1,255}c", "repeticoes grandes demais no padrao"},
         {"stacked plus signs", "aaab", std::string("a") + std::string(30, '+'), "repeticoes grandes demais no padrao"},
+        {"stacked stars", "", "^(a" + std::string(21, '*') + "b" + std::string(31, '*') + ")$",
+         "repeticoes grandes demais no padrao"},
         {"a long count of an optional atom", "aaab", "(a?){501}c", "repeticoes grandes demais no padrao"},
         {"an open count nested", "aaab", "((a{,100}){100,}){2}", "repeticoes grandes demais no padrao"},
         {"a long pattern", "a", std::string(ZT_REGEX_MAX_PATTERN + 10, 'a'), "padrao longo demais"},

@@ -199,14 +199,26 @@ const char* pattern_refusal(const char* p) {
     // The whole-text match wraps the pattern in "^(" and ")$".
     if (length > ZT_REGEX_MAX_PATTERN + 4) return "padrao longo demais";
     struct level {
-        long total;  // atoms so far at this level
-        long last;   // atoms of the last item, which a count multiplies
+        long total;       // atoms so far at this level
+        long last;        // atoms of the last item, which a count multiplies
+        bool quantified;  // the last item already has a repetition
     };
-    std::vector<level> levels(1, level{0, 0});
+    std::vector<level> levels(1, level{0, 0, false});
     auto add = [&](long atoms) {
         level& top = levels.back();
         top.total = std::min(top.total + atoms, ZT_REGEX_MAX_EXPANSION + 1);
         top.last = atoms;
+        top.quantified = false;
+    };
+    // The last item repeated: factor copies of it, and one more doubling when
+    // it was repeated already (stacked repetitions such as "a**" make the
+    // matcher's closures grow exponentially although they add nothing).
+    auto repeat = [&](long factor) {
+        level& top = levels.back();
+        if (top.quantified) factor *= 2;
+        top.total = std::min(top.total + top.last * (factor - 1), ZT_REGEX_MAX_EXPANSION + 1);
+        top.last = std::min(top.last * factor, ZT_REGEX_MAX_EXPANSION + 1);
+        top.quantified = true;
     };
     for (size_t i = 0; i < length;) {
         const char c = p[i];
@@ -218,25 +230,25 @@ const char* pattern_refusal(const char* p) {
             add(1);
             i = bracket_end(p, length, i) + 1;
         } else if (c == '(') {
-            levels.push_back(level{0, 0});
+            levels.push_back(level{0, 0, false});
             i++;
         } else if (c == ')' && levels.size() > 1) {
             const long atoms = levels.back().total;
             levels.pop_back();
             add(atoms);
             i++;
-        } else if (c == '|') {
+        } else if (c == '|' || c == '^' || c == '$') {
             levels.back().last = 0;
+            levels.back().quantified = false;
             i++;
-        } else if (c == '*' || c == '?' || c == '^' || c == '$') {
+        } else if (c == '*' || c == '?') {
+            repeat(1);
             i++;
-        } else if (long factor = 2; c == '+' || (c == '{' && read_bound(p, length, i, &factor, &i))) {
-            // "x+" is compiled as "xx*": a copy, like a count of 2.
-            if (c == '+') i++;
-            level& top = levels.back();
-            const long extra = top.last * (factor - 1);
-            top.total = std::min(top.total + extra, ZT_REGEX_MAX_EXPANSION + 1);
-            top.last = std::min(top.last * factor, ZT_REGEX_MAX_EXPANSION + 1);
+        } else if (c == '+') {
+            repeat(2);  // "x+" is compiled as "xx*": a copy, like a count of 2
+            i++;
+        } else if (long factor = 1; c == '{' && read_bound(p, length, i, &factor, &i)) {
+            repeat(factor);
         } else {
             add(1);
             i++;
