@@ -203,6 +203,7 @@ TEST(Regex, PathologicalSearchesAreBounded) {
         {"stacked plus signs", "aaab", std::string("a") + std::string(30, '+'), "repeticoes grandes demais no padrao"},
         {"stacked stars", "", "^(a" + std::string(21, '*') + "b" + std::string(31, '*') + ")$",
          "repeticoes grandes demais no padrao"},
+        {"counted empty groups", "", "((){1,25}){1,255}", "repeticoes grandes demais no padrao"},
         {"a long count of an optional atom", "aaab", "(a?){501}c", "repeticoes grandes demais no padrao"},
         {"an open count nested", "aaab", "((a{,100}){100,}){2}", "repeticoes grandes demais no padrao"},
         {"a long pattern", "a", std::string(ZT_REGEX_MAX_PATTERN + 10, 'a'), "padrao longo demais"},

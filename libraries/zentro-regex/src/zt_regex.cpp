@@ -233,7 +233,8 @@ const char* pattern_refusal(const char* p) {
             levels.push_back(level{0, 0, false});
             i++;
         } else if (c == ')' && levels.size() > 1) {
-            const long atoms = levels.back().total;
+            // An empty group still compiles to nodes that a count copies.
+            const long atoms = std::max(levels.back().total, 1L);
             levels.pop_back();
             add(atoms);
             i++;
