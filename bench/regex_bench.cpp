@@ -14,10 +14,10 @@ namespace {
 const char* const SLOW_PATTERNS[] = {
     "(a|aa)*c",                 // alternation under a star, never matched
     "(.*)(.*)(.*)(.*)(.*)z",    // stacked groups, never matched
-    "(a?){499}c",               // counted repetitions at the expansion limit
+    "(ab){1,249}c",             // counted repetitions at the expansion limit
     "((a|aa)|(a|aa))*c",
-    "(.*){1,499}z",
-    "(a*){1,499}c",
+    "(a|b){1,249}c",
+    "(.a){1,249}z",
 };
 
 // Count of pattern range(0) over range(1) bytes of "a".

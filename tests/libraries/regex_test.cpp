@@ -181,7 +181,8 @@ TEST(Regex, AgreesWithGrepAndSedOnNonEmptyMatches) {
         zt_regex_free_list(pieces);
 
         folder.write("script.sed", std::string("s/") + row.pattern + "/" + row.sed_replacement + "/g\n");
-        const std::vector<std::string> sed = outside_command_lines("sed -E -f " + (folder / "script.sed") + " " + input);
+        const std::vector<std::string> sed =
+            outside_command_lines("sed -E -f " + (folder / "script.sed") + " " + input);
         ASSERT_EQ(sed.size(), 1u);
         EXPECT_EQ(take(zt_regex_replace(row.text, row.pattern, row.replacement)), sed[0]);
     }
@@ -191,6 +192,8 @@ TEST(Regex, AgreesWithGrepAndSedOnNonEmptyMatches) {
 // are refused before they run, and a long text is refused before it is
 // searched; everything else finishes well inside the editor's watchdog.
 TEST(Regex, PathologicalSearchesAreBounded) {
+    const char* const STACKED = "repeticao de algo que ja se repete ou pode ser vazio";
+    const char* const TOO_BIG = "repeticoes grandes demais no padrao";
     const std::string long_a(ZT_REGEX_MAX_TEXT, 'a');
     const struct {
         const char* name;
@@ -198,20 +201,25 @@ TEST(Regex, PathologicalSearchesAreBounded) {
         std::string pattern;
         const char* message;  // nullptr: runs, within the time limit
     } rows[] = {
-        {"a back-reference", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "(a*)*\\1c", "referencias a grupos nao sao aceitas"},
-        {"nested counts", "aaab", "(a{1,255}){1,255}c", "repeticoes grandes demais no padrao"},
-        {"stacked plus signs", "aaab", std::string("a") + std::string(30, '+'), "repeticoes grandes demais no padrao"},
+        {"a back-reference", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "(a*)\\1c",
+         "referencias a grupos nao sao aceitas"},
+        {"nested counts", "aaab", "(a{1,255}){1,255}c", TOO_BIG},
+        {"stacked plus signs", "aaab", std::string("a") + std::string(30, '+'), STACKED},
+        {"a count after a star", "aaab", "a*{2}", STACKED},
         {"stacked stars", "", "^(a" + std::string(21, '*') + "b" + std::string(31, '*') + ")$",
-         "repeticoes grandes demais no padrao"},
-        {"counted empty groups", "", "((){1,25}){1,255}", "repeticoes grandes demais no padrao"},
-        {"a long count of an optional atom", "aaab", "(a?){501}c", "repeticoes grandes demais no padrao"},
-        {"an open count nested", "aaab", "((a{,100}){100,}){2}", "repeticoes grandes demais no padrao"},
+         STACKED},
+        {"counted empty groups", "", "((){1,25}){1,255}", STACKED},
+        {"repeated empty matches", "", "^((a*)*(b*)*(c*)*(d*)*(e*)*(f*)*(g*)*(h*)*(i*)*(j*)*(k*)*(l*)*)$", STACKED},
+        {"a repeated group that can be empty", "", "(a|b?)+", STACKED},
+        {"a repeated group that cannot be empty", "abab", "(ab?)+", nullptr},
+        {"a long count", "aaab", "a{501}", TOO_BIG},
+        {"an open count nested", "aaab", "((a{,100}){100,}){2}", STACKED},
         {"a long pattern", "a", std::string(ZT_REGEX_MAX_PATTERN + 10, 'a'), "padrao longo demais"},
         {"a text past the limit", long_a + "a", "a", "texto longo demais para a busca (16385 bytes; limite 16384)"},
         // The slowest kind measured (quadratic in the text); the others are
         // in bench/regex_bench.cpp.
         {"a quadratic alternation at the limit", long_a, "(a|aa)*c", nullptr},
-        {"counts at the expansion limit", long_a, "(a?){499}c", nullptr},
+        {"counts at the expansion limit", long_a, "(ab){1,249}c", nullptr},
         {"a backslash in brackets is no reference", "\\1", "[\\1]+", nullptr},
         {"an escaped backslash before a digit", "\\1", "\\\\1", nullptr},
     };

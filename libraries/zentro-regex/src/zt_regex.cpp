@@ -162,7 +162,7 @@ size_t bracket_end(const char* p, size_t length, size_t i) {
 
 // Reads a bound "{m}", "{m,}" or "{m,n}" at p[i] == '{'; the repeat factor it
 // stands for (the largest count, m + 1 when open) and the index after it.
-bool read_bound(const char* p, size_t length, size_t i, long* factor, size_t* after) {
+bool read_bound(const char* p, size_t length, size_t i, long* factor, long* least, size_t* after) {
     size_t j = i + 1;
     auto number = [&](long* out) {
         const size_t start = j;
@@ -186,6 +186,7 @@ bool read_bound(const char* p, size_t length, size_t i, long* factor, size_t* af
     if (j >= length || p[j] != '}') return false;
     long f = high >= 0 ? std::max(low, high) : (open ? low + 1 : low);
     *factor = f < 1 ? 1 : f;
+    *least = low;
     *after = j + 1;
     return true;
 }
@@ -198,60 +199,76 @@ const char* pattern_refusal(const char* p) {
     const size_t length = std::strlen(p);
     // The whole-text match wraps the pattern in "^(" and ")$".
     if (length > ZT_REGEX_MAX_PATTERN + 4) return "padrao longo demais";
+    constexpr const char* STACKED = "repeticao de algo que ja se repete ou pode ser vazio";
     struct level {
-        long total;       // atoms so far at this level
-        long last;        // atoms of the last item, which a count multiplies
-        bool quantified;  // the last item already has a repetition
+        long total = 0;             // atoms so far at this level
+        long last = 0;              // atoms of the last item, which a count multiplies
+        bool quantified = false;    // the last item already has a repetition
+        bool last_nullable = true;  // the last item can match the empty text (true before any)
+        bool prefix_nullable = true;  // so can every item of this branch before it
+        bool any_nullable = false;    // an earlier branch can match the empty text
     };
-    std::vector<level> levels(1, level{0, 0, false});
-    auto add = [&](long atoms) {
+    std::vector<level> levels(1);
+    auto add = [&](long atoms, bool nullable) {
         level& top = levels.back();
         top.total = std::min(top.total + atoms, ZT_REGEX_MAX_EXPANSION + 1);
+        top.prefix_nullable = top.prefix_nullable && top.last_nullable;
         top.last = atoms;
         top.quantified = false;
+        top.last_nullable = nullable;
     };
-    // The last item repeated: factor copies of it, and one more doubling when
-    // it was repeated already (stacked repetitions such as "a**" make the
-    // matcher's closures grow exponentially although they add nothing).
-    auto repeat = [&](long factor) {
+    // The last item repeated: factor copies of it. False when it was repeated
+    // already or can match the empty text: adjacent repetitions ("a**") are
+    // undefined in the extended syntax, and the platform's closures over
+    // repeated empty matches ("(a*)*(b*)*...") grow exponentially.
+    auto repeat = [&](long factor, bool may_be_empty) {
         level& top = levels.back();
-        if (top.quantified) factor *= 2;
+        if (top.quantified || top.last_nullable) return false;
         top.total = std::min(top.total + top.last * (factor - 1), ZT_REGEX_MAX_EXPANSION + 1);
         top.last = std::min(top.last * factor, ZT_REGEX_MAX_EXPANSION + 1);
         top.quantified = true;
+        top.last_nullable = may_be_empty;
+        return true;
     };
     for (size_t i = 0; i < length;) {
         const char c = p[i];
         if (c == '\\') {
             if (i + 1 < length && p[i + 1] >= '1' && p[i + 1] <= '9') return "referencias a grupos nao sao aceitas";
-            add(1);
+            add(1, false);
             i += 2;
         } else if (c == '[') {
-            add(1);
+            add(1, false);
             i = bracket_end(p, length, i) + 1;
         } else if (c == '(') {
-            levels.push_back(level{0, 0, false});
+            levels.emplace_back();
             i++;
         } else if (c == ')' && levels.size() > 1) {
             // An empty group still compiles to nodes that a count copies.
-            const long atoms = std::max(levels.back().total, 1L);
+            const level& inner = levels.back();
+            const long atoms = std::max(inner.total, 1L);
+            const bool nullable = inner.any_nullable || (inner.prefix_nullable && inner.last_nullable);
             levels.pop_back();
-            add(atoms);
+            add(atoms, nullable);
             i++;
-        } else if (c == '|' || c == '^' || c == '$') {
-            levels.back().last = 0;
-            levels.back().quantified = false;
+        } else if (c == '|') {
+            level& top = levels.back();
+            top.any_nullable = top.any_nullable || (top.prefix_nullable && top.last_nullable);
+            top.last = 0;
+            top.quantified = false;
+            top.prefix_nullable = top.last_nullable = true;
             i++;
-        } else if (c == '*' || c == '?') {
-            repeat(1);
+        } else if (c == '^' || c == '$') {
+            add(0, true);
+            levels.back().quantified = true;  // an anchor is not repeated
             i++;
-        } else if (c == '+') {
-            repeat(2);  // "x+" is compiled as "xx*": a copy, like a count of 2
+        } else if (c == '*' || c == '?' || c == '+') {
+            // "x+" is compiled as "xx*": a copy, like a count of 2.
+            if (!repeat(c == '+' ? 2 : 1, c != '+')) return STACKED;
             i++;
-        } else if (long factor = 1; c == '{' && read_bound(p, length, i, &factor, &i)) {
-            repeat(factor);
+        } else if (long factor = 1, low = 0; c == '{' && read_bound(p, length, i, &factor, &low, &i)) {
+            if (!repeat(factor, low == 0)) return STACKED;
         } else {
-            add(1);
+            add(1, false);
             i++;
         }
         if (levels.back().total > ZT_REGEX_MAX_EXPANSION) return "repeticoes grandes demais no padrao";

@@ -5,9 +5,11 @@
 // Every search is bounded so that one evaluation cannot hold the editor's
 // frame for long: texts above ZT_REGEX_MAX_TEXT bytes and patterns above
 // ZT_REGEX_MAX_PATTERN bytes are refused, so are back-references (not part of
-// the extended syntax, and exponential in the platform's matcher) and counted
-// repetitions that expand past ZT_REGEX_MAX_EXPANSION atoms; a repeated search
-// gives up once it ran for ZT_REGEX_BUDGET_MS. A refusal counts as a pattern
+// the extended syntax, and exponential in the platform's matcher), adjacent
+// repetitions such as "a**" (undefined in the extended syntax, and slow to
+// compile), and repetitions that the platform compiles by copying ("{m,n}",
+// "+") past ZT_REGEX_MAX_EXPANSION atoms; a repeated search gives up once it
+// ran for ZT_REGEX_BUDGET_MS. A refusal counts as a pattern
 // that does not compile: the neutral result, and the reason in the error text.
 #pragma once
 
