@@ -187,15 +187,24 @@ bool read_line_counted(zt_http_response* response, char* buffer, size_t size, si
     }
 }
 
+// The decimal digits at *p (at least one), moving *p past them; false for
+// no digit or a number beyond about 2^62.
+bool read_decimal(const char** p, int64_t* out) {
+    int64_t value = 0;
+    if (!std::isdigit(static_cast<unsigned char>(**p))) return false;
+    for (; std::isdigit(static_cast<unsigned char>(**p)); (*p)++) {
+        if (value > (INT64_C(1) << 62) / 10) return false;
+        value = value * 10 + (**p - '0');
+    }
+    *out = value;
+    return true;
+}
+
 // A decimal Content-Length, 0 to 2^62; false for anything else.
 bool parse_length(const char* text, int64_t* out) {
     int64_t value = 0;
     const char* p = text;
-    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-    for (; std::isdigit(static_cast<unsigned char>(*p)); p++) {
-        if (value > (INT64_C(1) << 62) / 10) return false;
-        value = value * 10 + (*p - '0');
-    }
+    if (!read_decimal(&p, &value)) return false;
     while (*p == ' ' || *p == '\t') p++;
     if (*p != '\0') return false;
     *out = value;
@@ -208,11 +217,7 @@ int64_t parse_range_start(const char* value) {
     const char* p = value + 6;
     while (*p == ' ') p++;
     int64_t start = 0;
-    if (!std::isdigit(static_cast<unsigned char>(*p))) return -1;
-    for (; std::isdigit(static_cast<unsigned char>(*p)); p++) {
-        if (start > (INT64_C(1) << 62) / 10) return -1;
-        start = start * 10 + (*p - '0');
-    }
+    if (!read_decimal(&p, &start)) return -1;
     return *p == '-' ? start : -1;
 }
 
