@@ -1,8 +1,6 @@
 // The socket library against servers of the test's own on 127.0.0.1: the
 // blocks, their messages, the line reader with its read-ahead, and the
 // connect and receive time-outs of the transport.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,15 +24,9 @@ using nettest::scripted_server;
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
 int closed_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    int port = 0;
+    close(nettest::bind_loopback(&port));
+    return port;
 }
 
 class Socket : public BuiltinLibraryTest {
@@ -189,15 +181,9 @@ TEST(SocketTimeouts, AServerThatNeverAnswersTimesOutTheReceive) {
 }
 
 TEST(SocketTimeouts, AListenerThatNeverAcceptsTimesOutTheConnectOnceItsQueueIsFull) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int port = 0;
+    const int listener = nettest::bind_loopback(&port);
     listen(listener, 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
     std::vector<zt_transport*> open;
     std::string last;
     for (int i = 0; i < 8 && last.empty(); i++) {
