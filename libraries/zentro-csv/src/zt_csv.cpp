@@ -145,12 +145,6 @@ const char* string_or_empty(const zt_json_node* node) {
     return zt_json_kind(node) == ZT_JSON_STRING ? node->as.string : "";
 }
 
-char* copy_text(const std::string& text) {
-    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 }  // namespace
 
 extern "C" {
@@ -308,7 +302,7 @@ char* zt_csv_from_json(const zt_json_node* node, char separator) {
             out += '\n';
         }
     }
-    return copy_text(out);
+    return zt_compat_strndup(out.c_str(), out.size());
 }
 
 bool zt_csv_write_file(const zt_json_node* node, const char* path, char separator) {

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zt_compat.h"
 #include "zt_markdown.h"
+#include "zt_utf8.h"
 
 namespace {
 
@@ -52,15 +54,6 @@ bool reserve(zt_markdown_text* out, size_t needed) {
 
 bool append_text(zt_markdown_text* out, const char* text) { return zt_markdown_append(out, text, std::strlen(text)); }
 
-// A malloc'ed copy of the bytes; NULL when memory runs out.
-char* copy_bytes(const char* bytes, size_t length) {
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    if (copy == nullptr) return nullptr;
-    if (length > 0) std::memcpy(copy, bytes, length);
-    copy[length] = '\0';
-    return copy;
-}
-
 // ---------------------------------------------------------------------------
 // 3. Block reader
 // ---------------------------------------------------------------------------
@@ -72,16 +65,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 size_t skip_blanks(const char* s, size_t from, size_t n) {
     while (from < n && is_blank(s[from])) from++;
     return from;
-}
-
-// The longest prefix of at most `limit` bytes that does not end inside a
-// UTF-8 character.
-size_t utf8_cut(const char* s, size_t n, size_t limit) {
-    if (n <= limit) return n;
-    size_t cut = limit;
-    // Step back over continuation bytes of the character that the cut splits.
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) cut--;
-    return cut;
 }
 
 struct line_view {
@@ -156,7 +139,9 @@ class reader {
     // grow (the block is dropped). A text that cannot be stored stays NULL.
     zt_markdown_block* add(int kind, const char* text, size_t length) {
         zt_markdown_block* block = zt_markdown_block_push(list_, kind);
-        if (block != nullptr) block->text = copy_bytes(text != nullptr ? text : "", text != nullptr ? length : 0);
+        if (block != nullptr) {
+            block->text = zt_compat_strndup(text != nullptr ? text : "", text != nullptr ? length : 0);
+        }
         return block;
     }
 
@@ -173,7 +158,8 @@ class reader {
         if (code_.text != nullptr) code_.text[0] = '\0';
         const size_t from = skip_blanks(content.s, 3, content.n);
         std::free(language_);
-        language_ = copy_bytes(content.s + from, utf8_cut(content.s + from, content.n - from, ZT_MARKDOWN_LANGUAGE_MAX));
+        const size_t kept = zt_utf8_fit(content.s + from, content.n - from, ZT_MARKDOWN_LANGUAGE_MAX);
+        language_ = zt_compat_strndup(content.s + from, kept);
     }
 
     // Adds the collected code; with its fence's language when `closed`.
@@ -185,7 +171,7 @@ class reader {
             block->language = language_;
             language_ = nullptr;
         } else {
-            block->language = copy_bytes("", 0);
+            block->language = zt_compat_strndup("", 0);
         }
     }
 

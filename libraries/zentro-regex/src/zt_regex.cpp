@@ -20,6 +20,7 @@
 
 #include "zt_block.h"
 #include "zt_builtin.h"
+#include "zt_compat.h"
 #include "zt_json.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
@@ -113,14 +114,6 @@ class text_buffer {
     size_t capacity_ = 0;
     bool failed_ = false;
 };
-
-char* copy_range(const char* begin, size_t length) {
-    char* out = static_cast<char*>(std::malloc(length + 1));
-    if (out == nullptr) return nullptr;
-    std::memcpy(out, begin, length);
-    out[length] = '\0';
-    return out;
-}
 
 // The byte length of the UTF-8 character at text (1 for a stray byte), so
 // that a step past an empty match never cuts a character in two.
@@ -512,7 +505,7 @@ char* zt_regex_group(const char* text, const char* pattern, int index) {
     regoff_t begin = 0;
     regoff_t length = 0;
     if (!group_range(regex.get(), slots, static_cast<size_t>(index), &begin, &length)) return nullptr;
-    return copy_range(text + begin, static_cast<size_t>(length));
+    return zt_compat_strndup(text + begin, static_cast<size_t>(length));
 }
 
 int zt_regex_group_count(const char* pattern) {
@@ -595,7 +588,7 @@ char** zt_regex_split(const char* text, const char* pattern, int* count) {
             pieces = grown;
             capacity *= 2;
         }
-        char* piece = copy_range(begin, length);
+        char* piece = zt_compat_strndup(begin, length);
         if (piece == nullptr) return false;
         pieces[made++] = piece;
         pieces[made] = nullptr;

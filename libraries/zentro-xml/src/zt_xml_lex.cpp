@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "zt_compat.h"
 #include "zt_utf8.h"
 #include "zt_xml.h"
 
@@ -115,12 +116,6 @@ void decode(const char* text, size_t n, std::string& out, size_t room) {
     }
 }
 
-char* copy_text(const std::string& text) {
-    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 struct lex {
     zt_xml_lexer* l;
 
@@ -186,8 +181,8 @@ struct lex {
             token->attr_values = values;
             token->attr_capacity = capacity;
         }
-        char* n = copy_text(name);
-        char* v = copy_text(value);
+        char* n = zt_compat_strndup(name.c_str(), name.size());
+        char* v = zt_compat_strndup(value.c_str(), value.size());
         if (n == nullptr || v == nullptr) {
             std::free(n);
             std::free(v);
@@ -203,7 +198,7 @@ struct lex {
         std::string text;
         step();  // '<'
         if (!name(text)) return fail(token, MSG_NAME);
-        token->name = copy_text(text);
+        token->name = zt_compat_strndup(text.c_str(), text.size());
         if (token->name == nullptr) return fail(token, MSG_MEMORY);
         std::string attribute, value;
         for (;;) {
@@ -258,7 +253,7 @@ struct lex {
             blanks();
             if (peek() == '>') step();
             token->kind = ZT_XML_END_TAG;
-            token->name = copy_text(text);
+            token->name = zt_compat_strndup(text.c_str(), text.size());
             if (token->name == nullptr) return fail(token, MSG_MEMORY);
             return true;
         } else if (at("<!--")) {
@@ -290,7 +285,7 @@ struct lex {
             token->line = l->line;
             token->column = l->column;
         }
-        token->text = copy_text(text);
+        token->text = zt_compat_strndup(text.c_str(), text.size());
         if (token->text == nullptr) return fail(token, MSG_MEMORY);
         return true;
     }

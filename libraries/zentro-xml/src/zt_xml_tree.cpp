@@ -194,12 +194,6 @@ const zt_json_node* child_element(const zt_json_node* element, const std::string
     return nullptr;
 }
 
-char* copy_text(const std::string& text) {
-    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 }  // namespace
 
 extern "C" {
@@ -251,7 +245,7 @@ char* zt_xml_to_text(const zt_json_node* node, bool prolog) {
     std::string out;
     if (prolog) out = PROLOG;
     write_node(out, node);
-    return copy_text(out);
+    return zt_compat_strndup(out.c_str(), out.size());
 }
 
 bool zt_xml_write_file(const zt_json_node* node, const char* path, bool prolog) {
