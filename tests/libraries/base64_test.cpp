@@ -37,17 +37,6 @@ std::string decode(const char* text) {
     return out;
 }
 
-std::string read_all(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    std::string out;
-    if (f == nullptr) return out;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-    std::fclose(f);
-    return out;
-}
-
 TEST(Base64, MatchesCoreutilsOnRandomBinaries) {
     if (!outside_command_works("base64 --version")) GTEST_SKIP() << "coreutils base64 is not installed";
     temp_folder folder;
@@ -68,7 +57,7 @@ TEST(Base64, MatchesCoreutilsOnRandomBinaries) {
         // coreutils decodes our text to the same bytes, and so do we.
         folder.write("blob.b64", encoded);
         ASSERT_EQ(std::system(("base64 -d " + (folder / "blob.b64") + " > " + (folder / "back.bin")).c_str()), 0);
-        EXPECT_EQ(read_all(folder / "back.bin"), bytes);
+        EXPECT_EQ(folder.read("back.bin"), bytes);
         EXPECT_EQ(decode(encoded.c_str()), bytes);
 
         // coreutils' wrapped output (76 columns and line feeds) decodes too.

@@ -60,24 +60,21 @@ std::string dump(const zt_jsonlib_node* node) {
     }
 }
 
-struct parsed {
-    std::string tree;  // dump, or "ERR <message> @line:column"
-};
-
-parsed parse(const std::string& text) {
+// The tree's dump, or "ERR <message> @line:column".
+std::string parse(const std::string& text) {
     zt_jsonlib_error error{};
     zt_jsonlib_node* root = zt_jsonlib_parse(text.c_str(), &error);
-    parsed result;
+    std::string tree;
     if (root == nullptr) {
         EXPECT_EQ(error.ok, 0);
-        result.tree = "ERR " + std::string(error.message) + " @" + std::to_string(error.line) + ":" +
-                      std::to_string(error.column);
+        tree = "ERR " + std::string(error.message) + " @" + std::to_string(error.line) + ":" +
+               std::to_string(error.column);
     } else {
         EXPECT_EQ(error.ok, 1);
-        result.tree = dump(root);
+        tree = dump(root);
     }
     zt_jsonlib_free(root);
-    return result;
+    return tree;
 }
 
 std::string write(const std::string& text, bool pretty) {
@@ -121,7 +118,7 @@ TEST(JsonLibParse, ValuesKeepIntegersAndRealsApart) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(parse(row.text).tree, row.tree);
+        EXPECT_EQ(parse(row.text), row.tree);
     }
 }
 
@@ -155,7 +152,7 @@ TEST(JsonLibParse, EveryMessageWithItsPosition) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(parse(row.text).tree, row.expected);
+        EXPECT_EQ(parse(row.text), row.expected);
     }
 }
 
@@ -163,16 +160,16 @@ TEST(JsonLibParse, NestingStopsAt256) {
     auto nested = [](int depth, const std::string& inner) {
         return std::string(static_cast<size_t>(depth), '[') + inner + std::string(static_cast<size_t>(depth), ']');
     };
-    EXPECT_EQ(parse(nested(256, "")).tree.substr(0, 3), "[[[");
+    EXPECT_EQ(parse(nested(256, "")).substr(0, 3), "[[[");
     // The position is the one reached just after the refused token.
-    EXPECT_EQ(parse(nested(257, "")).tree, "ERR aninhamento profundo demais @1:258");
-    EXPECT_EQ(parse(nested(256, "1")).tree, "ERR aninhamento profundo demais @1:258");
-    EXPECT_EQ(parse(nested(255, "{\"k\":1}")).tree, "ERR aninhamento profundo demais @1:262");
-    EXPECT_EQ(parse(nested(100000, "")).tree, "ERR aninhamento profundo demais @1:258");
+    EXPECT_EQ(parse(nested(257, "")), "ERR aninhamento profundo demais @1:258");
+    EXPECT_EQ(parse(nested(256, "1")), "ERR aninhamento profundo demais @1:258");
+    EXPECT_EQ(parse(nested(255, "{\"k\":1}")), "ERR aninhamento profundo demais @1:262");
+    EXPECT_EQ(parse(nested(100000, "")), "ERR aninhamento profundo demais @1:258");
     // What the parser accepts, the writer writes and the parser reads again.
     const std::string deep = nested(256, "");
     EXPECT_EQ(write(deep, false), deep);
-    EXPECT_EQ(parse(write(deep, true)).tree, parse(deep).tree);
+    EXPECT_EQ(parse(write(deep, true)), parse(deep));
 }
 
 TEST(JsonLibParse, TokensCarryKindsAndPositions) {
@@ -512,7 +509,7 @@ TEST(JsonLibReference, GeneratedCorpusRoundTripsThroughPython) {
         EXPECT_EQ(answers[i], "same");
         // Python's ASCII-only text (\u escapes, surrogate pairs) reads as the original.
         const std::string ascii = folder.read("doc" + std::to_string(i) + ".json.ascii");
-        EXPECT_EQ(parse(ascii).tree, parse(documents[i]).tree) << ascii;
+        EXPECT_EQ(parse(ascii), parse(documents[i])) << ascii;
     }
 }
 
@@ -545,12 +542,12 @@ TEST(JsonLibReference, RefusalsAgreeWithPythonExceptWhereThisReaderIsLenient) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(answers[i++], "refused");
-        EXPECT_EQ(parse(row.text).tree.substr(0, 3), "ERR");
+        EXPECT_EQ(parse(row.text).substr(0, 3), "ERR");
     }
     for (const Row& row : lenient) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(answers[i++], "refused");
-        EXPECT_NE(parse(row.text).tree.substr(0, 3), "ERR");
+        EXPECT_NE(parse(row.text).substr(0, 3), "ERR");
     }
 }
 
