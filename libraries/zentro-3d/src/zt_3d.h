@@ -140,6 +140,13 @@ void zt_3d_rotation(const float degrees[3], float r[9]);
 // The world-space axis-aligned box of the object.
 void zt_3d_object_box(const zt_3d_object* object, float min[3], float max[3]);
 
+// The camera matrices of a rendered frame, column-major (entry (row r,
+// column c) at c * 4 + r): the look-at view from eye to target with up
+// (0, 1, 0), and the perspective projection for a vertical field of view in
+// degrees, near 0.1 and far 500.
+void zt_3d_view_matrix(const float eye[3], const float target[3], float m[16]);
+void zt_3d_projection_matrix(float fov_degrees, float aspect, float m[16]);
+
 // Builds the four built-in meshes once; false when memory runs out (nothing
 // is kept then).
 bool zt_3d_build_builtin_meshes(zt_3d_scene* scene);
