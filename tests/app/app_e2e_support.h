@@ -1,6 +1,7 @@
 // What the end-to-end tests of the real program share: waiting, finding
 // programs, temporary names, a free loopback port, starting a process with its
-// output in a log, and one JSON-RPC request to the agent server.
+// output in a log, one JSON-RPC request to the agent server, what a shell
+// command prints, and the lines of the accessibility tree's dump.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +18,9 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,6 +121,46 @@ inline std::optional<json> post(int port, const json& body) {
     json parsed = json::parse(reply.substr(head + 4), nullptr, false);
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;
+}
+
+
+// The agent server's request calling the tool `tool` with `arguments`.
+inline json request(const char* tool, const json& arguments) {
+    return json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                {"params", {{"name", tool}, {"arguments", arguments}}}};
+}
+
+// What a shell command prints on standard output, whole.
+inline std::string output_of(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    pclose(pipe);
+    return out;
+}
+
+// One node line of the accessibility tree's dump: its text and rectangle.
+struct Node {
+    std::string text;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The lines of the tree's dump: "description  [x,y wxh]".
+inline std::vector<Node> parse_tree(const std::string& dump) {
+    std::vector<Node> nodes;
+    std::istringstream lines(dump);
+    std::string line;
+    const std::regex shape(R"(^\s*(.*)  \[(-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+)\]$)");
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, shape)) continue;
+        nodes.push_back({m[1].str(), std::stoi(m[2].str()), std::stoi(m[3].str()), std::stoi(m[4].str()),
+                         std::stoi(m[5].str())});
+    }
+    return nodes;
 }
 
 

@@ -24,26 +24,6 @@ namespace {
 
 using namespace e2e;
 
-struct Node {
-    std::string text;
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-// The lines of the tree's dump: "description  [x,y wxh]".
-std::vector<Node> parse_tree(const std::string& dump) {
-    std::vector<Node> nodes;
-    std::istringstream lines(dump);
-    std::string line;
-    const std::regex shape(R"(^\s*(.*)  \[(-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+)\]$)");
-    while (std::getline(lines, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, shape)) continue;
-        nodes.push_back({m[1].str(), std::stoi(m[2].str()), std::stoi(m[3].str()), std::stoi(m[4].str()),
-                         std::stoi(m[5].str())});
-    }
-    return nodes;
-}
-
 class FileDialogOnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -86,24 +66,13 @@ protected:
             EXPECT_EQ(std::system(command.c_str()), 0);
         }
     }
-    static json request(const char* tool, const json& arguments) {
-        return json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
-                    {"params", {{"name", tool}, {"arguments", arguments}}}};
-    }
     std::string call(const char* tool, const json& arguments = json::object()) {
         std::optional<json> reply = post(port, request(tool, arguments));
         if (!reply || !reply->contains("result")) return "";
         return (*reply)["result"]["content"][0].value("text", "");
     }
     std::string run(const std::string& command) {
-        std::string full = "export DISPLAY=" + screen.name + "; " + command;
-        FILE* pipe = popen(full.c_str(), "r");
-        std::string out;
-        if (pipe == nullptr) return out;
-        char chunk[256];
-        while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
-        pclose(pipe);
-        return out;
+        return output_of("export DISPLAY=" + screen.name + "; " + command);
     }
     void xdo(const std::string& arguments) {
         run("xdotool " + arguments);

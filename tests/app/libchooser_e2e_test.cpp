@@ -73,9 +73,7 @@ class LibChooserOnScreen : public ::testing::Test {
     }
 
     json call(const char* tool, const json& arguments = json::object()) {
-        json body = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
-                     {"params", {{"name", tool}, {"arguments", arguments}}}};
-        std::optional<json> reply = e2e::post(port, body);
+        std::optional<json> reply = e2e::post(port, e2e::request(tool, arguments));
         return reply && reply->contains("result") ? (*reply)["result"] : json::object();
     }
     std::string text_of(const json& result) {

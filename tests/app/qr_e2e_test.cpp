@@ -99,18 +99,6 @@ int part_of(const std::string& payload, int* count) {
     return read.part;
 }
 
-// What a program prints on standard output, whole.
-std::string output_of(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
-
 class QrRoundTrip : public sbtest::Editor {
 protected:
     void SetUp() override {

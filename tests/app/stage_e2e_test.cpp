@@ -107,12 +107,6 @@ class StageOnScreen : public ::testing::Test {
         for (int i = 0; i < 1500 && !post(port, request("get_editor", json::object())); i++) sleep_ms(20);
     }
 
-    static json request(const char* tool, const json& arguments) {
-        return json{{"jsonrpc", "2.0"},
-                    {"id", 1},
-                    {"method", "tools/call"},
-                    {"params", {{"name", tool}, {"arguments", arguments}}}};
-    }
     json tool(const char* name, const json& arguments) {
         std::optional<json> reply = post(port, request(name, arguments));
         EXPECT_TRUE(reply.has_value()) << name;

@@ -44,26 +44,6 @@ double now_ms() {
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// One node line of the tree's dump: its text and rectangle.
-struct Node {
-    std::string text;
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-std::vector<Node> parse_tree(const std::string& dump) {
-    std::vector<Node> nodes;
-    std::istringstream lines(dump);
-    std::string line;
-    const std::regex shape(R"(^\s*(.*)  \[(-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+)\]$)");
-    while (std::getline(lines, line)) {
-        std::smatch m;
-        if (!std::regex_match(line, m, shape)) continue;
-        nodes.push_back({m[1].str(), std::stoi(m[2].str()), std::stoi(m[3].str()), std::stoi(m[4].str()),
-                         std::stoi(m[5].str())});
-    }
-    return nodes;
-}
-
 bool starts(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 // --- screenshots ------------------------------------------------------------------
@@ -208,10 +188,6 @@ class UiOnScreen : public ::testing::Test {
         program = -1;
     }
 
-    static json request(const char* tool, const json& arguments) {
-        return json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
-                    {"params", {{"name", tool}, {"arguments", arguments}}}};
-    }
     json call(const char* tool, const json& arguments = json::object()) {
         std::optional<json> reply = post(port, request(tool, arguments));
         return reply && reply->contains("result") ? (*reply)["result"] : json::object();
@@ -227,14 +203,7 @@ class UiOnScreen : public ::testing::Test {
         for (int i = 0; i < 2; i++) post(port, json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}});
     }
     std::string run(const std::string& command) {
-        std::string full = "export DISPLAY=" + display + "; " + command;
-        FILE* pipe = popen(full.c_str(), "r");
-        std::string out;
-        if (pipe == nullptr) return out;
-        char chunk[256];
-        while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
-        pclose(pipe);
-        return out;
+        return output_of("export DISPLAY=" + display + "; " + command);
     }
     void xdo(const std::string& arguments) {
         run("xdotool " + arguments);
