@@ -88,6 +88,32 @@ void zt_canvas_tween_value(zt_editor* editor, zt_tween* tween, float* out) {
     tween->active = 0;
 }
 
+void zt_canvas_wheel_scroll(zt_editor* editor, zt_tween* tween, int* scroll, float change, float max) {
+    auto clamp = [max](float target) {
+        if (target > max) target = max;
+        if (target < 0.0f) target = 0.0f;
+        return target;
+    };
+    bool eased = !editor->reduce_motion && !editor->overlay_touch_drag;
+    if (!eased) {
+        *scroll = static_cast<int>(clamp(static_cast<float>(*scroll) - change));
+        tween->active = 0;
+        return;
+    }
+    float from = tween->active ? std::round(tween->to) : static_cast<float>(*scroll);
+    tween->active = 1;
+    tween->from = static_cast<float>(*scroll);
+    tween->to = clamp(from - change);
+    tween->start = editor->frame_clock_ms != 0 ? editor->frame_clock_ms : 1;
+}
+
+void zt_canvas_advance_scroll(zt_editor* editor, zt_tween* tween, int* scroll) {
+    if (!tween->active) return;
+    float now = 0.0f;
+    zt_canvas_tween_value(editor, tween, &now);
+    *scroll = static_cast<int>(std::round(now));
+}
+
 // ---------------------------------------------------------------------------
 // Zoom
 // ---------------------------------------------------------------------------

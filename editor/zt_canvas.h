@@ -66,6 +66,12 @@ extern "C" {
 void zt_canvas_zoom_at(zt_editor* editor, zt_tab* tab, float zoom, float px, float py);
 // The tween's current value; clears `active` at its end.
 void zt_canvas_tween_value(zt_editor* editor, zt_tween* tween, float* out);
+// A whole-pixel scroll moved by a wheel's `change` (positive moves it back),
+// kept within 0..max: at once under reduced motion or a touch drag, otherwise
+// eased from where a running ease was heading.
+void zt_canvas_wheel_scroll(zt_editor* editor, zt_tween* tween, int* scroll, float change, float max);
+// Steps a whole-pixel scroll along its running ease, if any.
+void zt_canvas_advance_scroll(zt_editor* editor, zt_tween* tween, int* scroll);
 // The cubic Bézier easing (0.2, 0) (0, 1) at progress t in 0..1.
 float zt_canvas_ease(float t);
 // A cubic Bézier easing with control points (x1, y1) and (x2, y2) at progress t,

@@ -72,12 +72,6 @@ const char* chosen_category(const zt_libchooser_state& s) {
     return s.category >= 0 && s.category < chip_count(s) - 1 ? s.categories[s.category] : ALL;
 }
 
-void clamp_scroll_target(zt_editor* editor, float* target) {
-    float max = static_cast<float>(zt_libchooser_max_scroll(editor));
-    if (*target > max) *target = max;
-    if (*target < 0.0f) *target = 0.0f;
-}
-
 void close_chooser(zt_libchooser_state& s) {
     s.open = 0;
     s.search_focused = 0;
@@ -269,22 +263,8 @@ bool zt_libchooser_text(zt_editor* editor, const char* text) {
 void zt_libchooser_wheel(zt_editor* editor, float steps) {
     zt_libchooser_state& s = state_of(editor);
     if (!s.open) return;
-    float change = std::trunc(steps * WHEEL_STEP);
-    bool eased = !editor->reduce_motion && !editor->overlay_touch_drag;
-    if (!eased) {
-        float target = static_cast<float>(s.scroll) - change;
-        clamp_scroll_target(editor, &target);
-        s.scroll = static_cast<int>(target);
-        s.scroll_tween.active = 0;
-        return;
-    }
-    float from = s.scroll_tween.active ? std::round(s.scroll_tween.to) : static_cast<float>(s.scroll);
-    float target = from - change;
-    clamp_scroll_target(editor, &target);
-    s.scroll_tween.active = 1;
-    s.scroll_tween.from = static_cast<float>(s.scroll);
-    s.scroll_tween.to = target;
-    s.scroll_tween.start = editor->frame_clock_ms != 0 ? editor->frame_clock_ms : 1;
+    zt_canvas_wheel_scroll(editor, &s.scroll_tween, &s.scroll, std::trunc(steps * WHEEL_STEP),
+                           static_cast<float>(zt_libchooser_max_scroll(editor)));
 }
 
 // --- drawing ---------------------------------------------------------------------------
@@ -296,11 +276,7 @@ void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
         ui->text_width == nullptr || ui->icon == nullptr) {
         return;
     }
-    if (s.scroll_tween.active) {
-        float now = 0.0f;
-        zt_canvas_tween_value(editor, &s.scroll_tween, &now);
-        s.scroll = static_cast<int>(std::round(now));
-    }
+    zt_canvas_advance_scroll(editor, &s.scroll_tween, &s.scroll);
     const zt_libchooser_layout l = zt_libchooser_layout_of(editor);
     auto hex = [](unsigned rgb, float a = 1.0f) {
         return zt_widget_color{static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,

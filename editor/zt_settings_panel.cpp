@@ -125,14 +125,13 @@ int selected_now(zt_settings_panel& p) {
     return index_of(p.selected_key);
 }
 
-void clamp_scroll_target(zt_editor* editor, float* target) {
+// The greatest scroll for the rows, at least 0.
+float max_scroll(zt_editor* editor) {
     Layout l = layout_of(editor);
     zt_settings_panel& p = panel_of(editor);
     float rows = static_cast<float>(zt_settings_count() + (p.new_key_editing ? 1 : 0));
     float max = l.rows_top + SCROLL_TAIL + rows * ROW_HEIGHT - l.h;
-    if (max < 0.0f) max = 0.0f;
-    if (*target > max) *target = max;
-    if (*target < 0.0f) *target = 0.0f;
+    return max < 0.0f ? 0.0f : max;
 }
 
 // Accessibility nodes of the panel; every call does nothing without a tree.
@@ -322,22 +321,7 @@ bool zt_settingspanel_text(zt_editor* editor, const char* text) {
 void zt_settingspanel_wheel(zt_editor* editor, float steps) {
     zt_settings_panel& p = panel_of(editor);
     if (!p.open) return;
-    float change = std::trunc(steps * WHEEL_STEP);
-    bool eased = !editor->reduce_motion && !editor->overlay_touch_drag;
-    if (!eased) {
-        float target = static_cast<float>(p.scroll) - change;
-        clamp_scroll_target(editor, &target);
-        p.scroll = static_cast<int>(target);
-        p.scroll_tween.active = 0;
-        return;
-    }
-    float from = p.scroll_tween.active ? std::round(p.scroll_tween.to) : static_cast<float>(p.scroll);
-    float target = from - change;
-    clamp_scroll_target(editor, &target);
-    p.scroll_tween.active = 1;
-    p.scroll_tween.from = static_cast<float>(p.scroll);
-    p.scroll_tween.to = target;
-    p.scroll_tween.start = editor->frame_clock_ms != 0 ? editor->frame_clock_ms : 1;
+    zt_canvas_wheel_scroll(editor, &p.scroll_tween, &p.scroll, std::trunc(steps * WHEEL_STEP), max_scroll(editor));
 }
 
 // --- drawing ---------------------------------------------------------------------------
@@ -349,11 +333,7 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
         ui->text_width == nullptr || ui->icon == nullptr) {
         return;
     }
-    if (p.scroll_tween.active) {
-        float now = 0.0f;
-        zt_canvas_tween_value(editor, &p.scroll_tween, &now);
-        p.scroll = static_cast<int>(std::round(now));
-    }
+    zt_canvas_advance_scroll(editor, &p.scroll_tween, &p.scroll);
     Layout l = layout_of(editor);
     auto hex = [](unsigned rgb, float a = 1.0f) {
         return zt_widget_color{static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
