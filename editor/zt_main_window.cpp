@@ -324,14 +324,13 @@ const char* prompt_hint(int kind) {
         case PROMPT_EXPORT_JSON: return "caminho para exportar .json";
         case PROMPT_EXPORT_XML: return "caminho para exportar .xml";
         case PROMPT_EXPORT_CSV: return "caminho para exportar .csv";
-        // The image, code and scratchblocks kinds, each with its own words.
-        case 7: return "caminho da imagem para abrir (Enter abre, Esc cancela)";
-        case 8: return "caminho para salvar a imagem";
-        case 9: return "caminho da imagem para a camada raster";
-        case 10: return "caminho do .svg para a camada vetorial";
-        case 11: return "caminho do código para abrir (Enter abre, Esc cancela)";
-        case 12: return "caminho para salvar o código";
-        case 13: return "caminho para exportar scratchblocks .txt";
+        case ZT_PROMPT_OPEN_IMAGE: return "caminho da imagem para abrir (Enter abre, Esc cancela)";
+        case ZT_PROMPT_SAVE_IMAGE: return "caminho para salvar a imagem";
+        case ZT_PROMPT_ADD_RASTER_LAYER: return "caminho da imagem para a camada raster";
+        case ZT_PROMPT_ADD_VECTOR_LAYER: return "caminho do .svg para a camada vetorial";
+        case ZT_PROMPT_OPEN_CODE: return "caminho do código para abrir (Enter abre, Esc cancela)";
+        case ZT_PROMPT_SAVE_CODE: return "caminho para salvar o código";
+        case ZT_PROMPT_EXPORT_SCRATCHBLOCKS: return "caminho para exportar scratchblocks .txt";
         default: return "caminho do .so (Enter carrega, Esc cancela)";
     }
 }
@@ -352,7 +351,8 @@ void draw_prompt_line(zt_editor* editor, zt_draw_list* list) {
     float width = right - left;
     round_rect(list, left, 8, width, 40, 4, WHITE, 1);
     int kind = editor->prompt_kind;
-    bool opening = kind == PROMPT_OPEN || kind == 7 || kind == 9 || kind == 10 || kind == 11;
+    bool opening = kind == PROMPT_OPEN || kind == ZT_PROMPT_OPEN_IMAGE || kind == ZT_PROMPT_ADD_RASTER_LAYER ||
+                   kind == ZT_PROMPT_ADD_VECTOR_LAYER || kind == ZT_PROMPT_OPEN_CODE;
     int code = kind == PROMPT_LOAD_LIBRARY ? 0xE9FC : opening ? 0xE2C8 : 0xE161;
     icon(list, left + 20, TOPBAR_Y, code, 20, HEADER_GREY, false);
     const char* hint = prompt_hint(kind);

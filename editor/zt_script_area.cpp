@@ -420,12 +420,6 @@ uint64_t key_text(uint64_t h, const char* text, size_t limit) {
     return key_mix(h, n);
 }
 
-// Everything the canvas's accessibility nodes show, summed up: the tab's
-// layout signature (its blocks, links, texts, positions and the user block
-// definitions, as the layout of this frame saw them), the view, the groups,
-// the group name and the input being edited, the dragged stack, the result
-// bubble and the documentation registry. 0 (build the nodes) when the tab has
-// no layout signature yet.
 // What every stack's nodes read beside the stack itself: the view, the input
 // being edited, the dragged stack and the documentation registry.
 uint64_t view_key(const zt_editor* editor, const zt_block_store* store, float ox, float oy, float z) {
@@ -449,6 +443,12 @@ uint64_t stack_key(uint64_t view, const zt_block_store* store, int root) {
     return h != 0 ? h : 1;
 }
 
+// Everything the canvas's accessibility nodes show, summed up: the tab's
+// layout signature (its blocks, links, texts, positions and the user block
+// definitions, as the layout of this frame saw them), the view, the groups,
+// the group name and the input being edited, the dragged stack, the result
+// bubble and the documentation registry. 0 (build the nodes) when the tab has
+// no layout signature yet.
 uint64_t canvas_key(const zt_editor* editor, const zt_tab* tab, const zt_block_store* store, float ox, float oy,
                     float z) {
     if (store->layout_signature == 0) return 0;
