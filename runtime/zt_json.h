@@ -98,3 +98,18 @@ char* zt_json_to_text(const zt_json_node* node);
 int zt_json_format_number(double number, char* buffer, size_t size);
 
 }  // extern "C"
+
+// Holds one reference to a node and releases it at the end of the scope;
+// take() hands the reference on instead.
+struct zt_json_held {
+    zt_json_node* node;
+    explicit zt_json_held(zt_json_node* n) : node(n) {}
+    ~zt_json_held() { zt_json_release(node); }
+    zt_json_held(const zt_json_held&) = delete;
+    zt_json_held& operator=(const zt_json_held&) = delete;
+    zt_json_node* take() {
+        zt_json_node* n = node;
+        node = nullptr;
+        return n;
+    }
+};

@@ -106,22 +106,8 @@ void write_error(char* error, size_t error_size, const char* message) {
     if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, message);
 }
 
-// Holds one reference and releases it at the end of the scope.
-struct held {
-    zt_json_node* node;
-    explicit held(zt_json_node* n) : node(n) {}
-    ~held() { zt_json_release(node); }
-    held(const held&) = delete;
-    held& operator=(const held&) = delete;
-    zt_json_node* take() {
-        zt_json_node* n = node;
-        node = nullptr;
-        return n;
-    }
-};
-
 bool append_string(zt_json_node* array, const char* text) {
-    held item(zt_json_new_string(text != nullptr ? text : ""));
+    zt_json_held item(zt_json_new_string(text != nullptr ? text : ""));
     return item.node != nullptr && zt_json_array_append(array, item.node);
 }
 
@@ -217,11 +203,11 @@ const char* zt_csv_cell(const zt_csv_table* table, int row, int column) {
 zt_json_node* zt_csv_to_json(const char* text, char separator, bool header, char* error, size_t error_size) {
     zt_csv_table* table = zt_csv_parse(text, separator, error, error_size);
     if (table == nullptr) return nullptr;
-    held result(zt_json_new_array());
+    zt_json_held result(zt_json_new_array());
     bool ok = result.node != nullptr;
     if (!header) {
         for (int i = 0; ok && i < table->count; i++) {
-            held row(zt_json_new_array());
+            zt_json_held row(zt_json_new_array());
             ok = row.node != nullptr;
             for (int j = 0; ok && j < table->rows[i].count; j++) ok = append_string(row.node, table->rows[i].cells[j]);
             ok = ok && zt_json_array_append(result.node, row.node);
@@ -229,11 +215,11 @@ zt_json_node* zt_csv_to_json(const char* text, char separator, bool header, char
     } else if (table->count > 0) {
         const zt_csv_row& names = table->rows[0];
         for (int i = 1; ok && i < table->count; i++) {
-            held object(zt_json_new_object());
+            zt_json_held object(zt_json_new_object());
             ok = object.node != nullptr;
             for (int j = 0; ok && j < names.count; j++) {
                 const char* value = zt_csv_cell(table, i, j);
-                held cell(zt_json_new_string(value != nullptr ? value : ""));
+                zt_json_held cell(zt_json_new_string(value != nullptr ? value : ""));
                 const char* key = names.cells[j] != nullptr ? names.cells[j] : "";
                 ok = cell.node != nullptr && zt_json_object_set(object.node, key, cell.node);
             }

@@ -27,29 +27,15 @@ constexpr const char* MSG_OPEN = "nao abriu o arquivo";
 constexpr const char* MSG_LARGE = "arquivo grande demais";
 constexpr const char* PROLOG = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-// Holds one reference of a node and releases it at the end of the scope.
-struct held {
-    zt_json_node* node;
-    explicit held(zt_json_node* n) : node(n) {}
-    ~held() { zt_json_release(node); }
-    held(const held&) = delete;
-    held& operator=(const held&) = delete;
-    zt_json_node* take() {
-        zt_json_node* n = node;
-        node = nullptr;
-        return n;
-    }
-};
-
 // Sets key of object to a new node, answering false when either is missing
 // or the object cannot take it. The object takes its own reference.
 bool set_new(zt_json_node* object, const char* key, zt_json_node* value) {
-    held v(value);
+    zt_json_held v(value);
     return v.node != nullptr && zt_json_object_set(object, key, v.node);
 }
 
 bool append_new(zt_json_node* array, zt_json_node* item) {
-    held i(item);
+    zt_json_held i(item);
     return i.node != nullptr && zt_json_array_append(array, i.node);
 }
 
@@ -67,7 +53,7 @@ struct builder {
     zt_json_node* element(const zt_xml_token& token, int depth) {
         if (depth > ZT_XML_MAX_DEPTH) return fail(MSG_DEPTH);
         if (token.kind != ZT_XML_START && token.kind != ZT_XML_EMPTY) return fail(MSG_ELEMENT);
-        held object(zt_json_new_object());
+        zt_json_held object(zt_json_new_object());
         zt_json_node* attrs = zt_json_new_object();
         zt_json_node* children = zt_json_new_array();
         bool made = object.node != nullptr && set_new(object.node, "tag", zt_json_new_string(token.name));
