@@ -1,6 +1,6 @@
 // The tensor object: creation, reference counting, release of whole graphs,
 // gradient buffers, shape texts and the library's error text; and the library
-// descriptor (its blocks come with the block registration).
+// descriptor, whose init registers the library's blocks.
 #include "zt_tensor.h"
 
 #include <cstdarg>
@@ -10,6 +10,7 @@
 
 #include "zt_library.h"
 #include "zt_tensor_api.h"
+#include "zt_tensor_blocks.h"
 #include "zt_tensor_param.h"
 #include "zt_tensor_pool.h"
 #include "zt_utf8.h"
@@ -21,6 +22,8 @@ const zt_object_class_record TENSOR_CLASS = {"tensor", zt_tensor_destroy};
 char g_error[ZT_TENSOR_ERROR_SIZE];
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-tensor", "1.0.0", zt_tensor_init, zt_tensor_fini};
+
+const zt_category_record CATEGORY = {"Tensores", 0.35f, 0.42f, 0.95f, 1.0f, 0.24f, 0.30f, 0.78f, 1.0f};
 
 // Frees what a dying tensor owns besides its parents.
 void free_owned(zt_tensor* t) {
@@ -37,10 +40,12 @@ extern "C" {
 
 const zt_library_descriptor* zt_tensor_descriptor(void) { return &DESCRIPTOR; }
 
-bool zt_tensor_init(zt_runtime_context*, zt_library* library) {
+bool zt_tensor_init(zt_runtime_context* runtime, zt_library* library) {
+    if (library == nullptr) return false;
+    zt_library_set_category(library, &CATEGORY);
+    zt_library_set_interface(library, zt_tensor_api_table());
     zt_tensor_pool_start();
-    if (library != nullptr) zt_library_set_interface(library, zt_tensor_api_table());
-    return true;
+    return zt_tensor_register_blocks(runtime, library);
 }
 
 void zt_tensor_fini(zt_runtime_context*, zt_library* library) {

@@ -36,6 +36,8 @@ void zt_tensor_seed(uint32_t seed) {
         word = static_cast<uint32_t>(z) | 1u;
     }
     g_random.seeded = true;
+    // A normal number kept from before the seed would shift the sequence.
+    g_random.has_cached = false;
 }
 
 uint32_t zt_tensor_random_u32(void) {

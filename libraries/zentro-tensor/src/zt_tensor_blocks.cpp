@@ -1,0 +1,287 @@
+// The tensor library's block table and the blocks that make, read and show
+// tensors. Tensors travel between blocks through holder blocks; every
+// evaluator clears its block's dirty flag and, on a failure, sets the runtime
+// error and leaves its output as it was.
+#include "zt_tensor_blocks.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "zt_block.h"
+#include "zt_doc.h"
+#include "zt_json.h"
+#include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_tensor.h"
+#include "zt_tensor_holder.h"
+#include "zt_tensor_random.h"
+#include "zt_tensor_shape.h"
+#include "zt_tensor_value.h"
+#include "zt_type.h"
+#include "zt_value.h"
+
+namespace {
+
+constexpr const char* SOURCE_PATH = "libraries/zentro-tensor/src/blocks";
+constexpr size_t LIST_LIMIT = 1000000;
+
+// Argument kinds, also the inputs' value-type codes.
+enum arg_kind : int { ANY = 0, INTEGER = 1, REAL = 2, TEXT = 3 };
+// Result kinds.
+enum result_kind : int { NONE = 0, TENSOR = 1, NUMBER = 2, STRING = 3, LIST = 4, IMAGE = 5 };
+
+struct block_row {
+    const char* id;
+    const char* label;
+    const char* defaults;
+    int arg_count;
+    int arg_kinds[5];
+    int result;
+    zt_evaluate_fn evaluate;
+    const char* function_name;
+    const char* description;
+};
+
+// The low 32 bits of an integer input, as the blocks use integers.
+int32_t input_i32(zt_block* block, zt_runtime_context* ctx, int input, int64_t fallback) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(zt_block_input_int(block, ctx, input, fallback))));
+}
+
+void fail_with_tensor_error(zt_runtime_context* ctx) { zt_runtime_set_error(ctx, "%s", zt_tensor_last_error()); }
+
+// Outputs the tensor, or reports the tensor error text when it is NULL.
+void output_or_fail(zt_block* block, zt_runtime_context* ctx, zt_tensor* t) {
+    if (t == nullptr) fail_with_tensor_error(ctx);
+    else zt_tensor_set_output(block, ctx, t);
+}
+
+// A new tensor of the shape in the given input; NULL with the error set.
+zt_tensor* tensor_of_shape_input(zt_block* block, zt_runtime_context* ctx, int input) {
+    int ndim = 0;
+    int sizes[ZT_TENSOR_MAX_DIMS] = {};
+    if (!zt_tensor_shape_input(block, ctx, input, &ndim, sizes)) return nullptr;
+    zt_tensor* t = zt_tensor_new(ndim, sizes);
+    if (t == nullptr) fail_with_tensor_error(ctx);
+    return t;
+}
+
+void eval_zeros(zt_block* block, zt_runtime_context* ctx) {
+    if (zt_tensor* t = tensor_of_shape_input(block, ctx, 0)) zt_tensor_set_output(block, ctx, t);
+    block->dirty = 0;
+}
+
+void eval_full(zt_block* block, zt_runtime_context* ctx) {
+    const float value = static_cast<float>(zt_block_input_number(block, ctx, 0, 0.0));
+    if (zt_tensor* t = tensor_of_shape_input(block, ctx, 1)) {
+        for (uint32_t i = 0; i < t->count; i++) t->data[i] = value;
+        zt_tensor_set_output(block, ctx, t);
+    }
+    block->dirty = 0;
+}
+
+void eval_randn(zt_block* block, zt_runtime_context* ctx) {
+    if (zt_tensor* t = tensor_of_shape_input(block, ctx, 0)) {
+        for (uint32_t i = 0; i < t->count; i++) t->data[i] = zt_tensor_randn();
+        zt_tensor_set_output(block, ctx, t);
+    }
+    block->dirty = 0;
+}
+
+void eval_rand(zt_block* block, zt_runtime_context* ctx) {
+    const float lo = static_cast<float>(zt_block_input_number(block, ctx, 0, 0.0));
+    const float hi = static_cast<float>(zt_block_input_number(block, ctx, 1, 1.0));
+    if (zt_tensor* t = tensor_of_shape_input(block, ctx, 2)) {
+        for (uint32_t i = 0; i < t->count; i++) t->data[i] = zt_tensor_rand() * (hi - lo) + lo;
+        zt_tensor_set_output(block, ctx, t);
+    }
+    block->dirty = 0;
+}
+
+void eval_range(zt_block* block, zt_runtime_context* ctx) {
+    const double a = zt_block_input_number(block, ctx, 0, 1.0);
+    const double b = zt_block_input_number(block, ctx, 1, 10.0);
+    // A span too long for a tensor is left to the tensor's own count check.
+    const double span = b >= a ? std::floor(b - a) + 1.0 : 0.0;
+    if (!(span <= static_cast<double>(INT32_MAX))) {
+        zt_runtime_set_error(ctx, "tensor de %g até %g grande demais", a, b);
+        block->dirty = 0;
+        return;
+    }
+    const int length = static_cast<int>(span);
+    zt_tensor* t = zt_tensor_new(1, &length);
+    if (t != nullptr) {
+        for (int i = 0; i < length; i++) t->data[i] = static_cast<float>(a + i);
+    }
+    output_or_fail(block, ctx, t);
+    block->dirty = 0;
+}
+
+void eval_from(zt_block* block, zt_runtime_context* ctx) {
+    const zt_value* input = zt_block_get_input(block, ctx, 0);
+    zt_tensor* t = zt_tensor_from_value(input);
+    // The very tensor of a wired holder is copied, so the result never shares
+    // data or a graph with its source.
+    if (t != nullptr && t == zt_tensor_of_value(input)) {
+        zt_tensor* copy = zt_tensor_copy(t);
+        zt_tensor_release(t);
+        t = copy;
+    }
+    output_or_fail(block, ctx, t);
+    block->dirty = 0;
+}
+
+void eval_seed(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor_seed(static_cast<uint32_t>(static_cast<uint64_t>(zt_block_input_int(block, ctx, 0, 1))));
+    block->dirty = 0;
+}
+
+void eval_perm(zt_block* block, zt_runtime_context* ctx) {
+    output_or_fail(block, ctx, zt_tensor_perm(input_i32(block, ctx, 0, 10)));
+    block->dirty = 0;
+}
+
+void eval_shape(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        char text[128];
+        zt_tensor_sizes_text(t, text, sizeof text);
+        zt_block_set_output(block, 0, zt_value_text(text));
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_dim(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        const int32_t axis = input_i32(block, ctx, 1, 1);
+        const int64_t size = axis >= 1 && axis <= t->ndim ? t->shape[axis - 1] : 0;
+        zt_block_set_output(block, 0, zt_value_int(size));
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_numel(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        zt_block_set_output(block, 0, zt_value_int(t->count));
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_item(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        const int64_t position = zt_block_input_int(block, ctx, 1, 1);
+        const size_t count = t->count;
+        if (position < 1 || static_cast<uint64_t>(position) > count) {
+            zt_runtime_set_error(ctx, "elemento %lld não existe (há %zu)", static_cast<long long>(position), count);
+        } else {
+            zt_block_set_output(block, 0, zt_value_number(t->data[position - 1]));
+        }
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_to_list(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        const size_t count = t->count;
+        if (count > LIST_LIMIT) {
+            zt_runtime_set_error(ctx, "tensor grande demais para virar lista (%zu números)", count);
+        } else if (zt_json_node* list = zt_tensor_to_json(t)) {
+            zt_block_set_output(block, 0, zt_value_from_json(list));
+            zt_json_release(list);
+        } else {
+            zt_runtime_set_error(ctx, "sem memória para a lista do tensor");
+        }
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+// The table, in registration order. The arithmetic, shape and reduction
+// blocks follow "Tensor.ToList" once they exist.
+const block_row ROWS[] = {
+    {"Tensor.Zeros", "tensor de zeros com forma %1", "2,3", 1, {TEXT}, TENSOR, eval_zeros, "eval_zeros",
+     "Tensor cheio de zeros"},
+    {"Tensor.Full", "tensor cheio de %1 com forma %2", "1|2,3", 2, {REAL, TEXT}, TENSOR, eval_full, "eval_full",
+     "Tensor com o mesmo número em tudo"},
+    {"Tensor.Randn", "tensor aleatório normal com forma %1", "2,3", 1, {TEXT}, TENSOR, eval_randn, "eval_randn",
+     "Números da normal (média 0, desvio 1)"},
+    {"Tensor.Rand", "tensor aleatório entre %1 e %2 com forma %3", "0|1|2,3", 3, {REAL, REAL, TEXT}, TENSOR,
+     eval_rand, "eval_rand", "Números uniformes no intervalo"},
+    {"Tensor.Range", "tensor de %1 até %2", "1|10", 2, {REAL, REAL}, TENSOR, eval_range, "eval_range",
+     "Números de a até b, de 1 em 1"},
+    {"Tensor.From", "tensor de %1", "1, 2; 3, 4", 1, {ANY}, TENSOR, eval_from, "eval_from",
+     "Tensor de \"1, 2; 3, 4\" (linhas separadas por ;), de uma lista, de uma imagem ([3,A,L], 0..1) ou de um "
+     "número"},
+    {"Tensor.Seed", "semente aleatória %1", "1", 1, {INTEGER}, NONE, eval_seed, "eval_seed",
+     "Fixa os números aleatórios (repetível)"},
+    {"Tensor.Perm", "permutação de 1 até %1", "10", 1, {INTEGER}, TENSOR, eval_perm, "eval_perm",
+     "Os números de 1 a n embaralhados"},
+    {"Tensor.Shape", "forma de %1", nullptr, 1, {ANY}, STRING, eval_shape, "eval_shape",
+     "Forma do tensor em texto (\"3,32,32\")"},
+    {"Tensor.Dim", "tamanho do eixo %2 de %1", "|1", 2, {ANY, INTEGER}, NUMBER, eval_dim, "eval_dim",
+     "Tamanho de um eixo (1 = o primeiro)"},
+    {"Tensor.Numel", "número de elementos de %1", nullptr, 1, {ANY}, NUMBER, eval_numel, "eval_numel",
+     "Quantos números o tensor tem"},
+    {"Tensor.Item", "elemento %2 de %1", "|1", 2, {ANY, INTEGER}, NUMBER, eval_item, "eval_item",
+     "Um número do tensor (posição 1..n, linha a linha)"},
+    {"Tensor.ToList", "lista do tensor %1", nullptr, 1, {ANY}, LIST, eval_to_list, "eval_to_list",
+     "O tensor como lista (de listas)"},
+};
+
+constexpr const char* INPUT_NAMES[5] = {"a", "b", "c", "d", "e"};
+
+bool output_port(int result, zt_port_spec* port) {
+    switch (result) {
+        case TENSOR: *port = {"tensor", ZT_TAG_BLOCK}; return true;
+        case NUMBER: *port = {"valor", ZT_TAG_NADA}; return true;
+        case STRING: *port = {"texto", ZT_TAG_TEXT}; return true;
+        case LIST: *port = {"lista", ZT_TAG_JSON}; return true;
+        case IMAGE: *port = {"imagem", ZT_TAG_IMAGE}; return true;
+        default: return false;
+    }
+}
+
+bool register_row(zt_runtime_context* ctx, zt_library* library, const block_row& row) {
+    zt_port_spec inputs[5] = {};
+    for (int i = 0; i < row.arg_count; i++) inputs[i] = {INPUT_NAMES[i], row.arg_kinds[i]};
+    zt_port_spec output = {};
+    const int output_count = output_port(row.result, &output) ? 1 : 0;
+    zt_block_type* type =
+        zt_type_create(ctx, row.id, inputs, row.arg_count, output_count > 0 ? &output : nullptr, output_count,
+                       row.evaluate);
+    if (type == nullptr) return false;
+    zt_type_set_spec(type, row.label, row.defaults);
+    if (row.result == TENSOR) {
+        zt_type_set_state(type, sizeof(zt_tensor_producer_state), nullptr, zt_tensor_block_deinit);
+    }
+    zt_doc_register(row.id, row.function_name, SOURCE_PATH, row.description);
+    return zt_library_add_type(library, type);
+}
+
+}  // namespace
+
+extern "C" {
+
+bool zt_tensor_register_blocks(zt_runtime_context* ctx, zt_library* library) {
+    zt_block_type* holder = zt_type_create(ctx, ZT_TENSOR_HOLDER_TYPE, nullptr, 0, nullptr, 0, nullptr);
+    if (holder == nullptr) return false;
+    zt_type_add_flags(holder, 1);
+    zt_type_set_state(holder, sizeof(zt_tensor_holder_state), nullptr, zt_tensor_holder_deinit);
+    zt_type_set_formatter(holder, zt_tensor_holder_format);
+    if (!zt_library_add_type(library, holder)) return false;
+    for (const block_row& row : ROWS) {
+        if (!register_row(ctx, library, row)) return false;
+    }
+    return true;
+}
+
+}  // extern "C"
