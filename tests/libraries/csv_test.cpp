@@ -16,6 +16,15 @@
 
 namespace {
 
+// The compact JSON text of a node; releases the node.
+std::string text_of(zt_json_node* node) {
+    char* text = zt_json_to_text(node);
+    std::string out = text;
+    std::free(text);
+    zt_json_release(node);
+    return out;
+}
+
 // The rows as compact JSON (arrays of strings), "ERR" when the reader gave
 // nothing; *message gets the error buffer.
 std::string rows(const std::string& text, std::string* message = nullptr, bool header = false, char separator = ',') {
@@ -23,11 +32,7 @@ std::string rows(const std::string& text, std::string* message = nullptr, bool h
     zt_json_node* node = zt_csv_to_json(text.c_str(), separator, header, error, sizeof error);
     if (message != nullptr) *message = error;
     if (node == nullptr) return "ERR";
-    char* json = zt_json_to_text(node);
-    std::string out = json;
-    std::free(json);
-    zt_json_release(node);
-    return out;
+    return text_of(node);
 }
 
 std::string written(const char* json, char separator = ',') {
@@ -185,11 +190,7 @@ bool have_python() { return outside_command_works("/usr/bin/python3 -c 'import c
 std::string normal(const std::string& json) {
     zt_json_node* node = zt_json_parse(json.c_str(), nullptr, 0);
     if (node == nullptr) return "unreadable: " + json;
-    char* text = zt_json_to_text(node);
-    std::string out = text;
-    std::free(text);
-    zt_json_release(node);
-    return out;
+    return text_of(node);
 }
 
 TEST(CsvReference, ReadsTheWayPythonsCsvDoes) {
@@ -260,11 +261,7 @@ std::string table_json(const std::vector<std::vector<std::string>>& table) {
         zt_json_array_append(array, cells);
         zt_json_release(cells);
     }
-    char* text = zt_json_to_text(array);
-    std::string out = text;
-    std::free(text);
-    zt_json_release(array);
-    return out;
+    return text_of(array);
 }
 
 TEST(CsvReference, GeneratedTablesRoundTripBothWays) {
