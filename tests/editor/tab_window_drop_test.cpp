@@ -103,6 +103,14 @@ protected:
         tab_frame(slot, tx, ty, 0, 0);
         tab_frame(slot, tx, ty, 0, 1);
     }
+    // Tab window `slot` moved to a 400x400 frame at (850, 100), over the stage.
+    zt_editor_window& place_over_stage(int slot) {
+        zt_editor_window& window = editor->tab_windows[slot];
+        window.x = 850;
+        window.y = 100;
+        window.w = window.h = 400;
+        return window;
+    }
     // The tab's blocks and the index of the first stack's top.
     int stacks_of(int t) { return editor->tabs[t].store.stack_count; }
 };
@@ -176,10 +184,7 @@ TEST_F(TabWindows, AChainDroppedOverAnotherWindowMovesToThatWindowsTab) {
     drag_tab_to(2, 400);  // "Três" in a window of its own, moved over the stage
     const int slot = window_of(2);
     ASSERT_EQ(slot, 0);
-    zt_editor_window& window = editor->tab_windows[slot];
-    window.x = 850;
-    window.y = 100;
-    window.w = window.h = 400;
+    place_over_stage(slot);
     editor->tabs[2].scroll_x = 100;
     editor->tabs[2].scroll_y = 50;
     int a = make("T.Log", {"a"});
@@ -264,10 +269,7 @@ TEST_F(TabWindows, AReleaseDeliveredToTheOtherWindowDropsAsInThePressWindow) {
     drag_tab_to(2, 400);
     const int slot = window_of(2);
     ASSERT_EQ(slot, 0);
-    zt_editor_window& window = editor->tab_windows[slot];
-    window.x = 850;
-    window.y = 100;
-    window.w = window.h = 400;
+    place_over_stage(slot);
     int a = make("T.Log", {"a"});
     stack(a, 40, 40);
     frame();
@@ -319,10 +321,7 @@ TEST_F(TabWindows, EveryWindowDrawsTheDraggedChainOfTheWindowItStartedIn) {
     drag_tab_to(2, 400);
     const int slot = window_of(2);
     ASSERT_EQ(slot, 0);
-    zt_editor_window& window = editor->tab_windows[slot];
-    window.x = 850;
-    window.y = 100;
-    window.w = window.h = 400;
+    zt_editor_window& window = place_over_stage(slot);
     // The same slot in the main window's tab holds another block, which the
     // floating chain must not be taken for.
     int here = make("T.Log", {"principal"});
