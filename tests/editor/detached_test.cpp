@@ -4,9 +4,6 @@
 // windows, and the area drawing in each window's own pixels.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../app/app_e2e_support.h"
 #include "frame_fixture.h"
 #include "zt_a11y.h"
 #include "zt_block.h"
@@ -308,9 +306,8 @@ TEST_F(Detached, ThePopoverIsDrawnByOneWindowOnly) {
     editor->popover.h = 120;
     std::snprintf(editor->popover.title, sizeof editor->popover.title, "%s", "eval_popover_marcado");
 
-    auto drawn_in_tab_window = [&]() {
-        zt_draw_list* list = nullptr;
-        EXPECT_TRUE(zt_editor_area_draw(editor->tab_windows[slot].area, context, &list));
+    // Whether the popover's title is among the texts of one drawn list.
+    auto shows_popover = [](zt_draw_list* list) {
         bool found = false;
         for (int i = 0; list != nullptr && i < list->count; i++) {
             if (list->commands[i].kind == ZT_DRAW_TEXT &&
@@ -321,18 +318,16 @@ TEST_F(Detached, ThePopoverIsDrawnByOneWindowOnly) {
         if (list != nullptr) zt_draw_list_release(list);
         return found;
     };
+    auto drawn_in_area = [&](zt_block* area) {
+        zt_draw_list* list = nullptr;
+        EXPECT_TRUE(zt_editor_area_draw(area, context, &list));
+        return shows_popover(list);
+    };
+    auto drawn_in_tab_window = [&]() { return drawn_in_area(editor->tab_windows[slot].area); };
     auto drawn_in_main_window = [&]() {
         zt_draw_list* list = nullptr;
         EXPECT_TRUE(zt_editor_draw(scene, context, &list));
-        bool found = false;
-        for (int i = 0; list != nullptr && i < list->count; i++) {
-            if (list->commands[i].kind == ZT_DRAW_TEXT &&
-                std::strstr(list->commands[i].payload.text, "eval_popover_marcado") != nullptr) {
-                found = true;
-            }
-        }
-        if (list != nullptr) zt_draw_list_release(list);
-        return found;
+        return shows_popover(list);
     };
     editor->pointer_window = ZT_AREA_FIRST_TAB_WINDOW + slot;
     EXPECT_EQ(zt_popover_area(editor), ZT_AREA_FIRST_TAB_WINDOW + slot);
@@ -346,19 +341,7 @@ TEST_F(Detached, ThePopoverIsDrawnByOneWindowOnly) {
     // The same for the scripts panel in a window of its own.
     zt_panel_detach(editor, ZT_PANEL_SCRIPTS);
     ASSERT_NE(editor->panel_windows[ZT_PANEL_SCRIPTS].window, nullptr);
-    auto drawn_in_scripts_window = [&]() {
-        zt_draw_list* list = nullptr;
-        EXPECT_TRUE(zt_editor_area_draw(editor->panel_windows[ZT_PANEL_SCRIPTS].area, context, &list));
-        bool found = false;
-        for (int i = 0; list != nullptr && i < list->count; i++) {
-            if (list->commands[i].kind == ZT_DRAW_TEXT &&
-                std::strstr(list->commands[i].payload.text, "eval_popover_marcado") != nullptr) {
-                found = true;
-            }
-        }
-        if (list != nullptr) zt_draw_list_release(list);
-        return found;
-    };
+    auto drawn_in_scripts_window = [&]() { return drawn_in_area(editor->panel_windows[ZT_PANEL_SCRIPTS].area); };
     editor->pointer_window = ZT_PANEL_SCRIPTS;
     EXPECT_EQ(zt_popover_area(editor), ZT_PANEL_SCRIPTS);
     EXPECT_TRUE(drawn_in_scripts_window());
@@ -371,24 +354,8 @@ TEST_F(Detached, ThePopoverIsDrawnByOneWindowOnly) {
 
 // --- once on a real display -------------------------------------------------------
 
-bool on_path(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string run_text(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) text += chunk;
-    pclose(pipe);
-    return text;
-}
-
-void pause_ms(int ms) {
-    timespec pause{ms / 1000, (ms % 1000) * 1000L * 1000L};
-    nanosleep(&pause, nullptr);
-}
+using e2e::on_path;
+using e2e::output_of;
 
 // The editor's main window and a detached stage window on Xvfb through the
 // SDL2 backend: the system window appears with its title and size and goes
@@ -434,18 +401,18 @@ void detach_on_display(const std::string& display) {
     zt_panel_relayout(editor);
     const zt_rect stage = editor->panel_rects[ZT_PANEL_STAGE];
     const std::string search = "DISPLAY=" + display + " xdotool search --name '^Palco - Zentro$'";
-    EXPECT_EQ(run_text(search), "");
+    EXPECT_EQ(output_of(search), "");
 
     zt_panel_detach(editor, ZT_PANEL_STAGE);
     ASSERT_NE(editor->panel_windows[ZT_PANEL_STAGE].window, nullptr);
     std::string id;
     for (int i = 0; i < 100 && id.empty(); i++) {
-        id = run_text(search);
-        if (id.empty()) pause_ms(20);
+        id = output_of(search);
+        if (id.empty()) e2e::sleep_ms(20);
     }
     ASSERT_FALSE(id.empty()) << "a janela do palco não apareceu";
     id = id.substr(0, id.find('\n'));
-    const std::string geometry = run_text("DISPLAY=" + display + " xdotool getwindowgeometry " + id);
+    const std::string geometry = output_of("DISPLAY=" + display + " xdotool getwindowgeometry " + id);
     const std::string size = std::to_string(static_cast<int>(std::max(stage.w, 240.0f))) + "x" +
                              std::to_string(static_cast<int>(std::max(stage.h, 160.0f)));
     EXPECT_NE(geometry.find("Geometry: " + size), std::string::npos) << geometry;
@@ -462,8 +429,8 @@ void detach_on_display(const std::string& display) {
     EXPECT_EQ(editor->panel_windows[ZT_PANEL_STAGE].window, nullptr);
     std::string left = "x";
     for (int i = 0; i < 100 && !left.empty(); i++) {
-        left = run_text(search);
-        if (!left.empty()) pause_ms(20);
+        left = output_of(search);
+        if (!left.empty()) e2e::sleep_ms(20);
     }
     EXPECT_EQ(left, "") << "a janela do palco ficou aberta";
     EXPECT_TRUE(zt_gfx_window_is_open(window));
@@ -484,21 +451,9 @@ void detach_on_display(const std::string& display) {
 
 TEST(DetachedOnScreen, TheStageGetsASystemWindowAndDocksBack) {
     if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-    std::string display;
-    for (int n = 170 + getpid() % 100; n < 500 && display.empty(); n++) {
-        if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0) display = ":" + std::to_string(n);
-    }
-    ASSERT_FALSE(display.empty());
-    const std::string socket_path = "/tmp/.X11-unix/X" + display.substr(1);
-    pid_t xvfb = fork();
-    if (xvfb == 0) {
-        std::freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    for (int i = 0; i < 500 && access(socket_path.c_str(), F_OK) != 0; i++) pause_ms(20);
-    ASSERT_EQ(access(socket_path.c_str(), F_OK), 0);
+    e2e::virtual_display screen;
+    ASSERT_TRUE(screen.start(170 + getpid() % 100, "/dev/null")) << "Xvfb não iniciou";
+    const std::string display = screen.name;
     EXPECT_EXIT(
         {
             detach_on_display(display);
@@ -506,8 +461,6 @@ TEST(DetachedOnScreen, TheStageGetsASystemWindowAndDocksBack) {
             _exit(::testing::Test::HasFailure() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
 }
 
 }  // namespace
