@@ -473,16 +473,10 @@ bool zt_project_save_path(zt_editor* editor, const char* path) {
     }
     int cut_texts = 0;
     zt_project* project = build_document(editor, &cut_texts);
-    char error[OPEN_ERROR_SIZE] = "";
-    bool ok = project != nullptr &&
-              zt_project_save_file(project, path, ZT_PROJECT_FORMAT_JSON, true, error, sizeof error);
+    bool ok = project != nullptr && zt_project_save_file(project, path, ZT_PROJECT_FORMAT_JSON, true, nullptr, 0);
     if (!ok) {
         zt_project_free(project);
-        if (error[0] != '\0') {
-            zt_editor_set_status(editor, false, "Falha ao salvar: %.200s (%.80s)", path, error);
-        } else {
-            zt_editor_set_status(editor, false, "Falha ao salvar: %.200s", path);
-        }
+        zt_editor_set_status(editor, false, "Falha ao salvar: %.200s", path);
         return false;
     }
     char unsaved[UNSAVED_TEXT_SIZE];
@@ -543,11 +537,10 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
             return;
         case ZT_PROMPT_OPEN_CODE: {
             if (tab_kind != ZT_TAB_CODE) return;
-            char error[OPEN_ERROR_SIZE];
             // Path, name and language change only once the file is read: a failed
             // open keeps the tab tied to its own file.
-            if (!zt_codetab_load_file(&tab->code, path, error, sizeof error)) {
-                zt_editor_set_status(editor, false, "Nao consegui abrir %.200s (%.80s)", path, error);
+            if (!zt_codetab_load_file(&tab->code, path, nullptr, 0)) {
+                zt_editor_set_status(editor, false, "Nao consegui abrir %.200s", path);
             } else {
                 zt_utf8_copy(tab->code.path, TAB_PATH_SIZE, path);
                 zt_utf8_copy(tab->name, sizeof tab->name, last_component(path));
