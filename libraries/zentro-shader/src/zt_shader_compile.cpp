@@ -1,13 +1,10 @@
 // The shader compiler: statements, expressions, types and variables of a
 // shader stack, checked block by block; the first error wins.
 //
-// Sections: 1. JSON access  2. colours  3. context and nodes  4. variables
-// 5. expressions  6. statements  7. interface
+// Sections: 1. JSON access  2. context and nodes  3. variables
+// 4. expressions  5. statements  6. interface
 #include "zt_shader_compile.h"
 
-#include <strings.h>
-
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +12,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "zt_3d.h"
 #include "zt_json.h"
 
 namespace {
@@ -57,48 +55,7 @@ const char* input_text(const zt_json_node* entry) {
 }
 
 // ---------------------------------------------------------------------------
-// 2. Colours: the same names and '#' rule as the 3D blocks
-// ---------------------------------------------------------------------------
-
-struct named_colour {
-    const char* name;
-    unsigned long rgb;
-};
-
-constexpr named_colour COLOUR_NAMES[] = {
-    {"vermelho", 0xe03131}, {"verde", 0x2f9e44}, {"azul", 0x1c7ed6},    {"amarelo", 0xfcc419},
-    {"laranja", 0xf76707},  {"roxo", 0x7048e8},  {"rosa", 0xe64980},    {"ciano", 0x15aabf},
-    {"marrom", 0x8b5a2b},   {"cinza", 0x868e96}, {"branco", 0xf8f9fa},  {"preto", 0x212529},
-    {"dourado", 0xf0b400},
-};
-
-bool parse_colour(const char* text, float rgb[3]) {
-    if (text == nullptr) return false;
-    while (*text != '\0' && std::isspace(static_cast<unsigned char>(*text))) text++;
-    if (*text == '\0') return false;
-    unsigned long value = 0;
-    bool found = false;
-    if (text[0] == '#' && std::strlen(text) >= 7) {
-        value = std::strtoul(text + 1, nullptr, 16);
-        found = true;
-    } else {
-        for (const named_colour& row : COLOUR_NAMES) {
-            if (strcasecmp(text, row.name) == 0) {
-                value = row.rgb;
-                found = true;
-                break;
-            }
-        }
-    }
-    if (!found) return false;
-    rgb[0] = static_cast<float>((value >> 16) & 0xff) / 255.0f;
-    rgb[1] = static_cast<float>((value >> 8) & 0xff) / 255.0f;
-    rgb[2] = static_cast<float>(value & 0xff) / 255.0f;
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// 3. Compile context and nodes
+// 2. Compile context and nodes
 // ---------------------------------------------------------------------------
 
 struct compile_context {
@@ -185,7 +142,7 @@ int add_component(compile_context& context, int32_t op, int component) {
 }
 
 // ---------------------------------------------------------------------------
-// 4. Variables
+// 3. Variables
 // ---------------------------------------------------------------------------
 
 constexpr int32_t ANY_TYPE = -1;
@@ -223,7 +180,7 @@ void cut_name(const char* text, char (&out)[ZT_SHADER_NAME_SIZE]) {
 }
 
 // ---------------------------------------------------------------------------
-// 5. Expressions
+// 4. Expressions
 // ---------------------------------------------------------------------------
 
 struct maths_row {
@@ -304,8 +261,8 @@ int compile_literal(compile_context& context, const char* text) {
     char* end = nullptr;
     const double value = std::strtod(text, &end);
     if (end != text && *end == '\0') return add_number(context, static_cast<float>(value));
-    float rgb[3];
-    if (parse_colour(text, rgb)) return add_constant(context, ZT_SHADER_COLOUR, rgb[0], rgb[1], rgb[2]);
+    float rgba[4];
+    if (zt_3d_parse_color(text, rgba)) return add_constant(context, ZT_SHADER_COLOUR, rgba[0], rgba[1], rgba[2]);
     report(context, "\"%s\" não é número nem cor", text);
     return -1;
 }
@@ -337,12 +294,12 @@ int compile_block(compile_context& context, const zt_json_node* block) {
     }
     if (id == "Shader.Color") {
         const char* text = input_text(block_input(block, 0));
-        float rgb[3];
-        if (!parse_colour(text, rgb)) {
+        float rgba[4];
+        if (!zt_3d_parse_color(text, rgba)) {
             report(context, "cor desconhecida \"%s\" (use um nome ou #rrggbb)", text != nullptr ? text : "");
             return -1;
         }
-        return add_constant(context, ZT_SHADER_COLOUR, rgb[0], rgb[1], rgb[2]);
+        return add_constant(context, ZT_SHADER_COLOUR, rgba[0], rgba[1], rgba[2]);
     }
     if (id == "Shader.Mix") {
         const int a = compile_input(context, block, 0);
@@ -456,7 +413,7 @@ int compile_expression(compile_context& context, const zt_json_node* entry) {
 }
 
 // ---------------------------------------------------------------------------
-// 6. Statements
+// 5. Statements
 // ---------------------------------------------------------------------------
 
 int compile_list(compile_context& context, const zt_json_node* list);
@@ -574,7 +531,7 @@ int compile_list(compile_context& context, const zt_json_node* list) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// 7. Interface
+// 6. Interface
 // ---------------------------------------------------------------------------
 
 extern "C" {
