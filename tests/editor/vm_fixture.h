@@ -257,6 +257,7 @@ protected:
         unsetenv("ZENTRO_REDUCE_MOTION");
         unsetenv("ZENTRO_A11Y");
         unsetenv("ZENTRO_OPEN");
+        setenv("ZENTRO_MCP_PORT", "0", 1);  // no agent server: tests run side by side
         log().clear();
         zt_scope_clear_global();
         clock_now() = 1000;
