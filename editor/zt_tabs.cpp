@@ -90,6 +90,7 @@ bool zt_tab_add(zt_editor* editor, const char* name, bool definition, int kind) 
     tab->image.swatch = IMAGE_DEFAULT_SWATCH;
     tab->image.zoom = IMAGE_DEFAULT_ZOOM;
     tab->image.active_layer = -1;
+    zt_imgedit_document_defaults(&tab->image_document);
 
     if (kind >= 0 && kind < ZT_TAB_KIND_COUNT && TAB_KINDS[kind].init != nullptr) TAB_KINDS[kind].init(editor, tab);
     zt_tab_select(editor, n);
@@ -154,6 +155,7 @@ void zt_tab_free_buffers(zt_tab* tab) {
     tab->code.text = nullptr;
     tab->code.length = 0;
     tab->code.capacity = 0;
+    zt_imgedit_free_document(&tab->image_document);
     zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
     if (hooks->discard_selection != nullptr) hooks->discard_selection(tab);
     zt_eblock_store_free(&tab->store);

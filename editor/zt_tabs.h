@@ -6,6 +6,7 @@
 
 #include "zt_canvas.h"
 #include "zt_eblock.h"
+#include "zt_imgedit_doc.h"
 
 struct zt_editor;
 struct zt_draw_list;
@@ -59,6 +60,7 @@ struct zt_tab {
     int kind;
     zt_code_tab code;
     zt_image_tab image;
+    zt_imgedit_document image_document;  // the image editor's document, owned
     zt_canvas_group groups[ZT_CANVAS_MAX_GROUPS];
     int group_count;
 };
