@@ -1,21 +1,29 @@
-// The tensor library's block table and the blocks that make, read and show
-// tensors. Tensors travel between blocks through holder blocks; every
-// evaluator clears its block's dirty flag and, on a failure, sets the runtime
-// error and leaves its output as it was.
+// The tensor library's block table and the blocks that make, read, write and
+// show tensors, run the backward pass and manage parameters. Tensors travel
+// between blocks through holder blocks; every evaluator clears its block's
+// dirty flag and, on a failure, sets the runtime error and leaves its output
+// as it was.
 #include "zt_tensor_blocks.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "zt_block.h"
 #include "zt_doc.h"
+#include "zt_image.h"
 #include "zt_json.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_tensor.h"
+#include "zt_tensor_file.h"
+#include "zt_tensor_grad.h"
 #include "zt_tensor_holder.h"
+#include "zt_tensor_math_blocks.h"
+#include "zt_tensor_param.h"
 #include "zt_tensor_random.h"
 #include "zt_tensor_shape.h"
 #include "zt_tensor_value.h"
@@ -27,35 +35,16 @@ namespace {
 constexpr const char* SOURCE_PATH = "libraries/zentro-tensor/src/blocks";
 constexpr size_t LIST_LIMIT = 1000000;
 
-// Argument kinds, also the inputs' value-type codes.
-enum arg_kind : int { ANY = 0, INTEGER = 1, REAL = 2, TEXT = 3 };
-// Result kinds.
-enum result_kind : int { NONE = 0, TENSOR = 1, NUMBER = 2, STRING = 3, LIST = 4, IMAGE = 5 };
-
-struct block_row {
-    const char* id;
-    const char* label;
-    const char* defaults;
-    int arg_count;
-    int arg_kinds[5];
-    int result;
-    zt_evaluate_fn evaluate;
-    const char* function_name;
-    const char* description;
-};
-
-// The low 32 bits of an integer input, as the blocks use integers.
-int32_t input_i32(zt_block* block, zt_runtime_context* ctx, int input, int64_t fallback) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(zt_block_input_int(block, ctx, input, fallback))));
-}
-
-void fail_with_tensor_error(zt_runtime_context* ctx) { zt_runtime_set_error(ctx, "%s", zt_tensor_last_error()); }
-
-// Outputs the tensor, or reports the tensor error text when it is NULL.
-void output_or_fail(zt_block* block, zt_runtime_context* ctx, zt_tensor* t) {
-    if (t == nullptr) fail_with_tensor_error(ctx);
-    else zt_tensor_set_output(block, ctx, t);
-}
+constexpr int ANY = ZT_TENSOR_ARG_ANY;
+constexpr int INTEGER = ZT_TENSOR_ARG_INTEGER;
+constexpr int REAL = ZT_TENSOR_ARG_REAL;
+constexpr int TEXT = ZT_TENSOR_ARG_TEXT;
+constexpr int NONE = ZT_TENSOR_RESULT_NONE;
+constexpr int TENSOR = ZT_TENSOR_RESULT_TENSOR;
+constexpr int NUMBER = ZT_TENSOR_RESULT_NUMBER;
+constexpr int STRING = ZT_TENSOR_RESULT_TEXT;
+constexpr int LIST = ZT_TENSOR_RESULT_LIST;
+constexpr int IMAGE = ZT_TENSOR_RESULT_IMAGE;
 
 // A new tensor of the shape in the given input; NULL with the error set.
 zt_tensor* tensor_of_shape_input(zt_block* block, zt_runtime_context* ctx, int input) {
@@ -63,7 +52,7 @@ zt_tensor* tensor_of_shape_input(zt_block* block, zt_runtime_context* ctx, int i
     int sizes[ZT_TENSOR_MAX_DIMS] = {};
     if (!zt_tensor_shape_input(block, ctx, input, &ndim, sizes)) return nullptr;
     zt_tensor* t = zt_tensor_new(ndim, sizes);
-    if (t == nullptr) fail_with_tensor_error(ctx);
+    if (t == nullptr) zt_tensor_report_error(ctx);
     return t;
 }
 
@@ -114,7 +103,7 @@ void eval_range(zt_block* block, zt_runtime_context* ctx) {
     if (t != nullptr) {
         for (int i = 0; i < length; i++) t->data[i] = static_cast<float>(a + i);
     }
-    output_or_fail(block, ctx, t);
+    zt_tensor_output_or_fail(block, ctx, t);
     block->dirty = 0;
 }
 
@@ -128,7 +117,94 @@ void eval_from(zt_block* block, zt_runtime_context* ctx) {
         zt_tensor_release(t);
         t = copy;
     }
-    output_or_fail(block, ctx, t);
+    zt_tensor_output_or_fail(block, ctx, t);
+    block->dirty = 0;
+}
+
+// The offset of "Tensor.Bytes": a number cut to an integer, kept within long.
+long byte_offset(double number) {
+    if (std::isnan(number)) return 0;
+    if (number <= static_cast<double>(LONG_MIN)) return LONG_MIN;
+    if (number >= static_cast<double>(LONG_MAX)) return LONG_MAX;
+    return static_cast<long>(number);
+}
+
+// Closes the file when it leaves scope.
+struct file_closer {
+    FILE* file;
+    ~file_closer() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+void eval_from_bytes(zt_block* block, zt_runtime_context* ctx) {
+    block->dirty = 0;
+    const char* path = zt_block_input_text(block, ctx, 0);
+    const long offset = byte_offset(zt_block_input_number(block, ctx, 1, 0.0));
+    int ndim = 0;
+    int sizes[ZT_TENSOR_MAX_DIMS] = {};
+    if (!zt_tensor_shape_input(block, ctx, 2, &ndim, sizes)) return;
+    file_closer in{std::fopen(path, "rb")};
+    if (in.file == nullptr) {
+        zt_runtime_set_error(ctx, "não abriu '%s'", path);
+        return;
+    }
+    zt_tensor* t = zt_tensor_new(ndim, sizes);
+    if (t == nullptr) {
+        zt_tensor_report_error(ctx);
+        return;
+    }
+    const size_t count = t->count;
+    if (count == 0) {
+        zt_tensor_set_output(block, ctx, t);
+        return;
+    }
+    // Read in pieces, so no buffer as large as the tensor is needed.
+    size_t read = 0;
+    if (std::fseek(in.file, offset, SEEK_SET) == 0) {
+        unsigned char piece[4096];
+        while (read < count) {
+            const size_t want = count - read < sizeof piece ? count - read : sizeof piece;
+            const size_t got = std::fread(piece, 1, want, in.file);
+            for (size_t i = 0; i < got; i++) t->data[read + i] = static_cast<float>(piece[i]);
+            read += got;
+            if (got < want) break;
+        }
+    }
+    if (read < count) {
+        zt_tensor_release(t);
+        zt_runtime_set_error(ctx, "'%s' não tem %zu bytes a partir de %ld (leu %zu)", path, count, offset, read);
+        return;
+    }
+    zt_tensor_set_output(block, ctx, t);
+}
+
+void eval_load(zt_block* block, zt_runtime_context* ctx) {
+    block->dirty = 0;
+    int n = 0;
+    zt_tensor** tensors = zt_tensor_file_read(zt_block_input_text(block, ctx, 0), &n);
+    if (tensors == nullptr) {
+        zt_tensor_report_error(ctx);
+        return;
+    }
+    if (n < 1) {
+        std::free(tensors);
+        zt_tensor_set_error("o arquivo não tem nenhum tensor");
+        zt_tensor_report_error(ctx);
+        return;
+    }
+    for (int i = 1; i < n; i++) zt_tensor_release(tensors[i]);
+    zt_tensor* first = tensors[0];
+    std::free(tensors);
+    zt_tensor_set_output(block, ctx, first);
+}
+
+void eval_save(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        if (!zt_tensor_file_write(zt_block_input_text(block, ctx, 1), &t, 1)) zt_tensor_report_error(ctx);
+        zt_tensor_release(t);
+    }
     block->dirty = 0;
 }
 
@@ -138,7 +214,7 @@ void eval_seed(zt_block* block, zt_runtime_context* ctx) {
 }
 
 void eval_perm(zt_block* block, zt_runtime_context* ctx) {
-    output_or_fail(block, ctx, zt_tensor_perm(input_i32(block, ctx, 0, 10)));
+    zt_tensor_output_or_fail(block, ctx, zt_tensor_perm(zt_tensor_input_i32(block, ctx, 0, 10)));
     block->dirty = 0;
 }
 
@@ -156,7 +232,7 @@ void eval_shape(zt_block* block, zt_runtime_context* ctx) {
 void eval_dim(zt_block* block, zt_runtime_context* ctx) {
     zt_tensor* t = nullptr;
     if (zt_tensor_inputs(block, ctx, 1, &t)) {
-        const int32_t axis = input_i32(block, ctx, 1, 1);
+        const int32_t axis = zt_tensor_input_i32(block, ctx, 1, 1);
         const int64_t size = axis >= 1 && axis <= t->ndim ? t->shape[axis - 1] : 0;
         zt_block_set_output(block, 0, zt_value_int(size));
         zt_tensor_release(t);
@@ -205,9 +281,82 @@ void eval_to_list(zt_block* block, zt_runtime_context* ctx) {
     block->dirty = 0;
 }
 
-// The table, in registration order. The arithmetic, shape and reduction
-// blocks follow "Tensor.ToList" once they exist.
-const block_row ROWS[] = {
+void eval_to_image(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        const auto lo = static_cast<float>(zt_block_input_number(block, ctx, 1, 0.0));
+        const auto hi = static_cast<float>(zt_block_input_number(block, ctx, 2, 1.0));
+        const int32_t columns = zt_tensor_input_i32(block, ctx, 3, 0);
+        if (zt_image* image = zt_tensor_to_image(t, lo, hi, columns)) {
+            zt_block_set_output(block, 0, zt_value_from_image(image));
+            zt_image_release(image);
+        } else {
+            zt_tensor_report_error(ctx);
+        }
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_backward(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* loss = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &loss)) {
+        if (!zt_tensor_backward(loss)) zt_tensor_report_error(ctx);
+        zt_tensor_release(loss);
+    }
+    block->dirty = 0;
+}
+
+void eval_grad(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        zt_tensor* grad = zt_tensor_new_like(t);
+        if (grad != nullptr && t->grad != nullptr) {
+            std::memcpy(grad->data, t->grad, sizeof(float) * static_cast<size_t>(t->count));
+        }
+        zt_tensor_output_or_fail(block, ctx, grad);
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_detach(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        zt_tensor_output_or_fail(block, ctx, zt_tensor_copy(t));
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_group(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor_set_group(zt_block_input_text(block, ctx, 0));
+    block->dirty = 0;
+}
+
+void eval_zero_grad(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor_zero_grad(zt_block_input_text(block, ctx, 0));
+    block->dirty = 0;
+}
+
+void eval_param_count(zt_block* block, zt_runtime_context*) {
+    zt_block_set_output(block, 0, zt_value_int(static_cast<int64_t>(zt_tensor_param_numbers())));
+    block->dirty = 0;
+}
+
+void eval_params_save(zt_block* block, zt_runtime_context* ctx) {
+    if (!zt_tensor_params_save(zt_block_input_text(block, ctx, 0))) zt_tensor_report_error(ctx);
+    block->dirty = 0;
+}
+
+void eval_params_load(zt_block* block, zt_runtime_context* ctx) {
+    if (!zt_tensor_params_load(zt_block_input_text(block, ctx, 0))) zt_tensor_report_error(ctx);
+    block->dirty = 0;
+}
+
+// The rows that make, read, write and show tensors; the arithmetic, shape and
+// reduction rows follow them, then the training rows.
+constexpr zt_tensor_block_row FIRST_ROWS[] = {
     {"Tensor.Zeros", "tensor de zeros com forma %1", "2,3", 1, {TEXT}, TENSOR, eval_zeros, "eval_zeros",
      "Tensor cheio de zeros"},
     {"Tensor.Full", "tensor cheio de %1 com forma %2", "1|2,3", 2, {REAL, TEXT}, TENSOR, eval_full, "eval_full",
@@ -221,6 +370,12 @@ const block_row ROWS[] = {
     {"Tensor.From", "tensor de %1", "1, 2; 3, 4", 1, {ANY}, TENSOR, eval_from, "eval_from",
      "Tensor de \"1, 2; 3, 4\" (linhas separadas por ;), de uma lista, de uma imagem ([3,A,L], 0..1) ou de um "
      "número"},
+    {"Tensor.Bytes", "tensor dos bytes de %1 a partir de %2 com forma %3", "dados.bin|0|10", 3,
+     {TEXT, INTEGER, TEXT}, TENSOR, eval_from_bytes, "eval_from_bytes", "Lê bytes de um arquivo (0..255 cada)"},
+    {"Tensor.Load", "tensor do arquivo %1", "tensor.ztt", 1, {TEXT}, TENSOR, eval_load, "eval_load",
+     "Lê um tensor gravado (.ztt)"},
+    {"Tensor.Save", "salve o tensor %1 em %2", "|tensor.ztt", 2, {ANY, TEXT}, NONE, eval_save, "eval_save",
+     "Grava o tensor (.ztt)"},
     {"Tensor.Seed", "semente aleatória %1", "1", 1, {INTEGER}, NONE, eval_seed, "eval_seed",
      "Fixa os números aleatórios (repetível)"},
     {"Tensor.Perm", "permutação de 1 até %1", "10", 1, {INTEGER}, TENSOR, eval_perm, "eval_perm",
@@ -235,9 +390,31 @@ const block_row ROWS[] = {
      "Um número do tensor (posição 1..n, linha a linha)"},
     {"Tensor.ToList", "lista do tensor %1", nullptr, 1, {ANY}, LIST, eval_to_list, "eval_to_list",
      "O tensor como lista (de listas)"},
+    {"Tensor.ToImage", "imagem do tensor %1 de %2 a %3 em %4 colunas", "|0|1|0", 4, {ANY, REAL, REAL, INTEGER},
+     IMAGE, eval_to_image, "eval_to_image",
+     "Imagem de [A,L], [C,A,L] ou de um lote (grade com N colunas; 0 = automático); lo..hi vira 0..255"},
 };
 
-constexpr const char* INPUT_NAMES[5] = {"a", "b", "c", "d", "e"};
+constexpr zt_tensor_block_row LAST_ROWS[] = {
+    {"Tensor.Backward", "calcule os gradientes de %1", nullptr, 1, {ANY}, NONE, eval_backward, "eval_backward",
+     "Backward: deriva o tensor (a perda) em relação aos parâmetros"},
+    {"Tensor.Grad", "gradiente de %1", nullptr, 1, {ANY}, TENSOR, eval_grad, "eval_grad",
+     "O gradiente acumulado do tensor"},
+    {"Tensor.Detach", "%1 solto do grafo", nullptr, 1, {ANY}, TENSOR, eval_detach, "eval_detach",
+     "Cópia que não leva gradiente para trás"},
+    {"Tensor.Group", "use o grupo de parâmetros %1", "modelo", 1, {TEXT}, NONE, eval_group, "eval_group",
+     "Parâmetros criados daqui em diante entram neste grupo"},
+    {"Tensor.ZeroGrad", "zere os gradientes do grupo %1", nullptr, 1, {TEXT}, NONE, eval_zero_grad,
+     "eval_zero_grad", "Zera os gradientes (grupo vazio = todos)"},
+    {"Tensor.Params", "número de parâmetros", nullptr, 0, {}, NUMBER, eval_param_count, "eval_param_count",
+     "Quantos números treináveis existem"},
+    {"Tensor.ParamsSave", "salve os parâmetros em %1", "modelo.ztt", 1, {TEXT}, NONE, eval_params_save,
+     "eval_params_save", "Grava todos os parâmetros, na ordem em que nasceram"},
+    {"Tensor.ParamsLoad", "carregue os parâmetros de %1", "modelo.ztt", 1, {TEXT}, NONE, eval_params_load,
+     "eval_params_load", "Lê os parâmetros (vale também para camadas que ainda vão nascer)"},
+};
+
+constexpr const char* INPUT_NAMES[ZT_TENSOR_BLOCK_MAX_ARGS] = {"a", "b", "c", "d", "e"};
 
 bool output_port(int result, zt_port_spec* port) {
     switch (result) {
@@ -250,8 +427,8 @@ bool output_port(int result, zt_port_spec* port) {
     }
 }
 
-bool register_row(zt_runtime_context* ctx, zt_library* library, const block_row& row) {
-    zt_port_spec inputs[5] = {};
+bool register_row(zt_runtime_context* ctx, zt_library* library, const zt_tensor_block_row& row) {
+    zt_port_spec inputs[ZT_TENSOR_BLOCK_MAX_ARGS] = {};
     for (int i = 0; i < row.arg_count; i++) inputs[i] = {INPUT_NAMES[i], row.arg_kinds[i]};
     zt_port_spec output = {};
     const int output_count = output_port(row.result, &output) ? 1 : 0;
@@ -278,10 +455,30 @@ bool zt_tensor_register_blocks(zt_runtime_context* ctx, zt_library* library) {
     zt_type_set_state(holder, sizeof(zt_tensor_holder_state), nullptr, zt_tensor_holder_deinit);
     zt_type_set_formatter(holder, zt_tensor_holder_format);
     if (!zt_library_add_type(library, holder)) return false;
-    for (const block_row& row : ROWS) {
+    for (const zt_tensor_block_row& row : FIRST_ROWS) {
+        if (!register_row(ctx, library, row)) return false;
+    }
+    for (const zt_tensor_block_row& row : zt_tensor_math_rows()) {
+        if (!register_row(ctx, library, row)) return false;
+    }
+    for (const zt_tensor_block_row& row : LAST_ROWS) {
         if (!register_row(ctx, library, row)) return false;
     }
     return true;
 }
 
 }  // extern "C"
+
+int32_t zt_tensor_input_i32(zt_block* block, zt_runtime_context* ctx, int input, int64_t fallback) {
+    const auto bits = static_cast<uint64_t>(zt_block_input_int(block, ctx, input, fallback));
+    return static_cast<int32_t>(static_cast<uint32_t>(bits));
+}
+
+int zt_tensor_from_one_based(int32_t n) { return n == INT32_MIN ? n : n - 1; }
+
+void zt_tensor_report_error(zt_runtime_context* ctx) { zt_runtime_set_error(ctx, "%s", zt_tensor_last_error()); }
+
+void zt_tensor_output_or_fail(zt_block* block, zt_runtime_context* ctx, zt_tensor* t) {
+    if (t == nullptr) zt_tensor_report_error(ctx);
+    else zt_tensor_set_output(block, ctx, t);
+}

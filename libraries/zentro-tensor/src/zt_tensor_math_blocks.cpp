@@ -1,0 +1,259 @@
+// The arithmetic, shape and reduction blocks. Each converts its tensor inputs
+// (any value that becomes a tensor), runs one tensor operation and outputs the
+// new tensor through its holder; axes and positions count from 1, and an axis
+// of 0 or below counts from the end where the operation allows it.
+#include "zt_tensor_math_blocks.h"
+
+#include "zt_block.h"
+#include "zt_runtime.h"
+#include "zt_tensor.h"
+#include "zt_tensor_holder.h"
+#include "zt_tensor_matmul.h"
+#include "zt_tensor_ops.h"
+#include "zt_tensor_shape.h"
+
+namespace {
+
+constexpr int ANY = ZT_TENSOR_ARG_ANY;
+constexpr int INTEGER = ZT_TENSOR_ARG_INTEGER;
+constexpr int REAL = ZT_TENSOR_ARG_REAL;
+constexpr int TEXT = ZT_TENSOR_ARG_TEXT;
+constexpr int TENSOR = ZT_TENSOR_RESULT_TENSOR;
+
+using binary_op = zt_tensor* (*)(zt_tensor*, zt_tensor*);
+
+// Output = op(a, b) with both inputs converted.
+void binary(zt_block* block, zt_runtime_context* ctx, binary_op op) {
+    zt_tensor* in[2] = {};
+    if (zt_tensor_inputs(block, ctx, 2, in)) {
+        zt_tensor_output_or_fail(block, ctx, op(in[0], in[1]));
+        zt_tensor_release(in[0]);
+        zt_tensor_release(in[1]);
+    }
+    block->dirty = 0;
+}
+
+void unary(zt_block* block, zt_runtime_context* ctx, int kind) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        zt_tensor_output_or_fail(block, ctx, zt_tensor_unary(t, kind));
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+// An operation on one tensor and one 1-based axis from input 1.
+using axis_op = zt_tensor* (*)(zt_tensor* t, int axis);
+
+void along_axis(zt_block* block, zt_runtime_context* ctx, axis_op op) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        const int axis = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1));
+        zt_tensor_output_or_fail(block, ctx, op(t, axis));
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+// Sum, mean and maximum along one axis: an axis below 1 names no axis here,
+// since the operations read a negative axis as "every axis".
+using reduce_op = zt_tensor* (*)(zt_tensor* t, int axis, bool keep);
+
+void reduce_axis(zt_block* block, zt_runtime_context* ctx, reduce_op op) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        const int32_t axis = zt_tensor_input_i32(block, ctx, 1, 1);
+        if (axis < 1) {
+            zt_tensor_set_error("eixo %d não existe", axis);
+            zt_tensor_report_error(ctx);
+        } else {
+            zt_tensor_output_or_fail(block, ctx, op(t, axis - 1, false));
+        }
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void reduce_all(zt_block* block, zt_runtime_context* ctx, reduce_op op) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        zt_tensor_output_or_fail(block, ctx, op(t, -1, false));
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_add(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_add); }
+void eval_sub(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_sub); }
+void eval_mul(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_mul); }
+void eval_div(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_div); }
+void eval_matmul(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_matmul); }
+
+void eval_powk(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        const auto p = static_cast<float>(zt_block_input_number(block, ctx, 1, 2.0));
+        zt_tensor_output_or_fail(block, ctx, zt_tensor_pow(t, p));
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_exp(zt_block* block, zt_runtime_context* ctx) { unary(block, ctx, ZT_TENSOR_EXP); }
+void eval_log(zt_block* block, zt_runtime_context* ctx) { unary(block, ctx, ZT_TENSOR_LOG); }
+void eval_sqrt(zt_block* block, zt_runtime_context* ctx) { unary(block, ctx, ZT_TENSOR_SQRT); }
+void eval_abs(zt_block* block, zt_runtime_context* ctx) { unary(block, ctx, ZT_TENSOR_ABS); }
+
+void eval_reshape(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        int ndim = 0;
+        int sizes[ZT_TENSOR_MAX_DIMS] = {};
+        if (zt_tensor_shape_input(block, ctx, 1, &ndim, sizes)) {
+            zt_tensor_output_or_fail(block, ctx, zt_tensor_reshape(t, ndim, sizes));
+        }
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_transpose(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        const int i = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1));
+        const int j = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 2, 1));
+        zt_tensor_output_or_fail(block, ctx, zt_tensor_transpose(t, i, j));
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_flatten(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        zt_tensor_output_or_fail(block, ctx, zt_tensor_flatten(t));
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+// Positions first..last (1-based, inclusive) of the axis.
+void slice_positions(zt_block* block, zt_runtime_context* ctx, int axis, int first_input) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        const int from = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, first_input, 1));
+        const int32_t to = zt_tensor_input_i32(block, ctx, first_input + 1, 1);
+        zt_tensor_output_or_fail(block, ctx, zt_tensor_slice(t, axis, from, to));
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_slice(zt_block* block, zt_runtime_context* ctx) {
+    slice_positions(block, ctx, zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1)), 2);
+}
+
+void eval_rows(zt_block* block, zt_runtime_context* ctx) { slice_positions(block, ctx, 0, 1); }
+
+void eval_gather(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* in[2] = {};
+    if (zt_tensor_inputs(block, ctx, 2, in)) {
+        zt_tensor_output_or_fail(block, ctx, zt_tensor_gather_rows(in[0], in[1]));
+        zt_tensor_release(in[0]);
+        zt_tensor_release(in[1]);
+    }
+    block->dirty = 0;
+}
+
+// Only tensors join: other values on the inputs count as absent.
+void eval_concat(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* a = zt_tensor_of_value(zt_block_get_input(block, ctx, 0));
+    zt_tensor* b = zt_tensor_of_value(zt_block_get_input(block, ctx, 1));
+    if (a != nullptr && b != nullptr) {
+        const int axis = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 2, 1));
+        zt_tensor_output_or_fail(block, ctx, zt_tensor_concat(a, b, axis));
+    } else if (a != nullptr || b != nullptr) {
+        zt_tensor_output_or_fail(block, ctx, zt_tensor_copy(a != nullptr ? a : b));
+    } else {
+        zt_tensor_set_error("concatene precisa de pelo menos um tensor");
+        zt_tensor_report_error(ctx);
+    }
+    block->dirty = 0;
+}
+
+void eval_flip(zt_block* block, zt_runtime_context* ctx) { along_axis(block, ctx, zt_tensor_flip); }
+
+void eval_where(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* t = nullptr;
+    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+        const auto x = static_cast<float>(zt_block_input_number(block, ctx, 1, 0.0));
+        zt_tensor_output_or_fail(block, ctx, zt_tensor_where(t, x));
+        zt_tensor_release(t);
+    }
+    block->dirty = 0;
+}
+
+void eval_sum(zt_block* block, zt_runtime_context* ctx) { reduce_all(block, ctx, zt_tensor_sum); }
+void eval_mean(zt_block* block, zt_runtime_context* ctx) { reduce_all(block, ctx, zt_tensor_mean); }
+void eval_sum_axis(zt_block* block, zt_runtime_context* ctx) { reduce_axis(block, ctx, zt_tensor_sum); }
+void eval_mean_axis(zt_block* block, zt_runtime_context* ctx) { reduce_axis(block, ctx, zt_tensor_mean); }
+void eval_max_axis(zt_block* block, zt_runtime_context* ctx) { reduce_axis(block, ctx, zt_tensor_max_axis); }
+
+zt_tensor* argmax(zt_tensor* t, int axis) { return zt_tensor_argmax(t, axis); }
+void eval_argmax(zt_block* block, zt_runtime_context* ctx) { along_axis(block, ctx, argmax); }
+
+constexpr zt_tensor_block_row ROWS[ZT_TENSOR_MATH_ROW_COUNT] = {
+    {"Tensor.Add", "%1 mais %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_add, "eval_add",
+     "Soma elemento a elemento (com broadcasting)"},
+    {"Tensor.Sub", "%1 menos %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_sub, "eval_sub",
+     "Subtração elemento a elemento"},
+    {"Tensor.Mul", "%1 vezes %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_mul, "eval_mul",
+     "Produto elemento a elemento"},
+    {"Tensor.Div", "%1 dividido por %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_div, "eval_div",
+     "Divisão elemento a elemento"},
+    {"Tensor.MatMul", "produto de matrizes %1 e %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_matmul, "eval_matmul",
+     "Produto de matrizes [..,m,k] e [..,k,n]"},
+    {"Tensor.Pow", "%1 elevado a %2 elemento a elemento", "|2", 2, {ANY, REAL}, TENSOR, eval_powk, "eval_powk",
+     "Cada elemento elevado a p"},
+    {"Tensor.Exp", "exp do tensor %1", nullptr, 1, {ANY}, TENSOR, eval_exp, "eval_exp",
+     "e elevado a cada elemento"},
+    {"Tensor.Log", "log do tensor %1", nullptr, 1, {ANY}, TENSOR, eval_log, "eval_log",
+     "Logaritmo natural de cada elemento"},
+    {"Tensor.Sqrt", "raiz do tensor %1", nullptr, 1, {ANY}, TENSOR, eval_sqrt, "eval_sqrt",
+     "Raiz quadrada de cada elemento"},
+    {"Tensor.Abs", "módulo do tensor %1", nullptr, 1, {ANY}, TENSOR, eval_abs, "eval_abs",
+     "Valor absoluto de cada elemento"},
+    {"Tensor.Reshape", "%1 com forma %2", "|-1", 2, {ANY, TEXT}, TENSOR, eval_reshape, "eval_reshape",
+     "Mesmos números em outra forma (um eixo pode ser -1)"},
+    {"Tensor.Transpose", "%1 trocando os eixos %2 e %3", "|1|2", 3, {ANY, INTEGER, INTEGER}, TENSOR,
+     eval_transpose, "eval_transpose", "Troca dois eixos"},
+    {"Tensor.Flatten", "achate %1", nullptr, 1, {ANY}, TENSOR, eval_flatten, "eval_flatten",
+     "[lote, ...] vira [lote, resto]"},
+    {"Tensor.Slice", "fatia de %1 no eixo %2 de %3 até %4", "|1|1|2", 4, {ANY, INTEGER, INTEGER, INTEGER}, TENSOR,
+     eval_slice, "eval_slice", "Pedaço de um eixo (posições 1..n, inclusive)"},
+    {"Tensor.Rows", "linhas %2 até %3 de %1", "|1|10", 3, {ANY, INTEGER, INTEGER}, TENSOR, eval_rows, "eval_rows",
+     "Pedaço do primeiro eixo (inclusive)"},
+    {"Tensor.Gather", "linhas %2 de %1", nullptr, 2, {ANY, ANY}, TENSOR, eval_gather, "eval_gather",
+     "As linhas cujas posições (1..n) estão no tensor de índices"},
+    {"Tensor.Concat", "concatene %1 e %2 no eixo %3", "||1", 3, {ANY, ANY, INTEGER}, TENSOR, eval_concat,
+     "eval_concat", "Junta dois tensores ao longo de um eixo"},
+    {"Tensor.Flip", "espelhe %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_flip, "eval_flip",
+     "Inverte a ordem ao longo de um eixo"},
+    {"Tensor.Where", "posições onde %1 vale %2", "|0", 2, {ANY, REAL}, TENSOR, eval_where, "eval_where",
+     "Posições (1..n) dos elementos iguais ao número"},
+    {"Tensor.Sum", "soma de %1", nullptr, 1, {ANY}, TENSOR, eval_sum, "eval_sum", "Soma de todos os elementos"},
+    {"Tensor.Mean", "média de %1", nullptr, 1, {ANY}, TENSOR, eval_mean, "eval_mean",
+     "Média de todos os elementos"},
+    {"Tensor.SumAxis", "soma de %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_sum_axis, "eval_sum_axis",
+     "Soma ao longo de um eixo"},
+    {"Tensor.MeanAxis", "média de %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_mean_axis,
+     "eval_mean_axis", "Média ao longo de um eixo"},
+    {"Tensor.MaxAxis", "máximo de %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_max_axis, "eval_max_axis",
+     "Maior valor ao longo de um eixo"},
+    {"Tensor.ArgMax", "posição do máximo de %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_argmax,
+     "eval_argmax", "Posição (1..n) do maior valor ao longo de um eixo"},
+};
+
+}  // namespace
+
+std::span<const zt_tensor_block_row> zt_tensor_math_rows() { return ROWS; }
