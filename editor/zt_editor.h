@@ -323,6 +323,13 @@ struct zt_editor {
 
     // 19. Pointer press and drag state, click memory, hover flags, the new-tab menu.
     zt_pointer_state pointer_state;
+
+    // 20. The image tab: the pointer position the image editor handled last
+    // (written on every press it handles and every drag step; a move is
+    // forwarded only when the pointer differs from it) and the colour popover
+    // of the narrow image layout, shared by all image tabs.
+    float last_pointer_x, last_pointer_y;
+    uint8_t image_colors_open;
 };
 
 extern "C" {

@@ -1,0 +1,532 @@
+// The image editor's screen: one frame of drawing through the widgets table
+// (tool column, top bar, canvas with its layers, selection and shape preview,
+// bottom bar with the zoom slider, and the right panel with the colour picker
+// and the layer list) and the accessibility subtree rebuilt with it.
+//
+// Sections: pill button; tool column; top bar; canvas; bottom bar and zoom
+// slider; right panel and layer list; accessibility; the frame.
+#include "zt_imgedit_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "zt_a11y.h"
+#include "zt_draw.h"
+#include "zt_imgedit_colour.h"
+#include "zt_imgedit_select.h"
+#include "zt_imgedit_tools.h"
+#include "zt_imgedit_view.h"
+#include "zt_utf8.h"
+
+namespace {
+
+using namespace zt_imgedit_paint;
+
+constexpr float TONAL_BASE = 0.84f;
+constexpr float TONAL_MIX = 0.16f;
+constexpr float TONAL_CONTENT = 0.8f;
+constexpr float PILL_LABEL_SIZE = 14.0f;
+constexpr float PILL_LABEL_SPREAD = 1.04f;
+constexpr float PILL_ICON_SIZE = 18.0f;
+constexpr float PILL_ICON_GAP = 26.0f;
+constexpr float PILL_ICON_X = 9.0f;
+
+constexpr float TOOL_RADIUS = 12.0f;
+constexpr float TOOL_ICON_SIZE = 24.0f;
+constexpr float TOOLTIP_SIZE = 12.0f;
+
+constexpr float FILE_LABEL_X = 208.0f;
+constexpr float BAR_TEXT_Y = 57.0f;
+constexpr float BAR_TEXT_SIZE = 12.0f;
+constexpr float FILE_LABEL_ROOM = 260.0f;  // the file label keeps this far from the right edge
+constexpr size_t FILE_LABEL_BYTES = 30;
+constexpr float STATUS_RIGHT = 12.0f;
+constexpr size_t STATUS_SIZE = 128;
+constexpr size_t LAYER_NAME_BYTES = 24;
+
+constexpr float CHECKER_CELL = 16.0f;
+constexpr color CHECKER_GREY{0.933f, 0.933f, 0.933f, 1.0f};
+
+constexpr float SLIDER_MARK = 0.52546126f;  // where 100 % lies on the slider
+constexpr float LABEL_SIZE = 8.5f;
+
+constexpr float PANEL_RULE_Y = 354.0f;
+constexpr float LAYERS_TITLE_Y = 368.0f;
+
+constexpr int ICON_UNDO = 0xE166;
+constexpr int ICON_CLEAR = 0xE92E;
+constexpr int ICON_LAYERS = 0xE53B;
+constexpr int ICON_VISIBLE = 0xE8F4;
+constexpr int ICON_HIDDEN = 0xE8F5;
+constexpr int ICON_DELETE_LAYER = 0xE15B;
+constexpr int ICON_ADD = 0xE145;
+
+struct layer_button {
+    const char* label;
+    const char* accessible;
+    int icon;
+    int style;
+    color tint;
+};
+constexpr layer_button LAYER_BUTTONS[ZT_IMGEDIT_LAYER_BUTTONS] = {
+    {"Camada", "Excluir camada", ICON_DELETE_LAYER, ZT_IMGEDIT_PILL_OUTLINED, DANGER},
+    {"Raster", "Nova camada raster", ICON_ADD, ZT_IMGEDIT_PILL_TONAL, ACCENT},
+    {"Vetor", "Nova camada vetorial", ICON_ADD, ZT_IMGEDIT_PILL_TONAL, VECTOR},
+};
+constexpr color DISABLED = with_alpha(INK, DISABLED_ALPHA);
+
+// The selection's drawing.
+constexpr float DASH = 5.0f;
+constexpr float DASH_PITCH = 9.0f;
+constexpr float HANDLE_HALF = 4.0f;
+constexpr float HANDLE_SIZE = 9.0f;
+constexpr float HANDLE_LINE = 1.4f;
+constexpr float DELETE_INSET = 11.0f;
+constexpr float DELETE_RADIUS = 9.0f;
+constexpr float DELETE_TEXT_SIZE = 12.0f;
+constexpr int HANDLES[] = {0, 1, 2, 3, 5, 6, 7, 8};
+
+int percent_of(float zoom) { return static_cast<int>(static_cast<double>(zoom) * 100.0 + 0.5); }
+
+const char* layer_name(const zt_imgedit_layer& layer) { return layer.name[0] != '\0' ? layer.name : "camada"; }
+
+bool layer_valid(const zt_imgedit_document* doc, int i) { return i >= 0 && i < doc->layer_count; }
+
+// The frame's shared values.
+struct frame {
+    zt_editor* editor;
+    zt_draw_list* list;
+    zt_imgedit_document* doc;
+    zt_imgedit_layout layout;
+    zt_imgedit_placement placement;
+    float px, py;  // the pointer
+};
+
+bool hovered(const frame& f, const zt_rect& r) { return hit(f.px, f.py, r); }
+
+// ---------------------------------------------------------------------------
+// Tool column
+// ---------------------------------------------------------------------------
+
+void draw_tools(const frame& f, int* tooltip_tool) {
+    const zt_rect& v = f.layout.view;
+    fill(f.list, v.x, v.y + ZT_IMGEDIT_STRIP, ZT_IMGEDIT_TOOL_COLUMN, v.h - ZT_IMGEDIT_STRIP, WHITE);
+    line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1, v.y + ZT_IMGEDIT_STRIP, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1,
+         v.y + v.h, 1, RULE);
+    *tooltip_tool = -1;
+    for (int i = 0; i < ZT_IMGEDIT_TOOLS; i++) {
+        zt_rect b = zt_imgedit_tool_button_rect(&f.layout, i);
+        bool active = f.doc->tool == i;
+        bool over = hovered(f, b);
+        color content = active ? WHITE : INK;
+        if (active) box(f.list, b.x, b.y, b.w, b.h, TOOL_RADIUS, ACCENT);
+        if (over) box(f.list, b.x, b.y, b.w, b.h, TOOL_RADIUS, with_alpha(content, HOVER_ALPHA));
+        ripple(f.list, b.x, b.y, b.w, b.h, TOOL_RADIUS, content);
+        icon(f.list, b.x + b.w / 2, b.y + b.h / 2, static_cast<int>(zt_imgedit_tool_icon(i)), TOOL_ICON_SIZE,
+             active ? WHITE : MUTED, active ? ICON_FILLED : ICON_OUTLINED);
+        if (over && !active) *tooltip_tool = i;
+    }
+}
+
+// Drawn last: the tooltip reaches over the canvas, which would cover it.
+void draw_tooltip(const frame& f, int tool) {
+    if (tool < 0) return;
+    zt_rect b = zt_imgedit_tool_button_rect(&f.layout, tool);
+    const char* name = zt_imgedit_tool_name(tool);
+    float tw = text_width(name, TOOLTIP_SIZE);
+    box(f.list, b.x + 50, b.y + 10, tw + 16, 24, 4, TOOLTIP);
+    text(f.list, b.x + 58, b.y + 22, name, TOOLTIP_TEXT, TOOLTIP_SIZE);
+}
+
+// ---------------------------------------------------------------------------
+// Top bar
+// ---------------------------------------------------------------------------
+
+void format_status(const zt_imgedit_document* doc, char* out, size_t size) {
+    bool vector = layer_valid(doc, doc->active_layer) && doc->layers[doc->active_layer].kind == ZT_IMGEDIT_LAYER_VECTOR;
+    zt_utf8_format(out, size, "%s | camada %d/%d (%s) | %d%% | %d x %d px", zt_imgedit_tool_name(doc->tool),
+                   doc->active_layer + 1, doc->layer_count, vector ? "vetor" : "raster", percent_of(doc->zoom),
+                   doc->width, doc->height);
+}
+
+void draw_top_bar(const frame& f) {
+    const zt_rect& v = f.layout.view;
+    fill(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_IMGEDIT_STRIP, v.w - ZT_IMGEDIT_TOOL_COLUMN, ZT_IMGEDIT_BAR,
+         WHITE);
+    line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_IMGEDIT_TOP - 1, v.x + v.w, v.y + ZT_IMGEDIT_TOP - 1, 1, RULE);
+    zt_rect open = zt_imgedit_top_button_rect(&f.layout, ZT_IMGEDIT_OPEN_BUTTON);
+    zt_rect save = zt_imgedit_top_button_rect(&f.layout, ZT_IMGEDIT_SAVE_BUTTON);
+    zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_TONAL, "Abrir", open.x, open.y, open.w, open.h, 0, ACCENT,
+                           hovered(f, open));
+    zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_FILLED, "Salvar", save.x, save.y, save.w, save.h, 0, ACCENT,
+                           hovered(f, save));
+
+    char label[FILE_LABEL_BYTES + 1];
+    zt_utf8_copy(label, sizeof label, f.doc->path[0] != '\0' ? f.doc->path : "sem arquivo");
+    float label_w = text_width(label, BAR_TEXT_SIZE);
+    if (v.x + v.w - FILE_LABEL_ROOM > v.x + FILE_LABEL_X + label_w) {
+        text(f.list, v.x + FILE_LABEL_X, v.y + BAR_TEXT_Y, label, MUTED, BAR_TEXT_SIZE);
+    }
+    if (!f.layout.wide) {
+        zt_rect colors = zt_imgedit_top_button_rect(&f.layout, ZT_IMGEDIT_COLORS_BUTTON);
+        int style = f.editor->image_colors_open ? ZT_IMGEDIT_PILL_FILLED : ZT_IMGEDIT_PILL_TONAL;
+        zt_imgedit_pill_button(f.list, style, "Cores", colors.x, colors.y, colors.w, colors.h, 0, ACCENT,
+                               hovered(f, colors));
+    } else {
+        char status[STATUS_SIZE];
+        format_status(f.doc, status, sizeof status);
+        float w = text_width(status, BAR_TEXT_SIZE);
+        text(f.list, v.x + v.w - STATUS_RIGHT - w, v.y + BAR_TEXT_Y, status, MUTED, BAR_TEXT_SIZE);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Canvas
+// ---------------------------------------------------------------------------
+
+void draw_checkerboard(const frame& f) {
+    const zt_rect& c = f.layout.canvas;
+    int cw = static_cast<int>(c.w);
+    int ch = static_cast<int>(c.h);
+    if (cw <= 0 || ch <= 0) return;
+    // The white cells as one fill under the grey ones: the same pixels as a
+    // rectangle per cell, with half the commands.
+    int cell = static_cast<int>(CHECKER_CELL);
+    float right = c.x + static_cast<float>((cw + cell - 1) / cell * cell);
+    float bottom = c.y + static_cast<float>((ch + cell - 1) / cell * cell);
+    fill(f.list, c.x, c.y, right - c.x, bottom - c.y, WHITE);
+    for (int r = 0; r < ch; r += cell) {
+        for (int col = 0; col < cw; col += cell) {
+            if ((r / cell + col / cell) % 2 != 0) continue;
+            fill(f.list, c.x + static_cast<float>(col), c.y + static_cast<float>(r), CHECKER_CELL, CHECKER_CELL,
+                 CHECKER_GREY);
+        }
+    }
+}
+
+zt_draw_point on_screen(const frame& f, int ix, int iy) {
+    return {f.placement.image.x + f.placement.zoom * static_cast<float>(ix),
+            f.placement.image.y + f.placement.zoom * static_cast<float>(iy)};
+}
+
+void draw_selection(const frame& f) {
+    const zt_imgedit_selection& s = f.doc->selection;
+    if (!s.active) return;
+    float z = f.placement.zoom;
+    zt_draw_point origin = on_screen(f, s.x, s.y);
+    zt_rect r{origin.x, origin.y, z * static_cast<float>(s.w), z * static_cast<float>(s.h)};
+    if (s.image != nullptr) zt_draw_image(f.list, r.x, r.y, r.w, r.h, s.image);
+    for (float t = 0; t < r.w; t += DASH_PITCH) {
+        float d = std::min(DASH, r.w - t);
+        fill(f.list, r.x + t, r.y, d, 1, ACCENT);
+        fill(f.list, r.x + t, r.y + r.h - 1, d, 1, ACCENT);
+    }
+    for (float t = 0; t < r.h; t += DASH_PITCH) {
+        float d = std::min(DASH, r.h - t);
+        fill(f.list, r.x, r.y + t, 1, d, ACCENT);
+        fill(f.list, r.x + r.w - 1, r.y + t, 1, d, ACCENT);
+    }
+    for (int k : HANDLES) {
+        int hx = 0;
+        int hy = 0;
+        zt_imgedit_handle_point(&s, k, &hx, &hy);
+        zt_draw_point h = on_screen(f, hx, hy);
+        fill(f.list, h.x - HANDLE_HALF, h.y - HANDLE_HALF, HANDLE_SIZE, HANDLE_SIZE, WHITE);
+        outline(f.list, h.x - HANDLE_HALF, h.y - HANDLE_HALF, HANDLE_SIZE, HANDLE_SIZE, HANDLE_LINE, ACCENT);
+    }
+    float cx = r.x + r.w - DELETE_INSET;
+    float cy = r.y + DELETE_INSET;
+    circle(f.list, cx, cy, DELETE_RADIUS, WHITE);
+    ring(f.list, cx, cy, DELETE_RADIUS, HANDLE_LINE, ACCENT);
+    text(f.list, cx - text_width("x", DELETE_TEXT_SIZE) / 2, cy, "x", ACCENT, DELETE_TEXT_SIZE);
+}
+
+void draw_shape_preview(const frame& f) {
+    const zt_imgedit_document* doc = f.doc;
+    bool shape = doc->tool == ZT_IMGEDIT_TOOL_LINE || doc->tool == ZT_IMGEDIT_TOOL_RECTANGLE ||
+                 doc->tool == ZT_IMGEDIT_TOOL_ELLIPSE;
+    if (!doc->dragging || doc->drag_mode != ZT_IMGEDIT_DRAG_NONE || !shape) return;
+    zt_draw_point s = on_screen(f, doc->drag_start_x, doc->drag_start_y);
+    float px = f.px;
+    float py = f.py;
+    if (doc->tool == ZT_IMGEDIT_TOOL_LINE) {
+        line(f.list, s.x, s.y, px, py, 1, ACCENT);
+    } else if (doc->tool == ZT_IMGEDIT_TOOL_RECTANGLE) {
+        outline(f.list, std::min(s.x, px), std::min(s.y, py), std::fabs(px - s.x), std::fabs(py - s.y), 1, ACCENT);
+    } else {
+        ring(f.list, (s.x + px) / 2, (s.y + py) / 2, std::fabs(px - s.x) / 2, 1, ACCENT);
+    }
+}
+
+void draw_canvas(const frame& f) {
+    const zt_rect& c = f.layout.canvas;
+    fill(f.list, c.x, c.y, c.w, c.h, BACKDROP);
+    zt_ui_clip_push(f.editor, f.list, c.x, c.y, c.w, c.h);
+    draw_checkerboard(f);
+    const zt_rect& image = f.placement.image;
+    for (int i = 0; i < f.doc->layer_count && i < ZT_IMGEDIT_MAX_LAYERS; i++) {
+        const zt_imgedit_layer& layer = f.doc->layers[i];
+        if (layer.visible && layer.image != nullptr) zt_draw_image(f.list, image.x, image.y, image.w, image.h, layer.image);
+    }
+    draw_selection(f);
+    outline(f.list, image.x - 1, image.y - 1, image.w + 2, image.h + 2, 1, IMAGE_BORDER);
+    draw_shape_preview(f);
+    zt_ui_clip_pop(f.editor, f.list);
+}
+
+// ---------------------------------------------------------------------------
+// Bottom bar and zoom slider
+// ---------------------------------------------------------------------------
+
+void draw_bottom_bar(const frame& f) {
+    const zt_rect& v = f.layout.view;
+    const zt_rect& c = f.layout.canvas;
+    float top = v.y + v.h - ZT_IMGEDIT_BAR;
+    fill(f.list, c.x, top, c.w, ZT_IMGEDIT_BAR, WHITE);
+    line(f.list, c.x, top, v.x + v.w, top, 1, RULE);
+    zt_rect undo = zt_imgedit_bottom_button_rect(&f.layout, ZT_IMGEDIT_UNDO_BUTTON);
+    bool can_undo = f.doc->undo_count > 0;
+    zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_TEXT, "Desfazer", undo.x, undo.y, undo.w, undo.h, ICON_UNDO,
+                           can_undo ? ACCENT : DISABLED, can_undo && hovered(f, undo));
+    zt_rect clear = zt_imgedit_bottom_button_rect(&f.layout, ZT_IMGEDIT_CLEAR_BUTTON);
+    zt_imgedit_pill_button(f.list, ZT_IMGEDIT_PILL_TEXT, "Limpar", clear.x, clear.y, clear.w, clear.h, ICON_CLEAR,
+                           ACCENT, hovered(f, clear));
+}
+
+void draw_zoom_slider(const frame& f) {
+    zt_rect t = zt_imgedit_zoom_slider_rect(&f.layout);
+    float cy = t.y + t.h / 2;
+    float k = zt_imgedit_slider_knob_x(t, f.doc->zoom);
+    bool over = hit(f.px, f.py, zt_rect{t.x - 6, t.y - 10, t.w + 12, t.h + 20});
+    box(f.list, t.x, cy - 2, t.w, 4, 2, HIGHLIGHT);
+    box(f.list, t.x, cy - 2, k - t.x, 4, 2, ACCENT);
+    float mark = t.x + 7 + (t.w - 14) * SLIDER_MARK;
+    circle(f.list, mark, cy, 1.5f, k > mark ? WHITE : ACCENT);
+    if (over) circle(f.list, k, cy, 14, with_alpha(ACCENT, HOVER_ALPHA));
+    circle(f.list, k, cy, 8, ACCENT);
+    char label[16];
+    std::snprintf(label, sizeof label, "%d%%", percent_of(f.doc->zoom));
+    float w = text_width(label, LABEL_SIZE);
+    float x = std::max(k - w / 2, t.x - 2);
+    x = std::min(x, t.x + t.w + 2 - w);
+    text(f.list, x, t.y - 7, label, INK, LABEL_SIZE);
+}
+
+// ---------------------------------------------------------------------------
+// Right panel and layer list
+// ---------------------------------------------------------------------------
+
+void draw_layer_row(const frame& f, int i) {
+    zt_imgedit_document* doc = f.doc;
+    const zt_imgedit_layer& layer = doc->layers[i];
+    zt_rect r = zt_imgedit_layer_row_rect(&f.layout, i, doc->layer_count);
+    if (doc->active_layer == i) box(f.list, r.x, r.y, r.w, r.h, 8, HIGHLIGHT);
+    if (hovered(f, r)) box(f.list, r.x, r.y, r.w, r.h, 8, with_alpha(INK, HOVER_ALPHA));
+    ripple(f.list, r.x, r.y, r.w, r.h, 8, INK);
+    icon(f.list, r.x + 11, r.y + r.h / 2, layer.visible ? ICON_VISIBLE : ICON_HIDDEN, 16, MUTED, ICON_OUTLINED);
+    fill(f.list, r.x + 20, r.y + 4, r.w - 26, r.h - 20, WHITE);
+    outline(f.list, r.x + 20, r.y + 4, r.w - 26, r.h - 20, 1, FRAME);
+    if (layer.image != nullptr) {
+        zt_image* preview = zt_imgedit_layer_preview(doc, i);
+        if (preview != nullptr) zt_draw_image(f.list, r.x + 21, r.y + 5, r.w - 28, r.h - 22, preview);
+    }
+    bool vector = layer.kind == ZT_IMGEDIT_LAYER_VECTOR;
+    box(f.list, r.x + 20, r.y + r.h - 13, 13, 11, 3, vector ? VECTOR : RASTER_BADGE);
+    const char* letter = vector ? "V" : "R";
+    text(f.list, r.x + 20 + (13 - text_width(letter, 8)) / 2, r.y + r.h - 8, letter, WHITE, 8);
+    char name[LAYER_NAME_BYTES + 1];
+    zt_utf8_copy(name, sizeof name, layer_name(layer));
+    text(f.list, r.x + 37, r.y + r.h - 8, name, INK, 9.5f);
+}
+
+void draw_panel(const frame& f) {
+    const zt_rect& v = f.layout.view;
+    float p = f.layout.panel_x;
+    fill(f.list, p, v.y + ZT_IMGEDIT_STRIP, ZT_IMGEDIT_PANEL, v.h - ZT_IMGEDIT_STRIP, WHITE);
+    line(f.list, p - 1, v.y + ZT_IMGEDIT_STRIP, p - 1, v.y + v.h, 1, RULE);
+    zt_imgedit_color_draw(f.list, f.doc, &f.layout, f.px, f.py);
+    line(f.list, p + 8, v.y + PANEL_RULE_Y, p + 202, v.y + PANEL_RULE_Y, 1, RULE);
+    icon(f.list, p + 17, v.y + LAYERS_TITLE_Y, ICON_LAYERS, 18, MUTED, ICON_OUTLINED);
+    text(f.list, p + 32, v.y + LAYERS_TITLE_Y, "Camadas", INK, 14, STYLE_MEDIUM);
+    for (int i = 0; i < f.doc->layer_count && i < ZT_IMGEDIT_MAX_LAYERS; i++) draw_layer_row(f, i);
+    for (int k = 0; k < ZT_IMGEDIT_LAYER_BUTTONS; k++) {
+        const layer_button& b = LAYER_BUTTONS[k];
+        zt_rect r = zt_imgedit_layer_button_rect(&f.layout, k);
+        bool disabled = k == 0 && f.doc->layer_count < 2;
+        zt_imgedit_pill_button(f.list, b.style, b.label, r.x, r.y, r.w, r.h, b.icon, disabled ? DISABLED : b.tint,
+                               !disabled && hovered(f, r));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Accessibility
+// ---------------------------------------------------------------------------
+
+int add_button(zt_a11y_tree* tree, const char* name, zt_rect r, int states = 0) {
+    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, r.x, r.y, r.w, r.h);
+    zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+    if (states != 0) zt_a11y_set_states(tree, node, states);
+    return node;
+}
+
+void describe_layers(const frame& f, zt_a11y_tree* tree) {
+    const zt_rect& v = f.layout.view;
+    const zt_imgedit_document* doc = f.doc;
+    zt_a11y_open_node(tree, ZT_ROLE_LIST, "Camadas", f.layout.panel_x, v.y + LAYERS_TITLE_Y, ZT_IMGEDIT_PANEL,
+                      v.h - LAYERS_TITLE_Y);
+    for (int i = 0; i < doc->layer_count && i < ZT_IMGEDIT_MAX_LAYERS; i++) {
+        const zt_imgedit_layer& layer = doc->layers[i];
+        zt_rect r = zt_imgedit_layer_row_rect(&f.layout, i, doc->layer_count);
+        int item = zt_a11y_open_node(tree, ZT_ROLE_ITEM, layer_name(layer), r.x, r.y, r.w, r.h);
+        zt_a11y_set_value(tree, item, layer.kind == ZT_IMGEDIT_LAYER_VECTOR ? "vetor" : "raster");
+        zt_a11y_set_actions(tree, item, ZT_A11Y_ACTIVATE);
+        zt_a11y_set_action_point(tree, item, r.x + 0.6f * r.w, r.y + r.h / 2);
+        if (doc->active_layer == i) zt_a11y_set_states(tree, item, ZT_A11Y_SELECTED);
+        int check = zt_a11y_add_node(tree, ZT_ROLE_CHECKBOX, "Visível", r.x + 5, r.y + r.h / 2 - 6, 12, 12);
+        zt_a11y_set_actions(tree, check, ZT_A11Y_ACTIVATE);
+        if (layer.visible) zt_a11y_set_states(tree, check, ZT_A11Y_CHECKED);
+        zt_a11y_close_node(tree);
+    }
+    for (int k = 0; k < ZT_IMGEDIT_LAYER_BUTTONS; k++) {
+        int states = k == 0 && doc->layer_count < 2 ? ZT_A11Y_DISABLED : 0;
+        add_button(tree, LAYER_BUTTONS[k].accessible, zt_imgedit_layer_button_rect(&f.layout, k), states);
+    }
+    zt_a11y_close_node(tree);
+}
+
+void describe(const frame& f, zt_a11y_tree* tree) {
+    const zt_rect& v = f.layout.view;
+    const zt_imgedit_document* doc = f.doc;
+    char value[ZT_IMGEDIT_VALUE_SIZE];
+
+    // 1. The tools.
+    zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Ferramentas", v.x, v.y + ZT_IMGEDIT_STRIP, ZT_IMGEDIT_TOOL_COLUMN,
+                      v.h - ZT_IMGEDIT_STRIP);
+    for (int i = 0; i < ZT_IMGEDIT_TOOLS; i++) {
+        zt_rect b = zt_imgedit_tool_button_rect(&f.layout, i);
+        int option = zt_a11y_add_node(tree, ZT_ROLE_OPTION, zt_imgedit_tool_name(i), b.x, b.y, b.w, b.h);
+        zt_a11y_set_actions(tree, option, ZT_A11Y_ACTIVATE);
+        if (doc->tool == i) zt_a11y_set_states(tree, option, ZT_A11Y_CHECKED);
+    }
+    zt_a11y_close_node(tree);
+
+    // 2. The file bar.
+    zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Arquivo", v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_IMGEDIT_STRIP,
+                      v.w - ZT_IMGEDIT_TOOL_COLUMN, ZT_IMGEDIT_BAR);
+    add_button(tree, "Abrir", zt_rect{v.x + 64, v.y + 45, 62, 24});
+    add_button(tree, "Salvar", zt_rect{v.x + 134, v.y + 45, 62, 24});
+    int file = zt_a11y_add_node(tree, ZT_ROLE_TEXT, "Arquivo", v.x + FILE_LABEL_X, v.y + 45, 200, 24);
+    zt_a11y_set_value(tree, file, doc->path[0] != '\0' ? doc->path : "sem arquivo");
+    if (!f.layout.wide) {
+        add_button(tree, "Cores", zt_rect{v.x + v.w - 74, v.y + 45, 66, 24},
+                   f.editor->image_colors_open ? ZT_A11Y_OPEN : 0);
+    }
+    zt_a11y_close_node(tree);
+
+    // 3. The sheet and the selection on it.
+    const zt_rect& image = f.placement.image;
+    int sheet = zt_a11y_open_node(tree, ZT_ROLE_CANVAS, "Folha", image.x, image.y, image.w, image.h);
+    zt_utf8_format(value, sizeof value, "%d x %d, %s", doc->width, doc->height, zt_imgedit_tool_name(doc->tool));
+    zt_a11y_set_value(tree, sheet, value);
+    zt_a11y_set_actions(tree, sheet, ZT_A11Y_ACTIVATE | ZT_A11Y_DRAG | ZT_A11Y_DROP);
+    if (doc->selection.active) {
+        const zt_imgedit_selection& s = doc->selection;
+        float z = f.placement.zoom;
+        zt_draw_point origin = on_screen(f, s.x, s.y);
+        zt_a11y_add_node(tree, ZT_ROLE_GROUP, "Seleção", origin.x, origin.y, z * static_cast<float>(s.w),
+                         z * static_cast<float>(s.h));
+        add_button(tree, "Excluir seleção",
+                   zt_rect{image.x + z * static_cast<float>(s.x + s.w) - 20, image.y + z * static_cast<float>(s.y) + 2,
+                           18, 18});
+    }
+    zt_a11y_close_node(tree);
+
+    // 4. The bottom bar's buttons.
+    add_button(tree, "Desfazer", zt_imgedit_bottom_button_rect(&f.layout, ZT_IMGEDIT_UNDO_BUTTON),
+               doc->undo_count > 0 ? 0 : ZT_A11Y_DISABLED);
+    add_button(tree, "Limpar", zt_imgedit_bottom_button_rect(&f.layout, ZT_IMGEDIT_CLEAR_BUTTON));
+
+    // 5. The zoom.
+    zt_rect t = zt_imgedit_zoom_slider_rect(&f.layout);
+    int zoom = zt_a11y_add_node(tree, ZT_ROLE_TEXT, "Zoom", t.x, t.y - 10, t.w, 26);
+    std::snprintf(value, sizeof value, "%d%%", percent_of(doc->zoom));
+    zt_a11y_set_value(tree, zoom, value);
+
+    // 6. The colours and the layers.
+    if (f.layout.wide || f.editor->image_colors_open) {
+        zt_imgedit_color_describe(f.editor, doc, &f.layout);
+        describe_layers(f, tree);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void zt_imgedit_pill_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h,
+                            int icon_code, zt_widget_color c, bool highlighted) {
+    if (list == nullptr) return;
+    float r = h / 2;
+    color content = c;
+    switch (style) {
+        case ZT_IMGEDIT_PILL_FILLED:
+            box(list, x, y, w, h, r, c);
+            content = WHITE;
+            break;
+        case ZT_IMGEDIT_PILL_TONAL:
+            box(list, x, y, w, h, r,
+                color{TONAL_BASE + TONAL_MIX * c.r, TONAL_BASE + TONAL_MIX * c.g, TONAL_BASE + TONAL_MIX * c.b, 1});
+            if (widgets().shade != nullptr) content = widgets().shade(c.r, c.g, c.b, c.a, TONAL_CONTENT);
+            break;
+        case ZT_IMGEDIT_PILL_OUTLINED:
+            box(list, x, y, w, h, r, RULE);
+            box(list, x + 1, y + 1, w - 2, h - 2, r - 1, WHITE);
+            break;
+        default: break;
+    }
+    if (highlighted) box(list, x, y, w, h, r, with_alpha(content, HOVER_ALPHA));
+    ripple(list, x, y, w, h, r, content);
+    const char* shown = label != nullptr ? label : "";
+    float tw = text_width(shown, PILL_LABEL_SIZE) * PILL_LABEL_SPREAD;
+    float cx = x + w / 2;
+    float cy = y + h / 2;
+    if (icon_code != 0) {
+        float start = cx - (tw + PILL_ICON_GAP) / 2;
+        icon(list, start + PILL_ICON_X, cy, icon_code, PILL_ICON_SIZE, content, ICON_OUTLINED);
+        text(list, start + PILL_ICON_GAP, cy, shown, content, PILL_LABEL_SIZE, STYLE_MEDIUM);
+    } else {
+        text(list, cx - tw / 2, cy, shown, content, PILL_LABEL_SIZE, STYLE_MEDIUM);
+    }
+}
+
+void zt_imgedit_draw(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr || list == nullptr) return;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr || tab->kind != ZT_TAB_IMAGE) return;
+    // 1. The document exists before anything is measured.
+    zt_imgedit_ensure_document(editor, tab);
+    frame f{editor, list, &tab->image_document, zt_imgedit_layout_of(editor), {}, editor->pointer_x,
+            editor->pointer_y};
+    f.placement = zt_imgedit_canvas_rect(editor, f.doc);
+
+    // 2. The accessibility subtree.
+    zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
+    if (tree != nullptr) describe(f, tree);
+
+    // 3.-9. Backdrop, tools, top bar, canvas, bottom bar and zoom.
+    const zt_rect& v = f.layout.view;
+    fill(list, v.x, v.y + ZT_IMGEDIT_STRIP, v.w, v.h - ZT_IMGEDIT_STRIP, BACKDROP);
+    int tooltip = -1;
+    draw_tools(f, &tooltip);
+    draw_top_bar(f);
+    draw_canvas(f);
+    draw_bottom_bar(f);
+    draw_zoom_slider(f);
+
+    // 10.-13. The right panel, in the narrow layout only while the popover is open.
+    if (f.layout.panel_shown) draw_panel(f);
+    draw_tooltip(f, tooltip);
+}
+
+}  // extern "C"

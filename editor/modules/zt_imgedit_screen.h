@@ -1,0 +1,96 @@
+// The image editor's screen: the colours of its elements, the small drawing
+// helpers over the widgets table that every part of the screen uses, the pill
+// button, and the frame's drawing and accessibility subtree (hook slot 1).
+#pragma once
+
+#include "zt_editor.h"
+#include "zt_widgets.h"
+
+struct zt_draw_list;
+
+namespace zt_imgedit_paint {
+
+using color = zt_widget_color;
+
+inline constexpr color ACCENT{0.298f, 0.592f, 1.0f, 1.0f};
+inline constexpr color INK{0.341f, 0.369f, 0.459f, 1.0f};
+inline constexpr color MUTED{0.588f, 0.608f, 0.686f, 1.0f};
+inline constexpr color RULE{0.851f, 0.851f, 0.851f, 1.0f};
+inline constexpr color BACKDROP{0.914f, 0.933f, 0.949f, 1.0f};
+inline constexpr color HIGHLIGHT{0.851f, 0.890f, 0.949f, 1.0f};
+inline constexpr color FRAME{0.831f, 0.863f, 0.894f, 1.0f};
+inline constexpr color IMAGE_BORDER{0.769f, 0.804f, 0.839f, 1.0f};
+inline constexpr color TOOLTIP{0.145f, 0.145f, 0.149f, 1.0f};
+inline constexpr color TOOLTIP_TEXT{0.831f, 0.831f, 0.831f, 1.0f};
+inline constexpr color DANGER{0.925f, 0.349f, 0.349f, 1.0f};
+inline constexpr color RASTER_BADGE{1.0f, 0.596f, 0.0f, 1.0f};
+inline constexpr color VECTOR{0.0f, 0.592f, 0.655f, 1.0f};
+inline constexpr color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr float HOVER_ALPHA = 0.08f;
+inline constexpr float DISABLED_ALPHA = 0.38f;
+inline constexpr int STYLE_REGULAR = 0;
+inline constexpr int STYLE_MEDIUM = 1;
+inline constexpr int ICON_OUTLINED = 0;
+inline constexpr int ICON_FILLED = 1;
+
+constexpr color with_alpha(color c, float a) { return {c.r, c.g, c.b, a}; }
+
+inline const zt_widgets_table& widgets() { return *zt_widgets(); }
+
+inline void fill(zt_draw_list* list, float x, float y, float w, float h, color c) {
+    if (widgets().fill_rect != nullptr) widgets().fill_rect(list, x, y, w, h, c.r, c.g, c.b, c.a);
+}
+inline void box(zt_draw_list* list, float x, float y, float w, float h, float radius, color c) {
+    if (widgets().round_rect != nullptr) widgets().round_rect(list, x, y, w, h, radius, c.r, c.g, c.b, c.a);
+}
+inline void circle(zt_draw_list* list, float cx, float cy, float radius, color c) {
+    if (widgets().circle != nullptr) widgets().circle(list, cx, cy, radius, c.r, c.g, c.b, c.a);
+}
+inline void outline(zt_draw_list* list, float x, float y, float w, float h, float thickness, color c) {
+    if (widgets().rect_outline != nullptr) widgets().rect_outline(list, x, y, w, h, thickness, c.r, c.g, c.b, c.a);
+}
+inline void ring(zt_draw_list* list, float cx, float cy, float radius, float thickness, color c) {
+    if (widgets().ring != nullptr) widgets().ring(list, cx, cy, radius, thickness, c.r, c.g, c.b, c.a);
+}
+inline void line(zt_draw_list* list, float x1, float y1, float x2, float y2, float thickness, color c) {
+    if (widgets().line != nullptr) widgets().line(list, x1, y1, x2, y2, thickness, c.r, c.g, c.b, c.a);
+}
+inline void text(zt_draw_list* list, float x, float y, const char* s, color c, float size, int style = STYLE_REGULAR) {
+    if (widgets().text_styled != nullptr) widgets().text_styled(list, x, y, s, c.r, c.g, c.b, c.a, size, style);
+}
+inline float text_width(const char* s, float size) {
+    return widgets().text_width != nullptr ? widgets().text_width(s, size) : 0.0f;
+}
+inline void icon(zt_draw_list* list, float cx, float cy, int code, float size, color c, int style) {
+    if (widgets().icon != nullptr) widgets().icon(list, cx, cy, code, size, c.r, c.g, c.b, c.a, style);
+}
+inline void ripple(zt_draw_list* list, float x, float y, float w, float h, float radius, color c) {
+    if (widgets().ripple_draw != nullptr) widgets().ripple_draw(list, x, y, w, h, radius, c.r, c.g, c.b, c.a);
+}
+inline bool hit(float px, float py, const zt_rect& r) {
+    return widgets().hit != nullptr && widgets().hit(px, py, r.x, r.y, r.w, r.h);
+}
+
+}  // namespace zt_imgedit_paint
+
+// Pill button styles.
+inline constexpr int ZT_IMGEDIT_PILL_FILLED = 0;
+inline constexpr int ZT_IMGEDIT_PILL_TONAL = 1;
+inline constexpr int ZT_IMGEDIT_PILL_OUTLINED = 2;
+inline constexpr int ZT_IMGEDIT_PILL_TEXT = 3;
+
+inline constexpr int ZT_IMGEDIT_VALUE_SIZE = 160;  // accessible value texts are formatted into this
+
+extern "C" {
+
+// A rounded button of the top bar, the bottom bar and the layer list: the
+// style's background, the hover layer when highlighted, the press ripple, then
+// the optional icon (code point, 0 for none) and the label, centred.
+void zt_imgedit_pill_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h,
+                            int icon, zt_widget_color color, bool highlighted);
+
+// Hook slot 1: draws the image editor of the current tab into the content
+// rectangle and, while the accessibility tree is on, describes it.
+void zt_imgedit_draw(zt_editor* editor, zt_draw_list* list);
+
+}  // extern "C"
