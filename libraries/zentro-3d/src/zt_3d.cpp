@@ -17,6 +17,7 @@
 #include <iterator>
 #include <numbers>
 
+#include "zt_3d_render.h"
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_image.h"
@@ -43,9 +44,11 @@ double monotonic_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Drops the object's shader reference. Compiled shaders are not made yet, so
-// there is nothing to release beyond the pointer.
-void release_shader(zt_3d_object* object) { object->shader = nullptr; }
+// Drops the object's shader reference (the record lives in the renderer file).
+void release_shader(zt_3d_object* object) {
+    zt_3d_shader_release(object->shader);
+    object->shader = nullptr;
+}
 
 enum class slot_result { ok, too_many, no_memory };
 
@@ -762,7 +765,10 @@ bool zt_3d_init(zt_runtime_context* runtime, zt_library* library) {
     if (!zt_3d_build_builtin_meshes(&scene)) return false;
     zt_3d_scene_reset();
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
-    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
+    if (!zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES))) return false;
+    // Rendering: 3D.Image, the renderer and shader blocks, and the software
+    // renderer published as the library's interface table.
+    return zt_3d_render_register(runtime, library);
 }
 
 void zt_3d_fini(zt_runtime_context*, zt_library*) {
@@ -782,6 +788,7 @@ void zt_3d_fini(zt_runtime_context*, zt_library*) {
     scene.materials = nullptr;
     scene.texture_capacity = scene.material_capacity = 0;
     zt_3d_free_builtin_meshes(&scene);
+    zt_3d_render_fini();
 }
 
 }  // extern "C"
