@@ -1,8 +1,575 @@
-// Convolution, transposed convolution, max pooling and random flips.
-#include "zt_ai_blocks.h"
+// Convolution, transposed convolution, max pooling and random flips on
+// batches of images [N, C, H, W].
+//
+// The convolutions lower each image to a column matrix (im2col) and multiply it
+// with the weights through the tensor table's sgemm, one image at a time, the
+// batch spread over the worker pool. Every buffer a worker needs is allocated
+// on the calling thread before the loop starts, one set per slot of work; a
+// convolution that cannot get its memory fails with "sem memória" instead of
+// leaving images at zero. In the backward pass each slot sums the weight and
+// bias gradients of its images privately and adds them into the shared
+// gradients under the job's mutex, once per slot.
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
-// Not built yet: these evaluators do nothing.
-void eval_conv(zt_block*, zt_runtime_context*) {}
-void eval_conv_t(zt_block*, zt_runtime_context*) {}
-void eval_pool(zt_block*, zt_runtime_context*) {}
-void eval_rand_flip(zt_block*, zt_runtime_context*) {}
+#include "zt_ai_blocks.h"
+#include "zt_ai_layers.h"
+#include "zt_block.h"
+
+namespace {
+
+// Saved words of a convolution node.
+constexpr int WORD_TRANSPOSED = 0;
+constexpr int WORD_K = 1;
+constexpr int WORD_STRIDE = 2;
+constexpr int WORD_PADDING = 3;
+
+constexpr int INIT_ZEROS = 0;
+constexpr int INIT_UNIFORM = 3;
+constexpr int KEY_WEIGHT = 0;
+constexpr int KEY_BIAS = 1;
+// The pool never has more than 32 workers besides the caller.
+constexpr int MAX_SLOTS = 33;
+constexpr int DEFAULT_POOL_WINDOW = 2;
+
+// Buffers of one slot of work, allocated before the loop.
+struct conv_slot {
+    float* columns = nullptr;
+    float* columns2 = nullptr;
+    float* weight_sum = nullptr;
+    float* bias_sum = nullptr;
+};
+
+struct conv_job {
+    uint8_t transposed = 0;
+    int N = 0, C = 0, H = 0, W = 0;
+    int O = 0;
+    int k = 0, stride = 1, padding = 0;
+    int Ho = 0, Wo = 0;
+    const float* input = nullptr;
+    const float* weight = nullptr;
+    const float* bias = nullptr;
+    float* output = nullptr;
+    // Backward pass only; each NULL when not needed.
+    const float* out_grad = nullptr;
+    float* in_grad = nullptr;
+    float* weight_grad = nullptr;
+    float* bias_grad = nullptr;
+    std::mutex mutex;
+    // The slots: slot s works on images [s·N/slots, (s+1)·N/slots).
+    int slots = 0;
+    conv_slot slot[MAX_SLOTS];
+    // Set by a worker whose matrix product could not get its scratch memory.
+    std::atomic<bool> failed{false};
+
+    size_t in_plane() const { return static_cast<size_t>(H) * W; }
+    size_t out_plane() const { return static_cast<size_t>(Ho) * Wo; }
+    size_t filter_area() const { return static_cast<size_t>(k) * k; }
+    size_t weight_count() const { return static_cast<size_t>(C) * O * filter_area(); }
+    // Rows × columns of one column matrix: C·k·k × H'·W', or O·k·k × H·W transposed.
+    size_t column_count() const {
+        return transposed ? static_cast<size_t>(O) * filter_area() * in_plane()
+                          : static_cast<size_t>(C) * filter_area() * out_plane();
+    }
+
+    ~conv_job() {
+        for (conv_slot& s : slot) {
+            std::free(s.columns);
+            std::free(s.columns2);
+            std::free(s.weight_sum);
+            std::free(s.bias_sum);
+        }
+    }
+};
+
+const char* conv_name(bool transposed) { return transposed ? "convolução transposta" : "convolução"; }
+
+int clamp_int(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
+float* alloc_floats(size_t count, bool zeroed) {
+    size_t n = count > 0 ? count : 1;
+    return static_cast<float*>(zeroed ? std::calloc(n, sizeof(float)) : std::malloc(n * sizeof(float)));
+}
+
+// Allocates every slot's buffers. Tries one slot per processor (at most one per
+// image) and then a single slot; false when even that cannot be had.
+bool alloc_slots(conv_job& job, bool backward) {
+    size_t columns = job.column_count();
+    // A work buffer is never larger than the largest tensor.
+    if (columns > ZT_TENSOR_MAX_COUNT) return false;
+    bool second = backward && !job.transposed && job.in_grad != nullptr;
+    bool weight_sum = backward && job.weight_grad != nullptr;
+    bool bias_sum = backward && job.bias_grad != nullptr;
+    int processors = static_cast<int>(std::thread::hardware_concurrency());
+    int wanted = std::clamp(std::min(processors, job.N), 1, MAX_SLOTS);
+    for (int slots : {wanted, 1}) {
+        bool ok = true;
+        for (int s = 0; s < slots && ok; s++) {
+            conv_slot& slot = job.slot[s];
+            slot.columns = alloc_floats(columns, false);
+            ok = slot.columns != nullptr;
+            if (ok && second) ok = (slot.columns2 = alloc_floats(columns, false)) != nullptr;
+            if (ok && weight_sum) ok = (slot.weight_sum = alloc_floats(job.weight_count(), true)) != nullptr;
+            if (ok && bias_sum) ok = (slot.bias_sum = alloc_floats(static_cast<size_t>(job.O), true)) != nullptr;
+        }
+        if (ok) {
+            job.slots = slots;
+            return true;
+        }
+        for (conv_slot& slot : job.slot) {
+            std::free(slot.columns);
+            std::free(slot.columns2);
+            std::free(slot.weight_sum);
+            std::free(slot.bias_sum);
+            slot = conv_slot{};
+        }
+    }
+    return false;
+}
+
+// Runs the worker over every slot: on the pool when there are several, on the
+// calling thread when there is one (so that its matrix products can use the pool).
+void run_slots(conv_job& job, zt_tensor_range_fn worker) {
+    if (job.slots == 1) {
+        worker(&job, 0, 1);
+    } else {
+        zt_ai_api()->parallel_for(job.slots, worker, &job);
+    }
+}
+
+void image_range(const conv_job& job, int s, int* first, int* end) {
+    int64_t n = job.N;
+    *first = static_cast<int>(n * s / job.slots);
+    *end = static_cast<int>(n * (s + 1) / job.slots);
+}
+
+void gemm(conv_job& job, bool ta, bool tb, int M, int N, int K, const float* A, int lda, const float* B, int ldb,
+          float beta, float* C, int ldc) {
+    if (!zt_ai_api()->sgemm(ta, tb, M, N, K, 1.0f, A, lda, B, ldb, beta, C, ldc)) job.failed = true;
+}
+
+}  // namespace
+
+// Workers: the range is of slots, each slot works on its own images.
+
+void zt_ai_conv_forward_worker(void* user, int32_t begin, int32_t end) {
+    conv_job& job = *static_cast<conv_job*>(user);
+    size_t in_plane = job.in_plane();
+    size_t out_plane = job.out_plane();
+    int kk = static_cast<int>(job.filter_area());
+    for (int s = begin; s < end; s++) {
+        float* columns = job.slot[s].columns;
+        int first = 0;
+        int last = 0;
+        image_range(job, s, &first, &last);
+        for (int n = first; n < last; n++) {
+            const float* x = job.input + static_cast<size_t>(n) * job.C * in_plane;
+            float* y = job.output + static_cast<size_t>(n) * job.O * out_plane;
+            if (!job.transposed) {
+                zt_ai_im2col(x, job.C, job.H, job.W, job.k, job.stride, job.padding, job.Ho, job.Wo, columns);
+                gemm(job, false, false, job.O, static_cast<int>(out_plane), job.C * kk, job.weight, job.C * kk,
+                     columns, static_cast<int>(out_plane), 0.0f, y, static_cast<int>(out_plane));
+            } else {
+                gemm(job, true, false, job.O * kk, static_cast<int>(in_plane), job.C, job.weight, job.O * kk, x,
+                     static_cast<int>(in_plane), 0.0f, columns, static_cast<int>(in_plane));
+                std::memset(y, 0, static_cast<size_t>(job.O) * out_plane * sizeof(float));
+                zt_ai_col2im(columns, job.O, job.Ho, job.Wo, job.k, job.stride, job.padding, job.H, job.W, y);
+            }
+            if (job.bias != nullptr) {
+                for (int o = 0; o < job.O; o++) {
+                    float* plane = y + static_cast<size_t>(o) * out_plane;
+                    for (size_t i = 0; i < out_plane; i++) plane[i] += job.bias[o];
+                }
+            }
+        }
+    }
+}
+
+void zt_ai_conv_backward_worker(void* user, int32_t begin, int32_t end) {
+    conv_job& job = *static_cast<conv_job*>(user);
+    size_t in_plane = job.in_plane();
+    size_t out_plane = job.out_plane();
+    int kk = static_cast<int>(job.filter_area());
+    int P = static_cast<int>(out_plane);
+    int HW = static_cast<int>(in_plane);
+    for (int s = begin; s < end; s++) {
+        conv_slot& slot = job.slot[s];
+        int first = 0;
+        int last = 0;
+        image_range(job, s, &first, &last);
+        for (int n = first; n < last; n++) {
+            const float* x = job.input + static_cast<size_t>(n) * job.C * in_plane;
+            const float* g = job.out_grad + static_cast<size_t>(n) * job.O * out_plane;
+            float* gx = job.in_grad != nullptr ? job.in_grad + static_cast<size_t>(n) * job.C * in_plane : nullptr;
+            if (slot.bias_sum != nullptr) {
+                for (int o = 0; o < job.O; o++) {
+                    const float* plane = g + static_cast<size_t>(o) * out_plane;
+                    float sum = 0.0f;
+                    for (size_t i = 0; i < out_plane; i++) sum += plane[i];
+                    slot.bias_sum[o] += sum;
+                }
+            }
+            if (!job.transposed) {
+                int ckk = job.C * kk;
+                if (slot.weight_sum != nullptr) {
+                    zt_ai_im2col(x, job.C, job.H, job.W, job.k, job.stride, job.padding, job.Ho, job.Wo,
+                                 slot.columns);
+                    gemm(job, false, true, job.O, ckk, P, g, P, slot.columns, P, 1.0f, slot.weight_sum, ckk);
+                }
+                if (gx != nullptr) {
+                    gemm(job, true, false, ckk, P, job.O, job.weight, ckk, g, P, 0.0f, slot.columns2, P);
+                    zt_ai_col2im(slot.columns2, job.C, job.H, job.W, job.k, job.stride, job.padding, job.Ho, job.Wo,
+                                 gx);
+                }
+            } else {
+                int okk = job.O * kk;
+                zt_ai_im2col(g, job.O, job.Ho, job.Wo, job.k, job.stride, job.padding, job.H, job.W, slot.columns);
+                if (gx != nullptr) {
+                    gemm(job, false, false, job.C, HW, okk, job.weight, okk, slot.columns, HW, 1.0f, gx, HW);
+                }
+                if (slot.weight_sum != nullptr) {
+                    gemm(job, false, true, job.C, okk, HW, x, HW, slot.columns, HW, 1.0f, slot.weight_sum, okk);
+                }
+            }
+        }
+        std::lock_guard<std::mutex> lock(job.mutex);
+        if (slot.weight_sum != nullptr) {
+            size_t count = job.weight_count();
+            for (size_t i = 0; i < count; i++) job.weight_grad[i] += slot.weight_sum[i];
+        }
+        if (slot.bias_sum != nullptr) {
+            for (int o = 0; o < job.O; o++) job.bias_grad[o] += slot.bias_sum[o];
+        }
+    }
+}
+
+void zt_ai_im2col(const float* image, int C, int H, int W, int k, int stride, int padding, int Ho, int Wo,
+                  float* columns) {
+    size_t plane = static_cast<size_t>(Ho) * Wo;
+    for (int c = 0; c < C; c++) {
+        for (int i = 0; i < k; i++) {
+            for (int j = 0; j < k; j++) {
+                float* row = columns + ((static_cast<size_t>(c) * k + i) * k + j) * plane;
+                for (int y = 0; y < Ho; y++) {
+                    float* out = row + static_cast<size_t>(y) * Wo;
+                    int64_t iy = static_cast<int64_t>(y) * stride - padding + i;
+                    if (iy < 0 || iy >= H) {
+                        std::memset(out, 0, static_cast<size_t>(Wo) * sizeof(float));
+                        continue;
+                    }
+                    const float* src = image + (static_cast<size_t>(c) * H + static_cast<size_t>(iy)) * W;
+                    for (int x = 0; x < Wo; x++) {
+                        int64_t ix = static_cast<int64_t>(x) * stride - padding + j;
+                        out[x] = ix >= 0 && ix < W ? src[ix] : 0.0f;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void zt_ai_col2im(const float* columns, int C, int H, int W, int k, int stride, int padding, int Ho, int Wo,
+                  float* image) {
+    size_t plane = static_cast<size_t>(Ho) * Wo;
+    for (int c = 0; c < C; c++) {
+        for (int i = 0; i < k; i++) {
+            for (int j = 0; j < k; j++) {
+                const float* row = columns + ((static_cast<size_t>(c) * k + i) * k + j) * plane;
+                for (int y = 0; y < Ho; y++) {
+                    int64_t iy = static_cast<int64_t>(y) * stride - padding + i;
+                    if (iy < 0 || iy >= H) continue;
+                    const float* in = row + static_cast<size_t>(y) * Wo;
+                    float* dst = image + (static_cast<size_t>(c) * H + static_cast<size_t>(iy)) * W;
+                    for (int x = 0; x < Wo; x++) {
+                        int64_t ix = static_cast<int64_t>(x) * stride - padding + j;
+                        if (ix >= 0 && ix < W) dst[ix] += in[x];
+                    }
+                }
+            }
+        }
+    }
+}
+
+zt_tensor* zt_ai_conv_forward(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int stride, int padding,
+                              bool transposed) {
+    const zt_tensor_api* api = zt_ai_api();
+    const char* name = conv_name(transposed);
+    if (x->ndim != 4) {
+        api->set_error("%s precisa de uma entrada [lote, canais, altura, largura]", name);
+        return nullptr;
+    }
+    if (weight->ndim != 4 || weight->shape[2] != weight->shape[3]) {
+        api->set_error("%s: pesos com forma inválida", name);
+        return nullptr;
+    }
+    if (stride < 1) stride = 1;
+    if (padding < 0) padding = 0;
+    int k = weight->shape[2];
+    int N = x->shape[0];
+    int C = x->shape[1];
+    int H = x->shape[2];
+    int W = x->shape[3];
+    int expected = transposed ? weight->shape[0] : weight->shape[1];
+    if (C != expected) {
+        api->set_error("%s: a entrada tem %d canais e os pesos esperam %d", name, C, expected);
+        return nullptr;
+    }
+    int O = transposed ? weight->shape[1] : weight->shape[0];
+    if (bias != nullptr && bias->count != static_cast<uint32_t>(O)) {
+        api->set_error("%s: pesos com forma inválida", name);
+        return nullptr;
+    }
+    int64_t Ho;
+    int64_t Wo;
+    if (!transposed) {
+        // A filter wider than the padded image has no position at all.
+        int64_t room_y = static_cast<int64_t>(H) + 2 * static_cast<int64_t>(padding) - k;
+        int64_t room_x = static_cast<int64_t>(W) + 2 * static_cast<int64_t>(padding) - k;
+        Ho = room_y < 0 ? 0 : room_y / stride + 1;
+        Wo = room_x < 0 ? 0 : room_x / stride + 1;
+    } else {
+        Ho = (static_cast<int64_t>(H) - 1) * stride - 2 * static_cast<int64_t>(padding) + k;
+        Wo = (static_cast<int64_t>(W) - 1) * stride - 2 * static_cast<int64_t>(padding) + k;
+    }
+    if (Ho < 1 || Wo < 1) {
+        api->set_error("%s: a imagem %dx%d é pequena para o filtro %d", name, H, W, k);
+        return nullptr;
+    }
+    if (Ho > INT_MAX || Wo > INT_MAX) {
+        double elements = static_cast<double>(N) * O * static_cast<double>(Ho) * static_cast<double>(Wo);
+        api->set_error("tensor grande demais (%zu elementos)",
+                       elements >= static_cast<double>(SIZE_MAX) ? SIZE_MAX : static_cast<size_t>(elements));
+        return nullptr;
+    }
+    int shape[4] = {N, O, static_cast<int>(Ho), static_cast<int>(Wo)};
+    zt_ai_tensor_ref out(api->new_tensor(4, shape));
+    if (!out) return nullptr;
+    conv_job job;
+    job.transposed = transposed ? 1 : 0;
+    job.N = N;
+    job.C = C;
+    job.H = H;
+    job.W = W;
+    job.O = O;
+    job.k = k;
+    job.stride = stride;
+    job.padding = padding;
+    job.Ho = shape[2];
+    job.Wo = shape[3];
+    job.input = x->data;
+    job.weight = weight->data;
+    job.bias = bias != nullptr ? bias->data : nullptr;
+    job.output = out->data;
+    if (N > 0) {
+        if (!alloc_slots(job, false)) {
+            api->set_error("sem memória");
+            return nullptr;
+        }
+        run_slots(job, zt_ai_conv_forward_worker);
+        if (job.failed) {
+            api->set_error("sem memória");
+            return nullptr;
+        }
+    }
+    zt_tensor* parents[3] = {x, weight, bias};
+    if (api->record_node(out.get(), zt_ai_conv_backward, parents, bias != nullptr ? 3 : 2, nullptr, nullptr)) {
+        out->node.saved[WORD_TRANSPOSED] = job.transposed;
+        out->node.saved[WORD_K] = k;
+        out->node.saved[WORD_STRIDE] = stride;
+        out->node.saved[WORD_PADDING] = padding;
+    }
+    return out.release();
+}
+
+zt_tensor* zt_ai_conv2d(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int stride, int padding) {
+    return zt_ai_conv_forward(x, weight, bias, stride, padding, false);
+}
+
+zt_tensor* zt_ai_conv_transpose2d(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int stride, int padding) {
+    return zt_ai_conv_forward(x, weight, bias, stride, padding, true);
+}
+
+// A backward callback cannot fail the pass: when its buffers cannot be had it
+// adds nothing and leaves "sem memória" in the tensor error text.
+void zt_ai_conv_backward(zt_tensor* out) {
+    const zt_tensor_api* api = zt_ai_api();
+    zt_tensor* x = out->node.parents[0];
+    zt_tensor* weight = out->node.parents[1];
+    zt_tensor* bias = out->node.parent_count > 2 ? out->node.parents[2] : nullptr;
+    if (x == nullptr || weight == nullptr || x->ndim != 4 || out->ndim != 4) return;
+    conv_job job;
+    job.transposed = out->node.saved[WORD_TRANSPOSED] != 0 ? 1 : 0;
+    job.k = out->node.saved[WORD_K];
+    job.stride = out->node.saved[WORD_STRIDE];
+    job.padding = out->node.saved[WORD_PADDING];
+    job.N = x->shape[0];
+    job.C = x->shape[1];
+    job.H = x->shape[2];
+    job.W = x->shape[3];
+    job.O = out->shape[1];
+    job.Ho = out->shape[2];
+    job.Wo = out->shape[3];
+    job.input = x->data;
+    job.weight = weight->data;
+    job.out_grad = out->grad;
+    job.in_grad = x->requires_grad ? api->grad_buffer(x) : nullptr;
+    job.weight_grad = weight->requires_grad ? api->grad_buffer(weight) : nullptr;
+    job.bias_grad = bias != nullptr && bias->requires_grad ? api->grad_buffer(bias) : nullptr;
+    if (job.N == 0 || (job.in_grad == nullptr && job.weight_grad == nullptr && job.bias_grad == nullptr)) return;
+    if (!alloc_slots(job, true)) {
+        api->set_error("sem memória");
+        return;
+    }
+    run_slots(job, zt_ai_conv_backward_worker);
+    if (job.failed) api->set_error("sem memória");
+}
+
+zt_tensor* zt_ai_maxpool(zt_tensor* x, int window, int stride) {
+    const zt_tensor_api* api = zt_ai_api();
+    if (x->ndim != 4) {
+        api->set_error("max pool precisa de [lote, canais, altura, largura]");
+        return nullptr;
+    }
+    if (window < 1) window = DEFAULT_POOL_WINDOW;
+    if (stride < 1) stride = window;
+    int N = x->shape[0];
+    int C = x->shape[1];
+    int H = x->shape[2];
+    int W = x->shape[3];
+    if (window > H || window > W) {
+        api->set_error("max pool %d numa imagem %dx%d", window, H, W);
+        return nullptr;
+    }
+    int Ho = (H - window) / stride + 1;
+    int Wo = (W - window) / stride + 1;
+    int shape[4] = {N, C, Ho, Wo};
+    zt_ai_tensor_ref out(api->new_tensor(4, shape));
+    if (!out) return nullptr;
+    auto* index = static_cast<uint32_t*>(std::malloc((out->count > 0 ? out->count : 1) * sizeof(uint32_t)));
+    if (index == nullptr) {
+        api->set_error("sem memória");
+        return nullptr;
+    }
+    size_t o = 0;
+    for (size_t plane = 0; plane < static_cast<size_t>(N) * C; plane++) {
+        size_t base = plane * H * W;
+        for (int y = 0; y < Ho; y++) {
+            for (int x0 = 0; x0 < Wo; x0++) {
+                size_t best = base + static_cast<size_t>(y) * stride * W + static_cast<size_t>(x0) * stride;
+                for (int i = 0; i < window; i++) {
+                    size_t row = base + (static_cast<size_t>(y) * stride + i) * W + static_cast<size_t>(x0) * stride;
+                    for (int j = 0; j < window; j++) {
+                        if (x->data[row + j] > x->data[best]) best = row + j;
+                    }
+                }
+                out->data[o] = x->data[best];
+                index[o] = static_cast<uint32_t>(best);
+                o++;
+            }
+        }
+    }
+    zt_tensor* parents[1] = {x};
+    api->record_node(out.get(), zt_ai_maxpool_backward, parents, 1, index, std::free);
+    return out.release();
+}
+
+void zt_ai_maxpool_backward(zt_tensor* out) {
+    zt_tensor* x = out->node.parents[0];
+    const auto* index = static_cast<const uint32_t*>(out->node.context);
+    if (x == nullptr || index == nullptr || !x->requires_grad) return;
+    float* gx = zt_ai_api()->grad_buffer(x);
+    if (gx == nullptr) return;
+    for (size_t i = 0; i < out->count; i++) gx[index[i]] += out->grad[i];
+}
+
+zt_tensor* zt_ai_rand_flip(zt_tensor* x) {
+    const zt_tensor_api* api = zt_ai_api();
+    if (x->ndim != 4) {
+        api->set_error("espelhe aleatoriamente precisa de [lote, canais, altura, largura]");
+        return nullptr;
+    }
+    zt_tensor* out = api->new_like(x);
+    if (out == nullptr) return nullptr;
+    size_t W = static_cast<size_t>(x->shape[3]);
+    size_t rows_per_image = static_cast<size_t>(x->shape[1]) * x->shape[2];
+    for (int n = 0; n < x->shape[0]; n++) {
+        bool mirror = api->rand() < 0.5f;
+        for (size_t r = 0; r < rows_per_image; r++) {
+            size_t start = (static_cast<size_t>(n) * rows_per_image + r) * W;
+            const float* src = x->data + start;
+            float* dst = out->data + start;
+            for (size_t j = 0; j < W; j++) dst[j] = mirror ? src[W - 1 - j] : src[j];
+        }
+    }
+    return out;
+}
+
+// Blocks.
+
+namespace {
+
+// "AI.Conv" and "AI.ConvT": the weights [O, C, k, k] (or [C, O, k, k]) and the
+// bias [O] of the block, then the convolution.
+zt_tensor* conv_layer(zt_block* block, zt_tensor* x, int O, int k, int stride, int padding, bool transposed) {
+    const zt_tensor_api* api = zt_ai_api();
+    if (x->ndim != 4) {
+        api->set_error(transposed ? "convolução transposta precisa de [lote, canais, altura, largura]"
+                                  : "convolução precisa de [lote, canais, altura, largura]");
+        return nullptr;
+    }
+    int C = x->shape[1];
+    float fan = static_cast<float>(transposed ? O : C) * static_cast<float>(k) * static_cast<float>(k);
+    float scale = 1.0f / std::sqrt(fan);
+    int wshape[4] = {transposed ? C : O, transposed ? O : C, k, k};
+    zt_tensor* weight = api->param(block, KEY_WEIGHT, 4, wshape, INIT_UNIFORM, scale);
+    if (weight == nullptr) return nullptr;
+    int bshape[1] = {O};
+    zt_tensor* bias = api->param(block, KEY_BIAS, 1, bshape, INIT_ZEROS, 0.0f);
+    if (bias == nullptr) return nullptr;
+    return zt_ai_conv_forward(x, weight, bias, stride, padding, transposed);
+}
+
+void eval_conv_block(zt_block* block, zt_runtime_context* ctx, bool transposed) {
+    zt_tensor* input = nullptr;
+    if (!zt_ai_inputs(block, ctx, 1, &input)) return;
+    zt_ai_tensor_ref x(input);
+    int O = clamp_int(zt_block_input_int(block, ctx, 1, 16));
+    int k = clamp_int(zt_block_input_int(block, ctx, 2, transposed ? 4 : 3));
+    int stride = clamp_int(zt_block_input_int(block, ctx, 3, transposed ? 2 : 1));
+    int padding = clamp_int(zt_block_input_int(block, ctx, 4, 1));
+    zt_tensor* out = conv_layer(block, x.get(), O, k, stride, padding, transposed);
+    x.reset();
+    zt_ai_output(block, ctx, out);
+}
+
+}  // namespace
+
+void eval_conv(zt_block* block, zt_runtime_context* ctx) { eval_conv_block(block, ctx, false); }
+
+void eval_conv_t(zt_block* block, zt_runtime_context* ctx) { eval_conv_block(block, ctx, true); }
+
+void eval_pool(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* input = nullptr;
+    if (!zt_ai_inputs(block, ctx, 1, &input)) return;
+    zt_ai_tensor_ref x(input);
+    int window = clamp_int(zt_block_input_int(block, ctx, 1, DEFAULT_POOL_WINDOW));
+    zt_tensor* out = zt_ai_maxpool(x.get(), window, window);
+    x.reset();
+    zt_ai_output(block, ctx, out);
+}
+
+void eval_rand_flip(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor* input = nullptr;
+    if (!zt_ai_inputs(block, ctx, 1, &input)) return;
+    zt_ai_tensor_ref x(input);
+    zt_tensor* out = zt_ai_rand_flip(x.get());
+    x.reset();
+    zt_ai_output(block, ctx, out);
+}

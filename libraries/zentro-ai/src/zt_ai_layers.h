@@ -1,0 +1,82 @@
+// The layer operations of the AI library, shared by the layer blocks, by
+// layers built from other layers and by tests: dense and sequence layers,
+// normalisation and dropout, convolution, pooling and flips. Each builds its
+// output through the bound tensor table and, when gradients are recorded,
+// records its own backward callback or the nodes of the operations it uses.
+//
+// Contract of every operation here: inputs are borrowed; the result is a new
+// reference or NULL with the tensor error text set. The tensor table must be
+// bound (zt_ai_bind_tensor) before any of them runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "zt_ai.h"
+#include "zt_tensor.h"
+#include "zt_tensor_api.h"
+
+struct zt_block;
+
+// Owns one tensor reference and releases it through the bound table.
+struct zt_ai_releaser {
+    void operator()(zt_tensor* t) const { zt_ai_api()->release(t); }
+};
+using zt_ai_tensor_ref = std::unique_ptr<zt_tensor, zt_ai_releaser>;
+
+// Dense and sequence layers.
+
+// x W (+ b) with W [in, outputs] under (owner, key) and b [outputs] under key + 1.
+// A 1-axis x is taken as one row and gives [1, outputs].
+zt_tensor* zt_ai_linear(zt_block* owner, int key, zt_tensor* x, int outputs, bool with_bias);
+// [B, T, heads × head_size] to [B, heads, T, head_size].
+zt_tensor* zt_ai_split_heads(zt_tensor* t, int B, int T, int heads, int head_size);
+// Rows of table [V, D] picked by the 1-based symbols of indices; output shape is
+// the index shape followed by D.
+zt_tensor* zt_ai_embedding(zt_tensor* indices, zt_tensor* table);
+void zt_ai_embedding_backward(zt_tensor* out);
+// The recurrent layer over x [B, T, F] with H units, weights under owner.
+zt_tensor* zt_ai_lstm(zt_block* owner, zt_tensor* x, int units);
+// Multi-head self-attention over x [B, T, D], weights under owner.
+zt_tensor* zt_ai_attention(zt_block* owner, zt_tensor* x, int heads, bool causal);
+// (SiLU(x W1) * x W2) W3 with hidden units H, weights under owner.
+zt_tensor* zt_ai_swiglu(zt_block* owner, zt_tensor* x, int hidden);
+
+// Normalisation and dropout.
+
+// Channel statistics over axis 0 and the axes after 1. With batch statistics the
+// running mean and variance (updated in place) move by momentum.
+zt_tensor* zt_ai_batchnorm(zt_tensor* x, zt_tensor* gain, zt_tensor* shift, zt_tensor* running_mean,
+                           zt_tensor* running_var, bool training, float momentum);
+void zt_ai_batchnorm_backward(zt_tensor* out);
+// LayerNorm (rms false, shift given) or RMSNorm (rms true, shift NULL) of the last axis.
+zt_tensor* zt_ai_norm(zt_tensor* x, zt_tensor* gain, zt_tensor* shift, bool rms);
+void zt_ai_norm_backward(zt_tensor* out);
+// The shared evaluator of "AI.LayerNorm" (rms false) and "AI.RMSNorm" (rms true).
+void zt_ai_norm_block(zt_block* block, zt_runtime_context* ctx, bool rms);
+// Zeroes each element with chance p in training mode, scaling the rest by 1 / (1 - p).
+zt_tensor* zt_ai_dropout(zt_tensor* x, float p);
+void zt_ai_dropout_backward(zt_tensor* out);
+
+// Convolution, pooling and flips on [N, C, H, W].
+
+// Plain: weight [O, C, k, k]; transposed: weight [C, O, k, k]; bias [O] or NULL.
+zt_tensor* zt_ai_conv_forward(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int stride, int padding,
+                              bool transposed);
+zt_tensor* zt_ai_conv2d(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int stride, int padding);
+zt_tensor* zt_ai_conv_transpose2d(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int stride, int padding);
+void zt_ai_conv_backward(zt_tensor* out);
+// Bodies given to the worker pool: user is the convolution's job, the range is
+// of work slots, each slot owning its images and its buffers.
+void zt_ai_conv_forward_worker(void* user, int32_t begin, int32_t end);
+void zt_ai_conv_backward_worker(void* user, int32_t begin, int32_t end);
+// One image [C, H, W] lowered to columns [C·k·k, Ho·Wo], and the adjoint that
+// adds columns back into an image.
+void zt_ai_im2col(const float* image, int C, int H, int W, int k, int stride, int padding, int Ho, int Wo,
+                  float* columns);
+void zt_ai_col2im(const float* columns, int C, int H, int W, int k, int stride, int padding, int Ho, int Wo,
+                  float* image);
+zt_tensor* zt_ai_maxpool(zt_tensor* x, int window, int stride);
+void zt_ai_maxpool_backward(zt_tensor* out);
+// Each image mirrored left to right with chance one half; no graph node.
+zt_tensor* zt_ai_rand_flip(zt_tensor* x);
