@@ -20,6 +20,7 @@
 #include "zt_palette.h"
 #include "zt_project.h"
 #include "zt_runtime.h"
+#include "zt_tensor_param.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
@@ -661,6 +662,8 @@ void zt_eblock_delete_chain(zt_editor* editor, zt_block_store* store, int i) {
             if (editor->editing_block == b) editor->editing_block = -1;
             if (editor->bubble_block == b) zt_editor_close_bubble(editor);
         }
+        // Trained weights belong to the editor block, kept across runs until it goes.
+        zt_tensor_drop_block_params(block.serial);
         block.in_use = 0;
         block.instance = nullptr;
         zt_eblock_free_index(store, b);
@@ -670,7 +673,10 @@ void zt_eblock_delete_chain(zt_editor* editor, zt_block_store* store, int i) {
 
 void zt_eblock_store_clear(zt_block_store* store) {
     if (store == nullptr) return;
-    for (int i = 0; i < store->slot_count; i++) zt_eblock_init(store->blocks, i);
+    for (int i = 0; i < store->slot_count; i++) {
+        if (store->blocks[i].in_use) zt_tensor_drop_block_params(store->blocks[i].serial);
+        zt_eblock_init(store->blocks, i);
+    }
     store->used_count = 0;
     store->free_count = 0;
     store->stack_count = 0;

@@ -61,11 +61,17 @@ void release_pending() {
 
 extern "C" {
 
+uint64_t zt_tensor_owner_serial(const zt_block* owner) {
+    if (owner == nullptr) return 0;
+    return static_cast<uint64_t>(owner->spare[0]) | (static_cast<uint64_t>(owner->spare[1]) << 32);
+}
+
 zt_tensor* zt_tensor_param(zt_block* owner, int key, int ndim, const int* shape, int init_kind, float scale) {
-    int64_t id = identity_of(owner);
+    const uint64_t serial = zt_tensor_owner_serial(owner);
+    const int64_t id = identity_of(owner);
     for (int i = 0; i < g_params.count; i++) {
         zt_tensor_param_entry& e = g_params.entries[i];
-        if (e.owner_id != id || e.key != key) continue;
+        if (e.key != key || e.serial != serial || (serial == 0 && e.owner_id != id)) continue;
         e.owner = owner;
         bool same = e.tensor->ndim == ndim;
         for (int k = 0; same && k < ndim; k++) same = e.tensor->shape[k] == shape[k];
@@ -101,6 +107,7 @@ zt_tensor* zt_tensor_param(zt_block* owner, int key, int ndim, const int* shape,
     e = {};
     e.owner = owner;
     e.owner_id = id;
+    e.serial = serial;
     e.key = key;
     e.tensor = t;
     std::memcpy(e.group, g_params.current_group, sizeof e.group);
@@ -111,11 +118,29 @@ zt_tensor* zt_tensor_param(zt_block* owner, int key, int ndim, const int* shape,
 void zt_tensor_drop_params(zt_block* owner) {
     int kept = 0;
     for (int i = 0; i < g_params.count; i++) {
-        if (g_params.entries[i].owner == owner) {
-            zt_tensor_release(g_params.entries[i].tensor);
+        zt_tensor_param_entry& e = g_params.entries[i];
+        if (e.owner == owner && e.serial != 0) {
+            // The editor block lives on; its next runtime block takes the tensor up again.
+            e.owner = nullptr;
+        } else if (e.owner == owner) {
+            zt_tensor_release(e.tensor);
             continue;
         }
-        g_params.entries[kept++] = g_params.entries[i];
+        g_params.entries[kept++] = e;
+    }
+    g_params.count = kept;
+}
+
+void zt_tensor_drop_block_params(uint64_t serial) {
+    if (serial == 0) return;
+    int kept = 0;
+    for (int i = 0; i < g_params.count; i++) {
+        zt_tensor_param_entry& e = g_params.entries[i];
+        if (e.serial == serial) {
+            zt_tensor_release(e.tensor);
+            continue;
+        }
+        g_params.entries[kept++] = e;
     }
     g_params.count = kept;
 }

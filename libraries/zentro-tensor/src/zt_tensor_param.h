@@ -1,6 +1,13 @@
 // The parameter registry: every trainable tensor, owned here and keyed by the
 // block that asked for it and a small key of that block's choosing, in creation
 // order, each with the group name that was current when it was made.
+//
+// A block the VM made for an editor block carries that editor block's serial;
+// its parameters are keyed by the serial, so they outlive the run's runtime
+// blocks: the block's deinit only forgets it as the owner, the next run's block
+// for the same editor block finds the same tensors, and they go when the
+// editor block is deleted (zt_tensor_drop_block_params). Any other block is
+// keyed by its id and its parameters go with it.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +27,7 @@ inline constexpr int ZT_TENSOR_INIT_UNIFORM = 3;
 struct zt_tensor_param_entry {
     zt_block* owner;  // the block that last asked (not owned)
     int64_t owner_id;
+    uint64_t serial;  // the owner's editor block serial; 0 when keyed by owner_id
     int32_t key;
     zt_tensor* tensor;  // owned; requires_grad 1
     char group[ZT_TENSOR_GROUP_SIZE];
@@ -30,7 +38,13 @@ extern "C" {
 // The parameter (borrowed), created on the first request; NULL with the error
 // text set when the shape differs from the one it was created with.
 zt_tensor* zt_tensor_param(zt_block* owner, int key, int ndim, const int* shape, int init_kind, float scale);
+// Removes the parameters of a block keyed by its id; for a block keyed by its
+// editor block's serial only forgets the block as their owner.
 void zt_tensor_drop_params(zt_block* owner);
+// Removes every parameter of the editor block with this serial (0 does nothing).
+void zt_tensor_drop_block_params(uint64_t serial);
+// The editor block serial the VM recorded in a block it made; 0 for any other.
+uint64_t zt_tensor_owner_serial(const zt_block* owner);
 int zt_tensor_param_count(void);
 zt_tensor* zt_tensor_param_at(int index);
 const char* zt_tensor_param_group_at(int index);
