@@ -232,6 +232,27 @@ TEST_F(AiConv, RandFlipMirrorsWholeImages) {
     EXPECT_STREQ(zt_tensor_last_error(), "espelhe aleatoriamente precisa de [lote, canais, altura, largura]");
 }
 
+TEST_F(AiConv, ConvBlockKeepsItsWeightsForItsChannelCount) {
+    zt_block* three = tensor_block("[[[[1, 2], [3, 4]], [[5, 6], [7, 8]], [[0, 1], [1, 0]]]]");
+    zt_block* two = tensor_block("[[[[1, 2], [3, 4]], [[5, 6], [7, 8]]]]");
+    zt_block* conv = block("AI.Conv");
+    ASSERT_TRUE(three && two && conv);
+    // The block's inputs after the tensor: filters, size, stride, padding.
+    for (int i = 0; i < 4; i++) {
+        zt_value v = zt_value_int(i == 0 ? 5 : i == 1 ? 3 : 1);
+        zt_block_set_input_default(conv, i + 1, &v);
+    }
+    int before = zt_tensor_param_count();
+    ASSERT_TRUE(zt_block_connect(conv, 0, three, 0));
+    EXPECT_EQ(evaluate(conv), "");
+    ASSERT_NE(output_of(conv), nullptr);
+    EXPECT_EQ(shape_of(output_of(conv)), (std::vector<int>{1, 5, 2, 2}));
+    ASSERT_EQ(zt_tensor_param_count(), before + 2);
+    EXPECT_EQ(shape_of(zt_tensor_param_at(before)), (std::vector<int>{5, 3, 3, 3}));
+    ASSERT_TRUE(zt_block_connect(conv, 0, two, 0));
+    EXPECT_EQ(evaluate(conv), "a forma da entrada mudou depois que a camada criou os parâmetros");
+}
+
 class AiConvScripts : public AiScripts {};
 
 TEST_F(AiConvScripts, BlocksRunInFlagScripts) {
