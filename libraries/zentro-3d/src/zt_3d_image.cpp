@@ -197,11 +197,10 @@ bool zt_3d_build_frame(zt_3d_frame* frame, int32_t width, int32_t height) {
     return true;
 }
 
-void zt_3d_render_fini(void) {
+void zt_3d_free_frame_records(void) {
     std::free(draws);
     draws = nullptr;
     draw_capacity = 0;
-    zt_raster_free();
 }
 
 }  // extern "C"

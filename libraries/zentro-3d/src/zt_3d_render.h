@@ -173,8 +173,10 @@ bool zt_3d_build_frame(zt_3d_frame* frame, int32_t width, int32_t height);
 // Registers the rendering blocks and the holder type in the 3d library and
 // publishes the software renderer as the library's interface table.
 bool zt_3d_render_register(zt_runtime_context* runtime, zt_library* library);
-// Frees the buffers kept between frames (draw records, depth buffer).
+// Frees the buffers kept between frames (draw records, depth buffer) and
+// forgets the renderer choice and the last frame's renderer with the library.
 void zt_3d_render_fini(void);
+void zt_3d_free_frame_records(void);
 
 // The software renderer. Answers false when a buffer cannot grow or the frame
 // is not 1..4096 pixels wide and high.

@@ -339,6 +339,14 @@ void zt_3d_shader_release(zt_3d_shader* shader) {
     std::free(shader);
 }
 
+void zt_3d_render_fini(void) {
+    zt_3d_free_frame_records();
+    zt_raster_free();
+    choice[0] = '\0';
+    last_frame[0] = '\0';
+    frame_uses_shaders = false;
+}
+
 bool zt_3d_render_register(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_interface(library, zt_3d_software_renderer());
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
