@@ -1,12 +1,485 @@
-// The byte-pair tokenizer.
+// The byte-pair tokenizer: training with hashed pair counts, encoding by
+// replaying the merges, decoding through the token strings, the tokenizer
+// file, and the six blocks that use the one tokenizer of the program.
+//
+// Sections: the tokenizer record and token lengths; merging and training;
+// encoding and decoding; the file; the blocks.
+#include "zt_ai_bpe.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "zt_ai.h"
 #include "zt_ai_blocks.h"
+#include "zt_block.h"
+#include "zt_compat.h"
+#include "zt_runtime.h"
+#include "zt_tensor.h"
 
-// Not built yet: these evaluators do nothing.
-void eval_bpe_train(zt_block*, zt_runtime_context*) {}
-void eval_bpe_encode(zt_block*, zt_runtime_context*) {}
-void eval_bpe_decode(zt_block*, zt_runtime_context*) {}
-void eval_bpe_vocab(zt_block*, zt_runtime_context*) {}
-void eval_bpe_save(zt_block*, zt_runtime_context*) {}
-void eval_bpe_load(zt_block*, zt_runtime_context*) {}
+namespace {
 
-void zt_bpe_clear(void) {}
+// ---- The tokenizer record and token lengths ---------------------------------
+
+struct bpe_tokenizer {
+    std::vector<zt_bpe_merge> merges;  // in learning order
+    // The token strings end to end: symbol s is token_bytes[offsets[s] ..
+    // offsets[s + 1]). offsets is empty until the strings are built.
+    std::string token_bytes;
+    std::vector<size_t> offsets;
+};
+
+bpe_tokenizer g_bpe;
+
+int32_t merge_count() { return static_cast<int32_t>(g_bpe.merges.size()); }
+
+// The byte length of every internal symbol while merges are added, held
+// within the per-token and total caps.
+class token_lengths {
+  public:
+    void start(size_t merges) {
+        lengths_.assign(ZT_BPE_BYTE_SYMBOLS, 1);
+        lengths_.reserve(ZT_BPE_BYTE_SYMBOLS + merges);
+        total_ = ZT_BPE_BYTE_SYMBOLS;
+    }
+    // Whether the token of (left, right) stays within both caps; both symbols exist.
+    bool fits(int32_t left, int32_t right) const {
+        size_t length = lengths_[static_cast<size_t>(left)] + lengths_[static_cast<size_t>(right)];
+        return length <= ZT_BPE_MAX_TOKEN_BYTES && length <= ZT_BPE_MAX_TOKEN_TOTAL - total_;
+    }
+    void add(int32_t left, int32_t right) {
+        size_t length = lengths_[static_cast<size_t>(left)] + lengths_[static_cast<size_t>(right)];
+        lengths_.push_back(length);
+        total_ += length;
+    }
+
+  private:
+    std::vector<size_t> lengths_;
+    size_t total_ = 0;
+};
+
+void forget_tokens() {
+    std::string().swap(g_bpe.token_bytes);
+    std::vector<size_t>().swap(g_bpe.offsets);
+}
+
+// ---- Merging and training ---------------------------------------------------
+
+constexpr uint64_t PAIR_HASH_FACTOR = 0x9E3779B97F4A7C15ull;
+constexpr int PAIR_HASH_SHIFT = 20;
+
+struct pair_slot {
+    uint64_t key;  // 0: empty
+    uint32_t count;
+};
+
+uint64_t pair_key(int32_t left, int32_t right) {
+    return ((static_cast<uint64_t>(static_cast<uint32_t>(left)) << 32) | static_cast<uint32_t>(right)) + 1;
+}
+
+// Counts of adjacent pairs: open addressing with linear probing, sized once
+// from the text; a round clears only the slots it used.
+class pair_table {
+  public:
+    explicit pair_table(size_t text_length) {
+        size_t capacity = 2;
+        while (capacity < 2 * text_length + 16) capacity <<= 1;
+        slots_.assign(capacity, pair_slot{0, 0});
+        mask_ = capacity - 1;
+        used_.reserve(text_length);
+    }
+
+    // Adds one occurrence of the pair; answers its new count.
+    uint32_t count(uint64_t key) {
+        size_t i = static_cast<size_t>((key * PAIR_HASH_FACTOR) >> PAIR_HASH_SHIFT) & mask_;
+        while (slots_[i].key != 0 && slots_[i].key != key) i = (i + 1) & mask_;
+        if (slots_[i].key == 0) {
+            slots_[i].key = key;
+            used_.push_back(i);
+        }
+        return ++slots_[i].count;
+    }
+
+    void clear() {
+        for (size_t i : used_) slots_[i] = pair_slot{0, 0};
+        used_.clear();
+    }
+
+  private:
+    std::vector<pair_slot> slots_;
+    std::vector<size_t> used_;  // never more entries than the text has pairs
+    size_t mask_ = 0;
+};
+
+// Fills symbols with the text's bytes as internal symbols.
+void bytes_to_symbols(std::string_view text, std::vector<int32_t>& symbols) {
+    symbols.resize(text.size());
+    for (size_t i = 0; i < text.size(); i++) symbols[i] = static_cast<unsigned char>(text[i]);
+}
+
+void learn_merges(std::vector<int32_t>& s, int64_t wanted) {
+    const size_t n = s.size();
+    pair_table table(n);
+    token_lengths lengths;
+    // Every merge shortens the sequence, so there are never more than n.
+    size_t room = static_cast<size_t>(std::min<int64_t>(wanted, static_cast<int64_t>(n)));
+    g_bpe.merges.reserve(room);
+    lengths.start(room);
+    size_t length = n;
+    for (int64_t k = 0;; k++) {
+        uint32_t best_count = 1;
+        uint64_t best_key = 0;
+        for (size_t i = 0; i + 1 < length; i++) {
+            uint64_t key = pair_key(s[i], s[i + 1]);
+            uint32_t count = table.count(key);
+            if (count > best_count || (count == best_count && key < best_key)) {
+                best_count = count;
+                best_key = key;
+            }
+        }
+        if (best_key == 0) break;
+        auto left = static_cast<int32_t>((best_key - 1) >> 32);
+        auto right = static_cast<int32_t>((best_key - 1) & 0xFFFFFFFFu);
+        if (!lengths.fits(left, right)) break;
+        auto symbol = static_cast<int32_t>(ZT_BPE_BYTE_SYMBOLS + k);
+        g_bpe.merges.push_back(zt_bpe_merge{left, right});
+        lengths.add(left, right);
+        length = zt_bpe_merge_pair(s.data(), length, left, right, symbol);
+        if (k + 1 >= wanted || length < 2) break;
+        table.clear();
+    }
+}
+
+}  // namespace
+
+size_t zt_bpe_merge_pair(int32_t* symbols, size_t length, int32_t left, int32_t right, int32_t new_symbol) {
+    size_t written = 0;
+    size_t i = 0;
+    while (i < length) {
+        if (i + 1 < length && symbols[i] == left && symbols[i + 1] == right) {
+            symbols[written++] = new_symbol;
+            i += 2;
+        } else {
+            symbols[written++] = symbols[i++];
+        }
+    }
+    return written;
+}
+
+bool zt_bpe_train(std::string_view text, int64_t merges) {
+    zt_bpe_clear();
+    try {
+        std::vector<int32_t> sequence;
+        bytes_to_symbols(text, sequence);
+        if (merges > 0 && sequence.size() > 1) learn_merges(sequence, merges);
+    } catch (const std::bad_alloc&) {
+        zt_bpe_clear();
+        zt_tensor_set_error("sem memória");
+        return false;
+    }
+    return zt_bpe_build_tokens();
+}
+
+// ---- Encoding and decoding --------------------------------------------------
+
+bool zt_bpe_encode(std::string_view text, std::vector<int32_t>& symbols) {
+    try {
+        bytes_to_symbols(text, symbols);
+    } catch (const std::bad_alloc&) {
+        symbols.clear();
+        zt_tensor_set_error("sem memória");
+        return false;
+    }
+    size_t length = symbols.size();
+    for (size_t m = 0; m < g_bpe.merges.size() && length >= 2; m++) {
+        const zt_bpe_merge& merge = g_bpe.merges[m];
+        length = zt_bpe_merge_pair(symbols.data(), length, merge.left, merge.right,
+                                   static_cast<int32_t>(ZT_BPE_BYTE_SYMBOLS + m));
+    }
+    symbols.resize(length);
+    for (int32_t& symbol : symbols) symbol += 1;
+    return true;
+}
+
+bool zt_bpe_decode(std::span<const int32_t> symbols, std::string& text) {
+    text.clear();
+    if (g_bpe.offsets.empty() && !zt_bpe_build_tokens()) return false;
+    const int32_t vocabulary = zt_bpe_vocab_size();
+    const std::vector<size_t>& offsets = g_bpe.offsets;
+    size_t total = 0;
+    for (int32_t symbol : symbols) {
+        if (symbol >= 1 && symbol <= vocabulary) {
+            total += offsets[static_cast<size_t>(symbol)] - offsets[static_cast<size_t>(symbol) - 1];
+        }
+    }
+    try {
+        text.reserve(total);
+    } catch (const std::bad_alloc&) {
+        zt_tensor_set_error("sem memória");
+        return false;
+    }
+    for (int32_t symbol : symbols) {
+        if (symbol < 1 || symbol > vocabulary) continue;
+        size_t start = offsets[static_cast<size_t>(symbol) - 1];
+        text.append(g_bpe.token_bytes, start, offsets[static_cast<size_t>(symbol)] - start);
+    }
+    return true;
+}
+
+int32_t zt_bpe_vocab_size(void) { return ZT_BPE_BYTE_SYMBOLS + merge_count(); }
+
+std::span<const zt_bpe_merge> zt_bpe_merges(void) { return g_bpe.merges; }
+
+bool zt_bpe_build_tokens(void) {
+    const size_t merges = g_bpe.merges.size();
+    try {
+        std::vector<size_t> offsets(ZT_BPE_BYTE_SYMBOLS + merges + 1);
+        for (size_t b = 0; b <= ZT_BPE_BYTE_SYMBOLS; b++) offsets[b] = b;
+        for (size_t m = 0; m < merges; m++) {
+            const zt_bpe_merge& merge = g_bpe.merges[m];
+            auto left = static_cast<size_t>(merge.left);
+            auto right = static_cast<size_t>(merge.right);
+            size_t length = (offsets[left + 1] - offsets[left]) + (offsets[right + 1] - offsets[right]);
+            size_t end = offsets[ZT_BPE_BYTE_SYMBOLS + m];
+            // Merges come from training or a checked file, both held within the caps.
+            if (length > ZT_BPE_MAX_TOKEN_BYTES || end > ZT_BPE_MAX_TOKEN_TOTAL - length) throw std::bad_alloc();
+            offsets[ZT_BPE_BYTE_SYMBOLS + m + 1] = end + length;
+        }
+        std::string bytes(offsets.back(), '\0');
+        for (size_t b = 0; b < ZT_BPE_BYTE_SYMBOLS; b++) bytes[b] = static_cast<char>(b);
+        for (size_t m = 0; m < merges; m++) {
+            const zt_bpe_merge& merge = g_bpe.merges[m];
+            size_t at = offsets[ZT_BPE_BYTE_SYMBOLS + m];
+            for (auto part : {static_cast<size_t>(merge.left), static_cast<size_t>(merge.right)}) {
+                size_t length = offsets[part + 1] - offsets[part];
+                std::memcpy(bytes.data() + at, bytes.data() + offsets[part], length);
+                at += length;
+            }
+        }
+        g_bpe.token_bytes.swap(bytes);
+        g_bpe.offsets.swap(offsets);
+    } catch (const std::bad_alloc&) {
+        forget_tokens();
+        zt_tensor_set_error("sem memória");
+        return false;
+    }
+    return true;
+}
+
+void zt_bpe_clear(void) {
+    std::vector<zt_bpe_merge>().swap(g_bpe.merges);
+    forget_tokens();
+}
+
+// ---- The file -----------------------------------------------------------------
+
+namespace {
+
+// Reads the file's words the way "%15s" and "%d" would: white space of any
+// kind between them. A number that does not fit 32 bits is not read.
+class bpe_reader {
+  public:
+    explicit bpe_reader(FILE* file) : file_(file) {}
+
+    // The next word, cut at 15 bytes.
+    bool word(std::string& out) {
+        out.clear();
+        int c = skip_space();
+        while (c != EOF && !is_space(c) && out.size() < 15) {
+            out.push_back(static_cast<char>(c));
+            c = getc(file_);
+        }
+        if (c != EOF) ungetc(c, file_);
+        return !out.empty();
+    }
+
+    bool number(int32_t& out) {
+        int c = skip_space();
+        bool negative = false;
+        if (c == '-' || c == '+') {
+            negative = c == '-';
+            c = getc(file_);
+        }
+        if (c < '0' || c > '9') {
+            if (c != EOF) ungetc(c, file_);
+            return false;
+        }
+        int64_t value = 0;
+        bool fits = true;
+        for (; c >= '0' && c <= '9'; c = getc(file_)) {
+            if (value <= INT32_MAX) value = value * 10 + (c - '0');
+            else fits = false;
+        }
+        if (c != EOF) ungetc(c, file_);
+        if (negative) value = -value;
+        if (!fits || value > INT32_MAX || value < INT32_MIN) return false;
+        out = static_cast<int32_t>(value);
+        return true;
+    }
+
+  private:
+    static bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    int skip_space() {
+        int c = getc(file_);
+        while (c != EOF && is_space(c)) c = getc(file_);
+        return c;
+    }
+
+    FILE* file_;
+};
+
+bool refuse_merge(const char* name, uint32_t merge) {
+    zt_bpe_clear();
+    zt_tensor_set_error("'%s' está corrompido (fusão %u)", name, merge + 1);
+    return false;
+}
+
+}  // namespace
+
+bool zt_bpe_save(const char* path) {
+    if (path == nullptr) path = "";
+    std::string content;
+    char line[32];
+    std::snprintf(line, sizeof line, "%s\n%d\n", ZT_BPE_MAGIC, merge_count());
+    bool written = false;
+    try {
+        content.reserve(16 + g_bpe.merges.size() * 16);
+        content += line;
+        for (const zt_bpe_merge& merge : g_bpe.merges) {
+            std::snprintf(line, sizeof line, "%d %d\n", merge.left, merge.right);
+            content += line;
+        }
+        written = zt_compat_write_file_replacing(path, content.data(), content.size()) == 0;
+    } catch (const std::bad_alloc&) {
+        written = false;
+    }
+    if (!written) zt_tensor_set_error("não abriu '%s' para gravar", path);
+    return written;
+}
+
+bool zt_bpe_load_stream(FILE* file, const char* name) {
+    bpe_reader reader(file);
+    std::string magic;
+    int32_t count = 0;
+    if (!reader.word(magic) || !reader.number(count) || magic != ZT_BPE_MAGIC ||
+        static_cast<uint32_t>(count) > ZT_BPE_MAX_MERGES) {
+        zt_tensor_set_error("'%s' não é um tokenizador BPE", name);
+        return false;
+    }
+    zt_bpe_clear();
+    const auto merges = static_cast<uint32_t>(count);
+    try {
+        token_lengths lengths;
+        lengths.start(merges);
+        g_bpe.merges.reserve(merges);
+        for (uint32_t m = 0; m < merges; m++) {
+            int32_t left = 0;
+            int32_t right = 0;
+            if (!reader.number(left) || !reader.number(right) || left < 0 || right < 0 ||
+                static_cast<uint32_t>(std::max(left, right)) > ZT_BPE_BYTE_SYMBOLS - 1 + m ||
+                !lengths.fits(left, right)) {
+                return refuse_merge(name, m);
+            }
+            g_bpe.merges.push_back(zt_bpe_merge{left, right});
+            lengths.add(left, right);
+        }
+    } catch (const std::bad_alloc&) {
+        zt_bpe_clear();
+        zt_tensor_set_error("sem memória");
+        return false;
+    }
+    return zt_bpe_build_tokens();
+}
+
+bool zt_bpe_load(const char* path) {
+    if (path == nullptr) path = "";
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) {
+        zt_tensor_set_error("não abriu '%s'", path);
+        return false;
+    }
+    bool loaded = zt_bpe_load_stream(file, path);
+    zt_compat_fclose(file);
+    return loaded;
+}
+
+// ---- The blocks -----------------------------------------------------------------
+
+namespace {
+
+constexpr int64_t DEFAULT_MERGES = 100;
+
+// Binds the tensor library; on a failure the block is done.
+bool bind(zt_block* block, zt_runtime_context* runtime) {
+    if (zt_ai_bind_tensor(runtime)) return true;
+    block->dirty = 0;
+    return false;
+}
+
+// Ends a statement block: a failure copies the tensor error text.
+void finish(zt_block* block, zt_runtime_context* runtime, bool done) {
+    if (!done) zt_runtime_set_error(runtime, "%s", zt_ai_api()->last_error());
+    block->dirty = 0;
+}
+
+}  // namespace
+
+void eval_bpe_train(zt_block* block, zt_runtime_context* runtime) {
+    if (!bind(block, runtime)) return;
+    const char* text = zt_block_input_text(block, runtime, 0);
+    const int64_t merges = zt_block_input_int(block, runtime, 1, DEFAULT_MERGES);
+    finish(block, runtime, zt_bpe_train(text != nullptr ? text : "", merges));
+}
+
+void eval_bpe_encode(zt_block* block, zt_runtime_context* runtime) {
+    if (!bind(block, runtime)) return;
+    const zt_tensor_api* api = zt_ai_api();
+    const char* text = zt_block_input_text(block, runtime, 0);
+    std::vector<int32_t> symbols;
+    zt_tensor* out = nullptr;
+    if (zt_bpe_encode(text != nullptr ? text : "", symbols)) {
+        if (symbols.size() > static_cast<size_t>(INT32_MAX)) {
+            api->set_error("tensor grande demais (%zu elementos)", symbols.size());
+        } else {
+            const int shape[1] = {static_cast<int>(symbols.size())};
+            out = api->new_tensor(1, shape);
+        }
+    }
+    if (out != nullptr) std::copy(symbols.begin(), symbols.end(), out->data);
+    zt_ai_output(block, runtime, out);
+}
+
+// Never fails once its input is a tensor: symbols are rounded (halves away
+// from zero), unknown ones dropped, and a failed decoding gives the empty text.
+void eval_bpe_decode(zt_block* block, zt_runtime_context* runtime) {
+    zt_tensor* in = nullptr;
+    if (!zt_ai_inputs(block, runtime, 1, &in)) return;
+    std::string text;
+    try {
+        std::vector<int32_t> symbols(in->count);
+        for (size_t i = 0; i < symbols.size(); i++) symbols[i] = zt_ai_class_of(in->data[i]);
+        if (!zt_bpe_decode(symbols, text)) text.clear();
+    } catch (const std::bad_alloc&) {
+        text.clear();
+    }
+    zt_ai_api()->release(in);
+    zt_block_set_output(block, 0, zt_value_text(text.c_str()));
+    block->dirty = 0;
+}
+
+void eval_bpe_vocab(zt_block* block, zt_runtime_context*) {
+    zt_block_set_output(block, 0, zt_value_int(zt_bpe_vocab_size()));
+    block->dirty = 0;
+}
+
+void eval_bpe_save(zt_block* block, zt_runtime_context* runtime) {
+    if (!bind(block, runtime)) return;
+    finish(block, runtime, zt_bpe_save(zt_block_input_text(block, runtime, 0)));
+}
+
+void eval_bpe_load(zt_block* block, zt_runtime_context* runtime) {
+    if (!bind(block, runtime)) return;
+    finish(block, runtime, zt_bpe_load(zt_block_input_text(block, runtime, 0)));
+}
