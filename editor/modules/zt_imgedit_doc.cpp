@@ -70,14 +70,43 @@ zt_image* copy_opaque_into_new(const zt_image* source, int width, int height) {
     if (out == nullptr || source == nullptr) return out;
     int w = std::min(width, zt_image_width(source));
     int h = std::min(height, zt_image_height(source));
+    if (zt_image_channels(source) != 4) {
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                int r = 0, g = 0, b = 0, a = 0;
+                zt_image_get_pixel(source, x, y, &r, &g, &b, &a);
+                if (a != 0) zt_image_set_pixel(out, x, y, r, g, b, a);
+            }
+        }
+        return out;
+    }
+    const unsigned char* from = zt_image_const_pixels(source);
+    unsigned char* to = zt_image_pixels(out);
+    size_t from_stride = static_cast<size_t>(zt_image_width(source)) * 4;
+    size_t to_stride = static_cast<size_t>(width) * 4;
     for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            int r = 0, g = 0, b = 0, a = 0;
-            zt_image_get_pixel(source, x, y, &r, &g, &b, &a);
-            if (a != 0) zt_image_set_pixel(out, x, y, r, g, b, a);
+        const unsigned char* src = from + static_cast<size_t>(y) * from_stride;
+        unsigned char* dst = to + static_cast<size_t>(y) * to_stride;
+        for (int x = 0; x < w; x++, src += 4, dst += 4) {
+            if (src[3] != 0) std::memcpy(dst, src, 4);
         }
     }
     return out;
+}
+
+// Pixel (x, y), inside the image: straight from the bytes of an RGBA image,
+// else through the image operations.
+inline void read_pixel(const zt_image* image, int x, int y, int* r, int* g, int* b, int* a) {
+    if (zt_image_channels(image) != 4) {
+        zt_image_get_pixel(image, x, y, r, g, b, a);
+        return;
+    }
+    size_t index = static_cast<size_t>(y) * static_cast<size_t>(zt_image_width(image)) + static_cast<size_t>(x);
+    const unsigned char* p = zt_image_const_pixels(image) + index * 4;
+    *r = p[0];
+    *g = p[1];
+    *b = p[2];
+    *a = p[3];
 }
 
 // The image as RGBA: the same reference when it already is, else a converted
@@ -430,7 +459,7 @@ zt_image* zt_imgedit_flatten(const zt_imgedit_document* doc) {
         for (int y = 0; y < h; y++) {
             for (int x = 0; x < w; x++) {
                 int r = 0, g = 0, b = 0, a = 0;
-                zt_image_get_pixel(layer.image, x, y, &r, &g, &b, &a);
+                read_pixel(layer.image, x, y, &r, &g, &b, &a);
                 if (a == 0) continue;
                 unsigned char* p = dst + (static_cast<size_t>(y) * static_cast<size_t>(ow) + static_cast<size_t>(x)) * 4;
                 const int src[3] = {r, g, b};
