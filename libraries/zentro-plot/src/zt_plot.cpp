@@ -1,12 +1,529 @@
-// The "zentro-plot" block library. Its blocks are not built yet: it registers
-// without block types.
+// The "zentro-plot" block library: the global figure and its series, the named
+// series, reading numbers from any value, and the 19 blocks of the "Gráficos"
+// category. Drawing lives in zt_plot_render.cpp.
 #include "zt_plot.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include <strings.h>
+
+#include "zt_block.h"
+#include "zt_builtin.h"
+#include "zt_image.h"
+#include "zt_json.h"
 #include "zt_library.h"
+#include "zt_plot_render.h"
+#include "zt_runtime.h"
+#include "zt_tensor_api.h"
+#include "zt_type.h"
+#include "zt_utf8.h"
+#include "zt_value.h"
 
 namespace {
 
-const zt_library_descriptor DESCRIPTOR = {"zentro-plot", "1.0.0", zt_plot_init, zt_plot_fini};
+constexpr const char* SOURCE = "libraries/zentro-plot/src/zt_plot.cpp";
+constexpr const char* TENSOR_LIBRARY = "zentro-tensor";
+constexpr const char* COUNTS_DIFFER = "o x tem %d números e o y tem %d";
+constexpr const char* NOT_SAVED = "não gravou '%s' (o formato da extensão está carregado?)";
+
+constexpr int SERIES_FIRST_CAPACITY = 8;
+constexpr int NAMED_FIRST_CAPACITY = 256;
+constexpr int SCAN_FIRST_CAPACITY = 64;
+constexpr int HIST_DEFAULT_BINS = 10;
+
+void zt_plot_deinit(zt_runtime_context* runtime, zt_library* library) { zt_plot_fini(runtime, library); }
+
+const zt_library_descriptor DESCRIPTOR = {"zentro-plot", "1.0.0", zt_plot_init, zt_plot_deinit};
+
+const zt_category_record CATEGORY = {"Gráficos", 0.15f, 0.62f, 0.55f, 1.0f, 0.1f, 0.47f, 0.42f, 1.0f};
+
+struct palette_entry {
+    const char* name;
+    uint32_t colour;
+};
+
+// The automatic colours in cycle order; their names are accepted as colours.
+constexpr palette_entry PALETTE[] = {
+    {"azul", 0x1f77b4},   {"laranja", 0xff7f0e}, {"verde", 0x2ca02c}, {"vermelho", 0xd62728},
+    {"roxo", 0x9467bd},   {"marrom", 0x8c564b},  {"rosa", 0xe377c2},  {"cinza", 0x7f7f7f},
+    {"oliva", 0xbcbd22},  {"ciano", 0x17becf},
+};
+constexpr palette_entry EXTRA_COLOURS[] = {{"preto", 0x000000}, {"branco", 0xFFFFFF}};
+
+// The one figure and the named series; both live from registration to deinit.
+constexpr zt_plot_figure_record empty_figure() {
+    zt_plot_figure_record figure{};
+    figure.width = ZT_PLOT_DEFAULT_WIDTH;
+    figure.height = ZT_PLOT_DEFAULT_HEIGHT;
+    return figure;
+}
+
+zt_plot_figure_record g_figure = empty_figure();
+zt_plot_named_record* g_named = nullptr;
+int g_named_count = 0;
+
+void free_series(zt_plot_series* series) {
+    std::free(series->x);
+    std::free(series->y);
+    if (series->bar_names != nullptr) {
+        for (int i = 0; i < series->count; i++) std::free(series->bar_names[i]);
+        std::free(series->bar_names);
+    }
+    *series = zt_plot_series{};
+}
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The colour a text names, or false when it names none.
+bool named_colour(const char* text, uint32_t* colour) {
+    while (is_space(*text)) text++;
+    if (text[0] == '#' && std::strlen(text) > 6) {
+        uint32_t value = 0;
+        for (const char* p = text + 1; hex_digit(*p) >= 0; p++) value = (value << 4 | static_cast<uint32_t>(hex_digit(*p))) & 0xFFFFFF;
+        *colour = value;
+        return true;
+    }
+    for (const palette_entry& entry : PALETTE) {
+        if (strcasecmp(text, entry.name) == 0) {
+            *colour = entry.colour;
+            return true;
+        }
+    }
+    for (const palette_entry& entry : EXTRA_COLOURS) {
+        if (strcasecmp(text, entry.name) == 0) {
+            *colour = entry.colour;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t series_colour(const char* text) {
+    uint32_t colour = 0;
+    if (text != nullptr && named_colour(text, &colour)) return colour;
+    colour = PALETTE[g_figure.palette_cursor % static_cast<int>(std::size(PALETTE))].colour;
+    g_figure.palette_cursor++;
+    return colour;
+}
+
+// A double as a float: beyond the float range it becomes an infinity.
+float narrow(double v) {
+    if (v > FLT_MAX) return INFINITY;
+    if (v < -FLT_MAX) return -INFINITY;
+    return static_cast<float>(v);
+}
+
+// A growable float array that reports a failed growth instead of throwing.
+struct number_buffer {
+    float* data = nullptr;
+    int count = 0;
+    int capacity = 0;
+
+    bool push(float v) {
+        if (count == capacity) {
+            if (capacity > INT_MAX / 2) return false;
+            const int grown = capacity == 0 ? SCAN_FIRST_CAPACITY : capacity * 2;
+            auto* bigger = static_cast<float*>(std::realloc(data, sizeof(float) * static_cast<size_t>(grown)));
+            if (bigger == nullptr) return false;
+            data = bigger;
+            capacity = grown;
+        }
+        data[count++] = v;
+        return true;
+    }
+    float* take(int* out_count) {
+        *out_count = count;
+        if (count == 0) {
+            std::free(data);
+            data = nullptr;
+        }
+        float* result = data;
+        data = nullptr;
+        return result;
+    }
+    ~number_buffer() { std::free(data); }
+};
+
+// A string item by the C library's rules (0 when it is no number); other items
+// as JSON numbers (a bool gives 1 or 0).
+double item_number(const zt_json_node* item) {
+    if (item != nullptr && item->kind == ZT_JSON_STRING) {
+        return item->as.string != nullptr ? std::strtod(item->as.string, nullptr) : 0.0;
+    }
+    return zt_json_as_number(item, 0.0);
+}
+
+float* numbers_of_array(const zt_json_node* array, int* count) {
+    number_buffer buffer;
+    for (int i = 0; i < array->as.array.count; i++) {
+        if (!buffer.push(narrow(item_number(array->as.array.items[i])))) break;
+    }
+    return buffer.take(count);
+}
+
+// Every number written in the text, in order.
+float* numbers_of_text(const char* text, int* count) {
+    number_buffer buffer;
+    const char* p = text;
+    while (*p != '\0') {
+        const char c = *p;
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '+')) {
+            p++;
+            continue;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p) {
+            p++;
+            continue;
+        }
+        if (!buffer.push(narrow(v))) break;
+        p = end;
+    }
+    return buffer.take(count);
+}
+
+float* copy_floats(const float* data, size_t count, int* out_count) {
+    *out_count = 0;
+    if (count == 0 || count > static_cast<size_t>(INT_MAX)) return nullptr;
+    auto* copy = static_cast<float*>(std::malloc(sizeof(float) * count));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, data, sizeof(float) * count);
+    *out_count = static_cast<int>(count);
+    return copy;
+}
+
+// The tensor in a value, through the tensor library's table; NULL without it.
+const zt_tensor* tensor_in(zt_runtime_context* runtime, const zt_value* value) {
+    if (runtime == nullptr) return nullptr;
+    const void* table = zt_library_interface_table(zt_runtime_find_library(runtime, TENSOR_LIBRARY));
+    const auto* api = static_cast<const zt_tensor_api*>(table);
+    if (api == nullptr || api->version != ZT_TENSOR_API_VERSION || api->of_value == nullptr) return nullptr;
+    return api->of_value(*value);
+}
+
+char* copy_text(const char* text) {
+    const size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy != nullptr) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+// Names the bars of a new bar series from a JSON list or a comma-separated text.
+void set_bar_names(zt_plot_series* series, const zt_value* value) {
+    if (value == nullptr || value->tag == ZT_TAG_NADA) return;
+    char* text = zt_value_to_text(value);
+    if (text == nullptr) return;
+    if (text[0] == '\0') {
+        std::free(text);
+        return;
+    }
+    const int n = series->count;
+    auto** names = static_cast<char**>(std::calloc(static_cast<size_t>(std::max(n, 1)), sizeof(char*)));
+    if (names == nullptr) {
+        std::free(text);
+        return;
+    }
+    const zt_json_node* json = value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
+    if (json != nullptr && json->kind == ZT_JSON_ARRAY) {
+        for (int i = 0; i < n && i < json->as.array.count; i++) {
+            zt_value item = zt_value_from_json(json->as.array.items[i]);
+            names[i] = zt_value_to_text(&item);
+            zt_value_destroy(&item);
+        }
+    } else {
+        const char* p = text;
+        for (int i = 0; i < n && *p != '\0'; i++) {
+            const char* comma = std::strchr(p, ',');
+            const char* end = comma != nullptr ? comma : p + std::strlen(p);
+            const char* from = p;
+            const char* to = end;
+            while (from < to && is_space(*from)) from++;
+            while (to > from && is_space(to[-1])) to--;
+            names[i] = static_cast<char*>(std::malloc(static_cast<size_t>(to - from) + 1));
+            if (names[i] != nullptr) {
+                std::memcpy(names[i], from, static_cast<size_t>(to - from));
+                names[i][to - from] = '\0';
+            }
+            if (comma == nullptr) break;
+            p = comma + 1;
+        }
+    }
+    series->bar_names = names;
+    std::free(text);
+}
+
+// --- blocks ------------------------------------------------------------------
+
+const char* input_text(zt_block* block, zt_runtime_context* runtime, int input) {
+    const char* text = zt_block_input_text(block, runtime, input);
+    return text != nullptr ? text : "";
+}
+
+// The numbers of an input; the caller frees the array.
+float* input_numbers(zt_block* block, zt_runtime_context* runtime, int input, int* count) {
+    return zt_plot_read_numbers(runtime, zt_block_get_input(block, runtime, input), count);
+}
+
+void eval_figure(zt_block* block, zt_runtime_context* runtime) {
+    const int64_t width = zt_block_input_int(block, runtime, 0, ZT_PLOT_DEFAULT_WIDTH);
+    const int64_t height = zt_block_input_int(block, runtime, 1, ZT_PLOT_DEFAULT_HEIGHT);
+    zt_plot_reset(static_cast<int>(std::clamp<int64_t>(width, ZT_PLOT_SIZE_MIN, ZT_PLOT_SIZE_MAX)),
+                  static_cast<int>(std::clamp<int64_t>(height, ZT_PLOT_SIZE_MIN, ZT_PLOT_SIZE_MAX)));
+    block->dirty = 0;
+}
+
+void eval_line(zt_block* block, zt_runtime_context* runtime) {
+    int count = 0;
+    float* y = input_numbers(block, runtime, 0, &count);
+    zt_plot_add_series(ZT_PLOT_LINE, nullptr, y, count, input_text(block, runtime, 1), input_text(block, runtime, 2));
+    std::free(y);
+    block->dirty = 0;
+}
+
+// Line (kind 0) or scatter (kind 1) of y against x, with equal counts.
+void add_xy(zt_block* block, zt_runtime_context* runtime, int kind) {
+    int x_count = 0;
+    int y_count = 0;
+    float* x = input_numbers(block, runtime, 0, &x_count);
+    float* y = input_numbers(block, runtime, 1, &y_count);
+    if (x_count != y_count) {
+        zt_runtime_set_error(runtime, COUNTS_DIFFER, x_count, y_count);
+    } else {
+        zt_plot_add_series(kind, x, y, x_count, input_text(block, runtime, 2), input_text(block, runtime, 3));
+    }
+    std::free(x);
+    std::free(y);
+    block->dirty = 0;
+}
+
+void eval_line_xy(zt_block* block, zt_runtime_context* runtime) { add_xy(block, runtime, ZT_PLOT_LINE); }
+
+void eval_scatter(zt_block* block, zt_runtime_context* runtime) { add_xy(block, runtime, ZT_PLOT_SCATTER); }
+
+void eval_bar(zt_block* block, zt_runtime_context* runtime) {
+    int count = 0;
+    float* values = input_numbers(block, runtime, 0, &count);
+    zt_plot_series* series = zt_plot_add_series(ZT_PLOT_BARS, nullptr, values, count, input_text(block, runtime, 2), "");
+    std::free(values);
+    if (series != nullptr) set_bar_names(series, zt_block_get_input(block, runtime, 1));
+    block->dirty = 0;
+}
+
+// Values that are not finite have no bin and are left out, so one infinity
+// cannot turn the range, and with it every bin, into NaN.
+void eval_hist(zt_block* block, zt_runtime_context* runtime) {
+    block->dirty = 0;
+    const int bins = static_cast<int>(
+        std::clamp<int64_t>(zt_block_input_int(block, runtime, 1, HIST_DEFAULT_BINS), 1, ZT_PLOT_HIST_BINS_MAX));
+    int count = 0;
+    float* values = input_numbers(block, runtime, 0, &count);
+    double lo = INFINITY;
+    double hi = -INFINITY;
+    for (int i = 0; i < count; i++) {
+        if (!std::isfinite(values[i])) continue;
+        lo = std::min(lo, static_cast<double>(values[i]));
+        hi = std::max(hi, static_cast<double>(values[i]));
+    }
+    if (!(lo <= hi)) {
+        std::free(values);
+        return;
+    }
+    if (hi <= lo) hi = lo + 1.0;
+    const double range = hi - lo;
+    float counts[ZT_PLOT_HIST_BINS_MAX] = {};
+    for (int i = 0; i < count; i++) {
+        if (!std::isfinite(values[i])) continue;
+        // A range too small to divide by (lo + 1 == lo for huge lo) puts every value in bin 0.
+        const double position = range > 0.0 ? (values[i] - lo) / range * bins : 0.0;
+        const int bin = position >= bins ? bins - 1 : position > 0.0 ? static_cast<int>(position) : 0;
+        counts[bin] += 1.0f;
+    }
+    std::free(values);
+    zt_plot_series* series = zt_plot_add_series(ZT_PLOT_BARS, nullptr, counts, bins, input_text(block, runtime, 2), "");
+    if (series == nullptr) return;
+    auto** names = static_cast<char**>(std::calloc(static_cast<size_t>(bins), sizeof(char*)));
+    if (names == nullptr) return;
+    for (int b = 0; b < bins; b++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%.3g", (b + 0.5) * range / bins + lo);
+        names[b] = copy_text(name);
+    }
+    series->bar_names = names;
+}
+
+void eval_title(zt_block* block, zt_runtime_context* runtime) {
+    zt_utf8_copy(g_figure.title, sizeof g_figure.title, input_text(block, runtime, 0));
+    block->dirty = 0;
+}
+
+void eval_xlabel(zt_block* block, zt_runtime_context* runtime) {
+    zt_utf8_copy(g_figure.x_label, sizeof g_figure.x_label, input_text(block, runtime, 0));
+    block->dirty = 0;
+}
+
+void eval_ylabel(zt_block* block, zt_runtime_context* runtime) {
+    zt_utf8_copy(g_figure.y_label, sizeof g_figure.y_label, input_text(block, runtime, 0));
+    block->dirty = 0;
+}
+
+void eval_legend(zt_block* block, zt_runtime_context*) {
+    g_figure.legend = 1;
+    block->dirty = 0;
+}
+
+void eval_grid(zt_block* block, zt_runtime_context*) {
+    g_figure.grid = 1;
+    block->dirty = 0;
+}
+
+void eval_xlim(zt_block* block, zt_runtime_context* runtime) {
+    g_figure.x_min = zt_block_input_number(block, runtime, 0, 0.0);
+    g_figure.x_max = zt_block_input_number(block, runtime, 1, 1.0);
+    g_figure.x_limits = g_figure.x_max > g_figure.x_min ? 1 : 0;
+    block->dirty = 0;
+}
+
+void eval_ylim(zt_block* block, zt_runtime_context* runtime) {
+    g_figure.y_min = zt_block_input_number(block, runtime, 0, 0.0);
+    g_figure.y_max = zt_block_input_number(block, runtime, 1, 1.0);
+    g_figure.y_limits = g_figure.y_max > g_figure.y_min ? 1 : 0;
+    block->dirty = 0;
+}
+
+void eval_push(zt_block* block, zt_runtime_context* runtime) {
+    int count = 0;
+    float* values = input_numbers(block, runtime, 0, &count);
+    zt_plot_named_record* named = zt_plot_named_series(input_text(block, runtime, 1), true);
+    for (int i = 0; named != nullptr && i < count; i++) {
+        if (named->count == named->capacity) {
+            if (named->capacity > INT_MAX / 2) break;
+            const int grown = named->capacity == 0 ? NAMED_FIRST_CAPACITY : named->capacity * 2;
+            auto* bigger =
+                static_cast<float*>(std::realloc(named->values, sizeof(float) * static_cast<size_t>(grown)));
+            if (bigger == nullptr) break;
+            named->values = bigger;
+            named->capacity = grown;
+        }
+        named->values[named->count++] = values[i];
+    }
+    std::free(values);
+    block->dirty = 0;
+}
+
+void eval_series_plot(zt_block* block, zt_runtime_context* runtime) {
+    const zt_plot_named_record* named = zt_plot_named_series(input_text(block, runtime, 0), false);
+    if (named != nullptr && named->count > 0) {
+        zt_plot_add_series(ZT_PLOT_LINE, nullptr, named->values, named->count, input_text(block, runtime, 1),
+                           named->name);
+    }
+    block->dirty = 0;
+}
+
+void eval_series_clear(zt_block* block, zt_runtime_context* runtime) {
+    if (zt_plot_named_record* named = zt_plot_named_series(input_text(block, runtime, 0), false)) named->count = 0;
+    block->dirty = 0;
+}
+
+void eval_series_len(zt_block* block, zt_runtime_context* runtime) {
+    const zt_plot_named_record* named = zt_plot_named_series(input_text(block, runtime, 0), false);
+    zt_block_set_output(block, 0, zt_value_int(named != nullptr ? named->count : 0));
+    block->dirty = 0;
+}
+
+void eval_image(zt_block* block, zt_runtime_context*) {
+    if (zt_image* image = zt_plot_render()) {
+        zt_block_set_output(block, 0, zt_value_from_image(image));
+        zt_image_release(image);
+    }
+    block->dirty = 0;
+}
+
+void eval_save(zt_block* block, zt_runtime_context* runtime) {
+    const char* path = input_text(block, runtime, 0);
+    zt_image* image = zt_plot_render();
+    if (image == nullptr || !zt_codec_save(image, path)) zt_runtime_set_error(runtime, NOT_SAVED, path);
+    zt_image_release(image);
+    block->dirty = 0;
+}
+
+constexpr zt_port_spec INTEGER_INTEGER[] = {{"a", ZT_TAG_INT}, {"b", ZT_TAG_INT}};
+constexpr zt_port_spec ANY_TEXT_TEXT[] = {{"a", 0}, {"b", ZT_TAG_TEXT}, {"c", ZT_TAG_TEXT}};
+constexpr zt_port_spec ANY_ANY_TEXT_TEXT[] = {{"a", 0}, {"b", 0}, {"c", ZT_TAG_TEXT}, {"d", ZT_TAG_TEXT}};
+constexpr zt_port_spec ANY_ANY_TEXT[] = {{"a", 0}, {"b", 0}, {"c", ZT_TAG_TEXT}};
+constexpr zt_port_spec ANY_INTEGER_TEXT[] = {{"a", 0}, {"b", ZT_TAG_INT}, {"c", ZT_TAG_TEXT}};
+constexpr zt_port_spec TEXT[] = {{"a", ZT_TAG_TEXT}};
+constexpr zt_port_spec TEXT_TEXT[] = {{"a", ZT_TAG_TEXT}, {"b", ZT_TAG_TEXT}};
+constexpr zt_port_spec REAL_REAL[] = {{"a", ZT_TAG_REAL}, {"b", ZT_TAG_REAL}};
+constexpr zt_port_spec ANY_TEXT[] = {{"a", 0}, {"b", ZT_TAG_TEXT}};
+constexpr zt_port_spec VALUE_OUT[] = {{"valor", ZT_TAG_INT}};
+constexpr zt_port_spec IMAGE_OUT[] = {{"imagem", ZT_TAG_IMAGE}};
+
+const zt_builtin_type TYPES[] = {
+    {.name = "Plot.Figure", .inputs = INTEGER_INTEGER, .input_count = 2, .evaluate = eval_figure,
+     .spec = "nova figura de %1 por %2", .defaults = "480|320", .documented_name = "eval_figure",
+     .description = "Limpa a figura (largura e altura em pixels)"},
+    {.name = "Plot.Line", .inputs = ANY_TEXT_TEXT, .input_count = 3, .evaluate = eval_line,
+     .spec = "plote %1 cor %2 rótulo %3", .defaults = "1, 4, 2, 5||", .documented_name = "eval_line",
+     .description = "Linha dos valores (x = 1, 2, 3...)"},
+    {.name = "Plot.LineXY", .inputs = ANY_ANY_TEXT_TEXT, .input_count = 4, .evaluate = eval_line_xy,
+     .spec = "plote %2 em função de %1 cor %3 rótulo %4", .defaults = "1, 2, 3|1, 4, 9||",
+     .documented_name = "eval_line_xy", .description = "Linha de y em função de x"},
+    {.name = "Plot.Scatter", .inputs = ANY_ANY_TEXT_TEXT, .input_count = 4, .evaluate = eval_scatter,
+     .spec = "pontos %2 em função de %1 cor %3 rótulo %4", .defaults = "1, 2, 3|1, 4, 9||",
+     .documented_name = "eval_scatter", .description = "Um ponto para cada (x, y)"},
+    {.name = "Plot.Bar", .inputs = ANY_ANY_TEXT, .input_count = 3, .evaluate = eval_bar,
+     .spec = "barras %1 com nomes %2 cor %3", .defaults = "3, 5, 2|a, b, c|", .documented_name = "eval_bar",
+     .description = "Barras dos valores, com nomes no eixo x"},
+    {.name = "Plot.Hist", .inputs = ANY_INTEGER_TEXT, .input_count = 3, .evaluate = eval_hist,
+     .spec = "histograma de %1 com %2 faixas cor %3", .defaults = "|10|", .documented_name = "eval_hist",
+     .description = "Quantos valores caem em cada faixa"},
+    {.name = "Plot.Title", .inputs = TEXT, .input_count = 1, .evaluate = eval_title, .spec = "título da figura %1",
+     .defaults = "Gráfico", .documented_name = "eval_title", .description = "Título no alto"},
+    {.name = "Plot.XLabel", .inputs = TEXT, .input_count = 1, .evaluate = eval_xlabel, .spec = "nome do eixo x %1",
+     .defaults = "x", .documented_name = "eval_xlabel", .description = "Texto embaixo do eixo x"},
+    {.name = "Plot.YLabel", .inputs = TEXT, .input_count = 1, .evaluate = eval_ylabel, .spec = "nome do eixo y %1",
+     .defaults = "y", .documented_name = "eval_ylabel", .description = "Texto ao lado do eixo y"},
+    {.name = "Plot.Legend", .evaluate = eval_legend, .spec = "mostre a legenda", .documented_name = "eval_legend",
+     .description = "Caixa com o rótulo de cada série"},
+    {.name = "Plot.Grid", .evaluate = eval_grid, .spec = "mostre a grade", .documented_name = "eval_grid",
+     .description = "Linhas de grade nas marcas"},
+    {.name = "Plot.XLim", .inputs = REAL_REAL, .input_count = 2, .evaluate = eval_xlim, .spec = "eixo x de %1 até %2",
+     .defaults = "0|10", .documented_name = "eval_xlim", .description = "Limites do eixo x"},
+    {.name = "Plot.YLim", .inputs = REAL_REAL, .input_count = 2, .evaluate = eval_ylim, .spec = "eixo y de %1 até %2",
+     .defaults = "0|10", .documented_name = "eval_ylim", .description = "Limites do eixo y"},
+    {.name = "Plot.Push", .inputs = ANY_TEXT, .input_count = 2, .evaluate = eval_push,
+     .spec = "acrescente %1 à série %2", .defaults = "0|perda", .documented_name = "eval_push",
+     .description = "Junta valores no fim de uma série com nome"},
+    {.name = "Plot.Series", .inputs = TEXT_TEXT, .input_count = 2, .evaluate = eval_series_plot,
+     .spec = "plote a série %1 cor %2", .defaults = "perda|", .documented_name = "eval_series_plot",
+     .description = "Linha da série com nome (rótulo = o nome)"},
+    {.name = "Plot.SeriesClear", .inputs = TEXT, .input_count = 1, .evaluate = eval_series_clear,
+     .spec = "apague a série %1", .defaults = "perda", .documented_name = "eval_series_clear",
+     .description = "Esvazia a série"},
+    {.name = "Plot.SeriesLen", .inputs = TEXT, .input_count = 1, .outputs = VALUE_OUT, .output_count = 1,
+     .evaluate = eval_series_len, .spec = "tamanho da série %1", .defaults = "perda",
+     .documented_name = "eval_series_len", .description = "Quantos valores a série tem"},
+    {.name = "Plot.Image", .outputs = IMAGE_OUT, .output_count = 1, .evaluate = eval_image,
+     .spec = "imagem da figura", .documented_name = "eval_image", .description = "Desenha a figura numa imagem"},
+    {.name = "Plot.Save", .inputs = TEXT, .input_count = 1, .evaluate = eval_save, .spec = "salve a figura em %1",
+     .defaults = "grafico.png", .documented_name = "eval_save", .description = "Grava a figura (.png, .bmp ou .ppm)"},
+};
 
 }  // namespace
 
@@ -14,8 +531,128 @@ extern "C" {
 
 const zt_library_descriptor* zt_plot_descriptor(void) { return &DESCRIPTOR; }
 
-bool zt_plot_init(zt_runtime_context*, zt_library*) { return true; }
+bool zt_plot_init(zt_runtime_context* runtime, zt_library* library) {
+    zt_library_set_category(library, &CATEGORY);
+    zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
+    return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
+}
 
-void zt_plot_fini(zt_runtime_context*, zt_library*) {}
+void zt_plot_fini(zt_runtime_context*, zt_library*) {
+    zt_plot_reset(ZT_PLOT_DEFAULT_WIDTH, ZT_PLOT_DEFAULT_HEIGHT);
+    std::free(g_figure.series);
+    g_figure.series = nullptr;
+    g_figure.series_capacity = 0;
+    for (int i = 0; i < g_named_count; i++) std::free(g_named[i].values);
+    std::free(g_named);
+    g_named = nullptr;
+    g_named_count = 0;
+}
+
+zt_plot_figure_record* zt_plot_current(void) { return &g_figure; }
+
+void zt_plot_reset(int width, int height) {
+    for (int i = 0; i < g_figure.series_count; i++) free_series(&g_figure.series[i]);
+    g_figure.series_count = 0;
+    g_figure.title[0] = '\0';
+    g_figure.x_label[0] = '\0';
+    g_figure.y_label[0] = '\0';
+    g_figure.legend = g_figure.grid = g_figure.x_limits = g_figure.y_limits = 0;
+    g_figure.palette_cursor = 0;
+    g_figure.width = std::clamp(width, ZT_PLOT_SIZE_MIN, ZT_PLOT_SIZE_MAX);
+    g_figure.height = std::clamp(height, ZT_PLOT_SIZE_MIN, ZT_PLOT_SIZE_MAX);
+}
+
+zt_plot_series* zt_plot_add_series(int kind, const float* x, const float* y, int count, const char* colour,
+                                   const char* label) {
+    if (count < 0) count = 0;
+    if (g_figure.series_count == g_figure.series_capacity) {
+        if (g_figure.series_capacity > INT_MAX / 2) return nullptr;
+        const int grown = g_figure.series_capacity == 0 ? SERIES_FIRST_CAPACITY : g_figure.series_capacity * 2;
+        auto* bigger = static_cast<zt_plot_series*>(
+            std::realloc(g_figure.series, sizeof(zt_plot_series) * static_cast<size_t>(grown)));
+        if (bigger == nullptr) return nullptr;
+        g_figure.series = bigger;
+        g_figure.series_capacity = grown;
+    }
+    zt_plot_series series{};
+    const size_t allocated = static_cast<size_t>(std::max(count, 1));
+    series.x = static_cast<float*>(std::malloc(sizeof(float) * allocated));
+    series.y = static_cast<float*>(std::malloc(sizeof(float) * allocated));
+    if (series.x == nullptr || series.y == nullptr) {
+        std::free(series.x);
+        std::free(series.y);
+        return nullptr;
+    }
+    for (int i = 0; i < count; i++) {
+        series.y[i] = y != nullptr ? y[i] : 0.0f;
+        series.x[i] = x != nullptr ? x[i] : static_cast<float>(i + 1);
+    }
+    series.kind = kind;
+    series.count = count;
+    series.colour = series_colour(colour);
+    zt_utf8_copy(series.label, sizeof series.label, label);
+    g_figure.series[g_figure.series_count] = series;
+    return &g_figure.series[g_figure.series_count++];
+}
+
+zt_plot_named_record* zt_plot_named_series(const char* name, bool create) {
+    if (name == nullptr) name = "";
+    for (int i = 0; i < g_named_count; i++) {
+        if (std::strcmp(g_named[i].name, name) == 0) return &g_named[i];
+    }
+    if (!create) return nullptr;
+    auto* bigger = static_cast<zt_plot_named_record*>(
+        std::realloc(g_named, sizeof(zt_plot_named_record) * static_cast<size_t>(g_named_count + 1)));
+    if (bigger == nullptr) return nullptr;
+    g_named = bigger;
+    zt_plot_named_record& added = g_named[g_named_count++];
+    added = zt_plot_named_record{};
+    zt_utf8_copy(added.name, sizeof added.name, name);
+    return &added;
+}
+
+float* zt_plot_read_numbers(zt_runtime_context* runtime, const zt_value* value, int* count) {
+    *count = 0;
+    if (value == nullptr) return nullptr;
+    if (const zt_tensor* t = tensor_in(runtime, value)) return copy_floats(t->data, t->count, count);
+    const zt_json_node* json = value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
+    if (json != nullptr && json->kind == ZT_JSON_ARRAY) return numbers_of_array(json, count);
+    if (value->tag == ZT_TAG_TEXT) {
+        const char* text = value->as.s != nullptr ? value->as.s : "";
+        const char* start = text;
+        while (is_space(*start)) start++;
+        if (*start == '[') {
+            zt_json_held parsed(zt_json_parse(start, nullptr, 0));
+            if (parsed.node != nullptr && parsed.node->kind == ZT_JSON_ARRAY) return numbers_of_array(parsed.node, count);
+        }
+        return numbers_of_text(text, count);
+    }
+    double number = 0.0;
+    if (zt_value_to_number(value, &number)) {
+        float* one = static_cast<float*>(std::malloc(sizeof(float)));
+        if (one == nullptr) return nullptr;
+        one[0] = narrow(number);
+        *count = 1;
+        return one;
+    }
+    char* text = zt_value_to_text(value);
+    if (text == nullptr) return nullptr;
+    float* numbers = numbers_of_text(text, count);
+    std::free(text);
+    return numbers;
+}
+
+zt_image* zt_plot_render(void) { return zt_plot_render_figure(&g_figure); }
+
+void zt_plot_figure(int width, int height) { zt_plot_reset(width, height); }
+
+zt_plot_series* zt_plot_line_series(const float* x, const float* y, int count, const char* colour,
+                                    const char* label) {
+    return zt_plot_add_series(ZT_PLOT_LINE, x, y, count, colour, label);
+}
+
+void zt_plot_set_title(const char* text) { zt_utf8_copy(g_figure.title, sizeof g_figure.title, text); }
+
+zt_image* zt_plot_image(void) { return zt_plot_render(); }
 
 }  // extern "C"
