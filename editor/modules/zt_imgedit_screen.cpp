@@ -165,8 +165,10 @@ void draw_top_bar(const frame& f) {
     char label[FILE_LABEL_BYTES + 1];
     zt_utf8_copy(label, sizeof label, f.doc->path[0] != '\0' ? f.doc->path : "sem arquivo");
     float label_w = text_width(label, BAR_TEXT_SIZE);
+    float label_end = v.x + FILE_LABEL_X;
     if (v.x + v.w - FILE_LABEL_ROOM > v.x + FILE_LABEL_X + label_w) {
         text(f.list, v.x + FILE_LABEL_X, v.y + BAR_TEXT_Y, label, MUTED, BAR_TEXT_SIZE);
+        label_end += label_w;
     }
     if (!f.layout.wide) {
         zt_rect colors = zt_imgedit_top_button_rect(&f.layout, ZT_IMGEDIT_COLORS_BUTTON);
@@ -174,10 +176,12 @@ void draw_top_bar(const frame& f) {
         zt_imgedit_pill_button(f.list, style, "Cores", colors.x, colors.y, colors.w, colors.h, 0, ACCENT,
                                hovered(f, colors));
     } else {
+        // Right-aligned before the right panel, which covers the bar's right
+        // end; left out when it would run into the file label.
         char status[STATUS_SIZE];
         format_status(f.doc, status, sizeof status);
-        float w = text_width(status, BAR_TEXT_SIZE);
-        text(f.list, v.x + v.w - STATUS_RIGHT - w, v.y + BAR_TEXT_Y, status, MUTED, BAR_TEXT_SIZE);
+        float x = f.layout.panel_x - STATUS_RIGHT - text_width(status, BAR_TEXT_SIZE);
+        if (x >= label_end + STATUS_RIGHT) text(f.list, x, v.y + BAR_TEXT_Y, status, MUTED, BAR_TEXT_SIZE);
     }
 }
 

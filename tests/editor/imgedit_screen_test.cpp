@@ -1,0 +1,372 @@
+// The image editor's screen: the pill button's styles, the frame's recorded
+// draw list in the wide and narrow layouts (tools, bars, canvas, panel and
+// layer list) and the accessibility subtree that names every tool, layer and
+// button.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imgedit_screen_fixture.h"
+#include "zt_imgedit_tools.h"
+
+namespace {
+
+// The code point of an icon command, 0 for other commands.
+uint32_t icon_of(const zt_draw_command& c) {
+    if (c.kind != ZT_DRAW_TEXT || (c.extra != ZT_DRAW_STYLE_ICONS && c.extra != ZT_DRAW_STYLE_ICONS_FILLED)) return 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(c.payload.text);
+    if ((s[0] & 0xF0) != 0xE0) return 0;
+    return (s[0] & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
+}
+
+class ImageFrame : public ImageScreen {
+protected:
+    std::vector<uint32_t> icons() const {
+        std::vector<uint32_t> out;
+        for (int i = 0; i < list->count; i++) {
+            if (uint32_t code = icon_of(list->commands[i])) out.push_back(code);
+        }
+        return out;
+    }
+    int count_icon(uint32_t code) const {
+        int n = 0;
+        for (uint32_t c : icons()) n += c == code ? 1 : 0;
+        return n;
+    }
+    // Index of the first text command with that text, -1 when none.
+    int text_index(const std::string& text) const {
+        for (int i = 0; i < list->count; i++) {
+            if (list->commands[i].kind == ZT_DRAW_TEXT && text == list->commands[i].payload.text) return i;
+        }
+        return -1;
+    }
+    int image_commands_of(const zt_image* image) const {
+        int n = 0;
+        for (int i = 0; i < list->count; i++) n += list->commands[i].image == image ? 1 : 0;
+        return n;
+    }
+    zt_a11y_tree* tree() { return editor->a11y; }
+    // Rebuilds the tree from one drawing of the frame.
+    void draw_with_tree() {
+        zt_a11y_begin_frame(tree(), "Zentro", 1280, 800);
+        draw();
+        zt_a11y_end_frame(tree());
+    }
+    const zt_a11y_node* node(int role, const char* name, int start = -1) const {
+        return zt_a11y_node_at(editor->a11y, zt_a11y_find_named(editor->a11y, start, role, name, 0));
+    }
+};
+
+TEST_F(ImageFrame, PillButtonStyles) {
+    const zt_widget_color blue{0.25f, 0.5f, 1.0f, 1.0f};
+    const struct {
+        int style;
+        int boxes;           // rounded boxes before the label
+        float first_r;       // red of the first box
+        float label_r;       // red of the label
+    } rows[] = {
+        {ZT_IMGEDIT_PILL_FILLED, 1, 0.25f, 1.0f},
+        {ZT_IMGEDIT_PILL_TONAL, 1, 0.84f + 0.16f * 0.25f, 0.2f},
+        {ZT_IMGEDIT_PILL_OUTLINED, 2, 0.851f, 0.25f},
+        {ZT_IMGEDIT_PILL_TEXT, 0, -1, 0.25f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.style);
+        list->count = 0;
+        zt_imgedit_pill_button(list, row.style, "Salvar", 10, 20, 100, 26, 0, blue, false);
+        ASSERT_EQ(count_kind(ZT_DRAW_ROUND_RECT), row.boxes);
+        if (row.boxes > 0) {
+            EXPECT_NEAR(list->commands[0].r, row.first_r, 1e-5f);
+            EXPECT_NEAR(list->commands[0].extra, 13, 1e-5f);  // radius h / 2
+        }
+        int label = text_index("Salvar");
+        ASSERT_GE(label, 0);
+        const zt_draw_command& t = list->commands[label];
+        EXPECT_NEAR(t.r, row.label_r, 1e-5f);
+        // Centred: 6 bytes at 7 pixels, widened by 1.04.
+        EXPECT_NEAR(t.x, 60 - 6 * 7 * 1.04f / 2, 1e-3f);
+        EXPECT_EQ(t.extra, ZT_DRAW_STYLE_MEDIUM);
+    }
+    // With an icon the pair is centred together; highlighting adds the hover layer.
+    list->count = 0;
+    zt_imgedit_pill_button(list, ZT_IMGEDIT_PILL_TEXT, "Limpar", 10, 20, 100, 28, 0xE92E, blue, true);
+    float tw = 6 * 7 * 1.04f;
+    float start = 60 - (tw + 26) / 2;
+    ASSERT_EQ(count_kind(ZT_DRAW_ROUND_RECT), 1);
+    EXPECT_NEAR(list->commands[0].a, 0.08f, 1e-6f);
+    EXPECT_NEAR(list->commands[text_index("Limpar")].x, start + 26, 1e-3f);
+    ASSERT_EQ(icons(), std::vector<uint32_t>{0xE92E});
+}
+
+TEST_F(ImageFrame, WideFrameDrawsEveryRegion) {
+    point_at(-100, -100);
+    draw();
+    ASSERT_EQ(doc->width, 736);
+    ASSERT_EQ(doc->height, 592);
+    EXPECT_STREQ(tab->name, "Imagem");
+    // Eight tools, the active one filled.
+    for (int tool = 0; tool < ZT_IMGEDIT_TOOLS; tool++) {
+        SCOPED_TRACE(tool);
+        EXPECT_EQ(count_icon(zt_imgedit_tool_icon(tool)), 1);
+    }
+    EXPECT_EQ(count_at(ZT_DRAW_ROUND_RECT, 105, 180, 44, 44), 1);  // "pincel" in accent
+    for (const char* text : {"Abrir", "Salvar", "sem arquivo", "Desfazer", "Limpar", "100%", "Cores", "Paleta",
+                             "#E62626", "Camadas", "Fundo", "R", "Camada", "Raster", "Vetor"}) {
+        EXPECT_TRUE(has_text(text)) << text;
+    }
+    EXPECT_TRUE(has_text("pincel | camada 1/1 (raster) | 100% | 736 x 592 px"));
+    // The status ends before the right panel, which would cover it.
+    const char* status_text = "pincel | camada 1/1 (raster) | 100% | 736 x 592 px";
+    const zt_draw_command& status = list->commands[text_index(status_text)];
+    EXPECT_NEAR(status.x + 6.0f * static_cast<float>(std::strlen(status_text)), 890 - 12, 0.01f);
+    // The layer at the image rectangle, inside the canvas clip, with its border.
+    EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 154, 124, 736, 592), 1);
+    EXPECT_EQ(count_at(ZT_DRAW_SET_CLIP, 154, 124, 736, 592), 1);
+    EXPECT_EQ(count_at(ZT_DRAW_RECT_OUTLINE, 153, 123, 738, 594), 1);
+    // The checkerboard: 46 x 37 cells of 16, the grey half drawn over one white fill.
+    int grey = 0;
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_RECT && c.w == 16 && c.h == 16 && near(c.r, 0.933f)) grey++;
+    }
+    EXPECT_EQ(grey, (46 * 37 + 1) / 2);
+    // The layer row's preview and eye, and the layer buttons' icons.
+    EXPECT_EQ(count_icon(0xE8F4), 1);
+    EXPECT_EQ(count_icon(0xE145), 2);
+    EXPECT_EQ(count_icon(0xE15B), 1);
+    EXPECT_EQ(image_commands_of(doc->layers[0].preview), 1);
+    EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 898 + 21, 434 + 5, 194 - 28, 34 - 22), 1);
+}
+
+TEST_F(ImageFrame, NarrowFrameShowsColoursButtonAndPanelOnlyWhenOpen) {
+    set_view(100, 50, 500, 700);
+    draw();
+    EXPECT_TRUE(has_text("Cores"));  // the top bar's button
+    EXPECT_FALSE(has_text("Paleta"));
+    EXPECT_FALSE(has_text("Camadas"));
+    for (const std::string& t : texts()) EXPECT_EQ(t.find(" | camada "), std::string::npos) << t;
+    EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 154, 124, 446, 592), 1);
+
+    editor->image_colors_open = 1;
+    draw();
+    EXPECT_TRUE(has_text("Paleta"));
+    EXPECT_TRUE(has_text("Camadas"));
+    // The panel lies over the canvas's right 210 pixels, drawn after it.
+    int panel = -1;
+    for (int i = 0; i < list->count && panel < 0; i++) {
+        if (list->commands[i].kind == ZT_DRAW_RECT && near(list->commands[i].x, 390) && near(list->commands[i].w, 210)) {
+            panel = i;
+        }
+    }
+    ASSERT_GE(panel, 0);
+    EXPECT_GT(panel, text_index("Limpar"));
+    // The "Cores" button is filled while open, tonal while closed.
+    auto colors_box_red = [&] {
+        for (int i = 0; i < list->count; i++) {
+            const zt_draw_command& c = list->commands[i];
+            if (c.kind == ZT_DRAW_ROUND_RECT && near(c.x, 526) && near(c.y, 94) && near(c.w, 66)) return c.r;
+        }
+        return -1.0f;
+    };
+    EXPECT_NEAR(colors_box_red(), 0.298f, 1e-5f);
+    editor->image_colors_open = 0;
+    draw();
+    EXPECT_NEAR(colors_box_red(), 0.84f + 0.16f * 0.298f, 1e-5f);
+}
+
+TEST_F(ImageFrame, FileLabelIsCutAndHiddenWhenThereIsNoRoom) {
+    ensure();
+    std::strcpy(doc->path, "/tmp/pasta-longa/desenho-numero-1.png");  // 38 bytes
+    draw();
+    EXPECT_TRUE(has_text("/tmp/pasta-longa/desenho-numer"));
+    // 500 wide: 100 + 500 - 260 is not right of 308 + the label's 180 pixels.
+    set_view(100, 50, 500, 700);
+    draw();
+    EXPECT_FALSE(has_text("/tmp/pasta-longa/desenho-numer"));
+    EXPECT_FALSE(has_text("sem arquivo"));
+}
+
+TEST_F(ImageFrame, HiddenAndUnnamedLayersAreListedButHiddenOnesAreNotDrawn) {
+    ensure();
+    doc->layers[0].visible = 0;
+    doc->layers[0].name[0] = '\0';
+    draw();
+    EXPECT_EQ(image_commands_of(doc->layers[0].image), 0);
+    EXPECT_TRUE(has_text("camada"));
+    EXPECT_EQ(count_icon(0xE8F5), 1);
+    EXPECT_EQ(count_icon(0xE8F4), 0);
+}
+
+TEST_F(ImageFrame, BorderAndCheckerboardAreClippedWhenTheImageIsLarger) {
+    ensure();
+    doc->zoom = 8;
+    draw();
+    EXPECT_EQ(count_at(ZT_DRAW_RECT_OUTLINE, 154 + (736 - 5888) / 2.0f - 1, 124 + (592 - 4736) / 2.0f - 1, 5890, 4738),
+              1);
+    // The clip is set before the checkerboard and reset after the border.
+    int set = -1;
+    int reset = -1;
+    for (int i = 0; i < list->count; i++) {
+        if (list->commands[i].kind == ZT_DRAW_SET_CLIP && set < 0) set = i;
+        if (list->commands[i].kind == ZT_DRAW_RESET_CLIP) reset = i;
+    }
+    ASSERT_GE(set, 0);
+    ASSERT_GT(reset, set);
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_IMAGE && c.image == doc->layers[0].image) {
+            EXPECT_GT(i, set);
+            EXPECT_LT(i, reset);
+        }
+    }
+    EXPECT_TRUE(has_text("800%"));
+}
+
+TEST_F(ImageFrame, HoveredToolShowsItsNameOverEverythingElse) {
+    point_at(127, 302);  // "retangulo"
+    draw();
+    int tooltip = text_index("retangulo");
+    ASSERT_GE(tooltip, 0);
+    EXPECT_EQ(tooltip, list->count - 1);
+    EXPECT_NEAR(list->commands[tooltip].x, 105 + 58, 1e-4f);
+    // The active tool shows no tooltip.
+    point_at(127, 202);
+    draw();
+    EXPECT_LT(text_index("pincel"), 0);
+}
+
+TEST_F(ImageFrame, UndoIsGreyedWhileThereIsNothingToUndo) {
+    point_at(200, 730);
+    draw();
+    const zt_draw_command& off = list->commands[text_index("Desfazer")];
+    EXPECT_NEAR(off.a, 0.38f, 1e-6f);
+    EXPECT_EQ(count_at(ZT_DRAW_ROUND_RECT, 162, 719, 112, 28), 0);  // never highlighted
+    ASSERT_TRUE(zt_imgedit_push_undo(doc));
+    draw();
+    const zt_draw_command& on = list->commands[text_index("Desfazer")];
+    EXPECT_NEAR(on.a, 1.0f, 1e-6f);
+    EXPECT_EQ(count_at(ZT_DRAW_ROUND_RECT, 162, 719, 112, 28), 1);
+}
+
+TEST_F(ImageFrame, SelectionIsDrawnWithHandlesAndDeleteButton) {
+    ensure();
+    doc->selection = {};
+    doc->selection.active = 1;
+    doc->selection.x = 10;
+    doc->selection.y = 20;
+    doc->selection.w = 30;
+    doc->selection.h = 18;
+    draw();
+    // Eight white handles of 9 x 9 around (164..194, 144..162).
+    int handles = 0;
+    for (int k : {0, 1, 2, 3, 5, 6, 7, 8}) {
+        float hx = 164 + (k % 3) * 15.0f;
+        float hy = 144 + (k / 3) * 9.0f;
+        handles += count_at(ZT_DRAW_RECT_OUTLINE, hx - 4, hy - 4, 9, 9);
+    }
+    EXPECT_EQ(handles, 8);
+    EXPECT_TRUE(has_text("x"));
+    // Dashes along the top edge every 9 pixels.
+    EXPECT_EQ(count_at(ZT_DRAW_RECT, 164, 144, 5, 1), 1);
+    EXPECT_EQ(count_at(ZT_DRAW_RECT, 164 + 27, 144, 3, 1), 1);
+}
+
+TEST_F(ImageFrame, ShapePreviewFollowsThePointerWhileDragging) {
+    ensure();
+    doc->tool = ZT_IMGEDIT_TOOL_RECTANGLE;
+    doc->dragging = 1;
+    doc->drag_start_x = 10;
+    doc->drag_start_y = 20;
+    point_at(154 + 50, 124 + 5);
+    draw();
+    EXPECT_EQ(count_at(ZT_DRAW_RECT_OUTLINE, 164, 129, 40, 15), 1);
+    doc->tool = ZT_IMGEDIT_TOOL_ELLIPSE;
+    draw();
+    int rings = 0;
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_RING && near(c.x, 184) && near(c.y, 136.5f) && near(c.extra, 20)) rings++;
+    }
+    EXPECT_EQ(rings, 1);
+}
+
+TEST_F(ImageFrame, AccessibilityNamesEveryToolLayerAndButton) {
+    with_tree();
+    draw_with_tree();
+    const zt_a11y_node* tools = node(ZT_ROLE_TOOLBAR, "Ferramentas");
+    ASSERT_NE(tools, nullptr);
+    for (int i = 0; i < ZT_IMGEDIT_TOOLS; i++) {
+        const zt_a11y_node* option = node(ZT_ROLE_OPTION, zt_imgedit_tool_name(i));
+        ASSERT_NE(option, nullptr) << i;
+        EXPECT_EQ(option->actions, ZT_A11Y_ACTIVATE);
+        EXPECT_EQ((option->states & ZT_A11Y_CHECKED) != 0, i == 1) << i;
+        EXPECT_FLOAT_EQ(option->y, 130 + 50.0f * i);
+    }
+    for (const char* name : {"Abrir", "Salvar", "Desfazer", "Limpar", "Excluir camada", "Nova camada raster",
+                             "Nova camada vetorial"}) {
+        const zt_a11y_node* button = node(ZT_ROLE_BUTTON, name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->actions, ZT_A11Y_ACTIVATE) << name;
+    }
+    EXPECT_EQ(node(ZT_ROLE_BUTTON, "Desfazer")->states & ZT_A11Y_DISABLED, ZT_A11Y_DISABLED);
+    EXPECT_EQ(node(ZT_ROLE_BUTTON, "Excluir camada")->states & ZT_A11Y_DISABLED, ZT_A11Y_DISABLED);
+    EXPECT_EQ(node(ZT_ROLE_BUTTON, "Limpar")->states, 0);
+    EXPECT_STREQ(node(ZT_ROLE_TEXT, "Arquivo")->value, "sem arquivo");
+    const zt_a11y_node* sheet = node(ZT_ROLE_CANVAS, "Folha");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_STREQ(sheet->value, "736 x 592, pincel");
+    EXPECT_EQ(sheet->actions, 25);
+    EXPECT_FLOAT_EQ(sheet->x, 154);
+    EXPECT_STREQ(node(ZT_ROLE_TEXT, "Zoom")->value, "100%");
+    // Colours.
+    EXPECT_NE(node(ZT_ROLE_GROUP, "Cores"), nullptr);
+    EXPECT_STREQ(node(ZT_ROLE_TEXT, "Cor atual")->value, "#E62626");
+    EXPECT_STREQ(node(ZT_ROLE_CANVAS, "Matiz")->value, "0 graus");
+    EXPECT_STREQ(node(ZT_ROLE_CANVAS, "Saturação e valor")->value, "saturação 0%, valor 0%");
+    EXPECT_FLOAT_EQ(node(ZT_ROLE_CANVAS, "Matiz")->action_x, 995 + 54);
+    const zt_a11y_node* red = node(ZT_ROLE_OPTION, "Vermelho");
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->states & ZT_A11Y_CHECKED, ZT_A11Y_CHECKED);
+    EXPECT_EQ(node(ZT_ROLE_LIST, "Paleta de cores")->child_count, 12);
+    // Layers: the item with its visibility check box.
+    const zt_a11y_node* layers = node(ZT_ROLE_LIST, "Camadas");
+    ASSERT_NE(layers, nullptr);
+    const zt_a11y_node* item = node(ZT_ROLE_ITEM, "Fundo");
+    ASSERT_NE(item, nullptr);
+    EXPECT_STREQ(item->value, "raster");
+    EXPECT_EQ(item->states & ZT_A11Y_SELECTED, ZT_A11Y_SELECTED);
+    EXPECT_FLOAT_EQ(item->action_x, 898 + 0.6f * 194);
+    const zt_a11y_node* visible = node(ZT_ROLE_CHECKBOX, "Visível");
+    ASSERT_NE(visible, nullptr);
+    EXPECT_EQ(visible->states & ZT_A11Y_CHECKED, ZT_A11Y_CHECKED);
+    EXPECT_FLOAT_EQ(visible->x, 903);
+    EXPECT_EQ(node(ZT_ROLE_GROUP, "Seleção"), nullptr);
+
+    // A selection adds its group and delete button; the narrow layout drops the panel.
+    doc->selection.active = 1;
+    doc->selection.x = 10;
+    doc->selection.y = 20;
+    doc->selection.w = 30;
+    doc->selection.h = 18;
+    draw_with_tree();
+    EXPECT_NE(node(ZT_ROLE_GROUP, "Seleção"), nullptr);
+    const zt_a11y_node* drop = node(ZT_ROLE_BUTTON, "Excluir seleção");
+    ASSERT_NE(drop, nullptr);
+    EXPECT_FLOAT_EQ(drop->x, 154 + 40 - 20);
+    EXPECT_FLOAT_EQ(drop->y, 124 + 20 + 2);
+    set_view(100, 50, 500, 700);
+    draw_with_tree();
+    EXPECT_EQ(node(ZT_ROLE_GROUP, "Cores"), nullptr);
+    EXPECT_EQ(node(ZT_ROLE_LIST, "Camadas"), nullptr);
+    const zt_a11y_node* colors = node(ZT_ROLE_BUTTON, "Cores");
+    ASSERT_NE(colors, nullptr);
+    EXPECT_EQ(colors->states & ZT_A11Y_OPEN, 0);
+    editor->image_colors_open = 1;
+    draw_with_tree();
+    EXPECT_EQ(node(ZT_ROLE_BUTTON, "Cores")->states & ZT_A11Y_OPEN, ZT_A11Y_OPEN);
+    EXPECT_NE(node(ZT_ROLE_LIST, "Camadas"), nullptr);
+}
+
+}  // namespace
