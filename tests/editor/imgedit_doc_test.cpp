@@ -108,6 +108,8 @@ TEST_F(ImageDocument, SetPixelGrowsRightAndDownClampsLeftAndUp) {
         {"above the image", 40, 30, 7, -9, 40, 30, 7, 0},
         {"growth capped", 4080, 40, 4090, 2, 4096, 40, 4090, 2},
         {"beyond the largest canvas", 4096, 40, 4100, 2, 4096, 40, -1, -1},
+        // An opened file may be wider than the largest canvas: it keeps its width.
+        {"below a wider image", 5000, 40, 10, 40, 5000, 72, 10, 40},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
