@@ -10,7 +10,10 @@
 #include "imgedit_screen_fixture.h"
 #include "zt_commands.h"
 #include "zt_image.h"
+#include "zt_imgedit_hooks.h"
+#include "zt_imgedit_select.h"
 #include "zt_imgedit_tools.h"
+#include "zt_tabs.h"
 
 namespace {
 
@@ -427,6 +430,132 @@ TEST_F(ImagePointer, WheelZoomsOnlyOverTheCanvasAndReportsIt) {
     editor->status[0] = '\0';
     zt_imgedit_wheel(editor, 300, 300, -1);
     EXPECT_STREQ(editor->status, "");
+}
+
+// The image tab's row of the tab-kind table, with the image editor's hooks installed.
+class ImageTabGlue : public ImageScreen {
+protected:
+    void SetUp() override {
+        ImageScreen::SetUp();
+        saved_hooks = *zt_imgedit_hooks_table();
+        *zt_imgedit_hooks_table() = *zt_imgedit_module_hooks();
+        kind = zt_tab_kind_of(tab);
+        ensure();
+    }
+    void TearDown() override {
+        *zt_imgedit_hooks_table() = saved_hooks;
+        ImageScreen::TearDown();
+    }
+    void select_area(int x, int y, int w, int h) {
+        doc->tool = ZT_IMGEDIT_TOOL_SELECT;
+        doc->selection = {};
+        doc->selection.active = 1;
+        doc->selection.x = x;
+        doc->selection.y = y;
+        doc->selection.w = w;
+        doc->selection.h = h;
+    }
+
+    const zt_tab_kind* kind = nullptr;
+    zt_imgedit_hooks saved_hooks{};
+};
+
+TEST_F(ImageTabGlue, RowForwardsToTheHooks) {
+    EXPECT_STREQ(kind->name, "Imagem");
+    EXPECT_FALSE(kind->holds_blocks);
+    EXPECT_EQ(kind->text, nullptr);
+    EXPECT_EQ(kind->accessibility, nullptr);
+    ASSERT_NE(kind->draw, nullptr);
+    kind->draw(editor, list);
+    EXPECT_TRUE(has_text("Camadas"));
+    list->count = 0;
+    kind->icon(list, 10, 20);
+    ASSERT_EQ(list->count, 1);
+    EXPECT_FLOAT_EQ(list->commands[0].x, 10 + 21 - 10);  // centred at (x + 21, y), size 20
+    EXPECT_FLOAT_EQ(list->commands[0].size, 20);
+    EXPECT_NEAR(list->commands[0].r, 0.588f, 1e-6f);
+}
+
+TEST_F(ImageTabGlue, ReleasesAndMovesAreTakenOnlyDuringAStroke) {
+    // A release with no stroke in progress is left to the editor (a block drag ends normally).
+    EXPECT_FALSE(kind->pointer_up(editor, 300, 300));
+    EXPECT_FALSE(kind->pointer_move(editor, 310, 300));
+    kind->pointer_down(editor, 154 + 5.5f, 124 + 5.5f);
+    ASSERT_EQ(doc->dragging, 1);
+    // The pointer where the image editor saw it last: no move is sent.
+    int revision = doc->revision;
+    EXPECT_FALSE(kind->pointer_move(editor, 154 + 5.5f, 124 + 5.5f));
+    EXPECT_EQ(doc->revision, revision);
+    EXPECT_TRUE(kind->pointer_move(editor, 154 + 15.5f, 124 + 5.5f));
+    EXPECT_GT(doc->revision, revision);
+    EXPECT_TRUE(kind->pointer_up(editor, 154 + 15.5f, 124 + 5.5f));
+    EXPECT_EQ(doc->dragging, 0);
+    EXPECT_FALSE(kind->pointer_up(editor, 154 + 15.5f, 124 + 5.5f));
+}
+
+TEST_F(ImageTabGlue, WheelSendsOnlyTheVerticalDirection) {
+    const struct {
+        double dx, dy;
+        float zoom;
+    } rows[] = {{0, 1, 1.18f}, {0, -2.5, 1 / 1.18f}, {3, 0, 1.0f}, {0, 0, 1.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.dy);
+        doc->zoom = 1;
+        EXPECT_TRUE(kind->wheel(editor, 300, 300, row.dx, row.dy));
+        EXPECT_NEAR(doc->zoom, row.zoom, 1e-6f);
+    }
+}
+
+TEST_F(ImageTabGlue, SelectionKeys) {
+    // Without a floating selection no key is taken: Delete goes on to the editor.
+    for (int key : {1, 3, 4}) EXPECT_FALSE(kind->key(editor, key, false)) << key;
+
+    const struct {
+        int key;
+        bool taken;
+        bool still_active;
+        const char* status;
+    } rows[] = {
+        {4, true, false, "Selecao apagada"},
+        {3, true, false, "Selecao apagada"},
+        {1, true, false, ""},
+        {2, false, true, ""},
+        {64, false, true, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        select_area(2, 2, 4, 4);
+        editor->status[0] = '\0';
+        int revision = doc->revision;
+        EXPECT_EQ(kind->key(editor, row.key, false), row.taken);
+        EXPECT_EQ(doc->selection.active != 0, row.still_active);
+        EXPECT_STREQ(editor->status, row.status);
+        if (row.key == 3 || row.key == 4) {
+            EXPECT_GT(doc->revision, revision);
+        }
+    }
+}
+
+TEST_F(ImageTabGlue, EscapePastesTheSelectionWhereItIsAndDeleteDropsIt) {
+    // A red 4 x 4 square lifted and moved right by 10 pixels.
+    for (int y = 2; y < 6; y++) {
+        for (int x = 2; x < 6; x++) zt_image_set_pixel(doc->layers[0].image, x, y, 255, 0, 0, 255);
+    }
+    select_area(2, 2, 4, 4);
+    zt_imgedit_lift_selection(doc);
+    doc->selection.x += 10;
+    EXPECT_TRUE(kind->key(editor, 1, false));
+    int r = 0, g = 0, b = 0, a = 0;
+    zt_image_get_pixel(doc->layers[0].image, 13, 3, &r, &g, &b, &a);
+    EXPECT_EQ(r * 1000 + g, 255000);
+    zt_image_get_pixel(doc->layers[0].image, 3, 3, &r, &g, &b, &a);
+    EXPECT_EQ(a, 0);
+
+    select_area(12, 2, 4, 4);
+    zt_imgedit_lift_selection(doc);
+    EXPECT_TRUE(kind->key(editor, 4, false));
+    zt_image_get_pixel(doc->layers[0].image, 13, 3, &r, &g, &b, &a);
+    EXPECT_EQ(a, 0);
 }
 
 }  // namespace
