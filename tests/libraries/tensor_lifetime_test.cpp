@@ -102,7 +102,7 @@ TEST_F(TensorLifetime, LayerWeightsLastAcrossRunsUntilTheirBlockIsDeleted) {
     }
 
     // A second layer block has weights of its own.
-    int other = flag_script({setting("q", r("TT.Param", {"2"}))}, 200.0f);
+    flag_script({setting("q", r("TT.Param", {"2"}))}, 200.0f);
     EXPECT_EQ(run(), "");
     EXPECT_EQ(zt_tensor_param_count(), 2);
 
@@ -115,7 +115,6 @@ TEST_F(TensorLifetime, LayerWeightsLastAcrossRunsUntilTheirBlockIsDeleted) {
     EXPECT_EQ(zt_tensor_param_at(0)->count, 2u);
 
     // Emptying the tab drops the rest.
-    (void)other;
     zt_eblock_store_clear(&store());
     EXPECT_EQ(zt_tensor_param_count(), 0);
 }
@@ -132,6 +131,50 @@ TEST_F(TensorLifetime, ABlockMadeOutsideTheEditorTakesItsWeightsWithIt) {
     EXPECT_EQ(zt_tensor_param_count(), 1);
     zt_block_destroy(block, context);
     EXPECT_EQ(zt_tensor_param_count(), 0);
+}
+
+// The registry's two identities side by side: blocks the VM made for an
+// editor block (its serial in the spare words) and any other block (its id).
+TEST(TensorParamIdentity, SerialKeyedWeightsOutliveTheirRuntimeBlocks) {
+    zt_tensor_params_clear();
+    auto block = [](uint64_t id, uint64_t serial) {
+        zt_block b{};
+        b.id = id;
+        b.spare[0] = static_cast<uint32_t>(serial);
+        b.spare[1] = static_cast<uint32_t>(serial >> 32);
+        return b;
+    };
+    const int shape[] = {2};
+    auto param = [&shape](zt_block* owner) { return zt_tensor_param(owner, 0, 1, shape, ZT_TENSOR_INIT_ZERO, 0); };
+    // Serial 5 and id 5 are different owners; a serial past 32 bits is kept whole.
+    zt_block first_run = block(100, 5);
+    zt_block by_id = block(5, 0);
+    zt_block wide = block(101, (uint64_t{1} << 32) | 5);
+    zt_tensor* w = param(&first_run);
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(param(&by_id), w);
+    EXPECT_NE(param(&wide), w);
+    ASSERT_EQ(zt_tensor_param_count(), 3);
+
+    // The run's block goes: the weight stays for the next run's block.
+    zt_tensor_drop_params(&first_run);
+    EXPECT_EQ(zt_tensor_param_count(), 3);
+    zt_block second_run = block(200, 5);
+    EXPECT_EQ(param(&second_run), w);
+    EXPECT_EQ(zt_tensor_param_count(), 3);
+
+    // A block keyed by its id still takes its weight with it.
+    zt_tensor_drop_params(&by_id);
+    EXPECT_EQ(zt_tensor_param_count(), 2);
+
+    // Deleting the editor block drops its weight; the others keep their order.
+    zt_tensor_drop_block_params(0);
+    EXPECT_EQ(zt_tensor_param_count(), 2);
+    zt_tensor_drop_block_params(5);
+    ASSERT_EQ(zt_tensor_param_count(), 1);
+    EXPECT_EQ(zt_tensor_owner_serial(&wide), (uint64_t{1} << 32) | 5);
+    EXPECT_EQ(param(&wide), zt_tensor_param_at(0));
+    zt_tensor_params_clear();
 }
 
 }  // namespace
