@@ -52,7 +52,8 @@ TEST_F(TensorScripts, ShapeBlocksRearrangeTheSameNumbers) {
     check_all({
         {"reshape flattens by default", [this] { return list(r("Tensor.Reshape", {text("1, 2; 3, 4")})); },
          "JSON [1,2,3,4]"},
-        {"reshape to a typed shape", [this] { return list(r("Tensor.Reshape", {r("Tensor.Range", {"1", "6"}), "3,2"})); },
+        {"reshape to a typed shape",
+         [this] { return list(r("Tensor.Reshape", {r("Tensor.Range", {"1", "6"}), "3,2"})); },
          "JSON [[1,2],[3,4],[5,6]]"},
         {"reshape to a wired tensor's shape",
          [this] { return list(r("Tensor.Reshape", {r("Tensor.Range", {"1", "4"}), r("Tensor.Zeros", {"2,2"})})); },
