@@ -39,9 +39,7 @@ constexpr int NAMED_FIRST_CAPACITY = 256;
 constexpr int SCAN_FIRST_CAPACITY = 64;
 constexpr int HIST_DEFAULT_BINS = 10;
 
-void zt_plot_deinit(zt_runtime_context* runtime, zt_library* library) { zt_plot_fini(runtime, library); }
-
-const zt_library_descriptor DESCRIPTOR = {"zentro-plot", "1.0.0", zt_plot_init, zt_plot_deinit};
+const zt_library_descriptor DESCRIPTOR = {"zentro-plot", "1.0.0", zt_plot_init, zt_plot_fini};
 
 const zt_category_record CATEGORY = {"Gráficos", 0.15f, 0.62f, 0.55f, 1.0f, 0.1f, 0.47f, 0.42f, 1.0f};
 
