@@ -70,6 +70,13 @@ TEST_F(TensorLifetime, ATensorInAGlobalBecomesZeroAtTheNextRun) {
     EXPECT_EQ(global("t"), "int 0");
 }
 
+TEST_F(TensorLifetime, AClickedReporterShowsItsTensorInTheBubble) {
+    int reporter = stack(r("Tensor.Zeros", {"2,3"}));
+    zt_vm_run_clicked(editor, reporter);
+    run_out();
+    EXPECT_STREQ(editor->bubble_value, "tensor [2, 3] (0, 0, 0, 0, 0, 0)");
+}
+
 TEST_F(TensorLifetime, AGlobalFedBackIntoItsOwnProducerKeepsItsTensorWhileInUse) {
     // t = t + 1 three times: the block reads the tensor its own holder holds.
     int loop = r("Control.Repeat", {"3"});
