@@ -242,6 +242,8 @@ void clear_editor(zt_editor* editor) {
     zt_userblock_free_saved_stores(editor);
     editor->user_block_count = 0;
     for (zt_tab& tab : editor->tabs) {
+        // Clearing first lets every block go with what it owns (trained weights).
+        zt_eblock_store_clear(&tab.store);
         zt_tab_free_buffers(&tab);
         std::memset(&tab, 0, sizeof tab);
     }

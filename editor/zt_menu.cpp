@@ -117,6 +117,9 @@ void zt_menu_new_tab_row(zt_editor* editor, int row) {
 void zt_menu_close_tab(zt_editor* editor, int t) {
     if (editor == nullptr || editor->tab_count < 2 || t < 0 || t >= editor->tab_count) return;
     zt_vm_stop(editor);
+    // A script tab's blocks go with it (and so do what they own, such as trained
+    // weights); a definition tab's blocks live on in its definition's saved body.
+    if (!editor->tabs[t].definition) zt_eblock_store_clear(&editor->tabs[t].store);
     zt_tab_free_buffers(&editor->tabs[t]);
     zt_eblock_store_free(&editor->tabs[t].store);
     for (int k = t; k + 1 < editor->tab_count; k++) editor->tabs[k] = editor->tabs[k + 1];

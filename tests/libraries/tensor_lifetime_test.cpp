@@ -8,7 +8,11 @@
 
 #include "tensor_script_fixture.h"
 #include "tensor_test_support.h"
+#include "temp_folder.h"
+#include "zt_commands.h"
 #include "zt_eblock.h"
+#include "zt_menu.h"
+#include "zt_tabs.h"
 #include "zt_tensor_param.h"
 
 namespace {
@@ -124,6 +128,29 @@ TEST_F(TensorLifetime, LayerWeightsLastAcrossRunsUntilTheirBlockIsDeleted) {
     // Emptying the tab drops the rest.
     zt_eblock_store_clear(&store());
     EXPECT_EQ(zt_tensor_param_count(), 0);
+}
+
+TEST_F(TensorLifetime, ClosingAScriptTabDropsItsLayersWeights) {
+    flag_script({setting("p", r("TT.Param", {"3"}))});
+    EXPECT_EQ(run(), "");
+    ASSERT_EQ(zt_tensor_param_count(), 1);
+    ASSERT_TRUE(zt_tab_add(editor, "outra", false, 0));
+    zt_menu_close_tab(editor, 0);
+    EXPECT_EQ(zt_tensor_param_count(), 0);
+}
+
+TEST_F(TensorLifetime, OpeningAProjectDropsTheWeightsOfTheBlocksItReplaces) {
+    temp_folder folder;
+    flag_script({setting("p", r("TT.Param", {"3"}))});
+    const std::string path = folder / "p.zentro";
+    ASSERT_TRUE(zt_project_save_path(editor, path.c_str()));
+    EXPECT_EQ(run(), "");
+    ASSERT_EQ(zt_tensor_param_count(), 1);
+    ASSERT_TRUE(zt_project_open_path(editor, path.c_str()));
+    EXPECT_EQ(zt_tensor_param_count(), 0);
+    // The opened copy of the layer makes weights of its own.
+    EXPECT_EQ(run(), "");
+    EXPECT_EQ(zt_tensor_param_count(), 1);
 }
 
 TEST_F(TensorLifetime, ABlockMadeOutsideTheEditorTakesItsWeightsWithIt) {
