@@ -15,6 +15,7 @@
 #include "zt_3d_render.h"
 #include "zt_image.h"
 #include "zt_png.h"
+#include "zt_tensor.h"
 
 namespace {
 
@@ -391,6 +392,24 @@ TEST_F(Render3d, TheDefaultSceneLooksRight) {
             ASSERT_EQ(a, 255);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With the tensor library loaded, the software renderer draws bands of rows
+// on its worker pool; the image is the one a single thread draws.
+TEST_F(Render3d, RowsOnTheWorkerPoolGiveTheSameImage) {
+    default_scene();
+    s("3D.Fog", {num(8), num(20)});
+    zt_image* alone = image(200, 150);
+    ASSERT_NE(alone, nullptr);
+    const std::vector<uint8_t> expected(zt_image_pixels(alone), zt_image_pixels(alone) + 200 * 150 * 4);
+    ASSERT_NE(add(zt_tensor_descriptor()), nullptr);
+    zt_image* pooled = image(200, 150);
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(zt_image_pixels(pooled), zt_image_pixels(pooled) + 200 * 150 * 4), expected);
 }
 
 }  // namespace

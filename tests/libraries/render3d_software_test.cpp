@@ -3,11 +3,13 @@
 // shader programs, and frames with huge or non-finite coordinates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zt_3d_render.h"
@@ -437,6 +439,56 @@ TEST(SoftwareRenderer, HugeAndNonFiniteCoordinatesAreSafe) {
     frame h(8, 8, {draw_of(bad_indices.finish(), IDENTITY, {1, 0, 0, 1})});
     ASSERT_TRUE(h.render());
     EXPECT_EQ(h.count_not_sky(), 0);
+}
+
+// Bands of rows drawn in any order, or on other threads, give the image of
+// one thread drawing them all in order.
+void backwards(int32_t n, void (*fn)(void*, int32_t, int32_t), void* user) {
+    for (int32_t i = n - 1; i >= 0; i--) fn(user, i, i + 1);
+}
+
+void on_threads(int32_t n, void (*fn)(void*, int32_t, int32_t), void* user) {
+    std::vector<std::thread> threads;
+    for (int32_t i = 0; i < n; i += 3) threads.emplace_back(fn, user, i, std::min(n, i + 3));
+    for (std::thread& t : threads) t.join();
+}
+
+TEST(SoftwareRenderer, BandsOfRowsGiveTheSameImageInAnyOrder) {
+    const auto p = perspective();
+    mesh floor;  // crosses the near plane, so it is clipped in every band
+    floor.add(-5, -1, -20, 0, 0);
+    floor.add(5, -1, -20, 1, 0);
+    floor.add(5, -1, 2, 1, 1);
+    floor.add(-5, -1, 2, 0, 1);
+    floor.triangle(0, 1, 2);
+    floor.triangle(0, 2, 3);
+    mesh blob;  // overlapping triangles, some transparent on top
+    blob.add(-0.5f, -0.5f, -3);
+    blob.add(0.7f, -0.2f, -4);
+    blob.add(0, 0.9f, -2.5f);
+    blob.add(-0.9f, 0.1f, -5);
+    blob.triangle(0, 1, 2);
+    blob.triangle(1, 2, 3);
+    texture checker(2, 2, {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255});
+    zt_3d_draw ground = draw_of(floor.finish(), p.data(), {0.3f, 0.8f, 0.3f, 1});
+    ground.albedo = &checker.record;
+    const std::vector<zt_3d_draw> draws = {ground, draw_of(blob.finish(), p.data(), {0.9f, 0.1f, 0.1f, 1}),
+                                           draw_of(blob.finish(), p.data(), {0.1f, 0.1f, 0.9f, 0.5f})};
+    frame serial(70, 53, draws);
+    serial.record.fog_start = 3;
+    serial.record.fog_end = 15;
+    ASSERT_TRUE(serial.render());
+    EXPECT_GT(serial.count_not_sky(), 1000);
+    for (zt_raster_row_runner runner : {backwards, on_threads}) {
+        frame banded(70, 53, draws);
+        banded.record.fog_start = 3;
+        banded.record.fog_end = 15;
+        zt_raster_set_row_runner(runner);
+        const bool drawn = banded.render();
+        zt_raster_set_row_runner(nullptr);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(banded.pixels, serial.pixels);
+    }
 }
 
 TEST(SoftwareRenderer, AVertexProgramThatGivesNaNDrawsNothing) {

@@ -11,7 +11,9 @@
 #include "zt_3d_render.h"
 #include "zt_block.h"
 #include "zt_image.h"
+#include "zt_library.h"
 #include "zt_runtime.h"
+#include "zt_tensor_api.h"
 #include "zt_value.h"
 
 namespace {
@@ -118,6 +120,22 @@ int32_t order_draws(zt_3d_draw* list, int32_t count, const float eye[3]) {
         list[j] = moving;
     }
     return opaque;
+}
+
+// The tensor library's parallel loop when that library is loaded: the
+// software renderer then draws bands of rows on its worker pool.
+zt_raster_row_runner parallel_rows(zt_runtime_context* context) {
+    zt_library* tensor = zt_runtime_find_library(context, "zentro-tensor");
+    const auto* api = tensor != nullptr ? static_cast<const zt_tensor_api*>(zt_library_interface_table(tensor)) : nullptr;
+    return api != nullptr && api->version == ZT_TENSOR_API_VERSION ? api->parallel_for : nullptr;
+}
+
+// Draws the frame with the software renderer, its rows on the worker pool.
+bool render_in_software(zt_runtime_context* context, const zt_3d_frame* frame, uint8_t* pixels) {
+    zt_raster_set_row_runner(parallel_rows(context));
+    const bool drawn = zt_raster_render(frame, pixels);
+    zt_raster_set_row_runner(nullptr);
+    return drawn;
 }
 
 }  // namespace
@@ -233,13 +251,16 @@ void eval_image(zt_block* block, zt_runtime_context* context) {
     for (int32_t i = 0; i < frame.draw_count; i++) shaders = shaders || frame.draws[i].shader != nullptr;
     zt_3d_set_frame_uses_shaders(shaders);
     const zt_3d_renderer* renderer = zt_3d_choose_renderer(context);
+    const zt_3d_renderer* software = zt_3d_software_renderer();
     uint8_t* pixels = zt_image_pixels(image);
-    if (renderer->render(&frame, pixels)) {
+    const bool drawn = renderer == software ? render_in_software(context, &frame, pixels) : renderer->render(&frame, pixels);
+    if (drawn) {
         zt_3d_set_last_frame_renderer(renderer->name, renderer->device_name());
     } else {
+        // The failing renderer's message goes nowhere: the frame is drawn
+        // again by the software renderer and the script never sees it.
         if (renderer->last_error != nullptr) (void)renderer->last_error();
-        const zt_3d_renderer* software = zt_3d_software_renderer();
-        if (!software->render(&frame, pixels)) {
+        if (!render_in_software(context, &frame, pixels)) {
             zt_image_release(image);
             zt_runtime_set_error(context, "%s", "sem memória");
             return;

@@ -186,6 +186,11 @@ const char* zt_raster_device_name(void);
 const char* zt_raster_last_error(void);
 bool zt_raster_supports_shaders(void);
 void zt_raster_free(void);
+// Rows are drawn in bands that share nothing they write; a runner may hand
+// the bands of [0, n) to other threads and return when all are drawn (the
+// tensor library's parallel loop). NULL draws every row on the caller.
+using zt_raster_row_runner = void (*)(int32_t n, void (*fn)(void* user, int32_t begin, int32_t end), void* user);
+void zt_raster_set_row_runner(zt_raster_row_runner runner);
 // Bilinear texture sample with repeat addressing, r, g, b in 0..1; (1, 1, 1)
 // for no texture, no pixels or an empty size.
 void zt_raster_sample(const zt_3d_texture* texture, float u, float v, float rgb[3]);

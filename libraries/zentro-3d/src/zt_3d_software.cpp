@@ -3,8 +3,13 @@
 // light, bilinear textures, normal maps, linear fog and alpha blending. Both
 // windings are drawn. Shader programs are interpreted per vertex or per pixel.
 //
-// Main thread only: the per-draw values live in module state.
+// Called on the main thread and not reentrant: the depth buffer and the
+// processed vertices are module state. Within a frame the rows may be drawn
+// in bands by worker threads; every pixel belongs to one band, and each band
+// goes through the draw records in order, so the image is the same as when
+// one thread draws it all.
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,7 +48,9 @@ extern "C" void zt_raster_sample(const zt_3d_texture* texture, float u, float v,
 
 namespace {
 
-// A vertex after the vertex stage; clipping interpolates all 21 floats.
+// A vertex after the vertex stage; clipping interpolates the first 21 floats.
+// The screen row of the vertex, worked out once, lets a band pass over a
+// triangle that lies outside it without clipping or setting it up.
 struct processed {
     float clip[4];
     float colour[3];
@@ -52,25 +59,59 @@ struct processed {
     float object_normal[3];
     float object_position[3];
     float uv[2];
+    float screen_y;  // not interpolated
 };
 constexpr int PROCESSED_FLOATS = 21;
-static_assert(sizeof(processed) == PROCESSED_FLOATS * sizeof(float));
+static_assert(offsetof(processed, screen_y) == PROCESSED_FLOATS * sizeof(float));
+
+constexpr int BAND_ROWS = 16;
 
 constexpr float OPAQUE = 0.999f;
 constexpr float TINY = 1e-12f;
 
+// Kept between frames; only grows.
 float* depth = nullptr;
 size_t depth_capacity = 0;  // floats
 
-// Per-draw values.
-const zt_3d_frame* frame = nullptr;
-const zt_3d_draw* draw = nullptr;
-uint8_t* target = nullptr;
-const zt_shader_program* fragment_program = nullptr;
+// The processed vertices of every draw record of the frame, one run per
+// record in drawing order; freed when the frame ends.
+processed* scratch = nullptr;
+size_t scratch_capacity = 0;  // vertices
 
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// The rows each draw record can reach, [first, end), so that a band passes
+// over records that lie elsewhere; kept between frames, only grows.
+struct row_span {
+    float first, end;
+};
+row_span* spans = nullptr;
+int32_t span_capacity = 0;
 
-void normalise(float v[3]) {
+zt_raster_row_runner row_runner = nullptr;
+
+// One frame being drawn. Rows are drawn in bands, each band through every
+// draw record in order, so bands share nothing they write.
+struct frame_job {
+    const zt_3d_frame* frame;
+    uint8_t* target;
+};
+
+// The draw record being drawn within one band.
+struct band {
+    const zt_3d_frame* frame;
+    uint8_t* target;
+    const zt_3d_draw* draw;
+    const zt_shader_program* fragment_program;
+    int y_begin, y_end;
+};
+
+// min and max with the answers of fmin and fmax (a NaN operand gives the
+// other), written out so they stay inline.
+inline float at_most(float x, float limit) { return x < limit ? x : limit; }
+inline float at_least(float x, float limit) { return x > limit ? x : limit; }
+
+inline float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+inline void normalise(float v[3]) {
     const float length = std::sqrt(dot3(v, v));
     if (length > TINY) {
         for (int i = 0; i < 3; i++) v[i] /= length;
@@ -83,13 +124,19 @@ void transform(const float m[16], const float p[3], float out[4]) {
 }
 
 // m (column-major 3 x 3) times v.
-void transform3(const float m[9], const float v[3], float out[3]) {
+inline void transform3(const float m[9], const float v[3], float out[3]) {
     for (int r = 0; r < 3; r++) out[r] = m[r] * v[0] + m[3 + r] * v[1] + m[6 + r] * v[2];
 }
 
 uint8_t to_byte(float channel) { return static_cast<uint8_t>(static_cast<int>(channel * 255.0f + 0.5f) & 0xff); }
 
-void sample(const zt_3d_texture* texture, float u, float v, float out[3]) { zt_raster_sample(texture, u, v, out); }
+void sample(const zt_3d_texture* texture, float u, float v, float out[3]) {
+    if (texture == nullptr) {
+        out[0] = out[1] = out[2] = 1.0f;
+        return;
+    }
+    zt_raster_sample(texture, u, v, out);
+}
 
 bool finite_vertex(const processed& p) {
     const float* f = &p.clip[0];
@@ -106,16 +153,18 @@ void lerp_vertex(const processed& a, const processed& b, float t, processed& out
     for (int i = 0; i < PROCESSED_FLOATS; i++) po[i] = pa[i] + (pb[i] - pa[i]) * t;
 }
 
-// Pixel range [lo, hi) of screen coordinates, clamped in floating point before
-// any conversion so huge values cannot overflow an int.
-void pixel_range(float lo, float hi, int size, int* first, int* end) {
-    const float l = std::fmax(0.0f, std::floor(lo));
-    const float h = std::fmin(static_cast<float>(size), std::ceil(hi));
+// Pixel range [lo, hi) of screen coordinates within [low, high), clamped in
+// floating point before any conversion so huge values cannot overflow an int.
+void pixel_range(float lo, float hi, int low, int high, int* first, int* end) {
+    const float l = at_least(std::floor(lo), static_cast<float>(low));
+    const float h = at_most(std::ceil(hi), static_cast<float>(high));
     *first = static_cast<int>(l);
     *end = h > l ? static_cast<int>(h) : *first;
 }
 
-void draw_triangle(const processed& A, const processed& B, const processed& C) {
+void draw_triangle(const band& job, const processed& A, const processed& B, const processed& C) {
+    const zt_3d_frame* frame = job.frame;
+    const zt_3d_draw* draw = job.draw;
     const processed* v[3] = {&A, &B, &C};
     const int width = frame->width;
     const int height = frame->height;
@@ -132,11 +181,12 @@ void draw_triangle(const processed& A, const processed& B, const processed& C) {
     const float area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sy[1] - sy[0]) * (sx[2] - sx[0]);
     if (!(std::fabs(area) >= 1e-8f) || !std::isfinite(area)) return;
     int x_first, x_end, y_first, y_end;
-    pixel_range(std::fmin(sx[0], std::fmin(sx[1], sx[2])), std::fmax(sx[0], std::fmax(sx[1], sx[2])), width, &x_first,
+    pixel_range(std::fmin(sy[0], std::fmin(sy[1], sy[2])), std::fmax(sy[0], std::fmax(sy[1], sy[2])), job.y_begin,
+                job.y_end, &y_first, &y_end);
+    if (y_first >= y_end) return;
+    pixel_range(std::fmin(sx[0], std::fmin(sx[1], sx[2])), std::fmax(sx[0], std::fmax(sx[1], sx[2])), 0, width, &x_first,
                 &x_end);
-    pixel_range(std::fmin(sy[0], std::fmin(sy[1], sy[2])), std::fmax(sy[0], std::fmax(sy[1], sy[2])), height, &y_first,
-                &y_end);
-    if (x_first >= x_end || y_first >= y_end) return;
+    if (x_first >= x_end) return;
 
     // Tangent frame for the normal map.
     bool tangent_frame = false;
@@ -171,7 +221,7 @@ void draw_triangle(const processed& A, const processed& B, const processed& C) {
     for (int y = y_first; y < y_end; y++) {
         const float py = static_cast<float>(y) + 0.5f;
         float* depth_row = depth + static_cast<size_t>(y) * static_cast<size_t>(width);
-        uint8_t* row = target + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+        uint8_t* row = job.target + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
         for (int x = x_first; x < x_end; x++) {
             const float px = static_cast<float>(x) + 0.5f;
             const float a = ((sx[1] - px) * (sy[2] - py) - (sx[2] - px) * (sy[1] - py)) / area;
@@ -210,10 +260,10 @@ void draw_triangle(const processed& A, const processed& B, const processed& C) {
                 transform3(draw->normal, n, N);
                 normalise(N);
             }
-            const float light = ambient + std::fmax(dot3(N, frame->sun), 0.0f) * (1.0f - ambient);
+            const float light = ambient + at_least(dot3(N, frame->sun), 0.0f) * (1.0f - ambient);
 
             float colour[3];
-            if (fragment_program != nullptr) {
+            if (job.fragment_program != nullptr) {
                 zt_shader_inputs in;
                 interpolate(A.world, B.world, C.world, 3, in.P);
                 std::memcpy(in.N, N, sizeof N);
@@ -223,15 +273,14 @@ void draw_triangle(const processed& A, const processed& B, const processed& C) {
                 std::memcpy(in.tex, albedo, sizeof albedo);
                 in.light = light;
                 in.time = frame->time;
-                zt_shader_run_fragment(fragment_program, &in, colour);
+                zt_shader_run_fragment(job.fragment_program, &in, colour);
             } else {
                 for (int i = 0; i < 3; i++) colour[i] = draw->colour[i] * light * albedo[i];
             }
-            for (float& channel : colour) channel = std::fmin(channel, 1.0f);
+            for (float& channel : colour) channel = at_most(channel, 1.0f);
 
             if (fog) {
-                float f = (W - frame->fog_start) / (frame->fog_end - frame->fog_start);
-                f = std::fmin(std::fmax(f, 0.0f), 1.0f);
+                const float f = at_most(at_least((W - frame->fog_start) / (frame->fog_end - frame->fog_start), 0.0f), 1.0f);
                 for (int i = 0; i < 3; i++) colour[i] += f * (frame->fog_colour[i] - colour[i]);
             }
             uint8_t* pixel = row + static_cast<size_t>(x) * 4;
@@ -247,7 +296,7 @@ void draw_triangle(const processed& A, const processed& B, const processed& C) {
 }
 
 // Cuts the triangle by the near plane z + w >= 0 and draws the fan.
-void draw_clipped(const processed& p0, const processed& p1, const processed& p2) {
+void draw_clipped(const band& job, const processed& p0, const processed& p1, const processed& p2) {
     const processed* in[3] = {&p0, &p1, &p2};
     // Non-finite attributes (a vertex program's NaN, overflowing transforms)
     // would reach the float-to-int conversions of the pixel box.
@@ -265,32 +314,29 @@ void draw_clipped(const processed& p0, const processed& p1, const processed& p2)
         if (d >= 0.0f) out[count++] = s;
         if ((d >= 0.0f) != (d2 >= 0.0f) && count < 4) lerp_vertex(s, t, d / (d - d2), out[count++]);
     }
-    for (int k = 1; k + 1 < count; k++) draw_triangle(out[0], out[k], out[k + 1]);
+    for (int k = 1; k + 1 < count; k++) draw_triangle(job, out[0], out[k], out[k + 1]);
 }
 
-processed* scratch = nullptr;
-int32_t scratch_capacity = 0;
-
-bool draw_record(const zt_3d_draw& record) {
+bool has_mesh(const zt_3d_draw& record) {
     const zt_3d_mesh* mesh = record.mesh;
-    if (mesh == nullptr || mesh->vertices == nullptr || mesh->indices == nullptr || mesh->vertex_count <= 0) return true;
-    if (mesh->vertex_count > scratch_capacity) {
-        void* grown = std::realloc(scratch, static_cast<size_t>(mesh->vertex_count) * sizeof(processed));
-        if (grown == nullptr) return false;
-        scratch = static_cast<processed*>(grown);
-        scratch_capacity = mesh->vertex_count;
-    }
-    draw = &record;
+    return mesh != nullptr && mesh->vertices != nullptr && mesh->indices != nullptr && mesh->vertex_count > 0;
+}
+
+const zt_shader_program* program_of(const zt_3d_draw& record, int32_t kind) {
     const zt_shader_program* program = record.shader != nullptr ? record.shader->program : nullptr;
-    const zt_shader_program* vertex_program = nullptr;
-    fragment_program = nullptr;
-    if (program != nullptr && program->nodes != nullptr) {
-        if (program->kind == ZT_SHADER_VERTEX) vertex_program = program;
-        if (program->kind == ZT_SHADER_FRAGMENT) fragment_program = program;
-    }
+    return program != nullptr && program->nodes != nullptr && program->kind == kind ? program : nullptr;
+}
+
+// The vertex stage of one record into its run of the scratch array; answers
+// the rows the record can reach (all rows when some vertex must be clipped).
+row_span process_vertices(const zt_3d_frame& frame, const zt_3d_draw& record, processed* out_vertices) {
+    const zt_3d_mesh* mesh = record.mesh;
+    float low = INFINITY, high = -INFINITY;
+    bool clipped = false;
+    const zt_shader_program* vertex_program = program_of(record, ZT_SHADER_VERTEX);
     for (int32_t i = 0; i < mesh->vertex_count; i++) {
         const zt_3d_vertex& vertex = mesh->vertices[i];
-        processed& out = scratch[i];
+        processed& out = out_vertices[i];
         float p[3] = {vertex.position[0], vertex.position[1], vertex.position[2]};
         if (vertex_program != nullptr) {
             zt_shader_inputs in;
@@ -301,7 +347,7 @@ bool draw_record(const zt_3d_draw& record) {
             std::memcpy(in.base, record.colour, sizeof in.base);
             in.tex[0] = in.tex[1] = in.tex[2] = 1.0f;
             in.light = 1.0f;
-            in.time = frame->time;
+            in.time = frame.time;
             zt_shader_run_vertex(vertex_program, &in, p);
         }
         transform(record.mvp, p, out.clip);
@@ -315,14 +361,64 @@ bool draw_record(const zt_3d_draw& record) {
         normalise(out.object_normal);
         std::memcpy(out.object_position, p, sizeof p);
         std::memcpy(out.uv, vertex.uv, sizeof out.uv);
+        out.screen_y = static_cast<float>(frame.height) * (0.5f - out.clip[1] / out.clip[3] * 0.5f);
+        if (!(out.clip[2] + out.clip[3] >= 0.0f) || !std::isfinite(out.screen_y)) {
+            clipped = true;
+        } else {
+            low = std::fmin(low, out.screen_y);
+            high = std::fmax(high, out.screen_y);
+        }
     }
-    const int32_t n = mesh->vertex_count;
-    for (int32_t i = 0; i + 2 < mesh->index_count; i += 3) {
-        const int32_t i0 = mesh->indices[i], i1 = mesh->indices[i + 1], i2 = mesh->indices[i + 2];
-        if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= n || i1 >= n || i2 >= n) continue;
-        draw_clipped(scratch[i0], scratch[i1], scratch[i2]);
+    if (clipped) return {-INFINITY, INFINITY};
+    return {std::floor(low), std::ceil(high)};
+}
+
+// True when the triangle needs no clipping and its rows, as the rasteriser
+// will find them, all lie outside [begin, end).
+bool outside_rows(const processed& a, const processed& b, const processed& c, int begin, int end) {
+    if (!(a.clip[2] + a.clip[3] >= 0.0f && b.clip[2] + b.clip[3] >= 0.0f && c.clip[2] + c.clip[3] >= 0.0f)) {
+        return false;
     }
-    return true;
+    const float low = std::fmin(a.screen_y, std::fmin(b.screen_y, c.screen_y));
+    const float high = std::fmax(a.screen_y, std::fmax(b.screen_y, c.screen_y));
+    if (!std::isfinite(low) || !std::isfinite(high)) return false;
+    return std::ceil(high) <= static_cast<float>(begin) || std::floor(low) >= static_cast<float>(end);
+}
+
+// Clears the bands [first_band, end_band) of rows and draws every record's
+// part of them, in order.
+void draw_rows(void* user, int32_t first_band, int32_t end_band) {
+    const frame_job& job = *static_cast<const frame_job*>(user);
+    const zt_3d_frame* f = job.frame;
+    const int32_t begin = first_band * BAND_ROWS;
+    const int32_t end = end_band * BAND_ROWS < f->height ? end_band * BAND_ROWS : f->height;
+    const size_t width = static_cast<size_t>(f->width);
+    const uint8_t sky[4] = {to_byte(f->sky[0]), to_byte(f->sky[1]), to_byte(f->sky[2]), 255};
+    for (size_t i = static_cast<size_t>(begin) * width; i < static_cast<size_t>(end) * width; i++) {
+        std::memcpy(job.target + i * 4, sky, 4);
+        depth[i] = 1.0f;
+    }
+    band b{f, job.target, nullptr, nullptr, begin, end};
+    const processed* run = scratch;
+    for (int32_t r = 0; r < f->draw_count; r++) {
+        const zt_3d_draw& record = f->draws[r];
+        if (!has_mesh(record)) continue;
+        if (spans[r].end <= static_cast<float>(begin) || spans[r].first >= static_cast<float>(end)) {
+            run += record.mesh->vertex_count;
+            continue;
+        }
+        b.draw = &record;
+        b.fragment_program = program_of(record, ZT_SHADER_FRAGMENT);
+        const zt_3d_mesh* mesh = record.mesh;
+        const int32_t n = mesh->vertex_count;
+        for (int32_t i = 0; i + 2 < mesh->index_count; i += 3) {
+            const int32_t i0 = mesh->indices[i], i1 = mesh->indices[i + 1], i2 = mesh->indices[i + 2];
+            if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= n || i1 >= n || i2 >= n) continue;
+            if (outside_rows(run[i0], run[i1], run[i2], begin, end)) continue;
+            draw_clipped(b, run[i0], run[i1], run[i2]);
+        }
+        run += n;
+    }
 }
 
 void free_scratch() {
@@ -347,6 +443,7 @@ bool zt_raster_render(const zt_3d_frame* f, uint8_t* rgba) {
     if (f->width < 1 || f->height < 1 || f->width > ZT_3D_MAX_IMAGE_SIZE || f->height > ZT_3D_MAX_IMAGE_SIZE) {
         return false;
     }
+    if (f->draw_count > 0 && f->draws == nullptr) return false;
     const size_t pixels = static_cast<size_t>(f->width) * static_cast<size_t>(f->height);
     if (pixels > depth_capacity) {
         void* grown = std::realloc(depth, pixels * sizeof(float));
@@ -354,27 +451,47 @@ bool zt_raster_render(const zt_3d_frame* f, uint8_t* rgba) {
         depth = static_cast<float*>(grown);
         depth_capacity = pixels;
     }
-    const uint8_t sky[4] = {to_byte(f->sky[0]), to_byte(f->sky[1]), to_byte(f->sky[2]), 255};
-    for (size_t i = 0; i < pixels; i++) {
-        std::memcpy(rgba + i * 4, sky, 4);
-        depth[i] = 1.0f;
+    size_t vertices = 0;
+    for (int32_t i = 0; i < f->draw_count; i++) {
+        if (has_mesh(f->draws[i])) vertices += static_cast<size_t>(f->draws[i].mesh->vertex_count);
     }
-    frame = f;
-    target = rgba;
-    bool ok = true;
-    for (int32_t i = 0; i < f->draw_count && f->draws != nullptr; i++) {
-        if (!draw_record(f->draws[i])) {
-            ok = false;
-            break;
+    if (vertices > scratch_capacity) {
+        if (vertices > SIZE_MAX / sizeof(processed)) return false;
+        void* grown = std::realloc(scratch, vertices * sizeof(processed));
+        if (grown == nullptr) {
+            free_scratch();
+            return false;
         }
+        scratch = static_cast<processed*>(grown);
+        scratch_capacity = vertices;
+    }
+    if (f->draw_count > span_capacity) {
+        void* grown = std::realloc(spans, static_cast<size_t>(f->draw_count) * sizeof(row_span));
+        if (grown == nullptr) {
+            free_scratch();
+            return false;
+        }
+        spans = static_cast<row_span*>(grown);
+        span_capacity = f->draw_count;
+    }
+    processed* run = scratch;
+    for (int32_t i = 0; i < f->draw_count; i++) {
+        if (!has_mesh(f->draws[i])) continue;
+        spans[i] = process_vertices(*f, f->draws[i], run);
+        run += f->draws[i].mesh->vertex_count;
+    }
+    frame_job job{f, rgba};
+    const int32_t bands = (f->height + BAND_ROWS - 1) / BAND_ROWS;
+    if (row_runner != nullptr) {
+        row_runner(bands, draw_rows, &job);
+    } else {
+        draw_rows(&job, 0, bands);
     }
     free_scratch();
-    frame = nullptr;
-    draw = nullptr;
-    target = nullptr;
-    fragment_program = nullptr;
-    return ok;
+    return true;
 }
+
+void zt_raster_set_row_runner(zt_raster_row_runner runner) { row_runner = runner; }
 
 bool zt_raster_available(void) { return true; }
 const char* zt_raster_device_name(void) { return "CPU"; }
@@ -382,6 +499,9 @@ const char* zt_raster_last_error(void) { return ""; }
 bool zt_raster_supports_shaders(void) { return true; }
 
 void zt_raster_free(void) {
+    std::free(spans);
+    spans = nullptr;
+    span_capacity = 0;
     std::free(depth);
     depth = nullptr;
     depth_capacity = 0;
