@@ -33,7 +33,13 @@ extern "C" void zt_raster_sample(const zt_3d_texture* texture, float u, float v,
     const float ty = fy - y0f;
     const int x0 = static_cast<int>(x0f);
     const int y0 = static_cast<int>(y0f);
-    auto wrap = [](int i, int size) { return (size + i % size) % size; };
+    // (size + i mod size) mod size; i is -1..size here, so one compare does.
+    auto wrap = [](int i, int size) {
+        if (i >= 0 && i < size) return i;
+        if (i == -1) return size - 1;
+        if (i == size) return 0;
+        return (size + i % size) % size;
+    };
     const int xs[2] = {wrap(x0, w), wrap(x0 + 1, w)};
     const int ys[2] = {wrap(y0, h), wrap(y0 + 1, h)};
     auto texel = [&](int xi, int yi, int c) {
@@ -59,7 +65,7 @@ struct processed {
     float object_normal[3];
     float object_position[3];
     float uv[2];
-    float screen_y;  // not interpolated
+    float screen_y;  // not interpolated; NaN when any attribute is not finite
 };
 constexpr int PROCESSED_FLOATS = 21;
 static_assert(offsetof(processed, screen_y) == PROCESSED_FLOATS * sizeof(float));
@@ -297,6 +303,13 @@ void draw_triangle(const band& job, const processed& A, const processed& B, cons
 
 // Cuts the triangle by the near plane z + w >= 0 and draws the fan.
 void draw_clipped(const band& job, const processed& p0, const processed& p1, const processed& p2) {
+    // Most triangles lie wholly in front of the near plane and are drawn as
+    // they are.
+    if (std::isfinite(p0.screen_y) && std::isfinite(p1.screen_y) && std::isfinite(p2.screen_y) &&
+        p0.clip[2] + p0.clip[3] >= 0.0f && p1.clip[2] + p1.clip[3] >= 0.0f && p2.clip[2] + p2.clip[3] >= 0.0f) {
+        draw_triangle(job, p0, p1, p2);
+        return;
+    }
     const processed* in[3] = {&p0, &p1, &p2};
     // Non-finite attributes (a vertex program's NaN, overflowing transforms)
     // would reach the float-to-int conversions of the pixel box.
@@ -362,6 +375,7 @@ row_span process_vertices(const zt_3d_frame& frame, const zt_3d_draw& record, pr
         std::memcpy(out.object_position, p, sizeof p);
         std::memcpy(out.uv, vertex.uv, sizeof out.uv);
         out.screen_y = static_cast<float>(frame.height) * (0.5f - out.clip[1] / out.clip[3] * 0.5f);
+        if (!finite_vertex(out)) out.screen_y = NAN;
         if (!(out.clip[2] + out.clip[3] >= 0.0f) || !std::isfinite(out.screen_y)) {
             clipped = true;
         } else {
