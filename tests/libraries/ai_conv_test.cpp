@@ -126,8 +126,9 @@ TEST_F(AiConv, LayersPassTheGradientCheck) {
                    [](const std::vector<zt_tensor*>& in) { return zt_ai_maxpool(in[0], 3, 1); });
 }
 
-// The weight and bias gradients of a batch equal the sums of the images' own
-// gradients, however the batch is split over the slots of work.
+// The outputs of a batch equal the images' own outputs and its weight and bias
+// gradients the sums of the images' own gradients, however the batch is split
+// over the slots of work.
 TEST_F(AiConv, BatchGradientIsTheSumOverImages) {
     for (bool transposed : {false, true}) {
         SCOPED_TRACE(transposed ? "transposed" : "plain");
@@ -137,14 +138,18 @@ TEST_F(AiConv, BatchGradientIsTheSumOverImages) {
         tensor_ptr w = param(transposed ? std::vector<int>{3, 4, 3, 3} : std::vector<int>{4, 3, 3, 3});
         tensor_ptr b = param({4});
         fill_uniform(w.get(), -1, 1, 42);
+        std::vector<float> outputs;
         auto backward_of = [&](zt_tensor* input) {
             tensor_ptr out(zt_ai_conv_forward(input, w.get(), b.get(), 2, 1, transposed));
             ASSERT_NE(out, nullptr);
+            outputs.insert(outputs.end(), out->data, out->data + out->count);
             tensor_ptr squares(zt_tensor_mul(out.get(), out.get()));
             tensor_ptr loss(zt_tensor_sum(squares.get(), -1, false));
             ASSERT_TRUE(zt_tensor_backward(loss.get()));
         };
         backward_of(x.get());
+        std::vector<float> batch_out = outputs;
+        outputs.clear();
         std::vector<float> batch_w = grad_of(w.get());
         std::vector<float> batch_b = grad_of(b.get());
         std::fill(w->grad, w->grad + w->count, 0.0f);
@@ -153,6 +158,8 @@ TEST_F(AiConv, BatchGradientIsTheSumOverImages) {
             tensor_ptr one(zt_tensor_slice(x.get(), 0, n, n + 1));
             backward_of(one.get());
         }
+        // Each image's output does not depend on the slot that computed it.
+        EXPECT_EQ(batch_out, outputs);
         for (size_t i = 0; i < batch_w.size(); i++) EXPECT_NEAR(batch_w[i], w->grad[i], 1e-3) << i;
         for (size_t i = 0; i < batch_b.size(); i++) EXPECT_NEAR(batch_b[i], b->grad[i], 1e-3) << i;
     }

@@ -20,6 +20,11 @@ using namespace tensor_test;
 
 class AiDense : public AiOps {};
 
+// A layer's registry parameter after its first evaluation made it.
+zt_tensor* param_of(param_owner& owner, int key, std::vector<int> shape) {
+    return zt_tensor_param(owner.get(), key, static_cast<int>(shape.size()), shape.data(), 0, 0);
+}
+
 TEST_F(AiDense, LinearShapesWeightsAndMessages) {
     param_owner owner;
     tensor_ptr x = make({4, 3});
@@ -94,9 +99,8 @@ TEST_F(AiDense, LayersPassTheGradientCheck) {
         tensor_ptr x = param({3, 4});
         fill_uniform(x.get(), -1, 1, 8);
         tensor_ptr first(zt_ai_linear(owner.get(), 0, x.get(), 3, true));
-        int ws[2] = {4, 3}, bs[1] = {3};
-        zt_tensor* w = zt_tensor_param(owner.get(), 0, 2, ws, 0, 0);
-        zt_tensor* b = zt_tensor_param(owner.get(), 1, 1, bs, 0, 0);
+        zt_tensor* w = param_of(owner, 0, {4, 3});
+        zt_tensor* b = param_of(owner, 1, {3});
         first.reset();
         check_captured_gradient("linear", {x.get(), w, b},
                                 [&] { return zt_ai_linear(owner.get(), 0, x.get(), 3, true); });
@@ -116,20 +120,36 @@ TEST_F(AiDense, LayersPassTheGradientCheck) {
         param_owner owner;
         tensor_ptr x = param({2, 3, 2});
         fill_uniform(x.get(), -1, 1, 12);
-        check_captured_gradient("lstm", {x.get()}, [&] { return zt_ai_lstm(owner.get(), x.get(), 3); });
+        tensor_ptr made(zt_ai_lstm(owner.get(), x.get(), 3));
+        ASSERT_NE(made, nullptr);
+        made.reset();
+        check_captured_gradient("lstm", {x.get(), param_of(owner, 0, {2, 12}), param_of(owner, 1, {3, 12}),
+                                         param_of(owner, 2, {12})},
+                                [&] { return zt_ai_lstm(owner.get(), x.get(), 3); });
     }
     for (bool causal : {false, true}) {
         param_owner owner;
         tensor_ptr x = param({2, 3, 4});
         fill_uniform(x.get(), -1, 1, 13);
-        check_captured_gradient(causal ? "causal attention" : "attention", {x.get()},
+        tensor_ptr made(zt_ai_attention(owner.get(), x.get(), 2, causal));
+        ASSERT_NE(made, nullptr);
+        made.reset();
+        check_captured_gradient(causal ? "causal attention" : "attention",
+                                {x.get(), param_of(owner, 0, {4, 4}), param_of(owner, 2, {4, 4}),
+                                 param_of(owner, 4, {4, 4}), param_of(owner, 6, {4, 4})},
                                 [&] { return zt_ai_attention(owner.get(), x.get(), 2, causal); });
     }
     {
         param_owner owner;
         tensor_ptr x = param({2, 4});
         fill_uniform(x.get(), -1, 1, 14);
-        check_captured_gradient("swiglu", {x.get()}, [&] { return zt_ai_swiglu(owner.get(), x.get(), 5); });
+        tensor_ptr made(zt_ai_swiglu(owner.get(), x.get(), 5));
+        ASSERT_NE(made, nullptr);
+        made.reset();
+        check_captured_gradient("swiglu",
+                                {x.get(), param_of(owner, 0, {4, 5}), param_of(owner, 2, {4, 5}),
+                                 param_of(owner, 4, {5, 4})},
+                                [&] { return zt_ai_swiglu(owner.get(), x.get(), 5); });
     }
 }
 
