@@ -37,6 +37,13 @@ constexpr int KEY_WEIGHT = 0;
 constexpr int KEY_BIAS = 1;
 // The pool never has more than 32 workers besides the caller.
 constexpr int MAX_SLOTS = 33;
+// Block input fallbacks.
+constexpr int DEFAULT_FILTERS = 16;
+constexpr int DEFAULT_KERNEL = 3;
+constexpr int DEFAULT_KERNEL_T = 4;
+constexpr int DEFAULT_STRIDE = 1;
+constexpr int DEFAULT_STRIDE_T = 2;
+constexpr int DEFAULT_PADDING = 1;
 constexpr int DEFAULT_POOL_WINDOW = 2;
 
 // Buffers of one slot of work, allocated before the loop.
@@ -90,8 +97,6 @@ struct conv_job {
 };
 
 const char* conv_name(bool transposed) { return transposed ? "convolução transposta" : "convolução"; }
-
-int clamp_int(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
 float* alloc_floats(size_t count, bool zeroed) {
     size_t n = count > 0 ? count : 1;
@@ -537,16 +542,13 @@ zt_tensor* conv_layer(zt_block* block, zt_tensor* x, int O, int k, int stride, i
 }
 
 void eval_conv_block(zt_block* block, zt_runtime_context* ctx, bool transposed) {
-    zt_tensor* input = nullptr;
-    if (!zt_ai_inputs(block, ctx, 1, &input)) return;
-    zt_ai_tensor_ref x(input);
-    int O = clamp_int(zt_block_input_int(block, ctx, 1, 16));
-    int k = clamp_int(zt_block_input_int(block, ctx, 2, transposed ? 4 : 3));
-    int stride = clamp_int(zt_block_input_int(block, ctx, 3, transposed ? 2 : 1));
-    int padding = clamp_int(zt_block_input_int(block, ctx, 4, 1));
-    zt_tensor* out = conv_layer(block, x.get(), O, k, stride, padding, transposed);
-    x.reset();
-    zt_ai_output(block, ctx, out);
+    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
+        int O = zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_FILTERS));
+        int k = zt_ai_int(zt_block_input_int(block, ctx, 2, transposed ? DEFAULT_KERNEL_T : DEFAULT_KERNEL));
+        int stride = zt_ai_int(zt_block_input_int(block, ctx, 3, transposed ? DEFAULT_STRIDE_T : DEFAULT_STRIDE));
+        int padding = zt_ai_int(zt_block_input_int(block, ctx, 4, DEFAULT_PADDING));
+        return conv_layer(block, x, O, k, stride, padding, transposed);
+    });
 }
 
 }  // namespace
@@ -556,20 +558,12 @@ void eval_conv(zt_block* block, zt_runtime_context* ctx) { eval_conv_block(block
 void eval_conv_t(zt_block* block, zt_runtime_context* ctx) { eval_conv_block(block, ctx, true); }
 
 void eval_pool(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor* input = nullptr;
-    if (!zt_ai_inputs(block, ctx, 1, &input)) return;
-    zt_ai_tensor_ref x(input);
-    int window = clamp_int(zt_block_input_int(block, ctx, 1, DEFAULT_POOL_WINDOW));
-    zt_tensor* out = zt_ai_maxpool(x.get(), window, window);
-    x.reset();
-    zt_ai_output(block, ctx, out);
+    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
+        int window = zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_POOL_WINDOW));
+        return zt_ai_maxpool(x, window, window);
+    });
 }
 
 void eval_rand_flip(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor* input = nullptr;
-    if (!zt_ai_inputs(block, ctx, 1, &input)) return;
-    zt_ai_tensor_ref x(input);
-    zt_tensor* out = zt_ai_rand_flip(x.get());
-    x.reset();
-    zt_ai_output(block, ctx, out);
+    zt_ai_eval_layer(block, ctx, [](zt_tensor* x) { return zt_ai_rand_flip(x); });
 }

@@ -18,7 +18,17 @@ constexpr int INIT_NORMAL = 2;
 constexpr int INIT_UNIFORM = 3;
 constexpr float EMBEDDING_SCALE = 0.1f;
 
+// Block input fallbacks.
+constexpr int DEFAULT_OUTPUTS = 10;
+constexpr int DEFAULT_SYMBOLS = 256;
+constexpr int DEFAULT_DIMENSIONS = 64;
+constexpr int DEFAULT_UNITS = 32;
+constexpr int DEFAULT_HEADS = 4;
+constexpr int DEFAULT_HIDDEN = 64;
+
 // Parameter keys; a linear sub-layer uses its key and the next one.
+constexpr int KEY_LINEAR = 0;
+constexpr int KEY_TABLE = 0;
 constexpr int KEY_LSTM_INPUT = 0;
 constexpr int KEY_LSTM_RECURRENT = 1;
 constexpr int KEY_LSTM_BIAS = 2;
@@ -35,8 +45,6 @@ struct embedding_context {
     size_t n;
     int32_t* rows;  // points just past the record, in the same allocation
 };
-
-int clamp_int(int64_t v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v); }
 
 }  // namespace
 
@@ -269,55 +277,40 @@ zt_tensor* zt_ai_swiglu(zt_block* owner, zt_tensor* x, int hidden) {
 
 // Blocks.
 
-namespace {
-
-// Reads the one tensor input, runs the layer and outputs its result.
-template <typename Layer>
-void eval_layer(zt_block* block, zt_runtime_context* ctx, Layer layer) {
-    zt_tensor* input = nullptr;
-    if (!zt_ai_inputs(block, ctx, 1, &input)) return;
-    zt_ai_tensor_ref x(input);
-    zt_tensor* out = layer(x.get());
-    x.reset();
-    zt_ai_output(block, ctx, out);
-}
-
-}  // namespace
-
 void eval_linear(zt_block* block, zt_runtime_context* ctx) {
-    eval_layer(block, ctx, [&](zt_tensor* x) {
-        int outputs = clamp_int(zt_block_input_int(block, ctx, 1, 10));
-        return zt_ai_linear(block, 0, x, outputs, true);
+    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
+        int outputs = zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_OUTPUTS));
+        return zt_ai_linear(block, KEY_LINEAR, x, outputs, true);
     });
 }
 
 void eval_embedding(zt_block* block, zt_runtime_context* ctx) {
-    eval_layer(block, ctx, [&](zt_tensor* indices) -> zt_tensor* {
-        int V = clamp_int(zt_block_input_int(block, ctx, 1, 256));
-        int D = clamp_int(zt_block_input_int(block, ctx, 2, 64));
+    zt_ai_eval_layer(block, ctx, [&](zt_tensor* indices) -> zt_tensor* {
+        int V = zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_SYMBOLS));
+        int D = zt_ai_int(zt_block_input_int(block, ctx, 2, DEFAULT_DIMENSIONS));
         int shape[2] = {V, D};
-        zt_tensor* table = zt_ai_api()->param(block, 0, 2, shape, INIT_NORMAL, EMBEDDING_SCALE);
+        zt_tensor* table = zt_ai_api()->param(block, KEY_TABLE, 2, shape, INIT_NORMAL, EMBEDDING_SCALE);
         if (table == nullptr) return nullptr;
         return zt_ai_embedding(indices, table);
     });
 }
 
 void eval_lstm(zt_block* block, zt_runtime_context* ctx) {
-    eval_layer(block, ctx, [&](zt_tensor* x) {
-        return zt_ai_lstm(block, x, clamp_int(zt_block_input_int(block, ctx, 1, 32)));
+    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
+        return zt_ai_lstm(block, x, zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_UNITS)));
     });
 }
 
 void eval_attention(zt_block* block, zt_runtime_context* ctx) {
-    eval_layer(block, ctx, [&](zt_tensor* x) {
+    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
         bool causal = zt_block_input_bool(block, ctx, 2);
-        int heads = clamp_int(zt_block_input_int(block, ctx, 1, 4));
+        int heads = zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_HEADS));
         return zt_ai_attention(block, x, heads, causal);
     });
 }
 
 void eval_swiglu(zt_block* block, zt_runtime_context* ctx) {
-    eval_layer(block, ctx, [&](zt_tensor* x) {
-        return zt_ai_swiglu(block, x, clamp_int(zt_block_input_int(block, ctx, 1, 64)));
+    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
+        return zt_ai_swiglu(block, x, zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_HIDDEN)));
     });
 }

@@ -9,6 +9,7 @@
 // bound (zt_ai_bind_tensor) before any of them runs.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -23,6 +24,22 @@ struct zt_ai_releaser {
     void operator()(zt_tensor* t) const { zt_ai_api()->release(t); }
 };
 using zt_ai_tensor_ref = std::unique_ptr<zt_tensor, zt_ai_releaser>;
+
+// An integer block input as an int, clamped to the int range.
+inline int zt_ai_int(int64_t v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v); }
+
+// The evaluation of a layer block with one tensor input: binds and reads the
+// input, runs layer(x) (which reads the block's other inputs) and outputs its
+// result or its message.
+template <typename Layer>
+void zt_ai_eval_layer(zt_block* block, zt_runtime_context* ctx, Layer layer) {
+    zt_tensor* input = nullptr;
+    if (!zt_ai_inputs(block, ctx, 1, &input)) return;
+    zt_ai_tensor_ref x(input);
+    zt_tensor* out = layer(x.get());
+    x.reset();
+    zt_ai_output(block, ctx, out);
+}
 
 // Dense and sequence layers.
 

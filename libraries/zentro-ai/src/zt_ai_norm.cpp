@@ -334,25 +334,15 @@ zt_tensor* norm_layer(zt_block* block, zt_tensor* x, bool rms) {
     return zt_ai_norm(x, gain, shift, rms);
 }
 
-template <typename Layer>
-void eval_layer(zt_block* block, zt_runtime_context* ctx, Layer layer) {
-    zt_tensor* input = nullptr;
-    if (!zt_ai_inputs(block, ctx, 1, &input)) return;
-    zt_ai_tensor_ref x(input);
-    zt_tensor* out = layer(x.get());
-    x.reset();
-    zt_ai_output(block, ctx, out);
-}
-
 }  // namespace
 
 void eval_batchnorm(zt_block* block, zt_runtime_context* ctx) {
-    eval_layer(block, ctx, [&](zt_tensor* x) { return batchnorm_layer(block, x); });
+    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) { return batchnorm_layer(block, x); });
 }
 
 // The shared evaluator of "AI.LayerNorm" (rms false) and "AI.RMSNorm" (rms true).
 void zt_ai_norm_block(zt_block* block, zt_runtime_context* ctx, bool rms) {
-    eval_layer(block, ctx, [&](zt_tensor* x) { return norm_layer(block, x, rms); });
+    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) { return norm_layer(block, x, rms); });
 }
 
 void eval_layernorm(zt_block* block, zt_runtime_context* ctx) { zt_ai_norm_block(block, ctx, false); }
@@ -360,7 +350,7 @@ void eval_layernorm(zt_block* block, zt_runtime_context* ctx) { zt_ai_norm_block
 void eval_rmsnorm(zt_block* block, zt_runtime_context* ctx) { zt_ai_norm_block(block, ctx, true); }
 
 void eval_dropout(zt_block* block, zt_runtime_context* ctx) {
-    eval_layer(block, ctx, [&](zt_tensor* x) {
+    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
         float p = static_cast<float>(zt_block_input_number(block, ctx, 1, DROPOUT_DEFAULT));
         return zt_ai_dropout(x, p);
     });
