@@ -461,7 +461,8 @@ zt_image* zt_imgedit_flatten(const zt_imgedit_document* doc) {
                 int r = 0, g = 0, b = 0, a = 0;
                 read_pixel(layer.image, x, y, &r, &g, &b, &a);
                 if (a == 0) continue;
-                unsigned char* p = dst + (static_cast<size_t>(y) * static_cast<size_t>(ow) + static_cast<size_t>(x)) * 4;
+                size_t index = static_cast<size_t>(y) * static_cast<size_t>(ow) + static_cast<size_t>(x);
+                unsigned char* p = dst + index * 4;
                 const int src[3] = {r, g, b};
                 for (int c = 0; c < 3; c++) p[c] = static_cast<unsigned char>((src[c] * a + p[c] * (255 - a)) / 255);
                 p[3] = 255;

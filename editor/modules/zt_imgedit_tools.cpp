@@ -123,7 +123,9 @@ void zt_imgedit_flood_fill(zt_imgedit_document* doc, int px, int py) {
     if (image == nullptr) return;
     int w = zt_image_width(image), h = zt_image_height(image);
     if (px >= w || py >= h || w > FILL_SIDE_MAX || h > FILL_SIDE_MAX) return;
-    int r = std::clamp(doc->color_r, 0, 255), g = std::clamp(doc->color_g, 0, 255), b = std::clamp(doc->color_b, 0, 255);
+    int r = std::clamp(doc->color_r, 0, 255);
+    int g = std::clamp(doc->color_g, 0, 255);
+    int b = std::clamp(doc->color_b, 0, 255);
     int r0 = 0, g0 = 0, b0 = 0, a0 = 0;
     zt_image_get_pixel(image, px, py, &r0, &g0, &b0, &a0);
     if (r0 == r && g0 == g && b0 == b && a0 == OPAQUE) return;
@@ -131,12 +133,13 @@ void zt_imgedit_flood_fill(zt_imgedit_document* doc, int px, int py) {
     // The seed's stored bytes: a neighbour is filled when its bytes equal them.
     int channels = zt_image_channels(image);
     const unsigned char* pixels = zt_image_const_pixels(image);
+    size_t pixel_size = static_cast<size_t>(channels);
     auto offset = [&](int x, int y) {
-        return (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * static_cast<size_t>(channels);
+        return (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * pixel_size;
     };
     unsigned char seed[4] = {};
-    std::memcpy(seed, pixels + offset(px, py), static_cast<size_t>(channels));
-    auto matches = [&](int x, int y) { return std::memcmp(pixels + offset(x, y), seed, static_cast<size_t>(channels)) == 0; };
+    std::memcpy(seed, pixels + offset(px, py), pixel_size);
+    auto matches = [&](int x, int y) { return std::memcmp(pixels + offset(x, y), seed, pixel_size) == 0; };
 
     // Every pixel is painted when it is pushed and a painted pixel never
     // matches the seed again, so each pixel enters the stack at most once and
@@ -150,7 +153,8 @@ void zt_imgedit_flood_fill(zt_imgedit_document* doc, int px, int py) {
     doc->revision++;
     auto fill = [&](int x, int y) {
         zt_image_set_pixel(image, x, y, r, g, b, OPAQUE);
-        if (!matches(x, y) && top < capacity) stack[top++] = (static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x);
+        if (matches(x, y) || top >= capacity) return;
+        stack[top++] = (static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x);
     };
     fill(px, py);
     while (top > 0) {

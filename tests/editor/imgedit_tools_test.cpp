@@ -37,7 +37,11 @@ TEST_F(ImageTools, StrokesPaintTheBoxTheyCover) {
         {"diagonal line", ZT_IMGEDIT_TOOL_LINE, {{'p', 5, 5}, {'r', 10, 10}}, 9 + 5 * 5, {4, 4, 11, 11}},
         {"rectangle, a point", ZT_IMGEDIT_TOOL_RECTANGLE, {{'p', 7, 7}, {'r', 7, 7}}, 9, {6, 6, 8, 8}},
         {"rectangle", ZT_IMGEDIT_TOOL_RECTANGLE, {{'p', 15, 12}, {'r', 5, 5}}, 13 * 10 - 7 * 4, {4, 4, 16, 13}},
-        {"stroke leftwards from x = 0", ZT_IMGEDIT_TOOL_BRUSH, {{'p', 0, 5}, {'d', -6, 5}, {'r', -6, 5}}, 6, {0, 4, 1, 6}},
+        {"stroke leftwards from x = 0",
+         ZT_IMGEDIT_TOOL_BRUSH,
+         {{'p', 0, 5}, {'d', -6, 5}, {'r', -6, 5}},
+         6,
+         {0, 4, 1, 6}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
