@@ -5,6 +5,7 @@
 // cannot be had.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -178,6 +179,8 @@ TEST_F(AiConv, WorkBuffersThatCannotBeHadFailTheLayer) {
         {"plain", {1, 1, 1, 1}, {1, 1, 100, 100}, 550, false},
         // 40,000 rows × 90,000 columns.
         {"transposed", {1, 1, 300, 300}, {1, 1, 200, 200}, 0, true},
+        // No filters, so no weights, but 5 × (2^31 − 1)² rows: a product past 64 bits.
+        {"overflowing rows", {1, 5, 1, 1}, {0, 5, INT_MAX, INT_MAX}, 1 << 30, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

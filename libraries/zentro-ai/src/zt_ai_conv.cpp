@@ -80,10 +80,14 @@ struct conv_job {
     size_t out_plane() const { return static_cast<size_t>(Ho) * Wo; }
     size_t filter_area() const { return static_cast<size_t>(k) * k; }
     size_t weight_count() const { return static_cast<size_t>(C) * O * filter_area(); }
-    // Rows × columns of one column matrix: C·k·k × H'·W', or O·k·k × H·W transposed.
-    size_t column_count() const {
-        return transposed ? static_cast<size_t>(O) * filter_area() * in_plane()
-                          : static_cast<size_t>(C) * filter_area() * out_plane();
+    // Rows and columns of one column matrix: C·k·k × H'·W', or O·k·k × H·W
+    // transposed. Each is SIZE_MAX when the product overflows.
+    size_t column_rows() const { return checked_product(transposed ? O : C, checked_product(k, k)); }
+    size_t column_cols() const { return transposed ? in_plane() : out_plane(); }
+
+    static size_t checked_product(size_t a, size_t b) {
+        size_t r = 0;
+        return __builtin_mul_overflow(a, b, &r) ? SIZE_MAX : r;
     }
 
     ~conv_job() {
@@ -106,9 +110,14 @@ float* alloc_floats(size_t count, bool zeroed) {
 // Allocates every slot's buffers. Tries one slot per processor (at most one per
 // image) and then a single slot; false when even that cannot be had.
 bool alloc_slots(conv_job& job, bool backward) {
-    size_t columns = job.column_count();
-    // A work buffer is never larger than the largest tensor.
-    if (columns > ZT_TENSOR_MAX_COUNT) return false;
+    // A work buffer is never larger than the largest tensor, and every matrix
+    // size handed to sgemm fits its int arguments.
+    size_t rows = job.column_rows();
+    size_t columns = conv_job::checked_product(rows, job.column_cols());
+    size_t inner = static_cast<size_t>(job.transposed ? job.C : job.O);
+    if (columns > ZT_TENSOR_MAX_COUNT || rows > INT_MAX || job.column_cols() > INT_MAX || inner > INT_MAX) {
+        return false;
+    }
     bool second = backward && !job.transposed && job.in_grad != nullptr;
     bool weight_sum = backward && job.weight_grad != nullptr;
     bool bias_sum = backward && job.bias_grad != nullptr;
