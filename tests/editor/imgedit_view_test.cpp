@@ -145,6 +145,13 @@ TEST(ImageLayout, ImageIsCentredAndPixelsAreFloored) {
     zt_imgedit_placement panned = zt_imgedit_place_image(&layout, 100, 100, 2, -30, 12);
     EXPECT_FLOAT_EQ(panned.image.x, 392);
     EXPECT_FLOAT_EQ(panned.image.y, 332);
+    // Points far beyond any image stay far, within int.
+    zt_imgedit_placement tiny = zt_imgedit_place_image(&layout, 100, 100, 0.1f, 0, 0);
+    int far_x = 0;
+    int far_y = 0;
+    ASSERT_TRUE(zt_imgedit_placement_pixel(&tiny, 3e9f, -3e9f, &far_x, &far_y));
+    EXPECT_EQ(far_x, 1 << 30);
+    EXPECT_EQ(far_y, -(1 << 30));
     zt_imgedit_placement empty = zt_imgedit_place_image(&layout, 0, 100, 2, 0, 0);
     int px = 0;
     int py = 0;
