@@ -183,19 +183,32 @@ bool zt_bpe_train(std::string_view text, int64_t merges) {
 
 // ---- Encoding and decoding --------------------------------------------------
 
+// A merge whose symbols are not both in the sequence would change nothing:
+// counts of every symbol let encoding skip its pass.
 bool zt_bpe_encode(std::string_view text, std::vector<int32_t>& symbols) {
+    std::vector<size_t> counts;
     try {
         bytes_to_symbols(text, symbols);
+        counts.assign(static_cast<size_t>(zt_bpe_vocab_size()), 0);
     } catch (const std::bad_alloc&) {
         symbols.clear();
         zt_tensor_set_error("sem memória");
         return false;
     }
+    for (int32_t symbol : symbols) counts[static_cast<size_t>(symbol)]++;
     size_t length = symbols.size();
     for (size_t m = 0; m < g_bpe.merges.size() && length >= 2; m++) {
         const zt_bpe_merge& merge = g_bpe.merges[m];
-        length = zt_bpe_merge_pair(symbols.data(), length, merge.left, merge.right,
-                                   static_cast<int32_t>(ZT_BPE_BYTE_SYMBOLS + m));
+        size_t& left = counts[static_cast<size_t>(merge.left)];
+        size_t& right = counts[static_cast<size_t>(merge.right)];
+        if (left == 0 || right == 0 || (merge.left == merge.right && left < 2)) continue;
+        const size_t before = length;
+        const size_t symbol = ZT_BPE_BYTE_SYMBOLS + m;
+        length = zt_bpe_merge_pair(symbols.data(), length, merge.left, merge.right, static_cast<int32_t>(symbol));
+        const size_t replaced = before - length;
+        left -= replaced;
+        right -= replaced;
+        counts[symbol] += replaced;
     }
     symbols.resize(length);
     for (int32_t& symbol : symbols) symbol += 1;
