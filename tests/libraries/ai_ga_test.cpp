@@ -321,4 +321,23 @@ TEST_F(GaScripts, BlocksBreedPickAndRefuseInScripts) {
     });
 }
 
+// "semente aleatória" before a population and its next generation: a run
+// with the same seed breeds the same generation, another seed another one.
+TEST_F(GaScripts, TheSameSeedBreedsTheSameGenerationInEveryRun) {
+    auto generation = [this](const char* seed) {
+        check({"seeded generation",
+               [this, seed] {
+                   then(r("Tensor.Seed", {seed}));
+                   int pop = r("AI.GaPop", {"6", "3"});
+                   return list(r("AI.GaNext", {pop, r("Tensor.Range", {"1", "6"}), "0.2"}));
+               },
+               nullptr});
+        return r_value();
+    };
+    const std::string first = generation("5");
+    ASSERT_EQ(first.rfind("JSON [[", 0), 0u) << first;
+    EXPECT_EQ(generation("5"), first);
+    EXPECT_NE(generation("6"), first);
+}
+
 }  // namespace
