@@ -12,8 +12,6 @@
 
 namespace {
 
-using libscript::script_row;
-
 class AiTraining : public ai_test::AiScripts {
   protected:
     void TearDown() override {
@@ -38,34 +36,44 @@ class AiTraining : public ai_test::AiScripts {
         if (value->tag == ZT_TAG_REAL) return value->as.d;
         return NAN;
     }
+
+    // "set logits to (Linear(2) of tanh of Linear(8) of x); set perda to the
+    // cross-entropy; zero the gradients; backward; step" repeated 300 times,
+    // then r is the accuracy and "valor da perda" the last loss.
+    int xor_training(int step) {
+        then(r("Tensor.Seed", {"1"}));
+        then(r("Tensor.Group", {"modelo"}));
+        set("x", from("0, 0; 0, 1; 1, 0; 1, 1"));
+        set("y", from("1, 2, 2, 1"));
+        int loop = make("Control.Repeat", {"300"});
+        int logits = r("AI.Linear", {r("AI.Tanh", {r("AI.Linear", {var("x"), "8"})}), "2"});
+        int keep_logits = make("Variables.Set", {"logits"});
+        plug(keep_logits, 1, logits);
+        int keep_loss = make("Variables.Set", {"perda"});
+        plug(keep_loss, 1, r("AI.CrossEntropy", {var("logits"), var("y")}));
+        mouth(loop, 0,
+              chain({keep_logits, keep_loss, r("Tensor.ZeroGrad", {"modelo"}), r("Tensor.Backward", {var("perda")}),
+                     step}));
+        then(loop);
+        set("valor da perda", r("Tensor.Item", {var("perda"), "1"}));
+        return r("AI.Accuracy", {var("logits"), var("y")});
+    }
 };
 
 // Linear(8), tanh, Linear(2), cross-entropy and Adam 0.05, seed 1: the loss
 // falls below 0.05 and every row is right within 300 steps.
 TEST_F(AiTraining, XorLearnsWithAdamWithin300Steps) {
-    check({"xor",
-           [this] {
-               then(r("Tensor.Seed", {"1"}));
-               then(r("Tensor.Group", {"modelo"}));
-               set("x", from("0, 0; 0, 1; 1, 0; 1, 1"));
-               set("y", from("1, 2, 2, 1"));
-               int loop = make("Control.Repeat", {"300"});
-               int logits = r("AI.Linear", {r("AI.Tanh", {r("AI.Linear", {var("x"), "8"})}), "2"});
-               int keep_logits = make("Variables.Set", {"logits"});
-               plug(keep_logits, 1, logits);
-               int keep_loss = make("Variables.Set", {"perda"});
-               plug(keep_loss, 1, r("AI.CrossEntropy", {var("logits"), var("y")}));
-               mouth(loop, 0,
-                     chain({keep_logits, keep_loss, r("Tensor.ZeroGrad", {"modelo"}),
-                            r("Tensor.Backward", {var("perda")}), r("AI.Adam", {"modelo", "0.05", "0.9", "0.999"})}));
-               then(loop);
-               set("valor da perda", r("Tensor.Item", {var("perda"), "1"}));
-               return r("AI.Accuracy", {var("logits"), var("y")});
-           },
+    check({"xor with adam", [this] { return xor_training(r("AI.Adam", {"modelo", "0.05", "0.9", "0.999"})); },
            "real 1"});
     // The last run (without the expression compiler) left its loss behind.
     EXPECT_LT(global_number("valor da perda"), 0.05);
     EXPECT_EQ(zt_tensor_param_count(), 4) << "two weights and two biases, made once";
+}
+
+// The same network with SGD and momentum, whose velocity lives in the weights.
+TEST_F(AiTraining, XorLearnsWithSgdAndMomentum) {
+    check({"xor with sgd", [this] { return xor_training(r("AI.SGD", {"modelo", "0.1", "0.9"})); }, "real 1"});
+    EXPECT_LT(global_number("valor da perda"), 0.05);
 }
 
 }  // namespace
