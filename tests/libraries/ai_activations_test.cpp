@@ -21,7 +21,6 @@
 namespace {
 
 using namespace tensor_test;
-using libscript::script_row;
 
 class AiActivations : public ai_test::AiOps {};
 

@@ -3,8 +3,9 @@
 // tensor-returning blocks and the training and evaluation modes.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ai_ops_fixture.h"
 #include "tensor_test_support.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-using libscript::script_row;
 using namespace tensor_test;
 
 class AiFrame : public ai_test::AiOps {};
