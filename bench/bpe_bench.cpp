@@ -58,7 +58,7 @@ BENCHMARK(BM_Encode10MB)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_Decode10MB(benchmark::State& state) {
     const std::string text = prose(10 * MEGABYTE);
-    zt_bpe_train(std::string_view(text).substr(0, MEGABYTE), 500);
+    zt_bpe_train(std::string_view(text).substr(0, MEGABYTE), 100);
     std::vector<int32_t> symbols;
     zt_bpe_encode(text, symbols);
     std::string decoded;
