@@ -21,6 +21,7 @@ namespace {
 
 class Tabs : public ::testing::Test {
 public:
+    zt_imgedit_hooks saved_hooks{};
     void SetUp() override {
         ASSERT_TRUE(zt_runtime_create(&runtime, nullptr));
         plain = zt_type_create(runtime, "Test.Plain", nullptr, 0, nullptr, 0, nullptr);
@@ -38,6 +39,10 @@ public:
         editor->pointer_owner = -2;
         editor->processing_window = -1;
         for (zt_editor_window& window : editor->tab_windows) window.tab = -1;
+        // An editor started earlier in this process installs the image editor's
+        // hooks process-wide; these tests run with the slots empty.
+        saved_hooks = *zt_imgedit_hooks_table();
+        *zt_imgedit_hooks_table() = zt_imgedit_hooks{};
     }
 
     void TearDown() override {
@@ -48,6 +53,7 @@ public:
         zt_image_release(editor->bubble_image);
         std::free(editor);
         zt_runtime_destroy(&runtime);
+        *zt_imgedit_hooks_table() = saved_hooks;
     }
 
     // Fills tab window slot `slot` with three runtime blocks showing `tab`.
