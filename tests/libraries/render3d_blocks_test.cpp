@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "builtin_library_fixture.h"
+#include "library_script_fixture.h"
 #include "render3d_fake_renderer.h"
 #include "zt_3d.h"
 #include "zt_3d_render.h"
 #include "zt_image.h"
 #include "zt_png.h"
+#include "zt_shader.h"
 #include "zt_tensor.h"
 
 namespace {
@@ -410,6 +412,55 @@ TEST_F(Render3d, RowsOnTheWorkerPoolGiveTheSameImage) {
     zt_image* pooled = image(200, 150);
     ASSERT_NE(pooled, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(zt_image_pixels(pooled), zt_image_pixels(pooled) + 200 * 150 * 4), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// In a flag script the stack attached to "compile o shader" reaches the
+// compiler, and the scene it paints renders into an image.
+class Render3dScripts : public libscript::LibraryScripts {
+  protected:
+    void register_libraries() override {
+        LibraryScripts::register_libraries();
+        ASSERT_NE(zt_library_register(context, zt_3d_descriptor()), nullptr);
+        ASSERT_NE(zt_library_register(context, zt_shader_descriptor()), nullptr);
+    }
+};
+
+TEST_F(Render3dScripts, ACompiledStackPaintsAnObject) {
+    check_all({
+        {"the GLSL of an attached stack",
+         [this] {
+             const int compiled = r("3D.Shader");
+             plug(compiled, 0, r("Shader.Pixel", {"vermelho"}));
+             return r("3D.ShaderGlsl", {compiled});
+         },
+         nullptr},
+    });
+    EXPECT_NE(r_value().find("zt_shade"), std::string::npos) << r_value();
+    check_all({
+        {"a red cube",
+         [this] {
+             then(r("3D.Scene"));
+             then(r("3D.Cube", {"c", "0", "0", "0"}));
+             const int compiled = r("3D.Shader");
+             plug(compiled, 0, r("Shader.Pixel", {"vermelho"}));
+             then(r("3D.ShaderUse", {compiled, "c"}));
+             return r("3D.Image", {"64", "48"});
+         },
+         nullptr},
+    });
+    const zt_value* value = zt_scope_lookup("r");
+    ASSERT_NE(value, nullptr);
+    zt_image* image = zt_value_as_image(value);
+    ASSERT_NE(image, nullptr);
+    int rgb[3] = {};
+    zt_image_get_pixel(image, 32, 24, &rgb[0], &rgb[1], &rgb[2], nullptr);
+    EXPECT_EQ((std::array<int, 3>{rgb[0], rgb[1], rgb[2]}), (std::array<int, 3>{0xe0, 0x31, 0x31}));
+    zt_image_get_pixel(image, 2, 2, &rgb[0], &rgb[1], &rgb[2], nullptr);
+    EXPECT_EQ((std::array<int, 3>{rgb[0], rgb[1], rgb[2]}), (std::array<int, 3>{135, 199, 250}));
 }
 
 }  // namespace
