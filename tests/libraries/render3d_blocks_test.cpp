@@ -151,7 +151,7 @@ TEST_F(Render3d, ImageSizesAreChecked) {
         EXPECT_EQ(error(), "tamanho da imagem fora de 8..4096");
         EXPECT_EQ(b->outputs[0].tag, ZT_TAG_NADA);
     }
-    for (auto [w, h] : {std::pair{8, 8}, {4096, 8}, {8, 4096}}) {
+    for (auto [w, h] : {std::pair{8, 8}, {4096, 8}, {8, 4096}, {4096, 4096}}) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);
         zt_image* i = image(w, h);
         ASSERT_NE(i, nullptr);
