@@ -266,6 +266,13 @@ TEST_F(Render3d, ShaderBlocksKeepOneHolderAndCountIds) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->version, 1);
     EXPECT_EQ(first->is_vertex, 0);
+    EXPECT_EQ(first->references, 2);  // the holder and the object
+    s("3D.Delete", {txt("c")});
+    EXPECT_EQ(first->references, 1);
+    s("3D.Cube", {txt("c"), num(0), num(0), num(0)});
+    use->dirty = 1;
+    run(use);
+    ASSERT_EQ(zt_3d_find_object("c")->shader, first);
     const int32_t first_id = first->id;  // freed once the object takes the next record
 
     compiled->dirty = 1;
