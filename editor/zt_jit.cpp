@@ -24,6 +24,7 @@
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_operators.h"
+#include "zt_operators_blocks.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -45,6 +46,9 @@ constexpr const char* COMPILED_TYPE = "Editor.Compiled";
 const zt_port_spec COMPILED_OUTPUT[] = {{"valor", 0}};
 // Integral doubles strictly inside this bound convert to int64 safely.
 constexpr double INT64_SAFE = 9.2e18;
+// Magnitudes below 2^53: every integer there is a double, so integer
+// arithmetic there gives exactly what the doubles give.
+constexpr double EXACT_INTEGERS = 9007199254740992.0;
 
 // --- building ---------------------------------------------------------------------
 
@@ -136,7 +140,8 @@ inline double finite_or_zero(double x) { return std::isfinite(x) ? x : 0.0; }
 // (-10^15, 10^15) an integer, NaN and the infinities the real 0, else a real.
 inline zt_value number_value(double x) {
     zt_value value{};
-    if (x > -ZT_INTEGER_LIMIT && x < ZT_INTEGER_LIMIT && x == std::trunc(x)) {
+    // Inside the limit the conversion is exact for integral x (and -0 gives 0).
+    if (x > -ZT_INTEGER_LIMIT && x < ZT_INTEGER_LIMIT && static_cast<double>(static_cast<int64_t>(x)) == x) {
         value.tag = ZT_TAG_INT;
         value.as.i = static_cast<int64_t>(x);
     } else {
@@ -192,10 +197,61 @@ struct zt_jit_statements {
 
 namespace {
 
+bool is_leaf(const zt_jit_node& node) { return node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE; }
+
+// Fills the chain of a linear program whose calls form one (see
+// zt_jit_program); leaves chain_count 0 otherwise.
+void find_chain(zt_jit_program* program) {
+    int previous = -1;
+    int steps = 0;
+    for (int k = 0; k < program->order_count; k++) {
+        int n = program->order[k];
+        const zt_jit_node& node = program->nodes[n];
+        if (node.kind != ZT_JIT_NATIVE) continue;
+        zt_jit_chain_step step{node.opcode, n, -1, 0};
+        if (node.arity == 2) {
+            int a = node.children[0];
+            int b = node.children[1];
+            if (previous < 0 && is_leaf(program->nodes[a]) && is_leaf(program->nodes[b])) {
+                program->chain_start = a;
+                step.leaf = b;
+            } else if (previous >= 0 && a == previous && is_leaf(program->nodes[b])) {
+                step.leaf = b;
+            } else if (previous >= 0 && b == previous && is_leaf(program->nodes[a])) {
+                step.leaf = a;
+                step.leaf_first = 1;
+            } else {
+                return;
+            }
+        } else if (node.arity == 1) {
+            int a = node.children[0];
+            if (previous < 0 && is_leaf(program->nodes[a])) {
+                program->chain_start = a;
+            } else if (previous < 0 || a != previous) {
+                return;
+            }
+        } else {
+            return;
+        }
+        program->chain[steps++] = step;
+        previous = n;
+    }
+    if (previous != program->root || steps == 0) return;
+    program->chain_count = steps;
+    program->chain_integer = 1;
+    for (int k = 0; k < steps; k++) {
+        int opcode = program->chain[k].opcode;
+        bool exact = opcode == ZT_JIT_OP_ADD || opcode == ZT_JIT_OP_SUB || opcode == ZT_JIT_OP_MUL ||
+                     opcode == ZT_JIT_OP_MOD;
+        if (!exact || program->chain[k].leaf < 0) program->chain_integer = 0;
+    }
+}
+
 // A program copied out of a build into one allocation of the runtime.
 zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, const build& b, int root) {
     auto count = static_cast<size_t>(b.node_count);
-    size_t size = sizeof(zt_jit_program) + sizeof(zt_jit_node) * count + sizeof(double) * count + sizeof(int) * count;
+    size_t size = sizeof(zt_jit_program) + sizeof(zt_jit_node) * count + sizeof(double) * count + sizeof(int) * count +
+                  sizeof(zt_jit_chain_step) * count;
     auto* program = static_cast<zt_jit_program*>(zt_runtime_alloc(runtime, size));
     if (program == nullptr) return nullptr;
     program->editor = editor;
@@ -205,6 +261,11 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, con
     program->nodes = reinterpret_cast<zt_jit_node*>(program + 1);
     program->numbers = reinterpret_cast<double*>(program->nodes + count);
     program->order = reinterpret_cast<int*>(program->numbers + count);
+    program->chain = reinterpret_cast<zt_jit_chain_step*>(program->order + count);
+    program->order_count = 0;
+    program->chain_start = -1;
+    program->chain_count = 0;
+    program->chain_integer = 0;
     std::memcpy(static_cast<void*>(program->nodes), b.nodes, sizeof(zt_jit_node) * count);
     bool linear = root == b.node_count - 1 && b.nodes[root].kind == ZT_JIT_NATIVE;
     for (int n = 0; n < program->node_count; n++) {
@@ -214,6 +275,13 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, con
         node.lookup.name_is_stable = true;
         node.cached_variable = nullptr;
         program->numbers[n] = node.kind == ZT_JIT_CONSTANT ? node.number : 0.0;
+        node.exact = 0;
+        node.integer = 0;
+        if (node.kind == ZT_JIT_CONSTANT && std::fabs(node.number) < EXACT_INTEGERS &&
+            static_cast<double>(static_cast<int64_t>(node.number)) == node.number) {
+            node.exact = 1;
+            node.integer = static_cast<int64_t>(node.number);
+        }
         if (node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_NATIVE) {
             program->order[program->order_count++] = n;
         } else if (node.kind != ZT_JIT_CONSTANT) {
@@ -221,6 +289,7 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, con
         }
     }
     program->linear = linear ? 1 : 0;
+    if (linear) find_chain(program);
     return program;
 }
 
@@ -241,6 +310,58 @@ zt_block_type* compiled_type(zt_runtime_context* runtime) {
 }
 
 bool is_computed(int kind) { return kind >= ZT_JIT_NATIVE; }
+
+// The opcode of a native function: the operators library's arithmetic by
+// name, anything else called through its pointer.
+int opcode_of(double (*function)(const double*)) {
+    if (function == zt_operators::f_add) return ZT_JIT_OP_ADD;
+    if (function == zt_operators::f_sub) return ZT_JIT_OP_SUB;
+    if (function == zt_operators::f_mul) return ZT_JIT_OP_MUL;
+    if (function == zt_operators::f_div) return ZT_JIT_OP_DIV;
+    if (function == zt_operators::f_mod) return ZT_JIT_OP_MOD;
+    return ZT_JIT_OP_CALL;
+}
+
+
+// zt_operators::f_mod, bit for bit: the remainder with the dividend's sign
+// (a zero remainder too), 0 for a zero divisor. Integral operands below 2^53
+// take the integer division, the rest std::fmod.
+inline double remainder_of(double a, double b) {
+    if (b == 0.0) return 0.0;
+    if (std::fabs(a) < EXACT_INTEGERS && std::fabs(b) < EXACT_INTEGERS) {
+        auto ia = static_cast<int64_t>(a);
+        auto ib = static_cast<int64_t>(b);
+        if (static_cast<double>(ia) == a && static_cast<double>(ib) == b) {
+            int64_t r = 0;
+            if (ia >= INT32_MIN && ia <= INT32_MAX && ib >= INT32_MIN && ib <= INT32_MAX) {
+                // The narrower division is the quicker one; -1 divides everything.
+                r = ib == -1 ? 0 : static_cast<int32_t>(ia) % static_cast<int32_t>(ib);
+            } else {
+                r = ia % ib;
+            }
+            return std::copysign(static_cast<double>(r), a);
+        }
+    }
+    return std::fmod(a, b);
+}
+
+// A native node's function over its arguments.
+inline double apply(const zt_jit_node& node, const double* arguments) {
+    switch (node.opcode) {
+        case ZT_JIT_OP_ADD:
+            return arguments[0] + arguments[1];
+        case ZT_JIT_OP_SUB:
+            return arguments[0] - arguments[1];
+        case ZT_JIT_OP_MUL:
+            return arguments[0] * arguments[1];
+        case ZT_JIT_OP_DIV:
+            return arguments[1] == 0.0 ? 0.0 : arguments[0] / arguments[1];
+        case ZT_JIT_OP_MOD:
+            return remainder_of(arguments[0], arguments[1]);
+        default:
+            return node.function(arguments);
+    }
+}
 
 double native_result(zt_jit_program* program, const zt_jit_node& node);
 
@@ -265,7 +386,7 @@ double native_result(zt_jit_program* program, const zt_jit_node& node) {
     if (arity > 1) arguments[1] = argument_of(program, node.children[1]);
     if (arity > 2) arguments[2] = argument_of(program, node.children[2]);
     if (arity > 3) arguments[3] = argument_of(program, node.children[3]);
-    return node.function(arguments);
+    return apply(node, arguments);
 }
 
 // The root's result of a linear program (see zt_jit_program), as the
@@ -288,17 +409,140 @@ double linear_result(zt_jit_program* program) {
         } else {
             for (int c = 0; c < node.arity; c++) arguments[c] = numbers[node.children[c]];
         }
-        result = node.function(arguments);
+        result = apply(node, arguments);
         numbers[n] = finite_or_zero(result);
     }
     return result;
+}
+
+// A constant's or a variable's number.
+inline double leaf_number(zt_jit_program* program, int index) {
+    zt_jit_node& node = program->nodes[index];
+    if (node.kind == ZT_JIT_CONSTANT) return node.number;
+    const zt_value* value = variable_of(program, node);
+    return value != nullptr ? number_of(value) : 0.0;
+}
+
+// The root's result of a chain (see zt_jit_program), as the function gives it;
+// the same as linear_result, with the running result kept in a register.
+double chain_result(zt_jit_program* program) {
+    double running = leaf_number(program, program->chain_start);
+    double result = 0.0;
+    const zt_jit_chain_step* chain = program->chain;
+    for (int k = 0; k < program->chain_count; k++) {
+        const zt_jit_chain_step& step = chain[k];
+        double other = step.leaf >= 0 ? leaf_number(program, step.leaf) : 0.0;
+        double a = step.leaf_first ? other : running;
+        double b = step.leaf_first ? running : other;
+        switch (step.opcode) {
+            case ZT_JIT_OP_ADD:
+                result = a + b;
+                break;
+            case ZT_JIT_OP_SUB:
+                result = a - b;
+                break;
+            case ZT_JIT_OP_MUL:
+                result = a * b;
+                break;
+            case ZT_JIT_OP_DIV:
+                result = b == 0.0 ? 0.0 : a / b;
+                break;
+            case ZT_JIT_OP_MOD:
+                result = remainder_of(a, b);
+                break;
+            default: {
+                double arguments[ZT_JIT_MAX_CHILDREN] = {a, b};
+                if (step.leaf < 0) arguments[1] = 0.0;
+                result = program->nodes[step.node].function(arguments);
+                break;
+            }
+        }
+        running = finite_or_zero(result);
+    }
+    return result;
+}
+
+constexpr int64_t EXACT_INTEGER_LIMIT = int64_t{1} << 53;
+
+inline bool exact_integer(int64_t x) { return x > -EXACT_INTEGER_LIMIT && x < EXACT_INTEGER_LIMIT; }
+
+// A constant's or a variable's number as an integer below 2^53; false when it
+// is not one.
+inline bool leaf_integer(zt_jit_program* program, int index, int64_t* out) {
+    zt_jit_node& node = program->nodes[index];
+    if (node.kind == ZT_JIT_CONSTANT) {
+        *out = node.integer;
+        return node.exact != 0;
+    }
+    const zt_value* value = variable_of(program, node);
+    if (value == nullptr) {
+        *out = 0;
+        return true;
+    }
+    if (value->tag != ZT_TAG_INT || !exact_integer(value->as.i)) return false;
+    *out = value->as.i;
+    return true;
+}
+
+// The value of an integer chain (see zt_jit_program) worked out in integers;
+// false when an operand or a result leaves the integers below 2^53 (the
+// doubles take over). Every step's double would be the same integer, so the
+// value is the one the number rule gives the double result: a zero only
+// loses the sign the double may carry, and the rule makes either zero the
+// integer 0.
+bool integer_chain(zt_jit_program* program, zt_value* out) {
+    int64_t running = 0;
+    if (!leaf_integer(program, program->chain_start, &running)) return false;
+    const zt_jit_chain_step* chain = program->chain;
+    for (int k = 0; k < program->chain_count; k++) {
+        const zt_jit_chain_step& step = chain[k];
+        int64_t other = 0;
+        if (!leaf_integer(program, step.leaf, &other)) return false;
+        int64_t a = step.leaf_first ? other : running;
+        int64_t b = step.leaf_first ? running : other;
+        switch (step.opcode) {
+            case ZT_JIT_OP_ADD:
+                running = a + b;  // both below 2^53: no overflow
+                break;
+            case ZT_JIT_OP_SUB:
+                running = a - b;
+                break;
+            case ZT_JIT_OP_MUL:
+                if (__builtin_mul_overflow(a, b, &running)) return false;
+                break;
+            default:  // ZT_JIT_OP_MOD: the dividend's sign; 0 for a zero divisor
+                if (b == 0 || b == -1) {
+                    running = 0;
+                } else if (a >= INT32_MIN && a <= INT32_MAX && b >= INT32_MIN && b <= INT32_MAX) {
+                    running = static_cast<int32_t>(a) % static_cast<int32_t>(b);  // the quicker division
+                } else {
+                    running = a % b;
+                }
+                break;
+        }
+        if (!exact_integer(running)) return false;
+    }
+    // The number rule over an integral double below 2^53.
+    if (running > -static_cast<int64_t>(ZT_INTEGER_LIMIT) && running < static_cast<int64_t>(ZT_INTEGER_LIMIT)) {
+        out->tag = ZT_TAG_INT;
+        out->as.i = running;
+    } else {
+        out->tag = ZT_TAG_REAL;
+        out->as.d = static_cast<double>(running);
+    }
+    return true;
 }
 
 // The value a computed node's block outputs: the number rule over its result,
 // so that a NaN or infinite result is the real 0 (its number is 0).
 zt_value computed_value(zt_jit_program* program, int n) {
     const zt_jit_node& node = program->nodes[n];
-    if (program->linear && n == program->root) return number_value(linear_result(program));
+    if (program->linear && n == program->root) {
+        if (program->chain_count == 0) return number_value(linear_result(program));
+        zt_value value{};
+        if (program->chain_integer && integer_chain(program, &value)) return value;
+        return number_value(chain_result(program));
+    }
     if (node.kind == ZT_JIT_NATIVE) return number_value(native_result(program, node));
     return number_value(zt_jit_eval_number(program, n));
 }
@@ -497,6 +741,8 @@ int zt_jit_compile_block(build* b, int index) {
             node.kind = ZT_JIT_NATIVE;
             node.arity = type->native.arity;
             node.function = type->native.function;
+            // The inline arithmetic takes two arguments, as those functions do.
+            node.opcode = node.arity == 2 ? opcode_of(node.function) : ZT_JIT_OP_CALL;
             break;
         case ZT_NATIVE_LESS:
         case ZT_NATIVE_EQUAL:

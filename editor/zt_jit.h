@@ -29,15 +29,28 @@ inline constexpr int ZT_JIT_AND = 5;
 inline constexpr int ZT_JIT_OR = 6;
 inline constexpr int ZT_JIT_NOT = 7;
 
+// What a native node computes: the common arithmetic functions of the
+// operators library are recognised when the program is made and computed in
+// place, exactly as the functions compute them; any other function is called.
+inline constexpr int ZT_JIT_OP_CALL = 0;
+inline constexpr int ZT_JIT_OP_ADD = 1;
+inline constexpr int ZT_JIT_OP_SUB = 2;
+inline constexpr int ZT_JIT_OP_MUL = 3;
+inline constexpr int ZT_JIT_OP_DIV = 4;
+inline constexpr int ZT_JIT_OP_MOD = 5;
+
 // One node of a compiled tree; children are node indexes.
 struct zt_jit_node {
     int kind;
     int operation;  // the compile kind of the block the node came from
     int children[ZT_JIT_MAX_CHILDREN];
     int arity;
+    int opcode;  // a native node's ZT_JIT_OP_*
     double (*function)(const double* arguments);
     double number;       // a constant's numeric form
     uint8_t has_number;  // the constant has one
+    uint8_t exact;       // the constant's number is an integer below 2^53, held in `integer`
+    int64_t integer;
     zt_value value;      // a constant's value, owned by the node
     zt_block* fallback;  // the runtime block a fallback node evaluates
     zt_scope_lookup_cache lookup;
@@ -45,6 +58,16 @@ struct zt_jit_node {
     uint32_t cached_version;
     zt_scope* cached_scope;
     char name[ZT_JIT_NAME_SIZE];  // a variable read's name
+};
+
+// One call of a chain (see zt_jit_program): the native node, and the node of
+// its other argument (a constant or a variable; -1 for a one-argument call),
+// which comes first when leaf_first is set.
+struct zt_jit_chain_step {
+    int opcode;
+    int node;
+    int leaf;
+    int leaf_first;
 };
 
 // The private state of an "Editor.Compiled" block, or of a compiled statement.
@@ -62,6 +85,18 @@ struct zt_jit_program {
     int order_count;
     int* order;
     double* numbers;
+    // A linear tree whose calls form one chain, each call taking the one
+    // before it and a constant or a variable (as in (x * 7 + 3) mod 1000),
+    // keeps its running result in a register instead: the first call's first
+    // argument is chain_start, and `chain` lists the calls from the first to
+    // the root. chain_count is 0 for any other tree.
+    int chain_start;
+    int chain_count;
+    zt_jit_chain_step* chain;
+    // The chain only adds, subtracts, multiplies and takes remainders: over
+    // integers it is worked out in integers while they stay below 2^53, where
+    // the doubles would give exactly the same numbers.
+    int chain_integer;
 };
 
 extern "C" {

@@ -104,6 +104,21 @@ inline bool zt_vm_is_live(const zt_block_store* store, int index) {
     return store != nullptr && index >= 0 && index < store->slot_count && store->blocks[index].in_use != 0;
 }
 
+// The passes a thread may run in one call of zt_vm_interpret_passes when the
+// scheduler would run nothing else in between. Each yield uses one; the
+// interpreter returns when none is left, when a redraw is asked for, or when
+// more than max_unread steps were counted since steps_at_read (the watchdog
+// step count at the scheduler's last clock read).
+struct zt_vm_passes {
+    uint32_t left;
+    unsigned steps_at_read;
+    unsigned max_unread;
+};
+
+// zt_vm_interpret, going on after a yield while `passes` (if not NULL) allows.
+extern "C" bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_mode,
+                                       zt_vm_passes* passes);
+
 // The run's "Literal.Text" type (NULL when no library defines it).
 zt_block_type* zt_vm_literal_text_type(zt_editor* editor);
 // True when the editor block's type name was already found to name no type

@@ -61,8 +61,10 @@ int mouth_of(const zt_block_store* store, int index, int m) {
     return store->blocks[index].mouths[m];
 }
 
-// Pushes a frame with a cleared control state: its texts empty, step and
-// counter 0. A 65th frame is not pushed and stops the VM.
+// Pushes a frame; a control frame gets a cleared control state: its texts
+// empty, step and counter 0. Only control frames read their state, so a
+// sequence frame leaves it as it was. A 65th frame is not pushed and stops
+// the VM.
 inline void push(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store, int index, int kind) {
     if (thread->depth >= ZT_VM_MAX_FRAMES) {
         zt_vm_stop_with_message(editor, "blocos aninhados demais");
@@ -72,6 +74,7 @@ inline void push(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store,
     frame.store = store;
     frame.index = index;
     frame.kind = kind;
+    if (kind != ZT_VM_FRAME_CONTROL) return;
     frame.type = nullptr;
     frame.cblock = nullptr;
     zt_control_frame_state& state = frame.state;
@@ -133,6 +136,10 @@ void zt_vm_push_frame(zt_editor* editor, zt_vm_thread* thread, zt_block_store* s
 }
 
 bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
+    return zt_vm_interpret_passes(editor, thread, value_mode, nullptr);
+}
+
+bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_passes* passes) {
     if (editor == nullptr || thread == nullptr) return false;
     zt_runtime_context* runtime = editor->runtime;
     // The depth lives in a register between the steps; it is written back
@@ -178,6 +185,12 @@ bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
                 depth = thread->depth;
             } else if (m == ZT_MOUTH_YIELD) {
                 if (!value_mode) {
+                    // The scheduler's next turn would run this thread again
+                    // at once: while the pass allowance lasts, it goes on here.
+                    if (passes != nullptr && --passes->left > 0 && !editor->redraw_request &&
+                        static_cast<unsigned>(editor->watchdog_steps) - passes->steps_at_read < passes->max_unread) {
+                        continue;
+                    }
                     thread->depth = depth;
                     return true;
                 }

@@ -248,6 +248,12 @@ void zt_vm_schedule(zt_editor* editor) {
         }
         bool yielded = false;
         bool left = false;
+        // A lone live thread runs the passes until the next clock read in one
+        // call: between them the loop below would only run it again.
+        int live = 0;
+        for (int i = 0; i < editor->thread_count && live < 2; i++) live += editor->threads[i].depth > 0 ? 1 : 0;
+        zt_vm_passes passes{countdown, steps_at_read, MAX_STEPS_UNREAD};
+        zt_vm_passes* allowance = live == 1 ? &passes : nullptr;
         for (int i = 0; i < editor->thread_count; i++) {
             if (editor->stop_flag) {
                 left = true;
@@ -256,7 +262,7 @@ void zt_vm_schedule(zt_editor* editor) {
             zt_vm_thread& thread = editor->threads[i];
             if (thread.depth <= 0) continue;
             zt_scope_set_current(thread.scope);
-            bool alive = zt_vm_interpret(editor, &thread, false);
+            bool alive = zt_vm_interpret_passes(editor, &thread, false, allowance);
             zt_scope_set_current(nullptr);
             if (alive) {
                 yielded = true;
@@ -271,7 +277,9 @@ void zt_vm_schedule(zt_editor* editor) {
         }
         if (editor->stop_flag || editor->redraw_request) break;
         auto steps = static_cast<unsigned>(editor->watchdog_steps);
-        if (--countdown > 0 && steps - steps_at_read < MAX_STEPS_UNREAD) continue;
+        // A lone thread counted its passes itself, this turn's last one included.
+        countdown = allowance != nullptr ? passes.left : countdown - 1;
+        if (countdown > 0 && steps - steps_at_read < MAX_STEPS_UNREAD) continue;
         uint32_t now = zt_vm_now_ms();
         if (now - start >= budget) break;
         bool quick = static_cast<uint64_t>(now - last_read) * 16 < budget;

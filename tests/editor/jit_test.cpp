@@ -301,5 +301,63 @@ TEST_F(Compiler, AClickedReporterShowsTheSameValue) {
     EXPECT_EQ(interpreted, "número inteiro 0");
 }
 
+// Chains of calls (each taking the one before and a constant or a variable)
+// are worked out with the running result in a register, and in integers
+// while everything stays an integer below 2^53; either way the values and
+// types must be those of the blocks. The starting values cross 2^53 and the
+// 10^15 rule, and include reals, -0, texts and nada.
+TEST_F(Compiler, ChainsOfCallsAgreeWithTheInterpreter) {
+    const char* const starts[] = {"0",    "-0",   "7",     "-7",  "999", "2.5", "-2.5", "abc", "",
+                                  "4503599627370495", "9007199254740991", "9007199254740993",
+                                  "-9007199254740991", "999999999999999", "1e300", "-3000000000"};
+    struct chain {
+        const char* types[3];
+        const char* constants[3];
+        bool constant_first[3];
+    };
+    const chain chains[] = {
+        {{"Math.Mul", "Math.Add", "Math.Mod"}, {"7", "3", "1000"}, {false, false, false}},
+        {{"Math.Sub", "Math.Mul", "Math.Mod"}, {"1", "-1", "7"}, {false, true, true}},
+        {{"Math.Mod", "Math.Mul", "Math.Sub"}, {"-3", "2097152", "0"}, {false, false, true}},
+        {{"Math.Mul", "Math.Mul", "Math.Add"}, {"3037000500", "3037000500", "-1"}, {false, false, false}},
+        {{"Math.Add", "Math.Mod", "Math.Div"}, {"9007199254740991", "-2147483648", "2"}, {false, false, false}},
+        {{"Math.Mod", "Math.Mod", "Math.Max"}, {"0", "-1", "-0"}, {false, true, false}},
+        {{"Math.Mul", "Math.Add", "Math.Abs"}, {"0", "-0", ""}, {false, false, false}},
+        {{"Math.Sub", "Math.Mod", "Math.Mul"}, {"0.5", "3", "1e15"}, {true, false, false}},
+    };
+    std::vector<int> body;
+    int row = 0;
+    for (size_t s = 0; s < std::size(starts); s++) {
+        std::string v = "s" + std::to_string(s);
+        body.push_back(make("Variables.Set", {v.c_str(), starts[s]}));
+        for (const chain& c : chains) {
+            int running = get(v);
+            for (int k = 0; k < 3; k++) {
+                if (std::string(c.types[k]) == "Math.Abs") {
+                    running = op(c.types[k], running);
+                } else if (c.constant_first[k]) {
+                    int block = make(c.types[k], {c.constants[k], ""});
+                    plug(block, 1, running);
+                    running = block;
+                } else {
+                    int block = make(c.types[k], {"", c.constants[k]});
+                    plug(block, 0, running);
+                    running = block;
+                }
+            }
+            body.push_back(set("c" + std::to_string(row++), running));
+        }
+    }
+    when_flag(body);
+    std::string compiled = run(true);
+    std::string interpreted = run(false);
+    // (0 * 7 + 3) mod 1000
+    size_t first = compiled.find("\nc0: ");
+    ASSERT_NE(first, std::string::npos) << compiled.substr(0, 400);
+    std::string line = compiled.substr(first + 1, compiled.find('\n', first + 1) - first - 1);
+    EXPECT_EQ(line.substr(line.size() - 4), " = 3") << line;
+    expect_same_lines(compiled, interpreted);
+}
+
 }  // namespace
 }  // namespace vmtest

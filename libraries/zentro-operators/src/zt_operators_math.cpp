@@ -1,6 +1,7 @@
 // Arithmetic of the "zentro-operators" library: the Math.* functions and their
 // shared evaluate.
 #include <cmath>
+#include <cstdint>
 
 #include "zt_block.h"
 #include "zt_operators_blocks.h"
@@ -20,11 +21,31 @@ double f_div(const double* arguments) {
     return b == 0.0 ? 0.0 : arguments[0] / b;
 }
 
-// The remainder takes the sign of the dividend (-7 mod 3 is -1); it is exact,
-// so integral operands give the integer remainder. A zero divisor gives 0.
+// The remainder takes the sign of the dividend (-7 mod 3 is -1, and a zero
+// remainder of a negative dividend is -0); it is exact, so integral operands
+// give the integer remainder. A zero divisor gives 0. Integral operands below
+// 2^53 (every integer there is a double) take the integer division, which
+// gives the same bits as std::fmod more quickly; the expression compiler
+// computes the remainder the same way.
 double f_mod(const double* arguments) {
+    constexpr double EXACT_INTEGERS = 9007199254740992.0;
+    double a = arguments[0];
     double b = arguments[1];
-    return b == 0.0 ? 0.0 : std::fmod(arguments[0], b);
+    if (b == 0.0) return 0.0;
+    if (std::fabs(a) < EXACT_INTEGERS && std::fabs(b) < EXACT_INTEGERS) {
+        auto ia = static_cast<int64_t>(a);
+        auto ib = static_cast<int64_t>(b);
+        if (static_cast<double>(ia) == a && static_cast<double>(ib) == b) {
+            int64_t r = 0;
+            if (ia >= INT32_MIN && ia <= INT32_MAX && ib >= INT32_MIN && ib <= INT32_MAX) {
+                r = ib == -1 ? 0 : static_cast<int32_t>(ia) % static_cast<int32_t>(ib);
+            } else {
+                r = ia % ib;
+            }
+            return std::copysign(static_cast<double>(r), a);
+        }
+    }
+    return std::fmod(a, b);
 }
 
 double f_abs(const double* arguments) { return std::fabs(arguments[0]); }
