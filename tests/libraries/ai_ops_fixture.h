@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -15,8 +16,10 @@
 #include "zt_ai.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
+#include "zt_scope.h"
 #include "zt_tensor.h"
 #include "zt_tensor_grad.h"
+#include "zt_tensor_param.h"
 
 namespace ai_test {
 
@@ -100,6 +103,51 @@ class AiScripts : public libscript::LibraryScripts {
     int item(int block) { return r("Tensor.Item", {block, "1"}); }
 
     bool with_tensor_library_ = true;
+};
+
+// Whole trainings as a user builds them: globals set and read by the script,
+// and a classifier's training loop; the parameter group is reset afterwards.
+class AiTrainingScripts : public AiScripts {
+  protected:
+    void TearDown() override {
+        zt_tensor_set_group("");
+        AiScripts::TearDown();
+    }
+
+    int var(const char* name) { return make("Variables.Get", {name}); }
+
+    // "set name to (reporter)" as the next statement.
+    void set(const char* name, int reporter) {
+        int statement = make("Variables.Set", {name});
+        plug(statement, 1, reporter);
+        then(statement);
+    }
+
+    // The number a global holds, NAN when it holds none.
+    static double global_number(const char* name) {
+        const zt_value* value = zt_scope_lookup(name);
+        if (value == nullptr) return NAN;
+        if (value->tag == ZT_TAG_INT) return static_cast<double>(value->as.i);
+        if (value->tag == ZT_TAG_REAL) return value->as.d;
+        return NAN;
+    }
+
+    // "repeat (repeats): set logits to (logits); set perda to the cross-entropy
+    // of logits and y; zero the gradients of the group; backward; (step)", then
+    // "valor da perda" is the last loss. Answers the accuracy of the logits.
+    int classifier_training(const char* repeats, int logits, const char* group, int step) {
+        int loop = make("Control.Repeat", {repeats});
+        int keep_logits = make("Variables.Set", {"logits"});
+        plug(keep_logits, 1, logits);
+        int keep_loss = make("Variables.Set", {"perda"});
+        plug(keep_loss, 1, r("AI.CrossEntropy", {var("logits"), var("y")}));
+        mouth(loop, 0,
+              chain({keep_logits, keep_loss, r("Tensor.ZeroGrad", {group}), r("Tensor.Backward", {var("perda")}),
+                     step}));
+        then(loop);
+        set("valor da perda", r("Tensor.Item", {var("perda"), "1"}));
+        return r("AI.Accuracy", {var("logits"), var("y")});
+    }
 };
 
 }  // namespace ai_test
