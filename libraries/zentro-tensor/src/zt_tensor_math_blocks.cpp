@@ -20,10 +20,9 @@ constexpr int REAL = ZT_TENSOR_ARG_REAL;
 constexpr int TEXT = ZT_TENSOR_ARG_TEXT;
 constexpr int TENSOR = ZT_TENSOR_RESULT_TENSOR;
 
-using binary_op = zt_tensor* (*)(zt_tensor*, zt_tensor*);
-
 // Output = op(a, b) with both inputs converted.
-void binary(zt_block* block, zt_runtime_context* ctx, binary_op op) {
+template <typename Op>
+void binary(zt_block* block, zt_runtime_context* ctx, Op op) {
     zt_tensor* in[2] = {};
     if (zt_tensor_inputs(block, ctx, 2, in)) {
         zt_tensor_output_or_fail(block, ctx, op(in[0], in[1]));
@@ -33,26 +32,27 @@ void binary(zt_block* block, zt_runtime_context* ctx, binary_op op) {
     block->dirty = 0;
 }
 
-void unary(zt_block* block, zt_runtime_context* ctx, int kind) {
+// Output = op(a) with input 0 converted; op may read the other inputs.
+template <typename Op>
+void one_tensor(zt_block* block, zt_runtime_context* ctx, Op op) {
     zt_tensor* t = nullptr;
     if (zt_tensor_inputs(block, ctx, 1, &t)) {
-        zt_tensor_output_or_fail(block, ctx, zt_tensor_unary(t, kind));
+        zt_tensor_output_or_fail(block, ctx, op(t));
         zt_tensor_release(t);
     }
     block->dirty = 0;
 }
 
-// An operation on one tensor and one 1-based axis from input 1.
-using axis_op = zt_tensor* (*)(zt_tensor* t, int axis);
+void unary(zt_block* block, zt_runtime_context* ctx, int kind) {
+    one_tensor(block, ctx, [kind](zt_tensor* t) { return zt_tensor_unary(t, kind); });
+}
 
-void along_axis(zt_block* block, zt_runtime_context* ctx, axis_op op) {
-    zt_tensor* t = nullptr;
-    if (zt_tensor_inputs(block, ctx, 1, &t)) {
-        const int axis = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1));
-        zt_tensor_output_or_fail(block, ctx, op(t, axis));
-        zt_tensor_release(t);
-    }
-    block->dirty = 0;
+// An operation on one tensor and one 1-based axis from input 1.
+template <typename Op>
+void along_axis(zt_block* block, zt_runtime_context* ctx, Op op) {
+    one_tensor(block, ctx, [&](zt_tensor* t) {
+        return op(t, zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1)));
+    });
 }
 
 // Sum, mean and maximum along one axis: an axis below 1 names no axis here,
@@ -60,27 +60,18 @@ void along_axis(zt_block* block, zt_runtime_context* ctx, axis_op op) {
 using reduce_op = zt_tensor* (*)(zt_tensor* t, int axis, bool keep);
 
 void reduce_axis(zt_block* block, zt_runtime_context* ctx, reduce_op op) {
-    zt_tensor* t = nullptr;
-    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+    one_tensor(block, ctx, [&](zt_tensor* t) -> zt_tensor* {
         const int32_t axis = zt_tensor_input_i32(block, ctx, 1, 1);
         if (axis < 1) {
             zt_tensor_set_error("eixo %d não existe", axis);
-            zt_tensor_report_error(ctx);
-        } else {
-            zt_tensor_output_or_fail(block, ctx, op(t, axis - 1, false));
+            return nullptr;
         }
-        zt_tensor_release(t);
-    }
-    block->dirty = 0;
+        return op(t, axis - 1, false);
+    });
 }
 
 void reduce_all(zt_block* block, zt_runtime_context* ctx, reduce_op op) {
-    zt_tensor* t = nullptr;
-    if (zt_tensor_inputs(block, ctx, 1, &t)) {
-        zt_tensor_output_or_fail(block, ctx, op(t, -1, false));
-        zt_tensor_release(t);
-    }
-    block->dirty = 0;
+    one_tensor(block, ctx, [op](zt_tensor* t) { return op(t, -1, false); });
 }
 
 void eval_add(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_add); }
@@ -90,13 +81,9 @@ void eval_div(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_
 void eval_matmul(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_matmul); }
 
 void eval_powk(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor* t = nullptr;
-    if (zt_tensor_inputs(block, ctx, 1, &t)) {
-        const auto p = static_cast<float>(zt_block_input_number(block, ctx, 1, 2.0));
-        zt_tensor_output_or_fail(block, ctx, zt_tensor_pow(t, p));
-        zt_tensor_release(t);
-    }
-    block->dirty = 0;
+    one_tensor(block, ctx, [&](zt_tensor* t) {
+        return zt_tensor_pow(t, static_cast<float>(zt_block_input_number(block, ctx, 1, 2.0)));
+    });
 }
 
 void eval_exp(zt_block* block, zt_runtime_context* ctx) { unary(block, ctx, ZT_TENSOR_EXP); }
@@ -118,35 +105,22 @@ void eval_reshape(zt_block* block, zt_runtime_context* ctx) {
 }
 
 void eval_transpose(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor* t = nullptr;
-    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+    one_tensor(block, ctx, [&](zt_tensor* t) {
         const int i = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1));
         const int j = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 2, 1));
-        zt_tensor_output_or_fail(block, ctx, zt_tensor_transpose(t, i, j));
-        zt_tensor_release(t);
-    }
-    block->dirty = 0;
+        return zt_tensor_transpose(t, i, j);
+    });
 }
 
-void eval_flatten(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor* t = nullptr;
-    if (zt_tensor_inputs(block, ctx, 1, &t)) {
-        zt_tensor_output_or_fail(block, ctx, zt_tensor_flatten(t));
-        zt_tensor_release(t);
-    }
-    block->dirty = 0;
-}
+void eval_flatten(zt_block* block, zt_runtime_context* ctx) { one_tensor(block, ctx, zt_tensor_flatten); }
 
 // Positions first..last (1-based, inclusive) of the axis.
 void slice_positions(zt_block* block, zt_runtime_context* ctx, int axis, int first_input) {
-    zt_tensor* t = nullptr;
-    if (zt_tensor_inputs(block, ctx, 1, &t)) {
+    one_tensor(block, ctx, [&](zt_tensor* t) {
         const int from = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, first_input, 1));
         const int32_t to = zt_tensor_input_i32(block, ctx, first_input + 1, 1);
-        zt_tensor_output_or_fail(block, ctx, zt_tensor_slice(t, axis, from, to));
-        zt_tensor_release(t);
-    }
-    block->dirty = 0;
+        return zt_tensor_slice(t, axis, from, to);
+    });
 }
 
 void eval_slice(zt_block* block, zt_runtime_context* ctx) {
@@ -155,15 +129,7 @@ void eval_slice(zt_block* block, zt_runtime_context* ctx) {
 
 void eval_rows(zt_block* block, zt_runtime_context* ctx) { slice_positions(block, ctx, 0, 1); }
 
-void eval_gather(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor* in[2] = {};
-    if (zt_tensor_inputs(block, ctx, 2, in)) {
-        zt_tensor_output_or_fail(block, ctx, zt_tensor_gather_rows(in[0], in[1]));
-        zt_tensor_release(in[0]);
-        zt_tensor_release(in[1]);
-    }
-    block->dirty = 0;
-}
+void eval_gather(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_gather_rows); }
 
 // Only tensors join: other values on the inputs count as absent.
 void eval_concat(zt_block* block, zt_runtime_context* ctx) {
@@ -184,13 +150,9 @@ void eval_concat(zt_block* block, zt_runtime_context* ctx) {
 void eval_flip(zt_block* block, zt_runtime_context* ctx) { along_axis(block, ctx, zt_tensor_flip); }
 
 void eval_where(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor* t = nullptr;
-    if (zt_tensor_inputs(block, ctx, 1, &t)) {
-        const auto x = static_cast<float>(zt_block_input_number(block, ctx, 1, 0.0));
-        zt_tensor_output_or_fail(block, ctx, zt_tensor_where(t, x));
-        zt_tensor_release(t);
-    }
-    block->dirty = 0;
+    one_tensor(block, ctx, [&](zt_tensor* t) {
+        return zt_tensor_where(t, static_cast<float>(zt_block_input_number(block, ctx, 1, 0.0)));
+    });
 }
 
 void eval_sum(zt_block* block, zt_runtime_context* ctx) { reduce_all(block, ctx, zt_tensor_sum); }
@@ -199,8 +161,7 @@ void eval_sum_axis(zt_block* block, zt_runtime_context* ctx) { reduce_axis(block
 void eval_mean_axis(zt_block* block, zt_runtime_context* ctx) { reduce_axis(block, ctx, zt_tensor_mean); }
 void eval_max_axis(zt_block* block, zt_runtime_context* ctx) { reduce_axis(block, ctx, zt_tensor_max_axis); }
 
-zt_tensor* argmax(zt_tensor* t, int axis) { return zt_tensor_argmax(t, axis); }
-void eval_argmax(zt_block* block, zt_runtime_context* ctx) { along_axis(block, ctx, argmax); }
+void eval_argmax(zt_block* block, zt_runtime_context* ctx) { along_axis(block, ctx, zt_tensor_argmax); }
 
 constexpr zt_tensor_block_row ROWS[ZT_TENSOR_MATH_ROW_COUNT] = {
     {"Tensor.Add", "%1 mais %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_add, "eval_add",
