@@ -23,38 +23,13 @@ enum batchnorm_key { BN_GAIN = 0, BN_SHIFT = 1, BN_MEAN = 2, BN_VAR = 3 };
 enum norm_key { NORM_GAIN = 0, NORM_SHIFT = 1 };
 enum param_init { INIT_ZEROS = 0, INIT_CONSTANT = 1 };
 
-// x̂ of every element, the inverse deviation of every channel and whether batch
-// statistics were used.
-struct batchnorm_context {
-    float* xhat;
-    float* inv;
-    uint8_t batch;
-};
-
-void zt_ai_free_batchnorm_context(void* context) {
-    auto* c = static_cast<batchnorm_context*>(context);
-    if (c == nullptr) return;
-    std::free(c->xhat);
-    std::free(c->inv);
-    std::free(c);
-}
-
-batchnorm_context* new_batchnorm_context(size_t count, size_t channels) {
-    auto* c = static_cast<batchnorm_context*>(std::calloc(1, sizeof(batchnorm_context)));
-    if (c == nullptr) return nullptr;
-    c->xhat = static_cast<float*>(std::malloc((count > 0 ? count : 1) * sizeof(float)));
-    c->inv = static_cast<float*>(std::malloc((channels > 0 ? channels : 1) * sizeof(float)));
-    if (c->xhat == nullptr || c->inv == nullptr) {
-        zt_ai_free_batchnorm_context(c);
-        return nullptr;
-    }
-    return c;
-}
-
-// x̂ of every element and the inverse deviation of every row.
+// What a normalisation's backward pass needs: x̂ of every element and the
+// inverse deviation of every channel (batch norm) or row (layer and RMS norm);
+// for batch norm also whether batch statistics were used.
 struct norm_context {
     float* xhat;
     float* inv;
+    uint8_t batch;
 };
 
 void zt_ai_free_norm_context(void* context) {
@@ -65,11 +40,11 @@ void zt_ai_free_norm_context(void* context) {
     std::free(c);
 }
 
-norm_context* new_norm_context(size_t count, size_t rows) {
+norm_context* new_norm_context(size_t count, size_t groups) {
     auto* c = static_cast<norm_context*>(std::calloc(1, sizeof(norm_context)));
     if (c == nullptr) return nullptr;
     c->xhat = static_cast<float*>(std::malloc((count > 0 ? count : 1) * sizeof(float)));
-    c->inv = static_cast<float*>(std::malloc((rows > 0 ? rows : 1) * sizeof(float)));
+    c->inv = static_cast<float*>(std::malloc((groups > 0 ? groups : 1) * sizeof(float)));
     if (c->xhat == nullptr || c->inv == nullptr) {
         zt_ai_free_norm_context(c);
         return nullptr;
@@ -99,7 +74,7 @@ zt_tensor* zt_ai_batchnorm(zt_tensor* x, zt_tensor* gain, zt_tensor* shift, zt_t
     size_t M = N * S;
     zt_ai_tensor_ref y(api->new_like(x));
     if (!y) return nullptr;
-    batchnorm_context* context = new_batchnorm_context(x->count, C);
+    norm_context* context = new_norm_context(x->count, C);
     if (context == nullptr) {
         api->set_error("sem memória");
         return nullptr;
@@ -143,7 +118,7 @@ zt_tensor* zt_ai_batchnorm(zt_tensor* x, zt_tensor* gain, zt_tensor* shift, zt_t
         }
     }
     zt_tensor* parents[3] = {x, gain, shift};
-    api->record_node(y.get(), zt_ai_batchnorm_backward, parents, 3, context, zt_ai_free_batchnorm_context);
+    api->record_node(y.get(), zt_ai_batchnorm_backward, parents, 3, context, zt_ai_free_norm_context);
     return y.release();
 }
 
@@ -151,7 +126,7 @@ void zt_ai_batchnorm_backward(zt_tensor* out) {
     zt_tensor* x = out->node.parents[0];
     zt_tensor* gain = out->node.parents[1];
     zt_tensor* shift = out->node.parents[2];
-    const auto* context = static_cast<const batchnorm_context*>(out->node.context);
+    const auto* context = static_cast<const norm_context*>(out->node.context);
     if (x == nullptr || gain == nullptr || context == nullptr) return;
     size_t N = static_cast<size_t>(x->shape[0]);
     size_t C = static_cast<size_t>(x->shape[1]);
