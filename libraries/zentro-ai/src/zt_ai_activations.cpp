@@ -12,6 +12,7 @@
 
 #include "zt_ai.h"
 #include "zt_ai_blocks.h"
+#include "zt_ai_layers.h"
 #include "zt_block.h"
 #include "zt_runtime.h"
 #include "zt_value.h"
@@ -36,15 +37,6 @@ float saved_float(const zt_tensor* t) {
 }
 
 void save_float(zt_tensor* t, float f) { std::memcpy(&t->node.saved[SAVED_FLOAT], &f, sizeof f); }
-
-// The size of the last axis, 1 for a tensor without axes.
-size_t last_axis(const zt_tensor* t) { return t->ndim > 0 ? static_cast<size_t>(t->shape[t->ndim - 1]) : 1; }
-
-// A parent's gradient buffer when it takes gradients, else NULL.
-float* parent_grad(zt_tensor* parent) {
-    if (parent == nullptr || parent->requires_grad == 0) return nullptr;
-    return api().grad_buffer(parent);
-}
 
 double sigmoid(double x) { return 1.0 / (1.0 + std::exp(-x)); }
 
@@ -83,7 +75,7 @@ float activation_slope(float x, float y, int kind, float slope) {
 
 void zt_ai_activation_backward(zt_tensor* out) {
     zt_tensor* x = out->node.parents[0];
-    float* gx = parent_grad(x);
+    float* gx = zt_ai_parent_grad(x);
     if (gx == nullptr) return;
     const int kind = out->node.saved[SAVED_KIND];
     const float slope = saved_float(out);
@@ -94,8 +86,8 @@ void zt_ai_activation_backward(zt_tensor* out) {
 
 void zt_ai_softmax_backward(zt_tensor* out) {
     zt_tensor* x = out->node.parents[0];
-    float* gx = parent_grad(x);
-    const size_t length = last_axis(out);
+    float* gx = zt_ai_parent_grad(x);
+    const size_t length = zt_ai_last_axis(out);
     if (gx == nullptr || length == 0) return;
     const size_t rows = out->count / length;
     for (size_t r = 0; r < rows; r++) {
@@ -140,7 +132,7 @@ cross_entropy_context* new_ce_context(size_t rows, size_t classes) {
 void zt_ai_cross_entropy_backward(zt_tensor* out) {
     zt_tensor* logits = out->node.parents[0];
     auto* c = static_cast<const cross_entropy_context*>(out->node.context);
-    float* gx = parent_grad(logits);
+    float* gx = zt_ai_parent_grad(logits);
     if (gx == nullptr || c == nullptr || c->rows == 0) return;
     const float scale = out->grad[0] / static_cast<float>(c->rows);
     for (size_t i = 0; i < c->rows; i++) {
@@ -154,7 +146,7 @@ void zt_ai_cross_entropy_backward(zt_tensor* out) {
 void zt_ai_bce_backward(zt_tensor* out) {
     zt_tensor* logits = out->node.parents[0];
     const zt_tensor* targets = out->node.parents[1];
-    float* gx = parent_grad(logits);
+    float* gx = zt_ai_parent_grad(logits);
     const size_t n = logits->count;
     if (gx == nullptr || n == 0) return;
     const float scale = out->grad[0] / static_cast<float>(n);
@@ -172,8 +164,8 @@ void zt_ai_mse_backward(zt_tensor* out) {
     if (n == 0) return;
     const float k = 2.0f * out->grad[0] / static_cast<float>(n);
     const bool one_b = b->count == 1;
-    float* ga = parent_grad(a);
-    float* gb = parent_grad(b);
+    float* ga = zt_ai_parent_grad(a);
+    float* gb = zt_ai_parent_grad(b);
     for (size_t i = 0; i < n; i++) {
         const float d = (a->data[i] - b->data[one_b ? 0 : i]) * k;
         if (ga != nullptr) ga[i] += d;
@@ -234,7 +226,7 @@ size_t sample_row(const float* row, size_t length, float temperature, int top, f
 }
 
 zt_tensor* sample(zt_tensor* logits, float temperature, int top) {
-    const size_t length = last_axis(logits);
+    const size_t length = zt_ai_last_axis(logits);
     if (length == 0) {
         const int empty = 0;
         return api().new_tensor(1, &empty);
@@ -317,7 +309,7 @@ zt_tensor* zt_ai_softmax(zt_tensor* x, bool causal) {
     }
     zt_tensor* out = api().new_like(x);
     if (out == nullptr) return nullptr;
-    const size_t length = last_axis(x);
+    const size_t length = zt_ai_last_axis(x);
     if (length > 0) {
         const size_t rows = x->count / length;
         const size_t mask = causal && x->ndim >= 2 ? static_cast<size_t>(x->shape[x->ndim - 2]) : 0;
@@ -341,7 +333,7 @@ zt_tensor* zt_ai_softmax(zt_tensor* x, bool causal) {
 }
 
 zt_tensor* zt_ai_cross_entropy(zt_tensor* logits, zt_tensor* classes) {
-    const size_t width = last_axis(logits);
+    const size_t width = zt_ai_last_axis(logits);
     const size_t rows = width > 0 ? logits->count / width : 0;
     if (classes->count != rows) {
         api().set_error("entropia cruzada: %zu linhas de logits e %zu classes", rows, static_cast<size_t>(classes->count));
@@ -452,7 +444,7 @@ void eval_mse(zt_block* block, zt_runtime_context* runtime) { eval_binary(block,
 void eval_accuracy(zt_block* block, zt_runtime_context* runtime) {
     zt_tensor* in[2] = {};
     if (!zt_ai_inputs(block, runtime, 2, in)) return;
-    const size_t width = last_axis(in[0]);
+    const size_t width = zt_ai_last_axis(in[0]);
     const size_t rows = width > 0 ? in[0]->count / width : 0;
     if (in[1]->count != rows) {
         zt_runtime_set_error(runtime, "acertos: %zu linhas e %zu classes", rows, static_cast<size_t>(in[1]->count));

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -27,6 +28,16 @@ using zt_ai_tensor_ref = std::unique_ptr<zt_tensor, zt_ai_releaser>;
 
 // An integer block input as an int, clamped to the int range.
 inline int zt_ai_int(int64_t v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v); }
+
+// The size of the last axis, 1 for a tensor without axes.
+inline size_t zt_ai_last_axis(const zt_tensor* t) {
+    return t->ndim > 0 ? static_cast<size_t>(t->shape[t->ndim - 1]) : 1;
+}
+
+// A parent's gradient buffer when it takes gradients, else NULL.
+inline float* zt_ai_parent_grad(zt_tensor* parent) {
+    return parent != nullptr && parent->requires_grad ? zt_ai_api()->grad_buffer(parent) : nullptr;
+}
 
 // The evaluation of a layer block with one tensor input: binds and reads the
 // input, runs layer(x) (which reads the block's other inputs) and outputs its

@@ -52,12 +52,6 @@ norm_context* new_norm_context(size_t count, size_t groups) {
     return c;
 }
 
-float* grad_of_parent(zt_tensor* p) {
-    return p != nullptr && p->requires_grad ? zt_ai_api()->grad_buffer(p) : nullptr;
-}
-
-size_t last_axis(const zt_tensor* x) { return x->ndim > 0 ? static_cast<size_t>(x->shape[x->ndim - 1]) : 1; }
-
 }  // namespace
 
 zt_tensor* zt_ai_batchnorm(zt_tensor* x, zt_tensor* gain, zt_tensor* shift, zt_tensor* running_mean,
@@ -132,9 +126,9 @@ void zt_ai_batchnorm_backward(zt_tensor* out) {
     size_t C = static_cast<size_t>(x->shape[1]);
     size_t S = x->count / (N * C > 0 ? N * C : 1);
     size_t M = N * S;
-    float* gx = grad_of_parent(x);
-    float* ggain = grad_of_parent(gain);
-    float* gshift = grad_of_parent(shift);
+    float* gx = zt_ai_parent_grad(x);
+    float* ggain = zt_ai_parent_grad(gain);
+    float* gshift = zt_ai_parent_grad(shift);
     const float* g = out->grad;
     for (size_t c = 0; c < C; c++) {
         float sum_g = 0.0f;
@@ -168,7 +162,7 @@ void zt_ai_batchnorm_backward(zt_tensor* out) {
 
 zt_tensor* zt_ai_norm(zt_tensor* x, zt_tensor* gain, zt_tensor* shift, bool rms) {
     const zt_tensor_api* api = zt_ai_api();
-    size_t D = last_axis(x);
+    size_t D = zt_ai_last_axis(x);
     size_t rows = D > 0 ? x->count / D : 0;
     zt_ai_tensor_ref y(api->new_like(x));
     if (!y) return nullptr;
@@ -214,11 +208,11 @@ void zt_ai_norm_backward(zt_tensor* out) {
     const auto* context = static_cast<const norm_context*>(out->node.context);
     if (x == nullptr || gain == nullptr || context == nullptr) return;
     bool rms = out->node.saved[NORM_RMS_WORD] != 0;
-    size_t D = last_axis(x);
+    size_t D = zt_ai_last_axis(x);
     size_t rows = D > 0 ? x->count / D : 0;
-    float* gx = grad_of_parent(x);
-    float* ggain = grad_of_parent(gain);
-    float* gshift = grad_of_parent(shift);
+    float* gx = zt_ai_parent_grad(x);
+    float* ggain = zt_ai_parent_grad(gain);
+    float* gshift = zt_ai_parent_grad(shift);
     float d = static_cast<float>(D);
     for (size_t r = 0; r < rows; r++) {
         const float* g = out->grad + r * D;
@@ -267,7 +261,7 @@ zt_tensor* zt_ai_dropout(zt_tensor* x, float p) {
 void zt_ai_dropout_backward(zt_tensor* out) {
     zt_tensor* x = out->node.parents[0];
     const auto* mask = static_cast<const float*>(out->node.context);
-    float* gx = grad_of_parent(x);
+    float* gx = zt_ai_parent_grad(x);
     if (gx == nullptr || mask == nullptr) return;
     for (size_t i = 0; i < x->count; i++) gx[i] += mask[i] * out->grad[i];
 }
@@ -298,7 +292,7 @@ zt_tensor* batchnorm_layer(zt_block* block, zt_tensor* x) {
 
 zt_tensor* norm_layer(zt_block* block, zt_tensor* x, bool rms) {
     const zt_tensor_api* api = zt_ai_api();
-    int shape[1] = {static_cast<int>(last_axis(x))};
+    int shape[1] = {static_cast<int>(zt_ai_last_axis(x))};
     zt_tensor* gain = api->param(block, NORM_GAIN, 1, shape, INIT_CONSTANT, 1.0f);
     if (gain == nullptr) return nullptr;
     zt_tensor* shift = nullptr;
