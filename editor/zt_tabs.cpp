@@ -40,11 +40,6 @@ constexpr float IMAGE_TAB_ICON_SIZE = 20.0f;
 constexpr float IMAGE_TAB_ICON_X = 21.0f;
 constexpr zt_widget_color IMAGE_TAB_ICON_COLOR{0.588f, 0.608f, 0.686f, 1.0f};
 
-zt_imgedit_document* current_image(zt_editor* editor) {
-    zt_tab* tab = zt_editor_current_tab(editor);
-    return tab != nullptr && tab->kind == ZT_TAB_IMAGE ? &tab->image_document : nullptr;
-}
-
 void image_init(zt_editor* editor, zt_tab* tab) {
     const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
     if (hooks->ensure_document != nullptr) hooks->ensure_document(editor, tab);
@@ -63,7 +58,7 @@ void image_pointer_down(zt_editor* editor, float x, float y) {
 // Handled only while a stroke or drag is in progress, so a block drag released
 // over an image tab ends as usual.
 bool image_pointer_up(zt_editor* editor, float x, float y) {
-    const zt_imgedit_document* doc = current_image(editor);
+    const zt_imgedit_document* doc = zt_imgedit_current_document(editor);
     const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
     if (doc == nullptr || !doc->dragging || hooks->pointer_up == nullptr) return false;
     hooks->pointer_up(editor, x, y);
@@ -73,7 +68,7 @@ bool image_pointer_up(zt_editor* editor, float x, float y) {
 // Forwarded only while a stroke or drag is in progress and the pointer moved
 // since the image editor last saw it.
 bool image_pointer_move(zt_editor* editor, float x, float y) {
-    const zt_imgedit_document* doc = current_image(editor);
+    const zt_imgedit_document* doc = zt_imgedit_current_document(editor);
     const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
     if (doc == nullptr || !doc->dragging || hooks->pointer_move == nullptr) return false;
     if (x == editor->last_pointer_x && y == editor->last_pointer_y) return false;
@@ -84,7 +79,7 @@ bool image_pointer_move(zt_editor* editor, float x, float y) {
 // Only while a floating selection exists: Backspace and Delete drop it, Escape pastes it.
 bool image_key(zt_editor* editor, int key, bool) {
     zt_tab* tab = zt_editor_current_tab(editor);
-    zt_imgedit_document* doc = current_image(editor);
+    zt_imgedit_document* doc = zt_imgedit_current_document(editor);
     if (doc == nullptr || !doc->selection.active) return false;
     const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
     if (key == KEY_BACKSPACE || key == KEY_DELETE) {

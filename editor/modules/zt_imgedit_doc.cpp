@@ -43,14 +43,6 @@ void release(zt_image*& image) {
     image = nullptr;
 }
 
-bool layer_valid(const zt_imgedit_document* doc, int index) {
-    return index >= 0 && index < std::min(doc->layer_count, ZT_IMGEDIT_MAX_LAYERS);
-}
-
-zt_image* active_image(zt_imgedit_document* doc) {
-    return layer_valid(doc, doc->active_layer) ? doc->layers[doc->active_layer].image : nullptr;
-}
-
 void release_undo(zt_imgedit_document* doc) {
     for (zt_image*& snapshot : doc->undo_images) release(snapshot);
     std::fill(std::begin(doc->undo_layers), std::end(doc->undo_layers), 0);
@@ -223,6 +215,15 @@ void zt_imgedit_ensure_document(zt_editor* editor, zt_tab* tab) {
 // Pixels and growth
 // ---------------------------------------------------------------------------
 
+bool zt_imgedit_layer_valid(const zt_imgedit_document* doc, int index) {
+    return doc != nullptr && index >= 0 && index < std::min(doc->layer_count, ZT_IMGEDIT_MAX_LAYERS);
+}
+
+zt_image* zt_imgedit_active_image(zt_imgedit_document* doc) {
+    if (doc == nullptr || !zt_imgedit_layer_valid(doc, doc->active_layer)) return nullptr;
+    return doc->layers[doc->active_layer].image;
+}
+
 zt_image* zt_imgedit_new_filled_image(int width, int height, int r, int g, int b, int a) {
     zt_image* image = zt_image_new(std::max(1, width), std::max(1, height), 4);
     if (image == nullptr) return nullptr;
@@ -264,9 +265,9 @@ void zt_imgedit_grow_canvas(zt_imgedit_document* doc, int* x, int* y) {
 }
 
 bool zt_imgedit_set_pixel(zt_imgedit_document* doc, int x, int y, int r, int g, int b, int a) {
-    if (doc == nullptr || active_image(doc) == nullptr) return false;
+    if (doc == nullptr || zt_imgedit_active_image(doc) == nullptr) return false;
     zt_imgedit_grow_canvas(doc, &x, &y);
-    zt_image* image = active_image(doc);
+    zt_image* image = zt_imgedit_active_image(doc);
     if (image == nullptr) return false;
     doc->revision++;
     return zt_image_set_pixel(image, x, y, r, g, b, a);
@@ -278,7 +279,7 @@ bool zt_imgedit_set_pixel(zt_imgedit_document* doc, int x, int y, int r, int g, 
 
 bool zt_imgedit_push_undo(zt_imgedit_document* doc) {
     if (doc == nullptr) return false;
-    zt_image* image = active_image(doc);
+    zt_image* image = zt_imgedit_active_image(doc);
     if (image == nullptr) return false;
     zt_image* copy = zt_image_copy(image);
     if (copy == nullptr) return false;
@@ -305,7 +306,7 @@ void zt_imgedit_undo(zt_imgedit_document* doc) {
     zt_image* snapshot = doc->undo_images[doc->undo_count];
     int index = doc->undo_layers[doc->undo_count];
     doc->undo_images[doc->undo_count] = nullptr;
-    if (layer_valid(doc, index)) {
+    if (zt_imgedit_layer_valid(doc, index)) {
         release(doc->layers[index].image);
         doc->layers[index].image = snapshot;
         doc->revision++;
@@ -319,19 +320,19 @@ void zt_imgedit_undo(zt_imgedit_document* doc) {
 // ---------------------------------------------------------------------------
 
 void zt_imgedit_select_layer(zt_imgedit_document* doc, int index) {
-    if (doc == nullptr || index == doc->active_layer || !layer_valid(doc, index)) return;
+    if (doc == nullptr || index == doc->active_layer || !zt_imgedit_layer_valid(doc, index)) return;
     zt_imgedit_commit_selection(doc);
     doc->active_layer = index;
 }
 
 void zt_imgedit_toggle_layer_visibility(zt_imgedit_document* doc, int index) {
-    if (doc == nullptr || !layer_valid(doc, index)) return;
+    if (doc == nullptr || !zt_imgedit_layer_valid(doc, index)) return;
     doc->layers[index].visible = 1 - doc->layers[index].visible;
     doc->revision++;
 }
 
 void zt_imgedit_delete_layer(zt_editor* editor, zt_imgedit_document* doc) {
-    if (doc == nullptr || doc->layer_count < 2 || !layer_valid(doc, doc->active_layer)) return;
+    if (doc == nullptr || doc->layer_count < 2 || !zt_imgedit_layer_valid(doc, doc->active_layer)) return;
     release_undo(doc);
     zt_imgedit_discard_selection(doc);
     doc->revision++;
@@ -349,7 +350,7 @@ void zt_imgedit_delete_layer(zt_editor* editor, zt_imgedit_document* doc) {
 // ---------------------------------------------------------------------------
 
 zt_image* zt_imgedit_layer_preview(zt_imgedit_document* doc, int index) {
-    if (doc == nullptr || !layer_valid(doc, index)) return nullptr;
+    if (doc == nullptr || !zt_imgedit_layer_valid(doc, index)) return nullptr;
     zt_imgedit_layer& layer = doc->layers[index];
     if (layer.image == nullptr) return layer.preview;
     if (layer.preview != nullptr && layer.preview_revision == doc->revision) return layer.preview;

@@ -120,6 +120,10 @@ zt_image* zt_imgedit_new_filled_image(int width, int height, int r, int g, int b
 // past the right or bottom edge grows every layer by at least 32 pixels, up to
 // 4096, and empties the undo stack.
 void zt_imgedit_grow_canvas(zt_imgedit_document* doc, int* x, int* y);
+// True when index names one of the document's layers.
+bool zt_imgedit_layer_valid(const zt_imgedit_document* doc, int index);
+// The active layer's image, or NULL when there is no valid active layer or it has no image.
+zt_image* zt_imgedit_active_image(zt_imgedit_document* doc);
 // Writes one pixel of the active layer (growing and clamping as above), no
 // blending. False when nothing was written.
 bool zt_imgedit_set_pixel(zt_imgedit_document* doc, int x, int y, int r, int g, int b, int a);

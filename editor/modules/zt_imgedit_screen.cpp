@@ -91,8 +91,6 @@ int percent_of(float zoom) { return static_cast<int>(static_cast<double>(zoom) *
 
 const char* layer_name(const zt_imgedit_layer& layer) { return layer.name[0] != '\0' ? layer.name : "camada"; }
 
-bool layer_valid(const zt_imgedit_document* doc, int i) { return i >= 0 && i < doc->layer_count; }
-
 // The frame's shared values.
 struct frame {
     zt_editor* editor;
@@ -144,7 +142,8 @@ void draw_tooltip(const frame& f, int tool) {
 // ---------------------------------------------------------------------------
 
 void format_status(const zt_imgedit_document* doc, char* out, size_t size) {
-    bool vector = layer_valid(doc, doc->active_layer) && doc->layers[doc->active_layer].kind == ZT_IMGEDIT_LAYER_VECTOR;
+    bool vector = zt_imgedit_layer_valid(doc, doc->active_layer) &&
+                  doc->layers[doc->active_layer].kind == ZT_IMGEDIT_LAYER_VECTOR;
     zt_utf8_format(out, size, "%s | camada %d/%d (%s) | %d%% | %d x %d px", zt_imgedit_tool_name(doc->tool),
                    doc->active_layer + 1, doc->layer_count, vector ? "vetor" : "raster", percent_of(doc->zoom),
                    doc->width, doc->height);

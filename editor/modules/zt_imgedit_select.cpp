@@ -10,6 +10,7 @@
 
 #include "zt_editor.h"
 #include "zt_image.h"
+#include "zt_imgedit_view.h"
 #include "zt_tabs.h"
 
 namespace {
@@ -27,18 +28,6 @@ void clear_selection(zt_imgedit_selection* selection) { *selection = zt_imgedit_
 void release_floating(zt_imgedit_selection* selection) {
     if (selection->image != nullptr) zt_image_release(selection->image);
     selection->image = nullptr;
-}
-
-zt_image* active_layer_image(zt_imgedit_document* doc) {
-    int index = doc->active_layer;
-    if (index < 0 || index >= std::min(doc->layer_count, ZT_IMGEDIT_MAX_LAYERS)) return nullptr;
-    return doc->layers[index].image;
-}
-
-void record_pointer(zt_editor* editor, const zt_imgedit_canvas_point* point) {
-    if (editor == nullptr) return;
-    editor->last_pointer_x = point->x;
-    editor->last_pointer_y = point->y;
 }
 
 // The part [from, to) of 0..count whose offset + index lies in 0..limit.
@@ -62,9 +51,8 @@ void zt_imgedit_discard_selection(zt_imgedit_document* doc) {
 void zt_imgedit_commit_selection(zt_imgedit_document* doc) {
     if (doc == nullptr) return;
     zt_imgedit_selection* selection = &doc->selection;
-    zt_image* layer = active_layer_image(doc);
-    bool layer_valid = doc->active_layer >= 0 && doc->active_layer < std::min(doc->layer_count, ZT_IMGEDIT_MAX_LAYERS);
-    if (layer_valid && selection->image != nullptr && layer != nullptr) {
+    zt_image* layer = zt_imgedit_active_image(doc);
+    if (selection->image != nullptr && layer != nullptr) {
         if (selection->h > 0 && selection->w > 0) {
             zt_image* floating = selection->image;
             int iw = zt_image_width(floating), ih = zt_image_height(floating);
@@ -113,7 +101,7 @@ void zt_imgedit_handle_point(const zt_imgedit_selection* selection, int k, int* 
 void zt_imgedit_lift_selection(zt_imgedit_document* doc) {
     if (doc == nullptr) return;
     zt_imgedit_selection* selection = &doc->selection;
-    zt_image* layer = active_layer_image(doc);
+    zt_image* layer = zt_imgedit_active_image(doc);
     if (layer == nullptr || selection->image != nullptr || selection->w <= 0 || selection->h <= 0) return;
     zt_imgedit_push_undo(doc);
     selection->anchor_x = selection->x;
@@ -173,7 +161,7 @@ void zt_imgedit_selection_press(zt_editor* editor, zt_imgedit_document* doc, con
             selection->last_x = point->px;
             selection->last_y = point->py;
             doc->dragging = 1;
-            record_pointer(editor, point);
+            zt_imgedit_record_pointer(editor, point->x, point->y);
             return;
         }
         zt_imgedit_commit_selection(doc);
@@ -188,7 +176,7 @@ void zt_imgedit_selection_press(zt_editor* editor, zt_imgedit_document* doc, con
     selection->anchor_y = point->py;
     selection->mode = ZT_IMGEDIT_SELECTION_CREATING;
     doc->dragging = 1;
-    record_pointer(editor, point);
+    zt_imgedit_record_pointer(editor, point->x, point->y);
 }
 
 void zt_imgedit_selection_drag(zt_imgedit_document* doc, const zt_imgedit_canvas_point* point) {

@@ -15,6 +15,7 @@
 #include "zt_image.h"
 #include "zt_imgedit_colour.h"
 #include "zt_imgedit_select.h"
+#include "zt_imgedit_view.h"
 
 namespace {
 
@@ -34,20 +35,6 @@ constexpr int ELLIPSE_POINTS_MAX = 4096;
 // The flood fill packs a pixel as (y << 16) | x, so each side stays below 65536.
 constexpr int FILL_SIDE_MAX = 65535;
 constexpr double TWO_PI = 6.283185307179586;
-
-bool active_layer_valid(const zt_imgedit_document* doc) {
-    return doc->active_layer >= 0 && doc->active_layer < std::min(doc->layer_count, ZT_IMGEDIT_MAX_LAYERS);
-}
-
-zt_image* active_image(zt_imgedit_document* doc) {
-    return active_layer_valid(doc) ? doc->layers[doc->active_layer].image : nullptr;
-}
-
-void record_pointer(zt_editor* editor, const zt_imgedit_canvas_point* point) {
-    if (editor == nullptr) return;
-    editor->last_pointer_x = point->x;
-    editor->last_pointer_y = point->y;
-}
 
 // The 3 x 3 square centred on (x, y), row by row.
 void stamp(zt_imgedit_document* doc, int x, int y, int r, int g, int b, int a) {
@@ -117,9 +104,9 @@ void zt_imgedit_stamp_line(zt_imgedit_document* doc, int x0, int y0, int x1, int
 }
 
 void zt_imgedit_flood_fill(zt_imgedit_document* doc, int px, int py) {
-    if (doc == nullptr || active_image(doc) == nullptr) return;
+    if (doc == nullptr || zt_imgedit_active_image(doc) == nullptr) return;
     zt_imgedit_grow_canvas(doc, &px, &py);
-    zt_image* image = active_image(doc);
+    zt_image* image = zt_imgedit_active_image(doc);
     if (image == nullptr) return;
     int w = zt_image_width(image), h = zt_image_height(image);
     if (px >= w || py >= h || w > FILL_SIDE_MAX || h > FILL_SIDE_MAX) return;
@@ -192,7 +179,7 @@ void zt_imgedit_clear_layer(zt_imgedit_document* doc) {
     if (doc == nullptr) return;
     zt_imgedit_discard_selection(doc);
     zt_imgedit_push_undo(doc);
-    zt_image* image = active_image(doc);
+    zt_image* image = zt_imgedit_active_image(doc);
     if (image == nullptr) return;
     doc->revision++;
     int channels = zt_image_channels(image);
@@ -219,7 +206,7 @@ void zt_imgedit_tool_press(zt_editor* editor, zt_imgedit_document* doc, const zt
     doc->dragging = 1;
     doc->drag_start_x = px;
     doc->drag_start_y = py;
-    record_pointer(editor, point);
+    zt_imgedit_record_pointer(editor, point->x, point->y);
     if (doc->tool == ZT_IMGEDIT_TOOL_BRUSH) {
         zt_imgedit_set_pixel(doc, px, py, doc->color_r, doc->color_g, doc->color_b, OPAQUE);
     } else if (doc->tool == ZT_IMGEDIT_TOOL_ERASER) {
