@@ -187,7 +187,7 @@ zt_project* build_document(zt_editor* editor, int* cut_texts) {
         // The file keeps every tab as a block tab: a code text or an image is not in it.
         if (tab.kind == ZT_TAB_CODE && tab.code.text != nullptr && tab.code.length > 0) {
             zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_CODE_TEXTS, 1);
-        } else if (tab.kind == ZT_TAB_IMAGE && tab.image.document != nullptr) {
+        } else if (tab.kind == ZT_TAB_IMAGE && tab.image_document.layer_count > 0) {
             zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_IMAGES, 1);
         }
     }
@@ -288,7 +288,6 @@ void load_document(zt_editor* editor, zt_project* project) {
         tab.kind = ZT_TAB_BLOCKS;
         tab.code.marked_line = -1;
         tab.code.anchor = -1;
-        tab.image.active_layer = -1;
         zt_eblock_load_document_tab(editor, &source, &tab.store);
         int groups = std::clamp(source.group_count, 0, std::min(ZT_PROJECT_GROUPS, ZT_CANVAS_MAX_GROUPS));
         for (int g = 0; g < groups; g++) {
@@ -310,7 +309,6 @@ void load_document(zt_editor* editor, zt_project* project) {
         zt_utf8_copy(tab.name, sizeof tab.name, "Código");
         tab.definition_index = -1;
         tab.code.marked_line = -1;
-        tab.image.active_layer = -1;
         editor->tab_count = 1;
     }
 

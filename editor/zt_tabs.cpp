@@ -3,7 +3,6 @@
 #include "zt_tabs.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +21,6 @@
 
 namespace {
 
-constexpr int IMAGE_DEFAULT_TOOL = 1;  // "pincel"
-constexpr int IMAGE_DEFAULT_COLOR[3] = {230, 38, 38};
-constexpr int IMAGE_DEFAULT_SWATCH = 2;
-constexpr float IMAGE_DEFAULT_ZOOM = 1.0f;
 constexpr int NO_WINDOW = -1;
 constexpr int NO_POINTER_OWNER = -2;
 
@@ -167,11 +162,7 @@ bool zt_tab_add(zt_editor* editor, const char* name, bool definition, int kind) 
     tab->kind = kind;
     tab->code.marked_line = -1;
 
-    tab->image.tool = IMAGE_DEFAULT_TOOL;
-    std::copy(std::begin(IMAGE_DEFAULT_COLOR), std::end(IMAGE_DEFAULT_COLOR), tab->image.color);
-    tab->image.swatch = IMAGE_DEFAULT_SWATCH;
-    tab->image.zoom = IMAGE_DEFAULT_ZOOM;
-    tab->image.active_layer = -1;
+    // The image document's defaults: tool "pincel", colour (230, 38, 38), swatch 2, zoom 1.
     zt_imgedit_document_defaults(&tab->image_document);
 
     if (kind >= 0 && kind < ZT_TAB_KIND_COUNT && TAB_KINDS[kind].init != nullptr) TAB_KINDS[kind].init(editor, tab);

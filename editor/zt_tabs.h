@@ -21,19 +21,6 @@ inline constexpr int ZT_TAB_CODE = 1;    // "Código"
 inline constexpr int ZT_TAB_IMAGE = 2;   // "Imagem"
 inline constexpr int ZT_TAB_KIND_COUNT = 3;
 
-// What the editor keeps of an image tab beside the image editor's own document.
-struct zt_image_tab {
-    void* document;
-    int active_layer;
-    int tool;
-    int color[3];
-    int swatch;
-    float zoom;
-    int stroke_active;      // a stroke or drag is in progress
-    int floating_selection; // a floating selection is present
-    int changes;            // change counter
-};
-
 // The text buffer of a code tab.
 struct zt_code_tab {
     char* text;
@@ -59,7 +46,6 @@ struct zt_tab {
     int color_index;
     int kind;
     zt_code_tab code;
-    zt_image_tab image;
     zt_imgedit_document image_document;  // the image editor's document, owned
     zt_canvas_group groups[ZT_CANVAS_MAX_GROUPS];
     int group_count;

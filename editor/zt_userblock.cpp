@@ -302,7 +302,6 @@ bool zt_userblock_save_store(zt_user_block* definition, const zt_tab* tab) {
     std::memcpy(copy, tab, sizeof *copy);
     // Only the block record is kept: no code text, no image document.
     copy->code = zt_code_tab{};
-    copy->image = zt_image_tab{};
     copy->image_document = zt_imgedit_document{};
     if (!copy_store(tab->store, copy->store)) {
         std::free(copy);

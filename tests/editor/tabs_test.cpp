@@ -106,13 +106,13 @@ TEST_F(Tabs, AddedTabsGetTheirDefaultsAndBecomeCurrent) {
         EXPECT_EQ(tab.definition, row.definition ? 1 : 0);
         EXPECT_EQ(tab.definition_index, -1);
         EXPECT_EQ(tab.code.marked_line, -1);
-        EXPECT_EQ(tab.image.tool, 1);
-        EXPECT_EQ(tab.image.color[0], 230);
-        EXPECT_EQ(tab.image.color[1], 38);
-        EXPECT_EQ(tab.image.color[2], 38);
-        EXPECT_EQ(tab.image.swatch, 2);
-        EXPECT_FLOAT_EQ(tab.image.zoom, 1.0f);
-        EXPECT_EQ(tab.image.active_layer, -1);
+        EXPECT_EQ(tab.image_document.tool, 1);
+        EXPECT_EQ(tab.image_document.color_r, 230);
+        EXPECT_EQ(tab.image_document.color_g, 38);
+        EXPECT_EQ(tab.image_document.color_b, 38);
+        EXPECT_EQ(tab.image_document.palette_index, 2);
+        EXPECT_FLOAT_EQ(tab.image_document.zoom, 1.0f);
+        EXPECT_EQ(tab.image_document.active_layer, -1);
     }
 }
 
