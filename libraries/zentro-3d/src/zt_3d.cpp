@@ -654,6 +654,8 @@ extern "C" {
 
 zt_3d_scene* zt_3d_scene_state(void) { return &scene; }
 
+double zt_3d_scene_seconds(void) { return monotonic_seconds() - scene.start_time; }
+
 void zt_3d_scene_reset(void) {
     for (int i = 0; i < scene.object_count; i++) {
         release_shader(&scene.objects[i]);

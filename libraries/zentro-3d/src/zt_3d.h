@@ -129,6 +129,8 @@ void zt_3d_fini(zt_runtime_context* runtime, zt_library* library);
 zt_3d_scene* zt_3d_scene_state(void);
 // Empties the scene and restores camera, lights, sky and fog.
 void zt_3d_scene_reset(void);
+// Seconds on the monotonic clock since the last scene reset.
+double zt_3d_scene_seconds(void);
 // The first object of that name, or NULL.
 zt_3d_object* zt_3d_find_object(const char* name);
 

@@ -1,8 +1,6 @@
 // Rendering the scene into an image: the camera's view and projection
 // matrices, the frame and draw records, their order, and 3D.Image, which
 // hands the frame to the chosen renderer and falls back to the software one.
-#include <time.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,12 +36,6 @@ void normalise(float v[3]) {
 // objects whenever that is larger.
 zt_3d_draw* draws = nullptr;
 int32_t draw_capacity = 0;
-
-double monotonic_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // out = a * b, column-major 4 x 4.
 void multiply(const float a[16], const float b[16], float out[16]) {
@@ -177,10 +169,6 @@ void zt_3d_projection_matrix(float fov_degrees, float aspect, float m[16]) {
     m[14] = -0.20004001f;
 }
 
-}  // extern "C"
-
-extern "C" {
-
 bool zt_3d_build_frame(zt_3d_frame* frame, int32_t width, int32_t height) {
     zt_3d_scene& scene = *zt_3d_scene_state();
     if (!zt_3d_build_builtin_meshes(&scene)) return false;
@@ -198,7 +186,7 @@ bool zt_3d_build_frame(zt_3d_frame* frame, int32_t width, int32_t height) {
     frame->ambient = scene.ambient;
     frame->fog_start = scene.fog_start;
     frame->fog_end = scene.fog_end;
-    frame->time = static_cast<float>(monotonic_seconds() - scene.start_time);
+    frame->time = static_cast<float>(zt_3d_scene_seconds());
     if (scene.object_count > draw_capacity) {
         void* grown = std::realloc(draws, static_cast<size_t>(scene.object_count) * sizeof(zt_3d_draw));
         if (grown == nullptr) return false;
