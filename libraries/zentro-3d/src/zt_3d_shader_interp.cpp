@@ -103,7 +103,7 @@ vec3 evaluate(run_state& s, int32_t index) {
     }
     if (node.op >= ZT_SOP_ADD && node.op <= ZT_SOP_LN) {
         const vec3 a = operand(s, node.a);
-        const vec3 b = valid(s, node.b) ? evaluate(s, node.b) : splat(0.0f);
+        const vec3 b = operand(s, node.b);
         const bool three = node.op == ZT_SOP_MIX || node.op == ZT_SOP_CLAMP;
         const vec3 c = three ? operand(s, node.c) : splat(0.0f);
         vec3 out{};

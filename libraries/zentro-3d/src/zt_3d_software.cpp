@@ -136,14 +136,6 @@ inline void transform3(const float m[9], const float v[3], float out[3]) {
 
 uint8_t to_byte(float channel) { return static_cast<uint8_t>(static_cast<int>(channel * 255.0f + 0.5f) & 0xff); }
 
-void sample(const zt_3d_texture* texture, float u, float v, float out[3]) {
-    if (texture == nullptr) {
-        out[0] = out[1] = out[2] = 1.0f;
-        return;
-    }
-    zt_raster_sample(texture, u, v, out);
-}
-
 bool finite_vertex(const processed& p) {
     const float* f = &p.clip[0];
     for (int i = 0; i < PROCESSED_FLOATS; i++) {
@@ -247,7 +239,7 @@ void draw_triangle(const band& job, const processed& A, const processed& B, cons
             float uv[2];
             interpolate(A.uv, B.uv, C.uv, 2, uv);
             float albedo[3];
-            sample(draw->albedo, uv[0], uv[1], albedo);
+            zt_raster_sample(draw->albedo, uv[0], uv[1], albedo);
 
             float N[3];
             interpolate(A.world_normal, B.world_normal, C.world_normal, 3, N);
@@ -257,7 +249,7 @@ void draw_triangle(const band& job, const processed& A, const processed& B, cons
                 interpolate(A.object_normal, B.object_normal, C.object_normal, 3, No);
                 normalise(No);
                 float m[3];
-                sample(draw->normal_map, uv[0], uv[1], m);
+                zt_raster_sample(draw->normal_map, uv[0], uv[1], m);
                 float n[3];
                 for (int i = 0; i < 3; i++) {
                     n[i] = (2 * m[0] - 1) * T[i] + (2 * m[1] - 1) * Bt[i] + (2 * m[2] - 1) * No[i];
