@@ -215,13 +215,6 @@ const zt_tensor* tensor_in(zt_runtime_context* runtime, const zt_value* value) {
     return api->of_value(*value);
 }
 
-char* copy_text(const char* text) {
-    const size_t length = std::strlen(text);
-    auto* copy = static_cast<char*>(std::malloc(length + 1));
-    if (copy != nullptr) std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
 // Names the bars of a new bar series from a JSON list or a comma-separated text.
 void set_bar_names(zt_plot_series* series, const zt_value* value) {
     if (value == nullptr || value->tag == ZT_TAG_NADA) return;
@@ -253,11 +246,7 @@ void set_bar_names(zt_plot_series* series, const zt_value* value) {
             const char* to = end;
             while (from < to && is_space(*from)) from++;
             while (to > from && is_space(to[-1])) to--;
-            names[i] = static_cast<char*>(std::malloc(static_cast<size_t>(to - from) + 1));
-            if (names[i] != nullptr) {
-                std::memcpy(names[i], from, static_cast<size_t>(to - from));
-                names[i][to - from] = '\0';
-            }
+            names[i] = strndup(from, static_cast<size_t>(to - from));
             if (comma == nullptr) break;
             p = comma + 1;
         }
@@ -360,7 +349,7 @@ void eval_hist(zt_block* block, zt_runtime_context* runtime) {
     for (int b = 0; b < bins; b++) {
         char name[32];
         std::snprintf(name, sizeof name, "%.3g", (b + 0.5) * range / bins + lo);
-        names[b] = copy_text(name);
+        names[b] = strdup(name);
     }
     series->bar_names = names;
 }

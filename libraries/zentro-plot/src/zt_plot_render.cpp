@@ -452,6 +452,7 @@ void draw_titles(zt_plot_canvas* full, const zt_plot_figure_record& figure, cons
 }
 
 void draw_legend(zt_plot_canvas* full, const zt_plot_figure_record& figure, const plot_layout& l) {
+    if (!figure.legend) return;
     int n = 0;
     int widest = 0;
     for (int s = 0; s < figure.series_count; s++) {
@@ -459,7 +460,7 @@ void draw_legend(zt_plot_canvas* full, const zt_plot_figure_record& figure, cons
         n++;
         widest = std::max(widest, zt_plot_text_width(figure.series[s].label));
     }
-    if (!figure.legend || n == 0) return;
+    if (n == 0) return;
     const int lx = l.right - (widest + 40);
     const float box_left = static_cast<float>(lx - 8), box_right = static_cast<float>(l.right - 8);
     const float box_top = static_cast<float>(l.top + 8), box_bottom = static_cast<float>(l.top + 16 + LEGEND_ROW * n);
