@@ -12,6 +12,7 @@
 #include "builtin_library_fixture.h"
 #include "library_script_fixture.h"
 #include "render3d_fake_renderer.h"
+#include "temp_folder.h"
 #include "zt_3d.h"
 #include "zt_3d_render.h"
 #include "zt_image.h"
@@ -386,8 +387,8 @@ TEST_F(Render3d, TheDefaultSceneLooksRight) {
     s("3D.Fog", {num(12), num(30)});
     zt_image* i = image(480, 360);
     ASSERT_NE(i, nullptr);
-    const char* path = "/tmp/zentro-render3d-default.png";
-    EXPECT_TRUE(zt_png_save(i, path));
+    temp_folder folder;
+    EXPECT_TRUE(zt_png_save(i, (folder / "default.png").c_str()));
     EXPECT_EQ(pixel(i, 240, 5), (std::array<int, 3>{135, 199, 250}));  // sky above the horizon
     const std::array<int, 3> floor = pixel(i, 20, 340);
     EXPECT_GT(floor[1], floor[0]);  // green floor in front
