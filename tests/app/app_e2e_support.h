@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,6 +33,13 @@ using nlohmann::json;
 inline void sleep_ms(int ms) {
     timespec pause{ms / 1000, (ms % 1000) * 1000L * 1000L};
     nanosleep(&pause, nullptr);
+}
+
+// Milliseconds of the monotonic clock, for the tests' deadlines.
+inline double now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 inline bool on_path(const char* program) {
@@ -140,6 +148,32 @@ inline std::string output_of(const std::string& command) {
     while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
     pclose(pipe);
     return out;
+}
+
+// The id of the program's window on an X display, found by xdotool; "" when none.
+inline std::string program_window(const std::string& display) {
+    std::string id = output_of("export DISPLAY=" + display + "; xdotool search --sync --name 'Zentro' | head -n 1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+// What `read` makes of the file at `path` once it was written after this call
+// began (the program rewrites its screenshot file); nullopt after the deadline.
+template <typename Read>
+auto fresh_file(const std::string& path, int deadline_ms, Read read) -> decltype(read(path)) {
+    timespec asked{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &asked);  // the clock file times come from
+    const double limit = now_ms() + deadline_ms;
+    while (now_ms() < limit) {
+        struct stat info {};
+        if (stat(path.c_str(), &info) == 0 &&
+            (info.st_mtim.tv_sec > asked.tv_sec ||
+             (info.st_mtim.tv_sec == asked.tv_sec && info.st_mtim.tv_nsec > asked.tv_nsec))) {
+            if (auto picture = read(path)) return picture;
+        }
+        sleep_ms(20);
+    }
+    return std::nullopt;
 }
 
 // One node line of the accessibility tree's dump: its text and rectangle.

@@ -52,8 +52,7 @@ protected:
                         temp_path("filedlg", "program.log"));
         ASSERT_EQ(chdir(cwd), 0);
         for (int i = 0; i < 1500 && !post(port, request("get_editor", json::object())); i++) sleep_ms(20);
-        window = run("xdotool search --sync --name 'Zentro' | head -n 1");
-        while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+        window = program_window(screen.name);
     }
     void TearDown() override {
         if (program > 0) {

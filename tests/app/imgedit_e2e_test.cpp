@@ -11,7 +11,6 @@
 #include "app_e2e_support.h"
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,12 +28,6 @@ constexpr int DEADLINE_MS = 20000;
 // ImageMagick's own decoder: the `convert` first on the PATH may be something else.
 constexpr const char* IM_STREAM = "/usr/bin/stream-im6.q16";
 constexpr const char* IM_IDENTIFY = "/usr/bin/identify-im6.q16";
-
-double now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -147,8 +140,7 @@ protected:
                         temp_path("imgedit", "program.log"));
         const double limit = now_ms() + DEADLINE_MS;
         while (!post(port, request("get_editor", json::object())) && now_ms() < limit) sleep_ms(20);
-        window = run("xdotool search --sync --name 'Zentro' | head -n 1");
-        while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+        window = program_window(screen.name);
     }
     void TearDown() override {
         if (program > 0) {
@@ -205,21 +197,7 @@ protected:
         xdo("key Return");
     }
     // A screenshot written after this call began.
-    std::optional<Picture> fresh_shot() {
-        timespec asked{};
-        clock_gettime(CLOCK_REALTIME_COARSE, &asked);
-        const double limit = now_ms() + DEADLINE_MS;
-        while (now_ms() < limit) {
-            struct stat info {};
-            if (stat(shot.c_str(), &info) == 0 &&
-                (info.st_mtim.tv_sec > asked.tv_sec ||
-                 (info.st_mtim.tv_sec == asked.tv_sec && info.st_mtim.tv_nsec > asked.tv_nsec))) {
-                if (std::optional<Picture> picture = read_shot(shot)) return picture;
-            }
-            sleep_ms(20);
-        }
-        return std::nullopt;
-    }
+    std::optional<Picture> fresh_shot() { return fresh_file(shot, DEADLINE_MS, read_shot); }
 
     virtual_display screen;
     std::string settings, shot, saved, window;

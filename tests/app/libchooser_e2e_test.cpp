@@ -21,12 +21,6 @@ using e2e::json;
 
 constexpr double DEADLINE_MS = 15000.0;
 
-double now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // The host tests' block library module, built beside the program.
 std::string test_module() {
     return std::filesystem::path(ZT_PROGRAM_PATH).parent_path().string() + "/tests/host/libtest_library.so";
@@ -82,12 +76,12 @@ class LibChooserOnScreen : public ::testing::Test {
     // Polls the interface tree until it holds (or, with `absent`, lacks) the text.
     std::string wait_tree(const std::string& text, bool absent = false) {
         std::string tree;
-        const double limit = now_ms() + DEADLINE_MS;
+        const double limit = e2e::now_ms() + DEADLINE_MS;
         do {
             tree = text_of(call("ui_tree"));
             if (!tree.empty() && (tree.find(text) != std::string::npos) != absent) break;
             e2e::sleep_ms(30);
-        } while (now_ms() < limit);
+        } while (e2e::now_ms() < limit);
         return tree;
     }
 

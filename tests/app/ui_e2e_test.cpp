@@ -11,7 +11,6 @@
 #include "app_e2e_support.h"
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -37,12 +36,6 @@ std::string temp_path(const char* name) { return e2e::temp_path("ui", name); }
 // Every wait of these tests polls with this deadline: a loaded machine is slow,
 // never wrong.
 constexpr int DEADLINE_MS = 20000;
-
-double now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 bool starts(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -176,8 +169,7 @@ class UiOnScreen : public ::testing::Test {
                         temp_path("program.log"));
         const double limit = now_ms() + DEADLINE_MS;
         while (!post(port, request("get_editor", json::object())) && now_ms() < limit) sleep_ms(20);
-        window = run("xdotool search --sync --name 'Zentro' | head -n 1");
-        while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+        window = program_window(display);
         ASSERT_FALSE(window.empty()) << "a janela não apareceu";
     }
     void stop_program() {
@@ -256,21 +248,7 @@ class UiOnScreen : public ::testing::Test {
     }
 
     // A screenshot written after this call began.
-    std::optional<Shot> fresh_shot() {
-        timespec asked{};
-        clock_gettime(CLOCK_REALTIME_COARSE, &asked);  // the clock file times come from
-        const double limit = now_ms() + DEADLINE_MS;
-        while (now_ms() < limit) {
-            struct stat info {};
-            if (stat(shot_path.c_str(), &info) == 0 &&
-                (info.st_mtim.tv_sec > asked.tv_sec ||
-                 (info.st_mtim.tv_sec == asked.tv_sec && info.st_mtim.tv_nsec > asked.tv_nsec))) {
-                if (std::optional<Shot> shot = read_shot(shot_path)) return shot;
-            }
-            sleep_ms(20);
-        }
-        return std::nullopt;
-    }
+    std::optional<Shot> fresh_shot() { return fresh_file(shot_path, DEADLINE_MS, read_shot); }
     // The left-middle of a block: its own colour fills the left edge of every
     // shape (the arm of a C-block, the round end of a reporter).
     static Rgb body(const Shot& shot, const Node& node) { return shot.around(node.x + 4, node.y + node.h / 2); }
