@@ -16,6 +16,7 @@
 #include "zt_editor.h"
 #include "zt_image.h"
 #include "zt_imgedit_select.h"
+#include "zt_imgedit_view.h"
 #include "zt_tabs.h"
 #include "zt_utf8.h"
 
@@ -30,12 +31,6 @@ constexpr int DEFAULT_COLOR[3] = {230, 38, 38};
 constexpr int DEFAULT_PALETTE_INDEX = 2;
 constexpr float DEFAULT_ZOOM = 1.0f;
 constexpr int MIN_DOCUMENT_SIDE = 16;
-// The screen parts around the canvas: tool column, right panel (wide layout
-// only, from a content width of 600), and the top and bottom bars.
-constexpr float TOOL_COLUMN_W = 54;
-constexpr float RIGHT_PANEL_W = 210;
-constexpr float WIDE_LAYOUT_MIN_W = 600;
-constexpr float BARS_H = 108;
 constexpr int CHECKER_CELL = 5;
 
 void release(zt_image*& image) {
@@ -193,9 +188,10 @@ void zt_imgedit_reset_document(zt_imgedit_document* doc, int width, int height) 
 bool zt_imgedit_ensure_document_sized(zt_imgedit_document* doc, float content_w, float content_h) {
     if (doc == nullptr) return false;
     if (doc->layer_count > 0 && doc->width > 0 && doc->height > 0) return false;
-    float w = content_w - TOOL_COLUMN_W;
-    if (content_w >= WIDE_LAYOUT_MIN_W) w -= RIGHT_PANEL_W;
-    float h = content_h - BARS_H;
+    // The canvas area of the screen for that content rectangle.
+    zt_rect canvas = zt_imgedit_layout_for(zt_rect{0, 0, content_w, content_h}, false).canvas;
+    float w = canvas.w;
+    float h = canvas.h;
     // Truncated toward zero like the float-to-int conversion, then raised.
     int width = std::max(MIN_DOCUMENT_SIDE, static_cast<int>(std::clamp(w + 0.5f, -1.0f, 65536.0f)));
     int height = std::max(MIN_DOCUMENT_SIDE, static_cast<int>(std::clamp(h + 0.5f, -1.0f, 65536.0f)));
