@@ -201,6 +201,38 @@ void BM_Dispatch(benchmark::State& state) {
 }
 BENCHMARK(BM_Dispatch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// The work of one agent edit without sockets: add_block through the
+// dispatcher, then the frame that shows it, on a tab that starts with
+// range(0) blocks and grows by one per iteration; against idle frames of the
+// same editor and tab.
+void BM_AddBlockThenFrame(benchmark::State& state) {
+    BenchEditor bench;
+    std::string body = request_body(2);
+    auto add = [&] {
+        int status = 0;
+        std::free(zt_mcp_jsonrpc_dispatch(bench.editor()->mcp, body.c_str(), nullptr, &status));
+    };
+    for (int i = 0; i < state.range(0); i++) add();
+    for (int i = 0; i < 10; i++) bench.frame();
+    for (auto _ : state) {
+        add();
+        bench.frame();
+    }
+}
+BENCHMARK(BM_AddBlockThenFrame)->Arg(0)->Arg(300)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_IdleFrame(benchmark::State& state) {
+    BenchEditor bench;
+    std::string body = request_body(2);
+    for (int i = 0; i < state.range(0); i++) {
+        int status = 0;
+        std::free(zt_mcp_jsonrpc_dispatch(bench.editor()->mcp, body.c_str(), nullptr, &status));
+    }
+    for (int i = 0; i < 10; i++) bench.frame();
+    for (auto _ : state) bench.frame();
+}
+BENCHMARK(BM_IdleFrame)->Arg(0)->Arg(300)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

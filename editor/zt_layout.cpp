@@ -736,6 +736,31 @@ void zt_eblock_place(zt_block_store* store, int i, float x, float y) {
     }
 }
 
+}  // extern "C"
+
+namespace {
+
+// Lays out and places the stack from `first` when its signature changed;
+// true when it did.
+bool relayout_stack(zt_block_store* store, int first, uint64_t outside, bool slides) {
+    uint64_t stack = stack_signature(store, first, outside);
+    if (stack == store->blocks[first].stack_signature) return false;
+    store->blocks[first].stack_signature = stack;
+    layout_chain(store, first);
+    float x = store->blocks[first].x;
+    float y = store->blocks[first].y;
+    for (int b = first, steps = 0; is_live(store, b) && steps < store->slot_count; b = store->blocks[b].next, steps++) {
+        zt_eblock_place(store, b, x, y);
+        y += store->blocks[b].height;
+    }
+    if (slides) start_slides(store, first, first, 0);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
 void zt_eblock_relayout_all(zt_block_store* store) {
     if (store == nullptr || store->blocks == nullptr) return;
     // Nothing a layout reads has changed since the last one: its result stands.
@@ -748,19 +773,21 @@ void zt_eblock_relayout_all(zt_block_store* store) {
     bool slides = !is_palette_store(store);
     for (int s = 0; s < store->stack_count; s++) {
         int first = store->stacks[s];
-        if (!is_live(store, first)) continue;
-        uint64_t stack = stack_signature(store, first, outside);
-        if (stack == store->blocks[first].stack_signature) continue;
-        store->blocks[first].stack_signature = stack;
-        layout_chain(store, first);
-        float x = store->blocks[first].x;
-        float y = store->blocks[first].y;
-        for (int b = first, steps = 0; is_live(store, b) && steps < store->slot_count; b = store->blocks[b].next, steps++) {
-            zt_eblock_place(store, b, x, y);
-            y += store->blocks[b].height;
-        }
-        if (slides) start_slides(store, first, first, 0);
+        if (is_live(store, first)) relayout_stack(store, first, outside, slides);
     }
+}
+
+void zt_eblock_relayout_stack_of(zt_block_store* store, int block) {
+    if (store == nullptr || store->blocks == nullptr || !is_live(store, block)) return;
+    int first = zt_eblock_root(store, block);
+    if (!is_live(store, first)) return;
+    if (!relayout_stack(store, first, outside_signature(), !is_palette_store(store))) return;
+    // The store's signature no longer tells what its last full layout saw:
+    // it takes a new value that names this change, so that everything kept
+    // under the old one (stack boxes, accessibility nodes) is made again,
+    // and the next full layout looks at every stack's own signature.
+    store->layout_signature = mix(store->layout_signature, store->blocks[first].stack_signature);
+    if (store->layout_signature == 0) store->layout_signature = 1;
 }
 
 void zt_eblock_text_line(const char* text, int n, char* out) {

@@ -34,6 +34,10 @@ void zt_eblock_layout_label(zt_block_store* store, int i);
 void zt_eblock_place(zt_block_store* store, int i, float x, float y);
 // Lays out and places every top-level stack, then starts slides (not in the palette store).
 void zt_eblock_relayout_all(zt_block_store* store);
+// Lays out and places the one stack that holds `block` (when anything its
+// layout reads changed), for an edit that touched that stack alone; the
+// other stacks are left as they are until the next full layout.
+void zt_eblock_relayout_stack_of(zt_block_store* store, int block);
 // Copies line n (0-based) of a multi-line text into out (ZT_TEXT_LINE_SIZE
 // bytes); a line longer than 48 bytes is cut at a character start and marked
 // with "="; a text with fewer lines leaves out unchanged.

@@ -196,7 +196,6 @@ bool zt_mcp_apply_inputs(zt_mcp_call* call, zt_tab* tab, int b) {
 }
 
 void zt_mcp_report_block(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, int b, const char* verb) {
-    relayout(tab);
     int root = zt_eblock_root(&tab->store, b);
     char label[ZT_AGENT_LABEL_SIZE];
     zt_agent_describe_block(&tab->store, b, label, sizeof label);
@@ -244,7 +243,9 @@ void zt_mcp_tool_add_block(void* user, zt_mcp_call* call) {
         relayout(tab);
         return;
     }
-    zt_mcp_report_block(editor, call, tab, b, "Criado o");  // lays the tab out first
+    // Only the stack that got the block changed: it alone is laid out.
+    zt_eblock_relayout_stack_of(store, b);
+    zt_mcp_report_block(editor, call, tab, b, "Criado o");
 }
 
 void zt_mcp_tool_move_block(void* user, zt_mcp_call* call) {
@@ -307,6 +308,7 @@ void zt_mcp_tool_move_block(void* user, zt_mcp_call* call) {
             return;
         }
     }
+    relayout(tab);  // the stack it left and the one it joined
     zt_mcp_report_block(editor, call, tab, b, "Movido o");
 }
 
@@ -344,6 +346,7 @@ void zt_mcp_tool_set_inputs(void* user, zt_mcp_call* call) {
         return;
     }
     if (!zt_mcp_apply_inputs(call, tab, b)) return;
+    zt_eblock_relayout_stack_of(&tab->store, b);
     zt_mcp_report_block(editor, call, tab, b, "Atualizado o");
 }
 

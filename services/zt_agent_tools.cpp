@@ -284,7 +284,8 @@ void zt_mcp_free_spot(zt_tab* tab, float* x, float* y) {
         int root = store->stacks[k];
         if (!is_live(store, root)) continue;
         float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-        zt_eblock_stack_bounds(store, root, &min_x, &min_y, &max_x, &max_y);
+        // The layout's remembered boxes: only the stacks laid out since are measured again.
+        zt_layout_stack_box(store, k, &min_x, &min_y, &max_x, &max_y);
         if (max_y >= min_y) spot = std::max(spot, max_y + ZT_AGENT_FREE_MARGIN);
     }
     *x = ZT_AGENT_FREE_MARGIN;

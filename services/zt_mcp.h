@@ -70,6 +70,10 @@ struct zt_mcp_server {
     int port;
     zt_mcp_client clients[ZT_MCP_MAX_CLIENTS];
     int client_count;
+    // The result of tools/list as JSON text: it depends on nothing but the
+    // server's texts and tools, so it is written once and dropped when a tool
+    // is added. NULL until asked for.
+    char* tools_list_result;
 };
 
 // The three MCP request headers; absent ones are NULL.

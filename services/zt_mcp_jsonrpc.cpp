@@ -112,6 +112,28 @@ char* success(const zt_json_node* id, zt_json_node* result) {
     return zt_json_to_text(envelope.node);
 }
 
+// The envelope of success() around a result already written as text: the
+// same bytes, without building the result's nodes again.
+char* success_text(const zt_json_node* id, std::string_view result) {
+    constexpr std::string_view HEAD = R"({"jsonrpc":"2.0","id":)";
+    constexpr std::string_view MIDDLE = R"(,"result":)";
+    char* id_text = zt_json_to_text(id);  // "null" for no id
+    if (id_text == nullptr) return nullptr;
+    size_t id_length = std::strlen(id_text);
+    size_t length = HEAD.size() + id_length + MIDDLE.size() + result.size() + 1;
+    auto* text = static_cast<char*>(std::malloc(length + 1));
+    if (text != nullptr) {
+        char* p = text;
+        for (std::string_view piece : {HEAD, std::string_view(id_text, id_length), MIDDLE, result, std::string_view("}")}) {
+            std::memcpy(p, piece.data(), piece.size());
+            p += piece.size();
+        }
+        *p = '\0';
+    }
+    std::free(id_text);
+    return text;
+}
+
 // Error envelopes always carry "id": null when the request's id is unknown,
 // as JSON-RPC 2.0 asks.
 char* failure(const zt_json_node* id, int code, const char* message, zt_json_node* data = nullptr) {
@@ -178,6 +200,29 @@ zt_json_node* tool_object(const zt_mcp_tool_row* row) {
     put(annotations, "openWorldHint", zt_json_new_bool(false));
     put(tool, "annotations", annotations);
     return tool;
+}
+
+zt_json_node* tools_list_result(const zt_mcp_server* server) {
+    zt_json_node* result = base_result(server);
+    zt_json_node* tools = zt_json_new_array();
+    for (int i = 0; server != nullptr && i < server->tool_count; i++) append(tools, tool_object(server->tools[i].row));
+    put(result, "tools", tools);
+    put(result, "ttlMs", zt_json_new_number(TTL_MS));
+    put(result, "cacheScope", zt_json_new_string("private"));
+    return result;
+}
+
+// The tools/list reply: its result is written once per tool list (the
+// schemas are parsed and the whole list printed only then) and each reply
+// copies that text into its envelope.
+char* list_tools(zt_mcp_server* server, const zt_json_node* id) {
+    if (server == nullptr) return success(id, tools_list_result(server));
+    if (server->tools_list_result == nullptr) {
+        Owned result(tools_list_result(server));
+        server->tools_list_result = zt_json_to_text(result.node);
+        if (server->tools_list_result == nullptr) return success(id, result.release());
+    }
+    return success_text(id, server->tools_list_result);
 }
 
 char* call_tool(zt_mcp_server* server, const zt_json_node* id, const zt_json_node* params) {
@@ -340,15 +385,7 @@ char* zt_mcp_jsonrpc_dispatch(zt_mcp_server* server, const char* request, const 
         return success(id, result);
     }
     if (std::strcmp(method, "ping") == 0) return success(id, base_result(server));
-    if (std::strcmp(method, "tools/list") == 0) {
-        zt_json_node* result = base_result(server);
-        zt_json_node* tools = zt_json_new_array();
-        for (int i = 0; server != nullptr && i < server->tool_count; i++) append(tools, tool_object(server->tools[i].row));
-        put(result, "tools", tools);
-        put(result, "ttlMs", zt_json_new_number(TTL_MS));
-        put(result, "cacheScope", zt_json_new_string("private"));
-        return success(id, result);
-    }
+    if (std::strcmp(method, "tools/list") == 0) return list_tools(server, id);
     if (std::strcmp(method, "tools/call") == 0) return call_tool(server, id, params);
 
     char unknown[UNKNOWN_SIZE];

@@ -206,6 +206,7 @@ zt_mcp_server* zt_mcp_server_new(const char* name, const char* version, const ch
 void zt_mcp_server_free(zt_mcp_server* server) {
     if (server == nullptr) return;
     zt_mcp_server_close_sockets(server);
+    std::free(server->tools_list_result);
     std::free(server->tools);
     std::free(server->name);
     std::free(server->version);
@@ -224,6 +225,8 @@ int zt_mcp_server_add_tool(zt_mcp_server* server, const zt_mcp_tool_row* row, vo
         server->tool_capacity = capacity;
     }
     server->tools[server->tool_count++] = {row, user};
+    std::free(server->tools_list_result);
+    server->tools_list_result = nullptr;
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,76 @@ TEST_F(LayoutTest, RememberedStackBoxesFollowEveryRelayout) {
     check("a stack moved");
     zt_eblock_stack_remove(&store(), store().stacks[0]);
     check("a stack gone from the list");
+}
+
+}  // namespace
+
+namespace {
+
+// Every block's place and size, to compare two layouts.
+std::vector<float> geometry(zt_block_store& store) {
+    std::vector<float> out;
+    for (int i = 0; i < store.slot_count; i++) {
+        const zt_eblock& b = store.blocks[i];
+        if (b.in_use) out.insert(out.end(), {b.layout_x, b.layout_y, b.width, b.height});
+    }
+    return out;
+}
+
+TEST_F(LayoutTest, OneStackLaidOutAloneMatchesAFullLayout) {
+    // An edit that touched one stack lays out that stack alone; the result is
+    // the full layout's, the remembered boxes follow it, and the next full
+    // layout finds nothing left to do.
+    int say = make("T.Say", {"oi"});
+    stack(0, 0, {say, make("T.Say", {"b"})});
+    int repeat = make("T.Repeat");
+    stack(300, 0, {repeat});
+    int other = make("T.Say", {"c"});
+    stack(0, 400, {other});
+    zt_eblock_relayout_all(&store());
+    float other_y = at(other).layout_y;
+
+    struct Step {
+        const char* name;
+        std::function<int()> edit;  // answers a block of the stack it changed
+    };
+    const Step steps[] = {
+        {"a wider block", [&] {
+             std::snprintf(at(say).input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "um texto bem mais comprido");
+             return say;
+         }},
+        {"a block in a mouth", [&] {
+             int inner = make("T.Say", {"dentro"});
+             zt_eblock_link(&store(), repeat, ZT_SLOT_MOUTH, inner);
+             return inner;
+         }},
+        {"a new stack", [&] {
+             int loose = make("T.Say", {"solto"});
+             at(loose).x = 50;
+             at(loose).y = 700;
+             zt_eblock_stack_add(&store(), loose);
+             return loose;
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        int changed = step.edit();
+        float box[4];
+        for (int s = 0; s < store().stack_count; s++) zt_layout_stack_box(&store(), s, &box[0], &box[1], &box[2], &box[3]);
+        zt_eblock_relayout_stack_of(&store(), changed);
+        EXPECT_EQ(at(other).layout_y, other_y);
+        for (int s = 0; s < store().stack_count; s++) {
+            float walk[4];
+            zt_layout_stack_box(&store(), s, &box[0], &box[1], &box[2], &box[3]);
+            zt_eblock_stack_bounds(&store(), store().stacks[s], &walk[0], &walk[1], &walk[2], &walk[3]);
+            for (int k = 0; k < 4; k++) EXPECT_EQ(box[k], walk[k]) << "stack " << s << " edge " << k;
+        }
+        std::vector<float> alone = geometry(store());
+        store().layout_signature = 0;
+        for (int s = 0; s < store().stack_count; s++) at(store().stacks[s]).stack_signature = 0;
+        zt_eblock_relayout_all(&store());
+        EXPECT_EQ(geometry(store()), alone);
+    }
 }
 
 }  // namespace

@@ -295,3 +295,35 @@ TEST(McpLineTransport, OneResponsePerRequestLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dispatch, ToolListIsWrittenOncePerToolList) {
+    // The list is written at the first tools/list and reused: every reply
+    // carries its own id around the same result, and a tool added later shows.
+    auto raw = [&](const std::string& id) {
+        char* reply = zt_mcp_jsonrpc_dispatch(server, (R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/list"})").c_str(),
+                                              nullptr, &status);
+        std::string text = reply != nullptr ? reply : "";
+        std::free(reply);
+        return text;
+    };
+    const std::string first = raw("1");
+    const std::string prefix = R"({"jsonrpc":"2.0","id":1,"result":)";
+    ASSERT_EQ(first.compare(0, prefix.size(), prefix), 0) << first;
+    const std::string result = first.substr(prefix.size(), first.size() - prefix.size() - 1);
+    for (const std::string id : {"1", R"("texto")", "[1,{\"a\":null}]", "-2.5"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(raw(id), R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":)" + result + "}");
+        EXPECT_EQ(status, 200);
+    }
+    EXPECT_EQ(json::parse(first)["result"]["tools"].size(), std::size(ROWS));
+
+    static const zt_mcp_tool_row later = {"later", nullptr, "Depois", nullptr, 0, echo};
+    ASSERT_EQ(zt_mcp_server_add_tool(server, &later, nullptr), 1);
+    json tools = json::parse(raw("2"))["result"]["tools"];
+    ASSERT_EQ(tools.size(), std::size(ROWS) + 1);
+    EXPECT_EQ(tools.back()["name"], "later");
+}
+
+}  // namespace
