@@ -42,7 +42,7 @@ bool zt_sdl2_frame::resize(int w, int h) {
 
 void zt_sdl2_canvas::clear(const zt_sdl2_bounds& area, uint32_t rgb) {
     zt_sdl2_bounds a = zt_sdl2_intersect(area, whole());
-    uint32_t value = ZT_SDL2_OPAQUE | (rgb & 0xFFFFFF);
+    uint32_t value = in_order(ZT_SDL2_OPAQUE | (rgb & 0xFFFFFF));
     for (int y = a.y0; y < a.y1; y++) std::fill(row(y) + a.x0, row(y) + a.x1, value);
 }
 
@@ -83,7 +83,7 @@ void zt_sdl2_canvas::blend_row_argb(int y, int x, const uint32_t* source, int co
     case SourceBlend::exact: {
         auto m = static_cast<uint32_t>(std::clamp(modulate, 0, 255));
         for (int i = 0; i < count; i++) {
-            uint32_t s = source[i];
+            uint32_t s = in_order(source[i]);
             uint32_t a = (s >> 24) * m / 255;
             p[i] = blend_exact_argb(p[i], (s & 0xFFFFFF) | a << 24);
         }
@@ -92,7 +92,7 @@ void zt_sdl2_canvas::blend_row_argb(int y, int x, const uint32_t* source, int co
     case SourceBlend::text:
     case SourceBlend::image:
         for (int i = 0; i < count; i++) {
-            uint32_t s = source[i];
+            uint32_t s = in_order(source[i]);
             uint32_t a = s >> 24;
             if (a == 0) continue;
             if (a == 255) {

@@ -1,6 +1,7 @@
-// The frame buffer the renderer draws into: 32-bit pixels 0xFFRRGGBB in
-// memory of our own, and the blending rules every write follows, so that a
-// frame has the same pixels whichever SDL renderer later shows it.
+// The frame buffer the renderer draws into: 32-bit opaque pixels in memory
+// of our own, in the channel order of the texture that shows them (so that no
+// one converts them on the way), and the blending rules every write follows,
+// so that a frame has the same pixels whichever SDL renderer later shows it.
 //
 // Four ways of putting a colour c at alpha a over a pixel d, per channel:
 // - exact blend (shapes; modulated texts; scaled images):
@@ -39,11 +40,25 @@ struct zt_sdl2_row_runs {
 
 inline constexpr uint32_t ZT_SDL2_OPAQUE = 0xFF000000u;
 
-// The pixels of a frame, owned: w × h pixels 0xFFRRGGBB, row after row.
+// How a frame's 32-bit pixels hold the channels: 0xFFRRGGBB (bytes B, G, R,
+// A in memory), or red and blue changed over, 0xFFBBGGRR (bytes R, G, B, A).
+// Every blend treats red and blue alike, so only the colours going in differ.
+enum class zt_sdl2_order { xrgb, xbgr };
+
+// 0xAARRGGBB in the order: red and blue changed over for xbgr.
+inline uint32_t zt_sdl2_in_order(uint32_t argb, zt_sdl2_order order) {
+    if (order == zt_sdl2_order::xrgb) return argb;
+    return (argb & 0xFF00FF00u) | (argb >> 16 & 0xFFu) | (argb & 0xFFu) << 16;
+}
+
+// The pixels of a frame, owned: w × h pixels in its order, row after row.
 class zt_sdl2_frame {
 public:
     // Resizes to w × h (contents undefined after a change); false without memory.
     bool resize(int w, int h);
+    // The channel order of the pixels drawn from now on (xrgb at first).
+    void set_order(zt_sdl2_order order) { order_ = order; }
+    zt_sdl2_order order() const { return order_; }
     int width() const { return width_; }
     int height() const { return height_; }
     uint32_t* row(int y) { return pixels_.data() + static_cast<ptrdiff_t>(y) * width_; }
@@ -55,6 +70,7 @@ public:
 private:
     std::vector<uint32_t> pixels_;
     int width_ = 0, height_ = 0;
+    zt_sdl2_order order_ = zt_sdl2_order::xrgb;
 };
 
 // Drawing into a frame: the writes and the colour and bounds of the shape
@@ -63,11 +79,13 @@ private:
 class zt_sdl2_canvas {
 public:
     explicit zt_sdl2_canvas(zt_sdl2_frame& frame)
-        : pixels_(frame.row(0)), width_(frame.width()), height_(frame.height()) {}
+        : pixels_(frame.row(0)), width_(frame.width()), height_(frame.height()), order_(frame.order()) {}
     int width() const { return width_; }
     int height() const { return height_; }
     uint32_t* row(int y) { return pixels_ + static_cast<ptrdiff_t>(y) * width_; }
     zt_sdl2_bounds whole() const { return zt_sdl2_bounds{0, 0, width_, height_}; }
+    // 0xAARRGGBB as a pixel of this frame.
+    uint32_t in_order(uint32_t argb) const { return zt_sdl2_in_order(argb, order_); }
 
     // Every pixel of the area becomes the opaque colour 0xRRGGBB.
     void clear(const zt_sdl2_bounds& area, uint32_t rgb);
@@ -82,6 +100,7 @@ public:
         g_ = (packed >> 8) & 0xFF;
         b_ = (packed >> 16) & 0xFF;
         a_ = (packed >> 24) & 0xFF;
+        if (order_ == zt_sdl2_order::xbgr) std::swap(r_, b_);  // r_ is the channel at bit 16
     }
     const zt_sdl2_bounds& bounds() const { return bounds_; }
 
@@ -114,11 +133,13 @@ public:
     // --- texts and images --------------------------------------------------------
 
     enum class SourceBlend { exact, text, image };
-    // Blends source pixels 0xAARRGGBB over the row's pixels [x, x + count).
+    // Blends source pixels 0xAARRGGBB (whatever the frame's order) over the
+    // row's pixels [x, x + count).
     // For the exact blend each source alpha is first modulated: trunc(A ×
     // modulate / 255).
     void blend_row_argb(int y, int x, const uint32_t* source, int count, SourceBlend blend, int modulate = 255);
-    // Exact blend of one source pixel 0xAARRGGBB (scaled copies).
+    // Exact blend of one source pixel, alpha on top and the colour in the
+    // frame's order (scaled copies).
     static uint32_t blend_exact_argb(uint32_t dest, uint32_t source);
 
 private:
@@ -152,6 +173,7 @@ private:
 
     uint32_t* pixels_;
     int width_, height_;
+    zt_sdl2_order order_;
     zt_sdl2_bounds bounds_;
-    unsigned r_ = 0, g_ = 0, b_ = 0, a_ = 0;
+    unsigned r_ = 0, g_ = 0, b_ = 0, a_ = 0;  // r_ and b_ as they lie in the order
 };

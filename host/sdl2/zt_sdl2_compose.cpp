@@ -218,9 +218,13 @@ void zt_sdl2_compose_image(zt_sdl2_canvas& canvas, const zt_draw_command& c, con
     if (dw == image->width && dh == image->height) {
         // At its own size: the pixel-alpha blend, or a copy.
         for (int y = area.y0; y < area.y1; y++) {
-            for (int i = 0; i < count; i++) row[static_cast<size_t>(i)] = image_pixel(*image, area.x0 - dest.x0 + i, y - dest.y0);
-            if (blended) canvas.blend_row_argb(y, area.x0, row.data(), count, zt_sdl2_canvas::SourceBlend::image);
-            else std::memcpy(canvas.row(y) + area.x0, row.data(), static_cast<size_t>(count) * 4);
+            if (blended) {
+                for (int i = 0; i < count; i++) row[static_cast<size_t>(i)] = image_pixel(*image, area.x0 - dest.x0 + i, y - dest.y0);
+                canvas.blend_row_argb(y, area.x0, row.data(), count, zt_sdl2_canvas::SourceBlend::image);
+            } else {
+                uint32_t* p = canvas.row(y) + area.x0;
+                for (int i = 0; i < count; i++) p[i] = canvas.in_order(image_pixel(*image, area.x0 - dest.x0 + i, y - dest.y0));
+            }
         }
         return;
     }
@@ -236,7 +240,7 @@ void zt_sdl2_compose_image(zt_sdl2_canvas& canvas, const zt_draw_command& c, con
         int sy = source_of(step_y, y - dest.y0, image->height);
         uint32_t* p = canvas.row(y);
         for (int x = area.x0; x < area.x1; x++) {
-            uint32_t s = image_pixel(*image, source_of(step_x, x - dest.x0, image->width), sy);
+            uint32_t s = canvas.in_order(image_pixel(*image, source_of(step_x, x - dest.x0, image->width), sy));
             p[x] = blended ? zt_sdl2_canvas::blend_exact_argb(p[x], s) : s;
         }
     }

@@ -327,7 +327,15 @@ void zt_sdl2_draw_list(SDL_Renderer* renderer, const zt_draw_list* list) {
     // What the renderer shows now is drawn over: read back, drawn into and sent again.
     zt_sdl2_frame frame;
     if (!frame.resize(w, h)) return;
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.row(0), frame.pitch()) != 0) return;
+    zt_sdl2_order order = zt_sdl2_order::xrgb;
+    SDL_Texture* texture = zt_sdl2_canvas_texture(renderer, w, h, &order);
+    if (texture == nullptr) return;
+    frame.set_order(order);
+    Uint32 read_format = order == zt_sdl2_order::xrgb ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888;
+    if (SDL_RenderReadPixels(renderer, nullptr, read_format, frame.row(0), frame.pitch()) != 0) {
+        SDL_DestroyTexture(texture);
+        return;
+    }
     for (int y = 0; y < h; y++) {
         uint32_t* p = frame.row(y);
         for (int x = 0; x < w; x++) p[x] |= ZT_SDL2_OPAQUE;
@@ -337,8 +345,6 @@ void zt_sdl2_draw_list(SDL_Renderer* renderer, const zt_draw_list* list) {
     std::vector<std::vector<uint32_t>> scratch(1);
     Pass pass{frame, texts, plans, scratch, nullptr, nullptr};
     paint(pass, list, false, [](int, int) {});
-    SDL_Texture* texture = zt_sdl2_canvas_texture(renderer, w, h);
-    if (texture == nullptr) return;
     SDL_UpdateTexture(texture, nullptr, frame.pixels(), frame.pitch());
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_DestroyTexture(texture);

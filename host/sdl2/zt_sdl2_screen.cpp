@@ -39,22 +39,65 @@ void zt_sdl2_screen_lost(zt_sdl2_screen* screen) {
     screen->texture_w = screen->texture_h = 0;
 }
 
-SDL_Texture* zt_sdl2_canvas_texture(SDL_Renderer* renderer, int w, int h) {
-    // Both formats hold 0xFFRRGGBB as it lies in the canvas; a renderer that
-    // lists the one without alpha first copies it as it is.
-    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) == 0) {
-        for (Uint32 i = 0; i < info.num_texture_formats; i++) {
-            Uint32 f = info.texture_formats[i];
-            if (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) {
-                format = f;
-                break;
-            }
-        }
+namespace {
+
+// The order of a 32-bit format without padding bits of another meaning, or
+// false for any other format.
+bool order_of(Uint32 format, zt_sdl2_order& order) {
+    switch (format) {
+    case SDL_PIXELFORMAT_RGB888:
+    case SDL_PIXELFORMAT_ARGB8888:
+        order = zt_sdl2_order::xrgb;
+        return true;
+    case SDL_PIXELFORMAT_BGR888:
+    case SDL_PIXELFORMAT_ABGR8888:
+        order = zt_sdl2_order::xbgr;
+        return true;
+    default:
+        return false;
     }
-    SDL_Texture* texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (texture != nullptr) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+}
+
+}  // namespace
+
+zt_sdl2_texture_format zt_sdl2_choose_texture_format(SDL_Renderer* renderer) {
+    zt_sdl2_texture_format chosen{SDL_PIXELFORMAT_ARGB8888, zt_sdl2_order::xrgb};
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return chosen;
+    auto listed = [&info](Uint32 format) {
+        for (Uint32 i = 0; i < info.num_texture_formats; i++) {
+            if (info.texture_formats[i] == format) return true;
+        }
+        return false;
+    };
+    // What the texture is copied into: a renderer that copies pixels on the
+    // processor writes the window's own format, and a texture in that very
+    // format is copied row by row without a conversion. A renderer that
+    // draws through a graphics API samples the texture there, and bytes R,
+    // G, B, A are the one layout every such API takes as it is (a software
+    // OpenGL turns each pixel of the others around on upload).
+    Uint32 preferred[3] = {SDL_PIXELFORMAT_UNKNOWN, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_ABGR8888};
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) {
+        SDL_Window* window = SDL_RenderGetWindow(renderer);
+        preferred[0] = window != nullptr ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+        preferred[1] = preferred[2] = SDL_PIXELFORMAT_UNKNOWN;
+    }
+    zt_sdl2_order order;
+    for (Uint32 format : preferred) {
+        if (format != SDL_PIXELFORMAT_UNKNOWN && listed(format) && order_of(format, order)) return {format, order};
+    }
+    for (Uint32 i = 0; i < info.num_texture_formats; i++) {
+        if (order_of(info.texture_formats[i], order)) return {info.texture_formats[i], order};
+    }
+    return chosen;
+}
+
+SDL_Texture* zt_sdl2_canvas_texture(SDL_Renderer* renderer, int w, int h, zt_sdl2_order* order) {
+    zt_sdl2_texture_format format = zt_sdl2_choose_texture_format(renderer);
+    SDL_Texture* texture = SDL_CreateTexture(renderer, format.format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (texture == nullptr) return nullptr;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    if (order != nullptr) *order = format.order;
     return texture;
 }
 
@@ -63,8 +106,10 @@ bool zt_sdl2_screen_texture(zt_sdl2_screen& screen, SDL_Renderer* renderer) {
     if (w <= 0 || h <= 0) return false;
     if (screen.texture != nullptr && screen.texture_w == w && screen.texture_h == h) return true;
     zt_sdl2_screen_lost(&screen);
-    screen.texture = zt_sdl2_canvas_texture(renderer, w, h);
+    zt_sdl2_order order = zt_sdl2_order::xrgb;
+    screen.texture = zt_sdl2_canvas_texture(renderer, w, h, &order);
     if (screen.texture == nullptr) return false;
+    screen.frame.set_order(order);
     screen.texture_w = w;
     screen.texture_h = h;
     screen.damage.forget();  // the new texture holds nothing yet

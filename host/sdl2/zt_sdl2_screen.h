@@ -24,7 +24,7 @@ struct zt_sdl2_command_plan {
 };
 
 // At most this many threads work on a frame: the helpers that draw its bands
-// and the calling thread that sends them on.
+// and the calling thread, which draws bands too and sends them on.
 inline constexpr int ZT_SDL2_DRAW_THREADS_MAX = 8;
 
 struct zt_sdl2_screen {
@@ -46,11 +46,23 @@ void zt_sdl2_screen_forget(zt_sdl2_screen* screen);
 // The renderer lost its textures: the texture is made anew and filled whole.
 void zt_sdl2_screen_lost(zt_sdl2_screen* screen);
 
-// A streaming texture of w × h in a 32-bit format the renderer takes
-// (0xFFRRGGBB pixels read the same in either), unblended; NULL on failure.
-SDL_Texture* zt_sdl2_canvas_texture(SDL_Renderer* renderer, int w, int h);
+// The texture format a frame is shown through, and the frame's order that
+// matches it byte for byte.
+struct zt_sdl2_texture_format {
+    Uint32 format;
+    zt_sdl2_order order;
+};
+// The 32-bit format among those the renderer lists that reaches the window
+// with the least work: for a renderer that copies on the processor the
+// window's own format, for others bytes R, G, B, A; else the first listed.
+zt_sdl2_texture_format zt_sdl2_choose_texture_format(SDL_Renderer* renderer);
+// A streaming texture of w × h in the chosen format, unblended, and the
+// order the frame must be drawn in for it (when `order` is not NULL); NULL on
+// failure.
+SDL_Texture* zt_sdl2_canvas_texture(SDL_Renderer* renderer, int w, int h, zt_sdl2_order* order);
 // Makes the texture when there is none or its size is not the frame's; a
-// new texture makes the next frame drawn whole. False without a texture.
+// new texture sets the frame's order and makes the next frame drawn whole.
+// False without a texture.
 bool zt_sdl2_screen_texture(zt_sdl2_screen& screen, SDL_Renderer* renderer);
 // Sends the changed tiles within the frame's rows [y0, y1) to the texture.
 void zt_sdl2_screen_send_rows(zt_sdl2_screen& screen, int y0, int y1);

@@ -11,6 +11,7 @@
 
 #include "sdl2_test_support.h"
 #include "zt_image.h"
+#include "zt_sdl2_coverage.h"
 #include "zt_sdl2_screen.h"
 
 namespace {
@@ -872,6 +873,85 @@ TEST_F(Sdl2Render, TextOfEveryStyleDrawsAndUnknownStylesAreRegular) {
     std::vector<int> nine = draw_reds();
     zt_draw_text_styled(list, 2, 30, "Ab", 16, 0, 1, 1, 1, 1);
     EXPECT_EQ(nine, draw_reds());
+}
+
+// --- channel order -------------------------------------------------------------------
+
+// A frame takes the channel order of the texture that shows it; only the
+// colours going in differ. Every way into the canvas (clear, coverage, ring,
+// images copied and blended at their size and scaled, the three source
+// blends) drawn in both orders: the one frame is the other with red and blue
+// changed over.
+TEST(Sdl2Canvas, EitherChannelOrderHoldsTheSamePixels) {
+    zt_image* rgb = zt_image_new(3, 2, 3);
+    zt_image* rgba = zt_image_new(3, 2, 4);
+    zt_draw_list* list = zt_draw_list_acquire();
+    ASSERT_TRUE(rgb && rgba && list);
+    for (int i = 0; i < 3 * 2 * 3; i++) rgb->pixels[i] = static_cast<unsigned char>(i * 37 + 11);
+    for (int i = 0; i < 3 * 2 * 4; i++) rgba->pixels[i] = static_cast<unsigned char>(i * 53 + 7);
+    zt_draw_line(list, 2, 3, 40, 20, 3, 0.9f, 0.2f, 0.4f, 0.7f);
+    zt_draw_ring(list, 30, 20, 9, 2.5f, 0.1f, 0.8f, 0.3f, 0.6f);
+    zt_draw_image(list, 5, 25, 3, 2, rgb);
+    zt_draw_image(list, 10, 25, 7, 5, rgb);
+    zt_draw_image(list, 20, 25, 3, 2, rgba);
+    zt_draw_image(list, 25, 25, 9, 7, rgba);
+    const uint32_t source[] = {0x80FF2010u, 0xFF10C0F0u, 0x00FFFFFFu, 0x3F405060u};
+
+    auto draw = [&](zt_sdl2_order order) {
+        zt_sdl2_frame frame;
+        frame.set_order(order);
+        EXPECT_TRUE(frame.resize(48, 40));
+        zt_sdl2_canvas canvas(frame);
+        std::vector<uint32_t> scratch;
+        canvas.clear(frame.whole(), 0x203040);
+        canvas.begin_shape(frame.whole(), zt_sdl2_pack_colour(0.8f, 0.3f, 0.1f, 0.55f));
+        zt_sdl2_fill_round_rect_aa(canvas, 3.3, 4.6, 30.2, 12.7, 5.0);
+        for (int i = 0; i < list->count; i++) {
+            const zt_draw_command& c = list->commands[i];
+            uint32_t packed = zt_sdl2_pack_colour(c.r, c.g, c.b, c.a);
+            if (c.kind == ZT_DRAW_IMAGE) {
+                zt_sdl2_compose_image(canvas, c, frame.whole(), scratch);
+                continue;
+            }
+            canvas.begin_shape(zt_sdl2_intersect(zt_sdl2_shape_extent(c), frame.whole()), packed);
+            if (c.kind == ZT_DRAW_LINE) zt_sdl2_draw_line(canvas, c);
+            if (c.kind == ZT_DRAW_RING) zt_sdl2_draw_ring(canvas, c, packed);
+        }
+        canvas.blend_row_argb(37, 0, source, 4, zt_sdl2_canvas::SourceBlend::text);
+        canvas.blend_row_argb(38, 0, source, 4, zt_sdl2_canvas::SourceBlend::exact, 200);
+        canvas.blend_row_argb(39, 0, source, 4, zt_sdl2_canvas::SourceBlend::image);
+        return std::vector<uint32_t>(frame.pixels(), frame.pixels() + 48 * 40);
+    };
+    std::vector<uint32_t> xrgb = draw(zt_sdl2_order::xrgb);
+    std::vector<uint32_t> xbgr = draw(zt_sdl2_order::xbgr);
+    for (uint32_t& p : xbgr) p = zt_sdl2_in_order(p, zt_sdl2_order::xbgr);  // changed over again
+    auto differs = std::mismatch(xbgr.begin(), xbgr.end(), xrgb.begin());
+    EXPECT_EQ(differs.first, xbgr.end()) << "first difference at pixel " << (differs.first - xbgr.begin());
+    EXPECT_NE(xrgb[0], zt_sdl2_in_order(xrgb[0], zt_sdl2_order::xbgr)) << "red and blue differ in the test's colours";
+    zt_draw_list_release(list);
+    zt_image_release(rgb);
+    zt_image_release(rgba);
+}
+
+// The texture format chosen is one the renderer lists, and the frame's order
+// is its byte for byte: on a renderer that copies on the processor, the
+// window's own format.
+TEST_F(Sdl2Render, TheTextureFormatIsListedAndTheFramesOrderMatchesIt) {
+    open_window();
+    SDL_RendererInfo info;
+    ASSERT_EQ(SDL_GetRendererInfo(window->renderer, &info), 0);
+    zt_sdl2_texture_format chosen = zt_sdl2_choose_texture_format(window->renderer);
+    EXPECT_NE(std::find(info.texture_formats, info.texture_formats + info.num_texture_formats, chosen.format),
+              info.texture_formats + info.num_texture_formats);
+    bool red_high = chosen.format == SDL_PIXELFORMAT_ARGB8888 || chosen.format == SDL_PIXELFORMAT_RGB888;
+    EXPECT_EQ(chosen.order, red_high ? zt_sdl2_order::xrgb : zt_sdl2_order::xbgr);
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) {
+        EXPECT_EQ(chosen.format, SDL_GetWindowPixelFormat(SDL_RenderGetWindow(window->renderer)));
+    }
+    // A drawn frame is in that order.
+    zt_draw_rect(list, 1, 1, 5, 5, 1, 0, 0, 1);
+    EXPECT_EQ(draw()[1 + W], 0xFFFF0000u);
+    EXPECT_EQ(window->screen->frame.order(), chosen.order);
 }
 
 // --- interface scale -------------------------------------------------------------
