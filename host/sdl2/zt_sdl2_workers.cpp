@@ -67,10 +67,25 @@ void zt_sdl2_workers::run_items(int items, Call call, const void* context, Done 
         generation_++;
     }
     start_.notify_all();
+    // While item i is worked on elsewhere, this thread takes items too (as
+    // the last worker); once none is left it waits.
+    const int self = static_cast<int>(threads_.size());
     for (int i = 0; i < items; i++) {
-        {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (finished_[static_cast<size_t>(i)] != 0) break;
+            }
+            int item = next_.fetch_add(1, std::memory_order_relaxed);
+            if (item < items) {
+                call(context, self, item);
+                std::lock_guard<std::mutex> lock(mutex_);
+                finished_[static_cast<size_t>(item)] = 1;
+                continue;
+            }
             std::unique_lock<std::mutex> lock(mutex_);
             item_done_.wait(lock, [&] { return finished_[static_cast<size_t>(i)] != 0; });
+            break;
         }
         done(done_context, i);
     }

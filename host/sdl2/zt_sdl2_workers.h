@@ -1,5 +1,5 @@
 // Helper threads that draw the bands of a frame while the calling thread
-// sends the finished ones on, in order. The helpers only ever touch the
+// sends the finished ones on, in order, and draws bands itself meanwhile. The helpers only ever touch the
 // memory a job gives them: no SDL call runs on them. A job hands out its
 // items one at a time, so a band that costs more does not hold the others
 // back; running a job allocates nothing once the item count was seen.
@@ -20,13 +20,14 @@ public:
     zt_sdl2_workers(const zt_sdl2_workers&) = delete;
     zt_sdl2_workers& operator=(const zt_sdl2_workers&) = delete;
 
-    // The number of workers a job runs on: the helpers, or the calling thread
-    // when there are none.
-    int count() const { return threads_.empty() ? 1 : static_cast<int>(threads_.size()); }
+    // The number of workers a job runs on: the helpers and the calling thread.
+    int count() const { return static_cast<int>(threads_.size()) + 1; }
 
     // Calls job(worker, item) for every item in [0, items) on the workers
-    // (numbered from 0), and on the calling thread finish(item) for every
-    // item in order, each as soon as its job is done. Returns when all are.
+    // (numbered from 0; the calling thread is the last), and on the calling
+    // thread finish(item) for every item in order, each as soon as its job is
+    // done (a job the calling thread took is finished first). Returns when
+    // all are.
     template <class Job, class Finish>
     void run_in_order(int items, const Job& job, const Finish& finish) {
         run_items(
