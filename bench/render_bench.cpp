@@ -6,12 +6,14 @@
 // others (scripts/bench-render.sh runs it under Xvfb with the renderer SDL
 // picks there). Each case's label is the renderer's name.
 // The time per iteration is one frame; the target is at most 8 ms, and 4 ms
-// for a frame that repeats the last.
+// for a frame that repeats the last. Counters: present_ms, the present alone;
+// cpu_all_ms, the processor time of all the process's threads per frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -221,10 +223,22 @@ void build(zt_draw_list* list, int parts, const std::vector<zt_image*>& images) 
     zt_draw_reset_clip(list);
 }
 
+// The processor time of every thread of the process so far: the drawing
+// helpers and the renderer's own threads included (on a loaded machine the
+// wall time per frame follows the load; this does not).
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // How frames follow one another: the same list every frame; every frame the
 // list moved by a quarter pixel from the last (nothing repeats, as while the
 // canvas scrolls); or every frame drawn whole with every text rendered anew.
-enum class Frames { kSame, kMoving, kWithoutCache };
+// Or the same list every frame, shown again every frame (as when the window
+// is exposed): only the copy of the texture and the present, the floor of a
+// frame that changes.
+enum class Frames { kSame, kMoving, kWithoutCache, kShownAgain };
 
 void run_frames(benchmark::State& state, int parts, Frames frames) {
     Scene& s = scene();
@@ -254,6 +268,7 @@ void run_frames(benchmark::State& state, int parts, Frames frames) {
     long frame = 0;
     double present_seconds = 0;
     zt_sdl2_window* window = s.window();
+    const double cpu_start = process_cpu_seconds();
     for (auto _ : state) {
         const zt_draw_list* shown = list;
         switch (frames) {
@@ -265,6 +280,9 @@ void run_frames(benchmark::State& state, int parts, Frames frames) {
         case Frames::kWithoutCache:
             zt_sdl2_screen_forget(window->screen);
             break;
+        case Frames::kShownAgain:
+            window->must_show = true;
+            break;
         }
         // As the render slot does: a frame that repeats the one shown is not shown again.
         if (zt_sdl2_render_frame(window, shown, window->must_show)) {
@@ -274,8 +292,11 @@ void run_frames(benchmark::State& state, int parts, Frames frames) {
             present_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - presenting).count();
         }
     }
+    const double cpu_seconds = process_cpu_seconds() - cpu_start;
     if (state.iterations() > 0) {
-        state.counters["present_ms"] = present_seconds * 1000.0 / static_cast<double>(state.iterations());
+        auto per_frame = [&state](double seconds) { return seconds * 1000.0 / static_cast<double>(state.iterations()); };
+        state.counters["present_ms"] = per_frame(present_seconds);
+        state.counters["cpu_all_ms"] = per_frame(cpu_seconds);
     }
     state.counters["commands"] = list->count;
     state.SetLabel(s.renderer_name());
@@ -293,6 +314,9 @@ void BM_EditorFrameTextOnly(benchmark::State& state) { run_frames(state, kText, 
 void BM_EditorFrameMoving(benchmark::State& state) { run_frames(state, kAll, Frames::kMoving); }
 // Every tile drawn and sent and every text rendered anew each frame.
 void BM_EditorFrameUncached(benchmark::State& state) { run_frames(state, kAll, Frames::kWithoutCache); }
+// The repeated frame shown again each time: nothing drawn or sent, the
+// texture copied to the window and presented.
+void BM_EditorFrameShownAgain(benchmark::State& state) { run_frames(state, kAll, Frames::kShownAgain); }
 // Long slanted lines, rings, outlines and translucent rectangles in place of
 // the wires, separators and ports.
 void BM_EditorFrameEveryKind(benchmark::State& state) { run_frames(state, kAll | kEveryKind, Frames::kSame); }
@@ -304,6 +328,7 @@ BENCHMARK(BM_EditorFrameShapesOnly)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_EditorFrameTextOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameUncached)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorFrameShownAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameEveryKind)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameScattered)->Unit(benchmark::kMillisecond)->UseRealTime();
 
