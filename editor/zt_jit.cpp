@@ -116,7 +116,7 @@ namespace {
 // and fallback outputs as they are, every other node as a number value.
 const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch);
 
-zt_value* variable_of(zt_jit_program* program, zt_jit_node& node) {
+inline zt_value* variable_of(zt_jit_program* program, zt_jit_node& node) {
     const zt_scope_generation_pair* generation = program->generation;
     if (node.cached_variable == nullptr || node.cached_version != generation->version ||
         node.cached_scope != generation->current) {
@@ -208,7 +208,7 @@ void find_chain(zt_jit_program* program) {
         int n = program->order[k];
         const zt_jit_node& node = program->nodes[n];
         if (node.kind != ZT_JIT_NATIVE) continue;
-        zt_jit_chain_step step{node.opcode, n, -1, 0};
+        zt_jit_chain_step step{node.opcode, n, -1, 0, 0, 0, 0.0, 0};
         if (node.arity == 2) {
             int a = node.children[0];
             int b = node.children[1];
@@ -233,6 +233,13 @@ void find_chain(zt_jit_program* program) {
         } else {
             return;
         }
+        if (step.leaf >= 0 && program->nodes[step.leaf].kind == ZT_JIT_CONSTANT) {
+            const zt_jit_node& leaf = program->nodes[step.leaf];
+            step.constant = 1;
+            step.exact = leaf.exact;
+            step.number = leaf.number;
+            step.integer = leaf.integer;
+        }
         program->chain[steps++] = step;
         previous = n;
     }
@@ -247,6 +254,10 @@ void find_chain(zt_jit_program* program) {
     }
 }
 
+static_assert(sizeof(zt_jit_program) % alignof(zt_jit_node) == 0 && sizeof(zt_jit_node) % alignof(double) == 0 &&
+              sizeof(zt_jit_chain_step) % alignof(zt_jit_chain_step) == 0 &&
+              alignof(zt_jit_chain_step) <= alignof(double) && sizeof(zt_jit_chain_step) % alignof(int) == 0);
+
 // A program copied out of a build into one allocation of the runtime.
 zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, const build& b, int root) {
     auto count = static_cast<size_t>(b.node_count);
@@ -260,8 +271,10 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, con
     program->root = root;
     program->nodes = reinterpret_cast<zt_jit_node*>(program + 1);
     program->numbers = reinterpret_cast<double*>(program->nodes + count);
-    program->order = reinterpret_cast<int*>(program->numbers + count);
-    program->chain = reinterpret_cast<zt_jit_chain_step*>(program->order + count);
+    // Widest alignment first: the nodes, the numbers and the chain steps all
+    // come in multiples of 8 bytes.
+    program->chain = reinterpret_cast<zt_jit_chain_step*>(program->numbers + count);
+    program->order = reinterpret_cast<int*>(program->chain + count);
     program->order_count = 0;
     program->chain_start = -1;
     program->chain_count = 0;
@@ -431,7 +444,7 @@ double chain_result(zt_jit_program* program) {
     const zt_jit_chain_step* chain = program->chain;
     for (int k = 0; k < program->chain_count; k++) {
         const zt_jit_chain_step& step = chain[k];
-        double other = step.leaf >= 0 ? leaf_number(program, step.leaf) : 0.0;
+        double other = step.constant ? step.number : step.leaf >= 0 ? leaf_number(program, step.leaf) : 0.0;
         double a = step.leaf_first ? other : running;
         double b = step.leaf_first ? running : other;
         switch (step.opcode) {
@@ -496,8 +509,8 @@ bool integer_chain(zt_jit_program* program, zt_value* out) {
     const zt_jit_chain_step* chain = program->chain;
     for (int k = 0; k < program->chain_count; k++) {
         const zt_jit_chain_step& step = chain[k];
-        int64_t other = 0;
-        if (!leaf_integer(program, step.leaf, &other)) return false;
+        int64_t other = step.integer;
+        if (step.constant ? step.exact == 0 : !leaf_integer(program, step.leaf, &other)) return false;
         int64_t a = step.leaf_first ? other : running;
         int64_t b = step.leaf_first ? running : other;
         switch (step.opcode) {
@@ -535,16 +548,22 @@ bool integer_chain(zt_jit_program* program, zt_value* out) {
 
 // The value a computed node's block outputs: the number rule over its result,
 // so that a NaN or infinite result is the real 0 (its number is 0).
-zt_value computed_value(zt_jit_program* program, int n) {
+// Every tree but an integer chain; kept out of computed_value, so that the
+// common case does not pay for this one's registers.
+[[gnu::noinline]] zt_value general_value(zt_jit_program* program, int n) {
     const zt_jit_node& node = program->nodes[n];
     if (program->linear && n == program->root) {
         if (program->chain_count == 0) return number_value(linear_result(program));
-        zt_value value{};
-        if (program->chain_integer && integer_chain(program, &value)) return value;
         return number_value(chain_result(program));
     }
     if (node.kind == ZT_JIT_NATIVE) return number_value(native_result(program, node));
     return number_value(zt_jit_eval_number(program, n));
+}
+
+zt_value computed_value(zt_jit_program* program, int n) {
+    zt_value value{};
+    if (program->chain_integer && n == program->root && integer_chain(program, &value)) return value;
+    return general_value(program, n);
 }
 
 // The statement's variable, or NULL when it does not exist; looked up again
@@ -816,8 +835,9 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
             return value != nullptr ? number_of(value) : 0.0;
         }
         case ZT_JIT_FALLBACK:
-            zt_vm_mark_dirty_bounded(node.fallback, 0);
+            zt_vm_mark_dirty_inline(node.fallback, 0);
             zt_block_evaluate(node.fallback, program->editor->runtime);
+            if (is_number(&node.fallback->outputs[0])) return number_of(&node.fallback->outputs[0]);
             return zt_value_number_or(&node.fallback->outputs[0], 0.0);
         case ZT_JIT_NATIVE:
             return finite_or_zero(native_result(program, node));
@@ -874,8 +894,14 @@ int zt_jit_compare(zt_jit_program* program, int n) {
             operands[k] = &scratch[k];
         } else {
             operands[k] = node_value(program, child, &scratch[k]);
-            numeric[k] = operand.kind == ZT_JIT_CONSTANT ? operand.has_number != 0
-                                                         : zt_value_to_number(operands[k], &numbers[k]);
+            if (operand.kind == ZT_JIT_CONSTANT) {
+                numeric[k] = operand.has_number != 0;
+            } else if (is_number(operands[k])) {
+                numbers[k] = number_of(operands[k]);
+                numeric[k] = true;
+            } else {
+                numeric[k] = zt_value_to_number(operands[k], &numbers[k]);
+            }
             if (operand.kind == ZT_JIT_CONSTANT) numbers[k] = operand.number;
         }
     }
@@ -1013,7 +1039,7 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             return value != nullptr ? value : &ZERO;
         }
         case ZT_JIT_FALLBACK:
-            zt_vm_mark_dirty_bounded(node.fallback, 0);
+            zt_vm_mark_dirty_inline(node.fallback, 0);
             zt_block_evaluate(node.fallback, program->editor->runtime);
             return &node.fallback->outputs[0];
         default:

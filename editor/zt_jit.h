@@ -68,6 +68,12 @@ struct zt_jit_chain_step {
     int node;
     int leaf;
     int leaf_first;
+    // A constant leaf's number, read here rather than from its node; `exact`
+    // when it is an integer below 2^53, held in `integer`.
+    int constant;
+    int exact;
+    double number;
+    int64_t integer;
 };
 
 // The private state of an "Editor.Compiled" block, or of a compiled statement.

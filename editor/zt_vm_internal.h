@@ -113,6 +113,10 @@ struct zt_vm_passes {
     uint32_t left;
     unsigned steps_at_read;
     unsigned max_unread;
+    // The run as the scheduler saw it: a thread started or a run begun
+    // meanwhile hands the turn back at the next yield.
+    int thread_count;
+    int run_generation;
 };
 
 // zt_vm_interpret, going on after a yield while `passes` (if not NULL) allows.

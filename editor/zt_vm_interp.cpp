@@ -86,6 +86,28 @@ inline void push(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store,
     state.argument = zt_vm_input_provider;
 }
 
+// Runs one editor block that is not a C-block, of the type given: the
+// compiled set or change statement when there is one, else its runtime block
+// (hats, reporters and booleans are skipped).
+inline void run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type,
+                          zt_runtime_context* runtime) {
+    int native = type->native.kind;
+    if ((native == ZT_NATIVE_SET_VARIABLE || native == ZT_NATIVE_CHANGE_VARIABLE) &&
+        zt_jit_run_live_statement(editor, store, index, type)) {
+        return;
+    }
+    if (skipped_shape(type)) return;
+    zt_block* instance = zt_vm_cached_instance(editor, store, index);
+    if (instance != nullptr) {
+        zt_vm_mark_dirty_inline(instance, 0);
+    } else {
+        instance = zt_vm_instance_for(editor, store, index);
+        if (instance == nullptr) return;
+    }
+    zt_block_evaluate(instance, runtime);
+    if (type->flags & ZT_TYPE_ENDS_SLICE) editor->redraw_request = 1;
+}
+
 // Unwinds to the nearest frame whose C-block handles the error. True when a
 // handler took it and the thread goes on; false when the thread ended.
 bool handle_error(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
@@ -179,8 +201,20 @@ bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_
             if (runtime->error[0] != '\0') continue;
             if (m >= 0 && m < cblock->mouths) {
                 // The block was live before the call and m is below its mouth count.
-                thread->depth = depth;
                 int first = m < ZT_EBLOCK_MOUTHS ? store->blocks[index].mouths[m] : -1;
+                // A mouth holding one block that is not a C-block runs here: its
+                // sequence frame would run that block and go at once, leaving
+                // the same stack (an error unwinds from this frame either way).
+                // At the frame limit the push reports the nesting as before.
+                if (depth < ZT_VM_MAX_FRAMES && zt_vm_is_live(store, first) && store->blocks[first].next < 0) {
+                    zt_block_type* type = zt_vm_type_of(editor, store, first);
+                    if (type == nullptr || type->cblock == nullptr) {
+                        if (!watchdog(editor)) break;
+                        if (type != nullptr) run_statement(editor, store, first, type, runtime);
+                        continue;
+                    }
+                }
+                thread->depth = depth;
                 push(editor, thread, store, first, ZT_VM_FRAME_SEQUENCE);
                 depth = thread->depth;
             } else if (m == ZT_MOUTH_YIELD) {
@@ -188,7 +222,9 @@ bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_
                     // The scheduler's next turn would run this thread again
                     // at once: while the pass allowance lasts, it goes on here.
                     if (passes != nullptr && --passes->left > 0 && !editor->redraw_request &&
-                        static_cast<unsigned>(editor->watchdog_steps) - passes->steps_at_read < passes->max_unread) {
+                        static_cast<unsigned>(editor->watchdog_steps) - passes->steps_at_read < passes->max_unread &&
+                        editor->thread_count == passes->thread_count &&
+                        editor->run_generation == passes->run_generation) {
                         continue;
                     }
                     thread->depth = depth;
@@ -215,25 +251,11 @@ bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_
             depth = thread->depth;
             continue;
         }
-        int native = type->native.kind;
-        if ((native == ZT_NATIVE_SET_VARIABLE || native == ZT_NATIVE_CHANGE_VARIABLE) &&
-            zt_jit_run_live_statement(editor, store, index, type)) {
-            if (frame->index < 0 && runtime->error[0] == '\0') depth--;
-            continue;
-        }
-        if (skipped_shape(type)) continue;
-        zt_block* instance = zt_vm_cached_instance(editor, store, index);
-        if (instance != nullptr) {
-            zt_vm_mark_dirty_inline(instance, 0);
-        } else {
-            instance = zt_vm_instance_for(editor, store, index);
-            if (instance == nullptr) continue;
-        }
-        zt_block_evaluate(instance, runtime);
-        if (type->flags & ZT_TYPE_ENDS_SLICE) editor->redraw_request = 1;
+        run_statement(editor, store, index, type, runtime);
         // A chain that ran its last block without error is done: its frame
         // goes now rather than on the next turn of the loop. After an error
-        // the frame stays, so that the thread itself unwinds and reports it.
+        // the frame stays, so that the thread itself unwinds and reports it
+        // (the frame, with no handler, goes first).
         if (frame->index < 0 && runtime->error[0] == '\0') depth--;
     }
     thread->depth = 0;

@@ -252,7 +252,7 @@ void zt_vm_schedule(zt_editor* editor) {
         // call: between them the loop below would only run it again.
         int live = 0;
         for (int i = 0; i < editor->thread_count && live < 2; i++) live += editor->threads[i].depth > 0 ? 1 : 0;
-        zt_vm_passes passes{countdown, steps_at_read, MAX_STEPS_UNREAD};
+        zt_vm_passes passes{countdown, steps_at_read, MAX_STEPS_UNREAD, editor->thread_count, editor->run_generation};
         zt_vm_passes* allowance = live == 1 ? &passes : nullptr;
         for (int i = 0; i < editor->thread_count; i++) {
             if (editor->stop_flag) {

@@ -64,6 +64,17 @@ const char* list_name(const zt_value* value, char (&digits)[ZT_VECTOR_NAME_MAX +
     return value->as.s;
 }
 
+// Whether two names are the same text. Names are short: compared in place,
+// without a library call, since every list block does it on every access.
+inline bool same_name(const char* a, const char* b) {
+    while (*a == *b) {
+        if (*a == '\0') return true;
+        a++;
+        b++;
+    }
+    return false;
+}
+
 // The table entry of the list that input `input` names, found through the
 // block's cache of the last entry it used (index + 1 in its private state),
 // made with an empty list when new. NULL for an input that names no list, or
@@ -78,7 +89,7 @@ named_list* named_entry(zt_block* block, zt_runtime_context* context, int input)
     if (cached != nullptr && *cached > 0 && static_cast<size_t>(*cached) <= lists.size()) {
         named_list& entry = lists[static_cast<size_t>(*cached - 1)];
         const char* name = list_name(value, digits, false);
-        if (name != nullptr && std::strcmp(entry.name, name) == 0) return &entry;
+        if (name != nullptr && same_name(entry.name, name)) return &entry;
     }
     const char* name = list_name(value, digits, true);
     if (name == nullptr) return nullptr;
@@ -637,6 +648,12 @@ void eval_sum(zt_block* block, zt_runtime_context* context) {
 // The named list itself, so the value shows later changes; no name, a new list.
 void eval_var(zt_block* block, zt_runtime_context* context) {
     zt_json_node* list = named(block, context, 0);
+    // Read again and again in loops: an output that already holds the list stays.
+    if (list != nullptr && block->output_count > 0 && block->outputs[0].tag == ZT_TAG_JSON &&
+        block->outputs[0].as.json == list) {
+        block->dirty = 0;
+        return;
+    }
     if (list != nullptr) zt_json_retain(list);
     else list = zt_json_new_array();
     finish_list(block, list);
