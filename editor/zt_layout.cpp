@@ -105,6 +105,49 @@ constexpr int STACK_BOX_STORES = 4;
 StackBoxes g_stack_boxes[STACK_BOX_STORES];
 uint64_t g_stack_box_clock = 0;
 
+// --- slot hashes -------------------------------------------------------------
+
+// What the last full layout of a store saw, slot by slot: the hash of each
+// slot's place, links, type and texts, and which slots began a stack. A full
+// layout that finds the store changed compares the new hashes with these and
+// lays out only the stacks that hold a changed slot or are new in the list,
+// instead of computing every stack's signature again.
+struct SlotHashes {
+    const zt_block_store* store = nullptr;
+    uint64_t used = 0;              // when the entry was last asked for
+    uint64_t outside = 0;           // the outside signature the hashes were taken with
+    bool filled = false;            // false: nothing to compare with yet
+    int slots = 0;                  // the slots compared by the last full layout
+    std::vector<uint64_t> hashes;   // per slot, 0 for a free slot
+    std::vector<uint8_t> was_root;  // per slot: began a listed stack at the last full layout
+    std::vector<uint8_t> marked;    // per slot, during a layout: a root to lay out
+    std::vector<int> roots;         // the stack list of the last full layout
+    std::vector<int> changed;       // slots whose hash changed in this layout
+};
+constexpr int SLOT_HASH_STORES = 4;
+SlotHashes g_slot_hashes[SLOT_HASH_STORES];
+uint64_t g_slot_hash_clock = 0;
+
+SlotHashes& slot_hashes_of(const zt_block_store* store) {
+    SlotHashes* oldest = &g_slot_hashes[0];
+    for (SlotHashes& e : g_slot_hashes) {
+        if (e.store == store) {
+            e.used = ++g_slot_hash_clock;
+            return e;
+        }
+        if (e.used < oldest->used) oldest = &e;
+    }
+    oldest->store = store;
+    oldest->used = ++g_slot_hash_clock;
+    oldest->filled = false;
+    oldest->slots = 0;
+    oldest->hashes.clear();
+    oldest->was_root.clear();
+    oldest->marked.clear();
+    oldest->roots.clear();
+    return *oldest;
+}
+
 // --- helpers ---------------------------------------------------------------
 
 bool in_range(const zt_block_store* store, int i) {
@@ -237,24 +280,48 @@ void prefetch_block(const zt_eblock& block) {
 // Everything a layout of the store reads: the slots' links, types, stored
 // positions and shown texts, the stack list, the measuring function and the
 // user block definitions. Equal signatures give equal layouts.
-uint64_t layout_signature(const zt_block_store* store, uint64_t outside) {
+// The hash of one slot as a layout reads it (0 for a free slot), and the
+// block's serial, so that a block made anew in a slot never passes for the
+// one that was there (its records have never been laid out).
+uint64_t slot_hash(const zt_eblock& block) {
+    if (!block.in_use) return 0;
+    uint32_t x = 0;
+    uint32_t y = 0;
+    std::memcpy(&x, &block.x, sizeof x);
+    std::memcpy(&y, &block.y, sizeof y);
+    uint64_t h = mix_block(mix(mix(0x51D, block.serial), (static_cast<uint64_t>(x) << 32) | y), block);
+    return h != 0 ? h : 1;
+}
+
+// Also compares each slot's hash with the table's, recording the slots that
+// differ in table.changed and the new hashes in the table.
+uint64_t layout_signature(const zt_block_store* store, uint64_t outside, SlotHashes& table) {
     uint64_t h = mix(outside, static_cast<uint64_t>(store->used_count));
     for (int s = 0; s < store->stack_count; s++) h = mix(h, static_cast<uint64_t>(store->stacks[s]));
-    int used = std::min(store->used_count, store->slot_count);
+    int used = std::max(0, std::min(store->used_count, store->slot_count));
+    table.changed.clear();
+    if (used < table.slots) {
+        // The store was emptied since: nothing of what it held then is compared.
+        table.filled = false;
+        std::fill(table.hashes.begin(), table.hashes.end(), 0);
+    }
+    table.slots = used;
+    if (table.hashes.size() < static_cast<size_t>(used)) {
+        table.hashes.resize(static_cast<size_t>(used), 0);
+        table.was_root.resize(static_cast<size_t>(used), 0);
+        table.marked.resize(static_cast<size_t>(used), 0);
+    }
+    uint64_t* hashes = table.hashes.data();
     for (int i = 0; i < used; i++) {
         // The walk reads a few scattered lines of each large record: asking
         // for the records ahead keeps the memory busy while this one is mixed.
         if (i + SIGNATURE_AHEAD < used) prefetch_block(store->blocks[i + SIGNATURE_AHEAD]);
-        const zt_eblock& block = store->blocks[i];
-        if (!block.in_use) {
-            h = mix(h, 0);
-            continue;
+        uint64_t slot = slot_hash(store->blocks[i]);
+        h = mix(h, slot);
+        if (slot != hashes[i]) {
+            hashes[i] = slot;
+            table.changed.push_back(i);
         }
-        uint32_t x = 0;
-        uint32_t y = 0;
-        std::memcpy(&x, &block.x, sizeof x);
-        std::memcpy(&y, &block.y, sizeof y);
-        h = mix_block(mix(h, (static_cast<uint64_t>(x) << 32) | y), block);
     }
     return h != 0 ? h : 1;
 }
@@ -765,16 +832,48 @@ void zt_eblock_relayout_all(zt_block_store* store) {
     if (store == nullptr || store->blocks == nullptr) return;
     // Nothing a layout reads has changed since the last one: its result stands.
     uint64_t outside = outside_signature();
-    uint64_t signature = layout_signature(store, outside);
-    if (signature == store->layout_signature) return;
+    SlotHashes& table = slot_hashes_of(store);
+    uint64_t signature = layout_signature(store, outside, table);
+    uint64_t previous = store->layout_signature;
+    if (signature == previous && table.filled) return;
     store->layout_signature = signature;
 
-    // Only the stacks that changed are laid out and placed again.
+    // Only the stacks that changed are laid out and placed again. With the
+    // slot hashes of the last full layout at hand, those are the stacks that
+    // hold a changed slot and the stacks new in the list; otherwise (and
+    // when the store's signature was set to 0 to lay it out anew) every
+    // stack's own signature tells.
     bool slides = !is_palette_store(store);
+    bool compare = table.filled && table.outside == outside && previous != 0;
+    if (compare) {
+        for (int i : table.changed) {
+            if (!is_live(store, i)) continue;
+            int root = zt_eblock_root(store, i);
+            if (root >= 0 && static_cast<size_t>(root) < table.marked.size()) table.marked[root] = 1;
+        }
+    }
     for (int s = 0; s < store->stack_count; s++) {
         int first = store->stacks[s];
-        if (is_live(store, first)) relayout_stack(store, first, outside, slides);
+        if (!is_live(store, first)) continue;
+        size_t k = static_cast<size_t>(first);
+        if (compare && k < table.marked.size() && table.was_root[k] && !table.marked[k]) continue;
+        relayout_stack(store, first, outside, slides);
     }
+    // What this layout saw, for the next one.
+    for (int i : table.changed) {
+        if (!is_live(store, i)) continue;
+        int root = zt_eblock_root(store, i);
+        if (root >= 0 && static_cast<size_t>(root) < table.marked.size()) table.marked[root] = 0;
+    }
+    for (int root : table.roots) {
+        if (root >= 0 && static_cast<size_t>(root) < table.was_root.size()) table.was_root[root] = 0;
+    }
+    table.roots.assign(store->stacks, store->stacks + std::max(store->stack_count, 0));
+    for (int root : table.roots) {
+        if (root >= 0 && static_cast<size_t>(root) < table.was_root.size()) table.was_root[root] = 1;
+    }
+    table.outside = outside;
+    table.filled = true;
 }
 
 void zt_eblock_relayout_stack_of(zt_block_store* store, int block) {

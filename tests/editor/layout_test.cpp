@@ -447,3 +447,71 @@ TEST_F(LayoutTest, OneStackLaidOutAloneMatchesAFullLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayoutTest, AFullLayoutAfterAnEditMatchesOneFromScratch) {
+    // A full layout lays out only the stacks whose slots changed or that are
+    // new in the list; whatever the edit, its result is the layout made from
+    // nothing.
+    int say = make("T.Say", {"oi"});
+    int add = make("T.Add", {"1", "2"});
+    stack(0, 0, {say, make("T.Say", {"b"}), make("T.Say", {"c"})});
+    zt_eblock_put_input(&store(), say, 0, add);
+    int repeat = make("T.Repeat");
+    stack(300, 0, {repeat});
+    int last = make("T.Say", {"d"});
+    stack(0, 400, {last});
+
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"a text inside a plugged reporter", [&] { std::snprintf(at(add).input_texts[1], ZT_EBLOCK_TEXT_SIZE, "%s", "12345678"); }},
+        {"a block into a mouth", [&] { zt_eblock_link(&store(), repeat, ZT_SLOT_MOUTH, make("T.Say", {"dentro"})); }},
+        {"the middle of a stack taken out as a stack of its own", [&] {
+             int middle = at(say).next;
+             zt_eblock_unlink(&store(), middle);
+             at(middle).x = 600;
+             at(middle).y = 50;
+             zt_eblock_stack_add(&store(), middle);
+         }},
+        {"a stack moved", [&] { at(last).y = 420; }},
+    };
+    zt_eblock_relayout_all(&store());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        zt_eblock_relayout_all(&store());
+        std::vector<float> kept = geometry(store());
+        store().layout_signature = 0;
+        for (int i = 0; i < store().slot_count; i++) at(i).stack_signature = 0;
+        zt_eblock_relayout_all(&store());
+        EXPECT_EQ(geometry(store()), kept);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayoutTest, BlocksMadeAgainInTheSameSlotsAreLaidOut) {
+    // As when the same file is opened again: the store is emptied and the
+    // same blocks are made in the same slots before the next layout.
+    auto build = [&] {
+        int add = make("T.Add", {"1", "2"});
+        int say = make("T.Say", {"oi"});
+        zt_eblock_put_input(&store(), say, 0, add);
+        stack(40, 60, {say, make("T.Say", {"b"})});
+    };
+    build();
+    zt_eblock_relayout_all(&store());
+    std::vector<float> first = geometry(store());
+    zt_eblock_store_clear(&store());
+    build();
+    zt_eblock_relayout_all(&store());
+    EXPECT_EQ(geometry(store()), first);
+}
+
+}  // namespace
