@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <netinet/in.h>
 #include <string>
@@ -127,26 +128,49 @@ bool exchange(int port, const std::string& body) {
 struct FrameStats {
     double mean_us = 0;
     double max_us = 0;
+    double median_us = 0;
+    double cpu_us = 0;  // the frame thread's own processor time per frame
     int frames = 0;
 };
 
+double thread_cpu_us() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Frames until `done` (and at least `at_least`). On a loaded machine the
+// wall time of a frame also holds the time the thread waited for a processor;
+// the processor time per frame tells the work apart from that wait.
 template <typename Done>
 FrameStats run_frames(BenchEditor& bench, Done done, int at_least) {
     FrameStats stats;
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(at_least) + 1024);
     double total = 0;
+    double cpu_start = thread_cpu_us();
     while (stats.frames < at_least || !done()) {
         auto start = Clock::now();
         bench.frame();
         double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         total += us;
+        times.push_back(us);
         stats.max_us = std::max(stats.max_us, us);
         stats.frames++;
     }
+    stats.cpu_us = (thread_cpu_us() - cpu_start) / stats.frames;
     stats.mean_us = total / stats.frames;
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    stats.median_us = times[times.size() / 2];
     return stats;
 }
 
-void BM_FramesWhileEightClientsSendAThousandRequests(benchmark::State& state) {
+// Eight clients send REQUESTS requests in all, body(i) for request i, while
+// the editor runs frames; the frames are compared with idle frames of the
+// same editor before the load (its tab as it starts) and after it (the tab
+// with what the clients added, which every frame then draws).
+template <typename Body>
+void frames_under_load(benchmark::State& state, Body body) {
     for (auto _ : state) {
         BenchEditor bench;
         if (bench.port() == 0) {
@@ -161,7 +185,7 @@ void BM_FramesWhileEightClientsSendAThousandRequests(benchmark::State& state) {
         for (int c = 0; c < CLIENTS; c++) {
             clients.emplace_back([&, c] {
                 for (int i = c; i < REQUESTS; i += CLIENTS) {
-                    if (exchange(bench.port(), request_body(i))) well_formed++;
+                    if (exchange(bench.port(), body(i))) well_formed++;
                     finished++;
                 }
             });
@@ -184,9 +208,27 @@ void BM_FramesWhileEightClientsSendAThousandRequests(benchmark::State& state) {
         state.counters["load_vs_idle"] = load.mean_us / idle.mean_us;
         state.counters["frames"] = load.frames;
         state.counters["requests_per_s"] = REQUESTS / seconds;
+        state.counters["idle_frame_median_us"] = idle.median_us;
+        state.counters["load_frame_median_us"] = load.median_us;
+        state.counters["idle_frame_cpu_us"] = idle.cpu_us;
+        state.counters["idle_after_frame_cpu_us"] = idle_after.cpu_us;
+        state.counters["load_frame_cpu_us"] = load.cpu_us;
+        state.counters["load_vs_idle_cpu"] = load.cpu_us / idle.cpu_us;
     }
 }
+
+void BM_FramesWhileEightClientsSendAThousandRequests(benchmark::State& state) {
+    frames_under_load(state, request_body);
+}
 BENCHMARK(BM_FramesWhileEightClientsSendAThousandRequests)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The floor the transport sets: the same load of requests that do nothing
+// (ping), so the frames hold only the accepting, reading, answering and
+// closing of the connections on the frame thread.
+void BM_FramesWhileEightClientsSendAThousandPings(benchmark::State& state) {
+    frames_under_load(state, [](int) { return std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"); });
+}
+BENCHMARK(BM_FramesWhileEightClientsSendAThousandPings)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The dispatcher alone, per request kind, on the editor's tools.
 void BM_Dispatch(benchmark::State& state) {
