@@ -23,11 +23,13 @@
 #include "zt_block.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
+#include "zt_json.h"
 #include "zt_operators.h"
 #include "zt_operators_blocks.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
+#include "zt_vector.h"
 #include "zt_vm.h"
 #include "zt_vm_internal.h"
 
@@ -43,6 +45,8 @@ struct zt_jit_build {
 namespace {
 
 constexpr const char* COMPILED_TYPE = "Editor.Compiled";
+constexpr const char* LIST_ITEM_TYPE = "List.Item";
+constexpr const char* LIST_VAR_TYPE = "List.Var";
 const zt_port_spec COMPILED_OUTPUT[] = {{"valor", 0}};
 // Integral doubles strictly inside this bound convert to int64 safely.
 constexpr double INT64_SAFE = 9.2e18;
@@ -115,6 +119,7 @@ namespace {
 // The value a node hands its parent as the blocks would: constants, variables
 // and fallback outputs as they are, every other node as a number value.
 const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch);
+const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 
 inline zt_value* variable_of(zt_jit_program* program, zt_jit_node& node) {
     const zt_scope_generation_pair* generation = program->generation;
@@ -322,7 +327,7 @@ zt_block_type* compiled_type(zt_runtime_context* runtime) {
     return type;
 }
 
-bool is_computed(int kind) { return kind >= ZT_JIT_NATIVE; }
+bool is_computed(int kind) { return kind >= ZT_JIT_NATIVE && kind <= ZT_JIT_NOT; }
 
 // The opcode of a native function: the operators library's arithmetic by
 // name, anything else called through its pointer.
@@ -693,6 +698,60 @@ statement* statement_for(zt_editor* editor, zt_block_store* store, int index, co
     }
 }
 
+// Whether node n reads only constants and variables through native calls
+// (evaluating it twice is then the same as once).
+bool pure_numeric(const build& b, int n) {
+    const zt_jit_node& node = b.nodes[n];
+    if (node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE) return true;
+    if (node.kind != ZT_JIT_NATIVE) return false;
+    for (int c = 0; c < node.arity; c++) {
+        if (!pure_numeric(b, node.children[c])) return false;
+    }
+    return true;
+}
+
+// A list item node for the List.Item block at `index`: -2 when the block
+// does not read a named list by a typed name or its index is not a pure
+// numeric tree (the caller makes a fallback), -1 when the build failed.
+int compile_list_item(build& b, int index) {
+    const zt_eblock& block = b.store->blocks[index];
+    int source = block.inputs[0];
+    if (!zt_vm_is_live(b.store, source)) return -2;
+    const zt_eblock& var = b.store->blocks[source];
+    const zt_block_type* var_type = zt_eblock_type(b.editor, &b.store->blocks[source]);
+    if (var_type == nullptr || var_type->name == nullptr || std::strcmp(var_type->name, LIST_VAR_TYPE) != 0 ||
+        var_type->input_spec_count < 1 || var.inputs[0] >= 0) {
+        return -2;
+    }
+    // The name as the runtime block reads it: only a text names the list as typed.
+    zt_value name{};
+    zt_eblock_literal_value(&name, var.input_texts[0], var_type->input_specs[0].type);
+    bool usable = name.tag == ZT_TAG_TEXT && name.as.s != nullptr && name.as.s[0] != '\0' &&
+                  std::strlen(name.as.s) <= ZT_VECTOR_NAME_MAX;
+    zt_jit_node node = blank_node(ZT_JIT_LIST_ITEM, 0);
+    if (usable) zt_utf8_copy(node.name, sizeof node.name, name.as.s);
+    zt_value_destroy(&name);
+    if (!usable) return -2;
+    int mark = b.node_count;
+    int child = zt_jit_compile_input(&b, index, 1);
+    if (child < 0) return -1;
+    if (!pure_numeric(b, child)) {
+        // Drop the index nodes; the whole block becomes a fallback.
+        destroy_constants(b.nodes + mark, b.node_count - mark);
+        b.node_count = mark;
+        return -2;
+    }
+    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
+    if (fallback == nullptr || fallback->output_count < 1) {
+        b.failed = true;
+        return -1;
+    }
+    node.arity = 1;
+    node.children[0] = child;
+    node.fallback = fallback;
+    return add_node(b, node);
+}
+
 }  // namespace
 
 extern "C" {
@@ -753,6 +812,10 @@ int zt_jit_compile_block(build* b, int index) {
         return -1;
     }
     int kind = type->native.kind;
+    if (type->name != nullptr && std::strcmp(type->name, LIST_ITEM_TYPE) == 0) {
+        int n = compile_list_item(*b, index);
+        if (n != -2) return n;
+    }
     if (!meets_condition(type, block)) return zt_jit_add_fallback(b, index);
     zt_jit_node node = blank_node(ZT_JIT_FALLBACK, kind);
     switch (kind) {
@@ -805,7 +868,10 @@ zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index) {
     b->editor = editor;
     b->store = store;
     int root = zt_jit_compile_block(b.get(), index);
-    if (b->failed || root < 0 || b->nodes[root].kind == ZT_JIT_CONSTANT || b->nodes[root].kind == ZT_JIT_FALLBACK) {
+    // A compiled block stands for a tree of calls: a lone constant, fallback
+    // or list item stays an ordinary runtime block.
+    if (b->failed || root < 0 || b->nodes[root].kind == ZT_JIT_CONSTANT || b->nodes[root].kind == ZT_JIT_FALLBACK ||
+        b->nodes[root].kind == ZT_JIT_LIST_ITEM) {
         destroy_constants(b->nodes, b->node_count);
         return nullptr;
     }
@@ -841,6 +907,11 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
             return zt_value_number_or(&node.fallback->outputs[0], 0.0);
         case ZT_JIT_NATIVE:
             return finite_or_zero(native_result(program, node));
+        case ZT_JIT_LIST_ITEM: {
+            zt_value scratch{};
+            const zt_value* value = list_item_value(program, node, &scratch);
+            return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
+        }
         case ZT_JIT_COMPARE: {
             int c = zt_jit_compare(program, n);
             bool truth = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
@@ -1029,6 +1100,37 @@ namespace {
 // A missing variable reads as the integer 0.
 const zt_value ZERO = {ZT_TAG_INT, 0, {0}};
 
+// A list item node's value: a number item at an integer index in range, read
+// straight from the named list (as List.Item makes it, by the number rule);
+// anything else (no such list yet, another index, another kind of item) the
+// output of the node's runtime block.
+const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+    const zt_json_node* list = zt_vector_find_list(node.name, &node.list_entry);
+    if (list != nullptr && list->kind == ZT_JSON_ARRAY) {
+        int child = node.children[0];
+        zt_jit_node& index = program->nodes[child];
+        zt_value at{};
+        if (index.kind == ZT_JIT_CONSTANT) {
+            at = index.value;
+        } else if (index.kind == ZT_JIT_VARIABLE) {
+            const zt_value* value = variable_of(program, index);
+            if (value != nullptr) at = *value;
+        } else {
+            at = computed_value(program, child);
+        }
+        if (at.tag == ZT_TAG_INT && at.as.i >= 1 && at.as.i <= list->as.array.count) {
+            const zt_json_node* item = list->as.array.items[at.as.i - 1];
+            if (item != nullptr && item->kind == ZT_JSON_NUMBER) {
+                *scratch = number_value(item->as.number);
+                return scratch;
+            }
+        }
+    }
+    zt_vm_mark_dirty_inline(node.fallback, 0);
+    zt_block_evaluate(node.fallback, program->editor->runtime);
+    return &node.fallback->outputs[0];
+}
+
 const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
     zt_jit_node& node = program->nodes[n];
     switch (node.kind) {
@@ -1042,6 +1144,8 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             zt_vm_mark_dirty_inline(node.fallback, 0);
             zt_block_evaluate(node.fallback, program->editor->runtime);
             return &node.fallback->outputs[0];
+        case ZT_JIT_LIST_ITEM:
+            return list_item_value(program, node, scratch);
         default:
             *scratch = computed_value(program, n);
             return scratch;

@@ -28,6 +28,10 @@ inline constexpr int ZT_JIT_COMPARE = 4;
 inline constexpr int ZT_JIT_AND = 5;
 inline constexpr int ZT_JIT_OR = 6;
 inline constexpr int ZT_JIT_NOT = 7;
+// An item of a named list (List.Item over List.Var with a typed name): a
+// number item at an integer index is read straight from the list, anything
+// else from the node's runtime block, as a fallback node would.
+inline constexpr int ZT_JIT_LIST_ITEM = 8;
 
 // What a native node computes: the common arithmetic functions of the
 // operators library are recognised when the program is made and computed in
@@ -57,7 +61,8 @@ struct zt_jit_node {
     zt_value* cached_variable;  // the variable a read found, while version and scope hold
     uint32_t cached_version;
     zt_scope* cached_scope;
-    char name[ZT_JIT_NAME_SIZE];  // a variable read's name
+    char name[ZT_JIT_NAME_SIZE];  // a variable read's name, or a list item's list name
+    int list_entry;               // where the list item's list was found last (for zt_vector_find_list)
 };
 
 // One call of a chain (see zt_jit_program): the native node, and the node of

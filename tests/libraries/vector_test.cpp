@@ -293,6 +293,87 @@ TEST_F(VectorScripts, NamedListsChangeInPlace) {
     });
 }
 
+// Items of a named list read by a typed name: the compiler reads a number
+// item at an integer index straight from the list and leaves everything else
+// to the block; both paths must give the same value, alone, under a
+// comparison and inside arithmetic.
+TEST_F(VectorScripts, ItemsOfNamedListsReadTheSameCompiledOrNot) {
+    auto with_l = [this](const char* items) { then(r("List.Assign", {"L", items})); };
+    auto set = [this](const char* name, const char* value) { then(make("Variables.Set", {name, value})); };
+    auto item = [this](libscript::arg index) { return r("List.Item", {var("L"), index}); };
+    auto get = [this](const char* name) { return make("Variables.Get", {name}); };
+    check_all({
+        {"an integer item by a variable",
+         [&] {
+             with_l("[10, 20.5, \"x\", true, null, [1,2]]");
+             set("i", "1");
+             return item(get("i"));
+         },
+         "int 10"},
+        {"a real item", [&] { with_l("[10, 20.5]"); set("i", "2"); return item(get("i")); }, "real 20.5"},
+        {"a text item", [&] { with_l("[10, \"x\"]"); set("i", "2"); return item(get("i")); }, "text \"x\""},
+        {"a boolean item", [&] { with_l("[true]"); set("i", "1"); return item(get("i")); }, "int 1"},
+        {"a null item", [&] { with_l("[null]"); set("i", "1"); return item(get("i")); }, "text \"\""},
+        {"a list item", [&] { with_l("[[1,2]]"); set("i", "1"); return item(get("i")); }, "JSON [1,2]"},
+        {"index 0 and past the end",
+         [&] {
+             with_l("[1]");
+             set("i", "0");
+             then(make("Variables.Set", {"a"}));
+             plug(statements_.back(), 1, item(get("i")));
+             return item("2");
+         },
+         "text \"\""},
+        {"a real index", [&] { with_l("[1, 2, 3]"); set("i", "2.5"); return item(get("i")); }, nullptr},
+        {"a text index", [&] { with_l("[1, 2, 3]"); set("i", "2"); then(r("Variables.Set", {"i", "último"})); return item(get("i")); }, nullptr},
+        {"a missing index variable", [&] { with_l("[7, 8]"); return item(get("nenhum")); }, "text \"\""},
+        {"an index from arithmetic",
+         [&] {
+             with_l("[5, 6, 7]");
+             set("i", "1");
+             return item(r("Math.Add", {get("i"), "2"}));
+         },
+         "int 7"},
+        {"a typed index", [&] { with_l("[5, 6, 7]"); return item("2"); }, "int 6"},
+        {"a list made by reading it",
+         [&] { return r("Math.Add", {item("1"), "1"}); },
+         "int 1"},
+        {"a list named by digits",
+         [&] {
+             then(r("List.Push", {"4", "7"}));
+             return r("Math.Mul", {r("List.Item", {var("7"), "1"}), "2"});
+         },
+         "int 8"},
+        {"digits typed otherwise name another list",
+         [&] {
+             then(r("List.Push", {"4", "7"}));
+             return r("Math.Mul", {r("List.Item", {var("007"), "1"}), "2"});
+         },
+         "int 0"},
+        {"under a comparison",
+         [&] {
+             with_l("[3, 9]");
+             set("j", "2");
+             return r("Operators.Lt", {item(get("j")), "5"});
+         },
+         "int 0"},
+        {"a text item under a comparison",
+         [&] {
+             with_l("[\"b\"]");
+             set("j", "1");
+             return r("Operators.Lt", {item(get("j")), text("a")});
+         },
+         "int 0"},
+        {"inside arithmetic, an item past 10^15",
+         [&] {
+             with_l("[1e15, 2]");
+             set("j", "1");
+             return r("Math.Add", {item(get("j")), item("2")});
+         },
+         "real 1e+15"},
+    });
+}
+
 TEST_F(VectorScripts, NestingStopsAtTheParserDepth) {
     check({"nesting a list in itself 300 times",
            [this] {

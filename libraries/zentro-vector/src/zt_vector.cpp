@@ -889,6 +889,22 @@ void zt_vector_deinit(zt_runtime_context*, zt_library*) {
     lists.shrink_to_fit();
 }
 
+const zt_json_node* zt_vector_find_list(const char* name, int* cache) {
+    if (name == nullptr || cache == nullptr) return nullptr;
+    std::vector<zt_vector::named_list>& lists = zt_vector::table();
+    if (*cache > 0 && static_cast<size_t>(*cache) <= lists.size()) {
+        const zt_vector::named_list& entry = lists[static_cast<size_t>(*cache - 1)];
+        if (zt_vector::same_name(entry.name, name)) return entry.list;
+    }
+    for (size_t i = 0; i < lists.size(); i++) {
+        if (zt_vector::same_name(lists[i].name, name)) {
+            *cache = static_cast<int>(i) + 1;
+            return lists[i].list;
+        }
+    }
+    return nullptr;
+}
+
 zt_json_node* zt_vector_list_from_text(const char* text) {
     using namespace zt_vector;
     std::string_view rest(text != nullptr ? text : "");

@@ -30,4 +30,8 @@ void zt_vector_deinit(zt_runtime_context* runtime, zt_library* library);
 // memory.
 zt_json_node* zt_vector_list_from_text(const char* text);
 
+// The named list of that name when it exists (never made here), borrowed;
+// NULL otherwise. *cache keeps where it was found (0 the first time).
+const zt_json_node* zt_vector_find_list(const char* name, int* cache);
+
 }  // extern "C"
