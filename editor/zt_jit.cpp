@@ -659,20 +659,32 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
 
 // The editor block's statement entry for this run and depth, made when needed;
 // NULL when memory runs out.
-statement* statement_for(zt_editor* editor, zt_block_store* store, int index, const zt_block_type* type) {
+[[gnu::noinline]] statement* find_or_make_statement(zt_editor* editor, zt_block_store* store, int index,
+                                                    const zt_block_type* type);
+
+// The entry the editor block's tag names, when it still holds (the usual
+// case, kept small to inline); else the search and the making.
+inline statement* statement_for(zt_editor* editor, zt_block_store* store, int index, const zt_block_type* type) {
     zt_jit_statements* list = editor->compiled_statements;
-    zt_eblock& block = store->blocks[index];
-    int depth = editor->composite_depth;
+    const zt_eblock& block = store->blocks[index];
     if (list != nullptr) {
         auto tag = reinterpret_cast<uintptr_t>(block.compiled);
         if (tag != 0 && tag <= list->entries.size()) {
             statement* entry = list->entries[tag - 1].get();
             if (entry->generation == editor->run_generation && entry->store == store && entry->index == index &&
-                entry->depth == depth && entry->serial == block.serial) {
+                entry->depth == editor->composite_depth && entry->serial == block.serial) {
                 return entry;
             }
         }
-    } else {
+    }
+    return find_or_make_statement(editor, store, index, type);
+}
+
+statement* find_or_make_statement(zt_editor* editor, zt_block_store* store, int index, const zt_block_type* type) {
+    zt_jit_statements* list = editor->compiled_statements;
+    zt_eblock& block = store->blocks[index];
+    int depth = editor->composite_depth;
+    if (list == nullptr) {
         list = editor->compiled_statements = new (std::nothrow) zt_jit_statements();
         if (list == nullptr) return nullptr;
     }
@@ -1042,9 +1054,12 @@ bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, z
     return zt_jit_run_live_statement(editor, store, index, type);
 }
 
-bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type) {
-    statement* entry = statement_for(editor, store, index, type);
-    if (entry == nullptr || entry->kind == 0) return false;
+}  // extern "C"
+
+namespace {
+
+// Runs a compiled statement entry.
+[[gnu::noinline]] void run_entry(zt_editor* editor, statement* entry) {
     zt_jit_program* program = entry->program;
     zt_runtime_context* runtime = editor->runtime;
     int root = program->root;
@@ -1060,7 +1075,7 @@ bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int ind
         value = node_value(program, root, &number);
     }
     // A failing source stops the statement, as pull evaluation skips the block.
-    if (runtime->error[0] != '\0') return true;
+    if (runtime->error[0] != '\0') return;
     if (entry->kind == ZT_NATIVE_SET_VARIABLE) {
         // A number over a number is written in place: neither owns anything.
         zt_value* current = is_number(value) ? statement_variable(*entry) : nullptr;
@@ -1075,6 +1090,29 @@ bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int ind
     } else {
         change_variable(*entry, value);
     }
+}
+
+}  // namespace
+
+extern "C" {
+
+bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type) {
+    statement* entry = statement_for(editor, store, index, type);
+    if (entry == nullptr || entry->kind == 0) return false;
+    // The loop counter's case, kept small: an integer variable changed by an
+    // integer constant while the sum fits (what change_variable does first).
+    const zt_jit_node& top = entry->program->nodes[entry->program->root];
+    if (entry->kind == ZT_NATIVE_CHANGE_VARIABLE && top.kind == ZT_JIT_CONSTANT && top.value.tag == ZT_TAG_INT &&
+        editor->runtime->error[0] == '\0') {
+        zt_value* current = statement_variable(*entry);
+        int64_t total = 0;
+        if (current != nullptr && current->tag == ZT_TAG_INT &&
+            !__builtin_add_overflow(current->as.i, top.value.as.i, &total)) {
+            current->as.i = total;
+            return true;
+        }
+    }
+    run_entry(editor, entry);
     return true;
 }
 
