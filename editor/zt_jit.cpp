@@ -1112,6 +1112,17 @@ bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int ind
             return true;
         }
     }
+    // Arithmetic on integers stored over a number: worked out and written in place.
+    zt_jit_program* program = entry->program;
+    if (entry->kind == ZT_NATIVE_SET_VARIABLE && program->chain_integer && editor->runtime->error[0] == '\0') {
+        zt_value value{};
+        zt_value* current = statement_variable(*entry);
+        if (current != nullptr && is_number(current) && integer_chain(program, &value)) {
+            current->tag = value.tag;
+            current->as.i = value.as.i;
+            return true;
+        }
+    }
     run_entry(editor, entry);
     return true;
 }
