@@ -19,7 +19,7 @@ fi
 ours=$(mktemp)
 trap 'rm -f "$ours"' EXIT
 "$bench" --benchmark_filter='BM_B[12]_[A-Za-z]*/1$' --benchmark_repetitions=3 \
-    --benchmark_report_aggregates_only=true --benchmark_format=json > "$ours" 2>/dev/null
+    --benchmark_format=json > "$ours" 2>/dev/null
 
 lua_rate() {
     "$lua" -e "
@@ -43,8 +43,10 @@ import json, sys
 data = json.load(open(sys.argv[1]))
 rates = {}
 for row in data["benchmarks"]:
-    if row.get("aggregate_name") == "median":
-        rates[row["run_name"].split("/")[0]] = row["items_per_second"]
+    # The best of the three runs, as Lua's rate is its best of three.
+    if row.get("run_type") == "iteration":
+        name = row["run_name"].split("/")[0]
+        rates[name] = max(rates.get(name, 0.0), row["items_per_second"])
 lua = {"BM_B1_ChangeByOne": (float(sys.argv[2]), float(sys.argv[4])),
        "BM_B2_Arithmetic": (float(sys.argv[3]), float(sys.argv[5]))}
 print(f"{'loop':<20}{'zentro/s':>14}{'lua5.4 globals/s':>18}{'ratio':>8}{'lua5.4 locals/s':>17}{'ratio':>8}")
