@@ -341,28 +341,6 @@ int opcode_of(double (*function)(const double*)) {
 }
 
 
-// zt_operators::f_mod, bit for bit: the remainder with the dividend's sign
-// (a zero remainder too), 0 for a zero divisor. Integral operands below 2^53
-// take the integer division, the rest std::fmod.
-inline double remainder_of(double a, double b) {
-    if (b == 0.0) return 0.0;
-    if (std::fabs(a) < EXACT_INTEGERS && std::fabs(b) < EXACT_INTEGERS) {
-        auto ia = static_cast<int64_t>(a);
-        auto ib = static_cast<int64_t>(b);
-        if (static_cast<double>(ia) == a && static_cast<double>(ib) == b) {
-            int64_t r = 0;
-            if (ia >= INT32_MIN && ia <= INT32_MAX && ib >= INT32_MIN && ib <= INT32_MAX) {
-                // The narrower division is the quicker one; -1 divides everything.
-                r = ib == -1 ? 0 : static_cast<int32_t>(ia) % static_cast<int32_t>(ib);
-            } else {
-                r = ia % ib;
-            }
-            return std::copysign(static_cast<double>(r), a);
-        }
-    }
-    return std::fmod(a, b);
-}
-
 // A native node's function over its arguments.
 inline double apply(const zt_jit_node& node, const double* arguments) {
     switch (node.opcode) {
@@ -375,7 +353,7 @@ inline double apply(const zt_jit_node& node, const double* arguments) {
         case ZT_JIT_OP_DIV:
             return arguments[1] == 0.0 ? 0.0 : arguments[0] / arguments[1];
         case ZT_JIT_OP_MOD:
-            return remainder_of(arguments[0], arguments[1]);
+            return zt_operators::mod_of(arguments[0], arguments[1]);
         default:
             return node.function(arguments);
     }
@@ -466,7 +444,7 @@ double chain_result(zt_jit_program* program) {
                 result = b == 0.0 ? 0.0 : a / b;
                 break;
             case ZT_JIT_OP_MOD:
-                result = remainder_of(a, b);
+                result = zt_operators::mod_of(a, b);
                 break;
             default: {
                 double arguments[ZT_JIT_MAX_CHILDREN] = {a, b};

@@ -21,32 +21,8 @@ double f_div(const double* arguments) {
     return b == 0.0 ? 0.0 : arguments[0] / b;
 }
 
-// The remainder takes the sign of the dividend (-7 mod 3 is -1, and a zero
-// remainder of a negative dividend is -0); it is exact, so integral operands
-// give the integer remainder. A zero divisor gives 0. Integral operands below
-// 2^53 (every integer there is a double) take the integer division, which
-// gives the same bits as std::fmod more quickly; the expression compiler
-// computes the remainder the same way.
-double f_mod(const double* arguments) {
-    constexpr double EXACT_INTEGERS = 9007199254740992.0;
-    double a = arguments[0];
-    double b = arguments[1];
-    if (b == 0.0) return 0.0;
-    if (std::fabs(a) < EXACT_INTEGERS && std::fabs(b) < EXACT_INTEGERS) {
-        auto ia = static_cast<int64_t>(a);
-        auto ib = static_cast<int64_t>(b);
-        if (static_cast<double>(ia) == a && static_cast<double>(ib) == b) {
-            int64_t r = 0;
-            if (ia >= INT32_MIN && ia <= INT32_MAX && ib >= INT32_MIN && ib <= INT32_MAX) {
-                r = ib == -1 ? 0 : static_cast<int32_t>(ia) % static_cast<int32_t>(ib);
-            } else {
-                r = ia % ib;
-            }
-            return std::copysign(static_cast<double>(r), a);
-        }
-    }
-    return std::fmod(a, b);
-}
+// Math.Mod: see mod_of.
+double f_mod(const double* arguments) { return mod_of(arguments[0], arguments[1]); }
 
 double f_abs(const double* arguments) { return std::fabs(arguments[0]); }
 
