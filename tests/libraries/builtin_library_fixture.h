@@ -102,6 +102,30 @@ class BuiltinLibraryTest : public ::testing::Test {
 
     zt_block_type* type(const char* name) { return zt_type_find(runtime_, name); }
 
+    // One registered block type as a table row states it: ports, display spec
+    // and (when the row gives them) defaults.
+    struct type_row {
+        const char* id;
+        int inputs;
+        int outputs;
+        const char* spec;
+        const char* defaults;
+    };
+    void expect_types(std::initializer_list<type_row> rows) {
+        for (const type_row& row : rows) {
+            SCOPED_TRACE(row.id);
+            zt_block_type* t = type(row.id);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->input_spec_count, row.inputs);
+            EXPECT_EQ(t->output_spec_count, row.outputs);
+            EXPECT_STREQ(t->spec, row.spec);
+            if (row.defaults != nullptr) {
+                ASSERT_NE(t->defaults, nullptr);
+                EXPECT_STREQ(t->defaults, row.defaults);
+            }
+        }
+    }
+
     // An instance of the named type with its inputs' defaults set.
     zt_block* block(const char* name, std::initializer_list<test_value> inputs = {}) {
         zt_block_type* t = type(name);

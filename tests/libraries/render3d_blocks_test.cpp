@@ -113,30 +113,14 @@ constexpr const char* RED_PIXELS = R"([{"type":"Shader.Pixel","inputs":["vermelh
 constexpr const char* GREEN_PIXELS = R"([{"type":"Shader.Pixel","inputs":["verde"]}])";
 
 TEST_F(Render3d, TableOfBlocks) {
-    const struct {
-        const char* id;
-        int inputs, outputs;
-        const char* spec;
-        const char* defaults;
-    } rows[] = {
+    expect_types({
         {"3D.Image", 2, 1, "imagem da cena de %1 por %2", "480|360"},
         {"3D.Use", 1, 0, "use o renderizador %1", "automático"},
         {"3D.Renderer", 0, 1, "renderizador da cena", nullptr},
         {"3D.Shader", 1, 1, "compile o shader %1", nullptr},
         {"3D.ShaderUse", 2, 0, "use o shader %1 no objeto %2", "|chão"},
         {"3D.ShaderGlsl", 1, 1, "GLSL do shader %1", nullptr},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.id);
-        zt_block_type* t = type(row.id);
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->input_spec_count, row.inputs);
-        EXPECT_EQ(t->output_spec_count, row.outputs);
-        EXPECT_STREQ(t->spec, row.spec);
-        if (row.defaults != nullptr) {
-            EXPECT_STREQ(t->defaults, row.defaults);
-        }
-    }
+    });
     zt_block_type* holder = type("3D._Shader");
     ASSERT_NE(holder, nullptr);
     EXPECT_NE(holder->flags & ZT_TYPE_HIDDEN, 0);

@@ -20,13 +20,7 @@ class ShaderBlocks : public BuiltinLibraryTest {
 
 TEST_F(ShaderBlocks, TableOfBlocks) {
     ASSERT_NE(library_, nullptr);
-    const struct {
-        const char* id;
-        int inputs;
-        int outputs;
-        const char* spec;
-        const char* defaults;
-    } rows[] = {
+    expect_types({
         {"Shader.Pixel", 1, 0, "cor do pixel = %1", nullptr},
         {"Shader.Vertex", 3, 0, "mude a posição do vértice para x %1 y %2 z %3", "|0|0"},
         {"Shader.Light", 0, 1, "luz", nullptr},
@@ -34,19 +28,7 @@ TEST_F(ShaderBlocks, TableOfBlocks) {
         {"Shader.Color", 1, 1, "cor %1", "azul"},
         {"Shader.Mix", 3, 1, "misture %1 com %2 por %3", "||0.5"},
         {"Shader.Gray", 1, 1, "brilho de %1", nullptr},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.id);
-        zt_block_type* t = type(row.id);
-        ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->input_spec_count, row.inputs);
-        EXPECT_EQ(t->output_spec_count, row.outputs);
-        EXPECT_STREQ(t->spec, row.spec);
-        if (row.defaults != nullptr) {
-            ASSERT_NE(t->defaults, nullptr);
-            EXPECT_STREQ(t->defaults, row.defaults);
-        }
-    }
+    });
     int shader_types = 0;
     for (int i = 0; i < zt_runtime_type_count(runtime_); i++) {
         const zt_block_type* t = zt_runtime_type_at(runtime_, i);
