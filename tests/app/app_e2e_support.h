@@ -1,7 +1,8 @@
 // What the end-to-end tests of the real program share: waiting, finding
 // programs, temporary names, a free loopback port, starting a process with its
 // output in a log, one JSON-RPC request to the agent server, what a shell
-// command prints, and the lines of the accessibility tree's dump.
+// command prints, the window's screenshots, and the lines of the
+// accessibility tree's dump.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -155,6 +157,73 @@ inline std::string program_window(const std::string& display) {
     std::string id = output_of("export DISPLAY=" + display + "; xdotool search --sync --name 'Zentro' | head -n 1");
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
     return id;
+}
+
+// A colour of a picture; (-1, -1, -1) stands for a point outside it.
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+inline std::string show(Rgb c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+// An RGB picture, top row first: a screenshot or an image file's decoding.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<Rgb> pixels;
+    Rgb at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h) return {-1, -1, -1};
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+    }
+};
+
+inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The bytes of a file; none when it cannot be read.
+inline std::vector<uint8_t> read_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && info.st_size > 0) {
+        bytes.resize(static_cast<size_t>(info.st_size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+// The window's 32-bit BMP as the program writes it (ZENTRO_SHOT), when the file
+// is whole: the program rewrites it all the time, so a short or half-written
+// file is simply read again later.
+inline std::optional<Picture> read_shot(const std::string& path) {
+    std::vector<uint8_t> bytes = read_file(path);
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || le32(bytes, 2) != bytes.size()) return std::nullopt;
+    const uint32_t offset = le32(bytes, 10);
+    const int w = static_cast<int>(le32(bytes, 18));
+    const auto height = static_cast<int32_t>(le32(bytes, 22));
+    const int h = height > 0 ? height : -height;
+    const int bits = bytes[28] | bytes[29] << 8;
+    if (bits != 32 || w <= 0 || h <= 0 ||
+        static_cast<size_t>(offset) + static_cast<size_t>(w) * static_cast<size_t>(h) * 4 > bytes.size()) {
+        return std::nullopt;
+    }
+    Picture picture{w, h, {}};
+    picture.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; y++) {
+        const int row = height > 0 ? h - 1 - y : y;
+        for (int x = 0; x < w; x++) {
+            const size_t i = offset + (static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+            picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = {
+                bytes[i + 2], bytes[i + 1], bytes[i]};
+        }
+    }
+    return picture;
 }
 
 // What `read` makes of the file at `path` once it was written after this call

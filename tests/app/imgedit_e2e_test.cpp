@@ -29,68 +29,6 @@ constexpr int DEADLINE_MS = 20000;
 constexpr const char* IM_STREAM = "/usr/bin/stream-im6.q16";
 constexpr const char* IM_IDENTIFY = "/usr/bin/identify-im6.q16";
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::string show(Rgb c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-}
-
-// An RGB picture read from a file: a screenshot or ImageMagick's decoding.
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<Rgb> pixels;
-    Rgb at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= w || y >= h) return {-1, -1, -1};
-        return pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-    }
-};
-
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return bytes;
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && info.st_size > 0) {
-        bytes.resize(static_cast<size_t>(info.st_size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    }
-    std::fclose(file);
-    return bytes;
-}
-
-// The window's 32-bit BMP, when the file is whole (the program rewrites it).
-std::optional<Picture> read_shot(const std::string& path) {
-    std::vector<uint8_t> bytes = read_file(path);
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || le32(bytes, 2) != bytes.size()) return std::nullopt;
-    uint32_t offset = le32(bytes, 10);
-    int w = static_cast<int>(le32(bytes, 18));
-    auto height = static_cast<int32_t>(le32(bytes, 22));
-    int h = height > 0 ? height : -height;
-    int bits = bytes[28] | bytes[29] << 8;
-    if (bits != 32 || w <= 0 || h <= 0 || offset + static_cast<size_t>(w) * static_cast<size_t>(h) * 4 > bytes.size()) {
-        return std::nullopt;
-    }
-    Picture picture{w, h, {}};
-    picture.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int y = 0; y < h; y++) {
-        int row = height > 0 ? h - 1 - y : y;
-        for (int x = 0; x < w; x++) {
-            size_t i = offset + (static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
-            picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = {
-                bytes[i + 2], bytes[i + 1], bytes[i]};
-        }
-    }
-    return picture;
-}
-
 // What ImageMagick decodes from an image file, as 8-bit RGB.
 std::optional<Picture> imagemagick_read(const std::string& path) {
     std::string size = output_of(std::string(IM_IDENTIFY) + " -format '%w %h' '" + path + "' 2>/dev/null");

@@ -41,31 +41,13 @@ bool starts(const std::string& text, const std::string& prefix) { return text.rf
 
 // --- screenshots ------------------------------------------------------------------
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
 bool close_to(Rgb a, Rgb b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-std::string show(Rgb c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
-}
-
-// A 32-bit BMP of the window as the program writes it.
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint8_t> bytes;
-    uint32_t offset = 0;
-    bool bottom_up = true;
-
-    Rgb at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= w || y >= h) return {};
-        const int row = bottom_up ? h - 1 - y : y;
-        const size_t i = offset + (static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
-        return {bytes[i + 2], bytes[i + 1], bytes[i]};
-    }
+// A screenshot of the window, with the colour that rules around a point.
+struct Shot : Picture {
+    Shot(Picture picture) : Picture(std::move(picture)) {}
     // The most common colour of the 5 x 5 pixels around (x, y): the canvas'
     // grid dots and anti-aliased edges do not decide it.
     Rgb around(int x, int y) const {
@@ -75,6 +57,7 @@ struct Shot {
         for (int dy = -2; dy <= 2; dy++) {
             for (int dx = -2; dx <= 2; dx++) {
                 Rgb c = at(x + dx, y + dy);
+                if (c.r < 0) continue;  // outside the window
                 int key = (c.r << 16) | (c.g << 8) | c.b;
                 int count = ++seen[key];
                 if (count > best_count) {
@@ -87,37 +70,10 @@ struct Shot {
     }
 };
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-// The whole file when it is a complete 32-bit BMP; the program rewrites it
-// all the time, so a short or half-written file is simply read again later.
-std::optional<Shot> read_shot(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && info.st_size > 0) {
-        bytes.resize(static_cast<size_t>(info.st_size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    }
-    std::fclose(file);
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || le32(bytes, 2) != bytes.size()) return std::nullopt;
-    Shot shot;
-    shot.offset = le32(bytes, 10);
-    shot.w = static_cast<int>(le32(bytes, 18));
-    const auto height = static_cast<int32_t>(le32(bytes, 22));
-    shot.bottom_up = height > 0;
-    shot.h = height > 0 ? height : -height;
-    const int bits = bytes[28] | bytes[29] << 8;
-    if (bits != 32 || shot.w <= 0 || shot.h <= 0 ||
-        static_cast<size_t>(shot.offset) + static_cast<size_t>(shot.w) * static_cast<size_t>(shot.h) * 4 > bytes.size()) {
-        return std::nullopt;
-    }
-    shot.bytes = std::move(bytes);
-    return shot;
+std::optional<Shot> read_window_shot(const std::string& path) {
+    std::optional<Picture> picture = read_shot(path);
+    if (!picture) return std::nullopt;
+    return Shot(std::move(*picture));
 }
 
 // --- the fixture --------------------------------------------------------------------
@@ -248,7 +204,7 @@ class UiOnScreen : public ::testing::Test {
     }
 
     // A screenshot written after this call began.
-    std::optional<Shot> fresh_shot() { return fresh_file(shot_path, DEADLINE_MS, read_shot); }
+    std::optional<Shot> fresh_shot() { return fresh_file(shot_path, DEADLINE_MS, read_window_shot); }
     // The left-middle of a block: its own colour fills the left edge of every
     // shape (the arm of a C-block, the round end of a reporter).
     static Rgb body(const Shot& shot, const Node& node) { return shot.around(node.x + 4, node.y + node.h / 2); }
