@@ -26,30 +26,16 @@ constexpr int KERNEL = 3;
 constexpr int CLASSES = 10;
 
 const char* NUMPY_STEP = R"PY(
-import sys, time
-import numpy as np
 from numpy.lib.stride_tricks import sliding_window_view
-data = np.fromfile(sys.argv[1], dtype=np.float32)
 B, C, S, O, K, L, steps = map(int, sys.argv[2:9])
-at = 0
-def take(*shape):
-    global at
-    n = int(np.prod(shape))
-    a = data[at:at + n].reshape(shape).copy()
-    at += n
-    return a
 X = take(B, C, S, S); y = take(B).astype(np.int64) - 1
 Wc = take(O, C, K, K); bc = take(O)
 F = O * (S // 2) * (S // 2)
 Wl = take(F, L); bl = take(L)
 params = [Wc, bc, Wl, bl]
-m = [np.zeros_like(p) for p in params]
-v = [np.zeros_like(p) for p in params]
-t = 0
 rows = np.arange(B)
 P = K // 2
 def step():
-    global t
     xp = np.pad(X, ((0, 0), (0, 0), (P, P), (P, P)))
     cols = sliding_window_view(xp, (K, K), axis=(2, 3)).transpose(0, 2, 3, 1, 4, 5).reshape(B * S * S, C * K * K)
     a = (cols @ Wc.reshape(O, -1).T + bc).reshape(B, S, S, O).transpose(0, 3, 1, 2)
@@ -71,22 +57,7 @@ def step():
     ga = gr * (a > 0)
     G = ga.transpose(0, 2, 3, 1).reshape(B * S * S, O)
     grads = [(G.T @ cols).reshape(Wc.shape), G.sum(axis=0), f.T @ g, g.sum(axis=0)]
-    t += 1
-    c1 = 1 - 0.9 ** t
-    c2 = 1 - 0.999 ** t
-    for k in range(4):
-        m[k] *= 0.9; m[k] += 0.1 * grads[k]
-        v[k] *= 0.999; v[k] += 0.001 * grads[k] * grads[k]
-        params[k] -= 0.001 * (m[k] / c1) / (np.sqrt(v[k] / c2) + 1e-8)
-    return loss
-first = step()
-times = []
-for _ in range(steps):
-    t0 = time.perf_counter()
-    step()
-    times.append(time.perf_counter() - t0)
-times.sort()
-print(float(first), times[len(times) // 2])
+    return adam(grads, loss)
 )PY";
 
 // Conv, ReLU, MaxPool 2, flatten and Linear on batch random images.

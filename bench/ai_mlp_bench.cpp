@@ -16,26 +16,12 @@ namespace {
 constexpr int NUMPY_STEPS = 30;
 
 const char* NUMPY_STEP = R"PY(
-import sys, time
-import numpy as np
-data = np.fromfile(sys.argv[1], dtype=np.float32)
 B, I, H, C, steps = map(int, sys.argv[2:7])
-at = 0
-def take(*shape):
-    global at
-    n = int(np.prod(shape))
-    a = data[at:at + n].reshape(shape).copy()
-    at += n
-    return a
 X = take(B, I); y = take(B).astype(np.int64) - 1
 W1 = take(I, H); b1 = take(H); W2 = take(H, C); b2 = take(C)
 params = [W1, b1, W2, b2]
-m = [np.zeros_like(p) for p in params]
-v = [np.zeros_like(p) for p in params]
-t = 0
 rows = np.arange(B)
 def step():
-    global t
     h = np.tanh(X @ W1 + b1)
     z = h @ W2 + b2
     z = z - z.max(axis=1, keepdims=True)
@@ -47,22 +33,7 @@ def step():
     g /= B
     gh = (g @ W2.T) * (1 - h * h)
     grads = [X.T @ gh, gh.sum(axis=0), h.T @ g, g.sum(axis=0)]
-    t += 1
-    c1 = 1 - 0.9 ** t
-    c2 = 1 - 0.999 ** t
-    for k in range(4):
-        m[k] *= 0.9; m[k] += 0.1 * grads[k]
-        v[k] *= 0.999; v[k] += 0.001 * grads[k] * grads[k]
-        params[k] -= 0.001 * (m[k] / c1) / (np.sqrt(v[k] / c2) + 1e-8)
-    return loss
-first = step()
-times = []
-for _ in range(steps):
-    t0 = time.perf_counter()
-    step()
-    times.append(time.perf_counter() - t0)
-times.sort()
-print(float(first), times[len(times) // 2])
+    return adam(grads, loss)
 )PY";
 
 // Linear, tanh and Linear on batch random rows.

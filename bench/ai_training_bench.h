@@ -166,7 +166,48 @@ class training_model {
     bool ok_ = true;
 };
 
-// Runs the numpy program (run as /usr/bin/python3 on a small script written
+// What every numpy reference program starts with: the data file (argument 1)
+// and take(), which hands out its next numbers in a given shape.
+constexpr const char* NUMPY_PRELUDE = R"PY(import sys, time
+import numpy as np
+data = np.fromfile(sys.argv[1], dtype=np.float32)
+at = 0
+def take(*shape):
+    global at
+    n = int(np.prod(shape))
+    a = data[at:at + n].reshape(shape).copy()
+    at += n
+    return a
+)PY";
+
+// What every numpy reference program ends with, after its `params` and its
+// step() (which returns adam(grads, loss)): Adam with the blocks' defaults,
+// and the first step's loss and the median step time printed.
+constexpr const char* NUMPY_ADAM_AND_TIMING = R"PY(m = [np.zeros_like(p) for p in params]
+v = [np.zeros_like(p) for p in params]
+t = 0
+def adam(grads, loss):
+    global t
+    t += 1
+    c1 = 1 - 0.9 ** t
+    c2 = 1 - 0.999 ** t
+    for k in range(len(params)):
+        m[k] *= 0.9; m[k] += 0.1 * grads[k]
+        v[k] *= 0.999; v[k] += 0.001 * grads[k] * grads[k]
+        params[k] -= 0.001 * (m[k] / c1) / (np.sqrt(v[k] / c2) + 1e-8)
+    return loss
+first = step()
+times = []
+for _ in range(steps):
+    t0 = time.perf_counter()
+    step()
+    times.append(time.perf_counter() - t0)
+times.sort()
+print(float(first), times[len(times) // 2])
+)PY";
+
+// Runs the numpy program (its model between NUMPY_PRELUDE and
+// NUMPY_ADAM_AND_TIMING, run as /usr/bin/python3 on a small script written
 // next to the data, followed by the arguments) on the data; it prints the first
 // step's loss and its median step time. With one_thread its BLAS runs on one
 // thread. False when numpy could not run.
@@ -177,7 +218,7 @@ inline bool numpy_step(const char* program, const std::vector<float>& data, cons
     const int data_fd = mkstemp(data_path);
     const int script_fd = mkstemp(script_path);
     bool ok = data_fd >= 0 && script_fd >= 0;
-    const std::string script = program;
+    const std::string script = std::string(NUMPY_PRELUDE) + program + NUMPY_ADAM_AND_TIMING;
     const ssize_t data_bytes = static_cast<ssize_t>(data.size() * sizeof(float));
     ok = ok && write(data_fd, data.data(), data.size() * sizeof(float)) == data_bytes;
     ok = ok && write(script_fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
