@@ -3,6 +3,16 @@
 // while the editor keeps running frames; the frame time is compared with
 // idle frames of the same editor before the load and after it (with the
 // blocks the clients added). Also the dispatcher alone per request kind.
+//
+// Two frame loops:
+// - Paced: the loop as the program runs it. The editor's frame, its drawing,
+//   the SDL2 backend's render slot (software renderer on SDL's dummy video
+//   driver: rasterising, upload, present) and the 60 Hz pacing. The frame
+//   time is start to start of consecutive frames, what a user sees; the
+//   work_us counters are the part before the pacing wait.
+// - Unpaced: the editor's frame and draw list only, as fast as they go. Each
+//   frame then takes whatever requests arrived since the last, so this shows
+//   the server's cost per request against a near-empty frame.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -21,6 +32,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host_test_support.h"
 #include "zt_appearance.h"
 #include "zt_block.h"
 #include "zt_control.h"
@@ -35,6 +47,7 @@
 #include "zt_mcp.h"
 #include "zt_operators.h"
 #include "zt_runtime.h"
+#include "zt_sdl2.h"
 #include "zt_variables.h"
 
 namespace {
@@ -44,6 +57,36 @@ using Clock = std::chrono::steady_clock;
 constexpr int CLIENTS = 8;
 constexpr int REQUESTS = 1000;
 constexpr int IDLE_FRAMES = 2000;
+constexpr int PACED_IDLE_FRAMES = 60;  // one second at 60 Hz
+constexpr int WINDOW_W = 1280;
+constexpr int WINDOW_H = 800;
+
+// The SDL2 backend with one window on the dummy video driver and the software
+// renderer, fonts from the build tree. It is the graphics layer's backend
+// meanwhile, so the editor measures its texts with the fonts it draws with.
+class SoftwareWindow {
+public:
+    SoftwareWindow() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        unsetenv("ZENTRO_UI_SCALE");
+        unsetenv("ZENTRO_SHOT");
+        std::string root = sdl2_build_root();
+        if (!root.empty()) setenv("ZENTRO_APPDIR", root.c_str(), 1);
+        zt_gfx_set_backend(zt_sdl2_backend());
+        if (zt_sdl2_init()) window_ = zt_sdl2_open_window("bench", WINDOW_W, WINDOW_H);
+    }
+    ~SoftwareWindow() {
+        zt_sdl2_shutdown();
+        zt_gfx_set_backend(zt_gfx_null_backend());
+    }
+    SoftwareWindow(const SoftwareWindow&) = delete;
+    SoftwareWindow& operator=(const SoftwareWindow&) = delete;
+    void* window() const { return window_; }
+
+private:
+    void* window_ = nullptr;
+};
 
 // A headless editor with the standard libraries and its agent server on a free loopback port.
 class BenchEditor {
@@ -72,11 +115,17 @@ public:
     BenchEditor& operator=(const BenchEditor&) = delete;
 
     // One editor frame: input, the agent poll and the VM slice, then the main
-    // window's drawing, as the frame loop runs them.
-    void frame() {
+    // window's drawing, as the frame loop runs them; with a window, the draw
+    // list is rendered and shown there.
+    void frame(void* window = nullptr) {
         zt_editor_frame(editor_, input_, -1);
         zt_draw_list* list = nullptr;
-        if (zt_editor_draw(scene_, context_, &list) && list != nullptr) zt_draw_list_release(list);
+        if (zt_editor_draw(scene_, context_, &list) && window != nullptr) zt_sdl2_render(window, list);
+        if (list != nullptr) zt_draw_list_release(list);
+    }
+    void set_window_size(int w, int h) {
+        editor_->window_w = w;
+        editor_->window_h = h;
     }
     zt_editor* editor() { return editor_; }
     int port() const { return port_; }
@@ -126,10 +175,12 @@ bool exchange(int port, const std::string& body) {
 }
 
 struct FrameStats {
-    double mean_us = 0;
+    double mean_us = 0;    // frame time: start of one frame to the start of the next
     double max_us = 0;
     double median_us = 0;
-    double cpu_us = 0;  // the frame thread's own processor time per frame
+    double p99_us = 0;
+    double work_us = 0;    // the part of a frame before the pacing wait
+    double cpu_us = 0;     // the frame thread's own processor time per frame
     int frames = 0;
 };
 
@@ -139,19 +190,27 @@ double thread_cpu_us() {
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
+// How frames are run: unpaced (draw list only, back to back), or paced as the
+// program runs them (rendered into the window, then the 60 Hz wait).
+struct FrameLoop {
+    void* window = nullptr;  // NULL: unpaced
+};
+
 // Frames until `done` (and at least `at_least`). On a loaded machine the
 // wall time of a frame also holds the time the thread waited for a processor;
 // the processor time per frame tells the work apart from that wait.
 template <typename Done>
-FrameStats run_frames(BenchEditor& bench, Done done, int at_least) {
+FrameStats run_frames(BenchEditor& bench, const FrameLoop& loop, Done done, int at_least) {
     FrameStats stats;
     std::vector<double> times;
     times.reserve(static_cast<size_t>(at_least) + 1024);
-    double total = 0;
+    double total = 0, work = 0;
     double cpu_start = thread_cpu_us();
     while (stats.frames < at_least || !done()) {
         auto start = Clock::now();
-        bench.frame();
+        bench.frame(loop.window);
+        work += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        if (loop.window != nullptr) zt_sdl2_frame_pace();
         double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         total += us;
         times.push_back(us);
@@ -160,8 +219,10 @@ FrameStats run_frames(BenchEditor& bench, Done done, int at_least) {
     }
     stats.cpu_us = (thread_cpu_us() - cpu_start) / stats.frames;
     stats.mean_us = total / stats.frames;
-    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    stats.work_us = work / stats.frames;
+    std::sort(times.begin(), times.end());
     stats.median_us = times[times.size() / 2];
+    stats.p99_us = times[std::min(times.size() - 1, times.size() * 99 / 100)];
     return stats;
 }
 
@@ -170,14 +231,26 @@ FrameStats run_frames(BenchEditor& bench, Done done, int at_least) {
 // same editor before the load (its tab as it starts) and after it (the tab
 // with what the clients added, which every frame then draws).
 template <typename Body>
-void frames_under_load(benchmark::State& state, Body body) {
+void frames_under_load(benchmark::State& state, Body body, bool paced) {
     for (auto _ : state) {
+        std::unique_ptr<SoftwareWindow> window;
+        if (paced) {
+            window = std::make_unique<SoftwareWindow>();
+            if (window->window() == nullptr) {
+                state.SkipWithError("no SDL2 window on the dummy video driver");
+                return;
+            }
+        }
+        FrameLoop loop{window != nullptr ? window->window() : nullptr};
         BenchEditor bench;
         if (bench.port() == 0) {
             state.SkipWithError("no loopback port");
             return;
         }
-        FrameStats idle = run_frames(bench, [] { return true; }, IDLE_FRAMES);
+        if (paced) bench.set_window_size(WINDOW_W, WINDOW_H);
+        int idle_frames = paced ? PACED_IDLE_FRAMES : IDLE_FRAMES;
+        run_frames(bench, loop, [] { return true; }, paced ? 10 : 100);  // the first layout, fonts and caches
+        FrameStats idle = run_frames(bench, loop, [] { return true; }, idle_frames);
 
         std::atomic<int> finished{0};
         std::atomic<int> well_formed{0};
@@ -191,34 +264,50 @@ void frames_under_load(benchmark::State& state, Body body) {
             });
         }
         auto start = Clock::now();
-        FrameStats load = run_frames(bench, [&] { return finished.load() == REQUESTS; }, 1);
+        FrameStats load = run_frames(bench, loop, [&] { return finished.load() == REQUESTS; }, 1);
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         for (std::thread& client : clients) client.join();
 
         // Idle again with the blocks the clients added, which every frame now draws.
-        FrameStats idle_after = run_frames(bench, [] { return true; }, IDLE_FRAMES);
+        FrameStats idle_after = run_frames(bench, loop, [] { return true; }, idle_frames);
 
         state.SetIterationTime(seconds);
-        state.counters["idle_after_frame_us"] = idle_after.mean_us;
-        state.counters["load_vs_idle_after"] = load.mean_us / idle_after.mean_us;
         state.counters["answers_well_formed"] = well_formed.load();
+        state.counters["requests_per_s"] = REQUESTS / seconds;
+        state.counters["frames"] = load.frames;
         state.counters["idle_frame_us"] = idle.mean_us;
+        state.counters["idle_after_frame_us"] = idle_after.mean_us;
         state.counters["load_frame_us"] = load.mean_us;
         state.counters["load_frame_max_us"] = load.max_us;
         state.counters["load_vs_idle"] = load.mean_us / idle.mean_us;
-        state.counters["frames"] = load.frames;
-        state.counters["requests_per_s"] = REQUESTS / seconds;
+        state.counters["load_vs_idle_after"] = load.mean_us / idle_after.mean_us;
         state.counters["idle_frame_median_us"] = idle.median_us;
         state.counters["load_frame_median_us"] = load.median_us;
+        state.counters["idle_frame_p99_us"] = idle.p99_us;
+        state.counters["load_frame_p99_us"] = load.p99_us;
         state.counters["idle_frame_cpu_us"] = idle.cpu_us;
         state.counters["idle_after_frame_cpu_us"] = idle_after.cpu_us;
         state.counters["load_frame_cpu_us"] = load.cpu_us;
         state.counters["load_vs_idle_cpu"] = load.cpu_us / idle.cpu_us;
+        if (paced) {
+            state.counters["idle_work_us"] = idle.work_us;
+            state.counters["idle_after_work_us"] = idle_after.work_us;
+            state.counters["load_work_us"] = load.work_us;
+            state.counters["load_vs_idle_work"] = load.work_us / idle.work_us;
+            state.counters["load_vs_idle_after_work"] = load.work_us / idle_after.work_us;
+        }
     }
 }
 
+std::string ping_body(int) { return R"({"jsonrpc":"2.0","id":1,"method":"ping"})"; }
+
+void BM_PacedFramesWhileEightClientsSendAThousandRequests(benchmark::State& state) {
+    frames_under_load(state, request_body, true);
+}
+BENCHMARK(BM_PacedFramesWhileEightClientsSendAThousandRequests)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_FramesWhileEightClientsSendAThousandRequests(benchmark::State& state) {
-    frames_under_load(state, request_body);
+    frames_under_load(state, request_body, false);
 }
 BENCHMARK(BM_FramesWhileEightClientsSendAThousandRequests)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -226,7 +315,7 @@ BENCHMARK(BM_FramesWhileEightClientsSendAThousandRequests)->UseManualTime()->Ite
 // (ping), so the frames hold only the accepting, reading, answering and
 // closing of the connections on the frame thread.
 void BM_FramesWhileEightClientsSendAThousandPings(benchmark::State& state) {
-    frames_under_load(state, [](int) { return std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"); });
+    frames_under_load(state, ping_body, false);
 }
 BENCHMARK(BM_FramesWhileEightClientsSendAThousandPings)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
