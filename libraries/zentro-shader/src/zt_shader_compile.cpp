@@ -14,6 +14,7 @@
 
 #include "zt_3d.h"
 #include "zt_json.h"
+#include "zt_utf8.h"
 
 namespace {
 
@@ -69,21 +70,11 @@ __attribute__((format(printf, 2, 3))) void report(compile_context& context, cons
     if (context.failed) return;
     context.failed = true;
     if (context.error == nullptr || context.error_size == 0) return;
+    // A cut message ends before the letter it would split.
     va_list arguments;
     va_start(arguments, format);
-    const int length = std::vsnprintf(context.error, context.error_size, format, arguments);
+    zt_utf8_vformat(context.error, context.error_size, format, arguments);
     va_end(arguments);
-    // A cut message ends before the letter it would split.
-    if (length >= 0 && static_cast<size_t>(length) >= context.error_size) {
-        const size_t kept = context.error_size - 1;
-        size_t lead = kept;
-        while (lead > 0 && (static_cast<unsigned char>(context.error[lead - 1]) & 0xC0) == 0x80) lead--;
-        if (lead > 0) {
-            const unsigned char byte = static_cast<unsigned char>(context.error[lead - 1]);
-            const size_t letter = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-            if (lead - 1 + letter > kept) context.error[lead - 1] = '\0';
-        }
-    }
 }
 
 constexpr const char* NO_MEMORY = "sem memória";
