@@ -44,10 +44,18 @@ double monotonic_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Drops the object's shader reference (the record lives in the renderer file).
-void release_shader(zt_3d_object* object) {
+// Frees what an object owns: its mesh data and its shader reference (the
+// record lives in the renderer file).
+void free_object_data(zt_3d_object* object) {
+    zt_3d_free_mesh_data(object);
     zt_3d_shader_release(object->shader);
     object->shader = nullptr;
+}
+
+// Frees every object's data; the array stays for reuse.
+void clear_objects() {
+    for (int i = 0; i < scene.object_count; i++) free_object_data(&scene.objects[i]);
+    scene.object_count = 0;
 }
 
 enum class slot_result { ok, too_many, no_memory };
@@ -76,7 +84,7 @@ slot_result object_slot(const char* name, zt_3d_object** out) {
 
 // Resets a created or reused object to kind at the position; the material stays.
 void reinit_object(zt_3d_object* object, int kind, float x, float y, float z) {
-    zt_3d_free_mesh_data(object);
+    free_object_data(object);
     object->kind = kind;
     const float position[3] = {x, y, z};
     for (int k = 0; k < 3; k++) {
@@ -88,11 +96,10 @@ void reinit_object(zt_3d_object* object, int kind, float x, float y, float z) {
     if (kind == ZT_3D_PLANE) object->scale[0] = object->scale[2] = 10.0f;
     object->opacity = 1.0f;
     object->visible = 1;
-    release_shader(object);
 }
 
-// Appends count floats to a list that starts with room for `first` entries of
-// `width` floats and doubles when full.
+// Appends one entry of `width` floats to a list that starts with room for 64
+// entries and doubles when full.
 bool append_floats(float** list, int32_t* count, int32_t* capacity, int width, const float* values) {
     if (*count == *capacity) {
         const int grown = *capacity == 0 ? FIRST_VERTEX_CAPACITY : *capacity * 2;
@@ -417,8 +424,7 @@ void eval_delete(zt_block* block, zt_runtime_context* context) {
     done(block);
     zt_3d_object* object = zt_3d_find_object(text_input(block, context, 0));
     if (object == nullptr) return;
-    release_shader(object);
-    zt_3d_free_mesh_data(object);
+    free_object_data(object);
     const ptrdiff_t index = object - scene.objects;
     std::memmove(object, object + 1, static_cast<size_t>(scene.object_count - 1 - index) * sizeof(zt_3d_object));
     scene.object_count--;
@@ -657,11 +663,7 @@ zt_3d_scene* zt_3d_scene_state(void) { return &scene; }
 double zt_3d_scene_seconds(void) { return monotonic_seconds() - scene.start_time; }
 
 void zt_3d_scene_reset(void) {
-    for (int i = 0; i < scene.object_count; i++) {
-        release_shader(&scene.objects[i]);
-        zt_3d_free_mesh_data(&scene.objects[i]);
-    }
-    scene.object_count = 0;
+    clear_objects();
     zt_3d_clear_textures_and_materials(&scene);
     const float camera[3] = {0.0f, 6.0f, 10.0f};
     const float sun[3] = {0.32444286f, 0.81110716f, 0.4866643f};
@@ -774,13 +776,10 @@ bool zt_3d_init(zt_runtime_context* runtime, zt_library* library) {
 }
 
 void zt_3d_fini(zt_runtime_context*, zt_library*) {
-    for (int i = 0; i < scene.object_count; i++) {
-        release_shader(&scene.objects[i]);
-        zt_3d_free_mesh_data(&scene.objects[i]);
-    }
+    clear_objects();
     std::free(scene.objects);
     scene.objects = nullptr;
-    scene.object_count = scene.object_capacity = 0;
+    scene.object_capacity = 0;
     // Textures and materials go too: nothing may still point at them, and a
     // later init starts with empty lists anyway.
     zt_3d_clear_textures_and_materials(&scene);
