@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "shader_stack_support.h"
 #include "zt_3d_render.h"
-#include "zt_json.h"
 #include "zt_shader_compile.h"
 
 namespace {
@@ -302,22 +302,14 @@ TEST(SoftwareRenderer, AlbedoAndNormalMapsShadeTheQuad) {
     }
 }
 
-struct program_deleter {
-    void operator()(zt_shader_program* p) const { zt_shader_free(p); }
-};
-using program_ptr = std::unique_ptr<zt_shader_program, program_deleter>;
+using shader_stack::b;
+using shader_stack::program_ptr;
 
-std::string b(const std::string& id, const std::string& inputs = "") {
-    return "{\"type\":\"" + id + "\",\"inputs\":[" + inputs + "]}";
-}
-
+// The program of a stack that must compile.
 program_ptr compile(const std::string& stack) {
-    zt_json_node* node = zt_json_parse(stack.c_str(), nullptr, 0);
-    char error[200] = "";
-    program_ptr program(zt_shader_compile(node, error, sizeof error));
-    zt_json_release(node);
-    EXPECT_NE(program, nullptr) << error << " in " << stack;
-    return program;
+    shader_stack::compiled out = shader_stack::compile(stack);
+    EXPECT_NE(out.program, nullptr) << out.error << " in " << stack;
+    return std::move(out.program);
 }
 
 TEST(ShaderInterpreter, FragmentResultsAreClampedAndOperationsFollowTheTable) {

@@ -1,39 +1,18 @@
 // The shader compiler: first-error messages, node shapes, types and variables.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
+#include "shader_stack_support.h"
 #include "zt_json.h"
 #include "zt_shader_compile.h"
 
 namespace {
 
-struct program_deleter {
-    void operator()(zt_shader_program* program) const { zt_shader_free(program); }
-};
-using program_ptr = std::unique_ptr<zt_shader_program, program_deleter>;
+using shader_stack::b;
+using shader_stack::compile;
+using shader_stack::compiled;
 
-struct compiled {
-    program_ptr program;
-    std::string error;
-};
-
-// Compiles the JSON text of a stack with a 200-byte buffer, as 3D.Shader does.
-compiled compile(const std::string& json) {
-    char parse_error[256] = "";
-    zt_json_node* stack = zt_json_parse(json.c_str(), parse_error, sizeof parse_error);
-    EXPECT_NE(stack, nullptr) << parse_error << " in " << json;
-    char error[200] = "x";
-    compiled out{program_ptr(zt_shader_compile(stack, error, sizeof error)), error};
-    zt_json_release(stack);
-    return out;
-}
-
-// A block object text: {"type":id,"inputs":[inputs]}.
-std::string b(const std::string& id, const std::string& inputs = "") {
-    return "{\"type\":\"" + id + "\",\"inputs\":[" + inputs + "]}";
-}
 std::string pixel(const std::string& value) { return b("Shader.Pixel", value); }
 std::string set(const std::string& name, const std::string& value) {
     return b("Variables.Set", "\"" + name + "\"," + value);

@@ -8,26 +8,19 @@
 #include <fstream>
 #include <string>
 
-#include "zt_json.h"
+#include "shader_stack_support.h"
 #include "zt_shader_compile.h"
 
 namespace {
 
+using shader_stack::b;
+
 // The GLSL text of the stack, or "ERROR: message".
 std::string glsl(const std::string& json) {
-    zt_json_node* stack = zt_json_parse(json.c_str(), nullptr, 0);
-    EXPECT_NE(stack, nullptr) << json;
-    char error[200] = "";
-    zt_shader_program* program = zt_shader_compile(stack, error, sizeof error);
-    zt_json_release(stack);
-    std::string text = program != nullptr ? zt_shader_glsl(program) : std::string("ERROR: ") + error;
-    zt_shader_free(program);
-    return text;
+    const shader_stack::compiled out = shader_stack::compile(json);
+    return out.program != nullptr ? zt_shader_glsl(out.program.get()) : "ERROR: " + out.error;
 }
 
-std::string b(const std::string& id, const std::string& inputs = "") {
-    return "{\"type\":\"" + id + "\",\"inputs\":[" + inputs + "]}";
-}
 std::string pixel(const std::string& value) { return "[" + b("Shader.Pixel", value) + "]"; }
 
 const std::string FRAGMENT_HEAD =
