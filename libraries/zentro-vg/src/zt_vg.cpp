@@ -342,13 +342,6 @@ void eval_circle(zt_block* block, zt_runtime_context* context) {
     output_drawing(block, drawing);
 }
 
-// A JSON item as a coordinate: numbers as they are, bools as 1 or 0, others 0.
-double json_coordinate(const zt_json_node* node) {
-    if (zt_json_kind(node) == ZT_JSON_NUMBER) return zt_json_as_number(node, 0.0);
-    if (zt_json_kind(node) == ZT_JSON_BOOL) return zt_json_as_bool(node, false) ? 1.0 : 0.0;
-    return 0.0;
-}
-
 void eval_polygon(zt_block* block, zt_runtime_context* context) {
     zt_drawing* drawing = drawing_input(block, context);
     const zt_json_node* list = zt_value_as_json(zt_block_get_input(block, context, 1));
@@ -361,7 +354,7 @@ void eval_polygon(zt_block* block, zt_runtime_context* context) {
             if (zt_json_kind(item) == ZT_JSON_ARRAY && zt_json_array_length(item) >= 2) {
                 for (int axis = 0; axis < 2; axis++) {
                     zt_json_node* value = zt_json_array_get(item, axis);
-                    points.push_back(json_coordinate(value));
+                    points.push_back(zt_json_as_number(value, 0.0));  // a bool as 1 or 0, others 0
                     zt_json_release(value);
                 }
             }
