@@ -141,9 +141,7 @@ void eval_parse(zt_block* block, zt_runtime_context* context) {
 // A number truncated to an int; outside the 32-bit range (and NaN) the most
 // negative int, which fails as a size below 1.
 int size_input(zt_block* block, zt_runtime_context* context, int input) {
-    const double v = zt_block_input_number(block, context, input, 0.0);
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-    return static_cast<int>(v);
+    return zt_vg_truncated_int(zt_block_input_number(block, context, input, 0.0));
 }
 
 void eval_render(zt_block* block, zt_runtime_context* context) {

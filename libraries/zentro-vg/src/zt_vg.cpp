@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -303,12 +302,8 @@ void output_drawing(zt_block* block, zt_drawing* drawing) {
     block->dirty = 0;
 }
 
-// An integer input truncated toward zero; NaN and values outside the int range
-// become INT_MIN, which every size check refuses.
 int size_input(zt_block* block, zt_runtime_context* context, int input) {
-    const double v = zt_block_input_number(block, context, input, 0.0);
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-    return static_cast<int>(v);
+    return zt_vg_truncated_int(zt_block_input_number(block, context, input, 0.0));
 }
 
 void eval_new(zt_block* block, zt_runtime_context*) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cfloat>
+#include <climits>
 #include <cstddef>
 
 struct zt_runtime_context;
@@ -25,6 +26,13 @@ inline float zt_vg_to_float(double v) {
     if (v > FLT_MAX && v <= DBL_MAX) return FLT_MAX;
     if (v < -FLT_MAX && v >= -DBL_MAX) return -FLT_MAX;
     return static_cast<float>(v);
+}
+
+// A number truncated toward zero to an int; NaN and numbers outside the int
+// range become INT_MIN, which every size check refuses.
+inline int zt_vg_truncated_int(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT_MIN;
+    return static_cast<int>(v);
 }
 
 extern "C" {
