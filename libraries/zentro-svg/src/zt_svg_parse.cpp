@@ -106,13 +106,9 @@ void read_rgb(const char* p, int (&out)[3]) {
             p++;
         }
         while (is_space(*p)) p++;
-        const char* start = p;
         bool negative = false;
         if (*p == '+' || *p == '-') negative = *p++ == '-';
-        if (*p < '0' || *p > '9') {
-            (void)start;
-            return;
-        }
+        if (*p < '0' || *p > '9') return;
         long v = 0;
         while (*p >= '0' && *p <= '9') {
             if (v < 1000) v = v * 10 + (*p - '0');
