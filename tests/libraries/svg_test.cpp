@@ -186,12 +186,13 @@ TEST(SvgParse, AppendsTheCommandsOfEachElement) {
         {"a path without d", "<path fill=\"red\"/>", ""},
         {"a quadratic curve adds twelve points", "<path d=\"M0 0 Q 6 0 12 0 V 1\" fill=\"red\"/>",
          "c1,0,0,1 b m0,0 l1,0 l2,0 l3,0 l4,0 l5,0 l6,0 l7,0 l8,0 l9,0 l10,0 l11,0 l12,0 l12,1 z c1,0,0,1"},
-        {"an ellipse is a polygon of 40 points", "<ellipse rx=\"0\" ry=\"5\" fill=\"red\"/>", ""},
+        {"an ellipse of rx 0 draws nothing", "<ellipse rx=\"0\" ry=\"5\" fill=\"red\"/>", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(parse(row.text), row.expected);
     }
+    // An ellipse is a closed polygon of 40 points.
     zt_drawing* ellipse = zt_svg_parse("<ellipse cx=\"5\" cy=\"5\" rx=\"4\" ry=\"2\" fill=\"red\"/>", nullptr, nullptr);
     EXPECT_EQ(ellipse->count, 1 + 1 + 40 + 1 + 1);
     EXPECT_FLOAT_EQ(ellipse->commands[2].p[0], 9.0f);  // θ = 0

@@ -118,7 +118,6 @@ TEST(VgRaster, PaintsShapesByTheirPixelRules) {
          6, 6, 1.0f, "......\n......\n......\n......\n....##\n.....#\n"},
         {"a path followed by a stroke is not filled",
          [](zt_drawing* d) {
-             const double square[] = {1, 1, 5, 1, 5, 5, 1, 5};
              zt_drawing_begin_path(d);
              zt_drawing_move_to(d, 1.5f, 1.5f);
              zt_drawing_line_to(d, 4.5f, 1.5f);
@@ -126,7 +125,6 @@ TEST(VgRaster, PaintsShapesByTheirPixelRules) {
              zt_drawing_line_to(d, 1.5f, 4.5f);
              zt_drawing_close_path(d);
              zt_drawing_stroke(d, 0, 0, 0, 1, 1);
-             (void)square;
          },
          6, 6, 1.0f, "......\n.####.\n.#..#.\n.#..#.\n.####.\n......\n"},
         {"an open polygon is only filled",
@@ -321,7 +319,6 @@ TEST(VgRaster, RowSpansPaintWhatTheWholeBoxRulePaints) {
             }
         }
         // A circle of the same centre and radius, by its own rule.
-        zt_image* fast_circle = zt_image_new(SIZE, SIZE, 4);
         zt_image* plain_circle = zt_image_new(SIZE, SIZE, 4);
         drawing_owner circle;
         zt_vg_add_circle(circle.d, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(width), 0, 0, 1,
@@ -336,7 +333,7 @@ TEST(VgRaster, RowSpansPaintWhatTheWholeBoxRulePaints) {
         }
         EXPECT_EQ(map(fast), map(plain));
         EXPECT_EQ(map(rendered), map(plain_circle));
-        for (zt_image* image : {fast, plain, fast_circle, plain_circle, rendered}) zt_image_release(image);
+        for (zt_image* image : {fast, plain, plain_circle, rendered}) zt_image_release(image);
     }
 }
 
