@@ -42,6 +42,13 @@ int red(const zt_image* image, int x, int y) {
     return r;
 }
 
+// The red, green and blue of a rendered pixel.
+std::vector<int> rgb(const zt_image* image, int x, int y) {
+    int r = 0, g = 0, b = 0;
+    zt_image_get_pixel(image, x, y, &r, &g, &b, nullptr);
+    return {r, g, b};
+}
+
 struct image_ptr {
     explicit image_ptr(zt_image* i) : image(i) {}
     ~image_ptr() { zt_image_release(image); }
@@ -367,21 +374,14 @@ TEST(PlotRender, OneLineIsDrawnInsideThePlotAreaOnly) {
     f.add(ZT_PLOT_LINE, {-5, 15}, {5, 5}, 0xFF0000);  // py 49.5 across and beyond the area
     image_ptr image(zt_plot_render_figure(&f.record));
     ASSERT_NE(image.image, nullptr);
-    int r = 0, g = 0, b = 0;
-    zt_image_get_pixel(image.image, 80, 49, &r, &g, &b, nullptr);
-    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(rgb(image.image, 80, 49), (std::vector<int>{255, 0, 0}));
     // Centres one pixel away: coverage 0.4 -> 255 - 102 + 0.5 = 153.
-    zt_image_get_pixel(image.image, 80, 48, &r, &g, &b, nullptr);
-    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{255, 153, 153}));
-    zt_image_get_pixel(image.image, 80, 50, &r, &g, &b, nullptr);
-    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{255, 153, 153}));
-    zt_image_get_pixel(image.image, 80, 47, &r, &g, &b, nullptr);
-    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(rgb(image.image, 80, 48), (std::vector<int>{255, 153, 153}));
+    EXPECT_EQ(rgb(image.image, 80, 50), (std::vector<int>{255, 153, 153}));
+    EXPECT_EQ(rgb(image.image, 80, 47), (std::vector<int>{255, 255, 255}));
     // Clipped: nothing right of the area, and the tick mark left of it stays grey.
-    zt_image_get_pixel(image.image, 146, 49, &r, &g, &b, nullptr);
-    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{255, 255, 255}));
-    zt_image_get_pixel(image.image, 33, 49, &r, &g, &b, nullptr);
-    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{51, 51, 51}));
+    EXPECT_EQ(rgb(image.image, 146, 49), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(rgb(image.image, 33, 49), (std::vector<int>{51, 51, 51}));
 }
 
 TEST(PlotRender, OneBarIsEightTenthsOfAUnitWideAndStandsOnTheBaseline) {
@@ -435,9 +435,7 @@ TEST(PlotRender, BarsStartTheYAxisAtZero) {
     auto count = [&](int y, std::vector<int> colour) {
         int n = 0;
         for (int x = 28; x < 464; x++) {
-            int r = 0, g = 0, b = 0;
-            zt_image_get_pixel(image.image, x, y, &r, &g, &b, nullptr);
-            n += std::vector<int>{r, g, b} == colour;
+            n += rgb(image.image, x, y) == colour;
         }
         return n;
     };
@@ -502,9 +500,7 @@ TEST(PlotRender, LegendBoxListsTheLabelledSeries) {
     EXPECT_EQ(red(image.image, lx - 9, 27), 255);
     EXPECT_EQ(red(image.image, 120, 47), 255);
     // The line sample at cy = 32.5 from lx - 2 to lx + 16, in red.
-    int r = 0, g = 0, b = 0;
-    zt_image_get_pixel(image.image, lx + 7, 32, &r, &g, &b, nullptr);
-    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(rgb(image.image, lx + 7, 32), (std::vector<int>{255, 0, 0}));
 }
 
 }  // namespace
