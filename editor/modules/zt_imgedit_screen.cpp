@@ -113,7 +113,7 @@ void draw_tools(const frame& f, int* tooltip_tool) {
     line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1, v.y + ZT_IMGEDIT_STRIP, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1,
          v.y + v.h, 1, RULE);
     *tooltip_tool = -1;
-    for (int i = 0; i < ZT_IMGEDIT_TOOLS; i++) {
+    for (int i = 0; i < ZT_IMGEDIT_TOOL_COUNT; i++) {
         zt_rect b = zt_imgedit_tool_button_rect(&f.layout, i);
         bool active = f.doc->tool == i;
         bool over = hovered(f, b);
@@ -406,7 +406,7 @@ void describe(const frame& f, zt_a11y_tree* tree) {
     // 1. The tools.
     zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Ferramentas", v.x, v.y + ZT_IMGEDIT_STRIP, ZT_IMGEDIT_TOOL_COLUMN,
                       v.h - ZT_IMGEDIT_STRIP);
-    for (int i = 0; i < ZT_IMGEDIT_TOOLS; i++) {
+    for (int i = 0; i < ZT_IMGEDIT_TOOL_COUNT; i++) {
         zt_rect b = zt_imgedit_tool_button_rect(&f.layout, i);
         int option = zt_a11y_add_node(tree, ZT_ROLE_OPTION, zt_imgedit_tool_name(i), b.x, b.y, b.w, b.h);
         zt_a11y_set_actions(tree, option, ZT_A11Y_ACTIVATE);

@@ -83,7 +83,7 @@ void press_top_band(zt_editor* editor, const zt_imgedit_layout& layout, zt_imged
 }
 
 void press_tools(const zt_imgedit_layout& layout, zt_imgedit_document* doc, float x, float y) {
-    for (int i = 0; i < ZT_IMGEDIT_TOOLS; i++) {
+    for (int i = 0; i < ZT_IMGEDIT_TOOL_COUNT; i++) {
         if (!inside(zt_imgedit_tool_button_rect(&layout, i), x, y)) continue;
         if (doc->selection.active && i != ZT_IMGEDIT_TOOL_SELECT) zt_imgedit_commit_selection(doc);
         doc->tool = i;

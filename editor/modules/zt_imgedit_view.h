@@ -18,7 +18,6 @@ inline constexpr float ZT_IMGEDIT_TOOL_COLUMN = 54.0f;
 inline constexpr float ZT_IMGEDIT_BAR = 34.0f;           // top and bottom bars
 inline constexpr float ZT_IMGEDIT_PANEL = 210.0f;        // the right panel in the wide layout
 inline constexpr float ZT_IMGEDIT_WIDE_MIN = 600.0f;     // content width of the wide layout
-inline constexpr int ZT_IMGEDIT_TOOLS = 8;
 inline constexpr int ZT_IMGEDIT_LAYER_BUTTONS = 3;
 inline constexpr float ZT_IMGEDIT_ZOOM_MIN = 0.1f;
 inline constexpr float ZT_IMGEDIT_ZOOM_MAX = 8.0f;

@@ -107,7 +107,7 @@ TEST_F(ImageFrame, WideFrameDrawsEveryRegion) {
     ASSERT_EQ(doc->height, 592);
     EXPECT_STREQ(tab->name, "Imagem");
     // Eight tools, the active one filled.
-    for (int tool = 0; tool < ZT_IMGEDIT_TOOLS; tool++) {
+    for (int tool = 0; tool < ZT_IMGEDIT_TOOL_COUNT; tool++) {
         SCOPED_TRACE(tool);
         EXPECT_EQ(count_icon(zt_imgedit_tool_icon(tool)), 1);
     }
@@ -297,7 +297,7 @@ TEST_F(ImageFrame, AccessibilityNamesEveryToolLayerAndButton) {
     draw_with_tree();
     const zt_a11y_node* tools = node(ZT_ROLE_TOOLBAR, "Ferramentas");
     ASSERT_NE(tools, nullptr);
-    for (int i = 0; i < ZT_IMGEDIT_TOOLS; i++) {
+    for (int i = 0; i < ZT_IMGEDIT_TOOL_COUNT; i++) {
         const zt_a11y_node* option = node(ZT_ROLE_OPTION, zt_imgedit_tool_name(i));
         ASSERT_NE(option, nullptr) << i;
         EXPECT_EQ(option->actions, ZT_A11Y_ACTIVATE);
