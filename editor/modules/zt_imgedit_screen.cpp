@@ -85,7 +85,6 @@ constexpr float HANDLE_LINE = 1.4f;
 constexpr float DELETE_INSET = 11.0f;
 constexpr float DELETE_RADIUS = 9.0f;
 constexpr float DELETE_TEXT_SIZE = 12.0f;
-constexpr int HANDLES[] = {0, 1, 2, 3, 5, 6, 7, 8};
 
 int percent_of(float zoom) { return static_cast<int>(static_cast<double>(zoom) * 100.0 + 0.5); }
 
@@ -230,7 +229,7 @@ void draw_selection(const frame& f) {
         fill(f.list, r.x, r.y + t, 1, d, ACCENT);
         fill(f.list, r.x + r.w - 1, r.y + t, 1, d, ACCENT);
     }
-    for (int k : HANDLES) {
+    for (int k : ZT_IMGEDIT_HANDLES) {
         int hx = 0;
         int hy = 0;
         zt_imgedit_handle_point(&s, k, &hx, &hy);

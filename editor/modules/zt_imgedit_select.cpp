@@ -21,7 +21,6 @@ constexpr float DELETE_BUTTON_INSET = 10;
 constexpr float DELETE_BUTTON_RADIUS_SQUARED = 100;
 // A handle is hit within 7 screen pixels in x and in y.
 constexpr float HANDLE_REACH = 7;
-constexpr int HANDLE_ORDER[] = {0, 1, 2, 3, 5, 6, 7, 8};
 
 void clear_selection(zt_imgedit_selection* selection) { *selection = zt_imgedit_selection{}; }
 
@@ -141,7 +140,7 @@ void zt_imgedit_selection_press(zt_editor* editor, zt_imgedit_document* doc, con
             return;
         }
         int mode = ZT_IMGEDIT_SELECTION_IDLE;
-        for (int k : HANDLE_ORDER) {
+        for (int k : ZT_IMGEDIT_HANDLES) {
             int hx = 0, hy = 0;
             zt_imgedit_handle_point(selection, k, &hx, &hy);
             float sx = point->left + zoom * static_cast<float>(hx);

@@ -6,6 +6,8 @@
 #include "zt_imgedit_doc.h"
 
 inline constexpr int ZT_IMGEDIT_HANDLE_COUNT = 9;  // handle 4 is not used
+// The eight handles in use, in the order they are hit-tested and drawn.
+inline constexpr int ZT_IMGEDIT_HANDLES[] = {0, 1, 2, 3, 5, 6, 7, 8};
 
 extern "C" {
 
