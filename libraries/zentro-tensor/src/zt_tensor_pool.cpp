@@ -117,6 +117,9 @@ void zt_tensor_pool_stop(void) {
     std::lock_guard<std::mutex> lock(g_pool.mutex);
     g_pool.worker_count = 0;
     g_pool.stop = false;
+    // Workers started later count generations from 0 again; a count left over
+    // would send each of them through an old job, answering for it twice.
+    g_pool.generation = 0;
 }
 
 int zt_tensor_pool_workers(void) { return g_pool.worker_count; }
