@@ -50,6 +50,22 @@ void fill(zt_tensor* t, int kind, float scale) {
     }
 }
 
+// Keeps the entries for which keep(entry) holds, in their order, and releases
+// the tensors of the others.
+template <typename Keep>
+void keep_entries(Keep keep) {
+    int kept = 0;
+    for (int i = 0; i < g_params.count; i++) {
+        zt_tensor_param_entry& e = g_params.entries[i];
+        if (!keep(e)) {
+            zt_tensor_release(e.tensor);
+            continue;
+        }
+        g_params.entries[kept++] = e;
+    }
+    g_params.count = kept;
+}
+
 void release_pending() {
     for (int i = 0; i < g_params.pending_count; i++) zt_tensor_release(g_params.pending[i]);
     std::free(g_params.pending);
@@ -116,33 +132,18 @@ zt_tensor* zt_tensor_param(zt_block* owner, int key, int ndim, const int* shape,
 }
 
 void zt_tensor_drop_params(zt_block* owner) {
-    int kept = 0;
-    for (int i = 0; i < g_params.count; i++) {
-        zt_tensor_param_entry& e = g_params.entries[i];
-        if (e.owner == owner && e.serial != 0) {
-            // The editor block lives on; its next runtime block takes the tensor up again.
-            e.owner = nullptr;
-        } else if (e.owner == owner) {
-            zt_tensor_release(e.tensor);
-            continue;
-        }
-        g_params.entries[kept++] = e;
-    }
-    g_params.count = kept;
+    keep_entries([owner](zt_tensor_param_entry& e) {
+        if (e.owner != owner) return true;
+        if (e.serial == 0) return false;
+        // The editor block lives on; its next runtime block takes the tensor up again.
+        e.owner = nullptr;
+        return true;
+    });
 }
 
 void zt_tensor_drop_block_params(uint64_t serial) {
     if (serial == 0) return;
-    int kept = 0;
-    for (int i = 0; i < g_params.count; i++) {
-        zt_tensor_param_entry& e = g_params.entries[i];
-        if (e.serial == serial) {
-            zt_tensor_release(e.tensor);
-            continue;
-        }
-        g_params.entries[kept++] = e;
-    }
-    g_params.count = kept;
+    keep_entries([serial](const zt_tensor_param_entry& e) { return e.serial != serial; });
 }
 
 int zt_tensor_param_count(void) { return g_params.count; }
