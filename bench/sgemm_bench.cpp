@@ -144,7 +144,6 @@ int main(int argc, char** argv) {
     shapes.push_back({"transposed_A_512", 1, 512, 512, 512, true, false, 0.0f});
     shapes.push_back({"transposed_B_512", 1, 512, 512, 512, false, true, 0.0f});
     shapes.push_back({"beta1_512", 1, 512, 512, 512, false, false, 1.0f});
-    std::vector<std::string> names;
     for (int threads : {1, all_threads()}) {
         for (const shape& s : shapes) {
             // 2048^3 on one thread alone takes most of a second: all threads only.
