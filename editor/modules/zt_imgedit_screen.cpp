@@ -86,8 +86,6 @@ constexpr float DELETE_INSET = 11.0f;
 constexpr float DELETE_RADIUS = 9.0f;
 constexpr float DELETE_TEXT_SIZE = 12.0f;
 
-int percent_of(float zoom) { return static_cast<int>(static_cast<double>(zoom) * 100.0 + 0.5); }
-
 const char* layer_name(const zt_imgedit_layer& layer) { return layer.name[0] != '\0' ? layer.name : "camada"; }
 
 // The frame's shared values.
@@ -144,8 +142,8 @@ void format_status(const zt_imgedit_document* doc, char* out, size_t size) {
     bool vector = zt_imgedit_layer_valid(doc, doc->active_layer) &&
                   doc->layers[doc->active_layer].kind == ZT_IMGEDIT_LAYER_VECTOR;
     zt_utf8_format(out, size, "%s | camada %d/%d (%s) | %d%% | %d x %d px", zt_imgedit_tool_name(doc->tool),
-                   doc->active_layer + 1, doc->layer_count, vector ? "vetor" : "raster", percent_of(doc->zoom),
-                   doc->width, doc->height);
+                   doc->active_layer + 1, doc->layer_count, vector ? "vetor" : "raster",
+                   zt_imgedit_zoom_percent(doc->zoom), doc->width, doc->height);
 }
 
 void draw_top_bar(const frame& f) {
@@ -308,7 +306,7 @@ void draw_zoom_slider(const frame& f) {
     if (over) circle(f.list, k, cy, 14, with_alpha(ACCENT, HOVER_ALPHA));
     circle(f.list, k, cy, 8, ACCENT);
     char label[16];
-    std::snprintf(label, sizeof label, "%d%%", percent_of(f.doc->zoom));
+    std::snprintf(label, sizeof label, "%d%%", zt_imgedit_zoom_percent(f.doc->zoom));
     float w = text_width(label, LABEL_SIZE);
     float x = std::max(k - w / 2, t.x - 2);
     x = std::min(x, t.x + t.w + 2 - w);
@@ -452,7 +450,7 @@ void describe(const frame& f, zt_a11y_tree* tree) {
     // 5. The zoom.
     zt_rect t = zt_imgedit_zoom_slider_rect(&f.layout);
     int zoom = zt_a11y_add_node(tree, ZT_ROLE_TEXT, "Zoom", t.x, t.y - 10, t.w, 26);
-    std::snprintf(value, sizeof value, "%d%%", percent_of(doc->zoom));
+    std::snprintf(value, sizeof value, "%d%%", zt_imgedit_zoom_percent(doc->zoom));
     zt_a11y_set_value(tree, zoom, value);
 
     // 6. The colours and the layers.

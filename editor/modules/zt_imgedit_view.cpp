@@ -58,8 +58,6 @@ constexpr const char* DEFAULT_SAVE_NAME = "saida.png";
 constexpr const char* DEFAULT_RASTER_NAME = "camada.png";
 constexpr const char* DEFAULT_VECTOR_NAME = "camada.svg";
 
-int percent_of(double zoom) { return static_cast<int>(zoom * 100.0 + 0.5); }
-
 bool inside(const zt_rect& r, float x, float y) { return r.x <= x && x < r.x + r.w && r.y <= y && y < r.y + r.h; }
 
 zt_imgedit_canvas_point canvas_point(const zt_editor* editor, const zt_imgedit_document* doc, float x, float y,
@@ -137,6 +135,8 @@ void press_bottom(zt_editor* editor, const zt_imgedit_layout& layout, zt_imgedit
 }  // namespace
 
 extern "C" {
+
+int zt_imgedit_zoom_percent(double zoom) { return static_cast<int>(zoom * 100.0 + 0.5); }
 
 zt_imgedit_layout zt_imgedit_layout_for(zt_rect view, bool colors_open) {
     zt_imgedit_layout layout{};
@@ -257,7 +257,7 @@ zt_imgedit_zoom_change zt_imgedit_slider_change(float z, float pan_x, float pan_
         change.zoom = ZT_IMGEDIT_ZOOM_MAX;
         change.percent = 800;
     } else {
-        change.percent = percent_of(z);
+        change.percent = zt_imgedit_zoom_percent(z);
         if (z <= 1) change.pan_x = change.pan_y = 0;
     }
     return change;
@@ -265,7 +265,7 @@ zt_imgedit_zoom_change zt_imgedit_slider_change(float z, float pan_x, float pan_
 
 zt_imgedit_zoom_change zt_imgedit_wheel_change(const zt_imgedit_layout* layout, int width, int height, float zoom,
                                                float pan_x, float pan_y, float x, float y, int direction) {
-    zt_imgedit_zoom_change none{false, zoom, pan_x, pan_y, percent_of(zoom)};
+    zt_imgedit_zoom_change none{false, zoom, pan_x, pan_y, zt_imgedit_zoom_percent(zoom)};
     const zt_rect& c = layout->canvas;
     if (direction == 0 || !(c.x <= x && x < c.x + c.w && c.y <= y && y < c.y + c.h)) return none;
     double z0 = zoom;
@@ -282,7 +282,7 @@ zt_imgedit_zoom_change zt_imgedit_wheel_change(const zt_imgedit_layout* layout, 
         if (std::fabs(z - z0) < ZOOM_EPSILON) return none;
         anchored = z > 1;
     }
-    zt_imgedit_zoom_change change{true, static_cast<float>(z), 0, 0, percent_of(z)};
+    zt_imgedit_zoom_change change{true, static_cast<float>(z), 0, 0, zt_imgedit_zoom_percent(z)};
     if (anchored && z0 > 0) {
         // The image point under the pointer stays under it.
         zt_imgedit_placement before = zt_imgedit_place_image(layout, width, height, zoom, pan_x, pan_y);

@@ -57,7 +57,7 @@ struct zt_imgedit_zoom_change {
     bool changed;
     float zoom;
     float pan_x, pan_y;
-    int percent;  // zoom x 100 + 0.5 truncated
+    int percent;  // zt_imgedit_zoom_percent of the zoom
 };
 
 extern "C" {
@@ -86,6 +86,9 @@ zt_imgedit_placement zt_imgedit_place_image(const zt_imgedit_layout* layout, int
 // The image pixel under a screen point: false when the image has no area;
 // points beside the image give pixels outside it.
 bool zt_imgedit_placement_pixel(const zt_imgedit_placement* placement, float x, float y, int* px, int* py);
+
+// A zoom as the percent shown: zoom x 100 + 0.5, truncated.
+int zt_imgedit_zoom_percent(double zoom);
 
 // The slider's zoom at x (0.1 at the left end, 8.0 at the right, 1.0 at 52.5 %).
 float zt_imgedit_slider_zoom_at(zt_rect track, float x);
