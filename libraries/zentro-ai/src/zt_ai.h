@@ -9,6 +9,7 @@
 // which every evaluator looks up again on each evaluation (zt_ai_bind_tensor).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "zt_tensor_api.h"
@@ -87,6 +88,9 @@ void zt_ai_free_adam_state(void* state);
 void zt_ai_free_sgd_state(void* state);
 
 }  // extern "C"
+
+// An integer block input as an int, clamped to the int range.
+inline int zt_ai_int(int64_t v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v); }
 
 // A class or symbol number read from a float: rounded to the nearest integer,
 // halves away from zero; values beyond the int range are clamped.

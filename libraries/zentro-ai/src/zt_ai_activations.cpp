@@ -173,14 +173,6 @@ void zt_ai_mse_backward(zt_tensor* out) {
     }
 }
 
-// A shape size from an integer input, saturated to the int range.
-int input_size(zt_block* block, zt_runtime_context* runtime, int input, int64_t fallback) {
-    const int64_t n = zt_block_input_int(block, runtime, input, fallback);
-    if (n > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (n < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(n);
-}
-
 // 1 + the position of the first maximum of the row.
 size_t first_maximum(const float* row, size_t length) {
     size_t best = 0;
@@ -463,12 +455,14 @@ void eval_accuracy(zt_block* block, zt_runtime_context* runtime) {
 }
 
 void eval_onehot(zt_block* block, zt_runtime_context* runtime) {
-    eval_unary(block, runtime, [&](zt_tensor* x) { return one_hot(x, input_size(block, runtime, 1, 10)); });
+    eval_unary(block, runtime, [&](zt_tensor* x) {
+        return one_hot(x, zt_ai_int(zt_block_input_int(block, runtime, 1, 10)));
+    });
 }
 
 void eval_sample(zt_block* block, zt_runtime_context* runtime) {
     eval_unary(block, runtime, [&](zt_tensor* x) {
         const float temperature = static_cast<float>(zt_block_input_number(block, runtime, 1, 1.0));
-        return sample(x, temperature, input_size(block, runtime, 2, 0));
+        return sample(x, temperature, zt_ai_int(zt_block_input_int(block, runtime, 2, 0)));
     });
 }

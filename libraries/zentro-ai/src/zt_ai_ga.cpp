@@ -76,13 +76,6 @@ constexpr const char* BEST_SHAPE_MESSAGE = "melhor: a população é [indivíduo
 
 zt_ai_generator generator_of(const zt_tensor_api* api) { return zt_ai_generator{api->rand, api->randn}; }
 
-// A count input held within the range of a tensor size; the tensor library
-// refuses the negative ones.
-int size_input(zt_block* block, zt_runtime_context* runtime, int input, int64_t fallback) {
-    int64_t value = zt_block_input_int(block, runtime, input, fallback);
-    return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 // A population [n, g] with one score per individual.
 bool is_population(const zt_tensor* population, const zt_tensor* scores) {
     return population->ndim == 2 && scores->count == static_cast<uint32_t>(population->shape[0]);
@@ -98,7 +91,9 @@ void eval_ga_pop(zt_block* block, zt_runtime_context* runtime) {
         return;
     }
     const zt_tensor_api* api = zt_ai_api();
-    const int shape[2] = {size_input(block, runtime, 0, 20), size_input(block, runtime, 1, 5)};
+    // Counts out of the int range are clamped; the tensor library refuses the negative ones.
+    const int shape[2] = {zt_ai_int(zt_block_input_int(block, runtime, 0, 20)),
+                          zt_ai_int(zt_block_input_int(block, runtime, 1, 5))};
     zt_tensor* population = api->new_tensor(2, shape);
     if (population != nullptr) zt_ai_ga_fill({population->data, population->count}, generator_of(api));
     zt_ai_output(block, runtime, population);

@@ -9,7 +9,6 @@
 // bound (zt_ai_bind_tensor) before any of them runs.
 #pragma once
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,9 +24,6 @@ struct zt_ai_releaser {
     void operator()(zt_tensor* t) const { zt_ai_api()->release(t); }
 };
 using zt_ai_tensor_ref = std::unique_ptr<zt_tensor, zt_ai_releaser>;
-
-// An integer block input as an int, clamped to the int range.
-inline int zt_ai_int(int64_t v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v); }
 
 // The size of the last axis, 1 for a tensor without axes.
 inline size_t zt_ai_last_axis(const zt_tensor* t) {
