@@ -254,16 +254,6 @@ zt_tensor* one_hot(zt_tensor* values, int classes) {
     return out;
 }
 
-// The steps of a block with one tensor input and a tensor result.
-template <typename Compute>
-void eval_unary(zt_block* block, zt_runtime_context* runtime, Compute compute) {
-    zt_tensor* x = nullptr;
-    if (!zt_ai_inputs(block, runtime, 1, &x)) return;
-    zt_tensor* out = compute(x);
-    api().release(x);
-    zt_ai_output(block, runtime, out);
-}
-
 // The steps of a block with two tensor inputs and a tensor result.
 template <typename Compute>
 void eval_binary(zt_block* block, zt_runtime_context* runtime, Compute compute) {
@@ -276,7 +266,7 @@ void eval_binary(zt_block* block, zt_runtime_context* runtime, Compute compute) 
 }
 
 void eval_activation(zt_block* block, zt_runtime_context* runtime, int kind) {
-    eval_unary(block, runtime, [&](zt_tensor* x) { return zt_ai_activation(x, kind, 0.0f); });
+    zt_ai_eval_layer(block, runtime, [&](zt_tensor* x) { return zt_ai_activation(x, kind, 0.0f); });
 }
 
 }  // namespace
@@ -409,7 +399,7 @@ zt_tensor* zt_ai_mse(zt_tensor* a, zt_tensor* b) {
 void eval_relu(zt_block* block, zt_runtime_context* runtime) { eval_activation(block, runtime, ZT_AI_RELU); }
 
 void eval_leaky(zt_block* block, zt_runtime_context* runtime) {
-    eval_unary(block, runtime, [&](zt_tensor* x) {
+    zt_ai_eval_layer(block, runtime, [&](zt_tensor* x) {
         const float slope = static_cast<float>(zt_block_input_number(block, runtime, 1, 0.2));
         return zt_ai_activation(x, ZT_AI_LEAKY, slope);
     });
@@ -424,7 +414,7 @@ void eval_gelu(zt_block* block, zt_runtime_context* runtime) { eval_activation(b
 void eval_silu(zt_block* block, zt_runtime_context* runtime) { eval_activation(block, runtime, ZT_AI_SILU); }
 
 void eval_softmax(zt_block* block, zt_runtime_context* runtime) {
-    eval_unary(block, runtime, [](zt_tensor* x) { return zt_ai_softmax(x, false); });
+    zt_ai_eval_layer(block, runtime, [](zt_tensor* x) { return zt_ai_softmax(x, false); });
 }
 
 void eval_ce(zt_block* block, zt_runtime_context* runtime) { eval_binary(block, runtime, zt_ai_cross_entropy); }
@@ -455,13 +445,13 @@ void eval_accuracy(zt_block* block, zt_runtime_context* runtime) {
 }
 
 void eval_onehot(zt_block* block, zt_runtime_context* runtime) {
-    eval_unary(block, runtime, [&](zt_tensor* x) {
+    zt_ai_eval_layer(block, runtime, [&](zt_tensor* x) {
         return one_hot(x, zt_ai_int(zt_block_input_int(block, runtime, 1, 10)));
     });
 }
 
 void eval_sample(zt_block* block, zt_runtime_context* runtime) {
-    eval_unary(block, runtime, [&](zt_tensor* x) {
+    zt_ai_eval_layer(block, runtime, [&](zt_tensor* x) {
         const float temperature = static_cast<float>(zt_block_input_number(block, runtime, 1, 1.0));
         return sample(x, temperature, zt_ai_int(zt_block_input_int(block, runtime, 2, 0)));
     });
