@@ -52,6 +52,14 @@ struct conv_slot {
     float* columns2 = nullptr;
     float* weight_sum = nullptr;
     float* bias_sum = nullptr;
+
+    void free_buffers() {
+        std::free(columns);
+        std::free(columns2);
+        std::free(weight_sum);
+        std::free(bias_sum);
+        *this = conv_slot{};
+    }
 };
 
 struct conv_job {
@@ -91,12 +99,7 @@ struct conv_job {
     }
 
     ~conv_job() {
-        for (conv_slot& s : slot) {
-            std::free(s.columns);
-            std::free(s.columns2);
-            std::free(s.weight_sum);
-            std::free(s.bias_sum);
-        }
+        for (conv_slot& s : slot) s.free_buffers();
     }
 };
 
@@ -137,13 +140,7 @@ bool alloc_slots(conv_job& job, bool backward) {
             job.slots = slots;
             return true;
         }
-        for (conv_slot& slot : job.slot) {
-            std::free(slot.columns);
-            std::free(slot.columns2);
-            std::free(slot.weight_sum);
-            std::free(slot.bias_sum);
-            slot = conv_slot{};
-        }
+        for (conv_slot& slot : job.slot) slot.free_buffers();
     }
     return false;
 }
