@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ai_numpy_reference.h"
 #include "ai_ops_fixture.h"
 #include "outside_reference.h"
 #include "tensor_gradient_check.h"
@@ -262,27 +262,15 @@ for c in cases:
     elif op == "mse":
         a = ins[0].reshape(-1); b = np.broadcast_to(ins[1].reshape(-1), a.shape)
         ref = np.mean((a - b) ** 2)
-    out = np.array(c["out"], dtype=np.float64).reshape(np.shape(ref))
+    out = np.array(c["out"]["data"], dtype=np.float64).reshape(np.shape(ref))
     if not np.allclose(out, ref, rtol=1e-5, atol=1e-6):
         bad += 1
         print("mismatch", c["name"], float(np.max(np.abs(out - ref))))
 print("checked", len(cases), "bad", bad)
 )PY";
 
-std::string json_of(const zt_tensor* t) {
-    std::string text = "{\"shape\":[";
-    for (int k = 0; k < t->ndim; k++) text += (k ? "," : "") + std::to_string(t->shape[k]);
-    text += "],\"data\":[";
-    char number[32];
-    for (size_t i = 0; i < t->count; i++) {
-        std::snprintf(number, sizeof number, "%.9g", static_cast<double>(t->data[i]));
-        text += (i ? "," : "") + std::string(number);
-    }
-    return text + "]}";
-}
-
 TEST_F(AiActivations, ForwardPassesMatchNumpy) {
-    if (!outside_command_works("/usr/bin/python3 -c 'import numpy'")) {
+    if (!ai_test::numpy_available()) {
         GTEST_SKIP() << "numpy for /usr/bin/python3 is not installed (apt-get install python3-numpy)";
     }
     std::mt19937 random(3);
@@ -303,14 +291,9 @@ TEST_F(AiActivations, ForwardPassesMatchNumpy) {
         tensor_ptr out(result);
         ASSERT_NE(out, nullptr) << name << ": " << zt_tensor_last_error();
         std::string text = "{\"name\":\"" + name + "\"," + fields + ",\"inputs\":[";
-        for (size_t i = 0; i < inputs.size(); i++) text += (i ? "," : "") + json_of(inputs[i]);
-        text += "],\"out\":[";
-        char number[32];
-        for (size_t i = 0; i < out->count; i++) {
-            std::snprintf(number, sizeof number, "%.9g", static_cast<double>(out->data[i]));
-            text += (i ? "," : "") + std::string(number);
-        }
-        cases += (cases.empty() ? "" : ",\n") + text + "]}";
+        for (size_t i = 0; i < inputs.size(); i++) text += (i ? "," : "") + ai_test::numpy_tensor_json(inputs[i]);
+        text += "],\"out\":" + ai_test::numpy_tensor_json(out.get());
+        cases += (cases.empty() ? "" : ",\n") + text + "}";
     };
     for (int kind = 0; kind <= ZT_AI_SILU; kind++) {
         tensor_ptr x = random_tensor({4, 5}, -4.0f, 4.0f);
@@ -341,23 +324,15 @@ TEST_F(AiActivations, ForwardPassesMatchNumpy) {
     tensor_ptr number = random_tensor({}, -1.0f, 1.0f);
     add("mse against a number", "\"op\":\"mse\"", {a.get(), number.get()}, zt_ai_mse(a.get(), number.get()));
 
-    char cases_path[] = "/tmp/zt_ai_numpy_XXXXXX";
-    int fd = mkstemp(cases_path);
-    ASSERT_GE(fd, 0);
-    const std::string document = "[" + cases + "]";
-    ASSERT_EQ(write(fd, document.data(), document.size()), static_cast<ssize_t>(document.size()));
-    close(fd);
-    char script_path[] = "/tmp/zt_ai_numpy_check_XXXXXX";
-    fd = mkstemp(script_path);
-    ASSERT_GE(fd, 0);
-    const std::string script = NUMPY_CHECK;
-    ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
-    close(fd);
+    std::string cases_path;
+    std::string script_path;
+    ASSERT_TRUE(ai_test::write_temp("[" + cases + "]", "/tmp/zt_ai_numpy_XXXXXX.json", &cases_path));
+    ASSERT_TRUE(ai_test::write_temp(NUMPY_CHECK, "/tmp/zt_ai_numpy_check_XXXXXX.py", &script_path));
     int status = 0;
-    std::vector<std::string> lines =
-        outside_command_lines(std::string("/usr/bin/python3 ") + script_path + " " + cases_path + " 2>&1", &status);
-    unlink(cases_path);
-    unlink(script_path);
+    std::vector<std::string> lines = outside_command_lines(
+        std::string(ai_test::NUMPY_PYTHON) + " " + script_path + " " + cases_path + " 2>&1", &status);
+    unlink(cases_path.c_str());
+    unlink(script_path.c_str());
     std::string report;
     for (const std::string& line : lines) report += line + "\n";
     EXPECT_EQ(status, 0) << report;
