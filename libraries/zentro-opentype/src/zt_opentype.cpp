@@ -93,8 +93,13 @@ struct outline_builder {
     bool failed = false;
 };
 
+// Appends the point to the current contour; false (and the builder marked
+// failed) when it cannot.
 bool add_point(outline_builder* b, double x, double y) {
-    if (b->contour == nullptr) return false;
+    if (b->contour == nullptr) {
+        b->failed = true;
+        return false;
+    }
     zt_json_node* point = zt_json_new_array();
     zt_json_node* nx = zt_json_new_number(x / 64.0);
     zt_json_node* ny = zt_json_new_number(-y / 64.0);
@@ -103,6 +108,7 @@ bool add_point(outline_builder* b, double x, double y) {
     zt_json_release(nx);
     zt_json_release(ny);
     zt_json_release(point);
+    if (!ok) b->failed = true;
     return ok;
 }
 
@@ -117,19 +123,12 @@ int move_to(const FT_Vector* to, void* user) {
     }
     b->contour = contour;  // the result holds it
     b->last = *to;
-    if (!add_point(b, static_cast<double>(to->x), static_cast<double>(to->y))) {
-        b->failed = true;
-        return 1;
-    }
-    return 0;
+    return add_point(b, static_cast<double>(to->x), static_cast<double>(to->y)) ? 0 : 1;
 }
 
 int line_to(const FT_Vector* to, void* user) {
     auto* b = static_cast<outline_builder*>(user);
-    if (!add_point(b, static_cast<double>(to->x), static_cast<double>(to->y))) {
-        b->failed = true;
-        return 1;
-    }
+    if (!add_point(b, static_cast<double>(to->x), static_cast<double>(to->y))) return 1;
     b->last = *to;
     return 0;
 }
@@ -141,10 +140,7 @@ int conic_to(const FT_Vector* control, const FT_Vector* to, void* user) {
     const double x2 = static_cast<double>(to->x), y2 = static_cast<double>(to->y);
     for (int i = 1; i <= 10; i++) {
         const double t = i / 10.0, u = 1.0 - t;
-        if (!add_point(b, u * u * x0 + 2 * u * t * x1 + t * t * x2, u * u * y0 + 2 * u * t * y1 + t * t * y2)) {
-            b->failed = true;
-            return 1;
-        }
+        if (!add_point(b, u * u * x0 + 2 * u * t * x1 + t * t * x2, u * u * y0 + 2 * u * t * y1 + t * t * y2)) return 1;
     }
     b->last = *to;
     return 0;
@@ -159,10 +155,7 @@ int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void
     for (int i = 1; i <= 12; i++) {
         const double t = i / 12.0, u = 1.0 - t;
         const double a = u * u * u, bb = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-        if (!add_point(b, a * x0 + bb * x1 + c * x2 + d * x3, a * y0 + bb * y1 + c * y2 + d * y3)) {
-            b->failed = true;
-            return 1;
-        }
+        if (!add_point(b, a * x0 + bb * x1 + c * x2 + d * x3, a * y0 + bb * y1 + c * y2 + d * y3)) return 1;
     }
     b->last = *to;
     return 0;
@@ -339,6 +332,13 @@ const zt_builtin_type TYPES[] = {
 };
 
 char g_path_buffer[1024];
+
+// Formats folder + "/fonts/DejaVuSans.ttf" into g_path_buffer; true when it
+// fits and the file is readable.
+bool font_in(const char* folder) {
+    const int n = std::snprintf(g_path_buffer, sizeof g_path_buffer, "%s/fonts/DejaVuSans.ttf", folder);
+    return n > 0 && static_cast<size_t>(n) < sizeof g_path_buffer && access(g_path_buffer, R_OK) == 0;
+}
 
 }  // namespace
 
@@ -548,12 +548,7 @@ zt_image* zt_opentype_render(int handle, const char* text, int pixel_size, int r
 
 const char* zt_opentype_default_font_path(void) {
     const char* appdir = std::getenv("ZENTRO_APPDIR");
-    if (appdir != nullptr && appdir[0] != '\0') {
-        const int n = std::snprintf(g_path_buffer, sizeof g_path_buffer, "%s/fonts/DejaVuSans.ttf", appdir);
-        if (n > 0 && static_cast<size_t>(n) < sizeof g_path_buffer && access(g_path_buffer, R_OK) == 0) {
-            return g_path_buffer;
-        }
-    }
+    if (appdir != nullptr && appdir[0] != '\0' && font_in(appdir)) return g_path_buffer;
     char exe[sizeof g_path_buffer];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
@@ -561,10 +556,7 @@ const char* zt_opentype_default_font_path(void) {
         char* slash = std::strrchr(exe, '/');
         if (slash != nullptr) {
             *slash = '\0';
-            const int built = std::snprintf(g_path_buffer, sizeof g_path_buffer, "%s/fonts/DejaVuSans.ttf", exe);
-            if (built > 0 && static_cast<size_t>(built) < sizeof g_path_buffer && access(g_path_buffer, R_OK) == 0) {
-                return g_path_buffer;
-            }
+            if (font_in(exe)) return g_path_buffer;
         }
     }
     static const char* const SYSTEM_FONTS[] = {
