@@ -2,9 +2,9 @@
 // letter and rendering a sentence into an image, at a few pixel sizes.
 #include <benchmark/benchmark.h>
 
-#include "../libraries/zentro-opentype/src/zt_opentype.h"
 #include "zt_image.h"
 #include "zt_json.h"
+#include "zt_opentype.h"
 
 namespace {
 

@@ -503,7 +503,6 @@ TEST_F(OpenTypeBlocks, SixBlocksInTheCategory) {
     EXPECT_FLOAT_EQ(category->r, 63 / 255.0f);
     EXPECT_FLOAT_EQ(category->b, 181 / 255.0f);
 
-    const std::string path = DEJAVU;
     const std::string loaded = eval("OpenType.Load", {T(DEJAVU)});
     ASSERT_EQ(loaded.rfind("int ", 0), 0u);
     const int handle = std::atoi(loaded.c_str() + 4);
@@ -524,7 +523,7 @@ TEST_F(OpenTypeBlocks, SixBlocksInTheCategory) {
         {"OpenType.Advance", {I(handle), T("abc"), I(0)}, "real 0", ""},
         {"OpenType.Advance", {I(handle), T("abc"), R(1e15)}, "real 0", ""},
         {"OpenType.Outline", {I(handle), T(" "), I(20)}, "JSON []", ""},
-        {"OpenType.Outline", {I(handle), T("l"), I(64)}, 
+        {"OpenType.Outline", {I(handle), T("l"), I(64)},
          "JSON [[[6.03125,-49],[11.78125,-49],[11.78125,0],[6.03125,0],[6.03125,-49]]]", ""},
         {"OpenType.Outline", {I(99), T("l"), I(64)}, "nada", "fonte invalida"},
         {"OpenType.Outline", {I(handle), T("l"), R(3e9)}, "nada",
