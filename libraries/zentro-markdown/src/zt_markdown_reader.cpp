@@ -2,9 +2,9 @@
 // reader, and the inline formatter in its HTML and XML flavours.
 //
 //   1. Growable text
-//   2. Block list
-//   3. Block reader
-//   4. Inline formatter
+//   2. Block reader
+//   3. Inline formatter
+//   4. Exported functions: appending and escaping, the block list, parsing
 //
 // The inline formatter looks for each construct's closing part in the rest of
 // the text. A search that found nothing (or found a closer at some position)
@@ -55,7 +55,7 @@ bool reserve(zt_markdown_text* out, size_t needed) {
 bool append_text(zt_markdown_text* out, const char* text) { return zt_markdown_append(out, text, std::strlen(text)); }
 
 // ---------------------------------------------------------------------------
-// 3. Block reader
+// 2. Block reader
 // ---------------------------------------------------------------------------
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -250,7 +250,7 @@ class reader {
 };
 
 // ---------------------------------------------------------------------------
-// 4. Inline formatter
+// 3. Inline formatter
 // ---------------------------------------------------------------------------
 
 struct tags {
@@ -397,6 +397,10 @@ void render(zt_markdown_text* out, const char* s, size_t n, int mode) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// 4. Exported functions
+// ---------------------------------------------------------------------------
 
 extern "C" {
 
