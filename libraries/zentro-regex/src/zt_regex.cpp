@@ -480,7 +480,6 @@ bool zt_regex_test(const char* text, const char* pattern) {
 bool zt_regex_match_whole(const char* text, const char* pattern) {
     pattern = or_empty(pattern);
     if (std::strlen(pattern) > ZT_REGEX_MAX_PATTERN) {
-        g_error[0] = '\0';
         set_error("padrao longo demais");
         return false;
     }
