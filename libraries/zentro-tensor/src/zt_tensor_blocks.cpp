@@ -91,7 +91,7 @@ void eval_rand(zt_block* block, zt_runtime_context* ctx) {
 void eval_range(zt_block* block, zt_runtime_context* ctx) {
     const double a = zt_block_input_number(block, ctx, 0, 1.0);
     const double b = zt_block_input_number(block, ctx, 1, 10.0);
-    // A span too long for a tensor is left to the tensor's own count check.
+    // A length past 32 bits cannot be a size; shorter ones meet the tensor's own checks.
     const double span = b >= a ? std::floor(b - a) + 1.0 : 0.0;
     if (!(span <= static_cast<double>(INT32_MAX))) {
         zt_runtime_set_error(ctx, "tensor de %g até %g grande demais", a, b);
