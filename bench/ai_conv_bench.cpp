@@ -33,7 +33,6 @@ Wc = take(O, C, K, K); bc = take(O)
 F = O * (S // 2) * (S // 2)
 Wl = take(F, L); bl = take(L)
 params = [Wc, bc, Wl, bl]
-rows = np.arange(B)
 P = K // 2
 def step():
     xp = np.pad(X, ((0, 0), (0, 0), (P, P), (P, P)))
@@ -44,14 +43,7 @@ def step():
     pooled = w.max(axis=(3, 5))
     mask = w == pooled[:, :, :, None, :, None]
     f = pooled.reshape(B, F)
-    z = f @ Wl + bl
-    z = z - z.max(axis=1, keepdims=True)
-    e = np.exp(z)
-    p = e / e.sum(axis=1, keepdims=True)
-    loss = -np.log(p[rows, y]).mean()
-    g = p
-    g[rows, y] -= 1
-    g /= B
+    loss, g = cross_entropy(f @ Wl + bl, y)
     gf = (g @ Wl.T).reshape(B, O, S // 2, S // 2)
     gr = (mask * gf[:, :, :, None, :, None]).reshape(B, O, S, S)
     ga = gr * (a > 0)

@@ -20,17 +20,9 @@ B, I, H, C, steps = map(int, sys.argv[2:7])
 X = take(B, I); y = take(B).astype(np.int64) - 1
 W1 = take(I, H); b1 = take(H); W2 = take(H, C); b2 = take(C)
 params = [W1, b1, W2, b2]
-rows = np.arange(B)
 def step():
     h = np.tanh(X @ W1 + b1)
-    z = h @ W2 + b2
-    z = z - z.max(axis=1, keepdims=True)
-    e = np.exp(z)
-    p = e / e.sum(axis=1, keepdims=True)
-    loss = -np.log(p[rows, y]).mean()
-    g = p
-    g[rows, y] -= 1
-    g /= B
+    loss, g = cross_entropy(h @ W2 + b2, y)
     gh = (g @ W2.T) * (1 - h * h)
     grads = [X.T @ gh, gh.sum(axis=0), h.T @ g, g.sum(axis=0)]
     return adam(grads, loss)

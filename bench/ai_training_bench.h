@@ -166,8 +166,10 @@ class training_model {
     bool ok_ = true;
 };
 
-// What every numpy reference program starts with: the data file (argument 1)
-// and take(), which hands out its next numbers in a given shape.
+// What every numpy reference program starts with: the data file (argument 1),
+// take(), which hands out its next numbers in a given shape, and
+// cross_entropy(), the mean loss of logits [B, C] for 0-based classes and the
+// gradient of the logits.
 constexpr const char* NUMPY_PRELUDE = R"PY(import sys, time
 import numpy as np
 data = np.fromfile(sys.argv[1], dtype=np.float32)
@@ -178,6 +180,15 @@ def take(*shape):
     a = data[at:at + n].reshape(shape).copy()
     at += n
     return a
+def cross_entropy(z, y):
+    rows = np.arange(len(y))
+    z = z - z.max(axis=1, keepdims=True)
+    e = np.exp(z)
+    p = e / e.sum(axis=1, keepdims=True)
+    loss = -np.log(p[rows, y]).mean()
+    p[rows, y] -= 1
+    p /= len(y)
+    return loss, p
 )PY";
 
 // What every numpy reference program ends with, after its `params` and its
