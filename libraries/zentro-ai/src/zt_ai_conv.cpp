@@ -531,8 +531,7 @@ namespace {
 zt_tensor* conv_layer(zt_block* block, zt_tensor* x, int O, int k, int stride, int padding, bool transposed) {
     const zt_tensor_api* api = zt_ai_api();
     if (x->ndim != 4) {
-        api->set_error(transposed ? "convolução transposta precisa de [lote, canais, altura, largura]"
-                                  : "convolução precisa de [lote, canais, altura, largura]");
+        api->set_error("%s precisa de [lote, canais, altura, largura]", conv_name(transposed));
         return nullptr;
     }
     int C = x->shape[1];
