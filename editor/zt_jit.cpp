@@ -341,22 +341,27 @@ int opcode_of(double (*function)(const double*)) {
 }
 
 
+// The inline arithmetic of an opcode other than ZT_JIT_OP_CALL, exactly as
+// the operators library's function computes it.
+inline double arithmetic(int opcode, double a, double b) {
+    switch (opcode) {
+        case ZT_JIT_OP_ADD:
+            return a + b;
+        case ZT_JIT_OP_SUB:
+            return a - b;
+        case ZT_JIT_OP_MUL:
+            return a * b;
+        case ZT_JIT_OP_DIV:
+            return b == 0.0 ? 0.0 : a / b;
+        default:  // ZT_JIT_OP_MOD
+            return zt_operators::mod_of(a, b);
+    }
+}
+
 // A native node's function over its arguments.
 inline double apply(const zt_jit_node& node, const double* arguments) {
-    switch (node.opcode) {
-        case ZT_JIT_OP_ADD:
-            return arguments[0] + arguments[1];
-        case ZT_JIT_OP_SUB:
-            return arguments[0] - arguments[1];
-        case ZT_JIT_OP_MUL:
-            return arguments[0] * arguments[1];
-        case ZT_JIT_OP_DIV:
-            return arguments[1] == 0.0 ? 0.0 : arguments[0] / arguments[1];
-        case ZT_JIT_OP_MOD:
-            return zt_operators::mod_of(arguments[0], arguments[1]);
-        default:
-            return node.function(arguments);
-    }
+    if (node.opcode == ZT_JIT_OP_CALL) return node.function(arguments);
+    return arithmetic(node.opcode, arguments[0], arguments[1]);
 }
 
 double native_result(zt_jit_program* program, const zt_jit_node& node);
@@ -430,28 +435,12 @@ double chain_result(zt_jit_program* program) {
         double other = step.constant ? step.number : step.leaf >= 0 ? leaf_number(program, step.leaf) : 0.0;
         double a = step.leaf_first ? other : running;
         double b = step.leaf_first ? running : other;
-        switch (step.opcode) {
-            case ZT_JIT_OP_ADD:
-                result = a + b;
-                break;
-            case ZT_JIT_OP_SUB:
-                result = a - b;
-                break;
-            case ZT_JIT_OP_MUL:
-                result = a * b;
-                break;
-            case ZT_JIT_OP_DIV:
-                result = b == 0.0 ? 0.0 : a / b;
-                break;
-            case ZT_JIT_OP_MOD:
-                result = zt_operators::mod_of(a, b);
-                break;
-            default: {
-                double arguments[ZT_JIT_MAX_CHILDREN] = {a, b};
-                if (step.leaf < 0) arguments[1] = 0.0;
-                result = program->nodes[step.node].function(arguments);
-                break;
-            }
+        if (step.opcode != ZT_JIT_OP_CALL) {
+            result = arithmetic(step.opcode, a, b);
+        } else {
+            double arguments[ZT_JIT_MAX_CHILDREN] = {a, b};
+            if (step.leaf < 0) arguments[1] = 0.0;
+            result = program->nodes[step.node].function(arguments);
         }
         running = finite_or_zero(result);
     }
@@ -506,14 +495,8 @@ bool integer_chain(zt_jit_program* program, zt_value* out) {
             case ZT_JIT_OP_MUL:
                 if (__builtin_mul_overflow(a, b, &running)) return false;
                 break;
-            default:  // ZT_JIT_OP_MOD: the dividend's sign; 0 for a zero divisor
-                if (b == 0 || b == -1) {
-                    running = 0;
-                } else if (a >= INT32_MIN && a <= INT32_MAX && b >= INT32_MIN && b <= INT32_MAX) {
-                    running = static_cast<int32_t>(a) % static_cast<int32_t>(b);  // the quicker division
-                } else {
-                    running = a % b;
-                }
+            default:  // ZT_JIT_OP_MOD
+                running = zt_operators::integer_mod(a, b);
                 break;
         }
         if (!exact_integer(running)) return false;

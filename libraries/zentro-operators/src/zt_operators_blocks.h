@@ -21,6 +21,17 @@ double f_abs(const double* arguments);
 double f_max(const double* arguments);
 double f_min(const double* arguments);
 
+// The remainder of two integers with the dividend's sign; 0 for a divisor of
+// 0, and of -1 (which divides everything). Operands that fit in 32 bits take
+// the narrower division, the quicker one.
+inline int64_t integer_mod(int64_t a, int64_t b) {
+    if (b == 0 || b == -1) return 0;
+    if (a >= INT32_MIN && a <= INT32_MAX && b >= INT32_MIN && b <= INT32_MAX) {
+        return static_cast<int32_t>(a) % static_cast<int32_t>(b);
+    }
+    return a % b;
+}
+
 // The remainder of Math.Mod, inline for the expression compiler's hot loop:
 // the dividend's sign (-7 mod 3 is -1, and a zero remainder of a negative
 // dividend is -0), exact, 0 for a zero divisor. Integral operands below 2^53
@@ -33,14 +44,7 @@ inline double mod_of(double a, double b) {
         auto ia = static_cast<int64_t>(a);
         auto ib = static_cast<int64_t>(b);
         if (static_cast<double>(ia) == a && static_cast<double>(ib) == b) {
-            int64_t r = 0;
-            if (ia >= INT32_MIN && ia <= INT32_MAX && ib >= INT32_MIN && ib <= INT32_MAX) {
-                // The narrower division is the quicker one; -1 divides everything.
-                r = ib == -1 ? 0 : static_cast<int32_t>(ia) % static_cast<int32_t>(ib);
-            } else {
-                r = ia % ib;
-            }
-            return std::copysign(static_cast<double>(r), a);
+            return std::copysign(static_cast<double>(integer_mod(ia, ib)), a);
         }
     }
     return std::fmod(a, b);
