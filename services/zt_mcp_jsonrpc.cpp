@@ -37,20 +37,6 @@ constexpr size_t UNKNOWN_SIZE = 160;
 constexpr size_t FIRST_RESULT_TEXT = 256;
 constexpr double TTL_MS = 60000;
 
-// A node this scope owns (released at the end of the scope).
-struct Owned {
-    zt_json_node* node;
-    explicit Owned(zt_json_node* n = nullptr) : node(n) {}
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() { zt_json_release(node); }
-    zt_json_node* release() {
-        zt_json_node* n = node;
-        node = nullptr;
-        return n;
-    }
-};
-
 // Sets key to value, passing the new node's reference to the object.
 void put(zt_json_node* object, const char* key, zt_json_node* value) {
     zt_json_object_set(object, key, value);
@@ -105,7 +91,7 @@ bool has_instructions(const zt_mcp_server* server) {
 zt_json_node* id_copy(const zt_json_node* id) { return id != nullptr ? zt_json_clone(id) : zt_json_new_null(); }
 
 char* success(const zt_json_node* id, zt_json_node* result) {
-    Owned envelope(zt_json_new_object());
+    zt_json_held envelope(zt_json_new_object());
     put(envelope.node, "jsonrpc", zt_json_new_string("2.0"));
     put(envelope.node, "id", id_copy(id));
     put(envelope.node, "result", result);
@@ -137,7 +123,7 @@ char* success_text(const zt_json_node* id, std::string_view result) {
 // Error envelopes always carry "id": null when the request's id is unknown,
 // as JSON-RPC 2.0 asks.
 char* failure(const zt_json_node* id, int code, const char* message, zt_json_node* data = nullptr) {
-    Owned envelope(zt_json_new_object());
+    zt_json_held envelope(zt_json_new_object());
     put(envelope.node, "jsonrpc", zt_json_new_string("2.0"));
     put(envelope.node, "id", id_copy(id));
     zt_json_node* error = zt_json_new_object();
@@ -218,9 +204,9 @@ zt_json_node* tools_list_result(const zt_mcp_server* server) {
 char* list_tools(zt_mcp_server* server, const zt_json_node* id) {
     if (server == nullptr) return success(id, tools_list_result(server));
     if (server->tools_list_result == nullptr) {
-        Owned result(tools_list_result(server));
+        zt_json_held result(tools_list_result(server));
         server->tools_list_result = zt_json_to_text(result.node);
-        if (server->tools_list_result == nullptr) return success(id, result.release());
+        if (server->tools_list_result == nullptr) return success(id, result.take());
     }
     return success_text(id, server->tools_list_result);
 }
@@ -241,7 +227,7 @@ char* call_tool(zt_mcp_server* server, const zt_json_node* id, const zt_json_nod
 
     zt_mcp_call call{};
     zt_json_node* arguments = member(params, "arguments");
-    Owned empty;
+    zt_json_held empty(nullptr);
     if (zt_json_kind(arguments) == ZT_JSON_OBJECT) {
         call.arguments = arguments;
     } else {
@@ -286,7 +272,7 @@ char* zt_mcp_jsonrpc_dispatch(zt_mcp_server* server, const char* request, const 
 
     // 1. Parse.
     char message[PARSE_MESSAGE_SIZE] = "";
-    Owned root(request != nullptr ? zt_json_parse(request, message, sizeof message) : nullptr);
+    zt_json_held root(request != nullptr ? zt_json_parse(request, message, sizeof message) : nullptr);
     if (root.node == nullptr) {
         *status = 400;
         return failure(nullptr, -32700, message[0] != '\0' ? message : "JSON invalido");

@@ -29,24 +29,6 @@ constexpr float DEFAULT_GROUP_H = 200;
 // Version 1 numbered mouths 1-2 and inputs from 3: slots above this move up by one.
 constexpr int32_t V1_LAST_UNMOVED_SLOT = 2;
 
-// Owns one reference to a node.
-class Ref {
-public:
-    explicit Ref(zt_json_node* node) : node_(node) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { zt_json_release(node_); }
-    zt_json_node* get() const { return node_; }
-    zt_json_node* release() {
-        zt_json_node* node = node_;
-        node_ = nullptr;
-        return node;
-    }
-
-private:
-    zt_json_node* node_;
-};
-
 // ---------------------------------------------------------------------------
 // Building the tree
 // ---------------------------------------------------------------------------
@@ -392,20 +374,20 @@ extern "C" {
 zt_json_node* zt_project_to_json_object(const zt_project* project) {
     if (project == nullptr) return nullptr;
     Builder b;
-    Ref root(b.object());
-    b.set(root.get(), "format", zt_json_new_string(FORMAT_ID));
-    b.set(root.get(), "version", b.number(FORMAT_VERSION));
-    b.set(root.get(), "cur_tab", b.number(project->cur_tab));
+    zt_json_held root(b.object());
+    b.set(root.node, "format", zt_json_new_string(FORMAT_ID));
+    b.set(root.node, "version", b.number(FORMAT_VERSION));
+    b.set(root.node, "cur_tab", b.number(project->cur_tab));
     zt_json_node* tabs = b.array();
     for (int i = 0; i < clamp_count(project->tab_count, ZT_PROJECT_TABS) && b.ok; i++) {
         b.append(tabs, tab_object(b, project->tabs[i]));
     }
-    b.set(root.get(), "tabs", tabs);
+    b.set(root.node, "tabs", tabs);
     zt_json_node* users = b.array();
     for (int i = 0; i < clamp_count(project->user_block_count, ZT_PROJECT_USER_BLOCKS) && b.ok; i++) {
         b.append(users, user_block_object(b, project->user_blocks[i]));
     }
-    b.set(root.get(), "user_blocks", users);
+    b.set(root.node, "user_blocks", users);
     zt_json_node* variables = b.array();
     for (int i = 0; i < clamp_count(project->variable_count, ZT_PROJECT_VARIABLES) && b.ok; i++) {
         const zt_project_variable& v = project->variables[i];
@@ -416,8 +398,8 @@ zt_json_node* zt_project_to_json_object(const zt_project* project) {
         b.set(o, "text", b.text(v.text, sizeof v.text));
         b.append(variables, o);
     }
-    b.set(root.get(), "variables", variables);
-    return b.ok ? root.release() : nullptr;
+    b.set(root.node, "variables", variables);
+    return b.ok ? root.take() : nullptr;
 }
 
 void zt_project_json_print(zt_project_buffer* buffer, const zt_json_node* node, bool pretty, int level) {
