@@ -75,6 +75,19 @@ inline bool same_name(const char* a, const char* b) {
     return false;
 }
 
+// The table entry named `name`, or NULL; *cache (when not NULL) keeps where
+// it was found (index + 1).
+named_list* find_named(const char* name, int* cache) {
+    std::vector<named_list>& lists = table();
+    for (size_t i = 0; i < lists.size(); i++) {
+        if (same_name(lists[i].name, name)) {
+            if (cache != nullptr) *cache = static_cast<int>(i) + 1;
+            return &lists[i];
+        }
+    }
+    return nullptr;
+}
+
 // The table entry of the list that input `input` names, found through the
 // block's cache of the last entry it used (index + 1 in its private state),
 // made with an empty list when new. NULL for an input that names no list, or
@@ -93,12 +106,7 @@ named_list* named_entry(zt_block* block, zt_runtime_context* context, int input)
     }
     const char* name = list_name(value, digits, true);
     if (name == nullptr) return nullptr;
-    for (size_t i = 0; i < lists.size(); i++) {
-        if (std::strcmp(lists[i].name, name) == 0) {
-            if (cached != nullptr) *cached = static_cast<int>(i) + 1;
-            return &lists[i];
-        }
-    }
+    if (named_list* found = find_named(name, cached)) return found;
     zt_json_node* list = zt_json_new_array();
     if (list == nullptr) return nullptr;
     if (lists.capacity() == 0) lists.reserve(FIRST_TABLE_CAPACITY);
@@ -896,13 +904,8 @@ const zt_json_node* zt_vector_find_list(const char* name, int* cache) {
         const zt_vector::named_list& entry = lists[static_cast<size_t>(*cache - 1)];
         if (zt_vector::same_name(entry.name, name)) return entry.list;
     }
-    for (size_t i = 0; i < lists.size(); i++) {
-        if (zt_vector::same_name(lists[i].name, name)) {
-            *cache = static_cast<int>(i) + 1;
-            return lists[i].list;
-        }
-    }
-    return nullptr;
+    const zt_vector::named_list* found = zt_vector::find_named(name, cache);
+    return found != nullptr ? found->list : nullptr;
 }
 
 zt_json_node* zt_vector_list_from_text(const char* text) {
