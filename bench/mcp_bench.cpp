@@ -67,12 +67,7 @@ constexpr int WINDOW_H = 800;
 class SoftwareWindow {
 public:
     SoftwareWindow() {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        unsetenv("ZENTRO_UI_SCALE");
-        unsetenv("ZENTRO_SHOT");
-        std::string root = sdl2_build_root();
-        if (!root.empty()) setenv("ZENTRO_APPDIR", root.c_str(), 1);
+        sdl2_set_environment("dummy", "software");
         zt_gfx_set_backend(zt_sdl2_backend());
         if (zt_sdl2_init()) window_ = zt_sdl2_open_window("bench", WINDOW_W, WINDOW_H);
     }
@@ -129,6 +124,11 @@ public:
     }
     zt_editor* editor() { return editor_; }
     int port() const { return port_; }
+    // A request through the dispatcher, without a socket; the reply is dropped.
+    void dispatch(const std::string& body) {
+        int status = 0;
+        std::free(zt_mcp_jsonrpc_dispatch(editor_->mcp, body.c_str(), nullptr, &status));
+    }
 
 private:
     zt_runtime_context* context_ = nullptr;
@@ -190,17 +190,13 @@ double thread_cpu_us() {
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-// How frames are run: unpaced (draw list only, back to back), or paced as the
-// program runs them (rendered into the window, then the 60 Hz wait).
-struct FrameLoop {
-    void* window = nullptr;  // NULL: unpaced
-};
-
-// Frames until `done` (and at least `at_least`). On a loaded machine the
+// Frames until `done` (and at least `at_least`): with a window, paced as the
+// program runs them (rendered into the window, then the 60 Hz wait); without
+// one, unpaced (the draw list only, back to back). On a loaded machine the
 // wall time of a frame also holds the time the thread waited for a processor;
 // the processor time per frame tells the work apart from that wait.
 template <typename Done>
-FrameStats run_frames(BenchEditor& bench, const FrameLoop& loop, Done done, int at_least) {
+FrameStats run_frames(BenchEditor& bench, void* window, Done done, int at_least) {
     FrameStats stats;
     std::vector<double> times;
     times.reserve(static_cast<size_t>(at_least) + 1024);
@@ -208,9 +204,9 @@ FrameStats run_frames(BenchEditor& bench, const FrameLoop& loop, Done done, int 
     double cpu_start = thread_cpu_us();
     while (stats.frames < at_least || !done()) {
         auto start = Clock::now();
-        bench.frame(loop.window);
+        bench.frame(window);
         work += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        if (loop.window != nullptr) zt_sdl2_frame_pace();
+        if (window != nullptr) zt_sdl2_frame_pace();
         double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         total += us;
         times.push_back(us);
@@ -233,15 +229,15 @@ FrameStats run_frames(BenchEditor& bench, const FrameLoop& loop, Done done, int 
 template <typename Body>
 void frames_under_load(benchmark::State& state, Body body, bool paced) {
     for (auto _ : state) {
-        std::unique_ptr<SoftwareWindow> window;
+        std::unique_ptr<SoftwareWindow> software;
         if (paced) {
-            window = std::make_unique<SoftwareWindow>();
-            if (window->window() == nullptr) {
+            software = std::make_unique<SoftwareWindow>();
+            if (software->window() == nullptr) {
                 state.SkipWithError("no SDL2 window on the dummy video driver");
                 return;
             }
         }
-        FrameLoop loop{window != nullptr ? window->window() : nullptr};
+        void* window = software != nullptr ? software->window() : nullptr;
         BenchEditor bench;
         if (bench.port() == 0) {
             state.SkipWithError("no loopback port");
@@ -249,8 +245,8 @@ void frames_under_load(benchmark::State& state, Body body, bool paced) {
         }
         if (paced) bench.set_window_size(WINDOW_W, WINDOW_H);
         int idle_frames = paced ? PACED_IDLE_FRAMES : IDLE_FRAMES;
-        run_frames(bench, loop, [] { return true; }, paced ? 10 : 100);  // the first layout, fonts and caches
-        FrameStats idle = run_frames(bench, loop, [] { return true; }, idle_frames);
+        run_frames(bench, window, [] { return true; }, paced ? 10 : 100);  // the first layout, fonts and caches
+        FrameStats idle = run_frames(bench, window, [] { return true; }, idle_frames);
 
         std::atomic<int> finished{0};
         std::atomic<int> well_formed{0};
@@ -264,12 +260,12 @@ void frames_under_load(benchmark::State& state, Body body, bool paced) {
             });
         }
         auto start = Clock::now();
-        FrameStats load = run_frames(bench, loop, [&] { return finished.load() == REQUESTS; }, 1);
+        FrameStats load = run_frames(bench, window, [&] { return finished.load() == REQUESTS; }, 1);
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         for (std::thread& client : clients) client.join();
 
         // Idle again with the blocks the clients added, which every frame now draws.
-        FrameStats idle_after = run_frames(bench, loop, [] { return true; }, idle_frames);
+        FrameStats idle_after = run_frames(bench, window, [] { return true; }, idle_frames);
 
         state.SetIterationTime(seconds);
         state.counters["answers_well_formed"] = well_formed.load();
@@ -339,14 +335,10 @@ BENCHMARK(BM_Dispatch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 void BM_AddBlockThenFrame(benchmark::State& state) {
     BenchEditor bench;
     std::string body = request_body(2);
-    auto add = [&] {
-        int status = 0;
-        std::free(zt_mcp_jsonrpc_dispatch(bench.editor()->mcp, body.c_str(), nullptr, &status));
-    };
-    for (int i = 0; i < state.range(0); i++) add();
+    for (int i = 0; i < state.range(0); i++) bench.dispatch(body);
     for (int i = 0; i < 10; i++) bench.frame();
     for (auto _ : state) {
-        add();
+        bench.dispatch(body);
         bench.frame();
     }
 }
@@ -355,10 +347,7 @@ BENCHMARK(BM_AddBlockThenFrame)->Arg(0)->Arg(300)->Iterations(300)->Unit(benchma
 void BM_IdleFrame(benchmark::State& state) {
     BenchEditor bench;
     std::string body = request_body(2);
-    for (int i = 0; i < state.range(0); i++) {
-        int status = 0;
-        std::free(zt_mcp_jsonrpc_dispatch(bench.editor()->mcp, body.c_str(), nullptr, &status));
-    }
+    for (int i = 0; i < state.range(0); i++) bench.dispatch(body);
     for (int i = 0; i < 10; i++) bench.frame();
     for (auto _ : state) bench.frame();
 }

@@ -39,14 +39,8 @@ const char* const kWords[] = {"mover", "passos", "girar", "graus", "se", "então
 class Scene {
 public:
     Scene() {
-        setenv("SDL_VIDEODRIVER", driver("ZENTRO_BENCH_SDL_VIDEO", "dummy"), 1);
         const char* render = driver("ZENTRO_BENCH_SDL_RENDER", "software");
-        if (std::string(render) == "auto") unsetenv("SDL_RENDER_DRIVER");
-        else setenv("SDL_RENDER_DRIVER", render, 1);
-        unsetenv("ZENTRO_UI_SCALE");
-        unsetenv("ZENTRO_SHOT");
-        std::string root = sdl2_build_root();
-        if (!root.empty()) setenv("ZENTRO_APPDIR", root.c_str(), 1);
+        sdl2_set_environment(driver("ZENTRO_BENCH_SDL_VIDEO", "dummy"), std::string(render) == "auto" ? nullptr : render);
         if (!zt_sdl2_init()) return;
         window_ = static_cast<zt_sdl2_window*>(zt_sdl2_open_window("bench", kWidth, kHeight));
         SDL_RendererInfo info;

@@ -42,11 +42,9 @@ protected:
                                           "ZENTRO_SHOT_FRAMES", "ZENTRO_SHOT_COUNT", "ZENTRO_SHOT_STEP"};
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", sdl2_test_driver("ZENTRO_TEST_SDL_VIDEO", "dummy"), 1);
-        setenv("SDL_RENDER_DRIVER", sdl2_test_driver("ZENTRO_TEST_SDL_RENDER", "software"), 1);
         for (const char* name : ENV) unsetenv(name);
-        std::string root = sdl2_build_root();
-        if (!root.empty()) setenv("ZENTRO_APPDIR", root.c_str(), 1);
+        sdl2_set_environment(sdl2_test_driver("ZENTRO_TEST_SDL_VIDEO", "dummy"),
+                             sdl2_test_driver("ZENTRO_TEST_SDL_RENDER", "software"));
         zt_sdl2_screenshot_reset();
     }
 
