@@ -342,9 +342,35 @@ TEST_F(LayoutTest, TextWidthsAreMeasuredOncePerText) {
     EXPECT_EQ(calls, 2);
 }
 
-}  // namespace
+// Every remembered stack box is the box a walk over the stack gives.
+void expect_boxes_match_walks(zt_block_store& store) {
+    for (int s = 0; s < store.stack_count; s++) {
+        float box[4];
+        float walk[4];
+        zt_layout_stack_box(&store, s, &box[0], &box[1], &box[2], &box[3]);
+        zt_eblock_stack_bounds(&store, store.stacks[s], &walk[0], &walk[1], &walk[2], &walk[3]);
+        for (int k = 0; k < 4; k++) EXPECT_EQ(box[k], walk[k]) << "stack " << s << " edge " << k;
+    }
+}
 
-namespace {
+// Every block's place and size, to compare two layouts.
+std::vector<float> geometry(zt_block_store& store) {
+    std::vector<float> out;
+    for (int i = 0; i < store.slot_count; i++) {
+        const zt_eblock& b = store.blocks[i];
+        if (b.in_use) out.insert(out.end(), {b.layout_x, b.layout_y, b.width, b.height});
+    }
+    return out;
+}
+
+// The geometry of a full layout made from nothing: no signature of the store
+// or of any stack is left to say that something stands.
+std::vector<float> geometry_from_scratch(zt_block_store& store) {
+    store.layout_signature = 0;
+    for (int i = 0; i < store.slot_count; i++) store.blocks[i].stack_signature = 0;
+    zt_eblock_relayout_all(&store);
+    return geometry(store);
+}
 
 TEST_F(LayoutTest, RememberedStackBoxesFollowEveryRelayout) {
     // Three stacks; after each change and relayout every remembered box is the
@@ -357,13 +383,7 @@ TEST_F(LayoutTest, RememberedStackBoxesFollowEveryRelayout) {
     auto check = [&](const char* step) {
         SCOPED_TRACE(step);
         zt_eblock_relayout_all(&store());
-        for (int s = 0; s < store().stack_count; s++) {
-            float box[4];
-            float walk[4];
-            zt_layout_stack_box(&store(), s, &box[0], &box[1], &box[2], &box[3]);
-            zt_eblock_stack_bounds(&store(), store().stacks[s], &walk[0], &walk[1], &walk[2], &walk[3]);
-            for (int k = 0; k < 4; k++) EXPECT_EQ(box[k], walk[k]) << "stack " << s << " edge " << k;
-        }
+        expect_boxes_match_walks(store());
     };
     check("first");
     std::snprintf(at(say).input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "um texto bem mais comprido");
@@ -374,20 +394,6 @@ TEST_F(LayoutTest, RememberedStackBoxesFollowEveryRelayout) {
     check("a stack moved");
     zt_eblock_stack_remove(&store(), store().stacks[0]);
     check("a stack gone from the list");
-}
-
-}  // namespace
-
-namespace {
-
-// Every block's place and size, to compare two layouts.
-std::vector<float> geometry(zt_block_store& store) {
-    std::vector<float> out;
-    for (int i = 0; i < store.slot_count; i++) {
-        const zt_eblock& b = store.blocks[i];
-        if (b.in_use) out.insert(out.end(), {b.layout_x, b.layout_y, b.width, b.height});
-    }
-    return out;
 }
 
 TEST_F(LayoutTest, OneStackLaidOutAloneMatchesAFullLayout) {
@@ -432,23 +438,11 @@ TEST_F(LayoutTest, OneStackLaidOutAloneMatchesAFullLayout) {
         for (int s = 0; s < store().stack_count; s++) zt_layout_stack_box(&store(), s, &box[0], &box[1], &box[2], &box[3]);
         zt_eblock_relayout_stack_of(&store(), changed);
         EXPECT_EQ(at(other).layout_y, other_y);
-        for (int s = 0; s < store().stack_count; s++) {
-            float walk[4];
-            zt_layout_stack_box(&store(), s, &box[0], &box[1], &box[2], &box[3]);
-            zt_eblock_stack_bounds(&store(), store().stacks[s], &walk[0], &walk[1], &walk[2], &walk[3]);
-            for (int k = 0; k < 4; k++) EXPECT_EQ(box[k], walk[k]) << "stack " << s << " edge " << k;
-        }
+        expect_boxes_match_walks(store());
         std::vector<float> alone = geometry(store());
-        store().layout_signature = 0;
-        for (int s = 0; s < store().stack_count; s++) at(store().stacks[s]).stack_signature = 0;
-        zt_eblock_relayout_all(&store());
-        EXPECT_EQ(geometry(store()), alone);
+        EXPECT_EQ(geometry_from_scratch(store()), alone);
     }
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(LayoutTest, AFullLayoutAfterAnEditMatchesOneFromScratch) {
     // A full layout lays out only the stacks whose slots changed or that are
@@ -485,16 +479,9 @@ TEST_F(LayoutTest, AFullLayoutAfterAnEditMatchesOneFromScratch) {
         step.edit();
         zt_eblock_relayout_all(&store());
         std::vector<float> kept = geometry(store());
-        store().layout_signature = 0;
-        for (int i = 0; i < store().slot_count; i++) at(i).stack_signature = 0;
-        zt_eblock_relayout_all(&store());
-        EXPECT_EQ(geometry(store()), kept);
+        EXPECT_EQ(geometry_from_scratch(store()), kept);
     }
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(LayoutTest, BlocksMadeAgainInTheSameSlotsAreLaidOut) {
     // As when the same file is opened again: the store is emptied and the
