@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -122,6 +126,42 @@ TEST_F(PoolTest, StartingTwiceKeepsTheWorkersAndTheDefaultLeavesOneProcessorForT
     unsigned processors = std::thread::hardware_concurrency();
     int expected = processors < 2 ? 0 : std::min<int>(static_cast<int>(processors) - 1, 32);
     EXPECT_EQ(zt_tensor_pool_workers(), expected);
+}
+
+// A pool started again after a stop must not answer for the jobs of its
+// earlier life. A worker that did would report one job done twice, so a
+// caller could return while another worker was still in its chunk, or wait
+// forever for a count that went past zero. The race needs a newly started
+// worker to wake while the first job is posted, so the pool is restarted many
+// times with slow chunks. The rounds run on a thread of their own, so that a
+// pool that never returns fails the test instead of holding up the run.
+void slow_count(void* user, int32_t begin, int32_t end) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    static_cast<std::atomic<int>*>(user)->fetch_add(end - begin);
+}
+
+TEST_F(PoolTest, ARestartedPoolReturnsOnlyWhenEveryChunkOfItsJobHasEnded) {
+    std::promise<int> rounds_done;
+    std::future<int> result = rounds_done.get_future();
+    std::thread rounds([&] {
+        for (int round = 0; round < 500; round++) {
+            zt_tensor_pool_stop();
+            zt_tensor_pool_start_with(8);
+            std::atomic<int> done{0};
+            zt_tensor_parallel_for(16, slow_count, &done);
+            if (done.load() != 16) {
+                rounds_done.set_value(round);
+                return;
+            }
+        }
+        rounds_done.set_value(-1);
+    });
+    if (result.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        std::fprintf(stderr, "a restarted worker pool never returned from its job\n");
+        std::abort();  // the round thread is stuck inside the pool and cannot be joined
+    }
+    rounds.join();
+    EXPECT_EQ(result.get(), -1) << "a loop returned before all its chunks had ended";
 }
 
 }  // namespace
