@@ -11,7 +11,8 @@
 //   inflate by switching to other work).
 // With edit:1 one input text changes every frame, so every frame lays out
 // that block's stack and builds its accessibility nodes again; with edit:2 the
-// view scrolls every frame, so every block's nodes are built again; with
+// view scrolls every frame, so every block's nodes are built again; edit:3
+// zooms the view in and out every frame; with
 // edit:0 the tab stands still and the layout and the nodes are kept.
 // The target is a frame of at most 4 ms with 10,000 blocks and no allocation.
 #include <benchmark/benchmark.h>
@@ -38,8 +39,15 @@
 #include "zt_operators.h"
 #include "zt_panel.h"
 #include "zt_runtime.h"
+#include "zt_commands.h"
+#include "zt_eblock.h"
+#include "zt_sb_catalog.h"
 #include "zt_scope.h"
 #include "zt_variables.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 
 // --- allocation counting ------------------------------------------------------
 // The link wraps malloc, calloc and realloc; operator new is routed through malloc.
@@ -156,6 +164,11 @@ public:
         return count;
     }
     zt_tab& tab() { return editor_->tabs[editor_->current_tab]; }
+    // One frame as the loop runs it: the update and the drawing.
+    void frame() {
+        zt_editor_frame(editor_, input_, -1);
+        draw();
+    }
 
 private:
     zt_runtime_context* context_ = nullptr;
@@ -187,6 +200,8 @@ void BM_EditorFrame(benchmark::State& state) {
             store.blocks[0].input_texts[0][0] = static_cast<char>('a' + frame % 26);
         } else if (edit == 2) {
             fixture.tab().scroll_y = static_cast<float>(frame % 2);
+        } else if (edit == 3) {
+            fixture.tab().zoom = frame % 2 != 0 ? zoom : zoom * 0.9f;
         }
         int64_t before = g_allocations.load(std::memory_order_relaxed);
         double cpu_start = thread_cpu_ms();
@@ -240,9 +255,129 @@ BENCHMARK(BM_EditorFrame)
     ->Args({10000, 30, 0})
     ->Args({10000, 100, 1})
     ->Args({10000, 100, 2})
+    ->Args({10000, 100, 3})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
+
+// A long script arriving at once: one stack of `lines` "say" blocks imported
+// as scratchblocks text into the current tab, then the frame that shows it.
+// Counters: import_ms (parse, copy and layout of the import), frame_ms (the
+// next frame), total_ms; the budget for the whole is 500 ms.
+void BM_ImportLongStack(benchmark::State& state) {
+    int lines = static_cast<int>(state.range(0));
+    std::string text = "when flag clicked\n";
+    for (int i = 0; i < lines; i++) text += "say [linha " + std::to_string(i) + "]\n";
+    double import_ms = 0, frame_ms = 0;
+    int made = 0;
+    for (auto _ : state) {
+        frame_editor fixture(0);
+        if (!fixture.ready()) {
+            state.SkipWithError("the editor could not be set up");
+            return;
+        }
+        fixture.frame();
+        char error[256] = "";
+        auto start = std::chrono::steady_clock::now();
+        int roots[4];
+        made = zt_scratchblocks_import_store(fixture.editor(), &fixture.tab().store, text.c_str(), 40, 40, roots, 4,
+                                             error, sizeof error, false);
+        zt_eblock_relayout_all(&fixture.tab().store);
+        double i_ms = ms_since(start);
+        start = std::chrono::steady_clock::now();
+        fixture.frame();
+        double f_ms = ms_since(start);
+        import_ms += i_ms;
+        frame_ms += f_ms;
+        state.SetIterationTime((i_ms + f_ms) / 1000.0);
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["stacks"] = made;
+    state.counters["blocks"] = lines + 1;
+    state.counters["import_ms"] = import_ms / n;
+    state.counters["frame_ms"] = frame_ms / n;
+    state.counters["total_ms"] = (import_ms + frame_ms) / n;
+}
+
+BENCHMARK(BM_ImportLongStack)
+    ->ArgNames({"lines"})
+    ->Arg(60000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A saved project holding one chain of `blocks` blocks opened into the editor,
+// then the frame that shows it. Counters: open_ms (read, parse and load),
+// frame_ms (the next frame, which lays the tab out), total_ms; budget 500 ms.
+void BM_OpenLongProject(benchmark::State& state) {
+    int blocks = static_cast<int>(state.range(0));
+    char path[] = "/tmp/zentro-bench-projectXXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    close(fd);
+    std::string file = std::string(path) + ".json";
+    {
+        frame_editor maker(0);
+        if (!maker.ready()) {
+            state.SkipWithError("the editor could not be set up");
+            return;
+        }
+        zt_block_store& store = maker.tab().store;
+        int previous = -1;
+        for (int k = 0; k < blocks; k++) {
+            int command = zt_eblock_create_named(maker.editor(), "IO.Print", "valor", "");
+            if (command < 0) break;
+            if (previous < 0) {
+                store.blocks[command].x = 40;
+                store.blocks[command].y = 40;
+                zt_eblock_stack_add(&store, command);
+            } else {
+                zt_eblock_link(&store, previous, ZT_SLOT_NEXT, command);
+            }
+            previous = command;
+        }
+        if (!zt_project_save_path(maker.editor(), file.c_str())) {
+            state.SkipWithError("the project could not be saved");
+            return;
+        }
+    }
+    double open_ms = 0, frame_ms = 0;
+    for (auto _ : state) {
+        frame_editor fixture(0);
+        if (!fixture.ready()) {
+            state.SkipWithError("the editor could not be set up");
+            return;
+        }
+        fixture.frame();
+        auto start = std::chrono::steady_clock::now();
+        bool opened = zt_project_open_path(fixture.editor(), file.c_str());
+        double o_ms = ms_since(start);
+        start = std::chrono::steady_clock::now();
+        fixture.frame();
+        double f_ms = ms_since(start);
+        if (!opened) state.SkipWithError("the project could not be opened");
+        open_ms += o_ms;
+        frame_ms += f_ms;
+        state.SetIterationTime((o_ms + f_ms) / 1000.0);
+    }
+    std::remove(file.c_str());
+    std::remove(path);
+    double n = static_cast<double>(state.iterations());
+    state.counters["open_ms"] = open_ms / n;
+    state.counters["frame_ms"] = frame_ms / n;
+    state.counters["total_ms"] = (open_ms + frame_ms) / n;
+}
+
+BENCHMARK(BM_OpenLongProject)
+    ->ArgNames({"blocks"})
+    ->Arg(30000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

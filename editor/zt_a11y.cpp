@@ -935,6 +935,16 @@ bool zt_a11y_keep_begin(zt_a11y_tree* tree, int slot, uint64_t key) {
         if (kept.focus >= 0) tree->focus = kept.focus;
         kept.frame = tree->frame;
         kept.recording = false;
+        // Runs kept inside this one stand unchanged at their places too: they
+        // stay kept, so that the frame after this one can take them over
+        // one by one when only some of them change.
+        for (int k = 0; k < tree->kept_slots; k++) {
+            zt_a11y_kept& inner = tree->kept[k];
+            if (k != slot && inner.key != 0 && !inner.recording && inner.frame + 1 == tree->frame &&
+                inner.first >= kept.first && inner.first + inner.count <= kept.first + kept.count) {
+                inner.frame = tree->frame;
+            }
+        }
         if (tree->kept_count == 0) {
             tree->kept_first = kept.first;
             tree->kept_count = kept.count;
@@ -956,6 +966,22 @@ bool zt_a11y_keep_begin(zt_a11y_tree* tree, int slot, uint64_t key) {
     kept.children_before = p->child_count;
     kept.focus = -1;
     return false;
+}
+
+bool zt_a11y_keep_begin_moved(zt_a11y_tree* tree, int slot, uint64_t key, float scale, float dx, float dy) {
+    if (!zt_a11y_keep_begin(tree, slot, key)) return false;
+    if (scale == 1.0f && dx == 0.0f && dy == 0.0f) return true;
+    const zt_a11y_kept& kept = tree->kept[slot];
+    for (int i = kept.first; i < kept.first + kept.count; i++) {
+        zt_a11y_node& n = tree->nodes[i];
+        n.x = scale * n.x + dx;
+        n.y = scale * n.y + dy;
+        n.action_x = scale * n.action_x + dx;
+        n.action_y = scale * n.action_y + dy;
+        n.w *= scale;
+        n.h *= scale;
+    }
+    return true;
 }
 
 void zt_a11y_keep_end(zt_a11y_tree* tree, int slot) {

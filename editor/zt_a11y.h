@@ -187,6 +187,11 @@ uint32_t zt_a11y_hash(const char* text);
 // after its slot recorded it keeps it no more.
 bool zt_a11y_keep_begin(zt_a11y_tree* tree, int slot, uint64_t key);
 void zt_a11y_keep_end(zt_a11y_tree* tree, int slot);
+// zt_a11y_keep_begin for nodes whose place follows a view that may have moved
+// or zoomed since they were recorded: when they are taken over, every one of
+// them is moved to x' = scale * x + dx, y' = scale * y + dy (its size and
+// action point alike) and they stay kept for the next frame.
+bool zt_a11y_keep_begin_moved(zt_a11y_tree* tree, int slot, uint64_t key, float scale, float dx, float dy);
 
 // Queries.
 int zt_a11y_node_count(const zt_a11y_tree* tree);

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "zt_editor.h"
 #include "zt_image.h"
@@ -175,6 +178,36 @@ int zt_eblock_shape_mouths(int shape_class) {
 // Store and slots
 // ---------------------------------------------------------------------------
 
+}  // extern "C"
+
+namespace {
+
+// Block records are large, so a store of tens of thousands of blocks spans
+// hundreds of megabytes, and taking that memory from the system a 4 KiB page
+// at a time costs more than everything else an import or an open does. Arrays
+// of 2 MiB and more are aligned to 2 MiB and offered huge pages where the
+// system grants them on request (a refusal only leaves small pages); smaller
+// ones grow in place. The array is freed with free() either way.
+constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
+
+zt_eblock* grow_block_array(zt_eblock* blocks, int old_count, int count) {
+    size_t bytes = sizeof(zt_eblock) * static_cast<size_t>(count);
+    if (bytes < HUGE_PAGE_BYTES) return static_cast<zt_eblock*>(std::realloc(blocks, bytes));
+    size_t rounded = (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    void* fresh = nullptr;
+    if (posix_memalign(&fresh, HUGE_PAGE_BYTES, rounded) != 0 || fresh == nullptr) return nullptr;
+    madvise(fresh, rounded, MADV_HUGEPAGE);
+    if (blocks != nullptr && old_count > 0) {
+        std::memcpy(fresh, blocks, sizeof(zt_eblock) * static_cast<size_t>(old_count));
+    }
+    std::free(blocks);
+    return static_cast<zt_eblock*>(fresh);
+}
+
+}  // namespace
+
+extern "C" {
+
 void zt_eblock_init(zt_eblock* blocks, int i) {
     if (blocks == nullptr || i < 0) return;
     zt_eblock& block = blocks[i];
@@ -184,16 +217,29 @@ void zt_eblock_init(zt_eblock* blocks, int i) {
     for (int& input : block.inputs) input = -1;
 }
 
+bool zt_eblock_store_make_room(zt_block_store* store, int slots) {
+    if (store == nullptr) return false;
+    slots = std::min(slots, ZT_STORE_MAX_BLOCKS);
+    if (slots <= store->slot_count) return true;
+    int count = store->slot_count > 0 ? store->slot_count : ZT_STORE_FIRST_SLOTS;
+    while (count < slots) count *= 2;
+    // A known size is taken as it is: doubling past it would clear slots
+    // nobody asked for.
+    if (count > slots && slots > ZT_STORE_FIRST_SLOTS) count = slots;
+    zt_eblock* grown = grow_block_array(store->blocks, store->slot_count, count);
+    if (grown == nullptr) return false;
+    store->blocks = grown;
+    for (int k = store->slot_count; k < count; k++) zt_eblock_init(store->blocks, k);
+    store->slot_count = count;
+    return true;
+}
+
 bool zt_eblock_reserve(zt_block_store* store, int i) {
     if (store == nullptr || i < 0 || i >= ZT_STORE_MAX_BLOCKS) return false;
     if (i >= store->slot_count) {
         int count = store->slot_count > 0 ? store->slot_count : ZT_STORE_FIRST_SLOTS;
         while (count <= i) count *= 2;
-        auto* grown = static_cast<zt_eblock*>(std::realloc(store->blocks, sizeof(zt_eblock) * static_cast<size_t>(count)));
-        if (grown == nullptr) return false;
-        store->blocks = grown;
-        for (int k = store->slot_count; k < count; k++) zt_eblock_init(store->blocks, k);
-        store->slot_count = count;
+        if (!zt_eblock_store_make_room(store, std::min(count, ZT_STORE_MAX_BLOCKS))) return false;
     }
     if (store->used_count < i + 1) store->used_count = i + 1;
     return true;
@@ -479,6 +525,7 @@ void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* docume
     int count = document_tab->blocks != nullptr ? std::max(document_tab->block_count, 0) : 0;
     if (document_tab->block_capacity > 0) count = std::min(count, document_tab->block_capacity);
     zt_runtime_context* runtime = editor != nullptr ? editor->runtime : nullptr;
+    zt_eblock_store_make_room(store, count);
     for (int i = 0; i < count; i++) {
         const zt_project_block& source = document_tab->blocks[i];
         if (!source.used) continue;

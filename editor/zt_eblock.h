@@ -122,6 +122,10 @@ int zt_eblock_shape_mouths(int shape_class);
 // Store and slots.
 void zt_eblock_init(zt_eblock* blocks, int i);
 bool zt_eblock_reserve(zt_block_store* store, int i);
+// Makes at least `slots` slots exist (at most 65,536), cleared, without
+// handing any out: a caller that knows how many blocks are coming asks once
+// instead of letting the store double its way there. False when memory fails.
+bool zt_eblock_store_make_room(zt_block_store* store, int slots);
 int zt_eblock_alloc(zt_block_store* store);
 void zt_eblock_free_index(zt_block_store* store, int i);
 void zt_eblock_stack_remove(zt_block_store* store, int i);

@@ -228,6 +228,10 @@ struct zt_editor {
     // 12. Accessibility.
     zt_a11y_tree* a11y;
     uint8_t a11y_enabled;
+    // The main canvas's view when its stacks' nodes were last placed: origin
+    // (ox, oy), zoom, and the point the zoom scales about; valid when set.
+    uint8_t a11y_canvas_view_set;
+    float a11y_canvas_view[5];
 
     // 13. Motion.
     uint8_t reduce_motion;

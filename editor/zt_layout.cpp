@@ -123,6 +123,11 @@ struct SlotHashes {
     std::vector<uint8_t> marked;    // per slot, during a layout: a root to lay out
     std::vector<int> roots;         // the stack list of the last full layout
     std::vector<int> changed;       // slots whose hash changed in this layout
+    std::vector<int> changed_roots; // the root of each changed slot, in the same order (-1 for a free slot)
+    std::vector<int> root_of;       // per slot, during a layout: its root, valid where root_pass matches
+    std::vector<uint32_t> root_pass;
+    std::vector<int> path;          // the climb of one root lookup
+    uint32_t pass = 0;
 };
 constexpr int SLOT_HASH_STORES = 4;
 SlotHashes g_slot_hashes[SLOT_HASH_STORES];
@@ -145,7 +150,56 @@ SlotHashes& slot_hashes_of(const zt_block_store* store) {
     oldest->was_root.clear();
     oldest->marked.clear();
     oldest->roots.clear();
+    oldest->root_of.clear();
+    oldest->root_pass.clear();
+    oldest->pass = 0;
     return *oldest;
+}
+
+// The root of every changed slot, into table.changed_roots. Each climb stops
+// at a slot whose root this pass already knows and writes the root on every
+// slot it passed, so the lookups together walk each link once: a long chain
+// that changed as a whole costs its length, not its length squared.
+void find_changed_roots(const zt_block_store* store, SlotHashes& table) {
+    size_t slots = static_cast<size_t>(std::max(0, store->slot_count));
+    if (table.root_of.size() < slots) {
+        table.root_of.resize(slots, -1);
+        table.root_pass.resize(slots, 0);
+    }
+    if (++table.pass == 0) {
+        // The pass counter wrapped: no stamp of an old pass may pass for this one.
+        std::fill(table.root_pass.begin(), table.root_pass.end(), 0);
+        table.pass = 1;
+    }
+    table.changed_roots.clear();
+    for (int i : table.changed) {
+        if (i < 0 || static_cast<size_t>(i) >= slots || !store->blocks[i].in_use) {
+            table.changed_roots.push_back(-1);
+            continue;
+        }
+        table.path.clear();
+        int at = i;
+        int root = -1;
+        for (size_t steps = 0; steps <= slots; steps++) {
+            if (table.root_pass[at] == table.pass) {
+                root = table.root_of[at];
+                break;
+            }
+            table.path.push_back(at);
+            int parent = store->blocks[at].parent;
+            if (parent < 0 || static_cast<size_t>(parent) >= slots) {
+                root = at;
+                break;
+            }
+            at = parent;
+        }
+        if (root < 0) root = at;  // a broken chain of links: stop where the walk stopped
+        for (int p : table.path) {
+            table.root_of[p] = root;
+            table.root_pass[p] = table.pass;
+        }
+        table.changed_roots.push_back(root);
+    }
 }
 
 // --- helpers ---------------------------------------------------------------
@@ -845,10 +899,9 @@ void zt_eblock_relayout_all(zt_block_store* store) {
     // stack's own signature tells.
     bool slides = !is_palette_store(store);
     bool compare = table.filled && table.outside == outside && previous != 0;
+    find_changed_roots(store, table);
     if (compare) {
-        for (int i : table.changed) {
-            if (!is_live(store, i)) continue;
-            int root = zt_eblock_root(store, i);
+        for (int root : table.changed_roots) {
             if (root >= 0 && static_cast<size_t>(root) < table.marked.size()) table.marked[root] = 1;
         }
     }
@@ -860,9 +913,7 @@ void zt_eblock_relayout_all(zt_block_store* store) {
         relayout_stack(store, first, outside, slides);
     }
     // What this layout saw, for the next one.
-    for (int i : table.changed) {
-        if (!is_live(store, i)) continue;
-        int root = zt_eblock_root(store, i);
+    for (int root : table.changed_roots) {
         if (root >= 0 && static_cast<size_t>(root) < table.marked.size()) table.marked[root] = 0;
     }
     for (int root : table.roots) {

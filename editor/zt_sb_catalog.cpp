@@ -376,6 +376,7 @@ int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, cons
         zt_eblock_store_free(&loaded);
         return -1;
     }
+    zt_eblock_store_make_room(store, store->used_count + needed);
     int count = 0;
     float dy = 0.0f;
     for (int s = 0; s < loaded.stack_count; s++) {

@@ -434,12 +434,47 @@ uint64_t view_key(const zt_editor* editor, const zt_block_store* store, float ox
     return h;
 }
 
+// What every stack's nodes read beside the stack itself and the view's place:
+// the input being edited, the dragged stack and the documentation registry.
+uint64_t stack_view_key(const zt_editor* editor, const zt_block_store* store) {
+    uint64_t h = key_mix(0x57A, reinterpret_cast<uintptr_t>(store));
+    h = key_mix(h, zt_doc_generation());
+    h = key_mix(h, static_cast<uint32_t>(editor->editing_block));
+    h = key_mix(h, static_cast<uint32_t>(editor->editing_input));
+    h = key_mix(h, static_cast<uint32_t>(editor->drag_mode));
+    h = key_mix(h, static_cast<uint32_t>(editor->drag_block));
+    return h;
+}
+
+// Where a stack's box lies against the visible canvas. Wholly inside, none of
+// its blocks is marked out of view; wholly outside, every one is; so in those
+// two cases its nodes depend on the view only through their place on screen,
+// and a scroll or a zoom moves them instead of making them again.
+enum class StackSight : uint32_t { inside = 1, outside = 2, across = 3 };
+
+StackSight stack_sight(const zt_editor* editor, const zt_tab* tab, float x0, float y0, float x1, float y1) {
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    float z = tab->zoom > 0 ? tab->zoom : 1.0f;
+    float view_w = s.w / z;
+    float view_h = (s.h - ZT_PANEL_HEADER) / z;
+    float left = x0 - tab->scroll_x;
+    float right = x1 - tab->scroll_x;
+    float top = y0 - tab->scroll_y;
+    float bottom = y1 - tab->scroll_y;
+    if (right < 0 || left > view_w || bottom < 0 || top > view_h) return StackSight::outside;
+    if (left >= 0 && right <= view_w && top >= 0 && bottom <= view_h) return StackSight::inside;
+    return StackSight::across;
+}
+
 // The nodes of one stack: its layout signature (everything in it, where it
-// stands, the user block definitions) and the view.
-uint64_t stack_key(uint64_t view, const zt_block_store* store, int root) {
+// stands, the user block definitions), where it lies against the view, and the
+// view itself (`view`, its place included) when the stack lies across an edge
+// of it, else only what every stack reads beside the view's place (`common`).
+uint64_t stack_key(uint64_t view, uint64_t common, const zt_block_store* store, int root, StackSight sight) {
     uint64_t signature = store->blocks[root].stack_signature;
     if (signature == 0) return 0;
-    uint64_t h = key_mix(key_mix(view, signature), static_cast<uint32_t>(root));
+    uint64_t h = key_mix(key_mix(sight == StackSight::across ? view : common, signature), static_cast<uint32_t>(root));
+    h = key_mix(h, static_cast<uint32_t>(sight));
     return h != 0 ? h : 1;
 }
 
@@ -495,6 +530,21 @@ void canvas_nodes(zt_editor* editor, zt_a11y_tree* tree, const zt_tab* tab, zt_b
     if (z != 1.0f) zt_a11y_scale_nodes(tree, first, sx, sy, z);
     int dragged_root = dragged_root_in(editor, store);
     uint64_t view = stack_slots ? view_key(editor, store, ox, oy, z) : 0;
+    uint64_t common = stack_slots ? stack_view_key(editor, store) : 0;
+    // Nodes kept from the previous frame were placed for the view it had: the
+    // map from that view to this one (x' = scale * x + dx), with which a stack
+    // that only scrolled or zoomed takes its nodes over. Without a view of the
+    // previous frame, no stack is taken over by its place-free key.
+    bool movable = stack_slots && editor->a11y_canvas_view_set != 0;
+    float scale = 1.0f;
+    float dx = 0.0f;
+    float dy = 0.0f;
+    if (movable) {
+        const float* previous = editor->a11y_canvas_view;  // ox, oy, zoom, scale point x, y
+        scale = z / previous[2];
+        dx = sx - scale * previous[3] + (previous[3] - previous[0] + ox - sx) * z;
+        dy = sy - scale * previous[4] + (previous[4] - previous[1] + oy - sy) * z;
+    }
     constexpr std::string_view PREFIX = "Pilha: ";
     char words[ZT_A11Y_NAME_SIZE - 8];  // room for the prefix
     char name[ZT_A11Y_NAME_SIZE];
@@ -502,10 +552,15 @@ void canvas_nodes(zt_editor* editor, zt_a11y_tree* tree, const zt_tab* tab, zt_b
         int root = store->stacks[s];
         if (!is_live(store, root) || root == dragged_root) continue;
         int slot = stack_slots && s < ZT_A11Y_MAX_KEPT_SLOTS - CANVAS_SLOTS ? CANVAS_SLOTS + s : -1;
-        if (slot >= 0 && zt_a11y_keep_begin(tree, slot, stack_key(view, store, root))) continue;
-        first = zt_a11y_node_count(tree);
         float x0, y0, x1, y1;
         zt_layout_stack_box(store, s, &x0, &y0, &x1, &y1);
+        if (slot >= 0) {
+            StackSight sight = movable ? stack_sight(editor, tab, x0, y0, x1, y1) : StackSight::across;
+            if (zt_a11y_keep_begin_moved(tree, slot, stack_key(view, common, store, root, sight), scale, dx, dy)) {
+                continue;
+            }
+        }
+        first = zt_a11y_node_count(tree);
         block_words(store->blocks[root], words, sizeof words);
         std::memcpy(name, PREFIX.data(), PREFIX.size());
         std::memcpy(name + PREFIX.size(), words, std::strlen(words) + 1);
@@ -517,6 +572,15 @@ void canvas_nodes(zt_editor* editor, zt_a11y_tree* tree, const zt_tab* tab, zt_b
         zt_a11y_close_node(tree);
         if (z != 1.0f) zt_a11y_scale_nodes(tree, first, sx, sy, z);
         if (slot >= 0) zt_a11y_keep_end(tree, slot);
+    }
+    if (stack_slots) {
+        float* view_now = editor->a11y_canvas_view;
+        view_now[0] = ox;
+        view_now[1] = oy;
+        view_now[2] = z;
+        view_now[3] = sx;
+        view_now[4] = sy;
+        editor->a11y_canvas_view_set = 1;
     }
     // The bubble is drawn on the zoomed canvas, so its node is scaled with it.
     if (is_live(store, editor->bubble_block)) {

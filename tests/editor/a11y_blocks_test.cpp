@@ -2,6 +2,9 @@
 // the tree's actions replayed as the pointer gestures they stand for.
 #include "pointer_fixture.h"
 
+#include <utility>
+#include <vector>
+
 #include "zt_a11y.h"
 #include "zt_a11y_blocks.h"
 #include "zt_draw.h"
@@ -144,6 +147,82 @@ TEST_F(A11yBlocks, ActionsReplayTheMouseGestures) {
     EXPECT_LT(tab().scroll_x, 1000);
     run_out();
     EXPECT_EQ(joined_log(), "um\n");
+}
+
+// The nodes of stacks that only scrolled or zoomed are moved, not made again:
+// after every step of a walk through scrolls and zooms, each block, slot,
+// field and mouth node stands where a tree built from nothing puts it, with
+// the same out-of-view marks, for a stack wholly in view, one wholly out of
+// it and one across its edge.
+TEST_F(A11yBlocks, NodesOfAScrolledOrZoomedCanvasStandWhereAFreshTreePutsThem) {
+    int near = make("T.Log", {"perto"});
+    stack(near, 60, 60);
+    int branch = make("A.If");
+    stack(branch, 200, 200);
+    int far = make("T.Log", {"longe"});
+    stack(far, 5000, 4000);
+    int edge = make("T.Log", {"borda"});
+    stack(edge, -40, 120);
+
+    struct Node {
+        uint32_t id;
+        float x, y, w, h, ax, ay;
+        int states;
+    };
+    auto canvas_nodes = [&] {
+        std::vector<Node> nodes;
+        for (int i = 0; i < zt_a11y_node_count(tree); i++) {
+            const zt_a11y_node* n = zt_a11y_node_at(tree, i);
+            if (n->role != ZT_ROLE_BLOCK && n->role != ZT_ROLE_SLOT && n->role != ZT_ROLE_TEXT_FIELD &&
+                n->role != ZT_ROLE_GROUP && n->role != ZT_ROLE_LIST) {
+                continue;
+            }
+            nodes.push_back({n->id, n->x, n->y, n->w, n->h, n->action_x, n->action_y, n->states});
+        }
+        return nodes;
+    };
+    struct Step {
+        const char* what;
+        float scroll_x, scroll_y, zoom;
+    };
+    const Step steps[] = {
+        {"start", 0, 0, 1},          {"scroll right", 25, 0, 1},   {"scroll down", 25, 33, 1},
+        {"zoom out", 25, 33, 0.5f},  {"zoom in", 10, 5, 2},        {"scroll while zoomed", 14, 9, 2},
+        {"back", 0, 0, 1},           {"far off", 4800, 3900, 1},   {"back again", 0, 0, 1},
+        {"still", 0, 0, 1},          {"scroll after a still frame", 7, 3, 1},
+    };
+    draw();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        tab().scroll_x = step.scroll_x;
+        tab().scroll_y = step.scroll_y;
+        tab().zoom = step.zoom;
+        draw();
+        std::vector<Node> moved = canvas_nodes();
+
+        // The same view in a tree that keeps nothing.
+        zt_a11y_tree* kept = editor->a11y;
+        editor->a11y = zt_a11y_tree_new();
+        editor->a11y_canvas_view_set = 0;
+        tree = editor->a11y;
+        draw();
+        std::vector<Node> fresh = canvas_nodes();
+        zt_a11y_tree_free(editor->a11y);
+        editor->a11y = kept;
+        tree = kept;
+
+        ASSERT_EQ(moved.size(), fresh.size());
+        ASSERT_GT(fresh.size(), 8u);
+        for (size_t i = 0; i < fresh.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(moved[i].id, fresh[i].id);
+            EXPECT_EQ(moved[i].states, fresh[i].states);
+            for (auto [a, b] : {std::pair{moved[i].x, fresh[i].x}, {moved[i].y, fresh[i].y}, {moved[i].w, fresh[i].w},
+                                {moved[i].h, fresh[i].h}, {moved[i].ax, fresh[i].ax}, {moved[i].ay, fresh[i].ay}}) {
+                EXPECT_NEAR(a, b, 0.01f);
+            }
+        }
+    }
 }
 
 }  // namespace

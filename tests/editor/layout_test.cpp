@@ -483,6 +483,53 @@ TEST_F(LayoutTest, AFullLayoutAfterAnEditMatchesOneFromScratch) {
     }
 }
 
+TEST_F(LayoutTest, EditsDeepInALongChainMatchALayoutFromScratch) {
+    // Many changed slots share their ancestors in a long chain and in nested
+    // mouths; each full layout finds their stacks and lays them out as a
+    // layout made from nothing would.
+    constexpr int LENGTH = 3000;
+    std::vector<int> chain;
+    for (int i = 0; i < LENGTH; i++) chain.push_back(make("T.Say", {"x"}));
+    stack(0, 0, {chain[0]});
+    for (int i = 1; i < LENGTH; i++) zt_eblock_link(&store(), chain[i - 1], ZT_SLOT_NEXT, chain[i]);
+    int outer = make("T.Repeat");
+    int inner = make("T.Repeat");
+    zt_eblock_link(&store(), outer, ZT_SLOT_MOUTH, inner);
+    stack(400, 0, {outer});
+    int other = make("T.Say", {"só"});
+    stack(800, 0, {other});
+
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"a taller text near the end", [&] { std::snprintf(at(chain[2500]).input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "a\nb\nc"); }},
+        {"every seventh text", [&] {
+             for (int i = 0; i < LENGTH; i += 7) std::snprintf(at(chain[i]).input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "mais largo");
+         }},
+        {"deep in a mouth and in another stack", [&] {
+             zt_eblock_link(&store(), inner, ZT_SLOT_MOUTH, make("T.Say", {"a\nb"}));
+             std::snprintf(at(other).input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "outro");
+         }},
+        {"the chain cut in two", [&] {
+             int half = chain[LENGTH / 2];
+             zt_eblock_unlink(&store(), half);
+             at(half).x = 1200;
+             at(half).y = 0;
+             std::snprintf(at(chain[LENGTH - 1]).input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "fim");
+         }},
+    };
+    zt_eblock_relayout_all(&store());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        zt_eblock_relayout_all(&store());
+        std::vector<float> kept = geometry(store());
+        EXPECT_EQ(geometry_from_scratch(store()), kept);
+    }
+}
+
 TEST_F(LayoutTest, BlocksMadeAgainInTheSameSlotsAreLaidOut) {
     // As when the same file is opened again: the store is emptied and the
     // same blocks are made in the same slots before the next layout.
