@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zt_block.h"
@@ -326,6 +327,22 @@ void zt_scratchblocks_cache_free(zt_editor* editor) {
     editor->scratchblocks_cache = nullptr;
 }
 
+}  // extern "C"
+
+namespace {
+
+// True when no slot of the store holds a block.
+bool store_is_empty(const zt_block_store* store) {
+    for (int i = 0; i < store->used_count && i < store->slot_count; i++) {
+        if (store->blocks[i].in_use) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
 int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
                                   int* out_roots, int max_roots, char* error, size_t error_size, bool all_or_nothing) {
     if (error != nullptr && error_size > 0) error[0] = '\0';
@@ -376,17 +393,28 @@ int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, cons
         zt_eblock_store_free(&loaded);
         return -1;
     }
-    zt_eblock_store_make_room(store, store->used_count + needed);
+    // A store without a block (a new tab) takes the loaded blocks as they
+    // stand instead of a copy of each: a long import moves its blocks once.
+    bool adopted = store_is_empty(store);
+    if (adopted) {
+        std::swap(*store, loaded);
+        store->layout_signature = 0;
+    } else {
+        zt_eblock_store_make_room(store, store->used_count + needed);
+    }
     int count = 0;
     float dy = 0.0f;
-    for (int s = 0; s < loaded.stack_count; s++) {
-        int source = loaded.stacks[s];
-        int copy = zt_eblock_copy_tree(&loaded, source, store, true);
+    const zt_block_store& from = adopted ? *store : loaded;
+    for (int s = 0; s < from.stack_count; s++) {
+        int source = from.stacks[s];
+        int copy = adopted ? source : zt_eblock_copy_tree(&loaded, source, store, true);
         if (copy < 0) continue;
-        if (s == 0) dy = y - loaded.blocks[source].y;
-        store->blocks[copy].x = x + (loaded.blocks[source].x - 40.0f);
-        store->blocks[copy].y = loaded.blocks[source].y + dy;
-        zt_eblock_stack_add(store, copy);
+        float source_x = from.blocks[source].x;
+        float source_y = from.blocks[source].y;
+        if (s == 0) dy = y - source_y;
+        store->blocks[copy].x = x + (source_x - 40.0f);
+        store->blocks[copy].y = source_y + dy;
+        if (!adopted) zt_eblock_stack_add(store, copy);
         if (out_roots != nullptr && count < max_roots) out_roots[count] = copy;
         count++;
     }
