@@ -15,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
-
+#include "zt_compat.h"
 #include "zt_editor.h"
 #include "zt_image.h"
 #include "zt_json.h"
@@ -178,35 +177,6 @@ int zt_eblock_shape_mouths(int shape_class) {
 // Store and slots
 // ---------------------------------------------------------------------------
 
-}  // extern "C"
-
-namespace {
-
-// Block records are large, so a store of tens of thousands of blocks spans
-// hundreds of megabytes, and taking that memory from the system a 4 KiB page
-// at a time costs more than everything else an import or an open does. Arrays
-// of 2 MiB and more are aligned to 2 MiB and offered huge pages where the
-// system grants them on request (a refusal only leaves small pages); smaller
-// ones grow in place. The array is freed with free() either way.
-constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
-
-zt_eblock* grow_block_array(zt_eblock* blocks, int old_count, int count) {
-    size_t bytes = sizeof(zt_eblock) * static_cast<size_t>(count);
-    if (bytes < HUGE_PAGE_BYTES) return static_cast<zt_eblock*>(std::realloc(blocks, bytes));
-    size_t rounded = (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
-    void* fresh = nullptr;
-    if (posix_memalign(&fresh, HUGE_PAGE_BYTES, rounded) != 0 || fresh == nullptr) return nullptr;
-    madvise(fresh, rounded, MADV_HUGEPAGE);
-    if (blocks != nullptr && old_count > 0) {
-        std::memcpy(fresh, blocks, sizeof(zt_eblock) * static_cast<size_t>(old_count));
-    }
-    std::free(blocks);
-    return static_cast<zt_eblock*>(fresh);
-}
-
-}  // namespace
-
-extern "C" {
 
 void zt_eblock_init(zt_eblock* blocks, int i) {
     if (blocks == nullptr || i < 0) return;
@@ -226,7 +196,11 @@ bool zt_eblock_store_make_room(zt_block_store* store, int slots) {
     // A known size is taken as it is: doubling past it would clear slots
     // nobody asked for.
     if (count > slots && slots > ZT_STORE_FIRST_SLOTS) count = slots;
-    zt_eblock* grown = grow_block_array(store->blocks, store->slot_count, count);
+    // Block records are large: a store of tens of thousands spans hundreds of
+    // megabytes, taken in huge pages where the system grants them.
+    auto* grown = static_cast<zt_eblock*>(zt_compat_grow_large(
+        store->blocks, sizeof(zt_eblock) * static_cast<size_t>(store->slot_count),
+        sizeof(zt_eblock) * static_cast<size_t>(count)));
     if (grown == nullptr) return false;
     store->blocks = grown;
     for (int k = store->slot_count; k < count; k++) zt_eblock_init(store->blocks, k);

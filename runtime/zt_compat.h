@@ -61,6 +61,12 @@ int zt_compat_fclose(FILE* stream);
 // A temporary read-write binary file that disappears when closed; NULL on failure.
 FILE* zt_compat_tmpfile(void);
 int zt_compat_gethostname(char* buffer, size_t size);  // 0 or -1
+// Grows a large array of records from old_bytes (its content kept) to
+// new_bytes, like realloc; memory of 2 MiB and more is aligned to 2 MiB and
+// offered huge pages where the system grants them on request, so that taking
+// hundreds of megabytes does not cost a fault per 4 KiB page. The result is
+// freed with free(). NULL (the old array untouched) when memory runs out.
+void* zt_compat_grow_large(void* old, size_t old_bytes, size_t new_bytes);
 
 // Dynamic loading. A failure stores the system's message for zt_compat_dlerror.
 void* zt_compat_dlopen(const char* path, int flags);  // NULL path: the program itself

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "zt_compat.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -155,8 +156,9 @@ zt_project_block* zt_project_tab_block_slot(zt_project_tab* tab, int index) {
             capacity = tab->block_capacity;
         }
         while (capacity <= index) capacity *= 2;
-        auto* grown = static_cast<zt_project_block*>(
-            std::realloc(tab->blocks, sizeof(zt_project_block) * static_cast<size_t>(capacity)));
+        auto* grown = static_cast<zt_project_block*>(zt_compat_grow_large(
+            tab->blocks, sizeof(zt_project_block) * static_cast<size_t>(std::max(tab->block_capacity, 0)),
+            sizeof(zt_project_block) * static_cast<size_t>(capacity)));
         if (grown == nullptr) return nullptr;
         int old = tab->block_capacity > 0 ? tab->block_capacity : 0;
         for (int i = old; i < capacity; i++) clear_block(grown[i]);

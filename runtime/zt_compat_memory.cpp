@@ -1,0 +1,29 @@
+// Platform layer: large arrays offered huge pages.
+#include "zt_compat.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
+
+}  // namespace
+
+extern "C" {
+
+void* zt_compat_grow_large(void* old, size_t old_bytes, size_t new_bytes) {
+    if (new_bytes < HUGE_PAGE_BYTES) return std::realloc(old, new_bytes != 0 ? new_bytes : 1);
+    size_t rounded = (new_bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    if (rounded < new_bytes) return nullptr;  // the size wrapped
+    void* fresh = nullptr;
+    if (posix_memalign(&fresh, HUGE_PAGE_BYTES, rounded) != 0 || fresh == nullptr) return nullptr;
+    madvise(fresh, rounded, MADV_HUGEPAGE);  // a refusal only leaves small pages
+    if (old != nullptr && old_bytes > 0) std::memcpy(fresh, old, old_bytes < new_bytes ? old_bytes : new_bytes);
+    std::free(old);
+    return fresh;
+}
+
+}  // extern "C"
