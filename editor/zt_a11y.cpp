@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zt_compat.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -253,10 +254,15 @@ int walked_rank(const zt_a11y_tree* tree, int node, int role, uint32_t hash) {
 
 bool grow_nodes(zt_a11y_tree* tree) {
     int capacity = tree->capacity == 0 ? FIRST_NODE_CAPACITY : tree->capacity * 2;
-    auto* grown = static_cast<zt_a11y_node*>(std::realloc(tree->nodes, sizeof(zt_a11y_node) * capacity));
+    // A canvas of tens of thousands of blocks makes as many nodes: the array
+    // is taken in huge pages where the system grants them.
+    size_t old_capacity = static_cast<size_t>(tree->capacity);
+    auto* grown = static_cast<zt_a11y_node*>(zt_compat_grow_large(tree->nodes, sizeof(zt_a11y_node) * old_capacity,
+                                                                  sizeof(zt_a11y_node) * static_cast<size_t>(capacity)));
     if (grown == nullptr) return false;
     tree->nodes = grown;
-    auto* hashes = static_cast<TextHashes*>(std::realloc(tree->hashes, sizeof(TextHashes) * capacity));
+    auto* hashes = static_cast<TextHashes*>(zt_compat_grow_large(tree->hashes, sizeof(TextHashes) * old_capacity,
+                                                                  sizeof(TextHashes) * static_cast<size_t>(capacity)));
     if (hashes == nullptr) return false;
     tree->hashes = hashes;
     tree->capacity = capacity;
