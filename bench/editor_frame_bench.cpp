@@ -260,6 +260,40 @@ BENCHMARK(BM_EditorFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
 
+// Runs a case that loads blocks into a fresh editor and then shows them: per
+// iteration the loading (`load`, which answers false on failure) and the frame
+// after it are timed; counters `work` (the loading), frame_ms and total_ms,
+// both together, which the budget of 500 ms is for.
+template <class Load>
+void time_load_and_frame(benchmark::State& state, const char* work, Load load) {
+    double work_ms = 0, frame_ms = 0;
+    for (auto _ : state) {
+        frame_editor fixture(0);
+        if (!fixture.ready()) {
+            state.SkipWithError("the editor could not be set up");
+            return;
+        }
+        fixture.frame();
+        auto start = std::chrono::steady_clock::now();
+        bool loaded = load(fixture);
+        double w_ms = ms_since(start);
+        start = std::chrono::steady_clock::now();
+        fixture.frame();
+        double f_ms = ms_since(start);
+        if (!loaded) {
+            state.SkipWithError("the blocks could not be loaded");
+            return;
+        }
+        work_ms += w_ms;
+        frame_ms += f_ms;
+        state.SetIterationTime((w_ms + f_ms) / 1000.0);
+    }
+    double n = static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+    state.counters[work] = work_ms / n;
+    state.counters["frame_ms"] = frame_ms / n;
+    state.counters["total_ms"] = (work_ms + frame_ms) / n;
+}
+
 // A long script arriving at once: one stack of `lines` "say" blocks imported
 // as scratchblocks text into the current tab, then the frame that shows it.
 // Counters: import_ms (parse, copy and layout of the import), frame_ms (the
@@ -268,35 +302,17 @@ void BM_ImportLongStack(benchmark::State& state) {
     int lines = static_cast<int>(state.range(0));
     std::string text = "when flag clicked\n";
     for (int i = 0; i < lines; i++) text += "say [linha " + std::to_string(i) + "]\n";
-    double import_ms = 0, frame_ms = 0;
     int made = 0;
-    for (auto _ : state) {
-        frame_editor fixture(0);
-        if (!fixture.ready()) {
-            state.SkipWithError("the editor could not be set up");
-            return;
-        }
-        fixture.frame();
+    time_load_and_frame(state, "import_ms", [&](frame_editor& fixture) {
         char error[256] = "";
-        auto start = std::chrono::steady_clock::now();
         int roots[4];
         made = zt_scratchblocks_import_store(fixture.editor(), &fixture.tab().store, text.c_str(), 40, 40, roots, 4,
                                              error, sizeof error, false);
         zt_eblock_relayout_all(&fixture.tab().store);
-        double i_ms = ms_since(start);
-        start = std::chrono::steady_clock::now();
-        fixture.frame();
-        double f_ms = ms_since(start);
-        import_ms += i_ms;
-        frame_ms += f_ms;
-        state.SetIterationTime((i_ms + f_ms) / 1000.0);
-    }
-    double n = static_cast<double>(state.iterations());
+        return made > 0;
+    });
     state.counters["stacks"] = made;
     state.counters["blocks"] = lines + 1;
-    state.counters["import_ms"] = import_ms / n;
-    state.counters["frame_ms"] = frame_ms / n;
-    state.counters["total_ms"] = (import_ms + frame_ms) / n;
 }
 
 BENCHMARK(BM_ImportLongStack)
@@ -345,31 +361,11 @@ void BM_OpenLongProject(benchmark::State& state) {
             return;
         }
     }
-    double open_ms = 0, frame_ms = 0;
-    for (auto _ : state) {
-        frame_editor fixture(0);
-        if (!fixture.ready()) {
-            state.SkipWithError("the editor could not be set up");
-            return;
-        }
-        fixture.frame();
-        auto start = std::chrono::steady_clock::now();
-        bool opened = zt_project_open_path(fixture.editor(), file.c_str());
-        double o_ms = ms_since(start);
-        start = std::chrono::steady_clock::now();
-        fixture.frame();
-        double f_ms = ms_since(start);
-        if (!opened) state.SkipWithError("the project could not be opened");
-        open_ms += o_ms;
-        frame_ms += f_ms;
-        state.SetIterationTime((o_ms + f_ms) / 1000.0);
-    }
+    time_load_and_frame(state, "open_ms", [&](frame_editor& fixture) {
+        return zt_project_open_path(fixture.editor(), file.c_str());
+    });
     std::remove(file.c_str());
     std::remove(path);
-    double n = static_cast<double>(state.iterations());
-    state.counters["open_ms"] = open_ms / n;
-    state.counters["frame_ms"] = frame_ms / n;
-    state.counters["total_ms"] = (open_ms + frame_ms) / n;
 }
 
 BENCHMARK(BM_OpenLongProject)

@@ -372,6 +372,25 @@ std::vector<float> geometry_from_scratch(zt_block_store& store) {
     return geometry(store);
 }
 
+// One edit of a store, named for the trace.
+struct EditStep {
+    const char* name;
+    std::function<void()> edit;
+};
+
+// After a first layout, each edit in turn followed by a full layout gives the
+// layout made from nothing.
+void expect_each_edit_lays_out_as_from_scratch(zt_block_store& store, const std::vector<EditStep>& steps) {
+    zt_eblock_relayout_all(&store);
+    for (const EditStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        zt_eblock_relayout_all(&store);
+        std::vector<float> kept = geometry(store);
+        EXPECT_EQ(geometry_from_scratch(store), kept);
+    }
+}
+
 TEST_F(LayoutTest, RememberedStackBoxesFollowEveryRelayout) {
     // Three stacks; after each change and relayout every remembered box is the
     // box a walk over the stack gives.
@@ -457,11 +476,7 @@ TEST_F(LayoutTest, AFullLayoutAfterAnEditMatchesOneFromScratch) {
     int last = make("T.Say", {"d"});
     stack(0, 400, {last});
 
-    struct Step {
-        const char* name;
-        std::function<void()> edit;
-    };
-    const Step steps[] = {
+    const std::vector<EditStep> steps = {
         {"a text inside a plugged reporter", [&] { std::snprintf(at(add).input_texts[1], ZT_EBLOCK_TEXT_SIZE, "%s", "12345678"); }},
         {"a block into a mouth", [&] { zt_eblock_link(&store(), repeat, ZT_SLOT_MOUTH, make("T.Say", {"dentro"})); }},
         {"the middle of a stack taken out as a stack of its own", [&] {
@@ -473,14 +488,7 @@ TEST_F(LayoutTest, AFullLayoutAfterAnEditMatchesOneFromScratch) {
          }},
         {"a stack moved", [&] { at(last).y = 420; }},
     };
-    zt_eblock_relayout_all(&store());
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.edit();
-        zt_eblock_relayout_all(&store());
-        std::vector<float> kept = geometry(store());
-        EXPECT_EQ(geometry_from_scratch(store()), kept);
-    }
+    expect_each_edit_lays_out_as_from_scratch(store(), steps);
 }
 
 TEST_F(LayoutTest, EditsDeepInALongChainMatchALayoutFromScratch) {
@@ -499,11 +507,7 @@ TEST_F(LayoutTest, EditsDeepInALongChainMatchALayoutFromScratch) {
     int other = make("T.Say", {"só"});
     stack(800, 0, {other});
 
-    struct Step {
-        const char* name;
-        std::function<void()> edit;
-    };
-    const Step steps[] = {
+    const std::vector<EditStep> steps = {
         {"a taller text near the end", [&] { std::snprintf(at(chain[2500]).input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "a\nb\nc"); }},
         {"every seventh text", [&] {
              for (int i = 0; i < LENGTH; i += 7) std::snprintf(at(chain[i]).input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "mais largo");
@@ -520,14 +524,7 @@ TEST_F(LayoutTest, EditsDeepInALongChainMatchALayoutFromScratch) {
              std::snprintf(at(chain[LENGTH - 1]).input_texts[0], ZT_EBLOCK_TEXT_SIZE, "%s", "fim");
          }},
     };
-    zt_eblock_relayout_all(&store());
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.edit();
-        zt_eblock_relayout_all(&store());
-        std::vector<float> kept = geometry(store());
-        EXPECT_EQ(geometry_from_scratch(store()), kept);
-    }
+    expect_each_edit_lays_out_as_from_scratch(store(), steps);
 }
 
 TEST_F(LayoutTest, BlocksMadeAgainInTheSameSlotsAreLaidOut) {
