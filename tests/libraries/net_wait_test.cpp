@@ -114,8 +114,8 @@ class silent_server {
 };
 
 // Waits (a hang guard, not a timing) until the condition holds.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+bool eventually(const std::function<bool()>& condition, int guard_s = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(guard_s);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -188,12 +188,16 @@ class NetWait : public vmtest::VmTest {
     }
 
     // Runs slices, as frames would, until the condition holds (hang guard).
-    bool slices_until(const std::function<bool()>& condition) {
-        return eventually([&] {
-            zt_vm_schedule(editor);
-            return condition();
-        });
+    bool slices_until(const std::function<bool()>& condition, int guard_s = 20) {
+        return eventually(
+            [&] {
+                zt_vm_schedule(editor);
+                return condition();
+            },
+            guard_s);
     }
+
+    bool editor_console_has_error() const { return std::string(editor->console).find("[ERRO]") != std::string::npos; }
 
     static int ticks() { return static_cast<int>(std::count(vmtest::log().begin(), vmtest::log().end(), "tique")); }
     static std::vector<std::string> logged_besides_ticks() {
@@ -245,6 +249,17 @@ TEST_F(NetWait, AWaitingScriptIsParkedAndGetsItsValueOnceItComes) {
         EXPECT_EQ(server.accepted(), 1);  // nothing was asked twice
         EXPECT_STREQ(editor->console, "");
     }
+}
+
+TEST_F(NetWait, AParkedReceiveStillTimesOutAfterFifteenSecondsWithItsMessage) {
+    silent_server server;
+    flag_script({log_of(recv_line_of(server.port())), make("T.Log", {"depois"})});
+    ticking_script();
+    zt_vm_green_flag(editor);
+    ASSERT_TRUE(slices_until([&] { return editor_console_has_error(); }, 90));
+    EXPECT_STREQ(editor->console, "[ERRO] falha ao receber: tempo esgotado esperando dados\n");
+    EXPECT_TRUE(logged_besides_ticks().empty());
+    EXPECT_TRUE(editor->vm_running);  // the other script goes on
 }
 
 TEST_F(NetWait, StopEndsTheWaitAtOnceAndClosesTheConnection) {
