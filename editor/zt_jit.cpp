@@ -874,8 +874,7 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
             return value != nullptr ? number_of(value) : 0.0;
         }
         case ZT_JIT_FALLBACK:
-            zt_vm_mark_dirty_inline(node.fallback, 0);
-            zt_block_evaluate(node.fallback, program->editor->runtime);
+            zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
             if (is_number(&node.fallback->outputs[0])) return number_of(&node.fallback->outputs[0]);
             return zt_value_number_or(&node.fallback->outputs[0], 0.0);
         case ZT_JIT_NATIVE:
@@ -969,9 +968,12 @@ void zt_jit_compiled_eval(zt_block* block, zt_runtime_context* context) {
     if (block == nullptr) return;
     auto* program = static_cast<zt_jit_program*>(block->state);
     bool was_clear = context == nullptr || context->error[0] == '\0';
+    uint32_t suspensions = context != nullptr ? context->suspensions : 0;
     zt_value value = program != nullptr ? computed_value(program, program->root) : zt_value_int(0);
-    // A failing source leaves the output as it was, as pull evaluation does.
-    if (!was_clear || context == nullptr || context->error[0] == '\0') {
+    // A failing or waiting source leaves the output as it was, as pull evaluation does.
+    if (context != nullptr && context->suspensions != suspensions) {
+        zt_value_destroy(&value);
+    } else if (!was_clear || context == nullptr || context->error[0] == '\0') {
         if (block->output_count > 0) zt_block_set_output(block, 0, value);
     }
     block->dirty = 0;
@@ -988,8 +990,10 @@ void zt_jit_eval_compiled(zt_value* out, zt_block* block) {
     }
     zt_runtime_context* runtime = program->editor->runtime;
     bool was_clear = runtime->error[0] == '\0';
+    uint32_t suspensions = runtime->suspensions;
     zt_value value = computed_value(program, program->root);
-    if (was_clear && runtime->error[0] != '\0') {
+    if ((was_clear && runtime->error[0] != '\0') || runtime->suspensions != suspensions) {
+        zt_value_destroy(&value);
         *out = block->output_count > 0 ? zt_value_copy(&block->outputs[0]) : zt_value{};
         return;
     }
@@ -1023,6 +1027,7 @@ namespace {
 [[gnu::noinline]] void run_entry(zt_editor* editor, statement* entry) {
     zt_jit_program* program = entry->program;
     zt_runtime_context* runtime = editor->runtime;
+    const uint32_t suspensions = runtime->suspensions;
     int root = program->root;
     const zt_jit_node& top = program->nodes[root];
     zt_value number{};
@@ -1035,8 +1040,8 @@ namespace {
     } else {
         value = node_value(program, root, &number);
     }
-    // A failing source stops the statement, as pull evaluation skips the block.
-    if (runtime->error[0] != '\0') return;
+    // A failing or waiting source stops the statement, as pull evaluation skips the block.
+    if (runtime->error[0] != '\0' || runtime->suspensions != suspensions) return;
     if (entry->kind == ZT_NATIVE_SET_VARIABLE) {
         // A number over a number is written in place: neither owns anything.
         zt_value* current = is_number(value) ? statement_variable(*entry) : nullptr;
@@ -1136,8 +1141,7 @@ const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_v
             }
         }
     }
-    zt_vm_mark_dirty_inline(node.fallback, 0);
-    zt_block_evaluate(node.fallback, program->editor->runtime);
+    zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
     return &node.fallback->outputs[0];
 }
 
@@ -1151,8 +1155,7 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             return value != nullptr ? value : &ZERO;
         }
         case ZT_JIT_FALLBACK:
-            zt_vm_mark_dirty_inline(node.fallback, 0);
-            zt_block_evaluate(node.fallback, program->editor->runtime);
+            zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
             return &node.fallback->outputs[0];
         case ZT_JIT_LIST_ITEM:
             return list_item_value(program, node, scratch);

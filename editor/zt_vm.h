@@ -53,6 +53,9 @@ struct zt_vm_thread {
     zt_vm_frame frames[ZT_VM_MAX_FRAMES];
     int depth;
     zt_scope* scope;  // the thread's own scope; NULL for the temporary thread of a composite body
+    // Parked: a block of its top frame's step waits for something outside
+    // (the runtime's suspension); that step runs again on its next turn.
+    bool waiting;
 };
 
 // One nested call of a user block: the definition, the argument values and
@@ -130,9 +133,10 @@ int zt_vm_stop_run(zt_editor* editor);
 void zt_vm_reset_types(zt_editor* editor);
 // False when the run must stop; called before every step.
 bool zt_vm_watchdog(zt_editor* editor);
-// A block that blocks the main thread on the network brackets its wait with
-// these (nesting is allowed): the time between them is not the script's, so
-// the watchdog of the current editor does not count it.
+// A block that has to wait in place on the main thread (where its statement
+// cannot be parked: a composite body, a clicked reporter) brackets its wait
+// with these (nesting is allowed): the time between them is not the
+// script's, so the watchdog of the current editor does not count it.
 void zt_vm_wait_begin(void);
 void zt_vm_wait_end(void);
 bool zt_vm_value_is_point_list(const zt_json_node* node);

@@ -136,8 +136,10 @@ zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index
     int generation = editor->run_generation;
     zt_vm_instance_cache* cache = cache_of(editor);
 
+    // A step run again after a wait keeps what already gave its value.
+    const bool resuming = editor->runtime != nullptr && editor->runtime->resuming;
     if (zt_block* cached = zt_vm_cached_instance(editor, store, index)) {
-        zt_vm_mark_dirty_inline(cached, 0);
+        if (!resuming) zt_vm_mark_dirty_inline(cached, 0);
         return cached;
     }
     uint64_t serial = store->blocks[index].serial;
@@ -150,7 +152,7 @@ zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index
         if (entry.serial == serial && entry.block != nullptr) {
             entry.generation = generation;
             store->blocks[index].instance_cache = entry_tag(held);
-            zt_vm_mark_dirty(entry.block, 0);
+            if (!resuming) zt_vm_mark_dirty(entry.block, 0);
             return entry.block;
         }
         // The slot was freed and handed to another editor block: that block gets its own.
@@ -188,7 +190,7 @@ void zt_vm_eval_reporter(zt_value* out, zt_editor* editor, zt_block_store* store
         zt_jit_eval_compiled(out, block);
         return;
     }
-    zt_block_evaluate(block, editor->runtime);
+    if (!editor->runtime->resuming || block->dirty) zt_block_evaluate(block, editor->runtime);
     if (block->output_count > 0) *out = zt_value_copy(&block->outputs[0]);
 }
 

@@ -12,6 +12,7 @@
 #include "zt_block.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
+#include "zt_runtime.h"
 #include "zt_vm.h"
 
 inline constexpr size_t ZT_VM_FIRST_TABLE_SLOTS = 4096;
@@ -148,6 +149,19 @@ inline void zt_vm_mark_dirty_inline(zt_block* block, int depth) {
         zt_block* source = block->inputs[i].source;
         if (source != nullptr) zt_vm_mark_dirty_inline(source, depth + 1);
     }
+}
+
+// Evaluates a runtime block for the step running now: with its sources
+// marked dirty first, except when the step runs again after a wait; then
+// only what is still dirty (what waits and what pulls it) is evaluated, and
+// a block that already gave its value keeps it.
+inline void zt_vm_evaluate_for_step(zt_runtime_context* runtime, zt_block* block) {
+    if (!runtime->resuming) {
+        zt_vm_mark_dirty_inline(block, 0);
+    } else if (!block->dirty) {
+        return;
+    }
+    zt_block_evaluate(block, runtime);
 }
 
 // The runtime block the editor block found last in this run at the current

@@ -99,7 +99,8 @@ inline void run_statement(zt_editor* editor, zt_block_store* store, int index, z
     if (skipped_shape(type)) return;
     zt_block* instance = zt_vm_cached_instance(editor, store, index);
     if (instance != nullptr) {
-        zt_vm_mark_dirty_inline(instance, 0);
+        // Run again after a wait, the statement evaluates only what is still dirty.
+        if (!runtime->resuming) zt_vm_mark_dirty_inline(instance, 0);
     } else {
         instance = zt_vm_instance_for(editor, store, index);
         if (instance == nullptr) return;
@@ -142,6 +143,8 @@ bool handle_error(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
     return false;
 }
 
+bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_passes* passes);
+
 }  // namespace
 
 extern "C" {
@@ -164,10 +167,40 @@ bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
 bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_passes* passes) {
     if (editor == nullptr || thread == nullptr) return false;
     zt_runtime_context* runtime = editor->runtime;
+    // A step of a normal thread may wait (it is parked and runs again); a
+    // composite body may not. What called the body gets its own leave back.
+    const bool outer_can_suspend = runtime->can_suspend;
+    const bool outer_resuming = runtime->resuming;
+    runtime->can_suspend = !value_mode;
+    bool alive = run_thread(editor, thread, value_mode, passes);
+    runtime->can_suspend = outer_can_suspend;
+    runtime->resuming = outer_resuming;
+    return alive;
+}
+
+}  // extern "C"
+
+namespace {
+
+// Leaves the thread parked on its top frame's step: that step runs again,
+// resuming, on the thread's next turn.
+inline bool park(zt_vm_thread* thread, int depth) {
+    thread->depth = depth;
+    thread->waiting = true;
+    return true;
+}
+
+bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_passes* passes) {
+    zt_runtime_context* runtime = editor->runtime;
+    // Only the first step after a wait resumes.
+    bool resume = thread->waiting;
+    thread->waiting = false;
     // The depth lives in a register between the steps; it is written back
     // before anything that reads the thread record.
     int depth = thread->depth;
     while (depth > 0) {
+        const bool resuming = resume;
+        resume = false;
         if (editor->stop_flag) break;
         if (runtime->error[0] != '\0') {
             thread->depth = depth;
@@ -196,9 +229,19 @@ bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_
                 continue;
             }
             if (!watchdog(editor)) break;
+            const int step = frame->state.step;
+            const int64_t counter = frame->state.counter;
+            const uint32_t suspensions = runtime->suspensions;
+            runtime->resuming = resuming;
             int m = cblock->next(&frame->state);
             // An error of the C-block's own continuation is offered to its on_error first.
             if (runtime->error[0] != '\0') continue;
+            if (runtime->suspensions != suspensions) {
+                // An argument waits: the continuation asks again from the same step.
+                frame->state.step = step;
+                frame->state.counter = counter;
+                return park(thread, depth);
+            }
             if (m >= 0 && m < cblock->mouths) {
                 // The block was live before the call and m is below its mouth count.
                 int first = m < ZT_EBLOCK_MOUTHS ? store->blocks[index].mouths[m] : -1;
@@ -210,7 +253,16 @@ bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_
                     zt_block_type* type = zt_vm_type_of(editor, store, first);
                     if (type == nullptr || type->cblock == nullptr) {
                         if (!watchdog(editor)) break;
-                        if (type != nullptr) run_statement(editor, store, first, type, runtime);
+                        if (type == nullptr) continue;
+                        const uint32_t before = runtime->suspensions;
+                        runtime->resuming = false;
+                        run_statement(editor, store, first, type, runtime);
+                        if (runtime->suspensions != before && runtime->error[0] == '\0') {
+                            // It waits: parked on the sequence frame it would have had.
+                            thread->depth = depth;
+                            push(editor, thread, store, first, ZT_VM_FRAME_SEQUENCE);
+                            return park(thread, thread->depth);
+                        }
                         continue;
                     }
                 }
@@ -251,7 +303,13 @@ bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_
             depth = thread->depth;
             continue;
         }
+        const uint32_t before = runtime->suspensions;
+        runtime->resuming = resuming;
         run_statement(editor, store, index, type, runtime);
+        if (runtime->suspensions != before && runtime->error[0] == '\0') {
+            frame->index = index;  // the same statement, again
+            return park(thread, depth);
+        }
         // A chain that ran its last block without error is done: its frame
         // goes now rather than on the next turn of the loop. After an error
         // the frame stays, so that the thread itself unwinds and reports it
@@ -261,6 +319,10 @@ bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_
     thread->depth = 0;
     return false;
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_vm_run_script(zt_editor* editor, zt_block_store* store, int index) {
     if (editor == nullptr) return;
@@ -273,6 +335,7 @@ void zt_vm_run_script(zt_editor* editor, zt_block_store* store, int index) {
     }
     thread->depth = 0;
     thread->scope = nullptr;
+    thread->waiting = false;
     zt_vm_push_frame(editor, thread, store, index, ZT_VM_FRAME_SEQUENCE);
     zt_vm_interpret(editor, thread, true);
     zt_vm_give_thread(editor, thread);

@@ -69,6 +69,7 @@ void free_all_thread_scopes(zt_editor* editor) {
     for (zt_vm_thread& thread : editor->threads) {
         free_thread_scope(thread);
         thread.depth = 0;
+        thread.waiting = false;
     }
 }
 
@@ -124,6 +125,7 @@ bool start_thread(zt_editor* editor, zt_block_store* store, int first) {
     zt_vm_thread& thread = editor->threads[editor->thread_count++];
     thread.depth = 0;
     thread.scope = scope;
+    thread.waiting = false;
     zt_vm_push_frame(editor, &thread, store, first, ZT_VM_FRAME_SEQUENCE);
     editor->vm_running = 1;
     return true;
@@ -247,6 +249,7 @@ void zt_vm_schedule(zt_editor* editor) {
             break;
         }
         bool yielded = false;
+        bool busy = false;  // a thread yielded that does not wait for something outside
         bool left = false;
         // A lone live thread runs the passes until the next clock read in one
         // call: between them the loop below would only run it again.
@@ -266,6 +269,7 @@ void zt_vm_schedule(zt_editor* editor) {
             zt_scope_set_current(nullptr);
             if (alive) {
                 yielded = true;
+                busy = busy || !thread.waiting;
             } else {
                 free_thread_scope(thread);
             }
@@ -276,6 +280,8 @@ void zt_vm_schedule(zt_editor* editor) {
             break;
         }
         if (editor->stop_flag || editor->redraw_request) break;
+        // Every thread waits: more passes would only ask again; the next frame does.
+        if (!busy) break;
         auto steps = static_cast<unsigned>(editor->watchdog_steps);
         // A lone thread counted its passes itself, this turn's last one included.
         countdown = allowance != nullptr ? passes.left : countdown - 1;

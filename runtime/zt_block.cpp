@@ -236,6 +236,7 @@ void zt_block_evaluate(zt_block* block, zt_runtime_context* context) {
     }
     block->visiting = 1;
     bool was_clear = context == nullptr || context->error[0] == '\0';
+    uint32_t suspensions = context != nullptr ? context->suspensions : 0;
     if (block->type == nullptr || !block->type->lazy_inputs) {
         for (int i = 0; i < block->input_count; i++) {
             zt_block* source = block->inputs[i].source;
@@ -245,8 +246,16 @@ void zt_block_evaluate(zt_block* block, zt_runtime_context* context) {
             block->visiting = 0;
             return;
         }
+        // A source waits: this block runs when its statement runs again.
+        if (context != nullptr && context->suspensions != suspensions) {
+            block->dirty = 1;
+            block->visiting = 0;
+            return;
+        }
     }
     block->cls->evaluate(block, context);
+    // It waits, or something it pulled does: evaluated again next time.
+    if (context != nullptr && context->suspensions != suspensions) block->dirty = 1;
     block->visiting = 0;
 }
 

@@ -301,6 +301,14 @@ void zt_runtime_clear_error(zt_runtime_context* c) {
     if (c != nullptr) c->error[0] = '\0';
 }
 
+bool zt_runtime_can_suspend(const zt_runtime_context* c) { return c != nullptr && c->can_suspend; }
+
+bool zt_runtime_resuming(const zt_runtime_context* c) { return c != nullptr && c->resuming; }
+
+void zt_runtime_suspend(zt_runtime_context* c) {
+    if (c != nullptr && c->can_suspend) c->suspensions++;
+}
+
 void zt_runtime_set_message(zt_runtime_context* c, const char* text) {
     if (c != nullptr) zt_utf8_copy(c->caught, sizeof c->caught, text);
 }

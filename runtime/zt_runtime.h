@@ -40,6 +40,12 @@ struct zt_runtime_context {
     uint64_t next_id;
     char error[ZT_ERROR_TEXT_SIZE];
     char caught[ZT_ERROR_TEXT_SIZE];
+    // Waits (see zt_runtime_suspend): may the block being evaluated suspend,
+    // is its statement running again after one, and how many suspensions
+    // were raised so far (evaluation compares the count before and after).
+    bool can_suspend;
+    bool resuming;
+    uint32_t suspensions;
 };
 
 // Optional argument of creation; zero or NULL fields take the defaults.
@@ -89,6 +95,19 @@ void zt_runtime_clear_error(zt_runtime_context* context);
 // is the empty text); cut at 511 bytes on a UTF-8 boundary.
 void zt_runtime_set_message(zt_runtime_context* context, const char* text);
 const char* zt_runtime_message(const zt_runtime_context* context);
+
+// Waiting for something outside (the network) without holding the thread.
+// The VM allows it while it runs a statement it can run again later: a block
+// that would have to wait then starts its work, calls zt_runtime_suspend and
+// returns without touching its outputs. Every block that pulls it is left
+// unevaluated and dirty (so is the waiting block), and the statement runs
+// again on a later pass with zt_runtime_resuming true: only what is still
+// dirty is evaluated then, so the waiting block finds its work where it left
+// it and what already gave its value is not run twice. Without the VM's leave
+// (tests, a clicked reporter, a composite body) a block waits in place.
+bool zt_runtime_can_suspend(const zt_runtime_context* context);
+bool zt_runtime_resuming(const zt_runtime_context* context);
+void zt_runtime_suspend(zt_runtime_context* context);
 
 // Process-wide base directory for relative paths.
 void zt_runtime_set_base_dir(const char* path);

@@ -1,13 +1,13 @@
 // The watchdog stops scripts that run 3 s without a pause, but the time a
-// script waits in a blocking network block is not the script's: the block
-// brackets its wait, and the watchdog leaves that time out.
+// script waits on the network is not the script's: a parked script yields,
+// and a block that waits in place brackets its wait, which the watchdog
+// leaves out.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <thread>
 #include <string>
 #include <vector>
@@ -21,26 +21,14 @@ namespace {
 using nettest::canned;
 using nettest::scripted_server;
 
-// True when the thread sleeps (state 'S' in /proc).
-bool sleeping(pid_t thread) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t paren = text.rfind(')');
-    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'S';
-}
-
-// What the server does before it answers: once the script's thread sleeps in
-// its receive (seen twice in a row), the script's clock jumps 5 s, as if the
-// answer had taken that long.
-std::function<void()> slow_answer(pid_t script_thread) {
-    return [script_thread] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int seen = 0;
-        while (seen < 2 && std::chrono::steady_clock::now() < deadline) {
-            seen = sleeping(script_thread) ? seen + 1 : 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// What the server does before it answers: it holds the answer until the
+// test lets it go.
+std::function<void()> held_answer(std::atomic<bool>* release) {
+    return [release] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!release->load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        vmtest::clock_now() += 5000;
     };
 }
 
@@ -64,28 +52,39 @@ class NetWatchdog : public vmtest::VmTest {
         for (int i = 0; i < 3000; i++) body.push_back(make("T.Log", {"passo"}));
         hat_script("T.Flag", {}, body);
     }
+
+    // Runs the script while the server holds its answer for what the
+    // script's clock sees as 5 s.
+    void run_with_held_answer(scripted_server& server, std::atomic<bool>& release) {
+        zt_vm_green_flag(editor);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (server.connections() < 1 && std::chrono::steady_clock::now() < deadline) zt_vm_schedule(editor);
+        for (int i = 0; i < 10; i++) zt_vm_schedule(editor);
+        vmtest::clock_now() += 5000;
+        release = true;
+        while (editor->vm_running && std::chrono::steady_clock::now() < deadline) zt_vm_schedule(editor);
+    }
 };
 
 TEST_F(NetWatchdog, TimeSpentWaitingOnTheNetworkIsNotCounted) {
-    // The server holds the answer for what the script's clock sees as 5 s.
-    scripted_server server({{.bytes = "linha\n", .read_request = false, .before_answer = slow_answer(gettid())}});
+    std::atomic<bool> release{false};
+    scripted_server server({{.bytes = "linha\n", .read_request = false, .before_answer = held_answer(&release)}});
     script(server.port());
-    zt_vm_green_flag(editor);
-    run_out();
+    run_with_held_answer(server, release);
     EXPECT_STREQ(editor->console, "");
     EXPECT_EQ(vmtest::log().front(), "linha");
     EXPECT_EQ(std::count(vmtest::log().begin(), vmtest::log().end(), "passo"), 3000);
 }
 
 TEST_F(NetWatchdog, ThePausedClockStillStopsAScriptThatSpinsAfterTheWait) {
-    scripted_server server({{.bytes = "linha\n", .read_request = false, .before_answer = slow_answer(gettid())}});
+    std::atomic<bool> release{false};
+    scripted_server server({{.bytes = "linha\n", .read_request = false, .before_answer = held_answer(&release)}});
     script(server.port());
     vmtest::clock_step() = 10;  // every clock read is 10 ms later: the script's own time counts
     int spin = make("T.Spin");
     mouth(spin, 0, make("T.Log", {"gira"}));
     flag_script({spin}, 200.0f);
-    zt_vm_green_flag(editor);
-    run_out();
+    run_with_held_answer(server, release);
     EXPECT_NE(std::string(editor->console).find("o script ficou 3 s sem pausa"), std::string::npos)
         << editor->console;
 }

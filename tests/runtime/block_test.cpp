@@ -180,6 +180,56 @@ TEST_F(Blocks, LazyTypesPullOnlyWhatTheyRead) {
     EXPECT_EQ(unused->dirty, 1);
 }
 
+// Gives 7 once it has been asked `g_wait_left` times more; suspends before.
+int g_wait_left = 0;
+void eval_waiting(zt_block* block, zt_runtime_context* context) {
+    if (g_wait_left-- > 0) {
+        zt_runtime_suspend(context);
+        return;
+    }
+    zt_block_set_output(block, 0, zt_value_int(7));
+}
+
+TEST_F(Blocks, ASuspendedSourceLeavesItsConsumersUnrunAndDirtyUntilItsValueComes) {
+    zt_port_spec out[] = {{"valor", 0}};
+    zt_block_type* waiting = zt_type_create(c, "Test.Waiting", nullptr, 0, out, 1, eval_waiting);
+    // top = (source + 1) + (first + 2): the first operand waits twice.
+    zt_block* source = zt_block_create(c, waiting);
+    zt_block* first = make_add(0, 1);
+    zt_block* second = make_add(3, 2);
+    zt_block* top = make_add(0, 0);
+    zt_block_connect(first, 0, source, 0);
+    zt_block_connect(top, 0, first, 0);
+    zt_block_connect(top, 1, second, 0);
+    g_wait_left = 2;
+
+    // Without the caller's leave nothing suspends.
+    zt_runtime_suspend(c);
+    EXPECT_EQ(c->suspensions, 0u);
+    c->can_suspend = true;
+
+    zt_block_evaluate(top, c);
+    EXPECT_EQ(c->suspensions, 1u);
+    EXPECT_EQ(g_runs, 1);  // only the operand that does not wait
+    EXPECT_EQ(top->dirty, 1);
+    EXPECT_EQ(first->dirty, 1);
+    EXPECT_EQ(source->dirty, 1);
+    EXPECT_EQ(second->dirty, 0);
+    EXPECT_EQ(top->outputs[0].tag, ZT_TAG_NADA);
+
+    // Run again: what gave its value is not run twice.
+    zt_block_evaluate(top, c);
+    EXPECT_EQ(c->suspensions, 2u);
+    EXPECT_EQ(g_runs, 1);
+    zt_block_evaluate(top, c);
+    EXPECT_EQ(c->suspensions, 2u);
+    EXPECT_EQ(g_runs, 3);
+    EXPECT_EQ(zt_value_to_int(&top->outputs[0], -1), 8 + 5);
+    EXPECT_EQ(top->dirty, 0);
+    EXPECT_EQ(source->dirty, 0);
+    EXPECT_STREQ(zt_runtime_error(c), "");
+}
+
 TEST_F(Blocks, InputTextOfANumberIsAFreshTextEachCall) {
     zt_block* block = make_add(2.5, 0);
     const char* first = zt_block_input_text(block, c, 0);

@@ -1,7 +1,9 @@
-// The "zentro-http" library: the request engine and the blocking blocks.
-// Requests are synchronous and touch only their own response and transport,
-// so download workers run the same engine at the same time; the last status
-// is written only by the blocks on the main thread.
+// The "zentro-http" library: the request engine and the Get, Post and Status
+// blocks. Requests are synchronous and touch only their own response and
+// transport, so download workers run the same engine at the same time. Get
+// and Post run their request on a worker (zt_net_job) while the VM keeps
+// their script parked, and wait in place only where it cannot be parked; the
+// last status is written only by the blocks on the main thread.
 //
 //   1. Addresses
 //   2. Reading lines, the head and the body
@@ -10,7 +12,12 @@
 //   5. Services, requests, heads, bodies and the library
 #include "zt_http.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +35,7 @@
 #include "zt_builtin.h"
 #include "zt_http_download.h"
 #include "zt_library.h"
+#include "zt_net_job.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -395,37 +403,129 @@ zt_http_response* attempt(const zt_http_services* services, const address& targe
 // 4. Blocks
 // ---------------------------------------------------------------------------
 
-// Runs a whole-body request for a block: the body as the output, the status
-// as the last status, a failure as the runtime error.
-void fetch_into(zt_block* block, zt_runtime_context* context, const char* method, const char* body) {
-    zt_http_services services{};
-    if (!zt_http_find_services(context, &services)) return;
-    const char* url = zt_block_input_text(block, context, 0);
-    char error[ZT_HTTP_ERROR_SIZE] = "";
-    int status = 0;
-    char* text = nullptr;
-    {
-        zt_blocking_wait wait;
-        text = zt_http_fetch(&services, url, method, body, error, &status, nullptr);
+// A whole-body request on a worker. A block that lets it go unfinished cuts
+// its connection, so the worker ends at once (or after the connect it is in).
+class fetch_job final : public zt_net_job {
+  public:
+    fetch_job(const zt_http_services& services, std::string url, const char* method, const char* body)
+        : services_(services), url_(std::move(url)), method_(method), has_body_(body != nullptr),
+          body_(body != nullptr ? body : "") {}
+    // The body (the caller frees it) or NULL with message(); status() is the
+    // response's status, 0 when none came.
+    char* take_text() {
+        char* text = text_;
+        text_ = nullptr;
+        return text;
     }
-    if (status != 0) g_last_status = status;
-    if (text == nullptr) {
-        zt_runtime_set_error(context, "%s", error);
+    const char* message() const { return error_; }
+    int status() const { return status_; }
+
+  protected:
+    ~fetch_job() override {
+        std::free(text_);
+        if (watched_fd_ >= 0) close(watched_fd_);
+    }
+    void run() override {
+        text_ = zt_http_fetch_watched(&services_, url_.c_str(), method_, has_body_ ? body_.c_str() : nullptr, error_,
+                                      &status_, nullptr, watch, this);
+    }
+    void cancel() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        cancelled_ = true;
+        if (watched_fd_ >= 0) shutdown(watched_fd_, SHUT_RDWR);
+    }
+
+  private:
+    // The engine tells of each connection it opens (fd) and is about to close
+    // (-1); a duplicate is kept, so that cancel never cuts a reused number.
+    static void watch(void* user, int fd) {
+        auto* job = static_cast<fetch_job*>(user);
+        std::lock_guard<std::mutex> hold(job->lock_);
+        if (job->watched_fd_ >= 0) close(job->watched_fd_);
+        job->watched_fd_ = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (job->watched_fd_ >= 0 && job->cancelled_) shutdown(job->watched_fd_, SHUT_RDWR);
+    }
+
+    zt_http_services services_;
+    std::string url_;
+    const char* method_;  // a literal
+    bool has_body_;
+    std::string body_;
+    char* text_ = nullptr;
+    int status_ = 0;
+    char error_[ZT_HTTP_ERROR_SIZE] = "";
+    std::mutex lock_;
+    bool cancelled_ = false;
+    int watched_fd_ = -1;
+};
+
+// Http.Get and Http.Post keep the request they wait on.
+struct fetch_state {
+    fetch_job* job;
+};
+
+bool fetch_init(zt_block*, zt_runtime_context*) { return true; }
+
+void fetch_deinit(zt_block* block, zt_runtime_context*) {
+    auto* state = static_cast<fetch_state*>(block->state);
+    if (state == nullptr) return;
+    if (state->job != nullptr) state->job->abandon();
+    state->job = nullptr;
+}
+
+// Runs a whole-body request for a block: the body as the output, the status
+// as the last status, a failure as the runtime error. Parked while the
+// request runs, when the VM allows; in place otherwise. A fresh evaluation
+// (not the same statement resuming) lets an older request go.
+void fetch_into(zt_block* block, zt_runtime_context* context, const char* method, bool with_body) {
+    auto* state = static_cast<fetch_state*>(block->state);
+    if (state == nullptr) return;
+    if (state->job != nullptr && !zt_runtime_resuming(context)) {
+        state->job->abandon();
+        state->job = nullptr;
+    }
+    fetch_job* job = state->job;
+    if (job == nullptr) {
+        zt_http_services services{};
+        if (!zt_http_find_services(context, &services)) return;
+        const char* url = zt_block_input_text(block, context, 0);
+        const std::string body = with_body ? zt_block_input_text(block, context, 1) : "";
+        job = new (std::nothrow) fetch_job(services, url, method, with_body ? body.c_str() : nullptr);
+        if (job == nullptr) {
+            zt_runtime_set_error(context, "sem memória");
+            return;
+        }
+        if (zt_runtime_can_suspend(context) && job->start()) {
+            state->job = job;
+        } else {
+            zt_blocking_wait wait;
+            job->run_here();
+        }
+    }
+    if (!job->done()) {
+        zt_runtime_suspend(context);
         return;
     }
-    zt_block_set_output(block, 0, zt_value_text(text));
-    std::free(text);
+    state->job = nullptr;
+    if (job->status() != 0) g_last_status = job->status();
+    char* text = job->take_text();
+    if (text == nullptr) {
+        zt_runtime_set_error(context, "%s", job->message());
+    } else {
+        zt_block_set_output(block, 0, zt_value_text(text));
+        std::free(text);
+    }
+    job->abandon();
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
-    fetch_into(block, context, "GET", nullptr);
+    fetch_into(block, context, "GET", false);
 }
 
 void eval_post(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
-    const std::string body = zt_block_input_text(block, context, 1);
-    fetch_into(block, context, "POST", body.c_str());
+    fetch_into(block, context, "POST", true);
 }
 
 void eval_status(zt_block* block, zt_runtime_context*) {
@@ -440,10 +540,12 @@ const zt_port_spec VALUE_OUTPUTS[] = {{"valor", 0}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Http.Get", .inputs = GET_INPUTS, .input_count = 1, .outputs = TEXT_OUTPUTS, .output_count = 1,
-     .evaluate = eval_get, .spec = "conteúdo de %1", .defaults = SAMPLE_URL, .documented_name = "eval_get",
+     .evaluate = eval_get, .spec = "conteúdo de %1", .defaults = SAMPLE_URL, .state_size = sizeof(fetch_state),
+     .state_init = fetch_init, .state_deinit = fetch_deinit, .documented_name = "eval_get",
      .description = "Busca o texto do endereço (GET; até 16 MB)"},
     {.name = "Http.Post", .inputs = POST_INPUTS, .input_count = 2, .outputs = TEXT_OUTPUTS, .output_count = 1,
      .evaluate = eval_post, .spec = "resposta de POST para %1 com %2", .defaults = "https://example.com/|{}",
+     .state_size = sizeof(fetch_state), .state_init = fetch_init, .state_deinit = fetch_deinit,
      .documented_name = "eval_post",
      .description = "Envia o corpo (JSON se começar com { ou [) e devolve a resposta"},
     {.name = "Http.Status", .outputs = VALUE_OUTPUTS, .output_count = 1, .evaluate = eval_status,
@@ -620,8 +722,13 @@ void zt_http_release(zt_http_response* response) {
 
 char* zt_http_fetch(const zt_http_services* services, const char* url, const char* method, const char* body,
                     char* error, int* status, size_t* length) {
+    return zt_http_fetch_watched(services, url, method, body, error, status, length, nullptr, nullptr);
+}
+
+char* zt_http_fetch_watched(const zt_http_services* services, const char* url, const char* method, const char* body,
+                            char* error, int* status, size_t* length, zt_http_connection_fn watch, void* user) {
     if (status != nullptr) *status = 0;
-    zt_http_response* response = zt_http_request(services, url, method, body, nullptr, error);
+    zt_http_response* response = zt_http_request_watched(services, url, method, body, nullptr, error, watch, user);
     if (response == nullptr) return nullptr;
     if (status != nullptr) *status = response->status;
     size_t capacity = ZT_HTTP_BUFFER_SIZE;
@@ -655,6 +762,7 @@ char* zt_http_fetch(const zt_http_services* services, const char* url, const cha
             used += static_cast<size_t>(n);
         }
     }
+    tell(watch, user, -1);
     zt_http_release(response);
     if (failed) {
         std::free(text);

@@ -2,7 +2,7 @@
 // request engine (one request is one connection, "Connection: close") runs
 // on the calling thread and talks to connections only through the transport
 // operations; it finds the socket and TLS service records by library id at
-// run time. The blocking blocks Http.Get, Http.Post and Http.Status, and the
+// run time. The blocks Http.Get, Http.Post and Http.Status, and the
 // background downloads (zt_http_download.cpp) share it.
 #pragma once
 
@@ -104,5 +104,8 @@ void zt_http_release(zt_http_response* response);
 // the status code whenever the response came (also when its body failed).
 char* zt_http_fetch(const zt_http_services* services, const char* url, const char* method, const char* body,
                     char* error, int* status, size_t* length);
+// The same, telling watch about every connection it opens and closes.
+char* zt_http_fetch_watched(const zt_http_services* services, const char* url, const char* method, const char* body,
+                            char* error, int* status, size_t* length, zt_http_connection_fn watch, void* user);
 
 }  // extern "C"

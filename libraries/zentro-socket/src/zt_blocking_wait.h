@@ -1,8 +1,10 @@
-// A block that waits on the network on the main thread brackets its wait with
-// a zt_blocking_wait, so that the VM's watchdog does not count the time the
-// script spends waiting there (zt_vm_wait_begin and zt_vm_wait_end of the
-// scheduler). Programs without the VM carry the libraries too, so the two are
-// weak references: there a wait is only a wait. Download workers never use it.
+// A block that has to wait on the network in place, on the main thread (where
+// the VM cannot park its script: a composite body, a clicked reporter),
+// brackets its wait with a zt_blocking_wait, so that the VM's watchdog does
+// not count the time the script spends waiting there (zt_vm_wait_begin and
+// zt_vm_wait_end of the scheduler). Programs without the VM carry the
+// libraries too, so the two are weak references: there a wait is only a
+// wait. Workers never use it.
 #pragma once
 
 extern "C" {

@@ -1,6 +1,10 @@
-// The "zentro-socket" block library. Every call blocks the calling thread,
-// bounded by its time-out; the blocks run on the main thread and bracket
-// their waits so that the VM's watchdog does not count them.
+// The "zentro-socket" block library. The transport calls block the calling
+// thread, bounded by their time-outs. The blocks never hold the main thread
+// where the VM can park their script (zt_runtime_suspend): receives and sends
+// go non-blocking and keep their progress in the connection, connects and
+// name lookups run on a worker (zt_net_job); the script is parked until they
+// end, time out or the run stops. Elsewhere they wait in place, bracketed so
+// that the VM's watchdog does not count the wait.
 //
 //   1. System messages
 //   2. TCP transports and the service
@@ -25,11 +29,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "zt_block.h"
 #include "zt_blocking_wait.h"
 #include "zt_builtin.h"
+#include "zt_net_job.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
@@ -138,6 +145,11 @@ int connect_address(const addrinfo* address, int timeout_ms, char* last, size_t 
 // 3. Connection values
 // ---------------------------------------------------------------------------
 
+int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 zt_socket_connection* connection_state(zt_block* block) {
     if (block == nullptr || block->kind != ZT_KIND_INSTANCE || block->type == nullptr || block->state == nullptr ||
         block->type->name == nullptr || std::strcmp(block->type->name, ZT_SOCKET_CONNECTION_TYPE) != 0) {
@@ -146,10 +158,25 @@ zt_socket_connection* connection_state(zt_block* block) {
     return static_cast<zt_socket_connection*>(block->state);
 }
 
+void drop_outgoing(zt_socket_connection* connection) {
+    std::free(connection->outgoing);
+    connection->outgoing = nullptr;
+    connection->outgoing_length = connection->outgoing_sent = 0;
+}
+
+void reset_line(zt_socket_connection* connection) {
+    connection->line_length = 0;
+    connection->line_taken = false;
+    connection->line_waiting = false;
+}
+
 void forget_transport(zt_socket_connection* connection) {
     if (connection->transport != nullptr) connection->transport->ops->close(connection->transport);
     connection->transport = nullptr;
     connection->pending_start = connection->pending_end = 0;
+    reset_line(connection);
+    connection->recv_waiting = false;
+    drop_outgoing(connection);
 }
 
 // The open connection of the input, or NULL with the runtime error set.
@@ -167,14 +194,74 @@ zt_socket_connection* connection_input(zt_block* block, zt_runtime_context* cont
     return connection;
 }
 
-// One read into the connection's empty read-ahead buffer: the bytes read, 0
-// when the peer closed, -1 on failure.
-ssize_t fill_pending(zt_socket_connection* connection) {
+// What a receive or send that cannot go on now does.
+enum class wait_answer { again, parked, timed_out };
+
+// The connection is not ready for `events`: the script is parked when its
+// statement can run again later; otherwise the wait happens here, until the
+// socket is ready or the deadline passes.
+wait_answer wait_ready(zt_runtime_context* context, const zt_transport* transport, short events, int64_t deadline) {
+    const int64_t left = deadline - steady_ms();
+    if (left <= 0) return wait_answer::timed_out;
+    if (zt_runtime_can_suspend(context)) {
+        zt_runtime_suspend(context);
+        return wait_answer::parked;
+    }
+    zt_blocking_wait wait;
+    pollfd watch{transport->fd, events, 0};
+    poll(&watch, 1, static_cast<int>(std::min<int64_t>(left, INT32_MAX)));
+    return wait_answer::again;
+}
+
+// A receive that does not wait: the bytes read, 0 when the peer closed, -1
+// on failure (the transport's error text set), -2 when nothing is there yet.
+// A transport that is not plain TCP reads as it does.
+ssize_t read_now(zt_transport* transport, void* buffer, size_t size) {
+    if (transport->ops != &TCP_OPS) return transport->ops->read(transport, buffer, size);
+    for (;;) {
+        const ssize_t n = recv(transport->fd, buffer, size, MSG_DONTWAIT);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return -2;
+        set_system_message(transport, errno);
+        return -1;
+    }
+}
+
+// True when a receive would not wait (bytes, the peer's close or an error).
+bool readable_now(const zt_transport* transport) {
+    if (transport->ops != &TCP_OPS) return true;
+    pollfd watch{transport->fd, POLLIN, 0};
+    return poll(&watch, 1, 0) != 0;
+}
+
+const char* const TIMED_OUT_READING = "tempo esgotado esperando dados";
+
+// One read into the connection's empty read-ahead buffer, waiting (parked or
+// in place) until bytes come or the read deadline passes: the bytes read, 0
+// when the peer closed, -1 on failure or time-out, -2 when parked.
+ssize_t fill_pending(zt_runtime_context* context, zt_socket_connection* connection) {
     zt_transport* transport = connection->transport;
-    const ssize_t n = transport->ops->read(transport, connection->pending, sizeof connection->pending);
-    connection->pending_start = 0;
-    connection->pending_end = n > 0 ? static_cast<size_t>(n) : 0;
-    return n;
+    for (;;) {
+        const ssize_t n = readable_now(transport) ? read_now(transport, connection->pending, sizeof connection->pending)
+                                                  : -2;
+        if (n != -2) {
+            connection->pending_start = 0;
+            connection->pending_end = n > 0 ? static_cast<size_t>(n) : 0;
+            // The next read has a whole time-out again.
+            connection->read_deadline = steady_ms() + ZT_SOCKET_BLOCK_TIMEOUT_MS;
+            return n;
+        }
+        switch (wait_ready(context, transport, POLLIN, connection->read_deadline)) {
+            case wait_answer::parked:
+                return -2;
+            case wait_answer::timed_out:
+                zt_utf8_copy(transport->error, sizeof transport->error, TIMED_OUT_READING);
+                return -1;
+            case wait_answer::again:
+                break;
+        }
+    }
 }
 
 bool connection_init(zt_block*, zt_runtime_context*) { return true; }
@@ -205,15 +292,109 @@ int connection_format(zt_block* block, char* buffer, size_t size) {
 // 4. Blocks
 // ---------------------------------------------------------------------------
 
-// Socket.Connect keeps its connection instance in its state.
+// A connect on a worker: the transport, or the message.
+class connect_job final : public zt_net_job {
+  public:
+    connect_job(std::string_view host, int port) : host_(host), port_(port) {}
+    zt_transport* take_transport() {
+        zt_transport* transport = transport_;
+        transport_ = nullptr;
+        return transport;
+    }
+    const char* message() const { return message_; }
+
+  protected:
+    ~connect_job() override {
+        if (transport_ != nullptr) transport_->ops->close(transport_);
+    }
+    void run() override {
+        transport_ = zt_socket_connect(host_.c_str(), port_, ZT_SOCKET_BLOCK_TIMEOUT_MS, message_, sizeof message_);
+    }
+
+  private:
+    std::string host_;
+    int port_;
+    zt_transport* transport_ = nullptr;
+    char message_[MESSAGE_SIZE] = "";
+};
+
+// A name lookup on a worker: the first address in numeric form, or the message.
+class resolve_job final : public zt_net_job {
+  public:
+    explicit resolve_job(std::string_view host) : host_(host) {}
+    const char* address() const { return address_; }
+    const char* message() const { return message_; }
+
+  protected:
+    void run() override {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        int rc = getaddrinfo(host_.c_str(), nullptr, &hints, &list);
+        if (rc == 0 && list != nullptr) {
+            rc = getnameinfo(list->ai_addr, list->ai_addrlen, address_, sizeof address_, nullptr, 0, NI_NUMERICHOST);
+        }
+        if (list != nullptr) freeaddrinfo(list);
+        if (rc != 0 || address_[0] == '\0') {
+            zt_utf8_format(message_, sizeof message_, "não achei o endereço de '%s' (%s)", host_.c_str(),
+                           rc != 0 ? gai_strerror(rc) : "");
+        }
+    }
+
+  private:
+    std::string host_;
+    char address_[NI_MAXHOST] = "";
+    char message_[MESSAGE_SIZE] = "";
+};
+
+// The job a block waits on, kept in its state across the passes its script is
+// parked. A fresh evaluation (not the same statement resuming) lets an older
+// job go. The job, finished, or NULL when the block must not wait: then the
+// block was parked, or (with make returning NULL) nothing could be had.
+template <typename Job, typename Make>
+Job* job_for(zt_runtime_context* context, Job** held, Make make) {
+    if (*held != nullptr && !zt_runtime_resuming(context)) {
+        (*held)->abandon();
+        *held = nullptr;
+    }
+    if (*held == nullptr) {
+        Job* job = make();
+        if (job == nullptr) return nullptr;
+        if (!zt_runtime_can_suspend(context) || !job->start()) {
+            zt_blocking_wait wait;
+            job->run_here();
+            return job;
+        }
+        *held = job;
+    }
+    if (!(*held)->done()) {
+        zt_runtime_suspend(context);
+        return nullptr;
+    }
+    Job* job = *held;
+    *held = nullptr;
+    return job;
+}
+
+// Socket.Connect keeps its connection instance (first, as the connection's
+// deinit reads it) and the connect it waits on.
+struct connect_state {
+    zt_block* connection;
+    connect_job* job;
+};
+
 bool connect_init(zt_block*, zt_runtime_context*) { return true; }
 
 void connect_deinit(zt_block* block, zt_runtime_context* context) {
-    auto** held = static_cast<zt_block**>(block->state);
-    if (held == nullptr || *held == nullptr) return;
-    zt_block* connection = *held;
-    *held = nullptr;
-    if (zt_socket_connection* state = connection_state(connection)) state->owner = nullptr;
+    auto* state = static_cast<connect_state*>(block->state);
+    if (state == nullptr) return;
+    if (state->job != nullptr) state->job->abandon();
+    state->job = nullptr;
+    if (state->connection == nullptr) return;
+    zt_block* connection = state->connection;
+    state->connection = nullptr;
+    if (zt_socket_connection* held = connection_state(connection)) held->owner = nullptr;
     if (block->output_count > 0 && block->outputs[0].tag == ZT_TAG_BLOCK && block->outputs[0].as.block == connection) {
         zt_block_set_output(block, 0, zt_value{});
     }
@@ -222,25 +403,22 @@ void connect_deinit(zt_block* block, zt_runtime_context* context) {
 
 void eval_connect(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
-    const char* host = zt_block_input_text(block, context, 0);
-    const int64_t port = zt_block_input_int(block, context, 1, 80);
-    char message[MESSAGE_SIZE];
-    zt_transport* transport = nullptr;
-    {
-        zt_blocking_wait wait;
+    auto* held = static_cast<connect_state*>(block->state);
+    if (held == nullptr) return;
+    connect_job* job = job_for(context, &held->job, [block, context]() -> connect_job* {
+        const char* host = zt_block_input_text(block, context, 0);
+        const int64_t port = zt_block_input_int(block, context, 1, 80);
         const int number = port < 0 || port > 65535 ? -1 : static_cast<int>(port);
-        transport = zt_socket_connect(host, number, ZT_SOCKET_BLOCK_TIMEOUT_MS, message, sizeof message);
-    }
-    if (transport == nullptr) {
-        zt_runtime_set_error(context, "%s", message);
-        return;
-    }
-    auto** held = static_cast<zt_block**>(block->state);
-    if (held == nullptr) {
-        transport->ops->close(transport);
-        return;
-    }
-    if (*held == nullptr) {
+        auto* made = new (std::nothrow) connect_job(host != nullptr ? host : "", number);
+        if (made == nullptr) zt_runtime_set_error(context, "sem memória");
+        return made;
+    });
+    if (job == nullptr) return;
+    zt_transport* transport = job->take_transport();
+    if (transport == nullptr) zt_runtime_set_error(context, "%s", job->message());
+    job->abandon();
+    if (transport == nullptr) return;
+    if (held->connection == nullptr) {
         zt_block_type* type = zt_runtime_find_type(context, ZT_SOCKET_CONNECTION_TYPE);
         zt_block* connection = type != nullptr ? zt_block_create(context, type) : nullptr;
         zt_socket_connection* state = connection_state(connection);
@@ -251,44 +429,112 @@ void eval_connect(zt_block* block, zt_runtime_context* context) {
             return;
         }
         state->owner = block;
-        *held = connection;
+        held->connection = connection;
     }
-    zt_socket_connection* state = connection_state(*held);
+    zt_socket_connection* state = connection_state(held->connection);
     forget_transport(state);
     state->transport = transport;
-    zt_block_set_output(block, 0, zt_value_block(*held));
+    zt_block_set_output(block, 0, zt_value_block(held->connection));
+}
+
+// Socket.Send remembers that its text is in the connection's queue while its
+// script is parked.
+struct send_state {
+    bool queued;
+};
+
+bool send_init(zt_block*, zt_runtime_context*) { return true; }
+
+// Adds the bytes to the connection's queue; false when memory runs out.
+bool queue_outgoing(zt_socket_connection* connection, const char* text, size_t length) {
+    if (connection->outgoing_sent == connection->outgoing_length) drop_outgoing(connection);
+    auto* grown = static_cast<char*>(std::realloc(connection->outgoing, connection->outgoing_length + length));
+    if (grown == nullptr) return false;
+    std::memcpy(grown + connection->outgoing_length, text, length);
+    if (connection->outgoing_length == 0) connection->write_deadline = steady_ms() + ZT_SOCKET_BLOCK_TIMEOUT_MS;
+    connection->outgoing = grown;
+    connection->outgoing_length += length;
+    return true;
+}
+
+// Writes the queue without waiting. True when it went out, or on failure
+// (with the runtime error set, the queue dropped); false when the script was
+// parked with bytes still queued.
+bool flush_outgoing(zt_runtime_context* context, zt_socket_connection* connection) {
+    zt_transport* transport = connection->transport;
+    while (connection->outgoing_sent < connection->outgoing_length) {
+        const char* from = connection->outgoing + connection->outgoing_sent;
+        const size_t left = connection->outgoing_length - connection->outgoing_sent;
+        ssize_t n = 0;
+        if (transport->ops == &TCP_OPS) {
+            n = send(transport->fd, from, left, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+        } else {
+            n = transport->ops->write(transport, from, left);
+        }
+        if (n > 0) {
+            connection->outgoing_sent += static_cast<size_t>(n);
+            connection->write_deadline = steady_ms() + ZT_SOCKET_BLOCK_TIMEOUT_MS;
+            continue;
+        }
+        int code = errno;
+        if (transport->ops == &TCP_OPS && n < 0 && (code == EAGAIN || code == EWOULDBLOCK)) {
+            const wait_answer answer = wait_ready(context, transport, POLLOUT, connection->write_deadline);
+            if (answer == wait_answer::parked) return false;
+            if (answer == wait_answer::again) continue;
+            code = EAGAIN;  // as a send whose time-out passed
+        }
+        if (transport->ops == &TCP_OPS) set_system_message(transport, n == 0 ? EPIPE : code);
+        zt_runtime_set_error(context, "falha ao enviar: %s", transport->error);
+        drop_outgoing(connection);
+        return true;
+    }
+    drop_outgoing(connection);
+    return true;
 }
 
 void eval_send(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
+    auto* state = static_cast<send_state*>(block->state);
     const char* text = zt_block_input_text(block, context, 0);
     zt_socket_connection* connection = connection_input(block, context, 1);
-    if (connection == nullptr) return;
-    const size_t length = std::strlen(text);
-    if (length == 0) return;
-    zt_blocking_wait wait;
-    if (!zt_socket_send_all(connection->transport, text, length)) {
-        zt_runtime_set_error(context, "falha ao enviar: %s", connection->transport->error);
+    if (connection == nullptr || state == nullptr) return;
+    if (!state->queued || !zt_runtime_resuming(context)) {
+        state->queued = false;
+        const size_t length = std::strlen(text);
+        if (length == 0) return;
+        if (!queue_outgoing(connection, text, length)) {
+            zt_runtime_set_error(context, "sem memória");
+            return;
+        }
     }
+    state->queued = !flush_outgoing(context, connection);
 }
 
 // Bytes up to a line feed, which is dropped with every carriage return; the
 // line also ends after ZT_SOCKET_LINE_SIZE - 1 stored bytes or when the peer
-// closes. The read-ahead stays with the connection for the next read.
+// closes. The line so far and the read-ahead stay with the connection, for a
+// parked script's next pass and for the next read.
 void eval_recv_line(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
     zt_socket_connection* connection = connection_input(block, context, 0);
     if (connection == nullptr) return;
-    zt_blocking_wait wait;
-    std::string line;
-    bool consumed = false;
+    if (!connection->line_waiting || !zt_runtime_resuming(context)) {
+        connection->read_deadline = steady_ms() + ZT_SOCKET_BLOCK_TIMEOUT_MS;
+    }
+    connection->line_waiting = false;
     for (;;) {
         if (connection->pending_start == connection->pending_end) {
-            const ssize_t n = fill_pending(connection);
+            const ssize_t n = fill_pending(context, connection);
+            if (n == -2) {
+                connection->line_waiting = true;
+                return;
+            }
             if (n == 0) break;
             if (n < 0) {
-                if (consumed) break;
+                if (connection->line_taken) break;
                 zt_runtime_set_error(context, "falha ao receber: %s", connection->transport->error);
+                reset_line(connection);
                 return;
             }
         }
@@ -296,19 +542,22 @@ void eval_recv_line(zt_block* block, zt_runtime_context* context) {
         const char* end = connection->pending + connection->pending_end;
         const char* feed = std::find(begin, end, '\n');
         const char* stop = begin;
-        while (stop < feed && line.size() < ZT_SOCKET_LINE_SIZE - 1) {
-            if (*stop != '\r') line.push_back(*stop);
+        size_t& length = connection->line_length;
+        while (stop < feed && length < ZT_SOCKET_LINE_SIZE - 1) {
+            if (*stop != '\r') connection->line[length++] = *stop;
             stop++;
         }
-        consumed = consumed || stop > begin;
+        connection->line_taken = connection->line_taken || stop > begin;
         connection->pending_start = static_cast<size_t>(stop - connection->pending);
-        if (line.size() >= ZT_SOCKET_LINE_SIZE - 1) break;
+        if (length >= ZT_SOCKET_LINE_SIZE - 1) break;
         if (stop < end) {  // the line feed
             connection->pending_start++;
             break;
         }
     }
-    zt_block_set_output(block, 0, zt_value_text(line.c_str()));
+    connection->line[connection->line_length] = '\0';
+    zt_block_set_output(block, 0, zt_value_text(connection->line));
+    reset_line(connection);
 }
 
 void eval_recv(zt_block* block, zt_runtime_context* context) {
@@ -324,22 +573,41 @@ void eval_recv(zt_block* block, zt_runtime_context* context) {
         zt_block_set_output(block, 0, zt_value_text(bytes.c_str()));
         return;
     }
-    auto* buffer = static_cast<char*>(std::malloc(n + 1));
-    if (buffer == nullptr) {
-        zt_runtime_set_error(context, "sem memória");
-        return;
+    if (!connection->recv_waiting || !zt_runtime_resuming(context)) {
+        connection->read_deadline = steady_ms() + ZT_SOCKET_BLOCK_TIMEOUT_MS;
     }
-    ssize_t got = 0;
-    {
-        zt_blocking_wait wait;
-        got = connection->transport->ops->read(connection->transport, buffer, n);
+    connection->recv_waiting = false;
+    zt_transport* transport = connection->transport;
+    ssize_t got = -2;
+    char* buffer = nullptr;
+    for (;;) {
+        if (readable_now(transport)) {
+            if (buffer == nullptr) buffer = static_cast<char*>(std::malloc(n + 1));
+            if (buffer == nullptr) {
+                zt_runtime_set_error(context, "sem memória");
+                return;
+            }
+            got = read_now(transport, buffer, n);
+            if (got != -2) break;
+        }
+        const wait_answer answer = wait_ready(context, transport, POLLIN, connection->read_deadline);
+        if (answer == wait_answer::parked) {
+            connection->recv_waiting = true;
+            std::free(buffer);
+            return;
+        }
+        if (answer == wait_answer::timed_out) {
+            zt_utf8_copy(transport->error, sizeof transport->error, TIMED_OUT_READING);
+            got = -1;
+            break;
+        }
     }
     if (got < 0) {
-        zt_runtime_set_error(context, "falha ao receber: %s", connection->transport->error);
+        zt_runtime_set_error(context, "falha ao receber: %s", transport->error);
         got = 0;
     }
-    buffer[got] = '\0';
-    zt_block_set_output(block, 0, zt_value_text(buffer));
+    zt_value text = zt_value_text(buffer != nullptr ? (buffer[got] = '\0', buffer) : "");
+    zt_block_set_output(block, 0, text);
     std::free(buffer);
 }
 
@@ -350,31 +618,36 @@ void eval_close(zt_block* block, zt_runtime_context* context) {
     if (connection != nullptr) forget_transport(connection);
 }
 
+// Socket.Resolve keeps the lookup it waits on.
+struct resolve_state {
+    resolve_job* job;
+};
+
+bool resolve_init(zt_block*, zt_runtime_context*) { return true; }
+
+void resolve_deinit(zt_block* block, zt_runtime_context*) {
+    auto* state = static_cast<resolve_state*>(block->state);
+    if (state != nullptr && state->job != nullptr) state->job->abandon();
+    if (state != nullptr) state->job = nullptr;
+}
+
 void eval_resolve(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
-    const char* host = zt_block_input_text(block, context, 0);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    int rc = 0;
-    {
-        zt_blocking_wait wait;
-        rc = getaddrinfo(host, nullptr, &hints, &list);
+    auto* state = static_cast<resolve_state*>(block->state);
+    if (state == nullptr) return;
+    resolve_job* job = job_for(context, &state->job, [block, context]() -> resolve_job* {
+        const char* host = zt_block_input_text(block, context, 0);
+        auto* made = new (std::nothrow) resolve_job(host != nullptr ? host : "");
+        if (made == nullptr) zt_runtime_set_error(context, "sem memória");
+        return made;
+    });
+    if (job == nullptr) return;
+    if (job->message()[0] != '\0') {
+        zt_runtime_set_error(context, "%s", job->message());
+    } else {
+        zt_block_set_output(block, 0, zt_value_text(job->address()));
     }
-    if (rc != 0 || list == nullptr) {
-        zt_runtime_set_error(context, "não achei o endereço de '%s' (%s)", host, rc != 0 ? gai_strerror(rc) : "");
-        if (list != nullptr) freeaddrinfo(list);
-        return;
-    }
-    char numeric[NI_MAXHOST] = "";
-    rc = getnameinfo(list->ai_addr, list->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST);
-    freeaddrinfo(list);
-    if (rc != 0) {
-        zt_runtime_set_error(context, "não achei o endereço de '%s' (%s)", host, gai_strerror(rc));
-        return;
-    }
-    zt_block_set_output(block, 0, zt_value_text(numeric));
+    job->abandon();
 }
 
 // ---------------------------------------------------------------------------
@@ -394,10 +667,11 @@ const zt_builtin_type TYPES[] = {
      .state_init = connection_init, .state_deinit = connection_deinit, .formatter = connection_format},
     {.name = "Socket.Connect", .inputs = CONNECT_INPUTS, .input_count = 2, .outputs = CONNECTION_OUTPUTS,
      .output_count = 1, .evaluate = eval_connect, .spec = "conecte a %1 porta %2", .defaults = "example.com|80",
-     .state_size = sizeof(zt_block*), .state_init = connect_init, .state_deinit = connect_deinit,
+     .state_size = sizeof(connect_state), .state_init = connect_init, .state_deinit = connect_deinit,
      .documented_name = "eval_connect", .description = "Abre uma conexão TCP"},
     {.name = "Socket.Send", .inputs = SEND_INPUTS, .input_count = 2, .evaluate = eval_send,
-     .spec = "envie %1 por %2", .defaults = "olá\\n|", .documented_name = "eval_send",
+     .spec = "envie %1 por %2", .defaults = "olá\\n|", .state_size = sizeof(send_state), .state_init = send_init,
+     .documented_name = "eval_send",
      .description = "Envia o texto pela conexão"},
     {.name = "Socket.RecvLine", .inputs = CONNECTION_INPUTS, .input_count = 1, .outputs = TEXT_OUTPUTS,
      .output_count = 1, .evaluate = eval_recv_line, .spec = "receba uma linha de %1",
@@ -409,6 +683,7 @@ const zt_builtin_type TYPES[] = {
      .spec = "feche %1", .documented_name = "eval_close", .description = "Fecha a conexão"},
     {.name = "Socket.Resolve", .inputs = HOST_INPUTS, .input_count = 1, .outputs = TEXT_OUTPUTS, .output_count = 1,
      .evaluate = eval_resolve, .spec = "endereço de %1", .defaults = "example.com",
+     .state_size = sizeof(resolve_state), .state_init = resolve_init, .state_deinit = resolve_deinit,
      .documented_name = "eval_resolve", .description = "IP do computador com esse nome (DNS)"},
 };
 

@@ -57,12 +57,27 @@ struct zt_socket_service {
 
 // The private state of a "Socket._Conexao" instance. Socket.RecvLine reads
 // ahead into `pending`; Socket.Recv hands out those bytes before it reads.
+// A receive or send that has to wait keeps its progress here while its
+// script is parked: the line read so far, the bytes still to send (in the
+// order the Send blocks gave them), and when the wait times out.
 struct zt_socket_connection {
     zt_transport* transport;  // owned; NULL once closed
     zt_block* owner;          // the Socket.Connect instance that made it, not owned
     size_t pending_start;
     size_t pending_end;
     char pending[ZT_SOCKET_LINE_SIZE];
+    // Socket.RecvLine: the line so far, and whether a byte was taken for it.
+    char line[ZT_SOCKET_LINE_SIZE];
+    size_t line_length;
+    bool line_taken;
+    bool line_waiting;
+    bool recv_waiting;        // Socket.Recv waits
+    int64_t read_deadline;    // ms of the steady clock
+    // Bytes queued by Socket.Send and not yet written (malloc'd).
+    char* outgoing;
+    size_t outgoing_length;
+    size_t outgoing_sent;
+    int64_t write_deadline;
 };
 
 extern "C" {

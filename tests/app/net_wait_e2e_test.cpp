@@ -1,0 +1,175 @@
+// The real program, driven through its agent server: a script that waits on a
+// silent loopback server does not hold the editor. The agent server answers,
+// another script goes on counting, and "stop" ends the wait and closes the
+// connection.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app_e2e_support.h"
+
+namespace {
+
+using e2e::json;
+
+// Accepts one connection, reads what comes and notes when the client closes.
+class silent_server {
+  public:
+    silent_server() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 4);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~silent_server() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    silent_server(const silent_server&) = delete;
+    silent_server& operator=(const silent_server&) = delete;
+
+    int port() const { return port_; }
+    bool accepted() const { return accepted_; }
+    bool closed() const { return closed_; }
+
+  private:
+    void serve() {
+        int client = -1;
+        while (!stop_ && !closed_) {
+            pollfd watch{client >= 0 ? client : listener_, POLLIN, 0};
+            if (poll(&watch, 1, 10) <= 0) continue;
+            if (client < 0) {
+                client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                accepted_ = client >= 0;
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) closed_ = true;
+        }
+        if (client >= 0) close(client);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> accepted_{false};
+    std::atomic<bool> closed_{false};
+};
+
+// A hang guard, not a timing.
+bool eventually(const std::function<bool()>& condition) {
+    const double deadline = e2e::now_ms() + 30000;
+    while (!condition()) {
+        if (e2e::now_ms() > deadline) return false;
+        e2e::sleep_ms(10);
+    }
+    return true;
+}
+
+class NetWaitProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        port = e2e::free_port();
+        log = e2e::temp_path("netwait", "log.txt");
+        const std::string config = e2e::temp_path("netwait", "config");
+        program = e2e::spawn({ZT_PROGRAM_PATH}, {{"SDL_VIDEODRIVER", "none"}, {"ZENTRO_MCP_PORT", std::to_string(port)},
+                                                 {"XDG_CONFIG_HOME", config}},
+                             log);
+        ASSERT_TRUE(eventually([&] { return e2e::post(port, e2e::request("get_output", json::object())).has_value(); }))
+            << "the agent server never answered";
+    }
+    void TearDown() override {
+        if (program > 0) {
+            kill(program, SIGTERM);
+            int status = 0;
+            waitpid(program, &status, 0);
+        }
+    }
+
+    // The tool's structured answer; an empty object when nothing answered.
+    json call(const char* tool, const json& arguments = json::object()) {
+        std::optional<json> reply = e2e::post(port, e2e::request(tool, arguments));
+        if (!reply || !reply->contains("result")) return json::object();
+        return (*reply)["result"].value("structuredContent", json::object());
+    }
+    int add(const json& arguments) {
+        json answer = call("add_block", arguments);
+        EXPECT_TRUE(answer.contains("block")) << arguments.dump();
+        return answer.value("block", -1);
+    }
+
+    // A flag script that prints what the reporter gives, and one that counts
+    // into the global "n" for ever.
+    void scripts(const json& reporter) {
+        int print = add({{"type", "IO.Print"}, {"below", add({{"type", "Events.WhenRun"}, {"x", 40}, {"y", 40}})}});
+        json placed = reporter;
+        placed["into"] = print;
+        placed["input"] = 0;
+        int waiting = add(placed);
+        if (reporter["type"] == "Socket.RecvLine") {
+            add({{"type", "Socket.Connect"}, {"into", waiting}, {"input", 0}, {"inputs", {"127.0.0.1", server.port()}}});
+        }
+        int declare = add({{"type", "Variables.DeclareGlobal"},
+                           {"below", add({{"type", "Events.WhenRun"}, {"x", 500}, {"y", 40}})},
+                           {"inputs", {"n", 0}}});
+        int forever = add({{"type", "Control.Forever"}, {"below", declare}});
+        add({{"type", "Variables.Change"}, {"into", forever}, {"mouth", 0}, {"inputs", {"n", 1}}});
+    }
+
+    // Runs the scripts with the reporter waiting on the silent server.
+    void check(const json& reporter) {
+        scripts(reporter);
+        call("run");
+        ASSERT_TRUE(eventually([&] { return server.accepted(); }));
+        // While the script waits, the agent server answers and the counter climbs.
+        const int before = counted();
+        ASSERT_GE(before, 0);
+        ASSERT_TRUE(eventually([&] { return counted() > before + 100; }));
+        EXPECT_TRUE(running());
+        EXPECT_FALSE(server.closed());
+        call("stop");
+        EXPECT_FALSE(running());
+        EXPECT_TRUE(eventually([&] { return server.closed(); }));
+        EXPECT_EQ(call("get_output").value("console", std::string("?")).find("[ERRO]"), std::string::npos);
+    }
+
+    int counted() {
+        json output = call("get_output");
+        if (!output.contains("variables") || !output["variables"].contains("n")) return -1;
+        return std::stoi(output["variables"]["n"].get<std::string>());
+    }
+    bool running() { return call("get_output").value("running", false); }
+
+    silent_server server;
+    int port = 0;
+    std::string log;
+    pid_t program = -1;
+};
+
+TEST_F(NetWaitProgram, AScriptWaitingInAReceiveLeavesTheEditorFreeAndStopEndsIt) {
+    check({{"type", "Socket.RecvLine"}});
+}
+
+TEST_F(NetWaitProgram, AScriptWaitingForAnHttpAnswerLeavesTheEditorFreeAndStopEndsIt) {
+    check({{"type", "Http.Get"}, {"inputs", {"http://127.0.0.1:" + std::to_string(server.port()) + "/"}}});
+}
+
+}  // namespace
