@@ -8,8 +8,9 @@
 // Xvfb is missing.
 //
 // The install rule is tried the same way: the build installed into a
-// temporary prefix, whose program lists every module's card, loads one and
-// finds its fonts.
+// temporary prefix, whose program lists every module's card, loads the
+// syntax and SDL2 modules (SDL2.Quit refused inside the editor) and finds its
+// fonts.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "app_e2e_support.h"
@@ -260,6 +262,25 @@ TEST(InstalledProgram, FindsItsModulesManifestsAndFonts) {
         e2e::sleep_ms(50);
     }
     EXPECT_NE(types.find("Sintaxe | Syntax.Languages"), std::string::npos) << types;
+
+    // The SDL2 module: SDL2.Quit is refused while the editor runs on SDL2.
+    call("ui_action", {{"name", "Bibliotecas"}});
+    while (e2e::now_ms() < limit && call("ui_tree").find("zentro-sdl2, item") == std::string::npos) e2e::sleep_ms(50);
+    call("ui_action", {{"name", "zentro-sdl2"}});
+    std::optional<json> added;
+    while (e2e::now_ms() < limit) {
+        added = e2e::post(port, e2e::request("add_block", {{"type", "SDL2.Quit"}, {"x", 40}, {"y", 600}}));
+        if (added && added->contains("result") && (*added)["result"].contains("structuredContent")) break;
+        e2e::sleep_ms(50);
+    }
+    ASSERT_TRUE(added && (*added)["result"].contains("structuredContent")) << (added ? added->dump() : "");
+    call("run", {{"stack", (*added)["result"]["structuredContent"]["stack"]}});
+    std::string console;
+    while (e2e::now_ms() < limit && console.find("SDL2.Quit") == std::string::npos) {
+        console = call("get_output");
+        e2e::sleep_ms(50);
+    }
+    EXPECT_NE(console.find("SDL2.Quit: recusado enquanto o editor roda sobre o SDL2"), std::string::npos) << console;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 
