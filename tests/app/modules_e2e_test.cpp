@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,22 @@ using e2e::json;
 
 constexpr double DEADLINE_MS = 20000.0;
 const char* const MODULES[] = {"zentro-json", "zentro-csv"};
+
+// The port the program's agent server took, read from the line it prints in
+// its log (the first free one from the port it was given); 0 when none came.
+// Asking the program rather than assuming the given port keeps a test from
+// talking to another test's program.
+int served_port(const std::string& log) {
+    const std::string mark = "servidor MCP em http://127.0.0.1:";
+    const double limit = e2e::now_ms() + DEADLINE_MS;
+    while (e2e::now_ms() < limit) {
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (size_t at = text.find(mark); at != std::string::npos) return std::atoi(text.c_str() + at + mark.size());
+        e2e::sleep_ms(50);
+    }
+    return 0;
+}
 
 class ModulesOnScreen : public ::testing::Test {
   protected:
@@ -82,6 +99,8 @@ class ModulesOnScreen : public ::testing::Test {
                           {"ASAN_OPTIONS", "detect_leaks=0"}},
                          log);
         ASSERT_GT(pid, 0);
+        port = served_port(log);
+        ASSERT_GT(port, 0) << "o servidor MCP não começou";
     }
     void TearDown() override {
         if (pid > 0) {
@@ -242,7 +261,9 @@ TEST(InstalledProgram, FindsItsModulesManifestsAndFonts) {
                             {"ASAN_OPTIONS", "detect_leaks=0"}},
                            log);
     ASSERT_GT(pid, 0);
-    auto call = [port](const char* tool, const json& arguments = json::object()) {
+    const int served = served_port(log);
+    ASSERT_GT(served, 0) << "o servidor MCP não começou";
+    auto call = [port = served](const char* tool, const json& arguments = json::object()) {
         std::optional<json> reply = e2e::post(port, e2e::request(tool, arguments));
         return reply && reply->contains("result") && (*reply)["result"].contains("content")
                    ? (*reply)["result"]["content"][0].value("text", "")
@@ -269,7 +290,7 @@ TEST(InstalledProgram, FindsItsModulesManifestsAndFonts) {
     call("ui_action", {{"name", "zentro-sdl2"}});
     std::optional<json> added;
     while (e2e::now_ms() < limit) {
-        added = e2e::post(port, e2e::request("add_block", {{"type", "SDL2.Quit"}, {"x", 40}, {"y", 600}}));
+        added = e2e::post(served, e2e::request("add_block", {{"type", "SDL2.Quit"}, {"x", 40}, {"y", 600}}));
         if (added && added->contains("result") && (*added)["result"].contains("structuredContent")) break;
         e2e::sleep_ms(50);
     }
