@@ -280,7 +280,12 @@ void check_library_files(zt_editor* editor) {
     zt_vm_reset_types(editor);
     zt_api_reload_changed();
     zt_editor_refresh_types(editor);
-    zt_editor_set_status(editor, true, "Hot reload: libraries recarregadas");
+    // A file that could not be loaded leaves the library it replaced running.
+    if (zt_api_error()[0] != '\0') {
+        zt_editor_set_status(editor, false, "Hot reload falhou, a versão anterior segue carregada: %s", zt_api_error());
+    } else {
+        zt_editor_set_status(editor, true, "Hot reload: libraries recarregadas");
+    }
 }
 
 // Two touches on a block tab zoom the canvas about their midpoint.

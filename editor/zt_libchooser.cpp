@@ -174,6 +174,8 @@ void zt_libchooser_open(zt_editor* editor) {
     s.scroll = 0;
     s.scroll_tween.active = 0;
     s.category_count = zt_catalog_categories(s.categories, ZT_LIBCHOOSER_MAX_CATEGORIES);
+    // A manifest the catalogue skipped is named in the status line.
+    if (zt_catalog_status()[0] != '\0') zt_editor_set_status(editor, false, "%s", zt_catalog_status());
     editor->prompt_open = 0;
     zt_menu_close_context(editor);
 }
@@ -225,7 +227,10 @@ bool zt_libchooser_pointer(zt_editor* editor, float x, float y) {
         zt_rect r = zt_libchooser_card_rect(&l, i, s.scroll);
         if (r.y + r.h <= l.list_top || r.y >= l.h || !inside(r, x, y)) continue;
         const zt_catalog_record* entry = zt_catalog_entry(cards[i]);
-        if (entry != nullptr && entry->shared_path[0] != '\0') {
+        if (entry != nullptr && zt_catalog_is_loaded(cards[i])) {
+            // Loading it again would show its category and every block twice.
+            zt_editor_set_status(editor, true, "%s já está carregada", entry->name);
+        } else if (entry != nullptr && entry->shared_path[0] != '\0') {
             zt_libchooser_load_path(editor, entry->shared_path);
         } else {
             zt_editor_set_status(editor, false, "%s: caminho do .so indisponivel",

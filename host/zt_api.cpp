@@ -1,14 +1,25 @@
 // The module loader: the loaded-library table, the module file search, loading
 // and unloading modules (the shared object is closed with its library), and
 // the modification-time check behind hot reload.
+//
+// Hot reload opens the changed file from a private copy in memory before the
+// old build leaves: opened under its own name, the copy is a new object even
+// while the old one is mapped, so a file that cannot be loaded is found out
+// while the old library still runs, and the old library stays.
+//
+// Sections: entries; opening modules; the interface.
 #include "zt_api.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -64,14 +75,13 @@ void repoint(zt_api_entry& entry) {
     entry.category = &entry.category_copy;
 }
 
-// Fills the next slot from a library; the caller has checked that one is free.
-int append_entry(zt_library* library, const char* path, void* handle, int64_t mtime_ns) {
-    zt_api_entry& entry = g_loader.entries[static_cast<size_t>(g_loader.count)];
-    entry = zt_api_entry{};
+// Takes the library's name, category and type count into the entry.
+void describe_entry(zt_api_entry& entry, zt_library* library) {
     const char* name = zt_library_name(library);
     zt_utf8_copy(entry.name, sizeof entry.name, name[0] != '\0' ? name : UNNAMED_LIBRARY);
-    zt_utf8_copy(entry.path, sizeof entry.path, path);
     entry.library = library;
+    entry.category = nullptr;
+    entry.category_name[0] = '\0';
     if (const zt_category_record* category = zt_library_category(library); category != nullptr) {
         entry.category_copy = *category;
         zt_utf8_copy(entry.category_name, sizeof entry.category_name, category->name);
@@ -79,8 +89,17 @@ int append_entry(zt_library* library, const char* path, void* handle, int64_t mt
         entry.category_copy.name = entry.category_name;
     }
     entry.type_count = zt_library_type_count(library);
+}
+
+// Fills the next slot from a library; the caller has checked that one is free.
+int append_entry(zt_library* library, const char* path, void* handle, int64_t mtime_ns) {
+    zt_api_entry& entry = g_loader.entries[static_cast<size_t>(g_loader.count)];
+    entry = zt_api_entry{};
+    describe_entry(entry, library);
+    zt_utf8_copy(entry.path, sizeof entry.path, path);
     entry.mtime_ns = mtime_ns;
     entry.handle = handle;
+    entry.copy_fd = -1;
     return g_loader.count++;
 }
 
@@ -108,6 +127,189 @@ bool in_runtime(const zt_library* library) {
     return false;
 }
 
+constexpr char COPY_NAME_FORMAT[] = "/proc/self/fd/%d";
+constexpr size_t COPY_NAME_SIZE = 32;
+constexpr size_t COPY_CHUNK = 65536;
+
+// Closes a module; a module run from a copy in memory also gives its copy
+// back. A copy whose object stays mapped (a module that cannot be unloaded)
+// keeps its descriptor open for good: the object is known by the copy's name,
+// and a later copy under the same number would be answered with it.
+void close_module(void* handle, int copy_fd) {
+    if (handle != nullptr) zt_compat_dlclose(handle);
+    if (copy_fd < 0) return;
+    char name[COPY_NAME_SIZE];
+    std::snprintf(name, sizeof name, COPY_NAME_FORMAT, copy_fd);
+    if (void* still = dlopen(name, RTLD_LAZY | RTLD_NOLOAD); still != nullptr) {
+        dlclose(still);
+        return;
+    }
+    close(copy_fd);
+}
+
+// An opened module: its handle, the memory copy it runs from (-1: the file
+// itself) and its descriptor.
+struct opened_module {
+    void* handle = nullptr;
+    int copy_fd = -1;
+    const zt_library_descriptor* descriptor = nullptr;
+};
+
+// The message of a failed open, with the name the object was opened under
+// replaced by the module's path.
+void set_open_error(const char* opened_as, const char* path) {
+    const char* message = zt_compat_dlerror();
+    if (message == nullptr || message[0] == '\0') {
+        set_error("zt_api: falha ao abrir '%s'", path);
+        return;
+    }
+    std::string text = message;
+    if (opened_as != path) {
+        const size_t length = std::strlen(path);
+        for (size_t at = text.find(opened_as); at != std::string::npos; at = text.find(opened_as, at + length)) {
+            text.replace(at, std::strlen(opened_as), path);
+        }
+    }
+    set_error("%s", text.c_str());
+}
+
+// A copy of the file in memory, or -1 with the error set (naming the file as `shown`).
+int copy_to_memory(const char* path, const char* shown) {
+    int source = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat info{};
+    if (source < 0 || fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (source >= 0) close(source);
+        set_error("zt_api: nao abriu '%s'", shown);
+        return -1;
+    }
+    int copy = memfd_create("zentro-module", MFD_CLOEXEC);
+    if (copy < 0) {
+        close(source);
+        set_error("zt_api: sem memoria para copiar '%s'", shown);
+        return -1;
+    }
+    std::string chunk(COPY_CHUNK, '\0');
+    bool ok = true;
+    for (;;) {
+        ssize_t n = read(source, chunk.data(), chunk.size());
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = write(copy, chunk.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) ok = false;
+            else done += w;
+        }
+        if (!ok) break;
+    }
+    close(source);
+    if (!ok) {
+        close(copy);
+        set_error("zt_api: falha ao copiar '%s'", shown);
+        return -1;
+    }
+    return copy;
+}
+
+// Opens the module at path (from a copy in memory when asked) and takes its
+// descriptor. A library of the descriptor's id already in the runtime is
+// refused unless it is `replacing`. False with the error set, naming the file
+// as `shown`; nothing stays open.
+bool open_module(const char* path, const char* shown, bool from_copy, const zt_library* replacing,
+                 opened_module& out) {
+    out = opened_module{};
+    char copy_name[COPY_NAME_SIZE];
+    const char* open_as = path;
+    if (from_copy) {
+        out.copy_fd = copy_to_memory(path, shown);
+        if (out.copy_fd < 0) return false;
+        std::snprintf(copy_name, sizeof copy_name, COPY_NAME_FORMAT, out.copy_fd);
+        open_as = copy_name;
+    }
+    out.handle = zt_compat_dlopen(open_as, RTLD_NOW | RTLD_LOCAL);
+    if (out.handle == nullptr) {
+        set_open_error(open_as, from_copy ? shown : path);
+        close_module(nullptr, out.copy_fd);
+        return false;
+    }
+    void* symbol = zt_compat_dlsym(out.handle, ZT_API_DESCRIPTOR_SYMBOL);
+    if (symbol != nullptr) out.descriptor = reinterpret_cast<zt_api_descriptor_fn>(symbol)();
+    const char* failure = nullptr;
+    if (symbol == nullptr) {
+        zt_compat_dlerror();  // the stored message is replaced by ours
+        set_error("zt_api: '%s' nao exporta '%s'", shown, ZT_API_DESCRIPTOR_SYMBOL);
+        failure = "";
+    } else if (out.descriptor == nullptr) {
+        set_error("zt_api: '%s' nao tem descritor de library", shown);
+        failure = "";
+    } else if (const zt_library* same = zt_runtime_find_library(g_loader.runtime, out.descriptor->id);
+               same != nullptr && same != replacing) {
+        // A second copy of a library would show its category and every block twice.
+        set_error("zt_api: '%s' ja esta carregada", out.descriptor->id);
+        failure = "";
+    }
+    if (failure != nullptr) {
+        close_module(out.handle, out.copy_fd);
+        out = opened_module{};
+        return false;
+    }
+    return true;
+}
+
+// Registers the descriptor's library; NULL with the registry's message.
+zt_library* register_library(const zt_library_descriptor* descriptor, const char* path) {
+    zt_runtime_clear_error(g_loader.runtime);
+    zt_library* library = zt_library_register(g_loader.runtime, descriptor);
+    if (library != nullptr) return library;
+    const char* message = zt_runtime_error(g_loader.runtime);
+    if (message != nullptr && message[0] != '\0') {
+        set_error("%s", message);
+    } else {
+        set_error("zt_api: registro falhou para '%s'", path);
+    }
+    return nullptr;
+}
+
+// Reloads a changed entry in place from a copy of its file. The new build is
+// opened first; when it cannot be opened the old library is not touched, and
+// when its library cannot be registered the old build registers again from
+// its module, still open. Either failure leaves its message in the error text
+// and takes the file's time, so the same file is not tried again.
+bool reload_in_place(zt_api_entry& entry) {
+    const int64_t mtime_ns = file_mtime_ns(entry.path);
+    // The status line that shows a failure is short: the file goes by its name.
+    const char* slash = std::strrchr(entry.path, '/');
+    const char* shown = slash != nullptr ? slash + 1 : entry.path;
+    opened_module fresh;
+    if (!open_module(entry.path, shown, true, entry.library, fresh)) {
+        entry.mtime_ns = mtime_ns;
+        return false;
+    }
+    if (entry.library != nullptr && in_runtime(entry.library)) zt_library_unload(g_loader.runtime, entry.library);
+    entry.library = nullptr;
+    if (zt_library* library = register_library(fresh.descriptor, shown); library != nullptr) {
+        close_module(entry.handle, entry.copy_fd);
+        describe_entry(entry, library);
+        entry.handle = fresh.handle;
+        entry.copy_fd = fresh.copy_fd;
+        entry.mtime_ns = mtime_ns;
+        return true;
+    }
+    const std::string failure = g_loader.error;
+    close_module(fresh.handle, fresh.copy_fd);
+    entry.mtime_ns = mtime_ns;
+    void* symbol = entry.handle != nullptr ? zt_compat_dlsym(entry.handle, ZT_API_DESCRIPTOR_SYMBOL) : nullptr;
+    zt_library* old = symbol != nullptr ? register_library(reinterpret_cast<zt_api_descriptor_fn>(symbol)(), entry.path)
+                                        : nullptr;
+    if (old != nullptr) describe_entry(entry, old);
+    set_error("%s", failure.c_str());
+    return false;
+}
+
 // Unloads the entry's library and closes its module; the entry stays in place
 // with neither. A library that has left the runtime by other means is not
 // touched again.
@@ -116,10 +318,9 @@ void release_entry(zt_api_entry& entry) {
         zt_library_unload(g_loader.runtime, entry.library);
     }
     entry.library = nullptr;
-    if (entry.handle != nullptr) {
-        zt_compat_dlclose(entry.handle);
-        entry.handle = nullptr;
-    }
+    close_module(entry.handle, entry.copy_fd);
+    entry.handle = nullptr;
+    entry.copy_fd = -1;
 }
 
 bool entry_changed(const zt_api_entry& entry) {
@@ -209,37 +410,14 @@ int zt_api_load_library(const char* path) {
     // The time is read before opening: a file replaced in between then reads
     // as changed, never the other way round.
     const int64_t mtime_ns = file_mtime_ns(path);
-    void* handle = zt_compat_dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* message = zt_compat_dlerror();
-        if (message != nullptr && message[0] != '\0') {
-            set_error("%s", message);
-        } else {
-            set_error("zt_api: falha ao abrir '%s'", path);
-        }
-        return -1;
-    }
-    void* symbol = zt_compat_dlsym(handle, ZT_API_DESCRIPTOR_SYMBOL);
-    if (symbol == nullptr) {
-        zt_compat_dlerror();  // the stored message is replaced by ours
-        zt_compat_dlclose(handle);
-        set_error("zt_api: '%s' nao exporta '%s'", path, ZT_API_DESCRIPTOR_SYMBOL);
-        return -1;
-    }
-    auto descriptor_of = reinterpret_cast<zt_api_descriptor_fn>(symbol);
-    zt_runtime_clear_error(g_loader.runtime);
-    zt_library* library = zt_library_register(g_loader.runtime, descriptor_of());
+    opened_module module;
+    if (!open_module(path, path, false, nullptr, module)) return -1;
+    zt_library* library = register_library(module.descriptor, path);
     if (library == nullptr) {
-        const char* message = zt_runtime_error(g_loader.runtime);
-        if (message != nullptr && message[0] != '\0') {
-            set_error("%s", message);
-        } else {
-            set_error("zt_api: registro falhou para '%s'", path);
-        }
-        zt_compat_dlclose(handle);
+        close_module(module.handle, module.copy_fd);
         return -1;
     }
-    return append_entry(library, path, handle, mtime_ns);
+    return append_entry(library, path, module.handle, mtime_ns);
 }
 
 int zt_api_load_library_by_name(const char* name) {
@@ -284,29 +462,19 @@ bool zt_api_libraries_changed(void) {
 }
 
 int zt_api_reload_changed(void) {
-    // Every changed entry is closed before any is opened again: entries loaded
-    // from the same path share one mapping, and opening the path while one of
-    // them still holds it would answer the old code.
-    std::array<bool, ZT_API_MAX_LIBRARIES> pending{};
+    g_loader.error[0] = '\0';
+    int loaded = 0;
     for (int i = 0; i < g_loader.count; i++) {
         zt_api_entry& entry = g_loader.entries[static_cast<size_t>(i)];
         if (!entry_changed(entry)) continue;
-        release_entry(entry);
-        pending[static_cast<size_t>(i)] = true;
-    }
-    int loaded = 0;
-    char path[ZT_API_PATH_SIZE];
-    for (int i = 0; i < g_loader.count;) {
-        if (!pending[static_cast<size_t>(i)]) {
-            i++;
-            continue;
+        if (reload_in_place(entry)) {
+            loaded++;
+        } else if (entry.library == nullptr) {
+            // Neither build could be registered: the entry goes.
+            const std::string failure = g_loader.error;
+            zt_api_unload_at(i--);
+            set_error("%s", failure.c_str());
         }
-        zt_utf8_copy(path, sizeof path, g_loader.entries[static_cast<size_t>(i)].path);
-        remove_entry(i);
-        for (int j = i; j < g_loader.count; j++) pending[static_cast<size_t>(j)] = pending[static_cast<size_t>(j) + 1];
-        pending[static_cast<size_t>(g_loader.count)] = false;
-        // The new entry is appended behind the rest and is not pending.
-        if (zt_api_load_library(path) >= 0) loaded++;
     }
     return loaded;
 }

@@ -50,6 +50,7 @@ struct zt_api_entry {
     int type_count;
     int64_t mtime_ns;  // the module file's modification time in nanoseconds, 0 when not known
     void* handle;      // the open shared object, NULL for a library registered inside the program
+    int copy_fd;       // the memory copy a reloaded module runs from; -1 when it runs from its file
     zt_category_record category_copy;
     char category_name[ZT_API_CATEGORY_NAME_SIZE];
 };
@@ -78,6 +79,9 @@ int zt_api_import_registered(void);
 bool zt_api_find_library_file(const char* name, char* path, size_t size);
 
 // Loads a module file and registers its library: the new entry's index, or -1.
+// A module whose library id is already in the runtime (loaded before, or
+// built into the program) is refused with "zt_api: '<id>' ja esta carregada":
+// a second copy would show its category and blocks twice.
 int zt_api_load_library(const char* path);
 // Finds the module of a library name and loads it: the entry's index, or -1
 // with "'<name>' nao encontrado (lib<name>.so)" when no file is found.
@@ -98,8 +102,13 @@ bool zt_api_is_loaded(const char* name);
 // True when an entry's module file has a modification time that is not 0 and
 // differs from the one stored at load.
 bool zt_api_libraries_changed(void);
-// Reloads every entry whose module file changed; answers the number of loads
-// that succeeded.
+// Reloads every entry whose module file changed, each in its place in the
+// table; answers the number of loads that succeeded. The error text is
+// emptied first and holds the last failure's message after, which names the
+// module by its file name. A file that
+// cannot be loaded leaves the old library registered and running (its entry
+// takes the new file's time, so it is not tried again until it changes);
+// only when neither build registers does the entry go.
 int zt_api_reload_changed(void);
 
 zt_runtime_context* zt_api_runtime(void);

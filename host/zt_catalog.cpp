@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,9 @@ void read_colour(zt_toml_document* doc, const char* key, uint8_t (&out)[COLOUR_C
 }
 
 // build.shared / build.static: empty stays empty, an absolute path is kept,
-// anything else is joined to the manifest's folder.
+// anything else is joined to the manifest's folder. A joined path to a file
+// that exists is written as its real path, without the "x/../" steps a
+// manifest uses to reach the module beside the program.
 void read_build_path(zt_toml_document* doc, const char* key, const char* folder, char (&out)[ZT_CATALOG_PATH_SIZE]) {
     const char* value = zt_toml_get_string(doc, key, "");
     if (value[0] == '\0' || value[0] == '/') {
@@ -52,6 +55,8 @@ void read_build_path(zt_toml_document* doc, const char* key, const char* folder,
         return;
     }
     zt_utf8_format(out, sizeof out, "%s/%s", folder, value);
+    char real[PATH_MAX];
+    if (realpath(out, real) != nullptr && std::strlen(real) < sizeof out) copy(out, real);
 }
 
 bool listed(const char* manifest) {
@@ -60,18 +65,36 @@ bool listed(const char* manifest) {
     return false;
 }
 
+bool name_listed(const char* name) {
+    for (int i = 0; i < g_catalogue.count; i++)
+        if (std::strcmp(g_catalogue.entries[i].name, name) == 0) return true;
+    return false;
+}
+
 // Reads one manifest into the next record; true when it was listed.
 bool add_manifest(const char* manifest, const char* folder) {
     if (g_catalogue.count >= ZT_CATALOG_MAX_ENTRIES || listed(manifest)) return false;
-    zt_toml_document* doc = zt_toml_open(manifest);
+    zt_toml_error error{};
+    zt_toml_document* doc = zt_toml_parse_file(manifest, &error);
     if (doc == nullptr) {
-        zt_utf8_format(g_catalogue.status, sizeof g_catalogue.status, "toml: falha ao abrir %s", manifest);
+        // The reader's reason follows, so the manifest's author can mend it.
+        if (error.message[0] == '\0') {
+            zt_utf8_format(g_catalogue.status, sizeof g_catalogue.status, "toml: falha ao abrir %s", manifest);
+        } else if (error.line > 0) {
+            zt_utf8_format(g_catalogue.status, sizeof g_catalogue.status, "toml: falha ao abrir %s: %s (linha %d, coluna %d)",
+                           manifest, error.message, error.line, error.column);
+        } else {
+            zt_utf8_format(g_catalogue.status, sizeof g_catalogue.status, "toml: falha ao abrir %s: %s", manifest,
+                           error.message);
+        }
         return false;
     }
     zt_catalog_record& e = g_catalogue.entries[g_catalogue.count];
     e = zt_catalog_record{};
     copy(e.name, zt_toml_get_string(doc, "library.name", ""));
-    if (e.name[0] == '\0') {
+    // A library is listed once: the first manifest of a name wins, so the
+    // program's own manifests come before copies elsewhere.
+    if (e.name[0] == '\0' || name_listed(e.name)) {
         zt_toml_close(doc);
         return false;
     }
@@ -113,11 +136,13 @@ void zt_catalog_shutdown(void) {
 // The current folder is not a root: a card loads the module its manifest
 // names, and the folder the program happens to start in is not trusted, as
 // the module search never looks there either. The program's own libraries
-// folder takes its place.
+// folder takes its place: in a build the manifests of the modules built
+// beside the program lie in <bin>/libraries.
 int zt_catalog_scan_default(void) {
     int added = 0;
     const std::string& program = zt_program_folder();  // ends in '/'
     if (!program.empty()) {
+        added += zt_catalog_scan((program + "libraries").c_str(), ZT_CATALOG_DEFAULT_DEPTH);
         added += zt_catalog_scan((program + "../libraries").c_str(), ZT_CATALOG_DEFAULT_DEPTH);
         added += zt_catalog_scan((program + "../share/zentro/libraries").c_str(), ZT_CATALOG_DEFAULT_DEPTH);
         added += zt_catalog_scan((program + "../lib/zentro/libraries").c_str(), ZT_CATALOG_DEFAULT_DEPTH);

@@ -42,9 +42,11 @@ bool zt_catalog_init(zt_runtime_context* runtime);
 void zt_catalog_shutdown(void);
 
 // Scans the standard roots, each to ZT_CATALOG_DEFAULT_DEPTH: beside the
-// program <bin>/../libraries, <bin>/../share/zentro/libraries and
-// <bin>/../lib/zentro/libraries, then $HOME/.zentro/libraries; never the
-// current folder. Answers the number of entries added.
+// program <bin>/libraries (a build's modules), <bin>/../libraries,
+// <bin>/../share/zentro/libraries and <bin>/../lib/zentro/libraries (an
+// installed program's), then $HOME/.zentro/libraries; never the current
+// folder. A manifest whose library name is listed already is skipped, so the
+// first root that holds a library wins. Answers the number of entries added.
 int zt_catalog_scan_default(void);
 int zt_catalog_scan(const char* folder, int depth);
 int zt_catalog_scan_dir(const char* folder, int depth);

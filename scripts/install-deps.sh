@@ -5,7 +5,7 @@ set -euo pipefail
 
 mode=${1:-run}
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
-  fonts-roboto-unhinted fonts-dejavu-core python3-fonttools python3-brotli
+  fonts-roboto-unhinted fonts-dejavu-core python3-fonttools python3-brotli npm
   libssl-dev libfreetype-dev libqrcodegen-dev libzbar-dev)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xauth xdotool python3 lua5.4 python3-numpy
@@ -27,5 +27,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The icon fonts are made from their npm package into fonts/ (skipped when present).
+# The icon fonts are made from their npm package into fonts/ (skipped when
+# present); a fresh Debian has no npm, which the list above brings.
 "$(dirname "${BASH_SOURCE[0]}")/fonts.sh" || echo "[zentro] icon fonts not made: icons will not show" >&2

@@ -37,6 +37,8 @@ constexpr const char* SYSTEM_FONTS[] = {
     "C:/Windows/Fonts/segoeui.ttf",
     "C:/Windows/Fonts/arial.ttf",
 };
+// Where an installed program (<prefix>/bin/zentro) finds its fonts.
+constexpr const char* INSTALLED_FONTS = "../share/zentro/fonts/";
 constexpr size_t STYLE_PATH_MAX = 1200;
 constexpr size_t FALLBACK_PATH_MAX = 1024;
 
@@ -61,6 +63,7 @@ struct Fonts {
     unsigned long tick = 0;
     StyleFile files[STYLE_COUNT];
     long attempts = 0;
+    bool icons_reported = false;  // the missing icon fonts were named on standard error
 };
 
 Fonts g_fonts;
@@ -103,6 +106,7 @@ std::vector<std::string> style_candidates(const char* name) {
     const std::string& folder = zt_program_folder();
     if (!folder.empty()) {
         if (join(path, STYLE_PATH_MAX, folder.c_str(), "fonts/", name)) paths.push_back(path);
+        if (join(path, STYLE_PATH_MAX, folder.c_str(), INSTALLED_FONTS, name)) paths.push_back(path);
         if (join(path, STYLE_PATH_MAX, folder.c_str(), "../assets/fonts/", name)) paths.push_back(path);
     }
     return paths;
@@ -118,13 +122,30 @@ std::vector<std::string> fallback_candidates() {
     if (!folder.empty() && join(path, FALLBACK_PATH_MAX, folder.c_str(), "fonts/", FALLBACK_FILE)) {
         paths.push_back(path);
     }
+    if (!folder.empty() && join(path, FALLBACK_PATH_MAX, folder.c_str(), INSTALLED_FONTS, FALLBACK_FILE)) {
+        paths.push_back(path);
+    }
     for (const char* system : SYSTEM_FONTS) paths.emplace_back(system);
     return paths;
 }
 
+// Names the missing icon fonts on standard error, once until the cache is cleared.
+void report_missing_icons() {
+    if (g_fonts.icons_reported) return;
+    g_fonts.icons_reported = true;
+    std::fprintf(stderr,
+                 "[zentro] fontes de ícones ausentes (%s, %s): os ícones aparecem como caixas; "
+                 "rode scripts/fonts.sh e compile de novo\n",
+                 STYLE_FILES[ZT_DRAW_STYLE_ICONS], STYLE_FILES[ZT_DRAW_STYLE_ICONS_FILLED]);
+    std::fflush(stderr);
+}
+
 // The style's font at the pixel size: its own file; medium falls back to the
-// regular face, and regular to DejaVu Sans and the system fonts; the icon
-// styles have no fallback.
+// regular face, and regular to DejaVu Sans and the system fonts. The icon
+// styles fall back to the regular face too, which has none of their glyphs:
+// every icon then shows as the face's box, so a missing icon is seen (a flag,
+// a stop button, a close cross) rather than left out, and it is said once on
+// standard error.
 TTF_Font* open_style(int style, int size) {
     StyleFile& file = g_fonts.files[style];
     if (file.state == StyleFile::State::found) return try_open(file.path, size);
@@ -135,6 +156,11 @@ TTF_Font* open_style(int style, int size) {
         if (font != nullptr) file = g_fonts.files[ZT_DRAW_STYLE_REGULAR];
     }
     if (font == nullptr && style == ZT_DRAW_STYLE_REGULAR) font = open_first(fallback_candidates(), size, file);
+    if (font == nullptr && (style == ZT_DRAW_STYLE_ICONS || style == ZT_DRAW_STYLE_ICONS_FILLED)) {
+        report_missing_icons();
+        font = open_style(ZT_DRAW_STYLE_REGULAR, size);
+        if (font != nullptr) file = g_fonts.files[ZT_DRAW_STYLE_REGULAR];
+    }
     if (font == nullptr) file.state = StyleFile::State::missing;
     return font;
 }
@@ -180,6 +206,7 @@ void zt_sdl2_font_cache_clear(void) {
     for (int i = 0; i < g_fonts.count; i++) TTF_CloseFont(g_fonts.entries[i].font);
     g_fonts.count = 0;
     for (StyleFile& file : g_fonts.files) file = StyleFile{};
+    g_fonts.icons_reported = false;
 }
 
 // --- text width ----------------------------------------------------------------------

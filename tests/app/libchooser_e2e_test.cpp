@@ -52,6 +52,8 @@ class LibChooserOnScreen : public ::testing::Test {
                               {"ZENTRO_A11Y", "1"},
                               {"ZENTRO_REDUCE_MOTION", "1"},
                               {"ZENTRO_OPEN", "bibliotecas"},
+                              // Tall enough for every card: the build's own modules come first.
+                              {"ZENTRO_WIN_SIZE", "1280x1800"},
                               {"ASAN_OPTIONS", "detect_leaks=0"}},
                              e2e::temp_path("libchooser", "program.log"));
         ASSERT_GT(program, 0);

@@ -286,6 +286,48 @@ TEST_F(LibChooser, AClickLoadsTheModuleAndTheCardShowsItLoaded) {
     EXPECT_STREQ(zt_a11y_node_at(editor->a11y, item)->description, "biblioteca de teste");
 }
 
+TEST_F(LibChooser, OpeningNamesAManifestTheCatalogueSkipped) {
+    folder.write("good/library.toml", manifest("zentro-boa", "Rede", "lida"));
+    const std::string bad = folder.write("bad/library.toml", "[library\nname = \"quebrada\"\n");
+    open();
+    EXPECT_EQ(card_names(), (std::vector<std::string>{"zentro-boa"}));
+    EXPECT_FALSE(editor->status_ok);
+    EXPECT_EQ(std::string(editor->status).rfind("toml: falha ao abrir " + bad + ": esperado ]", 0), 0u)
+        << editor->status;
+}
+
+TEST_F(LibChooser, AClickOnALoadedCardLoadsNoSecondCopy) {
+    folder.write("t/library.toml", manifest("zentro-testlib", "Teste", "biblioteca de teste", ZT_TEST_LIBRARY_PATH));
+    open();
+    press_card(0);
+    ASSERT_TRUE(zt_catalog_is_loaded(0)) << editor->status;
+    const int libraries = zt_runtime_library_count(context);
+    const int types = zt_runtime_type_count(context);
+    auto teste_categories = [this] {
+        int n = 0;
+        for (int i = 0; i < editor->palette_category_count; i++) {
+            n += std::strcmp(editor->palette_categories[i].name, "Teste") == 0;
+        }
+        return n;
+    };
+    ASSERT_EQ(teste_categories(), 1);
+
+    zt_libchooser_open(editor);
+    press_card(0);
+    EXPECT_FALSE(zt_libchooser_is_open(editor));
+    EXPECT_TRUE(editor->status_ok) << editor->status;
+    EXPECT_STREQ(editor->status, "zentro-testlib já está carregada");
+    EXPECT_EQ(zt_runtime_library_count(context), libraries);
+    EXPECT_EQ(zt_runtime_type_count(context), types);
+    EXPECT_EQ(teste_categories(), 1);
+
+    // The same module through its path is refused by the loader.
+    EXPECT_FALSE(zt_libchooser_load_path(editor, ZT_TEST_LIBRARY_PATH));
+    EXPECT_STREQ(editor->status, "zt_api: 'zentro-testlib' ja esta carregada");
+    EXPECT_EQ(zt_runtime_library_count(context), libraries);
+    EXPECT_EQ(teste_categories(), 1);
+}
+
 TEST_F(LibChooser, NamesItsPartsAndSaysWhenNothingMatches) {
     open();
     std::vector<std::string> texts = draw();

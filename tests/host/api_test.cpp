@@ -413,29 +413,104 @@ TEST_F(ModuleLoader, ReloadByIndexRunsTheNewBuild) {
     EXPECT_EQ(zt_api_find_type(VERSION_TYPE), nullptr);
 }
 
-TEST_F(ModuleLoader, ReloadChangedReloadsEveryEntryOfAChangedFile) {
-    // Two entries share one mapping; the reload must close both before opening
-    // the file again, or the old build would answer.
+TEST_F(ModuleLoader, ReloadChangedReloadsTheChangedEntryInItsPlace) {
     const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libtwice.so");
     const std::string other = copy_module(ZT_TEST_LIBRARY_PATH, "libother.so");
     ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+    setenv("ZT_TEST_LIBRARY_ID", "zentro-other", 1);
     ASSERT_EQ(zt_api_load_library(other.c_str()), 1) << zt_api_error();
-    ASSERT_EQ(zt_api_load_library(module.c_str()), 2) << zt_api_error();
+    unsetenv("ZT_TEST_LIBRARY_ID");
 
     replace_module(ZT_TEST_LIBRARY_V2_PATH, module, 1700000300, 0);
-    EXPECT_EQ(zt_api_reload_changed(), 2);
-    ASSERT_EQ(zt_api_library_count(), 3);
-    EXPECT_EQ(std::string(zt_api_library_entry(0)->path), other);
-    EXPECT_EQ(std::string(zt_api_library_entry(1)->path), module);
-    EXPECT_EQ(std::string(zt_api_library_entry(2)->path), module);
+    EXPECT_EQ(zt_api_reload_changed(), 1);
+    EXPECT_STREQ(zt_api_error(), "");
+    ASSERT_EQ(zt_api_library_count(), 2);
+    EXPECT_EQ(std::string(zt_api_library_entry(0)->path), module);
+    EXPECT_STREQ(zt_api_library_entry(0)->name, TEST_LIBRARY_ID);
+    EXPECT_EQ(std::string(zt_api_library_entry(1)->path), other);
     // The runtime finds the oldest library's type first: unload the untouched
-    // one so the reloaded builds answer.
-    zt_api_unload_at(0);
+    // one so the reloaded build answers.
+    zt_api_unload_at(1);
     EXPECT_EQ(evaluate_version(), 2);
     zt_api_unload_at(0);
-    EXPECT_EQ(evaluate_version(), 2);
+    EXPECT_EQ(zt_api_find_type(VERSION_TYPE), nullptr);
+}
+
+// Loading a library that the runtime holds already, from its module again or
+// over a library built into the program, would show its category and every
+// block twice: it is refused and registers nothing.
+TEST_F(ModuleLoader, ASecondCopyOfALibraryIsRefused) {
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libonce.so");
+    const std::string copy = copy_module(ZT_TEST_LIBRARY_V2_PATH, "libcopy.so");
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+    const int libraries = zt_runtime_library_count(c);
+    const int types = zt_api_type_count();
+    for (const std::string& path : {module, copy}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(zt_api_load_library(path.c_str()), -1);
+        EXPECT_STREQ(zt_api_error(), "zt_api: 'zentro-testlib' ja esta carregada");
+        EXPECT_EQ(zt_api_library_count(), 1);
+        EXPECT_EQ(zt_runtime_library_count(c), libraries);
+        EXPECT_EQ(zt_api_type_count(), types);
+    }
+    EXPECT_TRUE(module_open(module)) << "the loaded copy stays";
+    EXPECT_FALSE(module_open(copy));
+    EXPECT_EQ(evaluate_version(), 1);
+
+    // A library of the program's own under that id is not replaced either.
     zt_api_unload_at(0);
-    EXPECT_FALSE(module_open(module));
+    zt_library_new(c, TEST_LIBRARY_ID);
+    EXPECT_EQ(zt_api_load_library(copy.c_str()), -1);
+    EXPECT_STREQ(zt_api_error(), "zt_api: 'zentro-testlib' ja esta carregada");
+    EXPECT_EQ(zt_api_find_type(VERSION_TYPE), nullptr);
+    EXPECT_FALSE(module_open(copy));
+}
+
+// A module file replaced by one that cannot be used: the reload says why, the
+// old build keeps running in the same entry, the same file is not tried again,
+// and a good file later reloads as usual.
+TEST_F(ModuleLoader, AFailedHotReloadKeepsTheOldLibrary) {
+    const std::string text_file = (temp / "not-a-module").string();
+    std::ofstream(text_file) << "not a shared object";
+    struct Row {
+        const char* name;
+        std::string replacement;
+        const char* fail_version;  // ZT_TEST_LIBRARY_FAIL while reloading, or NULL
+        std::string message_part;
+    };
+    const std::vector<Row> rows = {
+        {"not a shared object", text_file, nullptr, "libbroken.so"},
+        {"no descriptor", ZT_TEST_BACKEND_PATH, nullptr, "nao exporta 'zentro_library_descriptor'"},
+        {"init fails", ZT_TEST_LIBRARY_V2_PATH, "2", "init failed for 'zentro-testlib'"},
+    };
+    time_t seconds = 1700001000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libbroken.so");
+        ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+        zt_block* running = zt_block_create(c, zt_api_find_type(VERSION_TYPE));
+        ASSERT_NE(running, nullptr);
+
+        replace_module(row.replacement.c_str(), module, ++seconds, 0);
+        if (row.fail_version != nullptr) setenv("ZT_TEST_LIBRARY_FAIL", row.fail_version, 1);
+        EXPECT_EQ(zt_api_reload_changed(), 0);
+        unsetenv("ZT_TEST_LIBRARY_FAIL");
+        EXPECT_NE(std::string(zt_api_error()).find(row.message_part), std::string::npos) << zt_api_error();
+        EXPECT_EQ(std::string(zt_api_error()).find("/proc/self/fd"), std::string::npos) << zt_api_error();
+        ASSERT_EQ(zt_api_library_count(), 1);
+        EXPECT_STREQ(zt_api_library_entry(0)->name, TEST_LIBRARY_ID);
+        EXPECT_EQ(std::string(zt_api_library_entry(0)->path), module);
+        EXPECT_EQ(zt_api_library_entry(0)->type_count, 1);
+        EXPECT_EQ(evaluate_version(), 1) << "the old build still runs";
+        EXPECT_FALSE(zt_api_libraries_changed()) << "the failed file is not tried again";
+        zt_block_destroy(running, c);
+
+        replace_module(ZT_TEST_LIBRARY_V2_PATH, module, ++seconds, 0);
+        EXPECT_EQ(zt_api_reload_changed(), 1) << zt_api_error();
+        EXPECT_EQ(evaluate_version(), 2);
+        zt_api_unload_at(0);
+        EXPECT_EQ(zt_api_library_count(), 0);
+    }
 }
 
 TEST_F(ModuleLoader, AFileWhoseTimeReadsZeroNeverCountsAsChanged) {
@@ -483,7 +558,9 @@ TEST_F(ModuleLoader, LaterEntriesMoveDownWithTheirOwnCopies) {
     const std::string first = copy_module(ZT_TEST_LIBRARY_PATH, "libfirst.so");
     const std::string second = copy_module(ZT_TEST_LIBRARY_V2_PATH, "libsecond.so");
     ASSERT_EQ(zt_api_load_library(first.c_str()), 0) << zt_api_error();
+    setenv("ZT_TEST_LIBRARY_ID", "zentro-second", 1);
     ASSERT_EQ(zt_api_load_library(second.c_str()), 1) << zt_api_error();
+    unsetenv("ZT_TEST_LIBRARY_ID");
 
     zt_api_unload_at(0);
     EXPECT_FALSE(module_open(first));

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -61,6 +63,35 @@ TEST_F(CatalogueRoots, TheUsersFolderIsListedAndTheCurrentFolderIsNot) {
     zt_catalog_clear();
     zt_catalog_scan_default();
     EXPECT_FALSE(listed("minha"));
+}
+
+// The libraries folder beside the program holds the manifests of the modules
+// built with it; it comes before the user's folder, whose manifest of the same
+// library is then not listed.
+TEST_F(CatalogueRoots, TheProgramsOwnLibrariesComeFirst) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    std::string program(self, static_cast<size_t>(n));
+    program.resize(program.rfind('/'));
+    const std::string own = program + "/libraries/zentro-roots-" + std::to_string(getpid());
+    std::filesystem::create_directories(own);
+    std::ofstream(own + "/library.toml") << "[library]\nname = \"zentro-roots\"\ndescription = \"do programa\"\n";
+    temp_folder home;
+    home.write(".zentro/libraries/r/library.toml",
+               "[library]\nname = \"zentro-roots\"\ndescription = \"do usuario\"\n");
+    setenv("HOME", home.path().c_str(), 1);
+
+    zt_catalog_scan_default();
+    std::error_code ignored;
+    std::filesystem::remove_all(own, ignored);
+    int found = 0;
+    for (int i = 0; i < zt_catalog_count(); i++) {
+        if (std::string(zt_catalog_entry(i)->name) != "zentro-roots") continue;
+        found++;
+        EXPECT_STREQ(zt_catalog_entry(i)->description, "do programa");
+    }
+    EXPECT_EQ(found, 1);
 }
 
 }  // namespace

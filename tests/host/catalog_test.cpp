@@ -72,9 +72,38 @@ TEST_F(Catalogue, FindsManifestsDownToTheDepthOutsideBuildFolders) {
 
     std::string bad = folder_.write("bad/library.toml", "[library\n");
     EXPECT_EQ(scan(), 0);
-    EXPECT_EQ(std::string(zt_catalog_status()), "toml: falha ao abrir " + bad);
+    EXPECT_EQ(std::string(zt_catalog_status()), "toml: falha ao abrir " + bad + ": esperado ] (linha 1, coluna 9)");
     EXPECT_EQ(zt_catalog_entry(2), nullptr);
     EXPECT_EQ(zt_catalog_entry(-1), nullptr);
+}
+
+// A manifest that cannot be read is skipped and named with the reader's
+// reason in the status; the manifests beside it are listed.
+TEST_F(Catalogue, ABrokenManifestIsSkippedWithItsReason) {
+    const std::string deep = "[library]\nname = \"funda\"\nx = " + std::string(300, '[') + std::string(300, ']') + "\n";
+    const std::string large = "[library]\nname = \"grande\"\n#" + std::string(size_t{1} << 20, 'x') + "\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"broken", "[library]\nname = = \"x\"\n", ": valor esperado (linha 2, coluna 8)"},
+        {"too deep", deep, ": aninhamento profundo demais"},
+        {"too large", large, ": arquivo toml grande demais (limite de 1 MiB)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        temp_folder folder;
+        folder.write("good/library.toml", manifest("zentro-boa"));
+        const std::string path = folder.write("bad/library.toml", row.text);
+        zt_catalog_clear();
+        EXPECT_EQ(zt_catalog_scan(folder.path().c_str(), ZT_CATALOG_DEFAULT_DEPTH), 1);
+        ASSERT_EQ(zt_catalog_count(), 1);
+        EXPECT_STREQ(zt_catalog_entry(0)->name, "zentro-boa");
+        const std::string status = zt_catalog_status();
+        EXPECT_EQ(status.rfind("toml: falha ao abrir " + path + row.reason, 0), 0u) << status;
+    }
 }
 
 TEST_F(Catalogue, ReadsTheManifestFields) {
@@ -114,6 +143,26 @@ TEST_F(Catalogue, ReadsTheManifestFields) {
     EXPECT_STREQ(named("numbers")->version, "2");
     EXPECT_STREQ(named("numbers")->description, "");
     EXPECT_STREQ(named("numbers")->shared_path, "");
+}
+
+// The first manifest of a library name is the one listed; a module path that
+// reaches its file through ".." is written as the file's real path.
+TEST_F(Catalogue, ListsALibraryOnceAndItsModuleByItsRealPath) {
+    folder_.write("libzentro-one.so", "module");
+    folder_.write("a/one/library.toml", manifest("zentro-one", "description = \"primeira\"\n"
+                                                               "[build]\nshared = \"../../libzentro-one.so\"\n"));
+    folder_.write("b/one/library.toml", manifest("zentro-one", "description = \"segunda\"\n"));
+    folder_.write("b/two/library.toml", manifest("zentro-two", "[build]\nshared = \"../../nowhere.so\"\n"));
+    ASSERT_EQ(zt_catalog_scan((folder_ / "a").c_str(), ZT_CATALOG_DEFAULT_DEPTH), 1);
+    ASSERT_EQ(zt_catalog_scan((folder_ / "b").c_str(), ZT_CATALOG_DEFAULT_DEPTH), 1);
+    ASSERT_EQ(zt_catalog_count(), 2);
+    const zt_catalog_record* one = named("zentro-one");
+    ASSERT_NE(one, nullptr);
+    EXPECT_STREQ(one->description, "primeira");
+    EXPECT_TRUE(fs::equivalent(one->shared_path, folder_ / "libzentro-one.so")) << one->shared_path;
+    EXPECT_EQ(std::string(one->shared_path).find(".."), std::string::npos) << one->shared_path;
+    // A path to no file is kept as the manifest joins it.
+    EXPECT_EQ(std::string(named("zentro-two")->shared_path), folder_ / "b/two/../../nowhere.so");
 }
 
 TEST_F(Catalogue, SearchesByTextAndCategory) {

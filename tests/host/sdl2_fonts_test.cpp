@@ -94,32 +94,60 @@ TEST_F(Sdl2Fonts, MediumFallsBackToTheRegularFace) {
     EXPECT_NE(medium, zt_sdl2_font(18, 0)) << "cached under style 1";
 }
 
-TEST_F(Sdl2Fonts, IconStylesHaveNoFallbackAndRegularFallsBackToDejaVu) {
+// Without the icon fonts an icon is drawn with the regular face, whose box
+// shows where it stands, and the missing files are named once on standard
+// error until the cache is cleared.
+TEST_F(Sdl2Fonts, IconStylesFallBackToTheRegularFaceAndSaySoOnce) {
     FontFolder folder({});
     setenv("ZENTRO_APPDIR", folder.dir().c_str(), 1);
     start();
-    EXPECT_EQ(zt_sdl2_font(24, 2), nullptr);
-    EXPECT_EQ(zt_sdl2_font(24, 3), nullptr);
+    zt_sdl2_font_cache_clear();
+    ::testing::internal::CaptureStderr();
+    TTF_Font* outlined = zt_sdl2_font(24, 2);
+    TTF_Font* filled = zt_sdl2_font(24, 3);
+    zt_sdl2_font(30, 2);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(family(outlined), "DejaVu Sans");
+    EXPECT_EQ(family(filled), "DejaVu Sans");
     EXPECT_EQ(family(zt_sdl2_font(14, 0)), "DejaVu Sans");
     EXPECT_EQ(family(zt_sdl2_font(14, 1)), "DejaVu Sans");
+    const std::string message = "fontes de ícones ausentes (MaterialSymbolsOutlined.ttf, MaterialSymbolsFilled.ttf)";
+    ASSERT_NE(said.find(message), std::string::npos) << said;
+    EXPECT_EQ(said.find(message, said.find(message) + 1), std::string::npos) << "said once: " << said;
+
+    // An icon drawn this way leaves pixels on the screen.
+    zt_draw_list* list = zt_draw_list_acquire();
+    zt_draw_text_styled(list, 4, 16, "\xee\xa2\x8a", 24, 2, 1, 1, 1, 1);  // U+E88A
+    zt_sdl2_window* w = open(32, 32);
+    std::vector<uint32_t> pixels = sdl2_frame_pixels(w, list);
+    zt_draw_list_release(list);
+    int lit = 0;
+    for (uint32_t pixel : pixels) lit += (pixel & 0xFF) > 0x80 && ((pixel >> 8) & 0xFF) > 0x80;
+    EXPECT_GT(lit, 4) << "the icon's place is drawn";
 }
 
 TEST_F(Sdl2Fonts, AMissingFontIsSearchedForOnce) {
     FontFolder folder({});
     setenv("ZENTRO_APPDIR", folder.dir().c_str(), 1);
     start();
-    ASSERT_EQ(zt_sdl2_font(24, 2), nullptr);
+    zt_sdl2_font_cache_clear();
+    ASSERT_NE(zt_sdl2_font(24, 2), nullptr);
     long searched = zt_sdl2_font_open_attempts();
-    for (int size = 10; size < 40; size++) EXPECT_EQ(zt_sdl2_font(size, 2), nullptr);
+    // Each new size opens the one file the style fell back to; the missing
+    // icon files are not looked for again.
+    for (int size = 10; size < 40; size++) EXPECT_NE(zt_sdl2_font(size, 2), nullptr);
+    EXPECT_LE(zt_sdl2_font_open_attempts(), searched + 30);
+    long opened = zt_sdl2_font_open_attempts();
     zt_draw_list* list = zt_draw_list_acquire();
     zt_draw_text_styled(list, 0, 20, "\xee\xa2\x8a", 20, 2, 1, 1, 1, 1);
     zt_sdl2_window* w = open(32, 32);
     zt_sdl2_render(w, list);
     zt_sdl2_render(w, list);
-    EXPECT_EQ(zt_sdl2_font_open_attempts(), searched);
+    zt_draw_list_release(list);
+    EXPECT_EQ(zt_sdl2_font_open_attempts(), opened);
     zt_sdl2_font_cache_clear();
     zt_sdl2_font(24, 2);
-    EXPECT_GT(zt_sdl2_font_open_attempts(), searched) << "clearing the cache forgets the miss";
+    EXPECT_GT(zt_sdl2_font_open_attempts(), opened + 1) << "clearing the cache forgets the miss";
 }
 
 TEST_F(Sdl2Fonts, SixtyFifthFontEvictsTheLeastRecentlyUsed) {

@@ -272,10 +272,14 @@ void zt_ssl_bundle_path(char* buffer, size_t size) {
     char* slash = std::strrchr(program, '/');
     if (slash == nullptr) return;
     slash[1] = '\0';
-    zt_utf8_format(path, sizeof path, "%s%s", program, BUNDLE);
-    if (FILE* file = std::fopen(path, "rb")) {
-        std::fclose(file);
-        zt_utf8_copy(buffer, size, path);
+    // Beside the program, or where an installed program keeps it.
+    for (const char* folder : {"", "../share/zentro/"}) {
+        zt_utf8_format(path, sizeof path, "%s%s%s", program, folder, BUNDLE);
+        if (FILE* file = std::fopen(path, "rb")) {
+            std::fclose(file);
+            zt_utf8_copy(buffer, size, path);
+            return;
+        }
     }
 }
 

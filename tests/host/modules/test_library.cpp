@@ -2,7 +2,10 @@
 // TestLib.Version, whose output is the version this build was made with.
 // Built twice, as version 1 and as version 2, for the reload tests. Its init
 // documents the type with texts that live in the module, and fails when
-// ZT_TEST_LIBRARY_FAIL is set, for the registration-failure test.
+// ZT_TEST_LIBRARY_FAIL is set (to this build's version or anything that is
+// not a version), for the registration-failure tests; while
+// ZT_TEST_LIBRARY_ID is set, the library takes that id instead, so a test can
+// hold two of them at once.
 #include <cstdlib>
 
 #include "zt_block.h"
@@ -51,7 +54,11 @@ void version_deinit(zt_block* block, zt_runtime_context*) {
 }
 
 bool library_init(zt_runtime_context* context, zt_library* library) {
-    if (std::getenv("ZT_TEST_LIBRARY_FAIL") != nullptr) return false;
+    // A version number in the variable fails that build only.
+    if (const char* fail = std::getenv("ZT_TEST_LIBRARY_FAIL");
+        fail != nullptr && (std::atoi(fail) == 0 || std::atoi(fail) == ZT_TEST_LIBRARY_VERSION)) {
+        return false;
+    }
     zt_block_type* type = zt_type_create(context, "TestLib.Version", nullptr, 0, OUTPUTS, 1, version_evaluate);
     if (type == nullptr) return false;
     zt_type_set_shape(type, ZT_SHAPE_REPORTER);
@@ -67,4 +74,10 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-testlib", "1.0.0", library_ini
 
 }  // namespace
 
-extern "C" const zt_library_descriptor* zentro_library_descriptor(void) { return &DESCRIPTOR; }
+extern "C" const zt_library_descriptor* zentro_library_descriptor(void) {
+    static zt_library_descriptor renamed = DESCRIPTOR;
+    const char* id = std::getenv("ZT_TEST_LIBRARY_ID");
+    if (id == nullptr) return &DESCRIPTOR;
+    renamed.id = id;  // the registry copies it
+    return &renamed;
+}

@@ -1,0 +1,317 @@
+// The library modules the build makes, in the real program under a virtual X
+// display: the chooser lists their manifests from the program's folder, a card
+// activated through the interface tree loads its module once, a script runs
+// its blocks, and a module file replaced by a broken one is reported while the
+// loaded library keeps working. The program runs from a folder of its own
+// (the program linked or copied there, with copies of the json and csv
+// modules and manifests) so the test may break a module file. Skipped when
+// Xvfb is missing.
+//
+// The install rule is tried the same way: the build installed into a
+// temporary prefix, whose program lists every module's card, loads the
+// syntax and SDL2 modules (SDL2.Quit refused inside the editor) and finds its
+// fonts.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "app_e2e_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using e2e::json;
+
+constexpr double DEADLINE_MS = 20000.0;
+const char* const MODULES[] = {"zentro-json", "zentro-csv"};
+
+// The port the program's agent server took, read from the line it prints in
+// its log (the first free one from the port it was given); 0 when none came.
+// Asking the program rather than assuming the given port keeps a test from
+// talking to another test's program.
+int served_port(const std::string& log) {
+    const std::string mark = "servidor MCP em http://127.0.0.1:";
+    const double limit = e2e::now_ms() + DEADLINE_MS;
+    while (e2e::now_ms() < limit) {
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (size_t at = text.find(mark); at != std::string::npos) return std::atoi(text.c_str() + at + mark.size());
+        e2e::sleep_ms(50);
+    }
+    return 0;
+}
+
+class ModulesOnScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!e2e::on_path("Xvfb")) GTEST_SKIP() << "Xvfb é necessário";
+        const fs::path build = fs::path(ZT_PROGRAM_PATH).parent_path();
+        for (const char* id : MODULES) {
+            if (!fs::exists(build / ("lib" + std::string(id) + ".so"))) GTEST_SKIP() << "módulo ausente: " << id;
+        }
+        ASSERT_TRUE(screen.start(300 + getpid() % 100, e2e::temp_path("modules", "xvfb.log"))) << "Xvfb não iniciou";
+
+        // Below the build folder, so the program can be linked rather than copied.
+        root = build / "tests" / "app" / ("modules_e2e_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "bin");
+        fs::create_directories(root / "home");
+        const fs::path program = root / "bin" / "zentro";
+        if (link(ZT_PROGRAM_PATH, program.c_str()) != 0) {
+            fs::copy_file(ZT_PROGRAM_PATH, program);
+            fs::permissions(program, fs::perms::owner_all);
+        }
+        for (const char* id : MODULES) {
+            const std::string file = "lib" + std::string(id) + ".so";
+            fs::copy_file(build / file, root / "bin" / file);
+            fs::create_directories(root / "bin" / "libraries" / id);
+            fs::copy_file(build / "libraries" / id / "library.toml", root / "bin" / "libraries" / id / "library.toml");
+        }
+
+        port = e2e::free_port();
+        ASSERT_GT(port, 0);
+        log = e2e::temp_path("modules", "program.log");
+        pid = e2e::spawn({program.string()},
+                         {{"DISPLAY", screen.name},
+                          {"SDL_VIDEODRIVER", "x11"},
+                          {"HOME", (root / "home").string()},
+                          {"ZENTRO_APPDIR", build.string()},
+                          {"ZENTRO_MCP_PORT", std::to_string(port)},
+                          {"ZENTRO_SETTINGS", (root / "settings.csv").string()},
+                          {"ZENTRO_A11Y", "1"},
+                          {"ZENTRO_REDUCE_MOTION", "1"},
+                          {"ZENTRO_WIN_SIZE", "1280x800"},
+                          {"ZENTRO_OPEN", "bibliotecas"},
+                          {"ASAN_OPTIONS", "detect_leaks=0"}},
+                         log);
+        ASSERT_GT(pid, 0);
+        port = served_port(log);
+        ASSERT_GT(port, 0) << "o servidor MCP não começou";
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        if (!root.empty()) fs::remove_all(root, ignored);
+        std::remove(log.c_str());
+    }
+
+    json call(const char* tool, const json& arguments = json::object()) {
+        std::optional<json> reply = e2e::post(port, e2e::request(tool, arguments));
+        return reply && reply->contains("result") ? (*reply)["result"] : json::object();
+    }
+    static std::string text_of(const json& result) {
+        return result.contains("content") ? result["content"][0].value("text", "") : "";
+    }
+    // Polls the interface tree until it holds (or, with `absent`, lacks) the text.
+    std::string wait_tree(const std::string& text, bool absent = false) {
+        std::string tree;
+        const double limit = e2e::now_ms() + DEADLINE_MS;
+        do {
+            tree = text_of(call("ui_tree"));
+            if (!tree.empty() && (tree.find(text) != std::string::npos) != absent) break;
+            e2e::sleep_ms(50);
+        } while (e2e::now_ms() < limit);
+        return tree;
+    }
+    static int count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+        return n;
+    }
+    // Activates a card of the chooser, opening the chooser first when it is closed.
+    void activate_card(const std::string& id) {
+        if (text_of(call("ui_tree")).find("Escolha uma Extensão") == std::string::npos) {
+            call("ui_action", {{"name", "Bibliotecas"}});
+            ASSERT_NE(wait_tree(id + ", item").find(id + ", item"), std::string::npos);
+        }
+        json done = call("ui_action", {{"name", id}});
+        ASSERT_EQ(text_of(done).rfind("Feito", 0), 0u) << done.dump();
+        wait_tree("Escolha uma Extensão", true);
+    }
+    // Adds a block; its id, or -1.
+    int add(const json& arguments) {
+        json reply = call("add_block", arguments);
+        if (!reply.contains("structuredContent") || !reply["structuredContent"].contains("block")) {
+            ADD_FAILURE() << arguments.dump() << " -> " << reply.dump();
+            return -1;
+        }
+        return reply["structuredContent"]["block"].get<int>();
+    }
+    // Runs the stack and answers the console once the run ended.
+    std::string run(int stack) {
+        call("run", {{"stack", stack}});
+        json output;
+        const double limit = e2e::now_ms() + DEADLINE_MS;
+        do {
+            output = call("get_output");
+            if (output.contains("structuredContent") && !output["structuredContent"].value("running", true)) break;
+            e2e::sleep_ms(30);
+        } while (e2e::now_ms() < limit);
+        return output.contains("structuredContent") ? output["structuredContent"].value("console", "") : "";
+    }
+
+    e2e::virtual_display screen;
+    fs::path root;
+    std::string log;
+    int port = 0;
+    pid_t pid = -1;
+};
+
+TEST_F(ModulesOnScreen, ACardLoadsItsModuleOnceAndABrokenReloadKeepsItsBlocks) {
+    // The cards of the manifests beside the program.
+    std::string tree = wait_tree("zentro-csv, item");
+    ASSERT_NE(tree.find("Escolha uma Extensão"), std::string::npos) << tree;
+    ASSERT_NE(tree.find("zentro-json, item. Lê e valida JSON"), std::string::npos) << tree;
+    ASSERT_NE(tree.find("zentro-csv, item. Tabelas CSV"), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("carregada"), std::string::npos) << tree;
+
+    // Activating the card loads the module: its category joins the palette.
+    ASSERT_NO_FATAL_FAILURE(activate_card("zentro-json"));
+    tree = wait_tree("JSON, grupo");
+    EXPECT_NE(tree.find("Carregado: " + (root / "bin" / "libzentro-json.so").string()), std::string::npos) << tree;
+    EXPECT_EQ(count(tree, "JSON, grupo"), 1) << tree;
+
+    // The card shows it loaded; activating it again loads no second copy.
+    call("ui_action", {{"name", "Bibliotecas"}});
+    tree = wait_tree("zentro-json, item, carregada");
+    ASSERT_NE(tree.find("zentro-json, item, carregada"), std::string::npos) << tree;
+    ASSERT_NO_FATAL_FAILURE(activate_card("zentro-json"));
+    tree = wait_tree("já está carregada");
+    EXPECT_NE(tree.find("zentro-json já está carregada"), std::string::npos) << tree;
+    EXPECT_EQ(count(tree, "JSON, grupo"), 1) << tree;
+    EXPECT_EQ(count(text_of(call("list_block_types", {{"query", "Json."}})), "JSON | Json.Get |"), 1);
+    ASSERT_NO_FATAL_FAILURE(activate_card("zentro-csv"));
+    wait_tree("CSV, grupo");
+
+    // A script with the blocks of both libraries.
+    const int print = add({{"type", "IO.Print"}, {"inputs", json::array({"v"})}, {"x", 40}, {"y", 40}});
+    add({{"type", "Json.Get"}, {"inputs", json::array({R"({"a":[1,2.5]})", "a[1]"})}, {"into", print}, {"input", 1}});
+    const int second = add({{"type", "IO.Print"}, {"inputs", json::array({"c"})}, {"below", print}});
+    add({{"type", "Csv.Get"}, {"inputs", json::array({"nome,idade\nAna,31\n", 1, 1})}, {"into", second}, {"input", 1}});
+    std::string console = run(print);
+    EXPECT_NE(console.find("v = 2.5\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("c = 31\n"), std::string::npos) << console;
+
+    // The module file replaced by one that cannot be loaded, as a build replaces it.
+    const fs::path module = root / "bin" / "libzentro-json.so";
+    const fs::path fresh = root / "bin" / "libzentro-json.so.new";
+    std::ofstream(fresh) << "não é um objeto compartilhado";
+    timespec later[2] = {{time(nullptr) + 60, 0}, {time(nullptr) + 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, fresh.c_str(), later, 0), 0);
+    fs::rename(fresh, module);
+    tree = wait_tree("Hot reload falhou");
+    EXPECT_NE(tree.find("Hot reload falhou, a versão anterior segue carregada: libzentro-json.so: "), std::string::npos)
+        << tree;
+    EXPECT_EQ(count(tree, "JSON, grupo"), 1) << tree;
+
+    // The blocks loaded before still run.
+    console = run(print);
+    EXPECT_EQ(count(console, "v = 2.5\n"), 2) << console;
+    EXPECT_EQ(count(console, "c = 31\n"), 2) << console;
+}
+
+// The build installed with `cmake --install` into a fresh prefix: the
+// installed program finds its manifests, modules and fonts there.
+TEST(InstalledProgram, FindsItsModulesManifestsAndFonts) {
+    if (!e2e::on_path("cmake")) GTEST_SKIP() << "cmake é necessário";
+    const fs::path build = fs::path(ZT_PROGRAM_PATH).parent_path();
+    const fs::path prefix = e2e::temp_path("modules", "prefix");
+    std::error_code ignored;
+    fs::remove_all(prefix, ignored);
+    const std::string install = "cmake --install '" + build.string() + "' --prefix '" + prefix.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    const char* const ids[] = {"zentro-json", "zentro-xml", "zentro-csv", "zentro-blueprint",
+                               "zentro-toml", "zentro-environ", "zentro-syntax", "zentro-sdl2"};
+    for (const char* id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(fs::exists(prefix / "lib/zentro" / ("lib" + std::string(id) + ".so")));
+        EXPECT_TRUE(fs::exists(prefix / "lib/zentro/libraries" / id / "library.toml"));
+    }
+    EXPECT_TRUE(fs::exists(prefix / "share/zentro/fonts/Roboto-Regular.ttf"));
+
+    const int port = e2e::free_port();
+    ASSERT_GT(port, 0);
+    const std::string log = e2e::temp_path("modules", "installed.log");
+    fs::create_directories(prefix / "home");
+    pid_t pid = e2e::spawn({(prefix / "bin/zentro").string()},
+                           {{"HOME", (prefix / "home").string()},
+                            {"SDL_VIDEODRIVER", "dummy"},
+                            {"ZENTRO_APPDIR", ""},
+                            {"ZENTRO_MCP_PORT", std::to_string(port)},
+                            {"ZENTRO_SETTINGS", (prefix / "settings.csv").string()},
+                            {"ZENTRO_A11Y", "1"},
+                            {"ZENTRO_OPEN", "bibliotecas"},
+                            {"ASAN_OPTIONS", "detect_leaks=0"}},
+                           log);
+    ASSERT_GT(pid, 0);
+    const int served = served_port(log);
+    ASSERT_GT(served, 0) << "o servidor MCP não começou";
+    auto call = [port = served](const char* tool, const json& arguments = json::object()) {
+        std::optional<json> reply = e2e::post(port, e2e::request(tool, arguments));
+        return reply && reply->contains("result") && (*reply)["result"].contains("content")
+                   ? (*reply)["result"]["content"][0].value("text", "")
+                   : std::string();
+    };
+    std::string tree;
+    const double limit = e2e::now_ms() + DEADLINE_MS;
+    while (e2e::now_ms() < limit && tree.find("zentro-sdl2, item") == std::string::npos) {
+        tree = call("ui_tree");
+        e2e::sleep_ms(50);
+    }
+    for (const char* id : ids) EXPECT_NE(tree.find(std::string(id) + ", item"), std::string::npos) << id << tree;
+    call("ui_action", {{"name", "zentro-syntax"}});
+    std::string types;
+    while (e2e::now_ms() < limit && types.find("Syntax.Languages") == std::string::npos) {
+        types = call("list_block_types", {{"query", "Syntax."}});
+        e2e::sleep_ms(50);
+    }
+    EXPECT_NE(types.find("Sintaxe | Syntax.Languages"), std::string::npos) << types;
+
+    // The SDL2 module: SDL2.Quit is refused while the editor runs on SDL2.
+    call("ui_action", {{"name", "Bibliotecas"}});
+    while (e2e::now_ms() < limit && call("ui_tree").find("zentro-sdl2, item") == std::string::npos) e2e::sleep_ms(50);
+    call("ui_action", {{"name", "zentro-sdl2"}});
+    std::optional<json> added;
+    while (e2e::now_ms() < limit) {
+        added = e2e::post(served, e2e::request("add_block", {{"type", "SDL2.Quit"}, {"x", 40}, {"y", 600}}));
+        if (added && added->contains("result") && (*added)["result"].contains("structuredContent")) break;
+        e2e::sleep_ms(50);
+    }
+    ASSERT_TRUE(added && (*added)["result"].contains("structuredContent")) << (added ? added->dump() : "");
+    call("run", {{"stack", (*added)["result"]["structuredContent"]["stack"]}});
+    std::string console;
+    while (e2e::now_ms() < limit && console.find("SDL2.Quit") == std::string::npos) {
+        console = call("get_output");
+        e2e::sleep_ms(50);
+    }
+    EXPECT_NE(console.find("SDL2.Quit: recusado enquanto o editor roda sobre o SDL2"), std::string::npos) << console;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    std::ifstream said(log);
+    const std::string output((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    if (fs::exists(build / "fonts/MaterialSymbolsOutlined.ttf")) {
+        EXPECT_EQ(output.find("fontes de ícones ausentes"), std::string::npos) << output;
+    }
+    std::remove(log.c_str());
+    fs::remove_all(prefix, ignored);
+}
+
+}  // namespace
