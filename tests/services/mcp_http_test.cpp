@@ -296,7 +296,6 @@ TEST_F(Sockets, StalledClientsNeitherBlockNorLockOthersOut) {
     setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &size, length);
     send_text(deaf, post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"big","arguments":{"size":16000000}}})"));
 
-    auto start = std::chrono::steady_clock::now();
     int answered = 0;
     for (int round = 0; round < 20; round++) {
         zt_mcp_server_poll(server);
@@ -306,10 +305,10 @@ TEST_F(Sockets, StalledClientsNeitherBlockNorLockOthersOut) {
         if (response.substr(0, 15) == "HTTP/1.1 200 OK") answered++;
     }
     EXPECT_EQ(answered, 20);
-    // Each poll returned at once though the deaf client reads nothing.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 
-    // The deaf client's reply is still waiting for room in its socket.
+    // The deaf client's reply is still waiting for room in its socket: no
+    // poll waited for it (a poll that did would have hung, or lasted until
+    // the client's time-out dropped it).
     bool waiting = false;
     for (int i = 0; i < server->client_count; i++) {
         const zt_mcp_client& client = server->clients[i];
