@@ -289,6 +289,22 @@ TEST(Regex, RefusedPatternsSayWhy) {
     }
 }
 
+// The matcher's reason quotes the pattern; a long one is cut at a character
+// start.
+TEST(Regex, ALongReasonIsCutAtACharacterStart) {
+    for (const std::string& filler : {std::string("é"), std::string("€")}) {
+        SCOPED_TRACE(filler);
+        std::string pattern = "(";
+        while (pattern.size() < 3 * ZT_REGEX_ERROR_SIZE) pattern += filler;
+        EXPECT_EQ(zt_regex_count("x", pattern.c_str()), -1);
+        const std::string reason = zt_regex_last_error();
+        ASSERT_EQ(reason.rfind("missing ): (", 0), 0u) << reason;
+        EXPECT_LT(reason.size(), ZT_REGEX_ERROR_SIZE);
+        EXPECT_GE(reason.size(), ZT_REGEX_ERROR_SIZE - filler.size());
+        EXPECT_EQ((reason.size() - std::string("missing ): (").size()) % filler.size(), 0u);
+    }
+}
+
 // What the extended syntax reads differently from the matcher's own notation,
 // and patterns that look like references but are not.
 TEST(Regex, ExtendedSyntaxDetails) {

@@ -28,6 +28,7 @@
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_utf8.h"
 #include "zt_value.h"
 
 struct zt_regex_program {
@@ -403,7 +404,8 @@ zt_regex_program* zt_regex_compile(const char* pattern) {
         return nullptr;
     }
     if (!program->matcher.ok()) {
-        set_error("%s", program->matcher.error().c_str());
+        // The reason quotes the pattern, so it may be cut: at a character start.
+        zt_utf8_copy(g_error, sizeof g_error, program->matcher.error().c_str());
         delete program;
         return nullptr;
     }
