@@ -4,12 +4,19 @@
 // file, so the bytes are read back with pread (which leaves the shared offset
 // alone) and the console takes them in the order they were printed: every
 // append first moves what was printed before it.
+//
+// The console keeps the newest output: when a text does not fit, whole lines
+// go from the front (of the console, then of the text), and a first line
+// "[... N bytes antigos omitidos ...]" says how much went since it was last
+// emptied.
 #include "zt_console.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "zt_compat.h"
@@ -21,59 +28,120 @@ namespace {
 
 constexpr size_t WARNING_LINE_SIZE = 512;
 constexpr size_t STOP_LINE_SIZE = 200;
+constexpr const char MARKER_START[] = "[... ";
+constexpr const char MARKER_END[] = " bytes antigos omitidos ...]\n";
+// Room kept for the marker line whenever something is dropped.
+constexpr size_t MARKER_ROOM = 64;
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Appends n bytes: a long text keeps its newest 8,192 bytes (from a character
-// start), and the console drops whole lines from its front to make room.
-void append_bytes(zt_editor* editor, const char* text, size_t n) {
-    if (n == 0) return;
-    if (n > ZT_CONSOLE_MAX_APPEND - 1) {
-        size_t start = n - ZT_CONSOLE_MAX_APPEND;
-        while (start < n && is_continuation(text[start])) start++;
-        text += start;
-        n -= start;
+// The length of the marker line at the front of the console (0 when there is
+// none) and the count it gives.
+size_t front_marker(const char* console, size_t length, unsigned long long* count) {
+    *count = 0;
+    const size_t start = sizeof MARKER_START - 1;
+    if (length <= start || std::memcmp(console, MARKER_START, start) != 0) return 0;
+    size_t i = start;
+    unsigned long long value = 0;
+    while (i < length && console[i] >= '0' && console[i] <= '9' && i < start + 19) {
+        value = value * 10 + static_cast<unsigned long long>(console[i] - '0');
+        i++;
     }
+    const size_t end = sizeof MARKER_END - 1;
+    if (i == start || length - i < end || std::memcmp(console + i, MARKER_END, end) != 0) return 0;
+    *count = value;
+    return i + end;
+}
+
+// Where the newest part of n bytes that keeps at most `keep` of them begins:
+// just after a line feed when one falls in the dropped part's reach (so only
+// whole lines go), otherwise at a character start (a single line longer than
+// the room keeps its end).
+size_t newest_start(const char* text, size_t n, size_t keep) {
+    if (n <= keep) return 0;
+    const size_t cut = n - keep;
+    const void* newline = std::memchr(text + cut - 1, '\n', n - cut);
+    if (newline != nullptr) return static_cast<size_t>(static_cast<const char*>(newline) - text) + 1;
+    size_t start = cut;
+    while (start < n && is_continuation(text[start])) start++;
+    return start;
+}
+
+// Appends n bytes, of which `skipped` older ones were already dropped by the
+// caller; whole lines go from the front of the console to make room, and of a
+// text longer than the console only its newest lines stay.
+void append_bytes(zt_editor* editor, const char* text, size_t n, size_t skipped) {
+    if (n == 0 && skipped == 0) return;
+    constexpr auto CAPACITY = static_cast<size_t>(ZT_CONSOLE_MAX_TEXT);
     size_t length = editor->console_length > 0 ? static_cast<size_t>(editor->console_length) : 0;
-    if (length + n > static_cast<size_t>(ZT_CONSOLE_MAX_TEXT)) {
-        size_t from = length + n - (ZT_CONSOLE_MAX_TEXT + 1);
-        const void* newline = from < length ? std::memchr(editor->console + from, '\n', length - from) : nullptr;
-        if (newline == nullptr) {
-            length = 0;
-        } else {
-            size_t cut = static_cast<size_t>(static_cast<const char*>(newline) - editor->console) + 1;
-            std::memmove(editor->console, editor->console + cut, length - cut);
-            length -= cut;
-        }
+    if (length > CAPACITY) length = CAPACITY;
+    if (skipped == 0 && length + n <= CAPACITY) {
+        std::memcpy(editor->console + length, text, n);
+        length += n;
+        editor->console[length] = '\0';
+        editor->console_length = static_cast<int>(length);
+        return;
     }
-    std::memcpy(editor->console + length, text, n);
-    length += n;
+    unsigned long long dropped = 0;
+    const size_t marker = front_marker(editor->console, length, &dropped);
+    dropped += skipped;
+    const size_t room = CAPACITY - MARKER_ROOM;
+    const size_t start = newest_start(text, n, room);
+    dropped += start;
+    text += start;
+    n -= start;
+    // The console's lines after the marker, of which the oldest go; all of
+    // them when part of the text went, which is newer than any of them.
+    const char* lines = editor->console + marker;
+    size_t kept = length - marker;
+    if (skipped > 0 || start > 0) {
+        dropped += kept;
+        lines += kept;
+        kept = 0;
+    } else if (kept + n > room) {
+        const size_t excess = kept + n - room;
+        const void* newline = excess <= kept ? std::memchr(lines + excess - 1, '\n', kept - excess + 1) : nullptr;
+        const size_t cut = newline != nullptr ? static_cast<size_t>(static_cast<const char*>(newline) - lines) + 1 : kept;
+        dropped += cut;
+        lines += cut;
+        kept -= cut;
+    }
+    char line[MARKER_ROOM];
+    const int made = std::snprintf(line, sizeof line, "%s%llu%s", MARKER_START, dropped, MARKER_END);
+    const size_t marker_length = made > 0 ? static_cast<size_t>(made) : 0;
+    std::memmove(editor->console + marker_length, lines, kept);
+    std::memcpy(editor->console, line, marker_length);
+    std::memcpy(editor->console + marker_length + kept, text, n);
+    length = marker_length + kept + n;
     editor->console[length] = '\0';
     editor->console_length = static_cast<int>(length);
 }
 
 // Moves what was printed into the capture since the last move to the
-// console, up to the capture's read limit.
+// console: its newest 16,383 bytes at most, the older ones counted as dropped.
 void drain_capture(zt_editor* editor) {
     std::fflush(stdout);
-    long room = ZT_CONSOLE_CAPTURE_READ - editor->capture_consumed;
-    if (room <= 0) return;
-    char buffer[ZT_CONSOLE_CAPTURE_READ + 1];
-    int fd = fileno(editor->capture_file);
+    const int fd = fileno(editor->capture_file);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_size <= editor->capture_consumed) return;
+    const auto available = static_cast<size_t>(info.st_size - editor->capture_consumed);
+    const size_t wanted = available < static_cast<size_t>(ZT_CONSOLE_CAPTURE_READ)
+                              ? available
+                              : static_cast<size_t>(ZT_CONSOLE_CAPTURE_READ);
+    const off_t from = info.st_size - static_cast<off_t>(wanted);
+    char buffer[ZT_CONSOLE_CAPTURE_READ];
     size_t got = 0;
-    while (got < static_cast<size_t>(room)) {
-        ssize_t n = pread(fd, buffer + got, static_cast<size_t>(room) - got,
-                          static_cast<off_t>(editor->capture_consumed) + static_cast<off_t>(got));
+    while (got < wanted) {
+        const ssize_t n = pread(fd, buffer + got, wanted - got, from + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
-    if (got == 0) return;
-    editor->capture_consumed += static_cast<long>(got);
-    buffer[got] = '\0';
-    // At the read limit the bytes beyond are never read: no half character stays.
-    if (editor->capture_consumed >= ZT_CONSOLE_CAPTURE_READ) zt_utf8_mend_cut(buffer, got, got + 1);
-    append_bytes(editor, buffer, std::strlen(buffer));
+    editor->capture_consumed = static_cast<long>(info.st_size);
+    // Text stops at a 0 byte, as every console text does.
+    const void* zero = std::memchr(buffer, '\0', got);
+    const size_t text = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - buffer) : got;
+    append_bytes(editor, buffer, text, available - wanted);
 }
 
 }  // namespace
@@ -83,7 +151,7 @@ extern "C" {
 void zt_console_append(zt_editor* editor, const char* text) {
     if (editor == nullptr || text == nullptr) return;
     if (editor->capture_file != nullptr) drain_capture(editor);
-    append_bytes(editor, text, std::strlen(text));
+    append_bytes(editor, text, std::strlen(text), 0);
 }
 
 void zt_console_clear(zt_editor* editor) {

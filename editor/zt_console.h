@@ -1,19 +1,20 @@
 // The editor's console and the capture of standard output while the VM runs.
-// The console is a bounded text that loses whole lines from the front; what
-// the process prints during a slice lands in it, in the order it happened
-// together with the VM's own "[ERRO]" and "[AVISO]" lines.
+// The console is a bounded text that keeps the newest output: whole lines go
+// from the front, and a first line says how many bytes went. What the process
+// prints during a slice lands in it, in the order it happened together with
+// the VM's own "[ERRO]" and "[AVISO]" lines.
 #pragma once
 
 struct zt_editor;
 
 inline constexpr int ZT_CONSOLE_MAX_TEXT = 16382;     // bytes of text the console holds
-inline constexpr int ZT_CONSOLE_MAX_APPEND = 8192;    // the newest bytes kept of one long text
-inline constexpr int ZT_CONSOLE_CAPTURE_READ = 16383; // bytes of one capture moved to the console
+inline constexpr int ZT_CONSOLE_CAPTURE_READ = 16383; // the newest bytes of one capture moved to the console
 
 extern "C" {
 
 // Appends a text. While a capture is active, what was printed before is
-// moved to the console first, so the console keeps the order of events.
+// moved to the console first, so the console keeps the order of events. Of a
+// text longer than the console only its newest lines stay.
 void zt_console_append(zt_editor* editor, const char* text);
 // Empties the console.
 void zt_console_clear(zt_editor* editor);

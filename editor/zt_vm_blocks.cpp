@@ -21,6 +21,7 @@
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_jit.h"
+#include "zt_json.h"
 #include "zt_layout.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
@@ -248,6 +249,18 @@ void zt_eblock_literal_value(zt_value* out, const char* text, int type_code) {
         case ZT_TAG_TEXT:
             *out = zt_value_text(text);
             return;
+        case ZT_TAG_JSON: {
+            // A literal that parses is the JSON value it writes (a list, an
+            // object, a number...); any other text stays a text.
+            zt_json_node* node = zt_json_parse(text, nullptr, 0);
+            if (node == nullptr) {
+                *out = zt_value_text(text);
+                return;
+            }
+            *out = zt_value_from_json(node);
+            zt_json_release(node);
+            return;
+        }
         default:
             return;
     }

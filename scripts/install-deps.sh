@@ -6,7 +6,7 @@ set -euo pipefail
 mode=${1:-run}
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
   fonts-roboto-unhinted fonts-dejavu-core python3-fonttools python3-brotli npm
-  libssl-dev libfreetype-dev libqrcodegen-dev libzbar-dev)
+  libssl-dev libfreetype-dev libqrcodegen-dev libzbar-dev libre2-dev)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev xvfb xauth xdotool python3 lua5.4 python3-numpy
     zbar-tools libopenblas-dev cmark libxml2-utils python3-freetype curl glslang-tools imagemagick)

@@ -1,13 +1,19 @@
 // The console's bounds and the capture of standard output: whole lines lost
-// from the front, the newest text kept whole, captured output and the VM's
-// own lines in the order they happened, standard output given back.
+// from the front behind a line that counts them, the newest text kept,
+// captured output and the VM's own lines in the order they happened, standard
+// output given back.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "vm_fixture.h"
+#include "zt_appearance.h"
 #include "zt_console.h"
+#include "zt_control.h"
+#include "zt_events.h"
+#include "zt_string.h"
 
 namespace vmtest {
 namespace {
@@ -20,51 +26,73 @@ ino_t stdout_inode() {
     return info.st_ino;
 }
 
-TEST_F(Console, ALongTextKeepsItsNewestBytes) {
-    zt_console_clear(editor);
-    std::string text(10000, 'a');
-    text.replace(text.size() - 5, 5, "fim\n\n");
-    zt_console_append(editor, text.c_str());
-    EXPECT_EQ(editor->console_length, 8192);
-    EXPECT_EQ(std::string(editor->console), text.substr(text.size() - 8192));
+std::string marker(size_t dropped) { return "[... " + std::to_string(dropped) + " bytes antigos omitidos ...]\n"; }
+
+// Numbered lines "linha N" padded with dots to `width` bytes, from `first`.
+std::string numbered_lines(int first, int count, size_t width) {
+    std::string out;
+    for (int i = first; i < first + count; i++) {
+        std::string line = "linha " + std::to_string(i);
+        line.resize(width - 1, '.');
+        out += line + "\n";
+    }
+    return out;
 }
 
-TEST_F(Console, ALongTextIsNotCutInsideACharacter) {
+// Texts that fit are kept whole; a text or a console that overflows loses its
+// oldest whole lines, and the first line counts every byte that went.
+TEST_F(Console, OverflowDropsTheOldestWholeLinesAndSaysHowMany) {
+    const struct {
+        const char* name;
+        std::vector<std::string> appends;
+        std::string console;
+    } rows[] = {
+        {"a long text that fits stays whole", {std::string(9999, 'a') + "\n"}, std::string(9999, 'a') + "\n"},
+        {"a text longer than the console keeps its newest lines",
+         {numbered_lines(0, 200, 100)},
+         marker(3700) + numbered_lines(37, 163, 100)},
+        {"a full console loses lines from its front",
+         {numbered_lines(0, 160, 100), std::string(999, 'n') + "\n"},
+         marker(700) + numbered_lines(7, 153, 100) + std::string(999, 'n') + "\n"},
+        {"the count adds up over several overflows",
+         {numbered_lines(0, 160, 100), numbered_lines(160, 10, 100), numbered_lines(170, 10, 100)},
+         marker(1700) + numbered_lines(17, 163, 100)},
+        {"text without line feeds goes whole",
+         {std::string(6000, 'x'), std::string(6000, 'y'), std::string(6000, 'z')},
+         marker(12000) + std::string(6000, 'z')},
+        {"a single line longer than the console keeps its end",
+         {std::string(20000, 'l') + "fim\n"},
+         marker(20004 - 16318) + std::string(16314, 'l') + "fim\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        zt_console_clear(editor);
+        for (const std::string& text : row.appends) zt_console_append(editor, text.c_str());
+        EXPECT_EQ(std::string(editor->console), row.console);
+        EXPECT_EQ(editor->console_length, static_cast<int>(row.console.size()));
+        EXPECT_LE(editor->console_length, ZT_CONSOLE_MAX_TEXT);
+    }
+}
+
+TEST_F(Console, ALongLineIsNotCutInsideACharacter) {
     zt_console_clear(editor);
     std::string text;
-    while (text.size() < 9001) text += "é";  // two bytes each
-    text += "x";                             // the cut at 8,192 from the end falls inside a character
+    while (text.size() < 20001) text += "é";  // two bytes each
+    text += "x";                              // the room from the end falls inside a character
     zt_console_append(editor, text.c_str());
-    std::string kept = editor->console;
-    EXPECT_EQ(kept.size(), 8191u);
-    EXPECT_EQ(kept.substr(0, 2), "é");
-    EXPECT_EQ(kept.back(), 'x');
-}
-
-TEST_F(Console, AFullConsoleLosesWholeLinesFromTheFront) {
-    zt_console_clear(editor);
-    std::string line(99, 'l');
-    line += "\n";
-    for (int i = 0; i < 160; i++) zt_console_append(editor, line.c_str());  // 16,000 bytes
-    ASSERT_EQ(editor->console_length, 16000);
-    std::string big(999, 'n');
-    big += "\n";
-    zt_console_append(editor, big.c_str());
     std::string console = editor->console;
-    EXPECT_LE(console.size(), 16382u);
-    EXPECT_EQ(console.size() % 100, 0u);  // only whole 100-byte lines went
-    EXPECT_EQ(console.substr(0, 100), line);
-    EXPECT_EQ(console.substr(console.size() - 1000), big);
+    const size_t first = console.find('\n') + 1;
+    EXPECT_EQ(console.substr(0, first), marker(text.size() - (console.size() - first)));
+    EXPECT_EQ(console.substr(first, 2), "é");
+    EXPECT_EQ(console.back(), 'x');
 }
 
-TEST_F(Console, ATextWithoutNewlinesEmptiesTheConsoleToFit) {
+TEST_F(Console, ClearingForgetsTheCount) {
+    zt_console_append(editor, numbered_lines(0, 200, 100).c_str());
+    ASSERT_EQ(std::string(editor->console).rfind("[... ", 0), 0u);
     zt_console_clear(editor);
-    zt_console_append(editor, std::string(6000, 'x').c_str());
-    zt_console_append(editor, std::string(6000, 'y').c_str());
-    std::string last(6000, 'z');
-    zt_console_append(editor, last.c_str());
-    EXPECT_EQ(editor->console_length, 6000);
-    EXPECT_TRUE(std::string(editor->console) == last);
+    zt_console_append(editor, "novo\n");
+    EXPECT_STREQ(editor->console, "novo\n");
 }
 
 TEST_F(Console, CapturedOutputAndTheVmLinesKeepTheirOrder) {
@@ -87,18 +115,42 @@ TEST_F(Console, CapturedOutputAndTheVmLinesKeepTheirOrder) {
     EXPECT_EQ(editor->stop_message[0], '\0');
 }
 
-TEST_F(Console, OneCaptureReadsAtMostItsLimit) {
+// A slice that prints more than the console holds leaves its newest lines
+// there, the last one included, after a line that counts the rest.
+TEST_F(Console, OneCaptureKeepsItsNewestLines) {
+    zt_console_clear(editor);
+    zt_console_append(editor, "antes\n");
+    zt_vm_capture_begin(editor);
+    const std::string printed = numbered_lines(0, 400, 100);  // 40,000 bytes
+    std::fputs(printed.c_str(), stdout);
+    std::printf("ultima\n");
+    zt_vm_capture_end(editor);
+    const std::string console = editor->console;
+    const size_t first = console.find('\n') + 1;
+    const std::string kept = console.substr(first);
+    ASSERT_GE(kept.size(), 100u);
+    EXPECT_EQ(kept.substr(kept.size() - 7), "ultima\n");
+    const std::string all = "antes\n" + printed + "ultima\n";
+    EXPECT_EQ(all.substr(all.size() - kept.size()), kept);
+    EXPECT_EQ(console.substr(0, first), marker(all.size() - kept.size()));
+    EXPECT_EQ(kept.substr(0, 6), "linha ");  // whole lines only
+    EXPECT_LE(console.size(), static_cast<size_t>(ZT_CONSOLE_MAX_TEXT));
+}
+
+// The order of events holds across a drop: what was printed before a VM line
+// stays before it.
+TEST_F(Console, ACaptureDrainedTwiceKeepsTheOrder) {
     zt_console_clear(editor);
     zt_vm_capture_begin(editor);
-    std::string first(ZT_CONSOLE_CAPTURE_READ - 1, 'a');
-    std::printf("%s\n", first.c_str());
-    std::printf("depois do limite\n");
-    std::fflush(stdout);
+    std::fputs(numbered_lines(0, 300, 100).c_str(), stdout);
+    zt_console_append(editor, "[ERRO] meio\n");
+    std::printf("depois\n");
     zt_vm_capture_end(editor);
-    std::string console = editor->console;
-    EXPECT_EQ(console.size(), 8192u);
-    EXPECT_EQ(console.back(), '\n');
-    EXPECT_EQ(console.find("depois"), std::string::npos);
+    const std::string console = editor->console;
+    const size_t middle = console.find("[ERRO] meio\n");
+    ASSERT_NE(middle, std::string::npos);
+    EXPECT_EQ(console.substr(middle), "[ERRO] meio\ndepois\n");
+    EXPECT_EQ(console.substr(middle - 100, 100), numbered_lines(299, 1, 100));
 }
 
 TEST_F(Console, AWarningLineEndsWithANewlineEvenForALongError) {
@@ -126,6 +178,38 @@ TEST_F(Console, AScriptsPrintsOfOneSliceReachTheConsole) {
     flag_script({make("T.Print", {"linha 1"}), make("T.Print", {"linha 2"})});
     zt_vm_green_flag(editor);
     EXPECT_STREQ(editor->console, "linha 1\nlinha 2\n");
+}
+
+// The standard blocks: a script that prints more than the console holds.
+class ConsoleScripts : public VmTest {
+protected:
+    void register_libraries() override {
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_appearance_descriptor(), zt_string_descriptor()}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
+    }
+};
+
+// repeat 40: print (repeat "0123456789" 100 times); then print "last".
+TEST_F(ConsoleScripts, TheLastLineOfALongRunIsShown) {
+    const int loop = make("Control.Repeat", {"40"});
+    const int print = make("IO.Print", {"", ""});
+    const int digits = make("String.Repeat", {"0123456789", "100"});
+    plug(print, 0, digits);
+    mouth(loop, 0, print);
+    hat_script("Events.WhenRun", {}, {loop, make("IO.Print", {"last", ""})});
+    zt_vm_green_flag(editor);
+    run_out();
+    const std::string console = editor->console;
+    std::string line(1000, ' ');
+    for (size_t i = 0; i < line.size(); i++) line[i] = static_cast<char>('0' + i % 10);
+    line += "\n";
+    ASSERT_GE(console.size(), 5u + line.size());
+    EXPECT_EQ(console.substr(console.size() - 5), "last\n");
+    EXPECT_EQ(console.substr(console.size() - 5 - line.size(), line.size()), line);
+    EXPECT_EQ(console.rfind("[... ", 0), 0u) << console.substr(0, 80);
+    EXPECT_LE(console.size(), static_cast<size_t>(ZT_CONSOLE_MAX_TEXT));
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 // test drives, the budget, stop and its clean-up, clicked stacks and
 // reporters, and the runtime blocks kept per editor block.
 #include <string>
+#include <vector>
 
 #include "vm_fixture.h"
 #include "zt_console.h"
+#include "zt_image.h"
+#include "zt_image_library.h"
+#include "zt_json.h"
 
 namespace vmtest {
 namespace {
@@ -533,6 +537,66 @@ TEST_F(Vm, LiteralTextsConvertByTheInputType) {
         }
         zt_value_destroy(&value);
     }
+}
+
+// On a JSON input a literal that parses is that JSON value; any other text
+// stays a text.
+TEST_F(Vm, LiteralTextsOnJsonInputsReadAsJsonWhenTheyParse) {
+    const struct {
+        const char* text;
+        int tag;
+        const char* written;  // the JSON written back, or the text kept
+    } rows[] = {
+        {"[[255,0,0],[0,0,255]]", ZT_TAG_JSON, "[[255,0,0],[0,0,255]]"},
+        {" {\"a\": [1, 2.5]} ", ZT_TAG_JSON, "{\"a\":[1,2.5]}"},
+        {"7", ZT_TAG_JSON, "7"},
+        {"\"oi\"", ZT_TAG_JSON, "\"oi\""},
+        {"olá", ZT_TAG_TEXT, "olá"},
+        {"[1, 2", ZT_TAG_TEXT, "[1, 2"},
+        {"[1] x", ZT_TAG_TEXT, "[1] x"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        zt_value value{};
+        zt_eblock_literal_value(&value, row.text, ZT_TAG_JSON);
+        ASSERT_EQ(value.tag, row.tag);
+        if (row.tag == ZT_TAG_JSON) {
+            char* written = zt_json_to_text(zt_value_as_json(&value));
+            EXPECT_STREQ(written, row.written);
+            std::free(written);
+        } else {
+            EXPECT_STREQ(value.as.s, row.written);
+        }
+        zt_value_destroy(&value);
+    }
+}
+
+class ImageLiterals : public VmTest {
+protected:
+    void register_libraries() override {
+        VmTest::register_libraries();
+        ASSERT_NE(zt_library_register(context, zt_image_descriptor()), nullptr);
+    }
+};
+
+// The block's own default pixel list, typed into its input, makes its image.
+TEST_F(ImageLiterals, ImageFromListWorksWithItsDefaultPixels) {
+    const int block = make("Image.FromList");
+    ASSERT_GE(block, 0);
+    ASSERT_STREQ(at(block).input_texts[1], "[[255,0,0],[0,0,255]]");
+    stack(block);
+    zt_vm_run_clicked(editor, block);
+    EXPECT_EQ(std::string(editor->console).find("[AVISO]"), std::string::npos) << editor->console;
+    ASSERT_NE(editor->bubble_image, nullptr) << editor->bubble_type << " " << editor->bubble_value;
+    EXPECT_STREQ(editor->bubble_value, "2x1");
+    const uint8_t* pixels = editor->bubble_image->pixels;
+    EXPECT_EQ(std::vector<int>(pixels, pixels + 8), (std::vector<int>{255, 0, 0, 255, 0, 0, 255, 255}));
+    // A text that is not JSON reaches the block as a text, which it refuses.
+    std::snprintf(at(block).input_texts[1], ZT_EBLOCK_TEXT_SIZE, "%s", "vermelho");
+    zt_console_clear(editor);
+    zt_vm_run_clicked(editor, block);
+    EXPECT_NE(std::string(editor->console).find("precisa de largura > 0 e de uma lista de pixels"), std::string::npos)
+        << editor->console;
 }
 
 TEST_F(Vm, LiteralTextBlocksReadTheLongTextAsText) {

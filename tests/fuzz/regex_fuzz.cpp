@@ -1,7 +1,8 @@
 // The regex library on arbitrary patterns and texts (the input's first line
 // is the pattern, the rest the text): it never crashes or runs away, a
-// pattern that does not compile fails every operation alike and says why, and
-// replacing every match by itself ("$0") gives the text back.
+// pattern that does not compile fails every operation alike and says why,
+// replacing every match by itself ("$0") gives the text back, and the whole
+// match agrees with the pattern wrapped by hand.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (groups < 0) {
         if (count != -1 || same != nullptr || pieces != nullptr || found != nullptr || tested) std::abort();
         if (zt_regex_last_error()[0] == '\0') std::abort();
-    } else if (std::strlen(t) <= ZT_REGEX_MAX_TEXT) {
+    } else {
         if (count < 0 || same == nullptr || pieces == nullptr || pieces_count < 1) std::abort();
         if (std::strcmp(same, t) != 0) std::abort();
         if ((found != nullptr) != tested) std::abort();

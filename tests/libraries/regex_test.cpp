@@ -1,11 +1,10 @@
 // The regex library: the repeated search's own rules (empty matches, "^" at
-// every restart), grep -Eo and sed -E as references for non-empty matches,
-// the bounds that keep a pathological pattern from holding the frame, and
-// the eight blocks with their neutral results.
+// every restart), grep -Eo and sed -E as references for non-empty matches on
+// short texts and on texts of 1 MiB, the patterns the matcher refuses (with
+// its reason) and the eight blocks with their neutral results.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -188,55 +187,153 @@ TEST(Regex, AgreesWithGrepAndSedOnNonEmptyMatches) {
     }
 }
 
-// Patterns that make the platform's matcher backtrack or expand without bound
-// are refused before they run, and a long text is refused before it is
-// searched; everything else finishes well inside the editor's watchdog.
-TEST(Regex, PathologicalSearchesAreBounded) {
-    const char* const STACKED = "repeticao de algo que ja se repete ou pode ser vazio";
-    const char* const TOO_BIG = "repeticoes grandes demais no padrao";
-    const std::string long_a(ZT_REGEX_MAX_TEXT, 'a');
+// The non-empty matches of the repeated search, in order: the text replaced
+// with every match between two marker bytes, read back.
+std::vector<std::string> non_empty_matches(const std::string& text, const char* pattern) {
+    const std::string marked = take(zt_regex_replace(text.c_str(), pattern, "\x01$0\x02"));
+    std::vector<std::string> out;
+    for (size_t open = marked.find('\x01'); open != std::string::npos; open = marked.find('\x01', open + 1)) {
+        const size_t close = marked.find('\x02', open);
+        if (close == std::string::npos) break;
+        if (close > open + 1) out.push_back(marked.substr(open + 1, close - open - 1));
+        open = close;
+    }
+    return out;
+}
+
+std::string repeated(const std::string& unit, size_t bytes) {
+    std::string text;
+    text.reserve(bytes + unit.size());
+    while (text.size() < bytes) text += unit;
+    return text;
+}
+
+// Texts of 1 MiB are searched whole, and patterns whose matches repeat
+// something that can be empty run to the end: the matches agree with grep -Eo
+// (which lists the non-empty ones) and the count follows the search's rules.
+TEST(Regex, LongTextsAndNestedRepetitionsAgreeWithGrep) {
+    if (!outside_command_works("grep -E --version")) GTEST_SKIP() << "grep missing";
+    temp_folder folder;
+    constexpr size_t MIB = size_t{1} << 20;
     const struct {
         const char* name;
         std::string text;
-        std::string pattern;
-        const char* message;  // nullptr: runs, within the time limit
+        const char* pattern;
+        long count;  // -1: not checked beyond grep
     } rows[] = {
-        {"a back-reference", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "(a*)\\1c",
-         "referencias a grupos nao sao aceitas"},
-        {"nested counts", "aaab", "(a{1,255}){1,255}c", TOO_BIG},
-        {"stacked plus signs", "aaab", std::string("a") + std::string(30, '+'), STACKED},
-        {"a count after a star", "aaab", "a*{2}", STACKED},
-        {"stacked stars", "", "^(a" + std::string(21, '*') + "b" + std::string(31, '*') + ")$",
-         STACKED},
-        {"counted empty groups", "", "((){1,25}){1,255}", STACKED},
-        {"repeated empty matches", "", "^((a*)*(b*)*(c*)*(d*)*(e*)*(f*)*(g*)*(h*)*(i*)*(j*)*(k*)*(l*)*)$", STACKED},
-        {"a repeated group that can be empty", "", "(a|b?)+", STACKED},
-        {"a repeated group that cannot be empty", "abab", "(ab?)+", nullptr},
-        {"a long count", "aaab", "a{501}", TOO_BIG},
-        {"an open count nested", "aaab", "((a{,100}){100,}){2}", STACKED},
-        {"a long pattern", "a", std::string(ZT_REGEX_MAX_PATTERN + 10, 'a'), "padrao longo demais"},
-        {"a text past the limit", long_a + "a", "a", "texto longo demais para a busca (16385 bytes; limite 16384)"},
-        // The slowest kind measured (quadratic in the text); the others are
-        // in bench/regex_bench.cpp.
-        {"a quadratic alternation at the limit", long_a, "(a|aa)*c", nullptr},
-        {"counts at the expansion limit", long_a, "(ab){1,249}c", nullptr},
-        {"a backslash in brackets is no reference", "\\1", "[\\1]+", nullptr},
-        {"an escaped backslash before a digit", "\\1", "\\\\1", nullptr},
+        // "aab c": "aab", then an empty match before " " and before "c".
+        {"stars in a starred group", repeated("aab c", MIB), "(a*b*)*", 3 * static_cast<long>(MIB / 5 + 1)},
+        // One empty match per character.
+        {"an optional in a plus", repeated("ab", MIB), "(x?)+", static_cast<long>(MIB)},
+        {"a long optional count", repeated("a", MIB), "a{0,600}", static_cast<long>(MIB / 600 + 1)},
+        {"an empty alternative", repeated("abac", MIB), "(a|b|)*c", static_cast<long>(MIB / 4)},
+        {"plain words", repeated("palavra12, ", MIB), "[a-z]+[0-9]+", -1},
+        {"an alternation with a long and short branch", repeated("aaab", MIB), "(a|aa)*b", static_cast<long>(MIB / 4)},
+        {"stacked groups on a text without the end", repeated("a", MIB), "(.*)(.*)(.*)z", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto start = std::chrono::steady_clock::now();
-        const int count = zt_regex_count(row.text.c_str(), row.pattern.c_str());
-        const auto spent = std::chrono::steady_clock::now() - start;
-        if (row.message != nullptr) {
-            EXPECT_EQ(count, -1);
-            EXPECT_STREQ(zt_regex_last_error(), row.message);
-        } else {
-            EXPECT_GE(count, 0) << zt_regex_last_error();
+        ASSERT_GE(row.text.size(), MIB);
+        const std::string input = folder.write("in.txt", row.text);
+        folder.write("pattern.txt", row.pattern);
+        int status = 0;
+        const std::vector<std::string> grep =
+            outside_command_lines("grep -Eo -f " + (folder / "pattern.txt") + " " + input, &status);
+        EXPECT_EQ(non_empty_matches(row.text, row.pattern), grep);
+        const int count = zt_regex_count(row.text.c_str(), row.pattern);
+        EXPECT_GE(count, 0) << zt_regex_last_error();
+        if (row.count >= 0) {
+            EXPECT_EQ(count, row.count);
         }
-        // Far below the 3 s watchdog even under the sanitizers.
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), 2500);
+        EXPECT_EQ(take(zt_regex_replace(row.text.c_str(), row.pattern, "$0")), row.text);
     }
+}
+
+TEST(Regex, LongTextsAreSearchedWhole) {
+    std::string text(size_t{1} << 20, 'a');
+    text += "fim";
+    EXPECT_TRUE(zt_regex_test(text.c_str(), "a+fim$"));
+    EXPECT_TRUE(zt_regex_match_whole(text.c_str(), "(a|b)*fim"));
+    EXPECT_EQ(take(zt_regex_find(text.c_str(), "f.m")), "fim");
+    EXPECT_EQ(take(zt_regex_group(text.c_str(), "(a+)(f)", 2)), "f");
+    EXPECT_EQ(take(zt_regex_replace(text.c_str(), "a+", "")), "fim");
+    std::string pieces = "[";
+    for (int i = 0; i < 1048; i++) pieces += "\"\",";  // 1,048 runs of 1,000 and 576 left over
+    pieces += "\"" + std::string(576, 'a') + "fim\"]";
+    EXPECT_EQ(split(text.c_str(), "a{1000}"), pieces);
+}
+
+// A back-reference is refused with its own message; a pattern the matcher
+// rejects carries the matcher's reason; both give the neutral results.
+TEST(Regex, RefusedPatternsSayWhy) {
+    const struct {
+        const char* pattern;
+        const char* message;
+    } rows[] = {
+        {"(a*)\\1c", "referencias a grupos nao sao aceitas"},
+        {"(a)(b)\\2", "referencias a grupos nao sao aceitas"},
+        {"*a", "no argument for repetition operator: *"},
+        {"a{1001}", "invalid repetition size: {1001}"},
+        {"a{2,1}", "invalid repetition size: {2,1}"},
+        {"(a{1,255}){1,255}c", "invalid repetition size: {1,255}"},
+        {"(", "missing ): ("},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        EXPECT_EQ(zt_regex_count("aab", row.pattern), -1);
+        EXPECT_STREQ(zt_regex_last_error(), row.message);
+        EXPECT_EQ(zt_regex_group_count(row.pattern), -1);
+        EXPECT_STREQ(zt_regex_last_error(), row.message);
+        EXPECT_EQ(take(zt_regex_replace("aab", row.pattern, "x")), "<null>");
+        EXPECT_STREQ(zt_regex_last_error(), row.message);
+    }
+}
+
+// The matcher's reason quotes the pattern; a long one is cut at a character
+// start.
+TEST(Regex, ALongReasonIsCutAtACharacterStart) {
+    for (const std::string& filler : {std::string("é"), std::string("€")}) {
+        SCOPED_TRACE(filler);
+        std::string pattern = "(";
+        while (pattern.size() < 3 * ZT_REGEX_ERROR_SIZE) pattern += filler;
+        EXPECT_EQ(zt_regex_count("x", pattern.c_str()), -1);
+        const std::string reason = zt_regex_last_error();
+        ASSERT_EQ(reason.rfind("missing ): (", 0), 0u) << reason;
+        EXPECT_LT(reason.size(), ZT_REGEX_ERROR_SIZE);
+        EXPECT_GE(reason.size(), ZT_REGEX_ERROR_SIZE - filler.size());
+        EXPECT_EQ((reason.size() - std::string("missing ): (").size()) % filler.size(), 0u);
+    }
+}
+
+// What the extended syntax reads differently from the matcher's own notation,
+// and patterns that look like references but are not.
+TEST(Regex, ExtendedSyntaxDetails) {
+    const struct {
+        const char* text;
+        const char* pattern;
+        int count;
+    } rows[] = {
+        {"\\1\\1", "[\\1]+", 1},          // a backslash in brackets is an ordinary character
+        {"a\\b", "[\\]", 1},
+        {"\\1", "\\\\1", 1},             // an escaped backslash before a digit
+        {"a)b)", ")", 2},                // a ")" that closes no group
+        {"(a)", "\\(a\\)", 1},
+        {"]a]", "[]a]", 3},              // "]" first in brackets
+        {"x-y", "[^]a-]", 2},
+        {"Ab1_ c", "[[:alpha:]]", 3},
+        {"um dois", "\\w+", 2},
+        {"um dois", "\\bd", 1},
+        {"aaa", "a**", 1},
+        {"ab\nab", "^ab$", 0},          // "^" and "$" are the text's ends only
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + " / " + row.pattern);
+        EXPECT_EQ(zt_regex_count(row.text, row.pattern), row.count) << zt_regex_last_error();
+    }
+    EXPECT_EQ(zt_regex_group_count("a)(b)"), 1);
+    EXPECT_TRUE(zt_regex_match_whole("é", "."));  // one character, not one byte
+    EXPECT_EQ(zt_regex_count("aaab", "(a|aa)*b"), 1);
+    EXPECT_EQ(take(zt_regex_find("xabcabcy", "(abc|abcabc)")), "abcabc");  // the longest at the leftmost start
 }
 
 TEST(Regex, ReplacementResultIsCapped) {

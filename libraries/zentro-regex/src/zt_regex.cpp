@@ -1,22 +1,25 @@
-// The "zentro-regex" block library: the pattern guard, compilation and the
-// repeated search, then the blocks.
+// The "zentro-regex" block library: the pattern's reading and compilation,
+// the repeated search, then the blocks.
 //
-//   1. Error text, result buffer and limits
-//   2. Pattern guard and compilation
+//   1. Error text and result buffer
+//   2. Reading and compiling a pattern
 //   3. Searches: test, find, group, count, replace, split
 //   4. Blocks
 #include "zt_regex.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -25,20 +28,28 @@
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_utf8.h"
 #include "zt_value.h"
+
+struct zt_regex_program {
+    zt_regex_program(const std::string& pattern, const RE2::Options& options) : matcher(pattern, options) {}
+    RE2 matcher;
+};
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// 1. Error text, result buffer and limits
+// 1. Error text and result buffer
 // ---------------------------------------------------------------------------
 
-constexpr size_t REGERROR_SIZE = 160;
 constexpr size_t FIRST_BUFFER = 64;
 constexpr int FIRST_PIECES = 8;
 // A replacement result stops growing here (the template may repeat the text).
 constexpr size_t MAX_RESULT = size_t{1} << 24;
+// What one compiled pattern may take, its matcher's caches included.
+constexpr int64_t MAX_PROGRAM_MEMORY = int64_t{32} << 20;
 constexpr const char* GROUP_OUT_OF_RANGE = "grupo fora do intervalo";
+constexpr const char* BACK_REFERENCE = "referencias a grupos nao sao aceitas";
 
 // The last failure's message; emptied at the start of every compilation.
 char g_error[ZT_REGEX_ERROR_SIZE];
@@ -52,14 +63,6 @@ void set_error(const char* format, ...) {
 }
 
 const char* or_empty(const char* text) { return text != nullptr ? text : ""; }
-
-// False (with the reason) for a text too long to search within the budget.
-bool text_allowed(const char* text) {
-    const size_t length = std::strlen(text);
-    if (length <= ZT_REGEX_MAX_TEXT) return true;
-    set_error("texto longo demais para a busca (%zu bytes; limite %zu)", length, ZT_REGEX_MAX_TEXT);
-    return false;
-}
 
 // A malloc'ed text that starts at 64 bytes and doubles; a failed growth (or
 // the result cap) marks it failed and drops further appends.
@@ -130,12 +133,13 @@ size_t character_length(const char* text) {
 }
 
 // ---------------------------------------------------------------------------
-// 2. Pattern guard and compilation
+// 2. Reading and compiling a pattern
 // ---------------------------------------------------------------------------
 
 // The end of the bracket expression opened at p[i] == '[' (the index of its
 // ']'), or the pattern's length when it is not closed.
-size_t bracket_end(const char* p, size_t length, size_t i) {
+size_t bracket_end(std::string_view p, size_t i) {
+    const size_t length = p.size();
     size_t j = i + 1;
     if (j < length && p[j] == '^') j++;
     if (j < length && p[j] == ']') j++;
@@ -153,172 +157,109 @@ size_t bracket_end(const char* p, size_t length, size_t i) {
     return j;
 }
 
-// Reads a bound "{m}", "{m,}" or "{m,n}" at p[i] == '{'; the repeat factor it
-// stands for (the largest count, m + 1 when open) and the index after it.
-bool read_bound(const char* p, size_t length, size_t i, long* factor, long* least, size_t* after) {
-    size_t j = i + 1;
-    auto number = [&](long* out) {
-        const size_t start = j;
-        long value = 0;
-        while (j < length && p[j] >= '0' && p[j] <= '9') {
-            if (value < 100000) value = value * 10 + (p[j] - '0');
-            j++;
+// The pattern in the matcher's notation, where the extended syntax reads two
+// things differently: a backslash inside brackets is an ordinary character,
+// and a ")" that closes no group is one too. False (with the reason) for a
+// back-reference.
+bool matcher_notation(std::string_view p, std::string* out) {
+    out->reserve(p.size() + 8);
+    int depth = 0;
+    for (size_t i = 0; i < p.size();) {
+        const char c = p[i];
+        if (c == '\\' && i + 1 < p.size()) {
+            if (p[i + 1] >= '1' && p[i + 1] <= '9') {
+                set_error("%s", BACK_REFERENCE);
+                return false;
+            }
+            out->append(p.substr(i, 2));
+            i += 2;
+        } else if (c == '[') {
+            const size_t end = bracket_end(p, i);
+            if (end >= p.size()) {  // not closed: the matcher says so
+                out->append(p.substr(i));
+                break;
+            }
+            for (size_t j = i; j <= end; j++) {
+                if (p[j] == '\\') out->push_back('\\');
+                out->push_back(p[j]);
+            }
+            i = end + 1;
+        } else if (c == ')' && depth == 0) {
+            out->append("\\)");
+            i++;
+        } else {
+            if (c == '(') depth++;
+            if (c == ')') depth--;
+            out->push_back(c);
+            i++;
         }
-        *out = value;
-        return j > start;
-    };
-    long low = 0;
-    long high = -1;
-    const bool has_low = number(&low);
-    if (!has_low && (j >= length || p[j] != ',')) return false;
-    bool open = false;
-    if (j < length && p[j] == ',') {
-        j++;
-        if (!number(&high)) open = true;
     }
-    if (j >= length || p[j] != '}') return false;
-    long f = high >= 0 ? std::max(low, high) : (open ? low + 1 : low);
-    *factor = f < 1 ? 1 : f;
-    *least = low;
-    *after = j + 1;
     return true;
 }
 
-// The reason a pattern is refused before compiling, or NULL. The platform's
-// matcher backtracks exponentially on back-references and compiles counted
-// repetitions (and "+") by copying their operand, so both are bounded here:
-// the estimate counts every atom once per copy its enclosing counts make.
-const char* pattern_refusal(const char* p) {
-    const size_t length = std::strlen(p);
-    // The whole-text match wraps the pattern in "^(" and ")$".
-    if (length > ZT_REGEX_MAX_PATTERN + 4) return "padrao longo demais";
-    constexpr const char* STACKED = "repeticao de algo que ja se repete ou pode ser vazio";
-    struct level {
-        long total = 0;             // atoms so far at this level
-        long last = 0;              // atoms of the last item, which a count multiplies
-        bool quantified = false;    // the last item already has a repetition
-        bool last_nullable = true;  // the last item can match the empty text (true before any)
-        bool prefix_nullable = true;  // so can every item of this branch before it
-        bool any_nullable = false;    // an earlier branch can match the empty text
-    };
-    std::vector<level> levels(1);
-    auto add = [&](long atoms, bool nullable) {
-        level& top = levels.back();
-        top.total = std::min(top.total + atoms, ZT_REGEX_MAX_EXPANSION + 1);
-        top.prefix_nullable = top.prefix_nullable && top.last_nullable;
-        top.last = atoms;
-        top.quantified = false;
-        top.last_nullable = nullable;
-    };
-    // The last item repeated: factor copies of it. False when it was repeated
-    // already or can match the empty text: adjacent repetitions ("a**") are
-    // undefined in the extended syntax, and the platform's closures over
-    // repeated empty matches ("(a*)*(b*)*...") grow exponentially.
-    auto repeat = [&](long factor, bool may_be_empty) {
-        level& top = levels.back();
-        if (top.quantified || top.last_nullable) return false;
-        top.total = std::min(top.total + top.last * (factor - 1), ZT_REGEX_MAX_EXPANSION + 1);
-        top.last = std::min(top.last * factor, ZT_REGEX_MAX_EXPANSION + 1);
-        top.quantified = true;
-        top.last_nullable = may_be_empty;
-        return true;
-    };
-    for (size_t i = 0; i < length;) {
-        const char c = p[i];
-        if (c == '\\') {
-            if (i + 1 < length && p[i + 1] >= '1' && p[i + 1] <= '9') return "referencias a grupos nao sao aceitas";
-            add(1, false);
-            i += 2;
-        } else if (c == '[') {
-            add(1, false);
-            i = bracket_end(p, length, i) + 1;
-        } else if (c == '(') {
-            levels.emplace_back();
-            i++;
-        } else if (c == ')' && levels.size() > 1) {
-            // An empty group still compiles to nodes that a count copies.
-            const level& inner = levels.back();
-            const long atoms = std::max(inner.total, 1L);
-            const bool nullable = inner.any_nullable || (inner.prefix_nullable && inner.last_nullable);
-            levels.pop_back();
-            add(atoms, nullable);
-            i++;
-        } else if (c == '|') {
-            level& top = levels.back();
-            top.any_nullable = top.any_nullable || (top.prefix_nullable && top.last_nullable);
-            top.last = 0;
-            top.quantified = false;
-            top.prefix_nullable = top.last_nullable = true;
-            i++;
-        } else if (c == '^' || c == '$') {
-            add(0, true);
-            levels.back().quantified = true;  // an anchor is not repeated
-            i++;
-        } else if (c == '*' || c == '?' || c == '+') {
-            // "x+" is compiled as "xx*": a copy, like a count of 2.
-            if (!repeat(c == '+' ? 2 : 1, c != '+')) return STACKED;
-            i++;
-        } else if (long factor = 1, low = 0; c == '{' && read_bound(p, length, i, &factor, &low, &i)) {
-            if (!repeat(factor, low == 0)) return STACKED;
-        } else {
-            add(1, false);
-            i++;
-        }
-        if (levels.back().total > ZT_REGEX_MAX_EXPANSION) return "repeticoes grandes demais no padrao";
-    }
-    return nullptr;
+// Extended syntax with leftmost-longest matches, case-sensitive; "." matches
+// a line feed and "^" and "$" are only the ends of the searched text. The
+// word classes and boundaries (\w \s \b...) are accepted as well.
+RE2::Options matcher_options() {
+    RE2::Options options;
+    options.set_posix_syntax(true);
+    options.set_longest_match(true);
+    options.set_one_line(true);
+    options.set_dot_nl(true);
+    options.set_perl_classes(true);
+    options.set_word_boundary(true);
+    options.set_log_errors(false);
+    options.set_max_mem(MAX_PROGRAM_MEMORY);
+    return options;
 }
 
 // A compiled pattern freed with the scope.
 class compiled {
   public:
-    explicit compiled(const char* pattern) : ok_(zt_regex_compile(&regex_, pattern)) {}
+    explicit compiled(const char* pattern) : program_(zt_regex_compile(pattern)) {}
     compiled(const compiled&) = delete;
     compiled& operator=(const compiled&) = delete;
-    ~compiled() {
-        if (ok_) regfree(&regex_);
-    }
-    bool ok() const { return ok_; }
-    regex_t* get() { return &regex_; }
+    ~compiled() { zt_regex_release(program_); }
+    bool ok() const { return program_ != nullptr; }
+    const RE2& get() const { return program_->matcher; }
+    // Slots a search fills: the whole match and the groups, at most 32.
+    int slots() const { return std::min(program_->matcher.NumberOfCapturingGroups() + 1, ZT_REGEX_GROUP_SLOTS); }
 
   private:
-    regex_t regex_{};
-    bool ok_;
+    zt_regex_program* program_;
 };
 
 // ---------------------------------------------------------------------------
 // 3. Searches
 // ---------------------------------------------------------------------------
 
-// The clock of one repeated search: false once it ran past the budget.
-class search_budget {
-  public:
-    bool left() {
-        const auto spent = std::chrono::steady_clock::now() - start_;
-        if (spent < std::chrono::milliseconds(ZT_REGEX_BUDGET_MS)) return true;
-        set_error("busca interrompida: mais de %d ms", ZT_REGEX_BUDGET_MS);
-        return false;
-    }
-
-  private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+// A match as offsets into the searched text; begin < 0 for a group that did
+// not take part.
+struct span {
+    long begin = -1;
+    long end = -1;
 };
 
-// The first match of the compiled pattern in text into slots; false for none.
-bool search(regex_t* regex, const char* text, regmatch_t* slots, size_t count) {
-    return regexec(regex, text, count, slots, 0) == 0;
-}
-
-// Group d of a match as [begin, length), false when it did not take part.
-bool group_range(const regex_t* regex, const regmatch_t* slots, size_t d, regoff_t* begin, regoff_t* length) {
-    if (d > regex->re_nsub || slots[d].rm_so < 0 || slots[d].rm_eo < slots[d].rm_so) return false;
-    *begin = slots[d].rm_so;
-    *length = slots[d].rm_eo - slots[d].rm_so;
+// The first match in text (searched as a text of its own, so "^" holds at its
+// start) into count slots; false for none.
+bool search(const RE2& matcher, std::string_view text, span* slots, int count) {
+    re2::StringPiece found[ZT_REGEX_GROUP_SLOTS];
+    const re2::StringPiece whole(text.data(), text.size());
+    if (!matcher.Match(whole, 0, text.size(), RE2::UNANCHORED, found, count)) return false;
+    for (int i = 0; i < count; i++) {
+        if (found[i].data() == nullptr) {
+            slots[i] = span{};
+        } else {
+            slots[i].begin = found[i].data() - text.data();
+            slots[i].end = slots[i].begin + static_cast<long>(found[i].size());
+        }
+    }
     return true;
 }
 
-// Appends the template with $$, $0..$9 and stray dollars handled.
-void expand(text_buffer& out, const char* with, const regex_t* regex, const char* at, const regmatch_t* slots) {
+// Appends the template with $$, $0..$9 and stray dollars handled; groups
+// beyond the slots searched expand to nothing.
+void expand(text_buffer& out, const char* with, const char* at, const span* slots, int count) {
     for (const char* c = with; *c != '\0'; c++) {
         if (*c != '$') {
             const size_t run = std::strcspn(c, "$");
@@ -328,10 +269,9 @@ void expand(text_buffer& out, const char* with, const regex_t* regex, const char
             out.append("$", 1);
             c++;
         } else if (c[1] >= '0' && c[1] <= '9') {
-            regoff_t begin = 0;
-            regoff_t length = 0;
-            if (group_range(regex, slots, static_cast<size_t>(c[1] - '0'), &begin, &length)) {
-                out.append(at + begin, static_cast<size_t>(length));
+            const int d = c[1] - '0';
+            if (d < count && slots[d].begin >= 0) {
+                out.append(at + slots[d].begin, static_cast<size_t>(slots[d].end - slots[d].begin));
             }
             c++;
         } else {
@@ -454,36 +394,35 @@ const zt_builtin_type TYPES[] = {
 
 extern "C" {
 
-bool zt_regex_compile(regex_t* regex, const char* pattern) {
+zt_regex_program* zt_regex_compile(const char* pattern) {
     g_error[0] = '\0';
-    pattern = or_empty(pattern);
-    if (const char* refusal = pattern_refusal(pattern)) {
-        set_error("%s", refusal);
-        return false;
+    std::string notation;
+    if (!matcher_notation(or_empty(pattern), &notation)) return nullptr;
+    auto* program = new (std::nothrow) zt_regex_program(notation, matcher_options());
+    if (program == nullptr) {
+        set_error("sem memoria para o padrao");
+        return nullptr;
     }
-    const int code = regcomp(regex, pattern, REG_EXTENDED);
-    if (code == 0) return true;
-    char message[REGERROR_SIZE];
-    regerror(code, regex, message, sizeof message);
-    set_error("%s", message);
-    return false;
+    if (!program->matcher.ok()) {
+        // The reason quotes the pattern, so it may be cut: at a character start.
+        zt_utf8_copy(g_error, sizeof g_error, program->matcher.error().c_str());
+        delete program;
+        return nullptr;
+    }
+    return program;
 }
+
+void zt_regex_release(zt_regex_program* program) { delete program; }
 
 bool zt_regex_test(const char* text, const char* pattern) {
     compiled regex(pattern);
-    text = or_empty(text);
-    if (!regex.ok() || !text_allowed(text)) return false;
-    regmatch_t slot[1];
-    return search(regex.get(), text, slot, 1);
+    if (!regex.ok()) return false;
+    span slot[1];
+    return search(regex.get(), or_empty(text), slot, 1);
 }
 
 bool zt_regex_match_whole(const char* text, const char* pattern) {
-    pattern = or_empty(pattern);
-    if (std::strlen(pattern) > ZT_REGEX_MAX_PATTERN) {
-        set_error("padrao longo demais");
-        return false;
-    }
-    const std::string wrapped = std::string("^(") + pattern + ")$";
+    const std::string wrapped = std::string("^(") + or_empty(pattern) + ")$";
     return zt_regex_test(text, wrapped.c_str());
 }
 
@@ -498,40 +437,36 @@ char* zt_regex_group(const char* text, const char* pattern, int index) {
     }
     compiled regex(pattern);
     text = or_empty(text);
-    if (!regex.ok() || !text_allowed(text)) return nullptr;
-    regmatch_t slots[ZT_REGEX_GROUP_SLOTS];
-    if (!search(regex.get(), text, slots, ZT_REGEX_GROUP_SLOTS)) return nullptr;
-    regoff_t begin = 0;
-    regoff_t length = 0;
-    if (!group_range(regex.get(), slots, static_cast<size_t>(index), &begin, &length)) return nullptr;
-    return zt_compat_strndup(text + begin, static_cast<size_t>(length));
+    if (!regex.ok()) return nullptr;
+    span slots[ZT_REGEX_GROUP_SLOTS];
+    const int count = regex.slots();
+    if (index >= count || !search(regex.get(), text, slots, count)) return nullptr;
+    if (slots[index].begin < 0) return nullptr;
+    return zt_compat_strndup(text + slots[index].begin, static_cast<size_t>(slots[index].end - slots[index].begin));
 }
 
 int zt_regex_group_count(const char* pattern) {
     compiled regex(pattern);
-    return regex.ok() ? static_cast<int>(regex.get()->re_nsub) : -1;
+    return regex.ok() ? regex.get().NumberOfCapturingGroups() : -1;
 }
 
 int zt_regex_count(const char* text, const char* pattern) {
     compiled regex(pattern);
-    text = or_empty(text);
-    if (!regex.ok() || !text_allowed(text)) return -1;
-    const size_t end = std::strlen(text);
-    search_budget budget;
+    if (!regex.ok()) return -1;
+    const std::string_view all(or_empty(text));
     int count = 0;
     size_t at = 0;
-    regmatch_t slot[1];
-    while (at < end) {
-        if (!budget.left()) return -1;
-        if (!search(regex.get(), text + at, slot, 1)) break;
-        count++;
-        const auto s = static_cast<size_t>(slot[0].rm_so);
-        const auto e = static_cast<size_t>(slot[0].rm_eo);
+    span slot[1];
+    while (at < all.size()) {
+        if (!search(regex.get(), all.substr(at), slot, 1)) break;
+        if (count < INT_MAX) count++;
+        const auto s = static_cast<size_t>(slot[0].begin);
+        const auto e = static_cast<size_t>(slot[0].end);
         if (e > s) {
             at += e;
         } else {
-            if (at + s >= end) break;
-            at += s + character_length(text + at + s);
+            if (at + s >= all.size()) break;
+            at += s + character_length(all.data() + at + s);
         }
     }
     return count;
@@ -539,30 +474,29 @@ int zt_regex_count(const char* text, const char* pattern) {
 
 char* zt_regex_replace(const char* text, const char* pattern, const char* replacement) {
     compiled regex(pattern);
-    text = or_empty(text);
     replacement = or_empty(replacement);
-    if (!regex.ok() || !text_allowed(text)) return nullptr;
+    if (!regex.ok()) return nullptr;
+    const std::string_view all(or_empty(text));
+    const int count = regex.slots();
     text_buffer out;
-    const size_t end = std::strlen(text);
-    search_budget budget;
     size_t at = 0;
-    regmatch_t slots[ZT_REGEX_GROUP_SLOTS];
-    while (at < end && !out.failed()) {
-        if (!budget.left()) return nullptr;
-        if (!search(regex.get(), text + at, slots, ZT_REGEX_GROUP_SLOTS)) {
-            out.append(text + at, end - at);
+    span slots[ZT_REGEX_GROUP_SLOTS];
+    while (at < all.size() && !out.failed()) {
+        const std::string_view rest = all.substr(at);
+        if (!search(regex.get(), rest, slots, count)) {
+            out.append(rest.data(), rest.size());
             break;
         }
-        const auto s = static_cast<size_t>(slots[0].rm_so);
-        const auto e = static_cast<size_t>(slots[0].rm_eo);
-        out.append(text + at, s);
-        expand(out, replacement, regex.get(), text + at, slots);
+        const auto s = static_cast<size_t>(slots[0].begin);
+        const auto e = static_cast<size_t>(slots[0].end);
+        out.append(rest.data(), s);
+        expand(out, replacement, rest.data(), slots, count);
         if (e > s) {
             at += e;
         } else {
-            if (at + s >= end) break;
-            const size_t step = character_length(text + at + s);
-            out.append(text + at + s, step);
+            if (at + s >= all.size()) break;
+            const size_t step = character_length(rest.data() + s);
+            out.append(rest.data() + s, step);
             at += s + step;
         }
     }
@@ -572,15 +506,17 @@ char* zt_regex_replace(const char* text, const char* pattern, const char* replac
 char** zt_regex_split(const char* text, const char* pattern, int* count) {
     if (count != nullptr) *count = 0;
     compiled regex(pattern);
-    text = or_empty(text);
-    if (!regex.ok() || !text_allowed(text)) return nullptr;
+    if (!regex.ok()) return nullptr;
+    const std::string_view all(or_empty(text));
     int capacity = FIRST_PIECES;
     int made = 0;
     auto** pieces = static_cast<char**>(std::calloc(static_cast<size_t>(capacity) + 1, sizeof(char*)));
     if (pieces == nullptr) return nullptr;
-    // False when memory ran out: the pieces made so far stay.
+    // False when memory ran out (or the count would overflow): the pieces
+    // made so far stay.
     auto push = [&](const char* begin, size_t length) {
         if (made == capacity) {
+            if (capacity > INT_MAX / 2 - 1) return false;
             auto** grown = static_cast<char**>(std::realloc(pieces, (static_cast<size_t>(capacity) * 2 + 1) *
                                                                          sizeof(char*)));
             if (grown == nullptr) return false;
@@ -593,39 +529,34 @@ char** zt_regex_split(const char* text, const char* pattern, int* count) {
         pieces[made] = nullptr;
         return true;
     };
-    const size_t end = std::strlen(text);
-    search_budget budget;
     size_t at = 0;
     bool last_piece = true;
-    regmatch_t slot[1];
-    while (at < end) {
-        if (!budget.left()) {
-            zt_regex_free_list(pieces);
-            return nullptr;
-        }
-        if (!search(regex.get(), text + at, slot, 1)) break;
-        const auto s = static_cast<size_t>(slot[0].rm_so);
-        const auto e = static_cast<size_t>(slot[0].rm_eo);
-        if (!push(text + at, s)) {
+    span slot[1];
+    while (at < all.size()) {
+        const std::string_view rest = all.substr(at);
+        if (!search(regex.get(), rest, slot, 1)) break;
+        const auto s = static_cast<size_t>(slot[0].begin);
+        const auto e = static_cast<size_t>(slot[0].end);
+        if (!push(rest.data(), s)) {
             last_piece = false;
             break;
         }
         if (e > s) {
             at += e;
         } else {
-            if (at + s >= end) {
+            if (at + s >= all.size()) {
                 last_piece = false;
                 break;
             }
-            const size_t step = character_length(text + at + s);
-            if (!push(text + at + s, step)) {
+            const size_t step = character_length(rest.data() + s);
+            if (!push(rest.data() + s, step)) {
                 last_piece = false;
                 break;
             }
             at += s + step;
         }
     }
-    if (last_piece) push(text + at, end - at);
+    if (last_piece) push(all.data() + at, all.size() - at);
     if (count != nullptr) *count = made;
     return pieces;
 }

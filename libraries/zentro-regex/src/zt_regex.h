@@ -1,40 +1,33 @@
-// The "zentro-regex" block library: POSIX extended regular expressions
-// (regcomp/regexec) driven over texts for test, find, group, count, replace
-// and split.
+// The "zentro-regex" block library: POSIX extended regular expressions with
+// leftmost-longest matches, driven over texts for test, find, group, count,
+// replace and split.
 //
-// Every search is bounded so that one evaluation cannot hold the editor's
-// frame for long: texts above ZT_REGEX_MAX_TEXT bytes and patterns above
-// ZT_REGEX_MAX_PATTERN bytes are refused, so are back-references (not part of
-// the extended syntax, and exponential in the platform's matcher), adjacent
-// repetitions such as "a**" (undefined in the extended syntax, and slow to
-// compile), and repetitions that the platform compiles by copying ("{m,n}",
-// "+") past ZT_REGEX_MAX_EXPANSION atoms; a repeated search gives up once it
-// ran for ZT_REGEX_BUDGET_MS. A refusal counts as a pattern
-// that does not compile: the neutral result, and the reason in the error text.
+// The matcher runs in time linear in the text whatever the pattern, so texts
+// of any length are searched and no pattern is refused for its shape. Two
+// things are refused, each with its reason in the error text: back-references
+// (which no linear matcher can give) and whatever the matcher itself rejects;
+// a refusal counts as a pattern that does not compile.
 #pragma once
 
 #include <cstddef>
 
-#include <regex.h>
-
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+// A compiled pattern.
+struct zt_regex_program;
 
 inline constexpr size_t ZT_REGEX_ERROR_SIZE = 200;
 inline constexpr int ZT_REGEX_GROUP_SLOTS = 32;
-inline constexpr size_t ZT_REGEX_MAX_TEXT = 16384;
-inline constexpr size_t ZT_REGEX_MAX_PATTERN = 1024;
-inline constexpr long ZT_REGEX_MAX_EXPANSION = 500;
-inline constexpr int ZT_REGEX_BUDGET_MS = 500;
 
 extern "C" {
 
 // A NULL text reads as the empty text, a NULL pattern as the empty pattern.
 
-// regcomp with REG_EXTENDED; false (message in the error text) when it fails
-// or the pattern is refused. The caller frees a compiled regex with regfree.
-bool zt_regex_compile(regex_t* regex, const char* pattern);
+// The compiled pattern, or NULL (message in the error text) when it does not
+// compile or is refused. Freed with zt_regex_release.
+zt_regex_program* zt_regex_compile(const char* pattern);
+void zt_regex_release(zt_regex_program* program);
 bool zt_regex_test(const char* text, const char* pattern);
 // Whether "^(" pattern ")$" matches.
 bool zt_regex_match_whole(const char* text, const char* pattern);
