@@ -163,6 +163,7 @@ void zt_imgedit_free_document(zt_imgedit_document* doc) {
     release_undo(doc);
     for (zt_imgedit_layer& layer : doc->layers) release_layer(&layer);
     zt_imgedit_discard_selection(doc);
+    if (doc->checker != nullptr) zt_image_release(doc->checker);
     *doc = zt_imgedit_document{};
 }
 
