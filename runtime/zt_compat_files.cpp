@@ -83,12 +83,17 @@ char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, 
     if (length != nullptr) *length = 0;
     FILE* file = zt_compat_open_regular(path, reason, reason_size);
     if (file == nullptr) return nullptr;
-    // The size told by the file is a hint: a file that grows while it is read
-    // is still read to its end, up to the limit.
+    // A file that says it is above the limit is refused unread; the size is
+    // otherwise a hint: a file that grows while it is read is still read to
+    // its end, up to the limit.
     struct stat info {};
     size_t capacity = READ_FIRST_CAPACITY;
-    if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0 &&
-        static_cast<unsigned long long>(info.st_size) <= max_size) {
+    if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0) {
+        if (static_cast<unsigned long long>(info.st_size) > max_size) {
+            zt_compat_fclose(file);
+            set_reason(reason, reason_size, "arquivo grande demais");
+            return nullptr;
+        }
         capacity = static_cast<size_t>(info.st_size) + 1;
     }
     char* data = static_cast<char*>(std::malloc(capacity + 1));
