@@ -1,11 +1,14 @@
 // Opening project files: a small file that names a few blocks at the highest
 // indices of eight tabs, against the same blocks at low indices. Both read the
 // file and load every tab into an editor store; the resident memory held once
-// loaded is reported beside the time.
+// loaded (the most over the runs) and the process's peak are reported beside
+// the time.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -71,12 +74,15 @@ void BM_OpenProject(benchmark::State& state) {
             zt_eblock_load_document_tab(nullptr, &project->tabs[t], &stores[t]);
             slots += stores[t].slot_count;
         }
-        held = resident_kib() - before;
+        held = std::max(held, resident_kib() - before);
         zt_project_free(project);
         for (zt_block_store& store : stores) zt_eblock_store_clear(&store);
     }
     state.counters["slots"] = slots;
     state.counters["held_KiB"] = static_cast<double>(held);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_RSS_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     std::remove(path.c_str());
 }
 BENCHMARK(BM_OpenProject)->Arg(0)->Arg(ZT_PROJECT_MAX_BLOCK_INDEX)->Unit(benchmark::kMillisecond);
