@@ -1,7 +1,8 @@
 // One frame of the image editor's screen: the draw list of a 1000 x 700
 // content area (tools, bars, checkerboard, layers, colour picker, layer list)
-// with and without its accessibility subtree, and the pointer routing of a
-// brush stroke's drag steps.
+// with and without its accessibility subtree, the same on a maximised 4K
+// window's content area, and the pointer routing of a brush stroke's drag
+// steps.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,16 +22,16 @@ float fixed_width(const char* text, float size) {
     return text != nullptr ? static_cast<float>(std::strlen(text)) * size * 0.5f : 0.0f;
 }
 
-// A bare editor with one image tab in the content rectangle (100, 50, 1000, 700).
+// A bare editor with one image tab in the content rectangle (100, 50, w, h).
 struct bench_editor {
-    bench_editor() {
+    explicit bench_editor(float w = 1000, float h = 700) {
         *zt_widgets() = *zt_widgets_module_table();
         zt_widgets()->text_width = fixed_width;
         editor = static_cast<zt_editor*>(std::calloc(1, sizeof(zt_editor)));
         editor->tab_count = 1;
         editor->tabs[0].kind = ZT_TAB_IMAGE;
         zt_imgedit_document_defaults(&editor->tabs[0].image_document);
-        editor->panel_rects[ZT_PANEL_SCRIPTS] = {100, 50, 1000, 700};
+        editor->panel_rects[ZT_PANEL_SCRIPTS] = {100, 50, w, h};
         editor->pointer_x = editor->pointer_y = -100;
         zt_imgedit_ensure_document(editor, &editor->tabs[0]);
         list = zt_draw_list_acquire();
@@ -46,7 +47,8 @@ struct bench_editor {
 };
 
 void BM_ImageScreenFrame(benchmark::State& state) {
-    bench_editor b;
+    bool big = state.range(1) != 0;
+    bench_editor b(big ? 3500 : 1000, big ? 2000 : 700);
     bool tree = state.range(0) != 0;
     if (tree) {
         b.editor->a11y = zt_a11y_tree_new();
@@ -61,7 +63,8 @@ void BM_ImageScreenFrame(benchmark::State& state) {
     }
     state.counters["commands"] = static_cast<double>(b.list->count);
 }
-BENCHMARK(BM_ImageScreenFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Arguments: the accessibility subtree (0 or 1), the 4K content area (0 or 1).
+BENCHMARK(BM_ImageScreenFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMicrosecond);
 
 void BM_BrushDragSteps(benchmark::State& state) {
     bench_editor b;

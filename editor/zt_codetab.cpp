@@ -551,12 +551,14 @@ bool zt_codetab_load_file(zt_code_tab* buffer, const char* path, char* error, si
         return false;
     };
     if (buffer == nullptr || path == nullptr || path[0] == '\0') return fail("caminho vazio");
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return fail("nao abriu");
+    // A pipe, a device or a folder is refused before anything waits on it.
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
+    if (file == nullptr) return fail(reason[0] != '\0' ? reason : "nao abriu");
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fileno(file), &info) != 0) {
         std::fclose(file);
-        return fail("nao e um arquivo");
+        return fail("nao abriu");
     }
     if (static_cast<unsigned long long>(info.st_size) > ZT_CODETAB_MAX_FILE) {
         std::fclose(file);

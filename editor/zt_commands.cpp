@@ -87,42 +87,6 @@ void set_base_dir_from(const char* path) {
     zt_runtime_set_base_dir(folder);
 }
 
-// Reads a whole file as a NUL-terminated text; NULL when it cannot be read.
-char* read_whole_file(const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return nullptr;
-    size_t capacity = 4096;
-    size_t length = 0;
-    char* data = static_cast<char*>(std::malloc(capacity + 1));
-    while (data != nullptr) {
-        if (length == capacity) {
-            if (capacity >= ZT_PROJECT_MAX_FILE_SIZE) {
-                std::free(data);
-                data = nullptr;
-                break;
-            }
-            char* bigger = static_cast<char*>(std::realloc(data, capacity * 2 + 1));
-            if (bigger == nullptr) {
-                std::free(data);
-                data = nullptr;
-                break;
-            }
-            data = bigger;
-            capacity *= 2;
-        }
-        size_t got = std::fread(data + length, 1, capacity - length, file);
-        length += got;
-        if (got == 0) break;
-    }
-    if (data != nullptr && std::ferror(file) != 0) {
-        std::free(data);
-        data = nullptr;
-    }
-    std::fclose(file);
-    if (data != nullptr) data[length] = '\0';
-    return data;
-}
-
 // Copies one global variable into the document. Texts past 127 bytes are cut
 // (at a character boundary) and counted in *cut_texts; values the file cannot
 // hold become the integer 0 and are counted as unsaved values.
@@ -395,9 +359,14 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
     if (editor == nullptr || path == nullptr || path[0] == '\0') return false;
 
     if (is_scratchblocks_path(path)) {
-        char* text = read_whole_file(path);
+        char reason[ZT_COMPAT_REASON_SIZE] = "";
+        char* text = zt_compat_read_regular(path, ZT_PROJECT_MAX_FILE_SIZE, nullptr, reason, sizeof reason);
         if (text == nullptr) {
-            zt_editor_set_status(editor, false, "Não consegui ler %.200s", path);
+            if (reason[0] != '\0') {
+                zt_editor_set_status(editor, false, "Não consegui ler %.200s: %s", path, reason);
+            } else {
+                zt_editor_set_status(editor, false, "Não consegui ler %.200s", path);
+            }
             return false;
         }
         uint8_t animation = editor->import_animation;
@@ -471,6 +440,12 @@ bool zt_project_save_path(zt_editor* editor, const char* path) {
         zt_editor_set_status(editor, false, "Falha ao salvar: %.200s", "");
         return false;
     }
+    // Only a regular file is replaced; the message says what is there instead.
+    char reason[ZT_COMPAT_REASON_SIZE];
+    if (zt_compat_check_replaceable(path, reason, sizeof reason) != 0) {
+        zt_editor_set_status(editor, false, "Falha ao salvar: %.200s: %s", path, reason);
+        return false;
+    }
     int cut_texts = 0;
     zt_project* project = build_document(editor, &cut_texts);
     bool ok = project != nullptr && zt_project_save_file(project, path, ZT_PROJECT_FORMAT_JSON, true, nullptr, 0);
@@ -494,6 +469,11 @@ bool zt_project_save_path(zt_editor* editor, const char* path) {
 bool zt_project_export_path(zt_editor* editor, const char* path, int format) {
     if (editor == nullptr) return false;
     const char* name = zt_project_format_name(format);
+    char reason[ZT_COMPAT_REASON_SIZE];
+    if (path != nullptr && zt_compat_check_replaceable(path, reason, sizeof reason) != 0) {
+        zt_editor_set_status(editor, false, "Falha ao exportar %s: %.200s: %s", name, path, reason);
+        return false;
+    }
     int cut_texts = 0;
     zt_project* project = path != nullptr && path[0] != '\0' ? build_document(editor, &cut_texts) : nullptr;
     bool ok = project != nullptr && zt_project_write_file(project, path, format, true);
@@ -539,7 +519,10 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
             if (tab_kind != ZT_TAB_CODE) return;
             // Path, name and language change only once the file is read: a failed
             // open keeps the tab tied to its own file.
-            if (!zt_codetab_load_file(&tab->code, path, nullptr, 0)) {
+            const char* refused = zt_compat_not_regular_reason(path);
+            if (refused[0] != '\0') {
+                zt_editor_set_status(editor, false, "Nao consegui abrir %.200s: %s", path, refused);
+            } else if (!zt_codetab_load_file(&tab->code, path, nullptr, 0)) {
                 zt_editor_set_status(editor, false, "Nao consegui abrir %.200s", path);
             } else {
                 zt_utf8_copy(tab->code.path, TAB_PATH_SIZE, path);
@@ -551,7 +534,9 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
         }
         case ZT_PROMPT_SAVE_CODE:
             if (tab_kind != ZT_TAB_CODE) return;
-            if (zt_codetab_save_file(&tab->code, path)) {
+            if (const char* refused = zt_compat_not_regular_reason(path); refused[0] != '\0') {
+                zt_editor_set_status(editor, false, "Falha ao salvar: %.200s: %s", path, refused);
+            } else if (zt_codetab_save_file(&tab->code, path)) {
                 zt_editor_set_status(editor, true, "Salvo: %.200s", path);
             } else {
                 zt_editor_set_status(editor, false, "Falha ao salvar: %.200s", path);
@@ -563,11 +548,15 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
                 return;
             }
             {
+                char reason[ZT_COMPAT_REASON_SIZE] = "";
                 char* text = zt_scratchblocks_tab_to_text(editor, &tab->store, -1);
-                bool ok = text != nullptr && text[0] != '\0' && zt_compat_write_file_replacing(path, text, std::strlen(text)) == 0;
+                bool ok = text != nullptr && text[0] != '\0' &&
+                          zt_compat_replace_file(path, text, std::strlen(text), reason, sizeof reason) == 0;
                 std::free(text);
                 if (ok) {
                     zt_editor_set_status(editor, true, "Exportado (scratchblocks): %.200s", path);
+                } else if (reason[0] != '\0') {
+                    zt_editor_set_status(editor, false, "Falha ao exportar: %.200s: %s", path, reason);
                 } else {
                     zt_editor_set_status(editor, false, "Falha ao exportar: %.200s", path);
                 }

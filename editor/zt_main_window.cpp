@@ -117,12 +117,9 @@ int add_button(zt_a11y_tree* tree, const char* name, float x, float y, float w, 
     return node;
 }
 
-// Cuts panel commands beyond `limit`, closing a clip they may have left open.
-void keep_room(zt_draw_list* list, int limit) {
-    if (list->count <= limit) return;
-    list->count = limit;
-    zt_draw_reset_clip(list);
-}
+// Cuts panel commands beyond `limit` (counted as dropped), closing a clip they
+// may have left open.
+void keep_room(zt_draw_list* list, int limit) { zt_draw_list_cut(list, limit); }
 
 // Interface state kept by screens drawn elsewhere: the main menu opened from
 // the compact button or from "Exportar", and the new-tab menu.

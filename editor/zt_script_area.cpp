@@ -622,7 +622,11 @@ void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
     }
     if (kind != nullptr && kind->accessibility != nullptr) kind->accessibility(editor);
     if (kind != nullptr && kind->draw != nullptr) {
+        // A screen of its own keeps the chrome's share free as the script
+        // area does: the tab strip, the panels drawn after it and the top
+        // bar always find room.
         kind->draw(editor, list);
+        zt_draw_list_cut(list, ZT_DRAW_LIST_CAPACITY - CHROME_RESERVE);
         zt_a11y_close_node(tree);
         return;
     }

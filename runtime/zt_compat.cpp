@@ -144,6 +144,17 @@ int zt_compat_gethostname(char* buffer, size_t size) {
 }
 
 void* zt_compat_dlopen(const char* path, int flags) {
+    // A path with a folder names one file: anything but a regular file there
+    // (a pipe would hold the loader) is refused with a message of its own.
+    if (path != nullptr && std::strchr(path, '/') != nullptr) {
+        const char* refused = zt_compat_not_regular_reason(path);
+        if (refused[0] != '\0') {
+            char message[ZT_COMPAT_LOADER_MESSAGE_SIZE];
+            zt_utf8_format(message, sizeof message, "%s: %s", path, refused);
+            store_loader_message(message);
+            return nullptr;
+        }
+    }
     void* handle = dlopen(path, flags);
     if (handle == nullptr) store_loader_message(dlerror());
     return handle;
@@ -215,27 +226,6 @@ int zt_compat_uname(zt_compat_utsname* record) {
 int zt_compat_mkdir(const char* path, int mode) {
     if (path == nullptr) return -1;
     return mkdir(path, static_cast<mode_t>(mode)) == 0 ? 0 : -1;
-}
-
-int zt_compat_write_file_replacing(const char* path, const void* bytes, size_t size) {
-    if (path == nullptr || path[0] == '\0' || (bytes == nullptr && size > 0)) return -1;
-    std::string temporary = std::string(path) + ".tmp-XXXXXX";
-    int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) return -1;
-    struct stat existing {};
-    fchmod(descriptor, stat(path, &existing) == 0 ? (existing.st_mode & 07777) : 0644);
-    FILE* file = fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        close(descriptor);
-        unlink(temporary.c_str());
-        return -1;
-    }
-    bool ok = size == 0 || std::fwrite(bytes, 1, size, file) == size;
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path) == 0;
-    if (!ok) unlink(temporary.c_str());
-    return ok ? 0 : -1;
 }
 
 }  // extern "C"

@@ -83,10 +83,47 @@ const zt_compat_passwd* zt_compat_getpwuid(uid_t uid);
 // Fills the five texts from the system: 0, or -1 (record NULL or the system failed).
 int zt_compat_uname(zt_compat_utsname* record);
 int zt_compat_mkdir(const char* path, int mode);  // 0 or -1
+// ---------------------------------------------------------------------------
+// Files a user or an agent names
+// ---------------------------------------------------------------------------
+//
+// Only regular files are read or replaced: a folder, a pipe, a device or a
+// socket is refused before anything waits on it or writes over it. The reason
+// texts below name the kind ("é uma pasta, não um arquivo"); callers put them
+// after their own message. A reason buffer of ZT_COMPAT_REASON_SIZE bytes holds
+// any of them.
+
+// The reason texts of what is refused.
+inline constexpr size_t ZT_COMPAT_REASON_SIZE = 64;
+
+// "" when path names a regular file (a link is followed) or nothing at all;
+// otherwise the reason it is not one, for example "é um pipe, não um arquivo".
+// Never opens the path. NULL and "" paths answer "".
+const char* zt_compat_not_regular_reason(const char* path);
+// Opens an existing regular file for reading ("rb"). The path is checked
+// before it is opened and the open descriptor again (opened without waiting),
+// so a pipe without a writer, a device or a folder never holds the caller.
+// NULL on failure, with errno set; when the path is not a regular file the
+// reason goes to `reason` (when not NULL and size not 0), which is "" for
+// every other failure.
+FILE* zt_compat_open_regular(const char* path, char* reason, size_t reason_size);
+// The whole regular file as a malloc'ed NUL-terminated text and its length
+// (through *length when not NULL), read in one pass. NULL when it cannot be
+// opened or read, or when it holds more than max_size bytes; the reason, as
+// for zt_compat_open_regular, plus "arquivo grande demais" for the size.
+char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, char* reason, size_t reason_size);
+// 0 when a save may put a file at path: nothing is there, or a regular file
+// (a link is followed); -1 with the reason otherwise ("é um dispositivo, não
+// um arquivo"). Used by every writer before its temporary file is made.
+int zt_compat_check_replaceable(const char* path, char* reason, size_t reason_size);
 // Replaces the file at path with the bytes: they go to a temporary file beside
 // it, every write and the close are checked, then the temporary file is renamed
 // over the path, so a failed write leaves the old file as it was. The new file
-// keeps the old one's mode (else 0644). 0, or -1 with nothing changed.
+// keeps the old one's mode (else 0644). Anything but a regular file at path is
+// left alone. 0, or -1 with nothing changed.
 int zt_compat_write_file_replacing(const char* path, const void* bytes, size_t size);
+// The same with the reason of a refusal (see zt_compat_check_replaceable) in
+// `reason`, "" for other failures.
+int zt_compat_replace_file(const char* path, const void* bytes, size_t size, char* reason, size_t reason_size);
 
 }  // extern "C"

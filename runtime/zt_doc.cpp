@@ -96,17 +96,8 @@ struct dir_closer {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// The file opened for reading when it is a readable file (not a folder), else NULL.
-FILE* open_readable(const char* path) {
-    FILE* file = std::fopen(path, "r");
-    if (file == nullptr) return nullptr;
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-        zt_compat_fclose(file);
-        return nullptr;
-    }
-    return file;
-}
+// The file opened for reading when it is a regular file (never a folder, pipe or device), else NULL.
+FILE* open_readable(const char* path) { return zt_compat_open_regular(path, nullptr, 0); }
 
 // Formats a candidate into `path` and opens it; NULL for a candidate that does
 // not fit the buffer (a cut path could name another file) or does not open.

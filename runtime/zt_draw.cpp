@@ -2,6 +2,7 @@
 #include "zt_draw.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "zt_utf8.h"
@@ -10,11 +11,28 @@ namespace {
 
 zt_draw_list g_lists[ZT_DRAW_LIST_COUNT];
 unsigned char g_in_use[ZT_DRAW_LIST_COUNT];
+// Commands that did not fit a list, over the whole process; the first is
+// reported on standard error.
+unsigned long long g_dropped = 0;
+
+void note_dropped(unsigned long long count) {
+    if (count == 0) return;
+    if (g_dropped == 0) {
+        std::fprintf(stderr,
+                     "zentro-draw: lista de desenho cheia (%d comandos); o que passou disso não foi desenhado\n",
+                     ZT_DRAW_LIST_CAPACITY);
+    }
+    g_dropped += count;
+}
 
 // The next command of the list, zero-filled with its kind set; NULL for a NULL
-// or full list.
+// or full list (a full list counts the command as dropped).
 zt_draw_command* append(zt_draw_list* list, int kind) {
-    if (list == nullptr || list->count < 0 || list->count >= ZT_DRAW_LIST_CAPACITY) return nullptr;
+    if (list == nullptr) return nullptr;
+    if (list->count < 0 || list->count >= ZT_DRAW_LIST_CAPACITY) {
+        note_dropped(1);
+        return nullptr;
+    }
     zt_draw_command* command = &list->commands[list->count++];
     std::memset(command, 0, sizeof *command);
     command->kind = kind;
@@ -197,6 +215,8 @@ void zt_draw_append_list(zt_draw_list* destination, const zt_draw_list* source, 
     // The source's length is taken first: a list appended to itself replays
     // only the commands it held before.
     const int n = std::clamp(source->count, 0, ZT_DRAW_LIST_CAPACITY);
+    const int room = std::max(0, ZT_DRAW_LIST_CAPACITY - std::max(destination->count, 0));
+    if (n > room) note_dropped(static_cast<unsigned long long>(n - room));
     for (int i = 0; i < n && destination->count < ZT_DRAW_LIST_CAPACITY; i++) {
         zt_draw_command& command = destination->commands[destination->count++];
         command = source->commands[i];
@@ -226,6 +246,17 @@ void zt_draw_append_list(zt_draw_list* destination, const zt_draw_list* source, 
         }
     }
 }
+
+void zt_draw_list_cut(zt_draw_list* list, int limit) {
+    if (list == nullptr) return;
+    limit = std::clamp(limit, 0, ZT_DRAW_LIST_CAPACITY - 1);
+    if (list->count <= limit) return;
+    note_dropped(static_cast<unsigned long long>(list->count - limit));
+    list->count = limit;
+    zt_draw_reset_clip(list);
+}
+
+unsigned long long zt_draw_dropped_count(void) { return g_dropped; }
 
 float zt_draw_text_width(const char* text, float size) {
     if (text == nullptr) return 0.0f;

@@ -67,7 +67,8 @@ void zt_draw_list_release(zt_draw_list* list);
 void zt_draw_list_release_all(void);
 
 // Builders: each appends one command, zero-filled except for the fields it sets.
-// They do nothing for a NULL list or a list that holds 8192 commands.
+// They do nothing for a NULL list, or for a list that holds 8192 commands, which
+// counts the command as dropped (zt_draw_dropped_count).
 void zt_draw_clear(zt_draw_list* list, float r, float g, float b, float a);
 void zt_draw_rect(zt_draw_list* list, float x, float y, float w, float h, float r, float g, float b, float a);
 void zt_draw_round_rect(zt_draw_list* list, float x, float y, float w, float h, float radius, float r, float g,
@@ -103,6 +104,16 @@ int zt_draw_get_points(const zt_draw_command* command, zt_draw_point* out);
 // Appends the source's commands, in order and while the destination has room,
 // moved by (dx, dy). A list may be appended to itself.
 void zt_draw_append_list(zt_draw_list* destination, const zt_draw_list* source, float dx, float dy);
+
+// Cuts the list back to `limit` commands (0..8191) when it holds more, so that
+// what a producer draws next has room; the commands cut count as dropped and
+// a clip they may have left open is closed (one reset clip is appended).
+void zt_draw_list_cut(zt_draw_list* list, int limit);
+// The commands dropped so far in the process: those a full list refused, the
+// rest of a list appended to a fuller one, and those cut by zt_draw_list_cut.
+// The first drop is reported once on standard error; the standard screens
+// never drop anything, so a test can hold this count still.
+unsigned long long zt_draw_dropped_count(void);
 
 // A rough width: UTF-8 code points × size × 0.55.
 float zt_draw_text_width(const char* text, float size);

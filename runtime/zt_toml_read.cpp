@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zt_compat.h"
 #include "zt_toml.h"
 #include "zt_utf8.h"
 
@@ -853,9 +854,17 @@ zt_toml_document* zt_toml_parse_file(const char* path, zt_toml_error* error) {
         error->line = 0;
         error->column = 0;
     };
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
     if (file == nullptr) {
-        set("nao abriu %.200s", path != nullptr ? path : "");
+        if (reason[0] != '\0') {
+            if (error != nullptr) {
+                set("nao abriu %.200s", path);
+                zt_utf8_format(error->message, sizeof error->message, "nao abriu %.200s: %s", path, reason);
+            }
+        } else {
+            set("nao abriu %.200s", path != nullptr ? path : "");
+        }
         return nullptr;
     }
     std::string text;

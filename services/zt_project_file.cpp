@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "zt_compat.h"
 #include "zt_project.h"
 #include "zt_utf8.h"
 
@@ -135,6 +136,12 @@ bool zt_project_save_file(const zt_project* project, const char* path, int id, b
         set_error(error, error_size, "%s", "caminho vazio");
         return false;
     }
+    // Only a regular file is replaced: a device, a pipe or a folder stays as it is.
+    char reason[ZT_COMPAT_REASON_SIZE];
+    if (zt_compat_check_replaceable(path, reason, sizeof reason) != 0) {
+        if (error != nullptr && error_size > 0) zt_utf8_format(error, error_size, "nao substituiu %s: %s", path, reason);
+        return false;
+    }
     char* text = zt_project_to_text(project, id, pretty);
     if (text == nullptr) {
         set_error(error, error_size, "%s", "sem memoria para o texto do projeto");
@@ -179,39 +186,19 @@ bool zt_project_write_file(const zt_project* project, const char* path, int id, 
 
 zt_project* zt_project_read_file(const char* path, char* error, size_t error_size) {
     if (error != nullptr && error_size > 0) error[0] = '\0';
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
-        set_error(error, error_size, "nao abriu %s", path != nullptr ? path : "");
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(file);
-        set_error(error, error_size, "nao abriu %s", path);
-        return nullptr;
-    }
-    // Only a regular file tells its size; any other counts as too long.
-    if (!S_ISREG(info.st_mode) || info.st_size < 0 ||
-        static_cast<unsigned long long>(info.st_size) > ZT_PROJECT_MAX_FILE_SIZE) {
-        std::fclose(file);
-        set_error(error, error_size, "%s", "arquivo grande demais");
-        return nullptr;
-    }
-    auto size = static_cast<size_t>(info.st_size);
-    auto* text = static_cast<char*>(std::malloc(size + 1));
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    size_t length = 0;
+    char* text = zt_compat_read_regular(path, ZT_PROJECT_MAX_FILE_SIZE, &length, reason, sizeof reason);
     if (text == nullptr) {
-        std::fclose(file);
+        if (std::strcmp(reason, "arquivo grande demais") == 0) {
+            set_error(error, error_size, "%s", reason);
+        } else if (reason[0] != '\0') {
+            if (error != nullptr && error_size > 0) zt_utf8_format(error, error_size, "nao abriu %s: %s", path, reason);
+        } else {
+            set_error(error, error_size, "nao abriu %s", path != nullptr ? path : "");
+        }
         return nullptr;
     }
-    size_t read = std::fread(text, 1, size, file);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        std::free(text);
-        set_error(error, error_size, "nao leu %s", path);
-        return nullptr;
-    }
-    text[read] = '\0';
     zt_project* project = zt_project_from_text(text, ZT_PROJECT_FORMAT_JSON, error, error_size);
     std::free(text);
     return project;

@@ -8,12 +8,14 @@
 // only numbers that its fields can hold, so a document read from any text
 // prints and reads back to itself. Links are not checked here: the editor's
 // block store checks every link it loads.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "zt_json.h"
 #include "zt_project.h"
@@ -293,21 +295,56 @@ void read_user_block(const zt_json_node* o, zt_project_user_block& u) {
     u.part_count = n;
 }
 
-void read_block(const zt_json_node* o, zt_project_tab& tab, bool version1) {
-    zt_project_block* block = zt_project_tab_block_slot(&tab, get_int(o, "i", -1));
+// Where the blocks of a tab land in the document. A file's own indices are
+// kept while they are dense (the highest below twice the block count plus the
+// first array's size), so a saved document reads back as it was. A file that
+// names a few blocks at high indices is renumbered compactly in index order,
+// its links following, so that memory and time follow the blocks it holds and
+// not the largest index it names; a link to an index the file does not hold
+// then becomes -1 (the editor's store drops such links anyway).
+class IndexMap {
+public:
+    explicit IndexMap(const zt_json_node* blocks) {
+        int n = item_count(blocks);
+        used_.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; i++) {
+            int32_t index = get_int(item(blocks, i), "i", -1);
+            if (index >= 0 && index <= ZT_PROJECT_MAX_BLOCK_INDEX) used_.push_back(index);
+        }
+        std::sort(used_.begin(), used_.end());
+        used_.erase(std::unique(used_.begin(), used_.end()), used_.end());
+        size_t dense_limit = 2 * used_.size() + ZT_PROJECT_FIRST_BLOCKS;
+        compact_ = !used_.empty() && static_cast<size_t>(used_.back()) + 1 > dense_limit;
+        if (!compact_) used_.clear();
+    }
+
+    // The document slot of a file index, or of a link's value.
+    int32_t operator()(int32_t index) const {
+        if (!compact_) return index;
+        auto found = std::lower_bound(used_.begin(), used_.end(), index);
+        return found != used_.end() && *found == index ? static_cast<int32_t>(found - used_.begin()) : -1;
+    }
+
+private:
+    std::vector<int32_t> used_;  // the file's indices in use, sorted, while compacting
+    bool compact_ = false;
+};
+
+void read_block(const zt_json_node* o, zt_project_tab& tab, bool version1, const IndexMap& slot_of) {
+    zt_project_block* block = zt_project_tab_block_slot(&tab, slot_of(get_int(o, "i", -1)));
     if (block == nullptr) return;
     block->used = 1;
     get_text(o, "type", block->type, sizeof block->type);
     block->x = get_float(o, "x", 0);
     block->y = get_float(o, "y", 0);
-    block->parent = get_int(o, "parent", -1);
+    block->parent = slot_of(get_int(o, "parent", -1));
     block->prel = get_int(o, "prel", -1);
     if (version1 && block->prel > V1_LAST_UNMOVED_SLOT && block->prel < INT32_MAX) block->prel++;
-    block->next = get_int(o, "next", -1);
+    block->next = slot_of(get_int(o, "next", -1));
     const zt_json_node* sub = member(o, "sub");
-    for (int k = 0; k < ZT_PROJECT_MOUTHS; k++) block->sub[k] = node_int(item(sub, k), -1);
+    for (int k = 0; k < ZT_PROJECT_MOUTHS; k++) block->sub[k] = slot_of(node_int(item(sub, k), -1));
     const zt_json_node* args = member(o, "args");
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) block->args[k] = node_int(item(args, k), -1);
+    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) block->args[k] = slot_of(node_int(item(args, k), -1));
     const zt_json_node* texts = member(o, "in_text");
     for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
         const char* text = zt_json_as_string(item(texts, k));
@@ -344,11 +381,15 @@ void read_tab(zt_project* project, const zt_json_node* o, bool version1) {
     tab.ws_sy = get_float(o, "ws_sy", 0);
 
     const zt_json_node* blocks = member(o, "blocks");
-    for (int i = 0, n = item_count(blocks); i < n; i++) read_block(item(blocks, i), tab, version1);
+    const IndexMap slot_of(blocks);
+    for (int i = 0, n = item_count(blocks); i < n; i++) read_block(item(blocks, i), tab, version1, slot_of);
 
     const zt_json_node* top = member(o, "top");
     for (int i = 0, n = item_count(top); i < n; i++) {
-        if (!append_top(tab, node_int(item(top, i), 0))) break;
+        int32_t raw = node_int(item(top, i), 0);
+        int32_t index = slot_of(raw);
+        if (index < 0 && raw >= 0) continue;  // a renumbered file holds no such block
+        if (!append_top(tab, index)) break;
     }
 
     const zt_json_node* groups = member(o, "groups");

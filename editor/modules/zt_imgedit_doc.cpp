@@ -13,10 +13,12 @@
 #include <cstring>
 #include <iterator>
 
+#include "zt_compat.h"
 #include "zt_editor.h"
 #include "zt_image.h"
 #include "zt_imgedit_select.h"
 #include "zt_imgedit_view.h"
+#include "zt_runtime.h"
 #include "zt_tabs.h"
 #include "zt_utf8.h"
 
@@ -32,6 +34,7 @@ constexpr int DEFAULT_PALETTE_INDEX = 2;
 constexpr float DEFAULT_ZOOM = 1.0f;
 constexpr int MIN_DOCUMENT_SIDE = 16;
 constexpr int CHECKER_CELL = 5;
+constexpr size_t IMAGE_PATH_SIZE = 1100;  // a path resolved against the runtime's base folder
 
 void release(zt_image*& image) {
     if (image != nullptr) zt_image_release(image);
@@ -160,6 +163,7 @@ void zt_imgedit_free_document(zt_imgedit_document* doc) {
     release_undo(doc);
     for (zt_imgedit_layer& layer : doc->layers) release_layer(&layer);
     zt_imgedit_discard_selection(doc);
+    if (doc->checker != nullptr) zt_image_release(doc->checker);
     *doc = zt_imgedit_document{};
 }
 
@@ -381,6 +385,13 @@ zt_image* zt_imgedit_layer_preview(zt_imgedit_document* doc, int index) {
 
 bool zt_imgedit_load_into(zt_editor* editor, zt_imgedit_document* doc, char* tab_name, const char* path, int mode) {
     if (doc == nullptr || path == nullptr) return false;
+    // A pipe, a device or a folder is refused by name before the codec sees it.
+    char resolved[IMAGE_PATH_SIZE];
+    const char* refused = zt_compat_not_regular_reason(zt_runtime_resolve_path(path, resolved, sizeof resolved));
+    if (refused[0] != '\0') {
+        zt_editor_set_status(editor, false, "Nao consegui carregar '%.150s': %s", path, refused);
+        return false;
+    }
     // Whatever the codec's channel count, the document works on RGBA.
     zt_image* loaded = as_rgba(zt_codec_load(path));
     if (loaded == nullptr) {
@@ -471,6 +482,12 @@ zt_image* zt_imgedit_flatten(const zt_imgedit_document* doc) {
 
 bool zt_imgedit_save_document(zt_editor* editor, zt_imgedit_document* doc, const char* path) {
     if (doc == nullptr || path == nullptr) return false;
+    char resolved[IMAGE_PATH_SIZE];
+    const char* refused = zt_compat_not_regular_reason(zt_runtime_resolve_path(path, resolved, sizeof resolved));
+    if (refused[0] != '\0') {
+        zt_editor_set_status(editor, false, "Falha ao salvar '%.200s': %s", path, refused);
+        return false;
+    }
     zt_image* flat = zt_imgedit_flatten(doc);
     if (flat == nullptr) {
         if (editor != nullptr) editor->status_ok = 0;

@@ -82,6 +82,7 @@ struct zt_imgedit_document {
     int undo_count;
     int revision;
     zt_imgedit_selection selection;
+    zt_image* checker;  // owned; the canvas backdrop's tile, one pixel per cell, NULL until first drawn
 };
 
 // A pointer event on the canvas for the tools and the selection: the screen
@@ -99,7 +100,7 @@ extern "C" {
 // with palette index 2, zoom 1, no active layer, no layers; the rest zero.
 void zt_imgedit_document_defaults(zt_imgedit_document* doc);
 // Releases every image the document owns (layers, previews, undo snapshots,
-// the floating image) and leaves the record zeroed.
+// the floating image, the backdrop tile) and leaves the record zeroed.
 void zt_imgedit_free_document(zt_imgedit_document* doc);
 // The current tab's document when the current tab is an image tab, else NULL.
 zt_imgedit_document* zt_imgedit_current_document(zt_editor* editor);

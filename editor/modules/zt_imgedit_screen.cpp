@@ -13,6 +13,7 @@
 
 #include "zt_a11y.h"
 #include "zt_draw.h"
+#include "zt_image.h"
 #include "zt_imgedit_colour.h"
 #include "zt_imgedit_select.h"
 #include "zt_imgedit_tools.h"
@@ -46,7 +47,8 @@ constexpr size_t STATUS_SIZE = 128;
 constexpr size_t LAYER_NAME_BYTES = 24;
 
 constexpr float CHECKER_CELL = 16.0f;
-constexpr color CHECKER_GREY{0.933f, 0.933f, 0.933f, 1.0f};
+constexpr unsigned char CHECKER_GREY_BYTE = 238;
+constexpr int CHECKER_TILE_CELLS = 256;  // 4096 pixels a side on screen
 
 constexpr float SLIDER_MARK = 0.52546126f;  // where 100 % lies on the slider
 constexpr float LABEL_SIZE = 8.5f;
@@ -185,23 +187,35 @@ void draw_top_bar(const frame& f) {
 // Canvas
 // ---------------------------------------------------------------------------
 
+// The backdrop tile: CHECKER_TILE_CELLS cells a side, one pixel per cell,
+// grey where the row and column add up to an even number.
+zt_image* checker_tile(zt_imgedit_document* doc) {
+    if (doc->checker != nullptr) return doc->checker;
+    zt_image* tile = zt_image_new(CHECKER_TILE_CELLS, CHECKER_TILE_CELLS, 3);
+    if (tile == nullptr) return nullptr;
+    unsigned char* p = zt_image_pixels(tile);
+    for (int y = 0; y < CHECKER_TILE_CELLS; y++) {
+        for (int x = 0; x < CHECKER_TILE_CELLS; x++, p += 3) {
+            unsigned char shade = (x + y) % 2 == 0 ? CHECKER_GREY_BYTE : 255;
+            p[0] = p[1] = p[2] = shade;
+        }
+    }
+    doc->checker = tile;
+    return tile;
+}
+
+// The checkerboard under the document, in cells of CHECKER_CELL pixels from
+// the canvas's corner: the tile scaled up cell for cell, once for a canvas up
+// to CHECKER_TILE_CELLS cells a side, so the command count does not follow the
+// canvas's size.
 void draw_checkerboard(const frame& f) {
     const zt_rect& c = f.layout.canvas;
-    int cw = static_cast<int>(c.w);
-    int ch = static_cast<int>(c.h);
-    if (cw <= 0 || ch <= 0) return;
-    // The white cells as one fill under the grey ones: the same pixels as a
-    // rectangle per cell, with half the commands.
-    int cell = static_cast<int>(CHECKER_CELL);
-    float right = c.x + static_cast<float>((cw + cell - 1) / cell * cell);
-    float bottom = c.y + static_cast<float>((ch + cell - 1) / cell * cell);
-    fill(f.list, c.x, c.y, right - c.x, bottom - c.y, WHITE);
-    for (int r = 0; r < ch; r += cell) {
-        for (int col = 0; col < cw; col += cell) {
-            if ((r / cell + col / cell) % 2 != 0) continue;
-            fill(f.list, c.x + static_cast<float>(col), c.y + static_cast<float>(r), CHECKER_CELL, CHECKER_CELL,
-                 CHECKER_GREY);
-        }
+    if (c.w <= 0 || c.h <= 0) return;
+    zt_image* tile = checker_tile(f.doc);
+    if (tile == nullptr) return;
+    const float span = CHECKER_CELL * static_cast<float>(CHECKER_TILE_CELLS);
+    for (float y = 0; y < c.h; y += span) {
+        for (float x = 0; x < c.w; x += span) zt_draw_image(f.list, c.x + x, c.y + y, span, span, tile);
     }
 }
 

@@ -102,6 +102,24 @@ void zt_imgedit_lift_selection(zt_imgedit_document* doc) {
     zt_imgedit_selection* selection = &doc->selection;
     zt_image* layer = zt_imgedit_active_image(doc);
     if (layer == nullptr || selection->image != nullptr || selection->w <= 0 || selection->h <= 0) return;
+    // The rectangle is clipped to the document first: pixels outside it hold
+    // nothing, and a rectangle dragged far past a small document would
+    // otherwise make a floating image of its whole size. Nothing inside it
+    // selects nothing.
+    int64_t right = std::min<int64_t>(static_cast<int64_t>(selection->x) + selection->w,
+                                      std::min(doc->width, zt_image_width(layer)));
+    int64_t bottom = std::min<int64_t>(static_cast<int64_t>(selection->y) + selection->h,
+                                       std::min(doc->height, zt_image_height(layer)));
+    int left = std::max(selection->x, 0);
+    int top = std::max(selection->y, 0);
+    if (right <= left || bottom <= top) {
+        zt_imgedit_discard_selection(doc);
+        return;
+    }
+    selection->x = left;
+    selection->y = top;
+    selection->w = static_cast<int>(right - left);
+    selection->h = static_cast<int>(bottom - top);
     zt_imgedit_push_undo(doc);
     selection->anchor_x = selection->x;
     selection->anchor_y = selection->y;
@@ -223,8 +241,11 @@ void zt_imgedit_selection_release(zt_editor* editor, zt_imgedit_document* doc) {
     if (mode == ZT_IMGEDIT_SELECTION_CREATING) {
         if (selection->w > 1 && selection->h > 1) {
             zt_imgedit_lift_selection(doc);
-            zt_editor_set_status(editor, true, "Selecao %d x %d px (arraste para mover, alcas para redimensionar)",
-                                 selection->w, selection->h);
+            // A rectangle wholly outside the document lifted nothing and ended.
+            if (selection->active) {
+                zt_editor_set_status(editor, true, "Selecao %d x %d px (arraste para mover, alcas para redimensionar)",
+                                     selection->w, selection->h);
+            }
         } else {
             zt_imgedit_discard_selection(doc);
         }

@@ -22,7 +22,8 @@ void zt_imgedit_commit_tab_selection(zt_tab* tab);
 // The image point of handle k (0..8): columns x, x + w / 2, x + w and rows
 // y, y + h / 2, y + h.
 void zt_imgedit_handle_point(const zt_imgedit_selection* selection, int k, int* hx, int* hy);
-// Lifts the selection's rectangle out of the active layer (once).
+// Lifts the selection's rectangle out of the active layer (once), first
+// clipped to the document; a rectangle wholly outside it is discarded.
 void zt_imgedit_lift_selection(zt_imgedit_document* doc);
 
 // Tool 0 on the canvas: press, drag step and release. The editor may be NULL.

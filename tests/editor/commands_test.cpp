@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "../fifo_guard.h"
 #include "vm_fixture.h"
 #include "zt_canvas.h"
 #include "zt_commands.h"
@@ -178,6 +179,85 @@ TEST_F(CommandsTest, ScratchblocksNamesAreReadAsTextWhateverTheirCase) {
         EXPECT_FALSE(zt_project_open_path(editor, path(name).c_str()));
         EXPECT_EQ(status(), "Não consegui ler " + path(name));
     }
+}
+
+TEST_F(CommandsTest, WhatIsNotARegularFileIsRefusedAtOnceWithItsReason) {
+    fill_first_tab();
+    ASSERT_TRUE(zt_tab_add(editor, "arquivo.c", false, ZT_TAB_CODE));
+    zt_tab& code = editor->tabs[editor->current_tab];
+    std::string before = describe(editor);
+    fifo_guard project(path("fila.json"));
+    fifo_guard script(path("fila.sb"));
+    fifo_guard source(path("fila.c"));
+    ASSERT_TRUE(project.made() && script.made() && source.made());
+    mkdir(path("pasta.json").c_str(), 0755);
+    struct Row {
+        int kind;
+        std::string path;
+        std::string status;
+    } rows[] = {
+        {ZT_PROMPT_OPEN_PROJECT, project.path(), "Falha ao abrir: nao abriu " + project.path() + ": é um pipe, não um arquivo"},
+        {ZT_PROMPT_OPEN_PROJECT, script.path(), "Não consegui ler " + script.path() + ": é um pipe, não um arquivo"},
+        {ZT_PROMPT_OPEN_PROJECT, path("pasta.json"), "Falha ao abrir: nao abriu " + path("pasta.json") + ": é uma pasta, não um arquivo"},
+        {ZT_PROMPT_OPEN_PROJECT, "/dev/zero", "Falha ao abrir: nao abriu /dev/zero: é um dispositivo, não um arquivo"},
+        {ZT_PROMPT_OPEN_CODE, source.path(), "Nao consegui abrir " + source.path() + ": é um pipe, não um arquivo"},
+        {ZT_PROMPT_OPEN_CODE, "/dev/zero", "Nao consegui abrir /dev/zero: é um dispositivo, não um arquivo"},
+        {ZT_PROMPT_SAVE_PROJECT, "/dev/full", "Falha ao salvar: /dev/full: é um dispositivo, não um arquivo"},
+        {ZT_PROMPT_SAVE_PROJECT, project.path(), "Falha ao salvar: " + project.path() + ": é um pipe, não um arquivo"},
+        {ZT_PROMPT_EXPORT_XML, "/dev/full", "Falha ao exportar xml: /dev/full: é um dispositivo, não um arquivo"},
+        {ZT_PROMPT_SAVE_CODE, "/dev/full", "Falha ao salvar: /dev/full: é um dispositivo, não um arquivo"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        editor->current_tab = row.kind == ZT_PROMPT_OPEN_CODE || row.kind == ZT_PROMPT_SAVE_CODE ? 1 : 0;
+        zt_project_path_action(editor, row.kind, row.path.c_str());
+        EXPECT_EQ(status(), row.status);
+        EXPECT_FALSE(editor->status_ok);
+        editor->current_tab = 1;
+        EXPECT_EQ(describe(editor), before);
+    }
+    EXPECT_STREQ(code.name, "arquivo.c");
+    struct stat info {};
+    ASSERT_EQ(stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    ASSERT_EQ(stat(project.path().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_FALSE(project.fired() || script.fired() || source.fired()) << "an open waited on a pipe";
+}
+
+TEST_F(CommandsTest, AProjectOfAFewBlocksAtHighIndicesOpensSmallAndSavesWhole) {
+    // Eight tabs, each naming block 65,535: the editor holds what the file
+    // holds, and the save keeps every block and link.
+    std::string text = "{\"format\":\"zentro-project\",\"version\":2,\"tabs\":[";
+    for (int t = 0; t < ZT_PROJECT_TABS; t++) {
+        text += std::string(t > 0 ? "," : "") + "{\"name\":\"aba " + std::to_string(t) +
+                "\",\"top\":[65535],\"blocks\":["
+                "{\"i\":65535,\"type\":\"T.Log\",\"x\":10,\"y\":20,\"next\":30000,\"in_text\":[\"topo\"]},"
+                "{\"i\":30000,\"type\":\"T.Loop\",\"parent\":65535,\"prel\":0,\"sub\":[9000],\"in_text\":[\"3\"]},"
+                "{\"i\":9000,\"type\":\"T.Log\",\"parent\":30000,\"prel\":1,\"in_text\":[\"dentro\"]}]}";
+    }
+    text += "]}";
+    std::string file = path("esparso.json");
+    write_file(file, text);
+    ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
+    ASSERT_EQ(editor->tab_count, ZT_PROJECT_TABS);
+    const std::string shape =
+        " stack 2\n"
+        " 0 T.Log at 0,0 parent 1/1 next -1 mouth -1 in0 'dentro'\n"
+        " 1 T.Loop at 0,0 parent 2/0 next -1 mouth 0 in0 '3'\n"
+        " 2 T.Log at 10,20 parent -1/-1 next 1 mouth -1 in0 'topo'\n";
+    for (int t = 0; t < ZT_PROJECT_TABS; t++) {
+        SCOPED_TRACE(t);
+        EXPECT_LE(editor->tabs[t].store.slot_count, ZT_STORE_FIRST_SLOTS);
+        EXPECT_EQ(editor->tabs[t].store.used_count, 3);
+    }
+    std::string opened = describe(editor);
+    EXPECT_NE(opened.find("tab aba 7 kind 0 scroll 0,0 groups 0\n" + shape), std::string::npos) << opened;
+
+    std::string saved = path("salvo.json");
+    ASSERT_TRUE(zt_project_save_path(editor, saved.c_str()));
+    ASSERT_TRUE(zt_project_open_path(editor, saved.c_str()));
+    EXPECT_EQ(describe(editor), opened);
 }
 
 TEST_F(CommandsTest, SaveSaysWhatTheFileCannotHold) {

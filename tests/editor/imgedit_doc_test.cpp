@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "../fifo_guard.h"
 #include "../libraries/temp_folder.h"
 #include "imgedit_fixture.h"
 #include "zt_bmp.h"
@@ -355,6 +356,37 @@ TEST_F(ImageFiles, AFailedOpenLeavesTheDocument) {
         EXPECT_EQ(doc->revision, revision);
         EXPECT_EQ(pixel(0, 0), WHITE);
     }
+}
+
+TEST_F(ImageFiles, WhatIsNotARegularFileIsRefusedByName) {
+    fifo_guard fifo(folder / "fila.png");
+    ASSERT_TRUE(fifo.made());
+    struct Row {
+        std::string path;
+        const char* reason;
+    } rows[] = {{fifo.path(), "é um pipe, não um arquivo"}, {"/dev/zero", "é um dispositivo, não um arquivo"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        int revision = doc->revision;
+        zt_imgedit_load_file(editor, row.path.c_str(), ZT_IMGEDIT_LOAD_DOCUMENT);
+        EXPECT_FALSE(editor->status_ok);
+        EXPECT_EQ(status(), "Nao consegui carregar '" + row.path + "': " + row.reason);
+        EXPECT_EQ(doc->revision, revision);
+        EXPECT_EQ(doc->width, 40);
+        zt_imgedit_load_file(editor, row.path.c_str(), ZT_IMGEDIT_LOAD_RASTER);
+        EXPECT_EQ(doc->layer_count, 1);
+    }
+    // A save over a device or a pipe leaves it as it is.
+    for (const std::string& target : {std::string("/dev/full"), fifo.path()}) {
+        SCOPED_TRACE(target);
+        zt_imgedit_save_document(editor, doc, target.c_str());
+        EXPECT_FALSE(editor->status_ok);
+        EXPECT_EQ(status().rfind("Falha ao salvar '" + target + "': é um", 0), 0u) << status();
+    }
+    struct stat info {};
+    ASSERT_EQ(stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_FALSE(fifo.fired()) << "an open waited on the pipe";
 }
 
 TEST_F(ImageFiles, AddingLayers) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imgedit_screen_fixture.h"
+#include "zt_image.h"
 #include "zt_imgedit_tools.h"
 
 namespace {
@@ -125,19 +126,58 @@ TEST_F(ImageFrame, WideFrameDrawsEveryRegion) {
     EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 154, 124, 736, 592), 1);
     EXPECT_EQ(count_at(ZT_DRAW_SET_CLIP, 154, 124, 736, 592), 1);
     EXPECT_EQ(count_at(ZT_DRAW_RECT_OUTLINE, 153, 123, 738, 594), 1);
-    // The checkerboard: 46 x 37 cells of 16, the grey half drawn over one white fill.
-    int grey = 0;
-    for (int i = 0; i < list->count; i++) {
-        const zt_draw_command& c = list->commands[i];
-        if (c.kind == ZT_DRAW_RECT && c.w == 16 && c.h == 16 && near(c.r, 0.933f)) grey++;
+    // The checkerboard: one tile of 256 x 256 cells of 16 pixels from the
+    // canvas's corner, grey (238) where row and column add up to an even
+    // number, before the layer.
+    ASSERT_NE(doc->checker, nullptr);
+    EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 154, 124, 4096, 4096), 1);
+    EXPECT_EQ(image_commands_of(doc->checker), 1);
+    ASSERT_EQ(zt_image_width(doc->checker), 256);
+    ASSERT_EQ(zt_image_height(doc->checker), 256);
+    struct Cell {
+        int x, y, shade;
+    } cells[] = {{0, 0, 238}, {1, 0, 255}, {0, 1, 255}, {1, 1, 238}, {45, 36, 255}, {255, 255, 238}};
+    for (const Cell& cell : cells) {
+        SCOPED_TRACE(cell.x * 1000 + cell.y);
+        int r = 0, g = 0, b = 0, a = 0;
+        zt_image_get_pixel(doc->checker, cell.x, cell.y, &r, &g, &b, &a);
+        EXPECT_EQ(r, cell.shade);
+        EXPECT_EQ(b, cell.shade);
+        EXPECT_EQ(a, 255);
     }
-    EXPECT_EQ(grey, (46 * 37 + 1) / 2);
     // The layer row's preview and eye, and the layer buttons' icons.
     EXPECT_EQ(count_icon(0xE8F4), 1);
     EXPECT_EQ(count_icon(0xE145), 2);
     EXPECT_EQ(count_icon(0xE15B), 1);
     EXPECT_EQ(image_commands_of(doc->layers[0].preview), 1);
     EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 898 + 21, 434 + 5, 194 - 28, 34 - 22), 1);
+}
+
+TEST_F(ImageFrame, TheCheckerboardTakesTheSameCommandsOnAnyCanvas) {
+    // Views from small to a maximised 4K window: the frame's command count
+    // stays the same, and only a canvas past 4,096 pixels takes a second tile.
+    struct Row {
+        float w, h;
+        int tiles;
+    } rows[] = {{1000, 700, 1}, {1920, 1080, 1}, {3840, 2100, 1}, {4500, 2100, 2}};
+    int commands = -1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.w);
+        zt_imgedit_free_document(doc);
+        zt_imgedit_document_defaults(doc);
+        set_view(0, 0, row.w, row.h);
+        point_at(-100, -100);
+        unsigned long long dropped = zt_draw_dropped_count();
+        draw();
+        EXPECT_EQ(zt_draw_dropped_count(), dropped);
+        EXPECT_EQ(image_commands_of(doc->checker), row.tiles);
+        if (row.tiles == 1) {
+            if (commands < 0) commands = list->count;
+            EXPECT_EQ(list->count, commands);
+        }
+        EXPECT_TRUE(has_text("Camadas"));  // the right panel, drawn after the canvas
+    }
+    EXPECT_LT(commands, 400);
 }
 
 TEST_F(ImageFrame, NarrowFrameShowsColoursButtonAndPanelOnlyWhenOpen) {

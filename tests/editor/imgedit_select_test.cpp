@@ -90,15 +90,48 @@ TEST_F(ImageSelection, LiftingCutsThePixelsOut) {
     EXPECT_EQ(p, pattern(19, 19));
 }
 
-TEST_F(ImageSelection, LiftingPastTheDocumentLeavesThoseFloatingPixelsClear) {
-    gesture(ZT_IMGEDIT_TOOL_SELECT, {{'p', 35, 25}, {'d', 44, 34}, {'r', 44, 34}});
-    ASSERT_NE(doc->selection.image, nullptr);
-    EXPECT_EQ(doc->width, 40);  // a selection never grows the canvas
-    rgba inside{}, outside{};
-    zt_image_get_pixel(doc->selection.image, 4, 4, &inside[0], &inside[1], &inside[2], &inside[3]);
-    zt_image_get_pixel(doc->selection.image, 5, 4, &outside[0], &outside[1], &outside[2], &outside[3]);
-    EXPECT_EQ(inside, pattern(39, 29));
-    EXPECT_EQ(outside, CLEAR);
+TEST_F(ImageSelection, LiftingPastTheDocumentClipsTheSelectionToIt) {
+    // The 40 x 30 document: what lies outside it holds nothing, so neither the
+    // selection nor its floating image reaches there, however far the drag.
+    const struct {
+        const char* name;
+        int ax, ay, bx, by;
+        int x, y, w, h;  // w 0: nothing lifted, the selection ended
+    } rows[] = {
+        {"past the right and bottom", 35, 25, 44, 34, 35, 25, 5, 5},
+        {"past the left and top", 3, 4, -20, -9, 0, 0, 4, 5},
+        {"far past a small document", 30, 20, 4540, 7310, 30, 20, 10, 10},
+        {"around the whole document", -500, -500, 900, 900, 0, 0, 40, 30},
+        {"wholly outside", 50, 40, 4000, 4000, 0, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        zt_imgedit_discard_selection(doc);
+        paint_pattern();
+        editor->status[0] = '\0';
+        gesture(ZT_IMGEDIT_TOOL_SELECT, {{'p', row.ax, row.ay}, {'d', row.bx, row.by}, {'r', row.bx, row.by}});
+        EXPECT_EQ(doc->width, 40);  // a selection never grows the canvas
+        if (row.w == 0) {
+            EXPECT_EQ(doc->selection.active, 0);
+            EXPECT_EQ(doc->selection.image, nullptr);
+            EXPECT_EQ(pixels(), original);
+            continue;
+        }
+        ASSERT_NE(doc->selection.image, nullptr);
+        EXPECT_EQ(doc->selection.x, row.x);
+        EXPECT_EQ(doc->selection.y, row.y);
+        EXPECT_EQ(doc->selection.w, row.w);
+        EXPECT_EQ(doc->selection.h, row.h);
+        EXPECT_EQ(zt_image_width(doc->selection.image), row.w);
+        EXPECT_EQ(zt_image_height(doc->selection.image), row.h);
+        EXPECT_EQ(doc->selection.image_width, row.w);
+        EXPECT_EQ(std::string(editor->status), "Selecao " + std::to_string(row.w) + " x " + std::to_string(row.h) +
+                                                   " px (arraste para mover, alcas para redimensionar)");
+        rgba corner{};
+        zt_image_get_pixel(doc->selection.image, row.w - 1, row.h - 1, &corner[0], &corner[1], &corner[2], &corner[3]);
+        EXPECT_EQ(corner, pattern(row.x + row.w - 1, row.y + row.h - 1));
+        EXPECT_EQ(pixel(row.x, row.y), CLEAR);
+    }
 }
 
 TEST_F(ImageSelection, AMovedSelectionIsPastedWhereItIsReleased) {

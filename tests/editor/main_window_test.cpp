@@ -14,16 +14,19 @@
 #include "frame_fixture.h"
 #include "zt_a11y.h"
 #include "zt_block.h"
+#include "zt_console.h"
 #include "zt_draw.h"
 #include "zt_editor.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"
+#include "zt_imgedit_hooks.h"
 #include "zt_inputstate.h"
 #include "zt_library.h"
 #include "zt_main_window.h"
 #include "zt_runtime.h"
 #include "zt_settings.h"
 #include "zt_stage.h"
+#include "zt_tabs.h"
 #include "zt_type.h"
 #include "zt_widgets.h"
 
@@ -296,6 +299,48 @@ TEST_F(MainWindow, AnOpenOverlayGetsTheLargerShareOfTheList) {
     for (int i = 0; i < list->count; i++) flood += list->commands[i].x == 1 && list->commands[i].w == 3;
     EXPECT_EQ(flood, ZT_DRAW_LIST_CAPACITY - ZT_OVERLAY_RESERVE);
     EXPECT_GE(find_rect(0, 0, 1280, 56), 0);
+}
+
+// A screen that draws far more than a list holds.
+void flood_screen(zt_editor*, zt_draw_list* list) {
+    zt_draw_set_clip(list, 0, 0, 10, 10);
+    for (int i = 0; i < 2 * ZT_DRAW_LIST_CAPACITY; i++) zt_draw_rect(list, 1, 2, 3, 4, 0, 0, 0, 1);
+}
+
+TEST_F(MainWindow, TheStandardScreensFitTheListOnA4KWindow) {
+    ASSERT_NE(start(3840, 2100), nullptr);
+    zt_console_append(editor, "linha da saída\n");
+    ASSERT_TRUE(zt_tab_add(editor, "Código", false, ZT_TAB_CODE));
+    ASSERT_TRUE(zt_tab_add(editor, "Imagem", false, ZT_TAB_IMAGE));
+    const char* names[] = {editor->tabs[0].name, "Código", "Imagem"};
+    for (int tab = 0; tab < 3; tab++) {
+        SCOPED_TRACE(names[tab]);
+        zt_tab_select(editor, tab);
+        unsigned long long dropped = zt_draw_dropped_count();
+        draw();  // the first frame of an image tab makes its document
+        draw();
+        EXPECT_EQ(zt_draw_dropped_count(), dropped);
+        EXPECT_LT(list->count, ZT_DRAW_LIST_CAPACITY - ZT_CHROME_RESERVE);
+        for (const char* name : names) EXPECT_GE(find_text(name), 0) << name;
+        EXPECT_GE(find_text("Palco"), 0);
+        EXPECT_GE(find_text("linha da saída"), 0);
+        EXPECT_GE(find_text("Zentro"), 0);
+    }
+}
+
+TEST_F(MainWindow, AScreenThatOverfillsTheListKeepsTheChromeAndIsCounted) {
+    ASSERT_NE(start(1280, 800), nullptr);
+    zt_console_append(editor, "linha da saída\n");
+    ASSERT_TRUE(zt_tab_add(editor, "Imagem", false, ZT_TAB_IMAGE));
+    zt_imgedit_hooks saved = *zt_imgedit_hooks_table();
+    zt_imgedit_hooks_table()->draw = flood_screen;
+    unsigned long long dropped = zt_draw_dropped_count();
+    draw();
+    *zt_imgedit_hooks_table() = saved;
+    EXPECT_GT(zt_draw_dropped_count(), dropped);
+    EXPECT_LE(list->count, ZT_DRAW_LIST_CAPACITY);
+    // The tab strip, the panels after the screen and the top bar are all drawn.
+    for (const char* text : {"Imagem", "Palco", "linha da saída", "Zentro"}) EXPECT_GE(find_text(text), 0) << text;
 }
 
 TEST_F(MainWindow, AnInvalidSavedLayoutIsReportedAtStart) {

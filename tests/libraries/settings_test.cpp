@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "../fifo_guard.h"
 #include "builtin_library_fixture.h"
 #include "zt_environ.h"
 #include "zt_settings.h"
@@ -180,19 +181,43 @@ TEST_F(Settings, FailuresSayWhyAndKeepThePreviousFile) {
     EXPECT_EQ(zt_settings_save(beside_a_file.c_str(), "", ""), 0);
     EXPECT_EQ(zt_settings_error(), "nao foi possivel abrir " + beside_a_file);
 
-    // The target is a folder: the rename fails, the folder and its files stay.
+    // The target is a folder: it is refused, the folder and its files stay.
     std::string target = folder + "/target";
     ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
     write_file(target + "/keep", "old");
     zt_settings_put("zt_a", "1");
     EXPECT_EQ(zt_settings_save(target.c_str(), "", ""), 0);
-    EXPECT_EQ(zt_settings_error(), "nao foi possivel gravar " + target);
+    EXPECT_EQ(zt_settings_error(), "nao foi possivel gravar " + target + ": é uma pasta, não um arquivo");
     EXPECT_EQ(read_file(target + "/keep"), "old");
     EXPECT_EQ(file_count(folder), 2);  // "file" and "target": no temporary left
     std::string good = folder + "/good.csv";
     EXPECT_EQ(zt_settings_save(good.c_str(), "", ""), 1);
     EXPECT_STREQ(zt_settings_error(), "");  // emptied by the next success
     EXPECT_EQ(read_file(good), "chave,valor\nzt_a,1\n");
+}
+
+TEST_F(Settings, OnlyARegularFileIsReadOrReplaced) {
+    fifo_guard fifo(folder + "/fila.csv");
+    ASSERT_TRUE(fifo.made());
+    struct Row {
+        std::string path;
+        std::string reason;
+    } rows[] = {
+        {fifo.path(), "é um pipe, não um arquivo"},
+        {"/dev/full", "é um dispositivo, não um arquivo"},
+        {folder, "é uma pasta, não um arquivo"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(zt_settings_load(row.path.c_str()), 0);
+        EXPECT_EQ(zt_settings_error(), "nao foi possivel abrir " + row.path + ": " + row.reason);
+        EXPECT_EQ(zt_settings_save(row.path.c_str(), "", ""), 0);
+        EXPECT_EQ(zt_settings_error(), "nao foi possivel gravar " + row.path + ": " + row.reason);
+    }
+    struct stat info {};
+    ASSERT_EQ(stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_FALSE(fifo.fired()) << "a load waited on the pipe";
 }
 
 TEST_F(Settings, TheDefaultPathFollowsXdgThenHome) {

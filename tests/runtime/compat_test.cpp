@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -12,9 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "../fifo_guard.h"
 #include "zt_compat.h"
 
 namespace {
@@ -332,3 +336,180 @@ TEST(CompatWriteFileReplacing, WritesReplacesKeepsTheModeAndFailsWithoutHarm) {
     EXPECT_EQ(entries, 2);  // a.txt and pasta
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+// A folder of its own holding one of each kind of thing a path can name.
+class CompatOnlyRegularFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("zt-regular-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir / "pasta");
+        file = (dir / "a.txt").string();
+        FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("conteúdo", out);
+        std::fclose(out);
+        link = (dir / "elo.txt").string();
+        ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+        device_link = (dir / "cheio").string();
+        ASSERT_EQ(symlink("/dev/full", device_link.c_str()), 0);
+        socket_path = (dir / "tomada").string();
+        listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    void TearDown() override {
+        close(listener);
+        std::filesystem::remove_all(dir);
+    }
+
+    std::filesystem::path dir;
+    std::string file, link, device_link, socket_path;
+    int listener = -1;
+};
+
+struct KindRow {
+    std::string path;
+    const char* reason;  // "" for what may be read and replaced
+};
+
+TEST_F(CompatOnlyRegularFiles, EveryKindIsNamedAndOnlyRegularFilesOpen) {
+    fifo_guard fifo((dir / "fila").string());
+    ASSERT_TRUE(fifo.made());
+    const KindRow rows[] = {
+        {file, ""},
+        {link, ""},
+        {(dir / "pasta").string(), "é uma pasta, não um arquivo"},
+        {fifo.path(), "é um pipe, não um arquivo"},
+        {"/dev/full", "é um dispositivo, não um arquivo"},
+        {"/dev/null", "é um dispositivo, não um arquivo"},
+        {device_link, "é um dispositivo, não um arquivo"},
+        {socket_path, "é um socket, não um arquivo"},
+    };
+    for (const KindRow& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_STREQ(zt_compat_not_regular_reason(row.path.c_str()), row.reason);
+        char reason[ZT_COMPAT_REASON_SIZE] = "x";
+        FILE* opened = zt_compat_open_regular(row.path.c_str(), reason, sizeof reason);
+        EXPECT_STREQ(reason, row.reason);
+        EXPECT_EQ(opened != nullptr, row.reason[0] == '\0');
+        if (opened != nullptr) zt_compat_fclose(opened);
+        size_t length = 99;
+        char* text = zt_compat_read_regular(row.path.c_str(), 1024, &length, reason, sizeof reason);
+        EXPECT_STREQ(reason, row.reason);
+        if (row.reason[0] == '\0') {
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(std::string(text, length), "conteúdo");
+        } else {
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(length, 0u);
+        }
+        std::free(text);
+        EXPECT_EQ(zt_compat_check_replaceable(row.path.c_str(), reason, sizeof reason),
+                  row.reason[0] == '\0' ? 0 : -1);
+        EXPECT_STREQ(reason, row.reason);
+    }
+    EXPECT_FALSE(fifo.fired()) << "a read waited on the pipe";
+}
+
+TEST_F(CompatOnlyRegularFiles, MissingFilesFailWithoutAReasonAndMayBeCreated) {
+    const std::string missing = (dir / "falta.txt").string();
+    char reason[ZT_COMPAT_REASON_SIZE] = "x";
+    EXPECT_EQ(zt_compat_open_regular(missing.c_str(), reason, sizeof reason), nullptr);
+    EXPECT_STREQ(reason, "");
+    EXPECT_EQ(zt_compat_open_regular(nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(zt_compat_read_regular("", 10, nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(zt_compat_check_replaceable(missing.c_str(), reason, sizeof reason), 0);
+    EXPECT_EQ(zt_compat_replace_file(missing.c_str(), "novo", 4, reason, sizeof reason), 0);
+    EXPECT_EQ(slurp(missing), "novo");
+}
+
+TEST_F(CompatOnlyRegularFiles, ReadsUpToTheLimitAndSaysWhenAFileIsLonger) {
+    const std::string exact = "conteúdo";  // 9 bytes
+    struct Row {
+        size_t limit;
+        bool read;
+    } rows[] = {{exact.size(), true}, {exact.size() + 1, true}, {exact.size() - 1, false}, {0, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.limit);
+        char reason[ZT_COMPAT_REASON_SIZE];
+        size_t length = 0;
+        char* text = zt_compat_read_regular(file.c_str(), row.limit, &length, reason, sizeof reason);
+        EXPECT_EQ(text != nullptr, row.read);
+        EXPECT_STREQ(reason, row.read ? "" : "arquivo grande demais");
+        if (text != nullptr) {
+            EXPECT_EQ(std::string(text, length), exact);
+        }
+        std::free(text);
+    }
+    // Longer than the first read buffer, and an empty file.
+    const std::string big((dir / "grande.txt").string());
+    std::string content(20000, 'z');
+    ASSERT_EQ(zt_compat_write_file_replacing(big.c_str(), content.data(), content.size()), 0);
+    size_t length = 0;
+    char* text = zt_compat_read_regular(big.c_str(), content.size(), &length, nullptr, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text, length), content);
+    std::free(text);
+    ASSERT_EQ(zt_compat_write_file_replacing(big.c_str(), "", 0), 0);
+    text = zt_compat_read_regular(big.c_str(), 10, &length, nullptr, 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_STREQ(text, "");
+    std::free(text);
+}
+
+TEST_F(CompatOnlyRegularFiles, ASaveNeverReplacesWhatIsNotARegularFile) {
+    fifo_guard fifo((dir / "fila").string());
+    ASSERT_TRUE(fifo.made());
+    const KindRow rows[] = {
+        {"/dev/full", "é um dispositivo, não um arquivo"},
+        {device_link, "é um dispositivo, não um arquivo"},
+        {fifo.path(), "é um pipe, não um arquivo"},
+        {(dir / "pasta").string(), "é uma pasta, não um arquivo"},
+        {socket_path, "é um socket, não um arquivo"},
+    };
+    for (const KindRow& row : rows) {
+        SCOPED_TRACE(row.path);
+        struct stat before {};
+        ASSERT_EQ(stat(row.path.c_str(), &before), 0);
+        char reason[ZT_COMPAT_REASON_SIZE] = "";
+        EXPECT_EQ(zt_compat_replace_file(row.path.c_str(), "x", 1, reason, sizeof reason), -1);
+        EXPECT_STREQ(reason, row.reason);
+        EXPECT_EQ(zt_compat_write_file_replacing(row.path.c_str(), "x", 1), -1);
+        struct stat after {};
+        ASSERT_EQ(stat(row.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    // Nothing was left beside the targets.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"a.txt", "cheio", "elo.txt", "fila", "pasta", "tomada"}));
+    EXPECT_FALSE(fifo.fired());
+}
+
+TEST(CompatLoader, RefusesAPipeOrAFolderWithItsReason) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zt-dlopen-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        fifo_guard fifo((dir / "libfila.so").string());
+        ASSERT_TRUE(fifo.made());
+        EXPECT_EQ(zt_compat_dlopen(fifo.path().c_str(), RTLD_NOW), nullptr);
+        const char* message = zt_compat_dlerror();
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(std::string(message), fifo.path() + ": é um pipe, não um arquivo");
+        EXPECT_FALSE(fifo.fired());
+    }
+    EXPECT_EQ(zt_compat_dlopen(dir.string().c_str(), RTLD_NOW), nullptr);
+    const char* message = zt_compat_dlerror();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(std::string(message), dir.string() + ": é uma pasta, não um arquivo");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

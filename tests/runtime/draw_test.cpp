@@ -200,6 +200,49 @@ TEST_F(DrawList, FullListDropsEveryFurtherCommand) {
     zt_image_release(image);
 }
 
+TEST_F(DrawList, WhatAFullListDropsIsCountedAndReportedOnce) {
+    zt_draw_list* list = zt_draw_list_acquire();
+    zt_draw_list* other = zt_draw_list_acquire();
+    const unsigned long long start = zt_draw_dropped_count();
+    for (int i = 0; i < ZT_DRAW_LIST_CAPACITY; i++) zt_draw_rect(list, 0, 0, 1, 1, 1, 1, 1, 1);
+    // Nothing was dropped while there was room; nor by what draws nothing.
+    EXPECT_EQ(zt_draw_dropped_count(), start);
+    zt_draw_text(list, 0, 0, "", 1, 1, 1, 1, 1);
+    zt_draw_image(list, 0, 0, 1, 1, nullptr);
+    zt_draw_rect(nullptr, 0, 0, 1, 1, 1, 1, 1, 1);
+    EXPECT_EQ(zt_draw_dropped_count(), start);
+
+    testing::internal::CaptureStderr();
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        unsigned long long dropped;
+    } steps[] = {
+        {"a rectangle", [&] { zt_draw_rect(list, 0, 0, 1, 1, 1, 1, 1, 1); }, 1},
+        {"a text", [&] { zt_draw_text(list, 0, 0, "a", 1, 1, 1, 1, 1); }, 1},
+        {"a list of 10 appended", [&] {
+             for (int i = 0; i < 10; i++) zt_draw_rect(other, 0, 0, 1, 1, 1, 1, 1, 1);
+             zt_draw_append_list(list, other, 0, 0);
+         }, 10},
+        {"a cut to 100", [&] { zt_draw_list_cut(list, 100); }, ZT_DRAW_LIST_CAPACITY - 100},
+        {"a cut with room left", [&] { zt_draw_list_cut(list, 4000); }, 0},
+    };
+    unsigned long long expected = start;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        expected += step.dropped;
+        EXPECT_EQ(zt_draw_dropped_count(), expected);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    // One line for the first drop of the process, none after it.
+    const std::string line = "zentro-draw: lista de desenho cheia (8192 comandos); o que passou disso não foi desenhado\n";
+    EXPECT_TRUE(said == line || (start > 0 && said.empty())) << said;
+    // The cut closed the clip the cut commands may have left open.
+    ASSERT_EQ(list->count, 101);
+    EXPECT_EQ(list->commands[100].kind, ZT_DRAW_RESET_CLIP);
+}
+
 TEST_F(DrawList, BuildersIgnoreANullList) {
     const zt_draw_point triangle[] = {{0, 0}, {1, 0}, {0, 1}};
     zt_draw_clear(nullptr, 0, 0, 0, 1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../libraries/temp_folder.h"
+#include "../fifo_guard.h"
 #include "zt_toml.h"
 
 namespace {
@@ -289,6 +290,15 @@ TEST_F(TomlReader, ReadsFilesUpToOneMebibyte) {
     EXPECT_EQ(zt_toml_parse_file(missing.c_str(), &error), nullptr);
     EXPECT_EQ(std::string(error.message), "nao abriu " + missing);
     EXPECT_EQ(error.line, 0);
+    // A manifest that is a pipe or a device is refused before anything waits on it.
+    fifo_guard fifo(folder / "library.toml");
+    ASSERT_TRUE(fifo.made());
+    EXPECT_EQ(zt_toml_parse_file(fifo.path().c_str(), &error), nullptr);
+    EXPECT_EQ(std::string(error.message), "nao abriu " + fifo.path() + ": é um pipe, não um arquivo");
+    EXPECT_EQ(zt_toml_parse_file("/dev/zero", &error), nullptr);
+    EXPECT_EQ(std::string(error.message), "nao abriu /dev/zero: é um dispositivo, não um arquivo");
+    EXPECT_EQ(error.ok, 0);
+    EXPECT_FALSE(fifo.fired());
 }
 
 // Tables with many keys are searched through an index: lookups, merges,

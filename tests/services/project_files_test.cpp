@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../fifo_guard.h"
 #include "project_fixture.h"
 #include "zt_json.h"
 #include "zt_project.h"
@@ -454,7 +455,7 @@ TEST(ProjectFiles, ReadingRefusesWhatItCannotRead) {
     EXPECT_EQ(zt_project_read_file(missing.c_str(), error, sizeof error), nullptr);
     EXPECT_EQ(std::string(error), "nao abriu " + missing);
     EXPECT_EQ(zt_project_read_file(folder.path.c_str(), error, sizeof error), nullptr);
-    EXPECT_EQ(std::string(error), "nao abriu " + folder.path);
+    EXPECT_EQ(std::string(error), "nao abriu " + folder.path + ": é uma pasta, não um arquivo");
     EXPECT_EQ(zt_project_read_file(nullptr, error, sizeof error), nullptr);
 
     // Above 256 MiB nothing is read (a sparse file takes no room).
@@ -464,18 +465,16 @@ TEST(ProjectFiles, ReadingRefusesWhatItCannotRead) {
     EXPECT_EQ(zt_project_read_file(huge.c_str(), error, sizeof error), nullptr);
     EXPECT_STREQ(error, "arquivo grande demais");
 
-    // A stream whose size cannot be told counts as too long.
-    std::string fifo = folder / "fila.json";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        // Opening the other end lets the reader's open return.
-        int end = open(fifo.c_str(), O_WRONLY);
-        _exit(end >= 0 ? 0 : 1);
+    // A pipe without a writer is refused at once, never waited on; so is a device.
+    {
+        fifo_guard fifo(folder / "fila.json");
+        ASSERT_TRUE(fifo.made());
+        EXPECT_EQ(zt_project_read_file(fifo.path().c_str(), error, sizeof error), nullptr);
+        EXPECT_EQ(std::string(error), "nao abriu " + fifo.path() + ": é um pipe, não um arquivo");
+        EXPECT_FALSE(fifo.fired()) << "the read waited for a writer";
     }
-    EXPECT_EQ(zt_project_read_file(fifo.c_str(), error, sizeof error), nullptr);
-    EXPECT_STREQ(error, "arquivo grande demais");
-    waitpid(child, nullptr, 0);
+    EXPECT_EQ(zt_project_read_file("/dev/zero", error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "nao abriu /dev/zero: é um dispositivo, não um arquivo");
 
     std::string bad = folder / "ruim.json";
     spit(bad, "[1,2]");
@@ -515,7 +514,7 @@ TEST(ProjectFiles, AFailedSaveKeepsTheOldFile) {
     std::string dir = folder / "pasta.json";
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     EXPECT_FALSE(zt_project_save_file(d.p, dir.c_str(), ZT_PROJECT_FORMAT_JSON, true, error, sizeof error));
-    EXPECT_EQ(std::string(error), "falha ao substituir " + dir);
+    EXPECT_EQ(std::string(error), "nao substituiu " + dir + ": é uma pasta, não um arquivo");
     struct stat info {};
     EXPECT_EQ(stat(dir.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -559,6 +558,103 @@ TEST(ProjectFiles, ReplacingKeepsTheFilesModeAndLinks) {
     EXPECT_TRUE(S_ISLNK(link_info.st_mode));
     Owned expected = owned(zt_project_to_json(small.p, false));
     EXPECT_EQ(slurp(path), expected.get());
+}
+
+TEST(ProjectFiles, ASaveLeavesAPipeAsItIs) {
+    Folder folder;
+    Document d(project_fixture::make_rich());
+    char error[160];
+    fifo_guard fifo(folder / "fila.json");
+    ASSERT_TRUE(fifo.made());
+    EXPECT_FALSE(zt_project_save_file(d.p, fifo.path().c_str(), ZT_PROJECT_FORMAT_JSON, true, error, sizeof error));
+    EXPECT_EQ(std::string(error), "nao substituiu " + fifo.path() + ": é um pipe, não um arquivo");
+    struct stat info {};
+    ASSERT_EQ(stat(fifo.path().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(folder.names(), std::set<std::string>{"fila.json"});
+    EXPECT_FALSE(fifo.fired());
+}
+
+// A tab of a few blocks at indices up to the largest, linked every way a
+// block can be (next, mouth, input, parent), with a top list that also names
+// a block the file does not hold.
+std::string sparse_tab(int tab) {
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "{\"name\":\"aba %d\",\"top\":[0,30000],\"blocks\":["
+                  "{\"i\":0,\"type\":\"Events.WhenFlag\",\"next\":65535,\"parent\":-1,\"prel\":-1},"
+                  "{\"i\":65535,\"type\":\"Control.Repeat\",\"parent\":0,\"prel\":0,"
+                  "\"sub\":[50000,-1,-1],\"args\":[40000],\"in_text\":[\"%d\"]},"
+                  "{\"i\":40000,\"type\":\"Operators.Add\",\"parent\":65535,\"prel\":4,\"next\":12345},"
+                  "{\"i\":50000,\"type\":\"Looks.Say\",\"parent\":65535,\"prel\":1}]}",
+                  tab, tab);
+    return text;
+}
+
+TEST(ProjectFiles, AFewBlocksAtHighIndicesTakeSlotsForWhatTheFileHolds) {
+    std::string text = "{\"format\":\"zentro-project\",\"version\":2,\"tabs\":[";
+    for (int t = 0; t < ZT_PROJECT_TABS; t++) text += (t > 0 ? "," : "") + sparse_tab(t);
+    text += "]}";
+    char error[160] = "";
+    Document d(zt_project_from_json(text.c_str(), error, sizeof error));
+    ASSERT_NE(d.p, nullptr) << error;
+    ASSERT_EQ(d.p->tab_count, ZT_PROJECT_TABS);
+    for (int t = 0; t < ZT_PROJECT_TABS; t++) {
+        SCOPED_TRACE(t);
+        const zt_project_tab& tab = d.p->tabs[t];
+        // Renumbered in index order: 0, 40000, 50000, 65535 become 0..3.
+        ASSERT_EQ(tab.block_count, 4);
+        EXPECT_LE(tab.block_capacity, ZT_PROJECT_FIRST_BLOCKS);
+        const zt_project_block* b = tab.blocks;
+        struct Row {
+            int slot;
+            const char* type;
+            int parent, prel, next, mouth0, input0;
+        } rows[] = {
+            {0, "Events.WhenFlag", -1, -1, 3, -1, -1},
+            {1, "Operators.Add", 3, 4, -1, -1, -1},  // its next named a block the file does not hold
+            {2, "Looks.Say", 3, 1, -1, -1, -1},
+            {3, "Control.Repeat", 0, 0, -1, 2, 1},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.type);
+            EXPECT_TRUE(b[row.slot].used);
+            EXPECT_STREQ(b[row.slot].type, row.type);
+            EXPECT_EQ(b[row.slot].parent, row.parent);
+            EXPECT_EQ(b[row.slot].prel, row.prel);
+            EXPECT_EQ(b[row.slot].next, row.next);
+            EXPECT_EQ(b[row.slot].sub[0], row.mouth0);
+            EXPECT_EQ(b[row.slot].args[0], row.input0);
+        }
+        EXPECT_EQ(std::string(b[3].in_text[0]), std::to_string(t));
+        ASSERT_EQ(tab.top_count, 1);
+        EXPECT_EQ(tab.top[0], 0);
+    }
+    // What was read prints and reads back to itself.
+    char* printed = zt_project_to_json(d.p, false);
+    ASSERT_NE(printed, nullptr);
+    Document back(zt_project_from_json(printed, error, sizeof error));
+    std::free(printed);
+    ASSERT_NE(back.p, nullptr) << error;
+    EXPECT_EQ(project_fixture::difference(*d.p, *back.p), "");
+}
+
+TEST(ProjectFiles, DenseIndicesAreKeptAsTheFileHasThem) {
+    // Holes the size of the blocks held (a tab after some deletions) stay where they are.
+    const char* text =
+        "{\"format\":\"zentro-project\",\"version\":2,\"tabs\":[{\"name\":\"a\",\"top\":[3],\"blocks\":["
+        "{\"i\":3,\"type\":\"Events.WhenFlag\",\"next\":66},"
+        "{\"i\":66,\"type\":\"Looks.Say\",\"parent\":3,\"prel\":0,\"args\":[200]}]}]}";
+    char error[160] = "";
+    Document d(zt_project_from_json(text, error, sizeof error));
+    ASSERT_NE(d.p, nullptr) << error;
+    const zt_project_tab& tab = d.p->tabs[0];
+    EXPECT_EQ(tab.block_count, 67);
+    EXPECT_TRUE(tab.blocks[3].used);
+    EXPECT_EQ(tab.blocks[3].next, 66);
+    EXPECT_EQ(tab.blocks[66].parent, 3);
+    EXPECT_EQ(tab.blocks[66].args[0], 200);  // not checked here: the editor drops it
+    EXPECT_EQ(tab.top[0], 3);
 }
 
 }  // namespace

@@ -170,6 +170,12 @@ int zt_settings_save(const char* path, const char* header_key, const char* heade
         set_error("%s", "caminho vazio");
         return 0;
     }
+    // Only a regular file is replaced: a device, a pipe or a folder stays as it is.
+    char reason[ZT_COMPAT_REASON_SIZE];
+    if (zt_compat_check_replaceable(path, reason, sizeof reason) != 0) {
+        zt_utf8_format(g_error, sizeof g_error, "nao foi possivel gravar %s: %s", path, reason);
+        return 0;
+    }
     make_parent_folders(path);
 
     std::string text;
@@ -226,9 +232,12 @@ int zt_settings_load(const char* path) {
         set_error("nao foi possivel abrir %s", "(nulo)");
         return 0;
     }
-    FILE* file = std::fopen(path, "rb");
+    // A pipe, a device or a folder is refused before anything waits on it.
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
     if (file == nullptr) {
         set_error("nao foi possivel abrir %s", path);
+        if (reason[0] != '\0') zt_utf8_format(g_error, sizeof g_error, "nao foi possivel abrir %s: %s", path, reason);
         return 0;
     }
     std::string text;

@@ -31,7 +31,8 @@ std::atomic<unsigned> g_temporary_serial{0};
 bool zt_image_read_file(const char* path, std::vector<unsigned char>* out) {
     out->clear();
     if (path == nullptr) return false;
-    FILE* file = std::fopen(path, "rb");
+    // Only a regular file: a pipe or a device would hold the reader.
+    FILE* file = zt_compat_open_regular(path, nullptr, 0);
     if (file == nullptr) return false;
     bool ok = true;
     for (;;) {
@@ -52,6 +53,8 @@ bool zt_image_read_file(const char* path, std::vector<unsigned char>* out) {
 
 zt_image_write_status zt_image_write_file(const char* path, const unsigned char* data, size_t size) {
     if (path == nullptr || path[0] == '\0') return zt_image_write_status::not_created;
+    // Only a regular file is replaced: a device, a pipe or a folder stays as it is.
+    if (zt_compat_check_replaceable(path, nullptr, 0) != 0) return zt_image_write_status::not_created;
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && fd < 0; attempt++) {
