@@ -23,6 +23,7 @@
 #include "zt_layout.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"
+#include "zt_panel.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 
@@ -402,6 +403,37 @@ void add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, 
     zt_a11y_close_node(tree);
 }
 
+// The panel window whose drawing added the node: a detached panel's area node
+// lies above it. -1 (the main window) otherwise.
+int panel_window_of(const zt_editor* editor, const zt_a11y_tree* tree, int node) {
+    for (int i = node, steps = 0; i >= 0 && steps < ZT_A11Y_MAX_OPEN; steps++) {
+        const zt_a11y_node* n = zt_a11y_node_at(tree, i);
+        if (n == nullptr) break;
+        if (n->role == ZT_ROLE_AREA) {
+            for (int p = 0; p < ZT_PANEL_WINDOWS; p++) {
+                const zt_panel_row* row = zt_panel_row_of(p);
+                if (editor->panel_windows[p].window != nullptr && row != nullptr && std::strcmp(n->name, row->title) == 0) {
+                    return p;
+                }
+            }
+            return -1;
+        }
+        i = n->parent;
+    }
+    return -1;
+}
+
+// Presses made for a node reach the window that drew it, as the pointer's own
+// presses do; the pointer's window is put back afterwards.
+struct pointer_window_scope {
+    zt_editor* editor;
+    int former;
+    pointer_window_scope(zt_editor* e, int window) : editor(e), former(e->pointer_window) { e->pointer_window = window; }
+    ~pointer_window_scope() { editor->pointer_window = former; }
+    pointer_window_scope(const pointer_window_scope&) = delete;
+    pointer_window_scope& operator=(const pointer_window_scope&) = delete;
+};
+
 }  // namespace
 
 extern "C" {
@@ -413,6 +445,7 @@ bool zt_a11y_perform_action(void* user, zt_a11y_tree* tree, int node, const zt_a
     if (source == nullptr) return false;
     zt_editor_set_current(editor);
     zt_panel_relayout(editor);
+    pointer_window_scope window(editor, panel_window_of(editor, tree, node));
     float ax = 0;
     float ay = 0;
     zt_a11y_node_action_point(tree, node, &ax, &ay);

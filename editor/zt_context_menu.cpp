@@ -74,10 +74,38 @@ const zt_doc_entry* source_entry(zt_editor* editor, zt_eblock* block) {
     return entry != nullptr && entry->source_path != nullptr && entry->source_path[0] != '\0' ? entry : nullptr;
 }
 
+// Action 2 on a define hat: the make-a-block dialog for the block it defines.
+// A hat placed by hand becomes a definition first, as the next run would make it.
+void edit_hat_definition(zt_editor* editor, const zt_eblock& hat) {
+    char name[ZT_USER_BLOCK_NAME_SIZE];
+    zt_utf8_copy(name, sizeof name, hat.input_texts[0]);
+    if (name[0] == '\0') {
+        zt_editor_set_status(editor, false, "Dê um nome ao \"defina\" antes de editar o bloco.");
+        return;
+    }
+    zt_user_block* definition = zt_userblock_find(editor, name);
+    if (definition == nullptr) {
+        zt_userblock_scan_definitions(editor);
+        definition = zt_userblock_find(editor, name);
+    }
+    if (definition == nullptr) {
+        if (editor->user_block_count >= ZT_MAX_USER_BLOCKS) {
+            zt_editor_set_status(editor, false, "Limite de blocos compostos atingido.");
+        } else {
+            zt_editor_set_status(editor, false, "Não foi possível abrir o bloco \"%s\"", name);
+        }
+        return;
+    }
+    zt_userblock_open_dialog(editor, static_cast<int>(definition - editor->user_blocks));
+}
+
 // Action 2: the definition of a user block.
 void edit_definition(zt_editor* editor, zt_tab* tab, int b) {
     zt_eblock& block = tab->store.blocks[b];
-    if (std::strcmp(block.type_name, "Port.Define") == 0) return;  // the make-a-block dialog's business
+    if (std::strcmp(block.type_name, "Port.Define") == 0) {
+        edit_hat_definition(editor, block);
+        return;
+    }
     if (std::strncmp(block.type_name, "User.", 5) != 0) return;
     zt_user_block* definition = zt_userblock_find(editor, block.type_name + 5);
     if (definition == nullptr) return;
@@ -285,7 +313,7 @@ void zt_menu_context_action_run(zt_editor* editor, int action) {
             if (block_ok) edit_definition(editor, tab, b);
             break;
         case 3: zt_tab_arrange_stacks(editor); break;
-        case 4: zt_userblock_open_dialog(editor, -1); break;
+        case 4: zt_userblock_open_dialog_over_tab(editor); break;
         case 5: zt_project_prompt_path(editor, 4, "projeto.json"); break;
         case 6: zt_project_prompt_path(editor, 5, "projeto.xml"); break;
         case 7: zt_project_prompt_path(editor, 6, "projeto.csv"); break;

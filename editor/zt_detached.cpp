@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "zt_a11y.h"
 #include "zt_block.h"
 #include "zt_blockdraw.h"
 #include "zt_canvas.h"
@@ -132,7 +133,14 @@ void draw_panel_window(zt_editor* editor, int panel, zt_draw_list* list) {
         visible[p] = editor->panel_visible[p];
         if (p != panel) editor->panel_visible[p] = 0;
     }
+    // Its nodes sit in an area node of the panel, as in the main window; the
+    // accessibility actions find the window by it.
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    const zt_rect& area = editor->panel_rects[panel];
+    int node = zt_a11y_open_node(tree, ZT_ROLE_AREA, row != nullptr ? row->title : "", area.x, area.y, area.w, area.h);
+    zt_a11y_set_actions(tree, node, ZT_A11Y_DROP);
     if (row != nullptr && row->draw != nullptr) row->draw(editor, list);
+    zt_a11y_close_node(tree);
     draw_dragged_chain(editor, list);  // a drag may cross windows
     zt_panel_draw_move_feedback(editor, list);
     if (row != nullptr && row->overlay_draw != nullptr) row->overlay_draw(editor, list);

@@ -21,6 +21,8 @@
 #include "zt_main_window.h"
 #include "zt_menu.h"
 #include "zt_overlays.h"
+#include "zt_stage_panels.h"
+#include "zt_tabstrip.h"
 #include "zt_toasts.h"
 #include "zt_userblock.h"
 #include "zt_userblock_dialog.h"
@@ -105,7 +107,7 @@ void press_palette(zt_editor* editor, zt_pointer_state* in, float x, float y) {
         float lx = x - (p.x + ZT_PALETTE_COLUMN);
         float ly = y - (p.y + ZT_PANEL_HEADER) + editor->palette_scroll;
         if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) {
-            zt_userblock_open_dialog(editor, -1);
+            zt_userblock_open_dialog_over_tab(editor);
             return;
         }
         if (row.kind == ZT_PALETTE_ROW_BLOCK && zt_eblock_hit_subtree(&editor->palette_store.store, row.block, lx, ly) >= 0) {
@@ -122,16 +124,14 @@ void press_palette(zt_editor* editor, zt_pointer_state* in, float x, float y) {
 
 void press_tab_strip(zt_editor* editor, zt_pointer_state* in, float x, float y) {
     const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    int tabs[ZT_MAX_TABS];
-    int n = zt_tab_list_visible(editor, tabs);
-    float w = zt_tabstrip_tab_width(editor);
-    // Only the tabs the strip draws take presses: it stops at the first that would not fit.
-    float free_width = editor->one_column ? s.w - 8 : s.w - 74;
-    for (int k = 0; k < n; k++) {
-        float tx = s.x + 8 + static_cast<float>(k) * w;
-        if (tx + w > s.x + free_width - 28) break;
+    zt_tabstrip_geometry g;
+    zt_tabstrip_layout(editor, &g);
+    const float w = g.tab_w;
+    // Only the tabs the strip draws take presses.
+    for (int j = 0; j < g.shown; j++) {
+        float tx = g.tab_x + static_cast<float>(j) * w;
         if (!inside(x, y, tx, s.y, w - 4, ZT_PANEL_HEADER)) continue;
-        int t = tabs[k];
+        int t = g.tabs[g.first + j];
         bool main_window = editor->processing_window < 0;
         if (x >= tx + w - TAB_CLOSE && editor->tab_count >= 2 && main_window) {
             zt_menu_close_tab(editor, t);
@@ -146,12 +146,17 @@ void press_tab_strip(zt_editor* editor, zt_pointer_state* in, float x, float y) 
         in->tab_grab_x = x - tx;
         return;
     }
-    float plus_x = s.x + 8 + static_cast<float>(n) * w;
-    if (editor->processing_window < 0 && plus_x + 28 <= s.x + free_width && editor->tab_count < ZT_MAX_TABS &&
-        inside(x, y, plus_x, s.y, 28, ZT_PANEL_HEADER)) {
-        if (in->new_tab_open) in->new_tab_open = 0;
-        else zt_menu_open_new_tab(editor);
+    // The stepping buttons select the tab just before or after the drawn ones,
+    // which brings it into the strip.
+    if (g.overflow && inside(x, y, g.previous_x, s.y, ZT_TABSTRIP_STEP_W, ZT_PANEL_HEADER)) {
+        if (g.first > 0) zt_tab_select(editor, g.tabs[g.first - 1]);
+        return;
     }
+    if (g.overflow && inside(x, y, g.next_x, s.y, ZT_TABSTRIP_STEP_W, ZT_PANEL_HEADER)) {
+        if (g.first + g.shown < g.count) zt_tab_select(editor, g.tabs[g.first + g.shown]);
+        return;
+    }
+    if (g.plus_shown && inside(x, y, g.plus_x, s.y, ZT_TABSTRIP_PLUS_W, ZT_PANEL_HEADER)) zt_menu_open_new_tab(editor);
 }
 
 void end_group_drag(zt_pointer_state* in) {
@@ -305,6 +310,12 @@ void press_stage(zt_editor* editor, float x, float y) {
         zt_vm_stop_run(editor);
         editor->console[0] = '\0';
         editor->console_length = 0;
+    } else if (zt_stage_header_button_hit(editor, x, y)) {
+        // Detaches the stage, or asks its window to dock again: the window is
+        // closed by the main window's update, never from its own evaluation.
+        zt_editor_window& window = editor->panel_windows[ZT_PANEL_STAGE];
+        if (window.window != nullptr) window.redock_request = 1;
+        else zt_panel_detach(editor, ZT_PANEL_STAGE);
     }
 }
 
@@ -492,10 +503,25 @@ void release_category(zt_editor* editor, zt_pointer_state* in) {
     }
 }
 
+// The detached panel whose window took the press, or -1 (the main window or a
+// tab window).
+int press_panel_window(const zt_editor* editor) {
+    const int area = editor->pointer_window;
+    return area >= 0 && area < ZT_PANEL_WINDOWS && editor->panel_windows[area].window != nullptr ? area : -1;
+}
+
+// Whether a panel's header controls are drawn in the window that took the
+// press: a panel window shows only its own, a tab window none, the main
+// window those of its docked panels.
+bool chrome_here(const zt_editor* editor, int panel) {
+    if (!editor->panel_visible[panel] || editor->processing_window >= 0) return false;
+    const int own = press_panel_window(editor);
+    return own >= 0 ? panel == own : editor->panel_windows[panel].window == nullptr;
+}
+
 // Split borders, the panels' move handles and detach buttons; true when one took the press.
 bool press_chrome(zt_editor* editor, float x, float y) {
-    bool tab_window = editor->processing_window >= 0;
-    if (!tab_window) {
+    if (editor->processing_window < 0 && press_panel_window(editor) < 0) {
         int border = zt_panel_border_at(editor, x, y);
         if (border >= 0) {
             editor->held_border = border;
@@ -503,7 +529,7 @@ bool press_chrome(zt_editor* editor, float x, float y) {
         }
     }
     for (int panel = 0; panel < ZT_PANELS; panel++) {
-        if (!editor->panel_visible[panel] || (tab_window && panel == ZT_PANEL_SCRIPTS)) continue;
+        if (!chrome_here(editor, panel)) continue;
         float hx = 0;
         float hy = 0;
         zt_panel_header_button_pos(editor, panel, &hx, &hy);
@@ -514,7 +540,7 @@ bool press_chrome(zt_editor* editor, float x, float y) {
         }
     }
     for (int panel : {ZT_PANEL_PALETTE, ZT_PANEL_SCRIPTS, ZT_PANEL_OUTPUT}) {
-        if (!editor->panel_visible[panel] || (panel == ZT_PANEL_SCRIPTS && tab_window)) continue;
+        if (!chrome_here(editor, panel)) continue;
         float hx = 0;
         float hy = 0;
         zt_panel_header_button_pos(editor, panel, &hx, &hy);
@@ -688,8 +714,7 @@ void zt_panel_update_hover(zt_editor* editor, float x, float y) {
     bool shown = editor->panel_visible[ZT_PANEL_STAGE] != 0;
     in->run_hover = shown && inside(x, y, r.x + 10, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H);
     in->stop_hover = shown && inside(x, y, r.x + 56, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H);
-    in->detach_hover = shown && editor->stage != nullptr && !editor->one_column &&
-                       inside(x, y, r.x + r.w - 50, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H);
+    in->detach_hover = zt_stage_header_button_hit(editor, x, y);
     in->context_row = in->menu_open ? zt_menu_context_row_at(editor, x, y) : -1;
     in->new_tab_row = -1;
     if (in->new_tab_open) {
@@ -727,15 +752,14 @@ int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
             in->tab_dragging = 1;
         }
         if (in->tab_dragging) {
-            int tabs[ZT_MAX_TABS];
-            int n = zt_tab_list_visible(editor, tabs);
-            float w = zt_tabstrip_tab_width(editor);
-            const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
-            if (n > 0 && w > 0) {
-                int slot = static_cast<int>(std::floor((x - in->tab_grab_x - (s.x + 8) + w / 2) / w));
-                if (slot < 0) slot = 0;
-                if (slot > n - 1) slot = n - 1;
-                int to = tabs[slot];
+            // The place under the dragged tab's middle, among the drawn tabs.
+            zt_tabstrip_geometry g;
+            zt_tabstrip_layout(editor, &g);
+            const float w = g.tab_w;
+            if (g.shown > 0 && w > 0) {
+                int place = static_cast<int>(std::floor((x - in->tab_grab_x - g.tab_x + w / 2) / w));
+                place = std::clamp(place, 0, g.shown - 1);
+                int to = g.tabs[g.first + place];
                 if (to != in->tab_pressed && to >= 0 && to < editor->tab_count) {
                     zt_menu_move_tab(editor, in->tab_pressed, to);
                     in->tab_pressed = to;
@@ -969,7 +993,7 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
         zt_overlay_pointer(editor, x, y);
         return true;
     }
-    // 3. The new-tab menu.
+    // 3. The new-tab menu. A press on its "+" only closes it: the "+" toggles it.
     if (in->new_tab_open) {
         in->new_tab_open = 0;
         float mx = 0;
@@ -981,6 +1005,9 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
                 return true;
             }
         }
+        zt_tabstrip_geometry g;
+        zt_tabstrip_layout(editor, &g);
+        if (g.plus_shown && inside(x, y, g.plus_x, g.y, ZT_TABSTRIP_PLUS_W, ZT_PANEL_HEADER)) return true;
     }
     // 4. The source popover: a press on it opens its source; every press closes it.
     if (editor->popover.shown) {
@@ -1002,8 +1029,8 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
     // 6. Clean-up of every remaining press.
     end_input_edit(editor);
     zt_editor_close_bubble(editor);
-    // 7. The top bar: the menu entries.
-    if (y < 56 && x >= 0 && y >= 0) {
+    // 7. The top bar: the menu entries (the main window's alone).
+    if (y < 56 && x >= 0 && y >= 0 && press_panel_window(editor) < 0) {
         for (zt_editor_window* windows : {editor->panel_windows, editor->tab_windows}) {
             int count = windows == editor->panel_windows ? ZT_PANEL_WINDOWS : ZT_TAB_WINDOWS;
             for (int k = 0; k < count; k++) {

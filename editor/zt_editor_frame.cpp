@@ -639,6 +639,12 @@ int zt_panel_at_point(zt_editor* editor, float x, float y) {
     // A tab window being processed shows only the scripts panel.
     int window = editor->processing_window;
     if (window >= 0 && window < ZT_TAB_WINDOWS && inside(ZT_PANEL_SCRIPTS)) return ZT_PANEL_SCRIPTS;
+    // So does a panel window for its panel: the main window's panels may lie
+    // under it, grown into the room the panel left.
+    int area = editor->pointer_window;
+    if (area >= 0 && area < ZT_PANEL_WINDOWS && editor->panel_windows[area].window != nullptr && inside(area)) {
+        return area;
+    }
     for (int panel = 0; panel < ZT_PANELS; panel++) {
         if (editor->panel_visible[panel] && editor->panel_windows[panel].window == nullptr && inside(panel)) {
             return panel;

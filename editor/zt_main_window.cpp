@@ -3,7 +3,7 @@
 // pass so that what is drawn and what an agent sees are the same frame.
 //
 // Sections: colours and helpers; panels and borders; the top bar; the path
-// prompt line; panel header controls; move feedback; the tab strip; the text
+// prompt line; panel header controls; move feedback; the text
 // input rectangle; the frame.
 //
 // The panels draw first and may fill the draw list; before the chrome is drawn
@@ -53,10 +53,6 @@ constexpr zt_widget_color INK = rgb(87, 94, 117);
 constexpr zt_widget_color RUN_GREEN = rgb(76, 191, 86);
 constexpr zt_widget_color LINE_GREY = rgb(217, 217, 217);
 constexpr zt_widget_color WHITE = {1, 1, 1, 1};
-// The eight colours of user blocks and groups.
-constexpr zt_widget_color USER_COLORS[8] = {rgb(255, 102, 128), rgb(76, 151, 255), rgb(153, 102, 255),
-                                            rgb(207, 99, 207),  rgb(255, 191, 0),  rgb(255, 171, 25),
-                                            rgb(89, 192, 89),   rgb(15, 189, 140)};
 
 constexpr float TOPBAR_Y = 28.0f;  // the top bar's centre line
 constexpr float HOVER = 0.08f;
@@ -129,9 +125,6 @@ bool main_menu_open(const zt_editor* editor) {
 bool export_menu_open(const zt_editor* editor) {
     return editor->pointer_state.menu_open && editor->pointer_state.menu_export;
 }
-bool new_tab_menu_open(const zt_editor* editor) { return editor->pointer_state.new_tab_open != 0; }
-// The tab being dragged along the strip, -1 none.
-int dragged_tab(const zt_editor*) { return -1; }
 
 // --- panels and borders ---------------------------------------------------------
 
@@ -540,113 +533,6 @@ void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list) {
     float py = editor->pointer_y;
     round_rect(list, px + 12, py + 10, measure(title, 13) + 20, 26, 6, INK, 1);
     text(list, px + 22, py + 23, title, 13, WHITE, 0);
-}
-
-// --- the tab strip -------------------------------------------------------------------
-
-float zt_tabstrip_tab_width(zt_editor* editor) {
-    if (editor == nullptr) return 150;
-    int tabs[ZT_MAX_TABS];
-    int n = zt_tab_list_visible(editor, tabs);
-    if (n == 0) return 150;
-    const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    float free_width = editor->one_column ? scripts.w - 8 : scripts.w - 74;
-    float width = (free_width - 12 - 28) / static_cast<float>(n);
-    if (width > 150) return 150;
-    if (width < 84) return 84;
-    return std::round(width);
-}
-
-void zt_tabstrip_newtab_menu_pos(zt_editor* editor, float* out_x, float* out_y) {
-    float x = 0;
-    float y = 0;
-    if (editor != nullptr) {
-        int tabs[ZT_MAX_TABS];
-        int n = zt_tab_list_visible(editor, tabs);
-        const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
-        x = scripts.x + 8 + static_cast<float>(n) * zt_tabstrip_tab_width(editor);
-        y = scripts.y + 38;
-        float w = static_cast<float>(editor->window_w);
-        if (x + 260 > w - 4) x = w - 264;
-    }
-    if (out_x != nullptr) *out_x = x;
-    if (out_y != nullptr) *out_y = y;
-}
-
-void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
-    if (editor == nullptr || ui().fill_rect == nullptr) return;
-    const zt_rect& r = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    float x = r.x;
-    float y = r.y;
-    fill(list, x, y, r.w, 40, WHITE, 1);
-    fill(list, x, y + 39, r.w, 1, LINE_GREY, 1);
-    float free_width = editor->one_column ? r.w - 8 : r.w - 74;
-    int tabs[ZT_MAX_TABS];
-    int n = zt_tab_list_visible(editor, tabs);
-    float tw = zt_tabstrip_tab_width(editor);
-    bool main_window = editor->processing_window < 0;
-    zt_a11y_tree* tree = zt_editor_a11y(editor);
-    zt_a11y_open_node(tree, ZT_ROLE_TAB_LIST, "Abas", x, y, free_width, 40);
-    int dragged = dragged_tab(editor);
-    for (int i = 0; i < n; i++) {
-        int index = tabs[i];
-        if (index == dragged) continue;
-        float tx = x + 8 + static_cast<float>(i) * tw;
-        if (tx + tw > x + free_width - 28) break;
-        zt_tab& tab = editor->tabs[index];
-        bool current = index == editor->current_tab;
-        if (dragged < 0) {
-            if (pointer_in(editor, tx, y, tw - 4, 39)) fill(list, tx, y, tw - 4, 39, INK, HOVER);
-            ripple(list, tx, y, tw - 4, 39, 0, INK);
-        }
-        zt_widget_color color = current ? ACCENT : HEADER_GREY;
-        float text_x = tx + 12;
-        const zt_tab_kind* kind = zt_tab_kind_of(&tab);
-        if (tab.definition) {
-            zt_widget_color mark = USER_COLORS[((tab.color_index % 8) + 8) % 8];
-            circle(list, tx + 20, y + 20, 6, mark, 1);
-            text_x = tx + 34;
-        } else if (kind->icon != nullptr) {
-            kind->icon(list, tx, y + 20);
-            text_x = tx + 34;
-        }
-        zt_draw_set_clip(list, text_x, y, tx + tw - 30 - text_x, 40);
-        text(list, text_x, y + 20, tab.name, 14, color, 1);
-        zt_draw_reset_clip(list);
-        if (current) {
-            float u = measure(tab.name, 14) * TEXT_STRETCH + text_x - tx - 12;
-            if (u > tw - 20) u = tw - 20;
-            if (u < 24) u = 24;
-            round_rect(list, tx + 12, y + 37, u, 6, 3, ACCENT, 1);
-        }
-        int node = zt_a11y_open_node(tree, ZT_ROLE_TAB, tab.name, tx, y + 6, tw - 4, 34);
-        zt_a11y_set_action_point(tree, node, tx + 14, y + 20);
-        if (current) zt_a11y_set_states(tree, node, ZT_A11Y_SELECTED);
-        zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE | ZT_A11Y_MENU | ZT_A11Y_DRAG | ZT_A11Y_DROP);
-        zt_a11y_set_description(tree, node, kind->name);
-        if (editor->tab_count > 1 && main_window) {
-            float bx = tx + tw - 28;
-            if (pointer_in(editor, bx, y + 6, 24, 34)) circle(list, tx + tw - 18, y + 20, 12, INK, HOVER);
-            icon(list, tx + tw - 18, y + 20, 0xE5CD, 18, HEADER_GREY, false);
-            add_button(tree, "Fechar aba", bx, y + 6, 24, 34);
-        }
-        zt_a11y_close_node(tree);
-    }
-    float bx = x + 8 + static_cast<float>(n) * tw;
-    if (main_window && bx + 28 <= x + free_width && editor->tab_count < ZT_MAX_TABS) {
-        bool open = new_tab_menu_open(editor);
-        zt_widget_color color = open ? ACCENT : HEADER_GREY;
-        if (open || pointer_in(editor, bx, y, 28, 40)) circle(list, bx + 14, y + 20, 18, color, open ? PRESSED : HOVER);
-        ripple(list, bx + 14 - 18, y + 2, 36, 36, 18, color);
-        icon(list, bx + 14, y + 20, 0xE145, 20, color, open);
-        int node = add_button(tree, "Nova aba", bx, y, 28, 40);
-        if (open) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
-    }
-    zt_a11y_close_node(tree);
-    if (main_window) {
-        zt_panel_draw_detach_button(editor, list, ZT_PANEL_SCRIPTS);
-        zt_panel_draw_move_handle(editor, list, ZT_PANEL_SCRIPTS);
-    }
 }
 
 // --- the frame -------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 // Main window drawing: panels, the top bar, floating things, overlays and
 // toasts, with the accessibility tree rebuilt in the same pass; the panel
-// header controls and the scripts panel's tab strip.
+// header controls (the scripts panel's tab strip is in zt_tabstrip.h).
 //
 // The chrome (top bar, overlays, toasts) always fits in the draw list: the
 // panels draw into the list with a number of commands held back for it.
 #pragma once
+
+#include "zt_tabstrip.h"
 
 struct zt_block;
 struct zt_runtime_context;
@@ -32,9 +34,5 @@ zt_a11y_tree* zt_editor_a11y(zt_editor* editor);
 void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel);
 void zt_panel_draw_detach_button(zt_editor* editor, zt_draw_list* list, int panel);
 void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list);
-
-void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list);
-float zt_tabstrip_tab_width(zt_editor* editor);
-void zt_tabstrip_newtab_menu_pos(zt_editor* editor, float* out_x, float* out_y);
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include "zt_libchooser.h"
 #include "zt_main_window.h"
 #include "zt_settings_panel.h"
+#include "zt_userblock_dialog.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -106,6 +107,8 @@ void zt_menu_new_tab_row(zt_editor* editor, int row) {
     if (editor == nullptr) return;
     switch (row) {
         case 0: zt_tab_add(editor, nullptr, false, ZT_TAB_BLOCKS); break;
+        // A new tab was asked for: the new block's body gets a definition tab of its own.
+        case 1: zt_userblock_open_dialog(editor, -1); break;
         case 2:
             if (zt_tab_add(editor, "Imagem", false, ZT_TAB_IMAGE)) zt_palette_rebuild(editor);
             break;

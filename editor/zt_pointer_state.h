@@ -39,6 +39,7 @@ struct zt_pointer_state {
     int tab_pressed;         // -1 none
     uint8_t tab_dragging;
     float tab_press_x, tab_press_y, tab_grab_x;
+    int tab_first;           // the main window strip's first drawn tab, a place among its tabs
     int main_tab;            // the main window's current tab, kept while a tab window is processed
     int chain_tab;           // where the dragged chain was last drawn
     float chain_x, chain_y;

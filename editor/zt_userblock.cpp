@@ -774,7 +774,7 @@ void zt_userblock_save_dialog(zt_editor* editor) {
                        created ? "Bloco \"%s\" criado: monte o corpo embaixo do \"defina\"" : "Bloco \"%s\" atualizado",
                        name);
     } else if (created && dialog.place_in_current_tab && zt_editor_current_tab(editor) != nullptr &&
-               !zt_editor_current_tab(editor)->definition) {
+               holds_blocks(zt_editor_current_tab(editor)) && !zt_editor_current_tab(editor)->definition) {
         zt_tab* current = zt_editor_current_tab(editor);
         zt_block_store* store = &current->store;
         float y = DEFINE_HAT_FIRST_Y;

@@ -365,6 +365,14 @@ void zt_userblock_open_dialog(zt_editor* editor, int index) {
     dialog.editing = 1;
 }
 
+void zt_userblock_open_dialog_over_tab(zt_editor* editor) {
+    if (editor == nullptr) return;
+    zt_userblock_open_dialog(editor, -1);
+    const zt_tab* tab = zt_editor_current_tab(editor);
+    const bool block_tab = tab != nullptr && zt_tab_kind_of(tab)->holds_blocks && !tab->definition;
+    editor->block_dialog.place_in_current_tab = block_tab ? 1 : 0;
+}
+
 // --- chip layout ----------------------------------------------------------------------
 
 void zt_userblock_dialog_layout(zt_editor* editor, float* x, float* y, float* w, float* h) {

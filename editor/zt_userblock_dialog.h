@@ -19,6 +19,10 @@ extern "C" {
 // Opens the dialog for definition `index`, or for a new block with -1. The
 // name part is selected for typing.
 void zt_userblock_open_dialog(zt_editor* editor, int index);
+// Opens the dialog for a new block asked for over the current tab: when that
+// is a block tab and not a definition tab, the new block's define hat will go
+// into it, below its scripts; otherwise the block gets a definition tab.
+void zt_userblock_open_dialog_over_tab(zt_editor* editor);
 // Fills the chip layout and answers the preview's rectangle in window pixels.
 void zt_userblock_dialog_layout(zt_editor* editor, float* x, float* y, float* w, float* h);
 // A click at a window point; true (consumed) whenever the dialog is open.

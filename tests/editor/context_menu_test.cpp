@@ -8,6 +8,7 @@
 #include "zt_canvas.h"
 #include "zt_context_menu.h"
 #include "zt_menu.h"
+#include "zt_userblock.h"
 
 namespace pointertest {
 namespace {
@@ -120,6 +121,74 @@ TEST_F(ContextMenu, CreatingABlockOpensTheMakeABlockDialog) {
     EXPECT_FALSE(editor->pointer_state.menu_open);
     EXPECT_TRUE(editor->block_dialog.open);
     EXPECT_EQ(editor->block_dialog.edited, -1);
+}
+
+// "Criar um bloco" over an ordinary block tab asks for the new block's define
+// hat in that tab; over a user block's definition tab the block gets a tab of
+// its own.
+TEST_F(ContextMenu, CreatingABlockTellsTheDialogWhetherTheHatGoesIntoThisTab) {
+    struct Case {
+        const char* what;
+        bool definition_tab;
+        uint8_t place;
+    } cases[] = {{"a script tab", false, 1}, {"a definition tab", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(zt_tab_add(editor, "Aba", c.definition_tab, ZT_TAB_BLOCKS));
+        tab().definition = c.definition_tab ? 1 : 0;
+        editor->block_dialog.open = 0;
+        frame();
+        right_click(sx(560), sy(20));
+        choose("Criar um bloco");
+        ASSERT_TRUE(editor->block_dialog.open);
+        EXPECT_EQ(editor->block_dialog.edited, -1);
+        EXPECT_EQ(editor->block_dialog.place_in_current_tab, c.place);
+    }
+}
+
+// "Editar definição" on a define hat opens the make-a-block dialog for the
+// block it defines, as it does on a call of that block; a hat placed by hand
+// becomes a definition first; a hat without a name says so.
+TEST_F(ContextMenu, EditingTheDefinitionOfADefineHatOpensTheDialogForIt) {
+    zt_user_block* soma = zt_userblock_add(editor, "soma");
+    ASSERT_NE(soma, nullptr);
+    zt_userblock_register(editor, soma);
+    struct Case {
+        const char* what;
+        const char* hat_name;
+        const char* edited;  // the definition the dialog edits, nullptr: no dialog
+        const char* toast;
+    } cases[] = {
+        {"a known block", "soma", "soma", nullptr},
+        {"a hat placed by hand", "dobro", "dobro", nullptr},
+        {"a hat without a name", "", nullptr, "Dê um nome ao \"defina\" antes de editar o bloco."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zt_eblock_store_clear(&store());
+        int hat = make("Port.Define", {c.hat_name});
+        ASSERT_GE(hat, 0);
+        stack(hat, 60, 60);
+        editor->block_dialog.open = 0;
+        frame();
+        right_click(bx(hat), by(hat));
+        ASSERT_EQ(labels(), (std::vector<std::string>{"Apagar bloco", "Editar definição", "Agrupar esta pilha",
+                                                      "Compartilhar pilha (QR)"}));
+        choose("Editar definição");
+        if (c.edited == nullptr) {
+            EXPECT_FALSE(editor->block_dialog.open);
+            ASSERT_GE(editor->toast_count, 1);
+            EXPECT_STREQ(editor->toasts[editor->toast_count - 1].text, c.toast);
+            continue;
+        }
+        ASSERT_TRUE(editor->block_dialog.open);
+        zt_user_block* edited = zt_userblock_at(editor, editor->block_dialog.edited);
+        ASSERT_NE(edited, nullptr);
+        EXPECT_STREQ(edited->name, c.edited);
+        EXPECT_STREQ(editor->block_dialog.name, c.edited);
+        EXPECT_EQ(editor->tab_count, 1);  // the body stays where it is
+        EXPECT_TRUE(at(hat).in_use);
+    }
 }
 
 TEST_F(ContextMenu, EditingADefinitionNeedsAFreeTab) {

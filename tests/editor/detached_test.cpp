@@ -19,6 +19,7 @@
 #include "zt_detached.h"
 #include "zt_draw.h"
 #include "zt_editor.h"
+#include "zt_edinput.h"
 #include "zt_editor_frame.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"
@@ -30,6 +31,7 @@
 #include "zt_scope.h"
 #include "zt_settings.h"
 #include "zt_stage.h"
+#include "zt_stage_panels.h"
 #include "zt_tabs.h"
 #include "zt_type.h"
 #include "zt_widgets.h"
@@ -212,6 +214,81 @@ TEST_F(Detached, ClosingADetachedWindowRedocksItOnTheNextMainFrame) {
     main_frame();
     EXPECT_FALSE(detached(ZT_PANEL_OUTPUT));
     EXPECT_EQ(editor->panel_windows[ZT_PANEL_OUTPUT].redock_request, 0);
+}
+
+// The stage's own header button detaches the stage and, pressed in the
+// stage's window, docks it again on the next main frame; the same through the
+// accessibility action of its button.
+TEST_F(Detached, TheStageHeaderButtonDetachesAndDocksTheStage) {
+    ASSERT_NE(editor->stage, nullptr);
+    auto button = [&](float* x, float* y) {
+        zt_panel_relayout(editor);
+        const zt_rect& r = editor->panel_rects[ZT_PANEL_STAGE];
+        *x = r.x + r.w - 50 + 20;
+        *y = r.y + 20;
+    };
+    float x = 0;
+    float y = 0;
+    button(&x, &y);
+    ASSERT_TRUE(zt_stage_header_button_hit(editor, x, y));
+    zt_edinput_pointer_down(editor, x, y);
+    zt_edinput_pointer_up(editor, x, y);
+    ASSERT_TRUE(detached(ZT_PANEL_STAGE));
+    EXPECT_EQ(log().open.back()->title, "Palco - Zentro");
+
+    // In the stage's window (its frame, with the pointer in its own pixels)
+    // the button asks for the dock, though the main window's panels have grown
+    // under it; the main window's next frame closes the window.
+    button(&x, &y);
+    ASSERT_TRUE(zt_stage_header_button_hit(editor, x, y));
+    ASSERT_NE(zt_panel_at_point(editor, x, y), ZT_PANEL_STAGE);  // as seen from the main window
+    zt_block* stage_input = editor->panel_windows[ZT_PANEL_STAGE].input;
+    ASSERT_NE(stage_input, nullptr);
+    const zt_rect& stage = editor->panel_rects[ZT_PANEL_STAGE];
+    zt_block_set_output(stage_input, ZT_IN_MOUSE_X, zt_value_real(x - stage.x));
+    zt_block_set_output(stage_input, ZT_IN_MOUSE_Y, zt_value_real(y - stage.y));
+    zt_block_set_output(stage_input, ZT_IN_MOUSE_IN, zt_value_int(1));
+    zt_block_set_output(stage_input, ZT_IN_L_DOWN, zt_value_int(1));
+    zt_editor_frame(editor, stage_input, ZT_PANEL_STAGE);
+    zt_block_set_output(stage_input, ZT_IN_L_DOWN, zt_value_int(0));
+    zt_block_set_output(stage_input, ZT_IN_L_UP, zt_value_int(1));
+    zt_editor_frame(editor, stage_input, ZT_PANEL_STAGE);
+    EXPECT_TRUE(detached(ZT_PANEL_STAGE));
+    EXPECT_EQ(editor->panel_windows[ZT_PANEL_STAGE].redock_request, 1);
+    main_frame();
+    EXPECT_FALSE(detached(ZT_PANEL_STAGE));
+    EXPECT_EQ(log().open.size(), 0u);
+
+    // Its accessibility button does the same as a press.
+    editor->a11y_enabled = 1;
+    zt_draw_list* list = nullptr;
+    ASSERT_TRUE(zt_editor_draw(scene, context, &list));
+    zt_draw_list_release(list);
+    int node = zt_a11y_find_named(editor->a11y, -1, ZT_ROLE_BUTTON, "Destacar o palco", 0);
+    ASSERT_GE(node, 0);
+    EXPECT_TRUE(zt_a11y_trigger_action(editor->a11y, node, ZT_A11Y_ACTIVATE));
+    EXPECT_TRUE(detached(ZT_PANEL_STAGE));
+    // The stage's window adds its own nodes after the main window's; its
+    // button's action is a press in that window, not on the main window's
+    // panels under it.
+    ASSERT_TRUE(zt_editor_draw(scene, context, &list));
+    zt_draw_list_release(list);
+    ASSERT_TRUE(zt_editor_area_draw(editor->panel_windows[ZT_PANEL_STAGE].area, context, &list));
+    zt_draw_list_release(list);
+    node = zt_a11y_find_named(editor->a11y, -1, ZT_ROLE_BUTTON, "Recolher o palco", 0);
+    ASSERT_GE(node, 0);
+    const int former_window = editor->pointer_window;
+    EXPECT_TRUE(zt_a11y_trigger_action(editor->a11y, node, ZT_A11Y_ACTIVATE));
+    EXPECT_EQ(editor->panel_windows[ZT_PANEL_STAGE].redock_request, 1);
+    EXPECT_EQ(editor->pointer_window, former_window);
+    main_frame();
+    EXPECT_FALSE(detached(ZT_PANEL_STAGE));
+
+    // In one-column mode the stage has no such button.
+    button(&x, &y);
+    editor->one_column = 1;
+    EXPECT_FALSE(zt_stage_header_button_hit(editor, x, y));
+    editor->one_column = 0;
 }
 
 TEST_F(Detached, PanelWindowDrawingStartsAtItsOwnOrigin) {

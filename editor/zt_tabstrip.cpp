@@ -1,0 +1,276 @@
+// The scripts panel's tab strip: its layout (shared by the drawing, the press,
+// the tab drag and the new-tab menu), and its drawing with the card of a tab
+// being dragged.
+//
+// Tabs are 84 to 150 px wide. When they do not all fit, the strip draws the
+// run of tabs that holds the current one, followed by two buttons that step to
+// the tab before or after that run, and the "+": the current tab and the "+"
+// stay in view however narrow the panel gets.
+#include "zt_tabstrip.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zt_a11y.h"
+#include "zt_draw.h"
+#include "zt_edinput.h"
+#include "zt_editor.h"
+#include "zt_main_window.h"
+#include "zt_widgets.h"
+
+namespace {
+
+constexpr zt_widget_color rgb(int r, int g, int b) {
+    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, 1.0f};
+}
+
+constexpr zt_widget_color ACCENT = rgb(76, 151, 255);
+constexpr zt_widget_color HEADER_GREY = rgb(150, 155, 175);
+constexpr zt_widget_color INK = rgb(87, 94, 117);
+constexpr zt_widget_color LINE_GREY = rgb(217, 217, 217);
+constexpr zt_widget_color WHITE = {1, 1, 1, 1};
+// The eight colours of user blocks and groups.
+constexpr zt_widget_color USER_COLORS[8] = {rgb(255, 102, 128), rgb(76, 151, 255), rgb(153, 102, 255),
+                                            rgb(207, 99, 207),  rgb(255, 191, 0),  rgb(255, 171, 25),
+                                            rgb(89, 192, 89),   rgb(15, 189, 140)};
+
+constexpr float HEADER_H = 40.0f;
+constexpr float LEFT_MARGIN = 8.0f;
+constexpr float HOVER = 0.08f;
+constexpr float PRESSED = 0.16f;
+constexpr float TEXT_STRETCH = 1.04f;
+constexpr float FAINT = 0.35f;  // a stepping button with nothing that way
+constexpr float WIDEST_TAB = 150.0f;
+constexpr float NARROWEST_TAB = 84.0f;
+
+const zt_widgets_table& ui() { return *zt_widgets(); }
+
+bool pointer_in(const zt_editor* editor, float x, float y, float w, float h) {
+    const float px = editor->pointer_x;
+    const float py = editor->pointer_y;
+    return px >= x && px < x + w && py >= y && py < y + h;
+}
+
+void fill(zt_draw_list* list, float x, float y, float w, float h, zt_widget_color c, float alpha) {
+    ui().fill_rect(list, x, y, w, h, c.r, c.g, c.b, alpha);
+}
+
+void circle(zt_draw_list* list, float cx, float cy, float r, zt_widget_color c, float alpha) {
+    ui().circle(list, cx, cy, r, c.r, c.g, c.b, alpha);
+}
+
+void icon(zt_draw_list* list, float cx, float cy, int code, float size, zt_widget_color c, float alpha, bool filled) {
+    ui().icon(list, cx, cy, code, size, c.r, c.g, c.b, alpha, filled ? 1 : 0);
+}
+
+void ripple(zt_draw_list* list, float x, float y, float w, float h, float r, zt_widget_color c) {
+    if (ui().ripple_draw != nullptr) ui().ripple_draw(list, x, y, w, h, r, c.r, c.g, c.b, 1);
+}
+
+int add_button(zt_a11y_tree* tree, const char* name, float x, float y, float w, float h) {
+    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, x, y, w, h);
+    zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+    return node;
+}
+
+float free_width(const zt_editor* editor, const zt_rect& scripts) {
+    return editor->one_column ? scripts.w - 8 : scripts.w - 74;
+}
+
+// One tab at tx: its mark, clipped name, underline, node and close button;
+// hover shows only while no tab is dragged.
+void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int index, float tx, float y, float tw,
+              bool hover_allowed) {
+    zt_tab& tab = editor->tabs[index];
+    const bool current = index == editor->current_tab;
+    if (hover_allowed) {
+        if (pointer_in(editor, tx, y, tw - 4, HEADER_H - 1)) fill(list, tx, y, tw - 4, HEADER_H - 1, INK, HOVER);
+        ripple(list, tx, y, tw - 4, HEADER_H - 1, 0, INK);
+    }
+    const zt_widget_color color = current ? ACCENT : HEADER_GREY;
+    float text_x = tx + 12;
+    const zt_tab_kind* kind = zt_tab_kind_of(&tab);
+    if (tab.definition) {
+        const zt_widget_color mark = USER_COLORS[((tab.color_index % 8) + 8) % 8];
+        circle(list, tx + 20, y + 20, 6, mark, 1);
+        text_x = tx + 34;
+    } else if (kind->icon != nullptr) {
+        kind->icon(list, tx, y + 20);
+        text_x = tx + 34;
+    }
+    const float text_w = tx + tw - 30 - text_x;
+    if (text_w > 0) {
+        zt_draw_set_clip(list, text_x, y, text_w, HEADER_H);
+        ui().text_styled(list, text_x, y + 20, tab.name, color.r, color.g, color.b, 1, 14, 1);
+        zt_draw_reset_clip(list);
+    }
+    if (current) {
+        float u = ui().text_width(tab.name, 14) * TEXT_STRETCH + text_x - tx - 12;
+        u = std::min(u, tw - 20);
+        u = std::max(u, 24.0f);
+        ui().round_rect(list, tx + 12, y + 37, u, 6, 3, ACCENT.r, ACCENT.g, ACCENT.b, 1);
+    }
+    const int node = zt_a11y_open_node(tree, ZT_ROLE_TAB, tab.name, tx, y + 6, tw - 4, 34);
+    zt_a11y_set_action_point(tree, node, tx + 14, y + 20);
+    if (current) zt_a11y_set_states(tree, node, ZT_A11Y_SELECTED);
+    zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE | ZT_A11Y_MENU | ZT_A11Y_DRAG | ZT_A11Y_DROP);
+    zt_a11y_set_description(tree, node, kind->name);
+    if (editor->tab_count > 1 && editor->processing_window < 0) {
+        const float bx = tx + tw - 28;
+        if (hover_allowed && pointer_in(editor, bx, y + 6, 24, 34)) circle(list, tx + tw - 18, y + 20, 12, INK, HOVER);
+        icon(list, tx + tw - 18, y + 20, 0xE5CD, 18, HEADER_GREY, 1, false);
+        add_button(tree, "Fechar aba", bx, y + 6, 24, 34);
+    }
+    zt_a11y_close_node(tree);
+}
+
+// A stepping button: a chevron, faint with nothing that way (then it takes no press).
+void draw_step(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const char* name, int code, float bx,
+               float y, bool active) {
+    if (active && pointer_in(editor, bx, y, ZT_TABSTRIP_STEP_W, HEADER_H)) {
+        circle(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, 12, INK, HOVER);
+    }
+    if (active) ripple(list, bx, y + 8, ZT_TABSTRIP_STEP_W, 24, 12, INK);
+    icon(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, code, 20, HEADER_GREY, active ? 1.0f : FAINT, false);
+    const int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, bx, y, ZT_TABSTRIP_STEP_W, HEADER_H);
+    if (active) zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+    else zt_a11y_set_states(tree, node, ZT_A11Y_DISABLED);
+}
+
+}  // namespace
+
+extern "C" {
+
+void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out) {
+    if (out == nullptr) return;
+    *out = zt_tabstrip_geometry{};
+    out->tab_w = WIDEST_TAB;
+    if (editor == nullptr) return;
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    const bool main_window = editor->processing_window < 0;
+    out->x = s.x;
+    out->y = s.y;
+    out->free_w = free_width(editor, s);
+    out->count = zt_tab_list_visible(editor, out->tabs);
+    const int n = out->count;
+    if (n > 0) {
+        const float width = (out->free_w - 12 - ZT_TABSTRIP_PLUS_W) / static_cast<float>(n);
+        out->tab_w = width > WIDEST_TAB ? WIDEST_TAB : (width < NARROWEST_TAB ? NARROWEST_TAB : std::round(width));
+    }
+    // Room for tabs between the left margin and the "+".
+    const float room = out->free_w - LEFT_MARGIN - ZT_TABSTRIP_PLUS_W;
+    out->shown = n;
+    out->first = 0;
+    if (static_cast<float>(n) * out->tab_w > room) {
+        out->overflow = 1;
+        const float left = room - 2 * ZT_TABSTRIP_STEP_W;
+        int fit = static_cast<int>(std::floor(left / out->tab_w));
+        if (fit < 1) {
+            fit = 1;
+            out->tab_w = std::max(left, ZT_TABSTRIP_SQUEEZED_W);
+        }
+        out->shown = std::min(fit, n);
+        int first = main_window ? zt_pointer(editor)->tab_first : 0;
+        for (int k = 0; k < n; k++) {
+            if (out->tabs[k] != editor->current_tab) continue;
+            if (k < first) first = k;
+            if (k >= first + out->shown) first = k - out->shown + 1;
+        }
+        out->first = std::clamp(first, 0, n - out->shown);
+    }
+    if (main_window) zt_pointer(editor)->tab_first = out->first;
+    out->tab_x = s.x + LEFT_MARGIN;
+    const float end = out->tab_x + static_cast<float>(out->shown) * out->tab_w;
+    out->previous_x = end;
+    out->next_x = end + ZT_TABSTRIP_STEP_W;
+    out->plus_x = out->overflow ? end + 2 * ZT_TABSTRIP_STEP_W : end;
+    out->plus_shown = main_window && editor->tab_count < ZT_MAX_TABS &&
+                      out->plus_x + ZT_TABSTRIP_PLUS_W <= s.x + out->free_w;
+}
+
+float zt_tabstrip_tab_width(zt_editor* editor) {
+    zt_tabstrip_geometry g;
+    zt_tabstrip_layout(editor, &g);
+    return g.tab_w;
+}
+
+void zt_tabstrip_newtab_menu_pos(zt_editor* editor, float* out_x, float* out_y) {
+    float x = 0;
+    float y = 0;
+    if (editor != nullptr) {
+        zt_tabstrip_geometry g;
+        zt_tabstrip_layout(editor, &g);
+        x = g.plus_x;
+        y = g.y + 38;
+        const float w = static_cast<float>(editor->window_w);
+        if (x + 260 > w - 4) x = w - 264;
+    }
+    if (out_x != nullptr) *out_x = x;
+    if (out_y != nullptr) *out_y = y;
+}
+
+int zt_tabstrip_dragged_tab(zt_editor* editor) {
+    if (editor == nullptr) return -1;
+    const zt_pointer_state& in = editor->pointer_state;
+    if (!in.ready || !in.tab_dragging || in.tab_pressed < 0 || in.tab_pressed >= editor->tab_count) return -1;
+    return in.press_window == editor->processing_window ? in.tab_pressed : -1;
+}
+
+void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
+    if (editor == nullptr || list == nullptr || ui().fill_rect == nullptr || ui().text_width == nullptr) return;
+    zt_tabstrip_geometry g;
+    zt_tabstrip_layout(editor, &g);
+    const float x = g.x;
+    const float y = g.y;
+    const zt_rect& r = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    fill(list, x, y, r.w, HEADER_H, WHITE, 1);
+    fill(list, x, y + 39, r.w, 1, LINE_GREY, 1);
+    const bool main_window = editor->processing_window < 0;
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    zt_a11y_open_node(tree, ZT_ROLE_TAB_LIST, "Abas", x, y, g.free_w, HEADER_H);
+    const int dragged = zt_tabstrip_dragged_tab(editor);
+
+    // The drawn run of tabs; the dragged one leaves its place empty.
+    int dragged_place = -1;
+    for (int j = 0; j < g.shown; j++) {
+        const int index = g.tabs[g.first + j];
+        if (index == dragged) {
+            dragged_place = j;
+            continue;
+        }
+        draw_tab(editor, list, tree, index, g.tab_x + static_cast<float>(j) * g.tab_w, y, g.tab_w, dragged < 0);
+    }
+    if (g.overflow) {
+        draw_step(editor, list, tree, "Aba anterior", 0xE5CB, g.previous_x, y, g.first > 0);
+        draw_step(editor, list, tree, "Próxima aba", 0xE5CC, g.next_x, y, g.first + g.shown < g.count);
+    }
+    if (g.plus_shown) {
+        const float bx = g.plus_x;
+        const bool open = editor->pointer_state.new_tab_open != 0;
+        const zt_widget_color color = open ? ACCENT : HEADER_GREY;
+        if (open || pointer_in(editor, bx, y, ZT_TABSTRIP_PLUS_W, HEADER_H)) {
+            circle(list, bx + 14, y + 20, 18, color, open ? PRESSED : HOVER);
+        }
+        ripple(list, bx + 14 - 18, y + 2, 36, 36, 18, color);
+        icon(list, bx + 14, y + 20, 0xE145, 20, color, 1, open);
+        const int node = add_button(tree, "Nova aba", bx, y, ZT_TABSTRIP_PLUS_W, HEADER_H);
+        if (open) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
+    }
+    // The dragged tab follows the pointer on a card of its own, over the strip.
+    if (dragged_place >= 0) {
+        const float grab = editor->pointer_state.tab_grab_x;
+        float tx = editor->pointer_x - grab;
+        tx = std::min(tx, x + g.free_w - g.tab_w);
+        tx = std::max(tx, x + 4);
+        if (ui().shadow != nullptr) ui().shadow(list, tx, y + 4, g.tab_w - 4, 32, 8, 2);
+        ui().round_rect(list, tx, y + 4, g.tab_w - 4, 32, 8, 1, 1, 1, 1);
+        draw_tab(editor, list, tree, dragged, tx, y, g.tab_w, false);
+    }
+    zt_a11y_close_node(tree);
+    if (main_window) {
+        zt_panel_draw_detach_button(editor, list, ZT_PANEL_SCRIPTS);
+        zt_panel_draw_move_handle(editor, list, ZT_PANEL_SCRIPTS);
+    }
+}
+
+}  // extern "C"

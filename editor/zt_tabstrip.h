@@ -1,0 +1,51 @@
+// The scripts panel's tab strip: where its tabs, stepping buttons and "+" lie,
+// its drawing, and the place of the new-tab menu below the "+".
+#pragma once
+
+#include <cstdint>
+
+#include "zt_tabs.h"
+
+struct zt_editor;
+struct zt_draw_list;
+
+// Width of each of the two buttons that step to a tab the strip has no room for.
+inline constexpr float ZT_TABSTRIP_STEP_W = 24.0f;
+// Width of the "+" that opens the new-tab menu.
+inline constexpr float ZT_TABSTRIP_PLUS_W = 28.0f;
+// Narrowest tab, when even one tab of the usual width leaves no room for the buttons.
+inline constexpr float ZT_TABSTRIP_SQUEEZED_W = 40.0f;
+
+// Where everything of the strip lies in the window being processed. Tab
+// place j of the drawn ones (0 <= j < shown) is tabs[first + j] at
+// tab_x + j * tab_w. When the tabs do not all fit, the drawn ones always hold
+// the current tab, and the two stepping buttons and the "+" follow them.
+struct zt_tabstrip_geometry {
+    int tabs[ZT_MAX_TABS];  // the tabs this window shows, in order
+    int count;
+    int first;  // place in `tabs` of the first drawn tab
+    int shown;  // how many are drawn from `first` on
+    float x, y;
+    float free_w;  // the strip's width, without the header controls at its right
+    float tab_x;
+    float tab_w;
+    uint8_t overflow;  // some tabs are not drawn: the stepping buttons show
+    float previous_x, next_x;
+    float plus_x;
+    uint8_t plus_shown;  // main window only, and while fewer than 8 tabs exist
+};
+
+extern "C" {
+
+// Lays out the strip of the window being processed. In the main window it also
+// keeps the first drawn tab, so that the strip stays put until the current
+// tab would leave it.
+void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out);
+void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list);
+float zt_tabstrip_tab_width(zt_editor* editor);
+// The new-tab menu's top-left: below the "+", kept 4 px off the window's right edge.
+void zt_tabstrip_newtab_menu_pos(zt_editor* editor, float* out_x, float* out_y);
+// The tab being dragged along the strip of the window being processed, -1 none.
+int zt_tabstrip_dragged_tab(zt_editor* editor);
+
+}  // extern "C"

@@ -1,0 +1,213 @@
+// The scripts panel's tab strip driven through the per-frame update and read
+// back from the drawn frame's accessibility tree: the current tab and the "+"
+// stay in the strip however many tabs and however narrow the panel, the
+// stepping buttons reach the tabs it has no room for, and a dragged tab rides
+// on a card that follows the pointer.
+#include "pointer_fixture.h"
+
+#include <string>
+
+#include "zt_a11y.h"
+#include "zt_draw.h"
+#include "zt_main_window.h"
+#include "zt_tabstrip.h"
+
+namespace pointertest {
+namespace {
+
+class TabStrip : public Pointer {
+protected:
+    void TearDown() override {
+        if (list != nullptr) zt_draw_list_release(list);
+        Pointer::TearDown();
+    }
+    // Palette `palette` px wide, the scripts panel beside it down to the stage's 480 px.
+    void palette_width(int palette) {
+        const std::string text = "H0:" + std::to_string(palette) + "(p,H1:480(s,V0:360(t,o)))";
+        const char* layout = text.c_str();
+        int seen = 0;
+        editor->layout.count = 0;
+        editor->layout.root = zt_panel_parse_layout(editor, &layout, &seen);
+        zt_panel_relayout(editor);
+    }
+    void add_tabs(int total) {
+        for (int k = editor->tab_count; k < total; k++) {
+            ASSERT_TRUE(zt_tab_add(editor, ("Aba " + std::to_string(k)).c_str(), false, ZT_TAB_BLOCKS));
+        }
+    }
+    // Draws the main window; its accessibility tree is then the frame's.
+    void draw() {
+        if (list == nullptr) list = zt_draw_list_acquire();
+        ASSERT_NE(list, nullptr);
+        zt_main_window_draw(editor, list);
+    }
+    zt_a11y_tree* tree() { return editor->a11y; }
+    int node(int role, const char* name) { return zt_a11y_find_named(tree(), -1, role, name, 0); }
+    const zt_a11y_node* at_node(int i) { return zt_a11y_node_at(tree(), i); }
+    zt_tabstrip_geometry geometry() {
+        zt_tabstrip_geometry g;
+        zt_tabstrip_layout(editor, &g);
+        return g;
+    }
+    zt_draw_list* list = nullptr;
+};
+
+// Whatever the number of tabs, the current one and the panel's width, the
+// drawn strip holds the current tab (selected) and the "+" within its width.
+TEST_F(TabStrip, TheCurrentTabAndThePlusStayInTheStrip) {
+    struct Case {
+        int tabs, current, palette;
+    } cases[] = {
+        {3, 2, 200},  // all fit
+        {7, 6, 200},  // the last of seven in a 600-px panel
+        {7, 0, 200},
+        {7, 3, 500},  // the palette dragged wide: 300 px left for the scripts
+        {7, 6, 580},  // the narrowest scripts panel
+        {2, 1, 580},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("tabs " + std::to_string(c.tabs) + ", current " + std::to_string(c.current) + ", palette " +
+                     std::to_string(c.palette));
+        palette_width(c.palette);
+        add_tabs(c.tabs);
+        zt_tab_select(editor, c.current);
+        frame();
+        draw();
+        const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+        const float right = s.x + s.w - 74;  // the header controls lie beyond
+        const zt_tabstrip_geometry g = geometry();
+
+        int current = node(ZT_ROLE_TAB, editor->tabs[c.current].name);
+        ASSERT_GE(current, 0) << "the current tab is not drawn";
+        EXPECT_NE(at_node(current)->states & ZT_A11Y_SELECTED, 0);
+        EXPECT_GE(at_node(current)->x, s.x);
+        EXPECT_LE(at_node(current)->x + at_node(current)->w, right);
+        int plus = node(ZT_ROLE_BUTTON, "Nova aba");
+        ASSERT_GE(plus, 0) << "no \"+\"";
+        EXPECT_LE(at_node(plus)->x + at_node(plus)->w, right);
+        // Every tab drawn lies left of the "+", and each tab is drawn once at most.
+        int drawn = 0;
+        for (int t = 0; t < editor->tab_count; t++) {
+            int n = node(ZT_ROLE_TAB, editor->tabs[t].name);
+            if (n < 0) continue;
+            drawn++;
+            EXPECT_LE(at_node(n)->x + at_node(n)->w, at_node(plus)->x);
+        }
+        EXPECT_EQ(drawn, g.shown);
+        EXPECT_EQ(g.overflow != 0, g.shown < c.tabs);
+        EXPECT_EQ(node(ZT_ROLE_BUTTON, "Próxima aba") >= 0, g.shown < c.tabs);
+
+        // A press on the "+" where it is drawn opens the new-tab menu right below it.
+        click(at_node(plus)->x + 14, 76);
+        EXPECT_TRUE(editor->pointer_state.new_tab_open);
+        float mx = 0;
+        float my = 0;
+        zt_tabstrip_newtab_menu_pos(editor, &mx, &my);
+        EXPECT_FLOAT_EQ(my, s.y + 38);
+        EXPECT_TRUE(mx == at_node(plus)->x || mx == 1280 - 264) << mx;
+        click(at_node(plus)->x + 14, 76);
+        EXPECT_FALSE(editor->pointer_state.new_tab_open);
+    }
+}
+
+// The stepping buttons select the tab just before or after the drawn ones;
+// each is inactive when there is nothing that way.
+TEST_F(TabStrip, TheSteppingButtonsReachEveryTab) {
+    add_tabs(8);
+    zt_tab_select(editor, 0);
+    frame();
+    zt_tabstrip_geometry g = geometry();
+    ASSERT_TRUE(g.overflow);
+    ASSERT_EQ(g.shown, 5);  // 526 px of strip: five tabs of 84, two buttons and the "+"
+    EXPECT_FALSE(g.plus_shown);  // eight tabs: no more can be added
+    draw();
+    EXPECT_NE(at_node(node(ZT_ROLE_BUTTON, "Aba anterior"))->states & ZT_A11Y_DISABLED, 0);
+    EXPECT_EQ(at_node(node(ZT_ROLE_BUTTON, "Próxima aba"))->actions & ZT_A11Y_ACTIVATE, ZT_A11Y_ACTIVATE);
+
+    // Forward to the last tab, one press at a time: the strip follows.
+    for (int expected = 5; expected < 8; expected++) {
+        click(geometry().next_x + 12, 76);
+        EXPECT_EQ(editor->current_tab, expected);
+        g = geometry();
+        EXPECT_EQ(g.first, expected - 4);
+    }
+    draw();
+    EXPECT_NE(at_node(node(ZT_ROLE_BUTTON, "Próxima aba"))->states & ZT_A11Y_DISABLED, 0);
+    click(geometry().next_x + 12, 76);  // nothing beyond
+    EXPECT_EQ(editor->current_tab, 7);
+
+    // A drawn tab is selected without moving the strip; back to the first.
+    click(geometry().tab_x + 10, 76);
+    EXPECT_EQ(editor->current_tab, 3);
+    EXPECT_EQ(geometry().first, 3);
+    for (int expected = 2; expected >= 0; expected--) {
+        click(geometry().previous_x + 12, 76);
+        EXPECT_EQ(editor->current_tab, expected);
+        EXPECT_EQ(geometry().first, expected);
+    }
+
+    // Through the accessibility action the same way.
+    draw();
+    int next = node(ZT_ROLE_BUTTON, "Próxima aba");
+    ASSERT_GE(next, 0);
+    EXPECT_TRUE(zt_a11y_trigger_action(tree(), next, ZT_A11Y_ACTIVATE));
+    EXPECT_EQ(editor->current_tab, 5);
+}
+
+// While a tab is dragged its card follows the pointer (kept within the strip)
+// and its place in the row stays empty; the release ends it.
+TEST_F(TabStrip, ADraggedTabRidesOnACardThatFollowsThePointer) {
+    add_tabs(3);
+    zt_tab_select(editor, 0);
+    frame();
+    const zt_tabstrip_geometry g = geometry();
+    const float grab = 30;
+    const std::string name = editor->tabs[1].name;
+    press(g.tab_x + g.tab_w + grab, 76);  // tab 1, 30 px from its left edge
+    ASSERT_EQ(editor->current_tab, 1);
+    draw();
+    EXPECT_EQ(zt_tabstrip_dragged_tab(editor), -1);  // pressed, not yet dragged
+
+    struct Step {
+        float x;
+        float card_x;
+    } steps[] = {
+        {g.tab_x + g.tab_w + grab + 20, g.tab_x + g.tab_w + 20},  // follows, still in its place
+        {g.tab_x + 2 * g.tab_w + grab + 10, g.tab_x + 2 * g.tab_w + 10},  // over the last place: moved there
+        {2000, g.x + g.free_w - g.tab_w},                          // kept within the strip
+        {0, g.x + 4},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.x);
+        move(step.x, 80);
+        draw();
+        const int dragged = zt_tabstrip_dragged_tab(editor);
+        ASSERT_GE(dragged, 0);
+        EXPECT_EQ(editor->tabs[dragged].name, name);
+        int card = node(ZT_ROLE_TAB, name.c_str());
+        ASSERT_GE(card, 0);
+        EXPECT_FLOAT_EQ(at_node(card)->x, step.card_x);
+        // Drawn on a white card with a shadow, over the strip's other tabs.
+        bool white_card = false;
+        for (int i = 0; i < list->count; i++) {
+            const zt_draw_command& c = list->commands[i];
+            white_card |= c.kind == ZT_DRAW_ROUND_RECT && c.x == step.card_x && c.y == 56 + 4 &&
+                          c.w == g.tab_w - 4 && c.h == 32 && c.r == 1 && c.g == 1 && c.b == 1;
+        }
+        EXPECT_TRUE(white_card);
+        // No other tab is drawn where the card's tab sat.
+        const float place = g.tab_x + static_cast<float>(dragged) * g.tab_w;
+        for (int t = 0; t < editor->tab_count; t++) {
+            if (t == dragged) continue;
+            EXPECT_NE(at_node(node(ZT_ROLE_TAB, editor->tabs[t].name))->x, place) << t;
+        }
+    }
+    release(0, 80);
+    draw();
+    EXPECT_EQ(zt_tabstrip_dragged_tab(editor), -1);
+    EXPECT_EQ(editor->tabs[0].name, name);  // dropped in the first place
+    EXPECT_EQ(at_node(node(ZT_ROLE_TAB, name.c_str()))->x, g.tab_x);
+}
+
+}  // namespace
+}  // namespace pointertest
