@@ -38,10 +38,18 @@ void zt_scratchblocks_clear_imported_flags(void);
 char* zt_scratchblocks_tab_to_text(zt_editor* editor, const zt_block_store* store, int root);
 void zt_scratchblocks_cache_free(zt_editor* editor);
 
+// The gap between stacks imported together, each below the previous one.
+inline constexpr float ZT_SB_STACK_GAP = 24.0f;
+
+// Lays the store out and moves each root after the first to the gap below
+// the box of the stack before it (the store laid out again after each move).
+void zt_scratchblocks_place_below(zt_block_store* store, const int* roots, int count);
+
 // Builds the stacks of the text in the store: the first at (x, y), each
-// further one below the previous. Answers the number of stacks made (their
-// roots in out_roots, at most max_roots) or -1. The first parser problem goes
-// to the error buffer. With all_or_nothing a text with any problem changes
+// further one 24 px below the box of the previous. Answers the number of stacks made (their
+// roots in out_roots, at most max_roots) or -1. The parser's problems go
+// to the error buffer. User blocks the text defines are registered and the
+// palette rebuilt before the stacks are placed. With all_or_nothing a text with any problem changes
 // nothing (neither the store nor the user blocks) and answers -1. The store
 // is left unchanged, too, when it cannot take every new block. New or changed
 // user blocks that the text defines are registered.

@@ -82,6 +82,11 @@ constexpr fixed_row FIXED_ROWS[ZT_SB_TEMPLATE_ROWS] = {
     {"Input.Timer", "timer", 'r', false},
 };
 
+// Types that pick their way of working from their inputs (the image codec
+// by the file's extension): a label they share with a narrower type reads
+// as them.
+constexpr const char* GENERAL_TYPES[] = {"Image.Save", "Image.Load"};
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool is_bracket(int kind) { return kind == ZT_SB_ROUND || kind == ZT_SB_SQUARE || kind == ZT_SB_ANGLE; }
@@ -466,6 +471,23 @@ void zt_scratchblocks_build_templates(zt_scratchblocks_template_set* set, const 
             continue;
         }
         set->count++;
+    }
+
+    // A label shared by two types reads as the general one: each of these
+    // goes before the first template of another type that reads the same,
+    // which then needs its type id to come back.
+    for (const char* general : GENERAL_TYPES) {
+        for (int i = 0; i < set->count; i++) {
+            const zt_scratchblocks_template& tpl = set->templates[i];
+            if (tpl.type_id == nullptr || std::strcmp(tpl.type_id, general) != 0) continue;
+            for (int j = 0; j < i; j++) {
+                const zt_scratchblocks_template& earlier = set->templates[j];
+                if (earlier.builtin || earlier.type_id == nullptr || std::strcmp(earlier.type_id, general) == 0) continue;
+                if (!templates_collide(earlier, tpl)) continue;
+                std::rotate(set->templates + j, set->templates + i, set->templates + i + 1);
+                break;
+            }
+        }
     }
 
     // A template that an earlier one of another type reads the same way would

@@ -13,6 +13,8 @@ namespace {
 // Stacks nested deeper than this are not printed further (a document that is
 // not a forest must not exhaust the stack).
 constexpr int MAX_PRINT_DEPTH = 512;
+// The one type whose third mouth is written, after a "finalmente" line.
+constexpr const char* THREE_MOUTHS = "Errors.Try";
 
 bool live(const zt_project_tab* tab, int b) {
     return tab != nullptr && tab->blocks != nullptr && b >= 0 && b < tab->block_count && tab->blocks[b].used == 1;
@@ -303,9 +305,14 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
             put(buffer, category != nullptr && category[0] != '\0' ? category : "extension");
         }
     } else {
+        // The type id and its inputs in order up to the last one used, an
+        // empty one as "[]", so that each comes back to its own place.
         put(buffer, block.type);
+        int used = 0;
         for (int i = 0; i < ZT_PROJECT_INPUTS; i++) {
-            if (input_empty(tab, block, i)) continue;
+            if (!input_empty(tab, block, i)) used = i + 1;
+        }
+        for (int i = 0; i < used; i++) {
             put(buffer, " ");
             zt_scratchblocks_print_input(set, tab, b, i, ZT_SB_SQUARE, false, buffer);
         }
@@ -338,6 +345,14 @@ void zt_scratchblocks_print_stack(const zt_scratchblocks_template_set* set, cons
                 indent(buffer, depth);
                 put(buffer, "else\n");
                 zt_scratchblocks_print_stack(set, tab, block.sub[1], depth + 1, buffer);
+                if (std::strcmp(block.type, THREE_MOUTHS) == 0) {
+                    // The try block's third mouth, marked as its own like a library block.
+                    indent(buffer, depth);
+                    put(buffer, "finalmente :: ");
+                    put(buffer, THREE_MOUTHS);
+                    put(buffer, "\n");
+                    zt_scratchblocks_print_stack(set, tab, block.sub[2], depth + 1, buffer);
+                }
             }
             indent(buffer, depth);
             put(buffer, "end\n");

@@ -6,6 +6,7 @@
 
 #include "mcp_call.h"
 #include "scratchblocks_fixture.h"
+#include "zt_layout.h"
 #include "zt_mcp.h"
 
 namespace {
@@ -55,7 +56,14 @@ TEST_F(StackTools, AddListGetAndTheListingOrder) {
     EXPECT_EQ(stacks[0]["x"], 100);
     EXPECT_EQ(stacks[0]["y"], 50);
     EXPECT_EQ(stacks[0]["scratchblocks"], "when flag clicked\nrepeat (3)\n  say [oi]\nend\nsay [fim]\n");
-    EXPECT_EQ(stacks[1]["y"], 170);
+    // Each further stack lies 24 px below the box of the one before.
+    for (int s = 1; s < 3; s++) {
+        float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+        zt_eblock_stack_bounds(&store(), stacks[s - 1]["id"].get<int>(), &min_x, &min_y, &max_x, &max_y);
+        EXPECT_GT(max_y, stacks[s - 1]["y"].get<float>() + 20.0f);
+        EXPECT_EQ(stacks[s]["y"].get<float>(), max_y + 24.0f) << s;
+        EXPECT_EQ(stacks[s]["x"], 100);
+    }
 
     json blocks = stacks[0]["blocks"];
     ASSERT_EQ(blocks.size(), 4u);
