@@ -236,7 +236,8 @@ int zt_scratchblocks_skip_group(const char* text, int position) {
 int zt_scratchblocks_copy_part(char* destination, const char* text, int start, int end, bool unescape, bool trim) {
     if (trim) {
         while (start < end && is_blank(text[start])) start++;
-        while (end > start && is_blank(text[end - 1])) end--;
+        // A blank after a backslash is part of the text.
+        while (end > start && is_blank(text[end - 1]) && !(end - 2 >= start && text[end - 2] == '\\')) end--;
     }
     int n = 0;
     const int limit = ZT_SB_PART_TEXT_SIZE - 1;

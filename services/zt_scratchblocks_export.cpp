@@ -54,6 +54,26 @@ void put_square_text(zt_project_buffer* buffer, const char* text) {
     zt_scratchblocks_append_escaped(buffer, text);
 }
 
+// The text of a dropdown, whose blanks at both ends the reader trims: those
+// are escaped.
+void put_dropdown_text(zt_project_buffer* buffer, const char* text) {
+    size_t n = std::strlen(text);
+    size_t lead = 0;
+    while (lead < n && (text[lead] == ' ' || text[lead] == '\t')) lead++;
+    size_t tail = n;
+    while (tail > lead && (text[tail - 1] == ' ' || text[tail - 1] == '\t')) tail--;
+    for (size_t i = 0; i < lead; i++) {
+        char blank[3] = {'\\', text[i], '\0'};
+        put(buffer, blank);
+    }
+    std::string middle(text + lead, tail - lead);
+    zt_scratchblocks_append_escaped(buffer, middle.c_str());
+    for (size_t i = tail; i < n; i++) {
+        char blank[3] = {'\\', text[i], '\0'};
+        put(buffer, blank);
+    }
+}
+
 void put_square(zt_project_buffer* buffer, const char* text) {
     put(buffer, "[");
     put_square_text(buffer, text);
@@ -197,7 +217,7 @@ void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, cons
     }
     if (dropdown) {
         put(buffer, slot_kind == ZT_SB_ROUND ? "(" : "[");
-        zt_scratchblocks_append_escaped(buffer, own);
+        put_dropdown_text(buffer, own);
         put(buffer, slot_kind == ZT_SB_ROUND ? " v)" : " v]");
         return;
     }
@@ -242,7 +262,17 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
         zt_scratchblocks_append_escaped(buffer, block.in_text[0]);
         put(buffer, " :: custom-arg");
     } else if (starts_with(block.type, "Literal.")) {
-        zt_scratchblocks_append_escaped(buffer, literal_value(block));
+        if (close != nullptr) {
+            // A literal standing alone: its value in square brackets, so that
+            // it does not read as a variable, and its type when not a text.
+            put_square(buffer, literal_value(block));
+            if (std::strcmp(block.type, "Literal.Text") != 0) {
+                put(buffer, " :: ");
+                put(buffer, block.type);
+            }
+        } else {
+            zt_scratchblocks_append_escaped(buffer, literal_value(block));
+        }
     } else if (const zt_scratchblocks_template* tpl = choose_template(set, tab, block)) {
         for (int p = 0; p < tpl->part_count; p++) {
             if (p > 0) put(buffer, " ");
@@ -272,7 +302,7 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
             if (tpl->list[p]) {
                 int v = slot < ZT_PROJECT_INPUTS ? block.args[slot] : -1;
                 put(buffer, "[");
-                if (live(tab, v)) zt_scratchblocks_append_escaped(buffer, tab->blocks[v].in_text[0]);
+                if (live(tab, v)) put_dropdown_text(buffer, tab->blocks[v].in_text[0]);
                 put(buffer, " v]");
                 continue;
             }

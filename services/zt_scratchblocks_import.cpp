@@ -37,6 +37,7 @@ struct entry {
     int owner;  // -1 at the top level
     int slot;   // link slot in the owner
     int last;
+    int indent;  // of the line that opened it; -1 at the top level
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -259,6 +260,17 @@ int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
     }
     int by_id = -1;
     if (build_by_id(ctx, parts.data(), n, shape_class, category, &by_id)) return by_id;
+    if (n == 1 && parts[0].kind == ZT_SB_SQUARE && !parts[0].dropdown && shape_class == 'r' &&
+        (category.empty() || category.starts_with("Literal."))) {
+        // A literal standing alone, "([text])", of its type when named.
+        int literal = new_block(ctx, category.empty() ? "Literal.Text" : category.c_str());
+        if (literal >= 0) {
+            if (parts[0].cut) report(ctx, "texto longo demais, cortado em 511 bytes", parts[0].text);
+            set_text(ctx, literal, 0, parts[0].text);
+            if (category.empty()) zt_utf8_copy(ctx.tab->blocks[literal].lit, ZT_PROJECT_LIT_SIZE, parts[0].text);
+        }
+        return literal;
+    }
     if (n == 1 && parts[0].kind == ZT_SB_ROUND) {
         std::vector<zt_scratchblocks_part> inner(ZT_SB_MAX_PARTS);
         int k = zt_scratchblocks_split_parts(parts[0].text, inner.data());
@@ -339,6 +351,21 @@ int next_indent(const char* text, size_t pos) {
 
 bool is_keyword(const char* line, const char* a, const char* b, const char* c = nullptr) {
     return strcasecmp(line, a) == 0 || strcasecmp(line, b) == 0 || (c != nullptr && strcasecmp(line, c) == 0);
+}
+
+// Whether the next line with something on it is "end", "else" or a "finalmente".
+bool next_closes(const char* text, size_t pos) {
+    std::vector<char> line(ZT_SB_LINE_SIZE);
+    int indent = 0;
+    bool cut = false;
+    while (text[pos] != '\0') {
+        pos = read_line(text, pos, line, &indent, &cut);
+        const char* l = line.data();
+        if (l[0] == '\0') continue;
+        return is_keyword(l, "end", "fim") || is_keyword(l, "else", "senão", "senao") ||
+               starts_with_nocase(l, "finalmente") || starts_with_nocase(l, "finally");
+    }
+    return false;
 }
 
 bool is_define(const char* line) { return starts_with_nocase(line, "define ") || starts_with_nocase(line, "defina "); }
@@ -482,7 +509,7 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
     // Pass 2: the blocks.
     context ctx{&set, tab, 0, nullptr, 0, {}, 0};
     entry entries[ZT_SB_NESTING] = {};
-    entries[0] = {-1, 0, -1};
+    entries[0] = {-1, 0, -1, -1};
     int depth = 0;
     // The indentations of lines that gave no block but had deeper lines
     // below them: their "end" (and "else") lines are theirs, and the lines
@@ -603,8 +630,13 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
         }
         if (w < 0) {
             // A line that gave no block but whose next line is indented deeper
-            // opened a C-block: its "end" goes with it.
-            if (next_indent(text, pos) > indent) skipped.push_back(indent);
+            // opened a C-block: its "end" goes with it. So does an "end" right
+            // below it when the line stands indented inside its own block
+            // (a C-block with an empty mouth).
+            int next = next_indent(text, pos);
+            if (next > indent || (next == indent && indent > entries[depth].indent && next_closes(text, pos))) {
+                skipped.push_back(indent);
+            }
             continue;
         }
 
@@ -639,10 +671,10 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
         const zt_scratchblocks_template* holder_template = nullptr;
         int holder = zt_scratchblocks_find_stmt_input(&set, tab, w, &holder_template);
         if (holder >= 0 && holder_template != nullptr && holder_template->statement_input < ZT_PROJECT_INPUTS) {
-            entries[++depth] = {holder, ZT_PROJECT_LINK_INPUT + holder_template->statement_input, -1};
+            entries[++depth] = {holder, ZT_PROJECT_LINK_INPUT + holder_template->statement_input, -1, indent};
         } else if (!reporter_line &&
                    (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP)) {
-            entries[++depth] = {w, ZT_PROJECT_LINK_MOUTH, -1};
+            entries[++depth] = {w, ZT_PROJECT_LINK_MOUTH, -1, indent};
         }
     }
     std::free(set.templates);
