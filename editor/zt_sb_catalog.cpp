@@ -321,6 +321,18 @@ char* zt_scratchblocks_tab_to_text(zt_editor* editor, const zt_block_store* stor
     return text;
 }
 
+bool zt_scratchblocks_needs_type_tag(zt_editor* editor, const char* type_id) {
+    if (editor == nullptr || type_id == nullptr) return false;
+    const zt_scratchblocks_template_set* set = current_templates(editor);
+    if (set == nullptr) return false;
+    for (int i = 0; i < set->count; i++) {
+        const zt_scratchblocks_template& tpl = set->templates[i];
+        if (tpl.builtin || tpl.type_id == nullptr || std::strcmp(tpl.type_id, type_id) != 0) continue;
+        return tpl.shadowed;
+    }
+    return false;
+}
+
 void zt_scratchblocks_place_below(zt_block_store* store, const int* roots, int count) {
     if (store == nullptr || roots == nullptr || count < 2) return;
     zt_eblock_relayout_all(store);

@@ -38,6 +38,10 @@ void zt_scratchblocks_clear_imported_flags(void);
 char* zt_scratchblocks_tab_to_text(zt_editor* editor, const zt_block_store* store, int root);
 void zt_scratchblocks_cache_free(zt_editor* editor);
 
+// Whether the type's label reads as another type's in text, so that it is
+// written with " :: " and its type id.
+bool zt_scratchblocks_needs_type_tag(zt_editor* editor, const char* type_id);
+
 // The gap between stacks imported together, each below the previous one.
 inline constexpr float ZT_SB_STACK_GAP = 24.0f;
 

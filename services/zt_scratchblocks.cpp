@@ -131,13 +131,15 @@ bool qualifies(char letter, char shape_class, bool second_pass) {
     return letter == shape_class;
 }
 
-bool parts_match(const zt_scratchblocks_template& tpl, const zt_scratchblocks_part* parts, int count) {
+bool parts_match(const zt_scratchblocks_template& tpl, const zt_scratchblocks_part* parts, int count,
+                 bool bracketed_words) {
     if (tpl.part_count != count) return false;
     for (int i = 0; i < count; i++) {
         const zt_scratchblocks_tpart& t = tpl.parts[i];
         const zt_scratchblocks_part& p = parts[i];
         if (tpl.slot[i] < 0) {
-            bool kinds = t.kind == p.kind || (is_bracket(t.kind) && is_bracket(p.kind));
+            bool kinds = t.kind == p.kind || (is_bracket(t.kind) && is_bracket(p.kind)) ||
+                         (bracketed_words && t.kind == ZT_SB_WORD && p.kind == ZT_SB_ROUND);
             if (!kinds || strcasecmp(t.text, p.text) != 0) return false;
             continue;
         }
@@ -161,6 +163,21 @@ bool templates_collide(const zt_scratchblocks_template& a, const zt_scratchblock
         if (!kinds || strcasecmp(a.parts[i].text, b.parts[i].text) != 0) return false;
     }
     return true;
+}
+
+const zt_scratchblocks_template* find_template_in(const zt_scratchblocks_template_set* set,
+                                                  const zt_scratchblocks_part* parts, int count, char shape_class,
+                                                  bool bracketed_words) {
+    if (set == nullptr || set->templates == nullptr || parts == nullptr || count <= 0) return nullptr;
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1 && shape_class == 's') break;
+        for (int i = 0; i < set->count; i++) {
+            const zt_scratchblocks_template& tpl = set->templates[i];
+            if (!qualifies(tpl.shape, shape_class, pass == 1)) continue;
+            if (parts_match(tpl, parts, count, bracketed_words)) return &tpl;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -520,16 +537,7 @@ void zt_scratchblocks_build_templates(zt_scratchblocks_template_set* set, const 
 const zt_scratchblocks_template* zt_scratchblocks_find_template(const zt_scratchblocks_template_set* set,
                                                                 const zt_scratchblocks_part* parts, int count,
                                                                 char shape_class) {
-    if (set == nullptr || set->templates == nullptr || parts == nullptr || count <= 0) return nullptr;
-    for (int pass = 0; pass < 2; pass++) {
-        if (pass == 1 && shape_class == 's') break;
-        for (int i = 0; i < set->count; i++) {
-            const zt_scratchblocks_template& tpl = set->templates[i];
-            if (!qualifies(tpl.shape, shape_class, pass == 1)) continue;
-            if (parts_match(tpl, parts, count)) return &tpl;
-        }
-    }
-    return nullptr;
+    return find_template_in(set, parts, count, shape_class, false);
 }
 
 const zt_scratchblocks_template* zt_scratchblocks_match_flattened(const zt_scratchblocks_template_set* set,
@@ -563,6 +571,10 @@ const zt_scratchblocks_template* zt_scratchblocks_match_flattened(const zt_scrat
             *count = n;
         }
     }
+    // Last, a fixed word of a template also matches that word in round
+    // brackets, as a label written with words in brackets shows it
+    // ("giro em %1 (graus/s)").
+    if (found == nullptr) found = find_template_in(set, parts, *count, shape_class, true);
     std::free(flat);
     std::free(inner);
     return found;
