@@ -333,6 +333,35 @@ bool zt_scratchblocks_needs_type_tag(zt_editor* editor, const char* type_id) {
     return false;
 }
 
+void zt_scratchblocks_register_imported(zt_editor* editor) {
+    if (editor == nullptr) return;
+    bool defined = false;
+    for (int i = 0; i < std::min(editor->user_block_count, ZT_MAX_USER_BLOCKS); i++) {
+        if (!imported_flags[i]) continue;
+        zt_userblock_register(editor, &editor->user_blocks[i]);
+        defined = true;
+    }
+    // The palette shows the new user blocks before their uses are laid out.
+    if (defined) zt_palette_rebuild(editor);
+}
+
+void zt_scratchblocks_place_column(zt_block_store* store, float x, float y) {
+    if (store == nullptr) return;
+    std::vector<int> roots;
+    for (int s = 0; s < store->stack_count; s++) {
+        int b = store->stacks[s];
+        if (!live_block(store, b)) continue;
+        store->blocks[b].x = x;
+        store->blocks[b].y = y;
+        roots.push_back(b);
+    }
+    if (roots.size() < 2) {
+        zt_eblock_relayout_all(store);
+        return;
+    }
+    zt_scratchblocks_place_below(store, roots.data(), static_cast<int>(roots.size()));
+}
+
 void zt_scratchblocks_place_below(zt_block_store* store, const int* roots, int count) {
     if (store == nullptr || roots == nullptr || count < 2) return;
     zt_eblock_relayout_all(store);
@@ -386,14 +415,7 @@ int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, cons
     int made = zt_scratchblocks_import(text, &document, &catalog, problem, sizeof problem);
     std::free(rows);
     if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, problem);
-    bool defined = false;
-    for (int i = 0; i < std::min(editor->user_block_count, ZT_MAX_USER_BLOCKS); i++) {
-        if (!imported_flags[i]) continue;
-        zt_userblock_register(editor, &editor->user_blocks[i]);
-        defined = true;
-    }
-    // The palette shows the new user blocks before their uses are laid out.
-    if (defined) zt_palette_rebuild(editor);
+    zt_scratchblocks_register_imported(editor);
     if (made <= 0) {
         zt_project_tab_clear(&document);
         return made;

@@ -49,6 +49,14 @@ inline constexpr float ZT_SB_STACK_GAP = 24.0f;
 // the box of the stack before it (the store laid out again after each move).
 void zt_scratchblocks_place_below(zt_block_store* store, const int* roots, int count);
 
+// Every stack of the store in one column: the first at (x, y), each further
+// one the gap below the box of the one before, in the store's stack order.
+void zt_scratchblocks_place_column(zt_block_store* store, float x, float y);
+
+// Registers the user blocks the last import defined or changed (their
+// imported flags) and rebuilds the palette when there were any.
+void zt_scratchblocks_register_imported(zt_editor* editor);
+
 // Builds the stacks of the text in the store: the first at (x, y), each
 // further one 24 px below the box of the previous. Answers the number of stacks made (their
 // roots in out_roots, at most max_roots) or -1. The parser's problems go
