@@ -346,6 +346,7 @@ inline std::string damage(const world& w, const std::string& printed, size_t lin
     if (!alone_problems.empty()) return "";  // a line that needs its context (none in printed text)
     std::string problems;
     int whole = import_count(w, printed, &problems);
+    if (!problems.empty()) return "";  // a text at the notation's limits, which its import says (round_trip)
     std::string broken = how == 0 ? "zz" + body : how == 1 ? "(" + body : "walk around [" + std::to_string(line) + "]";
     lines[line] = original.substr(0, indent) + broken;
     std::string text;
