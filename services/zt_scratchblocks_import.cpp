@@ -667,14 +667,15 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
         }
         if (!(started || depth < ZT_SB_NESTING - 1)) continue;
         // A reporter line opens only a statement input, the one the printer
-        // writes below it up to its "end".
+        // writes below it up to its "end". A C-block whose input holds such a
+        // block has both, the statement input's lines first (so on top).
         const zt_scratchblocks_template* holder_template = nullptr;
         int holder = zt_scratchblocks_find_stmt_input(&set, tab, w, &holder_template);
-        if (holder >= 0 && holder_template != nullptr && holder_template->statement_input < ZT_PROJECT_INPUTS) {
+        bool mouth = !reporter_line && (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP);
+        bool statement = holder >= 0 && holder_template != nullptr && holder_template->statement_input < ZT_PROJECT_INPUTS;
+        if (mouth && (!statement || depth < ZT_SB_NESTING - 2)) entries[++depth] = {w, ZT_PROJECT_LINK_MOUTH, -1, indent};
+        if (statement && depth < ZT_SB_NESTING - 1) {
             entries[++depth] = {holder, ZT_PROJECT_LINK_INPUT + holder_template->statement_input, -1, indent};
-        } else if (!reporter_line &&
-                   (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP)) {
-            entries[++depth] = {w, ZT_PROJECT_LINK_MOUTH, -1, indent};
         }
     }
     std::free(set.templates);

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "zt_3d.h"
+#include "zt_ai.h"
 #include "zt_appearance.h"
+#include "zt_archive.h"
+#include "zt_base64.h"
 #include "zt_block.h"
 #include "zt_blueprint.h"
 #include "zt_bmp.h"
@@ -25,27 +29,38 @@
 #include "zt_events.h"
 #include "zt_fs.h"
 #include "zt_gfx.h"
+#include "zt_http.h"
 #include "zt_image_library.h"
 #include "zt_input.h"
 #include "zt_inputstate.h"
 #include "zt_jsonlib.h"
 #include "zt_library.h"
+#include "zt_markdown.h"
 #include "zt_number.h"
+#include "zt_opentype.h"
 #include "zt_operators.h"
 #include "zt_os.h"
+#include "zt_palette.h"
 #include "zt_pen.h"
+#include "zt_plot.h"
 #include "zt_png.h"
 #include "zt_ppm.h"
+#include "zt_regex.h"
 #include "zt_runtime.h"
 #include "zt_sb_catalog.h"
 #include "zt_scope.h"
 #include "zt_scratchblocks.h"
+#include "zt_shader.h"
+#include "zt_socket.h"
+#include "zt_ssl.h"
 #include "zt_stage.h"
 #include "zt_string.h"
 #include "zt_svg.h"
+#include "zt_tensor.h"
 #include "zt_toml_library.h"
 #include "zt_type.h"
 #include "zt_variables.h"
+#include "zt_vector.h"
 #include "zt_vg.h"
 #include "zt_xml.h"
 
@@ -60,26 +75,31 @@ inline const zt_library_descriptor* const* module_descriptors(int* count) {
     return list;
 }
 
-// A headless editor with the standard libraries and the module libraries.
+// A headless editor with the program's libraries and the module libraries.
 struct world {
     zt_runtime_context* context = nullptr;
     zt_block* scene = nullptr;
     zt_editor* editor = nullptr;
     zt_scratchblocks_catalog catalog{};
     zt_scratchblocks_row* rows = nullptr;
+    zt_scratchblocks_template_set printing{};  // made once: printing needs no definitions
 
     // Empty on success, else what failed.
     std::string open() {
         setenv("ZENTRO_MCP_PORT", "0", 1);
         zt_scope_clear_global();
         if (!zt_runtime_create(&context, nullptr)) return "runtime";
+        // The program's libraries in the program's order, then the modules.
         for (const zt_library_descriptor* d :
-             {zt_gfx_descriptor(), zt_editor_descriptor(), zt_events_descriptor(), zt_control_descriptor(),
-              zt_operators_descriptor(), zt_variables_descriptor(), zt_appearance_descriptor(), zt_errors_descriptor(),
-              zt_input_descriptor(), zt_number_descriptor(), zt_string_descriptor(), zt_pen_descriptor(),
-              zt_os_descriptor(), zt_fs_descriptor(), zt_curves_descriptor(), zt_ppm_descriptor(),
-              zt_image_descriptor(), zt_bmp_descriptor(), zt_png_descriptor(), zt_vg_descriptor(),
-              zt_svg_descriptor()}) {
+             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_input_descriptor(),
+              zt_operators_descriptor(), zt_number_descriptor(), zt_string_descriptor(), zt_variables_descriptor(),
+              zt_vector_descriptor(), zt_appearance_descriptor(), zt_ppm_descriptor(), zt_bmp_descriptor(),
+              zt_png_descriptor(), zt_image_descriptor(), zt_pen_descriptor(), zt_fs_descriptor(), zt_os_descriptor(),
+              zt_socket_descriptor(), zt_ssl_descriptor(), zt_http_descriptor(), zt_archive_descriptor(),
+              zt_tensor_descriptor(), zt_ai_descriptor(), zt_plot_descriptor(), zt_3d_descriptor(),
+              zt_shader_descriptor(), zt_base64_descriptor(), zt_curves_descriptor(), zt_vg_descriptor(),
+              zt_svg_descriptor(), zt_regex_descriptor(), zt_markdown_descriptor(), zt_opentype_descriptor(),
+              zt_gfx_descriptor(), zt_editor_descriptor()}) {
             if (zt_library_register(context, d) == nullptr) return "library";
         }
         int modules = 0;
@@ -92,10 +112,14 @@ struct world {
         editor = static_cast<zt_editor*>(scene->state);
         if (editor == nullptr) return "editor";
         zt_scratchblocks_make_catalog(&catalog, editor, &rows);
+        zt_scratchblocks_build_templates(&printing, &catalog, nullptr, 0);
+        if (printing.templates == nullptr) return "templates";
         return "";
     }
 
     void close() {
+        std::free(printing.templates);
+        printing.templates = nullptr;
         std::free(rows);
         rows = nullptr;
         if (scene != nullptr) zt_block_destroy(scene, context);
@@ -274,7 +298,7 @@ private:
 };
 
 inline std::string print(const world& w, const zt_project_tab& tab) {
-    char* text = zt_scratchblocks_export(&tab, &w.catalog);
+    char* text = zt_scratchblocks_export_with(&tab, &w.printing);
     std::string out = text != nullptr ? text : "(null)";
     std::free(text);
     return out;
