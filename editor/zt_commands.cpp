@@ -574,6 +574,7 @@ bool zt_scratchblocks_import_tab(zt_editor* editor, const char* text, const char
     zt_scratchblocks_make_catalog(&catalog, editor, &rows);
     zt_project_tab document{};
     char warnings[200] = "";
+    zt_scratchblocks_clear_imported_flags();
     int made = zt_scratchblocks_import(text, &document, &catalog, warnings, sizeof warnings);
     std::free(rows);
     if (made <= 0) {
@@ -587,11 +588,13 @@ bool zt_scratchblocks_import_tab(zt_editor* editor, const char* text, const char
         return false;
     }
     zt_tab* tab = &editor->tabs[tab_count_of(editor) - 1];
+    // The user blocks the text defines exist before their uses are loaded and laid out.
+    zt_scratchblocks_register_imported(editor);
     zt_eblock_load_document_tab(editor, &document, &tab->store);
     zt_project_tab_clear(&document);
     if (!editor->vm_running) zt_userblock_scan_definitions(editor);
-    zt_tab_arrange_stacks(editor);
     zt_palette_rebuild(editor);
+    zt_scratchblocks_place_column(&tab->store, tab->scroll_x + ZT_SB_STACK_GAP, tab->scroll_y + ZT_SB_STACK_GAP);
     if (warnings[0] != '\0') {
         zt_editor_set_status(editor, false, "Importado com avisos: %.180s", warnings);
     } else {

@@ -95,6 +95,9 @@ struct zt_sbpreview_state {
     uint8_t open;
     char* text;
     int scroll;  // first shown line, 0-based
+    uint8_t follows;     // the text is a tab's, made again when the tab changes
+    int tab;             // the tab whose text is shown
+    uint64_t signature;  // its store's layout signature when the text was made
 };
 
 // A detached window of the editor: its window, input and area runtime blocks.

@@ -14,6 +14,7 @@
 #include "zt_block.h"
 #include "zt_blockspec.h"
 #include "zt_eblock.h"
+#include "zt_layout.h"
 #include "zt_editor.h"
 #include "zt_palette.h"
 #include "zt_runtime.h"
@@ -321,6 +322,66 @@ char* zt_scratchblocks_tab_to_text(zt_editor* editor, const zt_block_store* stor
     return text;
 }
 
+bool zt_scratchblocks_needs_type_tag(zt_editor* editor, const char* type_id) {
+    if (editor == nullptr || type_id == nullptr) return false;
+    const zt_scratchblocks_template_set* set = current_templates(editor);
+    if (set == nullptr) return false;
+    for (int i = 0; i < set->count; i++) {
+        const zt_scratchblocks_template& tpl = set->templates[i];
+        if (tpl.builtin || tpl.type_id == nullptr || std::strcmp(tpl.type_id, type_id) != 0) continue;
+        return tpl.shadowed;
+    }
+    return false;
+}
+
+void zt_scratchblocks_register_imported(zt_editor* editor) {
+    if (editor == nullptr) return;
+    bool defined = false;
+    for (int i = 0; i < std::min(editor->user_block_count, ZT_MAX_USER_BLOCKS); i++) {
+        if (!imported_flags[i]) continue;
+        zt_userblock_register(editor, &editor->user_blocks[i]);
+        defined = true;
+    }
+    // The palette shows the new user blocks before their uses are laid out.
+    if (defined) zt_palette_rebuild(editor);
+}
+
+void zt_scratchblocks_place_column(zt_block_store* store, float x, float y) {
+    if (store == nullptr) return;
+    std::vector<int> roots;
+    for (int s = 0; s < store->stack_count; s++) {
+        int b = store->stacks[s];
+        if (!live_block(store, b)) continue;
+        store->blocks[b].x = x;
+        store->blocks[b].y = y;
+        roots.push_back(b);
+    }
+    if (roots.size() < 2) {
+        zt_eblock_relayout_all(store);
+        return;
+    }
+    zt_scratchblocks_place_below(store, roots.data(), static_cast<int>(roots.size()));
+}
+
+void zt_scratchblocks_place_below(zt_block_store* store, const int* roots, int count) {
+    if (store == nullptr || roots == nullptr || count < 2) return;
+    zt_eblock_relayout_all(store);
+    // A stack's box moves with its first block: one layout gives every box.
+    float previous_bottom = 0.0f;
+    bool have_previous = false;
+    for (int i = 0; i < count; i++) {
+        if (!live_block(store, roots[i])) continue;
+        float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+        zt_eblock_stack_bounds(store, roots[i], &min_x, &min_y, &max_x, &max_y);
+        if (max_y < min_y) continue;  // an empty box
+        float dy = have_previous ? previous_bottom + ZT_SB_STACK_GAP - min_y : 0.0f;
+        store->blocks[roots[i]].y += dy;
+        previous_bottom = max_y + dy;
+        have_previous = true;
+    }
+    zt_eblock_relayout_all(store);
+}
+
 void zt_scratchblocks_cache_free(zt_editor* editor) {
     if (editor == nullptr) return;
     delete editor->scratchblocks_cache;
@@ -371,9 +432,7 @@ int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, cons
     int made = zt_scratchblocks_import(text, &document, &catalog, problem, sizeof problem);
     std::free(rows);
     if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, problem);
-    for (int i = 0; i < std::min(editor->user_block_count, ZT_MAX_USER_BLOCKS); i++) {
-        if (imported_flags[i]) zt_userblock_register(editor, &editor->user_blocks[i]);
-    }
+    zt_scratchblocks_register_imported(editor);
     if (made <= 0) {
         zt_project_tab_clear(&document);
         return made;
@@ -403,22 +462,21 @@ int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, cons
         zt_eblock_store_make_room(store, store->used_count + needed);
     }
     int count = 0;
-    float dy = 0.0f;
+    std::vector<int> placed;
     const zt_block_store& from = adopted ? *store : loaded;
     for (int s = 0; s < from.stack_count; s++) {
         int source = from.stacks[s];
         int copy = adopted ? source : zt_eblock_copy_tree(&loaded, source, store, true);
         if (copy < 0) continue;
-        float source_x = from.blocks[source].x;
-        float source_y = from.blocks[source].y;
-        if (s == 0) dy = y - source_y;
-        store->blocks[copy].x = x + (source_x - 40.0f);
-        store->blocks[copy].y = source_y + dy;
+        store->blocks[copy].x = x;
+        store->blocks[copy].y = y;
         if (!adopted) zt_eblock_stack_add(store, copy);
+        placed.push_back(copy);
         if (out_roots != nullptr && count < max_roots) out_roots[count] = copy;
         count++;
     }
     zt_eblock_store_free(&loaded);
+    zt_scratchblocks_place_below(store, placed.data(), static_cast<int>(placed.size()));
     return count;
 }
 

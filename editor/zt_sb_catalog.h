@@ -38,10 +38,30 @@ void zt_scratchblocks_clear_imported_flags(void);
 char* zt_scratchblocks_tab_to_text(zt_editor* editor, const zt_block_store* store, int root);
 void zt_scratchblocks_cache_free(zt_editor* editor);
 
+// Whether the type's label reads as another type's in text, so that it is
+// written with " :: " and its type id.
+bool zt_scratchblocks_needs_type_tag(zt_editor* editor, const char* type_id);
+
+// The gap between stacks imported together, each below the previous one.
+inline constexpr float ZT_SB_STACK_GAP = 24.0f;
+
+// Lays the store out and moves each root after the first to the gap below
+// the box of the stack before it (the store laid out again after each move).
+void zt_scratchblocks_place_below(zt_block_store* store, const int* roots, int count);
+
+// Every stack of the store in one column: the first at (x, y), each further
+// one the gap below the box of the one before, in the store's stack order.
+void zt_scratchblocks_place_column(zt_block_store* store, float x, float y);
+
+// Registers the user blocks the last import defined or changed (their
+// imported flags) and rebuilds the palette when there were any.
+void zt_scratchblocks_register_imported(zt_editor* editor);
+
 // Builds the stacks of the text in the store: the first at (x, y), each
-// further one below the previous. Answers the number of stacks made (their
-// roots in out_roots, at most max_roots) or -1. The first parser problem goes
-// to the error buffer. With all_or_nothing a text with any problem changes
+// further one 24 px below the box of the previous. Answers the number of stacks made (their
+// roots in out_roots, at most max_roots) or -1. The parser's problems go
+// to the error buffer. User blocks the text defines are registered and the
+// palette rebuilt before the stacks are placed. With all_or_nothing a text with any problem changes
 // nothing (neither the store nor the user blocks) and answers -1. The store
 // is left unchanged, too, when it cannot take every new block. New or changed
 // user blocks that the text defines are registered.

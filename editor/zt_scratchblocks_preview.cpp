@@ -129,6 +129,33 @@ void zt_scratchblocks_open_preview(zt_editor* editor) {
     s.text = text;
     s.scroll = 0;
     s.open = 1;
+    s.follows = 1;
+    s.tab = editor->current_tab;
+    s.signature = tab->store.layout_signature;
+}
+
+void zt_sbpreview_follow(zt_editor* editor) {
+    if (editor == nullptr) return;
+    zt_sbpreview_state& s = state_of(editor);
+    if (!s.open || !s.follows) return;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    const zt_tab_kind* kind = tab != nullptr ? zt_tab_kind_of(tab) : nullptr;
+    if (kind == nullptr || !kind->holds_blocks) {
+        zt_sbpreview_close(editor);
+        return;
+    }
+    if (s.tab == editor->current_tab && s.signature == tab->store.layout_signature) return;
+    // Another tab, or the blocks of this one changed (a project opened in its place).
+    char* text = zt_scratchblocks_tab_to_text(editor, &tab->store, -1);
+    if (text == nullptr) {
+        zt_sbpreview_close(editor);
+        return;
+    }
+    std::free(s.text);
+    s.text = text;
+    if (s.tab != editor->current_tab) s.scroll = 0;
+    s.tab = editor->current_tab;
+    s.signature = tab->store.layout_signature;
 }
 
 void zt_sbpreview_close(zt_editor* editor) {
@@ -137,6 +164,7 @@ void zt_sbpreview_close(zt_editor* editor) {
     std::free(s.text);
     s.text = nullptr;
     s.open = 0;
+    s.follows = 0;
     s.scroll = 0;
 }
 
@@ -158,6 +186,7 @@ bool zt_sbpreview_is_open(zt_editor* editor) { return state_of(editor).open != 0
 // --- overlay handlers -------------------------------------------------------------------
 
 bool zt_sbpreview_pointer(zt_editor* editor, float x, float y) {
+    zt_sbpreview_follow(editor);
     if (!state_of(editor).open) return false;
     zt_sbpreview_layout l = zt_sbpreview_layout_of(editor->window_w, editor->window_h);
     switch (zt_sbpreview_button_at(&l, x, y)) {
@@ -173,6 +202,7 @@ bool zt_sbpreview_pointer(zt_editor* editor, float x, float y) {
 }
 
 bool zt_sbpreview_key(zt_editor* editor, int key, bool ctrl) {
+    zt_sbpreview_follow(editor);
     if (!state_of(editor).open) return false;
     if (key == ZT_KEY_ESCAPE) {
         zt_sbpreview_close(editor);
@@ -196,6 +226,7 @@ void zt_sbpreview_wheel(zt_editor* editor, float steps) {
 // --- drawing ---------------------------------------------------------------------------
 
 void zt_sbpreview_draw(zt_editor* editor, zt_draw_list* list) {
+    zt_sbpreview_follow(editor);
     zt_sbpreview_state& s = state_of(editor);
     const zt_widgets_table* ui = zt_widgets();
     if (!s.open || s.text == nullptr || list == nullptr || ui->fill_rect == nullptr || ui->round_rect == nullptr ||

@@ -49,8 +49,9 @@ const char* zt_agent_shape_name(const zt_block_type* type);
 const char* zt_agent_input_kind(const zt_block_type* type, int input);
 // False for the types the palette hides (hidden, host and "_" types; ports outside definitions).
 bool zt_agent_type_offered(zt_editor* editor, const zt_block_type* type);
-// The block's one-line readable text (its label words with inputs filled in).
-void zt_agent_describe_block(const zt_block_store* store, int block, char* buffer, size_t size);
+// The block's one-line readable text, the one the accessibility tree gives
+// (its label words with inputs filled in); lays out a stack never laid out.
+void zt_agent_describe_block(zt_block_store* store, int block, char* buffer, size_t size);
 // The name of the palette category that holds the type (empty when none does).
 void zt_agent_category_of(zt_editor* editor, const zt_block_type* type, char* buffer, size_t size);
 

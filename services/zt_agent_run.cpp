@@ -3,6 +3,7 @@
 // and open_project, and the output report they share.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "zt_agent.h"
 #include "zt_doc.h"
@@ -13,6 +14,7 @@
 #include "zt_commands.h"
 #include "zt_palette.h"
 #include "zt_runtime.h"
+#include "zt_sb_catalog.h"
 #include "zt_tabs.h"
 #include "zt_type.h"
 #include "zt_value.h"
@@ -144,7 +146,16 @@ void zt_mcp_tool_list_block_types(void* user, zt_mcp_call* call) {
         zt_agent_category_of(editor, type, category, sizeof category);
         if (category[0] == '\0') continue;
         if (category_filter != nullptr && std::strcmp(category, category_filter) != 0) continue;
-        const char* label = label_of(type);
+        // A label that reads as another type's carries its type id, as text accepts it.
+        std::string tagged = label_of(type);
+        if (tagged == type->name) {
+            // A type without words is written by its id, its inputs and " :: extension".
+            for (int k = 0; k < zt_eblock_type_input_count(type); k++) tagged += " %" + std::to_string(k + 1);
+            tagged += " :: extension";
+        } else if (zt_scratchblocks_needs_type_tag(editor, type->name)) {
+            tagged += std::string(" :: ") + type->name;
+        }
+        const char* label = tagged.c_str();
         if (query != nullptr && std::strstr(type->name, query) == nullptr && std::strstr(label, query) == nullptr) continue;
         const char* shape = zt_agent_shape_name(type);
         const zt_doc_entry* doc = zt_doc_find(type->name);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zt_agent.h"
+#include "zt_a11y_blocks.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_json.h"
@@ -158,7 +159,6 @@ const zt_mcp_tool_row TOOLS[ZT_AGENT_TOOL_COUNT] = {
 
 constexpr size_t TEXT_PIECE = 512;
 constexpr size_t FIRST_TEXT = 1024;
-constexpr int DESCRIBE_DEPTH = 8;
 
 int tab_count(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
 
@@ -368,56 +368,12 @@ void zt_agent_category_of(zt_editor* editor, const zt_block_type* type, char* bu
 
 }  // extern "C"
 
-namespace {
-
-// Appends the readable text of block i: its spec's words with every input
-// shown as its text, or a nested reporter in brackets.
-void describe_into(const zt_block_store* store, int i, std::string& out, int depth) {
-    const zt_eblock& block = store->blocks[i];
-    const zt_block_type* type = block.type;
-    const zt_block_spec_row* row = zt_palette_spec_of(type);
-    const char* spec = row != nullptr && row->spec != nullptr ? row->spec : type != nullptr ? type->spec : nullptr;
-    auto input_text = [&](int k) {
-        int child = block.inputs[k];
-        if (is_live(store, child) && depth < DESCRIBE_DEPTH) {
-            out += "(";
-            describe_into(store, child, out, depth + 1);
-            out += ")";
-        } else {
-            const char* text = zt_eblock_input_text(&block, k);
-            out += "[";
-            out += text;
-            out += "]";
-        }
-    };
-    if (spec == nullptr || spec[0] == '\0') {
-        out += block.type_name[0] != '\0' ? block.type_name : "?";
-        for (int k = 0; k < zt_eblock_type_input_count(type); k++) {
-            out += " ";
-            input_text(k);
-        }
-        return;
-    }
-    for (const char* p = spec; *p != '\0'; p++) {
-        if (p[0] == '%' && p[1] >= '1' && p[1] <= '9') {
-            int k = p[1] - '1';
-            if (k < zt_eblock_type_input_count(type)) input_text(k);
-            p++;
-        } else {
-            out += *p;
-        }
-    }
-}
-
-}  // namespace
-
-extern "C" void zt_agent_describe_block(const zt_block_store* store, int block, char* buffer, size_t size) {
+extern "C" void zt_agent_describe_block(zt_block_store* store, int block, char* buffer, size_t size) {
     if (buffer == nullptr || size == 0) return;
-    if (!is_live(store, block)) {
-        buffer[0] = '\0';
-        return;
-    }
-    std::string out;
-    describe_into(store, block, out, 0);
-    zt_utf8_copy(buffer, size, out.c_str());
+    buffer[0] = '\0';
+    if (!is_live(store, block)) return;
+    // The words come from the block's laid-out label, as the accessibility
+    // tree shows it; a block never laid out has none yet.
+    if (store->blocks[block].segment_count == 0) zt_eblock_relayout_stack_of(store, block);
+    zt_a11y_describe_block(store, block, buffer, size, 0);
 }

@@ -82,6 +82,11 @@ constexpr fixed_row FIXED_ROWS[ZT_SB_TEMPLATE_ROWS] = {
     {"Input.Timer", "timer", 'r', false},
 };
 
+// Types that pick their way of working from their inputs (the image codec
+// by the file's extension): a label they share with a narrower type reads
+// as them.
+constexpr const char* GENERAL_TYPES[] = {"Image.Save", "Image.Load"};
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool is_bracket(int kind) { return kind == ZT_SB_ROUND || kind == ZT_SB_SQUARE || kind == ZT_SB_ANGLE; }
@@ -126,13 +131,15 @@ bool qualifies(char letter, char shape_class, bool second_pass) {
     return letter == shape_class;
 }
 
-bool parts_match(const zt_scratchblocks_template& tpl, const zt_scratchblocks_part* parts, int count) {
+bool parts_match(const zt_scratchblocks_template& tpl, const zt_scratchblocks_part* parts, int count,
+                 bool bracketed_words) {
     if (tpl.part_count != count) return false;
     for (int i = 0; i < count; i++) {
         const zt_scratchblocks_tpart& t = tpl.parts[i];
         const zt_scratchblocks_part& p = parts[i];
         if (tpl.slot[i] < 0) {
-            bool kinds = t.kind == p.kind || (is_bracket(t.kind) && is_bracket(p.kind));
+            bool kinds = t.kind == p.kind || (is_bracket(t.kind) && is_bracket(p.kind)) ||
+                         (bracketed_words && t.kind == ZT_SB_WORD && p.kind == ZT_SB_ROUND);
             if (!kinds || strcasecmp(t.text, p.text) != 0) return false;
             continue;
         }
@@ -156,6 +163,21 @@ bool templates_collide(const zt_scratchblocks_template& a, const zt_scratchblock
         if (!kinds || strcasecmp(a.parts[i].text, b.parts[i].text) != 0) return false;
     }
     return true;
+}
+
+const zt_scratchblocks_template* find_template_in(const zt_scratchblocks_template_set* set,
+                                                  const zt_scratchblocks_part* parts, int count, char shape_class,
+                                                  bool bracketed_words) {
+    if (set == nullptr || set->templates == nullptr || parts == nullptr || count <= 0) return nullptr;
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1 && shape_class == 's') break;
+        for (int i = 0; i < set->count; i++) {
+            const zt_scratchblocks_template& tpl = set->templates[i];
+            if (!qualifies(tpl.shape, shape_class, pass == 1)) continue;
+            if (parts_match(tpl, parts, count, bracketed_words)) return &tpl;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -231,7 +253,8 @@ int zt_scratchblocks_skip_group(const char* text, int position) {
 int zt_scratchblocks_copy_part(char* destination, const char* text, int start, int end, bool unescape, bool trim) {
     if (trim) {
         while (start < end && is_blank(text[start])) start++;
-        while (end > start && is_blank(text[end - 1])) end--;
+        // A blank after a backslash is part of the text.
+        while (end > start && is_blank(text[end - 1]) && !(end - 2 >= start && text[end - 2] == '\\')) end--;
     }
     int n = 0;
     const int limit = ZT_SB_PART_TEXT_SIZE - 1;
@@ -468,6 +491,23 @@ void zt_scratchblocks_build_templates(zt_scratchblocks_template_set* set, const 
         set->count++;
     }
 
+    // A label shared by two types reads as the general one: each of these
+    // goes before the first template of another type that reads the same,
+    // which then needs its type id to come back.
+    for (const char* general : GENERAL_TYPES) {
+        for (int i = 0; i < set->count; i++) {
+            const zt_scratchblocks_template& tpl = set->templates[i];
+            if (tpl.type_id == nullptr || std::strcmp(tpl.type_id, general) != 0) continue;
+            for (int j = 0; j < i; j++) {
+                const zt_scratchblocks_template& earlier = set->templates[j];
+                if (earlier.builtin || earlier.type_id == nullptr || std::strcmp(earlier.type_id, general) == 0) continue;
+                if (!templates_collide(earlier, tpl)) continue;
+                std::rotate(set->templates + j, set->templates + i, set->templates + i + 1);
+                break;
+            }
+        }
+    }
+
     // A template that an earlier one of another type reads the same way would
     // never come back from text by its words alone.
     // Only templates with equal part counts can collide: each is compared
@@ -497,16 +537,7 @@ void zt_scratchblocks_build_templates(zt_scratchblocks_template_set* set, const 
 const zt_scratchblocks_template* zt_scratchblocks_find_template(const zt_scratchblocks_template_set* set,
                                                                 const zt_scratchblocks_part* parts, int count,
                                                                 char shape_class) {
-    if (set == nullptr || set->templates == nullptr || parts == nullptr || count <= 0) return nullptr;
-    for (int pass = 0; pass < 2; pass++) {
-        if (pass == 1 && shape_class == 's') break;
-        for (int i = 0; i < set->count; i++) {
-            const zt_scratchblocks_template& tpl = set->templates[i];
-            if (!qualifies(tpl.shape, shape_class, pass == 1)) continue;
-            if (parts_match(tpl, parts, count)) return &tpl;
-        }
-    }
-    return nullptr;
+    return find_template_in(set, parts, count, shape_class, false);
 }
 
 const zt_scratchblocks_template* zt_scratchblocks_match_flattened(const zt_scratchblocks_template_set* set,
@@ -540,6 +571,10 @@ const zt_scratchblocks_template* zt_scratchblocks_match_flattened(const zt_scrat
             *count = n;
         }
     }
+    // Last, a fixed word of a template also matches that word in round
+    // brackets, as a label written with words in brackets shows it
+    // ("giro em %1 (graus/s)").
+    if (found == nullptr) found = find_template_in(set, parts, *count, shape_class, true);
     std::free(flat);
     std::free(inner);
     return found;

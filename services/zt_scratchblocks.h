@@ -42,6 +42,7 @@ inline constexpr int ZT_SB_DEFINE_TEXT = 500;
 inline constexpr int ZT_SB_MAX_DEFINITIONS = 64;
 inline constexpr int ZT_SB_NESTING = 32;
 inline constexpr int ZT_SB_MAX_DEPTH = 256;  // nesting of brackets in one line
+inline constexpr int ZT_SB_PROBLEM_SIZE = 200;  // one "linha %d: ..." problem
 
 // One row of the editor's catalogue: a block type id and its spec in the
 // editor's own words, "%1".."%9" standing for inputs.
@@ -161,8 +162,10 @@ void zt_scratchblocks_append_escaped(zt_project_buffer* buffer, const char* text
 // ---------------------------------------------------------------------------
 
 // Stacks built from the text into the tab: their count, or -1 for a NULL text
-// or tab or no memory. The first problem goes to the error buffer as
-// "linha %d: %s: %.120s".
+// or tab or no memory. A line that gives no block is skipped alone (the lines
+// indented below it still import). Every problem goes to the error buffer as
+// "linha %d: %s: %.120s", joined by "; "; those that do not fit are counted
+// as "; e mais %d problema(s)".
 int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
                             char* error, size_t error_size);
 void zt_scratchblocks_strip_comment(char* line);

@@ -13,6 +13,8 @@ namespace {
 // Stacks nested deeper than this are not printed further (a document that is
 // not a forest must not exhaust the stack).
 constexpr int MAX_PRINT_DEPTH = 512;
+// The one type whose third mouth is written, after a "finalmente" line.
+constexpr const char* THREE_MOUTHS = "Errors.Try";
 
 bool live(const zt_project_tab* tab, int b) {
     return tab != nullptr && tab->blocks != nullptr && b >= 0 && b < tab->block_count && tab->blocks[b].used == 1;
@@ -50,6 +52,26 @@ void put_square_text(zt_project_buffer* buffer, const char* text) {
         return;
     }
     zt_scratchblocks_append_escaped(buffer, text);
+}
+
+// The text of a dropdown, whose blanks at both ends the reader trims: those
+// are escaped.
+void put_dropdown_text(zt_project_buffer* buffer, const char* text) {
+    size_t n = std::strlen(text);
+    size_t lead = 0;
+    while (lead < n && (text[lead] == ' ' || text[lead] == '\t')) lead++;
+    size_t tail = n;
+    while (tail > lead && (text[tail - 1] == ' ' || text[tail - 1] == '\t')) tail--;
+    for (size_t i = 0; i < lead; i++) {
+        char blank[3] = {'\\', text[i], '\0'};
+        put(buffer, blank);
+    }
+    std::string middle(text + lead, tail - lead);
+    zt_scratchblocks_append_escaped(buffer, middle.c_str());
+    for (size_t i = tail; i < n; i++) {
+        char blank[3] = {'\\', text[i], '\0'};
+        put(buffer, blank);
+    }
 }
 
 void put_square(zt_project_buffer* buffer, const char* text) {
@@ -195,7 +217,7 @@ void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, cons
     }
     if (dropdown) {
         put(buffer, slot_kind == ZT_SB_ROUND ? "(" : "[");
-        zt_scratchblocks_append_escaped(buffer, own);
+        put_dropdown_text(buffer, own);
         put(buffer, slot_kind == ZT_SB_ROUND ? " v)" : " v]");
         return;
     }
@@ -240,7 +262,17 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
         zt_scratchblocks_append_escaped(buffer, block.in_text[0]);
         put(buffer, " :: custom-arg");
     } else if (starts_with(block.type, "Literal.")) {
-        zt_scratchblocks_append_escaped(buffer, literal_value(block));
+        if (close != nullptr) {
+            // A literal standing alone: its value in square brackets, so that
+            // it does not read as a variable, and its type when not a text.
+            put_square(buffer, literal_value(block));
+            if (std::strcmp(block.type, "Literal.Text") != 0) {
+                put(buffer, " :: ");
+                put(buffer, block.type);
+            }
+        } else {
+            zt_scratchblocks_append_escaped(buffer, literal_value(block));
+        }
     } else if (const zt_scratchblocks_template* tpl = choose_template(set, tab, block)) {
         for (int p = 0; p < tpl->part_count; p++) {
             if (p > 0) put(buffer, " ");
@@ -270,7 +302,7 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
             if (tpl->list[p]) {
                 int v = slot < ZT_PROJECT_INPUTS ? block.args[slot] : -1;
                 put(buffer, "[");
-                if (live(tab, v)) zt_scratchblocks_append_escaped(buffer, tab->blocks[v].in_text[0]);
+                if (live(tab, v)) put_dropdown_text(buffer, tab->blocks[v].in_text[0]);
                 put(buffer, " v]");
                 continue;
             }
@@ -303,9 +335,14 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
             put(buffer, category != nullptr && category[0] != '\0' ? category : "extension");
         }
     } else {
+        // The type id and its inputs in order up to the last one used, an
+        // empty one as "[]", so that each comes back to its own place.
         put(buffer, block.type);
+        int used = 0;
         for (int i = 0; i < ZT_PROJECT_INPUTS; i++) {
-            if (input_empty(tab, block, i)) continue;
+            if (!input_empty(tab, block, i)) used = i + 1;
+        }
+        for (int i = 0; i < used; i++) {
             put(buffer, " ");
             zt_scratchblocks_print_input(set, tab, b, i, ZT_SB_SQUARE, false, buffer);
         }
@@ -338,6 +375,14 @@ void zt_scratchblocks_print_stack(const zt_scratchblocks_template_set* set, cons
                 indent(buffer, depth);
                 put(buffer, "else\n");
                 zt_scratchblocks_print_stack(set, tab, block.sub[1], depth + 1, buffer);
+                if (std::strcmp(block.type, THREE_MOUTHS) == 0) {
+                    // The try block's third mouth, marked as its own like a library block.
+                    indent(buffer, depth);
+                    put(buffer, "finalmente :: ");
+                    put(buffer, THREE_MOUTHS);
+                    put(buffer, "\n");
+                    zt_scratchblocks_print_stack(set, tab, block.sub[2], depth + 1, buffer);
+                }
             }
             indent(buffer, depth);
             put(buffer, "end\n");

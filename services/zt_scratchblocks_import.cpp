@@ -1,7 +1,7 @@
 // Scratchblocks import: text read line by line into the stacks of a document
 // tab. Definitions ("define" lines) are read first and handed to the editor,
-// then every paragraph becomes a top-level stack; the first problem is
-// reported with its line number.
+// then every paragraph becomes a top-level stack; a line that gives no block
+// is skipped alone and every problem is reported with its line number.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,21 +18,26 @@ constexpr float FIRST_Y = 40.0f;
 constexpr float STACK_STEP = 120.0f;
 constexpr int TEXT_LIMIT = ZT_PROJECT_IN_TEXT_SIZE - 1;
 
+// The one type whose third mouth the text writes, after a "finalmente" line.
+constexpr const char* THREE_MOUTHS = "Errors.Try";
+constexpr const char* TWO_MOUTH_TRY = "Errors.TryCatch";
+
 struct context {
     zt_scratchblocks_template_set* set;
     zt_project_tab* tab;
-    char* error;
-    size_t error_size;
     int line;
     const zt_scratchblocks_definition* current;
     int depth;  // reporter nesting
+    // Every problem, one per line at most, in line order.
+    std::vector<std::string> problems;
+    int problem_line = 0;
 };
 
 struct entry {
     int owner;  // -1 at the top level
     int slot;   // link slot in the owner
     int last;
-    bool skipped;  // the block of a line that gave none: its lines are skipped up to its "end"
+    int indent;  // of the line that opened it; -1 at the top level
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -47,10 +52,35 @@ bool is_number(const char* text) {
 }
 
 void report(context& ctx, const char* message, const char* text) {
-    if (ctx.error == nullptr || ctx.error_size == 0 || ctx.error[0] != '\0') return;
+    if (ctx.problem_line == ctx.line && !ctx.problems.empty()) return;  // the first problem of a line says it
+    ctx.problem_line = ctx.line;
     char cut[121];
     zt_utf8_copy(cut, sizeof cut, text != nullptr ? text : "");
-    zt_utf8_format(ctx.error, ctx.error_size, "linha %d: %s: %s", ctx.line, message, cut);
+    char problem[ZT_SB_PROBLEM_SIZE];
+    zt_utf8_format(problem, sizeof problem, "linha %d: %s: %s", ctx.line, message, cut);
+    ctx.problems.emplace_back(problem);
+}
+
+// The problems joined by "; " into the error buffer; those that do not fit
+// are counted at the end, so that none is dropped without a word.
+void write_problems(const std::vector<std::string>& problems, char* error, size_t error_size) {
+    if (error == nullptr || error_size == 0 || problems.empty()) return;
+    zt_utf8_copy(error, error_size, problems[0].c_str());
+    std::string out = error;
+    for (size_t i = 1; i < problems.size(); i++) {
+        size_t left = problems.size() - i - 1;
+        std::string more = left > 0 ? "; e mais " + std::to_string(left + 1) + " problema(s)" : std::string();
+        std::string next = out + "; " + problems[i];
+        // Room for this problem and, when others follow, for the count of them.
+        std::string rest = "; e mais " + std::to_string(left) + " problema(s)";
+        if (next.size() + (left > 0 ? rest.size() : 0) < error_size) {
+            out = next;
+            continue;
+        }
+        if (out.size() + more.size() < error_size) out += more;
+        break;
+    }
+    zt_utf8_copy(error, error_size, out.c_str());
 }
 
 bool starts_with_nocase(const char* text, const char* prefix) {
@@ -122,6 +152,40 @@ void link(context& ctx, int parent, int slot, int child) {
     if (parent >= 0 && child >= 0) zt_project_tab_link(ctx.tab, parent, slot, child);
 }
 
+// Fills input `slot` of block b from one part of a line.
+void fill_input(context& ctx, int b, int slot, const zt_scratchblocks_part& part, int unwrap = 0) {
+    if (part.cut) report(ctx, "texto longo demais, cortado em 511 bytes", part.text);
+    if (part.kind == ZT_SB_SQUARE) {
+        if (std::strlen(part.text) > static_cast<size_t>(TEXT_LIMIT)) {
+            // A text longer than an input holds travels in a text literal, as the editor keeps it.
+            int literal = new_block(ctx, "Literal.Text");
+            if (literal >= 0) {
+                set_text(ctx, literal, 0, part.text);
+                zt_utf8_copy(ctx.tab->blocks[literal].lit, ZT_PROJECT_LIT_SIZE, part.text);
+                link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, literal);
+                return;
+            }
+        }
+        set_text(ctx, b, slot, part.text);
+    } else if (part.kind == ZT_SB_ROUND) {
+        if (part.text[0] == '\0' || is_number(part.text)) {
+            set_text(ctx, b, slot, part.text);
+            return;
+        }
+        // A bracket inside round ones, as a label written like a call
+        // ("Ok( %1 )") reads with "Ok( [7] )": the inner bracket is the input.
+        std::vector<zt_scratchblocks_part> inner(ZT_SB_MAX_PARTS);
+        int k = unwrap < 8 ? zt_scratchblocks_split_parts(part.text, inner.data()) : 0;
+        if (k == 1 && inner[0].kind != ZT_SB_WORD) {
+            fill_input(ctx, b, slot, inner[0], unwrap + 1);
+            return;
+        }
+        link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, parse_reporter(ctx, part.text, 'r'));
+    } else if (part.kind == ZT_SB_ANGLE && part.text[0] != '\0') {
+        link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, parse_reporter(ctx, part.text, 'b'));
+    }
+}
+
 int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scratchblocks_part* parts, int count) {
     int b = new_block(ctx, tpl->type_id);
     if (b < 0) return -1;
@@ -129,35 +193,52 @@ int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scr
         int slot = tpl->slot[p];
         if (slot < 0 || slot >= ZT_PROJECT_INPUTS) continue;
         const zt_scratchblocks_part& part = parts[p];
-        if (part.cut) report(ctx, "texto longo demais, cortado em 511 bytes", part.text);
         if (tpl->list[p]) {
+            if (part.cut) report(ctx, "texto longo demais, cortado em 511 bytes", part.text);
             int v = new_block(ctx, "List.Var");
             if (v < 0) continue;
             set_text(ctx, v, 0, part.text);
             link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, v);
-        } else if (part.kind == ZT_SB_SQUARE) {
-            if (std::strlen(part.text) > static_cast<size_t>(TEXT_LIMIT)) {
-                // A text longer than an input holds travels in a text literal, as the editor keeps it.
-                int literal = new_block(ctx, "Literal.Text");
-                if (literal >= 0) {
-                    set_text(ctx, literal, 0, part.text);
-                    zt_utf8_copy(ctx.tab->blocks[literal].lit, ZT_PROJECT_LIT_SIZE, part.text);
-                    link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, literal);
-                    continue;
-                }
-            }
-            set_text(ctx, b, slot, part.text);
-        } else if (part.kind == ZT_SB_ROUND) {
-            if (part.text[0] == '\0' || is_number(part.text)) {
-                set_text(ctx, b, slot, part.text);
-            } else {
-                link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, parse_reporter(ctx, part.text, 'r'));
-            }
-        } else if (part.kind == ZT_SB_ANGLE && part.text[0] != '\0') {
-            link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, parse_reporter(ctx, part.text, 'b'));
+        } else {
+            fill_input(ctx, b, slot, part);
         }
     }
     return b;
+}
+
+// A block written by its type id, its inputs in order and " :: extension"
+// (how blocks without a template print): the type when the catalogue knows
+// it. false with nothing made when the line is not of that form; true with -1
+// in *made after a problem was reported.
+bool build_by_id(context& ctx, const zt_scratchblocks_part* parts, int n, char shape_class, const std::string& category,
+                 int* made) {
+    *made = -1;
+    if (category != "extension" || n < 1 || n > ZT_PROJECT_INPUTS + 1 || parts[0].kind != ZT_SB_WORD) return false;
+    const char* id = parts[0].text;
+    const char* dot = std::strchr(id, '.');
+    if (dot == nullptr || dot == id || dot[1] == '\0') return false;
+    for (int i = 1; i < n; i++) {
+        if (parts[i].kind == ZT_SB_WORD) return false;
+    }
+    const zt_scratchblocks_catalog* catalog = ctx.set->catalog;
+    int shape = catalog != nullptr && catalog->shape_of != nullptr ? catalog->shape_of(id, catalog->user) : -1;
+    if (shape < 0) {
+        std::string library(id, static_cast<size_t>(dot - id));
+        std::string message = "bloco de uma library que não está carregada (carregue \"" + library + "\" em Bibliotecas)";
+        report(ctx, message.c_str(), id);
+        return true;
+    }
+    bool value = shape == ZT_SB_SHAPE_REPORTER || shape == ZT_SB_SHAPE_BOOLEAN;
+    if (value != (shape_class != 's')) return false;
+    std::vector<zt_scratchblocks_template> one(1);
+    zt_scratchblocks_template& tpl = one[0];
+    tpl.type_id = id;
+    tpl.statement_input = -1;
+    tpl.part_count = n;
+    tpl.slot[0] = -1;
+    for (int i = 1; i < n; i++) tpl.slot[i] = i - 1;
+    *made = build_block(ctx, &tpl, parts, n);
+    return true;
 }
 
 int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
@@ -176,6 +257,19 @@ int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
     }
     if (const zt_scratchblocks_template* tpl = match(ctx, parts.data(), &n, shape_class, category)) {
         return build_block(ctx, tpl, parts.data(), n);
+    }
+    int by_id = -1;
+    if (build_by_id(ctx, parts.data(), n, shape_class, category, &by_id)) return by_id;
+    if (n == 1 && parts[0].kind == ZT_SB_SQUARE && !parts[0].dropdown && shape_class == 'r' &&
+        (category.empty() || category.starts_with("Literal."))) {
+        // A literal standing alone, "([text])", of its type when named.
+        int literal = new_block(ctx, category.empty() ? "Literal.Text" : category.c_str());
+        if (literal >= 0) {
+            if (parts[0].cut) report(ctx, "texto longo demais, cortado em 511 bytes", parts[0].text);
+            set_text(ctx, literal, 0, parts[0].text);
+            if (category.empty()) zt_utf8_copy(ctx.tab->blocks[literal].lit, ZT_PROJECT_LIT_SIZE, parts[0].text);
+        }
+        return literal;
     }
     if (n == 1 && parts[0].kind == ZT_SB_ROUND) {
         std::vector<zt_scratchblocks_part> inner(ZT_SB_MAX_PARTS);
@@ -259,7 +353,43 @@ bool is_keyword(const char* line, const char* a, const char* b, const char* c = 
     return strcasecmp(line, a) == 0 || strcasecmp(line, b) == 0 || (c != nullptr && strcasecmp(line, c) == 0);
 }
 
+// Whether the next line with something on it is "end", "else" or a "finalmente".
+bool next_closes(const char* text, size_t pos) {
+    std::vector<char> line(ZT_SB_LINE_SIZE);
+    int indent = 0;
+    bool cut = false;
+    while (text[pos] != '\0') {
+        pos = read_line(text, pos, line, &indent, &cut);
+        const char* l = line.data();
+        if (l[0] == '\0') continue;
+        return is_keyword(l, "end", "fim") || is_keyword(l, "else", "senão", "senao") ||
+               starts_with_nocase(l, "finalmente") || starts_with_nocase(l, "finally");
+    }
+    return false;
+}
+
 bool is_define(const char* line) { return starts_with_nocase(line, "define ") || starts_with_nocase(line, "defina "); }
+
+// The line that opens the third mouth of a try block: "finalmente" marked as
+// that block's own (" :: Errors.Try", as the printer writes it), or bare when
+// the innermost open block is a try.
+bool is_finally_line(const char* line, int owner, const zt_project_tab* tab) {
+    std::string text(line);
+    std::string tag;
+    size_t at = text.find("::");
+    if (at != std::string::npos) {
+        tag = text.substr(at + 2);
+        text.resize(at);
+        tag.erase(0, tag.find_first_not_of(" \t"));
+        tag.erase(tag.find_last_not_of(" \t") + 1);
+        text.erase(text.find_last_not_of(" \t") + 1);
+    }
+    if (strcasecmp(text.c_str(), "finalmente") != 0 && strcasecmp(text.c_str(), "finally") != 0) return false;
+    if (tag == THREE_MOUTHS) return true;
+    if (!tag.empty() || owner < 0) return false;
+    const char* type = tab->blocks[owner].type;
+    return std::strcmp(type, THREE_MOUTHS) == 0 || std::strcmp(type, TWO_MOUTH_TRY) == 0;
+}
 
 // Reads a "define" line's text into a definition; false when it is not one.
 bool read_definition(const char* line, zt_scratchblocks_definition* out) {
@@ -377,10 +507,14 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
     if (set.templates == nullptr) return -1;
 
     // Pass 2: the blocks.
-    context ctx{&set, tab, error, error_size, 0, nullptr, 0};
+    context ctx{&set, tab, 0, nullptr, 0, {}, 0};
     entry entries[ZT_SB_NESTING] = {};
-    entries[0] = {-1, 0, -1, false};
+    entries[0] = {-1, 0, -1, -1};
     int depth = 0;
+    // The indentations of lines that gave no block but had deeper lines
+    // below them: their "end" (and "else") lines are theirs, and the lines
+    // between import in their place.
+    std::vector<int> skipped;
     float next_y = FIRST_Y;
     int stacks = 0;
     size_t next_definition = 0;
@@ -395,11 +529,6 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
         stacks++;
         depth = 0;
         entries[0].last = w;
-    };
-    auto skip_block = [&](size_t pos) {
-        // A line that gave no block but whose next line is indented deeper
-        // opened a C-block: its lines up to its "end" go with it.
-        if (depth < ZT_SB_NESTING - 1 && next_indent(text, pos) > indent) entries[++depth] = {-1, 0, -1, true};
     };
 
     for (size_t pos = 0; text[pos] != '\0';) {
@@ -417,13 +546,15 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
         }
         bool is_end = is_keyword(l, "end", "fim");
         bool is_else = is_keyword(l, "else", "senão", "senao");
-        if (depth > 0 && entries[depth].skipped) {
-            if (is_end) {
-                depth--;
-            } else if (!is_else) {
-                skip_block(pos);
+        bool is_finally = is_finally_line(l, depth > 0 ? entries[depth].owner : -1, tab);
+        if (is_end || is_else || is_finally) {
+            while (!skipped.empty() && skipped.back() > indent) skipped.pop_back();
+            if (!skipped.empty() && skipped.back() == indent) {
+                if (is_end) skipped.pop_back();
+                continue;
             }
-            continue;
+        } else {
+            while (!skipped.empty() && skipped.back() >= indent) skipped.pop_back();
         }
         if (is_define(l)) {
             zt_scratchblocks_definition probe;
@@ -459,6 +590,19 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
             }
             continue;
         }
+        if (is_finally) {
+            entry& e = entries[depth];
+            if (depth > 0 && e.owner >= 0 && e.slot != ZT_PROJECT_LINK_MOUTH + 2 &&
+                (std::strcmp(tab->blocks[e.owner].type, THREE_MOUTHS) == 0 ||
+                 std::strcmp(tab->blocks[e.owner].type, TWO_MOUTH_TRY) == 0)) {
+                zt_utf8_copy(tab->blocks[e.owner].type, ZT_PROJECT_TYPE_SIZE, THREE_MOUTHS);
+                e.slot = ZT_PROJECT_LINK_MOUTH + 2;
+                e.last = -1;
+            } else {
+                report(ctx, "finalmente fora de um tente", l);
+            }
+            continue;
+        }
 
         // A block line.
         size_t length = std::strlen(l);
@@ -477,15 +621,22 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
                 report(ctx, "parenteses nao fecham", l);
             } else {
                 const zt_scratchblocks_template* tpl = n > 0 ? match(ctx, parts.data(), &n, 's', category) : nullptr;
-                if (tpl == nullptr) {
-                    report(ctx, "bloco desconhecido", l);
-                } else {
+                if (tpl != nullptr) {
                     w = build_block(ctx, tpl, parts.data(), n);
+                } else if (!build_by_id(ctx, parts.data(), n, 's', category, &w)) {
+                    report(ctx, "bloco desconhecido", l);
                 }
             }
         }
         if (w < 0) {
-            skip_block(pos);
+            // A line that gave no block but whose next line is indented deeper
+            // opened a C-block: its "end" goes with it. So does an "end" right
+            // below it when the line stands indented inside its own block
+            // (a C-block with an empty mouth).
+            int next = next_indent(text, pos);
+            if (next > indent || (next == indent && indent > entries[depth].indent && next_closes(text, pos))) {
+                skipped.push_back(indent);
+            }
             continue;
         }
 
@@ -516,17 +667,19 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
         }
         if (!(started || depth < ZT_SB_NESTING - 1)) continue;
         // A reporter line opens only a statement input, the one the printer
-        // writes below it up to its "end".
+        // writes below it up to its "end". A C-block whose input holds such a
+        // block has both, the statement input's lines first (so on top).
         const zt_scratchblocks_template* holder_template = nullptr;
         int holder = zt_scratchblocks_find_stmt_input(&set, tab, w, &holder_template);
-        if (holder >= 0 && holder_template != nullptr && holder_template->statement_input < ZT_PROJECT_INPUTS) {
-            entries[++depth] = {holder, ZT_PROJECT_LINK_INPUT + holder_template->statement_input, -1, false};
-        } else if (!reporter_line &&
-                   (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP)) {
-            entries[++depth] = {w, ZT_PROJECT_LINK_MOUTH, -1, false};
+        bool mouth = !reporter_line && (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP);
+        bool statement = holder >= 0 && holder_template != nullptr && holder_template->statement_input < ZT_PROJECT_INPUTS;
+        if (mouth && (!statement || depth < ZT_SB_NESTING - 2)) entries[++depth] = {w, ZT_PROJECT_LINK_MOUTH, -1, indent};
+        if (statement && depth < ZT_SB_NESTING - 1) {
+            entries[++depth] = {holder, ZT_PROJECT_LINK_INPUT + holder_template->statement_input, -1, indent};
         }
     }
     std::free(set.templates);
+    write_problems(ctx.problems, error, error_size);
     return stacks;
 }
 

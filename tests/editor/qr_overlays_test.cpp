@@ -15,6 +15,7 @@
 #include "zt_context_menu.h"
 #include "zt_draw.h"
 #include "zt_edinput.h"
+#include "zt_layout.h"
 #include "zt_qr_overlays.h"
 #include "zt_tabs.h"
 #include "zt_widgets.h"
@@ -440,6 +441,14 @@ TEST_F(QrOverlays, ReceivedPartsInAnyOrderBecomeTheStacksAtTheDropPoint) {
     int first = store().stacks[0];
     EXPECT_FLOAT_EQ(store().blocks[first].x, 300);
     EXPECT_FLOAT_EQ(store().blocks[first].y, 200);
+    // Each further stack lies 24 px below the box of the one before.
+    for (int s = 1; s < 3; s++) {
+        float min_x = 0, min_y = 0, max_x = 0, max_y = 0, top_x = 0, top_y = 0, end_x = 0, end_y = 0;
+        zt_eblock_stack_bounds(&store(), store().stacks[s - 1], &min_x, &min_y, &max_x, &max_y);
+        zt_eblock_stack_bounds(&store(), store().stacks[s], &top_x, &top_y, &end_x, &end_y);
+        EXPECT_FLOAT_EQ(top_y, max_y + 24.0f) << s;
+        EXPECT_FLOAT_EQ(store().blocks[store().stacks[s]].x, 300) << s;
+    }
     EXPECT_EQ(editor->qr_receive.parts, nullptr);
     EXPECT_EQ(editor->qr_receive.scanner, nullptr);
 }

@@ -15,6 +15,7 @@
 #include "zt_draw.h"
 #include "zt_filedlg_hooks.h"
 #include "zt_keys.h"
+#include "zt_layout.h"
 #include "zt_overlays.h"
 #include "zt_scratchblocks_preview.h"
 #include "zt_tabs.h"
@@ -274,6 +275,44 @@ TEST_F(SbPreview, NamesTheDialogTheCodeAndTheButtons) {
         EXPECT_GE(zt_a11y_find_named(tree, dialog, ZT_ROLE_BUTTON, name, 0), 0) << name;
     }
     zt_a11y_end_frame(tree);
+}
+
+}  // namespace
+
+namespace {
+
+class SbPreviewFollows : public SbPreview {};
+
+// The preview shows the current tab's text: after another tab is selected,
+// after the tab's blocks are replaced, and it closes on a tab without blocks.
+TEST_F(SbPreviewFollows, TheCurrentTab) {
+    add_script(1);
+    zt_scratchblocks_open_preview(editor);
+    ASSERT_NE(std::string(editor->sbpreview.text).find("linha 0"), std::string::npos);
+
+    ASSERT_TRUE(zt_tab_add(editor, "Outra", false, ZT_TAB_BLOCKS));
+    char error[256] = "";
+    int roots[2];
+    ASSERT_EQ(zt_scratchblocks_import_store(editor, &store(), "say [da outra]\n", 40, 40, roots, 2, error,
+                                            sizeof error, true),
+              1);
+    std::vector<std::string> texts = draw();
+    EXPECT_TRUE(has(texts, "say [da outra]")) << editor->sbpreview.text;
+    EXPECT_EQ(std::string(editor->sbpreview.text), "say [da outra]\n");
+
+    // The blocks of the same tab replaced, as opening a project does.
+    zt_eblock_store_clear(&store());
+    ASSERT_EQ(zt_scratchblocks_import_store(editor, &store(), "say [novo]\n", 40, 40, roots, 2, error, sizeof error,
+                                            true),
+              1);
+    zt_eblock_relayout_all(&store());
+    draw();
+    EXPECT_EQ(std::string(editor->sbpreview.text), "say [novo]\n");
+
+    ASSERT_TRUE(zt_tab_add(editor, "notas.txt", false, ZT_TAB_CODE));
+    draw();
+    EXPECT_FALSE(zt_sbpreview_is_open(editor));
+    EXPECT_EQ(editor->sbpreview.text, nullptr);
 }
 
 }  // namespace

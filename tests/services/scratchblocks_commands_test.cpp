@@ -11,8 +11,10 @@
 
 #include "scratchblocks_fixture.h"
 #include "zt_commands.h"
+#include "zt_layout.h"
 #include "zt_sb_catalog.h"
 #include "zt_tabs.h"
+#include "zt_userblock.h"
 
 namespace {
 
@@ -103,6 +105,47 @@ TEST_F(ScratchblocksCommands, ExportingAnEmptyTabSaysItFailed) {
     EXPECT_EQ(status(), "Falha ao exportar: " + file);
     EXPECT_FALSE(editor->status_ok);
     EXPECT_NE(access(file.c_str(), F_OK), 0);
+}
+
+// Stacks imported together lie in one column, each 24 px below the box of
+// the one before, whether opened from a file or imported at a point; the
+// user blocks the text defines are known before their uses are laid out.
+TEST_F(ScratchblocksCommands, StacksImportedTogetherDoNotOverlap) {
+    std::string text = "define saudar (nome)\nsay (nome :: custom-arg)\n\nwhen flag clicked\n";
+    for (int i = 0; i < 12; i++) text += "saudar [Ana " + std::to_string(i) + "]\n";
+    text += "\nsay [depois]\n\nrepeat (2)\n  say [a]\n  say [b]\nend\n";
+    auto check_column = [&](const zt_block_store& s, float x) {
+        ASSERT_EQ(s.stack_count, 4);
+        for (int k = 1; k < s.stack_count; k++) {
+            float min_x = 0, min_y = 0, max_x = 0, max_y = 0, top_x = 0, top_y = 0, end_x = 0, end_y = 0;
+            zt_eblock_stack_bounds(&s, s.stacks[k - 1], &min_x, &min_y, &max_x, &max_y);
+            zt_eblock_stack_bounds(&s, s.stacks[k], &top_x, &top_y, &end_x, &end_y);
+            EXPECT_FLOAT_EQ(top_y, max_y + 24.0f) << k;
+            EXPECT_FLOAT_EQ(s.blocks[s.stacks[k]].x, x) << k;
+        }
+        // The calls of the user block have its type, so its size.
+        int call = s.blocks[s.stacks[1]].next;
+        ASSERT_GE(call, 0);
+        EXPECT_NE(s.blocks[call].type, nullptr);
+        EXPECT_STREQ(s.blocks[call].type_name, "User.saudar");
+    };
+
+    std::string file = path("quatro.sb");
+    std::ofstream(file) << text;
+    ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
+    const zt_tab& opened = editor->tabs[editor->tab_count - 1];
+    check_column(opened.store, opened.scroll_x + 24.0f);
+    EXPECT_EQ(status(), "Importado: 4 script(s) de quatro.sb");
+
+    zt_tab_select(editor, 0);
+    int roots[8];
+    char error[200] = "";
+    ASSERT_EQ(zt_scratchblocks_import_at(editor, &store(), text.c_str(), 100.0f, 50.0f, roots, 8, error, sizeof error),
+              4)
+        << error;
+    EXPECT_STREQ(error, "");
+    check_column(store(), 100.0f);
+    EXPECT_FLOAT_EQ(store().blocks[roots[0]].y, 50.0f);
 }
 
 }  // namespace

@@ -174,11 +174,62 @@ TEST_F(Import, ProblemsCarryTheirLineNumber) {
     EXPECT_EQ(describe_tab(out.tab), "{Control.Repeat 0=2 m0:{IO.Print 0=a}{IO.Print 0=b}}\n");
 }
 
+// A line that gives no block is skipped alone: the lines indented below it
+// import in its place, and its "end" (or the end of its indentation) closes
+// nothing else.
 TEST_F(Import, AFailedCBlockLineKeepsItsEndToItself) {
     EXPECT_EQ(read("repeat (2)\n  walk around (3)\n    say [in]\n  end\n  say [still in repeat]\nend\nsay [after]\n"),
               1);
     EXPECT_STREQ(error, "linha 2: bloco desconhecido: walk around (3)");
-    EXPECT_EQ(describe_tab(out.tab), "{Control.Repeat 0=2 m0:{IO.Print 0=still in repeat}}{IO.Print 0=after}\n");
+    EXPECT_EQ(describe_tab(out.tab),
+              "{Control.Repeat 0=2 m0:{IO.Print 0=in}{IO.Print 0=still in repeat}}{IO.Print 0=after}\n");
+}
+
+TEST_F(Import, EveryLineThatCanImportDoes) {
+    struct row {
+        const char* text;
+        const char* tree;
+        const char* error;
+    };
+    for (const row& r : {
+             // No "end" after the unknown line's block: the dedent closes it.
+             row{"when flag clicked\nwalk\n    say [x]\n    say [y]\nsay [z]\n",
+                 "{Events.WhenRun}{IO.Print 0=x}{IO.Print 0=y}{IO.Print 0=z}\n", "linha 2: bloco desconhecido: walk"},
+             row{"when flag clicked\nwalk\n    say [x]\nsay [z]\n\ndefine soma (a)\nsay (a)\n",
+                 "{Events.WhenRun}{IO.Print 0=x}{IO.Print 0=z}\n{Port.Define 0=soma}{IO.Print 0:{Port.In 0=a}}\n",
+                 "linha 2: bloco desconhecido: walk"},
+             // An unknown if-else: both mouths import, its "else" and "end" are its own.
+             row{"repeat (2)\n  when (x\n    say [a]\n  else\n    say [b]\n  end\n  say [c]\nend\n",
+                 "{Control.Repeat 0=2 m0:{IO.Print 0=a}{IO.Print 0=b}{IO.Print 0=c}}\n",
+                 "linha 2: parenteses nao fecham: when (x"},
+             // Two unknown lines, nested, each named.
+             row{"walk\n  run\n    say [a]\n  end\nend\nsay [b]\n", "{IO.Print 0=a}{IO.Print 0=b}\n",
+                 "linha 1: bloco desconhecido: walk; linha 2: bloco desconhecido: run"},
+             // Without indentation the unknown line's "end" cannot be told
+             // from the repeat's: the repeat's mouth takes what follows.
+             row{"repeat (2)\nwalk\nsay [a]\nend\nsay [b]\n",
+                 "{Control.Repeat 0=2 m0:{IO.Print 0=a}}{IO.Print 0=b}\n", "linha 2: bloco desconhecido: walk"},
+         }) {
+        SCOPED_TRACE(r.text);
+        read(r.text);
+        EXPECT_EQ(describe_tab(out.tab), r.tree);
+        EXPECT_STREQ(error, r.error);
+    }
+}
+
+TEST_F(Import, ProblemsThatDoNotFitAreCounted) {
+    std::string text;
+    for (int i = 0; i < 12; i++) text += "walk around number " + std::to_string(i) + "\nsay [" + std::to_string(i) + "]\n";
+    zt_project_tab_clear(&out.tab);
+    char small[130];
+    EXPECT_EQ(zt_scratchblocks_import(text.c_str(), &out.tab, &catalog, small, sizeof small), 1);
+    EXPECT_EQ(std::string(small),
+              "linha 1: bloco desconhecido: walk around number 0; linha 3: bloco desconhecido: walk around number 1; "
+              "e mais 10 problema(s)")
+        << small;
+    read(text);
+    EXPECT_EQ(std::string(error).rfind("linha 1: bloco desconhecido: walk around number 0; linha 3: ", 0), 0u);
+    EXPECT_NE(std::string(error).find("problema(s)"), std::string::npos) << error;
 }
 
 TEST_F(Import, OverlongLinesAreReportedNotCutSilently) {
@@ -269,6 +320,130 @@ TEST_F(Import, EveryCatalogueTypeRoundTrips) {
         checked++;
     }
     EXPECT_GT(checked, 150);
+}
+
+}  // namespace
+
+namespace {
+
+using sbtest::describe_tab;
+using sbtest::doc_tab;
+
+class Notation : public sbtest::Editor {
+protected:
+    std::string read_back(const std::string& text, std::string* problems = nullptr) {
+        doc_tab out;
+        char error[512] = "";
+        zt_scratchblocks_import(text.c_str(), &out.tab, &catalog, error, sizeof error);
+        if (problems != nullptr) *problems = error;
+        return describe_tab(out.tab);
+    }
+};
+
+// A try block with its three mouths prints the third after a "finalmente"
+// line marked as the block's own, and reads back whole.
+TEST_F(Notation, ATryBlockKeepsItsThirdMouth) {
+    doc_tab d;
+    int hat = d.stack("Events.WhenRun", 40);
+    int attempt = d.add("Errors.Try");
+    d.link(hat, ZT_PROJECT_LINK_NEXT, attempt);
+    d.link(attempt, ZT_PROJECT_LINK_MOUTH, d.add("IO.Print", "corpo"));
+    d.link(attempt, ZT_PROJECT_LINK_MOUTH + 1, d.add("IO.Print", "erro"));
+    d.link(attempt, ZT_PROJECT_LINK_MOUTH + 2, d.add("IO.Print", "fim"));
+    std::string printed = print(d.tab);
+    EXPECT_NE(printed.find("\nfinalmente :: Errors.Try\n  say [fim]\nend\n"), std::string::npos) << printed;
+    std::string problems;
+    EXPECT_EQ(read_back(printed, &problems), describe_tab(d.tab)) << printed;
+    EXPECT_EQ(problems, "");
+
+    // Written by hand: a bare "finalmente" in a try, an empty handler, a try
+    // read from its shared word "tente" becomes the three-mouth one.
+    struct row {
+        const char* text;
+        const char* tree;
+        const char* error;
+    };
+    for (const row& r : {
+             row{"tente\n  say [a]\nelse\nfinalmente\n  say [c]\nend\n",
+                 "{Errors.Try m0:{IO.Print 0=a} m2:{IO.Print 0=c}}\n", ""},
+             row{"tente :: Errors.Try\nsay [a]\nsenão\nsay [b]\nfinally\nsay [c]\nfim\n",
+                 "{Errors.Try m0:{IO.Print 0=a} m1:{IO.Print 0=b} m2:{IO.Print 0=c}}\n", ""},
+             row{"repeat (2)\n  say [a]\nfinalmente\nend\n", "{Control.Repeat 0=2 m0:{IO.Print 0=a}}\n",
+                 "linha 3: bloco desconhecido: finalmente"},
+         }) {
+        SCOPED_TRACE(r.text);
+        std::string problems;
+        EXPECT_EQ(read_back(r.text, &problems), r.tree);
+        EXPECT_EQ(problems, r.error);
+    }
+}
+
+// A label shared by two types reads as the general one; the type id tag
+// still picks the narrower one, and each prints the way it reads back.
+TEST_F(Notation, ASharedLabelReadsAsTheGeneralType) {
+    struct row {
+        const char* text;
+        const char* tree;
+    };
+    for (const row& r : {
+             row{"grave a imagem [img] em [cena.png] :: extension\n", "{Image.Save 0=img 1=cena.png}\n"},
+             row{"grave a imagem [img] em [cena.ppm] :: PPM.Save\n", "{PPM.Save 0=img 1=cena.ppm}\n"},
+             row{"say (carregue a imagem [logo.svg])\n", "{IO.Print 0:{Image.Load 0=logo.svg}}\n"},
+             row{"say (carregue a imagem [a.ppm] :: PPM.Load)\n", "{IO.Print 0:{PPM.Load 0=a.ppm}}\n"},
+         }) {
+        SCOPED_TRACE(r.text);
+        std::string problems;
+        EXPECT_EQ(read_back(r.text, &problems), r.tree);
+        EXPECT_EQ(problems, "");
+    }
+    for (const char* type : {"Image.Save", "PPM.Save", "Image.Load", "PPM.Load"}) {
+        SCOPED_TRACE(type);
+        doc_tab d;
+        bool save = std::string(type).ends_with(".Save");
+        d.stack(type, 40, save ? "a" : "b.png", save ? "b.png" : "");
+        std::string printed = print(d.tab);
+        bool narrow = std::string(type).starts_with("PPM.");
+        EXPECT_EQ(printed.find(std::string(":: ") + type) != std::string::npos, narrow) << printed;
+        EXPECT_EQ(read_back(printed), describe_tab(d.tab)) << printed;
+    }
+}
+
+// A block written by its type id reads as that type when it is registered,
+// each input in its own place; otherwise the line names the library to load.
+TEST_F(Notation, BlocksWrittenByTypeId) {
+    std::string problems;
+    EXPECT_EQ(read_back("Image.Save [] [b.png] :: extension\nsay (Image.Width [x] :: extension)\n", &problems),
+              "{Image.Save 1=b.png}{IO.Print 0:{Image.Width 0=x}}\n");
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(read_back("say [a]\nsay (OpenType.Load [x.ttf] :: extension)\nJson.Set [a] :: extension\n", &problems),
+              "{IO.Print 0=a}{IO.Print}\n");
+    EXPECT_EQ(problems,
+              "linha 2: bloco de uma library que não está carregada (carregue \"OpenType\" em Bibliotecas): "
+              "OpenType.Load; linha 3: bloco de uma library que não está carregada (carregue \"Json\" em "
+              "Bibliotecas): Json.Set");
+    // The printer writes the empty inputs before a used one.
+    doc_tab d;
+    d.stack("No.Such.Type", 40, "", "b");
+    EXPECT_EQ(print(d.tab), "No.Such.Type [] [b] :: extension\n");
+}
+
+// The label of a block written the way the editor shows it, brackets around
+// its inputs, reads as that block.
+TEST_F(Notation, LabelsWrittenLikeCallsRead) {
+    struct row {
+        const char* text;
+        const char* tree;
+    };
+    for (const row& r : {
+             row{"say (Ok( [7] ))\n", "{IO.Print 0:{Errors.Ok 0=7}}\n"},
+             row{"say (Ok( (7) ))\n", "{IO.Print 0:{Errors.Ok 0=7}}\n"},
+             row{"say (Ok( (mouse x) ))\n", "{IO.Print 0:{Errors.Ok 0:{Input.MouseX}}}\n"},
+         }) {
+        SCOPED_TRACE(r.text);
+        std::string problems;
+        EXPECT_EQ(read_back(r.text, &problems), r.tree);
+        EXPECT_EQ(problems, "");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "mcp_call.h"
 #include "scratchblocks_fixture.h"
+#include "zt_a11y_blocks.h"
+#include "zt_layout.h"
 #include "zt_mcp.h"
 
 namespace {
@@ -55,7 +57,14 @@ TEST_F(StackTools, AddListGetAndTheListingOrder) {
     EXPECT_EQ(stacks[0]["x"], 100);
     EXPECT_EQ(stacks[0]["y"], 50);
     EXPECT_EQ(stacks[0]["scratchblocks"], "when flag clicked\nrepeat (3)\n  say [oi]\nend\nsay [fim]\n");
-    EXPECT_EQ(stacks[1]["y"], 170);
+    // Each further stack lies 24 px below the box of the one before.
+    for (int s = 1; s < 3; s++) {
+        float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+        zt_eblock_stack_bounds(&store(), stacks[s - 1]["id"].get<int>(), &min_x, &min_y, &max_x, &max_y);
+        EXPECT_GT(max_y, stacks[s - 1]["y"].get<float>() + 20.0f);
+        EXPECT_EQ(stacks[s]["y"].get<float>(), max_y + 24.0f) << s;
+        EXPECT_EQ(stacks[s]["x"], 100);
+    }
 
     json blocks = stacks[0]["blocks"];
     ASSERT_EQ(blocks.size(), 4u);
@@ -139,6 +148,81 @@ TEST_F(StackTools, ReplaceDeleteAndMove) {
     EXPECT_EQ(text_of(ok("delete_stack", {{"stack", now}})).rfind("Pilha " + std::to_string(now) + " (\"", 0), 0u);
     EXPECT_EQ(used(), 0);
     EXPECT_EQ(store().stack_count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using nlohmann::json;
+
+class AgentTexts : public StackTools {};
+
+// Every label list_block_types gives, its inputs filled as their kinds
+// ask, reads back as that block type.
+TEST_F(AgentTexts, EveryListedLabelImportsAsItsType) {
+    json types = ok("list_block_types")["structuredContent"]["types"];
+    ASSERT_GT(types.size(), 100u);
+    for (const json& entry : types) {
+        std::string type = entry["type"], label = entry["label"], shape = entry["shape"];
+        SCOPED_TRACE(type + " \"" + label + "\"");
+        std::string line;
+        for (size_t i = 0; i < label.size(); i++) {
+            if (label[i] == '%' && i + 1 < label.size() && label[i + 1] >= '1' && label[i + 1] <= '9') {
+                int k = label[i + 1] - '1';
+                i++;
+                if (zt_scratchblocks_input_kind(type.c_str(), k, editor) == ZT_SB_INPUT_SUBSTACK) continue;
+                std::string kind = k < static_cast<int>(entry["inputs"].size()) ? entry["inputs"][k]["kind"] : "texto";
+                // A variable is written by its name alone.
+                line += type == "Variables.Get" ? "pontos" : kind == "booleano" ? "<>" : kind == "numero" ? "(7)" : "[7]";
+            } else {
+                line += label[i];
+            }
+        }
+        if (shape == "reporter") line = "(" + line + ")";
+        if (shape == "booleano") line = "<" + line + ">";
+        // A block with two mouths is told from its one-mouth twin by its "else".
+        if (zt_scratchblocks_shape_of(type.c_str(), editor) == ZT_SB_SHAPE_C_ELSE) line += "\nelse\nend";
+        zt_project_tab tab{};
+        char error[512] = "";
+        zt_scratchblocks_import((line + "\n").c_str(), &tab, &catalog, error, sizeof error);
+        EXPECT_STREQ(error, "") << line;
+        ASSERT_GE(tab.top_count, 1) << line;
+        EXPECT_EQ(std::string(tab.blocks[tab.top[0]].type), type) << line;
+        zt_project_tab_clear(&tab);
+    }
+}
+
+// The agent's block labels are the accessibility tree's: a user block reads
+// with its own words, not its type id.
+TEST_F(AgentTexts, BlocksAreDescribedAsTheTreeDescribesThem) {
+    json stacks = ok("add_scratchblocks", {{"code", "define saudar (nome)\nsay (nome :: custom-arg)\n\n"
+                                                    "when flag clicked\nsaudar [Ana]\n"}})["structuredContent"]["stacks"];
+    ASSERT_EQ(stacks.size(), 2u);
+    json call = stacks[1]["blocks"][1];
+    EXPECT_EQ(call["type"], "User.saudar");
+    std::string label = call["label"];
+    EXPECT_EQ(label.find("User."), std::string::npos) << label;
+    char tree[256];
+    zt_a11y_describe_block(&store(), call["id"].get<int>(), tree, sizeof tree, 0);
+    EXPECT_EQ(label, tree);
+    EXPECT_NE(label.find("Ana"), std::string::npos) << label;
+}
+
+// A try block with its three mouths, listed and fed back to replace_stack,
+// keeps every block.
+TEST_F(AgentTexts, ReplacingAStackWithItsListedTextKeepsEveryBlock) {
+    std::string code = "when flag clicked\ntente :: Errors.Try\n  say [corpo]\nelse\n  say [erro]\n"
+                       "finalmente :: Errors.Try\n  say [sempre]\nend\n";
+    json stacks = ok("add_scratchblocks", {{"code", code}})["structuredContent"]["stacks"];
+    ASSERT_EQ(stacks.size(), 1u);
+    EXPECT_EQ(stacks[0]["scratchblocks"], code);
+    int before = used();
+    EXPECT_EQ(before, 5);
+    json listed = ok("list_stacks")["structuredContent"]["stacks"];
+    ok("replace_stack", {{"stack", listed[0]["id"]}, {"code", listed[0]["scratchblocks"]}});
+    EXPECT_EQ(used(), before);
+    EXPECT_EQ(ok("list_stacks")["structuredContent"]["stacks"][0]["scratchblocks"], code);
 }
 
 }  // namespace

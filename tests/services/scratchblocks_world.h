@@ -1,0 +1,390 @@
+// Random stacks over every registered block type, and the round-trip and
+// damage checks of scratchblocks text on them; shared by the suite (fixed
+// seeds) and the fuzz harness (the fuzzer's bytes as the random source).
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "zt_3d.h"
+#include "zt_ai.h"
+#include "zt_appearance.h"
+#include "zt_archive.h"
+#include "zt_base64.h"
+#include "zt_block.h"
+#include "zt_blueprint.h"
+#include "zt_bmp.h"
+#include "zt_control.h"
+#include "zt_csv.h"
+#include "zt_curves.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_editor_library.h"
+#include "zt_environ.h"
+#include "zt_errors.h"
+#include "zt_events.h"
+#include "zt_fs.h"
+#include "zt_gfx.h"
+#include "zt_http.h"
+#include "zt_image_library.h"
+#include "zt_input.h"
+#include "zt_inputstate.h"
+#include "zt_jsonlib.h"
+#include "zt_library.h"
+#include "zt_markdown.h"
+#include "zt_number.h"
+#include "zt_opentype.h"
+#include "zt_operators.h"
+#include "zt_os.h"
+#include "zt_palette.h"
+#include "zt_pen.h"
+#include "zt_plot.h"
+#include "zt_png.h"
+#include "zt_ppm.h"
+#include "zt_regex.h"
+#include "zt_runtime.h"
+#include "zt_sb_catalog.h"
+#include "zt_scope.h"
+#include "zt_scratchblocks.h"
+#include "zt_shader.h"
+#include "zt_socket.h"
+#include "zt_ssl.h"
+#include "zt_stage.h"
+#include "zt_string.h"
+#include "zt_svg.h"
+#include "zt_tensor.h"
+#include "zt_toml_library.h"
+#include "zt_type.h"
+#include "zt_variables.h"
+#include "zt_vector.h"
+#include "zt_vg.h"
+#include "zt_xml.h"
+
+namespace sbworld {
+
+// The libraries the program carries as modules, registered as loading them would.
+inline const zt_library_descriptor* const* module_descriptors(int* count) {
+    static const zt_library_descriptor* list[] = {zt_jsonlib_descriptor(),      zt_xml_descriptor(),
+                                                  zt_csv_descriptor(),          zt_blueprint_descriptor(),
+                                                  zt_toml_library_descriptor(), zt_environ_descriptor()};
+    *count = static_cast<int>(sizeof list / sizeof list[0]);
+    return list;
+}
+
+// A headless editor with the program's libraries and the module libraries.
+struct world {
+    zt_runtime_context* context = nullptr;
+    zt_block* scene = nullptr;
+    zt_editor* editor = nullptr;
+    zt_scratchblocks_catalog catalog{};
+    zt_scratchblocks_row* rows = nullptr;
+    zt_scratchblocks_template_set printing{};  // made once: printing needs no definitions
+
+    // Empty on success, else what failed.
+    std::string open() {
+        setenv("ZENTRO_MCP_PORT", "0", 1);
+        zt_scope_clear_global();
+        if (!zt_runtime_create(&context, nullptr)) return "runtime";
+        // The program's libraries in the program's order, then the modules.
+        for (const zt_library_descriptor* d :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_input_descriptor(),
+              zt_operators_descriptor(), zt_number_descriptor(), zt_string_descriptor(), zt_variables_descriptor(),
+              zt_vector_descriptor(), zt_appearance_descriptor(), zt_ppm_descriptor(), zt_bmp_descriptor(),
+              zt_png_descriptor(), zt_image_descriptor(), zt_pen_descriptor(), zt_fs_descriptor(), zt_os_descriptor(),
+              zt_socket_descriptor(), zt_ssl_descriptor(), zt_http_descriptor(), zt_archive_descriptor(),
+              zt_tensor_descriptor(), zt_ai_descriptor(), zt_plot_descriptor(), zt_3d_descriptor(),
+              zt_shader_descriptor(), zt_base64_descriptor(), zt_curves_descriptor(), zt_vg_descriptor(),
+              zt_svg_descriptor(), zt_regex_descriptor(), zt_markdown_descriptor(), zt_opentype_descriptor(),
+              zt_gfx_descriptor(), zt_editor_descriptor()}) {
+            if (zt_library_register(context, d) == nullptr) return "library";
+        }
+        int modules = 0;
+        const zt_library_descriptor* const* list = module_descriptors(&modules);
+        for (int i = 0; i < modules; i++) {
+            if (zt_library_register(context, list[i]) == nullptr) return "module";
+        }
+        scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
+        if (scene == nullptr) return "scene";
+        editor = static_cast<zt_editor*>(scene->state);
+        if (editor == nullptr) return "editor";
+        zt_scratchblocks_make_catalog(&catalog, editor, &rows);
+        zt_scratchblocks_build_templates(&printing, &catalog, nullptr, 0);
+        if (printing.templates == nullptr) return "templates";
+        return "";
+    }
+
+    void close() {
+        std::free(printing.templates);
+        printing.templates = nullptr;
+        std::free(rows);
+        rows = nullptr;
+        if (scene != nullptr) zt_block_destroy(scene, context);
+        scene = nullptr;
+        zt_runtime_destroy(&context);
+        zt_scope_clear_global();
+        zt_stage_reset();
+        zt_inputstate_reset();
+        unsetenv("ZENTRO_MCP_PORT");
+    }
+};
+
+// The types a stack can hold, by shape, with the inputs each shows.
+struct type_info {
+    std::string id;
+    int shape = 0;
+    int inputs = 0;
+};
+
+struct catalogue_types {
+    std::vector<type_info> statements, caps, c_blocks, hats, reporters, booleans;
+
+    explicit catalogue_types(const world& w) {
+        for (int i = 0; i < zt_runtime_type_count(w.context); i++) {
+            const zt_block_type* type = zt_runtime_type_at(w.context, i);
+            if (type == nullptr || type->name == nullptr || zt_palette_hides_type(w.editor, type)) continue;
+            std::string id = type->name;
+            if (id.starts_with("Literal.") || id.starts_with("Port.") || id.starts_with("User.") ||
+                id == "Variables.Get" || id == "List.Var") {
+                continue;
+            }
+            int shape = zt_scratchblocks_shape_of(type->name, w.editor);
+            type_info info{id, shape, std::min(zt_eblock_type_input_count(type), ZT_PROJECT_INPUTS)};
+            switch (shape) {
+                case ZT_SB_SHAPE_HAT: hats.push_back(info); break;
+                case ZT_SB_SHAPE_C:
+                case ZT_SB_SHAPE_C_ELSE: c_blocks.push_back(info); break;
+                case ZT_SB_SHAPE_CAP: caps.push_back(info); break;
+                case ZT_SB_SHAPE_REPORTER: reporters.push_back(info); break;
+                case ZT_SB_SHAPE_BOOLEAN: booleans.push_back(info); break;
+                case ZT_SB_SHAPE_STACK: statements.push_back(info); break;
+                default: break;
+            }
+        }
+    }
+    size_t size() const {
+        return statements.size() + caps.size() + c_blocks.size() + hats.size() + reporters.size() + booleans.size();
+    }
+};
+
+// Builds random stacks into a document tab; `next(n)` answers 0..n-1.
+class generator {
+public:
+    generator(const world& w, const catalogue_types& types, std::function<uint32_t(uint32_t)> next)
+        : w_(w), types_(types), next_(std::move(next)) {}
+
+    void stacks(zt_project_tab* tab, int count) {
+        tab_ = tab;
+        for (int s = 0; s < count; s++) {
+            int first = -1;
+            if (roll(3) == 0 && !types_.hats.empty()) {
+                first = block(pick(types_.hats), 0);
+                link(first, ZT_PROJECT_LINK_NEXT, chain(0, 1 + static_cast<int>(roll(4))));
+            } else if (roll(6) == 0) {
+                first = reporter(0, roll(2) == 0 ? 'r' : 'b');
+            } else {
+                first = chain(0, 1 + static_cast<int>(roll(4)));
+            }
+            if (first < 0) continue;
+            tab_->blocks[first].x = 40;
+            tab_->blocks[first].y = 40.0f + 200.0f * static_cast<float>(s);
+            zt_project_tab_raise_top(tab_, first);
+        }
+    }
+
+private:
+    uint32_t roll(uint32_t n) { return n == 0 ? 0 : next_(n); }
+    const type_info& pick(const std::vector<type_info>& list) {
+        return list[roll(static_cast<uint32_t>(list.size()))];
+    }
+    void link(int parent, int slot, int child) {
+        if (parent >= 0 && child >= 0) zt_project_tab_link(tab_, parent, slot, child);
+    }
+    int make(const std::string& type) {
+        int b = zt_project_tab_new_block(tab_);
+        if (b >= 0) std::strncpy(tab_->blocks[b].type, type.c_str(), ZT_PROJECT_TYPE_SIZE - 1);
+        return b;
+    }
+
+    // A text an input holds: words, numbers, brackets, escapes, line breaks, accents.
+    std::string text() {
+        static const char* const pool[] = {"",         "oi",       "a b",        "12",     "-3.5",    "x(y)",
+                                           "[z]",      "<w>",      "menu v",     "v",      "a\\b",    "linha\nnova",
+                                           "olá mundo", "  antes",  "depois  ",   "// nada", ":: tag", "end",
+                                           "1e3",      "(",        "quando a bandeira for clicado"};
+        return pool[roll(sizeof pool / sizeof pool[0])];
+    }
+    std::string variable_name() {
+        static const char* const pool[] = {"x", "pontos", "nome completo", "vidas_2", "ação"};
+        return pool[roll(sizeof pool / sizeof pool[0])];
+    }
+
+    int reporter(int depth, char shape_class) {
+        if (depth > 2) return -1;
+        if (shape_class == 'b') {
+            return types_.booleans.empty() ? -1 : block(pick(types_.booleans), depth + 1);
+        }
+        switch (roll(6)) {
+            case 0: {
+                int v = make("Variables.Get");
+                if (v >= 0) std::strncpy(tab_->blocks[v].in_text[0], variable_name().c_str(), 63);
+                return v;
+            }
+            case 1: {
+                int literal = make("Literal.Text");
+                if (literal < 0) return -1;
+                std::string long_text(64 + roll(120), 'a' + static_cast<char>(roll(26)));
+                std::strncpy(tab_->blocks[literal].lit, long_text.c_str(), ZT_PROJECT_LIT_SIZE - 1);
+                std::strncpy(tab_->blocks[literal].in_text[0], long_text.c_str(), 63);
+                return literal;
+            }
+            default: return types_.reporters.empty() ? -1 : block(pick(types_.reporters), depth + 1);
+        }
+    }
+
+    int chain(int depth, int length) {
+        int first = -1, last = -1;
+        for (int i = 0; i < length && depth <= 3; i++) {
+            int b = -1;
+            uint32_t r = roll(10);
+            if (r < 6 && !types_.statements.empty()) {
+                b = block(pick(types_.statements), depth);
+            } else if (r < 9 && !types_.c_blocks.empty()) {
+                b = block(pick(types_.c_blocks), depth);
+            } else if (!types_.caps.empty()) {
+                b = block(pick(types_.caps), depth);
+            }
+            if (b < 0) continue;
+            if (first < 0) first = b;
+            link(last, ZT_PROJECT_LINK_NEXT, b);
+            last = b;
+            if (zt_scratchblocks_shape_of(tab_->blocks[b].type, w_.editor) == ZT_SB_SHAPE_CAP) break;
+        }
+        return first;
+    }
+
+    int block(const type_info& info, int depth) {
+        int b = make(info.id);
+        if (b < 0) return -1;
+        for (int i = 0; i < info.inputs; i++) {
+            int kind = zt_scratchblocks_input_kind(info.id.c_str(), i, w_.editor);
+            if (kind == ZT_SB_INPUT_SUBSTACK) {
+                if (roll(2) == 0) link(b, ZT_PROJECT_LINK_INPUT + i, chain(depth + 1, 1 + static_cast<int>(roll(2))));
+            } else if (kind == ZT_SB_INPUT_BOOLEAN) {
+                if (roll(2) == 0) link(b, ZT_PROJECT_LINK_INPUT + i, reporter(depth, 'b'));
+            } else if (roll(4) == 0) {
+                link(b, ZT_PROJECT_LINK_INPUT + i, reporter(depth, 'r'));
+            } else {
+                std::string t = kind == ZT_SB_INPUT_NUMBER && roll(2) == 0 ? std::to_string(roll(1000)) : text();
+                std::strncpy(tab_->blocks[b].in_text[i], t.c_str(), 63);
+            }
+        }
+        if (info.shape == ZT_SB_SHAPE_C || info.shape == ZT_SB_SHAPE_C_ELSE || info.shape == ZT_SB_SHAPE_CAP) {
+            int mouths = info.shape == ZT_SB_SHAPE_C_ELSE ? (info.id == "Errors.Try" ? 3 : 2) : 1;
+            for (int m = 0; m < mouths; m++) {
+                if (roll(3) != 0) link(b, ZT_PROJECT_LINK_MOUTH + m, chain(depth + 1, 1 + static_cast<int>(roll(2))));
+            }
+        }
+        return b;
+    }
+
+    const world& w_;
+    const catalogue_types& types_;
+    std::function<uint32_t(uint32_t)> next_;
+    zt_project_tab* tab_ = nullptr;
+};
+
+inline std::string print(const world& w, const zt_project_tab& tab) {
+    char* text = zt_scratchblocks_export_with(&tab, &w.printing);
+    std::string out = text != nullptr ? text : "(null)";
+    std::free(text);
+    return out;
+}
+
+inline int used_blocks(const zt_project_tab& tab) {
+    int n = 0;
+    for (int i = 0; i < tab.block_count; i++) n += tab.blocks[i].used ? 1 : 0;
+    return n;
+}
+
+// Imports a text into a fresh tab: the blocks made and the problems.
+inline int import_count(const world& w, const std::string& text, std::string* problems, std::string* printed = nullptr) {
+    zt_project_tab tab{};
+    char error[4096] = "";
+    zt_scratchblocks_import(text.c_str(), &tab, &w.catalog, error, sizeof error);
+    int n = used_blocks(tab);
+    if (problems != nullptr) *problems = error;
+    if (printed != nullptr) *printed = print(w, tab);
+    zt_project_tab_clear(&tab);
+    return n;
+}
+
+// The round trip of the text of a tab: empty when it prints the same after
+// an import, else what went wrong.
+inline std::string round_trip(const world& w, const zt_project_tab& tab) {
+    std::string printed = print(w, tab);
+    std::string problems, again;
+    import_count(w, printed, &problems, &again);
+    // A line or a nested block longer than the notation's limits is cut,
+    // and the import says so.
+    bool too_long = false;
+    for (size_t start = 0, end = 0; start < printed.size(); start = end + 1) {
+        end = printed.find('\n', start);
+        if (end == std::string::npos) end = printed.size();
+        too_long = too_long || end - start > static_cast<size_t>(ZT_SB_LINE_SIZE - 1);
+    }
+    if (too_long || problems.find("cortad") != std::string::npos) {
+        return problems.find("cortad") != std::string::npos ? "" : "a cut not said:\n" + printed;
+    }
+    if (!problems.empty()) return "problems: " + problems + "\n--- text:\n" + printed;
+    if (again != printed) return "printed differently:\n" + printed + "--- again:\n" + again;
+    return "";
+}
+
+inline bool is_structure_line(const std::string& line) {
+    size_t a = line.find_first_not_of(' ');
+    std::string t = a == std::string::npos ? std::string() : line.substr(a);
+    return t.empty() || t == "end" || t == "else" || t.starts_with("finalmente") || t.starts_with("define ");
+}
+
+// Damages line `line` (0-based) of a printed text: every other line still
+// imports, and the problems name that line alone. Empty when so.
+inline std::string damage(const world& w, const std::string& printed, size_t line, int how) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < printed.size();) {
+        size_t end = printed.find('\n', start);
+        if (end == std::string::npos) end = printed.size();
+        lines.push_back(printed.substr(start, end - start));
+        start = end + 1;
+    }
+    if (line >= lines.size() || is_structure_line(lines[line])) return "";
+    std::string original = lines[line];
+    size_t indent = original.find_first_not_of(' ');
+    std::string body = original.substr(indent);
+    // The blocks of that line alone.
+    std::string alone_problems;
+    int own = import_count(w, body + "\n", &alone_problems);
+    if (!alone_problems.empty()) return "";  // a line that needs its context (none in printed text)
+    std::string problems;
+    int whole = import_count(w, printed, &problems);
+    if (!problems.empty()) return "";  // a text at the notation's limits, which its import says (round_trip)
+    std::string broken = how == 0 ? "zz" + body : how == 1 ? "(" + body : "walk around [" + std::to_string(line) + "]";
+    lines[line] = original.substr(0, indent) + broken;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    int left = import_count(w, text, &problems);
+    std::string expected = "linha " + std::to_string(line + 1) + ": ";
+    if (problems.rfind(expected, 0) != 0 || problems.find("; linha") != std::string::npos) {
+        return "problems: " + problems + "\n--- damaged text:\n" + text;
+    }
+    if (left != whole - own) {
+        return "blocks " + std::to_string(left) + " instead of " + std::to_string(whole - own) +
+               "\n--- damaged text:\n" + text;
+    }
+    return "";
+}
+
+}  // namespace sbworld
