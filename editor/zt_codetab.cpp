@@ -235,11 +235,7 @@ zt_tab* current_code_tab(zt_editor* editor) {
     return tab != nullptr && tab->kind == ZT_TAB_CODE ? tab : nullptr;
 }
 
-int& first_line_of(zt_editor* editor, const zt_tab* tab) {
-    int index = static_cast<int>(tab - editor->tabs);
-    if (index < 0 || index >= ZT_MAX_TABS) index = 0;
-    return editor->code_first_line[index];
-}
+int& first_line_of(zt_editor*, zt_tab* tab) { return tab->code.first_line; }
 
 zt_rect area_of(const zt_editor* editor) { return editor->panel_rects[ZT_PANEL_SCRIPTS]; }
 
@@ -674,6 +670,26 @@ int zt_codetab_pos_from_point(zt_editor* editor, zt_code_tab* buffer, float x, f
         offset = next;
     }
     return offset;
+}
+
+bool zt_codetab_caret_rect(zt_editor* editor, int offset, float* out_x, float* out_y, float* out_h) {
+    zt_tab* tab = current_code_tab(editor);
+    if (tab == nullptr) return false;
+    zt_code_tab* buffer = &tab->code;
+    zt_codetab_cache* cache = indexed_cache(editor, buffer);
+    if (cache == nullptr) return false;
+    zt_rect area = area_of(editor);
+    offset = std::clamp(offset, 0, length_of(buffer));
+    int line = line_of_offset(cache, offset);
+    int first = first_line_of(editor, tab);
+    if (line < first || line >= first + visible_rows(area)) return false;
+    float left = area.x + ZT_CODETAB_GUTTER + ZT_CODETAB_TEXT_PAD;
+    if (out_x != nullptr) *out_x = buffer->text != nullptr ? x_of(buffer, cache->starts[line], offset, left) : left;
+    if (out_y != nullptr) {
+        *out_y = area.y + ZT_CODETAB_HEADER + ZT_CODETAB_STRIP + static_cast<float>(line - first) * ZT_CODETAB_LINE;
+    }
+    if (out_h != nullptr) *out_h = ZT_CODETAB_LINE;
+    return true;
 }
 
 void zt_codetab_keep_line_visible(zt_editor* editor, zt_code_tab*, int line) {

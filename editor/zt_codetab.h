@@ -68,6 +68,10 @@ int zt_codetab_describe(zt_editor* editor);
 
 // The byte offset under a window point in the current code tab.
 int zt_codetab_pos_from_point(zt_editor* editor, zt_code_tab* buffer, float x, float y);
+// The caret rectangle of a byte offset of the current code tab (window
+// pixels, 18 px high); false when the code tab is not current or the offset's
+// line is scrolled out of view.
+bool zt_codetab_caret_rect(zt_editor* editor, int offset, float* out_x, float* out_y, float* out_h);
 // Scrolls so that the 1-based line shows.
 void zt_codetab_keep_line_visible(zt_editor* editor, zt_code_tab* buffer, int line);
 // Brings the spans of the visible lines up to date; answers how many there are.

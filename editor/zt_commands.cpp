@@ -213,7 +213,6 @@ void clear_editor(zt_editor* editor) {
     }
     editor->tab_count = 0;
     editor->current_tab = 0;
-    std::memset(editor->code_first_line, 0, sizeof editor->code_first_line);
     zt_variables_clear_globals();
 }
 

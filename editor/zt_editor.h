@@ -259,6 +259,14 @@ struct zt_editor {
     int touch_count;
     float press_x, press_y;
     int long_press;  // 0 none, 1 text field word, 2 code tab word
+    // A selection drag: its kind (0 none, 1 the active text field, 2 the
+    // current code tab), the handle that moves (0 start, 1 end, -1 the caret
+    // follows the pointer), the pointer's offset from the moving end's text
+    // point, and the last point followed.
+    int selection_drag;
+    int selection_handle;
+    float selection_grab_x, selection_grab_y;
+    float selection_last_x, selection_last_y;
     uint8_t overlay_touch_drag;
     uint8_t overlay_drag_moved;
     float overlay_drag_last_y;
@@ -320,9 +328,8 @@ struct zt_editor {
     int vanish_count;
     zt_source_popover popover;
 
-    // 18. The code tab: each tab's first visible line, the pointer selection,
-    // the last press (for double clicks) and the highlighted lines.
-    int code_first_line[ZT_MAX_TABS];
+    // 18. The code tab: the pointer selection, the last press (for double
+    // clicks) and the highlighted lines.
     uint8_t code_selecting;
     int code_click_ms;
     float code_click_x, code_click_y;

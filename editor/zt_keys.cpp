@@ -149,6 +149,9 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
 
 void zt_edinput_text(zt_editor* editor, const char* text) {
     if (editor == nullptr || text == nullptr || text[0] == '\0') return;
+    // 1. Compiled expressions: typed text may change a literal they read, and
+    // text comes without a key (an input method, the agent's typing).
+    zt_edinput_invalidate_compiled(editor);
     if (zt_overlay_first_open(editor) != nullptr) {
         zt_overlay_text(editor, text);
         return;

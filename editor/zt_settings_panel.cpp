@@ -36,6 +36,10 @@ constexpr float BUTTON_HEIGHT = 40.0f;
 constexpr float BUTTON_GAP = 12.0f;
 constexpr float BUTTON_FONT = 14.0f;
 constexpr float FIELD_TOP = 116.0f;
+// Values are drawn at this size, and the value being edited is measured at it
+// too, so that its caret and clicks land between the characters shown.
+constexpr float VALUE_FONT = 14.0f;
+constexpr float FIELD_LINE = 20.0f;
 constexpr float WHEEL_STEP = 48.0f;
 constexpr float SCROLL_TAIL = 24.0f;
 constexpr int VALUE_CAPACITY = 256;
@@ -449,10 +453,11 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
             float box_w = l.m + row_w - 4.0f - (vx - 8.0f);
             round(vx - 8.0f, y + 4.0f, box_w, 32.0f, 4.0f, blue);
             round(vx - 7.0f, y + 5.0f, box_w - 2.0f, 30.0f, 3.0f, white);
-            label(vx, centre, p.value, 14.0f, text);
-            zt_textfield_draw_selection(editor, list, p.value, VALUE_CAPACITY, false, vx, centre, 20.0f, 13.0f, text);
+            label(vx, centre, p.value, VALUE_FONT, text);
+            zt_textfield_draw_selection(editor, list, p.value, VALUE_CAPACITY, false, vx, centre, FIELD_LINE,
+                                        VALUE_FONT, text);
         } else {
-            label(vx, centre, zt_settings_value(i), 14.0f, grey);
+            label(vx, centre, zt_settings_value(i), VALUE_FONT, grey);
         }
         add_node(tree, ZT_ROLE_ITEM, zt_settings_key(i), {l.m, y, row_w, ROW_HEIGHT}, selected ? ZT_A11Y_SELECTED : 0,
                  zt_settings_value(i));

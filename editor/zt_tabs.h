@@ -30,6 +30,7 @@ struct zt_code_tab {
     int anchor;  // -1 for no selection
     int flags;
     int marked_line;  // -1 for none
+    int first_line;   // first visible line, 0-based; moves with the tab
     char path[256];
     char language[16];
     void* highlight_cache[2];

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zt_codetab.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
 #include "zt_widgets.h"
@@ -32,6 +33,7 @@ constexpr int KEY_X = 87;
 constexpr float HIT_SLOP_Y = 4.0f;
 constexpr float HIT_SLOP_LEFT = 12.0f;
 constexpr float HIT_SLOP_RIGHT = 16.0f;
+constexpr float EDIT_BAR_HEIGHT = 38.0f;
 
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -88,6 +90,38 @@ void canvas_frame(zt_editor* editor, float* ox, float* oy, float* zoom) {
 int line_end_from(const char* text, int offset) {
     while (text[offset] != '\0' && text[offset] != '\n') offset++;
     return offset;
+}
+
+// The current code tab's caret, or 0.
+int code_caret(zt_editor* editor) {
+    const zt_tab* tab = zt_editor_current_tab(editor);
+    return tab != nullptr && tab->kind == ZT_TAB_CODE ? tab->code.cursor : 0;
+}
+
+// Makes the end of the selection that handle h (0 start, 1 end) holds the
+// caret and the other end the anchor; false when there is nothing to turn.
+bool selection_turn_to(zt_editor* editor, int kind, int h) {
+    int* cursor = nullptr;
+    int* anchor = nullptr;
+    int length = 0;
+    if (kind == ZT_CARET_CODE_TAB) {
+        zt_tab* tab = zt_editor_current_tab(editor);
+        if (tab == nullptr || tab->kind != ZT_TAB_CODE) return false;
+        cursor = &tab->code.cursor;
+        anchor = &tab->code.anchor;
+        length = tab->code.text != nullptr ? tab->code.length : 0;
+    } else {
+        if (editor->field.buffer == nullptr) return false;
+        cursor = &editor->field.cursor;
+        anchor = &editor->field.anchor;
+        length = length_of(editor->field);
+    }
+    if (*anchor < 0 || *anchor > length) *anchor = *cursor;
+    int from = std::min(*cursor, *anchor);
+    int to = std::max(*cursor, *anchor);
+    *cursor = h == 0 ? from : to;
+    *anchor = h == 0 ? to : from;
+    return true;
 }
 
 // The make-a-block dialog's field that takes typing: the selected part's text,
@@ -366,7 +400,8 @@ bool zt_textfield_pos_from_point(zt_editor* editor, bool hit_test, float x, floa
 }
 
 bool zt_textfield_caret_rect(zt_editor* editor, int kind, int offset, float* out_x, float* out_y, float* out_h) {
-    if (editor == nullptr || kind == ZT_CARET_CODE_TAB) return false;  // the code tab keeps its own caret
+    if (editor == nullptr) return false;
+    if (kind == ZT_CARET_CODE_TAB) return zt_codetab_caret_rect(editor, offset, out_x, out_y, out_h);
     const zt_text_field& field = editor->field;
     if (field.buffer == nullptr) return false;
     const char* text = field.buffer;
@@ -409,12 +444,97 @@ void zt_textfield_select_word(zt_editor* editor, float x, float y) {
     if (zt_textfield_pos_from_point(editor, false, x, y, &offset)) zt_textfield_select_word_at(editor, offset);
 }
 
-// Selection handles are dragged through the edit bar of the keys and menus;
-// without it a press never starts a handle drag.
-int zt_textfield_selection_press(zt_editor*, float, float, float) { return ZT_SELECTION_NONE; }
-void zt_textfield_selection_follow(zt_editor*, float, float) {}
-void zt_textfield_start_selection_drag(zt_editor*, int) {}
-bool zt_textfield_selection_drag_active(zt_editor*) { return false; }
-void zt_textfield_end_selection_drag(zt_editor*) {}
+// --- selection drags -----------------------------------------------------------------
+//
+// A drag of kind 1 moves the active field's caret, kind 2 the current code
+// tab's; the anchor stays, so the selection runs from the anchor to the point
+// under the pointer. A handle drag first turns the selection so that the
+// dragged handle's end is the caret.
+
+int zt_textfield_selection_press(zt_editor* editor, float x, float y, float reach) {
+    if (editor == nullptr || !editor->edit_bar_open || !editor->edit_bar_drawn) return ZT_SELECTION_NONE;
+    const int kind = editor->edit_bar_kind == ZT_CARET_CODE_TAB ? ZT_CARET_CODE_TAB : 1;
+    for (int h = 0; h < 2; h++) {
+        if (std::fabs(x - editor->edit_handle_x[h]) <= reach && std::fabs(y - editor->edit_handle_y[h]) <= reach) {
+            if (!selection_turn_to(editor, kind, h)) break;
+            zt_textfield_start_selection_drag(editor, kind);
+            editor->selection_handle = h;
+            // The handle hangs below its end of the selection: the pointer's
+            // offset from that end's text point is kept while dragging.
+            float cx = 0, cy = 0, ch = 0;
+            int moving = kind == ZT_CARET_CODE_TAB ? code_caret(editor) : editor->field.cursor;
+            if (zt_textfield_caret_rect(editor, kind, moving, &cx, &cy, &ch)) {
+                editor->selection_grab_x = x - cx;
+                editor->selection_grab_y = y - (cy + ch / 2);
+            }
+            return ZT_SELECTION_HANDLE;
+        }
+    }
+    bool inside = false;
+    if (kind == ZT_CARET_CODE_TAB) {
+        const zt_rect& area = editor->panel_rects[ZT_PANEL_SCRIPTS];
+        inside = x >= area.x && x < area.x + area.w && y >= area.y + ZT_PANEL_HEADER + ZT_CODETAB_STRIP &&
+                 y < area.y + area.h;
+    } else {
+        inside = zt_textfield_text_at(editor, x, y);
+    }
+    if (inside) return ZT_SELECTION_INSIDE;
+    // The bar's own entries act on the selection: a press there keeps it.
+    bool on_bar = x >= editor->edit_bar_x && x < editor->edit_bar_x + editor->edit_bar_w && y >= editor->edit_bar_y &&
+                  y < editor->edit_bar_y + EDIT_BAR_HEIGHT;
+    if (!on_bar) editor->edit_bar_open = 0;
+    return ZT_SELECTION_NONE;
+}
+
+void zt_textfield_start_selection_drag(zt_editor* editor, int kind) {
+    if (editor == nullptr || (kind != 1 && kind != ZT_CARET_CODE_TAB)) return;
+    editor->selection_drag = kind;
+    editor->selection_handle = -1;
+    editor->selection_grab_x = editor->selection_grab_y = 0;
+    editor->selection_last_x = editor->pointer_x;
+    editor->selection_last_y = editor->pointer_y;
+    // A touch long press shows the edit bar over what it selected.
+    if (editor->touch_count > 0) {
+        editor->edit_bar_open = 1;
+        editor->edit_bar_kind = kind;
+    }
+}
+
+bool zt_textfield_selection_drag_active(zt_editor* editor) { return editor != nullptr && editor->selection_drag != 0; }
+
+void zt_textfield_end_selection_drag(zt_editor* editor) {
+    if (editor == nullptr) return;
+    if (editor->selection_drag == ZT_CARET_CODE_TAB) editor->code_selecting = 0;
+    editor->selection_drag = 0;
+    editor->selection_handle = -1;
+}
+
+void zt_textfield_selection_follow(zt_editor* editor, float x, float y) {
+    if (editor == nullptr || editor->selection_drag == 0) return;
+    // Only a pointer that moved moves the caret: a word just selected by a
+    // long press stays selected until the finger slides.
+    if (x == editor->selection_last_x && y == editor->selection_last_y) return;
+    editor->selection_last_x = x;
+    editor->selection_last_y = y;
+    float tx = x - editor->selection_grab_x;
+    float ty = y - editor->selection_grab_y;
+    if (editor->selection_drag == ZT_CARET_CODE_TAB) {
+        zt_tab* tab = zt_editor_current_tab(editor);
+        if (tab == nullptr || tab->kind != ZT_TAB_CODE) {
+            zt_textfield_end_selection_drag(editor);
+            return;
+        }
+        tab->code.cursor = zt_codetab_pos_from_point(editor, &tab->code, tx, ty);
+        return;
+    }
+    zt_text_field& field = editor->field;
+    // The field's owner must still show it.
+    if (field.buffer == nullptr || field.bound_frame + 1 < editor->frame_counter) {
+        zt_textfield_end_selection_drag(editor);
+        return;
+    }
+    int offset = 0;
+    if (zt_textfield_pos_from_point(editor, false, tx, ty, &offset)) field.cursor = offset;
+}
 
 }  // extern "C"

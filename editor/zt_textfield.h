@@ -62,12 +62,21 @@ float zt_textfield_text_width(const char* text, int from, int to, float size);
 bool zt_blockdialog_key(zt_editor* editor, int key, bool ctrl);
 bool zt_blockdialog_text(zt_editor* editor, const char* text);
 
-// The selection mode of touch screens.
+// Selection drags. A press near one of the edit bar's two handles starts
+// dragging that end of the selection (ZT_SELECTION_HANDLE); a press inside the
+// selected field or code text answers ZT_SELECTION_INSIDE; any other press
+// outside the bar closes it. `reach` is the distance, in x and in y, that
+// still counts as on a handle.
 int zt_textfield_selection_press(zt_editor* editor, float x, float y, float reach);
+// Whether the point lies on the text of the active field drawn last.
 bool zt_textfield_text_at(zt_editor* editor, float x, float y);
+// Every frame: while a drag is active and the pointer moved, the moving end of
+// the selection goes to the character under the pointer.
 void zt_textfield_selection_follow(zt_editor* editor, float x, float y);
 // Selects the word under a window point of the active field.
 void zt_textfield_select_word(zt_editor* editor, float x, float y);
+// Starts a drag of kind 1 (the active field) or 2 (the current code tab) in
+// which the caret follows the pointer; from a touch it also opens the edit bar.
 void zt_textfield_start_selection_drag(zt_editor* editor, int kind);
 bool zt_textfield_selection_drag_active(zt_editor* editor);
 void zt_textfield_end_selection_drag(zt_editor* editor);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "zt_a11y.h"
 #include "zt_draw.h"
@@ -161,7 +162,7 @@ void draw_top_bar(const frame& f) {
                            hovered(f, save));
 
     char label[FILE_LABEL_BYTES + 1];
-    zt_utf8_copy(label, sizeof label, f.doc->path[0] != '\0' ? f.doc->path : "sem arquivo");
+    zt_imgedit_file_label(f.doc, label, sizeof label);
     float label_w = text_width(label, BAR_TEXT_SIZE);
     float label_end = v.x + FILE_LABEL_X;
     if (v.x + v.w - FILE_LABEL_ROOM > v.x + FILE_LABEL_X + label_w) {
@@ -343,7 +344,8 @@ void draw_layer_row(const frame& f, int i) {
     outline(f.list, r.x + 20, r.y + 4, r.w - 26, r.h - 20, 1, FRAME);
     if (layer.image != nullptr) {
         zt_image* preview = zt_imgedit_layer_preview(doc, i);
-        if (preview != nullptr) zt_draw_image(f.list, r.x + 21, r.y + 5, r.w - 28, r.h - 22, preview);
+        zt_rect fit = zt_imgedit_preview_rect({r.x + 21, r.y + 5, r.w - 28, r.h - 22}, doc->width, doc->height);
+        if (preview != nullptr) zt_draw_image(f.list, fit.x, fit.y, fit.w, fit.h, preview);
     }
     bool vector = layer.kind == ZT_IMGEDIT_LAYER_VECTOR;
     box(f.list, r.x + 20, r.y + r.h - 13, 13, 11, 3, vector ? VECTOR : RASTER_BADGE);
@@ -512,6 +514,26 @@ void zt_imgedit_pill_button(zt_draw_list* list, int style, const char* label, fl
     } else {
         text(list, cx - tw / 2, cy, shown, content, PILL_LABEL_SIZE, STYLE_MEDIUM);
     }
+}
+
+void zt_imgedit_file_label(const zt_imgedit_document* doc, char* out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    const char* path = doc != nullptr ? doc->path : "";
+    if (path[0] == '\0') {
+        zt_utf8_copy(out, size, "sem arquivo");
+        return;
+    }
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash != nullptr && slash[1] != '\0' ? slash + 1 : path;
+    zt_utf8_copy(out, std::min(size, FILE_LABEL_BYTES + 1), name);
+}
+
+zt_rect zt_imgedit_preview_rect(zt_rect box, int width, int height) {
+    if (width <= 0 || height <= 0 || box.w <= 0 || box.h <= 0) return box;
+    float scale = std::min(box.w / static_cast<float>(width), box.h / static_cast<float>(height));
+    float w = static_cast<float>(width) * scale;
+    float h = static_cast<float>(height) * scale;
+    return {box.x, box.y + (box.h - h) / 2, w, h};
 }
 
 void zt_imgedit_draw(zt_editor* editor, zt_draw_list* list) {

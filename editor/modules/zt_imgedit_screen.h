@@ -3,10 +3,13 @@
 // button, and the frame's drawing and accessibility subtree (hook slot 1).
 #pragma once
 
+#include <cstddef>
+
 #include "zt_editor.h"
 #include "zt_widgets.h"
 
 struct zt_draw_list;
+struct zt_imgedit_document;
 
 namespace zt_imgedit_paint {
 
@@ -88,6 +91,14 @@ extern "C" {
 // the optional icon (code point, 0 for none) and the label, centred.
 void zt_imgedit_pill_button(zt_draw_list* list, int style, const char* label, float x, float y, float w, float h,
                             int icon, zt_widget_color color, bool highlighted);
+
+// The top bar's file label: the name of the document's file (its path's last
+// part, at most 30 bytes), or "sem arquivo" before it has one.
+void zt_imgedit_file_label(const zt_imgedit_document* doc, char* out, size_t size);
+// Where a layer preview of an image of width x height is drawn in the preview
+// box: as large as fits with the image's proportions, at the box's left edge,
+// centred vertically.
+zt_rect zt_imgedit_preview_rect(zt_rect box, int width, int height);
 
 // Hook slot 1: draws the image editor of the current tab into the content
 // rectangle and, while the accessibility tree is on, describes it.

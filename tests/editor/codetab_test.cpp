@@ -12,6 +12,8 @@
 #include "zt_codetab.h"
 #include "zt_commands.h"
 #include "zt_filedlg_hooks.h"
+#include "zt_menu.h"
+#include "zt_textfield.h"
 #include "zt_tabs.h"
 
 namespace {
@@ -163,7 +165,7 @@ TEST_F(CodeTabTest, SpansCoverTheVisibleLinesInTheirColours) {
     std::string big;
     for (int i = 0; i < 5000; i++) big += "int v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
     set_text(big, 0);
-    editor->code_first_line[editor->current_tab] = 4000;
+    code().first_line = 4000;
     count = zt_codetab_highlight(editor, &code());
     spans = zt_codetab_spans(editor, &count);
     ASSERT_GT(count, 0);
@@ -173,7 +175,7 @@ TEST_F(CodeTabTest, SpansCoverTheVisibleLinesInTheirColours) {
 }
 
 TEST_F(CodeTabTest, WheelScrollsThreeLinesAndNeverAboveTheTop) {
-    int& first = editor->code_first_line[editor->current_tab];
+    int& first = code().first_line;
     struct Row {
         int start;
         double dy;
@@ -185,6 +187,76 @@ TEST_F(CodeTabTest, WheelScrollsThreeLinesAndNeverAboveTheTop) {
         EXPECT_TRUE(zt_codetab_wheel(editor, 0, 0, 0, row.dy));
         EXPECT_EQ(first, row.expected);
     }
+}
+
+// Each code tab keeps the line it was scrolled to when tabs are reordered or
+// one before it is closed.
+TEST_F(CodeTabTest, ScrollPositionMovesWithItsTab) {
+    std::string lines;
+    for (int i = 0; i < 300; i++) lines += "linha " + std::to_string(i) + "\n";
+    set_text(lines, 0);
+    ASSERT_TRUE(zt_tab_add(editor, "outro.c", false, ZT_TAB_CODE));
+    set_text(lines, 0);
+    const int first_tab = editor->tab_count - 2;  // "teste.c"
+    const int second_tab = editor->tab_count - 1;  // "outro.c"
+    zt_tab_select(editor, first_tab);
+    zt_codetab_wheel(editor, 0, 0, 0, -10);  // 30 lines down
+    zt_tab_select(editor, second_tab);
+    zt_codetab_wheel(editor, 0, 0, 0, -20);  // 60 lines down
+
+    // The line shown at the top of the text, read back through the pointer mapping.
+    zt_rect area = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    auto top_line = [&](const char* name) {
+        for (int t = 0; t < editor->tab_count; t++) {
+            if (std::strcmp(editor->tabs[t].name, name) == 0) zt_tab_select(editor, t);
+        }
+        EXPECT_STREQ(tab().name, name);
+        int offset = zt_codetab_pos_from_point(editor, &code(), area.x + 60,
+                                               area.y + ZT_CODETAB_HEADER + ZT_CODETAB_STRIP + 2);
+        return zt_codetab_line_of(editor, &code(), offset);
+    };
+    EXPECT_EQ(top_line("teste.c"), 30);
+    EXPECT_EQ(top_line("outro.c"), 60);
+    zt_menu_move_tab(editor, second_tab, 0);
+    EXPECT_STREQ(editor->tabs[0].name, "outro.c");
+    EXPECT_EQ(top_line("outro.c"), 60);
+    EXPECT_EQ(top_line("teste.c"), 30);
+    zt_menu_close_tab(editor, 0);
+    EXPECT_EQ(top_line("teste.c"), 30);
+}
+
+// The caret rectangle the edit bar and the input method use: at the byte's x
+// on its line, 18 px high, and none for a line scrolled out of view.
+TEST_F(CodeTabTest, CaretRectangleOfTheCodeTab) {
+    std::string lines;
+    for (int i = 0; i < 100; i++) lines += "l" + std::to_string(i) + " = x;\n";
+    set_text(lines, 0);
+    code().first_line = 10;
+    zt_rect area = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    const float left = area.x + ZT_CODETAB_GUTTER + ZT_CODETAB_TEXT_PAD;
+    const float top = area.y + ZT_CODETAB_HEADER + ZT_CODETAB_STRIP;
+    const int rows = static_cast<int>((area.h - ZT_CODETAB_HEADER - ZT_CODETAB_STRIP) / ZT_CODETAB_LINE);
+    auto start_of = [&](int line) { return static_cast<int>(lines.find("l" + std::to_string(line) + " ")); };
+    struct Row {
+        int line;
+        int column;
+        bool shown;
+    } rows_table[] = {{10, 0, true}, {10, 3, true}, {12, 5, true}, {9, 0, false}, {10 + rows - 1, 2, true},
+                      {10 + rows, 0, false}};
+    for (const Row& row : rows_table) {
+        SCOPED_TRACE(row.line);
+        int offset = start_of(row.line) + row.column;
+        float x = 0, y = 0, h = 0;
+        ASSERT_EQ(zt_textfield_caret_rect(editor, ZT_CARET_CODE_TAB, offset, &x, &y, &h), row.shown);
+        if (!row.shown) continue;
+        EXPECT_FLOAT_EQ(x, left + zt_textfield_text_width(lines.c_str(), start_of(row.line), offset,
+                                                           ZT_CODETAB_TEXT_SIZE));
+        EXPECT_FLOAT_EQ(y, top + ZT_CODETAB_LINE * static_cast<float>(row.line - 10));
+        EXPECT_FLOAT_EQ(h, ZT_CODETAB_LINE);
+    }
+    zt_tab_select(editor, 0);  // a block tab: no code caret
+    float x = 0, y = 0, h = 0;
+    EXPECT_FALSE(zt_textfield_caret_rect(editor, ZT_CARET_CODE_TAB, 0, &x, &y, &h));
 }
 
 TEST_F(CodeTabTest, LanguageButtonCyclesAndWraps) {

@@ -4,11 +4,15 @@
 // button.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../libraries/temp_folder.h"
 #include "imgedit_screen_fixture.h"
+#include "zt_bmp.h"
 #include "zt_image.h"
 #include "zt_imgedit_tools.h"
 
@@ -150,7 +154,8 @@ TEST_F(ImageFrame, WideFrameDrawsEveryRegion) {
     EXPECT_EQ(count_icon(0xE145), 2);
     EXPECT_EQ(count_icon(0xE15B), 1);
     EXPECT_EQ(image_commands_of(doc->layers[0].preview), 1);
-    EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 898 + 21, 434 + 5, 194 - 28, 34 - 22), 1);
+    // In its box (898 + 21, 434 + 5, 194 - 28, 34 - 22) with the image's proportions.
+    EXPECT_EQ(count_at(ZT_DRAW_IMAGE, 898 + 21, 434 + 5, 12.0f * 736 / 592, 34 - 22), 1);
 }
 
 TEST_F(ImageFrame, TheCheckerboardTakesTheSameCommandsOnAnyCanvas) {
@@ -218,14 +223,74 @@ TEST_F(ImageFrame, NarrowFrameShowsColoursButtonAndPanelOnlyWhenOpen) {
 
 TEST_F(ImageFrame, FileLabelIsCutAndHiddenWhenThereIsNoRoom) {
     ensure();
-    std::strcpy(doc->path, "/tmp/pasta-longa/desenho-numero-1.png");  // 38 bytes
+    std::strcpy(doc->path, "/tmp/pasta-longa/desenho-numero-1-de-uma-serie-longa.png");
     draw();
-    EXPECT_TRUE(has_text("/tmp/pasta-longa/desenho-numer"));
+    EXPECT_TRUE(has_text("desenho-numero-1-de-uma-serie-")) << "the file's name, cut to 30 bytes";
     // 500 wide: 100 + 500 - 260 is not right of 308 + the label's 180 pixels.
     set_view(100, 50, 500, 700);
     draw();
-    EXPECT_FALSE(has_text("/tmp/pasta-longa/desenho-numer"));
+    EXPECT_FALSE(has_text("desenho-numero-1-de-uma-serie-"));
     EXPECT_FALSE(has_text("sem arquivo"));
+}
+
+// The label names the file once the document has one: after a save or an open
+// the file's name replaces "sem arquivo", whatever the length of its folder.
+TEST_F(ImageFrame, FileLabelShowsTheFileName) {
+    struct Row {
+        const char* path;
+        const char* label;
+    } rows[] = {
+        {"", "sem arquivo"},
+        {"/tmp/cb/saida.png", "saida.png"},
+        {"/home/ana/uma pasta com um nome bem comprido/outra/desenho.png", "desenho.png"},
+        {"desenho.bmp", "desenho.bmp"},
+        {"/tmp/pasta/", "/tmp/pasta/"},
+        {"/x/ação-de-graças-e-muito-mais-coisas.png", "ação-de-graças-e-muito-mais"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::snprintf(doc->path, sizeof doc->path, "%s", row.path);
+        char label[64];
+        zt_imgedit_file_label(doc, label, sizeof label);
+        EXPECT_STREQ(label, row.label);
+    }
+}
+
+TEST_F(ImageFrame, SavingPutsTheFileNameInTheTopBar) {
+    zt_codec_register("bmp", zt_bmp_load, zt_bmp_save);
+    ensure();
+    draw();
+    EXPECT_TRUE(has_text("sem arquivo"));
+    temp_folder folder;
+    std::string path = folder / "uma pasta com um nome bem comprido/desenho_final.bmp";
+    ASSERT_EQ(mkdir((folder / "uma pasta com um nome bem comprido").c_str(), 0700), 0);
+    ASSERT_TRUE(zt_imgedit_save_document(editor, doc, path.c_str()));
+    draw();
+    EXPECT_TRUE(has_text("desenho_final.bmp"));
+    EXPECT_FALSE(has_text("sem arquivo"));
+}
+
+// A layer's thumbnail keeps the image's proportions inside its box.
+TEST_F(ImageFrame, LayerPreviewKeepsTheImageProportions) {
+    const zt_rect box{10, 20, 160, 12};
+    struct Row {
+        int w, h;
+        zt_rect expected;
+    } rows[] = {
+        {736, 592, {10, 20, 12.0f * 736 / 592, 12}},
+        {400, 100, {10, 20, 48, 12}},
+        {100, 400, {10, 20, 3, 12}},
+        {4000, 100, {10, 20 + (12 - 4) / 2.0f, 160, 4}},
+        {0, 5, box},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.w) + " x " + std::to_string(row.h));
+        zt_rect r = zt_imgedit_preview_rect(box, row.w, row.h);
+        EXPECT_FLOAT_EQ(r.x, row.expected.x);
+        EXPECT_FLOAT_EQ(r.y, row.expected.y);
+        EXPECT_FLOAT_EQ(r.w, row.expected.w);
+        EXPECT_FLOAT_EQ(r.h, row.expected.h);
+    }
 }
 
 TEST_F(ImageFrame, HiddenAndUnnamedLayersAreListedButHiddenOnesAreNotDrawn) {

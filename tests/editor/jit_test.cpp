@@ -10,6 +10,7 @@
 
 #include "vm_fixture.h"
 #include "zt_appearance.h"
+#include "zt_edinput.h"
 #include "zt_control.h"
 #include "zt_errors.h"
 #include "zt_events.h"
@@ -241,6 +242,51 @@ TEST_F(Compiler, TheFastPathMakesNoRuntimeBlockForTheStatement) {
     run(false);
     EXPECT_NE(at(statement).instance, nullptr);
     EXPECT_EQ(zt_value_to_int(zt_scope_lookup("x"), -1), 3);
+}
+
+// Text typed into a block's input while its script runs reaches the compiled
+// statement on the next frame, as an edit by key does, also when the text
+// comes without a key (an input method, the agent's typing): typed text drops
+// the compiled statements, which are rebuilt from the edited literals.
+TEST_F(Compiler, TypedTextReachesACompiledStatementOfARunningScript) {
+    unsetenv("ZENTRO_NO_JIT");
+    int sum = op("Math.Add", "1", "0");
+    int product = op("Math.Mul", "3", "2");
+    int forever = make("Control.Forever");
+    int first = set("v", sum);
+    int second = make("Variables.Change", {"w", ""});
+    plug(second, 1, product);
+    zt_eblock_link(&store(), first, ZT_SLOT_NEXT, second);
+    mouth(forever, 0, first);
+    when_flag({forever});
+    clock_step() = 20;  // each slice's budget runs out after a pass or two
+    zt_vm_green_flag(editor);
+    for (int i = 0; i < 3; i++) zt_vm_schedule(editor);
+    ASSERT_TRUE(editor->vm_running);
+    EXPECT_EQ(zt_value_to_int(zt_scope_lookup("v"), -1), 1);
+    EXPECT_EQ(at(first).instance, nullptr) << "the statement runs compiled";
+
+    struct Edit {
+        int block;
+        const char* text;
+    } edits[] = {{sum, "2"}, {product, "0"}};
+    for (const Edit& edit : edits) {
+        editor->editing_block = edit.block;
+        editor->editing_input = 0;
+        zt_edinput_text(editor, edit.text);
+    }
+    editor->editing_block = -1;
+    EXPECT_STREQ(at(sum).input_texts[0], "12");
+    EXPECT_STREQ(at(product).input_texts[0], "30");
+    zt_vm_schedule(editor);
+    EXPECT_EQ(zt_value_to_int(zt_scope_lookup("v"), -1), 12);
+    // w grows by 60 a pass from now on.
+    int64_t before = zt_value_to_int(zt_scope_lookup("w"), -1);
+    zt_vm_schedule(editor);
+    int64_t after = zt_value_to_int(zt_scope_lookup("w"), -1);
+    EXPECT_GT(after, before);
+    EXPECT_EQ((after - before) % 60, 0) << before << " -> " << after;
+    zt_vm_stop(editor);
 }
 
 TEST_F(Compiler, ZeroAndEmptyKeepTheCompilerOn) {

@@ -272,4 +272,42 @@ TEST_F(SettingsPanel, NamesItsControlsForAccessibility) {
     zt_a11y_end_frame(tree);
 }
 
+// The value being edited is measured at the size it is drawn at: a click lands
+// on the character under it and the caret sits between the characters shown.
+TEST_F(SettingsPanel, ValueCaretAndClicksFollowTheDrawnText) {
+    zt_settings_set("nome", "abcdefghij");
+    press_row(0);
+    ASSERT_TRUE(panel().value_editing);
+    zt_draw_list* list = zt_draw_list_acquire();
+    ASSERT_NE(list, nullptr);
+    editor->draw_counter++;
+    zt_settingspanel_draw(editor, list);
+    const zt_draw_command* drawn = nullptr;
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_TEXT && std::strcmp(c.payload.text, "abcdefghij") == 0 && c.r < 0.5f) drawn = &c;
+    }
+    ASSERT_NE(drawn, nullptr) << "the edited value is drawn";
+    const float left = drawn->x;
+    const float advance = zt_test_text_width("a", drawn->size);  // every byte is this wide
+    const float centre = drawn->y;
+    zt_draw_list_release(list);
+    ASSERT_EQ(editor->field.buffer, panel().value);
+    EXPECT_EQ(editor->field.font_size, drawn->size);
+
+    struct Row {
+        float chars;  // the click's distance from the text's left edge, in characters
+        int offset;
+    } rows[] = {{0.2f, 0}, {0.7f, 1}, {3.3f, 3}, {7.25f, 7}, {7.75f, 8}, {9.6f, 10}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.chars);
+        int offset = -1;
+        ASSERT_TRUE(zt_textfield_pos_from_point(editor, true, left + row.chars * advance, centre, &offset));
+        EXPECT_EQ(offset, row.offset);
+        float x = 0, y = 0, h = 0;
+        ASSERT_TRUE(zt_textfield_caret_rect(editor, ZT_CARET_FIELD, row.offset, &x, &y, &h));
+        EXPECT_FLOAT_EQ(x, left + static_cast<float>(row.offset) * advance);
+    }
+}
+
 }  // namespace
