@@ -8,6 +8,9 @@
 // The time per iteration is one frame; the target is at most 8 ms, and 4 ms
 // for a frame that repeats the last. Counters: present_ms, the present alone;
 // cpu_all_ms, the processor time of all the process's threads per frame.
+// The LargePicture cases show a 4096 × 4096 image over the window, unchanged
+// (the target: well under 1 ms, whatever the picture's size) or with one
+// pixel written per frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -317,6 +320,42 @@ void BM_EditorFrameEveryKind(benchmark::State& state) { run_frames(state, kAll |
 // Wires and ports anywhere on the window, one after another: the memory worst case.
 void BM_EditorFrameScattered(benchmark::State& state) { run_frames(state, kAll | kScattered, Frames::kSame); }
 
+// A 4096 × 4096 picture shown over the whole window, as an open image tab
+// shows one, in frames that repeat the last (an editor nobody touches) and
+// in frames where one pixel of it was written (a brush stroke).
+void run_picture_frames(benchmark::State& state, bool written) {
+    Scene& s = scene();
+    zt_draw_list* list = zt_draw_list_acquire();
+    zt_image* picture = zt_image_new(4096, 4096, 4);
+    if (s.window() == nullptr || list == nullptr || picture == nullptr) {
+        state.SkipWithError("no backend, draw list or picture");
+        zt_draw_list_release(list);
+        zt_image_release(picture);
+        return;
+    }
+    zt_draw_clear(list, 0.2f, 0.2f, 0.2f, 1);
+    zt_draw_image(list, 0, 0, kWidth, kHeight, picture);
+    zt_sdl2_window* window = s.window();
+    zt_sdl2_screen_forget(window->screen);
+    zt_sdl2_render_frame(window, list, true);
+    long frame = 0;
+    const double cpu_start = process_cpu_seconds();
+    for (auto _ : state) {
+        if (written) zt_image_set_pixel(picture, static_cast<int>(frame++ % 4096), 7, 255, 0, 0, 255);
+        if (zt_sdl2_render_frame(window, list, false)) SDL_RenderPresent(window->renderer);
+    }
+    if (state.iterations() > 0) {
+        state.counters["cpu_all_ms"] =
+            (process_cpu_seconds() - cpu_start) * 1000.0 / static_cast<double>(state.iterations());
+    }
+    state.SetLabel(s.renderer_name());
+    zt_image_release(picture);
+    zt_draw_list_release(list);
+}
+
+void BM_LargePictureUnchanged(benchmark::State& state) { run_picture_frames(state, false); }
+void BM_LargePictureWritten(benchmark::State& state) { run_picture_frames(state, true); }
+
 BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameShapesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameTextOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -325,6 +364,8 @@ BENCHMARK(BM_EditorFrameUncached)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameShownAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameEveryKind)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorFrameScattered)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargePictureUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargePictureWritten)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

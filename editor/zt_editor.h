@@ -252,6 +252,7 @@ struct zt_editor {
     uint8_t ctrl;
     int frame_counter;
     int hot_reload_counter;
+    int hot_reload_ms;  // frame clock of the last library check, 0 before it
     float pointer_x, pointer_y;
     int pointer_window;
     uint8_t pressed;

@@ -104,6 +104,13 @@ struct zt_graphics_backend {
     bool (*set_clipboard)(const char* text) = nullptr;
     char* (*get_clipboard)(void) = nullptr;
     void (*text_input)(bool on, float x, float y, float w, float h) = nullptr;
+    // Blocks until an event arrives, wake runs or timeout_ms pass, and answers
+    // true; answers false at once, without blocking, while events are queued
+    // or were taken by the last pump, or the backend wants frames regardless
+    // (a screenshot is due). Without it the loop never waits for events.
+    bool (*wait_events)(int timeout_ms) = nullptr;
+    // Makes a wait_events in progress return; callable from any thread.
+    void (*wake)(void) = nullptr;
 };
 
 // What a backend module exports.
@@ -152,5 +159,17 @@ void zt_gfx_run(zt_runtime_context* context);
 // Ends the running loop after its current frame, as a close of the main window
 // would; safe to call from a signal handler.
 void zt_gfx_request_quit(void);
+
+// Frames on demand. A scene that has nothing to animate says so during its
+// update with zt_gfx_allow_idle; once the draw lists of every window have
+// stayed the same for a while, the loop then waits for the next event (at
+// most max_ms) instead of running frames. A scene that never calls it keeps
+// the loop running every frame.
+void zt_gfx_allow_idle(int max_ms);
+// Anything that needs a frame soon asks for one: the loop does not wait
+// after the current frame and a wait in progress ends. Any thread.
+void zt_gfx_request_frame(void);
+// How many times the loop has waited for events since the process started.
+uint64_t zt_gfx_idle_waits(void);
 
 }  // extern "C"

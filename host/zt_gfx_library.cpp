@@ -16,6 +16,7 @@
 #include "zt_block.h"
 #include "zt_draw.h"
 #include "zt_gfx.h"
+#include "zt_gfx_idle.h"
 #include "zt_json.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
@@ -295,6 +296,7 @@ void serve_window(const zt_graphics_backend* backend, uint64_t id, zt_runtime_co
         scene->type->draw != nullptr) {
         scene->type->draw(scene, context, &list);
     }
+    zt_gfx_idle_add_list(id, list);
     // A draw hook may close the window too; its handle is gone then.
     window = find_window(id);
     if (window != nullptr) backend->render(window_state(window)->handle, list);
@@ -383,11 +385,12 @@ void zt_gfx_run(zt_runtime_context* context) {
     // A scene that runs the loop from inside the loop gets back at once.
     if (g_running) return;
     g_running = true;
-    zt_gfx_backend();
+    zt_gfx_idle_attach(zt_gfx_backend());
     if (g_window_count > 0) {
         for (;;) {
             const zt_graphics_backend* backend = zt_gfx_backend_current();
             if (backend->pump_events != nullptr) backend->pump_events();
+            zt_gfx_idle_begin_frame();
 
             std::array<uint64_t, ZT_GFX_MAX_WINDOWS> ids{};
             int id_count = g_window_count;
@@ -402,9 +405,12 @@ void zt_gfx_run(zt_runtime_context* context) {
                 zt_gfx_close_all_windows();
                 break;
             }
-            pace_frame(backend);
+            // Nothing to do until an event: wait for it; the frame it wakes
+            // runs at once. Otherwise frames keep their pace.
+            if (!zt_gfx_idle_end_frame(backend)) pace_frame(backend);
         }
     }
+    zt_gfx_idle_detach();
     zt_gfx_backend_stop();
     g_quit_requested = 0;
     g_running = false;

@@ -1,10 +1,12 @@
-// The four static draw lists, their builders, and replaying one list into another.
+// The four static draw lists, their builders, replaying one list into another
+// and the hash of a command.
 #include "zt_draw.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "zt_image.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -265,6 +267,61 @@ float zt_draw_text_width(const char* text, float size) {
         if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) code_points++;
     }
     return static_cast<float>(code_points) * size * 0.55f;
+}
+
+}  // extern "C"
+
+// --- command hashes ------------------------------------------------------------
+
+namespace {
+
+constexpr uint64_t HASH_SEED = 0x243F6A8885A308D3ull;
+constexpr uint64_t HASH_MULTIPLIER = 0x9E3779B97F4A7C15ull;
+
+inline uint64_t mix(uint64_t h, uint64_t v) {
+    h = (h ^ v) * HASH_MULTIPLIER;
+    return h ^ (h >> 31);
+}
+
+// The bytes, eight at a time, then the rest, then their count.
+uint64_t mix_bytes(uint64_t h, const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, sizeof v);
+        h = mix(h, v);
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p + i, n - i);
+    return mix(mix(h, tail), n);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint64_t zt_draw_command_hash(const zt_draw_command* command) {
+    if (command == nullptr) return 0;
+    const zt_draw_command& c = *command;
+    // kind, x, y, w, h, r, g, b, a, extra and size lie one after another.
+    static_assert(offsetof(zt_draw_command, size) - offsetof(zt_draw_command, kind) == 10 * 4,
+                  "the numeric fields of a command are contiguous");
+    uint64_t h = mix_bytes(HASH_SEED, &c.kind, 11 * 4);
+    if (c.kind == ZT_DRAW_TEXT) {
+        h = mix_bytes(h, c.payload.text, strnlen(c.payload.text, ZT_DRAW_PAYLOAD_SIZE));
+    } else if (c.kind == ZT_DRAW_POLYGON) {
+        int n = zt_draw_get_points(&c, nullptr);
+        h = mix_bytes(h, c.payload.points, static_cast<size_t>(n) * sizeof(zt_draw_point));
+    } else if (c.kind == ZT_DRAW_IMAGE && c.image != nullptr) {
+        // The version stands for the pixels (zt_image_version).
+        zt_image* image = c.image;
+        h = mix(h, static_cast<uint64_t>(static_cast<uint32_t>(image->width)) << 32 |
+                       static_cast<uint32_t>(image->height));
+        h = mix(h, static_cast<uint64_t>(image->channels));
+        h = mix(h, zt_image_version(image));
+    }
+    return h;
 }
 
 }  // extern "C"

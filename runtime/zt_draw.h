@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct zt_image;
 
@@ -117,5 +118,10 @@ unsigned long long zt_draw_dropped_count(void);
 
 // A rough width: UTF-8 code points × size × 0.55.
 float zt_draw_text_width(const char* text, float size);
+
+// A hash of everything that decides a command's pixels: its fields, its text
+// or points, and its image's size and version (zt_image_version), not the
+// bytes a command does not use. Equal commands hash equally across frames.
+uint64_t zt_draw_command_hash(const zt_draw_command* command);
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "zt_image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -92,7 +93,23 @@ int zt_image_height(const zt_image* image) { return image != nullptr ? image->he
 
 int zt_image_channels(const zt_image* image) { return image != nullptr ? image->channels : 0; }
 
-unsigned char* zt_image_pixels(zt_image* image) { return image != nullptr ? image->pixels : nullptr; }
+unsigned char* zt_image_pixels(zt_image* image) {
+    if (image == nullptr) return nullptr;
+    image->version = 0;
+    return image->pixels;
+}
+
+void zt_image_touch(zt_image* image) {
+    if (image != nullptr) image->version = 0;
+}
+
+uint64_t zt_image_version(zt_image* image) {
+    // Versions are handed out when asked for, so a run of writes costs one.
+    static std::atomic<uint64_t> last_version{0};
+    if (image == nullptr) return 0;
+    if (image->version == 0) image->version = last_version.fetch_add(1, std::memory_order_relaxed) + 1;
+    return image->version;
+}
 
 const unsigned char* zt_image_const_pixels(const zt_image* image) {
     return image != nullptr ? image->pixels : nullptr;
@@ -101,6 +118,7 @@ const unsigned char* zt_image_const_pixels(const zt_image* image) {
 bool zt_image_set_pixel(zt_image* image, int x, int y, int r, int g, int b, int a) {
     size_t offset = 0;
     if (!pixel_offset(image, x, y, &offset)) return false;
+    image->version = 0;
     unsigned char* pixel = image->pixels + offset;
     const unsigned char red = channel_byte(r);
     const unsigned char green = channel_byte(g);

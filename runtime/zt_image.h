@@ -20,6 +20,10 @@ struct zt_image : zt_refcounted {
     int height;
     int channels;  // 1 gray, 3 RGB, 4 RGBA
     unsigned char* pixels;
+    // What the pixels were last seen as: a number no other content of any
+    // image ever had, or 0 once they may have been written since (see
+    // zt_image_version). Only the image functions touch it.
+    uint64_t version;
 };
 
 using zt_codec_load_fn = zt_image* (*)(const char* path);
@@ -43,9 +47,18 @@ zt_image* zt_image_copy(const zt_image* image);
 int zt_image_width(const zt_image* image);
 int zt_image_height(const zt_image* image);
 int zt_image_channels(const zt_image* image);
+// The writable pixels. Asking for them counts as a change of the pixels:
+// code that writes through the pointer later again (after the image was
+// drawn) calls zt_image_touch after writing. Readers use the const pixels.
 unsigned char* zt_image_pixels(zt_image* image);
 const unsigned char* zt_image_const_pixels(const zt_image* image);
-// True when (x, y) lies inside and the pixel was written. Channel values are
+// Marks the pixels as changed: the next zt_image_version answers a new number.
+void zt_image_touch(zt_image* image);
+// A number that changes whenever the pixels may have changed and is never
+// shared by two different contents, across all images of the process: equal
+// versions mean equal pixels. Main thread; 0 for NULL.
+uint64_t zt_image_version(zt_image* image);
+// True when (x, y) lies inside and the pixel was written (a change, as above). Channel values are
 // clamped to 0..255; a gray image stores (299 r + 587 g + 114 b) / 1000.
 bool zt_image_set_pixel(zt_image* image, int x, int y, int r, int g, int b, int a);
 // True when (x, y) lies inside. Gray gives its value as r, g and b; gray and RGB

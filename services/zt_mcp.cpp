@@ -8,6 +8,7 @@
 #include "zt_agent.h"
 #include "zt_block.h"
 #include "zt_editor.h"
+#include "zt_gfx.h"
 #include "zt_mcp.h"
 
 namespace {
@@ -41,6 +42,8 @@ void zt_mcp_editor_start(zt_editor* editor) {
     for (long p = port; p < port + ZT_MCP_PORT_TRIES && p <= HIGHEST_PORT; p++) {
         if (zt_mcp_server_listen(editor->mcp, static_cast<int>(p))) {
             std::fprintf(stderr, "[zentro] servidor MCP em http://127.0.0.1:%d/mcp\n", zt_mcp_server_port(editor->mcp));
+            // A request wakes a frame loop that waits for events.
+            zt_mcp_server_set_wake(editor->mcp, zt_gfx_request_frame);
             return;
         }
     }

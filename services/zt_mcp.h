@@ -13,6 +13,8 @@ struct zt_block;
 struct zt_json_node;
 
 inline constexpr int ZT_MCP_MAX_CLIENTS = 16;
+// The sockets a wake-up watches: the listening socket and every client.
+inline constexpr int ZT_MCP_WATCH_MAX = ZT_MCP_MAX_CLIENTS + 1;
 inline constexpr int ZT_MCP_BACKLOG = 16;
 inline constexpr size_t ZT_MCP_FIRST_BUFFER = 8192;
 inline constexpr size_t ZT_MCP_READ_ROOM = 4097;
@@ -29,6 +31,8 @@ inline constexpr int ZT_MCP_DESTRUCTIVE = 1 << 1;
 inline constexpr int ZT_MCP_IDEMPOTENT = 1 << 2;
 
 struct zt_mcp_call;
+struct zt_mcp_watch;
+struct pollfd;
 
 // A tool as the server lists and calls it. Rows are static; the server keeps a pointer.
 struct zt_mcp_tool_row {
@@ -74,6 +78,8 @@ struct zt_mcp_server {
     // server's texts and tools, so it is written once and dropped when a tool
     // is added. NULL until asked for.
     char* tools_list_result;
+    // The wake-up thread while one is set (zt_mcp_server_set_wake), else NULL.
+    zt_mcp_watch* watch;
 };
 
 // The three MCP request headers; absent ones are NULL.
@@ -89,6 +95,16 @@ extern "C" {
 
 zt_mcp_server* zt_mcp_server_new(const char* name, const char* version, const char* instructions);
 void zt_mcp_server_free(zt_mcp_server* server);
+// From now on `wake` runs (on a thread of its own) whenever one of the
+// server's sockets has something for the next poll: a connection, request
+// bytes, room for a pending reply; once per poll at most. NULL stops it.
+// False when the thread could not start.
+bool zt_mcp_server_set_wake(zt_mcp_server* server, void (*wake)(void));
+// The wake-up thread itself (zt_mcp_watch.cpp): started with the function to
+// call, told after every poll which sockets to watch, stopped and freed.
+zt_mcp_watch* zt_mcp_watch_start(void (*wake)(void));
+void zt_mcp_watch_set(zt_mcp_watch* watch, const pollfd* fds, int count);
+void zt_mcp_watch_stop(zt_mcp_watch* watch);
 int zt_mcp_server_add_tool(zt_mcp_server* server, const zt_mcp_tool_row* row, void* user);
 int zt_mcp_server_tool_count(const zt_mcp_server* server);
 bool zt_mcp_server_listen(zt_mcp_server* server, int port);

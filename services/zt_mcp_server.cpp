@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
@@ -180,6 +181,21 @@ void close_client(zt_mcp_server* server, int index) {
     server->clients[server->client_count].socket = -1;
 }
 
+// Tells the wake-up thread, when there is one, what to watch after a change
+// or a poll: the listening socket for connections, each client for request
+// bytes, or for room while its reply waits to be sent.
+void watch_sockets(zt_mcp_server* server) {
+    if (server->watch == nullptr) return;
+    pollfd fds[ZT_MCP_WATCH_MAX];
+    int count = 0;
+    if (server->listen_socket >= 0) fds[count++] = pollfd{server->listen_socket, POLLIN, 0};
+    for (int i = 0; i < server->client_count && count < ZT_MCP_WATCH_MAX; i++) {
+        const zt_mcp_client& client = server->clients[i];
+        fds[count++] = pollfd{client.socket, static_cast<short>(client.reply != nullptr ? POLLOUT : POLLIN), 0};
+    }
+    zt_mcp_watch_set(server->watch, fds, count);
+}
+
 }  // namespace
 
 extern "C" {
@@ -205,6 +221,8 @@ zt_mcp_server* zt_mcp_server_new(const char* name, const char* version, const ch
 
 void zt_mcp_server_free(zt_mcp_server* server) {
     if (server == nullptr) return;
+    zt_mcp_watch_stop(server->watch);
+    server->watch = nullptr;
     zt_mcp_server_close_sockets(server);
     std::free(server->tools_list_result);
     std::free(server->tools);
@@ -259,7 +277,16 @@ bool zt_mcp_server_listen(zt_mcp_server* server, int port) {
     }
     server->listen_socket = s;
     server->port = ntohs(address.sin_port);
+    watch_sockets(server);
     return true;
+}
+
+bool zt_mcp_server_set_wake(zt_mcp_server* server, void (*wake)(void)) {
+    if (server == nullptr) return false;
+    zt_mcp_watch_stop(server->watch);
+    server->watch = zt_mcp_watch_start(wake);
+    watch_sockets(server);
+    return wake == nullptr || server->watch != nullptr;
 }
 
 int zt_mcp_server_port(const zt_mcp_server* server) {
@@ -272,6 +299,7 @@ void zt_mcp_server_close_sockets(zt_mcp_server* server) {
     if (server->listen_socket >= 0) close(server->listen_socket);
     server->listen_socket = -1;
     server->port = 0;
+    watch_sockets(server);
 }
 
 // ---------------------------------------------------------------------------
@@ -492,6 +520,7 @@ int zt_mcp_server_poll(zt_mcp_server* server) {
             close_client(server, i);
         }
     }
+    watch_sockets(server);
     return answered;
 }
 

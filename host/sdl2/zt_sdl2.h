@@ -31,6 +31,12 @@ void zt_sdl2_frame_pace(void);
 bool zt_sdl2_set_clipboard(const char* text);
 char* zt_sdl2_get_clipboard(void);  // malloc'ed, owned by the caller
 void zt_sdl2_text_input(bool on, float x, float y, float w, float h);
+// Waits for the next event or wake-up, at most timeout_ms, and answers true;
+// false at once while events are queued or were just taken, a held-back
+// event is waiting or a screenshot is due.
+bool zt_sdl2_wait_events(int timeout_ms);
+// Ends a wait_events in progress; any thread.
+void zt_sdl2_wake(void);
 
 // Draws every command of the list over what the renderer shows, in order,
 // scaled by the interface scale: the renderer's pixels are read back, drawn

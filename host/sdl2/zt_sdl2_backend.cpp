@@ -21,6 +21,7 @@ struct Backend {
     SDL_Sensor* gyro = nullptr;
     SDL_Event pending{};
     bool has_pending = false;
+    bool events_seen = false;  // the last pump took an event other than a wake-up
 };
 
 Backend g;
@@ -166,6 +167,9 @@ void poll_events() {
     }
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+        // Input and window events want the frame after theirs too; a wake-up
+        // has done its work by ending the wait.
+        if (!zt_sdl2_is_wake_event(event)) g.events_seen = true;
         if (!translate(event)) {
             g.pending = event;
             g.has_pending = true;
@@ -233,6 +237,8 @@ const zt_graphics_backend SDL2_BACKEND = {
     zt_sdl2_set_clipboard,
     zt_sdl2_get_clipboard,
     zt_sdl2_text_input,
+    zt_sdl2_wait_events,
+    zt_sdl2_wake,
 };
 
 }  // namespace
@@ -367,6 +373,7 @@ bool zt_sdl2_init(void) {
     else SDL_StartTextInput();
     g.scale = zt_sdl2_parse_scale(std::getenv("ZENTRO_UI_SCALE"));
     open_sensors();
+    zt_sdl2_wait_start();
     g.initialised = true;
     return true;
 }
@@ -429,10 +436,16 @@ void zt_sdl2_close_window(void* window) {
 void zt_sdl2_pump_events(void) {
     if (!g.initialised) return;
     for (zt_sdl2_window* w = g.windows; w != nullptr; w = w->next) reset_frame_fields(w);
+    g.events_seen = false;
     poll_events();
     zt_sdl2_snapshot snapshot;
     take_snapshot(snapshot);
     for (zt_sdl2_window* w = g.windows; w != nullptr; w = w->next) zt_sdl2_apply_snapshot(w, snapshot);
+}
+
+bool zt_sdl2_wait_events(int timeout_ms) {
+    if (!g.initialised || g.has_pending || g.events_seen || zt_sdl2_screenshot_pending()) return false;
+    return zt_sdl2_wait(timeout_ms);
 }
 
 void zt_sdl2_get_input(void* window, zt_window_input* input) {

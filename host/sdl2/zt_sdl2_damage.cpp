@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "zt_image.h"
 
 namespace {
 
@@ -16,49 +15,9 @@ inline uint64_t mix(uint64_t h, uint64_t v) {
     return h ^ (h >> 31);
 }
 
-uint64_t bits(const void* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// The bytes, eight at a time, then the rest, then their count.
-uint64_t mix_bytes(uint64_t h, const unsigned char* p, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) h = mix(h, bits(p + i));
-    uint64_t tail = 0;
-    std::memcpy(&tail, p + i, n - i);
-    return mix(mix(h, tail), n);
-}
-
 }  // namespace
 
-uint64_t zt_sdl2_command_hash(const zt_draw_command& c) {
-    // kind, x, y, w, h, r, g, b, a, extra and size lie one after another.
-    static_assert(offsetof(zt_draw_command, size) - offsetof(zt_draw_command, kind) == 10 * 4,
-                  "the numeric fields of a command are contiguous");
-    uint64_t h = mix_bytes(SEED, reinterpret_cast<const unsigned char*>(&c.kind), 11 * 4);
-    if (c.kind == ZT_DRAW_TEXT) {
-        h = mix_bytes(h, reinterpret_cast<const unsigned char*>(c.payload.text),
-                      strnlen(c.payload.text, ZT_DRAW_PAYLOAD_SIZE));
-    } else if (c.kind == ZT_DRAW_POLYGON) {
-        int n = zt_draw_get_points(&c, nullptr);
-        h = mix_bytes(h, reinterpret_cast<const unsigned char*>(c.payload.points),
-                      static_cast<size_t>(n) * sizeof(zt_draw_point));
-    } else if (c.kind == ZT_DRAW_IMAGE && c.image != nullptr) {
-        const zt_image* image = c.image;
-        h = mix(h, static_cast<uint64_t>(static_cast<uint32_t>(image->width)) << 32 |
-                       static_cast<uint32_t>(image->height));
-        h = mix(h, static_cast<uint64_t>(image->channels));
-        if (image->pixels != nullptr && image->width > 0 && image->height > 0 &&
-            (image->channels == 1 || image->channels == 3 || image->channels == 4)) {
-            size_t bytes = static_cast<size_t>(image->width) * static_cast<size_t>(image->height) *
-                           static_cast<size_t>(image->channels);
-            h = mix_bytes(h, image->pixels, bytes);
-        }
-    }
-    return h;
-}
+uint64_t zt_sdl2_command_hash(const zt_draw_command& c) { return zt_draw_command_hash(&c); }
 
 void zt_sdl2_damage::begin(int w, int h) {
     w = std::max(w, 0);

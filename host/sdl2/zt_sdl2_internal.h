@@ -113,6 +113,15 @@ struct zt_sdl2_pacer {
 // previous frame ended, then notes the counter.
 void zt_sdl2_pace_frame(zt_sdl2_pacer& pacer, const zt_sdl2_clock& clock);
 
+// Waiting for events (zt_sdl2_pacing.cpp). Chooses how waits end for the
+// video driver in use; run when the backend starts.
+void zt_sdl2_wait_start(void);
+// Blocks until an event is queued, zt_sdl2_wake runs or timeout_ms pass and
+// answers true; false at once when an event is queued already.
+bool zt_sdl2_wait(int timeout_ms);
+// The event zt_sdl2_wake queues: it carries nothing.
+bool zt_sdl2_is_wake_event(const SDL_Event& event);
+
 // --- text input (zt_sdl2_text_input.cpp) ----------------------------------------
 
 // The text-input rectangle in window pixels: x and y times the scale,

@@ -1033,3 +1033,80 @@ TEST_F(OwnPacing, NullBackendFramesTakeAboutASixtiethOfASecond) {
 }
 
 }  // namespace
+
+// Frames on demand. A scene that allows waiting and draws the same picture
+// every frame lets the loop wait for events once that picture has settled,
+// and a frame a wait ended is not paced again; a picture that moves, an image
+// written every frame or a scene that never allows waiting keep every frame
+// running and paced.
+TEST_F(FrameLoop, TheLoopWaitsForEventsOnlyWhenAllowedAndNothingChanges) {
+    struct Case {
+        const char* name;
+        bool allow;
+        bool moving;
+        bool write_image;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"allowed and still", true, false, false, true},
+        {"allowed, the picture moves", true, true, false, false},
+        {"allowed, the image is written", true, false, true, false},
+        {"never allowed", false, false, false, false},
+    };
+    constexpr int FRAMES = 120;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        api->reset();
+        zt_image* image = zt_image_new(4, 4, 4);
+        ASSERT_NE(image, nullptr);
+        zt_block* s = scene({[&](int) {
+                                 if (row.allow) zt_gfx_allow_idle(500);
+                                 if (row.write_image) zt_image_set_pixel(image, 0, 0, 1, 2, 3, 4);
+                             },
+                             [&](zt_draw_list** out) {
+                                 *out = zt_draw_list_acquire();
+                                 float x = row.moving ? static_cast<float>(api->frames()) : 0.0f;
+                                 zt_draw_rect(*out, x, 0, 10, 10, 1, 1, 1, 1);
+                                 zt_draw_image(*out, 20, 0, 4, 4, image);
+                             }});
+        open(window(s));
+        api->close_at(0, FRAMES);
+        zt_gfx_run(c);
+        int first_wait = 0;
+        for (int frame = 1; frame < FRAMES && first_wait == 0; frame++) {
+            if (frame_log(frame).find("wait") != std::string::npos) first_wait = frame;
+        }
+        if (!row.waits) {
+            EXPECT_EQ(api->waits(), 0);
+            EXPECT_EQ(api->paces(), FRAMES - 1);
+        } else {
+            EXPECT_GE(first_wait, 10) << "the picture settles for a while first";
+            EXPECT_EQ(api->waits(), FRAMES - first_wait) << "then every frame waits";
+            EXPECT_EQ(api->paces() + api->waits(), FRAMES - 1) << "a frame that waited is not paced as well";
+            EXPECT_EQ(api->last_wait_ms(), 500);
+        }
+        zt_image_release(image);
+    }
+}
+
+// Two scenes allow different waits: the shorter holds. A frame asked for from
+// anywhere wakes the backend while the loop runs, and nothing once it ended.
+TEST_F(FrameLoop, TheShortestAllowedWaitHoldsAndRequestsWakeTheBackend) {
+    auto still = [](zt_draw_list** out) {
+        *out = zt_draw_list_acquire();
+        zt_draw_rect(*out, 0, 0, 10, 10, 1, 1, 1, 1);
+    };
+    open(window(scene({[](int frame) {
+                           zt_gfx_allow_idle(500);
+                           if (frame == 5) zt_gfx_request_frame();
+                       },
+                       still})));
+    open(window(scene({[](int) { zt_gfx_allow_idle(200); }, still}), nullptr, zt_value_int(0)));
+    api->close_at(0, 80);
+    zt_gfx_run(c);
+    EXPECT_GT(api->waits(), 0);
+    EXPECT_EQ(api->last_wait_ms(), 200);
+    EXPECT_EQ(api->wakes(), 1);
+    zt_gfx_request_frame();
+    EXPECT_EQ(api->wakes(), 1) << "no loop, nothing to wake";
+}

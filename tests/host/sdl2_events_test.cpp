@@ -1,7 +1,9 @@
 // The SDL2 backend's table, start, windows, the event pump and the window
 // input record, driven by events pushed into SDL's queue.
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "sdl2_test_support.h"
 #include "zt_keys.h"
@@ -485,3 +487,51 @@ TEST(Sdl2TextInput, RectangleIsScaledToWindowPixels) {
 }
 
 }  // namespace
+
+// Waiting for events. A wait blocks until a wake-up (from any thread) and
+// answers true; it does not block at all while the last pump took events or
+// an event is queued, or while a screenshot is due. A guard of many seconds
+// turns a wait that never ends into a failure.
+TEST_F(Sdl2Events, WaitsEndByAWakeUpAndNeverBlockWhileThereIsWorkToShow) {
+    constexpr int LONG_WAIT_MS = 60000;
+    constexpr double HANG_GUARD_MS = 30000;
+    auto timed_wait = [](bool* answer) {
+        auto start = std::chrono::steady_clock::now();
+        *answer = zt_sdl2_wait_events(LONG_WAIT_MS);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    open_main();
+    bool answer = false;
+
+    key(SDL_SCANCODE_A);
+    frame();
+    EXPECT_LT(timed_wait(&answer), HANG_GUARD_MS);
+    EXPECT_FALSE(answer) << "the last pump took a key";
+
+    frame();
+    key(SDL_SCANCODE_B);
+    EXPECT_LT(timed_wait(&answer), HANG_GUARD_MS);
+    EXPECT_FALSE(answer) << "a key is queued";
+    EXPECT_EQ(frame().key, ZT_KEY_A + 1);
+
+    frame();
+    std::thread waker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        zt_sdl2_wake();
+    });
+    EXPECT_LT(timed_wait(&answer), HANG_GUARD_MS);
+    EXPECT_TRUE(answer) << "woken from another thread";
+    waker.join();
+
+    frame();
+    zt_sdl2_wake();  // during a frame, after its pump
+    EXPECT_LT(timed_wait(&answer), HANG_GUARD_MS) << "a wake-up before the wait is kept";
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(frame().key, 0) << "the wake-up carries no input";
+
+    setenv("ZENTRO_SHOT", "/nonexistent/shot.bmp", 1);
+    zt_sdl2_screenshot_reset();
+    frame();
+    EXPECT_LT(timed_wait(&answer), HANG_GUARD_MS);
+    EXPECT_FALSE(answer) << "a screenshot is due";
+}

@@ -711,19 +711,68 @@ TEST_F(Sdl2Render, OneChangeRedrawsOnlyItsTiles) {
 }
 
 // An image whose pixels change in place, the same image drawn at the same
-// place, is a changed frame.
+// place, is a changed frame, by every way of writing pixels; an image nobody
+// wrote is not drawn again however large it is.
 TEST_F(Sdl2Render, ImagePixelsChangedInPlaceAreDrawnAgain) {
+    struct Writer {
+        const char* name;
+        void (*write)(zt_image* image);
+    };
+    const Writer writers[] = {
+        {"writable pixels", [](zt_image* image) { std::memset(zt_image_pixels(image), 255, 4 * 4 * 3); }},
+        {"one pixel", [](zt_image* image) { zt_image_set_pixel(image, 1, 1, 255, 255, 255, 255); }},
+        {"pointer kept, touched after writing",
+         [](zt_image* image) {
+             unsigned char* kept = image->pixels;  // as a writer holding its pointer across frames
+             std::memset(kept, 255, 4 * 4 * 3);
+             zt_image_touch(image);
+         }},
+    };
     open_window();
-    zt_image* image = zt_image_new(4, 4, 3);
-    ASSERT_NE(image, nullptr);
-    zt_draw_image(list, 10, 10, 8, 8, image);
-    std::vector<uint32_t> dark = sdl2_frame_pixels(window, list);
-    std::memset(image->pixels, 255, 4 * 4 * 3);
-    std::vector<uint32_t> light = sdl2_frame_pixels(window, list);
-    EXPECT_EQ(dark[12 * W + 12], 0xFF000000u);
-    EXPECT_EQ(light[12 * W + 12], 0xFFFFFFFFu);
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        zt_image* image = zt_image_new(4, 4, 3);
+        ASSERT_NE(image, nullptr);
+        zt_draw_image(list, 8, 8, 8, 8, image);
+        std::vector<uint32_t> dark = sdl2_frame_pixels(window, list);
+        sdl2_frame_pixels(window, list);
+        EXPECT_FALSE(window->screen->damage.any_changed()) << "nothing was written";
+        writer.write(image);
+        std::vector<uint32_t> light = sdl2_frame_pixels(window, list);
+        EXPECT_TRUE(window->screen->damage.any_changed());
+        EXPECT_EQ(dark[10 * W + 10], 0xFF000000u);
+        EXPECT_EQ(light[10 * W + 10], 0xFFFFFFFFu);
+        list->count = 0;
+        zt_image_release(image);
+    }
+}
+
+// A picture of 4096 × 4096 drawn again unchanged costs no look at its pixels:
+// the frame is found unchanged; a copy of it (same pixels, another image) is
+// drawn, and a write to the copy shows.
+TEST_F(Sdl2Render, ALargeUnchangedImageIsNotDrawnAgainAndACopyIs) {
+    open_window();
+    zt_image* big = zt_image_new(4096, 4096, 3);
+    ASSERT_NE(big, nullptr);
+    zt_draw_image(list, 0, 0, W, H, big);
+    sdl2_frame_pixels(window, list);
+    for (int frame = 0; frame < 3; frame++) {
+        sdl2_frame_pixels(window, list);
+        EXPECT_FALSE(window->screen->damage.any_changed()) << "frame " << frame;
+    }
+    zt_image* copy = zt_image_copy(big);
+    ASSERT_NE(copy, nullptr);
     list->count = 0;
-    zt_image_release(image);
+    zt_draw_image(list, 0, 0, W, H, copy);
+    sdl2_frame_pixels(window, list);
+    EXPECT_TRUE(window->screen->damage.any_changed()) << "another image, even with the same pixels";
+    std::memset(zt_image_pixels(copy), 0x80, size_t{4096} * 4096 * 3);
+    std::vector<uint32_t> shown = sdl2_frame_pixels(window, list);
+    EXPECT_TRUE(window->screen->damage.any_changed());
+    EXPECT_EQ(shown[(H / 2) * W + W / 2] & 0xFFFFFFu, 0x808080u) << "the write to the copy is drawn";
+    list->count = 0;
+    zt_image_release(copy);
+    zt_image_release(big);
 }
 
 // A frame that repeats the last is not sent to the renderer again, unless the

@@ -160,6 +160,67 @@ TEST(Image, CopyIsIndependent) {
     EXPECT_EQ(red, 9);
 }
 
+// The version stands for the pixels: every way of writing them gives a new
+// one, reading keeps it, and no two images ever share one.
+TEST(Image, VersionChangesWithEveryWriteAndOnlyThen) {
+    struct Step {
+        const char* name;
+        bool (*apply)(zt_image* image);  // true: the pixels may have changed
+    };
+    const Step steps[] = {
+        {"nothing", [](zt_image*) { return false; }},
+        {"read through the const pixels",
+         [](zt_image* image) {
+             (void)zt_image_const_pixels(image);
+             return false;
+         }},
+        {"read one pixel",
+         [](zt_image* image) {
+             zt_image_get_pixel(image, 1, 1, nullptr, nullptr, nullptr, nullptr);
+             return false;
+         }},
+        {"writable pixels",
+         [](zt_image* image) {
+             zt_image_pixels(image)[0] = 7;
+             return true;
+         }},
+        {"one pixel inside", [](zt_image* image) { return zt_image_set_pixel(image, 1, 1, 9, 9, 9, 9); }},
+        {"one pixel outside",
+         [](zt_image* image) {
+             zt_image_set_pixel(image, 5, 1, 9, 9, 9, 9);
+             return false;
+         }},
+        {"touched",
+         [](zt_image* image) {
+             zt_image_touch(image);
+             return true;
+         }},
+    };
+    zt_image* image = zt_image_new(3, 2, 4);
+    ASSERT_NE(image, nullptr);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        uint64_t before = zt_image_version(image);
+        EXPECT_NE(before, 0u);
+        EXPECT_EQ(zt_image_version(image), before) << "asking twice";
+        bool changed = step.apply(image);
+        uint64_t after = zt_image_version(image);
+        if (changed) EXPECT_GT(after, before);
+        else EXPECT_EQ(after, before);
+    }
+    zt_image* copy = zt_image_copy(image);
+    zt_image* other = zt_image_new(3, 2, 4);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(zt_image_version(copy), zt_image_version(image)) << "a copy is another image";
+    EXPECT_NE(zt_image_version(other), zt_image_version(copy));
+    EXPECT_EQ(zt_image_version(nullptr), 0u);
+    zt_image_touch(nullptr);  // nothing happens
+    zt_image_release(other);
+    zt_image_release(copy);
+    zt_image_release(image);
+}
+
 TEST(Image, ValueHoldsItsOwnReference) {
     zt_image* image = zt_image_new(1, 1, 3);
     ASSERT_NE(image, nullptr);

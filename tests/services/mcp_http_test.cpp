@@ -9,8 +9,10 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -338,3 +340,70 @@ TEST_F(Sockets, ClientsClosingEarlyAreForgotten) {
 }
 
 }  // namespace
+
+// What a server's wake-up calls, counted for the test.
+std::mutex g_wake_mutex;
+std::condition_variable g_woken;
+int g_wakes = 0;
+
+void count_wake(void) {
+    std::lock_guard<std::mutex> lock(g_wake_mutex);
+    g_wakes++;
+    g_woken.notify_all();
+}
+
+int wakes() {
+    std::lock_guard<std::mutex> lock(g_wake_mutex);
+    return g_wakes;
+}
+
+// Waits for the count to reach n; a guard of many seconds turns a wake-up
+// that never comes into a failure.
+bool wait_for_wakes(int n) {
+    std::unique_lock<std::mutex> lock(g_wake_mutex);
+    return g_woken.wait_for(lock, std::chrono::seconds(30), [n] { return g_wakes >= n; });
+}
+
+// A server whose frames wait for events is woken when a connection or request
+// bytes arrive, once until it is polled again (a readable socket does not make
+// the wake-up spin), and never once the wake-up is taken away.
+TEST_F(Sockets, ConnectionsAndRequestsWakeTheServerOncePerPoll) {
+    {
+        std::lock_guard<std::mutex> lock(g_wake_mutex);
+        g_wakes = 0;
+    }
+    ASSERT_TRUE(zt_mcp_server_set_wake(server, count_wake));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(wakes(), 0) << "nothing arrived";
+
+    int s = open_client();
+    ASSERT_TRUE(wait_for_wakes(1)) << "a connection";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(wakes(), 1) << "not again before the server is polled";
+    zt_mcp_server_poll(server);
+    send_text(s, post(PING));
+    ASSERT_TRUE(wait_for_wakes(2)) << "the request's bytes";
+    EXPECT_EQ(response_of(s).substr(0, 15), "HTTP/1.1 200 OK");
+
+    ASSERT_TRUE(zt_mcp_server_set_wake(server, nullptr));
+    int before = wakes();
+    open_client();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(wakes(), before) << "the wake-up was taken away";
+}
+
+// Closing and listening again while a wake-up runs watches the new socket;
+// freeing the server ends the wake-up.
+TEST_F(Sockets, AServerListeningAgainIsWatchedOnItsNewPort) {
+    {
+        std::lock_guard<std::mutex> lock(g_wake_mutex);
+        g_wakes = 0;
+    }
+    ASSERT_TRUE(zt_mcp_server_set_wake(server, count_wake));
+    zt_mcp_server_close_sockets(server);
+    ASSERT_TRUE(zt_mcp_server_listen(server, 0));
+    port = zt_mcp_server_port(server);
+    open_client();
+    EXPECT_TRUE(wait_for_wakes(1));
+}
+

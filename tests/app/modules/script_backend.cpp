@@ -6,9 +6,16 @@
 //                              "<width> <height> <title>"
 //   ZT_SCRIPT_LIBRARIES=path   when the first window opens, writes the id of
 //                              every registered library, one a line, in order
+//   ZT_SCRIPT_IDLE=path        the backend can wait for events (nothing but a
+//                              wake-up or the time allowed ends a wait); after
+//                              every frame and wait the file holds
+//                              "<frames> <waits>"
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +35,10 @@ struct Window {
 
 std::vector<Window*> g_windows;
 int g_frames = 0;
+int g_waits = 0;
+std::mutex g_wake_mutex;
+std::condition_variable g_woken;
+bool g_wake_pending = false;
 
 int env_int(const char* name, int fallback) {
     const char* value = std::getenv(name);
@@ -57,7 +68,36 @@ void* open_window(const char* title, int width, int height) {
 
 void close_window(void*) {}
 
-void pump_events(void) { g_frames++; }
+void report_idle(void) {
+    const char* path = std::getenv("ZT_SCRIPT_IDLE");
+    if (path == nullptr || path[0] == '\0') return;
+    std::string temporary = std::string(path) + ".new";
+    if (FILE* file = std::fopen(temporary.c_str(), "w")) {
+        std::fprintf(file, "%d %d\n", g_frames, g_waits);
+        std::fclose(file);
+        std::rename(temporary.c_str(), path);
+    }
+}
+
+void pump_events(void) {
+    g_frames++;
+    report_idle();
+}
+
+bool wait_events(int timeout_ms) {
+    g_waits++;
+    report_idle();
+    std::unique_lock<std::mutex> lock(g_wake_mutex);
+    g_woken.wait_for(lock, std::chrono::milliseconds(timeout_ms), [] { return g_wake_pending; });
+    g_wake_pending = false;
+    return true;
+}
+
+void wake(void) {
+    std::lock_guard<std::mutex> lock(g_wake_mutex);
+    g_wake_pending = true;
+    g_woken.notify_all();
+}
 
 void get_input(void* handle, zt_window_input* input) {
     auto* window = static_cast<Window*>(handle);
@@ -93,6 +133,11 @@ const zt_graphics_backend BACKEND = [] {
     table.pump_events = pump_events;
     table.get_input = get_input;
     table.render = render;
+    const char* idle = std::getenv("ZT_SCRIPT_IDLE");
+    if (idle != nullptr && idle[0] != '\0') {
+        table.wait_events = wait_events;
+        table.wake = wake;
+    }
     return table;
 }();
 

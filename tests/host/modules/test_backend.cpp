@@ -29,6 +29,9 @@ struct Backend {
     int inits = 0;
     int shutdowns = 0;
     int paces = 0;
+    int waits = 0;
+    int last_wait_ms = -1;
+    int wakes = 0;
     bool fail_init = false;
     bool refuse_open = false;
     int export_mode = TEST_EXPORT_VALID;
@@ -129,6 +132,16 @@ void backend_render(void* handle, const zt_draw_list* list) {
 
 void backend_frame_pace(void) { g.paces++; }
 
+// Returns at once, as if an event had come.
+bool backend_wait_events(int timeout_ms) {
+    g.waits++;
+    g.last_wait_ms = timeout_ms;
+    note("wait");
+    return true;
+}
+
+void backend_wake(void) { g.wakes++; }
+
 const zt_graphics_backend TABLE = {
     .name = "test",
     .init = backend_init,
@@ -139,6 +152,8 @@ const zt_graphics_backend TABLE = {
     .get_input = backend_get_input,
     .render = backend_render,
     .frame_pace = backend_frame_pace,
+    .wait_events = backend_wait_events,
+    .wake = backend_wake,
 };
 
 const zt_graphics_backend NO_RENDER_TABLE = {
@@ -167,6 +182,9 @@ int frames(void) { return g.frames; }
 int inits(void) { return g.inits; }
 int shutdowns(void) { return g.shutdowns; }
 int paces(void) { return g.paces; }
+int waits(void) { return g.waits; }
+int last_wait_ms(void) { return g.last_wait_ms; }
+int wakes(void) { return g.wakes; }
 int windows_opened(void) { return g.opened; }
 
 const test_window_record* window_record(int index) {
@@ -202,6 +220,9 @@ const test_backend_api API = {
     .render_count = render_count,
     .render = render_record,
     .rendered_commands = rendered_commands,
+    .waits = waits,
+    .last_wait_ms = last_wait_ms,
+    .wakes = wakes,
 };
 
 }  // namespace

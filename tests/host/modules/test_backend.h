@@ -62,6 +62,11 @@ struct test_backend_api {
     // A copy of every command of the list that render call was given (count
     // in its record), taken while the list was in hand; NULL without a list.
     const zt_draw_command* (*rendered_commands)(int index);
+    // wait_events calls (each also logged as "wait") and the timeout of the
+    // last one; wake calls.
+    int (*waits)(void);
+    int (*last_wait_ms)(void);
+    int (*wakes)(void);
 };
 
 extern "C" {
