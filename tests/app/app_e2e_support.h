@@ -88,6 +88,26 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
     return pid;
 }
 
+using environment = std::vector<std::pair<std::string, std::string>>;
+
+// The program in a window on `display`: the agent server on `port`, its own
+// settings file, the accessibility tree on, motion off, a 1280 × 800 window
+// and no leak report at exit; the entries of `more` come after these, so
+// they add to them or override them.
+inline environment window_environment(const std::string& display, int port, const std::string& settings,
+                                      const environment& more = {}) {
+    environment env = {{"DISPLAY", display},
+                       {"SDL_VIDEODRIVER", "x11"},
+                       {"ZENTRO_MCP_PORT", std::to_string(port)},
+                       {"ZENTRO_SETTINGS", settings},
+                       {"ZENTRO_A11Y", "1"},
+                       {"ZENTRO_REDUCE_MOTION", "1"},
+                       {"ZENTRO_WIN_SIZE", "1280x800"},
+                       {"ASAN_OPTIONS", "detect_leaks=0"}};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
 // One JSON-RPC request to the agent server; nullopt when nothing answered.
 inline std::optional<json> post(int port, const json& body) {
     int s = socket(AF_INET, SOCK_STREAM, 0);

@@ -113,14 +113,7 @@ TEST_F(IdleEditor, AKeyPressWakesAWaitingEditorInAWindow) {
     port = free_port();
     ASSERT_GT(port, 0);
     program = spawn({ZT_PROGRAM_PATH},
-                    {{"DISPLAY", screen.name},
-                     {"SDL_VIDEODRIVER", "x11"},
-                     {"ZENTRO_MCP_PORT", std::to_string(port)},
-                     {"ZENTRO_SETTINGS", settings},
-                     {"ZENTRO_A11Y", "log"},
-                     {"ZENTRO_REDUCE_MOTION", "1"},
-                     {"ZENTRO_WIN_SIZE", "1280x800"},
-                     {"ASAN_OPTIONS", "detect_leaks=0"}},
+                    window_environment(screen.name, port, settings, {{"ZENTRO_A11Y", "log"}}),
                     log);
     ASSERT_TRUE(answers_ping()) << "the agent server never answered";
     std::string window = program_window(screen.name);

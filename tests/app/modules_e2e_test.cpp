@@ -86,17 +86,10 @@ class ModulesOnScreen : public ::testing::Test {
         ASSERT_GT(port, 0);
         log = e2e::temp_path("modules", "program.log");
         pid = e2e::spawn({program.string()},
-                         {{"DISPLAY", screen.name},
-                          {"SDL_VIDEODRIVER", "x11"},
-                          {"HOME", (root / "home").string()},
-                          {"ZENTRO_APPDIR", build.string()},
-                          {"ZENTRO_MCP_PORT", std::to_string(port)},
-                          {"ZENTRO_SETTINGS", (root / "settings.csv").string()},
-                          {"ZENTRO_A11Y", "1"},
-                          {"ZENTRO_REDUCE_MOTION", "1"},
-                          {"ZENTRO_WIN_SIZE", "1280x800"},
-                          {"ZENTRO_OPEN", "bibliotecas"},
-                          {"ASAN_OPTIONS", "detect_leaks=0"}},
+                         e2e::window_environment(screen.name, port, (root / "settings.csv").string(),
+                                            {{"HOME", (root / "home").string()},
+                                             {"ZENTRO_APPDIR", build.string()},
+                                             {"ZENTRO_OPEN", "bibliotecas"}}),
                          log);
         ASSERT_GT(pid, 0);
         port = served_port(log);
