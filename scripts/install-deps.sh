@@ -14,6 +14,9 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
+  # An npm that came with another Node.js build serves as well; Debian's
+  # package would conflict with it.
+  if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
