@@ -43,7 +43,7 @@ public:
         std::snprintf(code.language, sizeof code.language, "%s", "c");
         zt_codetab_insert(&code, text.data(), static_cast<int>(text.size()));
         int middle = kLines / 2;
-        editor_->code_first_line[editor_->current_tab] = middle - 10;
+        code.first_line = middle - 10;
         code.cursor = code.anchor = zt_codetab_line_of(editor_, &code, 0);
         // The caret at the start of the middle line.
         int offset = 0;
