@@ -188,15 +188,25 @@ int zt_scratchblocks_match_close(const char* text, int position) {
     if (text == nullptr || position < 0) return -1;
     char open = text[position];
     if (open == '[') {
-        for (int i = position + 1; text[i] != '\0'; i++) {
+        // Brackets written by hand inside a text ("[a[1]]", "[{"a":[1]}]")
+        // nest when they are balanced; an unbalanced text ends at its first
+        // "]" as it always did. Exported texts escape every bracket.
+        int depth = 0;
+        int first = -1;
+        for (int i = position; text[i] != '\0'; i++) {
             if (text[i] == '\\') {
-                if (text[i + 1] == '\0') return -1;
+                if (text[i + 1] == '\0') break;
                 i++;
                 continue;
             }
-            if (text[i] == ']') return i;
+            if (text[i] == '[') {
+                depth++;
+            } else if (text[i] == ']') {
+                if (first < 0) first = i;
+                if (--depth == 0) return i;
+            }
         }
-        return -1;
+        return first;
     }
     if (open == '(') {
         int depth = 0;

@@ -49,6 +49,10 @@ TEST(ScratchblocksParts, Tokenizing) {
              row{"say [line\\nbreak]", "w:say|s:line\nbreak|"},
              row{"say [a\\ v]", "w:say|s:a v|"},
              row{"<not <x>> and <>", "a:not <x>|w:and|a:|"},
+             // Brackets typed inside a text nest when they are balanced.
+             row{"(Json.Get [{\"a\":[1,2.5]}] [a[1]])", "r:Json.Get [{\"a\":[1,2.5]}] [a[1]]|"},
+             row{"say [a[1]] [b]", "w:say|s:a[1]|s:b|"},
+             row{"say [a[b] c", "w:say|s:a[b|w:c|"},
          }) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(shown(split(r.text)), r.parts);
