@@ -131,6 +131,7 @@ struct zt_a11y_tree {
     int kept_slots;
     int* kept_runs;  // the slots kept this frame, in node order: their nodes are not compared again
     int kept_run_count;
+    uint32_t keep_calls;  // every zt_a11y_keep_begin so far, to tell runs that hold others
     int kept_first, kept_count;      // the first run kept this frame
     int guard_first, guard_end;      // the span of this frame's closed kept slots
     // The snapshot of a run of kept nodes, apart from the main one so that it
@@ -911,6 +912,7 @@ bool zt_a11y_drop(zt_a11y_tree* tree, int source, int target) {
 
 bool zt_a11y_keep_begin(zt_a11y_tree* tree, int slot, uint64_t key) {
     if (tree == nullptr || slot < 0 || slot >= ZT_A11Y_MAX_KEPT_SLOTS || !grow_slots(tree, slot)) return false;
+    tree->keep_calls++;
     zt_a11y_kept& kept = tree->kept[slot];
     int parent = zt_a11y_current_parent(tree);
     zt_a11y_node* p = valid(tree, parent) ? &tree->nodes[parent] : nullptr;
@@ -943,8 +945,9 @@ bool zt_a11y_keep_begin(zt_a11y_tree* tree, int slot, uint64_t key) {
         kept.recording = false;
         // Runs kept inside this one stand unchanged at their places too: they
         // stay kept, so that the frame after this one can take them over
-        // one by one when only some of them change.
-        for (int k = 0; k < tree->kept_slots; k++) {
+        // one by one when only some of them change. Only a run that holds
+        // others looks for them.
+        for (int k = 0; kept.encloses && k < tree->kept_slots; k++) {
             zt_a11y_kept& inner = tree->kept[k];
             if (k != slot && inner.key != 0 && !inner.recording && inner.frame + 1 == tree->frame &&
                 inner.first >= kept.first && inner.first + inner.count <= kept.first + kept.count) {
@@ -971,6 +974,7 @@ bool zt_a11y_keep_begin(zt_a11y_tree* tree, int slot, uint64_t key) {
     kept.depth = tree->depth;
     kept.children_before = p->child_count;
     kept.focus = -1;
+    kept.keeps_before = tree->keep_calls;
     return false;
 }
 
@@ -996,6 +1000,7 @@ void zt_a11y_keep_end(zt_a11y_tree* tree, int slot) {
     if (!kept.recording || kept.frame != tree->frame) return;
     kept.recording = false;
     kept.count = tree->count - kept.first;
+    kept.encloses = tree->keep_calls != kept.keeps_before;
     const zt_a11y_node* p = valid(tree, kept.parent) ? &tree->nodes[kept.parent] : nullptr;
     // Only whole subtrees under the recorded parent, every open node closed, can be kept.
     bool whole = kept.count > 0 && tree->depth == kept.depth && tree->overflow == 0 &&

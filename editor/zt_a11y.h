@@ -113,6 +113,8 @@ struct zt_a11y_kept {
     int top_role, top_rank;    // of the first of them, under its parent
     uint32_t top_hash;
     int focus;  // the focused node among them, -1 none
+    uint32_t keeps_before;  // the tree's keep calls when it began recording
+    bool encloses;          // other runs were recorded or kept inside it
 };
 
 struct zt_a11y_action {
