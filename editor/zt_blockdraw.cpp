@@ -114,6 +114,47 @@ void polygon(zt_draw_list* list, const zt_draw_point* points, int count, const f
     zt_draw_polygon(list, points, count, c[0], c[1], c[2], c[3]);
 }
 
+// The picture of a running instance inside its preview area: the type's draw
+// hook fills a list that is appended at (ox, oy) under a clip to the area.
+// The clip command is not touched by the canvas's zoom pass, so on the canvas
+// it is written in the screen pixels that pass maps the area to, and it never
+// reaches past the canvas's view; the canvas's clip comes back afterwards.
+void draw_preview(zt_editor* editor, zt_draw_list* list, const zt_block_type* type, zt_block* instance,
+                  zt_rect area, float ox, float oy) {
+    zt_rect clip = area;
+    zt_rect view{};
+    if (editor->canvas_drawing) {
+        const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+        view = zt_rect{scripts.x, scripts.y + ZT_PANEL_HEADER, scripts.w, scripts.h - ZT_PANEL_HEADER};
+        const zt_tab* tab = zt_editor_current_tab(editor);
+        float z = tab != nullptr && tab->zoom > 0 ? tab->zoom : 1.0f;
+        float left = std::max(view.x, view.x + (area.x - view.x) * z);
+        float top = std::max(view.y, view.y + (area.y - view.y) * z);
+        float right = std::min(view.x + view.w, view.x + (area.x + area.w - view.x) * z);
+        float bottom = std::min(view.y + view.h, view.y + (area.y + area.h - view.y) * z);
+        if (right <= left || bottom <= top) return;  // the area lies outside the view
+        clip = zt_rect{left, top, right - left, bottom - top};
+    }
+    // The picture keeps the room the list leaves for the rest of the block
+    // and for whatever is drawn after the blocks.
+    int limit = editor->draw_limit > 0 ? editor->draw_limit : ZT_DRAW_LIST_CAPACITY;
+    if (list->count + 2 > limit) return;
+    zt_draw_set_clip(list, clip.x, clip.y, clip.w, clip.h);
+    const int start = list->count;
+    zt_draw_list* picture = nullptr;
+    type->draw(instance, editor->runtime, &picture);  // what it answers is not used
+    if (picture != nullptr && picture != list) {
+        zt_draw_append_list(list, picture, ox, oy);
+        zt_draw_list_release(picture);
+    }
+    zt_draw_list_cut(list, std::max(start, limit - ZT_BLOCK_COMMAND_ROOM));
+    if (editor->canvas_drawing) {
+        zt_draw_set_clip(list, view.x, view.y, view.w, view.h);
+    } else {
+        zt_draw_reset_clip(list);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -484,19 +525,7 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
         round_rect(list, px, py, w - 8, 60, 4, back.c);
         zt_block* instance = again.instance;
         if (instance != nullptr && type != nullptr && type->draw != nullptr && editor != nullptr) {
-            zt_draw_set_clip(list, px, py, w - 8, 60);
-            zt_draw_list* preview = nullptr;
-            if (type->draw(instance, editor->runtime, &preview) && preview != nullptr) {
-                zt_draw_append_list(list, preview, x, py);
-            }
-            if (preview != nullptr && preview != list) zt_draw_list_release(preview);
-            // The canvas keeps its view clipped; elsewhere the clip is removed.
-            const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
-            if (editor->canvas_drawing) {
-                zt_draw_set_clip(list, scripts.x, scripts.y + ZT_PANEL_HEADER, scripts.w, scripts.h - ZT_PANEL_HEADER);
-            } else {
-                zt_draw_reset_clip(list);
-            }
+            draw_preview(editor, list, type, instance, zt_rect{px, py, w - 8, 60}, x, py);
         }
     }
 

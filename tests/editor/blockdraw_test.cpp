@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "blocks_fixture.h"
 #include "zt_blockdraw.h"
 #include "zt_draw.h"
+#include "zt_script_area.h"
+#include "zt_type.h"
 
 namespace {
 
@@ -202,6 +205,173 @@ TEST_F(BlockDrawTest, TheSlotBeingEditedBindsItsTextAsTheActiveField) {
     EXPECT_EQ(editor->field.multi_line, 1);
     EXPECT_FLOAT_EQ(editor->field.x, at(literal).input_x[0] + 7);  // several lines start 7 px in
     editor->editing_block = -1;
+}
+
+// Blocks whose type paints a picture in its preview area: a 120 × 48
+// rectangle in a colour no block uses, 8 px in and 6 px down; one hook
+// answers false although it painted (what a hook answers is not used), one
+// paints 600 rectangles.
+constexpr float PAINT[4] = {0.9f, 0.1f, 0.8f, 1.0f};
+
+bool paint_once(zt_draw_list** out, int rectangles) {
+    zt_draw_list* list = zt_draw_list_acquire();
+    for (int i = 0; i < rectangles && list != nullptr; i++) {
+        zt_draw_rect(list, 8, 6, 120, 48, PAINT[0], PAINT[1], PAINT[2], PAINT[3]);
+    }
+    *out = list;
+    return list != nullptr;
+}
+bool paint(zt_block*, zt_runtime_context*, zt_draw_list** out) { return paint_once(out, 1); }
+bool paint_answering_false(zt_block*, zt_runtime_context*, zt_draw_list** out) {
+    paint_once(out, 1);
+    return false;
+}
+bool paint_many(zt_block*, zt_runtime_context*, zt_draw_list** out) { return paint_once(out, 600); }
+
+bool painted(const zt_draw_command& c) {
+    return c.kind == ZT_DRAW_RECT && c.r == PAINT[0] && c.g == PAINT[1] && c.b == PAINT[2];
+}
+
+int first_painted(const zt_draw_list* list) {
+    for (int i = 0; i < list->count; i++) {
+        if (painted(list->commands[i])) return i;
+    }
+    return -1;
+}
+
+// The clip in force at command i: the last clip set before it, or none.
+const zt_draw_command* clip_at(const zt_draw_list* list, int i) {
+    for (int k = i - 1; k >= 0; k--) {
+        if (list->commands[k].kind == ZT_DRAW_SET_CLIP) return &list->commands[k];
+        if (list->commands[k].kind == ZT_DRAW_RESET_CLIP) return nullptr;
+    }
+    return nullptr;
+}
+
+class BlockPreviewTest : public BlockDrawTest {
+protected:
+    void SetUp() override {
+        BlockDrawTest::SetUp();
+        struct {
+            const char* name;
+            zt_draw_hook_fn hook;
+        } const kinds[] = {{"T.Paint", paint}, {"T.PaintFalse", paint_answering_false}, {"T.PaintMany", paint_many}};
+        for (const auto& kind : kinds) {
+            zt_block_type* type = zt_type_create(context, kind.name, nullptr, 0, nullptr, 0, blockstest::eval_nothing);
+            ASSERT_NE(type, nullptr);
+            type->draw = kind.hook;
+        }
+    }
+    void TearDown() override {
+        for (zt_block* instance : instances) zt_block_destroy(instance, context);
+        BlockDrawTest::TearDown();
+    }
+    // A block of the type at (x, y) with a running instance.
+    int running(const char* type, float x, float y) {
+        int b = placed(type, x, y);
+        zt_block* instance = zt_block_create(context, zt_type_find(context, type));
+        instances.push_back(instance);
+        at(b).instance = instance;
+        return b;
+    }
+    std::vector<zt_block*> instances;
+};
+
+TEST_F(BlockPreviewTest, ARunningInstancePaintsInsideItsAreaUnderAClipAndNothingElseDoes) {
+    int idle = placed("T.Paint", 0, 300);
+    int b = running("T.Paint", 0, 0);
+    ASSERT_GT(at(b).preview_top, 0);
+    ListGuard guard;
+    zt_blockdraw_block(editor, guard.list, &store(), idle, 100, 50);
+    EXPECT_EQ(first_painted(guard.list), -1);  // no running instance: the area stays empty
+    EXPECT_EQ(count_kind(guard.list, ZT_DRAW_SET_CLIP), 0);
+
+    zt_blockdraw_block(editor, guard.list, &store(), b, 100, 50);
+    int i = first_painted(guard.list);
+    ASSERT_GE(i, 0);
+    const zt_draw_command& picture = guard.list->commands[i];
+    EXPECT_FLOAT_EQ(picture.x, 100 + 8);
+    EXPECT_FLOAT_EQ(picture.y, 50 + at(b).preview_top + 6);
+    const zt_draw_command* clip = clip_at(guard.list, i);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->x, 104);
+    EXPECT_FLOAT_EQ(clip->y, 50 + at(b).preview_top);
+    EXPECT_FLOAT_EQ(clip->w, at(b).width - 8);
+    EXPECT_FLOAT_EQ(clip->h, 60);
+    EXPECT_EQ(guard.list->commands[i + 1].kind, ZT_DRAW_RESET_CLIP);  // away from the canvas: no clip after
+}
+
+// What a hook answers is not used: a list it filled is shown either way.
+TEST_F(BlockPreviewTest, AHookAnsweringFalseStillShowsTheListItFilled) {
+    int b = running("T.PaintFalse", 0, 0);
+    ListGuard guard;
+    zt_blockdraw_block(editor, guard.list, &store(), b, 0, 0);
+    EXPECT_GE(first_painted(guard.list), 0);
+}
+
+// On the canvas the zoom pass scales the picture but not the clip commands:
+// the clip must already be where the area shows on screen, and inside the
+// canvas's view, whatever the zoom and scroll.
+TEST_F(BlockPreviewTest, OnTheCanvasTheClipIsTheAreaAsShownOnScreenWithinTheView) {
+    struct Row {
+        const char* name;
+        float zoom, scroll_x, scroll_y;
+    } const rows[] = {
+        {"zoom 1", 1, 0, 0},
+        {"zoom 2", 2, 0, 0},
+        {"zoom 0.6", 0.6f, 0, 0},
+        {"zoom 1.5, the area cut by the view's top", 1.5f, 0, 95},
+        {"zoom 1, the area cut by the view's left", 1, 60, 0},
+    };
+    int b = running("T.Paint", 20, 20);
+    const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    const float view_top = scripts.y + ZT_PANEL_HEADER;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        tab().zoom = row.zoom;
+        tab().scroll_x = row.scroll_x;
+        tab().scroll_y = row.scroll_y;
+        ListGuard guard;
+        zt_scripts_draw_area(editor, guard.list);
+        int i = first_painted(guard.list);
+        ASSERT_GE(i, 0);
+        const zt_draw_command& picture = guard.list->commands[i];
+        const zt_draw_command* clip = clip_at(guard.list, i);
+        ASSERT_NE(clip, nullptr);
+        // The area on screen, from where the picture landed.
+        const float z = row.zoom;
+        const float left = picture.x - 4 * z;
+        const float top = picture.y - 6 * z;
+        const float right = left + (at(b).width - 8) * z;
+        const float bottom = top + 60 * z;
+        EXPECT_NEAR(clip->x, std::max(left, scripts.x), 0.01f);
+        EXPECT_NEAR(clip->y, std::max(top, view_top), 0.01f);
+        EXPECT_NEAR(clip->x + clip->w, std::min(right, scripts.x + scripts.w), 0.01f);
+        EXPECT_NEAR(clip->y + clip->h, std::min(bottom, scripts.y + scripts.h), 0.01f);
+        // After the picture the canvas's own clip is back.
+        int k = i + 1;
+        while (k < guard.list->count && painted(guard.list->commands[k])) k++;
+        ASSERT_LT(k, guard.list->count);
+        const zt_draw_command& back = guard.list->commands[k];
+        EXPECT_EQ(back.kind, ZT_DRAW_SET_CLIP);
+        EXPECT_FLOAT_EQ(back.x, scripts.x);
+        EXPECT_FLOAT_EQ(back.y, view_top);
+        EXPECT_FLOAT_EQ(back.h, scripts.h - ZT_PANEL_HEADER);
+    }
+}
+
+// A picture of many commands takes no more than the room block drawing may
+// use: what comes after the blocks keeps its share of the list.
+TEST_F(BlockPreviewTest, ALargePictureStaysWithinTheDrawLimit) {
+    int b = running("T.PaintMany", 0, 0);
+    ListGuard guard;
+    editor->draw_limit = 300;
+    const unsigned long long dropped = zt_draw_dropped_count();
+    zt_blockdraw_block(editor, guard.list, &store(), b, 0, 0);
+    editor->draw_limit = 0;
+    EXPECT_LE(guard.list->count, 300);
+    EXPECT_GT(first_painted(guard.list), 0);           // as much of it as fits is shown
+    EXPECT_GT(zt_draw_dropped_count(), dropped);      // and the rest is counted as dropped
 }
 
 TEST(BlockDrawTransform, ScalesPointsSizesAndAlphaButNotClips) {
