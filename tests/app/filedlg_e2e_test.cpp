@@ -40,15 +40,7 @@ protected:
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         ASSERT_EQ(chdir(root.c_str()), 0);
         program = spawn({ZT_PROGRAM_PATH},
-                        {{"DISPLAY", screen.name},
-                         {"SDL_VIDEODRIVER", "x11"},
-                         {"HOME", root},
-                         {"ZENTRO_MCP_PORT", std::to_string(port)},
-                         {"ZENTRO_SETTINGS", settings},
-                         {"ZENTRO_A11Y", "1"},
-                         {"ZENTRO_REDUCE_MOTION", "1"},
-                         {"ZENTRO_WIN_SIZE", "1280x800"},
-                         {"ASAN_OPTIONS", "detect_leaks=0"}},
+                        window_environment(screen.name, port, settings, {{"HOME", root}}),
                         temp_path("filedlg", "program.log"));
         ASSERT_EQ(chdir(cwd), 0);
         for (int i = 0; i < 1500 && !post(port, request("get_editor", json::object())); i++) sleep_ms(20);

@@ -62,19 +62,12 @@ protected:
         port = free_port();
         ASSERT_GT(port, 0);
         program = spawn({ZT_PROGRAM_PATH},
-                        {{"DISPLAY", screen.name},
-                         {"SDL_VIDEODRIVER", "x11"},
-                         {"ZENTRO_MCP_PORT", std::to_string(port)},
-                         {"ZENTRO_SETTINGS", settings},
-                         {"ZENTRO_A11Y", "1"},
-                         {"ZENTRO_REDUCE_MOTION", "1"},
-                         {"ZENTRO_WIN_SIZE", "1280x800"},
-                         {"ZENTRO_OPEN", "imagem"},
-                         {"ZENTRO_SHOT", shot},
-                         {"ZENTRO_SHOT_FRAMES", "1"},
-                         {"ZENTRO_SHOT_STEP", "10"},
-                         {"ZENTRO_SHOT_COUNT", "2000000000"},
-                         {"ASAN_OPTIONS", "detect_leaks=0"}},
+                        window_environment(screen.name, port, settings,
+                                           {{"ZENTRO_OPEN", "imagem"},
+                                            {"ZENTRO_SHOT", shot},
+                                            {"ZENTRO_SHOT_FRAMES", "1"},
+                                            {"ZENTRO_SHOT_STEP", "10"},
+                                            {"ZENTRO_SHOT_COUNT", "2000000000"}}),
                         temp_path("imgedit", "program.log"));
         const double limit = now_ms() + DEADLINE_MS;
         while (!post(port, request("get_editor", json::object())) && now_ms() < limit) sleep_ms(20);

@@ -127,18 +127,13 @@ protected:
         virtual_display screen;
         if (!screen.start(120 + getpid() % 100, temp_path("xvfb.log"))) return -1;
         program = spawn({ZT_PROGRAM_PATH, script},
-                        {{"DISPLAY", screen.name},
-                         {"SDL_VIDEODRIVER", "x11"},
-                         {"ZENTRO_MCP_PORT", "0"},
-                         {"ZENTRO_SETTINGS", temp_path("settings.csv")},
-                         {"ZENTRO_WIN_SIZE", "640x640"},
-                         {"ZENTRO_OPEN", "compartilhar"},
-                         {"ZENTRO_REDUCE_MOTION", "1"},
-                         {"ZENTRO_SHOT", pattern},
-                         {"ZENTRO_SHOT_FRAMES", "10"},
-                         {"ZENTRO_SHOT_COUNT", std::to_string(kShots)},
-                         {"ZENTRO_SHOT_STEP", "10"},
-                         {"ASAN_OPTIONS", "detect_leaks=0"}},
+                        window_environment(screen.name, 0, temp_path("settings.csv"),
+                                           {{"ZENTRO_WIN_SIZE", "640x640"},
+                                            {"ZENTRO_OPEN", "compartilhar"},
+                                            {"ZENTRO_SHOT", pattern},
+                                            {"ZENTRO_SHOT_FRAMES", "10"},
+                                            {"ZENTRO_SHOT_COUNT", std::to_string(kShots)},
+                                            {"ZENTRO_SHOT_STEP", "10"}}),
                         temp_path("program.log"));
         int status = -1;
         for (int i = 0; i < 9000; i++) {

@@ -95,14 +95,11 @@ class StageOnScreen : public ::testing::Test {
 
     void start_program(int shot_frame) {
         program = spawn({ZT_PROGRAM_PATH},
-                        {{"DISPLAY", display},
-                         {"SDL_VIDEODRIVER", "x11"},
-                         {"ZENTRO_MCP_PORT", std::to_string(port)},
-                         {"ZENTRO_SETTINGS", settings},
-                         {"ZENTRO_WIN_SIZE", "1280x800"},
-                         {"ZENTRO_SHOT", shot},
-                         {"ZENTRO_SHOT_FRAMES", std::to_string(shot_frame)},
-                         {"ASAN_OPTIONS", "detect_leaks=0"}},
+                        // Motion is not reduced here: an empty value reads as unset.
+                        window_environment(display, port, settings,
+                                           {{"ZENTRO_REDUCE_MOTION", ""},
+                                            {"ZENTRO_SHOT", shot},
+                                            {"ZENTRO_SHOT_FRAMES", std::to_string(shot_frame)}}),
                         temp_path("program.log"));
         for (int i = 0; i < 1500 && !post(port, request("get_editor", json::object())); i++) sleep_ms(20);
     }
