@@ -592,7 +592,17 @@ void zt_blockdraw_dragged(zt_editor* editor, zt_draw_list* list) {
     int start = list->count;
     zt_blockdraw_chain(editor, list, &tab->store, editor->drag_block, origin_x - tab->scroll_x,
                        origin_y - tab->scroll_y);
-    if (z != 1.0f) zt_blockdraw_scale(list, start, origin_x, origin_y, z);
+    if (z == 1.0f) return;
+    zt_blockdraw_scale(list, start, origin_x, origin_y, z);
+    // The scaling leaves clips alone; those of the chain's previews follow it.
+    for (int i = start; i < list->count; i++) {
+        zt_draw_command& c = list->commands[i];
+        if (c.kind != ZT_DRAW_SET_CLIP) continue;
+        c.x = origin_x + z * (c.x - origin_x);
+        c.y = origin_y + z * (c.y - origin_y);
+        c.w *= z;
+        c.h *= z;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -360,6 +360,28 @@ TEST_F(BlockPreviewTest, OnTheCanvasTheClipIsTheAreaAsShownOnScreenWithinTheView
     }
 }
 
+// A dragged chain is scaled by the zoom after it is drawn, away from the
+// canvas: the clip of its picture is scaled with it.
+TEST_F(BlockPreviewTest, ADraggedBlockAtAZoomClipsItsPictureWhereItIsShown) {
+    int b = running("T.Paint", 20, 20);
+    tab().zoom = 2;
+    editor->drag_mode = 2;
+    editor->drag_block = b;
+    ListGuard guard;
+    zt_blockdraw_dragged(editor, guard.list);
+    editor->drag_mode = 0;
+    editor->drag_block = -1;
+    int i = first_painted(guard.list);
+    ASSERT_GE(i, 0);
+    const zt_draw_command& picture = guard.list->commands[i];
+    const zt_draw_command* clip = clip_at(guard.list, i);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_NEAR(clip->x, picture.x - 4 * 2, 0.01f);
+    EXPECT_NEAR(clip->y, picture.y - 6 * 2, 0.01f);
+    EXPECT_NEAR(clip->w, (at(b).width - 8) * 2, 0.01f);
+    EXPECT_NEAR(clip->h, 60 * 2, 0.01f);
+}
+
 // A picture of many commands takes no more than the room block drawing may
 // use: what comes after the blocks keeps its share of the list.
 TEST_F(BlockPreviewTest, ALargePictureStaysWithinTheDrawLimit) {
