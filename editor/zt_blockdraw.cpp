@@ -121,6 +121,9 @@ void polygon(zt_draw_list* list, const zt_draw_point* points, int count, const f
 // reaches past the canvas's view; the canvas's clip comes back afterwards.
 void draw_preview(zt_editor* editor, zt_draw_list* list, const zt_block_type* type, zt_block* instance,
                   zt_rect area, float ox, float oy) {
+    // An instance its type let go of (a library going away finishes every
+    // instance of its types) has no state left for the hook to read.
+    if (instance->type != type) return;
     zt_rect clip = area;
     zt_rect view{};
     if (editor->canvas_drawing) {

@@ -382,6 +382,17 @@ TEST_F(BlockPreviewTest, ADraggedBlockAtAZoomClipsItsPictureWhereItIsShown) {
     EXPECT_NEAR(clip->h, 60 * 2, 0.01f);
 }
 
+// A type going away finishes its instances first and leaves them without a
+// type and state: the hook is not asked to draw one of those.
+TEST_F(BlockPreviewTest, AnInstanceItsTypeLetGoOfDrawsNoPicture) {
+    int b = running("T.Paint", 0, 0);
+    zt_type_detach_instances(context, zt_type_find(context, "T.Paint"));
+    ListGuard guard;
+    zt_blockdraw_block(editor, guard.list, &store(), b, 0, 0);
+    EXPECT_EQ(first_painted(guard.list), -1);
+    EXPECT_GT(guard.list->count, 0);  // the block itself is drawn
+}
+
 // A picture of many commands takes no more than the room block drawing may
 // use: what comes after the blocks keeps its share of the list.
 TEST_F(BlockPreviewTest, ALargePictureStaysWithinTheDrawLimit) {
