@@ -55,6 +55,19 @@ void zt_agent_describe_block(zt_block_store* store, int block, char* buffer, siz
 // The name of the palette category that holds the type (empty when none does).
 void zt_agent_category_of(zt_editor* editor, const zt_block_type* type, char* buffer, size_t size);
 
+// --- Small helpers of the tool handlers -----------------------------------
+
+// The editor a tool was registered with (its user pointer).
+zt_editor* zt_agent_editor(void* user);
+// The editor's tab count, clamped to 0..ZT_MAX_TABS.
+int zt_agent_tab_count(const zt_editor* editor);
+// Sets the member, or appends the element, and drops the caller's reference
+// to the new value.
+void zt_agent_json_put(zt_json_node* object, const char* key, zt_json_node* value);
+void zt_agent_json_append(zt_json_node* array, zt_json_node* value);
+// "sim" or "nao", as the tools' texts spell a flag.
+const char* zt_agent_yes_no(bool value);
+
 // --- Tools -----------------------------------------------------------------
 
 void zt_mcp_tool_get_editor(void* user, zt_mcp_call* call);

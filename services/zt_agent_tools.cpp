@@ -1,8 +1,8 @@
 // The agent tool table (names, titles, descriptions, flags and argument
-// schemas of the 22 tools) and the argument conventions the editor tools
-// share: which tab a call addresses, how blocks and inputs are named, where a
-// free place is, how shapes and input kinds are spelled, and which block
-// types an agent may create.
+// schemas of the 22 tools), the small helpers every handler uses, and the
+// argument conventions the editor tools share: which tab a call addresses,
+// how blocks and inputs are named, where a free place is, how shapes and
+// input kinds are spelled, and which block types an agent may create.
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -160,8 +160,6 @@ const zt_mcp_tool_row TOOLS[ZT_AGENT_TOOL_COUNT] = {
 constexpr size_t TEXT_PIECE = 512;
 constexpr size_t FIRST_TEXT = 1024;
 
-int tab_count(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
-
 bool is_live(const zt_block_store* store, int i) {
     return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
 }
@@ -174,12 +172,32 @@ const zt_mcp_tool_row* zt_agent_tool_table(void) { return TOOLS; }
 const char* zt_agent_instructions(void) { return INSTRUCTIONS; }
 
 // ---------------------------------------------------------------------------
+// Small helpers of the tool handlers
+// ---------------------------------------------------------------------------
+
+zt_editor* zt_agent_editor(void* user) { return static_cast<zt_editor*>(user); }
+
+int zt_agent_tab_count(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
+
+void zt_agent_json_put(zt_json_node* object, const char* key, zt_json_node* value) {
+    zt_json_object_set(object, key, value);
+    zt_json_release(value);
+}
+
+void zt_agent_json_append(zt_json_node* array, zt_json_node* value) {
+    zt_json_array_append(array, value);
+    zt_json_release(value);
+}
+
+const char* zt_agent_yes_no(bool value) { return value ? "sim" : "nao"; }
+
+// ---------------------------------------------------------------------------
 // Shared arguments
 // ---------------------------------------------------------------------------
 
 int zt_mcp_arg_tab(zt_editor* editor, zt_mcp_call* call) {
     zt_json_node* value = zt_mcp_args_get(call, "tab");
-    int count = tab_count(editor);
+    int count = zt_agent_tab_count(editor);
     switch (zt_json_kind(value)) {
         case ZT_JSON_NULL: return editor->current_tab;
         case ZT_JSON_NUMBER: {
@@ -209,8 +227,9 @@ int zt_mcp_arg_tab(zt_editor* editor, zt_mcp_call* call) {
 
 zt_tab* zt_agent_block_tab(zt_editor* editor, zt_mcp_call* call, int* out_index) {
     int index = zt_mcp_arg_tab(editor, call);
-    if (index < 0 || index >= tab_count(editor)) {
-        if (index >= 0) zt_mcp_result_error(call, "Aba %d nao existe (ha %d abas; veja get_editor)", index, tab_count(editor));
+    int count = zt_agent_tab_count(editor);
+    if (index < 0 || index >= count) {
+        if (index >= 0) zt_mcp_result_error(call, "Aba %d nao existe (ha %d abas; veja get_editor)", index, count);
         return nullptr;
     }
     zt_tab* tab = &editor->tabs[index];
