@@ -67,6 +67,8 @@ void zt_agent_json_put(zt_json_node* object, const char* key, zt_json_node* valu
 void zt_agent_json_append(zt_json_node* array, zt_json_node* value);
 // "sim" or "nao", as the tools' texts spell a flag.
 const char* zt_agent_yes_no(bool value);
+// True when i names a block in use in the store.
+bool zt_agent_block_live(const zt_block_store* store, int i);
 
 // --- Tools -----------------------------------------------------------------
 

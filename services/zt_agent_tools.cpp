@@ -160,10 +160,6 @@ const zt_mcp_tool_row TOOLS[ZT_AGENT_TOOL_COUNT] = {
 constexpr size_t TEXT_PIECE = 512;
 constexpr size_t FIRST_TEXT = 1024;
 
-bool is_live(const zt_block_store* store, int i) {
-    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
-}
-
 }  // namespace
 
 extern "C" {
@@ -190,6 +186,10 @@ void zt_agent_json_append(zt_json_node* array, zt_json_node* value) {
 }
 
 const char* zt_agent_yes_no(bool value) { return value ? "sim" : "nao"; }
+
+bool zt_agent_block_live(const zt_block_store* store, int i) {
+    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
+}
 
 // ---------------------------------------------------------------------------
 // Shared arguments
@@ -248,7 +248,7 @@ int zt_mcp_arg_block(zt_mcp_call* call, zt_tab* tab, const char* name) {
     }
     double number = std::trunc(zt_mcp_args_number(call, name, -1));
     const zt_block_store* store = &tab->store;
-    if (!(number >= 0 && number < store->slot_count) || !is_live(store, static_cast<int>(number))) {
+    if (!(number >= 0 && number < store->slot_count) || !zt_agent_block_live(store, static_cast<int>(number))) {
         double shown = std::isfinite(number) ? std::clamp(number, -1e9, 1e9) : -1;
         zt_mcp_result_error(call, "Bloco %d nao existe na aba \"%s\" (veja list_stacks)", static_cast<int>(shown), tab->name);
         return -1;
@@ -301,7 +301,7 @@ void zt_mcp_free_spot(zt_tab* tab, float* x, float* y) {
     const zt_block_store* store = &tab->store;
     for (int k = 0; k < store->stack_count; k++) {
         int root = store->stacks[k];
-        if (!is_live(store, root)) continue;
+        if (!zt_agent_block_live(store, root)) continue;
         float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
         // The layout's remembered boxes: only the stacks laid out since are measured again.
         zt_layout_stack_box(store, k, &min_x, &min_y, &max_x, &max_y);
@@ -390,7 +390,7 @@ void zt_agent_category_of(zt_editor* editor, const zt_block_type* type, char* bu
 extern "C" void zt_agent_describe_block(zt_block_store* store, int block, char* buffer, size_t size) {
     if (buffer == nullptr || size == 0) return;
     buffer[0] = '\0';
-    if (!is_live(store, block)) return;
+    if (!zt_agent_block_live(store, block)) return;
     // The words come from the block's laid-out label, as the accessibility
     // tree shows it; a block never laid out has none yet.
     if (store->blocks[block].segment_count == 0) zt_eblock_relayout_stack_of(store, block);
