@@ -37,6 +37,11 @@ int zt_mcp_arg_block(zt_mcp_call* call, zt_tab* tab, const char* name);
 int zt_mcp_input_index(const zt_block_type* type, const zt_json_node* node);
 void zt_mcp_input_list(const zt_block_type* type, char* buffer);
 void zt_mcp_free_spot(zt_tab* tab, float* x, float* y);
+// Appends n bytes whole to a growable malloc'ed text (first 1,024 bytes, then
+// doubled until it fits), which stays NUL-terminated; unchanged when memory
+// runs out.
+void zt_agent_text_append(char** text, size_t* length, size_t* capacity, const char* piece, size_t n);
+// Formats into 512 bytes (cut at a character boundary), then appends that piece.
 void zt_mcp_text_appendf(char** text, size_t* length, size_t* capacity, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 // An optional position argument: the fallback when absent or null; false

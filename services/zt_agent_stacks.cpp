@@ -27,18 +27,7 @@ constexpr const char* MISSING_CODE = "Falta o argumento \"code\" (texto em scrat
 
 // Appends a text whole: the stack texts of a listing are never cut.
 void append_whole(zt_agent_listing* listing, const char* text) {
-    size_t n = std::strlen(text);
-    size_t needed = listing->length + n + 1;
-    if (needed > listing->capacity) {
-        size_t grown = listing->capacity > 0 ? listing->capacity : 256;
-        while (grown < needed) grown *= 2;
-        auto* resized = static_cast<char*>(std::realloc(listing->text, grown));
-        if (resized == nullptr) return;
-        listing->text = resized;
-        listing->capacity = grown;
-    }
-    std::memcpy(listing->text + listing->length, text, n + 1);
-    listing->length += n;
+    zt_agent_text_append(&listing->text, &listing->length, &listing->capacity, text, std::strlen(text));
 }
 
 const char* input_name(const zt_block_type* type, int k) {

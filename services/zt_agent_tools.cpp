@@ -311,13 +311,7 @@ void zt_mcp_free_spot(zt_tab* tab, float* x, float* y) {
     *y = spot;
 }
 
-void zt_mcp_text_appendf(char** text, size_t* length, size_t* capacity, const char* format, ...) {
-    char piece[TEXT_PIECE];
-    va_list args;
-    va_start(args, format);
-    zt_utf8_vformat(piece, sizeof piece, format, args);
-    va_end(args);
-    size_t n = std::strlen(piece);
+void zt_agent_text_append(char** text, size_t* length, size_t* capacity, const char* piece, size_t n) {
     size_t needed = *length + n + 1;
     if (needed > *capacity) {
         size_t grown = *capacity > 0 ? *capacity : FIRST_TEXT;
@@ -327,8 +321,18 @@ void zt_mcp_text_appendf(char** text, size_t* length, size_t* capacity, const ch
         *text = resized;
         *capacity = grown;
     }
-    std::memcpy(*text + *length, piece, n + 1);
+    std::memcpy(*text + *length, piece, n);
+    (*text)[*length + n] = '\0';
     *length += n;
+}
+
+void zt_mcp_text_appendf(char** text, size_t* length, size_t* capacity, const char* format, ...) {
+    char piece[TEXT_PIECE];
+    va_list args;
+    va_start(args, format);
+    zt_utf8_vformat(piece, sizeof piece, format, args);
+    va_end(args);
+    zt_agent_text_append(text, length, capacity, piece, std::strlen(piece));
 }
 
 bool zt_agent_arg_position(zt_mcp_call* call, const char* name, float fallback, float* out) {
