@@ -1,6 +1,7 @@
 // The editor's agent tools: the table of 22 tools the agent server offers,
 // the argument conventions every editor tool shares (tabs, blocks, inputs,
-// free places, shapes) and the tool handlers.
+// free places, shapes), the small helpers of the handlers and the handlers,
+// one file per group of tools.
 #pragma once
 
 #include <cstddef>
@@ -77,25 +78,32 @@ bool zt_agent_block_live(const zt_block_store* store, int i);
 
 // --- Tools -----------------------------------------------------------------
 
+// zt_agent_state.cpp: the editor's state and the block types.
 void zt_mcp_tool_get_editor(void* user, zt_mcp_call* call);
 void zt_mcp_tool_list_block_types(void* user, zt_mcp_call* call);
+// zt_agent_stacks.cpp: whole stacks and scratchblocks text.
 void zt_mcp_tool_list_stacks(void* user, zt_mcp_call* call);
 void zt_mcp_tool_get_scratchblocks(void* user, zt_mcp_call* call);
 void zt_mcp_tool_add_scratchblocks(void* user, zt_mcp_call* call);
 void zt_mcp_tool_replace_stack(void* user, zt_mcp_call* call);
 void zt_mcp_tool_delete_stack(void* user, zt_mcp_call* call);
 void zt_mcp_tool_move_stack(void* user, zt_mcp_call* call);
+// zt_agent_blocks.cpp: single blocks.
 void zt_mcp_tool_add_block(void* user, zt_mcp_call* call);
 void zt_mcp_tool_move_block(void* user, zt_mcp_call* call);
 void zt_mcp_tool_delete_block(void* user, zt_mcp_call* call);
 void zt_mcp_tool_set_inputs(void* user, zt_mcp_call* call);
+// zt_agent_run.cpp: running and the output.
 void zt_mcp_tool_run(void* user, zt_mcp_call* call);
 void zt_mcp_tool_stop(void* user, zt_mcp_call* call);
 void zt_mcp_tool_get_output(void* user, zt_mcp_call* call);
+// zt_agent_tabs.cpp: tabs.
 void zt_mcp_tool_new_tab(void* user, zt_mcp_call* call);
 void zt_mcp_tool_select_tab(void* user, zt_mcp_call* call);
+// zt_agent_projects.cpp: project files.
 void zt_mcp_tool_save_project(void* user, zt_mcp_call* call);
 void zt_mcp_tool_open_project(void* user, zt_mcp_call* call);
+// zt_agent_ui.cpp: the interface through its accessibility tree.
 void zt_mcp_tool_ui_tree(void* user, zt_mcp_call* call);
 void zt_mcp_tool_ui_action(void* user, zt_mcp_call* call);
 void zt_mcp_tool_ui_type(void* user, zt_mcp_call* call);
