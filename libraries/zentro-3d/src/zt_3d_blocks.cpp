@@ -1,6 +1,14 @@
 // The blocks of the 3d library's scene: the evaluators of the scene, object,
 // custom-mesh, texture, material, camera and light blocks, and the type table
 // the library registers (the rendering and shader blocks have their own).
+//
+//   1. Inputs and shared steps
+//   2. Scene and primitives
+//   3. Custom meshes
+//   4. Textures and materials
+//   5. Objects: changes and questions
+//   6. Camera and lights
+//   7. The type table
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -16,6 +24,10 @@
 #include "zt_value.h"
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// 1. Inputs and shared steps
+// ---------------------------------------------------------------------------
 
 // The program's scene, which the evaluators change.
 zt_3d_scene& scene() { return *zt_3d_scene_state(); }
@@ -61,6 +73,10 @@ zt_3d_object* mesh_input(zt_block* block, zt_runtime_context* context) {
 
 void done(zt_block* block) { block->dirty = 0; }
 
+// ---------------------------------------------------------------------------
+// 2. Scene and primitives
+// ---------------------------------------------------------------------------
+
 void eval_scene(zt_block* block, zt_runtime_context*) {
     zt_3d_scene_reset();
     done(block);
@@ -90,6 +106,10 @@ void eval_cube(zt_block* block, zt_runtime_context* context) { create_primitive(
 void eval_sphere(zt_block* block, zt_runtime_context* context) { create_primitive(block, context, ZT_3D_SPHERE); }
 void eval_plane(zt_block* block, zt_runtime_context* context) { create_primitive(block, context, ZT_3D_PLANE); }
 void eval_cylinder(zt_block* block, zt_runtime_context* context) { create_primitive(block, context, ZT_3D_CYLINDER); }
+
+// ---------------------------------------------------------------------------
+// 3. Custom meshes
+// ---------------------------------------------------------------------------
 
 void eval_mesh_create(zt_block* block, zt_runtime_context* context) {
     done(block);
@@ -147,6 +167,10 @@ void eval_mesh_finish(zt_block* block, zt_runtime_context* context) {
     if (object == nullptr) return;
     if (const char* message = zt_3d_mesh_finish(&scene(), object)) zt_runtime_set_error(context, message, object->name);
 }
+
+// ---------------------------------------------------------------------------
+// 4. Textures and materials
+// ---------------------------------------------------------------------------
 
 void eval_texture(zt_block* block, zt_runtime_context* context) {
     done(block);
@@ -227,6 +251,10 @@ void eval_material_use(zt_block* block, zt_runtime_context* context) {
     if (material == nullptr) return;
     if (zt_3d_object* object = object_input(block, context, 1)) object->material = material;
 }
+
+// ---------------------------------------------------------------------------
+// 5. Objects: changes and questions
+// ---------------------------------------------------------------------------
 
 void eval_move_to(zt_block* block, zt_runtime_context* context) {
     done(block);
@@ -358,6 +386,10 @@ void eval_touching(zt_block* block, zt_runtime_context* context) {
     zt_block_set_output(block, 0, zt_value_int(touching));
 }
 
+// ---------------------------------------------------------------------------
+// 6. Camera and lights
+// ---------------------------------------------------------------------------
+
 void eval_camera(zt_block* block, zt_runtime_context* context) {
     done(block);
     read_three(block, context, 0, scene().camera_position);
@@ -404,6 +436,10 @@ void eval_fog(zt_block* block, zt_runtime_context* context) {
     scene().fog_start = std::fmax(number_input(block, context, 0, 20.0), 0.0f);
     scene().fog_end = number_input(block, context, 1, 60.0);
 }
+
+// ---------------------------------------------------------------------------
+// 7. The type table
+// ---------------------------------------------------------------------------
 
 constexpr int ANY = ZT_TAG_NADA;
 constexpr int TEXT = ZT_TAG_TEXT;
