@@ -1,6 +1,7 @@
 // The editor's agent tools: the table of 22 tools the agent server offers,
 // the argument conventions every editor tool shares (tabs, blocks, inputs,
-// free places, shapes) and the tool handlers.
+// free places, shapes), the small helpers of the handlers and the handlers,
+// one file per group of tools.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,11 @@ int zt_mcp_arg_block(zt_mcp_call* call, zt_tab* tab, const char* name);
 int zt_mcp_input_index(const zt_block_type* type, const zt_json_node* node);
 void zt_mcp_input_list(const zt_block_type* type, char* buffer);
 void zt_mcp_free_spot(zt_tab* tab, float* x, float* y);
+// Appends n bytes whole to a growable malloc'ed text (first 1,024 bytes, then
+// doubled until it fits), which stays NUL-terminated; unchanged when memory
+// runs out.
+void zt_agent_text_append(char** text, size_t* length, size_t* capacity, const char* piece, size_t n);
+// Formats into 512 bytes (cut at a character boundary), then appends that piece.
 void zt_mcp_text_appendf(char** text, size_t* length, size_t* capacity, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 // An optional position argument: the fallback when absent or null; false
@@ -55,27 +61,49 @@ void zt_agent_describe_block(zt_block_store* store, int block, char* buffer, siz
 // The name of the palette category that holds the type (empty when none does).
 void zt_agent_category_of(zt_editor* editor, const zt_block_type* type, char* buffer, size_t size);
 
+// --- Small helpers of the tool handlers -----------------------------------
+
+// The editor a tool was registered with (its user pointer).
+zt_editor* zt_agent_editor(void* user);
+// The editor's tab count, clamped to 0..ZT_MAX_TABS.
+int zt_agent_tab_count(const zt_editor* editor);
+// Sets the member, or appends the element, and drops the caller's reference
+// to the new value.
+void zt_agent_json_put(zt_json_node* object, const char* key, zt_json_node* value);
+void zt_agent_json_append(zt_json_node* array, zt_json_node* value);
+// "sim" or "nao", as the tools' texts spell a flag.
+const char* zt_agent_yes_no(bool value);
+// True when i names a block in use in the store.
+bool zt_agent_block_live(const zt_block_store* store, int i);
+
 // --- Tools -----------------------------------------------------------------
 
+// zt_agent_state.cpp: the editor's state and the block types.
 void zt_mcp_tool_get_editor(void* user, zt_mcp_call* call);
 void zt_mcp_tool_list_block_types(void* user, zt_mcp_call* call);
+// zt_agent_stacks.cpp: whole stacks and scratchblocks text.
 void zt_mcp_tool_list_stacks(void* user, zt_mcp_call* call);
 void zt_mcp_tool_get_scratchblocks(void* user, zt_mcp_call* call);
 void zt_mcp_tool_add_scratchblocks(void* user, zt_mcp_call* call);
 void zt_mcp_tool_replace_stack(void* user, zt_mcp_call* call);
 void zt_mcp_tool_delete_stack(void* user, zt_mcp_call* call);
 void zt_mcp_tool_move_stack(void* user, zt_mcp_call* call);
+// zt_agent_blocks.cpp: single blocks.
 void zt_mcp_tool_add_block(void* user, zt_mcp_call* call);
 void zt_mcp_tool_move_block(void* user, zt_mcp_call* call);
 void zt_mcp_tool_delete_block(void* user, zt_mcp_call* call);
 void zt_mcp_tool_set_inputs(void* user, zt_mcp_call* call);
+// zt_agent_run.cpp: running and the output.
 void zt_mcp_tool_run(void* user, zt_mcp_call* call);
 void zt_mcp_tool_stop(void* user, zt_mcp_call* call);
 void zt_mcp_tool_get_output(void* user, zt_mcp_call* call);
+// zt_agent_tabs.cpp: tabs.
 void zt_mcp_tool_new_tab(void* user, zt_mcp_call* call);
 void zt_mcp_tool_select_tab(void* user, zt_mcp_call* call);
+// zt_agent_projects.cpp: project files.
 void zt_mcp_tool_save_project(void* user, zt_mcp_call* call);
 void zt_mcp_tool_open_project(void* user, zt_mcp_call* call);
+// zt_agent_ui.cpp: the interface through its accessibility tree.
 void zt_mcp_tool_ui_tree(void* user, zt_mcp_call* call);
 void zt_mcp_tool_ui_action(void* user, zt_mcp_call* call);
 void zt_mcp_tool_ui_type(void* user, zt_mcp_call* call);

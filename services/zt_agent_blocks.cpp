@@ -22,17 +22,13 @@ namespace {
 
 constexpr std::string_view LITERAL_TEXT = "Literal.Text";
 
-bool is_live(const zt_block_store* store, int i) {
-    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
-}
-
 int shape_of(const zt_block_store* store, int b) { return zt_eblock_type_shape(store->blocks[b].type); }
 bool is_reporter(const zt_block_store* store, int b) { return zt_eblock_shape_is_reporter(shape_of(store, b)); }
 bool is_hat(const zt_block_store* store, int b) { return shape_of(store, b) == ZT_SHAPE_CLASS_HAT; }
 
 // True when b is `target` or one of target's ancestors.
 bool holds(const zt_block_store* store, int b, int target) {
-    for (int i = target, steps = 0; is_live(store, i) && steps <= store->slot_count; steps++) {
+    for (int i = target, steps = 0; zt_agent_block_live(store, i) && steps <= store->slot_count; steps++) {
         if (i == b) return true;
         i = store->blocks[i].parent;
     }
@@ -57,7 +53,7 @@ bool apply_pair(zt_mcp_call* call, zt_block_store* store, int b, const zt_json_n
         zt_mcp_result_error(call, "Campo desconhecido para %s; campos: %s", block.type_name, list);
         return false;
     }
-    if (is_live(store, block.inputs[k])) {
+    if (zt_agent_block_live(store, block.inputs[k])) {
         zt_mcp_result_error(call,
                             "O campo %d do bloco %d tem um reporter encaixado (bloco %d); mova ou apague o reporter antes",
                             k, b, block.inputs[k]);
@@ -257,10 +253,10 @@ void zt_mcp_tool_move_block(void* user, zt_mcp_call* call) {
     zt_block_store* store = &tab->store;
     zt_eblock& block = store->blocks[b];
     float old_x = block.x, old_y = block.y;
-    int parent = is_live(store, block.parent) ? block.parent : -1;
+    int parent = zt_agent_block_live(store, block.parent) ? block.parent : -1;
     int slot = block.parent_slot;
     int next = block.next;
-    bool alone = zt_mcp_args_bool(call, "alone", false) && !is_reporter(store, b) && is_live(store, next);
+    bool alone = zt_mcp_args_bool(call, "alone", false) && !is_reporter(store, b) && zt_agent_block_live(store, next);
 
     if (alone) {
         // B leaves its chain by itself; the block below it takes its place.

@@ -25,36 +25,9 @@ constexpr int MAX_REPORTED = 64;
 constexpr size_t WARNING_SIZE = 200;
 constexpr const char* MISSING_CODE = "Falta o argumento \"code\" (texto em scratchblocks)";
 
-bool is_live(const zt_block_store* store, int i) {
-    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
-}
-
 // Appends a text whole: the stack texts of a listing are never cut.
 void append_whole(zt_agent_listing* listing, const char* text) {
-    size_t n = std::strlen(text);
-    size_t needed = listing->length + n + 1;
-    if (needed > listing->capacity) {
-        size_t grown = listing->capacity > 0 ? listing->capacity : 256;
-        while (grown < needed) grown *= 2;
-        auto* resized = static_cast<char*>(std::realloc(listing->text, grown));
-        if (resized == nullptr) return;
-        listing->text = resized;
-        listing->capacity = grown;
-    }
-    std::memcpy(listing->text + listing->length, text, n + 1);
-    listing->length += n;
-}
-
-void set_number(zt_json_node* object, const char* key, double value) {
-    zt_json_node* node = zt_json_new_number(value);
-    zt_json_object_set(object, key, node);
-    zt_json_release(node);
-}
-
-void set_string(zt_json_node* object, const char* key, const char* value) {
-    zt_json_node* node = zt_json_new_string(value);
-    zt_json_object_set(object, key, node);
-    zt_json_release(node);
+    zt_agent_text_append(&listing->text, &listing->length, &listing->capacity, text, std::strlen(text));
 }
 
 const char* input_name(const zt_block_type* type, int k) {
@@ -65,7 +38,7 @@ const char* input_name(const zt_block_type* type, int k) {
 
 void relation_of(const zt_block_store* store, int b, char* out, size_t size) {
     const zt_eblock& block = store->blocks[b];
-    if (!is_live(store, block.parent)) {
+    if (!zt_agent_block_live(store, block.parent)) {
         zt_utf8_copy(out, size, "topo");
     } else if (block.parent_slot == ZT_SLOT_NEXT) {
         zt_utf8_copy(out, size, "abaixo");
@@ -82,7 +55,7 @@ std::vector<int> stacks_by_y(const zt_block_store* store) {
     std::vector<int> roots;
     for (int s = 0; s < store->stack_count; s++) {
         int b = store->stacks[s];
-        if (is_live(store, b)) roots.push_back(b);
+        if (zt_agent_block_live(store, b)) roots.push_back(b);
     }
     std::stable_sort(roots.begin(), roots.end(),
                      [store](int a, int b) { return store->blocks[a].y < store->blocks[b].y; });
@@ -123,7 +96,7 @@ extern "C" {
 
 void zt_mcp_list_chain(zt_tab* tab, int first, int depth, zt_json_node* blocks, zt_agent_listing* listing) {
     zt_block_store* store = &tab->store;
-    for (int b = first, steps = 0; is_live(store, b) && steps <= store->slot_count; steps++) {
+    for (int b = first, steps = 0; zt_agent_block_live(store, b) && steps <= store->slot_count; steps++) {
         const zt_eblock& block = store->blocks[b];
         char label[ZT_AGENT_LABEL_SIZE];
         zt_agent_describe_block(store, b, label, sizeof label);
@@ -131,19 +104,22 @@ void zt_mcp_list_chain(zt_tab* tab, int first, int depth, zt_json_node* blocks, 
         relation_of(store, b, relation, sizeof relation);
 
         zt_json_node* object = zt_json_new_object();
-        set_number(object, "id", b);
-        set_string(object, "type", block.type_name);
-        set_string(object, "label", label);
-        set_string(object, "shape", block.type != nullptr ? zt_agent_shape_name(block.type) : "desconhecido");
-        set_number(object, "parent", is_live(store, block.parent) ? block.parent : -1);
-        set_string(object, "relation", relation);
+        zt_agent_json_put(object, "id", zt_json_new_number(b));
+        zt_agent_json_put(object, "type", zt_json_new_string(block.type_name));
+        zt_agent_json_put(object, "label", zt_json_new_string(label));
+        const char* shape_name = block.type != nullptr ? zt_agent_shape_name(block.type) : "desconhecido";
+        zt_agent_json_put(object, "shape", zt_json_new_string(shape_name));
+        int parent = zt_agent_block_live(store, block.parent) ? block.parent : -1;
+        zt_agent_json_put(object, "parent", zt_json_new_number(parent));
+        zt_agent_json_put(object, "relation", zt_json_new_string(relation));
         zt_json_node* inputs = zt_json_new_object();
         int count = zt_eblock_type_input_count(block.type);
         for (int k = 0; k < count; k++) {
-            if (is_live(store, block.inputs[k])) {
-                set_number(inputs, input_name(block.type, k), block.inputs[k]);
+            if (zt_agent_block_live(store, block.inputs[k])) {
+                zt_agent_json_put(inputs, input_name(block.type, k), zt_json_new_number(block.inputs[k]));
             } else {
-                set_string(inputs, input_name(block.type, k), zt_eblock_input_text(&block, k));
+                const char* text = zt_eblock_input_text(&block, k);
+                zt_agent_json_put(inputs, input_name(block.type, k), zt_json_new_string(text));
             }
         }
         zt_json_object_set(object, "inputs", inputs);
@@ -156,13 +132,13 @@ void zt_mcp_list_chain(zt_tab* tab, int first, int depth, zt_json_node* blocks, 
         append_whole(listing, line);
 
         for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
-            if (is_live(store, store->blocks[b].inputs[k])) {
+            if (zt_agent_block_live(store, store->blocks[b].inputs[k])) {
                 zt_mcp_list_chain(tab, store->blocks[b].inputs[k], depth + 1, blocks, listing);
             }
         }
         int shape = zt_eblock_type_shape(store->blocks[b].type);
         for (int m = 0; m < zt_eblock_shape_mouths(shape) && m < ZT_EBLOCK_MOUTHS; m++) {
-            if (is_live(store, store->blocks[b].mouths[m])) {
+            if (zt_agent_block_live(store, store->blocks[b].mouths[m])) {
                 zt_mcp_list_chain(tab, store->blocks[b].mouths[m], depth + 1, blocks, listing);
             }
         }
@@ -181,10 +157,10 @@ zt_json_node* zt_mcp_stack_entry(zt_editor* editor, zt_tab* tab, int root, zt_ag
     append_whole(listing, "\n");
 
     zt_json_node* entry = zt_json_new_object();
-    set_number(entry, "id", root);
-    set_number(entry, "x", block.x);
-    set_number(entry, "y", block.y);
-    set_string(entry, "scratchblocks", text != nullptr ? text : "");
+    zt_agent_json_put(entry, "id", zt_json_new_number(root));
+    zt_agent_json_put(entry, "x", zt_json_new_number(block.x));
+    zt_agent_json_put(entry, "y", zt_json_new_number(block.y));
+    zt_agent_json_put(entry, "scratchblocks", zt_json_new_string(text != nullptr ? text : ""));
     std::free(text);
     zt_json_node* blocks = zt_json_new_array();
     zt_mcp_list_chain(tab, root, 0, blocks, listing);
@@ -201,7 +177,7 @@ void zt_mcp_report_stacks(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, con
     zt_agent_listing listing{};
     zt_json_node* stacks = zt_json_new_array();
     for (int i = 0; i < shown; i++) {
-        if (!is_live(&tab->store, roots[i])) continue;
+        if (!zt_agent_block_live(&tab->store, roots[i])) continue;
         zt_json_node* entry = zt_mcp_stack_entry(editor, tab, roots[i], &listing);
         zt_json_array_append(stacks, entry);
         zt_json_release(entry);
@@ -213,7 +189,7 @@ void zt_mcp_report_stacks(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, con
     zt_json_node* result = zt_json_new_object();
     zt_json_object_set(result, "stacks", stacks);
     zt_json_release(stacks);
-    if (warned) set_string(result, "warning", warning);
+    if (warned) zt_agent_json_put(result, "warning", zt_json_new_string(warning));
     zt_mcp_result_set_structured(call, result);
 }
 
@@ -235,7 +211,7 @@ void zt_mcp_tool_list_stacks(void* user, zt_mcp_call* call) {
     zt_mcp_result_printf(call, "%s", listing.text != nullptr ? listing.text : "");
     std::free(listing.text);
     zt_json_node* result = zt_json_new_object();
-    set_number(result, "tab", index);
+    zt_agent_json_put(result, "tab", zt_json_new_number(index));
     zt_json_object_set(result, "stacks", stacks);
     zt_json_release(stacks);
     zt_mcp_result_set_structured(call, result);

@@ -10,7 +10,7 @@ struct zt_editor;
 struct zt_tab;
 struct zt_json_node;
 
-// A growable listing text (malloc'ed), as zt_mcp_text_appendf grows it.
+// A growable listing text (malloc'ed), as zt_agent_text_append grows it.
 struct zt_agent_listing {
     char* text;
     size_t length;

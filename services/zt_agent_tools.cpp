@@ -1,8 +1,8 @@
 // The agent tool table (names, titles, descriptions, flags and argument
-// schemas of the 22 tools) and the argument conventions the editor tools
-// share: which tab a call addresses, how blocks and inputs are named, where a
-// free place is, how shapes and input kinds are spelled, and which block
-// types an agent may create.
+// schemas of the 22 tools), the small helpers every handler uses, and the
+// argument conventions the editor tools share: which tab a call addresses,
+// how blocks and inputs are named, where a free place is, how shapes and
+// input kinds are spelled, and which block types an agent may create.
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -160,12 +160,6 @@ const zt_mcp_tool_row TOOLS[ZT_AGENT_TOOL_COUNT] = {
 constexpr size_t TEXT_PIECE = 512;
 constexpr size_t FIRST_TEXT = 1024;
 
-int tab_count(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
-
-bool is_live(const zt_block_store* store, int i) {
-    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
-}
-
 }  // namespace
 
 extern "C" {
@@ -174,12 +168,36 @@ const zt_mcp_tool_row* zt_agent_tool_table(void) { return TOOLS; }
 const char* zt_agent_instructions(void) { return INSTRUCTIONS; }
 
 // ---------------------------------------------------------------------------
+// Small helpers of the tool handlers
+// ---------------------------------------------------------------------------
+
+zt_editor* zt_agent_editor(void* user) { return static_cast<zt_editor*>(user); }
+
+int zt_agent_tab_count(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
+
+void zt_agent_json_put(zt_json_node* object, const char* key, zt_json_node* value) {
+    zt_json_object_set(object, key, value);
+    zt_json_release(value);
+}
+
+void zt_agent_json_append(zt_json_node* array, zt_json_node* value) {
+    zt_json_array_append(array, value);
+    zt_json_release(value);
+}
+
+const char* zt_agent_yes_no(bool value) { return value ? "sim" : "nao"; }
+
+bool zt_agent_block_live(const zt_block_store* store, int i) {
+    return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
+}
+
+// ---------------------------------------------------------------------------
 // Shared arguments
 // ---------------------------------------------------------------------------
 
 int zt_mcp_arg_tab(zt_editor* editor, zt_mcp_call* call) {
     zt_json_node* value = zt_mcp_args_get(call, "tab");
-    int count = tab_count(editor);
+    int count = zt_agent_tab_count(editor);
     switch (zt_json_kind(value)) {
         case ZT_JSON_NULL: return editor->current_tab;
         case ZT_JSON_NUMBER: {
@@ -209,8 +227,9 @@ int zt_mcp_arg_tab(zt_editor* editor, zt_mcp_call* call) {
 
 zt_tab* zt_agent_block_tab(zt_editor* editor, zt_mcp_call* call, int* out_index) {
     int index = zt_mcp_arg_tab(editor, call);
-    if (index < 0 || index >= tab_count(editor)) {
-        if (index >= 0) zt_mcp_result_error(call, "Aba %d nao existe (ha %d abas; veja get_editor)", index, tab_count(editor));
+    int count = zt_agent_tab_count(editor);
+    if (index < 0 || index >= count) {
+        if (index >= 0) zt_mcp_result_error(call, "Aba %d nao existe (ha %d abas; veja get_editor)", index, count);
         return nullptr;
     }
     zt_tab* tab = &editor->tabs[index];
@@ -229,7 +248,7 @@ int zt_mcp_arg_block(zt_mcp_call* call, zt_tab* tab, const char* name) {
     }
     double number = std::trunc(zt_mcp_args_number(call, name, -1));
     const zt_block_store* store = &tab->store;
-    if (!(number >= 0 && number < store->slot_count) || !is_live(store, static_cast<int>(number))) {
+    if (!(number >= 0 && number < store->slot_count) || !zt_agent_block_live(store, static_cast<int>(number))) {
         double shown = std::isfinite(number) ? std::clamp(number, -1e9, 1e9) : -1;
         zt_mcp_result_error(call, "Bloco %d nao existe na aba \"%s\" (veja list_stacks)", static_cast<int>(shown), tab->name);
         return -1;
@@ -282,7 +301,7 @@ void zt_mcp_free_spot(zt_tab* tab, float* x, float* y) {
     const zt_block_store* store = &tab->store;
     for (int k = 0; k < store->stack_count; k++) {
         int root = store->stacks[k];
-        if (!is_live(store, root)) continue;
+        if (!zt_agent_block_live(store, root)) continue;
         float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
         // The layout's remembered boxes: only the stacks laid out since are measured again.
         zt_layout_stack_box(store, k, &min_x, &min_y, &max_x, &max_y);
@@ -292,13 +311,7 @@ void zt_mcp_free_spot(zt_tab* tab, float* x, float* y) {
     *y = spot;
 }
 
-void zt_mcp_text_appendf(char** text, size_t* length, size_t* capacity, const char* format, ...) {
-    char piece[TEXT_PIECE];
-    va_list args;
-    va_start(args, format);
-    zt_utf8_vformat(piece, sizeof piece, format, args);
-    va_end(args);
-    size_t n = std::strlen(piece);
+void zt_agent_text_append(char** text, size_t* length, size_t* capacity, const char* piece, size_t n) {
     size_t needed = *length + n + 1;
     if (needed > *capacity) {
         size_t grown = *capacity > 0 ? *capacity : FIRST_TEXT;
@@ -308,8 +321,18 @@ void zt_mcp_text_appendf(char** text, size_t* length, size_t* capacity, const ch
         *text = resized;
         *capacity = grown;
     }
-    std::memcpy(*text + *length, piece, n + 1);
+    std::memcpy(*text + *length, piece, n);
+    (*text)[*length + n] = '\0';
     *length += n;
+}
+
+void zt_mcp_text_appendf(char** text, size_t* length, size_t* capacity, const char* format, ...) {
+    char piece[TEXT_PIECE];
+    va_list args;
+    va_start(args, format);
+    zt_utf8_vformat(piece, sizeof piece, format, args);
+    va_end(args);
+    zt_agent_text_append(text, length, capacity, piece, std::strlen(piece));
 }
 
 bool zt_agent_arg_position(zt_mcp_call* call, const char* name, float fallback, float* out) {
@@ -371,7 +394,7 @@ void zt_agent_category_of(zt_editor* editor, const zt_block_type* type, char* bu
 extern "C" void zt_agent_describe_block(zt_block_store* store, int block, char* buffer, size_t size) {
     if (buffer == nullptr || size == 0) return;
     buffer[0] = '\0';
-    if (!is_live(store, block)) return;
+    if (!zt_agent_block_live(store, block)) return;
     // The words come from the block's laid-out label, as the accessibility
     // tree shows it; a block never laid out has none yet.
     if (store->blocks[block].segment_count == 0) zt_eblock_relayout_stack_of(store, block);

@@ -26,8 +26,6 @@ struct KeyName {
 };
 constexpr KeyName KEYS[] = {{"enter", 2}, {"escape", 1}, {"backspace", 3}, {"delete", 4}, {"tab", 5}};
 
-zt_editor* editor_of(void* user) { return static_cast<zt_editor*>(user); }
-
 zt_a11y_tree* live_tree(zt_editor* editor) {
     if (editor == nullptr || !editor->a11y_enabled) return nullptr;
     zt_a11y_tree* tree = editor->a11y;
@@ -84,7 +82,7 @@ int zt_mcp_ui_find_arg(zt_editor* editor, zt_mcp_call* call, const char* prefix)
 }
 
 void zt_mcp_tool_ui_tree(void* user, zt_mcp_call* call) {
-    zt_a11y_tree* tree = live_tree(editor_of(user));
+    zt_a11y_tree* tree = live_tree(zt_agent_editor(user));
     if (tree == nullptr) {
         zt_mcp_result_error(call, "A arvore acessivel esta desligada");
         return;
@@ -113,7 +111,7 @@ void zt_mcp_tool_ui_tree(void* user, zt_mcp_call* call) {
 }
 
 void zt_mcp_tool_ui_action(void* user, zt_mcp_call* call) {
-    zt_editor* editor = editor_of(user);
+    zt_editor* editor = zt_agent_editor(user);
     int node = zt_mcp_ui_find_arg(editor, call, "");
     if (node < 0) return;
     zt_a11y_tree* tree = editor->a11y;
@@ -149,7 +147,7 @@ void zt_mcp_tool_ui_action(void* user, zt_mcp_call* call) {
 }
 
 void zt_mcp_tool_ui_type(void* user, zt_mcp_call* call) {
-    zt_editor* editor = editor_of(user);
+    zt_editor* editor = zt_agent_editor(user);
     const char* text = zt_mcp_args_string(call, "text", "");
     if (has_text(text)) zt_editor_type_text(editor, text);
     const char* key = zt_mcp_args_string(call, "key", nullptr);

@@ -146,7 +146,7 @@ void zt_mcp_result_vappend(zt_mcp_call* call, const char* format, va_list args);
 void zt_mcp_result_set_structured(zt_mcp_call* call, zt_json_node* node);
 bool zt_mcp_result_is_error(const zt_mcp_call* call);
 
-// --- The editor's agent service --------------------------------------------
+// --- The editor's agent service (zt_agent_service.cpp) ---------------------
 
 void zt_mcp_editor_start(zt_editor* editor);
 int zt_mcp_editor_poll(zt_editor* editor);

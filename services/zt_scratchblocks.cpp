@@ -308,6 +308,15 @@ void zt_scratchblocks_strip_category(char* text) {
     }
 }
 
+bool zt_scratchblocks_is_number(const char* text) {
+    if (text[0] == '\0') return false;
+    char* end = nullptr;
+    std::strtod(text, &end);
+    if (end == text) return false;
+    while (*end == ' ' || *end == '\t') end++;
+    return *end == '\0';
+}
+
 int zt_scratchblocks_split_parts(const char* text, zt_scratchblocks_part* parts) {
     if (text == nullptr) return 0;
     int count = 0;

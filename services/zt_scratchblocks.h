@@ -125,6 +125,9 @@ int zt_scratchblocks_skip_group(const char* text, int position);
 // gives that byte.
 int zt_scratchblocks_copy_part(char* destination, const char* text, int start, int end, bool unescape, bool trim);
 void zt_scratchblocks_strip_category(char* text);
+// True when the text reads as a number (strtod takes a prefix and only spaces
+// and tabs follow): a round input prints it bare and reads it back as a number.
+bool zt_scratchblocks_is_number(const char* text);
 bool zt_scratchblocks_compile_template(zt_scratchblocks_template* tpl, const char* type_id, const char* pattern,
                                        char shape, bool from_catalog);
 void zt_scratchblocks_build_templates(zt_scratchblocks_template_set* set, const zt_scratchblocks_catalog* catalog,

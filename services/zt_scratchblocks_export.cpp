@@ -22,15 +22,6 @@ bool live(const zt_project_tab* tab, int b) {
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
-bool is_number(const char* text) {
-    if (text[0] == '\0') return false;
-    char* end = nullptr;
-    std::strtod(text, &end);
-    if (end == text) return false;
-    while (*end == ' ' || *end == '\t') end++;
-    return *end == '\0';
-}
-
 void put(zt_project_buffer* buffer, const char* text) { zt_project_buffer_puts(buffer, text); }
 
 void indent(zt_project_buffer* buffer, int depth) {
@@ -202,7 +193,7 @@ void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, cons
             return;
         }
         const char* value = literal_value(child);
-        if (slot_kind == ZT_SB_ROUND && (value[0] == '\0' || is_number(value))) {
+        if (slot_kind == ZT_SB_ROUND && (value[0] == '\0' || zt_scratchblocks_is_number(value))) {
             put(buffer, "(");
             zt_scratchblocks_append_escaped(buffer, value);
             put(buffer, ")");
@@ -221,7 +212,7 @@ void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, cons
         put(buffer, slot_kind == ZT_SB_ROUND ? " v)" : " v]");
         return;
     }
-    if (slot_kind == ZT_SB_ROUND && (own[0] == '\0' || is_number(own))) {
+    if (slot_kind == ZT_SB_ROUND && (own[0] == '\0' || zt_scratchblocks_is_number(own))) {
         put(buffer, "(");
         zt_scratchblocks_append_escaped(buffer, own);
         put(buffer, ")");

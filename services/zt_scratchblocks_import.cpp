@@ -42,15 +42,6 @@ struct entry {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool is_number(const char* text) {
-    if (text[0] == '\0') return false;
-    char* end = nullptr;
-    std::strtod(text, &end);
-    if (end == text) return false;
-    while (is_blank(*end)) end++;
-    return *end == '\0';
-}
-
 void report(context& ctx, const char* message, const char* text) {
     if (ctx.problem_line == ctx.line && !ctx.problems.empty()) return;  // the first problem of a line says it
     ctx.problem_line = ctx.line;
@@ -168,7 +159,7 @@ void fill_input(context& ctx, int b, int slot, const zt_scratchblocks_part& part
         }
         set_text(ctx, b, slot, part.text);
     } else if (part.kind == ZT_SB_ROUND) {
-        if (part.text[0] == '\0' || is_number(part.text)) {
+        if (part.text[0] == '\0' || zt_scratchblocks_is_number(part.text)) {
             set_text(ctx, b, slot, part.text);
             return;
         }

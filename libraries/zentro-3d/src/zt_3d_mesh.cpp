@@ -1,5 +1,5 @@
-// 3D meshes: the four built-in shapes and the building of custom meshes from
-// the lists the mesh blocks fill.
+// 3D meshes: the four built-in shapes, the build lists the mesh blocks fill
+// and the building of custom meshes from them.
 //
 //   1. Built-in meshes
 //   2. Custom meshes
@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "zt_3d.h"
+#include "zt_3d_internal.h"
 
 namespace {
 
@@ -133,6 +134,8 @@ void free_mesh(zt_3d_mesh* mesh) {
 
 constexpr float NO_BOUND = 1e30f;
 constexpr float MIN_NORMAL_LENGTH = 1e-6f;
+constexpr int FIRST_VERTEX_CAPACITY = 64;
+constexpr int FIRST_INDEX_CAPACITY = 96;
 
 void cross_into(const float* p1, const float* p2, const float* p3, float* accumulator) {
     const float a[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
@@ -153,6 +156,31 @@ bool triple_at(const zt_3d_object* object, int k, int n, int out[3]) {
 }
 
 }  // namespace
+
+bool zt_3d_mesh_append_floats(float** list, int32_t* count, int32_t* capacity, int width, const float* values) {
+    if (*count == *capacity) {
+        const int grown = *capacity == 0 ? FIRST_VERTEX_CAPACITY : *capacity * 2;
+        void* memory = std::realloc(*list, static_cast<size_t>(grown) * static_cast<size_t>(width) * sizeof(float));
+        if (memory == nullptr) return false;
+        *list = static_cast<float*>(memory);
+        *capacity = grown;
+    }
+    std::memcpy(*list + static_cast<ptrdiff_t>(*count) * width, values, static_cast<size_t>(width) * sizeof(float));
+    (*count)++;
+    return true;
+}
+
+bool zt_3d_mesh_append_triangle(zt_3d_object* object, const int32_t values[3]) {
+    if (object->index_list_capacity - object->index_list_count < 3) {
+        const int grown = object->index_list_capacity == 0 ? FIRST_INDEX_CAPACITY : object->index_list_capacity * 2;
+        void* memory = std::realloc(object->index_list, static_cast<size_t>(grown) * sizeof(int32_t));
+        if (memory == nullptr) return false;
+        object->index_list = static_cast<int32_t*>(memory);
+        object->index_list_capacity = grown;
+    }
+    for (int i = 0; i < 3; i++) object->index_list[object->index_list_count++] = values[i];
+    return true;
+}
 
 extern "C" {
 
