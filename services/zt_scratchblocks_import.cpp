@@ -512,12 +512,15 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
     std::vector<zt_scratchblocks_part> parts(ZT_SB_MAX_PARTS);
     std::vector<char> copy(ZT_SB_LINE_SIZE);
 
-    auto start_stack = [&](int w) {
+    auto place_stack = [&](int w) {
         tab->blocks[w].x = STACK_X;
         tab->blocks[w].y = next_y;
         next_y += STACK_STEP;
         zt_project_tab_raise_top(tab, w);
         stacks++;
+    };
+    auto start_stack = [&](int w) {
+        place_stack(w);
         depth = 0;
         entries[0].last = w;
     };
@@ -649,7 +652,13 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
                     e.last = w;
                 }
             } else if (zt_scratchblocks_template_shape(&set, tab->blocks[e.last].type) == ZT_SB_SHAPE_CAP) {
-                start_stack(w);
+                // Nothing goes below a cap: the block starts a stack of its
+                // own, and the lines after it follow it there. The blocks
+                // around keep their nesting, so a later "else" or "end"
+                // still finds its block (a damaged line can leave a cap and
+                // the next mouth's blocks in one mouth).
+                place_stack(w);
+                e.last = w;
                 started = true;
             } else {
                 link(ctx, e.last, ZT_PROJECT_LINK_NEXT, w);

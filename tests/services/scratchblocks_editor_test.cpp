@@ -202,6 +202,14 @@ TEST_F(Import, EveryLineThatCanImportDoes) {
              row{"repeat (2)\n  when (x\n    say [a]\n  else\n    say [b]\n  end\n  say [c]\nend\n",
                  "{Control.Repeat 0=2 m0:{IO.Print 0=a}{IO.Print 0=b}{IO.Print 0=c}}\n",
                  "linha 2: parenteses nao fecham: when (x"},
+             // An unknown if-else whose first mouth ends in a cap: the
+             // blocks of its second mouth start a stack of their own and the
+             // if around it keeps its own "else".
+             row{"if <(1) = (1)> then\n  when (x\n    forever\n    end\n  else\n    say [b]\n  end\n  say [c]\n"
+                 "else\n  say [d]\nend\n",
+                 "{Control.IfElse 0:{Operators.Eq 0=1 1=1} m0:{Control.Forever} m1:{IO.Print 0=d}}\n"
+                 "{IO.Print 0=b}{IO.Print 0=c}\n",
+                 "linha 2: parenteses nao fecham: when (x"},
              // Two unknown lines, nested, each named.
              row{"walk\n  run\n    say [a]\n  end\nend\nsay [b]\n", "{IO.Print 0=a}{IO.Print 0=b}\n",
                  "linha 1: bloco desconhecido: walk; linha 2: bloco desconhecido: run"},
