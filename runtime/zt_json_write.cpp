@@ -121,7 +121,10 @@ inline char* write_digits_backward(uint64_t value, char* end) {
 
 // The shortest text that reads back to a non-integral number whose magnitude
 // lies in [1e-3, 1e15), in fixed notation; 0 when the number is outside that
-// range (the caller then uses the general routine).
+// range (the caller then uses the general routine, std::to_chars).
+//
+// std::to_chars writes the same text for every such number, but more slowly:
+// the NumberText pair in bench/json_bench.cpp keeps the comparison.
 //
 // Exact integer arithmetic: with |number| = f * 2^e, the scaled value
 // v = |number| * 10^k has 17 or 18 integer digits, and every real in
