@@ -133,8 +133,8 @@ enum zt_compat_replace_status : int {
 // Replaces the file at path with the bytes: they go to a temporary file in the
 // same folder, every write, the flush to the disk (fsync) and the close are
 // checked, then the temporary file is renamed over the path, so a failed write
-// leaves the old file as it was. A link is followed: the file it names is
-// replaced and the link stays. The new file keeps the old one's mode (else the
+// leaves the old file as it was. A link to a file is followed: the file it
+// names is replaced and the link stays (a link to nothing is replaced). The new file keeps the old one's mode (else the
 // mode a new file gets under the process's umask). Anything but a regular file
 // at path is left alone. 0, or -1 with nothing changed.
 int zt_compat_write_file_replacing(const char* path, const void* bytes, size_t size);
