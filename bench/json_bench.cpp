@@ -1,12 +1,16 @@
 // Parse and write throughput of the core JSON codec against nlohmann::json on
 // one deterministic ~10 MB document: nested objects and arrays, integers and
-// reals, UTF-8 strings with escapes and multi-byte characters.
+// reals, UTF-8 strings with escapes and multi-byte characters; the writer on a
+// document of a million reals, where the number formatter dominates; and the
+// number formatter alone against std::to_chars.
 //
 // Parse benchmarks time parsing (and, in the ParseAndRelease pair, freeing the
 // tree too); write benchmarks time producing and freeing the text. Bytes
 // processed are the text's bytes.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "zt_json.h"
 
@@ -213,6 +218,89 @@ void BM_ZentroWrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_ZentroWrite)->Unit(benchmark::kMillisecond);
+
+// Writing numbers alone: an array of a million reals, spread over the
+// magnitudes a script meets (1e-3 .. 1e7, written in fixed notation) with a
+// fifth far outside them (below 1e-8 or above 1e18), so the number formatter
+// dominates.
+std::string number_document() {
+    std::mt19937_64 random(0x0DDBA11ull);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> decade(-3, 6);
+    std::uniform_int_distribution<int> outside(0, 9);
+    std::string out = "[";
+    char text[40];
+    for (int i = 0; i < 1000000; i++) {
+        if (i > 0) out += ',';
+        double value = mantissa(random) * std::pow(10.0, decade(random));
+        switch (outside(random)) {
+            case 0: value = value * 1e-12; break;
+            case 1: value = value * 1e18; break;
+            default: break;
+        }
+        if (i % 2 == 1) value = -value;
+        std::snprintf(text, sizeof text, "%.17g", value);
+        out += text;
+    }
+    out += ']';
+    return out;
+}
+
+void BM_ZentroWriteNumbers(benchmark::State& state) {
+    static const std::string numbers = number_document();
+    zt_json_node* node = zt_json_parse(numbers.c_str(), nullptr, 0);
+    if (node == nullptr) {
+        state.SkipWithError("parse failed");
+        return;
+    }
+    char* sample = zt_json_to_text(node);
+    size_t bytes = sample != nullptr ? std::strlen(sample) : 0;
+    std::free(sample);
+    for (auto _ : state) {
+        char* text = zt_json_to_text(node);
+        benchmark::DoNotOptimize(text);
+        std::free(text);
+    }
+    zt_json_release(node);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000000);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_ZentroWriteNumbers)->Unit(benchmark::kMillisecond);
+
+// The number formatter alone against std::to_chars, on the reals of the fixed-
+// notation range (1e-3 .. 1e7, 17 significant digits) where the writer has its
+// own shortest-text routine; both give the same text for every one of them.
+const std::vector<double>& fixed_reals() {
+    static const std::vector<double> values = [] {
+        std::mt19937_64 random(0x0DDBA11ull);
+        std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+        std::uniform_int_distribution<int> decade(-3, 6);
+        std::vector<double> out(1000000);
+        for (size_t i = 0; i < out.size(); i++) out[i] = mantissa(random) * std::pow(10.0, decade(random));
+        return out;
+    }();
+    return values;
+}
+
+void BM_ZentroNumberText(benchmark::State& state) {
+    const std::vector<double>& values = fixed_reals();
+    char text[64];
+    for (auto _ : state) {
+        for (double value : values) benchmark::DoNotOptimize(zt_json_format_number(value, text, sizeof text));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(BM_ZentroNumberText)->Unit(benchmark::kMillisecond);
+
+void BM_ToCharsNumberText(benchmark::State& state) {
+    const std::vector<double>& values = fixed_reals();
+    char text[64];
+    for (auto _ : state) {
+        for (double value : values) benchmark::DoNotOptimize(std::to_chars(text, text + sizeof text, value).ptr);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(BM_ToCharsNumberText)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannWrite(benchmark::State& state) {
     const nlohmann::json tree = nlohmann::json::parse(document());

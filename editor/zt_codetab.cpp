@@ -10,10 +10,10 @@
 // rescans the whole file. A steady frame reuses the spans and allocates nothing.
 #include "zt_codetab.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -549,53 +549,18 @@ bool zt_codetab_load_file(zt_code_tab* buffer, const char* path, char* error, si
     if (buffer == nullptr || path == nullptr || path[0] == '\0') return fail("caminho vazio");
     // A pipe, a device or a folder is refused before anything waits on it.
     char reason[ZT_COMPAT_REASON_SIZE] = "";
-    FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
-    if (file == nullptr) return fail(reason[0] != '\0' ? reason : "nao abriu");
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0) {
-        std::fclose(file);
-        return fail("nao abriu");
-    }
-    if (static_cast<unsigned long long>(info.st_size) > ZT_CODETAB_MAX_FILE) {
-        std::fclose(file);
-        return fail("arquivo grande demais (limite de 16 MiB)");
-    }
-    // Up to one byte past the limit is read, so that a file that grew since fstat is still refused.
-    size_t capacity = static_cast<size_t>(info.st_size) + 1;
-    char* data = static_cast<char*>(std::malloc(capacity + 1));
-    if (data == nullptr) {
-        std::fclose(file);
-        return fail("sem memoria");
-    }
     size_t length = 0;
-    for (;;) {
-        if (length == capacity) {
-            if (capacity > ZT_CODETAB_MAX_FILE) break;
-            size_t grown = std::min(capacity * 2, ZT_CODETAB_MAX_FILE + 1);
-            char* bigger = static_cast<char*>(std::realloc(data, grown + 1));
-            if (bigger == nullptr) {
-                std::free(data);
-                std::fclose(file);
-                return fail("sem memoria");
-            }
-            data = bigger;
-            capacity = grown;
-        }
-        size_t got = std::fread(data + length, 1, capacity - length, file);
-        length += got;
-        if (got == 0) break;
+    errno = 0;
+    char* data = zt_compat_read_regular(path, ZT_CODETAB_MAX_FILE, &length, reason, sizeof reason);
+    if (data == nullptr) {
+        if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) return fail("arquivo grande demais (limite de 16 MiB)");
+        if (reason[0] != '\0') return fail(reason);
+        return fail(errno == ENOMEM ? "sem memoria" : "nao abriu");
     }
-    bool read_error = std::ferror(file) != 0;
-    std::fclose(file);
-    if (read_error || length > ZT_CODETAB_MAX_FILE) {
-        std::free(data);
-        return fail(read_error ? "erro de leitura" : "arquivo grande demais (limite de 16 MiB)");
-    }
-    data[length] = '\0';
     std::free(buffer->text);
     buffer->text = data;
     buffer->length = static_cast<int>(length);
-    buffer->capacity = static_cast<int>(capacity + 1);
+    buffer->capacity = static_cast<int>(length + 1);
     buffer->cursor = 0;
     buffer->anchor = 0;
     buffer->highlight_dirty = 1;

@@ -95,6 +95,9 @@ int zt_compat_mkdir(const char* path, int mode);  // 0 or -1
 
 // The reason texts of what is refused.
 inline constexpr size_t ZT_COMPAT_REASON_SIZE = 64;
+// The reason zt_compat_read_regular gives for a file above its size limit,
+// which callers may put into their own words.
+inline constexpr char ZT_COMPAT_TOO_BIG[] = "arquivo grande demais";
 
 // "" when path names a regular file (a link is followed) or nothing at all;
 // otherwise the reason it is not one, for example "é um pipe, não um arquivo".
@@ -109,21 +112,34 @@ const char* zt_compat_not_regular_reason(const char* path);
 FILE* zt_compat_open_regular(const char* path, char* reason, size_t reason_size);
 // The whole regular file as a malloc'ed NUL-terminated text and its length
 // (through *length when not NULL), read in one pass. NULL when it cannot be
-// opened or read, or when it holds more than max_size bytes; the reason, as
-// for zt_compat_open_regular, plus "arquivo grande demais" for the size.
+// opened or read, or when it holds more than max_size bytes, with errno set
+// (EFBIG for the size); the reason, as for zt_compat_open_regular, plus
+// ZT_COMPAT_TOO_BIG for the size.
 char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, char* reason, size_t reason_size);
 // 0 when a save may put a file at path: nothing is there, or a regular file
 // (a link is followed); -1 with the reason otherwise ("é um dispositivo, não
 // um arquivo"). Used by every writer before its temporary file is made.
 int zt_compat_check_replaceable(const char* path, char* reason, size_t reason_size);
-// Replaces the file at path with the bytes: they go to a temporary file beside
-// it, every write and the close are checked, then the temporary file is renamed
-// over the path, so a failed write leaves the old file as it was. The new file
-// keeps the old one's mode (else 0644). Anything but a regular file at path is
-// left alone. 0, or -1 with nothing changed.
+// What zt_compat_replace_file answers: 0, or the step that failed; in every
+// failure the old file stays as it was and no temporary file is left.
+enum zt_compat_replace_status : int {
+    ZT_COMPAT_REPLACED = 0,
+    ZT_COMPAT_REPLACE_REFUSED = -1,        // no path, or not a regular file (the reason says which)
+    ZT_COMPAT_REPLACE_NO_TEMPORARY = -2,   // no temporary file could be made beside it
+    ZT_COMPAT_REPLACE_WRITE_FAILED = -3,   // a write or the flush to the disk failed
+    ZT_COMPAT_REPLACE_CLOSE_FAILED = -4,   // the close failed
+    ZT_COMPAT_REPLACE_RENAME_FAILED = -5,  // the temporary file could not take the path
+};
+// Replaces the file at path with the bytes: they go to a temporary file in the
+// same folder, every write, the flush to the disk (fsync) and the close are
+// checked, then the temporary file is renamed over the path, so a failed write
+// leaves the old file as it was. A link to a file is followed: the file it
+// names is replaced and the link stays (a link to nothing is replaced). The new file keeps the old one's mode (else the
+// mode a new file gets under the process's umask). Anything but a regular file
+// at path is left alone. 0, or -1 with nothing changed.
 int zt_compat_write_file_replacing(const char* path, const void* bytes, size_t size);
-// The same with the reason of a refusal (see zt_compat_check_replaceable) in
-// `reason`, "" for other failures.
+// The same, answering a zt_compat_replace_status, with the reason of a refusal
+// (see zt_compat_check_replaceable) in `reason`, "" for other failures.
 int zt_compat_replace_file(const char* path, const void* bytes, size_t size, char* reason, size_t reason_size);
 
 }  // extern "C"

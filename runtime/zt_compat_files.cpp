@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +20,8 @@
 namespace {
 
 constexpr size_t READ_FIRST_CAPACITY = 4096;
-constexpr mode_t NEW_FILE_MODE = 0644;
+constexpr mode_t DEFAULT_UMASK = 022;
+constexpr int TEMPORARY_ATTEMPTS = 8;
 
 // The reason a file of this mode is not read or replaced; "" for a regular file.
 const char* reason_of_mode(mode_t mode) {
@@ -32,6 +35,58 @@ const char* reason_of_mode(mode_t mode) {
 
 void set_reason(char* reason, size_t size, const char* text) {
     if (reason != nullptr && size > 0) zt_utf8_copy(reason, size, text);
+}
+
+// The process's file mode mask, read without changing it.
+mode_t current_umask() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return DEFAULT_UMASK;
+    char line[256];
+    mode_t mask = DEFAULT_UMASK;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
+bool write_all(int descriptor, const char* bytes, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(descriptor, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Creates a new temporary file in target's folder, with the target's own mode
+// (or the one a new file would get); its name goes to temporary. -1 when none
+// can be made.
+int create_temporary(const std::string& target, std::string& temporary) {
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    struct stat existing {};
+    bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; attempt++) {
+        temporary = folder + ".zentro-salvando-XXXXXX";
+        int descriptor = ::mkstemp(temporary.data());
+        if (descriptor < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~current_umask());
+        if (::fchmod(descriptor, mode) != 0) {
+            // The file stays private; that loses nothing.
+        }
+        return descriptor;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -81,6 +136,8 @@ FILE* zt_compat_open_regular(const char* path, char* reason, size_t reason_size)
 
 char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, char* reason, size_t reason_size) {
     if (length != nullptr) *length = 0;
+    // Room for the limit's one extra byte and the NUL.
+    max_size = std::min(max_size, SIZE_MAX - 2);
     FILE* file = zt_compat_open_regular(path, reason, reason_size);
     if (file == nullptr) return nullptr;
     // A file that says it is above the limit is refused unread; the size is
@@ -91,7 +148,8 @@ char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, 
     if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0) {
         if (static_cast<unsigned long long>(info.st_size) > max_size) {
             zt_compat_fclose(file);
-            set_reason(reason, reason_size, "arquivo grande demais");
+            set_reason(reason, reason_size, ZT_COMPAT_TOO_BIG);
+            errno = EFBIG;
             return nullptr;
         }
         capacity = static_cast<size_t>(info.st_size) + 1;
@@ -117,10 +175,12 @@ char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, 
     }
     bool failed = data == nullptr || used == capacity || std::ferror(file) != 0 || used > max_size;
     too_big = too_big || (data != nullptr && used > max_size);
+    const int saved = data == nullptr ? ENOMEM : too_big ? EFBIG : errno;
     zt_compat_fclose(file);
     if (failed || too_big) {
         std::free(data);
-        if (too_big) set_reason(reason, reason_size, "arquivo grande demais");
+        if (too_big) set_reason(reason, reason_size, ZT_COMPAT_TOO_BIG);
+        errno = saved;
         return nullptr;
     }
     data[used] = '\0';
@@ -136,29 +196,35 @@ int zt_compat_check_replaceable(const char* path, char* reason, size_t reason_si
 
 int zt_compat_replace_file(const char* path, const void* bytes, size_t size, char* reason, size_t reason_size) {
     set_reason(reason, reason_size, "");
-    if (path == nullptr || path[0] == '\0' || (bytes == nullptr && size > 0)) return -1;
-    if (zt_compat_check_replaceable(path, reason, reason_size) != 0) return -1;
-    std::string temporary = std::string(path) + ".tmp-XXXXXX";
-    int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) return -1;
-    struct stat existing {};
-    ::fchmod(descriptor, ::stat(path, &existing) == 0 ? (existing.st_mode & 07777) : NEW_FILE_MODE);
-    FILE* file = ::fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        ::close(descriptor);
-        ::unlink(temporary.c_str());
-        return -1;
+    if (path == nullptr || path[0] == '\0' || (bytes == nullptr && size > 0)) return ZT_COMPAT_REPLACE_REFUSED;
+    if (zt_compat_check_replaceable(path, reason, reason_size) != 0) return ZT_COMPAT_REPLACE_REFUSED;
+    // A link is followed, so the file it names is replaced and the link stays.
+    std::string target = path;
+    struct stat link {};
+    if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(path, nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
     }
-    bool ok = size == 0 || std::fwrite(bytes, 1, size, file) == size;
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok ? 0 : -1;
+    std::string temporary;
+    int descriptor = create_temporary(target, temporary);
+    if (descriptor < 0) return ZT_COMPAT_REPLACE_NO_TEMPORARY;
+    bool written = write_all(descriptor, static_cast<const char*>(bytes), size) && ::fsync(descriptor) == 0;
+    bool closed = ::close(descriptor) == 0;
+    if (!written || !closed) {
+        ::unlink(temporary.c_str());
+        return written ? ZT_COMPAT_REPLACE_CLOSE_FAILED : ZT_COMPAT_REPLACE_WRITE_FAILED;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return ZT_COMPAT_REPLACE_RENAME_FAILED;
+    }
+    return ZT_COMPAT_REPLACED;
 }
 
 int zt_compat_write_file_replacing(const char* path, const void* bytes, size_t size) {
-    return zt_compat_replace_file(path, bytes, size, nullptr, 0);
+    return zt_compat_replace_file(path, bytes, size, nullptr, 0) == ZT_COMPAT_REPLACED ? 0 : -1;
 }
 
 }  // extern "C"

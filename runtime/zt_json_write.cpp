@@ -13,6 +13,7 @@
 #endif
 
 #include "zt_json.h"
+#include "zt_utf8.h"
 
 namespace {
 
@@ -43,38 +44,6 @@ constexpr auto ESCAPES = [] {
 
 constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr size_t REPLACEMENT_LENGTH = 3;
-
-// The length of the well-formed UTF-8 sequence at p (2 to 4 bytes), or 0 when
-// it is ill-formed; then *skip is the length of its longest start that could
-// still have become well formed (at least 1), which one U+FFFD replaces.
-inline size_t utf8_sequence(const unsigned char* p, const unsigned char* end, size_t* skip) {
-    const unsigned lead = p[0];
-    size_t need = 0;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        *skip = 1;
-        return 0;
-    }
-    for (size_t i = 1; i < need; i++) {
-        const unsigned lo = i == 1 ? low : 0x80u;
-        const unsigned hi = i == 1 ? high : 0xBFu;
-        if (p + i >= end || p[i] < lo || p[i] > hi) {
-            *skip = i;
-            return 0;
-        }
-    }
-    return need;
-}
 
 // 10^0 .. 10^19, every power of ten a 64-bit integer holds.
 constexpr auto POWERS_OF_TEN = [] {
@@ -152,7 +121,10 @@ inline char* write_digits_backward(uint64_t value, char* end) {
 
 // The shortest text that reads back to a non-integral number whose magnitude
 // lies in [1e-3, 1e15), in fixed notation; 0 when the number is outside that
-// range (the caller then uses the general routine).
+// range (the caller then uses the general routine, std::to_chars).
+//
+// std::to_chars writes the same text for every such number, but more slowly:
+// the NumberText pair in bench/json_bench.cpp keeps the comparison.
 //
 // Exact integer arithmetic: with |number| = f * 2^e, the scaled value
 // v = |number| * 10^k has 17 or 18 integer digits, and every real in
@@ -510,7 +482,7 @@ private:
             }
             if (form == UTF8_CHECK) {
                 size_t skip = 0;
-                const size_t n = utf8_sequence(p, end, &skip);
+                const size_t n = zt_utf8_char_length(p, end, &skip);
                 if (n > 0) {
                     // One byte out per byte in: within the room already kept.
                     std::memcpy(o, p, n);

@@ -855,9 +855,12 @@ zt_toml_document* zt_toml_parse_file(const char* path, zt_toml_error* error) {
         error->column = 0;
     };
     char reason[ZT_COMPAT_REASON_SIZE] = "";
-    FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
-    if (file == nullptr) {
-        if (reason[0] != '\0') {
+    size_t length = 0;
+    char* text = zt_compat_read_regular(path, ZT_TOML_MAX_BYTES, &length, reason, sizeof reason);
+    if (text == nullptr) {
+        if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
+            set("arquivo toml grande demais (limite de 1 MiB): %.200s", path);
+        } else if (reason[0] != '\0') {
             if (error != nullptr) {
                 set("nao abriu %.200s", path);
                 zt_utf8_format(error->message, sizeof error->message, "nao abriu %.200s: %s", path, reason);
@@ -867,33 +870,15 @@ zt_toml_document* zt_toml_parse_file(const char* path, zt_toml_error* error) {
         }
         return nullptr;
     }
-    std::string text;
-    char chunk[16384];
-    size_t n = 0;
-    bool too_big = false;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (text.size() + n > ZT_TOML_MAX_BYTES) {
-            too_big = true;
-            break;
-        }
-        text.append(chunk, n);
-    }
-    bool read_failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (too_big) {
-        set("arquivo toml grande demais (limite de 1 MiB): %.200s", path);
-        return nullptr;
-    }
-    if (read_failed) {
-        set("nao abriu %.200s", path);
-        return nullptr;
-    }
     // A NUL byte would end the text early; the reader sees it as an error.
-    if (text.find('\0') != std::string::npos) {
+    if (std::memchr(text, '\0', length) != nullptr) {
+        std::free(text);
         set("caractere inesperado em %.200s", path);
         return nullptr;
     }
-    return zt_toml_parse(text.c_str(), error);
+    zt_toml_document* document = zt_toml_parse(text, error);
+    std::free(text);
+    return document;
 }
 
 void zt_toml_free(zt_toml_document* document) {

@@ -1,9 +1,65 @@
-// Cutting UTF-8 texts at byte limits without splitting a character.
+// UTF-8 texts: checking and decoding characters, and cutting texts at byte
+// limits without splitting a character.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+// The byte count (1 to 4) a lead byte announces; 1 for a byte that starts no
+// sequence (a continuation byte or 0xF8..0xFF).
+inline size_t zt_utf8_lead_length(unsigned char lead) {
+    return lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+}
+
+// The length (1 to 4) of the well-formed UTF-8 character at p, p < end, or 0
+// when the bytes there are ill-formed: a stray or invalid lead byte, an
+// overlong form, a surrogate, a code point past U+10FFFF, or a sequence cut by
+// end. Then *skip (when not NULL) is the length of the longest start of a
+// sequence that could still have become well formed (at least 1): the bytes
+// one U+FFFD stands for.
+inline size_t zt_utf8_char_length(const unsigned char* p, const unsigned char* end, size_t* skip = nullptr) {
+    const unsigned lead = p[0];
+    if (lead < 0x80) return 1;
+    size_t need = 0;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        if (skip != nullptr) *skip = 1;
+        return 0;
+    }
+    for (size_t i = 1; i < need; i++) {
+        const unsigned lo = i == 1 ? low : 0x80u;
+        const unsigned hi = i == 1 ? high : 0xBFu;
+        if (p + i >= end || p[i] < lo || p[i] > hi) {
+            if (skip != nullptr) *skip = i;
+            return 0;
+        }
+    }
+    return need;
+}
+
+// The code point of the well-formed character at p, p < end, in *cp, and its
+// length (1 to 4); 0 when the bytes there are ill-formed (see
+// zt_utf8_char_length).
+inline size_t zt_utf8_decode(const unsigned char* p, const unsigned char* end, uint32_t* cp) {
+    const size_t n = zt_utf8_char_length(p, end);
+    static constexpr unsigned char LEAD_BITS[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    if (n == 0) return 0;
+    uint32_t value = p[0] & LEAD_BITS[n];
+    for (size_t i = 1; i < n; i++) value = value << 6 | (p[i] & 0x3Fu);
+    *cp = value;
+    return n;
+}
 
 // The largest length <= limit at which text[0..len) can be cut without splitting
 // a UTF-8 sequence. `length` is the text's full byte length.
@@ -40,8 +96,7 @@ inline void zt_utf8_mend_cut(char* buffer, size_t written, size_t full) {
         buffer[0] = '\0';
         return;
     }
-    unsigned char lead = static_cast<unsigned char>(buffer[start - 1]);
-    size_t need = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    size_t need = zt_utf8_lead_length(static_cast<unsigned char>(buffer[start - 1]));
     if (written - (start - 1) < need) buffer[start - 1] = '\0';
 }
 

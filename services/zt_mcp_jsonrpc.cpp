@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "zt_base64.h"
 #include "zt_json.h"
 #include "zt_mcp.h"
 #include "zt_utf8.h"
@@ -134,16 +135,8 @@ char* failure(const zt_json_node* id, int code, const char* message, zt_json_nod
     return zt_json_to_text(envelope.node);
 }
 
-int base64_value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// The Mcp-Name header's value, "=?base64?...?=" decoded.
+// The Mcp-Name header's value, "=?base64?...?=" decoded; a value that is not
+// base64 stays as it came, so the mismatch message shows it.
 std::string decode_name(const char* header) {
     std::string_view value = header != nullptr ? header : "";
     constexpr std::string_view PREFIX = "=?base64?";
@@ -151,18 +144,7 @@ std::string decode_name(const char* header) {
     if (value.size() < 11 || !value.starts_with(PREFIX) || !value.ends_with(SUFFIX)) return std::string(value);
     std::string_view inner = value.substr(PREFIX.size(), value.size() - PREFIX.size() - SUFFIX.size());
     std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : inner) {
-        int v = base64_value(c);
-        if (v < 0) break;
-        bits = (bits << 6) | static_cast<unsigned>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
+    if (!zt_base64_decode_bytes(inner, &out)) return std::string(value);
     // The text ends at its first NUL, as a C text would.
     return out.substr(0, out.find('\0'));
 }

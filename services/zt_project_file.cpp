@@ -1,18 +1,12 @@
 // The project format table and project files on disk.
 //
-// A save never destroys the previous file: the text goes to a temporary file
-// in the target's folder, every write and the close are checked, and only then
-// is the temporary file renamed over the target.
-#include <cerrno>
-#include <climits>
-#include <cstdio>
+// A save never destroys the previous file: it goes through
+// zt_compat_replace_file, which writes a temporary file in the target's folder
+// and renames it over the target only once every write and the close worked.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "zt_compat.h"
 #include "zt_project.h"
@@ -30,62 +24,8 @@ constexpr zt_project_format FORMATS[] = {
     {ZT_PROJECT_FORMAT_CSV, "csv", ".csv", write_csv, nullptr},
 };
 
-constexpr mode_t DEFAULT_UMASK = 022;
-constexpr int TEMP_ATTEMPTS = 8;
-
 void set_error(char* error, size_t size, const char* format, const char* text) {
     if (error != nullptr && size > 0) zt_utf8_format(error, size, format, text);
-}
-
-// The process's file mode mask, read without changing it.
-mode_t current_umask() {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return DEFAULT_UMASK;
-    char line[256];
-    mode_t mask = DEFAULT_UMASK;
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        unsigned value = 0;
-        if (std::sscanf(line, "Umask: %o", &value) == 1) {
-            mask = static_cast<mode_t>(value);
-            break;
-        }
-    }
-    std::fclose(status);
-    return mask;
-}
-
-bool write_all(int fd, const char* text, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Creates a new temporary file beside target, with the mode a new file would
-// get (or the target's own); its name goes to temp. -1 when none can be made.
-int create_temp(const std::string& target, std::string& temp) {
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    struct stat existing {};
-    bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    for (int attempt = 0; attempt < TEMP_ATTEMPTS; attempt++) {
-        temp = folder + ".zentro-salvando-XXXXXX";
-        int fd = ::mkstemp(temp.data());
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return -1;
-        }
-        mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~current_umask());
-        if (::fchmod(fd, mode) != 0) {
-            // The file stays private; that loses nothing.
-        }
-        return fd;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -136,48 +76,25 @@ bool zt_project_save_file(const zt_project* project, const char* path, int id, b
         set_error(error, error_size, "%s", "caminho vazio");
         return false;
     }
-    // Only a regular file is replaced: a device, a pipe or a folder stays as it is.
-    char reason[ZT_COMPAT_REASON_SIZE];
-    if (zt_compat_check_replaceable(path, reason, sizeof reason) != 0) {
-        if (error != nullptr && error_size > 0) zt_utf8_format(error, error_size, "nao substituiu %s: %s", path, reason);
-        return false;
-    }
     char* text = zt_project_to_text(project, id, pretty);
     if (text == nullptr) {
         set_error(error, error_size, "%s", "sem memoria para o texto do projeto");
         return false;
     }
-    // A link is followed, so the file it names is replaced and the link stays.
-    std::string target = path;
-    struct stat link {};
-    if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* resolved = ::realpath(path, nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    std::string temp;
-    int fd = create_temp(target, temp);
-    if (fd < 0) {
-        std::free(text);
-        set_error(error, error_size, "nao abriu %s", path);
-        return false;
-    }
-    bool written = write_all(fd, text, std::strlen(text));
+    // Only a regular file is replaced: a device, a pipe or a folder stays as it is.
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    int status = zt_compat_replace_file(path, text, std::strlen(text), reason, sizeof reason);
     std::free(text);
-    bool synced = written && ::fsync(fd) == 0;
-    bool closed = ::close(fd) == 0;
-    if (!written || !synced || !closed) {
-        ::unlink(temp.c_str());
-        set_error(error, error_size, written && synced ? "falha ao fechar %s" : "falha ao gravar %s", path);
-        return false;
+    switch (status) {
+        case ZT_COMPAT_REPLACED: return true;
+        case ZT_COMPAT_REPLACE_REFUSED:
+            if (error != nullptr && error_size > 0) zt_utf8_format(error, error_size, "nao substituiu %s: %s", path, reason);
+            return false;
+        case ZT_COMPAT_REPLACE_NO_TEMPORARY: set_error(error, error_size, "nao abriu %s", path); return false;
+        case ZT_COMPAT_REPLACE_CLOSE_FAILED: set_error(error, error_size, "falha ao fechar %s", path); return false;
+        case ZT_COMPAT_REPLACE_RENAME_FAILED: set_error(error, error_size, "falha ao substituir %s", path); return false;
+        default: set_error(error, error_size, "falha ao gravar %s", path); return false;
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        set_error(error, error_size, "falha ao substituir %s", path);
-        return false;
-    }
-    return true;
 }
 
 bool zt_project_write_file(const zt_project* project, const char* path, int id, bool pretty) {
@@ -190,7 +107,7 @@ zt_project* zt_project_read_file(const char* path, char* error, size_t error_siz
     size_t length = 0;
     char* text = zt_compat_read_regular(path, ZT_PROJECT_MAX_FILE_SIZE, &length, reason, sizeof reason);
     if (text == nullptr) {
-        if (std::strcmp(reason, "arquivo grande demais") == 0) {
+        if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
             set_error(error, error_size, "%s", reason);
         } else if (reason[0] != '\0') {
             if (error != nullptr && error_size > 0) zt_utf8_format(error, error_size, "nao abriu %s: %s", path, reason);

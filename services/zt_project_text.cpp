@@ -16,33 +16,6 @@ constexpr size_t REPLACEMENT_LENGTH = 3;
 
 }  // namespace
 
-size_t zt_project_utf8_char(const unsigned char* p, const unsigned char* end) {
-    if (p >= end) return 0;
-    unsigned char c = p[0];
-    if (c < 0x80) return 1;
-    size_t n;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) low = 0xA0;   // no overlong forms
-        if (c == 0xED) high = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F;  // at most U+10FFFF
-    } else {
-        return 0;
-    }
-    if (static_cast<size_t>(end - p) < n) return 0;
-    if (p[1] < low || p[1] > high) return 0;
-    for (size_t i = 2; i < n; i++) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-    }
-    return n;
-}
-
 void zt_project_append_valid_utf8(zt_project_buffer* buffer, const char* text, size_t length) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* end = p + length;
@@ -52,7 +25,7 @@ void zt_project_append_valid_utf8(zt_project_buffer* buffer, const char* text, s
             p++;
             continue;
         }
-        size_t n = zt_project_utf8_char(p, end);
+        size_t n = zt_utf8_char_length(p, end);
         if (n > 0) {
             p += n;
             continue;
@@ -72,7 +45,7 @@ void zt_project_copy_text(char* field, size_t size, const char* text) {
     const unsigned char* end = p + length;
     bool valid = true;
     for (const unsigned char* q = p; q < end;) {
-        size_t n = *q < 0x80 ? 1 : zt_project_utf8_char(q, end);
+        size_t n = *q < 0x80 ? 1 : zt_utf8_char_length(q, end);
         if (n == 0) {
             valid = false;
             break;
@@ -86,7 +59,7 @@ void zt_project_copy_text(char* field, size_t size, const char* text) {
     // Only the first size - 1 bytes can be kept, so only those are mended.
     std::string mended;
     for (const unsigned char* q = p; q < end && mended.size() < size;) {
-        size_t n = *q < 0x80 ? 1 : zt_project_utf8_char(q, end);
+        size_t n = *q < 0x80 ? 1 : zt_utf8_char_length(q, end);
         if (n == 0) {
             mended.append(REPLACEMENT, REPLACEMENT_LENGTH);
             q++;

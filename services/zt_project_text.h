@@ -8,10 +8,6 @@
 
 #include "zt_project.h"
 
-// The length of the valid UTF-8 character at p (1 to 4 bytes, no overlong
-// forms, no surrogates, at most U+10FFFF), or 0 when the bytes at p are not one.
-size_t zt_project_utf8_char(const unsigned char* p, const unsigned char* end);
-
 // Appends text (at most `length` bytes) with every byte that does not begin a
 // valid UTF-8 character replaced by U+FFFD.
 void zt_project_append_valid_utf8(zt_project_buffer* buffer, const char* text, size_t length);

@@ -289,25 +289,13 @@ bool zt_filedlg_push_entry(zt_filedlg_state* state, const zt_file_entry* entry) 
 
 bool zt_filedlg_typed_text_ok(const char* text) {
     auto p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        unsigned char c = *p;
-        if (c < 0x20 || c == 0x7F) return false;
-        int more = 0;
-        uint32_t cp = c;
-        if (c < 0x80) more = 0;
-        else if ((c & 0xE0) == 0xC0) more = 1, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) more = 2, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) more = 3, cp = c & 0x07;
-        else return false;
-        p++;
-        for (int i = 0; i < more; i++, p++) {
-            if ((*p & 0xC0) != 0x80) return false;
-            cp = cp << 6 | (*p & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF are not text.
-        static constexpr uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[more] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
-        if (cp >= 0x80 && cp < 0xA0) return false;  // C1 controls
+    const unsigned char* end = p + std::strlen(text);
+    while (p < end) {
+        uint32_t cp = 0;
+        const size_t n = zt_utf8_decode(p, end, &cp);
+        if (n == 0) return false;  // not UTF-8 text
+        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) return false;  // C0 and C1 controls
+        p += n;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <climits>
 
+#include "../fifo_guard.h"
 #include "file_script_fixture.h"
 #include "temp_folder.h"
 #include "zt_doc.h"
@@ -98,6 +99,14 @@ TEST_F(FsLibrary, ReadTextReadsWholeFiles) {
         EXPECT_EQ(eval("FS.ReadText", {T(r.path.c_str())}), r.expected);
     }
     EXPECT_EQ(error(), "");
+}
+
+TEST_F(FsLibrary, ReadTextOfANamedPipeAnswersEmptyWithoutWaiting) {
+    // A pipe without a writer would hold the script (and the editor) for good.
+    fifo_guard fifo(folder_ / "fila");
+    ASSERT_TRUE(fifo.made());
+    EXPECT_EQ(eval("FS.ReadText", {T(fifo.path().c_str())}), "text \"\"");
+    EXPECT_FALSE(fifo.fired()) << "FS.ReadText waited on the pipe";
 }
 
 TEST_F(FsLibrary, ReadsPieceByPieceThroughAHandle) {

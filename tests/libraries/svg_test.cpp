@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../fifo_guard.h"
 #include "builtin_library_fixture.h"
 #include "temp_folder.h"
 #include "zt_base64.h"
@@ -426,6 +427,27 @@ TEST_F(SvgLibrary, Blocks) {
     set_input(load, 0, T(big.c_str()));
     zt_block_evaluate(load, runtime_);
     EXPECT_EQ(error(), "tamanho invalido (4194305 bytes)");
+}
+
+TEST_F(SvgLibrary, LoadRefusesWhatIsNotAFileWithoutWaiting) {
+    fifo_guard fifo(folder / "fila.svg");
+    ASSERT_TRUE(fifo.made());
+    const struct {
+        std::string path;
+        std::string message;
+    } rows[] = {
+        {fifo.path(), "nao abriu '" + fifo.path() + "': é um pipe, não um arquivo"},
+        {folder.path(), "nao abriu '" + folder.path() + "': é uma pasta, não um arquivo"},
+    };
+    zt_block* load = block("SVG.Load", {T("")});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        set_input(load, 0, T(row.path.c_str()));
+        zt_block_evaluate(load, runtime_);
+        EXPECT_EQ(error(), row.message);
+        clear_error();
+    }
+    EXPECT_FALSE(fifo.fired()) << "SVG.Load waited on the pipe";
 }
 
 }  // namespace

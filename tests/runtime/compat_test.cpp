@@ -337,6 +337,25 @@ TEST(CompatWriteFileReplacing, WritesReplacesKeepsTheModeAndFailsWithoutHarm) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(CompatWriteFileReplacing, ALinkStaysAndTheFileItNamesIsReplaced) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zt-replace-link-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "real.txt").string();
+    const std::string link = (dir / "link.txt").string();
+    ASSERT_EQ(zt_compat_write_file_replacing(file.c_str(), "um", 2), 0);
+    ASSERT_EQ(symlink("real.txt", link.c_str()), 0);
+
+    EXPECT_EQ(zt_compat_write_file_replacing(link.c_str(), "dois", 4), 0);
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(slurp(file), "dois");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) entries++;
+    EXPECT_EQ(entries, 2);  // no temporary file left
+    std::filesystem::remove_all(dir);
+}
+
 namespace {
 
 // A folder of its own holding one of each kind of thing a path can name.

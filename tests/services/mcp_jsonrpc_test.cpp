@@ -259,6 +259,32 @@ TEST_F(Dispatch, PerRequestMode) {
     }
 }
 
+TEST_F(Dispatch, TheBase64NameHeaderDecodesLikeTheBase64Library) {
+    const std::string call_echo = R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"echo",)"
+                                  R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+                                  R"("io.modelcontextprotocol/clientCapabilities":{}}}})";
+    const struct {
+        const char* header;
+        int status;
+        std::string message;  // "" on success
+    } rows[] = {
+        {"=?base64?ZWNo bw==?=", 200, ""},  // blanks are skipped
+        {"=?base64?ZWNobw==!?=", 400, "Header mismatch: Mcp-Name '=?base64?ZWNobw==!?=' != 'echo'"},
+        {"=?base64?ZWNobw?=", 400, "Header mismatch: Mcp-Name 'ech' != 'echo'"},  // an incomplete group is dropped
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.header);
+        zt_mcp_request_headers headers{"2026-07-28", "tools/call", row.header};
+        json reply = call(call_echo, &headers);
+        EXPECT_EQ(status, row.status);
+        if (row.message.empty()) {
+            EXPECT_TRUE(reply.contains("result")) << reply.dump();
+        } else {
+            EXPECT_EQ(reply["error"]["message"], row.message);
+        }
+    }
+}
+
 TEST_F(Dispatch, ArgumentReadersWithoutACall) {
     EXPECT_EQ(zt_mcp_args_get(nullptr, "x"), nullptr);
     EXPECT_FALSE(zt_mcp_args_has(nullptr, "x"));

@@ -408,7 +408,8 @@ bool zt_bpe_load_stream(FILE* file, const char* name) {
 
 bool zt_bpe_load(const char* path) {
     if (path == nullptr) path = "";
-    FILE* file = std::fopen(path, "r");
+    // Only a regular file: a pipe or a device would hold the script.
+    FILE* file = zt_compat_open_regular(path, nullptr, 0);
     if (file == nullptr) {
         zt_tensor_set_error("não abriu '%s'", path);
         return false;

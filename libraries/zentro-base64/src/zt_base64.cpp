@@ -5,10 +5,13 @@
 #include "zt_base64.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -58,6 +61,36 @@ size_t decode_group(const int (&v)[4], unsigned char* out) {
     if (v[0] != ABSENT) out[n++] = static_cast<unsigned char>((v[0] << 2) | (b >> 4));
     if (v[2] != ABSENT) out[n++] = static_cast<unsigned char>(((b << 4) | (c >> 2)) & 255);
     if (v[3] != ABSENT) out[n++] = static_cast<unsigned char>(((c << 6) | v[3]) & 255);
+    return n;
+}
+
+// Room for the bytes of `length` characters: every 4 give at most 3 bytes; the
+// 4 spare hold a last 0.
+size_t decoded_capacity(size_t length) { return length / 4 * 3 + 4; }
+
+constexpr size_t DECODE_FAILED = SIZE_MAX;
+
+// Decodes text into out (decoded_capacity(text.size()) bytes) as
+// zt_base64_decode describes; answers the count of bytes, or DECODE_FAILED with
+// the offending character in *invalid.
+size_t decode_into(std::string_view text, unsigned char* out, unsigned char* invalid) {
+    size_t n = 0;
+    int group[4] = {0, 0, 0, 0};
+    int filled = 0;
+    for (const char symbol : text) {
+        const unsigned char c = static_cast<unsigned char>(symbol);
+        const int v = symbol_value(c);
+        if (v == BLANK) continue;
+        if (v == INVALID) {
+            *invalid = c;
+            return DECODE_FAILED;
+        }
+        group[filled++] = v;
+        if (filled == 4) {
+            n += decode_group(group, out + n);
+            filled = 0;
+        }
+    }
     return n;
 }
 
@@ -149,29 +182,17 @@ unsigned char* zt_base64_decode(const char* text, size_t* out_length) {
         return nullptr;
     }
     const size_t length = std::strlen(text);
-    // Every 4 characters give at most 3 bytes; the 4 spare hold the last 0.
-    unsigned char* bytes = static_cast<unsigned char*>(std::malloc(length / 4 * 3 + 4));
+    unsigned char* bytes = static_cast<unsigned char*>(std::malloc(decoded_capacity(length)));
     if (bytes == nullptr) {
         set_error("sem memoria");
         return nullptr;
     }
-    size_t n = 0;
-    int group[4] = {0, 0, 0, 0};
-    int filled = 0;
-    for (size_t i = 0; i < length; i++) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const int v = symbol_value(c);
-        if (v == BLANK) continue;
-        if (v == INVALID) {
-            std::free(bytes);
-            set_error("caractere invalido '%c'", c);
-            return nullptr;
-        }
-        group[filled++] = v;
-        if (filled == 4) {
-            n += decode_group(group, bytes + n);
-            filled = 0;
-        }
+    unsigned char invalid = 0;
+    const size_t n = decode_into(std::string_view(text, length), bytes, &invalid);
+    if (n == DECODE_FAILED) {
+        std::free(bytes);
+        set_error("caractere invalido '%c'", invalid);
+        return nullptr;
     }
     bytes[n] = 0;
     if (out_length != nullptr) *out_length = n;
@@ -183,6 +204,18 @@ unsigned char* zt_base64_decode_text(const char* text, size_t* out_length) {
 }
 
 const char* zt_base64_last_error(void) { return g_error; }
+
+}  // extern "C"
+
+bool zt_base64_decode_bytes(std::string_view text, std::string* out) {
+    out->resize(decoded_capacity(text.size()));
+    unsigned char invalid = 0;
+    const size_t n = decode_into(text, reinterpret_cast<unsigned char*>(out->data()), &invalid);
+    out->resize(n == DECODE_FAILED ? 0 : n);
+    return n != DECODE_FAILED;
+}
+
+extern "C" {
 
 const zt_library_descriptor* zt_base64_descriptor(void) { return &DESCRIPTOR; }
 

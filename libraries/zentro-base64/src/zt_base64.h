@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 struct zt_runtime_context;
 struct zt_library;
@@ -33,3 +35,8 @@ unsigned char* zt_base64_decode_text(const char* text, size_t* out_length);
 const char* zt_base64_last_error(void);
 
 }  // extern "C"
+
+// The decoder of zt_base64_decode for callers outside the blocks: the bytes of
+// text into *out; false (out emptied) at an invalid character. It leaves
+// zt_base64_last_error alone, so any thread may call it.
+bool zt_base64_decode_bytes(std::string_view text, std::string* out);

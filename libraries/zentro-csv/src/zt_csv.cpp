@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "zt_compat.h"
 #include "zt_csv.h"
@@ -21,6 +20,8 @@ constexpr int FIRST_CAPACITY = 8;
 constexpr size_t FIRST_CELL = 64;
 constexpr const char* MSG_QUOTES = "aspas nao fechadas";
 constexpr const char* MSG_OPEN = "nao abriu o arquivo";
+constexpr const char* MSG_LARGE = "arquivo grande demais";
+constexpr size_t MSG_OPEN_REASON_SIZE = 32 + ZT_COMPAT_REASON_SIZE;
 
 // Grows an array of `count` entries of `size` bytes to hold one more: 8 at
 // first, doubled after.
@@ -231,26 +232,20 @@ zt_json_node* zt_csv_to_json(const char* text, char separator, bool header, char
 }
 
 zt_json_node* zt_csv_read_file(const char* path, char separator, bool header, char* error, size_t error_size) {
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
-        write_error(error, error_size, MSG_OPEN);
-        return nullptr;
-    }
-    struct stat info {};
-    char* buffer = nullptr;
-    size_t size = 0;
-    if (fstat(fileno(file), &info) == 0 && info.st_size >= 0 &&
-        static_cast<uint64_t>(info.st_size) <= ZT_CSV_MAX_FILE_SIZE) {
-        size = static_cast<size_t>(info.st_size);
-        buffer = static_cast<char*>(std::malloc(size + 1));
-    }
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    char* buffer = zt_compat_read_regular(path, ZT_CSV_MAX_FILE_SIZE, nullptr, reason, sizeof reason);
     if (buffer == nullptr) {
-        std::fclose(file);
+        if (reason[0] == '\0') {
+            write_error(error, error_size, MSG_OPEN);
+        } else if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
+            write_error(error, error_size, MSG_LARGE);
+        } else {
+            char message[MSG_OPEN_REASON_SIZE];
+            zt_utf8_format(message, sizeof message, "%s: %s", MSG_OPEN, reason);
+            write_error(error, error_size, message);
+        }
         return nullptr;
     }
-    const size_t read = std::fread(buffer, 1, size, file);
-    std::fclose(file);
-    buffer[read] = '\0';
     zt_json_node* result = zt_csv_to_json(buffer, separator, header, error, error_size);
     std::free(buffer);
     return result;

@@ -8,10 +8,8 @@
 // whole, however long its line.
 #include "zt_settings.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,10 +99,6 @@ size_t read_field(std::string_view text, size_t p, std::string& out) {
     return p;
 }
 
-bool write_all(FILE* file, const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-}
-
 void make_parent_folders(const char* path) {
     std::string copy(path, std::min(std::strlen(path), PATH_COPY_MAX));
     for (size_t i = 1; i < copy.size(); i++) {
@@ -170,12 +164,6 @@ int zt_settings_save(const char* path, const char* header_key, const char* heade
         set_error("%s", "caminho vazio");
         return 0;
     }
-    // Only a regular file is replaced: a device, a pipe or a folder stays as it is.
-    char reason[ZT_COMPAT_REASON_SIZE];
-    if (zt_compat_check_replaceable(path, reason, sizeof reason) != 0) {
-        zt_utf8_format(g_error, sizeof g_error, "nao foi possivel gravar %s: %s", path, reason);
-        return 0;
-    }
     make_parent_folders(path);
 
     std::string text;
@@ -196,34 +184,20 @@ int zt_settings_save(const char* path, const char* header_key, const char* heade
     }
 
     // The new text goes to a temporary file beside the old one, which is
-    // replaced only once every byte was written and the file closed.
-    std::string temporary = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        set_error("nao foi possivel abrir %s", path);
-        return 0;
+    // replaced only once every byte was written and the file closed. Only a
+    // regular file is replaced: a device, a pipe or a folder stays as it is.
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    switch (zt_compat_replace_file(path, text.data(), text.size(), reason, sizeof reason)) {
+        case ZT_COMPAT_REPLACED: return 1;
+        case ZT_COMPAT_REPLACE_REFUSED:
+            if (reason[0] != '\0') {
+                zt_utf8_format(g_error, sizeof g_error, "nao foi possivel gravar %s: %s", path, reason);
+                return 0;
+            }
+            [[fallthrough]];
+        case ZT_COMPAT_REPLACE_NO_TEMPORARY: set_error("nao foi possivel abrir %s", path); return 0;
+        default: set_error("nao foi possivel gravar %s", path); return 0;
     }
-    fchmod(fd, 0644);
-    FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        close(fd);
-        std::remove(temporary.c_str());
-        set_error("nao foi possivel abrir %s", path);
-        return 0;
-    }
-    bool written = write_all(file, text) && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::remove(temporary.c_str());
-        set_error("nao foi possivel gravar %s", path);
-        return 0;
-    }
-    if (std::rename(temporary.c_str(), path) != 0) {
-        std::remove(temporary.c_str());
-        set_error("nao foi possivel gravar %s", path);
-        return 0;
-    }
-    return 1;
 }
 
 int zt_settings_load(const char* path) {
@@ -234,17 +208,15 @@ int zt_settings_load(const char* path) {
     }
     // A pipe, a device or a folder is refused before anything waits on it.
     char reason[ZT_COMPAT_REASON_SIZE] = "";
-    FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
-    if (file == nullptr) {
+    size_t length = 0;
+    char* data = zt_compat_read_regular(path, SIZE_MAX, &length, reason, sizeof reason);
+    if (data == nullptr) {
         set_error("nao foi possivel abrir %s", path);
         if (reason[0] != '\0') zt_utf8_format(g_error, sizeof g_error, "nao foi possivel abrir %s: %s", path, reason);
         return 0;
     }
-    std::string text;
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-    std::fclose(file);
+    std::string text(data, length);
+    std::free(data);
 
     std::string_view view(text);
     std::string name;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -213,16 +214,15 @@ void eval_close(zt_block* block, zt_runtime_context* context) {
 void eval_readtext(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
     const char* name = zt_block_input_text(block, context, 0);
-    std::string bytes;
+    char* text = nullptr;
     if (name[0] != '\0') {
         char path[PATH_SIZE];
         zt_runtime_resolve_path(name, path, sizeof path);
-        if (FILE* stream = std::fopen(path, "rb")) {
-            if (!read_bytes(stream, SIZE_MAX, &bytes) || std::ferror(stream)) bytes.clear();
-            zt_compat_fclose(stream);
-        }
+        // Only a regular file: a pipe or a device would hold the script.
+        text = zt_compat_read_regular(path, SIZE_MAX, nullptr, nullptr, 0);
     }
-    zt_block_set_output(block, 0, text_of(bytes));
+    zt_block_set_output(block, 0, zt_value_text(text != nullptr ? text : ""));
+    std::free(text);
 }
 
 // ---------------------------------------------------------------------------

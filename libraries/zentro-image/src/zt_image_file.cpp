@@ -2,13 +2,11 @@
 // Load and Save blocks.
 #include "zt_image_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "zt_compat.h"
@@ -18,13 +16,7 @@
 
 namespace {
 
-constexpr size_t READ_CHUNK = 64 * 1024;
-constexpr int TEMPORARY_ATTEMPTS = 16;
-constexpr int NEW_FILE_MODE = 0666;  // the process umask applies
 constexpr size_t PATH_SIZE = 1100;
-
-// Serial numbers of temporary names, so two saves never pick the same one.
-std::atomic<unsigned> g_temporary_serial{0};
 
 }  // namespace
 
@@ -32,56 +24,23 @@ bool zt_image_read_file(const char* path, std::vector<unsigned char>* out) {
     out->clear();
     if (path == nullptr) return false;
     // Only a regular file: a pipe or a device would hold the reader.
-    FILE* file = zt_compat_open_regular(path, nullptr, 0);
-    if (file == nullptr) return false;
-    bool ok = true;
-    for (;;) {
-        const size_t used = out->size();
-        out->resize(used + READ_CHUNK);
-        const size_t n = std::fread(out->data() + used, 1, READ_CHUNK, file);
-        out->resize(used + n);
-        if (n < READ_CHUNK) {
-            if (std::ferror(file)) ok = false;
-            break;
-        }
-    }
-    const int saved = errno;
-    zt_compat_fclose(file);
-    errno = saved;
-    return ok;
+    size_t length = 0;
+    char* data = zt_compat_read_regular(path, SIZE_MAX, &length, nullptr, 0);
+    if (data == nullptr) return false;
+    out->assign(data, data + length);
+    std::free(data);
+    return true;
 }
 
 zt_image_write_status zt_image_write_file(const char* path, const unsigned char* data, size_t size) {
     if (path == nullptr || path[0] == '\0') return zt_image_write_status::not_created;
     // Only a regular file is replaced: a device, a pipe or a folder stays as it is.
-    if (zt_compat_check_replaceable(path, nullptr, 0) != 0) return zt_image_write_status::not_created;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && fd < 0; attempt++) {
-        temporary = std::string(path) + ".~" + std::to_string(getpid()) + "-" +
-                    std::to_string(g_temporary_serial.fetch_add(1));
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE);
-        if (fd < 0 && errno != EEXIST) break;
+    switch (zt_compat_replace_file(path, data, size, nullptr, 0)) {
+        case ZT_COMPAT_REPLACED: return zt_image_write_status::ok;
+        case ZT_COMPAT_REPLACE_WRITE_FAILED:
+        case ZT_COMPAT_REPLACE_CLOSE_FAILED: return zt_image_write_status::write_failed;
+        default: return zt_image_write_status::not_created;
     }
-    if (fd < 0) return zt_image_write_status::not_created;
-    FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        close(fd);
-        unlink(temporary.c_str());
-        return zt_image_write_status::not_created;
-    }
-    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-    if (std::fflush(file) != 0 || std::ferror(file)) ok = false;
-    if (zt_compat_fclose(file) != 0) ok = false;
-    if (!ok) {
-        unlink(temporary.c_str());
-        return zt_image_write_status::write_failed;
-    }
-    if (std::rename(temporary.c_str(), path) != 0) {
-        unlink(temporary.c_str());
-        return zt_image_write_status::not_created;
-    }
-    return zt_image_write_status::ok;
 }
 
 void zt_codec_error_set(char (&text)[ZT_CODEC_ERROR_SIZE], const char* format, ...) {

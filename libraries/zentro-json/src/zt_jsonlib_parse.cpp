@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
+#include "zt_compat.h"
 #include "zt_jsonlib.h"
 #include "zt_utf8.h"
 
@@ -490,28 +490,18 @@ zt_jsonlib_node* zt_jsonlib_parse(const char* text, zt_jsonlib_error* error) {
 }
 
 zt_jsonlib_node* zt_jsonlib_parse_file(const char* path, zt_jsonlib_error* error) {
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    char* buffer = zt_compat_read_regular(path, ZT_JSONLIB_MAX_FILE_SIZE, nullptr, reason, sizeof reason);
+    if (buffer == nullptr) {
         char message[sizeof(zt_jsonlib_error::message)];
-        zt_utf8_format(message, sizeof message, "nao abriu %s", path != nullptr ? path : "");
+        if (reason[0] != '\0') {
+            zt_utf8_format(message, sizeof message, "nao abriu %s: %s", path, reason);
+        } else {
+            zt_utf8_format(message, sizeof message, "nao abriu %s", path != nullptr ? path : "");
+        }
         fail(error, message, 0, 0);
         return nullptr;
     }
-    struct stat info {};
-    char* buffer = nullptr;
-    size_t size = 0;
-    if (fstat(fileno(file), &info) == 0 && info.st_size >= 0 &&
-        static_cast<uint64_t>(info.st_size) <= ZT_JSONLIB_MAX_FILE_SIZE) {
-        size = static_cast<size_t>(info.st_size);
-        buffer = static_cast<char*>(std::malloc(size + 1));
-    }
-    if (buffer == nullptr) {
-        std::fclose(file);
-        return nullptr;
-    }
-    size_t read = std::fread(buffer, 1, size, file);
-    std::fclose(file);
-    buffer[read] = '\0';
     zt_jsonlib_node* root = zt_jsonlib_parse(buffer, error);
     std::free(buffer);
     return root;

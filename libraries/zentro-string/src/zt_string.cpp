@@ -33,14 +33,9 @@ constexpr double INT64_SAFE = 9.2e18;
 
 // --- characters ------------------------------------------------------------------
 
-// Bytes of the character a lead byte starts; any byte that starts none is one.
-size_t lead_length(unsigned char lead) {
-    return lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-}
-
 // Length of the character that starts at text[i], cut by the end of the text.
 size_t char_length(std::string_view text, size_t i) {
-    size_t n = lead_length(static_cast<unsigned char>(text[i]));
+    size_t n = zt_utf8_lead_length(static_cast<unsigned char>(text[i]));
     return n < text.size() - i ? n : text.size() - i;
 }
 
@@ -98,7 +93,7 @@ int64_t truncated(double x) {
 int64_t first_code_point(std::string_view text) {
     if (text.empty()) return 0;
     auto lead = static_cast<unsigned char>(text[0]);
-    size_t n = lead_length(lead);
+    size_t n = zt_utf8_lead_length(lead);
     if (n == 1) return lead;
     if (text.size() < n) return lead;
     static constexpr unsigned char LEAD_MASK[] = {0, 0, 0x1F, 0x0F, 0x07};

@@ -8,15 +8,20 @@
 //   4. Blocks
 #include "zt_svg.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
+#include "zt_compat.h"
 #include "zt_drawing.h"
 #include "zt_image.h"
 #include "zt_image_file.h"
@@ -40,34 +45,31 @@ char g_error[ZT_SVG_ERROR_SIZE];
 // 1. Error text and file reading
 // ---------------------------------------------------------------------------
 
-enum class read_status { ok, not_opened, bad_seek, bad_size, no_memory };
+enum class read_status { ok, not_opened, bad_size, no_memory };
 
-// Reads the whole file into a new NUL-ended buffer (*text, freed by the
-// caller) when its size is within min_size..ZT_SVG_FILE_MAX; *size gets the
-// size found.
-read_status read_text_file(const char* path, long min_size, char** text, long* size) {
-    *text = nullptr;
+// Reads the whole regular file into a new NUL-ended buffer (*text, freed by
+// the caller) when its size is within min_size..ZT_SVG_FILE_MAX; *size gets
+// the size found; the reason a path is not a regular file goes to `reason`.
+read_status read_text_file(const char* path, long min_size, char** text, long* size, char* reason,
+                           size_t reason_size) {
     *size = 0;
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return read_status::not_opened;
-    if (std::fseek(file, 0, SEEK_END) != 0 || (*size = std::ftell(file)) < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return read_status::bad_seek;
-    }
-    if (*size < min_size || *size > ZT_SVG_FILE_MAX) {
-        std::fclose(file);
+    size_t length = 0;
+    errno = 0;
+    *text = zt_compat_read_regular(path, static_cast<size_t>(ZT_SVG_FILE_MAX), &length, reason, reason_size);
+    if (*text != nullptr) {
+        *size = static_cast<long>(length);
+        if (*size >= min_size) return read_status::ok;
+        std::free(*text);
+        *text = nullptr;
         return read_status::bad_size;
     }
-    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(*size) + 1));
-    if (buffer == nullptr) {
-        std::fclose(file);
-        return read_status::no_memory;
+    if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
+        struct stat info {};
+        *size = ::stat(path, &info) == 0 ? static_cast<long>(info.st_size) : ZT_SVG_FILE_MAX + 1;
+        reason[0] = '\0';
+        return read_status::bad_size;
     }
-    const size_t got = std::fread(buffer, 1, static_cast<size_t>(*size), file);
-    std::fclose(file);
-    buffer[got] = '\0';  // a file that shrank meanwhile keeps what was read
-    *text = buffer;
-    return read_status::ok;
+    return errno == ENOMEM ? read_status::no_memory : read_status::not_opened;
 }
 
 // ---------------------------------------------------------------------------
@@ -170,11 +172,18 @@ void eval_load(zt_block* block, zt_runtime_context* context) {
     zt_runtime_resolve_path(path, resolved, sizeof resolved);
     char* text = nullptr;
     long size = 0;
-    const read_status status = path[0] == '\0' ? read_status::not_opened : read_text_file(resolved, 0, &text, &size);
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    const read_status status =
+        path[0] == '\0' ? read_status::not_opened : read_text_file(resolved, 0, &text, &size, reason, sizeof reason);
     switch (status) {
         case read_status::ok: break;
         case read_status::not_opened:
-        case read_status::bad_seek: zt_runtime_set_error(context, "nao abriu '%s'", path); return;
+            if (reason[0] != '\0') {
+                zt_runtime_set_error(context, "nao abriu '%s': %s", path, reason);
+            } else {
+                zt_runtime_set_error(context, "nao abriu '%s'", path);
+            }
+            return;
         case read_status::bad_size: zt_runtime_set_error(context, "tamanho invalido (%ld bytes)", size); return;
         case read_status::no_memory: zt_runtime_set_error(context, "sem memoria"); return;
     }
@@ -245,10 +254,16 @@ zt_image* zt_svg_load_image(const char* path) {
     zt_runtime_resolve_path(path, resolved, sizeof resolved);
     char* text = nullptr;
     long size = 0;
-    switch (read_text_file(resolved, 1, &text, &size)) {
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    switch (read_text_file(resolved, 1, &text, &size, reason, sizeof reason)) {
         case read_status::ok: break;
-        case read_status::not_opened: zt_svg_set_error("nao consegui abrir '%s'", path); return nullptr;
-        case read_status::bad_seek: zt_svg_set_error("arquivo invalido"); return nullptr;
+        case read_status::not_opened:
+            if (reason[0] != '\0') {
+                zt_svg_set_error("nao consegui abrir '%s': %s", path, reason);
+            } else {
+                zt_svg_set_error("nao consegui abrir '%s'", path);
+            }
+            return nullptr;
         case read_status::bad_size: zt_svg_set_error("tamanho invalido (%ld bytes)", size); return nullptr;
         case read_status::no_memory: zt_svg_set_error("sem memoria"); return nullptr;
     }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "zt_block.h"
+#include "zt_compat.h"
 #include "zt_doc.h"
 #include "zt_image.h"
 #include "zt_json.h"
@@ -144,7 +145,7 @@ void eval_from_bytes(zt_block* block, zt_runtime_context* ctx) {
     int ndim = 0;
     int sizes[ZT_TENSOR_MAX_DIMS] = {};
     if (!zt_tensor_shape_input(block, ctx, 2, &ndim, sizes)) return;
-    file_closer in{std::fopen(path, "rb")};
+    file_closer in{zt_compat_open_regular(path, nullptr, 0)};  // never a pipe that would hold the script
     if (in.file == nullptr) {
         zt_runtime_set_error(ctx, "não abriu '%s'", path);
         return;

@@ -169,7 +169,8 @@ zt_tensor** zt_tensor_file_read_stream(FILE* file, size_t size, const char* path
 
 zt_tensor** zt_tensor_file_read(const char* path, int* n) {
     *n = 0;
-    FILE* file = std::fopen(path, "rb");
+    // Only a regular file: a pipe or a device would hold the script.
+    FILE* file = zt_compat_open_regular(path, nullptr, 0);
     if (file == nullptr) {
         zt_tensor_set_error("não abriu '%s'", path);
         return nullptr;

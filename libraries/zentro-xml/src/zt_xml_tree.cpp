@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "zt_compat.h"
 #include "zt_json.h"
@@ -206,22 +205,20 @@ zt_json_node* zt_xml_parse(const char* text, char* error, size_t error_size) {
 }
 
 zt_json_node* zt_xml_parse_file(const char* path, char* error, size_t error_size) {
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    auto fail = [&](const char* message) -> zt_json_node* {
-        if (file != nullptr) std::fclose(file);
-        if (message != nullptr && error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, message);
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    char* buffer = zt_compat_read_regular(path, ZT_XML_MAX_FILE_SIZE, nullptr, reason, sizeof reason);
+    if (buffer == nullptr) {
+        if (error != nullptr && error_size > 0) {
+            if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
+                zt_utf8_copy(error, error_size, MSG_LARGE);
+            } else if (reason[0] != '\0') {
+                zt_utf8_format(error, error_size, "%s: %s", MSG_OPEN, reason);
+            } else {
+                zt_utf8_copy(error, error_size, MSG_OPEN);
+            }
+        }
         return nullptr;
-    };
-    if (file == nullptr) return fail(MSG_OPEN);
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || info.st_size < 0) return fail(MSG_OPEN);
-    if (static_cast<uint64_t>(info.st_size) > ZT_XML_MAX_FILE_SIZE) return fail(MSG_LARGE);
-    const auto size = static_cast<size_t>(info.st_size);
-    auto* buffer = static_cast<char*>(std::malloc(size + 1));
-    if (buffer == nullptr) return fail(nullptr);
-    const size_t read = std::fread(buffer, 1, size, file);
-    std::fclose(file);
-    buffer[read] = '\0';
+    }
     zt_json_node* root = zt_xml_parse(buffer, error, error_size);
     std::free(buffer);
     return root;
