@@ -659,7 +659,6 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
                 // the next mouth's blocks in one mouth).
                 place_stack(w);
                 e.last = w;
-                started = true;
             } else {
                 link(ctx, e.last, ZT_PROJECT_LINK_NEXT, w);
                 e.last = w;
