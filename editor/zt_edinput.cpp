@@ -134,7 +134,7 @@ void press_tab_strip(zt_editor* editor, zt_pointer_state* in, float x, float y) 
         int t = g.tabs[g.first + j];
         bool main_window = editor->processing_window < 0;
         if (x >= tx + w - TAB_CLOSE && editor->tab_count >= 2 && main_window) {
-            zt_menu_close_tab(editor, t);
+            zt_tab_close(editor, t);
             return;
         }
         zt_tab_select(editor, t);
@@ -761,7 +761,7 @@ int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
                 place = std::clamp(place, 0, g.shown - 1);
                 int to = g.tabs[g.first + place];
                 if (to != in->tab_pressed && to >= 0 && to < editor->tab_count) {
-                    zt_menu_move_tab(editor, in->tab_pressed, to);
+                    zt_tab_move(editor, in->tab_pressed, to);
                     in->tab_pressed = to;
                 }
             }

@@ -1,5 +1,6 @@
-// Tabs and tab kinds: adding, selecting and listing tabs, closing a tab's
-// detached window, freeing a tab, and the table of what each kind handles.
+// Tabs and tab kinds: adding, selecting, listing, closing and reordering tabs,
+// closing a tab's detached window, freeing a tab, and the table of what each
+// kind handles.
 #include "zt_tabs.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "zt_block.h"
 #include "zt_codetab.h"
+#include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_image.h"
 #include "zt_imgedit_hooks.h"
@@ -16,6 +18,7 @@
 #include "zt_palette.h"
 #include "zt_panel.h"
 #include "zt_userblock.h"
+#include "zt_vm.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -131,6 +134,14 @@ bool held_by_tab_window(const zt_editor* editor, int tab) {
     return false;
 }
 
+// k = from -> to; from < k <= to -> k - 1; to <= k < from -> k + 1.
+int remap(int k, int from, int to) {
+    if (k == from) return to;
+    if (from < to && k > from && k <= to) return k - 1;
+    if (to < from && k >= to && k < from) return k + 1;
+    return k;
+}
+
 }  // namespace
 
 extern "C" {
@@ -232,6 +243,75 @@ void zt_tab_free_buffers(zt_tab* tab) {
     zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
     if (hooks->discard_selection != nullptr) hooks->discard_selection(tab);
     zt_eblock_store_free(&tab->store);
+}
+
+void zt_tab_close(zt_editor* editor, int t) {
+    if (editor == nullptr || editor->tab_count < 2 || t < 0 || t >= editor->tab_count) return;
+    zt_vm_stop(editor);
+    // A script tab's blocks go with it (and so do what they own, such as trained
+    // weights); a definition tab's blocks live on in its definition's saved body.
+    if (!editor->tabs[t].definition) zt_eblock_store_clear(&editor->tabs[t].store);
+    zt_tab_free_buffers(&editor->tabs[t]);
+    zt_eblock_store_free(&editor->tabs[t].store);
+    for (int k = t; k + 1 < editor->tab_count; k++) editor->tabs[k] = editor->tabs[k + 1];
+    zt_tab& last = editor->tabs[editor->tab_count - 1];
+    std::memset(&last, 0, sizeof last);
+    last.definition_index = -1;
+    last.code.marked_line = -1;
+    editor->tab_count--;
+    for (int u = 0; u < editor->user_block_count; u++) {
+        int& d = editor->user_blocks[u].definition_tab;
+        if (d == t) d = -1;
+        else if (d > t) d--;
+    }
+    for (zt_editor_window& window : editor->tab_windows) {
+        if (window.tab > t) window.tab--;
+    }
+    int current = editor->current_tab;
+    if (current >= editor->tab_count) current = editor->tab_count - 1;
+    else if (current > t) current--;
+    zt_tab_select(editor, current);
+}
+
+void zt_tab_move(zt_editor* editor, int from, int to) {
+    if (editor == nullptr || from == to || from < 0 || to < 0 || from >= editor->tab_count || to >= editor->tab_count) {
+        return;
+    }
+    // Where each tab's store lies before the move, for the VM's frames.
+    zt_block_store* before[ZT_MAX_TABS];
+    for (int k = 0; k < editor->tab_count; k++) before[k] = &editor->tabs[k].store;
+    zt_tab moved = editor->tabs[from];
+    if (from < to) {
+        for (int k = from; k < to; k++) editor->tabs[k] = editor->tabs[k + 1];
+    } else {
+        for (int k = from; k > to; k--) editor->tabs[k] = editor->tabs[k - 1];
+    }
+    editor->tabs[to] = moved;
+    auto store_after = [&](zt_block_store* store) -> zt_block_store* {
+        for (int k = 0; k < editor->tab_count; k++) {
+            if (store == before[k]) return &editor->tabs[remap(k, from, to)].store;
+        }
+        return store;
+    };
+    for (int t = 0; t < editor->thread_count && t < ZT_VM_MAX_THREADS; t++) {
+        zt_vm_thread& thread = editor->threads[t];
+        for (int f = 0; f < thread.depth && f < ZT_VM_MAX_FRAMES; f++) {
+            thread.frames[f].store = store_after(thread.frames[f].store);
+        }
+    }
+    editor->running_store = store_after(editor->running_store);
+    editor->current_tab = remap(editor->current_tab, from, to);
+    for (int u = 0; u < editor->user_block_count; u++) {
+        int& d = editor->user_blocks[u].definition_tab;
+        if (d >= 0) d = remap(d, from, to);
+    }
+    for (zt_editor_window& window : editor->tab_windows) {
+        if (window.tab >= 0) window.tab = remap(window.tab, from, to);
+    }
+    zt_pointer_state* in = zt_pointer(editor);
+    if (in->chain_tab >= 0) in->chain_tab = remap(in->chain_tab, from, to);
+    if (in->main_tab >= 0) in->main_tab = remap(in->main_tab, from, to);
+    zt_edinput_invalidate_compiled(editor);
 }
 
 }  // extern "C"
