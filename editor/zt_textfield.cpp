@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int KEY_ESCAPE = 1;
-constexpr int KEY_ENTER = 2;
 constexpr int KEY_BACKSPACE = 3;
 constexpr int KEY_DELETE = 4;
 constexpr int KEY_LEFT = 7;
@@ -124,49 +122,9 @@ bool selection_turn_to(zt_editor* editor, int kind, int h) {
     return true;
 }
 
-// The make-a-block dialog's field that takes typing: the selected part's text,
-// or the block's name when no part (or the name part) is selected; NULL
-// without a focused field.
-char* dialog_field(zt_editor* editor, int* capacity) {
-    zt_block_dialog& dialog = editor->block_dialog;
-    if (!dialog.editing) return nullptr;
-    if (dialog.selected < 0 || dialog.selected >= dialog.part_count ||
-        dialog.parts[dialog.selected].kind == ZT_PART_NAME) {
-        *capacity = ZT_USER_BLOCK_NAME_SIZE;
-        return dialog.name;
-    }
-    *capacity = ZT_USER_BLOCK_PART_TEXT_SIZE;
-    return dialog.parts[dialog.selected].text;
-}
-
 }  // namespace
 
 extern "C" {
-
-bool zt_blockdialog_key(zt_editor* editor, int key, bool) {
-    if (editor == nullptr) return false;
-    if (key == KEY_ESCAPE) {
-        editor->block_dialog.open = 0;
-        return true;
-    }
-    if (key == KEY_ENTER) {
-        zt_userblock_save_dialog(editor);
-        return true;
-    }
-    int capacity = 0;
-    char* field = dialog_field(editor, &capacity);
-    if (field != nullptr) zt_textfield_key(editor, field, capacity, key, false);
-    return true;
-}
-
-bool zt_blockdialog_text(zt_editor* editor, const char* text) {
-    if (editor == nullptr) return false;
-    int capacity = 0;
-    char* field = dialog_field(editor, &capacity);
-    if (field == nullptr) return false;
-    zt_textfield_insert(editor, field, capacity, text, false);
-    return true;
-}
 
 float zt_textfield_text_width(const char* text, int from, int to, float size) {
     if (text == nullptr || to <= from) return 0.0f;
