@@ -13,6 +13,7 @@
 #include "zt_codetab.h"
 #include "zt_context_menu.h"
 #include "zt_detached.h"
+#include "zt_editbar.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"
 #include "zt_jit.h"
@@ -39,7 +40,6 @@ constexpr float TAB_CLOSE = 28.0f;
 constexpr float PALETTE_BUTTON = 56.0f;
 constexpr float STAGE_BUTTON_W = 40.0f;
 constexpr float STAGE_BUTTON_H = 32.0f;
-constexpr float EDIT_BAR_H = 38.0f;
 
 bool inside(float px, float py, float x, float y, float w, float h) {
     return x <= px && px < x + w && y <= py && py < y + h;
@@ -597,45 +597,6 @@ bool press_definition_bar(zt_editor* editor, float x, float y) {
     return true;
 }
 
-// The edit bar's entry under x: each spans its label's width at size 13 plus 24 px.
-void edit_bar_press(zt_editor* editor, float x) {
-    static constexpr const char* LABELS[4] = {"Recortar", "Copiar", "Colar", "Selecionar tudo"};
-    const zt_widgets_table* w = zt_widgets();
-    float left = editor->edit_bar_x;
-    int entry = -1;
-    for (int i = 0; i < 4; i++) {
-        float width = (w->text_width != nullptr ? w->text_width(LABELS[i], 13) : 0.0f) + 24;
-        if (x >= left && x < left + width) {
-            entry = i;
-            break;
-        }
-        left += width;
-    }
-    if (entry < 0) return;
-    zt_tab* tab = zt_editor_current_tab(editor);
-    if (editor->edit_bar_kind == 2) {
-        if (tab == nullptr || tab->kind != ZT_TAB_CODE) return;
-        zt_code_tab& code = tab->code;
-        if (entry == 0) zt_codetab_copy(&code, true);
-        else if (entry == 1) zt_codetab_copy(&code, false);
-        else if (entry == 2) zt_codetab_paste(&code);
-        else {
-            code.anchor = 0;
-            code.cursor = code.length;
-        }
-    } else {
-        if (entry == 0) zt_textfield_copy(editor, true);
-        else if (entry == 1) zt_textfield_copy(editor, false);
-        else if (entry == 2) zt_textfield_paste(editor);
-        else if (editor->field.buffer != nullptr) {
-            editor->field.anchor = 0;
-            editor->field.cursor = static_cast<int>(std::strlen(editor->field.buffer));
-        }
-    }
-    // "Recortar" and "Colar" close the bar; "Copiar" and "Selecionar tudo" leave it open.
-    if (entry == 0 || entry == 2) editor->edit_bar_open = 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -956,11 +917,7 @@ void zt_edinput_pointer_down(zt_editor* editor, float x, float y) {
     if (editor == nullptr) return;
     zt_pointer(editor);
     if (zt_toast_close_at(editor, x, y)) return;
-    if (editor->edit_bar_open && editor->edit_bar_drawn &&
-        inside(x, y, editor->edit_bar_x, editor->edit_bar_y, editor->edit_bar_w, EDIT_BAR_H)) {
-        edit_bar_press(editor, x);
-        return;
-    }
+    if (zt_editbar_press(editor, x, y)) return;
     zt_edinput_click_dispatch(editor, x, y);
 }
 

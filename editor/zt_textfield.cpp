@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "zt_codetab.h"
+#include "zt_editbar.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
 #include "zt_widgets.h"
@@ -31,7 +32,6 @@ constexpr int KEY_X = 87;
 constexpr float HIT_SLOP_Y = 4.0f;
 constexpr float HIT_SLOP_LEFT = 12.0f;
 constexpr float HIT_SLOP_RIGHT = 16.0f;
-constexpr float EDIT_BAR_HEIGHT = 38.0f;
 
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -439,7 +439,7 @@ int zt_textfield_selection_press(zt_editor* editor, float x, float y, float reac
     if (inside) return ZT_SELECTION_INSIDE;
     // The bar's own entries act on the selection: a press there keeps it.
     bool on_bar = x >= editor->edit_bar_x && x < editor->edit_bar_x + editor->edit_bar_w && y >= editor->edit_bar_y &&
-                  y < editor->edit_bar_y + EDIT_BAR_HEIGHT;
+                  y < editor->edit_bar_y + ZT_EDIT_BAR_HEIGHT;
     if (!on_bar) editor->edit_bar_open = 0;
     return ZT_SELECTION_NONE;
 }
