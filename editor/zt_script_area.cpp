@@ -25,7 +25,7 @@
 #include "zt_edinput.h"
 #include "zt_image.h"
 #include "zt_json.h"
-#include "zt_layout.h"
+#include "zt_stack_layout.h"
 #include "zt_palette.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
