@@ -154,9 +154,9 @@ void draw_panels(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
 
 // The title of the first leaf reached through first children, or "?".
 const char* first_leaf_title(const zt_editor* editor, int node) {
-    for (int guard = 0; node >= 0 && node < editor->layout.count && guard < ZT_LAYOUT_MAX_NODES; guard++) {
-        const zt_layout_node& n = editor->layout.nodes[node];
-        if (n.kind == ZT_LAYOUT_LEAF) {
+    for (int guard = 0; node >= 0 && node < editor->layout.count && guard < ZT_PANEL_TREE_MAX_NODES; guard++) {
+        const zt_panel_node& n = editor->layout.nodes[node];
+        if (n.kind == ZT_PANEL_LEAF) {
             const zt_panel_row* row = zt_panel_row_of(n.panel);
             return row != nullptr ? row->title : "?";
         }
@@ -170,11 +170,11 @@ void add_border_nodes(zt_editor* editor, zt_a11y_tree* tree) {
     char name[ZT_A11Y_NAME_SIZE];
     char value[32];
     for (int i = 0; i < editor->layout.count; i++) {
-        const zt_layout_node& n = editor->layout.nodes[i];
-        if (n.kind == ZT_LAYOUT_LEAF || n.w <= 0 || n.h <= 0 || n.border == ZT_LAYOUT_NO_BORDER) continue;
+        const zt_panel_node& n = editor->layout.nodes[i];
+        if (n.kind == ZT_PANEL_LEAF || n.w <= 0 || n.h <= 0 || n.border == ZT_PANEL_NO_BORDER) continue;
         std::snprintf(name, sizeof name, "Borda entre %s e %s", first_leaf_title(editor, n.first),
                       first_leaf_title(editor, n.second));
-        bool vertical = n.kind == ZT_LAYOUT_H;
+        bool vertical = n.kind == ZT_SPLIT_H;
         int node = vertical ? zt_a11y_add_node(tree, ZT_ROLE_DIVIDER, name, n.border - 3, n.y, 6, n.h)
                             : zt_a11y_add_node(tree, ZT_ROLE_DIVIDER, name, n.x, n.border - 3, n.w, 6);
         std::snprintf(value, sizeof value, "%.0f", static_cast<double>(vertical ? n.border - n.x : n.border - n.y));
@@ -445,10 +445,10 @@ void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list) {
         int node = editor->held_border >= 0 ? editor->held_border
                                             : zt_panel_border_at(editor, editor->pointer_x, editor->pointer_y);
         if (node < 0 || node >= editor->layout.count) return;
-        const zt_layout_node& n = editor->layout.nodes[node];
-        if (n.border == ZT_LAYOUT_NO_BORDER) return;
-        if (n.kind == ZT_LAYOUT_H) fill(list, n.border - 1.5f, n.y, 3, n.h, ACCENT, 1);
-        else if (n.kind == ZT_LAYOUT_V) fill(list, n.x, n.border - 1.5f, n.w, 3, ACCENT, 1);
+        const zt_panel_node& n = editor->layout.nodes[node];
+        if (n.border == ZT_PANEL_NO_BORDER) return;
+        if (n.kind == ZT_SPLIT_H) fill(list, n.border - 1.5f, n.y, 3, n.h, ACCENT, 1);
+        else if (n.kind == ZT_SPLIT_V) fill(list, n.x, n.border - 1.5f, n.w, 3, ACCENT, 1);
         return;
     }
     const zt_rect& source = editor->panel_rects[moving];

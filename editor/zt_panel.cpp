@@ -26,7 +26,7 @@ constexpr float ONE_COLUMN_PALETTE = 68.0f;
 constexpr float EXPANDED_PALETTE = 318.0f;
 // Layout texts are small: sizes are pixels and trees hold at most 16 nodes.
 constexpr double MAX_LAYOUT_SIZE = 100000.0;
-constexpr int MAX_PARSE_DEPTH = ZT_LAYOUT_MAX_NODES;
+constexpr int MAX_PARSE_DEPTH = ZT_PANEL_TREE_MAX_NODES;
 constexpr int ALL_PANELS_MASK = (1 << ZT_PANELS) - 1;
 
 void default_header_button(float x, float y, float w, float, float* out_x, float* out_y) {
@@ -53,21 +53,21 @@ const zt_panel_row PANELS[ZT_PANELS] = {
 
 float round_half_away(float value) { return std::round(value); }
 
-zt_layout_tree& tree_of(zt_editor* editor) { return editor->layout; }
+zt_panel_tree& tree_of(zt_editor* editor) { return editor->layout; }
 
 bool valid_node(const zt_editor* editor, int node) { return node >= 0 && node < editor->layout.count; }
 
-int append_node(zt_editor* editor, const zt_layout_node& node) {
-    zt_layout_tree& tree = tree_of(editor);
-    if (tree.count >= ZT_LAYOUT_MAX_NODES) return -1;
+int append_node(zt_editor* editor, const zt_panel_node& node) {
+    zt_panel_tree& tree = tree_of(editor);
+    if (tree.count >= ZT_PANEL_TREE_MAX_NODES) return -1;
     tree.nodes[tree.count] = node;
     return tree.count++;
 }
 
-zt_layout_node leaf(int panel) { return {ZT_LAYOUT_LEAF, -1, -1, panel, 0, 0, 0, 0, 0, 0, ZT_LAYOUT_NO_BORDER}; }
+zt_panel_node leaf(int panel) { return {ZT_PANEL_LEAF, -1, -1, panel, 0, 0, 0, 0, 0, 0, ZT_PANEL_NO_BORDER}; }
 
-zt_layout_node split(int kind, int first, int second, int flag, float size) {
-    return {kind, first, second, -1, flag, size, 0, 0, 0, 0, ZT_LAYOUT_NO_BORDER};
+zt_panel_node split(int kind, int first, int second, int flag, float size) {
+    return {kind, first, second, -1, flag, size, 0, 0, 0, 0, ZT_PANEL_NO_BORDER};
 }
 
 bool panel_has_window(const zt_editor* editor, int panel) {
@@ -122,7 +122,7 @@ int parse_node(zt_editor* editor, const char** cursor, int* mask, int depth) {
     int second = parse_node(editor, cursor, mask, depth + 1);
     if (second < 0 || **cursor != ')') return -1;
     (*cursor)++;
-    return append_node(editor, split(c == 'H' ? ZT_LAYOUT_H : ZT_LAYOUT_V, first, second, static_cast<int>(flag),
+    return append_node(editor, split(c == 'H' ? ZT_SPLIT_H : ZT_SPLIT_V, first, second, static_cast<int>(flag),
                                      static_cast<float>(size)));
 }
 
@@ -140,32 +140,32 @@ extern "C" {
 const zt_panel_row* zt_panel_row_of(int panel) { return panel >= 0 && panel < ZT_PANELS ? &PANELS[panel] : nullptr; }
 
 void zt_panel_default_layout(zt_editor* editor) {
-    zt_layout_tree& tree = tree_of(editor);
+    zt_panel_tree& tree = tree_of(editor);
     tree.count = 0;
     for (int panel = 0; panel < ZT_PANELS; panel++) append_node(editor, leaf(panel));
-    append_node(editor, split(ZT_LAYOUT_V, ZT_PANEL_STAGE, ZT_PANEL_OUTPUT, 0, 310));
-    append_node(editor, split(ZT_LAYOUT_H, ZT_PANEL_SCRIPTS, 4, 1, 360));
-    tree.root = append_node(editor, split(ZT_LAYOUT_H, ZT_PANEL_PALETTE, 5, 0, 318));
+    append_node(editor, split(ZT_SPLIT_V, ZT_PANEL_STAGE, ZT_PANEL_OUTPUT, 0, 310));
+    append_node(editor, split(ZT_SPLIT_H, ZT_PANEL_SCRIPTS, 4, 1, 360));
+    tree.root = append_node(editor, split(ZT_SPLIT_H, ZT_PANEL_PALETTE, 5, 0, 318));
 }
 
 float zt_panel_min_extent(zt_editor* editor, int node, bool horizontal) {
     if (!valid_node(editor, node)) return DEFAULT_MIN_EXTENT;
-    const zt_layout_node& n = editor->layout.nodes[node];
-    if (n.kind == ZT_LAYOUT_LEAF) {
+    const zt_panel_node& n = editor->layout.nodes[node];
+    if (n.kind == ZT_PANEL_LEAF) {
         const zt_panel_row* row = zt_panel_row_of(n.panel);
         if (row == nullptr) return DEFAULT_MIN_EXTENT;
         return horizontal ? row->min_w : row->min_h;
     }
     float a = zt_panel_min_extent(editor, n.first, horizontal);
     float b = zt_panel_min_extent(editor, n.second, horizontal);
-    bool along = (n.kind == ZT_LAYOUT_H) == horizontal;
+    bool along = (n.kind == ZT_SPLIT_H) == horizontal;
     return along ? a + b : (a > b ? a : b);
 }
 
 float zt_panel_first_extent(zt_editor* editor, int node, float available, float wanted) {
     if (!valid_node(editor, node)) return wanted;
-    const zt_layout_node& n = editor->layout.nodes[node];
-    bool horizontal = n.kind == ZT_LAYOUT_H;
+    const zt_panel_node& n = editor->layout.nodes[node];
+    bool horizontal = n.kind == ZT_SPLIT_H;
     float m1 = zt_panel_min_extent(editor, n.first, horizontal);
     float m2 = zt_panel_min_extent(editor, n.second, horizontal);
     if (m1 + m2 >= available) return round_half_away(available * m1 / (m1 + m2));
@@ -176,22 +176,22 @@ float zt_panel_first_extent(zt_editor* editor, int node, float available, float 
 
 bool zt_panel_subtree_attached(zt_editor* editor, int node) {
     if (!valid_node(editor, node)) return false;
-    const zt_layout_node& n = editor->layout.nodes[node];
-    if (n.kind == ZT_LAYOUT_LEAF) return n.panel >= 0 && n.panel < ZT_PANELS && !panel_has_window(editor, n.panel);
+    const zt_panel_node& n = editor->layout.nodes[node];
+    if (n.kind == ZT_PANEL_LEAF) return n.panel >= 0 && n.panel < ZT_PANELS && !panel_has_window(editor, n.panel);
     return zt_panel_subtree_attached(editor, n.first) || zt_panel_subtree_attached(editor, n.second);
 }
 
 void zt_panel_assign_rects(zt_editor* editor, int node, float x, float y, float w, float h) {
     // Each pass handles one node and goes on with the second child (or the
     // child that takes all the room); first children recurse, at most 16 deep.
-    for (int guard = 0; valid_node(editor, node) && guard < ZT_LAYOUT_MAX_NODES; guard++) {
-        zt_layout_node& n = editor->layout.nodes[node];
+    for (int guard = 0; valid_node(editor, node) && guard < ZT_PANEL_TREE_MAX_NODES; guard++) {
+        zt_panel_node& n = editor->layout.nodes[node];
         n.x = x;
         n.y = y;
         n.w = w;
         n.h = h;
-        n.border = ZT_LAYOUT_NO_BORDER;
-        if (n.kind == ZT_LAYOUT_LEAF) {
+        n.border = ZT_PANEL_NO_BORDER;
+        if (n.kind == ZT_PANEL_LEAF) {
             if (n.panel >= 0 && n.panel < ZT_PANELS) {
                 editor->panel_rects[n.panel] = zt_rect{x, y, w, h};
                 editor->panel_visible[n.panel] = panel_has_window(editor, n.panel) ? 0 : 1;
@@ -205,7 +205,7 @@ void zt_panel_assign_rects(zt_editor* editor, int node, float x, float y, float 
             continue;
         }
         float wanted = n.size;
-        if (n.kind == ZT_LAYOUT_H) {
+        if (n.kind == ZT_SPLIT_H) {
             if (editor->window_w < NARROW_SPLIT_WIDTH && wanted > NARROW_SPLIT_SHARE * w) wanted = NARROW_SPLIT_SHARE * w;
             float g = zt_panel_first_extent(editor, node, w, n.flag == 1 ? w - wanted : wanted);
             n.border = x + g;
@@ -234,8 +234,8 @@ void zt_panel_relayout(zt_editor* editor) {
     }
     // Borders left from an earlier layout (one-column mode, a subtree now
     // detached) must not stay grabbable: every node starts without one.
-    zt_layout_tree& tree = tree_of(editor);
-    for (int i = 0; i < tree.count; i++) tree.nodes[i].border = ZT_LAYOUT_NO_BORDER;
+    zt_panel_tree& tree = tree_of(editor);
+    for (int i = 0; i < tree.count; i++) tree.nodes[i].border = ZT_PANEL_NO_BORDER;
 
     float body = H - ZT_TOP_BAR_HEIGHT;
     if (editor->window_w < ZT_ONE_COLUMN_BELOW && !any_window_open(editor)) {
@@ -285,20 +285,20 @@ void zt_panel_relayout(zt_editor* editor) {
 
 int zt_panel_border_at(zt_editor* editor, float x, float y) {
     if (editor == nullptr) return -1;
-    const zt_layout_tree& tree = editor->layout;
+    const zt_panel_tree& tree = editor->layout;
     for (int i = 0; i < tree.count; i++) {
-        const zt_layout_node& n = tree.nodes[i];
-        if (n.kind == ZT_LAYOUT_H && std::fabs(x - n.border) <= BORDER_REACH && y >= n.y && y < n.y + n.h) return i;
-        if (n.kind == ZT_LAYOUT_V && std::fabs(y - n.border) <= BORDER_REACH && x >= n.x && x < n.x + n.w) return i;
+        const zt_panel_node& n = tree.nodes[i];
+        if (n.kind == ZT_SPLIT_H && std::fabs(x - n.border) <= BORDER_REACH && y >= n.y && y < n.y + n.h) return i;
+        if (n.kind == ZT_SPLIT_V && std::fabs(y - n.border) <= BORDER_REACH && x >= n.x && x < n.x + n.w) return i;
     }
     return -1;
 }
 
 void zt_panel_drag_border(zt_editor* editor, int node, float x, float y) {
     if (editor == nullptr || !valid_node(editor, node)) return;
-    zt_layout_node& n = editor->layout.nodes[node];
-    if (n.kind == ZT_LAYOUT_LEAF) return;
-    bool horizontal = n.kind == ZT_LAYOUT_H;
+    zt_panel_node& n = editor->layout.nodes[node];
+    if (n.kind == ZT_PANEL_LEAF) return;
+    bool horizontal = n.kind == ZT_SPLIT_H;
     float available = horizontal ? n.w : n.h;
     float wanted = horizontal ? x - n.x : y - n.y;
     float e = zt_panel_first_extent(editor, node, available, wanted);
@@ -308,11 +308,11 @@ void zt_panel_drag_border(zt_editor* editor, int node, float x, float y) {
 
 void zt_panel_swap(zt_editor* editor, int panel_a, int panel_b) {
     if (editor == nullptr) return;
-    zt_layout_tree& tree = editor->layout;
+    zt_panel_tree& tree = editor->layout;
     int leaf_a = -1;
     int leaf_b = -1;
     for (int i = 0; i < tree.count; i++) {
-        if (tree.nodes[i].kind != ZT_LAYOUT_LEAF) continue;
+        if (tree.nodes[i].kind != ZT_PANEL_LEAF) continue;
         if (tree.nodes[i].panel == panel_b) leaf_b = i;
         if (tree.nodes[i].panel == panel_a) leaf_a = i;
     }
@@ -325,8 +325,8 @@ void zt_panel_swap(zt_editor* editor, int panel_a, int panel_b) {
 void zt_panel_layout_to_text(zt_editor* editor, int node, char* buffer) {
     if (editor == nullptr || buffer == nullptr || !valid_node(editor, node)) return;
     if (std::strlen(buffer) >= ZT_LAYOUT_TEXT_SIZE - 1) return;
-    const zt_layout_node& n = editor->layout.nodes[node];
-    if (n.kind == ZT_LAYOUT_LEAF) {
+    const zt_panel_node& n = editor->layout.nodes[node];
+    if (n.kind == ZT_PANEL_LEAF) {
         const zt_panel_row* row = zt_panel_row_of(n.panel);
         char letter[2] = {row != nullptr ? row->letter : '?', '\0'};
         append_text(buffer, letter);
@@ -335,7 +335,7 @@ void zt_panel_layout_to_text(zt_editor* editor, int node, char* buffer) {
     // A size below 0.5 would round to 0, which no parser takes back: 1 at least.
     int size = static_cast<int>(round_half_away(n.size));
     char head[48];
-    std::snprintf(head, sizeof head, "%c%d:%d(", n.kind == ZT_LAYOUT_H ? 'H' : 'V', n.flag, size > 0 ? size : 1);
+    std::snprintf(head, sizeof head, "%c%d:%d(", n.kind == ZT_SPLIT_H ? 'H' : 'V', n.flag, size > 0 ? size : 1);
     append_text(buffer, head);
     zt_panel_layout_to_text(editor, n.first, buffer);
     append_text(buffer, ",");
@@ -355,7 +355,7 @@ void zt_panel_load_layout(zt_editor* editor) {
     if (!zt_settings_has(ZT_LAYOUT_KEY)) zt_settings_load(path);
     const char* text = zt_settings_get(ZT_LAYOUT_KEY);
     if (text[0] == '\0') return;
-    zt_layout_tree saved = editor->layout;
+    zt_panel_tree saved = editor->layout;
     editor->layout.count = 0;
     const char* cursor = text;
     int mask = 0;

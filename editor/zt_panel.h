@@ -10,27 +10,27 @@
 struct zt_editor;
 struct zt_draw_list;
 
-inline constexpr int ZT_LAYOUT_MAX_NODES = 16;
+inline constexpr int ZT_PANEL_TREE_MAX_NODES = 16;
 inline constexpr int ZT_LAYOUT_TEXT_SIZE = 256;
-inline constexpr int ZT_LAYOUT_LEAF = 0;
-inline constexpr int ZT_LAYOUT_H = 1;  // children side by side, the border is vertical
-inline constexpr int ZT_LAYOUT_V = 2;  // children stacked, the border is horizontal
-inline constexpr float ZT_LAYOUT_NO_BORDER = -1e9f;
+inline constexpr int ZT_PANEL_LEAF = 0;
+inline constexpr int ZT_SPLIT_H = 1;  // children side by side, the border is vertical
+inline constexpr int ZT_SPLIT_V = 2;  // children stacked, the border is horizontal
+inline constexpr float ZT_PANEL_NO_BORDER = -1e9f;
 inline constexpr int ZT_ONE_COLUMN_BELOW = 1000;  // window width of the one-column mode
 inline constexpr const char* ZT_LAYOUT_KEY = "editor.layout";
 
-struct zt_layout_node {
+struct zt_panel_node {
     int kind;
     int first, second;  // -1 for a leaf
     int panel;          // -1 for a split
     int flag;           // 0: size is the first child's extent, 1: the second's
     float size;         // pixels, 0 in a leaf
     float x, y, w, h;   // from the last assignment
-    float border;       // x of an H border, y of a V border, ZT_LAYOUT_NO_BORDER when off screen
+    float border;       // x of an H border, y of a V border, ZT_PANEL_NO_BORDER when off screen
 };
 
-struct zt_layout_tree {
-    zt_layout_node nodes[ZT_LAYOUT_MAX_NODES];
+struct zt_panel_tree {
+    zt_panel_node nodes[ZT_PANEL_TREE_MAX_NODES];
     int count;
     int root;
 };
