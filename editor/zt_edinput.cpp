@@ -36,7 +36,6 @@ namespace {
 constexpr float CLICK_SLOP = 4.0f;
 constexpr float PALETTE_SLOP = 6.0f;
 constexpr float TAB_SLOP = 6.0f;
-constexpr float TAB_CLOSE = 28.0f;
 constexpr float PALETTE_BUTTON = 56.0f;
 constexpr float STAGE_BUTTON_W = 40.0f;
 constexpr float STAGE_BUTTON_H = 32.0f;
@@ -120,43 +119,6 @@ void press_palette(zt_editor* editor, zt_pointer_state* in, float x, float y) {
         }
     }
     editor->drag_mode = ZT_DRAG_PALETTE;
-}
-
-void press_tab_strip(zt_editor* editor, zt_pointer_state* in, float x, float y) {
-    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    zt_tabstrip_geometry g;
-    zt_tabstrip_layout(editor, &g);
-    const float w = g.tab_w;
-    // Only the tabs the strip draws take presses.
-    for (int j = 0; j < g.shown; j++) {
-        float tx = g.tab_x + static_cast<float>(j) * w;
-        if (!inside(x, y, tx, s.y, w - 4, ZT_PANEL_HEADER)) continue;
-        int t = g.tabs[g.first + j];
-        bool main_window = editor->processing_window < 0;
-        if (x >= tx + w - TAB_CLOSE && editor->tab_count >= 2 && main_window) {
-            zt_tab_close(editor, t);
-            return;
-        }
-        zt_tab_select(editor, t);
-        in->tab_pressed = t;
-        in->tab_dragging = 0;
-        in->press_window = editor->processing_window;
-        in->tab_press_x = x;
-        in->tab_press_y = y;
-        in->tab_grab_x = x - tx;
-        return;
-    }
-    // The stepping buttons select the tab just before or after the drawn ones,
-    // which brings it into the strip.
-    if (g.overflow && inside(x, y, g.previous_x, s.y, ZT_TABSTRIP_STEP_W, ZT_PANEL_HEADER)) {
-        if (g.first > 0) zt_tab_select(editor, g.tabs[g.first - 1]);
-        return;
-    }
-    if (g.overflow && inside(x, y, g.next_x, s.y, ZT_TABSTRIP_STEP_W, ZT_PANEL_HEADER)) {
-        if (g.first + g.shown < g.count) zt_tab_select(editor, g.tabs[g.first + g.shown]);
-        return;
-    }
-    if (g.plus_shown && inside(x, y, g.plus_x, s.y, ZT_TABSTRIP_PLUS_W, ZT_PANEL_HEADER)) zt_menu_open_new_tab(editor);
 }
 
 void end_group_drag(zt_pointer_state* in) {
@@ -1051,7 +1013,7 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
     if (panel != ZT_PANEL_SCRIPTS) return false;
     const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
     if (y < s.y + ZT_PANEL_HEADER) {
-        press_tab_strip(editor, in, x, y);
+        zt_tabstrip_press(editor, x, y);
         return true;
     }
     if (editor->one_column && editor->palette_expanded) {
