@@ -13,6 +13,7 @@
 #include "zt_canvas.h"
 #include "zt_codetab.h"
 #include "zt_commands.h"
+#include "zt_context_menu.h"
 #include "zt_detached.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"

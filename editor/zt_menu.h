@@ -1,4 +1,4 @@
-// The canvas context menu, the main menu and the new-tab menu.
+// The main menu, the new-tab menu and the scripts panel's popup layer.
 #pragma once
 
 struct zt_editor;
@@ -6,7 +6,6 @@ struct zt_draw_list;
 
 extern "C" {
 
-void zt_menu_open_context(zt_editor* editor, float x, float y);
 void zt_menu_open_new_tab(zt_editor* editor);
 // The popups over the scripts panel (context menu, new-tab menu) in a panel window.
 void zt_panel_draw_scripts_popups(zt_editor* editor, zt_draw_list* list);
