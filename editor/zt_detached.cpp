@@ -29,6 +29,7 @@
 #include "zt_tabs.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
+#include "zt_userblock_dialog.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
 

@@ -29,6 +29,7 @@
 #include "zt_palette.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
+#include "zt_userblock_dialog.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
 

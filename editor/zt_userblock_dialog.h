@@ -1,6 +1,7 @@
 // The make-a-block dialog: opening it for a new or an existing user block, the
 // chip layout of its preview, its clicks, part moves, keys and typed text,
 // drawing and accessibility nodes; "OK" saves through zt_userblock_save_dialog.
+// Also the bar a definition tab shows over its scripts.
 #pragma once
 
 struct zt_editor;
@@ -35,5 +36,7 @@ bool zt_userblock_dialog_key(zt_editor* editor, int key, bool ctrl);
 bool zt_userblock_dialog_text(zt_editor* editor, const char* text);
 // Draws the open dialog and adds its accessibility nodes; nothing when closed.
 void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list);
+// The definition tab's bar with its name and the "Salvar" and "Editar" buttons.
+void zt_userblock_draw_toolbar(zt_editor* editor, zt_draw_list* list);
 
 }  // extern "C"
