@@ -19,8 +19,8 @@
 #include "zt_palette.h"
 #include "zt_panel.h"
 #include "zt_userblock.h"
-#include "zt_vm.h"
 #include "zt_utf8.h"
+#include "zt_vm.h"
 
 namespace {
 
