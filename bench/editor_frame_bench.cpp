@@ -33,7 +33,7 @@
 #include "zt_editor_library.h"
 #include "zt_events.h"
 #include "zt_gfx.h"
-#include "zt_layout.h"
+#include "zt_stack_layout.h"
 #include "zt_library.h"
 #include "zt_main_window.h"
 #include "zt_operators.h"

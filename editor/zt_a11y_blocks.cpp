@@ -20,10 +20,10 @@
 #include "zt_doc.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"
-#include "zt_layout.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"
 #include "zt_panel.h"
+#include "zt_stack_layout.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 

@@ -18,7 +18,7 @@
 #include "zt_draw.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
-#include "zt_layout.h"
+#include "zt_stack_layout.h"
 #include "zt_tabs.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"

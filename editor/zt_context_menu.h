@@ -18,6 +18,10 @@ struct zt_context_action {
 extern "C" {
 
 const zt_context_action* zt_menu_context_action(int id);
+// A secondary click at the window point (x, y): closes an open menu, else
+// opens the menu for what lies there in the scripts panel (nothing while an
+// overlay is open or a drag goes on).
+void zt_menu_open_context(zt_editor* editor, float x, float y);
 // Opens the menu at (x, y) with the given items (at most 8), no target.
 void zt_menu_open_items(zt_editor* editor, float x, float y, const int* items, int count);
 void zt_menu_close_context(zt_editor* editor);

@@ -13,14 +13,15 @@
 #include "zt_codetab.h"
 #include "zt_context_menu.h"
 #include "zt_detached.h"
+#include "zt_editbar.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"
 #include "zt_jit.h"
-#include "zt_layout.h"
 #include "zt_libchooser.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"
 #include "zt_overlays.h"
+#include "zt_stack_layout.h"
 #include "zt_stage_panels.h"
 #include "zt_tabstrip.h"
 #include "zt_toasts.h"
@@ -35,11 +36,9 @@ namespace {
 constexpr float CLICK_SLOP = 4.0f;
 constexpr float PALETTE_SLOP = 6.0f;
 constexpr float TAB_SLOP = 6.0f;
-constexpr float TAB_CLOSE = 28.0f;
 constexpr float PALETTE_BUTTON = 56.0f;
 constexpr float STAGE_BUTTON_W = 40.0f;
 constexpr float STAGE_BUTTON_H = 32.0f;
-constexpr float EDIT_BAR_H = 38.0f;
 
 bool inside(float px, float py, float x, float y, float w, float h) {
     return x <= px && px < x + w && y <= py && py < y + h;
@@ -120,43 +119,6 @@ void press_palette(zt_editor* editor, zt_pointer_state* in, float x, float y) {
         }
     }
     editor->drag_mode = ZT_DRAG_PALETTE;
-}
-
-void press_tab_strip(zt_editor* editor, zt_pointer_state* in, float x, float y) {
-    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    zt_tabstrip_geometry g;
-    zt_tabstrip_layout(editor, &g);
-    const float w = g.tab_w;
-    // Only the tabs the strip draws take presses.
-    for (int j = 0; j < g.shown; j++) {
-        float tx = g.tab_x + static_cast<float>(j) * w;
-        if (!inside(x, y, tx, s.y, w - 4, ZT_PANEL_HEADER)) continue;
-        int t = g.tabs[g.first + j];
-        bool main_window = editor->processing_window < 0;
-        if (x >= tx + w - TAB_CLOSE && editor->tab_count >= 2 && main_window) {
-            zt_menu_close_tab(editor, t);
-            return;
-        }
-        zt_tab_select(editor, t);
-        in->tab_pressed = t;
-        in->tab_dragging = 0;
-        in->press_window = editor->processing_window;
-        in->tab_press_x = x;
-        in->tab_press_y = y;
-        in->tab_grab_x = x - tx;
-        return;
-    }
-    // The stepping buttons select the tab just before or after the drawn ones,
-    // which brings it into the strip.
-    if (g.overflow && inside(x, y, g.previous_x, s.y, ZT_TABSTRIP_STEP_W, ZT_PANEL_HEADER)) {
-        if (g.first > 0) zt_tab_select(editor, g.tabs[g.first - 1]);
-        return;
-    }
-    if (g.overflow && inside(x, y, g.next_x, s.y, ZT_TABSTRIP_STEP_W, ZT_PANEL_HEADER)) {
-        if (g.first + g.shown < g.count) zt_tab_select(editor, g.tabs[g.first + g.shown]);
-        return;
-    }
-    if (g.plus_shown && inside(x, y, g.plus_x, s.y, ZT_TABSTRIP_PLUS_W, ZT_PANEL_HEADER)) zt_menu_open_new_tab(editor);
 }
 
 void end_group_drag(zt_pointer_state* in) {
@@ -597,45 +559,6 @@ bool press_definition_bar(zt_editor* editor, float x, float y) {
     return true;
 }
 
-// The edit bar's entry under x: each spans its label's width at size 13 plus 24 px.
-void edit_bar_press(zt_editor* editor, float x) {
-    static constexpr const char* LABELS[4] = {"Recortar", "Copiar", "Colar", "Selecionar tudo"};
-    const zt_widgets_table* w = zt_widgets();
-    float left = editor->edit_bar_x;
-    int entry = -1;
-    for (int i = 0; i < 4; i++) {
-        float width = (w->text_width != nullptr ? w->text_width(LABELS[i], 13) : 0.0f) + 24;
-        if (x >= left && x < left + width) {
-            entry = i;
-            break;
-        }
-        left += width;
-    }
-    if (entry < 0) return;
-    zt_tab* tab = zt_editor_current_tab(editor);
-    if (editor->edit_bar_kind == 2) {
-        if (tab == nullptr || tab->kind != ZT_TAB_CODE) return;
-        zt_code_tab& code = tab->code;
-        if (entry == 0) zt_codetab_copy(&code, true);
-        else if (entry == 1) zt_codetab_copy(&code, false);
-        else if (entry == 2) zt_codetab_paste(&code);
-        else {
-            code.anchor = 0;
-            code.cursor = code.length;
-        }
-    } else {
-        if (entry == 0) zt_textfield_copy(editor, true);
-        else if (entry == 1) zt_textfield_copy(editor, false);
-        else if (entry == 2) zt_textfield_paste(editor);
-        else if (editor->field.buffer != nullptr) {
-            editor->field.anchor = 0;
-            editor->field.cursor = static_cast<int>(std::strlen(editor->field.buffer));
-        }
-    }
-    // "Recortar" and "Colar" close the bar; "Copiar" and "Selecionar tudo" leave it open.
-    if (entry == 0 || entry == 2) editor->edit_bar_open = 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -761,7 +684,7 @@ int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
                 place = std::clamp(place, 0, g.shown - 1);
                 int to = g.tabs[g.first + place];
                 if (to != in->tab_pressed && to >= 0 && to < editor->tab_count) {
-                    zt_menu_move_tab(editor, in->tab_pressed, to);
+                    zt_tab_move(editor, in->tab_pressed, to);
                     in->tab_pressed = to;
                 }
             }
@@ -956,11 +879,7 @@ void zt_edinput_pointer_down(zt_editor* editor, float x, float y) {
     if (editor == nullptr) return;
     zt_pointer(editor);
     if (zt_toast_close_at(editor, x, y)) return;
-    if (editor->edit_bar_open && editor->edit_bar_drawn &&
-        inside(x, y, editor->edit_bar_x, editor->edit_bar_y, editor->edit_bar_w, EDIT_BAR_H)) {
-        edit_bar_press(editor, x);
-        return;
-    }
+    if (zt_editbar_press(editor, x, y)) return;
     zt_edinput_click_dispatch(editor, x, y);
 }
 
@@ -1094,7 +1013,7 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
     if (panel != ZT_PANEL_SCRIPTS) return false;
     const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
     if (y < s.y + ZT_PANEL_HEADER) {
-        press_tab_strip(editor, in, x, y);
+        zt_tabstrip_press(editor, x, y);
         return true;
     }
     if (editor->one_column && editor->palette_expanded) {

@@ -286,7 +286,7 @@ struct zt_editor {
 
     // 16. The frame on screen: split layout and top bar, toasts, the active
     // text field and the main window drawing.
-    zt_layout_tree layout;
+    zt_panel_tree layout;
     uint8_t panel_detached[ZT_PANELS];
     uint8_t one_column;
     int one_column_view;  // 0 the code view, 1 the stage view

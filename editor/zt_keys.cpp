@@ -9,10 +9,10 @@
 #include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"
-#include "zt_layout.h"
 #include "zt_libchooser.h"
 #include "zt_menu.h"
 #include "zt_overlays.h"
+#include "zt_stack_layout.h"
 
 namespace {
 

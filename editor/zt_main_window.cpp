@@ -3,8 +3,8 @@
 // pass so that what is drawn and what an agent sees are the same frame.
 //
 // Sections: colours and helpers; panels and borders; the top bar; the path
-// prompt line; panel header controls; move feedback; the text
-// input rectangle; the frame.
+// prompt line; the text input rectangle; panel header controls; move
+// feedback; the frame. The edit bar draws itself (zt_editbar.h).
 //
 // The panels draw first and may fill the draw list; before the chrome is drawn
 // the list is cut back so that ZT_CHROME_RESERVE commands stay free, and before
@@ -26,13 +26,14 @@
 #include "zt_context_menu.h"
 #include "zt_detached.h"
 #include "zt_draw.h"
+#include "zt_editbar.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"
 #include "zt_gfx.h"
-#include "zt_layout.h"
 #include "zt_menu.h"
 #include "zt_overlays.h"
 #include "zt_panel.h"
+#include "zt_stack_layout.h"
 #include "zt_tabs.h"
 #include "zt_textfield.h"
 #include "zt_toasts.h"
@@ -153,9 +154,9 @@ void draw_panels(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
 
 // The title of the first leaf reached through first children, or "?".
 const char* first_leaf_title(const zt_editor* editor, int node) {
-    for (int guard = 0; node >= 0 && node < editor->layout.count && guard < ZT_LAYOUT_MAX_NODES; guard++) {
-        const zt_layout_node& n = editor->layout.nodes[node];
-        if (n.kind == ZT_LAYOUT_LEAF) {
+    for (int guard = 0; node >= 0 && node < editor->layout.count && guard < ZT_PANEL_TREE_MAX_NODES; guard++) {
+        const zt_panel_node& n = editor->layout.nodes[node];
+        if (n.kind == ZT_PANEL_LEAF) {
             const zt_panel_row* row = zt_panel_row_of(n.panel);
             return row != nullptr ? row->title : "?";
         }
@@ -169,11 +170,11 @@ void add_border_nodes(zt_editor* editor, zt_a11y_tree* tree) {
     char name[ZT_A11Y_NAME_SIZE];
     char value[32];
     for (int i = 0; i < editor->layout.count; i++) {
-        const zt_layout_node& n = editor->layout.nodes[i];
-        if (n.kind == ZT_LAYOUT_LEAF || n.w <= 0 || n.h <= 0 || n.border == ZT_LAYOUT_NO_BORDER) continue;
+        const zt_panel_node& n = editor->layout.nodes[i];
+        if (n.kind == ZT_PANEL_LEAF || n.w <= 0 || n.h <= 0 || n.border == ZT_PANEL_NO_BORDER) continue;
         std::snprintf(name, sizeof name, "Borda entre %s e %s", first_leaf_title(editor, n.first),
                       first_leaf_title(editor, n.second));
-        bool vertical = n.kind == ZT_LAYOUT_H;
+        bool vertical = n.kind == ZT_SPLIT_H;
         int node = vertical ? zt_a11y_add_node(tree, ZT_ROLE_DIVIDER, name, n.border - 3, n.y, 6, n.h)
                             : zt_a11y_add_node(tree, ZT_ROLE_DIVIDER, name, n.x, n.border - 3, n.w, 6);
         std::snprintf(value, sizeof value, "%.0f", static_cast<double>(vertical ? n.border - n.x : n.border - n.y));
@@ -369,68 +370,6 @@ void draw_top_bar(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
     zt_a11y_close_node(tree);
 }
 
-// --- the edit bar and the selection handles -----------------------------------------
-
-constexpr zt_widget_color HANDLE_BLUE = rgb(66, 133, 244);
-constexpr const char* EDIT_BAR_LABELS[] = {"Recortar", "Copiar", "Colar", "Selecionar tudo"};
-
-void draw_edit_bar(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
-    editor->edit_bar_drawn = 0;
-    if (!editor->edit_bar_open) return;
-    const zt_tab* tab = zt_editor_current_tab(editor);
-    bool field = editor->field.buffer != nullptr && editor->field.bound_frame == editor->frame_counter;
-    bool code = !field && tab != nullptr && tab->kind == ZT_TAB_CODE && editor->panel_visible[ZT_PANEL_SCRIPTS] &&
-                zt_overlay_first_open(editor) == nullptr;
-    if (!field && !code) {
-        editor->edit_bar_open = 0;
-        return;
-    }
-    editor->edit_bar_kind = field ? 1 : 2;
-    int cursor = field ? editor->field.cursor : tab->code.cursor;
-    int anchor = field ? editor->field.anchor : tab->code.anchor;
-    if (!field && (anchor < 0 || anchor > tab->code.length)) anchor = cursor;
-    int kind = field ? ZT_CARET_FIELD : ZT_CARET_CODE_TAB;
-    float sx = 0, sy = 0, sh = 0, ex = 0, ey = 0, eh = 0;
-    if (!zt_textfield_caret_rect(editor, kind, cursor < anchor ? cursor : anchor, &sx, &sy, &sh) ||
-        !zt_textfield_caret_rect(editor, kind, cursor < anchor ? anchor : cursor, &ex, &ey, &eh)) {
-        return;
-    }
-    circle(list, sx - 9, sy + sh + 9, 9, HANDLE_BLUE, 1);
-    fill(list, sx - 9, sy + sh, 9, 9, HANDLE_BLUE, 1);
-    circle(list, ex + 9, ey + eh + 9, 9, HANDLE_BLUE, 1);
-    fill(list, ex, ey + eh, 9, 9, HANDLE_BLUE, 1);
-    editor->edit_handle_x[0] = sx - 9;
-    editor->edit_handle_y[0] = sy + sh + 9;
-    editor->edit_handle_x[1] = ex + 9;
-    editor->edit_handle_y[1] = ey + eh + 9;
-
-    float width = 0;
-    for (const char* label : EDIT_BAR_LABELS) width += measure(label, 13) + 24;
-    float window_w = static_cast<float>(editor->window_w);
-    float x = (editor->edit_handle_x[0] + editor->edit_handle_x[1]) / 2 - width / 2;
-    if (x + width > window_w - 6) x = window_w - 6 - width;
-    if (x < 6) x = 6;
-    float y = sy - 46 < 4 ? ey + eh + 26 : sy - 46;
-    editor->edit_bar_x = x;
-    editor->edit_bar_y = y;
-    editor->edit_bar_w = width;
-    editor->edit_bar_drawn = 1;
-    round_rect(list, x + 2, y + 3, width, 38, 8, {0, 0, 0, 1}, 60 / 255.0f);
-    round_rect(list, x, y, width, 38, 8, rgb(48, 48, 52), 245 / 255.0f);
-    zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Seleção", x, y, width, 38);
-    float lx = x;
-    for (size_t i = 0; i < sizeof EDIT_BAR_LABELS / sizeof EDIT_BAR_LABELS[0]; i++) {
-        float box = measure(EDIT_BAR_LABELS[i], 13) + 24;
-        text(list, lx + 12, y + 19, EDIT_BAR_LABELS[i], 13, WHITE, 0);
-        if (i + 1 < sizeof EDIT_BAR_LABELS / sizeof EDIT_BAR_LABELS[0]) {
-            fill(list, lx + box - 1, y + 9, 1, 20, WHITE, 50 / 255.0f);
-        }
-        add_button(tree, EDIT_BAR_LABELS[i], lx, y, box, 38);
-        lx += box;
-    }
-    zt_a11y_close_node(tree);
-}
-
 // --- the text input rectangle ------------------------------------------------------
 
 void update_text_input(zt_editor* editor) {
@@ -506,10 +445,10 @@ void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list) {
         int node = editor->held_border >= 0 ? editor->held_border
                                             : zt_panel_border_at(editor, editor->pointer_x, editor->pointer_y);
         if (node < 0 || node >= editor->layout.count) return;
-        const zt_layout_node& n = editor->layout.nodes[node];
-        if (n.border == ZT_LAYOUT_NO_BORDER) return;
-        if (n.kind == ZT_LAYOUT_H) fill(list, n.border - 1.5f, n.y, 3, n.h, ACCENT, 1);
-        else if (n.kind == ZT_LAYOUT_V) fill(list, n.x, n.border - 1.5f, n.w, 3, ACCENT, 1);
+        const zt_panel_node& n = editor->layout.nodes[node];
+        if (n.border == ZT_PANEL_NO_BORDER) return;
+        if (n.kind == ZT_SPLIT_H) fill(list, n.border - 1.5f, n.y, 3, n.h, ACCENT, 1);
+        else if (n.kind == ZT_SPLIT_V) fill(list, n.x, n.border - 1.5f, n.w, 3, ACCENT, 1);
         return;
     }
     const zt_rect& source = editor->panel_rects[moving];
@@ -563,7 +502,7 @@ void zt_main_window_draw_chrome(zt_editor* editor, zt_draw_list* list) {
 
     zt_overlay_draw_all(editor, list);
     keep_room(list, ZT_DRAW_LIST_CAPACITY - TOAST_RESERVE);
-    draw_edit_bar(editor, list, tree);
+    zt_editbar_draw(editor, list, tree);
     update_text_input(editor);
     zt_toast_draw(editor, list);
 }

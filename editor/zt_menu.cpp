@@ -1,9 +1,7 @@
-// The main menu's six entries, the new-tab menu and the tab bookkeeping that
-// closing and reordering tabs needs.
+// The main menu's six entries and the new-tab menu.
 #include "zt_menu.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "zt_a11y.h"
 #include "zt_canvas.h"
@@ -39,14 +37,6 @@ constexpr NewTabRow NEW_TAB_ROWS[4] = {
 };
 constexpr float INK[3] = {0.341f, 0.369f, 0.459f};
 constexpr float GREY[3] = {0.588f, 0.608f, 0.686f};
-
-// k = from -> to; from < k <= to -> k - 1; to <= k < from -> k + 1.
-int remap(int k, int from, int to) {
-    if (k == from) return to;
-    if (from < to && k > from && k <= to) return k - 1;
-    if (to < from && k >= to && k < from) return k + 1;
-    return k;
-}
 
 void new_code_tab(zt_editor* editor) {
     if (!zt_tab_add(editor, "Sem titulo", false, ZT_TAB_CODE)) return;
@@ -115,75 +105,6 @@ void zt_menu_new_tab_row(zt_editor* editor, int row) {
         case 3: new_code_tab(editor); break;
         default: break;
     }
-}
-
-void zt_menu_close_tab(zt_editor* editor, int t) {
-    if (editor == nullptr || editor->tab_count < 2 || t < 0 || t >= editor->tab_count) return;
-    zt_vm_stop(editor);
-    // A script tab's blocks go with it (and so do what they own, such as trained
-    // weights); a definition tab's blocks live on in its definition's saved body.
-    if (!editor->tabs[t].definition) zt_eblock_store_clear(&editor->tabs[t].store);
-    zt_tab_free_buffers(&editor->tabs[t]);
-    zt_eblock_store_free(&editor->tabs[t].store);
-    for (int k = t; k + 1 < editor->tab_count; k++) editor->tabs[k] = editor->tabs[k + 1];
-    zt_tab& last = editor->tabs[editor->tab_count - 1];
-    std::memset(&last, 0, sizeof last);
-    last.definition_index = -1;
-    last.code.marked_line = -1;
-    editor->tab_count--;
-    for (int u = 0; u < editor->user_block_count; u++) {
-        int& d = editor->user_blocks[u].definition_tab;
-        if (d == t) d = -1;
-        else if (d > t) d--;
-    }
-    for (zt_editor_window& window : editor->tab_windows) {
-        if (window.tab > t) window.tab--;
-    }
-    int current = editor->current_tab;
-    if (current >= editor->tab_count) current = editor->tab_count - 1;
-    else if (current > t) current--;
-    zt_tab_select(editor, current);
-}
-
-void zt_menu_move_tab(zt_editor* editor, int from, int to) {
-    if (editor == nullptr || from == to || from < 0 || to < 0 || from >= editor->tab_count || to >= editor->tab_count) {
-        return;
-    }
-    // Where each tab's store lies before the move, for the VM's frames.
-    zt_block_store* before[ZT_MAX_TABS];
-    for (int k = 0; k < editor->tab_count; k++) before[k] = &editor->tabs[k].store;
-    zt_tab moved = editor->tabs[from];
-    if (from < to) {
-        for (int k = from; k < to; k++) editor->tabs[k] = editor->tabs[k + 1];
-    } else {
-        for (int k = from; k > to; k--) editor->tabs[k] = editor->tabs[k - 1];
-    }
-    editor->tabs[to] = moved;
-    auto store_after = [&](zt_block_store* store) -> zt_block_store* {
-        for (int k = 0; k < editor->tab_count; k++) {
-            if (store == before[k]) return &editor->tabs[remap(k, from, to)].store;
-        }
-        return store;
-    };
-    for (int t = 0; t < editor->thread_count && t < ZT_VM_MAX_THREADS; t++) {
-        zt_vm_thread& thread = editor->threads[t];
-        for (int f = 0; f < thread.depth && f < ZT_VM_MAX_FRAMES; f++) {
-            thread.frames[f].store = store_after(thread.frames[f].store);
-        }
-    }
-    editor->running_store = store_after(editor->running_store);
-    editor->current_tab = remap(editor->current_tab, from, to);
-    for (int u = 0; u < editor->user_block_count; u++) {
-        int& d = editor->user_blocks[u].definition_tab;
-        if (d >= 0) d = remap(d, from, to);
-    }
-    for (zt_editor_window& window : editor->tab_windows) {
-        if (window.tab >= 0) window.tab = remap(window.tab, from, to);
-    }
-    zt_pointer_state* in = zt_pointer(editor);
-    if (in->chain_tab >= 0) in->chain_tab = remap(in->chain_tab, from, to);
-    if (in->main_tab >= 0) in->main_tab = remap(in->main_tab, from, to);
-    zt_edinput_invalidate_compiled(editor);
 }
 
 void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list) {

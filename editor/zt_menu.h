@@ -1,4 +1,4 @@
-// The canvas context menu, the main menu and the new-tab menu.
+// The main menu, the new-tab menu and the scripts panel's popup layer.
 #pragma once
 
 struct zt_editor;
@@ -6,7 +6,6 @@ struct zt_draw_list;
 
 extern "C" {
 
-void zt_menu_open_context(zt_editor* editor, float x, float y);
 void zt_menu_open_new_tab(zt_editor* editor);
 // The popups over the scripts panel (context menu, new-tab menu) in a panel window.
 void zt_panel_draw_scripts_popups(zt_editor* editor, zt_draw_list* list);
@@ -17,11 +16,5 @@ void zt_menu_main_action(zt_editor* editor, int entry);
 // Carries out row 0..3 of the new-tab menu.
 void zt_menu_new_tab_row(zt_editor* editor, int row);
 void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list);
-// Closes tab t (the editor keeps at least one): later tabs move down one place
-// and every stored tab index follows.
-void zt_menu_close_tab(zt_editor* editor, int t);
-// Moves tab `from` to place `to`; tabs between shift by one and every stored
-// tab index, VM frame and the running store follow their tab.
-void zt_menu_move_tab(zt_editor* editor, int from, int to);
 
 }  // extern "C"

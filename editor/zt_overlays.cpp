@@ -62,8 +62,8 @@ const zt_overlay_row ROWS[ZT_OVERLAY_ROWS] = {
     {"explorador", filedlg_is_open, filedlg_draw, filedlg_pointer, filedlg_key, filedlg_text, filedlg_wheel},
     {"scratchblocks", zt_sbpreview_is_open, zt_sbpreview_draw, zt_sbpreview_pointer, zt_sbpreview_key, nullptr,
      zt_sbpreview_wheel},
-    {"criar bloco", make_block_is_open, zt_userblock_dialog_draw, zt_userblock_dialog_pointer, zt_blockdialog_key,
-     zt_blockdialog_text, nullptr},
+    {"criar bloco", make_block_is_open, zt_userblock_dialog_draw, zt_userblock_dialog_pointer, zt_userblock_dialog_key,
+     zt_userblock_dialog_text, nullptr},
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Panel layout: the panel table, the split tree with its minimum extents and
 // rectangle assignment, one-column mode, the border hit test and drag rule,
-// the swap, the layout text (parser and writer), its load and save, and the
-// top bar layout with its fit loop.
+// the swap, the layout text (parser and writer), its load and save.
 #include "zt_panel.h"
 
 #include <cmath>
@@ -27,11 +26,8 @@ constexpr float ONE_COLUMN_PALETTE = 68.0f;
 constexpr float EXPANDED_PALETTE = 318.0f;
 // Layout texts are small: sizes are pixels and trees hold at most 16 nodes.
 constexpr double MAX_LAYOUT_SIZE = 100000.0;
-constexpr int MAX_PARSE_DEPTH = ZT_LAYOUT_MAX_NODES;
+constexpr int MAX_PARSE_DEPTH = ZT_PANEL_TREE_MAX_NODES;
 constexpr int ALL_PANELS_MASK = (1 << ZT_PANELS) - 1;
-constexpr float TOPBAR_TEXT = 14.0f;
-constexpr float TOPBAR_TITLE_TEXT = 22.0f;
-constexpr float TEXT_STRETCH = 1.04f;  // measured widths are widened by 4 %
 
 void default_header_button(float x, float y, float w, float, float* out_x, float* out_y) {
     *out_x = x + w - 32;
@@ -55,29 +51,23 @@ const zt_panel_row PANELS[ZT_PANELS] = {
     {"Saída", 'o', 160, 80, zt_panel_draw_output, nullptr, output_header_button},
 };
 
-const char* const TOPBAR_LABELS[ZT_TOPBAR_ENTRIES] = {"Abrir", "Salvar", "Exportar", "Bibliotecas",
-                                                      "Carregar library...", "Config"};
-// The fit loop's order of dropping: entries, then the title (-1), then the first two.
-constexpr int DROP_ORDER[] = {ZT_TOPBAR_LOAD_LIBRARY, ZT_TOPBAR_LIBRARIES, ZT_TOPBAR_EXPORT, ZT_TOPBAR_CONFIG, -1,
-                              ZT_TOPBAR_SAVE, ZT_TOPBAR_OPEN};
-
 float round_half_away(float value) { return std::round(value); }
 
-zt_layout_tree& tree_of(zt_editor* editor) { return editor->layout; }
+zt_panel_tree& tree_of(zt_editor* editor) { return editor->layout; }
 
 bool valid_node(const zt_editor* editor, int node) { return node >= 0 && node < editor->layout.count; }
 
-int append_node(zt_editor* editor, const zt_layout_node& node) {
-    zt_layout_tree& tree = tree_of(editor);
-    if (tree.count >= ZT_LAYOUT_MAX_NODES) return -1;
+int append_node(zt_editor* editor, const zt_panel_node& node) {
+    zt_panel_tree& tree = tree_of(editor);
+    if (tree.count >= ZT_PANEL_TREE_MAX_NODES) return -1;
     tree.nodes[tree.count] = node;
     return tree.count++;
 }
 
-zt_layout_node leaf(int panel) { return {ZT_LAYOUT_LEAF, -1, -1, panel, 0, 0, 0, 0, 0, 0, ZT_LAYOUT_NO_BORDER}; }
+zt_panel_node leaf(int panel) { return {ZT_PANEL_LEAF, -1, -1, panel, 0, 0, 0, 0, 0, 0, ZT_PANEL_NO_BORDER}; }
 
-zt_layout_node split(int kind, int first, int second, int flag, float size) {
-    return {kind, first, second, -1, flag, size, 0, 0, 0, 0, ZT_LAYOUT_NO_BORDER};
+zt_panel_node split(int kind, int first, int second, int flag, float size) {
+    return {kind, first, second, -1, flag, size, 0, 0, 0, 0, ZT_PANEL_NO_BORDER};
 }
 
 bool panel_has_window(const zt_editor* editor, int panel) {
@@ -132,7 +122,7 @@ int parse_node(zt_editor* editor, const char** cursor, int* mask, int depth) {
     int second = parse_node(editor, cursor, mask, depth + 1);
     if (second < 0 || **cursor != ')') return -1;
     (*cursor)++;
-    return append_node(editor, split(c == 'H' ? ZT_LAYOUT_H : ZT_LAYOUT_V, first, second, static_cast<int>(flag),
+    return append_node(editor, split(c == 'H' ? ZT_SPLIT_H : ZT_SPLIT_V, first, second, static_cast<int>(flag),
                                      static_cast<float>(size)));
 }
 
@@ -143,47 +133,39 @@ void append_text(char* buffer, const char* text) {
     std::strncat(buffer, text, ZT_LAYOUT_TEXT_SIZE - 1 - used);
 }
 
-float measure(const zt_widgets_table* widgets, const char* text, float size) {
-    return widgets->text_width(text, size) * TEXT_STRETCH;
-}
-
 }  // namespace
 
 extern "C" {
 
 const zt_panel_row* zt_panel_row_of(int panel) { return panel >= 0 && panel < ZT_PANELS ? &PANELS[panel] : nullptr; }
 
-const char* zt_topbar_label(int entry) {
-    return entry >= 0 && entry < ZT_TOPBAR_ENTRIES ? TOPBAR_LABELS[entry] : "";
-}
-
 void zt_panel_default_layout(zt_editor* editor) {
-    zt_layout_tree& tree = tree_of(editor);
+    zt_panel_tree& tree = tree_of(editor);
     tree.count = 0;
     for (int panel = 0; panel < ZT_PANELS; panel++) append_node(editor, leaf(panel));
-    append_node(editor, split(ZT_LAYOUT_V, ZT_PANEL_STAGE, ZT_PANEL_OUTPUT, 0, 310));
-    append_node(editor, split(ZT_LAYOUT_H, ZT_PANEL_SCRIPTS, 4, 1, 360));
-    tree.root = append_node(editor, split(ZT_LAYOUT_H, ZT_PANEL_PALETTE, 5, 0, 318));
+    append_node(editor, split(ZT_SPLIT_V, ZT_PANEL_STAGE, ZT_PANEL_OUTPUT, 0, 310));
+    append_node(editor, split(ZT_SPLIT_H, ZT_PANEL_SCRIPTS, 4, 1, 360));
+    tree.root = append_node(editor, split(ZT_SPLIT_H, ZT_PANEL_PALETTE, 5, 0, 318));
 }
 
 float zt_panel_min_extent(zt_editor* editor, int node, bool horizontal) {
     if (!valid_node(editor, node)) return DEFAULT_MIN_EXTENT;
-    const zt_layout_node& n = editor->layout.nodes[node];
-    if (n.kind == ZT_LAYOUT_LEAF) {
+    const zt_panel_node& n = editor->layout.nodes[node];
+    if (n.kind == ZT_PANEL_LEAF) {
         const zt_panel_row* row = zt_panel_row_of(n.panel);
         if (row == nullptr) return DEFAULT_MIN_EXTENT;
         return horizontal ? row->min_w : row->min_h;
     }
     float a = zt_panel_min_extent(editor, n.first, horizontal);
     float b = zt_panel_min_extent(editor, n.second, horizontal);
-    bool along = (n.kind == ZT_LAYOUT_H) == horizontal;
+    bool along = (n.kind == ZT_SPLIT_H) == horizontal;
     return along ? a + b : (a > b ? a : b);
 }
 
 float zt_panel_first_extent(zt_editor* editor, int node, float available, float wanted) {
     if (!valid_node(editor, node)) return wanted;
-    const zt_layout_node& n = editor->layout.nodes[node];
-    bool horizontal = n.kind == ZT_LAYOUT_H;
+    const zt_panel_node& n = editor->layout.nodes[node];
+    bool horizontal = n.kind == ZT_SPLIT_H;
     float m1 = zt_panel_min_extent(editor, n.first, horizontal);
     float m2 = zt_panel_min_extent(editor, n.second, horizontal);
     if (m1 + m2 >= available) return round_half_away(available * m1 / (m1 + m2));
@@ -194,22 +176,22 @@ float zt_panel_first_extent(zt_editor* editor, int node, float available, float 
 
 bool zt_panel_subtree_attached(zt_editor* editor, int node) {
     if (!valid_node(editor, node)) return false;
-    const zt_layout_node& n = editor->layout.nodes[node];
-    if (n.kind == ZT_LAYOUT_LEAF) return n.panel >= 0 && n.panel < ZT_PANELS && !panel_has_window(editor, n.panel);
+    const zt_panel_node& n = editor->layout.nodes[node];
+    if (n.kind == ZT_PANEL_LEAF) return n.panel >= 0 && n.panel < ZT_PANELS && !panel_has_window(editor, n.panel);
     return zt_panel_subtree_attached(editor, n.first) || zt_panel_subtree_attached(editor, n.second);
 }
 
 void zt_panel_assign_rects(zt_editor* editor, int node, float x, float y, float w, float h) {
     // Each pass handles one node and goes on with the second child (or the
     // child that takes all the room); first children recurse, at most 16 deep.
-    for (int guard = 0; valid_node(editor, node) && guard < ZT_LAYOUT_MAX_NODES; guard++) {
-        zt_layout_node& n = editor->layout.nodes[node];
+    for (int guard = 0; valid_node(editor, node) && guard < ZT_PANEL_TREE_MAX_NODES; guard++) {
+        zt_panel_node& n = editor->layout.nodes[node];
         n.x = x;
         n.y = y;
         n.w = w;
         n.h = h;
-        n.border = ZT_LAYOUT_NO_BORDER;
-        if (n.kind == ZT_LAYOUT_LEAF) {
+        n.border = ZT_PANEL_NO_BORDER;
+        if (n.kind == ZT_PANEL_LEAF) {
             if (n.panel >= 0 && n.panel < ZT_PANELS) {
                 editor->panel_rects[n.panel] = zt_rect{x, y, w, h};
                 editor->panel_visible[n.panel] = panel_has_window(editor, n.panel) ? 0 : 1;
@@ -223,7 +205,7 @@ void zt_panel_assign_rects(zt_editor* editor, int node, float x, float y, float 
             continue;
         }
         float wanted = n.size;
-        if (n.kind == ZT_LAYOUT_H) {
+        if (n.kind == ZT_SPLIT_H) {
             if (editor->window_w < NARROW_SPLIT_WIDTH && wanted > NARROW_SPLIT_SHARE * w) wanted = NARROW_SPLIT_SHARE * w;
             float g = zt_panel_first_extent(editor, node, w, n.flag == 1 ? w - wanted : wanted);
             n.border = x + g;
@@ -252,8 +234,8 @@ void zt_panel_relayout(zt_editor* editor) {
     }
     // Borders left from an earlier layout (one-column mode, a subtree now
     // detached) must not stay grabbable: every node starts without one.
-    zt_layout_tree& tree = tree_of(editor);
-    for (int i = 0; i < tree.count; i++) tree.nodes[i].border = ZT_LAYOUT_NO_BORDER;
+    zt_panel_tree& tree = tree_of(editor);
+    for (int i = 0; i < tree.count; i++) tree.nodes[i].border = ZT_PANEL_NO_BORDER;
 
     float body = H - ZT_TOP_BAR_HEIGHT;
     if (editor->window_w < ZT_ONE_COLUMN_BELOW && !any_window_open(editor)) {
@@ -301,81 +283,22 @@ void zt_panel_relayout(zt_editor* editor) {
     zt_topbar_layout_compute(editor);
 }
 
-void zt_topbar_layout_compute(zt_editor* editor) {
-    const zt_widgets_table* widgets = zt_widgets();
-    if (editor == nullptr || widgets->text_width == nullptr) return;
-    zt_topbar_layout& bar = editor->topbar;
-    float available = static_cast<float>(editor->window_w) - 10;
-    bar.segment_x = 0;
-    bar.segment_w = 0;
-    if (editor->one_column) {
-        bar.segment_w = measure(widgets, "Código", TOPBAR_TEXT) + measure(widgets, "Palco", TOPBAR_TEXT) + 48;
-        bar.segment_x = available - bar.segment_w;
-        available = bar.segment_x - 4 - 40;
-    }
-    float chips = 0;
-    for (int panel = 0; panel < ZT_PANEL_WINDOWS; panel++) {
-        if (panel_has_window(editor, panel)) chips += measure(widgets, PANELS[panel].title, TOPBAR_TEXT) + 50;
-    }
-    for (const zt_editor_window& window : editor->tab_windows) {
-        if (window.window == nullptr || window.tab < 0 || window.tab >= editor->tab_count) continue;
-        chips += measure(widgets, editor->tabs[window.tab].name, TOPBAR_TEXT) + 50;
-    }
-    for (int entry = 0; entry < ZT_TOPBAR_CONFIG; entry++) {
-        bar.entries[entry].w = measure(widgets, TOPBAR_LABELS[entry], TOPBAR_TEXT) + 54;
-        bar.entries[entry].shown = 1;
-    }
-    bar.entries[ZT_TOPBAR_CONFIG].w = 40;
-    bar.entries[ZT_TOPBAR_CONFIG].shown = 1;
-    float title = widgets->text_width("Zentro", TOPBAR_TITLE_TEXT) + 24;
-    bar.title_shown = 1;
-    bar.compact = 0;
-    for (int step = 0;; step++) {
-        float total = (bar.title_shown ? title + 18 : 18) + (bar.compact ? 44 : 0) + chips;
-        for (const zt_topbar_entry& entry : bar.entries) {
-            if (entry.shown) total += entry.w + 4;
-        }
-        if (total <= available || step >= static_cast<int>(sizeof DROP_ORDER / sizeof DROP_ORDER[0])) break;
-        if (bar.title_shown) bar.compact = 1;
-        int drop = DROP_ORDER[step];
-        if (drop < 0) bar.title_shown = 0;
-        else bar.entries[drop].shown = 0;
-    }
-    float next = 0;
-    if (!bar.compact) {
-        bar.menu_x = 0;
-        bar.title_x = 16;
-        next = bar.title_shown ? 16 + title : 8;
-    } else {
-        bar.menu_x = 8;
-        bar.title_x = 56;
-        next = bar.title_shown ? 56 + title : 52;
-    }
-    for (int entry = 0; entry < ZT_TOPBAR_CONFIG; entry++) {
-        if (!bar.entries[entry].shown) continue;
-        bar.entries[entry].x = next;
-        next += bar.entries[entry].w + 4;
-    }
-    bar.entries[ZT_TOPBAR_CONFIG].x = available - 40;
-    bar.chips_right = bar.entries[ZT_TOPBAR_CONFIG].shown ? available - 50 : available;
-}
-
 int zt_panel_border_at(zt_editor* editor, float x, float y) {
     if (editor == nullptr) return -1;
-    const zt_layout_tree& tree = editor->layout;
+    const zt_panel_tree& tree = editor->layout;
     for (int i = 0; i < tree.count; i++) {
-        const zt_layout_node& n = tree.nodes[i];
-        if (n.kind == ZT_LAYOUT_H && std::fabs(x - n.border) <= BORDER_REACH && y >= n.y && y < n.y + n.h) return i;
-        if (n.kind == ZT_LAYOUT_V && std::fabs(y - n.border) <= BORDER_REACH && x >= n.x && x < n.x + n.w) return i;
+        const zt_panel_node& n = tree.nodes[i];
+        if (n.kind == ZT_SPLIT_H && std::fabs(x - n.border) <= BORDER_REACH && y >= n.y && y < n.y + n.h) return i;
+        if (n.kind == ZT_SPLIT_V && std::fabs(y - n.border) <= BORDER_REACH && x >= n.x && x < n.x + n.w) return i;
     }
     return -1;
 }
 
 void zt_panel_drag_border(zt_editor* editor, int node, float x, float y) {
     if (editor == nullptr || !valid_node(editor, node)) return;
-    zt_layout_node& n = editor->layout.nodes[node];
-    if (n.kind == ZT_LAYOUT_LEAF) return;
-    bool horizontal = n.kind == ZT_LAYOUT_H;
+    zt_panel_node& n = editor->layout.nodes[node];
+    if (n.kind == ZT_PANEL_LEAF) return;
+    bool horizontal = n.kind == ZT_SPLIT_H;
     float available = horizontal ? n.w : n.h;
     float wanted = horizontal ? x - n.x : y - n.y;
     float e = zt_panel_first_extent(editor, node, available, wanted);
@@ -385,11 +308,11 @@ void zt_panel_drag_border(zt_editor* editor, int node, float x, float y) {
 
 void zt_panel_swap(zt_editor* editor, int panel_a, int panel_b) {
     if (editor == nullptr) return;
-    zt_layout_tree& tree = editor->layout;
+    zt_panel_tree& tree = editor->layout;
     int leaf_a = -1;
     int leaf_b = -1;
     for (int i = 0; i < tree.count; i++) {
-        if (tree.nodes[i].kind != ZT_LAYOUT_LEAF) continue;
+        if (tree.nodes[i].kind != ZT_PANEL_LEAF) continue;
         if (tree.nodes[i].panel == panel_b) leaf_b = i;
         if (tree.nodes[i].panel == panel_a) leaf_a = i;
     }
@@ -402,8 +325,8 @@ void zt_panel_swap(zt_editor* editor, int panel_a, int panel_b) {
 void zt_panel_layout_to_text(zt_editor* editor, int node, char* buffer) {
     if (editor == nullptr || buffer == nullptr || !valid_node(editor, node)) return;
     if (std::strlen(buffer) >= ZT_LAYOUT_TEXT_SIZE - 1) return;
-    const zt_layout_node& n = editor->layout.nodes[node];
-    if (n.kind == ZT_LAYOUT_LEAF) {
+    const zt_panel_node& n = editor->layout.nodes[node];
+    if (n.kind == ZT_PANEL_LEAF) {
         const zt_panel_row* row = zt_panel_row_of(n.panel);
         char letter[2] = {row != nullptr ? row->letter : '?', '\0'};
         append_text(buffer, letter);
@@ -412,7 +335,7 @@ void zt_panel_layout_to_text(zt_editor* editor, int node, char* buffer) {
     // A size below 0.5 would round to 0, which no parser takes back: 1 at least.
     int size = static_cast<int>(round_half_away(n.size));
     char head[48];
-    std::snprintf(head, sizeof head, "%c%d:%d(", n.kind == ZT_LAYOUT_H ? 'H' : 'V', n.flag, size > 0 ? size : 1);
+    std::snprintf(head, sizeof head, "%c%d:%d(", n.kind == ZT_SPLIT_H ? 'H' : 'V', n.flag, size > 0 ? size : 1);
     append_text(buffer, head);
     zt_panel_layout_to_text(editor, n.first, buffer);
     append_text(buffer, ",");
@@ -432,7 +355,7 @@ void zt_panel_load_layout(zt_editor* editor) {
     if (!zt_settings_has(ZT_LAYOUT_KEY)) zt_settings_load(path);
     const char* text = zt_settings_get(ZT_LAYOUT_KEY);
     if (text[0] == '\0') return;
-    zt_layout_tree saved = editor->layout;
+    zt_panel_tree saved = editor->layout;
     editor->layout.count = 0;
     const char* cursor = text;
     int mask = 0;

@@ -1,62 +1,38 @@
 // Panel layout: the four panels of the main window, the split tree that
 // arranges them (saved as the layout text "editor.layout"), their rectangles
 // for the current window size (one column below 1000 px, detached panels in
-// their own windows), the border hit test, the swap and the top bar layout.
+// their own windows), the border hit test and the swap. The relayout ends
+// with the top bar's layout (zt_topbar.h).
 #pragma once
 
-#include <cstdint>
+#include "zt_topbar.h"
 
 struct zt_editor;
 struct zt_draw_list;
 
-inline constexpr int ZT_LAYOUT_MAX_NODES = 16;
+inline constexpr int ZT_PANEL_TREE_MAX_NODES = 16;
 inline constexpr int ZT_LAYOUT_TEXT_SIZE = 256;
-inline constexpr int ZT_LAYOUT_LEAF = 0;
-inline constexpr int ZT_LAYOUT_H = 1;  // children side by side, the border is vertical
-inline constexpr int ZT_LAYOUT_V = 2;  // children stacked, the border is horizontal
-inline constexpr float ZT_LAYOUT_NO_BORDER = -1e9f;
-inline constexpr float ZT_TOP_BAR_HEIGHT = 56.0f;
+inline constexpr int ZT_PANEL_LEAF = 0;
+inline constexpr int ZT_SPLIT_H = 1;  // children side by side, the border is vertical
+inline constexpr int ZT_SPLIT_V = 2;  // children stacked, the border is horizontal
+inline constexpr float ZT_PANEL_NO_BORDER = -1e9f;
 inline constexpr int ZT_ONE_COLUMN_BELOW = 1000;  // window width of the one-column mode
 inline constexpr const char* ZT_LAYOUT_KEY = "editor.layout";
 
-struct zt_layout_node {
+struct zt_panel_node {
     int kind;
     int first, second;  // -1 for a leaf
     int panel;          // -1 for a split
     int flag;           // 0: size is the first child's extent, 1: the second's
     float size;         // pixels, 0 in a leaf
     float x, y, w, h;   // from the last assignment
-    float border;       // x of an H border, y of a V border, ZT_LAYOUT_NO_BORDER when off screen
+    float border;       // x of an H border, y of a V border, ZT_PANEL_NO_BORDER when off screen
 };
 
-struct zt_layout_tree {
-    zt_layout_node nodes[ZT_LAYOUT_MAX_NODES];
+struct zt_panel_tree {
+    zt_panel_node nodes[ZT_PANEL_TREE_MAX_NODES];
     int count;
     int root;
-};
-
-// One control of the top bar: its x, width and whether it is shown.
-struct zt_topbar_entry {
-    float x, w;
-    uint8_t shown;
-};
-
-inline constexpr int ZT_TOPBAR_OPEN = 0;
-inline constexpr int ZT_TOPBAR_SAVE = 1;
-inline constexpr int ZT_TOPBAR_EXPORT = 2;
-inline constexpr int ZT_TOPBAR_LIBRARIES = 3;
-inline constexpr int ZT_TOPBAR_LOAD_LIBRARY = 4;
-inline constexpr int ZT_TOPBAR_CONFIG = 5;
-inline constexpr int ZT_TOPBAR_ENTRIES = 6;
-
-struct zt_topbar_layout {
-    zt_topbar_entry entries[ZT_TOPBAR_ENTRIES];  // 0..4 the menu entries, 5 "Config"
-    uint8_t compact;                             // the menu button is shown
-    float menu_x;
-    uint8_t title_shown;
-    float title_x;
-    float chips_right;  // right limit of the window chips
-    float segment_x, segment_w;  // the one-column segmented control; width 0 otherwise
 };
 
 // One constant row per panel.
@@ -74,8 +50,6 @@ extern "C" {
 
 // The panel table row of a panel id, or NULL outside 0..3.
 const zt_panel_row* zt_panel_row_of(int panel);
-// The top bar's labels: entries 0..4 and "Config".
-const char* zt_topbar_label(int entry);
 
 // Writes the default tree H0:318(p,H1:360(s,V0:310(t,o))).
 void zt_panel_default_layout(zt_editor* editor);
@@ -102,7 +76,5 @@ int zt_panel_parse_layout(zt_editor* editor, const char** cursor, int* seen_mask
 void zt_panel_header_button_pos(zt_editor* editor, int panel, float* out_x, float* out_y);
 // The held border's new size for a pointer at (x, y), then a relayout.
 void zt_panel_drag_border(zt_editor* editor, int node, float x, float y);
-// The top bar layout for the window width (last step of the relayout).
-void zt_topbar_layout_compute(zt_editor* editor);
 
 }  // extern "C"

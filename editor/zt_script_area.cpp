@@ -25,10 +25,11 @@
 #include "zt_edinput.h"
 #include "zt_image.h"
 #include "zt_json.h"
-#include "zt_layout.h"
+#include "zt_stack_layout.h"
 #include "zt_palette.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
+#include "zt_userblock_dialog.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
 

@@ -1,5 +1,6 @@
-// Tabs and tab kinds: adding, selecting and listing tabs, closing a tab's
-// detached window, freeing a tab, and the table of what each kind handles.
+// Tabs and tab kinds: adding, selecting, listing, closing and reordering tabs,
+// closing a tab's detached window, freeing a tab, and the table of what each
+// kind handles.
 #include "zt_tabs.h"
 
 #include <algorithm>
@@ -9,110 +10,33 @@
 
 #include "zt_block.h"
 #include "zt_codetab.h"
+#include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_image.h"
+#include "zt_image_tab.h"
 #include "zt_imgedit_hooks.h"
 #include "zt_json.h"
 #include "zt_palette.h"
 #include "zt_panel.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
-#include "zt_widgets.h"
+#include "zt_vm.h"
 
 namespace {
 
 constexpr int NO_WINDOW = -1;
 constexpr int NO_POINTER_OWNER = -2;
 
-// The image tab glue: the "Imagem" row forwards the tab's events to the image
-// editor hooks and keeps the decisions that belong to the editor: which
-// events count as handled and the floating selection's keys.
-constexpr int KEY_ESCAPE = 1;
-constexpr int KEY_BACKSPACE = 3;
-constexpr int KEY_DELETE = 4;
-constexpr int IMAGE_TAB_ICON = 0xE3F4;
-constexpr float IMAGE_TAB_ICON_SIZE = 20.0f;
-constexpr float IMAGE_TAB_ICON_X = 21.0f;
-constexpr zt_widget_color IMAGE_TAB_ICON_COLOR{0.588f, 0.608f, 0.686f, 1.0f};
-
-void image_init(zt_editor* editor, zt_tab* tab) {
-    const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
-    if (hooks->ensure_document != nullptr) hooks->ensure_document(editor, tab);
-}
-
-void image_draw(zt_editor* editor, zt_draw_list* list) {
-    const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
-    if (hooks->draw != nullptr) hooks->draw(editor, list);
-}
-
-void image_pointer_down(zt_editor* editor, float x, float y) {
-    const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
-    if (hooks->pointer_down != nullptr) hooks->pointer_down(editor, x, y);
-}
-
-// Handled only while a stroke or drag is in progress, so a block drag released
-// over an image tab ends as usual.
-bool image_pointer_up(zt_editor* editor, float x, float y) {
-    const zt_imgedit_document* doc = zt_imgedit_current_document(editor);
-    const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
-    if (doc == nullptr || !doc->dragging || hooks->pointer_up == nullptr) return false;
-    hooks->pointer_up(editor, x, y);
-    return true;
-}
-
-// Forwarded only while a stroke or drag is in progress and the pointer moved
-// since the image editor last saw it.
-bool image_pointer_move(zt_editor* editor, float x, float y) {
-    const zt_imgedit_document* doc = zt_imgedit_current_document(editor);
-    const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
-    if (doc == nullptr || !doc->dragging || hooks->pointer_move == nullptr) return false;
-    if (x == editor->last_pointer_x && y == editor->last_pointer_y) return false;
-    hooks->pointer_move(editor, x, y);
-    return true;
-}
-
-// Only while a floating selection exists: Backspace and Delete drop it, Escape pastes it.
-bool image_key(zt_editor* editor, int key, bool) {
-    zt_tab* tab = zt_editor_current_tab(editor);
-    zt_imgedit_document* doc = zt_imgedit_current_document(editor);
-    if (doc == nullptr || !doc->selection.active) return false;
-    const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
-    if (key == KEY_BACKSPACE || key == KEY_DELETE) {
-        if (hooks->discard_selection != nullptr) hooks->discard_selection(tab);
-        doc->revision++;
-        zt_editor_set_status(editor, true, "Selecao apagada");
-        return true;
-    }
-    if (key == KEY_ESCAPE) {
-        if (hooks->commit_selection != nullptr) hooks->commit_selection(tab);
-        return true;
-    }
-    return false;
-}
-
-bool image_wheel(zt_editor* editor, float x, float y, double, double dy) {
-    const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
-    int direction = dy > 0 ? 1 : (dy < 0 ? -1 : 0);
-    if (direction != 0 && hooks->wheel != nullptr) hooks->wheel(editor, x, y, direction);
-    return true;
-}
-
-void image_icon(zt_draw_list* list, float x, float y) {
-    const zt_widgets_table* widgets = zt_widgets();
-    if (widgets->icon == nullptr) return;
-    const zt_widget_color& c = IMAGE_TAB_ICON_COLOR;
-    widgets->icon(list, x + IMAGE_TAB_ICON_X, y, IMAGE_TAB_ICON, IMAGE_TAB_ICON_SIZE, c.r, c.g, c.b, c.a, 0);
-}
-
 // Rows 1 and 2 get their handlers from the code tab (zt_codetab_*: every slot
-// but init, icon 0xE86F) and from the image tab glue (init, draw, pointer
-// down, up and move, key, wheel and icon, forwarding to the image editor hooks).
+// but init, icon 0xE86F) and from the image tab glue (zt_image_tab_*: init,
+// draw, pointer down, up and move, key, wheel and icon, forwarding to the
+// image editor hooks).
 constexpr zt_tab_kind TAB_KINDS[ZT_TAB_KIND_COUNT] = {
     {"Blocos", 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"Código", 0, nullptr, zt_codetab_draw, zt_codetab_pointer_down, zt_codetab_pointer_up, zt_codetab_pointer_move,
      zt_codetab_key, zt_codetab_text, zt_codetab_wheel, zt_codetab_tab_icon, zt_codetab_describe},
-    {"Imagem", 0, image_init, image_draw, image_pointer_down, image_pointer_up, image_pointer_move, image_key, nullptr,
-     image_wheel, image_icon, nullptr},
+    {"Imagem", 0, zt_image_tab_init, zt_image_tab_draw, zt_image_tab_pointer_down, zt_image_tab_pointer_up,
+     zt_image_tab_pointer_move, zt_image_tab_key, nullptr, zt_image_tab_wheel, zt_image_tab_icon, nullptr},
 };
 
 int tab_count_of(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
@@ -129,6 +53,14 @@ bool held_by_tab_window(const zt_editor* editor, int tab) {
         if (window.window != nullptr && window.tab == tab) return true;
     }
     return false;
+}
+
+// k = from -> to; from < k <= to -> k - 1; to <= k < from -> k + 1.
+int remap(int k, int from, int to) {
+    if (k == from) return to;
+    if (from < to && k > from && k <= to) return k - 1;
+    if (to < from && k >= to && k < from) return k + 1;
+    return k;
 }
 
 }  // namespace
@@ -232,6 +164,75 @@ void zt_tab_free_buffers(zt_tab* tab) {
     zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
     if (hooks->discard_selection != nullptr) hooks->discard_selection(tab);
     zt_eblock_store_free(&tab->store);
+}
+
+void zt_tab_close(zt_editor* editor, int t) {
+    if (editor == nullptr || editor->tab_count < 2 || t < 0 || t >= editor->tab_count) return;
+    zt_vm_stop(editor);
+    // A script tab's blocks go with it (and so do what they own, such as trained
+    // weights); a definition tab's blocks live on in its definition's saved body.
+    if (!editor->tabs[t].definition) zt_eblock_store_clear(&editor->tabs[t].store);
+    zt_tab_free_buffers(&editor->tabs[t]);
+    zt_eblock_store_free(&editor->tabs[t].store);
+    for (int k = t; k + 1 < editor->tab_count; k++) editor->tabs[k] = editor->tabs[k + 1];
+    zt_tab& last = editor->tabs[editor->tab_count - 1];
+    std::memset(&last, 0, sizeof last);
+    last.definition_index = -1;
+    last.code.marked_line = -1;
+    editor->tab_count--;
+    for (int u = 0; u < editor->user_block_count; u++) {
+        int& d = editor->user_blocks[u].definition_tab;
+        if (d == t) d = -1;
+        else if (d > t) d--;
+    }
+    for (zt_editor_window& window : editor->tab_windows) {
+        if (window.tab > t) window.tab--;
+    }
+    int current = editor->current_tab;
+    if (current >= editor->tab_count) current = editor->tab_count - 1;
+    else if (current > t) current--;
+    zt_tab_select(editor, current);
+}
+
+void zt_tab_move(zt_editor* editor, int from, int to) {
+    if (editor == nullptr || from == to || from < 0 || to < 0 || from >= editor->tab_count || to >= editor->tab_count) {
+        return;
+    }
+    // Where each tab's store lies before the move, for the VM's frames.
+    zt_block_store* before[ZT_MAX_TABS];
+    for (int k = 0; k < editor->tab_count; k++) before[k] = &editor->tabs[k].store;
+    zt_tab moved = editor->tabs[from];
+    if (from < to) {
+        for (int k = from; k < to; k++) editor->tabs[k] = editor->tabs[k + 1];
+    } else {
+        for (int k = from; k > to; k--) editor->tabs[k] = editor->tabs[k - 1];
+    }
+    editor->tabs[to] = moved;
+    auto store_after = [&](zt_block_store* store) -> zt_block_store* {
+        for (int k = 0; k < editor->tab_count; k++) {
+            if (store == before[k]) return &editor->tabs[remap(k, from, to)].store;
+        }
+        return store;
+    };
+    for (int t = 0; t < editor->thread_count && t < ZT_VM_MAX_THREADS; t++) {
+        zt_vm_thread& thread = editor->threads[t];
+        for (int f = 0; f < thread.depth && f < ZT_VM_MAX_FRAMES; f++) {
+            thread.frames[f].store = store_after(thread.frames[f].store);
+        }
+    }
+    editor->running_store = store_after(editor->running_store);
+    editor->current_tab = remap(editor->current_tab, from, to);
+    for (int u = 0; u < editor->user_block_count; u++) {
+        int& d = editor->user_blocks[u].definition_tab;
+        if (d >= 0) d = remap(d, from, to);
+    }
+    for (zt_editor_window& window : editor->tab_windows) {
+        if (window.tab >= 0) window.tab = remap(window.tab, from, to);
+    }
+    zt_pointer_state* in = zt_pointer(editor);
+    if (in->chain_tab >= 0) in->chain_tab = remap(in->chain_tab, from, to);
+    if (in->main_tab >= 0) in->main_tab = remap(in->main_tab, from, to);
+    zt_edinput_invalidate_compiled(editor);
 }
 
 }  // extern "C"

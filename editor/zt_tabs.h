@@ -78,5 +78,11 @@ int zt_tab_select(zt_editor* editor, int index);
 int zt_tab_list_visible(zt_editor* editor, int* out_indexes);
 void zt_tab_close_window(zt_editor* editor, int slot);
 void zt_tab_free_buffers(zt_tab* tab);
+// Closes tab t (the editor keeps at least one): later tabs move down one place
+// and every stored tab index follows.
+void zt_tab_close(zt_editor* editor, int t);
+// Moves tab `from` to place `to`; tabs between shift by one and every stored
+// tab index, VM frame and the running store follow their tab.
+void zt_tab_move(zt_editor* editor, int from, int to);
 
 }  // extern "C"

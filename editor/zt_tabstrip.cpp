@@ -1,6 +1,6 @@
 // The scripts panel's tab strip: its layout (shared by the drawing, the press,
-// the tab drag and the new-tab menu), and its drawing with the card of a tab
-// being dragged.
+// the tab drag and the new-tab menu), its drawing with the card of a tab
+// being dragged, and its press.
 //
 // Tabs are 84 to 150 px wide. When they do not all fit, the strip draws the
 // run of tabs that holds the current one, followed by two buttons that step to
@@ -16,6 +16,7 @@
 #include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_main_window.h"
+#include "zt_menu.h"
 #include "zt_widgets.h"
 
 namespace {
@@ -35,6 +36,7 @@ constexpr zt_widget_color USER_COLORS[8] = {rgb(255, 102, 128), rgb(76, 151, 255
                                             rgb(89, 192, 89),   rgb(15, 189, 140)};
 
 constexpr float HEADER_H = 40.0f;
+constexpr float TAB_CLOSE_W = 28.0f;  // the close button at a tab's right end
 constexpr float LEFT_MARGIN = 8.0f;
 constexpr float HOVER = 0.08f;
 constexpr float PRESSED = 0.16f;
@@ -116,7 +118,7 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
     zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE | ZT_A11Y_MENU | ZT_A11Y_DRAG | ZT_A11Y_DROP);
     zt_a11y_set_description(tree, node, kind->name);
     if (editor->tab_count > 1 && editor->processing_window < 0) {
-        const float bx = tx + tw - 28;
+        const float bx = tx + tw - TAB_CLOSE_W;
         if (hover_allowed && pointer_in(editor, bx, y + 6, 24, 34)) circle(list, tx + tw - 18, y + 20, 12, INK, HOVER);
         icon(list, tx + tw - 18, y + 20, 0xE5CD, 18, HEADER_GREY, 1, false);
         add_button(tree, "Fechar aba", bx, y + 6, 24, 34);
@@ -135,6 +137,10 @@ void draw_step(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const 
     const int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, bx, y, ZT_TABSTRIP_STEP_W, HEADER_H);
     if (active) zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
     else zt_a11y_set_states(tree, node, ZT_A11Y_DISABLED);
+}
+
+bool inside(float px, float py, float x, float y, float w, float h) {
+    return x <= px && px < x + w && y <= py && py < y + h;
 }
 
 }  // namespace
@@ -271,6 +277,45 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
         zt_panel_draw_detach_button(editor, list, ZT_PANEL_SCRIPTS);
         zt_panel_draw_move_handle(editor, list, ZT_PANEL_SCRIPTS);
     }
+}
+
+void zt_tabstrip_press(zt_editor* editor, float x, float y) {
+    if (editor == nullptr) return;
+    zt_pointer_state* in = zt_pointer(editor);
+    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    zt_tabstrip_geometry g;
+    zt_tabstrip_layout(editor, &g);
+    const float w = g.tab_w;
+    // Only the tabs the strip draws take presses.
+    for (int j = 0; j < g.shown; j++) {
+        float tx = g.tab_x + static_cast<float>(j) * w;
+        if (!inside(x, y, tx, s.y, w - 4, ZT_PANEL_HEADER)) continue;
+        int t = g.tabs[g.first + j];
+        bool main_window = editor->processing_window < 0;
+        if (x >= tx + w - TAB_CLOSE_W && editor->tab_count >= 2 && main_window) {
+            zt_tab_close(editor, t);
+            return;
+        }
+        zt_tab_select(editor, t);
+        in->tab_pressed = t;
+        in->tab_dragging = 0;
+        in->press_window = editor->processing_window;
+        in->tab_press_x = x;
+        in->tab_press_y = y;
+        in->tab_grab_x = x - tx;
+        return;
+    }
+    // The stepping buttons select the tab just before or after the drawn ones,
+    // which brings it into the strip.
+    if (g.overflow && inside(x, y, g.previous_x, s.y, ZT_TABSTRIP_STEP_W, ZT_PANEL_HEADER)) {
+        if (g.first > 0) zt_tab_select(editor, g.tabs[g.first - 1]);
+        return;
+    }
+    if (g.overflow && inside(x, y, g.next_x, s.y, ZT_TABSTRIP_STEP_W, ZT_PANEL_HEADER)) {
+        if (g.first + g.shown < g.count) zt_tab_select(editor, g.tabs[g.first + g.shown]);
+        return;
+    }
+    if (g.plus_shown && inside(x, y, g.plus_x, s.y, ZT_TABSTRIP_PLUS_W, ZT_PANEL_HEADER)) zt_menu_open_new_tab(editor);
 }
 
 }  // extern "C"

@@ -1,5 +1,5 @@
 // The scripts panel's tab strip: where its tabs, stepping buttons and "+" lie,
-// its drawing, and the place of the new-tab menu below the "+".
+// its drawing and its press, and the place of the new-tab menu below the "+".
 #pragma once
 
 #include <cstdint>
@@ -47,5 +47,10 @@ float zt_tabstrip_tab_width(zt_editor* editor);
 void zt_tabstrip_newtab_menu_pos(zt_editor* editor, float* out_x, float* out_y);
 // The tab being dragged along the strip of the window being processed, -1 none.
 int zt_tabstrip_dragged_tab(zt_editor* editor);
+// A primary press on the strip: a drawn tab's close button closes it (main
+// window, two tabs or more); elsewhere on a tab the tab is selected and may
+// start a drag; the stepping buttons select the tab just out of view; the "+"
+// opens the new-tab menu.
+void zt_tabstrip_press(zt_editor* editor, float x, float y);
 
 }  // extern "C"

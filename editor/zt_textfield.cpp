@@ -12,14 +12,13 @@
 #include <cstring>
 
 #include "zt_codetab.h"
+#include "zt_editbar.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
 #include "zt_widgets.h"
 
 namespace {
 
-constexpr int KEY_ESCAPE = 1;
-constexpr int KEY_ENTER = 2;
 constexpr int KEY_BACKSPACE = 3;
 constexpr int KEY_DELETE = 4;
 constexpr int KEY_LEFT = 7;
@@ -33,7 +32,6 @@ constexpr int KEY_X = 87;
 constexpr float HIT_SLOP_Y = 4.0f;
 constexpr float HIT_SLOP_LEFT = 12.0f;
 constexpr float HIT_SLOP_RIGHT = 16.0f;
-constexpr float EDIT_BAR_HEIGHT = 38.0f;
 
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -124,49 +122,9 @@ bool selection_turn_to(zt_editor* editor, int kind, int h) {
     return true;
 }
 
-// The make-a-block dialog's field that takes typing: the selected part's text,
-// or the block's name when no part (or the name part) is selected; NULL
-// without a focused field.
-char* dialog_field(zt_editor* editor, int* capacity) {
-    zt_block_dialog& dialog = editor->block_dialog;
-    if (!dialog.editing) return nullptr;
-    if (dialog.selected < 0 || dialog.selected >= dialog.part_count ||
-        dialog.parts[dialog.selected].kind == ZT_PART_NAME) {
-        *capacity = ZT_USER_BLOCK_NAME_SIZE;
-        return dialog.name;
-    }
-    *capacity = ZT_USER_BLOCK_PART_TEXT_SIZE;
-    return dialog.parts[dialog.selected].text;
-}
-
 }  // namespace
 
 extern "C" {
-
-bool zt_blockdialog_key(zt_editor* editor, int key, bool) {
-    if (editor == nullptr) return false;
-    if (key == KEY_ESCAPE) {
-        editor->block_dialog.open = 0;
-        return true;
-    }
-    if (key == KEY_ENTER) {
-        zt_userblock_save_dialog(editor);
-        return true;
-    }
-    int capacity = 0;
-    char* field = dialog_field(editor, &capacity);
-    if (field != nullptr) zt_textfield_key(editor, field, capacity, key, false);
-    return true;
-}
-
-bool zt_blockdialog_text(zt_editor* editor, const char* text) {
-    if (editor == nullptr) return false;
-    int capacity = 0;
-    char* field = dialog_field(editor, &capacity);
-    if (field == nullptr) return false;
-    zt_textfield_insert(editor, field, capacity, text, false);
-    return true;
-}
 
 float zt_textfield_text_width(const char* text, int from, int to, float size) {
     if (text == nullptr || to <= from) return 0.0f;
@@ -481,7 +439,7 @@ int zt_textfield_selection_press(zt_editor* editor, float x, float y, float reac
     if (inside) return ZT_SELECTION_INSIDE;
     // The bar's own entries act on the selection: a press there keeps it.
     bool on_bar = x >= editor->edit_bar_x && x < editor->edit_bar_x + editor->edit_bar_w && y >= editor->edit_bar_y &&
-                  y < editor->edit_bar_y + EDIT_BAR_HEIGHT;
+                  y < editor->edit_bar_y + ZT_EDIT_BAR_HEIGHT;
     if (!on_bar) editor->edit_bar_open = 0;
     return ZT_SELECTION_NONE;
 }

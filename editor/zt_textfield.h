@@ -58,10 +58,6 @@ bool zt_textfield_caret_rect(zt_editor* editor, int kind, int offset, float* out
 // Width of bytes [from, to) at the font size (at most 1023 bytes measured).
 float zt_textfield_text_width(const char* text, int from, int to, float size);
 
-// The make-a-block dialog's overlay row: keys and typed text of its focused field.
-bool zt_blockdialog_key(zt_editor* editor, int key, bool ctrl);
-bool zt_blockdialog_text(zt_editor* editor, const char* text);
-
 // Selection drags. A press near one of the edit bar's two handles starts
 // dragging that end of the selection (ZT_SELECTION_HANDLE); a press inside the
 // selected field or code text answers ZT_SELECTION_INSIDE; any other press

@@ -8,7 +8,6 @@
 
 struct zt_block_type;
 struct zt_tab;
-struct zt_draw_list;
 
 inline constexpr int ZT_MAX_USER_BLOCKS = 8192;
 inline constexpr int ZT_USER_BLOCK_NAME_SIZE = 48;
@@ -145,8 +144,6 @@ void zt_userblock_scan_definitions(zt_editor* editor);
 
 // Creates or updates a definition from the make-a-block dialog.
 void zt_userblock_save_dialog(zt_editor* editor);
-// The definition tab's bar with its name and the "Salvar" and "Editar" buttons.
-void zt_userblock_draw_toolbar(zt_editor* editor, zt_draw_list* list);
 void zt_userblock_open_dialog_sample(zt_editor* editor);
 
 }  // extern "C"

@@ -1,7 +1,7 @@
 // The make-a-block dialog and the definition tab bar.
 //
-// Sections: geometry; opening; chip layout; clicks and part moves; drawing
-// with accessibility nodes; the definition tab bar.
+// Sections: geometry; opening; chip layout; clicks and part moves; keys and
+// typed text; drawing with accessibility nodes; the definition tab bar.
 //
 // The dialog edits a copy of a definition (name, parts, colour) held in the
 // editor state; nothing reaches the definition until "OK" saves it. Drawing
@@ -195,6 +195,24 @@ void add_part(zt_block_dialog& dialog, int kind) {
     dialog.part_count = count + 1;
     dialog.current = dialog.selected = count;
     dialog.editing = 1;
+}
+
+constexpr int KEY_ESCAPE = 1;
+constexpr int KEY_ENTER = 2;
+
+// The make-a-block dialog's field that takes typing: the selected part's text,
+// or the block's name when no part (or the name part) is selected; NULL
+// without a focused field.
+char* dialog_field(zt_editor* editor, int* capacity) {
+    zt_block_dialog& dialog = editor->block_dialog;
+    if (!dialog.editing) return nullptr;
+    if (dialog.selected < 0 || dialog.selected >= dialog.part_count ||
+        dialog.parts[dialog.selected].kind == ZT_PART_NAME) {
+        *capacity = ZT_USER_BLOCK_NAME_SIZE;
+        return dialog.name;
+    }
+    *capacity = ZT_USER_BLOCK_PART_TEXT_SIZE;
+    return dialog.parts[dialog.selected].text;
 }
 
 // --- drawing helpers ----------------------------------------------------------------
@@ -467,6 +485,33 @@ void zt_userblock_dialog_move_part(zt_editor* editor, int offset) {
     } else if (dialog.selected == a) {
         dialog.selected = b;
     }
+}
+
+// --- keys and typed text ----------------------------------------------------------------
+
+bool zt_userblock_dialog_key(zt_editor* editor, int key, bool) {
+    if (editor == nullptr) return false;
+    if (key == KEY_ESCAPE) {
+        editor->block_dialog.open = 0;
+        return true;
+    }
+    if (key == KEY_ENTER) {
+        zt_userblock_save_dialog(editor);
+        return true;
+    }
+    int capacity = 0;
+    char* field = dialog_field(editor, &capacity);
+    if (field != nullptr) zt_textfield_key(editor, field, capacity, key, false);
+    return true;
+}
+
+bool zt_userblock_dialog_text(zt_editor* editor, const char* text) {
+    if (editor == nullptr) return false;
+    int capacity = 0;
+    char* field = dialog_field(editor, &capacity);
+    if (field == nullptr) return false;
+    zt_textfield_insert(editor, field, capacity, text, false);
+    return true;
 }
 
 // --- drawing ----------------------------------------------------------------------

@@ -1,8 +1,7 @@
 // The make-a-block dialog: opening it for a new or an existing user block, the
-// chip layout of its preview, its clicks, part moves, drawing and
-// accessibility nodes. Its keys and typed text go through the text fields
-// (zt_blockdialog_key, zt_blockdialog_text); "OK" saves through
-// zt_userblock_save_dialog.
+// chip layout of its preview, its clicks, part moves, keys and typed text,
+// drawing and accessibility nodes; "OK" saves through zt_userblock_save_dialog.
+// Also the bar a definition tab shows over its scripts.
 #pragma once
 
 struct zt_editor;
@@ -29,7 +28,15 @@ void zt_userblock_dialog_layout(zt_editor* editor, float* x, float* y, float* w,
 bool zt_userblock_dialog_pointer(zt_editor* editor, float x, float y);
 // Swaps the current part with its neighbour at offset -1 or +1.
 void zt_userblock_dialog_move_part(zt_editor* editor, int offset);
+// The overlay row's keys: Escape closes the dialog, Enter saves it, any other
+// key edits the focused field (the block's name or the selected part's text);
+// always handled.
+bool zt_userblock_dialog_key(zt_editor* editor, int key, bool ctrl);
+// Typed text goes into the focused field; false when no field takes it.
+bool zt_userblock_dialog_text(zt_editor* editor, const char* text);
 // Draws the open dialog and adds its accessibility nodes; nothing when closed.
 void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list);
+// The definition tab's bar with its name and the "Salvar" and "Editar" buttons.
+void zt_userblock_draw_toolbar(zt_editor* editor, zt_draw_list* list);
 
 }  // extern "C"

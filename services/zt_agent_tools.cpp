@@ -19,7 +19,7 @@
 #include "zt_editor.h"
 #include "zt_json.h"
 #include "zt_blockspec.h"
-#include "zt_layout.h"
+#include "zt_stack_layout.h"
 #include "zt_palette.h"
 #include "zt_runtime.h"
 #include "zt_tabs.h"

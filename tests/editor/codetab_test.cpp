@@ -217,11 +217,11 @@ TEST_F(CodeTabTest, ScrollPositionMovesWithItsTab) {
     };
     EXPECT_EQ(top_line("teste.c"), 30);
     EXPECT_EQ(top_line("outro.c"), 60);
-    zt_menu_move_tab(editor, second_tab, 0);
+    zt_tab_move(editor, second_tab, 0);
     EXPECT_STREQ(editor->tabs[0].name, "outro.c");
     EXPECT_EQ(top_line("outro.c"), 60);
     EXPECT_EQ(top_line("teste.c"), 30);
-    zt_menu_close_tab(editor, 0);
+    zt_tab_close(editor, 0);
     EXPECT_EQ(top_line("teste.c"), 30);
 }
 

@@ -15,8 +15,8 @@
 #include "zt_context_menu.h"
 #include "zt_draw.h"
 #include "zt_edinput.h"
-#include "zt_layout.h"
 #include "zt_qr_overlays.h"
+#include "zt_stack_layout.h"
 #include "zt_tabs.h"
 #include "zt_widgets.h"
 

@@ -15,9 +15,9 @@
 #include "zt_draw.h"
 #include "zt_filedlg_hooks.h"
 #include "zt_keys.h"
-#include "zt_layout.h"
 #include "zt_overlays.h"
 #include "zt_scratchblocks_preview.h"
+#include "zt_stack_layout.h"
 #include "zt_tabs.h"
 #include "zt_widgets.h"
 

@@ -342,20 +342,20 @@ TEST_F(BlockDialog, AFullDialogKeepsItsNameChipInPlace) {
 TEST_F(BlockDialog, TypingEditsTheSelectedPartWithinItsSize) {
     open_with({{ZT_PART_INPUT, ""}});
     const std::string long_text(60, 'a');
-    zt_blockdialog_text(editor, long_text.c_str());
+    zt_userblock_dialog_text(editor, long_text.c_str());
     EXPECT_EQ(std::string(dialog().name), std::string(47, 'a'));
     click_chip(editor, 1);
-    zt_blockdialog_text(editor, long_text.c_str());
+    zt_userblock_dialog_text(editor, long_text.c_str());
     EXPECT_EQ(std::string(dialog().parts[1].text), std::string(31, 'a'));
-    zt_blockdialog_key(editor, ZT_KEY_BACKSPACE, false);
+    zt_userblock_dialog_key(editor, ZT_KEY_BACKSPACE, false);
     EXPECT_EQ(std::string(dialog().parts[1].text), std::string(30, 'a'));
     EXPECT_EQ(std::string(dialog().name), std::string(47, 'a'));
     // Without editing, typing changes nothing.
     points p = where(editor);
     click(editor, p.left + 20, p.top + 80);
-    EXPECT_FALSE(zt_blockdialog_text(editor, "b"));
+    EXPECT_FALSE(zt_userblock_dialog_text(editor, "b"));
     EXPECT_EQ(std::string(dialog().parts[1].text), std::string(30, 'a'));
-    zt_blockdialog_key(editor, ZT_KEY_ESCAPE, false);
+    zt_userblock_dialog_key(editor, ZT_KEY_ESCAPE, false);
     EXPECT_EQ(dialog().open, 0);
 }
 
@@ -473,11 +473,11 @@ TEST_F(VmTest, ABlockMadeInTheDialogIsSavedAndEditedAgain) {
     editor->window_h = 800;
     zt_userblock_open_dialog(editor, -1);
     editor->block_dialog.place_in_current_tab = 1;
-    zt_blockdialog_text(editor, "girar");
+    zt_userblock_dialog_text(editor, "girar");
     click_card(editor, 0);
-    zt_blockdialog_text(editor, "graus");
+    zt_userblock_dialog_text(editor, "graus");
     click_card(editor, 2);
-    zt_blockdialog_text(editor, "vezes");
+    zt_userblock_dialog_text(editor, "vezes");
     click_ok(editor);
     EXPECT_EQ(editor->block_dialog.open, 0);
     zt_user_block* definition = zt_userblock_find(editor, "girar");
@@ -491,9 +491,9 @@ TEST_F(VmTest, ABlockMadeInTheDialogIsSavedAndEditedAgain) {
 
     // Reopened: renamed with the keys and saved with Enter.
     zt_userblock_open_dialog(editor, 0);
-    for (int i = 0; i < 5; i++) zt_blockdialog_key(editor, ZT_KEY_BACKSPACE, false);
-    zt_blockdialog_text(editor, "virar");
-    zt_blockdialog_key(editor, ZT_KEY_ENTER, false);
+    for (int i = 0; i < 5; i++) zt_userblock_dialog_key(editor, ZT_KEY_BACKSPACE, false);
+    zt_userblock_dialog_text(editor, "virar");
+    zt_userblock_dialog_key(editor, ZT_KEY_ENTER, false);
     EXPECT_EQ(editor->block_dialog.open, 0);
     EXPECT_EQ(editor->user_block_count, 1);
     EXPECT_NE(zt_userblock_find(editor, "virar"), nullptr) << editor->status;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "zt_eblock.h"
-#include "zt_layout.h"
 #include "zt_runtime.h"
+#include "zt_stack_layout.h"
 #include "zt_type.h"
 
 namespace {

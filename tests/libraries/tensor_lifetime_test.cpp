@@ -135,7 +135,7 @@ TEST_F(TensorLifetime, ClosingAScriptTabDropsItsLayersWeights) {
     EXPECT_EQ(run(), "");
     ASSERT_EQ(zt_tensor_param_count(), 1);
     ASSERT_TRUE(zt_tab_add(editor, "outra", false, 0));
-    zt_menu_close_tab(editor, 0);
+    zt_tab_close(editor, 0);
     EXPECT_EQ(zt_tensor_param_count(), 0);
 }
 

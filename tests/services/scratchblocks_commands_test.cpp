@@ -11,8 +11,8 @@
 
 #include "scratchblocks_fixture.h"
 #include "zt_commands.h"
-#include "zt_layout.h"
 #include "zt_sb_catalog.h"
+#include "zt_stack_layout.h"
 #include "zt_tabs.h"
 #include "zt_userblock.h"
 

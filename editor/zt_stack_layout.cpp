@@ -6,7 +6,7 @@
 //
 // A steady frame allocates nothing here: text widths come from a fixed cache
 // filled once per distinct text, and every walk works in place on the store.
-#include "zt_layout.h"
+#include "zt_stack_layout.h"
 
 #include <algorithm>
 #include <cmath>
