@@ -10,7 +10,7 @@
 
 #include "zt_block.h"
 #include "zt_codetab.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"

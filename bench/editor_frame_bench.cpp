@@ -27,7 +27,7 @@
 #include "zt_appearance.h"
 #include "zt_block.h"
 #include "zt_control.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"
 #include "zt_editor_library.h"

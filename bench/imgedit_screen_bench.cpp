@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "zt_a11y.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_imgedit_doc.h"
 #include "zt_imgedit_screen.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "host_test_support.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_image.h"
 #include "zt_sdl2_internal.h"
 #include "zt_sdl2_screen.h"

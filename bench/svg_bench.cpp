@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "zt_drawing.h"
 #include "zt_image.h"
 #include "zt_svg.h"
+#include "zt_vector_drawing.h"
 #include "zt_vg.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // transforms of the commands appended to a draw list.
 #pragma once
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 
 struct zt_editor;
 struct zt_block_store;

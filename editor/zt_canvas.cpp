@@ -15,7 +15,7 @@
 #include "zt_a11y.h"
 #include "zt_blockdraw.h"
 #include "zt_doc.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_stack_layout.h"

@@ -15,7 +15,7 @@
 #include "zt_block.h"
 #include "zt_blockdraw.h"
 #include "zt_canvas.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_eblock.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"

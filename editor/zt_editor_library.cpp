@@ -6,7 +6,7 @@
 
 #include "zt_block.h"
 #include "zt_commands.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"

@@ -14,7 +14,7 @@
 #include "zt_canvas.h"
 #include "zt_catalog.h"
 #include "zt_context_menu.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_keys.h"

@@ -25,7 +25,7 @@
 #include "zt_commands.h"
 #include "zt_context_menu.h"
 #include "zt_detached.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_editbar.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"

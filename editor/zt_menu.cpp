@@ -7,7 +7,7 @@
 #include "zt_canvas.h"
 #include "zt_commands.h"
 #include "zt_context_menu.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_jit.h"

@@ -20,7 +20,7 @@
 #include "zt_buttons.h"
 #include "zt_camera.h"
 #include "zt_commands.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_image.h"

@@ -15,7 +15,7 @@
 #include "zt_a11y.h"
 #include "zt_buttons.h"
 #include "zt_commands.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
 #include "zt_keys.h"

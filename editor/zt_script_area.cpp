@@ -20,7 +20,7 @@
 #include "zt_blockdraw.h"
 #include "zt_canvas.h"
 #include "zt_doc.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_edinput.h"
 #include "zt_image.h"

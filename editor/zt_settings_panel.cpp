@@ -13,7 +13,7 @@
 #include "zt_buttons.h"
 #include "zt_canvas.h"
 #include "zt_context_menu.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_keys.h"
 #include "zt_main_window.h"

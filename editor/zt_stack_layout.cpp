@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "zt_canvas.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_json.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "zt_a11y.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_main_window.h"

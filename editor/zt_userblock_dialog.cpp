@@ -17,7 +17,7 @@
 #include "zt_a11y_blocks.h"
 #include "zt_blockdraw.h"
 #include "zt_buttons.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_main_window.h"
 #include "zt_textfield.h"

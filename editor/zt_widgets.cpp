@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
 #include "zt_utf8.h"

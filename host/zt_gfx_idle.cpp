@@ -8,7 +8,7 @@
 // running without every animation having to say so.
 #include <atomic>
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_gfx.h"
 #include "zt_gfx_idle.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "zt_block.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_gfx.h"
 #include "zt_gfx_idle.h"
 #include "zt_json.h"

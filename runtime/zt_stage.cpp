@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_image.h"
 #include "zt_utf8.h"
 

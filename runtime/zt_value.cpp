@@ -12,12 +12,12 @@
 #include <strings.h>
 
 #include "zt_block.h"
-#include "zt_drawing.h"
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_ref.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
+#include "zt_vector_drawing.h"
 
 namespace {
 

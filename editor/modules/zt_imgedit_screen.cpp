@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "zt_a11y.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_image.h"
 #include "zt_imgedit_colour.h"
 #include "zt_imgedit_select.h"

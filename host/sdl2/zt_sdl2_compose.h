@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_image.h"
 #include "zt_sdl2_canvas.h"
 

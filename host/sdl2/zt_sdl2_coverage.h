@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_sdl2_canvas.h"
 
 // The rounded-rectangle fill of the box (x, y, w, h) with corner radius r

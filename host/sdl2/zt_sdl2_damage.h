@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_sdl2_canvas.h"
 
 inline constexpr int ZT_SDL2_TILE_SIZE = 64;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "zt_draw_list.h"
 #include "zt_program_folder.h"
-#include "zt_draw.h"
 #include "zt_sdl2_internal.h"
 #include "zt_utf8.h"
 

@@ -30,7 +30,7 @@
 
 #include "zt_block.h"
 #include "zt_builtin.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_sdl2_internal.h"

@@ -16,7 +16,7 @@
 #include <new>
 #include <vector>
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_sdl2_coverage.h"
 #include "zt_sdl2_internal.h"
 #include "zt_sdl2_screen.h"

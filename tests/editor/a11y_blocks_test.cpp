@@ -7,7 +7,7 @@
 
 #include "zt_a11y.h"
 #include "zt_a11y_blocks.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_main_window.h"
 #include "zt_type.h"
 

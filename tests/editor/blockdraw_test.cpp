@@ -9,7 +9,7 @@
 
 #include "blocks_fixture.h"
 #include "zt_blockdraw.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_script_area.h"
 #include "zt_type.h"
 

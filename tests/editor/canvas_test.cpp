@@ -11,7 +11,7 @@
 #include "blocks_fixture.h"
 #include "zt_canvas.h"
 #include "zt_doc.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "zt_a11y.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frame_fixture.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_filedlg_hooks.h"
 #include "zt_imgedit_colour.h"
 #include "zt_imgedit_doc.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "blocks_fixture.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_palette.h"
 #include "zt_variables.h"
 

@@ -13,7 +13,7 @@
 #include "zt_a11y.h"
 #include "zt_commands.h"
 #include "zt_context_menu.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_edinput.h"
 #include "zt_qr_overlays.h"
 #include "zt_stack_layout.h"

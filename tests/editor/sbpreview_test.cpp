@@ -12,7 +12,7 @@
 #include "../services/scratchblocks_fixture.h"
 #include "zt_a11y.h"
 #include "zt_commands.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_filedlg_hooks.h"
 #include "zt_keys.h"
 #include "zt_overlays.h"

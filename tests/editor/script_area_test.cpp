@@ -8,7 +8,7 @@
 
 #include "blocks_fixture.h"
 #include "zt_doc.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_a11y.h"
 #include "zt_palette.h"
 #include "zt_script_area.h"

@@ -15,7 +15,7 @@
 #include "frame_fixture.h"
 #include "zt_a11y.h"
 #include "zt_block.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"

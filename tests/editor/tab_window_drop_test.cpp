@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zt_detached.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_main_window.h"
 #include "zt_tabs.h"
 

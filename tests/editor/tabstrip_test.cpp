@@ -8,7 +8,7 @@
 #include <string>
 
 #include "zt_a11y.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_main_window.h"
 #include "zt_tabstrip.h"
 

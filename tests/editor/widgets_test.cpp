@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_widgets.h"
 
 namespace {

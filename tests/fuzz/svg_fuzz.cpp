@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "zt_drawing.h"
 #include "zt_image.h"
 #include "zt_svg.h"
+#include "zt_vector_drawing.h"
 #include "zt_vg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

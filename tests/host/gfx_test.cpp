@@ -23,8 +23,7 @@
 #include "host_test_support.h"
 #include "modules/test_backend.h"
 #include "zt_block.h"
-#include "zt_draw.h"
-#include "zt_drawing.h"
+#include "zt_draw_list.h"
 #include "zt_gfx.h"
 #include "zt_image.h"
 #include "zt_json.h"
@@ -34,6 +33,7 @@
 #include "zt_stage.h"
 #include "zt_type.h"
 #include "zt_value.h"
+#include "zt_vector_drawing.h"
 
 namespace {
 

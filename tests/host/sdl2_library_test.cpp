@@ -10,7 +10,7 @@
 
 #include "sdl2_test_support.h"
 #include "zt_block.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_sdl2_library.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host_test_support.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_sdl2_internal.h"
 
 inline bool sdl2_icon_fonts_built() {

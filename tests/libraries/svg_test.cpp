@@ -12,11 +12,11 @@
 #include "builtin_library_fixture.h"
 #include "temp_folder.h"
 #include "zt_base64.h"
-#include "zt_drawing.h"
 #include "zt_image.h"
 #include "zt_image_library.h"
 #include "zt_runtime.h"
 #include "zt_svg.h"
+#include "zt_vector_drawing.h"
 #include "zt_vg.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "builtin_library_fixture.h"
-#include "zt_drawing.h"
 #include "zt_image.h"
+#include "zt_vector_drawing.h"
 #include "zt_vg.h"
 
 namespace {

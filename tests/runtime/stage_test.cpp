@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_image.h"
 #include "zt_stage.h"
 

@@ -10,7 +10,7 @@
 #include "zt_a11y.h"
 #include "zt_a11y_blocks.h"
 #include "zt_block.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_editor_library.h"

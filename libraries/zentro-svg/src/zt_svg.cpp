@@ -22,13 +22,13 @@
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_compat.h"
-#include "zt_drawing.h"
 #include "zt_image.h"
 #include "zt_image_file.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_value.h"
+#include "zt_vector_drawing.h"
 #include "zt_vg.h"
 
 namespace {

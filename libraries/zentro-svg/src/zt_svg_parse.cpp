@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "zt_base64.h"
-#include "zt_drawing.h"
 #include "zt_image.h"
 #include "zt_svg.h"
+#include "zt_vector_drawing.h"
 #include "zt_vg.h"
 
 namespace {

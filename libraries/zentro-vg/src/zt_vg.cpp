@@ -20,13 +20,13 @@
 
 #include "zt_block.h"
 #include "zt_builtin.h"
-#include "zt_drawing.h"
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_value.h"
+#include "zt_vector_drawing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "zt_block.h"
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_library.h"
 #include "zt_type.h"
 #include "zt_value.h"

@@ -2,7 +2,7 @@
 // input each window receives and read back what the frame loop did.
 #pragma once
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_gfx.h"
 
 inline constexpr int TEST_BACKEND_MAX_WINDOWS = 64;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_image.h"
 
 namespace {

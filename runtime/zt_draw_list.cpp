@@ -1,6 +1,6 @@
 // The four static draw lists, their builders, replaying one list into another
 // and the hash of a command.
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 
 #include <algorithm>
 #include <cstdio>

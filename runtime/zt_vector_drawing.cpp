@@ -1,12 +1,12 @@
 // Vector drawings: the refcounted object, its appenders, the renderer into a
 // draw list and the vector block.
-#include "zt_drawing.h"
+#include "zt_vector_drawing.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "zt_draw.h"
+#include "zt_draw_list.h"
 #include "zt_runtime.h"
 #include "zt_utf8.h"
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "zt_draw.h"
-#include "zt_drawing.h"
+#include "zt_draw_list.h"
 #include "zt_runtime.h"
+#include "zt_vector_drawing.h"
 
 namespace {
 
