@@ -40,22 +40,6 @@ float entry_width(const char* label) {
     return (ui().text_width != nullptr ? ui().text_width(label, LABEL_SIZE) : 0.0f) + LABEL_PAD;
 }
 
-void fill(zt_draw_list* list, float x, float y, float w, float h, zt_widget_color c, float alpha) {
-    ui().fill_rect(list, x, y, w, h, c.r, c.g, c.b, alpha);
-}
-
-void round_rect(zt_draw_list* list, float x, float y, float w, float h, float r, zt_widget_color c, float alpha) {
-    ui().round_rect(list, x, y, w, h, r, c.r, c.g, c.b, alpha);
-}
-
-void circle(zt_draw_list* list, float cx, float cy, float r, zt_widget_color c, float alpha) {
-    ui().circle(list, cx, cy, r, c.r, c.g, c.b, alpha);
-}
-
-void text(zt_draw_list* list, float x, float y, const char* s, float size, zt_widget_color c, int style) {
-    ui().text_styled(list, x, y, s, c.r, c.g, c.b, c.a, size, style);
-}
-
 bool inside(float px, float py, float x, float y, float w, float h) {
     return x <= px && px < x + w && y <= py && py < y + h;
 }
@@ -85,10 +69,10 @@ void zt_editbar_draw(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) 
         !zt_textfield_caret_rect(editor, kind, cursor < anchor ? anchor : cursor, &ex, &ey, &eh)) {
         return;
     }
-    circle(list, sx - 9, sy + sh + 9, 9, HANDLE_BLUE, 1);
-    fill(list, sx - 9, sy + sh, 9, 9, HANDLE_BLUE, 1);
-    circle(list, ex + 9, ey + eh + 9, 9, HANDLE_BLUE, 1);
-    fill(list, ex, ey + eh, 9, 9, HANDLE_BLUE, 1);
+    zt_widgets_circle_color(list, sx - 9, sy + sh + 9, 9, HANDLE_BLUE, 1);
+    zt_widgets_fill_color(list, sx - 9, sy + sh, 9, 9, HANDLE_BLUE, 1);
+    zt_widgets_circle_color(list, ex + 9, ey + eh + 9, 9, HANDLE_BLUE, 1);
+    zt_widgets_fill_color(list, ex, ey + eh, 9, 9, HANDLE_BLUE, 1);
     editor->edit_handle_x[0] = sx - 9;
     editor->edit_handle_y[0] = sy + sh + 9;
     editor->edit_handle_x[1] = ex + 9;
@@ -105,14 +89,14 @@ void zt_editbar_draw(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) 
     editor->edit_bar_y = y;
     editor->edit_bar_w = width;
     editor->edit_bar_drawn = 1;
-    round_rect(list, x + 2, y + 3, width, ZT_EDIT_BAR_HEIGHT, 8, SHADOW, 60 / 255.0f);
-    round_rect(list, x, y, width, ZT_EDIT_BAR_HEIGHT, 8, BAR_GREY, 245 / 255.0f);
+    zt_widgets_round_rect_color(list, x + 2, y + 3, width, ZT_EDIT_BAR_HEIGHT, 8, SHADOW, 60 / 255.0f);
+    zt_widgets_round_rect_color(list, x, y, width, ZT_EDIT_BAR_HEIGHT, 8, BAR_GREY, 245 / 255.0f);
     zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Seleção", x, y, width, ZT_EDIT_BAR_HEIGHT);
     float lx = x;
     for (int i = 0; i < ENTRIES; i++) {
         float box = entry_width(LABELS[i]);
-        text(list, lx + 12, y + 19, LABELS[i], LABEL_SIZE, WHITE, 0);
-        if (i + 1 < ENTRIES) fill(list, lx + box - 1, y + 9, 1, 20, WHITE, 50 / 255.0f);
+        zt_widgets_text_color(list, lx + 12, y + 19, LABELS[i], LABEL_SIZE, WHITE, 0);
+        if (i + 1 < ENTRIES) zt_widgets_fill_color(list, lx + box - 1, y + 9, 1, 20, WHITE, 50 / 255.0f);
         int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, LABELS[i], lx, y, box, ZT_EDIT_BAR_HEIGHT);
         zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
         lx += box;

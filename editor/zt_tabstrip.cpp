@@ -53,14 +53,6 @@ bool pointer_in(const zt_editor* editor, float x, float y, float w, float h) {
     return px >= x && px < x + w && py >= y && py < y + h;
 }
 
-void fill(zt_draw_list* list, float x, float y, float w, float h, zt_widget_color c, float alpha) {
-    ui().fill_rect(list, x, y, w, h, c.r, c.g, c.b, alpha);
-}
-
-void circle(zt_draw_list* list, float cx, float cy, float r, zt_widget_color c, float alpha) {
-    ui().circle(list, cx, cy, r, c.r, c.g, c.b, alpha);
-}
-
 void icon(zt_draw_list* list, float cx, float cy, int code, float size, zt_widget_color c, float alpha, bool filled) {
     ui().icon(list, cx, cy, code, size, c.r, c.g, c.b, alpha, filled ? 1 : 0);
 }
@@ -86,7 +78,8 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
     zt_tab& tab = editor->tabs[index];
     const bool current = index == editor->current_tab;
     if (hover_allowed) {
-        if (pointer_in(editor, tx, y, tw - 4, HEADER_H - 1)) fill(list, tx, y, tw - 4, HEADER_H - 1, INK, HOVER);
+        if (pointer_in(editor, tx, y, tw - 4, HEADER_H - 1))
+            zt_widgets_fill_color(list, tx, y, tw - 4, HEADER_H - 1, INK, HOVER);
         ripple(list, tx, y, tw - 4, HEADER_H - 1, 0, INK);
     }
     const zt_widget_color color = current ? ACCENT : HEADER_GREY;
@@ -94,7 +87,7 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
     const zt_tab_kind* kind = zt_tab_kind_of(&tab);
     if (tab.definition) {
         const zt_widget_color mark = USER_COLORS[((tab.color_index % 8) + 8) % 8];
-        circle(list, tx + 20, y + 20, 6, mark, 1);
+        zt_widgets_circle_color(list, tx + 20, y + 20, 6, mark, 1);
         text_x = tx + 34;
     } else if (kind->icon != nullptr) {
         kind->icon(list, tx, y + 20);
@@ -119,7 +112,8 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
     zt_a11y_set_description(tree, node, kind->name);
     if (editor->tab_count > 1 && editor->processing_window < 0) {
         const float bx = tx + tw - TAB_CLOSE_W;
-        if (hover_allowed && pointer_in(editor, bx, y + 6, 24, 34)) circle(list, tx + tw - 18, y + 20, 12, INK, HOVER);
+        if (hover_allowed && pointer_in(editor, bx, y + 6, 24, 34))
+            zt_widgets_circle_color(list, tx + tw - 18, y + 20, 12, INK, HOVER);
         icon(list, tx + tw - 18, y + 20, 0xE5CD, 18, HEADER_GREY, 1, false);
         add_button(tree, "Fechar aba", bx, y + 6, 24, 34);
     }
@@ -130,7 +124,7 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
 void draw_step(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const char* name, int code, float bx,
                float y, bool active) {
     if (active && pointer_in(editor, bx, y, ZT_TABSTRIP_STEP_W, HEADER_H)) {
-        circle(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, 12, INK, HOVER);
+        zt_widgets_circle_color(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, 12, INK, HOVER);
     }
     if (active) ripple(list, bx, y + 8, ZT_TABSTRIP_STEP_W, 24, 12, INK);
     icon(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, code, 20, HEADER_GREY, active ? 1.0f : FAINT, false);
@@ -229,8 +223,8 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
     const float x = g.x;
     const float y = g.y;
     const zt_rect& r = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    fill(list, x, y, r.w, HEADER_H, WHITE, 1);
-    fill(list, x, y + 39, r.w, 1, LINE_GREY, 1);
+    zt_widgets_fill_color(list, x, y, r.w, HEADER_H, WHITE, 1);
+    zt_widgets_fill_color(list, x, y + 39, r.w, 1, LINE_GREY, 1);
     const bool main_window = editor->processing_window < 0;
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     zt_a11y_open_node(tree, ZT_ROLE_TAB_LIST, "Abas", x, y, g.free_w, HEADER_H);
@@ -255,7 +249,7 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
         const bool open = editor->pointer_state.new_tab_open != 0;
         const zt_widget_color color = open ? ACCENT : HEADER_GREY;
         if (open || pointer_in(editor, bx, y, ZT_TABSTRIP_PLUS_W, HEADER_H)) {
-            circle(list, bx + 14, y + 20, 18, color, open ? PRESSED : HOVER);
+            zt_widgets_circle_color(list, bx + 14, y + 20, 18, color, open ? PRESSED : HOVER);
         }
         ripple(list, bx + 14 - 18, y + 2, 36, 36, 18, color);
         icon(list, bx + 14, y + 20, 0xE145, 20, color, 1, open);

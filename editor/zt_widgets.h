@@ -83,3 +83,23 @@ void zt_ui_clip_push(zt_editor* editor, zt_draw_list* list, float x, float y, fl
 void zt_ui_clip_pop(zt_editor* editor, zt_draw_list* list);
 
 }  // extern "C"
+
+// The shapes and text for a colour record, through the installed table; the
+// shapes take their alpha apart from the record. One set for every drawing
+// file that keeps its colours as records.
+inline void zt_widgets_fill_color(zt_draw_list* list, float x, float y, float w, float h, zt_widget_color c,
+                                  float alpha) {
+    zt_widgets()->fill_rect(list, x, y, w, h, c.r, c.g, c.b, alpha);
+}
+inline void zt_widgets_round_rect_color(zt_draw_list* list, float x, float y, float w, float h, float radius,
+                                        zt_widget_color c, float alpha) {
+    zt_widgets()->round_rect(list, x, y, w, h, radius, c.r, c.g, c.b, alpha);
+}
+inline void zt_widgets_circle_color(zt_draw_list* list, float cx, float cy, float radius, zt_widget_color c,
+                                    float alpha) {
+    zt_widgets()->circle(list, cx, cy, radius, c.r, c.g, c.b, alpha);
+}
+inline void zt_widgets_text_color(zt_draw_list* list, float x, float y, const char* text, float size,
+                                  zt_widget_color c, int style) {
+    zt_widgets()->text_styled(list, x, y, text, c.r, c.g, c.b, c.a, size, style);
+}
