@@ -527,19 +527,6 @@ void build_segments(zt_block_store* store, int i) {
 
 // --- JSON ------------------------------------------------------------------
 
-// The containers take their own reference; these hand over the caller's.
-void put(zt_json_node* object, const char* key, zt_json_node* value) {
-    if (value == nullptr) return;
-    zt_json_object_set(object, key, value);
-    zt_json_release(value);
-}
-
-void append(zt_json_node* array, zt_json_node* item) {
-    if (item == nullptr) return;
-    zt_json_array_append(array, item);
-    zt_json_release(item);
-}
-
 // --- sizing ----------------------------------------------------------------
 
 void layout_chain(zt_block_store* store, int b) {
@@ -1134,20 +1121,20 @@ zt_json_node* zt_eblock_to_json(zt_editor* editor, zt_block_store* blocks, int i
         zt_json_release(inputs);
         return nullptr;
     }
-    put(object, "type", zt_json_new_string(blocks->blocks[i].type_name));
+    zt_json_object_take(object, "type", zt_json_new_string(blocks->blocks[i].type_name));
     int n = zt_eblock_type_input_count(type);
     for (int k = 0; k < n; k++) {
         zt_json_node* item = zt_eblock_input_to_json(editor, blocks, i, k);
-        append(inputs, item != nullptr ? item : zt_json_new_null());
+        zt_json_array_take(inputs, item != nullptr ? item : zt_json_new_null());
     }
-    put(object, "inputs", inputs);
+    zt_json_object_take(object, "inputs", inputs);
     int mouths = zt_eblock_shape_mouths(zt_eblock_type_shape(type));
     if (type != nullptr && mouths > 0) {
         zt_json_node* list = zt_json_new_array();
         for (int j = 0; j < mouths && list != nullptr; j++) {
-            append(list, zt_eblock_chain_to_json(editor, blocks, blocks->blocks[i].mouths[j]));
+            zt_json_array_take(list, zt_eblock_chain_to_json(editor, blocks, blocks->blocks[i].mouths[j]));
         }
-        if (list != nullptr) put(object, "mouths", list);
+        if (list != nullptr) zt_json_object_take(object, "mouths", list);
     }
     return object;
 }
@@ -1156,7 +1143,7 @@ zt_json_node* zt_eblock_chain_to_json(zt_editor* editor, zt_block_store* blocks,
     zt_json_node* array = zt_json_new_array();
     if (array == nullptr) return nullptr;
     for (int b = i, steps = 0; is_live(blocks, b) && steps < blocks->slot_count; b = blocks->blocks[b].next, steps++) {
-        append(array, zt_eblock_to_json(editor, blocks, b));
+        zt_json_array_take(array, zt_eblock_to_json(editor, blocks, b));
     }
     return array;
 }

@@ -294,6 +294,18 @@ void zt_json_retain(zt_json_node* node) { zt_ref_retain(node); }
 
 void zt_json_release(zt_json_node* node) { zt_ref_release(node); }
 
+bool zt_json_array_take(zt_json_node* array, zt_json_node* item) {
+    bool ok = zt_json_array_append(array, item);
+    zt_json_release(item);
+    return ok;
+}
+
+bool zt_json_object_take(zt_json_node* object, const char* key, zt_json_node* value) {
+    bool ok = zt_json_object_set(object, key, value);
+    zt_json_release(value);
+    return ok;
+}
+
 // ---------------------------------------------------------------------------
 // Accessors
 // ---------------------------------------------------------------------------

@@ -80,6 +80,12 @@ zt_json_node* zt_json_array_get(const zt_json_node* array, int index);  // new r
 // value or a value that is the object itself.
 bool zt_json_object_set(zt_json_node* object, const char* key, zt_json_node* value);
 int zt_json_object_size(const zt_json_node* object);
+
+// The same two insertions for a node the caller built: the container takes
+// the caller's reference over, so the caller holds none afterwards, whether
+// the insertion happened or not. A NULL node is ignored.
+bool zt_json_array_take(zt_json_node* array, zt_json_node* item);
+bool zt_json_object_take(zt_json_node* object, const char* key, zt_json_node* value);
 const char* zt_json_object_key_at(const zt_json_node* object, int index);
 zt_json_node* zt_json_object_get(const zt_json_node* object, const char* key);  // new reference
 

@@ -67,10 +67,6 @@ void zt_agent_category_of(zt_editor* editor, const zt_block_type* type, char* bu
 zt_editor* zt_agent_editor(void* user);
 // The editor's tab count, clamped to 0..ZT_MAX_TABS.
 int zt_agent_tab_count(const zt_editor* editor);
-// Sets the member, or appends the element, and drops the caller's reference
-// to the new value.
-void zt_agent_json_put(zt_json_node* object, const char* key, zt_json_node* value);
-void zt_agent_json_append(zt_json_node* array, zt_json_node* value);
 // "sim" or "nao", as the tools' texts spell a flag.
 const char* zt_agent_yes_no(bool value);
 // True when i names a block in use in the store.

@@ -19,8 +19,8 @@ zt_json_node* output_report(zt_editor* editor, zt_mcp_call* call) {
     zt_mcp_result_printf(call, "Rodando: %s\nSaida:\n%s\n", zt_agent_yes_no(running),
                          editor->console[0] != '\0' ? editor->console : "(vazia)");
     zt_json_node* report = zt_json_new_object();
-    zt_agent_json_put(report, "running", zt_json_new_bool(running));
-    zt_agent_json_put(report, "console", zt_json_new_string(editor->console));
+    zt_json_object_take(report, "running", zt_json_new_bool(running));
+    zt_json_object_take(report, "console", zt_json_new_string(editor->console));
     zt_json_node* variables = zt_json_new_object();
     int count = zt_variables_global_count();
     if (count > 0) zt_mcp_result_printf(call, "Variaveis:\n");
@@ -29,9 +29,9 @@ zt_json_node* output_report(zt_editor* editor, zt_mcp_call* call) {
         zt_value_format(zt_variables_global_value(i), value, sizeof value);
         const char* name = zt_variables_global_name(i);
         zt_mcp_result_printf(call, "  %s = %s\n", name, value);
-        zt_agent_json_put(variables, name, zt_json_new_string(value));
+        zt_json_object_take(variables, name, zt_json_new_string(value));
     }
-    zt_agent_json_put(report, "variables", variables);
+    zt_json_object_take(report, "variables", variables);
     return report;
 }
 
@@ -72,8 +72,8 @@ void zt_mcp_tool_run(void* user, zt_mcp_call* call) {
     }
     zt_json_node* report = output_report(editor, call);
     if (reporter) {
-        zt_agent_json_put(report, "value", zt_json_new_string(editor->bubble_value));
-        zt_agent_json_put(report, "value_type", zt_json_new_string(editor->bubble_type));
+        zt_json_object_take(report, "value", zt_json_new_string(editor->bubble_value));
+        zt_json_object_take(report, "value_type", zt_json_new_string(editor->bubble_type));
     }
     zt_mcp_result_set_structured(call, report);
 }

@@ -104,22 +104,22 @@ void zt_mcp_list_chain(zt_tab* tab, int first, int depth, zt_json_node* blocks, 
         relation_of(store, b, relation, sizeof relation);
 
         zt_json_node* object = zt_json_new_object();
-        zt_agent_json_put(object, "id", zt_json_new_number(b));
-        zt_agent_json_put(object, "type", zt_json_new_string(block.type_name));
-        zt_agent_json_put(object, "label", zt_json_new_string(label));
+        zt_json_object_take(object, "id", zt_json_new_number(b));
+        zt_json_object_take(object, "type", zt_json_new_string(block.type_name));
+        zt_json_object_take(object, "label", zt_json_new_string(label));
         const char* shape_name = block.type != nullptr ? zt_agent_shape_name(block.type) : "desconhecido";
-        zt_agent_json_put(object, "shape", zt_json_new_string(shape_name));
+        zt_json_object_take(object, "shape", zt_json_new_string(shape_name));
         int parent = zt_agent_block_live(store, block.parent) ? block.parent : -1;
-        zt_agent_json_put(object, "parent", zt_json_new_number(parent));
-        zt_agent_json_put(object, "relation", zt_json_new_string(relation));
+        zt_json_object_take(object, "parent", zt_json_new_number(parent));
+        zt_json_object_take(object, "relation", zt_json_new_string(relation));
         zt_json_node* inputs = zt_json_new_object();
         int count = zt_eblock_type_input_count(block.type);
         for (int k = 0; k < count; k++) {
             if (zt_agent_block_live(store, block.inputs[k])) {
-                zt_agent_json_put(inputs, input_name(block.type, k), zt_json_new_number(block.inputs[k]));
+                zt_json_object_take(inputs, input_name(block.type, k), zt_json_new_number(block.inputs[k]));
             } else {
                 const char* text = zt_eblock_input_text(&block, k);
-                zt_agent_json_put(inputs, input_name(block.type, k), zt_json_new_string(text));
+                zt_json_object_take(inputs, input_name(block.type, k), zt_json_new_string(text));
             }
         }
         zt_json_object_set(object, "inputs", inputs);
@@ -157,10 +157,10 @@ zt_json_node* zt_mcp_stack_entry(zt_editor* editor, zt_tab* tab, int root, zt_ag
     append_whole(listing, "\n");
 
     zt_json_node* entry = zt_json_new_object();
-    zt_agent_json_put(entry, "id", zt_json_new_number(root));
-    zt_agent_json_put(entry, "x", zt_json_new_number(block.x));
-    zt_agent_json_put(entry, "y", zt_json_new_number(block.y));
-    zt_agent_json_put(entry, "scratchblocks", zt_json_new_string(text != nullptr ? text : ""));
+    zt_json_object_take(entry, "id", zt_json_new_number(root));
+    zt_json_object_take(entry, "x", zt_json_new_number(block.x));
+    zt_json_object_take(entry, "y", zt_json_new_number(block.y));
+    zt_json_object_take(entry, "scratchblocks", zt_json_new_string(text != nullptr ? text : ""));
     std::free(text);
     zt_json_node* blocks = zt_json_new_array();
     zt_mcp_list_chain(tab, root, 0, blocks, listing);
@@ -189,7 +189,7 @@ void zt_mcp_report_stacks(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, con
     zt_json_node* result = zt_json_new_object();
     zt_json_object_set(result, "stacks", stacks);
     zt_json_release(stacks);
-    if (warned) zt_agent_json_put(result, "warning", zt_json_new_string(warning));
+    if (warned) zt_json_object_take(result, "warning", zt_json_new_string(warning));
     zt_mcp_result_set_structured(call, result);
 }
 
@@ -211,7 +211,7 @@ void zt_mcp_tool_list_stacks(void* user, zt_mcp_call* call) {
     zt_mcp_result_printf(call, "%s", listing.text != nullptr ? listing.text : "");
     std::free(listing.text);
     zt_json_node* result = zt_json_new_object();
-    zt_agent_json_put(result, "tab", zt_json_new_number(index));
+    zt_json_object_take(result, "tab", zt_json_new_number(index));
     zt_json_object_set(result, "stacks", stacks);
     zt_json_release(stacks);
     zt_mcp_result_set_structured(call, result);

@@ -44,15 +44,15 @@ void zt_mcp_tool_get_editor(void* user, zt_mcp_call* call) {
         zt_mcp_result_printf(call, "  %d. %s (%s%s)%s\n", i, tab.name, kind->name, kind->holds_blocks ? "" : ", sem pilhas",
                              current ? "  <- atual" : "");
         zt_json_node* entry = zt_json_new_object();
-        zt_agent_json_put(entry, "index", zt_json_new_number(i));
-        zt_agent_json_put(entry, "name", zt_json_new_string(tab.name));
-        zt_agent_json_put(entry, "kind", zt_json_new_string(kind->name));
-        zt_agent_json_put(entry, "stacks", zt_json_new_number(kind->holds_blocks ? tab.store.stack_count : 0));
-        zt_agent_json_put(entry, "current", zt_json_new_bool(current));
-        zt_agent_json_append(tabs, entry);
+        zt_json_object_take(entry, "index", zt_json_new_number(i));
+        zt_json_object_take(entry, "name", zt_json_new_string(tab.name));
+        zt_json_object_take(entry, "kind", zt_json_new_string(kind->name));
+        zt_json_object_take(entry, "stacks", zt_json_new_number(kind->holds_blocks ? tab.store.stack_count : 0));
+        zt_json_object_take(entry, "current", zt_json_new_bool(current));
+        zt_json_array_take(tabs, entry);
     }
-    zt_agent_json_put(overview, "tabs", tabs);
-    zt_agent_json_put(overview, "current_tab", zt_json_new_number(editor->current_tab));
+    zt_json_object_take(overview, "tabs", tabs);
+    zt_json_object_take(overview, "current_tab", zt_json_new_number(editor->current_tab));
     zt_json_node* categories = zt_json_new_array();
     zt_mcp_result_printf(call, "Categorias:");
     bool first = true;
@@ -60,13 +60,13 @@ void zt_mcp_tool_get_editor(void* user, zt_mcp_call* call) {
     for (int i = 0; i < category_count; i++) {
         const char* name = editor->palette_categories[i].name;
         zt_mcp_result_printf(call, "%s %s", first ? "" : ",", name);
-        zt_agent_json_append(categories, zt_json_new_string(name));
+        zt_json_array_take(categories, zt_json_new_string(name));
         first = false;
     }
     bool running = editor->vm_running != 0;
     zt_mcp_result_printf(call, "\nRodando: %s\n", zt_agent_yes_no(running));
-    zt_agent_json_put(overview, "categories", categories);
-    zt_agent_json_put(overview, "running", zt_json_new_bool(running));
+    zt_json_object_take(overview, "categories", categories);
+    zt_json_object_take(overview, "running", zt_json_new_bool(running));
     zt_mcp_result_set_structured(call, overview);
 }
 
@@ -101,21 +101,21 @@ void zt_mcp_tool_list_block_types(void* user, zt_mcp_call* call) {
                                       : nullptr;
 
         zt_json_node* entry = zt_json_new_object();
-        zt_agent_json_put(entry, "type", zt_json_new_string(type->name));
-        zt_agent_json_put(entry, "label", zt_json_new_string(label));
-        zt_agent_json_put(entry, "category", zt_json_new_string(category));
-        zt_agent_json_put(entry, "shape", zt_json_new_string(shape));
+        zt_json_object_take(entry, "type", zt_json_new_string(type->name));
+        zt_json_object_take(entry, "label", zt_json_new_string(label));
+        zt_json_object_take(entry, "category", zt_json_new_string(category));
+        zt_json_object_take(entry, "shape", zt_json_new_string(shape));
         zt_json_node* inputs = zt_json_new_array();
         for (int k = 0; k < zt_eblock_type_input_count(type); k++) {
             zt_json_node* input = zt_json_new_object();
             const char* name = type->input_specs[k].name;
-            zt_agent_json_put(input, "name", zt_json_new_string(name != nullptr ? name : ""));
-            zt_agent_json_put(input, "kind", zt_json_new_string(zt_agent_input_kind(type, k)));
-            zt_agent_json_append(inputs, input);
+            zt_json_object_take(input, "name", zt_json_new_string(name != nullptr ? name : ""));
+            zt_json_object_take(input, "kind", zt_json_new_string(zt_agent_input_kind(type, k)));
+            zt_json_array_take(inputs, input);
         }
-        zt_agent_json_put(entry, "inputs", inputs);
-        if (description != nullptr) zt_agent_json_put(entry, "description", zt_json_new_string(description));
-        zt_agent_json_append(types, entry);
+        zt_json_object_take(entry, "inputs", inputs);
+        if (description != nullptr) zt_json_object_take(entry, "description", zt_json_new_string(description));
+        zt_json_array_take(types, entry);
 
         char list[ZT_AGENT_INPUT_LIST_SIZE];
         zt_mcp_input_list(type, list);
@@ -125,7 +125,7 @@ void zt_mcp_tool_list_block_types(void* user, zt_mcp_call* call) {
     }
     if (kept == 0) zt_mcp_result_printf(call, "Nenhum tipo de bloco com esses filtros (veja as categorias em get_editor).");
     zt_json_node* result = zt_json_new_object();
-    zt_agent_json_put(result, "types", types);
+    zt_json_object_take(result, "types", types);
     zt_mcp_result_set_structured(call, result);
 }
 

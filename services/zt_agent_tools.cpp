@@ -175,16 +175,6 @@ zt_editor* zt_agent_editor(void* user) { return static_cast<zt_editor*>(user); }
 
 int zt_agent_tab_count(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
 
-void zt_agent_json_put(zt_json_node* object, const char* key, zt_json_node* value) {
-    zt_json_object_set(object, key, value);
-    zt_json_release(value);
-}
-
-void zt_agent_json_append(zt_json_node* array, zt_json_node* value) {
-    zt_json_array_append(array, value);
-    zt_json_release(value);
-}
-
 const char* zt_agent_yes_no(bool value) { return value ? "sim" : "nao"; }
 
 bool zt_agent_block_live(const zt_block_store* store, int i) {

@@ -38,16 +38,6 @@ constexpr size_t UNKNOWN_SIZE = 160;
 constexpr size_t FIRST_RESULT_TEXT = 256;
 constexpr double TTL_MS = 60000;
 
-// Sets key to value, passing the new node's reference to the object.
-void put(zt_json_node* object, const char* key, zt_json_node* value) {
-    zt_json_object_set(object, key, value);
-    zt_json_release(value);
-}
-void append(zt_json_node* array, zt_json_node* value) {
-    zt_json_array_append(array, value);
-    zt_json_release(value);
-}
-
 // A member's value, borrowed (the object keeps its reference).
 zt_json_node* member(const zt_json_node* object, const char* key) {
     zt_json_node* value = zt_json_object_get(object, key);
@@ -62,25 +52,25 @@ const char* member_string(const zt_json_node* object, const char* key) {
 
 zt_json_node* capabilities() {
     zt_json_node* tools = zt_json_new_object();
-    put(tools, "listChanged", zt_json_new_bool(false));
+    zt_json_object_take(tools, "listChanged", zt_json_new_bool(false));
     zt_json_node* object = zt_json_new_object();
-    put(object, "tools", tools);
+    zt_json_object_take(object, "tools", tools);
     return object;
 }
 
 zt_json_node* server_info(const zt_mcp_server* server) {
     zt_json_node* info = zt_json_new_object();
-    put(info, "name", zt_json_new_string(server != nullptr ? server->name : "zentro"));
-    put(info, "version", zt_json_new_string(server != nullptr ? server->version : "1.0.0"));
+    zt_json_object_take(info, "name", zt_json_new_string(server != nullptr ? server->name : "zentro"));
+    zt_json_object_take(info, "version", zt_json_new_string(server != nullptr ? server->version : "1.0.0"));
     return info;
 }
 
 zt_json_node* base_result(const zt_mcp_server* server) {
     zt_json_node* result = zt_json_new_object();
-    put(result, "resultType", zt_json_new_string("complete"));
+    zt_json_object_take(result, "resultType", zt_json_new_string("complete"));
     zt_json_node* meta = zt_json_new_object();
-    put(meta, META_SERVER_INFO, server_info(server));
-    put(result, "_meta", meta);
+    zt_json_object_take(meta, META_SERVER_INFO, server_info(server));
+    zt_json_object_take(result, "_meta", meta);
     return result;
 }
 
@@ -93,9 +83,9 @@ zt_json_node* id_copy(const zt_json_node* id) { return id != nullptr ? zt_json_c
 
 char* success(const zt_json_node* id, zt_json_node* result) {
     zt_json_held envelope(zt_json_new_object());
-    put(envelope.node, "jsonrpc", zt_json_new_string("2.0"));
-    put(envelope.node, "id", id_copy(id));
-    put(envelope.node, "result", result);
+    zt_json_object_take(envelope.node, "jsonrpc", zt_json_new_string("2.0"));
+    zt_json_object_take(envelope.node, "id", id_copy(id));
+    zt_json_object_take(envelope.node, "result", result);
     return zt_json_to_text(envelope.node);
 }
 
@@ -125,13 +115,13 @@ char* success_text(const zt_json_node* id, std::string_view result) {
 // as JSON-RPC 2.0 asks.
 char* failure(const zt_json_node* id, int code, const char* message, zt_json_node* data = nullptr) {
     zt_json_held envelope(zt_json_new_object());
-    put(envelope.node, "jsonrpc", zt_json_new_string("2.0"));
-    put(envelope.node, "id", id_copy(id));
+    zt_json_object_take(envelope.node, "jsonrpc", zt_json_new_string("2.0"));
+    zt_json_object_take(envelope.node, "id", id_copy(id));
     zt_json_node* error = zt_json_new_object();
-    put(error, "code", zt_json_new_number(code));
-    put(error, "message", zt_json_new_string(message));
-    if (data != nullptr) put(error, "data", data);
-    put(envelope.node, "error", error);
+    zt_json_object_take(error, "code", zt_json_new_number(code));
+    zt_json_object_take(error, "message", zt_json_new_string(message));
+    if (data != nullptr) zt_json_object_take(error, "data", data);
+    zt_json_object_take(envelope.node, "error", error);
     return zt_json_to_text(envelope.node);
 }
 
@@ -151,32 +141,33 @@ std::string decode_name(const char* header) {
 
 zt_json_node* tool_object(const zt_mcp_tool_row* row) {
     zt_json_node* tool = zt_json_new_object();
-    put(tool, "name", zt_json_new_string(row->name));
-    if (row->title != nullptr) put(tool, "title", zt_json_new_string(row->title));
-    put(tool, "description", zt_json_new_string(row->description != nullptr ? row->description : ""));
+    zt_json_object_take(tool, "name", zt_json_new_string(row->name));
+    if (row->title != nullptr) zt_json_object_take(tool, "title", zt_json_new_string(row->title));
+    zt_json_object_take(tool, "description", zt_json_new_string(row->description != nullptr ? row->description : ""));
     zt_json_node* schema = row->input_schema != nullptr ? zt_json_parse(row->input_schema, nullptr, 0) : nullptr;
     if (zt_json_kind(schema) != ZT_JSON_OBJECT) {
         zt_json_release(schema);
         schema = zt_json_new_object();
-        put(schema, "type", zt_json_new_string("object"));
+        zt_json_object_take(schema, "type", zt_json_new_string("object"));
     }
-    put(tool, "inputSchema", schema);
+    zt_json_object_take(tool, "inputSchema", schema);
     zt_json_node* annotations = zt_json_new_object();
-    put(annotations, "readOnlyHint", zt_json_new_bool((row->annotations & ZT_MCP_READ_ONLY) != 0));
-    put(annotations, "destructiveHint", zt_json_new_bool((row->annotations & ZT_MCP_DESTRUCTIVE) != 0));
-    put(annotations, "idempotentHint", zt_json_new_bool((row->annotations & ZT_MCP_IDEMPOTENT) != 0));
-    put(annotations, "openWorldHint", zt_json_new_bool(false));
-    put(tool, "annotations", annotations);
+    zt_json_object_take(annotations, "readOnlyHint", zt_json_new_bool((row->annotations & ZT_MCP_READ_ONLY) != 0));
+    zt_json_object_take(annotations, "destructiveHint", zt_json_new_bool((row->annotations & ZT_MCP_DESTRUCTIVE) != 0));
+    zt_json_object_take(annotations, "idempotentHint", zt_json_new_bool((row->annotations & ZT_MCP_IDEMPOTENT) != 0));
+    zt_json_object_take(annotations, "openWorldHint", zt_json_new_bool(false));
+    zt_json_object_take(tool, "annotations", annotations);
     return tool;
 }
 
 zt_json_node* tools_list_result(const zt_mcp_server* server) {
     zt_json_node* result = base_result(server);
     zt_json_node* tools = zt_json_new_array();
-    for (int i = 0; server != nullptr && i < server->tool_count; i++) append(tools, tool_object(server->tools[i].row));
-    put(result, "tools", tools);
-    put(result, "ttlMs", zt_json_new_number(TTL_MS));
-    put(result, "cacheScope", zt_json_new_string("private"));
+    for (int i = 0; server != nullptr && i < server->tool_count; i++)
+        zt_json_array_take(tools, tool_object(server->tools[i].row));
+    zt_json_object_take(result, "tools", tools);
+    zt_json_object_take(result, "ttlMs", zt_json_new_number(TTL_MS));
+    zt_json_object_take(result, "cacheScope", zt_json_new_string("private"));
     return result;
 }
 
@@ -223,21 +214,21 @@ char* call_tool(zt_mcp_server* server, const zt_json_node* id, const zt_json_nod
     call.structured = nullptr;
     if (structured != nullptr) zt_json_object_set(result, "structuredContent", structured);
     zt_json_node* item = zt_json_new_object();
-    put(item, "type", zt_json_new_string("text"));
+    zt_json_object_take(item, "type", zt_json_new_string("text"));
     if (call.length > 0) {
-        put(item, "text", zt_json_new_string(call.text));
+        zt_json_object_take(item, "text", zt_json_new_string(call.text));
     } else if (structured != nullptr) {
         char* text = zt_json_to_text(structured);
-        put(item, "text", zt_json_new_string(text != nullptr ? text : ""));
+        zt_json_object_take(item, "text", zt_json_new_string(text != nullptr ? text : ""));
         std::free(text);
     } else {
-        put(item, "text", zt_json_new_string(""));
+        zt_json_object_take(item, "text", zt_json_new_string(""));
     }
     zt_json_release(structured);
     zt_json_node* content = zt_json_new_array();
-    append(content, item);
-    put(result, "content", content);
-    put(result, "isError", zt_json_new_bool(call.is_error));
+    zt_json_array_take(content, item);
+    zt_json_object_take(result, "content", content);
+    zt_json_object_take(result, "isError", zt_json_new_bool(call.is_error));
     std::free(call.text);
     return success(id, result);
 }
@@ -292,10 +283,11 @@ char* zt_mcp_jsonrpc_dispatch(zt_mcp_server* server, const char* request, const 
             }
         }
         zt_json_node* result = zt_json_new_object();
-        put(result, "protocolVersion", zt_json_new_string(answered));
-        put(result, "capabilities", capabilities());
-        put(result, "serverInfo", server_info(server));
-        if (has_instructions(server)) put(result, "instructions", zt_json_new_string(server->instructions));
+        zt_json_object_take(result, "protocolVersion", zt_json_new_string(answered));
+        zt_json_object_take(result, "capabilities", capabilities());
+        zt_json_object_take(result, "serverInfo", server_info(server));
+        if (has_instructions(server))
+            zt_json_object_take(result, "instructions", zt_json_new_string(server->instructions));
         return success(id, result);
     }
 
@@ -307,9 +299,9 @@ char* zt_mcp_jsonrpc_dispatch(zt_mcp_server* server, const char* request, const 
             *status = 400;
             zt_json_node* data = zt_json_new_object();
             zt_json_node* supported = zt_json_new_array();
-            append(supported, zt_json_new_string(VERSIONS[0]));
-            put(data, "supported", supported);
-            put(data, "requested", zt_json_new_string(version));
+            zt_json_array_take(supported, zt_json_new_string(VERSIONS[0]));
+            zt_json_object_take(data, "supported", supported);
+            zt_json_object_take(data, "requested", zt_json_new_string(version));
             return failure(id, -32022, "Unsupported protocol version", data);
         }
         zt_json_node* capabilities_member = member(meta, META_CAPABILITIES);
@@ -344,12 +336,13 @@ char* zt_mcp_jsonrpc_dispatch(zt_mcp_server* server, const char* request, const 
     if (std::strcmp(method, "server/discover") == 0) {
         zt_json_node* result = base_result(server);
         zt_json_node* versions = zt_json_new_array();
-        for (const char* version : VERSIONS) append(versions, zt_json_new_string(version));
-        put(result, "supportedVersions", versions);
-        put(result, "capabilities", capabilities());
-        if (has_instructions(server)) put(result, "instructions", zt_json_new_string(server->instructions));
-        put(result, "ttlMs", zt_json_new_number(TTL_MS));
-        put(result, "cacheScope", zt_json_new_string("private"));
+        for (const char* version : VERSIONS) zt_json_array_take(versions, zt_json_new_string(version));
+        zt_json_object_take(result, "supportedVersions", versions);
+        zt_json_object_take(result, "capabilities", capabilities());
+        if (has_instructions(server))
+            zt_json_object_take(result, "instructions", zt_json_new_string(server->instructions));
+        zt_json_object_take(result, "ttlMs", zt_json_new_number(TTL_MS));
+        zt_json_object_take(result, "cacheScope", zt_json_new_string("private"));
         return success(id, result);
     }
     if (std::strcmp(method, "ping") == 0) return success(id, base_result(server));

@@ -1061,4 +1061,36 @@ TEST(JsonClone, DeepCopyIsIndependent) {
     EXPECT_EQ(text_of(scalar.get()), "5");
 }
 
+
+TEST(JsonObject, TakingInsertionsHandOverTheCallersReference) {
+    // Each row builds a container and a node the caller owns, inserts it with
+    // a taking insertion and keeps one extra reference to watch the count.
+    struct row {
+        const char* name;
+        bool object_container;
+        bool insert_into_object;
+        bool inserted;
+    };
+    for (const row& r : {row{"array", false, false, true}, row{"object", true, true, true},
+                         row{"array into an object fails", true, false, false},
+                         row{"member into an array fails", false, true, false}}) {
+        SCOPED_TRACE(r.name);
+        zt_json_node* container = r.object_container ? zt_json_new_object() : zt_json_new_array();
+        zt_json_node* node = zt_json_new_number(7);
+        zt_ref_retain(node);
+        bool ok = r.insert_into_object ? zt_json_object_take(container, "n", node) : zt_json_array_take(container, node);
+        EXPECT_EQ(ok, r.inserted);
+        // The container holds one reference when it took the node; the
+        // caller's reference is gone either way.
+        EXPECT_EQ(node->refcount, r.inserted ? 2 : 1);
+        zt_json_release(container);
+        EXPECT_EQ(node->refcount, 1);
+        zt_json_release(node);
+    }
+    zt_json_node* array = zt_json_new_array();
+    EXPECT_FALSE(zt_json_array_take(array, nullptr));
+    EXPECT_FALSE(zt_json_object_take(array, "n", nullptr));
+    zt_json_release(array);
+}
+
 }  // namespace
