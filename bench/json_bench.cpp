@@ -200,11 +200,12 @@ void BM_NlohmannParseAndRelease(benchmark::State& state) {
 }
 BENCHMARK(BM_NlohmannParseAndRelease)->Unit(benchmark::kMillisecond);
 
-void BM_ZentroWrite(benchmark::State& state) {
-    zt_json_node* node = zt_json_parse(document().c_str(), nullptr, 0);
+// Writes the tree of a document over and over; answers the iterations.
+int64_t time_writer(benchmark::State& state, const std::string& document_text) {
+    zt_json_node* node = zt_json_parse(document_text.c_str(), nullptr, 0);
     if (node == nullptr) {
         state.SkipWithError("parse failed");
-        return;
+        return 0;
     }
     char* sample = zt_json_to_text(node);
     size_t bytes = sample != nullptr ? std::strlen(sample) : 0;
@@ -216,7 +217,10 @@ void BM_ZentroWrite(benchmark::State& state) {
     }
     zt_json_release(node);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    return static_cast<int64_t>(state.iterations());
 }
+
+void BM_ZentroWrite(benchmark::State& state) { time_writer(state, document()); }
 BENCHMARK(BM_ZentroWrite)->Unit(benchmark::kMillisecond);
 
 // Writing numbers alone: an array of a million reals, spread over the
@@ -248,22 +252,7 @@ std::string number_document() {
 
 void BM_ZentroWriteNumbers(benchmark::State& state) {
     static const std::string numbers = number_document();
-    zt_json_node* node = zt_json_parse(numbers.c_str(), nullptr, 0);
-    if (node == nullptr) {
-        state.SkipWithError("parse failed");
-        return;
-    }
-    char* sample = zt_json_to_text(node);
-    size_t bytes = sample != nullptr ? std::strlen(sample) : 0;
-    std::free(sample);
-    for (auto _ : state) {
-        char* text = zt_json_to_text(node);
-        benchmark::DoNotOptimize(text);
-        std::free(text);
-    }
-    zt_json_release(node);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000000);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.SetItemsProcessed(time_writer(state, numbers) * 1000000);
 }
 BENCHMARK(BM_ZentroWriteNumbers)->Unit(benchmark::kMillisecond);
 
