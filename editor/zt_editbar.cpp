@@ -10,17 +10,13 @@
 #include "zt_editor.h"
 #include "zt_overlays.h"
 #include "zt_textfield.h"
+#include "zt_ui_colors.h"
 #include "zt_widgets.h"
 
 namespace {
 
-constexpr zt_widget_color rgb(int r, int g, int b, float a = 1.0f) {
-    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, a};
-}
-
-constexpr zt_widget_color HANDLE_BLUE = rgb(66, 133, 244);
-constexpr zt_widget_color BAR_GREY = rgb(48, 48, 52);
-constexpr zt_widget_color WHITE = {1, 1, 1, 1};
+constexpr zt_widget_color HANDLE_BLUE = zt_ui_rgb(66, 133, 244);
+constexpr zt_widget_color BAR_GREY = zt_ui_rgb(48, 48, 52);
 constexpr zt_widget_color SHADOW = {0, 0, 0, 1};
 
 // Entries in order; each spans its label's width at size 13 plus 24 px.
@@ -95,8 +91,8 @@ void zt_editbar_draw(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) 
     float lx = x;
     for (int i = 0; i < ENTRIES; i++) {
         float box = entry_width(LABELS[i]);
-        zt_widgets_text_color(list, lx + 12, y + 19, LABELS[i], LABEL_SIZE, WHITE, 0);
-        if (i + 1 < ENTRIES) zt_widgets_fill_color(list, lx + box - 1, y + 9, 1, 20, WHITE, 50 / 255.0f);
+        zt_widgets_text_color(list, lx + 12, y + 19, LABELS[i], LABEL_SIZE, ZT_UI_WHITE, 0);
+        if (i + 1 < ENTRIES) zt_widgets_fill_color(list, lx + box - 1, y + 9, 1, 20, ZT_UI_WHITE, 50 / 255.0f);
         int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, LABELS[i], lx, y, box, ZT_EDIT_BAR_HEIGHT);
         zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
         lx += box;

@@ -37,26 +37,14 @@
 #include "zt_tabs.h"
 #include "zt_textfield.h"
 #include "zt_toasts.h"
+#include "zt_ui_colors.h"
 #include "zt_widgets.h"
 
 namespace {
 
 // --- colours and helpers --------------------------------------------------------
 
-constexpr zt_widget_color rgb(int r, int g, int b, float a = 1.0f) {
-    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, a};
-}
-
-constexpr zt_widget_color BACKGROUND = rgb(229, 240, 255);
-constexpr zt_widget_color ACCENT = rgb(76, 151, 255);
-constexpr zt_widget_color HEADER_GREY = rgb(150, 155, 175);
-constexpr zt_widget_color INK = rgb(87, 94, 117);
-constexpr zt_widget_color RUN_GREEN = rgb(76, 191, 86);
-constexpr zt_widget_color LINE_GREY = rgb(217, 217, 217);
-constexpr zt_widget_color WHITE = {1, 1, 1, 1};
-
 constexpr float TOPBAR_Y = 28.0f;  // the top bar's centre line
-constexpr float HOVER = 0.08f;
 constexpr float PRESSED = 0.16f;
 constexpr float TEXT_STRETCH = 1.04f;
 constexpr int FLOATING_RESERVE = 512;  // kept after the dragged chain for popups, overlays and toasts
@@ -192,9 +180,9 @@ void draw_menu_button(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree)
     float x = editor->topbar.menu_x;
     bool open = main_menu_open(editor);
     bool hover = pointer_in(editor, x, 0, 40, ZT_TOP_BAR_HEIGHT);
-    if (open || hover) zt_widgets_circle_color(list, x + 20, TOPBAR_Y, 18, WHITE, open ? PRESSED : HOVER);
-    ripple(list, x + 2, 10, 36, 36, 18, WHITE);
-    icon(list, x + 20, TOPBAR_Y, 0xE5D2, 20, WHITE, open);
+    if (open || hover) zt_widgets_circle_color(list, x + 20, TOPBAR_Y, 18, ZT_UI_WHITE, open ? PRESSED : ZT_UI_HOVER);
+    ripple(list, x + 2, 10, 36, 36, 18, ZT_UI_WHITE);
+    icon(list, x + 20, TOPBAR_Y, 0xE5D2, 20, ZT_UI_WHITE, open);
     int node = add_button(tree, "Mais opções", x, 10, 40, 36);
     if (open) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
 }
@@ -206,12 +194,12 @@ void draw_entries(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
         if (!e.shown) continue;
         bool active = entry_active(editor, entry);
         if (active)
-            zt_widgets_round_rect_color(list, e.x, 10, e.w, 36, 18, WHITE, 46 / 255.0f);
+            zt_widgets_round_rect_color(list, e.x, 10, e.w, 36, 18, ZT_UI_WHITE, 46 / 255.0f);
         else if (pointer_in(editor, e.x, 0, e.w, ZT_TOP_BAR_HEIGHT))
-            zt_widgets_round_rect_color(list, e.x, 10, e.w, 36, 18, WHITE, HOVER);
-        ripple(list, e.x, 10, e.w, 36, 18, WHITE);
-        icon(list, e.x + 21, TOPBAR_Y, ENTRY_ICONS[entry], 18, WHITE, false);
-        zt_widgets_text_color(list, e.x + 38, TOPBAR_Y, zt_topbar_label(entry), 14, WHITE, 1);
+            zt_widgets_round_rect_color(list, e.x, 10, e.w, 36, 18, ZT_UI_WHITE, ZT_UI_HOVER);
+        ripple(list, e.x, 10, e.w, 36, 18, ZT_UI_WHITE);
+        icon(list, e.x + 21, TOPBAR_Y, ENTRY_ICONS[entry], 18, ZT_UI_WHITE, false);
+        zt_widgets_text_color(list, e.x + 38, TOPBAR_Y, zt_topbar_label(entry), 14, ZT_UI_WHITE, 1);
         int node = add_button(tree, zt_topbar_label(entry), e.x, 10, e.w, 36);
         if (entry == ZT_TOPBAR_EXPORT && active) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
     }
@@ -220,10 +208,10 @@ void draw_entries(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
     bool active = entry_active(editor, ZT_TOPBAR_CONFIG);
     float cx = config.x + 20;
     if (active || pointer_in(editor, config.x, 0, config.w, ZT_TOP_BAR_HEIGHT)) {
-        zt_widgets_circle_color(list, cx, TOPBAR_Y, 18, WHITE, active ? PRESSED : HOVER);
+        zt_widgets_circle_color(list, cx, TOPBAR_Y, 18, ZT_UI_WHITE, active ? PRESSED : ZT_UI_HOVER);
     }
-    ripple(list, cx - 18, 10, 36, 36, 18, WHITE);
-    icon(list, cx, TOPBAR_Y, ENTRY_ICONS[ZT_TOPBAR_CONFIG], 20, WHITE, active);
+    ripple(list, cx - 18, 10, 36, 36, 18, ZT_UI_WHITE);
+    icon(list, cx, TOPBAR_Y, ENTRY_ICONS[ZT_TOPBAR_CONFIG], 20, ZT_UI_WHITE, active);
     add_button(tree, "Config", config.x, 10, config.w, 36);
 }
 
@@ -233,31 +221,31 @@ void draw_one_column_controls(zt_editor* editor, zt_draw_list* list, zt_a11y_tre
     float sw = bar.segment_w;
     float x = sx - 44;
     bool running = editor->vm_running != 0;
-    zt_widgets_circle_color(list, x + 20, TOPBAR_Y, 18, WHITE, running ? 1.0f : 230 / 255.0f);
+    zt_widgets_circle_color(list, x + 20, TOPBAR_Y, 18, ZT_UI_WHITE, running ? 1.0f : 230 / 255.0f);
     if (pointer_in(editor, x + 2, 10, 36, 36))
-        zt_widgets_round_rect_color(list, x + 2, 10, 36, 36, 18, RUN_GREEN, HOVER);
-    ripple(list, x + 2, 10, 36, 36, 18, RUN_GREEN);
-    icon(list, x + 20, TOPBAR_Y, 0xF0C6, 22, RUN_GREEN, true);
+        zt_widgets_round_rect_color(list, x + 2, 10, 36, 36, 18, ZT_UI_RUN_GREEN, ZT_UI_HOVER);
+    ripple(list, x + 2, 10, 36, 36, 18, ZT_UI_RUN_GREEN);
+    icon(list, x + 20, TOPBAR_Y, 0xF0C6, 22, ZT_UI_RUN_GREEN, true);
     int run = add_button(tree, "Executar", x, 10, 40, 36);
     if (running) zt_a11y_add_states(tree, run, ZT_A11Y_RUNNING);
 
-    zt_widgets_round_rect_color(list, sx, 10, sw, 36, 18, WHITE, 150 / 255.0f);
-    zt_widgets_round_rect_color(list, sx + 1, 11, sw - 2, 34, 17, ACCENT, 1);
-    zt_widgets_fill_color(list, sx + sw / 2 - 0.5f, 11, 1, 34, WHITE, 150 / 255.0f);
+    zt_widgets_round_rect_color(list, sx, 10, sw, 36, 18, ZT_UI_WHITE, 150 / 255.0f);
+    zt_widgets_round_rect_color(list, sx + 1, 11, sw - 2, 34, 17, ZT_UI_ACCENT, 1);
+    zt_widgets_fill_color(list, sx + sw / 2 - 0.5f, 11, 1, 34, ZT_UI_WHITE, 150 / 255.0f);
     float half = sw / 2;
     static const char* const SEGMENTS[2] = {"Código", "Palco"};
     for (int view = 0; view < 2; view++) {
         float segment = sx + half * static_cast<float>(view);
         bool selected = editor->one_column_view == view;
         if (selected) {
-            zt_widgets_round_rect_color(list, segment + 1, 11, half - 2, 34, 17, WHITE, 1);
+            zt_widgets_round_rect_color(list, segment + 1, 11, half - 2, 34, 17, ZT_UI_WHITE, 1);
             // Squared off on the side that meets the other segment.
             float inner = view == 0 ? segment + half / 2 : segment + 1;
-            zt_widgets_fill_color(list, inner, 11, half / 2 - 1, 34, WHITE, 1);
+            zt_widgets_fill_color(list, inner, 11, half / 2 - 1, 34, ZT_UI_WHITE, 1);
         }
         float width = measure(SEGMENTS[view], 14) * TEXT_STRETCH;
         zt_widgets_text_color(list, segment + half / 2 - width / 2, TOPBAR_Y, SEGMENTS[view], 14,
-                              selected ? ACCENT : WHITE, 1);
+                              selected ? ZT_UI_ACCENT : ZT_UI_WHITE, 1);
         int node = zt_a11y_add_node(tree, ZT_ROLE_TAB, SEGMENTS[view], segment, 10, half, 36);
         zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
         if (selected) zt_a11y_add_states(tree, node, ZT_A11Y_SELECTED);
@@ -328,20 +316,20 @@ void draw_prompt_line(zt_editor* editor, zt_draw_list* list) {
         right = width_w - 8;
     }
     float width = right - left;
-    zt_widgets_round_rect_color(list, left, 8, width, 40, 4, WHITE, 1);
+    zt_widgets_round_rect_color(list, left, 8, width, 40, 4, ZT_UI_WHITE, 1);
     int kind = editor->prompt_kind;
     bool opening = kind == PROMPT_OPEN || kind == ZT_PROMPT_OPEN_IMAGE || kind == ZT_PROMPT_ADD_RASTER_LAYER ||
                    kind == ZT_PROMPT_ADD_VECTOR_LAYER || kind == ZT_PROMPT_OPEN_CODE;
     int code = kind == PROMPT_LOAD_LIBRARY ? 0xE9FC : opening ? 0xE2C8 : 0xE161;
-    icon(list, left + 20, TOPBAR_Y, code, 20, HEADER_GREY, false);
+    icon(list, left + 20, TOPBAR_Y, code, 20, ZT_UI_HEADER_GREY, false);
     const char* hint = prompt_hint(kind);
     zt_draw_set_clip(list, left + 30, 8, width - 34, 40);
     if (editor->prompt_text[0] != '\0')
-        zt_widgets_text_color(list, left + 40, TOPBAR_Y, editor->prompt_text, 13, INK, 0);
+        zt_widgets_text_color(list, left + 40, TOPBAR_Y, editor->prompt_text, 13, ZT_UI_INK, 0);
     else
-        zt_widgets_text_color(list, left + 40, TOPBAR_Y, hint, 13, HEADER_GREY, 0);
+        zt_widgets_text_color(list, left + 40, TOPBAR_Y, hint, 13, ZT_UI_HEADER_GREY, 0);
     zt_textfield_draw_selection(editor, list, editor->prompt_text, ZT_PROMPT_SIZE, false, left + 40, TOPBAR_Y, 18, 13,
-                                INK);
+                                ZT_UI_INK);
     zt_draw_reset_clip(list);
     zt_a11y_add_text_field(editor, hint, editor->prompt_text, true, left + 30, 7, width - 30, 42);
 }
@@ -349,8 +337,8 @@ void draw_prompt_line(zt_editor* editor, zt_draw_list* list) {
 void draw_top_bar(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
     float w = static_cast<float>(editor->window_w);
     const zt_topbar_layout& bar = editor->topbar;
-    zt_widgets_fill_color(list, 0, 0, w, ZT_TOP_BAR_HEIGHT, ACCENT, 1);
-    if (bar.title_shown) zt_widgets_text_color(list, bar.title_x, TOPBAR_Y, "Zentro", 22, WHITE, 0);
+    zt_widgets_fill_color(list, 0, 0, w, ZT_TOP_BAR_HEIGHT, ZT_UI_ACCENT, 1);
+    if (bar.title_shown) zt_widgets_text_color(list, bar.title_x, TOPBAR_Y, "Zentro", 22, ZT_UI_WHITE, 0);
     zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Menu", 0, 0, w, ZT_TOP_BAR_HEIGHT);
     if (bar.compact) draw_menu_button(editor, list, tree);
     draw_entries(editor, list, tree);
@@ -404,9 +392,9 @@ void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel)
     int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, hx, hy, 24, 24);
     zt_a11y_set_actions(tree, node, ZT_A11Y_DRAG);
     if (editor->moving_panel == panel || pointer_in(editor, hx, hy, 24, 24)) {
-        zt_widgets_round_rect_color(list, hx - 4, hy - 4, 32, 32, 8, INK, HOVER);
+        zt_widgets_round_rect_color(list, hx - 4, hy - 4, 32, 32, 8, ZT_UI_INK, ZT_UI_HOVER);
     }
-    icon(list, hx + 12, hy + 12, 0xE945, 20, HEADER_GREY, false);
+    icon(list, hx + 12, hy + 12, 0xE945, 20, ZT_UI_HEADER_GREY, false);
 }
 
 void zt_panel_draw_detach_button(zt_editor* editor, zt_draw_list* list, int panel) {
@@ -421,8 +409,8 @@ void zt_panel_draw_detach_button(zt_editor* editor, zt_draw_list* list, int pane
     float bx = hx - 38;
     float by = hy - 4;
     bool detached = editor->panel_windows[panel].window != nullptr;
-    if (pointer_in(editor, bx, by, 32, 32)) zt_widgets_circle_color(list, bx + 16, by + 16, 16, INK, HOVER);
-    icon(list, bx + 16, by + 16, detached ? 0xF1CF : 0xE89E, 20, HEADER_GREY, false);
+    if (pointer_in(editor, bx, by, 32, 32)) zt_widgets_circle_color(list, bx + 16, by + 16, 16, ZT_UI_INK, ZT_UI_HOVER);
+    icon(list, bx + 16, by + 16, detached ? 0xF1CF : 0xE89E, 20, ZT_UI_HEADER_GREY, false);
     char name[ZT_A11Y_NAME_SIZE];
     std::snprintf(name, sizeof name, "%s a área %s", detached ? "Recolher" : "Destacar", row->title);
     add_button(zt_editor_a11y(editor), name, bx, by, 32, 32);
@@ -438,9 +426,9 @@ void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list) {
         const zt_panel_node& n = editor->layout.nodes[node];
         if (n.border == ZT_PANEL_NO_BORDER) return;
         if (n.kind == ZT_SPLIT_H)
-            zt_widgets_fill_color(list, n.border - 1.5f, n.y, 3, n.h, ACCENT, 1);
+            zt_widgets_fill_color(list, n.border - 1.5f, n.y, 3, n.h, ZT_UI_ACCENT, 1);
         else if (n.kind == ZT_SPLIT_V)
-            zt_widgets_fill_color(list, n.x, n.border - 1.5f, n.w, 3, ACCENT, 1);
+            zt_widgets_fill_color(list, n.x, n.border - 1.5f, n.w, 3, ZT_UI_ACCENT, 1);
         return;
     }
     const zt_rect& source = editor->panel_rects[moving];
@@ -449,21 +437,22 @@ void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list) {
     char label[ZT_A11Y_NAME_SIZE];
     if (target >= 0 && target != moving) {
         const zt_rect& t = editor->panel_rects[target];
-        zt_widgets_fill_color(list, t.x, t.y, t.w, t.h, ACCENT, 60 / 255.0f);
-        ui().rect_outline(list, t.x + 1, t.y + 1, t.w - 2, t.h - 2, 2, ACCENT.r, ACCENT.g, ACCENT.b, 1);
+        zt_widgets_fill_color(list, t.x, t.y, t.w, t.h, ZT_UI_ACCENT, 60 / 255.0f);
+        ui().rect_outline(list, t.x + 1, t.y + 1, t.w - 2, t.h - 2, 2, ZT_UI_ACCENT.r, ZT_UI_ACCENT.g, ZT_UI_ACCENT.b,
+                          1);
         const zt_panel_row* row = zt_panel_row_of(target);
         std::snprintf(label, sizeof label, "Trocar com %s", row != nullptr ? row->title : "?");
         float pill = measure(label, 13) + 24;
         float px = t.x + t.w / 2 - pill / 2;
         float py = t.y + t.h / 2 - 16;
-        zt_widgets_round_rect_color(list, px, py, pill, 32, 8, ACCENT, 1);
-        zt_widgets_text_color(list, px + 12, py + 16, label, 13, WHITE, 0);
+        zt_widgets_round_rect_color(list, px, py, pill, 32, 8, ZT_UI_ACCENT, 1);
+        zt_widgets_text_color(list, px + 12, py + 16, label, 13, ZT_UI_WHITE, 0);
     }
     const char* title = zt_panel_row_of(moving)->title;
     float px = editor->pointer_x;
     float py = editor->pointer_y;
-    zt_widgets_round_rect_color(list, px + 12, py + 10, measure(title, 13) + 20, 26, 6, INK, 1);
-    zt_widgets_text_color(list, px + 22, py + 23, title, 13, WHITE, 0);
+    zt_widgets_round_rect_color(list, px + 12, py + 10, measure(title, 13) + 20, 26, 6, ZT_UI_INK, 1);
+    zt_widgets_text_color(list, px + 22, py + 23, title, 13, ZT_UI_WHITE, 0);
 }
 
 // --- the frame -------------------------------------------------------------------------
@@ -505,7 +494,7 @@ void zt_main_window_draw(zt_editor* editor, zt_draw_list* list) {
     zt_panel_relayout(editor);
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
-    zt_draw_clear(list, BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1);
+    zt_draw_clear(list, ZT_UI_BACKGROUND.r, ZT_UI_BACKGROUND.g, ZT_UI_BACKGROUND.b, 1);
     uint8_t visible[ZT_PANELS];
     for (int panel = 0; panel < ZT_PANELS; panel++) {
         visible[panel] = editor->panel_visible[panel];

@@ -19,6 +19,7 @@
 #include "zt_main_window.h"
 #include "zt_stage.h"
 #include "zt_type.h"
+#include "zt_ui_colors.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
 #include "zt_variables.h"
@@ -26,23 +27,11 @@
 
 namespace {
 
-constexpr zt_widget_color rgb(int r, int g, int b) {
-    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, 1.0f};
-}
+constexpr zt_widget_color ERROR_RED = zt_ui_rgb(204, 60, 60);
+constexpr zt_widget_color CHIP_EDGE = zt_ui_rgb(195, 204, 217);
+constexpr zt_widget_color CHIP_FILL = zt_ui_rgb(230, 240, 255);
+constexpr zt_widget_color ORANGE = zt_ui_rgb(255, 140, 26);
 
-constexpr zt_widget_color BACKGROUND = rgb(229, 240, 255);
-constexpr zt_widget_color LINE_GREY = rgb(217, 217, 217);
-constexpr zt_widget_color HEADER_GREY = rgb(150, 155, 175);
-constexpr zt_widget_color INK = rgb(87, 94, 117);
-constexpr zt_widget_color RUN_GREEN = rgb(76, 191, 86);
-constexpr zt_widget_color STOP_RED = rgb(236, 89, 89);
-constexpr zt_widget_color ERROR_RED = rgb(204, 60, 60);
-constexpr zt_widget_color CHIP_EDGE = rgb(195, 204, 217);
-constexpr zt_widget_color CHIP_FILL = rgb(230, 240, 255);
-constexpr zt_widget_color ORANGE = rgb(255, 140, 26);
-constexpr zt_widget_color WHITE = {1, 1, 1, 1};
-
-constexpr float HOVER = 0.08f;
 constexpr float RUNNING = 0.16f;
 constexpr float LINE_HEIGHT = 16.0f;
 constexpr float CHIP_STEP = 32.0f;
@@ -101,7 +90,7 @@ bool starts_with(const char* text, const char* prefix) { return std::strncmp(tex
 void draw_picture(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const zt_rect& r) {
     const float card_h = r.h - 52;
     if (card_h <= 8) return;
-    round_rect(list, r.x + 8, r.y + 44, r.w - 16, card_h, 12, LINE_GREY);
+    round_rect(list, r.x + 8, r.y + 44, r.w - 16, card_h, 12, ZT_UI_LINE_GREY);
     const float ax = r.x + 9;
     const float ay = r.y + 45;
     const float aw = r.w - 18;
@@ -140,10 +129,10 @@ float draw_variables(zt_draw_list* list, zt_a11y_tree* tree, float cx, float y, 
         const float chip_w = nw + pw + 26;
         round_rect(list, cx + 10, r, chip_w, 26, 5, CHIP_EDGE);
         round_rect(list, cx + 11, r + 1, chip_w - 2, 24, 4, CHIP_FILL);
-        text(list, cx + 18, r + 13, name, 12, INK, ZT_DRAW_STYLE_REGULAR);
+        text(list, cx + 18, r + 13, name, 12, ZT_UI_INK, ZT_DRAW_STYLE_REGULAR);
         const float px = cx + 24 + nw;
         round_rect(list, px, r + 4, pw, 18, 4, ORANGE);
-        text(list, px + pw / 2 - vw / 2, r + 13, value, 12, WHITE, ZT_DRAW_STYLE_REGULAR);
+        text(list, px + pw / 2 - vw / 2, r + 13, value, 12, ZT_UI_WHITE, ZT_DRAW_STYLE_REGULAR);
         int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, name, cx + 10, r, chip_w, 26);
         zt_a11y_set_value(tree, node, value);
         r += CHIP_STEP;
@@ -177,7 +166,7 @@ void draw_console(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, flo
                     zt_a11y_set_states(tree, node, ZT_A11Y_OUT_OF_VIEW);
                 } else {
                     const bool alarm = starts_with(line, "[ERRO]") || starts_with(line, "[AVISO]");
-                    text(list, cx + 12, r + 8, line, 11, alarm ? ERROR_RED : INK, ZT_DRAW_STYLE_REGULAR);
+                    text(list, cx + 12, r + 8, line, 11, alarm ? ERROR_RED : ZT_UI_INK, ZT_DRAW_STYLE_REGULAR);
                     zt_a11y_add_node(tree, ZT_ROLE_TEXT, line, cx + 12, r, cw - 24, LINE_HEIGHT);
                     r += LINE_HEIGHT;
                 }
@@ -217,19 +206,22 @@ void zt_panel_draw_stage(zt_editor* editor, zt_draw_list* list) {
     if (!drawable(editor, list, ZT_PANEL_STAGE)) return;
     const zt_rect r = editor->panel_rects[ZT_PANEL_STAGE];
     zt_a11y_tree* tree = zt_editor_a11y(editor);
-    fill(list, r.x, r.y, r.w, r.h, BACKGROUND);
-    fill(list, r.x, r.y, r.w, 40, WHITE);
-    fill(list, r.x, r.y + 39, r.w, 1, LINE_GREY);
+    fill(list, r.x, r.y, r.w, r.h, ZT_UI_BACKGROUND);
+    fill(list, r.x, r.y, r.w, 40, ZT_UI_WHITE);
+    fill(list, r.x, r.y + 39, r.w, 1, ZT_UI_LINE_GREY);
 
     const bool running = editor->vm_running != 0;
-    if (running) circle(list, r.x + 30, r.y + 20, 18, RUN_GREEN, RUNNING);
-    else if (pointer_in(editor, r.x + 10, r.y + 4, 40, 32)) circle(list, r.x + 30, r.y + 20, 18, RUN_GREEN, HOVER);
-    icon(list, r.x + 30, r.y + 20, 0xF0C6, 24, RUN_GREEN, true);
-    if (pointer_in(editor, r.x + 56, r.y + 4, 40, 32)) circle(list, r.x + 76, r.y + 20, 18, STOP_RED, HOVER);
-    icon(list, r.x + 76, r.y + 20, 0xEF71, 24, STOP_RED, true);
+    if (running)
+        circle(list, r.x + 30, r.y + 20, 18, ZT_UI_RUN_GREEN, RUNNING);
+    else if (pointer_in(editor, r.x + 10, r.y + 4, 40, 32))
+        circle(list, r.x + 30, r.y + 20, 18, ZT_UI_RUN_GREEN, ZT_UI_HOVER);
+    icon(list, r.x + 30, r.y + 20, 0xF0C6, 24, ZT_UI_RUN_GREEN, true);
+    if (pointer_in(editor, r.x + 56, r.y + 4, 40, 32))
+        circle(list, r.x + 76, r.y + 20, 18, ZT_UI_STOP_RED, ZT_UI_HOVER);
+    icon(list, r.x + 76, r.y + 20, 0xEF71, 24, ZT_UI_STOP_RED, true);
 
     if (editor->one_column || measure("Palco", 13) + 210 <= r.w) {
-        text(list, r.x + 110, r.y + 20, "Palco", 14, INK, ZT_DRAW_STYLE_MEDIUM);
+        text(list, r.x + 110, r.y + 20, "Palco", 14, ZT_UI_INK, ZT_DRAW_STYLE_MEDIUM);
     }
     int run = add_button(tree, "Executar", r.x + 10, r.y + 4, 40, 32);
     if (running) zt_a11y_add_states(tree, run, ZT_A11Y_RUNNING);
@@ -241,9 +233,11 @@ void zt_panel_draw_stage(zt_editor* editor, zt_draw_list* list) {
     if (!editor->one_column) {
         const float bx = r.x + r.w - 50;
         const bool detached = editor->panel_windows[ZT_PANEL_STAGE].window != nullptr;
-        if (pointer_in(editor, bx, r.y + 4, 40, 32)) circle(list, bx + 20, r.y + 20, 18, HEADER_GREY, HOVER);
-        ui().ripple_draw(list, bx + 2, r.y + 2, 36, 36, 18, HEADER_GREY.r, HEADER_GREY.g, HEADER_GREY.b, 1);
-        icon(list, bx + 20, r.y + 20, detached ? 0xF1CF : 0xE89E, 20, HEADER_GREY, false);
+        if (pointer_in(editor, bx, r.y + 4, 40, 32))
+            circle(list, bx + 20, r.y + 20, 18, ZT_UI_HEADER_GREY, ZT_UI_HOVER);
+        ui().ripple_draw(list, bx + 2, r.y + 2, 36, 36, 18, ZT_UI_HEADER_GREY.r, ZT_UI_HEADER_GREY.g,
+                         ZT_UI_HEADER_GREY.b, 1);
+        icon(list, bx + 20, r.y + 20, detached ? 0xF1CF : 0xE89E, 20, ZT_UI_HEADER_GREY, false);
         add_button(tree, detached ? "Recolher o palco" : "Destacar o palco", bx, r.y + 4, 40, 32);
     }
     draw_picture(editor, list, tree, r);
@@ -253,13 +247,13 @@ void zt_panel_draw_output(zt_editor* editor, zt_draw_list* list) {
     if (!drawable(editor, list, ZT_PANEL_OUTPUT)) return;
     const zt_rect r = editor->panel_rects[ZT_PANEL_OUTPUT];
     zt_a11y_tree* tree = zt_editor_a11y(editor);
-    fill(list, r.x, r.y, r.w, r.h, BACKGROUND);
+    fill(list, r.x, r.y, r.w, r.h, ZT_UI_BACKGROUND);
     const float cx = r.x + 8;
     const float y = r.y;
     const float cw = r.w - 16;
     const float ch = r.h - 8;
-    round_rect(list, cx, y, cw, ch, 12, LINE_GREY);
-    round_rect(list, cx + 1, y + 1, cw - 2, ch - 2, 11, WHITE);
+    round_rect(list, cx, y, cw, ch, 12, ZT_UI_LINE_GREY);
+    round_rect(list, cx + 1, y + 1, cw - 2, ch - 2, 11, ZT_UI_WHITE);
     zt_ui_clip_push(editor, list, cx + 2, y + 2, cw - 4, ch - 4);
 
     const float row = draw_variables(list, tree, cx, y, cw, ch);

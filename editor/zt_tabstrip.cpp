@@ -17,28 +17,19 @@
 #include "zt_editor.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"
+#include "zt_ui_colors.h"
 #include "zt_widgets.h"
 
 namespace {
 
-constexpr zt_widget_color rgb(int r, int g, int b) {
-    return {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, 1.0f};
-}
-
-constexpr zt_widget_color ACCENT = rgb(76, 151, 255);
-constexpr zt_widget_color HEADER_GREY = rgb(150, 155, 175);
-constexpr zt_widget_color INK = rgb(87, 94, 117);
-constexpr zt_widget_color LINE_GREY = rgb(217, 217, 217);
-constexpr zt_widget_color WHITE = {1, 1, 1, 1};
 // The eight colours of user blocks and groups.
-constexpr zt_widget_color USER_COLORS[8] = {rgb(255, 102, 128), rgb(76, 151, 255), rgb(153, 102, 255),
-                                            rgb(207, 99, 207),  rgb(255, 191, 0),  rgb(255, 171, 25),
-                                            rgb(89, 192, 89),   rgb(15, 189, 140)};
+constexpr zt_widget_color USER_COLORS[8] = {zt_ui_rgb(255, 102, 128), zt_ui_rgb(76, 151, 255), zt_ui_rgb(153, 102, 255),
+                                            zt_ui_rgb(207, 99, 207),  zt_ui_rgb(255, 191, 0),  zt_ui_rgb(255, 171, 25),
+                                            zt_ui_rgb(89, 192, 89),   zt_ui_rgb(15, 189, 140)};
 
 constexpr float HEADER_H = 40.0f;
 constexpr float TAB_CLOSE_W = 28.0f;  // the close button at a tab's right end
 constexpr float LEFT_MARGIN = 8.0f;
-constexpr float HOVER = 0.08f;
 constexpr float PRESSED = 0.16f;
 constexpr float TEXT_STRETCH = 1.04f;
 constexpr float FAINT = 0.35f;  // a stepping button with nothing that way
@@ -79,10 +70,10 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
     const bool current = index == editor->current_tab;
     if (hover_allowed) {
         if (pointer_in(editor, tx, y, tw - 4, HEADER_H - 1))
-            zt_widgets_fill_color(list, tx, y, tw - 4, HEADER_H - 1, INK, HOVER);
-        ripple(list, tx, y, tw - 4, HEADER_H - 1, 0, INK);
+            zt_widgets_fill_color(list, tx, y, tw - 4, HEADER_H - 1, ZT_UI_INK, ZT_UI_HOVER);
+        ripple(list, tx, y, tw - 4, HEADER_H - 1, 0, ZT_UI_INK);
     }
-    const zt_widget_color color = current ? ACCENT : HEADER_GREY;
+    const zt_widget_color color = current ? ZT_UI_ACCENT : ZT_UI_HEADER_GREY;
     float text_x = tx + 12;
     const zt_tab_kind* kind = zt_tab_kind_of(&tab);
     if (tab.definition) {
@@ -103,7 +94,7 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
         float u = ui().text_width(tab.name, 14) * TEXT_STRETCH + text_x - tx - 12;
         u = std::min(u, tw - 20);
         u = std::max(u, 24.0f);
-        ui().round_rect(list, tx + 12, y + 37, u, 6, 3, ACCENT.r, ACCENT.g, ACCENT.b, 1);
+        ui().round_rect(list, tx + 12, y + 37, u, 6, 3, ZT_UI_ACCENT.r, ZT_UI_ACCENT.g, ZT_UI_ACCENT.b, 1);
     }
     const int node = zt_a11y_open_node(tree, ZT_ROLE_TAB, tab.name, tx, y + 6, tw - 4, 34);
     zt_a11y_set_action_point(tree, node, tx + 14, y + 20);
@@ -113,8 +104,8 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
     if (editor->tab_count > 1 && editor->processing_window < 0) {
         const float bx = tx + tw - TAB_CLOSE_W;
         if (hover_allowed && pointer_in(editor, bx, y + 6, 24, 34))
-            zt_widgets_circle_color(list, tx + tw - 18, y + 20, 12, INK, HOVER);
-        icon(list, tx + tw - 18, y + 20, 0xE5CD, 18, HEADER_GREY, 1, false);
+            zt_widgets_circle_color(list, tx + tw - 18, y + 20, 12, ZT_UI_INK, ZT_UI_HOVER);
+        icon(list, tx + tw - 18, y + 20, 0xE5CD, 18, ZT_UI_HEADER_GREY, 1, false);
         add_button(tree, "Fechar aba", bx, y + 6, 24, 34);
     }
     zt_a11y_close_node(tree);
@@ -124,10 +115,10 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
 void draw_step(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const char* name, int code, float bx,
                float y, bool active) {
     if (active && pointer_in(editor, bx, y, ZT_TABSTRIP_STEP_W, HEADER_H)) {
-        zt_widgets_circle_color(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, 12, INK, HOVER);
+        zt_widgets_circle_color(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, 12, ZT_UI_INK, ZT_UI_HOVER);
     }
-    if (active) ripple(list, bx, y + 8, ZT_TABSTRIP_STEP_W, 24, 12, INK);
-    icon(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, code, 20, HEADER_GREY, active ? 1.0f : FAINT, false);
+    if (active) ripple(list, bx, y + 8, ZT_TABSTRIP_STEP_W, 24, 12, ZT_UI_INK);
+    icon(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, code, 20, ZT_UI_HEADER_GREY, active ? 1.0f : FAINT, false);
     const int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, bx, y, ZT_TABSTRIP_STEP_W, HEADER_H);
     if (active) zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
     else zt_a11y_set_states(tree, node, ZT_A11Y_DISABLED);
@@ -223,8 +214,8 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
     const float x = g.x;
     const float y = g.y;
     const zt_rect& r = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    zt_widgets_fill_color(list, x, y, r.w, HEADER_H, WHITE, 1);
-    zt_widgets_fill_color(list, x, y + 39, r.w, 1, LINE_GREY, 1);
+    zt_widgets_fill_color(list, x, y, r.w, HEADER_H, ZT_UI_WHITE, 1);
+    zt_widgets_fill_color(list, x, y + 39, r.w, 1, ZT_UI_LINE_GREY, 1);
     const bool main_window = editor->processing_window < 0;
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     zt_a11y_open_node(tree, ZT_ROLE_TAB_LIST, "Abas", x, y, g.free_w, HEADER_H);
@@ -247,9 +238,9 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
     if (g.plus_shown) {
         const float bx = g.plus_x;
         const bool open = editor->pointer_state.new_tab_open != 0;
-        const zt_widget_color color = open ? ACCENT : HEADER_GREY;
+        const zt_widget_color color = open ? ZT_UI_ACCENT : ZT_UI_HEADER_GREY;
         if (open || pointer_in(editor, bx, y, ZT_TABSTRIP_PLUS_W, HEADER_H)) {
-            zt_widgets_circle_color(list, bx + 14, y + 20, 18, color, open ? PRESSED : HOVER);
+            zt_widgets_circle_color(list, bx + 14, y + 20, 18, color, open ? PRESSED : ZT_UI_HOVER);
         }
         ripple(list, bx + 14 - 18, y + 2, 36, 36, 18, color);
         icon(list, bx + 14, y + 20, 0xE145, 20, color, 1, open);
