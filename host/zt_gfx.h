@@ -169,7 +169,5 @@ void zt_gfx_allow_idle(int max_ms);
 // Anything that needs a frame soon asks for one: the loop does not wait
 // after the current frame and a wait in progress ends. Any thread.
 void zt_gfx_request_frame(void);
-// How many times the loop has waited for events since the process started.
-uint64_t zt_gfx_idle_waits(void);
 
 }  // extern "C"

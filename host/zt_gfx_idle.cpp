@@ -17,19 +17,14 @@ namespace {
 // About two thirds of a second: longer than one blink of a caret.
 constexpr int QUIET_FRAMES = 40;
 
-constexpr uint64_t SEED = 0x243F6A8885A308D3ull;
-constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
-
-inline uint64_t mix(uint64_t h, uint64_t v) {
-    h = (h ^ v) * MULTIPLIER;
-    return h ^ (h >> 31);
-}
+constexpr uint64_t SEED = ZT_DRAW_HASH_SEED;
+constexpr auto mix = zt_draw_hash_mix;
 
 struct IdleState {
     std::atomic<bool> frame_requested{false};
     std::atomic<void (*)(void)> wake{nullptr};
-    std::atomic<uint64_t> waits{0};
-    int allowed_ms = -1;  // this frame's allowance; -1: no scene allowed a wait
+    bool can_wait = false;  // the backend has a wait slot; without one nothing is hashed
+    int allowed_ms = -1;    // this frame's allowance; -1: no scene allowed a wait
     uint64_t frame_hash = SEED;
     uint64_t last_hash = 0;
     bool last_known = false;
@@ -42,6 +37,7 @@ IdleState g_idle;
 
 void zt_gfx_idle_attach(const zt_graphics_backend* backend) {
     g_idle.wake.store(backend != nullptr ? backend->wake : nullptr);
+    g_idle.can_wait = backend != nullptr && backend->wait_events != nullptr;
     g_idle.frame_requested.store(false);
     g_idle.last_known = false;
     g_idle.quiet_frames = 0;
@@ -56,6 +52,7 @@ void zt_gfx_idle_begin_frame(void) {
 }
 
 void zt_gfx_idle_add_list(uint64_t window_id, const zt_draw_list* list) {
+    if (!g_idle.can_wait) return;
     uint64_t h = mix(g_idle.frame_hash, window_id);
     int count = list != nullptr ? list->count : 0;
     if (count > ZT_DRAW_LIST_CAPACITY) count = ZT_DRAW_LIST_CAPACITY;
@@ -77,7 +74,6 @@ bool zt_gfx_idle_end_frame(const zt_graphics_backend* backend) {
     // A request made during the frame left its wake-up behind, which ends the
     // wait at once; without a wake slot it has to be honoured here.
     if (requested && backend->wake == nullptr) return false;
-    g_idle.waits.fetch_add(1, std::memory_order_relaxed);
     return backend->wait_events(g_idle.allowed_ms);
 }
 
@@ -93,7 +89,5 @@ void zt_gfx_request_frame(void) {
     void (*wake)(void) = g_idle.wake.load();
     if (wake != nullptr) wake();
 }
-
-uint64_t zt_gfx_idle_waits(void) { return g_idle.waits.load(std::memory_order_relaxed); }
 
 }  // extern "C"

@@ -275,13 +275,7 @@ float zt_draw_text_width(const char* text, float size) {
 
 namespace {
 
-constexpr uint64_t HASH_SEED = 0x243F6A8885A308D3ull;
-constexpr uint64_t HASH_MULTIPLIER = 0x9E3779B97F4A7C15ull;
-
-inline uint64_t mix(uint64_t h, uint64_t v) {
-    h = (h ^ v) * HASH_MULTIPLIER;
-    return h ^ (h >> 31);
-}
+constexpr auto mix = zt_draw_hash_mix;
 
 // The bytes, eight at a time, then the rest, then their count.
 uint64_t mix_bytes(uint64_t h, const void* data, size_t n) {
@@ -307,7 +301,7 @@ uint64_t zt_draw_command_hash(const zt_draw_command* command) {
     // kind, x, y, w, h, r, g, b, a, extra and size lie one after another.
     static_assert(offsetof(zt_draw_command, size) - offsetof(zt_draw_command, kind) == 10 * 4,
                   "the numeric fields of a command are contiguous");
-    uint64_t h = mix_bytes(HASH_SEED, &c.kind, 11 * 4);
+    uint64_t h = mix_bytes(ZT_DRAW_HASH_SEED, &c.kind, 11 * 4);
     if (c.kind == ZT_DRAW_TEXT) {
         h = mix_bytes(h, c.payload.text, strnlen(c.payload.text, ZT_DRAW_PAYLOAD_SIZE));
     } else if (c.kind == ZT_DRAW_POLYGON) {

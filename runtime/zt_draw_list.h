@@ -125,3 +125,11 @@ float zt_draw_text_width(const char* text, float size);
 uint64_t zt_draw_command_hash(const zt_draw_command* command);
 
 }  // extern "C"
+
+// The mixing step of every hash of draw commands (the command hash, the idle
+// check's frame hash, the backend's tile hashes), and the value they start from.
+inline constexpr uint64_t ZT_DRAW_HASH_SEED = 0x243F6A8885A308D3ull;
+inline uint64_t zt_draw_hash_mix(uint64_t h, uint64_t v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 31);
+}

@@ -4,20 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace {
 
-constexpr uint64_t SEED = 0x243F6A8885A308D3ull;
-constexpr uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
-
-inline uint64_t mix(uint64_t h, uint64_t v) {
-    h = (h ^ v) * MULTIPLIER;
-    return h ^ (h >> 31);
-}
+constexpr uint64_t SEED = ZT_DRAW_HASH_SEED;
+constexpr auto mix = zt_draw_hash_mix;
 
 }  // namespace
-
-uint64_t zt_sdl2_command_hash(const zt_draw_command& c) { return zt_draw_command_hash(&c); }
 
 void zt_sdl2_damage::begin(int w, int h) {
     w = std::max(w, 0);

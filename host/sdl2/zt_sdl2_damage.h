@@ -13,10 +13,6 @@
 
 inline constexpr int ZT_SDL2_TILE_SIZE = 64;
 
-// A hash of everything that decides a command's pixels: its fields, its text
-// or points, and its image's size and version (zt_image_version).
-uint64_t zt_sdl2_command_hash(const zt_draw_command& c);
-
 class zt_sdl2_damage {
 public:
     // Starts a frame of w × h pixels; a new size makes every tile changed.

@@ -200,7 +200,7 @@ bool paint(Pass& pass, const zt_draw_list* list, bool black_first, const Finishe
     // The first pass: where each command draws, its text, the tile hashes.
     if (pass.damage != nullptr) {
         pass.damage->begin(frame.width(), frame.height());
-        if (black_first) pass.damage->add(output, zt_sdl2_command_hash(black));
+        if (black_first) pass.damage->add(output, zt_draw_command_hash(&black));
     }
     Bounds clip = output;
     for (int i = 0; i < count; i++) {
@@ -225,7 +225,7 @@ bool paint(Pass& pass, const zt_draw_list* list, bool black_first, const Finishe
             plan = plan_command(*c, clip, pass.texts);
             break;
         }
-        if (pass.damage != nullptr && !plan.area.empty()) pass.damage->add(plan.area, zt_sdl2_command_hash(*c));
+        if (pass.damage != nullptr && !plan.area.empty()) pass.damage->add(plan.area, zt_draw_command_hash(&*c));
     }
     if (pass.damage != nullptr) {
         pass.damage->finish();
