@@ -175,16 +175,15 @@ void set_open_error(const char* opened_as, const char* path) {
 
 // A copy of the file in memory, or -1 with the error set (naming the file as `shown`).
 int copy_to_memory(const char* path, const char* shown) {
-    int source = open(path, O_RDONLY | O_CLOEXEC);
-    struct stat info{};
-    if (source < 0 || fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (source >= 0) close(source);
+    FILE* file = zt_compat_open_regular(path, nullptr, 0);
+    if (file == nullptr) {
         set_error("zt_api: nao abriu '%s'", shown);
         return -1;
     }
+    const int source = fileno(file);
     int copy = memfd_create("zentro-module", MFD_CLOEXEC);
     if (copy < 0) {
-        close(source);
+        zt_compat_fclose(file);
         set_error("zt_api: sem memoria para copiar '%s'", shown);
         return -1;
     }
@@ -206,7 +205,7 @@ int copy_to_memory(const char* path, const char* shown) {
         }
         if (!ok) break;
     }
-    close(source);
+    zt_compat_fclose(file);
     if (!ok) {
         close(copy);
         set_error("zt_api: falha ao copiar '%s'", shown);

@@ -21,7 +21,6 @@ namespace {
 
 constexpr size_t READ_FIRST_CAPACITY = 4096;
 constexpr mode_t DEFAULT_UMASK = 022;
-constexpr int TEMPORARY_ATTEMPTS = 8;
 
 // The reason a file of this mode is not read or replaced; "" for a regular file.
 const char* reason_of_mode(mode_t mode) {
@@ -73,20 +72,15 @@ int create_temporary(const std::string& target, std::string& temporary) {
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     struct stat existing {};
     bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS; attempt++) {
-        temporary = folder + ".zentro-salvando-XXXXXX";
-        int descriptor = ::mkstemp(temporary.data());
-        if (descriptor < 0) {
-            if (errno == EEXIST) continue;
-            return -1;
-        }
-        mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~current_umask());
-        if (::fchmod(descriptor, mode) != 0) {
-            // The file stays private; that loses nothing.
-        }
-        return descriptor;
+    // mkstemp itself tries other names while the one it picked exists.
+    temporary = folder + ".zentro-salvando-XXXXXX";
+    int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) return -1;
+    mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~current_umask());
+    if (::fchmod(descriptor, mode) != 0) {
+        // The file stays private; that loses nothing.
     }
-    return -1;
+    return descriptor;
 }
 
 }  // namespace

@@ -199,15 +199,9 @@ void zt_mcp_report_block(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, int 
     zt_mcp_result_printf(call, "%s bloco %d \"%s\" na pilha %d:\n%s", verb, b, label, root, text != nullptr ? text : "");
     std::free(text);
     zt_json_node* result = zt_json_new_object();
-    zt_json_node* block = zt_json_new_number(b);
-    zt_json_node* stack = zt_json_new_number(root);
-    zt_json_node* label_node = zt_json_new_string(label);
-    zt_json_object_set(result, "block", block);
-    zt_json_object_set(result, "stack", stack);
-    zt_json_object_set(result, "label", label_node);
-    zt_json_release(block);
-    zt_json_release(stack);
-    zt_json_release(label_node);
+    zt_json_object_take(result, "block", zt_json_new_number(b));
+    zt_json_object_take(result, "stack", zt_json_new_number(root));
+    zt_json_object_take(result, "label", zt_json_new_string(label));
     zt_mcp_result_set_structured(call, result);
 }
 

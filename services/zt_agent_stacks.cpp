@@ -122,10 +122,8 @@ void zt_mcp_list_chain(zt_tab* tab, int first, int depth, zt_json_node* blocks, 
                 zt_json_object_take(inputs, input_name(block.type, k), zt_json_new_string(text));
             }
         }
-        zt_json_object_set(object, "inputs", inputs);
-        zt_json_release(inputs);
-        zt_json_array_append(blocks, object);
-        zt_json_release(object);
+        zt_json_object_take(object, "inputs", inputs);
+        zt_json_array_take(blocks, object);
 
         char line[512];
         zt_utf8_format(line, sizeof line, "%*s[%d] %s  (%s, %s)\n", 2 * depth, "", b, label, block.type_name, relation);
@@ -165,8 +163,7 @@ zt_json_node* zt_mcp_stack_entry(zt_editor* editor, zt_tab* tab, int root, zt_ag
     zt_json_node* blocks = zt_json_new_array();
     zt_mcp_list_chain(tab, root, 0, blocks, listing);
     append_whole(listing, "\n");
-    zt_json_object_set(entry, "blocks", blocks);
-    zt_json_release(blocks);
+    zt_json_object_take(entry, "blocks", blocks);
     return entry;
 }
 
@@ -179,16 +176,14 @@ void zt_mcp_report_stacks(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, con
     for (int i = 0; i < shown; i++) {
         if (!zt_agent_block_live(&tab->store, roots[i])) continue;
         zt_json_node* entry = zt_mcp_stack_entry(editor, tab, roots[i], &listing);
-        zt_json_array_append(stacks, entry);
-        zt_json_release(entry);
+        zt_json_array_take(stacks, entry);
     }
     zt_mcp_result_printf(call, "%d pilha(s) na aba \"%s\"%s%s\n\n", shown, tab->name, warned ? ". Aviso: " : "",
                          warned ? warning : "");
     zt_mcp_result_printf(call, "%s", listing.text != nullptr ? listing.text : "");
     std::free(listing.text);
     zt_json_node* result = zt_json_new_object();
-    zt_json_object_set(result, "stacks", stacks);
-    zt_json_release(stacks);
+    zt_json_object_take(result, "stacks", stacks);
     if (warned) zt_json_object_take(result, "warning", zt_json_new_string(warning));
     zt_mcp_result_set_structured(call, result);
 }
@@ -204,16 +199,14 @@ void zt_mcp_tool_list_stacks(void* user, zt_mcp_call* call) {
     zt_json_node* stacks = zt_json_new_array();
     for (int root : roots) {
         zt_json_node* entry = zt_mcp_stack_entry(editor, tab, root, &listing);
-        zt_json_array_append(stacks, entry);
-        zt_json_release(entry);
+        zt_json_array_take(stacks, entry);
     }
     zt_mcp_result_printf(call, "Aba %d \"%s\": %d pilha(s)\n\n", index, tab->name, static_cast<int>(roots.size()));
     zt_mcp_result_printf(call, "%s", listing.text != nullptr ? listing.text : "");
     std::free(listing.text);
     zt_json_node* result = zt_json_new_object();
     zt_json_object_take(result, "tab", zt_json_new_number(index));
-    zt_json_object_set(result, "stacks", stacks);
-    zt_json_release(stacks);
+    zt_json_object_take(result, "stacks", stacks);
     zt_mcp_result_set_structured(call, result);
 }
 
