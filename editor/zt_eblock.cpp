@@ -191,11 +191,9 @@ bool zt_eblock_store_make_room(zt_block_store* store, int slots) {
     if (store == nullptr) return false;
     slots = std::min(slots, ZT_STORE_MAX_BLOCKS);
     if (slots <= store->slot_count) return true;
-    int count = store->slot_count > 0 ? store->slot_count : ZT_STORE_FIRST_SLOTS;
-    while (count < slots) count *= 2;
-    // A known size is taken as it is: doubling past it would clear slots
-    // nobody asked for.
-    if (count > slots && slots > ZT_STORE_FIRST_SLOTS) count = slots;
+    // A known size is taken as it is (growing past it would clear slots
+    // nobody asked for); the first room is never smaller than the usual one.
+    int count = std::max(slots, ZT_STORE_FIRST_SLOTS);
     // Block records are large: a store of tens of thousands spans hundreds of
     // megabytes, taken in huge pages where the system grants them.
     auto* grown = static_cast<zt_eblock*>(zt_compat_grow_large(

@@ -264,6 +264,14 @@ void press_canvas(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, float x,
     in->start_scroll_y = tab->scroll_y;
 }
 
+// Detaches a panel, or asks its window to dock again: the window is closed by
+// the main window's update, never from its own evaluation.
+void toggle_detached(zt_editor* editor, int panel) {
+    zt_editor_window& window = editor->panel_windows[panel];
+    if (window.window != nullptr) window.redock_request = 1;
+    else zt_panel_detach(editor, panel);
+}
+
 void press_stage(zt_editor* editor, float x, float y) {
     const zt_rect& r = editor->panel_rects[ZT_PANEL_STAGE];
     if (inside(x, y, r.x + 10, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H)) {
@@ -273,11 +281,7 @@ void press_stage(zt_editor* editor, float x, float y) {
         editor->console[0] = '\0';
         editor->console_length = 0;
     } else if (zt_stage_header_button_hit(editor, x, y)) {
-        // Detaches the stage, or asks its window to dock again: the window is
-        // closed by the main window's update, never from its own evaluation.
-        zt_editor_window& window = editor->panel_windows[ZT_PANEL_STAGE];
-        if (window.window != nullptr) window.redock_request = 1;
-        else zt_panel_detach(editor, ZT_PANEL_STAGE);
+        toggle_detached(editor, ZT_PANEL_STAGE);
     }
 }
 
@@ -507,8 +511,7 @@ bool press_chrome(zt_editor* editor, float x, float y) {
         float hy = 0;
         zt_panel_header_button_pos(editor, panel, &hx, &hy);
         if (inside(x, y, hx - 38, hy - 4, 32, 32)) {
-            if (editor->panel_windows[panel].window != nullptr) editor->panel_windows[panel].redock_request = 1;
-            else zt_panel_detach(editor, panel);
+            toggle_detached(editor, panel);
             return true;
         }
     }

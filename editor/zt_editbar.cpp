@@ -100,9 +100,12 @@ void zt_editbar_draw(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) 
     zt_a11y_close_node(tree);
 }
 
+bool zt_editbar_holds(const zt_editor* editor, float x, float y) {
+    return inside(x, y, editor->edit_bar_x, editor->edit_bar_y, editor->edit_bar_w, ZT_EDIT_BAR_HEIGHT);
+}
+
 bool zt_editbar_press(zt_editor* editor, float x, float y) {
-    if (editor == nullptr || !editor->edit_bar_open || !editor->edit_bar_drawn ||
-        !inside(x, y, editor->edit_bar_x, editor->edit_bar_y, editor->edit_bar_w, ZT_EDIT_BAR_HEIGHT)) {
+    if (editor == nullptr || !editor->edit_bar_open || !editor->edit_bar_drawn || !zt_editbar_holds(editor, x, y)) {
         return false;
     }
     float left = editor->edit_bar_x;

@@ -17,6 +17,8 @@ extern "C" {
 // visible and no overlay is open (kind 2); with neither it closes. Stores the
 // bar's and the handles' positions and the drawn-this-frame flag.
 void zt_editbar_draw(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree);
+// Whether the bar's last placed rectangle holds the point.
+bool zt_editbar_holds(const zt_editor* editor, float x, float y);
 // A primary press: when the bar is open, was drawn this frame and holds the
 // point, the entry under it acts on the selection and the answer is true.
 // "Recortar" and "Colar" close the bar, "Copiar" and "Selecionar tudo" keep it.

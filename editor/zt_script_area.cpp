@@ -421,20 +421,6 @@ uint64_t key_text(uint64_t h, const char* text, size_t limit) {
     return key_mix(h, n);
 }
 
-// What every stack's nodes read beside the stack itself: the view, the input
-// being edited, the dragged stack and the documentation registry.
-uint64_t view_key(const zt_editor* editor, const zt_block_store* store, float ox, float oy, float z) {
-    const zt_rect& panel = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    uint64_t h = key_mix(0xA11, reinterpret_cast<uintptr_t>(store));
-    h = key_mix(h, zt_doc_generation());
-    for (float f : {ox, oy, z, panel.x, panel.y, panel.w, panel.h}) h = key_float(h, f);
-    h = key_mix(h, static_cast<uint32_t>(editor->editing_block));
-    h = key_mix(h, static_cast<uint32_t>(editor->editing_input));
-    h = key_mix(h, static_cast<uint32_t>(editor->drag_mode));
-    h = key_mix(h, static_cast<uint32_t>(editor->drag_block));
-    return h;
-}
-
 // What every stack's nodes read beside the stack itself and the view's place:
 // the input being edited, the dragged stack and the documentation registry.
 uint64_t stack_view_key(const zt_editor* editor, const zt_block_store* store) {
@@ -444,6 +430,14 @@ uint64_t stack_view_key(const zt_editor* editor, const zt_block_store* store) {
     h = key_mix(h, static_cast<uint32_t>(editor->editing_input));
     h = key_mix(h, static_cast<uint32_t>(editor->drag_mode));
     h = key_mix(h, static_cast<uint32_t>(editor->drag_block));
+    return h;
+}
+
+// The same and the view itself.
+uint64_t view_key(const zt_editor* editor, const zt_block_store* store, float ox, float oy, float z) {
+    const zt_rect& panel = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    uint64_t h = stack_view_key(editor, store);
+    for (float f : {ox, oy, z, panel.x, panel.y, panel.w, panel.h}) h = key_float(h, f);
     return h;
 }
 

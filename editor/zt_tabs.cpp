@@ -173,7 +173,6 @@ void zt_tab_close(zt_editor* editor, int t) {
     // weights); a definition tab's blocks live on in its definition's saved body.
     if (!editor->tabs[t].definition) zt_eblock_store_clear(&editor->tabs[t].store);
     zt_tab_free_buffers(&editor->tabs[t]);
-    zt_eblock_store_free(&editor->tabs[t].store);
     for (int k = t; k + 1 < editor->tab_count; k++) editor->tabs[k] = editor->tabs[k + 1];
     zt_tab& last = editor->tabs[editor->tab_count - 1];
     std::memset(&last, 0, sizeof last);

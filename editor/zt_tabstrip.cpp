@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "zt_a11y.h"
+#include "zt_canvas.h"
 #include "zt_draw_list.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"
@@ -21,11 +22,6 @@
 #include "zt_widgets.h"
 
 namespace {
-
-// The eight colours of user blocks and groups.
-constexpr zt_widget_color USER_COLORS[8] = {zt_ui_rgb(255, 102, 128), zt_ui_rgb(76, 151, 255), zt_ui_rgb(153, 102, 255),
-                                            zt_ui_rgb(207, 99, 207),  zt_ui_rgb(255, 191, 0),  zt_ui_rgb(255, 171, 25),
-                                            zt_ui_rgb(89, 192, 89),   zt_ui_rgb(15, 189, 140)};
 
 constexpr float HEADER_H = 40.0f;
 constexpr float TAB_CLOSE_W = 28.0f;  // the close button at a tab's right end
@@ -77,8 +73,9 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
     float text_x = tx + 12;
     const zt_tab_kind* kind = zt_tab_kind_of(&tab);
     if (tab.definition) {
-        const zt_widget_color mark = USER_COLORS[((tab.color_index % 8) + 8) % 8];
-        zt_widgets_circle_color(list, tx + 20, y + 20, 6, mark, 1);
+        float mark[4];
+        zt_canvas_group_color(tab.color_index, mark);  // the eight colours of user blocks
+        ui().circle(list, tx + 20, y + 20, 6, mark[0], mark[1], mark[2], 1);
         text_x = tx + 34;
     } else if (kind->icon != nullptr) {
         kind->icon(list, tx, y + 20);

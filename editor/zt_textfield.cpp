@@ -438,9 +438,7 @@ int zt_textfield_selection_press(zt_editor* editor, float x, float y, float reac
     }
     if (inside) return ZT_SELECTION_INSIDE;
     // The bar's own entries act on the selection: a press there keeps it.
-    bool on_bar = x >= editor->edit_bar_x && x < editor->edit_bar_x + editor->edit_bar_w && y >= editor->edit_bar_y &&
-                  y < editor->edit_bar_y + ZT_EDIT_BAR_HEIGHT;
-    if (!on_bar) editor->edit_bar_open = 0;
+    if (!zt_editbar_holds(editor, x, y)) editor->edit_bar_open = 0;
     return ZT_SELECTION_NONE;
 }
 
