@@ -107,13 +107,11 @@ def measure(label, env_extra, display=None):
             for _ in range(20):
                 time.sleep(0.3)
                 ran = main_thread_runtime_ns(program.pid)
-                t0 = time.monotonic()
                 subprocess.run(["xdotool", "key", "shift"], env=dict(os.environ, DISPLAY=display), check=False)
                 sent = time.monotonic()
                 while main_thread_runtime_ns(program.pid) == ran and time.monotonic() - sent < 1.0:
                     time.sleep(0.0002)
                 keys.append((time.monotonic() - sent) * 1000)
-                del t0
             print(f"{label}: key press while idle, until the frame loop runs: median {statistics.median(keys):.2f} ms,"
                   f" max {max(keys):.2f} ms")
     finally:

@@ -200,12 +200,12 @@ void BM_NlohmannParseAndRelease(benchmark::State& state) {
 }
 BENCHMARK(BM_NlohmannParseAndRelease)->Unit(benchmark::kMillisecond);
 
-// Writes the tree of a document over and over; answers the iterations.
-int64_t time_writer(benchmark::State& state, const std::string& document_text) {
+// Writes the tree of a document over and over.
+void time_writer(benchmark::State& state, const std::string& document_text) {
     zt_json_node* node = zt_json_parse(document_text.c_str(), nullptr, 0);
     if (node == nullptr) {
         state.SkipWithError("parse failed");
-        return 0;
+        return;
     }
     char* sample = zt_json_to_text(node);
     size_t bytes = sample != nullptr ? std::strlen(sample) : 0;
@@ -217,7 +217,6 @@ int64_t time_writer(benchmark::State& state, const std::string& document_text) {
     }
     zt_json_release(node);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-    return static_cast<int64_t>(state.iterations());
 }
 
 void BM_ZentroWrite(benchmark::State& state) { time_writer(state, document()); }
@@ -252,7 +251,8 @@ std::string number_document() {
 
 void BM_ZentroWriteNumbers(benchmark::State& state) {
     static const std::string numbers = number_document();
-    state.SetItemsProcessed(time_writer(state, numbers) * 1000000);
+    time_writer(state, numbers);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 1000000);
 }
 BENCHMARK(BM_ZentroWriteNumbers)->Unit(benchmark::kMillisecond);
 

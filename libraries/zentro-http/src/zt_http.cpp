@@ -480,33 +480,16 @@ void fetch_deinit(zt_block* block, zt_runtime_context*) {
 void fetch_into(zt_block* block, zt_runtime_context* context, const char* method, bool with_body) {
     auto* state = static_cast<fetch_state*>(block->state);
     if (state == nullptr) return;
-    if (state->job != nullptr && !zt_runtime_resuming(context)) {
-        state->job->abandon();
-        state->job = nullptr;
-    }
-    fetch_job* job = state->job;
-    if (job == nullptr) {
+    fetch_job* job = zt_net_job_for(context, &state->job, [&]() -> fetch_job* {
         zt_http_services services{};
-        if (!zt_http_find_services(context, &services)) return;
+        if (!zt_http_find_services(context, &services)) return nullptr;
         const char* url = zt_block_input_text(block, context, 0);
         const std::string body = with_body ? zt_block_input_text(block, context, 1) : "";
-        job = new (std::nothrow) fetch_job(services, url, method, with_body ? body.c_str() : nullptr);
-        if (job == nullptr) {
-            zt_runtime_set_error(context, "sem memória");
-            return;
-        }
-        if (zt_runtime_can_suspend(context) && job->start()) {
-            state->job = job;
-        } else {
-            zt_blocking_wait wait;
-            job->run_here();
-        }
-    }
-    if (!job->done()) {
-        zt_runtime_suspend(context);
-        return;
-    }
-    state->job = nullptr;
+        auto* made = new (std::nothrow) fetch_job(services, url, method, with_body ? body.c_str() : nullptr);
+        if (made == nullptr) zt_runtime_set_error(context, "sem memória");
+        return made;
+    });
+    if (job == nullptr) return;
     if (job->status() != 0) g_last_status = job->status();
     char* text = job->take_text();
     if (text == nullptr) {

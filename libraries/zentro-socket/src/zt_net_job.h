@@ -7,6 +7,9 @@
 #include <system_error>
 #include <thread>
 
+#include "zt_blocking_wait.h"
+#include "zt_runtime.h"
+
 class zt_net_job {
   public:
     zt_net_job() = default;
@@ -63,3 +66,32 @@ class zt_net_job {
     std::atomic<int> holders_{1};
     std::atomic<bool> finished_{false};
 };
+
+// The job a block waits on, kept in its state across the passes its script is
+// parked. A fresh evaluation (not the same statement resuming) lets an older
+// job go. The job, finished, or NULL when the block must not wait: then the
+// block was parked, or (with make returning NULL) nothing could be had.
+template <typename Job, typename Make>
+Job* zt_net_job_for(zt_runtime_context* context, Job** held, Make make) {
+    if (*held != nullptr && !zt_runtime_resuming(context)) {
+        (*held)->abandon();
+        *held = nullptr;
+    }
+    if (*held == nullptr) {
+        Job* job = make();
+        if (job == nullptr) return nullptr;
+        if (!zt_runtime_can_suspend(context) || !job->start()) {
+            zt_blocking_wait wait;
+            job->run_here();
+            return job;
+        }
+        *held = job;
+    }
+    if (!(*held)->done()) {
+        zt_runtime_suspend(context);
+        return nullptr;
+    }
+    Job* job = *held;
+    *held = nullptr;
+    return job;
+}

@@ -348,35 +348,6 @@ class resolve_job final : public zt_net_job {
     char message_[MESSAGE_SIZE] = "";
 };
 
-// The job a block waits on, kept in its state across the passes its script is
-// parked. A fresh evaluation (not the same statement resuming) lets an older
-// job go. The job, finished, or NULL when the block must not wait: then the
-// block was parked, or (with make returning NULL) nothing could be had.
-template <typename Job, typename Make>
-Job* job_for(zt_runtime_context* context, Job** held, Make make) {
-    if (*held != nullptr && !zt_runtime_resuming(context)) {
-        (*held)->abandon();
-        *held = nullptr;
-    }
-    if (*held == nullptr) {
-        Job* job = make();
-        if (job == nullptr) return nullptr;
-        if (!zt_runtime_can_suspend(context) || !job->start()) {
-            zt_blocking_wait wait;
-            job->run_here();
-            return job;
-        }
-        *held = job;
-    }
-    if (!(*held)->done()) {
-        zt_runtime_suspend(context);
-        return nullptr;
-    }
-    Job* job = *held;
-    *held = nullptr;
-    return job;
-}
-
 // Socket.Connect keeps its connection instance (first, as the connection's
 // deinit reads it) and the connect it waits on.
 struct connect_state {
@@ -405,7 +376,7 @@ void eval_connect(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
     auto* held = static_cast<connect_state*>(block->state);
     if (held == nullptr) return;
-    connect_job* job = job_for(context, &held->job, [block, context]() -> connect_job* {
+    connect_job* job = zt_net_job_for(context, &held->job, [block, context]() -> connect_job* {
         const char* host = zt_block_input_text(block, context, 0);
         const int64_t port = zt_block_input_int(block, context, 1, 80);
         const int number = port < 0 || port > 65535 ? -1 : static_cast<int>(port);
@@ -635,7 +606,7 @@ void eval_resolve(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
     auto* state = static_cast<resolve_state*>(block->state);
     if (state == nullptr) return;
-    resolve_job* job = job_for(context, &state->job, [block, context]() -> resolve_job* {
+    resolve_job* job = zt_net_job_for(context, &state->job, [block, context]() -> resolve_job* {
         const char* host = zt_block_input_text(block, context, 0);
         auto* made = new (std::nothrow) resolve_job(host != nullptr ? host : "");
         if (made == nullptr) zt_runtime_set_error(context, "sem memória");
