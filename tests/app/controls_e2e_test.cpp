@@ -391,10 +391,14 @@ TEST_F(ControlsOnScreen, TheTabStripKeepsTheCurrentTabAndThePlusInView) {
     mouse(moved_border->x + moved_border->w / 2 - 20, by);
     mouse(bx, by);
     xdo("mouseup 1");
-    ASSERT_TRUE(wait_tree([](const std::vector<Node>& n) {
-        std::optional<Node> list = find(n, "Abas, lista de abas");
-        return list.has_value() && list->w > 400;
-    }, {{"within", "Abas"}}).size() > 0);
+    std::vector<Node> wide_list = wait_tree(
+        [](const std::vector<Node>& n) {
+            std::optional<Node> list = find(n, "Abas, lista de abas");
+            return list.has_value() && list->w > 400;
+        },
+        {{"within", "Abas"}});
+    ASSERT_TRUE(find(wide_list, "Abas, lista de abas").has_value() && find(wide_list, "Abas, lista de abas")->w > 400)
+        << last_dump;
     Strip wide = strip();
     ASSERT_TRUE(wide.selected.has_value()) << last_dump;
     const Node held = *wide.selected;
