@@ -36,10 +36,7 @@ Counts read_counts(const std::string& path) {
 class IdleEditor : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
+        kill_program(program);
         for (const std::string& path : {counts_path, settings, log}) std::remove(path.c_str());
     }
 
