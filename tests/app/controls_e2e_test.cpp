@@ -37,7 +37,8 @@ class ControlsOnScreen : public ::testing::Test, protected agent_client {
         ASSERT_TRUE(screen.start(600 + getpid() % 100, temp_path("xvfb.log"))) << "Xvfb não iniciou";
         settings = temp_path("settings.csv");
         shot_path = temp_path("shot.bmp");
-        program = launch_in_window(ZT_PROGRAM_PATH, screen.name, settings, shot_path, 10, {}, temp_path("program.log"));
+        program =
+            launch_in_window(ZT_PROGRAM_PATH, screen.name, settings, shot_path, 10, {}, temp_path("program.log"));
         ASSERT_GT(port, 0);
         window = program_window(screen.name, "^Zentro", false);
         ASSERT_FALSE(window.empty()) << "a janela não apareceu";
@@ -72,7 +73,8 @@ class ControlsOnScreen : public ::testing::Test, protected agent_client {
         return parse_tree(last_dump);
     }
     // Polls the tree (or its part `within`) until `ready` holds; the nodes seen last.
-    std::vector<Node> wait_nodes(const std::function<bool(const std::vector<Node>&)>& ready, const json& arguments = {}) {
+    std::vector<Node> wait_nodes(const std::function<bool(const std::vector<Node>&)>& ready,
+                                 const json& arguments = {}) {
         std::vector<Node> list;
         const double limit = now_ms() + DEADLINE_MS;
         do {
@@ -83,11 +85,12 @@ class ControlsOnScreen : public ::testing::Test, protected agent_client {
         return list;
     }
     std::optional<Node> wait_node(const std::string& prefix, const json& arguments = {}) {
-        return find_node(wait_nodes([&](const std::vector<Node>& n) { return find_node(n, prefix).has_value(); }, arguments), prefix);
+        auto present = [&](const std::vector<Node>& n) { return find_node(n, prefix).has_value(); };
+        return find_node(wait_nodes(present, arguments), prefix);
     }
     bool wait_gone(const std::string& prefix, const json& arguments = {}) {
-        return !find_node(wait_nodes([&](const std::vector<Node>& n) { return !find_node(n, prefix).has_value(); }, arguments), prefix)
-                    .has_value();
+        auto gone = [&](const std::vector<Node>& n) { return !find_node(n, prefix).has_value(); };
+        return !find_node(wait_nodes(gone, arguments), prefix).has_value();
     }
     // Waits until a system window with this exact name exists (or, with
     // `present` false, no longer does).
@@ -349,8 +352,8 @@ TEST_F(ControlsOnScreen, TheTabStripKeepsTheCurrentTabAndThePlusInView) {
             return list.has_value() && list->w > 400;
         },
         {{"within", "Abas"}});
-    ASSERT_TRUE(find_node(wide_list, "Abas, lista de abas").has_value() && find_node(wide_list, "Abas, lista de abas")->w > 400)
-        << last_dump;
+    std::optional<Node> wide_tabs = find_node(wide_list, "Abas, lista de abas");
+    ASSERT_TRUE(wide_tabs.has_value() && wide_tabs->w > 400) << last_dump;
     Strip wide = strip();
     ASSERT_TRUE(wide.selected.has_value()) << last_dump;
     const Node held = *wide.selected;
