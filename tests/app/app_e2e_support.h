@@ -1,8 +1,8 @@
 // What the end-to-end tests of the real program share: waiting, finding
-// programs, temporary names, a free loopback port, starting a process with its
-// output in a log, one JSON-RPC request to the agent server, what a shell
-// command prints, the window's screenshots, and the lines of the
-// accessibility tree's dump.
+// programs, temporary names, a free loopback port, starting and stopping a
+// process with its output in a log, the program started in a window, the
+// agent server's requests and tool calls, what a shell command prints, the
+// window's screenshots, and the lines of the accessibility tree's dump.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -172,12 +172,95 @@ inline std::string output_of(const std::string& command) {
     return out;
 }
 
-// The id of the program's window on an X display, found by xdotool; "" when none.
-inline std::string program_window(const std::string& display) {
-    std::string id = output_of("export DISPLAY=" + display + "; xdotool search --sync --name 'Zentro' | head -n 1");
+// The id of the first window on an X display whose name matches `pattern`,
+// found by xdotool; "" when none. With `wait`, xdotool waits for one to appear.
+inline std::string program_window(const std::string& display, const std::string& pattern = "Zentro",
+                                  bool wait = true) {
+    std::string id = output_of("export DISPLAY=" + display + "; xdotool search " + (wait ? "--sync " : "") +
+                               "--name '" + pattern + "' | head -n 1");
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
     return id;
 }
+
+// Stops a started process at once and reaps it.
+inline void kill_program(pid_t& pid) {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+// The text of a tool's result (its first content item); "" when it has none.
+inline std::string text_of(const json& result) {
+    return result.contains("content") ? result["content"][0].value("text", "") : "";
+}
+
+// The program's agent server as a test talks to it: the port it answers on
+// and how long a wait on it may take before the test gives up.
+struct agent_client {
+    int port = 0;
+    int deadline_ms = 20000;
+
+    // The result of calling the tool; an empty object when nothing answered.
+    json call(const char* tool, const json& arguments = json::object()) const {
+        std::optional<json> reply = post(port, request(tool, arguments));
+        return reply && reply->contains("result") ? (*reply)["result"] : json::object();
+    }
+    // Two answered requests: the program has run at least one whole frame
+    // (input drained, handled, drawn) after everything sent before.
+    void settle() const {
+        for (int i = 0; i < 2; i++) post(port, json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}});
+    }
+    // Polls the interface tree's text until it holds (or, with `absent`,
+    // lacks) `text`; the tree seen last either way.
+    std::string wait_tree(const std::string& text, bool absent = false) const {
+        std::string tree;
+        const double limit = now_ms() + deadline_ms;
+        do {
+            tree = text_of(call("ui_tree"));
+            if (!tree.empty() && (tree.find(text) != std::string::npos) != absent) break;
+            sleep_ms(30);
+        } while (now_ms() < limit);
+        return tree;
+    }
+    // Runs the stack and polls get_output until the run is over; the last
+    // answer's structured content ("running" still true when the deadline
+    // passed first), an empty object when none came.
+    json run_stack(int stack) const {
+        call("run", {{"stack", stack}});
+        json output = json::object();
+        const double limit = now_ms() + deadline_ms;
+        do {
+            json answer = call("get_output");
+            if (answer.contains("structuredContent")) output = answer["structuredContent"];
+            if (!output.value("running", true)) break;
+            sleep_ms(30);
+        } while (now_ms() < limit);
+        return output;
+    }
+    // The program at `program` in a window on `display` (window_environment,
+    // then `more`), with a fresh settings file, writing its window to `shot` every
+    // `shot_step`th frame (the name has no number, so the file is always the
+    // latest), its agent server on a free port; returns once get_editor
+    // answers or the deadline passed. -1 when no port was free.
+    pid_t launch_in_window(const std::string& program, const std::string& display, const std::string& settings,
+                           const std::string& shot, int shot_step, const environment& more, const std::string& log) {
+        std::remove(settings.c_str());
+        std::remove(shot.c_str());
+        port = free_port();
+        if (port <= 0) return -1;
+        environment extra = more;
+        extra.insert(extra.end(), {{"ZENTRO_SHOT", shot},
+                                   {"ZENTRO_SHOT_FRAMES", "1"},
+                                   {"ZENTRO_SHOT_STEP", std::to_string(shot_step)},
+                                   {"ZENTRO_SHOT_COUNT", "2000000000"}});
+        pid_t pid = spawn({program}, window_environment(display, port, settings, extra), log);
+        const double limit = now_ms() + deadline_ms;
+        while (!post(port, request("get_editor", json::object())) && now_ms() < limit) sleep_ms(20);
+        return pid;
+    }
+};
 
 // A colour of a picture; (-1, -1, -1) stands for a point outside it.
 struct Rgb {
@@ -286,6 +369,36 @@ inline std::vector<Node> parse_tree(const std::string& dump) {
     return nodes;
 }
 
+// The first node whose text starts with `prefix`, after the node whose text
+// starts with `after` when that is given.
+inline std::optional<Node> find_node(const std::vector<Node>& nodes, const std::string& prefix,
+                                     const std::string& after = "") {
+    bool seen = after.empty();
+    for (const Node& node : nodes) {
+        if (!seen) {
+            seen = node.text.starts_with(after);
+            continue;
+        }
+        if (node.text.starts_with(prefix)) return node;
+    }
+    return std::nullopt;
+}
+
+// The latest screenshot at `shot` kept as a PNG named `name` in the folder
+// ZENTRO_E2E_SHOTS names, when it names one, for a person to look at. The
+// program rewrites the file all the time: a whole copy is converted.
+inline void keep_shot(const std::string& shot, const char* name) {
+    const char* folder = std::getenv("ZENTRO_E2E_SHOTS");
+    if (folder == nullptr || folder[0] == '\0' || !on_path("convert")) return;
+    const std::string copy = shot + ".kept.bmp";
+    for (int tries = 0; tries < 20; tries++) {
+        output_of("cp '" + shot + "' '" + copy + "'");
+        if (read_shot(copy)) break;
+        sleep_ms(50);
+    }
+    output_of("convert '" + copy + "' '" + std::string(folder) + "/" + name + "' 2>/dev/null");
+    std::remove(copy.c_str());
+}
 
 // A virtual X display of its own (Xvfb at 1600 x 1000), stopped with the object.
 struct virtual_display {

@@ -30,61 +30,31 @@ std::string temp_path(const char* name) { return e2e::temp_path("controls", name
 // Every wait polls with this deadline: a loaded machine is slow, never wrong.
 constexpr int DEADLINE_MS = 20000;
 
-bool starts(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-class ControlsOnScreen : public ::testing::Test {
+class ControlsOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
         if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
         ASSERT_TRUE(screen.start(600 + getpid() % 100, temp_path("xvfb.log"))) << "Xvfb não iniciou";
         settings = temp_path("settings.csv");
         shot_path = temp_path("shot.bmp");
-        std::remove(settings.c_str());
-        std::remove(shot_path.c_str());
-        port = free_port();
+        program =
+            launch_in_window(ZT_PROGRAM_PATH, screen.name, settings, shot_path, 10, {}, temp_path("program.log"));
         ASSERT_GT(port, 0);
-        program = spawn({ZT_PROGRAM_PATH},
-                        window_environment(screen.name, port, settings,
-                                           {{"ZENTRO_SHOT", shot_path},
-                                            {"ZENTRO_SHOT_FRAMES", "1"},
-                                            {"ZENTRO_SHOT_STEP", "10"},
-                                            {"ZENTRO_SHOT_COUNT", "2000000000"}}),
-                        temp_path("program.log"));
-        const double limit = now_ms() + DEADLINE_MS;
-        while (!post(port, request("get_editor", json::object())) && now_ms() < limit) sleep_ms(20);
-        window = first_window("^Zentro");
+        window = program_window(screen.name, "^Zentro", false);
         ASSERT_FALSE(window.empty()) << "a janela não apareceu";
         ASSERT_TRUE(wait_node("Destacar o palco, botão").has_value()) << last_dump;
     }
     void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
+        kill_program(program);
         std::remove(settings.c_str());
         std::remove(shot_path.c_str());
     }
 
     std::string run(const std::string& command) { return output_of("export DISPLAY=" + screen.name + "; " + command); }
-    // The first window whose name matches, "" when none.
-    std::string first_window(const std::string& pattern) {
-        std::string id = run("xdotool search --name '" + pattern + "' | head -n 1");
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-        return id;
-    }
-    json call(const char* tool, const json& arguments = json::object()) {
-        std::optional<json> reply = post(port, request(tool, arguments));
-        return reply && reply->contains("result") ? (*reply)["result"] : json::object();
-    }
     // A ui_action that the agent server answers as done.
     void act(const json& arguments) {
         json result = call("ui_action", arguments);
         EXPECT_FALSE(result.value("isError", true)) << arguments.dump() << " -> " << result.dump();
-    }
-    // Two answered requests: the program ran at least one whole frame after
-    // everything sent before.
-    void settle() {
-        for (int i = 0; i < 2; i++) post(port, json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}});
     }
     void xdo(const std::string& arguments) {
         run("xdotool " + arguments);
@@ -99,17 +69,12 @@ class ControlsOnScreen : public ::testing::Test {
 
     std::vector<Node> nodes(const json& arguments = json::object()) {
         json result = call("ui_tree", arguments);
-        last_dump = result.contains("content") ? result["content"][0].value("text", "") : "";
+        last_dump = text_of(result);
         return parse_tree(last_dump);
     }
-    static std::optional<Node> find(const std::vector<Node>& list, const std::string& prefix) {
-        for (const Node& node : list) {
-            if (starts(node.text, prefix)) return node;
-        }
-        return std::nullopt;
-    }
     // Polls the tree (or its part `within`) until `ready` holds; the nodes seen last.
-    std::vector<Node> wait_tree(const std::function<bool(const std::vector<Node>&)>& ready, const json& arguments = {}) {
+    std::vector<Node> wait_nodes(const std::function<bool(const std::vector<Node>&)>& ready,
+                                 const json& arguments = {}) {
         std::vector<Node> list;
         const double limit = now_ms() + DEADLINE_MS;
         do {
@@ -120,18 +85,19 @@ class ControlsOnScreen : public ::testing::Test {
         return list;
     }
     std::optional<Node> wait_node(const std::string& prefix, const json& arguments = {}) {
-        return find(wait_tree([&](const std::vector<Node>& n) { return find(n, prefix).has_value(); }, arguments), prefix);
+        auto present = [&](const std::vector<Node>& n) { return find_node(n, prefix).has_value(); };
+        return find_node(wait_nodes(present, arguments), prefix);
     }
     bool wait_gone(const std::string& prefix, const json& arguments = {}) {
-        return !find(wait_tree([&](const std::vector<Node>& n) { return !find(n, prefix).has_value(); }, arguments), prefix)
-                    .has_value();
+        auto gone = [&](const std::vector<Node>& n) { return !find_node(n, prefix).has_value(); };
+        return !find_node(wait_nodes(gone, arguments), prefix).has_value();
     }
     // Waits until a system window with this exact name exists (or, with
     // `present` false, no longer does).
     bool wait_window(const std::string& name, bool present) {
         const double limit = now_ms() + DEADLINE_MS;
         do {
-            if (first_window("^" + name + "$").empty() != present) return true;
+            if (program_window(screen.name, "^" + name + "$", false).empty() != present) return true;
             sleep_ms(30);
         } while (now_ms() < limit);
         return false;
@@ -144,13 +110,13 @@ class ControlsOnScreen : public ::testing::Test {
     Strip strip() {
         Strip s;
         for (const Node& node : nodes({{"within", "Abas"}})) {
-            if (starts(node.text, "Abas, lista de abas")) s.list = node;
+            if (node.text.starts_with("Abas, lista de abas")) s.list = node;
             else if (node.text.find(", aba") != std::string::npos) {
                 s.tabs.push_back(node);
                 if (node.text.find("selecionado") != std::string::npos) s.selected = node;
-            } else if (starts(node.text, "Nova aba, botão")) s.plus = node;
-            else if (starts(node.text, "Aba anterior, botão")) s.previous = node;
-            else if (starts(node.text, "Próxima aba, botão")) s.next = node;
+            } else if (node.text.starts_with("Nova aba, botão")) s.plus = node;
+            else if (node.text.starts_with("Aba anterior, botão")) s.previous = node;
+            else if (node.text.starts_with("Próxima aba, botão")) s.next = node;
         }
         return s;
     }
@@ -160,7 +126,7 @@ class ControlsOnScreen : public ::testing::Test {
         Strip s = strip();
         ASSERT_TRUE(s.list.has_value()) << last_dump;
         ASSERT_TRUE(s.selected.has_value()) << "a aba atual sumiu\n" << last_dump;
-        EXPECT_TRUE(starts(s.selected->text, current + ", aba")) << s.selected->text;
+        EXPECT_TRUE(s.selected->text.starts_with(current + ", aba")) << s.selected->text;
         ASSERT_TRUE(s.plus.has_value()) << "o \"+\" sumiu\n" << last_dump;
         const int right = s.list->x + s.list->w;
         EXPECT_GE(s.selected->x, s.list->x);
@@ -175,23 +141,12 @@ class ControlsOnScreen : public ::testing::Test {
         std::optional<Picture> picture = fresh_file(shot_path, DEADLINE_MS, read_shot);
         ASSERT_TRUE(picture.has_value()) << "sem captura da janela";
         EXPECT_EQ(picture->w, 1280);
-        const char* folder = std::getenv("ZENTRO_E2E_SHOTS");
-        if (folder == nullptr || folder[0] == '\0' || !on_path("convert")) return;
-        // The program rewrites the file all the time: a copy is converted.
-        const std::string copy = temp_path("kept.bmp");
-        for (int tries = 0; tries < 20; tries++) {
-            run("cp '" + shot_path + "' '" + copy + "'");
-            if (read_shot(copy)) break;
-            sleep_ms(50);
-        }
-        run("convert '" + copy + "' '" + std::string(folder) + "/" + name + "' 2>/dev/null");
-        std::remove(copy.c_str());
+        e2e::keep_shot(shot_path, name);
     }
 
     e2e::virtual_display screen;
     std::string settings, shot_path, window, last_dump;
     pid_t program = -1;
-    int port = 0;
 };
 
 // The stage's header button: detached into a window of its own by a click,
@@ -200,7 +155,7 @@ class ControlsOnScreen : public ::testing::Test {
 TEST_F(ControlsOnScreen, TheStageDetachButtonDetachesAndDocksTheStage) {
     std::optional<Node> button = wait_node("Destacar o palco, botão");
     ASSERT_TRUE(button.has_value()) << last_dump;
-    ASSERT_TRUE(first_window("^Palco - Zentro$").empty());
+    ASSERT_TRUE(program_window(screen.name, "^Palco - Zentro$", false).empty());
     click(*button);
     ASSERT_TRUE(wait_window("Palco - Zentro", true)) << "a janela do palco não abriu";
     std::optional<Node> chip = wait_node("Palco, botão. janela destacada");
@@ -211,15 +166,15 @@ TEST_F(ControlsOnScreen, TheStageDetachButtonDetachesAndDocksTheStage) {
 
     // The button sits in the stage's own window: clicked there, in its pixels.
     std::vector<Node> list = nodes();
-    std::optional<Node> area = find(list, "Palco, área");
+    std::optional<Node> area = find_node(list, "Palco, área");
     ASSERT_TRUE(area.has_value()) << last_dump;
-    const std::string stage_window = first_window("^Palco - Zentro$");
+    const std::string stage_window = program_window(screen.name, "^Palco - Zentro$", false);
     run("xdotool mousemove --window " + stage_window + " " + std::to_string(dock->x - area->x + dock->w / 2) + " " +
         std::to_string(dock->y - area->y + dock->h / 2));
     xdo("click 1");
     EXPECT_TRUE(wait_window("Palco - Zentro", false)) << "a janela do palco ficou aberta";
     EXPECT_TRUE(wait_node("Destacar o palco, botão").has_value()) << last_dump;
-    EXPECT_FALSE(find(nodes(), "Palco, botão. janela destacada").has_value());
+    EXPECT_FALSE(find_node(nodes(), "Palco, botão. janela destacada").has_value());
 
     // The agent's actions on the same buttons.
     act({{"role", "botão"}, {"name", "Destacar o palco"}});
@@ -286,11 +241,11 @@ TEST_F(ControlsOnScreen, NewBlocksAndTheirDefinitionsFromEveryControl) {
             }
             ASSERT_TRUE(category.has_value() && category->y + category->h <= bottom) << last_dump;
             click(*category);
-            std::vector<Node> list = wait_tree([](const std::vector<Node>& n) {
-                std::optional<Node> b = find(n, "Criar um Bloco, botão");
+            std::vector<Node> list = wait_nodes([](const std::vector<Node>& n) {
+                std::optional<Node> b = find_node(n, "Criar um Bloco, botão");
                 return b.has_value() && b->y > 96 && b->y + b->h < 800;
             });
-            std::optional<Node> button = find(list, "Criar um Bloco, botão");
+            std::optional<Node> button = find_node(list, "Criar um Bloco, botão");
             ASSERT_TRUE(button.has_value() && button->y > 96 && button->y + button->h < 800) << last_dump;
             click(*button);
         } else {
@@ -302,12 +257,12 @@ TEST_F(ControlsOnScreen, NewBlocksAndTheirDefinitionsFromEveryControl) {
         const std::string hat_name = std::string("defina ") + r.script_block + ", bloco";
         std::optional<Node> hat = wait_node(hat_name, {{"within", "Código"}});
         ASSERT_TRUE(hat.has_value()) << last_dump;
-        std::optional<Node> script = find(nodes({{"within", "Código"}}), "Pilha: quando a bandeira for clicado");
+        std::optional<Node> script = find_node(nodes({{"within", "Código"}}), "Pilha: quando a bandeira for clicado");
         ASSERT_TRUE(script.has_value()) << last_dump;
         EXPECT_EQ(hat->x, script->x);
         EXPECT_GE(hat->y, script->y + script->h);  // below the user's script, beside it on the canvas
         EXPECT_EQ(strip().tabs.size(), tabs);       // no tab of its own
-        EXPECT_TRUE(starts(strip().selected->text, "Código, aba"));
+        EXPECT_TRUE(strip().selected->text.starts_with("Código, aba"));
         if (by_hand) keep_shot("hat_beside_script.png");
 
         // "Editar definição" on the define hat.
@@ -317,7 +272,7 @@ TEST_F(ControlsOnScreen, NewBlocksAndTheirDefinitionsFromEveryControl) {
         press("Editar definição, item de menu", {{"role", "item de menu"}, {"name", "Editar definição"}});
         std::optional<Node> dialog = wait_node("Editar Bloco, diálogo");
         ASSERT_TRUE(dialog.has_value()) << last_dump;
-        EXPECT_TRUE(find(nodes(), std::string("Nome do bloco, campo de texto, ") + r.script_block).has_value())
+        EXPECT_TRUE(find_node(nodes(), std::string("Nome do bloco, campo de texto, ") + r.script_block).has_value())
             << last_dump;
         press("Cancelar, botão", {{"role", "botão"}, {"name", "Cancelar"}});
         EXPECT_TRUE(wait_gone("Editar Bloco, diálogo")) << last_dump;
@@ -355,11 +310,11 @@ TEST_F(ControlsOnScreen, TheTabStripKeepsTheCurrentTabAndThePlusInView) {
     mouse(bx + 400, by);
     mouse(bx + 500, by);
     xdo("mouseup 1");
-    std::vector<Node> narrow = wait_tree([](const std::vector<Node>& n) {
-        std::optional<Node> list = find(n, "Abas, lista de abas");
+    std::vector<Node> narrow = wait_nodes([](const std::vector<Node>& n) {
+        std::optional<Node> list = find_node(n, "Abas, lista de abas");
         return list.has_value() && list->w < 300;
     });
-    ASSERT_TRUE(find(narrow, "Abas, lista de abas").has_value() && find(narrow, "Abas, lista de abas")->w < 300)
+    ASSERT_TRUE(find_node(narrow, "Abas, lista de abas").has_value() && find_node(narrow, "Abas, lista de abas")->w < 300)
         << last_dump;
     expect_current_and_plus("paleta larga", "Código 7");
     keep_shot("narrow_strip.png");
@@ -391,10 +346,14 @@ TEST_F(ControlsOnScreen, TheTabStripKeepsTheCurrentTabAndThePlusInView) {
     mouse(moved_border->x + moved_border->w / 2 - 20, by);
     mouse(bx, by);
     xdo("mouseup 1");
-    ASSERT_TRUE(wait_tree([](const std::vector<Node>& n) {
-        std::optional<Node> list = find(n, "Abas, lista de abas");
-        return list.has_value() && list->w > 400;
-    }, {{"within", "Abas"}}).size() > 0);
+    std::vector<Node> wide_list = wait_nodes(
+        [](const std::vector<Node>& n) {
+            std::optional<Node> list = find_node(n, "Abas, lista de abas");
+            return list.has_value() && list->w > 400;
+        },
+        {{"within", "Abas"}});
+    std::optional<Node> wide_tabs = find_node(wide_list, "Abas, lista de abas");
+    ASSERT_TRUE(wide_tabs.has_value() && wide_tabs->w > 400) << last_dump;
     Strip wide = strip();
     ASSERT_TRUE(wide.selected.has_value()) << last_dump;
     const Node held = *wide.selected;
@@ -403,13 +362,13 @@ TEST_F(ControlsOnScreen, TheTabStripKeepsTheCurrentTabAndThePlusInView) {
     xdo("mousedown 1");
     for (int dx : {10, 30, 50}) {
         mouse(held.x + grab + dx, held.y + 16);
-        std::vector<Node> list = wait_tree(
+        std::vector<Node> list = wait_nodes(
             [&](const std::vector<Node>& n) {
-                std::optional<Node> card = find(n, "Código 4, aba");
+                std::optional<Node> card = find_node(n, "Código 4, aba");
                 return card.has_value() && card->x == held.x + dx;
             },
             {{"within", "Abas"}});
-        std::optional<Node> card = find(list, "Código 4, aba");
+        std::optional<Node> card = find_node(list, "Código 4, aba");
         ASSERT_TRUE(card.has_value()) << last_dump;
         EXPECT_EQ(card->x, held.x + dx) << "o cartão não segue o ponteiro\n" << last_dump;
     }

@@ -47,20 +47,16 @@ protected:
         window = program_window(screen.name);
     }
     void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
+        kill_program(program);
         std::remove(settings.c_str());
         if (!root.empty()) {
             std::string command = "rm -rf '" + root + "'";
             EXPECT_EQ(std::system(command.c_str()), 0);
         }
     }
+    // The text of the tool's result.
     std::string call(const char* tool, const json& arguments = json::object()) {
-        std::optional<json> reply = post(port, request(tool, arguments));
-        if (!reply || !reply->contains("result")) return "";
-        return (*reply)["result"]["content"][0].value("text", "");
+        return text_of(agent_client{port}.call(tool, arguments));
     }
     std::string run(const std::string& command) {
         return output_of("export DISPLAY=" + screen.name + "; " + command);

@@ -36,10 +36,7 @@ Counts read_counts(const std::string& path) {
 class IdleEditor : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
+        kill_program(program);
         for (const std::string& path : {counts_path, settings, log}) std::remove(path.c_str());
     }
 
@@ -88,12 +85,14 @@ TEST_F(IdleEditor, FramesStopWhileNothingHappensAndAPingIsStillAnswered) {
     Counts idle = counts_when([](const Counts& c) { return c.waits > 0; });
     ASSERT_GT(idle.waits, 0) << "the editor never waited for events";
 
-    // While it waits, frames come only from the library check (twice a
-    // second); a running editor makes about sixty a second.
-    Counts before = counts_when([](const Counts& c) { return c.waits > 0; });
+    // While it waits, a frame runs only when a wait ends (the library check
+    // ends one twice a second): every frame counted after `before` follows a
+    // wait counted after it, but for the one frame after the wait `before`
+    // may have just seen. A running editor makes frames without waiting.
+    Counts before = read_counts(counts_path);
     sleep_ms(1500);
     Counts after = read_counts(counts_path);
-    EXPECT_LE(after.frames - before.frames, 8) << "frames kept running";
+    EXPECT_LE(after.frames - before.frames, after.waits - before.waits + 1) << "frames kept running";
     EXPECT_GT(after.waits, before.waits);
 
     ASSERT_TRUE(answers_ping()) << "no answer while waiting";
@@ -104,8 +103,10 @@ TEST_F(IdleEditor, FramesStopWhileNothingHappensAndAPingIsStillAnswered) {
 }
 
 // In a window: the editor waits, a key press alone (no request to the agent
-// server after it) wakes it, and the key is handled: it opens the dialog
-// whose opening the accessibility log reports.
+// server after it) reaches it, and the key is handled: it opens the dialog
+// whose opening the accessibility log reports. A waiting editor also wakes
+// by itself twice a second, so this shows that a key is handled while the
+// editor is idle, not that the key itself ended the wait.
 TEST_F(IdleEditor, AKeyPressWakesAWaitingEditorInAWindow) {
     if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
     virtual_display screen;

@@ -50,7 +50,7 @@ std::optional<Picture> imagemagick_read(const std::string& path) {
     return picture;
 }
 
-class ImageOnScreen : public ::testing::Test {
+class ImageOnScreen : public ::testing::Test, protected agent_client {
 protected:
     void SetUp() override {
         if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
@@ -59,38 +59,21 @@ protected:
         shot = temp_path("imgedit", "shot.bmp");
         saved = temp_path("imgedit", "desenho.png");
         std::remove(saved.c_str());
-        port = free_port();
+        program = launch_in_window(ZT_PROGRAM_PATH, screen.name, settings, shot, 10, {{"ZENTRO_OPEN", "imagem"}},
+                                   temp_path("imgedit", "program.log"));
         ASSERT_GT(port, 0);
-        program = spawn({ZT_PROGRAM_PATH},
-                        window_environment(screen.name, port, settings,
-                                           {{"ZENTRO_OPEN", "imagem"},
-                                            {"ZENTRO_SHOT", shot},
-                                            {"ZENTRO_SHOT_FRAMES", "1"},
-                                            {"ZENTRO_SHOT_STEP", "10"},
-                                            {"ZENTRO_SHOT_COUNT", "2000000000"}}),
-                        temp_path("imgedit", "program.log"));
-        const double limit = now_ms() + DEADLINE_MS;
-        while (!post(port, request("get_editor", json::object())) && now_ms() < limit) sleep_ms(20);
         window = program_window(screen.name);
     }
     void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
+        kill_program(program);
         for (const std::string& path : {settings, shot, saved}) std::remove(path.c_str());
     }
 
+    // The text of the tool's result.
     std::string call(const char* tool, const json& arguments = json::object()) {
-        std::optional<json> reply = post(port, request(tool, arguments));
-        if (!reply || !reply->contains("result")) return "";
-        return (*reply)["result"]["content"][0].value("text", "");
+        return text_of(agent_client::call(tool, arguments));
     }
     std::string run(const std::string& command) { return output_of("export DISPLAY=" + screen.name + "; " + command); }
-    // Two answered requests: the program has run a whole frame after what was sent.
-    void settle() {
-        for (int i = 0; i < 2; i++) post(port, json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}});
-    }
     void xdo(const std::string& arguments) {
         run("xdotool " + arguments);
         settle();
@@ -133,7 +116,6 @@ protected:
     virtual_display screen;
     std::string settings, shot, saved, window;
     pid_t program = -1;
-    int port = 0;
 };
 
 TEST_F(ImageOnScreen, DrawSaveAndOpenAgainGiveWhatImageMagickReads) {

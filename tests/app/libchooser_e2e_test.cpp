@@ -18,17 +18,19 @@
 namespace {
 
 using e2e::json;
+using e2e::text_of;
 
-constexpr double DEADLINE_MS = 15000.0;
+constexpr int DEADLINE_MS = 15000;
 
 // The host tests' block library module, built beside the program.
 std::string test_module() {
     return std::filesystem::path(ZT_PROGRAM_PATH).parent_path().string() + "/tests/host/libtest_library.so";
 }
 
-class LibChooserOnScreen : public ::testing::Test {
+class LibChooserOnScreen : public ::testing::Test, protected e2e::agent_client {
   protected:
     void SetUp() override {
+        deadline_ms = DEADLINE_MS;
         module = test_module();
         if (!std::filesystem::exists(module)) GTEST_SKIP() << "módulo de teste ausente: " << module;
         home = e2e::temp_path("libchooser", "home");
@@ -59,36 +61,13 @@ class LibChooserOnScreen : public ::testing::Test {
         ASSERT_GT(program, 0);
     }
     void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
+        e2e::kill_program(program);
         std::error_code ignored;
         if (!home.empty()) std::filesystem::remove_all(home, ignored);
         std::remove(settings.c_str());
     }
 
-    json call(const char* tool, const json& arguments = json::object()) {
-        std::optional<json> reply = e2e::post(port, e2e::request(tool, arguments));
-        return reply && reply->contains("result") ? (*reply)["result"] : json::object();
-    }
-    std::string text_of(const json& result) {
-        return result.contains("content") ? result["content"][0].value("text", "") : "";
-    }
-    // Polls the interface tree until it holds (or, with `absent`, lacks) the text.
-    std::string wait_tree(const std::string& text, bool absent = false) {
-        std::string tree;
-        const double limit = e2e::now_ms() + DEADLINE_MS;
-        do {
-            tree = text_of(call("ui_tree"));
-            if (!tree.empty() && (tree.find(text) != std::string::npos) != absent) break;
-            e2e::sleep_ms(30);
-        } while (e2e::now_ms() < limit);
-        return tree;
-    }
-
     std::string module, home, settings;
-    int port = 0;
     pid_t program = -1;
 };
 

@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using e2e::json;
+using e2e::text_of;
 
 constexpr double DEADLINE_MS = 20000.0;
 const char* const MODULES[] = {"zentro-json", "zentro-csv"};
@@ -55,7 +56,7 @@ int served_port(const std::string& log) {
     return 0;
 }
 
-class ModulesOnScreen : public ::testing::Test {
+class ModulesOnScreen : public ::testing::Test, protected e2e::agent_client {
   protected:
     void SetUp() override {
         if (!e2e::on_path("Xvfb")) GTEST_SKIP() << "Xvfb é necessário";
@@ -96,33 +97,12 @@ class ModulesOnScreen : public ::testing::Test {
         ASSERT_GT(port, 0) << "o servidor MCP não começou";
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        e2e::kill_program(pid);
         std::error_code ignored;
         if (!root.empty()) fs::remove_all(root, ignored);
         std::remove(log.c_str());
     }
 
-    json call(const char* tool, const json& arguments = json::object()) {
-        std::optional<json> reply = e2e::post(port, e2e::request(tool, arguments));
-        return reply && reply->contains("result") ? (*reply)["result"] : json::object();
-    }
-    static std::string text_of(const json& result) {
-        return result.contains("content") ? result["content"][0].value("text", "") : "";
-    }
-    // Polls the interface tree until it holds (or, with `absent`, lacks) the text.
-    std::string wait_tree(const std::string& text, bool absent = false) {
-        std::string tree;
-        const double limit = e2e::now_ms() + DEADLINE_MS;
-        do {
-            tree = text_of(call("ui_tree"));
-            if (!tree.empty() && (tree.find(text) != std::string::npos) != absent) break;
-            e2e::sleep_ms(50);
-        } while (e2e::now_ms() < limit);
-        return tree;
-    }
     static int count(const std::string& text, const std::string& part) {
         int n = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
@@ -148,22 +128,11 @@ class ModulesOnScreen : public ::testing::Test {
         return reply["structuredContent"]["block"].get<int>();
     }
     // Runs the stack and answers the console once the run ended.
-    std::string run(int stack) {
-        call("run", {{"stack", stack}});
-        json output;
-        const double limit = e2e::now_ms() + DEADLINE_MS;
-        do {
-            output = call("get_output");
-            if (output.contains("structuredContent") && !output["structuredContent"].value("running", true)) break;
-            e2e::sleep_ms(30);
-        } while (e2e::now_ms() < limit);
-        return output.contains("structuredContent") ? output["structuredContent"].value("console", "") : "";
-    }
+    std::string run(int stack) { return run_stack(stack).value("console", ""); }
 
     e2e::virtual_display screen;
     fs::path root;
     std::string log;
-    int port = 0;
     pid_t pid = -1;
 };
 

@@ -106,9 +106,7 @@ class NetWaitProgram : public ::testing::Test {
 
     // The tool's structured answer; an empty object when nothing answered.
     json call(const char* tool, const json& arguments = json::object()) {
-        std::optional<json> reply = e2e::post(port, e2e::request(tool, arguments));
-        if (!reply || !reply->contains("result")) return json::object();
-        return (*reply)["result"].value("structuredContent", json::object());
+        return e2e::agent_client{port}.call(tool, arguments).value("structuredContent", json::object());
     }
     int add(const json& arguments) {
         json answer = call("add_block", arguments);

@@ -59,7 +59,7 @@ Patch find_colour(const Picture& picture, Rgb colour, const Node& within) {
     return patch;
 }
 
-class PreviewOnScreen : public ::testing::Test {
+class PreviewOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
         if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb é necessário";
@@ -84,48 +84,18 @@ class PreviewOnScreen : public ::testing::Test {
                                                   "shared = \"" + module.string() + "\"\n";
 
         shot = temp_path("preview", "shot.bmp");
-        std::remove(shot.c_str());
-        port = free_port();
+        program = launch_in_window(ZT_PROGRAM_PATH, screen.name, (home / "settings.csv").string(), shot, 10,
+                                   {{"HOME", home.string()}}, temp_path("preview", "program.log"));
         ASSERT_GT(port, 0);
-        program = spawn({ZT_PROGRAM_PATH},
-                        window_environment(screen.name, port, (home / "settings.csv").string(),
-                                           {{"HOME", home.string()},
-                                            {"ZENTRO_SHOT", shot},
-                                            {"ZENTRO_SHOT_FRAMES", "1"},
-                                            {"ZENTRO_SHOT_STEP", "10"},
-                                            {"ZENTRO_SHOT_COUNT", "2000000000"}}),
-                        temp_path("preview", "program.log"));
         ASSERT_GT(program, 0);
-        const double limit = now_ms() + DEADLINE_MS;
-        while (!post(port, request("get_editor", json::object())) && now_ms() < limit) sleep_ms(20);
     }
     void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
+        kill_program(program);
         std::remove(shot.c_str());
         std::error_code ignored;
         if (!home.empty()) fs::remove_all(home, ignored);
     }
 
-    json call(const char* tool, const json& arguments = json::object()) {
-        std::optional<json> reply = post(port, request(tool, arguments));
-        return reply && reply->contains("result") ? (*reply)["result"] : json::object();
-    }
-    static std::string text_of(const json& result) {
-        return result.contains("content") ? result["content"][0].value("text", "") : "";
-    }
-    std::string wait_tree(const std::string& text) {
-        std::string tree;
-        const double limit = now_ms() + DEADLINE_MS;
-        do {
-            tree = text_of(call("ui_tree"));
-            if (tree.find(text) != std::string::npos) break;
-            sleep_ms(50);
-        } while (now_ms() < limit);
-        return tree;
-    }
     void activate(const std::string& name) {
         json done = call("ui_action", {{"name", name}});
         ASSERT_EQ(text_of(done).rfind("Feito", 0), 0u) << name << ": " << done.dump();
@@ -139,34 +109,13 @@ class PreviewOnScreen : public ::testing::Test {
     }
     // Runs the stack and waits until the run is over.
     void run(int stack) {
-        call("run", {{"stack", stack}});
-        const double limit = now_ms() + DEADLINE_MS;
-        while (now_ms() < limit) {
-            json output = call("get_output");
-            if (output.contains("structuredContent") && !output["structuredContent"].value("running", true)) return;
-            sleep_ms(30);
-        }
-        ADD_FAILURE() << "o script não terminou";
+        if (run_stack(stack).value("running", true)) ADD_FAILURE() << "o script não terminou";
     }
     // A screenshot taken after this call began.
     Picture picture() {
         std::optional<Picture> taken = fresh_file(shot, DEADLINE_MS, read_shot);
         if (!taken) ADD_FAILURE() << "sem captura da janela";
         return taken.value_or(Picture{});
-    }
-    // The latest screenshot kept as a PNG in the folder ZENTRO_E2E_SHOTS
-    // names, when it names one, for a person to look at.
-    void keep_shot(const char* name) {
-        const char* folder = std::getenv("ZENTRO_E2E_SHOTS");
-        if (folder == nullptr || folder[0] == '\0' || !on_path("convert")) return;
-        const std::string copy = temp_path("preview", "kept.bmp");
-        for (int tries = 0; tries < 20; tries++) {
-            output_of("cp '" + shot + "' '" + copy + "'");
-            if (read_shot(copy)) break;
-            sleep_ms(50);
-        }
-        output_of("convert '" + copy + "' '" + std::string(folder) + "/" + name + "' 2>/dev/null");
-        std::remove(copy.c_str());
     }
     // The program rewrites its screenshot every 10 frames: waits until the
     // block's node shows the colour (or, with `absent`, no longer shows it).
@@ -183,7 +132,6 @@ class PreviewOnScreen : public ::testing::Test {
     virtual_display screen;
     fs::path home, module;
     std::string shot;
-    int port = 0;
     pid_t program = -1;
 };
 
@@ -216,7 +164,7 @@ TEST_F(PreviewOnScreen, AModuleBlockShowsWhatItsRunDrewInsideItself) {
     EXPECT_EQ(painted.width(), 120);
     EXPECT_EQ(painted.height(), 48);
     EXPECT_EQ(painted.count, 120 * 48);
-    keep_shot("preview_magenta.png");
+    keep_shot(shot, "preview_magenta.png");
     EXPECT_EQ(painted.left, block->x + 8);
     EXPECT_GE(painted.top, block->y + 30);
     EXPECT_LE(painted.bottom, block->y + block->h - 4);
@@ -259,7 +207,7 @@ TEST_F(PreviewOnScreen, AModuleBlockShowsWhatItsRunDrewInsideItself) {
         }
         EXPECT_NEAR(grown.width(), 120 * z, 3) << "zoom " << z;
         EXPECT_NEAR(grown.height(), 48 * z, 3) << "zoom " << z;
-        keep_shot("preview_zoomed.png");
+        keep_shot(shot, "preview_zoomed.png");
         output_of(x + "keydown ctrl");
         sleep_ms(100);
         output_of(x + "click 5");
@@ -282,7 +230,7 @@ TEST_F(PreviewOnScreen, AModuleBlockShowsWhatItsRunDrewInsideItself) {
     tree = wait_tree("Hot reload: libraries recarregadas");
     ASSERT_NE(tree.find("Hot reload: libraries recarregadas"), std::string::npos) << tree;
     EXPECT_EQ(wait_colour(GREEN, *block, true).count, 0);
-    keep_shot("preview_reloaded.png");
+    keep_shot(shot, "preview_reloaded.png");
     run(stack);
     EXPECT_EQ(wait_colour(GREEN, *block).count, 120 * 48);
     EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "o programa terminou";

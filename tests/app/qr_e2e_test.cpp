@@ -111,10 +111,7 @@ protected:
         std::ofstream(script) << kScript;
     }
     void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
+        e2e::kill_program(program);
         for (int i = 0; i < kShots; i++) std::remove(shot_name(pattern, i).c_str());
         rmdir(folder.c_str());
         std::remove(script.c_str());

@@ -85,10 +85,7 @@ class StageOnScreen : public ::testing::Test {
         std::remove(shot.c_str());
     }
     void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
+        e2e::kill_program(program);
         std::remove(settings.c_str());
         std::remove(shot.c_str());
     }

@@ -24,47 +24,25 @@ constexpr int DEADLINE_MS = 20000;
 
 std::string temp(const char* name) { return e2e::temp_path("textfield", name); }
 
-class TextFieldOnScreen : public ::testing::Test {
+class TextFieldOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
         if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
         ASSERT_TRUE(screen.start(700 + getpid() % 100, temp("xvfb.log"))) << "Xvfb não iniciou";
         settings = temp("settings.csv");
         shot_path = temp("shot.bmp");
-        std::remove(settings.c_str());
-        std::remove(shot_path.c_str());
-        port = free_port();
+        program = launch_in_window(ZT_PROGRAM_PATH, screen.name, settings, shot_path, 5, {{"ZENTRO_OPEN", "config"}},
+                                   temp("program.log"));
         ASSERT_GT(port, 0);
-        program = spawn({ZT_PROGRAM_PATH},
-                        window_environment(screen.name, port, settings,
-                                           {{"ZENTRO_OPEN", "config"},
-                                            {"ZENTRO_SHOT", shot_path},
-                                            {"ZENTRO_SHOT_FRAMES", "1"},
-                                            {"ZENTRO_SHOT_STEP", "5"},
-                                            {"ZENTRO_SHOT_COUNT", "2000000000"}}),
-                        temp("program.log"));
-        const double limit = now_ms() + DEADLINE_MS;
-        while (!post(port, request("get_editor", json::object())) && now_ms() < limit) sleep_ms(20);
         window = program_window(screen.name);
         ASSERT_FALSE(window.empty()) << "a janela não apareceu";
     }
     void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
+        kill_program(program);
         std::remove(settings.c_str());
         std::remove(shot_path.c_str());
     }
 
-    json call(const char* tool, const json& arguments = json::object()) {
-        std::optional<json> reply = post(port, request(tool, arguments));
-        return reply && reply->contains("result") ? (*reply)["result"] : json::object();
-    }
-    // Two answered requests: the program has run a whole frame after everything sent before.
-    void settle() {
-        for (int i = 0; i < 2; i++) post(port, json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}});
-    }
     void click(int x, int y) {
         output_of("export DISPLAY=" + screen.name + "; xdotool mousemove --window " + window + " " +
                   std::to_string(x) + " " + std::to_string(y) + " click 1");
@@ -76,25 +54,18 @@ class TextFieldOnScreen : public ::testing::Test {
         const double limit = now_ms() + DEADLINE_MS;
         do {
             json result = call("ui_tree", {{"within", "Configurações"}});
-            last_dump = result.contains("content") ? result["content"][0].value("text", "") : "";
+            last_dump = text_of(result);
             nodes = parse_tree(last_dump);
             for (const Node& node : nodes) {
-                if (node.text.rfind(prefix, 0) == 0) return nodes;
+                if (node.text.starts_with(prefix)) return nodes;
             }
             sleep_ms(30);
         } while (now_ms() < limit);
         return nodes;
     }
-    static std::optional<Node> find(const std::vector<Node>& nodes, const std::string& prefix) {
-        for (const Node& node : nodes) {
-            if (node.text.rfind(prefix, 0) == 0) return node;
-        }
-        return std::nullopt;
-    }
 
     virtual_display screen;
     std::string settings, shot_path, window, last_dump;
-    int port = 0;
     pid_t program = -1;
 };
 
@@ -105,7 +76,7 @@ bool ink(Rgb c) { return c.r + c.g + c.b < 560 && c.b - c.r < 80; }
 TEST_F(TextFieldOnScreen, AClickInTheSettingsValuePutsTheCaretBetweenTheCharactersShown) {
     const std::string m40(40, 'M');
     std::vector<Node> nodes = wait_for("autor, item");
-    std::optional<Node> row = find(nodes, "autor, item");
+    std::optional<Node> row = find_node(nodes, "autor, item");
     ASSERT_TRUE(row.has_value()) << last_dump;
     // The row's value starts well right of its key: the key's ink is left out.
     const int value_from = row->x + 200;
@@ -139,7 +110,7 @@ TEST_F(TextFieldOnScreen, AClickInTheSettingsValuePutsTheCaretBetweenTheCharacte
     settle();
     const std::string expected = "autor, item, " + std::string(30, 'M') + "X" + std::string(10, 'M');
     nodes = wait_for(expected);
-    ASSERT_TRUE(find(nodes, expected).has_value()) << last_dump;
+    ASSERT_TRUE(find_node(nodes, expected).has_value()) << last_dump;
 }
 
 }  // namespace

@@ -37,8 +37,6 @@ std::string temp_path(const char* name) { return e2e::temp_path("ui", name); }
 // never wrong.
 constexpr int DEADLINE_MS = 20000;
 
-bool starts(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 // --- screenshots ------------------------------------------------------------------
 
 bool close_to(Rgb a, Rgb b, int tolerance) {
@@ -85,7 +83,7 @@ struct Outcome {
     std::string console;
 };
 
-class UiOnScreen : public ::testing::Test {
+class UiOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
         if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
@@ -105,44 +103,14 @@ class UiOnScreen : public ::testing::Test {
     // its window found. The window is written to the screenshot file every
     // 10th frame (the name has no number, so the file is always the latest).
     void start_program() {
-        std::remove(settings.c_str());
-        std::remove(shot_path.c_str());
-        port = free_port();
+        program = launch_in_window(ZT_PROGRAM_PATH, display, settings, shot_path, 10, {}, temp_path("program.log"));
         ASSERT_GT(port, 0);
-        program = spawn({ZT_PROGRAM_PATH},
-                        window_environment(display, port, settings,
-                                           {{"ZENTRO_SHOT", shot_path},
-                                            {"ZENTRO_SHOT_FRAMES", "1"},
-                                            {"ZENTRO_SHOT_STEP", "10"},
-                                            {"ZENTRO_SHOT_COUNT", "2000000000"}}),
-                        temp_path("program.log"));
-        const double limit = now_ms() + DEADLINE_MS;
-        while (!post(port, request("get_editor", json::object())) && now_ms() < limit) sleep_ms(20);
         window = program_window(display);
         ASSERT_FALSE(window.empty()) << "a janela não apareceu";
     }
-    void stop_program() {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
-        program = -1;
-    }
+    void stop_program() { kill_program(program); }
 
-    json call(const char* tool, const json& arguments = json::object()) {
-        std::optional<json> reply = post(port, request(tool, arguments));
-        return reply && reply->contains("result") ? (*reply)["result"] : json::object();
-    }
-    std::string tree(const json& arguments = json::object()) {
-        json result = call("ui_tree", arguments);
-        if (!result.contains("content")) return "";
-        return result["content"][0].value("text", "");
-    }
-    // Two answered requests: the program has run at least one whole frame
-    // (input drained, handled, drawn) after everything sent before.
-    void settle() {
-        for (int i = 0; i < 2; i++) post(port, json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}});
-    }
+    std::string tree(const json& arguments = json::object()) { return text_of(call("ui_tree", arguments)); }
     std::string run(const std::string& command) {
         return output_of("export DISPLAY=" + display + "; " + command);
     }
@@ -160,23 +128,10 @@ class UiOnScreen : public ::testing::Test {
         mouse(tx, ty);
         xdo("mouseup 1");
     }
-    // The first node whose text starts with `prefix` after the node starting with `after`.
-    static std::optional<Node> find(const std::vector<Node>& nodes, const std::string& prefix,
-                                    const std::string& after = "") {
-        bool seen = after.empty();
-        for (const Node& node : nodes) {
-            if (!seen) {
-                seen = starts(node.text, after);
-                continue;
-            }
-            if (starts(node.text, prefix)) return node;
-        }
-        return std::nullopt;
-    }
     // Polls the tree (or its part `within`) until `ready` holds; the nodes
     // seen last either way.
     template <typename Ready>
-    std::vector<Node> wait_tree(const json& arguments, Ready ready) {
+    std::vector<Node> wait_nodes(const json& arguments, Ready ready) {
         std::vector<Node> nodes;
         const double limit = now_ms() + DEADLINE_MS;
         do {
@@ -191,7 +146,7 @@ class UiOnScreen : public ::testing::Test {
     static std::vector<Node> blocks(const std::vector<Node>& nodes, const std::string& prefix) {
         std::vector<Node> out;
         for (const Node& node : nodes) {
-            if (starts(node.text, prefix)) out.push_back(node);
+            if (node.text.starts_with(prefix)) out.push_back(node);
         }
         return out;
     }
@@ -228,12 +183,12 @@ class UiOnScreen : public ::testing::Test {
     // colour, and the sample script thrown away so that the canvas holds only
     // what the run builds.
     void start_run(std::vector<Node>* nodes) {
-        *nodes = wait_tree(json::object(), [](const std::vector<Node>& n) {
-            return find(n, "quando a bandeira for clicado, bloco", "Paleta").has_value() &&
-                   find(n, "Pilha: quando a bandeira for clicado", "Código").has_value();
+        *nodes = wait_nodes(json::object(), [](const std::vector<Node>& n) {
+            return find_node(n, "quando a bandeira for clicado, bloco", "Paleta").has_value() &&
+                   find_node(n, "Pilha: quando a bandeira for clicado", "Código").has_value();
         });
-        std::optional<Node> canvas = find(*nodes, "Código, painel");
-        std::optional<Node> hat = find(*nodes, "quando a bandeira for clicado, bloco", "Paleta");
+        std::optional<Node> canvas = find_node(*nodes, "Código, painel");
+        std::optional<Node> hat = find_node(*nodes, "quando a bandeira for clicado, bloco", "Paleta");
         ASSERT_TRUE(canvas.has_value() && hat.has_value()) << last_dump;
         std::optional<Shot> shot = fresh_shot();
         ASSERT_TRUE(shot.has_value()) << "sem captura da janela";
@@ -253,7 +208,7 @@ class UiOnScreen : public ::testing::Test {
         return out;
     }
     std::vector<Node> wait_console(const std::string& text) {
-        return wait_tree({{"within", "Console"}}, [&](const std::vector<Node>& n) {
+        return wait_nodes({{"within", "Console"}}, [&](const std::vector<Node>& n) {
             for (const Node& node : n) {
                 if (node.text.find(text) != std::string::npos) return true;
             }
@@ -267,7 +222,6 @@ class UiOnScreen : public ::testing::Test {
     e2e::virtual_display screen;
     std::string display, settings, window, shot_path, last_dump;
     pid_t program = -1;
-    int port = 0;
     Rgb background, hat_colour, print_colour;
 };
 
@@ -281,13 +235,13 @@ Outcome UiOnScreen::build_with_the_mouse() {
     std::vector<Node> nodes;
     start_run(&nodes);
     if (HasFatalFailure()) return {};
-    std::optional<Node> sample = find(nodes, HAT, "Código");
-    std::optional<Node> hat = find(nodes, HAT, "Paleta");
+    std::optional<Node> sample = find_node(nodes, HAT, "Código");
+    std::optional<Node> hat = find_node(nodes, HAT, "Paleta");
     drag(sample->x + 10, sample->y + 30, 150, 400);
     drag(hat->x + 10, hat->y + 30, 430, 620);
 
     // The new stack is where it was dropped: its block lies under the release point.
-    std::vector<Node> canvas = wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) {
+    std::vector<Node> canvas = wait_nodes({{"within", "Código"}}, [](const std::vector<Node>& n) {
         return blocks(n, HAT).size() == 1 && blocks(n, "Pilha").size() == 1 && blocks(n, HAT)[0].y > 400;
     });
     std::vector<Node> placed = blocks(canvas, HAT);
@@ -302,18 +256,18 @@ Outcome UiOnScreen::build_with_the_mouse() {
 
     // The "Aparência" category brings its blocks into view; one goes below the hat.
     nodes = parse_tree(tree());
-    std::optional<Node> category = find(nodes, "Aparência, aba");
+    std::optional<Node> category = find_node(nodes, "Aparência, aba");
     if (!category) {
         ADD_FAILURE() << "sem categoria";
         return {};
     }
     mouse(category->x + category->w / 2, category->y + category->h / 2);
     xdo("click 1");
-    nodes = wait_tree(json::object(), [](const std::vector<Node>& n) {
-        std::optional<Node> print = find(n, PRINT, "Paleta");
+    nodes = wait_nodes(json::object(), [](const std::vector<Node>& n) {
+        std::optional<Node> print = find_node(n, PRINT, "Paleta");
         return print.has_value() && print->y > 96 && print->y < 760;
     });
-    std::optional<Node> print = find(nodes, PRINT, "Paleta");
+    std::optional<Node> print = find_node(nodes, PRINT, "Paleta");
     if (!print || print->y >= 760) {
         ADD_FAILURE() << "fora da vista";
         return {};
@@ -322,7 +276,7 @@ Outcome UiOnScreen::build_with_the_mouse() {
     const int grab_x = 10;
     const int grab_y = 18;
     drag(print->x + grab_x, print->y + grab_y, placed[0].x + grab_x, placed[0].y + placed[0].h + 6 + grab_y);
-    canvas = wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) { return blocks(n, PRINT).size() == 1; });
+    canvas = wait_nodes({{"within", "Código"}}, [](const std::vector<Node>& n) { return blocks(n, PRINT).size() == 1; });
     std::vector<Node> attached = blocks(canvas, PRINT);
     if (attached.size() != 1) {
         ADD_FAILURE() << last_dump;
@@ -335,7 +289,7 @@ Outcome UiOnScreen::build_with_the_mouse() {
     // Its text input takes the typing; Enter ends the edit; F5 runs the flag scripts.
     std::optional<Node> field;
     for (const Node& node : canvas) {
-        if (starts(node.text, "label, campo de texto") && node.y >= attached[0].y &&
+        if (node.text.starts_with("label, campo de texto") && node.y >= attached[0].y &&
             node.y < attached[0].y + attached[0].h) {
             field = node;
         }
@@ -351,7 +305,7 @@ Outcome UiOnScreen::build_with_the_mouse() {
     xdo("key F5");
     std::vector<Node> console = wait_console("Olá! e2e");
     EXPECT_NE(last_dump.find("Olá! e2e"), std::string::npos) << last_dump;
-    canvas = wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) { return blocks(n, PRINTED).size() == 1; });
+    canvas = wait_nodes({{"within", "Código"}}, [](const std::vector<Node>& n) { return blocks(n, PRINTED).size() == 1; });
     expect_drawn("depois de F5", canvas, {{HAT, hat_colour}, {PRINTED, print_colour}});
     return outcome();
 }
@@ -370,23 +324,23 @@ Outcome UiOnScreen::build_through_accessibility() {
          {"target_role", "lista"}, {"target_name", "Paleta"}});
     act({{"role", "bloco"}, {"name", "quando a bandeira for clicado"}, {"within", "Paleta"}, {"action", "drop"},
          {"target_role", "painel"}, {"target_name", "Código"}});
-    std::vector<Node> canvas = wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) {
+    std::vector<Node> canvas = wait_nodes({{"within", "Código"}}, [](const std::vector<Node>& n) {
         return blocks(n, HAT).size() == 1 && blocks(n, "Pilha").size() == 1;
     });
     EXPECT_EQ(blocks(canvas, HAT).size(), 1u) << last_dump;
     expect_drawn("chapéu solto", canvas, {{HAT, hat_colour}});
 
     act({{"role", "aba"}, {"name", "Aparência"}});
-    nodes = wait_tree(json::object(), [](const std::vector<Node>& n) {
-        std::optional<Node> print = find(n, PRINT, "Paleta");
+    nodes = wait_nodes(json::object(), [](const std::vector<Node>& n) {
+        std::optional<Node> print = find_node(n, PRINT, "Paleta");
         return print.has_value() && print->y > 96 && print->y < 760;
     });
-    if (std::optional<Node> print = find(nodes, PRINT, "Paleta")) {
+    if (std::optional<Node> print = find_node(nodes, PRINT, "Paleta")) {
         if (std::optional<Shot> shot = fresh_shot()) print_colour = body(*shot, *print);
     }
     act({{"role", "bloco"}, {"name", "escreva (Olá!) ()"}, {"within", "Paleta"}, {"action", "drop"},
          {"target_role", "bloco"}, {"target_name", "quando a bandeira for clicado"}, {"target_within", "Código"}});
-    canvas = wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) { return blocks(n, PRINT).size() == 1; });
+    canvas = wait_nodes({{"within", "Código"}}, [](const std::vector<Node>& n) { return blocks(n, PRINT).size() == 1; });
     std::vector<Node> hat = blocks(canvas, HAT);
     std::vector<Node> attached = blocks(canvas, PRINT);
     if (hat.size() != 1 || attached.size() != 1) {
@@ -398,9 +352,9 @@ Outcome UiOnScreen::build_through_accessibility() {
     expect_drawn("escreva encaixado", canvas, {{HAT, hat_colour}, {PRINT, print_colour}});
 
     act({{"role", "campo de texto"}, {"name", "label"}, {"within", "Código"}, {"action", "edit"}});
-    wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) {
+    wait_nodes({{"within", "Código"}}, [](const std::vector<Node>& n) {
         for (const Node& node : n) {
-            if (starts(node.text, "label, campo de texto") && node.text.find("editando") != std::string::npos) return true;
+            if (node.text.starts_with("label, campo de texto") && node.text.find("editando") != std::string::npos) return true;
         }
         return false;
     });
@@ -409,7 +363,7 @@ Outcome UiOnScreen::build_through_accessibility() {
     act({{"role", "botão"}, {"name", "Executar"}});
     wait_console("Olá! e2e");
     EXPECT_NE(last_dump.find("Olá! e2e"), std::string::npos) << last_dump;
-    canvas = wait_tree({{"within", "Código"}}, [](const std::vector<Node>& n) { return blocks(n, PRINTED).size() == 1; });
+    canvas = wait_nodes({{"within", "Código"}}, [](const std::vector<Node>& n) { return blocks(n, PRINTED).size() == 1; });
     expect_drawn("depois de Executar", canvas, {{HAT, hat_colour}, {PRINTED, print_colour}});
     return outcome();
 }
