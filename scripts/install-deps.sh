@@ -12,14 +12,18 @@ if [ "$mode" = test ]; then
     zbar-tools libopenblas-dev cmark libxml2-utils python3-freetype curl glslang-tools imagemagick)
 fi
 
+# One dpkg-query for the whole list: the names it reports installed.
+declare -A installed=()
+while read -r name state; do
+  [ "$state" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
+
 missing=()
 for p in "${packages[@]}"; do
   # An npm that came with another Node.js build serves as well; Debian's
   # package would conflict with it.
   if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -12,7 +12,7 @@ if command -v npm >/dev/null; then
   npm ci --prefix tests/e2e --no-audit --no-fund
 fi
 
-jobs=$(nproc)
+jobs=${ZENTRO_JOBS:-$(nproc)}
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTRO_SANITIZE=ON -DZENTRO_TESTS=ON
 cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
