@@ -335,7 +335,7 @@ TEST_F(ModuleLoader, ImportAddsOnlyLibrariesNotInTheTable) {
     EXPECT_EQ(entry->library, first);
     EXPECT_EQ(entry->type_count, 2);
     EXPECT_EQ(entry->mtime_ns, 0);
-    EXPECT_EQ(entry->handle, nullptr);
+    EXPECT_EQ(entry->module.handle, nullptr);
     ASSERT_NE(entry->category, nullptr);
     EXPECT_STREQ(entry->category->name, "Importados");
     EXPECT_FLOAT_EQ(entry->category->dark_b, 0.125f);
@@ -813,7 +813,7 @@ TEST_F(ModuleLoader, ATypeKeepsItsOwnCopiesOfTheModulesTexts) {
     ASSERT_NE(type->defaults, nullptr);
     EXPECT_STREQ(type->spec, "versão 1 de %1");
     EXPECT_STREQ(type->defaults, "módulo");
-    for (const char* text : {type->spec, type->defaults, type->name, zt_library_name(type->library),
+    for (const char* text : {type->spec, type->defaults, static_cast<const char*>(type->name), zt_library_name(type->library),
                              zt_library_category(type->library)->name}) {
         EXPECT_FALSE(lies_in(base, text)) << text;
     }

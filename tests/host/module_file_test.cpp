@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "fifo_guard.h"
+#include "../fifo_guard.h"
 #include "zt_module_file.h"
 
 namespace {
