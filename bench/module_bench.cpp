@@ -53,6 +53,7 @@ void BM_HotReloadModule(benchmark::State& state) {
         ++seconds;
         timespec times[2] = {{seconds, 0}, {seconds, 0}};
         utimensat(AT_FDCWD, module.c_str(), times, 0);
+        zt_api_libraries_changed();  // a change is noted at a first look, reloaded at the next
         state.ResumeTiming();
         if (zt_api_reload_changed() != 1) {
             state.SkipWithError(zt_api_error());

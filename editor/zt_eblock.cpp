@@ -22,6 +22,7 @@
 #include "zt_palette.h"
 #include "zt_project.h"
 #include "zt_runtime.h"
+#include "zt_stack_layout.h"
 #include "zt_tensor_param.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
@@ -730,6 +731,15 @@ void zt_eblock_rebind_store(zt_editor* editor, zt_block_store* store) {
             store->blocks[r].y = holder.layout_y;
         }
     }
+    // Label segments point into the display specs of the types they were
+    // laid out from, which may be gone (a reloaded library) even where a new
+    // type took the old one's address: the store is laid out anew at once.
+    for (int i = 0; i < store->used_count && i < store->slot_count; i++) {
+        store->blocks[i].segment_count = 0;
+        store->blocks[i].stack_signature = 0;
+    }
+    store->layout_signature = 0;
+    zt_eblock_relayout_all(store);
 }
 
 void zt_editor_refresh_types(zt_editor* editor) {

@@ -49,6 +49,8 @@ const char* const START_STATUS = "Abrir/Salvar projeto no menu; Ctrl+O ou arrast
 
 char g_startup_paths[ZT_MAX_STARTUP_PATHS][ZT_STARTUP_PATH_SIZE];
 int g_startup_count = 0;
+char g_startup_notices[ZT_MAX_STARTUP_PATHS][ZT_TOAST_TEXT_SIZE];
+int g_startup_notice_count = 0;
 zt_editor* g_current = nullptr;
 
 bool env_on(const char* name) {
@@ -101,6 +103,11 @@ void zt_editor_add_startup_path(const char* path) {
 }
 
 int zt_editor_startup_path_count(void) { return g_startup_count; }
+
+void zt_editor_add_startup_notice(const char* text) {
+    if (text == nullptr || g_startup_notice_count >= ZT_MAX_STARTUP_PATHS) return;
+    zt_utf8_copy(g_startup_notices[g_startup_notice_count++], ZT_TOAST_TEXT_SIZE, text);
+}
 
 zt_editor* zt_editor_current(void) { return g_current; }
 
@@ -219,7 +226,9 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
     zt_catalog_init(runtime);
     zt_catalog_scan_default();
 
-    // 18. Start-up paths.
+    // 18. What went wrong before the editor existed, then the start-up paths.
+    for (int i = 0; i < g_startup_notice_count; i++) zt_toast_push(editor, g_startup_notices[i], false);
+    g_startup_notice_count = 0;
     const char* open_path = nullptr;
     for (int i = 0; i < g_startup_count; i++) {
         const char* path = g_startup_paths[i];

@@ -351,6 +351,9 @@ extern "C" {
 
 void zt_editor_add_startup_path(const char* path);
 int zt_editor_startup_path_count(void);
+// A message the editor shows as an error toast when it starts (such as a
+// module that could not be loaded before it existed); at most 16 are kept.
+void zt_editor_add_startup_notice(const char* text);
 bool zt_editor_create(zt_block* block, zt_runtime_context* runtime);
 void zt_editor_destroy(zt_block* block, zt_runtime_context* runtime);
 

@@ -2,17 +2,18 @@
 // and unloading modules (the shared object is closed with its library), and
 // the modification-time check behind hot reload.
 //
-// Hot reload opens the changed file from a private copy in memory before the
-// old build leaves: opened under its own name, the copy is a new object even
-// while the old one is mapped, so a file that cannot be loaded is found out
-// while the old library still runs, and the old library stays.
+// Every module file is checked against its own headers before it is mapped
+// (zt_module_file). Hot reload waits until a changed file held still between
+// two looks, then opens it from a private copy in memory before the old build
+// leaves: the copy is a new object even while the old one is mapped, so a
+// file that cannot be loaded is found out while the old library still runs,
+// and the old library stays.
 //
 // Sections: entries; opening modules; the interface.
 #include "zt_api.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,10 +55,13 @@ void set_error(const char* format, ...) {
     va_end(args);
 }
 
-// The file's modification time in nanoseconds; 0 when stat fails. Times past
+// The file's modification time in nanoseconds (its whole record in *out when
+// asked); 0 when stat fails. Times past
 // the int64 range are held at its ends.
-int64_t file_mtime_ns(const char* path) {
-    struct stat info{};
+int64_t file_mtime_ns(const char* path, struct stat* out = nullptr) {
+    struct stat local{};
+    struct stat& info = out != nullptr ? *out : local;
+    info = {};
     if (path == nullptr || path[0] == '\0' || stat(path, &info) != 0) return 0;
     int64_t ns = 0;
     if (__builtin_mul_overflow(static_cast<int64_t>(info.st_mtim.tv_sec), NANOSECONDS_PER_SECOND, &ns) ||
@@ -91,15 +95,21 @@ void describe_entry(zt_api_entry& entry, zt_library* library) {
     entry.type_count = zt_library_type_count(library);
 }
 
+// Forgets what the last look at a changed file saw.
+void forget_seen(zt_api_entry& entry) {
+    entry.seen_size = -1;
+    entry.seen_mtime_ns = 0;
+}
+
 // Fills the next slot from a library; the caller has checked that one is free.
-int append_entry(zt_library* library, const char* path, void* handle, int64_t mtime_ns) {
+int append_entry(zt_library* library, const char* path, const zt_module_file& module, int64_t mtime_ns) {
     zt_api_entry& entry = g_loader.entries[static_cast<size_t>(g_loader.count)];
     entry = zt_api_entry{};
     describe_entry(entry, library);
     zt_utf8_copy(entry.path, sizeof entry.path, path);
     entry.mtime_ns = mtime_ns;
-    entry.handle = handle;
-    entry.copy_fd = -1;
+    entry.module = module;
+    forget_seen(entry);
     return g_loader.count++;
 }
 
@@ -127,92 +137,11 @@ bool in_runtime(const zt_library* library) {
     return false;
 }
 
-constexpr char COPY_NAME_FORMAT[] = "/proc/self/fd/%d";
-constexpr size_t COPY_NAME_SIZE = 32;
-constexpr size_t COPY_CHUNK = 65536;
-
-// Closes a module; a module run from a copy in memory also gives its copy
-// back. A copy whose object stays mapped (a module that cannot be unloaded)
-// keeps its descriptor open for good: the object is known by the copy's name,
-// and a later copy under the same number would be answered with it.
-void close_module(void* handle, int copy_fd) {
-    if (handle != nullptr) zt_compat_dlclose(handle);
-    if (copy_fd < 0) return;
-    char name[COPY_NAME_SIZE];
-    std::snprintf(name, sizeof name, COPY_NAME_FORMAT, copy_fd);
-    if (void* still = dlopen(name, RTLD_LAZY | RTLD_NOLOAD); still != nullptr) {
-        dlclose(still);
-        return;
-    }
-    close(copy_fd);
-}
-
-// An opened module: its handle, the memory copy it runs from (-1: the file
-// itself) and its descriptor.
+// An opened module and its descriptor.
 struct opened_module {
-    void* handle = nullptr;
-    int copy_fd = -1;
+    zt_module_file file;
     const zt_library_descriptor* descriptor = nullptr;
 };
-
-// The message of a failed open, with the name the object was opened under
-// replaced by the module's path.
-void set_open_error(const char* opened_as, const char* path) {
-    const char* message = zt_compat_dlerror();
-    if (message == nullptr || message[0] == '\0') {
-        set_error("zt_api: falha ao abrir '%s'", path);
-        return;
-    }
-    std::string text = message;
-    if (opened_as != path) {
-        const size_t length = std::strlen(path);
-        for (size_t at = text.find(opened_as); at != std::string::npos; at = text.find(opened_as, at + length)) {
-            text.replace(at, std::strlen(opened_as), path);
-        }
-    }
-    set_error("%s", text.c_str());
-}
-
-// A copy of the file in memory, or -1 with the error set (naming the file as `shown`).
-int copy_to_memory(const char* path, const char* shown) {
-    FILE* file = zt_compat_open_regular(path, nullptr, 0);
-    if (file == nullptr) {
-        set_error("zt_api: nao abriu '%s'", shown);
-        return -1;
-    }
-    const int source = fileno(file);
-    int copy = memfd_create("zentro-module", MFD_CLOEXEC);
-    if (copy < 0) {
-        zt_compat_fclose(file);
-        set_error("zt_api: sem memoria para copiar '%s'", shown);
-        return -1;
-    }
-    std::string chunk(COPY_CHUNK, '\0');
-    bool ok = true;
-    for (;;) {
-        ssize_t n = read(source, chunk.data(), chunk.size());
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            ssize_t w = write(copy, chunk.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) ok = false;
-            else done += w;
-        }
-        if (!ok) break;
-    }
-    zt_compat_fclose(file);
-    if (!ok) {
-        close(copy);
-        set_error("zt_api: falha ao copiar '%s'", shown);
-        return -1;
-    }
-    return copy;
-}
 
 // Opens the module at path (from a copy in memory when asked) and takes its
 // descriptor. A library of the descriptor's id already in the runtime is
@@ -221,38 +150,27 @@ int copy_to_memory(const char* path, const char* shown) {
 bool open_module(const char* path, const char* shown, bool from_copy, const zt_library* replacing,
                  opened_module& out) {
     out = opened_module{};
-    char copy_name[COPY_NAME_SIZE];
-    const char* open_as = path;
-    if (from_copy) {
-        out.copy_fd = copy_to_memory(path, shown);
-        if (out.copy_fd < 0) return false;
-        std::snprintf(copy_name, sizeof copy_name, COPY_NAME_FORMAT, out.copy_fd);
-        open_as = copy_name;
-    }
-    out.handle = zt_compat_dlopen(open_as, RTLD_NOW | RTLD_LOCAL);
-    if (out.handle == nullptr) {
-        set_open_error(open_as, from_copy ? shown : path);
-        close_module(nullptr, out.copy_fd);
+    if (!zt_module_open(path, shown, from_copy, RTLD_NOW | RTLD_LOCAL, &out.file, g_loader.error,
+                        sizeof g_loader.error)) {
         return false;
     }
-    void* symbol = zt_compat_dlsym(out.handle, ZT_API_DESCRIPTOR_SYMBOL);
+    void* symbol = zt_compat_dlsym(out.file.handle, ZT_API_DESCRIPTOR_SYMBOL);
     if (symbol != nullptr) out.descriptor = reinterpret_cast<zt_api_descriptor_fn>(symbol)();
-    const char* failure = nullptr;
+    bool refused = true;
     if (symbol == nullptr) {
         zt_compat_dlerror();  // the stored message is replaced by ours
         set_error("zt_api: '%s' nao exporta '%s'", shown, ZT_API_DESCRIPTOR_SYMBOL);
-        failure = "";
     } else if (out.descriptor == nullptr) {
         set_error("zt_api: '%s' nao tem descritor de library", shown);
-        failure = "";
     } else if (const zt_library* same = zt_runtime_find_library(g_loader.runtime, out.descriptor->id);
                same != nullptr && same != replacing) {
         // A second copy of a library would show its category and every block twice.
         set_error("zt_api: '%s' ja esta carregada", out.descriptor->id);
-        failure = "";
+    } else {
+        refused = false;
     }
-    if (failure != nullptr) {
-        close_module(out.handle, out.copy_fd);
+    if (refused) {
+        zt_module_close(&out.file);
         out = opened_module{};
         return false;
     }
@@ -283,6 +201,7 @@ bool reload_in_place(zt_api_entry& entry) {
     // The status line that shows a failure is short: the file goes by its name.
     const char* slash = std::strrchr(entry.path, '/');
     const char* shown = slash != nullptr ? slash + 1 : entry.path;
+    forget_seen(entry);
     opened_module fresh;
     if (!open_module(entry.path, shown, true, entry.library, fresh)) {
         entry.mtime_ns = mtime_ns;
@@ -291,17 +210,17 @@ bool reload_in_place(zt_api_entry& entry) {
     if (entry.library != nullptr && in_runtime(entry.library)) zt_library_unload(g_loader.runtime, entry.library);
     entry.library = nullptr;
     if (zt_library* library = register_library(fresh.descriptor, shown); library != nullptr) {
-        close_module(entry.handle, entry.copy_fd);
+        zt_module_close(&entry.module);
         describe_entry(entry, library);
-        entry.handle = fresh.handle;
-        entry.copy_fd = fresh.copy_fd;
+        entry.module = fresh.file;
         entry.mtime_ns = mtime_ns;
         return true;
     }
     const std::string failure = g_loader.error;
-    close_module(fresh.handle, fresh.copy_fd);
+    zt_module_close(&fresh.file);
     entry.mtime_ns = mtime_ns;
-    void* symbol = entry.handle != nullptr ? zt_compat_dlsym(entry.handle, ZT_API_DESCRIPTOR_SYMBOL) : nullptr;
+    void* symbol = entry.module.handle != nullptr ? zt_compat_dlsym(entry.module.handle, ZT_API_DESCRIPTOR_SYMBOL)
+                                                  : nullptr;
     zt_library* old = symbol != nullptr ? register_library(reinterpret_cast<zt_api_descriptor_fn>(symbol)(), entry.path)
                                         : nullptr;
     if (old != nullptr) describe_entry(entry, old);
@@ -317,15 +236,25 @@ void release_entry(zt_api_entry& entry) {
         zt_library_unload(g_loader.runtime, entry.library);
     }
     entry.library = nullptr;
-    close_module(entry.handle, entry.copy_fd);
-    entry.handle = nullptr;
-    entry.copy_fd = -1;
+    zt_module_close(&entry.module);
 }
 
-bool entry_changed(const zt_api_entry& entry) {
+// Whether the entry's file differs from the build it runs (a time that is
+// not 0 and not the one taken at load) and held still since the last look:
+// the size and time this look sees are the ones the last look saw. Notes
+// what it saw for the next look.
+bool entry_changed(zt_api_entry& entry) {
     if (entry.path[0] == '\0') return false;
-    int64_t now = file_mtime_ns(entry.path);
-    return now != 0 && now != entry.mtime_ns;
+    struct stat info{};
+    const int64_t now = file_mtime_ns(entry.path, &info);
+    if (now == 0 || now == entry.mtime_ns) {
+        forget_seen(entry);
+        return false;
+    }
+    const bool still = info.st_size == entry.seen_size && now == entry.seen_mtime_ns;
+    entry.seen_size = info.st_size;
+    entry.seen_mtime_ns = now;
+    return still;
 }
 
 bool valid_index(int index) { return index >= 0 && index < g_loader.count; }
@@ -362,7 +291,7 @@ int zt_api_import_registered(void) {
         if (g_loader.count >= ZT_API_MAX_LIBRARIES) break;
         zt_library* library = zt_runtime_library_at(g_loader.runtime, i);
         if (library == nullptr || in_table(library)) continue;
-        append_entry(library, "", nullptr, 0);
+        append_entry(library, "", zt_module_file{}, 0);
     }
     return g_loader.count;
 }
@@ -413,10 +342,10 @@ int zt_api_load_library(const char* path) {
     if (!open_module(path, path, false, nullptr, module)) return -1;
     zt_library* library = register_library(module.descriptor, path);
     if (library == nullptr) {
-        close_module(module.handle, module.copy_fd);
+        zt_module_close(&module.file);
         return -1;
     }
-    return append_entry(library, path, module.handle, mtime_ns);
+    return append_entry(library, path, module.file, mtime_ns);
 }
 
 int zt_api_load_library_by_name(const char* name) {
@@ -454,10 +383,10 @@ bool zt_api_reload_library(int index) {
 bool zt_api_is_loaded(const char* name) { return zt_api_find_library_entry(name) != nullptr; }
 
 bool zt_api_libraries_changed(void) {
-    for (int i = 0; i < g_loader.count; i++) {
-        if (entry_changed(g_loader.entries[static_cast<size_t>(i)])) return true;
-    }
-    return false;
+    // Every entry is looked at, so that each notes what this look saw.
+    bool changed = false;
+    for (int i = 0; i < g_loader.count; i++) changed = entry_changed(g_loader.entries[static_cast<size_t>(i)]) || changed;
+    return changed;
 }
 
 int zt_api_reload_changed(void) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "zt_library.h"
+#include "zt_module_file.h"
 
 struct zt_runtime_context;
 struct zt_block_type;
@@ -49,8 +50,13 @@ struct zt_api_entry {
     const zt_category_record* category;
     int type_count;
     int64_t mtime_ns;  // the module file's modification time in nanoseconds, 0 when not known
-    void* handle;      // the open shared object, NULL for a library registered inside the program
-    int copy_fd;       // the memory copy a reloaded module runs from; -1 when it runs from its file
+    // The open module (its handle and the descriptor it was mapped through);
+    // empty for a library registered inside the program.
+    zt_module_file module;
+    // What the last look at a changed module file saw (size and time), so
+    // that a file is reloaded only once it held still between two looks.
+    int64_t seen_size;
+    int64_t seen_mtime_ns;
     zt_category_record category_copy;
     char category_name[ZT_API_CATEGORY_NAME_SIZE];
 };
@@ -79,6 +85,9 @@ int zt_api_import_registered(void);
 bool zt_api_find_library_file(const char* name, char* path, size_t size);
 
 // Loads a module file and registers its library: the new entry's index, or -1.
+// The file is opened as a regular file and checked against its own ELF
+// headers before it is mapped (zt_module_open): a file cut short or not a
+// shared object is refused with "<path>: <reason>".
 // A module whose library id is already in the runtime (loaded before, or
 // built into the program) is refused with "zt_api: '<id>' ja esta carregada":
 // a second copy would show its category and blocks twice.
@@ -99,11 +108,15 @@ bool zt_api_unload_library(int index);  // false for an index outside the table
 bool zt_api_reload_library(int index);
 bool zt_api_is_loaded(const char* name);
 
-// True when an entry's module file has a modification time that is not 0 and
-// differs from the one stored at load.
+// True when an entry's module file has a modification time that is not 0,
+// differs from the one stored at load, and held still since the last look:
+// the same size and time as the previous call (of this or of
+// zt_api_reload_changed) saw. A file still being written is seen changing
+// and waits for a later look.
 bool zt_api_libraries_changed(void);
-// Reloads every entry whose module file changed, each in its place in the
-// table; answers the number of loads that succeeded. The error text is
+// Reloads every entry whose module file changed and held still (as above),
+// each in its place in the table; answers the number of loads that
+// succeeded. A changed file seen for the first time is only noted. The error text is
 // emptied first and holds the last failure's message after, which names the
 // module by its file name. A file that
 // cannot be loaded leaves the old library registered and running (its entry

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "zt_compat.h"
+#include "zt_module_file.h"
 #include "zt_sdl2.h"
 
 namespace {
@@ -61,7 +62,7 @@ const zt_graphics_backend NULL_BACKEND = {
 
 const zt_graphics_backend* g_active = nullptr;
 bool g_started = false;
-void* g_module = nullptr;
+zt_module_file g_module;
 char* g_clipboard = nullptr;
 
 const char* name_of(const zt_graphics_backend* table) {
@@ -179,22 +180,23 @@ bool zt_gfx_load_backend(const char* path) {
         std::fflush(stderr);
         return false;
     }
-    void* module = zt_compat_dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        const char* message = zt_compat_dlerror();
-        std::fprintf(stderr, "zentro-graphics: dlopen: %s\n", message != nullptr ? message : path);
+    // The file is checked against its own headers before it is mapped.
+    zt_module_file module;
+    char message[ZT_MODULE_MESSAGE_SIZE];
+    if (!zt_module_open(path, path, false, RTLD_NOW | RTLD_LOCAL, &module, message, sizeof message)) {
+        std::fprintf(stderr, "zentro-graphics: dlopen: %s\n", message);
         std::fflush(stderr);
         return false;
     }
-    auto getter = reinterpret_cast<zt_backend_getter>(zt_compat_dlsym(module, ZT_BACKEND_SYMBOL));
+    auto getter = reinterpret_cast<zt_backend_getter>(zt_compat_dlsym(module.handle, ZT_BACKEND_SYMBOL));
     const zt_graphics_backend* table = getter != nullptr ? getter() : nullptr;
     if (table == nullptr || !zt_gfx_set_backend(table)) {
         std::fprintf(stderr, "zentro-graphics: '%s' não exporta um backend válido (%s)\n", path, ZT_BACKEND_SYMBOL);
         std::fflush(stderr);
-        zt_compat_dlclose(module);
+        zt_module_close(&module);
         return false;
     }
-    if (g_module != nullptr) zt_compat_dlclose(g_module);
+    zt_module_close(&g_module);
     g_module = module;
     return true;
 }
@@ -234,8 +236,7 @@ void zt_gfx_reset(void) {
     zt_gfx_close_all_windows();
     zt_gfx_backend_stop();
     g_active = nullptr;
-    if (g_module != nullptr) zt_compat_dlclose(g_module);
-    g_module = nullptr;
+    zt_module_close(&g_module);
     std::free(g_clipboard);
     g_clipboard = nullptr;
 }

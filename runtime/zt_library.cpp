@@ -16,6 +16,13 @@ constexpr int FIRST_TYPE_CAPACITY = 16;
 
 void library_evaluate(zt_block* block, zt_runtime_context*) { block->dirty = 0; }
 
+// The library's own copy of its category record and name.
+void free_category(const zt_category_record* category) {
+    if (category == nullptr) return;
+    std::free(const_cast<char*>(category->name));
+    std::free(const_cast<zt_category_record*>(category));
+}
+
 void library_destroy(zt_block* block, zt_runtime_context* context) {
     auto* library = static_cast<zt_library*>(block);
     zt_runtime_remove_library(context, library);
@@ -29,6 +36,8 @@ void library_destroy(zt_block* block, zt_runtime_context* context) {
     std::free(library->types);
     library->types = nullptr;
     library->type_capacity = 0;
+    free_category(library->category);
+    library->category = nullptr;
 }
 
 int library_describe(zt_block* block, char* buffer, size_t size) {
@@ -130,7 +139,17 @@ zt_block_type* zt_library_find_type(zt_library* library, const char* name) {
 }
 
 void zt_library_set_category(zt_library* library, const zt_category_record* category) {
-    if (library != nullptr) library->category = category;
+    if (library == nullptr) return;
+    zt_category_record* copy = nullptr;
+    if (category != nullptr) {
+        copy = static_cast<zt_category_record*>(std::malloc(sizeof *copy));
+        if (copy != nullptr) {
+            *copy = *category;
+            copy->name = category->name != nullptr ? strdup(category->name) : nullptr;
+        }
+    }
+    free_category(library->category);
+    library->category = copy;
 }
 
 const zt_category_record* zt_library_category(const zt_library* library) {

@@ -37,6 +37,7 @@ struct zt_library : zt_block {
     bool (*ready)(zt_library* library, zt_runtime_context* context);
     void (*unload)(zt_library* library, zt_runtime_context* context);
     const void* interface_table;
+    // The library's own copy of the record it was given (name included).
     const zt_category_record* category;
     // The descriptor's deinit, run when the library is unloaded or torn down.
     zt_library_deinit_fn deinit;
@@ -49,6 +50,7 @@ zt_library* zt_library_new(zt_runtime_context* context, const char* id);
 bool zt_library_add_type(zt_library* library, zt_block_type* type);
 bool zt_library_remove_type_at(zt_library* library, int index);
 zt_block_type* zt_library_find_type(zt_library* library, const char* name);
+// Keeps a copy of the record and its name; NULL clears it.
 void zt_library_set_category(zt_library* library, const zt_category_record* category);
 const zt_category_record* zt_library_category(const zt_library* library);
 const char* zt_library_name(const zt_library* library);

@@ -1,8 +1,10 @@
-// Block types: creation with copied port specs, the setters, flags per port,
-// the derived shape and the argument helpers of C-block continuations.
+// Block types: creation with copied port specs, the setters (which keep
+// copies of the texts and descriptors they are handed), flags per port, the
+// derived shape and the argument helpers of C-block continuations.
 #include "zt_type.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "zt_library.h"
@@ -17,6 +19,29 @@ void free_specs(zt_runtime_context* context, zt_port_spec* specs, int count) {
     if (specs == nullptr) return;
     for (int i = 0; i < count; i++) zt_runtime_free(context, const_cast<char*>(specs[i].name));
     zt_runtime_free(context, specs);
+}
+
+// A copy of a text the type keeps (plain memory: the setters have no
+// context); NULL for NULL, and when memory runs out.
+char* own_text(const char* text) { return text != nullptr ? strdup(text) : nullptr; }
+
+void free_text(const char* text) { std::free(const_cast<char*>(text)); }
+
+void free_cblock(const zt_cblock_descriptor* cblock) {
+    if (cblock == nullptr) return;
+    free_text(cblock->second_mouth_label);
+    free_text(cblock->third_mouth_label);
+    std::free(const_cast<zt_cblock_descriptor*>(cblock));
+}
+
+// The texts and the C-block descriptor the type keeps.
+void free_owned(zt_block_type* type) {
+    free_text(type->icon);
+    free_text(type->spec);
+    free_text(type->defaults);
+    free_cblock(type->cblock);
+    type->icon = type->spec = type->defaults = nullptr;
+    type->cblock = nullptr;
 }
 
 void type_destroy(zt_block* block, zt_runtime_context* context) {
@@ -38,6 +63,7 @@ void type_destroy(zt_block* block, zt_runtime_context* context) {
     free_specs(context, type->output_specs, type->output_spec_count);
     zt_runtime_free(context, type->input_flags);
     zt_runtime_free(context, type->output_flags);
+    free_owned(type);
     type->name = nullptr;
     type->input_specs = type->output_specs = nullptr;
     type->input_flags = type->output_flags = nullptr;
@@ -53,13 +79,12 @@ zt_block* type_clone(zt_block* block, zt_runtime_context* context) {
     zt_block_type* copy = zt_type_create(context, type->name, type->input_specs, type->input_spec_count,
                                          type->output_specs, type->output_spec_count, type->evaluate);
     if (copy == nullptr) return nullptr;
+    zt_type_set_cblock(copy, type->cblock);
+    zt_type_set_icon(copy, type->icon);
+    zt_type_set_spec(copy, type->spec, type->defaults);
     copy->shape = type->shape;
     copy->flags = type->flags;
-    copy->cblock = type->cblock;
-    copy->icon = type->icon;
     copy->lazy_inputs = type->lazy_inputs;
-    copy->spec = type->spec;
-    copy->defaults = type->defaults;
     copy->formatter = type->formatter;
     for (int i = 0; i < type->input_spec_count; i++) copy->input_flags[i] = type->input_flags[i];
     for (int i = 0; i < type->output_spec_count; i++) copy->output_flags[i] = type->output_flags[i];
@@ -130,20 +155,38 @@ zt_block_type* zt_type_add_flags(zt_block_type* type, int bits) {
 
 zt_block_type* zt_type_set_icon(zt_block_type* type, const char* icon) {
     if (type == nullptr) return nullptr;
-    type->icon = icon;
+    // Copied before the old text goes: the new one may be the old one.
+    const char* copy = own_text(icon);
+    free_text(type->icon);
+    type->icon = copy;
     if (icon != nullptr) type->shape = ZT_SHAPE_HAT;
     return type;
 }
 
 zt_block_type* zt_type_set_spec(zt_block_type* type, const char* spec, const char* defaults) {
     if (type == nullptr) return nullptr;
-    type->spec = spec;
-    type->defaults = defaults;
+    const char* spec_copy = own_text(spec);
+    const char* defaults_copy = own_text(defaults);
+    free_text(type->spec);
+    free_text(type->defaults);
+    type->spec = spec_copy;
+    type->defaults = defaults_copy;
     return type;
 }
 
 zt_block_type* zt_type_set_cblock(zt_block_type* type, const zt_cblock_descriptor* descriptor) {
-    if (type != nullptr) type->cblock = descriptor;
+    if (type == nullptr) return nullptr;
+    zt_cblock_descriptor* copy = nullptr;
+    if (descriptor != nullptr) {
+        copy = static_cast<zt_cblock_descriptor*>(std::malloc(sizeof *copy));
+        if (copy != nullptr) {
+            *copy = *descriptor;
+            copy->second_mouth_label = own_text(descriptor->second_mouth_label);
+            copy->third_mouth_label = own_text(descriptor->third_mouth_label);
+        }
+    }
+    free_cblock(type->cblock);
+    type->cblock = copy;
     return type;
 }
 

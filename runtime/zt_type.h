@@ -100,6 +100,9 @@ struct zt_block_type : zt_block {
     int flags;
     int* input_flags;
     int* output_flags;
+    // The C-block descriptor, icon, display spec and defaults are the type's
+    // own copies of what its setters were handed (their functions stay the
+    // module's), so a type never points into a closed module's texts.
     const zt_cblock_descriptor* cblock;
     const char* icon;
     uint8_t lazy_inputs;
@@ -116,6 +119,8 @@ zt_block_type* zt_type_create(zt_runtime_context* context, const char* name, con
                               zt_evaluate_fn evaluate);
 zt_block_type* zt_type_set_shape(zt_block_type* type, int shape);
 zt_block_type* zt_type_add_flags(zt_block_type* type, int bits);
+// The icon, spec, defaults and C-block descriptor (with its mouth labels) are
+// copied; a NULL one clears the type's copy.
 zt_block_type* zt_type_set_icon(zt_block_type* type, const char* icon);
 zt_block_type* zt_type_set_spec(zt_block_type* type, const char* spec, const char* defaults);
 zt_block_type* zt_type_set_cblock(zt_block_type* type, const zt_cblock_descriptor* descriptor);

@@ -49,6 +49,7 @@
 #include "zt_svg.h"
 #include "zt_tensor.h"
 #include "zt_type.h"
+#include "zt_utf8.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
 #include "zt_vg.h"
@@ -124,10 +125,20 @@ bool read_window_size(const char* text, int* width, int* height) {
 extern "C" {
 
 // Registers one library by id: a module of that id when the loader finds one,
-// else the built-in descriptor.
+// else the built-in descriptor. A module that is found but cannot be loaded
+// (a file cut short, say) is named in a toast when the editor starts, and
+// the built-in library takes its place.
 int zt_main_add_library(zt_runtime_context* context, const char* id, descriptor_getter getter) {
-    int entry = zt_api_load_library_by_name(id);
-    if (entry >= 0) return entry;
+    char path[ZT_API_PATH_SIZE];
+    if (zt_api_find_library_file(id, path, sizeof path)) {
+        int entry = zt_api_load_library(path);
+        if (entry >= 0) return entry;
+        char notice[ZT_API_ERROR_SIZE + 32];
+        zt_utf8_format(notice, sizeof notice, "Módulo não carregado: %s", zt_api_error());
+        std::fprintf(stderr, "[zentro] %s\n", notice);
+        std::fflush(stderr);
+        zt_editor_add_startup_notice(notice);
+    }
     return zt_library_register(context, getter()) != nullptr ? 0 : -1;
 }
 

@@ -7,6 +7,10 @@
 // modules and manifests) so the test may break a module file. Skipped when
 // Xvfb is missing.
 //
+// A library of one's own is rebuilt twenty times under its blocks, with
+// builds cut short among them, and a module cut short in the start-up search
+// is named while the editor starts.
+//
 // The install rule is tried the same way: the build installed into a
 // temporary prefix, whose program lists every module's card, loads the
 // syntax and SDL2 modules (SDL2.Quit refused inside the editor) and finds its
@@ -187,6 +191,107 @@ TEST_F(ModulesOnScreen, ACardLoadsItsModuleOnceAndABrokenReloadKeepsItsBlocks) {
     console = run(print);
     EXPECT_EQ(count(console, "v = 2.5\n"), 2) << console;
     EXPECT_EQ(count(console, "c = 31\n"), 2) << console;
+}
+
+// A library of one's own, rebuilt again and again while its blocks are on the
+// canvas: each build's labels show, a build cut short is refused with its
+// name and leaves the last one running, and a module cut short in the
+// start-up search is named in a toast while the editor starts without it.
+// Freed memory is handed out again at once (as the release build's allocator
+// does), so a reloaded type may well take its predecessor's address.
+class ModuleRebuilds : public ::testing::Test, protected e2e::agent_client {
+  protected:
+    void SetUp() override {
+        if (!e2e::on_path("Xvfb")) GTEST_SKIP() << "Xvfb é necessário";
+        ASSERT_TRUE(screen.start(400 + getpid() % 100, e2e::temp_path("rebuild", "xvfb.log"))) << "Xvfb não iniciou";
+        root = e2e::temp_path("rebuild", "root");
+        fs::remove_all(root);
+        fs::create_directories(root / "home" / ".zentro");
+        module = (root / "libzentro-relabel.so").string();
+        fs::copy_file(ZT_RELABEL_V1_PATH, module);
+        // Found by the start-up search in place of the built-in control library.
+        broken = (root / "home" / ".zentro" / "libzentro-control.so").string();
+        fs::copy_file(ZT_RELABEL_V2_PATH, broken);
+        fs::resize_file(broken, fs::file_size(broken) / 2);
+
+        port = e2e::free_port();
+        ASSERT_GT(port, 0);
+        log = e2e::temp_path("rebuild", "program.log");
+        const fs::path build = fs::path(ZT_PROGRAM_PATH).parent_path();
+        pid = e2e::spawn({ZT_PROGRAM_PATH, module},
+                         e2e::window_environment(screen.name, port, (root / "settings.csv").string(),
+                                                 {{"HOME", (root / "home").string()},
+                                                  {"ZENTRO_APPDIR", build.string()},
+                                                  {"ZENTRO_LIBS", ""},
+                                                  {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0"}}),
+                         log);
+        ASSERT_GT(pid, 0);
+        port = served_port(log);
+        ASSERT_GT(port, 0) << "o servidor MCP não começou";
+    }
+    void TearDown() override {
+        e2e::kill_program(pid);
+        std::error_code ignored;
+        if (!root.empty()) fs::remove_all(root, ignored);
+        std::remove(log.c_str());
+    }
+    // Puts a build at the module's path as a build does: a new file, renamed
+    // over the old one, with a time of its own; cut to `length` bytes when given.
+    void put_build(const char* built, int step, uintmax_t length = 0) {
+        const std::string fresh = module + ".new";
+        fs::copy_file(built, fresh, fs::copy_options::overwrite_existing);
+        if (length > 0) fs::resize_file(fresh, length);
+        const time_t when = time(nullptr) + 100 + step;
+        timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, fresh.c_str(), times, 0), 0);
+        fs::rename(fresh, module);
+    }
+    bool alive() const { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    e2e::virtual_display screen;
+    fs::path root;
+    std::string module;
+    std::string broken;
+    std::string log;
+    pid_t pid = -1;
+};
+
+TEST_F(ModuleRebuilds, EachBuildShowsItsLabelsAndABrokenFileIsNamed) {
+    std::string tree = wait_tree("Módulo não carregado");
+    EXPECT_NE(tree.find("Módulo não carregado: " + broken + ": arquivo truncado"), std::string::npos) << tree;
+    tree = wait_tree("Rótulos v1");
+    ASSERT_NE(tree.find("Rótulos v1"), std::string::npos) << tree;
+    ASSERT_NE(text_of(call("add_block", {{"type", "Relabel.Say"}, {"x", 40}, {"y", 320}})), "");
+    ASSERT_NE(text_of(call("add_block", {{"type", "Relabel.Choose"}, {"x", 40}, {"y", 420}})), "");
+    tree = wait_tree("rótulo da versão 1 diz");
+    ASSERT_NE(tree.find("rótulo da versão 1 diz"), std::string::npos) << tree;
+
+    int step = 0;
+    for (int round = 1; round <= 20; round++) {
+        SCOPED_TRACE(round);
+        const int version = round % 2 == 1 ? 2 : 1;
+        const std::string say = "rótulo da versão " + std::to_string(version) + " diz";
+        ASSERT_NO_FATAL_FAILURE(put_build(version == 2 ? ZT_RELABEL_V2_PATH : ZT_RELABEL_V1_PATH, ++step));
+        tree = wait_tree(say);
+        ASSERT_NE(tree.find(say), std::string::npos) << tree;
+        EXPECT_NE(tree.find("escolha da versão " + std::to_string(version) + " se"), std::string::npos) << tree;
+        EXPECT_NE(tree.find("Rótulos v" + std::to_string(version)), std::string::npos) << tree;
+        ASSERT_TRUE(alive());
+        if (round % 5 != 0) continue;
+        // A build cut short: refused with its name; the last build's blocks stay.
+        const char* other = version == 2 ? ZT_RELABEL_V1_PATH : ZT_RELABEL_V2_PATH;
+        ASSERT_NO_FATAL_FAILURE(put_build(other, ++step, fs::file_size(other) / 2));
+        tree = wait_tree("libzentro-relabel.so: arquivo truncado");
+        EXPECT_NE(tree.find("Hot reload falhou, a versão anterior segue carregada: libzentro-relabel.so: arquivo truncado"),
+                  std::string::npos)
+            << tree;
+        EXPECT_NE(tree.find(say), std::string::npos) << tree;
+        ASSERT_TRUE(alive());
+    }
+    std::ifstream in(log);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
 }
 
 // The build installed with `cmake --install` into a fresh prefix: the

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -100,6 +101,43 @@ TEST(Program, ARefusedBackendModuleEndsAtOnceWithStatusOne) {
     // The loader's message is all: nothing else has started.
     EXPECT_EQ(run.err.rfind("zentro-graphics: dlopen: ", 0), 0u) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
+// A module file cut short names bytes it does not hold; mapped, it would kill
+// the program without a word. It is refused with a message naming it.
+TEST(Program, ATruncatedBackendModuleIsRefusedWithItsName) {
+    const std::string cut = temp_path("libcut-backend.so");
+    const uintmax_t size = std::filesystem::file_size(ZT_SCRIPT_BACKEND_PATH);
+    for (uintmax_t length : {uintmax_t{40}, size / 2, size - 1}) {
+        SCOPED_TRACE(length);
+        std::filesystem::copy_file(ZT_SCRIPT_BACKEND_PATH, cut, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(cut, length);
+        ProgramRun run = run_program({"--backend", cut}, {});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("zentro-graphics: dlopen: " + cut + ": arquivo truncado", 0), 0u) << run.err;
+    }
+    std::remove(cut.c_str());
+}
+
+// A module cut short where the start-up search finds it is named, and the
+// built-in library of its id takes its place.
+TEST(Program, ATruncatedModuleInTheStartUpSearchIsNamedAndSkipped) {
+    const std::string home = temp_path("home");
+    std::filesystem::create_directories(home + "/.zentro");
+    const std::string cut = home + "/.zentro/libzentro-control.so";
+    std::filesystem::copy_file(ZT_SCRIPT_BACKEND_PATH, cut, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    const std::string report = temp_path("started.txt");
+    std::remove(report.c_str());
+    ProgramRun run = run_program({"--backend", ZT_SCRIPT_BACKEND_PATH},
+                                 {{"HOME", home}, {"ZENTRO_LIBS", ""}, {"ZT_SCRIPT_CLOSE_AT", "2"},
+                                  {"ZT_SCRIPT_LIBRARIES", report}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("[zentro] Módulo não carregado: " + cut + ": arquivo truncado"), std::string::npos)
+        << run.err;
+    EXPECT_NE(slurp(report).find("zentro-control\n"), std::string::npos) << slurp(report);
+    std::filesystem::remove_all(home);
 }
 
 TEST(Program, ABackendModuleOpensTheWindowAtTheRequestedSize) {

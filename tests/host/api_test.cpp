@@ -125,6 +125,31 @@ protected:
         return result;
     }
 
+    // A copy of a built module cut to `length` bytes, put at `path` the way a
+    // build puts a file (renamed over it) with the given time.
+    void put_truncated(const char* built, const std::string& path, uintmax_t length, time_t seconds) {
+        const std::string fresh = path + ".new";
+        fs::copy_file(built, fresh, fs::copy_options::overwrite_existing);
+        fs::resize_file(fresh, length);
+        set_mtime(fresh, seconds, 0);
+        fs::rename(fresh, path);
+    }
+
+    // Appends bytes [from, to) of a built module to the file at path, in
+    // place, and gives it the time: a build writing its output piece by piece.
+    static void append_piece(const char* built, const std::string& path, size_t from, size_t to, time_t seconds) {
+        std::ifstream in(built, std::ios::binary);
+        std::string bytes(to - from, '\0');
+        in.seekg(static_cast<std::streamoff>(from));
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary | std::ios::app).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        set_mtime(path, seconds, 0);
+    }
+
+    // A changed file is only noted at the first look that sees it; the next
+    // look that finds it the same reloads it.
+    static void first_look() { EXPECT_FALSE(zt_api_libraries_changed()) << "a change is noted first"; }
+
     void touch(const std::string& relative) {
         fs::path target = temp / relative;
         fs::create_directories(target.parent_path());
@@ -310,7 +335,7 @@ TEST_F(ModuleLoader, ImportAddsOnlyLibrariesNotInTheTable) {
     EXPECT_EQ(entry->library, first);
     EXPECT_EQ(entry->type_count, 2);
     EXPECT_EQ(entry->mtime_ns, 0);
-    EXPECT_EQ(entry->handle, nullptr);
+    EXPECT_EQ(entry->module.handle, nullptr);
     ASSERT_NE(entry->category, nullptr);
     EXPECT_STREQ(entry->category->name, "Importados");
     EXPECT_FLOAT_EQ(entry->category->dark_b, 0.125f);
@@ -364,7 +389,7 @@ TEST_F(ModuleLoader, LoadedModuleRunsAndHotReloadRunsTheNewBuild) {
     EXPECT_EQ(std::string(entry->path), module);
     EXPECT_EQ(entry->type_count, 1);
     EXPECT_EQ(entry->mtime_ns, 1700000000LL * 1000000000LL + 5);
-    EXPECT_NE(entry->handle, nullptr);
+    EXPECT_NE(entry->module.handle, nullptr);
     ASSERT_NE(entry->category, nullptr);
     EXPECT_STREQ(entry->category->name, "Teste");
     EXPECT_EQ(zt_runtime_find_library(c, TEST_LIBRARY_ID), entry->library);
@@ -374,8 +399,9 @@ TEST_F(ModuleLoader, LoadedModuleRunsAndHotReloadRunsTheNewBuild) {
     EXPECT_EQ(zt_api_reload_changed(), 0);
 
     replace_module(ZT_TEST_LIBRARY_V2_PATH, module, 1700000100, 7);
+    first_look();
     EXPECT_TRUE(zt_api_libraries_changed());
-    EXPECT_TRUE(zt_api_libraries_changed());  // asking changes nothing
+    EXPECT_TRUE(zt_api_libraries_changed());  // asking again changes nothing
     EXPECT_EQ(evaluate_version(), 1);         // the old build runs until the reload
 
     EXPECT_EQ(zt_api_reload_changed(), 1) << zt_api_error();
@@ -422,6 +448,7 @@ TEST_F(ModuleLoader, ReloadChangedReloadsTheChangedEntryInItsPlace) {
     unsetenv("ZT_TEST_LIBRARY_ID");
 
     replace_module(ZT_TEST_LIBRARY_V2_PATH, module, 1700000300, 0);
+    first_look();
     EXPECT_EQ(zt_api_reload_changed(), 1);
     EXPECT_STREQ(zt_api_error(), "");
     ASSERT_EQ(zt_api_library_count(), 2);
@@ -492,6 +519,7 @@ TEST_F(ModuleLoader, AFailedHotReloadKeepsTheOldLibrary) {
         ASSERT_NE(running, nullptr);
 
         replace_module(row.replacement.c_str(), module, ++seconds, 0);
+        first_look();
         if (row.fail_version != nullptr) setenv("ZT_TEST_LIBRARY_FAIL", row.fail_version, 1);
         EXPECT_EQ(zt_api_reload_changed(), 0);
         unsetenv("ZT_TEST_LIBRARY_FAIL");
@@ -506,6 +534,7 @@ TEST_F(ModuleLoader, AFailedHotReloadKeepsTheOldLibrary) {
         zt_block_destroy(running, c);
 
         replace_module(ZT_TEST_LIBRARY_V2_PATH, module, ++seconds, 0);
+        first_look();
         EXPECT_EQ(zt_api_reload_changed(), 1) << zt_api_error();
         EXPECT_EQ(evaluate_version(), 2);
         zt_api_unload_at(0);
@@ -583,8 +612,10 @@ TEST_F(ModuleLoader, AnEntryKeepsNoPointerIntoItsModule) {
     const void* base = module_base(module);
     ASSERT_NE(base, nullptr);
     auto in_module = [base](const void* address) { return lies_in(base, address); };
-    // The library's own record lives in the module; the entry's copy does not.
-    ASSERT_TRUE(in_module(zt_library_category(entry->library)));
+    // Neither the library's record nor the entry's copy lives in the module.
+    ASSERT_NE(zt_library_category(entry->library), nullptr);
+    EXPECT_FALSE(in_module(zt_library_category(entry->library)));
+    EXPECT_FALSE(in_module(zt_library_category(entry->library)->name));
     ASSERT_NE(entry->category, nullptr);
     EXPECT_FALSE(in_module(entry->category));
     EXPECT_FALSE(in_module(entry->category->name));
@@ -619,6 +650,7 @@ TEST_F(ModuleLoader, DocumentationOfAModuleOutlivesItAndFollowsItsReload) {
     // The new build registers again under the same id and its text replaces the old one.
     ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
     replace_module(ZT_TEST_LIBRARY_V2_PATH, module, 1700000400, 0);
+    first_look();
     ASSERT_EQ(zt_api_reload_changed(), 1) << zt_api_error();
     EXPECT_EQ(evaluate_version(), 2);
     const int count = zt_doc_count();
@@ -685,6 +717,107 @@ TEST_F(ModuleLoader, ShutdownLeavesLoadedModulesRunning) {
     EXPECT_TRUE(module_open(module));
     ASSERT_NE(zt_runtime_find_type(c, VERSION_TYPE), nullptr);
     zt_runtime_destroy(&c);
+}
+
+// A module file cut short (a build still writing it, a copy that stopped)
+// names bytes it does not hold: mapped, it would kill the program at the first
+// touch of a missing page. It is refused before it is mapped, with a message
+// naming the file.
+TEST_F(ModuleLoader, ATruncatedModuleIsRefusedBeforeItIsMapped) {
+    const uintmax_t size = fs::file_size(ZT_TEST_LIBRARY_PATH);
+    ASSERT_GT(size, 3u * 4096u);
+    const struct Row {
+        const char* name;
+        uintmax_t length;
+    } rows[] = {
+        {"empty", 0},
+        {"part of the ELF header", 20},
+        {"the ELF header alone", 64},
+        {"part of the program headers", 64 + 56 + 8},
+        {"a quarter", size / 4},
+        {"half", size / 2},
+        {"all but the last page", size - 4096},
+        {"all but one byte", size - 1},
+    };
+    time_t seconds = 1700003000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string module = (temp / "libcut.so").string();
+        put_truncated(ZT_TEST_LIBRARY_PATH, module, row.length, ++seconds);
+        EXPECT_EQ(zt_api_load_library(module.c_str()), -1);
+        const std::string message = zt_api_error();
+        EXPECT_EQ(message.rfind(module + ": arquivo truncado", 0), 0u) << message;
+        EXPECT_EQ(zt_api_library_count(), 0);
+        EXPECT_EQ(zt_api_find_type(VERSION_TYPE), nullptr);
+        EXPECT_FALSE(module_open(module));
+    }
+    // The whole file loads.
+    fs::copy_file(ZT_TEST_LIBRARY_PATH, temp / "libcut.so", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(zt_api_load_library((temp / "libcut.so").c_str()), 0) << zt_api_error();
+}
+
+TEST_F(ModuleLoader, AHotReloadOfATruncatedFileKeepsTheOldBuild) {
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libshort.so");
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+    const uintmax_t size = fs::file_size(ZT_TEST_LIBRARY_V2_PATH);
+    time_t seconds = 1700004000;
+    for (uintmax_t length : {uintmax_t{100}, size / 3, size - 1}) {
+        SCOPED_TRACE(length);
+        put_truncated(ZT_TEST_LIBRARY_V2_PATH, module, length, ++seconds);
+        first_look();
+        EXPECT_EQ(zt_api_reload_changed(), 0);
+        const std::string message = zt_api_error();
+        EXPECT_EQ(message.rfind("libshort.so: arquivo truncado", 0), 0u) << message;
+        EXPECT_EQ(evaluate_version(), 1) << "the old build still runs";
+        EXPECT_FALSE(zt_api_libraries_changed()) << "the refused file is not tried again";
+    }
+    replace_module(ZT_TEST_LIBRARY_V2_PATH, module, ++seconds, 0);
+    first_look();
+    EXPECT_EQ(zt_api_reload_changed(), 1) << zt_api_error();
+    EXPECT_EQ(evaluate_version(), 2);
+}
+
+// A build writes its output in pieces: a file seen growing between two looks
+// is left alone, and loaded once it held still.
+TEST_F(ModuleLoader, AFileBeingWrittenIsReloadedOnceItHeldStill) {
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libwritten.so");
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+    const size_t size = static_cast<size_t>(fs::file_size(ZT_TEST_LIBRARY_V2_PATH));
+    const size_t pieces[] = {size / 3, 2 * size / 3, size};
+    time_t seconds = 1700005000;
+    put_truncated(ZT_TEST_LIBRARY_V2_PATH, module, pieces[0], ++seconds);  // a new file, as a linker makes it
+    first_look();
+    for (size_t i = 1; i < std::size(pieces); i++) {
+        SCOPED_TRACE(pieces[i]);
+        append_piece(ZT_TEST_LIBRARY_V2_PATH, module, pieces[i - 1], pieces[i], ++seconds);
+        EXPECT_EQ(zt_api_reload_changed(), 0);
+        EXPECT_STREQ(zt_api_error(), "") << "a file still changing is not tried";
+        EXPECT_EQ(evaluate_version(), 1);
+    }
+    EXPECT_TRUE(zt_api_libraries_changed()) << "the whole file held still";
+    EXPECT_EQ(zt_api_reload_changed(), 1) << zt_api_error();
+    EXPECT_EQ(evaluate_version(), 2);
+    EXPECT_FALSE(zt_api_libraries_changed());
+}
+
+// What a module hands the runtime for its types and its library lives on in
+// the runtime's own copies: nothing of a loaded library points into its module.
+TEST_F(ModuleLoader, ATypeKeepsItsOwnCopiesOfTheModulesTexts) {
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libtexts.so");
+    ASSERT_EQ(zt_api_load_library(module.c_str()), 0) << zt_api_error();
+    const void* base = module_base(module);
+    ASSERT_NE(base, nullptr);
+    const zt_block_type* type = zt_api_find_type(VERSION_TYPE);
+    ASSERT_NE(type, nullptr);
+    ASSERT_NE(type->spec, nullptr);
+    ASSERT_NE(type->defaults, nullptr);
+    EXPECT_STREQ(type->spec, "versão 1 de %1");
+    EXPECT_STREQ(type->defaults, "módulo");
+    for (const char* text : {type->spec, type->defaults, static_cast<const char*>(type->name), zt_library_name(type->library),
+                             zt_library_category(type->library)->name}) {
+        EXPECT_FALSE(lies_in(base, text)) << text;
+    }
+    EXPECT_FALSE(lies_in(base, zt_library_category(type->library)));
 }
 
 }  // namespace

@@ -67,7 +67,12 @@ TEST_F(Builtin, EverySetterOfTheRowIsApplied) {
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->library, library_);
     EXPECT_EQ(type->evaluate, eval_nothing);
-    EXPECT_EQ(type->cblock, &LOOP);
+    // The type keeps its own copy of the descriptor.
+    ASSERT_NE(type->cblock, nullptr);
+    EXPECT_EQ(type->cblock->mouths, LOOP.mouths);
+    EXPECT_EQ(type->cblock->flags, LOOP.flags);
+    EXPECT_EQ(type->cblock->next, LOOP.next);
+    EXPECT_EQ(type->cblock->on_error, LOOP.on_error);
     EXPECT_STREQ(type->icon, "bandeira");
     EXPECT_EQ(type->shape, ZT_SHAPE_HAT);
     EXPECT_STREQ(type->spec, "faça %1 com %2");

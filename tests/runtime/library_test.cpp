@@ -47,7 +47,14 @@ TEST_F(Libraries, RegisterRunsInitAndKeepsTheId) {
     zt_library* library = zt_library_register(c, &GOOD);
     ASSERT_NE(library, nullptr);
     EXPECT_STREQ(zt_library_name(library), "zentro-good");
-    EXPECT_EQ(zt_library_category(library), &CONTROL);
+    // The library keeps its own copy of the record.
+    const zt_category_record* category = zt_library_category(library);
+    ASSERT_NE(category, nullptr);
+    EXPECT_NE(category, &CONTROL);
+    EXPECT_NE(category->name, CONTROL.name);
+    EXPECT_STREQ(category->name, CONTROL.name);
+    EXPECT_EQ(category->r, CONTROL.r);
+    EXPECT_EQ(category->dark_a, CONTROL.dark_a);
     EXPECT_EQ(zt_library_type_count(library), 1);
     zt_block_type* type = zt_runtime_find_type(c, "Good.Block");
     ASSERT_NE(type, nullptr);

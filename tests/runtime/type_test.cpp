@@ -96,7 +96,12 @@ TEST_F(Types, CloneCopiesDescriptionButNotStateHooksOrBinding) {
     EXPECT_STREQ(copy->name, "Test.Rich");
     EXPECT_STREQ(copy->spec, "dobro de %1");
     EXPECT_STREQ(copy->defaults, "2");
-    EXPECT_EQ(copy->cblock, &THREE);
+    ASSERT_NE(copy->cblock, nullptr);
+    EXPECT_NE(copy->cblock, type->cblock) << "each type keeps its own copy";
+    EXPECT_EQ(copy->cblock->mouths, 3);
+    EXPECT_STREQ(copy->cblock->second_mouth_label, "senão");
+    EXPECT_STREQ(copy->cblock->third_mouth_label, "por fim");
+    EXPECT_EQ(copy->cblock->next, next_done);
     EXPECT_EQ(copy->lazy_inputs, 1);
     EXPECT_EQ(zt_type_input_flags(copy, 0), ZT_INPUT_VARIABLE_NAME);
     EXPECT_EQ(copy->state_size, 0u);
@@ -105,6 +110,45 @@ TEST_F(Types, CloneCopiesDescriptionButNotStateHooksOrBinding) {
     zt_block_describe(copy, buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "[Type:Test.Rich]");
     EXPECT_EQ(zt_runtime_find_type(c, "Test.Rich"), type);
+}
+
+// A type keeps its own copies of the texts and the C-block descriptor it is
+// handed, so that nothing it shows points into memory its giver may free (a
+// module that is closed, a buffer that is reused).
+TEST_F(Types, SettersKeepCopiesOfWhatTheyAreHanded) {
+    zt_block_type* type = zt_type_create(c, "Test.Copies", nullptr, 0, nullptr, 0, nullptr);
+    ASSERT_NE(type, nullptr);
+    std::string spec = "repita %1 vezes";
+    std::string defaults = "10";
+    std::string icon = "bandeira";
+    std::string second = "senão";
+    zt_cblock_descriptor descriptor = {2, second.c_str(), nullptr, ZT_CBLOCK_CAP, next_done, nullptr};
+    zt_type_set_spec(type, spec.c_str(), defaults.c_str());
+    zt_type_set_icon(type, icon.c_str());
+    zt_type_set_cblock(type, &descriptor);
+    spec.assign(spec.size(), 'x');
+    defaults.assign(defaults.size(), 'x');
+    icon.assign(icon.size(), 'x');
+    second.assign(second.size(), 'x');
+    descriptor = {};
+    EXPECT_STREQ(type->spec, "repita %1 vezes");
+    EXPECT_STREQ(type->defaults, "10");
+    EXPECT_STREQ(type->icon, "bandeira");
+    ASSERT_NE(type->cblock, nullptr);
+    EXPECT_EQ(type->cblock->mouths, 2);
+    EXPECT_STREQ(type->cblock->second_mouth_label, "senão");
+    EXPECT_EQ(type->cblock->third_mouth_label, nullptr);
+    EXPECT_EQ(type->cblock->flags, ZT_CBLOCK_CAP);
+    EXPECT_EQ(type->cblock->next, next_done);
+
+    // A setter handed the type's own text again, or nothing, stays whole.
+    zt_type_set_spec(type, type->spec, nullptr);
+    zt_type_set_icon(type, type->icon);
+    EXPECT_STREQ(type->spec, "repita %1 vezes");
+    EXPECT_EQ(type->defaults, nullptr);
+    EXPECT_STREQ(type->icon, "bandeira");
+    zt_type_set_cblock(type, nullptr);
+    EXPECT_EQ(type->cblock, nullptr);
 }
 
 TEST_F(Types, DestroyingATypeRemovesItFromTheTypeList) {

@@ -1,7 +1,8 @@
 // A block library module for tests: "zentro-testlib" with one block type,
 // TestLib.Version, whose output is the version this build was made with.
 // Built twice, as version 1 and as version 2, for the reload tests. Its init
-// documents the type with texts that live in the module, and fails when
+// gives the type a display spec and documents it with texts that live in the
+// module, and fails when
 // ZT_TEST_LIBRARY_FAIL is set (to this build's version or anything that is
 // not a version), for the registration-failure tests; while
 // ZT_TEST_LIBRARY_ID is set, the library takes that id instead, so a test can
@@ -27,7 +28,9 @@ namespace {
 const zt_category_record CATEGORY = {"Teste", 0.2f, 0.6f, 0.4f, 1.0f, 0.1f, 0.3f, 0.2f, 1.0f};
 const zt_port_spec OUTPUTS[] = {{"versão", ZT_TAG_INT}};
 
-// Static texts of this module, handed to the documentation registry.
+// Static texts of this module, handed to the type and the documentation registry.
+constexpr char SPEC[] = "versão " ZT_TEST_STRINGIFY(ZT_TEST_LIBRARY_VERSION) " de %1";
+constexpr char DEFAULTS[] = "módulo";
 constexpr char DOC_BLOCK_ID[] = "TestLib.Version";
 constexpr char DOC_FUNCTION[] = "version_evaluate";
 constexpr char DOC_SOURCE[] = "libraries/zentro-testlib/src/test_library.cpp";
@@ -63,6 +66,7 @@ bool library_init(zt_runtime_context* context, zt_library* library) {
     if (type == nullptr) return false;
     zt_type_set_shape(type, ZT_SHAPE_REPORTER);
     zt_type_set_state(type, sizeof(int), version_init, version_deinit);
+    zt_type_set_spec(type, SPEC, DEFAULTS);
     zt_library_set_category(library, &CATEGORY);
     zt_doc_register(DOC_BLOCK_ID, DOC_FUNCTION, DOC_SOURCE, DOC_DESCRIPTION);
     return zt_library_add_type(library, type);
