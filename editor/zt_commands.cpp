@@ -7,9 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <strings.h>
+#include <unordered_set>
 
+#include "zt_api.h"
 #include "zt_block.h"
+#include "zt_catalog.h"
 #include "zt_codetab.h"
 #include "zt_compat.h"
 #include "zt_console.h"
@@ -22,7 +27,9 @@
 #include "zt_project.h"
 #include "zt_sb_catalog.h"
 #include "zt_scratchblocks.h"
+#include "zt_library.h"
 #include "zt_runtime.h"
+#include "zt_stage.h"
 #include "zt_syntax.h"
 #include "zt_tabs.h"
 #include "zt_userblock.h"
@@ -54,6 +61,7 @@ constexpr size_t BASE_DIR_PATH_LIMIT = 1024;
 constexpr int TAB_PATH_SIZE = 256;
 constexpr int TAB_LANGUAGE_SIZE = 16;
 constexpr int UNSAVED_TEXT_SIZE = 320;
+constexpr size_t SAVE_REASON_SIZE = 320;
 
 int tab_count_of(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
 
@@ -115,6 +123,60 @@ void add_variable(zt_project* project, const char* name, const zt_value* value, 
         variable.num = 0;
         if (tag != ZT_TAG_NADA) zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_VALUES, 1);
     }
+}
+
+// Lists in the document, in the runtime's order, every library that registers
+// a block type its tabs use, so that opening it can load them.
+void record_libraries(const zt_editor* editor, zt_project* project) {
+    zt_runtime_context* runtime = editor->runtime;
+    if (runtime == nullptr) return;
+    std::unordered_set<std::string_view> names;
+    for (int t = 0; t < std::clamp(project->tab_count, 0, ZT_PROJECT_TABS); t++) {
+        const zt_project_tab& tab = project->tabs[t];
+        for (int i = 0; tab.blocks != nullptr && i < tab.block_count; i++) {
+            if (tab.blocks[i].used && tab.blocks[i].type[0] != '\0') names.insert(tab.blocks[i].type);
+        }
+    }
+    std::unordered_set<const zt_block_type*> used;
+    for (std::string_view name : names) {
+        if (const zt_block_type* type = zt_type_find(runtime, std::string(name).c_str())) used.insert(type);
+    }
+    if (used.empty()) return;
+    for (int l = 0; l < zt_runtime_library_count(runtime); l++) {
+        zt_library* library = zt_runtime_library_at(runtime, l);
+        if (library == nullptr) continue;
+        zt_block_type** types = zt_library_types(library);
+        int count = zt_library_type_count(library);
+        for (int k = 0; types != nullptr && k < count; k++) {
+            if (used.count(types[k]) == 0) continue;
+            zt_project_add_library(project, zt_library_name(library));
+            break;
+        }
+    }
+}
+
+// Loads the libraries the document names that are not loaded yet, each from
+// its catalogue entry the way a click on the entry's card does. What could
+// not be loaded is worded into `problems` ("faltam as bibliotecas: a, b").
+void load_libraries(zt_editor* editor, const zt_project* project, std::string& problems) {
+    std::string missing;
+    std::string failed;
+    for (int i = 0; i < std::clamp(project->library_count, 0, ZT_PROJECT_LIBRARIES); i++) {
+        const char* id = project->libraries[i];
+        if (id[0] == '\0' || zt_api_is_loaded(id)) continue;
+        int entry = -1;
+        for (int c = 0; c < zt_catalog_count() && entry < 0; c++) {
+            if (std::strcmp(zt_catalog_entry(c)->name, id) == 0) entry = c;
+        }
+        const zt_catalog_record* record = zt_catalog_entry(entry);
+        if (record == nullptr || record->shared_path[0] == '\0') {
+            missing += (missing.empty() ? "" : ", ") + std::string(id);
+        } else if (!zt_libchooser_load_path(editor, record->shared_path)) {
+            failed += (failed.empty() ? "" : ", ") + std::string(id) + " (" + editor->status + ")";
+        }
+    }
+    if (!missing.empty()) problems = "faltam as bibliotecas: " + missing;
+    if (!failed.empty()) problems += (problems.empty() ? "" : "; ") + ("não carregaram: " + failed);
 }
 
 // Words what a save or export left out; "" when nothing was.
@@ -185,6 +247,7 @@ zt_project* build_document(zt_editor* editor, int* cut_texts) {
     for (int v = 0; v < globals; v++) {
         add_variable(project, zt_variables_global_name(v), zt_variables_global_value(v), cut_texts);
     }
+    record_libraries(editor, project);
     return project;
 }
 
@@ -214,6 +277,13 @@ void clear_editor(zt_editor* editor) {
     editor->tab_count = 0;
     editor->current_tab = 0;
     zt_variables_clear_globals();
+    // The stage starts blank (white, no pen trails or stamps, the first pen),
+    // still shown at the size of its view.
+    const zt_stage_state* stage = zt_stage_get();
+    float view_width = stage->view_width;
+    float view_height = stage->view_height;
+    zt_stage_reset();
+    zt_stage_set_view_size(view_width, view_height);
 }
 
 void load_document(zt_editor* editor, zt_project* project) {
@@ -389,9 +459,17 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
     // The base folder moves only once the project is read, so a failed open leaves it.
     set_base_dir_from(path);
     clear_editor(editor);
+    // Its libraries come first, so that its blocks find their types.
+    std::string problems;
+    load_libraries(editor, project, problems);
     load_document(editor, project);
     zt_project_free(project);
-    zt_editor_set_status(editor, true, "Projeto aberto: %.200s", path);
+    if (!problems.empty()) {
+        // Open, but its blocks of those libraries stop a script that reaches them.
+        zt_editor_set_status(editor, false, "Projeto aberto: %.120s; %s", path, problems.c_str());
+    } else {
+        zt_editor_set_status(editor, true, "Projeto aberto: %.200s", path);
+    }
     return true;
 }
 
@@ -447,10 +525,15 @@ bool zt_project_save_path(zt_editor* editor, const char* path) {
     }
     int cut_texts = 0;
     zt_project* project = build_document(editor, &cut_texts);
-    bool ok = project != nullptr && zt_project_save_file(project, path, ZT_PROJECT_FORMAT_JSON, true, nullptr, 0);
+    char why[SAVE_REASON_SIZE] = "";
+    bool ok = project != nullptr && zt_project_save_file(project, path, ZT_PROJECT_FORMAT_JSON, true, why, sizeof why);
     if (!ok) {
         zt_project_free(project);
-        zt_editor_set_status(editor, false, "Falha ao salvar: %.200s", path);
+        if (why[0] != '\0') {
+            zt_editor_set_status(editor, false, "Falha ao salvar: %.200s: %s", path, why);
+        } else {
+            zt_editor_set_status(editor, false, "Falha ao salvar: %.200s", path);
+        }
         return false;
     }
     char unsaved[UNSAVED_TEXT_SIZE];

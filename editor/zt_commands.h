@@ -46,11 +46,15 @@ void zt_project_prompt_path(zt_editor* editor, int kind, const char* default_tex
 // Runs the action of a path prompt kind with the path.
 void zt_project_path_action(zt_editor* editor, int kind, const char* path);
 
-// Opens a project file (or imports a scratchblocks text by its name). A failed
-// open leaves the editor as it was, the base folder included.
+// Opens a project file (or imports a scratchblocks text by its name). A file
+// the editor cannot hold whole is refused, and a failed open leaves the editor
+// as it was, the base folder and the stage included. An opened project replaces
+// everything, clears the stage and loads the libraries it names from the
+// catalogue; those it cannot load are named in the status.
 bool zt_project_open_path(zt_editor* editor, const char* path);
-// Saves the whole editor as a pretty-printed JSON project file; what the file
-// cannot hold is named in the status.
+// Saves the whole editor as a pretty-printed JSON project file, with the
+// libraries its blocks come from; what the file cannot hold, or why the save
+// failed, is named in the status.
 bool zt_project_save_path(zt_editor* editor, const char* path);
 // Writes the whole editor in a project format (0 JSON, 1 XML, 2 CSV).
 bool zt_project_export_path(zt_editor* editor, const char* path, int format);

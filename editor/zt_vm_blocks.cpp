@@ -31,6 +31,7 @@
 namespace {
 
 constexpr std::string_view LITERAL_TEXT = "Literal.Text";
+constexpr std::string_view USER_PREFIX = "User.";
 // Plugged reporters nested deeper than this are left unconnected, so that no
 // hand-made tree can exhaust the machine stack.
 constexpr int MAX_INSTANTIATE_NESTING = ZT_EBLOCK_MAX_NESTING;
@@ -51,7 +52,10 @@ void set_serial(zt_block* block, uint64_t serial) {
 zt_block* instantiate(zt_editor* editor, zt_block_store* store, int index, int nesting) {
     if (!zt_vm_is_live(store, index)) return nullptr;
     zt_block_type* type = zt_eblock_type(editor, &store->blocks[index]);
-    if (type == nullptr) return nullptr;
+    if (type == nullptr) {
+        zt_vm_missing_type_error(editor, &store->blocks[index]);
+        return nullptr;
+    }
     if (zt_jit_takes_type(type)) {
         zt_block* compiled = zt_jit_compile(editor, store, index);
         if (compiled != nullptr) return compiled;
@@ -82,6 +86,9 @@ zt_block* instantiate(zt_editor* editor, zt_block_store* store, int index, int n
         if (plugged >= 0) {
             zt_block* source = nesting < MAX_INSTANTIATE_NESTING ? instantiate(editor, store, plugged, nesting + 1)
                                                                  : nullptr;
+            // A reporter of a library that is not loaded: the block is not made
+            // (it stays among the temporaries), so it never runs on an empty input.
+            if (source == nullptr && runtime->error[0] != '\0') return nullptr;
             if (source != nullptr && source->output_count > 0) zt_block_connect(block, i, source, 0);
             continue;
         }
@@ -267,6 +274,20 @@ void zt_eblock_literal_value(zt_value* out, const char* text, int type_code) {
 }
 
 }  // extern "C"
+
+void zt_vm_missing_type_error(zt_editor* editor, const zt_eblock* block) {
+    if (editor == nullptr || editor->runtime == nullptr || block == nullptr || block->type_name[0] == '\0') return;
+    std::string_view name(block->type_name);
+    if (name.substr(0, USER_PREFIX.size()) == USER_PREFIX) {
+        zt_runtime_set_error(editor->runtime, "o bloco \"%s\" não está definido em Meus Blocos",
+                             block->type_name + USER_PREFIX.size());
+        return;
+    }
+    // The library is named as scratchblocks import names it: the id's part before the dot.
+    std::string_view library = name.substr(0, name.find('.'));
+    zt_runtime_set_error(editor->runtime, "bloco %s sem biblioteca: carregue \"%.*s\" em Bibliotecas", block->type_name,
+                         static_cast<int>(library.size()), library.data());
+}
 
 // The table lives in this file; the editor state only holds its pointer.
 zt_block_type* zt_vm_literal_text_type(zt_editor* editor) {

@@ -130,6 +130,10 @@ zt_block_type* zt_vm_literal_text_type(zt_editor* editor);
 // in this run; the marking is made by zt_vm_note_missing_type.
 bool zt_vm_known_missing_type(const zt_editor* editor, const zt_block_store* store, int index);
 void zt_vm_note_missing_type(zt_editor* editor, zt_block_store* store, int index);
+// The error of a script that reaches a block whose type is not registered:
+// 'carregue "Csv" em Bibliotecas' for a library block, the missing definition
+// for a user block; nothing for a block without a type name.
+void zt_vm_missing_type_error(zt_editor* editor, const zt_eblock* block);
 
 // A thread record for a composite body: a kept one, else new heap memory;
 // NULL when there is none. zt_vm_give_thread keeps it for the next call.

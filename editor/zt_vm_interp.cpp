@@ -253,7 +253,10 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                     zt_block_type* type = zt_vm_type_of(editor, store, first);
                     if (type == nullptr || type->cblock == nullptr) {
                         if (!watchdog(editor)) break;
-                        if (type == nullptr) continue;
+                        if (type == nullptr) {
+                            zt_vm_missing_type_error(editor, &store->blocks[first]);
+                            continue;
+                        }
                         const uint32_t before = runtime->suspensions;
                         runtime->resuming = false;
                         run_statement(editor, store, first, type, runtime);
@@ -296,7 +299,10 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
         frame->index = block->next;
         if (!watchdog(editor)) break;
         zt_block_type* type = zt_vm_type_of(editor, store, index);
-        if (type == nullptr) continue;
+        if (type == nullptr) {
+            zt_vm_missing_type_error(editor, block);
+            continue;
+        }
         if (type->cblock != nullptr) {
             thread->depth = depth;
             push(editor, thread, store, index, ZT_VM_FRAME_CONTROL);

@@ -121,7 +121,8 @@ char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, 
 // um arquivo"). Used by every writer before its temporary file is made.
 int zt_compat_check_replaceable(const char* path, char* reason, size_t reason_size);
 // What zt_compat_replace_file answers: 0, or the step that failed; in every
-// failure the old file stays as it was and no temporary file is left.
+// failure the old file stays as it was, no temporary file is left and errno
+// holds the system's reason (except for a refusal).
 enum zt_compat_replace_status : int {
     ZT_COMPAT_REPLACED = 0,
     ZT_COMPAT_REPLACE_REFUSED = -1,        // no path, or not a regular file (the reason says which)
@@ -131,7 +132,9 @@ enum zt_compat_replace_status : int {
     ZT_COMPAT_REPLACE_RENAME_FAILED = -5,  // the temporary file could not take the path
 };
 // Replaces the file at path with the bytes: they go to a temporary file in the
-// same folder, every write, the flush to the disk (fsync) and the close are
+// same folder (".zentro-salvando-<file name>-XXXXXX"; those that earlier
+// saves of the same file left behind when cut short, regular files of this
+// user that no save holds, are removed first), every write, the flush to the disk (fsync) and the close are
 // checked, then the temporary file is renamed over the path, so a failed write
 // leaves the old file as it was. A link to a file is followed: the file it
 // names is replaced and the link stays (a link to nothing is replaced). The new file keeps the old one's mode (else the
@@ -141,5 +144,9 @@ int zt_compat_write_file_replacing(const char* path, const void* bytes, size_t s
 // The same, answering a zt_compat_replace_status, with the reason of a refusal
 // (see zt_compat_check_replaceable) in `reason`, "" for other failures.
 int zt_compat_replace_file(const char* path, const void* bytes, size_t size, char* reason, size_t reason_size);
+// Why a file operation failed, in words, for an errno value: "sem espaço no
+// disco", "permissão negada", "o disco é somente leitura"... (the system's own
+// text for the uncommon ones).
+const char* zt_compat_errno_text(int error);
 
 }  // extern "C"

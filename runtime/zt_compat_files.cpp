@@ -1,9 +1,11 @@
 // The platform layer's file operations: opening only regular files without
-// waiting on anything else, whole-file reads, and replacing a file through a
-// temporary file beside it.
+// waiting on anything else, whole-file reads, replacing a file through a
+// temporary file beside it, and the words for why a file operation failed.
 #include "zt_compat.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "zt_utf8.h"
 
@@ -21,6 +24,12 @@ namespace {
 
 constexpr size_t READ_FIRST_CAPACITY = 4096;
 constexpr mode_t DEFAULT_UMASK = 022;
+// A save's temporary file is ".zentro-salvando-<name>-XXXXXX" beside the file
+// it replaces, <name> being that file's name cut to this many bytes (so the
+// whole name stays below the system's 255).
+constexpr std::string_view TEMPORARY_PREFIX = ".zentro-salvando-";
+constexpr size_t TEMPORARY_NAME_PART = 200;
+constexpr size_t TEMPORARY_RANDOM_PART = 6;  // what mkstemp puts in place of XXXXXX
 
 // The reason a file of this mode is not read or replaced; "" for a regular file.
 const char* reason_of_mode(mode_t mode) {
@@ -53,10 +62,12 @@ mode_t current_umask() {
     return mask;
 }
 
+// Writes every byte; false with errno set when a write fails.
 bool write_all(int descriptor, const char* bytes, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(descriptor, bytes, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         bytes += n;
         size -= static_cast<size_t>(n);
@@ -64,23 +75,96 @@ bool write_all(int descriptor, const char* bytes, size_t size) {
     return true;
 }
 
-// Creates a new temporary file in target's folder, with the target's own mode
-// (or the one a new file would get); its name goes to temporary. -1 when none
-// can be made.
-int create_temporary(const std::string& target, std::string& temporary) {
+// The folder part of a path with its slash ("" for a bare name) and the
+// temporary-file name stem of its saves: ".zentro-salvando-<name>-".
+void temporary_parts(const std::string& target, std::string& folder, std::string& stem) {
     size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string_view name = std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1);
+    stem.assign(TEMPORARY_PREFIX);
+    stem.append(name.substr(0, TEMPORARY_NAME_PART));
+    stem.push_back('-');
+}
+
+bool is_random_part(std::string_view part) {
+    if (part.size() != TEMPORARY_RANDOM_PART) return false;
+    for (char c : part) {
+        bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// Removes what earlier saves of the same file left behind when they were cut
+// short (a kill, a power cut): files named stem plus six letters or digits in
+// the folder that are regular, belong to this user and that no save is
+// writing now (a save holds a lock on its temporary file until it is renamed).
+// Nothing else is touched, links included; errno is kept.
+void remove_leftover_temporaries(const std::string& folder, const std::string& stem) {
+    const int saved = errno;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        errno = saved;
+        return;
+    }
+    const int at = ::dirfd(dir);
+    const uid_t me = ::geteuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.size() != stem.size() + TEMPORARY_RANDOM_PART || name.substr(0, stem.size()) != stem ||
+            !is_random_part(name.substr(stem.size()))) {
+            continue;
+        }
+        struct stat before {};
+        if (::fstatat(at, entry->d_name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode) ||
+            before.st_uid != me) {
+            continue;
+        }
+        int fd = ::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        struct stat now {};
+        // The lock tells a live save's file from a leftover; the name must
+        // still be the file that was checked when it goes.
+        if (::fstat(fd, &opened) == 0 && opened.st_ino == before.st_ino && opened.st_dev == before.st_dev &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(at, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_ino == opened.st_ino && now.st_dev == opened.st_dev) {
+            ::unlinkat(at, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    errno = saved;
+}
+
+// Creates a new temporary file for target beside it, with the target's own
+// mode (or the one a new file would get), locked until *lock is closed; its
+// name goes to temporary. -1 with errno set when none can be made.
+int create_temporary(const std::string& target, std::string& temporary, int* lock) {
+    *lock = -1;
+    std::string folder;
+    std::string stem;
+    temporary_parts(target, folder, stem);
+    remove_leftover_temporaries(folder, stem);
     struct stat existing {};
     bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     // mkstemp itself tries other names while the one it picked exists.
-    temporary = folder + ".zentro-salvando-XXXXXX";
+    temporary = folder + stem + "XXXXXX";
     int descriptor = ::mkstemp(temporary.data());
     if (descriptor < 0) return -1;
+    // The lock stays on the duplicate while the file is closed and renamed.
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) *lock = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~current_umask());
     if (::fchmod(descriptor, mode) != 0) {
         // The file stays private; that loses nothing.
     }
     return descriptor;
+}
+
+void close_lock(int lock) {
+    const int saved = errno;
+    if (lock >= 0) ::close(lock);
+    errno = saved;
 }
 
 }  // namespace
@@ -202,23 +286,49 @@ int zt_compat_replace_file(const char* path, const void* bytes, size_t size, cha
         }
     }
     std::string temporary;
-    int descriptor = create_temporary(target, temporary);
+    int lock = -1;
+    int descriptor = create_temporary(target, temporary, &lock);
     if (descriptor < 0) return ZT_COMPAT_REPLACE_NO_TEMPORARY;
     bool written = write_all(descriptor, static_cast<const char*>(bytes), size) && ::fsync(descriptor) == 0;
+    int cause = written ? 0 : errno;
     bool closed = ::close(descriptor) == 0;
+    if (written && !closed) cause = errno;
     if (!written || !closed) {
         ::unlink(temporary.c_str());
+        close_lock(lock);
+        errno = cause;
         return written ? ZT_COMPAT_REPLACE_CLOSE_FAILED : ZT_COMPAT_REPLACE_WRITE_FAILED;
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        cause = errno;
         ::unlink(temporary.c_str());
+        close_lock(lock);
+        errno = cause;
         return ZT_COMPAT_REPLACE_RENAME_FAILED;
     }
+    close_lock(lock);
     return ZT_COMPAT_REPLACED;
 }
 
 int zt_compat_write_file_replacing(const char* path, const void* bytes, size_t size) {
     return zt_compat_replace_file(path, bytes, size, nullptr, 0) == ZT_COMPAT_REPLACED ? 0 : -1;
+}
+
+const char* zt_compat_errno_text(int error) {
+    switch (error) {
+        case ENOSPC: return "sem espaço no disco";
+        case EDQUOT: return "cota de disco esgotada";
+        case EACCES:
+        case EPERM: return "permissão negada";
+        case EROFS: return "o disco é somente leitura";
+        case EISDIR: return "é uma pasta";
+        case ENOENT: return "a pasta não existe";
+        case ENOTDIR: return "parte do caminho não é uma pasta";
+        case EIO: return "erro de leitura ou gravação no disco";
+        case EFBIG: return "arquivo grande demais para o sistema";
+        case ENAMETOOLONG: return "nome longo demais";
+        default: return std::strerror(error);
+    }
 }
 
 }  // extern "C"

@@ -140,6 +140,18 @@ void zt_project_set_variable_text(zt_project* project, const char* name, const c
     }
 }
 
+bool zt_project_add_library(zt_project* project, const char* id) {
+    if (project == nullptr || id == nullptr || id[0] == '\0') return true;
+    int count = project->library_count < 0 ? 0 : project->library_count;
+    for (int i = 0; i < count && i < ZT_PROJECT_LIBRARIES; i++) {
+        if (std::strncmp(project->libraries[i], id, ZT_PROJECT_LIBRARY_ID_SIZE - 1) == 0) return true;
+    }
+    if (count >= ZT_PROJECT_LIBRARIES) return false;
+    zt_utf8_copy(project->libraries[count], ZT_PROJECT_LIBRARY_ID_SIZE, id);
+    project->library_count = count + 1;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // One tab
 // ---------------------------------------------------------------------------

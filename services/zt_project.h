@@ -26,6 +26,8 @@ inline constexpr int ZT_PROJECT_LIT_SIZE = 512;      // long text of a "Literal.
 inline constexpr int ZT_PROJECT_PORT_NAME_SIZE = 32; // user block input and output names
 inline constexpr int ZT_PROJECT_VAR_NAME_SIZE = 32;
 inline constexpr int ZT_PROJECT_VAR_TEXT_SIZE = 128;
+inline constexpr int ZT_PROJECT_LIBRARIES = 64;         // library ids a document names
+inline constexpr int ZT_PROJECT_LIBRARY_ID_SIZE = 64;   // one library id
 
 inline constexpr int ZT_PROJECT_MOUTHS = 3;
 inline constexpr int ZT_PROJECT_INPUTS = 16;
@@ -141,6 +143,10 @@ struct zt_project {
     zt_project_variable variables[ZT_PROJECT_VARIABLES];
     int32_t variable_count;
     int32_t cur_tab;  // the tab current at the save; not compared with tab_count
+    // The ids of the libraries whose block types the tabs use ("libraries" in
+    // the file; older files have none). Opening loads those not loaded yet.
+    char libraries[ZT_PROJECT_LIBRARIES][ZT_PROJECT_LIBRARY_ID_SIZE];
+    int32_t library_count;
     zt_project_unsaved unsaved;
 };
 
@@ -249,6 +255,13 @@ zt_project* zt_project_from_json_object(const zt_json_node* root);
 // Parses a project file text; NULL with the parser's message or "formato de
 // projeto desconhecido" in the error buffer (when not NULL and size not 0).
 zt_project* zt_project_from_json(const char* text, char* error, size_t error_size);
+// The same, but a text that holds more than a document holds is refused whole
+// instead of read in part: more than 8 tabs ("o projeto tem 9 abas; o editor
+// comporta 8") or more than 65,536 blocks in a tab ("a aba 1 (\"Jogo\") tem
+// 100000 blocos; uma aba comporta 65536").
+zt_project* zt_project_from_json_whole(const char* text, char* error, size_t error_size);
+// Appends a library id unless it is empty or listed already; false when 64 are listed.
+bool zt_project_add_library(zt_project* project, const char* id);
 
 // ---------------------------------------------------------------------------
 // Exports (not read back)
@@ -277,11 +290,14 @@ zt_project* zt_project_from_text(const char* text, int id, char* error, size_t e
 // same folder renamed over the path once every byte is written and the file
 // closed; on any failure the previous file stays as it was. True on success.
 bool zt_project_write_file(const zt_project* project, const char* path, int id, bool pretty);
-// zt_project_write_file with the reason of a failure in the error buffer.
+// zt_project_write_file with the reason of a failure in the error buffer: the
+// system's, in words ("sem espaço no disco", "permissão negada"), or "nao
+// substituiu <path>: <why>" for a path that is not a regular file.
 bool zt_project_save_file(const zt_project* project, const char* path, int id, bool pretty, char* error,
                           size_t error_size);
-// A new document read from a JSON project file, or NULL with "nao abriu %s",
-// "arquivo grande demais" (above 256 MiB) or the reader's message.
+// A new document read whole from a JSON project file (zt_project_from_json_whole),
+// or NULL with "nao abriu %s", "arquivo grande demais" (above 256 MiB) or the
+// reader's message.
 zt_project* zt_project_read_file(const char* path, char* error, size_t error_size);
 
 }  // extern "C"

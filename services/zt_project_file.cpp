@@ -2,9 +2,11 @@
 //
 // A save never destroys the previous file: it goes through
 // zt_compat_replace_file, which writes a temporary file in the target's folder
-// and renames it over the target only once every write and the close worked.
+// and renames it over the target only once every write and the close worked;
+// a failure is worded from the system's reason ("sem espaço no disco").
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -84,17 +86,16 @@ bool zt_project_save_file(const zt_project* project, const char* path, int id, b
     // Only a regular file is replaced: a device, a pipe or a folder stays as it is.
     char reason[ZT_COMPAT_REASON_SIZE] = "";
     int status = zt_compat_replace_file(path, text, std::strlen(text), reason, sizeof reason);
+    const int cause = errno;
     std::free(text);
-    switch (status) {
-        case ZT_COMPAT_REPLACED: return true;
-        case ZT_COMPAT_REPLACE_REFUSED:
-            if (error != nullptr && error_size > 0) zt_utf8_format(error, error_size, "nao substituiu %s: %s", path, reason);
-            return false;
-        case ZT_COMPAT_REPLACE_NO_TEMPORARY: set_error(error, error_size, "nao abriu %s", path); return false;
-        case ZT_COMPAT_REPLACE_CLOSE_FAILED: set_error(error, error_size, "falha ao fechar %s", path); return false;
-        case ZT_COMPAT_REPLACE_RENAME_FAILED: set_error(error, error_size, "falha ao substituir %s", path); return false;
-        default: set_error(error, error_size, "falha ao gravar %s", path); return false;
+    if (status == ZT_COMPAT_REPLACED) return true;
+    if (status == ZT_COMPAT_REPLACE_REFUSED) {
+        if (error != nullptr && error_size > 0) zt_utf8_format(error, error_size, "nao substituiu %s: %s", path, reason);
+        return false;
     }
+    // The step that failed matters less than the system's reason.
+    set_error(error, error_size, "%s", cause != 0 ? zt_compat_errno_text(cause) : "falha ao gravar");
+    return false;
 }
 
 bool zt_project_write_file(const zt_project* project, const char* path, int id, bool pretty) {
@@ -116,7 +117,7 @@ zt_project* zt_project_read_file(const char* path, char* error, size_t error_siz
         }
         return nullptr;
     }
-    zt_project* project = zt_project_from_text(text, ZT_PROJECT_FORMAT_JSON, error, error_size);
+    zt_project* project = zt_project_from_json_whole(text, error, error_size);
     std::free(text);
     return project;
 }

@@ -20,12 +20,14 @@
 #include "zt_json.h"
 #include "zt_project.h"
 #include "zt_project_text.h"
+#include "zt_utf8.h"
 
 namespace {
 
 constexpr const char* FORMAT_ID = "zentro-project";
 constexpr int FORMAT_VERSION = 2;
 constexpr const char* MSG_UNKNOWN_FORMAT = "formato de projeto desconhecido";
+constexpr size_t REFUSAL_SIZE = 200;
 constexpr float DEFAULT_GROUP_W = 300;
 constexpr float DEFAULT_GROUP_H = 200;
 // Version 1 numbered mouths 1-2 and inputs from 3: slots above this move up by one.
@@ -408,6 +410,49 @@ void read_tab(zt_project* project, const zt_json_node* o, bool version1) {
     tab.group_count = n;
 }
 
+// Whether the document can hold everything the file holds; otherwise the
+// error says how many tabs, or how many blocks in which tab, against the limit.
+bool fits_a_document(const zt_json_node* root, char* error, size_t error_size) {
+    const zt_json_node* tabs = member(root, "tabs");
+    int tab_count = item_count(tabs);
+    if (tab_count > ZT_PROJECT_TABS) {
+        zt_utf8_format(error, error_size, "o projeto tem %d abas; o editor comporta %d", tab_count, ZT_PROJECT_TABS);
+        return false;
+    }
+    for (int t = 0; t < tab_count; t++) {
+        const zt_json_node* tab = item(tabs, t);
+        int blocks = item_count(member(tab, "blocks"));
+        if (blocks <= ZT_PROJECT_MAX_BLOCK_INDEX + 1) continue;
+        char name[ZT_PROJECT_NAME_SIZE];
+        get_text(tab, "name", name, sizeof name, "Codigo");
+        zt_utf8_format(error, error_size, "a aba %d (\"%s\") tem %d blocos; uma aba comporta %d", t + 1, name, blocks,
+                       ZT_PROJECT_MAX_BLOCK_INDEX + 1);
+        return false;
+    }
+    return true;
+}
+
+zt_project* read_text(const char* text, bool whole, char* error, size_t error_size) {
+    if (error != nullptr && error_size > 0) error[0] = '\0';
+    zt_json_node* root = zt_json_parse(text, error, error_size);
+    if (root == nullptr) return nullptr;
+    const char* format = zt_json_as_string(member(root, "format"));
+    if (zt_json_kind(root) != ZT_JSON_OBJECT || format == nullptr || std::strcmp(format, FORMAT_ID) != 0) {
+        zt_json_release(root);
+        if (error != nullptr && error_size > 0) std::snprintf(error, error_size, "%s", MSG_UNKNOWN_FORMAT);
+        return nullptr;
+    }
+    char reason[REFUSAL_SIZE] = "";
+    if (whole && !fits_a_document(root, reason, sizeof reason)) {
+        zt_json_release(root);
+        if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, reason);
+        return nullptr;
+    }
+    zt_project* project = zt_project_from_json_object(root);
+    zt_json_release(root);
+    return project;
+}
+
 }  // namespace
 
 extern "C" {
@@ -440,6 +485,14 @@ zt_json_node* zt_project_to_json_object(const zt_project* project) {
         b.append(variables, o);
     }
     b.set(root.node, "variables", variables);
+    int libraries = clamp_count(project->library_count, ZT_PROJECT_LIBRARIES);
+    if (libraries > 0) {
+        zt_json_node* list = b.array();
+        for (int i = 0; i < libraries; i++) {
+            b.append(list, b.text(project->libraries[i], sizeof project->libraries[i]));
+        }
+        b.set(root.node, "libraries", list);
+    }
     return b.ok ? root.take() : nullptr;
 }
 
@@ -534,23 +587,25 @@ zt_project* zt_project_from_json_object(const zt_json_node* root) {
         get_text(o, "text", var.text, sizeof var.text);
     }
 
+    const zt_json_node* libraries = member(root, "libraries");
+    for (int i = 0, n = item_count(libraries); i < n && project->library_count < ZT_PROJECT_LIBRARIES; i++) {
+        const char* id = zt_json_as_string(item(libraries, i));
+        if (id == nullptr || id[0] == '\0') continue;
+        char copy[ZT_PROJECT_LIBRARY_ID_SIZE];
+        zt_project_copy_text(copy, sizeof copy, id);
+        zt_project_add_library(project, copy);
+    }
+
     project->cur_tab = get_int(root, "cur_tab", 0);
     return project;
 }
 
 zt_project* zt_project_from_json(const char* text, char* error, size_t error_size) {
-    if (error != nullptr && error_size > 0) error[0] = '\0';
-    zt_json_node* root = zt_json_parse(text, error, error_size);
-    if (root == nullptr) return nullptr;
-    const char* format = zt_json_as_string(member(root, "format"));
-    if (zt_json_kind(root) != ZT_JSON_OBJECT || format == nullptr || std::strcmp(format, FORMAT_ID) != 0) {
-        zt_json_release(root);
-        if (error != nullptr && error_size > 0) std::snprintf(error, error_size, "%s", MSG_UNKNOWN_FORMAT);
-        return nullptr;
-    }
-    zt_project* project = zt_project_from_json_object(root);
-    zt_json_release(root);
-    return project;
+    return read_text(text, false, error, error_size);
+}
+
+zt_project* zt_project_from_json_whole(const char* text, char* error, size_t error_size) {
+    return read_text(text, true, error, error_size);
 }
 
 }  // extern "C"

@@ -24,9 +24,9 @@ TEST_F(VmBlocks, NewBlocksFallBackToTheirTypesDefaults) {
     EXPECT_STREQ(at(made).input_texts[2], "");
 }
 
-// A statement whose type no library defines is skipped for the whole run
-// without a search on every pass; a type defined before the next run is found.
-TEST_F(VmBlocks, AMissingTypeIsSkippedForTheRunAndFoundInTheNext) {
+// A statement whose type no library defines stops the script that reaches it
+// (naming the library to load); a type defined before the next run is found.
+TEST_F(VmBlocks, AMissingTypeStopsTheRunAndIsFoundInTheNext) {
     int later = make("T.Log", {"depois"});
     std::snprintf(at(later).type_name, sizeof at(later).type_name, "T.Depois");
     at(later).type = nullptr;
@@ -36,7 +36,8 @@ TEST_F(VmBlocks, AMissingTypeIsSkippedForTheRunAndFoundInTheNext) {
     flag_script({loop});
     zt_vm_green_flag(editor);
     run_out();
-    EXPECT_EQ(joined_log(), "passou\npassou\npassou\n");
+    EXPECT_EQ(joined_log(), "");
+    EXPECT_STREQ(editor->console, "[ERRO] bloco T.Depois sem biblioteca: carregue \"T\" em Bibliotecas\n");
 
     const zt_port_spec text[] = {{"texto", ZT_TAG_TEXT}};
     ASSERT_NE(zt_type_create(context, "T.Depois", text, 1, nullptr, 0, eval_log), nullptr);

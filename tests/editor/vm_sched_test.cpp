@@ -190,7 +190,7 @@ TEST_F(Vm, ErrorsUnwindToTheNearestHandler) {
     }
 }
 
-TEST_F(Vm, AnAnswerBeyondTheMouthsEndsTheCBlockAndUnknownTypesAreSkipped) {
+TEST_F(Vm, AnAnswerBeyondTheMouthsEndsTheCBlockAndUnknownTypesStopTheScript) {
     int beyond = make("T.Beyond");
     mouth(beyond, 0, make("T.Log", {"inside"}));
     int unknown = make("T.Log", {"unknown"});
@@ -198,7 +198,8 @@ TEST_F(Vm, AnAnswerBeyondTheMouthsEndsTheCBlockAndUnknownTypesAreSkipped) {
     at(unknown).type = nullptr;
     flag_script({beyond, unknown, make("T.Log", {"after"})});
     zt_vm_green_flag(editor);
-    EXPECT_EQ(joined_log(), "after\n");
+    EXPECT_EQ(joined_log(), "");
+    EXPECT_STREQ(editor->console, "[ERRO] bloco Nao.Existe sem biblioteca: carregue \"Nao\" em Bibliotecas\n");
 }
 
 TEST_F(Vm, TheWatchdogStopsAScriptThatNeverYieldsAfterWhatItPrinted) {

@@ -1,5 +1,6 @@
 // The project file reader on arbitrary bytes: reading never crashes, leaks or
-// hangs; every document it accepts prints (pretty and compact) and reads back
+// hangs; the whole reader accepts the same document or says why not; every
+// document it accepts prints (pretty and compact) and reads back
 // to the same document and the same text; the exports of such a document are
 // made, and the editor's block store loads each of its tabs into sound links.
 #include <cstdint>
@@ -52,6 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     char error[160];
     zt_project* document = zt_project_from_json(text.c_str(), error, sizeof error);
+    // The whole reader takes the same text or refuses it with its reason.
+    zt_project* whole = zt_project_from_json_whole(text.c_str(), error, sizeof error);
+    if (whole != nullptr) {
+        check(document != nullptr && project_fixture::difference(*document, *whole).empty());
+    } else {
+        check(error[0] != '\0');
+    }
+    zt_project_free(whole);
     if (document == nullptr) {
         check(error[0] != '\0');  // a refusal always says why
         return 0;

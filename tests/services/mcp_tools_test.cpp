@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <fstream>
 #include <string>
 
 #include "mcp_call.h"
@@ -359,6 +360,16 @@ TEST_F(Tools, SaveAndOpenAProject) {
     EXPECT_EQ(refused("save_project", {{"path", std::string(folder) + "/no/such/folder/x.json"}}).rfind("Falha ao salvar", 0), 0u);
     EXPECT_FALSE(refused("open_project", {{"path", std::string(folder) + "/missing.json"}}).empty());
     EXPECT_EQ(editor->tab_count, 1);
+
+    // A project the editor cannot hold whole is refused with its numbers; the open one stays.
+    const std::string big = std::string(folder) + "/grande.json";
+    std::string tabs;
+    for (int t = 0; t < ZT_MAX_TABS + 1; t++) tabs += std::string(t > 0 ? "," : "") + "{\"name\":\"a\"}";
+    std::ofstream(big) << "{\"format\":\"zentro-project\",\"tabs\":[" << tabs << "]}";
+    EXPECT_EQ(refused("open_project", {{"path", big}}), "Falha ao abrir: o projeto tem 9 abas; o editor comporta 8");
+    EXPECT_EQ(editor->tab_count, 1);
+    ASSERT_EQ(store().stack_count, 1);
+    std::remove(big.c_str());
     std::remove(path.c_str());
     rmdir(folder);
 }

@@ -12,15 +12,18 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "../fifo_guard.h"
+#include "../small_disk.h"
 #include "project_fixture.h"
 #include "zt_json.h"
 #include "zt_project.h"
@@ -506,7 +509,7 @@ TEST(ProjectFiles, AFailedSaveKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(written);
-    EXPECT_EQ(std::string(error), "falha ao gravar " + path);
+    EXPECT_EQ(std::string(error), "arquivo grande demais para o sistema");
     EXPECT_EQ(slurp(path), old_text);
     EXPECT_EQ(folder.names(), std::set<std::string>{"projeto.json"});
 
@@ -524,7 +527,7 @@ TEST(ProjectFiles, AFailedSaveKeepsTheOldFile) {
     std::string nowhere = folder / "falta/projeto.json";
     EXPECT_FALSE(zt_project_write_file(d.p, nowhere.c_str(), ZT_PROJECT_FORMAT_JSON, true));
     EXPECT_FALSE(zt_project_save_file(d.p, nowhere.c_str(), ZT_PROJECT_FORMAT_JSON, true, error, sizeof error));
-    EXPECT_EQ(std::string(error), "nao abriu " + nowhere);
+    EXPECT_EQ(std::string(error), "a pasta não existe");
     EXPECT_FALSE(zt_project_save_file(d.p, "", ZT_PROJECT_FORMAT_JSON, true, error, sizeof error));
     EXPECT_FALSE(zt_project_write_file(d.p, nullptr, ZT_PROJECT_FORMAT_JSON, true));
 }
@@ -655,6 +658,156 @@ TEST(ProjectFiles, DenseIndicesAreKeptAsTheFileHasThem) {
     EXPECT_EQ(tab.blocks[66].parent, 3);
     EXPECT_EQ(tab.blocks[66].args[0], 200);  // not checked here: the editor drops it
     EXPECT_EQ(tab.top[0], 3);
+}
+
+TEST(ProjectFiles, LibrariesTravelWithTheFile) {
+    Folder folder;
+    Document d(project_fixture::make_rich());
+    ASSERT_TRUE(zt_project_add_library(d.p, "zentro-csv"));
+    ASSERT_TRUE(zt_project_add_library(d.p, "zentro-json"));
+    ASSERT_TRUE(zt_project_add_library(d.p, "zentro-csv"));  // listed once
+    std::string path = folder / "bib.json";
+    ASSERT_TRUE(zt_project_write_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_JSON, true));
+    std::string text = slurp(path);
+    EXPECT_NE(text.find("\n  \"libraries\": [\n    \"zentro-csv\",\n    \"zentro-json\"\n  ]\n}"), std::string::npos)
+        << text;
+    char error[160];
+    Document back(zt_project_read_file(path.c_str(), error, sizeof error));
+    ASSERT_NE(back.p, nullptr) << error;
+    EXPECT_EQ(project_fixture::difference(*d.p, *back.p), "");
+
+    std::string many;
+    for (int i = 0; i < ZT_PROJECT_LIBRARIES + 6; i++) many += (i > 0 ? ",\"l" : "\"l") + std::to_string(i) + "\"";
+    struct Row {
+        const char* name;
+        std::string libraries;  // the value of "libraries", or "" for no key
+        std::vector<std::string> ids;
+    };
+    const Row rows[] = {
+        {"an older file has none", "", {}},
+        {"items that are no id are passed over", "[5,\"\",null,\"a\",[\"b\"],\"a\",\"c\"]", {"a", "c"}},
+        {"not a list", "\"zentro-csv\"", {}},
+        {"64 at most", "[" + many + "]", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string file = "{\"format\":\"zentro-project\"" +
+                           (row.libraries.empty() ? std::string() : ",\"libraries\":" + row.libraries) + "}";
+        Document read(zt_project_from_json_whole(file.c_str(), error, sizeof error));
+        ASSERT_NE(read.p, nullptr) << error;
+        if (std::string(row.name) == "64 at most") {
+            ASSERT_EQ(read.p->library_count, ZT_PROJECT_LIBRARIES);
+            EXPECT_STREQ(read.p->libraries[63], "l63");
+            continue;
+        }
+        ASSERT_EQ(read.p->library_count, static_cast<int>(row.ids.size()));
+        for (size_t i = 0; i < row.ids.size(); i++) EXPECT_EQ(read.p->libraries[i], row.ids[i]);
+    }
+}
+
+TEST(ProjectFiles, AFileHoldingMoreThanADocumentIsRefusedWhole) {
+    Folder folder;
+    auto tab = [](const std::string& name, int blocks) {
+        std::string text = "{\"name\":\"" + name + "\",\"blocks\":[";
+        for (int i = 0; i < blocks; i++) text += (i > 0 ? ",{\"i\":" : "{\"i\":") + std::to_string(i) + "}";
+        return text + "]}";
+    };
+    auto repeat = [](const std::string& piece, int n) {
+        std::string text;
+        for (int i = 0; i < n; i++) text += piece;
+        return text;
+    };
+    std::string nine;
+    for (int t = 0; t < 9; t++) nine += (t > 0 ? "," : "") + tab("t", 1);
+    struct Row {
+        const char* name;
+        std::string tabs;
+        std::string error;  // "" when the file is read
+    };
+    const Row rows[] = {
+        {"a tab of 65,537 blocks", tab("a", 1) + "," + tab("Jogo", 65537),
+         "a aba 2 (\"Jogo\") tem 65537 blocos; uma aba comporta 65536"},
+        {"items without an index count", "{\"blocks\":[{}" + repeat(",{}", 65536) + "]}",
+         "a aba 1 (\"Codigo\") tem 65537 blocos; uma aba comporta 65536"},
+        {"9 tabs", nine, "o projeto tem 9 abas; o editor comporta 8"},
+        {"a tab of 65,536 blocks", tab("cheia", 65536), ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string path = folder / "p.json";
+        spit(path, "{\"format\":\"zentro-project\",\"tabs\":[" + row.tabs + "]}");
+        char error[160] = "x";
+        Document d(zt_project_read_file(path.c_str(), error, sizeof error));
+        if (row.error.empty()) {
+            EXPECT_NE(d.p, nullptr) << error;
+        } else {
+            EXPECT_EQ(d.p, nullptr);
+            EXPECT_EQ(std::string(error), row.error);
+        }
+    }
+    // The reader of texts keeps reading what fits.
+    std::string text = "{\"format\":\"zentro-project\",\"tabs\":[" + nine + "]}";
+    Document part(zt_project_from_json(text.c_str(), nullptr, 0));
+    ASSERT_NE(part.p, nullptr);
+    EXPECT_EQ(part.p->tab_count, ZT_PROJECT_TABS);
+}
+
+TEST(ProjectFiles, AFailedSaveOnASmallDiskSaysWhy) {
+    Document d(project_fixture::make_rich());
+    for (const char* what : {"cheio", "somente leitura"}) {
+        SCOPED_TRACE(what);
+        small_disk disk;
+        if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+        std::string path = disk / "projeto.json";
+        spit(path, "antes");
+        bool full = std::string(what) == "cheio";
+        ASSERT_TRUE(full ? disk.fill() : disk.make_read_only());
+        char error[160] = "";
+        EXPECT_FALSE(zt_project_save_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_JSON, true, error, sizeof error));
+        EXPECT_STREQ(error, full ? "sem espaço no disco" : "o disco é somente leitura");
+        EXPECT_EQ(slurp(path), "antes");
+    }
+}
+
+TEST(ProjectFiles, ASaveRemovesOnlyTheLeftoversOfItsOwnFile) {
+    Folder folder;
+    Document d(project_fixture::make_rich());
+    const std::string stem = ".zentro-salvando-projeto.json-";
+    spit(folder / "projeto.json", "antes");
+    spit(folder / (stem + "Ab12Cd"), std::string(3000, 'x'));  // a killed save's: removed
+    spit(folder / (stem + "zz99ZZ"), "");                       // another one: removed
+    spit(folder / ".zentro-salvando-outro.json-Ab12Cd", "x");   // another project's
+    spit(folder / (stem + "Ab12C"), "x");                       // not the pattern
+    spit(folder / (stem + "Ab12Cd7"), "x");
+    spit(folder / (stem + "Ab-2Cd"), "x");
+    spit(folder / "alvo", "alvo");
+    ASSERT_EQ(symlink((folder / "alvo").c_str(), (folder / (stem + "Link12")).c_str()), 0);
+    ASSERT_EQ(mkdir((folder / (stem + "Pasta1")).c_str(), 0755), 0);
+    // A save that is writing now holds a lock on its file.
+    spit(folder / (stem + "Ativo1"), "x");
+    int busy = open((folder / (stem + "Ativo1")).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+    // Another user's file (only root can make one).
+    bool foreign = false;
+    if (geteuid() == 0) {
+        spit(folder / (stem + "Outro1"), "x");
+        foreign = chown((folder / (stem + "Outro1")).c_str(), 65534, 65534) == 0;
+    }
+
+    char error[160] = "";
+    ASSERT_TRUE(zt_project_save_file(d.p, (folder / "projeto.json").c_str(), ZT_PROJECT_FORMAT_JSON, true, error,
+                                     sizeof error))
+        << error;
+    close(busy);
+    std::set<std::string> expected = {"projeto.json",       ".zentro-salvando-outro.json-Ab12Cd",
+                                      stem + "Ab12C",       stem + "Ab12Cd7",
+                                      stem + "Ab-2Cd",      "alvo",
+                                      stem + "Link12",      stem + "Pasta1",
+                                      stem + "Ativo1"};
+    if (foreign) expected.insert(stem + "Outro1");
+    EXPECT_EQ(folder.names(), expected);
+    EXPECT_EQ(slurp(folder / "alvo"), "alvo");
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ inline zt_project* make_rich() {
 }
 
 // "" when the documents hold the same tabs, blocks, top lists, groups, user
-// blocks, variables and current tab; else the first difference.
+// blocks, variables, libraries and current tab; else the first difference.
 inline std::string difference(const zt_project& a, const zt_project& b) {
     auto text = [](const char* x, const char* y, size_t n) { return std::strncmp(x, y, n) == 0; };
     auto same_float = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0 || x == y; };
@@ -173,6 +173,10 @@ inline std::string difference(const zt_project& a, const zt_project& b) {
             !(x.num == y.num || (x.num != x.num && y.num != y.num))) {
             return "variable " + std::to_string(i);
         }
+    }
+    if (a.library_count != b.library_count) return "library count";
+    for (int i = 0; i < a.library_count; i++) {
+        if (!text(a.libraries[i], b.libraries[i], sizeof a.libraries[i])) return "library " + std::to_string(i);
     }
     return "";
 }
