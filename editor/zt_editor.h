@@ -319,6 +319,8 @@ struct zt_editor {
     float palette_column_scroll;
     zt_tween palette_scroll_tween;
     zt_tween palette_column_tween;
+    int palette_column_selected;  // the selected category the column last followed
+    float variables_scroll;       // pixels scrolled in the output panel's variables
     uint8_t canvas_drawing;  // set while the canvas content is drawn
     uint8_t culling;         // block drawing skips blocks far outside cull_rect
     zt_rect cull_rect;

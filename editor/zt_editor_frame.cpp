@@ -32,6 +32,7 @@
 #include "zt_settings_panel.h"
 #include "zt_stack_layout.h"
 #include "zt_stage.h"
+#include "zt_stage_panels.h"
 #include "zt_textfield.h"
 #include "zt_toasts.h"
 #include "zt_userblock.h"
@@ -502,6 +503,8 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
             }
         } else if (zt_panel_at_point(editor, px, py) == ZT_PANEL_PALETTE) {
             zt_palette_wheel(editor, static_cast<float>(dy));
+        } else if (zt_panel_at_point(editor, px, py) == ZT_PANEL_OUTPUT) {
+            zt_output_wheel(editor, px, py, static_cast<float>(dy));
         }
     }
 

@@ -1,6 +1,6 @@
 // Keyboard routing of the editor: overlays first, then the context menu, the
 // group name, the path prompt, the tab kind, a block input being edited, and
-// the editor's own keys (Ctrl+L, Ctrl+O, Delete, F5); and typed text.
+// the editor's own keys (Ctrl+L, Ctrl+O, Ctrl+S, Delete, F5); and typed text.
 #include <cstring>
 
 #include "zt_canvas.h"
@@ -22,6 +22,9 @@ constexpr int KEY_DELETE = 4;
 constexpr int KEY_F5 = 17;
 constexpr int KEY_L = 75;
 constexpr int KEY_O = 78;
+constexpr int KEY_S = 82;
+// Ctrl+S saves only a code tab's file; in a block tab it says where the project is saved.
+constexpr const char* SAVE_HINT = "Ctrl+S não salva blocos: use \"Salvar\" na barra de cima para salvar o projeto";
 constexpr int GROUP_NAME_SIZE = 48;
 
 bool live(const zt_block_store* store, int i) {
@@ -81,6 +84,12 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
         if (key == KEY_ESCAPE) zt_menu_close_context(editor);
         return true;
     }
+    // The new-tab menu closes on Escape like every other menu.
+    if (in->new_tab_open && key == KEY_ESCAPE) {
+        in->new_tab_open = 0;
+        in->new_tab_row = -1;
+        return true;
+    }
     // 4. A group's name.
     zt_tab* tab = zt_editor_current_tab(editor);
     if (editor->editing_group >= 0 && !editor->prompt_open && tab != nullptr &&
@@ -113,6 +122,10 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     // 6a. The tab kind's keys.
     const zt_tab_kind* kind = zt_tab_kind_of(tab);
     if (tab != nullptr && kind->key != nullptr && kind->key(editor, key, ctrl)) return true;
+    if (ctrl && key == KEY_S && tab != nullptr && kind->holds_blocks) {
+        zt_editor_set_status(editor, true, "%s", SAVE_HINT);
+        return true;
+    }
     // 6b. A block input being edited.
     char* buffer = nullptr;
     int capacity = 0;

@@ -20,6 +20,7 @@
 #include "zt_keys.h"
 #include "zt_main_window.h"
 #include "zt_textfield.h"
+#include "zt_textfit.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -47,6 +48,11 @@ constexpr float CARD_GAP = 24.0f;
 constexpr float CARD_TOP_GAP = 8.0f;
 constexpr float SCROLL_TAIL = 16.0f;
 constexpr float WHEEL_STEP = 48.0f;
+constexpr float CARD_MARGIN = 16.0f;       // a card's texts keep this far from its sides
+constexpr float DESCRIPTION_STEP = 18.0f;  // between the description's lines
+constexpr int DESCRIPTION_LINES = 2;
+constexpr float MEDIUM_SPREAD = 1.04f;  // medium-weight text against the regular metric
+constexpr const char* BADGE = "carregada";
 constexpr const char* TITLE = "Escolha uma Extensão";
 constexpr const char* ALL = "Tudo";
 
@@ -160,6 +166,16 @@ int zt_libchooser_max_scroll(zt_editor* editor) {
     int rows = l.narrow ? n : (n + 1) / 2;
     float max = static_cast<float>(rows) * CARD_STEP - (l.h - l.list_top) + SCROLL_TAIL;
     return max > 0.0f ? static_cast<int>(max) : 0;
+}
+
+void zt_libchooser_wrap_description(const char* description, float card_w, bool loaded, zt_text_lines* out) {
+    const float inner = card_w - 2.0f * CARD_MARGIN;
+    zt_textfit_wrap(description, 14.0f, inner, DESCRIPTION_LINES, out);
+    if (!loaded || out->count < DESCRIPTION_LINES) return;
+    // The last line comes down beside the "carregada" badge.
+    const float bw = 16.0f + 18.0f + 6.0f + zt_textfit_width(BADGE, 14.0f) + 16.0f;
+    char* last = out->line[DESCRIPTION_LINES - 1];
+    zt_textfit_ellipsis(last, 14.0f, inner - bw - CARD_MARGIN / 2.0f, last, ZT_TEXTFIT_LINE_SIZE);
 }
 
 // --- opening and loading -----------------------------------------------------------
@@ -393,15 +409,29 @@ void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
         round(r, 12.0f, white);
         round({r.x, r.y, r.w, 56.0f}, 12.0f, band);
         rect({r.x, r.y + 28.0f, r.w, 28.0f}, band);  // the band's lower corners are square
+        // Every text stays between the card's margins: the description wraps
+        // into two lines, the others are cut with "…"; beside the badge the
+        // second description line and the path leave it room.
+        const char* badge = BADGE;
+        const float bw = 16.0f + 18.0f + 6.0f + ui->text_width(badge, 14.0f) + 16.0f;
+        const float inner = r.w - 2.0f * CARD_MARGIN;
+        const float beside_badge = loaded ? inner - bw - CARD_MARGIN / 2.0f : inner;
+        char fitted[ZT_TEXTFIT_LINE_SIZE];
         icon(r.x + 28.0f, r.y + 28.0f, 0xE87B, 24.0f, white);
-        label(r.x + 56.0f, r.y + 28.0f, entry->category, 16.0f, white, ZT_DRAW_STYLE_MEDIUM);
-        label(r.x + 16.0f, r.y + 84.0f, entry->name, 22.0f, text);
-        label(r.x + 16.0f, r.y + 114.0f, entry->description, 14.0f, grey);
-        label(r.x + 16.0f, r.y + r.h - 22.0f, entry->shared_path, 12.0f, grey);
+        zt_textfit_ellipsis(entry->category, 16.0f, (r.w - 56.0f - CARD_MARGIN) / MEDIUM_SPREAD, fitted, sizeof fitted);
+        label(r.x + 56.0f, r.y + 28.0f, fitted, 16.0f, white, ZT_DRAW_STYLE_MEDIUM);
+        zt_textfit_ellipsis(entry->name, 22.0f, inner, fitted, sizeof fitted);
+        label(r.x + CARD_MARGIN, r.y + 84.0f, fitted, 22.0f, text);
+        zt_text_lines lines;
+        zt_libchooser_wrap_description(entry->description, r.w, loaded, &lines);
+        for (int k = 0; k < lines.count; k++) {
+            label(r.x + CARD_MARGIN, r.y + 114.0f + DESCRIPTION_STEP * static_cast<float>(k), lines.line[k], 14.0f,
+                  grey);
+        }
+        zt_textfit_ellipsis(entry->shared_path, 12.0f, beside_badge, fitted, sizeof fitted);
+        label(r.x + CARD_MARGIN, r.y + r.h - 22.0f, fitted, 12.0f, grey);
         if (loaded) {
-            const char* badge = "carregada";
             const zt_widget_color green = hex(0x45993D);
-            float bw = 16.0f + 18.0f + 6.0f + ui->text_width(badge, 14.0f) + 16.0f;
             zt_rect pill = {r.x + r.w - 16.0f - bw, r.y + r.h - 38.0f - 16.0f, bw, 32.0f};
             round(pill, 8.0f, hex(0xE2F5E4));
             icon(pill.x + 16.0f + 9.0f, pill.y + 16.0f, 0xF0BE, 18.0f, green, 1);  // filled

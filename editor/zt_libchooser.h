@@ -6,6 +6,7 @@
 struct zt_editor;
 struct zt_draw_list;
 struct zt_rect;
+struct zt_text_lines;
 
 inline constexpr int ZT_LIBCHOOSER_MAX_CARDS = 128;
 inline constexpr int ZT_LIBCHOOSER_MAX_CHIPS = 65;  // "Tudo" and 64 categories
@@ -41,6 +42,10 @@ zt_rect zt_libchooser_card_rect(const zt_libchooser_layout* layout, int i, int s
 int zt_libchooser_cards(zt_editor* editor, int* out);
 // The greatest scroll for the matching cards, at least 0.
 int zt_libchooser_max_scroll(zt_editor* editor);
+// A card's description as drawn: at most two lines within the card's margins
+// (16 px each side) at 14 px, the second ending in "…" when text remains and
+// leaving room for the "carregada" badge when the library is loaded.
+void zt_libchooser_wrap_description(const char* description, float card_w, bool loaded, zt_text_lines* out);
 
 // Handlers of its overlay row.
 bool zt_libchooser_is_open(zt_editor* editor);

@@ -23,6 +23,7 @@
 #include "zt_panel.h"
 #include "zt_runtime.h"
 #include "zt_stack_layout.h"
+#include "zt_textfit.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
@@ -51,6 +52,10 @@ constexpr float SAMPLE_X = 12.0f;
 constexpr float WHEEL_STEP = 48.0f;
 constexpr float ROW_MIN = 44.0f;
 constexpr float ROW_MAX = 58.0f;
+// Room for a category's label under its pill: the column less a margin each side.
+constexpr float LABEL_ROOM = ZT_PALETTE_COLUMN - 6.0f;
+// The drawn label is taken as this much wider than measured.
+constexpr float LABEL_SPREAD = 1.04f;
 
 constexpr float DARK[4] = {0.341f, 0.369f, 0.459f, 1.0f};
 constexpr float MUTED[4] = {0.588f, 0.608f, 0.686f, 1.0f};
@@ -146,6 +151,10 @@ float column_max_scroll(const zt_editor* editor) {
 
 float list_max_scroll(const zt_editor* editor) { return std::max(editor->palette_content_height - 60.0f, 0.0f); }
 
+float column_visible(const zt_editor* editor) {
+    return editor->panel_rects[ZT_PANEL_PALETTE].h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION;
+}
+
 void ease_to(zt_editor* editor, zt_tween* tween, float* value, float target) {
     if (editor->reduce_motion) {
         *value = target;
@@ -156,6 +165,24 @@ void ease_to(zt_editor* editor, zt_tween* tween, float* value, float target) {
     tween->to = target;
     tween->start = editor->frame_clock_ms != 0 ? editor->frame_clock_ms : 1;
     tween->active = 1;
+}
+
+// When the selected category changes (the list scrolled, a category was
+// chosen), the column scrolls the least that shows its whole row; a column the
+// user scrolled stays where it is while the selection does not change.
+void follow_selection(zt_editor* editor, int selected, float rh) {
+    if (selected == editor->palette_column_selected) return;
+    editor->palette_column_selected = selected;
+    if (selected < 0) return;
+    zt_tween& tween = editor->palette_column_tween;
+    const float from = tween.active ? tween.to : editor->palette_column_scroll;
+    const float top = rh * static_cast<float>(selected);
+    const float visible = column_visible(editor);
+    float target = from;
+    if (top < from) target = top;
+    else if (top + rh > from + visible) target = top + rh - visible;
+    target = std::clamp(target, 0.0f, column_max_scroll(editor));
+    if (target != from) ease_to(editor, &tween, &editor->palette_column_scroll, target);
 }
 
 // The list's nodes: "Paleta", a group per category holding its rows; rows
@@ -587,6 +614,7 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
     for (int c = 0; c < count; c++) {
         if (editor->palette_categories[c].y <= editor->palette_scroll + 16) selected = c;
     }
+    follow_selection(editor, selected, rh);
     zt_draw_set_clip(list, x, col_top, ZT_PALETTE_COLUMN - 1, h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION);
     float label = rh >= 48 ? 12.0f : 11.0f;
     float pill = 32.0f;
@@ -612,8 +640,10 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
         if (c == selected) round_rect(list, cx - 26, pill_top, 52, pill, radius, SELECTED_PILL);
         else if (hit(px, py, x, t, ZT_PALETTE_COLUMN, rh)) round_rect(list, cx - 26, pill_top, 52, pill, radius, HOVER_PILL);
         circle(list, cx, pill_top + radius, dot, editor->palette_categories[c].fill);
-        const char* name = editor->palette_categories[c].name;
-        float tw = text_width(name, label) * 1.04f;
+        // A name wider than the column is shortened with "…".
+        char name[ZT_PALETTE_NAME_SIZE + 4];
+        zt_textfit_ellipsis(editor->palette_categories[c].name, label, LABEL_ROOM / LABEL_SPREAD, name, sizeof name);
+        float tw = text_width(name, label) * LABEL_SPREAD;
         text(list, cx - tw / 2, pill_top + pill + 4 + label / 2, name, c == selected ? DARK : MUTED, label,
              ZT_DRAW_STYLE_REGULAR);
     }

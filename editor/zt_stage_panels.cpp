@@ -18,6 +18,7 @@
 #include "zt_editor.h"
 #include "zt_main_window.h"
 #include "zt_stage.h"
+#include "zt_textfit.h"
 #include "zt_type.h"
 #include "zt_ui_colors.h"
 #include "zt_utf8.h"
@@ -35,6 +36,11 @@ constexpr zt_widget_color ORANGE = zt_ui_rgb(255, 140, 26);
 constexpr float RUNNING = 0.16f;
 constexpr float LINE_HEIGHT = 16.0f;
 constexpr float CHIP_STEP = 32.0f;
+constexpr float CHIP_HEIGHT = 26.0f;
+constexpr float CHIP_PADDING = 26.0f;  // a chip is its name, its pill and this much
+constexpr float VARIABLES_TOP = 10.0f;
+constexpr float VARIABLES_WHEEL_STEP = CHIP_STEP;
+constexpr const char* LINE_FEED_MARK = "\xE2\x86\xB5";  // U+21B5
 
 const zt_widgets_table& ui() { return *zt_widgets(); }
 
@@ -108,37 +114,95 @@ void draw_picture(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, con
     zt_ui_clip_pop(editor, list);
 }
 
-// Variable chips in the upper half of the card; answers the row below them.
-float draw_variables(zt_draw_list* list, zt_a11y_tree* tree, float cx, float y, float cw,
+// A variable's text for its chip: a line feed shows as "↵" and any other
+// control character as a blank, so every line of a value stays on one row.
+void chip_text(const char* text, char* out, size_t size) {
+    size_t n = 0;
+    for (const char* p = text; *p != '\0' && n + 4 <= size; p++) {
+        if (*p == '\n') {
+            std::memcpy(out + n, LINE_FEED_MARK, 3);
+            n += 3;
+        } else {
+            out[n++] = static_cast<unsigned char>(*p) < 0x20 ? ' ' : *p;
+        }
+    }
+    out[n] = '\0';
+}
+
+// How many chip rows the card shows: those that start in its upper half, at
+// least one when there are variables.
+int variables_rows(float ch, int count) {
+    if (count <= 0) return 0;
+    const int fit = static_cast<int>(std::ceil((ch / 2 - VARIABLES_TOP) / CHIP_STEP));
+    return std::clamp(fit, 1, count);
+}
+
+// Where the variables end and the console begins, from the card's top.
+float variables_height(float ch, int count) {
+    return VARIABLES_TOP + CHIP_STEP * static_cast<float>(variables_rows(ch, count));
+}
+
+// The scroll that shows the last variable: whole rows, so a chip is never cut.
+float variables_max_scroll(float ch, int count) {
+    return CHIP_STEP * static_cast<float>(std::max(count - variables_rows(ch, count), 0));
+}
+
+// Variable chips in the upper half of the card, scrolled by the editor's
+// variables scroll (chips scrolled away are neither drawn nor given a node);
+// a chip wider than the card has its name and value cut with "…". Answers the
+// row below the variables.
+float draw_variables(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, float cx, float y, float cw,
                      float ch) {
-    float r = y + 10;
-    zt_a11y_open_node(tree, ZT_ROLE_LIST, "Variáveis", cx, y, cw, ch / 2);
     const int count = zt_variables_global_count();
-    for (int i = 0; i < count && r < y + ch / 2; i++) {
-        const char* name = zt_variables_global_name(i);
-        if (name == nullptr) name = "";
+    const float vh = variables_height(ch, count);
+    editor->variables_scroll = std::clamp(editor->variables_scroll, 0.0f, variables_max_scroll(ch, count));
+    zt_a11y_open_node(tree, ZT_ROLE_LIST, "Variáveis", cx, y, cw, vh);
+    zt_ui_clip_push(editor, list, cx + 2, y + 2, cw - 4, vh - 2);
+    const float room = cw - 20 - CHIP_PADDING;  // the name and the value pill
+    for (int i = 0; i < count; i++) {
+        const float r = y + VARIABLES_TOP + CHIP_STEP * static_cast<float>(i) - editor->variables_scroll;
+        if (r < y || r >= y + vh) continue;  // a row scrolled past the top is hidden whole
+        const char* full_name = zt_variables_global_name(i);
+        if (full_name == nullptr) full_name = "";
         char value[ZT_CHIP_VALUE_SIZE] = "";
         const zt_value* v = zt_variables_global_value(i);
         if (v != nullptr) {
             const int full = zt_value_format(v, value, sizeof value);
             if (full > 0) zt_utf8_mend_cut(value, std::strlen(value), static_cast<size_t>(full));
         }
-        const float nw = measure(name, 12);
-        const float vw = measure(value, 12);
+        char name[ZT_CHIP_VALUE_SIZE * 3];
+        char shown[ZT_CHIP_VALUE_SIZE * 3];
+        chip_text(full_name, name, sizeof name);
+        chip_text(value, shown, sizeof shown);
+        float nw = measure(name, 12);
+        float vw = measure(shown, 12);
+        if (nw + std::max(vw + 14, 30.0f) > room) {
+            // The name keeps at least half the room; the value takes what is left.
+            const float name_room = std::max(room / 2, room - std::max(vw + 14, 30.0f));
+            if (nw > name_room) {
+                zt_textfit_ellipsis(name, 12, name_room, name, sizeof name);
+                nw = measure(name, 12);
+            }
+            const float value_room = room - nw - 14;
+            if (vw > value_room) {
+                zt_textfit_ellipsis(shown, 12, std::max(value_room, 0.0f), shown, sizeof shown);
+                vw = measure(shown, 12);
+            }
+        }
         const float pw = std::max(vw + 14, 30.0f);
-        const float chip_w = nw + pw + 26;
-        round_rect(list, cx + 10, r, chip_w, 26, 5, CHIP_EDGE);
-        round_rect(list, cx + 11, r + 1, chip_w - 2, 24, 4, CHIP_FILL);
+        const float chip_w = nw + pw + CHIP_PADDING;
+        round_rect(list, cx + 10, r, chip_w, CHIP_HEIGHT, 5, CHIP_EDGE);
+        round_rect(list, cx + 11, r + 1, chip_w - 2, CHIP_HEIGHT - 2, 4, CHIP_FILL);
         text(list, cx + 18, r + 13, name, 12, ZT_UI_INK, ZT_DRAW_STYLE_REGULAR);
         const float px = cx + 24 + nw;
         round_rect(list, px, r + 4, pw, 18, 4, ORANGE);
-        text(list, px + pw / 2 - vw / 2, r + 13, value, 12, ZT_UI_WHITE, ZT_DRAW_STYLE_REGULAR);
-        int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, name, cx + 10, r, chip_w, 26);
+        text(list, px + pw / 2 - vw / 2, r + 13, shown, 12, ZT_UI_WHITE, ZT_DRAW_STYLE_REGULAR);
+        int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, full_name, cx + 10, r, chip_w, CHIP_HEIGHT);
         zt_a11y_set_value(tree, node, value);
-        r += CHIP_STEP;
     }
     zt_a11y_close_node(tree);
-    return r;
+    zt_ui_clip_push(editor, list, cx + 2, y + 2, cw - 4, ch - 4);  // the card's clip again
+    return y + vh;
 }
 
 // The console's lines from row r, the newest at the bottom; the lines above
@@ -243,6 +307,16 @@ void zt_panel_draw_stage(zt_editor* editor, zt_draw_list* list) {
     draw_picture(editor, list, tree, r);
 }
 
+void zt_output_wheel(zt_editor* editor, float x, float y, float dy) {
+    if (editor == nullptr || !editor->panel_visible[ZT_PANEL_OUTPUT]) return;
+    const zt_rect r = editor->panel_rects[ZT_PANEL_OUTPUT];
+    const float ch = r.h - 8;
+    const int count = zt_variables_global_count();
+    if (x < r.x + 8 || x >= r.x + r.w - 8 || y < r.y || y >= r.y + variables_height(ch, count)) return;
+    editor->variables_scroll = std::clamp(editor->variables_scroll - dy * VARIABLES_WHEEL_STEP, 0.0f,
+                                          variables_max_scroll(ch, count));
+}
+
 void zt_panel_draw_output(zt_editor* editor, zt_draw_list* list) {
     if (!drawable(editor, list, ZT_PANEL_OUTPUT)) return;
     const zt_rect r = editor->panel_rects[ZT_PANEL_OUTPUT];
@@ -256,7 +330,7 @@ void zt_panel_draw_output(zt_editor* editor, zt_draw_list* list) {
     round_rect(list, cx + 1, y + 1, cw - 2, ch - 2, 11, ZT_UI_WHITE);
     zt_ui_clip_push(editor, list, cx + 2, y + 2, cw - 4, ch - 4);
 
-    const float row = draw_variables(list, tree, cx, y, cw, ch);
+    const float row = draw_variables(editor, list, tree, cx, y, cw, ch);
     draw_console(editor, list, tree, cx, y, cw, ch, row);
 
     char last[ZT_CONSOLE_LINE_SHOWN + 1];

@@ -23,6 +23,10 @@ void zt_panel_draw_output(zt_editor* editor, zt_draw_list* list);
 // stage block exists, the stage panel is visible and one-column mode is off.
 bool zt_stage_header_button_hit(zt_editor* editor, float x, float y);
 
+// A wheel step (dy in steps, positive upwards) at (x, y): over the output
+// panel's variables it scrolls them, one chip row a step.
+void zt_output_wheel(zt_editor* editor, float x, float y, float dy);
+
 // The last non-empty line of a console text (trailing line feeds dropped), cut
 // to 127 bytes at a character boundary, into buffer (at least 128 bytes).
 void zt_console_last_line(const char* console, int length, char* buffer);

@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr float WRAP_SIZE = 13.0f;
+// Lines are measured at the size they are drawn, so a wrapped line never
+// reaches the close button.
 constexpr float DRAW_SIZE = 14.0f;
 constexpr float LINE_STEP = 17.0f;
 constexpr float MARGIN = 16.0f;
@@ -56,13 +57,13 @@ float width_of(const char* p, int length, float size) {
 int fitting_prefix(const char* p, int limit, float width) {
     int low = 0;  // fits
     int high = previous_boundary(p, limit);
-    if (width_of(p, high, WRAP_SIZE) <= width) return high;
+    if (width_of(p, high, DRAW_SIZE) <= width) return high;
     // Invariant: the prefix of `low` bytes fits, the prefix of `high` does not.
     while (true) {
         int middle = previous_boundary(p, low + (high - low) / 2);
         if (middle <= low) middle = next_boundary(p, low, high);
         if (middle >= high) return low;
-        if (width_of(p, middle, WRAP_SIZE) <= width) low = middle;
+        if (width_of(p, middle, DRAW_SIZE) <= width) low = middle;
         else high = middle;
     }
 }
@@ -140,7 +141,7 @@ void zt_toast_wrap(const char* text, float width, zt_toast_lines* out) {
         int rest = static_cast<int>(std::strlen(p));
         char* line = out->line[out->count];
         bool last_line = out->count == ZT_TOAST_MAX_LINES - 1;
-        if (rest <= LINE_BYTES && width_of(p, rest, WRAP_SIZE) <= width) {
+        if (rest <= LINE_BYTES && width_of(p, rest, DRAW_SIZE) <= width) {
             copy_line(line, p, rest);
             out->count++;
             break;

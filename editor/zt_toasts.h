@@ -37,7 +37,7 @@ void zt_toast_age(zt_editor* editor, int elapsed_ms, float pointer_x, float poin
 void zt_toast_take_status(zt_editor* editor);
 // Removes the toast whose close button lies under the point; true when one was closed.
 bool zt_toast_close_at(zt_editor* editor, float x, float y);
-// Wraps text into at most four lines that fit `width` at size 13.
+// Wraps text into at most four lines that fit `width` at the drawing size 14.
 void zt_toast_wrap(const char* text, float width, zt_toast_lines* out);
 void zt_toast_draw(zt_editor* editor, zt_draw_list* list);
 

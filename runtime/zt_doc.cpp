@@ -87,6 +87,8 @@ bool reserve_entry() {
 // buffer holds before its NUL.
 constexpr size_t kPieceMax = ZT_DOC_LINE_SIZE - 1;
 constexpr const char* kLibraryFolders[] = {"libraries", "../libraries", "../../libraries"};
+// Where the install puts the documented sources, from the program's folder.
+constexpr const char* kInstalledSources = "../share/zentro/src";
 
 struct file_closer {
     void operator()(FILE* file) const { zt_compat_fclose(file); }
@@ -108,8 +110,22 @@ FILE* open_candidate(char (&path)[ZT_DOC_PATH_SIZE], const char* format, Args...
     return open_readable(path);
 }
 
+// The folder of the running program without its final '/', written into
+// `folder`; false when the system does not say or it does not fit.
+bool program_folder(char (&folder)[ZT_DOC_PATH_SIZE]) {
+    const ssize_t n = zt_compat_readlink("/proc/self/exe", folder, sizeof folder - 1);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof folder) return false;
+    folder[n] = '\0';
+    char* slash = std::strrchr(folder, '/');
+    if (slash == nullptr) return false;
+    *slash = '\0';
+    return true;
+}
+
 // The first candidate of the source path that opens, with its path in `path`;
-// NULL when none does.
+// NULL when none does. After the places relative to the working folder come
+// the sources installed beside the program (<prefix>/share/zentro/src for
+// <prefix>/bin/zentro) and the source tree the program was built from.
 FILE* open_source(const char* source_path, char (&path)[ZT_DOC_PATH_SIZE]) {
     if (source_path == nullptr || source_path[0] == '\0') return nullptr;
     if (FILE* file = open_candidate(path, "%s", source_path)) return file;
@@ -122,6 +138,15 @@ FILE* open_source(const char* source_path, char (&path)[ZT_DOC_PATH_SIZE]) {
             if (FILE* file = open_candidate(path, "%s/%s/%s", folder, entry->d_name, source_path)) return file;
         }
     }
+    // An absolute path names one file, tried above.
+    if (source_path[0] == '/') return nullptr;
+    char program[ZT_DOC_PATH_SIZE];
+    if (program_folder(program)) {
+        if (FILE* file = open_candidate(path, "%s/%s/%s", program, kInstalledSources, source_path)) return file;
+    }
+#ifdef ZT_SOURCE_TREE
+    if (FILE* file = open_candidate(path, "%s/%s", ZT_SOURCE_TREE, source_path)) return file;
+#endif
     return nullptr;
 }
 

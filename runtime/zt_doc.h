@@ -42,8 +42,11 @@ void zt_doc_clear(void);
 // True with the first candidate path that opens as a readable file written
 // into the buffer: the path itself, "../../<path>", then "<folder>/<entry>/<path>"
 // for each entry (not starting with '.') of "libraries", "../libraries" and
-// "../../libraries", in directory order. False (buffer emptied) for a NULL or
-// empty path, no readable candidate, or a winner that does not fit the buffer.
+// "../../libraries", in directory order; then, for a relative path, the
+// sources installed beside the program ("<program folder>/../share/zentro/src/
+// <path>") and the source tree the program was built from. False (buffer
+// emptied) for a NULL or empty path, no readable candidate, or a winner that
+// does not fit the buffer.
 bool zt_doc_locate_source(const char* source_path, char* buffer, size_t size);
 // The 1-based line of the first occurrence of the function name that stands
 // alone as an identifier and is followed, after optional blanks and tabs, by

@@ -110,7 +110,16 @@ int compare_for_sort(const void* a, const void* b) {
     return zt_filedlg_compare_entries(static_cast<const zt_file_entry*>(a), static_cast<const zt_file_entry*>(b));
 }
 
-void set_name(zt_filedlg_state* state, const char* text) { zt_utf8_copy(state->name, sizeof state->name, text); }
+void set_name(zt_filedlg_state* state, const char* text) {
+    zt_utf8_copy(state->name, sizeof state->name, text);
+    state->name_selected = 0;
+}
+
+// The suggested name back in the field, selected so that typing replaces it.
+void restore_default_name(zt_filedlg_state* state) {
+    set_name(state, state->default_name);
+    state->name_selected = state->name[0] != '\0' ? 1 : 0;
+}
 
 void open_dialog(zt_editor* editor, int purpose, const char* suggested, zt_filedlg_done_fn done, void* user) {
     if (editor == nullptr) return;
@@ -182,6 +191,8 @@ void open_dialog(zt_editor* editor, int purpose, const char* suggested, zt_filed
 
     zt_filedlg_read_folder(state);
     if (!state->save && state->selected < 0) state->name[0] = '\0';
+    // The suggestion opens selected: a typed name or path replaces it.
+    state->name_selected = state->name[0] != '\0' ? 1 : 0;
     zt_filedlg_scroll_to_selection(editor);
 }
 
@@ -473,8 +484,8 @@ void zt_filedlg_confirm(zt_editor* editor, bool overwrite_confirmed) {
 
     if (is_directory(path)) {
         zt_filedlg_go_to(state, path);
-        if (state->save) set_name(state, state->default_name);
-        else state->name[0] = '\0';
+        if (state->save) restore_default_name(state);
+        else set_name(state, "");
         return;
     }
 
@@ -492,7 +503,7 @@ void zt_filedlg_confirm(zt_editor* editor, bool overwrite_confirmed) {
             // never hand a folder over as the file to write.
             if (is_directory(path)) {
                 zt_filedlg_go_to(state, path);
-                set_name(state, state->default_name);
+                restore_default_name(state);
                 return;
             }
         }

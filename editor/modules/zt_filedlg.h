@@ -50,6 +50,10 @@ struct zt_filedlg_state {
     uint8_t show_hidden;
     char folder[ZT_FILEDLG_FOLDER_SIZE];
     char name[ZT_FILEDLG_NAME_SIZE];
+    // The whole name field is selected: typed text replaces it, Backspace
+    // empties it. Set when the dialog opens with a name, when the suggested
+    // name comes back and by Ctrl+A; any other change of the name clears it.
+    uint8_t name_selected;
     char default_name[ZT_FILEDLG_NAME_SIZE];
     char filter[ZT_FILEDLG_FILTER_SIZE];
     char title[ZT_FILEDLG_TITLE_SIZE];

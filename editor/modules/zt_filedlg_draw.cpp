@@ -32,6 +32,7 @@ constexpr Color INK = rgb(87, 94, 117);
 constexpr Color MUTED = rgb(150, 155, 175);
 constexpr Color LINE = rgb(217, 217, 217);
 constexpr Color SELECTION = rgb(217, 227, 242);
+constexpr Color TEXT_SELECTION = {0.2f, 0.565f, 1.0f, 0.431f};  // as in every text field
 constexpr Color PATH_BAR = rgb(229, 240, 255);
 constexpr Color LINK = rgb(61, 121, 204);
 constexpr Color ERROR = rgb(220, 60, 60);
@@ -409,6 +410,9 @@ void draw_name_and_buttons(zt_editor* editor, zt_draw_list* list, const zt_filed
     const char* shown = "";
     if (state.name[0] != '\0') {
         shown = visible_tail(state.name, 13, g.name_width - 24);
+        if (state.name_selected) {
+            fill(list, g.name_x + 9, g.name_y + 5, width_of(shown, 13) + 2, 20, TEXT_SELECTION);
+        }
         text(list, g.name_x + 10, g.name_y + 15, shown, INK, 13);
     } else {
         text(list, g.name_x + 10, g.name_y + 15,

@@ -20,6 +20,7 @@ constexpr int KEY_UP = 9;
 constexpr int KEY_DOWN = 10;
 constexpr int KEY_HOME = 11;
 constexpr int KEY_END = 12;
+constexpr int KEY_A = 64;
 constexpr int KEY_H = 71;
 
 bool hit(float px, float py, float x, float y, float w, float h) {
@@ -33,8 +34,13 @@ float text_width(const char* text, float size) {
 
 void take_entry_name(zt_filedlg_state* state, int index) {
     const zt_file_entry& entry = state->entries[index];
-    if (entry.kind == ZT_FILEDLG_FILE) zt_utf8_copy(state->name, sizeof state->name, entry.name);
-    else if (!state->save) state->name[0] = '\0';
+    if (entry.kind == ZT_FILEDLG_FILE) {
+        zt_utf8_copy(state->name, sizeof state->name, entry.name);
+        state->name_selected = 0;
+    } else if (!state->save) {
+        state->name[0] = '\0';
+        state->name_selected = 0;
+    }
 }
 
 void go_up(zt_filedlg_state* state) {
@@ -78,6 +84,7 @@ void press_list(zt_editor* editor, const zt_filedlg_geometry& g, float py) {
     if (index == state->last_clicked) {
         state->selected = index;
         state->last_click_time = now;
+        state->name_selected = 0;
         if (entry.kind == ZT_FILEDLG_FILE) {
             zt_utf8_copy(state->name, sizeof state->name, entry.name);
             if (dt <= ZT_FILEDLG_DOUBLE_CLICK_MS) zt_filedlg_confirm(editor, false);
@@ -180,8 +187,18 @@ void zt_filedlg_key(zt_editor* editor, int key, bool ctrl) {
         toggle_hidden(editor);
         return;
     }
+    if (key == KEY_A && ctrl) {
+        state->name_selected = state->name[0] != '\0' ? 1 : 0;
+        return;
+    }
     switch (key) {
         case KEY_BACKSPACE: {
+            state->message[0] = '\0';
+            if (state->name_selected) {
+                state->name[0] = '\0';
+                state->name_selected = 0;
+                return;
+            }
             // The last character: its continuation bytes (at most three) and its lead byte.
             size_t length = std::strlen(state->name);
             int continuation = 0;
@@ -219,8 +236,10 @@ void zt_filedlg_text_input(zt_editor* editor, const char* text) {
     size_t add = std::strlen(text);
     // Typed text is outside input: a piece that is not whole UTF-8 text of
     // printable characters, or that would pass 255 bytes, is dropped whole.
+    if (state->name_selected) length = 0;  // the text replaces the selected name
     if (add == 0 || length + add > ZT_FILEDLG_NAME_SIZE - 1 || !zt_filedlg_typed_text_ok(text)) return;
     std::memcpy(state->name + length, text, add + 1);
+    state->name_selected = 0;
 }
 
 void zt_filedlg_wheel(zt_editor* editor, float steps) {

@@ -47,6 +47,10 @@ void zt_sdl2_draw_list(SDL_Renderer* renderer, const zt_draw_list* list);
 // icons, 3 filled icons; any other style is 0), or NULL when its file is
 // missing. The cache owns the font.
 _TTF_Font* zt_sdl2_font(int pixel_size, int style);
+// The font that draws the whole text: the style's own, except that a regular
+// or medium text with a character that face lacks and the fallback face (DejaVu
+// Sans or a system font) has is drawn and measured in the fallback face.
+_TTF_Font* zt_sdl2_font_for_text(int pixel_size, int style, const char* text);
 // Closes every cached font and forgets which font files were missing.
 void zt_sdl2_font_cache_clear(void);
 

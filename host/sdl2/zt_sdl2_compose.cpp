@@ -36,9 +36,9 @@ uint32_t channel_truncated(float c) {
 // The text rendered into a 0xAARRGGBB surface, or no surface.
 zt_sdl2_text_image render_text(const zt_sdl2_text_request& request) {
     zt_sdl2_text_image image;
-    TTF_Font* font = zt_sdl2_font(request.pixel_size, request.style);
-    if (font == nullptr) return image;
     std::string text(request.text);
+    TTF_Font* font = zt_sdl2_font_for_text(request.pixel_size, request.style, text.c_str());
+    if (font == nullptr) return image;
     SDL_Color colour{static_cast<Uint8>(request.colour & 0xFF), static_cast<Uint8>((request.colour >> 8) & 0xFF),
                      static_cast<Uint8>((request.colour >> 16) & 0xFF), static_cast<Uint8>(request.colour >> 24)};
     SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), colour);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@ namespace {
 // --- font files ----------------------------------------------------------------------
 
 constexpr int STYLE_COUNT = 4;
+// The cache's slot for the fallback face (DejaVu Sans and the system fonts),
+// which draws a text whose characters the style's own face lacks.
+constexpr int FALLBACK_STYLE = STYLE_COUNT;
 constexpr const char* STYLE_FILES[STYLE_COUNT] = {
     "Roboto-Regular.ttf",
     "Roboto-Medium.ttf",
@@ -61,7 +65,7 @@ struct Fonts {
     FontEntry entries[ZT_SDL2_FONT_CACHE_MAX]{};
     int count = 0;
     unsigned long tick = 0;
-    StyleFile files[STYLE_COUNT];
+    StyleFile files[STYLE_COUNT + 1];  // the styles, then the fallback face
     long attempts = 0;
     bool icons_reported = false;  // the missing icon fonts were named on standard error
 };
@@ -150,6 +154,11 @@ TTF_Font* open_style(int style, int size) {
     StyleFile& file = g_fonts.files[style];
     if (file.state == StyleFile::State::found) return try_open(file.path, size);
     if (file.state == StyleFile::State::missing) return nullptr;
+    if (style == FALLBACK_STYLE) {
+        TTF_Font* font = open_first(fallback_candidates(), size, file);
+        if (font == nullptr) file.state = StyleFile::State::missing;
+        return font;
+    }
     TTF_Font* font = open_first(style_candidates(STYLE_FILES[style]), size, file);
     if (font == nullptr && style == ZT_DRAW_STYLE_MEDIUM) {
         font = open_style(ZT_DRAW_STYLE_REGULAR, size);
@@ -175,10 +184,12 @@ long zt_sdl2_font_open_attempts(void) { return g_fonts.attempts; }
 
 extern "C" {
 
-TTF_Font* zt_sdl2_font(int pixel_size, int style) {
+namespace {
+
+// The cached font of a style or of the fallback face.
+TTF_Font* cached_font(int pixel_size, int style) {
     g_fonts.tick++;
     if (pixel_size < 1 || TTF_WasInit() == 0) return nullptr;
-    if (style < 0 || style >= STYLE_COUNT) style = ZT_DRAW_STYLE_REGULAR;
     for (int i = 0; i < g_fonts.count; i++) {
         FontEntry& e = g_fonts.entries[i];
         if (e.size == pixel_size && e.style == style) {
@@ -202,6 +213,35 @@ TTF_Font* zt_sdl2_font(int pixel_size, int style) {
     return font;
 }
 
+}  // namespace
+
+TTF_Font* zt_sdl2_font(int pixel_size, int style) {
+    if (style < 0 || style >= STYLE_COUNT) style = ZT_DRAW_STYLE_REGULAR;
+    return cached_font(pixel_size, style);
+}
+
+TTF_Font* zt_sdl2_font_for_text(int pixel_size, int style, const char* text) {
+    TTF_Font* font = zt_sdl2_font(pixel_size, style);
+    if (font == nullptr || text == nullptr || (style != ZT_DRAW_STYLE_REGULAR && style != ZT_DRAW_STYLE_MEDIUM)) {
+        return font;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + std::strlen(text);
+    while (p < end) {
+        if (*p < 0x80) {
+            p++;
+            continue;
+        }
+        uint32_t cp = 0;
+        const size_t n = zt_utf8_decode(p, end, &cp);
+        p += n > 0 ? n : 1;
+        if (n == 0 || TTF_GlyphIsProvided32(font, cp) != 0) continue;
+        TTF_Font* fallback = cached_font(pixel_size, FALLBACK_STYLE);
+        return fallback != nullptr && TTF_GlyphIsProvided32(fallback, cp) != 0 ? fallback : font;
+    }
+    return font;
+}
+
 void zt_sdl2_font_cache_clear(void) {
     for (int i = 0; i < g_fonts.count; i++) TTF_CloseFont(g_fonts.entries[i].font);
     g_fonts.count = 0;
@@ -217,7 +257,7 @@ float zt_sdl2_text_width(const char* text, float size) {
     if (!(scale > 0.0f)) scale = 1.0f;
     double pixels = std::trunc(static_cast<double>(size) * scale + 0.5);
     if (!(pixels >= 1.0) || pixels > INT_MAX) return 0.0f;
-    TTF_Font* font = zt_sdl2_font(static_cast<int>(pixels), ZT_DRAW_STYLE_REGULAR);
+    TTF_Font* font = zt_sdl2_font_for_text(static_cast<int>(pixels), ZT_DRAW_STYLE_REGULAR, text);
     int w = 0, h = 0;
     if (font == nullptr || TTF_SizeUTF8(font, text, &w, &h) != 0) return 0.0f;
     return static_cast<float>(w) / scale;

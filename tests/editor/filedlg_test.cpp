@@ -382,6 +382,53 @@ TEST_F(FileDialog, TypedNamesAreOutsideInput) {
     EXPECT_EQ(chosen[0], "3 " + deep + "/alvo.json");
 }
 
+// The name field opens with its suggestion selected, so a typed name or path
+// replaces it; Ctrl+A selects it again; Backspace empties a selected name.
+TEST_F(FileDialog, TheSuggestedNameOpensSelectedAndTypingReplacesIt) {
+    constexpr int KEY_A = 64;
+    constexpr int BACKSPACE = 3;
+    constexpr int HOME = 11;
+    struct Step {
+        const char* name;
+        int key;        // 0: type `text` instead
+        bool ctrl;
+        const char* text;
+        const char* after;
+    };
+    const Step steps[] = {
+        {"typing replaces the suggestion", 0, false, "novo", "novo"},
+        {"then it appends", 0, false, ".json", "novo.json"},
+        {"Ctrl+A selects the whole name", KEY_A, true, nullptr, "novo.json"},
+        {"a typed path replaces it", 0, false, "/tmp/outro.json", "/tmp/outro.json"},
+        {"Ctrl+A and Backspace empty it", KEY_A, true, nullptr, "/tmp/outro.json"},
+        {"", BACKSPACE, false, nullptr, ""},
+        {"Ctrl+A on an empty name selects nothing", KEY_A, true, nullptr, ""},
+        {"", 0, false, "a", "a"},
+    };
+    open(ZT_PROMPT_SAVE_PROJECT, "projeto.json");
+    EXPECT_STREQ(state().name, "projeto.json");
+    EXPECT_EQ(state().name_selected, 1);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.key != 0) zt_filedlg_key(editor, step.key, step.ctrl);
+        else type(step.text);
+        EXPECT_STREQ(state().name, step.after);
+    }
+    // Moving over a folder keeps a save dialog's name and its selection; text
+    // that is refused leaves both.
+    open(ZT_PROMPT_SAVE_PROJECT, "projeto.json");
+    zt_filedlg_key(editor, HOME, false);
+    type("\xff");
+    EXPECT_STREQ(state().name, "projeto.json");
+    type("x.json");
+    EXPECT_STREQ(state().name, "x.json");
+    // An open dialog's suggestion that exists is selected too.
+    open(ZT_PROMPT_OPEN_PROJECT, "projeto.json");
+    EXPECT_EQ(state().name_selected, 1);
+    type("c.txt");
+    EXPECT_STREQ(state().name, "c.txt");
+}
+
 TEST_F(FileDialog, KeysMoveTheSelectionAndFillTheName) {
     open(ZT_PROMPT_OPEN_PROJECT);
     int last = state().count - 1;

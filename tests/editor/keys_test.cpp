@@ -145,6 +145,39 @@ TEST_F(Pointer, TheNewTabMenuAddsEachKindOfTabAndStopsAtEightTabs) {
     EXPECT_EQ(std::string(editor->status), "Limite de 8 abas atingido");
 }
 
+// Escape closes every menu: the "+" new-tab menu as the context menu.
+TEST_F(Pointer, EscapeClosesTheNewTabMenu) {
+    zt_menu_open_new_tab(editor);
+    ASSERT_TRUE(editor->pointer_state.new_tab_open);
+    key(ESCAPE);
+    EXPECT_FALSE(editor->pointer_state.new_tab_open);
+    EXPECT_EQ(editor->tab_count, 1);
+}
+
+// Ctrl+S in a block tab, also while an input is edited, says in the status
+// line how the project is saved; it changes nothing.
+TEST_F(Pointer, CtrlSInABlockTabSaysHowToSaveTheProject) {
+    constexpr int KEY_S = 82;
+    int a = make("T.Log", {"abc"});
+    stack(a, 60, 60);
+    frame();
+    for (bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing an input" : "on the canvas");
+        editor->editing_block = editing ? a : -1;
+        editor->editing_input = 0;
+        editor->status[0] = '\0';
+        editor->toast_count = 0;
+        key(KEY_S, true);
+        // Said in the status line, or already turned into a toast by the frame.
+        const std::string said = editor->status[0] != '\0' ? editor->status
+                                 : editor->toast_count > 0  ? editor->toasts[editor->toast_count - 1].text
+                                                            : "";
+        EXPECT_NE(said.find("\"Salvar\""), std::string::npos) << said;
+        EXPECT_FALSE(editor->filedlg_open);
+        EXPECT_STREQ(at(a).input_texts[0], "abc");
+    }
+}
+
 TEST_F(Pointer, MainMenuEntriesOpenTheirPromptsAndTheExportSubmenu) {
     struct Row {
         int entry;

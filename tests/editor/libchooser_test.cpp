@@ -19,6 +19,7 @@
 #include "zt_overlays.h"
 #include "zt_settings_panel.h"
 #include "zt_textfield.h"
+#include "zt_textfit.h"
 
 namespace {
 
@@ -123,6 +124,57 @@ TEST_F(LibChooser, OpeningResetsTheSearchAndTheCategoryAndTakesTheCategories) {
     EXPECT_EQ(chooser().category, -1);
     EXPECT_TRUE(chooser().search_focused);
     EXPECT_EQ(card_names().size(), 3u);
+}
+
+// Every text of a card stays between its margins at every window width: the
+// description wraps into two lines (the second marked "…" when text remains)
+// and the name, the category and the path are cut with "…".
+TEST_F(LibChooser, CardTextsStayInsideTheirCardsAtEveryWidth) {
+    const std::string words =
+        "Lê e escreve arquivos compactados tar e gzip, lista o que cada um guarda, extrai uma entrada só ou "
+        "todas de uma vez, cria um arquivo novo a partir de uma pasta inteira e conta quanto espaço sobrou";
+    folder.write("a/library.toml", manifest("Biblioteca de arquivos compactados com um nome bem comprido",
+                                            "Arquivos compactados e outras coisas", words,
+                                            "/usr/local/lib/zentro/libraries/zentro-archive/libzentro-archive.so"));
+    folder.write("b/library.toml", manifest("beta", "Dados", "curta"));
+    const zt_widgets_table* ui = zt_widgets();
+    for (int width : {900, 1280, 3840}) {
+        SCOPED_TRACE(width);
+        editor->window_w = width;
+        open();
+        if (editor->a11y == nullptr) editor->a11y = zt_a11y_tree_new();
+        zt_a11y_begin_frame(editor->a11y, "Zentro", static_cast<float>(width), 800);
+        zt_draw_list* list = zt_draw_list_acquire();
+        ASSERT_NE(list, nullptr);
+        zt_libchooser_draw(editor, list);
+        const zt_libchooser_layout l = zt_libchooser_layout_of(editor);
+        for (int i = 0; i < 2; i++) {
+            const zt_rect r = zt_libchooser_card_rect(&l, i, 0);
+            int texts = 0;
+            for (int k = 0; k < list->count; k++) {
+                const zt_draw_command& c = list->commands[k];
+                if (c.kind != ZT_DRAW_TEXT || c.extra == ZT_DRAW_STYLE_ICONS || c.x < r.x || c.x >= r.x + r.w ||
+                    c.y < l.list_top) {
+                    continue;
+                }
+                texts++;
+                const float spread = c.extra == ZT_DRAW_STYLE_MEDIUM ? 1.04f : 1.0f;
+                EXPECT_LE(c.x + spread * ui->text_width(c.payload.text, c.size), r.x + r.w - 16 + 0.01f)
+                    << c.payload.text;
+            }
+            EXPECT_GE(texts, 3) << "card " << i;  // category, name, description (and path)
+        }
+        zt_draw_list_release(list);
+        zt_a11y_end_frame(editor->a11y);
+        zt_text_lines lines;
+        zt_libchooser_wrap_description(words.c_str(), zt_libchooser_card_rect(&l, 0, 0).w, false, &lines);
+        EXPECT_LE(lines.count, 2);
+        if (width == 900) {  // two lines hold less than the whole description there
+            ASSERT_EQ(lines.count, 2);
+            const std::string last = lines.line[1];
+            EXPECT_EQ(last.substr(last.size() - 3), "…");
+        }
+    }
 }
 
 TEST_F(LibChooser, TheSettingsPanelClosesTheChooser) {

@@ -77,6 +77,14 @@ protected:
         return -1;
     }
 
+    int find_text_starting(const char* prefix) const {
+        for (int i = 0; i < list->count; i++) {
+            const zt_draw_command& c = list->commands[i];
+            if (c.kind == ZT_DRAW_TEXT && std::string(c.payload.text).starts_with(prefix)) return i;
+        }
+        return -1;
+    }
+
     zt_block* scene = nullptr;
     zt_editor* editor = nullptr;
     zt_draw_list* list = nullptr;
@@ -93,7 +101,8 @@ TEST_F(MainWindow, AFrameDrawsPanelsTopBarAndToastsAndNamesThem) {
     ASSERT_GE(bar, 0);
     EXPECT_NEAR(list->commands[bar].r, 76 / 255.0f, 1e-6);
     EXPECT_GT(find_text("Zentro"), bar);
-    EXPECT_GT(find_text("Abrir/Salvar projeto no menu; Ctrl+O ou arraste um .so"), bar);  // the start toast
+    // The start toast, wrapped at the size it is drawn: its first line.
+    EXPECT_GT(find_text_starting("Abrir/Salvar projeto no menu;"), bar);
 
     zt_a11y_tree* tree = editor->a11y;
     ASSERT_EQ(zt_a11y_root(tree), 0);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "blocks_fixture.h"
 #include "zt_draw_list.h"
@@ -185,6 +187,68 @@ TEST_F(PaletteTest, TheCategoryColumnScrollsOnlyWhenRowsDoNotFit) {
     EXPECT_FLOAT_EQ(editor->palette_column_scroll, std::max(most, 0.0f));
     zt_palette_scroll_categories(editor, -1000);
     EXPECT_FLOAT_EQ(editor->palette_column_scroll, 0);
+}
+
+// Category labels stay inside the column: a name wider than it is cut with
+// "…" (at size 12 a byte is 6 px; the label's room is 62 px less the 4 %
+// the drawing adds), a short one is drawn whole.
+TEST_F(PaletteTest, CategoryLabelsThatDoNotFitAreShortened) {
+    std::strcpy(editor->palette_categories[category_named("Semcat")].name, "Arquivos compactados");
+    ListGuard guard;
+    zt_palette_draw(editor, guard.list);
+    std::vector<std::string> labels;
+    for (int i = 0; i < guard.list->count; i++) {
+        const zt_draw_command& c = guard.list->commands[i];
+        // The column's labels only: regular text left of the list.
+        if (c.kind != ZT_DRAW_TEXT || c.extra != ZT_DRAW_STYLE_REGULAR || c.x >= ZT_PALETTE_COLUMN) continue;
+        labels.emplace_back(c.payload.text);
+        EXPECT_GE(c.x, 0) << c.payload.text;
+        EXPECT_LE(c.x + blockstest::fake_text_width(c.payload.text, c.size), ZT_PALETTE_COLUMN - 1) << c.payload.text;
+    }
+    struct Row {
+        const char* name;
+        const char* label;
+    };
+    const Row rows[] = {{"Testes", "Testes"}, {"Meus Blocos", "Meus B…"}, {"Arquivos compactados", "Arquiv…"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(std::find(labels.begin(), labels.end(), row.label), labels.end());
+    }
+}
+
+// The column follows the selected category: when the list scrolls to another
+// category, the column scrolls the least that shows that category's whole
+// row; a column the user scrolled stays while the selection stays.
+TEST_F(PaletteTest, TheCategoryColumnScrollsToTheSelectedCategory) {
+    const int count = 20;
+    for (int c = 0; c < count; c++) {
+        zt_palette_category& category = editor->palette_categories[c];
+        std::snprintf(category.name, sizeof category.name, "C%d", c);
+        category.y = 100.0f * static_cast<float>(c);
+    }
+    editor->palette_category_count = count;
+    editor->panel_rects[ZT_PANEL_PALETTE].h = 200;  // 104 px of column: rows of 44
+    struct Row {
+        const char* name;
+        int selected;         // the category the list is scrolled to
+        float column_before;  // -1: left as the previous row left it
+        float column_after;
+    };
+    const Row rows[] = {
+        {"the first category needs no scroll", 0, 0, 0},
+        {"far below: its row ends at the column's bottom", 15, -1, 16 * 44 - 104},
+        {"the user's own scroll stays while the selection stays", 15, 0, 0},
+        {"above: its row starts at the column's top", 3, 500, 3 * 44},
+        {"already in view: nothing moves", 4, -1, 3 * 44},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        editor->palette_scroll = editor->palette_categories[row.selected].y;
+        if (row.column_before >= 0) editor->palette_column_scroll = row.column_before;
+        ListGuard guard;
+        zt_palette_draw(editor, guard.list);
+        EXPECT_FLOAT_EQ(editor->palette_column_scroll, row.column_after);
+    }
 }
 
 TEST_F(PaletteTest, DrawingShowsHeadersSampleBlocksAndTheColumn) {

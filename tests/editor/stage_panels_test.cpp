@@ -216,6 +216,58 @@ TEST_F(StagePanels, VariableChipsFillOnlyTheUpperHalf) {
     EXPECT_GT(line->y, 106.0f);
 }
 
+// Every variable stays inside the card: a line feed shows as "↵", a value too
+// long for the card is cut with "…" at its edge, and the wheel over the chips
+// scrolls to every variable, one row a step.
+TEST_F(StagePanels, VariableChipsStayInsideTheCardAndScrollToEveryVariable) {
+    // Card (8, 0, 284, 192): chips end 10 px inside its right edge; rows at 10, 42, 74.
+    place(ZT_PANEL_OUTPUT, 0, 0, 300, 200);
+    const float right = 8 + 284 - 10;
+    zt_value lines = zt_value_text("um\ndois");
+    zt_scope_set_global("texto", &lines);
+    zt_value_destroy(&lines);
+    zt_value wide = zt_value_text(std::string(60, 'x').c_str());
+    zt_scope_set_global("longo", &wide);
+    zt_value_destroy(&wide);
+    for (int i = 2; i < 12; i++) {
+        zt_value v = zt_value_int(i);
+        zt_scope_set_global(("v" + std::to_string(i)).c_str(), &v);
+    }
+    draw(zt_panel_draw_output);
+    EXPECT_NE(text("um↵dois"), nullptr);
+    const zt_draw_command* cut = nullptr;
+    for (const zt_draw_command* c : texts()) {
+        if (std::string(c->payload.text).rfind("xxx", 0) == 0) cut = c;
+    }
+    ASSERT_NE(cut, nullptr);
+    const std::string shown = cut->payload.text;
+    EXPECT_EQ(shown.substr(shown.size() - 3), "…");
+    std::vector<const zt_a11y_node*> chips = children(find(ZT_ROLE_LIST, "Variáveis"));
+    ASSERT_EQ(chips.size(), 3u);
+    EXPECT_EQ(std::string(chips[1]->value), std::string(60, 'x'));  // the node keeps the whole value
+    for (const zt_a11y_node* chip : chips) EXPECT_LE(chip->x + chip->w, right) << chip->name;
+
+    struct Row {
+        const char* name;
+        float x, y, steps;
+        std::vector<std::string> shown;
+    };
+    const Row rows[] = {
+        {"over the console nothing scrolls", 100, 150, -3, {"texto", "longo", "v2"}},
+        {"one step down is one row", 100, 50, -1, {"longo", "v2", "v3"}},
+        {"down to the last variable", 100, 50, -100, {"v9", "v10", "v11"}},
+        {"back up to the first", 100, 50, 100, {"texto", "longo", "v2"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zt_output_wheel(editor, row.x, row.y, row.steps);
+        draw(zt_panel_draw_output);
+        std::vector<std::string> names;
+        for (const zt_a11y_node* chip : children(find(ZT_ROLE_LIST, "Variáveis"))) names.emplace_back(chip->name);
+        EXPECT_EQ(names, row.shown);
+    }
+}
+
 TEST_F(StagePanels, HiddenPanelsDrawNothing) {
     place(ZT_PANEL_OUTPUT, 0, 0, 400, 300);
     place(ZT_PANEL_STAGE, 0, 0, 400, 300);

@@ -146,7 +146,7 @@ TEST_F(Toasts, FadingToastsLoseTheirShadow) {
     EXPECT_FLOAT_EQ(list->commands[0].a, 0.5f);  // the card, no shadow before it
 }
 
-// Wrapping at size 13 with half the size per byte: 6.5 px per byte.
+// Wrapping at the drawing size 14 with half the size per byte: 7 px per byte.
 TEST_F(Toasts, LongMessagesWrapAtBlanksSlashesOrTheLastFittingCharacter) {
     struct Row {
         const char* name;
@@ -156,11 +156,11 @@ TEST_F(Toasts, LongMessagesWrapAtBlanksSlashesOrTheLastFittingCharacter) {
     };
     const Row rows[] = {
         {"fits", "Projeto salvo", 200, {"Projeto salvo"}},
-        {"blanks", "aaaa bbbb cccc", 65, {"aaaa bbbb", "cccc"}},
-        {"slash", "/home/usuario/projetos/x.json", 100, {"/home/usuario/", "projetos/x.json"}},
-        {"one long word", "abcdefghijklmnopqrstuvwxyz", 65, {"abcdefghij", "klmnopqrst", "uvwxyz"}},
-        {"no character splits", "ááááá ééééé", 39, {"ááá", "áá", "ééé", "éé"}},
-        {"four lines at most", "aaaa bbbb cccc dddd eeee ffff", 32.5f, {"aaaa", "bbbb", "cccc", "dd..."}},
+        {"blanks", "aaaa bbbb cccc", 70, {"aaaa bbbb", "cccc"}},
+        {"slash", "/home/usuario/projetos/x.json", 105, {"/home/usuario/", "projetos/x.json"}},
+        {"one long word", "abcdefghijklmnopqrstuvwxyz", 70, {"abcdefghij", "klmnopqrst", "uvwxyz"}},
+        {"no character splits", "ááááá ééééé", 42, {"ááá", "áá", "ééé", "éé"}},
+        {"four lines at most", "aaaa bbbb cccc dddd eeee ffff", 35, {"aaaa", "bbbb", "cccc", "dd..."}},
         {"empty", "", 100, {}},
     };
     zt_toast_lines lines;
@@ -168,6 +168,39 @@ TEST_F(Toasts, LongMessagesWrapAtBlanksSlashesOrTheLastFittingCharacter) {
         SCOPED_TRACE(row.name);
         zt_toast_wrap(row.text.c_str(), row.width, &lines);
         EXPECT_EQ(std::vector<std::string>(lines.line, lines.line + lines.count), row.lines);
+    }
+}
+
+// Every drawn line, measured at the size it is drawn, ends before the close
+// button, for ok and error cards, narrow and wide anchors.
+TEST_F(Toasts, DrawnLinesStayLeftOfTheCloseButton) {
+    struct Row {
+        const char* name;
+        int window_w;
+        bool ok;
+    };
+    const Row rows[] = {{"wide ok", 1280, true}, {"wide error", 1280, false}, {"narrow ok", 300, true},
+                        {"narrow error", 300, false}};
+    const std::string text =
+        "Projeto salvo em /home/usuario/projetos/um nome bem comprido de pasta/outra pasta/projeto final.json "
+        "com mais palavras depois do caminho para encher quatro linhas";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        editor->toast_count = 0;
+        editor->window_w = row.window_w;
+        editor->panel_visible[ZT_PANEL_SCRIPTS] = 0;
+        zt_toast_push(editor, text.c_str(), row.ok);
+        draw();
+        const zt_toast& toast = editor->toasts[0];
+        const float close_left = toast.x + toast.w - 29;
+        int lines = 0;
+        for (int i = 0; i < list->count; i++) {
+            const zt_draw_command& c = list->commands[i];
+            if (c.kind != ZT_DRAW_TEXT || c.extra != ZT_DRAW_STYLE_REGULAR) continue;
+            lines++;
+            EXPECT_LE(c.x + zt_test_text_width(c.payload.text, c.size), close_left) << c.payload.text;
+        }
+        EXPECT_GE(lines, 2);
     }
 }
 
@@ -182,7 +215,7 @@ TEST_F(Toasts, WrappingMeasuresAFewPrefixesPerLine) {
     std::string text(250, 'x');
     zt_toast_lines lines;
     g_measures = 0;
-    zt_toast_wrap(text.c_str(), 300, &lines);  // 46 bytes a line
+    zt_toast_wrap(text.c_str(), 300, &lines);  // 42 bytes a line
     EXPECT_EQ(lines.count, 4);
     EXPECT_LT(g_measures, 48);  // bisection: about 10 per line, not one per byte
 }

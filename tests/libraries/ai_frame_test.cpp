@@ -79,7 +79,7 @@ TEST_F(AiFrame, RegistersTheBlockTableInOrder) {
     const zt_doc_entry* doc = zt_doc_find("AI.Softmax");
     ASSERT_NE(doc, nullptr);
     EXPECT_STREQ(doc->function_name, "eval_softmax");
-    EXPECT_STREQ(doc->source_path, "libraries/zentro-ai/src/ai_blocks");
+    EXPECT_STREQ(doc->source_path, "libraries/zentro-ai/src/zt_ai_activations.cpp");
     EXPECT_STREQ(doc->description, "Probabilidades no último eixo");
 }
 

@@ -176,7 +176,11 @@ TEST_F(TensorScripts, TheLibraryRegistersItsCategoryTypesAndDocumentation) {
         const zt_doc_entry* doc = zt_doc_find(expected.id);
         ASSERT_NE(doc, nullptr);
         EXPECT_STREQ(doc->function_name, expected.function);
-        EXPECT_STREQ(doc->source_path, "libraries/zentro-tensor/src/blocks");
+        // The file that defines the evaluate: the block table's or the arithmetic's.
+        const std::string source = doc->source_path != nullptr ? doc->source_path : "";
+        EXPECT_TRUE(source == "libraries/zentro-tensor/src/zt_tensor_blocks.cpp" ||
+                    source == "libraries/zentro-tensor/src/zt_tensor_math_blocks.cpp")
+            << source;
     }
 }
 

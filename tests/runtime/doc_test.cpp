@@ -198,6 +198,37 @@ TEST_F(DocSource, LocateTriesThePathThenTwoUpThenEachLibraryFolder) {
     }
 }
 
+// From a working folder that none of those candidates reaches, a documented
+// path is found among the sources installed beside the program
+// (<program folder>/../share/zentro/src), then in the source tree the program
+// was built from.
+TEST_F(DocSource, LocateFallsBackToTheInstalledSourcesThenTheSourceTree) {
+    enter("w1/w2");
+    char buffer[ZT_DOC_PATH_SIZE] = "junk";
+    const std::string tree_file = "libraries/zentro-control/src/zt_control.cpp";
+    ASSERT_TRUE(zt_doc_locate_source(tree_file.c_str(), buffer, sizeof buffer));
+    EXPECT_EQ(fs::weakly_canonical(buffer), fs::weakly_canonical(fs::path(ZT_SOURCE_DIR) / tree_file));
+
+    const fs::path share = fs::read_symlink("/proc/self/exe").parent_path() / ".." / "share" / "zentro" / "src";
+    const std::string library = "zentro-doc-test-" + std::to_string(getpid());
+    const std::string installed_file = "libraries/" + library + "/src/only_installed.c";
+    const fs::path top = share.parent_path().parent_path();  // the "share" folder
+    const bool top_existed = fs::exists(top);
+    fs::create_directories((share / installed_file).parent_path());
+    FILE* file = std::fopen((share / installed_file).c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("int only_installed(void) { return 1; }\n", file);
+    std::fclose(file);
+    const bool found = zt_doc_locate_source(installed_file.c_str(), buffer, sizeof buffer);
+    const std::string located = buffer;
+    std::error_code ignored;
+    fs::remove_all(share / "libraries" / library, ignored);
+    if (!top_existed) fs::remove_all(top, ignored);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fs::weakly_canonical(located), fs::weakly_canonical(share / installed_file));
+    EXPECT_FALSE(zt_doc_locate_source("libraries/zentro-control/src/none.cpp", buffer, sizeof buffer));
+}
+
 TEST_F(DocSource, LocateRefusesEmptyPathsAndBuffersTooSmall) {
     const std::string path = write("a.c", "x\n");
     char buffer[ZT_DOC_PATH_SIZE] = "junk";

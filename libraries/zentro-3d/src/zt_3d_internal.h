@@ -13,7 +13,7 @@ struct zt_builtin_type;
 inline constexpr float ZT_3D_DEFAULT_FOV = 60.0f;
 inline constexpr float ZT_3D_DEFAULT_AMBIENT = 0.35f;
 // The source path the documentation of the library's blocks names.
-inline constexpr const char* ZT_3D_SOURCE = "libraries/zentro-3d/src/zt_3d";
+inline constexpr const char* ZT_3D_SOURCE = "libraries/zentro-3d/src/zt_3d_blocks.cpp";
 
 enum class zt_3d_slot_result { ok, too_many, no_memory };
 

@@ -261,8 +261,8 @@ const zt_port_spec TEXT_OUT[] = {{"texto", ZT_TAG_TEXT}};
 const zt_port_spec SHADER_OUT[] = {{"shader", ZT_TAG_BLOCK}};
 const zt_port_spec IMAGE_OUT[] = {{"imagem", ZT_TAG_IMAGE}};
 
-constexpr const char* SOURCE = "libraries/zentro-3d/src/zt_3d_renderer";
-constexpr const char* IMAGE_SOURCE = "libraries/zentro-3d/src/zt_3d_image";
+constexpr const char* SOURCE = "libraries/zentro-3d/src/zt_3d_renderer.cpp";
+constexpr const char* IMAGE_SOURCE = "libraries/zentro-3d/src/zt_3d_image.cpp";
 
 const zt_builtin_type TYPES[] = {
     {.name = "3D.Image", .inputs = SIZE_IN, .input_count = 2, .outputs = IMAGE_OUT, .output_count = 1,

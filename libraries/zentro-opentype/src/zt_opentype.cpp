@@ -226,7 +226,7 @@ bool render_glyph(FT_Face face, uint32_t code_point, bool* drawable) {
 // 4. Blocks
 // ---------------------------------------------------------------------------
 
-constexpr const char* SOURCE_PATH = "libraries/zentro-opentype/src/zt_opentype";
+constexpr const char* SOURCE_PATH = "libraries/zentro-opentype/src/zt_opentype.cpp";
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-opentype", "1.0.0", zt_opentype_init, nullptr};
 

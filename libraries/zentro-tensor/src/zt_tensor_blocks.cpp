@@ -33,7 +33,9 @@
 
 namespace {
 
-constexpr const char* SOURCE_PATH = "libraries/zentro-tensor/src/blocks";
+// The files that define the rows' evaluates, for their documentation.
+constexpr const char* BLOCKS_SOURCE = "libraries/zentro-tensor/src/zt_tensor_blocks.cpp";
+constexpr const char* MATH_SOURCE = "libraries/zentro-tensor/src/zt_tensor_math_blocks.cpp";
 constexpr size_t LIST_LIMIT = 1000000;
 
 constexpr int ANY = ZT_TENSOR_ARG_ANY;
@@ -428,7 +430,7 @@ bool output_port(int result, zt_port_spec* port) {
     }
 }
 
-bool register_row(zt_runtime_context* ctx, zt_library* library, const zt_tensor_block_row& row) {
+bool register_row(zt_runtime_context* ctx, zt_library* library, const zt_tensor_block_row& row, const char* source) {
     zt_port_spec inputs[ZT_TENSOR_BLOCK_MAX_ARGS] = {};
     for (int i = 0; i < row.arg_count; i++) inputs[i] = {INPUT_NAMES[i], row.arg_kinds[i]};
     zt_port_spec output = {};
@@ -441,7 +443,7 @@ bool register_row(zt_runtime_context* ctx, zt_library* library, const zt_tensor_
     if (row.result == TENSOR) {
         zt_type_set_state(type, sizeof(zt_tensor_producer_state), nullptr, zt_tensor_block_deinit);
     }
-    zt_doc_register(row.id, row.function_name, SOURCE_PATH, row.description);
+    zt_doc_register(row.id, row.function_name, source, row.description);
     return zt_library_add_type(library, type);
 }
 
@@ -457,13 +459,13 @@ bool zt_tensor_register_blocks(zt_runtime_context* ctx, zt_library* library) {
     zt_type_set_formatter(holder, zt_tensor_holder_format);
     if (!zt_library_add_type(library, holder)) return false;
     for (const zt_tensor_block_row& row : FIRST_ROWS) {
-        if (!register_row(ctx, library, row)) return false;
+        if (!register_row(ctx, library, row, BLOCKS_SOURCE)) return false;
     }
     for (const zt_tensor_block_row& row : zt_tensor_math_rows()) {
-        if (!register_row(ctx, library, row)) return false;
+        if (!register_row(ctx, library, row, MATH_SOURCE)) return false;
     }
     for (const zt_tensor_block_row& row : LAST_ROWS) {
-        if (!register_row(ctx, library, row)) return false;
+        if (!register_row(ctx, library, row, BLOCKS_SOURCE)) return false;
     }
     return true;
 }
