@@ -7,7 +7,8 @@
 // (how long a stop had to wait when the block held the frame thread).
 //   MatMul:    produto de matrizes of two 4096 x 4096 tensors
 //   Full:      tensor cheio de 1 com forma 16000,16000 (1 GiB)
-//   Regex:     vezes que "(a|b)*(a|b){40}c" ocorre em 100,000 letters
+//   Regex:     vezes que "(ab)*c|a" ocorre em 50,000 copies of "ab" (each
+//              leftmost-longest search reads to the end of the text)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 
 #include "zt_appearance.h"
 #include "zt_block.h"
+#include "zt_console.h"
 #include "zt_control.h"
 #include "zt_editor.h"
 #include "zt_editor_library.h"
@@ -81,7 +83,6 @@ public:
     }
     // when the flag is clicked: print "n" (the reporter); print "fim".
     void script(int reporter) {
-        zt_eblock_store_clear(&store());
         int hat = make("Events.WhenRun");
         int print = make("IO.Print", {"n", ""});
         plug(print, 1, reporter);
@@ -118,7 +119,7 @@ int build_full(bench_editor& b) {
 }
 
 int build_regex(bench_editor& b) {
-    int count = b.make("Regex.Count", {"", "(a|b)*(a|b){40}c"});
+    int count = b.make("Regex.Count", {"", "(ab)*c|a"});
     int join = b.make("String.Repeat", {"ab", "50000"});
     b.plug(count, 0, join);
     return count;
@@ -146,6 +147,8 @@ void run_case(benchmark::State& state, case_fn build) {
     double reference = 0.0;
     bool over = true;
     for (auto _ : state) {
+        zt_eblock_store_clear(&b.store());
+        zt_console_clear(b.editor());
         b.script(build(b));
         auto slice = clock_type::now();
         zt_vm_green_flag(b.editor());
@@ -169,7 +172,8 @@ void run_case(benchmark::State& state, case_fn build) {
     }
     state.counters["longest_slice_ms"] = longest_slice;
     state.counters["in_place_ms"] = reference;
-    if (!over) state.SkipWithError("the script was not over after the stop, or printed fim");
+    if (!over) state.SkipWithError(("the script was not over after the stop, or printed fim: " +
+                                    std::string(b.editor()->console)).c_str());
 }
 
 void BM_StopLatency_MatMul(benchmark::State& state) { run_case(state, build_matmul); }

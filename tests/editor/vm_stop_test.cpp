@@ -190,8 +190,8 @@ TEST_F(VmStop, ALongRegularExpressionSearchParksAndGivesTheSameCount) {
 
     zt_console_clear(editor);
     zt_eblock_store_clear(&store());
-    // Backtracking-free, but a long match at every place: far longer than a frame.
-    when_flag({print_of("vezes", count_in_letters("60000", "(a|b)*(a|b){40}c")), print("fim")});
+    // Each leftmost-longest search reads to the end of the text: seconds in all.
+    when_flag({print_of("vezes", count_in_letters("60000", "(ab)*c|a")), print("fim")});
     zt_vm_green_flag(editor);
     EXPECT_TRUE(editor->vm_running);
     EXPECT_EQ(zt_vm_stop_run(editor), 1);
