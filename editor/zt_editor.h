@@ -183,6 +183,11 @@ struct zt_editor {
     int instance_cache_count;
     int run_generation;
     zt_block_store* running_store;  // the store of the active run, or NULL
+    // A clicked reporter whose value waits for something outside: its stack's
+    // first block plus one (0 for none) and its shape class. Each slice asks
+    // it again, resuming, until the bubble can show its value.
+    int waiting_reporter;
+    int waiting_reporter_shape;
     int seen_global_count;           // global variables at the last palette rebuild
     char bubble_value[ZT_BUBBLE_VALUE_SIZE];
     char bubble_type[ZT_BUBBLE_TYPE_SIZE];

@@ -190,14 +190,68 @@ int body_hat(zt_editor* editor, zt_user_block* definition, int* tab) {
     return index;
 }
 
+// A composite call whose body waits parked: the body's thread, scope,
+// arguments and results, kept in the user block's instance until its
+// statement runs again (resuming), or let go when the instance goes or a
+// fresh call starts.
+struct parked_call {
+    zt_vm_thread* thread;  // NULL: nothing parked
+    zt_scope* scope;
+    int next_stack;  // a saved body: the place in its order of the stack after the parked one
+    zt_value arguments[ZT_USER_BLOCK_PORTS];
+    zt_value results[ZT_USER_BLOCK_PORTS];
+};
+
+void drop_parked(parked_call* call) {
+    if (call == nullptr) return;
+    // Allocated with malloc by the VM, and no longer in its spare list.
+    std::free(call->thread);
+    call->thread = nullptr;
+    if (call->scope != nullptr) zt_scope_free(call->scope);
+    call->scope = nullptr;
+    call->next_stack = 0;
+    for (zt_value& value : call->arguments) zt_value_destroy(&value);
+    for (zt_value& value : call->results) zt_value_destroy(&value);
+}
+
+void parked_call_deinit(zt_block* block, zt_runtime_context*) {
+    if (block != nullptr) drop_parked(static_cast<parked_call*>(block->state));
+}
+
+// Runs a chain of a body from its first block, or goes on with the chain
+// parked in the call: true when it waits parked again (its thread is then
+// the call's), false when it ended.
+bool run_chain(zt_editor* editor, parked_call* call, zt_block_store* store, int first) {
+    zt_vm_thread* thread = call != nullptr ? call->thread : nullptr;
+    if (call != nullptr) call->thread = nullptr;
+    if (thread == nullptr) {
+        thread = zt_vm_take_thread(editor);
+        if (thread == nullptr) {
+            zt_vm_stop_with_message(editor, "sem memória para rodar o bloco");
+            return false;
+        }
+        thread->depth = 0;
+        thread->scope = nullptr;
+        thread->waiting = false;
+        zt_vm_push_frame(editor, thread, store, first, ZT_VM_FRAME_SEQUENCE);
+    }
+    if (zt_vm_interpret_body(editor, thread) && call != nullptr) {
+        call->thread = thread;
+        return true;
+    }
+    zt_vm_give_thread(editor, thread);
+    return false;
+}
+
 // Every top-level stack of the saved store by the y of its first block (equal
-// y keep the list order), reporters and booleans left out, until the VM stops.
-void run_saved_body(zt_editor* editor, zt_block_store* store) {
+// y keep the list order), reporters and booleans left out, until the VM stops
+// or one waits parked (true; the call records where to go on).
+bool run_saved_body(zt_editor* editor, zt_block_store* store, parked_call* call, bool resume) {
     std::vector<int> order;
     try {
         order.assign(store->stacks, store->stacks + store->stack_count);
     } catch (const std::bad_alloc&) {
-        return;
+        return false;
     }
     auto y_of = [store](int index) { return zt_vm_is_live(store, index) ? store->blocks[index].y : 0.0f; };
     for (size_t i = 1; i < order.size(); i++) {
@@ -209,13 +263,23 @@ void run_saved_body(zt_editor* editor, zt_block_store* store) {
         }
         order[j] = moving;
     }
-    for (int first : order) {
-        if (editor->stop_flag) return;
+    size_t from = 0;
+    if (resume && call != nullptr) {
+        from = static_cast<size_t>(std::max(call->next_stack, 0));
+        if (run_chain(editor, call, store, -1)) return true;
+    }
+    for (size_t k = from; k < order.size(); k++) {
+        int first = order[k];
+        if (editor->stop_flag) return false;
         if (!zt_vm_is_live(store, first)) continue;
         int shape = zt_eblock_type_shape(zt_eblock_type(editor, &store->blocks[first]));
         if (shape == ZT_SHAPE_CLASS_REPORTER || shape == ZT_SHAPE_CLASS_BOOLEAN) continue;
-        zt_vm_run_script(editor, store, first);
+        if (run_chain(editor, call, store, first)) {
+            call->next_stack = static_cast<int>(k + 1);
+            return true;
+        }
     }
+    return false;
 }
 
 // The innermost composite call frame, or NULL outside a call.
@@ -481,6 +545,7 @@ void zt_userblock_register(zt_editor* editor, zt_user_block* definition) {
     zt_block_type* type = zt_type_create(runtime, id, inputs, input_count, outputs, output_count, zt_userblock_run);
     definition->type = type;
     if (type != nullptr) {
+        zt_type_set_state(type, sizeof(parked_call), nullptr, parked_call_deinit);
         // The definition's place, so that a call finds it without a search.
         type->spare[0] = static_cast<uint32_t>(definition - editor->user_blocks) + 1u;
         int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
@@ -501,12 +566,24 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
     zt_editor* editor = zt_editor_current();
     if (editor == nullptr || block->type == nullptr) return;
+    auto* call = static_cast<parked_call*>(block->state);
+    // The body goes on where it waited only when its statement runs again;
+    // a fresh call lets a parked one go.
+    const bool resume = call != nullptr && call->thread != nullptr && zt_runtime_resuming(context);
+    if (!resume) drop_parked(call);
     zt_user_block* definition = definition_of_type(editor, block->type);
-    if (definition == nullptr) return;
+    if (definition == nullptr) {
+        drop_parked(call);
+        return;
+    }
     int tab = -1;
     int hat = body_hat(editor, definition, &tab);
-    if (hat < 0 && definition->saved_store == nullptr) return;
+    if (hat < 0 && definition->saved_store == nullptr) {
+        drop_parked(call);
+        return;
+    }
     if (editor->composite_depth >= ZT_VM_MAX_COMPOSITE) {
+        drop_parked(call);
         zt_vm_stop_with_message(editor, "recursão profunda demais em bloco composto");
         return;
     }
@@ -515,29 +592,58 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
     frame.definition = definition;
 
     zt_scope* caller_scope = zt_scope_current();
-    zt_scope* scope = zt_scope_create(nullptr);
+    zt_scope* scope = nullptr;
     int inputs = std::min(block->input_count, ZT_USER_BLOCK_PORTS);
-    // The arguments are read in the caller's scope and depth.
-    for (int j = 0; j < inputs; j++) frame.arguments[j] = zt_value_copy(zt_block_get_input(block, context, j));
+    if (resume) {
+        scope = call->scope;
+        call->scope = nullptr;
+        for (int j = 0; j < ZT_USER_BLOCK_PORTS; j++) {
+            frame.arguments[j] = call->arguments[j];
+            frame.results[j] = call->results[j];
+            call->arguments[j] = zt_value{};
+            call->results[j] = zt_value{};
+        }
+    } else {
+        scope = zt_scope_create(nullptr);
+        // The arguments are read in the caller's scope and depth.
+        for (int j = 0; j < inputs; j++) frame.arguments[j] = zt_value_copy(zt_block_get_input(block, context, j));
+    }
     zt_scope_set_current(scope);
     editor->composite_depth++;
 
+    bool parked = false;
     if (hat >= 0) {
         zt_block_store* store = &editor->tabs[tab].store;
-        zt_vm_run_script(editor, store, store->blocks[hat].next);
+        parked = run_chain(editor, call, store, store->blocks[hat].next);
     } else {
-        run_saved_body(editor, &definition->saved_store->store);
+        parked = run_saved_body(editor, &definition->saved_store->store, call, resume);
     }
 
+    if (parked) {
+        // Waiting: everything of the call stays with the instance, and the
+        // outputs stay as they were until the body ends.
+        for (int j = 0; j < ZT_USER_BLOCK_PORTS; j++) {
+            call->arguments[j] = frame.arguments[j];
+            call->results[j] = frame.results[j];
+            frame.arguments[j] = zt_value{};
+            frame.results[j] = zt_value{};
+        }
+        call->scope = scope;
+        frame.definition = nullptr;
+        editor->composite_depth--;
+        zt_scope_set_current(caller_scope);
+        return;
+    }
+    if (call != nullptr) call->next_stack = 0;
     int outputs = std::min(block->output_count, ZT_USER_BLOCK_PORTS);
     for (int j = 0; j < outputs; j++) {
         zt_block_set_output(block, j, frame.results[j]);
         frame.results[j] = zt_value{};
     }
-    // Only the first inputs and outputs of the definition are ever written.
-    for (int j = 0; j < inputs; j++) zt_value_destroy(&frame.arguments[j]);
-    int results = std::clamp(definition->output_count, 0, ZT_USER_BLOCK_PORTS);
-    for (int j = outputs; j < results; j++) zt_value_destroy(&frame.results[j]);
+    // Only the first inputs and outputs of the definition are ever written
+    // (a call that waited brought all eight back).
+    for (zt_value& value : frame.arguments) zt_value_destroy(&value);
+    for (zt_value& value : frame.results) zt_value_destroy(&value);
     frame.definition = nullptr;
     editor->composite_depth--;
     zt_scope_set_current(caller_scope);

@@ -91,6 +91,11 @@ void zt_vm_push_frame(zt_editor* editor, zt_vm_thread* thread, zt_block_store* s
 // Runs the thread; true when it yielded and is still alive, false when it
 // ended (its depth is then 0). Value mode never yields.
 bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode);
+// Runs a composite body's thread in value mode. Its blocks may wait parked
+// when the statement that called the body may (the runtime's leave): then the
+// thread stays parked and the answer is true; the caller keeps the thread and
+// goes on with it when its statement runs again. False when the body ended.
+bool zt_vm_interpret_body(zt_editor* editor, zt_vm_thread* thread);
 // Runs the chain from the block to its end in value mode on a temporary thread.
 void zt_vm_run_script(zt_editor* editor, zt_block_store* store, int index);
 // The argument callback of every frame: the value of input i of the frame's block.

@@ -178,6 +178,16 @@ bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_
     return alive;
 }
 
+bool zt_vm_interpret_body(zt_editor* editor, zt_vm_thread* thread) {
+    if (editor == nullptr || thread == nullptr) return false;
+    zt_runtime_context* runtime = editor->runtime;
+    // The body's blocks may wait parked exactly when the caller's may.
+    const bool outer_resuming = runtime->resuming;
+    bool alive = run_thread(editor, thread, true, nullptr);
+    runtime->resuming = outer_resuming;
+    return alive;
+}
+
 }  // extern "C"
 
 namespace {

@@ -97,7 +97,36 @@ void forget_types(zt_block_store* store) {
     }
 }
 
+void fill_bubble(zt_editor* editor, int root, int shape, zt_value* value);
+
+// Evaluates the clicked reporter of the current tab, parked where it waits
+// (resuming: its blocks that already gave their value are not run again);
+// false when it waits, else the bubble shows the value.
+bool eval_clicked_reporter(zt_editor* editor, zt_block_store* store, int root, int shape, bool resuming) {
+    zt_runtime_context* runtime = editor->runtime;
+    const bool outer_can_suspend = runtime->can_suspend;
+    const bool outer_resuming = runtime->resuming;
+    const uint32_t suspensions = runtime->suspensions;
+    runtime->can_suspend = true;
+    runtime->resuming = resuming;
+    zt_vm_capture_begin(editor);
+    zt_value value{};
+    zt_vm_eval_reporter(&value, editor, store, root);
+    const bool waits = runtime->suspensions != suspensions && runtime->error[0] == '\0';
+    runtime->can_suspend = outer_can_suspend;
+    runtime->resuming = outer_resuming;
+    zt_vm_capture_end(editor);
+    if (waits) {
+        zt_value_destroy(&value);
+        return false;
+    }
+    fill_bubble(editor, root, shape, &value);
+    zt_value_destroy(&value);
+    return true;
+}
+
 void leave_run(zt_editor* editor) {
+    editor->waiting_reporter = 0;
     free_all_thread_scopes(editor);
     editor->vm_running = 0;
     editor->thread_count = 0;
@@ -243,6 +272,16 @@ void zt_vm_schedule(zt_editor* editor) {
     uint32_t countdown = 1;
     unsigned steps_at_read = 0;
     bool run_over = false;
+    if (editor->waiting_reporter > 0) {
+        zt_vm_capture_end(editor);
+        const int root = editor->waiting_reporter - 1;
+        zt_block_store* store = editor->running_store;
+        if (editor->stop_flag || store == nullptr || !zt_vm_is_live(store, root) ||
+            eval_clicked_reporter(editor, store, root, editor->waiting_reporter_shape, true)) {
+            leave_run(editor);
+        }
+        return;
+    }
     for (;;) {
         if (editor->thread_count <= 0) {
             run_over = true;
@@ -356,17 +395,19 @@ void zt_vm_run_clicked(zt_editor* editor, int index) {
         }
         return;
     }
-    zt_vm_capture_begin(editor);
-    zt_value value{};
-    zt_vm_eval_reporter(&value, editor, store, root);
-    zt_vm_capture_end(editor);
-    fill_bubble(editor, root, shape, &value);
-    zt_value_destroy(&value);
+    if (!eval_clicked_reporter(editor, store, root, shape, false)) {
+        // It waits: the run goes on, each slice asks again.
+        editor->waiting_reporter = root + 1;
+        editor->waiting_reporter_shape = shape;
+        editor->vm_running = 1;
+        return;
+    }
     leave_run(editor);
 }
 
 void zt_vm_stop(zt_editor* editor) {
     if (editor == nullptr) return;
+    editor->waiting_reporter = 0;
     free_all_thread_scopes(editor);
     zt_scope_set_current(nullptr);
     editor->run_generation++;

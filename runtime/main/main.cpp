@@ -53,6 +53,7 @@
 #include "zt_variables.h"
 #include "zt_vector.h"
 #include "zt_vg.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -95,7 +96,12 @@ void reopen_if_invalid(int fd, FILE* stream) {
     }
 }
 
-void on_quit_signal(int) { zt_gfx_request_quit(); }
+// Ends the frame loop after its frame, and every long work or wait in place
+// at its next look at the interrupt.
+void on_quit_signal(int) {
+    zt_runtime_interrupt();
+    zt_gfx_request_quit();
+}
 
 // Reads one integer as "%d" does (leading blanks, a sign, decimal digits);
 // a number outside the int range is not read.

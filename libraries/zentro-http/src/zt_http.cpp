@@ -1,7 +1,7 @@
 // The "zentro-http" library: the request engine and the Get, Post and Status
 // blocks. Requests are synchronous and touch only their own response and
 // transport, so download workers run the same engine at the same time. Get
-// and Post run their request on a worker (zt_net_job) while the VM keeps
+// and Post run their request on a worker (zt_job) while the VM keeps
 // their script parked, and wait in place only where it cannot be parked; the
 // last status is written only by the blocks on the main thread.
 //
@@ -35,7 +35,7 @@
 #include "zt_builtin.h"
 #include "zt_http_download.h"
 #include "zt_library.h"
-#include "zt_net_job.h"
+#include "zt_job.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -405,7 +405,7 @@ zt_http_response* attempt(const zt_http_services* services, const address& targe
 
 // A whole-body request on a worker. A block that lets it go unfinished cuts
 // its connection, so the worker ends at once (or after the connect it is in).
-class fetch_job final : public zt_net_job {
+class fetch_job final : public zt_job {
   public:
     fetch_job(const zt_http_services& services, std::string url, const char* method, const char* body)
         : services_(services), url_(std::move(url)), method_(method), has_body_(body != nullptr),
@@ -480,7 +480,7 @@ void fetch_deinit(zt_block* block, zt_runtime_context*) {
 void fetch_into(zt_block* block, zt_runtime_context* context, const char* method, bool with_body) {
     auto* state = static_cast<fetch_state*>(block->state);
     if (state == nullptr) return;
-    fetch_job* job = zt_net_job_for(context, &state->job, [&]() -> fetch_job* {
+    fetch_job* job = zt_job_for(context, &state->job, [&]() -> fetch_job* {
         zt_http_services services{};
         if (!zt_http_find_services(context, &services)) return nullptr;
         const char* url = zt_block_input_text(block, context, 0);

@@ -24,12 +24,14 @@
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_compat.h"
+#include "zt_job.h"
 #include "zt_json.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
+#include "zt_work.h"
 
 struct zt_regex_program {
     zt_regex_program(const std::string& pattern, const RE2::Options& options) : matcher(pattern, options) {}
@@ -51,8 +53,9 @@ constexpr int64_t MAX_PROGRAM_MEMORY = int64_t{32} << 20;
 constexpr const char* GROUP_OUT_OF_RANGE = "grupo fora do intervalo";
 constexpr const char* BACK_REFERENCE = "referencias a grupos nao sao aceitas";
 
-// The last failure's message; emptied at the start of every compilation.
-char g_error[ZT_REGEX_ERROR_SIZE];
+// The last failure's message; emptied at the start of every compilation. Per
+// thread: a search on a worker keeps its message apart from the blocks' thread.
+thread_local char g_error[ZT_REGEX_ERROR_SIZE];
 
 void set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void set_error(const char* format, ...) {
@@ -305,43 +308,7 @@ void finish_text(zt_block* block, char* text) {
     std::free(text);
 }
 
-void eval_test(zt_block* block, zt_runtime_context* context) {
-    finish(block, zt_value_int(zt_regex_test(input_text(block, context, 0), input_text(block, context, 1)) ? 1 : 0));
-}
-
-void eval_match(zt_block* block, zt_runtime_context* context) {
-    const bool whole = zt_regex_match_whole(input_text(block, context, 0), input_text(block, context, 1));
-    finish(block, zt_value_int(whole ? 1 : 0));
-}
-
-void eval_find(zt_block* block, zt_runtime_context* context) {
-    finish_text(block, zt_regex_find(input_text(block, context, 0), input_text(block, context, 1)));
-}
-
-void eval_group(zt_block* block, zt_runtime_context* context) {
-    const double number = zt_block_input_number(block, context, 2, 0.0);
-    // Out of the int range (and NaN) the index is out of range anyway.
-    const int index = std::isfinite(number) && std::fabs(number) < 1e9 ? static_cast<int>(number) : -1;
-    finish_text(block, zt_regex_group(input_text(block, context, 0), input_text(block, context, 1), index));
-}
-
-void eval_count(zt_block* block, zt_runtime_context* context) {
-    finish(block, zt_value_int(zt_regex_count(input_text(block, context, 0), input_text(block, context, 1))));
-}
-
-void eval_groups(zt_block* block, zt_runtime_context* context) {
-    finish(block, zt_value_int(zt_regex_group_count(input_text(block, context, 0))));
-}
-
-void eval_replace(zt_block* block, zt_runtime_context* context) {
-    const char* text = input_text(block, context, 0);
-    const char* pattern = input_text(block, context, 1);
-    finish_text(block, zt_regex_replace(text, pattern, input_text(block, context, 2)));
-}
-
-void eval_split(zt_block* block, zt_runtime_context* context) {
-    int count = 0;
-    char** pieces = zt_regex_split(input_text(block, context, 0), input_text(block, context, 1), &count);
+void finish_split(zt_block* block, char** pieces, int count) {
     zt_json_node* list = zt_json_new_array();
     for (int i = 0; pieces != nullptr && i < count; i++) {
         zt_json_node* piece = zt_json_new_string(pieces[i]);
@@ -349,10 +316,152 @@ void eval_split(zt_block* block, zt_runtime_context* context) {
         zt_json_release(piece);
         if (!added) break;
     }
-    zt_regex_free_list(pieces);
     finish(block, zt_value_from_json(list));
     zt_json_release(list);
 }
+
+// What a search block asks of the matcher.
+enum class search_kind { test, match, find, group, count, replace, split };
+
+// One search and its raw result: a number, a malloc'ed text or a list of
+// pieces. The texts are borrowed.
+class search_work {
+  public:
+    search_work(search_kind kind, const char* text, const char* pattern, const char* extra, int index)
+        : kind_(kind), text_(or_empty(text)), pattern_(or_empty(pattern)), extra_(or_empty(extra)), index_(index) {}
+    search_work(const search_work&) = delete;
+    search_work& operator=(const search_work&) = delete;
+    ~search_work() {
+        std::free(result_);
+        zt_regex_free_list(pieces_);
+    }
+
+    void run() {
+        switch (kind_) {
+            case search_kind::test: number_ = zt_regex_test(text_, pattern_) ? 1 : 0; break;
+            case search_kind::match: number_ = zt_regex_match_whole(text_, pattern_) ? 1 : 0; break;
+            case search_kind::count: number_ = zt_regex_count(text_, pattern_); break;
+            case search_kind::find: result_ = zt_regex_find(text_, pattern_); break;
+            case search_kind::group: result_ = zt_regex_group(text_, pattern_, index_); break;
+            case search_kind::replace: result_ = zt_regex_replace(text_, pattern_, extra_); break;
+            case search_kind::split: pieces_ = zt_regex_split(text_, pattern_, &piece_count_); break;
+        }
+    }
+
+    // On the blocks' thread, once run: the block's output.
+    void finish_block(zt_block* block) {
+        switch (kind_) {
+            case search_kind::test:
+            case search_kind::match:
+            case search_kind::count:
+                finish(block, zt_value_int(number_));
+                break;
+            case search_kind::find:
+            case search_kind::group:
+            case search_kind::replace:
+                finish_text(block, result_);
+                result_ = nullptr;
+                break;
+            case search_kind::split:
+                finish_split(block, pieces_, piece_count_);
+                break;
+        }
+    }
+
+  private:
+    search_kind kind_;
+    const char* text_;
+    const char* pattern_;
+    const char* extra_;
+    int index_;
+    int number_ = 0;
+    char* result_ = nullptr;
+    char** pieces_ = nullptr;
+    int piece_count_ = 0;
+};
+
+// A long search on a worker while its script waits parked: it owns copies of
+// its texts, so that it may outlive the block.
+class search_job final : public zt_job {
+  public:
+    search_job(search_kind kind, const char* text, const char* pattern, const char* extra, int index)
+        : text_(or_empty(text)),
+          pattern_(or_empty(pattern)),
+          extra_(or_empty(extra)),
+          work_(kind, text_.c_str(), pattern_.c_str(), extra_.c_str(), index) {}
+    void finish_block(zt_block* block) { work_.finish_block(block); }
+
+  private:
+    void run() override { work_.run(); }
+
+    std::string text_;
+    std::string pattern_;
+    std::string extra_;
+    search_work work_;
+};
+
+// Texts from this length on are searched on a worker.
+constexpr size_t LONG_TEXT = 16384;
+
+// A search block's state: the search its script waits on.
+struct search_state {
+    search_job* job;
+};
+
+void search_deinit(zt_block* block, zt_runtime_context*) {
+    auto* state = static_cast<search_state*>(block->state);
+    if (state == nullptr || state->job == nullptr) return;
+    search_job* job = state->job;
+    state->job = nullptr;
+    job->abandon();
+}
+
+// Runs a search block: in place for a short text, else on a worker while the
+// script is parked (or waited for here where it cannot be).
+void run_search(zt_block* block, zt_runtime_context* context, search_kind kind) {
+    block->dirty = 0;
+    auto* state = static_cast<search_state*>(block->state);
+    if (state == nullptr) return;
+    search_job* job = zt_job_for(context, &state->job, [&]() -> search_job* {
+        const char* text = input_text(block, context, 0);
+        const char* pattern = input_text(block, context, 1);
+        const char* extra = kind == search_kind::replace ? input_text(block, context, 2) : "";
+        int index = 0;
+        if (kind == search_kind::group) {
+            const double number = zt_block_input_number(block, context, 2, 0.0);
+            // Out of the int range (and NaN) the index is out of range anyway.
+            index = std::isfinite(number) && std::fabs(number) < 1e9 ? static_cast<int>(number) : -1;
+        }
+        if (std::strlen(or_empty(text)) < LONG_TEXT) {
+            search_work work(kind, text, pattern, extra, index);
+            work.run();
+            work.finish_block(block);
+            return nullptr;
+        }
+        search_job* made = new (std::nothrow) search_job(kind, text, pattern, extra, index);
+        if (made == nullptr) zt_runtime_set_error(context, "sem memória");
+        return made;
+    });
+    if (job == nullptr) return;
+    job->finish_block(block);
+    job->abandon();
+}
+
+void eval_test(zt_block* block, zt_runtime_context* context) { run_search(block, context, search_kind::test); }
+void eval_match(zt_block* block, zt_runtime_context* context) { run_search(block, context, search_kind::match); }
+void eval_find(zt_block* block, zt_runtime_context* context) { run_search(block, context, search_kind::find); }
+void eval_group(zt_block* block, zt_runtime_context* context) { run_search(block, context, search_kind::group); }
+void eval_count(zt_block* block, zt_runtime_context* context) { run_search(block, context, search_kind::count); }
+
+void eval_groups(zt_block* block, zt_runtime_context* context) {
+    finish(block, zt_value_int(zt_regex_group_count(input_text(block, context, 0))));
+}
+
+void eval_replace(zt_block* block, zt_runtime_context* context) {
+    run_search(block, context, search_kind::replace);
+}
+
+void eval_split(zt_block* block, zt_runtime_context* context) { run_search(block, context, search_kind::split); }
 
 const zt_port_spec TEXT_PATTERN[] = {{"texto", ZT_TAG_TEXT}, {"padrao", ZT_TAG_TEXT}};
 const zt_port_spec GROUP_INPUTS[] = {{"texto", ZT_TAG_TEXT}, {"padrao", ZT_TAG_TEXT}, {"grupo", ZT_TAG_REAL}};
@@ -365,28 +474,35 @@ const zt_port_spec LIST_OUTPUT[] = {{"lista", ZT_TAG_JSON}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Regex.Test", .inputs = TEXT_PATTERN, .input_count = 2, .outputs = TRUTH_OUTPUT, .output_count = 1,
-     .evaluate = eval_test, .spec = "%2 ocorre em %1", .defaults = "banana|an+", .documented_name = "eval_test",
+     .evaluate = eval_test, .spec = "%2 ocorre em %1", .defaults = "banana|an+",
+     .state_size = sizeof(search_state), .state_deinit = search_deinit, .documented_name = "eval_test",
      .description = "Verdadeiro se o padrao ocorre no texto"},
     {.name = "Regex.Match", .inputs = TEXT_PATTERN, .input_count = 2, .outputs = TRUTH_OUTPUT, .output_count = 1,
      .evaluate = eval_match, .spec = "%2 casa o texto inteiro %1", .defaults = "abc|a.c",
+     .state_size = sizeof(search_state), .state_deinit = search_deinit,
      .documented_name = "eval_match", .description = "Verdadeiro se o padrao casa o texto inteiro"},
     {.name = "Regex.Find", .inputs = TEXT_PATTERN, .input_count = 2, .outputs = TEXT_OUTPUT, .output_count = 1,
      .evaluate = eval_find, .spec = "primeiro trecho de %1 que casa %2", .defaults = "tel 555-1234|[0-9-]+",
+     .state_size = sizeof(search_state), .state_deinit = search_deinit,
      .documented_name = "eval_find", .description = "Primeiro trecho do texto que casa o padrao"},
     {.name = "Regex.Group", .inputs = GROUP_INPUTS, .input_count = 3, .outputs = TEXT_OUTPUT, .output_count = 1,
      .evaluate = eval_group, .spec = "grupo %3 de %2 em %1", .defaults = "ana@x.com|(.*)@(.*)|1",
+     .state_size = sizeof(search_state), .state_deinit = search_deinit,
      .documented_name = "eval_group", .description = "Conteudo do grupo N do primeiro casamento"},
     {.name = "Regex.Count", .inputs = TEXT_PATTERN, .input_count = 2, .outputs = NUMBER_OUTPUT, .output_count = 1,
      .evaluate = eval_count, .spec = "vezes que %2 ocorre em %1", .defaults = "banana|a",
+     .state_size = sizeof(search_state), .state_deinit = search_deinit,
      .documented_name = "eval_count", .description = "Quantas vezes o padrao ocorre no texto"},
     {.name = "Regex.Groups", .inputs = PATTERN_INPUT, .input_count = 1, .outputs = NUMBER_OUTPUT, .output_count = 1,
      .evaluate = eval_groups, .spec = "numero de grupos de %1", .defaults = "(a)(b)",
      .documented_name = "eval_groups", .description = "Numero de grupos do padrao"},
     {.name = "Regex.Replace", .inputs = REPLACE_INPUTS, .input_count = 3, .outputs = TEXT_OUTPUT,
      .output_count = 1, .evaluate = eval_replace, .spec = "em %1 troca %2 por %3", .defaults = "banana|a|o",
+     .state_size = sizeof(search_state), .state_deinit = search_deinit,
      .documented_name = "eval_replace", .description = "Substitui as ocorrencias ($1..$9 como retorno)"},
     {.name = "Regex.Split", .inputs = TEXT_PATTERN, .input_count = 2, .outputs = LIST_OUTPUT, .output_count = 1,
-     .evaluate = eval_split, .spec = "divide %1 por %2", .defaults = "a,b,c|,", .documented_name = "eval_split",
+     .evaluate = eval_split, .spec = "divide %1 por %2", .defaults = "a,b,c|,", .state_size = sizeof(search_state), .state_deinit = search_deinit,
+     .documented_name = "eval_split",
      .description = "Divide o texto pelo padrao (lista JSON)"},
 };
 
@@ -457,7 +573,7 @@ int zt_regex_count(const char* text, const char* pattern) {
     int count = 0;
     size_t at = 0;
     span slot[1];
-    while (at < all.size()) {
+    while (at < all.size() && !zt_work_cancelled()) {
         if (!search(regex.get(), all.substr(at), slot, 1)) break;
         if (count < INT_MAX) count++;
         const auto s = static_cast<size_t>(slot[0].begin);
@@ -482,6 +598,7 @@ char* zt_regex_replace(const char* text, const char* pattern, const char* replac
     size_t at = 0;
     span slots[ZT_REGEX_GROUP_SLOTS];
     while (at < all.size() && !out.failed()) {
+        if (zt_work_cancelled()) return nullptr;
         const std::string_view rest = all.substr(at);
         if (!search(regex.get(), rest, slots, count)) {
             out.append(rest.data(), rest.size());
@@ -533,6 +650,10 @@ char** zt_regex_split(const char* text, const char* pattern, int* count) {
     bool last_piece = true;
     span slot[1];
     while (at < all.size()) {
+        if (zt_work_cancelled()) {
+            last_piece = false;
+            break;
+        }
         const std::string_view rest = all.substr(at);
         if (!search(regex.get(), rest, slot, 1)) break;
         const auto s = static_cast<size_t>(slot[0].begin);

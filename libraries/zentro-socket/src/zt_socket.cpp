@@ -2,7 +2,7 @@
 // thread, bounded by their time-outs. The blocks never hold the main thread
 // where the VM can park their script (zt_runtime_suspend): receives and sends
 // go non-blocking and keep their progress in the connection, connects and
-// name lookups run on a worker (zt_net_job); the script is parked until they
+// name lookups run on a worker (zt_job); the script is parked until they
 // end, time out or the run stops. Elsewhere they wait in place, bracketed so
 // that the VM's watchdog does not count the wait.
 //
@@ -36,7 +36,8 @@
 #include "zt_block.h"
 #include "zt_blocking_wait.h"
 #include "zt_builtin.h"
-#include "zt_net_job.h"
+#include "zt_job.h"
+#include "zt_work.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
@@ -194,6 +195,8 @@ zt_socket_connection* connection_input(zt_block* block, zt_runtime_context* cont
     return connection;
 }
 
+constexpr int64_t IN_PLACE_POLL_MS = 50;
+
 // What a receive or send that cannot go on now does.
 enum class wait_answer { again, parked, timed_out };
 
@@ -207,9 +210,12 @@ wait_answer wait_ready(zt_runtime_context* context, const zt_transport* transpor
         zt_runtime_suspend(context);
         return wait_answer::parked;
     }
+    // In place the wait goes in short polls, so that a quit signal (the
+    // process-wide interrupt) ends it as a time-out at once.
     zt_blocking_wait wait;
+    if (zt_runtime_interrupted()) return wait_answer::timed_out;
     pollfd watch{transport->fd, events, 0};
-    poll(&watch, 1, static_cast<int>(std::min<int64_t>(left, INT32_MAX)));
+    poll(&watch, 1, static_cast<int>(std::min<int64_t>(left, IN_PLACE_POLL_MS)));
     return wait_answer::again;
 }
 
@@ -293,7 +299,7 @@ int connection_format(zt_block* block, char* buffer, size_t size) {
 // ---------------------------------------------------------------------------
 
 // A connect on a worker: the transport, or the message.
-class connect_job final : public zt_net_job {
+class connect_job final : public zt_job {
   public:
     connect_job(std::string_view host, int port) : host_(host), port_(port) {}
     zt_transport* take_transport() {
@@ -319,7 +325,7 @@ class connect_job final : public zt_net_job {
 };
 
 // A name lookup on a worker: the first address in numeric form, or the message.
-class resolve_job final : public zt_net_job {
+class resolve_job final : public zt_job {
   public:
     explicit resolve_job(std::string_view host) : host_(host) {}
     const char* address() const { return address_; }
@@ -376,7 +382,7 @@ void eval_connect(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
     auto* held = static_cast<connect_state*>(block->state);
     if (held == nullptr) return;
-    connect_job* job = zt_net_job_for(context, &held->job, [block, context]() -> connect_job* {
+    connect_job* job = zt_job_for(context, &held->job, [block, context]() -> connect_job* {
         const char* host = zt_block_input_text(block, context, 0);
         const int64_t port = zt_block_input_int(block, context, 1, 80);
         const int number = port < 0 || port > 65535 ? -1 : static_cast<int>(port);
@@ -606,7 +612,7 @@ void eval_resolve(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
     auto* state = static_cast<resolve_state*>(block->state);
     if (state == nullptr) return;
-    resolve_job* job = zt_net_job_for(context, &state->job, [block, context]() -> resolve_job* {
+    resolve_job* job = zt_job_for(context, &state->job, [block, context]() -> resolve_job* {
         const char* host = zt_block_input_text(block, context, 0);
         auto* made = new (std::nothrow) resolve_job(host != nullptr ? host : "");
         if (made == nullptr) zt_runtime_set_error(context, "sem memória");

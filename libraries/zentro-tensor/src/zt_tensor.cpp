@@ -19,7 +19,9 @@ namespace {
 
 const zt_object_class_record TENSOR_CLASS = {"tensor", zt_tensor_destroy};
 
-char g_error[ZT_TENSOR_ERROR_SIZE];
+// Per thread: a long operation on a worker keeps its message apart from the
+// blocks' thread.
+thread_local char g_error[ZT_TENSOR_ERROR_SIZE];
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-tensor", "1.0.0", zt_tensor_init, zt_tensor_fini};
 

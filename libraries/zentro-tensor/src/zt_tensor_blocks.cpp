@@ -5,12 +5,14 @@
 // as it was.
 #include "zt_tensor_blocks.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "zt_block.h"
 #include "zt_compat.h"
@@ -23,6 +25,7 @@
 #include "zt_tensor_file.h"
 #include "zt_tensor_grad.h"
 #include "zt_tensor_holder.h"
+#include "zt_tensor_job.h"
 #include "zt_tensor_math_blocks.h"
 #include "zt_tensor_param.h"
 #include "zt_tensor_random.h"
@@ -64,13 +67,45 @@ void eval_zeros(zt_block* block, zt_runtime_context* ctx) {
     block->dirty = 0;
 }
 
-void eval_full(zt_block* block, zt_runtime_context* ctx) {
-    const float value = static_cast<float>(zt_block_input_number(block, ctx, 0, 0.0));
-    if (zt_tensor* t = tensor_of_shape_input(block, ctx, 1)) {
-        for (uint32_t i = 0; i < t->count; i++) t->data[i] = value;
-        zt_tensor_set_output(block, ctx, t);
+// A large fill, on a worker, in pieces between which it asks for a stop.
+class fill_job final : public zt_tensor_job {
+  public:
+    fill_job(zt_tensor* out, float value) : zt_tensor_job(out, nullptr, nullptr), value_(value) {}
+
+  private:
+    static constexpr uint32_t PIECE = 1u << 20;
+    bool compute() override {
+        for (uint32_t at = 0; at < out_->count; at += std::min(PIECE, out_->count - at)) {
+            if (zt_work_cancelled()) {
+                zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+                return false;
+            }
+            std::fill_n(out_->data + at, std::min(PIECE, out_->count - at), value_);
+        }
+        return true;
     }
+
+    float value_;
+};
+
+void eval_full(zt_block* block, zt_runtime_context* ctx) {
     block->dirty = 0;
+    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        const float value = static_cast<float>(zt_block_input_number(block, ctx, 0, 0.0));
+        zt_tensor* t = tensor_of_shape_input(block, ctx, 1);
+        if (t == nullptr) return nullptr;
+        if (t->count < ZT_TENSOR_LONG_FILL) {
+            std::fill_n(t->data, t->count, value);
+            zt_tensor_set_output(block, ctx, t);
+            return nullptr;
+        }
+        auto* job = new (std::nothrow) fill_job(t, value);
+        if (job == nullptr) {
+            zt_tensor_release(t);
+            zt_runtime_set_error(ctx, "sem memória");
+        }
+        return job;
+    });
 }
 
 void eval_randn(zt_block* block, zt_runtime_context* ctx) {
@@ -363,7 +398,7 @@ constexpr zt_tensor_block_row FIRST_ROWS[] = {
     {"Tensor.Zeros", "tensor de zeros com forma %1", "2,3", 1, {TEXT}, TENSOR, eval_zeros, "eval_zeros",
      "Tensor cheio de zeros"},
     {"Tensor.Full", "tensor cheio de %1 com forma %2", "1|2,3", 2, {REAL, TEXT}, TENSOR, eval_full, "eval_full",
-     "Tensor com o mesmo número em tudo"},
+     "Tensor com o mesmo número em tudo", true},
     {"Tensor.Randn", "tensor aleatório normal com forma %1", "2,3", 1, {TEXT}, TENSOR, eval_randn, "eval_randn",
      "Números da normal (média 0, desvio 1)"},
     {"Tensor.Rand", "tensor aleatório entre %1 e %2 com forma %3", "0|1|2,3", 3, {REAL, REAL, TEXT}, TENSOR,
@@ -440,7 +475,9 @@ bool register_row(zt_runtime_context* ctx, zt_library* library, const zt_tensor_
                        row.evaluate);
     if (type == nullptr) return false;
     zt_type_set_spec(type, row.label, row.defaults);
-    if (row.result == TENSOR) {
+    if (row.long_work) {
+        zt_type_set_state(type, sizeof(zt_tensor_job_state), nullptr, zt_tensor_job_block_deinit);
+    } else if (row.result == TENSOR) {
         zt_type_set_state(type, sizeof(zt_tensor_producer_state), nullptr, zt_tensor_block_deinit);
     }
     zt_doc_register(row.id, row.function_name, source, row.description);

@@ -4,10 +4,14 @@
 // of 0 or below counts from the end where the operation allows it.
 #include "zt_tensor_math_blocks.h"
 
+#include <new>
+
 #include "zt_block.h"
 #include "zt_runtime.h"
 #include "zt_tensor.h"
+#include "zt_tensor_grad.h"
 #include "zt_tensor_holder.h"
+#include "zt_tensor_job.h"
 #include "zt_tensor_matmul.h"
 #include "zt_tensor_ops.h"
 #include "zt_tensor_shape.h"
@@ -78,7 +82,62 @@ void eval_add(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_
 void eval_sub(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_sub); }
 void eval_mul(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_mul); }
 void eval_div(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_div); }
-void eval_matmul(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_matmul); }
+// A large product, on a worker: the output is made up front, the sgemm calls
+// run there and the graph node is recorded once they are done.
+class matmul_job final : public zt_tensor_job {
+  public:
+    matmul_job(zt_tensor* out, zt_tensor* a, zt_tensor* b, const zt_tensor_matmul_plan& plan)
+        : zt_tensor_job(out, a, b), plan_(plan) {}
+
+  private:
+    bool compute() override {
+        const size_t sa = plan_.a_shared ? 0 : static_cast<size_t>(plan_.M) * plan_.K;
+        const size_t sb = plan_.b_shared ? 0 : static_cast<size_t>(plan_.K) * plan_.N;
+        const size_t so = static_cast<size_t>(plan_.M) * plan_.N;
+        for (int i = 0; i < plan_.batch; i++) {
+            if (!zt_tensor_sgemm(false, false, plan_.M, plan_.N, plan_.K, 1.0f, a_->data + i * sa, plan_.K,
+                                 b_->data + i * sb, plan_.N, 0.0f, out_->data + i * so, plan_.N)) {
+                return false;
+            }
+            if (zt_work_cancelled()) {
+                zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+                return false;
+            }
+        }
+        return true;
+    }
+    void record() override {
+        zt_tensor* parents[2] = {a_, b_};
+        zt_tensor_record_node(out_, zt_tensor_matmul_backward, parents, 2, nullptr, nullptr);
+    }
+
+    zt_tensor_matmul_plan plan_;
+};
+
+void eval_matmul(zt_block* block, zt_runtime_context* ctx) {
+    block->dirty = 0;
+    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        zt_tensor* in[2] = {};
+        if (!zt_tensor_inputs(block, ctx, 2, in)) return nullptr;
+        zt_tensor_matmul_plan plan;
+        const bool planned = zt_tensor_matmul_make_plan(in[0], in[1], &plan);
+        if (!planned || static_cast<double>(plan.batch) * plan.M * plan.N * plan.K < ZT_TENSOR_LONG_PRODUCT) {
+            zt_tensor_output_or_fail(block, ctx, planned ? zt_tensor_matmul(in[0], in[1]) : nullptr);
+            zt_tensor_release(in[0]);
+            zt_tensor_release(in[1]);
+            return nullptr;
+        }
+        zt_tensor* out = zt_tensor_new(plan.out_ndim, plan.out_shape);
+        auto* job = out != nullptr ? new (std::nothrow) matmul_job(out, in[0], in[1], plan) : nullptr;
+        if (job == nullptr) {
+            zt_tensor_release(out);
+            zt_tensor_release(in[0]);
+            zt_tensor_release(in[1]);
+            zt_runtime_set_error(ctx, "%s", out != nullptr ? "sem memória" : zt_tensor_last_error());
+        }
+        return job;
+    });
+}
 
 void eval_powk(zt_block* block, zt_runtime_context* ctx) {
     one_tensor(block, ctx, [&](zt_tensor* t) {
@@ -173,7 +232,7 @@ constexpr zt_tensor_block_row ROWS[ZT_TENSOR_MATH_ROW_COUNT] = {
     {"Tensor.Div", "%1 dividido por %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_div, "eval_div",
      "Divisão elemento a elemento"},
     {"Tensor.MatMul", "produto de matrizes %1 e %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_matmul, "eval_matmul",
-     "Produto de matrizes [..,m,k] e [..,k,n]"},
+     "Produto de matrizes [..,m,k] e [..,k,n]", true},
     {"Tensor.Pow", "%1 elevado a %2 elemento a elemento", "|2", 2, {ANY, REAL}, TENSOR, eval_powk, "eval_powk",
      "Cada elemento elevado a p"},
     {"Tensor.Exp", "exp do tensor %1", nullptr, 1, {ANY}, TENSOR, eval_exp, "eval_exp",

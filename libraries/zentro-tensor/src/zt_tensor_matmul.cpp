@@ -16,6 +16,7 @@
 
 #include "zt_tensor_grad.h"
 #include "zt_tensor_pool.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ void sgemm_rows(const zt_tensor_sgemm_record& r, int r0, int r1) {
         for (int k0 = 0; k0 < r.K; k0 += INNER_BLOCK) {
             int kc = std::min(r.K - k0, INNER_BLOCK);
             for (int i0 = r0; i0 < r1; i0 += ROW_BLOCK) {
+                if (zt_work_should_stop(r.cancel)) return;
                 int i1 = std::min(r1, i0 + ROW_BLOCK);
                 for (int j = j0; j < j1; j += PANEL) {
                     const float* panel = r.B + static_cast<size_t>(j / PANEL) * panel_stride +
@@ -150,6 +152,7 @@ float* pack_b(bool transB, int N, int K, const float* B, int ldb) {
     auto* packed = static_cast<float*>(std::calloc(size, sizeof(float)));
     if (packed == nullptr) return nullptr;
     for (int p = 0; p < panels; p++) {
+        if (zt_work_cancelled()) break;
         float* out = packed + static_cast<size_t>(p) * PANEL * K;
         int j0 = p * PANEL;
         int width = std::min(PANEL, N - j0);
@@ -226,7 +229,7 @@ bool zt_tensor_sgemm(bool transA, bool transB, int M, int N, int K, float alpha,
         }
     }
     if (!compute) return true;
-    zt_tensor_sgemm_record record = {M, N, K, A, lda, packed_b, PANEL, C, ldc};
+    zt_tensor_sgemm_record record = {M, N, K, A, lda, packed_b, PANEL, C, ldc, zt_work_current()};
     int32_t groups = (M + 3) / 4;
     if (static_cast<double>(M) * N * K > PARALLEL_WORK && M > 4) {
         zt_tensor_parallel_for(groups, zt_tensor_sgemm_kernel, &record);

@@ -3,6 +3,7 @@
 // batched tensor product built on it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "zt_tensor.h"
@@ -27,6 +28,9 @@ struct zt_tensor_sgemm_record {
     int32_t ldb;
     float* C;
     int32_t ldc;
+    // The cancel flag of the work that asked for the product (zt_work.h):
+    // once it is set the kernel leaves the rest of C as it is.
+    const std::atomic<bool>* cancel;
 };
 
 extern "C" {
@@ -35,6 +39,8 @@ extern "C" {
 // (row stride lda) or Aᵀ read from a K × M array, likewise op(B). Every element
 // of C receives its products in ascending k order whatever the thread count.
 // False with "sem memória" (C untouched) when the work arrays cannot be made.
+// A stop of the calling thread's work (zt_work_cancelled) cuts it short, C
+// then partly computed.
 bool zt_tensor_sgemm(bool transA, bool transB, int M, int N, int K, float alpha, const float* A, int lda,
                      const float* B, int ldb, float beta, float* C, int ldc);
 // Rows 4 × first_group to min(M, 4 × end_group) of the record's product.

@@ -35,6 +35,9 @@ struct worker_pool {
 
 worker_pool g_pool;
 thread_local bool t_in_pool = false;
+// The pool runs one loop at a time: a loop posted while another runs (a
+// long operation on its own thread beside the blocks' thread) runs inline.
+std::mutex g_loop;
 
 void run_chunks() {
     for (;;) {
@@ -126,7 +129,8 @@ int zt_tensor_pool_workers(void) { return g_pool.worker_count; }
 
 void zt_tensor_parallel_for(int32_t n, zt_tensor_range_fn fn, void* user) {
     if (n <= 0 || fn == nullptr) return;
-    if (n == 1 || g_pool.worker_count == 0 || t_in_pool) {
+    std::unique_lock<std::mutex> loop(g_loop, std::defer_lock);
+    if (n == 1 || g_pool.worker_count == 0 || t_in_pool || !loop.try_lock()) {
         fn(user, 0, n);
         return;
     }

@@ -1,0 +1,189 @@
+// Stop latency: a script runs one long block and then prints "fim"; frames go
+// by (one scheduler slice each 16 ms) for 100 ms, then the stop button's call
+// (zt_vm_stop_run) comes. The time measured is from that call until the
+// script is over (the VM no longer running). The counters give the longest
+// slice while the block ran (what a frame lost to the VM) and, as the
+// reference, the time the same block takes when evaluated to its end in place
+// (how long a stop had to wait when the block held the frame thread).
+//   MatMul:    produto de matrizes of two 4096 x 4096 tensors
+//   Full:      tensor cheio de 1 com forma 16000,16000 (1 GiB)
+//   Regex:     vezes que "(ab)*c|a" ocorre em 50,000 copies of "ab" (each
+//              leftmost-longest search reads to the end of the text)
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "zt_appearance.h"
+#include "zt_block.h"
+#include "zt_console.h"
+#include "zt_control.h"
+#include "zt_editor.h"
+#include "zt_editor_library.h"
+#include "zt_events.h"
+#include "zt_gfx.h"
+#include "zt_library.h"
+#include "zt_operators.h"
+#include "zt_regex.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_string.h"
+#include "zt_tensor.h"
+#include "zt_variables.h"
+#include "zt_vm.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double ms_since(clock_type::time_point start) {
+    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+// A headless editor with the libraries the cases use.
+class bench_editor {
+public:
+    bench_editor() {
+        zt_runtime_create(&context_, nullptr);
+        zt_library_register(context_, zt_gfx_descriptor());
+        zt_library_register(context_, zt_editor_descriptor());
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
+              zt_appearance_descriptor(), zt_tensor_descriptor(), zt_regex_descriptor(), zt_string_descriptor()}) {
+            zt_library_register(context_, descriptor);
+        }
+        scene_ = zt_block_create(context_, zt_type_find(context_, "Editor.Scene"));
+        editor_ = scene_ != nullptr ? static_cast<zt_editor*>(scene_->state) : nullptr;
+    }
+    ~bench_editor() {
+        if (scene_ != nullptr) zt_block_destroy(scene_, context_);
+        zt_runtime_destroy(&context_);
+        zt_scope_clear_global();
+    }
+    bench_editor(const bench_editor&) = delete;
+    bench_editor& operator=(const bench_editor&) = delete;
+
+    zt_editor* editor() const { return editor_; }
+    zt_runtime_context* context() const { return context_; }
+    zt_block_store& store() { return editor_->tabs[editor_->current_tab].store; }
+
+    int make(const char* type, std::initializer_list<const char*> texts = {}) {
+        int index = zt_eblock_create_named(editor_, type, nullptr, nullptr);
+        int i = 0;
+        for (const char* text : texts) {
+            std::snprintf(store().blocks[index].input_texts[i], ZT_EBLOCK_TEXT_SIZE, "%s", text);
+            i++;
+        }
+        return index;
+    }
+    void plug(int block, int input, int reporter) {
+        zt_eblock_link(&store(), block, ZT_SLOT_INPUT + input, reporter);
+    }
+    // when the flag is clicked: print "n" (the reporter); print "fim".
+    void script(int reporter) {
+        int hat = make("Events.WhenRun");
+        int print = make("IO.Print", {"n", ""});
+        plug(print, 1, reporter);
+        int end = make("IO.Print", {"fim", ""});
+        zt_eblock_link(&store(), hat, ZT_SLOT_NEXT, print);
+        zt_eblock_link(&store(), print, ZT_SLOT_NEXT, end);
+        store().blocks[hat].x = 40;
+        store().blocks[hat].y = 40;
+        zt_eblock_stack_add(&store(), hat);
+    }
+
+private:
+    zt_runtime_context* context_ = nullptr;
+    zt_block* scene_ = nullptr;
+    zt_editor* editor_ = nullptr;
+};
+
+// The long block of a case, built in the editor's tab; answers its index.
+using case_fn = int (*)(bench_editor& editor);
+
+int build_matmul(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    int product = b.make("Tensor.MatMul");
+    b.plug(product, 0, b.make("Tensor.Full", {"1", "4096,4096"}));
+    b.plug(product, 1, b.make("Tensor.Full", {"1", "4096,4096"}));
+    b.plug(numel, 0, product);
+    return numel;
+}
+
+int build_full(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    b.plug(numel, 0, b.make("Tensor.Full", {"1", "16000,16000"}));
+    return numel;
+}
+
+int build_regex(bench_editor& b) {
+    int count = b.make("Regex.Count", {"", "(ab)*c|a"});
+    int join = b.make("String.Repeat", {"ab", "50000"});
+    b.plug(count, 0, join);
+    return count;
+}
+
+// The reporter evaluated to its end in place, outside the VM: the reference.
+double in_place_ms(bench_editor& b, int reporter) {
+    auto start = clock_type::now();
+    zt_value value{};
+    zt_editor_set_current(b.editor());
+    zt_vm_eval_reporter(&value, b.editor(), &b.store(), reporter);
+    double ms = ms_since(start);
+    zt_value_destroy(&value);
+    zt_vm_stop(b.editor());
+    return ms;
+}
+
+void run_case(benchmark::State& state, case_fn build) {
+    bench_editor b;
+    if (b.editor() == nullptr) {
+        state.SkipWithError("no editor");
+        return;
+    }
+    double longest_slice = 0.0;
+    double reference = 0.0;
+    bool over = true;
+    for (auto _ : state) {
+        zt_eblock_store_clear(&b.store());
+        zt_console_clear(b.editor());
+        b.script(build(b));
+        auto slice = clock_type::now();
+        zt_vm_green_flag(b.editor());
+        longest_slice = std::max(longest_slice, ms_since(slice));
+        auto frames = clock_type::now();
+        while (ms_since(frames) < 100.0 && b.editor()->vm_running) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            slice = clock_type::now();
+            zt_vm_schedule(b.editor());
+            longest_slice = std::max(longest_slice, ms_since(slice));
+        }
+        auto stop = clock_type::now();
+        zt_vm_stop_run(b.editor());
+        const double latency = ms_since(stop);
+        over = over && !b.editor()->vm_running && std::string(b.editor()->console).find("fim") == std::string::npos;
+        state.SetIterationTime(latency / 1000.0);
+    }
+    {
+        zt_eblock_store_clear(&b.store());
+        reference = in_place_ms(b, build(b));
+    }
+    state.counters["longest_slice_ms"] = longest_slice;
+    state.counters["in_place_ms"] = reference;
+    if (!over) state.SkipWithError(("the script was not over after the stop, or printed fim: " +
+                                    std::string(b.editor()->console)).c_str());
+}
+
+void BM_StopLatency_MatMul(benchmark::State& state) { run_case(state, build_matmul); }
+void BM_StopLatency_Full(benchmark::State& state) { run_case(state, build_full); }
+void BM_StopLatency_Regex(benchmark::State& state) { run_case(state, build_regex); }
+
+BENCHMARK(BM_StopLatency_MatMul)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_Full)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_Regex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

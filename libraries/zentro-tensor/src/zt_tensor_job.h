@@ -1,0 +1,73 @@
+// Long tensor operations (large matrix products, large fills) run on a worker
+// while their script waits parked, so that frames go on and a stop ends them
+// at once. The job holds its input tensors and its output from the start, so
+// nothing another script does frees them meanwhile; it is always freed on the
+// blocks' thread (a joining job), since tensor counts are plain integers.
+#pragma once
+
+#include <cstdint>
+
+#include "zt_block.h"
+#include "zt_job.h"
+#include "zt_tensor.h"
+#include "zt_tensor_holder.h"
+
+
+// Products of at least this many multiply-adds, and fills of at least this
+// many elements, go to a worker; smaller ones (a few milliseconds at most)
+// run in place.
+inline constexpr double ZT_TENSOR_LONG_PRODUCT = 33554432.0;
+inline constexpr uint32_t ZT_TENSOR_LONG_FILL = 4194304;
+
+class zt_tensor_job : public zt_job {
+  public:
+    // Takes the references it is given (inputs may be NULL).
+    zt_tensor_job(zt_tensor* out, zt_tensor* a, zt_tensor* b);
+    // On the blocks' thread, once done: outputs the result through the
+    // block's holder (recording its graph node first), or sets the error.
+    void finish(zt_block* block, zt_runtime_context* ctx);
+
+  protected:
+    ~zt_tensor_job() override;
+    // The work on the output, on the worker; false with the tensor error text
+    // set. Asks zt_work_cancelled() as it goes.
+    virtual bool compute() = 0;
+    // Records the output's graph node, on the blocks' thread.
+    virtual void record() {}
+
+    zt_tensor* out_;
+    zt_tensor* a_;
+    zt_tensor* b_;
+
+  private:
+    void run() final;
+    bool ok_ = false;
+    char error_[ZT_TENSOR_ERROR_SIZE] = "";
+};
+
+// The state of a block that may run a tensor job: the producer record first.
+struct zt_tensor_job_state {
+    zt_tensor_producer_state producer;
+    zt_tensor_job* job;
+};
+
+// Runs a block's long operation: make (called for a fresh evaluation) answers
+// a new job, or NULL after doing small work in place (or failing, with the
+// runtime error set). The job runs parked when the VM allows, else on a
+// worker waited for here; the result is output when it is done.
+template <typename Make>
+void zt_tensor_run_long(zt_block* block, zt_runtime_context* ctx, Make make) {
+    auto* state = static_cast<zt_tensor_job_state*>(block->state);
+    if (state == nullptr) return;
+    zt_tensor_job* job = zt_job_for(ctx, &state->job, make);
+    if (job == nullptr) return;
+    job->finish(block, ctx);
+    job->abandon();
+}
+
+extern "C" {
+
+// The deinit of a block type with a job state: the job is let go, then the holder.
+void zt_tensor_job_block_deinit(zt_block* block, zt_runtime_context* ctx);
+
+}  // extern "C"

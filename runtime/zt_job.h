@@ -1,0 +1,143 @@
+// Work that a block runs on a thread of its own while its script waits parked
+// (a connect, a name lookup, an HTTP request, a long computation), shared by
+// the block and the worker. A job that only touches what it owns lets the
+// worker free it when the block lets go first; a joining job (one that reads
+// what the block's thread owns, e.g. counted objects) is cut short and waited
+// for when the block lets go, so that it always ends on the block's thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "zt_blocking_wait.h"
+#include "zt_runtime.h"
+#include "zt_work.h"
+
+class zt_job {
+  public:
+    zt_job(const zt_job&) = delete;
+    zt_job& operator=(const zt_job&) = delete;
+
+    // Runs run() on a detached worker; false, with nothing started and the
+    // job still the caller's alone, when no thread can be had.
+    bool start() {
+        holders_.store(2);
+        try {
+            std::thread([this] {
+                {
+                    zt_work_scope scope(&cancel_);
+                    run();
+                }
+                finished_.store(true, std::memory_order_release);
+                let_go();
+            }).detach();
+        } catch (const std::system_error&) {
+            holders_.store(1);
+            return false;
+        }
+        return true;
+    }
+
+    // True once run() has returned: its results may be read.
+    bool done() const { return finished_.load(std::memory_order_acquire); }
+
+    // The block's side is done with the job, finished or not: an unfinished
+    // one is cut short where it can be (the cancel flag, cancel()). A joining
+    // job is freed here once its worker let go; any other frees itself when
+    // its worker ends.
+    void abandon() {
+        if (!done()) {
+            cancel_.store(true, std::memory_order_relaxed);
+            cancel();
+        }
+        if (joins_) {
+            while (holders_.load(std::memory_order_acquire) > 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        let_go();
+    }
+
+    // Runs the operation on the calling thread (no worker could be had).
+    void run_here() {
+        {
+            zt_work_scope scope(&cancel_);
+            run();
+        }
+        finished_.store(true, std::memory_order_release);
+    }
+
+  protected:
+    explicit zt_job(bool joins = false) : joins_(joins) {}
+    virtual ~zt_job() = default;
+    // The operation, on the worker thread (or in place when start failed).
+    // A long one asks zt_work_cancelled() as it goes.
+    virtual void run() = 0;
+    // Asked on the block's side while run() may still be going, after the
+    // cancel flag is set.
+    virtual void cancel() {}
+
+  private:
+    void let_go() {
+        if (holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+
+    std::atomic<int> holders_{1};
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> cancel_{false};
+    const bool joins_;
+};
+
+inline constexpr const char* ZT_JOB_INTERRUPTED = "interrompido";
+
+// Where the block cannot be parked (no VM, or a caller that cannot run its
+// statement again), the job still runs on a worker while this thread waits,
+// so that the process-wide interrupt (a quit signal) ends the wait: then the
+// job is let go and the runtime error says "interrompido". False then.
+template <typename Job>
+bool zt_job_wait_here(zt_runtime_context* context, Job* job) {
+    zt_blocking_wait wait;
+    if (!job->start()) {
+        job->run_here();
+        return true;
+    }
+    while (!job->done()) {
+        if (zt_runtime_interrupted()) {
+            job->abandon();
+            zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+}
+
+// The job a block waits on, kept in its state across the passes its script is
+// parked. A fresh evaluation (not the same statement resuming) lets an older
+// job go. The job, finished, or NULL when the block must not go on now: then
+// the block was parked, or (with make returning NULL, or an interrupted wait
+// in place, the runtime error set) nothing could be had.
+template <typename Job, typename Make>
+Job* zt_job_for(zt_runtime_context* context, Job** held, Make make) {
+    if (*held != nullptr && !zt_runtime_resuming(context)) {
+        (*held)->abandon();
+        *held = nullptr;
+    }
+    if (*held == nullptr) {
+        Job* job = make();
+        if (job == nullptr) return nullptr;
+        if (!zt_runtime_can_suspend(context)) return zt_job_wait_here(context, job) ? job : nullptr;
+        if (!job->start()) {
+            job->run_here();
+            return job;
+        }
+        *held = job;
+    }
+    if (!(*held)->done()) {
+        zt_runtime_suspend(context);
+        return nullptr;
+    }
+    Job* job = *held;
+    *held = nullptr;
+    return job;
+}

@@ -1,0 +1,283 @@
+// Long blocks and waits under the VM: a long tensor or regular-expression
+// block leaves its script parked while a worker computes, so that a stop ends
+// the script at once (nothing after the block runs); a block that waits inside
+// a user block's body, or under a clicked reporter, parks as it does at the
+// top level instead of holding the frame thread.
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "vm_fixture.h"
+#include "zt_appearance.h"
+#include "zt_console.h"
+#include "zt_control.h"
+#include "zt_events.h"
+#include "zt_operators.h"
+#include "zt_regex.h"
+#include "zt_tensor.h"
+#include "zt_userblock.h"
+#include "zt_variables.h"
+#include "zt_work.h"
+
+namespace {
+
+using namespace vmtest;
+
+// --- test blocks ----------------------------------------------------------
+
+// Released by the test: until then T.Wait parks its script (or, where it
+// cannot, notes that it would have had to wait in place).
+std::atomic<bool>& released() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+void eval_wait(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    if (!released()) {
+        if (zt_runtime_can_suspend(context)) {
+            zt_runtime_suspend(context);
+            return;
+        }
+        log().push_back("waited in place");
+    }
+    zt_block_set_output(block, 0, zt_value_text("pronto"));
+}
+
+// Output: input 0 copies of "ab".
+void eval_letters(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    std::string text;
+    for (int64_t i = zt_block_input_int(block, context, 0, 0); i > 0; i--) text += "ab";
+    zt_block_set_output(block, 0, zt_value_text(text.c_str()));
+}
+
+bool stop_library_init(zt_runtime_context* context, zt_library* library) {
+    const zt_port_spec count[] = {{"n", ZT_TAG_INT}};
+    const zt_port_spec out[] = {{"valor", 0}};
+    zt_block_type* wait = zt_type_create(context, "T.Wait", nullptr, 0, out, 1, eval_wait);
+    zt_type_set_shape(wait, ZT_SHAPE_REPORTER);
+    zt_block_type* letters = zt_type_create(context, "T.Letters", count, 1, out, 1, eval_letters);
+    zt_type_set_shape(letters, ZT_SHAPE_REPORTER);
+    return zt_library_add_type(library, wait) && zt_library_add_type(library, letters);
+}
+
+const zt_library_descriptor STOP_LIBRARY = {"zentro-stoptest", "1.0.0", stop_library_init, nullptr};
+
+class VmStop : public VmTest {
+protected:
+    void SetUp() override {
+        released() = false;
+        VmTest::SetUp();
+    }
+    void TearDown() override {
+        released() = true;
+        VmTest::TearDown();
+    }
+
+    void register_libraries() override {
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
+              zt_appearance_descriptor(), zt_tensor_descriptor(), zt_regex_descriptor(), &STOP_LIBRARY}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
+    }
+
+    int print(const char* label, const char* value = "") { return make("IO.Print", {label, value}); }
+    int print_of(const char* label, int reporter) {
+        int block = print(label);
+        plug(block, 1, reporter);
+        return block;
+    }
+    int when_flag(std::initializer_list<int> chain_blocks, float y = 40.0f) {
+        return hat_script("Events.WhenRun", {}, chain_blocks, y);
+    }
+
+public:
+    // A matrix product of two square tensors full of ones.
+    int matmul(const char* size) {
+        int product = make("Tensor.MatMul");
+        plug(product, 0, make("Tensor.Full", {"1", size}));
+        plug(product, 1, make("Tensor.Full", {"1", size}));
+        return product;
+    }
+    int full(const char* size) { return make("Tensor.Full", {"1", size}); }
+
+protected:
+    // How often "ab" occurs in n copies of it.
+    int count_in_letters(const char* n, const char* pattern) {
+        int count = make("Regex.Count", {"", pattern});
+        plug(count, 0, make("T.Letters", {n}));
+        return count;
+    }
+
+    // Slices until the run ends; a generous guard turns a hang into a failure.
+    void run_to_end() {
+        for (int i = 0; i < 2000000 && editor->vm_running; i++) {
+            zt_vm_schedule(editor);
+            if (editor->vm_running) std::this_thread::yield();
+        }
+        EXPECT_FALSE(editor->vm_running);
+    }
+
+    zt_user_block* define(const char* name, std::initializer_list<const char*> outputs) {
+        zt_user_block* definition = zt_userblock_add(editor, name);
+        EXPECT_NE(definition, nullptr);
+        if (definition == nullptr) return nullptr;
+        for (const char* output : outputs) {
+            std::snprintf(definition->output_names[definition->output_count++], ZT_USER_BLOCK_PORT_NAME_SIZE, "%s",
+                          output);
+        }
+        zt_userblock_register(editor, definition);
+        return definition;
+    }
+    int body(const char* name, std::initializer_list<int> chain_blocks) {
+        return hat_script("Port.Define", {name}, chain_blocks, 400.0f, 400.0f);
+    }
+    int port_out(const char* name, int reporter) {
+        int out = make("Port.Out", {name, ""});
+        plug(out, 1, reporter);
+        return out;
+    }
+};
+
+// --- long blocks: parked while they compute, ended by a stop --------------
+
+struct LongCase {
+    const char* name;
+    int (VmStop::*make_long)(const char*);
+    const char* long_size;   // never finishes within the test
+    const char* short_size;  // still long enough to go to a worker
+    const char* expected;    // the console of the run to its end at the short size
+};
+
+TEST_F(VmStop, ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock) {
+    const LongCase cases[] = {
+        {"produto de matrizes", &VmStop::matmul, "3000,3000", "400,400", "n = 160000\nfim\n"},
+        {"tensor cheio", &VmStop::full, "12000,12000", "3000,3000", "n = 9000000\nfim\n"},
+    };
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool stop : {true, false}) {
+            SCOPED_TRACE(stop ? "parado" : "até o fim");
+            zt_eblock_store_clear(&store());
+            zt_console_clear(editor);
+            int numel = make("Tensor.Numel");
+            plug(numel, 0, (this->*c.make_long)(stop ? c.long_size : c.short_size));
+            when_flag({print_of("n", numel), print("fim")});
+            zt_vm_green_flag(editor);
+            if (stop) {
+                // The first slice left the script parked on the long block.
+                EXPECT_TRUE(editor->vm_running);
+                zt_vm_schedule(editor);
+                EXPECT_EQ(zt_vm_stop_run(editor), 1);
+                EXPECT_FALSE(editor->vm_running);
+                for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+                EXPECT_EQ(std::string(editor->console).find("fim"), std::string::npos) << editor->console;
+            } else {
+                run_to_end();
+                EXPECT_EQ(std::string(editor->console), c.expected);
+            }
+        }
+    }
+}
+
+TEST_F(VmStop, ALongRegularExpressionSearchParksAndGivesTheSameCount) {
+    when_flag({print_of("vezes", count_in_letters("50000", "ab")), print("fim")});
+    zt_vm_green_flag(editor);
+    run_to_end();
+    EXPECT_EQ(std::string(editor->console), "vezes = 50000\nfim\n");
+
+    zt_console_clear(editor);
+    zt_eblock_store_clear(&store());
+    // Each leftmost-longest search reads to the end of the text: seconds in all.
+    when_flag({print_of("vezes", count_in_letters("60000", "(ab)*c|a")), print("fim")});
+    zt_vm_green_flag(editor);
+    EXPECT_TRUE(editor->vm_running);
+    EXPECT_EQ(zt_vm_stop_run(editor), 1);
+    EXPECT_EQ(std::string(editor->console).find("fim"), std::string::npos) << editor->console;
+}
+
+TEST_F(VmStop, AnInterruptEndsALongBlockThatWaitsInPlace) {
+    // Outside the VM (no leave to park) the block waits for its worker here;
+    // an interrupt from another thread (as a quit signal sets it) ends the wait.
+    zt_block* product = zt_block_create(context, zt_type_find(context, "Tensor.MatMul"));
+    zt_block* left = zt_block_create(context, zt_type_find(context, "Tensor.Full"));
+    ASSERT_NE(product, nullptr);
+    ASSERT_NE(left, nullptr);
+    zt_value one = zt_value_int(1);
+    zt_value size = zt_value_text("3000,3000");
+    zt_block_set_input_default(left, 0, &one);
+    zt_block_set_input_default(left, 1, &size);
+    zt_value_destroy(&size);
+    ASSERT_TRUE(zt_block_connect(product, 0, left, 0));
+    ASSERT_TRUE(zt_block_connect(product, 1, left, 0));
+    std::thread interrupter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        zt_runtime_interrupt();
+    });
+    zt_block_evaluate(product, context);
+    interrupter.join();
+    zt_runtime_clear_interrupt();
+    EXPECT_STREQ(zt_runtime_error(context), "interrompido");
+    zt_runtime_clear_error(context);
+    zt_block_destroy(product, context);
+    zt_block_destroy(left, context);
+}
+
+// --- waits inside a user block's body and under a clicked reporter ---------
+
+TEST_F(VmStop, AWaitInsideAUserBlockBodyParksTheCallingScript) {
+    define("espera", {"r"});
+    body("espera", {port_out("r", make("T.Wait"))});
+    when_flag({print_of("r", make("User.espera")), print("fim")});
+    zt_vm_green_flag(editor);
+    for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+    EXPECT_TRUE(editor->vm_running);
+    EXPECT_EQ(std::string(editor->console), "");
+    released() = true;
+    run_to_end();
+    EXPECT_EQ(std::string(editor->console), "r = pronto\nfim\n");
+    EXPECT_EQ(joined_log(), "");
+}
+
+TEST_F(VmStop, AStopEndsAScriptWaitingInsideAUserBlockBody) {
+    define("espera", {"r"});
+    body("espera", {port_out("r", make("T.Wait"))});
+    when_flag({print_of("r", make("User.espera")), print("fim")});
+    zt_vm_green_flag(editor);
+    zt_vm_schedule(editor);
+    EXPECT_EQ(zt_vm_stop_run(editor), 1);
+    released() = true;
+    for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+    EXPECT_EQ(std::string(editor->console), "");
+    EXPECT_EQ(editor->composite_depth, 0);
+    EXPECT_EQ(joined_log(), "");
+}
+
+TEST_F(VmStop, AClickedReporterThatWaitsShowsItsValueWhenTheWaitIsOver) {
+    define("espera", {"r"});
+    body("espera", {port_out("r", make("T.Wait"))});
+    int reporter = stack(make("User.espera"), 40.0f);
+    zt_vm_run_clicked(editor, reporter);
+    for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+    EXPECT_TRUE(editor->vm_running);
+    released() = true;
+    run_to_end();
+    EXPECT_EQ(editor->bubble_block, reporter);
+    EXPECT_STREQ(editor->bubble_value, "pronto");
+    EXPECT_EQ(joined_log(), "");
+}
+
+TEST_F(VmStop, AStopEndsAClickedReporterThatWaits) {
+    int reporter = stack(make("T.Wait"), 40.0f);
+    zt_vm_run_clicked(editor, reporter);
+    EXPECT_TRUE(editor->vm_running);
+    EXPECT_EQ(zt_vm_stop_run(editor), 1);
+    EXPECT_FALSE(editor->vm_running);
+    released() = true;
+    zt_vm_schedule(editor);
+    EXPECT_STRNE(editor->bubble_value, "pronto");
+}
+
+}  // namespace
