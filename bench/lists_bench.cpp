@@ -4,10 +4,11 @@
 //                time per push stays flat (no copy of the list per push).
 //   ReadByIndex: repeat N { change i by 1; set x to item i of (list L) }.
 //   Sort:        List.Sort of 100,000 random numbers, and of 100,000 texts.
-//   Quicksort:   an iterative quicksort of 200,000 random numbers written in
-//                blocks, a named list as the stack of ranges; beside it the
-//                same quicksort in Lua 5.4 (bench/lists_quicksort.lua, timed by
-//                itself, without start-up and data).
+//   Quicksort:   an iterative quicksort of 20,000 and 200,000 random numbers
+//                written in blocks, a named list as the stack of ranges; beside
+//                it the same quicksort in Lua 5.4 (bench/lists_quicksort.lua,
+//                timed by itself, without start-up and data). bench/compare.sh
+//                prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr int kQuicksortCount = 200000;
 constexpr int kSortCount = 100000;
 
 // The numbers both quicksorts sort: the same generator as the Lua script.
@@ -328,11 +328,12 @@ void build_quicksort(bench_editor& e, int count) {
 }
 
 void BM_QuicksortInBlocks(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
     bench_editor e;
     if (!e.ready()) return state.SkipWithError("no editor");
-    build_quicksort(e, kQuicksortCount);
+    build_quicksort(e, count);
     if (e.missing()) return state.SkipWithError("the standard block types are missing");
-    std::vector<int64_t> data = quicksort_data(kQuicksortCount);
+    std::vector<int64_t> data = quicksort_data(count);
     std::vector<int64_t> expected = data;
     std::sort(expected.begin(), expected.end());
     for (auto _ : state) {
@@ -344,15 +345,16 @@ void BM_QuicksortInBlocks(benchmark::State& state) {
     if (e.numbers("A") != expected) {
         return state.SkipWithError((std::string("not sorted; console: ") + e.console()).c_str());
     }
-    state.SetItemsProcessed(state.iterations() * kQuicksortCount);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_QuicksortInBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuicksortInBlocks)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // Runs lua5.4 on the script beside this file; its own timing of the sort.
+// (The build names the folder: __FILE__ may be relative to the build folder.)
 void BM_QuicksortInLua(benchmark::State& state) {
-    std::string source = __FILE__;
-    std::string script = source.substr(0, source.find_last_of('/') + 1) + "lists_quicksort.lua";
-    std::string command = "lua5.4 '" + script + "' " + std::to_string(kQuicksortCount) + " 2>/dev/null";
+    const auto count = static_cast<int>(state.range(0));
+    std::string script = std::string(ZT_BENCH_SOURCE_DIR) + "/lists_quicksort.lua";
+    std::string command = "lua5.4 '" + script + "' " + std::to_string(count) + " 2>/dev/null";
     for (auto _ : state) {
         FILE* pipe = popen(command.c_str(), "r");
         double seconds = -1.0;
@@ -363,9 +365,9 @@ void BM_QuicksortInLua(benchmark::State& state) {
         if (seconds < 0.0) return state.SkipWithError("lua5.4 did not run the script (apt-get install lua5.4)");
         state.SetIterationTime(seconds);
     }
-    state.SetItemsProcessed(state.iterations() * kQuicksortCount);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_QuicksortInLua)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuicksortInLua)->Arg(20000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -195,9 +195,35 @@ struct statement_key_hash {
 // The run's compiled statements: entries in order of making, found by the
 // editor block's own tag (entry number plus one) or, when the block runs at
 // another composite depth, by their key.
+struct zt_jit_chain {
+    statement* steps[ZT_JIT_MAX_CHAIN];
+    int blocks[ZT_JIT_MAX_CHAIN];
+    int count;  // 0: the mouth is not a chain of fast statements
+    bool bounded;
+};
+
+namespace {
+
+// The chains of the mouths of one C-block, for a run and composite depth.
+struct chain_entry {
+    zt_jit_chain mouths[ZT_EBLOCK_MOUTHS];
+    bool built[ZT_EBLOCK_MOUTHS];
+    zt_block_store* store;
+    int index;
+    int depth;
+    int generation;
+    uint64_t serial;
+};
+
+}  // namespace
+
 struct zt_jit_statements {
     std::vector<std::unique_ptr<statement>> entries;
     std::unordered_map<statement_key, int, statement_key_hash> by_key;
+    // The C-blocks' chains: a C-block's own `compiled` tag names its entry
+    // (number plus one); it never holds a statement of its own.
+    std::vector<std::unique_ptr<chain_entry>> chains;
+    std::unordered_map<statement_key, int, statement_key_hash> chains_by_key;
 };
 
 namespace {
@@ -1060,11 +1086,10 @@ namespace {
 
 }  // namespace
 
-extern "C" {
+namespace {
 
-bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type) {
-    statement* entry = statement_for(editor, store, index, type);
-    if (entry == nullptr || entry->kind == 0) return false;
+// Runs a statement entry of kind set or change.
+inline void run_known_statement(zt_editor* editor, statement* entry) {
     // The loop counter's case, kept small: an integer variable changed by an
     // integer constant while the sum fits (what change_variable does first).
     const zt_jit_node& top = entry->program->nodes[entry->program->root];
@@ -1075,7 +1100,7 @@ bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int ind
         if (current != nullptr && current->tag == ZT_TAG_INT &&
             !__builtin_add_overflow(current->as.i, top.value.as.i, &total)) {
             current->as.i = total;
-            return true;
+            return;
         }
     }
     // Arithmetic on integers stored over a number: worked out and written in place.
@@ -1086,12 +1111,140 @@ bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int ind
         if (current != nullptr && is_number(current) && integer_chain(program, &value)) {
             current->tag = value.tag;
             current->as.i = value.as.i;
-            return true;
+            return;
         }
     }
     run_entry(editor, entry);
+}
+
+}  // namespace
+
+extern "C" {
+
+bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type) {
+    statement* entry = statement_for(editor, store, index, type);
+    if (entry == nullptr || entry->kind == 0) return false;
+    run_known_statement(editor, entry);
     return true;
 }
+
+}  // extern "C"
+
+namespace {
+
+// Whether a statement's run takes a short, bounded time: a change, or a set
+// of a computed number, over constants, variables and arithmetic only.
+bool bounded_statement(const statement& entry) {
+    const zt_jit_program* program = entry.program;
+    for (int n = 0; n < program->node_count; n++) {
+        const zt_jit_node& node = program->nodes[n];
+        if (node.kind == ZT_JIT_CONSTANT ? node.has_number == 0
+                                         : node.kind != ZT_JIT_VARIABLE && node.kind != ZT_JIT_NATIVE) {
+            return false;
+        }
+    }
+    return entry.kind == ZT_NATIVE_CHANGE_VARIABLE || is_computed(program->nodes[program->root].kind);
+}
+
+// Fills the chain of the mouth that starts at `first`: every block a set or
+// change statement with a fast-path entry, at most ZT_JIT_MAX_CHAIN of them;
+// count 0 otherwise.
+void build_chain(zt_editor* editor, zt_block_store* store, int first, zt_jit_chain& chain) {
+    chain.count = 0;
+    chain.bounded = true;
+    int count = 0;
+    for (int at = first; at >= 0; at = store->blocks[at].next) {
+        if (count == ZT_JIT_MAX_CHAIN || !zt_vm_is_live(store, at)) return;
+        zt_block_type* type = zt_vm_type_of(editor, store, at);
+        if (type == nullptr || type->cblock != nullptr ||
+            (type->native.kind != ZT_NATIVE_SET_VARIABLE && type->native.kind != ZT_NATIVE_CHANGE_VARIABLE)) {
+            return;
+        }
+        statement* entry = statement_for(editor, store, at, type);
+        if (entry == nullptr || entry->kind == 0) return;
+        chain.steps[count] = entry;
+        chain.blocks[count] = at;
+        chain.bounded = chain.bounded && bounded_statement(*entry);
+        count++;
+    }
+    chain.count = count;
+}
+
+[[gnu::noinline]] chain_entry* find_or_make_chain(zt_editor* editor, zt_block_store* store, int index) {
+    zt_jit_statements* list = editor->compiled_statements;
+    zt_eblock& block = store->blocks[index];
+    if (list == nullptr) {
+        list = editor->compiled_statements = new (std::nothrow) zt_jit_statements();
+        if (list == nullptr) return nullptr;
+    }
+    statement_key key{store, index, editor->composite_depth};
+    try {
+        auto found = list->chains_by_key.find(key);
+        if (found != list->chains_by_key.end()) {
+            chain_entry* entry = list->chains[static_cast<size_t>(found->second)].get();
+            if (entry->generation == editor->run_generation && entry->serial == block.serial) {
+                block.compiled = reinterpret_cast<void*>(static_cast<uintptr_t>(found->second) + 1);
+                return entry;
+            }
+        }
+        auto made = std::unique_ptr<chain_entry>(new (std::nothrow) chain_entry{});
+        if (made == nullptr) return nullptr;
+        made->store = store;
+        made->index = index;
+        made->depth = editor->composite_depth;
+        made->generation = editor->run_generation;
+        made->serial = block.serial;
+        list->chains.push_back(std::move(made));
+        int number = static_cast<int>(list->chains.size() - 1);
+        list->chains_by_key[key] = number;
+        block.compiled = reinterpret_cast<void*>(static_cast<uintptr_t>(number) + 1);
+        return list->chains.back().get();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+const zt_jit_chain* zt_jit_chain_for(zt_editor* editor, zt_block_store* store, int index, int m) {
+    if (m < 0 || m >= ZT_EBLOCK_MOUTHS) return nullptr;
+    zt_jit_statements* list = editor->compiled_statements;
+    zt_eblock& block = store->blocks[index];
+    chain_entry* entry = nullptr;
+    if (list != nullptr) {
+        auto tag = reinterpret_cast<uintptr_t>(block.compiled);
+        if (tag != 0 && tag <= list->chains.size()) {
+            chain_entry* held = list->chains[tag - 1].get();
+            if (held->generation == editor->run_generation && held->store == store && held->index == index &&
+                held->depth == editor->composite_depth && held->serial == block.serial) {
+                entry = held;
+            }
+        }
+    }
+    if (entry == nullptr) entry = find_or_make_chain(editor, store, index);
+    if (entry == nullptr) return nullptr;
+    if (!entry->built[m]) {
+        // Marked first: building makes statement entries, which may grow the lists.
+        entry->built[m] = true;
+        zt_jit_chain chain{};
+        build_chain(editor, store, block.mouths[m], chain);
+        entry->mouths[m] = chain;
+    }
+    return entry->mouths[m].count > 0 ? &entry->mouths[m] : nullptr;
+}
+
+int zt_jit_chain_length(const zt_jit_chain* chain) { return chain->count; }
+
+int zt_jit_chain_block(const zt_jit_chain* chain, int k) { return chain->blocks[k]; }
+
+bool zt_jit_chain_is_bounded(const zt_jit_chain* chain) { return chain->bounded; }
+
+void zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chain, int k) {
+    run_known_statement(editor, chain->steps[k]);
+}
+
 
 void zt_jit_free_statement_cache(zt_editor* editor) {
     if (editor == nullptr || editor->compiled_statements == nullptr) return;
@@ -1099,6 +1252,8 @@ void zt_jit_free_statement_cache(zt_editor* editor) {
     for (auto& entry : list->entries) free_program(editor->runtime, entry->program);
     list->entries.clear();
     list->by_key.clear();
+    list->chains.clear();
+    list->chains_by_key.clear();
 }
 
 void zt_jit_free_all(zt_editor* editor) {

@@ -149,6 +149,21 @@ void zt_jit_format_number(char* buffer, double x);
 bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type);
 // As zt_jit_run_statement for a live editor block and a type (the interpreter's step).
 bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type);
+// The statements of mouth m of a live C-block when every one of them runs on
+// the fast path (at most ZT_JIT_MAX_CHAIN of them), so that the interpreter
+// runs the mouth without a frame; NULL otherwise. Found through the C-block's
+// own tag while the run and the composite depth hold.
+inline constexpr int ZT_JIT_MAX_CHAIN = 32;
+struct zt_jit_chain;
+const zt_jit_chain* zt_jit_chain_for(zt_editor* editor, zt_block_store* store, int index, int m);
+// The number of statements of a chain and the editor block of statement k.
+int zt_jit_chain_length(const zt_jit_chain* chain);
+int zt_jit_chain_block(const zt_jit_chain* chain, int k);
+// Whether every statement of the chain only computes numbers from constants
+// and variables: a run of it takes a short, bounded time.
+bool zt_jit_chain_is_bounded(const zt_jit_chain* chain);
+// Runs statement k of the chain, as zt_jit_run_live_statement runs its block.
+void zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chain, int k);
 // Destroys every compiled statement entry (every stop and every edit of blocks).
 void zt_jit_free_statement_cache(zt_editor* editor);
 // Frees the statement list itself (the editor goes).

@@ -300,6 +300,17 @@ zt_block_type* zt_vm_literal_text_type(zt_editor* editor) {
     return cache->literal_text;
 }
 
+bool zt_vm_is_counting_loop(zt_editor* editor, const zt_block_type* type) {
+    zt_vm_instance_cache* cache = cache_of(editor);
+    if (cache == nullptr || type == nullptr) return false;
+    if (!cache->counting_loops_known) {
+        cache->counting_loops[0] = zt_type_find(editor->runtime, "Control.Repeat");
+        cache->counting_loops[1] = zt_type_find(editor->runtime, "Control.Forever");
+        cache->counting_loops_known = true;
+    }
+    return type == cache->counting_loops[0] || type == cache->counting_loops[1];
+}
+
 zt_vm_thread* zt_vm_take_thread(zt_editor* editor) {
     zt_vm_instance_cache* cache = cache_of(editor);
     if (cache != nullptr && !cache->spare_threads.empty()) {

@@ -39,6 +39,9 @@ struct zt_vm_instance_cache {
     // The "Literal.Text" type, found once per run (its input 0 reads the long text).
     zt_block_type* literal_text = nullptr;
     bool literal_text_known = false;
+    // The loops whose passes read nothing (see zt_vm_is_counting_loop), found once per run.
+    const zt_block_type* counting_loops[2] = {nullptr, nullptr};
+    bool counting_loops_known = false;
     // Threads of finished composite bodies, kept for the next call.
     std::vector<zt_vm_thread*> spare_threads;
 
@@ -96,6 +99,7 @@ struct zt_vm_instance_cache {
         std::fill(slots.begin(), slots.end(), -1);
         literal_text = nullptr;
         literal_text_known = false;
+        counting_loops_known = false;
     }
 };
 
@@ -119,6 +123,15 @@ struct zt_vm_passes {
     int thread_count;
     int run_generation;
 };
+
+// Of the passes of a counting loop over a bounded chain (a pass that takes a
+// short, bounded time), this many use one pass of the allowance.
+inline constexpr unsigned ZT_VM_BOUNDED_PASS_SHARE = 16;
+
+// Whether a C-block type is a loop that reads no argument on its passes
+// (Control.Repeat reads its count once, Control.Forever nothing), so that its
+// pass costs what its body costs.
+bool zt_vm_is_counting_loop(zt_editor* editor, const zt_block_type* type);
 
 // zt_vm_interpret, going on after a yield while `passes` (if not NULL) allows.
 extern "C" bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_mode,

@@ -33,7 +33,7 @@ inline bool watchdog(zt_editor* editor) {
         editor->watchdog_steps = static_cast<int>(steps);
         return !editor->stop_flag;
     }
-    editor->watchdog_steps = static_cast<int>(steps) - 1;
+    editor->watchdog_steps = static_cast<int>(steps - 1u);
     return zt_vm_watchdog(editor);
 }
 
@@ -145,6 +145,29 @@ bool handle_error(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
 
 bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_passes* passes);
 
+// What run_chain answers besides the block of a statement that waits.
+constexpr int CHAIN_RAN = -1;
+constexpr int CHAIN_BOUNDED = -2;  // ran to its end, and it is a bounded chain
+constexpr int CHAIN_STOPPED = -3;  // the watchdog or a stop ends the thread
+constexpr int CHAIN_FAILED = -4;   // a statement failed: the error unwinds from the C-block's frame
+
+// Runs a chain's statements in order as the steps of the mouth's sequence
+// frame would: a watchdog step before each, each as a step that does not
+// resume, ending at an error or at a statement that waits (its block is
+// answered, to be parked on).
+int run_chain(zt_editor* editor, const zt_jit_chain* chain, zt_runtime_context* runtime) {
+    const int count = zt_jit_chain_length(chain);
+    for (int k = 0; k < count; k++) {
+        if (!watchdog(editor)) return CHAIN_STOPPED;
+        const uint32_t before = runtime->suspensions;
+        runtime->resuming = false;
+        zt_jit_chain_run(editor, chain, k);
+        if (runtime->error[0] != '\0') return CHAIN_FAILED;
+        if (runtime->suspensions != before) return zt_jit_chain_block(chain, k);
+    }
+    return zt_jit_chain_is_bounded(chain) ? CHAIN_BOUNDED : CHAIN_RAN;
+}
+
 }  // namespace
 
 extern "C" {
@@ -208,6 +231,9 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
     // The depth lives in a register between the steps; it is written back
     // before anything that reads the thread record.
     int depth = thread->depth;
+    // The last pass of a counting loop ran only a bounded chain (see run_chain).
+    bool bounded = false;
+    unsigned passes_shared = 0;
     while (depth > 0) {
         const bool resuming = resume;
         resume = false;
@@ -238,65 +264,118 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                 depth--;
                 continue;
             }
-            if (!watchdog(editor)) break;
-            const int step = frame->state.step;
-            const int64_t counter = frame->state.counter;
-            const uint32_t suspensions = runtime->suspensions;
-            runtime->resuming = resuming;
-            int m = cblock->next(&frame->state);
-            // An error of the C-block's own continuation is offered to its on_error first.
-            if (runtime->error[0] != '\0') continue;
-            if (runtime->suspensions != suspensions) {
-                // An argument waits: the continuation asks again from the same step.
-                frame->state.step = step;
-                frame->state.counter = counter;
-                return park(thread, depth);
-            }
-            if (m >= 0 && m < cblock->mouths) {
-                // The block was live before the call and m is below its mouth count.
-                int first = m < ZT_EBLOCK_MOUTHS ? store->blocks[index].mouths[m] : -1;
-                // A mouth holding one block that is not a C-block runs here: its
-                // sequence frame would run that block and go at once, leaving
-                // the same stack (an error unwinds from this frame either way).
-                // At the frame limit the push reports the nesting as before.
-                if (depth < ZT_VM_MAX_FRAMES && zt_vm_is_live(store, first) && store->blocks[first].next < 0) {
-                    zt_block_type* type = zt_vm_type_of(editor, store, first);
-                    if (type == nullptr || type->cblock == nullptr) {
-                        if (!watchdog(editor)) break;
-                        if (type == nullptr) {
-                            zt_vm_missing_type_error(editor, &store->blocks[first]);
-                            continue;
-                        }
-                        const uint32_t before = runtime->suspensions;
-                        runtime->resuming = false;
-                        run_statement(editor, store, first, type, runtime);
-                        if (runtime->suspensions != before && runtime->error[0] == '\0') {
-                            // It waits: parked on the sequence frame it would have had.
+            // Each turn calls next once and acts on its answer. A counting
+            // loop over a bounded chain takes its next turn here at once: its
+            // frame, block and type stay as they are, and no error is set.
+            const zt_jit_chain* fast_chain = nullptr;
+            int fast_mouth = -1;
+            for (bool first_turn = true;; first_turn = false) {
+                if (!watchdog(editor)) goto ended;
+                const bool after_bounded_chain = bounded;
+                bounded = false;
+                const int step = frame->state.step;
+                const int64_t counter = frame->state.counter;
+                const uint32_t suspensions = runtime->suspensions;
+                runtime->resuming = first_turn && resuming;
+                int m = cblock->next(&frame->state);
+                // An error of the C-block's own continuation is offered to its on_error first.
+                if (runtime->error[0] != '\0') break;
+                if (runtime->suspensions != suspensions) {
+                    // An argument waits: the continuation asks again from the same step.
+                    frame->state.step = step;
+                    frame->state.counter = counter;
+                    return park(thread, depth);
+                }
+                if (m >= 0 && m < cblock->mouths) {
+                    // A mouth of set and change statements that all take the fast
+                    // path runs here, statement by statement, without a frame.
+                    const zt_jit_chain* chain =
+                        m == fast_mouth ? fast_chain : zt_jit_chain_for(editor, store, index, m);
+                    if (chain != nullptr) {
+                        const int parked_at = run_chain(editor, chain, runtime);
+                        if (parked_at == CHAIN_STOPPED) goto ended;
+                        if (parked_at >= 0) {
+                            // A statement waits: parked on the sequence frame it would have had.
                             thread->depth = depth;
-                            push(editor, thread, store, first, ZT_VM_FRAME_SEQUENCE);
+                            push(editor, thread, store, parked_at, ZT_VM_FRAME_SEQUENCE);
                             return park(thread, thread->depth);
                         }
+                        bounded = parked_at == CHAIN_BOUNDED &&
+                                  (m == fast_mouth || zt_vm_is_counting_loop(editor, frame->type));
+                        if (!bounded) break;
+                        fast_chain = chain;
+                        fast_mouth = m;
                         continue;
                     }
+                    // The block was live before the call and m is below its mouth count.
+                    int first = m < ZT_EBLOCK_MOUTHS ? store->blocks[index].mouths[m] : -1;
+                    // A mouth holding one block that is not a C-block runs here: its
+                    // sequence frame would run that block and go at once, leaving
+                    // the same stack (an error unwinds from this frame either way).
+                    // At the frame limit the push reports the nesting as before.
+                    if (depth < ZT_VM_MAX_FRAMES && zt_vm_is_live(store, first) && store->blocks[first].next < 0) {
+                        zt_block_type* type = zt_vm_type_of(editor, store, first);
+                        if (type == nullptr || type->cblock == nullptr) {
+                            if (!watchdog(editor)) goto ended;
+                            if (type == nullptr) {
+                                zt_vm_missing_type_error(editor, &store->blocks[first]);
+                                break;
+                            }
+                            const uint32_t before = runtime->suspensions;
+                            runtime->resuming = false;
+                            run_statement(editor, store, first, type, runtime);
+                            if (runtime->suspensions != before && runtime->error[0] == '\0') {
+                                // It waits: parked on the sequence frame it would have had.
+                                thread->depth = depth;
+                                push(editor, thread, store, first, ZT_VM_FRAME_SEQUENCE);
+                                return park(thread, thread->depth);
+                            }
+                            break;
+                        }
+                    }
+                    thread->depth = depth;
+                    push(editor, thread, store, first, ZT_VM_FRAME_SEQUENCE);
+                    depth = thread->depth;
+                    break;
                 }
-                thread->depth = depth;
-                push(editor, thread, store, first, ZT_VM_FRAME_SEQUENCE);
-                depth = thread->depth;
-            } else if (m == ZT_MOUTH_YIELD) {
-                if (!value_mode) {
+                if (m == ZT_MOUTH_YIELD) {
+                    if (value_mode) {
+                        if (after_bounded_chain) {
+                            bounded = true;  // the answer after a yield is this loop's again
+                            continue;
+                        }
+                        break;
+                    }
                     // The scheduler's next turn would run this thread again
                     // at once: while the pass allowance lasts, it goes on here.
-                    if (passes != nullptr && --passes->left > 0 && !editor->redraw_request &&
+                    // A counting loop's pass over a bounded chain uses a share of a
+                    // pass, once the scheduler allows more than one (its reads of
+                    // the clock came quickly).
+                    const bool share = after_bounded_chain && passes != nullptr && passes->left > 1 &&
+                                       ++passes_shared % ZT_VM_BOUNDED_PASS_SHARE != 0;
+                    // A bounded chain asks for no redraw, starts no thread and makes no
+                    // run, and its steps are short: they count by the same share.
+                    if (share &&
+                        static_cast<unsigned>(editor->watchdog_steps) - passes->steps_at_read <
+                            passes->max_unread * ZT_VM_BOUNDED_PASS_SHARE) {
+                        bounded = true;
+                        continue;
+                    }
+                    if (passes != nullptr && (share || --passes->left > 0) && !editor->redraw_request &&
                         static_cast<unsigned>(editor->watchdog_steps) - passes->steps_at_read < passes->max_unread &&
                         editor->thread_count == passes->thread_count &&
                         editor->run_generation == passes->run_generation) {
-                        continue;
+                        if (after_bounded_chain) {
+                            bounded = true;
+                            continue;
+                        }
+                        break;
                     }
                     thread->depth = depth;
                     return true;
                 }
-            } else {
                 depth--;
+                break;
             }
             continue;
         }
@@ -305,6 +384,7 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
             depth--;
             continue;
         }
+        bounded = false;
         zt_eblock* block = &store->blocks[index];
         frame->index = block->next;
         if (!watchdog(editor)) break;
@@ -332,6 +412,7 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
         // (the frame, with no handler, goes first).
         if (frame->index < 0 && runtime->error[0] == '\0') depth--;
     }
+ended:
     thread->depth = 0;
     return false;
 }

@@ -1,0 +1,266 @@
+// Scripts print the same with the expression compiler on and off: a table of
+// loops and statements over numbers near 2^53 and 2^63, texts that read as
+// numbers, empty lists and items out of range, deep user-block recursion and
+// a stop in the middle of a loop; every printed line and every global must
+// agree between the two runs.
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vm_fixture.h"
+#include "zt_appearance.h"
+#include "zt_control.h"
+#include "zt_errors.h"
+#include "zt_events.h"
+#include "zt_operators.h"
+#include "zt_userblock.h"
+#include "zt_variables.h"
+#include "zt_vector.h"
+
+namespace vmtest {
+namespace {
+
+class Differential : public VmTest {
+public:
+    using VmTest::make;
+    using VmTest::mouth;
+    using VmTest::plug;
+    using VmTest::store;
+
+protected:
+    void register_libraries() override {
+        zt_vector_deinit(nullptr, nullptr);
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
+              zt_variables_descriptor(), zt_appearance_descriptor(), zt_vector_descriptor()}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
+    }
+    void TearDown() override {
+        unsetenv("ZENTRO_NO_JIT");
+        VmTest::TearDown();
+        zt_vector_deinit(nullptr, nullptr);
+    }
+
+public:
+    int when_flag(const std::vector<int>& body) { return hat_script("Events.WhenRun", {}, body, 40.0f); }
+    int set(const char* name, const char* text) { return make("Variables.Set", {name, text}); }
+    int set(const char* name, int reporter) {
+        int block = make("Variables.Set", {name, ""});
+        plug(block, 1, reporter);
+        return block;
+    }
+    int change(const char* name, const char* text) { return make("Variables.Change", {name, text}); }
+    int change(const char* name, int reporter) {
+        int block = make("Variables.Change", {name, ""});
+        plug(block, 1, reporter);
+        return block;
+    }
+    int get(const char* name) { return make("Variables.Get", {name}); }
+    int op(const char* type, int a, int b) {
+        int block = make(type, {"", ""});
+        plug(block, 0, a);
+        plug(block, 1, b);
+        return block;
+    }
+    int op(const char* type, int a, const char* b) {
+        int block = make(type, {"", b});
+        plug(block, 0, a);
+        return block;
+    }
+    int print(const char* label, int reporter) {
+        int block = make("IO.Print", {label, ""});
+        plug(block, 1, reporter);
+        return block;
+    }
+    int repeat(const char* count, const std::vector<int>& body) {
+        int loop = make("Control.Repeat", {count});
+        chain_into(loop, body);
+        return loop;
+    }
+    void chain_into(int cblock, const std::vector<int>& body) {
+        for (size_t k = 0; k < body.size(); k++) {
+            if (k == 0) mouth(cblock, 0, body[k]);
+            else zt_eblock_link(&store(), body[k - 1], ZT_SLOT_NEXT, body[k]);
+        }
+    }
+    int item(const char* list, int index) {
+        int block = make("List.Item", {"", ""});
+        plug(block, 0, make("List.Var", {list}));
+        plug(block, 1, index);
+        return block;
+    }
+    int set_at(const char* list, int index, int value) {
+        int block = make("List.SetAt", {"", list, ""});
+        plug(block, 0, index);
+        plug(block, 2, value);
+        return block;
+    }
+
+protected:
+    // Globals as "name: type = text".
+    static std::string globals() {
+        std::string all;
+        for (int i = 0; i < zt_scope_global_count(); i++) {
+            const zt_value* value = zt_scope_global_value(i);
+            char text[512];
+            zt_value_format(value, text, sizeof text);
+            all += std::string(zt_scope_global_name(i)) + ": " + zt_value_type_name(value) + " = " + text + "\n";
+        }
+        return all;
+    }
+
+    // Builds the script in a clean tab and runs it with the compiler on or
+    // off; `slices` > 0 stops the run after that many slices.
+    std::string run(const std::function<void()>& build, bool compiler, int slices = 0) {
+        if (compiler) {
+            unsetenv("ZENTRO_NO_JIT");
+        } else {
+            setenv("ZENTRO_NO_JIT", "1", 1);
+        }
+        zt_vm_stop(editor);
+        zt_eblock_store_clear(&store());
+        zt_scope_clear_global();
+        zt_vector_deinit(nullptr, nullptr);
+        build();
+        // Every read of the clock a millisecond later: a slice ends at its budget.
+        clock_step() = 1;
+        zt_vm_green_flag(editor);
+        if (slices > 0) {
+            for (int s = 1; s < slices && editor->vm_running; s++) zt_vm_schedule(editor);
+            zt_vm_stop_run(editor);
+        } else {
+            run_out();
+        }
+        return std::string(editor->console) + "--\n" + globals();
+    }
+};
+
+struct script_row {
+    const char* trace;
+    std::function<void(Differential&)> build;
+    int slices;  // 0: to the end
+};
+
+TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
+    Differential& t = *this;
+    const script_row rows[] = {
+        {"counting past 2^53 by one",
+         [](Differential& d) {
+             d.when_flag({d.set("i", "9007199254740990"), d.repeat("5", {d.change("i", "1")}),
+                          d.print("i", d.get("i"))});
+         },
+         0},
+        {"counting past 2^63 by one and by a large step",
+         [](Differential& d) {
+             d.when_flag({d.set("i", "9223372036854775800"), d.set("j", "9223372036854775000"),
+                          d.repeat("12", {d.change("i", "1"), d.change("j", "100")}), d.print("i", d.get("i")),
+                          d.print("j", d.get("j"))});
+         },
+         0},
+        {"arithmetic chains near 2^53 and 10^15",
+         [](Differential& d) {
+             d.when_flag({d.set("x", "999999999999990"),
+                          d.repeat("6", {d.set("x", d.op("Math.Add", d.op("Math.Mul", d.get("x"), "3"), "7")),
+                                         d.set("y", d.op("Math.Mod", d.get("x"), "1000")),
+                                         d.set("z", d.op("Math.Sub", d.get("x"), d.get("y"))),
+                                         d.set("w", d.op("Math.Div", d.get("z"), "7"))}),
+                          d.print("x", d.get("x")), d.print("y", d.get("y")), d.print("w", d.get("w"))});
+         },
+         0},
+        {"texts that look like numbers",
+         [](Differential& d) {
+             d.when_flag({d.set("a", " 12"), d.set("b", "007"), d.set("c", "3x"), d.set("e", "1e3"),
+                          d.repeat("3", {d.change("a", "1"), d.change("b", "0.5"), d.change("c", "2"),
+                                         d.set("e", d.op("Math.Mul", d.get("e"), "2")),
+                                         d.set("f", d.op("Math.Add", d.get("c"), d.get("b")))}),
+                          d.print("a", d.get("a")), d.print("b", d.get("b")), d.print("c", d.get("c")),
+                          d.print("e", d.get("e")), d.print("f", d.get("f"))});
+         },
+         0},
+        {"a loop of reals and infinities",
+         [](Differential& d) {
+             d.when_flag({d.set("r", "0.1"), d.set("h", "1e308"),
+                          d.repeat("10", {d.change("r", "0.1"), d.set("h", d.op("Math.Mul", d.get("h"), "10")),
+                                          d.set("q", d.op("Math.Div", d.make("Literal.Text", {"1"}), "0"))}),
+                          d.print("r", d.get("r")), d.print("h", d.get("h")), d.print("q", d.get("q"))});
+         },
+         0},
+        {"empty lists and items out of range",
+         [](Differential& d) {
+             int clear = d.make("List.Clear", {"L"});
+             d.when_flag({clear, d.set("i", "0"),
+                          d.repeat("3", {d.change("i", "1"), d.set("v", d.item("L", d.get("i"))),
+                                         d.set("n", d.op("Math.Add", d.item("L", d.get("i")), "1")),
+                                         d.set_at("L", d.get("i"), d.get("i"))}),
+                          d.print("v", d.get("v")), d.print("n", d.get("n")),
+                          d.print("zero", d.item("L", d.make("Variables.Get", {"nada"}))),
+                          d.print("L", d.make("List.Var", {"L"}))});
+         },
+         0},
+        {"list items written and read in a loop",
+         [](Differential& d) {
+             d.when_flag({d.make("List.Clear", {"L"}), d.repeat("5", {d.make("List.Push", {"7", "L"})}),
+                          d.set("i", "0"),
+                          d.repeat("5", {d.change("i", "1"),
+                                         d.set_at("L", d.get("i"), d.op("Math.Mul", d.get("i"), d.get("i")))}),
+                          d.set_at("L", d.make("Variables.Get", {"i"}), d.make("Literal.Text", {"dez"})),
+                          d.set("s", d.op("Math.Add", d.item("L", d.get("i")), d.item("L", d.make("Variables.Get", {"j"})))),
+                          d.print("L", d.make("List.Var", {"L"})), d.print("s", d.get("s"))});
+         },
+         0},
+        {"a stop in the middle of a loop",
+         [](Differential& d) {
+             d.when_flag({d.set("i", "0"), d.make("Control.Forever"), d.print("nunca", d.get("i"))});
+             // The forever loop changes i; the run is stopped after the first slice.
+             int forever = -1;
+             for (int b = 0; b < d.store().slot_count; b++) {
+                 if (d.store().blocks[b].in_use && std::string(d.store().blocks[b].type_name) == "Control.Forever") {
+                     forever = b;
+                 }
+             }
+             d.chain_into(forever, {d.change("i", "1"), d.set("k", d.op("Math.Mod", d.get("i"), "3"))});
+         },
+         1},
+    };
+    for (const script_row& row : rows) {
+        SCOPED_TRACE(row.trace);
+        std::string compiled = run([&] { row.build(t); }, true, row.slices);
+        std::string interpreted = run([&] { row.build(t); }, false, row.slices);
+        if (row.slices > 0) {
+            // Both were stopped: the same statements ran, though not as often.
+            EXPECT_EQ(compiled.substr(0, compiled.find("--")), interpreted.substr(0, interpreted.find("--")));
+            EXPECT_NE(compiled.find("k: número inteiro"), std::string::npos) << compiled;
+            EXPECT_EQ(compiled.find("nunca"), std::string::npos);
+        } else {
+            EXPECT_EQ(compiled, interpreted);
+        }
+    }
+}
+
+// Deep recursion of a user block whose body counts in a loop: the same
+// values, and the same stop at the nesting limit, with the compiler on and off.
+TEST_F(Differential, DeepUserBlockRecursionAgrees) {
+    std::string results[2];
+    for (int pass = 0; pass < 2; pass++) {
+        const bool compiler = pass == 0;
+        results[pass] = run(
+            [&] {
+                zt_user_block* definition = zt_userblock_add(editor, "fundo");
+                ASSERT_NE(definition, nullptr);
+                zt_userblock_register(editor, definition);
+                int call = make("User.fundo");
+                int body_loop = repeat("3", {change("n", "1"), set("m", op("Math.Mul", get("n"), "2"))});
+                zt_eblock_link(&store(), body_loop, ZT_SLOT_NEXT, call);
+                hat_script("Port.Define", {"fundo"}, {body_loop}, 400.0f, 400.0f);
+                when_flag({set("n", "0"), make("User.fundo"), print("n", get("n"))});
+            },
+            compiler);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_NE(results[0].find("recursão profunda demais em bloco composto"), std::string::npos) << results[0];
+}
+
+}  // namespace
+}  // namespace vmtest
