@@ -59,6 +59,7 @@
 #include "zt_tensor.h"
 #include "zt_toml_library.h"
 #include "zt_type.h"
+#include "zt_userblock.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
 #include "zt_vg.h"
@@ -111,6 +112,13 @@ struct world {
         if (scene == nullptr) return "scene";
         editor = static_cast<zt_editor*>(scene->state);
         if (editor == nullptr) return "editor";
+        // Two user blocks: a reporter and a command with a boolean input.
+        zt_scratchblocks_clear_imported_flags();
+        const zt_user_block_part twice[] = {{ZT_PART_INPUT, "n"}};
+        zt_scratchblocks_define_user_block("dobro", twice, 1, 1, editor);
+        const zt_user_block_part jump[] = {{ZT_PART_INPUT, "altura"}, {ZT_PART_LABEL, "se"}, {ZT_PART_BOOLEAN, "pronto"}};
+        zt_scratchblocks_define_user_block("pule", jump, 3, 0, editor);
+        zt_scratchblocks_register_imported(editor);
         zt_scratchblocks_make_catalog(&catalog, editor, &rows);
         zt_scratchblocks_build_templates(&printing, &catalog, nullptr, 0);
         if (printing.templates == nullptr) return "templates";
@@ -147,8 +155,7 @@ struct catalogue_types {
             const zt_block_type* type = zt_runtime_type_at(w.context, i);
             if (type == nullptr || type->name == nullptr || zt_palette_hides_type(w.editor, type)) continue;
             std::string id = type->name;
-            if (id.starts_with("Literal.") || id.starts_with("Port.") || id.starts_with("User.") ||
-                id == "Variables.Get" || id == "List.Var") {
+            if (id.starts_with("Literal.") || id.starts_with("Port.") || id == "Variables.Get" || id == "List.Var") {
                 continue;
             }
             int shape = zt_scratchblocks_shape_of(type->name, w.editor);
@@ -218,7 +225,7 @@ private:
         return pool[roll(sizeof pool / sizeof pool[0])];
     }
     std::string variable_name() {
-        static const char* const pool[] = {"x", "pontos", "nome completo", "vidas_2", "ação"};
+        static const char* const pool[] = {"x", "pontos", "nome completo", "vidas_2", "ação", " antes", "depois "};
         return pool[roll(sizeof pool / sizeof pool[0])];
     }
 
@@ -322,8 +329,72 @@ inline int import_count(const world& w, const std::string& text, std::string* pr
     return n;
 }
 
-// The round trip of the text of a tab: empty when it prints the same after
-// an import, else what went wrong.
+// What the VM reads of the blocks from b on (types, the value of every input,
+// mouths and next blocks) as one text. An input reads its plugged block, else
+// its own text; a plugged literal gives its value as an input text does (the
+// text writes both alike); a text literal's value is its long text.
+inline void describe_read(const zt_project_tab& tab, int b, std::string& out, int depth = 0) {
+    auto live = [&](int k) { return k >= 0 && k < tab.block_count && tab.blocks[k].used; };
+    auto value_of = [](const zt_project_block& block) -> std::string {
+        return std::strcmp(block.type, "Literal.Text") == 0 ? block.lit : block.in_text[0];
+    };
+    for (int steps = 0; live(b) && depth < 64 && steps <= tab.block_count; b = tab.blocks[b].next, steps++) {
+        const zt_project_block& block = tab.blocks[b];
+        out += "{";
+        out += block.type;
+        if (std::strncmp(block.type, "Literal.", 8) == 0) out += " =" + value_of(block);
+        for (int i = 0; i < ZT_PROJECT_INPUTS; i++) {
+            if (std::strncmp(block.type, "Literal.", 8) == 0 && i == 0) continue;
+            if (live(block.args[i]) && std::strncmp(tab.blocks[block.args[i]].type, "Literal.", 8) == 0) {
+                out += " " + std::to_string(i) + "=" + value_of(tab.blocks[block.args[i]]);
+            } else if (live(block.args[i])) {
+                out += " " + std::to_string(i) + ":";
+                describe_read(tab, block.args[i], out, depth + 1);
+            } else if (block.in_text[i][0] != '\0') {
+                out += " " + std::to_string(i) + "=" + block.in_text[i];
+            }
+        }
+        for (int m = 0; m < ZT_PROJECT_MOUTHS; m++) {
+            if (!live(block.sub[m])) continue;
+            out += " m" + std::to_string(m) + ":";
+            describe_read(tab, block.sub[m], out, depth + 1);
+        }
+        out += "}";
+    }
+}
+
+// The stacks of a tab as the VM reads them, in the order the text writes them (by y).
+inline std::string describe_read_tab(const zt_project_tab& tab) {
+    std::vector<int> roots;
+    for (int i = 0; i < tab.top_count; i++) {
+        int b = tab.top[i];
+        if (b < 0 || b >= tab.block_count || !tab.blocks[b].used) continue;
+        size_t at = roots.size();
+        while (at > 0 && tab.blocks[roots[at - 1]].y > tab.blocks[b].y) at--;
+        roots.insert(roots.begin() + static_cast<long>(at), b);
+    }
+    std::string out;
+    for (int b : roots) {
+        describe_read(tab, b, out);
+        out += "\n";
+    }
+    return out;
+}
+
+// Imports a text into a fresh tab: what the VM reads of it, and its problems.
+inline std::string import_read(const world& w, const std::string& text, std::string* problems) {
+    zt_project_tab tab{};
+    char error[4096] = "";
+    zt_scratchblocks_import(text.c_str(), &tab, &w.catalog, error, sizeof error);
+    if (problems != nullptr) *problems = error;
+    std::string out = describe_read_tab(tab);
+    zt_project_tab_clear(&tab);
+    return out;
+}
+
+// The round trip of the text of a tab: empty when its import reads as the
+// tab does (every type, input text and literal) and prints the same, else
+// what went wrong.
 inline std::string round_trip(const world& w, const zt_project_tab& tab) {
     std::string printed = print(w, tab);
     std::string problems, again;
@@ -341,6 +412,9 @@ inline std::string round_trip(const world& w, const zt_project_tab& tab) {
     }
     if (!problems.empty()) return "problems: " + problems + "\n--- text:\n" + printed;
     if (again != printed) return "printed differently:\n" + printed + "--- again:\n" + again;
+    std::string read = describe_read_tab(tab);
+    std::string read_again = import_read(w, printed, nullptr);
+    if (read_again != read) return "read differently:\n" + read + "--- after the import:\n" + read_again + "--- text:\n" + printed;
     return "";
 }
 
