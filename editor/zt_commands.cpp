@@ -11,6 +11,7 @@
 #include <string_view>
 #include <strings.h>
 #include <unordered_set>
+#include <vector>
 
 #include "zt_api.h"
 #include "zt_block.h"
@@ -655,13 +656,17 @@ bool zt_scratchblocks_import_tab(zt_editor* editor, const char* text, const char
     zt_scratchblocks_row* rows = nullptr;
     zt_scratchblocks_make_catalog(&catalog, editor, &rows);
     zt_project_tab document{};
-    char warnings[200] = "";
+    std::vector<std::string> problems;
     zt_scratchblocks_clear_imported_flags();
-    int made = zt_scratchblocks_import(text, &document, &catalog, warnings, sizeof warnings);
+    int made = zt_scratchblocks_import_all(text, &document, &catalog, &problems);
     std::free(rows);
     if (made <= 0) {
         zt_project_tab_clear(&document);
-        zt_editor_set_status(editor, false, "Nenhum script em %.200s", name);
+        char head[ZT_STATUS_SIZE];
+        zt_utf8_format(head, sizeof head, "Nenhum script em %.120s", name);
+        char summary[ZT_STATUS_SIZE];
+        zt_scratchblocks_report_problems(editor, name, problems, summary, sizeof summary - std::strlen(head) - 2);
+        zt_editor_set_status(editor, false, "%s%s%s", head, summary[0] != '\0' ? ": " : "", summary);
         return false;
     }
     if (!zt_tab_add(editor, name, false, ZT_TAB_BLOCKS)) {
@@ -677,8 +682,11 @@ bool zt_scratchblocks_import_tab(zt_editor* editor, const char* text, const char
     if (!editor->vm_running) zt_userblock_scan_definitions(editor);
     zt_palette_rebuild(editor);
     zt_scratchblocks_place_column(&tab->store, tab->scroll_x + ZT_SB_STACK_GAP, tab->scroll_y + ZT_SB_STACK_GAP);
-    if (warnings[0] != '\0') {
-        zt_editor_set_status(editor, false, "Importado com avisos: %.180s", warnings);
+    if (!problems.empty()) {
+        constexpr const char* prefix = "Importado com avisos: ";
+        char summary[ZT_STATUS_SIZE];
+        zt_scratchblocks_report_problems(editor, name, problems, summary, sizeof summary - std::strlen(prefix));
+        zt_editor_set_status(editor, false, "%s%s", prefix, summary);
     } else {
         zt_editor_set_status(editor, true, "Importado: %d script(s) de %.160s", made, name);
     }
@@ -689,7 +697,9 @@ int zt_scratchblocks_import_at(zt_editor* editor, zt_block_store* store, const c
                                int* out_stacks, int max, char* error, size_t error_size) {
     if (error != nullptr && error_size > 0) error[0] = '\0';
     if (editor == nullptr || store == nullptr || text == nullptr) return -1;
-    int made = zt_scratchblocks_import_store(editor, store, text, x, y, out_stacks, max, error, error_size, false);
+    std::vector<std::string> problems;
+    int made = zt_scratchblocks_import_into(editor, store, text, x, y, out_stacks, max, &problems, false);
+    zt_scratchblocks_report_problems(editor, "scratchblocks", problems, error, error_size);
     return made > 0 ? made : -1;
 }
 

@@ -13,6 +13,7 @@
 
 #include "zt_block.h"
 #include "zt_blockspec.h"
+#include "zt_console.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_palette.h"
@@ -276,7 +277,7 @@ const char* zt_scratchblocks_user_spec(const char* name, void* user) {
 }
 
 void zt_scratchblocks_define_user_block(const char* name, const zt_user_block_part* parts, int part_count,
-                                        unsigned char, void* user) {
+                                        unsigned char flag, void* user) {
     zt_editor* editor = editor_of(user);
     if (editor == nullptr || name == nullptr) return;
     zt_user_block* definition = zt_userblock_find(editor, name);
@@ -292,6 +293,12 @@ void zt_scratchblocks_define_user_block(const char* name, const zt_user_block_pa
     }
     definition->part_count = n;
     zt_userblock_make_input_names(definition);
+    // A definition that reports a value is a reporter from its first use on,
+    // before its body's "devolva" blocks are scanned (which name the output).
+    if (flag != 0 && definition->output_count == 0) {
+        definition->output_count = 1;
+        zt_utf8_copy(definition->output_names[0], sizeof definition->output_names[0], "resultado");
+    }
     long index = definition - editor->user_blocks;
     if (index >= 0 && index < ZT_MAX_USER_BLOCKS) imported_flags[index] = 1;
 }
@@ -406,22 +413,33 @@ extern "C" {
 
 int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
                                   int* out_roots, int max_roots, char* error, size_t error_size, bool all_or_nothing) {
-    if (error != nullptr && error_size > 0) error[0] = '\0';
+    std::vector<std::string> problems;
+    int made = zt_scratchblocks_import_into(editor, store, text, x, y, out_roots, max_roots, &problems, all_or_nothing);
+    zt_scratchblocks_summarize_problems(problems, "", error, error_size);
+    return made;
+}
+
+}  // extern "C"
+
+int zt_scratchblocks_import_into(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
+                                 int* out_roots, int max_roots, std::vector<std::string>* problems,
+                                 bool all_or_nothing) {
+    std::vector<std::string> found;
+    if (problems == nullptr) problems = &found;
+    problems->clear();
     if (editor == nullptr || store == nullptr || text == nullptr) return -1;
     zt_scratchblocks_catalog catalog;
     zt_scratchblocks_row* rows = nullptr;
     zt_scratchblocks_make_catalog(&catalog, editor, &rows);
 
-    char problem[256] = "";
     if (all_or_nothing) {
         // A trial without telling the editor about definitions: any problem and nothing changes.
         zt_scratchblocks_catalog trial = catalog;
         trial.define_user_block = nullptr;
         zt_project_tab probe{};
-        int made = zt_scratchblocks_import(text, &probe, &trial, problem, sizeof problem);
+        int made = zt_scratchblocks_import_all(text, &probe, &trial, problems);
         zt_project_tab_clear(&probe);
-        if (made < 0 || problem[0] != '\0') {
-            if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, problem);
+        if (made < 0 || !problems->empty()) {
             std::free(rows);
             return -1;
         }
@@ -429,9 +447,8 @@ int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, cons
 
     zt_scratchblocks_clear_imported_flags();
     zt_project_tab document{};
-    int made = zt_scratchblocks_import(text, &document, &catalog, problem, sizeof problem);
+    int made = zt_scratchblocks_import_all(text, &document, &catalog, problems);
     std::free(rows);
-    if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, problem);
     zt_scratchblocks_register_imported(editor);
     if (made <= 0) {
         zt_project_tab_clear(&document);
@@ -446,9 +463,9 @@ int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, cons
     // Free slots: those never used and those given back.
     int room = ZT_STORE_MAX_BLOCKS - store->used_count + store->free_count;
     if (needed > room) {
-        if (error != nullptr && error_size > 0) {
-            zt_utf8_format(error, error_size, "limite de blocos: a aba comporta %d blocos", ZT_STORE_MAX_BLOCKS);
-        }
+        char limit[96];
+        zt_utf8_format(limit, sizeof limit, "limite de blocos: a aba comporta %d blocos", ZT_STORE_MAX_BLOCKS);
+        problems->emplace_back(limit);
         zt_eblock_store_free(&loaded);
         return -1;
     }
@@ -480,4 +497,19 @@ int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, cons
     return count;
 }
 
-}  // extern "C"
+void zt_scratchblocks_report_problems(zt_editor* editor, const char* source, const std::vector<std::string>& problems,
+                                      char* summary, size_t size) {
+    if (summary != nullptr && size > 0) summary[0] = '\0';
+    if (problems.empty()) return;
+    if (editor != nullptr) {
+        char head[256];
+        zt_utf8_format(head, sizeof head, "[AVISO] Importação de %s: %zu problema(s)\n",
+                       source != nullptr && source[0] != '\0' ? source : "scratchblocks", problems.size());
+        zt_console_append(editor, head);
+        for (const std::string& problem : problems) {
+            std::string line = "[AVISO] " + problem + "\n";
+            zt_console_append(editor, line.c_str());
+        }
+    }
+    zt_scratchblocks_summarize_problems(problems, ZT_SB_WHOLE_LIST_PLACE, summary, size);
+}

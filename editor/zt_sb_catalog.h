@@ -69,3 +69,19 @@ int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, cons
                                   int* out_roots, int max_roots, char* error, size_t error_size, bool all_or_nothing);
 
 }  // extern "C"
+
+// As zt_scratchblocks_import_store, with every problem handed back whole in
+// `problems` (may be NULL) instead of a summary.
+int zt_scratchblocks_import_into(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
+                                 int* out_roots, int max_roots, std::vector<std::string>* problems,
+                                 bool all_or_nothing);
+
+// Where an editor import's whole list of problems is, said after their count.
+inline constexpr const char* ZT_SB_WHOLE_LIST_PLACE = ", lista completa no console";
+
+// Writes every problem of an import of `source` (a file name, "QR"...) to the
+// console, one "[AVISO]" line each after a line with their count, and their
+// summary for the status line into summary (size bytes; see
+// zt_scratchblocks_summarize_problems). Nothing when there is no problem.
+void zt_scratchblocks_report_problems(zt_editor* editor, const char* source, const std::vector<std::string>& problems,
+                                      char* summary, size_t size);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "zt_agent.h"
@@ -22,7 +23,8 @@
 namespace {
 
 constexpr int MAX_REPORTED = 64;
-constexpr size_t WARNING_SIZE = 200;
+// The problems of a text reach the agent whole up to this many bytes.
+constexpr size_t WARNING_LIMIT = 64 * 1024;
 constexpr const char* MISSING_CODE = "Falta o argumento \"code\" (texto em scratchblocks)";
 
 // Appends a text whole: the stack texts of a listing are never cut.
@@ -75,10 +77,15 @@ void start_vanish(zt_editor* editor, zt_tab* tab, int root) {
 
 // Builds the code's stacks at (x, y); any problem in the code leaves the tab
 // as it was. Answers the number of stacks (roots in roots), or -1 after the
-// warning text was filled (possibly empty).
-int import_code(zt_editor* editor, zt_tab* tab, const char* code, float x, float y, int* roots, char* warning) {
-    return zt_scratchblocks_import_store(editor, &tab->store, code, x, y, roots, MAX_REPORTED, warning, WARNING_SIZE,
-                                         true);
+// warning was filled with every problem, joined by "; " (possibly empty;
+// past WARNING_LIMIT bytes the rest are counted).
+int import_code(zt_editor* editor, zt_tab* tab, const char* code, float x, float y, int* roots, std::string* warning) {
+    std::vector<std::string> problems;
+    int made = zt_scratchblocks_import_into(editor, &tab->store, code, x, y, roots, MAX_REPORTED, &problems, true);
+    std::vector<char> joined(WARNING_LIMIT);
+    zt_scratchblocks_summarize_problems(problems, "", joined.data(), joined.size());
+    warning->assign(joined.data());
+    return made;
 }
 
 const char* code_argument(zt_mcp_call* call) {
@@ -235,12 +242,12 @@ void zt_mcp_tool_add_scratchblocks(void* user, zt_mcp_call* call) {
     float x = x0, y = y0;
     if (!zt_agent_arg_position(call, "x", x0, &x) || !zt_agent_arg_position(call, "y", y0, &y)) return;
     int roots[MAX_REPORTED];
-    char warning[WARNING_SIZE] = "";
-    int count = import_code(editor, tab, code, x, y, roots, warning);
+    std::string warning;
+    int count = import_code(editor, tab, code, x, y, roots, &warning);
     if (count < 1) {
-        if (warning[0] != '\0') {
+        if (!warning.empty()) {
             // Code with a problem is not applied half-way: nothing was made.
-            zt_mcp_result_error(call, "Nada foi criado: %s. Corrija o codigo e envie de novo.", warning);
+            zt_mcp_result_error(call, "Nada foi criado: %s. Corrija o codigo e envie de novo.", warning.c_str());
         } else {
             zt_mcp_result_error(call,
                                 "Nenhuma pilha reconhecida%s%s. Use a notacao do forum do Scratch, com os rotulos de "
@@ -250,7 +257,7 @@ void zt_mcp_tool_add_scratchblocks(void* user, zt_mcp_call* call) {
         return;
     }
     zt_eblock_relayout_all(&tab->store);
-    zt_mcp_report_stacks(editor, call, tab, roots, count, warning);
+    zt_mcp_report_stacks(editor, call, tab, roots, count, warning.c_str());
 }
 
 void zt_mcp_tool_replace_stack(void* user, zt_mcp_call* call) {
@@ -262,20 +269,19 @@ void zt_mcp_tool_replace_stack(void* user, zt_mcp_call* call) {
     const char* code = code_argument(call);
     if (code == nullptr) return;
     int roots[MAX_REPORTED];
-    char warning[WARNING_SIZE] = "";
+    std::string warning;
     float x = tab->store.blocks[root].x, y = tab->store.blocks[root].y;
-    int count = import_code(editor, tab, code, x, y, roots, warning);
+    int count = import_code(editor, tab, code, x, y, roots, &warning);
     if (count < 1) {
-        bool warned = warning[0] != '\0';
         zt_mcp_result_error(call, "O codigo novo nao virou nenhuma pilha%s%s; a pilha %d ficou como estava",
-                            warned ? ": " : "", warning, root);
+                            warning.empty() ? "" : ": ", warning.c_str(), root);
         return;
     }
     // The new stacks exist before the old one goes, so they never take its ids.
     start_vanish(editor, tab, root);
     zt_eblock_delete_chain(editor, &tab->store, root);
     zt_eblock_relayout_all(&tab->store);
-    zt_mcp_report_stacks(editor, call, tab, roots, count, warning);
+    zt_mcp_report_stacks(editor, call, tab, roots, count, warning.c_str());
 }
 
 void zt_mcp_tool_delete_stack(void* user, zt_mcp_call* call) {

@@ -89,6 +89,13 @@ constexpr const char* GENERAL_TYPES[] = {"Image.Save", "Image.Load"};
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// Whether the byte at `at` (past `start`) is escaped: an odd run of backslashes before it.
+bool escaped_at(const char* text, int start, int at) {
+    int run = 0;
+    while (at - run - 1 >= start && text[at - run - 1] == '\\') run++;
+    return run % 2 == 1;
+}
+
 bool is_bracket(int kind) { return kind == ZT_SB_ROUND || kind == ZT_SB_SQUARE || kind == ZT_SB_ANGLE; }
 
 // A '<' opens an angle group only when a non-blank byte follows it.
@@ -264,7 +271,7 @@ int zt_scratchblocks_copy_part(char* destination, const char* text, int start, i
     if (trim) {
         while (start < end && is_blank(text[start])) start++;
         // A blank after a backslash is part of the text.
-        while (end > start && is_blank(text[end - 1]) && !(end - 2 >= start && text[end - 2] == '\\')) end--;
+        while (end > start && is_blank(text[end - 1]) && !escaped_at(text, start, end - 1)) end--;
     }
     int n = 0;
     const int limit = ZT_SB_PART_TEXT_SIZE - 1;
@@ -296,7 +303,7 @@ void zt_scratchblocks_strip_category(char* text) {
         }
         if (c == ':' && text[i + 1] == ':') {
             int end = i;
-            while (end > 0 && is_blank(text[end - 1])) end--;
+            while (end > 0 && is_blank(text[end - 1]) && !escaped_at(text, 0, end - 1)) end--;
             text[end] = '\0';
             return;
         }
@@ -340,12 +347,9 @@ int zt_scratchblocks_split_parts(const char* text, zt_scratchblocks_part* parts)
             if (close < 0) return -1;
             part.kind = ZT_SB_SQUARE;
             int start = i + 1, end = close;
-            // A dropdown ends in an unescaped blank and "v" (or is "v" alone).
-            if (end - start == 1 && text[start] == 'v') {
-                part.dropdown = true;
-                end = start;
-            } else if (end - start >= 2 && text[end - 1] == 'v' && text[end - 2] == ' ' &&
-                       !(end - start >= 3 && text[end - 3] == '\\')) {
+            // A dropdown ends in an unescaped blank and "v"; a "v" alone is a text.
+            if (end - start >= 2 && text[end - 1] == 'v' && text[end - 2] == ' ' &&
+                !escaped_at(text, start, end - 2)) {
                 part.dropdown = true;
                 end -= 2;
             }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "zt_project.h"
 
@@ -166,11 +168,36 @@ void zt_scratchblocks_append_escaped(zt_project_buffer* buffer, const char* text
 
 // Stacks built from the text into the tab: their count, or -1 for a NULL text
 // or tab or no memory. A line that gives no block is skipped alone (the lines
-// indented below it still import). Every problem goes to the error buffer as
-// "linha %d: %s: %.120s", joined by "; "; those that do not fit are counted
-// as "; e mais %d problema(s)".
+// indented below it still import). The problems go to the error buffer as
+// zt_scratchblocks_summarize_problems writes them (no place named).
 int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
                             char* error, size_t error_size);
 void zt_scratchblocks_strip_comment(char* line);
 
 }  // extern "C"
+
+// A block of a line whose template has a statement input.
+struct zt_scratchblocks_holder {
+    int block;
+    const zt_scratchblocks_template* tpl;
+};
+
+// Every block with a statement input among the block itself and (depth
+// first, inputs 0..15, not into a statement input) the blocks plugged into its
+// inputs, appended in that order: the order their stacks are written below
+// the line, each closed by "end".
+void zt_scratchblocks_find_stmt_inputs(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
+                                       std::vector<zt_scratchblocks_holder>* out);
+
+// As zt_scratchblocks_import, with every problem ("linha %d: %s: %.120s", at
+// most one per line, in line order) handed back whole in `problems` (may be NULL).
+int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
+                                std::vector<std::string>* problems);
+
+// The problems joined by "; " into out (size bytes), cut only between two
+// problems: those left out are counted at the end as "; e mais %d
+// problema(s)" followed by `where` (which says where the whole list is, for
+// example ", lista completa no console"); "%d problema(s)" and `where` when
+// not even the first fits. Empty when there is no problem.
+void zt_scratchblocks_summarize_problems(const std::vector<std::string>& problems, const char* where, char* out,
+                                         size_t size);

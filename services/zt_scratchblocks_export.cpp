@@ -45,9 +45,9 @@ void put_square_text(zt_project_buffer* buffer, const char* text) {
     zt_scratchblocks_append_escaped(buffer, text);
 }
 
-// The text of a dropdown, whose blanks at both ends the reader trims: those
-// are escaped.
-void put_dropdown_text(zt_project_buffer* buffer, const char* text) {
+// A text whose blanks at both ends the reader trims (a dropdown's, a
+// variable's or a parameter's name): those are escaped.
+void put_padded_text(zt_project_buffer* buffer, const char* text) {
     size_t n = std::strlen(text);
     size_t lead = 0;
     while (lead < n && (text[lead] == ' ' || text[lead] == '\t')) lead++;
@@ -71,8 +71,10 @@ void put_square(zt_project_buffer* buffer, const char* text) {
     put(buffer, "]");
 }
 
+// What a literal gives: a text literal its long text (what the editor shows
+// and the VM reads), the others their input 0 text.
 const char* literal_value(const zt_project_block& block) {
-    if (std::strcmp(block.type, "Literal.Text") == 0 && block.lit[0] != '\0') return block.lit;
+    if (std::strcmp(block.type, "Literal.Text") == 0) return block.lit;
     return block.in_text[0];
 }
 
@@ -175,6 +177,32 @@ int zt_scratchblocks_find_stmt_input(const zt_scratchblocks_template_set* set, c
     return -1;
 }
 
+}  // extern "C"
+
+void zt_scratchblocks_find_stmt_inputs(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int b,
+                                       std::vector<zt_scratchblocks_holder>* out) {
+    depth_guard guard;
+    if (out == nullptr || !live(tab, b) || guard.too_deep()) return;
+    const zt_project_block& block = tab->blocks[b];
+    int statement = -1;
+    if (set != nullptr && set->templates != nullptr) {
+        for (int i = 0; i < set->count; i++) {
+            const zt_scratchblocks_template& tpl = set->templates[i];
+            if (tpl.statement_input >= 0 && std::strcmp(tpl.type_id, block.type) == 0) {
+                out->push_back({b, &tpl});
+                statement = tpl.statement_input;
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < ZT_PROJECT_INPUTS; i++) {
+        // A statement input holds statements, written on the lines below.
+        if (i != statement) zt_scratchblocks_find_stmt_inputs(set, tab, block.args[i], out);
+    }
+}
+
+extern "C" {
+
 void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int b, int input,
                                   int slot_kind, bool dropdown, zt_project_buffer* buffer) {
     const zt_project_block& block = tab->blocks[b];
@@ -208,7 +236,7 @@ void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, cons
     }
     if (dropdown) {
         put(buffer, slot_kind == ZT_SB_ROUND ? "(" : "[");
-        put_dropdown_text(buffer, own);
+        put_padded_text(buffer, own);
         put(buffer, slot_kind == ZT_SB_ROUND ? " v)" : " v]");
         return;
     }
@@ -238,7 +266,7 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
     }
 
     if (std::strcmp(block.type, "Variables.Get") == 0) {
-        zt_scratchblocks_append_escaped(buffer, block.in_text[0]);
+        put_padded_text(buffer, block.in_text[0]);
     } else if (std::strcmp(block.type, "Port.Define") == 0) {
         put(buffer, "define ");
         const char* spec = catalog != nullptr && catalog->user_block_spec != nullptr
@@ -250,7 +278,7 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
             zt_scratchblocks_append_escaped(buffer, block.in_text[0]);
         }
     } else if (std::strcmp(block.type, "Port.In") == 0) {
-        zt_scratchblocks_append_escaped(buffer, block.in_text[0]);
+        put_padded_text(buffer, block.in_text[0]);
         put(buffer, " :: custom-arg");
     } else if (starts_with(block.type, "Literal.")) {
         if (close != nullptr) {
@@ -293,7 +321,7 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
             if (tpl->list[p]) {
                 int v = slot < ZT_PROJECT_INPUTS ? block.args[slot] : -1;
                 put(buffer, "[");
-                if (live(tab, v)) put_dropdown_text(buffer, tab->blocks[v].in_text[0]);
+                if (live(tab, v)) put_padded_text(buffer, tab->blocks[v].in_text[0]);
                 put(buffer, " v]");
                 continue;
             }
@@ -352,10 +380,14 @@ void zt_scratchblocks_print_stack(const zt_scratchblocks_template_set* set, cons
         indent(buffer, depth);
         zt_scratchblocks_print_block(set, tab, b, buffer, true);
         put(buffer, "\n");
-        const zt_scratchblocks_template* tpl = nullptr;
-        int holder = zt_scratchblocks_find_stmt_input(set, tab, b, &tpl);
-        if (holder >= 0 && tpl != nullptr && tpl->statement_input < ZT_PROJECT_INPUTS) {
-            zt_scratchblocks_print_stack(set, tab, tab->blocks[holder].args[tpl->statement_input], depth + 1, buffer);
+        // Every statement input of the line, in the order the line shows
+        // them, each stack closed by its "end".
+        std::vector<zt_scratchblocks_holder> holders;
+        zt_scratchblocks_find_stmt_inputs(set, tab, b, &holders);
+        for (const zt_scratchblocks_holder& holder : holders) {
+            int input = holder.tpl->statement_input;
+            if (input >= ZT_PROJECT_INPUTS) continue;
+            zt_scratchblocks_print_stack(set, tab, tab->blocks[holder.block].args[input], depth + 1, buffer);
             indent(buffer, depth);
             put(buffer, "end\n");
         }

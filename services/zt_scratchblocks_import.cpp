@@ -21,6 +21,8 @@ constexpr int TEXT_LIMIT = ZT_PROJECT_IN_TEXT_SIZE - 1;
 // The one type whose third mouth the text writes, after a "finalmente" line.
 constexpr const char* THREE_MOUTHS = "Errors.Try";
 constexpr const char* TWO_MOUTH_TRY = "Errors.TryCatch";
+// Its input 0 reads its long text.
+constexpr const char* LITERAL_TEXT = "Literal.Text";
 
 struct context {
     zt_scratchblocks_template_set* set;
@@ -52,28 +54,6 @@ void report(context& ctx, const char* message, const char* text) {
     ctx.problems.emplace_back(problem);
 }
 
-// The problems joined by "; " into the error buffer; those that do not fit
-// are counted at the end, so that none is dropped without a word.
-void write_problems(const std::vector<std::string>& problems, char* error, size_t error_size) {
-    if (error == nullptr || error_size == 0 || problems.empty()) return;
-    zt_utf8_copy(error, error_size, problems[0].c_str());
-    std::string out = error;
-    for (size_t i = 1; i < problems.size(); i++) {
-        size_t left = problems.size() - i - 1;
-        std::string more = left > 0 ? "; e mais " + std::to_string(left + 1) + " problema(s)" : std::string();
-        std::string next = out + "; " + problems[i];
-        // Room for this problem and, when others follow, for the count of them.
-        std::string rest = "; e mais " + std::to_string(left) + " problema(s)";
-        if (next.size() + (left > 0 ? rest.size() : 0) < error_size) {
-            out = next;
-            continue;
-        }
-        if (out.size() + more.size() < error_size) out += more;
-        break;
-    }
-    zt_utf8_copy(error, error_size, out.c_str());
-}
-
 bool starts_with_nocase(const char* text, const char* prefix) {
     return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -103,6 +83,23 @@ std::string unescaped(const char* text) {
             out += *p;
         }
     }
+    return out;
+}
+
+// Whether the byte at `at` is escaped: an odd run of backslashes before it.
+bool escaped_at(const std::string& text, size_t at) {
+    size_t run = 0;
+    while (run < at && text[at - run - 1] == '\\') run++;
+    return run % 2 == 1;
+}
+
+// The text without its unescaped blanks at both ends.
+std::string trimmed_raw(const char* text) {
+    std::string out(text);
+    size_t a = 0;
+    while (a < out.size() && is_blank(out[a])) a++;
+    out.erase(0, a);
+    while (!out.empty() && is_blank(out.back()) && !escaped_at(out, out.size() - 1)) out.pop_back();
     return out;
 }
 
@@ -143,16 +140,30 @@ void link(context& ctx, int parent, int slot, int child) {
     if (parent >= 0 && child >= 0) zt_project_tab_link(ctx.tab, parent, slot, child);
 }
 
+bool is_literal_text(const context& ctx, int b) { return std::strcmp(ctx.tab->blocks[b].type, LITERAL_TEXT) == 0; }
+
+// A text literal's value: its input 0 text and, whole, its long text, which
+// is what the editor shows and the VM reads.
+void set_literal_text(context& ctx, int b, const char* text) {
+    set_text(ctx, b, 0, text);
+    zt_utf8_copy(ctx.tab->blocks[b].lit, ZT_PROJECT_LIT_SIZE, text);
+}
+
 // Fills input `slot` of block b from one part of a line.
 void fill_input(context& ctx, int b, int slot, const zt_scratchblocks_part& part, int unwrap = 0) {
     if (part.cut) report(ctx, "texto longo demais, cortado em 511 bytes", part.text);
+    if (slot == 0 && is_literal_text(ctx, b) &&
+        (part.kind == ZT_SB_SQUARE || (part.kind == ZT_SB_ROUND && (part.text[0] == '\0' ||
+                                                                    zt_scratchblocks_is_number(part.text))))) {
+        set_literal_text(ctx, b, part.text);
+        return;
+    }
     if (part.kind == ZT_SB_SQUARE) {
         if (std::strlen(part.text) > static_cast<size_t>(TEXT_LIMIT)) {
             // A text longer than an input holds travels in a text literal, as the editor keeps it.
-            int literal = new_block(ctx, "Literal.Text");
+            int literal = new_block(ctx, LITERAL_TEXT);
             if (literal >= 0) {
-                set_text(ctx, literal, 0, part.text);
-                zt_utf8_copy(ctx.tab->blocks[literal].lit, ZT_PROJECT_LIT_SIZE, part.text);
+                set_literal_text(ctx, literal, part.text);
                 link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, literal);
                 return;
             }
@@ -254,11 +265,14 @@ int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
     if (n == 1 && parts[0].kind == ZT_SB_SQUARE && !parts[0].dropdown && shape_class == 'r' &&
         (category.empty() || category.starts_with("Literal."))) {
         // A literal standing alone, "([text])", of its type when named.
-        int literal = new_block(ctx, category.empty() ? "Literal.Text" : category.c_str());
+        int literal = new_block(ctx, category.empty() ? LITERAL_TEXT : category.c_str());
         if (literal >= 0) {
             if (parts[0].cut) report(ctx, "texto longo demais, cortado em 511 bytes", parts[0].text);
-            set_text(ctx, literal, 0, parts[0].text);
-            if (category.empty()) zt_utf8_copy(ctx.tab->blocks[literal].lit, ZT_PROJECT_LIT_SIZE, parts[0].text);
+            if (is_literal_text(ctx, literal)) {
+                set_literal_text(ctx, literal, parts[0].text);
+            } else {
+                set_text(ctx, literal, 0, parts[0].text);
+            }
         }
         return literal;
     }
@@ -270,12 +284,13 @@ int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
     bool words = true;
     for (int i = 0; i < n; i++) words = words && parts[i].kind == ZT_SB_WORD;
     if (words) {
-        std::string name = unescaped(copy.data());
-        size_t a = name.find_first_not_of(" \t");
-        name = a == std::string::npos ? std::string() : name.substr(a);
-        // Cut to what an input holds, then without the blanks the cut left at its end.
-        name.resize(zt_utf8_fit(name.c_str(), name.size(), TEXT_LIMIT));
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        // Blanks at the ends belong to the name only when escaped.
+        std::string name = unescaped(trimmed_raw(copy.data()).c_str());
+        if (name.size() > static_cast<size_t>(TEXT_LIMIT)) {
+            // Cut to what an input holds, then without the blanks the cut left at its end.
+            name.resize(zt_utf8_fit(name.c_str(), name.size(), TEXT_LIMIT));
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        }
         if (name.empty()) words = false;  // nothing of the name was left at the cut
         const char* type = nullptr;
         if (words && shape_class != 's' && ctx.current != nullptr) {
@@ -467,7 +482,49 @@ void zt_scratchblocks_strip_comment(char* line) {
 
 int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
                             char* error, size_t error_size) {
-    if (error != nullptr && error_size > 0) error[0] = '\0';
+    std::vector<std::string> problems;
+    int stacks = zt_scratchblocks_import_all(text, tab, catalog, &problems);
+    zt_scratchblocks_summarize_problems(problems, "", error, error_size);
+    return stacks;
+}
+
+}  // extern "C"
+
+void zt_scratchblocks_summarize_problems(const std::vector<std::string>& problems, const char* where, char* out,
+                                         size_t size) {
+    if (out == nullptr || size == 0) return;
+    out[0] = '\0';
+    if (problems.empty()) return;
+    if (where == nullptr) where = "";
+    // The tail that counts the problems left out, after `named` of them.
+    auto tail = [&](size_t named) {
+        size_t left = problems.size() - named;
+        if (left == 0) return std::string();
+        std::string count = std::to_string(left) + " problema(s)" + where;
+        return named == 0 ? count : "; e mais " + count;
+    };
+    // The most problems that fit whole together with the count of the rest.
+    std::string joined;
+    size_t named = 0;
+    for (size_t i = 0; i < problems.size(); i++) {
+        std::string next = joined.empty() ? problems[i] : joined + "; " + problems[i];
+        if (next.size() + tail(i + 1).size() >= size) break;
+        joined = std::move(next);
+        named = i + 1;
+    }
+    std::string text = joined + tail(named);
+    if (text.size() >= size) {
+        // Not even the count fits: as much of it as the buffer holds, cut before a word.
+        size_t keep = zt_utf8_fit(text.c_str(), text.size(), size - 1);
+        size_t blank = text.rfind(' ', keep);
+        text.resize(blank != std::string::npos && blank > 0 ? blank : keep);
+    }
+    zt_utf8_copy(out, size, text.c_str());
+}
+
+int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
+                                std::vector<std::string>* problems) {
+    if (problems != nullptr) problems->clear();
     if (text == nullptr || tab == nullptr) return -1;
     std::vector<char> line(ZT_SB_LINE_SIZE);
     int indent = 0;
@@ -511,6 +568,7 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
     size_t next_definition = 0;
     std::vector<zt_scratchblocks_part> parts(ZT_SB_MAX_PARTS);
     std::vector<char> copy(ZT_SB_LINE_SIZE);
+    std::vector<zt_scratchblocks_holder> holders;
 
     auto place_stack = [&](int w) {
         tab->blocks[w].x = STACK_X;
@@ -544,7 +602,9 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
         if (is_end || is_else || is_finally) {
             while (!skipped.empty() && skipped.back() > indent) skipped.pop_back();
             if (!skipped.empty() && skipped.back() == indent) {
-                if (is_end) skipped.pop_back();
+                // Deeper lines after its "end" are the next of its statement
+                // inputs or its mouth: still its own.
+                if (is_end && next_indent(text, pos) <= indent) skipped.pop_back();
                 continue;
             }
         } else {
@@ -665,21 +725,23 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
             }
         }
         if (!(started || depth < ZT_SB_NESTING - 1)) continue;
-        // A reporter line opens only a statement input, the one the printer
-        // writes below it up to its "end". A C-block whose input holds such a
-        // block has both, the statement input's lines first (so on top).
-        const zt_scratchblocks_template* holder_template = nullptr;
-        int holder = zt_scratchblocks_find_stmt_input(&set, tab, w, &holder_template);
+        // A reporter line opens only statement inputs, those the printer
+        // writes below it, each up to its "end", in the line's order. A
+        // C-block whose inputs hold such blocks has both, the statement
+        // inputs' lines first (so on top).
+        holders.clear();
+        zt_scratchblocks_find_stmt_inputs(&set, tab, w, &holders);
+        std::erase_if(holders, [](const zt_scratchblocks_holder& h) {
+            return h.tpl == nullptr || h.tpl->statement_input >= ZT_PROJECT_INPUTS;
+        });
         bool mouth = !reporter_line && (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP);
-        bool statement = holder >= 0 && holder_template != nullptr && holder_template->statement_input < ZT_PROJECT_INPUTS;
-        if (mouth && (!statement || depth < ZT_SB_NESTING - 2)) entries[++depth] = {w, ZT_PROJECT_LINK_MOUTH, -1, indent};
-        if (statement && depth < ZT_SB_NESTING - 1) {
-            entries[++depth] = {holder, ZT_PROJECT_LINK_INPUT + holder_template->statement_input, -1, indent};
+        int room = ZT_SB_NESTING - 1 - depth;
+        if (mouth && room > static_cast<int>(holders.size())) entries[++depth] = {w, ZT_PROJECT_LINK_MOUTH, -1, indent};
+        for (auto h = holders.rbegin(); h != holders.rend() && depth < ZT_SB_NESTING - 1; ++h) {
+            entries[++depth] = {h->block, ZT_PROJECT_LINK_INPUT + h->tpl->statement_input, -1, indent};
         }
     }
     std::free(set.templates);
-    write_problems(ctx.problems, error, error_size);
+    if (problems != nullptr) *problems = std::move(ctx.problems);
     return stacks;
 }
-
-}  // extern "C"

@@ -1,12 +1,15 @@
 // The scratchblocks parser and printer on arbitrary text, with a small
 // catalogue of its own: reading never crashes, and the printed text of what
-// was read reads back to stacks that print the same again.
+// was read reads back to stacks that print the same again and that the VM
+// reads the same (types, input texts, literals).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 
+#include "services/scratchblocks_read.h"
 #include "zt_scratchblocks.h"
 
 namespace {
@@ -92,14 +95,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char error[200];
     zt_scratchblocks_import(text.c_str(), &first, &catalog, error, sizeof error);
     std::string printed = print(first, catalog);
+    std::string read = sbworld::describe_read_tab(first);
     zt_project_tab_clear(&first);
 
     zt_project_tab second{};
     zt_scratchblocks_import(printed.c_str(), &second, &catalog, error, sizeof error);
     std::string again = print(second, catalog);
+    std::string read_again = sbworld::describe_read_tab(second);
     zt_project_tab_clear(&second);
     // Uses of the text's own custom blocks print by type id (this catalogue
-    // lists no user blocks) and are not read back; everything else is.
-    if (printed.find("User.") == std::string::npos && again != printed) std::abort();
+    // lists no user blocks) and are not read back; everything else is, to
+    // the same text and to blocks the VM reads the same. A line or a text
+    // cut at the notation's limits reads back as cut.
+    bool cut = std::string(error).find("cortad") != std::string::npos;
+    if (printed.find("User.") == std::string::npos) {
+        if (again != printed) std::abort();
+        if (!cut && read_again != read) {
+            std::fprintf(stderr, "read:\n%s--- again:\n%s--- text:\n%s", read.c_str(), read_again.c_str(),
+                         printed.c_str());
+            std::abort();
+        }
+    }
     return 0;
 }

@@ -112,15 +112,52 @@ TEST_F(InputTest, KeyPressedReadsHeldKeys) {
     EXPECT_EQ(eval("Input.KeyPressed", {T("F12")}), "int 1");
     EXPECT_EQ(error(), "");
 
-    // An unknown name: output 0 and the untrimmed text in the message.
+    // An unknown name: output 0 and the untrimmed text in the message, then the valid names.
     EXPECT_EQ(eval("Input.KeyPressed", {T(" F13")}), "int 0");
-    EXPECT_EQ(error(), "tecla desconhecida: ' F13'");
+    EXPECT_EQ(error().rfind("tecla desconhecida: ' F13'; nomes válidos: ", 0), 0u) << error();
     clear_error();
     EXPECT_EQ(eval("Input.KeyPressed", {T("f0")}), "int 0");
-    EXPECT_EQ(error(), "tecla desconhecida: 'f0'");
+    EXPECT_EQ(error().rfind("tecla desconhecida: 'f0'; nomes válidos: ", 0), 0u) << error();
     clear_error();
     EXPECT_EQ(eval("Input.KeyPressed", {T("")}), "int 0");  // empty: no message
     EXPECT_EQ(error(), "");
+}
+
+// The names people write in the common notation ("key [right arrow v]
+// pressed?") beside the Portuguese ones, and an unknown name's message that
+// lists every name the block takes.
+TEST_F(InputTest, KeyNamesPeopleWrite) {
+    struct row {
+        const char* name;
+        int code;
+    } rows[] = {
+        {"space", ZT_KEY_SPACE},      {"espaço", ZT_KEY_SPACE},         {"left arrow", ZT_KEY_LEFT},
+        {"Right Arrow", ZT_KEY_RIGHT}, {" up arrow ", ZT_KEY_UP},        {"DOWN ARROW", ZT_KEY_DOWN},
+        {"seta para esquerda", ZT_KEY_LEFT}, {"enter", ZT_KEY_ENTER},   {"any", -1},
+        {"qualquer", -1},             {"right  arrow", 0},              {"arrow", 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(zt_input_key_code(r.name), r.code);
+    }
+    // The last key still reads in Portuguese.
+    char buffer[8];
+    EXPECT_STREQ(zt_input_key_name(ZT_KEY_RIGHT, buffer), "seta para direita");
+
+    zt_inputstate_set_key(ZT_KEY_RIGHT, true);
+    EXPECT_EQ(eval("Input.KeyPressed", {T("right arrow")}), "int 1");
+    EXPECT_EQ(error(), "");
+    EXPECT_EQ(eval("Input.KeyPressed", {T("seta direita")}), "int 0");
+    const std::string message = error();
+    clear_error();
+    EXPECT_EQ(message.rfind("tecla desconhecida: 'seta direita'; nomes válidos: a-z, 0-9, f1-f12, qualquer/any, ", 0),
+              0u)
+        << message;
+    for (const char* name : {"espaço/espaco/space", "seta para cima/cima/up/up arrow",
+                             "seta para direita/direita/right/right arrow", "enter/return", "apagar/backspace",
+                             ", end"}) {
+        EXPECT_NE(message.find(name), std::string::npos) << name;
+    }
 }
 
 TEST_F(InputTest, Touches) {

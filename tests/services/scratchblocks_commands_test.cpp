@@ -8,9 +8,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "scratchblocks_fixture.h"
 #include "zt_commands.h"
+#include "zt_console.h"
 #include "zt_sb_catalog.h"
 #include "zt_stack_layout.h"
 #include "zt_tabs.h"
@@ -146,6 +148,72 @@ TEST_F(ScratchblocksCommands, StacksImportedTogetherDoNotOverlap) {
     EXPECT_STREQ(error, "");
     check_column(store(), 100.0f);
     EXPECT_FLOAT_EQ(store().blocks[roots[0]].y, 50.0f);
+}
+
+// Thirty lines that give no block, each between two that do.
+struct thirty_problems {
+    std::string text;
+    std::vector<std::string> problems;  // as the import names them, in line order
+    thirty_problems() {
+        for (int i = 1; i <= 30; i++) {
+            text += "say [" + std::to_string(i) + "]\nwalk around number " + std::to_string(i) + "\n";
+            problems.push_back("linha " + std::to_string(2 * i) +
+                               ": bloco desconhecido: walk around number " + std::to_string(i));
+        }
+    }
+};
+
+// Empty when a summary names the first problems whole, at least `least` of
+// them, and counts the others right; else what is wrong with it.
+std::string check_summary(const std::string& summary, const std::vector<std::string>& problems, size_t least) {
+    std::vector<std::string> pieces;
+    for (size_t start = 0;;) {
+        size_t end = summary.find("; ", start);
+        pieces.push_back(summary.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    size_t named = pieces.size() - 1;
+    if (named < least) return "only " + std::to_string(named) + " named: " + summary;
+    for (size_t i = 0; i < named; i++) {
+        if (pieces[i] != problems[i]) return "piece " + std::to_string(i) + " is \"" + pieces[i] + "\"";
+    }
+    std::string count = "e mais " + std::to_string(problems.size() - named) +
+                        " problema(s), lista completa no console";
+    return pieces.back() == count ? "" : "ends in \"" + pieces.back() + "\" instead of \"" + count + "\"";
+}
+
+// An import with thirty bad lines: the status (and the error text of an
+// import at a point) names the first problems whole and counts the rest
+// right; the console lists every problem with its line number.
+TEST_F(ScratchblocksCommands, EveryProblemOfAnImportIsNamed) {
+    const thirty_problems bad;
+    std::string file = path("trinta.sb");
+    std::ofstream(file) << bad.text;
+    zt_console_clear(editor);
+    ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
+    EXPECT_FALSE(editor->status_ok);
+    const std::string prefix = "Importado com avisos: ";
+    ASSERT_EQ(status().rfind(prefix, 0), 0u) << status();
+    EXPECT_EQ(check_summary(status().substr(prefix.size()), bad.problems, 3), "");
+    std::string console = editor->console;
+    std::string expected = "[AVISO] Importação de trinta.sb: 30 problema(s)\n";
+    for (const std::string& problem : bad.problems) expected += "[AVISO] " + problem + "\n";
+    EXPECT_NE(console.find(expected), std::string::npos) << console;
+
+    zt_tab_select(editor, 0);
+    zt_console_clear(editor);
+    int roots[64];
+    char error[200] = "";
+    EXPECT_EQ(zt_scratchblocks_import_at(editor, &store(), bad.text.c_str(), 0, 0, roots, 64, error, sizeof error), 1);
+    EXPECT_EQ(check_summary(error, bad.problems, 2), "");
+    EXPECT_NE(std::string(editor->console).find(expected.substr(expected.find('\n') + 1)), std::string::npos);
+
+    // A text without a stack names its problems, too.
+    std::string none = path("nenhum.sb");
+    std::ofstream(none) << "walk\nrun\n";
+    EXPECT_FALSE(zt_project_open_path(editor, none.c_str()));
+    EXPECT_EQ(status(), "Nenhum script em nenhum.sb: linha 1: bloco desconhecido: walk; linha 2: bloco desconhecido: run");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Scratchblocks text over every registered block type, the module libraries
-// loaded: each type alone, random stacks (export, import and export again
-// print the same) and random damage (every other line still imports).
+// and two user blocks loaded: each type alone, random stacks (export then
+// import reads the same to the VM, literals included, and prints the same)
+// and random damage (every other line still imports).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -27,6 +28,10 @@ TEST_F(Property, EveryRegisteredTypeRoundTrips) {
         for (const sbworld::type_info& t : *list) json = json || t.id.starts_with("Json.");
     }
     EXPECT_TRUE(json);
+    // So are user blocks, a reporter among them (nested in inputs).
+    bool user_reporter = false;
+    for (const sbworld::type_info& t : types.reporters) user_reporter = user_reporter || t.id == "User.dobro";
+    EXPECT_TRUE(user_reporter);
     for (const auto* list : {&types.statements, &types.caps, &types.c_blocks, &types.hats, &types.reporters,
                              &types.booleans}) {
         for (const sbworld::type_info& t : *list) {

@@ -45,7 +45,10 @@ TEST(ScratchblocksParts, Tokenizing) {
              row{"(a) < (b)", "r:a|w:<|r:b|"},
              row{"say [a\\]b]", "w:say|s:a]b|"},
              row{"say (a", "-1"},
-             row{"key [v] pressed?", "w:key|sv:|w:pressed?|"},
+             // Only a trailing " v" marks a dropdown: "[v]" is the text v.
+             row{"key [v] pressed?", "w:key|s:v|w:pressed?|"},
+             row{"key [ v] pressed?", "w:key|sv:|w:pressed?|"},
+             row{"say [\\ x\\  v]", "w:say|sv: x |"},
              row{"say [line\\nbreak]", "w:say|s:line\nbreak|"},
              row{"say [a\\ v]", "w:say|s:a v|"},
              row{"<not <x>> and <>", "a:not <x>|w:and|a:|"},

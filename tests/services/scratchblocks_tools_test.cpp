@@ -128,6 +128,22 @@ TEST_F(StackTools, CodeWithProblemsChangesNothing) {
     EXPECT_EQ(refused("move_stack", {{"stack", root}, {"x", 3}}), "Faltam x e y");
 }
 
+// Every problem of the code reaches the agent whole, with its line number.
+TEST_F(StackTools, EveryProblemReachesTheAgent) {
+    std::string code, problems;
+    for (int i = 1; i <= 30; i++) {
+        code += "say [" + std::to_string(i) + "]\nwalk around number " + std::to_string(i) + "\n";
+        problems += (i > 1 ? "; linha " : "linha ") + std::to_string(2 * i) +
+                    ": bloco desconhecido: walk around number " + std::to_string(i);
+    }
+    EXPECT_EQ(refused("add_scratchblocks", {{"code", code}}),
+              "Nada foi criado: " + problems + ". Corrija o codigo e envie de novo.");
+    int root = ok("add_scratchblocks", {{"code", "say [a]\n"}})["structuredContent"]["stacks"][0]["id"];
+    EXPECT_EQ(refused("replace_stack", {{"stack", root}, {"code", code}}),
+              "O codigo novo nao virou nenhuma pilha: " + problems + "; a pilha " + std::to_string(root) +
+                  " ficou como estava");
+}
+
 TEST_F(StackTools, ReplaceDeleteAndMove) {
     json stacks = ok("add_scratchblocks", {{"code", "say [a]\nsay [b]\nsay [c]\n"}, {"x", 10}, {"y", 20}})
                       ["structuredContent"]["stacks"];

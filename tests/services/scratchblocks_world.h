@@ -50,6 +50,7 @@
 #include "zt_sb_catalog.h"
 #include "zt_scope.h"
 #include "zt_scratchblocks.h"
+#include "scratchblocks_read.h"
 #include "zt_shader.h"
 #include "zt_socket.h"
 #include "zt_ssl.h"
@@ -59,6 +60,7 @@
 #include "zt_tensor.h"
 #include "zt_toml_library.h"
 #include "zt_type.h"
+#include "zt_userblock.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
 #include "zt_vg.h"
@@ -111,6 +113,13 @@ struct world {
         if (scene == nullptr) return "scene";
         editor = static_cast<zt_editor*>(scene->state);
         if (editor == nullptr) return "editor";
+        // Two user blocks: a reporter and a command with a boolean input.
+        zt_scratchblocks_clear_imported_flags();
+        const zt_user_block_part twice[] = {{ZT_PART_INPUT, "n"}};
+        zt_scratchblocks_define_user_block("dobro", twice, 1, 1, editor);
+        const zt_user_block_part jump[] = {{ZT_PART_INPUT, "altura"}, {ZT_PART_LABEL, "se"}, {ZT_PART_BOOLEAN, "pronto"}};
+        zt_scratchblocks_define_user_block("pule", jump, 3, 0, editor);
+        zt_scratchblocks_register_imported(editor);
         zt_scratchblocks_make_catalog(&catalog, editor, &rows);
         zt_scratchblocks_build_templates(&printing, &catalog, nullptr, 0);
         if (printing.templates == nullptr) return "templates";
@@ -147,8 +156,7 @@ struct catalogue_types {
             const zt_block_type* type = zt_runtime_type_at(w.context, i);
             if (type == nullptr || type->name == nullptr || zt_palette_hides_type(w.editor, type)) continue;
             std::string id = type->name;
-            if (id.starts_with("Literal.") || id.starts_with("Port.") || id.starts_with("User.") ||
-                id == "Variables.Get" || id == "List.Var") {
+            if (id.starts_with("Literal.") || id.starts_with("Port.") || id == "Variables.Get" || id == "List.Var") {
                 continue;
             }
             int shape = zt_scratchblocks_shape_of(type->name, w.editor);
@@ -218,7 +226,7 @@ private:
         return pool[roll(sizeof pool / sizeof pool[0])];
     }
     std::string variable_name() {
-        static const char* const pool[] = {"x", "pontos", "nome completo", "vidas_2", "ação"};
+        static const char* const pool[] = {"x", "pontos", "nome completo", "vidas_2", "ação", " antes", "depois "};
         return pool[roll(sizeof pool / sizeof pool[0])];
     }
 
@@ -322,8 +330,20 @@ inline int import_count(const world& w, const std::string& text, std::string* pr
     return n;
 }
 
-// The round trip of the text of a tab: empty when it prints the same after
-// an import, else what went wrong.
+// Imports a text into a fresh tab: what the VM reads of it, and its problems.
+inline std::string import_read(const world& w, const std::string& text, std::string* problems) {
+    zt_project_tab tab{};
+    char error[4096] = "";
+    zt_scratchblocks_import(text.c_str(), &tab, &w.catalog, error, sizeof error);
+    if (problems != nullptr) *problems = error;
+    std::string out = describe_read_tab(tab);
+    zt_project_tab_clear(&tab);
+    return out;
+}
+
+// The round trip of the text of a tab: empty when its import reads as the
+// tab does (every type, input text and literal) and prints the same, else
+// what went wrong.
 inline std::string round_trip(const world& w, const zt_project_tab& tab) {
     std::string printed = print(w, tab);
     std::string problems, again;
@@ -341,6 +361,9 @@ inline std::string round_trip(const world& w, const zt_project_tab& tab) {
     }
     if (!problems.empty()) return "problems: " + problems + "\n--- text:\n" + printed;
     if (again != printed) return "printed differently:\n" + printed + "--- again:\n" + again;
+    std::string read = describe_read_tab(tab);
+    std::string read_again = import_read(w, printed, nullptr);
+    if (read_again != read) return "read differently:\n" + read + "--- after the import:\n" + read_again + "--- text:\n" + printed;
     return "";
 }
 

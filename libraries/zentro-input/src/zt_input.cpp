@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "zt_block.h"
@@ -34,15 +35,29 @@ struct key_name {
     int code;
 };
 
-// Searched in this order; the first row of a code names it.
+// Searched in this order; the first row of a code names it. The English
+// names are those people write in the common notation ("left arrow").
 constexpr key_name KEY_NAMES[] = {
     {"espaço", 6},         {"espaco", 6},     {"space", 6},          {"seta para cima", 9}, {"cima", 9},
-    {"up", 9},             {"seta para baixo", 10}, {"baixo", 10},   {"down", 10},          {"seta para esquerda", 7},
-    {"esquerda", 7},       {"left", 7},       {"seta para direita", 8}, {"direita", 8},     {"right", 8},
-    {"enter", 2},          {"return", 2},     {"esc", 1},            {"escape", 1},         {"apagar", 3},
-    {"backspace", 3},      {"delete", 4},     {"del", 4},            {"tab", 5},            {"home", 11},
-    {"end", 12},
+    {"up", 9},             {"up arrow", 9},   {"seta para baixo", 10}, {"baixo", 10},       {"down", 10},
+    {"down arrow", 10},    {"seta para esquerda", 7}, {"esquerda", 7}, {"left", 7},         {"left arrow", 7},
+    {"seta para direita", 8}, {"direita", 8}, {"right", 8},          {"right arrow", 8},    {"enter", 2},
+    {"return", 2},         {"esc", 1},        {"escape", 1},         {"apagar", 3},         {"backspace", 3},
+    {"delete", 4},         {"del", 4},        {"tab", 5},            {"home", 11},          {"end", 12},
 };
+
+// Every name the key block takes, the names of one key joined by "/":
+// "a-z, 0-9, f1-f12, qualquer/any, espaço/espaco/space, ...".
+std::string valid_key_names() {
+    std::string out = "a-z, 0-9, f1-f12, qualquer/any";
+    int last = 0;
+    for (const key_name& row : KEY_NAMES) {
+        out += row.code == last ? "/" : ", ";
+        out += row.name;
+        last = row.code;
+    }
+    return out;
+}
 
 constexpr int ANY_KEY = -1;
 
@@ -103,7 +118,7 @@ void eval_key_pressed(zt_block* block, zt_runtime_context* context) {
     } else if (code > 0) {
         held = zt_inputstate_key_down(code);
     } else if (typed != nullptr && typed[0] != '\0') {
-        zt_runtime_set_error(context, "tecla desconhecida: '%s'", typed);
+        zt_runtime_set_error(context, "tecla desconhecida: '%s'; nomes válidos: %s", typed, valid_key_names().c_str());
     }
     set_flag(block, held);
     block->dirty = 0;
