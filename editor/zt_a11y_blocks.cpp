@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "zt_context_menu.h"
+#include "zt_detached.h"
 #include "zt_doc.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"
@@ -176,9 +177,8 @@ void pointer_at(zt_editor* editor, float x, float y) {
     zt_panel_update_hover(editor, x, y);
 }
 
-// A press as the main window's, with the press point recorded like the frame does.
+// A press in the window being processed, with the press point recorded like the frame does.
 void press(zt_editor* editor, float x, float y) {
-    editor->processing_window = -1;
     editor->press_x = x;
     editor->press_y = y;
     zt_edinput_pointer_down(editor, x, y);
@@ -403,35 +403,175 @@ void add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, 
     zt_a11y_close_node(tree);
 }
 
-// The panel window whose drawing added the node: a detached panel's area node
-// lies above it. -1 (the main window) otherwise.
-int panel_window_of(const zt_editor* editor, const zt_a11y_tree* tree, int node) {
+// The window whose drawing added the node, as an area index: a detached
+// panel's or tab window's area node lies above it (found by the id each
+// window keeps of it); ZT_AREA_MAIN otherwise.
+int window_of_node(const zt_editor* editor, const zt_a11y_tree* tree, int node) {
     for (int i = node, steps = 0; i >= 0 && steps < ZT_A11Y_MAX_OPEN; steps++) {
         const zt_a11y_node* n = zt_a11y_node_at(tree, i);
         if (n == nullptr) break;
-        if (n->role == ZT_ROLE_AREA) {
+        if (n->role == ZT_ROLE_AREA && n->parent == zt_a11y_root(tree)) {
             for (int p = 0; p < ZT_PANEL_WINDOWS; p++) {
-                const zt_panel_row* row = zt_panel_row_of(p);
-                if (editor->panel_windows[p].window != nullptr && row != nullptr && std::strcmp(n->name, row->title) == 0) {
-                    return p;
-                }
+                if (editor->panel_windows[p].window != nullptr && editor->panel_windows[p].a11y_id == n->id) return p;
             }
-            return -1;
+            for (int slot = 0; slot < ZT_TAB_WINDOWS; slot++) {
+                const zt_editor_window& w = editor->tab_windows[slot];
+                if (w.window != nullptr && w.a11y_id == n->id) return ZT_AREA_FIRST_TAB_WINDOW + slot;
+            }
+            return ZT_AREA_MAIN;
         }
+        i = n->parent;
+    }
+    return ZT_AREA_MAIN;
+}
+
+// Gestures made for a node happen in the window that drew it, as the
+// pointer's own do there: presses reach that window, and in a tab window its
+// tab is the current one and the scripts panel covers the window, as in the
+// window's own frame update. Everything is put back afterwards.
+struct window_scope {
+    zt_editor* editor;
+    int former_pointer_window;
+    int former_processing;
+    int former_tab;
+    bool tab_window;
+    window_scope(zt_editor* e, int area)
+        : editor(e), former_pointer_window(e->pointer_window), former_processing(e->processing_window),
+          former_tab(e->current_tab), tab_window(false) {
+        e->pointer_window = area;
+        const int slot = area - ZT_AREA_FIRST_TAB_WINDOW;
+        if (slot >= 0 && slot < ZT_TAB_WINDOWS) {
+            tab_window = true;
+            e->processing_window = slot;
+            const int tab = e->tab_windows[slot].tab;
+            if (tab >= 0 && tab < e->tab_count) e->current_tab = tab;
+        } else {
+            e->processing_window = -1;
+        }
+        zt_panel_relayout(e);
+    }
+    ~window_scope() {
+        editor->pointer_window = former_pointer_window;
+        editor->processing_window = former_processing;
+        // A gesture in the main window may select another tab; a tab window only lends its own.
+        if (tab_window && former_tab >= 0 && former_tab < editor->tab_count) editor->current_tab = former_tab;
+        zt_panel_relayout(editor);
+    }
+    window_scope(const window_scope&) = delete;
+    window_scope& operator=(const window_scope&) = delete;
+};
+
+// --- a point that a press on the node reaches ------------------------------------
+
+bool contains(float x, float y, float w, float h, float px, float py) {
+    return w > 0 && h > 0 && px >= x && px < x + w && py >= y && py < y + h;
+}
+
+// The nearest ancestor that scrolls its content (the canvas panel, the
+// palette's list or its category column), or -1.
+int scroll_ancestor(zt_a11y_tree* tree, int node) {
+    const int role = zt_a11y_scroll_role(tree, node);
+    if (role == 0) return -1;
+    for (int i = zt_a11y_node_at(tree, node) != nullptr ? zt_a11y_node_at(tree, node)->parent : -1, steps = 0;
+         i >= 0 && steps < ZT_A11Y_MAX_OPEN; steps++) {
+        const zt_a11y_node* n = zt_a11y_node_at(tree, i);
+        if (n == nullptr) break;
+        if (n->role == role) return i;
         i = n->parent;
     }
     return -1;
 }
 
-// Presses made for a node reach the window that drew it, as the pointer's own
-// presses do; the pointer's window is put back afterwards.
-struct pointer_window_scope {
-    zt_editor* editor;
-    int former;
-    pointer_window_scope(zt_editor* e, int window) : editor(e), former(e->pointer_window) { e->pointer_window = window; }
-    ~pointer_window_scope() { editor->pointer_window = former; }
-    pointer_window_scope(const pointer_window_scope&) = delete;
-    pointer_window_scope& operator=(const pointer_window_scope&) = delete;
+// One past the last node of i's subtree.
+int subtree_end(const zt_a11y_tree* tree, int i) {
+    const zt_a11y_node* top = zt_a11y_node_at(tree, i);
+    int j = i + 1;
+    for (const zt_a11y_node* n = zt_a11y_node_at(tree, j); top != nullptr && n != nullptr && n->depth > top->depth;
+         n = zt_a11y_node_at(tree, ++j)) {
+    }
+    return j;
+}
+
+// What a press cannot go through: a control (a node that takes presses or
+// drags) or a dialog, shown and of some size.
+bool stops_presses(const zt_a11y_node* n) {
+    if (n->w <= 0 || n->h <= 0 || (n->states & ZT_A11Y_OUT_OF_VIEW) != 0) return false;
+    return n->role == ZT_ROLE_DIALOG || (n->actions & (ZT_A11Y_ACTIVATE | ZT_A11Y_MENU | ZT_A11Y_EDIT | ZT_A11Y_DRAG)) != 0;
+}
+
+// Where a node may be pressed: inside its window (the area node of a detached
+// window, else the main window) and inside its scrolling ancestor, not under
+// anything drawn after it in the same window. Nodes inside the same
+// scrolling ancestor have moved with it by (dx, dy) since the tree was built.
+struct press_view {
+    zt_a11y_tree* tree;
+    const zt_editor* editor;
+    int node;
+    int area;
+    int scroller;
+    float dx, dy;
+    float clip_x0, clip_y0, clip_x1, clip_y1;
+
+    press_view(const zt_editor* e, zt_a11y_tree* t, int i, int window) : tree(t), editor(e), node(i), area(window) {
+        scroller = scroll_ancestor(t, i);
+        dx = dy = 0;
+        clip_x0 = clip_y0 = -HUGE_VALF;
+        clip_x1 = clip_y1 = HUGE_VALF;
+        const int root = zt_a11y_root(t);
+        if (window == ZT_AREA_MAIN) {
+            if (const zt_a11y_node* r = zt_a11y_node_at(t, root)) clip(r->x, r->y, r->w, r->h);
+        }
+        // A detached window's nodes lie in its area node, in the main window's coordinates.
+        for (int a = zt_a11y_node_at(t, i)->parent, steps = 0; a >= 0 && steps < ZT_A11Y_MAX_OPEN; steps++) {
+            const zt_a11y_node* n = zt_a11y_node_at(t, a);
+            if (n == nullptr) break;
+            if (a == scroller || (window != ZT_AREA_MAIN && n->role == ZT_ROLE_AREA && n->parent == root)) {
+                clip(n->x, n->y, n->w, n->h);
+            }
+            a = n->parent;
+        }
+    }
+    void clip(float x, float y, float w, float h) {
+        clip_x0 = std::max(clip_x0, x);
+        clip_y0 = std::max(clip_y0, y);
+        clip_x1 = std::min(clip_x1, x + w);
+        clip_y1 = std::min(clip_y1, y + h);
+    }
+    bool covered(float px, float py) const {
+        const int count = zt_a11y_node_count(tree);
+        for (int j = subtree_end(tree, node); j < count; j++) {
+            const zt_a11y_node* n = zt_a11y_node_at(tree, j);
+            if (n == nullptr || !stops_presses(n)) continue;
+            const bool moved = scroller >= 0 && scroll_ancestor(tree, j) == scroller;
+            const float x = n->x + (moved ? dx : 0);
+            const float y = n->y + (moved ? dy : 0);
+            if (!contains(x, y, n->w, n->h, px, py)) continue;
+            if (window_of_node(editor, tree, j) == area) return true;
+        }
+        return false;
+    }
+    bool reaches(float px, float py) const {
+        return px >= clip_x0 && px < clip_x1 && py >= clip_y0 && py < clip_y1 && !covered(px, py);
+    }
+    // The node's action point when a press there reaches it, else the first
+    // point of a grid over its rect (middle first) that does.
+    bool find(float* ax, float* ay) const {
+        if (reaches(*ax, *ay)) return true;
+        const zt_a11y_node* n = zt_a11y_node_at(tree, node);
+        static constexpr float STEPS[] = {0.5f, 0.25f, 0.75f, 0.1f, 0.9f};
+        for (float fy : STEPS) {
+            for (float fx : STEPS) {
+                const float px = n->x + dx + n->w * fx;
+                const float py = n->y + dy + n->h * fy;
+                if (reaches(px, py)) {
+                    *ax = px;
+                    *ay = py;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
 };
 
 }  // namespace
@@ -444,17 +584,34 @@ bool zt_a11y_perform_action(void* user, zt_a11y_tree* tree, int node, const zt_a
     const zt_a11y_node* source = zt_a11y_node_at(tree, node);
     if (source == nullptr) return false;
     zt_editor_set_current(editor);
-    zt_panel_relayout(editor);
-    pointer_window_scope window(editor, panel_window_of(editor, tree, node));
+    const int area = window_of_node(editor, tree, node);
+    window_scope window(editor, area);
     float ax = 0;
     float ay = 0;
     zt_a11y_node_action_point(tree, node, &ax, &ay);
     // The source's rect moves with its action point when a scroll brings it into view.
-    float first_x = ax;
-    float first_y = ay;
-    if ((source->states & ZT_A11Y_OUT_OF_VIEW) != 0) scroll_into_view(editor, tree, node, &ax, &ay);
-    float source_x = source->x + (ax - first_x);
-    float source_y = source->y + (ay - first_y);
+    const float first_x = ax;
+    const float first_y = ay;
+    press_view view(editor, tree, node, area);
+    bool scrolled = false;
+    if ((source->states & ZT_A11Y_OUT_OF_VIEW) != 0) {
+        scroll_into_view(editor, tree, node, &ax, &ay);
+        scrolled = true;
+    }
+    view.dx = ax - first_x;
+    view.dy = ay - first_y;
+    // The press goes where the node shows, never onto something drawn over it.
+    if (!view.find(&ax, &ay)) {
+        if (scrolled || view.scroller < 0) return false;
+        ax = first_x;
+        ay = first_y;
+        scroll_into_view(editor, tree, node, &ax, &ay);
+        view.dx = ax - first_x;
+        view.dy = ay - first_y;
+        if (!view.find(&ax, &ay)) return false;
+    }
+    float source_x = source->x + view.dx;
+    float source_y = source->y + view.dy;
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
     pointer_at(editor, ax, ay);

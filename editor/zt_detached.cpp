@@ -27,6 +27,8 @@
 #include "zt_script_area.h"
 #include "zt_stack_layout.h"
 #include "zt_tabs.h"
+#include "zt_tabstrip.h"
+#include "zt_topbar.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
 #include "zt_userblock_dialog.h"
@@ -101,6 +103,30 @@ zt_editor_window* window_of(zt_editor* editor, int area) {
     return nullptr;
 }
 
+// Puts a new window's top-left corner at (x, y) of the main window, on the
+// desktop, but never above the bottom of the main window's top bar, and
+// records it in the window's slot.
+void place_window(zt_editor* editor, zt_editor_window& window, float x, float y) {
+    window.x = static_cast<int>(x) + editor->window_x;
+    window.y = static_cast<int>(std::max(y, ZT_TOP_BAR_HEIGHT)) + editor->window_y;
+    zt_gfx_window_move(window.window, window.x, window.y);
+}
+
+// Where tab t lies in the main window's strip (its top-left corner); the
+// strip's first place when the strip does not draw it.
+void tab_origin(zt_editor* editor, int t, float* x, float* y) {
+    const int former_window = editor->processing_window;
+    editor->processing_window = -1;
+    zt_tabstrip_geometry g;
+    zt_tabstrip_layout(editor, &g);
+    editor->processing_window = former_window;
+    *x = g.tab_x;
+    *y = g.y;
+    for (int j = 0; j < g.shown; j++) {
+        if (g.tabs[g.first + j] == t) *x = g.tab_x + static_cast<float>(j) * g.tab_w;
+    }
+}
+
 void forget_area(zt_editor* editor, int area) {
     if (editor->pointer_owner == area) editor->pointer_owner = NO_PRESS;
     if (editor->focused_window == area) editor->focused_window = ZT_AREA_MAIN;
@@ -140,6 +166,7 @@ void draw_panel_window(zt_editor* editor, int panel, zt_draw_list* list) {
     const zt_rect& area = editor->panel_rects[panel];
     int node = zt_a11y_open_node(tree, ZT_ROLE_AREA, row != nullptr ? row->title : "", area.x, area.y, area.w, area.h);
     zt_a11y_set_actions(tree, node, ZT_A11Y_DROP);
+    if (const zt_a11y_node* n = zt_a11y_node_at(tree, node)) editor->panel_windows[panel].a11y_id = n->id;
     if (row != nullptr && row->draw != nullptr) row->draw(editor, list);
     zt_a11y_close_node(tree);
     draw_dragged_chain(editor, list);  // a drag may cross windows
@@ -161,9 +188,17 @@ void draw_tab_window(zt_editor* editor, int slot, zt_draw_list* list) {
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
     zt_draw_clear(list, CLEAR_R, CLEAR_G, CLEAR_B, 1);
+    // Its nodes sit in an area node named by the tab; the accessibility
+    // actions find the window by that node's id.
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    const zt_rect& area = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    int node = zt_a11y_open_node(tree, ZT_ROLE_AREA, tab != nullptr ? tab->name : "", area.x, area.y, area.w, area.h);
+    zt_a11y_set_actions(tree, node, ZT_A11Y_DROP);
+    if (const zt_a11y_node* n = zt_a11y_node_at(tree, node)) editor->tab_windows[slot].a11y_id = n->id;
     zt_scripts_draw_area(editor, list);
     if (tab != nullptr && tab->definition) zt_userblock_draw_toolbar(editor, list);
     if (editor->panel_visible[ZT_PANEL_SCRIPTS]) zt_tabstrip_draw(editor, list);
+    zt_a11y_close_node(tree);
     draw_dragged_chain(editor, list);
     const zt_rect origin = editor->panel_rects[ZT_PANEL_SCRIPTS];
     // The popover is drawn by the one window that shows it.
@@ -215,13 +250,12 @@ void zt_panel_detach(zt_editor* editor, int panel) {
     window.area = made.area;
     window.redock_request = 0;
     window.close_request = 0;
-    window.x = static_cast<int>(r.x) + editor->window_x;
-    window.y = static_cast<int>(r.y) + editor->window_y;
     window.w = width;
     window.h = height;
 
     zt_block_evaluate(made.window, editor->runtime);
     if (zt_gfx_window_is_open(made.window)) {
+        place_window(editor, window, r.x, r.y);  // where the panel was on the screen
         zt_panel_relayout(editor);
         return;
     }
@@ -266,6 +300,9 @@ int zt_tab_open_window(zt_editor* editor, int tab) {
     const zt_rect scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
     const int width = static_cast<int>(std::max(scripts.w, static_cast<float>(ZT_TAB_WINDOW_MIN_W)));
     const int height = static_cast<int>(std::max(scripts.h, static_cast<float>(ZT_TAB_WINDOW_MIN_H)));
+    float tab_x = scripts.x;
+    float tab_y = scripts.y;
+    tab_origin(editor, tab, &tab_x, &tab_y);  // while the main window's strip still shows it
     char title[96];
     zt_utf8_format(title, sizeof title, "%s - Zentro", editor->tabs[tab].name);
     window_blocks made;
@@ -278,8 +315,6 @@ int zt_tab_open_window(zt_editor* editor, int tab) {
     window.area = made.area;
     window.redock_request = 0;
     window.close_request = 0;
-    window.x = static_cast<int>(scripts.x) + editor->window_x + 40;
-    window.y = static_cast<int>(scripts.y) + editor->window_y + 40;
     window.w = width;
     window.h = height;
 
@@ -293,6 +328,7 @@ int zt_tab_open_window(zt_editor* editor, int tab) {
     }
     zt_block_evaluate(made.window, editor->runtime);
     if (zt_gfx_window_is_open(made.window)) {
+        place_window(editor, window, tab_x, tab_y);  // where the tab was on the screen
         zt_panel_relayout(editor);
         return slot;
     }

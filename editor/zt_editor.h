@@ -11,6 +11,7 @@
 #include "zt_panel.h"
 #include "zt_pointer_state.h"
 #include "zt_qr_overlays.h"
+#include "zt_tab_close_dialog.h"
 #include "zt_tabs.h"
 #include "zt_textfield.h"
 #include "zt_toasts.h"
@@ -110,6 +111,7 @@ struct zt_editor_window {
     uint8_t redock_request;
     int x, y, w, h;
     float chip_x, chip_w;  // the window's chip in the top bar; width 0 when not shown
+    uint32_t a11y_id;      // the id of the area node its last drawing opened; 0 before
 };
 
 // The state of an "Editor.Area" block: the editor and the area it draws.
@@ -144,6 +146,7 @@ struct zt_editor {
     zt_user_block* user_blocks;  // the definitions, room for user_block_capacity
     int user_block_capacity;
     zt_block_dialog block_dialog;
+    zt_tab_close_dialog close_dialog;  // the question before a tab with work is closed
     char definition_name[ZT_DEFINITION_NAME_SIZE];
     int definition_name_cursor;
 

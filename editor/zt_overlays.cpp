@@ -1,4 +1,4 @@
-// The overlay table: its seven rows and the routing of keys, typed text,
+// The overlay table: its eight rows and the routing of keys, typed text,
 // presses and wheel steps to the first open row.
 #include "zt_overlays.h"
 
@@ -8,6 +8,7 @@
 #include "zt_qr_overlays.h"
 #include "zt_scratchblocks_preview.h"
 #include "zt_settings_panel.h"
+#include "zt_tab_close_dialog.h"
 #include "zt_textfield.h"
 #include "zt_userblock_dialog.h"
 
@@ -64,6 +65,8 @@ const zt_overlay_row ROWS[ZT_OVERLAY_ROWS] = {
      zt_sbpreview_wheel},
     {"criar bloco", make_block_is_open, zt_userblock_dialog_draw, zt_userblock_dialog_pointer, zt_userblock_dialog_key,
      zt_userblock_dialog_text, nullptr},
+    {"fechar aba", zt_tab_close_dialog_is_open, zt_tab_close_dialog_draw, zt_tab_close_dialog_pointer,
+     zt_tab_close_dialog_key, nullptr, nullptr},
 };
 
 }  // namespace

@@ -24,11 +24,12 @@ inline constexpr int ZT_OVERLAY_LIBRARIES = 3;
 inline constexpr int ZT_OVERLAY_FILE_DIALOG = 4;
 inline constexpr int ZT_OVERLAY_SCRATCHBLOCKS = 5;
 inline constexpr int ZT_OVERLAY_MAKE_BLOCK = 6;
-inline constexpr int ZT_OVERLAY_ROWS = 7;
+inline constexpr int ZT_OVERLAY_CLOSE_TAB = 7;
+inline constexpr int ZT_OVERLAY_ROWS = 8;
 
 extern "C" {
 
-// Row i of the table, or NULL outside 0..6.
+// Row i of the table, or NULL outside 0..7.
 const zt_overlay_row* zt_overlay_row_at(int i);
 bool zt_overlay_is_open(zt_editor* editor, int row);
 // The first row of the table whose overlay is open, or NULL.

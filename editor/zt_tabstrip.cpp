@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "zt_a11y.h"
 #include "zt_canvas.h"
@@ -18,7 +20,9 @@
 #include "zt_editor.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"
+#include "zt_tab_close_dialog.h"
 #include "zt_ui_colors.h"
+#include "zt_utf8.h"
 #include "zt_widgets.h"
 
 namespace {
@@ -31,6 +35,12 @@ constexpr float TEXT_STRETCH = 1.04f;
 constexpr float FAINT = 0.35f;  // a stepping button with nothing that way
 constexpr float WIDEST_TAB = 150.0f;
 constexpr float NARROWEST_TAB = 84.0f;
+constexpr float NAME_SIZE = 14.0f;
+constexpr char ELLIPSIS[] = "\xE2\x80\xA6";  // "…"
+constexpr float TIP_SIZE = 13.0f;
+constexpr float TIP_H = 26.0f;
+constexpr float TIP_PAD = 10.0f;
+constexpr float TIP_GAP = 2.0f;  // between the strip's bottom and the tip
 
 const zt_widgets_table& ui() { return *zt_widgets(); }
 
@@ -58,9 +68,43 @@ float free_width(const zt_editor* editor, const zt_rect& scripts) {
     return editor->one_column ? scripts.w - 8 : scripts.w - 74;
 }
 
-// One tab at tx: its mark, clipped name, underline, node and close button;
-// hover shows only while no tab is dragged.
-void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int index, float tx, float y, float tw,
+// Byte offsets of the starts of a text's characters, and their count.
+int char_starts(const char* text, size_t length, int* starts, int room) {
+    int n = 0;
+    for (size_t i = 0; i < length && n < room; i++) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts[n++] = static_cast<int>(i);
+    }
+    return n;
+}
+
+// The first `head` and last `tail` characters of a text joined by "…".
+void join_cut(const char* text, size_t length, const int* starts, int count, int head, int tail, char* out,
+              size_t capacity) {
+    const size_t head_bytes = head >= count ? length : static_cast<size_t>(starts[head]);
+    const size_t tail_from = tail <= 0 ? length : static_cast<size_t>(starts[count - tail]);
+    zt_utf8_format(out, capacity, "%.*s%s%.*s", static_cast<int>(head_bytes), text, ELLIPSIS,
+                  static_cast<int>(length - tail_from), text + tail_from);
+}
+
+float name_width(const char* text, float size) { return ui().text_width(text, size); }
+
+// The full name of a cut tab in a dark tip under its tab, kept inside the
+// scripts panel: shown while the pointer rests on the tab.
+void draw_name_tip(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const char* name, float tx, float y) {
+    const zt_rect& r = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    const float w = ui().text_width(name, TIP_SIZE) * TEXT_STRETCH + 2 * TIP_PAD;
+    float x = std::min(tx, r.x + r.w - w - 4);
+    x = std::max(x, r.x + 4);
+    const float top = y + HEADER_H + TIP_GAP;
+    ui().round_rect(list, x, top, w, TIP_H, 6, ZT_UI_INK.r, ZT_UI_INK.g, ZT_UI_INK.b, 1);
+    ui().text(list, x + TIP_PAD, top + TIP_H / 2, name, 1, 1, 1, 1, TIP_SIZE);
+    zt_a11y_add_node(tree, ZT_ROLE_TOOLTIP, name, x, top, w, TIP_H);
+}
+
+// One tab at tx: its mark, name (cut in the middle when it does not fit),
+// underline, node and close button; hover, and the full name's tip, show only
+// while no tab is dragged. True when the pointer rests on a cut name.
+bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int index, float tx, float y, float tw,
               bool hover_allowed) {
     zt_tab& tab = editor->tabs[index];
     const bool current = index == editor->current_tab;
@@ -69,6 +113,7 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
             zt_widgets_fill_color(list, tx, y, tw - 4, HEADER_H - 1, ZT_UI_INK, ZT_UI_HOVER);
         ripple(list, tx, y, tw - 4, HEADER_H - 1, 0, ZT_UI_INK);
     }
+    const bool hovered = hover_allowed && pointer_in(editor, tx, y, tw - 4, HEADER_H - 1);
     const zt_widget_color color = current ? ZT_UI_ACCENT : ZT_UI_HEADER_GREY;
     float text_x = tx + 12;
     const zt_tab_kind* kind = zt_tab_kind_of(&tab);
@@ -82,13 +127,19 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
         text_x = tx + 34;
     }
     const float text_w = tx + tw - 30 - text_x;
+    char shown[ZT_TABSTRIP_SHOWN_NAME_SIZE];
+    bool cut = false;
     if (text_w > 0) {
+        cut = zt_tabstrip_cut_name(tab.name, text_w, name_width, shown, sizeof shown);
         zt_draw_set_clip(list, text_x, y, text_w, HEADER_H);
-        ui().text_styled(list, text_x, y + 20, tab.name, color.r, color.g, color.b, 1, 14, 1);
+        ui().text_styled(list, text_x, y + 20, shown, color.r, color.g, color.b, 1, NAME_SIZE, 1);
         zt_draw_reset_clip(list);
+    } else {
+        cut = tab.name[0] != '\0';
+        std::snprintf(shown, sizeof shown, "%s", tab.name);
     }
     if (current) {
-        float u = ui().text_width(tab.name, 14) * TEXT_STRETCH + text_x - tx - 12;
+        float u = ui().text_width(shown, NAME_SIZE) * TEXT_STRETCH + text_x - tx - 12;
         u = std::min(u, tw - 20);
         u = std::max(u, 24.0f);
         ui().round_rect(list, tx + 12, y + 37, u, 6, 3, ZT_UI_ACCENT.r, ZT_UI_ACCENT.g, ZT_UI_ACCENT.b, 1);
@@ -106,6 +157,7 @@ void draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
         add_button(tree, "Fechar aba", bx, y + 6, 24, 34);
     }
     zt_a11y_close_node(tree);
+    return hovered && cut;
 }
 
 // A stepping button: a chevron, faint with nothing that way (then it takes no press).
@@ -220,13 +272,19 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
 
     // The drawn run of tabs; the dragged one leaves its place empty.
     int dragged_place = -1;
+    int tip = -1;
+    float tip_x = 0;
     for (int j = 0; j < g.shown; j++) {
         const int index = g.tabs[g.first + j];
         if (index == dragged) {
             dragged_place = j;
             continue;
         }
-        draw_tab(editor, list, tree, index, g.tab_x + static_cast<float>(j) * g.tab_w, y, g.tab_w, dragged < 0);
+        const float tx = g.tab_x + static_cast<float>(j) * g.tab_w;
+        if (draw_tab(editor, list, tree, index, tx, y, g.tab_w, dragged < 0)) {
+            tip = index;
+            tip_x = tx;
+        }
     }
     if (g.overflow) {
         draw_step(editor, list, tree, "Aba anterior", 0xE5CB, g.previous_x, y, g.first > 0);
@@ -254,11 +312,36 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
         ui().round_rect(list, tx, y + 4, g.tab_w - 4, 32, 8, 1, 1, 1, 1);
         draw_tab(editor, list, tree, dragged, tx, y, g.tab_w, false);
     }
+    if (tip >= 0) draw_name_tip(editor, list, tree, editor->tabs[tip].name, tip_x, y);
     zt_a11y_close_node(tree);
     if (main_window) {
         zt_panel_draw_detach_button(editor, list, ZT_PANEL_SCRIPTS);
         zt_panel_draw_move_handle(editor, list, ZT_PANEL_SCRIPTS);
     }
+}
+
+bool zt_tabstrip_cut_name(const char* name, float room, float (*measure)(const char* text, float size), char* out,
+                          size_t capacity) {
+    if (out == nullptr || capacity == 0) return false;
+    out[0] = '\0';
+    if (name == nullptr) return false;
+    const size_t length = strnlen(name, ZT_TAB_NAME_SIZE);
+    auto width = [&](const char* text) { return measure != nullptr ? measure(text, NAME_SIZE) * TEXT_STRETCH : 0.0f; };
+    zt_utf8_format(out, capacity, "%.*s", static_cast<int>(length), name);
+    if (width(out) <= room) return false;
+    int starts[ZT_TAB_NAME_SIZE];
+    const int count = char_starts(name, length, starts, ZT_TAB_NAME_SIZE);
+    // The most characters that fit with "…": widths grow with the count kept.
+    int low = 0;
+    int high = count - 1;
+    while (low < high) {
+        const int kept = (low + high + 1) / 2;
+        join_cut(name, length, starts, count, kept / 2, kept - kept / 2, out, capacity);
+        if (width(out) <= room) low = kept;
+        else high = kept - 1;
+    }
+    join_cut(name, length, starts, count, low / 2, low - low / 2, out, capacity);
+    return true;
 }
 
 void zt_tabstrip_press(zt_editor* editor, float x, float y) {
@@ -275,7 +358,7 @@ void zt_tabstrip_press(zt_editor* editor, float x, float y) {
         int t = g.tabs[g.first + j];
         bool main_window = editor->processing_window < 0;
         if (x >= tx + w - TAB_CLOSE_W && editor->tab_count >= 2 && main_window) {
-            zt_tab_close(editor, t);
+            zt_tab_close_asking(editor, t);
             return;
         }
         zt_tab_select(editor, t);

@@ -2,12 +2,16 @@
 // its drawing and its press, and the place of the new-tab menu below the "+".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zt_tabs.h"
 
 struct zt_editor;
 struct zt_draw_list;
+
+// Size of a tab's name as the strip shows it: room for a whole name and "…".
+inline constexpr size_t ZT_TABSTRIP_SHOWN_NAME_SIZE = ZT_TAB_NAME_SIZE + 4;
 
 // Width of each of the two buttons that step to a tab the strip has no room for.
 inline constexpr float ZT_TABSTRIP_STEP_W = 24.0f;
@@ -47,6 +51,14 @@ float zt_tabstrip_tab_width(zt_editor* editor);
 void zt_tabstrip_newtab_menu_pos(zt_editor* editor, float* out_x, float* out_y);
 // The tab being dragged along the strip of the window being processed, -1 none.
 int zt_tabstrip_dragged_tab(zt_editor* editor);
+// The tab name as a room `room` px wide shows it, into `out` (room for
+// `capacity` bytes): the whole name when it fits, else its start and its end
+// (the end gets the extra character) joined by "…", as many whole characters
+// as fit, so that names alike at the start stay apart ("Có…o 4"); "…" alone
+// when nothing more fits. `measure` gives a text's width at a size, as the
+// strip draws it (size 14, stretched by 1.04). Answers true when it cut.
+bool zt_tabstrip_cut_name(const char* name, float room, float (*measure)(const char* text, float size), char* out,
+                          size_t capacity);
 // A primary press on the strip: a drawn tab's close button closes it (main
 // window, two tabs or more); elsewhere on a tab the tab is selected and may
 // start a drag; the stepping buttons select the tab just out of view; the "+"

@@ -111,6 +111,9 @@ struct zt_graphics_backend {
     bool (*wait_events)(int timeout_ms) = nullptr;
     // Makes a wait_events in progress return; callable from any thread.
     void (*wake)(void) = nullptr;
+    // Puts an open window's top-left corner at (x, y) on the desktop, in the
+    // pixels the input record's win_x and win_y report.
+    void (*move_window)(void* window, int x, int y) = nullptr;
 };
 
 // What a backend module exports.
@@ -130,6 +133,9 @@ char* zt_gfx_get_clipboard(void);
 void zt_gfx_text_input(bool on, float x, float y, float w, float h);
 float zt_gfx_text_width(const char* text, float size);
 bool zt_gfx_window_is_open(zt_block* block);
+// Moves the open window of a Graphics.Window block to (x, y) on the desktop;
+// nothing when it is not open or the backend cannot move windows.
+void zt_gfx_window_move(zt_block* block, int x, int y);
 
 // Between the layer and the frame loop.
 // True while the active backend has been started and not shut down since.

@@ -366,6 +366,13 @@ bool zt_gfx_window_is_open(zt_block* block) {
     return state != nullptr && state->open != 0;
 }
 
+void zt_gfx_window_move(zt_block* block, int x, int y) {
+    WindowState* state = window_state(block);
+    if (state == nullptr || state->open == 0 || state->handle == nullptr || !zt_gfx_backend_started()) return;
+    const zt_graphics_backend* backend = zt_gfx_backend_current();
+    if (backend->move_window != nullptr) backend->move_window(state->handle, x, y);
+}
+
 int zt_gfx_window_count(void) { return g_window_count; }
 
 void zt_gfx_close_all_windows(void) {

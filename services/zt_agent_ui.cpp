@@ -120,6 +120,7 @@ void zt_mcp_tool_ui_action(void* user, zt_mcp_call* call) {
     char description[DESCRIPTION_SIZE];
     zt_a11y_describe_node(tree, node, description, sizeof description);
     bool accepted = false;
+    int wanted = 0;
     if (std::strcmp(action, "drop") == 0) {
         // A drop names where it goes: without a target it would land on
         // whatever node happens to come first.
@@ -131,16 +132,22 @@ void zt_mcp_tool_ui_action(void* user, zt_mcp_call* call) {
         }
         int target = zt_mcp_ui_find_arg(editor, call, "target_");
         if (target < 0) return;
+        wanted = ZT_A11Y_DRAG;
         accepted = zt_a11y_drop(tree, node, target);
     } else {
         int bit = ZT_A11Y_ACTIVATE;
         if (std::strcmp(action, "menu") == 0) bit = ZT_A11Y_MENU;
         else if (std::strcmp(action, "edit") == 0) bit = ZT_A11Y_EDIT;
+        wanted = bit;
         accepted = zt_a11y_trigger_action(tree, node, bit);
     }
     if (accepted) {
         zt_mcp_result_printf(call, "Feito: %s em \"%s\". A interface muda no proximo quadro (ui_tree).", action,
                              description);
+    } else if (const zt_a11y_node* n = zt_a11y_node_at(tree, node); n != nullptr && (n->actions & wanted) != 0) {
+        // It takes the action, but no point of it can be pressed: presses go
+        // only where the node shows, never onto what is drawn over it.
+        zt_mcp_result_error(call, "\"%s\" esta coberto ou fora da janela: nada foi pressionado", description);
     } else {
         zt_mcp_result_error(call, "\"%s\" nao aceita a acao %s", description, action);
     }

@@ -239,6 +239,7 @@ const zt_graphics_backend SDL2_BACKEND = {
     zt_sdl2_text_input,
     zt_sdl2_wait_events,
     zt_sdl2_wake,
+    zt_sdl2_move_window,
 };
 
 }  // namespace
@@ -419,6 +420,14 @@ void* zt_sdl2_open_window(const char* title, int width, int height) {
     w->next = g.windows;
     g.windows = w;
     return w;
+}
+
+void zt_sdl2_move_window(void* window, int x, int y) {
+    auto* w = static_cast<zt_sdl2_window*>(window);
+    if (w == nullptr || w->window == nullptr) return;
+    SDL_SetWindowPosition(w->window, x, y);
+    w->input.win_x = x;
+    w->input.win_y = y;
 }
 
 void zt_sdl2_close_window(void* window) {

@@ -400,14 +400,14 @@ inline void keep_shot(const std::string& shot, const char* name) {
     std::remove(copy.c_str());
 }
 
-// A virtual X display of its own (Xvfb at 1600 x 1000), stopped with the object.
+// A virtual X display of its own (Xvfb, 1600 x 1000 unless told), stopped with the object.
 struct virtual_display {
     std::string name;  // ":N"
     pid_t server = -1;
 
     // Starts Xvfb on the first free display number from `first` on; false when
     // none answers.
-    bool start(int first, const std::string& log) {
+    bool start(int first, const std::string& log, const std::string& size = "1600x1000x24") {
         std::string socket_path;
         for (int n = first; n < first + 300; n++) {
             if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0) {
@@ -417,7 +417,7 @@ struct virtual_display {
             }
         }
         if (name.empty()) return false;
-        server = spawn({"Xvfb", name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {}, log);
+        server = spawn({"Xvfb", name, "-screen", "0", size, "-nolisten", "tcp"}, {}, log);
         for (int i = 0; i < 500 && access(socket_path.c_str(), F_OK) != 0; i++) sleep_ms(20);
         return access(socket_path.c_str(), F_OK) == 0;
     }

@@ -32,16 +32,16 @@ protected:
     zt_filedlg_hooks saved_hooks{};
 };
 
-TEST_F(Overlays, TheTableHoldsSevenRowsInItsOrder) {
+TEST_F(Overlays, TheTableHoldsEightRowsInItsOrder) {
     const char* names[] = {"receber", "compartilhar", "configurações", "bibliotecas", "explorador", "scratchblocks",
-                           "criar bloco"};
+                           "criar bloco", "fechar aba"};
     for (int i = 0; i < ZT_OVERLAY_ROWS; i++) {
         SCOPED_TRACE(i);
         ASSERT_NE(zt_overlay_row_at(i), nullptr);
         EXPECT_STREQ(zt_overlay_row_at(i)->name, names[i]);
         EXPECT_NE(zt_overlay_row_at(i)->is_open, nullptr);
     }
-    EXPECT_EQ(zt_overlay_row_at(7), nullptr);
+    EXPECT_EQ(zt_overlay_row_at(8), nullptr);
     EXPECT_EQ(zt_overlay_row_at(ZT_OVERLAY_RECEIVE)->text, nullptr);
     EXPECT_EQ(zt_overlay_row_at(ZT_OVERLAY_SCRATCHBLOCKS)->text, nullptr);
     EXPECT_EQ(zt_overlay_row_at(ZT_OVERLAY_SHARE)->wheel, nullptr);

@@ -121,6 +121,7 @@ TEST_F(TabWindows, ATabDraggedAwayFromTheStripGetsAWindowOfItsOwn) {
         float y;
         bool torn;
     } rows[] = {{56 + 80, false}, {56 - 30, false}, {56 + 81, true}};
+    const float strip_tab_w = zt_tabstrip_tab_width(editor);  // while every tab is in the strip
     for (const Row& row : rows) {
         SCOPED_TRACE(row.y);
         zt_tab_select(editor, 1);
@@ -132,8 +133,8 @@ TEST_F(TabWindows, ATabDraggedAwayFromTheStripGetsAWindowOfItsOwn) {
     const int slot = window_of(1);
     ASSERT_EQ(slot, 0);
     const zt_editor_window& window = editor->tab_windows[slot];
-    EXPECT_EQ(window.x, 200 + 40);
-    EXPECT_EQ(window.y, 56 + 40);
+    EXPECT_EQ(window.x, static_cast<int>(200 + 8 + strip_tab_w));  // where the tab was in the strip
+    EXPECT_EQ(window.y, 56);
     EXPECT_EQ(window.w, 600);
     EXPECT_EQ(window.h, 500);
 
@@ -253,10 +254,14 @@ TEST_F(TabWindows, ATabThatDoesNotHoldBlocksRefusesTheChain) {
     int a = make("T.Log", {"a"});
     stack(a, 40, 40);
     frame();
+    // A point inside the code tab's window.
+    const zt_editor_window& window = editor->tab_windows[0];
+    const float over_x = static_cast<float>(window.x - editor->window_x + 100);
+    const float over_y = static_cast<float>(window.y - editor->window_y + 200);
     press(bx(a), by(a));
     move(bx(a) + 10, by(a) + 10);
-    move(500, 300);
-    release(500, 300);
+    move(over_x, over_y);
+    release(over_x, over_y);
     frame();
     EXPECT_EQ(last_toast(), "A aba \"texto.c\" não é de blocos");
     EXPECT_TRUE(at(a).in_use);  // dropped in its own tab instead

@@ -5,7 +5,9 @@
 // on a card that follows the pointer.
 #include "pointer_fixture.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "zt_a11y.h"
 #include "zt_draw_list.h"
@@ -207,6 +209,80 @@ TEST_F(TabStrip, ADraggedTabRidesOnACardThatFollowsThePointer) {
     EXPECT_EQ(zt_tabstrip_dragged_tab(editor), -1);
     EXPECT_EQ(editor->tabs[0].name, name);  // dropped in the first place
     EXPECT_EQ(at_node(node(ZT_ROLE_TAB, name.c_str()))->x, g.tab_x);
+}
+
+}  // namespace
+}  // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+// 7 px per character at size 14, as the strip measures (then stretched by 1.04).
+float seven_per_character(const char* text, float) {
+    float width = 0;
+    for (const char* c = text; *c != '\0'; c++) {
+        if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) width += 7;
+    }
+    return width;
+}
+
+TEST(TabNameCut, ACutNameKeepsItsStartAndItsEnd) {
+    struct Case {
+        const char* name;
+        float room;
+        const char* shown;
+        bool cut;
+    } cases[] = {
+        {"Código 4", 60, "Código 4", false},  // 8 characters: 58.24 px
+        {"Código 4", 45, "Có…o 4", true},       // 6 characters: 43.68 px
+        {"Código 3", 45, "Có…o 3", true},
+        {"Código 12", 45, "Có… 12", true},
+        {"Código 4", 30, "C… 4", true},
+        {"Código 4", 16, "…4", true},
+        {"Código 4", 3, "…", true},
+        {"Blueprint de teste", 80, "Blue…teste", true},
+        {"ação çãõ", 45, "aç…çãõ", true},  // never inside a character
+        {"", 10, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.room));
+        char shown[ZT_TABSTRIP_SHOWN_NAME_SIZE];
+        EXPECT_EQ(zt_tabstrip_cut_name(c.name, c.room, seven_per_character, shown, sizeof shown), c.cut);
+        EXPECT_STREQ(shown, c.shown);
+    }
+}
+
+// Five tabs named alike in a 600-px scripts panel: each strip text differs, the
+// tree keeps the whole names, and the tab under the pointer shows its whole
+// name in a tip.
+TEST_F(TabStrip, TabsNamedAlikeStayApartAndShowTheirWholeNames) {
+    zt_widgets()->text_width = seven_per_character;
+    std::strcpy(editor->tabs[0].name, "Código 0");
+    for (int k = 1; k < 5; k++) ASSERT_TRUE(zt_tab_add(editor, ("Código " + std::to_string(k)).c_str(), false, ZT_TAB_BLOCKS));
+    palette_width(200);
+    ASSERT_NO_FATAL_FAILURE(draw());
+    const zt_tabstrip_geometry g = geometry();
+    ASSERT_EQ(g.shown, 5);
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->count; i++) {
+        const zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_TEXT && std::strstr(c.payload.text, "…") != nullptr) texts.emplace_back(c.payload.text);
+    }
+    ASSERT_EQ(texts.size(), 5u);
+    for (size_t a = 0; a < texts.size(); a++) {
+        for (size_t b = a + 1; b < texts.size(); b++) EXPECT_NE(texts[a], texts[b]);
+    }
+    for (int k = 0; k < 5; k++) {
+        EXPECT_GE(node(ZT_ROLE_TAB, ("Código " + std::to_string(k)).c_str()), 0) << k;
+    }
+    EXPECT_LT(zt_a11y_find_named(tree(), -1, ZT_ROLE_TOOLTIP, nullptr, 0), 0);
+
+    editor->pointer_x = g.tab_x + 3 * g.tab_w + 20;
+    editor->pointer_y = g.y + 20;
+    ASSERT_NO_FATAL_FAILURE(draw());
+    const int tip = zt_a11y_find_named(tree(), -1, ZT_ROLE_TOOLTIP, "Código 3", 0);
+    ASSERT_GE(tip, 0);
+    EXPECT_GE(at_node(tip)->y, g.y + 40);  // under the strip
 }
 
 }  // namespace
