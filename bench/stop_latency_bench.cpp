@@ -9,13 +9,20 @@
 //   Full:      tensor cheio de 1 com forma 16000,16000 (1 GiB)
 //   Regex:     vezes que "(ab)*c|a" ocorre em 50,000 copies of "ab" (each
 //              leftmost-longest search reads to the end of the text)
+//   Exp:       exp do tensor of a 12000 x 12000 tensor full of ones (an
+//              element-wise pass over 144 million elements, after its fill)
+//   Render3D:  imagem da cena de 4096 por 4096, a floor, a cube and a sphere
+//              in the scene (drawn in place in bands: only a quit signal
+//              cuts it short, so its stop waits for the frame)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "zt_3d.h"
 #include "zt_appearance.h"
 #include "zt_block.h"
 #include "zt_console.h"
@@ -51,7 +58,8 @@ public:
         zt_library_register(context_, zt_editor_descriptor());
         for (const zt_library_descriptor* descriptor :
              {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
-              zt_appearance_descriptor(), zt_tensor_descriptor(), zt_regex_descriptor(), zt_string_descriptor()}) {
+              zt_appearance_descriptor(), zt_tensor_descriptor(), zt_regex_descriptor(), zt_string_descriptor(),
+              zt_3d_descriptor()}) {
             zt_library_register(context_, descriptor);
         }
         scene_ = zt_block_create(context_, zt_type_find(context_, "Editor.Scene"));
@@ -81,18 +89,28 @@ public:
     void plug(int block, int input, int reporter) {
         zt_eblock_link(&store(), block, ZT_SLOT_INPUT + input, reporter);
     }
-    // when the flag is clicked: print "n" (the reporter); print "fim".
+    // when the flag is clicked: the setup blocks; print "n" (the reporter);
+    // print "fim".
     void script(int reporter) {
         int hat = make("Events.WhenRun");
         int print = make("IO.Print", {"n", ""});
         plug(print, 1, reporter);
         int end = make("IO.Print", {"fim", ""});
-        zt_eblock_link(&store(), hat, ZT_SLOT_NEXT, print);
+        int last = hat;
+        for (int block : setup) {
+            zt_eblock_link(&store(), last, ZT_SLOT_NEXT, block);
+            last = block;
+        }
+        setup.clear();
+        zt_eblock_link(&store(), last, ZT_SLOT_NEXT, print);
         zt_eblock_link(&store(), print, ZT_SLOT_NEXT, end);
         store().blocks[hat].x = 40;
         store().blocks[hat].y = 40;
         zt_eblock_stack_add(&store(), hat);
     }
+
+    // Statements the next script runs before its print, in order.
+    std::vector<int> setup;
 
 private:
     zt_runtime_context* context_ = nullptr;
@@ -125,6 +143,21 @@ int build_regex(bench_editor& b) {
     return count;
 }
 
+int build_exp(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    int exp = b.make("Tensor.Exp");
+    b.plug(exp, 0, b.make("Tensor.Full", {"1", "12000,12000"}));
+    b.plug(numel, 0, exp);
+    return numel;
+}
+
+int build_render(bench_editor& b) {
+    b.setup = {b.make("3D.Scene"), b.make("3D.Plane", {"chão", "0", "0", "0"}),
+               b.make("3D.Scale", {"chão", "20", "1", "20"}), b.make("3D.Cube", {"cubo", "0", "0.5", "0"}),
+               b.make("3D.Sphere", {"bola", "2", "0.5", "0"})};
+    return b.make("3D.Image", {"4096", "4096"});
+}
+
 // The reporter evaluated to its end in place, outside the VM: the reference.
 double in_place_ms(bench_editor& b, int reporter) {
     auto start = clock_type::now();
@@ -137,7 +170,9 @@ double in_place_ms(bench_editor& b, int reporter) {
     return ms;
 }
 
-void run_case(benchmark::State& state, case_fn build) {
+// A block that runs in place (parks never) holds the slice it runs in: a stop
+// waits for that slice, so its time is the case's latency.
+void run_case(benchmark::State& state, case_fn build, bool parks = true) {
     bench_editor b;
     if (b.editor() == nullptr) {
         state.SkipWithError("no editor");
@@ -162,13 +197,16 @@ void run_case(benchmark::State& state, case_fn build) {
         }
         auto stop = clock_type::now();
         zt_vm_stop_run(b.editor());
-        const double latency = ms_since(stop);
-        over = over && !b.editor()->vm_running && std::string(b.editor()->console).find("fim") == std::string::npos;
+        const double latency = parks ? ms_since(stop) : longest_slice;
+        over = over && !b.editor()->vm_running &&
+               (!parks || std::string(b.editor()->console).find("fim") == std::string::npos);
         state.SetIterationTime(latency / 1000.0);
     }
     {
         zt_eblock_store_clear(&b.store());
-        reference = in_place_ms(b, build(b));
+        int reporter = build(b);
+        b.setup.clear();
+        reference = in_place_ms(b, reporter);
     }
     state.counters["longest_slice_ms"] = longest_slice;
     state.counters["in_place_ms"] = reference;
@@ -179,10 +217,14 @@ void run_case(benchmark::State& state, case_fn build) {
 void BM_StopLatency_MatMul(benchmark::State& state) { run_case(state, build_matmul); }
 void BM_StopLatency_Full(benchmark::State& state) { run_case(state, build_full); }
 void BM_StopLatency_Regex(benchmark::State& state) { run_case(state, build_regex); }
+void BM_StopLatency_Exp(benchmark::State& state) { run_case(state, build_exp); }
+void BM_StopLatency_Render3D(benchmark::State& state) { run_case(state, build_render, false); }
 
 BENCHMARK(BM_StopLatency_MatMul)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopLatency_Full)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopLatency_Regex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_Exp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_Render3D)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -590,6 +590,7 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
     // A frame is left empty by the call that used it, so it starts clear.
     zt_composite_frame& frame = editor->composite_frames[editor->composite_depth];
     frame.definition = definition;
+    frame.call = block;
 
     zt_scope* caller_scope = zt_scope_current();
     zt_scope* scope = nullptr;
@@ -630,6 +631,7 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
         }
         call->scope = scope;
         frame.definition = nullptr;
+        frame.call = nullptr;
         editor->composite_depth--;
         zt_scope_set_current(caller_scope);
         return;
@@ -645,6 +647,7 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
     for (zt_value& value : frame.arguments) zt_value_destroy(&value);
     for (zt_value& value : frame.results) zt_value_destroy(&value);
     frame.definition = nullptr;
+    frame.call = nullptr;
     editor->composite_depth--;
     zt_scope_set_current(caller_scope);
     zt_scope_free(scope);

@@ -1,6 +1,7 @@
 // Runtime blocks for editor blocks: the run's instance table keyed by (store,
-// block index, composite depth), the per-block fast entry, instantiation with
-// wired inputs, reporter values, literal conversion and the temporaries list.
+// block index, composite depth and call), the per-block fast entry,
+// instantiation with wired inputs, reporter values, literal conversion and the
+// temporaries list.
 //
 // The instance table grows with the run, so every editor block keeps its own
 // runtime block (and its private state) for the whole run. An entry also
@@ -141,6 +142,7 @@ void zt_vm_mark_dirty_bounded(zt_block* block, int depth) {
 zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index) {
     if (editor == nullptr || !zt_vm_is_live(store, index)) return nullptr;
     int depth = editor->composite_depth;
+    const zt_block* call = zt_vm_composite_call(editor);
     int generation = editor->run_generation;
     zt_vm_instance_cache* cache = cache_of(editor);
 
@@ -154,7 +156,7 @@ zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index
     if (cache == nullptr) return zt_vm_instantiate(editor, store, index);
     if (cache->slots.empty() && !cache->grow()) return zt_vm_instantiate(editor, store, index);
 
-    int32_t held = cache->slots[cache->probe(store, index, depth)];
+    int32_t held = cache->slots[cache->probe(store, index, depth, call)];
     if (held >= 0) {
         zt_vm_cache_entry& entry = cache->entries[static_cast<size_t>(held)];
         if (entry.serial == serial && entry.block != nullptr) {
@@ -176,7 +178,7 @@ zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index
     }
     zt_block* block = zt_vm_instantiate(editor, store, index);
     if (block == nullptr) return nullptr;
-    int number = cache->add({block, store, index, depth, serial, generation, false});
+    int number = cache->add({block, store, index, depth, call, serial, generation, false});
     if (number >= 0) {
         editor->instance_cache_count = static_cast<int>(cache->entries.size());
         store->blocks[index].instance_cache = entry_tag(number);
@@ -350,7 +352,8 @@ void zt_vm_note_missing_type(zt_editor* editor, zt_block_store* store, int index
     if (cache->slots.empty() && !cache->grow()) return;
     zt_eblock& block = store->blocks[index];
     int depth = editor->composite_depth;
-    int32_t held = cache->slots[cache->probe(store, index, depth)];
+    const zt_block* call = zt_vm_composite_call(editor);
+    int32_t held = cache->slots[cache->probe(store, index, depth, call)];
     int number = held;
     if (held >= 0) {
         zt_vm_cache_entry& entry = cache->entries[static_cast<size_t>(held)];
@@ -360,7 +363,7 @@ void zt_vm_note_missing_type(zt_editor* editor, zt_block_store* store, int index
         entry.generation = editor->run_generation;
         entry.missing_type = true;
     } else {
-        number = cache->add({nullptr, store, index, depth, block.serial, editor->run_generation, true});
+        number = cache->add({nullptr, store, index, depth, call, block.serial, editor->run_generation, true});
         if (number < 0) return;
         editor->instance_cache_count = static_cast<int>(cache->entries.size());
     }

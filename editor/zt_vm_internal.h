@@ -17,14 +17,16 @@
 
 inline constexpr size_t ZT_VM_FIRST_TABLE_SLOTS = 4096;
 
-// One runtime block of the run, by (store, block index, composite depth), with
-// the serial of the editor block it was made for and the run generation in
-// which an editor block last found it.
+// One runtime block of the run, by (store, block index, composite depth,
+// composite call: NULL outside a user block's body, else the call's runtime
+// block), with the serial of the editor block it was made for and the run
+// generation in which an editor block last found it.
 struct zt_vm_cache_entry {
     zt_block* block;
     zt_block_store* store;
     int index;
     int depth;
+    const zt_block* call;
     uint64_t serial;
     int generation;
     bool missing_type;  // the editor block's type name names no type: skipped without a search
@@ -52,19 +54,20 @@ struct zt_vm_instance_cache {
         for (zt_vm_thread* thread : spare_threads) std::free(thread);
     }
 
-    static uint32_t hash(const zt_block_store* store, int index, int depth) {
+    static uint32_t hash(const zt_block_store* store, int index, int depth, const zt_block* call) {
         auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(store) / 16);
-        return address * 31u + static_cast<uint32_t>(index) * 131u + static_cast<uint32_t>(depth) * 7u;
+        auto caller = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(call) / 16);
+        return address * 31u + static_cast<uint32_t>(index) * 131u + static_cast<uint32_t>(depth) * 7u + caller * 17u;
     }
 
     // The slot holding the key, or the empty slot where it would go.
-    size_t probe(const zt_block_store* store, int index, int depth) const {
+    size_t probe(const zt_block_store* store, int index, int depth, const zt_block* call) const {
         size_t mask = slots.size() - 1;
-        for (size_t at = hash(store, index, depth) & mask;; at = (at + 1) & mask) {
+        for (size_t at = hash(store, index, depth, call) & mask;; at = (at + 1) & mask) {
             int32_t held = slots[at];
             if (held < 0) return at;
             const zt_vm_cache_entry& entry = entries[static_cast<size_t>(held)];
-            if (entry.store == store && entry.index == index && entry.depth == depth) return at;
+            if (entry.store == store && entry.index == index && entry.depth == depth && entry.call == call) return at;
         }
     }
 
@@ -76,7 +79,8 @@ struct zt_vm_instance_cache {
             return false;
         }
         for (size_t e = 0; e < entries.size(); e++) {
-            slots[probe(entries[e].store, entries[e].index, entries[e].depth)] = static_cast<int32_t>(e);
+            const zt_vm_cache_entry& entry = entries[e];
+            slots[probe(entry.store, entry.index, entry.depth, entry.call)] = static_cast<int32_t>(e);
         }
         return true;
     }
@@ -90,7 +94,7 @@ struct zt_vm_instance_cache {
             return -1;
         }
         int number = static_cast<int>(entries.size() - 1);
-        slots[probe(entry.store, entry.index, entry.depth)] = number;
+        slots[probe(entry.store, entry.index, entry.depth, entry.call)] = number;
         return number;
     }
 
@@ -181,9 +185,17 @@ inline void zt_vm_evaluate_for_step(zt_runtime_context* runtime, zt_block* block
     zt_block_evaluate(block, runtime);
 }
 
-// The runtime block the editor block found last in this run at the current
-// composite depth, when its own entry still holds; NULL otherwise. The block
-// must be live.
+// The runtime block of the innermost user-block call running now, NULL
+// outside one: the body's runtime blocks are this call's own, so that two
+// scripts parked in the same user block's body keep apart.
+inline const zt_block* zt_vm_composite_call(const zt_editor* editor) {
+    int depth = editor->composite_depth;
+    return depth > 0 && depth <= ZT_VM_MAX_COMPOSITE ? editor->composite_frames[depth - 1].call : nullptr;
+}
+
+// The runtime block the editor block found last in this run under the
+// current composite call, when its own entry still holds; NULL otherwise. The
+// block must be live.
 inline zt_block* zt_vm_cached_instance(const zt_editor* editor, const zt_block_store* store, int index) {
     const zt_vm_instance_cache* cache = editor->instance_cache;
     const zt_eblock& block = store->blocks[index];
@@ -191,7 +203,8 @@ inline zt_block* zt_vm_cached_instance(const zt_editor* editor, const zt_block_s
     if (cache == nullptr || tag == 0 || tag > cache->entries.size()) return nullptr;
     const zt_vm_cache_entry& entry = cache->entries[tag - 1];
     if (entry.generation != editor->run_generation || entry.store != store || entry.index != index ||
-        entry.depth != editor->composite_depth || entry.serial != block.serial) {
+        entry.depth != editor->composite_depth || entry.call != zt_vm_composite_call(editor) ||
+        entry.serial != block.serial) {
         return nullptr;
     }
     return entry.block;

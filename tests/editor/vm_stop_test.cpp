@@ -12,6 +12,7 @@
 #include "zt_console.h"
 #include "zt_control.h"
 #include "zt_events.h"
+#include "zt_job.h"
 #include "zt_operators.h"
 #include "zt_regex.h"
 #include "zt_tensor.h"
@@ -52,9 +53,50 @@ void eval_letters(zt_block* block, zt_runtime_context* context) {
     zt_block_set_output(block, 0, zt_value_text(text.c_str()));
 }
 
+// T.Echo: its input, given back by a job that waits on a worker until the
+// test releases it (the script parked meanwhile); the job is the block's own.
+class echo_job final : public zt_job {
+  public:
+    explicit echo_job(const char* text) : text_(text) {}
+    std::string text_;
+
+  private:
+    void run() override {
+        while (!released() && !zt_work_cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+struct echo_state {
+    echo_job* job;
+};
+
+void echo_deinit(zt_block* block, zt_runtime_context*) {
+    auto* state = static_cast<echo_state*>(block->state);
+    if (state == nullptr || state->job == nullptr) return;
+    state->job->abandon();
+    state->job = nullptr;
+}
+
+void eval_echo(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    auto* state = static_cast<echo_state*>(block->state);
+    echo_job* job = zt_job_for(context, &state->job, [&] {
+        const char* text = zt_block_input_text(block, context, 0);
+        return new echo_job(text != nullptr ? text : "");
+    });
+    if (job == nullptr) return;
+    zt_block_set_output(block, 0, zt_value_text(job->text_.c_str()));
+    job->abandon();
+}
+
 bool stop_library_init(zt_runtime_context* context, zt_library* library) {
     const zt_port_spec count[] = {{"n", ZT_TAG_INT}};
+    const zt_port_spec text[] = {{"texto", 0}};
     const zt_port_spec out[] = {{"valor", 0}};
+    zt_block_type* echo = zt_type_create(context, "T.Echo", text, 1, out, 1, eval_echo);
+    zt_type_set_shape(echo, ZT_SHAPE_REPORTER);
+    zt_type_set_state(echo, sizeof(echo_state), nullptr, echo_deinit);
+    if (!zt_library_add_type(library, echo)) return false;
     zt_block_type* wait = zt_type_create(context, "T.Wait", nullptr, 0, out, 1, eval_wait);
     zt_type_set_shape(wait, ZT_SHAPE_REPORTER);
     zt_block_type* letters = zt_type_create(context, "T.Letters", count, 1, out, 1, eval_letters);
@@ -102,6 +144,18 @@ public:
         return product;
     }
     int full(const char* size) { return make("Tensor.Full", {"1", size}); }
+    // Element-wise passes over a tensor of that size.
+    int plus(const char* size) {
+        int sum = make("Tensor.Add");
+        plug(sum, 0, full(size));
+        plug(sum, 1, make("Tensor.Full", {"2", "1"}));
+        return sum;
+    }
+    int exp_of(const char* size) {
+        int exp = make("Tensor.Exp");
+        plug(exp, 0, full(size));
+        return exp;
+    }
 
 protected:
     // How often "ab" occurs in n copies of it.
@@ -120,10 +174,18 @@ protected:
         EXPECT_FALSE(editor->vm_running);
     }
 
-    zt_user_block* define(const char* name, std::initializer_list<const char*> outputs) {
+    zt_user_block* define(const char* name, std::initializer_list<const char*> outputs,
+                          std::initializer_list<const char*> inputs = {}) {
         zt_user_block* definition = zt_userblock_add(editor, name);
         EXPECT_NE(definition, nullptr);
         if (definition == nullptr) return nullptr;
+        for (const char* input : inputs) {
+            zt_user_block_part& part = definition->parts[definition->part_count++];
+            part.kind = ZT_PART_INPUT;
+            std::snprintf(part.text, sizeof part.text, "%s", input);
+            std::snprintf(definition->input_names[definition->input_count++], ZT_USER_BLOCK_PORT_NAME_SIZE, "%s",
+                          input);
+        }
         for (const char* output : outputs) {
             std::snprintf(definition->output_names[definition->output_count++], ZT_USER_BLOCK_PORT_NAME_SIZE, "%s",
                           output);
@@ -155,6 +217,8 @@ TEST_F(VmStop, ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock) {
     const LongCase cases[] = {
         {"produto de matrizes", &VmStop::matmul, "3000,3000", "400,400", "n = 160000\nfim\n"},
         {"tensor cheio", &VmStop::full, "12000,12000", "3000,3000", "n = 9000000\nfim\n"},
+        {"soma elemento a elemento", &VmStop::plus, "12000,12000", "3000,3000", "n = 9000000\nfim\n"},
+        {"exp do tensor", &VmStop::exp_of, "12000,12000", "3000,3000", "n = 9000000\nfim\n"},
     };
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +244,35 @@ TEST_F(VmStop, ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock) {
             }
         }
     }
+}
+
+TEST_F(VmStop, ALargeElementWisePassOnAWorkerGivesTheSameValues) {
+    // 1 + 2 broadcast over 3000 x 3000, then e to the 0 over as many: the
+    // passes run on workers, their means are what the small ones give.
+    int mean_of_sum = make("Tensor.Mean");
+    plug(mean_of_sum, 0, plus("3000,3000"));
+    int mean_of_exp = make("Tensor.Mean");
+    int exp = make("Tensor.Exp");
+    plug(exp, 0, make("Tensor.Full", {"0", "3000,3000"}));
+    plug(mean_of_exp, 0, exp);
+    when_flag({print_of("soma", mean_of_sum), print_of("exp", mean_of_exp)});
+    zt_vm_green_flag(editor);
+    run_to_end();
+    const std::string large = editor->console;
+
+    zt_console_clear(editor);
+    zt_eblock_store_clear(&store());
+    mean_of_sum = make("Tensor.Mean");
+    plug(mean_of_sum, 0, plus("30,30"));
+    mean_of_exp = make("Tensor.Mean");
+    exp = make("Tensor.Exp");
+    plug(exp, 0, make("Tensor.Full", {"0", "30,30"}));
+    plug(mean_of_exp, 0, exp);
+    when_flag({print_of("soma", mean_of_sum), print_of("exp", mean_of_exp)});
+    zt_vm_green_flag(editor);
+    run_to_end();
+    EXPECT_EQ(large, std::string(editor->console));
+    EXPECT_EQ(large, "soma = tensor 3\nexp = tensor 1\n");
 }
 
 TEST_F(VmStop, ALongRegularExpressionSearchParksAndGivesTheSameCount) {
@@ -252,6 +345,33 @@ TEST_F(VmStop, AStopEndsAScriptWaitingInsideAUserBlockBody) {
     for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
     EXPECT_EQ(std::string(editor->console), "");
     EXPECT_EQ(editor->composite_depth, 0);
+    EXPECT_EQ(joined_log(), "");
+}
+
+TEST_F(VmStop, TwoScriptsWaitingInTheSameUserBlockEachGetTheirOwnResult) {
+    // Each call's body has blocks of its own: the second script's call does
+    // not take over the first one's job.
+    define("eco", {"r"}, {"x"});
+    body("eco", {port_out("r", [this] {
+                     int echo = make("T.Echo");
+                     plug(echo, 0, make("Port.In", {"x"}));
+                     return echo;
+                 }())});
+    auto call = [this](const char* text) {
+        int user = make("User.eco", {text});
+        return user;
+    };
+    when_flag({print_of("primeiro", call("um")), print("fim 1")}, 40.0f);
+    when_flag({print_of("segundo", call("dois")), print("fim 2")}, 200.0f);
+    zt_vm_green_flag(editor);
+    for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+    EXPECT_TRUE(editor->vm_running);
+    EXPECT_EQ(std::string(editor->console), "");
+    released() = true;
+    run_to_end();
+    const std::string console = editor->console;
+    EXPECT_NE(console.find("primeiro = um\nfim 1\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("segundo = dois\nfim 2\n"), std::string::npos) << console;
     EXPECT_EQ(joined_log(), "");
 }
 

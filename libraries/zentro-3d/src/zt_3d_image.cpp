@@ -13,6 +13,7 @@
 #include "zt_runtime.h"
 #include "zt_tensor_api.h"
 #include "zt_value.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -244,6 +245,10 @@ void eval_image(zt_block* block, zt_runtime_context* context) {
     const bool drawn = renderer == software ? render_in_software(context, &frame, pixels) : renderer->render(&frame, pixels);
     if (drawn) {
         zt_3d_set_last_frame_renderer(renderer->name, renderer->device_name());
+    } else if (zt_work_cancelled()) {
+        zt_image_release(image);
+        zt_runtime_set_error(context, "%s", "interrompido");
+        return;
     } else {
         // The failing renderer's message goes nowhere: the frame is drawn
         // again by the software renderer and the script never sees it.

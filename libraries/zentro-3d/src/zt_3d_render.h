@@ -178,8 +178,10 @@ bool zt_3d_render_register(zt_runtime_context* runtime, zt_library* library);
 void zt_3d_render_fini(void);
 void zt_3d_free_frame_records(void);
 
-// The software renderer. Answers false when a buffer cannot grow or the frame
-// is not 1..4096 pixels wide and high.
+// The software renderer. Answers false when a buffer cannot grow, the frame
+// is not 1..4096 pixels wide and high, or the stop request of the calling
+// thread's work (zt_work_cancelled) came while it drew; the rows not drawn
+// then are left as they were.
 bool zt_raster_render(const zt_3d_frame* frame, uint8_t* rgba);
 bool zt_raster_available(void);
 const char* zt_raster_device_name(void);

@@ -8,6 +8,7 @@
 // in bands by worker threads; every pixel belongs to one band, and each band
 // goes through the draw records in order, so the image is the same as when
 // one thread draws it all.
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "zt_3d_render.h"
 #include "zt_shader_compile.h"
+#include "zt_work.h"
 
 // Bilinear, repeat addressing; row 0 is the top, so v = 0 samples the top.
 extern "C" void zt_raster_sample(const zt_3d_texture* texture, float u, float v, float out[3]) {
@@ -99,6 +101,9 @@ zt_raster_row_runner row_runner = nullptr;
 struct frame_job {
     const zt_3d_frame* frame;
     uint8_t* target;
+    // The stop request of the work that asked for the frame: bands not begun
+    // when it comes are left undrawn.
+    const std::atomic<bool>* stop;
 };
 
 // The draw record being drawn within one band.
@@ -395,6 +400,7 @@ bool outside_rows(const processed& a, const processed& b, const processed& c, in
 // part of them, in order.
 void draw_rows(void* user, int32_t first_band, int32_t end_band) {
     const frame_job& job = *static_cast<const frame_job*>(user);
+    if (zt_work_should_stop(job.stop)) return;
     const zt_3d_frame* f = job.frame;
     const int32_t begin = first_band * BAND_ROWS;
     const int32_t end = end_band * BAND_ROWS < f->height ? end_band * BAND_ROWS : f->height;
@@ -409,6 +415,7 @@ void draw_rows(void* user, int32_t first_band, int32_t end_band) {
     for (int32_t r = 0; r < f->draw_count; r++) {
         const zt_3d_draw& record = f->draws[r];
         if (!has_mesh(record)) continue;
+        if (zt_work_should_stop(job.stop)) return;
         if (spans[r].end <= static_cast<float>(begin) || spans[r].first >= static_cast<float>(end)) {
             run += record.mesh->vertex_count;
             continue;
@@ -486,7 +493,7 @@ bool zt_raster_render(const zt_3d_frame* f, uint8_t* rgba) {
         spans[i] = process_vertices(*f, f->draws[i], run);
         run += f->draws[i].mesh->vertex_count;
     }
-    frame_job job{f, rgba};
+    frame_job job{f, rgba, zt_work_current()};
     const int32_t bands = (f->height + BAND_ROWS - 1) / BAND_ROWS;
     if (row_runner != nullptr) {
         row_runner(bands, draw_rows, &job);
@@ -494,7 +501,7 @@ bool zt_raster_render(const zt_3d_frame* f, uint8_t* rgba) {
         draw_rows(&job, 0, bands);
     }
     free_scratch();
-    return true;
+    return !zt_work_should_stop(job.stop);
 }
 
 void zt_raster_set_row_runner(zt_raster_row_runner runner) { row_runner = runner; }

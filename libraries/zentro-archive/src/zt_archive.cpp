@@ -43,6 +43,7 @@
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -199,6 +200,7 @@ class walker {
         bool after_zero = false;
         int64_t count = 0;
         for (;;) {
+            if (zt_work_cancelled()) return fail("%s", "interrompido");
             if (BLOCK > limit_ - unpacked_) return over_limit();
             const int got = gzread(file_, header, BLOCK);
             if (got != static_cast<int>(BLOCK)) {
@@ -442,6 +444,10 @@ bool extract_file(const zt_archive_entry* entry, extract_target* target) {
     }
     if (target->chunk == nullptr) target->chunk = std::make_unique<char[]>(CHUNK);
     for (int64_t left = entry->size; left > 0;) {
+        if (zt_work_cancelled()) {
+            zt_archive_set_error("%s", "interrompido");
+            return false;
+        }
         const auto piece = static_cast<unsigned>(std::min<int64_t>(left, CHUNK));
         if (!read_exactly(entry->archive, target->chunk.get(), piece) ||
             !write_all(file.get(), target->chunk.get(), piece)) {

@@ -47,8 +47,85 @@ void one_tensor(zt_block* block, zt_runtime_context* ctx, Op op) {
     block->dirty = 0;
 }
 
+// A large element-wise pass (an arithmetic operation, a power, exp, log,
+// root or absolute value), on a worker: the output is made up front and the
+// graph node recorded once the pass is done.
+class elementwise_job final : public zt_tensor_job {
+  public:
+    enum class form { binary, unary, power };
+    elementwise_job(zt_tensor* out, zt_tensor* a, zt_tensor* b, form f, int kind, float p,
+                    const zt_tensor_broadcast& plan)
+        : zt_tensor_job(out, a, b), form_(f), kind_(kind), p_(p), plan_(plan) {}
+
+  private:
+    bool compute() override {
+        switch (form_) {
+            case form::binary: return zt_tensor_binary_compute(a_, b_, kind_, &plan_, out_);
+            case form::unary: return zt_tensor_unary_compute(a_, kind_, out_);
+            default: return zt_tensor_pow_compute(a_, p_, out_);
+        }
+    }
+    void record() override {
+        switch (form_) {
+            case form::binary: zt_tensor_binary_record(out_, a_, b_, kind_); break;
+            case form::unary: zt_tensor_unary_record(out_, a_, kind_); break;
+            default: zt_tensor_pow_record(out_, a_, p_); break;
+        }
+    }
+
+    form form_;
+    int kind_;
+    float p_;
+    zt_tensor_broadcast plan_;
+};
+
+// Runs an element-wise block: in place below ZT_TENSOR_LONG_FILL output
+// elements, else as an elementwise_job. The inputs' references go to the job.
+void elementwise(zt_block* block, zt_runtime_context* ctx, elementwise_job::form f, int kind) {
+    block->dirty = 0;
+    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        const bool binary_form = f == elementwise_job::form::binary;
+        zt_tensor* in[2] = {};
+        if (!zt_tensor_inputs(block, ctx, binary_form ? 2 : 1, in)) return nullptr;
+        const float p = f == elementwise_job::form::power
+                            ? static_cast<float>(zt_block_input_number(block, ctx, 1, 2.0))
+                            : 0.0f;
+        auto release_inputs = [&] {
+            zt_tensor_release(in[0]);
+            zt_tensor_release(in[1]);
+        };
+        zt_tensor_broadcast plan{};
+        if (binary_form && !zt_tensor_broadcast_plan(in[0], in[1], &plan)) {
+            zt_tensor_output_or_fail(block, ctx, nullptr);
+            release_inputs();
+            return nullptr;
+        }
+        const size_t count = binary_form ? plan.out_count : in[0]->count;
+        if (count < ZT_TENSOR_LONG_FILL) {
+            zt_tensor* out = binary_form                     ? zt_tensor_binary(in[0], in[1], kind)
+                             : f == elementwise_job::form::unary ? zt_tensor_unary(in[0], kind)
+                                                                 : zt_tensor_pow(in[0], p);
+            zt_tensor_output_or_fail(block, ctx, out);
+            release_inputs();
+            return nullptr;
+        }
+        zt_tensor* out = binary_form ? zt_tensor_new(plan.out_ndim, plan.out_shape) : zt_tensor_new_like(in[0]);
+        auto* job = out != nullptr ? new (std::nothrow) elementwise_job(out, in[0], in[1], f, kind, p, plan) : nullptr;
+        if (job == nullptr) {
+            zt_tensor_release(out);
+            release_inputs();
+            zt_runtime_set_error(ctx, "%s", out != nullptr ? "sem memória" : zt_tensor_last_error());
+        }
+        return job;
+    });
+}
+
 void unary(zt_block* block, zt_runtime_context* ctx, int kind) {
-    one_tensor(block, ctx, [kind](zt_tensor* t) { return zt_tensor_unary(t, kind); });
+    elementwise(block, ctx, elementwise_job::form::unary, kind);
+}
+
+void arithmetic(zt_block* block, zt_runtime_context* ctx, int kind) {
+    elementwise(block, ctx, elementwise_job::form::binary, kind);
 }
 
 // An operation on one tensor and one 1-based axis from input 1.
@@ -78,10 +155,10 @@ void reduce_all(zt_block* block, zt_runtime_context* ctx, reduce_op op) {
     one_tensor(block, ctx, [op](zt_tensor* t) { return op(t, -1, false); });
 }
 
-void eval_add(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_add); }
-void eval_sub(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_sub); }
-void eval_mul(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_mul); }
-void eval_div(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_div); }
+void eval_add(zt_block* block, zt_runtime_context* ctx) { arithmetic(block, ctx, ZT_TENSOR_ADD); }
+void eval_sub(zt_block* block, zt_runtime_context* ctx) { arithmetic(block, ctx, ZT_TENSOR_SUB); }
+void eval_mul(zt_block* block, zt_runtime_context* ctx) { arithmetic(block, ctx, ZT_TENSOR_MUL); }
+void eval_div(zt_block* block, zt_runtime_context* ctx) { arithmetic(block, ctx, ZT_TENSOR_DIV); }
 // A large product, on a worker: the output is made up front, the sgemm calls
 // run there and the graph node is recorded once they are done.
 class matmul_job final : public zt_tensor_job {
@@ -140,9 +217,7 @@ void eval_matmul(zt_block* block, zt_runtime_context* ctx) {
 }
 
 void eval_powk(zt_block* block, zt_runtime_context* ctx) {
-    one_tensor(block, ctx, [&](zt_tensor* t) {
-        return zt_tensor_pow(t, static_cast<float>(zt_block_input_number(block, ctx, 1, 2.0)));
-    });
+    elementwise(block, ctx, elementwise_job::form::power, 0);
 }
 
 void eval_exp(zt_block* block, zt_runtime_context* ctx) { unary(block, ctx, ZT_TENSOR_EXP); }
@@ -224,25 +299,25 @@ void eval_argmax(zt_block* block, zt_runtime_context* ctx) { along_axis(block, c
 
 constexpr zt_tensor_block_row ROWS[ZT_TENSOR_MATH_ROW_COUNT] = {
     {"Tensor.Add", "%1 mais %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_add, "eval_add",
-     "Soma elemento a elemento (com broadcasting)"},
+     "Soma elemento a elemento (com broadcasting)", true},
     {"Tensor.Sub", "%1 menos %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_sub, "eval_sub",
-     "Subtração elemento a elemento"},
+     "Subtração elemento a elemento", true},
     {"Tensor.Mul", "%1 vezes %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_mul, "eval_mul",
-     "Produto elemento a elemento"},
+     "Produto elemento a elemento", true},
     {"Tensor.Div", "%1 dividido por %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_div, "eval_div",
-     "Divisão elemento a elemento"},
+     "Divisão elemento a elemento", true},
     {"Tensor.MatMul", "produto de matrizes %1 e %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_matmul, "eval_matmul",
      "Produto de matrizes [..,m,k] e [..,k,n]", true},
     {"Tensor.Pow", "%1 elevado a %2 elemento a elemento", "|2", 2, {ANY, REAL}, TENSOR, eval_powk, "eval_powk",
-     "Cada elemento elevado a p"},
+     "Cada elemento elevado a p", true},
     {"Tensor.Exp", "exp do tensor %1", nullptr, 1, {ANY}, TENSOR, eval_exp, "eval_exp",
-     "e elevado a cada elemento"},
+     "e elevado a cada elemento", true},
     {"Tensor.Log", "log do tensor %1", nullptr, 1, {ANY}, TENSOR, eval_log, "eval_log",
-     "Logaritmo natural de cada elemento"},
+     "Logaritmo natural de cada elemento", true},
     {"Tensor.Sqrt", "raiz do tensor %1", nullptr, 1, {ANY}, TENSOR, eval_sqrt, "eval_sqrt",
-     "Raiz quadrada de cada elemento"},
+     "Raiz quadrada de cada elemento", true},
     {"Tensor.Abs", "módulo do tensor %1", nullptr, 1, {ANY}, TENSOR, eval_abs, "eval_abs",
-     "Valor absoluto de cada elemento"},
+     "Valor absoluto de cada elemento", true},
     {"Tensor.Reshape", "%1 com forma %2", "|-1", 2, {ANY, TEXT}, TENSOR, eval_reshape, "eval_reshape",
      "Mesmos números em outra forma (um eixo pode ser -1)"},
     {"Tensor.Transpose", "%1 trocando os eixos %2 e %3", "|1|2", 3, {ANY, INTEGER, INTEGER}, TENSOR,

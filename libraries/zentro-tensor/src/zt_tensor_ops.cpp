@@ -3,13 +3,17 @@
 // forward and the backward pass use the same walk.
 #include "zt_tensor_ops.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "zt_tensor_grad.h"
+#include "zt_work.h"
 
 namespace {
 
 constexpr size_t SHAPE_TEXT_SIZE = 64;
+// Elements between two looks at the stop request (a millisecond or so).
+constexpr size_t STOP_CHUNK = size_t{1} << 20;
 
 // Calls visit(k, offset_a, offset_b) for every output element k in row-major
 // order.
@@ -36,6 +40,37 @@ void walk_broadcast(const zt_tensor_broadcast& plan, Visit visit) {
     }
 }
 
+// walk_broadcast that asks for the stop request between chunks of elements:
+// false, with the walk left unfinished, when the work must end.
+template <typename Visit>
+bool walk_broadcast_stoppable(const zt_tensor_broadcast& plan, Visit visit) {
+    if (plan.same_shape) {
+        for (size_t begin = 0; begin < plan.out_count; begin += STOP_CHUNK) {
+            if (zt_work_cancelled()) return false;
+            const size_t end = std::min(plan.out_count, begin + STOP_CHUNK);
+            for (size_t k = begin; k < end; k++) visit(k, k, k);
+        }
+        return true;
+    }
+    int index[ZT_TENSOR_MAX_DIMS] = {};
+    size_t oa = 0;
+    size_t ob = 0;
+    for (size_t k = 0; k < plan.out_count; k++) {
+        if (k % STOP_CHUNK == 0 && zt_work_cancelled()) return false;
+        visit(k, oa, ob);
+        for (int axis = plan.out_ndim - 1; axis >= 0; axis--) {
+            oa += plan.stride_a[axis];
+            ob += plan.stride_b[axis];
+            if (++index[axis] < plan.out_shape[axis]) break;
+            size_t wrap = static_cast<size_t>(plan.out_shape[axis]);
+            oa -= plan.stride_a[axis] * wrap;
+            ob -= plan.stride_b[axis] * wrap;
+            index[axis] = 0;
+        }
+    }
+    return true;
+}
+
 float apply(int kind, float x, float y) {
     switch (kind) {
         case ZT_TENSOR_ADD: return x + y;
@@ -43,6 +78,22 @@ float apply(int kind, float x, float y) {
         case ZT_TENSOR_MUL: return x * y;
         default: return x / y;
     }
+}
+
+// fn(begin, end) over [0, count) in chunks, asking for the stop request
+// between them; false when the work must end.
+template <typename Fn>
+bool chunked(size_t count, Fn fn) {
+    for (size_t begin = 0; begin < count; begin += STOP_CHUNK) {
+        if (zt_work_cancelled()) return false;
+        fn(begin, std::min(count, begin + STOP_CHUNK));
+    }
+    return true;
+}
+
+bool stopped() {
+    zt_tensor_set_error("%s", "interrompido");
+    return false;
 }
 
 zt_tensor* record_one(zt_tensor* out, zt_tensor* parent, zt_tensor_backward_fn backward) {
@@ -110,19 +161,34 @@ bool zt_tensor_broadcast_plan(const zt_tensor* a, const zt_tensor* b, zt_tensor_
     return true;
 }
 
+bool zt_tensor_binary_compute(const zt_tensor* a, const zt_tensor* b, int kind, const zt_tensor_broadcast* plan,
+                              zt_tensor* out) {
+    const float* x = a->data;
+    const float* y = b->data;
+    float* o = out->data;
+    if (!walk_broadcast_stoppable(*plan, [&](size_t k, size_t ia, size_t ib) { o[k] = apply(kind, x[ia], y[ib]); })) {
+        return stopped();
+    }
+    return true;
+}
+
+void zt_tensor_binary_record(zt_tensor* out, zt_tensor* a, zt_tensor* b, int kind) {
+    zt_tensor* parents[2] = {a, b};
+    if (zt_tensor_record_node(out, zt_tensor_binary_backward, parents, 2, nullptr, nullptr)) {
+        out->node.saved[0] = kind;
+    }
+}
+
 zt_tensor* zt_tensor_binary(zt_tensor* a, zt_tensor* b, int kind) {
     zt_tensor_broadcast plan;
     if (!zt_tensor_broadcast_plan(a, b, &plan)) return nullptr;
     zt_tensor* out = zt_tensor_new(plan.out_ndim, plan.out_shape);
     if (out == nullptr) return nullptr;
-    const float* x = a->data;
-    const float* y = b->data;
-    float* o = out->data;
-    walk_broadcast(plan, [&](size_t k, size_t ia, size_t ib) { o[k] = apply(kind, x[ia], y[ib]); });
-    zt_tensor* parents[2] = {a, b};
-    if (zt_tensor_record_node(out, zt_tensor_binary_backward, parents, 2, nullptr, nullptr)) {
-        out->node.saved[0] = kind;
+    if (!zt_tensor_binary_compute(a, b, kind, &plan, out)) {
+        zt_tensor_release(out);
+        return nullptr;
     }
+    zt_tensor_binary_record(out, a, b, kind);
     return out;
 }
 
@@ -181,20 +247,34 @@ void zt_tensor_scale_backward(zt_tensor* out) {
     for (size_t i = 0; i < t->count; i++) gt[i] += s * out->grad[i];
 }
 
+bool zt_tensor_unary_compute(const zt_tensor* t, int kind, zt_tensor* out) {
+    const float* x = t->data;
+    float* y = out->data;
+    const bool done = chunked(t->count, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; i++) {
+            switch (kind) {
+                case ZT_TENSOR_EXP: y[i] = static_cast<float>(std::exp(static_cast<double>(x[i]))); break;
+                case ZT_TENSOR_LOG: y[i] = std::log(x[i]); break;
+                case ZT_TENSOR_SQRT: y[i] = std::sqrt(x[i]); break;
+                default: y[i] = std::fabs(x[i]); break;
+            }
+        }
+    });
+    return done || stopped();
+}
+
+void zt_tensor_unary_record(zt_tensor* out, zt_tensor* t, int kind) {
+    if (record_one(out, t, zt_tensor_unary_backward)->node.backward != nullptr) out->node.saved[0] = kind;
+}
+
 zt_tensor* zt_tensor_unary(zt_tensor* t, int kind) {
     zt_tensor* out = zt_tensor_new_like(t);
     if (out == nullptr) return nullptr;
-    const float* x = t->data;
-    float* y = out->data;
-    for (size_t i = 0; i < t->count; i++) {
-        switch (kind) {
-            case ZT_TENSOR_EXP: y[i] = static_cast<float>(std::exp(static_cast<double>(x[i]))); break;
-            case ZT_TENSOR_LOG: y[i] = std::log(x[i]); break;
-            case ZT_TENSOR_SQRT: y[i] = std::sqrt(x[i]); break;
-            default: y[i] = std::fabs(x[i]); break;
-        }
+    if (!zt_tensor_unary_compute(t, kind, out)) {
+        zt_tensor_release(out);
+        return nullptr;
     }
-    if (record_one(out, t, zt_tensor_unary_backward)->node.backward != nullptr) out->node.saved[0] = kind;
+    zt_tensor_unary_record(out, t, kind);
     return out;
 }
 
@@ -220,13 +300,27 @@ void zt_tensor_unary_backward(zt_tensor* out) {
     }
 }
 
+bool zt_tensor_pow_compute(const zt_tensor* t, float p, zt_tensor* out) {
+    const bool done = chunked(t->count, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; i++) {
+            out->data[i] = static_cast<float>(std::pow(static_cast<double>(t->data[i]), static_cast<double>(p)));
+        }
+    });
+    return done || stopped();
+}
+
+void zt_tensor_pow_record(zt_tensor* out, zt_tensor* t, float p) {
+    if (record_one(out, t, zt_tensor_pow_backward)->node.backward != nullptr) zt_tensor_save_float(out, p);
+}
+
 zt_tensor* zt_tensor_pow(zt_tensor* t, float p) {
     zt_tensor* out = zt_tensor_new_like(t);
     if (out == nullptr) return nullptr;
-    for (size_t i = 0; i < t->count; i++) {
-        out->data[i] = static_cast<float>(std::pow(static_cast<double>(t->data[i]), static_cast<double>(p)));
+    if (!zt_tensor_pow_compute(t, p, out)) {
+        zt_tensor_release(out);
+        return nullptr;
     }
-    if (record_one(out, t, zt_tensor_pow_backward)->node.backward != nullptr) zt_tensor_save_float(out, p);
+    zt_tensor_pow_record(out, t, p);
     return out;
 }
 

@@ -1,7 +1,8 @@
 // Element-wise operations: the four arithmetic operations between two tensors
 // with broadcasting on trailing axes, scaling, exp/log/sqrt/abs and powers.
 // Inputs are borrowed; results are new references, or NULL with the error text
-// set. Each records a graph node on its result.
+// set. Each records a graph node on its result, and ends early (NULL,
+// "interrompido") when the stop request of the work it runs in comes.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,19 @@ zt_tensor* zt_tensor_div(zt_tensor* a, zt_tensor* b);
 zt_tensor* zt_tensor_scale(zt_tensor* t, float s);
 zt_tensor* zt_tensor_unary(zt_tensor* t, int kind);
 zt_tensor* zt_tensor_pow(zt_tensor* t, float p);
+
+// The parts of zt_tensor_binary, zt_tensor_unary and zt_tensor_pow, for a
+// caller that makes the output itself and computes it elsewhere (a worker):
+// compute fills out (of the plan's shape, or the input's) and answers false,
+// with "interrompido" as the error text, when the work's stop request came;
+// record records the graph node, on the thread that owns the graph.
+bool zt_tensor_binary_compute(const zt_tensor* a, const zt_tensor* b, int kind, const zt_tensor_broadcast* plan,
+                              zt_tensor* out);
+void zt_tensor_binary_record(zt_tensor* out, zt_tensor* a, zt_tensor* b, int kind);
+bool zt_tensor_unary_compute(const zt_tensor* t, int kind, zt_tensor* out);
+void zt_tensor_unary_record(zt_tensor* out, zt_tensor* t, int kind);
+bool zt_tensor_pow_compute(const zt_tensor* t, float p, zt_tensor* out);
+void zt_tensor_pow_record(zt_tensor* out, zt_tensor* t, float p);
 
 void zt_tensor_binary_backward(zt_tensor* out);
 void zt_tensor_scale_backward(zt_tensor* out);
