@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "zt_blocking_wait.h"
+#include "zt_net_cancel.h"
 #include "zt_runtime.h"
 
 class zt_net_job {
@@ -37,9 +38,13 @@ class zt_net_job {
     bool done() const { return finished_.load(std::memory_order_acquire); }
 
     // The block's side is done with the job, finished or not: an unfinished
-    // one is cut short where it can be (cancel) and frees itself when it ends.
+    // one is cut short where it can be (its cancel request is made, then
+    // cancel) and frees itself when it ends.
     void abandon() {
-        if (!done()) cancel();
+        if (!done()) {
+            cancel_request_.request();
+            cancel();
+        }
         let_go();
     }
 
@@ -49,6 +54,9 @@ class zt_net_job {
     virtual void run() = 0;
     // Asked on the block's side while run() may still be going.
     virtual void cancel() {}
+    // Made when the block lets the job go unfinished: run() hands it to the
+    // connects and waits it makes, which then give up at once.
+    const zt_net_cancel* cancel_request() const { return &cancel_request_; }
 
   public:
     // Runs the operation on the calling thread (no worker could be had, or
@@ -65,6 +73,7 @@ class zt_net_job {
 
     std::atomic<int> holders_{1};
     std::atomic<bool> finished_{false};
+    zt_net_cancel cancel_request_;
 };
 
 // The job a block waits on, kept in its state across the passes its script is
