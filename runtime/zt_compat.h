@@ -110,6 +110,12 @@ const char* zt_compat_not_regular_reason(const char* path);
 // reason goes to `reason` (when not NULL and size not 0), which is "" for
 // every other failure.
 FILE* zt_compat_open_regular(const char* path, char* reason, size_t reason_size);
+// The same with a stdio mode: "r", "r+", "w", "w+", "a" or "a+", each with or
+// without "b". The modes that write create a missing file (0666 under the
+// umask); "w" empties the file only once it is known to be a regular file.
+// Nothing that is not a regular file is opened for writing, emptied or
+// waited on. An unknown mode fails with EINVAL and an empty reason.
+FILE* zt_compat_open_regular_mode(const char* path, const char* mode, char* reason, size_t reason_size);
 // The whole regular file as a malloc'ed NUL-terminated text and its length
 // (through *length when not NULL), read in one pass. NULL when it cannot be
 // opened or read, or when it holds more than max_size bytes, with errno set

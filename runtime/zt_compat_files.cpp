@@ -62,6 +62,36 @@ mode_t current_umask() {
     return mask;
 }
 
+// The open flags of a stdio mode ("r", "w" or "a", then "+" and "b" in any
+// order); *empty_it for "w", whose emptying waits for the regular-file check.
+bool open_flags_of(const char* mode, int* flags, bool* empty_it) {
+    if (mode == nullptr) return false;
+    bool plus = false;
+    for (const char* c = mode + 1; *c != '\0'; c++) {
+        if (*c == '+') {
+            plus = true;
+        } else if (*c != 'b') {
+            return false;
+        }
+    }
+    const int access = plus ? O_RDWR : 0;
+    switch (mode[0]) {
+        case 'r':
+            *flags = plus ? O_RDWR : O_RDONLY;
+            break;
+        case 'w':
+            *flags = (plus ? access : O_WRONLY) | O_CREAT;
+            *empty_it = true;
+            break;
+        case 'a':
+            *flags = (plus ? access : O_WRONLY) | O_CREAT | O_APPEND;
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
 // Writes every byte; false with errno set when a write fails.
 bool write_all(int descriptor, const char* bytes, size_t size) {
     while (size > 0) {
@@ -178,22 +208,36 @@ const char* zt_compat_not_regular_reason(const char* path) {
 }
 
 FILE* zt_compat_open_regular(const char* path, char* reason, size_t reason_size) {
+    return zt_compat_open_regular_mode(path, "rb", reason, reason_size);
+}
+
+FILE* zt_compat_open_regular_mode(const char* path, const char* mode, char* reason, size_t reason_size) {
     set_reason(reason, reason_size, "");
+    int flags = 0;
+    bool empty_it = false;
+    if (!open_flags_of(mode, &flags, &empty_it)) {
+        errno = EINVAL;
+        return nullptr;
+    }
     if (path == nullptr || path[0] == '\0') {
         errno = ENOENT;
         return nullptr;
     }
     // Checked before the open, so that a device is never opened at all, and
     // again on the descriptor, for a path that changed in between; the open
-    // itself does not wait for a pipe's writer.
+    // itself does not wait for a pipe's other end.
     const char* before = zt_compat_not_regular_reason(path);
     if (before[0] != '\0') {
         set_reason(reason, reason_size, before);
         errno = EINVAL;
         return nullptr;
     }
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A pipe that appeared after the check refuses a writer without a reader.
+        if (errno == ENXIO) set_reason(reason, reason_size, zt_compat_not_regular_reason(path));
+        return nullptr;
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         set_reason(reason, reason_size, reason_of_mode(info.st_mode));
@@ -201,9 +245,15 @@ FILE* zt_compat_open_regular(const char* path, char* reason, size_t reason_size)
         errno = EINVAL;
         return nullptr;
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    FILE* file = ::fdopen(fd, "rb");
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    if (empty_it && ::ftruncate(fd, 0) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, mode);
     if (file == nullptr) {
         const int saved = errno;
         ::close(fd);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "zt_blocking_wait.h"
+#include "zt_net_cancel.h"
 #include "zt_runtime.h"
 #include "zt_work.h"
 
@@ -50,6 +51,7 @@ class zt_job {
     void abandon() {
         if (!done()) {
             cancel_.store(true, std::memory_order_relaxed);
+            cancel_request_.request();
             cancel();
         }
         if (joins_) {
@@ -76,6 +78,9 @@ class zt_job {
     // Asked on the block's side while run() may still be going, after the
     // cancel flag is set.
     virtual void cancel() {}
+    // Made when the block lets the job go unfinished: run() hands it to the
+    // connects and waits it makes, which then give up at once.
+    const zt_net_cancel* cancel_request() const { return &cancel_request_; }
 
   private:
     void let_go() {
@@ -85,6 +90,7 @@ class zt_job {
     std::atomic<int> holders_{1};
     std::atomic<bool> finished_{false};
     std::atomic<bool> cancel_{false};
+    zt_net_cancel cancel_request_;
     const bool joins_;
 };
 

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "zt_block.h"
+#include "zt_compat.h"
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_ref.h"
@@ -41,9 +42,17 @@ const char* text_of(const zt_value* v) { return v->as.s != nullptr ? v->as.s : "
 
 void copy_plain(zt_value* d, const zt_value* s) { *d = *s; }
 
+// A copy of the text in room from zt_value_text_buffer; NULL when there is none.
+char* duplicate_text(const char* text) {
+    const size_t length = std::strlen(text);
+    char* copy = zt_value_text_buffer(length);
+    if (copy != nullptr) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
 void copy_text(zt_value* d, const zt_value* s) {
     *d = *s;
-    d->as.s = s->as.s != nullptr ? strdup(s->as.s) : nullptr;
+    d->as.s = s->as.s != nullptr ? duplicate_text(s->as.s) : nullptr;
 }
 
 void copy_object(zt_value* d, const zt_value* s) {
@@ -264,8 +273,13 @@ zt_value zt_value_real(double number) {
 
 zt_value zt_value_text(const char* text) {
     zt_value v = make(ZT_TAG_TEXT);
-    v.as.s = text != nullptr ? strdup(text) : nullptr;
+    v.as.s = text != nullptr ? duplicate_text(text) : nullptr;
     return v;
+}
+
+char* zt_value_text_buffer(size_t length) {
+    if (length == SIZE_MAX) return nullptr;
+    return static_cast<char*>(zt_compat_grow_large(nullptr, 0, length + 1));
 }
 
 zt_value zt_value_block(zt_block* block) {

@@ -66,6 +66,12 @@ const zt_value_type_descriptor* zt_value_type(int tag);
 zt_value zt_value_int(int64_t number);
 zt_value zt_value_real(double number);
 zt_value zt_value_text(const char* text);  // malloc'ed copy; NULL stays NULL
+// Room for a text of `length` bytes and its NUL, to be freed with free() (or
+// handed to a text value, which then owns it); NULL when memory runs out or
+// the length does not fit. Large texts take memory that faults in huge pages
+// where the system grants them, so making and copying them costs what their
+// bytes cost.
+char* zt_value_text_buffer(size_t length);
 zt_value zt_value_block(zt_block* block);
 // Integer when integral and strictly between -1e15 and 1e15, real otherwise;
 // NaN and the infinities become the real 0.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zt_compat.h"
 #include "zt_draw_list.h"
 #include "zt_program_folder.h"
 #include "zt_sdl2_internal.h"
@@ -83,9 +84,18 @@ bool join(std::string& out, size_t limit, const char* a, const char* b, const ch
     return out.size() < limit;
 }
 
+// Opens only a regular file: a pipe in a font's place (under ZENTRO_APPDIR,
+// say) would hold the start. The font closes the file when it is closed.
 TTF_Font* try_open(const std::string& path, int size) {
     g_fonts.attempts++;
-    return TTF_OpenFont(path.c_str(), size);
+    FILE* file = zt_compat_open_regular(path.c_str(), nullptr, 0);
+    if (file == nullptr) return nullptr;
+    SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
+    if (stream == nullptr) {
+        zt_compat_fclose(file);
+        return nullptr;
+    }
+    return TTF_OpenFontRW(stream, 1, size);
 }
 
 // Opens the first candidate that opens; remembers its path in `file`.

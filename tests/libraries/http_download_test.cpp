@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "../fifo_guard.h"
 #include "net_fixture.h"
 
 namespace {
@@ -127,6 +128,17 @@ TEST_F(Download, FailuresAreReportedByHttpError) {
     }
     // The cut body stays as the part file for the next try.
     EXPECT_EQ(files_.read("f.bin.parte"), "abc");
+}
+
+TEST_F(Download, APipeInThePartFilesPlaceIsRefusedWithoutWaiting) {
+    const std::string destination = files_ / "p.bin";
+    fifo_guard fifo(destination + ".parte");
+    ASSERT_TRUE(fifo.made());
+    scripted_server server({{.bytes = answer(200, "conteúdo")}});
+    start(server.url("/"), destination);
+    EXPECT_EQ(finish(destination),
+              "text \"não abriu '" + fifo.path() + "' para gravar: é um pipe, não um arquivo\"");
+    EXPECT_FALSE(fifo.fired()) << "the download waited on the pipe";
 }
 
 TEST_F(Download, MissingFoldersOfTheDestinationAreMade) {

@@ -135,30 +135,54 @@ TEST_F(StringScripts, SearchesSplitsAndTests) {
     });
 }
 
-TEST_F(StringScripts, MadeTextsStopAtOneMebibyteWithAMessage) {
-    // A failing step leaves r unset; the capped texts themselves are checked below.
+TEST_F(StringScripts, MadeTextsStopAtOneMebibyte) {
+    // A repeat is cut to the copies that fit and the script goes on; a
+    // failing step leaves r unset.
     const char* message = "texto longo demais: o limite é de 1048576 bytes (1 MiB)";
     check_all({
         {"ab 10,000,000 times gives 524,288 copies",
-         [this] { return r("String.Length", {repeat("ab", "10000000")}); }, nullptr, message},
+         [this] { return r("String.Length", {repeat("ab", "10000000")}); }, "int 1048576"},
         {"exactly 1 MiB is allowed", [this] { return r("String.Length", {repeat("ab", "524288")}); }, "int 1048576"},
-        {"a long text repeated", [this] { return r("String.Length", {repeat(text("maçã"), "300000")}); },
-         nullptr, message},
+        {"one copy more than fits", [this] { return r("String.Length", {repeat("ab", "524289")}); }, "int 1048576"},
+        {"a long text repeated: 174,762 whole copies of its 6 bytes",
+         [this] { return r("String.Length", {repeat(text("maçã"), "300000")}); }, "int 699048"},
         {"replacing past the cap",
          [this] { return r("String.Length", {r("String.Replace", {repeat("a", "2000"), "a", repeat("xy", "400")})}); },
          nullptr, message},
     });
 }
 
-TEST_F(StringLibrary, RepeatGivesTheCopiesThatFitWithItsMessage) {
-    zt_block* b = block("String.Repeat", {T("ab"), I(10000000)});
-    zt_block_evaluate(b, runtime_);
-    ASSERT_EQ(b->outputs[0].tag, ZT_TAG_TEXT);
-    EXPECT_EQ(std::strlen(b->outputs[0].as.s), ZT_STRING_MAX_BYTES);
-    EXPECT_EQ(error(), "texto longo demais: o limite é de 1048576 bytes (1 MiB)");
-    clear_error();
-    EXPECT_EQ(eval("String.Repeat", {T("ab"), I(524288)}).size(), ZT_STRING_MAX_BYTES + 7);  // text "..."
-    EXPECT_EQ(error(), "");
+TEST_F(StringLibrary, RepeatGivesTheCopiesThatFitWithoutAnError) {
+    const struct {
+        const char* text;
+        test_value times;
+        size_t bytes;
+    } rows[] = {
+        {"ab", I(10000000), 2 * 524288},
+        {"ab", R(1e300), 2 * 524288},
+        {"ab", I(524288), 2 * 524288},
+        {"abc", I(1000000), 3 * 349525},
+        {"maçã", I(300000), 6 * 174762},
+        {"ab", I(3), 6},
+        {"ab", I(-2), 0},
+        {"", I(10000000), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + " times " + std::to_string(row.times.k == test_value::kind::real
+                                                                                ? row.times.d
+                                                                                : static_cast<double>(row.times.i)));
+        zt_block* b = block("String.Repeat", {T(row.text), row.times});
+        zt_block_evaluate(b, runtime_);
+        ASSERT_EQ(b->outputs[0].tag, ZT_TAG_TEXT);
+        const std::string out = b->outputs[0].as.s;
+        EXPECT_EQ(out.size(), row.bytes);
+        EXPECT_LE(out.size(), ZT_STRING_MAX_BYTES);
+        const size_t length = std::strlen(row.text);
+        for (size_t at = 0; length > 0 && at < out.size(); at += length) {
+            ASSERT_EQ(out.compare(at, length, row.text), 0) << "whole copies only, at " << at;
+        }
+        EXPECT_EQ(error(), "");
+    }
 }
 
 // --- functions -------------------------------------------------------------------

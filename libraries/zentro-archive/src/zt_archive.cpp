@@ -37,6 +37,7 @@
 
 #include "zt_block.h"
 #include "zt_builtin.h"
+#include "zt_compat.h"
 #include "zt_json.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
@@ -555,9 +556,19 @@ int64_t zt_archive_walk(const char* path, zt_archive_callback callback, void* us
 int64_t zt_archive_walk_limited(const char* path, zt_archive_callback callback, void* user, uint64_t limit) {
     g_error[0] = '\0';
     if (path == nullptr) path = "";
-    gz_owner file(gzopen(path, "rb"));
+    // Only a regular file: a pipe would hold the walk in its first read.
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    FILE* opened = zt_compat_open_regular(path, reason, sizeof reason);
+    const int fd = opened != nullptr ? fcntl(fileno(opened), F_DUPFD_CLOEXEC, 0) : -1;
+    if (opened != nullptr) zt_compat_fclose(opened);
+    gz_owner file(fd >= 0 ? gzdopen(fd, "rb") : nullptr);
     if (file == nullptr) {
-        zt_archive_set_error("não abriu '%s'", path);
+        if (fd >= 0) close(fd);
+        if (reason[0] != '\0') {
+            zt_archive_set_error("não abriu '%s': %s", path, reason);
+        } else {
+            zt_archive_set_error("não abriu '%s'", path);
+        }
         return -1;
     }
     gzbuffer(file.get(), GZ_BUFFER);

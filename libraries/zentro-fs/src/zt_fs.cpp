@@ -3,6 +3,9 @@
 // one is open). Handles are slots of a process-wide table that outlives
 // script runs: FS.Open opens a file for reading and writing where it may be
 // written, else for reading only; FS.Write reports a handle that cannot write.
+// Files are opened only through the platform layer's regular-file open, so a
+// pipe, a device or a folder is refused with its reason instead of holding
+// the script.
 //
 //   1. Handle table
 //   2. Handle blocks
@@ -113,13 +116,14 @@ void eval_open(zt_block* block, zt_runtime_context* context) {
                                    [](const fs_handle& h) { return h.stream == nullptr; });
     if (name[0] != '\0' && slot != std::end(g_handles)) {
         zt_runtime_resolve_path(name, slot->path, sizeof slot->path);
-        struct stat info {};
-        const bool folder = stat(slot->path, &info) == 0 && S_ISDIR(info.st_mode);
-        if (!folder) {
-            slot->stream = std::fopen(slot->path, "r+b");
-            slot->writable = slot->stream != nullptr;
-            if (slot->stream == nullptr) slot->stream = std::fopen(slot->path, "rb");
+        // Only a regular file: a pipe or a device would hold the script.
+        char reason[ZT_COMPAT_REASON_SIZE] = "";
+        slot->stream = zt_compat_open_regular_mode(slot->path, "r+b", reason, sizeof reason);
+        slot->writable = slot->stream != nullptr;
+        if (slot->stream == nullptr && reason[0] == '\0') {
+            slot->stream = zt_compat_open_regular_mode(slot->path, "rb", reason, sizeof reason);
         }
+        if (reason[0] != '\0') zt_runtime_set_error(context, "não abriu '%s': %s", slot->path, reason);
         if (slot->stream != nullptr) result = slot - g_handles + 1;
     }
     zt_block_set_output(block, 0, zt_value_int(result));
@@ -181,9 +185,14 @@ void eval_append(zt_block* block, zt_runtime_context* context) {
     if (name[0] == '\0') return;
     char path[PATH_SIZE];
     zt_runtime_resolve_path(name, path, sizeof path);
-    FILE* stream = std::fopen(path, "ab");
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    FILE* stream = zt_compat_open_regular_mode(path, "ab", reason, sizeof reason);
     if (stream == nullptr) {
-        zt_runtime_set_error(context, "não abriu '%s'", path);
+        if (reason[0] != '\0') {
+            zt_runtime_set_error(context, "não abriu '%s': %s", path, reason);
+        } else {
+            zt_runtime_set_error(context, "não abriu '%s'", path);
+        }
         return;
     }
     const size_t length = std::strlen(text);

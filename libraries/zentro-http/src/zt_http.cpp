@@ -369,14 +369,18 @@ bool build_request(const address& target, const char* method, const char* body, 
 // One attempt: connect (and wrap), send, read the head. NULL with the message.
 zt_http_response* attempt(const zt_http_services* services, const address& target, const char* method,
                           const char* body, const char* extra, char* error, zt_http_connection_fn watch,
-                          void* user) {
+                          void* user, const zt_net_cancel* cancel) {
     std::string request;
     if (!build_request(target, method, body, extra, &request)) {
         set_error(error, "pedido grande demais (máximo %zu bytes)", ZT_HTTP_REQUEST_MAX);
         return nullptr;
     }
-    zt_transport* transport = services->socket->connect(target.host.c_str(), target.port,
-                                                        ZT_HTTP_CONNECT_TIMEOUT_MS, error, ZT_HTTP_ERROR_SIZE);
+    const zt_socket_service* socket = services->socket;
+    zt_transport* transport =
+        cancel != nullptr && socket->connect_cancellable != nullptr
+            ? socket->connect_cancellable(target.host.c_str(), target.port, ZT_HTTP_CONNECT_TIMEOUT_MS, cancel, error,
+                                          ZT_HTTP_ERROR_SIZE)
+            : socket->connect(target.host.c_str(), target.port, ZT_HTTP_CONNECT_TIMEOUT_MS, error, ZT_HTTP_ERROR_SIZE);
     if (transport == nullptr) return nullptr;
     tell(watch, user, transport->fd);
     if (target.tls) {
@@ -404,7 +408,8 @@ zt_http_response* attempt(const zt_http_services* services, const address& targe
 // ---------------------------------------------------------------------------
 
 // A whole-body request on a worker. A block that lets it go unfinished cuts
-// its connection, so the worker ends at once (or after the connect it is in).
+// its connection or the connect it is in, so the worker ends at once (a name
+// lookup cannot be cut: the worker ends when it returns, connecting nowhere).
 class fetch_job final : public zt_job {
   public:
     fetch_job(const zt_http_services& services, std::string url, const char* method, const char* body)
@@ -427,7 +432,7 @@ class fetch_job final : public zt_job {
     }
     void run() override {
         text_ = zt_http_fetch_watched(&services_, url_.c_str(), method_, has_body_ ? body_.c_str() : nullptr, error_,
-                                      &status_, nullptr, watch, this);
+                                      &status_, nullptr, watch, this, cancel_request());
     }
     void cancel() override {
         std::lock_guard<std::mutex> hold(lock_);
@@ -570,12 +575,12 @@ bool zt_http_find_services(zt_runtime_context* runtime, zt_http_services* servic
 
 zt_http_response* zt_http_request(const zt_http_services* services, const char* url, const char* method,
                                   const char* body, const char* extra_headers, char* error) {
-    return zt_http_request_watched(services, url, method, body, extra_headers, error, nullptr, nullptr);
+    return zt_http_request_watched(services, url, method, body, extra_headers, error, nullptr, nullptr, nullptr);
 }
 
 zt_http_response* zt_http_request_watched(const zt_http_services* services, const char* url, const char* method,
                                           const char* body, const char* extra_headers, char* error,
-                                          zt_http_connection_fn watch, void* user) {
+                                          zt_http_connection_fn watch, void* user, const zt_net_cancel* cancel) {
     error[0] = '\0';
     if (services == nullptr || services->socket == nullptr) {
         set_error(error, "o HTTP precisa da library zentro-socket carregada");
@@ -597,7 +602,7 @@ zt_http_response* zt_http_request_watched(const zt_http_services* services, cons
             return nullptr;
         }
         zt_http_response* response =
-            attempt(services, target, verb.c_str(), payload, extra_headers, error, watch, user);
+            attempt(services, target, verb.c_str(), payload, extra_headers, error, watch, user, cancel);
         if (response == nullptr) return nullptr;
         if (!is_redirect(response->status) || response->location[0] == '\0') return response;
         const bool cut = std::strlen(response->location) >= ZT_HTTP_LOCATION_SIZE - 1;
@@ -705,13 +710,15 @@ void zt_http_release(zt_http_response* response) {
 
 char* zt_http_fetch(const zt_http_services* services, const char* url, const char* method, const char* body,
                     char* error, int* status, size_t* length) {
-    return zt_http_fetch_watched(services, url, method, body, error, status, length, nullptr, nullptr);
+    return zt_http_fetch_watched(services, url, method, body, error, status, length, nullptr, nullptr, nullptr);
 }
 
 char* zt_http_fetch_watched(const zt_http_services* services, const char* url, const char* method, const char* body,
-                            char* error, int* status, size_t* length, zt_http_connection_fn watch, void* user) {
+                            char* error, int* status, size_t* length, zt_http_connection_fn watch, void* user,
+                            const zt_net_cancel* cancel) {
     if (status != nullptr) *status = 0;
-    zt_http_response* response = zt_http_request_watched(services, url, method, body, nullptr, error, watch, user);
+    zt_http_response* response =
+        zt_http_request_watched(services, url, method, body, nullptr, error, watch, user, cancel);
     if (response == nullptr) return nullptr;
     if (status != nullptr) *status = response->status;
     size_t capacity = ZT_HTTP_BUFFER_SIZE;

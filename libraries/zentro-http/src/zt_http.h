@@ -81,10 +81,11 @@ bool zt_http_find_services(zt_runtime_context* runtime, zt_http_services* servic
 // The response, or NULL with the message in error (ZT_HTTP_ERROR_SIZE bytes).
 zt_http_response* zt_http_request(const zt_http_services* services, const char* url, const char* method,
                                   const char* body, const char* extra_headers, char* error);
-// The same, telling watch about every connection it opens and closes.
+// The same, telling watch about every connection it opens and closes; a
+// connect gives up ("cancelado") once the cancel request is made (NULL: never).
 zt_http_response* zt_http_request_watched(const zt_http_services* services, const char* url, const char* method,
                                           const char* body, const char* extra_headers, char* error,
-                                          zt_http_connection_fn watch, void* user);
+                                          zt_http_connection_fn watch, void* user, const zt_net_cancel* cancel);
 // Reads the status line and headers of a response from the transport, which
 // the response then owns (it is closed here on failure). "HEAD" reads no
 // body. NULL with the message in error.
@@ -104,8 +105,10 @@ void zt_http_release(zt_http_response* response);
 // the status code whenever the response came (also when its body failed).
 char* zt_http_fetch(const zt_http_services* services, const char* url, const char* method, const char* body,
                     char* error, int* status, size_t* length);
-// The same, telling watch about every connection it opens and closes.
+// The same, telling watch about every connection it opens and closes, and
+// giving up a connect as zt_http_request_watched does.
 char* zt_http_fetch_watched(const zt_http_services* services, const char* url, const char* method, const char* body,
-                            char* error, int* status, size_t* length, zt_http_connection_fn watch, void* user);
+                            char* error, int* status, size_t* length, zt_http_connection_fn watch, void* user,
+                            const zt_net_cancel* cancel);
 
 }  // extern "C"

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -34,6 +35,7 @@
 #include "zt_builtin.h"
 #include "zt_compat.h"
 #include "zt_http.h"
+#include "zt_net_cancel.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -60,6 +62,8 @@ struct download_job {
     // A duplicate of the socket of the connection the worker has open (-1
     // when none), so that a stop can cut it while the worker waits on it.
     int watched_fd;
+    // Made by a stop, so that a connect the worker is in gives up at once.
+    std::unique_ptr<zt_net_cancel> cancel;
     download_job* next;
 };
 
@@ -101,7 +105,8 @@ int64_t file_size(const std::string& path) {
 }
 
 zt_http_response* request(download_job* job, const char* extra, char* error) {
-    return zt_http_request_watched(&job->services, job->address, "GET", nullptr, extra, error, watch_connection, job);
+    return zt_http_request_watched(&job->services, job->address, "GET", nullptr, extra, error, watch_connection, job,
+                                   job->cancel.get());
 }
 
 void drop(download_job* job, zt_http_response* response) {
@@ -145,10 +150,16 @@ std::string download(download_job* job) {
     }
     if (std::strcmp(mode, "wb") == 0) present = 0;
     make_parents(destination);
-    FILE* file = std::fopen(part.c_str(), mode);
+    // Only a regular file: a pipe named like the part file would hold the worker.
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    FILE* file = zt_compat_open_regular_mode(part.c_str(), mode, reason, sizeof reason);
     if (file == nullptr) {
         drop(job, response);
-        zt_utf8_format(error, sizeof error, "não abriu '%.200s' para gravar", part.c_str());
+        if (reason[0] != '\0') {
+            zt_utf8_format(error, sizeof error, "não abriu '%.200s' para gravar: %s", part.c_str(), reason);
+        } else {
+            zt_utf8_format(error, sizeof error, "não abriu '%.200s' para gravar", part.c_str());
+        }
         return error;
     }
     {
@@ -254,6 +265,7 @@ void eval_download(zt_block* block, zt_runtime_context* context) {
     job->bytes = 0;
     job->total = -1;
     job->joined = false;
+    job->cancel.reset(new (std::nothrow) zt_net_cancel());
     g_stop.store(false);
     try {
         job->worker = std::thread(run_job, job);
@@ -346,6 +358,7 @@ void zt_http_download_stop_all(void) {
         g_jobs = nullptr;
         for (download_job* job = jobs; job != nullptr; job = job->next) {
             if (job->watched_fd >= 0) shutdown(job->watched_fd, SHUT_RDWR);
+            if (job->cancel != nullptr) job->cancel->request();
         }
     }
     while (jobs != nullptr) {

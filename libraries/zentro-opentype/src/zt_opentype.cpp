@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
+#include "zt_compat.h"
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_library.h"
@@ -43,6 +46,21 @@ struct font_slot {
     FT_Face face = nullptr;
     bool used = false;
 };
+
+// A FreeType stream over an open file, as FreeType's own file streams read:
+// a count of 0 is a seek (0 on success); close closes the file and frees the
+// stream record.
+unsigned long read_font_file(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    auto* file = static_cast<FILE*>(stream->descriptor.pointer);
+    if (count == 0 && offset > stream->size) return 1;
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return count == 0 ? 1 : 0;
+    return count == 0 ? 0 : std::fread(buffer, 1, count, file);
+}
+
+void close_font_file(FT_Stream stream) {
+    zt_compat_fclose(static_cast<FILE*>(stream->descriptor.pointer));
+    delete stream;
+}
 
 FT_Library g_library = nullptr;
 bool g_library_tried = false;
@@ -376,8 +394,33 @@ int zt_opentype_load(const char* path) {
         set_error("limite de fontes abertas (%d)", ZT_OPENTYPE_FONT_MAX);
         return 0;
     }
+    // Opened only as a regular file: a pipe or a device would hold the script.
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
+    struct stat info {};
+    auto* stream = file != nullptr && fstat(fileno(file), &info) == 0 ? new (std::nothrow) FT_StreamRec{} : nullptr;
+    if (stream == nullptr) {
+        if (file != nullptr) zt_compat_fclose(file);
+        if (reason[0] != '\0') {
+            set_error("nao abriu '%s': %s", path, reason);
+        } else {
+            set_error("nao abriu '%s' (FreeType erro %d)", path, FT_Err_Cannot_Open_Resource);
+        }
+        return 0;
+    }
+    stream->size = static_cast<unsigned long>(info.st_size);
+    stream->descriptor.pointer = file;
+    stream->read = read_font_file;
+    stream->close = close_font_file;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = stream;
     FT_Face face = nullptr;
-    const FT_Error status = FT_New_Face(g_library, path, 0, &face);
+    // The stream is closed by FreeType from here on, on failure too.
+    FT_Error status = FT_Open_Face(g_library, &args, 0, &face);
+    // A file too short for any format ends in a read past its end: like a
+    // file opened by name, it is a file of no known format.
+    if (status == FT_Err_Invalid_Stream_Operation) status = FT_Err_Unknown_File_Format;
     if (status != 0 || face == nullptr) {
         set_error("nao abriu '%s' (FreeType erro %d)", path, status);
         return 0;

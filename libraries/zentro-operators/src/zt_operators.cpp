@@ -4,6 +4,7 @@
 // zt_operators_random.cpp).
 #include "zt_operators.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -102,11 +103,31 @@ void eval_op_not(zt_block* block, zt_runtime_context* context) {
 
 // --- texts -----------------------------------------------------------------------
 
-// Input 0's text is copied before input 1 is read, which may replace it.
+// Both texts are copied once, into the output's own room: the join costs the
+// bytes it makes. Input 0's text is borrowed while input 1 is read, which
+// evaluates only blocks still dirty; when input 0's own source stayed dirty
+// (it would run again and replace its text), that text is kept aside first.
+// Out of memory gives the empty text.
 void eval_concat(zt_block* block, zt_runtime_context* context) {
-    std::string joined = zt_block_input_text(block, context, 0);
-    joined += zt_block_input_text(block, context, 1);
-    zt_block_set_output(block, 0, zt_value_text(joined.c_str()));
+    const char* left = zt_block_input_text(block, context, 0);
+    std::string kept;
+    if (const zt_block* source = block->inputs[0].source; source != nullptr && source->dirty) {
+        kept = left;
+        left = kept.c_str();
+    }
+    const char* right = zt_block_input_text(block, context, 1);
+    const size_t left_length = std::strlen(left);
+    const size_t right_length = std::strlen(right);
+    char* joined = right_length < SIZE_MAX - left_length ? zt_value_text_buffer(left_length + right_length) : nullptr;
+    if (joined != nullptr) {
+        std::memcpy(joined, left, left_length);
+        std::memcpy(joined + left_length, right, right_length + 1);
+    }
+    zt_value out{};
+    out.tag = ZT_TAG_TEXT;
+    out.as.s = joined != nullptr ? joined : zt_value_text_buffer(0);
+    if (out.as.s != nullptr) out.as.s[joined != nullptr ? left_length + right_length : 0] = '\0';
+    zt_block_set_output(block, 0, out);
     block->dirty = 0;
 }
 

@@ -46,7 +46,7 @@ int put(char* buffer, size_t size, const char* text) {
 // The PRETTY_NAME value of an os-release file into value: cut at the first CR
 // or LF, without matching quotes around it. False when the file has none.
 bool pretty_name(const char* path, char (&value)[LINE_SIZE]) {
-    FILE* file = std::fopen(path, "r");
+    FILE* file = zt_compat_open_regular_mode(path, "r", nullptr, 0);
     if (file == nullptr) return false;
     char line[LINE_SIZE];
     bool found = false;
@@ -238,7 +238,7 @@ int64_t zt_os_memory_mb(void) {
 int64_t zt_os_uptime_s(void) { return zt_os_uptime_from(UPTIME_FILE); }
 
 int64_t zt_os_uptime_from(const char* path) {
-    FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
+    FILE* file = zt_compat_open_regular_mode(path, "r", nullptr, 0);
     if (file == nullptr) return 0;
     double seconds = 0.0;
     const bool read = std::fscanf(file, "%lf", &seconds) == 1;

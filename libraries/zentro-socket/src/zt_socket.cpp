@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 #include "zt_builtin.h"
 #include "zt_job.h"
 #include "zt_work.h"
+#include "zt_net_cancel.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
@@ -96,23 +98,48 @@ void tcp_close(zt_transport* transport) {
 
 const zt_transport_ops TCP_OPS = {"tcp", tcp_read, tcp_write, tcp_close};
 
-const zt_socket_service SERVICE = {ZT_SOCKET_SERVICE_VERSION, zt_socket_connect, zt_socket_send_all};
+const zt_socket_service SERVICE = {ZT_SOCKET_SERVICE_VERSION, zt_socket_connect, zt_socket_send_all,
+                                   zt_socket_connect_cancellable};
+
+// The name lookup in use: getaddrinfo unless a test put its own.
+std::atomic<zt_socket_lookup_fn> g_lookup{nullptr};
+
+int look_up(const char* host, const char* service, const addrinfo* hints, addrinfo** list) {
+    const zt_socket_lookup_fn lookup = g_lookup.load();
+    return lookup != nullptr ? lookup(host, service, hints, list) : getaddrinfo(host, service, hints, list);
+}
+
+bool cancelled(const zt_net_cancel* cancel) { return cancel != nullptr && cancel->requested(); }
+
+// How long a wait without the cancel descriptor goes before it tests the flag.
+constexpr int CANCEL_STEP_MS = 50;
 
 // Waits until the connecting socket is writable, for at most timeout_ms in all
-// (signals do not restart the wait from the beginning). Answers poll's result.
-int wait_writable(int fd, int timeout_ms) {
+// (signals do not restart the wait from the beginning), or until the cancel
+// request is made. Answers poll's result for the socket (0 on time-out), or
+// -2 when cancelled.
+int wait_writable(int fd, int timeout_ms, const zt_net_cancel* cancel) {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms);
+    const int cancel_fd = cancel != nullptr ? cancel->fd() : -1;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        pollfd watch{fd, POLLOUT, 0};
-        const int ready = poll(&watch, 1, static_cast<int>(std::max<long long>(left, 0)));
-        if (ready >= 0 || errno != EINTR) return ready;
+        if (cancelled(cancel)) return -2;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        left = std::max<long long>(left, 0);
+        if (cancel != nullptr && cancel_fd < 0) left = std::min<long long>(left, CANCEL_STEP_MS);
+        pollfd watch[2] = {{fd, POLLOUT, 0}, {cancel_fd, POLLIN, 0}};
+        const int ready = poll(watch, cancel_fd >= 0 ? 2 : 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return ready;
+        if (cancelled(cancel)) return -2;
+        if (watch[0].revents != 0) return 1;
+        if (clock::now() >= deadline) return 0;
     }
 }
 
 // Connects one resolved address. The connected socket, or -1 with the reason in last.
-int connect_address(const addrinfo* address, int timeout_ms, char* last, size_t last_size) {
+int connect_address(const addrinfo* address, int timeout_ms, const zt_net_cancel* cancel, char* last,
+                    size_t last_size) {
     const int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
     if (fd < 0) {
         zt_socket_system_message(errno, last, last_size);
@@ -126,8 +153,10 @@ int connect_address(const addrinfo* address, int timeout_ms, char* last, size_t 
         close(fd);
         return -1;
     }
-    const int ready = wait_writable(fd, timeout_ms);
-    if (ready > 0) {
+    const int ready = wait_writable(fd, timeout_ms, cancel);
+    if (ready == -2) {
+        zt_utf8_copy(last, last_size, ZT_SOCKET_CANCELLED);
+    } else if (ready > 0) {
         int pending = 0;
         socklen_t length = sizeof pending;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) pending = errno;
@@ -314,7 +343,8 @@ class connect_job final : public zt_job {
         if (transport_ != nullptr) transport_->ops->close(transport_);
     }
     void run() override {
-        transport_ = zt_socket_connect(host_.c_str(), port_, ZT_SOCKET_BLOCK_TIMEOUT_MS, message_, sizeof message_);
+        transport_ = zt_socket_connect_cancellable(host_.c_str(), port_, ZT_SOCKET_BLOCK_TIMEOUT_MS, cancel_request(),
+                                                   message_, sizeof message_);
     }
 
   private:
@@ -337,7 +367,13 @@ class resolve_job final : public zt_job {
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* list = nullptr;
-        int rc = getaddrinfo(host_.c_str(), nullptr, &hints, &list);
+        int rc = look_up(host_.c_str(), nullptr, &hints, &list);
+        if (cancelled(cancel_request())) {
+            // The block let it go while the lookup ran: its answer is not kept.
+            if (list != nullptr) freeaddrinfo(list);
+            zt_utf8_copy(message_, sizeof message_, ZT_SOCKET_CANCELLED);
+            return;
+        }
         if (rc == 0 && list != nullptr) {
             rc = getnameinfo(list->ai_addr, list->ai_addrlen, address_, sizeof address_, nullptr, 0, NI_NUMERICHOST);
         }
@@ -686,6 +722,13 @@ bool zt_socket_init(zt_runtime_context* runtime, zt_library* library) {
 void zt_socket_deinit(zt_runtime_context*, zt_library* library) { zt_library_set_interface(library, nullptr); }
 
 zt_transport* zt_socket_connect(const char* host, int port, int timeout_ms, char* error, size_t error_size) {
+    return zt_socket_connect_cancellable(host, port, timeout_ms, nullptr, error, error_size);
+}
+
+void zt_socket_set_lookup(zt_socket_lookup_fn lookup) { g_lookup.store(lookup); }
+
+zt_transport* zt_socket_connect_cancellable(const char* host, int port, int timeout_ms, const zt_net_cancel* cancel,
+                                            char* error, size_t error_size) {
     if (host == nullptr) host = "";
     char service[16];
     std::snprintf(service, sizeof service, "%d", port);
@@ -693,7 +736,13 @@ zt_transport* zt_socket_connect(const char* host, int port, int timeout_ms, char
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    const int rc = getaddrinfo(host, service, &hints, &list);
+    const int rc = look_up(host, service, &hints, &list);
+    if (cancelled(cancel)) {
+        // Given up while the lookup ran: no connect is started.
+        if (rc == 0 && list != nullptr) freeaddrinfo(list);
+        zt_utf8_copy(error, error_size, ZT_SOCKET_CANCELLED);
+        return nullptr;
+    }
     if (rc != 0) {
         zt_utf8_format(error, error_size, "não achei o endereço de '%s' (%s)", host, gai_strerror(rc));
         return nullptr;
@@ -702,10 +751,15 @@ zt_transport* zt_socket_connect(const char* host, int port, int timeout_ms, char
     char last[ZT_TRANSPORT_ERROR_SIZE];
     zt_utf8_copy(last, sizeof last, "nenhum endereço respondeu");
     int fd = -1;
-    for (const addrinfo* address = list; address != nullptr && fd < 0; address = address->ai_next) {
-        fd = connect_address(address, timeout, last, sizeof last);
+    for (const addrinfo* address = list; address != nullptr && fd < 0 && !cancelled(cancel);
+         address = address->ai_next) {
+        fd = connect_address(address, timeout, cancel, last, sizeof last);
     }
     freeaddrinfo(list);
+    if (fd < 0 && cancelled(cancel)) {
+        zt_utf8_copy(error, error_size, ZT_SOCKET_CANCELLED);
+        return nullptr;
+    }
     if (fd < 0) {
         zt_utf8_format(error, error_size, "não conectou a %s:%d: %s", host, port, last);
         return nullptr;

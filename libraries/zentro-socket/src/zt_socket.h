@@ -15,6 +15,8 @@ struct zt_library;
 struct zt_library_descriptor;
 struct zt_transport;
 struct zt_tls_binding;
+struct addrinfo;
+class zt_net_cancel;
 
 inline constexpr size_t ZT_TRANSPORT_ERROR_SIZE = 160;
 inline constexpr uint32_t ZT_SOCKET_SERVICE_VERSION = 1;
@@ -53,7 +55,17 @@ struct zt_socket_service {
     uint32_t version;
     zt_transport* (*connect)(const char* host, int port, int timeout_ms, char* error, size_t error_size);
     bool (*send_all)(zt_transport* transport, const void* data, size_t size);
+    // connect that gives up as soon as the cancel request is made (NULL: never).
+    zt_transport* (*connect_cancellable)(const char* host, int port, int timeout_ms, const zt_net_cancel* cancel,
+                                         char* error, size_t error_size);
 };
+
+// The name lookup the library uses, with getaddrinfo's contract (the list is
+// freed with freeaddrinfo).
+using zt_socket_lookup_fn = int (*)(const char* host, const char* service, const addrinfo* hints, addrinfo** list);
+
+// The message of a connect or lookup given up on request.
+inline constexpr const char* ZT_SOCKET_CANCELLED = "cancelado";
 
 // The private state of a "Socket._Conexao" instance. Socket.RecvLine reads
 // ahead into `pending`; Socket.Recv hands out those bytes before it reads.
@@ -91,6 +103,13 @@ void zt_socket_deinit(zt_runtime_context* runtime, zt_library* library);
 // of 0 or less is ZT_SOCKET_DEFAULT_TIMEOUT_MS; it bounds the connect, and
 // every later receive and send.
 zt_transport* zt_socket_connect(const char* host, int port, int timeout_ms, char* error, size_t error_size);
+// The same, giving up (NULL with ZT_SOCKET_CANCELLED) as soon as the cancel
+// request is made: a wait for the connect ends at once, and once the lookup
+// (which cannot be cut) returns, no connect is started. NULL cancel: never.
+zt_transport* zt_socket_connect_cancellable(const char* host, int port, int timeout_ms, const zt_net_cancel* cancel,
+                                            char* error, size_t error_size);
+// Puts a name lookup in getaddrinfo's place (tests); NULL puts it back.
+void zt_socket_set_lookup(zt_socket_lookup_fn lookup);
 // Writes until every byte is out; false as soon as a write answers 0 or less.
 bool zt_socket_send_all(zt_transport* transport, const void* data, size_t size);
 // The system's text for a socket error code without trailing line breaks and

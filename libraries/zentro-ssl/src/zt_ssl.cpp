@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <unistd.h>
@@ -34,6 +35,8 @@ constexpr const char* SOURCE = "libraries/zentro-ssl/src/zt_ssl.cpp";
 constexpr size_t OPENSSL_TEXT_SIZE = 200;
 constexpr size_t PATH_SIZE = 1100;
 constexpr const char* BUNDLE = "certs/ca-bundle.crt";
+// A bundle above this size is not read (the system's own is well below it).
+constexpr size_t BUNDLE_MAX = 64u << 20;
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-ssl", "1.0.0", zt_ssl_init, zt_ssl_deinit};
 
@@ -64,6 +67,34 @@ void openssl_text(const char* prefix, char* buffer, size_t size) {
     ERR_clear_error();
 }
 
+// Adds the certificates and revocation lists of a PEM bundle to the
+// context's store. The bundle is read only as a regular file, so a pipe or a
+// device in its place never holds the start.
+void load_bundle(SSL_CTX* context, const char* path) {
+    size_t length = 0;
+    char* text = zt_compat_read_regular(path, BUNDLE_MAX, &length, nullptr, 0);
+    if (text == nullptr) return;
+    BIO* bio = BIO_new_mem_buf(text, static_cast<int>(length));
+    STACK_OF(X509_INFO)* infos = bio != nullptr ? PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr) : nullptr;
+    X509_STORE* store = SSL_CTX_get_cert_store(context);
+    for (int i = 0; infos != nullptr && i < sk_X509_INFO_num(infos); i++) {
+        const X509_INFO* info = sk_X509_INFO_value(infos, i);
+        if (info->x509 != nullptr) X509_STORE_add_cert(store, info->x509);
+        if (info->crl != nullptr) X509_STORE_add_crl(store, info->crl);
+    }
+    if (infos != nullptr) sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    BIO_free(bio);
+    std::free(text);
+}
+
+// True when path names a regular file that opens for reading.
+bool opens_as_regular_file(const char* path) {
+    FILE* file = zt_compat_open_regular(path, nullptr, 0);
+    if (file == nullptr) return false;
+    zt_compat_fclose(file);
+    return true;
+}
+
 SSL_CTX* make_context() {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (context == nullptr) return nullptr;
@@ -75,7 +106,7 @@ SSL_CTX* make_context() {
     SSL_CTX_set_default_verify_paths(context);
     char bundle[PATH_SIZE];
     zt_ssl_bundle_path(bundle, sizeof bundle);
-    if (bundle[0] != '\0') SSL_CTX_load_verify_locations(context, bundle, nullptr);
+    if (bundle[0] != '\0') load_bundle(context, bundle);
     ERR_clear_error();
     return context;
 }
@@ -262,7 +293,7 @@ void zt_ssl_bundle_path(char* buffer, size_t size) {
     const char* appdir = std::getenv("ZENTRO_APPDIR");
     if (appdir != nullptr && appdir[0] != '\0') {
         zt_utf8_format(path, sizeof path, "%s/%s", appdir, BUNDLE);
-        if (access(path, R_OK) == 0) zt_utf8_copy(buffer, size, path);
+        if (opens_as_regular_file(path)) zt_utf8_copy(buffer, size, path);
         return;
     }
     char program[PATH_SIZE];
@@ -275,8 +306,7 @@ void zt_ssl_bundle_path(char* buffer, size_t size) {
     // Beside the program, or where an installed program keeps it.
     for (const char* folder : {"", "../share/zentro/"}) {
         zt_utf8_format(path, sizeof path, "%s%s%s", program, folder, BUNDLE);
-        if (FILE* file = std::fopen(path, "rb")) {
-            std::fclose(file);
+        if (opens_as_regular_file(path)) {
             zt_utf8_copy(buffer, size, path);
             return;
         }

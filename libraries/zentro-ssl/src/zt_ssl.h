@@ -50,7 +50,7 @@ const zt_tls_service* zt_ssl_service_record(void);
 // The CA bundle the context loads: "%s/certs/ca-bundle.crt" under
 // ZENTRO_APPDIR when it is set and not empty, else beside the program, else
 // in ../share/zentro/ from the program (an installed one); empty when that
-// file cannot be read.
+// file cannot be read or is not a regular file.
 void zt_ssl_bundle_path(char* buffer, size_t size);
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 // Sections: characters; public functions; evaluates; registration.
 #include "zt_string.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -174,27 +175,19 @@ void eval_trim(zt_block* block, zt_runtime_context* context) {
     finish_text(block, zt_string_trim(text_input(block, context, 0)));
 }
 
-// n copies of the text, as many whole copies as fit in ZT_STRING_MAX_BYTES;
-// a count that does not fit gives those copies and a message.
+// n copies of the text, as many whole copies as fit in ZT_STRING_MAX_BYTES:
+// a larger count gives those copies, with no error.
 void eval_repeat(zt_block* block, zt_runtime_context* context) {
     int64_t n = truncated(zt_block_input_number(block, context, 1, 0.0));
     std::string_view text = view(text_input(block, context, 0));
     if (n < 0 || text.empty()) n = 0;
-    bool cut = false;
-    if (!text.empty()) {
-        auto fitting = static_cast<int64_t>(ZT_STRING_MAX_BYTES / text.size());
-        if (n > fitting) {
-            n = fitting;
-            cut = true;
-        }
-    }
+    if (!text.empty()) n = std::min(n, static_cast<int64_t>(ZT_STRING_MAX_BYTES / text.size()));
     size_t size = static_cast<size_t>(n) * text.size();
     auto* out = static_cast<char*>(std::malloc(size + 1));
     if (out != nullptr) {
         for (int64_t i = 0; i < n; i++) std::memcpy(out + static_cast<size_t>(i) * text.size(), text.data(), text.size());
         out[size] = '\0';
     }
-    if (cut) limit_message(context);
     finish_text(block, out);
 }
 

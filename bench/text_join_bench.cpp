@@ -1,0 +1,141 @@
+// A script that doubles a text with "junte" until it passes 100 MB, run
+// through the real scheduler with the slice budget lifted:
+//   set t to "ab"; repeat 26 { set t to (junte t com t) }   (128 MiB at the end)
+// Bytes per second are the bytes of every text the joins made. Each row runs
+// with the expression compiler on (/1) and off (/0, ZENTRO_NO_JIT=1); the
+// counters give the final size and the longest slice in ms (with the budget
+// lifted to 1 s, a slice runs many joins).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zt_block.h"
+#include "zt_control.h"
+#include "zt_editor.h"
+#include "zt_editor_library.h"
+#include "zt_events.h"
+#include "zt_gfx.h"
+#include "zt_library.h"
+#include "zt_operators.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_variables.h"
+#include "zt_vm.h"
+
+namespace {
+
+constexpr int kDoublings = 26;
+constexpr size_t kFirstBytes = 2;
+
+class bench_editor {
+  public:
+    bench_editor() {
+        setenv("ZENTRO_VM_MS", "1000", 1);
+        zt_vm_reread_budget();
+        zt_runtime_create(&context_, nullptr);
+        zt_library_register(context_, zt_gfx_descriptor());
+        zt_library_register(context_, zt_editor_descriptor());
+        for (const zt_library_descriptor* descriptor : {zt_events_descriptor(), zt_control_descriptor(),
+                                                        zt_operators_descriptor(), zt_variables_descriptor()}) {
+            zt_library_register(context_, descriptor);
+        }
+        scene_ = zt_block_create(context_, zt_type_find(context_, "Editor.Scene"));
+        editor_ = scene_ != nullptr ? static_cast<zt_editor*>(scene_->state) : nullptr;
+        if (editor_ != nullptr) zt_eblock_store_clear(&store());
+    }
+    ~bench_editor() {
+        if (scene_ != nullptr) zt_block_destroy(scene_, context_);
+        zt_runtime_destroy(&context_);
+        zt_scope_clear_global();
+    }
+    bench_editor(const bench_editor&) = delete;
+    bench_editor& operator=(const bench_editor&) = delete;
+
+    zt_block_store& store() { return editor_->tabs[editor_->current_tab].store; }
+    int make(const char* type, const char* text0 = nullptr, const char* text1 = nullptr) {
+        return zt_eblock_create_named(editor_, type, text0, text1);
+    }
+    void link(int a, int slot, int b) { zt_eblock_link(&store(), a, slot, b); }
+
+    // when the flag is clicked: set t to "ab"; repeat 26 { set t to (junte t com t) }
+    bool script() {
+        if (editor_ == nullptr) return false;
+        int hat = make("Events.WhenRun");
+        int first = make("Variables.Set", "t", "ab");
+        int repeat = make("Control.Repeat", std::to_string(kDoublings).c_str());
+        int set = make("Variables.Set", "t", "");
+        int join = make("Text.Concat", "", "");
+        int left = make("Variables.Get", "t");
+        int right = make("Variables.Get", "t");
+        if (hat < 0 || first < 0 || repeat < 0 || set < 0 || join < 0 || left < 0 || right < 0) return false;
+        zt_eblock_stack_add(&store(), hat);
+        link(hat, ZT_SLOT_NEXT, first);
+        link(first, ZT_SLOT_NEXT, repeat);
+        link(repeat, ZT_SLOT_MOUTH, set);
+        link(set, ZT_SLOT_INPUT + 1, join);
+        link(join, ZT_SLOT_INPUT + 0, left);
+        link(join, ZT_SLOT_INPUT + 1, right);
+        return true;
+    }
+
+    // Runs the script to its end; the longest slice (the first one runs
+    // inside the green flag) in ms.
+    double run() {
+        using clock = std::chrono::steady_clock;
+        double longest = 0.0;
+        for (bool first = true; first || editor_->vm_running; first = false) {
+            const auto start = clock::now();
+            if (first) {
+                zt_vm_green_flag(editor_);
+            } else {
+                zt_vm_schedule(editor_);
+            }
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(clock::now() - start).count());
+        }
+        return longest;
+    }
+    const char* console() const { return editor_->console; }
+
+  private:
+    zt_runtime_context* context_ = nullptr;
+    zt_block* scene_ = nullptr;
+    zt_editor* editor_ = nullptr;
+};
+
+void BM_DoublingJoin(benchmark::State& state) {
+    if (state.range(0) != 0) {
+        unsetenv("ZENTRO_NO_JIT");
+    } else {
+        setenv("ZENTRO_NO_JIT", "1", 1);
+    }
+    bench_editor editor;
+    if (!editor.script()) {
+        state.SkipWithError("the standard block types are missing");
+        return;
+    }
+    double longest = 0.0;
+    for (auto _ : state) longest = std::max(longest, editor.run());
+    unsetenv("ZENTRO_NO_JIT");
+    const zt_value* value = zt_scope_lookup("t");
+    const size_t expected = kFirstBytes << kDoublings;
+    const size_t got = value != nullptr && value->tag == ZT_TAG_TEXT ? std::strlen(value->as.s) : 0;
+    if (got != expected) {
+        state.SkipWithError(("wrong length " + std::to_string(got) + "; console: " + editor.console()).c_str());
+        return;
+    }
+    // Every join made a text twice the size of the one before.
+    const auto made = static_cast<int64_t>(2 * expected - 2 * kFirstBytes);
+    state.SetBytesProcessed(state.iterations() * made);
+    state.counters["final_MB"] = static_cast<double>(expected) / 1e6;
+    state.counters["longest_step_ms"] = longest;
+}
+BENCHMARK(BM_DoublingJoin)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
