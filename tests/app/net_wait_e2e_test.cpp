@@ -1,7 +1,9 @@
 // The real program, driven through its agent server: a script that waits on a
-// silent loopback server does not hold the editor. The agent server answers,
-// another script goes on counting, and "stop" ends the wait and closes the
-// connection.
+// silent loopback server does not hold the editor, whether the network block
+// stands in the script, in a user-defined block's body or under a clicked
+// reporter. The agent server answers, another script goes on counting, "stop"
+// ends the wait and closes the connection, and a termination signal ends the
+// program while it waits.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -149,6 +152,33 @@ class NetWaitProgram : public ::testing::Test {
         EXPECT_EQ(call("get_output").value("console", std::string("?")).find("[ERRO]"), std::string::npos);
     }
 
+    // The counting script of scripts(), then the code's stacks, then runs the
+    // flag scripts and, when given, the stack of the code's block `clicked`
+    // (the index of a stack among those the code made).
+    void check_code(const std::string& code, int clicked = -1) {
+        int declare = add({{"type", "Variables.DeclareGlobal"},
+                           {"below", add({{"type", "Events.WhenRun"}, {"x", 500}, {"y", 40}})},
+                           {"inputs", {"n", 0}}});
+        int forever = add({{"type", "Control.Forever"}, {"below", declare}});
+        add({{"type", "Variables.Change"}, {"into", forever}, {"mouth", 0}, {"inputs", {"n", 1}}});
+        json added = e2e::agent_client{port}.call("add_scratchblocks", {{"code", code}, {"x", 40}, {"y", 300}});
+        json content = added.value("structuredContent", json::object());
+        ASSERT_TRUE(content.contains("stacks")) << added.dump();
+        call("run");
+        if (clicked >= 0) {
+            ASSERT_GT(content["stacks"].size(), static_cast<size_t>(clicked)) << content.dump();
+            json stack = content["stacks"][clicked];
+            int top = stack.value("id", -1);
+            call("run", {{"stack", top}});
+        }
+        ASSERT_TRUE(eventually([&] { return server.accepted(); })) << call("get_output").dump();
+        const int before = counted();
+        ASSERT_GE(before, 0);
+        ASSERT_TRUE(eventually([&] { return counted() > before + 100; })) << "the editor is held by the wait";
+        EXPECT_TRUE(running());
+        EXPECT_FALSE(server.closed());
+    }
+
     int counted() {
         json output = call("get_output");
         if (!output.contains("variables") || !output["variables"].contains("n")) return -1;
@@ -168,6 +198,38 @@ TEST_F(NetWaitProgram, AScriptWaitingInAReceiveLeavesTheEditorFreeAndStopEndsIt)
 
 TEST_F(NetWaitProgram, AScriptWaitingForAnHttpAnswerLeavesTheEditorFreeAndStopEndsIt) {
     check({{"type", "Http.Get"}, {"inputs", {"http://127.0.0.1:" + std::to_string(server.port()) + "/"}}});
+}
+
+// A user-defined block whose body waits for an HTTP answer.
+std::string waiting_body(int server_port) {
+    return "define espera\nsay (Http.Get [http://127.0.0.1:" + std::to_string(server_port) +
+           "/] :: extension)\n\nwhen flag clicked\nespera\n";
+}
+
+TEST_F(NetWaitProgram, AWaitInsideAUserBlockBodyLeavesTheEditorFreeAndStopEndsIt) {
+    check_code(waiting_body(server.port()));
+    call("stop");
+    EXPECT_FALSE(running());
+    EXPECT_TRUE(eventually([&] { return server.closed(); }));
+}
+
+TEST_F(NetWaitProgram, AClickedReporterWaitingLeavesTheEditorFreeAndStopEndsIt) {
+    check_code("(Http.Get [http://127.0.0.1:" + std::to_string(server.port()) + "/] :: extension)\n", 0);
+    call("stop");
+    EXPECT_FALSE(running());
+    EXPECT_TRUE(eventually([&] { return server.closed(); }));
+}
+
+TEST_F(NetWaitProgram, ATerminationSignalEndsTheProgramWhileABodyWaits) {
+    check_code(waiting_body(server.port()));
+    const double sent = e2e::now_ms();
+    kill(program, SIGTERM);
+    int status = -1;
+    bool ended = eventually([&] { return waitpid(program, &status, WNOHANG) == program; });
+    ASSERT_TRUE(ended) << "the program outlived SIGTERM";
+    std::printf("[ SIGTERM ] the program ended %.0f ms after the signal\n", e2e::now_ms() - sent);
+    program = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST_F(Panels, DetachedPanelsTakeNoRoomAndKeepTheirWindowRects) {
     for (int panel : {ZT_PANEL_STAGE, ZT_PANEL_OUTPUT}) {
         zt_editor_window& window = editor->panel_windows[panel];
         window.window = fake_window();
-        window = {fake_window(), nullptr, nullptr, -1, 0, 0, 1500, 200 + 300 * (panel - 2), 400, 300, 0, 0};
+        window = {fake_window(), nullptr, nullptr, -1, 0, 0, 1500, 200 + 300 * (panel - 2), 400, 300, 0, 0, 0};
     }
     zt_panel_relayout(editor);
     expect_rect(ZT_PANEL_SCRIPTS, {318, 56, 962, 744});
@@ -220,7 +220,7 @@ TEST_F(Panels, DetachedPanelsTakeNoRoomAndKeepTheirWindowRects) {
 }
 
 TEST_F(Panels, ATabWindowGivesTheScriptsPanelItsRect) {
-    editor->tab_windows[2] = {fake_window(), nullptr, nullptr, 0, 0, 0, 40, 60, 500, 400, 0, 0};
+    editor->tab_windows[2] = {fake_window(), nullptr, nullptr, 0, 0, 0, 40, 60, 500, 400, 0, 0, 0};
     editor->processing_window = 2;
     zt_panel_relayout(editor);
     expect_rect(ZT_PANEL_SCRIPTS, {40, 60, 500, 400});
