@@ -47,6 +47,7 @@ namespace {
 constexpr const char* COMPILED_TYPE = "Editor.Compiled";
 constexpr const char* LIST_ITEM_TYPE = "List.Item";
 constexpr const char* LIST_VAR_TYPE = "List.Var";
+constexpr const char* IF_TYPE = "Control.If";
 const zt_port_spec COMPILED_OUTPUT[] = {{"valor", 0}};
 // Integral doubles strictly inside this bound convert to int64 safely.
 constexpr double INT64_SAFE = 9.2e18;
@@ -160,15 +161,35 @@ inline bool is_number(const zt_value* value) { return value->tag == ZT_TAG_INT |
 
 // --- statements ---------------------------------------------------------------------
 
+// Statement kinds besides the variable commands (ZT_NATIVE_SET_VARIABLE and
+// ZT_NATIVE_CHANGE_VARIABLE): a list command (plus its ZT_VECTOR_* kind) and a
+// plain if whose condition is computed and whose mouth is a chain.
+constexpr int LIST_STATEMENT = 1000;
+constexpr int IF_STATEMENT = 2000;
+// Ifs nest this deep at most inside a chain.
+constexpr int MAX_CHAIN_NESTING = 4;
+
 struct statement {
-    int kind;  // ZT_NATIVE_SET_VARIABLE or ZT_NATIVE_CHANGE_VARIABLE; 0 for a statement that cannot be compiled
-    char name[ZT_JIT_NAME_SIZE];
+    int kind;  // see above; 0 for a statement that cannot be compiled
+    char name[ZT_JIT_NAME_SIZE];  // the variable, or the list, by name
     zt_scope_lookup_cache lookup;
     // The variable last found, while the version and the current scope hold.
     zt_value* variable;
     uint32_t variable_version;
     zt_scope* variable_scope;
     zt_jit_program* program;
+    // A list command's first input read (its position, before the item of
+    // List.SetAt), -1 for none; program->root is the other. Where the list
+    // was found last (for zt_vector_named_list).
+    int first_root;
+    int list_entry;
+    // The list as last found, while the table serial holds.
+    zt_json_node* list;
+    uint32_t found_serial;
+    // An if's mouth; whether the statement may wait (a node of its program is
+    // a runtime block).
+    const zt_jit_chain* body;
+    bool may_wait;
     zt_block_store* store;
     int index;
     int depth;
@@ -200,6 +221,8 @@ struct zt_jit_chain {
     int blocks[ZT_JIT_MAX_CHAIN];
     int count;  // 0: the mouth is not a chain of fast statements
     bool bounded;
+    bool may_wait;  // a statement may wait
+    int nesting;    // ifs inside ifs of the chain, 0 for none
 };
 
 namespace {
@@ -298,6 +321,7 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, con
     if (program == nullptr) return nullptr;
     program->editor = editor;
     program->generation = zt_scope_generation();
+    program->list_serial = zt_vector_table_serial();
     program->node_count = b.node_count;
     program->root = root;
     program->nodes = reinterpret_cast<zt_jit_node*>(program + 1);
@@ -318,6 +342,7 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, con
         node.lookup = zt_scope_lookup_cache{};
         node.lookup.name_is_stable = true;
         node.cached_variable = nullptr;
+        node.found_list = nullptr;
         program->numbers[n] = node.kind == ZT_JIT_CONSTANT ? node.number : 0.0;
         node.exact = 0;
         node.integer = 0;
@@ -609,9 +634,16 @@ void change_variable(statement& entry, const zt_value* by) {
     }
 }
 
-// A new statement entry for the editor block, or the marker (kind 0).
-std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* store, int index,
-                                           const zt_block_type* type) {
+// Whether a node of the program is a runtime block (which may wait).
+bool has_fallback(const zt_jit_program* program) {
+    for (int n = 0; n < program->node_count; n++) {
+        if (program->nodes[n].kind == ZT_JIT_FALLBACK) return true;
+    }
+    return false;
+}
+
+// A blank entry for the editor block (kind 0).
+std::unique_ptr<statement> blank_statement(zt_editor* editor, zt_block_store* store, int index) {
     auto entry = std::unique_ptr<statement>(new (std::nothrow) statement{});
     if (entry == nullptr) return nullptr;
     entry->store = store;
@@ -619,7 +651,56 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
     entry->depth = editor->composite_depth;
     entry->generation = editor->run_generation;
     entry->serial = store->blocks[index].serial;
+    entry->first_root = -1;
+    return entry;
+}
+
+// Compiles the list command of kind `list_kind` into the entry: the list
+// named by a text typed in input 1, its other inputs as a program.
+void build_list_statement(zt_editor* editor, zt_block_store* store, int index, const zt_block_type* type,
+                          int list_kind, statement& entry) {
     const zt_eblock& block = store->blocks[index];
+    int inputs = list_kind == ZT_VECTOR_SET_AT ? 3 : 2;
+    if (type->input_spec_count < inputs || block.inputs[1] >= 0) return;
+    // The name as the runtime block reads it: only a text names the list as typed.
+    zt_value name{};
+    zt_eblock_literal_value(&name, block.input_texts[1], type->input_specs[1].type);
+    bool usable = name.tag == ZT_TAG_TEXT && name.as.s != nullptr && name.as.s[0] != '\0' &&
+                  std::strlen(name.as.s) <= ZT_VECTOR_NAME_MAX;
+    if (usable) zt_utf8_copy(entry.name, sizeof entry.name, name.as.s);
+    zt_value_destroy(&name);
+    if (!usable) return;
+    auto b = std::unique_ptr<build>(new (std::nothrow) build{});
+    if (b == nullptr) return;
+    b->editor = editor;
+    b->store = store;
+    // The inputs in the order the runtime block reads them.
+    int first = zt_jit_compile_input(b.get(), index, 0);
+    int root = list_kind == ZT_VECTOR_SET_AT ? zt_jit_compile_input(b.get(), index, 2) : first;
+    if (b->failed || first < 0 || root < 0) {
+        destroy_constants(b->nodes, b->node_count);
+        return;
+    }
+    entry.program = make_program(editor->runtime, editor, *b, root);
+    if (entry.program == nullptr) {
+        destroy_constants(b->nodes, b->node_count);
+        return;
+    }
+    entry.first_root = list_kind == ZT_VECTOR_SET_AT ? first : -1;
+    entry.may_wait = has_fallback(entry.program);
+    entry.kind = LIST_STATEMENT + list_kind;
+}
+
+// A new statement entry for the editor block, or the marker (kind 0).
+std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* store, int index,
+                                           const zt_block_type* type) {
+    std::unique_ptr<statement> entry = blank_statement(editor, store, index);
+    if (entry == nullptr) return nullptr;
+    const zt_eblock& block = store->blocks[index];
+    if (int list_kind = zt_vector_command_kind(type); list_kind != 0) {
+        if (!zt_jit_disabled()) build_list_statement(editor, store, index, type, list_kind, *entry);
+        return entry;
+    }
     if (zt_jit_disabled() || type->input_spec_count < 2 || block.inputs[0] >= 0 || block.input_texts[0][0] == '\0' ||
         std::strlen(block.input_texts[0]) >= ZT_JIT_NAME_SIZE) {
         return entry;
@@ -639,6 +720,7 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
         return entry;
     }
     entry->kind = type->native.kind;
+    entry->may_wait = has_fallback(entry->program);
     zt_utf8_copy(entry->name, sizeof entry->name, block.input_texts[0]);
     entry->lookup.name_is_stable = true;
     return entry;
@@ -1088,6 +1170,53 @@ namespace {
 
 namespace {
 
+// The entry's list, made when new (as the runtime block makes it).
+inline zt_json_node* statement_list(statement& entry) {
+    const uint32_t serial = *entry.program->list_serial;
+    if (entry.list == nullptr || entry.found_serial != serial) {
+        entry.list = zt_vector_named_list(entry.name, &entry.list_entry);
+        // Making the list changed the count.
+        entry.found_serial = *entry.program->list_serial;
+    }
+    return entry.list;
+}
+
+// Runs a list command or an if. An if answers its mouth when its condition
+// holds, else NULL; everything else NULL.
+[[gnu::noinline]] const zt_jit_chain* run_other(zt_editor* editor, statement* entry) {
+    zt_jit_program* program = entry->program;
+    zt_runtime_context* runtime = editor->runtime;
+    const uint32_t suspensions = runtime->suspensions;
+    if (entry->kind == IF_STATEMENT) {
+        // As the interpreter reads the condition: whether the compiled block's
+        // number value is not 0 (a NaN or infinite result is the real 0).
+        bool truth = zt_jit_eval_truth(program, program->root);
+        if (runtime->error[0] != '\0' || runtime->suspensions != suspensions) return nullptr;
+        return truth ? entry->body : nullptr;
+    }
+    // The inputs in order, as the runtime block pulls them; a failing or
+    // waiting one stops the statement, as pull evaluation skips the block.
+    zt_value first_scratch{};
+    zt_value scratch{};
+    const zt_value* first = entry->first_root >= 0 ? node_value(program, entry->first_root, &first_scratch) : nullptr;
+    const zt_value* value = node_value(program, program->root, &scratch);
+    if (runtime->error[0] != '\0' || runtime->suspensions != suspensions) return nullptr;
+    zt_json_node* list = statement_list(*entry);
+    if (list == nullptr) return nullptr;
+    switch (entry->kind - LIST_STATEMENT) {
+        case ZT_VECTOR_SET_AT:
+            zt_vector_set_at(list, first, value, runtime);
+            break;
+        case ZT_VECTOR_PUSH:
+            zt_vector_push(list, value, runtime);
+            break;
+        default:  // ZT_VECTOR_DELETE_AT
+            zt_vector_delete_at(list, value);
+            break;
+    }
+    return nullptr;
+}
+
 // Runs a statement entry of kind set or change.
 inline void run_known_statement(zt_editor* editor, statement* entry) {
     // The loop counter's case, kept small: an integer variable changed by an
@@ -1113,6 +1242,10 @@ inline void run_known_statement(zt_editor* editor, statement* entry) {
             current->as.i = value.as.i;
             return;
         }
+    }
+    if (entry->kind >= LIST_STATEMENT) {
+        run_other(editor, entry);
+        return;
     }
     run_entry(editor, entry);
 }
@@ -1146,25 +1279,90 @@ bool bounded_statement(const statement& entry) {
     return entry.kind == ZT_NATIVE_CHANGE_VARIABLE || is_computed(program->nodes[program->root].kind);
 }
 
-// Fills the chain of the mouth that starts at `first`: every block a set or
-// change statement with a fast-path entry, at most ZT_JIT_MAX_CHAIN of them;
-// count 0 otherwise.
+// Whether a C-block type is the plain if: one mouth, no error handler.
+bool is_plain_if(const zt_block_type* type) {
+    const zt_cblock_descriptor* cblock = type->cblock;
+    return type->name != nullptr && std::strcmp(type->name, IF_TYPE) == 0 && cblock->mouths == 1 &&
+           cblock->on_error == nullptr && type->input_spec_count >= 1;
+}
+
+// The if statement entry of a plain if for this run and depth, made when
+// needed (found by its key: the block's own tag names its chains); NULL when
+// memory runs out. Its kind is 0 unless the condition is plugged, compiles
+// to a computed tree without runtime blocks (it never waits) and the mouth
+// is a chain that never waits, nested no deeper than MAX_CHAIN_NESTING.
+statement* if_statement(zt_editor* editor, zt_block_store* store, int index) {
+    zt_jit_statements* list = editor->compiled_statements;
+    const zt_eblock& block = store->blocks[index];
+    statement_key key{store, index, editor->composite_depth};
+    try {
+        auto found = list->by_key.find(key);
+        if (found != list->by_key.end()) {
+            statement* entry = list->entries[static_cast<size_t>(found->second)].get();
+            if (entry->generation == editor->run_generation && entry->serial == block.serial) return entry;
+        }
+        std::unique_ptr<statement> made = blank_statement(editor, store, index);
+        if (made == nullptr) return nullptr;
+        if (!zt_jit_disabled() && block.inputs[0] >= 0 && block.mouths[0] >= 0) {
+            auto b = std::unique_ptr<build>(new (std::nothrow) build{});
+            int root = -1;
+            if (b != nullptr) {
+                b->editor = editor;
+                b->store = store;
+                root = zt_jit_compile_input(b.get(), index, 0);
+            }
+            if (b != nullptr && (b->failed || root < 0 || !is_computed(b->nodes[root].kind))) {
+                destroy_constants(b->nodes, b->node_count);
+            } else if (b != nullptr) {
+                made->program = make_program(editor->runtime, editor, *b, root);
+                if (made->program == nullptr) destroy_constants(b->nodes, b->node_count);
+            }
+            // Made first, so that the mouth's chain may make entries of its own.
+            const zt_jit_chain* body =
+                made->program != nullptr && !has_fallback(made->program) ? zt_jit_chain_for(editor, store, index, 0)
+                                                                         : nullptr;
+            if (body != nullptr && !body->may_wait && body->nesting < MAX_CHAIN_NESTING) {
+                made->kind = IF_STATEMENT;
+                made->body = body;
+            }
+        }
+        list->entries.push_back(std::move(made));
+        int number = static_cast<int>(list->entries.size() - 1);
+        list->by_key[key] = number;
+        return list->entries.back().get();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// Fills the chain of the mouth that starts at `first`: every block a set,
+// change or list statement with a fast-path entry, or a plain if whose entry
+// holds, at most ZT_JIT_MAX_CHAIN of them; count 0 otherwise.
 void build_chain(zt_editor* editor, zt_block_store* store, int first, zt_jit_chain& chain) {
     chain.count = 0;
     chain.bounded = true;
+    chain.may_wait = false;
+    chain.nesting = 0;
     int count = 0;
     for (int at = first; at >= 0; at = store->blocks[at].next) {
         if (count == ZT_JIT_MAX_CHAIN || !zt_vm_is_live(store, at)) return;
         zt_block_type* type = zt_vm_type_of(editor, store, at);
-        if (type == nullptr || type->cblock != nullptr ||
-            (type->native.kind != ZT_NATIVE_SET_VARIABLE && type->native.kind != ZT_NATIVE_CHANGE_VARIABLE)) {
-            return;
+        if (type == nullptr) return;
+        statement* entry = nullptr;
+        if (type->cblock != nullptr) {
+            if (!is_plain_if(type)) return;
+            entry = if_statement(editor, store, at);
+        } else if (type->native.kind == ZT_NATIVE_SET_VARIABLE || type->native.kind == ZT_NATIVE_CHANGE_VARIABLE ||
+                   zt_vector_command_kind(type) != 0) {
+            entry = statement_for(editor, store, at, type);
         }
-        statement* entry = statement_for(editor, store, at, type);
         if (entry == nullptr || entry->kind == 0) return;
         chain.steps[count] = entry;
         chain.blocks[count] = at;
-        chain.bounded = chain.bounded && bounded_statement(*entry);
+        // Only variable commands count as bounded.
+        chain.bounded = chain.bounded && entry->kind < LIST_STATEMENT && bounded_statement(*entry);
+        chain.may_wait = chain.may_wait || entry->may_wait;
+        if (entry->kind == IF_STATEMENT) chain.nesting = std::max(chain.nesting, entry->body->nesting + 1);
         count++;
     }
     chain.count = count;
@@ -1241,8 +1439,15 @@ int zt_jit_chain_block(const zt_jit_chain* chain, int k) { return chain->blocks[
 
 bool zt_jit_chain_is_bounded(const zt_jit_chain* chain) { return chain->bounded; }
 
-void zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chain, int k) {
-    run_known_statement(editor, chain->steps[k]);
+int zt_jit_chain_nesting(const zt_jit_chain* chain) { return chain->nesting; }
+
+bool zt_jit_chain_may_wait(const zt_jit_chain* chain) { return chain->may_wait; }
+
+const zt_jit_chain* zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chain, int k) {
+    statement* entry = chain->steps[k];
+    if (entry->kind == IF_STATEMENT) return run_other(editor, entry);
+    run_known_statement(editor, entry);
+    return nullptr;
 }
 
 
@@ -1275,7 +1480,11 @@ const zt_value ZERO = {ZT_TAG_INT, 0, {0}};
 // anything else (no such list yet, another index, another kind of item) the
 // output of the node's runtime block.
 const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
-    const zt_json_node* list = zt_vector_find_list(node.name, &node.list_entry);
+    const zt_json_node* list = node.found_list;
+    if (list == nullptr || node.found_serial != *program->list_serial) {
+        list = node.found_list = zt_vector_find_list(node.name, &node.list_entry);
+        node.found_serial = *program->list_serial;
+    }
     if (list != nullptr && list->kind == ZT_JSON_ARRAY) {
         int child = node.children[0];
         zt_jit_node& index = program->nodes[child];

@@ -63,6 +63,9 @@ struct zt_jit_node {
     zt_scope* cached_scope;
     char name[ZT_JIT_NAME_SIZE];  // a variable read's name, or a list item's list name
     int list_entry;               // where the list item's list was found last (for zt_vector_find_list)
+    // The list item's list as last found, while the table serial holds.
+    const struct zt_json_node* found_list;
+    uint32_t found_serial;
 };
 
 // One call of a chain (see zt_jit_program): the native node, and the node of
@@ -85,6 +88,7 @@ struct zt_jit_chain_step {
 struct zt_jit_program {
     zt_editor* editor;
     const zt_scope_generation_pair* generation;
+    const uint32_t* list_serial;  // zt_vector_table_serial
     int node_count;
     int root;
     zt_jit_node* nodes;  // node_count nodes, in the same allocation
@@ -145,12 +149,13 @@ void zt_jit_number_value(zt_value* out, double x);
 // A double as text, formatted as the value zt_jit_number_value makes.
 void zt_jit_format_number(char* buffer, double x);
 
-// Runs a set or change statement on the fast path; false when it cannot.
+// Runs a set or change statement, or a list command that
+// zt_vector_command_kind names, on the fast path; false when it cannot.
 bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type);
 // As zt_jit_run_statement for a live editor block and a type (the interpreter's step).
 bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type);
 // The statements of mouth m of a live C-block when every one of them runs on
-// the fast path (at most ZT_JIT_MAX_CHAIN of them), so that the interpreter
+// the fast path (or is a plain if over such a chain) (at most ZT_JIT_MAX_CHAIN of them), so that the interpreter
 // runs the mouth without a frame; NULL otherwise. Found through the C-block's
 // own tag while the run and the composite depth hold.
 inline constexpr int ZT_JIT_MAX_CHAIN = 32;
@@ -162,8 +167,16 @@ int zt_jit_chain_block(const zt_jit_chain* chain, int k);
 // Whether every statement of the chain only computes numbers from constants
 // and variables: a run of it takes a short, bounded time.
 bool zt_jit_chain_is_bounded(const zt_jit_chain* chain);
+// How deep ifs nest in the chain (0 for none): the interpreter would stack
+// two frames more for each level.
+int zt_jit_chain_nesting(const zt_jit_chain* chain);
+// Whether a statement of the chain may wait (or run a runtime block at all).
+bool zt_jit_chain_may_wait(const zt_jit_chain* chain);
 // Runs statement k of the chain, as zt_jit_run_live_statement runs its block.
-void zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chain, int k);
+// A statement may be a plain if (whose mouth is a chain that never waits):
+// it answers that chain when its condition holds, for the caller to run as
+// the if's mouth; NULL otherwise.
+const zt_jit_chain* zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chain, int k);
 // Destroys every compiled statement entry (every stop and every edit of blocks).
 void zt_jit_free_statement_cache(zt_editor* editor);
 // Frees the statement list itself (the editor goes).

@@ -20,6 +20,7 @@
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"
+#include "zt_vector.h"
 #include "zt_vm_internal.h"
 
 namespace {
@@ -92,7 +93,7 @@ inline void push(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store,
 inline void run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type,
                           zt_runtime_context* runtime) {
     int native = type->native.kind;
-    if ((native == ZT_NATIVE_SET_VARIABLE || native == ZT_NATIVE_CHANGE_VARIABLE) &&
+    if ((native == ZT_NATIVE_SET_VARIABLE || native == ZT_NATIVE_CHANGE_VARIABLE || zt_vector_command_kind(type) != 0) &&
         zt_jit_run_live_statement(editor, store, index, type)) {
         return;
     }
@@ -154,16 +155,22 @@ constexpr int CHAIN_FAILED = -4;   // a statement failed: the error unwinds from
 // Runs a chain's statements in order as the steps of the mouth's sequence
 // frame would: a watchdog step before each, each as a step that does not
 // resume, ending at an error or at a statement that waits (its block is
-// answered, to be parked on).
+// answered, to be parked on). An if whose condition holds runs its mouth's
+// chain there, which never waits; an error there unwinds from the same
+// C-block, as the if has no handler.
 int run_chain(zt_editor* editor, const zt_jit_chain* chain, zt_runtime_context* runtime) {
     const int count = zt_jit_chain_length(chain);
     for (int k = 0; k < count; k++) {
         if (!watchdog(editor)) return CHAIN_STOPPED;
         const uint32_t before = runtime->suspensions;
         runtime->resuming = false;
-        zt_jit_chain_run(editor, chain, k);
+        const zt_jit_chain* mouth = zt_jit_chain_run(editor, chain, k);
         if (runtime->error[0] != '\0') return CHAIN_FAILED;
         if (runtime->suspensions != before) return zt_jit_chain_block(chain, k);
+        if (mouth != nullptr) {
+            const int ran = run_chain(editor, mouth, runtime);
+            if (ran == CHAIN_STOPPED || ran == CHAIN_FAILED) return ran;
+        }
     }
     return zt_jit_chain_is_bounded(chain) ? CHAIN_BOUNDED : CHAIN_RAN;
 }
@@ -269,10 +276,14 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
             // frame, block and type stay as they are, and no error is set.
             const zt_jit_chain* fast_chain = nullptr;
             int fast_mouth = -1;
+            // The last turn ran a chain that never waits to its end: the frame stays as it was.
+            bool chained = false;
             for (bool first_turn = true;; first_turn = false) {
                 if (!watchdog(editor)) goto ended;
                 const bool after_bounded_chain = bounded;
+                const bool after_chain = chained;
                 bounded = false;
+                chained = false;
                 const int step = frame->state.step;
                 const int64_t counter = frame->state.counter;
                 const uint32_t suspensions = runtime->suspensions;
@@ -291,6 +302,12 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                     // path runs here, statement by statement, without a frame.
                     const zt_jit_chain* chain =
                         m == fast_mouth ? fast_chain : zt_jit_chain_for(editor, store, index, m);
+                    // Ifs in the chain: where their frames would pass the limit, the
+                    // frames run it and report the nesting.
+                    if (chain != nullptr && m != fast_mouth && zt_jit_chain_nesting(chain) > 0 &&
+                        depth + 1 + 2 * zt_jit_chain_nesting(chain) > ZT_VM_MAX_FRAMES) {
+                        chain = nullptr;
+                    }
                     if (chain != nullptr) {
                         const int parked_at = run_chain(editor, chain, runtime);
                         if (parked_at == CHAIN_STOPPED) goto ended;
@@ -302,7 +319,9 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                         }
                         bounded = parked_at == CHAIN_BOUNDED &&
                                   (m == fast_mouth || zt_vm_is_counting_loop(editor, frame->type));
-                        if (!bounded) break;
+                        if (!bounded && zt_jit_chain_may_wait(chain)) break;
+                        // The next turn comes here at once, with the same chain for the same mouth.
+                        chained = true;
                         fast_chain = chain;
                         fast_mouth = m;
                         continue;
@@ -344,6 +363,10 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                             bounded = true;  // the answer after a yield is this loop's again
                             continue;
                         }
+                        if (after_chain) {
+                            chained = true;
+                            continue;
+                        }
                         break;
                     }
                     // The scheduler's next turn would run this thread again
@@ -367,6 +390,10 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                         editor->run_generation == passes->run_generation) {
                         if (after_bounded_chain) {
                             bounded = true;
+                            continue;
+                        }
+                        if (after_chain) {
+                            chained = true;
                             continue;
                         }
                         break;

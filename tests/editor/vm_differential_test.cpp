@@ -98,6 +98,18 @@ public:
         return block;
     }
 
+    int push(const char* list, int value) {
+        int block = make("List.Push", {"", list});
+        plug(block, 0, value);
+        return block;
+    }
+    int if_then(int condition, const std::vector<int>& body) {
+        int block = make("Control.If");
+        plug(block, 0, condition);
+        chain_into(block, body);
+        return block;
+    }
+
 protected:
     // Globals as "name: type = text".
     static std::string globals() {
@@ -208,6 +220,72 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
                           d.set_at("L", d.make("Variables.Get", {"i"}), d.make("Literal.Text", {"dez"})),
                           d.set("s", d.op("Math.Add", d.item("L", d.get("i")), d.item("L", d.make("Variables.Get", {"j"})))),
                           d.print("L", d.make("List.Var", {"L"})), d.print("s", d.get("s"))});
+         },
+         0},
+        {"list commands and ifs in loop bodies: positions out of range, texts, reals, the last item",
+         [](Differential& d) {
+             d.when_flag({d.make("List.Clear", {"L"}), d.make("List.Clear", {"M"}), d.set("i", "0"),
+                          d.set("t", " 12"), d.set("p", "2.5"),
+                          d.repeat("6", {d.change("i", "1"),
+                                         // Item i + 2 is beyond the end until the pushes reach it.
+                                         d.set_at("L", d.op("Math.Add", d.get("i"), "2"), d.get("i")),
+                                         d.push("L", d.op("Math.Mul", d.get("i"), "3")),
+                                         d.push("L", d.get("t")), d.set_at("L", d.get("p"), d.get("t")),
+                                         d.if_then(d.op("Operators.Lt", d.item("L", d.get("i")), "9"),
+                                                   {d.push("M", d.get("i")),
+                                                    d.if_then(d.op("Operators.Gt", d.get("i"), "3"),
+                                                              {d.make("List.DeleteAt", {"último", "L"})})}),
+                                         d.make("List.DeleteAt", {"último", "M"}), d.push("M", d.get("t")),
+                                         d.make("List.DeleteAt", {"1", "M"})}),
+                          d.make("List.DeleteAt", {"último", "vazia"}), d.set_at("vazia", d.get("i"), d.get("i")),
+                          d.print("L", d.make("List.Var", {"L"})), d.print("M", d.make("List.Var", {"M"})),
+                          d.print("vazia", d.make("List.Var", {"vazia"}))});
+         },
+         0},
+        {"a list pushed into a list, and a list replaced while compiled statements use it",
+         [](Differential& d) {
+             int assign = d.make("List.Assign", {"L", "4, 5, 6"});
+             d.when_flag({d.make("List.Clear", {"L"}), d.make("List.Clear", {"N"}), d.push("L", d.get("i")),
+                          d.set("v", d.make("List.Var", {"L"})), d.push("N", d.get("v")), d.push("N", d.get("v")),
+                          d.repeat("2", {d.set_at("L", d.make("Literal.Text", {"1"}), d.get("v")),
+                                         d.push("L", d.item("L", d.make("Literal.Text", {"1"})))}),
+                          assign, d.set_at("L", d.make("Literal.Text", {"2"}), d.make("Literal.Text", {"007"})),
+                          d.set("s", d.op("Math.Add", d.item("L", d.make("Literal.Text", {"2"})), "1")),
+                          d.print("L", d.make("List.Var", {"L"})), d.print("N", d.make("List.Var", {"N"})),
+                          d.print("s", d.get("s"))});
+         },
+         0},
+        {"a quicksort of numbers and texts with a list of ranges",
+         [](Differential& d) {
+             // As the lists benchmark builds it, over a short list with texts that read as numbers.
+             int swap = d.if_then(d.op("Operators.Lt", d.item("A", d.get("j")), d.get("pivot")),
+                                  {d.change("i", "1"), d.set("t", d.item("A", d.get("i"))),
+                                   d.set_at("A", d.get("i"), d.item("A", d.get("j"))),
+                                   d.set_at("A", d.get("j"), d.get("t"))});
+             int partition = d.make("Control.Repeat");
+             d.plug(partition, 0, d.op("Math.Sub", d.get("hi"), d.get("lo")));
+             d.chain_into(partition, {swap, d.change("j", "1")});
+             int range = d.if_then(d.op("Operators.Lt", d.get("lo"), d.get("hi")),
+                                   {d.set("pivot", d.item("A", d.get("hi"))),
+                                    d.set("i", d.op("Math.Sub", d.get("lo"), "1")), d.set("j", d.get("lo")), partition,
+                                    d.set("t", d.item("A", d.op("Math.Add", d.get("i"), "1"))),
+                                    d.set_at("A", d.op("Math.Add", d.get("i"), "1"), d.item("A", d.get("hi"))),
+                                    d.set_at("A", d.get("hi"), d.get("t")), d.push("S", d.get("lo")),
+                                    d.push("S", d.get("i")), d.push("S", d.op("Math.Add", d.get("i"), "2")),
+                                    d.push("S", d.get("hi"))});
+             int length = d.make("List.Length");
+             d.plug(length, 0, d.make("List.Var", {"S"}));
+             int until = d.make("Control.RepeatUntil");
+             d.plug(until, 0, d.op("Operators.Eq", length, "0"));
+             int length2 = d.make("List.Length");
+             d.plug(length2, 0, d.make("List.Var", {"S"}));
+             int length3 = d.make("List.Length");
+             d.plug(length3, 0, d.make("List.Var", {"S"}));
+             d.chain_into(until, {d.set("hi", d.item("S", length2)), d.make("List.DeleteAt", {"último", "S"}),
+                                  d.set("lo", d.item("S", length3)), d.make("List.DeleteAt", {"último", "S"}), range});
+             d.when_flag({d.make("List.Assign", {"A", "5, 3.5, 10, 9, -2, 3.5, 007, 1e2, 0, 42, 8"}),
+                          d.make("List.Clear", {"S"}), d.make("List.Push", {"1", "S"}),
+                          d.make("List.Push", {"11", "S"}), until, d.print("A", d.make("List.Var", {"A"}))});
          },
          0},
         {"a stop in the middle of a loop",

@@ -48,6 +48,13 @@ std::vector<named_list>& table() {
     return lists;
 }
 
+// Counts the changes of the table that give a name another array (or none):
+// a new entry, an assignment, the deinit.
+uint32_t& table_serial() {
+    static uint32_t serial = 0;
+    return serial;
+}
+
 // The name a value gives a list, pointing into the value or into `digits`:
 // a non-empty text of at most 63 bytes, or an integer's digits. NULL for
 // anything else. Only a name taken from the table may skip the length check.
@@ -88,6 +95,8 @@ named_list* find_named(const char* name, int* cache) {
     return nullptr;
 }
 
+named_list* find_or_make(const char* name, int* cached);
+
 // The table entry of the list that input `input` names, found through the
 // block's cache of the last entry it used (index + 1 in its private state),
 // made with an empty list when new. NULL for an input that names no list, or
@@ -106,6 +115,13 @@ named_list* named_entry(zt_block* block, zt_runtime_context* context, int input)
     }
     const char* name = list_name(value, digits, true);
     if (name == nullptr) return nullptr;
+    return find_or_make(name, cached);
+}
+
+// The table entry named `name` (a valid name), made with an empty list when
+// new; NULL when out of memory. *cache as in find_named.
+named_list* find_or_make(const char* name, int* cached) {
+    std::vector<named_list>& lists = table();
     if (named_list* found = find_named(name, cached)) return found;
     zt_json_node* list = zt_json_new_array();
     if (list == nullptr) return nullptr;
@@ -114,6 +130,7 @@ named_list* named_entry(zt_block* block, zt_runtime_context* context, int input)
     std::memcpy(entry.name, name, std::strlen(name) + 1);
     entry.list = list;
     lists.push_back(entry);
+    table_serial()++;
     if (cached != nullptr) *cached = static_cast<int>(lists.size());
     return &lists.back();
 }
@@ -171,6 +188,15 @@ zt_json_node* item_of(const zt_value* value, bool copy) {
 // The item node that a block stores for input `input`: unconvertible values
 // are the empty string; a list too deep to nest writes the message and gives
 // NULL.
+zt_json_node* item_input(zt_block* block, zt_runtime_context* context, int input, bool copy);
+
+// item_input over a value.
+zt_json_node* item_node(const zt_value* value, zt_runtime_context* context, bool copy) {
+    if (value->tag == ZT_TAG_JSON && !fits_in_list(value->as.json, context)) return nullptr;
+    zt_json_node* node = item_of(value, copy);
+    return node != nullptr ? node : zt_json_new_string("");
+}
+
 zt_json_node* item_input(zt_block* block, zt_runtime_context* context, int input, bool copy) {
     const zt_value* value = zt_block_get_input(block, context, input);
     if (value->tag == ZT_TAG_JSON && !fits_in_list(value->as.json, context)) return nullptr;
@@ -688,20 +714,13 @@ int position_of(const zt_value* value, int count, bool inserting) {
 
 void eval_push(zt_block* block, zt_runtime_context* context) {
     zt_json_node* list = named(block, context, 1);
-    if (list != nullptr) {
-        zt_json_node* item = item_input(block, context, 0, true);
-        if (item != nullptr) zt_json_array_append(list, item);
-        zt_json_release(item);
-    }
+    if (list != nullptr) zt_vector_push(list, zt_block_get_input(block, context, 0), context);
     block->dirty = 0;
 }
 
 void eval_delete_at(zt_block* block, zt_runtime_context* context) {
     zt_json_node* list = named(block, context, 1);
-    if (list != nullptr) {
-        int at = position_of(zt_block_get_input(block, context, 0), item_count(list), false);
-        if (at >= 0) zt_json_array_remove(list, at);
-    }
+    if (list != nullptr) zt_vector_delete_at(list, zt_block_get_input(block, context, 0));
     block->dirty = 0;
 }
 
@@ -726,22 +745,7 @@ void eval_insert_at(zt_block* block, zt_runtime_context* context) {
 void eval_set_at(zt_block* block, zt_runtime_context* context) {
     zt_json_node* list = named(block, context, 1);
     if (list != nullptr) {
-        int at = position_of(zt_block_get_input(block, context, 0), item_count(list), false);
-        if (at >= 0) {
-            // A number over a number node that only this list holds is written
-            // in place: the item keeps its node, and its place in memory.
-            const zt_value* value = zt_block_get_input(block, context, 2);
-            zt_json_node* old = list->as.array.items[at];
-            bool number = value->tag == ZT_TAG_INT || value->tag == ZT_TAG_REAL;
-            if (number && old->kind == ZT_JSON_NUMBER && zt_ref_count(old) == 1) {
-                double x = value->tag == ZT_TAG_INT ? static_cast<double>(value->as.i) : value->as.d;
-                old->as.number = std::isfinite(x) ? x : 0.0;
-            } else {
-                zt_json_node* item = item_input(block, context, 2, true);
-                if (item != nullptr) zt_json_array_set(list, at, item);
-                zt_json_release(item);
-            }
-        }
+        zt_vector_set_at(list, zt_block_get_input(block, context, 0), zt_block_get_input(block, context, 2), context);
     }
     block->dirty = 0;
 }
@@ -758,6 +762,7 @@ void eval_assign(zt_block* block, zt_runtime_context* context) {
         if (entry != nullptr) {
             zt_json_release(entry->list);
             entry->list = copy;
+            table_serial()++;
         } else {
             zt_json_release(copy);
         }
@@ -894,6 +899,7 @@ void zt_vector_deinit(zt_runtime_context*, zt_library*) {
     std::vector<zt_vector::named_list>& lists = zt_vector::table();
     for (zt_vector::named_list& entry : lists) zt_json_release(entry.list);
     lists.clear();
+    zt_vector::table_serial()++;
     lists.shrink_to_fit();
 }
 
@@ -906,6 +912,58 @@ const zt_json_node* zt_vector_find_list(const char* name, int* cache) {
     }
     const zt_vector::named_list* found = zt_vector::find_named(name, cache);
     return found != nullptr ? found->list : nullptr;
+}
+
+zt_json_node* zt_vector_named_list(const char* name, int* cache) {
+    if (name == nullptr || name[0] == '\0' || std::strlen(name) > ZT_VECTOR_NAME_MAX) return nullptr;
+    zt_vector::named_list* entry = nullptr;
+    std::vector<zt_vector::named_list>& lists = zt_vector::table();
+    if (cache != nullptr && *cache > 0 && static_cast<size_t>(*cache) <= lists.size()) {
+        zt_vector::named_list& held = lists[static_cast<size_t>(*cache - 1)];
+        if (zt_vector::same_name(held.name, name)) entry = &held;
+    }
+    if (entry == nullptr) entry = zt_vector::find_or_make(name, cache);
+    return entry != nullptr ? entry->list : nullptr;
+}
+
+const uint32_t* zt_vector_table_serial(void) { return &zt_vector::table_serial(); }
+
+int zt_vector_command_kind(const zt_block_type* type) {
+    if (type == nullptr) return 0;
+    if (type->evaluate == zt_vector::eval_set_at) return ZT_VECTOR_SET_AT;
+    if (type->evaluate == zt_vector::eval_push) return ZT_VECTOR_PUSH;
+    if (type->evaluate == zt_vector::eval_delete_at) return ZT_VECTOR_DELETE_AT;
+    return 0;
+}
+
+void zt_vector_set_at(zt_json_node* list, const zt_value* position, const zt_value* item,
+                      zt_runtime_context* context) {
+    using namespace zt_vector;
+    int at = position_of(position, item_count(list), false);
+    if (at < 0) return;
+    // A number over a number node that only this list holds is written in
+    // place: the item keeps its node, and its place in memory.
+    zt_json_node* old = list->as.array.items[at];
+    bool number = item->tag == ZT_TAG_INT || item->tag == ZT_TAG_REAL;
+    if (number && old->kind == ZT_JSON_NUMBER && zt_ref_count(old) == 1) {
+        double x = item->tag == ZT_TAG_INT ? static_cast<double>(item->as.i) : item->as.d;
+        old->as.number = std::isfinite(x) ? x : 0.0;
+        return;
+    }
+    zt_json_node* node = item_node(item, context, true);
+    if (node != nullptr) zt_json_array_set(list, at, node);
+    zt_json_release(node);
+}
+
+void zt_vector_push(zt_json_node* list, const zt_value* item, zt_runtime_context* context) {
+    zt_json_node* node = zt_vector::item_node(item, context, true);
+    if (node != nullptr) zt_json_array_append(list, node);
+    zt_json_release(node);
+}
+
+void zt_vector_delete_at(zt_json_node* list, const zt_value* position) {
+    int at = zt_vector::position_of(position, zt_vector::item_count(list), false);
+    if (at >= 0) zt_json_array_remove(list, at);
 }
 
 zt_json_node* zt_vector_list_from_text(const char* text) {

@@ -4,11 +4,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
 struct zt_json_node;
+struct zt_block_type;
+struct zt_value;
+
+// The list commands that the script compiler runs without their runtime
+// block (see zt_vector_command_kind).
+inline constexpr int ZT_VECTOR_SET_AT = 1;
+inline constexpr int ZT_VECTOR_PUSH = 2;
+inline constexpr int ZT_VECTOR_DELETE_AT = 3;
 
 // Longest list name, in bytes.
 inline constexpr size_t ZT_VECTOR_NAME_MAX = 63;
@@ -33,5 +42,22 @@ zt_json_node* zt_vector_list_from_text(const char* text);
 // The named list of that name when it exists (never made here), borrowed;
 // NULL otherwise. *cache keeps where it was found (0 the first time).
 const zt_json_node* zt_vector_find_list(const char* name, int* cache);
+
+// The named list of that name, made empty when new, borrowed; NULL when the
+// name is not a list name (empty or longer than ZT_VECTOR_NAME_MAX) or out of
+// memory. *cache keeps where it was found.
+zt_json_node* zt_vector_named_list(const char* name, int* cache);
+// A count that changes whenever a name may stand for another array than
+// before (the arrays themselves change in place): an array found by name
+// stays the one of that name while the count holds.
+const uint32_t* zt_vector_table_serial(void);
+// Which command of the list commands above blocks of this type run; 0 for any other type.
+int zt_vector_command_kind(const zt_block_type* type);
+// What those commands do to a named list, given their inputs' values exactly
+// as List.SetAt, List.Push and List.DeleteAt are given them.
+void zt_vector_set_at(zt_json_node* list, const zt_value* position, const zt_value* item,
+                      zt_runtime_context* context);
+void zt_vector_push(zt_json_node* list, const zt_value* item, zt_runtime_context* context);
+void zt_vector_delete_at(zt_json_node* list, const zt_value* position);
 
 }  // extern "C"
