@@ -602,13 +602,22 @@ bool zt_a11y_perform_action(void* user, zt_a11y_tree* tree, int node, const zt_a
     view.dy = ay - first_y;
     // The press goes where the node shows, never onto something drawn over it.
     if (!view.find(&ax, &ay)) {
-        if (scrolled || view.scroller < 0) return false;
-        ax = first_x;
-        ay = first_y;
-        scroll_into_view(editor, tree, node, &ax, &ay);
-        view.dx = ax - first_x;
-        view.dy = ay - first_y;
-        if (!view.find(&ax, &ay)) return false;
+        // A node that nothing here scrolls (an overlay's own list) and that no
+        // control covers is pressed at its action point, as its overlay's hit
+        // test sees it; one under a control is never pressed.
+        if (view.scroller < 0 && !scrolled && !view.covered(first_x, first_y)) {
+            ax = first_x;
+            ay = first_y;
+        } else if (scrolled || view.scroller < 0) {
+            return false;
+        } else {
+            ax = first_x;
+            ay = first_y;
+            scroll_into_view(editor, tree, node, &ax, &ay);
+            view.dx = ax - first_x;
+            view.dy = ay - first_y;
+            if (!view.find(&ax, &ay)) return false;
+        }
     }
     float source_x = source->x + view.dx;
     float source_y = source->y + view.dy;
