@@ -139,11 +139,15 @@ void record_libraries(const zt_editor* editor, zt_project* project) {
         }
     }
     std::unordered_set<const zt_block_type*> used;
+    bool unknown = false;
     for (std::string_view name : names) {
-        if (const zt_block_type* type = zt_type_find(runtime, std::string(name).c_str())) used.insert(type);
+        if (const zt_block_type* type = zt_type_find(runtime, std::string(name).c_str())) {
+            used.insert(type);
+        } else {
+            unknown = true;
+        }
     }
-    if (used.empty()) return;
-    for (int l = 0; l < zt_runtime_library_count(runtime); l++) {
+    for (int l = 0; !used.empty() && l < zt_runtime_library_count(runtime); l++) {
         zt_library* library = zt_runtime_library_at(runtime, l);
         if (library == nullptr) continue;
         zt_block_type** types = zt_library_types(library);
@@ -154,6 +158,12 @@ void record_libraries(const zt_editor* editor, zt_project* project) {
             break;
         }
     }
+    // Blocks whose library is still missing keep that library in the file.
+    if (unknown) {
+        for (int i = 0; i < std::clamp(editor->wanted_library_count, 0, ZT_WANTED_LIBRARIES); i++) {
+            if (!zt_api_is_loaded(editor->wanted_libraries[i])) zt_project_add_library(project, editor->wanted_libraries[i]);
+        }
+    }
 }
 
 // Loads the libraries the document names that are not loaded yet, each from
@@ -162,9 +172,13 @@ void record_libraries(const zt_editor* editor, zt_project* project) {
 void load_libraries(zt_editor* editor, const zt_project* project, std::string& problems) {
     std::string missing;
     std::string failed;
+    editor->wanted_library_count = 0;
     for (int i = 0; i < std::clamp(project->library_count, 0, ZT_PROJECT_LIBRARIES); i++) {
         const char* id = project->libraries[i];
         if (id[0] == '\0' || zt_api_is_loaded(id)) continue;
+        if (editor->wanted_library_count < ZT_WANTED_LIBRARIES) {
+            zt_utf8_copy(editor->wanted_libraries[editor->wanted_library_count++], ZT_WANTED_LIBRARY_ID_SIZE, id);
+        }
         int entry = -1;
         for (int c = 0; c < zt_catalog_count() && entry < 0; c++) {
             if (std::strcmp(zt_catalog_entry(c)->name, id) == 0) entry = c;

@@ -39,6 +39,8 @@ inline constexpr int ZT_STARTUP_PATH_SIZE = 512;
 inline constexpr int ZT_PANEL_WINDOWS = 4;
 inline constexpr int ZT_BUNDLE_LIBRARIES = 3;
 inline constexpr int ZT_BUNDLE_DESCRIPTION_SIZE = 160;
+inline constexpr int ZT_WANTED_LIBRARIES = 64;       // libraries an opened project named but lacked
+inline constexpr int ZT_WANTED_LIBRARY_ID_SIZE = 64;
 inline constexpr int ZT_DEFINITION_NAME_SIZE = 48;
 inline constexpr int ZT_PANELS = 4;
 inline constexpr int ZT_PANEL_PALETTE = 0;
@@ -203,6 +205,11 @@ struct zt_editor {
     int bundle_count;
     uint8_t bundle_loaded;
     char bundle_description[ZT_BUNDLE_DESCRIPTION_SIZE];
+    // The libraries the opened project named that could not be loaded: a save
+    // names them again while blocks of unknown types remain, so the file does
+    // not forget what it needs.
+    char wanted_libraries[ZT_WANTED_LIBRARIES][ZT_WANTED_LIBRARY_ID_SIZE];
+    int wanted_library_count;
 
     // 8. The status line.
     char status[ZT_STATUS_SIZE];

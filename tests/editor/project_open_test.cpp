@@ -125,6 +125,34 @@ TEST_F(ProjectOpen, ALibraryTheCatalogueLacksIsNamedAndItsBlocksStopTheScript) {
     EXPECT_EQ(console(), "[ERRO] bloco Csv.Rows sem biblioteca: carregue \"Csv\" em Bibliotecas\n");
 }
 
+TEST_F(ProjectOpen, ASaveKeepsTheLibrariesItsBlocksStillLack) {
+    std::string file = path("sem-csv.json");
+    write_file(file, project_text("\"zentro-vmtest\",\"zentro-nada\"", CSV_SCRIPT));
+    ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
+
+    // Saved while the library is still missing, the file names it again.
+    std::string again = path("de-novo.json");
+    ASSERT_TRUE(zt_project_save_path(editor, again.c_str())) << status();
+    char error[160] = "";
+    zt_project* document = zt_project_read_file(again.c_str(), error, sizeof error);
+    ASSERT_NE(document, nullptr) << error;
+    std::string named;
+    for (int i = 0; i < document->library_count; i++) named += std::string(document->libraries[i]) + ";";
+    zt_project_free(document);
+    EXPECT_EQ(named, "zentro-vmtest;zentro-nada;");
+
+    // Once no block of it is left, a save stops naming it.
+    zt_eblock_delete_chain(editor, &store(), 0);
+    stack(make("T.Log", {"x"}));
+    ASSERT_TRUE(zt_project_save_path(editor, again.c_str())) << status();
+    document = zt_project_read_file(again.c_str(), error, sizeof error);
+    ASSERT_NE(document, nullptr) << error;
+    named.clear();
+    for (int i = 0; i < document->library_count; i++) named += std::string(document->libraries[i]) + ";";
+    zt_project_free(document);
+    EXPECT_EQ(named, "zentro-vmtest;");
+}
+
 TEST_F(ProjectOpen, SavingNamesOnlyTheLibrariesOfItsBlocks) {
     std::string file = path("p.json");
     ASSERT_TRUE(zt_project_save_path(editor, file.c_str())) << status();
