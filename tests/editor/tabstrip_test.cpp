@@ -266,7 +266,11 @@ TEST_F(TabStrip, TabsNamedAlikeStayApartAndShowTheirWholeNames) {
     std::vector<std::string> texts;
     for (int i = 0; i < list->count; i++) {
         const zt_draw_command& c = list->commands[i];
-        if (c.kind == ZT_DRAW_TEXT && std::strstr(c.payload.text, "…") != nullptr) texts.emplace_back(c.payload.text);
+        // Only the strip's own texts: other panels may shorten theirs too.
+        const bool in_strip = c.y >= g.y && c.y < g.y + 40 && c.x >= g.tab_x;
+        if (c.kind == ZT_DRAW_TEXT && in_strip && std::strstr(c.payload.text, "…") != nullptr) {
+            texts.emplace_back(c.payload.text);
+        }
     }
     ASSERT_EQ(texts.size(), 5u);
     for (size_t a = 0; a < texts.size(); a++) {
