@@ -12,8 +12,7 @@
 //   Exp:       exp do tensor of a 12000 x 12000 tensor full of ones (an
 //              element-wise pass over 144 million elements, after its fill)
 //   Render3D:  imagem da cena de 4096 por 4096, a floor, a cube and a sphere
-//              in the scene (drawn in place in bands: only a quit signal
-//              cuts it short, so its stop waits for the frame)
+//              in the scene (drawn on a worker while the script is parked)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -218,7 +217,7 @@ void BM_StopLatency_MatMul(benchmark::State& state) { run_case(state, build_matm
 void BM_StopLatency_Full(benchmark::State& state) { run_case(state, build_full); }
 void BM_StopLatency_Regex(benchmark::State& state) { run_case(state, build_regex); }
 void BM_StopLatency_Exp(benchmark::State& state) { run_case(state, build_exp); }
-void BM_StopLatency_Render3D(benchmark::State& state) { run_case(state, build_render, false); }
+void BM_StopLatency_Render3D(benchmark::State& state) { run_case(state, build_render); }
 
 BENCHMARK(BM_StopLatency_MatMul)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopLatency_Full)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

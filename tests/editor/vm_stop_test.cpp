@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "vm_fixture.h"
+#include "zt_3d.h"
+#include "zt_3d_internal.h"
+#include "zt_image_library.h"
 #include "zt_appearance.h"
 #include "zt_console.h"
 #include "zt_control.h"
@@ -120,7 +123,8 @@ protected:
     void register_libraries() override {
         for (const zt_library_descriptor* descriptor :
              {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
-              zt_appearance_descriptor(), zt_tensor_descriptor(), zt_regex_descriptor(), &STOP_LIBRARY}) {
+              zt_appearance_descriptor(), zt_tensor_descriptor(), zt_regex_descriptor(), zt_image_descriptor(),
+              zt_3d_descriptor(), &STOP_LIBRARY}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }
@@ -144,6 +148,20 @@ public:
         return product;
     }
     int full(const char* size) { return make("Tensor.Full", {"1", size}); }
+    // The scene's image at "width,height", a floor, a cube and a sphere in it.
+    int render(const char* size) {
+        const std::string text(size);
+        const size_t comma = text.find(',');
+        zt_3d_scene_reset();
+        for (const auto& [name, kind] : {std::pair{"chão", ZT_3D_PLANE}, {"cubo", ZT_3D_CUBE}, {"bola", ZT_3D_SPHERE}}) {
+            zt_3d_object* object = nullptr;
+            EXPECT_EQ(zt_3d_object_slot(name, &object), zt_3d_slot_result::ok);
+            if (object == nullptr) continue;
+            zt_3d_object_reinit(object, kind, kind == ZT_3D_SPHERE ? 2.0f : 0.0f, kind == ZT_3D_PLANE ? 0.0f : 0.5f, 0.0f);
+            if (kind == ZT_3D_PLANE) object->scale[0] = object->scale[2] = 20.0f;
+        }
+        return make("3D.Image", {text.substr(0, comma).c_str(), text.substr(comma + 1).c_str()});
+    }
     // Element-wise passes over a tensor of that size.
     int plus(const char* size) {
         int sum = make("Tensor.Add");
@@ -211,6 +229,7 @@ struct LongCase {
     const char* long_size;   // never finishes within the test
     const char* short_size;  // still long enough to go to a worker
     const char* expected;    // the console of the run to its end at the short size
+    const char* reporter = "Tensor.Numel";  // what the script prints of the long block
 };
 
 TEST_F(VmStop, ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock) {
@@ -219,6 +238,7 @@ TEST_F(VmStop, ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock) {
         {"tensor cheio", &VmStop::full, "12000,12000", "3000,3000", "n = 9000000\nfim\n"},
         {"soma elemento a elemento", &VmStop::plus, "12000,12000", "3000,3000", "n = 9000000\nfim\n"},
         {"exp do tensor", &VmStop::exp_of, "12000,12000", "3000,3000", "n = 9000000\nfim\n"},
+        {"imagem da cena", &VmStop::render, "4096,4096", "1024,768", "n = 1024\nfim\n", "Image.Width"},
     };
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +246,7 @@ TEST_F(VmStop, ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock) {
             SCOPED_TRACE(stop ? "parado" : "até o fim");
             zt_eblock_store_clear(&store());
             zt_console_clear(editor);
-            int numel = make("Tensor.Numel");
+            int numel = make(c.reporter);
             plug(numel, 0, (this->*c.make_long)(stop ? c.long_size : c.short_size));
             when_flag({print_of("n", numel), print("fim")});
             zt_vm_green_flag(editor);

@@ -1,12 +1,16 @@
 // Rendering the scene into an image: the camera's view and projection
 // matrices, the frame and draw records, their order, and 3D.Image, which
 // hands the frame to the chosen renderer and falls back to the software one.
+// The software renderer draws on a worker while the script is parked.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "zt_3d.h"
 #include "zt_3d_render.h"
+#include "zt_3d_render_job.h"
 #include "zt_block.h"
 #include "zt_image.h"
 #include "zt_library.h"
@@ -131,6 +135,21 @@ bool render_in_software(zt_runtime_context* context, const zt_3d_frame* frame, u
     return drawn;
 }
 
+// A render that ends within this long is taken at once; a longer one leaves
+// its script parked until it is done.
+constexpr auto RENDER_GRACE = std::chrono::milliseconds(4);
+
+// The image of a finished job as the block's output, or the error.
+void finish_job(zt_block* block, zt_runtime_context* context, const zt_3d_render_job& job) {
+    if (!job.drawn()) {
+        zt_runtime_set_error(context, "%s", zt_runtime_interrupted() ? ZT_JOB_INTERRUPTED : "sem memória");
+        return;
+    }
+    const zt_3d_renderer* software = zt_3d_software_renderer();
+    zt_3d_set_last_frame_renderer(software->name, software->device_name());
+    zt_block_set_output(block, 0, zt_value_from_image(job.image()));
+}
+
 }  // namespace
 
 extern "C" {
@@ -216,6 +235,23 @@ namespace zt_3d_blocks {
 
 void eval_image(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
+    auto* state = static_cast<zt_3d_image_state*>(block->state);
+    if (state != nullptr && state->job != nullptr) {
+        zt_3d_render_job* job = state->job;
+        if (zt_runtime_resuming(context)) {
+            if (!job->done()) {
+                zt_runtime_suspend(context);
+                return;
+            }
+            state->job = nullptr;
+            finish_job(block, context, *job);
+            job->abandon();
+            return;
+        }
+        // A fresh evaluation: the older render is let go.
+        state->job = nullptr;
+        job->abandon();
+    }
     const double w = zt_block_input_number(block, context, 0, 480.0);
     const double h = zt_block_input_number(block, context, 1, 360.0);
     // Compared as doubles so NaN and huge numbers never reach an int.
@@ -241,6 +277,31 @@ void eval_image(zt_block* block, zt_runtime_context* context) {
     zt_3d_set_frame_uses_shaders(shaders);
     const zt_3d_renderer* renderer = zt_3d_choose_renderer(context);
     const zt_3d_renderer* software = zt_3d_software_renderer();
+    if (renderer == software && state != nullptr && zt_runtime_can_suspend(context)) {
+        zt_3d_render_job* job = zt_3d_render_job::make(frame, image, parallel_rows(context));
+        if (job == nullptr) {
+            zt_runtime_set_error(context, "%s", "sem memória");
+            return;
+        }
+        if (!job->start()) {
+            job->run_here();
+        } else {
+            const auto until = std::chrono::steady_clock::now() + RENDER_GRACE;
+            while (!job->done() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            if (!job->done()) {
+                state->job = job;
+                zt_runtime_suspend(context);
+                return;
+            }
+        }
+        finish_job(block, context, *job);
+        job->abandon();
+        return;
+    }
+    // Where the script cannot be parked the frame is drawn here; the
+    // renderer still stops between bands on the interrupt.
     uint8_t* pixels = zt_image_pixels(image);
     const bool drawn = renderer == software ? render_in_software(context, &frame, pixels) : renderer->render(&frame, pixels);
     if (drawn) {
@@ -262,6 +323,14 @@ void eval_image(zt_block* block, zt_runtime_context* context) {
     }
     zt_block_set_output(block, 0, zt_value_from_image(image));
     zt_image_release(image);  // the output's reference remains
+}
+
+void image_deinit(zt_block* block, zt_runtime_context*) {
+    auto* state = block != nullptr ? static_cast<zt_3d_image_state*>(block->state) : nullptr;
+    if (state == nullptr || state->job == nullptr) return;
+    zt_3d_render_job* job = state->job;
+    state->job = nullptr;
+    job->abandon();
 }
 
 }  // namespace zt_3d_blocks

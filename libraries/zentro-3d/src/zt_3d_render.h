@@ -17,6 +17,8 @@ struct zt_runtime_context;
 struct zt_library;
 struct zt_block;
 struct zt_shader_program;
+struct zt_raster_vertex;
+struct zt_raster_span;
 
 inline constexpr int32_t ZT_RENDERER_VERSION = 8;
 inline constexpr int ZT_3D_SHADER_ENTRIES = 4;
@@ -193,6 +195,22 @@ void zt_raster_free(void);
 // tensor library's parallel loop). NULL draws every row on the caller.
 using zt_raster_row_runner = void (*)(int32_t n, void (*fn)(void* user, int32_t begin, int32_t end), void* user);
 void zt_raster_set_row_runner(zt_raster_row_runner runner);
+// The software renderer's working buffers: the depth buffer and the row spans
+// grow and stay, the processed vertices live for one frame. Zero-filled is
+// empty; zt_raster_free_buffers gives everything back.
+struct zt_raster_buffers {
+    float* depth;
+    size_t depth_capacity;  // floats
+    zt_raster_vertex* scratch;
+    size_t scratch_capacity;  // vertices
+    zt_raster_span* spans;
+    int32_t span_capacity;
+};
+// zt_raster_render into the caller's buffers with that row runner (NULL: every
+// row on the calling thread); safe beside another frame with other buffers.
+bool zt_raster_render_with(const zt_3d_frame* frame, uint8_t* rgba, zt_raster_buffers* buffers,
+                           zt_raster_row_runner runner);
+void zt_raster_free_buffers(zt_raster_buffers* buffers);
 // Bilinear texture sample with repeat addressing, r, g, b in 0..1; (1, 1, 1)
 // for no texture, no pixels or an empty size.
 void zt_raster_sample(const zt_3d_texture* texture, float u, float v, float rgb[3]);
@@ -204,7 +222,17 @@ void zt_shader_run_vertex(const zt_shader_program* program, const zt_shader_inpu
 
 }  // extern "C"
 
+class zt_3d_render_job;
+
+// The state of a 3D.Image block: the render its parked script waits on.
+struct zt_3d_image_state {
+    zt_3d_render_job* job;
+};
+
 namespace zt_3d_blocks {
-// 3D.Image: renders the scene into a new image through the chosen renderer.
+// 3D.Image: renders the scene into a new image through the chosen renderer;
+// the software renderer draws on a worker while the script is parked.
 void eval_image(zt_block* block, zt_runtime_context* context);
+// Lets the block's unfinished render go.
+void image_deinit(zt_block* block, zt_runtime_context* context);
 }  // namespace zt_3d_blocks

@@ -3,8 +3,9 @@
 // light, bilinear textures, normal maps, linear fog and alpha blending. Both
 // windings are drawn. Shader programs are interpreted per vertex or per pixel.
 //
-// Called on the main thread and not reentrant: the depth buffer and the
-// processed vertices are module state. Within a frame the rows may be drawn
+// A frame draws into the buffers its caller hands it (the program's shared
+// ones for zt_raster_render); two frames at once need two sets. Within a
+// frame the rows may be drawn
 // in bands by worker threads; every pixel belongs to one band, and each band
 // goes through the draw records in order, so the image is the same as when
 // one thread draws it all.
@@ -54,12 +55,10 @@ extern "C" void zt_raster_sample(const zt_3d_texture* texture, float u, float v,
     }
 }
 
-namespace {
-
 // A vertex after the vertex stage; clipping interpolates the first 21 floats.
 // The screen row of the vertex, worked out once, lets a band pass over a
 // triangle that lies outside it without clipping or setting it up.
-struct processed {
+struct zt_raster_vertex {
     float clip[4];
     float colour[3];
     float world[3];
@@ -69,30 +68,27 @@ struct processed {
     float uv[2];
     float screen_y;  // not interpolated; NaN when any attribute is not finite
 };
-constexpr int PROCESSED_FLOATS = 21;
-static_assert(offsetof(processed, screen_y) == PROCESSED_FLOATS * sizeof(float));
+inline constexpr int PROCESSED_FLOATS = 21;
+static_assert(offsetof(zt_raster_vertex, screen_y) == PROCESSED_FLOATS * sizeof(float));
+
+// The rows each draw record can reach, [first, end), so that a band passes
+// over records that lie elsewhere.
+struct zt_raster_span {
+    float first, end;
+};
+
+namespace {
+
+using processed = zt_raster_vertex;
+using row_span = zt_raster_span;
 
 constexpr int BAND_ROWS = 16;
 
 constexpr float OPAQUE = 0.999f;
 constexpr float TINY = 1e-12f;
 
-// Kept between frames; only grows.
-float* depth = nullptr;
-size_t depth_capacity = 0;  // floats
-
-// The processed vertices of every draw record of the frame, one run per
-// record in drawing order; freed when the frame ends.
-processed* scratch = nullptr;
-size_t scratch_capacity = 0;  // vertices
-
-// The rows each draw record can reach, [first, end), so that a band passes
-// over records that lie elsewhere; kept between frames, only grows.
-struct row_span {
-    float first, end;
-};
-row_span* spans = nullptr;
-int32_t span_capacity = 0;
+// The buffers of zt_raster_render, kept between frames.
+zt_raster_buffers shared_buffers{};
 
 zt_raster_row_runner row_runner = nullptr;
 
@@ -101,6 +97,7 @@ zt_raster_row_runner row_runner = nullptr;
 struct frame_job {
     const zt_3d_frame* frame;
     uint8_t* target;
+    zt_raster_buffers* buffers;
     // The stop request of the work that asked for the frame: bands not begun
     // when it comes are left undrawn.
     const std::atomic<bool>* stop;
@@ -110,6 +107,7 @@ struct frame_job {
 struct band {
     const zt_3d_frame* frame;
     uint8_t* target;
+    float* depth;
     const zt_3d_draw* draw;
     const zt_shader_program* fragment_program;
     int y_begin, y_end;
@@ -223,7 +221,7 @@ void draw_triangle(const band& job, const processed& A, const processed& B, cons
 
     for (int y = y_first; y < y_end; y++) {
         const float py = static_cast<float>(y) + 0.5f;
-        float* depth_row = depth + static_cast<size_t>(y) * static_cast<size_t>(width);
+        float* depth_row = job.depth + static_cast<size_t>(y) * static_cast<size_t>(width);
         uint8_t* row = job.target + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
         for (int x = x_first; x < x_end; x++) {
             const float px = static_cast<float>(x) + 0.5f;
@@ -401,6 +399,8 @@ bool outside_rows(const processed& a, const processed& b, const processed& c, in
 void draw_rows(void* user, int32_t first_band, int32_t end_band) {
     const frame_job& job = *static_cast<const frame_job*>(user);
     if (zt_work_should_stop(job.stop)) return;
+    const zt_raster_buffers& buffers = *job.buffers;
+    const row_span* spans = buffers.spans;
     const zt_3d_frame* f = job.frame;
     const int32_t begin = first_band * BAND_ROWS;
     const int32_t end = end_band * BAND_ROWS < f->height ? end_band * BAND_ROWS : f->height;
@@ -408,10 +408,10 @@ void draw_rows(void* user, int32_t first_band, int32_t end_band) {
     const uint8_t sky[4] = {to_byte(f->sky[0]), to_byte(f->sky[1]), to_byte(f->sky[2]), 255};
     for (size_t i = static_cast<size_t>(begin) * width; i < static_cast<size_t>(end) * width; i++) {
         std::memcpy(job.target + i * 4, sky, 4);
-        depth[i] = 1.0f;
+        buffers.depth[i] = 1.0f;
     }
-    band b{f, job.target, nullptr, nullptr, begin, end};
-    const processed* run = scratch;
+    band b{f, job.target, buffers.depth, nullptr, nullptr, begin, end};
+    const processed* run = buffers.scratch;
     for (int32_t r = 0; r < f->draw_count; r++) {
         const zt_3d_draw& record = f->draws[r];
         if (!has_mesh(record)) continue;
@@ -434,10 +434,10 @@ void draw_rows(void* user, int32_t first_band, int32_t end_band) {
     }
 }
 
-void free_scratch() {
-    std::free(scratch);
-    scratch = nullptr;
-    scratch_capacity = 0;
+void free_scratch(zt_raster_buffers& b) {
+    std::free(b.scratch);
+    b.scratch = nullptr;
+    b.scratch_capacity = 0;
 }
 
 const zt_3d_renderer SOFTWARE = {
@@ -452,55 +452,62 @@ extern "C" {
 const zt_3d_renderer* zt_3d_software_renderer(void) { return &SOFTWARE; }
 
 bool zt_raster_render(const zt_3d_frame* f, uint8_t* rgba) {
+    return zt_raster_render_with(f, rgba, &shared_buffers, row_runner);
+}
+
+bool zt_raster_render_with(const zt_3d_frame* f, uint8_t* rgba, zt_raster_buffers* buffers,
+                           zt_raster_row_runner runner) {
+    if (buffers == nullptr) return false;
+    zt_raster_buffers& b = *buffers;
     if (f == nullptr || rgba == nullptr) return false;
     if (f->width < 1 || f->height < 1 || f->width > ZT_3D_MAX_IMAGE_SIZE || f->height > ZT_3D_MAX_IMAGE_SIZE) {
         return false;
     }
     if (f->draw_count > 0 && f->draws == nullptr) return false;
     const size_t pixels = static_cast<size_t>(f->width) * static_cast<size_t>(f->height);
-    if (pixels > depth_capacity) {
-        void* grown = std::realloc(depth, pixels * sizeof(float));
+    if (pixels > b.depth_capacity) {
+        void* grown = std::realloc(b.depth, pixels * sizeof(float));
         if (grown == nullptr) return false;
-        depth = static_cast<float*>(grown);
-        depth_capacity = pixels;
+        b.depth = static_cast<float*>(grown);
+        b.depth_capacity = pixels;
     }
     size_t vertices = 0;
     for (int32_t i = 0; i < f->draw_count; i++) {
         if (has_mesh(f->draws[i])) vertices += static_cast<size_t>(f->draws[i].mesh->vertex_count);
     }
-    if (vertices > scratch_capacity) {
+    if (vertices > b.scratch_capacity) {
         if (vertices > SIZE_MAX / sizeof(processed)) return false;
-        void* grown = std::realloc(scratch, vertices * sizeof(processed));
+        void* grown = std::realloc(b.scratch, vertices * sizeof(processed));
         if (grown == nullptr) {
-            free_scratch();
+            free_scratch(b);
             return false;
         }
-        scratch = static_cast<processed*>(grown);
-        scratch_capacity = vertices;
+        b.scratch = static_cast<processed*>(grown);
+        b.scratch_capacity = vertices;
     }
-    if (f->draw_count > span_capacity) {
-        void* grown = std::realloc(spans, static_cast<size_t>(f->draw_count) * sizeof(row_span));
+    if (f->draw_count > b.span_capacity) {
+        void* grown = std::realloc(b.spans, static_cast<size_t>(f->draw_count) * sizeof(row_span));
         if (grown == nullptr) {
-            free_scratch();
+            free_scratch(b);
             return false;
         }
-        spans = static_cast<row_span*>(grown);
-        span_capacity = f->draw_count;
+        b.spans = static_cast<row_span*>(grown);
+        b.span_capacity = f->draw_count;
     }
-    processed* run = scratch;
+    processed* run = b.scratch;
     for (int32_t i = 0; i < f->draw_count; i++) {
         if (!has_mesh(f->draws[i])) continue;
-        spans[i] = process_vertices(*f, f->draws[i], run);
+        b.spans[i] = process_vertices(*f, f->draws[i], run);
         run += f->draws[i].mesh->vertex_count;
     }
-    frame_job job{f, rgba, zt_work_current()};
+    frame_job job{f, rgba, buffers, zt_work_current()};
     const int32_t bands = (f->height + BAND_ROWS - 1) / BAND_ROWS;
-    if (row_runner != nullptr) {
-        row_runner(bands, draw_rows, &job);
+    if (runner != nullptr) {
+        runner(bands, draw_rows, &job);
     } else {
         draw_rows(&job, 0, bands);
     }
-    free_scratch();
+    free_scratch(b);
     return !zt_work_should_stop(job.stop);
 }
 
@@ -511,14 +518,17 @@ const char* zt_raster_device_name(void) { return "CPU"; }
 const char* zt_raster_last_error(void) { return ""; }
 bool zt_raster_supports_shaders(void) { return true; }
 
-void zt_raster_free(void) {
-    std::free(spans);
-    spans = nullptr;
-    span_capacity = 0;
-    std::free(depth);
-    depth = nullptr;
-    depth_capacity = 0;
-    free_scratch();
+void zt_raster_free(void) { zt_raster_free_buffers(&shared_buffers); }
+
+void zt_raster_free_buffers(zt_raster_buffers* b) {
+    if (b == nullptr) return;
+    std::free(b->spans);
+    b->spans = nullptr;
+    b->span_capacity = 0;
+    std::free(b->depth);
+    b->depth = nullptr;
+    b->depth_capacity = 0;
+    free_scratch(*b);
 }
 
 }  // extern "C"
