@@ -787,7 +787,8 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
     entry->kind = type->native.kind;
     entry->may_wait = has_fallback(entry->program);
     const zt_jit_node& top = entry->program->nodes[entry->program->root];
-    entry->counter = entry->kind == ZT_NATIVE_CHANGE_VARIABLE && top.kind == ZT_JIT_CONSTANT && top.value.tag == ZT_TAG_INT;
+    entry->counter =
+        entry->kind == ZT_NATIVE_CHANGE_VARIABLE && top.kind == ZT_JIT_CONSTANT && top.value.tag == ZT_TAG_INT;
     entry->counter_step = entry->counter ? top.value.as.i : 0;
     zt_utf8_copy(entry->name, sizeof entry->name, block.input_texts[0]);
     entry->lookup.name_is_stable = true;

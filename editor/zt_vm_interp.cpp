@@ -175,7 +175,6 @@ int run_chain(zt_editor* editor, const zt_jit_chain* chain, zt_runtime_context* 
     return zt_jit_chain_is_bounded(chain) ? CHAIN_BOUNDED : CHAIN_RAN;
 }
 
-
 // How a run of bounded passes (see bounded_passes) ends.
 enum class passes_end {
     HAND_BACK,  // a yield hands the turn back to the scheduler
@@ -202,8 +201,10 @@ passes_end bounded_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblock
         runtime->resuming = false;
         cblock->next(&frame->state);
         if (!value_mode) {
-            const bool share = passes != nullptr && passes->left > 1 && ++passes_shared % ZT_VM_BOUNDED_PASS_SHARE != 0;
-            const unsigned unread = static_cast<unsigned>(editor->watchdog_steps) - (passes != nullptr ? passes->steps_at_read : 0u);
+            const bool share =
+                passes != nullptr && passes->left > 1 && ++passes_shared % ZT_VM_BOUNDED_PASS_SHARE != 0;
+            const unsigned unread =
+                static_cast<unsigned>(editor->watchdog_steps) - (passes != nullptr ? passes->steps_at_read : 0u);
             if (!(share && unread < passes->max_unread * ZT_VM_BOUNDED_PASS_SHARE) &&
                 !(passes != nullptr && (share || --passes->left > 0) && !editor->redraw_request &&
                   unread < passes->max_unread && editor->thread_count == passes->thread_count &&
@@ -223,6 +224,7 @@ passes_end bounded_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblock
         }
     }
 }
+
 }  // namespace
 
 extern "C" {
@@ -330,8 +332,8 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
             bool batched = false;
             for (bool first_turn = true;; first_turn = false) {
                 if (batched && bounded && chained) {
-                    const passes_end end =
-                        bounded_passes(editor, frame, cblock, fast_chain, fast_mouth, value_mode, passes, passes_shared);
+                    const passes_end end = bounded_passes(editor, frame, cblock, fast_chain, fast_mouth, value_mode,
+                                                          passes, passes_shared);
                     if (end == passes_end::HAND_BACK) {
                         thread->depth = depth;
                         return true;

@@ -295,10 +295,10 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
          [](Differential& d) {
              // Passes enough for many shared reads of a still clock, over integer chains that leave the integers.
              clock_step() = 0;
+             int x = d.op("Math.Mod", d.op("Math.Add", d.op("Math.Mul", d.get("x"), "7"), "3"), "1000");
              d.when_flag({d.set("i", "9007199254740000"), d.set("y", "3"), d.set("x", "0"), d.set("n", "-5"),
                           d.set("g", "9223372036854775000"),
-                          d.repeat("3001", {d.change("i", "1"), d.set("x", d.op("Math.Mod", d.op("Math.Add",
-                                                                     d.op("Math.Mul", d.get("x"), "7"), "3"), "1000")),
+                          d.repeat("3001", {d.change("i", "1"), d.set("x", x),
                                             d.set("y", d.op("Math.Mul", d.get("y"), "3")),
                                             d.set("n", d.op("Math.Sub", d.get("n"), "7")), d.change("g", "1")}),
                           d.repeat("400", {d.set("m", d.op("Math.Mod", d.get("n"), "-7"))}),
@@ -309,10 +309,10 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
         {"many passes of counting loops over texts that read as numbers",
          [](Differential& d) {
              clock_step() = 0;
+             int u = d.op("Math.Mod", d.op("Math.Add", d.get("u"), "5"), "1000");
              d.when_flag({d.set("t", "007"), d.set("u", " 12"), d.set("v", "1e3"), d.set("w", "3x"),
-                          d.repeat("2500", {d.change("t", "1"), d.set("u", d.op("Math.Mod", d.op("Math.Add",
-                                                                     d.get("u"), "5"), "1000")),
-                                            d.change("v", "0.5"), d.set("w", d.op("Math.Mul", d.get("w"), "2"))}),
+                          d.repeat("2500", {d.change("t", "1"), d.set("u", u), d.change("v", "0.5"),
+                                            d.set("w", d.op("Math.Mul", d.get("w"), "2"))}),
                           d.print("t", d.get("t")), d.print("u", d.get("u")), d.print("v", d.get("v")),
                           d.print("w", d.get("w"))});
          },
