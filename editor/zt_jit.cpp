@@ -122,13 +122,20 @@ namespace {
 const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch);
 const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 
+// The variable a read node names, looked up again (out of the hot path).
+[[gnu::noinline]] zt_value* find_variable(zt_jit_program* program, zt_jit_node& node) {
+    const zt_scope_generation_pair* generation = program->generation;
+    node.cached_variable = zt_scope_lookup_cached(node.name, &node.lookup);
+    node.cached_version = generation->version;
+    node.cached_scope = generation->current;
+    return node.cached_variable;
+}
+
 inline zt_value* variable_of(zt_jit_program* program, zt_jit_node& node) {
     const zt_scope_generation_pair* generation = program->generation;
     if (node.cached_variable == nullptr || node.cached_version != generation->version ||
-        node.cached_scope != generation->current) {
-        node.cached_variable = zt_scope_lookup_cached(node.name, &node.lookup);
-        node.cached_version = generation->version;
-        node.cached_scope = generation->current;
+        node.cached_scope != generation->current) [[unlikely]] {
+        return find_variable(program, node);
     }
     return node.cached_variable;
 }
@@ -190,6 +197,9 @@ struct statement {
     // a runtime block).
     const zt_jit_chain* body;
     bool may_wait;
+    // A change by an integer constant (a loop counter's statement), by counter_step.
+    bool counter;
+    int64_t counter_step;
     zt_block_store* store;
     int index;
     int depth;
@@ -262,7 +272,7 @@ void find_chain(zt_jit_program* program) {
         int n = program->order[k];
         const zt_jit_node& node = program->nodes[n];
         if (node.kind != ZT_JIT_NATIVE) continue;
-        zt_jit_chain_step step{node.opcode, n, -1, 0, 0, 0, 0.0, 0};
+        zt_jit_chain_step step{node.opcode, n, -1, 0, 0, 0, 0.0, 0, 0};
         if (node.arity == 2) {
             int a = node.children[0];
             int b = node.children[1];
@@ -293,6 +303,7 @@ void find_chain(zt_jit_program* program) {
             step.exact = leaf.exact;
             step.number = leaf.number;
             step.integer = leaf.integer;
+            step.constant_code = step.opcode * 2 + step.leaf_first;
         }
         program->chain[steps++] = step;
         previous = n;
@@ -305,6 +316,10 @@ void find_chain(zt_jit_program* program) {
         bool exact = opcode == ZT_JIT_OP_ADD || opcode == ZT_JIT_OP_SUB || opcode == ZT_JIT_OP_MUL ||
                      opcode == ZT_JIT_OP_MOD;
         if (!exact || program->chain[k].leaf < 0) program->chain_integer = 0;
+    }
+    program->chain_constants = program->chain_integer;
+    for (int k = 0; k < steps; k++) {
+        if (program->chain[k].constant == 0 || program->chain[k].exact == 0) program->chain_constants = 0;
     }
 }
 
@@ -334,6 +349,7 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, con
     program->chain_start = -1;
     program->chain_count = 0;
     program->chain_integer = 0;
+    program->chain_constants = 0;
     std::memcpy(static_cast<void*>(program->nodes), b.nodes, sizeof(zt_jit_node) * count);
     bool linear = root == b.node_count - 1 && b.nodes[root].kind == ZT_JIT_NATIVE;
     for (int n = 0; n < program->node_count; n++) {
@@ -504,7 +520,7 @@ inline bool exact_integer(int64_t x) { return x > -EXACT_INTEGER_LIMIT && x < EX
 
 // A constant's or a variable's number as an integer below 2^53; false when it
 // is not one.
-inline bool leaf_integer(zt_jit_program* program, int index, int64_t* out) {
+[[gnu::always_inline]] inline bool leaf_integer(zt_jit_program* program, int index, int64_t* out) {
     zt_jit_node& node = program->nodes[index];
     if (node.kind == ZT_JIT_CONSTANT) {
         *out = node.integer;
@@ -526,7 +542,57 @@ inline bool leaf_integer(zt_jit_program* program, int index, int64_t* out) {
 // value is the one the number rule gives the double result: a zero only
 // loses the sign the double may carry, and the rule makes either zero the
 // integer 0.
+// The number rule over an integral double below 2^53, for a chain's result.
+inline void integer_result(int64_t running, zt_value* out) {
+    if (running > -static_cast<int64_t>(ZT_INTEGER_LIMIT) && running < static_cast<int64_t>(ZT_INTEGER_LIMIT)) {
+        out->tag = ZT_TAG_INT;
+        out->as.i = running;
+    } else {
+        out->tag = ZT_TAG_REAL;
+        out->as.d = static_cast<double>(running);
+    }
+}
+
+// integer_chain for a chain whose every other argument is an exact constant
+// (chain_constants): the same steps with one jump each, inline in the
+// statement's run.
+[[gnu::always_inline]] inline bool constant_chain(zt_jit_program* program, zt_value* out) {
+    int64_t running = 0;
+    if (!leaf_integer(program, program->chain_start, &running)) return false;
+    const zt_jit_chain_step* chain = program->chain;
+    const int count = program->chain_count;
+    for (int k = 0; k < count; k++) {
+        const int64_t other = chain[k].integer;
+        switch (chain[k].constant_code) {
+            case ZT_JIT_OP_ADD * 2:
+            case ZT_JIT_OP_ADD * 2 + 1:
+                running += other;  // both below 2^53: no overflow
+                break;
+            case ZT_JIT_OP_SUB * 2:
+                running -= other;
+                break;
+            case ZT_JIT_OP_SUB * 2 + 1:
+                running = other - running;
+                break;
+            case ZT_JIT_OP_MUL * 2:
+            case ZT_JIT_OP_MUL * 2 + 1:
+                if (__builtin_mul_overflow(running, other, &running)) return false;
+                break;
+            case ZT_JIT_OP_MOD * 2:
+                running = zt_operators::integer_mod(running, other);
+                break;
+            default:  // ZT_JIT_OP_MOD * 2 + 1
+                running = zt_operators::integer_mod(other, running);
+                break;
+        }
+        if (!exact_integer(running)) return false;
+    }
+    integer_result(running, out);
+    return true;
+}
+
 bool integer_chain(zt_jit_program* program, zt_value* out) {
+    if (program->chain_constants) return constant_chain(program, out);
     int64_t running = 0;
     if (!leaf_integer(program, program->chain_start, &running)) return false;
     const zt_jit_chain_step* chain = program->chain;
@@ -552,14 +618,7 @@ bool integer_chain(zt_jit_program* program, zt_value* out) {
         }
         if (!exact_integer(running)) return false;
     }
-    // The number rule over an integral double below 2^53.
-    if (running > -static_cast<int64_t>(ZT_INTEGER_LIMIT) && running < static_cast<int64_t>(ZT_INTEGER_LIMIT)) {
-        out->tag = ZT_TAG_INT;
-        out->as.i = running;
-    } else {
-        out->tag = ZT_TAG_REAL;
-        out->as.d = static_cast<double>(running);
-    }
+    integer_result(running, out);
     return true;
 }
 
@@ -585,13 +644,19 @@ zt_value computed_value(zt_jit_program* program, int n) {
 
 // The statement's variable, or NULL when it does not exist; looked up again
 // only when variables were added or removed or another scope became current.
-zt_value* statement_variable(statement& entry) {
+[[gnu::noinline]] zt_value* find_statement_variable(statement& entry) {
+    const zt_scope_generation_pair* generation = entry.program->generation;
+    entry.variable = zt_scope_lookup_cached(entry.name, &entry.lookup);
+    entry.variable_version = generation->version;
+    entry.variable_scope = generation->current;
+    return entry.variable;
+}
+
+inline zt_value* statement_variable(statement& entry) {
     const zt_scope_generation_pair* generation = entry.program->generation;
     if (entry.variable == nullptr || entry.variable_version != generation->version ||
-        entry.variable_scope != generation->current) {
-        entry.variable = zt_scope_lookup_cached(entry.name, &entry.lookup);
-        entry.variable_version = generation->version;
-        entry.variable_scope = generation->current;
+        entry.variable_scope != generation->current) [[unlikely]] {
+        return find_statement_variable(entry);
     }
     return entry.variable;
 }
@@ -721,6 +786,10 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
     }
     entry->kind = type->native.kind;
     entry->may_wait = has_fallback(entry->program);
+    const zt_jit_node& top = entry->program->nodes[entry->program->root];
+    entry->counter =
+        entry->kind == ZT_NATIVE_CHANGE_VARIABLE && top.kind == ZT_JIT_CONSTANT && top.value.tag == ZT_TAG_INT;
+    entry->counter_step = entry->counter ? top.value.as.i : 0;
     zt_utf8_copy(entry->name, sizeof entry->name, block.input_texts[0]);
     entry->lookup.name_is_stable = true;
     return entry;
@@ -1218,16 +1287,14 @@ inline zt_json_node* statement_list(statement& entry) {
 }
 
 // Runs a statement entry of kind set or change.
-inline void run_known_statement(zt_editor* editor, statement* entry) {
+[[gnu::always_inline]] inline void run_known_statement(zt_editor* editor, statement* entry) {
     // The loop counter's case, kept small: an integer variable changed by an
     // integer constant while the sum fits (what change_variable does first).
-    const zt_jit_node& top = entry->program->nodes[entry->program->root];
-    if (entry->kind == ZT_NATIVE_CHANGE_VARIABLE && top.kind == ZT_JIT_CONSTANT && top.value.tag == ZT_TAG_INT &&
-        editor->runtime->error[0] == '\0') {
+    if (entry->counter && editor->runtime->error[0] == '\0') {
         zt_value* current = statement_variable(*entry);
         int64_t total = 0;
         if (current != nullptr && current->tag == ZT_TAG_INT &&
-            !__builtin_add_overflow(current->as.i, top.value.as.i, &total)) {
+            !__builtin_add_overflow(current->as.i, entry->counter_step, &total)) {
             current->as.i = total;
             return;
         }
@@ -1237,7 +1304,8 @@ inline void run_known_statement(zt_editor* editor, statement* entry) {
     if (entry->kind == ZT_NATIVE_SET_VARIABLE && program->chain_integer && editor->runtime->error[0] == '\0') {
         zt_value value{};
         zt_value* current = statement_variable(*entry);
-        if (current != nullptr && is_number(current) && integer_chain(program, &value)) {
+        if (current != nullptr && is_number(current) &&
+            (program->chain_constants ? constant_chain(program, &value) : integer_chain(program, &value))) {
             current->tag = value.tag;
             current->as.i = value.as.i;
             return;

@@ -82,6 +82,8 @@ struct zt_jit_chain_step {
     int exact;
     double number;
     int64_t integer;
+    // For a step over an exact constant: its opcode * 2 + leaf_first.
+    int constant_code;
 };
 
 // The private state of an "Editor.Compiled" block, or of a compiled statement.
@@ -112,6 +114,8 @@ struct zt_jit_program {
     // integers it is worked out in integers while they stay below 2^53, where
     // the doubles would give exactly the same numbers.
     int chain_integer;
+    // Every step's other argument is an exact constant (see constant_code).
+    int chain_constants;
 };
 
 extern "C" {

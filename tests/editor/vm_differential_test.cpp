@@ -1,8 +1,9 @@
 // Scripts print the same with the expression compiler on and off: a table of
 // loops and statements over numbers near 2^53 and 2^63, texts that read as
 // numbers, empty lists and items out of range, deep user-block recursion and
-// a stop in the middle of a loop; every printed line and every global must
-// agree between the two runs.
+// a stop in the middle of a loop, long counting loops and the watchdog in a
+// loop that never yields; every printed line and every global must agree
+// between the two runs.
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -135,9 +136,11 @@ protected:
         zt_eblock_store_clear(&store());
         zt_scope_clear_global();
         zt_vector_deinit(nullptr, nullptr);
-        build();
         // Every read of the clock a millisecond later: a slice ends at its budget.
+        // A script may keep the clock still instead (set to 0 as it is built):
+        // its slices then run to its end, cheap passes sharing reads of the clock.
         clock_step() = 1;
+        build();
         zt_vm_green_flag(editor);
         if (slices > 0) {
             for (int s = 1; s < slices && editor->vm_running; s++) zt_vm_schedule(editor);
@@ -288,6 +291,39 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
                           d.make("List.Push", {"11", "S"}), until, d.print("A", d.make("List.Var", {"A"}))});
          },
          0},
+        {"many passes of counting loops crossing 2^53 and 2^63 into reals",
+         [](Differential& d) {
+             // Passes enough for many shared reads of a still clock, over integer chains that leave the integers.
+             clock_step() = 0;
+             int x = d.op("Math.Mod", d.op("Math.Add", d.op("Math.Mul", d.get("x"), "7"), "3"), "1000");
+             d.when_flag({d.set("i", "9007199254740000"), d.set("y", "3"), d.set("x", "0"), d.set("n", "-5"),
+                          d.set("g", "9223372036854775000"),
+                          d.repeat("3001", {d.change("i", "1"), d.set("x", x),
+                                            d.set("y", d.op("Math.Mul", d.get("y"), "3")),
+                                            d.set("n", d.op("Math.Sub", d.get("n"), "7")), d.change("g", "1")}),
+                          d.repeat("400", {d.set("m", d.op("Math.Mod", d.get("n"), "-7"))}),
+                          d.print("i", d.get("i")), d.print("x", d.get("x")), d.print("y", d.get("y")),
+                          d.print("n", d.get("n")), d.print("g", d.get("g")), d.print("m", d.get("m"))});
+         },
+         0},
+        {"many passes of counting loops over texts that read as numbers",
+         [](Differential& d) {
+             clock_step() = 0;
+             int u = d.op("Math.Mod", d.op("Math.Add", d.get("u"), "5"), "1000");
+             d.when_flag({d.set("t", "007"), d.set("u", " 12"), d.set("v", "1e3"), d.set("w", "3x"),
+                          d.repeat("2500", {d.change("t", "1"), d.set("u", u), d.change("v", "0.5"),
+                                            d.set("w", d.op("Math.Mul", d.get("w"), "2"))}),
+                          d.print("t", d.get("t")), d.print("u", d.get("u")), d.print("v", d.get("v")),
+                          d.print("w", d.get("w"))});
+         },
+         0},
+        {"a stop in the middle of a counting loop",
+         [](Differential& d) {
+             d.when_flag({d.set("i", "0"),
+                          d.repeat("1000000000", {d.change("i", "1"), d.set("k", d.op("Math.Mod", d.get("i"), "3"))}),
+                          d.print("nunca", d.get("i"))});
+         },
+         2},
         {"a stop in the middle of a loop",
          [](Differential& d) {
              d.when_flag({d.set("i", "0"), d.make("Control.Forever"), d.print("nunca", d.get("i"))});
@@ -314,6 +350,28 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
         } else {
             EXPECT_EQ(compiled, interpreted);
         }
+    }
+}
+
+// A counting loop over set and change statements that never yields (the body
+// of a user block called from a script): the watchdog stops it with the same
+// message, and nothing after it runs, with the compiler on and off.
+TEST_F(Differential, WatchdogStopsALoopThatNeverYields) {
+    for (const bool compiler : {true, false}) {
+        SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
+        std::string result = run(
+            [&] {
+                zt_user_block* definition = zt_userblock_add(editor, "laco");
+                ASSERT_NE(definition, nullptr);
+                zt_userblock_register(editor, definition);
+                int loop = repeat("1000000000", {change("i", "1"), set("k", op("Math.Mod", get("i"), "3"))});
+                hat_script("Port.Define", {"laco"}, {loop}, 400.0f, 400.0f);
+                when_flag({set("i", "0"), make("User.laco"), print("nunca", get("i"))});
+            },
+            compiler);
+        EXPECT_NE(result.find("o script ficou 3 s sem pausa (laço infinito?)"), std::string::npos) << result;
+        EXPECT_EQ(result.find("nunca"), std::string::npos) << result;
+        EXPECT_NE(result.find("k: número inteiro"), std::string::npos) << result;
     }
 }
 
