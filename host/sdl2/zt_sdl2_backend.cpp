@@ -22,7 +22,12 @@ struct Backend {
     SDL_Event pending{};
     bool has_pending = false;
     bool events_seen = false;  // the last pump took an event other than a wake-up
+    // The modifier keys as of the last key event applied (or the last frame):
+    // SDL's own state already counts the events held back for the next frame.
+    SDL_Keymod applied_mod = KMOD_NONE;
 };
+
+constexpr Uint16 REPORTED_MODS = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT;
 
 Backend g;
 
@@ -86,10 +91,20 @@ bool translate(SDL_Event& event) {
             if (event.type == SDL_RENDER_DEVICE_RESET) zt_sdl2_screen_lost(w->screen);
         }
         return true;
+    case SDL_KEYUP:
     case SDL_KEYDOWN: {
         zt_sdl2_window* w = find_window(event.key.windowID);
         if (w == nullptr) return true;
+        // A modifier that changes after this frame's wheel turn waits for the
+        // next frame, so Ctrl+wheel is seen with Ctrl however fast it is let go.
+        const bool mods_change = ((event.key.keysym.mod ^ g.applied_mod) & REPORTED_MODS) != 0;
+        if (mods_change && (w->input.scroll_dx != 0.0f || w->input.scroll_dy != 0.0f)) return false;
+        if (event.type == SDL_KEYUP) {
+            g.applied_mod = static_cast<SDL_Keymod>(event.key.keysym.mod);
+            return true;
+        }
         if (w->input.key != 0) return false;
+        g.applied_mod = static_cast<SDL_Keymod>(event.key.keysym.mod);
         w->input.key = zt_sdl2_key_code(event.key.keysym.scancode);
         w->input.key_mod = zt_sdl2_mod_bits(event.key.keysym.mod);
         w->input.key_repeat = event.key.repeat != 0 ? 1 : 0;
@@ -203,7 +218,9 @@ void take_snapshot(zt_sdl2_snapshot& s) {
     SDL_GetGlobalMouseState(&s.gmouse_x, &s.gmouse_y);
     s.mouse_focus = SDL_GetMouseFocus();
     s.buttons = SDL_GetMouseState(&s.mouse_x, &s.mouse_y);
-    s.mod_state = zt_sdl2_mod_bits(SDL_GetModState());
+    // With an event held back, the frame sees the modifiers as its own events left them.
+    if (!g.has_pending) g.applied_mod = SDL_GetModState();
+    s.mod_state = zt_sdl2_mod_bits(g.applied_mod);
 }
 
 void open_sensors() {

@@ -333,6 +333,32 @@ TEST_F(Sdl2Events, ModifierStateIsReadEveryFrame) {
     EXPECT_EQ(frame().mod_state, 0);
 }
 
+// Control pressed, the wheel turned and Control let go within one frame: the
+// frame sees the wheel with Control held, and the release comes in the next.
+TEST_F(Sdl2Events, AWheelTurnKeepsTheModifiersItWasTurnedWith) {
+    open_main();
+    SDL_SetModState(KMOD_NONE);  // as the pump leaves it after the release
+    key(SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = window->id;
+    wheel.wheel.y = -1;
+    push(wheel);
+    SDL_Event up{};
+    up.type = SDL_KEYUP;
+    up.key.windowID = window->id;
+    up.key.state = SDL_RELEASED;
+    up.key.keysym.scancode = SDL_SCANCODE_LCTRL;
+    up.key.keysym.mod = KMOD_NONE;
+    push(up);
+    zt_window_input in = frame();
+    EXPECT_EQ(in.scroll_dy, -1.0f);
+    EXPECT_EQ(in.mod_state, 2) << "Control held with the wheel";
+    in = frame();
+    EXPECT_EQ(in.scroll_dy, 0.0f);
+    EXPECT_EQ(in.mod_state, 0) << "the release in the next frame";
+}
+
 // The dummy driver gives no window keyboard or mouse focus: what is read from
 // the devices stays out of the record, and the pointer keeps its last event position.
 TEST_F(Sdl2Events, WithoutFocusHeldKeysButtonsAndTouchesStayEmpty) {
