@@ -16,37 +16,13 @@ constexpr size_t SHAPE_TEXT_SIZE = 64;
 constexpr size_t STOP_CHUNK = size_t{1} << 20;
 
 // Calls visit(k, offset_a, offset_b) for every output element k in row-major
-// order.
-template <typename Visit>
-void walk_broadcast(const zt_tensor_broadcast& plan, Visit visit) {
-    if (plan.same_shape) {
-        for (size_t k = 0; k < plan.out_count; k++) visit(k, k, k);
-        return;
-    }
-    int index[ZT_TENSOR_MAX_DIMS] = {};
-    size_t oa = 0;
-    size_t ob = 0;
-    for (size_t k = 0; k < plan.out_count; k++) {
-        visit(k, oa, ob);
-        for (int axis = plan.out_ndim - 1; axis >= 0; axis--) {
-            oa += plan.stride_a[axis];
-            ob += plan.stride_b[axis];
-            if (++index[axis] < plan.out_shape[axis]) break;
-            size_t wrap = static_cast<size_t>(plan.out_shape[axis]);
-            oa -= plan.stride_a[axis] * wrap;
-            ob -= plan.stride_b[axis] * wrap;
-            index[axis] = 0;
-        }
-    }
-}
-
-// walk_broadcast that asks for the stop request between chunks of elements:
-// false, with the walk left unfinished, when the work must end.
-template <typename Visit>
-bool walk_broadcast_stoppable(const zt_tensor_broadcast& plan, Visit visit) {
+// order. A stoppable walk asks for the stop request between chunks of
+// elements: false, with the walk left unfinished, when the work must end.
+template <bool Stoppable, typename Visit>
+bool walk_odometer(const zt_tensor_broadcast& plan, Visit visit) {
     if (plan.same_shape) {
         for (size_t begin = 0; begin < plan.out_count; begin += STOP_CHUNK) {
-            if (zt_work_cancelled()) return false;
+            if (Stoppable && zt_work_cancelled()) return false;
             const size_t end = std::min(plan.out_count, begin + STOP_CHUNK);
             for (size_t k = begin; k < end; k++) visit(k, k, k);
         }
@@ -56,7 +32,7 @@ bool walk_broadcast_stoppable(const zt_tensor_broadcast& plan, Visit visit) {
     size_t oa = 0;
     size_t ob = 0;
     for (size_t k = 0; k < plan.out_count; k++) {
-        if (k % STOP_CHUNK == 0 && zt_work_cancelled()) return false;
+        if (Stoppable && k % STOP_CHUNK == 0 && zt_work_cancelled()) return false;
         visit(k, oa, ob);
         for (int axis = plan.out_ndim - 1; axis >= 0; axis--) {
             oa += plan.stride_a[axis];
@@ -69,6 +45,16 @@ bool walk_broadcast_stoppable(const zt_tensor_broadcast& plan, Visit visit) {
         }
     }
     return true;
+}
+
+template <typename Visit>
+void walk_broadcast(const zt_tensor_broadcast& plan, Visit visit) {
+    walk_odometer<false>(plan, visit);
+}
+
+template <typename Visit>
+bool walk_broadcast_stoppable(const zt_tensor_broadcast& plan, Visit visit) {
+    return walk_odometer<true>(plan, visit);
 }
 
 float apply(int kind, float x, float y) {
