@@ -13,16 +13,24 @@
 //              element-wise pass over 144 million elements, after its fill)
 //   Render3D:  imagem da cena de 4096 por 4096, a floor, a cube and a sphere
 //              in the scene (drawn on a worker while the script is parked)
+//   ArchiveList:    arquivos dentro de a tar.gz of 4 files of 64 MiB of zeros
+//                   (made with tar), its length printed
+//   ArchiveExtract: extraia the same archive para a pasta (the reference is
+//                   the library's extraction to its end in place)
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "zt_3d.h"
 #include "zt_appearance.h"
+#include "zt_archive.h"
 #include "zt_block.h"
 #include "zt_console.h"
 #include "zt_control.h"
@@ -38,6 +46,7 @@
 #include "zt_string.h"
 #include "zt_tensor.h"
 #include "zt_variables.h"
+#include "zt_vector.h"
 #include "zt_vm.h"
 
 namespace {
@@ -58,7 +67,7 @@ public:
         for (const zt_library_descriptor* descriptor :
              {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
               zt_appearance_descriptor(), zt_tensor_descriptor(), zt_regex_descriptor(), zt_string_descriptor(),
-              zt_3d_descriptor()}) {
+              zt_3d_descriptor(), zt_vector_descriptor(), zt_archive_descriptor()}) {
             zt_library_register(context_, descriptor);
         }
         scene_ = zt_block_create(context_, zt_type_find(context_, "Editor.Scene"));
@@ -157,6 +166,60 @@ int build_render(bench_editor& b) {
     return b.make("3D.Image", {"4096", "4096"});
 }
 
+// A tar.gz of 4 files of 64 MiB of zeros, made once with tar in a temporary
+// folder (removed at exit); empty paths when it could not be made.
+struct zero_archive {
+    std::string root, archive, folder;
+    zero_archive() {
+        char pattern[] = "/tmp/zt-stop-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        root = pattern;
+        const std::string source = root + "/zeros";
+        std::filesystem::create_directory(source);
+        std::string names;
+        for (int i = 0; i < 4; i++) {
+            const std::string name = "z" + std::to_string(i) + ".bin";
+            FILE* made = std::fopen((source + "/" + name).c_str(), "wb");
+            if (made == nullptr) return;
+            std::fclose(made);
+            if (truncate((source + "/" + name).c_str(), off_t{64} << 20) != 0) return;
+            names += " " + name;
+        }
+        const std::string command = "tar -C '" + source + "' -czf '" + root + "/zeros.tar.gz'" + names;
+        if (std::system(command.c_str()) != 0) return;
+        std::filesystem::remove_all(source);
+        archive = root + "/zeros.tar.gz";
+        folder = root + "/dest";
+    }
+    ~zero_archive() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+};
+
+const zero_archive& zeros() {
+    static const zero_archive made;
+    return made;
+}
+
+int build_archive_list(bench_editor& b) {
+    int length = b.make("List.Length");
+    b.plug(length, 0, b.make("Archive.List", {zeros().archive.c_str()}));
+    return length;
+}
+
+// The extraction is a statement before the print, which prints "fim" too.
+int build_archive_extract(bench_editor& b) {
+    b.setup = {b.make("Archive.Extract", {zeros().archive.c_str(), zeros().folder.c_str()})};
+    return b.make("Text.Length", {"fim"});
+}
+
+double extract_in_place_ms(bench_editor&) {
+    auto start = clock_type::now();
+    zt_archive_extract(zeros().archive.c_str(), (zeros().folder + "-em-lugar").c_str());
+    return ms_since(start);
+}
+
 // The reporter evaluated to its end in place, outside the VM: the reference.
 double in_place_ms(bench_editor& b, int reporter) {
     auto start = clock_type::now();
@@ -171,7 +234,8 @@ double in_place_ms(bench_editor& b, int reporter) {
 
 // A block that runs in place (parks never) holds the slice it runs in: a stop
 // waits for that slice, so its time is the case's latency.
-void run_case(benchmark::State& state, case_fn build, bool parks = true) {
+void run_case(benchmark::State& state, case_fn build, bool parks = true,
+              double (*in_place)(bench_editor&) = nullptr) {
     bench_editor b;
     if (b.editor() == nullptr) {
         state.SkipWithError("no editor");
@@ -205,7 +269,7 @@ void run_case(benchmark::State& state, case_fn build, bool parks = true) {
         zt_eblock_store_clear(&b.store());
         int reporter = build(b);
         b.setup.clear();
-        reference = in_place_ms(b, reporter);
+        reference = in_place != nullptr ? in_place(b) : in_place_ms(b, reporter);
     }
     state.counters["longest_slice_ms"] = longest_slice;
     state.counters["in_place_ms"] = reference;
@@ -218,12 +282,22 @@ void BM_StopLatency_Full(benchmark::State& state) { run_case(state, build_full);
 void BM_StopLatency_Regex(benchmark::State& state) { run_case(state, build_regex); }
 void BM_StopLatency_Exp(benchmark::State& state) { run_case(state, build_exp); }
 void BM_StopLatency_Render3D(benchmark::State& state) { run_case(state, build_render); }
+void BM_StopLatency_ArchiveList(benchmark::State& state) {
+    if (zeros().archive.empty()) return state.SkipWithError("tar did not make the archive");
+    run_case(state, build_archive_list);
+}
+void BM_StopLatency_ArchiveExtract(benchmark::State& state) {
+    if (zeros().archive.empty()) return state.SkipWithError("tar did not make the archive");
+    run_case(state, build_archive_extract, true, extract_in_place_ms);
+}
 
 BENCHMARK(BM_StopLatency_MatMul)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopLatency_Full)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopLatency_Regex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopLatency_Exp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopLatency_Render3D)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_ArchiveList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_ArchiveExtract)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -3,7 +3,12 @@
 // the script at once (nothing after the block runs); a block that waits inside
 // a user block's body, or under a clicked reporter, parks as it does at the
 // top level instead of holding the frame thread.
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -12,6 +17,7 @@
 #include "zt_3d_internal.h"
 #include "zt_image_library.h"
 #include "zt_appearance.h"
+#include "zt_archive.h"
 #include "zt_console.h"
 #include "zt_control.h"
 #include "zt_events.h"
@@ -21,6 +27,7 @@
 #include "zt_tensor.h"
 #include "zt_userblock.h"
 #include "zt_variables.h"
+#include "zt_vector.h"
 #include "zt_work.h"
 
 namespace {
@@ -109,6 +116,69 @@ bool stop_library_init(zt_runtime_context* context, zt_library* library) {
 
 const zt_library_descriptor STOP_LIBRARY = {"zentro-stoptest", "1.0.0", stop_library_init, nullptr};
 
+// Two tar.gz archives of four files of zeros each, made once with tar: a long
+// one (4 x 64 MiB) and a short one (4 x 1 MiB), and where they are extracted.
+struct zero_archives {
+    static constexpr int FILES = 4;
+    static constexpr off_t LONG_FILE = off_t{64} << 20;
+    static constexpr off_t SHORT_FILE = off_t{1} << 20;
+    std::string root, long_archive, short_archive, long_folder, short_folder;
+
+    zero_archives() {
+        char pattern[] = "/tmp/zt-archive-stop-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        root = pattern;
+        long_archive = root + "/longo.tar.gz";
+        short_archive = root + "/curto.tar.gz";
+        long_folder = root + "/longo";
+        short_folder = root + "/curto";
+        for (const auto& [archive, size] : {std::pair{long_archive, LONG_FILE}, {short_archive, SHORT_FILE}}) {
+            const std::string source = root + "/zeros";
+            std::filesystem::create_directory(source);
+            std::string names;
+            for (int i = 0; i < FILES; i++) {
+                const std::string name = "z" + std::to_string(i) + ".bin";
+                names += " " + name;
+                if (truncate_to(source + "/" + name, size) != 0) return;
+            }
+            const std::string command = "tar -C '" + source + "' -czf '" + archive + "'" + names;
+            if (std::system(command.c_str()) != 0) return;
+            std::filesystem::remove_all(source);
+        }
+        ready = true;
+    }
+    ~zero_archives() {
+        if (!root.empty()) std::filesystem::remove_all(root, ec_);
+    }
+
+    // The files in folder when every one is whole (size), else -1.
+    static int whole_files(const std::string& folder, off_t size) {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
+            if (!item.is_regular_file() || static_cast<off_t>(item.file_size()) != size) return -1;
+            count++;
+        }
+        return count;
+    }
+
+    bool ready = false;
+
+  private:
+    static int truncate_to(const std::string& path, off_t size) {
+        FILE* made = std::fopen(path.c_str(), "wb");
+        if (made == nullptr) return -1;
+        std::fclose(made);
+        return truncate(path.c_str(), size);
+    }
+    std::error_code ec_;
+};
+
+zero_archives& archives() {
+    static zero_archives made;
+    return made;
+}
+
 class VmStop : public VmTest {
 protected:
     void SetUp() override {
@@ -124,7 +194,7 @@ protected:
         for (const zt_library_descriptor* descriptor :
              {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
               zt_appearance_descriptor(), zt_tensor_descriptor(), zt_regex_descriptor(), zt_image_descriptor(),
-              zt_3d_descriptor(), &STOP_LIBRARY}) {
+              zt_3d_descriptor(), zt_vector_descriptor(), zt_archive_descriptor(), &STOP_LIBRARY}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }
@@ -173,6 +243,13 @@ public:
         int exp = make("Tensor.Exp");
         plug(exp, 0, full(size));
         return exp;
+    }
+    // The archive at that path listed, or extracted into its folder.
+    int list_of(const char* archive) { return make("Archive.List", {archive}); }
+    int extract_of(const char* archive) {
+        const std::string folder =
+            archive == archives().long_archive ? archives().long_folder : archives().short_folder;
+        return make("Archive.Extract", {archive, folder.c_str()});
     }
 
 protected:
@@ -229,7 +306,9 @@ struct LongCase {
     const char* long_size;   // never finishes within the test
     const char* short_size;  // still long enough to go to a worker
     const char* expected;    // the console of the run to its end at the short size
-    const char* reporter = "Tensor.Numel";  // what the script prints of the long block
+    const char* reporter = "Tensor.Numel";  // what the script prints of the long block; NULL: it is a statement
+    const char* folder = nullptr;           // where an extraction writes, of the long and the short one
+    const char* short_folder = nullptr;
 };
 
 TEST_F(VmStop, ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock) {
@@ -239,16 +318,27 @@ TEST_F(VmStop, ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock) {
         {"soma elemento a elemento", &VmStop::plus, "12000,12000", "3000,3000", "n = 9000000\nfim\n"},
         {"exp do tensor", &VmStop::exp_of, "12000,12000", "3000,3000", "n = 9000000\nfim\n"},
         {"imagem da cena", &VmStop::render, "4096,4096", "1024,768", "n = 1024\nfim\n", "Image.Width"},
+        {"arquivos dentro de um tar.gz", &VmStop::list_of, archives().long_archive.c_str(),
+         archives().short_archive.c_str(), "n = 4\nfim\n", "List.Length"},
+        {"extração de um tar.gz", &VmStop::extract_of, archives().long_archive.c_str(),
+         archives().short_archive.c_str(), "fim\n", nullptr, archives().long_folder.c_str(),
+         archives().short_folder.c_str()},
     };
+    ASSERT_TRUE(archives().ready) << "tar did not make the archives";
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool stop : {true, false}) {
             SCOPED_TRACE(stop ? "parado" : "até o fim");
             zt_eblock_store_clear(&store());
             zt_console_clear(editor);
-            int numel = make(c.reporter);
-            plug(numel, 0, (this->*c.make_long)(stop ? c.long_size : c.short_size));
-            when_flag({print_of("n", numel), print("fim")});
+            const int long_block = (this->*c.make_long)(stop ? c.long_size : c.short_size);
+            if (c.reporter != nullptr) {
+                int numel = make(c.reporter);
+                plug(numel, 0, long_block);
+                when_flag({print_of("n", numel), print("fim")});
+            } else {
+                when_flag({long_block, print("fim")});
+            }
             zt_vm_green_flag(editor);
             if (stop) {
                 // The first slice left the script parked on the long block.
@@ -258,9 +348,23 @@ TEST_F(VmStop, ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock) {
                 EXPECT_FALSE(editor->vm_running);
                 for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
                 EXPECT_EQ(std::string(editor->console).find("fim"), std::string::npos) << editor->console;
+                if (c.folder != nullptr) {
+                    // The job let go ends soon after; what it leaves is whole files only.
+                    int whole = -1;
+                    for (int i = 0; i < 3000 && whole < 0; i++) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        whole = zero_archives::whole_files(c.folder, zero_archives::LONG_FILE);
+                    }
+                    EXPECT_GE(whole, 0) << "a part of a file was left in " << c.folder;
+                    EXPECT_LT(whole, zero_archives::FILES);
+                }
             } else {
                 run_to_end();
                 EXPECT_EQ(std::string(editor->console), c.expected);
+                if (c.short_folder != nullptr) {
+                    EXPECT_EQ(zero_archives::whole_files(c.short_folder, zero_archives::SHORT_FILE),
+                              zero_archives::FILES);
+                }
             }
         }
     }

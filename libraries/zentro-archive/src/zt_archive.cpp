@@ -12,6 +12,11 @@
 // removed. An archive whose headers declare more than the total limit is
 // refused before any of that data is read.
 //
+// The blocks run the walk as a job on a worker while their script waits
+// parked (or, where it cannot park, while the block's thread waits); the job
+// owns copies of the resolved paths and hands back the names or the message,
+// which the block then gives its script.
+//
 //   1. Error text
 //   2. Header fields
 //   3. The walker
@@ -34,10 +39,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_compat.h"
+#include "zt_job.h"
 #include "zt_json.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
@@ -66,7 +73,10 @@ const zt_category_record CATEGORY = {"Arquivos compactados", 0.62f, 0.45f, 0.25f
 // 1. Error text
 // ---------------------------------------------------------------------------
 
-char g_error[ZT_ARCHIVE_ERROR_SIZE];
+// One per thread: a walk on a worker never writes the text another thread reads.
+thread_local char g_error[ZT_ARCHIVE_ERROR_SIZE];
+
+constexpr const char* INTERRUPTED = "interrompido";
 
 // ---------------------------------------------------------------------------
 // 2. Header fields
@@ -178,10 +188,11 @@ bool read_exactly(gzFile file, void* into, unsigned length) {
 }
 
 // Reads and drops length bytes in pieces through chunk; false when the
-// archive ends first.
+// archive ends first or the work is cancelled.
 bool skip_bytes(gzFile file, uint64_t length, std::unique_ptr<char[]>& chunk) {
     if (length > 0 && chunk == nullptr) chunk = std::make_unique<char[]>(CHUNK);
     while (length > 0) {
+        if (zt_work_cancelled()) return false;
         const auto piece = static_cast<unsigned>(std::min<uint64_t>(length, CHUNK));
         if (!read_exactly(file, chunk.get(), piece)) return false;
         length -= piece;
@@ -201,7 +212,7 @@ class walker {
         bool after_zero = false;
         int64_t count = 0;
         for (;;) {
-            if (zt_work_cancelled()) return fail("%s", "interrompido");
+            if (zt_work_cancelled()) return fail("%s", INTERRUPTED);
             if (BLOCK > limit_ - unpacked_) return over_limit();
             const int got = gzread(file_, header, BLOCK);
             if (got != static_cast<int>(BLOCK)) {
@@ -227,7 +238,9 @@ class walker {
             } else if (type == 'x') {
                 if (!read_pax(size)) return -1;
             } else if (type == 'g') {
-                if (!skip_bytes(file_, padded(size), chunk_)) return fail("'%s' cortado", path_);
+                if (!skip_bytes(file_, padded(size), chunk_)) {
+                    return zt_work_cancelled() ? fail("%s", INTERRUPTED) : fail("'%s' cortado", path_);
+                }
             } else {
                 if (!visit(header, size, type, callback, user)) return -1;
                 if (is_regular_type(type)) count++;
@@ -307,7 +320,11 @@ class walker {
         if (!callback(&entry)) return false;
         const uint64_t used = static_cast<uint64_t>(std::clamp<int64_t>(consumed, 0, entry.size));
         if (!skip_bytes(file_, padded(size) - used, chunk_)) {
-            fail("'%s' cortado em '%s'", path_, name_.c_str());
+            if (zt_work_cancelled()) {
+                fail("%s", INTERRUPTED);
+            } else {
+                fail("'%s' cortado em '%s'", path_, name_.c_str());
+            }
             return false;
         }
         return true;
@@ -446,7 +463,10 @@ bool extract_file(const zt_archive_entry* entry, extract_target* target) {
     if (target->chunk == nullptr) target->chunk = std::make_unique<char[]>(CHUNK);
     for (int64_t left = entry->size; left > 0;) {
         if (zt_work_cancelled()) {
-            zt_archive_set_error("%s", "interrompido");
+            // A stop leaves no part of a file behind: the one begun is removed.
+            file = fd_owner();
+            unlinkat(folder.get(), leaf.c_str(), 0);
+            zt_archive_set_error("%s", INTERRUPTED);
             return false;
         }
         const auto piece = static_cast<unsigned>(std::min<int64_t>(left, CHUNK));
@@ -494,34 +514,123 @@ void make_folders(const char* path) {
 // 5. Listing
 // ---------------------------------------------------------------------------
 
+// Collects names only: JSON values are made on the thread that hands them out.
 bool list_entry(const zt_archive_entry* entry) {
     if (!is_regular_type(entry->type)) return true;
-    zt_json_node* name = zt_json_new_string(entry->name);
-    zt_json_array_append(static_cast<zt_json_node*>(entry->user), name);
-    zt_json_release(name);
+    static_cast<std::vector<std::string>*>(entry->user)->emplace_back(entry->name);
     return true;
+}
+
+// What Archive.Extract does with paths already resolved.
+bool extract_resolved(const char* archive_path, const char* folder) {
+    char folder_path[PATH_SIZE];
+    // An empty folder is the current one, never the root.
+    zt_utf8_copy(folder_path, sizeof folder_path, folder[0] != '\0' ? folder : ".");
+    make_folders(folder_path);
+    fd_owner root(open(folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    extract_target target = {folder_path, root.get(), nullptr};
+    return zt_archive_walk(archive_path, extract_entry, &target) >= 0;
+}
+
+// The names of the regular files of the archive at a resolved path; false
+// with the error text written.
+bool list_resolved(const char* archive_path, std::vector<std::string>* names) {
+    return zt_archive_walk(archive_path, list_entry, names) >= 0;
+}
+
+// A new JSON array (the caller's reference) of the names.
+zt_json_node* json_of(const std::vector<std::string>& names) {
+    zt_json_node* list = zt_json_new_array();
+    for (const std::string& text : names) {
+        zt_json_node* name = zt_json_new_string(text.c_str());
+        zt_json_array_append(list, name);
+        zt_json_release(name);
+    }
+    return list;
 }
 
 // ---------------------------------------------------------------------------
 // 6. Blocks and types
 // ---------------------------------------------------------------------------
 
+// One listing or extraction on a worker. It owns its resolved paths and its
+// results (the names listed, or the message of a failure) and touches nothing
+// else, so it frees itself when its block lets it go unfinished.
+class archive_job final : public zt_job {
+  public:
+    // An extraction into folder, or a listing when folder is NULL.
+    archive_job(const char* archive, const char* folder)
+        : archive_(archive), folder_(folder != nullptr ? folder : ""), extract_(folder != nullptr) {}
+
+    bool ok() const { return ok_; }
+    const std::vector<std::string>& names() const { return names_; }
+    const char* message() const { return message_; }
+
+  protected:
+    void run() override {
+        ok_ = extract_ ? extract_resolved(archive_.c_str(), folder_.c_str()) : list_resolved(archive_.c_str(), &names_);
+        if (!ok_) zt_utf8_copy(message_, sizeof message_, g_error[0] != '\0' ? g_error : INTERRUPTED);
+    }
+
+  private:
+    std::string archive_;
+    std::string folder_;
+    bool extract_;
+    bool ok_ = false;
+    std::vector<std::string> names_;
+    char message_[ZT_ARCHIVE_ERROR_SIZE] = "";
+};
+
+// Each block keeps the job its script waits on.
+struct archive_state {
+    archive_job* job;
+};
+
+bool archive_state_init(zt_block*, zt_runtime_context*) { return true; }
+
+void archive_state_deinit(zt_block* block, zt_runtime_context*) {
+    auto* state = static_cast<archive_state*>(block->state);
+    if (state == nullptr || state->job == nullptr) return;
+    state->job->abandon();
+    state->job = nullptr;
+}
+
+// The block's finished job (the caller lets it go), or NULL when the script
+// was parked or the error is set. Paths are resolved here, on the block's thread.
+archive_job* archive_job_for(zt_block* block, zt_runtime_context* context, bool extract) {
+    auto* state = static_cast<archive_state*>(block->state);
+    if (state == nullptr) return nullptr;
+    return zt_job_for(context, &state->job, [&]() -> archive_job* {
+        char archive_path[PATH_SIZE];
+        char folder_path[PATH_SIZE];
+        zt_runtime_resolve_path(zt_block_input_text(block, context, 0), archive_path, sizeof archive_path);
+        if (extract) zt_runtime_resolve_path(zt_block_input_text(block, context, 1), folder_path, sizeof folder_path);
+        auto* made = new (std::nothrow) archive_job(archive_path, extract ? folder_path : nullptr);
+        if (made == nullptr) zt_runtime_set_error(context, "sem memória");
+        return made;
+    });
+}
+
 void eval_extract(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
-    const char* archive = zt_block_input_text(block, context, 0);
-    const char* folder = zt_block_input_text(block, context, 1);
-    if (!zt_archive_extract(archive, folder)) zt_runtime_set_error(context, "%s", g_error);
+    archive_job* job = archive_job_for(block, context, true);
+    if (job == nullptr) return;
+    if (!job->ok()) zt_runtime_set_error(context, "%s", job->message());
+    job->abandon();
 }
 
 void eval_list(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
-    zt_json_node* list = zt_archive_list(zt_block_input_text(block, context, 0));
-    if (list == nullptr) {
-        zt_runtime_set_error(context, "%s", g_error);
-        return;
+    archive_job* job = archive_job_for(block, context, false);
+    if (job == nullptr) return;
+    if (job->ok()) {
+        zt_json_node* list = json_of(job->names());
+        zt_block_set_output(block, 0, zt_value_from_json(list));
+        zt_json_release(list);
+    } else {
+        zt_runtime_set_error(context, "%s", job->message());
     }
-    zt_block_set_output(block, 0, zt_value_from_json(list));
-    zt_json_release(list);
+    job->abandon();
 }
 
 const zt_port_spec EXTRACT_INPUTS[] = {{"arquivo", ZT_TAG_TEXT}, {"pasta", ZT_TAG_TEXT}};
@@ -530,10 +639,12 @@ const zt_port_spec LIST_OUTPUTS[] = {{"lista", ZT_TAG_JSON}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Archive.Extract", .inputs = EXTRACT_INPUTS, .input_count = 2, .evaluate = eval_extract,
-     .spec = "extraia %1 para a pasta %2", .defaults = "dados.tar.gz|dados", .documented_name = "eval_extract",
+     .spec = "extraia %1 para a pasta %2", .defaults = "dados.tar.gz|dados", .state_size = sizeof(archive_state),
+     .state_init = archive_state_init, .state_deinit = archive_state_deinit, .documented_name = "eval_extract",
      .description = "Extrai um .tar ou .tar.gz (nada sai da pasta)"},
     {.name = "Archive.List", .inputs = LIST_INPUTS, .input_count = 1, .outputs = LIST_OUTPUTS, .output_count = 1,
      .evaluate = eval_list, .spec = "arquivos dentro de %1", .defaults = "dados.tar.gz",
+     .state_size = sizeof(archive_state), .state_init = archive_state_init, .state_deinit = archive_state_deinit,
      .documented_name = "eval_list", .description = "Lista os arquivos de um .tar ou .tar.gz"},
 };
 
@@ -581,23 +692,14 @@ bool zt_archive_extract(const char* archive, const char* folder) {
     char folder_path[PATH_SIZE];
     zt_runtime_resolve_path(archive, archive_path, sizeof archive_path);
     zt_runtime_resolve_path(folder, folder_path, sizeof folder_path);
-    // An empty folder is the current one, never the root.
-    if (folder_path[0] == '\0') std::strcpy(folder_path, ".");
-    make_folders(folder_path);
-    fd_owner root(open(folder_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    extract_target target = {folder_path, root.get(), nullptr};
-    return zt_archive_walk(archive_path, extract_entry, &target) >= 0;
+    return extract_resolved(archive_path, folder_path);
 }
 
 zt_json_node* zt_archive_list(const char* archive) {
     char archive_path[PATH_SIZE];
     zt_runtime_resolve_path(archive, archive_path, sizeof archive_path);
-    zt_json_node* list = zt_json_new_array();
-    if (zt_archive_walk(archive_path, list_entry, list) < 0) {
-        zt_json_release(list);
-        return nullptr;
-    }
-    return list;
+    std::vector<std::string> names;
+    return list_resolved(archive_path, &names) ? json_of(names) : nullptr;
 }
 
 const char* zt_archive_error(void) { return g_error; }

@@ -60,7 +60,8 @@ bool zt_archive_extract(const char* archive, const char* folder);
 // the names of the archive's regular files, or NULL with the error text.
 zt_json_node* zt_archive_list(const char* archive);
 
-// The library's error text: the last failure's message, "" after a success.
+// The library's error text of the calling thread: its last failure's
+// message, "" after a success.
 const char* zt_archive_error(void);
 void zt_archive_set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
