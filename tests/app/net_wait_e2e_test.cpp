@@ -152,30 +152,35 @@ class NetWaitProgram : public ::testing::Test {
         EXPECT_EQ(call("get_output").value("console", std::string("?")).find("[ERRO]"), std::string::npos);
     }
 
-    // The counting script of scripts(), then the code's stacks, then runs the
-    // flag scripts and, when given, the stack of the code's block `clicked`
-    // (the index of a stack among those the code made).
-    void check_code(const std::string& code, int clicked = -1) {
+    // The counting script of scripts() and the code's stacks, then runs the
+    // flag scripts; while the code's script waits, the counter climbs.
+    void check_code(const std::string& code) {
         int declare = add({{"type", "Variables.DeclareGlobal"},
                            {"below", add({{"type", "Events.WhenRun"}, {"x", 500}, {"y", 40}})},
                            {"inputs", {"n", 0}}});
         int forever = add({{"type", "Control.Forever"}, {"below", declare}});
         add({{"type", "Variables.Change"}, {"into", forever}, {"mouth", 0}, {"inputs", {"n", 1}}});
         json added = e2e::agent_client{port}.call("add_scratchblocks", {{"code", code}, {"x", 40}, {"y", 300}});
-        json content = added.value("structuredContent", json::object());
-        ASSERT_TRUE(content.contains("stacks")) << added.dump();
+        ASSERT_TRUE(added.value("structuredContent", json::object()).contains("stacks")) << added.dump();
         call("run");
-        if (clicked >= 0) {
-            ASSERT_GT(content["stacks"].size(), static_cast<size_t>(clicked)) << content.dump();
-            json stack = content["stacks"][clicked];
-            int top = stack.value("id", -1);
-            call("run", {{"stack", top}});
-        }
         ASSERT_TRUE(eventually([&] { return server.accepted(); })) << call("get_output").dump();
         const int before = counted();
         ASSERT_GE(before, 0);
         ASSERT_TRUE(eventually([&] { return counted() > before + 100; })) << "the editor is held by the wait";
         EXPECT_TRUE(running());
+        EXPECT_FALSE(server.closed());
+    }
+
+    // A loose reporter, clicked: it runs alone (a click stops the other
+    // scripts), and while it waits the agent server, which answers inside
+    // the editor's frames, keeps answering.
+    void check_clicked(const std::string& code) {
+        json added = e2e::agent_client{port}.call("add_scratchblocks", {{"code", code}, {"x", 40}, {"y", 300}});
+        json content = added.value("structuredContent", json::object());
+        ASSERT_TRUE(content.contains("stacks") && !content["stacks"].empty()) << added.dump();
+        call("run", {{"stack", content["stacks"][0].value("id", -1)}});
+        ASSERT_TRUE(eventually([&] { return server.accepted(); })) << call("get_output").dump();
+        for (int i = 0; i < 20; i++) ASSERT_TRUE(running()) << "the frames stopped answering while it waits";
         EXPECT_FALSE(server.closed());
     }
 
@@ -214,7 +219,7 @@ TEST_F(NetWaitProgram, AWaitInsideAUserBlockBodyLeavesTheEditorFreeAndStopEndsIt
 }
 
 TEST_F(NetWaitProgram, AClickedReporterWaitingLeavesTheEditorFreeAndStopEndsIt) {
-    check_code("(Http.Get [http://127.0.0.1:" + std::to_string(server.port()) + "/] :: extension)\n", 0);
+    check_clicked("(Http.Get [http://127.0.0.1:" + std::to_string(server.port()) + "/] :: extension)\n");
     call("stop");
     EXPECT_FALSE(running());
     EXPECT_TRUE(eventually([&] { return server.closed(); }));
