@@ -29,6 +29,7 @@
 #include "zt_doc.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
+#include "zt_keys.h"
 #include "zt_syntax.h"
 #include "zt_tabs.h"
 #include "zt_utf8.h"
@@ -62,10 +63,6 @@ constexpr int PATH_SIZE = 256;
 constexpr int LANGUAGE_SIZE = 16;
 constexpr int MEASURE_LIMIT = 1023;
 constexpr int SELECTING_FLAG = 1;
-
-constexpr int KEY_ESCAPE = 1, KEY_ENTER = 2, KEY_BACKSPACE = 3, KEY_DELETE = 4, KEY_TAB = 5, KEY_LEFT = 7,
-              KEY_RIGHT = 8, KEY_UP = 9, KEY_DOWN = 10, KEY_HOME = 11, KEY_END = 12;
-constexpr int KEY_A = 64, KEY_C = 66, KEY_O = 78, KEY_S = 82, KEY_V = 85, KEY_X = 87;
 
 constexpr const char* PLAIN_COLOR = "#d4d4d4";
 constexpr const char* DEFAULT_FILE = "arquivo.c";
@@ -811,28 +808,28 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
     bool shift = editor->shift != 0;
     if (ctrl) {
         switch (key) {
-            case KEY_A:
+            case ZT_KEY_A:
                 buffer->anchor = 0;
                 buffer->cursor = length_of(buffer);
                 return true;
-            case KEY_C: zt_codetab_copy(buffer, false); return true;
-            case KEY_X: zt_codetab_copy(buffer, true); return true;
-            case KEY_V: zt_codetab_paste(buffer); return true;
-            case KEY_O: zt_project_prompt_path(editor, ZT_PROMPT_OPEN_CODE, DEFAULT_FILE); return true;
-            case KEY_S:
+            case ZT_KEY_C: zt_codetab_copy(buffer, false); return true;
+            case ZT_KEY_X: zt_codetab_copy(buffer, true); return true;
+            case ZT_KEY_V: zt_codetab_paste(buffer); return true;
+            case ZT_KEY_O: zt_project_prompt_path(editor, ZT_PROMPT_OPEN_CODE, DEFAULT_FILE); return true;
+            case ZT_KEY_S:
                 zt_project_prompt_path(editor, ZT_PROMPT_SAVE_CODE, buffer->path[0] != '\0' ? buffer->path : DEFAULT_FILE);
                 return true;
             default: return false;
         }
     }
-    if (key == KEY_ESCAPE) {
+    if (key == ZT_KEY_ESCAPE) {
         buffer->marked_line = -1;
         buffer->anchor = buffer->cursor;
         zt_editor_close_bubble(editor);
         return true;
     }
-    bool known = key == KEY_ENTER || key == KEY_BACKSPACE || key == KEY_DELETE || key == KEY_TAB ||
-                 (key >= KEY_LEFT && key <= KEY_END);
+    bool known = key == ZT_KEY_ENTER || key == ZT_KEY_BACKSPACE || key == ZT_KEY_DELETE || key == ZT_KEY_TAB ||
+                 (key >= ZT_KEY_LEFT && key <= ZT_KEY_END);
     close_edit_bar(editor);
     if (!known) return false;
     int length = length_of(buffer);
@@ -842,7 +839,7 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
     int sel_from = std::min(cursor, buffer->anchor);
     int sel_to = std::max(cursor, buffer->anchor);
     switch (key) {
-        case KEY_ENTER: {
+        case ZT_KEY_ENTER: {
             zt_codetab_delete_selection(buffer);
             int start = buffer->text != nullptr ? line_start_of(buffer, buffer->cursor) : 0;
             int blanks = 0;
@@ -853,21 +850,21 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
             zt_codetab_insert(buffer, inserted.data(), static_cast<int>(inserted.size()));
             return true;
         }
-        case KEY_BACKSPACE:
+        case ZT_KEY_BACKSPACE:
             if (!zt_codetab_delete_selection(buffer) && buffer->cursor > 0) {
                 zt_codetab_delete_range(buffer, prev_char(buffer, buffer->cursor), buffer->cursor);
             }
             return true;
-        case KEY_DELETE:
+        case ZT_KEY_DELETE:
             if (!zt_codetab_delete_selection(buffer) && buffer->cursor < length_of(buffer)) {
                 zt_codetab_delete_range(buffer, buffer->cursor, next_char(buffer, buffer->cursor));
             }
             return true;
-        case KEY_TAB:
+        case ZT_KEY_TAB:
             zt_codetab_delete_selection(buffer);
             zt_codetab_insert(buffer, "    ", TAB_SPACES);
             return true;
-        case KEY_LEFT:
+        case ZT_KEY_LEFT:
             if (sel_from != sel_to && !shift) {
                 buffer->cursor = buffer->anchor = sel_from;
                 buffer->marked_line = -1;
@@ -875,7 +872,7 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
                 move_to(buffer, prev_char(buffer, cursor), shift);
             }
             return true;
-        case KEY_RIGHT:
+        case ZT_KEY_RIGHT:
             if (sel_from != sel_to && !shift) {
                 buffer->cursor = buffer->anchor = sel_to;
                 buffer->marked_line = -1;
@@ -883,8 +880,8 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
                 move_to(buffer, next_char(buffer, cursor), shift);
             }
             return true;
-        case KEY_UP:
-        case KEY_DOWN: {
+        case ZT_KEY_UP:
+        case ZT_KEY_DOWN: {
             if (buffer->text == nullptr) {
                 move_to(buffer, cursor, shift);
                 return true;
@@ -892,10 +889,10 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
             int start = line_start_of(buffer, cursor);
             int column = cursor - start;
             int target = cursor;
-            if (key == KEY_UP && start > 0) {
+            if (key == ZT_KEY_UP && start > 0) {
                 int previous = line_start_of(buffer, start - 1);
                 target = previous + std::min(column, start - 1 - previous);
-            } else if (key == KEY_DOWN) {
+            } else if (key == ZT_KEY_DOWN) {
                 int end = line_end_of(buffer, cursor);
                 if (end < length_of(buffer)) {
                     int next = end + 1;
@@ -906,8 +903,8 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
             move_to(buffer, char_start(buffer, target), shift);
             return true;
         }
-        case KEY_HOME: move_to(buffer, buffer->text != nullptr ? line_start_of(buffer, cursor) : 0, shift); return true;
-        case KEY_END: move_to(buffer, buffer->text != nullptr ? line_end_of(buffer, cursor) : 0, shift); return true;
+        case ZT_KEY_HOME: move_to(buffer, buffer->text != nullptr ? line_start_of(buffer, cursor) : 0, shift); return true;
+        case ZT_KEY_END: move_to(buffer, buffer->text != nullptr ? line_end_of(buffer, cursor) : 0, shift); return true;
         default: return false;
     }
 }

@@ -6,14 +6,12 @@
 #include "zt_editor.h"
 #include "zt_imgedit_doc.h"
 #include "zt_imgedit_hooks.h"
+#include "zt_keys.h"
 #include "zt_tabs.h"
 #include "zt_widgets.h"
 
 namespace {
 
-constexpr int KEY_ESCAPE = 1;
-constexpr int KEY_BACKSPACE = 3;
-constexpr int KEY_DELETE = 4;
 constexpr int IMAGE_TAB_ICON = 0xE3F4;
 constexpr float IMAGE_TAB_ICON_SIZE = 20.0f;
 constexpr float IMAGE_TAB_ICON_X = 21.0f;
@@ -65,13 +63,13 @@ bool zt_image_tab_key(zt_editor* editor, int key, bool) {
     zt_imgedit_document* doc = zt_imgedit_current_document(editor);
     if (doc == nullptr || !doc->selection.active) return false;
     const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
-    if (key == KEY_BACKSPACE || key == KEY_DELETE) {
+    if (key == ZT_KEY_BACKSPACE || key == ZT_KEY_DELETE) {
         if (hooks->discard_selection != nullptr) hooks->discard_selection(tab);
         doc->revision++;
         zt_editor_set_status(editor, true, "Selecao apagada");
         return true;
     }
-    if (key == KEY_ESCAPE) {
+    if (key == ZT_KEY_ESCAPE) {
         if (hooks->commit_selection != nullptr) hooks->commit_selection(tab);
         return true;
     }

@@ -9,6 +9,7 @@
 #include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"
+#include "zt_keys.h"
 #include "zt_libchooser.h"
 #include "zt_menu.h"
 #include "zt_overlays.h"
@@ -16,13 +17,6 @@
 
 namespace {
 
-constexpr int KEY_ESCAPE = 1;
-constexpr int KEY_ENTER = 2;
-constexpr int KEY_DELETE = 4;
-constexpr int KEY_F5 = 17;
-constexpr int KEY_L = 75;
-constexpr int KEY_O = 78;
-constexpr int KEY_S = 82;
 // Ctrl+S saves only a code tab's file; in a block tab it says where the project is saved.
 constexpr const char* SAVE_HINT = "Ctrl+S não salva blocos: use \"Salvar\" na barra de cima para salvar o projeto";
 constexpr int GROUP_NAME_SIZE = 48;
@@ -81,11 +75,11 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     if (zt_overlay_first_open(editor) != nullptr) return zt_overlay_key(editor, key, ctrl);
     // 3. The context menu: Escape closes it, other keys are ignored.
     if (in->menu_open) {
-        if (key == KEY_ESCAPE) zt_menu_close_context(editor);
+        if (key == ZT_KEY_ESCAPE) zt_menu_close_context(editor);
         return true;
     }
     // The new-tab menu closes on Escape like every other menu.
-    if (in->new_tab_open && key == KEY_ESCAPE) {
+    if (in->new_tab_open && key == ZT_KEY_ESCAPE) {
         in->new_tab_open = 0;
         in->new_tab_row = -1;
         return true;
@@ -94,7 +88,7 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     zt_tab* tab = zt_editor_current_tab(editor);
     if (editor->editing_group >= 0 && !editor->prompt_open && tab != nullptr &&
         editor->editing_group < tab->group_count) {
-        if (key == KEY_ESCAPE || key == KEY_ENTER) {
+        if (key == ZT_KEY_ESCAPE || key == ZT_KEY_ENTER) {
             editor->editing_group = -1;
             return true;
         }
@@ -104,12 +98,12 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     }
     // 5. The path prompt line.
     if (editor->prompt_open) {
-        if (key == KEY_ESCAPE) {
+        if (key == ZT_KEY_ESCAPE) {
             editor->prompt_open = 0;
             editor->prompt_kind = 0;
             return true;
         }
-        if (key == KEY_ENTER) {
+        if (key == ZT_KEY_ENTER) {
             editor->prompt_open = 0;
             if (editor->prompt_text[0] != '\0') zt_project_path_action(editor, editor->prompt_kind, editor->prompt_text);
             return true;
@@ -122,7 +116,7 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     // 6a. The tab kind's keys.
     const zt_tab_kind* kind = zt_tab_kind_of(tab);
     if (tab != nullptr && kind->key != nullptr && kind->key(editor, key, ctrl)) return true;
-    if (ctrl && key == KEY_S && tab != nullptr && kind->holds_blocks) {
+    if (ctrl && key == ZT_KEY_S && tab != nullptr && kind->holds_blocks) {
         zt_editor_set_status(editor, true, "%s", SAVE_HINT);
         return true;
     }
@@ -132,28 +126,28 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     bool multi_line = false;
     bool literal_text = false;
     if (edited_input(editor, &buffer, &capacity, &multi_line, &literal_text)) {
-        if (key == KEY_ESCAPE || (key == KEY_ENTER && !literal_text)) {
+        if (key == ZT_KEY_ESCAPE || (key == ZT_KEY_ENTER && !literal_text)) {
             editor->editing_block = -1;
             return true;
         }
         zt_textfield_bind(editor, buffer);
-        if (key == KEY_ENTER) {
+        if (key == ZT_KEY_ENTER) {
             zt_textfield_insert(editor, buffer, capacity, "\n", true);
             return true;
         }
         return zt_textfield_key(editor, buffer, capacity, key, multi_line);
     }
     // 6c-f. The editor's own keys.
-    if (ctrl && key == KEY_L) {
+    if (ctrl && key == ZT_KEY_L) {
         zt_menu_main_action(editor, 3);
         return true;
     }
-    if (ctrl && key == KEY_O) {
+    if (ctrl && key == ZT_KEY_O) {
         zt_menu_main_action(editor, 4);
         return true;
     }
-    if (key == KEY_DELETE) return delete_under_pointer(editor);
-    if (key == KEY_F5) {
+    if (key == ZT_KEY_DELETE) return delete_under_pointer(editor);
+    if (key == ZT_KEY_F5) {
         zt_vm_green_flag(editor);
         return true;
     }

@@ -11,6 +11,7 @@
 #include "zt_buttons.h"
 #include "zt_draw_list.h"
 #include "zt_editor.h"
+#include "zt_keys.h"
 #include "zt_main_window.h"
 #include "zt_ui_colors.h"
 #include "zt_utf8.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr int KEY_ESCAPE = 1;
-constexpr int KEY_ENTER = 2;
 constexpr float CARD_W = 460.0f;
 constexpr float CARD_H = 156.0f;
 constexpr float MARGIN = 16.0f;
@@ -158,8 +157,8 @@ bool zt_tab_close_dialog_pointer(zt_editor* editor, float x, float y) {
 
 bool zt_tab_close_dialog_key(zt_editor* editor, int key, bool) {
     if (!zt_tab_close_dialog_is_open(editor)) return false;
-    if (key == KEY_ENTER) zt_tab_close_dialog_answer(editor, true);
-    else if (key == KEY_ESCAPE) zt_tab_close_dialog_answer(editor, false);
+    if (key == ZT_KEY_ENTER) zt_tab_close_dialog_answer(editor, true);
+    else if (key == ZT_KEY_ESCAPE) zt_tab_close_dialog_answer(editor, false);
     return true;
 }
 

@@ -15,20 +15,11 @@
 #include "zt_editbar.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
+#include "zt_keys.h"
 #include "zt_widgets.h"
 
 namespace {
 
-constexpr int KEY_BACKSPACE = 3;
-constexpr int KEY_DELETE = 4;
-constexpr int KEY_LEFT = 7;
-constexpr int KEY_RIGHT = 8;
-constexpr int KEY_HOME = 11;
-constexpr int KEY_END = 12;
-constexpr int KEY_A = 64;
-constexpr int KEY_C = 66;
-constexpr int KEY_V = 85;
-constexpr int KEY_X = 87;
 constexpr float HIT_SLOP_Y = 4.0f;
 constexpr float HIT_SLOP_LEFT = 12.0f;
 constexpr float HIT_SLOP_RIGHT = 16.0f;
@@ -242,18 +233,18 @@ bool zt_textfield_key(zt_editor* editor, char* buffer, int capacity, int key, bo
     bool selection = field.cursor != field.anchor;
     if (editor->ctrl) {
         switch (key) {
-            case KEY_A:
+            case ZT_KEY_A:
                 field.anchor = 0;
                 field.cursor = length;
                 return true;
-            case KEY_C: zt_textfield_copy(editor, false); return true;
-            case KEY_X: zt_textfield_copy(editor, true); return true;
-            case KEY_V: zt_textfield_paste(editor); return true;
+            case ZT_KEY_C: zt_textfield_copy(editor, false); return true;
+            case ZT_KEY_X: zt_textfield_copy(editor, true); return true;
+            case ZT_KEY_V: zt_textfield_paste(editor); return true;
             default: return false;
         }
     }
     switch (key) {
-        case KEY_BACKSPACE:
+        case ZT_KEY_BACKSPACE:
             editor->edit_bar_open = 0;
             if (!zt_textfield_delete_selection(editor) && field.cursor > 0) {
                 int from = previous_char(buffer, field.cursor);
@@ -261,29 +252,29 @@ bool zt_textfield_key(zt_editor* editor, char* buffer, int capacity, int key, bo
                 field.cursor = field.anchor = from;
             }
             return true;
-        case KEY_DELETE:
+        case ZT_KEY_DELETE:
             editor->edit_bar_open = 0;
             if (!zt_textfield_delete_selection(editor) && field.cursor < length) {
                 remove_bytes(field, field.cursor, next_char(buffer, field.cursor, length));
                 field.anchor = field.cursor;
             }
             return true;
-        case KEY_LEFT:
+        case ZT_KEY_LEFT:
             if (selection && !shift) {
                 field.cursor = field.anchor = std::min(field.cursor, field.anchor);
                 return true;
             }
             field.cursor = previous_char(buffer, field.cursor);
             break;
-        case KEY_RIGHT:
+        case ZT_KEY_RIGHT:
             if (selection && !shift) {
                 field.cursor = field.anchor = std::max(field.cursor, field.anchor);
                 return true;
             }
             field.cursor = next_char(buffer, field.cursor, length);
             break;
-        case KEY_HOME: field.cursor = 0; break;
-        case KEY_END: field.cursor = length; break;
+        case ZT_KEY_HOME: field.cursor = 0; break;
+        case ZT_KEY_END: field.cursor = length; break;
         default: return false;
     }
     if (!shift) field.anchor = field.cursor;

@@ -19,6 +19,7 @@
 #include "zt_buttons.h"
 #include "zt_draw_list.h"
 #include "zt_editor.h"
+#include "zt_keys.h"
 #include "zt_main_window.h"
 #include "zt_textfield.h"
 #include "zt_userblock.h"
@@ -196,9 +197,6 @@ void add_part(zt_block_dialog& dialog, int kind) {
     dialog.current = dialog.selected = count;
     dialog.editing = 1;
 }
-
-constexpr int KEY_ESCAPE = 1;
-constexpr int KEY_ENTER = 2;
 
 // The make-a-block dialog's field that takes typing: the selected part's text,
 // or the block's name when no part (or the name part) is selected; NULL
@@ -491,11 +489,11 @@ void zt_userblock_dialog_move_part(zt_editor* editor, int offset) {
 
 bool zt_userblock_dialog_key(zt_editor* editor, int key, bool) {
     if (editor == nullptr) return false;
-    if (key == KEY_ESCAPE) {
+    if (key == ZT_KEY_ESCAPE) {
         editor->block_dialog.open = 0;
         return true;
     }
-    if (key == KEY_ENTER) {
+    if (key == ZT_KEY_ENTER) {
         zt_userblock_save_dialog(editor);
         return true;
     }

@@ -7,21 +7,12 @@
 
 #include "zt_editor.h"
 #include "zt_filedlg.h"
+#include "zt_keys.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
 
 namespace {
-
-constexpr int KEY_ESCAPE = 1;
-constexpr int KEY_ENTER = 2;
-constexpr int KEY_BACKSPACE = 3;
-constexpr int KEY_UP = 9;
-constexpr int KEY_DOWN = 10;
-constexpr int KEY_HOME = 11;
-constexpr int KEY_END = 12;
-constexpr int KEY_A = 64;
-constexpr int KEY_H = 71;
 
 bool hit(float px, float py, float x, float y, float w, float h) {
     return x <= px && px < x + w && y <= py && py < y + h;
@@ -179,20 +170,20 @@ void zt_filedlg_key(zt_editor* editor, int key, bool ctrl) {
     if (editor == nullptr || !editor->filedlg_open) return;
     zt_filedlg_state* state = &editor->filedlg;
     if (state->question) {
-        if (key == KEY_ESCAPE) state->question = 0;
-        else if (key == KEY_ENTER) zt_filedlg_confirm(editor, true);
+        if (key == ZT_KEY_ESCAPE) state->question = 0;
+        else if (key == ZT_KEY_ENTER) zt_filedlg_confirm(editor, true);
         return;
     }
-    if (key == KEY_H && ctrl) {
+    if (key == ZT_KEY_H && ctrl) {
         toggle_hidden(editor);
         return;
     }
-    if (key == KEY_A && ctrl) {
+    if (key == ZT_KEY_A && ctrl) {
         state->name_selected = state->name[0] != '\0' ? 1 : 0;
         return;
     }
     switch (key) {
-        case KEY_BACKSPACE: {
+        case ZT_KEY_BACKSPACE: {
             state->message[0] = '\0';
             if (state->name_selected) {
                 state->name[0] = '\0';
@@ -212,17 +203,17 @@ void zt_filedlg_key(zt_editor* editor, int key, bool ctrl) {
             state->message[0] = '\0';
             return;
         }
-        case KEY_ESCAPE: zt_filedlg_close(editor); return;
-        case KEY_ENTER: zt_filedlg_confirm(editor, false); return;
+        case ZT_KEY_ESCAPE: zt_filedlg_close(editor); return;
+        case ZT_KEY_ENTER: zt_filedlg_confirm(editor, false); return;
         default: break;
     }
     if (state->count <= 0) return;
     int last = state->count - 1;
     switch (key) {
-        case KEY_UP: select(editor, state->selected < 0 ? last : std::max(state->selected - 1, 0)); return;
-        case KEY_DOWN: select(editor, state->selected < 0 ? 0 : std::min(state->selected + 1, last)); return;
-        case KEY_HOME: select(editor, 0); return;
-        case KEY_END: select(editor, last); return;
+        case ZT_KEY_UP: select(editor, state->selected < 0 ? last : std::max(state->selected - 1, 0)); return;
+        case ZT_KEY_DOWN: select(editor, state->selected < 0 ? 0 : std::min(state->selected + 1, last)); return;
+        case ZT_KEY_HOME: select(editor, 0); return;
+        case ZT_KEY_END: select(editor, last); return;
         default: return;
     }
 }

@@ -111,6 +111,30 @@ TEST(Sdl2Backend, KeyCodesFollowTheProgramsNumbering) {
     }
 }
 
+// Every key handler of the editor compares against the shared key names, so each
+// name must be the code its key's scancode gives.
+TEST(Sdl2Backend, EveryNamedKeyIsWhatItsScancodeGives) {
+    struct Row {
+        SDL_Scancode scancode;
+        int code;
+    };
+    const Row rows[] = {
+        {SDL_SCANCODE_ESCAPE, ZT_KEY_ESCAPE}, {SDL_SCANCODE_RETURN, ZT_KEY_ENTER}, {SDL_SCANCODE_BACKSPACE, ZT_KEY_BACKSPACE},
+        {SDL_SCANCODE_DELETE, ZT_KEY_DELETE}, {SDL_SCANCODE_TAB, ZT_KEY_TAB}, {SDL_SCANCODE_SPACE, ZT_KEY_SPACE},
+        {SDL_SCANCODE_LEFT, ZT_KEY_LEFT}, {SDL_SCANCODE_RIGHT, ZT_KEY_RIGHT}, {SDL_SCANCODE_UP, ZT_KEY_UP},
+        {SDL_SCANCODE_DOWN, ZT_KEY_DOWN}, {SDL_SCANCODE_HOME, ZT_KEY_HOME}, {SDL_SCANCODE_END, ZT_KEY_END},
+        {SDL_SCANCODE_F1, ZT_KEY_F1}, {SDL_SCANCODE_F5, ZT_KEY_F5}, {SDL_SCANCODE_F12, ZT_KEY_F12},
+        {SDL_SCANCODE_A, ZT_KEY_A}, {SDL_SCANCODE_C, ZT_KEY_C}, {SDL_SCANCODE_H, ZT_KEY_H},
+        {SDL_SCANCODE_L, ZT_KEY_L}, {SDL_SCANCODE_O, ZT_KEY_O}, {SDL_SCANCODE_S, ZT_KEY_S},
+        {SDL_SCANCODE_V, ZT_KEY_V}, {SDL_SCANCODE_X, ZT_KEY_X}, {SDL_SCANCODE_Z, ZT_KEY_Z},
+        {SDL_SCANCODE_0, ZT_KEY_0}, {SDL_SCANCODE_9, ZT_KEY_9}, {SDL_SCANCODE_PAGEUP, ZT_KEY_OTHER},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(SDL_GetScancodeName(row.scancode));
+        EXPECT_EQ(zt_sdl2_key_code(row.scancode), row.code);
+    }
+}
+
 TEST(Sdl2Backend, HeldKeysMapEveryPressedScancode) {
     Uint8 state[SDL_NUM_SCANCODES] = {};
     state[SDL_SCANCODE_A] = 1;
