@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "zt_base64.h"
 #include "zt_blockspec.h"
 #include "zt_bmp.h"
+#include "zt_builtin.h"
 #include "zt_control.h"
 #include "zt_curves.h"
 #include "zt_doc.h"
@@ -277,6 +279,40 @@ TEST_F(ProgramLibraries, EachLabelHasOneHomeAndThePaletteShowsIt) {
     }
     EXPECT_EQ(from_table + from_library, ZT_BLOCK_SPEC_ROWS);
     EXPECT_EQ(from_table, 8 + 2 + 6 + 3 + 3);  // curves, base64, vg, svg, the editor's ports
+}
+
+TEST(BlockSpecTable, LibraryWrittenRowsShowTheLibrarysOwnTexts) {
+    // The libraries that write the labels of their own table rows: the row
+    // holds the very texts of the library's type row, not a copy of them.
+    struct Library {
+        const char* id;
+        std::span<const zt_builtin_type> (*rows)(void);
+    };
+    const Library libraries[] = {
+        {"zentro-events", zt_events_type_rows},       {"zentro-control", zt_control_type_rows},
+        {"zentro-input", zt_input_type_rows},         {"zentro-errors", zt_errors_type_rows},
+        {"zentro-operators", zt_operators_type_rows}, {"zentro-number", zt_number_type_rows},
+        {"zentro-string", zt_string_type_rows},       {"zentro-variables", zt_variables_type_rows},
+        {"zentro-vector", zt_vector_type_rows},       {"zentro-appearance", zt_appearance_type_rows},
+        {"zentro-pen", zt_pen_type_rows},             {"zentro-fs", zt_fs_type_rows},
+        {"zentro-os", zt_os_type_rows},               {"zentro-ppm", zt_ppm_type_rows},
+        {"zentro-bmp", zt_bmp_type_rows},             {"zentro-png", zt_png_type_rows},
+        {"zentro-image", zt_image_type_rows},
+    };
+    const zt_block_spec_row* table = zt_blockspec_table();
+    int shown = 0;
+    for (const Library& library : libraries) {
+        for (const zt_builtin_type& type : library.rows()) {
+            SCOPED_TRACE(std::string(library.id) + " " + type.name);
+            int row = row_of(type.name);
+            if (row < 0) continue;
+            ASSERT_NE(type.spec, nullptr);
+            EXPECT_EQ(static_cast<const void*>(table[row].spec), static_cast<const void*>(type.spec));
+            EXPECT_EQ(static_cast<const void*>(table[row].defaults), static_cast<const void*>(type.defaults));
+            shown++;
+        }
+    }
+    EXPECT_EQ(shown, ZT_BLOCK_SPEC_ROWS - (8 + 2 + 6 + 3 + 3));  // all but curves, base64, vg, svg, ports
 }
 
 }  // namespace
