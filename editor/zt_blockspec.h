@@ -1,6 +1,8 @@
 // The built-in block spec table: the Portuguese label and default input texts
 // of every block of the built-in libraries, and the one lookup that also
-// serves types carrying their own display spec.
+// serves types carrying their own display spec. Each label is written once:
+// the table writes those of the curves, base64, vg, svg and port blocks, and
+// shows the texts every other built-in library writes in its own type rows.
 #pragma once
 
 struct zt_block_type;
@@ -23,7 +25,8 @@ inline constexpr int ZT_BLOCK_SPEC_ROWS = 208;
 
 extern "C" {
 
-// The built-in table (ZT_BLOCK_SPEC_ROWS rows).
+// The built-in table (ZT_BLOCK_SPEC_ROWS rows). A row of a library that writes
+// its own labels points at that library's texts.
 const zt_block_spec_row* zt_blockspec_table(void);
 
 // The spec row of a type: the first table row whose type id equals the type's

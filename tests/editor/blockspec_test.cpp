@@ -3,11 +3,56 @@
 
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "blocks_fixture.h"
+#include "zt_3d.h"
+#include "zt_ai.h"
+#include "zt_appearance.h"
+#include "zt_archive.h"
+#include "zt_base64.h"
 #include "zt_blockspec.h"
+#include "zt_bmp.h"
+#include "zt_builtin.h"
+#include "zt_control.h"
+#include "zt_curves.h"
+#include "zt_doc.h"
 #include "zt_eblock.h"
+#include "zt_editor_library.h"
+#include "zt_errors.h"
+#include "zt_events.h"
+#include "zt_fs.h"
+#include "zt_gfx.h"
+#include "zt_http.h"
+#include "zt_image_library.h"
+#include "zt_input.h"
+#include "zt_inputstate.h"
+#include "zt_library.h"
+#include "zt_markdown.h"
+#include "zt_number.h"
+#include "zt_opentype.h"
+#include "zt_operators.h"
+#include "zt_os.h"
+#include "zt_pen.h"
+#include "zt_plot.h"
+#include "zt_png.h"
+#include "zt_ppm.h"
+#include "zt_regex.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_shader.h"
+#include "zt_socket.h"
+#include "zt_ssl.h"
+#include "zt_stage.h"
+#include "zt_string.h"
+#include "zt_svg.h"
+#include "zt_tensor.h"
+#include "zt_type.h"
+#include "zt_variables.h"
+#include "zt_vector.h"
+#include "zt_vg.h"
 
 namespace {
 
@@ -114,6 +159,160 @@ TEST_F(BlockSpecLookup, DefaultsFillInputsInOrderKeepingBlanks) {
         EXPECT_STREQ(block.input_texts[0], row.text0);
         EXPECT_STREQ(block.input_texts[1], row.text1);
     }
+}
+
+// --- one source for each label ------------------------------------------------
+
+// Where the label and defaults of a library's table-row types are written:
+// in the built-in table, or in the library's own type rows (the table row
+// then repeats the library's texts, never texts of its own).
+enum class LabelHome { table, library };
+
+struct LibraryLabels {
+    const char* library_id;
+    LabelHome home;
+};
+
+// The libraries whose table rows the table itself writes; every other
+// library writes the labels of its own types.
+constexpr LibraryLabels TABLE_WRITTEN[] = {
+    {"zentro-curves", LabelHome::table},
+    {"zentro-base64", LabelHome::table},
+    {"zentro-vg", LabelHome::table},
+    {"zentro-svg", LabelHome::table},
+    {"zentro-editor", LabelHome::table},
+};
+
+LabelHome home_of(const char* library_id) {
+    for (const LibraryLabels& row : TABLE_WRITTEN) {
+        if (std::strcmp(row.library_id, library_id) == 0) return row.home;
+    }
+    return LabelHome::library;
+}
+
+const zt_block_spec_row* table_row_of(const char* type_id) {
+    int row = row_of(type_id);
+    return row < 0 ? nullptr : &zt_blockspec_table()[row];
+}
+
+bool same_text(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return std::strcmp(a, b) == 0;
+}
+
+// A runtime with the libraries the program registers at start, in its order.
+class ProgramLibraries : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(zt_runtime_create(&context, nullptr));
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_input_descriptor(),
+              zt_operators_descriptor(), zt_number_descriptor(), zt_string_descriptor(), zt_variables_descriptor(),
+              zt_vector_descriptor(), zt_appearance_descriptor(), zt_ppm_descriptor(), zt_bmp_descriptor(),
+              zt_png_descriptor(), zt_image_descriptor(), zt_pen_descriptor(), zt_fs_descriptor(), zt_os_descriptor(),
+              zt_socket_descriptor(), zt_ssl_descriptor(), zt_http_descriptor(), zt_archive_descriptor(),
+              zt_tensor_descriptor(), zt_ai_descriptor(), zt_plot_descriptor(), zt_3d_descriptor(),
+              zt_shader_descriptor(), zt_base64_descriptor(), zt_curves_descriptor(), zt_vg_descriptor(),
+              zt_svg_descriptor(), zt_regex_descriptor(), zt_markdown_descriptor(), zt_opentype_descriptor(),
+              zt_gfx_descriptor(), zt_editor_descriptor()}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
+    }
+
+    void TearDown() override {
+        zt_runtime_destroy(&context);
+        zt_scope_set_current(nullptr);
+        zt_scope_clear_global();
+        zt_stage_reset();
+        zt_inputstate_reset();
+        zt_doc_clear();
+    }
+
+    zt_runtime_context* context = nullptr;
+};
+
+TEST_F(ProgramLibraries, EachLabelHasOneHomeAndThePaletteShowsIt) {
+    std::set<std::string> registered;
+    int from_table = 0;
+    int from_library = 0;
+    for (int l = 0; l < zt_runtime_library_count(context); l++) {
+        zt_library* library = zt_runtime_library_at(context, l);
+        ASSERT_NE(library, nullptr);
+        const char* library_id = zt_library_name(library);
+        ASSERT_NE(library_id, nullptr);
+        const LabelHome home = home_of(library_id);
+        for (int i = 0; i < zt_library_type_count(library); i++) {
+            const zt_block_type* type = zt_library_types(library)[i];
+            SCOPED_TRACE(std::string(library_id) + " " + type->name);
+            registered.insert(type->name);
+            const zt_block_spec_row* row = table_row_of(type->name);
+            const zt_block_spec_row* shown = zt_palette_spec_of(type);
+            if (row == nullptr) {
+                // Not in the table: the type's own label, or none.
+                if (type->spec == nullptr) {
+                    EXPECT_EQ(shown, nullptr);
+                } else {
+                    ASSERT_NE(shown, nullptr);
+                    EXPECT_STREQ(shown->spec, type->spec);
+                    EXPECT_TRUE(same_text(shown->defaults, type->defaults));
+                }
+                continue;
+            }
+            EXPECT_EQ(shown, row);
+            if (home == LabelHome::table) {
+                // The table writes it: the type carries no label of its own.
+                EXPECT_EQ(type->spec, nullptr) << "the library also writes \"" << type->spec << "\"";
+                EXPECT_EQ(type->defaults, nullptr);
+                from_table++;
+            } else {
+                // The library writes it: the table row shows the library's texts.
+                ASSERT_NE(type->spec, nullptr);
+                EXPECT_STREQ(row->spec, type->spec);
+                EXPECT_TRUE(same_text(row->defaults, type->defaults));
+                from_library++;
+            }
+        }
+    }
+    // Every row names a type that some library defines.
+    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) {
+        EXPECT_EQ(registered.count(zt_blockspec_table()[i].type_id), 1u) << zt_blockspec_table()[i].type_id;
+    }
+    EXPECT_EQ(from_table + from_library, ZT_BLOCK_SPEC_ROWS);
+    EXPECT_EQ(from_table, 8 + 2 + 6 + 3 + 3);  // curves, base64, vg, svg, the editor's ports
+}
+
+TEST(BlockSpecTable, LibraryWrittenRowsShowTheLibrarysOwnTexts) {
+    // The libraries that write the labels of their own table rows: the row
+    // holds the very texts of the library's type row, not a copy of them.
+    struct Library {
+        const char* id;
+        std::span<const zt_builtin_type> (*rows)(void);
+    };
+    const Library libraries[] = {
+        {"zentro-events", zt_events_type_rows},       {"zentro-control", zt_control_type_rows},
+        {"zentro-input", zt_input_type_rows},         {"zentro-errors", zt_errors_type_rows},
+        {"zentro-operators", zt_operators_type_rows}, {"zentro-number", zt_number_type_rows},
+        {"zentro-string", zt_string_type_rows},       {"zentro-variables", zt_variables_type_rows},
+        {"zentro-vector", zt_vector_type_rows},       {"zentro-appearance", zt_appearance_type_rows},
+        {"zentro-pen", zt_pen_type_rows},             {"zentro-fs", zt_fs_type_rows},
+        {"zentro-os", zt_os_type_rows},               {"zentro-ppm", zt_ppm_type_rows},
+        {"zentro-bmp", zt_bmp_type_rows},             {"zentro-png", zt_png_type_rows},
+        {"zentro-image", zt_image_type_rows},
+    };
+    const zt_block_spec_row* table = zt_blockspec_table();
+    int shown = 0;
+    for (const Library& library : libraries) {
+        for (const zt_builtin_type& type : library.rows()) {
+            SCOPED_TRACE(std::string(library.id) + " " + type.name);
+            int row = row_of(type.name);
+            if (row < 0) continue;
+            ASSERT_NE(type.spec, nullptr);
+            EXPECT_EQ(static_cast<const void*>(table[row].spec), static_cast<const void*>(type.spec));
+            EXPECT_EQ(static_cast<const void*>(table[row].defaults), static_cast<const void*>(type.defaults));
+            shown++;
+        }
+    }
+    EXPECT_EQ(shown, ZT_BLOCK_SPEC_ROWS - (8 + 2 + 6 + 3 + 3));  // all but curves, base64, vg, svg, ports
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "zt_block.h"
@@ -67,6 +68,8 @@ const zt_builtin_type TYPES[] = {
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_appearance_type_rows(void) { return TYPES; }
 
 extern "C" {
 

@@ -122,11 +122,13 @@ void eval_decode(zt_block* block, zt_runtime_context* context) {
 
 const zt_port_spec TEXT_PORT[] = {{"texto", ZT_TAG_TEXT}};
 
+// The labels and default inputs of these types are written in the editor's
+// built-in block spec table, not here.
 const zt_builtin_type TYPES[] = {
     {.name = "Base64.Encode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
-     .evaluate = eval_encode, .spec = "base64 de %1", .defaults = "texto"},
+     .evaluate = eval_encode},
     {.name = "Base64.Decode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
-     .evaluate = eval_decode, .spec = "texto do base64 %1", .defaults = "dGV4dG8="},
+     .evaluate = eval_decode},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "zt_block.h"
@@ -253,6 +254,8 @@ bool save_file(zt_image* image, const char* path) {
 }
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_bmp_type_rows(void) { return TYPES; }
 
 extern "C" {
 

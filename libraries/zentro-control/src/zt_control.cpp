@@ -4,6 +4,7 @@
 #include "zt_control.h"
 
 #include <iterator>
+#include <span>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -133,6 +134,8 @@ const zt_builtin_type TYPES[] = {
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_control_type_rows(void) { return TYPES; }
 
 extern "C" {
 

@@ -1,9 +1,12 @@
 // The "zentro-control" block library.
 #pragma once
 
+#include <span>
+
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 
 extern "C" {
 
@@ -11,3 +14,7 @@ const zt_library_descriptor* zt_control_descriptor(void);
 bool zt_control_init(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_control_type_rows(void);

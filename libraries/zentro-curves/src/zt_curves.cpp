@@ -154,29 +154,25 @@ const zt_port_spec POINT_INPUTS[] = {{"pontos", ZT_TAG_JSON}, {"indice", ZT_TAG_
 const zt_port_spec COUNT_OUTPUT[] = {{"n", ZT_TAG_INT}};
 const zt_port_spec VALUE_OUTPUT[] = {{"valor", ZT_TAG_REAL}};
 
+// The labels and default inputs of these types are written in the editor's
+// built-in block spec table, not here.
 const zt_builtin_type TYPES[] = {
     {.name = "Curves.Line", .inputs = LINE_INPUTS, .input_count = 5, .outputs = POINTS_PORT, .output_count = 1,
-     .evaluate = eval_line, .spec = "pontos da linha (%1,%2) a (%3,%4) em %5 passos", .defaults = "0|0|100|0|10"},
+     .evaluate = eval_line},
     {.name = "Curves.Bezier", .inputs = BEZIER_INPUTS, .input_count = 9, .outputs = POINTS_PORT,
-     .output_count = 1, .evaluate = eval_bezier,
-     .spec = "pontos da bezier (%1,%2) controles (%3,%4) (%5,%6) ate (%7,%8) em %9 passos",
-     .defaults = "0|0|30|100|70|100|100|0|20"},
+     .output_count = 1, .evaluate = eval_bezier},
     {.name = "Curves.Quadratic", .inputs = QUADRATIC_INPUTS, .input_count = 7, .outputs = POINTS_PORT,
-     .output_count = 1, .evaluate = eval_quadratic,
-     .spec = "pontos da quadratica (%1,%2) controle (%3,%4) ate (%5,%6) em %7 passos",
-     .defaults = "0|0|50|100|100|0|20"},
+     .output_count = 1, .evaluate = eval_quadratic},
     {.name = "Curves.Arc", .inputs = ARC_INPUTS, .input_count = 6, .outputs = POINTS_PORT, .output_count = 1,
-     .evaluate = eval_arc, .spec = "pontos do arco centro (%1,%2) raio %3 de %4 a %5 graus em %6 passos",
-     .defaults = "0|0|50|0|90|16"},
+     .evaluate = eval_arc},
     {.name = "Curves.Circle", .inputs = CIRCLE_INPUTS, .input_count = 4, .outputs = POINTS_PORT,
-     .output_count = 1, .evaluate = eval_circle, .spec = "pontos do circulo centro (%1,%2) raio %3 em %4 passos",
-     .defaults = "0|0|50|32"},
+     .output_count = 1, .evaluate = eval_circle},
     {.name = "Curves.Count", .inputs = POINTS_PORT, .input_count = 1, .outputs = COUNT_OUTPUT, .output_count = 1,
-     .evaluate = eval_count, .spec = "numero de pontos de %1"},
+     .evaluate = eval_count},
     {.name = "Curves.PointX", .inputs = POINT_INPUTS, .input_count = 2, .outputs = VALUE_OUTPUT,
-     .output_count = 1, .evaluate = eval_point_x, .spec = "x do ponto %2 de %1", .defaults = "|0"},
+     .output_count = 1, .evaluate = eval_point_x},
     {.name = "Curves.PointY", .inputs = POINT_INPUTS, .input_count = 2, .outputs = VALUE_OUTPUT,
-     .output_count = 1, .evaluate = eval_point_y, .spec = "y do ponto %2 de %1", .defaults = "|0"},
+     .output_count = 1, .evaluate = eval_point_y},
 };
 
 }  // namespace

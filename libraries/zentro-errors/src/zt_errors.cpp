@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -283,6 +284,8 @@ const zt_builtin_doc DOCS[] = {
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_errors_type_rows(void) { return TYPES; }
 
 extern "C" {
 

@@ -3,6 +3,7 @@
 #include "zt_events.h"
 
 #include <iterator>
+#include <span>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -27,6 +28,8 @@ const zt_builtin_type TYPES[] = {
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_events_type_rows(void) { return TYPES; }
 
 extern "C" {
 

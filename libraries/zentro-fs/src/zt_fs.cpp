@@ -25,6 +25,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,8 @@ const zt_builtin_type TYPES[] = {
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_fs_type_rows(void) { return TYPES; }
 
 extern "C" {
 

@@ -3,9 +3,12 @@
 // and folders listed and tested.
 #pragma once
 
+#include <span>
+
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 
 // Open files at once; handles are 1..ZT_FS_HANDLES (0 is no file).
 inline constexpr int ZT_FS_HANDLES = 64;
@@ -18,3 +21,7 @@ bool zt_fs_init(zt_runtime_context* runtime, zt_library* library);
 void zt_fs_deinit(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_fs_type_rows(void);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "zt_block.h"
@@ -488,6 +489,8 @@ const zt_builtin_type TYPES[] = {
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_image_type_rows(void) { return TYPES; }
 
 extern "C" {
 

@@ -3,9 +3,12 @@
 // to text, and files loaded and saved through the codec registry.
 #pragma once
 
+#include <span>
+
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 
 extern "C" {
 
@@ -13,3 +16,7 @@ const zt_library_descriptor* zt_image_descriptor(void);
 bool zt_image_init(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_image_type_rows(void);

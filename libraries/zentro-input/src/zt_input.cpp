@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -264,6 +265,8 @@ const zt_builtin_doc DOCS[] = {
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_input_type_rows(void) { return TYPES; }
 
 extern "C" {
 

@@ -1,9 +1,12 @@
 // The "zentro-input" block library.
 #pragma once
 
+#include <span>
+
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 
 extern "C" {
 
@@ -22,3 +25,7 @@ const char* zt_input_key_name(int code, char* buffer);
 int zt_input_axis(const char* text);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_input_type_rows(void);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "zt_block.h"
@@ -352,6 +353,8 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-number", "1.0.0", zt_number_in
 
 }  // namespace
 }  // namespace zt_number
+
+std::span<const zt_builtin_type> zt_number_type_rows(void) { return zt_number::TYPES; }
 
 extern "C" {
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "zt_block.h"
@@ -263,6 +264,8 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-operators", "1.0.0", zt_operat
 
 }  // namespace
 }  // namespace zt_operators
+
+std::span<const zt_builtin_type> zt_operators_type_rows(void) { return zt_operators::TYPES; }
 
 extern "C" {
 

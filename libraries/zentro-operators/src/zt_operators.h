@@ -1,9 +1,12 @@
 // The "zentro-operators" block library.
 #pragma once
 
+#include <span>
+
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 struct zt_value;
 
 extern "C" {
@@ -16,3 +19,7 @@ bool zt_operators_init(zt_runtime_context* runtime, zt_library* library);
 int zt_operators_compare_texts(const zt_value* a, const zt_value* b);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_operators_type_rows(void);

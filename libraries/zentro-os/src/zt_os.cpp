@@ -3,6 +3,7 @@
 // processors, memory and uptime, through the platform layer.
 #include "zt_os.h"
 
+#include <span>
 #include <unistd.h>
 
 #include <climits>
@@ -183,6 +184,8 @@ const zt_builtin_type TYPES[] = {
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_os_type_rows(void) { return TYPES; }
 
 extern "C" {
 

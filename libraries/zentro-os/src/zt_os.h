@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 
 // The system the program is built for.
 inline constexpr const char* ZT_OS_SYSTEM_NAME = "Linux";
@@ -35,3 +37,7 @@ int64_t zt_os_uptime_s(void);    // whole seconds of /proc/uptime; 0 when unknow
 int64_t zt_os_uptime_from(const char* path);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_os_type_rows(void);

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <iterator>
+#include <span>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -205,6 +206,8 @@ const zt_builtin_type TYPES[] = {
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_pen_type_rows(void) { return TYPES; }
 
 extern "C" {
 

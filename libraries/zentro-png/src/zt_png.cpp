@@ -4,6 +4,7 @@
 #include "zt_png.h"
 
 #include <png.h>
+#include <span>
 
 #include <cerrno>
 #include <cstdint>
@@ -159,6 +160,8 @@ bool save_file(zt_image* image, const char* path) {
 }
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_png_type_rows(void) { return TYPES; }
 
 extern "C" {
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 struct zt_image;
 
 extern "C" {
@@ -26,3 +28,7 @@ zt_image* zt_png_decode(const unsigned char* data, size_t size);
 const char* zt_png_error(void);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_png_type_rows(void);

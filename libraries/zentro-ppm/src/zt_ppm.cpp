@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,8 @@ bool save_file(zt_image* image, const char* path) {
 }
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_ppm_type_rows(void) { return TYPES; }
 
 extern "C" {
 

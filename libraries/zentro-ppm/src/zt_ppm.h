@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 struct zt_image;
 
 extern "C" {
@@ -24,3 +26,7 @@ zt_image* zt_ppm_decode(const unsigned char* data, size_t size);
 const char* zt_ppm_error(void);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_ppm_type_rows(void);

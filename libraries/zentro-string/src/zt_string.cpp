@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -370,6 +371,8 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-string", "1.0.0", zt_string_in
 
 }  // namespace
 }  // namespace zt_string
+
+std::span<const zt_builtin_type> zt_string_type_rows(void) { return zt_string::TYPES; }
 
 extern "C" {
 

@@ -12,10 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 
 // Texts made by String.Repeat and String.Replace stop at this many bytes.
 inline constexpr size_t ZT_STRING_MAX_BYTES = 1048576;
@@ -51,3 +53,7 @@ char* zt_string_reverse(const char* text);
 bool zt_string_is_number(const char* text);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_string_type_rows(void);

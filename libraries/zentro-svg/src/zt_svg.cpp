@@ -197,13 +197,15 @@ const zt_port_spec PATH_INPUT[] = {{"caminho", ZT_TAG_TEXT}};
 const zt_port_spec DRAWING_OUTPUT[] = {{"vetor", ZT_TAG_DRAWING}};
 const zt_port_spec IMAGE_OUTPUT[] = {{"imagem", ZT_TAG_IMAGE}};
 
+// The labels and default inputs of these types are written in the editor's
+// built-in block spec table, not here.
 const zt_builtin_type TYPES[] = {
     {.name = "SVG.Parse", .inputs = TEXT_INPUT, .input_count = 1, .outputs = DRAWING_OUTPUT, .output_count = 1,
-     .evaluate = eval_parse, .spec = "desenho do SVG %1"},
+     .evaluate = eval_parse},
     {.name = "SVG.Render", .inputs = RENDER_INPUTS, .input_count = 3, .outputs = IMAGE_OUTPUT, .output_count = 1,
-     .evaluate = eval_render, .spec = "imagem do SVG %1 (%2 x %3)", .defaults = "|100|100"},
+     .evaluate = eval_render},
     {.name = "SVG.Load", .inputs = PATH_INPUT, .input_count = 1, .outputs = DRAWING_OUTPUT, .output_count = 1,
-     .evaluate = eval_load, .spec = "desenho do arquivo SVG %1", .defaults = "desenho.svg"},
+     .evaluate = eval_load},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <span>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -196,6 +197,8 @@ bool read_real(const char* text, double* out) {
 }
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_variables_type_rows(void) { return TYPES; }
 
 extern "C" {
 

@@ -3,11 +3,14 @@
 // reset). Indexes are in insertion order.
 #pragma once
 
+#include <span>
+
 #include "zt_value.h"
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 
 extern "C" {
 
@@ -31,3 +34,7 @@ void zt_variables_clear_globals(void);
 void zt_variables_set_global_text(const char* name, const char* text);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_variables_type_rows(void);

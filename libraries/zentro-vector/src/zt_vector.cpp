@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -883,6 +884,8 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-vector", "1.0.0", zt_vector_in
 
 }  // namespace
 }  // namespace zt_vector
+
+std::span<const zt_builtin_type> zt_vector_type_rows(void) { return zt_vector::TYPES; }
 
 extern "C" {
 

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 struct zt_json_node;
 struct zt_block_type;
 struct zt_value;
@@ -61,3 +63,7 @@ void zt_vector_push(zt_json_node* list, const zt_value* item, zt_runtime_context
 void zt_vector_delete_at(zt_json_node* list, const zt_value* position);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_vector_type_rows(void);

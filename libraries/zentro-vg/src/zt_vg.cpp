@@ -390,21 +390,20 @@ const zt_port_spec RENDER_INPUTS[] = {{"vetor", ZT_TAG_DRAWING}, {"largura", ZT_
                                       {"escala", ZT_TAG_REAL}};
 const zt_port_spec IMAGE_OUTPUT[] = {{"imagem", ZT_TAG_IMAGE}};
 
+// The labels and default inputs of these types are written in the editor's
+// built-in block spec table, not here.
 const zt_builtin_type TYPES[] = {
-    {.name = "VG.New", .outputs = DRAWING_PORT, .output_count = 1, .evaluate = eval_new, .spec = "novo desenho"},
+    {.name = "VG.New", .outputs = DRAWING_PORT, .output_count = 1, .evaluate = eval_new},
     {.name = "VG.Line", .inputs = LINE_INPUTS, .input_count = 9, .outputs = DRAWING_PORT, .output_count = 1,
-     .evaluate = eval_line, .spec = "em %1 linha de (%2,%3) a (%4,%5) cor r %6 g %7 b %8 espessura %9",
-     .defaults = "|0|0|10|10|0|0|0|1"},
+     .evaluate = eval_line},
     {.name = "VG.Rect", .inputs = RECT_INPUTS, .input_count = 8, .outputs = DRAWING_PORT, .output_count = 1,
-     .evaluate = eval_rect, .spec = "em %1 retangulo (%2,%3) %4 x %5 cor r %6 g %7 b %8",
-     .defaults = "|0|0|10|10|0|0|0"},
+     .evaluate = eval_rect},
     {.name = "VG.Circle", .inputs = CIRCLE_INPUTS, .input_count = 7, .outputs = DRAWING_PORT, .output_count = 1,
-     .evaluate = eval_circle, .spec = "em %1 circulo centro (%2,%3) raio %4 cor r %5 g %6 b %7",
-     .defaults = "|0|0|10|0|0|0"},
+     .evaluate = eval_circle},
     {.name = "VG.Polygon", .inputs = POLYGON_INPUTS, .input_count = 6, .outputs = DRAWING_PORT, .output_count = 1,
-     .evaluate = eval_polygon, .spec = "em %1 poligono %2 fechar %3 cor r %4 g %5 b %6", .defaults = "||1|0|0|0"},
+     .evaluate = eval_polygon},
     {.name = "VG.Render", .inputs = RENDER_INPUTS, .input_count = 4, .outputs = IMAGE_OUTPUT, .output_count = 1,
-     .evaluate = eval_render, .spec = "imagem de %1 (%2 x %3) escala %4", .defaults = "|100|100|1"},
+     .evaluate = eval_render},
 };
 
 }  // namespace
