@@ -37,12 +37,12 @@ constexpr float CLICK_SLOP = 4.0f;
 constexpr float PALETTE_SLOP = 6.0f;
 constexpr float TAB_SLOP = 6.0f;
 constexpr float PALETTE_BUTTON = 56.0f;
-constexpr float STAGE_BUTTON_W = 40.0f;
-constexpr float STAGE_BUTTON_H = 32.0f;
 
 bool inside(float px, float py, float x, float y, float w, float h) {
     return x <= px && px < x + w && y <= py && py < y + h;
 }
+
+bool inside(float px, float py, const zt_rect& r) { return inside(px, py, r.x, r.y, r.w, r.h); }
 
 bool live(const zt_block_store* store, int i) {
     return store != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
@@ -273,10 +273,11 @@ void toggle_detached(zt_editor* editor, int panel) {
 }
 
 void press_stage(zt_editor* editor, float x, float y) {
-    const zt_rect& r = editor->panel_rects[ZT_PANEL_STAGE];
-    if (inside(x, y, r.x + 10, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H)) {
+    zt_stage_header_buttons b;
+    zt_stage_header_layout(editor, &b);
+    if (inside(x, y, b.run)) {
         zt_vm_green_flag(editor);
-    } else if (inside(x, y, r.x + 56, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H)) {
+    } else if (inside(x, y, b.stop)) {
         zt_vm_stop_run(editor);
         editor->console[0] = '\0';
         editor->console_length = 0;
@@ -636,10 +637,11 @@ void zt_edinput_stop_if_running(zt_editor* editor, zt_block_store* store, int i)
 void zt_panel_update_hover(zt_editor* editor, float x, float y) {
     if (editor == nullptr) return;
     zt_pointer_state* in = zt_pointer(editor);
-    const zt_rect& r = editor->panel_rects[ZT_PANEL_STAGE];
+    zt_stage_header_buttons b;
+    zt_stage_header_layout(editor, &b);
     bool shown = editor->panel_visible[ZT_PANEL_STAGE] != 0;
-    in->run_hover = shown && inside(x, y, r.x + 10, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H);
-    in->stop_hover = shown && inside(x, y, r.x + 56, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H);
+    in->run_hover = shown && inside(x, y, b.run);
+    in->stop_hover = shown && inside(x, y, b.stop);
     in->detach_hover = zt_stage_header_button_hit(editor, x, y);
     in->context_row = in->menu_open ? zt_menu_context_row_at(editor, x, y) : -1;
     in->new_tab_row = -1;

@@ -1,0 +1,162 @@
+// Each control's drawn rectangle, its accessibility node and its press (or
+// hover) test come from one layout: a frame is drawn at several window sizes,
+// the node's rectangle is compared with the layout's, and the hit test is
+// tried at the rectangle's centre, on its inner edges and just outside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "frame_fixture.h"
+#include "zt_a11y.h"
+#include "zt_block.h"
+#include "zt_context_menu.h"
+#include "zt_draw_list.h"
+#include "zt_edinput.h"
+#include "zt_editor.h"
+#include "zt_gfx.h"
+#include "zt_main_window.h"
+#include "zt_menu.h"
+#include "zt_overlays.h"
+#include "zt_palette.h"
+#include "zt_stage_panels.h"
+#include "zt_toasts.h"
+#include "zt_topbar.h"
+#include "zt_userblock_dialog.h"
+#include "zt_type.h"
+#include "zt_vm.h"
+#include "zt_widgets.h"
+
+namespace {
+
+struct WindowSize {
+    int w, h;
+};
+constexpr WindowSize SIZES[] = {{900, 700}, {1280, 800}, {3840, 2100}};
+// Windows narrower than ZT_ONE_COLUMN_BELOW show one column.
+constexpr WindowSize ONE_COLUMN_SIZES[] = {{900, 700}, {600, 900}, {999, 2100}};
+
+using Hit = std::function<bool(float x, float y)>;
+
+class ControlRects : public ::testing::Test, protected EditorRuntime {
+protected:
+    void SetUp() override {
+        zt_gfx_set_backend(zt_gfx_null_backend());
+        ASSERT_NO_FATAL_FAILURE(start_runtime("control-rects"));
+        scene = zt_block_create(context, zt_type_find(context, "Editor.Scene"));
+        ASSERT_NE(scene, nullptr);
+        editor = static_cast<zt_editor*>(scene->state);
+        if (editor->a11y == nullptr) editor->a11y = zt_a11y_tree_new();
+        editor->a11y_enabled = 1;
+    }
+    void TearDown() override {
+        if (list != nullptr) zt_draw_list_release(list);
+        if (scene != nullptr) zt_block_destroy(scene, context);
+        stop_runtime();
+    }
+    void resize(const WindowSize& size) {
+        editor->window_w = size.w;
+        editor->window_h = size.h;
+        editor->pointer_x = editor->pointer_y = -1000;
+        zt_panel_relayout(editor);
+    }
+    void draw() {
+        if (list != nullptr) zt_draw_list_release(list);
+        list = nullptr;
+        ASSERT_TRUE(zt_editor_draw(scene, context, &list));
+        ASSERT_NE(list, nullptr);
+    }
+    // The rectangle of the first node of that role and name in the last frame,
+    // under the node `under` names (anywhere when NULL).
+    bool node_rect(int role, const char* name, zt_rect* out, const char* under = nullptr) const {
+        int start = under != nullptr ? zt_a11y_find_named(editor->a11y, -1, 0, under, 0) : -1;
+        if (under != nullptr && start < 0) return false;
+        int i = zt_a11y_find_named(editor->a11y, start, role, name, 0);
+        if (i < 0) return false;
+        const zt_a11y_node* n = zt_a11y_node_at(editor->a11y, i);
+        *out = zt_rect{n->x, n->y, n->w, n->h};
+        return true;
+    }
+    void expect_node(int role, const char* name, const zt_rect& r, const char* under = nullptr) const {
+        SCOPED_TRACE(name);
+        zt_rect n{};
+        ASSERT_TRUE(node_rect(role, name, &n, under));
+        EXPECT_FLOAT_EQ(n.x, r.x);
+        EXPECT_FLOAT_EQ(n.y, r.y);
+        EXPECT_FLOAT_EQ(n.w, r.w);
+        EXPECT_FLOAT_EQ(n.h, r.h);
+    }
+    // The hit test holds the rectangle (half-open) and nothing just outside it.
+    static void expect_hits(const zt_rect& r, const Hit& hit) {
+        EXPECT_TRUE(hit(r.x + r.w / 2, r.y + r.h / 2)) << "centre";
+        EXPECT_TRUE(hit(r.x, r.y)) << "top-left";
+        EXPECT_TRUE(hit(r.x + r.w - 0.5f, r.y + r.h - 0.5f)) << "bottom-right";
+        EXPECT_FALSE(hit(r.x - 0.5f, r.y + r.h / 2)) << "left of it";
+        EXPECT_FALSE(hit(r.x + r.w, r.y + r.h / 2)) << "right of it";
+        EXPECT_FALSE(hit(r.x + r.w / 2, r.y - 0.5f)) << "above it";
+        EXPECT_FALSE(hit(r.x + r.w / 2, r.y + r.h)) << "below it";
+    }
+    // Whether a drawn command of that kind starts at (x, y) with that size.
+    bool drawn(int kind, const zt_rect& r) const {
+        for (int i = 0; i < list->count; i++) {
+            const zt_draw_command& c = list->commands[i];
+            if (c.kind == kind && c.x == r.x && c.y == r.y && c.w == r.w && c.h == r.h) return true;
+        }
+        return false;
+    }
+
+    zt_block* scene = nullptr;
+    zt_editor* editor = nullptr;
+    zt_draw_list* list = nullptr;
+};
+
+// --- the stage panel's header buttons -------------------------------------------------
+
+TEST_F(ControlRects, StageButtonsAreDrawnNamedHoveredAndPressedInOneRectangle) {
+    for (const WindowSize& size : SIZES) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        editor->one_column_view = 1;  // the stage, also in one column
+        resize(size);
+        ASSERT_NO_FATAL_FAILURE(draw());
+        zt_stage_header_buttons b;
+        zt_stage_header_layout(editor, &b);
+        EXPECT_EQ(b.detach_shown, editor->stage != nullptr && !editor->one_column);
+        expect_node(ZT_ROLE_BUTTON, "Executar", b.run, "Palco");
+        expect_node(ZT_ROLE_BUTTON, "Parar", b.stop, "Palco");
+        if (b.detach_shown) expect_node(ZT_ROLE_BUTTON, "Destacar o palco", b.detach);
+        zt_pointer_state* in = zt_pointer(editor);
+        expect_hits(b.run, [&](float x, float y) {
+            zt_panel_update_hover(editor, x, y);
+            return in->run_hover != 0;
+        });
+        expect_hits(b.stop, [&](float x, float y) {
+            zt_panel_update_hover(editor, x, y);
+            return in->stop_hover != 0;
+        });
+        if (b.detach_shown) {
+            expect_hits(b.detach, [&](float x, float y) { return zt_stage_header_button_hit(editor, x, y); });
+        }
+        // "Parar" empties the console, a press beside it does not.
+        expect_hits(b.stop, [&](float x, float y) {
+            std::strcpy(editor->console, "linha");
+            editor->console_length = 5;
+            zt_edinput_click_dispatch(editor, x, y);
+            return editor->console_length == 0;
+        });
+        // The hover mark is drawn over the button under the pointer.
+        editor->pointer_x = b.stop.x + 1;
+        editor->pointer_y = b.stop.y + 1;
+        ASSERT_NO_FATAL_FAILURE(draw());
+        bool circle = false;
+        for (int i = 0; i < list->count; i++) {
+            const zt_draw_command& c = list->commands[i];
+            circle = circle || (c.kind == ZT_DRAW_CIRCLE && c.x == b.stop.x + b.stop.w / 2);
+        }
+        EXPECT_TRUE(circle);
+    }
+}
+
+}  // namespace
