@@ -959,7 +959,8 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
             int count = windows == editor->panel_windows ? ZT_PANEL_WINDOWS : ZT_TAB_WINDOWS;
             for (int k = 0; k < count; k++) {
                 zt_editor_window& window = windows[k];
-                if (window.window != nullptr && window.chip_w > 0 && inside(x, y, window.chip_x, 7, window.chip_w, 42)) {
+                if (window.window != nullptr && window.chip_w > 0 &&
+                    inside(x, y, zt_topbar_chip_rect(window.chip_x, window.chip_w))) {
                     request_dock(window, windows == editor->tab_windows);
                     return true;
                 }
@@ -967,13 +968,14 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
         }
         const zt_topbar_layout& bar = editor->topbar;
         if (editor->one_column && bar.segment_w > 0) {
-            if (inside(x, y, bar.segment_x, 10, bar.segment_w, 36)) {
-                editor->one_column_view = x < bar.segment_x + bar.segment_w / 2 ? 0 : 1;
+            const zt_rect segment = zt_topbar_segment_rect(&bar);
+            if (inside(x, y, segment)) {
+                editor->one_column_view = inside(x, y, zt_topbar_segment_half_rect(&bar, 0)) ? 0 : 1;
                 if (editor->palette_expanded) editor->palette_expanded = 0;
                 zt_panel_relayout(editor);
                 return true;
             }
-            if (inside(x, y, bar.segment_x - 44, 10, 40, 36)) {
+            if (inside(x, y, zt_topbar_run_rect(&bar))) {
                 zt_vm_green_flag(editor);
                 editor->one_column_view = 1;
                 zt_panel_relayout(editor);
@@ -981,20 +983,19 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
             }
         }
         for (int e = 0; e < ZT_TOPBAR_ENTRIES; e++) {
-            const zt_topbar_entry& entry = editor->topbar.entries[e];
-            if (entry.shown && inside(x, y, entry.x, 0, entry.w, 56)) {
+            if (bar.entries[e].shown && inside(x, y, zt_topbar_entry_hit_rect(&bar, e))) {
                 zt_menu_main_action(editor, e);
                 return true;
             }
         }
         // The overflow button lists the entries the bar does not show.
-        if (editor->topbar.compact && inside(x, y, editor->topbar.menu_x, 0, 40, 56)) {
+        if (bar.compact && inside(x, y, zt_topbar_menu_hit_rect(&bar))) {
             int items[ZT_TOPBAR_ENTRIES];
             int count = 0;
             for (int e = 0; e < ZT_TOPBAR_ENTRIES && e < 6; e++) {
-                if (!editor->topbar.entries[e].shown) items[count++] = 15 + e;
+                if (!bar.entries[e].shown) items[count++] = 15 + e;
             }
-            zt_menu_open_items(editor, editor->topbar.menu_x, 56, items, count);
+            zt_menu_open_items(editor, bar.menu_x, ZT_TOP_BAR_HEIGHT, items, count);
             in->overflow_active = 1;
         }
         return false;

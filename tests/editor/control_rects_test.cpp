@@ -159,4 +159,76 @@ TEST_F(ControlRects, StageButtonsAreDrawnNamedHoveredAndPressedInOneRectangle) {
     }
 }
 
+// --- the top bar --------------------------------------------------------------------
+
+TEST_F(ControlRects, TopBarEntriesAreNamedWhereDrawnAndPressedOverTheBarsHeight) {
+    for (const WindowSize& size : SIZES) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        resize(size);
+        ASSERT_NO_FATAL_FAILURE(draw());
+        const zt_topbar_layout& bar = editor->topbar;
+        for (int e = 0; e < ZT_TOPBAR_ENTRIES; e++) {
+            if (bar.entries[e].shown) expect_node(ZT_ROLE_BUTTON, zt_topbar_label(e), zt_topbar_entry_button_rect(&bar, e));
+        }
+        // The pill lies inside the pressed area, which spans the bar's height.
+        const zt_rect config = zt_topbar_entry_hit_rect(&bar, ZT_TOPBAR_CONFIG);
+        const zt_rect pill = zt_topbar_entry_button_rect(&bar, ZT_TOPBAR_CONFIG);
+        EXPECT_FLOAT_EQ(config.x, pill.x);
+        EXPECT_FLOAT_EQ(config.w, pill.w);
+        EXPECT_FLOAT_EQ(config.h, ZT_TOP_BAR_HEIGHT);
+        expect_hits(config, [&](float x, float y) {
+            editor->settings_panel.open = 0;
+            zt_edinput_click_dispatch(editor, x, y);
+            const bool open = zt_overlay_is_open(editor, ZT_OVERLAY_SETTINGS);
+            editor->settings_panel.open = 0;
+            return open;
+        });
+        if (bar.compact) {
+            expect_node(ZT_ROLE_BUTTON, "Mais opções", zt_topbar_menu_button_rect(&bar));
+            expect_hits(zt_topbar_menu_hit_rect(&bar), [&](float x, float y) {
+                zt_edinput_click_dispatch(editor, x, y);
+                const bool open = zt_pointer(editor)->menu_open != 0;
+                zt_menu_close_context(editor);
+                return open;
+            });
+        }
+    }
+}
+
+TEST_F(ControlRects, OneColumnRunButtonAndViewSwitchArePressedWhereDrawn) {
+    for (const WindowSize& size : ONE_COLUMN_SIZES) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        resize(size);
+        ASSERT_TRUE(editor->one_column);
+        ASSERT_NO_FATAL_FAILURE(draw());
+        const zt_topbar_layout& bar = editor->topbar;
+        ASSERT_GT(bar.segment_w, 0);
+        const zt_rect run = zt_topbar_run_rect(&bar);
+        expect_node(ZT_ROLE_BUTTON, "Executar", run, "Menu");
+        expect_node(ZT_ROLE_TAB, "Código", zt_topbar_segment_half_rect(&bar, 0), "Menu");
+        expect_node(ZT_ROLE_TAB, "Palco", zt_topbar_segment_half_rect(&bar, 1), "Menu");
+        // The run button shows view 1; a press beside it changes nothing.
+        expect_hits(run, [&](float x, float y) {
+            editor->one_column_view = 0;
+            zt_edinput_click_dispatch(editor, x, y);
+            zt_vm_stop_run(editor);
+            editor->settings_panel.open = 0;  // "Config" lies just left of the button
+            return editor->one_column_view == 1;
+        });
+        for (int view = 0; view < 2; view++) {
+            SCOPED_TRACE(view);
+            expect_hits(zt_topbar_segment_half_rect(&bar, view), [&](float x, float y) {
+                editor->one_column_view = 1 - view;
+                zt_edinput_click_dispatch(editor, x, y);
+                return editor->one_column_view == view;
+            });
+        }
+        // The run button's hover mark follows the same rectangle.
+        editor->pointer_x = run.x + 0.5f;
+        editor->pointer_y = run.y + run.h / 2;
+        ASSERT_NO_FATAL_FAILURE(draw());
+        EXPECT_TRUE(drawn(ZT_DRAW_ROUND_RECT, zt_rect{run.x + 2, run.y, 36, 36}));
+    }
+}
+
 }  // namespace
