@@ -497,10 +497,7 @@ bool press_chrome(zt_editor* editor, float x, float y) {
     }
     for (int panel = 0; panel < ZT_PANELS; panel++) {
         if (!chrome_here(editor, panel)) continue;
-        float hx = 0;
-        float hy = 0;
-        zt_panel_header_button_pos(editor, panel, &hx, &hy);
-        if (inside(x, y, hx, hy, 24, 24)) {
+        if (inside(x, y, zt_panel_move_handle_rect(editor, panel))) {
             editor->moving_panel = panel;
             zt_pointer(editor)->target_panel = -1;
             return true;
@@ -508,10 +505,7 @@ bool press_chrome(zt_editor* editor, float x, float y) {
     }
     for (int panel : {ZT_PANEL_PALETTE, ZT_PANEL_SCRIPTS, ZT_PANEL_OUTPUT}) {
         if (!chrome_here(editor, panel)) continue;
-        float hx = 0;
-        float hy = 0;
-        zt_panel_header_button_pos(editor, panel, &hx, &hy);
-        if (inside(x, y, hx - 38, hy - 4, 32, 32)) {
+        if (inside(x, y, zt_panel_detach_button_rect(editor, panel))) {
             toggle_detached(editor, panel);
             return true;
         }

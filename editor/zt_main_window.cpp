@@ -50,6 +50,8 @@ constexpr float TEXT_STRETCH = 1.04f;
 constexpr int FLOATING_RESERVE = 512;  // kept after the dragged chain for popups, overlays and toasts
 constexpr int TOAST_RESERVE = 320;     // kept for the toasts after the overlays
 constexpr float TEXT_INPUT_MOVE = 0.5f;
+constexpr float MOVE_HANDLE = 24.0f;    // a panel header's move handle, square
+constexpr float DETACH_BUTTON = 32.0f;  // a panel header's detach button, square
 
 // Menu entry icons, in entry order.
 constexpr int ENTRY_ICONS[ZT_TOPBAR_ENTRIES] = {0xE2C8, 0xE161, 0xE6B8, 0xE02F, 0xE9FC, 0xE8B8};
@@ -391,18 +393,32 @@ zt_a11y_tree* zt_editor_a11y(zt_editor* editor) {
 
 // --- panel header controls -----------------------------------------------------------
 
-void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel) {
-    const zt_panel_row* row = zt_panel_row_of(panel);
-    if (editor == nullptr || row == nullptr || !editor->panel_visible[panel] || editor->one_column) return;
+zt_rect zt_panel_move_handle_rect(zt_editor* editor, int panel) {
     float hx = 0;
     float hy = 0;
     zt_panel_header_button_pos(editor, panel, &hx, &hy);
+    return zt_rect{hx, hy, MOVE_HANDLE, MOVE_HANDLE};
+}
+
+zt_rect zt_panel_detach_button_rect(zt_editor* editor, int panel) {
+    float hx = 0;
+    float hy = 0;
+    zt_panel_header_button_pos(editor, panel, &hx, &hy);
+    return zt_rect{hx - 38, hy - 4, DETACH_BUTTON, DETACH_BUTTON};
+}
+
+void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel) {
+    const zt_panel_row* row = zt_panel_row_of(panel);
+    if (editor == nullptr || row == nullptr || !editor->panel_visible[panel] || editor->one_column) return;
+    const zt_rect handle = zt_panel_move_handle_rect(editor, panel);
+    const float hx = handle.x;
+    const float hy = handle.y;
     char name[ZT_A11Y_NAME_SIZE];
     std::snprintf(name, sizeof name, "Mover a área %s", row->title);
     zt_a11y_tree* tree = zt_editor_a11y(editor);
-    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, hx, hy, 24, 24);
+    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, handle.x, handle.y, handle.w, handle.h);
     zt_a11y_set_actions(tree, node, ZT_A11Y_DRAG);
-    if (editor->moving_panel == panel || pointer_in(editor, hx, hy, 24, 24)) {
+    if (editor->moving_panel == panel || pointer_in(editor, handle)) {
         zt_widgets_round_rect_color(list, hx - 4, hy - 4, 32, 32, 8, ZT_UI_INK, ZT_UI_HOVER);
     }
     icon(list, hx + 12, hy + 12, 0xE945, 20, ZT_UI_HEADER_GREY, false);
@@ -414,17 +430,15 @@ void zt_panel_draw_detach_button(zt_editor* editor, zt_draw_list* list, int pane
         !editor->panel_visible[panel]) {
         return;
     }
-    float hx = 0;
-    float hy = 0;
-    zt_panel_header_button_pos(editor, panel, &hx, &hy);
-    float bx = hx - 38;
-    float by = hy - 4;
+    const zt_rect button = zt_panel_detach_button_rect(editor, panel);
+    const float cx = button.x + button.w / 2;
+    const float cy = button.y + button.h / 2;
     bool detached = editor->panel_windows[panel].window != nullptr;
-    if (pointer_in(editor, bx, by, 32, 32)) zt_widgets_circle_color(list, bx + 16, by + 16, 16, ZT_UI_INK, ZT_UI_HOVER);
-    icon(list, bx + 16, by + 16, detached ? 0xF1CF : 0xE89E, 20, ZT_UI_HEADER_GREY, false);
+    if (pointer_in(editor, button)) zt_widgets_circle_color(list, cx, cy, 16, ZT_UI_INK, ZT_UI_HOVER);
+    icon(list, cx, cy, detached ? 0xF1CF : 0xE89E, 20, ZT_UI_HEADER_GREY, false);
     char name[ZT_A11Y_NAME_SIZE];
     std::snprintf(name, sizeof name, "%s a área %s", detached ? "Recolher" : "Destacar", row->title);
-    add_button(zt_editor_a11y(editor), name, bx, by, 32, 32);
+    add_button(zt_editor_a11y(editor), name, button);
 }
 
 void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list) {

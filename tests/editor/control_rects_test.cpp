@@ -231,4 +231,43 @@ TEST_F(ControlRects, OneColumnRunButtonAndViewSwitchArePressedWhereDrawn) {
     }
 }
 
+// --- panel headers ----------------------------------------------------------------------
+
+TEST_F(ControlRects, PanelMoveHandlesAndDetachButtonsArePressedWhereDrawn) {
+    for (const WindowSize& size : SIZES) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        resize(size);
+        if (editor->one_column) continue;  // one column shows no panel header controls
+        ASSERT_NO_FATAL_FAILURE(draw());
+        for (int panel = 0; panel < ZT_PANELS; panel++) {
+            const char* title = zt_panel_row_of(panel)->title;
+            SCOPED_TRACE(title);
+            const zt_rect handle = zt_panel_move_handle_rect(editor, panel);
+            expect_node(ZT_ROLE_BUTTON, (std::string("Mover a área ") + title).c_str(), handle);
+            expect_hits(handle, [&](float x, float y) {
+                editor->moving_panel = -1;
+                zt_edinput_click_dispatch(editor, x, y);
+                const bool moving = editor->moving_panel == panel;
+                editor->moving_panel = -1;
+                editor->held_border = -1;
+                return moving;
+            });
+            if (panel == ZT_PANEL_STAGE) continue;
+            const zt_rect detach = zt_panel_detach_button_rect(editor, panel);
+            expect_node(ZT_ROLE_BUTTON, (std::string("Destacar a área ") + title).c_str(), detach);
+            // The hover mark is drawn for a pointer on the button's edge.
+            editor->pointer_x = detach.x;
+            editor->pointer_y = detach.y;
+            ASSERT_NO_FATAL_FAILURE(draw());
+            bool circle = false;
+            for (int i = 0; i < list->count; i++) {
+                const zt_draw_command& c = list->commands[i];
+                circle = circle || (c.kind == ZT_DRAW_CIRCLE && c.x == detach.x + 16 && c.y == detach.y + 16);
+            }
+            EXPECT_TRUE(circle);
+            editor->pointer_x = editor->pointer_y = -1000;
+        }
+    }
+}
+
 }  // namespace
