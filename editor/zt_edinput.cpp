@@ -36,7 +36,6 @@ namespace {
 constexpr float CLICK_SLOP = 4.0f;
 constexpr float PALETTE_SLOP = 6.0f;
 constexpr float TAB_SLOP = 6.0f;
-constexpr float PALETTE_BUTTON = 56.0f;
 
 bool inside(float px, float py, float x, float y, float w, float h) {
     return x <= px && px < x + w && y <= py && py < y + h;
@@ -82,15 +81,14 @@ void press_palette(zt_editor* editor, zt_pointer_state* in, float x, float y) {
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
     if (y < p.y + ZT_PANEL_HEADER) return;
     if (x < p.x + ZT_PALETTE_COLUMN) {
-        if (y >= p.y + p.h - PALETTE_BUTTON) {
+        const zt_rect extension = zt_palette_extension_rect(editor);
+        if (inside(x, y, extension)) {
             zt_libchooser_open(editor);
             return;
         }
-        int count = editor->palette_category_count;
-        float row = count > 0 ? (p.h - 96.0f) / static_cast<float>(count) : 58.0f;
-        if (row < 44) row = 44;
-        if (row > 58) row = 58;
-        in->pressed_category = static_cast<int>((y - (p.y + ZT_PANEL_HEADER) + editor->palette_column_scroll) / row);
+        // The column's dividing line beside the button takes no press.
+        if (y >= extension.y) return;
+        in->pressed_category = zt_palette_category_at(editor, y);
         in->in_category = 1;
         in->palette_row = -1;
         in->start_scroll_y = editor->palette_column_scroll;
@@ -105,7 +103,7 @@ void press_palette(zt_editor* editor, zt_pointer_state* in, float x, float y) {
         const zt_palette_row& row = editor->palette_rows[r];
         float lx = x - (p.x + ZT_PALETTE_COLUMN);
         float ly = y - (p.y + ZT_PANEL_HEADER) + editor->palette_scroll;
-        if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) {
+        if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK && inside(x, y, zt_palette_make_block_rect(editor, &row))) {
             zt_userblock_open_dialog_over_tab(editor);
             return;
         }

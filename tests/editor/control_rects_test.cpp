@@ -270,4 +270,57 @@ TEST_F(ControlRects, PanelMoveHandlesAndDetachButtonsArePressedWhereDrawn) {
     }
 }
 
+// --- the palette's column and its make-a-block button -----------------------------
+
+TEST_F(ControlRects, PaletteCategoriesAndButtonsArePressedWhereDrawn) {
+    for (const WindowSize& size : SIZES) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        editor->one_column_view = 0;
+        resize(size);
+        zt_palette_rebuild(editor);
+        editor->palette_scroll = 0;
+        ASSERT_NO_FATAL_FAILURE(draw());
+        ASSERT_GE(editor->palette_category_count, 1);
+        for (int c = 0; c < std::min(editor->palette_category_count, 3); c++) {
+            const char* name = editor->palette_categories[c].name;
+            zt_rect row{};
+            ASSERT_TRUE(node_rect(ZT_ROLE_TAB, name, &row)) << name;
+            EXPECT_FLOAT_EQ(row.h, zt_palette_column_row_height(editor));
+            EXPECT_EQ(zt_palette_category_at(editor, row.y), c);
+            EXPECT_EQ(zt_palette_category_at(editor, row.y + row.h / 2), c);
+            EXPECT_EQ(zt_palette_category_at(editor, row.y + row.h - 0.5f), c);
+            EXPECT_NE(zt_palette_category_at(editor, row.y + row.h), c);
+        }
+        const zt_rect extension = zt_palette_extension_rect(editor);
+        expect_node(ZT_ROLE_BUTTON, "Adicionar extensão", extension);
+        expect_hits(extension, [&](float x, float y) {
+            editor->libchooser.open = 0;
+            zt_edinput_click_dispatch(editor, x, y);
+            zt_edinput_pointer_up(editor, x, y);
+            const bool open = editor->libchooser.open != 0;
+            editor->libchooser.open = 0;
+            return open;
+        });
+        const zt_palette_row* make = nullptr;
+        for (int r = 0; r < editor->palette_row_count && make == nullptr; r++) {
+            if (editor->palette_rows[r].kind == ZT_PALETTE_ROW_MAKE_BLOCK) make = &editor->palette_rows[r];
+        }
+        ASSERT_NE(make, nullptr);
+        if (editor->one_column) continue;  // the list is folded away
+        editor->palette_scroll = std::max(make->y - 20, 0.0f);
+        ASSERT_NO_FATAL_FAILURE(draw());
+        const zt_rect button = zt_palette_make_block_rect(editor, make);
+        expect_node(ZT_ROLE_BUTTON, "Criar um Bloco", button);
+        EXPECT_TRUE(drawn(ZT_DRAW_ROUND_RECT, button));
+        expect_hits(button, [&](float x, float y) {
+            editor->block_dialog.open = 0;
+            zt_edinput_click_dispatch(editor, x, y);
+            zt_edinput_pointer_up(editor, x, y);
+            const bool open = editor->block_dialog.open != 0;
+            editor->block_dialog.open = 0;
+            return open;
+        });
+    }
+}
+
 }  // namespace
