@@ -541,13 +541,14 @@ void save_definition(zt_editor* editor) {
 
 // The bar of a definition tab; true when the press lies in it.
 bool press_definition_bar(zt_editor* editor, float x, float y) {
-    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    float bx = s.x + s.w - 450;
-    float by = s.y + 50;
-    if (!inside(x, y, bx, by, 440, 44)) return false;
-    if (inside(x, y, bx + 352, by + 8, 78, 28)) {
+    zt_rect bar{};
+    zt_rect edit{};
+    zt_rect save{};
+    zt_userblock_toolbar_layout(editor, &bar, &edit, &save);
+    if (!inside(x, y, bar)) return false;
+    if (inside(x, y, save)) {
         save_definition(editor);
-    } else if (inside(x, y, bx + 256, by + 6, 88, 32)) {
+    } else if (inside(x, y, edit)) {
         // "Editar": the dialog for this tab's definition.
         const zt_tab& tab = editor->tabs[editor->current_tab];
         if (tab.definition_index >= 0) zt_userblock_open_dialog(editor, tab.definition_index);

@@ -323,4 +323,32 @@ TEST_F(ControlRects, PaletteCategoriesAndButtonsArePressedWhereDrawn) {
     }
 }
 
+// --- the definition tab's bar ------------------------------------------------------------
+
+TEST_F(ControlRects, DefinitionBarSaveIsPressedOverItsWholeDrawnButton) {
+    for (const WindowSize& size : SIZES) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        resize(size);
+        zt_tab* tab = zt_editor_current_tab(editor);
+        ASSERT_NE(tab, nullptr);
+        tab->definition = 1;
+        tab->definition_index = -1;
+        editor->definition_name[0] = '\0';
+        ASSERT_NO_FATAL_FAILURE(draw());
+        zt_rect bar{};
+        zt_rect edit{};
+        zt_rect save{};
+        zt_userblock_toolbar_layout(editor, &bar, &edit, &save);
+        expect_node(ZT_ROLE_BUTTON, "Salvar", save);
+        expect_node(ZT_ROLE_BUTTON, "Editar bloco", edit);
+        // An unnamed block is refused with a message: the sign that "Salvar" took the press.
+        expect_hits(save, [&](float x, float y) {
+            editor->status[0] = '\0';
+            zt_edinput_click_dispatch(editor, x, y);
+            return std::strcmp(editor->status, "Digite um nome para o bloco antes de salvar.") == 0;
+        });
+        tab->definition = 0;
+    }
+}
+
 }  // namespace
