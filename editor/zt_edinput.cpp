@@ -638,14 +638,7 @@ void zt_panel_update_hover(zt_editor* editor, float x, float y) {
     in->detach_hover = zt_stage_header_button_hit(editor, x, y);
     in->context_row = in->menu_open ? zt_menu_context_row_at(editor, x, y) : -1;
     in->new_tab_row = -1;
-    if (in->new_tab_open) {
-        float mx = 0;
-        float my = 0;
-        zt_tabstrip_newtab_menu_pos(editor, &mx, &my);
-        for (int i = 0; i < 4; i++) {
-            if (inside(x, y, mx, my + 26 + 52.0f * static_cast<float>(i), 260, 52)) in->new_tab_row = i;
-        }
-    }
+    if (in->new_tab_open) in->new_tab_row = zt_menu_new_tab_row_at(editor, x, y);
 }
 
 int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
@@ -913,14 +906,10 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
     // 3. The new-tab menu. A press on its "+" only closes it: the "+" toggles it.
     if (in->new_tab_open) {
         in->new_tab_open = 0;
-        float mx = 0;
-        float my = 0;
-        zt_tabstrip_newtab_menu_pos(editor, &mx, &my);
-        for (int r = 0; r < 4; r++) {
-            if (inside(x, y, mx, my + 26 + 52.0f * static_cast<float>(r), 260, 52)) {
-                zt_menu_new_tab_row(editor, r);
-                return true;
-            }
+        const int r = zt_menu_new_tab_row_at(editor, x, y);
+        if (r >= 0) {
+            zt_menu_new_tab_row(editor, r);
+            return true;
         }
         zt_tabstrip_geometry g;
         zt_tabstrip_layout(editor, &g);

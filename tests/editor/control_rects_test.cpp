@@ -351,4 +351,49 @@ TEST_F(ControlRects, DefinitionBarSaveIsPressedOverItsWholeDrawnButton) {
     }
 }
 
+// --- the new-tab menu and the toasts' close button ----------------------------------
+
+TEST_F(ControlRects, NewTabMenuRowsAreHoveredWhereDrawn) {
+    for (const WindowSize& size : SIZES) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        resize(size);
+        zt_menu_open_new_tab(editor);
+        ASSERT_NO_FATAL_FAILURE(draw());
+        const char* const labels[ZT_NEW_TAB_ROWS] = {"Blueprint", "Novo bloco", "Edição de Imagem",
+                                                     "Editor de Código"};
+        for (int r = 0; r < ZT_NEW_TAB_ROWS; r++) {
+            SCOPED_TRACE(labels[r]);
+            const zt_rect row = zt_menu_new_tab_row_rect(editor, r);
+            expect_node(ZT_ROLE_MENU_ITEM, labels[r], row);
+            expect_hits(row, [&](float x, float y) {
+                zt_panel_update_hover(editor, x, y);
+                return zt_pointer(editor)->new_tab_row == r;
+            });
+        }
+        zt_pointer(editor)->new_tab_open = 0;
+    }
+}
+
+TEST_F(ControlRects, ToastCloseButtonIsPressedWhereDrawn) {
+    for (const WindowSize& size : SIZES) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        resize(size);
+        auto place = [&] {
+            editor->toast_count = 0;
+            editor->status[0] = '\0';
+            zt_toast_push(editor, "Projeto salvo", true);
+            draw();
+        };
+        ASSERT_NO_FATAL_FAILURE(place());
+        const zt_rect close = zt_toast_close_rect(&editor->toasts[0]);
+        expect_node(ZT_ROLE_BUTTON, "Fechar aviso", close);
+        expect_hits(close, [&](float x, float y) {
+            place();
+            zt_edinput_pointer_down(editor, x, y);
+            return editor->toast_count == 0;
+        });
+        editor->toast_count = 0;
+    }
+}
+
 }  // namespace
