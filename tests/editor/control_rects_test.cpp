@@ -13,11 +13,14 @@
 #include "frame_fixture.h"
 #include "zt_a11y.h"
 #include "zt_block.h"
+#include "zt_buttons.h"
 #include "zt_context_menu.h"
 #include "zt_draw_list.h"
+#include "zt_eblock.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
+#include "zt_libchooser.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"
 #include "zt_overlays.h"
@@ -27,6 +30,7 @@
 #include "zt_topbar.h"
 #include "zt_userblock_dialog.h"
 #include "zt_type.h"
+#include "zt_userblock.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
 
@@ -393,6 +397,51 @@ TEST_F(ControlRects, ToastCloseButtonIsPressedWhereDrawn) {
             return editor->toast_count == 0;
         });
         editor->toast_count = 0;
+    }
+}
+
+// --- overlays: the settings panel and the library chooser ------------------------
+
+TEST_F(ControlRects, OverlayBackButtonsAndTheSettingsCheckboxArePressedWhereNamed) {
+    for (const WindowSize& size : SIZES) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        resize(size);
+        const zt_rect back = zt_ui_overlay_back_rect();
+        editor->settings_panel.open = 1;
+        ASSERT_NO_FATAL_FAILURE(draw());
+        expect_node(ZT_ROLE_BUTTON, "Voltar", back, "Configurações");
+        zt_rect detect{};
+        ASSERT_TRUE(node_rect(ZT_ROLE_CHECKBOX, "Detectar caminho de ZENTRO_SETTINGS", &detect));
+        expect_hits(detect, [&](float x, float y) {
+            const uint8_t before = editor->settings_panel.detect_env;
+            zt_edinput_click_dispatch(editor, x, y);
+            const bool toggled = editor->settings_panel.detect_env != before;
+            editor->settings_panel.detect_env = before;
+            editor->settings_panel.path_editing = 0;
+            return toggled;
+        });
+        // "Voltar" closes the panel; the header beside it does not. Above the
+        // window no press arrives, so the edge above is left out.
+        auto closes_settings = [&](float x, float y) {
+            editor->settings_panel.open = 1;
+            zt_edinput_click_dispatch(editor, x, y);
+            const bool closed = !editor->settings_panel.open;
+            editor->settings_panel.open = 0;
+            return closed;
+        };
+        EXPECT_TRUE(closes_settings(back.x + back.w / 2, back.y + back.h / 2));
+        EXPECT_TRUE(closes_settings(back.x + back.w - 0.5f, back.y + back.h - 0.5f));
+        EXPECT_FALSE(closes_settings(back.x + back.w, back.y + back.h / 2));
+        EXPECT_FALSE(closes_settings(back.x + back.w / 2, back.y + back.h));
+
+        zt_libchooser_open(editor);
+        ASSERT_NO_FATAL_FAILURE(draw());
+        ASSERT_TRUE(zt_libchooser_is_open(editor));
+        expect_node(ZT_ROLE_BUTTON, "Voltar", back);
+        zt_edinput_click_dispatch(editor, back.x + back.w, back.y + back.h / 2);
+        EXPECT_TRUE(zt_libchooser_is_open(editor));
+        zt_edinput_click_dispatch(editor, back.x + back.w - 0.5f, back.y + back.h / 2);
+        EXPECT_FALSE(zt_libchooser_is_open(editor));
     }
 }
 
