@@ -194,7 +194,7 @@ bool press_parameter(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, int h
     zt_userblock_define_segments(&hat, &label);
     float row = hat.layout_y + hat.label_top + hat.header_height / 2;
     for (int k = 0; k < label.segment_count && k < ZT_DEFINE_MAX_SEGMENTS; k++) {
-        float px = hat.layout_x + label.x[k];
+        float px = hat.layout_x + zt_userblock_define_piece_x(&hat, &label, k);
         if (!label.input[k] || !inside(cx, cy, px, row - 11, label.width[k], 22)) continue;
         char name[ZT_EBLOCK_TEXT_SIZE];
         zt_utf8_copy(name, sizeof name, label.text[k] != nullptr ? label.text[k] : "");

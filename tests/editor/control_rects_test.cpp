@@ -445,4 +445,46 @@ TEST_F(ControlRects, OverlayBackButtonsAndTheSettingsCheckboxArePressedWhereName
     }
 }
 
+// --- a define hat's parameter pills ----------------------------------------------------
+
+TEST_F(ControlRects, DefineHatParameterPillsArePressedWhereDrawn) {
+    zt_user_block* definition = zt_userblock_add(editor, "soma");
+    ASSERT_NE(definition, nullptr);
+    definition->parts[0].kind = ZT_PART_INPUT;
+    std::snprintf(definition->parts[0].text, sizeof definition->parts[0].text, "%s", "parcela");
+    definition->part_count = 1;
+    zt_tab* tab = zt_editor_current_tab(editor);
+    ASSERT_NE(tab, nullptr);
+    // A lone define hat on an emptied canvas, drawn once.
+    auto place_hat = [&] {
+        while (tab->store.stack_count > 0) zt_eblock_delete_chain(editor, &tab->store, tab->store.stacks[0]);
+        editor->drag_mode = ZT_DRAG_NONE;
+        editor->drag_block = -1;
+        int hat = zt_eblock_create_named(editor, "Port.Define", "soma", nullptr);
+        ASSERT_GE(hat, 0);
+        tab->store.blocks[hat].x = tab->scroll_x + 40;
+        tab->store.blocks[hat].y = tab->scroll_y + 60;
+        zt_eblock_stack_add(&tab->store, hat);
+        draw();
+    };
+    for (const WindowSize& size : SIZES) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        editor->one_column_view = 0;
+        resize(size);
+        ASSERT_NO_FATAL_FAILURE(place_hat());
+        zt_rect pill{};
+        ASSERT_TRUE(node_rect(ZT_ROLE_BLOCK, "parcela", &pill));
+        EXPECT_TRUE(drawn(ZT_DRAW_ROUND_RECT, pill)) << "the pill's outline lies under its node";
+        // A press on the pill drags out a new "Port.In"; beside it, the hat.
+        expect_hits(pill, [&](float x, float y) {
+            place_hat();
+            zt_edinput_click_dispatch(editor, x, y);
+            const int made = editor->drag_block;
+            return editor->drag_mode == ZT_DRAG_CHAIN && made >= 0 &&
+                   std::strcmp(tab->store.blocks[made].type_name, "Port.In") == 0;
+        });
+    }
+    ASSERT_NO_FATAL_FAILURE(place_hat());
+}
+
 }  // namespace
