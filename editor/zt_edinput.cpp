@@ -150,7 +150,7 @@ void press_group(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, int g, fl
     in->group_start[1] = group.y;
     in->group_start[2] = group.w;
     in->group_start[3] = group.h;
-    if (cx > group.x + group.w - 16 && cy > group.y + group.h - 16) {
+    if (cx > group.x + group.w - ZT_CANVAS_GROUP_CORNER && cy > group.y + group.h - ZT_CANVAS_GROUP_CORNER) {
         in->group = g;
         in->group_kind = 2;
         return;
