@@ -487,4 +487,36 @@ TEST_F(ControlRects, DefineHatParameterPillsArePressedWhereDrawn) {
     ASSERT_NO_FATAL_FAILURE(place_hat());
 }
 
+// --- the canvas context menu ------------------------------------------------------------
+
+TEST_F(ControlRects, ContextMenuRowsAreHoveredAndPressedWhereDrawn) {
+    for (const WindowSize& size : SIZES) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        editor->one_column_view = 0;
+        resize(size);
+        // Near the window's bottom-right corner the menu is pushed back inside.
+        for (const float corner : {0.0f, 1.0f}) {
+            const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
+            const float at_x = corner > 0 ? s.x + s.w - 20 : s.x + 40;
+            const float at_y = corner > 0 ? s.y + s.h - 20 : s.y + 80;
+            zt_menu_open_context(editor, at_x, at_y);
+            zt_pointer_state* in = zt_pointer(editor);
+            ASSERT_TRUE(in->menu_open);
+            ASSERT_NO_FATAL_FAILURE(draw());
+            for (int i = 0; i < in->menu_count; i++) {
+                const zt_context_action* action = zt_menu_context_action(in->menu_items[i]);
+                ASSERT_NE(action, nullptr);
+                SCOPED_TRACE(action->label);
+                const zt_rect row = zt_menu_context_row_rect(editor, i);
+                expect_node(ZT_ROLE_MENU_ITEM, action->label, row, "Menu de contexto");
+                expect_hits(row, [&](float x, float y) {
+                    zt_panel_update_hover(editor, x, y);
+                    return in->context_row == i && zt_menu_context_row_at(editor, x, y) == i;
+                });
+            }
+            zt_menu_close_context(editor);
+        }
+    }
+}
+
 }  // namespace
