@@ -344,7 +344,8 @@ void add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, 
             for (int k = 0; k < label.segment_count && k < ZT_DEFINE_MAX_SEGMENTS; k++) {
                 if (!label.input[k]) continue;
                 int pill = zt_a11y_add_node(tree, ZT_ROLE_BLOCK, label.text[k] != nullptr ? label.text[k] : "",
-                                            x + label.x[k], row - 11, label.width[k], 22);
+                                            x + zt_userblock_define_piece_x(&block, &label, k), row - 11,
+                                            label.width[k], 22);
                 zt_a11y_set_description(tree, pill, "parâmetro: arraste para usar no corpo");
                 zt_a11y_set_actions(tree, pill, ZT_A11Y_DRAG);
             }

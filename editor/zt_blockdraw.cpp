@@ -468,7 +468,7 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
             Rgba pill = shade(fill, 0.82f);
             int parts = std::min(label.segment_count, ZT_DEFINE_MAX_SEGMENTS);
             for (int p = 0; p < parts; p++) {
-                float part_x = x + segment.x + label.x[p];
+                float part_x = x + zt_userblock_define_piece_x(&block, &label, p);
                 if (label.input[p]) {
                     round_rect(list, part_x, cy - 11, label.width[p], 22, 11, pill_edge.c);
                     round_rect(list, part_x + 1, cy - 10, label.width[p] - 2, 20, 10, pill.c);

@@ -76,12 +76,15 @@ void zt_ui_draw_window_chip(zt_draw_list* list, const char* label, bool hovered,
     ui->text_styled(list, x + 34, 30, label, 1, 1, 1, 1, LABEL_SIZE, 1);
 }
 
+zt_rect zt_ui_overlay_back_rect(void) { return zt_rect{0, 0, ZT_OVERLAY_BACK_WIDTH, ZT_OVERLAY_HEADER_HEIGHT}; }
+
 void zt_ui_draw_overlay_header(zt_editor* editor, zt_draw_list* list, const char* title) {
     const zt_widgets_table* ui = zt_widgets();
     if (editor == nullptr || ui->fill_rect == nullptr) return;
     float width = static_cast<float>(editor->window_w);
     ui->fill_rect(list, 0, 0, width, ZT_OVERLAY_HEADER_HEIGHT, ACCENT.r, ACCENT.g, ACCENT.b, 1);
-    if (ui->hit(editor->pointer_x, editor->pointer_y, 0, 0, ZT_OVERLAY_BACK_WIDTH, ZT_OVERLAY_HEADER_HEIGHT)) {
+    const zt_rect back = zt_ui_overlay_back_rect();
+    if (ui->hit(editor->pointer_x, editor->pointer_y, back.x, back.y, back.w, back.h)) {
         ui->circle(list, 36, 32, 18, 1, 1, 1, HOVER_ALPHA);
     }
     ui->ripple_draw(list, 18, 14, 36, 36, 18, 1, 1, 1, 1);

@@ -17,6 +17,8 @@ inline constexpr int ZT_BUTTON_TEXT = 3;
 inline constexpr float ZT_OVERLAY_HEADER_HEIGHT = 64.0f;
 inline constexpr float ZT_OVERLAY_BACK_WIDTH = 170.0f;
 
+struct zt_rect;
+
 extern "C" {
 
 // A pill button; icon 0 for none.
@@ -26,6 +28,9 @@ void zt_ui_draw_button(zt_draw_list* list, int style, const char* label, float x
 void zt_ui_draw_window_chip(zt_draw_list* list, const char* label, bool hovered, float x, float w);
 // The 64-px header of a full-screen overlay with its back arrow.
 void zt_ui_draw_overlay_header(zt_editor* editor, zt_draw_list* list, const char* title);
+// The overlay header's back button "Voltar" (its left end, the header's
+// height): where it is hovered, pressed and named to the accessibility tree.
+zt_rect zt_ui_overlay_back_rect(void);
 // Binds buffer as the active text field at (x, y) and draws its selection or caret.
 void zt_textfield_draw_selection(zt_editor* editor, zt_draw_list* list, char* buffer, int capacity, bool multi_line,
                                  float x, float y, float line_height, float font_size, zt_widget_color text_color);

@@ -270,14 +270,18 @@ int zt_menu_context_row_at(zt_editor* editor, float px, float py) {
     if (editor == nullptr) return -1;
     zt_pointer_state* in = zt_pointer(editor);
     if (!in->menu_open || in->menu_count <= 0) return -1;
+    for (int i = 0; i < in->menu_count; i++) {
+        const zt_rect r = zt_menu_context_row_rect(editor, i);
+        if (r.x <= px && px < r.x + r.w && r.y <= py && py < r.y + r.h) return i;
+    }
+    return -1;
+}
+
+zt_rect zt_menu_context_row_rect(zt_editor* editor, int row) {
     float x = 0;
     float y = 0;
     zt_menu_context_rect(editor, &x, &y);
-    if (!(x <= px && px < x + ZT_CONTEXT_W && y + 8 <= py &&
-          py < y + 8 + static_cast<float>(in->menu_count) * ZT_CONTEXT_ROW)) {
-        return -1;
-    }
-    return static_cast<int>((py - y - 8) / ZT_CONTEXT_ROW);
+    return zt_rect{x, y + 8 + ZT_CONTEXT_ROW * static_cast<float>(row), ZT_CONTEXT_W, ZT_CONTEXT_ROW};
 }
 
 void zt_menu_context_action_run(zt_editor* editor, int action) {
@@ -377,7 +381,8 @@ void zt_menu_draw_context(zt_editor* editor, zt_draw_list* list) {
     for (int i = 0; i < in->menu_count; i++) {
         const zt_context_action* action = zt_menu_context_action(in->menu_items[i]);
         if (action == nullptr) continue;
-        float ry = y + 8 + ZT_CONTEXT_ROW * static_cast<float>(i);
+        const zt_rect row = zt_menu_context_row_rect(editor, i);
+        float ry = row.y;
         if (i == in->context_row && w->fill_rect != nullptr) {
             w->fill_rect(list, x, ry, ZT_CONTEXT_W, ZT_CONTEXT_ROW, INK[0], INK[1], INK[2], 0.08f);
         }
@@ -393,7 +398,7 @@ void zt_menu_draw_context(zt_editor* editor, zt_draw_list* list) {
         if (in->menu_items[i] == 17 && w->icon != nullptr) {
             w->icon(list, x + 226, ry + 20, 0xE5DF, 20, ICON_GREY[0], ICON_GREY[1], ICON_GREY[2], 1, 0);
         }
-        int node = zt_a11y_add_node(tree, ZT_ROLE_MENU_ITEM, action->label, x, ry, ZT_CONTEXT_W, ZT_CONTEXT_ROW);
+        int node = zt_a11y_add_node(tree, ZT_ROLE_MENU_ITEM, action->label, row.x, row.y, row.w, row.h);
         zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
     }
     zt_a11y_close_node(tree);

@@ -15,6 +15,8 @@ struct zt_context_action {
     int icon;
 };
 
+struct zt_rect;
+
 extern "C" {
 
 const zt_context_action* zt_menu_context_action(int id);
@@ -28,6 +30,9 @@ void zt_menu_close_context(zt_editor* editor);
 // Top-left of the open menu, kept inside the window.
 void zt_menu_context_rect(zt_editor* editor, float* out_x, float* out_y);
 int zt_menu_context_row_at(zt_editor* editor, float px, float py);
+// Row i of the open context menu: where it is drawn, hovered, pressed and
+// named to the accessibility tree.
+zt_rect zt_menu_context_row_rect(zt_editor* editor, int row);
 // Runs a context action on the menu's target block, group and point.
 void zt_menu_context_action_run(zt_editor* editor, int action);
 void zt_menu_draw_context(zt_editor* editor, zt_draw_list* list);

@@ -36,13 +36,12 @@ namespace {
 constexpr float CLICK_SLOP = 4.0f;
 constexpr float PALETTE_SLOP = 6.0f;
 constexpr float TAB_SLOP = 6.0f;
-constexpr float PALETTE_BUTTON = 56.0f;
-constexpr float STAGE_BUTTON_W = 40.0f;
-constexpr float STAGE_BUTTON_H = 32.0f;
 
 bool inside(float px, float py, float x, float y, float w, float h) {
     return x <= px && px < x + w && y <= py && py < y + h;
 }
+
+bool inside(float px, float py, const zt_rect& r) { return inside(px, py, r.x, r.y, r.w, r.h); }
 
 bool live(const zt_block_store* store, int i) {
     return store != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;
@@ -82,15 +81,14 @@ void press_palette(zt_editor* editor, zt_pointer_state* in, float x, float y) {
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
     if (y < p.y + ZT_PANEL_HEADER) return;
     if (x < p.x + ZT_PALETTE_COLUMN) {
-        if (y >= p.y + p.h - PALETTE_BUTTON) {
+        const zt_rect extension = zt_palette_extension_rect(editor);
+        if (inside(x, y, extension)) {
             zt_libchooser_open(editor);
             return;
         }
-        int count = editor->palette_category_count;
-        float row = count > 0 ? (p.h - 96.0f) / static_cast<float>(count) : 58.0f;
-        if (row < 44) row = 44;
-        if (row > 58) row = 58;
-        in->pressed_category = static_cast<int>((y - (p.y + ZT_PANEL_HEADER) + editor->palette_column_scroll) / row);
+        // The column's dividing line beside the button takes no press.
+        if (y >= extension.y) return;
+        in->pressed_category = zt_palette_category_at(editor, y);
         in->in_category = 1;
         in->palette_row = -1;
         in->start_scroll_y = editor->palette_column_scroll;
@@ -105,7 +103,7 @@ void press_palette(zt_editor* editor, zt_pointer_state* in, float x, float y) {
         const zt_palette_row& row = editor->palette_rows[r];
         float lx = x - (p.x + ZT_PALETTE_COLUMN);
         float ly = y - (p.y + ZT_PANEL_HEADER) + editor->palette_scroll;
-        if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) {
+        if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK && inside(x, y, zt_palette_make_block_rect(editor, &row))) {
             zt_userblock_open_dialog_over_tab(editor);
             return;
         }
@@ -152,7 +150,7 @@ void press_group(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, int g, fl
     in->group_start[1] = group.y;
     in->group_start[2] = group.w;
     in->group_start[3] = group.h;
-    if (cx > group.x + group.w - 16 && cy > group.y + group.h - 16) {
+    if (cx > group.x + group.w - ZT_CANVAS_GROUP_CORNER && cy > group.y + group.h - ZT_CANVAS_GROUP_CORNER) {
         in->group = g;
         in->group_kind = 2;
         return;
@@ -196,7 +194,7 @@ bool press_parameter(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, int h
     zt_userblock_define_segments(&hat, &label);
     float row = hat.layout_y + hat.label_top + hat.header_height / 2;
     for (int k = 0; k < label.segment_count && k < ZT_DEFINE_MAX_SEGMENTS; k++) {
-        float px = hat.layout_x + label.x[k];
+        float px = hat.layout_x + zt_userblock_define_piece_x(&hat, &label, k);
         if (!label.input[k] || !inside(cx, cy, px, row - 11, label.width[k], 22)) continue;
         char name[ZT_EBLOCK_TEXT_SIZE];
         zt_utf8_copy(name, sizeof name, label.text[k] != nullptr ? label.text[k] : "");
@@ -273,10 +271,11 @@ void toggle_detached(zt_editor* editor, int panel) {
 }
 
 void press_stage(zt_editor* editor, float x, float y) {
-    const zt_rect& r = editor->panel_rects[ZT_PANEL_STAGE];
-    if (inside(x, y, r.x + 10, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H)) {
+    zt_stage_header_buttons b;
+    zt_stage_header_layout(editor, &b);
+    if (inside(x, y, b.run)) {
         zt_vm_green_flag(editor);
-    } else if (inside(x, y, r.x + 56, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H)) {
+    } else if (inside(x, y, b.stop)) {
         zt_vm_stop_run(editor);
         editor->console[0] = '\0';
         editor->console_length = 0;
@@ -496,10 +495,7 @@ bool press_chrome(zt_editor* editor, float x, float y) {
     }
     for (int panel = 0; panel < ZT_PANELS; panel++) {
         if (!chrome_here(editor, panel)) continue;
-        float hx = 0;
-        float hy = 0;
-        zt_panel_header_button_pos(editor, panel, &hx, &hy);
-        if (inside(x, y, hx, hy, 24, 24)) {
+        if (inside(x, y, zt_panel_move_handle_rect(editor, panel))) {
             editor->moving_panel = panel;
             zt_pointer(editor)->target_panel = -1;
             return true;
@@ -507,10 +503,7 @@ bool press_chrome(zt_editor* editor, float x, float y) {
     }
     for (int panel : {ZT_PANEL_PALETTE, ZT_PANEL_SCRIPTS, ZT_PANEL_OUTPUT}) {
         if (!chrome_here(editor, panel)) continue;
-        float hx = 0;
-        float hy = 0;
-        zt_panel_header_button_pos(editor, panel, &hx, &hy);
-        if (inside(x, y, hx - 38, hy - 4, 32, 32)) {
+        if (inside(x, y, zt_panel_detach_button_rect(editor, panel))) {
             toggle_detached(editor, panel);
             return true;
         }
@@ -548,13 +541,14 @@ void save_definition(zt_editor* editor) {
 
 // The bar of a definition tab; true when the press lies in it.
 bool press_definition_bar(zt_editor* editor, float x, float y) {
-    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    float bx = s.x + s.w - 450;
-    float by = s.y + 50;
-    if (!inside(x, y, bx, by, 440, 44)) return false;
-    if (inside(x, y, bx + 352, by + 8, 78, 28)) {
+    zt_rect bar{};
+    zt_rect edit{};
+    zt_rect save{};
+    zt_userblock_toolbar_layout(editor, &bar, &edit, &save);
+    if (!inside(x, y, bar)) return false;
+    if (inside(x, y, save)) {
         save_definition(editor);
-    } else if (inside(x, y, bx + 256, by + 6, 88, 32)) {
+    } else if (inside(x, y, edit)) {
         // "Editar": the dialog for this tab's definition.
         const zt_tab& tab = editor->tabs[editor->current_tab];
         if (tab.definition_index >= 0) zt_userblock_open_dialog(editor, tab.definition_index);
@@ -636,21 +630,15 @@ void zt_edinput_stop_if_running(zt_editor* editor, zt_block_store* store, int i)
 void zt_panel_update_hover(zt_editor* editor, float x, float y) {
     if (editor == nullptr) return;
     zt_pointer_state* in = zt_pointer(editor);
-    const zt_rect& r = editor->panel_rects[ZT_PANEL_STAGE];
+    zt_stage_header_buttons b;
+    zt_stage_header_layout(editor, &b);
     bool shown = editor->panel_visible[ZT_PANEL_STAGE] != 0;
-    in->run_hover = shown && inside(x, y, r.x + 10, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H);
-    in->stop_hover = shown && inside(x, y, r.x + 56, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H);
+    in->run_hover = shown && inside(x, y, b.run);
+    in->stop_hover = shown && inside(x, y, b.stop);
     in->detach_hover = zt_stage_header_button_hit(editor, x, y);
     in->context_row = in->menu_open ? zt_menu_context_row_at(editor, x, y) : -1;
     in->new_tab_row = -1;
-    if (in->new_tab_open) {
-        float mx = 0;
-        float my = 0;
-        zt_tabstrip_newtab_menu_pos(editor, &mx, &my);
-        for (int i = 0; i < 4; i++) {
-            if (inside(x, y, mx, my + 26 + 52.0f * static_cast<float>(i), 260, 52)) in->new_tab_row = i;
-        }
-    }
+    if (in->new_tab_open) in->new_tab_row = zt_menu_new_tab_row_at(editor, x, y);
 }
 
 int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
@@ -918,14 +906,10 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
     // 3. The new-tab menu. A press on its "+" only closes it: the "+" toggles it.
     if (in->new_tab_open) {
         in->new_tab_open = 0;
-        float mx = 0;
-        float my = 0;
-        zt_tabstrip_newtab_menu_pos(editor, &mx, &my);
-        for (int r = 0; r < 4; r++) {
-            if (inside(x, y, mx, my + 26 + 52.0f * static_cast<float>(r), 260, 52)) {
-                zt_menu_new_tab_row(editor, r);
-                return true;
-            }
+        const int r = zt_menu_new_tab_row_at(editor, x, y);
+        if (r >= 0) {
+            zt_menu_new_tab_row(editor, r);
+            return true;
         }
         zt_tabstrip_geometry g;
         zt_tabstrip_layout(editor, &g);
@@ -957,7 +941,8 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
             int count = windows == editor->panel_windows ? ZT_PANEL_WINDOWS : ZT_TAB_WINDOWS;
             for (int k = 0; k < count; k++) {
                 zt_editor_window& window = windows[k];
-                if (window.window != nullptr && window.chip_w > 0 && inside(x, y, window.chip_x, 7, window.chip_w, 42)) {
+                if (window.window != nullptr && window.chip_w > 0 &&
+                    inside(x, y, zt_topbar_chip_rect(window.chip_x, window.chip_w))) {
                     request_dock(window, windows == editor->tab_windows);
                     return true;
                 }
@@ -965,13 +950,14 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
         }
         const zt_topbar_layout& bar = editor->topbar;
         if (editor->one_column && bar.segment_w > 0) {
-            if (inside(x, y, bar.segment_x, 10, bar.segment_w, 36)) {
-                editor->one_column_view = x < bar.segment_x + bar.segment_w / 2 ? 0 : 1;
+            const zt_rect segment = zt_topbar_segment_rect(&bar);
+            if (inside(x, y, segment)) {
+                editor->one_column_view = inside(x, y, zt_topbar_segment_half_rect(&bar, 0)) ? 0 : 1;
                 if (editor->palette_expanded) editor->palette_expanded = 0;
                 zt_panel_relayout(editor);
                 return true;
             }
-            if (inside(x, y, bar.segment_x - 44, 10, 40, 36)) {
+            if (inside(x, y, zt_topbar_run_rect(&bar))) {
                 zt_vm_green_flag(editor);
                 editor->one_column_view = 1;
                 zt_panel_relayout(editor);
@@ -979,20 +965,19 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
             }
         }
         for (int e = 0; e < ZT_TOPBAR_ENTRIES; e++) {
-            const zt_topbar_entry& entry = editor->topbar.entries[e];
-            if (entry.shown && inside(x, y, entry.x, 0, entry.w, 56)) {
+            if (bar.entries[e].shown && inside(x, y, zt_topbar_entry_hit_rect(&bar, e))) {
                 zt_menu_main_action(editor, e);
                 return true;
             }
         }
         // The overflow button lists the entries the bar does not show.
-        if (editor->topbar.compact && inside(x, y, editor->topbar.menu_x, 0, 40, 56)) {
+        if (bar.compact && inside(x, y, zt_topbar_menu_hit_rect(&bar))) {
             int items[ZT_TOPBAR_ENTRIES];
             int count = 0;
             for (int e = 0; e < ZT_TOPBAR_ENTRIES && e < 6; e++) {
-                if (!editor->topbar.entries[e].shown) items[count++] = 15 + e;
+                if (!bar.entries[e].shown) items[count++] = 15 + e;
             }
-            zt_menu_open_items(editor, editor->topbar.menu_x, 56, items, count);
+            zt_menu_open_items(editor, bar.menu_x, ZT_TOP_BAR_HEIGHT, items, count);
             in->overflow_active = 1;
         }
         return false;

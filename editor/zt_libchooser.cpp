@@ -29,8 +29,7 @@ namespace {
 // --- layout --------------------------------------------------------------------------
 
 constexpr float NARROW_WIDTH = 640.0f;
-constexpr float HEADER = 64.0f;
-constexpr float BACK_WIDTH = 170.0f;
+constexpr float HEADER = ZT_OVERLAY_HEADER_HEIGHT;
 constexpr float SEARCH_TOP = 78.0f;
 constexpr float SEARCH_HEIGHT = 44.0f;
 constexpr float SEARCH_WIDTH = 340.0f;
@@ -215,7 +214,7 @@ bool zt_libchooser_pointer(zt_editor* editor, float x, float y) {
     zt_libchooser_state& s = state_of(editor);
     if (!s.open) return false;
     if (y < HEADER) {
-        if (x >= BACK_WIDTH) return false;
+        if (!inside(zt_ui_overlay_back_rect(), x, y)) return false;
         close_chooser(s);
         return true;
     }
@@ -334,7 +333,7 @@ void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
     if (tree != nullptr) zt_a11y_open_node(tree, ZT_ROLE_DIALOG, TITLE, 0.0f, 0.0f, l.w, l.h);
     rect({0.0f, 0.0f, l.w, l.h}, pale);
     zt_ui_draw_overlay_header(editor, list, TITLE);
-    add_node(tree, ZT_ROLE_BUTTON, "Voltar", {0.0f, 0.0f, BACK_WIDTH, HEADER});
+    add_node(tree, ZT_ROLE_BUTTON, "Voltar", zt_ui_overlay_back_rect());
 
     // 2. Header band.
     rect({0.0f, HEADER, l.w, l.band_bottom - HEADER}, white);

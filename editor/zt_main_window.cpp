@@ -50,6 +50,8 @@ constexpr float TEXT_STRETCH = 1.04f;
 constexpr int FLOATING_RESERVE = 512;  // kept after the dragged chain for popups, overlays and toasts
 constexpr int TOAST_RESERVE = 320;     // kept for the toasts after the overlays
 constexpr float TEXT_INPUT_MOVE = 0.5f;
+constexpr float MOVE_HANDLE = 24.0f;    // a panel header's move handle, square
+constexpr float DETACH_BUTTON = 32.0f;  // a panel header's detach button, square
 
 // Menu entry icons, in entry order.
 constexpr int ENTRY_ICONS[ZT_TOPBAR_ENTRIES] = {0xE2C8, 0xE161, 0xE6B8, 0xE02F, 0xE9FC, 0xE8B8};
@@ -70,6 +72,8 @@ bool pointer_in(const zt_editor* editor, float x, float y, float w, float h) {
     return px >= x && px < x + w && py >= y && py < y + h;
 }
 
+bool pointer_in(const zt_editor* editor, const zt_rect& r) { return pointer_in(editor, r.x, r.y, r.w, r.h); }
+
 void icon(zt_draw_list* list, float cx, float cy, int code, float size, zt_widget_color c, bool filled) {
     ui().icon(list, cx, cy, code, size, c.r, c.g, c.b, c.a, filled ? 1 : 0);
 }
@@ -85,6 +89,8 @@ int add_button(zt_a11y_tree* tree, const char* name, float x, float y, float w, 
     zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
     return node;
 }
+
+int add_button(zt_a11y_tree* tree, const char* name, const zt_rect& r) { return add_button(tree, name, r.x, r.y, r.w, r.h); }
 
 // Cuts panel commands beyond `limit` (counted as dropped), closing a clip they
 // may have left open.
@@ -177,13 +183,14 @@ bool entry_active(zt_editor* editor, int entry) {
 }
 
 void draw_menu_button(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
-    float x = editor->topbar.menu_x;
+    const zt_rect button = zt_topbar_menu_button_rect(&editor->topbar);
+    const float cx = button.x + button.w / 2;
     bool open = main_menu_open(editor);
-    bool hover = pointer_in(editor, x, 0, 40, ZT_TOP_BAR_HEIGHT);
-    if (open || hover) zt_widgets_circle_color(list, x + 20, TOPBAR_Y, 18, ZT_UI_WHITE, open ? PRESSED : ZT_UI_HOVER);
-    ripple(list, x + 2, 10, 36, 36, 18, ZT_UI_WHITE);
-    icon(list, x + 20, TOPBAR_Y, 0xE5D2, 20, ZT_UI_WHITE, open);
-    int node = add_button(tree, "Mais opções", x, 10, 40, 36);
+    bool hover = pointer_in(editor, zt_topbar_menu_hit_rect(&editor->topbar));
+    if (open || hover) zt_widgets_circle_color(list, cx, TOPBAR_Y, 18, ZT_UI_WHITE, open ? PRESSED : ZT_UI_HOVER);
+    ripple(list, cx - 18, button.y, 36, 36, 18, ZT_UI_WHITE);
+    icon(list, cx, TOPBAR_Y, 0xE5D2, 20, ZT_UI_WHITE, open);
+    int node = add_button(tree, "Mais opções", button);
     if (open) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
 }
 
@@ -192,61 +199,66 @@ void draw_entries(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
     for (int entry = 0; entry < ZT_TOPBAR_CONFIG; entry++) {
         const zt_topbar_entry& e = bar.entries[entry];
         if (!e.shown) continue;
+        const zt_rect button = zt_topbar_entry_button_rect(&bar, entry);
         bool active = entry_active(editor, entry);
         if (active)
-            zt_widgets_round_rect_color(list, e.x, 10, e.w, 36, 18, ZT_UI_WHITE, 46 / 255.0f);
-        else if (pointer_in(editor, e.x, 0, e.w, ZT_TOP_BAR_HEIGHT))
-            zt_widgets_round_rect_color(list, e.x, 10, e.w, 36, 18, ZT_UI_WHITE, ZT_UI_HOVER);
-        ripple(list, e.x, 10, e.w, 36, 18, ZT_UI_WHITE);
+            zt_widgets_round_rect_color(list, button.x, button.y, button.w, button.h, 18, ZT_UI_WHITE, 46 / 255.0f);
+        else if (pointer_in(editor, zt_topbar_entry_hit_rect(&bar, entry)))
+            zt_widgets_round_rect_color(list, button.x, button.y, button.w, button.h, 18, ZT_UI_WHITE, ZT_UI_HOVER);
+        ripple(list, button.x, button.y, button.w, button.h, 18, ZT_UI_WHITE);
         icon(list, e.x + 21, TOPBAR_Y, ENTRY_ICONS[entry], 18, ZT_UI_WHITE, false);
         zt_widgets_text_color(list, e.x + 38, TOPBAR_Y, zt_topbar_label(entry), 14, ZT_UI_WHITE, 1);
-        int node = add_button(tree, zt_topbar_label(entry), e.x, 10, e.w, 36);
+        int node = add_button(tree, zt_topbar_label(entry), button);
         if (entry == ZT_TOPBAR_EXPORT && active) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
     }
     const zt_topbar_entry& config = bar.entries[ZT_TOPBAR_CONFIG];
     if (!config.shown) return;
+    const zt_rect button = zt_topbar_entry_button_rect(&bar, ZT_TOPBAR_CONFIG);
     bool active = entry_active(editor, ZT_TOPBAR_CONFIG);
     float cx = config.x + 20;
-    if (active || pointer_in(editor, config.x, 0, config.w, ZT_TOP_BAR_HEIGHT)) {
+    if (active || pointer_in(editor, zt_topbar_entry_hit_rect(&bar, ZT_TOPBAR_CONFIG))) {
         zt_widgets_circle_color(list, cx, TOPBAR_Y, 18, ZT_UI_WHITE, active ? PRESSED : ZT_UI_HOVER);
     }
-    ripple(list, cx - 18, 10, 36, 36, 18, ZT_UI_WHITE);
+    ripple(list, cx - 18, button.y, 36, 36, 18, ZT_UI_WHITE);
     icon(list, cx, TOPBAR_Y, ENTRY_ICONS[ZT_TOPBAR_CONFIG], 20, ZT_UI_WHITE, active);
-    add_button(tree, "Config", config.x, 10, config.w, 36);
+    add_button(tree, "Config", button);
 }
 
 void draw_one_column_controls(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree) {
     const zt_topbar_layout& bar = editor->topbar;
-    float sx = bar.segment_x;
-    float sw = bar.segment_w;
-    float x = sx - 44;
+    const zt_rect run_button = zt_topbar_run_rect(&bar);
+    const zt_rect segment = zt_topbar_segment_rect(&bar);
+    float sx = segment.x;
+    float sw = segment.w;
+    float x = run_button.x;
     bool running = editor->vm_running != 0;
     zt_widgets_circle_color(list, x + 20, TOPBAR_Y, 18, ZT_UI_WHITE, running ? 1.0f : 230 / 255.0f);
-    if (pointer_in(editor, x + 2, 10, 36, 36))
-        zt_widgets_round_rect_color(list, x + 2, 10, 36, 36, 18, ZT_UI_RUN_GREEN, ZT_UI_HOVER);
-    ripple(list, x + 2, 10, 36, 36, 18, ZT_UI_RUN_GREEN);
+    if (pointer_in(editor, run_button))
+        zt_widgets_round_rect_color(list, x + 2, run_button.y, 36, 36, 18, ZT_UI_RUN_GREEN, ZT_UI_HOVER);
+    ripple(list, x + 2, run_button.y, 36, 36, 18, ZT_UI_RUN_GREEN);
     icon(list, x + 20, TOPBAR_Y, 0xF0C6, 22, ZT_UI_RUN_GREEN, true);
-    int run = add_button(tree, "Executar", x, 10, 40, 36);
+    int run = add_button(tree, "Executar", run_button);
     if (running) zt_a11y_add_states(tree, run, ZT_A11Y_RUNNING);
 
-    zt_widgets_round_rect_color(list, sx, 10, sw, 36, 18, ZT_UI_WHITE, 150 / 255.0f);
+    zt_widgets_round_rect_color(list, sx, segment.y, sw, segment.h, 18, ZT_UI_WHITE, 150 / 255.0f);
     zt_widgets_round_rect_color(list, sx + 1, 11, sw - 2, 34, 17, ZT_UI_ACCENT, 1);
     zt_widgets_fill_color(list, sx + sw / 2 - 0.5f, 11, 1, 34, ZT_UI_WHITE, 150 / 255.0f);
-    float half = sw / 2;
     static const char* const SEGMENTS[2] = {"Código", "Palco"};
     for (int view = 0; view < 2; view++) {
-        float segment = sx + half * static_cast<float>(view);
+        const zt_rect part = zt_topbar_segment_half_rect(&bar, view);
+        float segment_x = part.x;
+        float half = part.w;
         bool selected = editor->one_column_view == view;
         if (selected) {
-            zt_widgets_round_rect_color(list, segment + 1, 11, half - 2, 34, 17, ZT_UI_WHITE, 1);
+            zt_widgets_round_rect_color(list, segment_x + 1, 11, half - 2, 34, 17, ZT_UI_WHITE, 1);
             // Squared off on the side that meets the other segment.
-            float inner = view == 0 ? segment + half / 2 : segment + 1;
+            float inner = view == 0 ? segment_x + half / 2 : segment_x + 1;
             zt_widgets_fill_color(list, inner, 11, half / 2 - 1, 34, ZT_UI_WHITE, 1);
         }
         float width = measure(SEGMENTS[view], 14) * TEXT_STRETCH;
-        zt_widgets_text_color(list, segment + half / 2 - width / 2, TOPBAR_Y, SEGMENTS[view], 14,
+        zt_widgets_text_color(list, segment_x + half / 2 - width / 2, TOPBAR_Y, SEGMENTS[view], 14,
                               selected ? ZT_UI_ACCENT : ZT_UI_WHITE, 1);
-        int node = zt_a11y_add_node(tree, ZT_ROLE_TAB, SEGMENTS[view], segment, 10, half, 36);
+        int node = zt_a11y_add_node(tree, ZT_ROLE_TAB, SEGMENTS[view], part.x, part.y, part.w, part.h);
         zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
         if (selected) zt_a11y_add_states(tree, node, ZT_A11Y_SELECTED);
     }
@@ -259,8 +271,9 @@ void draw_chip(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, zt_edi
     window.chip_x = x;
     window.chip_w = w;
     *limit = x - 8;
-    zt_ui_draw_window_chip(list, label, pointer_in(editor, x, 7, w, 42), x, w);
-    int node = add_button(tree, label, x, 7, w, 42);
+    const zt_rect chip = zt_topbar_chip_rect(x, w);
+    zt_ui_draw_window_chip(list, label, pointer_in(editor, chip), x, w);
+    int node = add_button(tree, label, chip);
     zt_a11y_set_description(tree, node, description);
 }
 
@@ -380,18 +393,32 @@ zt_a11y_tree* zt_editor_a11y(zt_editor* editor) {
 
 // --- panel header controls -----------------------------------------------------------
 
-void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel) {
-    const zt_panel_row* row = zt_panel_row_of(panel);
-    if (editor == nullptr || row == nullptr || !editor->panel_visible[panel] || editor->one_column) return;
+zt_rect zt_panel_move_handle_rect(zt_editor* editor, int panel) {
     float hx = 0;
     float hy = 0;
     zt_panel_header_button_pos(editor, panel, &hx, &hy);
+    return zt_rect{hx, hy, MOVE_HANDLE, MOVE_HANDLE};
+}
+
+zt_rect zt_panel_detach_button_rect(zt_editor* editor, int panel) {
+    float hx = 0;
+    float hy = 0;
+    zt_panel_header_button_pos(editor, panel, &hx, &hy);
+    return zt_rect{hx - 38, hy - 4, DETACH_BUTTON, DETACH_BUTTON};
+}
+
+void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel) {
+    const zt_panel_row* row = zt_panel_row_of(panel);
+    if (editor == nullptr || row == nullptr || !editor->panel_visible[panel] || editor->one_column) return;
+    const zt_rect handle = zt_panel_move_handle_rect(editor, panel);
+    const float hx = handle.x;
+    const float hy = handle.y;
     char name[ZT_A11Y_NAME_SIZE];
     std::snprintf(name, sizeof name, "Mover a área %s", row->title);
     zt_a11y_tree* tree = zt_editor_a11y(editor);
-    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, hx, hy, 24, 24);
+    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, handle.x, handle.y, handle.w, handle.h);
     zt_a11y_set_actions(tree, node, ZT_A11Y_DRAG);
-    if (editor->moving_panel == panel || pointer_in(editor, hx, hy, 24, 24)) {
+    if (editor->moving_panel == panel || pointer_in(editor, handle)) {
         zt_widgets_round_rect_color(list, hx - 4, hy - 4, 32, 32, 8, ZT_UI_INK, ZT_UI_HOVER);
     }
     icon(list, hx + 12, hy + 12, 0xE945, 20, ZT_UI_HEADER_GREY, false);
@@ -403,17 +430,15 @@ void zt_panel_draw_detach_button(zt_editor* editor, zt_draw_list* list, int pane
         !editor->panel_visible[panel]) {
         return;
     }
-    float hx = 0;
-    float hy = 0;
-    zt_panel_header_button_pos(editor, panel, &hx, &hy);
-    float bx = hx - 38;
-    float by = hy - 4;
+    const zt_rect button = zt_panel_detach_button_rect(editor, panel);
+    const float cx = button.x + button.w / 2;
+    const float cy = button.y + button.h / 2;
     bool detached = editor->panel_windows[panel].window != nullptr;
-    if (pointer_in(editor, bx, by, 32, 32)) zt_widgets_circle_color(list, bx + 16, by + 16, 16, ZT_UI_INK, ZT_UI_HOVER);
-    icon(list, bx + 16, by + 16, detached ? 0xF1CF : 0xE89E, 20, ZT_UI_HEADER_GREY, false);
+    if (pointer_in(editor, button)) zt_widgets_circle_color(list, cx, cy, 16, ZT_UI_INK, ZT_UI_HOVER);
+    icon(list, cx, cy, detached ? 0xF1CF : 0xE89E, 20, ZT_UI_HEADER_GREY, false);
     char name[ZT_A11Y_NAME_SIZE];
     std::snprintf(name, sizeof name, "%s a área %s", detached ? "Recolher" : "Destacar", row->title);
-    add_button(zt_editor_a11y(editor), name, bx, by, 32, 32);
+    add_button(zt_editor_a11y(editor), name, button);
 }
 
 void zt_panel_draw_move_feedback(zt_editor* editor, zt_draw_list* list) {

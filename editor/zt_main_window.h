@@ -13,6 +13,7 @@ struct zt_runtime_context;
 struct zt_draw_list;
 struct zt_editor;
 struct zt_a11y_tree;
+struct zt_rect;
 
 // Commands of the 8,192-command list kept for the chrome while the panels
 // draw; with an overlay open (it covers the panels) the larger share.
@@ -30,6 +31,12 @@ void zt_main_window_draw(zt_editor* editor, zt_draw_list* list);
 void zt_main_window_draw_chrome(zt_editor* editor, zt_draw_list* list);
 // The editor's accessibility tree while accessibility is on, else NULL.
 zt_a11y_tree* zt_editor_a11y(zt_editor* editor);
+
+// A panel header's move handle (24 x 24 at the header-button position) and
+// detach button (32 x 32, left of it): where they are drawn, named to the
+// accessibility tree, hovered and pressed.
+zt_rect zt_panel_move_handle_rect(zt_editor* editor, int panel);
+zt_rect zt_panel_detach_button_rect(zt_editor* editor, int panel);
 
 void zt_panel_draw_move_handle(zt_editor* editor, zt_draw_list* list, int panel);
 void zt_panel_draw_detach_button(zt_editor* editor, zt_draw_list* list, int panel);

@@ -29,7 +29,7 @@ struct NewTabRow {
     float color[3];
 };
 
-constexpr NewTabRow NEW_TAB_ROWS[4] = {
+constexpr NewTabRow NEW_TAB_ROWS[ZT_NEW_TAB_ROWS] = {
     {"Blueprint", "folha em branco para scripts", 0xE1BD, {0.3f, 0.62f, 1.0f}},
     {"Novo bloco", "montar um bloco em Meus Blocos", 0xE87B, {1.0f, 0.4f, 0.5f}},
     {"Edição de Imagem", "editar SVG/imagem", 0xE3F4, {0.98f, 0.62f, 0.25f}},
@@ -107,6 +107,22 @@ void zt_menu_new_tab_row(zt_editor* editor, int row) {
     }
 }
 
+zt_rect zt_menu_new_tab_row_rect(zt_editor* editor, int row) {
+    float x = 0;
+    float y = 0;
+    zt_tabstrip_newtab_menu_pos(editor, &x, &y);
+    return zt_rect{x, y + 26 + 52.0f * static_cast<float>(row), 260, 52};
+}
+
+int zt_menu_new_tab_row_at(zt_editor* editor, float x, float y) {
+    int found = -1;
+    for (int r = 0; r < ZT_NEW_TAB_ROWS; r++) {
+        const zt_rect box = zt_menu_new_tab_row_rect(editor, r);
+        if (x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h) found = r;
+    }
+    return found;
+}
+
 void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list) {
     if (editor == nullptr || list == nullptr || !zt_pointer(editor)->new_tab_open) return;
     const zt_widgets_table* w = zt_widgets();
@@ -119,10 +135,11 @@ void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list) {
     zt_a11y_tree* tree = zt_editor_a11y(editor);
     zt_a11y_open_node(tree, ZT_ROLE_MENU, "Nova aba", x, y, 260, 240);
     int hovered = zt_pointer(editor)->new_tab_row;
-    for (int r = 0; r < 4; r++) {
+    for (int r = 0; r < ZT_NEW_TAB_ROWS; r++) {
         const NewTabRow& row = NEW_TAB_ROWS[r];
-        float ry = y + 26 + 52.0f * static_cast<float>(r);
-        int node = zt_a11y_add_node(tree, ZT_ROLE_MENU_ITEM, row.label, x, ry, 260, 52);
+        const zt_rect box = zt_menu_new_tab_row_rect(editor, r);
+        float ry = box.y;
+        int node = zt_a11y_add_node(tree, ZT_ROLE_MENU_ITEM, row.label, box.x, box.y, box.w, box.h);
         zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
         zt_a11y_set_description(tree, node, row.subtitle);
         if (r == hovered && w->fill_rect != nullptr) w->fill_rect(list, x, ry, 260, 52, INK[0], INK[1], INK[2], 0.08f);

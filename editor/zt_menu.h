@@ -3,6 +3,10 @@
 
 struct zt_editor;
 struct zt_draw_list;
+struct zt_rect;
+
+// Rows of the new-tab menu, one per kind of tab it makes.
+inline constexpr int ZT_NEW_TAB_ROWS = 4;
 
 extern "C" {
 
@@ -16,5 +20,10 @@ void zt_menu_main_action(zt_editor* editor, int entry);
 // Carries out row 0..3 of the new-tab menu.
 void zt_menu_new_tab_row(zt_editor* editor, int row);
 void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list);
+// Row r of the new-tab menu below the "+": where it is drawn, named, hovered
+// and pressed.
+zt_rect zt_menu_new_tab_row_rect(zt_editor* editor, int row);
+// The new-tab menu's row under the point, or -1.
+int zt_menu_new_tab_row_at(zt_editor* editor, float x, float y);
 
 }  // extern "C"

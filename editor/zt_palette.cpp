@@ -135,18 +135,11 @@ bool hit(float px, float py, float x, float y, float w, float h) {
     return px >= x && px < x + w && py >= y && py < y + h;
 }
 
-// The category column's row height for the palette's height.
-float column_row_height(const zt_editor* editor) {
-    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
-    float visible = p.h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION;
-    if (editor->palette_category_count <= 0) return ROW_MAX;
-    return std::clamp(visible / static_cast<float>(editor->palette_category_count), ROW_MIN, ROW_MAX);
-}
 
 float column_max_scroll(const zt_editor* editor) {
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
     float visible = p.h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION;
-    return std::max(static_cast<float>(editor->palette_category_count) * column_row_height(editor) - visible, 0.0f);
+    return std::max(static_cast<float>(editor->palette_category_count) * zt_palette_column_row_height(editor) - visible, 0.0f);
 }
 
 float list_max_scroll(const zt_editor* editor) { return std::max(editor->palette_content_height - 60.0f, 0.0f); }
@@ -212,7 +205,8 @@ void list_nodes(zt_editor* editor, float x, float y, float w, float h) {
             if (outside(top, height)) zt_a11y_set_states(tree, group, ZT_A11Y_OUT_OF_VIEW);
             group_open = true;
         } else if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) {
-            int button = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Criar um Bloco", x + 80, top + 4, 150, 30);
+            const zt_rect b = zt_palette_make_block_rect(editor, &row);
+            int button = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Criar um Bloco", b.x, b.y, b.w, b.h);
             zt_a11y_set_actions(tree, button, ZT_A11Y_ACTIVATE);
             if (outside(top, row.height)) zt_a11y_set_states(tree, button, ZT_A11Y_OUT_OF_VIEW);
         } else if (row.kind == ZT_PALETTE_ROW_BLOCK) {
@@ -512,6 +506,30 @@ void zt_palette_drag_new_block(zt_editor* editor, int row, float px, float py) {
 // Scrolling
 // ---------------------------------------------------------------------------
 
+float zt_palette_column_row_height(const zt_editor* editor) {
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    float visible = p.h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION;
+    if (editor->palette_category_count <= 0) return ROW_MAX;
+    return std::clamp(visible / static_cast<float>(editor->palette_category_count), ROW_MIN, ROW_MAX);
+}
+
+int zt_palette_category_at(const zt_editor* editor, float y) {
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    return static_cast<int>((y - (p.y + ZT_PALETTE_HEADER) + editor->palette_column_scroll) /
+                            zt_palette_column_row_height(editor));
+}
+
+zt_rect zt_palette_extension_rect(const zt_editor* editor) {
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    return zt_rect{p.x, p.y + p.h - ZT_PALETTE_EXTENSION, ZT_PALETTE_COLUMN - 1, ZT_PALETTE_EXTENSION};
+}
+
+zt_rect zt_palette_make_block_rect(const zt_editor* editor, const zt_palette_row* row) {
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    const float origin_y = p.y + ZT_PALETTE_HEADER - editor->palette_scroll;
+    return zt_rect{p.x + (ZT_PALETTE_COLUMN + 12), origin_y + row->y + 2, 150, 32};
+}
+
 void zt_palette_scroll_categories(zt_editor* editor, float delta) {
     if (editor == nullptr) return;
     editor->palette_column_scroll = std::clamp(editor->palette_column_scroll + delta, 0.0f, column_max_scroll(editor));
@@ -575,10 +593,11 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
                 const char* name = editor->palette_categories[row.category].name;
                 text(list, x + 80, top + 0.55f * row.height, name, DARK, 14, ZT_DRAW_STYLE_MEDIUM);
             } else if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) {
-                bool hover = hit(px, py, x + 80, top + 2, 150, 32);
-                round_rect(list, x + 80, top + 2, 150, 32, 16, hover ? ACCENT : WHITE);
+                const zt_rect b = zt_palette_make_block_rect(editor, &row);
+                bool hover = hit(px, py, b.x, b.y, b.w, b.h);
+                round_rect(list, b.x, b.y, b.w, b.h, 16, hover ? ACCENT : WHITE);
                 const float* ink = hover ? WHITE : ACCENT;
-                round_rect(list, x + 80, top + 2, 150, 32, 16, LINES);
+                round_rect(list, b.x, b.y, b.w, b.h, 16, LINES);
                 round_rect(list, x + 81, top + 3, 148, 30, 15, hover ? SELECTED_PILL : WHITE);
                 icon(list, x + 98, top + 18, ICON_ADD, 18, ink);
                 text(list, x + 112, top + 18, "Criar um Bloco", DARK, 13, ZT_DRAW_STYLE_MEDIUM);
@@ -607,7 +626,7 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
     float col_top = y + ZT_PALETTE_HEADER;
     fill_rect(list, x, col_top, ZT_PALETTE_COLUMN, h - ZT_PALETTE_HEADER, WHITE);
     fill_rect(list, x + ZT_PALETTE_COLUMN - 1, col_top, 1, h - ZT_PALETTE_HEADER, LINES);
-    float rh = column_row_height(editor);
+    float rh = zt_palette_column_row_height(editor);
     editor->palette_column_scroll = std::clamp(editor->palette_column_scroll, 0.0f, column_max_scroll(editor));
     int count = std::clamp(editor->palette_category_count, 0, ZT_PALETTE_MAX_CATEGORIES);
     int selected = -1;
@@ -651,9 +670,9 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
     column_nodes(editor, x, col_top, h, rh, selected);
 
     // 4. "Adicionar extensão".
-    float strip = y + h - ZT_PALETTE_EXTENSION;
-    fill_rect(list, x, strip, ZT_PALETTE_COLUMN - 1, ZT_PALETTE_EXTENSION, WHITE);
-    bool hover = hit(px, py, x, strip, ZT_PALETTE_COLUMN - 1, ZT_PALETTE_EXTENSION);
+    const zt_rect extension = zt_palette_extension_rect(editor);
+    fill_rect(list, extension.x, extension.y, extension.w, extension.h, WHITE);
+    bool hover = hit(px, py, extension.x, extension.y, extension.w, extension.h);
     zt_widgets_table* widgets = zt_widgets();
     if (widgets->shadow != nullptr) widgets->shadow(list, cx - 22, y + h - 50, 44, 44, 12, hover ? 4.0f : 3.0f);
     round_rect(list, cx - 22, y + h - 50, 44, 44, 12, EXTENSION_RED);
@@ -663,8 +682,8 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
     }
     icon(list, cx, y + h - 50 + 22, ICON_EXTENSION, 24, WHITE);
     zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
-    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Adicionar extensão", x, strip, ZT_PALETTE_COLUMN - 1,
-                                ZT_PALETTE_EXTENSION);
+    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Adicionar extensão", extension.x, extension.y, extension.w,
+                                extension.h);
     zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
 }
 

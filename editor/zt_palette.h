@@ -9,6 +9,7 @@ struct zt_block_type;
 struct zt_draw_list;
 struct zt_library;
 struct zt_a11y_tree;
+struct zt_rect;
 
 inline constexpr int ZT_PALETTE_MAX_CATEGORIES = 64;
 inline constexpr int ZT_PALETTE_NAME_SIZE = 32;
@@ -51,6 +52,19 @@ zt_palette_row* zt_palette_add_row(zt_editor* editor, int kind, int category, in
 void zt_palette_add_block(zt_editor* editor, int category, zt_block_type* type, const char* text, float* y);
 void zt_palette_drag_new_block(zt_editor* editor, int row, float px, float py);
 void zt_palette_scroll_categories(zt_editor* editor, float delta);
+// The category column's row height: the room between the panel header and
+// the "Adicionar extensão" strip shared by the categories, 44 to 58 (58 with
+// no categories).
+float zt_palette_column_row_height(const zt_editor* editor);
+// The category whose column row lies at height y (scrolled), as the column
+// draws its rows; it may lie out of range.
+int zt_palette_category_at(const zt_editor* editor, float y);
+// The "Adicionar extensão" button at the column's bottom: where it is drawn,
+// named, hovered and pressed.
+zt_rect zt_palette_extension_rect(const zt_editor* editor);
+// The "Criar um Bloco" button of a make-a-block row, scrolled: where it is
+// drawn, named, hovered and pressed.
+zt_rect zt_palette_make_block_rect(const zt_editor* editor, const zt_palette_row* row);
 // The draw function of the "Blocos" panel.
 void zt_palette_draw(zt_editor* editor, zt_draw_list* list);
 void zt_palette_free_rows(zt_editor* editor);

@@ -27,8 +27,7 @@ namespace {
 // --- layout --------------------------------------------------------------------------
 
 constexpr float NARROW_WIDTH = 640.0f;
-constexpr float HEADER = 64.0f;
-constexpr float BACK_WIDTH = 170.0f;
+constexpr float HEADER = ZT_OVERLAY_HEADER_HEIGHT;
 constexpr float DETECT_BOTTOM = 104.0f;
 constexpr float DETECT_WIDTH = 540.0f;
 constexpr float ROW_HEIGHT = 40.0f;
@@ -55,7 +54,9 @@ struct Layout {
     float band_h;
     float buttons_top;
     float rows_top;
-    float press_top;
+    float list_top;  // the rows' visible top, below the path band; presses above it miss them
+    float row_w;
+    zt_rect detect;  // the "Detectar caminho" checkbox row
     zt_rect field, save, export_csv, add;
 };
 
@@ -72,7 +73,9 @@ Layout layout_of(const zt_editor* editor) {
     l.band_h = l.narrow ? 116.0f : 64.0f;
     l.buttons_top = l.narrow ? 168.0f : FIELD_TOP;
     l.rows_top = l.narrow ? 226.0f : 174.0f;
-    l.press_top = l.narrow ? 220.0f : 168.0f;
+    l.list_top = DETECT_BOTTOM + l.band_h;
+    l.detect = {l.m, HEADER, DETECT_WIDTH, DETECT_BOTTOM - HEADER};
+    l.row_w = l.w - 2.0f * l.m;
     float right = l.w - l.m;
     float add_w = button_width("Nova");
     l.add = {right - add_w, l.buttons_top, add_w, BUTTON_HEIGHT};
@@ -191,20 +194,20 @@ bool zt_settingspanel_pointer(zt_editor* editor, float x, float y) {
     if (!p.open) return false;
     Layout l = layout_of(editor);
     if (y < HEADER) {
-        if (x >= BACK_WIDTH) return false;
+        if (!inside(zt_ui_overlay_back_rect(), x, y)) return false;
         close_panel(p);
         return true;
     }
     if (y < DETECT_BOTTOM) {
-        if (inside({l.m, HEADER, DETECT_WIDTH, DETECT_BOTTOM - HEADER}, x, y)) {
+        if (inside(l.detect, x, y)) {
             p.detect_env = p.detect_env ? 0 : 1;
             reset_path(editor);
         }
         return true;
     }
-    if (y >= l.press_top) {
+    if (y >= l.list_top) {
         int row = static_cast<int>(std::floor((y - l.rows_top + static_cast<float>(p.scroll)) / ROW_HEIGHT));
-        bool on_rows = x >= l.m && x < l.w - l.m;
+        bool on_rows = x >= l.m && x < l.m + l.row_w;
         if (p.new_key_editing && on_rows && row == 0) return true;
         int pair = row - (p.new_key_editing ? 1 : 0);
         if (on_rows && row >= 0 && pair >= 0 && pair < zt_settings_count()) {
@@ -366,7 +369,7 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
     if (tree != nullptr) zt_a11y_open_node(tree, ZT_ROLE_DIALOG, "Configurações", 0.0f, 0.0f, l.w, l.h);
     rect(0.0f, 0.0f, l.w, l.h, hex(0xE5F0FF));
     zt_ui_draw_overlay_header(editor, list, "Configurações");
-    add_node(tree, ZT_ROLE_BUTTON, "Voltar", {0.0f, 0.0f, BACK_WIDTH, HEADER});
+    add_node(tree, ZT_ROLE_BUTTON, "Voltar", zt_ui_overlay_back_rect());
 
     // Detection row.
     rect(0.0f, HEADER, l.w, DETECT_BOTTOM - HEADER, white);
@@ -378,7 +381,7 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
         round(l.m + 3.0f, 77.0f, 14.0f, 14.0f, 1.0f, white);
     }
     label(l.narrow ? 44.0f : 72.0f, 84.0f, DETECT_LABEL, 14.0f, text);
-    add_node(tree, ZT_ROLE_CHECKBOX, DETECT_LABEL, {l.m, HEADER, DETECT_WIDTH, DETECT_BOTTOM - HEADER},
+    add_node(tree, ZT_ROLE_CHECKBOX, DETECT_LABEL, l.detect,
              p.detect_env ? ZT_A11Y_CHECKED : 0);
     if (!l.narrow) {
         const char* env = zt_settings_env_path();
@@ -413,10 +416,10 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
     add_node(tree, ZT_ROLE_BUTTON, "Nova configuração", l.add);
 
     // Rows.
-    float list_top = DETECT_BOTTOM + l.band_h;
+    const float list_top = l.list_top;
     zt_draw_set_clip(list, 0.0f, list_top, l.w, l.h - list_top);
     if (tree != nullptr) zt_a11y_open_node(tree, ZT_ROLE_LIST, "Configurações", 0.0f, list_top, l.w, l.h - list_top);
-    float row_w = l.w - 2.0f * l.m;
+    const float row_w = l.row_w;
     int count = zt_settings_count();
     int row = 0;
     auto row_y = [&](int i) { return l.rows_top + ROW_HEIGHT * static_cast<float>(i) - static_cast<float>(p.scroll); };

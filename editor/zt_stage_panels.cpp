@@ -34,6 +34,8 @@ constexpr zt_widget_color CHIP_FILL = zt_ui_rgb(230, 240, 255);
 constexpr zt_widget_color ORANGE = zt_ui_rgb(255, 140, 26);
 
 constexpr float RUNNING = 0.16f;
+constexpr float STAGE_BUTTON_W = 40.0f;
+constexpr float STAGE_BUTTON_H = 32.0f;
 constexpr float LINE_HEIGHT = 16.0f;
 constexpr float CHIP_STEP = 32.0f;
 constexpr float CHIP_HEIGHT = 26.0f;
@@ -44,11 +46,9 @@ constexpr const char* LINE_FEED_MARK = "\xE2\x86\xB5";  // U+21B5
 
 const zt_widgets_table& ui() { return *zt_widgets(); }
 
-bool pointer_in(const zt_editor* editor, float x, float y, float w, float h) {
-    const float px = editor->pointer_x;
-    const float py = editor->pointer_y;
-    return px >= x && px < x + w && py >= y && py < y + h;
-}
+bool inside(const zt_rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+bool pointer_in(const zt_editor* editor, const zt_rect& r) { return inside(r, editor->pointer_x, editor->pointer_y); }
 
 void fill(zt_draw_list* list, float x, float y, float w, float h, zt_widget_color c) {
     ui().fill_rect(list, x, y, w, h, c.r, c.g, c.b, c.a);
@@ -72,8 +72,8 @@ void text(zt_draw_list* list, float x, float y, const char* s, float size, zt_wi
 
 float measure(const char* s, float size) { return ui().text_width(s, size); }
 
-int add_button(zt_a11y_tree* tree, const char* name, float x, float y, float w, float h) {
-    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, x, y, w, h);
+int add_button(zt_a11y_tree* tree, const char* name, const zt_rect& r) {
+    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, r.x, r.y, r.w, r.h);
     zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
     return node;
 }
@@ -256,14 +256,19 @@ void zt_console_last_line(const char* console, int length, char* buffer) {
     copy_line(buffer, console + start, end - start);
 }
 
-bool zt_stage_header_button_hit(zt_editor* editor, float x, float y) {
-    if (editor == nullptr || editor->stage == nullptr || !editor->panel_visible[ZT_PANEL_STAGE] ||
-        editor->one_column) {
-        return false;
-    }
+void zt_stage_header_layout(const zt_editor* editor, zt_stage_header_buttons* out) {
     const zt_rect& r = editor->panel_rects[ZT_PANEL_STAGE];
-    const float bx = r.x + r.w - 50;
-    return x >= bx && x < bx + 40 && y >= r.y + 4 && y < r.y + 36;
+    out->run = zt_rect{r.x + 10, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H};
+    out->stop = zt_rect{r.x + 56, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H};
+    out->detach = zt_rect{r.x + r.w - 50, r.y + 4, STAGE_BUTTON_W, STAGE_BUTTON_H};
+    out->detach_shown = editor->stage != nullptr && !editor->one_column;
+}
+
+bool zt_stage_header_button_hit(zt_editor* editor, float x, float y) {
+    if (editor == nullptr || !editor->panel_visible[ZT_PANEL_STAGE]) return false;
+    zt_stage_header_buttons b;
+    zt_stage_header_layout(editor, &b);
+    return b.detach_shown && inside(b.detach, x, y);
 }
 
 void zt_panel_draw_stage(zt_editor* editor, zt_draw_list* list) {
@@ -274,35 +279,38 @@ void zt_panel_draw_stage(zt_editor* editor, zt_draw_list* list) {
     fill(list, r.x, r.y, r.w, 40, ZT_UI_WHITE);
     fill(list, r.x, r.y + 39, r.w, 1, ZT_UI_LINE_GREY);
 
+    zt_stage_header_buttons b;
+    zt_stage_header_layout(editor, &b);
     const bool running = editor->vm_running != 0;
+    const float run_x = r.x + 30;  // the buttons' centres
+    const float stop_x = r.x + 76;
+    const float cy = r.y + 20;
     if (running)
-        circle(list, r.x + 30, r.y + 20, 18, ZT_UI_RUN_GREEN, RUNNING);
-    else if (pointer_in(editor, r.x + 10, r.y + 4, 40, 32))
-        circle(list, r.x + 30, r.y + 20, 18, ZT_UI_RUN_GREEN, ZT_UI_HOVER);
-    icon(list, r.x + 30, r.y + 20, 0xF0C6, 24, ZT_UI_RUN_GREEN, true);
-    if (pointer_in(editor, r.x + 56, r.y + 4, 40, 32))
-        circle(list, r.x + 76, r.y + 20, 18, ZT_UI_STOP_RED, ZT_UI_HOVER);
-    icon(list, r.x + 76, r.y + 20, 0xEF71, 24, ZT_UI_STOP_RED, true);
+        circle(list, run_x, cy, 18, ZT_UI_RUN_GREEN, RUNNING);
+    else if (pointer_in(editor, b.run))
+        circle(list, run_x, cy, 18, ZT_UI_RUN_GREEN, ZT_UI_HOVER);
+    icon(list, run_x, cy, 0xF0C6, 24, ZT_UI_RUN_GREEN, true);
+    if (pointer_in(editor, b.stop)) circle(list, stop_x, cy, 18, ZT_UI_STOP_RED, ZT_UI_HOVER);
+    icon(list, stop_x, cy, 0xEF71, 24, ZT_UI_STOP_RED, true);
 
     if (editor->one_column || measure("Palco", 13) + 210 <= r.w) {
         text(list, r.x + 110, r.y + 20, "Palco", 14, ZT_UI_INK, ZT_DRAW_STYLE_MEDIUM);
     }
-    int run = add_button(tree, "Executar", r.x + 10, r.y + 4, 40, 32);
+    int run = add_button(tree, "Executar", b.run);
     if (running) zt_a11y_add_states(tree, run, ZT_A11Y_RUNNING);
-    add_button(tree, "Parar", r.x + 56, r.y + 4, 40, 32);
+    add_button(tree, "Parar", b.stop);
 
     zt_panel_draw_move_handle(editor, list, ZT_PANEL_STAGE);  // nothing in one-column mode
 
     if (editor->stage == nullptr) return;
-    if (!editor->one_column) {
-        const float bx = r.x + r.w - 50;
+    if (b.detach_shown) {
+        const float bx = b.detach.x;
         const bool detached = editor->panel_windows[ZT_PANEL_STAGE].window != nullptr;
-        if (pointer_in(editor, bx, r.y + 4, 40, 32))
-            circle(list, bx + 20, r.y + 20, 18, ZT_UI_HEADER_GREY, ZT_UI_HOVER);
+        if (pointer_in(editor, b.detach)) circle(list, bx + 20, cy, 18, ZT_UI_HEADER_GREY, ZT_UI_HOVER);
         ui().ripple_draw(list, bx + 2, r.y + 2, 36, 36, 18, ZT_UI_HEADER_GREY.r, ZT_UI_HEADER_GREY.g,
                          ZT_UI_HEADER_GREY.b, 1);
-        icon(list, bx + 20, r.y + 20, detached ? 0xF1CF : 0xE89E, 20, ZT_UI_HEADER_GREY, false);
-        add_button(tree, detached ? "Recolher o palco" : "Destacar o palco", bx, r.y + 4, 40, 32);
+        icon(list, bx + 20, cy, detached ? 0xF1CF : 0xE89E, 20, ZT_UI_HEADER_GREY, false);
+        add_button(tree, detached ? "Recolher o palco" : "Destacar o palco", b.detach);
     }
     draw_picture(editor, list, tree, r);
 }

@@ -2,7 +2,8 @@
 // variables and the console.
 #pragma once
 
-struct zt_editor;
+#include "zt_editor.h"
+
 struct zt_draw_list;
 
 // Bytes of one console line or of the last output shown; longer lines are cut
@@ -18,6 +19,17 @@ extern "C" {
 // Draw functions of the panel table.
 void zt_panel_draw_stage(zt_editor* editor, zt_draw_list* list);
 void zt_panel_draw_output(zt_editor* editor, zt_draw_list* list);
+
+// The stage panel's header buttons, in window pixels: "Executar" and "Parar"
+// at its left, the detach/redock button at its right. Each rectangle is where
+// the button is drawn, hovered, pressed and named to the accessibility tree.
+struct zt_stage_header_buttons {
+    zt_rect run;
+    zt_rect stop;
+    zt_rect detach;
+    bool detach_shown;  // the stage block exists and one-column mode is off
+};
+void zt_stage_header_layout(const zt_editor* editor, zt_stage_header_buttons* out);
 
 // True when the point lies on the stage's detach/redock button: only while the
 // stage block exists, the stage panel is visible and one-column mode is off.

@@ -121,11 +121,16 @@ void zt_toast_take_status(zt_editor* editor) {
     editor->status[0] = '\0';
 }
 
+zt_rect zt_toast_close_rect(const zt_toast* toast) {
+    return zt_rect{toast->x + toast->w - 29, toast->y + 7, 22, 22};
+}
+
 bool zt_toast_close_at(zt_editor* editor, float x, float y) {
     if (editor == nullptr) return false;
     for (int i = editor->toast_count - 1; i >= 0; i--) {
         const zt_toast& toast = editor->toasts[i];
-        if (toast.w > 0 && inside(x, y, toast.x + toast.w - 29, toast.y + 7, 22, 22)) {
+        const zt_rect close = zt_toast_close_rect(&toast);
+        if (toast.w > 0 && inside(x, y, close.x, close.y, close.w, close.h)) {
             remove_at(editor, i);
             return true;
         }
@@ -228,9 +233,11 @@ void zt_toast_draw(zt_editor* editor, zt_draw_list* list) {
             w->text(list, text_x, toast.y + 14 + (static_cast<float>(k) + 0.5f) * LINE_STEP, lines.line[k], ink, ink,
                     ink, fade, DRAW_SIZE);
         }
+        const zt_rect close_box = zt_toast_close_rect(&toast);
         float cx = toast.x + tw - 18;
         float cy = toast.y + 18;
-        if (inside(px, py, cx - 11, cy - 11, 22, 22)) w->circle(list, cx, cy, 14, ink, ink, ink, 0.08f * fade);
+        if (inside(px, py, close_box.x, close_box.y, close_box.w, close_box.h))
+            w->circle(list, cx, cy, 14, ink, ink, ink, 0.08f * fade);
         w->icon(list, cx, cy, 0xE5CD, 20, ink, ink, ink, fade, 0);
         float bar = toast.total > 0 ? (tw - 8) * toast.remaining / toast.total : 0;
         if (ok) {
@@ -247,7 +254,8 @@ void zt_toast_draw(zt_editor* editor, zt_draw_list* list) {
             std::snprintf(value, sizeof value, "%d vezes", toast.repeat);
             zt_a11y_set_value(tree, node, value);
         }
-        int close = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Fechar aviso", toast.x + tw - 29, toast.y + 7, 22, 22);
+        int close = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Fechar aviso", close_box.x, close_box.y, close_box.w,
+                                     close_box.h);
         zt_a11y_set_actions(tree, close, ZT_A11Y_ACTIVATE);
         zt_a11y_close_node(tree);
     }

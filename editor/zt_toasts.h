@@ -27,6 +27,8 @@ struct zt_toast_lines {
     int count;
 };
 
+struct zt_rect;
+
 extern "C" {
 
 // Adds a toast, or counts a repeat of a toast with the same text and flag.
@@ -37,6 +39,9 @@ void zt_toast_age(zt_editor* editor, int elapsed_ms, float pointer_x, float poin
 void zt_toast_take_status(zt_editor* editor);
 // Removes the toast whose close button lies under the point; true when one was closed.
 bool zt_toast_close_at(zt_editor* editor, float x, float y);
+// A placed toast's close button "Fechar aviso" (22 x 22 near its top-right
+// corner): where it is drawn, named, hovered and pressed.
+zt_rect zt_toast_close_rect(const zt_toast* toast);
 // Wraps text into at most four lines that fit `width` at the drawing size 14.
 void zt_toast_wrap(const char* text, float width, zt_toast_lines* out);
 void zt_toast_draw(zt_editor* editor, zt_draw_list* list);

@@ -13,6 +13,13 @@ namespace {
 constexpr float TOPBAR_TEXT = 14.0f;
 constexpr float TOPBAR_TITLE_TEXT = 22.0f;
 constexpr float TEXT_STRETCH = 1.04f;  // measured widths are widened by 4 %
+constexpr float BUTTON_Y = 10.0f;       // the drawn buttons' top and height
+constexpr float BUTTON_H = 36.0f;
+constexpr float MENU_BUTTON_W = 40.0f;
+constexpr float RUN_BUTTON_W = 40.0f;  // one-column mode, left of the segmented control
+constexpr float RUN_BUTTON_GAP = 4.0f;
+constexpr float CHIP_Y = 7.0f;  // a chip's pressed and hovered box
+constexpr float CHIP_H = 42.0f;
 
 const char* const TOPBAR_LABELS[ZT_TOPBAR_ENTRIES] = {"Abrir", "Salvar", "Exportar", "Bibliotecas",
                                                       "Carregar library...", "Config"};
@@ -46,7 +53,7 @@ void zt_topbar_layout_compute(zt_editor* editor) {
     if (editor->one_column) {
         bar.segment_w = measure(widgets, "Código", TOPBAR_TEXT) + measure(widgets, "Palco", TOPBAR_TEXT) + 48;
         bar.segment_x = available - bar.segment_w;
-        available = bar.segment_x - 4 - 40;
+        available = bar.segment_x - RUN_BUTTON_GAP - RUN_BUTTON_W;
     }
     float chips = 0;
     for (int panel = 0; panel < ZT_PANEL_WINDOWS; panel++) {
@@ -94,5 +101,38 @@ void zt_topbar_layout_compute(zt_editor* editor) {
     bar.entries[ZT_TOPBAR_CONFIG].x = available - 40;
     bar.chips_right = bar.entries[ZT_TOPBAR_CONFIG].shown ? available - 50 : available;
 }
+
+zt_rect zt_topbar_entry_hit_rect(const zt_topbar_layout* bar, int entry) {
+    const zt_topbar_entry& e = bar->entries[entry];
+    return zt_rect{e.x, 0, e.w, ZT_TOP_BAR_HEIGHT};
+}
+
+zt_rect zt_topbar_entry_button_rect(const zt_topbar_layout* bar, int entry) {
+    const zt_topbar_entry& e = bar->entries[entry];
+    return zt_rect{e.x, BUTTON_Y, e.w, BUTTON_H};
+}
+
+zt_rect zt_topbar_menu_hit_rect(const zt_topbar_layout* bar) {
+    return zt_rect{bar->menu_x, 0, MENU_BUTTON_W, ZT_TOP_BAR_HEIGHT};
+}
+
+zt_rect zt_topbar_menu_button_rect(const zt_topbar_layout* bar) {
+    return zt_rect{bar->menu_x, BUTTON_Y, MENU_BUTTON_W, BUTTON_H};
+}
+
+zt_rect zt_topbar_run_rect(const zt_topbar_layout* bar) {
+    return zt_rect{bar->segment_x - (RUN_BUTTON_W + RUN_BUTTON_GAP), BUTTON_Y, RUN_BUTTON_W, BUTTON_H};
+}
+
+zt_rect zt_topbar_segment_rect(const zt_topbar_layout* bar) {
+    return zt_rect{bar->segment_x, BUTTON_Y, bar->segment_w, BUTTON_H};
+}
+
+zt_rect zt_topbar_segment_half_rect(const zt_topbar_layout* bar, int view) {
+    const float half = bar->segment_w / 2;
+    return zt_rect{bar->segment_x + half * static_cast<float>(view), BUTTON_Y, half, BUTTON_H};
+}
+
+zt_rect zt_topbar_chip_rect(float chip_x, float chip_w) { return zt_rect{chip_x, CHIP_Y, chip_w, CHIP_H}; }
 
 }  // extern "C"

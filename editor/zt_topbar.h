@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct zt_editor;
+struct zt_rect;
 
 inline constexpr float ZT_TOP_BAR_HEIGHT = 56.0f;
 
@@ -38,5 +39,21 @@ extern "C" {
 const char* zt_topbar_label(int entry);
 // The top bar layout for the window width (last step of the panel relayout).
 void zt_topbar_layout_compute(zt_editor* editor);
+
+// The rectangles of the top bar's controls, read by its drawing, its
+// accessibility nodes and its press. A menu entry, "Config" and the menu
+// button are pressed and hovered over the bar's whole height (x, 0, w, 56)
+// and drawn as a button (x, 10, w, 36).
+zt_rect zt_topbar_entry_hit_rect(const zt_topbar_layout* bar, int entry);
+zt_rect zt_topbar_entry_button_rect(const zt_topbar_layout* bar, int entry);
+zt_rect zt_topbar_menu_hit_rect(const zt_topbar_layout* bar);
+zt_rect zt_topbar_menu_button_rect(const zt_topbar_layout* bar);
+// One-column mode: the run button left of the segmented control, the whole
+// control and its half for view 0 ("Código") or 1 ("Palco").
+zt_rect zt_topbar_run_rect(const zt_topbar_layout* bar);
+zt_rect zt_topbar_segment_rect(const zt_topbar_layout* bar);
+zt_rect zt_topbar_segment_half_rect(const zt_topbar_layout* bar, int view);
+// A detached window's chip at its stored x and width.
+zt_rect zt_topbar_chip_rect(float chip_x, float chip_w);
 
 }  // extern "C"

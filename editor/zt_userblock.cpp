@@ -485,6 +485,17 @@ void zt_userblock_spec_text(const zt_user_block* definition, char* out, bool rea
     }
 }
 
+float zt_userblock_define_piece_x(const zt_eblock* hat, const zt_define_hat_label* label, int k) {
+    float start = 0;
+    for (int s = 0; s < hat->segment_count && s < ZT_EBLOCK_MAX_SEGMENTS; s++) {
+        if (hat->segments[s].input == -2) {
+            start = hat->segments[s].x;
+            break;
+        }
+    }
+    return start + label->x[k];
+}
+
 void zt_userblock_define_segments(const zt_eblock* hat, zt_define_hat_label* out) {
     if (out == nullptr) return;
     out->segment_count = 0;

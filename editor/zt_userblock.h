@@ -137,6 +137,10 @@ void zt_userblock_collect_port_names(const zt_block_store* store, const char* ty
 void zt_userblock_spec_text(const zt_user_block* definition, char* out, bool readable);
 // Lays out a "Port.Define" hat's label.
 void zt_userblock_define_segments(const zt_eblock* hat, zt_define_hat_label* out);
+// The x of piece k of that label from the hat's left edge: the label's place
+// among the hat's segments plus the piece's own x. A parameter pill is drawn,
+// pressed and named there, 22 high about the label row's centre line.
+float zt_userblock_define_piece_x(const zt_eblock* hat, const zt_define_hat_label* label, int k);
 // Brings a definition tab and its definition in line.
 void zt_userblock_sync_definition_tab(zt_editor* editor, zt_user_block* definition, int tab);
 // Finds definitions from the define hats of all tabs.

@@ -601,16 +601,26 @@ void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list) {
 
 // --- the definition tab bar -------------------------------------------------------------
 
+void zt_userblock_toolbar_layout(const zt_editor* editor, zt_rect* bar, zt_rect* edit, zt_rect* save) {
+    const zt_rect& area = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    *bar = zt_rect{area.x + area.w - 450, area.y + 50, 440, 44};
+    *save = zt_rect{bar->x + 352, bar->y + 6, 78, 32};
+    *edit = zt_rect{save->x - 96, bar->y + 6, 88, 32};
+}
+
 void zt_userblock_draw_toolbar(zt_editor* editor, zt_draw_list* list) {
     if (editor == nullptr || list == nullptr) return;
     const zt_widgets_table* ui = zt_widgets();
     if (ui->round_rect == nullptr || ui->text_width == nullptr) return;
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab == nullptr || !tab->definition) return;
-    const zt_rect& area = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    rect bar = {area.x + area.w - 450, area.y + 50, 440, 44};
-    rect save = {bar.x + 352, bar.y + 6, 78, 32};
-    rect edit = {save.x - 96, bar.y + 6, 88, 32};
+    zt_rect bar_rect{};
+    zt_rect edit_rect{};
+    zt_rect save_rect{};
+    zt_userblock_toolbar_layout(editor, &bar_rect, &edit_rect, &save_rect);
+    const rect bar = {bar_rect.x, bar_rect.y, bar_rect.w, bar_rect.h};
+    const rect save = {save_rect.x, save_rect.y, save_rect.w, save_rect.h};
+    const rect edit = {edit_rect.x, edit_rect.y, edit_rect.w, edit_rect.h};
     const zt_user_block* definition = tab_definition(editor);
     float fill[4];
     zt_userblock_color(definition != nullptr ? definition->color : tab->color_index, fill);

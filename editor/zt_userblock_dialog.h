@@ -6,6 +6,7 @@
 
 struct zt_editor;
 struct zt_draw_list;
+struct zt_rect;
 
 // Panel geometry, relative to the panel's top-left corner unless stated.
 inline constexpr float ZT_BLOCK_DIALOG_W = 580.0f;
@@ -38,5 +39,8 @@ bool zt_userblock_dialog_text(zt_editor* editor, const char* text);
 void zt_userblock_dialog_draw(zt_editor* editor, zt_draw_list* list);
 // The definition tab's bar with its name and the "Salvar" and "Editar" buttons.
 void zt_userblock_draw_toolbar(zt_editor* editor, zt_draw_list* list);
+// That bar over the scripts panel and its "Editar" and "Salvar" buttons, in
+// window pixels: where they are drawn, named, hovered and pressed.
+void zt_userblock_toolbar_layout(const zt_editor* editor, zt_rect* bar, zt_rect* edit, zt_rect* save);
 
 }  // extern "C"

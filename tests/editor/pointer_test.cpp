@@ -445,7 +445,7 @@ TEST_F(Pointer, AParameterOfADefineHatIsDraggedOutAsAnInputBlock) {
     ASSERT_GE(pill, 0);
     float row = at(hat).layout_y + at(hat).label_top + at(hat).header_height / 2;
     int before = store().used_count;
-    press(sx(at(hat).layout_x + label.x[pill] + 3), sy(row));
+    press(sx(at(hat).layout_x + zt_userblock_define_piece_x(&at(hat), &label, pill) + 3), sy(row));
     ASSERT_EQ(editor->drag_mode, ZT_DRAG_CHAIN);
     int made = editor->drag_block;
     EXPECT_EQ(store().used_count, before + 1);
