@@ -9,7 +9,7 @@
 // Sections: building; evaluation; the compiled block; statements.
 // Evaluation allocates nothing except to format a non-text value longer than
 // 256 bytes for a text comparison.
-#include "zt_jit.h"
+#include "zt_jit_internal.h"
 
 #include <cmath>
 #include <cstdlib>
