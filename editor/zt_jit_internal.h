@@ -29,6 +29,10 @@ inline constexpr int ZT_JIT_NOT = 7;
 // number item at an integer index is read straight from the list, anything
 // else from the node's runtime block, as a fallback node would.
 inline constexpr int ZT_JIT_LIST_ITEM = 8;
+// The length of a named list (List.Length over List.Var with a typed name):
+// the count of the list when it exists, else the output of the node's
+// runtime block (which makes the list, as the blocks do).
+inline constexpr int ZT_JIT_LIST_LENGTH = 9;
 
 // What a native node computes: the common arithmetic functions of the
 // operators library are recognised when the program is made and computed in
@@ -58,9 +62,9 @@ struct zt_jit_node {
     zt_value* cached_variable;  // the variable a read found, while version and scope hold
     uint32_t cached_version;
     zt_scope* cached_scope;
-    char name[ZT_JIT_NAME_SIZE];  // a variable read's name, or a list item's list name
-    int list_entry;               // where the list item's list was found last (for zt_vector_find_list)
-    // The list item's list as last found, while the table serial holds.
+    char name[ZT_JIT_NAME_SIZE];  // a variable read's name, or a list item's or length's list name
+    int list_entry;               // where the list was found last (for zt_vector_find_list)
+    // The list item's or length's list as last found, while the table serial holds.
     const struct zt_json_node* found_list;
     uint32_t found_serial;
 };
