@@ -9,7 +9,7 @@
 // Sections: building; evaluation; the compiled block; statements.
 // Evaluation allocates nothing except to format a non-text value longer than
 // 256 bytes for a text comparison.
-#include "zt_jit.h"
+#include "zt_jit_internal.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -47,6 +47,7 @@ namespace {
 constexpr const char* COMPILED_TYPE = "Editor.Compiled";
 constexpr const char* LIST_ITEM_TYPE = "List.Item";
 constexpr const char* LIST_VAR_TYPE = "List.Var";
+constexpr const char* LIST_LENGTH_TYPE = "List.Length";
 constexpr const char* IF_TYPE = "Control.If";
 const zt_port_spec COMPILED_OUTPUT[] = {{"valor", 0}};
 // Integral doubles strictly inside this bound convert to int64 safely.
@@ -121,6 +122,8 @@ namespace {
 // and fallback outputs as they are, every other node as a number value.
 const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch);
 const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
+const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
+zt_value computed_value(zt_jit_program* program, int n);
 
 // The variable a read node names, looked up again (out of the hot path).
 [[gnu::noinline]] zt_value* find_variable(zt_jit_program* program, zt_jit_node& node) {
@@ -131,7 +134,7 @@ const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_v
     return node.cached_variable;
 }
 
-inline zt_value* variable_of(zt_jit_program* program, zt_jit_node& node) {
+[[gnu::always_inline]] inline zt_value* variable_of(zt_jit_program* program, zt_jit_node& node) {
     const zt_scope_generation_pair* generation = program->generation;
     if (node.cached_variable == nullptr || node.cached_version != generation->version ||
         node.cached_scope != generation->current) [[unlikely]] {
@@ -165,6 +168,90 @@ inline zt_value number_value(double x) {
 }
 
 inline bool is_number(const zt_value* value) { return value->tag == ZT_TAG_INT || value->tag == ZT_TAG_REAL; }
+
+// A missing variable reads as the integer 0.
+const zt_value ZERO = {ZT_TAG_INT, 0, {0}};
+
+// The named list a list item or list length node reads, found again only
+// when the table's serial moved (or it did not exist yet); NULL when there
+// is no list of that name.
+inline const zt_json_node* node_list(zt_jit_program* program, zt_jit_node& node) {
+    const uint32_t serial = *program->list_serial;
+    if (node.found_list == nullptr || node.found_serial != serial) [[unlikely]] {
+        node.found_list = zt_vector_find_list(node.name, &node.list_entry);
+        node.found_serial = serial;
+    }
+    return node.found_list;
+}
+
+// The index a list item node reads, as a value (an integer names a place);
+// nada when it is a length of a list that does not exist yet (the node's
+// runtime block then takes over).
+[[gnu::always_inline]] inline zt_value list_index_value(zt_jit_program* program, int child) {
+    zt_jit_node& index = program->nodes[child];
+    if (index.kind == ZT_JIT_VARIABLE) {
+        const zt_value* value = variable_of(program, index);
+        return value != nullptr ? *value : zt_value{};
+    }
+    if (index.kind == ZT_JIT_CONSTANT) return index.value;
+    if (index.kind == ZT_JIT_LIST_LENGTH) {
+        const zt_json_node* list = node_list(program, index);
+        return list != nullptr && list->kind == ZT_JSON_ARRAY ? zt_value_int(list->as.array.count) : zt_value{};
+    }
+    return computed_value(program, child);
+}
+
+// A list item node's number when the item is read straight from its list: a
+// number item at an integer index in range of an existing list. The number
+// is the item's own (the number rule is the caller's). False otherwise, and
+// then nothing was run: the caller takes the node's runtime block.
+[[gnu::always_inline]] inline bool list_item_number(zt_jit_program* program, zt_jit_node& node, double* out) {
+    const zt_json_node* list = node_list(program, node);
+    if (list == nullptr || list->kind != ZT_JSON_ARRAY) return false;
+    const zt_value at = list_index_value(program, node.children[0]);
+    if (at.tag != ZT_TAG_INT || at.as.i < 1 || at.as.i > list->as.array.count) return false;
+    const zt_json_node* item = list->as.array.items[at.as.i - 1];
+    if (item == nullptr || item->kind != ZT_JSON_NUMBER) return false;
+    *out = item->as.number;
+    return true;
+}
+
+// An operand's number for a comparison, when it is a number read without
+// running anything: a constant with a number, an integer or real variable (a
+// missing one is 0), a number item or the length of an existing named list.
+// False otherwise (the comparison then takes its operands as values).
+[[gnu::always_inline]] inline bool plain_number(zt_jit_program* program, int n, double* out) {
+    zt_jit_node& node = program->nodes[n];
+    switch (node.kind) {
+        case ZT_JIT_CONSTANT:
+            *out = node.number;
+            return node.has_number != 0;
+        case ZT_JIT_VARIABLE: {
+            const zt_value* value = variable_of(program, node);
+            if (value == nullptr) {
+                *out = 0.0;
+                return true;
+            }
+            if (!is_number(value)) return false;
+            *out = number_of(value);
+            return true;
+        }
+        case ZT_JIT_LIST_ITEM: {
+            double x = 0.0;
+            if (!list_item_number(program, node, &x)) return false;
+            *out = std::isfinite(x) ? x : 0.0;  // the number rule of the item's value
+            return true;
+        }
+        case ZT_JIT_LIST_LENGTH: {
+            const zt_json_node* list = node_list(program, node);
+            if (list == nullptr || list->kind != ZT_JSON_ARRAY) return false;
+            *out = static_cast<double>(list->as.array.count);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
 
 // --- statements ---------------------------------------------------------------------
 
@@ -200,6 +287,8 @@ struct statement {
     // A change by an integer constant (a loop counter's statement), by counter_step.
     bool counter;
     int64_t counter_step;
+    // Which of the runs below takes the statement (see pick_runner).
+    int runner;
     zt_block_store* store;
     int index;
     int depth;
@@ -220,6 +309,16 @@ struct statement_key_hash {
         return address * 31u + static_cast<size_t>(key.index) * 131u + static_cast<size_t>(key.depth) * 7u;
     }
 };
+
+// The runs of a compiled statement: each takes its case's short path and
+// falls back to the general run of its kind (run_entry or run_other).
+constexpr int RUN_ENTRY = 0;       // any set or change
+constexpr int RUN_COUNTER = 1;     // a change by an integer constant
+constexpr int RUN_SET_CHAIN = 2;   // a set of an integer chain
+constexpr int RUN_SET_ITEM = 3;    // a set of an item of a named list
+constexpr int RUN_LIST = 4;        // a list command
+constexpr int RUN_IF = 5;          // a plain if
+constexpr int RUN_IF_COMPARE = 6;  // a plain if over a comparison
 
 }  // namespace
 
@@ -707,6 +806,25 @@ bool has_fallback(const zt_jit_program* program) {
     return false;
 }
 
+// The run that takes a built statement entry.
+void pick_runner(statement& entry) {
+    const zt_jit_program* program = entry.program;
+    const int top = program != nullptr ? program->nodes[program->root].kind : -1;
+    if (entry.kind == IF_STATEMENT) {
+        entry.runner = top == ZT_JIT_COMPARE ? RUN_IF_COMPARE : RUN_IF;
+    } else if (entry.kind >= LIST_STATEMENT) {
+        entry.runner = RUN_LIST;
+    } else if (entry.counter) {
+        entry.runner = RUN_COUNTER;
+    } else if (entry.kind == ZT_NATIVE_SET_VARIABLE && program->chain_integer) {
+        entry.runner = RUN_SET_CHAIN;
+    } else if (entry.kind == ZT_NATIVE_SET_VARIABLE && top == ZT_JIT_LIST_ITEM) {
+        entry.runner = RUN_SET_ITEM;
+    } else {
+        entry.runner = RUN_ENTRY;
+    }
+}
+
 // A blank entry for the editor block (kind 0).
 std::unique_ptr<statement> blank_statement(zt_editor* editor, zt_block_store* store, int index) {
     auto entry = std::unique_ptr<statement>(new (std::nothrow) statement{});
@@ -754,6 +872,7 @@ void build_list_statement(zt_editor* editor, zt_block_store* store, int index, c
     entry.first_root = list_kind == ZT_VECTOR_SET_AT ? first : -1;
     entry.may_wait = has_fallback(entry.program);
     entry.kind = LIST_STATEMENT + list_kind;
+    pick_runner(entry);
 }
 
 // A new statement entry for the editor block, or the marker (kind 0).
@@ -792,6 +911,7 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
     entry->counter_step = entry->counter ? top.value.as.i : 0;
     zt_utf8_copy(entry->name, sizeof entry->name, block.input_texts[0]);
     entry->lookup.name_is_stable = true;
+    pick_runner(*entry);
     return entry;
 }
 
@@ -848,11 +968,11 @@ statement* find_or_make_statement(zt_editor* editor, zt_block_store* store, int 
     }
 }
 
-// Whether node n reads only constants and variables through native calls
-// (evaluating it twice is then the same as once).
+// Whether a node reads only constants, variables, list lengths and native
+// calls over them (evaluating it twice is then the same as once).
 bool pure_numeric(const build& b, int n) {
     const zt_jit_node& node = b.nodes[n];
-    if (node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE) return true;
+    if (node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_LIST_LENGTH) return true;
     if (node.kind != ZT_JIT_NATIVE) return false;
     for (int c = 0; c < node.arity; c++) {
         if (!pure_numeric(b, node.children[c])) return false;
@@ -860,28 +980,35 @@ bool pure_numeric(const build& b, int n) {
     return true;
 }
 
-// A list item node for the List.Item block at `index`: -2 when the block
-// does not read a named list by a typed name or its index is not a pure
-// numeric tree (the caller makes a fallback), -1 when the build failed.
-int compile_list_item(build& b, int index) {
+// The name of the named list that input 0 of the block at `index` reads: a
+// List.Var plugged there with a text typed as its name, as its runtime block
+// reads it. False for anything else.
+bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
     const zt_eblock& block = b.store->blocks[index];
     int source = block.inputs[0];
-    if (!zt_vm_is_live(b.store, source)) return -2;
+    if (!zt_vm_is_live(b.store, source)) return false;
     const zt_eblock& var = b.store->blocks[source];
     const zt_block_type* var_type = zt_eblock_type(b.editor, &b.store->blocks[source]);
     if (var_type == nullptr || var_type->name == nullptr || std::strcmp(var_type->name, LIST_VAR_TYPE) != 0 ||
         var_type->input_spec_count < 1 || var.inputs[0] >= 0) {
-        return -2;
+        return false;
     }
-    // The name as the runtime block reads it: only a text names the list as typed.
+    // Only a text names the list as typed.
     zt_value name{};
     zt_eblock_literal_value(&name, var.input_texts[0], var_type->input_specs[0].type);
     bool usable = name.tag == ZT_TAG_TEXT && name.as.s != nullptr && name.as.s[0] != '\0' &&
                   std::strlen(name.as.s) <= ZT_VECTOR_NAME_MAX;
-    zt_jit_node node = blank_node(ZT_JIT_LIST_ITEM, 0);
-    if (usable) zt_utf8_copy(node.name, sizeof node.name, name.as.s);
+    if (usable) zt_utf8_copy(name_out, sizeof name_out, name.as.s);
     zt_value_destroy(&name);
-    if (!usable) return -2;
+    return usable;
+}
+
+// A list item node for the List.Item block at `index`: -2 when the block
+// does not read a named list by a typed name or its index is not a pure
+// numeric tree (the caller makes a fallback), -1 when the build failed.
+int compile_list_item(build& b, int index) {
+    zt_jit_node node = blank_node(ZT_JIT_LIST_ITEM, 0);
+    if (!typed_list_name(b, index, node.name)) return -2;
     int mark = b.node_count;
     int child = zt_jit_compile_input(&b, index, 1);
     if (child < 0) return -1;
@@ -898,6 +1025,21 @@ int compile_list_item(build& b, int index) {
     }
     node.arity = 1;
     node.children[0] = child;
+    node.fallback = fallback;
+    return add_node(b, node);
+}
+
+// A list length node for the List.Length block at `index`: -2 when the block
+// does not read a named list by a typed name (the caller makes a fallback),
+// -1 when the build failed.
+int compile_list_length(build& b, int index) {
+    zt_jit_node node = blank_node(ZT_JIT_LIST_LENGTH, 0);
+    if (!typed_list_name(b, index, node.name)) return -2;
+    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
+    if (fallback == nullptr || fallback->output_count < 1) {
+        b.failed = true;
+        return -1;
+    }
     node.fallback = fallback;
     return add_node(b, node);
 }
@@ -966,6 +1108,10 @@ int zt_jit_compile_block(build* b, int index) {
         int n = compile_list_item(*b, index);
         if (n != -2) return n;
     }
+    if (type->name != nullptr && std::strcmp(type->name, LIST_LENGTH_TYPE) == 0 && type->input_spec_count >= 1) {
+        int n = compile_list_length(*b, index);
+        if (n != -2) return n;
+    }
     if (!meets_condition(type, block)) return zt_jit_add_fallback(b, index);
     zt_jit_node node = blank_node(ZT_JIT_FALLBACK, kind);
     switch (kind) {
@@ -1018,10 +1164,10 @@ zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index) {
     b->editor = editor;
     b->store = store;
     int root = zt_jit_compile_block(b.get(), index);
-    // A compiled block stands for a tree of calls: a lone constant, fallback
-    // or list item stays an ordinary runtime block.
+    // A compiled block stands for a tree of calls: a lone constant, fallback,
+    // list item or list length stays an ordinary runtime block.
     if (b->failed || root < 0 || b->nodes[root].kind == ZT_JIT_CONSTANT || b->nodes[root].kind == ZT_JIT_FALLBACK ||
-        b->nodes[root].kind == ZT_JIT_LIST_ITEM) {
+        b->nodes[root].kind == ZT_JIT_LIST_ITEM || b->nodes[root].kind == ZT_JIT_LIST_LENGTH) {
         destroy_constants(b->nodes, b->node_count);
         return nullptr;
     }
@@ -1059,6 +1205,11 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
         case ZT_JIT_LIST_ITEM: {
             zt_value scratch{};
             const zt_value* value = list_item_value(program, node, &scratch);
+            return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
+        }
+        case ZT_JIT_LIST_LENGTH: {
+            zt_value scratch{};
+            const zt_value* value = list_length_value(program, node, &scratch);
             return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
         }
         case ZT_JIT_COMPARE: {
@@ -1099,6 +1250,13 @@ bool zt_jit_eval_truth(zt_jit_program* program, int n) {
 
 int zt_jit_compare(zt_jit_program* program, int n) {
     const zt_jit_node& node = program->nodes[n];
+    // Two plain numbers compare at once; reading one runs nothing, so the
+    // values below may read it again.
+    double a = 0.0;
+    double b = 0.0;
+    if (plain_number(program, node.children[0], &a) && plain_number(program, node.children[1], &b)) {
+        return a < b ? -1 : a > b ? 1 : 0;
+    }
     // Each operand is taken once, in order, as the blocks take their inputs.
     zt_value scratch[2] = {};
     const zt_value* operands[2];
@@ -1239,6 +1397,22 @@ namespace {
 
 namespace {
 
+// node_value with the usual operands of a list command read in place.
+[[gnu::always_inline]] inline const zt_value* leaf_value(zt_jit_program* program, int n, zt_value* scratch) {
+    zt_jit_node& node = program->nodes[n];
+    if (node.kind == ZT_JIT_VARIABLE) {
+        const zt_value* value = variable_of(program, node);
+        return value != nullptr ? value : &ZERO;
+    }
+    if (node.kind == ZT_JIT_CONSTANT) return &node.value;
+    double x = 0.0;
+    if (node.kind == ZT_JIT_LIST_ITEM && list_item_number(program, node, &x)) {
+        *scratch = number_value(x);
+        return scratch;
+    }
+    return node_value(program, n, scratch);
+}
+
 // The entry's list, made when new (as the runtime block makes it).
 inline zt_json_node* statement_list(statement& entry) {
     const uint32_t serial = *entry.program->list_serial;
@@ -1267,8 +1441,8 @@ inline zt_json_node* statement_list(statement& entry) {
     // waiting one stops the statement, as pull evaluation skips the block.
     zt_value first_scratch{};
     zt_value scratch{};
-    const zt_value* first = entry->first_root >= 0 ? node_value(program, entry->first_root, &first_scratch) : nullptr;
-    const zt_value* value = node_value(program, program->root, &scratch);
+    const zt_value* first = entry->first_root >= 0 ? leaf_value(program, entry->first_root, &first_scratch) : nullptr;
+    const zt_value* value = leaf_value(program, program->root, &scratch);
     if (runtime->error[0] != '\0' || runtime->suspensions != suspensions) return nullptr;
     zt_json_node* list = statement_list(*entry);
     if (list == nullptr) return nullptr;
@@ -1286,36 +1460,84 @@ inline zt_json_node* statement_list(statement& entry) {
     return nullptr;
 }
 
-// Runs a statement entry of kind set or change.
-[[gnu::always_inline]] inline void run_known_statement(zt_editor* editor, statement* entry) {
-    // The loop counter's case, kept small: an integer variable changed by an
-    // integer constant while the sum fits (what change_variable does first).
-    if (entry->counter && editor->runtime->error[0] == '\0') {
+// A plain if over a comparison: two plain numbers decide at once, else as
+// run_other decides.
+[[gnu::noinline]] const zt_jit_chain* run_if_compare(zt_editor* editor, statement* entry) {
+    zt_jit_program* program = entry->program;
+    zt_jit_node& top = program->nodes[program->root];
+    double a = 0.0;
+    double b = 0.0;
+    if (editor->runtime->error[0] == '\0' && plain_number(program, top.children[0], &a) &&
+        plain_number(program, top.children[1], &b)) {
+        const int c = a < b ? -1 : a > b ? 1 : 0;
+        const bool truth = (top.operation == ZT_NATIVE_LESS && c < 0) || (top.operation == ZT_NATIVE_EQUAL && c == 0) ||
+                           (top.operation == ZT_NATIVE_GREATER && c > 0);
+        return truth ? entry->body : nullptr;
+    }
+    return run_other(editor, entry);
+}
+
+// A set of a number item of a named list over a number: read and written in place.
+[[gnu::noinline]] void run_set_item(zt_editor* editor, statement* entry) {
+    zt_jit_program* program = entry->program;
+    if (editor->runtime->error[0] == '\0') {
+        double x = 0.0;
+        zt_value* current = statement_variable(*entry);
+        if (current != nullptr && is_number(current) && list_item_number(program, program->nodes[program->root], &x)) {
+            const zt_value value = number_value(x);
+            current->tag = value.tag;
+            current->as.i = value.as.i;
+            return;
+        }
+    }
+    run_entry(editor, entry);
+}
+
+// The runs other than the short paths of run_compiled.
+[[gnu::noinline]] const zt_jit_chain* run_slow(zt_editor* editor, statement* entry) {
+    switch (entry->runner) {
+        case RUN_SET_ITEM:
+            run_set_item(editor, entry);
+            return nullptr;
+        case RUN_IF_COMPARE:
+            return run_if_compare(editor, entry);
+        case RUN_LIST:
+        case RUN_IF:
+            return run_other(editor, entry);
+        default:
+            run_entry(editor, entry);
+            return nullptr;
+    }
+}
+
+// Runs a compiled statement entry; an if answers its mouth when its
+// condition holds, everything else NULL. Kept small, so that the loops
+// that run chains take the counter's and the integer chain's short paths
+// inline.
+[[gnu::always_inline]] inline const zt_jit_chain* run_compiled(zt_editor* editor, statement* entry) {
+    if (entry->runner == RUN_COUNTER && editor->runtime->error[0] == '\0') {
+        // The loop counter's case: an integer variable changed by an integer
+        // constant while the sum fits (what change_variable does first).
         zt_value* current = statement_variable(*entry);
         int64_t total = 0;
         if (current != nullptr && current->tag == ZT_TAG_INT &&
             !__builtin_add_overflow(current->as.i, entry->counter_step, &total)) {
             current->as.i = total;
-            return;
+            return nullptr;
         }
-    }
-    // Arithmetic on integers stored over a number: worked out and written in place.
-    zt_jit_program* program = entry->program;
-    if (entry->kind == ZT_NATIVE_SET_VARIABLE && program->chain_integer && editor->runtime->error[0] == '\0') {
+    } else if (entry->runner == RUN_SET_CHAIN && editor->runtime->error[0] == '\0') {
+        // Arithmetic on integers stored over a number: worked out and written in place.
+        zt_jit_program* program = entry->program;
         zt_value value{};
         zt_value* current = statement_variable(*entry);
         if (current != nullptr && is_number(current) &&
             (program->chain_constants ? constant_chain(program, &value) : integer_chain(program, &value))) {
             current->tag = value.tag;
             current->as.i = value.as.i;
-            return;
+            return nullptr;
         }
     }
-    if (entry->kind >= LIST_STATEMENT) {
-        run_other(editor, entry);
-        return;
-    }
-    run_entry(editor, entry);
+    return run_slow(editor, entry);
 }
 
 }  // namespace
@@ -1325,7 +1547,7 @@ extern "C" {
 bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type) {
     statement* entry = statement_for(editor, store, index, type);
     if (entry == nullptr || entry->kind == 0) return false;
-    run_known_statement(editor, entry);
+    run_compiled(editor, entry);
     return true;
 }
 
@@ -1392,6 +1614,7 @@ statement* if_statement(zt_editor* editor, zt_block_store* store, int index) {
             if (body != nullptr && !body->may_wait && body->nesting < MAX_CHAIN_NESTING) {
                 made->kind = IF_STATEMENT;
                 made->body = body;
+                pick_runner(*made);
             }
         }
         list->entries.push_back(std::move(made));
@@ -1512,10 +1735,7 @@ int zt_jit_chain_nesting(const zt_jit_chain* chain) { return chain->nesting; }
 bool zt_jit_chain_may_wait(const zt_jit_chain* chain) { return chain->may_wait; }
 
 const zt_jit_chain* zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chain, int k) {
-    statement* entry = chain->steps[k];
-    if (entry->kind == IF_STATEMENT) return run_other(editor, entry);
-    run_known_statement(editor, entry);
-    return nullptr;
+    return run_compiled(editor, chain->steps[k]);
 }
 
 
@@ -1540,38 +1760,23 @@ void zt_jit_free_all(zt_editor* editor) {
 
 namespace {
 
-// A missing variable reads as the integer 0.
-const zt_value ZERO = {ZT_TAG_INT, 0, {0}};
-
-// A list item node's value: a number item at an integer index in range, read
-// straight from the named list (as List.Item makes it, by the number rule);
-// anything else (no such list yet, another index, another kind of item) the
-// output of the node's runtime block.
 const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
-    const zt_json_node* list = node.found_list;
-    if (list == nullptr || node.found_serial != *program->list_serial) {
-        list = node.found_list = zt_vector_find_list(node.name, &node.list_entry);
-        node.found_serial = *program->list_serial;
+    double x = 0.0;
+    if (list_item_number(program, node, &x)) {
+        *scratch = number_value(x);
+        return scratch;
     }
+    zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+    return &node.fallback->outputs[0];
+}
+
+// A list length node's value: the count of the named list when it exists,
+// else the output of the node's runtime block (which makes the list).
+const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+    const zt_json_node* list = node_list(program, node);
     if (list != nullptr && list->kind == ZT_JSON_ARRAY) {
-        int child = node.children[0];
-        zt_jit_node& index = program->nodes[child];
-        zt_value at{};
-        if (index.kind == ZT_JIT_CONSTANT) {
-            at = index.value;
-        } else if (index.kind == ZT_JIT_VARIABLE) {
-            const zt_value* value = variable_of(program, index);
-            if (value != nullptr) at = *value;
-        } else {
-            at = computed_value(program, child);
-        }
-        if (at.tag == ZT_TAG_INT && at.as.i >= 1 && at.as.i <= list->as.array.count) {
-            const zt_json_node* item = list->as.array.items[at.as.i - 1];
-            if (item != nullptr && item->kind == ZT_JSON_NUMBER) {
-                *scratch = number_value(item->as.number);
-                return scratch;
-            }
-        }
+        *scratch = zt_value_int(list->as.array.count);
+        return scratch;
     }
     zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
     return &node.fallback->outputs[0];
@@ -1591,6 +1796,8 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             return &node.fallback->outputs[0];
         case ZT_JIT_LIST_ITEM:
             return list_item_value(program, node, scratch);
+        case ZT_JIT_LIST_LENGTH:
+            return list_length_value(program, node, scratch);
         default:
             *scratch = computed_value(program, n);
             return scratch;

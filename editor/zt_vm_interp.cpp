@@ -175,34 +175,39 @@ int run_chain(zt_editor* editor, const zt_jit_chain* chain, zt_runtime_context* 
     return zt_jit_chain_is_bounded(chain) ? CHAIN_BOUNDED : CHAIN_RAN;
 }
 
-// How a run of bounded passes (see bounded_passes) ends.
+// How a run of chained passes (see chained_passes) ends.
 enum class passes_end {
     HAND_BACK,  // a yield hands the turn back to the scheduler
     STOPPED,    // the watchdog or a stop ends the thread
     DONE,       // the loop answered that it is done
     FAILED,     // a statement failed: the next turn goes on as after a failing chain
+    PARKED,     // a statement waits (its block is in `parked_at`)
 };
 
 // The passes of a counting loop (Control.Repeat or Control.Forever) over a
-// bounded chain without ifs, from the turn after a pass that ran the chain
-// to its end: each pass takes the yield turn and the mouth turn exactly as
-// the turn loop of run_thread takes them (the same watchdog steps, calls of
-// next, shares of the pass allowance and checks), and runs the chain's
-// statements as run_chain does. A counting loop answers the yield after a
-// pass and its mouth or done before one, reads no argument and sets no error.
-passes_end bounded_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblock_descriptor* cblock,
+// chain that never waits, from the turn after a pass that ran the chain to
+// its end: each pass takes the yield turn and the mouth turn exactly as the
+// turn loop of run_thread takes them (the same watchdog steps, calls of
+// next, shares of the pass allowance and checks), and runs the chain as
+// run_chain does (a bounded chain without ifs statement by statement, here).
+// A counting loop answers the yield after a pass and its mouth or done
+// before one, reads no argument and sets no error.
+passes_end chained_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblock_descriptor* cblock,
                           const zt_jit_chain* chain, int mouth, bool value_mode, zt_vm_passes* passes,
-                          unsigned& passes_shared) {
+                          unsigned& passes_shared, int& parked_at) {
     zt_runtime_context* runtime = editor->runtime;
     const int count = zt_jit_chain_length(chain);
+    // Only a bounded chain's passes use a share of the pass allowance.
+    const bool bounded = zt_jit_chain_is_bounded(chain);
+    const bool flat = bounded && zt_jit_chain_nesting(chain) == 0;
     for (;;) {
         // The yield turn.
         if (!watchdog(editor)) return passes_end::STOPPED;
         runtime->resuming = false;
         cblock->next(&frame->state);
         if (!value_mode) {
-            const bool share =
-                passes != nullptr && passes->left > 1 && ++passes_shared % ZT_VM_BOUNDED_PASS_SHARE != 0;
+            const bool share = bounded && passes != nullptr && passes->left > 1 &&
+                               ++passes_shared % ZT_VM_BOUNDED_PASS_SHARE != 0;
             const unsigned unread =
                 static_cast<unsigned>(editor->watchdog_steps) - (passes != nullptr ? passes->steps_at_read : 0u);
             if (!(share && unread < passes->max_unread * ZT_VM_BOUNDED_PASS_SHARE) &&
@@ -216,6 +221,16 @@ passes_end bounded_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblock
         if (!watchdog(editor)) return passes_end::STOPPED;
         runtime->resuming = false;
         if (cblock->next(&frame->state) != mouth) return passes_end::DONE;
+        if (!flat) {
+            const int ran = run_chain(editor, chain, runtime);
+            if (ran == CHAIN_STOPPED) return passes_end::STOPPED;
+            if (ran == CHAIN_FAILED) return passes_end::FAILED;
+            if (ran >= 0) {
+                parked_at = ran;
+                return passes_end::PARKED;
+            }
+            continue;
+        }
         for (int k = 0; k < count; k++) {
             if (!watchdog(editor)) return passes_end::STOPPED;
             runtime->resuming = false;
@@ -328,12 +343,13 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
             int fast_mouth = -1;
             // The last turn ran a chain that never waits to its end: the frame stays as it was.
             bool chained = false;
-            // The chain of fast_mouth runs bounded_passes: bounded, without ifs, in a counting loop.
+            // The chain of fast_mouth runs chained_passes: it never waits, in a counting loop.
             bool batched = false;
             for (bool first_turn = true;; first_turn = false) {
-                if (batched && bounded && chained) {
-                    const passes_end end = bounded_passes(editor, frame, cblock, fast_chain, fast_mouth, value_mode,
-                                                          passes, passes_shared);
+                if (batched && chained && runtime->error[0] == '\0') {
+                    int parked_at = -1;
+                    const passes_end end = chained_passes(editor, frame, cblock, fast_chain, fast_mouth, value_mode,
+                                                          passes, passes_shared, parked_at);
                     if (end == passes_end::HAND_BACK) {
                         thread->depth = depth;
                         return true;
@@ -345,8 +361,15 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                         depth--;
                         break;
                     }
+                    if (end == passes_end::PARKED) {
+                        // Parked on the sequence frame it would have had.
+                        thread->depth = depth;
+                        push(editor, thread, store, parked_at, ZT_VM_FRAME_SEQUENCE);
+                        return park(thread, thread->depth);
+                    }
                     // The failing chain's turn is over; the next turn finds the error.
                     bounded = false;
+                    chained = false;
                     continue;
                 }
                 if (!watchdog(editor)) goto ended;
@@ -393,8 +416,7 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                         // The next turn comes here at once, with the same chain for the same mouth.
                         chained = true;
                         if (m != fast_mouth) {
-                            batched = zt_jit_chain_is_bounded(chain) && zt_jit_chain_nesting(chain) == 0 &&
-                                      zt_vm_is_counting_loop(editor, frame->type);
+                            batched = !zt_jit_chain_may_wait(chain) && zt_vm_is_counting_loop(editor, frame->type);
                         }
                         fast_chain = chain;
                         fast_mouth = m;

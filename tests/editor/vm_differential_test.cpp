@@ -99,6 +99,11 @@ public:
         return block;
     }
 
+    int length(const char* list) {
+        int block = make("List.Length", {""});
+        plug(block, 0, make("List.Var", {list}));
+        return block;
+    }
     int push(const char* list, int value) {
         int block = make("List.Push", {"", list});
         plug(block, 0, value);
@@ -291,6 +296,49 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
                           d.make("List.Push", {"11", "S"}), until, d.print("A", d.make("List.Var", {"A"}))});
          },
          0},
+        {"lengths of named lists in conditions and indexes, a list that does not exist yet",
+         [](Differential& d) {
+             d.when_flag({d.make("List.Assign", {"L", "-0, 1e2, 10, abc, 2.5, 9223372036854775807, 007, "}),
+                          // A list read before anything made it: its length is 0, its items are empty.
+                          d.set("nova", d.item("nova", d.length("nova"))),
+                          d.set("n", d.length("L")), d.set("ultimo", d.item("L", d.length("L"))),
+                          d.set("i", "1"), d.set("c", "0"), d.set("m", "0"),
+                          d.make("List.Clear", {"M"}),
+                          d.repeat("9", {d.if_then(d.op("Operators.Lt", d.item("L", d.get("i")), d.get("m")),
+                                                   {d.change("c", "1")}),
+                                         d.if_then(d.op("Operators.Gt", d.item("L", d.get("i")), "9"),
+                                                   {d.change("c", "100")}),
+                                         d.if_then(d.op("Operators.Eq", d.length("M"), d.get("m")),
+                                                   {d.push("M", d.item("L", d.get("i")))}),
+                                         d.set("x", d.item("L", d.get("i"))), d.set_at("M", d.length("M"), d.get("x")),
+                                         d.change("m", "1"), d.change("i", "1")}),
+                          d.print("nova", d.get("nova")), d.print("ultimo", d.get("ultimo")),
+                          d.print("n", d.get("n")), d.print("c", d.get("c")), d.print("x", d.get("x")),
+                          d.print("M", d.make("List.Var", {"M"})), d.print("nova", d.make("List.Var", {"nova"}))});
+         },
+         0},
+        {"many passes of a counting loop over ifs and list commands, items past 2^53 and texts",
+         [](Differential& d) {
+             clock_step() = 0;
+             d.when_flag({d.make("List.Assign", {"L", "9007199254740990, 3, 10, 2.5, 7"}), d.set("i", "0"),
+                          d.set("p", "5"), d.set("s", "0"),
+                          d.repeat("3000", {d.set("k", d.op("Math.Add", d.op("Math.Mod", d.get("i"), "5"), "1")),
+                                            d.if_then(d.op("Operators.Lt", d.item("L", d.get("k")), d.get("p")),
+                                                      {d.set_at("L", d.get("k"),
+                                                                d.op("Math.Add", d.item("L", d.get("k")), "1")),
+                                                       d.change("s", "1")}),
+                                            d.if_then(d.op("Operators.Gt", d.item("L", d.get("k")), d.get("p")),
+                                                      {d.set("t", d.item("L", d.get("k"))),
+                                                       d.set_at("L", d.get("k"), d.get("p")), d.change("p", "1")}),
+                                            d.change("i", "1")}),
+                          d.set_at("L", d.make("Literal.Text", {"2"}), d.make("Literal.Text", {"dez"})),
+                          d.repeat("3", {d.if_then(d.op("Operators.Lt", d.item("L", d.make("Literal.Text", {"2"})),
+                                                        d.get("p")),
+                                                   {d.change("s", "1000")})}),
+                          d.print("L", d.make("List.Var", {"L"})), d.print("s", d.get("s")),
+                          d.print("p", d.get("p")), d.print("t", d.get("t"))});
+         },
+         0},
         {"many passes of counting loops crossing 2^53 and 2^63 into reals",
          [](Differential& d) {
              // Passes enough for many shared reads of a still clock, over integer chains that leave the integers.
@@ -321,6 +369,16 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
          [](Differential& d) {
              d.when_flag({d.set("i", "0"),
                           d.repeat("1000000000", {d.change("i", "1"), d.set("k", d.op("Math.Mod", d.get("i"), "3"))}),
+                          d.print("nunca", d.get("i"))});
+         },
+         2},
+        {"a stop in the middle of a counting loop over an if and list commands",
+         [](Differential& d) {
+             d.when_flag({d.make("List.Assign", {"L", "1, 2, 3"}), d.set("i", "0"),
+                          d.repeat("1000000000",
+                                   {d.change("i", "1"), d.set("k", d.op("Math.Mod", d.get("i"), "3")),
+                                    d.if_then(d.op("Operators.Lt", d.item("L", d.op("Math.Add", d.get("k"), "1")), "2"),
+                                              {d.set_at("L", d.make("Literal.Text", {"1"}), d.get("k"))})}),
                           d.print("nunca", d.get("i"))});
          },
          2},

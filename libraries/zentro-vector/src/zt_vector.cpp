@@ -701,6 +701,7 @@ void eval_var(zt_block* block, zt_runtime_context* context) {
 // last item (the place after it when inserting); -1 for none.
 int position_of(const zt_value* value, int count, bool inserting) {
     int high = inserting ? count + 1 : count;
+    if (value->tag == ZT_TAG_INT) return value->as.i >= 1 && value->as.i <= high ? static_cast<int>(value->as.i - 1) : -1;
     if (value->tag == ZT_TAG_TEXT && value->as.s != nullptr) {
         const char* word = value->as.s;
         if (strcasecmp(word, "ultimo") == 0 || strcasecmp(word, "último") == 0 || strcasecmp(word, "last") == 0) {

@@ -1,0 +1,153 @@
+// The expression compiler's own records and functions: the nodes of a
+// compiled tree, the program that holds them, the steps of an arithmetic
+// chain, the building of a tree and the evaluation of its nodes. Only the
+// compiler uses them; the VM goes through zt_jit.h.
+#pragma once
+
+#include <cstdint>
+
+#include "zt_jit.h"
+#include "zt_scope.h"
+#include "zt_value.h"
+
+struct zt_runtime_context;
+
+inline constexpr int ZT_JIT_MAX_NODES = 256;
+inline constexpr int ZT_JIT_MAX_CHILDREN = 4;
+inline constexpr int ZT_JIT_NAME_SIZE = 64;
+inline constexpr int ZT_JIT_TEXT_SIZE = 256;
+
+inline constexpr int ZT_JIT_CONSTANT = 0;
+inline constexpr int ZT_JIT_VARIABLE = 1;
+inline constexpr int ZT_JIT_FALLBACK = 2;
+inline constexpr int ZT_JIT_NATIVE = 3;
+inline constexpr int ZT_JIT_COMPARE = 4;
+inline constexpr int ZT_JIT_AND = 5;
+inline constexpr int ZT_JIT_OR = 6;
+inline constexpr int ZT_JIT_NOT = 7;
+// An item of a named list (List.Item over List.Var with a typed name): a
+// number item at an integer index is read straight from the list, anything
+// else from the node's runtime block, as a fallback node would.
+inline constexpr int ZT_JIT_LIST_ITEM = 8;
+// The length of a named list (List.Length over List.Var with a typed name):
+// the count of the list when it exists, else the output of the node's
+// runtime block (which makes the list, as the blocks do).
+inline constexpr int ZT_JIT_LIST_LENGTH = 9;
+
+// What a native node computes: the common arithmetic functions of the
+// operators library are recognised when the program is made and computed in
+// place, exactly as the functions compute them; any other function is called.
+inline constexpr int ZT_JIT_OP_CALL = 0;
+inline constexpr int ZT_JIT_OP_ADD = 1;
+inline constexpr int ZT_JIT_OP_SUB = 2;
+inline constexpr int ZT_JIT_OP_MUL = 3;
+inline constexpr int ZT_JIT_OP_DIV = 4;
+inline constexpr int ZT_JIT_OP_MOD = 5;
+
+// One node of a compiled tree; children are node indexes.
+struct zt_jit_node {
+    int kind;
+    int operation;  // the compile kind of the block the node came from
+    int children[ZT_JIT_MAX_CHILDREN];
+    int arity;
+    int opcode;  // a native node's ZT_JIT_OP_*
+    double (*function)(const double* arguments);
+    double number;       // a constant's numeric form
+    uint8_t has_number;  // the constant has one
+    uint8_t exact;       // the constant's number is an integer below 2^53, held in `integer`
+    int64_t integer;
+    zt_value value;      // a constant's value, owned by the node
+    zt_block* fallback;  // the runtime block a fallback node evaluates
+    zt_scope_lookup_cache lookup;
+    zt_value* cached_variable;  // the variable a read found, while version and scope hold
+    uint32_t cached_version;
+    zt_scope* cached_scope;
+    char name[ZT_JIT_NAME_SIZE];  // a variable read's name, or a list item's or length's list name
+    int list_entry;               // where the list was found last (for zt_vector_find_list)
+    // The list item's or length's list as last found, while the table serial holds.
+    const struct zt_json_node* found_list;
+    uint32_t found_serial;
+};
+
+// One call of a chain (see zt_jit_program): the native node, and the node of
+// its other argument (a constant or a variable; -1 for a one-argument call),
+// which comes first when leaf_first is set.
+struct zt_jit_chain_step {
+    int opcode;
+    int node;
+    int leaf;
+    int leaf_first;
+    // A constant leaf's number, read here rather than from its node; `exact`
+    // when it is an integer below 2^53, held in `integer`.
+    int constant;
+    int exact;
+    double number;
+    int64_t integer;
+    // For a step over an exact constant: its opcode * 2 + leaf_first.
+    int constant_code;
+};
+
+// The private state of an "Editor.Compiled" block, or of a compiled statement.
+struct zt_jit_program {
+    zt_editor* editor;
+    const zt_scope_generation_pair* generation;
+    const uint32_t* list_serial;  // zt_vector_table_serial
+    int node_count;
+    int root;
+    zt_jit_node* nodes;  // node_count nodes, in the same allocation
+    // A tree of native calls over constants and variables only is evaluated
+    // as a loop over its nodes in order (children come before their parent):
+    // the variables and calls in `order`, each result in `numbers`, where the
+    // constants' numbers sit from the start. Both live in the same allocation.
+    uint8_t linear;
+    int order_count;
+    int* order;
+    double* numbers;
+    // A linear tree whose calls form one chain, each call taking the one
+    // before it and a constant or a variable (as in (x * 7 + 3) mod 1000),
+    // keeps its running result in a register instead: the first call's first
+    // argument is chain_start, and `chain` lists the calls from the first to
+    // the root. chain_count is 0 for any other tree.
+    int chain_start;
+    int chain_count;
+    zt_jit_chain_step* chain;
+    // The chain only adds, subtracts, multiplies and takes remainders: over
+    // integers it is worked out in integers while they stay below 2^53, where
+    // the doubles would give exactly the same numbers.
+    int chain_integer;
+    // Every step's other argument is an exact constant (see constant_code).
+    int chain_constants;
+};
+
+extern "C" {
+
+// Evaluate and deinit of the "Editor.Compiled" type.
+void zt_jit_compiled_eval(zt_block* block, zt_runtime_context* context);
+void zt_jit_program_free(zt_block* block, zt_runtime_context* context);
+
+// A compilation in progress. The three functions answer the new node's index,
+// or -1 when the build failed.
+struct zt_jit_build;
+int zt_jit_compile_block(zt_jit_build* build, int index);
+int zt_jit_compile_input(zt_jit_build* build, int index, int input);
+int zt_jit_add_fallback(zt_jit_build* build, int index);
+
+// Evaluation of one node of a program.
+double zt_jit_eval_number(zt_jit_program* program, int node);
+// The node's value: borrowed for constants, variables and fallbacks, else a
+// number value. Valid until the next evaluation.
+void zt_jit_eval_value(zt_value* out, zt_jit_program* program, int node);
+bool zt_jit_eval_truth(zt_jit_program* program, int node);
+int zt_jit_compare(zt_jit_program* program, int node);
+
+// A double as a value by the number rule: integral and below 10^15 in
+// magnitude an integer, NaN and the infinities the real 0, else a real.
+void zt_jit_number_value(zt_value* out, double x);
+// A double as text, formatted as the value zt_jit_number_value makes.
+void zt_jit_format_number(char* buffer, double x);
+
+// Runs a set or change statement, or a list command that
+// zt_vector_command_kind names, on the fast path; false when it cannot.
+bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type);
+
+}  // extern "C"
