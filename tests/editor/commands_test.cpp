@@ -3,11 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "../fifo_guard.h"
+#include "../test_files.h"
 #include "vm_fixture.h"
 #include "zt_canvas.h"
 #include "zt_commands.h"
@@ -20,18 +19,6 @@
 namespace {
 
 using vmtest::VmTest;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 class CommandsTest : public VmTest {
 protected:
