@@ -281,6 +281,16 @@ TEST_F(CommandsTest, SaveSaysWhatTheFileCannotHold) {
     EXPECT_EQ(status().rfind("Exportado csv: " + path("p.csv") + "; não salvos: ", 0), 0u) << status();
 }
 
+// The count of cut texts names the limit a saved variable text holds, one or many.
+TEST_F(CommandsTest, SaveCountsTheCutVariableTexts) {
+    stack(make("T.Log", {"x"}));
+    zt_variables_set_global_text("longo", std::string(200, 'a').c_str());
+    zt_variables_set_global_text("outro", std::string(300, 'b').c_str());
+    ASSERT_TRUE(zt_project_save_path(editor, path("p.json").c_str()));
+    EXPECT_FALSE(editor->status_ok);
+    EXPECT_NE(status().find("não salvos: 2 textos de variáveis cortados em 127 bytes"), std::string::npos) << status();
+}
+
 TEST_F(CommandsTest, FailedSaveKeepsThePreviousFile) {
     stack(make("T.Log", {"x"}));
     std::string file = path("p.json");
