@@ -18,16 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_editor.h"
 #include "zt_appearance.h"
 #include "zt_block.h"
 #include "zt_control.h"
 #include "zt_editor.h"
-#include "zt_editor_library.h"
 #include "zt_errors.h"
 #include "zt_events.h"
-#include "zt_gfx.h"
 #include "zt_json.h"
-#include "zt_library.h"
 #include "zt_operators.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
@@ -52,51 +50,18 @@ std::vector<int64_t> quicksort_data(int count) {
     return data;
 }
 
+// Named lists live beside the runtime: each editor starts and leaves none.
+void clear_named_lists() { zt_vector_deinit(nullptr, nullptr); }
+
 // A headless editor with the standard libraries; blocks are made in its tab.
-class bench_editor {
+class bench_editor : public zt_bench::bench_editor {
   public:
-    bench_editor() {
-        setenv("ZENTRO_VM_MS", "100000", 1);
-        zt_vm_reread_budget();
-        zt_vector_deinit(nullptr, nullptr);
-        zt_runtime_create(&context_, nullptr);
-        zt_library_register(context_, zt_gfx_descriptor());
-        zt_library_register(context_, zt_editor_descriptor());
-        for (const zt_library_descriptor* descriptor :
-             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
-              zt_number_descriptor(), zt_string_descriptor(), zt_variables_descriptor(), zt_vector_descriptor(),
-              zt_appearance_descriptor()}) {
-            zt_library_register(context_, descriptor);
-        }
-        scene_ = zt_block_create(context_, zt_type_find(context_, "Editor.Scene"));
-        editor_ = scene_ != nullptr ? static_cast<zt_editor*>(scene_->state) : nullptr;
-        if (editor_ != nullptr) zt_eblock_store_clear(&store());
-    }
-    ~bench_editor() {
-        if (scene_ != nullptr) zt_block_destroy(scene_, context_);
-        zt_runtime_destroy(&context_);
-        zt_scope_clear_global();
-        zt_vector_deinit(nullptr, nullptr);
-    }
-    bench_editor(const bench_editor&) = delete;
-    bench_editor& operator=(const bench_editor&) = delete;
+    bench_editor()
+        : zt_bench::bench_editor({zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(),
+                                  zt_operators_descriptor(), zt_number_descriptor(), zt_string_descriptor(),
+                                  zt_variables_descriptor(), zt_vector_descriptor(), zt_appearance_descriptor()},
+                                 100000, clear_named_lists) {}
 
-    bool ready() const { return editor_ != nullptr; }
-    zt_block_store& store() { return editor_->tabs[editor_->current_tab].store; }
-
-    // A block with its input texts; -1 on a missing type.
-    int make(const char* type, std::initializer_list<const char*> texts = {}) {
-        int index = zt_eblock_create_named(editor_, type, nullptr, nullptr);
-        if (index < 0) {
-            missing_ = true;
-            return -1;
-        }
-        int i = 0;
-        for (const char* text : texts) {
-            std::snprintf(store().blocks[index].input_texts[i++], ZT_EBLOCK_TEXT_SIZE, "%s", text);
-        }
-        return index;
-    }
     // A block whose inputs are reporters (>= 0) or left as typed (-1).
     int with(int block, std::initializer_list<int> reporters) {
         int i = 0;
@@ -141,25 +106,16 @@ class bench_editor {
     int op(const char* type, int a, int b) { return with(make(type), {a, b}); }
     int op(const char* type, int a, const char* b) { return with(make(type, {"", b}), {a}); }
 
-    bool missing() const { return missing_; }
-
-    void run() {
-        zt_vm_green_flag(editor_);
-        while (editor_->vm_running) zt_vm_schedule(editor_);
-    }
-
-    const char* console() const { return editor_->console; }
-
     // Evaluates a lone block of the type over values, outside the VM; answers
     // a copy of output 0.
     zt_value evaluate(const char* type, std::initializer_list<zt_value> inputs) {
-        zt_block* block = zt_block_create(context_, zt_type_find(context_, type));
+        zt_block* block = zt_block_create(context(), zt_type_find(context(), type));
         if (block == nullptr) return zt_value{};
         int i = 0;
         for (const zt_value& input : inputs) zt_block_set_input_default(block, i++, &input);
-        zt_block_evaluate(block, context_);
+        zt_block_evaluate(block, context());
         zt_value out = block->output_count > 0 ? zt_value_copy(&block->outputs[0]) : zt_value{};
-        zt_block_destroy(block, context_);
+        zt_block_destroy(block, context());
         return out;
     }
 
@@ -194,12 +150,6 @@ class bench_editor {
         zt_value_destroy(&list_value);
         return out;
     }
-
-  private:
-    zt_runtime_context* context_ = nullptr;
-    zt_block* scene_ = nullptr;
-    zt_editor* editor_ = nullptr;
-    bool missing_ = false;
 };
 
 void BM_PushIntoNamedList(benchmark::State& state) {

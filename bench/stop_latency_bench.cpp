@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_editor.h"
 #include "zt_3d.h"
 #include "zt_appearance.h"
 #include "zt_archive.h"
@@ -35,14 +36,10 @@
 #include "zt_console.h"
 #include "zt_control.h"
 #include "zt_editor.h"
-#include "zt_editor_library.h"
 #include "zt_events.h"
-#include "zt_gfx.h"
-#include "zt_library.h"
 #include "zt_operators.h"
 #include "zt_regex.h"
 #include "zt_runtime.h"
-#include "zt_scope.h"
 #include "zt_string.h"
 #include "zt_tensor.h"
 #include "zt_variables.h"
@@ -57,46 +54,16 @@ double ms_since(clock_type::time_point start) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
 }
 
-// A headless editor with the libraries the cases use.
-class bench_editor {
+// A headless editor with the libraries the cases use, the slice budget left
+// as it is (one slice a frame).
+class bench_editor : public zt_bench::bench_editor {
 public:
-    bench_editor() {
-        zt_runtime_create(&context_, nullptr);
-        zt_library_register(context_, zt_gfx_descriptor());
-        zt_library_register(context_, zt_editor_descriptor());
-        for (const zt_library_descriptor* descriptor :
-             {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
-              zt_appearance_descriptor(), zt_tensor_descriptor(), zt_regex_descriptor(), zt_string_descriptor(),
-              zt_3d_descriptor(), zt_vector_descriptor(), zt_archive_descriptor()}) {
-            zt_library_register(context_, descriptor);
-        }
-        scene_ = zt_block_create(context_, zt_type_find(context_, "Editor.Scene"));
-        editor_ = scene_ != nullptr ? static_cast<zt_editor*>(scene_->state) : nullptr;
-    }
-    ~bench_editor() {
-        if (scene_ != nullptr) zt_block_destroy(scene_, context_);
-        zt_runtime_destroy(&context_);
-        zt_scope_clear_global();
-    }
-    bench_editor(const bench_editor&) = delete;
-    bench_editor& operator=(const bench_editor&) = delete;
+    bench_editor()
+        : zt_bench::bench_editor({zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(),
+                                  zt_variables_descriptor(), zt_appearance_descriptor(), zt_tensor_descriptor(),
+                                  zt_regex_descriptor(), zt_string_descriptor(), zt_3d_descriptor(),
+                                  zt_vector_descriptor(), zt_archive_descriptor()}) {}
 
-    zt_editor* editor() const { return editor_; }
-    zt_runtime_context* context() const { return context_; }
-    zt_block_store& store() { return editor_->tabs[editor_->current_tab].store; }
-
-    int make(const char* type, std::initializer_list<const char*> texts = {}) {
-        int index = zt_eblock_create_named(editor_, type, nullptr, nullptr);
-        int i = 0;
-        for (const char* text : texts) {
-            std::snprintf(store().blocks[index].input_texts[i], ZT_EBLOCK_TEXT_SIZE, "%s", text);
-            i++;
-        }
-        return index;
-    }
-    void plug(int block, int input, int reporter) {
-        zt_eblock_link(&store(), block, ZT_SLOT_INPUT + input, reporter);
-    }
     // when the flag is clicked: the setup blocks; print "n" (the reporter);
     // print "fim".
     void script(int reporter) {
@@ -119,11 +86,6 @@ public:
 
     // Statements the next script runs before its print, in order.
     std::vector<int> setup;
-
-private:
-    zt_runtime_context* context_ = nullptr;
-    zt_block* scene_ = nullptr;
-    zt_editor* editor_ = nullptr;
 };
 
 // The long block of a case, built in the editor's tab; answers its index.

@@ -14,15 +14,12 @@
 #include <cstring>
 #include <string>
 
+#include "bench_editor.h"
 #include "zt_block.h"
 #include "zt_control.h"
 #include "zt_editor.h"
-#include "zt_editor_library.h"
 #include "zt_events.h"
-#include "zt_gfx.h"
-#include "zt_library.h"
 #include "zt_operators.h"
-#include "zt_runtime.h"
 #include "zt_scope.h"
 #include "zt_variables.h"
 #include "zt_vm.h"
@@ -32,39 +29,16 @@ namespace {
 constexpr int kDoublings = 26;
 constexpr size_t kFirstBytes = 2;
 
-class bench_editor {
+class bench_editor : public zt_bench::bench_editor {
   public:
-    bench_editor() {
-        setenv("ZENTRO_VM_MS", "1000", 1);
-        zt_vm_reread_budget();
-        zt_runtime_create(&context_, nullptr);
-        zt_library_register(context_, zt_gfx_descriptor());
-        zt_library_register(context_, zt_editor_descriptor());
-        for (const zt_library_descriptor* descriptor : {zt_events_descriptor(), zt_control_descriptor(),
-                                                        zt_operators_descriptor(), zt_variables_descriptor()}) {
-            zt_library_register(context_, descriptor);
-        }
-        scene_ = zt_block_create(context_, zt_type_find(context_, "Editor.Scene"));
-        editor_ = scene_ != nullptr ? static_cast<zt_editor*>(scene_->state) : nullptr;
-        if (editor_ != nullptr) zt_eblock_store_clear(&store());
-    }
-    ~bench_editor() {
-        if (scene_ != nullptr) zt_block_destroy(scene_, context_);
-        zt_runtime_destroy(&context_);
-        zt_scope_clear_global();
-    }
-    bench_editor(const bench_editor&) = delete;
-    bench_editor& operator=(const bench_editor&) = delete;
-
-    zt_block_store& store() { return editor_->tabs[editor_->current_tab].store; }
-    int make(const char* type, const char* text0 = nullptr, const char* text1 = nullptr) {
-        return zt_eblock_create_named(editor_, type, text0, text1);
-    }
-    void link(int a, int slot, int b) { zt_eblock_link(&store(), a, slot, b); }
+    bench_editor()
+        : zt_bench::bench_editor(
+              {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor()},
+              1000) {}
 
     // when the flag is clicked: set t to "ab"; repeat 26 { set t to (junte t com t) }
     bool script() {
-        if (editor_ == nullptr) return false;
+        if (!ready()) return false;
         int hat = make("Events.WhenRun");
         int first = make("Variables.Set", "t", "ab");
         int repeat = make("Control.Repeat", std::to_string(kDoublings).c_str());
@@ -85,26 +59,20 @@ class bench_editor {
 
     // Runs the script to its end; the longest slice (the first one runs
     // inside the green flag) in ms.
-    double run() {
+    double timed_run() {
         using clock = std::chrono::steady_clock;
         double longest = 0.0;
-        for (bool first = true; first || editor_->vm_running; first = false) {
+        for (bool first = true; first || editor()->vm_running; first = false) {
             const auto start = clock::now();
             if (first) {
-                zt_vm_green_flag(editor_);
+                zt_vm_green_flag(editor());
             } else {
-                zt_vm_schedule(editor_);
+                zt_vm_schedule(editor());
             }
             longest = std::max(longest, std::chrono::duration<double, std::milli>(clock::now() - start).count());
         }
         return longest;
     }
-    const char* console() const { return editor_->console; }
-
-  private:
-    zt_runtime_context* context_ = nullptr;
-    zt_block* scene_ = nullptr;
-    zt_editor* editor_ = nullptr;
 };
 
 void BM_DoublingJoin(benchmark::State& state) {
@@ -119,7 +87,7 @@ void BM_DoublingJoin(benchmark::State& state) {
         return;
     }
     double longest = 0.0;
-    for (auto _ : state) longest = std::max(longest, editor.run());
+    for (auto _ : state) longest = std::max(longest, editor.timed_run());
     unsetenv("ZENTRO_NO_JIT");
     const zt_value* value = zt_scope_lookup("t");
     const size_t expected = kFirstBytes << kDoublings;

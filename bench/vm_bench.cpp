@@ -17,17 +17,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_editor.h"
 #include "zt_appearance.h"
 #include "zt_block.h"
 #include "zt_control.h"
 #include "zt_editor.h"
-#include "zt_editor_library.h"
 #include "zt_errors.h"
 #include "zt_events.h"
-#include "zt_gfx.h"
-#include "zt_library.h"
 #include "zt_operators.h"
-#include "zt_runtime.h"
 #include "zt_scope.h"
 #include "zt_userblock.h"
 #include "zt_variables.h"
@@ -38,38 +35,12 @@ namespace {
 constexpr int64_t kPasses = 1000000;
 
 // A headless editor with the standard libraries and one script in its tab.
-class bench_editor {
+class bench_editor : public zt_bench::bench_editor {
 public:
-    bench_editor() {
-        setenv("ZENTRO_VM_MS", "1000", 1);
-        zt_vm_reread_budget();
-        zt_runtime_create(&context_, nullptr);
-        zt_library_register(context_, zt_gfx_descriptor());
-        zt_library_register(context_, zt_editor_descriptor());
-        for (const zt_library_descriptor* descriptor :
-             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
-              zt_variables_descriptor(), zt_appearance_descriptor()}) {
-            zt_library_register(context_, descriptor);
-        }
-        scene_ = zt_block_create(context_, zt_type_find(context_, "Editor.Scene"));
-        editor_ = scene_ != nullptr ? static_cast<zt_editor*>(scene_->state) : nullptr;
-        if (editor_ != nullptr) zt_eblock_store_clear(&store());
-    }
-    ~bench_editor() {
-        if (scene_ != nullptr) zt_block_destroy(scene_, context_);
-        zt_runtime_destroy(&context_);
-        zt_scope_clear_global();
-    }
-    bench_editor(const bench_editor&) = delete;
-    bench_editor& operator=(const bench_editor&) = delete;
-
-    bool ready() const { return editor_ != nullptr; }
-    zt_block_store& store() { return editor_->tabs[editor_->current_tab].store; }
-
-    int make(const char* type, const char* text0 = nullptr, const char* text1 = nullptr) {
-        return zt_eblock_create_named(editor_, type, text0, text1);
-    }
-    void link(int a, int slot, int b) { zt_eblock_link(&store(), a, slot, b); }
+    bench_editor()
+        : zt_bench::bench_editor({zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(),
+                                  zt_operators_descriptor(), zt_variables_descriptor(), zt_appearance_descriptor()},
+                                 1000) {}
 
     // when the flag is clicked: first; repeat passes { body }
     bool script(int first, int body, int64_t passes = kPasses) {
@@ -85,27 +56,15 @@ public:
 
     // A user block without inputs whose body (below its define hat) is the chain from `body`.
     bool user_block(const char* name, int body) {
-        zt_user_block* definition = zt_userblock_add(editor_, name);
+        zt_user_block* definition = zt_userblock_add(editor(), name);
         int hat = make("Port.Define", name);
         if (definition == nullptr || hat < 0 || body < 0) return false;
         store().blocks[hat].y = 1000.0f;
         zt_eblock_stack_add(&store(), hat);
         link(hat, ZT_SLOT_NEXT, body);
-        zt_userblock_register(editor_, definition);
+        zt_userblock_register(editor(), definition);
         return definition->type != nullptr;
     }
-
-    void run() {
-        zt_vm_green_flag(editor_);
-        while (editor_->vm_running) zt_vm_schedule(editor_);
-    }
-
-    const char* console() const { return editor_->console; }
-
-private:
-    zt_runtime_context* context_ = nullptr;
-    zt_block* scene_ = nullptr;
-    zt_editor* editor_ = nullptr;
 };
 
 int64_t global_int(const char* name) {

@@ -199,9 +199,13 @@ void describe_unsaved(const zt_project* project, int cut_texts, char* out, size_
     zt_project_unsaved_text(project, out, size);
     if (cut_texts <= 0) return;
     char piece[96];
-    std::snprintf(piece, sizeof piece,
-                  cut_texts == 1 ? "%d texto de variável cortado em 127 bytes" : "%d textos de variáveis cortados em 127 bytes",
-                  cut_texts);
+    if (cut_texts == 1) {
+        std::snprintf(piece, sizeof piece, "%d texto de variável cortado em %d bytes", cut_texts,
+                      ZT_PROJECT_VAR_TEXT_SIZE - 1);
+    } else {
+        std::snprintf(piece, sizeof piece, "%d textos de variáveis cortados em %d bytes", cut_texts,
+                      ZT_PROJECT_VAR_TEXT_SIZE - 1);
+    }
     size_t used = std::strlen(out);
     zt_utf8_format(out + used, size - used, "%s%s", used == 0 ? "não salvos: " : ", ", piece);
 }

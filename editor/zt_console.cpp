@@ -118,7 +118,8 @@ void append_bytes(zt_editor* editor, const char* text, size_t n, size_t skipped)
 }
 
 // Moves what was printed into the capture since the last move to the
-// console: its newest 16,383 bytes at most, the older ones counted as dropped.
+// console: its newest ZT_CONSOLE_CAPTURE_READ bytes at most, read through the
+// editor's capture buffer, the older ones counted as dropped.
 void drain_capture(zt_editor* editor) {
     std::fflush(stdout);
     const int fd = fileno(editor->capture_file);
@@ -129,7 +130,7 @@ void drain_capture(zt_editor* editor) {
                               ? available
                               : static_cast<size_t>(ZT_CONSOLE_CAPTURE_READ);
     const off_t from = info.st_size - static_cast<off_t>(wanted);
-    char buffer[ZT_CONSOLE_CAPTURE_READ];
+    char* buffer = editor->capture_read;
     size_t got = 0;
     while (got < wanted) {
         const ssize_t n = pread(fd, buffer + got, wanted - got, from + static_cast<off_t>(got));
@@ -168,8 +169,26 @@ void zt_console_clear(zt_editor* editor) {
 
 bool zt_vm_capture_active(const zt_editor* editor) { return editor != nullptr && editor->capture_file != nullptr; }
 
+void zt_console_free(zt_editor* editor) {
+    if (editor == nullptr) return;
+    if (editor->capture_file != nullptr) {
+        std::fflush(stdout);
+        dup2(editor->saved_stdout, STDOUT_FILENO);
+        close(editor->saved_stdout);
+        std::fclose(editor->capture_file);
+        editor->capture_file = nullptr;
+        editor->saved_stdout = -1;
+    }
+    std::free(editor->capture_read);
+    editor->capture_read = nullptr;
+}
+
 void zt_vm_capture_begin(zt_editor* editor) {
     if (editor == nullptr || editor->capture_file != nullptr) return;
+    if (editor->capture_read == nullptr) {
+        editor->capture_read = static_cast<char*>(std::malloc(static_cast<size_t>(ZT_CONSOLE_CAPTURE_READ)));
+        if (editor->capture_read == nullptr) return;
+    }
     std::fflush(stdout);
     FILE* file = zt_compat_tmpfile();
     if (file == nullptr) return;

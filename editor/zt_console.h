@@ -7,8 +7,11 @@
 
 struct zt_editor;
 
-inline constexpr int ZT_CONSOLE_MAX_TEXT = 16382;     // bytes of text the console holds
-inline constexpr int ZT_CONSOLE_CAPTURE_READ = 16383; // the newest bytes of one capture moved to the console
+// The console's buffer in bytes (its text and the closing NUL); the other
+// limits of the console come from it.
+inline constexpr int ZT_CONSOLE_SIZE = 16384;
+inline constexpr int ZT_CONSOLE_MAX_TEXT = ZT_CONSOLE_SIZE - 2;      // bytes of text the console holds
+inline constexpr int ZT_CONSOLE_CAPTURE_READ = ZT_CONSOLE_SIZE - 1;  // the newest bytes of one capture moved to the console
 
 extern "C" {
 
@@ -20,12 +23,17 @@ void zt_console_append(zt_editor* editor, const char* text);
 void zt_console_clear(zt_editor* editor);
 
 // Redirects standard output into a new temporary file (no capture when none
-// can be made). Captures never nest: a second begin does nothing.
+// can be made, or no room to read it back). Captures never nest: a second
+// begin does nothing. The buffer a capture is read back through is made by
+// the first capture and kept until zt_console_free.
 void zt_vm_capture_begin(zt_editor* editor);
 // Restores standard output, appends what was captured, then an error text left
 // in the runtime as "[AVISO] %s\n" and the stop message as "[ERRO] %s\n".
 void zt_vm_capture_end(zt_editor* editor);
 // True while standard output goes to the capture file.
 bool zt_vm_capture_active(const zt_editor* editor);
+// Gives standard output back when a capture is active (what it holds is not
+// moved) and frees the capture's read buffer; for the editor's destruction.
+void zt_console_free(zt_editor* editor);
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "zt_console.h"
 #include "zt_filedlg.h"
 #include "zt_palette.h"
 #include "zt_panel.h"
@@ -30,7 +31,6 @@ struct zt_scratchblocks_cache;
 struct zt_jit_statements;
 struct zt_codetab_cache;
 
-inline constexpr int ZT_CONSOLE_SIZE = 16384;
 inline constexpr int ZT_STATUS_SIZE = 256;
 inline constexpr int ZT_PROMPT_SIZE = 512;
 inline constexpr int ZT_SETTINGS_PATH_SIZE = 256;
@@ -172,6 +172,7 @@ struct zt_editor {
     FILE* capture_file;     // standard output goes here during a slice, or NULL
     int saved_stdout;       // duplicate of descriptor 1 while capturing, -1 for none
     long capture_consumed;  // bytes of the capture already moved to the console
+    char* capture_read;     // ZT_CONSOLE_CAPTURE_READ bytes a capture is read back through, or NULL
     zt_vm_thread threads[ZT_VM_MAX_THREADS];
     int thread_count;  // slots of the run, ended threads included
     zt_composite_frame composite_frames[ZT_VM_MAX_COMPOSITE];

@@ -2,11 +2,9 @@
 // and freeing what it holds when the editor goes.
 #include "zt_vm.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 
+#include "zt_console.h"
 #include "zt_editor.h"
 #include "zt_jit.h"
 #include "zt_scope.h"
@@ -19,6 +17,7 @@ void zt_vm_init(zt_editor* editor) {
     editor->capture_file = nullptr;
     editor->saved_stdout = -1;
     editor->capture_consumed = 0;
+    editor->capture_read = nullptr;
     editor->thread_count = 0;
     editor->composite_depth = 0;
     editor->running_store = nullptr;
@@ -28,14 +27,7 @@ void zt_vm_init(zt_editor* editor) {
 
 void zt_vm_free(zt_editor* editor) {
     if (editor == nullptr) return;
-    if (editor->capture_file != nullptr) {
-        std::fflush(stdout);
-        dup2(editor->saved_stdout, STDOUT_FILENO);
-        close(editor->saved_stdout);
-        std::fclose(editor->capture_file);
-        editor->capture_file = nullptr;
-        editor->saved_stdout = -1;
-    }
+    zt_console_free(editor);
     for (zt_vm_thread& thread : editor->threads) {
         if (thread.scope != nullptr) zt_scope_free(thread.scope);
         thread.scope = nullptr;

@@ -32,9 +32,8 @@
 namespace {
 
 constexpr const char* NO_FLAG_SCRIPT = "Nenhum script começa com \"quando a bandeira for clicado\".\n";
-constexpr const char* TOO_MANY_FLAG_SCRIPTS =
-    "[AVISO] só 32 scripts começam com a bandeira; os demais foram ignorados\n";
-constexpr const char* WATCHDOG_MESSAGE = "o script ficou 3 s sem pausa (laço infinito?)";
+// The watchdog's message gives its limit in whole seconds.
+static_assert(ZT_VM_WATCHDOG_MS % 1000 == 0, "the watchdog's limit is whole seconds");
 constexpr const char* FLAG_ICON = "bandeira";
 // Reading the clock costs about as much as a cheap pass, so cheap passes
 // share one read: the passes between two reads double while the reads come
@@ -242,7 +241,10 @@ bool zt_vm_watchdog(zt_editor* editor) {
     editor->watchdog_steps = static_cast<int>(steps & static_cast<unsigned>(INT_MAX));
     if (steps % ZT_VM_WATCHDOG_STRIDE == 0 && !editor->stop_flag &&
         zt_vm_now_ms() - editor->slice_start > static_cast<uint32_t>(ZT_VM_WATCHDOG_MS)) {
-        zt_vm_stop_with_message(editor, WATCHDOG_MESSAGE);
+        char message[ZT_VM_STOP_MESSAGE_SIZE];
+        zt_utf8_format(message, sizeof message, "o script ficou %d s sem pausa (laço infinito?)",
+                       ZT_VM_WATCHDOG_MS / 1000);
+        zt_vm_stop_with_message(editor, message);
     }
     return !editor->stop_flag;
 }
@@ -365,7 +367,12 @@ int zt_vm_green_flag(zt_editor* editor) {
             if (start_thread(editor, store, first)) started++;
         }
     }
-    if (found > ZT_VM_MAX_THREADS) zt_console_append(editor, TOO_MANY_FLAG_SCRIPTS);
+    if (found > ZT_VM_MAX_THREADS) {
+        char warning[96];
+        zt_utf8_format(warning, sizeof warning,
+                       "[AVISO] só %d scripts começam com a bandeira; os demais foram ignorados\n", ZT_VM_MAX_THREADS);
+        zt_console_append(editor, warning);
+    }
     if (found > 0 && started > 0) {
         zt_vm_schedule(editor);
         return found;

@@ -859,7 +859,12 @@ zt_toml_document* zt_toml_parse_file(const char* path, zt_toml_error* error) {
     char* text = zt_compat_read_regular(path, ZT_TOML_MAX_BYTES, &length, reason, sizeof reason);
     if (text == nullptr) {
         if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
-            set("arquivo toml grande demais (limite de 1 MiB): %.200s", path);
+            static_assert(ZT_TOML_MAX_BYTES % (1024u * 1024u) == 0, "the message gives whole MiB");
+            if (error != nullptr) {
+                set("%s", "");
+                std::snprintf(error->message, sizeof error->message, "arquivo toml grande demais (limite de %zu MiB): %.200s",
+                              ZT_TOML_MAX_BYTES / (1024u * 1024u), path);
+            }
         } else if (reason[0] != '\0') {
             if (error != nullptr) {
                 set("nao abriu %.200s", path);

@@ -42,8 +42,7 @@ constexpr const char* MSG_TRUNCATED = "string truncada";
 constexpr const char* MSG_U_INCOMPLETE = "\\u incompleto";
 constexpr const char* MSG_U_INVALID = "\\u inválido";
 constexpr const char* MSG_ESCAPE = "escape inválido";
-constexpr const char* MSG_DEPTH = "aninhamento profundo demais (máximo 256)";
-static_assert(ZT_JSON_MAX_DEPTH == 256, "the depth message names the limit");
+constexpr const char* MSG_DEPTH = "aninhamento profundo demais (máximo %d)";  // takes ZT_JSON_MAX_DEPTH
 
 // Entries of the parser's value and key stacks before their first growth.
 constexpr size_t INITIAL_STACK = 16;
@@ -450,7 +449,10 @@ private:
     }
 
     bool enter() {
-        if (depth_ >= ZT_JSON_MAX_DEPTH) return fail(MSG_DEPTH);
+        if (depth_ >= ZT_JSON_MAX_DEPTH) {
+            zt_utf8_format(error_, error_size_, MSG_DEPTH, ZT_JSON_MAX_DEPTH);
+            return false;
+        }
         depth_++;
         return true;
     }

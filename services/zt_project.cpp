@@ -275,24 +275,26 @@ int zt_project_unsaved_text(const zt_project* project, char* buffer, size_t size
     std::string text;
     if (project != nullptr) {
         const zt_project_unsaved& u = project->unsaved;
+        // A row's texts take the count and, where they name one, the limit.
         struct Row {
             int32_t count;
             const char* one;
             const char* many;
+            int limit;
         };
         const Row rows[] = {
-            {u.tabs, "%d aba além de 8", "%d abas além de 8"},
-            {u.user_blocks, "%d bloco do usuário além de 64", "%d blocos do usuário além de 64"},
-            {u.variables, "%d variável além de 4096", "%d variáveis além de 4096"},
+            {u.tabs, "%d aba além de %d", "%d abas além de %d", ZT_PROJECT_TABS},
+            {u.user_blocks, "%d bloco do usuário além de %d", "%d blocos do usuário além de %d", ZT_PROJECT_USER_BLOCKS},
+            {u.variables, "%d variável além de %d", "%d variáveis além de %d", ZT_PROJECT_VARIABLES},
             {u.values, "%d valor de variável (lista ou objeto) salvo como 0",
-             "%d valores de variáveis (listas ou objetos) salvos como 0"},
-            {u.code_texts, "%d texto de aba de código", "%d textos de abas de código"},
-            {u.images, "%d imagem de aba de imagem", "%d imagens de abas de imagem"},
+             "%d valores de variáveis (listas ou objetos) salvos como 0", 0},
+            {u.code_texts, "%d texto de aba de código", "%d textos de abas de código", 0},
+            {u.images, "%d imagem de aba de imagem", "%d imagens de abas de imagem", 0},
         };
         for (const Row& row : rows) {
             if (row.count <= 0) continue;
             char piece[96];
-            std::snprintf(piece, sizeof piece, row.count == 1 ? row.one : row.many, row.count);
+            std::snprintf(piece, sizeof piece, row.count == 1 ? row.one : row.many, row.count, row.limit);
             text += text.empty() ? "não salvos: " : ", ";
             text += piece;
         }

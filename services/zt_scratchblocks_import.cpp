@@ -54,6 +54,14 @@ void report(context& ctx, const char* message, const char* text) {
     ctx.problems.emplace_back(problem);
 }
 
+// Reports a part whose text was cut to what a part holds.
+void report_cut_part(context& ctx, const zt_scratchblocks_part& part) {
+    if (!part.cut) return;
+    char message[64];
+    zt_utf8_format(message, sizeof message, "texto longo demais, cortado em %d bytes", ZT_SB_PART_TEXT_SIZE - 1);
+    report(ctx, message, part.text);
+}
+
 bool starts_with_nocase(const char* text, const char* prefix) {
     return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -151,7 +159,7 @@ void set_literal_text(context& ctx, int b, const char* text) {
 
 // Fills input `slot` of block b from one part of a line.
 void fill_input(context& ctx, int b, int slot, const zt_scratchblocks_part& part, int unwrap = 0) {
-    if (part.cut) report(ctx, "texto longo demais, cortado em 511 bytes", part.text);
+    report_cut_part(ctx, part);
     if (slot == 0 && is_literal_text(ctx, b) &&
         (part.kind == ZT_SB_SQUARE || (part.kind == ZT_SB_ROUND && (part.text[0] == '\0' ||
                                                                     zt_scratchblocks_is_number(part.text))))) {
@@ -196,7 +204,7 @@ int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scr
         if (slot < 0 || slot >= ZT_PROJECT_INPUTS) continue;
         const zt_scratchblocks_part& part = parts[p];
         if (tpl->list[p]) {
-            if (part.cut) report(ctx, "texto longo demais, cortado em 511 bytes", part.text);
+            report_cut_part(ctx, part);
             int v = new_block(ctx, "List.Var");
             if (v < 0) continue;
             set_text(ctx, v, 0, part.text);
@@ -267,7 +275,7 @@ int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
         // A literal standing alone, "([text])", of its type when named.
         int literal = new_block(ctx, category.empty() ? LITERAL_TEXT : category.c_str());
         if (literal >= 0) {
-            if (parts[0].cut) report(ctx, "texto longo demais, cortado em 511 bytes", parts[0].text);
+            report_cut_part(ctx, parts[0]);
             if (is_literal_text(ctx, literal)) {
                 set_literal_text(ctx, literal, parts[0].text);
             } else {
@@ -587,7 +595,11 @@ int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_
         ctx.line++;
         pos = read_line(text, pos, line, &indent, &cut);
         const char* l = line.data();
-        if (cut) report(ctx, "linha longa demais, cortada em 1023 bytes", l);
+        if (cut) {
+            char message[64];
+            zt_utf8_format(message, sizeof message, "linha longa demais, cortada em %d bytes", ZT_SB_LINE_SIZE - 1);
+            report(ctx, message, l);
+        }
         if (starts_with_nocase(l, "[scratchblocks]") || starts_with_nocase(l, "[/scratchblocks]")) continue;
         if (l[0] == '\0') {
             if (depth == 0) {

@@ -10,11 +10,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "../test_files.h"
 
 namespace {
 
@@ -23,13 +23,6 @@ struct ProgramRun {
     std::string out;
     std::string err;
 };
-
-std::string slurp(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::string temp_path(const char* name) {
     return std::string(::testing::TempDir()) + "zentro_" + std::to_string(getpid()) + "_" + name;
@@ -70,7 +63,7 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::vector<s
         nanosleep(&pause, nullptr);
         waited_ms += 10;
         // The signal goes once the program has started its frame loop (or after 20 s at the latest).
-        bool started = slurp(out_path).find("Backend gráfico") != std::string::npos || waited_ms > 20000;
+        bool started = read_file(out_path).find("Backend gráfico") != std::string::npos || waited_ms > 20000;
         if (stop_signal != 0 && !stopped && started && waited_ms >= stop_after_ms) {
             kill(pid, stop_signal);
             stopped = true;
@@ -78,8 +71,8 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::vector<s
         if (waited_ms > 60000) kill(pid, SIGKILL);
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = slurp(out_path);
-    run.err = slurp(err_path);
+    run.out = read_file(out_path);
+    run.err = read_file(err_path);
     return run;
 }
 
@@ -136,7 +129,7 @@ TEST(Program, ATruncatedModuleInTheStartUpSearchIsNamedAndSkipped) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("[zentro] Módulo não carregado: " + cut + ": arquivo truncado"), std::string::npos)
         << run.err;
-    EXPECT_NE(slurp(report).find("zentro-control\n"), std::string::npos) << slurp(report);
+    EXPECT_NE(read_file(report).find("zentro-control\n"), std::string::npos) << read_file(report);
     std::filesystem::remove_all(home);
 }
 
@@ -163,7 +156,7 @@ TEST(Program, ABackendModuleOpensTheWindowAtTheRequestedSize) {
                               {{"ZENTRO_WIN_SIZE", row.size}, {"ZT_SCRIPT_CLOSE_AT", "3"}, {"ZT_SCRIPT_REPORT", report}});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "Backend gráfico: script\n");
-        EXPECT_EQ(slurp(report), row.expected);
+        EXPECT_EQ(read_file(report), row.expected);
     }
 }
 
@@ -181,7 +174,7 @@ TEST(Program, RegistersTheBuiltInLibrariesInOrder) {
     ProgramRun run = run_program({"--backend", ZT_SCRIPT_BACKEND_PATH},
                                  {{"ZT_SCRIPT_CLOSE_AT", "2"}, {"ZT_SCRIPT_LIBRARIES", report}});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(slurp(report), expected);
+    EXPECT_EQ(read_file(report), expected);
 }
 
 TEST(Program, MissingProgramTypesEndWithTheirMessageAndStatusOne) {
@@ -214,7 +207,7 @@ namespace {
 
 // Width and height from a BMP file's header, or (0, 0).
 std::pair<int, int> bmp_size(const std::string& path) {
-    std::string data = slurp(path);
+    std::string data = read_file(path);
     if (data.size() < 26 || data[0] != 'B' || data[1] != 'M') return {0, 0};
     auto read32 = [&](size_t at) {
         return static_cast<int>(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8 |

@@ -3,11 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "../fifo_guard.h"
+#include "../test_files.h"
 #include "vm_fixture.h"
 #include "zt_canvas.h"
 #include "zt_commands.h"
@@ -20,18 +19,6 @@
 namespace {
 
 using vmtest::VmTest;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 class CommandsTest : public VmTest {
 protected:
@@ -292,6 +279,16 @@ TEST_F(CommandsTest, SaveSaysWhatTheFileCannotHold) {
 
     ASSERT_TRUE(zt_project_export_path(editor, path("p.csv").c_str(), ZT_PROJECT_FORMAT_CSV));
     EXPECT_EQ(status().rfind("Exportado csv: " + path("p.csv") + "; não salvos: ", 0), 0u) << status();
+}
+
+// The count of cut texts names the limit a saved variable text holds, one or many.
+TEST_F(CommandsTest, SaveCountsTheCutVariableTexts) {
+    stack(make("T.Log", {"x"}));
+    zt_variables_set_global_text("longo", std::string(200, 'a').c_str());
+    zt_variables_set_global_text("outro", std::string(300, 'b').c_str());
+    ASSERT_TRUE(zt_project_save_path(editor, path("p.json").c_str()));
+    EXPECT_FALSE(editor->status_ok);
+    EXPECT_NE(status().find("não salvos: 2 textos de variáveis cortados em 127 bytes"), std::string::npos) << status();
 }
 
 TEST_F(CommandsTest, FailedSaveKeepsThePreviousFile) {

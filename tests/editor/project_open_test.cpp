@@ -8,11 +8,10 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "../small_disk.h"
+#include "../test_files.h"
 #include "vm_fixture.h"
 #include "zt_api.h"
 #include "zt_catalog.h"
@@ -23,18 +22,6 @@
 namespace {
 
 using vmtest::VmTest;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // A project file of one tab holding the blocks (JSON objects, comma-separated)
 // with the first block as its only stack, naming the libraries given.

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../libraries/temp_folder.h"
+#include "../test_files.h"
 #include "frame_fixture.h"
 #include "zt_keys.h"
 #include "zt_settings.h"
@@ -166,22 +165,16 @@ TEST_F(SettingsPanel, DetectionTogglesThePath) {
 
 TEST_F(SettingsPanel, SaveAndExportWriteTheSameFile) {
     zt_settings_set("k", "v");
-    auto read = [](const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
     std::string path = folder / "out.csv";
     zt_utf8_copy(editor->settings_path, sizeof editor->settings_path, path.c_str());
     press(button_x(2), 136.0f);  // Salvar
     EXPECT_EQ(std::string(editor->status), "Configuracoes salvas (CSV): " + path);
-    std::string saved_text = read(path);
+    std::string saved_text = read_file(path);
     EXPECT_NE(saved_text.find("arquivo_config"), std::string::npos);
     EXPECT_NE(saved_text.find("k"), std::string::npos);
     std::remove(path.c_str());
     press(button_x(1), 136.0f);  // Exportar CSV
-    EXPECT_EQ(read(path), saved_text);
+    EXPECT_EQ(read_file(path), saved_text);
 
     // A folder in place of the file: the save fails and says so.
     zt_utf8_copy(editor->settings_path, sizeof editor->settings_path, folder.path().c_str());

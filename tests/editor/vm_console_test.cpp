@@ -137,6 +137,43 @@ TEST_F(Console, OneCaptureKeepsItsNewestLines) {
     EXPECT_LE(console.size(), static_cast<size_t>(ZT_CONSOLE_MAX_TEXT));
 }
 
+// A capture just under, at and past the bytes one read takes back: what fits
+// arrives whole, the rest keeps its newest whole lines behind the count of
+// what went. Reads go through one buffer the editor keeps from capture to
+// capture, so no frame allocates one and none sits on the stack.
+TEST_F(Console, ACaptureAroundTheReadLimitKeepsItsNewestLines) {
+    constexpr size_t READ = ZT_CONSOLE_CAPTURE_READ;
+    const size_t sizes[] = {READ - 1, READ, READ + 1, 4 * READ};
+    const char* buffer = nullptr;
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        // Lines of 100 bytes (the last may be shorter), the whole ending in a line feed.
+        std::string printed(size, '.');
+        for (size_t i = 99; i < size; i += 100) printed[i] = '\n';
+        printed.back() = '\n';
+        zt_console_clear(editor);
+        zt_vm_capture_begin(editor);
+        ASSERT_TRUE(zt_vm_capture_active(editor));
+        if (buffer == nullptr) buffer = editor->capture_read;
+        EXPECT_EQ(editor->capture_read, buffer);
+        std::fwrite(printed.data(), 1, printed.size(), stdout);
+        zt_vm_capture_end(editor);
+        const std::string console = editor->console;
+        EXPECT_LE(console.size(), static_cast<size_t>(ZT_CONSOLE_MAX_TEXT));
+        if (size <= static_cast<size_t>(ZT_CONSOLE_MAX_TEXT)) {
+            EXPECT_EQ(console, printed);
+            continue;
+        }
+        const size_t first = console.find('\n') + 1;
+        const std::string kept = console.substr(first);
+        ASSERT_GE(kept.size(), static_cast<size_t>(ZT_CONSOLE_MAX_TEXT) - 200);
+        EXPECT_EQ(printed.substr(printed.size() - kept.size()), kept);
+        EXPECT_EQ(printed[printed.size() - kept.size() - 1], '\n');  // whole lines only
+        EXPECT_EQ(console.substr(0, first), marker(printed.size() - kept.size()));
+    }
+    EXPECT_NE(buffer, nullptr);
+}
+
 // The order of events holds across a drop: what was printed before a VM line
 // stays before it.
 TEST_F(Console, ACaptureDrainedTwiceKeepsTheOrder) {

@@ -7,28 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "../fifo_guard.h"
+#include "../test_files.h"
 #include "builtin_library_fixture.h"
 #include "zt_environ.h"
 #include "zt_settings.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 int file_count(const std::string& folder) {
     int count = 0;

@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "../test_files.h"
 
 class temp_folder {
   public:
@@ -33,16 +33,12 @@ class temp_folder {
     std::string write(const std::string& name, const std::string& bytes) const {
         const std::string full = *this / name;
         std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-        std::ofstream out(full, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        write_file(full, bytes);
         return full;
     }
 
     // The bytes of the file `name` ("" when it does not open).
-    std::string read(const std::string& name) const {
-        std::ifstream in(*this / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string read(const std::string& name) const { return read_file(*this / name); }
 
     bool exists(const std::string& name) const { return std::filesystem::exists(*this / name); }
 

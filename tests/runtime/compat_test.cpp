@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../fifo_guard.h"
+#include "../test_files.h"
 #include "zt_compat.h"
 
 namespace {
@@ -291,35 +292,20 @@ TEST(CompatLoader, NullPathOpensTheProgramItself) {
 
 }  // namespace
 
-namespace {
-
-std::string slurp(const std::string& path) {
-    std::string out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-        std::fclose(f);
-    }
-    return out;
-}
-
-}  // namespace
-
 TEST(CompatWriteFileReplacing, WritesReplacesKeepsTheModeAndFailsWithoutHarm) {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zt-replace-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::string file = (dir / "a.txt").string();
 
     ASSERT_EQ(zt_compat_write_file_replacing(file.c_str(), "um", 2), 0);
-    EXPECT_EQ(slurp(file), "um");
+    EXPECT_EQ(read_file(file), "um");
     struct stat info {};
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 
     ASSERT_EQ(chmod(file.c_str(), 0600), 0);
     ASSERT_EQ(zt_compat_write_file_replacing(file.c_str(), "dois", 4), 0);
-    EXPECT_EQ(slurp(file), "dois");
+    EXPECT_EQ(read_file(file), "dois");
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -330,7 +316,7 @@ TEST(CompatWriteFileReplacing, WritesReplacesKeepsTheModeAndFailsWithoutHarm) {
     EXPECT_EQ(zt_compat_write_file_replacing(folder.c_str(), "x", 1), -1);
     EXPECT_EQ(zt_compat_write_file_replacing((dir / "falta" / "b.txt").string().c_str(), "x", 1), -1);
     EXPECT_EQ(zt_compat_write_file_replacing(file.c_str(), nullptr, 3), -1);
-    EXPECT_EQ(slurp(file), "dois");
+    EXPECT_EQ(read_file(file), "dois");
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) entries++;
     EXPECT_EQ(entries, 2);  // a.txt and pasta
@@ -349,7 +335,7 @@ TEST(CompatWriteFileReplacing, ALinkStaysAndTheFileItNamesIsReplaced) {
     struct stat info {};
     ASSERT_EQ(lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(slurp(file), "dois");
+    EXPECT_EQ(read_file(file), "dois");
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) entries++;
     EXPECT_EQ(entries, 2);  // no temporary file left
@@ -444,7 +430,7 @@ TEST_F(CompatOnlyRegularFiles, MissingFilesFailWithoutAReasonAndMayBeCreated) {
     EXPECT_EQ(zt_compat_read_regular("", 10, nullptr, nullptr, 0), nullptr);
     EXPECT_EQ(zt_compat_check_replaceable(missing.c_str(), reason, sizeof reason), 0);
     EXPECT_EQ(zt_compat_replace_file(missing.c_str(), "novo", 4, reason, sizeof reason), 0);
-    EXPECT_EQ(slurp(missing), "novo");
+    EXPECT_EQ(read_file(missing), "novo");
 }
 
 TEST_F(CompatOnlyRegularFiles, ReadsUpToTheLimitAndSaysWhenAFileIsLonger) {

@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 
 #include "../fifo_guard.h"
 #include "../small_disk.h"
+#include "../test_files.h"
 #include "project_fixture.h"
 #include "zt_json.h"
 #include "zt_project.h"
@@ -65,19 +64,10 @@ struct Folder {
     }
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 // Runs a Python script on a file and parses what it prints as JSON.
 zt_json_node* python_json(const Folder& folder, const char* script, const std::string& file) {
     std::string script_path = folder / "check.py";
-    spit(script_path, script);
+    write_file(script_path, script);
     std::string command = "/usr/bin/python3 '" + script_path + "' '" + file + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return nullptr;
@@ -439,12 +429,12 @@ TEST(ProjectFiles, SaveThenOpenGivesTheSameProject) {
     Folder folder;
     Document d(project_fixture::make_rich());
     std::string path = folder / "projeto.json";
-    spit(path, "conteúdo antigo, mais longo do que nada");
+    write_file(path, "conteúdo antigo, mais longo do que nada");
     char error[160] = "x";
     ASSERT_TRUE(zt_project_save_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_JSON, true, error, sizeof error));
     EXPECT_STREQ(error, "");
     Owned expected = owned(zt_project_to_json(d.p, true));
-    EXPECT_EQ(slurp(path), expected.get());
+    EXPECT_EQ(read_file(path), expected.get());
     Document back(zt_project_read_file(path.c_str(), error, sizeof error));
     ASSERT_NE(back.p, nullptr) << error;
     EXPECT_EQ(project_fixture::difference(*d.p, *back.p), "");
@@ -463,7 +453,7 @@ TEST(ProjectFiles, ReadingRefusesWhatItCannotRead) {
 
     // Above 256 MiB nothing is read (a sparse file takes no room).
     std::string huge = folder / "grande.json";
-    spit(huge, "{\"format\":\"zentro-project\"}");
+    write_file(huge, "{\"format\":\"zentro-project\"}");
     ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(ZT_PROJECT_MAX_FILE_SIZE) + 1), 0);
     EXPECT_EQ(zt_project_read_file(huge.c_str(), error, sizeof error), nullptr);
     EXPECT_STREQ(error, "arquivo grande demais");
@@ -480,10 +470,10 @@ TEST(ProjectFiles, ReadingRefusesWhatItCannotRead) {
     EXPECT_STREQ(error, "nao abriu /dev/zero: é um dispositivo, não um arquivo");
 
     std::string bad = folder / "ruim.json";
-    spit(bad, "[1,2]");
+    write_file(bad, "[1,2]");
     EXPECT_EQ(zt_project_read_file(bad.c_str(), error, sizeof error), nullptr);
     EXPECT_STREQ(error, "formato de projeto desconhecido");
-    spit(bad, std::string("{\"format\":\"zentro-project\"}\0{", 29));
+    write_file(bad, std::string("{\"format\":\"zentro-project\"}\0{", 29));
     Document stops_at_nul(zt_project_read_file(bad.c_str(), error, sizeof error));
     EXPECT_NE(stops_at_nul.p, nullptr);
     // The error buffer is optional.
@@ -498,7 +488,7 @@ TEST(ProjectFiles, AFailedSaveKeepsTheOldFile) {
 
     // Writing stops short: the file size limit is far below the text.
     std::string path = folder / "projeto.json";
-    spit(path, old_text);
+    write_file(path, old_text);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;
@@ -510,7 +500,7 @@ TEST(ProjectFiles, AFailedSaveKeepsTheOldFile) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(written);
     EXPECT_EQ(std::string(error), "arquivo grande demais para o sistema");
-    EXPECT_EQ(slurp(path), old_text);
+    EXPECT_EQ(read_file(path), old_text);
     EXPECT_EQ(folder.names(), std::set<std::string>{"projeto.json"});
 
     // The target is a folder: nothing replaces it and no temporary file stays.
@@ -536,7 +526,7 @@ TEST(ProjectFiles, ReplacingKeepsTheFilesModeAndLinks) {
     Folder folder;
     Document d(project_fixture::make_rich());
     std::string path = folder / "modo.json";
-    spit(path, "velho");
+    write_file(path, "velho");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     ASSERT_TRUE(zt_project_write_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_JSON, true));
     struct stat info {};
@@ -560,7 +550,7 @@ TEST(ProjectFiles, ReplacingKeepsTheFilesModeAndLinks) {
     ASSERT_EQ(lstat(link_path.c_str(), &link_info), 0);
     EXPECT_TRUE(S_ISLNK(link_info.st_mode));
     Owned expected = owned(zt_project_to_json(small.p, false));
-    EXPECT_EQ(slurp(path), expected.get());
+    EXPECT_EQ(read_file(path), expected.get());
 }
 
 TEST(ProjectFiles, ASaveLeavesAPipeAsItIs) {
@@ -668,7 +658,7 @@ TEST(ProjectFiles, LibrariesTravelWithTheFile) {
     ASSERT_TRUE(zt_project_add_library(d.p, "zentro-csv"));  // listed once
     std::string path = folder / "bib.json";
     ASSERT_TRUE(zt_project_write_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_JSON, true));
-    std::string text = slurp(path);
+    std::string text = read_file(path);
     EXPECT_NE(text.find("\n  \"libraries\": [\n    \"zentro-csv\",\n    \"zentro-json\"\n  ]\n}"), std::string::npos)
         << text;
     char error[160];
@@ -735,7 +725,7 @@ TEST(ProjectFiles, AFileHoldingMoreThanADocumentIsRefusedWhole) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::string path = folder / "p.json";
-        spit(path, "{\"format\":\"zentro-project\",\"tabs\":[" + row.tabs + "]}");
+        write_file(path, "{\"format\":\"zentro-project\",\"tabs\":[" + row.tabs + "]}");
         char error[160] = "x";
         Document d(zt_project_read_file(path.c_str(), error, sizeof error));
         if (row.error.empty()) {
@@ -759,13 +749,13 @@ TEST(ProjectFiles, AFailedSaveOnASmallDiskSaysWhy) {
         small_disk disk;
         if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here";
         std::string path = disk / "projeto.json";
-        spit(path, "antes");
+        write_file(path, "antes");
         bool full = std::string(what) == "cheio";
         ASSERT_TRUE(full ? disk.fill() : disk.make_read_only());
         char error[160] = "";
         EXPECT_FALSE(zt_project_save_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_JSON, true, error, sizeof error));
         EXPECT_STREQ(error, full ? "sem espaço no disco" : "o disco é somente leitura");
-        EXPECT_EQ(slurp(path), "antes");
+        EXPECT_EQ(read_file(path), "antes");
     }
 }
 
@@ -773,25 +763,25 @@ TEST(ProjectFiles, ASaveRemovesOnlyTheLeftoversOfItsOwnFile) {
     Folder folder;
     Document d(project_fixture::make_rich());
     const std::string stem = ".zentro-salvando-projeto.json-";
-    spit(folder / "projeto.json", "antes");
-    spit(folder / (stem + "Ab12Cd"), std::string(3000, 'x'));  // a killed save's: removed
-    spit(folder / (stem + "zz99ZZ"), "");                       // another one: removed
-    spit(folder / ".zentro-salvando-outro.json-Ab12Cd", "x");   // another project's
-    spit(folder / (stem + "Ab12C"), "x");                       // not the pattern
-    spit(folder / (stem + "Ab12Cd7"), "x");
-    spit(folder / (stem + "Ab-2Cd"), "x");
-    spit(folder / "alvo", "alvo");
+    write_file(folder / "projeto.json", "antes");
+    write_file(folder / (stem + "Ab12Cd"), std::string(3000, 'x'));  // a killed save's: removed
+    write_file(folder / (stem + "zz99ZZ"), "");                       // another one: removed
+    write_file(folder / ".zentro-salvando-outro.json-Ab12Cd", "x");   // another project's
+    write_file(folder / (stem + "Ab12C"), "x");                       // not the pattern
+    write_file(folder / (stem + "Ab12Cd7"), "x");
+    write_file(folder / (stem + "Ab-2Cd"), "x");
+    write_file(folder / "alvo", "alvo");
     ASSERT_EQ(symlink((folder / "alvo").c_str(), (folder / (stem + "Link12")).c_str()), 0);
     ASSERT_EQ(mkdir((folder / (stem + "Pasta1")).c_str(), 0755), 0);
     // A save that is writing now holds a lock on its file.
-    spit(folder / (stem + "Ativo1"), "x");
+    write_file(folder / (stem + "Ativo1"), "x");
     int busy = open((folder / (stem + "Ativo1")).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(busy, 0);
     ASSERT_EQ(flock(busy, LOCK_EX), 0);
     // Another user's file (only root can make one).
     bool foreign = false;
     if (geteuid() == 0) {
-        spit(folder / (stem + "Outro1"), "x");
+        write_file(folder / (stem + "Outro1"), "x");
         foreign = chown((folder / (stem + "Outro1")).c_str(), 65534, 65534) == 0;
     }
 
@@ -807,7 +797,7 @@ TEST(ProjectFiles, ASaveRemovesOnlyTheLeftoversOfItsOwnFile) {
                                       stem + "Ativo1"};
     if (foreign) expected.insert(stem + "Outro1");
     EXPECT_EQ(folder.names(), expected);
-    EXPECT_EQ(slurp(folder / "alvo"), "alvo");
+    EXPECT_EQ(read_file(folder / "alvo"), "alvo");
 }
 
 }  // namespace

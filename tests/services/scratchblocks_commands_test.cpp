@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../test_files.h"
 #include "scratchblocks_fixture.h"
 #include "zt_commands.h"
 #include "zt_console.h"
@@ -38,12 +37,6 @@ protected:
     }
     std::string path(const char* name) const { return dir + "/" + name; }
     std::string status() const { return editor->status; }
-    static std::string read_file(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     std::string dir;
 };
 
@@ -74,14 +67,14 @@ TEST_F(ScratchblocksCommands, ATabExportedAsTextOpensIntoANewTabWhateverTheNames
 
 TEST_F(ScratchblocksCommands, TextWithoutAStackOrWithoutRoomAddsNoTab) {
     std::string empty = path("vazio.sb");
-    std::ofstream(empty) << "\n\n";
+    write_file(empty, "\n\n");
     int tabs = editor->tab_count;
     EXPECT_FALSE(zt_project_open_path(editor, empty.c_str()));
     EXPECT_EQ(status(), "Nenhum script em vazio.sb");
     EXPECT_EQ(editor->tab_count, tabs);
 
     std::string full = path("cheio.sb");
-    std::ofstream(full) << kTwoStacks;
+    write_file(full, kTwoStacks);
     while (editor->tab_count < ZT_MAX_TABS) ASSERT_TRUE(zt_tab_add(editor, "", false, ZT_TAB_BLOCKS));
     EXPECT_FALSE(zt_project_open_path(editor, full.c_str()));
     EXPECT_EQ(status(), "Limite de abas atingido");
@@ -133,7 +126,7 @@ TEST_F(ScratchblocksCommands, StacksImportedTogetherDoNotOverlap) {
     };
 
     std::string file = path("quatro.sb");
-    std::ofstream(file) << text;
+    write_file(file, text);
     ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
     const zt_tab& opened = editor->tabs[editor->tab_count - 1];
     check_column(opened.store, opened.scroll_x + 24.0f);
@@ -189,7 +182,7 @@ std::string check_summary(const std::string& summary, const std::vector<std::str
 TEST_F(ScratchblocksCommands, EveryProblemOfAnImportIsNamed) {
     const thirty_problems bad;
     std::string file = path("trinta.sb");
-    std::ofstream(file) << bad.text;
+    write_file(file, bad.text);
     zt_console_clear(editor);
     ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
     EXPECT_FALSE(editor->status_ok);
@@ -211,7 +204,7 @@ TEST_F(ScratchblocksCommands, EveryProblemOfAnImportIsNamed) {
 
     // A text without a stack names its problems, too.
     std::string none = path("nenhum.sb");
-    std::ofstream(none) << "walk\nrun\n";
+    write_file(none, "walk\nrun\n");
     EXPECT_FALSE(zt_project_open_path(editor, none.c_str()));
     EXPECT_EQ(status(), "Nenhum script em nenhum.sb: linha 1: bloco desconhecido: walk; linha 2: bloco desconhecido: run");
 }

@@ -251,6 +251,11 @@ TEST_F(Import, OverlongLinesAreReportedNotCutSilently) {
     EXPECT_STREQ(error, "");
 }
 
+TEST_F(Import, AnOverlongLineSaysWhereItWasCut) {
+    read("say [" + std::string(1100, 'a') + "]\n");
+    EXPECT_EQ(std::string(error).rfind("linha 1: linha longa demais, cortada em 1023 bytes: say [aaa", 0), 0u) << error;
+}
+
 TEST_F(Import, DefinitionsResolveInTheirOwnStackOnly) {
     EXPECT_EQ(read("define soma (a) (b)\nsay (a)\n\nsay (a)\n"), 2);
     EXPECT_STREQ(error, "");

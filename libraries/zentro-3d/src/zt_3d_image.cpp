@@ -257,7 +257,7 @@ void eval_image(zt_block* block, zt_runtime_context* context) {
     // Compared as doubles so NaN and huge numbers never reach an int.
     if (!(w >= ZT_3D_MIN_IMAGE_SIZE && w <= ZT_3D_MAX_IMAGE_SIZE && h >= ZT_3D_MIN_IMAGE_SIZE &&
           h <= ZT_3D_MAX_IMAGE_SIZE)) {
-        zt_runtime_set_error(context, "%s", "tamanho da imagem fora de 8..4096");
+        zt_runtime_set_error(context, "tamanho da imagem fora de %d..%d", ZT_3D_MIN_IMAGE_SIZE, ZT_3D_MAX_IMAGE_SIZE);
         return;
     }
     const auto width = static_cast<int32_t>(w);

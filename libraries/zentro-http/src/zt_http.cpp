@@ -746,7 +746,8 @@ char* zt_http_fetch_watched(const zt_http_services* services, const char* url, c
             zt_utf8_copy(error, ZT_HTTP_ERROR_SIZE, response->error);
             failed = true;
         } else if (room == 0) {
-            set_error(error, "resposta maior que 16 MB (use \"baixe\")");
+            static_assert(ZT_HTTP_FETCH_MAX % (1024u * 1024u) == 0, "the message gives whole MB");
+            set_error(error, "resposta maior que %zu MB (use \"baixe\")", ZT_HTTP_FETCH_MAX / (1024u * 1024u));
             failed = true;
         } else {
             used += static_cast<size_t>(n);

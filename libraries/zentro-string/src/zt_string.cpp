@@ -127,7 +127,9 @@ void finish(zt_block* block, zt_value value) {
 void set_condition(zt_block* block, bool truth) { finish(block, zt_value_int(truth ? 1 : 0)); }
 
 void limit_message(zt_runtime_context* context) {
-    zt_runtime_set_error(context, "texto longo demais: o limite é de %zu bytes (1 MiB)", ZT_STRING_MAX_BYTES);
+    static_assert(ZT_STRING_MAX_BYTES % (1024u * 1024u) == 0, "the message gives whole MiB");
+    zt_runtime_set_error(context, "texto longo demais: o limite é de %zu bytes (%zu MiB)", ZT_STRING_MAX_BYTES,
+                         ZT_STRING_MAX_BYTES / (1024u * 1024u));
 }
 
 const char* text_input(zt_block* block, zt_runtime_context* context, int input) {

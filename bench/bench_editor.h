@@ -1,0 +1,98 @@
+// The headless editor the script benchmarks build in: a runtime with the
+// graphics and editor libraries and the libraries a benchmark names, the
+// scene's editor with an empty tab, and the calls that make blocks there and
+// run the tab's flag scripts to their end.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "zt_block.h"
+#include "zt_editor.h"
+#include "zt_editor_library.h"
+#include "zt_gfx.h"
+#include "zt_library.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_vm.h"
+
+namespace zt_bench {
+
+class bench_editor {
+public:
+    // budget_ms > 0 lifts the VM's slice budget to that many ms; 0 keeps it.
+    // reset, when given, clears process-wide state of the named libraries
+    // before the runtime is made and after it is gone.
+    explicit bench_editor(std::initializer_list<const zt_library_descriptor*> libraries, int budget_ms = 0,
+                          void (*reset)() = nullptr)
+        : reset_(reset) {
+        if (budget_ms > 0) {
+            setenv("ZENTRO_VM_MS", std::to_string(budget_ms).c_str(), 1);
+            zt_vm_reread_budget();
+        }
+        if (reset_ != nullptr) reset_();
+        zt_runtime_create(&context_, nullptr);
+        zt_library_register(context_, zt_gfx_descriptor());
+        zt_library_register(context_, zt_editor_descriptor());
+        for (const zt_library_descriptor* descriptor : libraries) zt_library_register(context_, descriptor);
+        scene_ = zt_block_create(context_, zt_type_find(context_, "Editor.Scene"));
+        editor_ = scene_ != nullptr ? static_cast<zt_editor*>(scene_->state) : nullptr;
+        if (editor_ != nullptr) zt_eblock_store_clear(&store());
+    }
+    ~bench_editor() {
+        if (scene_ != nullptr) zt_block_destroy(scene_, context_);
+        zt_runtime_destroy(&context_);
+        zt_scope_clear_global();
+        if (reset_ != nullptr) reset_();
+    }
+    bench_editor(const bench_editor&) = delete;
+    bench_editor& operator=(const bench_editor&) = delete;
+
+    bool ready() const { return editor_ != nullptr; }
+    zt_editor* editor() const { return editor_; }
+    zt_runtime_context* context() const { return context_; }
+    zt_block_store& store() { return editor_->tabs[editor_->current_tab].store; }
+
+    // A block with its first input texts; -1 for a type not registered, and
+    // missing() says so from then on.
+    int make(const char* type, std::initializer_list<const char*> texts = {}) {
+        const int index = zt_eblock_create_named(editor_, type, nullptr, nullptr);
+        if (index < 0) {
+            missing_ = true;
+            return -1;
+        }
+        int i = 0;
+        for (const char* text : texts) {
+            std::snprintf(store().blocks[index].input_texts[i++], ZT_EBLOCK_TEXT_SIZE, "%s", text);
+        }
+        return index;
+    }
+    int make(const char* type, const char* text0, const char* text1 = nullptr) {
+        const int index = zt_eblock_create_named(editor_, type, text0, text1);
+        if (index < 0) missing_ = true;
+        return index;
+    }
+    bool missing() const { return missing_; }
+
+    void link(int a, int slot, int b) { zt_eblock_link(&store(), a, slot, b); }
+    void plug(int block, int input, int reporter) { zt_eblock_link(&store(), block, ZT_SLOT_INPUT + input, reporter); }
+
+    // Starts the tab's flag scripts and gives the VM slices until none runs.
+    void run() {
+        zt_vm_green_flag(editor_);
+        while (editor_->vm_running) zt_vm_schedule(editor_);
+    }
+
+    const char* console() const { return editor_->console; }
+
+private:
+    zt_runtime_context* context_ = nullptr;
+    zt_block* scene_ = nullptr;
+    zt_editor* editor_ = nullptr;
+    void (*reset_)() = nullptr;
+    bool missing_ = false;
+};
+
+}  // namespace zt_bench
