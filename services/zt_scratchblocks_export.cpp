@@ -155,6 +155,10 @@ void zt_scratchblocks_append_escaped(zt_project_buffer* buffer, const char* text
     put(buffer, run);
 }
 
+}  // namespace
+
+extern "C" {
+
 int zt_scratchblocks_find_stmt_input(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int b,
                                      const zt_scratchblocks_template** out_template) {
     depth_guard guard;
@@ -176,7 +180,7 @@ int zt_scratchblocks_find_stmt_input(const zt_scratchblocks_template_set* set, c
     return -1;
 }
 
-}  // namespace
+}  // extern "C"
 
 void zt_scratchblocks_find_stmt_inputs(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int b,
                                        std::vector<zt_scratchblocks_holder>* out) {

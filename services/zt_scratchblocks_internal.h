@@ -34,6 +34,11 @@ const zt_scratchblocks_template* zt_scratchblocks_match_flattened(const zt_scrat
                                                                   char shape_class);
 int zt_scratchblocks_template_shape(const zt_scratchblocks_template_set* set, const char* type_id);
 
+// The block with a statement input among the block itself and the blocks
+// plugged into its inputs (depth first), with its template; -1 when none.
+int zt_scratchblocks_find_stmt_input(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
+                                     const zt_scratchblocks_template** out_template);
+
 // Cuts the line at its first "//" outside brackets and escapes.
 void zt_scratchblocks_strip_comment(char* line);
 
