@@ -8,6 +8,5 @@ struct zt_library_descriptor;
 extern "C" {
 
 const zt_library_descriptor* zt_events_descriptor(void);
-bool zt_events_init(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"
