@@ -22,6 +22,9 @@
 
 namespace {
 
+// Defined below.
+void zt_a11y_log_event(void* stream, zt_a11y_tree* tree, const zt_a11y_event* event);
+
 constexpr uint32_t FNV_BASIS = 2166136261u;
 constexpr uint32_t FNV_PRIME = 16777619u;
 constexpr int FIRST_NODE_CAPACITY = 256;
@@ -579,6 +582,10 @@ void zt_a11y_log_sink_init(zt_a11y_sink* sink, FILE* stream) {
     sink->user = stream;
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_a11y_log_event(void* user, zt_a11y_tree* tree, const zt_a11y_event* event) {
     auto* stream = static_cast<FILE*>(user);
     if (stream == nullptr || event == nullptr) return;
@@ -595,6 +602,10 @@ void zt_a11y_log_event(void* user, zt_a11y_tree* tree, const zt_a11y_event* even
     }
     std::fflush(stream);
 }
+
+}  // namespace
+
+extern "C" {
 
 int zt_a11y_begin_frame(zt_a11y_tree* tree, const char* root_name, float w, float h) {
     if (tree == nullptr) return -1;

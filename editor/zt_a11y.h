@@ -143,7 +143,6 @@ void zt_a11y_set_action_handler(zt_a11y_tree* tree, zt_a11y_action_fn handler, v
 void zt_a11y_set_event_sink(zt_a11y_tree* tree, const zt_a11y_sink* sink);
 // A sink named "texto" that prints every event as one line on the stream.
 void zt_a11y_log_sink_init(zt_a11y_sink* sink, FILE* stream);
-void zt_a11y_log_event(void* stream, zt_a11y_tree* tree, const zt_a11y_event* event);
 
 // Building a frame. Adds answer the node index, or -1 without a tree or memory.
 int zt_a11y_begin_frame(zt_a11y_tree* tree, const char* root_name, float w, float h);

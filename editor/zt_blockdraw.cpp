@@ -253,10 +253,18 @@ void zt_blockdraw_tab_shape(zt_draw_list* list, float x0, float x1, float y0, fl
     polygon(list, points, n, color);
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_blockdraw_notch(zt_draw_list* list, float x, float y, const float* fill, const float* outline) {
     zt_blockdraw_tab_shape(list, x + 11, x + 31, y - 1, y + 4, 1.6f, outline);
     zt_blockdraw_tab_shape(list, x + 12, x + 30, y - 1.5f, y + 3, 1.2f, fill);
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_blockdraw_bubble_tail(zt_draw_list* list, float x, float y) {
     const float grey[4] = {0.878f, 0.878f, 0.878f, 1.0f};

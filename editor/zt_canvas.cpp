@@ -66,7 +66,16 @@ float zt_canvas_bezier(float t, float x1, float y1, float x2, float y2) {
     return 3 * v * (1 - v) * (1 - v) * y1 + 3 * v * v * (1 - v) * y2 + v * v * v;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The cubic Bézier easing (0.2, 0) (0, 1) at progress t in 0..1.
 float zt_canvas_ease(float t) { return zt_canvas_bezier(t, 0.2f, 0.0f, 0.0f, 1.0f); }
+
+}  // namespace
+
+extern "C" {
 
 void zt_canvas_tween_value(zt_editor* editor, zt_tween* tween, float* out) {
     if (tween == nullptr || out == nullptr) return;

@@ -72,8 +72,6 @@ void zt_canvas_tween_value(zt_editor* editor, zt_tween* tween, float* out);
 void zt_canvas_wheel_scroll(zt_editor* editor, zt_tween* tween, int* scroll, float change, float max);
 // Steps a whole-pixel scroll along its running ease, if any.
 void zt_canvas_advance_scroll(zt_editor* editor, zt_tween* tween, int* scroll);
-// The cubic Bézier easing (0.2, 0) (0, 1) at progress t in 0..1.
-float zt_canvas_ease(float t);
 // A cubic Bézier easing with control points (x1, y1) and (x2, y2) at progress t,
 // solved by 24 bisection steps.
 float zt_canvas_bezier(float t, float x1, float y1, float x2, float y2);

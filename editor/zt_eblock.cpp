@@ -178,6 +178,9 @@ int zt_eblock_shape_mouths(int shape_class) {
 // Store and slots
 // ---------------------------------------------------------------------------
 
+}  // extern "C"
+
+namespace {
 
 void zt_eblock_init(zt_eblock* blocks, int i) {
     if (blocks == nullptr || i < 0) return;
@@ -187,6 +190,10 @@ void zt_eblock_init(zt_eblock* blocks, int i) {
     for (int& mouth : block.mouths) mouth = -1;
     for (int& input : block.inputs) input = -1;
 }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_eblock_store_make_room(zt_block_store* store, int slots) {
     if (store == nullptr) return false;

@@ -120,7 +120,6 @@ bool zt_eblock_shape_is_reporter(int shape_class);
 int zt_eblock_shape_mouths(int shape_class);
 
 // Store and slots.
-void zt_eblock_init(zt_eblock* blocks, int i);
 bool zt_eblock_reserve(zt_block_store* store, int i);
 // Makes at least `slots` slots exist (at most 65,536), cleared, without
 // handing any out: a caller that knows how many blocks are coming asks once

@@ -41,6 +41,9 @@
 
 namespace {
 
+// Defined below.
+void zt_editor_feed_input(zt_block* snapshot);
+
 constexpr int HOT_RELOAD_FRAMES = 30;
 // While frames wait for events the libraries are still checked this often;
 // it is also the longest wait the editor allows.
@@ -649,6 +652,10 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
     if (!needs_frames(editor)) zt_gfx_allow_idle(HOT_RELOAD_MS);
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_editor_feed_input(zt_block* input) {
     Snapshot snapshot{input};
     zt_json_node* held = snapshot.list(ZT_IN_KEYS_HELD);
@@ -658,6 +665,10 @@ void zt_editor_feed_input(zt_block* input) {
     bool repeat = snapshot.has_int(ZT_IN_KEY_REPEAT) && snapshot.flag(ZT_IN_KEY_REPEAT);
     if (key > 0 && !repeat) zt_inputstate_set_last_key(static_cast<int>(key));
 }
+
+}  // namespace
+
+extern "C" {
 
 int zt_panel_at_point(zt_editor* editor, float x, float y) {
     auto inside = [&](int panel) {

@@ -25,6 +25,13 @@
 
 namespace {
 
+// Defined below.
+int zt_editor_bundle_describe(const zt_editor* editor, char* buffer, int size);
+void zt_editor_fini(zt_runtime_context* runtime, zt_library* library);
+bool zt_editor_init(zt_runtime_context* runtime, zt_library* library);
+bool zt_editor_stage_draw(zt_block* block, zt_runtime_context* runtime, zt_draw_list** out);
+void zt_editor_stage_eval(zt_block* block, zt_runtime_context* runtime);
+
 const zt_library_descriptor DESCRIPTOR = {"zentro-editor", "2.0.0", zt_editor_init, zt_editor_fini};
 
 const zt_port_spec NAME_IN[] = {{"nome", ZT_TAG_TEXT}};
@@ -67,6 +74,10 @@ zt_block_type* add(zt_runtime_context* runtime, zt_library* library, const char*
 extern "C" {
 
 const zt_library_descriptor* zt_editor_descriptor(void) { return &DESCRIPTOR; }
+
+}  // extern "C"
+
+namespace {
 
 bool zt_editor_init(zt_runtime_context* runtime, zt_library* library) {
     // The port types are optional: a failure only leaves that type out.
@@ -120,6 +131,10 @@ bool zt_editor_stage_draw(zt_block*, zt_runtime_context*, zt_draw_list** out) {
     return true;
 }
 
+}  // namespace
+
+extern "C" {
+
 bool zt_editor_bundle_install(zt_editor* editor) {
     *zt_widgets() = *zt_widgets_module_table();
     *zt_filedlg_hooks_table() = *zt_filedlg_module_hooks();
@@ -134,10 +149,18 @@ bool zt_editor_bundle_install(zt_editor* editor) {
     return true;
 }
 
+}  // extern "C"
+
+namespace {
+
 int zt_editor_bundle_describe(const zt_editor*, char* buffer, int size) {
     return zt_utf8_format(buffer, size > 0 ? static_cast<size_t>(size) : 0, "%s",
                           "Bundle do editor embutido no executável");
 }
+
+}  // namespace
+
+extern "C" {
 
 int zt_editor_bundle_poll(void) { return 0; }
 

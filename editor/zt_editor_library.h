@@ -12,12 +12,7 @@ struct zt_editor;
 extern "C" {
 
 const zt_library_descriptor* zt_editor_descriptor(void);
-bool zt_editor_init(zt_runtime_context* runtime, zt_library* library);
-void zt_editor_fini(zt_runtime_context* runtime, zt_library* library);
-void zt_editor_stage_eval(zt_block* block, zt_runtime_context* runtime);
-bool zt_editor_stage_draw(zt_block* block, zt_runtime_context* runtime, zt_draw_list** out);
 bool zt_editor_bundle_install(zt_editor* editor);
-int zt_editor_bundle_describe(const zt_editor* editor, char* buffer, int size);
 int zt_editor_bundle_poll(void);
 void zt_editor_path_chosen(zt_editor* editor, int purpose, const char* path);
 void zt_editor_type_text(zt_editor* editor, const char* text);

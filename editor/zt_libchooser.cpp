@@ -26,6 +26,9 @@
 
 namespace {
 
+// Defined below.
+int zt_libchooser_max_scroll(zt_editor* editor);
+
 // --- layout --------------------------------------------------------------------------
 
 constexpr float NARROW_WIDTH = 640.0f;
@@ -158,6 +161,11 @@ int zt_libchooser_cards(zt_editor* editor, int* out) {
     return zt_catalog_search(s.search, chosen_category(s), out, ZT_LIBCHOOSER_MAX_CARDS);
 }
 
+}  // extern "C"
+
+namespace {
+
+// The greatest scroll for the matching cards, at least 0.
 int zt_libchooser_max_scroll(zt_editor* editor) {
     int cards[ZT_LIBCHOOSER_MAX_CARDS];
     int n = zt_libchooser_cards(editor, cards);
@@ -166,6 +174,10 @@ int zt_libchooser_max_scroll(zt_editor* editor) {
     float max = static_cast<float>(rows) * CARD_STEP - (l.h - l.list_top) + SCROLL_TAIL;
     return max > 0.0f ? static_cast<int>(max) : 0;
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_libchooser_wrap_description(const char* description, float card_w, bool loaded, zt_text_lines* out) {
     const float inner = card_w - 2.0f * CARD_MARGIN;

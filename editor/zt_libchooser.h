@@ -40,8 +40,6 @@ zt_rect zt_libchooser_card_rect(const zt_libchooser_layout* layout, int i, int s
 // The catalogue indexes of the cards the search and the chosen category show
 // (out has room for ZT_LIBCHOOSER_MAX_CARDS); answers their count.
 int zt_libchooser_cards(zt_editor* editor, int* out);
-// The greatest scroll for the matching cards, at least 0.
-int zt_libchooser_max_scroll(zt_editor* editor);
 // A card's description as drawn: at most two lines within the card's margins
 // (16 px each side) at 14 px, the second ending in "…" when text remains and
 // leaving room for the "carregada" badge when the library is loaded.

@@ -245,6 +245,10 @@ extern "C" {
 // Categories
 // ---------------------------------------------------------------------------
 
+}  // extern "C"
+
+namespace {
+
 int zt_palette_category_of(zt_editor* editor, const zt_block_type* type) {
     if (editor == nullptr || type == nullptr || type->name == nullptr) return -1;
     std::string_view name = type->name;
@@ -264,6 +268,10 @@ int zt_palette_category_of(zt_editor* editor, const zt_block_type* type) {
     }
     return -1;
 }
+
+}  // namespace
+
+extern "C" {
 
 int zt_palette_category_of_name(zt_editor* editor, const char* type_id) {
     if (editor == nullptr || type_id == nullptr) return -1;
@@ -326,6 +334,10 @@ void zt_palette_block_colors(zt_editor* editor, const zt_block_type* type, float
 // Rows and rebuild
 // ---------------------------------------------------------------------------
 
+}  // extern "C"
+
+namespace {
+
 zt_palette_row* zt_palette_add_row(zt_editor* editor, int kind, int category, int block, float y, float height) {
     if (editor == nullptr) return nullptr;
     if (editor->palette_row_count >= editor->palette_row_capacity) {
@@ -354,6 +366,10 @@ void zt_palette_add_block(zt_editor* editor, int category, zt_block_type* type, 
     zt_palette_add_row(editor, ZT_PALETTE_ROW_BLOCK, category, b, *y, height + 4);
     *y += height + BLOCK_ROW_GAP;
 }
+
+}  // namespace
+
+extern "C" {
 
 int zt_palette_rebuild(zt_editor* editor) {
     if (editor == nullptr) return 0;

@@ -42,14 +42,11 @@ struct zt_palette_row {
 extern "C" {
 
 int zt_palette_rebuild(zt_editor* editor);
-int zt_palette_category_of(zt_editor* editor, const zt_block_type* type);
 // -1 for a NULL id or a type that no library registers.
 int zt_palette_category_of_name(zt_editor* editor, const char* type_id);
 bool zt_palette_hides_type(zt_editor* editor, const zt_block_type* type);
 // Fill and outline RGBA of a block of the type.
 void zt_palette_block_colors(zt_editor* editor, const zt_block_type* type, float* fill, float* outline);
-zt_palette_row* zt_palette_add_row(zt_editor* editor, int kind, int category, int block, float y, float height);
-void zt_palette_add_block(zt_editor* editor, int category, zt_block_type* type, const char* text, float* y);
 void zt_palette_drag_new_block(zt_editor* editor, int row, float px, float py);
 void zt_palette_scroll_categories(zt_editor* editor, float delta);
 // The category column's row height: the room between the panel header and

@@ -174,6 +174,10 @@ float zt_panel_first_extent(zt_editor* editor, int node, float available, float 
     return round_half_away(wanted);
 }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_panel_subtree_attached(zt_editor* editor, int node) {
     if (!valid_node(editor, node)) return false;
     const zt_panel_node& n = editor->layout.nodes[node];
@@ -223,6 +227,10 @@ void zt_panel_assign_rects(zt_editor* editor, int node, float x, float y, float 
         }
     }
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_panel_relayout(zt_editor* editor) {
     if (editor == nullptr) return;

@@ -67,8 +67,6 @@ void zt_panel_swap(zt_editor* editor, int panel_a, int panel_b);
 // Extent of a split's first child within `available` for the `wanted` one.
 float zt_panel_first_extent(zt_editor* editor, int node, float available, float wanted);
 float zt_panel_min_extent(zt_editor* editor, int node, bool horizontal);
-bool zt_panel_subtree_attached(zt_editor* editor, int node);
-void zt_panel_assign_rects(zt_editor* editor, int node, float x, float y, float w, float h);
 // Appends the subtree's text to buffer (ZT_LAYOUT_TEXT_SIZE bytes, NUL-terminated), cut when full.
 void zt_panel_layout_to_text(zt_editor* editor, int node, char* buffer);
 // Parses one node at *cursor, appending nodes to the tree; answers its index or -1.

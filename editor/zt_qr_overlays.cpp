@@ -492,10 +492,19 @@ void zt_qr_receive_part(zt_editor* editor, const uint8_t* payload, size_t length
     zt_qr_receive_close(editor);
 }
 
+}  // extern "C"
+
+namespace {
+
+// The scanner's callback (user is the editor).
 void zt_qr_receive_on_decode(const uint8_t* payload, size_t length, void* editor) {
     auto* e = static_cast<zt_editor*>(editor);
     if (e != nullptr && e->qr_receive.open) zt_qr_receive_part(e, payload, length);
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_qr_receive_scan_frame(zt_editor* editor) {
     if (editor == nullptr) return;

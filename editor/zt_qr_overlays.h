@@ -114,8 +114,6 @@ void zt_qr_receive_forget(zt_qr_receive_state* state);
 // One decoded payload for the open overlay; the whole text is imported into
 // the current tab at the drop point once every part came.
 void zt_qr_receive_part(zt_editor* editor, const uint8_t* payload, size_t length);
-// The scanner's callback (user is the editor).
-void zt_qr_receive_on_decode(const uint8_t* payload, size_t length, void* editor);
 // Grabs and scans one camera frame while the receive overlay runs its camera.
 void zt_qr_receive_scan_frame(zt_editor* editor);
 

@@ -26,6 +26,9 @@
 
 namespace {
 
+// Defined below.
+void zt_scratchblocks_place_below(zt_block_store* store, const int* roots, int count);
+
 constexpr std::string_view USER_PREFIX = "User.";
 constexpr int USER_SPEC_SIZE = 256;
 
@@ -370,6 +373,12 @@ void zt_scratchblocks_place_column(zt_block_store* store, float x, float y) {
     zt_scratchblocks_place_below(store, roots.data(), static_cast<int>(roots.size()));
 }
 
+}  // extern "C"
+
+namespace {
+
+// Lays the store out and moves each root after the first to the gap below
+// the box of the stack before it (the store laid out again after each move).
 void zt_scratchblocks_place_below(zt_block_store* store, const int* roots, int count) {
     if (store == nullptr || roots == nullptr || count < 2) return;
     zt_eblock_relayout_all(store);
@@ -388,6 +397,10 @@ void zt_scratchblocks_place_below(zt_block_store* store, const int* roots, int c
     }
     zt_eblock_relayout_all(store);
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_scratchblocks_cache_free(zt_editor* editor) {
     if (editor == nullptr) return;

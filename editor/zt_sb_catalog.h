@@ -45,10 +45,6 @@ bool zt_scratchblocks_needs_type_tag(zt_editor* editor, const char* type_id);
 // The gap between stacks imported together, each below the previous one.
 inline constexpr float ZT_SB_STACK_GAP = 24.0f;
 
-// Lays the store out and moves each root after the first to the gap below
-// the box of the stack before it (the store laid out again after each move).
-void zt_scratchblocks_place_below(zt_block_store* store, const int* roots, int count);
-
 // Every stack of the store in one column: the first at (x, y), each further
 // one the gap below the box of the one before, in the store's stack order.
 void zt_scratchblocks_place_column(zt_block_store* store, float x, float y);

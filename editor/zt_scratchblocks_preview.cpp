@@ -134,6 +134,13 @@ void zt_scratchblocks_open_preview(zt_editor* editor) {
     s.signature = tab->store.layout_signature;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Keeps the open preview on the current tab: its text is made again when the
+// current tab or its blocks changed since (select_tab, a project opened); it
+// closes on a tab that holds no blocks.
 void zt_sbpreview_follow(zt_editor* editor) {
     if (editor == nullptr) return;
     zt_sbpreview_state& s = state_of(editor);
@@ -158,6 +165,10 @@ void zt_sbpreview_follow(zt_editor* editor) {
     s.signature = tab->store.layout_signature;
 }
 
+}  // namespace
+
+extern "C" {
+
 void zt_sbpreview_close(zt_editor* editor) {
     if (editor == nullptr) return;
     zt_sbpreview_state& s = state_of(editor);
@@ -168,6 +179,12 @@ void zt_sbpreview_close(zt_editor* editor) {
     s.scroll = 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Puts the text, wrapped in the [scratchblocks] tag lines, on the clipboard;
+// the preview stays open.
 void zt_sbpreview_copy(zt_editor* editor) {
     zt_sbpreview_state& s = state_of(editor);
     if (s.text == nullptr) return;
@@ -180,6 +197,10 @@ void zt_sbpreview_copy(zt_editor* editor) {
         zt_editor_set_status(editor, false, "Não consegui copiar");
     }
 }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_sbpreview_is_open(zt_editor* editor) { return state_of(editor).open != 0; }
 

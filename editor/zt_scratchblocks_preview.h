@@ -23,15 +23,8 @@ extern "C" {
 // Opens the preview on the current tab when its kind holds blocks; on any
 // other tab the status says so and nothing opens.
 void zt_scratchblocks_open_preview(zt_editor* editor);
-// Keeps the open preview on the current tab: its text is made again when the
-// current tab or its blocks changed since (select_tab, a project opened); it
-// closes on a tab that holds no blocks.
-void zt_sbpreview_follow(zt_editor* editor);
 // Closes the preview and frees its text; nothing when it is closed.
 void zt_sbpreview_close(zt_editor* editor);
-// Puts the text, wrapped in the [scratchblocks] tag lines, on the clipboard;
-// the preview stays open.
-void zt_sbpreview_copy(zt_editor* editor);
 
 zt_sbpreview_layout zt_sbpreview_layout_of(int window_w, int window_h);
 // The button whose pointer area (its top 34 px) holds the point, or -1.

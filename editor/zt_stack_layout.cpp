@@ -30,6 +30,9 @@
 
 namespace {
 
+// Defined below.
+zt_json_node* zt_eblock_input_to_json(zt_editor* editor, zt_block_store* blocks, int i, int k);
+
 constexpr std::string_view PORT_DEFINE = "Port.Define";
 constexpr std::string_view PORT_IN = "Port.In";
 constexpr std::string_view USER_PREFIX = "User.";
@@ -1111,6 +1114,10 @@ int zt_eblock_hit_subtree(const zt_block_store* store, int i, float x, float y) 
 // JSON forms
 // ---------------------------------------------------------------------------
 
+}  // extern "C"
+
+namespace {
+
 zt_json_node* zt_eblock_to_json(zt_editor* editor, zt_block_store* blocks, int i) {
     if (!is_live(blocks, i)) return nullptr;
     zt_block_type* type = zt_eblock_type(editor, &blocks->blocks[i]);
@@ -1139,6 +1146,10 @@ zt_json_node* zt_eblock_to_json(zt_editor* editor, zt_block_store* blocks, int i
     return object;
 }
 
+}  // namespace
+
+extern "C" {
+
 zt_json_node* zt_eblock_chain_to_json(zt_editor* editor, zt_block_store* blocks, int i) {
     zt_json_node* array = zt_json_new_array();
     if (array == nullptr) return nullptr;
@@ -1147,6 +1158,10 @@ zt_json_node* zt_eblock_chain_to_json(zt_editor* editor, zt_block_store* blocks,
     }
     return array;
 }
+
+}  // extern "C"
+
+namespace {
 
 zt_json_node* zt_eblock_input_to_json(zt_editor* editor, zt_block_store* blocks, int i, int k) {
     if (!is_live(blocks, i) || k < 0 || k >= ZT_EBLOCK_INPUTS) return nullptr;
@@ -1171,6 +1186,10 @@ zt_json_node* zt_eblock_input_to_json(zt_editor* editor, zt_block_store* blocks,
     zt_value_destroy(&literal);
     return node;
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_eblock_input_json_value(zt_value* out, zt_editor* editor, zt_block_store* blocks, int i, int k) {
     if (out == nullptr) return;

@@ -57,9 +57,7 @@ int zt_eblock_hit_test(const zt_block_store* store, float x, float y);
 int zt_eblock_hit_subtree(const zt_block_store* store, int i, float x, float y);
 
 // JSON forms; each returns a new node (NULL when out of memory).
-zt_json_node* zt_eblock_to_json(zt_editor* editor, zt_block_store* blocks, int i);
 zt_json_node* zt_eblock_chain_to_json(zt_editor* editor, zt_block_store* blocks, int i);
-zt_json_node* zt_eblock_input_to_json(zt_editor* editor, zt_block_store* blocks, int i, int k);
 // The code attached to input k of block i as a JSON value; nada when none.
 void zt_eblock_input_json_value(zt_value* out, zt_editor* editor, zt_block_store* blocks, int i, int k);
 

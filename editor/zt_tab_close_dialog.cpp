@@ -97,6 +97,12 @@ void zt_tab_close_asking(zt_editor* editor, int t) {
     dialog.name[sizeof dialog.name - 1] = '\0';
 }
 
+}  // extern "C"
+
+namespace {
+
+// Answers the open dialog: true closes its tab (when it is still there and
+// not the last one), false keeps it; the dialog closes either way.
 void zt_tab_close_dialog_answer(zt_editor* editor, bool close) {
     if (editor == nullptr || !editor->close_dialog.open) return;
     zt_tab_close_dialog& dialog = editor->close_dialog;
@@ -107,6 +113,10 @@ void zt_tab_close_dialog_answer(zt_editor* editor, bool close) {
     if (!close || t < 0 || t >= editor->tab_count || std::strcmp(editor->tabs[t].name, dialog.name) != 0) return;
     zt_tab_close(editor, t);
 }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_tab_close_dialog_is_open(zt_editor* editor) { return editor != nullptr && editor->close_dialog.open != 0; }
 

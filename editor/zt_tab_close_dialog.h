@@ -26,9 +26,6 @@ bool zt_tab_holds_work(const zt_tab* tab);
 // The close button of tab t: a tab that holds work asks first (the dialog
 // opens); any other tab closes at once (`zt_tab_close`).
 void zt_tab_close_asking(zt_editor* editor, int t);
-// Answers the open dialog: true closes its tab (when it is still there and
-// not the last one), false keeps it; the dialog closes either way.
-void zt_tab_close_dialog_answer(zt_editor* editor, bool close);
 
 // Overlay table row "fechar aba".
 bool zt_tab_close_dialog_is_open(zt_editor* editor);

@@ -30,6 +30,9 @@
 
 namespace {
 
+// Defined below.
+void zt_userblock_run(zt_block* block, zt_runtime_context* context);
+
 constexpr std::string_view USER_PREFIX = "User.";
 constexpr std::string_view PORT_DEFINE = "Port.Define";
 constexpr std::string_view PORT_IN = "Port.In";
@@ -572,6 +575,11 @@ void zt_userblock_register(zt_editor* editor, zt_user_block* definition) {
 
 // --- composite calls and ports ----------------------------------------------------
 
+}  // extern "C"
+
+namespace {
+
+// Evaluate of every user block type: one composite call.
 void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
     if (block == nullptr) return;
     block->dirty = 0;
@@ -663,6 +671,10 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
     zt_scope_set_current(caller_scope);
     zt_scope_free(scope);
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_userblock_port_in_eval(zt_block* block, zt_runtime_context* context) {
     if (block == nullptr) return;

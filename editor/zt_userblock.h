@@ -115,8 +115,6 @@ bool zt_userblock_restore_store(const zt_user_block* definition, zt_tab* tab);
 
 // (Re)registers the definition's type "User.%s".
 void zt_userblock_register(zt_editor* editor, zt_user_block* definition);
-// Evaluate of every user block type: one composite call.
-void zt_userblock_run(zt_block* block, zt_runtime_context* context);
 void zt_userblock_port_in_eval(zt_block* block, zt_runtime_context* context);
 void zt_userblock_port_out_eval(zt_block* block, zt_runtime_context* context);
 void zt_userblock_define_eval(zt_block* block, zt_runtime_context* context);

@@ -33,27 +33,10 @@ struct Ripple {
 double g_clock_ms = 0.0;
 Ripple g_ripple{};
 
-const zt_widgets_table MODULE_TABLE{
-    zt_widgets_shade,       zt_widgets_fill_rect,     zt_widgets_round_rect,  zt_widgets_circle,
-    zt_widgets_rect_outline, zt_widgets_ring,         zt_widgets_line,        zt_widgets_text,
-    zt_widgets_text_width,  zt_widgets_hit,           zt_widgets_text_styled, zt_widgets_icon,
-    zt_widgets_shadow,      zt_widgets_set_time,      zt_widgets_ripple_press, zt_widgets_ripple_release,
-    zt_widgets_ripple_draw,
-};
-zt_widgets_table g_installed{};
-
 // Inset of a rounded rectangle's side at the strip centre yc, in a corner band.
 float corner_inset(float r, float distance) {
     return r - std::sqrt(std::max(r * r - distance * distance, 0.0f));
 }
-
-}  // namespace
-
-extern "C" {
-
-const zt_widgets_table* zt_widgets_module_table(void) { return &MODULE_TABLE; }
-
-zt_widgets_table* zt_widgets(void) { return &g_installed; }
 
 zt_widget_color zt_widgets_shade(float r, float g, float b, float a, float factor) {
     return {r * factor, g * factor, b * factor, a};
@@ -87,22 +70,18 @@ void zt_widgets_line(zt_draw_list* list, float x1, float y1, float x2, float y2,
     zt_draw_line(list, x1, y1, x2, y2, thickness, r, g, b, a);
 }
 
+void zt_widgets_text_styled(zt_draw_list* list, float x, float y, const char* text, float r, float g, float b, float a,
+                            float size, int style) {
+    if (text == nullptr || text[0] == '\0') return;
+    zt_draw_text_styled(list, x, y + BASELINE_FACTOR * size, text, size, style, r, g, b, a);
+}
+
 void zt_widgets_text(zt_draw_list* list, float x, float y, const char* text, float r, float g, float b, float a,
                      float size) {
     zt_widgets_text_styled(list, x, y, text, r, g, b, a, size, ZT_DRAW_STYLE_REGULAR);
 }
 
 float zt_widgets_text_width(const char* text, float size) { return zt_gfx_text_width(text, size); }
-
-bool zt_widgets_hit(float px, float py, float x, float y, float w, float h) {
-    return px >= x && px < x + w && py >= y && py < y + h;
-}
-
-void zt_widgets_text_styled(zt_draw_list* list, float x, float y, const char* text, float r, float g, float b, float a,
-                            float size, int style) {
-    if (text == nullptr || text[0] == '\0') return;
-    zt_draw_text_styled(list, x, y + BASELINE_FACTOR * size, text, size, style, r, g, b, a);
-}
 
 void zt_widgets_icon(zt_draw_list* list, float cx, float cy, int code_point, float size, float r, float g, float b,
                      float a, int style) {
@@ -125,14 +104,6 @@ void zt_widgets_shadow(zt_draw_list* list, float x, float y, float w, float h, f
 }
 
 void zt_widgets_set_time(double milliseconds) { g_clock_ms = milliseconds; }
-
-void zt_widgets_ripple_press(float x, float y) { g_ripple = Ripple{true, true, x, y, g_clock_ms, 0.0}; }
-
-void zt_widgets_ripple_release(void) {
-    if (!g_ripple.held) return;
-    g_ripple.held = false;
-    g_ripple.release_ms = g_clock_ms;
-}
 
 void zt_widgets_ripple_draw(zt_draw_list* list, float x, float y, float w, float h, float radius, float r, float g,
                             float b, float a) {
@@ -167,6 +138,35 @@ void zt_widgets_ripple_draw(zt_draw_list* list, float x, float y, float w, float
         float right = std::min(g_ripple.x + chord, x + w - inset);
         if (left < right) zt_draw_rect(list, left, row, right - left, strip, r, g, b, a * factor);
     }
+}
+
+const zt_widgets_table MODULE_TABLE{
+    zt_widgets_shade,       zt_widgets_fill_rect,     zt_widgets_round_rect,  zt_widgets_circle,
+    zt_widgets_rect_outline, zt_widgets_ring,         zt_widgets_line,        zt_widgets_text,
+    zt_widgets_text_width,  zt_widgets_hit,           zt_widgets_text_styled, zt_widgets_icon,
+    zt_widgets_shadow,      zt_widgets_set_time,      zt_widgets_ripple_press, zt_widgets_ripple_release,
+    zt_widgets_ripple_draw,
+};
+zt_widgets_table g_installed{};
+
+}  // namespace
+
+extern "C" {
+
+const zt_widgets_table* zt_widgets_module_table(void) { return &MODULE_TABLE; }
+
+zt_widgets_table* zt_widgets(void) { return &g_installed; }
+
+bool zt_widgets_hit(float px, float py, float x, float y, float w, float h) {
+    return px >= x && px < x + w && py >= y && py < y + h;
+}
+
+void zt_widgets_ripple_press(float x, float y) { g_ripple = Ripple{true, true, x, y, g_clock_ms, 0.0}; }
+
+void zt_widgets_ripple_release(void) {
+    if (!g_ripple.held) return;
+    g_ripple.held = false;
+    g_ripple.release_ms = g_clock_ms;
 }
 
 void zt_ui_clip_push(zt_editor* editor, zt_draw_list* list, float x, float y, float w, float h) {

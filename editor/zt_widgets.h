@@ -1,6 +1,7 @@
 // The widgets table: the 17 drawing functions through which the editor
 // interface and the editor modules draw on a draw list. Callers reach them only
-// through the editor's installed table (`zt_widgets()`), never directly.
+// through the editor's installed table (`zt_widgets()`); the drawing functions
+// themselves are the widgets module's own.
 //
 // Colours are r, g, b, a in 0..1; coordinates, sizes and radii are window
 // pixels. Text is placed by its vertical centre line (baseline at y + 0.36 ×
@@ -50,32 +51,11 @@ const zt_widgets_table* zt_widgets_module_table(void);
 // The editor's installed table (empty slots until the bundle is installed).
 zt_widgets_table* zt_widgets(void);
 
-// The module's functions, slot by slot.
-zt_widget_color zt_widgets_shade(float r, float g, float b, float a, float factor);
-void zt_widgets_fill_rect(zt_draw_list* list, float x, float y, float w, float h, float r, float g, float b, float a);
-void zt_widgets_round_rect(zt_draw_list* list, float x, float y, float w, float h, float radius, float r, float g,
-                           float b, float a);
-void zt_widgets_circle(zt_draw_list* list, float cx, float cy, float radius, float r, float g, float b, float a);
-void zt_widgets_rect_outline(zt_draw_list* list, float x, float y, float w, float h, float thickness, float r, float g,
-                             float b, float a);
-void zt_widgets_ring(zt_draw_list* list, float cx, float cy, float radius, float thickness, float r, float g, float b,
-                     float a);
-void zt_widgets_line(zt_draw_list* list, float x1, float y1, float x2, float y2, float thickness, float r, float g,
-                     float b, float a);
-void zt_widgets_text(zt_draw_list* list, float x, float y, const char* text, float r, float g, float b, float a,
-                     float size);
-float zt_widgets_text_width(const char* text, float size);
+// The hit test (a point inside a rectangle) and the press ripple's pointer
+// events, for callers that test or press outside the installed table's drawing.
 bool zt_widgets_hit(float px, float py, float x, float y, float w, float h);
-void zt_widgets_text_styled(zt_draw_list* list, float x, float y, const char* text, float r, float g, float b, float a,
-                            float size, int style);
-void zt_widgets_icon(zt_draw_list* list, float cx, float cy, int code_point, float size, float r, float g, float b,
-                     float a, int style);
-void zt_widgets_shadow(zt_draw_list* list, float x, float y, float w, float h, float radius, float elevation);
-void zt_widgets_set_time(double milliseconds);
 void zt_widgets_ripple_press(float x, float y);
 void zt_widgets_ripple_release(void);
-void zt_widgets_ripple_draw(zt_draw_list* list, float x, float y, float w, float h, float radius, float r, float g,
-                            float b, float a);
 
 // The one clip of the editor modules: stored in the editor state and appended
 // as a clip command. Clips do not nest: a push replaces an earlier clip.

@@ -21,6 +21,9 @@
 
 namespace {
 
+// Defined below.
+int zt_catalog_scan_dir(const char* folder, int depth);
+
 constexpr const char* MANIFEST_NAME = "library.toml";
 constexpr int COLOUR_CHANNELS = 4;
 constexpr int64_t MISSING_CHANNEL = 255;
@@ -158,6 +161,10 @@ int zt_catalog_scan(const char* folder, int depth) {
     return folder != nullptr && folder[0] != '\0' ? zt_catalog_scan_dir(folder, depth) : 0;
 }
 
+}  // extern "C"
+
+namespace {
+
 int zt_catalog_scan_dir(const char* folder, int depth) {
     if (folder == nullptr) return 0;
     DIR* dir = opendir(folder);
@@ -180,6 +187,10 @@ int zt_catalog_scan_dir(const char* folder, int depth) {
     closedir(dir);
     return added;
 }
+
+}  // namespace
+
+extern "C" {
 
 int zt_catalog_count(void) { return g_catalogue.count; }
 

@@ -49,7 +49,6 @@ void zt_catalog_shutdown(void);
 // first root that holds a library wins. Answers the number of entries added.
 int zt_catalog_scan_default(void);
 int zt_catalog_scan(const char* folder, int depth);
-int zt_catalog_scan_dir(const char* folder, int depth);
 
 int zt_catalog_count(void);
 const zt_catalog_record* zt_catalog_entry(int index);

@@ -153,10 +153,6 @@ void zt_gfx_reset(void);
 
 // The graphics library and the frame loop.
 const zt_library_descriptor* zt_gfx_descriptor(void);
-bool zt_gfx_lib_init(zt_runtime_context* context, zt_library* library);
-void zt_gfx_lib_deinit(zt_runtime_context* context, zt_library* library);
-void zt_gfx_input_evaluate(zt_block* block, zt_runtime_context* context);
-void zt_gfx_window_evaluate(zt_block* block, zt_runtime_context* context);
 void zt_gfx_window_close(zt_block* block);
 // The frame loop: runs until no window is open or a main window was closed,
 // then closes the remaining windows and shuts the backend down. A call made

@@ -26,6 +26,10 @@
 
 namespace {
 
+// Defined below.
+void zt_gfx_lib_deinit(zt_runtime_context* context, zt_library* library);
+bool zt_gfx_lib_init(zt_runtime_context* context, zt_library* library);
+
 // Set from a signal handler: the loop ends after the current frame as if the main
 // window had been closed.
 volatile std::sig_atomic_t g_quit_requested = 0;
@@ -309,6 +313,10 @@ extern "C" {
 
 // --- Graphics.Input, Graphics.Window, Graphics.Run -----------------------------
 
+}  // extern "C"
+
+namespace {
+
 void zt_gfx_input_evaluate(zt_block* block, zt_runtime_context*) {
     if (block == nullptr) return;
     int count = block->output_count < ZT_WINDOW_INPUT_OUTPUTS ? block->output_count : ZT_WINDOW_INPUT_OUTPUTS;
@@ -347,6 +355,10 @@ void zt_gfx_window_evaluate(zt_block* block, zt_runtime_context* context) {
     g_windows[g_window_count++] = OpenWindow{block, state->id};
     zt_block_set_output(block, OUT_OPEN, zt_value_int(1));
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_gfx_window_close(zt_block* block) {
     WindowState* state = window_state(block);
@@ -431,6 +443,10 @@ const zt_library_descriptor* zt_gfx_descriptor(void) {
     return &descriptor;
 }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_gfx_lib_init(zt_runtime_context* context, zt_library* library) {
     zt_block_type* input = zt_type_create(context, "Graphics.Input", nullptr, 0, INPUT_OUTPUTS,
                                           ZT_WINDOW_INPUT_OUTPUTS, zt_gfx_input_evaluate);
@@ -453,4 +469,4 @@ void zt_gfx_lib_deinit(zt_runtime_context*, zt_library*) {
     zt_gfx_backend_stop();
 }
 
-}  // extern "C"
+}  // namespace

@@ -170,7 +170,15 @@ void zt_toml_dump(const zt_toml_node* node) {
     std::fflush(stdout);
 }
 
+}  // extern "C"
+
+namespace {
+
 zt_toml_document* zt_toml_open(const char* path) { return zt_toml_parse_file(path, nullptr); }
+
+}  // namespace
+
+extern "C" {
 
 void zt_toml_close(zt_toml_document* document) { zt_toml_free(document); }
 

@@ -78,8 +78,6 @@ zt_toml_document* zt_toml_parse(const char* text, zt_toml_error* error);
 // message when it is larger than ZT_TOML_MAX_BYTES.
 zt_toml_document* zt_toml_parse_file(const char* path, zt_toml_error* error);
 void zt_toml_free(zt_toml_document* document);
-// Frees a node and everything below it; NULL is ignored.
-void zt_toml_free_node(zt_toml_node* node);
 
 zt_toml_node* zt_toml_find(zt_toml_node* node, const char* path);
 zt_toml_node* zt_toml_table_get(zt_toml_node* table, const char* key);
@@ -96,7 +94,6 @@ const char* zt_toml_text_or(const zt_toml_node* node, const char* fallback);
 void zt_toml_to_text(const zt_toml_node* node, char* buffer, size_t size);
 void zt_toml_dump(const zt_toml_node* node);
 
-zt_toml_document* zt_toml_open(const char* path);
 void zt_toml_close(zt_toml_document* document);
 // Texts answered live in module buffers overwritten by the next call.
 const char* zt_toml_get_string(zt_toml_document* document, const char* key, const char* fallback);

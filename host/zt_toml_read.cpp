@@ -20,6 +20,9 @@
 
 namespace {
 
+// Defined below.
+void zt_toml_free_node(zt_toml_node* node);
+
 // --- tokens ------------------------------------------------------------------------
 
 enum TokenKind {
@@ -791,6 +794,9 @@ private:
 
 // --- entry points ----------------------------------------------------------------------
 
+namespace {
+
+// Frees a node and everything below it; NULL is ignored.
 void zt_toml_free_node(zt_toml_node* node) {
     if (node == nullptr) return;
     switch (node->kind) {
@@ -813,6 +819,8 @@ void zt_toml_free_node(zt_toml_node* node) {
     }
     std::free(node);
 }
+
+}  // namespace
 
 extern "C" {
 

@@ -342,13 +342,6 @@ zt_block* zt_int_const_new(zt_runtime_context* context, int64_t number) {
     return block;
 }
 
-void zt_int_const_set(zt_block* block, int64_t number) {
-    zt_int_const* constant = zt_block_as_int_const(block);
-    if (constant == nullptr) return;
-    constant->number = number;
-    block->dirty = 1;
-}
-
 zt_block* zt_real_const_new(zt_runtime_context* context, double number) {
     zt_block* block = zt_block_alloc(context, ZT_KIND_REAL_CONST, sizeof(zt_real_const), 0, 1, &REAL_CONST_CLASS);
     if (block != nullptr) static_cast<zt_real_const*>(block)->number = number;

@@ -95,7 +95,6 @@ zt_block* zt_text_const_new(zt_runtime_context* context, const char* text);
 void zt_text_const_set(zt_block* block, zt_runtime_context* context, const char* text);
 void zt_text_const_append(zt_block* block, zt_runtime_context* context, const char* text);
 zt_block* zt_int_const_new(zt_runtime_context* context, int64_t number);
-void zt_int_const_set(zt_block* block, int64_t number);
 zt_block* zt_real_const_new(zt_runtime_context* context, double number);
 void zt_real_const_set(zt_block* block, double number);
 

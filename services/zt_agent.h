@@ -104,11 +104,4 @@ void zt_mcp_tool_ui_tree(void* user, zt_mcp_call* call);
 void zt_mcp_tool_ui_action(void* user, zt_mcp_call* call);
 void zt_mcp_tool_ui_type(void* user, zt_mcp_call* call);
 
-// The single-block tools' shared steps.
-bool zt_mcp_place_block(zt_mcp_call* call, zt_tab* tab, int block);
-bool zt_mcp_apply_inputs(zt_mcp_call* call, zt_tab* tab, int block);
-void zt_mcp_report_block(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, int block, const char* verb);
-// Appends the output report text and sets it as structured content.
-void zt_mcp_output_report(zt_editor* editor, zt_mcp_call* call);
-
 }  // extern "C"

@@ -75,10 +75,6 @@ bool apply_pair(zt_mcp_call* call, zt_block_store* store, int b, const zt_json_n
 
 void relayout(zt_tab* tab) { zt_eblock_relayout_all(&tab->store); }
 
-}  // namespace
-
-extern "C" {
-
 bool zt_mcp_place_block(zt_mcp_call* call, zt_tab* tab, int b) {
     zt_block_store* store = &tab->store;
     if (zt_mcp_args_has(call, "below")) {
@@ -191,6 +187,7 @@ bool zt_mcp_apply_inputs(zt_mcp_call* call, zt_tab* tab, int b) {
     return true;
 }
 
+// The single-block tools' shared steps.
 void zt_mcp_report_block(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, int b, const char* verb) {
     int root = zt_eblock_root(&tab->store, b);
     char label[ZT_AGENT_LABEL_SIZE];
@@ -204,6 +201,10 @@ void zt_mcp_report_block(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, int 
     zt_json_object_take(result, "label", zt_json_new_string(label));
     zt_mcp_result_set_structured(call, result);
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_mcp_tool_add_block(void* user, zt_mcp_call* call) {
     auto* editor = static_cast<zt_editor*>(user);

@@ -35,13 +35,14 @@ zt_json_node* output_report(zt_editor* editor, zt_mcp_call* call) {
     return report;
 }
 
-}  // namespace
-
-extern "C" {
-
+// Appends the output report text and sets it as structured content.
 void zt_mcp_output_report(zt_editor* editor, zt_mcp_call* call) {
     zt_mcp_result_set_structured(call, output_report(editor, call));
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_mcp_tool_run(void* user, zt_mcp_call* call) {
     zt_editor* editor = zt_agent_editor(user);

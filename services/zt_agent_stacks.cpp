@@ -97,10 +97,7 @@ const char* code_argument(zt_mcp_call* call) {
     return code;
 }
 
-}  // namespace
-
-extern "C" {
-
+// Appends the objects and lines of a chain and everything nested in it.
 void zt_mcp_list_chain(zt_tab* tab, int first, int depth, zt_json_node* blocks, zt_agent_listing* listing) {
     zt_block_store* store = &tab->store;
     for (int b = first, steps = 0; zt_agent_block_live(store, b) && steps <= store->slot_count; steps++) {
@@ -152,6 +149,8 @@ void zt_mcp_list_chain(zt_tab* tab, int first, int depth, zt_json_node* blocks, 
     }
 }
 
+// The entry object of the stack at root (id, x, y, scratchblocks, blocks);
+// appends the stack's text block to the listing. The stack's text is never cut.
 zt_json_node* zt_mcp_stack_entry(zt_editor* editor, zt_tab* tab, int root, zt_agent_listing* listing) {
     const zt_eblock& block = tab->store.blocks[root];
     char* text = zt_scratchblocks_tab_to_text(editor, &tab->store, root);
@@ -174,6 +173,7 @@ zt_json_node* zt_mcp_stack_entry(zt_editor* editor, zt_tab* tab, int root, zt_ag
     return entry;
 }
 
+// The answer of add_scratchblocks and replace_stack.
 void zt_mcp_report_stacks(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, const int* roots, int count,
                           const char* warning) {
     bool warned = warning != nullptr && warning[0] != '\0';
@@ -194,6 +194,10 @@ void zt_mcp_report_stacks(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, con
     if (warned) zt_json_object_take(result, "warning", zt_json_new_string(warning));
     zt_mcp_result_set_structured(call, result);
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_mcp_tool_list_stacks(void* user, zt_mcp_call* call) {
     auto* editor = static_cast<zt_editor*>(user);

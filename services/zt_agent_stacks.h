@@ -19,13 +19,4 @@ struct zt_agent_listing {
 
 extern "C" {
 
-// The entry object of the stack at root (id, x, y, scratchblocks, blocks);
-// appends the stack's text block to the listing. The stack's text is never cut.
-zt_json_node* zt_mcp_stack_entry(zt_editor* editor, zt_tab* tab, int root, zt_agent_listing* listing);
-// Appends the objects and lines of a chain and everything nested in it.
-void zt_mcp_list_chain(zt_tab* tab, int first, int depth, zt_json_node* blocks, zt_agent_listing* listing);
-// The answer of add_scratchblocks and replace_stack.
-void zt_mcp_report_stacks(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, const int* roots, int count,
-                          const char* warning);
-
 }  // extern "C"

@@ -39,10 +39,8 @@ const char* arg(zt_mcp_call* call, const char* prefix, const char* key, char* na
 
 bool has_text(const char* text) { return text != nullptr && text[0] != '\0'; }
 
-}  // namespace
-
-extern "C" {
-
+// The component named by the arguments prefix + "role", prefix + "name" and
+// prefix + "within" (prefix "" or "target_"), or -1 after writing the error.
 int zt_mcp_ui_find_arg(zt_editor* editor, zt_mcp_call* call, const char* prefix) {
     zt_a11y_tree* tree = live_tree(editor);
     if (tree == nullptr) {
@@ -80,6 +78,10 @@ int zt_mcp_ui_find_arg(zt_editor* editor, zt_mcp_call* call, const char* prefix)
     }
     return found;
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_mcp_tool_ui_tree(void* user, zt_mcp_call* call) {
     zt_a11y_tree* tree = live_tree(zt_agent_editor(user));

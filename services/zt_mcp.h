@@ -123,8 +123,6 @@ bool zt_mcp_http_header(const char* block, size_t length, const char* name, char
 // The transport's pure step, shared by the poll and the tests.
 char* zt_mcp_http_respond(zt_mcp_server* server, const char* request, size_t header_length, size_t body_length,
                           size_t* out_length);
-// A whole response with no body or with a JSON body (malloc'ed).
-char* zt_mcp_http_format(int status, const char* body, size_t* out_length);
 
 // --- JSON-RPC --------------------------------------------------------------
 
@@ -141,10 +139,8 @@ zt_json_node* zt_mcp_call_args(zt_mcp_call* call);  // borrowed
 
 void zt_mcp_result_printf(zt_mcp_call* call, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void zt_mcp_result_error(zt_mcp_call* call, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void zt_mcp_result_vappend(zt_mcp_call* call, const char* format, va_list args);
 // Takes ownership of the node (released when there is no call).
 void zt_mcp_result_set_structured(zt_mcp_call* call, zt_json_node* node);
-bool zt_mcp_result_is_error(const zt_mcp_call* call);
 
 // --- The editor's agent service (zt_agent_service.cpp) ---------------------
 

@@ -402,6 +402,10 @@ zt_json_node* zt_mcp_call_args(zt_mcp_call* call) { return call != nullptr ? cal
 // Result writers
 // ---------------------------------------------------------------------------
 
+}  // extern "C"
+
+namespace {
+
 void zt_mcp_result_vappend(zt_mcp_call* call, const char* format, va_list args) {
     if (call == nullptr || format == nullptr) return;
     va_list measure;
@@ -421,6 +425,10 @@ void zt_mcp_result_vappend(zt_mcp_call* call, const char* format, va_list args) 
     std::vsnprintf(call->text + call->length, call->capacity - call->length, format, args);
     call->length += static_cast<size_t>(n);
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_mcp_result_printf(zt_mcp_call* call, const char* format, ...) {
     va_list args;
@@ -448,7 +456,5 @@ void zt_mcp_result_set_structured(zt_mcp_call* call, zt_json_node* node) {
     zt_json_release(call->structured);
     call->structured = node;
 }
-
-bool zt_mcp_result_is_error(const zt_mcp_call* call) { return call != nullptr && call->is_error; }
 
 }  // extern "C"

@@ -328,6 +328,11 @@ bool zt_mcp_http_header(const char* block, size_t length, const char* name, char
     return false;
 }
 
+}  // extern "C"
+
+namespace {
+
+// A whole response with no body or with a JSON body (malloc'ed).
 char* zt_mcp_http_format(int status, const char* body, size_t* out_length) {
     size_t body_length = body != nullptr ? std::strlen(body) : 0;
     char header[RESPONSE_HEADER_SIZE];
@@ -343,6 +348,10 @@ char* zt_mcp_http_format(int status, const char* body, size_t* out_length) {
     if (out_length != nullptr) *out_length = static_cast<size_t>(n) + body_length;
     return response;
 }
+
+}  // namespace
+
+extern "C" {
 
 char* zt_mcp_http_respond(zt_mcp_server* server, const char* request, size_t header_length, size_t body_length,
                           size_t* out_length) {

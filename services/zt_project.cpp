@@ -344,10 +344,4 @@ char* zt_project_buffer_take(zt_project_buffer* buffer) {
     return text;
 }
 
-void zt_project_buffer_free(zt_project_buffer* buffer) {
-    if (buffer == nullptr) return;
-    std::free(buffer->text);
-    *buffer = zt_project_buffer{};
-}
-
 }  // extern "C"

@@ -234,7 +234,6 @@ bool zt_project_buffer_puts(zt_project_buffer* buffer, const char* text);
 // Hands the text to the caller: NULL when any append failed (the text is freed)
 // or the empty text could not be made. The buffer is left empty.
 char* zt_project_buffer_take(zt_project_buffer* buffer);
-void zt_project_buffer_free(zt_project_buffer* buffer);
 
 // ---------------------------------------------------------------------------
 // JSON file ("zentro-project", version 2)

@@ -1,7 +1,7 @@
 // Scratchblocks templates: the fixed English table, the tokenizer, compiled
 // templates, the template set of one conversion and the matching of a parsed
 // line against it.
-#include "zt_scratchblocks.h"
+#include "zt_scratchblocks_internal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -267,6 +267,13 @@ int zt_scratchblocks_skip_group(const char* text, int position) {
     return position + 1;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Copies text[start..end) into destination (ZT_SB_PART_TEXT_SIZE bytes);
+// with unescape "\n" gives a line break and a backslash with any other byte
+// gives that byte.
 int zt_scratchblocks_copy_part(char* destination, const char* text, int start, int end, bool unescape, bool trim) {
     if (trim) {
         while (start < end && is_blank(text[start])) start++;
@@ -292,6 +299,10 @@ int zt_scratchblocks_copy_part(char* destination, const char* text, int start, i
     }
     return n;
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_scratchblocks_strip_category(char* text) {
     if (text == nullptr) return;
@@ -557,11 +568,19 @@ void zt_scratchblocks_build_templates(zt_scratchblocks_template_set* set, const 
     }
 }
 
+}  // extern "C"
+
+namespace {
+
 const zt_scratchblocks_template* zt_scratchblocks_find_template(const zt_scratchblocks_template_set* set,
                                                                 const zt_scratchblocks_part* parts, int count,
                                                                 char shape_class) {
     return find_template_in(set, parts, count, shape_class, false);
 }
+
+}  // namespace
+
+extern "C" {
 
 const zt_scratchblocks_template* zt_scratchblocks_match_flattened(const zt_scratchblocks_template_set* set,
                                                                   zt_scratchblocks_part* parts, int* count,

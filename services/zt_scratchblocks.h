@@ -2,7 +2,9 @@
 // the printer that turns the stacks of a document tab into text and the
 // parser that builds stacks from text.
 //
-// Sections: catalogue and shape codes; parts and templates; export; import.
+// Sections: catalogue and shape codes; templates; export; import. The line
+// tokenizer and template matching the services share are in
+// zt_scratchblocks_internal.h.
 #pragma once
 
 #include <cstddef>
@@ -66,14 +68,6 @@ struct zt_scratchblocks_catalog {
     const char* (*user_block_spec)(const char* name, void* user);
 };
 
-// One piece of a tokenized line.
-struct zt_scratchblocks_part {
-    int kind;  // ZT_SB_WORD, ZT_SB_ROUND, ZT_SB_SQUARE, ZT_SB_ANGLE
-    bool dropdown;
-    bool cut;  // the text did not fit and was cut
-    char text[ZT_SB_PART_TEXT_SIZE];
-};
-
 // One piece of a compiled template (template texts are short).
 struct zt_scratchblocks_tpart {
     int kind;
@@ -115,32 +109,8 @@ struct zt_scratchblocks_definition {
 
 extern "C" {
 
-// ---------------------------------------------------------------------------
-// Parts and templates
-// ---------------------------------------------------------------------------
-
-int zt_scratchblocks_split_parts(const char* text, zt_scratchblocks_part* parts);
-int zt_scratchblocks_match_close(const char* text, int position);
-int zt_scratchblocks_skip_group(const char* text, int position);
-// Copies text[start..end) into destination (ZT_SB_PART_TEXT_SIZE bytes);
-// with unescape "\n" gives a line break and a backslash with any other byte
-// gives that byte.
-int zt_scratchblocks_copy_part(char* destination, const char* text, int start, int end, bool unescape, bool trim);
-void zt_scratchblocks_strip_category(char* text);
-// True when the text reads as a number (strtod takes a prefix and only spaces
-// and tabs follow): a round input prints it bare and reads it back as a number.
-bool zt_scratchblocks_is_number(const char* text);
-bool zt_scratchblocks_compile_template(zt_scratchblocks_template* tpl, const char* type_id, const char* pattern,
-                                       char shape, bool from_catalog);
 void zt_scratchblocks_build_templates(zt_scratchblocks_template_set* set, const zt_scratchblocks_catalog* catalog,
                                       const zt_scratchblocks_definition* definitions, int definition_count);
-const zt_scratchblocks_template* zt_scratchblocks_find_template(const zt_scratchblocks_template_set* set,
-                                                                const zt_scratchblocks_part* parts, int count,
-                                                                char shape_class);
-const zt_scratchblocks_template* zt_scratchblocks_match_flattened(const zt_scratchblocks_template_set* set,
-                                                                  zt_scratchblocks_part* parts, int* count,
-                                                                  char shape_class);
-int zt_scratchblocks_template_shape(const zt_scratchblocks_template_set* set, const char* type_id);
 
 // ---------------------------------------------------------------------------
 // Export
@@ -151,16 +121,6 @@ char* zt_scratchblocks_export(const zt_project_tab* tab, const zt_scratchblocks_
 // The same through a template set made before (zt_scratchblocks_build_templates),
 // so that many texts share one set.
 char* zt_scratchblocks_export_with(const zt_project_tab* tab, const zt_scratchblocks_template_set* set);
-void zt_scratchblocks_print_stack(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
-                                  int depth, zt_project_buffer* buffer);
-void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
-                                  zt_project_buffer* buffer, bool wrap);
-void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
-                                  int input, int slot_kind, bool dropdown, zt_project_buffer* buffer);
-int zt_scratchblocks_find_stmt_input(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
-                                     const zt_scratchblocks_template** out_template);
-// Escapes brackets and backslashes with a backslash, and a line break as "\n".
-void zt_scratchblocks_append_escaped(zt_project_buffer* buffer, const char* text);
 
 // ---------------------------------------------------------------------------
 // Import
@@ -172,22 +132,8 @@ void zt_scratchblocks_append_escaped(zt_project_buffer* buffer, const char* text
 // zt_scratchblocks_summarize_problems writes them (no place named).
 int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
                             char* error, size_t error_size);
-void zt_scratchblocks_strip_comment(char* line);
 
 }  // extern "C"
-
-// A block of a line whose template has a statement input.
-struct zt_scratchblocks_holder {
-    int block;
-    const zt_scratchblocks_template* tpl;
-};
-
-// Every block with a statement input among the block itself and (depth
-// first, inputs 0..15, not into a statement input) the blocks plugged into its
-// inputs, appended in that order: the order their stacks are written below
-// the line, each closed by "end".
-void zt_scratchblocks_find_stmt_inputs(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int block,
-                                       std::vector<zt_scratchblocks_holder>* out);
 
 // As zt_scratchblocks_import, with every problem ("linha %d: %s: %.120s", at
 // most one per line, in line order) handed back whole in `problems` (may be NULL).

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zt_scratchblocks.h"
+#include "zt_scratchblocks_internal.h"
 
 namespace {
 
@@ -15,6 +15,9 @@ namespace {
 constexpr int MAX_PRINT_DEPTH = 512;
 // The one type whose third mouth is written, after a "finalmente" line.
 constexpr const char* THREE_MOUTHS = "Errors.Try";
+
+// Escapes brackets and backslashes with a backslash, and a line break as "\n".
+void zt_scratchblocks_append_escaped(zt_project_buffer* buffer, const char* text);
 
 bool live(const zt_project_tab* tab, int b) {
     return tab != nullptr && tab->blocks != nullptr && b >= 0 && b < tab->block_count && tab->blocks[b].used == 1;
@@ -126,10 +129,6 @@ struct depth_guard {
     bool too_deep() const { return print_depth > MAX_PRINT_DEPTH; }
 };
 
-}  // namespace
-
-extern "C" {
-
 void zt_scratchblocks_append_escaped(zt_project_buffer* buffer, const char* text) {
     if (text == nullptr) return;
     const char* run = text;
@@ -155,6 +154,10 @@ void zt_scratchblocks_append_escaped(zt_project_buffer* buffer, const char* text
     }
     put(buffer, run);
 }
+
+}  // namespace
+
+extern "C" {
 
 int zt_scratchblocks_find_stmt_input(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int b,
                                      const zt_scratchblocks_template** out_template) {
@@ -201,7 +204,10 @@ void zt_scratchblocks_find_stmt_inputs(const zt_scratchblocks_template_set* set,
     }
 }
 
-extern "C" {
+namespace {
+
+void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int b,
+                                  zt_project_buffer* buffer, bool wrap);
 
 void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int b, int input,
                                   int slot_kind, bool dropdown, zt_project_buffer* buffer) {
@@ -412,6 +418,10 @@ void zt_scratchblocks_print_stack(const zt_scratchblocks_template_set* set, cons
         }
     }
 }
+
+}  // namespace
+
+extern "C" {
 
 char* zt_scratchblocks_export(const zt_project_tab* tab, const zt_scratchblocks_catalog* catalog) {
     if (tab == nullptr) return nullptr;

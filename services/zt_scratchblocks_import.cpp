@@ -8,7 +8,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "zt_scratchblocks.h"
+#include "zt_scratchblocks_internal.h"
 #include "zt_utf8.h"
 
 namespace {

@@ -421,6 +421,11 @@ int zt_syntax_language_count(void) { return ZT_SYNTAX_LANGUAGES; }
 
 const char* zt_syntax_language_name(int i) { return language_at(i).name; }
 
+}  // extern "C"
+
+namespace {
+
+// The index of zt_syntax_language_for's answer.
 int zt_syntax_language_index(const char* name_or_path) {
     if (name_or_path == nullptr || name_or_path[0] == '\0') return TEXT_LANGUAGE;
     const char* key = name_or_path;
@@ -440,10 +445,20 @@ int zt_syntax_language_index(const char* name_or_path) {
     return TEXT_LANGUAGE;
 }
 
+}  // namespace
+
+extern "C" {
+
 const char* zt_syntax_language_for(const char* name_or_path) {
     return LANGUAGES[zt_syntax_language_index(name_or_path)].name;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Scans one line (no "\n" in it; constructs never span lines) of a language
+// (an index of the table above; others scan as "texto"). Allocates nothing.
 void zt_syntax_scan_line(int language, const char* line, size_t length, zt_syntax_emit emit, void* user) {
     if (emit == nullptr) return;
     if (line == nullptr) length = 0;
@@ -456,6 +471,10 @@ void zt_syntax_scan_line(int language, const char* line, size_t length, zt_synta
     }
     out.flush();
 }
+
+}  // namespace
+
+extern "C" {
 
 char* zt_syntax_highlight(const char* text, const char* language) {
     g_error[0] = '\0';
@@ -514,12 +533,6 @@ const char* zt_syntax_color_of_type(const char* type) {
         if (std::strcmp(KINDS[k].type, type) == 0) return KINDS[k].color;
     }
     return ZT_SYNTAX_PLAIN_COLOR;
-}
-
-const char* zt_syntax_kind_type(int kind) { return kind > 0 && kind < ZT_SYNTAX_KINDS ? KINDS[kind].type : ""; }
-
-const char* zt_syntax_kind_color(int kind) {
-    return kind > 0 && kind < ZT_SYNTAX_KINDS ? KINDS[kind].color : ZT_SYNTAX_PLAIN_COLOR;
 }
 
 }  // extern "C"

@@ -40,8 +40,6 @@ const char* zt_syntax_language_name(int i);
 // the part after the last '.' when one byte follows it, lower-cased, at most
 // 31 bytes); "texto" when nothing matches or for NULL and "". Never NULL.
 const char* zt_syntax_language_for(const char* name_or_path);
-// The index of zt_syntax_language_for's answer.
-int zt_syntax_language_index(const char* name_or_path);
 
 // The whole text as token XML: "<code lang=\"...\">\n", one "<line>...</line>\n"
 // per line ("\n"-separated; NULL counts as empty), then "</code>". Malloc'ed
@@ -54,12 +52,5 @@ char* zt_syntax_highlight_inline(const char* text, const char* language);
 const char* zt_syntax_last_error(void);
 // The colour "#rrggbb" of a token type name ("kw", "type" ...); "#d4d4d4" for NULL or unknown.
 const char* zt_syntax_color_of_type(const char* type);
-// The type name and colour of a token kind; "" and "#d4d4d4" for plain and unknown kinds.
-const char* zt_syntax_kind_type(int kind);
-const char* zt_syntax_kind_color(int kind);
-
-// Scans one line (no "\n" in it; constructs never span lines) of a language
-// (an index of the table above; others scan as "texto"). Allocates nothing.
-void zt_syntax_scan_line(int language, const char* line, size_t length, zt_syntax_emit emit, void* user);
 
 }  // extern "C"

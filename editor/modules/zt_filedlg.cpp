@@ -20,6 +20,12 @@
 
 namespace {
 
+// Defined below.
+void zt_filedlg_add_home_place(zt_filedlg_state* state, const char* home, const char* label, const char* folder,
+                               const char* other);
+void zt_filedlg_add_place(zt_filedlg_state* state, const char* label, const char* path);
+int zt_filedlg_compare_entries(const zt_file_entry* a, const zt_file_entry* b);
+
 constexpr size_t STAT_PATH_SIZE = 1300;
 constexpr size_t PLACE_JOIN_SIZE = 512;
 constexpr size_t CWD_SIZE = 1024;
@@ -266,6 +272,10 @@ void zt_filedlg_format_size(char* out, size_t size, long long bytes) {
     else std::snprintf(out, size, "%.1f GB", n / 1073741824.0);
 }
 
+}  // extern "C"
+
+namespace {
+
 int zt_filedlg_compare_entries(const zt_file_entry* a, const zt_file_entry* b) {
     bool pa = a->kind == ZT_FILEDLG_PARENT;
     bool pb = b->kind == ZT_FILEDLG_PARENT;
@@ -298,6 +308,10 @@ bool zt_filedlg_push_entry(zt_filedlg_state* state, const zt_file_entry* entry) 
     return true;
 }
 
+}  // namespace
+
+extern "C" {
+
 bool zt_filedlg_typed_text_ok(const char* text) {
     auto p = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* end = p + std::strlen(text);
@@ -311,6 +325,11 @@ bool zt_filedlg_typed_text_ok(const char* text) {
     return true;
 }
 
+}  // extern "C"
+
+namespace {
+
+// True when the file name passes the state's filter (show all files off).
 bool zt_filedlg_filter_accepts(const zt_filedlg_state* state, const char* name) {
     if (state->show_all || state->filter[0] == '\0') return true;
     const char* extension = extension_of(name);
@@ -335,6 +354,10 @@ bool zt_filedlg_filter_accepts(const zt_filedlg_state* state, const char* name) 
     }
     return false;
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_filedlg_read_folder(zt_filedlg_state* state) {
     if (state == nullptr) return;
@@ -430,6 +453,10 @@ void zt_filedlg_scroll_to_selection(zt_editor* editor) {
     if (state->scroll < 0) state->scroll = 0;
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_filedlg_add_place(zt_filedlg_state* state, const char* label, const char* path) {
     if (state == nullptr || label == nullptr || path == nullptr) return;
     if (state->place_count >= ZT_FILEDLG_PLACES || path[0] == '\0' || !is_directory(path)) return;
@@ -455,6 +482,10 @@ void zt_filedlg_add_home_place(zt_filedlg_state* state, const char* home, const 
     }
     if (whole) zt_filedlg_add_place(state, label, path);
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_filedlg_confirm(zt_editor* editor, bool overwrite_confirmed) {
     if (editor == nullptr || !editor->filedlg_open) return;

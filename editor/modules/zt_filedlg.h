@@ -130,20 +130,12 @@ void zt_filedlg_join_path(char* out, size_t size, const char* folder, const char
 // Normalises an absolute path in place (the buffer holds ZT_FILEDLG_FOLDER_SIZE bytes).
 void zt_filedlg_normalize_path(char* path);
 void zt_filedlg_format_size(char* out, size_t size, long long bytes);
-int zt_filedlg_compare_entries(const zt_file_entry* a, const zt_file_entry* b);
-bool zt_filedlg_push_entry(zt_filedlg_state* state, const zt_file_entry* entry);
-void zt_filedlg_add_place(zt_filedlg_state* state, const char* label, const char* path);
-void zt_filedlg_add_home_place(zt_filedlg_state* state, const char* home, const char* label, const char* folder,
-                               const char* other);
 // True when typed text is whole UTF-8 of printable characters (no control bytes).
 bool zt_filedlg_typed_text_ok(const char* text);
-// True when the file name passes the state's filter (show all files off).
-bool zt_filedlg_filter_accepts(const zt_filedlg_state* state, const char* name);
 
 // Layout and drawing.
 zt_filedlg_geometry zt_filedlg_layout(const zt_editor* editor);
 zt_filedlg_crumbs zt_filedlg_layout_crumbs(const zt_editor* editor, const zt_filedlg_geometry* layout);
 void zt_filedlg_fit_text(char* out, size_t out_size, const char* text, float text_size, float max_width);
-void zt_filedlg_draw_checkbox(zt_draw_list* list, bool on, const char* label, float x, float center_y);
 
 }  // extern "C"

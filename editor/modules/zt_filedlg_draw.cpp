@@ -18,6 +18,9 @@
 
 namespace {
 
+// Defined below.
+void zt_filedlg_draw_checkbox(zt_draw_list* list, bool on, const char* label, float x, float center_y);
+
 struct Color {
     float r, g, b, a;
 };
@@ -579,6 +582,10 @@ void zt_filedlg_fit_text(char* out, size_t out_size, const char* s, float size, 
     std::memcpy(out + cut, "...", 4);
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_filedlg_draw_checkbox(zt_draw_list* list, bool on, const char* label, float x, float center_y) {
     if (on) {
         round_rect(list, x, center_y - 9, 18, 18, 2, ACCENT);
@@ -589,6 +596,10 @@ void zt_filedlg_draw_checkbox(zt_draw_list* list, bool on, const char* label, fl
     }
     styled(list, x + 28, center_y, label, INK, 14, 0);
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_filedlg_draw(zt_editor* editor, zt_draw_list* list) {
     if (editor == nullptr || !editor->filedlg_open) return;

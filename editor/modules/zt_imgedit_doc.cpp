@@ -189,6 +189,12 @@ void zt_imgedit_reset_document(zt_imgedit_document* doc, int width, int height) 
     doc->layer_count = 1;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The same for a content area of the given size; true when it reset the
+// document.
 bool zt_imgedit_ensure_document_sized(zt_imgedit_document* doc, float content_w, float content_h) {
     if (doc == nullptr) return false;
     if (doc->layer_count > 0 && doc->width > 0 && doc->height > 0) return false;
@@ -202,6 +208,10 @@ bool zt_imgedit_ensure_document_sized(zt_imgedit_document* doc, float content_w,
     zt_imgedit_reset_document(doc, std::min(width, ZT_IMGEDIT_CANVAS_MAX), std::min(height, ZT_IMGEDIT_CANVAS_MAX));
     return true;
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_imgedit_ensure_document(zt_editor* editor, zt_tab* tab) {
     if (editor == nullptr || tab == nullptr) return;
@@ -383,6 +393,12 @@ zt_image* zt_imgedit_layer_preview(zt_imgedit_document* doc, int index) {
 // Open and save
 // ---------------------------------------------------------------------------
 
+}  // extern "C"
+
+namespace {
+
+// The same on a given document; tab_name (48 bytes) is renamed when opening
+// as the document, may be NULL. True on success; the editor may be NULL.
 bool zt_imgedit_load_into(zt_editor* editor, zt_imgedit_document* doc, char* tab_name, const char* path, int mode) {
     if (doc == nullptr || path == nullptr) return false;
     // A pipe, a device or a folder is refused by name before the codec sees it.
@@ -446,6 +462,10 @@ bool zt_imgedit_load_into(zt_editor* editor, zt_imgedit_document* doc, char* tab
                          layer.kind == ZT_IMGEDIT_LAYER_VECTOR ? "SVG" : "Imagem", base, doc->layer_count);
     return true;
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_imgedit_load_file(zt_editor* editor, const char* path, int mode) {
     zt_tab* tab = zt_editor_current_tab(editor);

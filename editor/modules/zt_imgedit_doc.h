@@ -108,9 +108,6 @@ zt_imgedit_document* zt_imgedit_current_document(zt_editor* editor);
 // Gives the tab a document sized to the canvas area of its content rectangle
 // when it has none (no layer or no size); the tab is then named "Imagem".
 void zt_imgedit_ensure_document(zt_editor* editor, zt_tab* tab);
-// The same for a content area of the given size; true when it reset the
-// document.
-bool zt_imgedit_ensure_document_sized(zt_imgedit_document* doc, float content_w, float content_h);
 // A fresh one-layer document of max(1, w) x max(1, h): an opaque white layer
 // "Fundo", active; undo emptied. Path, tool, colour, zoom, pan and selection stay.
 void zt_imgedit_reset_document(zt_imgedit_document* doc, int width, int height);
@@ -146,9 +143,6 @@ zt_image* zt_imgedit_layer_preview(zt_imgedit_document* doc, int index);
 // Opens the file as the current tab's document (mode -1) or adds it as a raster
 // (0) or vector (1) layer; sets the status line.
 void zt_imgedit_load_file(zt_editor* editor, const char* path, int mode);
-// The same on a given document; tab_name (48 bytes) is renamed when opening
-// as the document, may be NULL. True on success; the editor may be NULL.
-bool zt_imgedit_load_into(zt_editor* editor, zt_imgedit_document* doc, char* tab_name, const char* path, int mode);
 // Writes the flattened current document; sets the status line.
 void zt_imgedit_save_file(zt_editor* editor, const char* path);
 // The same on a given document; true when the file was written.

@@ -155,6 +155,12 @@ void zt_imgedit_flood_fill(zt_imgedit_document* doc, int px, int py) {
     std::free(stack);
 }
 
+}  // extern "C"
+
+namespace {
+
+// The eyedropper: the top visible layer with a non-transparent pixel there
+// gives the colour (status "Cor do pixel: #RRGGBB"). False when none has one.
 bool zt_imgedit_pick_color(zt_editor* editor, zt_imgedit_document* doc, int px, int py) {
     if (doc == nullptr) return false;
     for (int i = std::min(doc->layer_count, ZT_IMGEDIT_MAX_LAYERS) - 1; i >= 0; i--) {
@@ -174,6 +180,10 @@ bool zt_imgedit_pick_color(zt_editor* editor, zt_imgedit_document* doc, int px, 
     }
     return false;
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_imgedit_clear_layer(zt_imgedit_document* doc) {
     if (doc == nullptr) return;

@@ -27,9 +27,6 @@ void zt_imgedit_stamp_line(zt_imgedit_document* doc, int x0, int y0, int x1, int
 // 4-connected exact fill of the active layer from (px, py) with the current
 // colour at alpha 255. Its memory is bounded by the layer's size.
 void zt_imgedit_flood_fill(zt_imgedit_document* doc, int px, int py);
-// The eyedropper: the top visible layer with a non-transparent pixel there
-// gives the colour (status "Cor do pixel: #RRGGBB"). False when none has one.
-bool zt_imgedit_pick_color(zt_editor* editor, zt_imgedit_document* doc, int px, int py);
 // "Limpar": discards the selection, pushes a snapshot, clears the active layer.
 void zt_imgedit_clear_layer(zt_imgedit_document* doc);
 

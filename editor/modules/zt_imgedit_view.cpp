@@ -15,6 +15,9 @@
 
 namespace {
 
+// Defined below.
+void zt_imgedit_set_zoom(zt_editor* editor, float z);
+
 constexpr float TOOL_X = 5.0f;
 constexpr float TOOL_Y = 80.0f;
 constexpr float TOOL_PITCH = 50.0f;
@@ -315,6 +318,11 @@ void zt_imgedit_record_pointer(zt_editor* editor, float x, float y) {
     editor->last_pointer_y = y;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Sets the current document's zoom from the slider's value z; status "Zoom %d%%".
 void zt_imgedit_set_zoom(zt_editor* editor, float z) {
     zt_imgedit_document* doc = zt_imgedit_current_document(editor);
     if (doc == nullptr) return;
@@ -324,6 +332,10 @@ void zt_imgedit_set_zoom(zt_editor* editor, float z) {
     doc->pan_y = change.pan_y;
     zt_editor_set_status(editor, true, "Zoom %d%%", change.percent);
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_imgedit_pointer_down(zt_editor* editor, float x, float y) {
     zt_tab* tab = zt_editor_current_tab(editor);

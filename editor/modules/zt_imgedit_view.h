@@ -108,8 +108,6 @@ bool zt_imgedit_screen_to_pixel(const zt_editor* editor, const zt_imgedit_docume
                                 int* py);
 // Writes the pointer as the editor's last handled pointer position.
 void zt_imgedit_record_pointer(zt_editor* editor, float x, float y);
-// Sets the current document's zoom from the slider's value z; status "Zoom %d%%".
-void zt_imgedit_set_zoom(zt_editor* editor, float z);
 
 // Hook slots 2, 3, 4 and 10.
 void zt_imgedit_pointer_down(zt_editor* editor, float x, float y);

@@ -23,8 +23,6 @@ bool zt_sdl2_init(void);
 void zt_sdl2_shutdown(void);
 void* zt_sdl2_open_window(const char* title, int width, int height);
 void zt_sdl2_close_window(void* window);
-// Puts the window's top-left corner at (x, y) on the desktop, in pixels.
-void zt_sdl2_move_window(void* window, int x, int y);
 void zt_sdl2_pump_events(void);
 void zt_sdl2_get_input(void* window, zt_window_input* input);
 void zt_sdl2_render(void* window, const zt_draw_list* list);

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Defined below.
+void zt_sdl2_move_window(void* window, int x, int y);
+
 constexpr int MAX_TOUCHES = ZT_MAX_TOUCHES;
 
 struct Backend {
@@ -439,6 +442,11 @@ void* zt_sdl2_open_window(const char* title, int width, int height) {
     return w;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Puts the window's top-left corner at (x, y) on the desktop, in pixels.
 void zt_sdl2_move_window(void* window, int x, int y) {
     auto* w = static_cast<zt_sdl2_window*>(window);
     if (w == nullptr || w->window == nullptr) return;
@@ -446,6 +454,10 @@ void zt_sdl2_move_window(void* window, int x, int y) {
     w->input.win_x = x;
     w->input.win_y = y;
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_sdl2_close_window(void* window) {
     auto* target = static_cast<zt_sdl2_window*>(window);

@@ -40,6 +40,10 @@
 
 namespace {
 
+// Defined below.
+void zt_sdl2_library_deinit(zt_runtime_context* runtime, zt_library* library);
+bool zt_sdl2_library_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* WINDOW_HANDLE = "SDL2._WindowHandle";
 constexpr const char* RENDERER_HANDLE = "SDL2._RendererHandle";
 constexpr const char* DEFAULT_TITLE = "Zentro";
@@ -549,6 +553,10 @@ extern "C" {
 
 const zt_library_descriptor* zt_sdl2_library_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_sdl2_library_init(zt_runtime_context* runtime, zt_library* library) {
     // The handle types are defined in the runtime but not listed in the library.
     g_window_type = zt_builtin_create_type(runtime, &WINDOW_HANDLE_ROW);
@@ -561,6 +569,10 @@ void zt_sdl2_library_deinit(zt_runtime_context*, zt_library*) {
     g_window_type = nullptr;
     g_renderer_type = nullptr;
 }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_sdl2_app_append_text(char* joined, const char* text) {
     if (joined == nullptr || text == nullptr) return false;

@@ -17,8 +17,6 @@ inline constexpr size_t ZT_SDL2_APP_DROP_MAX = 511;  // a dropped file's path
 extern "C" {
 
 const zt_library_descriptor* zt_sdl2_library_descriptor(void);
-bool zt_sdl2_library_init(zt_runtime_context* runtime, zt_library* library);
-void zt_sdl2_library_deinit(zt_runtime_context* runtime, zt_library* library);
 
 // Appends typed text to a frame's text (room for ZT_SDL2_APP_TEXT_MAX bytes
 // and the NUL) when the joined text stays within that; otherwise the text is

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zt_scratchblocks.h"
+#include "zt_scratchblocks_internal.h"
 
 namespace {
 

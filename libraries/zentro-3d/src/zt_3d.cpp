@@ -13,6 +13,10 @@
 
 namespace {
 
+// Defined below.
+void zt_3d_fini(zt_runtime_context* runtime, zt_library* library);
+bool zt_3d_init(zt_runtime_context* runtime, zt_library* library);
+
 const zt_library_descriptor DESCRIPTOR = {"zentro-3d", "1.0.0", zt_3d_init, zt_3d_fini};
 
 const zt_category_record CATEGORY = {"3D", 0.36f, 0.42f, 0.86f, 1.0f, 0.25f, 0.3f, 0.66f, 1.0f};
@@ -22,6 +26,10 @@ const zt_category_record CATEGORY = {"3D", 0.36f, 0.42f, 0.86f, 1.0f, 0.25f, 0.3
 extern "C" {
 
 const zt_library_descriptor* zt_3d_descriptor(void) { return &DESCRIPTOR; }
+
+}  // extern "C"
+
+namespace {
 
 bool zt_3d_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
@@ -40,4 +48,4 @@ void zt_3d_fini(zt_runtime_context*, zt_library*) {
     zt_3d_render_fini();
 }
 
-}  // extern "C"
+}  // namespace

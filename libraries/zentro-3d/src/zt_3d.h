@@ -122,8 +122,6 @@ struct zt_3d_scene {
 extern "C" {
 
 const zt_library_descriptor* zt_3d_descriptor(void);
-bool zt_3d_init(zt_runtime_context* runtime, zt_library* library);
-void zt_3d_fini(zt_runtime_context* runtime, zt_library* library);
 
 // The program's scene (borrowed).
 zt_3d_scene* zt_3d_scene_state(void);

@@ -151,19 +151,14 @@ extern "C" {
 
 // The built-in renderer's table: {8, "software", ..., "CPU", ""}.
 const zt_3d_renderer* zt_3d_software_renderer(void);
-// The renderer library of that id when it publishes a version-8 table that is
-// available (and supports shaders when the frame uses them); else NULL.
-const zt_3d_renderer* zt_3d_find_renderer(zt_runtime_context* runtime, const char* library_id);
 // The renderer for the next frame by the stored choice, never NULL.
 const zt_3d_renderer* zt_3d_choose_renderer(zt_runtime_context* runtime);
 // The stored choice: "software", "vulkan", "opengl" or "" (automatic).
 const char* zt_3d_renderer_choice(void);
-// "%s (%s)" of the renderer that drew the last frame, "" before any.
-const char* zt_3d_last_frame_renderer(void);
+// Records "%s (%s)" of the renderer that drew the last frame.
 void zt_3d_set_last_frame_renderer(const char* name, const char* device);
 void zt_3d_set_frame_uses_shaders(bool uses);
 
-void zt_3d_shader_retain(zt_3d_shader* shader);
 // Drops one reference; the last frees the program, the binaries and the record.
 void zt_3d_shader_release(zt_3d_shader* shader);
 
@@ -185,10 +180,6 @@ void zt_3d_free_frame_records(void);
 // thread's work (zt_work_cancelled) came while it drew; the rows not drawn
 // then are left as they were.
 bool zt_raster_render(const zt_3d_frame* frame, uint8_t* rgba);
-bool zt_raster_available(void);
-const char* zt_raster_device_name(void);
-const char* zt_raster_last_error(void);
-bool zt_raster_supports_shaders(void);
 void zt_raster_free(void);
 // Rows are drawn in bands that share nothing they write; a runner may hand
 // the bands of [0, n) to other threads and return when all are drawn (the

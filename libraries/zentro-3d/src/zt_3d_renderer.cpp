@@ -19,6 +19,9 @@
 
 namespace {
 
+// Defined below.
+void zt_3d_shader_retain(zt_3d_shader* shader);
+
 constexpr const char* HOLDER_TYPE = "3D._Shader";
 constexpr const char* VK_ID = "zentro-vk";
 constexpr const char* GL_ID = "zentro-gl";
@@ -292,10 +295,8 @@ const zt_builtin_type TYPES[] = {
      .state_deinit = holder_deinit, .formatter = holder_format},
 };
 
-}  // namespace
-
-extern "C" {
-
+// The renderer library of that id when it publishes a version-8 table that is
+// available (and supports shaders when the frame uses them); else NULL.
 const zt_3d_renderer* zt_3d_find_renderer(zt_runtime_context* runtime, const char* library_id) {
     const zt_3d_renderer* table = published_table(runtime, library_id);
     if (table == nullptr || table->available == nullptr || table->render == nullptr || !table->available()) {
@@ -304,6 +305,10 @@ const zt_3d_renderer* zt_3d_find_renderer(zt_runtime_context* runtime, const cha
     if (frame_uses_shaders && (table->supports_shaders == nullptr || !table->supports_shaders())) return nullptr;
     return table;
 }
+
+}  // namespace
+
+extern "C" {
 
 const zt_3d_renderer* zt_3d_choose_renderer(zt_runtime_context* runtime) {
     const zt_3d_renderer* chosen = nullptr;
@@ -320,7 +325,6 @@ const zt_3d_renderer* zt_3d_choose_renderer(zt_runtime_context* runtime) {
 }
 
 const char* zt_3d_renderer_choice(void) { return choice; }
-const char* zt_3d_last_frame_renderer(void) { return last_frame; }
 
 void zt_3d_set_last_frame_renderer(const char* name, const char* device) {
     std::snprintf(last_frame, sizeof last_frame, "%s (%s)", name != nullptr ? name : "", device != nullptr ? device : "");
@@ -328,9 +332,17 @@ void zt_3d_set_last_frame_renderer(const char* name, const char* device) {
 
 void zt_3d_set_frame_uses_shaders(bool uses) { frame_uses_shaders = uses; }
 
+}  // extern "C"
+
+namespace {
+
 void zt_3d_shader_retain(zt_3d_shader* shader) {
     if (shader != nullptr) shader->references++;
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_3d_shader_release(zt_3d_shader* shader) {
     if (shader == nullptr || --shader->references > 0) return;

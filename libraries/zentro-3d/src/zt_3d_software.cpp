@@ -19,6 +19,16 @@
 #include "zt_shader_compile.h"
 #include "zt_work.h"
 
+namespace {
+
+// Defined below.
+bool zt_raster_available(void);
+const char* zt_raster_device_name(void);
+const char* zt_raster_last_error(void);
+bool zt_raster_supports_shaders(void);
+
+}  // namespace
+
 // Bilinear, repeat addressing; row 0 is the top, so v = 0 samples the top.
 extern "C" void zt_raster_sample(const zt_3d_texture* texture, float u, float v, float out[3]) {
     if (texture == nullptr || texture->pixels == nullptr || texture->width <= 0 || texture->height <= 0 ||
@@ -513,10 +523,21 @@ bool zt_raster_render_with(const zt_3d_frame* f, uint8_t* rgba, zt_raster_buffer
 
 void zt_raster_set_row_runner(zt_raster_row_runner runner) { row_runner = runner; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_raster_available(void) { return true; }
+
 const char* zt_raster_device_name(void) { return "CPU"; }
+
 const char* zt_raster_last_error(void) { return ""; }
+
 bool zt_raster_supports_shaders(void) { return true; }
+
+}  // namespace
+
+extern "C" {
 
 void zt_raster_free(void) { zt_raster_free_buffers(&shared_buffers); }
 

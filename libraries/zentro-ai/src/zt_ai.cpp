@@ -18,6 +18,12 @@
 
 namespace {
 
+// Defined below.
+void eval_eval_mode(zt_block* block, zt_runtime_context* runtime);
+void eval_train_mode(zt_block* block, zt_runtime_context* runtime);
+void zt_ai_fini(zt_runtime_context* runtime, zt_library* library);
+bool zt_ai_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* TENSOR_LIBRARY = "zentro-tensor";
 constexpr const char* BINDING_MESSAGE = "a IA precisa da library zentro-tensor carregada";
 // The files that define the blocks' evaluates, for their documentation.
@@ -211,6 +217,10 @@ extern "C" {
 
 const zt_library_descriptor* zt_ai_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_ai_init(zt_runtime_context* runtime, zt_library* library) {
     if (library == nullptr) return false;
     zt_library_set_category(library, &CATEGORY);
@@ -221,6 +231,10 @@ bool zt_ai_init(zt_runtime_context* runtime, zt_library* library) {
 }
 
 void zt_ai_fini(zt_runtime_context*, zt_library*) { zt_bpe_clear(); }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_ai_bind_tensor(zt_runtime_context* runtime) {
     bound_api = find_tensor_api(runtime);
@@ -273,8 +287,13 @@ bool zt_ai_training(void) { return training_flag != 0; }
 
 void zt_ai_set_training(bool training) { training_flag = training ? 1 : 0; }
 
+}  // extern "C"
+
+namespace {
+
+// "AI.TrainMode" and "AI.EvalMode".
 void eval_train_mode(zt_block* block, zt_runtime_context* runtime) { set_mode(block, runtime, true); }
 
 void eval_eval_mode(zt_block* block, zt_runtime_context* runtime) { set_mode(block, runtime, false); }
 
-}  // extern "C"
+}  // namespace

@@ -38,8 +38,6 @@ enum zt_ai_activation_kind : int {
 extern "C" {
 
 const zt_library_descriptor* zt_ai_descriptor(void);
-bool zt_ai_init(zt_runtime_context* runtime, zt_library* library);
-void zt_ai_fini(zt_runtime_context* runtime, zt_library* library);
 
 // Looks up "zentro-tensor" and takes its interface table when it is published
 // with version 1. Otherwise the bound table becomes NULL, the runtime error is
@@ -65,10 +63,6 @@ void zt_ai_block_deinit(zt_block* block, zt_runtime_context* runtime);
 // dropout and batch normalisation.
 bool zt_ai_training(void);
 void zt_ai_set_training(bool training);
-
-// "AI.TrainMode" and "AI.EvalMode".
-void eval_train_mode(zt_block* block, zt_runtime_context* runtime);
-void eval_eval_mode(zt_block* block, zt_runtime_context* runtime);
 
 // Differentiable operations (zt_ai_activations.cpp). Each answers a new tensor
 // with a recorded backward callback, or NULL with the tensor error text set.

@@ -20,6 +20,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_bpe_build_tokens(void);
+
 // ---- The tokenizer record and token lengths ---------------------------------
 
 struct bpe_tokenizer {
@@ -244,6 +247,9 @@ int32_t zt_bpe_vocab_size(void) { return ZT_BPE_BYTE_SYMBOLS + merge_count(); }
 
 std::span<const zt_bpe_merge> zt_bpe_merges(void) { return g_bpe.merges; }
 
+namespace {
+
+// Builds the byte string of every symbol from the merges. False with "sem memória".
 bool zt_bpe_build_tokens(void) {
     const size_t merges = g_bpe.merges.size();
     try {
@@ -279,6 +285,8 @@ bool zt_bpe_build_tokens(void) {
     }
     return true;
 }
+
+}  // namespace
 
 void zt_bpe_clear(void) {
     std::vector<zt_bpe_merge>().swap(g_bpe.merges);

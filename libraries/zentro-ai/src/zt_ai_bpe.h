@@ -57,6 +57,4 @@ bool zt_bpe_save(const char* path);
 bool zt_bpe_load(const char* path);
 // The reader of zt_bpe_load on an open stream; the name fills the messages.
 bool zt_bpe_load_stream(FILE* file, const char* name);
-// Builds the byte string of every symbol from the merges. False with "sem memória".
-bool zt_bpe_build_tokens(void);
 void zt_bpe_clear(void);

@@ -166,10 +166,25 @@ void gemm(conv_job& job, bool ta, bool tb, int M, int N, int K, const float* A, 
     if (!zt_ai_api()->sgemm(ta, tb, M, N, K, 1.0f, A, lda, B, ldb, beta, C, ldc)) job.failed = true;
 }
 
+// The backward callbacks the operations below record.
+void zt_ai_conv_backward(zt_tensor* out);
+void zt_ai_maxpool_backward(zt_tensor* out);
+
 }  // namespace
 
 // Workers: the range is of slots, each slot works on its own images.
 
+namespace {
+
+// One image [C, H, W] lowered to columns [C·k·k, Ho·Wo], and the adjoint that
+// adds columns back into an image.
+void zt_ai_im2col(const float* image, int C, int H, int W, int k, int stride, int padding, int Ho, int Wo,
+                  float* columns);
+void zt_ai_col2im(const float* columns, int C, int H, int W, int k, int stride, int padding, int Ho, int Wo,
+                  float* image);
+
+// Bodies given to the worker pool: user is the convolution's job, the range is
+// of work slots, each slot owning its images and its buffers.
 void zt_ai_conv_forward_worker(void* user, int32_t begin, int32_t end) {
     conv_job& job = *static_cast<conv_job*>(user);
     size_t in_plane = job.in_plane();
@@ -308,6 +323,8 @@ void zt_ai_col2im(const float* columns, int C, int H, int W, int k, int stride, 
     }
 }
 
+}  // namespace
+
 zt_tensor* zt_ai_conv_forward(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int stride, int padding,
                               bool transposed) {
     const zt_tensor_api* api = zt_ai_api();
@@ -407,6 +424,8 @@ zt_tensor* zt_ai_conv_transpose2d(zt_tensor* x, zt_tensor* weight, zt_tensor* bi
     return zt_ai_conv_forward(x, weight, bias, stride, padding, true);
 }
 
+namespace {
+
 // A backward callback cannot fail the pass: when its buffers cannot be had it
 // adds nothing and leaves "sem memória" in the tensor error text.
 void zt_ai_conv_backward(zt_tensor* out) {
@@ -441,6 +460,8 @@ void zt_ai_conv_backward(zt_tensor* out) {
     run_slots(job, zt_ai_conv_backward_worker);
     if (job.failed) api->set_error("sem memória");
 }
+
+}  // namespace
 
 zt_tensor* zt_ai_maxpool(zt_tensor* x, int window, int stride) {
     const zt_tensor_api* api = zt_ai_api();
@@ -491,6 +512,8 @@ zt_tensor* zt_ai_maxpool(zt_tensor* x, int window, int stride) {
     return out.release();
 }
 
+namespace {
+
 void zt_ai_maxpool_backward(zt_tensor* out) {
     zt_tensor* x = out->node.parents[0];
     const auto* index = static_cast<const uint32_t*>(out->node.context);
@@ -499,6 +522,8 @@ void zt_ai_maxpool_backward(zt_tensor* out) {
     if (gx == nullptr) return;
     for (size_t i = 0; i < out->count; i++) gx[index[i]] += out->grad[i];
 }
+
+}  // namespace
 
 zt_tensor* zt_ai_rand_flip(zt_tensor* x) {
     const zt_tensor_api* api = zt_ai_api();

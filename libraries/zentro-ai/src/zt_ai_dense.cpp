@@ -46,6 +46,9 @@ struct embedding_context {
     int32_t* rows;  // points just past the record, in the same allocation
 };
 
+// The backward callbacks the operations below record.
+void zt_ai_embedding_backward(zt_tensor* out);
+
 }  // namespace
 
 zt_tensor* zt_ai_linear(zt_block* owner, int key, zt_tensor* x, int outputs, bool with_bias) {
@@ -75,6 +78,9 @@ zt_tensor* zt_ai_linear(zt_block* owner, int key, zt_tensor* x, int outputs, boo
     return api->add(y.get(), bias);
 }
 
+namespace {
+
+// [B, T, heads × head_size] to [B, heads, T, head_size].
 zt_tensor* zt_ai_split_heads(zt_tensor* t, int B, int T, int heads, int head_size) {
     const zt_tensor_api* api = zt_ai_api();
     int shape[4] = {B, T, heads, head_size};
@@ -82,6 +88,8 @@ zt_tensor* zt_ai_split_heads(zt_tensor* t, int B, int T, int heads, int head_siz
     if (!split) return nullptr;
     return api->transpose(split.get(), 1, 2);
 }
+
+}  // namespace
 
 zt_tensor* zt_ai_embedding(zt_tensor* indices, zt_tensor* table) {
     const zt_tensor_api* api = zt_ai_api();
@@ -126,6 +134,8 @@ zt_tensor* zt_ai_embedding(zt_tensor* indices, zt_tensor* table) {
     return out.release();
 }
 
+namespace {
+
 void zt_ai_embedding_backward(zt_tensor* out) {
     zt_tensor* table = out->node.parents[0];
     const auto* context = static_cast<const embedding_context*>(out->node.context);
@@ -139,6 +149,8 @@ void zt_ai_embedding_backward(zt_tensor* out) {
         for (size_t j = 0; j < D; j++) dst[j] += g[j];
     }
 }
+
+}  // namespace
 
 zt_tensor* zt_ai_lstm(zt_block* owner, zt_tensor* x, int units) {
     const zt_tensor_api* api = zt_ai_api();

@@ -53,12 +53,9 @@ void zt_ai_eval_layer(zt_block* block, zt_runtime_context* ctx, Layer layer) {
 // x W (+ b) with W [in, outputs] under (owner, key) and b [outputs] under key + 1.
 // A 1-axis x is taken as one row and gives [1, outputs].
 zt_tensor* zt_ai_linear(zt_block* owner, int key, zt_tensor* x, int outputs, bool with_bias);
-// [B, T, heads × head_size] to [B, heads, T, head_size].
-zt_tensor* zt_ai_split_heads(zt_tensor* t, int B, int T, int heads, int head_size);
 // Rows of table [V, D] picked by the 1-based symbols of indices; output shape is
 // the index shape followed by D.
 zt_tensor* zt_ai_embedding(zt_tensor* indices, zt_tensor* table);
-void zt_ai_embedding_backward(zt_tensor* out);
 // The recurrent layer over x [B, T, F] with H units, weights under owner.
 zt_tensor* zt_ai_lstm(zt_block* owner, zt_tensor* x, int units);
 // Multi-head self-attention over x [B, T, D], weights under owner.
@@ -72,15 +69,10 @@ zt_tensor* zt_ai_swiglu(zt_block* owner, zt_tensor* x, int hidden);
 // running mean and variance (updated in place) move by momentum.
 zt_tensor* zt_ai_batchnorm(zt_tensor* x, zt_tensor* gain, zt_tensor* shift, zt_tensor* running_mean,
                            zt_tensor* running_var, bool training, float momentum);
-void zt_ai_batchnorm_backward(zt_tensor* out);
 // LayerNorm (rms false, shift given) or RMSNorm (rms true, shift NULL) of the last axis.
 zt_tensor* zt_ai_norm(zt_tensor* x, zt_tensor* gain, zt_tensor* shift, bool rms);
-void zt_ai_norm_backward(zt_tensor* out);
-// The shared evaluator of "AI.LayerNorm" (rms false) and "AI.RMSNorm" (rms true).
-void zt_ai_norm_block(zt_block* block, zt_runtime_context* ctx, bool rms);
 // Zeroes each element with chance p in training mode, scaling the rest by 1 / (1 - p).
 zt_tensor* zt_ai_dropout(zt_tensor* x, float p);
-void zt_ai_dropout_backward(zt_tensor* out);
 
 // Convolution, pooling and flips on [N, C, H, W].
 
@@ -89,18 +81,6 @@ zt_tensor* zt_ai_conv_forward(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, 
                               bool transposed);
 zt_tensor* zt_ai_conv2d(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int stride, int padding);
 zt_tensor* zt_ai_conv_transpose2d(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int stride, int padding);
-void zt_ai_conv_backward(zt_tensor* out);
-// Bodies given to the worker pool: user is the convolution's job, the range is
-// of work slots, each slot owning its images and its buffers.
-void zt_ai_conv_forward_worker(void* user, int32_t begin, int32_t end);
-void zt_ai_conv_backward_worker(void* user, int32_t begin, int32_t end);
-// One image [C, H, W] lowered to columns [C·k·k, Ho·Wo], and the adjoint that
-// adds columns back into an image.
-void zt_ai_im2col(const float* image, int C, int H, int W, int k, int stride, int padding, int Ho, int Wo,
-                  float* columns);
-void zt_ai_col2im(const float* columns, int C, int H, int W, int k, int stride, int padding, int Ho, int Wo,
-                  float* image);
 zt_tensor* zt_ai_maxpool(zt_tensor* x, int window, int stride);
-void zt_ai_maxpool_backward(zt_tensor* out);
 // Each image mirrored left to right with chance one half; no graph node.
 zt_tensor* zt_ai_rand_flip(zt_tensor* x);

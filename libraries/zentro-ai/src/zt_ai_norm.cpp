@@ -52,6 +52,11 @@ norm_context* new_norm_context(size_t count, size_t groups) {
     return c;
 }
 
+// The backward callbacks the operations below record.
+void zt_ai_batchnorm_backward(zt_tensor* out);
+void zt_ai_norm_backward(zt_tensor* out);
+void zt_ai_dropout_backward(zt_tensor* out);
+
 }  // namespace
 
 zt_tensor* zt_ai_batchnorm(zt_tensor* x, zt_tensor* gain, zt_tensor* shift, zt_tensor* running_mean,
@@ -116,6 +121,8 @@ zt_tensor* zt_ai_batchnorm(zt_tensor* x, zt_tensor* gain, zt_tensor* shift, zt_t
     return y.release();
 }
 
+namespace {
+
 void zt_ai_batchnorm_backward(zt_tensor* out) {
     zt_tensor* x = out->node.parents[0];
     zt_tensor* gain = out->node.parents[1];
@@ -160,6 +167,8 @@ void zt_ai_batchnorm_backward(zt_tensor* out) {
     }
 }
 
+}  // namespace
+
 zt_tensor* zt_ai_norm(zt_tensor* x, zt_tensor* gain, zt_tensor* shift, bool rms) {
     const zt_tensor_api* api = zt_ai_api();
     size_t D = zt_ai_last_axis(x);
@@ -201,6 +210,8 @@ zt_tensor* zt_ai_norm(zt_tensor* x, zt_tensor* gain, zt_tensor* shift, bool rms)
     return y.release();
 }
 
+namespace {
+
 void zt_ai_norm_backward(zt_tensor* out) {
     zt_tensor* x = out->node.parents[0];
     zt_tensor* gain = out->node.parents[1];
@@ -236,6 +247,8 @@ void zt_ai_norm_backward(zt_tensor* out) {
     }
 }
 
+}  // namespace
+
 zt_tensor* zt_ai_dropout(zt_tensor* x, float p) {
     const zt_tensor_api* api = zt_ai_api();
     if (!zt_ai_training() || !(p > 0.0f)) return api->scale(x, 1.0f);
@@ -258,6 +271,8 @@ zt_tensor* zt_ai_dropout(zt_tensor* x, float p) {
     return y.release();
 }
 
+namespace {
+
 void zt_ai_dropout_backward(zt_tensor* out) {
     zt_tensor* x = out->node.parents[0];
     const auto* mask = static_cast<const float*>(out->node.context);
@@ -265,6 +280,8 @@ void zt_ai_dropout_backward(zt_tensor* out) {
     if (gx == nullptr || mask == nullptr) return;
     for (size_t i = 0; i < x->count; i++) gx[i] += mask[i] * out->grad[i];
 }
+
+}  // namespace
 
 // Blocks.
 
@@ -309,10 +326,14 @@ void eval_batchnorm(zt_block* block, zt_runtime_context* ctx) {
     zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) { return batchnorm_layer(block, x); });
 }
 
+namespace {
+
 // The shared evaluator of "AI.LayerNorm" (rms false) and "AI.RMSNorm" (rms true).
 void zt_ai_norm_block(zt_block* block, zt_runtime_context* ctx, bool rms) {
     zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) { return norm_layer(block, x, rms); });
 }
+
+}  // namespace
 
 void eval_layernorm(zt_block* block, zt_runtime_context* ctx) { zt_ai_norm_block(block, ctx, false); }
 

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_appearance_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* SOURCE = "libraries/zentro-appearance/src/zt_appearance.cpp";
 constexpr const char* DEFAULT_LABEL = "resultado";
 
@@ -75,10 +78,14 @@ extern "C" {
 
 const zt_library_descriptor* zt_appearance_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_appearance_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

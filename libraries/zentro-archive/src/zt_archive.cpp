@@ -55,6 +55,11 @@
 
 namespace {
 
+// Defined below.
+bool zt_archive_init(zt_runtime_context* runtime, zt_library* library);
+void zt_archive_set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int64_t zt_archive_walk(const char* path, zt_archive_callback callback, void* user);
+
 constexpr const char* SOURCE = "libraries/zentro-archive/src/zt_archive.cpp";
 
 constexpr unsigned BLOCK = 512;
@@ -654,15 +659,28 @@ extern "C" {
 
 const zt_library_descriptor* zt_archive_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_archive_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
+// Walks the archive at path (no path resolution) and hands every entry but
+// the long-name and pax headers to the callback. Answers the number of
+// regular files, or -1 with the error text written. Every header is
+// checksummed, the end block is required, and the archive may unpack to at
+// most ZT_ARCHIVE_TOTAL_LIMIT bytes.
 int64_t zt_archive_walk(const char* path, zt_archive_callback callback, void* user) {
     return zt_archive_walk_limited(path, callback, user, ZT_ARCHIVE_TOTAL_LIMIT);
 }
+
+}  // namespace
+
+extern "C" {
 
 int64_t zt_archive_walk_limited(const char* path, zt_archive_callback callback, void* user, uint64_t limit) {
     g_error[0] = '\0';
@@ -704,6 +722,10 @@ zt_json_node* zt_archive_list(const char* archive) {
 
 const char* zt_archive_error(void) { return g_error; }
 
+}  // extern "C"
+
+namespace {
+
 void zt_archive_set_error(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -711,4 +733,4 @@ void zt_archive_set_error(const char* format, ...) {
     va_end(args);
 }
 
-}  // extern "C"
+}  // namespace

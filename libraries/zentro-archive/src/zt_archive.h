@@ -41,14 +41,7 @@ using zt_archive_callback = bool (*)(const zt_archive_entry* entry);
 extern "C" {
 
 const zt_library_descriptor* zt_archive_descriptor(void);
-bool zt_archive_init(zt_runtime_context* runtime, zt_library* library);
 
-// Walks the archive at path (no path resolution) and hands every entry but
-// the long-name and pax headers to the callback. Answers the number of
-// regular files, or -1 with the error text written. Every header is
-// checksummed, the end block is required, and the archive may unpack to at
-// most ZT_ARCHIVE_TOTAL_LIMIT bytes.
-int64_t zt_archive_walk(const char* path, zt_archive_callback callback, void* user);
 // zt_archive_walk with another limit on what the archive unpacks to.
 int64_t zt_archive_walk_limited(const char* path, zt_archive_callback callback, void* user, uint64_t limit);
 
@@ -63,6 +56,5 @@ zt_json_node* zt_archive_list(const char* archive);
 // The library's error text of the calling thread: its last failure's
 // message, "" after a success.
 const char* zt_archive_error(void);
-void zt_archive_set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // extern "C"

@@ -22,6 +22,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_base64_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int ABSENT = -1;   // "=" in a group
 constexpr int BLANK = -2;    // skipped
@@ -221,9 +224,13 @@ extern "C" {
 
 const zt_library_descriptor* zt_base64_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_base64_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -16,7 +16,6 @@ inline constexpr size_t ZT_BASE64_ERROR_SIZE = 160;
 extern "C" {
 
 const zt_library_descriptor* zt_base64_descriptor(void);
-bool zt_base64_init(zt_runtime_context* runtime, zt_library* library);
 
 // A malloc'ed NUL-ended text of 4 * ceil(length / 3) characters (the empty text
 // for length 0); NULL with "sem memoria". The caller frees it.

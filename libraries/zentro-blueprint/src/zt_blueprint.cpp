@@ -12,6 +12,10 @@
 
 namespace {
 
+// Defined below.
+void zt_blueprint_fini(zt_runtime_context* runtime, zt_library* library);
+bool zt_blueprint_init(zt_runtime_context* runtime, zt_library* library);
+
 void eval_format(zt_block* block, zt_runtime_context*) {
     zt_block_set_output(block, 0, zt_value_text(ZT_BLUEPRINT_FORMAT));
 }
@@ -38,6 +42,10 @@ extern "C" {
 
 const zt_library_descriptor* zt_blueprint_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_blueprint_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
@@ -45,4 +53,4 @@ bool zt_blueprint_init(zt_runtime_context* runtime, zt_library* library) {
 
 void zt_blueprint_fini(zt_runtime_context*, zt_library*) {}
 
-}  // extern "C"
+}  // namespace

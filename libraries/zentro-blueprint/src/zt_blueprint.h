@@ -16,7 +16,5 @@ inline constexpr int64_t ZT_BLUEPRINT_VERSION = 2;
 extern "C" {
 
 const zt_library_descriptor* zt_blueprint_descriptor(void);
-bool zt_blueprint_init(zt_runtime_context* runtime, zt_library* library);
-void zt_blueprint_fini(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"

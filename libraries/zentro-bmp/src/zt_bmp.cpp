@@ -25,6 +25,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_bmp_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr size_t HEADER_SIZE = 54;  // file header and the 40-byte info header
 constexpr uint32_t INFO_HEADER_SIZE = 40;
 constexpr uint32_t INFO_HEADER_WITH_ALPHA_MASK = 56;
@@ -287,10 +290,14 @@ const char* zt_bmp_error(void) { return g_error; }
 
 const zt_library_descriptor* zt_bmp_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_bmp_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     if (!zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES))) return false;
     return zt_codec_register("bmp", zt_bmp_load, zt_bmp_save);
 }
 
-}  // extern "C"
+}  // namespace

@@ -13,7 +13,6 @@ struct zt_image;
 extern "C" {
 
 const zt_library_descriptor* zt_bmp_descriptor(void);
-bool zt_bmp_init(zt_runtime_context* runtime, zt_library* library);
 
 // The codec entries. Relative paths are resolved against the base directory.
 // load: a new 4-channel image, or NULL with the message in zt_bmp_error.

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_control_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* SOURCE = "libraries/zentro-control/src/zt_control.cpp";
 
 // Steps shared by the loops: entered fresh, about to test, body just ran.
@@ -141,10 +144,14 @@ extern "C" {
 
 const zt_library_descriptor* zt_control_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_control_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -53,7 +53,5 @@ char* zt_csv_from_json(const zt_json_node* node, char separator);
 bool zt_csv_write_file(const zt_json_node* node, const char* path, char separator);
 
 const zt_library_descriptor* zt_csv_descriptor(void);
-bool zt_csv_init(zt_runtime_context* runtime, zt_library* library);
-void zt_csv_fini(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"

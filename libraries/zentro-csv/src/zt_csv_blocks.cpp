@@ -11,6 +11,10 @@
 
 namespace {
 
+// Defined below.
+void zt_csv_fini(zt_runtime_context* runtime, zt_library* library);
+bool zt_csv_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr char SEPARATOR = ',';
 
 // The input's text when its value is a text, else the empty text.
@@ -66,6 +70,10 @@ extern "C" {
 
 const zt_library_descriptor* zt_csv_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_csv_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
@@ -73,4 +81,4 @@ bool zt_csv_init(zt_runtime_context* runtime, zt_library* library) {
 
 void zt_csv_fini(zt_runtime_context*, zt_library*) {}
 
-}  // extern "C"
+}  // namespace

@@ -20,6 +20,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_curves_init(zt_runtime_context* runtime, zt_library* library);
+
 // ---------------------------------------------------------------------------
 // 1. Point lists and samplers
 // ---------------------------------------------------------------------------
@@ -252,9 +255,13 @@ bool zt_curves_push_point(zt_json_node* list, double x, double y) {
 
 const zt_library_descriptor* zt_curves_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_curves_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -33,6 +33,5 @@ bool zt_curves_point(const zt_json_node* list, int index, double* x, double* y);
 bool zt_curves_push_point(zt_json_node* list, double x, double y);
 
 const zt_library_descriptor* zt_curves_descriptor(void);
-bool zt_curves_init(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"

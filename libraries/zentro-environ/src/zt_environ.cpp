@@ -13,6 +13,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_environ_init(zt_runtime_context* runtime, zt_library* library);
+
 void zt_environ_deinit(zt_runtime_context*, zt_library*) {}
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-environ", "1.0.0", zt_environ_init, zt_environ_deinit};
@@ -64,9 +67,13 @@ extern "C" {
 
 const zt_library_descriptor* zt_environ_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_environ_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -9,6 +9,5 @@ struct zt_library_descriptor;
 extern "C" {
 
 const zt_library_descriptor* zt_environ_descriptor(void);
-bool zt_environ_init(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"

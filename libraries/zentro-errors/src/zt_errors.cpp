@@ -18,6 +18,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_errors_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* SOURCE = "libraries/zentro-errors/src/zt_errors.cpp";
 
 // Raised and unwrapped messages are formatted into this many bytes.
@@ -291,10 +294,14 @@ extern "C" {
 
 const zt_library_descriptor* zt_errors_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_errors_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_docs(DOCS, std::size(DOCS), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -11,7 +11,6 @@ struct zt_builtin_type;
 extern "C" {
 
 const zt_library_descriptor* zt_errors_descriptor(void);
-bool zt_errors_init(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"
 

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_events_init(zt_runtime_context* runtime, zt_library* library);
+
 void zt_events_deinit(zt_runtime_context*, zt_library*) {}
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-events", "1.0.0", zt_events_init, zt_events_deinit};
@@ -35,9 +38,13 @@ extern "C" {
 
 const zt_library_descriptor* zt_events_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_events_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

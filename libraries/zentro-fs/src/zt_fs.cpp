@@ -40,6 +40,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_fs_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* SOURCE = "libraries/zentro-fs/src/zt_fs.cpp";
 constexpr size_t PATH_SIZE = 1100;
 constexpr size_t READ_CHUNK = 64 * 1024;
@@ -380,11 +383,19 @@ extern "C" {
 
 const zt_library_descriptor* zt_fs_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_fs_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_fs_deinit(zt_runtime_context*, zt_library*) {
     for (fs_handle& handle : g_handles) {

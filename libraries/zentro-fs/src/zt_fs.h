@@ -16,7 +16,6 @@ inline constexpr int ZT_FS_HANDLES = 64;
 extern "C" {
 
 const zt_library_descriptor* zt_fs_descriptor(void);
-bool zt_fs_init(zt_runtime_context* runtime, zt_library* library);
 // Closes every open handle (the descriptor's deinit; both arguments ignored).
 void zt_fs_deinit(zt_runtime_context* runtime, zt_library* library);
 

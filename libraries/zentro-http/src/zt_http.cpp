@@ -42,6 +42,13 @@
 
 namespace {
 
+// Defined below.
+char* zt_http_fetch_watched(const zt_http_services* services, const char* url, const char* method, const char* body,
+                            char* error, int* status, size_t* length, zt_http_connection_fn watch, void* user,
+                            const zt_net_cancel* cancel);
+void zt_http_fini(zt_runtime_context* runtime, zt_library* library);
+bool zt_http_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* SOURCE = "libraries/zentro-http/src/zt_http.cpp";
 constexpr const char* SAMPLE_URL = "https://example.com/";
 
@@ -551,6 +558,10 @@ extern "C" {
 
 const zt_library_descriptor* zt_http_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_http_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
@@ -558,7 +569,13 @@ bool zt_http_init(zt_runtime_context* runtime, zt_library* library) {
            zt_http_download_add_types(runtime, library);
 }
 
+// Stops the downloads: sets the stop flag, cuts their connections, joins
+// every worker and frees the jobs (the library's deinit).
 void zt_http_fini(zt_runtime_context*, zt_library*) { zt_http_download_stop_all(); }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_http_find_services(zt_runtime_context* runtime, zt_http_services* services) {
     *services = zt_http_services{};
@@ -713,6 +730,12 @@ char* zt_http_fetch(const zt_http_services* services, const char* url, const cha
     return zt_http_fetch_watched(services, url, method, body, error, status, length, nullptr, nullptr, nullptr);
 }
 
+}  // extern "C"
+
+namespace {
+
+// The same, telling watch about every connection it opens and closes, and
+// giving up a connect as zt_http_request_watched does.
 char* zt_http_fetch_watched(const zt_http_services* services, const char* url, const char* method, const char* body,
                             char* error, int* status, size_t* length, zt_http_connection_fn watch, void* user,
                             const zt_net_cancel* cancel) {
@@ -764,4 +787,4 @@ char* zt_http_fetch_watched(const zt_http_services* services, const char* url, c
     return text;
 }
 
-}  // extern "C"
+}  // namespace

@@ -67,10 +67,6 @@ using zt_http_connection_fn = void (*)(void* user, int fd);
 extern "C" {
 
 const zt_library_descriptor* zt_http_descriptor(void);
-bool zt_http_init(zt_runtime_context* runtime, zt_library* library);
-// Stops the downloads: sets the stop flag, cuts their connections, joins
-// every worker and frees the jobs (the library's deinit).
-void zt_http_fini(zt_runtime_context* runtime, zt_library* library);
 
 // The socket and TLS service records of the libraries "zentro-socket" and
 // "zentro-ssl" (each only when its version word is 1). False, with the
@@ -105,10 +101,5 @@ void zt_http_release(zt_http_response* response);
 // the status code whenever the response came (also when its body failed).
 char* zt_http_fetch(const zt_http_services* services, const char* url, const char* method, const char* body,
                     char* error, int* status, size_t* length);
-// The same, telling watch about every connection it opens and closes, and
-// giving up a connect as zt_http_request_watched does.
-char* zt_http_fetch_watched(const zt_http_services* services, const char* url, const char* method, const char* body,
-                            char* error, int* status, size_t* length, zt_http_connection_fn watch, void* user,
-                            const zt_net_cancel* cancel);
 
 }  // extern "C"

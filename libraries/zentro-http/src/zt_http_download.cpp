@@ -42,6 +42,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_http_download_key(const char* destination, char* buffer, size_t size);
+
 constexpr const char* SOURCE = "libraries/zentro-http/src/zt_http_download.cpp";
 constexpr const char* SAMPLE_FILE = "pagina.html";
 
@@ -370,6 +373,13 @@ void zt_http_download_stop_all(void) {
     }
 }
 
+}  // extern "C"
+
+namespace {
+
+// The key of a destination: the path resolved by the runtime's path rule,
+// made absolute and with ".", ".." and repeated slashes taken out. False when
+// it does not fit the size.
 bool zt_http_download_key(const char* destination, char* buffer, size_t size) {
     char resolved[PATH_MAX];
     zt_runtime_resolve_path(destination, resolved, sizeof resolved);
@@ -400,4 +410,4 @@ bool zt_http_download_key(const char* destination, char* buffer, size_t size) {
     return true;
 }
 
-}  // extern "C"
+}  // namespace

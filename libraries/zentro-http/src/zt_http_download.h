@@ -20,9 +20,5 @@ bool zt_http_download_add_types(zt_runtime_context* runtime, zt_library* library
 // Sets the stop flag, cuts every download's connection, joins every worker
 // and frees the jobs.
 void zt_http_download_stop_all(void);
-// The key of a destination: the path resolved by the runtime's path rule,
-// made absolute and with ".", ".." and repeated slashes taken out. False when
-// it does not fit the size.
-bool zt_http_download_key(const char* destination, char* buffer, size_t size);
 
 }  // extern "C"

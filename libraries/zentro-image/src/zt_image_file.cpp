@@ -18,8 +18,8 @@ namespace {
 
 constexpr size_t PATH_SIZE = 1100;
 
-}  // namespace
-
+// Reads the whole file at path (used as given) into out. False when it does
+// not open or a read fails; errno then tells why.
 bool zt_image_read_file(const char* path, std::vector<unsigned char>* out) {
     out->clear();
     if (path == nullptr) return false;
@@ -32,6 +32,10 @@ bool zt_image_read_file(const char* path, std::vector<unsigned char>* out) {
     return true;
 }
 
+// Writes the bytes as the file at path (used as given): first into a new
+// temporary file beside it, every write and the close checked, then renamed
+// over the old file. A failure removes the temporary and leaves an old file
+// as it was.
 zt_image_write_status zt_image_write_file(const char* path, const unsigned char* data, size_t size) {
     if (path == nullptr || path[0] == '\0') return zt_image_write_status::not_created;
     // Only a regular file is replaced: a device, a pipe or a folder stays as it is.
@@ -42,6 +46,8 @@ zt_image_write_status zt_image_write_file(const char* path, const unsigned char*
         default: return zt_image_write_status::not_created;
     }
 }
+
+}  // namespace
 
 void zt_codec_error_set(char (&text)[ZT_CODEC_ERROR_SIZE], const char* format, ...) {
     va_list args;

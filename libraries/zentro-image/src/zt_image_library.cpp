@@ -31,6 +31,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_image_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr size_t PATH_SIZE = 1100;
 constexpr size_t JSON_ERROR_SIZE = 128;
 constexpr int OPAQUE = 255;
@@ -496,9 +499,13 @@ extern "C" {
 
 const zt_library_descriptor* zt_image_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_image_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -13,7 +13,6 @@ struct zt_builtin_type;
 extern "C" {
 
 const zt_library_descriptor* zt_image_descriptor(void);
-bool zt_image_init(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"
 

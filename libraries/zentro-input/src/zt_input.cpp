@@ -22,6 +22,10 @@
 
 namespace {
 
+// Defined below.
+int zt_input_axis(const char* text);
+bool zt_input_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* SOURCE = "libraries/zentro-input/src/zt_input.cpp";
 constexpr size_t KEY_NAME_MAX = 31;
 
@@ -272,11 +276,19 @@ extern "C" {
 
 const zt_library_descriptor* zt_input_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_input_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_docs(DOCS, std::size(DOCS), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
+
+}  // namespace
+
+extern "C" {
 
 int zt_input_key_code(const char* name) {
     if (name == nullptr) return 0;
@@ -325,6 +337,12 @@ const char* zt_input_key_name(int code, char* buffer) {
     return "";
 }
 
+}  // extern "C"
+
+namespace {
+
+// The axis 0, 1, 2 chosen by the first non-blank character ("x"/"1", "y"/"2",
+// "z"/"3", case ignored); -1 otherwise.
 int zt_input_axis(const char* text) {
     if (text == nullptr) return -1;
     while (*text != '\0' && is_blank(*text)) text++;
@@ -339,4 +357,4 @@ int zt_input_axis(const char* text) {
     }
 }
 
-}  // extern "C"
+}  // namespace

@@ -11,7 +11,6 @@ struct zt_builtin_type;
 extern "C" {
 
 const zt_library_descriptor* zt_input_descriptor(void);
-bool zt_input_init(zt_runtime_context* runtime, zt_library* library);
 
 // The key code of a key name: trimmed, case ignored; -1 for "qualquer" or
 // "any" (any key), 0 for a NULL, empty, too long (over 31 bytes) or unknown name.
@@ -20,9 +19,6 @@ int zt_input_key_code(const char* name);
 // buffer (8 bytes); the others answer the first name of the key name table;
 // 0 and unknown codes answer "".
 const char* zt_input_key_name(int code, char* buffer);
-// The axis 0, 1, 2 chosen by the first non-blank character ("x"/"1", "y"/"2",
-// "z"/"3", case ignored); -1 otherwise.
-int zt_input_axis(const char* text);
 
 }  // extern "C"
 

@@ -152,9 +152,5 @@ const char* zt_jsonlib_get_text(const char* json, const char* path, const char* 
 // --- the library ---------------------------------------------------------------
 
 const zt_library_descriptor* zt_jsonlib_descriptor(void);
-bool zt_jsonlib_init(zt_runtime_context* runtime, zt_library* library);
-void zt_jsonlib_fini(zt_runtime_context* runtime, zt_library* library);
-void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context);
-void zt_jsonlib_eval_valid(zt_block* block, zt_runtime_context* context);
 
 }  // extern "C"

@@ -12,6 +12,12 @@
 
 namespace {
 
+// Defined below.
+void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context);
+void zt_jsonlib_eval_valid(zt_block* block, zt_runtime_context* context);
+void zt_jsonlib_fini(zt_runtime_context* runtime, zt_library* library);
+bool zt_jsonlib_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr size_t VALUE_TEXT = 512;
 
 // The input's text when its value is a text, else the empty text.
@@ -37,10 +43,6 @@ const zt_builtin_type TYPES[] = {
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-json", "1.0.0", zt_jsonlib_init, zt_jsonlib_fini};
 
-}  // namespace
-
-extern "C" {
-
 void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context) {
     zt_jsonlib_node* root = zt_jsonlib_parse(text_input(block, context, 0), nullptr);
     char out[VALUE_TEXT] = "";
@@ -55,7 +57,15 @@ void zt_jsonlib_eval_valid(zt_block* block, zt_runtime_context* context) {
     zt_jsonlib_free(root);
 }
 
+}  // namespace
+
+extern "C" {
+
 const zt_library_descriptor* zt_jsonlib_descriptor(void) { return &DESCRIPTOR; }
+
+}  // extern "C"
+
+namespace {
 
 bool zt_jsonlib_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
@@ -64,4 +74,4 @@ bool zt_jsonlib_init(zt_runtime_context* runtime, zt_library* library) {
 
 void zt_jsonlib_fini(zt_runtime_context*, zt_library*) {}
 
-}  // extern "C"
+}  // namespace

@@ -24,6 +24,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_markdown_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* SOURCE = "libraries/zentro-markdown/src/zt_markdown.cpp";
 constexpr int MODE_HTML = 0;
 constexpr int MODE_XML = 1;
@@ -358,10 +361,14 @@ const char* zt_markdown_last_error(void) { return g_error; }
 
 const zt_library_descriptor* zt_markdown_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_markdown_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -59,7 +59,6 @@ struct zt_markdown_text {
 extern "C" {
 
 const zt_library_descriptor* zt_markdown_descriptor(void);
-bool zt_markdown_init(zt_runtime_context* runtime, zt_library* library);
 
 // --- Reader and inline formatter ---------------------------------------------
 
@@ -69,9 +68,6 @@ bool zt_markdown_init(zt_runtime_context* runtime, zt_library* library);
 zt_markdown_block_list* zt_markdown_parse_blocks(const char* text);
 // Frees every block's texts, the array and the list; NULL is ignored.
 void zt_markdown_blocks_free(zt_markdown_block_list* list);
-// A new zeroed block of that kind at the end of the list; NULL when the list
-// cannot grow.
-zt_markdown_block* zt_markdown_block_push(zt_markdown_block_list* list, int kind);
 
 // Appends length bytes; false (nothing appended) when the text cannot grow.
 bool zt_markdown_append(zt_markdown_text* out, const char* bytes, size_t length);

@@ -20,6 +20,9 @@
 
 namespace {
 
+// Defined below.
+zt_markdown_block* zt_markdown_block_push(zt_markdown_block_list* list, int kind);
+
 constexpr size_t FIRST_CAPACITY = 128;
 constexpr size_t FIRST_LARGE_CAPACITY = 256;
 constexpr size_t FIRST_BLOCKS = 16;
@@ -439,6 +442,12 @@ void zt_markdown_inline(zt_markdown_text* out, const char* text, int mode) {
     if (text != nullptr) render(out, text, std::strlen(text), mode);
 }
 
+}  // extern "C"
+
+namespace {
+
+// A new zeroed block of that kind at the end of the list; NULL when the list
+// cannot grow.
 zt_markdown_block* zt_markdown_block_push(zt_markdown_block_list* list, int kind) {
     if (list == nullptr) return nullptr;
     if (list->count == list->capacity) {
@@ -454,6 +463,10 @@ zt_markdown_block* zt_markdown_block_push(zt_markdown_block_list* list, int kind
     block->kind = kind;
     return block;
 }
+
+}  // namespace
+
+extern "C" {
 
 void zt_markdown_blocks_free(zt_markdown_block_list* list) {
     if (list == nullptr) return;

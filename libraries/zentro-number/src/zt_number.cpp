@@ -26,6 +26,13 @@
 #include "zt_type.h"
 #include "zt_utf8.h"
 
+namespace {
+
+// Defined below.
+bool zt_number_init(zt_runtime_context* runtime, zt_library* library);
+
+}  // namespace
+
 namespace zt_number {
 namespace {
 
@@ -360,6 +367,10 @@ extern "C" {
 
 const zt_library_descriptor* zt_number_descriptor(void) { return &zt_number::DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_number_init(zt_runtime_context* runtime, zt_library* library) {
     using namespace zt_number;
     // The standard libraries share one generator; it starts again from the clock.
@@ -368,6 +379,10 @@ bool zt_number_init(zt_runtime_context* runtime, zt_library* library) {
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
+
+}  // namespace
+
+extern "C" {
 
 double zt_number_round_to(double x, int places) {
     if (places < 0) places = 0;

@@ -15,7 +15,6 @@ struct zt_builtin_type;
 extern "C" {
 
 const zt_library_descriptor* zt_number_descriptor(void);
-bool zt_number_init(zt_runtime_context* runtime, zt_library* library);
 
 // x rounded to `places` decimals (clamped to 0..12), halves away from zero.
 // A value too large to carry that many decimals comes back unchanged.

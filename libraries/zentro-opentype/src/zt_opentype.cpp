@@ -38,6 +38,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_opentype_init(zt_runtime_context* runtime, zt_library* library);
+
 // ---------------------------------------------------------------------------
 // 1. Font table and error text
 // ---------------------------------------------------------------------------
@@ -637,10 +640,14 @@ int zt_opentype_decode_utf8(const char* text, uint32_t* code_point) {
 
 const zt_library_descriptor* zt_opentype_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_opentype_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE_PATH);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

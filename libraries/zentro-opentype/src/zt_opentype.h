@@ -27,7 +27,6 @@ inline constexpr int ZT_OPENTYPE_RENDER_WIDTH_MAX = 65536;
 extern "C" {
 
 const zt_library_descriptor* zt_opentype_descriptor(void);
-bool zt_opentype_init(zt_runtime_context* runtime, zt_library* library);
 
 // The library's error text; cleared at the start of load, outline and render.
 const char* zt_opentype_last_error(void);

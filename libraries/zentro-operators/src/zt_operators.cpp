@@ -18,6 +18,13 @@
 #include "zt_operators_random.h"
 #include "zt_type.h"
 
+namespace {
+
+// Defined below.
+bool zt_operators_init(zt_runtime_context* runtime, zt_library* library);
+
+}  // namespace
+
 namespace zt_operators {
 namespace {
 
@@ -285,6 +292,10 @@ int zt_operators_compare_texts(const zt_value* a, const zt_value* b) {
 
 const zt_library_descriptor* zt_operators_descriptor(void) { return &zt_operators::DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_operators_init(zt_runtime_context* runtime, zt_library* library) {
     using namespace zt_operators;
     zt_operators_random_seed_from_time();
@@ -293,4 +304,4 @@ bool zt_operators_init(zt_runtime_context* runtime, zt_library* library) {
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -12,7 +12,6 @@ struct zt_value;
 extern "C" {
 
 const zt_library_descriptor* zt_operators_descriptor(void);
-bool zt_operators_init(zt_runtime_context* runtime, zt_library* library);
 // The whole texts of two values (formatted when they are not texts) compared
 // byte by byte with ASCII letters lower-cased, as the comparison blocks do when
 // not both are numbers. Answers -1, 0 or 1.

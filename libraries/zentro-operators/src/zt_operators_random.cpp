@@ -35,7 +35,15 @@ void zt_operators_random_seed_from_time(void) {
     zt_operators_random_seed(nanoseconds ^ (pid << 32) ^ 0x9E3779B97F4A7C15ull);
 }
 
+}  // extern "C"
+
+namespace {
+
 uint64_t zt_operators_random_u64(void) { return generator()(); }
+
+}  // namespace
+
+extern "C" {
 
 double zt_operators_random_unit(void) {
     return static_cast<double>(zt_operators_random_u64() >> 11) * 0x1.0p-53;

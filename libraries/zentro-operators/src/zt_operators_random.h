@@ -10,7 +10,6 @@ extern "C" {
 void zt_operators_random_seed(uint64_t seed);
 // Seeds from the clock and the process id.
 void zt_operators_random_seed_from_time(void);
-uint64_t zt_operators_random_u64(void);
 // Uniform in [0, 1), 53 random bits.
 double zt_operators_random_unit(void);
 // Uniform over every integer of [low, high], without modulo bias; the bounds

@@ -21,6 +21,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_os_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* SOURCE = "libraries/zentro-os/src/zt_os.cpp";
 constexpr size_t FACT_SIZE = 512;
 constexpr size_t LINE_SIZE = 512;  // os-release lines of up to 511 bytes
@@ -252,10 +255,14 @@ int64_t zt_os_uptime_from(const char* path) {
 
 const zt_library_descriptor* zt_os_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_os_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -19,7 +19,6 @@ inline constexpr const char* ZT_OS_SYSTEM_NAME = "Linux";
 extern "C" {
 
 const zt_library_descriptor* zt_os_descriptor(void);
-bool zt_os_init(zt_runtime_context* runtime, zt_library* library);
 
 int zt_os_name(char* buffer, size_t size);
 // PRETTY_NAME of /etc/os-release, else of /usr/lib/os-release, else the system name.

@@ -20,6 +20,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_pen_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* SOURCE = "libraries/zentro-pen/src/zt_pen.cpp";
 constexpr const char* NOT_FOUND = "imagem '%s' nao encontrada";
 constexpr const char* BAD_POINTS = "desenhe: a lista precisa ter pontos [x, y]";
@@ -213,10 +216,14 @@ extern "C" {
 
 const zt_library_descriptor* zt_pen_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_pen_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -29,6 +29,13 @@
 
 namespace {
 
+// Defined below.
+zt_plot_series* zt_plot_add_series(int kind, const float* x, const float* y, int count, const char* colour,
+                                   const char* label);
+void zt_plot_fini(zt_runtime_context* runtime, zt_library* library);
+bool zt_plot_init(zt_runtime_context* runtime, zt_library* library);
+zt_plot_named_record* zt_plot_named_series(const char* name, bool create);
+
 constexpr const char* SOURCE = "libraries/zentro-plot/src/zt_plot.cpp";
 constexpr const char* TENSOR_LIBRARY = "zentro-tensor";
 constexpr const char* COUNTS_DIFFER = "o x tem %d números e o y tem %d";
@@ -518,12 +525,17 @@ extern "C" {
 
 const zt_library_descriptor* zt_plot_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_plot_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
+// Empties the figure (480 x 320) and frees the series array and every named series.
 void zt_plot_fini(zt_runtime_context*, zt_library*) {
     zt_plot_reset(ZT_PLOT_DEFAULT_WIDTH, ZT_PLOT_DEFAULT_HEIGHT);
     std::free(g_figure.series);
@@ -534,6 +546,10 @@ void zt_plot_fini(zt_runtime_context*, zt_library*) {
     g_named = nullptr;
     g_named_count = 0;
 }
+
+}  // namespace
+
+extern "C" {
 
 zt_plot_figure_record* zt_plot_current(void) { return &g_figure; }
 
@@ -549,6 +565,13 @@ void zt_plot_reset(int width, int height) {
     g_figure.height = std::clamp(height, ZT_PLOT_SIZE_MIN, ZT_PLOT_SIZE_MAX);
 }
 
+}  // extern "C"
+
+namespace {
+
+// Appends a series of count points; x NULL means 1, 2, ..., count. An empty or
+// unknown colour text takes the next automatic colour. The label is cut to 63
+// bytes at a character boundary. NULL (nothing added) when memory runs out.
 zt_plot_series* zt_plot_add_series(int kind, const float* x, const float* y, int count, const char* colour,
                                    const char* label) {
     if (count < 0) count = 0;
@@ -582,6 +605,8 @@ zt_plot_series* zt_plot_add_series(int kind, const float* x, const float* y, int
     return &g_figure.series[g_figure.series_count++];
 }
 
+// The named series with exactly that name; with create, a new empty one when
+// there is none. NULL when absent (and not created) or when memory runs out.
 zt_plot_named_record* zt_plot_named_series(const char* name, bool create) {
     if (name == nullptr) name = "";
     for (int i = 0; i < g_named_count; i++) {
@@ -597,6 +622,10 @@ zt_plot_named_record* zt_plot_named_series(const char* name, bool create) {
     zt_utf8_copy(added.name, sizeof added.name, name);
     return &added;
 }
+
+}  // namespace
+
+extern "C" {
 
 float* zt_plot_read_numbers(zt_runtime_context* runtime, const zt_value* value, int* count) {
     *count = 0;

@@ -58,9 +58,6 @@ struct zt_plot_named_record {
 extern "C" {
 
 const zt_library_descriptor* zt_plot_descriptor(void);
-bool zt_plot_init(zt_runtime_context* runtime, zt_library* library);
-// Empties the figure (480 x 320) and frees the series array and every named series.
-void zt_plot_fini(zt_runtime_context* runtime, zt_library* library);
 
 // The library's one figure (borrowed; lives as long as the process).
 zt_plot_figure_record* zt_plot_current(void);
@@ -70,14 +67,6 @@ zt_plot_figure_record* zt_plot_current(void);
 // palette cursor, and sets the size, each side clamped to 64..4096. Named series
 // are not touched.
 void zt_plot_reset(int width, int height);
-// Appends a series of count points; x NULL means 1, 2, ..., count. An empty or
-// unknown colour text takes the next automatic colour. The label is cut to 63
-// bytes at a character boundary. NULL (nothing added) when memory runs out.
-zt_plot_series* zt_plot_add_series(int kind, const float* x, const float* y, int count, const char* colour,
-                                   const char* label);
-// The named series with exactly that name; with create, a new empty one when
-// there is none. NULL when absent (and not created) or when memory runs out.
-zt_plot_named_record* zt_plot_named_series(const char* name, bool create);
 // The numbers a value holds: a tensor's elements, a JSON list's items, a single
 // number, or the numbers found in its display text. A malloc'ed array (the
 // caller frees it) with *count set, or NULL with *count 0 when there are none.

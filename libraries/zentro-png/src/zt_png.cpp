@@ -24,6 +24,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_png_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr int CHANNELS = 4;
 // A first guess of the encoded size: half the raw pixels and room for the chunks.
 constexpr size_t ENCODED_GUESS_EXTRA = 1024;
@@ -193,10 +196,14 @@ const char* zt_png_error(void) { return g_error; }
 
 const zt_library_descriptor* zt_png_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_png_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     if (!zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES))) return false;
     return zt_codec_register("png", zt_png_load, zt_png_save);
 }
 
-}  // extern "C"
+}  // namespace

@@ -14,7 +14,6 @@ struct zt_image;
 extern "C" {
 
 const zt_library_descriptor* zt_png_descriptor(void);
-bool zt_png_init(zt_runtime_context* runtime, zt_library* library);
 
 // The codec entries. Relative paths are resolved against the base directory.
 // load: a new 4-channel (8-bit RGBA) image whatever the file's colour type and

@@ -27,6 +27,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_ppm_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr size_t MAGIC_KEEP = 7;
 constexpr size_t NUMBER_KEEP = 23;
 constexpr uint64_t MAXVAL_LIMIT = 65535;
@@ -370,10 +373,14 @@ const char* zt_ppm_error(void) { return g_error; }
 
 const zt_library_descriptor* zt_ppm_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_ppm_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     if (!zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES))) return false;
     return zt_codec_register("ppm", zt_ppm_load, zt_ppm_save);
 }
 
-}  // extern "C"
+}  // namespace

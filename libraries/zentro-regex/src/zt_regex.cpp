@@ -33,6 +33,15 @@
 #include "zt_value.h"
 #include "zt_work.h"
 
+namespace {
+
+// Defined below.
+zt_regex_program* zt_regex_compile(const char* pattern);
+bool zt_regex_init(zt_runtime_context* runtime, zt_library* library);
+void zt_regex_release(zt_regex_program* program);
+
+}  // namespace
+
 struct zt_regex_program {
     zt_regex_program(const std::string& pattern, const RE2::Options& options) : matcher(pattern, options) {}
     RE2 matcher;
@@ -506,10 +515,8 @@ const zt_builtin_type TYPES[] = {
      .description = "Divide o texto pelo padrao (lista JSON)"},
 };
 
-}  // namespace
-
-extern "C" {
-
+// The compiled pattern, or NULL (message in the error text) when it does not
+// compile or is refused. Freed with zt_regex_release.
 zt_regex_program* zt_regex_compile(const char* pattern) {
     g_error[0] = '\0';
     std::string notation;
@@ -529,6 +536,10 @@ zt_regex_program* zt_regex_compile(const char* pattern) {
 }
 
 void zt_regex_release(zt_regex_program* program) { delete program; }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_regex_test(const char* text, const char* pattern) {
     compiled regex(pattern);
@@ -692,10 +703,14 @@ const char* zt_regex_last_error(void) { return g_error; }
 
 const zt_library_descriptor* zt_regex_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_regex_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

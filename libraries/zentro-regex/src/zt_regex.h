@@ -24,10 +24,6 @@ extern "C" {
 
 // A NULL text reads as the empty text, a NULL pattern as the empty pattern.
 
-// The compiled pattern, or NULL (message in the error text) when it does not
-// compile or is refused. Freed with zt_regex_release.
-zt_regex_program* zt_regex_compile(const char* pattern);
-void zt_regex_release(zt_regex_program* program);
 bool zt_regex_test(const char* text, const char* pattern);
 // Whether "^(" pattern ")$" matches.
 bool zt_regex_match_whole(const char* text, const char* pattern);
@@ -51,6 +47,5 @@ void zt_regex_free_list(char** pieces);
 const char* zt_regex_last_error(void);
 
 const zt_library_descriptor* zt_regex_descriptor(void);
-bool zt_regex_init(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"

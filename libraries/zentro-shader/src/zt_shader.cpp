@@ -13,6 +13,10 @@
 
 namespace {
 
+// Defined below.
+void zt_shader_fini(zt_runtime_context* runtime, zt_library* library);
+bool zt_shader_init(zt_runtime_context* runtime, zt_library* library);
+
 const zt_library_descriptor DESCRIPTOR = {"zentro-shader", "1.0.0", zt_shader_init, zt_shader_fini};
 
 const zt_category_record CATEGORY = {"Shader", 0.06f, 0.64f, 0.64f, 1.0f, 0.04f, 0.48f, 0.48f, 1.0f};
@@ -95,6 +99,10 @@ extern "C" {
 
 const zt_library_descriptor* zt_shader_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_shader_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
@@ -103,4 +111,4 @@ bool zt_shader_init(zt_runtime_context* runtime, zt_library* library) {
 
 void zt_shader_fini(zt_runtime_context*, zt_library*) {}
 
-}  // extern "C"
+}  // namespace

@@ -8,7 +8,5 @@ struct zt_library_descriptor;
 extern "C" {
 
 const zt_library_descriptor* zt_shader_descriptor(void);
-bool zt_shader_init(zt_runtime_context* runtime, zt_library* library);
-void zt_shader_fini(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"

@@ -47,6 +47,12 @@
 
 namespace {
 
+// Defined below.
+void zt_socket_deinit(zt_runtime_context* runtime, zt_library* library);
+bool zt_socket_init(zt_runtime_context* runtime, zt_library* library);
+bool zt_socket_send_all(zt_transport* transport, const void* data, size_t size);
+void zt_socket_system_message(int code, char* buffer, size_t size);
+
 constexpr const char* SOURCE = "libraries/zentro-socket/src/zt_socket.cpp";
 constexpr size_t MESSAGE_SIZE = 256;
 
@@ -706,6 +712,10 @@ extern "C" {
 
 const zt_library_descriptor* zt_socket_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_socket_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     // The socket layer: a write to a connection the peer closed must fail
@@ -719,7 +729,12 @@ bool zt_socket_init(zt_runtime_context* runtime, zt_library* library) {
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
+// Withdraws the service record.
 void zt_socket_deinit(zt_runtime_context*, zt_library* library) { zt_library_set_interface(library, nullptr); }
+
+}  // namespace
+
+extern "C" {
 
 zt_transport* zt_socket_connect(const char* host, int port, int timeout_ms, char* error, size_t error_size) {
     return zt_socket_connect_cancellable(host, port, timeout_ms, nullptr, error, error_size);
@@ -784,6 +799,11 @@ zt_transport* zt_socket_connect_cancellable(const char* host, int port, int time
     return transport;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Writes until every byte is out; false as soon as a write answers 0 or less.
 bool zt_socket_send_all(zt_transport* transport, const void* data, size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
@@ -795,6 +815,8 @@ bool zt_socket_send_all(zt_transport* transport, const void* data, size_t size) 
     return true;
 }
 
+// The system's text for a socket error code without trailing line breaks and
+// full stops, or "erro de rede %d".
 void zt_socket_system_message(int code, char* buffer, size_t size) {
     if (buffer == nullptr || size == 0) return;
     char text[ZT_TRANSPORT_ERROR_SIZE] = "";
@@ -810,6 +832,4 @@ void zt_socket_system_message(int code, char* buffer, size_t size) {
     }
 }
 
-const zt_socket_service* zt_socket_service_record(void) { return &SERVICE; }
-
-}  // extern "C"
+}  // namespace

@@ -95,9 +95,6 @@ struct zt_socket_connection {
 extern "C" {
 
 const zt_library_descriptor* zt_socket_descriptor(void);
-bool zt_socket_init(zt_runtime_context* runtime, zt_library* library);
-// Withdraws the service record.
-void zt_socket_deinit(zt_runtime_context* runtime, zt_library* library);
 
 // A TCP transport to host:port, or NULL with the message in error. A time-out
 // of 0 or less is ZT_SOCKET_DEFAULT_TIMEOUT_MS; it bounds the connect, and
@@ -110,12 +107,5 @@ zt_transport* zt_socket_connect_cancellable(const char* host, int port, int time
                                             char* error, size_t error_size);
 // Puts a name lookup in getaddrinfo's place (tests); NULL puts it back.
 void zt_socket_set_lookup(zt_socket_lookup_fn lookup);
-// Writes until every byte is out; false as soon as a write answers 0 or less.
-bool zt_socket_send_all(zt_transport* transport, const void* data, size_t size);
-// The system's text for a socket error code without trailing line breaks and
-// full stops, or "erro de rede %d".
-void zt_socket_system_message(int code, char* buffer, size_t size);
-// The published service record (the same one the library object holds).
-const zt_socket_service* zt_socket_service_record(void);
 
 }  // extern "C"

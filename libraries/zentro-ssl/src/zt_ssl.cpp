@@ -31,6 +31,11 @@
 
 namespace {
 
+// Defined below.
+void zt_ssl_deinit(zt_runtime_context* runtime, zt_library* library);
+bool zt_ssl_init(zt_runtime_context* runtime, zt_library* library);
+zt_transport* zt_ssl_wrap(zt_transport* tcp, const char* host, char* error, size_t error_size);
+
 constexpr const char* SOURCE = "libraries/zentro-ssl/src/zt_ssl.cpp";
 constexpr size_t OPENSSL_TEXT_SIZE = 200;
 constexpr size_t PATH_SIZE = 1100;
@@ -192,6 +197,10 @@ extern "C" {
 
 const zt_library_descriptor* zt_ssl_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_ssl_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     if (OPENSSL_init_ssl(0, nullptr) != 1) return false;
@@ -210,6 +219,7 @@ bool zt_ssl_init(zt_runtime_context* runtime, zt_library* library) {
     return false;
 }
 
+// Withdraws the service record and frees the context.
 void zt_ssl_deinit(zt_runtime_context*, zt_library* library) {
     zt_library_set_interface(library, nullptr);
     std::lock_guard<std::mutex> hold(g_context_lock);
@@ -219,6 +229,10 @@ void zt_ssl_deinit(zt_runtime_context*, zt_library* library) {
     }
 }
 
+// A TLS transport over the TCP transport after a verified handshake with
+// host, or NULL with the message in error; on failure the TCP transport is
+// closed. A host that is an IP address is checked as one and sent without
+// server name.
 zt_transport* zt_ssl_wrap(zt_transport* tcp, const char* host, char* error, size_t error_size) {
     if (tcp == nullptr) {
         zt_utf8_copy(error, error_size, "TLS não inicializado");
@@ -282,9 +296,11 @@ zt_transport* zt_ssl_wrap(zt_transport* tcp, const char* host, char* error, size
     return transport;
 }
 
-const char* zt_ssl_version_text(void) { return OpenSSL_version(OPENSSL_VERSION); }
+}  // namespace
 
-const zt_tls_service* zt_ssl_service_record(void) { return &SERVICE; }
+extern "C" {
+
+const char* zt_ssl_version_text(void) { return OpenSSL_version(OPENSSL_VERSION); }
 
 void zt_ssl_bundle_path(char* buffer, size_t size) {
     if (buffer == nullptr || size == 0) return;

@@ -34,19 +34,9 @@ struct zt_tls_service {
 extern "C" {
 
 const zt_library_descriptor* zt_ssl_descriptor(void);
-bool zt_ssl_init(zt_runtime_context* runtime, zt_library* library);
-// Withdraws the service record and frees the context.
-void zt_ssl_deinit(zt_runtime_context* runtime, zt_library* library);
 
-// A TLS transport over the TCP transport after a verified handshake with
-// host, or NULL with the message in error; on failure the TCP transport is
-// closed. A host that is an IP address is checked as one and sent without
-// server name.
-zt_transport* zt_ssl_wrap(zt_transport* tcp, const char* host, char* error, size_t error_size);
 // The TLS library's version text.
 const char* zt_ssl_version_text(void);
-// The published service record.
-const zt_tls_service* zt_ssl_service_record(void);
 // The CA bundle the context loads: "%s/certs/ca-bundle.crt" under
 // ZENTRO_APPDIR when it is set and not empty, else beside the program, else
 // in ../share/zentro/ from the program (an installed one); empty when that

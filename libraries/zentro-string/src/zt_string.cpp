@@ -22,6 +22,14 @@
 #include "zt_type.h"
 #include "zt_utf8.h"
 
+namespace {
+
+// Defined below.
+bool zt_string_init(zt_runtime_context* runtime, zt_library* library);
+char* zt_string_lower(const char* text);
+
+}  // namespace
+
 namespace zt_string {
 namespace {
 
@@ -380,12 +388,20 @@ extern "C" {
 
 const zt_library_descriptor* zt_string_descriptor(void) { return &zt_string::DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_string_init(zt_runtime_context* runtime, zt_library* library) {
     using namespace zt_string;
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
+
+}  // namespace
+
+extern "C" {
 
 int64_t zt_string_length(const char* text) {
     std::string_view t = zt_string::view(text);
@@ -396,7 +412,15 @@ int64_t zt_string_length(const char* text) {
 
 char* zt_string_upper(const char* text) { return zt_string::change_case(text, true); }
 
+}  // extern "C"
+
+namespace {
+
 char* zt_string_lower(const char* text) { return zt_string::change_case(text, false); }
+
+}  // namespace
+
+extern "C" {
 
 char* zt_string_sub(const char* text, int64_t from, int64_t to) {
     std::string_view t = zt_string::view(text);

@@ -25,14 +25,12 @@ inline constexpr size_t ZT_STRING_MAX_BYTES = 1048576;
 extern "C" {
 
 const zt_library_descriptor* zt_string_descriptor(void);
-bool zt_string_init(zt_runtime_context* runtime, zt_library* library);
 
 // Number of characters.
 int64_t zt_string_length(const char* text);
 // ASCII letters and the Latin-1 letters U+00C0..U+00FE (two-byte sequences
 // after 0xC3) change case; × and ÷ stay, as do ß and ÿ.
 char* zt_string_upper(const char* text);
-char* zt_string_lower(const char* text);
 // Characters from..to inclusive; from below 1 counts as 1, to past the end as
 // the end; empty when to < from.
 char* zt_string_sub(const char* text, int64_t from, int64_t to);

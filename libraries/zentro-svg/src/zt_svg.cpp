@@ -33,6 +33,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_svg_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr size_t PATH_SIZE = 1100;
 // Placements are clamped to this many pixels before they become integers; the
 // paste itself only visits the pixels inside the image.
@@ -245,6 +248,12 @@ zt_image* zt_svg_render(const char* text, int width, int height) {
     return image;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The codec's load function: the file rendered at its declared size (each
+// side at most 4096; 512 when below 1); NULL with the reason in the error text.
 zt_image* zt_svg_load_image(const char* path) {
     g_error[0] = '\0';
     if (path == nullptr) {
@@ -279,7 +288,15 @@ zt_image* zt_svg_load_image(const char* path) {
     return image;
 }
 
+}  // namespace
+
+extern "C" {
+
 const zt_library_descriptor* zt_svg_descriptor(void) { return &DESCRIPTOR; }
+
+}  // extern "C"
+
+namespace {
 
 bool zt_svg_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
@@ -287,4 +304,4 @@ bool zt_svg_init(zt_runtime_context* runtime, zt_library* library) {
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -29,7 +29,6 @@ struct zt_svg_placed_image {
 extern "C" {
 
 const zt_library_descriptor* zt_svg_descriptor(void);
-bool zt_svg_init(zt_runtime_context* runtime, zt_library* library);
 
 // Parses the text into a new drawing (owned by the caller); NULL, with
 // "sem memoria", only when the drawing cannot be made. A NULL text gives an
@@ -58,9 +57,6 @@ bool zt_svg_parse_color(const char* text, float* r, float* g, float* b, float* a
 // kept, top left) and its embedded images pasted over it; NULL for a side
 // outside 1..4096 or when parsing or rasterising fails.
 zt_image* zt_svg_render(const char* text, int width, int height);
-// The codec's load function: the file rendered at its declared size (each
-// side at most 4096; 512 when below 1); NULL with the reason in the error text.
-zt_image* zt_svg_load_image(const char* path);
 // The library's error text.
 const char* zt_svg_last_error(void);
 // Formats the library's error text (cut at a UTF-8 boundary).

@@ -15,6 +15,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_syntax_library_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* SOURCE_PATH = "libraries/zentro-syntax/src/zt_syntax_library.cpp";
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-syntax", "1.0.0", zt_syntax_library_init, nullptr};
@@ -62,10 +65,14 @@ extern "C" {
 
 const zt_library_descriptor* zt_syntax_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_syntax_library_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE_PATH);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -14,6 +14,5 @@ inline constexpr const char* ZT_SYNTAX_LIBRARY_LANGUAGES = "c, python, javascrip
 extern "C" {
 
 const zt_library_descriptor* zt_syntax_descriptor(void);
-bool zt_syntax_library_init(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"

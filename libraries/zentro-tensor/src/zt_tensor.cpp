@@ -17,6 +17,11 @@
 
 namespace {
 
+// Defined below.
+void zt_tensor_destroy(void* object);
+void zt_tensor_fini(zt_runtime_context* runtime, zt_library* library);
+bool zt_tensor_init(zt_runtime_context* runtime, zt_library* library);
+
 const zt_object_class_record TENSOR_CLASS = {"tensor", zt_tensor_destroy};
 
 // Per thread: a long operation on a worker keeps its message apart from the
@@ -42,6 +47,10 @@ extern "C" {
 
 const zt_library_descriptor* zt_tensor_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_tensor_init(zt_runtime_context* runtime, zt_library* library) {
     if (library == nullptr) return false;
     zt_library_set_category(library, &CATEGORY);
@@ -55,6 +64,10 @@ void zt_tensor_fini(zt_runtime_context*, zt_library* library) {
     zt_tensor_params_clear();
     zt_tensor_pool_stop();
 }
+
+}  // namespace
+
+extern "C" {
 
 size_t zt_tensor_shape_count(int ndim, const int* shape) {
     if (ndim < 0 || ndim > ZT_TENSOR_MAX_DIMS) return SIZE_MAX;
@@ -132,6 +145,12 @@ void zt_tensor_release(zt_tensor* t) {
     if (t != nullptr) zt_ref_release(t);
 }
 
+}  // extern "C"
+
+namespace {
+
+// The class destroy. Parents whose last reference the node held are destroyed in
+// the same loop, so a chain of any length is freed without recursion.
 void zt_tensor_destroy(void* object) {
     // A release list threaded through the dying tensors: a parent whose last
     // reference a dying node held joins the list instead of being destroyed
@@ -155,6 +174,10 @@ void zt_tensor_destroy(void* object) {
         free_owned(t);
     }
 }
+
+}  // namespace
+
+extern "C" {
 
 float* zt_tensor_grad_buffer(zt_tensor* t) {
     if (t == nullptr) return nullptr;

@@ -62,8 +62,6 @@ struct zt_tensor : zt_refcounted {
 extern "C" {
 
 const zt_library_descriptor* zt_tensor_descriptor(void);
-bool zt_tensor_init(zt_runtime_context* runtime, zt_library* library);
-void zt_tensor_fini(zt_runtime_context* runtime, zt_library* library);
 
 // A new zero-filled tensor with count 1, or NULL with the error text set.
 zt_tensor* zt_tensor_new(int ndim, const int* shape);
@@ -74,9 +72,6 @@ zt_tensor* zt_tensor_copy(const zt_tensor* t);
 // Both ignore NULL; retain answers its argument.
 zt_tensor* zt_tensor_retain(zt_tensor* t);
 void zt_tensor_release(zt_tensor* t);
-// The class destroy. Parents whose last reference the node held are destroyed in
-// the same loop, so a chain of any length is freed without recursion.
-void zt_tensor_destroy(void* object);
 // The gradient buffer, created zero-filled on first call; NULL when that fails.
 float* zt_tensor_grad_buffer(zt_tensor* t);
 // "[2, 3]" ("[]" for a scalar) with snprintf rules; answers the full length.

@@ -62,10 +62,7 @@ bool can_open_for_writing(const char* path) {
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && access(folder.c_str(), W_OK) == 0;
 }
 
-}  // namespace
-
-extern "C" {
-
+// Creates the folders of the path's prefixes ("/" separated; errors ignored).
 void zt_tensor_make_parent_dirs(const char* path) {
     if (path == nullptr) return;
     char text[PATH_LIMIT];
@@ -78,6 +75,10 @@ void zt_tensor_make_parent_dirs(const char* path) {
         text[i] = '/';
     }
 }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_tensor_file_write(const char* path, zt_tensor* const* tensors, int n) {
     if (n < 0) n = 0;

@@ -22,8 +22,6 @@ zt_tensor** zt_tensor_file_read(const char* path, int* n);
 // The reader on an open stream holding size bytes from its current position;
 // path only fills the messages.
 zt_tensor** zt_tensor_file_read_stream(FILE* file, size_t size, const char* path, int* n);
-// Creates the folders of the path's prefixes ("/" separated; errors ignored).
-void zt_tensor_make_parent_dirs(const char* path);
 // Every parameter in creation order; true or false with the error text set.
 bool zt_tensor_params_save(const char* path);
 // Reads a file into the parameters by position; every count is checked before

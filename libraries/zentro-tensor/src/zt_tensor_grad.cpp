@@ -51,10 +51,7 @@ bool wants_visit(const zt_tensor* p, int32_t stamp) {
     return p != nullptr && p->requires_grad != 0 && p->visit_stamp != stamp;
 }
 
-}  // namespace
-
-extern "C" {
-
+// Releases the parents, frees the context and zeroes every node field.
 void zt_tensor_clear_node(zt_tensor* t) {
     if (t == nullptr) return;
     zt_tensor_node old = t->node;
@@ -62,6 +59,10 @@ void zt_tensor_clear_node(zt_tensor* t) {
     for (int i = 0; i < old.parent_count && i < ZT_TENSOR_MAX_PARENTS; i++) zt_tensor_release(old.parents[i]);
     if (old.context != nullptr && old.context_free != nullptr) old.context_free(old.context);
 }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_tensor_record_node(zt_tensor* out, zt_tensor_backward_fn backward, zt_tensor* const* parents, int n,
                            void* context, zt_tensor_context_free_fn context_free) {

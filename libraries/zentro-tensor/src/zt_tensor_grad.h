@@ -14,8 +14,6 @@ extern "C" {
 // recorded and the context is freed at once. Answers whether a node was recorded.
 bool zt_tensor_record_node(zt_tensor* out, zt_tensor_backward_fn backward, zt_tensor* const* parents, int n,
                            void* context, zt_tensor_context_free_fn context_free);
-// Releases the parents, frees the context and zeroes every node field.
-void zt_tensor_clear_node(zt_tensor* t);
 bool zt_tensor_grad_enabled(void);
 void zt_tensor_set_grad_enabled(bool flag);
 // One backward pass from loss; false with the error text set. A failure leaves

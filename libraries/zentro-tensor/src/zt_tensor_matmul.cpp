@@ -187,12 +187,21 @@ extern "C" {
 
 bool zt_tensor_sgemm_uses_fma(void) { return chosen_kernel().fma; }
 
+}  // extern "C"
+
+namespace {
+
+// Rows 4 × first_group to min(M, 4 × end_group) of the record's product.
 void zt_tensor_sgemm_kernel(void* record, int32_t first_group, int32_t end_group) {
     const auto& r = *static_cast<const zt_tensor_sgemm_record*>(record);
     int r0 = 4 * first_group;
     int r1 = std::min(r.M, 4 * end_group);
     if (r0 < r1) sgemm_rows(r, r0, r1);
 }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_tensor_sgemm(bool transA, bool transB, int M, int N, int K, float alpha, const float* A, int lda,
                      const float* B, int ldb, float beta, float* C, int ldc) {

@@ -43,8 +43,6 @@ extern "C" {
 // then partly computed.
 bool zt_tensor_sgemm(bool transA, bool transB, int M, int N, int K, float alpha, const float* A, int lda,
                      const float* B, int ldb, float beta, float* C, int ldc);
-// Rows 4 × first_group to min(M, 4 × end_group) of the record's product.
-void zt_tensor_sgemm_kernel(void* record, int32_t first_group, int32_t end_group);
 // Whether the processor's vector kernel with fused multiply-add is in use.
 bool zt_tensor_sgemm_uses_fma(void);
 

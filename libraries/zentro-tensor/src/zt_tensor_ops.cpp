@@ -11,6 +11,12 @@
 
 namespace {
 
+// Defined below.
+void zt_tensor_binary_backward(zt_tensor* out);
+void zt_tensor_pow_backward(zt_tensor* out);
+void zt_tensor_scale_backward(zt_tensor* out);
+void zt_tensor_unary_backward(zt_tensor* out);
+
 constexpr size_t SHAPE_TEXT_SIZE = 64;
 // Elements between two looks at the stop request (a millisecond or so).
 constexpr size_t STOP_CHUNK = size_t{1} << 20;
@@ -90,10 +96,6 @@ zt_tensor* record_one(zt_tensor* out, zt_tensor* parent, zt_tensor_backward_fn b
 
 float* parent_grad(zt_tensor* p) { return p != nullptr && p->requires_grad ? zt_tensor_grad_buffer(p) : nullptr; }
 
-}  // namespace
-
-extern "C" {
-
 void zt_tensor_broadcast_strides(const zt_tensor* t, const zt_tensor_broadcast* plan, size_t* strides) {
     int shift = plan->out_ndim - t->ndim;
     for (int k = 0; k < plan->out_ndim; k++) strides[k] = 0;
@@ -108,6 +110,10 @@ void zt_tensor_broadcast_strides(const zt_tensor* t, const zt_tensor_broadcast* 
         stride *= static_cast<size_t>(size > 0 ? size : 0);
     }
 }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_tensor_broadcast_plan(const zt_tensor* a, const zt_tensor* b, zt_tensor_broadcast* plan) {
     *plan = {};
@@ -183,6 +189,10 @@ zt_tensor* zt_tensor_sub(zt_tensor* a, zt_tensor* b) { return zt_tensor_binary(a
 zt_tensor* zt_tensor_mul(zt_tensor* a, zt_tensor* b) { return zt_tensor_binary(a, b, ZT_TENSOR_MUL); }
 zt_tensor* zt_tensor_div(zt_tensor* a, zt_tensor* b) { return zt_tensor_binary(a, b, ZT_TENSOR_DIV); }
 
+}  // extern "C"
+
+namespace {
+
 void zt_tensor_binary_backward(zt_tensor* out) {
     zt_tensor* a = out->node.parents[0];
     zt_tensor* b = out->node.parents[1];
@@ -217,6 +227,10 @@ void zt_tensor_binary_backward(zt_tensor* out) {
     });
 }
 
+}  // namespace
+
+extern "C" {
+
 zt_tensor* zt_tensor_scale(zt_tensor* t, float s) {
     zt_tensor* out = zt_tensor_new_like(t);
     if (out == nullptr) return nullptr;
@@ -225,6 +239,10 @@ zt_tensor* zt_tensor_scale(zt_tensor* t, float s) {
     return out;
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_tensor_scale_backward(zt_tensor* out) {
     zt_tensor* t = out->node.parents[0];
     float* gt = parent_grad(t);
@@ -232,6 +250,10 @@ void zt_tensor_scale_backward(zt_tensor* out) {
     float s = zt_tensor_saved_float(out);
     for (size_t i = 0; i < t->count; i++) gt[i] += s * out->grad[i];
 }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_tensor_unary_compute(const zt_tensor* t, int kind, zt_tensor* out) {
     const float* x = t->data;
@@ -264,6 +286,10 @@ zt_tensor* zt_tensor_unary(zt_tensor* t, int kind) {
     return out;
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_tensor_unary_backward(zt_tensor* out) {
     zt_tensor* t = out->node.parents[0];
     float* gt = parent_grad(t);
@@ -285,6 +311,10 @@ void zt_tensor_unary_backward(zt_tensor* out) {
         }
     }
 }
+
+}  // namespace
+
+extern "C" {
 
 bool zt_tensor_pow_compute(const zt_tensor* t, float p, zt_tensor* out) {
     const bool done = chunked(t->count, [&](size_t begin, size_t end) {
@@ -310,6 +340,10 @@ zt_tensor* zt_tensor_pow(zt_tensor* t, float p) {
     return out;
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_tensor_pow_backward(zt_tensor* out) {
     zt_tensor* t = out->node.parents[0];
     float* gt = parent_grad(t);
@@ -322,4 +356,4 @@ void zt_tensor_pow_backward(zt_tensor* out) {
     }
 }
 
-}  // extern "C"
+}  // namespace

@@ -34,7 +34,6 @@ extern "C" {
 
 // False with "formas %s e %s não combinam (eixo %d)" when the shapes do not meet.
 bool zt_tensor_broadcast_plan(const zt_tensor* a, const zt_tensor* b, zt_tensor_broadcast* plan);
-void zt_tensor_broadcast_strides(const zt_tensor* t, const zt_tensor_broadcast* plan, size_t* strides);
 
 zt_tensor* zt_tensor_binary(zt_tensor* a, zt_tensor* b, int kind);
 zt_tensor* zt_tensor_add(zt_tensor* a, zt_tensor* b);
@@ -57,10 +56,5 @@ bool zt_tensor_unary_compute(const zt_tensor* t, int kind, zt_tensor* out);
 void zt_tensor_unary_record(zt_tensor* out, zt_tensor* t, int kind);
 bool zt_tensor_pow_compute(const zt_tensor* t, float p, zt_tensor* out);
 void zt_tensor_pow_record(zt_tensor* out, zt_tensor* t, float p);
-
-void zt_tensor_binary_backward(zt_tensor* out);
-void zt_tensor_scale_backward(zt_tensor* out);
-void zt_tensor_unary_backward(zt_tensor* out);
-void zt_tensor_pow_backward(zt_tensor* out);
 
 }  // extern "C"

@@ -14,6 +14,16 @@
 
 namespace {
 
+// Defined below.
+void zt_tensor_concat_backward(zt_tensor* out);
+void zt_tensor_flip_backward(zt_tensor* out);
+void zt_tensor_gather_rows_backward(zt_tensor* out);
+void zt_tensor_max_axis_backward(zt_tensor* out);
+void zt_tensor_reduce_backward(zt_tensor* out);
+void zt_tensor_reshape_backward(zt_tensor* out);
+void zt_tensor_slice_backward(zt_tensor* out);
+void zt_tensor_transpose_backward(zt_tensor* out);
+
 constexpr size_t SHAPE_TEXT_SIZE = 64;
 
 struct axis_split {
@@ -153,12 +163,20 @@ zt_tensor* zt_tensor_reshape(zt_tensor* t, int ndim, const int* shape) {
     return record_one(out, t, zt_tensor_reshape_backward);
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_tensor_reshape_backward(zt_tensor* out) {
     zt_tensor* t = out->node.parents[0];
     float* gt = parent_grad(t);
     if (gt == nullptr) return;
     for (size_t i = 0; i < t->count; i++) gt[i] += out->grad[i];
 }
+
+}  // namespace
+
+extern "C" {
 
 zt_tensor* zt_tensor_flatten(zt_tensor* t) {
     if (t->ndim < 2) {
@@ -189,6 +207,10 @@ zt_tensor* zt_tensor_transpose(zt_tensor* t, int i, int j) {
     return out;
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_tensor_transpose_backward(zt_tensor* out) {
     zt_tensor* t = out->node.parents[0];
     float* gt = parent_grad(t);
@@ -198,6 +220,10 @@ void zt_tensor_transpose_backward(zt_tensor* out) {
     const float* g = out->grad;
     walk_strided(out->ndim, out->shape, strides, out->count, [&](size_t k, size_t at) { gt[at] += g[k]; });
 }
+
+}  // namespace
+
+extern "C" {
 
 zt_tensor* zt_tensor_slice(zt_tensor* t, int axis, int from, int to) {
     if (!resolve_axis(t, &axis, true)) return nullptr;
@@ -226,6 +252,10 @@ zt_tensor* zt_tensor_slice(zt_tensor* t, int axis, int from, int to) {
     return out;
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_tensor_slice_backward(zt_tensor* out) {
     zt_tensor* t = out->node.parents[0];
     float* gt = parent_grad(t);
@@ -240,6 +270,10 @@ void zt_tensor_slice_backward(zt_tensor* out) {
         for (size_t e = 0; e < width; e++) to[e] += g[e];
     }
 }
+
+}  // namespace
+
+extern "C" {
 
 zt_tensor* zt_tensor_concat(zt_tensor* a, zt_tensor* b, int axis) {
     if (!resolve_axis(a, &axis, true)) return nullptr;
@@ -283,6 +317,10 @@ zt_tensor* zt_tensor_concat(zt_tensor* a, zt_tensor* b, int axis) {
     return out;
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_tensor_concat_backward(zt_tensor* out) {
     zt_tensor* a = out->node.parents[0];
     zt_tensor* b = out->node.parents[1];
@@ -305,6 +343,10 @@ void zt_tensor_concat_backward(zt_tensor* out) {
     }
 }
 
+}  // namespace
+
+extern "C" {
+
 zt_tensor* zt_tensor_flip(zt_tensor* t, int axis) {
     if (!resolve_axis(t, &axis, true)) return nullptr;
     zt_tensor* out = zt_tensor_new_like(t);
@@ -320,6 +362,10 @@ zt_tensor* zt_tensor_flip(zt_tensor* t, int axis) {
     return out;
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_tensor_flip_backward(zt_tensor* out) {
     zt_tensor* t = out->node.parents[0];
     float* gt = parent_grad(t);
@@ -333,6 +379,10 @@ void zt_tensor_flip_backward(zt_tensor* out) {
         }
     }
 }
+
+}  // namespace
+
+extern "C" {
 
 zt_tensor* zt_tensor_gather_rows(zt_tensor* t, const zt_tensor* rows) {
     if (t->ndim < 1) {
@@ -383,6 +433,10 @@ zt_tensor* zt_tensor_gather_rows(zt_tensor* t, const zt_tensor* rows) {
     }
     return record_one(out, t, zt_tensor_gather_rows_backward, context, std::free);
 }
+
+}  // extern "C"
+
+namespace {
 
 void zt_tensor_gather_rows_backward(zt_tensor* out) {
     zt_tensor* t = out->node.parents[0];
@@ -442,9 +496,17 @@ zt_tensor* zt_tensor_reduce(zt_tensor* t, int axis, bool keep, bool mean) {
     return out;
 }
 
+}  // namespace
+
+extern "C" {
+
 zt_tensor* zt_tensor_sum(zt_tensor* t, int axis, bool keep) { return zt_tensor_reduce(t, axis, keep, false); }
 
 zt_tensor* zt_tensor_mean(zt_tensor* t, int axis, bool keep) { return zt_tensor_reduce(t, axis, keep, true); }
+
+}  // extern "C"
+
+namespace {
 
 void zt_tensor_reduce_backward(zt_tensor* out) {
     zt_tensor* t = out->node.parents[0];
@@ -465,6 +527,10 @@ void zt_tensor_reduce_backward(zt_tensor* out) {
         }
     }
 }
+
+}  // namespace
+
+extern "C" {
 
 zt_tensor* zt_tensor_max_axis(zt_tensor* t, int axis, bool keep) {
     if (!resolve_axis(t, &axis, true)) return nullptr;
@@ -498,6 +564,10 @@ zt_tensor* zt_tensor_max_axis(zt_tensor* t, int axis, bool keep) {
     return record_one(out, t, zt_tensor_max_axis_backward, winners, std::free);
 }
 
+}  // extern "C"
+
+namespace {
+
 void zt_tensor_max_axis_backward(zt_tensor* out) {
     zt_tensor* t = out->node.parents[0];
     float* gt = parent_grad(t);
@@ -507,6 +577,10 @@ void zt_tensor_max_axis_backward(zt_tensor* out) {
         if (winners[j] >= 0) gt[winners[j]] += out->grad[j];
     }
 }
+
+}  // namespace
+
+extern "C" {
 
 zt_tensor* zt_tensor_argmax(const zt_tensor* t, int axis) {
     if (!resolve_axis(t, &axis, true)) return nullptr;

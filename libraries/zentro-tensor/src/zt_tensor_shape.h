@@ -18,7 +18,6 @@ zt_tensor* zt_tensor_flip(zt_tensor* t, int axis);
 // Rows by their 1-based numbers, the elements of rows rounded half away from zero.
 zt_tensor* zt_tensor_gather_rows(zt_tensor* t, const zt_tensor* rows);
 // Axis below 0 reduces every axis; keep leaves reduced axes with size 1.
-zt_tensor* zt_tensor_reduce(zt_tensor* t, int axis, bool keep, bool mean);
 zt_tensor* zt_tensor_sum(zt_tensor* t, int axis, bool keep);
 zt_tensor* zt_tensor_mean(zt_tensor* t, int axis, bool keep);
 zt_tensor* zt_tensor_max_axis(zt_tensor* t, int axis, bool keep);
@@ -28,14 +27,5 @@ zt_tensor* zt_tensor_argmax(const zt_tensor* t, int axis);
 zt_tensor* zt_tensor_where(const zt_tensor* t, float x);
 // 1..n in random order.
 zt_tensor* zt_tensor_perm(int n);
-
-void zt_tensor_reshape_backward(zt_tensor* out);
-void zt_tensor_transpose_backward(zt_tensor* out);
-void zt_tensor_slice_backward(zt_tensor* out);
-void zt_tensor_concat_backward(zt_tensor* out);
-void zt_tensor_flip_backward(zt_tensor* out);
-void zt_tensor_gather_rows_backward(zt_tensor* out);
-void zt_tensor_reduce_backward(zt_tensor* out);
-void zt_tensor_max_axis_backward(zt_tensor* out);
 
 }  // extern "C"

@@ -13,6 +13,10 @@
 
 namespace {
 
+// Defined below.
+void zt_toml_library_deinit(zt_runtime_context* runtime, zt_library* library);
+bool zt_toml_library_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr size_t VALUE_TEXT = 512;
 
 std::string text_of(zt_block* block, zt_runtime_context* context, int input) {
@@ -52,6 +56,10 @@ extern "C" {
 
 const zt_library_descriptor* zt_toml_library_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_toml_library_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
@@ -59,4 +67,4 @@ bool zt_toml_library_init(zt_runtime_context* runtime, zt_library* library) {
 
 void zt_toml_library_deinit(zt_runtime_context*, zt_library*) {}
 
-}  // extern "C"
+}  // namespace

@@ -18,6 +18,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_variables_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr const char* SOURCE = "libraries/zentro-variables/src/zt_variables.cpp";
 
 // Integral doubles strictly inside this bound convert to int64 safely.
@@ -204,11 +207,19 @@ extern "C" {
 
 const zt_library_descriptor* zt_variables_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_variables_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     zt_builtin_register_type_docs(TYPES, std::size(TYPES), SOURCE);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
+
+}  // namespace
+
+extern "C" {
 
 int zt_variables_global_count(void) { return zt_scope_global_count(); }
 

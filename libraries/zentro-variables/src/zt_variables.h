@@ -15,7 +15,6 @@ struct zt_builtin_type;
 extern "C" {
 
 const zt_library_descriptor* zt_variables_descriptor(void);
-bool zt_variables_init(zt_runtime_context* runtime, zt_library* library);
 
 int zt_variables_global_count(void);
 // The empty text out of range.

@@ -30,6 +30,9 @@
 
 namespace {
 
+// Defined below.
+bool zt_vg_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr int CHANNELS = 4;
 constexpr double DEGENERATE_SEGMENT = 1e-12;  // squared length below which a segment is a point
 
@@ -494,9 +497,13 @@ zt_drawing* zt_vg_new_drawing(void) { return zt_drawing_new(); }
 
 const zt_library_descriptor* zt_vg_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_vg_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
-}  // extern "C"
+}  // namespace

@@ -38,7 +38,6 @@ inline int zt_vg_truncated_int(double v) {
 extern "C" {
 
 const zt_library_descriptor* zt_vg_descriptor(void);
-bool zt_vg_init(zt_runtime_context* runtime, zt_library* library);
 
 // A new RGBA image of width x height (transparent black where nothing is
 // painted) with the drawing's commands rendered at the scale (0 or less, or

@@ -95,7 +95,5 @@ const char* zt_xml_query(const zt_json_node* root, const char* path, char* outpu
 const char* zt_xml_get(const char* text, const char* path, const char* fallback);
 
 const zt_library_descriptor* zt_xml_descriptor(void);
-bool zt_xml_init(zt_runtime_context* runtime, zt_library* library);
-void zt_xml_fini(zt_runtime_context* runtime, zt_library* library);
 
 }  // extern "C"

@@ -13,6 +13,10 @@
 
 namespace {
 
+// Defined below.
+void zt_xml_fini(zt_runtime_context* runtime, zt_library* library);
+bool zt_xml_init(zt_runtime_context* runtime, zt_library* library);
+
 constexpr size_t MESSAGE_SIZE = 160;
 
 // The input's text when its value is a text, else the empty text.
@@ -60,6 +64,10 @@ extern "C" {
 
 const zt_library_descriptor* zt_xml_descriptor(void) { return &DESCRIPTOR; }
 
+}  // extern "C"
+
+namespace {
+
 bool zt_xml_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
@@ -67,4 +75,4 @@ bool zt_xml_init(zt_runtime_context* runtime, zt_library* library) {
 
 void zt_xml_fini(zt_runtime_context*, zt_library*) {}
 
-}  // extern "C"
+}  // namespace
