@@ -12,6 +12,7 @@
 
 #include "zt_block.h"
 #include "zt_console.h"
+#include "zt_control.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_jit.h"
@@ -182,7 +183,45 @@ enum class passes_end {
     DONE,       // the loop answered that it is done
     FAILED,     // a statement failed: the next turn goes on as after a failing chain
     PARKED,     // a statement waits (its block is in `parked_at`)
+    TURNS,      // the loop's count is not at hand: its passes go on as turns
+    RAN,        // (of one pass) the chain ran to its end
 };
+
+// One pass's chain, as run_chain runs it (a flat chain, bounded and without
+// ifs, statement by statement here).
+inline passes_end run_pass(zt_editor* editor, const zt_jit_chain* chain, int count, bool flat,
+                           zt_runtime_context* runtime, int& parked_at) {
+    if (!flat) {
+        const int ran = run_chain(editor, chain, runtime);
+        if (ran == CHAIN_STOPPED) return passes_end::STOPPED;
+        if (ran == CHAIN_FAILED) return passes_end::FAILED;
+        if (ran >= 0) {
+            parked_at = ran;
+            return passes_end::PARKED;
+        }
+        return passes_end::RAN;
+    }
+    for (int k = 0; k < count; k++) {
+        if (!watchdog(editor)) return passes_end::STOPPED;
+        runtime->resuming = false;
+        zt_jit_chain_run(editor, chain, k);
+        if (runtime->error[0] != '\0') return passes_end::FAILED;
+    }
+    return passes_end::RAN;
+}
+
+// Whether the pass allowance lets the next pass of a loop run in this turn,
+// taking its share: checked after each yield outside value mode.
+inline bool pass_allowed(zt_editor* editor, bool bounded, zt_vm_passes* passes, unsigned& passes_shared) {
+    const bool share =
+        bounded && passes != nullptr && passes->left > 1 && ++passes_shared % ZT_VM_BOUNDED_PASS_SHARE != 0;
+    const unsigned unread =
+        static_cast<unsigned>(editor->watchdog_steps) - (passes != nullptr ? passes->steps_at_read : 0u);
+    return (share && unread < passes->max_unread * ZT_VM_BOUNDED_PASS_SHARE) ||
+           (passes != nullptr && (share || --passes->left > 0) && !editor->redraw_request &&
+            unread < passes->max_unread && editor->thread_count == passes->thread_count &&
+            editor->run_generation == passes->run_generation);
+}
 
 // The passes of a counting loop (Control.Repeat or Control.Forever) over a
 // chain that never waits, from the turn after a pass that ran the chain to
@@ -191,51 +230,51 @@ enum class passes_end {
 // next, shares of the pass allowance and checks), and runs the chain as
 // run_chain does (a bounded chain without ifs statement by statement, here).
 // A counting loop answers the yield after a pass and its mouth or done
-// before one, reads no argument and sets no error.
+// before one, reads no argument and sets no error. After the first yield
+// turn, the control library hands out the passes its loop still allows, and
+// the turns are taken without calling next: the count lives here and goes
+// back into the frame state whenever the passes end. A loop whose count is
+// not at hand goes on in the turn loop.
 passes_end chained_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblock_descriptor* cblock,
-                          const zt_jit_chain* chain, int mouth, bool value_mode, zt_vm_passes* passes,
+                          const zt_jit_chain* chain, bool value_mode, zt_vm_passes* passes,
                           unsigned& passes_shared, int& parked_at) {
     zt_runtime_context* runtime = editor->runtime;
     const int count = zt_jit_chain_length(chain);
     // Only a bounded chain's passes use a share of the pass allowance.
     const bool bounded = zt_jit_chain_is_bounded(chain);
     const bool flat = bounded && zt_jit_chain_nesting(chain) == 0;
+    zt_control_frame_state* state = &frame->state;
+    // The yield turn after the pass that ran.
+    if (!watchdog(editor)) return passes_end::STOPPED;
+    runtime->resuming = false;
+    cblock->next(state);
+    if (!value_mode && !pass_allowed(editor, bounded, passes, passes_shared)) return passes_end::HAND_BACK;
+    int64_t left = zt_control_passes_left(cblock, state);
+    if (left < 0) return passes_end::TURNS;
     for (;;) {
+        // The mouth turn: the body while passes are left, else done.
+        if (!watchdog(editor)) {
+            zt_control_passes_leave(cblock, state, left, true);
+            return passes_end::STOPPED;
+        }
+        if (left <= 0) {
+            zt_control_passes_leave(cblock, state, left, true);
+            return passes_end::DONE;
+        }
+        left--;
+        const passes_end end = run_pass(editor, chain, count, flat, runtime, parked_at);
+        if (end != passes_end::RAN) {
+            zt_control_passes_leave(cblock, state, left, false);
+            return end;
+        }
         // The yield turn.
-        if (!watchdog(editor)) return passes_end::STOPPED;
-        runtime->resuming = false;
-        cblock->next(&frame->state);
-        if (!value_mode) {
-            const bool share = bounded && passes != nullptr && passes->left > 1 &&
-                               ++passes_shared % ZT_VM_BOUNDED_PASS_SHARE != 0;
-            const unsigned unread =
-                static_cast<unsigned>(editor->watchdog_steps) - (passes != nullptr ? passes->steps_at_read : 0u);
-            if (!(share && unread < passes->max_unread * ZT_VM_BOUNDED_PASS_SHARE) &&
-                !(passes != nullptr && (share || --passes->left > 0) && !editor->redraw_request &&
-                  unread < passes->max_unread && editor->thread_count == passes->thread_count &&
-                  editor->run_generation == passes->run_generation)) {
-                return passes_end::HAND_BACK;
-            }
+        if (!watchdog(editor)) {
+            zt_control_passes_leave(cblock, state, left, false);
+            return passes_end::STOPPED;
         }
-        // The mouth turn.
-        if (!watchdog(editor)) return passes_end::STOPPED;
-        runtime->resuming = false;
-        if (cblock->next(&frame->state) != mouth) return passes_end::DONE;
-        if (!flat) {
-            const int ran = run_chain(editor, chain, runtime);
-            if (ran == CHAIN_STOPPED) return passes_end::STOPPED;
-            if (ran == CHAIN_FAILED) return passes_end::FAILED;
-            if (ran >= 0) {
-                parked_at = ran;
-                return passes_end::PARKED;
-            }
-            continue;
-        }
-        for (int k = 0; k < count; k++) {
-            if (!watchdog(editor)) return passes_end::STOPPED;
-            runtime->resuming = false;
-            zt_jit_chain_run(editor, chain, k);
-            if (runtime->error[0] != '\0') return passes_end::FAILED;
+        if (!value_mode && !pass_allowed(editor, bounded, passes, passes_shared)) {
+            zt_control_passes_leave(cblock, state, left, true);
+            return passes_end::HAND_BACK;
         }
     }
 }
@@ -348,8 +387,8 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
             for (bool first_turn = true;; first_turn = false) {
                 if (batched && chained && runtime->error[0] == '\0') {
                     int parked_at = -1;
-                    const passes_end end = chained_passes(editor, frame, cblock, fast_chain, fast_mouth, value_mode,
-                                                          passes, passes_shared, parked_at);
+                    const passes_end end = chained_passes(editor, frame, cblock, fast_chain, value_mode, passes,
+                                                          passes_shared, parked_at);
                     if (end == passes_end::HAND_BACK) {
                         thread->depth = depth;
                         return true;
@@ -360,6 +399,12 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                         chained = false;
                         depth--;
                         break;
+                    }
+                    if (end == passes_end::TURNS) {
+                        // The yield turn was taken, as the turn loop leaves it; that loop takes the next one.
+                        batched = false;
+                        chained = !bounded;
+                        continue;
                     }
                     if (end == passes_end::PARKED) {
                         // Parked on the sequence frame it would have had.

@@ -382,6 +382,56 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
                           d.print("nunca", d.get("i"))});
          },
          2},
+        {"repeat counts of 0, below 0, fractions and texts, each read once",
+         [](Differential& d) {
+             d.when_flag({d.set("a", "0"), d.repeat("0", {d.change("a", "1")}), d.repeat("-3", {d.change("a", "10")}),
+                          d.repeat("2.5", {d.change("a", "100")}), d.repeat("2.6", {d.change("a", "1000")}),
+                          d.repeat("-0.5", {d.change("a", "10000")}), d.repeat(" 3", {d.change("a", "100000")}),
+                          d.repeat("abc", {d.change("a", "1000000")}), d.repeat("1e1", {d.change("a", "-1")}),
+                          d.repeat("3x", {d.change("a", "-100")}), d.print("a", d.get("a"))});
+         },
+         0},
+        {"many passes of nested counting loops and of loops after one another, a fractional count",
+         [](Differential& d) {
+             // The passes are handed back to the scheduler and taken up again from the frames' counts.
+             clock_step() = 0;
+             int inner = d.repeat("7", {d.change("j", "1"), d.set("k", d.op("Math.Mod", d.get("j"), "5"))});
+             int outer = d.make("Control.Repeat", {"300"});
+             d.chain_into(outer, {inner, d.change("o", "1")});
+             d.when_flag({d.set("i", "0"), d.set("j", "0"), d.set("o", "0"),
+                          d.repeat("2999.5", {d.change("i", "1")}), d.print("i", d.get("i")), outer,
+                          d.repeat("1", {d.change("i", "1")}), d.print("j", d.get("j")), d.print("o", d.get("o")),
+                          d.print("i", d.get("i"))});
+         },
+         0},
+        {"a loop whose body changes the variable that gave its count",
+         [](Differential& d) {
+             clock_step() = 0;
+             int twice = d.make("Control.Repeat");
+             d.plug(twice, 0, d.op("Math.Mul", d.get("n"), "2"));
+             d.chain_into(twice, {d.change("n", "1"), d.change("s", "1")});
+             int again = d.make("Control.Repeat");
+             d.plug(again, 0, d.get("n"));
+             d.chain_into(again, {d.set("n", "0"), d.change("s", "1")});
+             d.when_flag({d.set("n", "1500"), d.set("s", "0"), twice, d.print("n", d.get("n")),
+                          d.print("s", d.get("s")), again, d.print("n", d.get("n")), d.print("s", d.get("s"))});
+         },
+         0},
+        {"a stop in the middle of a counting loop with a huge count",
+         [](Differential& d) {
+             d.when_flag({d.set("i", "0"),
+                          d.repeat("1e300", {d.change("i", "1"), d.set("k", d.op("Math.Mod", d.get("i"), "3"))}),
+                          d.print("nunca", d.get("i"))});
+         },
+         2},
+        {"a stop in the middle of a counting loop with the largest integer count",
+         [](Differential& d) {
+             d.when_flag({d.set("i", "0"),
+                          d.repeat("9223372036854775807",
+                                   {d.change("i", "1"), d.set("k", d.op("Math.Mod", d.get("i"), "3"))}),
+                          d.print("nunca", d.get("i"))});
+         },
+         3},
         {"a stop in the middle of a loop",
          [](Differential& d) {
              d.when_flag({d.set("i", "0"), d.make("Control.Forever"), d.print("nunca", d.get("i"))});

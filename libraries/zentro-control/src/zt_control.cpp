@@ -3,7 +3,9 @@
 // of an attached block or stack to a script as JSON.
 #include "zt_control.h"
 
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <span>
 
 #include "zt_block.h"
@@ -143,6 +145,21 @@ std::span<const zt_builtin_type> zt_control_type_rows(void) { return TYPES; }
 extern "C" {
 
 const zt_library_descriptor* zt_control_descriptor(void) { return &DESCRIPTOR; }
+
+int64_t zt_control_passes_left(const zt_cblock_descriptor* cblock, const zt_control_frame_state* state) {
+    if (cblock == nullptr || state == nullptr || state->step != STEP_TEST) return -1;
+    // A type holds its own copy of the descriptor, with the same continuation.
+    if (cblock->next == repeat_next) return state->counter;
+    if (cblock->next == forever_next) return std::numeric_limits<int64_t>::max();
+    return -1;
+}
+
+void zt_control_passes_leave(const zt_cblock_descriptor* cblock, zt_control_frame_state* state, int64_t left,
+                             bool yielded) {
+    if (cblock == nullptr || state == nullptr || (cblock->next != repeat_next && cblock->next != forever_next)) return;
+    state->step = yielded ? STEP_TEST : STEP_BODY_RAN;
+    if (cblock->next == repeat_next) state->counter = left;
+}
 
 }  // extern "C"
 

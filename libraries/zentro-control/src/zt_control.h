@@ -1,16 +1,32 @@
 // The "zentro-control" block library.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
 struct zt_builtin_type;
+struct zt_cblock_descriptor;
+struct zt_control_frame_state;
 
 extern "C" {
 
 const zt_library_descriptor* zt_control_descriptor(void);
+
+// The passes of a counting loop ("repita" or "sempre") taken by a caller
+// without calling its continuation. For a frame state whose continuation has
+// just answered the yield after a pass, zt_control_passes_left answers how
+// many more passes the loop allows (INT64_MAX, which no run uses up, for
+// "sempre"); -1 when cblock is neither loop's or the state is at another point.
+// zt_control_passes_leave puts the state where the continuation would have
+// it with `left` passes still allowed: just after answering the body, or
+// (yielded) just after the yield that follows a pass; a "repita" with none
+// left (yielded) answers done next.
+int64_t zt_control_passes_left(const zt_cblock_descriptor* cblock, const zt_control_frame_state* state);
+void zt_control_passes_leave(const zt_cblock_descriptor* cblock, zt_control_frame_state* state, int64_t left,
+                             bool yielded);
 
 }  // extern "C"
 
