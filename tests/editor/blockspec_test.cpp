@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "blocks_fixture.h"
+#include "../program_libraries.h"
 #include "zt_3d.h"
 #include "zt_ai.h"
 #include "zt_appearance.h"
@@ -206,15 +207,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(zt_runtime_create(&context, nullptr));
         for (const zt_library_descriptor* descriptor :
-             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_input_descriptor(),
-              zt_operators_descriptor(), zt_number_descriptor(), zt_string_descriptor(), zt_variables_descriptor(),
-              zt_vector_descriptor(), zt_appearance_descriptor(), zt_ppm_descriptor(), zt_bmp_descriptor(),
-              zt_png_descriptor(), zt_image_descriptor(), zt_pen_descriptor(), zt_fs_descriptor(), zt_os_descriptor(),
-              zt_socket_descriptor(), zt_ssl_descriptor(), zt_http_descriptor(), zt_archive_descriptor(),
-              zt_tensor_descriptor(), zt_ai_descriptor(), zt_plot_descriptor(), zt_3d_descriptor(),
-              zt_shader_descriptor(), zt_base64_descriptor(), zt_curves_descriptor(), zt_vg_descriptor(),
-              zt_svg_descriptor(), zt_regex_descriptor(), zt_markdown_descriptor(), zt_opentype_descriptor(),
-              zt_gfx_descriptor(), zt_editor_descriptor()}) {
+             program_libraries()) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }
