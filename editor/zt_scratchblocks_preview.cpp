@@ -229,7 +229,7 @@ bool zt_sbpreview_key(zt_editor* editor, int key, bool ctrl) {
         zt_sbpreview_close(editor);
         return true;
     }
-    if (ctrl && key == ZT_KEY_A + ('C' - 'A')) {
+    if (ctrl && key == ZT_KEY_C) {
         zt_sbpreview_copy(editor);
         return true;
     }
