@@ -145,6 +145,18 @@ void drain_capture(zt_editor* editor) {
     append_bytes(editor, buffer, text, available - wanted);
 }
 
+// Gives standard output back from an active capture and closes the capture
+// file (what it holds and has not been moved stays unread).
+void restore_stdout(zt_editor* editor) {
+    std::fflush(stdout);
+    dup2(editor->saved_stdout, STDOUT_FILENO);
+    close(editor->saved_stdout);
+    editor->saved_stdout = -1;
+    std::fclose(editor->capture_file);
+    editor->capture_file = nullptr;
+    editor->capture_consumed = 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -171,14 +183,7 @@ bool zt_vm_capture_active(const zt_editor* editor) { return editor != nullptr &&
 
 void zt_console_free(zt_editor* editor) {
     if (editor == nullptr) return;
-    if (editor->capture_file != nullptr) {
-        std::fflush(stdout);
-        dup2(editor->saved_stdout, STDOUT_FILENO);
-        close(editor->saved_stdout);
-        std::fclose(editor->capture_file);
-        editor->capture_file = nullptr;
-        editor->saved_stdout = -1;
-    }
+    if (editor->capture_file != nullptr) restore_stdout(editor);
     std::free(editor->capture_read);
     editor->capture_read = nullptr;
 }
@@ -211,13 +216,7 @@ void zt_vm_capture_end(zt_editor* editor) {
     if (editor == nullptr) return;
     if (editor->capture_file != nullptr) {
         drain_capture(editor);
-        std::fflush(stdout);
-        dup2(editor->saved_stdout, STDOUT_FILENO);
-        close(editor->saved_stdout);
-        editor->saved_stdout = -1;
-        std::fclose(editor->capture_file);
-        editor->capture_file = nullptr;
-        editor->capture_consumed = 0;
+        restore_stdout(editor);
     }
     zt_runtime_context* runtime = editor->runtime;
     if (runtime != nullptr && runtime->error[0] != '\0') {
