@@ -39,6 +39,12 @@
 #include "zt_variables.h"
 #include "zt_vm.h"
 
+// A project holds what the editor holds, no more and no less: its tabs are the
+// editor's tabs and its block indices the store's slots, so one limit cannot be
+// raised alone (the copies below index the editor's arrays by the project's counts).
+static_assert(ZT_PROJECT_TABS == ZT_MAX_TABS, "a project has as many tabs as the editor");
+static_assert(ZT_PROJECT_MAX_BLOCK_INDEX == ZT_STORE_MAX_BLOCKS - 1, "a project's block indices are the store's slots");
+
 namespace {
 
 constexpr zt_prompt_kind_info PROMPT_KINDS[ZT_PROMPT_KIND_COUNT] = {
