@@ -5,6 +5,7 @@
 // script at once (nothing after the block runs).
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
