@@ -17,6 +17,13 @@
 //                   (made with tar), its length printed
 //   ArchiveExtract: extraia the same archive para a pasta (the reference is
 //                   the library's extraction to its end in place)
+//   JsonValid: Json.Valid of a 30 MB JSON array of numbers
+//   XmlValid:  Xml.Valid of a 20 MB XML document of small elements
+//   Split:     the length of "divida" of a 50 MB text by ","
+//   Scale:     escale a 4096 x 4096 image to 4096 x 4095
+//   Conv:      the shape of a convolution of [16, 16, 256, 256] (16 filters of 3 x 3)
+//   Attention: the shape of a 4-head attention over [8, 1024, 256]
+//   Sum:       soma of an 8000 x 8000 tensor of zeros
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -30,6 +37,7 @@
 
 #include "bench_editor.h"
 #include "zt_3d.h"
+#include "zt_ai.h"
 #include "zt_appearance.h"
 #include "zt_archive.h"
 #include "zt_block.h"
@@ -37,18 +45,59 @@
 #include "zt_control.h"
 #include "zt_editor.h"
 #include "zt_events.h"
+#include "zt_image_library.h"
+#include "zt_jsonlib.h"
 #include "zt_operators.h"
 #include "zt_regex.h"
 #include "zt_runtime.h"
 #include "zt_string.h"
 #include "zt_tensor.h"
+#include "zt_type.h"
+#include "zt_value.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
 #include "zt_vm.h"
+#include "zt_xml.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+
+// The big texts B.Text gives by name, made once.
+const std::string& big_text(const std::string& name) {
+    static const std::string json = [] {
+        std::string text = "[";
+        for (int i = 0; text.size() < 30000000; i++) text += std::to_string(i) + ",";
+        return text + "0]";
+    }();
+    static const std::string xml = [] {
+        std::string text = "<r>";
+        for (int i = 0; text.size() < 20000000; i++) text += "<i n=\"" + std::to_string(i) + "\">x</i>";
+        return text + "</r>";
+    }();
+    static const std::string csv = [] {
+        std::string text;
+        while (text.size() < 50000000) text += "palavra,";
+        return text;
+    }();
+    return name == "json" ? json : name == "xml" ? xml : csv;
+}
+
+void eval_big_text(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const char* name = zt_block_input_text(block, context, 0);
+    zt_block_set_output(block, 0, zt_value_text(big_text(name != nullptr ? name : "").c_str()));
+}
+
+bool big_text_init(zt_runtime_context* context, zt_library* library) {
+    const zt_port_spec name[] = {{"nome", ZT_TAG_TEXT}};
+    const zt_port_spec out[] = {{"texto", ZT_TAG_TEXT}};
+    zt_block_type* text = zt_type_create(context, "B.Text", name, 1, out, 1, eval_big_text);
+    zt_type_set_shape(text, ZT_SHAPE_REPORTER);
+    return zt_library_add_type(library, text);
+}
+
+const zt_library_descriptor BIG_TEXT_LIBRARY = {"zentro-bigtext", "1.0.0", big_text_init, nullptr};
 
 double ms_since(clock_type::time_point start) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
@@ -62,7 +111,9 @@ public:
         : zt_bench::bench_editor({zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(),
                                   zt_variables_descriptor(), zt_appearance_descriptor(), zt_tensor_descriptor(),
                                   zt_regex_descriptor(), zt_string_descriptor(), zt_3d_descriptor(),
-                                  zt_vector_descriptor(), zt_archive_descriptor()}) {}
+                                  zt_vector_descriptor(), zt_archive_descriptor(), zt_jsonlib_descriptor(),
+                                  zt_xml_descriptor(), zt_image_descriptor(), zt_ai_descriptor(),
+                                  &BIG_TEXT_LIBRARY}) {}
 
     // when the flag is clicked: the setup blocks; print "n" (the reporter);
     // print "fim".
@@ -176,6 +227,58 @@ int build_archive_extract(bench_editor& b) {
     return b.make("Text.Length", {"fim"});
 }
 
+int build_json(bench_editor& b) {
+    int valid = b.make("Json.Valid");
+    b.plug(valid, 0, b.make("B.Text", {"json"}));
+    return valid;
+}
+
+int build_xml(bench_editor& b) {
+    int valid = b.make("Xml.Valid");
+    b.plug(valid, 0, b.make("B.Text", {"xml"}));
+    return valid;
+}
+
+int build_split(bench_editor& b) {
+    int length = b.make("List.Length");
+    int split = b.make("String.Split", {"", ","});
+    b.plug(split, 0, b.make("B.Text", {"csv"}));
+    b.plug(length, 0, split);
+    return length;
+}
+
+int build_scale(bench_editor& b) {
+    int width = b.make("Image.Width");
+    int scale = b.make("Image.Scale", {"", "4096", "4095"});
+    b.plug(scale, 0, b.make("Image.New", {"4096", "4096", "10", "200", "30"}));
+    b.plug(width, 0, scale);
+    return width;
+}
+
+int build_conv(bench_editor& b) {
+    int shape = b.make("Tensor.Shape");
+    int conv = b.make("AI.Conv", {"", "16", "3", "1", "1"});
+    b.plug(conv, 0, b.make("Tensor.Zeros", {"16,16,256,256"}));
+    b.plug(shape, 0, conv);
+    return shape;
+}
+
+int build_attention(bench_editor& b) {
+    int shape = b.make("Tensor.Shape");
+    int attention = b.make("AI.Attention", {"", "4", ""});
+    b.plug(attention, 0, b.make("Tensor.Zeros", {"8,1024,256"}));
+    b.plug(shape, 0, attention);
+    return shape;
+}
+
+int build_sum(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    int sum = b.make("Tensor.Sum");
+    b.plug(sum, 0, b.make("Tensor.Zeros", {"8000,8000"}));
+    b.plug(numel, 0, sum);
+    return numel;
+}
+
 double extract_in_place_ms(bench_editor&) {
     auto start = clock_type::now();
     zt_archive_extract(zeros().archive.c_str(), (zeros().folder + "-em-lugar").c_str());
@@ -253,6 +356,14 @@ void BM_StopLatency_ArchiveExtract(benchmark::State& state) {
     run_case(state, build_archive_extract, true, extract_in_place_ms);
 }
 
+void BM_StopLatency_JsonValid(benchmark::State& state) { run_case(state, build_json); }
+void BM_StopLatency_XmlValid(benchmark::State& state) { run_case(state, build_xml); }
+void BM_StopLatency_Split(benchmark::State& state) { run_case(state, build_split); }
+void BM_StopLatency_Scale(benchmark::State& state) { run_case(state, build_scale); }
+void BM_StopLatency_Conv(benchmark::State& state) { run_case(state, build_conv); }
+void BM_StopLatency_Attention(benchmark::State& state) { run_case(state, build_attention); }
+void BM_StopLatency_Sum(benchmark::State& state) { run_case(state, build_sum); }
+
 BENCHMARK(BM_StopLatency_MatMul)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopLatency_Full)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopLatency_Regex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -260,6 +371,13 @@ BENCHMARK(BM_StopLatency_Exp)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 BENCHMARK(BM_StopLatency_Render3D)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopLatency_ArchiveList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopLatency_ArchiveExtract)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_JsonValid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_XmlValid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_Split)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_Scale)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_Conv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_Attention)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopLatency_Sum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -5,12 +5,14 @@
 // file (zt_ai_blocks.h).
 #include "zt_ai.h"
 
+#include <atomic>
 #include <cmath>
 #include <climits>
 
 #include "zt_ai_blocks.h"
 #include "zt_block.h"
 #include "zt_doc.h"
+#include "zt_job.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
@@ -155,8 +157,9 @@ static_assert(sizeof ROWS / sizeof ROWS[0] == 39, "the AI library has 39 block t
 
 constexpr const char* INPUT_NAMES[MAX_INPUTS] = {"a", "b", "c", "d", "e"};
 
-// The table found by the last binding.
-const zt_tensor_api* bound_api = nullptr;
+// The table found by the last binding; read by long layers on their workers
+// while blocks bind again.
+std::atomic<const zt_tensor_api*> bound_api{nullptr};
 // The AI training flag.
 uint8_t training_flag = 1;
 
@@ -199,7 +202,7 @@ const zt_tensor_api* find_tensor_api(zt_runtime_context* runtime) {
 void set_mode(zt_block* block, zt_runtime_context* runtime, bool training) {
     if (zt_ai_bind_tensor(runtime)) {
         training_flag = training ? 1 : 0;
-        bound_api->set_grad_enabled(training);
+        zt_ai_api()->set_grad_enabled(training);
     }
     block->dirty = 0;
 }
@@ -237,15 +240,15 @@ void zt_ai_fini(zt_runtime_context*, zt_library*) { zt_bpe_clear(); }
 extern "C" {
 
 bool zt_ai_bind_tensor(zt_runtime_context* runtime) {
-    bound_api = find_tensor_api(runtime);
-    if (bound_api == nullptr) {
+    bound_api.store(find_tensor_api(runtime), std::memory_order_relaxed);
+    if (zt_ai_api() == nullptr) {
         zt_runtime_set_error(runtime, "%s", BINDING_MESSAGE);
         return false;
     }
     return true;
 }
 
-const zt_tensor_api* zt_ai_api(void) { return bound_api; }
+const zt_tensor_api* zt_ai_api(void) { return bound_api.load(std::memory_order_relaxed); }
 
 bool zt_ai_inputs(zt_block* block, zt_runtime_context* runtime, int n, zt_tensor** out) {
     if (!zt_ai_bind_tensor(runtime)) {
@@ -253,13 +256,13 @@ bool zt_ai_inputs(zt_block* block, zt_runtime_context* runtime, int n, zt_tensor
         return false;
     }
     for (int i = 0; i < n; i++) {
-        out[i] = bound_api->from_input(block, runtime, i);
+        out[i] = zt_ai_api()->from_input(block, runtime, i);
         if (out[i] == nullptr) {
             for (int k = 0; k < i; k++) {
-                bound_api->release(out[k]);
+                zt_ai_api()->release(out[k]);
                 out[k] = nullptr;
             }
-            zt_runtime_set_error(runtime, "%s", bound_api->last_error());
+            zt_runtime_set_error(runtime, "%s", zt_ai_api()->last_error());
             block->dirty = 0;
             return false;
         }
@@ -269,14 +272,21 @@ bool zt_ai_inputs(zt_block* block, zt_runtime_context* runtime, int n, zt_tensor
 
 void zt_ai_output(zt_block* block, zt_runtime_context* runtime, zt_tensor* t) {
     if (t != nullptr) {
-        bound_api->set_output(block, runtime, t);
+        zt_ai_api()->set_output(block, runtime, t);
     } else {
-        zt_runtime_set_error(runtime, "%s", bound_api != nullptr ? bound_api->last_error() : BINDING_MESSAGE);
+        const zt_tensor_api* api = zt_ai_api();
+        zt_runtime_set_error(runtime, "%s", api != nullptr ? api->last_error() : BINDING_MESSAGE);
     }
     block->dirty = 0;
 }
 
 void zt_ai_block_deinit(zt_block* block, zt_runtime_context* runtime) {
+    auto* state = static_cast<zt_ai_block_state*>(block->state);
+    if (state != nullptr && state->job != nullptr) {
+        zt_job* job = state->job;
+        state->job = nullptr;
+        job->abandon();
+    }
     const zt_tensor_api* api = find_tensor_api(runtime);
     if (api == nullptr || block->state == nullptr) return;
     api->free_holder(block, runtime);

@@ -19,10 +19,13 @@ struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
 
+class zt_job;
+
 // The private state of every AI block type whose result is a tensor. The
 // holder comes first, as the tensor library's output slot requires.
 struct zt_ai_block_state {
     zt_block* holder;  // owned; NULL until the first output
+    zt_job* job;       // a long layer's work its script waits on, or NULL
 };
 
 // Activation kinds of zt_ai_activation; any other number behaves as SiLU.
@@ -55,8 +58,9 @@ bool zt_ai_inputs(zt_block* block, zt_runtime_context* runtime, int n, zt_tensor
 // block's holder; NULL sets the runtime error to the tensor error text. Both
 // clear the dirty flag. Needs a bound table.
 void zt_ai_output(zt_block* block, zt_runtime_context* runtime, zt_tensor* t);
-// The deinit of every tensor-returning AI block type: destroys its holder and
-// drops its parameters when the tensor library is there.
+// The deinit of every tensor-returning AI block type: lets its long work go
+// (waiting for it to stop), destroys its holder and drops its parameters when
+// the tensor library is there.
 void zt_ai_block_deinit(zt_block* block, zt_runtime_context* runtime);
 
 // The AI training flag: 1 (training) until "modo de avaliação" runs. Read by

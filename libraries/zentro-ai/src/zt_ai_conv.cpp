@@ -8,7 +8,10 @@
 // convolution that cannot get its memory fails with "sem memória" instead of
 // leaving images at zero. In the backward pass each slot sums the weight and
 // bias gradients of its images privately and adds them into the shared
-// gradients under the job's mutex, once per slot.
+// gradients under the job's mutex, once per slot. A large convolution block
+// runs its slots on a worker while the script waits parked: the weights and
+// the output are made before and the graph node recorded after, on the
+// blocks' thread.
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -17,11 +20,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "zt_ai_blocks.h"
 #include "zt_ai_layers.h"
 #include "zt_block.h"
+#include "zt_job.h"
+#include "zt_runtime.h"
+#include "zt_tensor_job.h"
+#include "zt_utf8.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -83,6 +92,9 @@ struct conv_job {
     conv_slot slot[MAX_SLOTS];
     // Set by a worker whose matrix product could not get its scratch memory.
     std::atomic<bool> failed{false};
+    // The cancel flag of the thread that runs the forward pass; workers of the
+    // pool ask it between images.
+    const std::atomic<bool>* cancel = nullptr;
 
     size_t in_plane() const { return static_cast<size_t>(H) * W; }
     size_t out_plane() const { return static_cast<size_t>(Ho) * Wo; }
@@ -196,6 +208,7 @@ void zt_ai_conv_forward_worker(void* user, int32_t begin, int32_t end) {
         int last = 0;
         image_range(job, s, &first, &last);
         for (int n = first; n < last; n++) {
+            if (zt_work_should_stop(job.cancel)) return;
             const float* x = job.input + static_cast<size_t>(n) * job.C * in_plane;
             float* y = job.output + static_cast<size_t>(n) * job.O * out_plane;
             if (!job.transposed) {
@@ -325,8 +338,12 @@ void zt_ai_col2im(const float* columns, int C, int H, int W, int k, int stride, 
 
 }  // namespace
 
-zt_tensor* zt_ai_conv_forward(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int stride, int padding,
-                              bool transposed) {
+namespace {
+
+// The checks of a forward pass, the job's sizes and pointers and its empty
+// output; NULL with the tensor error text set.
+zt_tensor* conv_prepare(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int stride, int padding, bool transposed,
+                        conv_job& job) {
     const zt_tensor_api* api = zt_ai_api();
     const char* name = conv_name(transposed);
     if (x->ndim != 4) {
@@ -377,9 +394,8 @@ zt_tensor* zt_ai_conv_forward(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, 
         return nullptr;
     }
     int shape[4] = {N, O, static_cast<int>(Ho), static_cast<int>(Wo)};
-    zt_ai_tensor_ref out(api->new_tensor(4, shape));
-    if (!out) return nullptr;
-    conv_job job;
+    zt_tensor* out = api->new_tensor(4, shape);
+    if (out == nullptr) return nullptr;
     job.transposed = transposed ? 1 : 0;
     job.N = N;
     job.C = C;
@@ -395,24 +411,57 @@ zt_tensor* zt_ai_conv_forward(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, 
     job.weight = weight->data;
     job.bias = bias != nullptr ? bias->data : nullptr;
     job.output = out->data;
-    if (N > 0) {
-        if (!alloc_slots(job, false)) {
-            api->set_error("sem memória");
-            return nullptr;
-        }
-        run_slots(job, zt_ai_conv_forward_worker);
-        if (job.failed) {
-            api->set_error("sem memória");
-            return nullptr;
-        }
+    return out;
+}
+
+// The multiply-adds of a prepared forward pass.
+double conv_work(const conv_job& job) {
+    return static_cast<double>(job.N) * job.O * static_cast<double>(job.out_plane()) * job.C *
+           static_cast<double>(job.filter_area());
+}
+
+// Fills the output of a prepared job on the calling thread (and the pool);
+// false with the tensor error text set. Stops between images when the
+// calling thread's work is cancelled.
+bool conv_compute(conv_job& job) {
+    const zt_tensor_api* api = zt_ai_api();
+    if (job.N == 0) return true;
+    if (!alloc_slots(job, false)) {
+        api->set_error("sem memória");
+        return false;
     }
+    job.cancel = zt_work_current();
+    run_slots(job, zt_ai_conv_forward_worker);
+    if (job.failed) {
+        api->set_error("sem memória");
+        return false;
+    }
+    if (zt_work_should_stop(job.cancel)) {
+        api->set_error("%s", ZT_JOB_INTERRUPTED);
+        return false;
+    }
+    return true;
+}
+
+// Records the convolution's graph node on out.
+void conv_record(zt_tensor* out, zt_tensor* x, zt_tensor* weight, zt_tensor* bias, const conv_job& job) {
     zt_tensor* parents[3] = {x, weight, bias};
-    if (api->record_node(out.get(), zt_ai_conv_backward, parents, bias != nullptr ? 3 : 2, nullptr, nullptr)) {
+    if (zt_ai_api()->record_node(out, zt_ai_conv_backward, parents, bias != nullptr ? 3 : 2, nullptr, nullptr)) {
         out->node.saved[WORD_TRANSPOSED] = job.transposed;
-        out->node.saved[WORD_K] = k;
-        out->node.saved[WORD_STRIDE] = stride;
-        out->node.saved[WORD_PADDING] = padding;
+        out->node.saved[WORD_K] = job.k;
+        out->node.saved[WORD_STRIDE] = job.stride;
+        out->node.saved[WORD_PADDING] = job.padding;
     }
+}
+
+}  // namespace
+
+zt_tensor* zt_ai_conv_forward(zt_tensor* x, zt_tensor* weight, zt_tensor* bias, int stride, int padding,
+                              bool transposed) {
+    conv_job job;
+    zt_ai_tensor_ref out(conv_prepare(x, weight, bias, stride, padding, transposed, job));
+    if (!out || !conv_compute(job)) return nullptr;
+    conv_record(out.get(), x, weight, bias, job);
     return out.release();
 }
 
@@ -551,34 +600,103 @@ zt_tensor* zt_ai_rand_flip(zt_tensor* x) {
 
 namespace {
 
-// "AI.Conv" and "AI.ConvT": the weights [O, C, k, k] (or [C, O, k, k]) and the
-// bias [O] of the block, then the convolution.
-zt_tensor* conv_layer(zt_block* block, zt_tensor* x, int O, int k, int stride, int padding, bool transposed) {
-    const zt_tensor_api* api = zt_ai_api();
-    if (x->ndim != 4) {
-        api->set_error("%s precisa de [lote, canais, altura, largura]", conv_name(transposed));
-        return nullptr;
-    }
-    int C = x->shape[1];
-    float fan = static_cast<float>(transposed ? O : C) * static_cast<float>(k) * static_cast<float>(k);
-    float scale = 1.0f / std::sqrt(fan);
-    int wshape[4] = {transposed ? C : O, transposed ? O : C, k, k};
-    zt_tensor* weight = api->param(block, KEY_WEIGHT, 4, wshape, INIT_UNIFORM, scale);
-    if (weight == nullptr) return nullptr;
-    int bshape[1] = {O};
-    zt_tensor* bias = api->param(block, KEY_BIAS, 1, bshape, INIT_ZEROS, 0.0f);
-    if (bias == nullptr) return nullptr;
-    return zt_ai_conv_forward(x, weight, bias, stride, padding, transposed);
-}
+// The forward pass of a convolution block, run in place or on a worker: it
+// holds its input, weights and bias and the output it fills, and is always
+// let go on the blocks' thread (a joining job).
+class conv_block_job final : public zt_job {
+  public:
+    conv_block_job(zt_tensor* x, zt_tensor* weight, zt_tensor* bias)
+        : zt_job(true), x_(x), weight_(zt_ai_api()->retain(weight)), bias_(zt_ai_api()->retain(bias)) {}
 
+    // Prepares the pass; false with the tensor error text set.
+    bool prepare(int stride, int padding, bool transposed) {
+        out_.reset(conv_prepare(x_.get(), weight_.get(), bias_.get(), stride, padding, transposed, job_));
+        return out_ != nullptr;
+    }
+    bool long_work() const { return conv_work(job_) >= ZT_TENSOR_LONG_PRODUCT; }
+    // On the blocks' thread, once run: records the node and outputs, or sets the error.
+    void finish(zt_block* block, zt_runtime_context* ctx) {
+        if (!ok_) {
+            zt_runtime_set_error(ctx, "%s", error_);
+            block->dirty = 0;
+            return;
+        }
+        conv_record(out_.get(), x_.get(), weight_.get(), bias_.get(), job_);
+        zt_ai_output(block, ctx, out_.release());
+    }
+
+  private:
+    void run() override {
+        ok_ = conv_compute(job_);
+        if (!ok_) zt_utf8_copy(error_, sizeof error_, zt_ai_api()->last_error());
+    }
+
+    zt_ai_tensor_ref x_;
+    zt_ai_tensor_ref weight_;
+    zt_ai_tensor_ref bias_;
+    zt_ai_tensor_ref out_;
+    conv_job job_;
+    bool ok_ = false;
+    char error_[ZT_TENSOR_ERROR_SIZE] = "";
+};
+
+// "AI.Conv" and "AI.ConvT": the weights [O, C, k, k] (or [C, O, k, k]) and the
+// bias [O] of the block (borrowed), then the convolution. A pass of at least
+// ZT_TENSOR_LONG_PRODUCT multiply-adds runs on a worker while the script waits
+// parked.
 void eval_conv_block(zt_block* block, zt_runtime_context* ctx, bool transposed) {
-    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
+    auto* state = static_cast<zt_ai_block_state*>(block->state);
+    zt_job* fresh = nullptr;
+    zt_job* done = zt_job_for(ctx, &state->job, [&]() -> zt_job* {
+        zt_tensor* input = nullptr;
+        if (!zt_ai_inputs(block, ctx, 1, &input)) return nullptr;
+        auto fail = [&] {
+            zt_ai_api()->release(input);
+            zt_ai_output(block, ctx, nullptr);
+            return nullptr;
+        };
+        const zt_tensor_api* api = zt_ai_api();
         int O = zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_FILTERS));
         int k = zt_ai_int(zt_block_input_int(block, ctx, 2, transposed ? DEFAULT_KERNEL_T : DEFAULT_KERNEL));
         int stride = zt_ai_int(zt_block_input_int(block, ctx, 3, transposed ? DEFAULT_STRIDE_T : DEFAULT_STRIDE));
         int padding = zt_ai_int(zt_block_input_int(block, ctx, 4, DEFAULT_PADDING));
-        return conv_layer(block, x, O, k, stride, padding, transposed);
+        if (input->ndim != 4) {
+            api->set_error("%s precisa de [lote, canais, altura, largura]", conv_name(transposed));
+            return fail();
+        }
+        int C = input->shape[1];
+        float fan = static_cast<float>(transposed ? O : C) * static_cast<float>(k) * static_cast<float>(k);
+        float scale = 1.0f / std::sqrt(fan);
+        int wshape[4] = {transposed ? C : O, transposed ? O : C, k, k};
+        zt_tensor* weight = api->param(block, KEY_WEIGHT, 4, wshape, INIT_UNIFORM, scale);
+        if (weight == nullptr) return fail();
+        int bshape[1] = {O};
+        zt_tensor* bias = api->param(block, KEY_BIAS, 1, bshape, INIT_ZEROS, 0.0f);
+        if (bias == nullptr) return fail();
+        auto* job = new (std::nothrow) conv_block_job(input, weight, bias);
+        if (job == nullptr) {
+            api->set_error("sem memória");
+            return fail();
+        }
+        if (!job->prepare(stride, padding, transposed)) {
+            job->abandon();
+            zt_ai_output(block, ctx, nullptr);
+            return nullptr;
+        }
+        if (!job->long_work()) {
+            fresh = job;
+            return nullptr;
+        }
+        return job;
     });
+    if (fresh != nullptr) {
+        // A short pass, in place.
+        fresh->run_here();
+        done = fresh;
+    }
+    if (done == nullptr) return;
+    static_cast<conv_block_job*>(done)->finish(block, ctx);
+    done->abandon();
 }
 
 }  // namespace

@@ -1,15 +1,26 @@
 // Dense and sequence layers: linear, embedding, LSTM, attention and SwiGLU.
 // Except for the embedding lookup they compute only with operations of the
 // tensor table and with the activations and softmax of this library, so their
-// gradients come from the nodes those operations record.
+// gradients come from the nodes those operations record. A large attention
+// block runs on a worker over copies of its input and weights while the script
+// waits parked; its graph is then linked back to the real ones.
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+#include <vector>
 
 #include "zt_ai_blocks.h"
 #include "zt_ai_layers.h"
 #include "zt_block.h"
+#include "zt_job.h"
+#include "zt_runtime.h"
+#include "zt_tensor_job.h"
+#include "zt_utf8.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -229,26 +240,59 @@ zt_tensor* zt_ai_lstm(zt_block* owner, zt_tensor* x, int units) {
     return result.release();
 }
 
-zt_tensor* zt_ai_attention(zt_block* owner, zt_tensor* x, int heads, bool causal) {
+namespace {
+
+// The four weights of an attention layer, in key order: query, key, value, output.
+constexpr int ATTENTION_WEIGHTS = 4;
+constexpr int ATTENTION_KEYS[ATTENTION_WEIGHTS] = {KEY_QUERY, KEY_KEY, KEY_VALUE, KEY_OUTPUT};
+
+// The checks of an attention layer over x; false with the error text set.
+bool attention_fits(const zt_tensor* x, int heads) {
     const zt_tensor_api* api = zt_ai_api();
     if (x->ndim != 3) {
         api->set_error("atenção precisa de [lote, tempo, dimensão]");
-        return nullptr;
+        return false;
     }
+    if (heads <= 0 || x->shape[2] % heads != 0) {
+        api->set_error("a dimensão %d não divide por %d cabeças", x->shape[2], heads);
+        return false;
+    }
+    return true;
+}
+
+// The layer's weights [D, D] under owner (borrowed); false with the error set.
+bool attention_weights(zt_block* owner, int D, zt_tensor** weights) {
+    const zt_tensor_api* api = zt_ai_api();
+    int shape[2] = {D, D};
+    const float s = 1.0f / std::sqrt(static_cast<float>(D));
+    for (int i = 0; i < ATTENTION_WEIGHTS; i++) {
+        weights[i] = api->param(owner, ATTENTION_KEYS[i], 2, shape, INIT_UNIFORM, s);
+        if (weights[i] == nullptr) return false;
+    }
+    return true;
+}
+
+// True (with "interrompido" in the error text) when the work on this thread
+// is to stop.
+bool attention_stopped() {
+    if (!zt_work_cancelled()) return false;
+    zt_ai_api()->set_error("%s", ZT_JOB_INTERRUPTED);
+    return true;
+}
+
+// The layer's computation over a checked x [B, T, D] with its weights.
+zt_tensor* attention_with(zt_tensor* x, zt_tensor* const* weights, int heads, bool causal) {
+    const zt_tensor_api* api = zt_ai_api();
     int B = x->shape[0];
     int T = x->shape[1];
     int D = x->shape[2];
-    if (heads <= 0 || D % heads != 0) {
-        api->set_error("a dimensão %d não divide por %d cabeças", D, heads);
-        return nullptr;
-    }
     int head_size = D / heads;
-    zt_ai_tensor_ref q(zt_ai_linear(owner, KEY_QUERY, x, D, false));
-    if (!q) return nullptr;
-    zt_ai_tensor_ref k(zt_ai_linear(owner, KEY_KEY, x, D, false));
-    if (!k) return nullptr;
-    zt_ai_tensor_ref v(zt_ai_linear(owner, KEY_VALUE, x, D, false));
-    if (!v) return nullptr;
+    zt_ai_tensor_ref q(api->matmul(x, weights[0]));
+    if (!q || attention_stopped()) return nullptr;
+    zt_ai_tensor_ref k(api->matmul(x, weights[1]));
+    if (!k || attention_stopped()) return nullptr;
+    zt_ai_tensor_ref v(api->matmul(x, weights[2]));
+    if (!v || attention_stopped()) return nullptr;
     zt_ai_tensor_ref qh(zt_ai_split_heads(q.get(), B, T, heads, head_size));
     if (!qh) return nullptr;
     zt_ai_tensor_ref kh(zt_ai_split_heads(k.get(), B, T, heads, head_size));
@@ -256,21 +300,124 @@ zt_tensor* zt_ai_attention(zt_block* owner, zt_tensor* x, int heads, bool causal
     zt_ai_tensor_ref vh(zt_ai_split_heads(v.get(), B, T, heads, head_size));
     if (!vh) return nullptr;
     zt_ai_tensor_ref kt(api->transpose(kh.get(), 2, 3));
-    if (!kt) return nullptr;
+    if (!kt || attention_stopped()) return nullptr;
     zt_ai_tensor_ref scores(api->matmul(qh.get(), kt.get()));
-    if (!scores) return nullptr;
+    if (!scores || attention_stopped()) return nullptr;
     zt_ai_tensor_ref scaled(api->scale(scores.get(), 1.0f / std::sqrt(static_cast<float>(head_size))));
-    if (!scaled) return nullptr;
-    zt_ai_tensor_ref weights(zt_ai_softmax(scaled.get(), causal));
-    if (!weights) return nullptr;
-    zt_ai_tensor_ref mixed(api->matmul(weights.get(), vh.get()));
-    if (!mixed) return nullptr;
+    if (!scaled || attention_stopped()) return nullptr;
+    zt_ai_tensor_ref attention(zt_ai_softmax(scaled.get(), causal));
+    if (!attention || attention_stopped()) return nullptr;
+    zt_ai_tensor_ref mixed(api->matmul(attention.get(), vh.get()));
+    if (!mixed || attention_stopped()) return nullptr;
     zt_ai_tensor_ref back(api->transpose(mixed.get(), 1, 2));
     if (!back) return nullptr;
     int merged_shape[3] = {B, T, D};
     zt_ai_tensor_ref merged(api->reshape(back.get(), 3, merged_shape));
-    if (!merged) return nullptr;
-    return zt_ai_linear(owner, KEY_OUTPUT, merged.get(), D, false);
+    if (!merged || attention_stopped()) return nullptr;
+    return api->matmul(merged.get(), weights[3]);
+}
+
+// The multiply-adds of an attention layer over x [B, T, D]: four projections
+// and two products of the heads.
+double attention_work(const zt_tensor* x) {
+    const double B = x->shape[0];
+    const double T = x->shape[1];
+    const double D = x->shape[2];
+    return 4.0 * B * T * D * D + 2.0 * B * T * T * D;
+}
+
+// A copy of t of the job's own, that takes gradients as t does.
+zt_tensor* stand_in(const zt_tensor* t) {
+    zt_tensor* copy = zt_ai_api()->new_like(t);
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy->data, t->data, static_cast<size_t>(t->count) * sizeof(float));
+    copy->requires_grad = t->requires_grad;
+    return copy;
+}
+
+// An attention layer on a worker. The worker computes over stand-ins (copies
+// of the input and the weights), so that it touches no tensor another script
+// may hold; once it is done, the blocks' thread links the graph it recorded to
+// the real input and weights in their place. A joining job: every tensor is let
+// go on the blocks' thread.
+class attention_job final : public zt_job {
+  public:
+    attention_job(zt_tensor* x, zt_tensor* const* weights, int heads, bool causal)
+        : zt_job(true), heads_(heads), causal_(causal) {
+        real_[0].reset(x);
+        for (int i = 0; i < ATTENTION_WEIGHTS; i++) real_[i + 1].reset(zt_ai_api()->retain(weights[i]));
+    }
+    // Makes the stand-ins; false with the error text set.
+    bool make_stand_ins() {
+        for (int i = 0; i < STAND_INS; i++) {
+            copy_[i].reset(stand_in(real_[i].get()));
+            if (!copy_[i]) return false;
+        }
+        return true;
+    }
+    // On the blocks' thread, once done: links and outputs, or sets the error.
+    void finish(zt_block* block, zt_runtime_context* ctx) {
+        if (!out_) {
+            zt_runtime_set_error(ctx, "%s", error_);
+            block->dirty = 0;
+            return;
+        }
+        link_to_real(out_.get());
+        zt_ai_output(block, ctx, out_.release());
+    }
+
+  private:
+    static constexpr int STAND_INS = ATTENTION_WEIGHTS + 1;
+
+    void run() override {
+        zt_tensor* weights[ATTENTION_WEIGHTS];
+        for (int i = 0; i < ATTENTION_WEIGHTS; i++) weights[i] = copy_[i + 1].get();
+        out_.reset(attention_with(copy_[0].get(), weights, heads_, causal_));
+        if (!out_) zt_utf8_copy(error_, sizeof error_, zt_ai_api()->last_error());
+    }
+
+    // Every node the worker recorded that names a stand-in as a parent names
+    // the real tensor instead. The walk goes through the worker's own tensors
+    // only: their parents are each other and the stand-ins.
+    void link_to_real(zt_tensor* out) {
+        const zt_tensor_api* api = zt_ai_api();
+        std::vector<zt_tensor*> stack{out};
+        std::unordered_set<zt_tensor*> seen;
+        while (!stack.empty()) {
+            zt_tensor* t = stack.back();
+            stack.pop_back();
+            if (!seen.insert(t).second) continue;
+            for (int p = 0; p < t->node.parent_count; p++) {
+                zt_tensor* parent = t->node.parents[p];
+                if (parent == nullptr) continue;
+                int which = -1;
+                for (int i = 0; i < STAND_INS; i++) {
+                    if (parent == copy_[i].get()) which = i;
+                }
+                if (which < 0) {
+                    stack.push_back(parent);
+                    continue;
+                }
+                t->node.parents[p] = api->retain(real_[which].get());
+                api->release(parent);
+            }
+        }
+    }
+
+    int heads_;
+    bool causal_;
+    zt_ai_tensor_ref real_[STAND_INS];
+    zt_ai_tensor_ref copy_[STAND_INS];
+    zt_ai_tensor_ref out_;
+    char error_[ZT_TENSOR_ERROR_SIZE] = "";
+};
+
+}  // namespace
+
+zt_tensor* zt_ai_attention(zt_block* owner, zt_tensor* x, int heads, bool causal) {
+    zt_tensor* weights[ATTENTION_WEIGHTS] = {};
+    if (!attention_fits(x, heads) || !attention_weights(owner, x->shape[2], weights)) return nullptr;
+    return attention_with(x, weights, heads, causal);
 }
 
 zt_tensor* zt_ai_swiglu(zt_block* owner, zt_tensor* x, int hidden) {
@@ -313,12 +460,42 @@ void eval_lstm(zt_block* block, zt_runtime_context* ctx) {
     });
 }
 
+// A layer of at least ZT_TENSOR_LONG_PRODUCT multiply-adds runs on a worker
+// while the script waits parked.
 void eval_attention(zt_block* block, zt_runtime_context* ctx) {
-    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
+    auto* state = static_cast<zt_ai_block_state*>(block->state);
+    zt_job* done = zt_job_for(ctx, &state->job, [&]() -> zt_job* {
+        zt_tensor* input = nullptr;
+        if (!zt_ai_inputs(block, ctx, 1, &input)) return nullptr;
+        zt_ai_tensor_ref x(input);
         bool causal = zt_block_input_bool(block, ctx, 2);
         int heads = zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_HEADS));
-        return zt_ai_attention(block, x, heads, causal);
+        zt_tensor* weights[ATTENTION_WEIGHTS] = {};
+        if (!attention_fits(x.get(), heads) || !attention_weights(block, x->shape[2], weights)) {
+            zt_ai_output(block, ctx, nullptr);
+            return nullptr;
+        }
+        if (attention_work(x.get()) < ZT_TENSOR_LONG_PRODUCT) {
+            zt_ai_output(block, ctx, attention_with(x.get(), weights, heads, causal));
+            return nullptr;
+        }
+        auto* job = new (std::nothrow) attention_job(x.get(), weights, heads, causal);
+        if (job == nullptr) {
+            zt_ai_api()->set_error("sem memória");
+            zt_ai_output(block, ctx, nullptr);
+            return nullptr;
+        }
+        x.release();
+        if (!job->make_stand_ins()) {
+            job->abandon();
+            zt_ai_output(block, ctx, nullptr);
+            return nullptr;
+        }
+        return job;
     });
+    if (done == nullptr) return;
+    static_cast<attention_job*>(done)->finish(block, ctx);
+    done->abandon();
 }
 
 void eval_swiglu(zt_block* block, zt_runtime_context* ctx) {

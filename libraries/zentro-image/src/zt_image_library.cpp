@@ -3,6 +3,8 @@
 // and Image.Fill change the image of their input in place, so every value
 // holding it sees the change. Sizes, coordinates and colours are read as in
 // zt_image_input.h; every new image is held to ZT_IMAGE_PIXELS_MAX pixels.
+// Scale, grey, the list of pixels and the text picture of a large image run on
+// a worker, over a copy of the source, while the script waits parked.
 //
 //   1. Making and painting images
 //   2. Crop, scale and grey
@@ -17,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -28,6 +32,8 @@
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_work.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -43,6 +49,31 @@ constexpr double ROUNDING_SLACK = 1e-7;
 constexpr char RAMP[] = " .:-=+*#%@";
 constexpr int RAMP_LAST = 9;
 constexpr int TEXT_COLUMNS_MAX = 400;
+// Work over at least this many pixels (a 512 x 512 image) runs on a worker.
+constexpr int64_t LONG_PIXELS = 262144;
+
+struct image_release {
+    void operator()(zt_image* image) const { zt_image_release(image); }
+};
+using image_ref = std::unique_ptr<zt_image, image_release>;
+
+// What a long work reads of its source: a copy of its own, since scripts may
+// paint the source meanwhile; a short one reads the source itself. NULL (with
+// the message set) when the copy cannot be had.
+image_ref source_for(zt_runtime_context* context, zt_image* source, bool long_work) {
+    if (source == nullptr) return nullptr;
+    if (!long_work) {
+        zt_image_retain(source);
+        return image_ref(source);
+    }
+    image_ref copy(zt_image_copy(source));
+    if (copy == nullptr) zt_runtime_set_error(context, "sem memoria");
+    return copy;
+}
+
+bool many_pixels(const zt_image* image) {
+    return int64_t{zt_image_width(image)} * zt_image_height(image) >= LONG_PIXELS;
+}
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-image", "1.0.0", zt_image_init, nullptr};
 
@@ -191,69 +222,105 @@ void eval_crop(zt_block* block, zt_runtime_context* context) {
 }
 
 // Bilinear resampling at pixel centres, each channel of the source on its own.
-void eval_scale(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    zt_image* source = image_input(block, context, 0);
-    const int width = zt_image_truncate(zt_image_number_input(block, context, 1));
-    const int height = zt_image_truncate(zt_image_number_input(block, context, 2));
-    if (source == nullptr || width < 1 || height < 1) return;
-    const int channels = zt_image_channels(source);
-    zt_image* image = make_image(context, width, height, channels);
-    if (image == nullptr) return;
-    const int source_width = zt_image_width(source);
-    const int source_height = zt_image_height(source);
-    const unsigned char* in = zt_image_const_pixels(source);
-    unsigned char* out = zt_image_pixels(image);
-    auto at = [&](int px, int py) {
-        px = std::clamp(px, 0, source_width - 1);
-        py = std::clamp(py, 0, source_height - 1);
-        return in + (static_cast<size_t>(py) * static_cast<size_t>(source_width) + static_cast<size_t>(px)) *
-                        static_cast<size_t>(channels);
-    };
-    for (int i = 0; i < height; i++) {
-        const double sy = (i + 0.5) * source_height / height - 0.5;
-        const double y0 = std::floor(sy);
-        const double fy = sy - y0;
-        for (int j = 0; j < width; j++, out += channels) {
-            const double sx = (j + 0.5) * source_width / width - 0.5;
-            const double x0 = std::floor(sx);
-            const double fx = sx - x0;
-            const int px = static_cast<int>(x0);
-            const int py = static_cast<int>(y0);
-            const unsigned char* corners[4] = {at(px, py), at(px + 1, py), at(px, py + 1), at(px + 1, py + 1)};
-            const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-            const double total = weights[0] + weights[1] + weights[2] + weights[3];
-            for (int c = 0; c < channels; c++) {
-                double sum = 0.0;
-                for (int k = 0; k < 4; k++) sum += corners[k][c] * weights[k];
-                const double v = sum / (total > 0.0 ? total : 1.0) + ROUNDING_SLACK;
-                out[c] = static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
+struct scale_work {
+    static constexpr bool JOINS = false;
+    image_ref source;
+    image_ref image;
+
+    bool long_work() const { return many_pixels(image.get()); }
+    void run() {
+        const int width = zt_image_width(image.get());
+        const int height = zt_image_height(image.get());
+        const int channels = zt_image_channels(image.get());
+        const int source_width = zt_image_width(source.get());
+        const int source_height = zt_image_height(source.get());
+        const unsigned char* in = zt_image_const_pixels(source.get());
+        unsigned char* out = zt_image_pixels(image.get());
+        auto at = [&](int px, int py) {
+            px = std::clamp(px, 0, source_width - 1);
+            py = std::clamp(py, 0, source_height - 1);
+            return in + (static_cast<size_t>(py) * static_cast<size_t>(source_width) + static_cast<size_t>(px)) *
+                            static_cast<size_t>(channels);
+        };
+        for (int i = 0; i < height; i++) {
+            if (zt_work_cancelled()) return;
+            const double sy = (i + 0.5) * source_height / height - 0.5;
+            const double y0 = std::floor(sy);
+            const double fy = sy - y0;
+            for (int j = 0; j < width; j++, out += channels) {
+                const double sx = (j + 0.5) * source_width / width - 0.5;
+                const double x0 = std::floor(sx);
+                const double fx = sx - x0;
+                const int px = static_cast<int>(x0);
+                const int py = static_cast<int>(y0);
+                const unsigned char* corners[4] = {at(px, py), at(px + 1, py), at(px, py + 1), at(px + 1, py + 1)};
+                const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+                const double total = weights[0] + weights[1] + weights[2] + weights[3];
+                for (int c = 0; c < channels; c++) {
+                    double sum = 0.0;
+                    for (int k = 0; k < 4; k++) sum += corners[k][c] * weights[k];
+                    const double v = sum / (total > 0.0 ? total : 1.0) + ROUNDING_SLACK;
+                    out[c] = static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
+                }
             }
         }
     }
-    zt_image_output(block, 0, image);
+    void finish(zt_block* block, zt_runtime_context*) { zt_image_output(block, 0, image.release()); }
+};
+
+void eval_scale(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<scale_work>(block, context, [&]() -> std::optional<scale_work> {
+        zt_image* source = image_input(block, context, 0);
+        const int width = zt_image_truncate(zt_image_number_input(block, context, 1));
+        const int height = zt_image_truncate(zt_image_number_input(block, context, 2));
+        if (source == nullptr || width < 1 || height < 1) return std::nullopt;
+        image_ref image(make_image(context, width, height, zt_image_channels(source)));
+        if (image == nullptr) return std::nullopt;
+        image_ref own_source = source_for(context, source, many_pixels(image.get()));
+        if (own_source == nullptr) return std::nullopt;
+        std::optional<scale_work> work(std::in_place);
+        work->source = std::move(own_source);
+        work->image = std::move(image);
+        return work;
+    });
 }
 
-void eval_gray(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    zt_image* source = image_input(block, context, 0);
-    if (source == nullptr) return;
-    zt_image* image = zt_image_copy(source);
-    if (image == nullptr) {
-        zt_runtime_set_error(context, "sem memoria");
-        return;
-    }
-    const int width = zt_image_width(image);
-    const int height = zt_image_height(image);
-    for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            int r = 0, g = 0, b = 0, a = 0;
-            zt_image_get_pixel(image, x, y, &r, &g, &b, &a);
-            const int l = luma(r, g, b);
-            zt_image_set_pixel(image, x, y, l, l, l, a);
+// Each pixel of the block's own copy of the source made grey.
+struct gray_work {
+    static constexpr bool JOINS = false;
+    image_ref image;
+
+    bool long_work() const { return many_pixels(image.get()); }
+    void run() {
+        zt_image* target = image.get();
+        const int width = zt_image_width(target);
+        const int height = zt_image_height(target);
+        for (int y = 0; y < height; y++) {
+            if (zt_work_cancelled()) return;
+            for (int x = 0; x < width; x++) {
+                int r = 0, g = 0, b = 0, a = 0;
+                zt_image_get_pixel(target, x, y, &r, &g, &b, &a);
+                const int l = luma(r, g, b);
+                zt_image_set_pixel(target, x, y, l, l, l, a);
+            }
         }
     }
-    zt_image_output(block, 0, image);
+    void finish(zt_block* block, zt_runtime_context*) { zt_image_output(block, 0, image.release()); }
+};
+
+void eval_gray(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<gray_work>(block, context, [&]() -> std::optional<gray_work> {
+        zt_image* source = image_input(block, context, 0);
+        if (source == nullptr) return std::nullopt;
+        image_ref image(zt_image_copy(source));
+        if (image == nullptr) {
+            zt_runtime_set_error(context, "sem memoria");
+            return std::nullopt;
+        }
+        std::optional<gray_work> work(std::in_place);
+        work->image = std::move(image);
+        return work;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -293,28 +360,51 @@ void eval_save(zt_block* block, zt_runtime_context* context) {
 // 4. Lists of pixels and text pictures
 // ---------------------------------------------------------------------------
 
-void eval_to_list(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    zt_image* image = image_input(block, context, 0);
-    zt_json_node* list = zt_json_new_array();
-    const int width = zt_image_width(image);
-    const int height = zt_image_height(image);
-    for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            int rgba[4] = {0, 0, 0, 0};
-            zt_image_get_pixel(image, x, y, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
-            zt_json_node* pixel = zt_json_new_array();
-            for (int v : rgba) {
-                zt_json_node* number = zt_json_new_number(v);
-                zt_json_array_append(pixel, number);
-                zt_json_release(number);
+struct list_release {
+    void operator()(zt_json_node* list) const { zt_json_release(list); }
+};
+
+// The pixels of the source, row by row, as lists [r, g, b, a].
+struct to_list_work {
+    static constexpr bool JOINS = false;
+    image_ref image;
+    std::unique_ptr<zt_json_node, list_release> list;
+
+    bool long_work() const { return many_pixels(image.get()); }
+    void run() {
+        list.reset(zt_json_new_array());
+        const int width = zt_image_width(image.get());
+        const int height = zt_image_height(image.get());
+        for (int y = 0; y < height; y++) {
+            if (zt_work_cancelled()) return;
+            for (int x = 0; x < width; x++) {
+                int rgba[4] = {0, 0, 0, 0};
+                zt_image_get_pixel(image.get(), x, y, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+                zt_json_node* pixel = zt_json_new_array();
+                for (int v : rgba) {
+                    zt_json_node* number = zt_json_new_number(v);
+                    zt_json_array_append(pixel, number);
+                    zt_json_release(number);
+                }
+                zt_json_array_append(list.get(), pixel);
+                zt_json_release(pixel);
             }
-            zt_json_array_append(list, pixel);
-            zt_json_release(pixel);
         }
     }
-    zt_block_set_output(block, 0, zt_value_from_json(list));
-    zt_json_release(list);
+    void finish(zt_block* block, zt_runtime_context*) {
+        zt_block_set_output(block, 0, zt_value_from_json(list.get()));
+    }
+};
+
+void eval_to_list(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<to_list_work>(block, context, [&]() -> std::optional<to_list_work> {
+        zt_image* source = image_input(block, context, 0);
+        image_ref image = source_for(context, source, many_pixels(source));
+        if (source != nullptr && image == nullptr) return std::nullopt;
+        std::optional<to_list_work> work(std::in_place);
+        work->image = std::move(image);
+        return work;
+    });
 }
 
 // A channel of a pixel item: a number, or a text read as one; clamped and rounded.
@@ -425,12 +515,31 @@ std::string text_picture(const zt_image* image, int columns) {
     return text;
 }
 
+// The text picture of the source in the given columns.
+struct to_text_work {
+    static constexpr bool JOINS = false;
+    image_ref image;
+    int columns = 0;
+    std::string text;
+
+    bool long_work() const { return many_pixels(image.get()); }
+    void run() {
+        if (image != nullptr) text = text_picture(image.get(), columns);
+    }
+    void finish(zt_block* block, zt_runtime_context*) { zt_block_set_output(block, 0, zt_value_text(text.c_str())); }
+};
+
 void eval_to_text(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    zt_image* image = image_input(block, context, 0);
-    const int columns = zt_image_truncate(zt_image_number_input(block, context, 1));
-    const std::string text = image != nullptr ? text_picture(image, columns) : std::string();
-    zt_block_set_output(block, 0, zt_value_text(text.c_str()));
+    zt_work_park<to_text_work>(block, context, [&]() -> std::optional<to_text_work> {
+        zt_image* source = image_input(block, context, 0);
+        const int columns = zt_image_truncate(zt_image_number_input(block, context, 1));
+        image_ref image = source_for(context, source, many_pixels(source));
+        if (source != nullptr && image == nullptr) return std::nullopt;
+        std::optional<to_text_work> work(std::in_place);
+        work->image = std::move(image);
+        work->columns = columns;
+        return work;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -475,20 +584,24 @@ const zt_builtin_type TYPES[] = {
     {.name = "Image.Crop", .inputs = CROP_INPUTS, .input_count = 5, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_crop, .spec = "recorte da imagem %1 em (%2,%3) tamanho %4 x %5", .defaults = "|0|0|16|16"},
     {.name = "Image.Scale", .inputs = SCALE_INPUTS, .input_count = 3, .outputs = IMAGE_OUTPUTS, .output_count = 1,
-     .evaluate = eval_scale, .spec = "escale a imagem %1 para %2 x %3", .defaults = "|64|64"},
+     .evaluate = eval_scale, .spec = "escale a imagem %1 para %2 x %3", .defaults = "|64|64", .state_size = sizeof(zt_work_state),
+     .state_deinit = zt_work_state_deinit},
     {.name = "Image.Load", .inputs = PATH_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_load, .spec = "carregue a imagem %1", .defaults = "imagem.png"},
     {.name = "Image.Save", .inputs = SAVE_INPUTS, .input_count = 2, .evaluate = eval_save,
      .spec = "grave a imagem %1 em %2", .defaults = "|saida.png"},
     {.name = "Image.ToList", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = PIXELS_OUTPUTS, .output_count = 1,
-     .evaluate = eval_to_list, .spec = "pixels da imagem %1"},
+     .evaluate = eval_to_list, .spec = "pixels da imagem %1", .state_size = sizeof(zt_work_state),
+     .state_deinit = zt_work_state_deinit},
     {.name = "Image.FromList", .inputs = FROM_LIST_INPUTS, .input_count = 2, .outputs = IMAGE_OUTPUTS,
      .output_count = 1, .evaluate = eval_from_list, .spec = "imagem de largura %1 com os pixels %2",
      .defaults = "2|[[255,0,0],[0,0,255]]"},
     {.name = "Image.Gray", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
-     .evaluate = eval_gray, .spec = "imagem %1 em tons de cinza"},
+     .evaluate = eval_gray, .spec = "imagem %1 em tons de cinza", .state_size = sizeof(zt_work_state),
+     .state_deinit = zt_work_state_deinit},
     {.name = "Image.ToText", .inputs = TO_TEXT_INPUTS, .input_count = 2, .outputs = TEXT_OUTPUTS, .output_count = 1,
-     .evaluate = eval_to_text, .spec = "desenho em texto da imagem %1 com %2 colunas", .defaults = "|40"},
+     .evaluate = eval_to_text, .spec = "desenho em texto da imagem %1 com %2 colunas", .defaults = "|40", .state_size = sizeof(zt_work_state),
+     .state_deinit = zt_work_state_deinit},
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The json library's blocks, Json.Get and Json.Valid, and its registration.
 // The blocks report only through their outputs and never set the runtime's
-// error text.
+// error text. A long text is parsed on a worker while the script waits parked.
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -9,6 +11,7 @@
 #include "zt_library.h"
 #include "zt_type.h"
 #include "zt_value.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -19,6 +22,8 @@ void zt_jsonlib_fini(zt_runtime_context* runtime, zt_library* library);
 bool zt_jsonlib_init(zt_runtime_context* runtime, zt_library* library);
 
 constexpr size_t VALUE_TEXT = 512;
+// Texts from this length on are parsed on a worker.
+constexpr size_t LONG_TEXT = 131072;
 
 // The input's text when its value is a text, else the empty text.
 const char* text_input(zt_block* block, zt_runtime_context* context, int input) {
@@ -36,25 +41,50 @@ const zt_port_spec VALID_OUTPUTS[] = {{"valido", ZT_TAG_INT}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Json.Get", .inputs = GET_INPUTS, .input_count = 2, .outputs = GET_OUTPUTS, .output_count = 1,
-     .evaluate = zt_jsonlib_eval_get},
+     .evaluate = zt_jsonlib_eval_get, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "Json.Valid", .inputs = VALID_INPUTS, .input_count = 1, .outputs = VALID_OUTPUTS, .output_count = 1,
-     .evaluate = zt_jsonlib_eval_valid},
+     .evaluate = zt_jsonlib_eval_valid, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
 };
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-json", "1.0.0", zt_jsonlib_init, zt_jsonlib_fini};
 
-void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_jsonlib_node* root = zt_jsonlib_parse(text_input(block, context, 0), nullptr);
+// A parse of a copy of the block's text and, for Json.Get, the lookup of a
+// copy of its path.
+struct parse_work {
+    static constexpr bool JOINS = false;
+    bool get = false;
+    std::string text;
+    std::string path;
+    bool valid = false;
     char out[VALUE_TEXT] = "";
-    if (root != nullptr) zt_jsonlib_scalar_text(zt_jsonlib_path(root, text_input(block, context, 1)), out, sizeof out);
-    zt_jsonlib_free(root);
-    zt_block_set_output(block, 0, zt_value_text(out));
+
+    bool long_work() const { return text.size() >= LONG_TEXT; }
+    void run() {
+        zt_jsonlib_node* root = zt_jsonlib_parse(text.c_str(), nullptr);
+        valid = root != nullptr;
+        if (get && root != nullptr) zt_jsonlib_scalar_text(zt_jsonlib_path(root, path.c_str()), out, sizeof out);
+        zt_jsonlib_free(root);
+    }
+    void finish(zt_block* block, zt_runtime_context*) {
+        zt_block_set_output(block, 0, get ? zt_value_text(out) : zt_value_int(valid ? 1 : 0));
+    }
+};
+
+// The work of a block: Json.Get (get) reads its path too.
+std::optional<parse_work> parse_of(zt_block* block, zt_runtime_context* context, bool get) {
+    std::optional<parse_work> work(std::in_place);
+    work->get = get;
+    work->text = text_input(block, context, 0);
+    if (get) work->path = text_input(block, context, 1);
+    return work;
+}
+
+void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<parse_work>(block, context, [&] { return parse_of(block, context, true); });
 }
 
 void zt_jsonlib_eval_valid(zt_block* block, zt_runtime_context* context) {
-    zt_jsonlib_node* root = zt_jsonlib_parse(text_input(block, context, 0), nullptr);
-    zt_block_set_output(block, 0, zt_value_int(root != nullptr ? 1 : 0));
-    zt_jsonlib_free(root);
+    zt_work_park<parse_work>(block, context, [&] { return parse_of(block, context, false); });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The "zentro-string" block library: the public text functions, the evaluates
-// that wrap them, and the registration of the library's types.
+// that wrap them, and the registration of the library's types. Replace and
+// split of a long text run on a worker while the script waits parked.
 //
 // Sections: characters; public functions; evaluates; registration.
 #include "zt_string.h"
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +24,8 @@
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
+#include "zt_work.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -40,6 +45,10 @@ constexpr unsigned char LATIN1_TIMES = 0x97;   // × after the lead byte
 constexpr int64_t MAX_CODE_POINT = 0x10FFFF;
 // Integral doubles inside this bound convert to int64 safely.
 constexpr double INT64_SAFE = 9.2e18;
+// Texts from this length on are replaced in and split on a worker.
+constexpr size_t LONG_TEXT = 131072;
+// A split asks whether to stop after this many pieces.
+constexpr size_t SPLIT_STOP_STEP = 4096;
 
 // --- characters ------------------------------------------------------------------
 
@@ -173,13 +182,35 @@ void eval_find(zt_block* block, zt_runtime_context* context) {
     finish(block, zt_value_int(zt_string_find(text.c_str(), text_input(block, context, 1))));
 }
 
-void eval_replace(zt_block* block, zt_runtime_context* context) {
-    std::string text = text_input(block, context, 0);
-    std::string old_part = text_input(block, context, 1);
+struct text_free {
+    void operator()(char* text) const { std::free(text); }
+};
+
+// Every occurrence of a part of the text replaced, on copies of the inputs.
+struct replace_work {
+    static constexpr bool JOINS = false;
+    std::string text;
+    std::string old_part;
+    std::string new_part;
+    std::unique_ptr<char, text_free> replaced;
     bool cut = false;
-    char* replaced = zt_string_replace(text.c_str(), old_part.c_str(), text_input(block, context, 2), &cut);
-    if (cut) limit_message(context);
-    finish_text(block, replaced);
+
+    bool long_work() const { return text.size() >= LONG_TEXT; }
+    void run() { replaced.reset(zt_string_replace(text.c_str(), old_part.c_str(), new_part.c_str(), &cut)); }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (cut) limit_message(context);
+        finish_text(block, replaced.release());
+    }
+};
+
+void eval_replace(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<replace_work>(block, context, [&] {
+        std::optional<replace_work> work(std::in_place);
+        work->text = text_input(block, context, 0);
+        work->old_part = text_input(block, context, 1);
+        work->new_part = text_input(block, context, 2);
+        return work;
+    });
 }
 
 void eval_trim(zt_block* block, zt_runtime_context* context) {
@@ -214,31 +245,47 @@ bool append_string(zt_json_node* list, std::string_view piece) {
     return added;
 }
 
+struct list_release {
+    void operator()(zt_json_node* list) const { zt_json_release(list); }
+};
+
 // A list of string nodes: the pieces between separators, or one item per
-// character for an empty separator. An empty text gives an empty list.
-void eval_split(zt_block* block, zt_runtime_context* context) {
-    std::string text = text_input(block, context, 0);
-    std::string_view separator = view(text_input(block, context, 1));
-    zt_json_node* list = zt_json_new_array();
-    if (list != nullptr && !text.empty()) {
+// character for an empty separator. An empty text gives an empty list. Works
+// on copies of the inputs; the list is the work's own until it is output.
+struct split_work {
+    static constexpr bool JOINS = false;
+    std::string text;
+    std::string separator;
+    std::unique_ptr<zt_json_node, list_release> list;
+
+    bool long_work() const { return text.size() >= LONG_TEXT; }
+    void run() {
+        list.reset(zt_json_new_array());
+        if (list == nullptr || text.empty()) return;
         std::string_view rest(text);
-        if (separator.empty()) {
-            for (size_t i = 0; i < rest.size();) {
-                size_t n = char_length(rest, i);
-                if (!append_string(list, rest.substr(i, n))) break;
-                i += n;
-            }
-        } else {
-            for (;;) {
-                size_t at = rest.find(separator);
-                if (!append_string(list, rest.substr(0, at))) break;
-                if (at == std::string_view::npos) break;
-                rest.remove_prefix(at + separator.size());
+        for (size_t pieces = 1;; pieces++) {
+            if (pieces % SPLIT_STOP_STEP == 0 && zt_work_cancelled()) return;
+            size_t n = separator.empty() ? char_length(rest, 0) : rest.find(separator);
+            if (!append_string(list.get(), rest.substr(0, n))) return;
+            if (separator.empty()) {
+                rest.remove_prefix(n);
+                if (rest.empty()) return;
+            } else {
+                if (n == std::string_view::npos) return;
+                rest.remove_prefix(n + separator.size());
             }
         }
     }
-    finish(block, zt_value_from_json(list));
-    zt_json_release(list);
+    void finish(zt_block* block, zt_runtime_context*) { zt_string::finish(block, zt_value_from_json(list.get())); }
+};
+
+void eval_split(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<split_work>(block, context, [&] {
+        std::optional<split_work> work(std::in_place);
+        work->text = text_input(block, context, 0);
+        work->separator = text_input(block, context, 1);
+        return work;
+    });
 }
 
 // Both texts lower-cased (ASCII and Latin-1 letters); an empty part is contained.
@@ -336,6 +383,7 @@ const zt_builtin_type TYPES[] = {
      .description = "Posicao do trecho no texto (0 = nao tem)"},
     {.name = "String.Replace", .inputs = TEXT_PART_NEW, .input_count = 3, .outputs = TEXT_OUT, .output_count = 1,
      .evaluate = eval_replace, .spec = "troque %2 por %3 em %1", .defaults = "olá mundo|mundo|Zentro",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit,
      .documented_name = "zt_string_replace", .description = "Troca todas as ocorrencias de um trecho"},
     {.name = "String.Trim", .inputs = TEXT, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
      .evaluate = eval_trim, .spec = "sem espaços nas pontas %1", .defaults = "  olá  ",
@@ -347,7 +395,8 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_reverse, .spec = "inverta %1", .defaults = "maçã", .documented_name = "zt_string_reverse",
      .description = "Texto de tras para frente"},
     {.name = "String.Split", .inputs = TEXT_SEPARATOR, .input_count = 2, .outputs = LIST_OUT, .output_count = 1,
-     .evaluate = eval_split, .spec = "divida %1 por %2", .defaults = "maçã,banana,uva|,", .documented_name = "eval_split",
+     .evaluate = eval_split, .spec = "divida %1 por %2", .defaults = "maçã,banana,uva|,",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "eval_split",
      .description = "Divide o texto em uma lista pelo separador"},
     {.name = "String.Contains", .inputs = TEXT_PART, .input_count = 2, .outputs = CONTAINS_OUT, .output_count = 1,
      .evaluate = eval_contains, .spec = "%1 contém %2?", .defaults = "maçã|Ç", .output_flags = {ZT_OUTPUT_CONDITION},

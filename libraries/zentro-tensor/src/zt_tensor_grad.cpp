@@ -2,11 +2,13 @@
 // parent references between tensors, walked depth-first without recursion.
 #include "zt_tensor_grad.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace {
 
-bool g_grad_enabled = true;
+// Read by long operations on workers while blocks may switch it.
+std::atomic<bool> g_grad_enabled{true};
 int32_t g_backward_stamp = 1;
 
 constexpr size_t WORK_START = 256;
@@ -67,7 +69,7 @@ extern "C" {
 bool zt_tensor_record_node(zt_tensor* out, zt_tensor_backward_fn backward, zt_tensor* const* parents, int n,
                            void* context, zt_tensor_context_free_fn context_free) {
     bool any = false;
-    if (g_grad_enabled && out != nullptr && n > 0 && n <= ZT_TENSOR_MAX_PARENTS && parents != nullptr) {
+    if (g_grad_enabled.load(std::memory_order_relaxed) && out != nullptr && n > 0 && n <= ZT_TENSOR_MAX_PARENTS && parents != nullptr) {
         for (int i = 0; i < n; i++) {
             if (parents[i] != nullptr && parents[i]->requires_grad != 0) any = true;
         }
@@ -86,9 +88,9 @@ bool zt_tensor_record_node(zt_tensor* out, zt_tensor_backward_fn backward, zt_te
     return true;
 }
 
-bool zt_tensor_grad_enabled(void) { return g_grad_enabled; }
+bool zt_tensor_grad_enabled(void) { return g_grad_enabled.load(std::memory_order_relaxed); }
 
-void zt_tensor_set_grad_enabled(bool flag) { g_grad_enabled = flag; }
+void zt_tensor_set_grad_enabled(bool flag) { g_grad_enabled.store(flag, std::memory_order_relaxed); }
 
 bool zt_tensor_backward(zt_tensor* loss) {
     if (loss == nullptr || loss->requires_grad == 0) {

@@ -4,6 +4,7 @@
 // of 0 or below counts from the end where the operation allows it.
 #include "zt_tensor_math_blocks.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "zt_block.h"
@@ -136,23 +137,75 @@ void along_axis(zt_block* block, zt_runtime_context* ctx, Op op) {
     });
 }
 
-// Sum, mean and maximum along one axis: an axis below 1 names no axis here,
-// since the operations read a negative axis as "every axis".
-using reduce_op = zt_tensor* (*)(zt_tensor* t, int axis, bool keep);
+// A large sum, mean or maximum, on a worker: the output is made up front and
+// the graph node recorded once the pass is done.
+class reduce_job final : public zt_tensor_job {
+  public:
+    enum class form { sum, mean, max };
+    reduce_job(zt_tensor* out, zt_tensor* t, form f, int axis) : zt_tensor_job(out, t, nullptr), form_(f), axis_(axis) {}
 
-void reduce_axis(zt_block* block, zt_runtime_context* ctx, reduce_op op) {
-    one_tensor(block, ctx, [&](zt_tensor* t) -> zt_tensor* {
-        const int32_t axis = zt_tensor_input_i32(block, ctx, 1, 1);
-        if (axis < 1) {
-            zt_tensor_set_error("eixo %d não existe", axis);
+  protected:
+    ~reduce_job() override { std::free(winners_); }
+
+  private:
+    bool compute() override {
+        if (form_ == form::max) return zt_tensor_max_axis_compute(a_, axis_, out_, &winners_, true);
+        if (zt_tensor_reduce_compute(a_, axis_, form_ == form::mean, out_, &factor_, true)) return true;
+        zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+        return false;
+    }
+    void record() override {
+        if (form_ == form::max) {
+            zt_tensor_max_axis_record(out_, a_, winners_);
+            winners_ = nullptr;
+        } else {
+            zt_tensor_reduce_record(out_, a_, axis_, factor_);
+        }
+    }
+
+    form form_;
+    int axis_;
+    float factor_ = 1.0f;
+    int32_t* winners_ = nullptr;
+};
+
+// Sum, mean and maximum of every element (per_axis false) or along the
+// 1-based axis of input 1: an axis below 1 names no axis here, since the
+// operations read a negative axis as "every axis". Below ZT_TENSOR_LONG_FILL
+// elements in place, else as a reduce_job.
+void reduce(zt_block* block, zt_runtime_context* ctx, reduce_job::form f, bool per_axis) {
+    block->dirty = 0;
+    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        zt_tensor* t = nullptr;
+        if (!zt_tensor_inputs(block, ctx, 1, &t)) return nullptr;
+        int axis = -1;
+        if (per_axis) {
+            const int32_t number = zt_tensor_input_i32(block, ctx, 1, 1);
+            if (number < 1) {
+                zt_tensor_set_error("eixo %d não existe", number);
+                zt_tensor_output_or_fail(block, ctx, nullptr);
+                zt_tensor_release(t);
+                return nullptr;
+            }
+            axis = number - 1;
+        }
+        if (t->count < ZT_TENSOR_LONG_FILL) {
+            zt_tensor* out = f == reduce_job::form::max    ? zt_tensor_max_axis(t, axis, false)
+                             : f == reduce_job::form::mean ? zt_tensor_mean(t, axis, false)
+                                                           : zt_tensor_sum(t, axis, false);
+            zt_tensor_output_or_fail(block, ctx, out);
+            zt_tensor_release(t);
             return nullptr;
         }
-        return op(t, axis - 1, false);
+        zt_tensor* out = zt_tensor_reduced_new(t, &axis, false, f == reduce_job::form::max);
+        auto* job = out != nullptr ? new (std::nothrow) reduce_job(out, t, f, axis) : nullptr;
+        if (job == nullptr) {
+            zt_tensor_release(out);
+            zt_tensor_release(t);
+            zt_runtime_set_error(ctx, "%s", out != nullptr ? "sem memória" : zt_tensor_last_error());
+        }
+        return job;
     });
-}
-
-void reduce_all(zt_block* block, zt_runtime_context* ctx, reduce_op op) {
-    one_tensor(block, ctx, [op](zt_tensor* t) { return op(t, -1, false); });
 }
 
 void eval_add(zt_block* block, zt_runtime_context* ctx) { arithmetic(block, ctx, ZT_TENSOR_ADD); }
@@ -289,11 +342,11 @@ void eval_where(zt_block* block, zt_runtime_context* ctx) {
     });
 }
 
-void eval_sum(zt_block* block, zt_runtime_context* ctx) { reduce_all(block, ctx, zt_tensor_sum); }
-void eval_mean(zt_block* block, zt_runtime_context* ctx) { reduce_all(block, ctx, zt_tensor_mean); }
-void eval_sum_axis(zt_block* block, zt_runtime_context* ctx) { reduce_axis(block, ctx, zt_tensor_sum); }
-void eval_mean_axis(zt_block* block, zt_runtime_context* ctx) { reduce_axis(block, ctx, zt_tensor_mean); }
-void eval_max_axis(zt_block* block, zt_runtime_context* ctx) { reduce_axis(block, ctx, zt_tensor_max_axis); }
+void eval_sum(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::sum, false); }
+void eval_mean(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::mean, false); }
+void eval_sum_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::sum, true); }
+void eval_mean_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::mean, true); }
+void eval_max_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::max, true); }
 
 void eval_argmax(zt_block* block, zt_runtime_context* ctx) { along_axis(block, ctx, zt_tensor_argmax); }
 
@@ -336,15 +389,15 @@ constexpr zt_tensor_block_row ROWS[ZT_TENSOR_MATH_ROW_COUNT] = {
      "Inverte a ordem ao longo de um eixo"},
     {"Tensor.Where", "posições onde %1 vale %2", "|0", 2, {ANY, REAL}, TENSOR, eval_where, "eval_where",
      "Posições (1..n) dos elementos iguais ao número"},
-    {"Tensor.Sum", "soma de %1", nullptr, 1, {ANY}, TENSOR, eval_sum, "eval_sum", "Soma de todos os elementos"},
+    {"Tensor.Sum", "soma de %1", nullptr, 1, {ANY}, TENSOR, eval_sum, "eval_sum", "Soma de todos os elementos", true},
     {"Tensor.Mean", "média de %1", nullptr, 1, {ANY}, TENSOR, eval_mean, "eval_mean",
-     "Média de todos os elementos"},
+     "Média de todos os elementos", true},
     {"Tensor.SumAxis", "soma de %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_sum_axis, "eval_sum_axis",
-     "Soma ao longo de um eixo"},
+     "Soma ao longo de um eixo", true},
     {"Tensor.MeanAxis", "média de %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_mean_axis,
-     "eval_mean_axis", "Média ao longo de um eixo"},
+     "eval_mean_axis", "Média ao longo de um eixo", true},
     {"Tensor.MaxAxis", "máximo de %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_max_axis, "eval_max_axis",
-     "Maior valor ao longo de um eixo"},
+     "Maior valor ao longo de um eixo", true},
     {"Tensor.ArgMax", "posição do máximo de %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_argmax,
      "eval_argmax", "Posição (1..n) do maior valor ao longo de um eixo"},
 };

@@ -11,6 +11,7 @@
 
 #include "zt_tensor_grad.h"
 #include "zt_tensor_random.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -452,33 +453,59 @@ void zt_tensor_gather_rows_backward(zt_tensor* out) {
 }
 
 zt_tensor* zt_tensor_reduce(zt_tensor* t, int axis, bool keep, bool mean) {
-    int shape[ZT_TENSOR_MAX_DIMS] = {};
+    zt_tensor* out = zt_tensor_reduced_new(t, &axis, keep, false);
+    if (out == nullptr) return nullptr;
     float f = 1.0f;
-    zt_tensor* out = nullptr;
-    if (axis < 0) {
+    zt_tensor_reduce_compute(t, axis, mean, out, &f, false);
+    zt_tensor_reduce_record(out, t, axis, f);
+    return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+zt_tensor* zt_tensor_reduced_new(const zt_tensor* t, int* axis, bool keep, bool max) {
+    int shape[ZT_TENSOR_MAX_DIMS] = {};
+    if (*axis < 0 && !max) {
+        *axis = -1;
         int ndim = 0;
         if (keep) {
             for (int k = 0; k < t->ndim; k++) shape[k] = 1;
             ndim = t->ndim;
         }
-        out = zt_tensor_new(ndim, shape);
-        if (out == nullptr) return nullptr;
+        return zt_tensor_new(ndim, shape);
+    }
+    if (!resolve_axis(t, axis, max)) return nullptr;
+    return zt_tensor_new(reduced_shape(t, *axis, keep, shape), shape);
+}
+
+bool zt_tensor_reduce_compute(const zt_tensor* t, int axis, bool mean, zt_tensor* out, float* factor, bool stoppable) {
+    float f = 1.0f;
+    // Elements between two questions whether to stop.
+    constexpr size_t STOP_STEP = size_t{1} << 20;
+    if (axis < 0) {
         double total = 0.0;
-        for (size_t i = 0; i < t->count; i++) total += static_cast<double>(t->data[i]);
+        for (size_t i = 0; i < t->count; i++) {
+            if (stoppable && i % STOP_STEP == 0 && zt_work_cancelled()) return false;
+            total += static_cast<double>(t->data[i]);
+        }
         if (mean && t->count > 0) {
             f = 1.0f / static_cast<float>(t->count);
             out->data[0] = static_cast<float>(total) * f;
         } else if (!mean) {
             out->data[0] = static_cast<float>(total);
         }
-        axis = -1;
     } else {
-        if (!resolve_axis(t, &axis, false)) return nullptr;
-        out = zt_tensor_new(reduced_shape(t, axis, keep, shape), shape);
-        if (out == nullptr) return nullptr;
         axis_split s = split_at(t, axis);
+        size_t done = 0;
         for (size_t o = 0; o < s.outer; o++) {
             for (size_t k = 0; k < s.n; k++) {
+                done += s.inner;
+                if (stoppable && done >= STOP_STEP) {
+                    done = 0;
+                    if (zt_work_cancelled()) return false;
+                }
                 const float* x = t->data + (o * s.n + k) * s.inner;
                 float* y = out->data + o * s.inner;
                 for (size_t i = 0; i < s.inner; i++) y[i] += x[i];
@@ -489,16 +516,16 @@ zt_tensor* zt_tensor_reduce(zt_tensor* t, int axis, bool keep, bool mean) {
             for (size_t j = 0; j < out->count; j++) out->data[j] *= f;
         }
     }
-    if (record_one(out, t, zt_tensor_reduce_backward)->node.backward != nullptr) {
-        out->node.saved[0] = axis;
-        zt_tensor_save_float(out, f);
-    }
-    return out;
+    *factor = f;
+    return true;
 }
 
-}  // namespace
-
-extern "C" {
+void zt_tensor_reduce_record(zt_tensor* out, zt_tensor* t, int axis, float factor) {
+    if (record_one(out, t, zt_tensor_reduce_backward)->node.backward != nullptr) {
+        out->node.saved[0] = axis;
+        zt_tensor_save_float(out, factor);
+    }
+}
 
 zt_tensor* zt_tensor_sum(zt_tensor* t, int axis, bool keep) { return zt_tensor_reduce(t, axis, keep, false); }
 
@@ -533,20 +560,38 @@ void zt_tensor_reduce_backward(zt_tensor* out) {
 extern "C" {
 
 zt_tensor* zt_tensor_max_axis(zt_tensor* t, int axis, bool keep) {
-    if (!resolve_axis(t, &axis, true)) return nullptr;
-    int shape[ZT_TENSOR_MAX_DIMS] = {};
-    zt_tensor* out = zt_tensor_new(reduced_shape(t, axis, keep, shape), shape);
+    zt_tensor* out = zt_tensor_reduced_new(t, &axis, keep, true);
     if (out == nullptr) return nullptr;
-    auto* winners = static_cast<int32_t*>(std::malloc((out->count > 0 ? out->count : 1) * sizeof(int32_t)));
-    if (winners == nullptr) {
+    int32_t* winners = nullptr;
+    if (!zt_tensor_max_axis_compute(t, axis, out, &winners, false)) {
         zt_tensor_release(out);
-        zt_tensor_set_error("sem memória");
         return nullptr;
     }
+    return zt_tensor_max_axis_record(out, t, winners);
+}
+
+bool zt_tensor_max_axis_compute(const zt_tensor* t, int axis, zt_tensor* out, int32_t** winners_out, bool stoppable) {
+    auto* winners = static_cast<int32_t*>(std::malloc((out->count > 0 ? out->count : 1) * sizeof(int32_t)));
+    if (winners == nullptr) {
+        zt_tensor_set_error("sem memória");
+        return false;
+    }
     axis_split s = split_at(t, axis);
+    // Elements between two questions whether to stop.
+    constexpr size_t STOP_STEP = size_t{1} << 20;
+    size_t done = 0;
     for (size_t o = 0; o < s.outer; o++) {
         for (size_t i = 0; i < s.inner; i++) {
             size_t j = o * s.inner + i;
+            done += s.n;
+            if (stoppable && done >= STOP_STEP) {
+                done = 0;
+                if (zt_work_cancelled()) {
+                    std::free(winners);
+                    zt_tensor_set_error("interrompido");
+                    return false;
+                }
+            }
             if (s.n == 0) {
                 // An empty axis has no element: the result is 0 and routes no gradient.
                 winners[j] = -1;
@@ -561,6 +606,11 @@ zt_tensor* zt_tensor_max_axis(zt_tensor* t, int axis, bool keep) {
             winners[j] = static_cast<int32_t>(best);
         }
     }
+    *winners_out = winners;
+    return true;
+}
+
+zt_tensor* zt_tensor_max_axis_record(zt_tensor* out, zt_tensor* t, int32_t* winners) {
     return record_one(out, t, zt_tensor_max_axis_backward, winners, std::free);
 }
 

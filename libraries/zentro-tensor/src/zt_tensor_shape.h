@@ -5,6 +5,8 @@
 // where and perm record a graph node.
 #pragma once
 
+#include <cstdint>
+
 #include "zt_tensor.h"
 
 extern "C" {
@@ -21,6 +23,24 @@ zt_tensor* zt_tensor_gather_rows(zt_tensor* t, const zt_tensor* rows);
 zt_tensor* zt_tensor_sum(zt_tensor* t, int axis, bool keep);
 zt_tensor* zt_tensor_mean(zt_tensor* t, int axis, bool keep);
 zt_tensor* zt_tensor_max_axis(zt_tensor* t, int axis, bool keep);
+
+// The same reductions in three steps, so that the computation can run on a
+// worker while the output is made and its graph node recorded on the blocks'
+// thread. The empty output of a sum or mean (max false: an axis below 0
+// reduces every axis and becomes -1) or of a maximum (max true: a negative
+// axis counts from the end); the axis is resolved in place. NULL with the
+// error set.
+zt_tensor* zt_tensor_reduced_new(const zt_tensor* t, int* axis, bool keep, bool max);
+// Fills out (zeroed, from zt_tensor_reduced_new) and gives the factor the
+// record needs. With stoppable, asks zt_work_cancelled() as it goes and
+// answers false when told to stop.
+bool zt_tensor_reduce_compute(const zt_tensor* t, int axis, bool mean, zt_tensor* out, float* factor, bool stoppable);
+void zt_tensor_reduce_record(zt_tensor* out, zt_tensor* t, int axis, float factor);
+// Fills out and gives the winners (malloc'ed) that the record takes; false
+// with the error set.
+bool zt_tensor_max_axis_compute(const zt_tensor* t, int axis, zt_tensor* out, int32_t** winners, bool stoppable);
+// Records the node (taking winners) and answers out.
+zt_tensor* zt_tensor_max_axis_record(zt_tensor* out, zt_tensor* t, int32_t* winners);
 // 1-based positions of the maximum as floats.
 zt_tensor* zt_tensor_argmax(const zt_tensor* t, int axis);
 // 1-based flat positions of the elements equal to x, as a 1-D tensor.

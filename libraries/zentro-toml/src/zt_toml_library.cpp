@@ -1,7 +1,9 @@
-// The "zentro-toml" block library: the Toml.Get block over the TOML reader.
+// The "zentro-toml" block library: the Toml.Get block over the TOML reader. A
+// long text is parsed on a worker while the script waits parked.
 #include "zt_toml_library.h"
 
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "zt_block.h"
@@ -10,6 +12,7 @@
 #include "zt_toml.h"
 #include "zt_type.h"
 #include "zt_value.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -18,6 +21,8 @@ void zt_toml_library_deinit(zt_runtime_context* runtime, zt_library* library);
 bool zt_toml_library_init(zt_runtime_context* runtime, zt_library* library);
 
 constexpr size_t VALUE_TEXT = 512;
+// Texts from this length on are parsed on a worker.
+constexpr size_t LONG_TEXT = 131072;
 
 std::string text_of(zt_block* block, zt_runtime_context* context, int input) {
     const zt_value* value = zt_block_get_input(block, context, input);
@@ -25,17 +30,31 @@ std::string text_of(zt_block* block, zt_runtime_context* context, int input) {
     return value->as.s;
 }
 
-// Parses the text, finds the key in its root and outputs the value as text;
-// the empty text when the text does not parse or the key is missing.
-void eval_get(zt_block* block, zt_runtime_context* context) {
-    std::string text = text_of(block, context, 0);
-    std::string key = text_of(block, context, 1);
+// Parses the text, finds the key in its root and gives the value as text;
+// the empty text when the text does not parse or the key is missing. Works on
+// copies of the inputs.
+struct get_work {
+    static constexpr bool JOINS = false;
+    std::string text;
+    std::string key;
     char out[VALUE_TEXT] = "";
-    zt_toml_document* document = zt_toml_parse(text.c_str(), nullptr);
-    if (document != nullptr) zt_toml_to_text(zt_toml_find(document->root, key.c_str()), out, sizeof out);
-    zt_toml_free(document);
-    zt_block_set_output(block, 0, zt_value_text(out));
-    block->dirty = 0;
+
+    bool long_work() const { return text.size() >= LONG_TEXT; }
+    void run() {
+        zt_toml_document* document = zt_toml_parse(text.c_str(), nullptr);
+        if (document != nullptr) zt_toml_to_text(zt_toml_find(document->root, key.c_str()), out, sizeof out);
+        zt_toml_free(document);
+    }
+    void finish(zt_block* block, zt_runtime_context*) { zt_block_set_output(block, 0, zt_value_text(out)); }
+};
+
+void eval_get(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<get_work>(block, context, [&] {
+        std::optional<get_work> work(std::in_place);
+        work->text = text_of(block, context, 0);
+        work->key = text_of(block, context, 1);
+        return work;
+    });
 }
 
 const zt_category_record CATEGORY = {"TOML", 0.62f, 0.44f, 0.86f, 1.0f, 0.49f, 0.33f, 0.70f, 1.0f};
@@ -45,7 +64,7 @@ const zt_port_spec OUTPUTS[] = {{"valor", ZT_TAG_TEXT}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Toml.Get", .inputs = INPUTS, .input_count = 2, .outputs = OUTPUTS, .output_count = 1,
-     .evaluate = eval_get},
+     .evaluate = eval_get, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
 };
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-toml", "1.0.0", zt_toml_library_init, zt_toml_library_deinit};

@@ -1,7 +1,10 @@
 // The xml library's blocks, Xml.Valid and Xml.Get, and its registration. The
 // blocks report only through their outputs: parse messages stay in a buffer
-// of the evaluation and the runtime's error text is never set.
+// of the evaluation and the runtime's error text is never set. A long text is
+// parsed on a worker while the script waits parked.
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -9,6 +12,7 @@
 #include "zt_library.h"
 #include "zt_type.h"
 #include "zt_value.h"
+#include "zt_work_job.h"
 #include "zt_xml.h"
 
 namespace {
@@ -18,6 +22,8 @@ void zt_xml_fini(zt_runtime_context* runtime, zt_library* library);
 bool zt_xml_init(zt_runtime_context* runtime, zt_library* library);
 
 constexpr size_t MESSAGE_SIZE = 160;
+// Texts from this length on are parsed on a worker.
+constexpr size_t LONG_TEXT = 131072;
 
 // The input's text when its value is a text, else the empty text.
 const char* text_input(zt_block* block, zt_runtime_context* context, int input) {
@@ -26,20 +32,46 @@ const char* text_input(zt_block* block, zt_runtime_context* context, int input) 
     return value->as.s;
 }
 
+// A parse of a copy of the block's text and, for Xml.Get, the query of a copy
+// of its path; the tree is made and released on the thread that runs the work
+// and never leaves it.
+struct parse_work {
+    static constexpr bool JOINS = false;
+    bool get = false;
+    std::string text;
+    std::string path;
+    bool valid = false;
+    std::string answer;
+
+    bool long_work() const { return text.size() >= LONG_TEXT; }
+    void run() {
+        char message[MESSAGE_SIZE];
+        char output[ZT_XML_QUERY_SIZE];
+        zt_json_node* root = zt_xml_parse(text.c_str(), message, sizeof message);
+        valid = root != nullptr;
+        if (get && root != nullptr) answer = zt_xml_query(root, path.c_str(), output, "");
+        zt_json_release(root);
+    }
+    void finish(zt_block* block, zt_runtime_context*) {
+        zt_block_set_output(block, 0, get ? zt_value_text(answer.c_str()) : zt_value_int(valid ? 1 : 0));
+    }
+};
+
+// The work of a block: Xml.Get (get) reads its path too.
+std::optional<parse_work> parse_of(zt_block* block, zt_runtime_context* context, bool get) {
+    std::optional<parse_work> work(std::in_place);
+    work->get = get;
+    work->text = text_input(block, context, 0);
+    if (get) work->path = text_input(block, context, 1);
+    return work;
+}
+
 void eval_valid(zt_block* block, zt_runtime_context* context) {
-    char message[MESSAGE_SIZE];
-    zt_json_node* root = zt_xml_parse(text_input(block, context, 0), message, sizeof message);
-    zt_block_set_output(block, 0, zt_value_int(root != nullptr ? 1 : 0));
-    zt_json_release(root);
+    zt_work_park<parse_work>(block, context, [&] { return parse_of(block, context, false); });
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
-    char message[MESSAGE_SIZE];
-    char output[ZT_XML_QUERY_SIZE];
-    zt_json_node* root = zt_xml_parse(text_input(block, context, 0), message, sizeof message);
-    const char* answer = root != nullptr ? zt_xml_query(root, text_input(block, context, 1), output, "") : "";
-    zt_block_set_output(block, 0, zt_value_text(answer));
-    zt_json_release(root);
+    zt_work_park<parse_work>(block, context, [&] { return parse_of(block, context, true); });
 }
 
 const zt_category_record CATEGORY = {"XML", 0.784f, 0.471f, 0.314f, 1.0f, 0.588f, 0.329f, 0.196f, 1.0f};
@@ -51,9 +83,9 @@ const zt_port_spec GET_OUTPUTS[] = {{"valor", ZT_TAG_TEXT}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Xml.Valid", .inputs = VALID_INPUTS, .input_count = 1, .outputs = VALID_OUTPUTS, .output_count = 1,
-     .evaluate = eval_valid},
+     .evaluate = eval_valid, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "Xml.Get", .inputs = GET_INPUTS, .input_count = 2, .outputs = GET_OUTPUTS, .output_count = 1,
-     .evaluate = eval_get},
+     .evaluate = eval_get, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
 };
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-xml", "1.0.0", zt_xml_init, zt_xml_fini};

@@ -1,0 +1,318 @@
+// Long data blocks under the VM: a big text parsed, split or replaced, a big
+// picture scaled, greyed, listed or drawn in text, a large tensor reduced and
+// large convolution and attention layers leave their script parked while a
+// worker computes, give the values the small ones give, and a stop ends the
+// script at once (nothing after the block runs).
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "vm_fixture.h"
+#include "zt_ai.h"
+#include "zt_appearance.h"
+#include "zt_console.h"
+#include "zt_control.h"
+#include "zt_events.h"
+#include "zt_image.h"
+#include "zt_image_library.h"
+#include "zt_jsonlib.h"
+#include "zt_operators.h"
+#include "zt_string.h"
+#include "zt_tensor.h"
+#include "zt_toml_library.h"
+#include "zt_variables.h"
+#include "zt_vector.h"
+#include "zt_xml.h"
+
+namespace {
+
+using namespace vmtest;
+
+// --- test blocks ----------------------------------------------------------
+
+// The texts T.Text gives by name.
+std::map<std::string, std::string>& texts() {
+    static std::map<std::string, std::string> by_name;
+    return by_name;
+}
+
+void eval_text(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const char* name = zt_block_input_text(block, context, 0);
+    zt_block_set_output(block, 0, zt_value_text(texts()[name != nullptr ? name : ""].c_str()));
+}
+
+// Channel c of pixel (x, y) of the pattern picture.
+int pattern(int x, int y, int c) { return (x * (3 + c) + y * (5 + 2 * c)) % 256; }
+
+// T.Picture (width, height, halves): an RGBA picture of the pattern, or with
+// halves its left half black and its right half white.
+void eval_picture(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const int width = static_cast<int>(zt_block_input_int(block, context, 0, 1));
+    const int height = static_cast<int>(zt_block_input_int(block, context, 1, 1));
+    const bool halves = zt_block_input_int(block, context, 2, 0) != 0;
+    zt_image* image = zt_image_new(width, height, 4);
+    if (image == nullptr) return;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            const int shade = x < width / 2 ? 0 : 255;
+            if (halves) {
+                zt_image_set_pixel(image, x, y, shade, shade, shade, 255);
+            } else {
+                zt_image_set_pixel(image, x, y, pattern(x, y, 0), pattern(x, y, 1), pattern(x, y, 2), 255);
+            }
+        }
+    }
+    zt_block_set_output(block, 0, zt_value_from_image(image));
+    zt_image_release(image);
+}
+
+bool parked_library_init(zt_runtime_context* context, zt_library* library) {
+    const zt_port_spec name[] = {{"nome", ZT_TAG_TEXT}};
+    const zt_port_spec sizes[] = {{"largura", ZT_TAG_INT}, {"altura", ZT_TAG_INT}, {"metades", ZT_TAG_INT}};
+    const zt_port_spec text_out[] = {{"texto", ZT_TAG_TEXT}};
+    const zt_port_spec image_out[] = {{"imagem", ZT_TAG_IMAGE}};
+    zt_block_type* text = zt_type_create(context, "T.Text", name, 1, text_out, 1, eval_text);
+    zt_type_set_shape(text, ZT_SHAPE_REPORTER);
+    zt_block_type* picture = zt_type_create(context, "T.Picture", sizes, 3, image_out, 1, eval_picture);
+    zt_type_set_shape(picture, ZT_SHAPE_REPORTER);
+    return zt_library_add_type(library, text) && zt_library_add_type(library, picture);
+}
+
+const zt_library_descriptor PARKED_LIBRARY = {"zentro-parkedtest", "1.0.0", parked_library_init, nullptr};
+
+// --- texts of a given number of items ---------------------------------------
+
+std::string json_of(int n, bool whole) {
+    std::string text = "{\"itens\": [";
+    for (int i = 0; i < n; i++) text += (i > 0 ? ", " : "") + std::to_string(i);
+    text += "], \"fim\": \"ok\"";
+    return whole ? text + "}" : text;
+}
+
+std::string xml_of(int n, bool whole) {
+    std::string text = "<r>";
+    for (int i = 0; i < n; i++) text += "<i>" + std::to_string(i) + "</i>";
+    text += "<fim cor=\"azul\">ok</fim>";
+    return whole ? text + "</r>" : text + "<r";
+}
+
+std::string toml_of(int n) {
+    std::string text;
+    for (int i = 0; i < n; i++) text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    return text;
+}
+
+std::string csv_of(int n) {
+    std::string text;
+    for (int i = 0; i < n; i++) text += (i > 0 ? "," : "") + std::to_string(i);
+    return text;
+}
+
+std::string repeated(const char* piece, int n) {
+    std::string text;
+    for (int i = 0; i < n; i++) text += piece;
+    return text;
+}
+
+// Items, pixels and elements of the small and the large inputs; the large
+// ones are just above the size from which the blocks go to a worker. Every
+// block that makes the input of a long block runs in place, so that a stop
+// finds the script parked on the long block itself.
+constexpr int SMALL_ITEMS = 20;
+constexpr int LARGE_ITEMS = 30000;  // texts of 146-410 KiB
+constexpr int SMALL_SIDE = 32;
+constexpr int LARGE_SIDE = 1024;  // halves of 512 x 512
+
+class VmParked : public VmTest {
+  protected:
+    void SetUp() override {
+        texts().clear();
+        VmTest::SetUp();
+    }
+
+    void register_libraries() override {
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
+              zt_appearance_descriptor(), zt_vector_descriptor(), zt_string_descriptor(), zt_jsonlib_descriptor(),
+              zt_xml_descriptor(), zt_toml_library_descriptor(), zt_image_descriptor(), zt_tensor_descriptor(),
+              zt_ai_descriptor(), &PARKED_LIBRARY}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
+    }
+
+  public:
+    int print(const char* label) { return make("IO.Print", {label, ""}); }
+    int print_of(const char* label, int reporter) {
+        int block = print(label);
+        plug(block, 1, reporter);
+        return block;
+    }
+    // A reporter of type with its inputs: texts as typed, or reporters plugged.
+    struct in {
+        const char* text = "";
+        int reporter = -1;
+        in(const char* t) : text(t) {}
+        in(int r) : reporter(r) {}
+    };
+    int r(const char* type, std::initializer_list<in> inputs) {
+        std::vector<const char*> typed;
+        for (const in& input : inputs) typed.push_back(input.reporter >= 0 ? "" : input.text);
+        int block = make(type);
+        int i = 0;
+        for (const in& input : inputs) {
+            if (input.reporter >= 0) {
+                plug(block, i, input.reporter);
+            } else {
+                std::snprintf(at(block).input_texts[i], ZT_EBLOCK_TEXT_SIZE, "%s", input.text);
+            }
+            i++;
+        }
+        return block;
+    }
+    // T.Text of a text registered under name.
+    int text(const char* name, std::string value) {
+        texts()[name] = std::move(value);
+        return r("T.Text", {name});
+    }
+    int picture(int side, bool halves = false) {
+        const std::string size = std::to_string(side);
+        return r("T.Picture", {size.c_str(), size.c_str(), halves ? "1" : "0"});
+    }
+
+    // Runs "when flag clicked: print (label) (reporter); print fim" to its end
+    // and answers the console.
+    std::string run_printing(int reporter) {
+        zt_console_clear(editor);
+        when_flag({print_of("v", reporter), print("fim")});
+        zt_vm_green_flag(editor);
+        for (int i = 0; i < 2000000 && editor->vm_running; i++) {
+            zt_vm_schedule(editor);
+            if (editor->vm_running) std::this_thread::yield();
+        }
+        EXPECT_FALSE(editor->vm_running);
+        std::string console = editor->console;
+        zt_eblock_store_clear(&store());
+        return console;
+    }
+    int when_flag(std::initializer_list<int> chain_blocks) {
+        return hat_script("Events.WhenRun", {}, chain_blocks, 40.0f);
+    }
+};
+
+// The bilinear half of the pattern at (j, i): the mean of a 2 x 2 square,
+// truncated, as printed by "cor da imagem".
+std::string half_pixel(int j, int i) {
+    std::string text = "[";
+    for (int c = 0; c < 3; c++) {
+        const int sum = pattern(2 * j, 2 * i, c) + pattern(2 * j + 1, 2 * i, c) + pattern(2 * j, 2 * i + 1, c) +
+                        pattern(2 * j + 1, 2 * i + 1, c);
+        text += std::to_string(sum / 4) + ",";
+    }
+    return text + "255]";
+}
+
+std::string gray_pixel(int x, int y) {
+    const long l = std::lround(0.299 * pattern(x, y, 0) + 0.587 * pattern(x, y, 1) + 0.114 * pattern(x, y, 2));
+    const std::string v = std::to_string(std::clamp(l, 0L, 255L));
+    return "[" + v + "," + v + "," + v + ",255]";
+}
+
+std::string pattern_pixel(int x, int y) {
+    return "[" + std::to_string(pattern(x, y, 0)) + "," + std::to_string(pattern(x, y, 1)) + "," +
+           std::to_string(pattern(x, y, 2)) + ",255]";
+}
+
+// One long block kind: the reporter it makes for n items (or a side of n
+// pixels) and the value printed.
+struct ParkedCase {
+    const char* name;
+    int (*make)(VmParked& t, int n);
+    std::string (*expected)(int n);
+    int small;
+    int large;
+};
+
+const ParkedCase CASES[] = {
+    {"Json.Get", [](VmParked& t, int n) { return t.r("Json.Get", {t.text("j", json_of(n, true)), ("itens." + std::to_string(n - 1)).c_str()}); },
+     [](int n) { return std::to_string(n - 1); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Json.Valid de um texto cortado", [](VmParked& t, int n) { return t.r("Json.Valid", {t.text("j", json_of(n, false))}); },
+     [](int) { return std::string("0"); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Xml.Get", [](VmParked& t, int n) { return t.r("Xml.Get", {t.text("x", xml_of(n, true)), "fim/@cor"}); },
+     [](int) { return std::string("azul"); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Xml.Valid de um texto cortado", [](VmParked& t, int n) { return t.r("Xml.Valid", {t.text("x", xml_of(n, false))}); },
+     [](int) { return std::string("0"); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Toml.Get", [](VmParked& t, int n) { return t.r("Toml.Get", {t.text("t", toml_of(n)), ("k" + std::to_string(n - 1)).c_str()}); },
+     [](int n) { return std::to_string(n - 1); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"String.Split", [](VmParked& t, int n) { return t.r("List.Length", {t.r("String.Split", {t.text("s", csv_of(n)), ","})}); },
+     [](int n) { return std::to_string(n); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"String.Split sem separador", [](VmParked& t, int n) {
+         return t.r("List.Item", {t.r("String.Split", {t.text("s", repeated("açbd", n)), ""}), std::to_string(4 * n - 2).c_str()}); },
+     [](int) { return std::string("ç"); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"String.Replace", [](VmParked& t, int n) { return t.r("String.Length", {t.r("String.Replace", {t.text("s", repeated("abcde", n)), "b", "xyz"})}); },
+     [](int n) { return std::to_string(7 * n); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Image.Scale", [](VmParked& t, int n) {
+         const std::string half = std::to_string(n / 2), last = std::to_string(n / 2 - 1);
+         return t.r("Image.GetPixel", {t.r("Image.Scale", {t.picture(n), half.c_str(), half.c_str()}), last.c_str(), "3"}); },
+     [](int n) { return half_pixel(n / 2 - 1, 3); }, SMALL_SIDE, LARGE_SIDE},
+    {"Image.Gray", [](VmParked& t, int n) {
+         const std::string last = std::to_string(n - 1);
+         return t.r("Image.GetPixel", {t.r("Image.Gray", {t.picture(n)}), last.c_str(), "7"}); },
+     [](int n) { return gray_pixel(n - 1, 7); }, SMALL_SIDE, LARGE_SIDE / 2},
+    {"Image.ToList", [](VmParked& t, int n) {
+         const std::string count = std::to_string(n * n);
+         return t.r("List.Item", {t.r("Image.ToList", {t.picture(n)}), count.c_str()}); },
+     [](int n) { return pattern_pixel(n - 1, n - 1); }, SMALL_SIDE, LARGE_SIDE / 2},
+    {"Image.ToText", [](VmParked& t, int n) { return t.r("String.Length", {t.r("Image.ToText", {t.picture(n, true), "40"})}); },
+     [](int) { return std::string("420"); }, 64, LARGE_SIDE / 2},
+    {"Tensor.Sum", [](VmParked& t, int n) {
+         return t.r("Tensor.Item", {t.r("Tensor.Sum", {t.r("Tensor.Rand", {"1", "1", ("2000," + std::to_string(n)).c_str()})}), "1"}); },
+     [](int n) { return std::to_string(2000 * n); }, 3, 2100},
+    {"Tensor.MaxAxis", [](VmParked& t, int n) {
+         const std::string shape = std::to_string(n) + ",2000";
+         int range = t.r("Tensor.Range", {"1", std::to_string(2000 * n).c_str()});
+         return t.r("Tensor.Item", {t.r("Tensor.MaxAxis", {t.r("Tensor.Reshape", {range, shape.c_str()}), "2"}), "2"}); },
+     [](int) { return std::string("4000"); }, 3, 2100},
+    {"Tensor.MeanAxis", [](VmParked& t, int n) {
+         return t.r("Tensor.Item", {t.r("Tensor.MeanAxis", {t.r("Tensor.Rand", {"2", "2", ("2000," + std::to_string(n)).c_str()}), "1"}), "1"}); },
+     [](int) { return std::string("2"); }, 3, 2100},
+    {"AI.Conv", [](VmParked& t, int n) {
+         return t.r("Tensor.Shape", {t.r("AI.Conv", {t.r("Tensor.Randn", {(std::to_string(n) + ",8,64,64").c_str()}), "16", "3", "1", "1"})}); },
+     [](int n) { return std::to_string(n) + ",16,64,64"; }, 1, 8},
+    {"AI.Attention", [](VmParked& t, int n) {
+         return t.r("Tensor.Shape", {t.r("AI.Attention", {t.r("Tensor.Randn", {(std::to_string(n) + ",256,64").c_str()}), "4", ""})}); },
+     [](int n) { return std::to_string(n) + ",256,64"; }, 1, 4},
+};
+
+TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {
+    for (const ParkedCase& c : CASES) {
+        SCOPED_TRACE(c.name);
+        for (const int n : {c.small, c.large}) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(run_printing(c.make(*this, n)), "v = " + c.expected(n) + "\nfim\n");
+        }
+    }
+}
+
+TEST_F(VmParked, AStopDuringALongBlockEndsTheScriptBeforeTheNextBlock) {
+    for (const ParkedCase& c : CASES) {
+        SCOPED_TRACE(c.name);
+        zt_console_clear(editor);
+        zt_eblock_store_clear(&store());
+        when_flag({print_of("v", c.make(*this, c.large)), print("fim")});
+        zt_vm_green_flag(editor);
+        // The first slice left the script parked on the long block.
+        EXPECT_TRUE(editor->vm_running);
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        EXPECT_FALSE(editor->vm_running);
+        for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+        EXPECT_EQ(std::string(editor->console), "");
+    }
+}
+
+}  // namespace
