@@ -177,6 +177,9 @@ struct zt_editor {
     int thread_count;  // slots of the run, ended threads included
     zt_composite_frame composite_frames[ZT_VM_MAX_COMPOSITE];
     int composite_depth;
+    // The slot of the thread whose turn runs now, -1 outside a thread's turn
+    // (a clicked reporter): a composite body's runtime blocks are its own.
+    int running_thread;
     int watchdog_steps;
     uint32_t slice_start;  // ms
     uint8_t stop_flag;

@@ -32,6 +32,7 @@
 #include "zt_vector.h"
 #include "zt_vm.h"
 #include "zt_vm_internal.h"
+#include "zt_work.h"
 
 // A compilation in progress; any failure sets the flag and ends it.
 struct zt_jit_build {
@@ -324,7 +325,7 @@ constexpr int RUN_IF_COMPARE = 6;  // a plain if over a comparison
 
 // The run's compiled statements: entries in order of making, found by the
 // editor block's own tag (entry number plus one) or, when the block runs at
-// another composite depth, by their key.
+// another composite level (zt_vm_instance_level), by their key.
 struct zt_jit_chain {
     statement* steps[ZT_JIT_MAX_CHAIN];
     int blocks[ZT_JIT_MAX_CHAIN];
@@ -336,7 +337,7 @@ struct zt_jit_chain {
 
 namespace {
 
-// The chains of the mouths of one C-block, for a run and composite depth.
+// The chains of the mouths of one C-block, for a run and composite level.
 struct chain_entry {
     zt_jit_chain mouths[ZT_EBLOCK_MOUTHS];
     bool built[ZT_EBLOCK_MOUTHS];
@@ -831,7 +832,7 @@ std::unique_ptr<statement> blank_statement(zt_editor* editor, zt_block_store* st
     if (entry == nullptr) return nullptr;
     entry->store = store;
     entry->index = index;
-    entry->depth = editor->composite_depth;
+    entry->depth = zt_vm_instance_level(editor);
     entry->generation = editor->run_generation;
     entry->serial = store->blocks[index].serial;
     entry->first_root = -1;
@@ -930,7 +931,7 @@ inline statement* statement_for(zt_editor* editor, zt_block_store* store, int in
         if (tag != 0 && tag <= list->entries.size()) {
             statement* entry = list->entries[tag - 1].get();
             if (entry->generation == editor->run_generation && entry->store == store && entry->index == index &&
-                entry->depth == editor->composite_depth && entry->serial == block.serial) {
+                entry->depth == zt_vm_instance_level(editor) && entry->serial == block.serial) {
                 return entry;
             }
         }
@@ -941,7 +942,7 @@ inline statement* statement_for(zt_editor* editor, zt_block_store* store, int in
 statement* find_or_make_statement(zt_editor* editor, zt_block_store* store, int index, const zt_block_type* type) {
     zt_jit_statements* list = editor->compiled_statements;
     zt_eblock& block = store->blocks[index];
-    int depth = editor->composite_depth;
+    int depth = zt_vm_instance_level(editor);
     if (list == nullptr) {
         list = editor->compiled_statements = new (std::nothrow) zt_jit_statements();
         if (list == nullptr) return nullptr;
@@ -1375,8 +1376,8 @@ namespace {
     } else {
         value = node_value(program, root, &number);
     }
-    // A failing or waiting source stops the statement, as pull evaluation skips the block.
-    if (runtime->error[0] != '\0' || runtime->suspensions != suspensions) return;
+    // A failing, waiting or stopped source stops the statement, as pull evaluation skips the block.
+    if (runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted()) return;
     if (entry->kind == ZT_NATIVE_SET_VARIABLE) {
         // A number over a number is written in place: neither owns anything.
         zt_value* current = is_number(value) ? statement_variable(*entry) : nullptr;
@@ -1434,7 +1435,7 @@ inline zt_json_node* statement_list(statement& entry) {
         // As the interpreter reads the condition: whether the compiled block's
         // number value is not 0 (a NaN or infinite result is the real 0).
         bool truth = zt_jit_eval_truth(program, program->root);
-        if (runtime->error[0] != '\0' || runtime->suspensions != suspensions) return nullptr;
+        if (runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted()) return nullptr;
         return truth ? entry->body : nullptr;
     }
     // The inputs in order, as the runtime block pulls them; a failing or
@@ -1443,7 +1444,7 @@ inline zt_json_node* statement_list(statement& entry) {
     zt_value scratch{};
     const zt_value* first = entry->first_root >= 0 ? leaf_value(program, entry->first_root, &first_scratch) : nullptr;
     const zt_value* value = leaf_value(program, program->root, &scratch);
-    if (runtime->error[0] != '\0' || runtime->suspensions != suspensions) return nullptr;
+    if (runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted()) return nullptr;
     zt_json_node* list = statement_list(*entry);
     if (list == nullptr) return nullptr;
     switch (entry->kind - LIST_STATEMENT) {
@@ -1584,7 +1585,7 @@ bool is_plain_if(const zt_block_type* type) {
 statement* if_statement(zt_editor* editor, zt_block_store* store, int index) {
     zt_jit_statements* list = editor->compiled_statements;
     const zt_eblock& block = store->blocks[index];
-    statement_key key{store, index, editor->composite_depth};
+    statement_key key{store, index, zt_vm_instance_level(editor)};
     try {
         auto found = list->by_key.find(key);
         if (found != list->by_key.end()) {
@@ -1666,7 +1667,7 @@ void build_chain(zt_editor* editor, zt_block_store* store, int first, zt_jit_cha
         list = editor->compiled_statements = new (std::nothrow) zt_jit_statements();
         if (list == nullptr) return nullptr;
     }
-    statement_key key{store, index, editor->composite_depth};
+    statement_key key{store, index, zt_vm_instance_level(editor)};
     try {
         auto found = list->chains_by_key.find(key);
         if (found != list->chains_by_key.end()) {
@@ -1680,7 +1681,7 @@ void build_chain(zt_editor* editor, zt_block_store* store, int first, zt_jit_cha
         if (made == nullptr) return nullptr;
         made->store = store;
         made->index = index;
-        made->depth = editor->composite_depth;
+        made->depth = zt_vm_instance_level(editor);
         made->generation = editor->run_generation;
         made->serial = block.serial;
         list->chains.push_back(std::move(made));
@@ -1707,7 +1708,7 @@ const zt_jit_chain* zt_jit_chain_for(zt_editor* editor, zt_block_store* store, i
         if (tag != 0 && tag <= list->chains.size()) {
             chain_entry* held = list->chains[tag - 1].get();
             if (held->generation == editor->run_generation && held->store == store && held->index == index &&
-                held->depth == editor->composite_depth && held->serial == block.serial) {
+                held->depth == zt_vm_instance_level(editor) && held->serial == block.serial) {
                 entry = held;
             }
         }

@@ -609,7 +609,6 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
     // A frame is left empty by the call that used it, so it starts clear.
     zt_composite_frame& frame = editor->composite_frames[editor->composite_depth];
     frame.definition = definition;
-    frame.call = block;
 
     zt_scope* caller_scope = zt_scope_current();
     zt_scope* scope = nullptr;
@@ -624,7 +623,7 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
             call->results[j] = zt_value{};
         }
     } else {
-        scope = zt_scope_create(nullptr);
+        scope = zt_vm_take_scope(editor);
         // The arguments are read in the caller's scope and depth.
         for (int j = 0; j < inputs; j++) frame.arguments[j] = zt_value_copy(zt_block_get_input(block, context, j));
     }
@@ -650,7 +649,6 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
         }
         call->scope = scope;
         frame.definition = nullptr;
-        frame.call = nullptr;
         editor->composite_depth--;
         zt_scope_set_current(caller_scope);
         return;
@@ -666,10 +664,9 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
     for (zt_value& value : frame.arguments) zt_value_destroy(&value);
     for (zt_value& value : frame.results) zt_value_destroy(&value);
     frame.definition = nullptr;
-    frame.call = nullptr;
     editor->composite_depth--;
     zt_scope_set_current(caller_scope);
-    zt_scope_free(scope);
+    zt_vm_give_scope(editor, scope);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ void zt_vm_init(zt_editor* editor) {
     editor->capture_read = nullptr;
     editor->thread_count = 0;
     editor->composite_depth = 0;
+    editor->running_thread = -1;
     editor->running_store = nullptr;
     editor->bubble_value[0] = '\0';
     editor->bubble_type[0] = '\0';

@@ -58,12 +58,10 @@ struct zt_vm_thread {
     bool waiting;
 };
 
-// One nested call of a user block: the definition, the call's runtime block
-// (the key of the body's runtime blocks: each call has its own), the argument
-// values and the result values, all owned by the frame.
+// One nested call of a user block: the definition, the argument values and
+// the result values, all owned by the frame.
 struct zt_composite_frame {
     zt_user_block* definition;
-    const zt_block* call;
     zt_value arguments[8];
     zt_value results[8];
 };

@@ -1,5 +1,5 @@
 // Runtime blocks for editor blocks: the run's instance table keyed by (store,
-// block index, composite depth and call), the per-block fast entry,
+// block index, composite level), the per-block fast entry,
 // instantiation with wired inputs, reporter values, literal conversion and the
 // temporaries list.
 //
@@ -141,8 +141,7 @@ void zt_vm_mark_dirty_bounded(zt_block* block, int depth) {
 
 zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index) {
     if (editor == nullptr || !zt_vm_is_live(store, index)) return nullptr;
-    int depth = editor->composite_depth;
-    const zt_block* call = zt_vm_composite_call(editor);
+    int depth = zt_vm_instance_level(editor);
     int generation = editor->run_generation;
     zt_vm_instance_cache* cache = cache_of(editor);
 
@@ -156,7 +155,7 @@ zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index
     if (cache == nullptr) return zt_vm_instantiate(editor, store, index);
     if (cache->slots.empty() && !cache->grow()) return zt_vm_instantiate(editor, store, index);
 
-    int32_t held = cache->slots[cache->probe(store, index, depth, call)];
+    int32_t held = cache->slots[cache->probe(store, index, depth)];
     if (held >= 0) {
         zt_vm_cache_entry& entry = cache->entries[static_cast<size_t>(held)];
         if (entry.serial == serial && entry.block != nullptr) {
@@ -178,7 +177,7 @@ zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index
     }
     zt_block* block = zt_vm_instantiate(editor, store, index);
     if (block == nullptr) return nullptr;
-    int number = cache->add({block, store, index, depth, call, serial, generation, false});
+    int number = cache->add({block, store, index, depth, serial, generation, false});
     if (number >= 0) {
         editor->instance_cache_count = static_cast<int>(cache->entries.size());
         store->blocks[index].instance_cache = entry_tag(number);
@@ -336,6 +335,31 @@ void zt_vm_give_thread(zt_editor* editor, zt_vm_thread* thread) {
     std::free(thread);
 }
 
+zt_scope* zt_vm_take_scope(zt_editor* editor) {
+    zt_vm_instance_cache* cache = cache_of(editor);
+    if (cache != nullptr && !cache->spare_scopes.empty()) {
+        zt_scope* scope = cache->spare_scopes.back();
+        cache->spare_scopes.pop_back();
+        return scope;
+    }
+    return zt_scope_create(nullptr);
+}
+
+void zt_vm_give_scope(zt_editor* editor, zt_scope* scope) {
+    if (scope == nullptr) return;
+    zt_vm_instance_cache* cache = cache_of(editor);
+    if (cache != nullptr && cache->spare_scopes.size() < ZT_VM_MAX_COMPOSITE + 1) {
+        try {
+            cache->spare_scopes.push_back(scope);
+            // Emptied (its values may hold what a stop must let go of); it keeps no parent.
+            zt_scope_clear(scope);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    zt_scope_free(scope);
+}
+
 bool zt_vm_known_missing_type(const zt_editor* editor, const zt_block_store* store, int index) {
     const zt_vm_instance_cache* cache = editor->instance_cache;
     const zt_eblock& block = store->blocks[index];
@@ -351,9 +375,8 @@ void zt_vm_note_missing_type(zt_editor* editor, zt_block_store* store, int index
     if (cache == nullptr || store->blocks[index].type_name[0] == '\0') return;
     if (cache->slots.empty() && !cache->grow()) return;
     zt_eblock& block = store->blocks[index];
-    int depth = editor->composite_depth;
-    const zt_block* call = zt_vm_composite_call(editor);
-    int32_t held = cache->slots[cache->probe(store, index, depth, call)];
+    int depth = zt_vm_instance_level(editor);
+    int32_t held = cache->slots[cache->probe(store, index, depth)];
     int number = held;
     if (held >= 0) {
         zt_vm_cache_entry& entry = cache->entries[static_cast<size_t>(held)];
@@ -363,7 +386,7 @@ void zt_vm_note_missing_type(zt_editor* editor, zt_block_store* store, int index
         entry.generation = editor->run_generation;
         entry.missing_type = true;
     } else {
-        number = cache->add({nullptr, store, index, depth, call, block.serial, editor->run_generation, true});
+        number = cache->add({nullptr, store, index, depth, block.serial, editor->run_generation, true});
         if (number < 0) return;
         editor->instance_cache_count = static_cast<int>(cache->entries.size());
     }

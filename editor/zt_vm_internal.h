@@ -13,20 +13,20 @@
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_runtime.h"
+#include "zt_scope.h"
 #include "zt_vm.h"
 
 inline constexpr size_t ZT_VM_FIRST_TABLE_SLOTS = 4096;
 
-// One runtime block of the run, by (store, block index, composite depth,
-// composite call: NULL outside a user block's body, else the call's runtime
-// block), with the serial of the editor block it was made for and the run
-// generation in which an editor block last found it.
+// One runtime block of the run, by (store, block index, level: the
+// composite depth with the script inside a body, see zt_vm_instance_level),
+// with the serial of the editor block it was made for and the run generation
+// in which an editor block last found it.
 struct zt_vm_cache_entry {
     zt_block* block;
     zt_block_store* store;
     int index;
-    int depth;
-    const zt_block* call;
+    int depth;  // the level
     uint64_t serial;
     int generation;
     bool missing_type;  // the editor block's type name names no type: skipped without a search
@@ -46,28 +46,30 @@ struct zt_vm_instance_cache {
     bool counting_loops_known = false;
     // Threads of finished composite bodies, kept for the next call.
     std::vector<zt_vm_thread*> spare_threads;
+    // Emptied scopes of finished composite calls, kept for the next call.
+    std::vector<zt_scope*> spare_scopes;
 
     zt_vm_instance_cache() = default;
     zt_vm_instance_cache(const zt_vm_instance_cache&) = delete;
     zt_vm_instance_cache& operator=(const zt_vm_instance_cache&) = delete;
     ~zt_vm_instance_cache() {
         for (zt_vm_thread* thread : spare_threads) std::free(thread);
+        for (zt_scope* scope : spare_scopes) zt_scope_free(scope);
     }
 
-    static uint32_t hash(const zt_block_store* store, int index, int depth, const zt_block* call) {
+    static uint32_t hash(const zt_block_store* store, int index, int depth) {
         auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(store) / 16);
-        auto caller = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(call) / 16);
-        return address * 31u + static_cast<uint32_t>(index) * 131u + static_cast<uint32_t>(depth) * 7u + caller * 17u;
+        return address * 31u + static_cast<uint32_t>(index) * 131u + static_cast<uint32_t>(depth) * 7u;
     }
 
     // The slot holding the key, or the empty slot where it would go.
-    size_t probe(const zt_block_store* store, int index, int depth, const zt_block* call) const {
+    size_t probe(const zt_block_store* store, int index, int depth) const {
         size_t mask = slots.size() - 1;
-        for (size_t at = hash(store, index, depth, call) & mask;; at = (at + 1) & mask) {
+        for (size_t at = hash(store, index, depth) & mask;; at = (at + 1) & mask) {
             int32_t held = slots[at];
             if (held < 0) return at;
             const zt_vm_cache_entry& entry = entries[static_cast<size_t>(held)];
-            if (entry.store == store && entry.index == index && entry.depth == depth && entry.call == call) return at;
+            if (entry.store == store && entry.index == index && entry.depth == depth) return at;
         }
     }
 
@@ -80,7 +82,7 @@ struct zt_vm_instance_cache {
         }
         for (size_t e = 0; e < entries.size(); e++) {
             const zt_vm_cache_entry& entry = entries[e];
-            slots[probe(entry.store, entry.index, entry.depth, entry.call)] = static_cast<int32_t>(e);
+            slots[probe(entry.store, entry.index, entry.depth)] = static_cast<int32_t>(e);
         }
         return true;
     }
@@ -94,7 +96,7 @@ struct zt_vm_instance_cache {
             return -1;
         }
         int number = static_cast<int>(entries.size() - 1);
-        slots[probe(entry.store, entry.index, entry.depth, entry.call)] = number;
+        slots[probe(entry.store, entry.index, entry.depth)] = number;
         return number;
     }
 
@@ -156,6 +158,17 @@ void zt_vm_missing_type_error(zt_editor* editor, const zt_eblock* block);
 // NULL when there is none. zt_vm_give_thread keeps it for the next call.
 zt_vm_thread* zt_vm_take_thread(zt_editor* editor);
 void zt_vm_give_thread(zt_editor* editor, zt_vm_thread* thread);
+// An empty scope without parent for a composite call: a kept one, else a new
+// one; NULL when there is none. zt_vm_give_scope empties it and keeps it for
+// the next call (or frees it).
+zt_scope* zt_vm_take_scope(zt_editor* editor);
+void zt_vm_give_scope(zt_editor* editor, zt_scope* scope);
+
+// Looks at a call from outside the frame thread (zt_runtime_attention): a
+// quit signal, or an agent's stop waiting to be answered, stops every script
+// (no message); other requests wait for the next frame. False when the VM is
+// stopped.
+bool zt_vm_attend(zt_editor* editor);
 
 // Empties the instance table (the runtime blocks stay in the temporaries list).
 void zt_vm_cache_clear(zt_editor* editor);
@@ -185,17 +198,21 @@ inline void zt_vm_evaluate_for_step(zt_runtime_context* runtime, zt_block* block
     zt_block_evaluate(block, runtime);
 }
 
-// The runtime block of the innermost user-block call running now, NULL
-// outside one: the body's runtime blocks are this call's own, so that two
-// scripts parked in the same user block's body keep apart.
-inline const zt_block* zt_vm_composite_call(const zt_editor* editor) {
-    int depth = editor->composite_depth;
-    return depth > 0 && depth <= ZT_VM_MAX_COMPOSITE ? editor->composite_frames[depth - 1].call : nullptr;
+// The level that keys the runtime blocks made now (and the compiled
+// statements): the composite depth outside a user block's body (0); inside
+// one, the depth together with the script whose turn it is. So every call of
+// one script at one depth uses the same runtime blocks (a call that ended
+// leaves them to the next), while two scripts parked in the same body each
+// keep their own.
+inline int zt_vm_instance_level(const zt_editor* editor) {
+    const int depth = editor->composite_depth;
+    if (depth <= 0) return depth;
+    return depth + (editor->running_thread + 1) * (ZT_VM_MAX_COMPOSITE + 1);
 }
 
-// The runtime block the editor block found last in this run under the
-// current composite call, when its own entry still holds; NULL otherwise. The
-// block must be live.
+// The runtime block the editor block found last in this run at the current
+// level, when its own entry still holds; NULL otherwise. The block must be
+// live.
 inline zt_block* zt_vm_cached_instance(const zt_editor* editor, const zt_block_store* store, int index) {
     const zt_vm_instance_cache* cache = editor->instance_cache;
     const zt_eblock& block = store->blocks[index];
@@ -203,8 +220,7 @@ inline zt_block* zt_vm_cached_instance(const zt_editor* editor, const zt_block_s
     if (cache == nullptr || tag == 0 || tag > cache->entries.size()) return nullptr;
     const zt_vm_cache_entry& entry = cache->entries[tag - 1];
     if (entry.generation != editor->run_generation || entry.store != store || entry.index != index ||
-        entry.depth != editor->composite_depth || entry.call != zt_vm_composite_call(editor) ||
-        entry.serial != block.serial) {
+        entry.depth != zt_vm_instance_level(editor) || entry.serial != block.serial) {
         return nullptr;
     }
     return entry.block;

@@ -23,13 +23,19 @@
 #include "zt_vm.h"
 #include "zt_vector.h"
 #include "zt_vm_internal.h"
+#include "zt_work.h"
 
 namespace {
 
 constexpr size_t ERROR_LINE_SIZE = 300;
 
-// The watchdog's step count, with the clock read only on every 1,024th step.
+// Before every step: a call from outside the frame thread (a quit signal, an
+// agent's request) is looked at, then the watchdog's step count is taken,
+// with the clock read only on every 1,024th step.
 inline bool watchdog(zt_editor* editor) {
+    if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(editor)) [[unlikely]] {
+        return false;
+    }
     auto steps = static_cast<unsigned>(editor->watchdog_steps) + 1u;
     if (steps % ZT_VM_WATCHDOG_STRIDE != 0) {
         editor->watchdog_steps = static_cast<int>(steps);
@@ -286,6 +292,9 @@ extern "C" {
 void zt_vm_stop_with_message(zt_editor* editor, const char* message) {
     if (editor == nullptr || editor->stop_flag) return;
     editor->stop_flag = 1;
+    // Nothing runs from here to the end of the slice, not even what pulled the
+    // block that stopped.
+    zt_runtime_halt.store(true, std::memory_order_relaxed);
     zt_utf8_format(editor->stop_message, sizeof editor->stop_message, "%s", message != nullptr ? message : "");
 }
 

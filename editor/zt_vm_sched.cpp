@@ -18,6 +18,7 @@
 #include "zt_inputstate.h"
 #include "zt_jit.h"
 #include "zt_json.h"
+#include "zt_mcp.h"
 #include "zt_palette.h"
 #include "zt_ref.h"
 #include "zt_runtime.h"
@@ -28,6 +29,7 @@
 #include "zt_variables.h"
 #include "zt_vm.h"
 #include "zt_vm_internal.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -114,6 +116,7 @@ bool eval_clicked_reporter(zt_editor* editor, zt_block_store* store, int root, i
     const bool waits = runtime->suspensions != suspensions && runtime->error[0] == '\0';
     runtime->can_suspend = outer_can_suspend;
     runtime->resuming = outer_resuming;
+    zt_runtime_halt.store(false, std::memory_order_relaxed);
     zt_vm_capture_end(editor);
     if (waits) {
         zt_value_destroy(&value);
@@ -140,6 +143,7 @@ void common_start(zt_editor* editor, zt_tab* tab) {
     editor->watchdog_steps = 0;
     editor->stop_flag = 0;
     editor->stop_message[0] = '\0';
+    zt_runtime_halt.store(false, std::memory_order_relaxed);
     editor->composite_depth = 0;
     editor->slice_start = zt_vm_now_ms();
     editor->running_store = tab != nullptr ? &tab->store : nullptr;
@@ -237,6 +241,7 @@ int zt_vm_budget_ms(void) {
 void zt_vm_reread_budget(void) { g_budget_ms = 0; }
 
 bool zt_vm_watchdog(zt_editor* editor) {
+    if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(editor)) return false;
     auto steps = static_cast<unsigned>(editor->watchdog_steps) + 1u;
     editor->watchdog_steps = static_cast<int>(steps & static_cast<unsigned>(INT_MAX));
     if (steps % ZT_VM_WATCHDOG_STRIDE == 0 && !editor->stop_flag &&
@@ -306,7 +311,9 @@ void zt_vm_schedule(zt_editor* editor) {
             zt_vm_thread& thread = editor->threads[i];
             if (thread.depth <= 0) continue;
             zt_scope_set_current(thread.scope);
+            editor->running_thread = i;
             bool alive = zt_vm_interpret_passes(editor, &thread, false, allowance);
+            editor->running_thread = -1;
             zt_scope_set_current(nullptr);
             if (alive) {
                 yielded = true;
@@ -336,6 +343,8 @@ void zt_vm_schedule(zt_editor* editor) {
         steps_at_read = steps;
     }
     zt_vm_capture_end(editor);
+    // What the editor evaluates after the slice runs again.
+    zt_runtime_halt.store(false, std::memory_order_relaxed);
     if (run_over || editor->stop_flag) {
         leave_run(editor);
         return;
@@ -417,6 +426,7 @@ void zt_vm_stop(zt_editor* editor) {
     editor->waiting_reporter = 0;
     free_all_thread_scopes(editor);
     zt_scope_set_current(nullptr);
+    zt_runtime_halt.store(false, std::memory_order_relaxed);
     editor->run_generation++;
     editor->thread_count = 0;
     editor->vm_running = 0;
@@ -473,3 +483,15 @@ zt_json_node* zt_editor_input_list(zt_block* block, int output) {
 }
 
 }  // extern "C"
+
+bool zt_vm_attend(zt_editor* editor) {
+    if (editor->stop_flag) return false;
+    if (zt_runtime_interrupted()) {
+        // The program quits: the call stays, so that every look stops at once.
+        zt_vm_stop_with_message(editor, "");
+        return false;
+    }
+    zt_runtime_clear_attention();
+    if (zt_mcp_editor_stop_waiting(editor)) zt_vm_stop_with_message(editor, "");
+    return !editor->stop_flag;
+}

@@ -12,6 +12,7 @@
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -229,6 +230,7 @@ bool zt_block_set_input_default(zt_block* block, int input, const zt_value* valu
 
 void zt_block_evaluate(zt_block* block, zt_runtime_context* context) {
     if (block == nullptr || block->cls == nullptr || block->cls->evaluate == nullptr) return;
+    if (zt_runtime_halted()) return;
     if (block->visiting) {
         const char* name = block->type != nullptr && block->type->name != nullptr ? block->type->name : "?";
         zt_runtime_set_error(context, "ciclo detectado em '%s' - conexão ignorada", name);
@@ -242,7 +244,7 @@ void zt_block_evaluate(zt_block* block, zt_runtime_context* context) {
             zt_block* source = block->inputs[i].source;
             if (source != nullptr && source->dirty) zt_block_evaluate(source, context);
         }
-        if (was_clear && context != nullptr && context->error[0] != '\0') {
+        if ((was_clear && context != nullptr && context->error[0] != '\0') || zt_runtime_halted()) {
             block->visiting = 0;
             return;
         }

@@ -1,4 +1,5 @@
-// The cancel flags of long work and the process-wide interrupt.
+// The cancel flags of long work, the process-wide interrupt, and the VM's
+// call for attention and halt.
 #include "zt_work.h"
 
 namespace {
@@ -10,9 +11,17 @@ thread_local const std::atomic<bool>* t_flag = nullptr;
 
 }  // namespace
 
+std::atomic<bool> zt_runtime_attention{false};
+std::atomic<bool> zt_runtime_halt{false};
+
 extern "C" {
 
-void zt_runtime_interrupt(void) { g_interrupt.store(true, std::memory_order_relaxed); }
+void zt_runtime_interrupt(void) {
+    g_interrupt.store(true, std::memory_order_relaxed);
+    zt_runtime_attention.store(true, std::memory_order_relaxed);
+}
+void zt_runtime_call_attention(void) { zt_runtime_attention.store(true, std::memory_order_relaxed); }
+void zt_runtime_clear_attention(void) { zt_runtime_attention.store(false, std::memory_order_relaxed); }
 void zt_runtime_clear_interrupt(void) { g_interrupt.store(false, std::memory_order_relaxed); }
 bool zt_runtime_interrupted(void) { return g_interrupt.load(std::memory_order_relaxed); }
 

@@ -63,6 +63,10 @@ int zt_mcp_editor_poll(zt_editor* editor) {
     return answered;
 }
 
+bool zt_mcp_editor_stop_waiting(zt_editor* editor) {
+    return editor != nullptr && editor->mcp != nullptr && zt_mcp_server_peek_call(editor->mcp, "stop");
+}
+
 void zt_mcp_editor_stop(zt_editor* editor) {
     if (editor == nullptr) return;
     zt_mcp_server_free(editor->mcp);

@@ -113,6 +113,11 @@ void zt_mcp_server_close_sockets(zt_mcp_server* server);
 // Requests answered in this pass. Never blocks: replies are written as far as
 // the socket takes them and the rest in later passes.
 int zt_mcp_server_poll(zt_mcp_server* server);
+// Reads what waits on the sockets (connections, request bytes) as a poll
+// does, but answers nothing: true when a whole request read so far calls the
+// tool `name` (alone or in a batch). The next poll answers every request as
+// usual. Never blocks.
+bool zt_mcp_server_peek_call(zt_mcp_server* server, const char* name);
 int zt_mcp_serve_stdio(zt_mcp_server* server, FILE* input, FILE* output);
 
 // The value of a header in a header block, cut to out_size - 1 bytes.
@@ -146,6 +151,9 @@ void zt_mcp_result_set_structured(zt_mcp_call* call, zt_json_node* node);
 
 void zt_mcp_editor_start(zt_editor* editor);
 int zt_mcp_editor_poll(zt_editor* editor);
+// True when an agent's request to the tool `stop` waits for the next poll
+// (read without answering it; see zt_mcp_server_peek_call).
+bool zt_mcp_editor_stop_waiting(zt_editor* editor);
 void zt_mcp_editor_stop(zt_editor* editor);
 zt_mcp_server* zt_mcp_editor_server(zt_block* scene);
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "zt_compat.h"
+#include "zt_json.h"
 #include "zt_mcp.h"
 
 namespace {
@@ -531,6 +532,67 @@ int zt_mcp_server_poll(zt_mcp_server* server) {
     }
     watch_sockets(server);
     return answered;
+}
+
+namespace {
+
+// Whether a JSON-RPC message (an object) calls the tool `name`.
+bool calls_tool(const zt_json_node* message, const char* name) {
+    if (zt_json_kind(message) != ZT_JSON_OBJECT) return false;
+    zt_json_node* method = zt_json_object_get(message, "method");
+    zt_json_node* params = zt_json_object_get(message, "params");
+    zt_json_node* tool = params != nullptr ? zt_json_object_get(params, "name") : nullptr;
+    const char* method_text = zt_json_as_string(method);
+    const char* tool_text = zt_json_as_string(tool);
+    bool calls = method_text != nullptr && tool_text != nullptr && std::strcmp(method_text, "tools/call") == 0 &&
+                 std::strcmp(tool_text, name) == 0;
+    zt_json_release(tool);
+    zt_json_release(params);
+    zt_json_release(method);
+    return calls;
+}
+
+// Whether a request body (a message or a batch of them) calls the tool.
+bool body_calls_tool(const char* body, size_t length, const char* name) {
+    std::string text(body, length);
+    zt_json_node* parsed = zt_json_parse(text.c_str(), nullptr, 0);
+    bool calls = calls_tool(parsed, name);
+    if (zt_json_kind(parsed) == ZT_JSON_ARRAY) {
+        for (int i = 0; !calls && i < zt_json_array_length(parsed); i++) {
+            calls = calls_tool(parsed->as.array.items[i], name);
+        }
+    }
+    zt_json_release(parsed);
+    return calls;
+}
+
+}  // namespace
+
+bool zt_mcp_server_peek_call(zt_mcp_server* server, const char* name) {
+    if (server == nullptr || server->listen_socket < 0 || name == nullptr) return false;
+    accept_pending(server, now_ms());
+    bool calls = false;
+    for (int i = 0; i < server->client_count && !calls; i++) {
+        zt_mcp_client& client = server->clients[i];
+        if (client.reply != nullptr) continue;
+        // As the poll reads: the header part first, then the body it announces.
+        long header_end = find_header_end(client.buffer, client.length);
+        size_t limit = ZT_MCP_MAX_HEADER + 4;
+        if (header_end >= 0) {
+            limit = static_cast<size_t>(header_end) + 4 + content_length_of(client.buffer, static_cast<size_t>(header_end));
+        }
+        read_client(client, limit);
+        if (header_end < 0) header_end = find_header_end(client.buffer, client.length);
+        if (header_end < 0) continue;
+        size_t h = static_cast<size_t>(header_end);
+        size_t body = content_length_of(client.buffer, h);
+        if (body <= ZT_MCP_MAX_BODY && client.length >= h + 4 + body) {
+            calls = body_calls_tool(client.buffer + h + 4, body, name);
+        }
+    }
+    // What was read no longer makes its socket readable: the watcher looks again.
+    watch_sockets(server);
+    return calls;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "zt_mcp.h"
+#include "zt_work.h"
 
 struct zt_mcp_watch {
     void (*wake)(void) = nullptr;
@@ -66,6 +67,8 @@ void watch_loop(zt_mcp_watch* watch) {
             drain(watch->signal_read);
             continue;
         }
+        // A script that holds the frame thread looks between its blocks for a stop among them.
+        zt_runtime_call_attention();
         watch->wake();
         std::unique_lock<std::mutex> lock(watch->mutex);
         watch->polled.wait(lock, [&] { return watch->stop || watch->passes != seen; });

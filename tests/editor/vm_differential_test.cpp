@@ -2,10 +2,15 @@
 // loops and statements over numbers near 2^53 and 2^63, texts that read as
 // numbers, empty lists and items out of range, deep user-block recursion and
 // a stop in the middle of a loop, long counting loops and the watchdog in a
-// loop that never yields; every printed line and every global must agree
-// between the two runs.
+// loop that never yields, statements whose inputs fail or whose user block
+// the watchdog ends; every printed line and every global must agree between
+// the two runs. Recursive user blocks (tree recursion, Ackermann, a walk over
+// a list of lists, mutual recursion, the depth limit) give the values the test
+// computes itself, with the compiler on and off.
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -115,6 +120,76 @@ public:
         chain_into(block, body);
         return block;
     }
+    int if_else(int condition, const std::vector<int>& yes, const std::vector<int>& no) {
+        int block = make("Control.IfElse");
+        plug(block, 0, condition);
+        chain_into(block, yes);
+        for (size_t k = 0; k < no.size(); k++) {
+            if (k == 0) mouth(block, 1, no[k]);
+            else zt_eblock_link(&store(), no[k - 1], ZT_SLOT_NEXT, no[k]);
+        }
+        return block;
+    }
+    // Errors.Try around the statements, with an empty handler.
+    int attempt(const std::vector<int>& body) {
+        int block = make("Errors.Try");
+        chain_into(block, body);
+        return block;
+    }
+    // A reporter that fails with the message.
+    int failing(const char* message) {
+        int unwrap = make("Errors.Unwrap", {""});
+        plug(unwrap, 0, make("Errors.Err", {message}));
+        return unwrap;
+    }
+
+    // The user block `name` with these inputs and the one result "r",
+    // (re)registered; define it before building a body that calls it.
+    void define(const char* name, std::initializer_list<const char*> inputs) {
+        zt_user_block* definition = zt_userblock_find(editor, name);
+        if (definition == nullptr) definition = zt_userblock_add(editor, name);
+        ASSERT_NE(definition, nullptr);
+        definition->part_count = 0;
+        for (const char* input : inputs) {
+            zt_user_block_part& part = definition->parts[definition->part_count++];
+            part.kind = ZT_PART_INPUT;
+            std::snprintf(part.text, sizeof part.text, "%s", input);
+        }
+        zt_userblock_make_input_names(definition);
+        definition->output_count = 1;
+        std::snprintf(definition->output_names[0], ZT_USER_BLOCK_PORT_NAME_SIZE, "r");
+        zt_userblock_register(editor, definition);
+    }
+    // The body of user block `name`: its define hat with the statements below.
+    void body(const char* name, const std::vector<int>& statements) {
+        hat_script("Port.Define", {name}, statements, 400.0f, 400.0f);
+    }
+    int arg(const char* name) { return make("Port.In", {name}); }
+    // A text literal block (its text is the block's long text).
+    int literal(const char* text) {
+        int block = make("Literal.Text", {text});
+        std::snprintf(store().blocks[block].long_text, ZT_EBLOCK_LONG_TEXT_SIZE, "%s", text);
+        return block;
+    }
+    // Result "r" of the call is the reporter's value.
+    int give(int reporter) {
+        int out = make("Port.Out", {"r", ""});
+        plug(out, 1, reporter);
+        return out;
+    }
+    int give(const char* text) { return make("Port.Out", {"r", text}); }
+    // A call of user block `name` with the reporters as its arguments.
+    int call(const char* name, std::initializer_list<int> arguments) {
+        std::string type = std::string("User.") + name;
+        int block = make(type.c_str(), {"", "", ""});
+        int i = 0;
+        for (int argument : arguments) plug(block, i++, argument);
+        return block;
+    }
+    int call(const char* name, const char* literal) {
+        std::string type = std::string("User.") + name;
+        return make(type.c_str(), {literal});
+    }
 
 protected:
     // Globals as "name: type = text".
@@ -161,6 +236,7 @@ struct script_row {
     const char* trace;
     std::function<void(Differential&)> build;
     int slices;  // 0: to the end
+    const char* absent = nullptr;  // a text that neither run may print
 };
 
 TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
@@ -445,11 +521,40 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
              d.chain_into(forever, {d.change("i", "1"), d.set("k", d.op("Math.Mod", d.get("i"), "3"))});
          },
          1},
+        {"statements whose inputs fail: nothing printed, assigned or added",
+         [](Differential& d) {
+             d.define("falha", {});
+             d.body("falha", {d.give(d.failing("no corpo"))});
+             d.when_flag({d.set("x", "1"), d.make("List.Clear", {"L"}),
+                          d.attempt({d.set("x", d.op("Math.Add", d.failing("na soma"), "1"))}),
+                          d.attempt({d.change("x", d.failing("na mudança"))}),
+                          d.attempt({d.print("impresso", d.failing("na impressão"))}),
+                          d.attempt({d.push("L", d.failing("na lista"))}),
+                          d.attempt({d.set("y", d.op("Math.Add", d.call("falha", {}), "1"))}),
+                          d.attempt({d.print("impresso", d.call("falha", {}))}),
+                          d.attempt({d.if_then(d.op("Operators.Lt", d.call("falha", {}), "5"),
+                                               {d.print("impresso", d.get("x"))})}),
+                          d.print("x", d.get("x")), d.print("L", d.make("List.Var", {"L"})),
+                          d.print("y", d.get("y"))});
+         },
+         0, "impresso"},
+        {"a user block that the watchdog ends: its caller neither prints nor assigns",
+         [](Differential& d) {
+             d.define("lento", {});
+             d.body("lento", {d.repeat("1000000000", {d.set("k", d.op("Math.Mod", d.get("k"), "2"))}), d.give("resultado")});
+             d.when_flag({d.set("v", "0"), d.print("impresso", d.call("lento", {})),
+                          d.set("v", d.call("lento", {})), d.print("depois", d.get("v"))});
+         },
+         0, "impresso"},
     };
     for (const script_row& row : rows) {
         SCOPED_TRACE(row.trace);
         std::string compiled = run([&] { row.build(t); }, true, row.slices);
         std::string interpreted = run([&] { row.build(t); }, false, row.slices);
+        if (row.absent != nullptr) {
+            EXPECT_EQ(compiled.find(row.absent), std::string::npos) << compiled;
+            EXPECT_EQ(interpreted.find(row.absent), std::string::npos) << interpreted;
+        }
         if (row.slices > 0) {
             // Both were stopped: the same statements ran, though not as often.
             EXPECT_EQ(compiled.substr(0, compiled.find("--")), interpreted.substr(0, interpreted.find("--")));
@@ -504,6 +609,143 @@ TEST_F(Differential, DeepUserBlockRecursionAgrees) {
     }
     EXPECT_EQ(results[0], results[1]);
     EXPECT_NE(results[0].find("recursão profunda demais em bloco composto"), std::string::npos) << results[0];
+}
+
+// --- recursive user blocks -------------------------------------------------
+
+int64_t fibonacci(int n) { return n < 2 ? n : fibonacci(n - 1) + fibonacci(n - 2); }
+
+int64_t ackermann(int64_t m, int64_t n) {
+    if (m == 0) return n + 1;
+    if (n == 0) return ackermann(m - 1, 1);
+    return ackermann(m - 1, ackermann(m, n - 1));
+}
+
+// A binary tree of numbers as nested lists [value, left, right] ([] for no
+// tree), `levels` deep, with values from a fixed sequence; adds them up.
+std::string tree_text(int levels, int64_t& seed, int64_t& sum) {
+    if (levels == 0 || seed % 7 == 3) {
+        seed = (seed * 31 + 11) % 1009;
+        return "[]";
+    }
+    const int64_t value = seed % 100;
+    seed = (seed * 31 + 11) % 1009;
+    sum += value;
+    std::string left = tree_text(levels - 1, seed, sum);
+    std::string right = tree_text(levels - 1, seed, sum);
+    return "[" + std::to_string(value) + ", " + left + ", " + right + "]";
+}
+
+struct recursion_row {
+    const char* trace;
+    std::function<void(Differential&)> build;
+    std::string expected;  // the console
+};
+
+// Every call of a user block at one depth shares that depth's runtime blocks,
+// so recursion of any breadth within the depth limit gives its value (fib 25
+// makes a quarter of a million calls) and a 33rd nested call stops the script
+// before its statement runs.
+TEST_F(Differential, RecursiveUserBlocksGiveTheirValues) {
+    int64_t seed = 5;
+    int64_t tree_sum = 0;
+    const std::string tree = tree_text(5, seed, tree_sum);
+    ASSERT_LT(tree.size(), static_cast<size_t>(ZT_EBLOCK_LONG_TEXT_SIZE));
+    auto fib_body = [](Differential& d) {
+        d.define("fibo", {"n"});
+        d.body("fibo", {d.if_else(d.op("Operators.Lt", d.arg("n"), "2"), {d.give(d.arg("n"))},
+                                  {d.give(d.op("Math.Add", d.call("fibo", {d.op("Math.Sub", d.arg("n"), "1")}),
+                                               d.call("fibo", {d.op("Math.Sub", d.arg("n"), "2")})))})});
+    };
+    // desce(n) = 0 when n is 0, else desce(n - 1) + 1: n + 1 nested calls.
+    auto down_body = [](Differential& d) {
+        d.define("desce", {"n"});
+        d.body("desce", {d.if_else(d.op("Operators.Eq", d.arg("n"), "0"), {d.give("0")},
+                                   {d.give(d.op("Math.Add", d.call("desce", {d.op("Math.Sub", d.arg("n"), "1")}), "1"))})});
+    };
+    const recursion_row rows[] = {
+        {"tree recursion to fib 25",
+         [&](Differential& d) {
+             fib_body(d);
+             d.when_flag({d.print("f0", d.call("fibo", "0")), d.print("f1", d.call("fibo", "1")),
+                          d.print("f10", d.call("fibo", "10")), d.print("f21", d.call("fibo", "21")),
+                          d.set("f", d.call("fibo", "25")), d.print("f25", d.get("f"))});
+         },
+         "f0 = 0\nf1 = 1\nf10 = " + std::to_string(fibonacci(10)) + "\nf21 = " + std::to_string(fibonacci(21)) +
+             "\nf25 = " + std::to_string(fibonacci(25)) + "\n"},
+        {"Ackermann(2, 3): a call's argument is a call",
+         [](Differential& d) {
+             d.define("ack", {"m", "n"});
+             int inner = d.call("ack", {d.arg("m"), d.op("Math.Sub", d.arg("n"), "1")});
+             d.body("ack",
+                    {d.if_else(d.op("Operators.Eq", d.arg("m"), "0"), {d.give(d.op("Math.Add", d.arg("n"), "1"))},
+                               {d.if_else(d.op("Operators.Eq", d.arg("n"), "0"),
+                                          {d.give(d.call("ack", {d.op("Math.Sub", d.arg("m"), "1"),
+                                                                 d.literal("1")}))},
+                                          {d.give(d.call("ack", {d.op("Math.Sub", d.arg("m"), "1"), inner}))})})});
+             d.when_flag({d.print("ack", d.call("ack", {d.literal("2"), d.literal("3")})),
+                          d.print("ack 0 0", d.call("ack", {d.literal("0"), d.literal("0")}))});
+         },
+         "ack = " + std::to_string(ackermann(2, 3)) + "\nack 0 0 = 1\n"},
+        {"a walk over a tree of lists of lists",
+         [&](Differential& d) {
+             d.define("soma", {"t"});
+             auto item = [&d](int list, const char* n) {
+                 int block = d.make("List.Item", {"", n});
+                 d.plug(block, 0, list);
+                 return block;
+             };
+             int empty = d.make("List.Length", {""});
+             d.plug(empty, 0, d.arg("t"));
+             d.body("soma", {d.if_else(d.op("Operators.Eq", empty, "0"), {d.give("0")},
+                                       {d.give(d.op("Math.Add", item(d.arg("t"), "1"),
+                                                    d.op("Math.Add", d.call("soma", {item(d.arg("t"), "2")}),
+                                                         d.call("soma", {item(d.arg("t"), "3")}))))})});
+             int assign = d.make("List.Assign", {"arvore", ""});
+             d.plug(assign, 1, d.literal(tree.c_str()));
+             d.when_flag({assign, d.print("soma", d.call("soma", {d.make("List.Var", {"arvore"})}))});
+         },
+         "soma = " + std::to_string(tree_sum) + "\n"},
+        {"mutual recursion: even and odd, 31 calls deep",
+         [](Differential& d) {
+             d.define("par", {"n"});
+             d.define("impar", {"n"});
+             d.body("par", {d.if_else(d.op("Operators.Eq", d.arg("n"), "0"), {d.give("1")},
+                                      {d.give(d.call("impar", {d.op("Math.Sub", d.arg("n"), "1")}))})});
+             d.body("impar", {d.if_else(d.op("Operators.Eq", d.arg("n"), "0"), {d.give("0")},
+                                        {d.give(d.call("par", {d.op("Math.Sub", d.arg("n"), "1")}))})});
+             d.when_flag({d.print("par 30", d.call("par", "30")), d.print("par 17", d.call("par", "17")),
+                          d.print("impar 17", d.call("impar", "17"))});
+         },
+         "par 30 = 1\npar 17 = 0\nimpar 17 = 1\n"},
+        {"32 calls deep",
+         [&](Differential& d) {
+             down_body(d);
+             d.when_flag({d.print("desce", d.call("desce", "31"))});
+         },
+         "desce = 31\n"},
+        {"33 calls deep: the script stops before its statement",
+         [&](Differential& d) {
+             down_body(d);
+             d.when_flag({d.set("v", "0"), d.set("v", d.call("desce", "32")), d.print("desce", d.call("desce", "32")),
+                          d.print("v", d.get("v"))});
+         },
+         "[ERRO] recursão profunda demais em bloco composto\n"},
+    };
+    for (const recursion_row& row : rows) {
+        SCOPED_TRACE(row.trace);
+        for (const bool compiler : {true, false}) {
+            SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
+            std::string result = run(
+                [&] {
+                    clock_step() = 0;
+                    row.build(*this);
+                },
+                compiler);
+            EXPECT_EQ(result.substr(0, result.find("--\n")), row.expected);
+            EXPECT_LT(editor->temporary_count, 2000) << "runtime blocks are made once per depth";
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,202 @@
+// A stop asked while a script holds the frame thread (a user block's body
+// that runs for long, a long block) is seen before the script's next block:
+// an agent's "stop" request read between blocks through the agent server's
+// watcher, and the process-wide interrupt of a quit signal. The statement
+// that called the stopped body neither prints nor assigns.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "vm_fixture.h"
+#include "zt_appearance.h"
+#include "zt_control.h"
+#include "zt_events.h"
+#include "zt_mcp.h"
+#include "zt_operators.h"
+#include "zt_userblock.h"
+#include "zt_variables.h"
+#include "zt_work.h"
+
+namespace vmtest {
+namespace {
+
+// T.Sleep: holds the frame thread for input 0 ms of real time, as a long block does.
+void eval_sleep(zt_block* block, zt_runtime_context* context) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(zt_block_input_int(block, context, 0, 0)));
+    log().push_back("slept");
+}
+
+bool sleep_library_init(zt_runtime_context* context, zt_library* library) {
+    const zt_port_spec ms[] = {{"ms", ZT_TAG_INT}};
+    return zt_library_add_type(library, zt_type_create(context, "T.Sleep", ms, 1, nullptr, 0, eval_sleep));
+}
+
+const zt_library_descriptor SLEEP_LIBRARY = {"zentro-sleeptest", "1.0.0", sleep_library_init, nullptr};
+
+void no_wake() {}
+
+int connect_to(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// An agent's "stop" call as an HTTP request.
+std::string stop_request() {
+    const std::string body = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"stop","arguments":{}}})";
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Accept: application/json, text/event-stream\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+class VmStopRequest : public VmTest {
+protected:
+    void register_libraries() override {
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
+              zt_appearance_descriptor(), &SLEEP_LIBRARY}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
+    }
+
+    void SetUp() override {
+        VmTest::SetUp();
+        // The editor's agent server on a port of the system's choosing, with its watcher.
+        // (The fixture's port 0 leaves the server made, with its tools, but not listening.)
+        ASSERT_NE(editor->mcp, nullptr);
+        ASSERT_TRUE(zt_mcp_server_listen(editor->mcp, 0));
+        ASSERT_TRUE(zt_mcp_server_set_wake(editor->mcp, no_wake));
+        zt_runtime_clear_attention();
+    }
+
+    void TearDown() override {
+        if (agent.joinable()) agent.join();
+        if (client >= 0) close(client);
+        zt_runtime_clear_interrupt();
+        zt_runtime_clear_attention();
+        VmTest::TearDown();
+    }
+
+    int print(const char* label, int reporter) {
+        int block = make("IO.Print", {label, ""});
+        plug(block, 1, reporter);
+        return block;
+    }
+    int when_flag(std::initializer_list<int> body) { return hat_script("Events.WhenRun", {}, body, 40.0f); }
+
+    // User block "longo" with result "r": a counting loop that never yields
+    // (the clock stands still, so the watchdog never ends it), then "r".
+    void define_long_body() {
+        zt_user_block* definition = zt_userblock_add(editor, "longo");
+        ASSERT_NE(definition, nullptr);
+        definition->output_count = 1;
+        std::snprintf(definition->output_names[0], ZT_USER_BLOCK_PORT_NAME_SIZE, "r");
+        zt_userblock_register(editor, definition);
+        int loop = make("Control.Repeat", {"100000000000"});
+        mouth(loop, 0, make("Variables.Change", {"i", "1"}));
+        int out = make("Port.Out", {"r", "resultado"});
+        hat_script("Port.Define", {"longo"}, {loop, out}, 400.0f, 400.0f);
+    }
+
+    // After `delay`, an agent sends `request` to the editor's server (or, with
+    // an empty request, the process is interrupted as a quit signal does).
+    // A guard interrupts the process if the run is still going 30 s later.
+    void ask_after(std::chrono::milliseconds delay, std::string request) {
+        const int port = zt_mcp_server_port(editor->mcp);
+        client = request.empty() ? -1 : connect_to(port);
+        ASSERT_TRUE(request.empty() || client >= 0);
+        agent = std::thread([this, delay, request] {
+            std::this_thread::sleep_for(delay);
+            if (request.empty()) {
+                zt_runtime_interrupt();
+            } else {
+                ssize_t sent = send(client, request.data(), request.size(), MSG_NOSIGNAL);
+                EXPECT_EQ(sent, static_cast<ssize_t>(request.size()));
+            }
+            for (int i = 0; i < 3000 && !finished; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!finished) {
+                guard_fired = true;
+                zt_runtime_interrupt();
+            }
+        });
+    }
+
+    // Runs the flag scripts until the run ends.
+    void run_to_end() {
+        clock_step() = 0;
+        zt_vm_green_flag(editor);
+        for (int i = 0; i < 100000 && editor->vm_running; i++) zt_vm_schedule(editor);
+        finished = true;
+    }
+
+    std::thread agent;
+    int client = -1;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> guard_fired{false};
+};
+
+struct stop_row {
+    const char* trace;
+    bool long_block;  // a long block holds the frame thread, else a user block's body
+    bool from_agent;  // an agent's stop, else a quit signal's interrupt
+};
+
+TEST_F(VmStopRequest, AStopAskedWhileTheFrameThreadIsHeldEndsTheScriptBeforeItsNextBlock) {
+    const stop_row rows[] = {
+        {"an agent's stop during a user block's body", false, true},
+        {"an agent's stop during a long block", true, true},
+        {"a quit signal during a user block's body", false, false},
+        {"a quit signal during a long block", true, false},
+    };
+    for (const stop_row& row : rows) {
+        SCOPED_TRACE(row.trace);
+        zt_vm_stop(editor);
+        zt_eblock_store_clear(&store());
+        log().clear();
+        finished = false;
+        guard_fired = false;
+        if (row.long_block) {
+            when_flag({make("T.Sleep", {"400"}), print("depois", make("Literal.Text", {"1"}))});
+        } else {
+            define_long_body();
+            when_flag({print("r", make("User.longo")), print("depois", make("Literal.Text", {"1"}))});
+        }
+        ask_after(std::chrono::milliseconds(row.long_block ? 50 : 300), row.from_agent ? stop_request() : "");
+        run_to_end();
+        agent.join();
+        EXPECT_FALSE(guard_fired) << "the stop was not seen";
+        EXPECT_FALSE(editor->vm_running);
+        EXPECT_EQ(std::string(editor->console), "");
+        EXPECT_EQ(row.long_block ? joined_log() : "", row.long_block ? "slept\n" : "");
+        if (row.from_agent) {
+            // The request itself is answered by the next poll.
+            for (int i = 0; i < 100; i++) zt_mcp_editor_poll(editor);
+            char reply[4096] = {};
+            ssize_t n = recv(client, reply, sizeof reply - 1, MSG_DONTWAIT);
+            EXPECT_GT(n, 0);
+            EXPECT_NE(std::string(reply).find("Parado"), std::string::npos) << reply;
+            close(client);
+            client = -1;
+        }
+        zt_runtime_clear_interrupt();
+        zt_runtime_clear_attention();
+    }
+}
+
+}  // namespace
+}  // namespace vmtest
