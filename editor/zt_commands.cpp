@@ -192,7 +192,7 @@ void load_libraries(zt_editor* editor, const zt_project* project, std::string& p
         const zt_catalog_record* record = zt_catalog_entry(entry);
         if (record == nullptr || record->shared_path[0] == '\0') {
             missing += (missing.empty() ? "" : ", ") + std::string(id);
-        } else if (!zt_libchooser_load_path(editor, record->shared_path)) {
+        } else if (!zt_libchooser_load_path(editor, record->shared_path, id)) {
             failed += (failed.empty() ? "" : ", ") + std::string(id) + " (" + editor->status + ")";
         }
     }

@@ -295,7 +295,9 @@ void check_library_files(zt_editor* editor) {
     zt_editor_refresh_types(editor);
     // A file that could not be loaded leaves the library it replaced running.
     if (zt_api_error()[0] != '\0') {
-        zt_editor_set_status(editor, false, "Hot reload falhou, a versão anterior segue carregada: %s", zt_api_error());
+        char message[sizeof editor->status];
+        zt_editor_set_status(editor, false, "%s",
+                             zt_api_error_fit(message, sizeof message, "Hot reload falhou, a versão anterior segue carregada: "));
     } else {
         zt_editor_set_status(editor, true, "Hot reload: libraries recarregadas");
     }

@@ -207,10 +207,11 @@ void zt_libchooser_open(zt_editor* editor) {
     zt_menu_close_context(editor);
 }
 
-bool zt_libchooser_load_path(zt_editor* editor, const char* path) {
+bool zt_libchooser_load_path(zt_editor* editor, const char* path, const char* id) {
     if (editor == nullptr) return false;
-    if (zt_api_load_library(path) < 0) {
-        zt_editor_set_status(editor, false, "%s", zt_api_error());
+    if (zt_api_load_library_as(path, id) < 0) {
+        char message[sizeof editor->status];
+        zt_editor_set_status(editor, false, "%s", zt_api_error_fit(message, sizeof message, ""));
         return false;
     }
     zt_editor_refresh_types(editor);
@@ -258,7 +259,7 @@ bool zt_libchooser_pointer(zt_editor* editor, float x, float y) {
             // Loading it again would show its category and every block twice.
             zt_editor_set_status(editor, true, "%s já está carregada", entry->name);
         } else if (entry != nullptr && entry->shared_path[0] != '\0') {
-            zt_libchooser_load_path(editor, entry->shared_path);
+            zt_libchooser_load_path(editor, entry->shared_path, entry->name);
         } else {
             zt_editor_set_status(editor, false, "%s: caminho do .so indisponivel",
                                  entry != nullptr ? entry->name : "?");

@@ -18,11 +18,13 @@
 #include <string_view>
 #include <vector>
 
+#include "zt_api.h"
 #include "zt_block.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_jit.h"
 #include "zt_json.h"
+#include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_stack_layout.h"
 #include "zt_type.h"
@@ -283,6 +285,33 @@ void zt_vm_missing_type_error(zt_editor* editor, const zt_eblock* block) {
         zt_runtime_set_error(editor->runtime, "o bloco \"%s\" não está definido em Meus Blocos",
                              block->type_name + USER_PREFIX.size());
         return;
+    }
+    // The library that held the type before it left (unloaded, or rebuilt without it).
+    if (const char* former = zt_api_former_library(block->type_name); former != nullptr) {
+        if (zt_runtime_find_library(editor->runtime, former) != nullptr) {
+            zt_runtime_set_error(editor->runtime, "o bloco %s não existe mais na biblioteca \"%s\"", block->type_name,
+                                 former);
+        } else {
+            zt_runtime_set_error(editor->runtime, "bloco %s sem biblioteca: carregue \"%s\" em Bibliotecas",
+                                 block->type_name, former);
+        }
+        return;
+    }
+    // A loaded library whose blocks go by the same name before the dot.
+    if (const size_t dot = name.find('.'); dot != std::string_view::npos) {
+        const std::string_view prefix = name.substr(0, dot + 1);
+        for (int i = 0; i < zt_runtime_library_count(editor->runtime); i++) {
+            zt_library* library = zt_runtime_library_at(editor->runtime, i);
+            for (int t = 0; library != nullptr && t < library->type_count; t++) {
+                const zt_block_type* type = library->types[t];
+                if (type == nullptr || type->name == nullptr || std::string_view(type->name).substr(0, prefix.size()) != prefix) {
+                    continue;
+                }
+                zt_runtime_set_error(editor->runtime, "o bloco %s não existe na biblioteca \"%s\"", block->type_name,
+                                     zt_library_name(library));
+                return;
+            }
+        }
     }
     // The library is named as scratchblocks import names it: the id's part before the dot.
     std::string_view library = name.substr(0, name.find('.'));

@@ -9,6 +9,11 @@
 // file that cannot be loaded is found out while the old library still runs,
 // and the old library stays.
 //
+// Every module is tried apart before it is mapped (zt_module_trial): one that
+// crashes, hangs or answers garbage there is refused and never runs here. A
+// module must be the library it is loaded as (the id it is searched by, the
+// entry it rebuilds), and a descriptor without an id is refused.
+//
 // Sections: entries; opening modules; the interface.
 #include "zt_api.h"
 
@@ -25,6 +30,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zt_compat.h"
 #include "zt_program_folder.h"
@@ -36,6 +42,14 @@ namespace {
 
 constexpr long long NANOSECONDS_PER_SECOND = 1000000000LL;
 constexpr char UNNAMED_LIBRARY[] = "?";
+// How many block type names of libraries that left the runtime are remembered.
+constexpr size_t MAX_FORMER_TYPES = 4096;
+
+// A block type name and the id of the library that held it.
+struct former_type {
+    std::string type;
+    std::string library;
+};
 
 struct loader_state {
     zt_runtime_context* runtime;
@@ -43,6 +57,9 @@ struct loader_state {
     char not_found[ZT_API_NOT_FOUND_SIZE];
     std::array<zt_api_entry, ZT_API_MAX_LIBRARIES> entries;
     int count;
+    // The module file the error text names first ("" when it names none).
+    char error_file[ZT_API_PATH_SIZE];
+    std::vector<former_type> former;
 };
 
 loader_state g_loader{};
@@ -53,6 +70,32 @@ void set_error(const char* format, ...) {
     va_start(args, format);
     zt_utf8_vformat(g_loader.error, sizeof g_loader.error, format, args);
     va_end(args);
+    g_loader.error_file[0] = '\0';
+}
+
+// The error "<file>: <reason>", the file named first.
+void set_file_error(const char* file, const char* reason) {
+    zt_module_message(g_loader.error, sizeof g_loader.error, "", file, reason);
+    zt_utf8_copy(g_loader.error_file, sizeof g_loader.error_file, file);
+}
+
+// Remembers which library held each of its types, before the library goes.
+void remember_types(zt_library* library) {
+    if (library == nullptr) return;
+    const std::string id = zt_library_name(library);
+    for (int i = 0; i < zt_library_type_count(library); i++) {
+        const zt_block_type* type = library->types[i];
+        if (type == nullptr || type->name == nullptr) continue;
+        std::erase_if(g_loader.former, [&](const former_type& old) { return old.type == type->name; });
+        if (g_loader.former.size() >= MAX_FORMER_TYPES) g_loader.former.erase(g_loader.former.begin());
+        g_loader.former.push_back({type->name, id});
+    }
+}
+
+// Unloads a library from the runtime, remembering its types first.
+void unload_library(zt_library* library) {
+    remember_types(library);
+    zt_library_unload(g_loader.runtime, library);
 }
 
 // The file's modification time in nanoseconds (its whole record in *out when
@@ -143,25 +186,35 @@ struct opened_module {
     const zt_library_descriptor* descriptor = nullptr;
 };
 
-// Opens the module at path (from a copy in memory when asked) and takes its
-// descriptor. A library of the descriptor's id already in the runtime is
-// refused unless it is `replacing`. False with the error set, naming the file
-// as `shown`; nothing stays open.
+// Opens the module at path (from a copy in memory when asked), tried apart
+// first, and takes its descriptor. A descriptor without an id, one of
+// another id than `expected` (when not NULL), and a library of the
+// descriptor's id already in the runtime unless it is `replacing`, are
+// refused. False with the error set, naming the file as `shown`; nothing
+// stays open.
 bool open_module(const char* path, const char* shown, bool from_copy, const zt_library* replacing,
-                 opened_module& out) {
+                 const char* expected, opened_module& out) {
     out = opened_module{};
     if (!zt_module_open(path, shown, from_copy, RTLD_NOW | RTLD_LOCAL, &out.file, g_loader.error,
-                        sizeof g_loader.error)) {
+                        sizeof g_loader.error, ZT_MODULE_LIBRARY)) {
+        zt_utf8_copy(g_loader.error_file, sizeof g_loader.error_file, shown);
         return false;
     }
     void* symbol = zt_compat_dlsym(out.file.handle, ZT_API_DESCRIPTOR_SYMBOL);
     if (symbol != nullptr) out.descriptor = reinterpret_cast<zt_api_descriptor_fn>(symbol)();
+    const char* id = out.descriptor != nullptr ? out.descriptor->id : nullptr;
     bool refused = true;
     if (symbol == nullptr) {
         zt_compat_dlerror();  // the stored message is replaced by ours
-        set_error("zt_api: '%s' nao exporta '%s'", shown, ZT_API_DESCRIPTOR_SYMBOL);
+        set_file_error(shown, (std::string("nao exporta '") + ZT_API_DESCRIPTOR_SYMBOL + "'").c_str());
     } else if (out.descriptor == nullptr) {
-        set_error("zt_api: '%s' nao tem descritor de library", shown);
+        set_file_error(shown, "nao tem descritor de library");
+    } else if (id == nullptr || id[0] == '\0') {
+        set_file_error(shown, id == nullptr ? "o id do descritor é NULL" : "o id do descritor está vazio");
+    } else if (expected != nullptr && std::strcmp(id, expected) != 0) {
+        char said[ZT_API_NAME_SIZE];
+        zt_utf8_copy_valid(said, sizeof said, id, strnlen(id, ZT_API_NAME_SIZE));
+        set_file_error(shown, (std::string("o módulo diz ser '") + said + "', não '" + expected + "'").c_str());
     } else if (const zt_library* same = zt_runtime_find_library(g_loader.runtime, out.descriptor->id);
                same != nullptr && same != replacing) {
         // A second copy of a library would show its category and every block twice.
@@ -183,13 +236,19 @@ zt_library* register_library(const zt_library_descriptor* descriptor, const char
     zt_library* library = zt_library_register(g_loader.runtime, descriptor);
     if (library != nullptr) return library;
     const char* message = zt_runtime_error(g_loader.runtime);
-    if (message != nullptr && message[0] != '\0') {
-        set_error("%s", message);
-    } else {
-        set_error("zt_api: registro falhou para '%s'", path);
-    }
+    set_file_error(path, message != nullptr && message[0] != '\0' ? message : "zt_api: registro falhou");
     return nullptr;
 }
+
+// The error text and the file it names, kept across steps that may set their own.
+struct kept_error {
+    std::string text = g_loader.error;
+    std::string file = g_loader.error_file;
+    void restore() const {
+        zt_utf8_copy(g_loader.error, sizeof g_loader.error, text.c_str());
+        zt_utf8_copy(g_loader.error_file, sizeof g_loader.error_file, file.c_str());
+    }
+};
 
 // Reloads a changed entry in place from a copy of its file. The new build is
 // opened first; when it cannot be opened the old library is not touched, and
@@ -203,11 +262,13 @@ bool reload_in_place(zt_api_entry& entry) {
     const char* shown = slash != nullptr ? slash + 1 : entry.path;
     forget_seen(entry);
     opened_module fresh;
-    if (!open_module(entry.path, shown, true, entry.library, fresh)) {
+    // A new build must be the same library: another id would replace it silently.
+    const std::string id = entry.name;
+    if (!open_module(entry.path, shown, true, entry.library, id == UNNAMED_LIBRARY ? nullptr : id.c_str(), fresh)) {
         entry.mtime_ns = mtime_ns;
         return false;
     }
-    if (entry.library != nullptr && in_runtime(entry.library)) zt_library_unload(g_loader.runtime, entry.library);
+    if (entry.library != nullptr && in_runtime(entry.library)) unload_library(entry.library);
     entry.library = nullptr;
     if (zt_library* library = register_library(fresh.descriptor, shown); library != nullptr) {
         zt_module_close(&entry.module);
@@ -216,7 +277,7 @@ bool reload_in_place(zt_api_entry& entry) {
         entry.mtime_ns = mtime_ns;
         return true;
     }
-    const std::string failure = g_loader.error;
+    const kept_error failure;
     zt_module_close(&fresh.file);
     entry.mtime_ns = mtime_ns;
     void* symbol = entry.module.handle != nullptr ? zt_compat_dlsym(entry.module.handle, ZT_API_DESCRIPTOR_SYMBOL)
@@ -224,7 +285,7 @@ bool reload_in_place(zt_api_entry& entry) {
     zt_library* old = symbol != nullptr ? register_library(reinterpret_cast<zt_api_descriptor_fn>(symbol)(), entry.path)
                                         : nullptr;
     if (old != nullptr) describe_entry(entry, old);
-    set_error("%s", failure.c_str());
+    failure.restore();
     return false;
 }
 
@@ -233,7 +294,7 @@ bool reload_in_place(zt_api_entry& entry) {
 // touched again.
 void release_entry(zt_api_entry& entry) {
     if (entry.library != nullptr && g_loader.runtime != nullptr && in_runtime(entry.library)) {
-        zt_library_unload(g_loader.runtime, entry.library);
+        unload_library(entry.library);
     }
     entry.library = nullptr;
     zt_module_close(&entry.module);
@@ -285,6 +346,30 @@ void zt_api_shutdown(void) {
 
 const char* zt_api_error(void) { return g_loader.error; }
 
+const char* zt_api_error_fit(char* out, size_t size, const char* prefix) {
+    if (out == nullptr || size == 0) return out;
+    const size_t named = std::strlen(g_loader.error_file);
+    if (named > 0 && std::strncmp(g_loader.error, g_loader.error_file, named) == 0 &&
+        std::strncmp(g_loader.error + named, ": ", 2) == 0) {
+        zt_module_message(out, size, prefix, g_loader.error_file, g_loader.error + named + 2);
+    } else if (named > 0 && std::strncmp(g_loader.error, "\xE2\x80\xA6", 3) == 0) {
+        // The message had to shorten the name already: its reason is after the first ": ".
+        const char* rest = std::strstr(g_loader.error, ": ");
+        zt_module_message(out, size, prefix, g_loader.error_file, rest != nullptr ? rest + 2 : g_loader.error);
+    } else {
+        zt_module_message(out, size, prefix, "", g_loader.error);
+    }
+    return out;
+}
+
+const char* zt_api_former_library(const char* type_name) {
+    if (type_name == nullptr) return nullptr;
+    for (auto it = g_loader.former.rbegin(); it != g_loader.former.rend(); ++it) {
+        if (it->type == type_name) return it->library.c_str();
+    }
+    return nullptr;
+}
+
 int zt_api_import_registered(void) {
     if (g_loader.runtime == nullptr) return 0;
     for (int i = 0; i < zt_runtime_library_count(g_loader.runtime); i++) {
@@ -317,7 +402,9 @@ bool zt_api_find_library_file(const char* name, char* path, size_t size) {
     return home != nullptr && home[0] != '\0' && try_candidate(std::string(home) + "/.zentro/" + file, path, size);
 }
 
-int zt_api_load_library(const char* path) {
+int zt_api_load_library(const char* path) { return zt_api_load_library_as(path, nullptr); }
+
+int zt_api_load_library_as(const char* path, const char* id) {
     if (g_loader.runtime == nullptr) {
         set_error("zt_api: runtime nao inicializado");
         return -1;
@@ -339,7 +426,7 @@ int zt_api_load_library(const char* path) {
     // as changed, never the other way round.
     const int64_t mtime_ns = file_mtime_ns(path);
     opened_module module;
-    if (!open_module(path, path, false, nullptr, module)) return -1;
+    if (!open_module(path, path, false, nullptr, id, module)) return -1;
     zt_library* library = register_library(module.descriptor, path);
     if (library == nullptr) {
         zt_module_close(&module.file);
@@ -355,9 +442,10 @@ int zt_api_load_library_by_name(const char* name) {
         zt_utf8_format(g_loader.not_found, sizeof g_loader.not_found, "'%s' nao encontrado (lib%s.so)", shown,
                        shown);
         zt_utf8_copy(g_loader.error, sizeof g_loader.error, g_loader.not_found);
+        g_loader.error_file[0] = '\0';
         return -1;
     }
-    return zt_api_load_library(path);
+    return zt_api_load_library_as(path, name);
 }
 
 void zt_api_unload_at(int index) {
@@ -399,9 +487,9 @@ int zt_api_reload_changed(void) {
             loaded++;
         } else if (entry.library == nullptr) {
             // Neither build could be registered: the entry goes.
-            const std::string failure = g_loader.error;
+            const kept_error failure;
             zt_api_unload_at(i--);
-            set_error("%s", failure.c_str());
+            failure.restore();
         }
     }
     return loaded;

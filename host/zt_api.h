@@ -25,7 +25,7 @@ struct zt_runtime_context;
 struct zt_block_type;
 
 inline constexpr int ZT_API_MAX_LIBRARIES = 64;
-inline constexpr size_t ZT_API_ERROR_SIZE = 256;
+inline constexpr size_t ZT_API_ERROR_SIZE = ZT_MODULE_MESSAGE_SIZE;  // a whole path and its reason
 inline constexpr size_t ZT_API_NAME_SIZE = 64;            // the library's name, at most 63 bytes
 inline constexpr size_t ZT_API_PATH_SIZE = 4096;          // a module path, at most 4095 bytes
 inline constexpr size_t ZT_API_CATEGORY_NAME_SIZE = 64;   // the copied category name, at most 63 bytes
@@ -70,6 +70,10 @@ bool zt_api_init(zt_runtime_context* runtime);
 // their modules stay open: the runtime still runs their code.
 void zt_api_shutdown(void);
 const char* zt_api_error(void);
+// The error text fitted into out (capacity `size`) after `prefix`, for a
+// status line or a toast: the reason stays whole and the module file's name
+// gives way first (zt_module_message). Answers out.
+const char* zt_api_error_fit(char* out, size_t size, const char* prefix);
 
 // Adds every library of the runtime that is not in the table yet (by library
 // object), in runtime order, as entries without path; stops at 64 entries.
@@ -92,8 +96,15 @@ bool zt_api_find_library_file(const char* name, char* path, size_t size);
 // built into the program) is refused with "zt_api: '<id>' ja esta carregada":
 // a second copy would show its category and blocks twice.
 int zt_api_load_library(const char* path);
-// Finds the module of a library name and loads it: the entry's index, or -1
-// with "'<name>' nao encontrado (lib<name>.so)" when no file is found.
+// The same for a module that must be the library `id` (NULL: any): a module
+// whose descriptor gives another id is refused with both ids named, "<path>:
+// o módulo diz ser 'zentro-x', não 'zentro-control'". Every module is tried
+// apart first (zt_module_trial) when trials are enabled, and a descriptor
+// without an id (NULL or empty) is refused.
+int zt_api_load_library_as(const char* path, const char* id);
+// Finds the module of a library name and loads it as that library: the
+// entry's index, or -1 with "'<name>' nao encontrado (lib<name>.so)" when no
+// file is found.
 int zt_api_load_library_by_name(const char* name);
 
 // Unloads the entry's library from the runtime (its unload hook and deinit run,
@@ -121,8 +132,13 @@ bool zt_api_libraries_changed(void);
 // module by its file name. A file that
 // cannot be loaded leaves the old library registered and running (its entry
 // takes the new file's time, so it is not tried again until it changes);
-// only when neither build registers does the entry go.
+// only when neither build registers does the entry go. A new build must give
+// the entry's id.
 int zt_api_reload_changed(void);
+
+// The id of the library that last held a block type of this name before it
+// left the runtime (unloaded, or reloaded without the type); NULL when none did.
+const char* zt_api_former_library(const char* type_name);
 
 zt_runtime_context* zt_api_runtime(void);
 int zt_api_library_count(void);

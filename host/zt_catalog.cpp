@@ -210,8 +210,9 @@ bool zt_catalog_is_loaded(int index) {
 int zt_catalog_load(int index) {
     const zt_catalog_record* e = zt_catalog_entry(index);
     if (e == nullptr) return -1;
-    int loaded = zt_api_load_library(e->shared_path);
-    copy(g_catalogue.status, loaded < 0 ? zt_api_error() : "");
+    int loaded = zt_api_load_library_as(e->shared_path, e->name);
+    char message[sizeof g_catalogue.status];
+    copy(g_catalogue.status, loaded < 0 ? zt_api_error_fit(message, sizeof message, "") : "");
     return loaded;
 }
 

@@ -180,10 +180,11 @@ bool zt_gfx_load_backend(const char* path) {
         std::fflush(stderr);
         return false;
     }
-    // The file is checked against its own headers before it is mapped.
+    // The file is checked against its own headers and tried apart before it is mapped.
     zt_module_file module;
     char message[ZT_MODULE_MESSAGE_SIZE];
-    if (!zt_module_open(path, path, false, RTLD_NOW | RTLD_LOCAL, &module, message, sizeof message)) {
+    if (!zt_module_open(path, path, false, RTLD_NOW | RTLD_LOCAL, &module, message, sizeof message,
+                        ZT_MODULE_BACKEND)) {
         std::fprintf(stderr, "zentro-graphics: dlopen: %s\n", message);
         std::fflush(stderr);
         return false;

@@ -12,12 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zt_compat.h"
@@ -188,19 +190,52 @@ int copy_to_memory(int source) {
     return copy;
 }
 
-// The loader's message for a failed open, with the descriptor's name replaced by `shown`.
+// The loader's message for a failed open, the file named first: the
+// descriptor's name replaced by `shown`, the system's bytes made valid UTF-8
+// (a damaged module may name a dependency with any bytes).
 void open_failure(const char* opened_as, const char* shown, char* message, size_t size) {
     const char* said = zt_compat_dlerror();
     if (said == nullptr || said[0] == '\0') {
-        zt_utf8_format(message, size, "%s: falha ao abrir", shown);
+        zt_module_message(message, size, "", shown, "falha ao abrir");
         return;
     }
-    std::string text = said;
+    std::string text(std::strlen(said) * 3 + 1, '\0');
+    text.resize(zt_utf8_copy_valid(text.data(), text.size(), said, std::strlen(said)));
+    const std::string own = std::string(opened_as) + ": ";
+    if (text.compare(0, own.size(), own) == 0) text.erase(0, own.size());
     const size_t length = std::strlen(opened_as);
     for (size_t at = text.find(opened_as); at != std::string::npos; at = text.find(opened_as, at + std::strlen(shown))) {
         text.replace(at, length, shown);
     }
-    zt_utf8_copy(message, size, text.c_str());
+    zt_module_message(message, size, "", shown, text.c_str());
+}
+
+constexpr char ELLIPSIS[] = "\xE2\x80\xA6";  // "…"
+constexpr size_t ELLIPSIS_BYTES = sizeof ELLIPSIS - 1;
+// The most of a name kept when the reason alone nearly fills the message.
+constexpr size_t LEAST_NAME_BYTES = 40;
+
+// The last `keep` bytes of text (or fewer), starting at a character.
+std::string_view tail(std::string_view text, size_t keep) {
+    if (text.size() <= keep) return text;
+    size_t from = text.size() - keep;
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) from++;
+    return text.substr(from);
+}
+
+// Text cut to at most `keep` bytes after a whole word (never inside a word
+// or a number); a text without a blank is cut at a character that is not a
+// digit.
+std::string_view cut_after_word(std::string_view text, size_t keep) {
+    if (text.size() <= keep) return text;
+    size_t cut = zt_utf8_fit(text.data(), text.size(), keep);
+    const size_t blank = text.substr(0, cut + 1).rfind(' ');
+    if (blank != std::string_view::npos && blank > 0) return text.substr(0, blank);
+    while (cut > 0 && std::isdigit(static_cast<unsigned char>(text[cut - 1])) != 0 &&
+           std::isdigit(static_cast<unsigned char>(text[cut])) != 0) {
+        cut--;
+    }
+    return text.substr(0, cut);
 }
 
 // True while an object is known to the loader by this name (asks without loading).
@@ -237,8 +272,37 @@ bool zt_module_check_fd(int fd, char* reason, size_t reason_size) {
            check_sections(fd, header, file, why);
 }
 
+size_t zt_module_message(char* out, size_t size, const char* prefix, const char* name, const char* reason) {
+    if (out == nullptr || size == 0) return 0;
+    const std::string_view p = prefix != nullptr ? prefix : "";
+    std::string_view n = name != nullptr ? name : "";
+    std::string_view r = reason != nullptr ? reason : "";
+    const std::string_view separator = n.empty() ? "" : ": ";
+    const size_t room = size - 1;
+    std::string text;
+    if (p.size() + n.size() + separator.size() + r.size() <= room) {
+        text.append(p).append(n).append(separator).append(r);
+    } else {
+        // The name gives way first, then the reason.
+        const size_t fixed = p.size() + separator.size() + r.size() + ELLIPSIS_BYTES;
+        std::string shortened;
+        if (!n.empty()) {
+            const size_t keep = fixed < room && room - fixed >= LEAST_NAME_BYTES ? room - fixed : LEAST_NAME_BYTES;
+            shortened.append(ELLIPSIS).append(tail(n, keep));
+            if (shortened.size() >= n.size()) shortened = n;
+        }
+        text.append(p).append(shortened).append(separator);
+        if (text.size() + r.size() <= room) {
+            text.append(r);
+        } else if (text.size() + ELLIPSIS_BYTES < room) {
+            text.append(cut_after_word(r, room - text.size() - ELLIPSIS_BYTES)).append(ELLIPSIS);
+        }
+    }
+    return zt_utf8_copy(out, size, text.c_str());
+}
+
 bool zt_module_open(const char* path, const char* shown, bool from_copy, int flags, zt_module_file* out,
-                    char* message, size_t message_size) {
+                    char* message, size_t message_size, zt_module_kind kind, zt_module_verdict* verdict) {
     char scratch[ZT_MODULE_MESSAGE_SIZE];
     if (message == nullptr || message_size == 0) {
         message = scratch;
@@ -254,23 +318,32 @@ bool zt_module_open(const char* path, const char* shown, bool from_copy, int fla
         if (out->handle == nullptr) open_failure(path, shown, message, message_size);
         return out->handle != nullptr;
     }
+    if (verdict != nullptr) *verdict = zt_module_verdict{};
     char refused[ZT_COMPAT_REASON_SIZE];
     FILE* file = zt_compat_open_regular(path, refused, sizeof refused);
     if (file == nullptr) {
-        zt_utf8_format(message, message_size, "%s: %s", shown, refused[0] != '\0' ? refused : std::strerror(errno));
+        zt_module_message(message, message_size, "", shown, refused[0] != '\0' ? refused : std::strerror(errno));
         return false;
     }
+    // The file that is read, for the trial's cached verdict.
+    struct stat identity{};
+    const bool known = fstat(fileno(file), &identity) == 0;
     // The stream goes; the descriptor the object is mapped through stays.
     int fd = from_copy ? copy_to_memory(fileno(file)) : fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
     zt_compat_fclose(file);
     if (fd < 0) {
-        zt_utf8_format(message, message_size, "%s: %s", shown,
-                       from_copy ? "sem memória para copiar o módulo" : std::strerror(errno));
+        zt_module_message(message, message_size, "", shown,
+                          from_copy ? "sem memória para copiar o módulo" : std::strerror(errno));
         return false;
     }
-    char reason[ZT_MODULE_REASON_SIZE];
-    if (!zt_module_check_fd(fd, reason, sizeof reason)) {
-        zt_utf8_format(message, message_size, "%s: %s", shown, reason);
+    char reason[ZT_MODULE_TRIAL_REASON_SIZE];
+    if (!zt_module_check_fd(fd, reason, ZT_MODULE_REASON_SIZE)) {
+        zt_module_message(message, message_size, "", shown, reason);
+        close(fd);
+        return false;
+    }
+    if (!zt_module_trial_run(fd, known ? &identity : nullptr, path, kind, verdict, reason, sizeof reason)) {
+        zt_module_message(message, message_size, "", shown, reason);
         close(fd);
         return false;
     }

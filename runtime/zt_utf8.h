@@ -131,4 +131,10 @@ extern "C" {
 int zt_utf8_format(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int zt_utf8_vformat(char* buffer, size_t size, const char* format, va_list args);
 
+// Copies `length` bytes of text from the system (a loader's or a library's
+// message) into buffer (capacity `size`, including the NUL) as valid UTF-8:
+// each ill-formed sequence becomes U+FFFD and each control character a
+// space; the copy is cut at a character boundary. Answers the bytes written.
+size_t zt_utf8_copy_valid(char* buffer, size_t size, const char* text, size_t length);
+
 }  // extern "C"

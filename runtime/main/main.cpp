@@ -32,12 +32,14 @@
 #include "zt_input.h"
 #include "zt_library.h"
 #include "zt_markdown.h"
+#include "zt_module_trial.h"
 #include "zt_number.h"
 #include "zt_opentype.h"
 #include "zt_operators.h"
 #include "zt_os.h"
 #include "zt_pen.h"
 #include "zt_plot.h"
+#include "zt_quit_guard.h"
 #include "zt_png.h"
 #include "zt_ppm.h"
 #include "zt_regex.h"
@@ -48,6 +50,7 @@
 #include "zt_string.h"
 #include "zt_svg.h"
 #include "zt_tensor.h"
+#include "zt_toasts.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_variables.h"
@@ -96,11 +99,16 @@ void reopen_if_invalid(int fd, FILE* stream) {
     }
 }
 
+// The program's own file, which answers module trials.
+constexpr char OWN_PROGRAM[] = "/proc/self/exe";
+
 // Ends the frame loop after its frame, and every long work or wait in place
-// at its next look at the interrupt.
+// at its next look at the interrupt; the quit guard ends the program anyway
+// when that does not come in time.
 void on_quit_signal(int) {
     zt_runtime_interrupt();
     zt_gfx_request_quit();
+    zt_quit_guard_notify();
 }
 
 // Reads one integer as "%d" does (leading blanks, a sign, decimal digits);
@@ -132,18 +140,18 @@ extern "C" {
 
 // Registers one library by id: a module of that id when the loader finds one,
 // else the built-in descriptor. A module that is found but cannot be loaded
-// (a file cut short, say) is named in a toast when the editor starts, and
-// the built-in library takes its place.
+// (a file cut short, one that crashes in its trial, one of another id) is
+// named in a toast when the editor starts, and the built-in library takes
+// its place.
 int zt_main_add_library(zt_runtime_context* context, const char* id, descriptor_getter getter) {
     char path[ZT_API_PATH_SIZE];
     if (zt_api_find_library_file(id, path, sizeof path)) {
-        int entry = zt_api_load_library(path);
+        int entry = zt_api_load_library_as(path, id);
         if (entry >= 0) return entry;
-        char notice[ZT_API_ERROR_SIZE + 32];
-        zt_utf8_format(notice, sizeof notice, "Módulo não carregado: %s", zt_api_error());
-        std::fprintf(stderr, "[zentro] %s\n", notice);
+        std::fprintf(stderr, "[zentro] Módulo não carregado: %s\n", zt_api_error());
         std::fflush(stderr);
-        zt_editor_add_startup_notice(notice);
+        char notice[ZT_TOAST_TEXT_SIZE];
+        zt_editor_add_startup_notice(zt_api_error_fit(notice, sizeof notice, "Módulo não carregado: "));
     }
     return zt_library_register(context, getter()) != nullptr ? 0 : -1;
 }
@@ -151,12 +159,19 @@ int zt_main_add_library(zt_runtime_context* context, const char* id, descriptor_
 }  // extern "C"
 
 int main(int argc, char** argv) {
+    // A trial of a module: this process only tries it and ends.
+    if (argc >= 2 && std::strcmp(argv[1], ZT_MODULE_TRIAL_ARGUMENT) == 0) zt_module_trial_main(argc, argv);
+
     // 1. Standard streams that are not open go to the null device.
     reopen_if_invalid(STDOUT_FILENO, stdout);
     reopen_if_invalid(STDERR_FILENO, stderr);
-    // A quit signal ends the frame loop after its frame, even one that comes during start-up.
+    // A quit signal ends the frame loop after its frame, even one that comes
+    // during start-up, and the program within a second whatever holds it.
+    zt_quit_guard_start();
     std::signal(SIGINT, on_quit_signal);
     std::signal(SIGTERM, on_quit_signal);
+    // Every module is tried apart before it is mapped.
+    zt_module_trial_enable(OWN_PROGRAM);
 
     // 2. The runtime context.
     zt_runtime_context* context = nullptr;
@@ -231,5 +246,6 @@ int main(int argc, char** argv) {
 
     // 13. Teardown.
     zt_runtime_destroy(&context);
+    zt_quit_guard_done();
     return 0;
 }

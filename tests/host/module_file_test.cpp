@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,7 @@
 
 #include "../fifo_guard.h"
 #include "zt_module_file.h"
+#include "zt_utf8.h"
 
 namespace {
 
@@ -165,6 +168,102 @@ TEST(ModuleFileCheck, AnOpenedModuleIsClosedWithItsDescriptor) {
         EXPECT_EQ(module.fd, -1);
         EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the descriptor is closed with the object";
     }
+}
+
+// Module messages keep their reason whole and cut only where nothing is lost
+// mid-word: a long path gives way first, a reason too long for the message is
+// cut after a whole word (never inside a number), and system bytes that are
+// not UTF-8 come out valid.
+bool valid_text(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        const size_t n = zt_utf8_char_length(p, end);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
+
+// The runs of digits in a text.
+std::vector<std::string> numbers_in(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
+            i++;
+            continue;
+        }
+        size_t j = i;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])) != 0) j++;
+        out.push_back(text.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+TEST(ModuleMessage, KeepsTheReasonWholeAndCutsOnlyAfterWholeWords) {
+    const std::string reason = "arquivo truncado: a seção 12 vai até o byte 5645 e o arquivo tem 9000";
+    const std::string deep = "/home/ana/" + std::string(300, 'd') + "/libzentro-json.so";
+    const struct Row {
+        const char* name;
+        std::string prefix;
+        std::string file;
+        size_t size;
+        std::string expected;  // "" when only the properties below are checked
+        bool reason_whole;
+    } rows[] = {
+        {"fits", "", "/tmp/libx.so", 256, "/tmp/libx.so: " + reason, true},
+        {"no file", "Módulo: ", "", 256, "Módulo: " + reason, true},
+        {"a long path gives way", "Hot reload falhou: ", deep, 256, "", true},
+        {"a short buffer cuts the reason", "", "/tmp/libx.so", 64, "", false},
+        {"the cut falls in a number", "", "/tmp/libx.so", 62, "", false},
+        {"a tiny buffer", "", deep, 16, "", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<char> out(row.size);
+        zt_module_message(out.data(), out.size(), row.prefix.c_str(), row.file.c_str(), reason.c_str());
+        const std::string said = out.data();
+        EXPECT_LT(said.size(), row.size);
+        EXPECT_TRUE(valid_text(said)) << said;
+        if (!row.expected.empty()) {
+            EXPECT_EQ(said, row.expected);
+        }
+        if (row.reason_whole) {
+            EXPECT_EQ(said.rfind(reason), said.size() - reason.size()) << said;
+            EXPECT_EQ(said.rfind(row.prefix, 0), 0u) << said;
+            const std::string own = row.file.substr(row.file.rfind('/') + 1) + ": ";
+            EXPECT_NE(said.find(own), std::string::npos) << said;
+        }
+        // Every number shown is one of the reason's, whole.
+        const std::vector<std::string> known = numbers_in(reason + row.file);
+        for (const std::string& number : numbers_in(said)) {
+            EXPECT_NE(std::find(known.begin(), known.end(), number), known.end()) << number << " in " << said;
+        }
+    }
+}
+
+TEST(ModuleMessage, SystemBytesComeOutAsValidText) {
+    const struct Row {
+        std::string in;
+        std::string expected;
+    } rows[] = {
+        {"li\xff" "c.so.6: cannot open", "li\xEF\xBF\xBD" "c.so.6: cannot open"},
+        {"ok ação", "ok ação"},
+        {"cut \xC3", "cut \xEF\xBF\xBD"},
+        {"line\nfeed\ttab", "line feed tab"},
+        {"\xE2\x80", "\xEF\xBF\xBD"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.in);
+        char out[64];
+        zt_utf8_copy_valid(out, sizeof out, row.in.data(), row.in.size());
+        EXPECT_EQ(std::string(out), row.expected);
+    }
+    // A buffer too short never ends inside a character.
+    char small[6];
+    zt_utf8_copy_valid(small, sizeof small, "abcd\xff", 5);
+    EXPECT_STREQ(small, "abcd");
 }
 
 }  // namespace
