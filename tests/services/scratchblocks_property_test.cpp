@@ -167,6 +167,45 @@ TEST_F(Property, NestingAsDeepAsTheVmRuns) {
     }
 }
 
+// A user block whose name, labels and inputs hold brackets, backslashes and
+// "::" comes back from its "define" line and its uses; so do parameters and
+// variables named so.
+TEST_F(Property, OddNamesComeBack) {
+    zt_project_tab tab{};
+    auto make = [&](const char* type, const char* text) {
+        int b = zt_project_tab_new_block(&tab);
+        std::strcpy(tab.blocks[b].type, type);
+        std::strcpy(tab.blocks[b].in_text[0], text);
+        return b;
+    };
+    int define = make("Port.Define", "conta [a] \\ b :: c");
+    int say = make("IO.Print", "");
+    zt_project_tab_link(&tab, define, ZT_PROJECT_LINK_NEXT, say);
+    zt_project_tab_link(&tab, say, ZT_PROJECT_LINK_INPUT, make("Port.In", "n(1)"));
+    int set = make("Variables.Set", "a :: b");
+    zt_project_tab_link(&tab, say, ZT_PROJECT_LINK_NEXT, set);
+    zt_project_tab_link(&tab, set, ZT_PROJECT_LINK_INPUT + 1, make("Port.In", "a::b"));
+    tab.blocks[define].x = 40;
+    tab.blocks[define].y = 40;
+    zt_project_tab_raise_top(&tab, define);
+    int use = make("IO.Print", "");
+    int call = make("User.conta [a] \\ b :: c", "4");
+    zt_project_tab_link(&tab, use, ZT_PROJECT_LINK_INPUT, call);
+    zt_project_tab_link(&tab, call, ZT_PROJECT_LINK_INPUT + 1, make("Variables.Get", "x[1]\\"));
+    tab.blocks[use].x = 40;
+    tab.blocks[use].y = 400;
+    zt_project_tab_raise_top(&tab, use);
+    std::string printed = sbworld::print(w, tab);
+    EXPECT_EQ(printed,
+              "define conta \\[a\\] \\\\ b \\:\\: c (n\\(1\\)) \\<ok\\> (a\\:\\:b)\n"
+              "say (n\\(1\\) :: custom-arg)\n"
+              "set [a \\:\\: b v] to (a\\:\\:b :: custom-arg)\n"
+              "\n"
+              "say (conta \\[a\\] \\\\ b \\:\\: c (4) \\<ok\\> (x\\[1\\]\\\\) :: custom)\n");
+    EXPECT_EQ(sbworld::round_trip(w, tab), "");
+    zt_project_tab_clear(&tab);
+}
+
 TEST_F(Property, RandomStacksPrintTheSameAfterTheirImport) {
     sbworld::catalogue_types types(w);
     std::mt19937_64 random(20261213);
