@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
 
@@ -424,6 +425,53 @@ void load_document(zt_editor* editor, zt_project* project) {
     zt_console_clear(editor);
 }
 
+// Scratchblocks bytes into a new block tab named `name`; `path` names the
+// file they came from (NULL for other text), where the whole list of
+// problems goes when the console cannot hold it.
+bool import_bytes_tab(zt_editor* editor, const char* bytes, size_t length, const char* name, const char* path) {
+    if (editor == nullptr || bytes == nullptr) return false;
+    if (name == nullptr) name = "";
+    zt_scratchblocks_catalog catalog;
+    zt_scratchblocks_row* rows = nullptr;
+    zt_scratchblocks_make_catalog(&catalog, editor, &rows);
+    zt_project_tab document{};
+    std::vector<std::string> problems;
+    zt_scratchblocks_clear_imported_flags();
+    int made = zt_scratchblocks_import_bytes(bytes, length, &document, &catalog, &problems);
+    std::free(rows);
+    if (made <= 0) {
+        zt_project_tab_clear(&document);
+        char head[ZT_STATUS_SIZE];
+        zt_utf8_format(head, sizeof head, "Nenhum script em %.120s", name);
+        char summary[ZT_STATUS_SIZE];
+        zt_scratchblocks_report_problems(editor, name, path, problems, summary, sizeof summary - std::strlen(head) - 2);
+        zt_editor_set_status(editor, false, "%s%s%s", head, summary[0] != '\0' ? ": " : "", summary);
+        return false;
+    }
+    if (!zt_tab_add(editor, name, false, ZT_TAB_BLOCKS)) {
+        zt_project_tab_clear(&document);
+        zt_editor_set_status(editor, false, "Limite de abas atingido");
+        return false;
+    }
+    zt_tab* tab = &editor->tabs[tab_count_of(editor) - 1];
+    // The user blocks the text defines exist before their uses are loaded and laid out.
+    zt_scratchblocks_register_imported(editor);
+    zt_eblock_load_document_tab(editor, &document, &tab->store);
+    zt_project_tab_clear(&document);
+    if (!editor->vm_running) zt_userblock_scan_definitions(editor);
+    zt_palette_rebuild(editor);
+    zt_scratchblocks_place_column(&tab->store, tab->scroll_x + ZT_SB_STACK_GAP, tab->scroll_y + ZT_SB_STACK_GAP);
+    if (!problems.empty()) {
+        constexpr const char* prefix = "Importado com avisos: ";
+        char summary[ZT_STATUS_SIZE];
+        zt_scratchblocks_report_problems(editor, name, path, problems, summary, sizeof summary - std::strlen(prefix));
+        zt_editor_set_status(editor, false, "%s%s", prefix, summary);
+    } else {
+        zt_editor_set_status(editor, true, "Importado: %d script(s) de %.160s", made, name);
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -454,9 +502,14 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
 
     if (is_scratchblocks_path(path)) {
         char reason[ZT_COMPAT_REASON_SIZE] = "";
-        char* text = zt_compat_read_regular(path, ZT_PROJECT_MAX_FILE_SIZE, nullptr, reason, sizeof reason);
+        size_t length = 0;
+        char* text = zt_compat_read_regular(path, ZT_SB_MAX_FILE_SIZE, &length, reason, sizeof reason);
         if (text == nullptr) {
-            if (reason[0] != '\0') {
+            struct stat info {};
+            if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0 && ::stat(path, &info) == 0) {
+                zt_editor_set_status(editor, false, "Não consegui ler %.200s: %s (%lld bytes; o limite é %zu MiB)", path,
+                                     reason, static_cast<long long>(info.st_size), ZT_SB_MAX_FILE_SIZE >> 20);
+            } else if (reason[0] != '\0') {
                 zt_editor_set_status(editor, false, "Não consegui ler %.200s: %s", path, reason);
             } else {
                 zt_editor_set_status(editor, false, "Não consegui ler %.200s", path);
@@ -468,7 +521,7 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
             editor->import_animation = 1;
             editor->popin_counter = 0;
         }
-        bool ok = zt_scratchblocks_import_tab(editor, text, last_component(path));
+        bool ok = zt_scratchblocks_import_file_tab(editor, text, length, path);
         editor->import_animation = animation;
         std::free(text);
         if (ok) set_base_dir_from(path);
@@ -674,47 +727,13 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
 }
 
 bool zt_scratchblocks_import_tab(zt_editor* editor, const char* text, const char* name) {
-    if (editor == nullptr || text == nullptr) return false;
-    if (name == nullptr) name = "";
-    zt_scratchblocks_catalog catalog;
-    zt_scratchblocks_row* rows = nullptr;
-    zt_scratchblocks_make_catalog(&catalog, editor, &rows);
-    zt_project_tab document{};
-    std::vector<std::string> problems;
-    zt_scratchblocks_clear_imported_flags();
-    int made = zt_scratchblocks_import_all(text, &document, &catalog, &problems);
-    std::free(rows);
-    if (made <= 0) {
-        zt_project_tab_clear(&document);
-        char head[ZT_STATUS_SIZE];
-        zt_utf8_format(head, sizeof head, "Nenhum script em %.120s", name);
-        char summary[ZT_STATUS_SIZE];
-        zt_scratchblocks_report_problems(editor, name, problems, summary, sizeof summary - std::strlen(head) - 2);
-        zt_editor_set_status(editor, false, "%s%s%s", head, summary[0] != '\0' ? ": " : "", summary);
-        return false;
-    }
-    if (!zt_tab_add(editor, name, false, ZT_TAB_BLOCKS)) {
-        zt_project_tab_clear(&document);
-        zt_editor_set_status(editor, false, "Limite de abas atingido");
-        return false;
-    }
-    zt_tab* tab = &editor->tabs[tab_count_of(editor) - 1];
-    // The user blocks the text defines exist before their uses are loaded and laid out.
-    zt_scratchblocks_register_imported(editor);
-    zt_eblock_load_document_tab(editor, &document, &tab->store);
-    zt_project_tab_clear(&document);
-    if (!editor->vm_running) zt_userblock_scan_definitions(editor);
-    zt_palette_rebuild(editor);
-    zt_scratchblocks_place_column(&tab->store, tab->scroll_x + ZT_SB_STACK_GAP, tab->scroll_y + ZT_SB_STACK_GAP);
-    if (!problems.empty()) {
-        constexpr const char* prefix = "Importado com avisos: ";
-        char summary[ZT_STATUS_SIZE];
-        zt_scratchblocks_report_problems(editor, name, problems, summary, sizeof summary - std::strlen(prefix));
-        zt_editor_set_status(editor, false, "%s%s", prefix, summary);
-    } else {
-        zt_editor_set_status(editor, true, "Importado: %d script(s) de %.160s", made, name);
-    }
-    return true;
+    if (text == nullptr) return false;
+    return import_bytes_tab(editor, text, std::strlen(text), name, nullptr);
+}
+
+bool zt_scratchblocks_import_file_tab(zt_editor* editor, const char* bytes, size_t length, const char* path) {
+    if (path == nullptr) return false;
+    return import_bytes_tab(editor, bytes, length, last_component(path), path);
 }
 
 int zt_scratchblocks_import_at(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
@@ -723,7 +742,7 @@ int zt_scratchblocks_import_at(zt_editor* editor, zt_block_store* store, const c
     if (editor == nullptr || store == nullptr || text == nullptr) return -1;
     std::vector<std::string> problems;
     int made = zt_scratchblocks_import_into(editor, store, text, x, y, out_stacks, max, &problems, false);
-    zt_scratchblocks_report_problems(editor, "scratchblocks", problems, error, error_size);
+    zt_scratchblocks_report_problems(editor, "scratchblocks", nullptr, problems, error, error_size);
     return made > 0 ? made : -1;
 }
 

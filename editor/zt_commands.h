@@ -70,6 +70,10 @@ void zt_project_fill_tab(const zt_tab* tab, zt_project_tab* document_tab);
 // Every problem of the text goes to the console; the status line (or the error
 // text) names the first ones whole and says how many more there are.
 bool zt_scratchblocks_import_tab(zt_editor* editor, const char* text, const char* name);
+// The bytes of the scratchblocks file at `path` (NUL bytes included) into a
+// new block tab named after the file, read in the encoding they carry; when
+// the console cannot hold every problem, their whole list goes beside the file.
+bool zt_scratchblocks_import_file_tab(zt_editor* editor, const char* bytes, size_t length, const char* path);
 int zt_scratchblocks_import_at(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
                                int* out_stacks, int max, char* error, size_t error_size);
 

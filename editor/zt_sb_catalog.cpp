@@ -30,7 +30,7 @@ namespace {
 void zt_scratchblocks_place_below(zt_block_store* store, const int* roots, int count);
 
 constexpr std::string_view USER_PREFIX = "User.";
-constexpr int USER_SPEC_SIZE = 256;
+constexpr int USER_SPEC_SIZE = 512;
 
 // The spec texts of the user block rows, one per definition index; the
 // readable spec answered by zt_scratchblocks_user_spec; the imported flags.
@@ -65,6 +65,55 @@ std::vector<std::string_view> sorted_builtin_ids() {
     for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) ids.emplace_back(table[i].type_id);
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+// A user block's text as scratchblocks reads it: a backslash before each
+// bracket, backslash and ':' of a "::" in its name, labels and inputs, so that
+// none reads as the notation's own. `readable` writes the inputs by name in
+// round (angle for booleans) brackets, else as "%1", "%2"...; the layout is
+// that of zt_userblock_spec_text.
+void user_spec_escaped(const zt_user_block* definition, char* out, size_t size, bool readable) {
+    std::string spec;
+    auto append = [&](const std::string& piece) {
+        if (!spec.empty()) spec += ' ';
+        spec += piece;
+    };
+    auto escaped = [](const char* text) {
+        std::string result;
+        for (const char* p = text; *p != '\0'; p++) {
+            bool colons = *p == ':' && (p[1] == ':' || (p > text && p[-1] == ':'));
+            if (std::strchr("[]()<>\\", *p) != nullptr || colons) result += '\\';
+            result += *p;
+        }
+        return result;
+    };
+    int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
+    bool named = false;
+    for (int p = 0; p < parts; p++) named = named || definition->parts[p].kind == ZT_PART_NAME;
+    if (!named) append(escaped(definition->name));
+    int input = 0;
+    for (int p = 0; p < parts; p++) {
+        const zt_user_block_part& part = definition->parts[p];
+        switch (part.kind) {
+            case ZT_PART_NAME: append(escaped(definition->name)); break;
+            case ZT_PART_LABEL: append(escaped(part.text)); break;
+            case ZT_PART_INPUT:
+            case ZT_PART_BOOLEAN: {
+                input++;
+                if (!readable) {
+                    append("%" + std::to_string(input));
+                } else {
+                    std::string text = escaped(part.text[0] != '\0' ? part.text : "entrada");
+                    append(part.kind == ZT_PART_BOOLEAN ? "<" + text + ">" : "(" + text + ")");
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    // A text that does not fit is not cut: the name alone, escaped, reads as the block.
+    if (spec.size() >= size) spec = escaped(definition->name);
+    zt_utf8_copy(out, size, spec.c_str());
 }
 
 bool live_block(const zt_block_store* store, int b) {
@@ -152,7 +201,7 @@ void read_user_blocks(zt_editor* editor, std::vector<const zt_block_type*>& type
     for (int i = 0; i < users; i++) {
         const zt_user_block& definition = editor->user_blocks[i];
         types.push_back(definition.type);
-        zt_userblock_spec_text(&definition, spec, false);
+        user_spec_escaped(&definition, spec, sizeof spec, false);
         specs.emplace_back(spec);
     }
 }
@@ -221,7 +270,7 @@ void zt_scratchblocks_make_catalog(zt_scratchblocks_catalog* catalog, zt_editor*
     for (int i = 0; i < users; i++) {
         const zt_user_block& definition = editor->user_blocks[i];
         if (definition.type == nullptr || definition.type->name == nullptr) continue;
-        zt_userblock_spec_text(&definition, user_specs[i], false);
+        user_spec_escaped(&definition, user_specs[i], sizeof user_specs[i], false);
         rows[count++] = {definition.type->name, user_specs[i]};
     }
 
@@ -275,7 +324,7 @@ const char* zt_scratchblocks_user_spec(const char* name, void* user) {
     if (editor == nullptr || name == nullptr) return nullptr;
     const zt_user_block* definition = zt_userblock_find(editor, name);
     if (definition == nullptr) return nullptr;
-    zt_userblock_spec_text(definition, readable_spec, true);
+    user_spec_escaped(definition, readable_spec, sizeof readable_spec, true);
     return readable_spec;
 }
 
@@ -508,21 +557,4 @@ int zt_scratchblocks_import_into(zt_editor* editor, zt_block_store* store, const
     zt_eblock_store_free(&loaded);
     zt_scratchblocks_place_below(store, placed.data(), static_cast<int>(placed.size()));
     return count;
-}
-
-void zt_scratchblocks_report_problems(zt_editor* editor, const char* source, const std::vector<std::string>& problems,
-                                      char* summary, size_t size) {
-    if (summary != nullptr && size > 0) summary[0] = '\0';
-    if (problems.empty()) return;
-    if (editor != nullptr) {
-        char head[256];
-        zt_utf8_format(head, sizeof head, "[AVISO] Importação de %s: %zu problema(s)\n",
-                       source != nullptr && source[0] != '\0' ? source : "scratchblocks", problems.size());
-        zt_console_append(editor, head);
-        for (const std::string& problem : problems) {
-            std::string line = "[AVISO] " + problem + "\n";
-            zt_console_append(editor, line.c_str());
-        }
-    }
-    zt_scratchblocks_summarize_problems(problems, ZT_SB_WHOLE_LIST_PLACE, summary, size);
 }

@@ -72,12 +72,22 @@ int zt_scratchblocks_import_into(zt_editor* editor, zt_block_store* store, const
                                  int* out_roots, int max_roots, std::vector<std::string>* problems,
                                  bool all_or_nothing);
 
-// Where an editor import's whole list of problems is, said after their count.
+// Where an editor import's whole list of problems is, said after their count,
+// when the console holds it whole.
 inline constexpr const char* ZT_SB_WHOLE_LIST_PLACE = ", lista completa no console";
 
-// Writes every problem of an import of `source` (a file name, "QR"...) to the
-// console, one "[AVISO]" line each after a line with their count, and their
-// summary for the status line into summary (size bytes; see
-// zt_scratchblocks_summarize_problems). Nothing when there is no problem.
-void zt_scratchblocks_report_problems(zt_editor* editor, const char* source, const std::vector<std::string>& problems,
-                                      char* summary, size_t size);
+// Says every problem of an import of `source` (a file name, "QR"...): the
+// console gets a line with their count and one "[AVISO]" line each; when
+// those do not fit the console, the whole list also goes to a file, beside
+// `source_path` when it names the imported file ("<path>.avisos.txt"), else
+// (or when that cannot be written) in the user's folder
+// (~/.zentro/importacao-avisos.txt). `summary` (size bytes) gets the text for
+// the status: the count, where the whole list is, and the problems that fit
+// (see zt_scratchblocks_summarize_problems). Nothing when there is no problem.
+void zt_scratchblocks_report_problems(zt_editor* editor, const char* source, const char* source_path,
+                                      const std::vector<std::string>& problems, char* summary, size_t size);
+
+// Writes the whole list of problems of an import of `source`, one a line, to
+// the file named above; answers its path, or "" when no file could be written.
+std::string zt_scratchblocks_write_problem_list(const char* source, const char* source_path,
+                                                const std::vector<std::string>& problems);

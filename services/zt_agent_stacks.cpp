@@ -78,12 +78,20 @@ void start_vanish(zt_editor* editor, zt_tab* tab, int root) {
 // Builds the code's stacks at (x, y); any problem in the code leaves the tab
 // as it was. Answers the number of stacks (roots in roots), or -1 after the
 // warning was filled with every problem, joined by "; " (possibly empty;
-// past WARNING_LIMIT bytes the rest are counted).
+// past WARNING_LIMIT bytes the rest are counted, and their whole list goes to
+// a file in the user's folder that the warning names).
 int import_code(zt_editor* editor, zt_tab* tab, const char* code, float x, float y, int* roots, std::string* warning) {
     std::vector<std::string> problems;
     int made = zt_scratchblocks_import_into(editor, &tab->store, code, x, y, roots, MAX_REPORTED, &problems, true);
+    size_t whole = 0;
+    for (const std::string& problem : problems) whole += problem.size() + 2;
+    std::string where;
+    if (whole >= WARNING_LIMIT) {
+        std::string path = zt_scratchblocks_write_problem_list("texto do agente", nullptr, problems);
+        if (!path.empty()) where = ", lista completa em " + path;
+    }
     std::vector<char> joined(WARNING_LIMIT);
-    zt_scratchblocks_summarize_problems(problems, "", joined.data(), joined.size());
+    zt_scratchblocks_summarize_problems(problems, where.c_str(), joined.data(), joined.size());
     warning->assign(joined.data());
     return made;
 }

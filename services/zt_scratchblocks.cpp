@@ -147,7 +147,7 @@ bool parts_match(const zt_scratchblocks_template& tpl, const zt_scratchblocks_pa
         if (tpl.slot[i] < 0) {
             bool kinds = t.kind == p.kind || (is_bracket(t.kind) && is_bracket(p.kind)) ||
                          (bracketed_words && t.kind == ZT_SB_WORD && p.kind == ZT_SB_ROUND);
-            if (!kinds || strcasecmp(t.text, p.text) != 0) return false;
+            if (!kinds || strcasecmp(t.text, p.text.c_str()) != 0) return false;
             continue;
         }
         if (!is_bracket(p.kind)) return false;
@@ -271,33 +271,34 @@ int zt_scratchblocks_skip_group(const char* text, int position) {
 
 namespace {
 
-// Copies text[start..end) into destination (ZT_SB_PART_TEXT_SIZE bytes);
-// with unescape "\n" gives a line break and a backslash with any other byte
-// gives that byte.
-int zt_scratchblocks_copy_part(char* destination, const char* text, int start, int end, bool unescape, bool trim) {
+// Copies text[start..end) into destination, at most `limit` bytes (cut at a
+// character boundary); with unescape "\n" gives a line break and a backslash
+// with any other byte gives that byte. Answers whether the text was cut.
+bool zt_scratchblocks_copy_part(std::string& destination, const char* text, int start, int end, bool unescape,
+                                bool trim, size_t limit) {
     if (trim) {
         while (start < end && is_blank(text[start])) start++;
         // A blank after a backslash is part of the text.
         while (end > start && is_blank(text[end - 1]) && !escaped_at(text, start, end - 1)) end--;
     }
-    int n = 0;
-    const int limit = ZT_SB_PART_TEXT_SIZE - 1;
-    int i = start;
-    for (; i < end && n < limit; i++) {
-        char c = text[i];
-        if (unescape && c == '\\' && i + 1 < end) {
-            i++;
-            c = text[i] == 'n' ? '\n' : text[i] == 'r' ? '\r' : text[i];
+    destination.clear();
+    if (!unescape) {
+        destination.assign(text + start, static_cast<size_t>(end - start));
+    } else {
+        destination.reserve(static_cast<size_t>(end - start));
+        for (int i = start; i < end; i++) {
+            char c = text[i];
+            if (c == '\\' && i + 1 < end) {
+                i++;
+                c = text[i] == 'n' ? '\n' : text[i] == 'r' ? '\r' : text[i];
+            }
+            destination.push_back(c);
         }
-        destination[n++] = c;
     }
-    destination[n] = '\0';
+    if (destination.size() <= limit) return false;
     // A cut never leaves half a character.
-    if (i < end) {
-        zt_utf8_mend_cut(destination, static_cast<size_t>(n), static_cast<size_t>(n) + 1);
-        n = static_cast<int>(std::strlen(destination));
-    }
-    return n;
+    destination.resize(zt_utf8_fit(destination.c_str(), destination.size(), limit));
+    return true;
 }
 
 }  // namespace
@@ -350,8 +351,7 @@ int zt_scratchblocks_split_parts(const char* text, zt_scratchblocks_part* parts)
             int close = zt_scratchblocks_match_close(text, i);
             if (close < 0) return -1;
             part.kind = ZT_SB_ROUND;
-            part.cut = zt_scratchblocks_copy_part(part.text, text, i + 1, close, false, true) < close - i - 1 &&
-                       close - i - 1 >= ZT_SB_PART_TEXT_SIZE - 1;
+            zt_scratchblocks_copy_part(part.text, text, i + 1, close, false, true, std::string::npos);
             i = close + 1;
         } else if (c == '[') {
             int close = zt_scratchblocks_match_close(text, i);
@@ -364,21 +364,14 @@ int zt_scratchblocks_split_parts(const char* text, zt_scratchblocks_part* parts)
                 part.dropdown = true;
                 end -= 2;
             }
-            int kept = zt_scratchblocks_copy_part(part.text, text, start, end, true, part.dropdown);
-            int escapes = 0;
-            for (int k = start; k < end; k++) {
-                if (text[k] == '\\' && k + 1 < end) {
-                    escapes++;
-                    k++;
-                }
-            }
-            part.cut = kept >= ZT_SB_PART_TEXT_SIZE - 4 && kept < end - start - escapes;
+            part.cut = zt_scratchblocks_copy_part(part.text, text, start, end, true, part.dropdown,
+                                                  ZT_SB_PART_TEXT_SIZE - 1);
             i = close + 1;
         } else if (c == '<' && angle_opens(text, i)) {
             int close = zt_scratchblocks_match_close(text, i);
             if (close < 0) return -1;
             part.kind = ZT_SB_ANGLE;
-            zt_scratchblocks_copy_part(part.text, text, i + 1, close, false, true);
+            zt_scratchblocks_copy_part(part.text, text, i + 1, close, false, true, std::string::npos);
             i = close + 1;
         } else {
             int start = i;
@@ -389,9 +382,7 @@ int zt_scratchblocks_split_parts(const char* text, zt_scratchblocks_part* parts)
                 i++;
             }
             part.kind = ZT_SB_WORD;
-            int end = i - start > 255 ? start + 255 : i;
-            part.cut = end < i;
-            zt_scratchblocks_copy_part(part.text, text, start, end, false, false);
+            part.cut = zt_scratchblocks_copy_part(part.text, text, start, i, false, false, ZT_SB_WORD_SIZE);
         }
         count++;
     }
@@ -409,7 +400,11 @@ bool zt_scratchblocks_compile_template(zt_scratchblocks_template* tpl, const cha
     char copy[1600];
     size_t n = 0;
     for (const char* p = pattern; *p != '\0' && n < 511; p++) {
-        if (from_catalog && (*p == '(' || *p == ')')) {
+        if (*p == '\\' && p[1] != '\0') {
+            // An escaped byte is text, whatever it is.
+            copy[n++] = *p++;
+            copy[n++] = *p;
+        } else if (from_catalog && (*p == '(' || *p == ')')) {
             copy[n++] = ' ';
         } else if (from_catalog && *p == ',') {
             copy[n++] = ' ';
@@ -442,9 +437,9 @@ bool zt_scratchblocks_compile_template(zt_scratchblocks_template* tpl, const cha
     for (int i = 0; i < count; i++) {
         tpl->parts[i].kind = parts[i].kind;
         tpl->parts[i].dropdown = parts[i].dropdown;
-        zt_utf8_copy(tpl->parts[i].text, sizeof tpl->parts[i].text, parts[i].text);
+        zt_utf8_copy(tpl->parts[i].text, sizeof tpl->parts[i].text, parts[i].text.c_str());
         tpl->slot[i] = -1;
-        const char* t = parts[i].text;
+        const char* t = parts[i].text.c_str();
         if (t[0] != '%') continue;
         t++;
         bool list = false;
@@ -588,28 +583,24 @@ const zt_scratchblocks_template* zt_scratchblocks_match_flattened(const zt_scrat
     if (count == nullptr) return nullptr;
     const zt_scratchblocks_template* found = zt_scratchblocks_find_template(set, parts, *count, shape_class);
     if (found != nullptr) return found;
-    auto* flat = static_cast<zt_scratchblocks_part*>(std::malloc(sizeof(zt_scratchblocks_part) * ZT_SB_MAX_PARTS));
-    auto* inner = static_cast<zt_scratchblocks_part*>(std::malloc(sizeof(zt_scratchblocks_part) * ZT_SB_MAX_PARTS));
-    if (flat == nullptr || inner == nullptr) {
-        std::free(flat);
-        std::free(inner);
-        return nullptr;
-    }
-    int n = 0;
+    std::vector<zt_scratchblocks_part> flat;
+    flat.reserve(ZT_SB_MAX_PARTS);
+    std::vector<zt_scratchblocks_part> inner(ZT_SB_MAX_PARTS);
     bool replaced = false;
-    for (int i = 0; i < *count && n < ZT_SB_MAX_PARTS; i++) {
-        int k = parts[i].kind == ZT_SB_ROUND ? zt_scratchblocks_split_parts(parts[i].text, inner) : 0;
+    for (int i = 0; i < *count && static_cast<int>(flat.size()) < ZT_SB_MAX_PARTS; i++) {
+        int k = parts[i].kind == ZT_SB_ROUND ? zt_scratchblocks_split_parts(parts[i].text.c_str(), inner.data()) : 0;
         if (k > 1) {
-            for (int j = 0; j < k && n < ZT_SB_MAX_PARTS; j++) flat[n++] = inner[j];
+            for (int j = 0; j < k && static_cast<int>(flat.size()) < ZT_SB_MAX_PARTS; j++) flat.push_back(inner[j]);
             replaced = true;
         } else {
-            flat[n++] = parts[i];
+            flat.push_back(parts[i]);
         }
     }
     if (replaced) {
-        found = zt_scratchblocks_find_template(set, flat, n, shape_class);
+        int n = static_cast<int>(flat.size());
+        found = zt_scratchblocks_find_template(set, flat.data(), n, shape_class);
         if (found != nullptr) {
-            std::memcpy(parts, flat, sizeof(zt_scratchblocks_part) * static_cast<size_t>(n));
+            std::move(flat.begin(), flat.end(), parts);
             *count = n;
         }
     }
@@ -617,8 +608,6 @@ const zt_scratchblocks_template* zt_scratchblocks_match_flattened(const zt_scrat
     // brackets, as a label written with words in brackets shows it
     // ("giro em %1 (graus/s)").
     if (found == nullptr) found = find_template_in(set, parts, *count, shape_class, true);
-    std::free(flat);
-    std::free(inner);
     return found;
 }
 

@@ -35,18 +35,23 @@ inline constexpr int ZT_SB_SQUARE = 2;
 inline constexpr int ZT_SB_ANGLE = 3;
 
 inline constexpr int ZT_SB_MAX_PARTS = 40;
-// A part of a parsed line holds up to 511 bytes, so that the long text of a
-// text literal (511 bytes) survives the trip through text.
+// A square part of a parsed line holds up to 511 bytes, so that the long text
+// of a text literal (511 bytes) survives the trip through text; a word up to
+// 255. Round and angle parts, and lines, are read whole.
 inline constexpr int ZT_SB_PART_TEXT_SIZE = 512;
+inline constexpr size_t ZT_SB_WORD_SIZE = 255;
 inline constexpr int ZT_SB_TEMPLATE_TEXT_SIZE = 128;
 inline constexpr int ZT_SB_CATEGORY_SIZE = 24;
 inline constexpr int ZT_SB_TEMPLATE_ROWS = 59;
-inline constexpr int ZT_SB_LINE_SIZE = 1024;  // lines of at most 1,023 bytes
 inline constexpr int ZT_SB_DEFINE_TEXT = 500;
 inline constexpr int ZT_SB_MAX_DEFINITIONS = 64;
-inline constexpr int ZT_SB_NESTING = 32;
+// Open C-block mouths and statement inputs, one inside the other: as deep as the VM runs.
+inline constexpr int ZT_SB_NESTING = 64;
 inline constexpr int ZT_SB_MAX_DEPTH = 256;  // nesting of brackets in one line
 inline constexpr int ZT_SB_PROBLEM_SIZE = 200;  // one "linha %d: ..." problem
+// A scratchblocks file above this size is refused unread (64 MiB: a tab's
+// 65,536 blocks with long texts take far less).
+inline constexpr size_t ZT_SB_MAX_FILE_SIZE = size_t{64} << 20;
 
 // One row of the editor's catalogue: a block type id and its spec in the
 // editor's own words, "%1".."%9" standing for inputs.
@@ -137,6 +142,7 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
 
 // As zt_scratchblocks_import, with every problem ("linha %d: %s: %.120s", at
 // most one per line, in line order) handed back whole in `problems` (may be NULL).
+// The text is read as zt_scratchblocks_import_bytes reads it.
 int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
                                 std::vector<std::string>* problems);
 
@@ -147,3 +153,12 @@ int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_
 // not even the first fits. Empty when there is no problem.
 void zt_scratchblocks_summarize_problems(const std::vector<std::string>& problems, const char* where, char* out,
                                          size_t size);
+
+// The bytes of a text file, NUL bytes included, read in the encoding they
+// carry and imported as zt_scratchblocks_import_all does: a UTF-8 mark is
+// skipped, UTF-16 and UTF-32 are decoded by their marks, a NUL byte is dropped
+// and an ill-formed sequence becomes U+FFFD, each named with its line ("linha
+// %d: ..."), and a text mostly not in UTF-8 is read as Latin-1 (Windows-1252)
+// with one problem, first, that says so. The lines after any of these import.
+int zt_scratchblocks_import_bytes(const char* bytes, size_t length, zt_project_tab* tab,
+                                  const zt_scratchblocks_catalog* catalog, std::vector<std::string>* problems);

@@ -16,7 +16,8 @@ constexpr int MAX_PRINT_DEPTH = 512;
 // The one type whose third mouth is written, after a "finalmente" line.
 constexpr const char* THREE_MOUTHS = "Errors.Try";
 
-// Escapes brackets and backslashes with a backslash, and a line break as "\n".
+// Escapes brackets, backslashes and the colons of a "::" with a backslash,
+// and a line break as "\n".
 void zt_scratchblocks_append_escaped(zt_project_buffer* buffer, const char* text);
 
 bool live(const zt_project_tab* tab, int b) {
@@ -142,6 +143,10 @@ void zt_scratchblocks_append_escaped(zt_project_buffer* buffer, const char* text
             case '<': escape = "\\<"; break;
             case '>': escape = "\\>"; break;
             case '\\': escape = "\\\\"; break;
+            // A "::" would start a category.
+            case ':':
+                if (p[1] == ':' || (p > text && p[-1] == ':')) escape = "\\:";
+                break;
             // A line break inside a text would end the block's line.
             case '\n': escape = "\\n"; break;
             case '\r': escape = "\\r"; break;
@@ -217,10 +222,17 @@ void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, cons
     if (live(tab, plugged)) {
         const zt_project_block& child = tab->blocks[plugged];
         if (!starts_with(child.type, "Literal.")) {
+            int shape = zt_scratchblocks_template_shape(set, child.type);
             if (slot_kind == ZT_SB_ANGLE && std::strcmp(child.type, "Port.In") == 0) {
                 put(buffer, "<");
                 zt_scratchblocks_print_block(set, tab, plugged, buffer, false);
                 put(buffer, ">");
+            } else if (shape != ZT_SB_SHAPE_REPORTER && shape != ZT_SB_SHAPE_BOOLEAN) {
+                // A block in an input is a value, whatever its type is known as
+                // (a library that is not loaded): its brackets say so.
+                put(buffer, "(");
+                zt_scratchblocks_print_block(set, tab, plugged, buffer, false);
+                put(buffer, ")");
             } else {
                 zt_scratchblocks_print_block(set, tab, plugged, buffer, true);
             }

@@ -2,8 +2,10 @@
 // tab. Definitions ("define" lines) are read first and handed to the editor,
 // then every paragraph becomes a top-level stack; a line that gives no block
 // is skipped alone and every problem is reported with its line number.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -31,8 +33,10 @@ struct context {
     const zt_scratchblocks_definition* current;
     int depth;  // reporter nesting
     // Every problem, one per line at most, in line order.
-    std::vector<std::string> problems;
+    std::vector<zt_scratchblocks_problem> problems;
     int problem_line = 0;
+    // The tab took all the blocks it holds: the lines after say so once.
+    bool full = false;
 };
 
 struct entry {
@@ -50,8 +54,8 @@ void report(context& ctx, const char* message, const char* text) {
     char cut[121];
     zt_utf8_copy(cut, sizeof cut, text != nullptr ? text : "");
     char problem[ZT_SB_PROBLEM_SIZE];
-    zt_utf8_format(problem, sizeof problem, "linha %d: %s: %s", ctx.line, message, cut);
-    ctx.problems.emplace_back(problem);
+    zt_utf8_format(problem, sizeof problem, "%s: %s", message, cut);
+    ctx.problems.push_back({ctx.line, problem});
 }
 
 // Reports a part whose text was cut to what a part holds.
@@ -59,7 +63,7 @@ void report_cut_part(context& ctx, const zt_scratchblocks_part& part) {
     if (!part.cut) return;
     char message[64];
     zt_utf8_format(message, sizeof message, "texto longo demais, cortado em %d bytes", ZT_SB_PART_TEXT_SIZE - 1);
-    report(ctx, message, part.text);
+    report(ctx, message, part.text.c_str());
 }
 
 bool starts_with_nocase(const char* text, const char* prefix) {
@@ -67,9 +71,17 @@ bool starts_with_nocase(const char* text, const char* prefix) {
 }
 
 int new_block(context& ctx, const char* type_id) {
-    int b = zt_project_tab_new_block(ctx.tab);
+    int b = ctx.full ? -1 : zt_project_tab_new_block(ctx.tab);
     if (b < 0) {
-        report(ctx, "limite de blocos", type_id);
+        if (!ctx.full) {
+            // Said once: the lines from here on are not imported.
+            char message[96];
+            zt_utf8_format(message, sizeof message,
+                           "limite de blocos: a aba comporta %d blocos; as linhas daqui em diante não foram importadas",
+                           ZT_PROJECT_MAX_BLOCK_INDEX + 1);
+            report(ctx, message, type_id);
+        }
+        ctx.full = true;
         return -1;
     }
     zt_utf8_copy(ctx.tab->blocks[b].type, ZT_PROJECT_TYPE_SIZE, type_id);
@@ -113,12 +125,13 @@ std::string trimmed_raw(const char* text) {
 
 // The text after the first "::" outside brackets, blanks trimmed; the text
 // itself is cut there.
-std::string take_category(char* text) {
-    size_t before = std::strlen(text);
+std::string take_category(std::string& text) {
+    size_t before = text.size();
     std::string original(text);
-    zt_scratchblocks_strip_category(text);
-    if (std::strlen(text) == before) return {};
-    size_t at = original.find("::", std::strlen(text));
+    zt_scratchblocks_strip_category(text.data());
+    text.resize(std::strlen(text.c_str()));
+    if (text.size() == before) return {};
+    size_t at = original.find("::", text.size());
     if (at == std::string::npos) return {};
     std::string category = original.substr(at + 2);
     size_t a = category.find_first_not_of(" \t");
@@ -161,38 +174,38 @@ void set_literal_text(context& ctx, int b, const char* text) {
 void fill_input(context& ctx, int b, int slot, const zt_scratchblocks_part& part, int unwrap = 0) {
     report_cut_part(ctx, part);
     if (slot == 0 && is_literal_text(ctx, b) &&
-        (part.kind == ZT_SB_SQUARE || (part.kind == ZT_SB_ROUND && (part.text[0] == '\0' ||
-                                                                    zt_scratchblocks_is_number(part.text))))) {
-        set_literal_text(ctx, b, part.text);
+        (part.kind == ZT_SB_SQUARE || (part.kind == ZT_SB_ROUND && (part.text.empty() ||
+                                                                    zt_scratchblocks_is_number(part.text.c_str()))))) {
+        set_literal_text(ctx, b, part.text.c_str());
         return;
     }
     if (part.kind == ZT_SB_SQUARE) {
-        if (std::strlen(part.text) > static_cast<size_t>(TEXT_LIMIT)) {
+        if (part.text.size() > static_cast<size_t>(TEXT_LIMIT)) {
             // A text longer than an input holds travels in a text literal, as the editor keeps it.
             int literal = new_block(ctx, LITERAL_TEXT);
             if (literal >= 0) {
-                set_literal_text(ctx, literal, part.text);
+                set_literal_text(ctx, literal, part.text.c_str());
                 link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, literal);
                 return;
             }
         }
-        set_text(ctx, b, slot, part.text);
+        set_text(ctx, b, slot, part.text.c_str());
     } else if (part.kind == ZT_SB_ROUND) {
-        if (part.text[0] == '\0' || zt_scratchblocks_is_number(part.text)) {
-            set_text(ctx, b, slot, part.text);
+        if (part.text.empty() || zt_scratchblocks_is_number(part.text.c_str())) {
+            set_text(ctx, b, slot, part.text.c_str());
             return;
         }
         // A bracket inside round ones, as a label written like a call
         // ("Ok( %1 )") reads with "Ok( [7] )": the inner bracket is the input.
         std::vector<zt_scratchblocks_part> inner(ZT_SB_MAX_PARTS);
-        int k = unwrap < 8 ? zt_scratchblocks_split_parts(part.text, inner.data()) : 0;
+        int k = unwrap < 8 ? zt_scratchblocks_split_parts(part.text.c_str(), inner.data()) : 0;
         if (k == 1 && inner[0].kind != ZT_SB_WORD) {
             fill_input(ctx, b, slot, inner[0], unwrap + 1);
             return;
         }
-        link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, parse_reporter(ctx, part.text, 'r'));
-    } else if (part.kind == ZT_SB_ANGLE && part.text[0] != '\0') {
-        link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, parse_reporter(ctx, part.text, 'b'));
+        link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, parse_reporter(ctx, part.text.c_str(), 'r'));
+    } else if (part.kind == ZT_SB_ANGLE && !part.text.empty()) {
+        link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, parse_reporter(ctx, part.text.c_str(), 'b'));
     }
 }
 
@@ -207,7 +220,7 @@ int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scr
             report_cut_part(ctx, part);
             int v = new_block(ctx, "List.Var");
             if (v < 0) continue;
-            set_text(ctx, v, 0, part.text);
+            set_text(ctx, v, 0, part.text.c_str());
             link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, v);
         } else {
             fill_input(ctx, b, slot, part);
@@ -224,7 +237,7 @@ bool build_by_id(context& ctx, const zt_scratchblocks_part* parts, int n, char s
                  int* made) {
     *made = -1;
     if (category != "extension" || n < 1 || n > ZT_PROJECT_INPUTS + 1 || parts[0].kind != ZT_SB_WORD) return false;
-    const char* id = parts[0].text;
+    const char* id = parts[0].text.c_str();
     const char* dot = std::strchr(id, '.');
     if (dot == nullptr || dot == id || dot[1] == '\0') return false;
     for (int i = 1; i < n; i++) {
@@ -233,13 +246,15 @@ bool build_by_id(context& ctx, const zt_scratchblocks_part* parts, int n, char s
     const zt_scratchblocks_catalog* catalog = ctx.set->catalog;
     int shape = catalog != nullptr && catalog->shape_of != nullptr ? catalog->shape_of(id, catalog->user) : -1;
     if (shape < 0) {
+        // Kept as written, as an opened project keeps it; a script that
+        // reaches it stops until the library is loaded.
         std::string library(id, static_cast<size_t>(dot - id));
         std::string message = "bloco de uma library que não está carregada (carregue \"" + library + "\" em Bibliotecas)";
         report(ctx, message.c_str(), id);
-        return true;
+    } else {
+        bool value = shape == ZT_SB_SHAPE_REPORTER || shape == ZT_SB_SHAPE_BOOLEAN;
+        if (value != (shape_class != 's')) return false;
     }
-    bool value = shape == ZT_SB_SHAPE_REPORTER || shape == ZT_SB_SHAPE_BOOLEAN;
-    if (value != (shape_class != 's')) return false;
     std::vector<zt_scratchblocks_template> one(1);
     zt_scratchblocks_template& tpl = one[0];
     tpl.type_id = id;
@@ -252,11 +267,10 @@ bool build_by_id(context& ctx, const zt_scratchblocks_part* parts, int n, char s
 }
 
 int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
-    std::vector<char> copy(ZT_SB_PART_TEXT_SIZE);
-    zt_utf8_copy(copy.data(), copy.size(), text);
-    std::string category = take_category(copy.data());
+    std::string copy(text);
+    std::string category = take_category(copy);
     std::vector<zt_scratchblocks_part> parts(ZT_SB_MAX_PARTS);
-    int n = zt_scratchblocks_split_parts(copy.data(), parts.data());
+    int n = zt_scratchblocks_split_parts(copy.c_str(), parts.data());
     if (n < 0) {
         report(ctx, "parenteses nao fecham", text);
         return -1;
@@ -277,23 +291,25 @@ int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
         if (literal >= 0) {
             report_cut_part(ctx, parts[0]);
             if (is_literal_text(ctx, literal)) {
-                set_literal_text(ctx, literal, parts[0].text);
+                set_literal_text(ctx, literal, parts[0].text.c_str());
             } else {
-                set_text(ctx, literal, 0, parts[0].text);
+                set_text(ctx, literal, 0, parts[0].text.c_str());
             }
         }
         return literal;
     }
     if (n == 1 && parts[0].kind == ZT_SB_ROUND) {
         std::vector<zt_scratchblocks_part> inner(ZT_SB_MAX_PARTS);
-        int k = zt_scratchblocks_split_parts(parts[0].text, inner.data());
-        if (k > 1 || (k == 1 && inner[0].kind != ZT_SB_WORD)) return parse_reporter(ctx, parts[0].text, shape_class);
+        int k = zt_scratchblocks_split_parts(parts[0].text.c_str(), inner.data());
+        if (k > 1 || (k == 1 && inner[0].kind != ZT_SB_WORD)) {
+            return parse_reporter(ctx, parts[0].text.c_str(), shape_class);
+        }
     }
     bool words = true;
     for (int i = 0; i < n; i++) words = words && parts[i].kind == ZT_SB_WORD;
     if (words) {
         // Blanks at the ends belong to the name only when escaped.
-        std::string name = unescaped(trimmed_raw(copy.data()).c_str());
+        std::string name = unescaped(trimmed_raw(copy.c_str()).c_str());
         if (name.size() > static_cast<size_t>(TEXT_LIMIT)) {
             // Cut to what an input holds, then without the blanks the cut left at its end.
             name.resize(zt_utf8_fit(name.c_str(), name.size(), TEXT_LIMIT));
@@ -331,21 +347,18 @@ int parse_reporter(context& ctx, const char* text, char shape_class) {
     return b;
 }
 
-// Reads the line starting at pos into line (at most 1,023 bytes, cut at a
-// character boundary); answers the position after it, its indentation and
-// whether it was cut.
-size_t read_line(const char* text, size_t pos, std::vector<char>& line, int* indent, bool* cut) {
+// Reads the whole line starting at pos into line, its comment cut off;
+// answers the position after it and its indentation.
+size_t read_line(const char* text, size_t pos, std::string& line, int* indent) {
     const char* start = text + pos;
     const char* end = std::strchr(start, '\n');
     size_t length = end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start);
-    size_t kept = zt_utf8_fit(start, length, ZT_SB_LINE_SIZE - 1);
-    std::memcpy(line.data(), start, kept);
-    line[kept] = '\0';
-    *cut = kept < length;
+    line.assign(start, length);
     int n = 0;
-    while (n < static_cast<int>(kept) && is_blank(start[n])) n++;
+    while (n < static_cast<int>(length) && is_blank(start[n])) n++;
     *indent = n;
     zt_scratchblocks_strip_comment(line.data());
+    line.resize(std::strlen(line.c_str()));
     return pos + length + (end != nullptr ? 1 : 0);
 }
 
@@ -369,12 +382,11 @@ bool is_keyword(const char* line, const char* a, const char* b, const char* c = 
 
 // Whether the next line with something on it is "end", "else" or a "finalmente".
 bool next_closes(const char* text, size_t pos) {
-    std::vector<char> line(ZT_SB_LINE_SIZE);
+    std::string line;
     int indent = 0;
-    bool cut = false;
     while (text[pos] != '\0') {
-        pos = read_line(text, pos, line, &indent, &cut);
-        const char* l = line.data();
+        pos = read_line(text, pos, line, &indent);
+        const char* l = line.c_str();
         if (l[0] == '\0') continue;
         return is_keyword(l, "end", "fim") || is_keyword(l, "else", "senão", "senao") ||
                starts_with_nocase(l, "finalmente") || starts_with_nocase(l, "finally");
@@ -416,26 +428,31 @@ bool read_definition(const char* line, zt_scratchblocks_definition* out) {
     std::memset(out, 0, sizeof *out);
     std::string name;
     int i = 0;
+    // The name and the labels as they read, with their escapes undone; the
+    // spec keeps the words as written, so that it reads as the line does.
+    std::string written;
     for (; i < n && parts[i].kind == ZT_SB_WORD; i++) {
         // A name is one line: line breaks in its words are dropped.
-        std::string word = parts[i].text;
+        std::string word = unescaped(parts[i].text.c_str());
         std::erase_if(word, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
         if (word.empty()) continue;
         if (!name.empty()) name += ' ';
         name += word;
+        if (!written.empty()) written += ' ';
+        written += parts[i].text;
     }
     zt_utf8_copy(out->name, sizeof out->name, name.c_str());
     // A name cut at its limit does not end in the blank between two words.
     for (size_t n = std::strlen(out->name); n > 0 && out->name[n - 1] == ' '; n--) out->name[n - 1] = '\0';
     if (out->name[0] == '\0') return false;
     zt_utf8_format(out->type_id, sizeof out->type_id, "User.%s", out->name);
-    std::string spec = out->name;
+    // A name cut at its limit is written as it reads.
+    std::string spec = std::strlen(out->name) == name.size() ? written : out->name;
     int parameters = 0;
     for (; i < n && out->part_count < ZT_PROJECT_PARTS; i++) {
         zt_user_block_part& part = out->parts[out->part_count++];
-        // Round and angle texts keep their escapes; a name has them undone.
-        bool escaped = parts[i].kind == ZT_SB_ROUND || parts[i].kind == ZT_SB_ANGLE;
-        std::string text = escaped ? unescaped(parts[i].text) : std::string(parts[i].text);
+        // A square text had its escapes undone as it was read; the others keep theirs.
+        std::string text = parts[i].kind == ZT_SB_SQUARE ? parts[i].text : unescaped(parts[i].text.c_str());
         // A name is one line: line breaks and tabs in it are dropped.
         std::erase_if(text, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
         size_t lead = text.find_first_not_of(' ');
@@ -449,7 +466,7 @@ bool read_definition(const char* line, zt_scratchblocks_definition* out) {
             }
             part.kind = ZT_PART_LABEL;
             spec += ' ';
-            spec += part.text;
+            spec += parts[i].text;
         } else {
             part.kind = parts[i].kind == ZT_SB_ANGLE ? ZT_PART_BOOLEAN : ZT_PART_INPUT;
             spec += " %" + std::to_string(++parameters);
@@ -530,20 +547,20 @@ void zt_scratchblocks_summarize_problems(const std::vector<std::string>& problem
     zt_utf8_copy(out, size, text.c_str());
 }
 
-int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
-                                std::vector<std::string>* problems) {
-    if (problems != nullptr) problems->clear();
-    if (text == nullptr || tab == nullptr) return -1;
-    std::vector<char> line(ZT_SB_LINE_SIZE);
+namespace {
+
+// The parser on a UTF-8 text without NUL bytes; its problems appended with their lines.
+int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
+                std::vector<zt_scratchblocks_problem>* problems) {
+    std::string line;
     int indent = 0;
-    bool cut = false;
 
     // Pass 1: the definitions.
     std::vector<zt_scratchblocks_definition> definitions;
     definitions.reserve(ZT_SB_MAX_DEFINITIONS);
     for (size_t pos = 0; text[pos] != '\0';) {
-        pos = read_line(text, pos, line, &indent, &cut);
-        const char* l = line.data();
+        pos = read_line(text, pos, line, &indent);
+        const char* l = line.c_str();
         if (is_define(l) && definitions.size() < ZT_SB_MAX_DEFINITIONS) {
             zt_scratchblocks_definition definition;
             if (read_definition(l, &definition)) definitions.push_back(definition);
@@ -564,9 +581,13 @@ int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_
 
     // Pass 2: the blocks.
     context ctx{&set, tab, 0, nullptr, 0, {}, 0};
-    entry entries[ZT_SB_NESTING] = {};
+    // Entry 0 is the top level; each open mouth or statement input one more.
+    std::vector<entry> entries(ZT_SB_NESTING + 1);
     entries[0] = {-1, 0, -1, -1};
     int depth = 0;
+    // Blocks that opened no entry for want of room, still open: their "end"
+    // lines close nothing, and their bodies stay in the deepest entry.
+    std::vector<int> unopened;
     // The indentations of lines that gave no block but had deeper lines
     // below them: their "end" (and "else") lines are theirs, and the lines
     // between import in their place.
@@ -575,7 +596,7 @@ int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_
     int stacks = 0;
     size_t next_definition = 0;
     std::vector<zt_scratchblocks_part> parts(ZT_SB_MAX_PARTS);
-    std::vector<char> copy(ZT_SB_LINE_SIZE);
+    std::string copy;
     std::vector<zt_scratchblocks_holder> holders;
 
     auto place_stack = [&](int w) {
@@ -588,18 +609,15 @@ int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_
     auto start_stack = [&](int w) {
         place_stack(w);
         depth = 0;
+        unopened.clear();
         entries[0].last = w;
     };
 
     for (size_t pos = 0; text[pos] != '\0';) {
         ctx.line++;
-        pos = read_line(text, pos, line, &indent, &cut);
-        const char* l = line.data();
-        if (cut) {
-            char message[64];
-            zt_utf8_format(message, sizeof message, "linha longa demais, cortada em %d bytes", ZT_SB_LINE_SIZE - 1);
-            report(ctx, message, l);
-        }
+        pos = read_line(text, pos, line, &indent);
+        const char* l = line.c_str();
+        if (ctx.full) continue;  // said once, at the line that found the tab full
         if (starts_with_nocase(l, "[scratchblocks]") || starts_with_nocase(l, "[/scratchblocks]")) continue;
         if (l[0] == '\0') {
             if (depth == 0) {
@@ -637,9 +655,15 @@ int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_
             continue;
         }
         if (is_end) {
-            if (depth > 0) depth--;
+            if (!unopened.empty() && unopened.back() >= indent) {
+                unopened.pop_back();
+            } else if (depth > 0) {
+                depth--;
+            }
             continue;
         }
+        // The "else" of a block that opened nothing opens nothing either.
+        if ((is_else || is_finally) && !unopened.empty() && unopened.back() >= indent) continue;
         if (is_else) {
             entry& e = entries[depth];
             if (depth > 0 && e.owner >= 0 && std::strcmp(tab->blocks[e.owner].type, "Control.If") == 0) {
@@ -680,9 +704,9 @@ int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_
             std::string inner(l + 1, length - 2);
             w = parse_reporter(ctx, inner.c_str(), l[0] == '(' ? 'r' : 'b');
         } else {
-            zt_utf8_copy(copy.data(), copy.size(), l);
-            std::string category = take_category(copy.data());
-            int n = zt_scratchblocks_split_parts(copy.data(), parts.data());
+            copy.assign(l);
+            std::string category = take_category(copy);
+            int n = zt_scratchblocks_split_parts(copy.c_str(), parts.data());
             if (n < 0) {
                 report(ctx, "parenteses nao fecham", l);
             } else {
@@ -707,10 +731,8 @@ int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_
         }
 
         int shape = zt_scratchblocks_template_shape(&set, tab->blocks[w].type);
-        bool started = false;
         if (shape == ZT_SB_SHAPE_HAT || reporter_line) {
             start_stack(w);
-            started = true;
             if (shape == ZT_SB_SHAPE_HAT) ctx.current = nullptr;
             if (reporter_line) entries[0].last = -1;
         } else {
@@ -718,7 +740,6 @@ int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_
             if (e.last < 0) {
                 if (depth == 0) {
                     start_stack(w);
-                    started = true;
                 } else {
                     link(ctx, e.owner, e.slot, w);
                     e.last = w;
@@ -736,7 +757,6 @@ int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_
                 e.last = w;
             }
         }
-        if (!(started || depth < ZT_SB_NESTING - 1)) continue;
         // A reporter line opens only statement inputs, those the printer
         // writes below it, each up to its "end", in the line's order. A
         // C-block whose inputs hold such blocks has both, the statement
@@ -747,13 +767,61 @@ int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_
             return h.tpl == nullptr || h.tpl->statement_input >= ZT_PROJECT_INPUTS;
         });
         bool mouth = !reporter_line && (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP);
-        int room = ZT_SB_NESTING - 1 - depth;
-        if (mouth && room > static_cast<int>(holders.size())) entries[++depth] = {w, ZT_PROJECT_LINK_MOUTH, -1, indent};
-        for (auto h = holders.rbegin(); h != holders.rend() && depth < ZT_SB_NESTING - 1; ++h) {
+        int wanted = static_cast<int>(holders.size()) + (mouth ? 1 : 0);
+        if (wanted == 0) continue;
+        if (!unopened.empty() || depth + wanted > ZT_SB_NESTING) {
+            // Deeper than the VM runs: the block stays, its body goes below it, and the text says so.
+            char message[96];
+            zt_utf8_format(message, sizeof message, "aninhamento fundo demais (o limite é %d), conteúdo posto abaixo",
+                           ZT_SB_NESTING);
+            report(ctx, message, l);
+            for (int k = 0; k < wanted; k++) unopened.push_back(indent);
+            continue;
+        }
+        if (mouth) entries[++depth] = {w, ZT_PROJECT_LINK_MOUTH, -1, indent};
+        for (auto h = holders.rbegin(); h != holders.rend(); ++h) {
             entries[++depth] = {h->block, ZT_PROJECT_LINK_INPUT + h->tpl->statement_input, -1, indent};
         }
     }
     std::free(set.templates);
-    if (problems != nullptr) *problems = std::move(ctx.problems);
+    problems->insert(problems->end(), std::make_move_iterator(ctx.problems.begin()),
+                     std::make_move_iterator(ctx.problems.end()));
     return stacks;
+}
+
+}  // namespace
+
+int zt_scratchblocks_import_bytes(const char* bytes, size_t length, zt_project_tab* tab,
+                                  const zt_scratchblocks_catalog* catalog, std::vector<std::string>* problems) {
+    if (problems != nullptr) problems->clear();
+    if (bytes == nullptr || tab == nullptr) return -1;
+    std::vector<zt_scratchblocks_problem> read_problems;
+    std::string decoded;
+    bool changed = zt_scratchblocks_decode(std::string_view(bytes, length), &decoded, &read_problems);
+    size_t reading = read_problems.size();
+    int stacks = import_text(changed ? decoded.c_str() : bytes, tab, catalog, &read_problems);
+    decoded = std::string();
+    if (problems == nullptr) return stacks;
+    // The reading's problems and the parser's, each in line order, merged by
+    // line (the reading's first on a line they share).
+    std::inplace_merge(read_problems.begin(), read_problems.begin() + static_cast<long>(reading), read_problems.end(),
+                       [](const zt_scratchblocks_problem& a, const zt_scratchblocks_problem& b) {
+                           return a.line < b.line;
+                       });
+    problems->reserve(read_problems.size());
+    for (zt_scratchblocks_problem& problem : read_problems) {
+        if (problem.line <= 0) {
+            problems->push_back(std::move(problem.text));
+        } else {
+            problems->push_back("linha " + std::to_string(problem.line) + ": " + problem.text);
+        }
+    }
+    return stacks;
+}
+
+int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
+                                std::vector<std::string>* problems) {
+    if (problems != nullptr) problems->clear();
+    if (text == nullptr || tab == nullptr) return -1;
+    return zt_scratchblocks_import_bytes(text, std::strlen(text), tab, catalog, problems);
 }

@@ -2,17 +2,33 @@
 // matching shared by the template builder, the printer and the parser.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "zt_scratchblocks.h"
 
-// One piece of a tokenized line.
+// One piece of a tokenized line. A round or an angle part keeps its whole
+// text (it is read again as blocks); a square part keeps what a text literal
+// holds and a word what a name holds, and say when they were cut.
 struct zt_scratchblocks_part {
-    int kind;  // ZT_SB_WORD, ZT_SB_ROUND, ZT_SB_SQUARE, ZT_SB_ANGLE
-    bool dropdown;
-    bool cut;  // the text did not fit and was cut
-    char text[ZT_SB_PART_TEXT_SIZE];
+    int kind = ZT_SB_WORD;  // ZT_SB_WORD, ZT_SB_ROUND, ZT_SB_SQUARE, ZT_SB_ANGLE
+    bool dropdown = false;
+    bool cut = false;  // the text did not fit and was cut
+    std::string text;
 };
+
+// A problem met while reading a text, on its line (1-based; 0 for the whole text).
+struct zt_scratchblocks_problem {
+    int line;
+    std::string text;
+};
+
+// The bytes of a text in the encoding they carry, as UTF-8 without NUL bytes
+// (see zt_scratchblocks_encoding.cpp): false, with `out` empty, when the bytes
+// are such a text already and read as they are; true with the text in `out`
+// otherwise. What the text could not keep is appended to `problems`, in line order.
+bool zt_scratchblocks_decode(std::string_view bytes, std::string* out, std::vector<zt_scratchblocks_problem>* problems);
 
 extern "C" {
 

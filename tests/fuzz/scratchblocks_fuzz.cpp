@@ -1,4 +1,4 @@
-// The scratchblocks parser and printer on arbitrary text, with a small
+// The scratchblocks parser and printer on arbitrary bytes, with a small
 // catalogue of its own: reading never crashes, and the printed text of what
 // was read reads back to stacks that print the same again and that the VM
 // reads the same (types, input texts, literals).
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "services/scratchblocks_read.h"
 #include "zt_scratchblocks.h"
@@ -79,8 +80,8 @@ std::string print(const zt_project_tab& tab, const zt_scratchblocks_catalog& cat
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8192) return 0;
+    // The bytes as a file holds them, NUL bytes and any encoding included.
     std::string text(reinterpret_cast<const char*>(data), size);
-    text = text.c_str();  // the parser reads a C string
     zt_scratchblocks_catalog catalog{};
     catalog.rows = ROWS;
     catalog.row_count = 4;
@@ -93,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     zt_project_tab first{};
     char error[200];
-    zt_scratchblocks_import(text.c_str(), &first, &catalog, error, sizeof error);
+    std::vector<std::string> problems;
+    zt_scratchblocks_import_bytes(text.data(), text.size(), &first, &catalog, &problems);
+    zt_scratchblocks_summarize_problems(problems, "", error, sizeof error);
     std::string printed = print(first, catalog);
     std::string read = sbworld::describe_read_tab(first);
     zt_project_tab_clear(&first);
@@ -105,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zt_project_tab_clear(&second);
     // Uses of the text's own custom blocks print by type id (this catalogue
     // lists no user blocks) and are not read back; everything else is, to
-    // the same text and to blocks the VM reads the same. A line or a text
-    // cut at the notation's limits reads back as cut.
+    // the same text and to blocks the VM reads the same. A text cut at what
+    // a text literal holds reads back as cut.
     bool cut = std::string(error).find("cortad") != std::string::npos;
     if (printed.find("User.") == std::string::npos) {
         if (again != printed) std::abort();

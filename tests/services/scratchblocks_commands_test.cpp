@@ -2,6 +2,7 @@
 // scratchblocks file into a new tab, and importing text at a point of a store.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -156,9 +157,14 @@ struct thirty_problems {
     }
 };
 
-// Empty when a summary names the first problems whole, at least `least` of
-// them, and counts the others right; else what is wrong with it.
-std::string check_summary(const std::string& summary, const std::vector<std::string>& problems, size_t least) {
+// Empty when a summary gives the count of the problems and where their whole
+// list is, names the first problems whole, at least `least` of them, and
+// counts the others right; else what is wrong with it.
+std::string check_summary(const std::string& full, const std::vector<std::string>& problems, size_t least,
+                          const std::string& where = ", lista completa no console") {
+    std::string head = std::to_string(problems.size()) + " problema(s)" + where + ": ";
+    if (full.rfind(head, 0) != 0) return "does not begin with \"" + head + "\": " + full;
+    std::string summary = full.substr(head.size());
     std::vector<std::string> pieces;
     for (size_t start = 0;;) {
         size_t end = summary.find("; ", start);
@@ -171,8 +177,7 @@ std::string check_summary(const std::string& summary, const std::vector<std::str
     for (size_t i = 0; i < named; i++) {
         if (pieces[i] != problems[i]) return "piece " + std::to_string(i) + " is \"" + pieces[i] + "\"";
     }
-    std::string count = "e mais " + std::to_string(problems.size() - named) +
-                        " problema(s), lista completa no console";
+    std::string count = "e mais " + std::to_string(problems.size() - named) + " problema(s)";
     return pieces.back() == count ? "" : "ends in \"" + pieces.back() + "\" instead of \"" + count + "\"";
 }
 
@@ -206,7 +211,76 @@ TEST_F(ScratchblocksCommands, EveryProblemOfAnImportIsNamed) {
     std::string none = path("nenhum.sb");
     write_file(none, "walk\nrun\n");
     EXPECT_FALSE(zt_project_open_path(editor, none.c_str()));
-    EXPECT_EQ(status(), "Nenhum script em nenhum.sb: linha 1: bloco desconhecido: walk; linha 2: bloco desconhecido: run");
+    EXPECT_EQ(status(), "Nenhum script em nenhum.sb: 2 problema(s), lista completa no console: "
+                        "linha 1: bloco desconhecido: walk; linha 2: bloco desconhecido: run");
+}
+
+// More problems than the console holds: their whole list goes to a file
+// beside the imported one, which the status names; the console keeps the
+// newest. Without a file of its own (pasted text), the list goes to the
+// user's folder.
+TEST_F(ScratchblocksCommands, AListTheConsoleCannotHoldGoesToAFile) {
+    std::string text;
+    std::vector<std::string> problems;
+    for (int i = 1; i <= 400; i++) {
+        text += "say [" + std::to_string(i) + "]\nwalk around number " + std::to_string(i) + "\n";
+        problems.push_back("linha " + std::to_string(2 * i) + ": bloco desconhecido: walk around number " +
+                           std::to_string(i));
+    }
+    std::string file = path("muitos.sb");
+    write_file(file, text);
+    zt_console_clear(editor);
+    ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
+    const std::string list = file + ".avisos.txt";
+    const std::string prefix = "Importado com avisos: ";
+    ASSERT_EQ(status().rfind(prefix, 0), 0u) << status();
+    std::string listed = read_file(list);
+    std::string expected = "Importação de muitos.sb: 400 problema(s)\n";
+    for (const std::string& problem : problems) expected += problem + "\n";
+    EXPECT_EQ(listed, expected);
+    std::string status_text = status().substr(prefix.size());
+    EXPECT_EQ(status_text.rfind("400 problema(s), lista completa em ", 0), 0u) << status_text;
+    std::string console = editor->console;
+    EXPECT_NE(console.find("[AVISO] " + problems.back() + "\n"), std::string::npos);
+    EXPECT_NE(console.find("lista completa em " + list), std::string::npos) << console;
+
+    // Pasted text has no file: the user's folder takes the list.
+    std::string home = path("casa");
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    const char* old_home = std::getenv("HOME");
+    std::string saved = old_home != nullptr ? old_home : "";
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_TRUE(zt_scratchblocks_import_tab(editor, text.c_str(), "Colado"));
+    setenv("HOME", saved.c_str(), 1);
+    EXPECT_EQ(read_file(home + "/.zentro/importacao-avisos.txt"),
+              "Importação de Colado: 400 problema(s)\n" + expected.substr(expected.find('\n') + 1));
+    EXPECT_NE(status().find("lista completa em " + home + "/.zentro/importacao-avisos.txt"), std::string::npos)
+        << status();
+}
+
+// A file is read whole in the encoding it carries, NUL bytes and all: the
+// status names each problem with its line, and the blocks after it import.
+TEST_F(ScratchblocksCommands, AFileOpensInTheEncodingItCarries) {
+    struct row {
+        const char* name;
+        std::string bytes;
+        std::string status;
+    };
+    const std::vector<row> rows = {
+        {"nulo.sb", std::string("say [a]\nsay [b\0]\nsay [c]\n", 25),
+         "Importado com avisos: 1 problema(s), lista completa no console: linha 2: byte nulo ignorado"},
+        {"latin.sb", "say [ol\xE1]\nsay [c]\n",
+         "Importado com avisos: 1 problema(s), lista completa no console: o texto não está em UTF-8: lido como "
+         "Latin-1 (Windows-1252)"},
+        {"marca.sb", "\xEF\xBB\xBFsay [a]\nsay [b]\nsay [c]\n", "Importado: 1 script(s) de marca.sb"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string file = path(r.name);
+        write_file(file, r.bytes);
+        ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
+        EXPECT_EQ(status(), r.status);
+    }
 }
 
 }  // namespace

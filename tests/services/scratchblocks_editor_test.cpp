@@ -240,10 +240,10 @@ TEST_F(Import, ProblemsThatDoNotFitAreCounted) {
     EXPECT_NE(std::string(error).find("problema(s)"), std::string::npos) << error;
 }
 
-TEST_F(Import, OverlongLinesAreReportedNotCutSilently) {
+TEST_F(Import, OverlongTextsAreReportedNotCutSilently) {
     std::string line = "say [" + std::string(1100, 'a') + "]";
     read(line + "\n");
-    EXPECT_NE(std::string(error).find("linha 1: linha longa demais"), std::string::npos) << error;
+    EXPECT_EQ(std::string(error).rfind("linha 1: texto longo demais, cortado em 511 bytes: aaa", 0), 0u) << error;
     // A text longer than a text literal holds is cut, and the cut is said.
     read("say [" + std::string(600, 'b') + "]\n");
     EXPECT_EQ(std::string(error).rfind("linha 1: texto longo demais, cortado em 511 bytes: bbb", 0), 0u) << error;
@@ -251,9 +251,22 @@ TEST_F(Import, OverlongLinesAreReportedNotCutSilently) {
     EXPECT_STREQ(error, "");
 }
 
-TEST_F(Import, AnOverlongLineSaysWhereItWasCut) {
-    read("say [" + std::string(1100, 'a') + "]\n");
-    EXPECT_EQ(std::string(error).rfind("linha 1: linha longa demais, cortada em 1023 bytes: say [aaa", 0), 0u) << error;
+// A line is read whole however long it is: ten nested joins of 60-letter texts
+// (the export writes such lines) come back whole.
+TEST_F(Import, ALongLineReadsWhole) {
+    std::string inner = "[" + std::string(60, 'z') + "]";
+    std::string tree = "1=" + std::string(60, 'z');
+    for (int i = 0; i < 10; i++) {
+        std::string letters(60, static_cast<char>('a' + i));
+        inner = "(join [" + letters + "] " + inner + ")";
+        tree = "{Text.Concat 0=" + letters + " " + tree + "}";
+        if (i < 9) tree = "1:" + tree;
+    }
+    std::string line = "say " + inner + "\n";
+    ASSERT_GT(line.size(), 700u);
+    read(line);
+    EXPECT_STREQ(error, "");
+    EXPECT_EQ(describe_tab(out.tab), "{IO.Print 0:" + tree + "}\n");
 }
 
 TEST_F(Import, DefinitionsResolveInTheirOwnStackOnly) {
@@ -422,14 +435,15 @@ TEST_F(Notation, ASharedLabelReadsAsTheGeneralType) {
 }
 
 // A block written by its type id reads as that type when it is registered,
-// each input in its own place; otherwise the line names the library to load.
+// each input in its own place; otherwise it is kept as written (as an opened
+// project keeps it) and the line names the library to load.
 TEST_F(Notation, BlocksWrittenByTypeId) {
     std::string problems;
     EXPECT_EQ(read_back("Image.Save [] [b.png] :: extension\nsay (Image.Width [x] :: extension)\n", &problems),
               "{Image.Save 1=b.png}{IO.Print 0:{Image.Width 0=x}}\n");
     EXPECT_EQ(problems, "");
     EXPECT_EQ(read_back("say [a]\nsay (OpenType.Load [x.ttf] :: extension)\nJson.Set [a] :: extension\n", &problems),
-              "{IO.Print 0=a}{IO.Print}\n");
+              "{IO.Print 0=a}{IO.Print 0:{OpenType.Load 0=x.ttf}}{Json.Set 0=a}\n");
     EXPECT_EQ(problems,
               "linha 2: bloco de uma library que não está carregada (carregue \"OpenType\" em Bibliotecas): "
               "OpenType.Load; linha 3: bloco de uma library que não está carregada (carregue \"Json\" em "

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "scratchblocks_world.h"
+#include "zt_utf8.h"
 
 namespace {
 
@@ -73,6 +74,136 @@ TEST_F(Property, EveryRegisteredTypeRoundTrips) {
             zt_project_tab_clear(&tab);
         }
     }
+}
+
+// Every type again, with the values that text has the hardest time with: long
+// texts full of brackets, backslashes and "::", variables named with them,
+// ten nested joins (lines of 700 bytes and more), a reporter of a library
+// that is not loaded, and C-blocks holding 60 nested repeats.
+TEST_F(Property, EveryRegisteredTypeRoundTripsWithHardValues) {
+    sbworld::catalogue_types types(w);
+    std::string long_text;
+    while (long_text.size() < 480) long_text += "[a] (b) <c> \\d :: e ";
+    const char* const names[] = {"a :: b", "x[1]\\", "(p) <q>", "c::"};
+    size_t at = 0;
+    for (const auto* list : {&types.statements, &types.caps, &types.c_blocks, &types.hats, &types.reporters,
+                             &types.booleans}) {
+        for (const sbworld::type_info& t : *list) {
+            SCOPED_TRACE(t.id);
+            zt_project_tab tab{};
+            auto make = [&](const char* type, const std::string& text) {
+                int c = zt_project_tab_new_block(&tab);
+                std::strcpy(tab.blocks[c].type, type);
+                zt_utf8_copy(tab.blocks[c].in_text[0], ZT_PROJECT_IN_TEXT_SIZE, text.c_str());
+                return c;
+            };
+            int b = make(t.id.c_str(), "");
+            tab.blocks[b].x = 40;
+            tab.blocks[b].y = 40;
+            zt_project_tab_raise_top(&tab, b);
+            for (int i = 0; i < t.inputs; i++) {
+                int kind = zt_scratchblocks_input_kind(t.id.c_str(), i, w.editor);
+                int c = -1;
+                if (kind == ZT_SB_INPUT_SUBSTACK) {
+                    c = make("IO.Print", "dentro");
+                } else if (kind == ZT_SB_INPUT_BOOLEAN) {
+                    c = make("Input.MouseDown", "");
+                } else if (i == t.inputs - 1 && i > 0) {
+                    c = make(sbworld::UNLOADED_REPORTER, "7");
+                } else if (at % 3 == 0) {
+                    c = make("Literal.Text", long_text.substr(0, 63));
+                    zt_utf8_copy(tab.blocks[c].lit, ZT_PROJECT_LIT_SIZE, long_text.c_str());
+                } else if (at % 3 == 1) {
+                    c = make("Variables.Get", names[at / 3 % 4]);
+                } else {
+                    int inner = make("Literal.Text", std::string(60, 'z'));
+                    zt_utf8_copy(tab.blocks[inner].lit, ZT_PROJECT_LIT_SIZE, std::string(60, 'z').c_str());
+                    for (int k = 0; k < 10; k++) {
+                        c = make("Text.Concat", std::string(60, static_cast<char>('a' + k)));
+                        zt_project_tab_link(&tab, c, ZT_PROJECT_LINK_INPUT + 1, inner);
+                        inner = c;
+                    }
+                }
+                at++;
+                zt_project_tab_link(&tab, b, ZT_PROJECT_LINK_INPUT + i, c);
+            }
+            int mouths = t.shape == ZT_SB_SHAPE_C_ELSE ? (t.id == "Errors.Try" ? 3 : 2)
+                         : t.shape == ZT_SB_SHAPE_C || t.shape == ZT_SB_SHAPE_CAP ? 1
+                                                                                   : 0;
+            for (int m = 0; m < mouths; m++) {
+                sbworld::generator nests(w, types, [](uint32_t) { return 0u; });
+                nests.use(&tab);
+                zt_project_tab_link(&tab, b, ZT_PROJECT_LINK_MOUTH + m, nests.nest(60));
+            }
+            EXPECT_EQ(sbworld::round_trip(w, tab), "");
+            zt_project_tab_clear(&tab);
+        }
+    }
+}
+
+// Nesting as deep as the VM runs reads back whole; deeper, the blocks stay,
+// the innermost mouths' bodies go below their blocks, and the import says so.
+TEST_F(Property, NestingAsDeepAsTheVmRuns) {
+    sbworld::catalogue_types types(w);
+    for (int levels : {50, 64, 70}) {
+        SCOPED_TRACE(levels);
+        zt_project_tab tab{};
+        sbworld::generator nests(w, types, [](uint32_t) { return 0u; });
+        nests.use(&tab);
+        int root = nests.nest(levels);
+        tab.blocks[root].x = 40;
+        tab.blocks[root].y = 40;
+        zt_project_tab_raise_top(&tab, root);
+        std::string printed = sbworld::print(w, tab);
+        std::string problems;
+        EXPECT_EQ(sbworld::import_count(w, printed, &problems), levels + 1);
+        if (levels <= ZT_SB_NESTING) {
+            EXPECT_EQ(sbworld::round_trip(w, tab), "");
+            EXPECT_EQ(problems, "");
+        } else {
+            EXPECT_EQ(problems.rfind("linha 65: aninhamento fundo demais (o limite é 64)", 0), 0u) << problems;
+        }
+        zt_project_tab_clear(&tab);
+    }
+}
+
+// A user block whose name, labels and inputs hold brackets, backslashes and
+// "::" comes back from its "define" line and its uses; so do parameters and
+// variables named so.
+TEST_F(Property, OddNamesComeBack) {
+    zt_project_tab tab{};
+    auto make = [&](const char* type, const char* text) {
+        int b = zt_project_tab_new_block(&tab);
+        std::strcpy(tab.blocks[b].type, type);
+        std::strcpy(tab.blocks[b].in_text[0], text);
+        return b;
+    };
+    int define = make("Port.Define", "conta [a] \\ b :: c");
+    int say = make("IO.Print", "");
+    zt_project_tab_link(&tab, define, ZT_PROJECT_LINK_NEXT, say);
+    zt_project_tab_link(&tab, say, ZT_PROJECT_LINK_INPUT, make("Port.In", "n(1)"));
+    int set = make("Variables.Set", "a :: b");
+    zt_project_tab_link(&tab, say, ZT_PROJECT_LINK_NEXT, set);
+    zt_project_tab_link(&tab, set, ZT_PROJECT_LINK_INPUT + 1, make("Port.In", "a::b"));
+    tab.blocks[define].x = 40;
+    tab.blocks[define].y = 40;
+    zt_project_tab_raise_top(&tab, define);
+    int use = make("IO.Print", "");
+    int call = make("User.conta [a] \\ b :: c", "4");
+    zt_project_tab_link(&tab, use, ZT_PROJECT_LINK_INPUT, call);
+    zt_project_tab_link(&tab, call, ZT_PROJECT_LINK_INPUT + 1, make("Variables.Get", "x[1]\\"));
+    tab.blocks[use].x = 40;
+    tab.blocks[use].y = 400;
+    zt_project_tab_raise_top(&tab, use);
+    std::string printed = sbworld::print(w, tab);
+    EXPECT_EQ(printed,
+              "define conta \\[a\\] \\\\ b \\:\\: c (n\\(1\\)) \\<ok\\> (a\\:\\:b)\n"
+              "say (n\\(1\\) :: custom-arg)\n"
+              "set [a \\:\\: b v] to (a\\:\\:b :: custom-arg)\n"
+              "\n"
+              "say (conta \\[a\\] \\\\ b \\:\\: c (4) \\<ok\\> (x\\[1\\]\\\\) :: custom)\n");
+    EXPECT_EQ(sbworld::round_trip(w, tab), "");
+    zt_project_tab_clear(&tab);
 }
 
 TEST_F(Property, RandomStacksPrintTheSameAfterTheirImport) {

@@ -20,7 +20,7 @@ inline void describe_read(const zt_project_tab& tab, int b, std::string& out, in
     auto value_of = [](const zt_project_block& block) -> std::string {
         return std::strcmp(block.type, "Literal.Text") == 0 ? block.lit : block.in_text[0];
     };
-    for (int steps = 0; live(b) && depth < 64 && steps <= tab.block_count; b = tab.blocks[b].next, steps++) {
+    for (int steps = 0; live(b) && depth < 512 && steps <= tab.block_count; b = tab.blocks[b].next, steps++) {
         const zt_project_block& block = tab.blocks[b];
         out += "{";
         out += block.type;

@@ -67,7 +67,7 @@ TEST(ScratchblocksParts, Tokenizing) {
     std::string wide = "[" + std::string(510, 'a') + "é]";
     parsed cut = split(wide.c_str());
     ASSERT_EQ(cut.count, 1);
-    EXPECT_EQ(std::strlen(cut.parts[0].text), 510u);
+    EXPECT_EQ(cut.parts[0].text.size(), 510u);
 }
 
 TEST(ScratchblocksParts, CommentsAndCategories) {

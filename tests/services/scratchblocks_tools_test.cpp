@@ -2,8 +2,11 @@
 // reading, adding, replacing, deleting and moving stacks as scratchblocks text.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
+#include "../test_files.h"
 #include "mcp_call.h"
 #include "scratchblocks_fixture.h"
 #include "zt_a11y_blocks.h"
@@ -142,6 +145,27 @@ TEST_F(StackTools, EveryProblemReachesTheAgent) {
     EXPECT_EQ(refused("replace_stack", {{"stack", root}, {"code", code}}),
               "O codigo novo nao virou nenhuma pilha: " + problems + "; a pilha " + std::to_string(root) +
                   " ficou como estava");
+}
+
+// Problems past what an answer carries: the answer names as many as fit,
+// counts the rest and names the file in the user's folder that lists them all.
+TEST_F(StackTools, ProblemsPastTheAnswerGoToAFile) {
+    char folder[] = "/tmp/zt-sbtools-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const char* old_home = std::getenv("HOME");
+    std::string saved = old_home != nullptr ? old_home : "";
+    setenv("HOME", folder, 1);
+    std::string code;
+    for (int i = 1; i <= 2000; i++) code += "walk around the long road number " + std::to_string(i) + "\n";
+    std::string answer = refused("add_scratchblocks", {{"code", code}});
+    setenv("HOME", saved.c_str(), 1);
+    std::string list = std::string(folder) + "/.zentro/importacao-avisos.txt";
+    EXPECT_NE(answer.find("problema(s), lista completa em " + list), std::string::npos) << answer.substr(0, 200);
+    EXPECT_EQ(answer.rfind("Nada foi criado: linha 1: bloco desconhecido: walk around the long road number 1; ", 0), 0u);
+    std::string listed = read_file(list);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 2001);
+    EXPECT_NE(listed.find("linha 2000: bloco desconhecido: walk around the long road number 2000\n"), std::string::npos);
+    EXPECT_EQ(std::system(("rm -rf '" + std::string(folder) + "'").c_str()), 0);
 }
 
 TEST_F(StackTools, ReplaceDeleteAndMove) {

@@ -112,6 +112,9 @@ struct world {
         zt_scratchblocks_define_user_block("dobro", twice, 1, 1, editor);
         const zt_user_block_part jump[] = {{ZT_PART_INPUT, "altura"}, {ZT_PART_LABEL, "se"}, {ZT_PART_BOOLEAN, "pronto"}};
         zt_scratchblocks_define_user_block("pule", jump, 3, 0, editor);
+        // A name, a label and an input with the notation's own characters.
+        const zt_user_block_part odd[] = {{ZT_PART_INPUT, "n(1)"}, {ZT_PART_LABEL, "<ok>"}, {ZT_PART_INPUT, "a::b"}};
+        zt_scratchblocks_define_user_block("conta [a] \\ b :: c", odd, 3, 1, editor);
         zt_scratchblocks_register_imported(editor);
         zt_scratchblocks_make_catalog(&catalog, editor, &rows);
         zt_scratchblocks_build_templates(&printing, &catalog, nullptr, 0);
@@ -171,6 +174,12 @@ struct catalogue_types {
     }
 };
 
+// A reporter type no library registers: its blocks travel through text as written.
+inline constexpr const char* UNLOADED_REPORTER = "Ausente.Valor";
+// How deep the random stacks nest at most, with room left below the VM's 64
+// for the blocks they sit in.
+inline constexpr int DEEP_NEST = 56;
+
 // Builds random stacks into a document tab; `next(n)` answers 0..n-1.
 class generator {
 public:
@@ -219,7 +228,8 @@ private:
         return pool[roll(sizeof pool / sizeof pool[0])];
     }
     std::string variable_name() {
-        static const char* const pool[] = {"x", "pontos", "nome completo", "vidas_2", "ação", " antes", "depois "};
+        static const char* const pool[] = {"x",      "pontos", "nome completo", "vidas_2", "ação", " antes",
+                                           "depois ", "a :: b", "x[1]",          "a\\b",   "(p)",  "c::"};
         return pool[roll(sizeof pool / sizeof pool[0])];
     }
 
@@ -228,10 +238,16 @@ private:
         if (shape_class == 'b') {
             return types_.booleans.empty() ? -1 : block(pick(types_.booleans), depth + 1);
         }
-        switch (roll(6)) {
+        switch (roll(7)) {
             case 0: {
                 int v = make("Variables.Get");
                 if (v >= 0) std::strncpy(tab_->blocks[v].in_text[0], variable_name().c_str(), 63);
+                return v;
+            }
+            case 2: {
+                // A reporter of a library that is not loaded.
+                int v = make(UNLOADED_REPORTER);
+                if (v >= 0) std::strncpy(tab_->blocks[v].in_text[0], text().c_str(), 63);
                 return v;
             }
             case 1: {
@@ -247,6 +263,7 @@ private:
     }
 
     int chain(int depth, int length) {
+        if (depth == 0 && roll(12) == 0) return nest(DEEP_NEST);
         int first = -1, last = -1;
         for (int i = 0; i < length && depth <= 3; i++) {
             int b = -1;
@@ -292,6 +309,25 @@ private:
         return b;
     }
 
+public:
+    // The tab nest() builds into.
+    void use(zt_project_tab* tab) { tab_ = tab; }
+    // `levels` repeat blocks one in the other's mouth, a say block in the last.
+    int nest(int levels) {
+        int say = make("IO.Print");
+        if (say >= 0) std::strncpy(tab_->blocks[say].in_text[0], "fundo", 63);
+        int inner = say;
+        for (int i = 0; i < levels; i++) {
+            int repeat = make("Control.Repeat");
+            if (repeat < 0) break;
+            std::strncpy(tab_->blocks[repeat].in_text[0], std::to_string(i + 1).c_str(), 63);
+            link(repeat, ZT_PROJECT_LINK_MOUTH, inner);
+            inner = repeat;
+        }
+        return inner;
+    }
+
+private:
     const world& w_;
     const catalogue_types& types_;
     std::function<uint32_t(uint32_t)> next_;
@@ -341,18 +377,15 @@ inline std::string round_trip(const world& w, const zt_project_tab& tab) {
     std::string printed = print(w, tab);
     std::string problems, again;
     import_count(w, printed, &problems, &again);
-    // A line or a nested block longer than the notation's limits is cut,
-    // and the import says so.
-    bool too_long = false;
-    for (size_t start = 0, end = 0; start < printed.size(); start = end + 1) {
-        end = printed.find('\n', start);
-        if (end == std::string::npos) end = printed.size();
-        too_long = too_long || end - start > static_cast<size_t>(ZT_SB_LINE_SIZE - 1);
+    // Whatever the export writes reads back whole: no line, text or nesting is
+    // cut. Only blocks of a library that is not loaded are named (and kept).
+    std::string left = problems;
+    for (size_t at; (at = left.find("bloco de uma library que não está carregada")) != std::string::npos;) {
+        size_t end = left.find("; linha", at);
+        size_t start = left.rfind("linha ", at);
+        left.erase(start, end == std::string::npos ? std::string::npos : end + 2 - start);
     }
-    if (too_long || problems.find("cortad") != std::string::npos) {
-        return problems.find("cortad") != std::string::npos ? "" : "a cut not said:\n" + printed;
-    }
-    if (!problems.empty()) return "problems: " + problems + "\n--- text:\n" + printed;
+    if (!left.empty()) return "problems: " + problems + "\n--- text:\n" + printed;
     if (again != printed) return "printed differently:\n" + printed + "--- again:\n" + again;
     std::string read = describe_read_tab(tab);
     std::string read_again = import_read(w, printed, nullptr);
