@@ -99,16 +99,16 @@ TEST_F(AiParked, ALargeAttentionGivesTheValuesAndGradientsOfOneInPlace) {
         // graphs give them the same gradients.
         std::vector<zt_tensor*> leaves = {x, weights[0], weights[1], weights[2], weights[3]};
         std::vector<std::vector<float>> from_worker;
-        for (const tensor_ptr* result : {static_cast<const tensor_ptr*>(nullptr), &in_place}) {
+        for (zt_tensor* result : {out, in_place.get()}) {
             for (zt_tensor* leaf : leaves) zero_grad(leaf);
-            tensor_ptr loss(zt_tensor_sum(result == nullptr ? out : result->get(), -1, false));
+            tensor_ptr loss(zt_tensor_sum(result, -1, false));
             ASSERT_NE(loss, nullptr);
             ASSERT_TRUE(zt_tensor_backward(loss.get()));
             for (size_t i = 0; i < leaves.size(); i++) {
                 SCOPED_TRACE(i);
                 std::vector<float> g = grad(leaves[i]);
                 ASSERT_FALSE(g.empty());
-                if (result == nullptr) {
+                if (result == out) {
                     from_worker.push_back(g);
                 } else {
                     EXPECT_EQ(from_worker[i], g);

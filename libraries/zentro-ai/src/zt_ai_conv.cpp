@@ -199,6 +199,8 @@ void zt_ai_col2im(const float* columns, int C, int H, int W, int k, int stride, 
 // of work slots, each slot owning its images and its buffers.
 void zt_ai_conv_forward_worker(void* user, int32_t begin, int32_t end) {
     conv_job& job = *static_cast<conv_job*>(user);
+    // The products below stop with the forward pass too.
+    zt_work_scope scope(job.cancel);
     size_t in_plane = job.in_plane();
     size_t out_plane = job.out_plane();
     int kk = static_cast<int>(job.filter_area());
@@ -213,6 +215,7 @@ void zt_ai_conv_forward_worker(void* user, int32_t begin, int32_t end) {
             float* y = job.output + static_cast<size_t>(n) * job.O * out_plane;
             if (!job.transposed) {
                 zt_ai_im2col(x, job.C, job.H, job.W, job.k, job.stride, job.padding, job.Ho, job.Wo, columns);
+                if (zt_work_should_stop(job.cancel)) return;
                 gemm(job, false, false, job.O, static_cast<int>(out_plane), job.C * kk, job.weight, job.C * kk,
                      columns, static_cast<int>(out_plane), 0.0f, y, static_cast<int>(out_plane));
             } else {
@@ -293,6 +296,8 @@ void zt_ai_im2col(const float* image, int C, int H, int W, int k, int stride, in
                   float* columns) {
     size_t plane = static_cast<size_t>(Ho) * Wo;
     for (int c = 0; c < C; c++) {
+        // A forward pass that is to stop leaves the rest (its caller asks too).
+        if (zt_work_cancelled()) return;
         for (int i = 0; i < k; i++) {
             for (int j = 0; j < k; j++) {
                 float* row = columns + ((static_cast<size_t>(c) * k + i) * k + j) * plane;
@@ -432,6 +437,8 @@ bool conv_compute(conv_job& job) {
     }
     job.cancel = zt_work_current();
     run_slots(job, zt_ai_conv_forward_worker);
+    // The column buffers go with the thread that used them.
+    for (conv_slot& slot : job.slot) slot.free_buffers();
     if (job.failed) {
         api->set_error("sem memória");
         return false;
@@ -628,7 +635,10 @@ class conv_block_job final : public zt_job {
   private:
     void run() override {
         ok_ = conv_compute(job_);
-        if (!ok_) zt_utf8_copy(error_, sizeof error_, zt_ai_api()->last_error());
+        if (ok_) return;
+        zt_utf8_copy(error_, sizeof error_, zt_ai_api()->last_error());
+        // No other thread holds the output yet: it goes here.
+        out_.reset();
     }
 
     zt_ai_tensor_ref x_;

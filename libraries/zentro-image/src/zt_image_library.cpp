@@ -226,6 +226,7 @@ struct scale_work {
     static constexpr bool JOINS = false;
     image_ref source;
     image_ref image;
+    bool stopped = false;
 
     bool long_work() const { return many_pixels(image.get()); }
     void run() {
@@ -243,7 +244,7 @@ struct scale_work {
                             static_cast<size_t>(channels);
         };
         for (int i = 0; i < height; i++) {
-            if (zt_work_cancelled()) return;
+            if ((stopped = zt_work_cancelled())) return;
             const double sy = (i + 0.5) * source_height / height - 0.5;
             const double y0 = std::floor(sy);
             const double fy = sy - y0;
@@ -265,7 +266,10 @@ struct scale_work {
             }
         }
     }
-    void finish(zt_block* block, zt_runtime_context*) { zt_image_output(block, 0, image.release()); }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        zt_image_output(block, 0, image.release());
+    }
 };
 
 void eval_scale(zt_block* block, zt_runtime_context* context) {
@@ -289,6 +293,7 @@ void eval_scale(zt_block* block, zt_runtime_context* context) {
 struct gray_work {
     static constexpr bool JOINS = false;
     image_ref image;
+    bool stopped = false;
 
     bool long_work() const { return many_pixels(image.get()); }
     void run() {
@@ -296,7 +301,7 @@ struct gray_work {
         const int width = zt_image_width(target);
         const int height = zt_image_height(target);
         for (int y = 0; y < height; y++) {
-            if (zt_work_cancelled()) return;
+            if ((stopped = zt_work_cancelled())) return;
             for (int x = 0; x < width; x++) {
                 int r = 0, g = 0, b = 0, a = 0;
                 zt_image_get_pixel(target, x, y, &r, &g, &b, &a);
@@ -305,7 +310,10 @@ struct gray_work {
             }
         }
     }
-    void finish(zt_block* block, zt_runtime_context*) { zt_image_output(block, 0, image.release()); }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        zt_image_output(block, 0, image.release());
+    }
 };
 
 void eval_gray(zt_block* block, zt_runtime_context* context) {
@@ -369,6 +377,7 @@ struct to_list_work {
     static constexpr bool JOINS = false;
     image_ref image;
     std::unique_ptr<zt_json_node, list_release> list;
+    bool stopped = false;
 
     bool long_work() const { return many_pixels(image.get()); }
     void run() {
@@ -376,7 +385,7 @@ struct to_list_work {
         const int width = zt_image_width(image.get());
         const int height = zt_image_height(image.get());
         for (int y = 0; y < height; y++) {
-            if (zt_work_cancelled()) return;
+            if ((stopped = zt_work_cancelled())) return;
             for (int x = 0; x < width; x++) {
                 int rgba[4] = {0, 0, 0, 0};
                 zt_image_get_pixel(image.get(), x, y, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
@@ -391,7 +400,8 @@ struct to_list_work {
             }
         }
     }
-    void finish(zt_block* block, zt_runtime_context*) {
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
         zt_block_set_output(block, 0, zt_value_from_json(list.get()));
     }
 };

@@ -257,6 +257,7 @@ struct split_work {
     std::string text;
     std::string separator;
     std::unique_ptr<zt_json_node, list_release> list;
+    bool stopped = false;
 
     bool long_work() const { return text.size() >= LONG_TEXT; }
     void run() {
@@ -264,7 +265,7 @@ struct split_work {
         if (list == nullptr || text.empty()) return;
         std::string_view rest(text);
         for (size_t pieces = 1;; pieces++) {
-            if (pieces % SPLIT_STOP_STEP == 0 && zt_work_cancelled()) return;
+            if (pieces % SPLIT_STOP_STEP == 0 && (stopped = zt_work_cancelled())) return;
             size_t n = separator.empty() ? char_length(rest, 0) : rest.find(separator);
             if (!append_string(list.get(), rest.substr(0, n))) return;
             if (separator.empty()) {
@@ -276,7 +277,10 @@ struct split_work {
             }
         }
     }
-    void finish(zt_block* block, zt_runtime_context*) { zt_string::finish(block, zt_value_from_json(list.get())); }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        zt_string::finish(block, zt_value_from_json(list.get()));
+    }
 };
 
 void eval_split(zt_block* block, zt_runtime_context* context) {
