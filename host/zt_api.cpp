@@ -214,7 +214,7 @@ bool open_module(const char* path, const char* shown, bool from_copy, const zt_l
     } else if (expected != nullptr && std::strcmp(id, expected) != 0) {
         char said[ZT_API_NAME_SIZE];
         zt_utf8_copy_valid(said, sizeof said, id, strnlen(id, ZT_API_NAME_SIZE));
-        set_file_error(shown, (std::string("o módulo diz ser '") + said + "', não '" + expected + "'").c_str());
+        set_file_error(shown, (std::string("o módulo é '") + said + "', não '" + expected + "'").c_str());
     } else if (const zt_library* same = zt_runtime_find_library(g_loader.runtime, out.descriptor->id);
                same != nullptr && same != replacing) {
         // A second copy of a library would show its category and every block twice.

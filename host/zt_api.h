@@ -98,7 +98,7 @@ bool zt_api_find_library_file(const char* name, char* path, size_t size);
 int zt_api_load_library(const char* path);
 // The same for a module that must be the library `id` (NULL: any): a module
 // whose descriptor gives another id is refused with both ids named, "<path>:
-// o módulo diz ser 'zentro-x', não 'zentro-control'". Every module is tried
+// o módulo é 'zentro-x', não 'zentro-control'". Every module is tried
 // apart first (zt_module_trial) when trials are enabled, and a descriptor
 // without an id (NULL or empty) is refused.
 int zt_api_load_library_as(const char* path, const char* id);

@@ -135,7 +135,7 @@ TEST_F(ModuleTrial, AFaultyModuleInTheStartUpSearchIsNamedAndTheBuiltInLibrarySe
         {"garbage", "caiu no teste: sinal SIGSEGV (acesso inválido à memória)"},
         {"crash", "caiu no teste: sinal SIGSEGV (acesso inválido à memória)"},
         {"hang", "travou no teste: sem resposta em 1 s"},
-        {"other", "o módulo diz ser 'zentro-outra', não 'zentro-control'"},
+        {"other", "o módulo é 'zentro-outra', não 'zentro-control'"},
         {"nullid", "o id do descritor é NULL"},
     };
     for (const Row& row : rows) {
@@ -318,7 +318,7 @@ TEST_F(ModuleTrialOnScreen, TheChooserNamesAFaultyModuleAndTheEditorGoesOn) {
     } rows[] = {
         {"zentro-quebra", trial_module("crash") + ": caiu no teste: sinal SIGSEGV"},
         {"zentro-lixo", trial_module("garbage") + ": caiu no teste: sinal SIGSEGV"},
-        {"zentro-outro-nome", "o módulo diz ser 'zentro-outra', não 'zentro-outro-nome'"},
+        {"zentro-outro-nome", "o módulo é 'zentro-outra', não 'zentro-outro-nome'"},
         {"zentro-nulo", trial_module("nullid") + ": o id do descritor é NULL"},
     };
     for (const Row& row : rows) {
@@ -339,12 +339,13 @@ TEST_F(ModuleTrialOnScreen, TheChooserNamesAFaultyModuleAndTheEditorGoesOn) {
 TEST_F(ModuleTrialOnScreen, HotReloadRefusesAFaultyBuildAndKeepsTheLibrary) {
     ASSERT_NE(wait_tree("Carregado: " + module).find("Carregado: " + module), std::string::npos);
     const std::string failed = "Hot reload falhou, a versão anterior segue carregada: libzentro-teste.so: ";
+    // The interface tree names a toast in 127 bytes: a longer one is cut after a whole word.
     const struct Row {
         const char* build;
         const char* reason;
     } rows[] = {
-        {"crash", "caiu no teste: sinal SIGSEGV (acesso inválido à memória)"},
-        {"other", "o módulo diz ser 'zentro-outra', não 'zentro-teste'"},
+        {"crash", "caiu no teste: sinal SIGSEGV (acesso inválido à\xE2\x80\xA6"},
+        {"other", "o módulo é 'zentro-outra', não 'zentro-teste'"},
         {"nullid", "o id do descritor é NULL"},
         {"hang", "travou no teste: sem resposta em 1 s"},
     };
