@@ -464,8 +464,9 @@ bool zt_api_reload_library(int index) {
     if (!valid_index(index) || g_loader.entries[static_cast<size_t>(index)].path[0] == '\0') return false;
     char path[ZT_API_PATH_SIZE];
     zt_utf8_copy(path, sizeof path, g_loader.entries[static_cast<size_t>(index)].path);
+    const std::string id = g_loader.entries[static_cast<size_t>(index)].name;
     zt_api_unload_at(index);
-    return zt_api_load_library(path) >= 0;
+    return zt_api_load_library_as(path, id == UNNAMED_LIBRARY ? nullptr : id.c_str()) >= 0;
 }
 
 bool zt_api_is_loaded(const char* name) { return zt_api_find_library_entry(name) != nullptr; }

@@ -114,7 +114,8 @@ int zt_api_load_library_by_name(const char* name);
 // type becomes NULL, so nothing refers to the destroyed types or closed code.
 void zt_api_unload_at(int index);
 bool zt_api_unload_library(int index);  // false for an index outside the table
-// Unloads the entry and loads its path again (appended as a new entry): true
+// Unloads the entry and loads its path again as the same library (appended as
+// a new entry): true
 // when the load succeeded; false for a bad index or an entry without path.
 bool zt_api_reload_library(int index);
 bool zt_api_is_loaded(const char* name);

@@ -234,6 +234,40 @@ TEST_F(ModuleTrial, SigtermEndsTheProgramWhileAModuleBlockSpins) {
     EXPECT_EQ(ended.log.find("Sanitizer"), std::string::npos) << ended.log;
 }
 
+// A block whose library was rebuilt without it names the library it came
+// from, loaded under that name, rather than a library no one can load.
+TEST_F(ModuleTrial, ABlockGoneFromARebuiltLibraryNamesThatLibrary) {
+    const std::string module = (root / "libzentro-spin.so").string();
+    fs::copy_file(trial_module("spin"), module);
+    const pid_t pid = e2e::spawn({ZT_PROGRAM_PATH, "--backend", ZT_SCRIPT_BACKEND_PATH, module},
+                                 environment({{"ZT_SCRIPT_CLOSE_AT", "0"},
+                                              {"ZENTRO_MCP_PORT", std::to_string(e2e::free_port())}}),
+                                 log);
+    e2e::agent_client agent;
+    agent.port = served_port(log, pid);
+    ASSERT_GT(agent.port, 0) << read_text(log);
+    const json added = agent.call("add_block", {{"type", "Spin.Forever"}, {"x", 40}, {"y", 40}});
+    ASSERT_TRUE(added.contains("structuredContent")) << added.dump();
+
+    const std::string fresh = module + ".new";
+    fs::copy_file(trial_module("spinless"), fresh);
+    const time_t later = time(nullptr) + 60;
+    timespec times[2] = {{later, 0}, {later, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, fresh.c_str(), times, 0), 0);
+    fs::rename(fresh, module);
+    const double limit = e2e::now_ms() + DEADLINE_MS;
+    while (text_of(agent.call("list_block_types", {{"query", "Spin."}})).find("Spin.Forever") != std::string::npos &&
+           e2e::now_ms() < limit) {
+        e2e::sleep_ms(50);
+    }
+    const std::string console = agent.run_stack(added["structuredContent"]["stack"].get<int>()).value("console", "");
+    EXPECT_NE(console.find("o bloco Spin.Forever não existe mais na biblioteca \"zentro-spin\""), std::string::npos)
+        << console;
+    kill(pid, SIGTERM);
+    const ended_run ended = wait_end(pid, log, QUIT_GUARD_MS);
+    EXPECT_EQ(ended.status, 0) << ended.log;
+}
+
 // The chooser and hot reload, on screen: each faulty module is named with its
 // reason in the status line, and the editor goes on with what it had.
 class ModuleTrialOnScreen : public ::testing::Test, protected e2e::agent_client {
