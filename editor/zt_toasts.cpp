@@ -82,6 +82,23 @@ bool inside(float px, float py, float x, float y, float w, float h) {
     return px >= x && px < x + w && py >= y && py < y + h;
 }
 
+// The toast's text as its accessibility name: whole when it fits, else cut
+// after a whole word (never inside a word or a number) and ended with "…".
+void accessible_name(const char* text, char (&name)[ZT_A11Y_NAME_SIZE]) {
+    static constexpr char ELLIPSIS[] = "\xE2\x80\xA6";
+    const size_t length = std::strlen(text);
+    if (length < sizeof name) {
+        std::memcpy(name, text, length + 1);
+        return;
+    }
+    size_t cut = zt_utf8_fit(text, length, sizeof name - sizeof ELLIPSIS);
+    while (cut > 0 && text[cut] != ' ') cut--;
+    while (cut > 0 && text[cut - 1] == ' ') cut--;
+    if (cut == 0) cut = zt_utf8_fit(text, length, sizeof name - sizeof ELLIPSIS);
+    std::memcpy(name, text, cut);
+    std::memcpy(name + cut, ELLIPSIS, sizeof ELLIPSIS);
+}
+
 }  // namespace
 
 extern "C" {
@@ -247,7 +264,9 @@ void zt_toast_draw(zt_editor* editor, zt_draw_list* list) {
                          hover ? 0.45f * fade : fade);
         }
 
-        int node = zt_a11y_open_node(tree, ZT_ROLE_ALERT, toast.text, toast.x, toast.y, tw, th);
+        char name[ZT_A11Y_NAME_SIZE];
+        accessible_name(toast.text, name);
+        int node = zt_a11y_open_node(tree, ZT_ROLE_ALERT, name, toast.x, toast.y, tw, th);
         if (!ok) zt_a11y_set_description(tree, node, "erro");
         if (toast.repeat > 1) {
             char value[32];

@@ -214,7 +214,7 @@ bool open_module(const char* path, const char* shown, bool from_copy, const zt_l
     } else if (expected != nullptr && std::strcmp(id, expected) != 0) {
         char said[ZT_API_NAME_SIZE];
         zt_utf8_copy_valid(said, sizeof said, id, strnlen(id, ZT_API_NAME_SIZE));
-        set_file_error(shown, (std::string("o módulo diz ser '") + said + "', não '" + expected + "'").c_str());
+        set_file_error(shown, (std::string("o módulo é '") + said + "', não '" + expected + "'").c_str());
     } else if (const zt_library* same = zt_runtime_find_library(g_loader.runtime, out.descriptor->id);
                same != nullptr && same != replacing) {
         // A second copy of a library would show its category and every block twice.
@@ -464,8 +464,9 @@ bool zt_api_reload_library(int index) {
     if (!valid_index(index) || g_loader.entries[static_cast<size_t>(index)].path[0] == '\0') return false;
     char path[ZT_API_PATH_SIZE];
     zt_utf8_copy(path, sizeof path, g_loader.entries[static_cast<size_t>(index)].path);
+    const std::string id = g_loader.entries[static_cast<size_t>(index)].name;
     zt_api_unload_at(index);
-    return zt_api_load_library(path) >= 0;
+    return zt_api_load_library_as(path, id == UNNAMED_LIBRARY ? nullptr : id.c_str()) >= 0;
 }
 
 bool zt_api_is_loaded(const char* name) { return zt_api_find_library_entry(name) != nullptr; }

@@ -98,7 +98,7 @@ bool zt_api_find_library_file(const char* name, char* path, size_t size);
 int zt_api_load_library(const char* path);
 // The same for a module that must be the library `id` (NULL: any): a module
 // whose descriptor gives another id is refused with both ids named, "<path>:
-// o módulo diz ser 'zentro-x', não 'zentro-control'". Every module is tried
+// o módulo é 'zentro-x', não 'zentro-control'". Every module is tried
 // apart first (zt_module_trial) when trials are enabled, and a descriptor
 // without an id (NULL or empty) is refused.
 int zt_api_load_library_as(const char* path, const char* id);
@@ -114,7 +114,8 @@ int zt_api_load_library_by_name(const char* name);
 // type becomes NULL, so nothing refers to the destroyed types or closed code.
 void zt_api_unload_at(int index);
 bool zt_api_unload_library(int index);  // false for an index outside the table
-// Unloads the entry and loads its path again (appended as a new entry): true
+// Unloads the entry and loads its path again as the same library (appended as
+// a new entry): true
 // when the load succeeded; false for a bad index or an entry without path.
 bool zt_api_reload_library(int index);
 bool zt_api_is_loaded(const char* name);

@@ -37,6 +37,7 @@ constexpr int CHILD_VERDICT_FD = 4;
 // already one of the child's descriptors.
 constexpr int HIGH_FD = 100;
 constexpr size_t ANSWER_LIMIT = 4096;
+constexpr long REAP_PAUSE_NS = 2000000;  // 2 ms between looks at a child that is ending
 constexpr char READY[] = "inicio\n";
 constexpr char PASSED[] = "ok\t";
 constexpr char REFUSED[] = "recusado\t";
@@ -112,7 +113,18 @@ child_result watch_child(pid_t pid, int answers) {
             deadline = now_ms() + ZT_MODULE_TRIAL_BUDGET_MS;
         }
     }
-    if (result.timed_out) kill(pid, SIGKILL);
+    // A child that closed its end of the pipe still has until the deadline to end.
+    while (!result.timed_out) {
+        const pid_t ended = waitpid(pid, &result.status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR)) return result;
+        if (now_ms() >= deadline) {
+            result.timed_out = true;
+            break;
+        }
+        timespec pause{0, REAP_PAUSE_NS};
+        nanosleep(&pause, nullptr);
+    }
+    kill(pid, SIGKILL);
     while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
     }
     return result;

@@ -135,7 +135,7 @@ TEST_F(ModuleTrial, AFaultyModuleInTheStartUpSearchIsNamedAndTheBuiltInLibrarySe
         {"garbage", "caiu no teste: sinal SIGSEGV (acesso inválido à memória)"},
         {"crash", "caiu no teste: sinal SIGSEGV (acesso inválido à memória)"},
         {"hang", "travou no teste: sem resposta em 1 s"},
-        {"other", "o módulo diz ser 'zentro-outra', não 'zentro-control'"},
+        {"other", "o módulo é 'zentro-outra', não 'zentro-control'"},
         {"nullid", "o id do descritor é NULL"},
     };
     for (const Row& row : rows) {
@@ -234,6 +234,40 @@ TEST_F(ModuleTrial, SigtermEndsTheProgramWhileAModuleBlockSpins) {
     EXPECT_EQ(ended.log.find("Sanitizer"), std::string::npos) << ended.log;
 }
 
+// A block whose library was rebuilt without it names the library it came
+// from, loaded under that name, rather than a library no one can load.
+TEST_F(ModuleTrial, ABlockGoneFromARebuiltLibraryNamesThatLibrary) {
+    const std::string module = (root / "libzentro-spin.so").string();
+    fs::copy_file(trial_module("spin"), module);
+    const pid_t pid = e2e::spawn({ZT_PROGRAM_PATH, "--backend", ZT_SCRIPT_BACKEND_PATH, module},
+                                 environment({{"ZT_SCRIPT_CLOSE_AT", "0"},
+                                              {"ZENTRO_MCP_PORT", std::to_string(e2e::free_port())}}),
+                                 log);
+    e2e::agent_client agent;
+    agent.port = served_port(log, pid);
+    ASSERT_GT(agent.port, 0) << read_text(log);
+    const json added = agent.call("add_block", {{"type", "Spin.Forever"}, {"x", 40}, {"y", 40}});
+    ASSERT_TRUE(added.contains("structuredContent")) << added.dump();
+
+    const std::string fresh = module + ".new";
+    fs::copy_file(trial_module("spinless"), fresh);
+    const time_t later = time(nullptr) + 60;
+    timespec times[2] = {{later, 0}, {later, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, fresh.c_str(), times, 0), 0);
+    fs::rename(fresh, module);
+    const double limit = e2e::now_ms() + DEADLINE_MS;
+    while (text_of(agent.call("list_block_types", {{"query", "Spin."}})).find("Spin.Forever") != std::string::npos &&
+           e2e::now_ms() < limit) {
+        e2e::sleep_ms(50);
+    }
+    const std::string console = agent.run_stack(added["structuredContent"]["stack"].get<int>()).value("console", "");
+    EXPECT_NE(console.find("o bloco Spin.Forever não existe mais na biblioteca \"zentro-spin\""), std::string::npos)
+        << console;
+    kill(pid, SIGTERM);
+    const ended_run ended = wait_end(pid, log, QUIT_GUARD_MS);
+    EXPECT_EQ(ended.status, 0) << ended.log;
+}
+
 // The chooser and hot reload, on screen: each faulty module is named with its
 // reason in the status line, and the editor goes on with what it had.
 class ModuleTrialOnScreen : public ::testing::Test, protected e2e::agent_client {
@@ -318,7 +352,7 @@ TEST_F(ModuleTrialOnScreen, TheChooserNamesAFaultyModuleAndTheEditorGoesOn) {
     } rows[] = {
         {"zentro-quebra", trial_module("crash") + ": caiu no teste: sinal SIGSEGV"},
         {"zentro-lixo", trial_module("garbage") + ": caiu no teste: sinal SIGSEGV"},
-        {"zentro-outro-nome", "o módulo diz ser 'zentro-outra', não 'zentro-outro-nome'"},
+        {"zentro-outro-nome", "o módulo é 'zentro-outra', não 'zentro-outro-nome'"},
         {"zentro-nulo", trial_module("nullid") + ": o id do descritor é NULL"},
     };
     for (const Row& row : rows) {
@@ -339,12 +373,13 @@ TEST_F(ModuleTrialOnScreen, TheChooserNamesAFaultyModuleAndTheEditorGoesOn) {
 TEST_F(ModuleTrialOnScreen, HotReloadRefusesAFaultyBuildAndKeepsTheLibrary) {
     ASSERT_NE(wait_tree("Carregado: " + module).find("Carregado: " + module), std::string::npos);
     const std::string failed = "Hot reload falhou, a versão anterior segue carregada: libzentro-teste.so: ";
+    // The interface tree names a toast in 127 bytes: a longer one is cut after a whole word.
     const struct Row {
         const char* build;
         const char* reason;
     } rows[] = {
-        {"crash", "caiu no teste: sinal SIGSEGV (acesso inválido à memória)"},
-        {"other", "o módulo diz ser 'zentro-outra', não 'zentro-teste'"},
+        {"crash", "caiu no teste: sinal SIGSEGV (acesso inválido à\xE2\x80\xA6"},
+        {"other", "o módulo é 'zentro-outra', não 'zentro-teste'"},
         {"nullid", "o id do descritor é NULL"},
         {"hang", "travou no teste: sem resposta em 1 s"},
     };

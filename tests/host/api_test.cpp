@@ -299,12 +299,21 @@ TEST_F(ModuleLoader, FindRefusesBadArguments) {
     EXPECT_EQ(std::string(path), "build/lib" + longest + ".so");
 }
 
-TEST_F(ModuleLoader, LoadByNameLoadsTheFoundFile) {
-    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, "libs/libzt-api-byname.so");
+// A module found by a library's name must be that library: one that gives
+// another id is refused with both ids named, and nothing is loaded.
+TEST_F(ModuleLoader, LoadByNameLoadsTheFoundFileOfThatLibrary) {
+    const std::string other = copy_module(ZT_TEST_LIBRARY_PATH, "libs/libzt-api-byname.so");
+    const std::string module = copy_module(ZT_TEST_LIBRARY_PATH, std::string("libs/lib") + TEST_LIBRARY_ID + ".so");
     setenv(ZT_API_LIBS_VARIABLE, (temp / "libs").c_str(), 1);
     fs::current_path(temp);
 
-    int index = zt_api_load_library_by_name("zt-api-byname");
+    EXPECT_EQ(zt_api_load_library_by_name("zt-api-byname"), -1);
+    EXPECT_EQ(std::string(zt_api_error()),
+              other + ": o módulo é '" + TEST_LIBRARY_ID + "', não 'zt-api-byname'");
+    EXPECT_EQ(zt_api_library_count(), 0);
+    EXPECT_FALSE(module_open(other));
+
+    int index = zt_api_load_library_by_name(TEST_LIBRARY_ID);
     ASSERT_EQ(index, 0) << zt_api_error();
     const zt_api_entry* entry = zt_api_library_entry(index);
     ASSERT_NE(entry, nullptr);
@@ -672,7 +681,7 @@ TEST_F(ModuleLoader, ModulesThatCannotBeUsedFailCleanly) {
     };
     const std::vector<Row> rows = {
         {"no descriptor symbol", ZT_TEST_BACKEND_PATH,
-         std::string("zt_api: '") + ZT_TEST_BACKEND_PATH + "' nao exporta 'zentro_library_descriptor'"},
+         std::string(ZT_TEST_BACKEND_PATH) + ": nao exporta 'zentro_library_descriptor'"},
         {"missing file", missing, ""},
         {"not a shared object", text_file, ""},
     };
@@ -697,7 +706,7 @@ TEST_F(ModuleLoader, ARefusedRegistrationKeepsTheRegistryMessage) {
     int index = zt_api_load_library(module.c_str());
     unsetenv("ZT_TEST_LIBRARY_FAIL");
     EXPECT_EQ(index, -1);
-    EXPECT_STREQ(zt_api_error(), "zt_library_register: init failed for 'zentro-testlib'");
+    EXPECT_EQ(std::string(zt_api_error()), module + ": zt_library_register: init failed for 'zentro-testlib'");
     EXPECT_EQ(zt_api_library_count(), 0);
     EXPECT_EQ(zt_runtime_library_count(c), libraries_before);
     EXPECT_EQ(zt_api_find_type(VERSION_TYPE), nullptr);

@@ -11,6 +11,7 @@
 //      ZT_TRIAL_SPIN_FILE); each init appends "<pid>\n" to the file named
 //      by ZT_TRIAL_COUNT_FILE, so a test counts the trials
 //   7  a graphics backend whose entry answers a garbage table pointer
+//   8  "zentro-spin" rebuilt without its block
 #include <unistd.h>
 
 #include <chrono>
@@ -81,7 +82,7 @@ bool trial_init(zt_runtime_context* context, zt_library* library) {
 
 #if ZT_TRIAL_KIND == 4
 const zt_library_descriptor DESCRIPTOR = {nullptr, "1.0.0", trial_init, nullptr};
-#elif ZT_TRIAL_KIND == 6
+#elif ZT_TRIAL_KIND == 6 || ZT_TRIAL_KIND == 8
 const zt_library_descriptor DESCRIPTOR = {"zentro-spin", "1.0.0", trial_init, nullptr};
 #else
 const zt_library_descriptor DESCRIPTOR = {ZT_TRIAL_ID, "1.0.0", trial_init, nullptr};
