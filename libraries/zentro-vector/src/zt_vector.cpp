@@ -1020,11 +1020,12 @@ zt_json_node* zt_vector_list_from_text(const char* text) {
         // JSON written from it does: two keys that differ only in bad bytes
         // are one key once written, so they are one key when read.
         std::string mended;
+        std::string_view json = rest;
         if (!utf8_valid(rest)) {
             mended = utf8_mended(rest);
-            rest = mended;
+            json = mended;
         }
-        zt_json_node* parsed = zt_json_parse(rest.data(), nullptr, 0);
+        zt_json_node* parsed = zt_json_parse(json.data(), nullptr, 0);
         if (parsed != nullptr && parsed->kind == ZT_JSON_ARRAY) {
             zero_infinite_numbers(parsed);
             return parsed;
