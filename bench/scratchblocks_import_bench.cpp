@@ -4,7 +4,9 @@
 // the import stops at the limit and says so once), and scripts whose say
 // blocks carry long texts (every line imports). Counters: input_MiB,
 // peak_MiB (the process's resident high-water mark over the import, from the
-// mark reset just before it), peak_per_input (the ratio), blocks.
+// mark reset just before it), peak_per_input (the ratio), blocks, records_MiB
+// (the document's block records, 1.7 KB each whatever they hold) and
+// overhead_per_input (the peak beyond those records, against the input).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -73,6 +75,7 @@ void BM_ImportLargeText(benchmark::State& state) {
     const std::string text = generated(static_cast<size_t>(state.range(0)));
     long peak = 0;
     int blocks = 0;
+    double records = 0;
     for (auto _ : state) {
         long before = status_kib("VmRSS:");
         reset_peak();
@@ -82,6 +85,7 @@ void BM_ImportLargeText(benchmark::State& state) {
         peak = std::max(peak, status_kib("VmHWM:") - before);
         blocks = 0;
         for (int b = 0; b < tab.block_count; b++) blocks += tab.blocks[b].used ? 1 : 0;
+        records = static_cast<double>(tab.block_capacity) * sizeof(zt_project_block) / (1024.0 * 1024.0);
         zt_project_tab_clear(&tab);
     }
     double input = static_cast<double>(text.size()) / (1024.0 * 1024.0);
@@ -89,6 +93,8 @@ void BM_ImportLargeText(benchmark::State& state) {
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
     state.counters["peak_per_input"] = static_cast<double>(peak) / 1024.0 / input;
     state.counters["blocks"] = blocks;
+    state.counters["records_MiB"] = records;
+    state.counters["overhead_per_input"] = (static_cast<double>(peak) / 1024.0 - records) / input;
 }
 // The length of the say texts: 8 gives short lines, 480 long ones.
 BENCHMARK(BM_ImportLargeText)->ArgName("say_length")->Arg(8)->Arg(480)->Unit(benchmark::kMillisecond)->Iterations(1);

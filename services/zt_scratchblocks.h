@@ -160,5 +160,6 @@ void zt_scratchblocks_summarize_problems(const std::vector<std::string>& problem
 // and an ill-formed sequence becomes U+FFFD, each named with its line ("linha
 // %d: ..."), and a text mostly not in UTF-8 is read as Latin-1 (Windows-1252)
 // with one problem, first, that says so. The lines after any of these import.
+// bytes[length] must be a NUL byte, as whole-file readers and strings give it.
 int zt_scratchblocks_import_bytes(const char* bytes, size_t length, zt_project_tab* tab,
                                   const zt_scratchblocks_catalog* catalog, std::vector<std::string>* problems);

@@ -50,7 +50,8 @@ TEST_F(PasteScratchblocks, TheClipboardBecomesATabNamedColado) {
         {"when flag clicked\nsay [oi]\n", 1, "Importado: 1 script(s) de Colado"},
         {"[scratchblocks]\nwhen flag clicked\nsay [a]\n\nsay [b]\n[/scratchblocks]\n", 1,
          "Importado: 2 script(s) de Colado"},
-        {"@@@ (((", 0, "Nenhum script em Colado: linha 1: parenteses nao fecham: @@@ ((("},
+        {"@@@ (((", 0,
+         "Nenhum script em Colado: 1 problema(s), lista completa no console: linha 1: parenteses nao fecham: @@@ ((("},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.clipboard);

@@ -37,20 +37,23 @@ std::map<std::string, std::string>& user_blocks() {
     return blocks;
 }
 
+// A name, label or input as the editor writes it: its brackets, backslashes
+// and the colons of a "::" escaped.
 std::string escaped(const char* text) {
     std::string out;
     for (const char* p = text; *p != '\0'; p++) {
-        if (std::strchr("[]()<>\\", *p) != nullptr) out += '\\';
+        bool colons = *p == ':' && (p[1] == ':' || (p > text && p[-1] == ':'));
+        if (std::strchr("[]()<>\\", *p) != nullptr || colons) out += '\\';
         out += *p;
     }
     return out;
 }
 
 void define_user_block(const char* name, const zt_user_block_part* parts, int count, unsigned char, void*) {
-    std::string spec = name;
+    std::string spec = escaped(name);
     for (int i = 0; i < count; i++) {
         spec += ' ';
-        if (parts[i].kind == ZT_PART_LABEL) spec += parts[i].text;
+        if (parts[i].kind == ZT_PART_LABEL) spec += escaped(parts[i].text);
         if (parts[i].kind == ZT_PART_INPUT) spec += "(" + escaped(parts[i].text) + ")";
         if (parts[i].kind == ZT_PART_BOOLEAN) spec += "<" + escaped(parts[i].text) + ">";
     }
@@ -112,7 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // a text literal holds reads back as cut.
     bool cut = std::string(error).find("cortad") != std::string::npos;
     if (printed.find("User.") == std::string::npos) {
-        if (again != printed) std::abort();
+        if (again != printed) {
+            std::fprintf(stderr, "printed:\n%s--- again:\n%s", printed.c_str(), again.c_str());
+            std::abort();
+        }
         if (!cut && read_again != read) {
             std::fprintf(stderr, "read:\n%s--- again:\n%s--- text:\n%s", read.c_str(), read_again.c_str(),
                          printed.c_str());

@@ -465,6 +465,8 @@ TEST(VectorText, ListsFromTexts) {
         {"1e400, -0, 0x10", "[\"1e400\",0,16]"},
         {"[7e8282222222222, [-1e999], {\"a\": 1e400}]", "[0,[0],{\"a\":0}]"},
         {"maçã, \xC3", "[\"maçã\",\"\xEF\xBF\xBD\"]"},
+        // Keys that differ only in bad bytes are one key, as they are once written.
+        {"[{\"\xFF\": 1, \"\xFE\": 2}, \"a\xC3\"]", "[{\"\xEF\xBF\xBD\":2},\"a\xEF\xBF\xBD\"]"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text != nullptr ? r.text : "(null)");

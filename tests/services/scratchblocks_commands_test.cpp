@@ -283,4 +283,17 @@ TEST_F(ScratchblocksCommands, AFileOpensInTheEncodingItCarries) {
     }
 }
 
+// A file above what an import reads is refused unread, with its size.
+TEST_F(ScratchblocksCommands, AFileTooBigIsRefusedUnread) {
+    std::string file = path("grande.sb");
+    write_file(file, "say [a]\n");
+    const off_t size = static_cast<off_t>(ZT_SB_MAX_FILE_SIZE) + 1;
+    ASSERT_EQ(truncate(file.c_str(), size), 0);  // sparse: costs no disk
+    int tabs = editor->tab_count;
+    EXPECT_FALSE(zt_project_open_path(editor, file.c_str()));
+    EXPECT_EQ(status(), "Não consegui ler " + file + ": arquivo grande demais (" + std::to_string(size) +
+                            " bytes; o limite é 64 MiB)");
+    EXPECT_EQ(editor->tab_count, tabs);
+}
+
 }  // namespace

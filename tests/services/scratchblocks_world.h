@@ -429,7 +429,10 @@ inline std::string damage(const world& w, const std::string& printed, size_t lin
     if (problems.rfind(expected, 0) != 0 || problems.find("; linha") != std::string::npos) {
         return "problems: " + problems + "\n--- damaged text:\n" + text;
     }
-    if (left != whole - own) {
+    // A line written by type id still reads as a block when its damage makes
+    // another type id: one of a library that is not loaded, kept and named.
+    bool kept = problems.find("bloco de uma library que não está carregada") != std::string::npos && left == whole;
+    if (left != whole - own && !kept) {
         return "blocks " + std::to_string(left) + " instead of " + std::to_string(whole - own) +
                "\n--- damaged text:\n" + text;
     }

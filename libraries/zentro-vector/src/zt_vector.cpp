@@ -28,6 +28,7 @@
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_utf8.h"
 #include "zt_value.h"
 
 namespace zt_vector {
@@ -970,13 +971,61 @@ void zt_vector_delete_at(zt_json_node* list, const zt_value* position) {
     if (at >= 0) zt_json_array_remove(list, at);
 }
 
+}  // extern "C"
+
+namespace {
+
+bool utf8_valid(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        size_t length = zt_utf8_char_length(p, end);
+        if (length == 0) return false;
+        p += length;
+    }
+    return true;
+}
+
+// The text with each ill-formed sequence replaced by U+FFFD, as the JSON writer writes it.
+std::string utf8_mended(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        size_t skip = 1;
+        size_t length = zt_utf8_char_length(p, end, &skip);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            p += skip;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), length);
+            p += length;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" {
+
 zt_json_node* zt_vector_list_from_text(const char* text) {
     using namespace zt_vector;
     std::string_view rest(text != nullptr ? text : "");
     while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
     if (rest.empty()) return zt_json_new_array();
     if (rest.front() == '[') {
-        zt_json_node* parsed = zt_json_parse(rest.data(), nullptr, 0);
+        // A list read from JSON holds valid UTF-8, keys included, as every
+        // JSON written from it does: two keys that differ only in bad bytes
+        // are one key once written, so they are one key when read.
+        std::string mended;
+        std::string_view json = rest;
+        if (!utf8_valid(rest)) {
+            mended = utf8_mended(rest);
+            json = mended;
+        }
+        zt_json_node* parsed = zt_json_parse(json.data(), nullptr, 0);
         if (parsed != nullptr && parsed->kind == ZT_JSON_ARRAY) {
             zero_infinite_numbers(parsed);
             return parsed;
