@@ -117,6 +117,7 @@ constexpr zt_block_spec_row SOURCE[] = {
     library_row("Stage.ImageByName"),
     library_row("Stage.Text"),
     library_row("FS.ReadText"),
+    library_row("FS.OpenWrite"),
     library_row("FS.ListDir"),
     library_row("FS.ListCount"),
     library_row("FS.ListItem"),
