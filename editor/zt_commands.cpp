@@ -55,9 +55,12 @@ constexpr zt_prompt_kind_info PROMPT_KINDS[ZT_PROMPT_KIND_COUNT] = {
     {"Abrir código", "Abrir", ""},
     {"Salvar código", "Salvar", ""},
     {"Exportar scratchblocks", "Exportar", ".txt"},
+    {"Salvar projeto antes de sair", "Salvar", ".json"},
 };
 
-constexpr int OPEN_ERROR_SIZE = 160;
+constexpr int OPEN_ERROR_SIZE = 200;
+// A scratchblocks text is read whole: at most 256 MiB.
+constexpr size_t SCRATCHBLOCKS_MAX_FILE_SIZE = size_t{256} << 20;
 constexpr size_t BASE_DIR_PATH_LIMIT = 1024;
 constexpr int TAB_PATH_SIZE = 256;
 constexpr int TAB_LANGUAGE_SIZE = 16;
@@ -448,7 +451,7 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
 
     if (is_scratchblocks_path(path)) {
         char reason[ZT_COMPAT_REASON_SIZE] = "";
-        char* text = zt_compat_read_regular(path, ZT_PROJECT_MAX_FILE_SIZE, nullptr, reason, sizeof reason);
+        char* text = zt_compat_read_regular(path, SCRATCHBLOCKS_MAX_FILE_SIZE, nullptr, reason, sizeof reason);
         if (text == nullptr) {
             if (reason[0] != '\0') {
                 zt_editor_set_status(editor, false, "Não consegui ler %.200s: %s", path, reason);
@@ -483,6 +486,7 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
     load_libraries(editor, project, problems);
     load_document(editor, project);
     zt_project_free(project);
+    zt_editor_mark_saved(editor, path);
     if (!problems.empty()) {
         // Open, but its blocks of those libraries stop a script that reaches them.
         zt_editor_set_status(editor, false, "Projeto aberto: %.120s; %s", path, problems.c_str());
@@ -558,6 +562,7 @@ bool zt_project_save_path(zt_editor* editor, const char* path) {
     char unsaved[UNSAVED_TEXT_SIZE];
     describe_unsaved(project, cut_texts, unsaved, sizeof unsaved);
     zt_project_free(project);
+    zt_editor_mark_saved(editor, path);
     if (unsaved[0] != '\0') {
         // Saved, but not whole: an error toast says what the file does not hold.
         zt_editor_set_status(editor, false, "Projeto salvo: %.120s; %s", path, unsaved);
@@ -602,6 +607,9 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
     switch (kind) {
         case ZT_PROMPT_OPEN_PROJECT: zt_project_open_path(editor, path); return;
         case ZT_PROMPT_SAVE_PROJECT: zt_project_save_path(editor, path); return;
+        case ZT_PROMPT_SAVE_PROJECT_AND_QUIT:
+            if (zt_project_save_path(editor, path)) zt_editor_quit_now(editor);
+            return;
         case ZT_PROMPT_EXPORT_JSON: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_JSON); return;
         case ZT_PROMPT_EXPORT_XML: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_XML); return;
         case ZT_PROMPT_EXPORT_CSV: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_CSV); return;
