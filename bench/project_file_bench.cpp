@@ -3,10 +3,22 @@
 // file and load every tab into an editor store; the resident memory held once
 // loaded (the most over the runs) and the process's peak are reported beside
 // the time.
+//
+// Saving and opening eight full tabs: a document of eight tabs of N blocks
+// (stacks of 64 blocks with two input texts each) is built and saved in a
+// child process, whose time and peak memory are reported (save_s,
+// save_peak_MiB), then the file is read (read_s) and its tabs loaded into
+// editor stores in this process (the time measured is both, open_peak_MiB the
+// process's peak). N = 65,536 is the largest project the editor holds.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +98,117 @@ void BM_OpenProject(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_OpenProject)->Arg(0)->Arg(ZT_PROJECT_MAX_BLOCK_INDEX)->Unit(benchmark::kMillisecond);
+
+// Eight tabs of `blocks` blocks each, in stacks of 64.
+zt_project* full_document(int blocks) {
+    zt_project* project = zt_project_new();
+    if (project == nullptr) return nullptr;
+    constexpr int STACK = 64;
+    for (int t = 0; t < TABS; t++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Aba cheia %d", t + 1);
+        int index = zt_project_add_tab(project, name, false);
+        zt_project_tab* tab = zt_project_tab_at(project, index);
+        for (int i = 0; i < blocks; i++) {
+            int b = zt_project_tab_new_block(tab);
+            if (b < 0) return project;
+            zt_project_block* block = &tab->blocks[b];
+            std::snprintf(block->type, sizeof block->type, "%s", i % STACK == 0 ? "Events.WhenFlag" : "Looks.Say");
+            block->x = static_cast<float>(40 + (i / STACK) % 16 * 300);
+            block->y = static_cast<float>(40 + i / STACK / 16 * 1800 + i % STACK * 28);
+            std::snprintf(block->in_text[0], sizeof block->in_text[0], "Olá, mundo número %d!", i);
+            std::snprintf(block->in_text[1], sizeof block->in_text[1], "%d", i % 100);
+            if (i % STACK == 0) {
+                zt_project_tab_raise_top(tab, b);
+            } else {
+                zt_project_tab_link(tab, b - 1, ZT_PROJECT_LINK_NEXT, b);
+            }
+        }
+    }
+    return project;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Builds and saves the document in a child process; its time through a pipe,
+// its peak memory from its usage. False when it failed.
+bool save_in_child(const std::string& path, int blocks, double* seconds, double* peak_mib) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        close(fds[0]);
+        zt_project* project = full_document(blocks);
+        const auto start = std::chrono::steady_clock::now();
+        char error[160] = "";
+        bool ok = project != nullptr &&
+                  zt_project_save_file(project, path.c_str(), ZT_PROJECT_FORMAT_JSON, true, error, sizeof error);
+        double took = seconds_since(start);
+        if (!ok) std::fprintf(stderr, "save: %s\n", error);
+        ssize_t written = write(fds[1], &took, sizeof took);
+        _exit(ok && written == static_cast<ssize_t>(sizeof took) ? 0 : 1);
+    }
+    close(fds[1]);
+    ssize_t got = read(fds[0], seconds, sizeof *seconds);
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return false;
+    *peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return got == static_cast<ssize_t>(sizeof *seconds) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_SaveAndOpenEightTabs(benchmark::State& state) {
+    const int blocks = static_cast<int>(state.range(0));
+    const std::string path = "/tmp/zt-project-full-" + std::to_string(getpid()) + ".json";
+    double save_seconds = 0;
+    double save_peak = 0;
+    if (!save_in_child(path, blocks, &save_seconds, &save_peak)) {
+        state.SkipWithError("the save failed");
+        return;
+    }
+    struct stat info {};
+    stat(path.c_str(), &info);
+    std::vector<zt_block_store> stores(TABS);
+    int loaded = 0;
+    double read_seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        char error[200] = "";
+        zt_project* project = zt_project_read_file(path.c_str(), error, sizeof error);
+        if (project == nullptr) {
+            state.SkipWithError(error);
+            break;
+        }
+        read_seconds = seconds_since(start);
+        loaded = 0;
+        for (int t = 0; t < project->tab_count; t++) {
+            zt_eblock_load_document_tab(nullptr, &project->tabs[t], &stores[t]);
+            loaded += stores[t].used_count;
+        }
+        zt_project_free(project);
+        state.SetIterationTime(seconds_since(start));
+        for (zt_block_store& store : stores) zt_eblock_store_clear(&store);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["blocks"] = loaded;
+    state.counters["file_MiB"] = static_cast<double>(info.st_size) / (1 << 20);
+    state.counters["save_s"] = save_seconds;
+    state.counters["read_s"] = read_seconds;
+    state.counters["save_peak_MiB"] = save_peak;
+    state.counters["open_peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_SaveAndOpenEightTabs)
+    ->Arg(4096)
+    ->Arg(ZT_PROJECT_MAX_BLOCK_INDEX + 1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -123,6 +123,7 @@ constexpr zt_block_spec_row SOURCE[] = {
     library_row("FS.IsFile"),
     library_row("FS.IsDir"),
     library_row("FS.Exists"),
+    library_row("FS.OpenWrite"),
     library_row("OS.Name"),
     library_row("OS.Distro"),
     library_row("OS.Version"),

@@ -21,7 +21,7 @@ struct zt_block_spec_row {
 // Image.New, "carregue a imagem %1" and "grave a imagem %1 em %2" for the PPM
 // and Image load and save blocks) the earlier row is the one a label alone
 // names; telling them apart takes the type id or the category beside the label.
-inline constexpr int ZT_BLOCK_SPEC_ROWS = 208;
+inline constexpr int ZT_BLOCK_SPEC_ROWS = 209;
 
 extern "C" {
 

@@ -62,9 +62,10 @@ constexpr zt_prompt_kind_info PROMPT_KINDS[ZT_PROMPT_KIND_COUNT] = {
     {"Abrir código", "Abrir", ""},
     {"Salvar código", "Salvar", ""},
     {"Exportar scratchblocks", "Exportar", ".txt"},
+    {"Salvar projeto antes de sair", "Salvar", ".json"},
 };
 
-constexpr int OPEN_ERROR_SIZE = 160;
+constexpr int OPEN_ERROR_SIZE = 200;
 constexpr size_t BASE_DIR_PATH_LIMIT = 1024;
 constexpr int TAB_PATH_SIZE = 256;
 constexpr int TAB_LANGUAGE_SIZE = 16;
@@ -542,6 +543,7 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
     load_libraries(editor, project, problems);
     load_document(editor, project);
     zt_project_free(project);
+    zt_editor_mark_saved(editor, path);
     if (!problems.empty()) {
         // Open, but its blocks of those libraries stop a script that reaches them.
         zt_editor_set_status(editor, false, "Projeto aberto: %.120s; %s", path, problems.c_str());
@@ -617,6 +619,7 @@ bool zt_project_save_path(zt_editor* editor, const char* path) {
     char unsaved[UNSAVED_TEXT_SIZE];
     describe_unsaved(project, cut_texts, unsaved, sizeof unsaved);
     zt_project_free(project);
+    zt_editor_mark_saved(editor, path);
     if (unsaved[0] != '\0') {
         // Saved, but not whole: an error toast says what the file does not hold.
         zt_editor_set_status(editor, false, "Projeto salvo: %.120s; %s", path, unsaved);
@@ -661,6 +664,9 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
     switch (kind) {
         case ZT_PROMPT_OPEN_PROJECT: zt_project_open_path(editor, path); return;
         case ZT_PROMPT_SAVE_PROJECT: zt_project_save_path(editor, path); return;
+        case ZT_PROMPT_SAVE_PROJECT_AND_QUIT:
+            if (zt_project_save_path(editor, path)) zt_editor_quit_now(editor);
+            return;
         case ZT_PROMPT_EXPORT_JSON: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_JSON); return;
         case ZT_PROMPT_EXPORT_XML: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_XML); return;
         case ZT_PROMPT_EXPORT_CSV: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_CSV); return;

@@ -24,7 +24,8 @@ inline constexpr int ZT_PROMPT_ADD_VECTOR_LAYER = 10;
 inline constexpr int ZT_PROMPT_OPEN_CODE = 11;
 inline constexpr int ZT_PROMPT_SAVE_CODE = 12;
 inline constexpr int ZT_PROMPT_EXPORT_SCRATCHBLOCKS = 13;
-inline constexpr int ZT_PROMPT_KIND_COUNT = 13;
+inline constexpr int ZT_PROMPT_SAVE_PROJECT_AND_QUIT = 14;  // "Salvar" of the question before quitting
+inline constexpr int ZT_PROMPT_KIND_COUNT = 14;
 
 // What a path prompt kind shows: its title, the verb of its confirm button
 // and its file filter (extensions separated by spaces, "" for all files).
@@ -36,7 +37,7 @@ struct zt_prompt_kind_info {
 
 extern "C" {
 
-// Kinds 1..13; any other kind answers the row of kind 1.
+// Kinds 1..14; any other kind answers the row of kind 1.
 const zt_prompt_kind_info* zt_prompt_kind_of(int kind);
 
 // Asks for a path: through the file dialog when it is installed, otherwise

@@ -12,6 +12,7 @@
 #include "zt_panel.h"
 #include "zt_pointer_state.h"
 #include "zt_qr_overlays.h"
+#include "zt_quit_dialog.h"
 #include "zt_tab_close_dialog.h"
 #include "zt_tabs.h"
 #include "zt_textfield.h"
@@ -149,6 +150,7 @@ struct zt_editor {
     int user_block_capacity;
     zt_block_dialog block_dialog;
     zt_tab_close_dialog close_dialog;  // the question before a tab with work is closed
+    zt_quit_dialog quit;               // the question before quitting with unsaved changes
     char definition_name[ZT_DEFINITION_NAME_SIZE];
     int definition_name_cursor;
 

@@ -639,6 +639,10 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
     // 18. Whole-editor work, main window only.
     if (area != -1) return;
     if (editor->frame_counter == OPEN_SCREEN_FRAME) open_screen(editor);
+    // The work as it stands after the start (sample script, start-up paths)
+    // counts as saved; the window manager's close asks when it changed since.
+    if (editor->frame_counter == 1 && !editor->quit.saved_known) zt_editor_mark_saved(editor, nullptr);
+    if (snapshot.flag(ZT_IN_CLOSE)) zt_editor_quit_asking(editor);
     feed_input_state(editor, snapshot);
     if (editor->long_press_menu && editor->frame_clock_ms - editor->press_time_ms > LONG_PRESS_MS &&
         (editor->drag_mode == DRAG_BLOCK || editor->drag_mode == DRAG_GROUP) &&

@@ -21,6 +21,7 @@ inline constexpr int ZT_IN_KEY = 10;
 inline constexpr int ZT_IN_KEY_MOD = 11;
 inline constexpr int ZT_IN_KEY_REPEAT = 12;
 inline constexpr int ZT_IN_TEXT = 13;
+inline constexpr int ZT_IN_CLOSE = 14;
 inline constexpr int ZT_IN_WIN_W = 15;
 inline constexpr int ZT_IN_WIN_H = 16;
 inline constexpr int ZT_IN_DROP_FILE = 17;

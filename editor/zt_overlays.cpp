@@ -1,4 +1,4 @@
-// The overlay table: its eight rows and the routing of keys, typed text,
+// The overlay table: its nine rows and the routing of keys, typed text,
 // presses and wheel steps to the first open row.
 #include "zt_overlays.h"
 
@@ -6,6 +6,7 @@
 #include "zt_filedlg_hooks.h"
 #include "zt_libchooser.h"
 #include "zt_qr_overlays.h"
+#include "zt_quit_dialog.h"
 #include "zt_scratchblocks_preview.h"
 #include "zt_settings_panel.h"
 #include "zt_tab_close_dialog.h"
@@ -54,6 +55,7 @@ void filedlg_wheel(zt_editor* editor, float steps) {
 bool make_block_is_open(zt_editor* editor) { return editor->block_dialog.open != 0; }
 
 const zt_overlay_row ROWS[ZT_OVERLAY_ROWS] = {
+    {"sair", zt_quit_dialog_is_open, zt_quit_dialog_draw, zt_quit_dialog_pointer, zt_quit_dialog_key, nullptr, nullptr},
     {"receber", zt_qr_receive_is_open, zt_qr_receive_draw, zt_qr_receive_pointer, zt_qr_receive_key, nullptr, nullptr},
     {"compartilhar", zt_qr_share_is_open, zt_qr_share_draw, zt_qr_share_pointer, zt_qr_share_key, nullptr, nullptr},
     {"configurações", zt_settingspanel_is_open, zt_settingspanel_draw, zt_settingspanel_pointer, zt_settingspanel_key,

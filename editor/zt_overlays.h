@@ -17,19 +17,20 @@ struct zt_overlay_row {
     void (*wheel)(zt_editor* editor, float steps);
 };
 
-inline constexpr int ZT_OVERLAY_RECEIVE = 0;
-inline constexpr int ZT_OVERLAY_SHARE = 1;
-inline constexpr int ZT_OVERLAY_SETTINGS = 2;
-inline constexpr int ZT_OVERLAY_LIBRARIES = 3;
-inline constexpr int ZT_OVERLAY_FILE_DIALOG = 4;
-inline constexpr int ZT_OVERLAY_SCRATCHBLOCKS = 5;
-inline constexpr int ZT_OVERLAY_MAKE_BLOCK = 6;
-inline constexpr int ZT_OVERLAY_CLOSE_TAB = 7;
-inline constexpr int ZT_OVERLAY_ROWS = 8;
+inline constexpr int ZT_OVERLAY_QUIT = 0;
+inline constexpr int ZT_OVERLAY_RECEIVE = 1;
+inline constexpr int ZT_OVERLAY_SHARE = 2;
+inline constexpr int ZT_OVERLAY_SETTINGS = 3;
+inline constexpr int ZT_OVERLAY_LIBRARIES = 4;
+inline constexpr int ZT_OVERLAY_FILE_DIALOG = 5;
+inline constexpr int ZT_OVERLAY_SCRATCHBLOCKS = 6;
+inline constexpr int ZT_OVERLAY_MAKE_BLOCK = 7;
+inline constexpr int ZT_OVERLAY_CLOSE_TAB = 8;
+inline constexpr int ZT_OVERLAY_ROWS = 9;
 
 extern "C" {
 
-// Row i of the table, or NULL outside 0..7.
+// Row i of the table, or NULL outside 0..8.
 const zt_overlay_row* zt_overlay_row_at(int i);
 bool zt_overlay_is_open(zt_editor* editor, int row);
 // The first row of the table whose overlay is open, or NULL.

@@ -133,6 +133,11 @@ char* zt_gfx_get_clipboard(void);
 void zt_gfx_text_input(bool on, float x, float y, float w, float h);
 float zt_gfx_text_width(const char* text, float size);
 bool zt_gfx_window_is_open(zt_block* block);
+// A window whose scene answers the window manager's close itself: the request
+// reaches the scene as the "close" field of its input record and the window
+// stays open; the scene ends the loop with zt_gfx_request_quit. Signals and
+// zt_gfx_request_quit end the loop as before.
+void zt_gfx_window_set_close_asks(zt_block* block, bool asks);
 // Moves the open window of a Graphics.Window block to (x, y) on the desktop;
 // nothing when it is not open or the backend cannot move windows.
 void zt_gfx_window_move(zt_block* block, int x, int y);

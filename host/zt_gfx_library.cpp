@@ -77,6 +77,7 @@ struct WindowState {
     void* handle;  // the backend's window, NULL while closed
     uint64_t id;
     uint8_t open;
+    uint8_t scene_answers_close;  // 1: a close request goes to the scene, which decides
 };
 
 // --- the open-window table ---------------------------------------------------
@@ -283,7 +284,9 @@ void serve_window(const zt_graphics_backend* backend, uint64_t id, zt_runtime_co
         input->dirty = 0;
     }
 
-    if (record.close != 0) {
+    // A scene that answers a close itself sees the request in its input record
+    // and ends the loop with zt_gfx_request_quit when it is done asking.
+    if (record.close != 0 && window_state(window)->scene_answers_close == 0) {
         if (is_main_window(window, context)) *keep_running = false;
         zt_gfx_window_close(window);
         return;
@@ -371,6 +374,11 @@ void zt_gfx_window_close(zt_block* block) {
     state->handle = nullptr;
     state->open = 0;
     zt_block_set_output(block, OUT_OPEN, zt_value_int(0));
+}
+
+void zt_gfx_window_set_close_asks(zt_block* block, bool asks) {
+    WindowState* state = window_state(block);
+    if (state != nullptr) state->scene_answers_close = asks ? 1 : 0;
 }
 
 bool zt_gfx_window_is_open(zt_block* block) {

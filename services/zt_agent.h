@@ -53,6 +53,8 @@ bool zt_agent_arg_position(zt_mcp_call* call, const char* name, float fallback, 
 const char* zt_agent_shape_name(const zt_block_type* type);
 // The input kind names of list_block_types: "booleano", "numero", "texto".
 const char* zt_agent_input_kind(const zt_block_type* type, int input);
+// The name of input k of the type; "?" when it has none or there is no such input.
+const char* zt_agent_input_name(const zt_block_type* type, int k);
 // False for the types the palette hides (hidden, host and "_" types; ports outside definitions).
 bool zt_agent_type_offered(zt_editor* editor, const zt_block_type* type);
 // The block's one-line readable text, the one the accessibility tree gives

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "zt_agent.h"
 #include "zt_canvas.h"
@@ -35,16 +36,30 @@ bool holds(const zt_block_store* store, int b, int target) {
     return false;
 }
 
-// Writes one value into input k of block b (the long text of a text literal).
-void write_input(zt_eblock& block, int k, const char* text) {
+// A literal that did not fit its input: its length and the bytes kept.
+struct literal_cut {
+    int input;
+    size_t length;
+    size_t kept;
+};
+
+// Writes one value into input k of block b (the long text of a text literal)
+// and notes it in cuts when the input holds less than the whole value.
+void write_input(zt_eblock& block, int k, const char* text, std::vector<literal_cut>* cuts) {
+    const size_t length = std::strlen(text);
+    size_t kept = 0;
     if (k == 0 && LITERAL_TEXT == block.type_name) {
         // The editor shows and runs the long text of a text literal.
         zt_utf8_copy(block.long_text, sizeof block.long_text, text);
+        kept = std::strlen(block.long_text);
     }
     zt_utf8_copy(block.input_texts[k], sizeof block.input_texts[k], text);
+    if (kept == 0) kept = std::strlen(block.input_texts[k]);
+    if (kept < length && cuts != nullptr) cuts->push_back({k, length, kept});
 }
 
-bool apply_pair(zt_mcp_call* call, zt_block_store* store, int b, const zt_json_node* key, const zt_json_node* value) {
+bool apply_pair(zt_mcp_call* call, zt_block_store* store, int b, const zt_json_node* key, const zt_json_node* value,
+                std::vector<literal_cut>* cuts) {
     zt_eblock& block = store->blocks[b];
     int k = zt_mcp_input_index(block.type, key);
     if (k < 0) {
@@ -60,7 +75,7 @@ bool apply_pair(zt_mcp_call* call, zt_block_store* store, int b, const zt_json_n
         return false;
     }
     if (zt_json_kind(value) == ZT_JSON_STRING) {
-        write_input(block, k, zt_json_as_string(value));
+        write_input(block, k, zt_json_as_string(value), cuts);
         return true;
     }
     if (zt_json_kind(value) == ZT_JSON_NUMBER && !std::isfinite(zt_json_as_number(value, 0))) {
@@ -68,7 +83,7 @@ bool apply_pair(zt_mcp_call* call, zt_block_store* store, int b, const zt_json_n
         return false;
     }
     char* text = zt_json_to_text(value);
-    write_input(block, k, text != nullptr ? text : "");
+    write_input(block, k, text != nullptr ? text : "", cuts);
     std::free(text);
     return true;
 }
@@ -163,13 +178,14 @@ bool zt_mcp_place_block(zt_mcp_call* call, zt_tab* tab, int b) {
     return true;
 }
 
-bool zt_mcp_apply_inputs(zt_mcp_call* call, zt_tab* tab, int b) {
+// The input rules; every literal cut to fit its input is noted in cuts.
+bool zt_mcp_apply_inputs(zt_mcp_call* call, zt_tab* tab, int b, std::vector<literal_cut>* cuts) {
     zt_json_node* inputs = zt_mcp_args_get(call, "inputs");
     if (inputs == nullptr || zt_json_kind(inputs) == ZT_JSON_NULL) return true;
     zt_block_store* store = &tab->store;
     // Takes both nodes.
     auto apply = [&](zt_json_node* key, zt_json_node* value) {
-        bool ok = apply_pair(call, store, b, key, value);
+        bool ok = apply_pair(call, store, b, key, value, cuts);
         zt_json_release(value);
         zt_json_release(key);
         return ok;
@@ -187,8 +203,11 @@ bool zt_mcp_apply_inputs(zt_mcp_call* call, zt_tab* tab, int b) {
     return true;
 }
 
-// The single-block tools' shared steps.
-void zt_mcp_report_block(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, int b, const char* verb) {
+// The single-block tools' shared steps. The literals cut to fit their inputs
+// are named after the stack's text ("Cortados: campo 0 (\"texto\") de 100
+// para 63 bytes") and listed under "cut" in the structured content.
+void zt_mcp_report_block(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, int b, const char* verb,
+                         const std::vector<literal_cut>& cuts = {}) {
     int root = zt_eblock_root(&tab->store, b);
     char label[ZT_AGENT_LABEL_SIZE];
     zt_agent_describe_block(&tab->store, b, label, sizeof label);
@@ -199,6 +218,25 @@ void zt_mcp_report_block(zt_editor* editor, zt_mcp_call* call, zt_tab* tab, int 
     zt_json_object_take(result, "block", zt_json_new_number(b));
     zt_json_object_take(result, "stack", zt_json_new_number(root));
     zt_json_object_take(result, "label", zt_json_new_string(label));
+    if (!cuts.empty()) {
+        const zt_block_type* type = tab->store.blocks[b].type;
+        zt_json_node* list = zt_json_new_array();
+        zt_mcp_result_printf(call, "\nCortados:");
+        for (size_t i = 0; i < cuts.size(); i++) {
+            const literal_cut& cut = cuts[i];
+            const char* name = zt_agent_input_name(type, cut.input);
+            zt_mcp_result_printf(call, "%s campo %d (\"%s\") de %zu para %zu bytes", i > 0 ? ";" : "", cut.input,
+                                 name, cut.length, cut.kept);
+            zt_json_node* item = zt_json_new_object();
+            zt_json_object_take(item, "input", zt_json_new_number(cut.input));
+            zt_json_object_take(item, "name", zt_json_new_string(name));
+            zt_json_object_take(item, "length", zt_json_new_number(static_cast<double>(cut.length)));
+            zt_json_object_take(item, "bytes", zt_json_new_number(static_cast<double>(cut.kept)));
+            zt_json_array_append(list, item);
+            zt_json_release(item);
+        }
+        zt_json_object_take(result, "cut", list);
+    }
     zt_mcp_result_set_structured(call, result);
 }
 
@@ -229,14 +267,15 @@ void zt_mcp_tool_add_block(void* user, zt_mcp_call* call) {
     }
     // A top-level stack until the attach rules place it (a loose block gets its place there).
     zt_eblock_stack_add(store, b);
-    if (!zt_mcp_apply_inputs(call, tab, b) || !zt_mcp_place_block(call, tab, b)) {
+    std::vector<literal_cut> cuts;
+    if (!zt_mcp_apply_inputs(call, tab, b, &cuts) || !zt_mcp_place_block(call, tab, b)) {
         zt_eblock_delete_chain(editor, store, b);
         relayout(tab);
         return;
     }
     // Only the stack that got the block changed: it alone is laid out.
     zt_eblock_relayout_stack_of(store, b);
-    zt_mcp_report_block(editor, call, tab, b, "Criado o");
+    zt_mcp_report_block(editor, call, tab, b, "Criado o", cuts);
 }
 
 void zt_mcp_tool_move_block(void* user, zt_mcp_call* call) {
@@ -336,9 +375,10 @@ void zt_mcp_tool_set_inputs(void* user, zt_mcp_call* call) {
         zt_mcp_result_error(call, "Falta \"inputs\", como {\"vezes\": 10}");
         return;
     }
-    if (!zt_mcp_apply_inputs(call, tab, b)) return;
+    std::vector<literal_cut> cuts;
+    if (!zt_mcp_apply_inputs(call, tab, b, &cuts)) return;
     zt_eblock_relayout_stack_of(&tab->store, b);
-    zt_mcp_report_block(editor, call, tab, b, "Atualizado o");
+    zt_mcp_report_block(editor, call, tab, b, "Atualizado o", cuts);
 }
 
 }  // extern "C"

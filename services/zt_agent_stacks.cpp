@@ -32,12 +32,6 @@ void append_whole(zt_agent_listing* listing, const char* text) {
     zt_agent_text_append(&listing->text, &listing->length, &listing->capacity, text, std::strlen(text));
 }
 
-const char* input_name(const zt_block_type* type, int k) {
-    if (type == nullptr || k < 0 || k >= zt_eblock_type_input_count(type) || type->input_specs == nullptr) return "?";
-    const char* name = type->input_specs[k].name;
-    return name != nullptr && name[0] != '\0' ? name : "?";
-}
-
 void relation_of(const zt_block_store* store, int b, char* out, size_t size) {
     const zt_eblock& block = store->blocks[b];
     if (!zt_agent_block_live(store, block.parent)) {
@@ -48,7 +42,7 @@ void relation_of(const zt_block_store* store, int b, char* out, size_t size) {
         zt_utf8_format(out, size, "boca %d", block.parent_slot - ZT_SLOT_MOUTH);
     } else {
         zt_utf8_format(out, size, "campo %s",
-                       input_name(store->blocks[block.parent].type, block.parent_slot - ZT_SLOT_INPUT));
+                       zt_agent_input_name(store->blocks[block.parent].type, block.parent_slot - ZT_SLOT_INPUT));
     }
 }
 
@@ -128,10 +122,10 @@ void zt_mcp_list_chain(zt_tab* tab, int first, int depth, zt_json_node* blocks, 
         int count = zt_eblock_type_input_count(block.type);
         for (int k = 0; k < count; k++) {
             if (zt_agent_block_live(store, block.inputs[k])) {
-                zt_json_object_take(inputs, input_name(block.type, k), zt_json_new_number(block.inputs[k]));
+                zt_json_object_take(inputs, zt_agent_input_name(block.type, k), zt_json_new_number(block.inputs[k]));
             } else {
                 const char* text = zt_eblock_input_text(&block, k);
-                zt_json_object_take(inputs, input_name(block.type, k), zt_json_new_string(text));
+                zt_json_object_take(inputs, zt_agent_input_name(block.type, k), zt_json_new_string(text));
             }
         }
         zt_json_object_take(object, "inputs", inputs);

@@ -366,6 +366,12 @@ const char* zt_agent_input_kind(const zt_block_type* type, int input) {
     return "texto";
 }
 
+const char* zt_agent_input_name(const zt_block_type* type, int k) {
+    if (type == nullptr || k < 0 || k >= zt_eblock_type_input_count(type) || type->input_specs == nullptr) return "?";
+    const char* name = type->input_specs[k].name;
+    return name != nullptr && name[0] != '\0' ? name : "?";
+}
+
 bool zt_agent_type_offered(zt_editor* editor, const zt_block_type* type) {
     return type != nullptr && !zt_palette_hides_type(editor, type);
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "zt_userblock.h"
 
@@ -48,8 +49,51 @@ inline constexpr int ZT_PROJECT_FORMAT_JSON = 0;
 inline constexpr int ZT_PROJECT_FORMAT_XML = 1;
 inline constexpr int ZT_PROJECT_FORMAT_CSV = 2;
 
-// The whole-file reader refuses files above this size (256 MiB).
-inline constexpr size_t ZT_PROJECT_MAX_FILE_SIZE = 268435456;
+// The largest JSON project file the writer can make of a document the editor
+// can hold (8 tabs of 65,536 blocks with every text full of bytes written as
+// six-byte escapes, pretty-printed), so what the editor saves it opens:
+// about 5.2 GiB. Reading such a file takes the document's memory, not the file's.
+constexpr size_t zt_project_json_worst_size() {
+    constexpr size_t INT = 11;   // "-2147483648"
+    constexpr size_t REAL = 31;  // the longest number text the writer makes
+    constexpr size_t ESCAPED = 6;
+    auto text = [](size_t bytes) { return 2 + ESCAPED * bytes; };
+    // A member at level L: ",", a line break and its indent, "key": , the value.
+    auto member = [](size_t level, size_t key, size_t value) { return 2 + 2 * level + key + 4 + value; };
+    // An array at level L of n items of a size, each on its own line.
+    auto array = [](size_t level, size_t n, size_t item) { return 2 + n * (2 + 2 * (level + 1) + item) + 2 * level + 2; };
+    auto object = [](size_t level, size_t members) { return 3 + members + 2 * level; };
+    const size_t block = object(
+        4, member(5, 1, INT) + member(5, 4, text(ZT_PROJECT_TYPE_SIZE - 1)) + 2 * member(5, 1, REAL) +
+               member(5, 6, INT) + 2 * member(5, 4, INT) + member(5, 3, array(5, ZT_PROJECT_MOUTHS, INT)) +
+               member(5, 4, array(5, ZT_PROJECT_INPUTS, INT)) +
+               member(5, 7, array(5, ZT_PROJECT_INPUTS, text(ZT_PROJECT_IN_TEXT_SIZE - 1))) +
+               member(5, 3, text(ZT_PROJECT_LIT_SIZE - 1)));
+    const size_t group =
+        object(4, 4 * member(5, 1, REAL) + member(5, 5, INT) + member(5, 5, text(ZT_PROJECT_NAME_SIZE - 1)));
+    const size_t blocks = size_t{ZT_PROJECT_MAX_BLOCK_INDEX} + 1;
+    const size_t tab = object(2, member(3, 4, text(ZT_PROJECT_NAME_SIZE - 1)) + member(3, 9, 5) + member(3, 7, INT) +
+                                     member(3, 5, INT) + 2 * member(3, 5, REAL) + member(3, 6, array(3, blocks, block)) +
+                                     member(3, 3, array(3, blocks, INT)) +
+                                     member(3, 6, array(3, ZT_PROJECT_GROUPS, group)));
+    const size_t port = text(ZT_PROJECT_PORT_NAME_SIZE - 1);
+    const size_t part = object(4, member(5, 4, INT) + member(5, 4, port));
+    const size_t user_block = object(2, member(3, 4, text(ZT_PROJECT_NAME_SIZE - 1)) + member(3, 5, INT) +
+                                            member(3, 3, INT) + 2 * member(3, 7, array(3, ZT_PROJECT_PORTS, port)) +
+                                            member(3, 5, array(3, ZT_PROJECT_PARTS, part)));
+    const size_t variable = object(2, member(3, 4, text(ZT_PROJECT_VAR_NAME_SIZE - 1)) + member(3, 4, INT) +
+                                          member(3, 3, REAL) + member(3, 4, text(ZT_PROJECT_VAR_TEXT_SIZE - 1)));
+    return object(0, member(1, 6, text(14)) + member(1, 7, INT) + member(1, 7, INT) +
+                         member(1, 4, array(1, ZT_PROJECT_TABS, tab)) +
+                         member(1, 11, array(1, ZT_PROJECT_USER_BLOCKS, user_block)) +
+                         member(1, 9, array(1, ZT_PROJECT_VARIABLES, variable)) +
+                         member(1, 9, array(1, ZT_PROJECT_LIBRARIES, text(ZT_PROJECT_LIBRARY_ID_SIZE - 1)))) +
+           1;
+}
+
+// The file reader refuses files above this size: the worst case above.
+inline constexpr size_t ZT_PROJECT_MAX_FILE_SIZE = zt_project_json_worst_size();
+static_assert(ZT_PROJECT_MAX_FILE_SIZE > (size_t{5} << 30), "eight full tabs take more than 5 GiB at worst");
 
 // ---------------------------------------------------------------------------
 // Document records
@@ -259,6 +303,10 @@ zt_project* zt_project_from_json(const char* text, char* error, size_t error_siz
 // comporta 8") or more than 65,536 blocks in a tab ("a aba 1 (\"Jogo\") tem
 // 100000 blocos; uma aba comporta 65536").
 zt_project* zt_project_from_json_whole(const char* text, char* error, size_t error_size);
+// zt_project_from_json_whole reading the file's bytes as they come: the memory
+// it takes is the document and one tab's blocks, never the whole text or a
+// tree of it. A read error gives "erro ao ler o arquivo".
+zt_project* zt_project_read_json_stream(FILE* file, char* error, size_t error_size);
 // Appends a library id unless it is empty or listed already; false when 64 are listed.
 bool zt_project_add_library(zt_project* project, const char* id);
 
@@ -290,12 +338,15 @@ zt_project* zt_project_from_text(const char* text, int id, char* error, size_t e
 // closed; on any failure the previous file stays as it was. True on success.
 bool zt_project_write_file(const zt_project* project, const char* path, int id, bool pretty);
 // zt_project_write_file with the reason of a failure in the error buffer: the
-// system's, in words ("sem espaço no disco", "permissão negada"), or "nao
-// substituiu <path>: <why>" for a path that is not a regular file.
+// system's, in words ("sem espaço no disco", "permissão negada"), "nao
+// substituiu <path>: <why>" for a path that is not a regular file, or, for a
+// JSON text above ZT_PROJECT_MAX_FILE_SIZE (which the reader would refuse),
+// "o projeto daria um arquivo de N MiB; o editor abre ate M MiB".
 bool zt_project_save_file(const zt_project* project, const char* path, int id, bool pretty, char* error,
                           size_t error_size);
-// A new document read whole from a JSON project file (zt_project_from_json_whole),
-// or NULL with "nao abriu %s", "arquivo grande demais" (above 256 MiB) or the
+// A new document read whole from a JSON project file as it comes
+// (zt_project_read_json_stream), or NULL with "nao abriu %s", "arquivo grande
+// demais (N MiB; o maximo e M MiB)" (above ZT_PROJECT_MAX_FILE_SIZE) or the
 // reader's message.
 zt_project* zt_project_read_file(const char* path, char* error, size_t error_size);
 

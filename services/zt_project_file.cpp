@@ -5,6 +5,7 @@
 // and renames it over the target only once every write and the close worked;
 // a failure is worded from the system's reason ("sem espaço no disco").
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -83,9 +84,19 @@ bool zt_project_save_file(const zt_project* project, const char* path, int id, b
         set_error(error, error_size, "%s", "sem memoria para o texto do projeto");
         return false;
     }
+    // What the reader would refuse is not written: the old file stays.
+    const size_t length = std::strlen(text);
+    if (id == ZT_PROJECT_FORMAT_JSON && length > ZT_PROJECT_MAX_FILE_SIZE) {
+        std::free(text);
+        if (error != nullptr && error_size > 0) {
+            zt_utf8_format(error, error_size, "o projeto daria um arquivo de %zu MiB; o editor abre ate %zu MiB",
+                           length >> 20, ZT_PROJECT_MAX_FILE_SIZE >> 20);
+        }
+        return false;
+    }
     // Only a regular file is replaced: a device, a pipe or a folder stays as it is.
     char reason[ZT_COMPAT_REASON_SIZE] = "";
-    int status = zt_compat_replace_file(path, text, std::strlen(text), reason, sizeof reason);
+    int status = zt_compat_replace_file(path, text, length, reason, sizeof reason);
     const int cause = errno;
     std::free(text);
     if (status == ZT_COMPAT_REPLACED) return true;
@@ -105,20 +116,28 @@ bool zt_project_write_file(const zt_project* project, const char* path, int id, 
 zt_project* zt_project_read_file(const char* path, char* error, size_t error_size) {
     if (error != nullptr && error_size > 0) error[0] = '\0';
     char reason[ZT_COMPAT_REASON_SIZE] = "";
-    size_t length = 0;
-    char* text = zt_compat_read_regular(path, ZT_PROJECT_MAX_FILE_SIZE, &length, reason, sizeof reason);
-    if (text == nullptr) {
-        if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
-            set_error(error, error_size, "%s", reason);
-        } else if (reason[0] != '\0') {
+    FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
+    if (file == nullptr) {
+        if (reason[0] != '\0') {
             if (error != nullptr && error_size > 0) zt_utf8_format(error, error_size, "nao abriu %s: %s", path, reason);
         } else {
             set_error(error, error_size, "nao abriu %s", path != nullptr ? path : "");
         }
         return nullptr;
     }
-    zt_project* project = zt_project_from_json_whole(text, error, error_size);
-    std::free(text);
+    // The size is checked before anything is read.
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && static_cast<unsigned long long>(info.st_size) > ZT_PROJECT_MAX_FILE_SIZE) {
+        zt_compat_fclose(file);
+        if (error != nullptr && error_size > 0) {
+            zt_utf8_format(error, error_size, "%s: %s tem %llu MiB (o maximo e %llu MiB)", ZT_COMPAT_TOO_BIG, path,
+                           static_cast<unsigned long long>(info.st_size) >> 20,
+                           static_cast<unsigned long long>(ZT_PROJECT_MAX_FILE_SIZE >> 20));
+        }
+        return nullptr;
+    }
+    zt_project* project = zt_project_read_json_stream(file, error, error_size);
+    zt_compat_fclose(file);
     return project;
 }
 

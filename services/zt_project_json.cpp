@@ -19,6 +19,7 @@
 
 #include "zt_json.h"
 #include "zt_project.h"
+#include "zt_project_json_internal.h"
 #include "zt_project_text.h"
 #include "zt_utf8.h"
 
@@ -26,8 +27,6 @@ namespace {
 
 constexpr const char* FORMAT_ID = "zentro-project";
 constexpr int FORMAT_VERSION = 2;
-constexpr const char* MSG_UNKNOWN_FORMAT = "formato de projeto desconhecido";
-constexpr size_t REFUSAL_SIZE = 200;
 constexpr float DEFAULT_GROUP_W = 300;
 constexpr float DEFAULT_GROUP_H = 200;
 // Version 1 numbered mouths 1-2 and inputs from 3: slots above this move up by one.
@@ -210,6 +209,252 @@ void print_string(zt_project_buffer* buffer, const char* text) {
 }
 
 // ---------------------------------------------------------------------------
+// Printing a document directly
+// ---------------------------------------------------------------------------
+
+// Prints a document as zt_project_json_print prints its tree, byte for byte,
+// without making the tree: the text is all the memory a save takes.
+class DocumentPrinter {
+public:
+    DocumentPrinter(zt_project_buffer* buffer, bool pretty) : out_(buffer), pretty_(pretty) {}
+
+    void document(const zt_project& p) {
+        begin('{');
+        key("format");
+        text_value(FORMAT_ID);
+        key("version");
+        number(FORMAT_VERSION);
+        key("cur_tab");
+        number(p.cur_tab);
+        key("tabs");
+        begin('[');
+        for (int i = 0; i < clamp_count(p.tab_count, ZT_PROJECT_TABS) && !out_->failed; i++) {
+            item();
+            tab(p.tabs[i]);
+        }
+        end(']');
+        key("user_blocks");
+        begin('[');
+        for (int i = 0; i < clamp_count(p.user_block_count, ZT_PROJECT_USER_BLOCKS) && !out_->failed; i++) {
+            item();
+            user_block(p.user_blocks[i]);
+        }
+        end(']');
+        key("variables");
+        begin('[');
+        for (int i = 0; i < clamp_count(p.variable_count, ZT_PROJECT_VARIABLES) && !out_->failed; i++) {
+            const zt_project_variable& v = p.variables[i];
+            item();
+            begin('{');
+            key("name");
+            text(v.name, sizeof v.name);
+            key("kind");
+            number(v.kind);
+            key("num");
+            number(std::isfinite(v.num) ? v.num : 0);
+            key("text");
+            text(v.text, sizeof v.text);
+            end('}');
+        }
+        end(']');
+        int libraries = clamp_count(p.library_count, ZT_PROJECT_LIBRARIES);
+        if (libraries > 0) {
+            key("libraries");
+            begin('[');
+            for (int i = 0; i < libraries; i++) {
+                item();
+                text(p.libraries[i], sizeof p.libraries[i]);
+            }
+            end(']');
+        }
+        end('}');
+    }
+
+private:
+    // One open array or object: its level and whether it has an entry yet.
+    struct open_container {
+        int level;
+        bool any;
+    };
+
+    void begin(char c) {
+        const int level = depth_ > 0 ? stack_[depth_ - 1].level + 1 : 0;
+        stack_[depth_++] = {level, false};
+        zt_project_buffer_append(out_, &c, 1);
+    }
+    void end(char c) {
+        const open_container top = stack_[--depth_];
+        if (pretty_ && top.any) print_indent(out_, top.level);
+        zt_project_buffer_append(out_, &c, 1);
+    }
+    // Before an entry of the innermost container.
+    void entry() {
+        open_container& top = stack_[depth_ - 1];
+        if (top.any) zt_project_buffer_puts(out_, ",");
+        top.any = true;
+        if (pretty_) print_indent(out_, top.level + 1);
+    }
+    void item() { entry(); }
+    void key(const char* name) {
+        entry();
+        print_string(out_, name);
+        zt_project_buffer_puts(out_, pretty_ ? ": " : ":");
+    }
+    void number(double value) {
+        char digits[32];
+        size_t n = zt_project_format_number(value, digits);
+        zt_project_buffer_append(out_, digits, n);
+    }
+    void real(float value) { number(zt_project_float_value(value)); }
+    void boolean(bool value) { zt_project_buffer_puts(out_, value ? "true" : "false"); }
+    void text_value(const char* value) { print_string(out_, value); }
+    // A text of a fixed field, which may fill the field to its end.
+    void text(const char* field, size_t size) {
+        char copy[ZT_PROJECT_LIT_SIZE + 1];
+        size_t n = zt_project_field_length(field, size < sizeof copy ? size : sizeof copy - 1);
+        std::memcpy(copy, field, n);
+        copy[n] = '\0';
+        print_string(out_, copy);
+    }
+    void number_list(const int32_t* values, int count) {
+        begin('[');
+        for (int i = 0; i < count; i++) {
+            item();
+            number(values[i]);
+        }
+        end(']');
+    }
+
+    void block(const zt_project_block& b, int index) {
+        begin('{');
+        key("i");
+        number(index);
+        key("type");
+        text(b.type, sizeof b.type);
+        key("x");
+        real(b.x);
+        key("y");
+        real(b.y);
+        key("parent");
+        number(b.parent);
+        key("prel");
+        number(b.prel);
+        key("next");
+        number(b.next);
+        key("sub");
+        number_list(b.sub, ZT_PROJECT_MOUTHS);
+        key("args");
+        number_list(b.args, ZT_PROJECT_INPUTS);
+        key("in_text");
+        begin('[');
+        for (const auto& t : b.in_text) {
+            item();
+            text(t, sizeof t);
+        }
+        end(']');
+        key("lit");
+        text(b.lit, sizeof b.lit);
+        end('}');
+    }
+
+    void tab(const zt_project_tab& t) {
+        begin('{');
+        key("name");
+        text(t.name, sizeof t.name);
+        key("composite");
+        boolean(t.composite != 0);
+        key("comp_id");
+        number(t.comp_id);
+        key("color");
+        number(t.color);
+        key("ws_sx");
+        real(t.ws_sx);
+        key("ws_sy");
+        real(t.ws_sy);
+        key("blocks");
+        begin('[');
+        int count = t.blocks != nullptr ? clamp_count(t.block_count, t.block_capacity) : 0;
+        for (int i = 0; i < count && !out_->failed; i++) {
+            if (!t.blocks[i].used) continue;
+            item();
+            block(t.blocks[i], i);
+        }
+        end(']');
+        key("top");
+        number_list(t.top, t.top != nullptr ? clamp_count(t.top_count, t.top_capacity) : 0);
+        int groups = clamp_count(t.group_count, ZT_PROJECT_GROUPS);
+        if (groups > 0) {
+            key("groups");
+            begin('[');
+            for (int i = 0; i < groups; i++) {
+                const zt_project_group& g = t.groups[i];
+                item();
+                begin('{');
+                key("x");
+                real(g.x);
+                key("y");
+                real(g.y);
+                key("w");
+                real(g.w);
+                key("h");
+                real(g.h);
+                key("color");
+                number(g.color);
+                key("title");
+                text(g.title, sizeof g.title);
+                end('}');
+            }
+            end(']');
+        }
+        end('}');
+    }
+
+    void user_block(const zt_project_user_block& u) {
+        begin('{');
+        key("name");
+        text(u.name, sizeof u.name);
+        key("color");
+        number(u.color);
+        key("tab");
+        number(u.tab);
+        key("inputs");
+        begin('[');
+        for (int i = 0; i < clamp_count(u.input_count, ZT_PROJECT_PORTS); i++) {
+            item();
+            text(u.inputs[i], sizeof u.inputs[i]);
+        }
+        end(']');
+        key("outputs");
+        begin('[');
+        for (int i = 0; i < clamp_count(u.output_count, ZT_PROJECT_PORTS); i++) {
+            item();
+            text(u.outputs[i], sizeof u.outputs[i]);
+        }
+        end(']');
+        key("parts");
+        begin('[');
+        for (int i = 0; i < clamp_count(u.part_count, ZT_PROJECT_PARTS); i++) {
+            item();
+            begin('{');
+            key("kind");
+            number(static_cast<uint32_t>(u.parts[i].kind));
+            key("name");
+            text(u.parts[i].text, sizeof u.parts[i].text);
+            end('}');
+        }
+        end(']');
+        end('}');
+    }
+
+    // Deep enough for the document's own nesting: root, tabs, tab, blocks, block, in_text.
+    static constexpr int MAX_NESTING = 8;
+    zt_project_buffer* out_;
+    bool pretty_;
+    open_container stack_[MAX_NESTING] = {};
+    int depth_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------
 
@@ -250,7 +495,12 @@ float get_float(const zt_json_node* object, const char* key, float fallback) {
     const zt_json_node* node = member(object, key);
     if (!is_number(node)) return fallback;
     double d = zt_json_as_number(node, 0);
-    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return fallback;
+    // The largest float is written as its shortest text, 3.4028235e+38, a
+    // little above it: what rounds to it reads as it.
+    constexpr double LARGEST = std::numeric_limits<float>::max();
+    constexpr double HALF_STEP = 0x1p103;  // half the distance from the largest float to the next power of two
+    if (!(std::fabs(d) < LARGEST + HALF_STEP)) return fallback;
+    if (std::fabs(d) > LARGEST) return d < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
     return static_cast<float>(d);
 }
 
@@ -306,12 +556,10 @@ void read_user_block(const zt_json_node* o, zt_project_user_block& u) {
 // then becomes -1 (the editor's store drops such links anyway).
 class IndexMap {
 public:
-    explicit IndexMap(const zt_json_node* blocks) {
-        int n = item_count(blocks);
-        used_.reserve(static_cast<size_t>(n));
-        for (int i = 0; i < n; i++) {
-            int32_t index = get_int(item(blocks, i), "i", -1);
-            if (index >= 0 && index <= ZT_PROJECT_MAX_BLOCK_INDEX) used_.push_back(index);
+    explicit IndexMap(const std::vector<zt_project_pending_block>& blocks) {
+        used_.reserve(blocks.size());
+        for (const zt_project_pending_block& b : blocks) {
+            if (b.index >= 0 && b.index <= ZT_PROJECT_MAX_BLOCK_INDEX) used_.push_back(b.index);
         }
         std::sort(used_.begin(), used_.end());
         used_.erase(std::unique(used_.begin(), used_.end()), used_.end());
@@ -332,27 +580,26 @@ private:
     bool compact_ = false;
 };
 
-void read_block(const zt_json_node* o, zt_project_tab& tab, bool version1, const IndexMap& slot_of) {
-    zt_project_block* block = zt_project_tab_block_slot(&tab, slot_of(get_int(o, "i", -1)));
+// Puts a block read from the file into its slot, its links mapped. A later
+// block of the same index writes over the earlier one, except the input texts
+// it does not give.
+void place_block(zt_project_tab& tab, const zt_project_pending_block& from, const IndexMap& slot_of) {
+    zt_project_block* block = zt_project_tab_block_slot(&tab, slot_of(from.index));
     if (block == nullptr) return;
+    const zt_project_block& b = from.block;
     block->used = 1;
-    get_text(o, "type", block->type, sizeof block->type);
-    block->x = get_float(o, "x", 0);
-    block->y = get_float(o, "y", 0);
-    block->parent = slot_of(get_int(o, "parent", -1));
-    block->prel = get_int(o, "prel", -1);
-    if (version1 && block->prel > V1_LAST_UNMOVED_SLOT && block->prel < INT32_MAX) block->prel++;
-    block->next = slot_of(get_int(o, "next", -1));
-    const zt_json_node* sub = member(o, "sub");
-    for (int k = 0; k < ZT_PROJECT_MOUTHS; k++) block->sub[k] = slot_of(node_int(item(sub, k), -1));
-    const zt_json_node* args = member(o, "args");
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) block->args[k] = slot_of(node_int(item(args, k), -1));
-    const zt_json_node* texts = member(o, "in_text");
+    std::memcpy(block->type, b.type, sizeof block->type);
+    block->x = b.x;
+    block->y = b.y;
+    block->parent = slot_of(b.parent);
+    block->prel = b.prel;
+    block->next = slot_of(b.next);
+    for (int k = 0; k < ZT_PROJECT_MOUTHS; k++) block->sub[k] = slot_of(b.sub[k]);
+    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) block->args[k] = slot_of(b.args[k]);
     for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
-        const char* text = zt_json_as_string(item(texts, k));
-        if (text != nullptr) zt_project_copy_text(block->in_text[k], sizeof block->in_text[k], text);
+        if ((from.texts_given >> k) & 1u) std::memcpy(block->in_text[k], b.in_text[k], sizeof block->in_text[k]);
     }
-    get_text(o, "lit", block->lit, sizeof block->lit);
+    std::memcpy(block->lit, b.lit, sizeof block->lit);
 }
 
 // Appends to the top list without removing repeats; false when it cannot grow.
@@ -370,6 +617,48 @@ bool append_top(zt_project_tab& tab, int32_t index) {
 }
 
 void read_tab(zt_project* project, const zt_json_node* o, bool version1) {
+    std::vector<zt_project_pending_block> pending;
+    const zt_json_node* blocks = member(o, "blocks");
+    const int n = item_count(blocks);
+    pending.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) zt_project_read_block_item(item(blocks, i), &pending[static_cast<size_t>(i)]);
+    const int before = project->tab_count;
+    zt_project_finish_tab(project, o, pending);
+    if (version1 && project->tab_count > before) zt_project_upgrade_version1(&project->tabs[project->tab_count - 1]);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The pieces both readers share
+// ---------------------------------------------------------------------------
+
+void zt_project_read_block_item(const zt_json_node* o, zt_project_pending_block* out) {
+    std::memset(out, 0, sizeof *out);
+    zt_project_block* block = &out->block;
+    out->index = get_int(o, "i", -1);
+    get_text(o, "type", block->type, sizeof block->type);
+    block->x = get_float(o, "x", 0);
+    block->y = get_float(o, "y", 0);
+    block->parent = get_int(o, "parent", -1);
+    block->prel = get_int(o, "prel", -1);
+    block->next = get_int(o, "next", -1);
+    const zt_json_node* sub = member(o, "sub");
+    for (int k = 0; k < ZT_PROJECT_MOUTHS; k++) block->sub[k] = node_int(item(sub, k), -1);
+    const zt_json_node* args = member(o, "args");
+    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) block->args[k] = node_int(item(args, k), -1);
+    const zt_json_node* texts = member(o, "in_text");
+    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+        const char* text = zt_json_as_string(item(texts, k));
+        if (text == nullptr) continue;
+        zt_project_copy_text(block->in_text[k], sizeof block->in_text[k], text);
+        out->texts_given = static_cast<uint16_t>(out->texts_given | (1u << k));
+    }
+    get_text(o, "lit", block->lit, sizeof block->lit);
+}
+
+void zt_project_finish_tab(zt_project* project, const zt_json_node* o,
+                           const std::vector<zt_project_pending_block>& blocks) {
     const zt_json_node* name = member(o, "name");
     char name_text[ZT_PROJECT_NAME_SIZE];
     zt_project_copy_text(name_text, sizeof name_text,
@@ -382,16 +671,15 @@ void read_tab(zt_project* project, const zt_json_node* o, bool version1) {
     tab.ws_sx = get_float(o, "ws_sx", 0);
     tab.ws_sy = get_float(o, "ws_sy", 0);
 
-    const zt_json_node* blocks = member(o, "blocks");
     const IndexMap slot_of(blocks);
-    for (int i = 0, n = item_count(blocks); i < n; i++) read_block(item(blocks, i), tab, version1, slot_of);
+    for (const zt_project_pending_block& block : blocks) place_block(tab, block, slot_of);
 
     const zt_json_node* top = member(o, "top");
     for (int i = 0, n = item_count(top); i < n; i++) {
         int32_t raw = node_int(item(top, i), 0);
-        int32_t index = slot_of(raw);
-        if (index < 0 && raw >= 0) continue;  // a renumbered file holds no such block
-        if (!append_top(tab, index)) break;
+        int32_t slot = slot_of(raw);
+        if (slot < 0 && raw >= 0) continue;  // a renumbered file holds no such block
+        if (!append_top(tab, slot)) break;
     }
 
     const zt_json_node* groups = member(o, "groups");
@@ -410,50 +698,54 @@ void read_tab(zt_project* project, const zt_json_node* o, bool version1) {
     tab.group_count = n;
 }
 
-// Whether the document can hold everything the file holds; otherwise the
-// error says how many tabs, or how many blocks in which tab, against the limit.
-bool fits_a_document(const zt_json_node* root, char* error, size_t error_size) {
-    const zt_json_node* tabs = member(root, "tabs");
-    int tab_count = item_count(tabs);
-    if (tab_count > ZT_PROJECT_TABS) {
-        zt_utf8_format(error, error_size, "o projeto tem %d abas; o editor comporta %d", tab_count, ZT_PROJECT_TABS);
-        return false;
+void zt_project_upgrade_version1(zt_project_tab* tab) {
+    if (tab == nullptr || tab->blocks == nullptr) return;
+    for (int i = 0; i < std::min(tab->block_count, tab->block_capacity); i++) {
+        zt_project_block& block = tab->blocks[i];
+        if (block.used && block.prel > V1_LAST_UNMOVED_SLOT && block.prel < INT32_MAX) block.prel++;
     }
-    for (int t = 0; t < tab_count; t++) {
-        const zt_json_node* tab = item(tabs, t);
-        int blocks = item_count(member(tab, "blocks"));
-        if (blocks <= ZT_PROJECT_MAX_BLOCK_INDEX + 1) continue;
-        char name[ZT_PROJECT_NAME_SIZE];
-        get_text(tab, "name", name, sizeof name, "Codigo");
-        zt_utf8_format(error, error_size, "a aba %d (\"%s\") tem %d blocos; uma aba comporta %d", t + 1, name, blocks,
-                       ZT_PROJECT_MAX_BLOCK_INDEX + 1);
-        return false;
-    }
-    return true;
 }
 
-zt_project* read_text(const char* text, bool whole, char* error, size_t error_size) {
-    if (error != nullptr && error_size > 0) error[0] = '\0';
-    zt_json_node* root = zt_json_parse(text, error, error_size);
-    if (root == nullptr) return nullptr;
+bool zt_project_root_is_version1(const zt_json_node* root) {
+    const zt_json_node* version = member(root, "version");
+    // A missing version is version 1; versions above 2 read like 2.
+    double v = is_number(version) ? std::trunc(zt_json_as_number(version, 1)) : 1;
+    return !(v >= FORMAT_VERSION);
+}
+
+bool zt_project_root_has_format(const zt_json_node* root) {
     const char* format = zt_json_as_string(member(root, "format"));
-    if (zt_json_kind(root) != ZT_JSON_OBJECT || format == nullptr || std::strcmp(format, FORMAT_ID) != 0) {
-        zt_json_release(root);
-        if (error != nullptr && error_size > 0) std::snprintf(error, error_size, "%s", MSG_UNKNOWN_FORMAT);
-        return nullptr;
-    }
-    char reason[REFUSAL_SIZE] = "";
-    if (whole && !fits_a_document(root, reason, sizeof reason)) {
-        zt_json_release(root);
-        if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, reason);
-        return nullptr;
-    }
-    zt_project* project = zt_project_from_json_object(root);
-    zt_json_release(root);
-    return project;
+    return zt_json_kind(root) == ZT_JSON_OBJECT && format != nullptr && std::strcmp(format, FORMAT_ID) == 0;
 }
 
-}  // namespace
+void zt_project_read_root_rest(zt_project* project, const zt_json_node* root) {
+    const zt_json_node* users = member(root, "user_blocks");
+    for (int i = 0, n = item_count(users); i < n && project->user_block_count < ZT_PROJECT_USER_BLOCKS; i++) {
+        read_user_block(item(users, i), project->user_blocks[project->user_block_count++]);
+    }
+
+    const zt_json_node* variables = member(root, "variables");
+    for (int i = 0, n = item_count(variables); i < n && project->variable_count < ZT_PROJECT_VARIABLES; i++) {
+        const zt_json_node* o = item(variables, i);
+        zt_project_variable& var = project->variables[project->variable_count++];
+        std::memset(&var, 0, sizeof var);
+        get_text(o, "name", var.name, sizeof var.name);
+        var.kind = get_int(o, "kind", ZT_PROJECT_VAR_TEXT);
+        var.num = get_double(o, "num", 0);
+        get_text(o, "text", var.text, sizeof var.text);
+    }
+
+    const zt_json_node* libraries = member(root, "libraries");
+    for (int i = 0, n = item_count(libraries); i < n && project->library_count < ZT_PROJECT_LIBRARIES; i++) {
+        const char* id = zt_json_as_string(item(libraries, i));
+        if (id == nullptr || id[0] == '\0') continue;
+        char copy[ZT_PROJECT_LIBRARY_ID_SIZE];
+        zt_project_copy_text(copy, sizeof copy, id);
+        zt_project_add_library(project, copy);
+    }
+
+    project->cur_tab = get_int(root, "cur_tab", 0);
+}
 
 extern "C" {
 
@@ -548,10 +840,7 @@ char* zt_project_to_json(const zt_project* project, bool pretty) {
         zt_project_buffer_puts(&buffer, "null\n");
         return zt_project_buffer_take(&buffer);
     }
-    zt_json_node* root = zt_project_to_json_object(project);
-    if (root == nullptr) return nullptr;
-    zt_project_json_print(&buffer, root, pretty, 0);
-    zt_json_release(root);
+    DocumentPrinter(&buffer, pretty).document(*project);
     zt_project_buffer_puts(&buffer, "\n");
     return zt_project_buffer_take(&buffer);
 }
@@ -560,52 +849,13 @@ zt_project* zt_project_from_json_object(const zt_json_node* root) {
     if (root == nullptr) return nullptr;
     zt_project* project = zt_project_new();
     if (project == nullptr) return nullptr;
-
-    const zt_json_node* version = member(root, "version");
-    // A missing version is version 1; versions above 2 read like 2.
-    double v = is_number(version) ? std::trunc(zt_json_as_number(version, 1)) : 1;
-    bool version1 = !(v >= FORMAT_VERSION);
-
-    const zt_json_node* users = member(root, "user_blocks");
-    for (int i = 0, n = item_count(users); i < n && project->user_block_count < ZT_PROJECT_USER_BLOCKS; i++) {
-        read_user_block(item(users, i), project->user_blocks[project->user_block_count++]);
-    }
-
+    const bool version1 = zt_project_root_is_version1(root);
     const zt_json_node* tabs = member(root, "tabs");
     for (int i = 0, n = item_count(tabs); i < n && project->tab_count < ZT_PROJECT_TABS; i++) {
         read_tab(project, item(tabs, i), version1);
     }
-
-    const zt_json_node* variables = member(root, "variables");
-    for (int i = 0, n = item_count(variables); i < n && project->variable_count < ZT_PROJECT_VARIABLES; i++) {
-        const zt_json_node* o = item(variables, i);
-        zt_project_variable& var = project->variables[project->variable_count++];
-        std::memset(&var, 0, sizeof var);
-        get_text(o, "name", var.name, sizeof var.name);
-        var.kind = get_int(o, "kind", ZT_PROJECT_VAR_TEXT);
-        var.num = get_double(o, "num", 0);
-        get_text(o, "text", var.text, sizeof var.text);
-    }
-
-    const zt_json_node* libraries = member(root, "libraries");
-    for (int i = 0, n = item_count(libraries); i < n && project->library_count < ZT_PROJECT_LIBRARIES; i++) {
-        const char* id = zt_json_as_string(item(libraries, i));
-        if (id == nullptr || id[0] == '\0') continue;
-        char copy[ZT_PROJECT_LIBRARY_ID_SIZE];
-        zt_project_copy_text(copy, sizeof copy, id);
-        zt_project_add_library(project, copy);
-    }
-
-    project->cur_tab = get_int(root, "cur_tab", 0);
+    zt_project_read_root_rest(project, root);
     return project;
-}
-
-zt_project* zt_project_from_json(const char* text, char* error, size_t error_size) {
-    return read_text(text, false, error, error_size);
-}
-
-zt_project* zt_project_from_json_whole(const char* text, char* error, size_t error_size) {
-    return read_text(text, true, error, error_size);
 }
 
 }  // extern "C"

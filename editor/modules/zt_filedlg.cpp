@@ -36,6 +36,7 @@ constexpr size_t FIRST_TOKEN_LIMIT = 23;
 bool purpose_saves(int purpose) {
     switch (purpose) {
         case ZT_PROMPT_SAVE_PROJECT:
+        case ZT_PROMPT_SAVE_PROJECT_AND_QUIT:
         case ZT_PROMPT_EXPORT_JSON:
         case ZT_PROMPT_EXPORT_XML:
         case ZT_PROMPT_EXPORT_CSV:

@@ -237,6 +237,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The editor asks before a close of its window loses unsaved changes.
+    zt_gfx_window_set_close_asks(window, true);
+
     // 11. The active backend.
     std::printf("Backend gráfico: %s\n", zt_gfx_backend_current()->name);
     std::fflush(stdout);

@@ -90,10 +90,10 @@ TEST(BlockSpecTable, RowsFollowTheCategoryListsWithTheirTexts) {
         {64, "Port.Out", "devolva %1 = %2", "resultado|"},
         {69, "Stage.Line", "desenhe linha de x %1 y %2 até x %3 y %4", "-100|0|100|0"},
         {76, "FS.ListDir", "itens da pasta %1", ".|"},
-        {127, "String.Trim", "sem espaços nas pontas %1", "  olá  "},
-        {154, "List.Join", "junte os itens de %1 com %2", "a, b, c| - "},
-        {196, "Image.FromList", "imagem de largura %1 com os pixels %2", "2|[[255,0,0],[0,0,255]]"},
-        {207, "SVG.Load", "carregue o SVG %1", "desenho.svg"},
+        {128, "String.Trim", "sem espaços nas pontas %1", "  olá  "},
+        {155, "List.Join", "junte os itens de %1 com %2", "a, b, c| - "},
+        {197, "Image.FromList", "imagem de largura %1 com os pixels %2", "2|[[255,0,0],[0,0,255]]"},
+        {208, "SVG.Load", "carregue o SVG %1", "desenho.svg"},
     };
     const zt_block_spec_row* table = zt_blockspec_table();
     for (const Row& row : rows) {

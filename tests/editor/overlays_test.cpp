@@ -32,8 +32,8 @@ protected:
     zt_filedlg_hooks saved_hooks{};
 };
 
-TEST_F(Overlays, TheTableHoldsEightRowsInItsOrder) {
-    const char* names[] = {"receber", "compartilhar", "configurações", "bibliotecas", "explorador", "scratchblocks",
+TEST_F(Overlays, TheTableHoldsNineRowsInItsOrder) {
+    const char* names[] = {"sair", "receber", "compartilhar", "configurações", "bibliotecas", "explorador", "scratchblocks",
                            "criar bloco", "fechar aba"};
     for (int i = 0; i < ZT_OVERLAY_ROWS; i++) {
         SCOPED_TRACE(i);
@@ -41,7 +41,7 @@ TEST_F(Overlays, TheTableHoldsEightRowsInItsOrder) {
         EXPECT_STREQ(zt_overlay_row_at(i)->name, names[i]);
         EXPECT_NE(zt_overlay_row_at(i)->is_open, nullptr);
     }
-    EXPECT_EQ(zt_overlay_row_at(8), nullptr);
+    EXPECT_EQ(zt_overlay_row_at(9), nullptr);
     EXPECT_EQ(zt_overlay_row_at(ZT_OVERLAY_RECEIVE)->text, nullptr);
     EXPECT_EQ(zt_overlay_row_at(ZT_OVERLAY_SCRATCHBLOCKS)->text, nullptr);
     EXPECT_EQ(zt_overlay_row_at(ZT_OVERLAY_SHARE)->wheel, nullptr);

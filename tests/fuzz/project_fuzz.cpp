@@ -1,8 +1,10 @@
 // The project file reader on arbitrary bytes: reading never crashes, leaks or
-// hangs; the whole reader accepts the same document or says why not; every
-// document it accepts prints (pretty and compact) and reads back
-// to the same document and the same text; the exports of such a document are
-// made, and the editor's block store loads each of its tabs into sound links.
+// hangs; the streaming reader gives the document the tree reader makes of the
+// parsed text, and refuses what the parser refuses; the whole reader accepts
+// the same document or says why not; every document it accepts prints (pretty
+// and compact, the same text as its JSON tree prints) and reads back to the
+// same document and the same text; the exports of such a document are made,
+// and the editor's block store loads each of its tabs into sound links.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +12,9 @@
 
 #include "services/project_fixture.h"
 #include "zt_eblock.h"
+#include "zt_json.h"
 #include "zt_project.h"
+#include "zt_project_json_internal.h"
 
 namespace {
 
@@ -33,9 +37,23 @@ void check_store(const zt_block_store& store) {
     }
 }
 
+// The document's text is the text of its JSON tree.
+void same_as_tree(const zt_project* document, const char* text, bool pretty) {
+    zt_json_node* tree = zt_project_to_json_object(document);
+    check(tree != nullptr);
+    zt_project_buffer buffer{};
+    zt_project_json_print(&buffer, tree, pretty, 0);
+    zt_project_buffer_puts(&buffer, "\n");
+    zt_json_release(tree);
+    char* printed = zt_project_buffer_take(&buffer);
+    check(printed != nullptr && std::strcmp(printed, text) == 0);
+    std::free(printed);
+}
+
 void round_trip(const zt_project* document, bool pretty) {
     char* first = zt_project_to_json(document, pretty);
     check(first != nullptr);
+    same_as_tree(document, first, pretty);
     char error[160];
     zt_project* again = zt_project_from_json(first, error, sizeof error);
     check(again != nullptr);
@@ -53,6 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     char error[160];
     zt_project* document = zt_project_from_json(text.c_str(), error, sizeof error);
+    // The tree reader on the parsed text reads the same document.
+    zt_json_node* root = zt_json_parse(text.c_str(), nullptr, 0);
+    if (root != nullptr && zt_project_root_has_format(root)) {
+        zt_project* from_tree = zt_project_from_json_object(root);
+        check(document != nullptr && from_tree != nullptr && project_fixture::difference(*document, *from_tree).empty());
+        zt_project_free(from_tree);
+    } else {
+        check(document == nullptr);
+    }
+    zt_json_release(root);
     // The whole reader takes the same text or refuses it with its reason.
     zt_project* whole = zt_project_from_json_whole(text.c_str(), error, sizeof error);
     if (whole != nullptr) {

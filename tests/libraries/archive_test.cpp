@@ -316,8 +316,13 @@ TEST_F(ArchiveLibrary, HostileArchivesWriteNothingOutsideTheFolder) {
         {"a pax header past its limit",
          [](auto&) { return header("PaxHeaders/x", 2u << 20, {.type = 'x'}) + std::string(4096, ' ') + end(); },
          nullptr, "'{arq}' tem um cabeçalho estendido grande demais", {}},
-        {"an archive cut inside a file", [=](auto&) { return cut_file; }, nullptr, "falha ao extrair 'big.txt'",
-         {{"big.txt", "f:"}}},
+        {"an archive cut inside a file", [=](auto&) { return cut_file; }, nullptr, "falha ao extrair 'big.txt'", {}},
+        {"an archive cut inside a file that replaces an older one", [=](auto&) { return file("a.txt", "novo") + cut_file; },
+         [&](const std::string& base) {
+             mkdir_in(base + "/dest");
+             write(base + "/dest/big.txt", "antigo");
+         },
+         "falha ao extrair 'big.txt'", {{"a.txt", "f:novo"}, {"big.txt", "f:antigo"}}},
     };
     int n = 0;
     for (const hostile_row& row : rows) {

@@ -47,7 +47,7 @@ TEST_F(FsLibrary, RegistersItsTypesAndDocumentsTheSevenFolderBlocks) {
     EXPECT_STREQ(zt_library_category(library_)->name, "Arquivos");
     EXPECT_FLOAT_EQ(zt_library_category(library_)->r, 0.0f);
     EXPECT_FLOAT_EQ(zt_library_category(library_)->g, 188.0f / 255.0f);
-    ASSERT_EQ(zt_library_type_count(library_), 13);
+    ASSERT_EQ(zt_library_type_count(library_), 14);
     const char* handle_blocks[] = {"FS.Open", "FS.Read", "FS.Write", "FS.Append", "FS.Tell", "FS.Close"};
     for (const char* name : handle_blocks) {
         SCOPED_TRACE(name);
@@ -59,12 +59,13 @@ TEST_F(FsLibrary, RegistersItsTypesAndDocumentsTheSevenFolderBlocks) {
     EXPECT_STREQ(type("FS.ListItem")->defaults, ".|1");
     EXPECT_STREQ(type("FS.ListDir")->defaults, ".|");
     EXPECT_STREQ(type("FS.IsFile")->spec, "%1 é arquivo?");
+    EXPECT_STREQ(type("FS.OpenWrite")->spec, "abra %1 para escrever");
 
     char saved[PATH_MAX];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
     ASSERT_EQ(chdir(ZT_SOURCE_DIR), 0);
     const char* documented[] = {"FS.ReadText", "FS.ListDir", "FS.ListCount", "FS.ListItem",
-                                "FS.IsFile",   "FS.IsDir",   "FS.Exists"};
+                                "FS.IsFile",   "FS.IsDir",   "FS.Exists",    "FS.OpenWrite"};
     for (const char* name : documented) {
         SCOPED_TRACE(name);
         const zt_doc_entry* entry = zt_doc_find(name);
@@ -183,6 +184,56 @@ TEST_F(FsLibrary, WriteWritesThroughAHandleAtItsPosition) {
     EXPECT_EQ(folder_.read("w.txt"), "012ab56XYZW") << "written at once, growing the file";
     eval("FS.Write", {I(0), T("nada")});
     EXPECT_EQ(error(), "") << "no handle, nothing written";
+}
+
+// "abra [arquivo] para escrever" writes a file from its start: a script that
+// writes a file again replaces its text instead of doubling it.
+TEST_F(FsLibrary, OpenWriteStartsTheFileAfresh) {
+    struct row {
+        const char* name;
+        const char* before;  // NULL: no such file yet
+    };
+    const row rows[] = {{"a new file", nullptr}, {"a longer file", "um texto bem mais longo\n"}, {"an empty file", ""}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = folder_ / "saida.txt";
+        std::remove(path.c_str());
+        if (r.before != nullptr) folder_.write("saida.txt", r.before);
+        for (int run = 0; run < 2; run++) {
+            zt_block* b = block("FS.OpenWrite", {T(path.c_str())});
+            zt_block_evaluate(b, runtime_);
+            ASSERT_EQ(b->outputs[0].tag, ZT_TAG_INT);
+            const int64_t h = b->outputs[0].as.i;
+            ASSERT_GE(h, 1);
+            eval("FS.Write", {I(h), T("linha 1\n")});
+            eval("FS.Write", {I(h), T("linha 2\n")});
+            close(h);
+            EXPECT_EQ(error(), "");
+            EXPECT_EQ(folder_.read("saida.txt"), "linha 1\nlinha 2\n") << "run " << run;
+        }
+    }
+}
+
+TEST_F(FsLibrary, OpenWriteRefusesWhatItCannotWrite) {
+    struct row {
+        const char* name;
+        std::string path;
+        std::string error;
+    };
+    const row rows[] = {
+        {"empty name", "", ""},
+        {"no such folder", folder_ / "nada/saida.txt", "não abriu '" + (folder_ / "nada/saida.txt") + "' para escrever: "},
+        {"a folder", folder_.path(), "não abriu '" + folder_.path() + "' para escrever: "},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        clear_error();
+        EXPECT_EQ(eval("FS.OpenWrite", {T(r.path.c_str())}), "int 0");
+        EXPECT_EQ(error().substr(0, r.error.size()), r.error);
+        if (!r.error.empty()) {
+            EXPECT_GT(error().size(), r.error.size()) << "the reason follows";
+        }
+    }
 }
 
 // Makes the file immutable, so that not even the superuser may write it.

@@ -266,6 +266,52 @@ TEST_F(Tools, InputRules) {
     EXPECT_STREQ(store().blocks[print].input_texts[0], "primeiro");
 }
 
+// A literal longer than its input is cut at a character boundary, and the
+// answer names each cut with its length and the bytes kept.
+TEST_F(Tools, CutLiteralsAreNamedInTheAnswer) {
+    const std::string accent = std::string(62, 'a') + "\xC3\xA9" + "b";  // 65 bytes, é across byte 63
+    const std::string words(600, 'w');
+    int print = add({{"type", "IO.Print"}});
+    int literal = add({{"type", "Literal.Text"}});
+    struct Case {
+        const char* name;
+        const char* tool;
+        json arguments;
+        json cut;  // the expected "cut" list; null when nothing is cut
+        std::string line;
+    };
+    const Case cases[] = {
+        {"set_inputs, one cut", "set_inputs", {{"block", print}, {"inputs", {accent, "curto"}}},
+         json::array({{{"input", 0}, {"length", 65}, {"bytes", 62}}}), " campo 0 (\"", },
+        {"set_inputs, nothing cut", "set_inputs", {{"block", print}, {"inputs", {std::string(63, 'x')}}}, nullptr, ""},
+        {"the long text of a text literal", "set_inputs", {{"block", literal}, {"inputs", {words}}},
+         json::array({{{"input", 0}, {"length", 600}, {"bytes", 511}}}), " de 600 para 511 bytes"},
+        {"add_block, two cuts", "add_block",
+         {{"type", "IO.Print"}, {"inputs", {std::string(100, 'p'), std::string(70, 'q')}}},
+         json::array({{{"input", 0}, {"length", 100}, {"bytes", 63}}, {{"input", 1}, {"length", 70}, {"bytes", 63}}}),
+         " de 100 para 63 bytes;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json answer = ok(c.tool, c.arguments);
+        const std::string text = answer["content"][0]["text"];
+        const json& structured = answer["structuredContent"];
+        if (c.cut.is_null()) {
+            EXPECT_FALSE(structured.contains("cut"));
+            EXPECT_EQ(text.find("Cortados:"), std::string::npos) << text;
+            continue;
+        }
+        ASSERT_TRUE(structured.contains("cut"));
+        ASSERT_EQ(structured["cut"].size(), c.cut.size());
+        for (size_t i = 0; i < c.cut.size(); i++) {
+            for (const char* key : {"input", "length", "bytes"}) EXPECT_EQ(structured["cut"][i][key], c.cut[i][key]) << key;
+            EXPECT_TRUE(structured["cut"][i]["name"].is_string());
+        }
+        EXPECT_NE(text.find("\nCortados:"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
+}
+
 TEST_F(Tools, MoveAndDeleteKeepChainsWhole) {
     int a = add({{"type", "IO.PrintInt"}, {"x", 100}, {"y", 50}});
     int b = add({{"type", "IO.PrintInt"}, {"below", a}});

@@ -441,6 +441,134 @@ TEST(ProjectFiles, SaveThenOpenGivesTheSameProject) {
     EXPECT_EQ(folder.names(), std::set<std::string>{"projeto.json"});
 }
 
+// Eight tabs with every field at its largest: types and input texts full of
+// bytes that are written as six-byte escapes, long texts, extreme numbers,
+// 32 groups a tab, 64 user blocks and the variables.
+zt_project* crowded_document(int blocks_per_tab) {
+    zt_project* p = zt_project_new();
+    auto fill = [](char* field, size_t size, char byte) {
+        std::memset(field, byte, size - 1);
+        field[size - 1] = '\0';
+    };
+    for (int t = 0; t < ZT_PROJECT_TABS; t++) {
+        zt_project_tab* tab = zt_project_tab_at(p, zt_project_add_tab(p, "", t % 2 == 1));
+        fill(tab->name, sizeof tab->name, '\x01');
+        tab->comp_id = INT32_MIN;
+        tab->color = INT32_MIN;
+        tab->ws_sx = -1.17549435e-38f;
+        tab->ws_sy = -3.40282347e+38f;
+        for (int g = 0; g < ZT_PROJECT_GROUPS; g++) {
+            tab->groups[g] = {-1.17549435e-38f, 1.17549435e-38f, -3.40282347e+38f, 3.40282347e+38f, INT32_MIN, ""};
+            fill(tab->groups[g].title, sizeof tab->groups[g].title, '\x02');
+        }
+        tab->group_count = ZT_PROJECT_GROUPS;
+        for (int i = 0; i < blocks_per_tab; i++) {
+            int b = zt_project_tab_new_block(tab);
+            zt_project_block& block = tab->blocks[b];
+            fill(block.type, sizeof block.type, '\x03');
+            block.x = -1.17549435e-38f;
+            block.y = -3.40282347e+38f;
+            block.parent = block.prel = block.next = INT32_MIN;
+            for (int32_t& s : block.sub) s = INT32_MIN;
+            for (int32_t& a : block.args) a = INT32_MIN;
+            for (auto& text : block.in_text) fill(text, sizeof text, '\x1f');
+            fill(block.lit, sizeof block.lit, '\x1e');
+            zt_project_tab_raise_top(tab, b);
+        }
+    }
+    for (int u = 0; u < ZT_PROJECT_USER_BLOCKS; u++) {
+        zt_project_user_block& block = p->user_blocks[p->user_block_count++];
+        fill(block.name, sizeof block.name, '\x04');
+        block.color = block.tab = INT32_MIN;
+        block.input_count = block.output_count = ZT_PROJECT_PORTS;
+        for (auto& name : block.inputs) fill(name, sizeof name, '\x05');
+        for (auto& name : block.outputs) fill(name, sizeof name, '\x06');
+        block.part_count = ZT_PROJECT_PARTS;
+        for (auto& part : block.parts) {
+            part.kind = INT32_MIN;
+            fill(part.text, sizeof part.text, '\x07');
+        }
+    }
+    for (int v = 0; v < ZT_PROJECT_VARIABLES; v++) {
+        zt_project_variable& var = p->variables[p->variable_count++];
+        fill(var.name, sizeof var.name, '\x08');
+        var.kind = INT32_MIN;
+        var.num = -2.2250738585072014e-308;
+        fill(var.text, sizeof var.text, '\x0b');
+    }
+    return p;
+}
+
+// What the editor saves, it opens: eight crowded tabs come back the same, and
+// the largest such file (65,536 blocks a tab) is within the reader's limit.
+TEST(ProjectFiles, EightCrowdedTabsSaveAndOpenTheSame) {
+    Folder folder;
+    constexpr int BLOCKS = 96;
+    Document d(crowded_document(BLOCKS));
+    std::string path = folder / "cheio.json";
+    char error[200] = "";
+    ASSERT_TRUE(zt_project_save_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_JSON, true, error, sizeof error)) << error;
+    Document back(zt_project_read_file(path.c_str(), error, sizeof error));
+    ASSERT_NE(back.p, nullptr) << error;
+    EXPECT_EQ(project_fixture::difference(*d.p, *back.p), "");
+
+    // The file grows by the same bytes with every block: the largest one the
+    // editor can make is within the limit, and the limit is not far above it.
+    Document one(crowded_document(1));
+    Document two(crowded_document(2));
+    const size_t size_one = std::strlen(owned(zt_project_to_json(one.p, true)).get());
+    const size_t size_two = std::strlen(owned(zt_project_to_json(two.p, true)).get());
+    const size_t per_block = (size_two - size_one) / ZT_PROJECT_TABS;
+    const size_t largest = size_one + (size_t{ZT_PROJECT_MAX_BLOCK_INDEX}) * ZT_PROJECT_TABS * per_block;
+    EXPECT_GT(per_block, size_t{10000}) << "every text is written as escapes";
+    EXPECT_LE(largest, ZT_PROJECT_MAX_FILE_SIZE);
+    EXPECT_GE(static_cast<double>(largest), 0.95 * static_cast<double>(ZT_PROJECT_MAX_FILE_SIZE));
+}
+
+// The file is read as it comes: keys in any order, a version given after the
+// tabs, a repeated key taking the later value, and a file cut anywhere refused.
+TEST(ProjectFiles, TheFileReaderReadsWhatTheTreeReaderReads) {
+    Folder folder;
+    const std::string block = R"({"i":0,"type":"Looks.Say","prel":3,"in_text":["a"]})";
+    Document rich(project_fixture::make_rich());
+    std::string rich_text = owned(zt_project_to_json(rich.p, false)).get();
+    rich_text.pop_back();  // the line break after the object
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"version after the tabs", R"({"tabs":[{"blocks":[)" + block + R"(],"name":"x"}],"format":"zentro-project","version":1})"},
+        {"repeated tabs", R"({"format":"zentro-project","tabs":[{},{}],"tabs":[{"name":"só","blocks":[)" + block + "]}]}"},
+        {"repeated blocks", R"({"format":"zentro-project","tabs":[{"blocks":[)" + block + R"(],"blocks":[],"top":[0]}]})"},
+        {"a tab that is not an object", R"({"format":"zentro-project","tabs":[7,[1,[2]],"t"]})"},
+        {"blocks that are not an array", R"({"format":"zentro-project","tabs":[{"blocks":{"i":0}}]})"},
+        {"escaped keys", R"({"format":"zentro-project","tabs":[{"blocks":[)" + block + "]}]}"},
+        {"the rich project", rich_text},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        zt_json_node* root = zt_json_parse(row.text.c_str(), nullptr, 0);
+        ASSERT_NE(root, nullptr);
+        Document expected(zt_project_from_json_object(root));
+        zt_json_release(root);
+        std::string path = folder / "p.json";
+        write_file(path, row.text);
+        char error[200] = "";
+        Document streamed(zt_project_read_file(path.c_str(), error, sizeof error));
+        ASSERT_NE(streamed.p, nullptr) << error;
+        EXPECT_EQ(project_fixture::difference(*expected.p, *streamed.p), "");
+        // Cut anywhere, it is refused with the reason.
+        for (size_t cut : {size_t{1}, row.text.size() / 3, row.text.size() / 2, row.text.size() - 1}) {
+            write_file(path, row.text.substr(0, cut));
+            error[0] = '\0';
+            Document part(zt_project_read_file(path.c_str(), error, sizeof error));
+            EXPECT_EQ(part.p, nullptr) << cut;
+            EXPECT_NE(error[0], '\0') << cut;
+        }
+    }
+}
+
 TEST(ProjectFiles, ReadingRefusesWhatItCannotRead) {
     Folder folder;
     char error[160];
@@ -451,12 +579,14 @@ TEST(ProjectFiles, ReadingRefusesWhatItCannotRead) {
     EXPECT_EQ(std::string(error), "nao abriu " + folder.path + ": é uma pasta, não um arquivo");
     EXPECT_EQ(zt_project_read_file(nullptr, error, sizeof error), nullptr);
 
-    // Above 256 MiB nothing is read (a sparse file takes no room).
+    // Above the largest file the writer can make nothing is read (a sparse file takes no room).
     std::string huge = folder / "grande.json";
     write_file(huge, "{\"format\":\"zentro-project\"}");
     ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(ZT_PROJECT_MAX_FILE_SIZE) + 1), 0);
     EXPECT_EQ(zt_project_read_file(huge.c_str(), error, sizeof error), nullptr);
-    EXPECT_STREQ(error, "arquivo grande demais");
+    EXPECT_EQ(std::string(error), "arquivo grande demais: " + huge + " tem " +
+                                      std::to_string((ZT_PROJECT_MAX_FILE_SIZE + 1) >> 20) + " MiB (o maximo e " +
+                                      std::to_string(ZT_PROJECT_MAX_FILE_SIZE >> 20) + " MiB)");
 
     // A pipe without a writer is refused at once, never waited on; so is a device.
     {

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdarg>
 #include <cstring>
 #include <iterator>
@@ -426,16 +427,30 @@ fd_owner open_folders(int root, std::string_view folders) {
     return current;
 }
 
-// A new file `leaf` in dir for writing. An older regular file of that name
-// is removed first (so a hard link to it elsewhere keeps its content); any
-// other kind of thing there (a symbolic link, a folder, a device) stays and
-// the file is not made.
-fd_owner create_file_at(int dir, const char* leaf) {
+// Whether `leaf` in dir may be replaced by an extracted file: nothing is
+// there, or a regular file is. Any other kind of thing (a symbolic link, a
+// folder, a device) stays and the file is not made.
+bool may_replace_at(int dir, const char* leaf) {
     struct stat info {};
-    if (fstatat(dir, leaf, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(info.st_mode) || unlinkat(dir, leaf, 0) != 0) return fd_owner();
+    if (fstatat(dir, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode);
+}
+
+// A new file in dir, under a name of its own ("name" gets it), where an
+// entry is written before it takes its real name. -1 when none can be made.
+fd_owner create_part_file_at(int dir, std::string* name) {
+    constexpr int ATTEMPTS = 64;
+    for (int attempt = 0; attempt < ATTEMPTS; attempt++) {
+        char text[64];
+        std::snprintf(text, sizeof text, ".zentro-extraindo-%ld-%d", static_cast<long>(getpid()), attempt);
+        int fd = openat(dir, text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *name = text;
+            return fd_owner(fd);
+        }
+        if (errno != EEXIST) break;
     }
-    return fd_owner(openat(dir, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    return fd_owner();
 }
 
 bool write_all(int fd, const char* bytes, size_t length) {
@@ -456,36 +471,45 @@ bool extract_file(const zt_archive_entry* entry, extract_target* target) {
     // A file name ending in a slash or "." names no file.
     if (leaf.empty() || leaf == ".") return true;
 
+    // The entry is written under a name of its own and takes its real name
+    // only when whole, so a cut archive, a full disk or a stop never leaves a
+    // part of it under the real name (an older file there stays until then;
+    // a hard link to it elsewhere keeps its content).
     fd_owner folder;
     if (target->fd >= 0) folder = open_folders(target->fd, slash == std::string_view::npos ? "" : name.substr(0, slash));
-    fd_owner file = folder.get() >= 0 ? create_file_at(folder.get(), leaf.c_str()) : fd_owner();
+    std::string part;
+    fd_owner file;
+    if (folder.get() >= 0 && may_replace_at(folder.get(), leaf.c_str())) file = create_part_file_at(folder.get(), &part);
     if (file.get() < 0) {
         char path[PATH_SIZE];
         zt_utf8_format(path, sizeof path, "%s/%s", target->folder, entry->name);
         zt_archive_set_error("não abriu '%.300s' para gravar", path);
         return false;
     }
+    auto fail = [&](const char* format, const char* text) {
+        file = fd_owner();
+        unlinkat(folder.get(), part.c_str(), 0);
+        zt_archive_set_error(format, text);
+        return false;
+    };
     if (target->chunk == nullptr) target->chunk = std::make_unique<char[]>(CHUNK);
     for (int64_t left = entry->size; left > 0;) {
-        if (zt_work_cancelled()) {
-            // A stop leaves no part of a file behind: the one begun is removed.
-            file = fd_owner();
-            unlinkat(folder.get(), leaf.c_str(), 0);
-            zt_archive_set_error("%s", INTERRUPTED);
-            return false;
-        }
+        if (zt_work_cancelled()) return fail("%s", INTERRUPTED);
         const auto piece = static_cast<unsigned>(std::min<int64_t>(left, CHUNK));
         if (!read_exactly(entry->archive, target->chunk.get(), piece) ||
             !write_all(file.get(), target->chunk.get(), piece)) {
-            zt_archive_set_error("falha ao extrair '%.300s'", entry->name);
-            return false;
+            return fail("falha ao extrair '%.300s'", entry->name);
         }
         left -= piece;
     }
     *entry->consumed = entry->size;
-    if (close(file.release()) != 0) {
-        zt_archive_set_error("falha ao extrair '%.300s'", entry->name);
-        return false;
+    if (close(file.release()) != 0) return fail("falha ao extrair '%.300s'", entry->name);
+    // A symbolic link or a folder that took the name meanwhile is not replaced.
+    if (!may_replace_at(folder.get(), leaf.c_str()) ||
+        renameat(folder.get(), part.c_str(), folder.get(), leaf.c_str()) != 0) {
+        char path[PATH_SIZE];
+        zt_utf8_format(path, sizeof path, "%s/%s", target->folder, entry->name);
+        return fail("não abriu '%.300s' para gravar", path);
     }
     return true;
 }

@@ -2,7 +2,9 @@
 // runtime's path resolver (relative paths land in the project's folder when
 // one is open). Handles are slots of a process-wide table that outlives
 // script runs: FS.Open opens a file for reading and writing where it may be
-// written, else for reading only; FS.Write reports a handle that cannot write.
+// written, else for reading only; FS.OpenWrite ("abra [arquivo] para
+// escrever") creates or empties a file for writing; FS.Write reports a handle
+// that cannot write.
 // Files are opened only through the platform layer's regular-file open, so a
 // pipe, a device or a folder is refused with its reason instead of holding
 // the script.
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +132,34 @@ void eval_open(zt_block* block, zt_runtime_context* context) {
         }
         if (reason[0] != '\0') zt_runtime_set_error(context, "não abriu '%s': %s", slot->path, reason);
         if (slot->stream != nullptr) result = slot - g_handles + 1;
+    }
+    zt_block_set_output(block, 0, zt_value_int(result));
+}
+
+// A handle to the file emptied (created when missing) for writing from its
+// start, so a script that writes a file again replaces its text; 0, with the
+// reason, when it cannot be opened or every handle is taken.
+void eval_openwrite(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const char* name = zt_block_input_text(block, context, 0);
+    int64_t result = 0;
+    fs_handle* slot = std::find_if(std::begin(g_handles), std::end(g_handles),
+                                   [](const fs_handle& h) { return h.stream == nullptr; });
+    if (name[0] != '\0' && slot == std::end(g_handles)) {
+        zt_runtime_set_error(context, "não abriu '%s' para escrever: %d arquivos já abertos", name, ZT_FS_HANDLES);
+    } else if (name[0] != '\0') {
+        zt_runtime_resolve_path(name, slot->path, sizeof slot->path);
+        // Only a regular file is emptied: a pipe, a device or a folder is refused.
+        char reason[ZT_COMPAT_REASON_SIZE] = "";
+        slot->stream = zt_compat_open_regular_mode(slot->path, "wb", reason, sizeof reason);
+        const int cause = errno;
+        slot->writable = slot->stream != nullptr;
+        if (slot->stream != nullptr) {
+            result = slot - g_handles + 1;
+        } else {
+            zt_runtime_set_error(context, "não abriu '%s' para escrever: %s", slot->path,
+                                 reason[0] != '\0' ? reason : zt_compat_errno_text(cause));
+        }
     }
     zt_block_set_output(block, 0, zt_value_int(result));
 }
@@ -373,6 +404,10 @@ const zt_builtin_type TYPES[] = {
     {.name = "FS.Exists", .inputs = PATH_INPUTS, .input_count = 1, .outputs = EXISTS_OUTPUTS, .output_count = 1,
      .evaluate = eval_exists, .spec = "%1 existe?", .defaults = "projeto.json", .documented_name = "eval_exists",
      .description = "Verdadeiro se o caminho existir (arquivo ou pasta)"},
+    {.name = "FS.OpenWrite", .inputs = NAME_INPUTS, .input_count = 1, .outputs = HANDLE_OUTPUTS, .output_count = 1,
+     .evaluate = eval_openwrite, .spec = "abra %1 para escrever", .defaults = "saida.txt",
+     .documented_name = "eval_openwrite",
+     .description = "Abre o arquivo para escrever do comeco (cria ou esvazia) e devolve o numero para \"escreva\""},
 };
 
 }  // namespace

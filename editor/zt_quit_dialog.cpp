@@ -1,0 +1,294 @@
+// The question asked before the editor quits with unsaved changes: the work's
+// fingerprint, the dialog's layout (shared by its drawing and its press),
+// drawing, press, keys and the three answers.
+#include "zt_quit_dialog.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "zt_a11y.h"
+#include "zt_buttons.h"
+#include "zt_commands.h"
+#include "zt_draw_list.h"
+#include "zt_editor.h"
+#include "zt_gfx.h"
+#include "zt_keys.h"
+#include "zt_main_window.h"
+#include "zt_project.h"
+#include "zt_ui_colors.h"
+#include "zt_utf8.h"
+#include "zt_widgets.h"
+
+namespace {
+
+constexpr const char* QUESTION = "Salvar alterações antes de sair?";
+constexpr const char* FORGET = "O que não foi salvo se perde ao descartar.";
+constexpr const char* SAVE = "Salvar";
+constexpr const char* DISCARD = "Descartar";
+constexpr const char* CANCEL = "Cancelar";
+constexpr const char* DEFAULT_NAME = "projeto.json";
+
+constexpr float CARD_W = 480.0f;
+constexpr float CARD_H = 156.0f;
+constexpr float MARGIN = 16.0f;
+constexpr float PAD = 24.0f;
+constexpr float BUTTON_H = 40.0f;
+constexpr float BUTTON_GAP = 8.0f;
+constexpr float BUTTON_PAD = 48.0f;  // a button's width beyond its label
+constexpr float LABEL_SIZE = 14.0f;
+constexpr float TITLE_SIZE = 16.0f;
+constexpr float TEXT_SIZE = 14.0f;
+constexpr float SCRIM = 0.32f;
+
+// ---------------------------------------------------------------------------
+// Fingerprint (64-bit FNV-1a over the fields a project file holds)
+// ---------------------------------------------------------------------------
+
+constexpr uint64_t FNV_OFFSET = 14695981039346656037ull;
+constexpr uint64_t FNV_PRIME = 1099511628211ull;
+
+struct hasher {
+    uint64_t h = FNV_OFFSET;
+    void bytes(const void* data, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * FNV_PRIME;
+    }
+    template <typename T>
+    void value(const T& v) {
+        bytes(&v, sizeof v);
+    }
+    // A text field up to its NUL, then a separator, so "ab"+"c" differs from "a"+"bc".
+    void text(const char* field, size_t size) {
+        bytes(field, strnlen(field, size));
+        value(uint8_t{0xFF});
+    }
+};
+
+void hash_tab(hasher& h, const zt_project_tab& tab) {
+    h.text(tab.name, sizeof tab.name);
+    h.value(tab.composite);
+    h.value(tab.comp_id);
+    h.value(tab.color);
+    h.value(tab.group_count);
+    for (int g = 0; g < std::clamp(tab.group_count, 0, ZT_PROJECT_GROUPS); g++) {
+        const zt_project_group& group = tab.groups[g];
+        h.value(group.x);
+        h.value(group.y);
+        h.value(group.w);
+        h.value(group.h);
+        h.value(group.color);
+        h.text(group.title, sizeof group.title);
+    }
+    h.value(tab.top_count);
+    if (tab.top != nullptr) h.bytes(tab.top, sizeof(int32_t) * static_cast<size_t>(std::max(tab.top_count, 0)));
+    for (int i = 0; tab.blocks != nullptr && i < std::min(tab.block_count, tab.block_capacity); i++) {
+        const zt_project_block& block = tab.blocks[i];
+        if (!block.used) continue;
+        h.value(i);
+        h.text(block.type, sizeof block.type);
+        h.value(block.x);
+        h.value(block.y);
+        h.value(block.parent);
+        h.value(block.prel);
+        h.value(block.next);
+        h.value(block.sub);
+        h.value(block.args);
+        for (const auto& text : block.in_text) h.text(text, sizeof text);
+        h.text(block.lit, sizeof block.lit);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Layout: the card and its three buttons, right-aligned, "Salvar" last
+// ---------------------------------------------------------------------------
+
+struct dialog_layout {
+    float x, y, w, h;
+    float button_y;
+    float save_x, discard_x, cancel_x;
+    float save_w, discard_w, cancel_w;
+};
+
+float label_width(const char* label) {
+    const zt_widgets_table* ui = zt_widgets();
+    return ui->text_width != nullptr ? ui->text_width(label, LABEL_SIZE) * 1.04f : 0.0f;
+}
+
+dialog_layout layout_of(const zt_editor* editor) {
+    dialog_layout d{};
+    const float window_w = static_cast<float>(editor->window_w);
+    const float window_h = static_cast<float>(editor->window_h);
+    d.w = std::max(std::min(CARD_W, window_w - 2 * MARGIN), 0.0f);
+    d.h = CARD_H;
+    d.x = (window_w - d.w) / 2;
+    d.y = std::max((window_h - d.h) / 2, 0.0f);
+    d.save_w = label_width(SAVE) + BUTTON_PAD;
+    d.discard_w = label_width(DISCARD) + BUTTON_PAD;
+    d.cancel_w = label_width(CANCEL) + BUTTON_PAD;
+    d.button_y = d.y + d.h - PAD / 2 - BUTTON_H;
+    d.save_x = d.x + d.w - PAD / 2 - d.save_w;
+    d.discard_x = d.save_x - BUTTON_GAP - d.discard_w;
+    d.cancel_x = d.discard_x - BUTTON_GAP - d.cancel_w;
+    return d;
+}
+
+bool inside(float px, float py, float x, float y, float w, float h) {
+    return px >= x && px < x + w && py >= y && py < y + h;
+}
+
+// "Salvar": to the project's own file when it has one, else through the file
+// dialog; the editor quits only once the save worked.
+void answer_save(zt_editor* editor) {
+    editor->quit.open = 0;
+    if (editor->quit.project_path[0] != '\0') {
+        if (zt_project_save_path(editor, editor->quit.project_path)) zt_editor_quit_now(editor);
+        return;
+    }
+    zt_project_prompt_path(editor, ZT_PROMPT_SAVE_PROJECT_AND_QUIT, DEFAULT_NAME);
+}
+
+void answer_discard(zt_editor* editor) {
+    editor->quit.open = 0;
+    zt_editor_quit_now(editor);
+}
+
+void answer_cancel(zt_editor* editor) { editor->quit.open = 0; }
+
+}  // namespace
+
+extern "C" {
+
+bool zt_editor_work_fingerprint(zt_editor* editor, uint64_t* out) {
+    if (editor == nullptr || out == nullptr) return false;
+    hasher h;
+    const int tabs = std::clamp(editor->tab_count, 0, ZT_MAX_TABS);
+    h.value(tabs);
+    // One tab at a time, so the memory taken is one tab's document.
+    for (int t = 0; t < tabs; t++) {
+        const zt_tab& tab = editor->tabs[t];
+        h.value(tab.kind);
+        zt_project_tab document{};
+        zt_utf8_copy(document.name, sizeof document.name, tab.name);
+        document.composite = tab.definition != 0 ? 1 : 0;
+        zt_project_fill_tab(&tab, &document);
+        bool live = false;
+        for (int i = 0; i < tab.store.slot_count && !live; i++) live = tab.store.blocks[i].in_use != 0;
+        const bool whole = !live || document.blocks != nullptr;  // no memory for the tab's blocks otherwise
+        hash_tab(h, document);
+        zt_project_tab_clear(&document);
+        if (!whole) return false;
+        if (tab.kind == ZT_TAB_CODE && tab.code.text != nullptr) h.bytes(tab.code.text, tab.code.length);
+        if (tab.kind == ZT_TAB_IMAGE) h.value(tab.image_document.undo_count);
+    }
+    const int definitions = std::clamp(editor->user_block_count, 0, ZT_MAX_USER_BLOCKS);
+    h.value(definitions);
+    for (int u = 0; u < definitions; u++) {
+        const zt_user_block& block = editor->user_blocks[u];
+        h.text(block.name, sizeof block.name);
+        h.value(block.input_count);
+        h.value(block.output_count);
+        for (const auto& name : block.input_names) h.text(name, sizeof name);
+        for (const auto& name : block.output_names) h.text(name, sizeof name);
+        h.value(block.part_count);
+        for (int p = 0; p < std::clamp(block.part_count, 0, ZT_USER_BLOCK_PARTS); p++) {
+            h.value(block.parts[p].kind);
+            h.text(block.parts[p].text, sizeof block.parts[p].text);
+        }
+        h.value(block.definition_tab);
+        h.value(block.color);
+    }
+    *out = h.h;
+    return true;
+}
+
+void zt_editor_mark_saved(zt_editor* editor, const char* path) {
+    if (editor == nullptr) return;
+    uint64_t fingerprint = 0;
+    editor->quit.saved_known = zt_editor_work_fingerprint(editor, &fingerprint) ? 1 : 0;
+    editor->quit.saved_fingerprint = fingerprint;
+    if (path != nullptr) zt_utf8_copy(editor->quit.project_path, sizeof editor->quit.project_path, path);
+}
+
+bool zt_editor_has_unsaved_changes(zt_editor* editor) {
+    if (editor == nullptr) return false;
+    uint64_t fingerprint = 0;
+    if (!editor->quit.saved_known || !zt_editor_work_fingerprint(editor, &fingerprint)) return true;
+    return fingerprint != editor->quit.saved_fingerprint;
+}
+
+void zt_editor_quit_asking(zt_editor* editor) {
+    if (editor == nullptr || editor->quit.open || editor->quit.quitting) return;
+    if (!zt_editor_has_unsaved_changes(editor)) {
+        zt_editor_quit_now(editor);
+        return;
+    }
+    editor->quit.open = 1;
+}
+
+void zt_editor_quit_now(zt_editor* editor) {
+    if (editor == nullptr) return;
+    editor->quit.open = 0;
+    editor->quit.quitting = 1;
+    zt_gfx_request_quit();
+}
+
+bool zt_quit_dialog_is_open(zt_editor* editor) { return editor != nullptr && editor->quit.open != 0; }
+
+void zt_quit_dialog_draw(zt_editor* editor, zt_draw_list* list) {
+    const zt_widgets_table* ui = zt_widgets();
+    if (editor == nullptr || list == nullptr || ui->fill_rect == nullptr || ui->round_rect == nullptr ||
+        ui->text_styled == nullptr || ui->text_width == nullptr) {
+        return;
+    }
+    const dialog_layout d = layout_of(editor);
+    ui->fill_rect(list, 0, 0, static_cast<float>(editor->window_w), static_cast<float>(editor->window_h), 0, 0, 0,
+                  SCRIM);
+    if (ui->shadow != nullptr) ui->shadow(list, d.x, d.y, d.w, d.h, 12, 3);
+    ui->round_rect(list, d.x, d.y, d.w, d.h, 12, 1, 1, 1, 1);
+    zt_draw_set_clip(list, d.x + PAD, d.y, d.w - 2 * PAD, d.h);
+    ui->text_styled(list, d.x + PAD, d.y + PAD + 10, QUESTION, ZT_UI_INK.r, ZT_UI_INK.g, ZT_UI_INK.b, 1, TITLE_SIZE,
+                    1);
+    ui->text_styled(list, d.x + PAD, d.y + PAD + 40, FORGET, ZT_UI_INK.r, ZT_UI_INK.g, ZT_UI_INK.b, 1, TEXT_SIZE, 0);
+    zt_draw_reset_clip(list);
+    const float px = editor->pointer_x;
+    const float py = editor->pointer_y;
+    zt_ui_draw_button(list, ZT_BUTTON_TEXT, CANCEL, d.cancel_x, d.button_y, d.cancel_w, BUTTON_H, 0, ZT_UI_ACCENT,
+                      inside(px, py, d.cancel_x, d.button_y, d.cancel_w, BUTTON_H));
+    zt_ui_draw_button(list, ZT_BUTTON_TEXT, DISCARD, d.discard_x, d.button_y, d.discard_w, BUTTON_H, 0,
+                      ZT_UI_STOP_RED, inside(px, py, d.discard_x, d.button_y, d.discard_w, BUTTON_H));
+    zt_ui_draw_button(list, ZT_BUTTON_FILLED, SAVE, d.save_x, d.button_y, d.save_w, BUTTON_H, 0, ZT_UI_ACCENT,
+                      inside(px, py, d.save_x, d.button_y, d.save_w, BUTTON_H));
+
+    zt_a11y_tree* tree = zt_editor_a11y(editor);
+    zt_a11y_open_node(tree, ZT_ROLE_DIALOG, QUESTION, d.x, d.y, d.w, d.h);
+    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, CANCEL, d.cancel_x, d.button_y, d.cancel_w, BUTTON_H);
+    zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+    node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, DISCARD, d.discard_x, d.button_y, d.discard_w, BUTTON_H);
+    zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+    node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, SAVE, d.save_x, d.button_y, d.save_w, BUTTON_H);
+    zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+    zt_a11y_set_states(tree, node, ZT_A11Y_FOCUSED);  // Enter answers with it
+    zt_a11y_close_node(tree);
+}
+
+bool zt_quit_dialog_pointer(zt_editor* editor, float x, float y) {
+    if (!zt_quit_dialog_is_open(editor)) return false;
+    const dialog_layout d = layout_of(editor);
+    if (inside(x, y, d.save_x, d.button_y, d.save_w, BUTTON_H)) {
+        answer_save(editor);
+    } else if (inside(x, y, d.discard_x, d.button_y, d.discard_w, BUTTON_H)) {
+        answer_discard(editor);
+    } else if (inside(x, y, d.cancel_x, d.button_y, d.cancel_w, BUTTON_H)) {
+        answer_cancel(editor);
+    }
+    return true;
+}
+
+bool zt_quit_dialog_key(zt_editor* editor, int key, bool) {
+    if (!zt_quit_dialog_is_open(editor)) return false;
+    if (key == ZT_KEY_ENTER) answer_save(editor);
+    else if (key == ZT_KEY_ESCAPE) answer_cancel(editor);
+    return true;
+}
+
+}  // extern "C"
