@@ -26,7 +26,8 @@
 
 namespace {
 
-constexpr size_t ERROR_LINE_SIZE = 300;
+constexpr size_t ERROR_LINE_SIZE = ZT_VM_ERROR_MESSAGE_SIZE + 16;  // "[ERRO] ", the message and the line feed
+static_assert(static_cast<size_t>(ZT_VM_ERROR_MESSAGE_SIZE) >= ZT_ERROR_TEXT_SIZE, "an error is carried whole");
 
 // The watchdog's step count, with the clock read only on every 1,024th step.
 inline bool watchdog(zt_editor* editor) {
