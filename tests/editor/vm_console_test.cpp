@@ -268,9 +268,22 @@ TEST_F(ConsoleKeys, AnUnknownKeyNameStopsTheScriptWithEveryValidNameInTheConsole
     const int print = make("IO.Print", {"", ""});
     plug(print, 0, make("Input.KeyPressed", {"seta direita"}));
     hat_script("Events.WhenRun", {}, {print, make("IO.Print", {"depois", ""})});
+    // The same name as the condition of an "if".
+    const int test = make("Control.If", {""});
+    plug(test, 0, make("Input.KeyPressed", {"seta direita"}));
+    mouth(test, 0, make("IO.Print", {"sim", ""}));
+    hat_script("Events.WhenRun", {}, {test, make("IO.Print", {"depois", ""})}, 300);
     zt_vm_green_flag(editor);
     run_out();
     const std::string console = editor->console;
+    // Both scripts stop with the whole message.
+    const std::string whole = "; nomes válidos: a-z, 0-9, f1-f12, qualquer/any, espaço/espaco/space, seta para cima/cima/up/up "
+                              "arrow, seta para baixo/baixo/down/down arrow, seta para esquerda/esquerda/left/left arrow, "
+                              "seta para direita/direita/right/right arrow, enter/return, esc/escape, apagar/backspace, "
+                              "delete/del, tab, home, end\n";
+    size_t count = 0;
+    for (size_t at = console.find(whole); at != std::string::npos; at = console.find(whole, at + 1)) count++;
+    EXPECT_EQ(count, 2u) << console;
     const std::string head = "[ERRO] tecla desconhecida: 'seta direita'; nomes válidos: ";
     const size_t at = console.find(head);
     ASSERT_NE(at, std::string::npos) << console;
