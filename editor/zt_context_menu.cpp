@@ -17,6 +17,7 @@
 #include "zt_gfx.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"
+#include "zt_on_top.h"
 #include "zt_overlays.h"
 #include "zt_qr_overlays.h"
 #include "zt_scratchblocks_preview.h"
@@ -212,7 +213,9 @@ void zt_menu_open_context(zt_editor* editor, float x, float y) {
         zt_menu_close_context(editor);
         return;
     }
-    if (editor->drag_mode != ZT_DRAG_NONE || !zt_panel_scripts_contains(editor, x, y)) return;
+    // Only the canvas drawn on top at the point has a menu: never a block
+    // hidden under the palette, a popup, a toast or another window.
+    if (editor->drag_mode != ZT_DRAG_NONE || zt_editor_on_top(editor, x, y) != zt_on_top::canvas) return;
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab == nullptr || !zt_tab_kind_of(tab)->holds_blocks) return;
     const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];

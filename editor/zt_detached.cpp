@@ -103,12 +103,11 @@ zt_editor_window* window_of(zt_editor* editor, int area) {
     return nullptr;
 }
 
-// Puts a new window's top-left corner at (x, y) of the main window, on the
-// desktop, but never above the bottom of the main window's top bar, and
-// records it in the window's slot.
-void place_window(zt_editor* editor, zt_editor_window& window, float x, float y) {
-    window.x = static_cast<int>(x) + editor->window_x;
-    window.y = static_cast<int>(std::max(y, ZT_TOP_BAR_HEIGHT)) + editor->window_y;
+// Puts a new window where `place` says (zt_detached_place) and records it in
+// the window's slot.
+void place_window(zt_editor_window& window, const zt_window_place& place) {
+    window.x = place.x;
+    window.y = place.y;
     zt_gfx_window_move(window.window, window.x, window.y);
 }
 
@@ -213,6 +212,28 @@ void draw_tab_window(zt_editor* editor, int slot, zt_draw_list* list) {
 
 extern "C" {
 
+zt_window_place zt_detached_fit(zt_window_place wanted, zt_window_place bounds) {
+    zt_window_place out = wanted;
+    out.w = std::clamp(wanted.w, 1, std::max(bounds.w, 1));
+    out.h = std::clamp(wanted.h, 1, std::max(bounds.h, 1));
+    out.x = std::clamp(wanted.x, bounds.x, bounds.x + std::max(bounds.w - out.w, 0));
+    out.y = std::clamp(wanted.y, bounds.y, bounds.y + std::max(bounds.h - out.h, 0));
+    return out;
+}
+
+zt_window_place zt_detached_place(const zt_editor* editor, float x, float y, int w, int h) {
+    const zt_window_place main{editor->window_x, editor->window_y, std::max(editor->window_w, 1),
+                               std::max(editor->window_h, 1)};
+    zt_window_place screen = main;
+    if (!zt_gfx_display_bounds(main.x + main.w / 2, main.y + main.h / 2, &screen.x, &screen.y, &screen.w,
+                               &screen.h)) {
+        screen = main;
+    }
+    const zt_window_place wanted{static_cast<int>(x) + editor->window_x,
+                                 static_cast<int>(std::max(y, ZT_TOP_BAR_HEIGHT)) + editor->window_y, w, h};
+    return zt_detached_fit(wanted, screen);
+}
+
 void zt_detached_draw_dragged(zt_editor* editor, zt_draw_list* list) {
     if (editor != nullptr && list != nullptr) draw_dragged_chain(editor, list);
 }
@@ -237,8 +258,12 @@ void zt_panel_detach(zt_editor* editor, int panel) {
     }
     const zt_panel_row* row = zt_panel_row_of(panel);
     const zt_rect r = editor->panel_rects[panel];
-    const int width = static_cast<int>(std::max(r.w, static_cast<float>(ZT_DETACHED_MIN_W)));
-    const int height = static_cast<int>(std::max(r.h, static_cast<float>(ZT_DETACHED_MIN_H)));
+    // Where the panel was on the screen, kept on the screen.
+    const zt_window_place place =
+        zt_detached_place(editor, r.x, r.y, static_cast<int>(std::max(r.w, static_cast<float>(ZT_DETACHED_MIN_W))),
+                          static_cast<int>(std::max(r.h, static_cast<float>(ZT_DETACHED_MIN_H))));
+    const int width = place.w;
+    const int height = place.h;
     char title[64];
     zt_utf8_format(title, sizeof title, "%s - Zentro", row->title);
     window_blocks made;
@@ -255,7 +280,7 @@ void zt_panel_detach(zt_editor* editor, int panel) {
 
     zt_block_evaluate(made.window, editor->runtime);
     if (zt_gfx_window_is_open(made.window)) {
-        place_window(editor, window, r.x, r.y);  // where the panel was on the screen
+        place_window(window, place);
         zt_panel_relayout(editor);
         return;
     }
@@ -298,11 +323,15 @@ int zt_tab_open_window(zt_editor* editor, int tab) {
         return -1;
     }
     const zt_rect scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    const int width = static_cast<int>(std::max(scripts.w, static_cast<float>(ZT_TAB_WINDOW_MIN_W)));
-    const int height = static_cast<int>(std::max(scripts.h, static_cast<float>(ZT_TAB_WINDOW_MIN_H)));
     float tab_x = scripts.x;
     float tab_y = scripts.y;
     tab_origin(editor, tab, &tab_x, &tab_y);  // while the main window's strip still shows it
+    // Where the tab was on the screen, the size of the scripts panel, kept on the screen.
+    const zt_window_place place = zt_detached_place(
+        editor, tab_x, tab_y, static_cast<int>(std::max(scripts.w, static_cast<float>(ZT_TAB_WINDOW_MIN_W))),
+        static_cast<int>(std::max(scripts.h, static_cast<float>(ZT_TAB_WINDOW_MIN_H))));
+    const int width = place.w;
+    const int height = place.h;
     char title[96];
     zt_utf8_format(title, sizeof title, "%s - Zentro", editor->tabs[tab].name);
     window_blocks made;
@@ -328,7 +357,7 @@ int zt_tab_open_window(zt_editor* editor, int tab) {
     }
     zt_block_evaluate(made.window, editor->runtime);
     if (zt_gfx_window_is_open(made.window)) {
-        place_window(editor, window, tab_x, tab_y);  // where the tab was on the screen
+        place_window(window, place);
         zt_panel_relayout(editor);
         return slot;
     }

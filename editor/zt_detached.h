@@ -18,7 +18,21 @@ inline constexpr int ZT_DETACHED_MIN_H = 160;
 inline constexpr int ZT_TAB_WINDOW_MIN_W = 360;
 inline constexpr int ZT_TAB_WINDOW_MIN_H = 260;
 
+// A window's place on the desktop: its top-left corner and size, in pixels.
+struct zt_window_place {
+    int x, y, w, h;
+};
+
 extern "C" {
+
+// A window wanted at `wanted`, moved and, when larger, made smaller so that it
+// lies whole inside `bounds`: every control of it stays on the screen.
+zt_window_place zt_detached_fit(zt_window_place wanted, zt_window_place bounds);
+// Where a new detached window of w × h wanted with its top-left at (x, y) of
+// the main window opens: on the screen that shows the main window (the main
+// window itself when the screen is not known) and never above the bottom of
+// the main window's top bar, in desktop pixels.
+zt_window_place zt_detached_place(const zt_editor* editor, float x, float y, int w, int h);
 
 // The draw hook of "Editor.Area": the window's drawing in its own pixels.
 bool zt_editor_area_draw(zt_block* block, zt_runtime_context* runtime, zt_draw_list** out);

@@ -20,6 +20,7 @@
 #include "zt_libchooser.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"
+#include "zt_on_top.h"
 #include "zt_overlays.h"
 #include "zt_stack_layout.h"
 #include "zt_stage_panels.h"
@@ -334,11 +335,30 @@ zt_rect tab_window_rect(const zt_editor* editor, int k) {
                    static_cast<float>(window.w), static_cast<float>(window.h)};
 }
 
+// What the main window draws on top at a point while a tab window is being
+// processed: the main window's layout is put in place for the question.
+zt_on_top main_window_top(zt_editor* editor, const zt_pointer_state* in, float x, float y) {
+    const int slot = editor->processing_window;
+    const int pointer = editor->pointer_window;
+    const int tab = editor->current_tab;
+    editor->processing_window = -1;
+    editor->pointer_window = ZT_AREA_MAIN;
+    if (in->main_tab >= 0 && in->main_tab < editor->tab_count) editor->current_tab = in->main_tab;
+    zt_panel_relayout(editor);
+    const zt_on_top top = zt_editor_on_top(editor, x, y);
+    editor->processing_window = slot;
+    editor->pointer_window = pointer;
+    editor->current_tab = tab;
+    zt_panel_relayout(editor);
+    return top;
+}
+
 // Moves the dragged chain d of the current tab into tab `target`, whose
 // scripts panel lies at `target_rect`: the copy stays where it was seen on
-// screen, then snaps and drops there as it would have in its own window.
-// False, after saying why, when the target cannot take it (nothing changed).
-bool move_chain_to_tab(zt_editor* editor, int d, int target, const zt_rect& target_rect) {
+// screen, then, with `snap`, snaps and drops there as it would have in its own
+// window. False, after saying why, when the target cannot take it (nothing
+// changed).
+bool move_chain_to_tab(zt_editor* editor, int d, int target, const zt_rect& target_rect, bool snap) {
     zt_tab* source = zt_editor_current_tab(editor);
     if (source == nullptr || target < 0 || target >= editor->tab_count || target == editor->current_tab) return false;
     zt_tab* destination = &editor->tabs[target];
@@ -372,7 +392,7 @@ bool move_chain_to_tab(zt_editor* editor, int d, int target, const zt_rect& targ
     editor->drag_block = copy;
     zt_edinput_snap_target(editor);
     zt_eblock_mark_dragged(&destination->store, copy, 0);
-    zt_eblock_apply_drop(editor);
+    if (snap) zt_eblock_apply_drop(editor);
     zt_eblock_relayout_all(&destination->store);
     editor->current_tab = former_tab;
     editor->panel_rects[ZT_PANEL_SCRIPTS] = scripts;
@@ -382,7 +402,10 @@ bool move_chain_to_tab(zt_editor* editor, int d, int target, const zt_rect& targ
 
 // The release of a dragged chain: over a tab window's body it lands in that
 // window's tab, from a tab window over the main window's body in the main
-// window's tab, over the palette it is deleted, anywhere else it drops here.
+// window's tab, over the palette it is deleted; anywhere else it drops here,
+// joined to nothing when something drawn over the canvas (a menu, a dialog,
+// a toast, another window) lies under the pointer, as what it would join may
+// lie hidden there.
 void release_chain(zt_editor* editor, zt_pointer_state* in, float x, float y) {
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab == nullptr) return;
@@ -390,29 +413,35 @@ void release_chain(zt_editor* editor, zt_pointer_state* in, float x, float y) {
     int d = editor->drag_block;
     if (!live(store, d)) return;
     zt_eblock_mark_dragged(store, d, 0);
-    const bool over_palette = zt_panel_at_point(editor, x, y) == ZT_PANEL_PALETTE;
+    const zt_on_top top = zt_editor_on_top(editor, x, y);
+    const bool over_palette = top == zt_on_top::palette;
     const int here = editor->processing_window;
     for (int k = 0; k < ZT_TAB_WINDOWS; k++) {
         const zt_editor_window& window = editor->tab_windows[k];
-        if (window.window == nullptr) continue;
+        if (window.window == nullptr || k == here) continue;
         const zt_rect r = tab_window_rect(editor, k);
         if (!inside(x, y, r.x, r.y + ZT_PANEL_HEADER, r.w, r.h - ZT_PANEL_HEADER)) continue;
         if (over_palette) delete_dragged(editor, in, store, d);
-        else if (k == here || !move_chain_to_tab(editor, d, window.tab, r)) zt_eblock_apply_drop(editor);
+        else if (!move_chain_to_tab(editor, d, window.tab, r, true)) zt_eblock_apply_drop(editor);
         return;
     }
     if (here >= 0 && here < ZT_TAB_WINDOWS && editor->window_w > 0 && editor->window_h > 0 &&
+        !inside(x, y, tab_window_rect(editor, here)) &&
         inside(x, y, 0, ZT_PANEL_HEADER, static_cast<float>(editor->window_w),
                static_cast<float>(editor->window_h) - ZT_PANEL_HEADER)) {
-        if (over_palette) delete_dragged(editor, in, store, d);
-        else if (!move_chain_to_tab(editor, d, main_window_tab(editor, in), editor->main_scripts_rect)) zt_eblock_apply_drop(editor);
+        const zt_on_top there = main_window_top(editor, in, x, y);
+        if (there == zt_on_top::palette) delete_dragged(editor, in, store, d);
+        else if (!move_chain_to_tab(editor, d, main_window_tab(editor, in), editor->main_scripts_rect,
+                                    !zt_on_top_hides_canvas(there))) {
+            zt_eblock_apply_drop(editor);
+        }
         return;
     }
     if (over_palette) {
         delete_dragged(editor, in, store, d);
         return;
     }
-    zt_eblock_apply_drop(editor);
+    if (!zt_on_top_hides_canvas(top)) zt_eblock_apply_drop(editor);
 }
 
 // A dragged tab let go: near the strip it stays where the drag put it; farther
@@ -870,6 +899,8 @@ void zt_edinput_pointer_down(zt_editor* editor, float x, float y) {
     if (editor == nullptr) return;
     zt_pointer(editor);
     if (zt_toast_close_at(editor, x, y)) return;
+    // A toast's body takes the press: what it covers is not seen.
+    if (zt_editor_on_top(editor, x, y) == zt_on_top::toast) return;
     if (zt_editbar_press(editor, x, y)) return;
     zt_edinput_click_dispatch(editor, x, y);
 }
@@ -903,14 +934,17 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
         zt_overlay_pointer(editor, x, y);
         return true;
     }
-    // 3. The new-tab menu. A press on its "+" only closes it: the "+" toggles it.
+    // 3. The new-tab menu. A press on its "+" only closes it: the "+" toggles
+    // it; a press on its card between the rows ends there too.
     if (in->new_tab_open) {
+        const bool on_menu = zt_editor_on_top(editor, x, y) == zt_on_top::menu;
         in->new_tab_open = 0;
         const int r = zt_menu_new_tab_row_at(editor, x, y);
         if (r >= 0) {
             zt_menu_new_tab_row(editor, r);
             return true;
         }
+        if (on_menu) return true;
         zt_tabstrip_geometry g;
         zt_tabstrip_layout(editor, &g);
         if (g.plus_shown && inside(x, y, g.plus_x, g.y, ZT_TABSTRIP_PLUS_W, ZT_PANEL_HEADER)) return true;
@@ -984,33 +1018,35 @@ bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y) {
     }
     // 8. Panel chrome: split borders, move handles, detach buttons.
     if (!editor->one_column && press_chrome(editor, x, y)) return true;
-    // 9. The panel under the pointer.
-    int panel = zt_panel_at_point(editor, x, y);
+    // 9. What is drawn on top under the pointer.
+    const zt_on_top top = zt_editor_on_top(editor, x, y);
     zt_tab* tab = zt_editor_current_tab(editor);
-    if (panel == ZT_PANEL_STAGE) {
+    if (top == zt_on_top::stage) {
         press_stage(editor, x, y);
         return true;
     }
-    if (panel == ZT_PANEL_PALETTE) {
+    if (top == zt_on_top::palette) {
         editor->press_x = x;
         editor->press_y = y;
         in->press_window = editor->processing_window;
         press_palette(editor, in, x, y);
         return true;
     }
-    if (panel != ZT_PANEL_SCRIPTS) return false;
-    const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    if (y < s.y + ZT_PANEL_HEADER) {
+    if (top == zt_on_top::scripts_header) {
         zt_tabstrip_press(editor, x, y);
         return true;
     }
+    if (top != zt_on_top::definition_bar && top != zt_on_top::canvas) return false;
     if (editor->one_column && editor->palette_expanded) {
         editor->palette_expanded = 0;
         zt_panel_relayout(editor);
         return true;
     }
-    if (tab != nullptr && tab->definition && press_definition_bar(editor, x, y)) return true;
-    if (tab == nullptr || !zt_panel_scripts_contains(editor, x, y)) return false;
+    if (top == zt_on_top::definition_bar) {
+        press_definition_bar(editor, x, y);
+        return true;
+    }
+    if (tab == nullptr) return false;
     const zt_tab_kind* kind = zt_tab_kind_of(tab);
     if (kind->pointer_down != nullptr) {
         kind->pointer_down(editor, x, y);
@@ -1027,9 +1063,10 @@ void zt_edinput_finish_drag(zt_editor* editor) {
     if (editor == nullptr) return;
     zt_pointer_state* in = zt_pointer(editor);
     zt_tab* tab = zt_editor_current_tab(editor);
+    // The chain stays where it is, joined to nothing: what it would have
+    // joined lies under what took over.
     if (editor->drag_mode == ZT_DRAG_CHAIN && tab != nullptr && live(&tab->store, editor->drag_block)) {
         zt_eblock_mark_dragged(&tab->store, editor->drag_block, 0);
-        zt_eblock_apply_drop(editor);
     }
     editor->drag_mode = ZT_DRAG_NONE;
     editor->drag_block = -1;

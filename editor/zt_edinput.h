@@ -21,8 +21,9 @@ void zt_panel_update_hover(zt_editor* editor, float x, float y);
 bool zt_edinput_click_dispatch(zt_editor* editor, float x, float y);
 // Recomputes the drop decision for the dragged block of the current tab.
 void zt_edinput_snap_target(zt_editor* editor);
-// Ends a chain drag at once with the drop computed so far (an overlay opened
-// or the pointer went away); any other drag mode just stops.
+// Ends a chain drag at once (an overlay opened or the pointer went away): the
+// chain stays where it is, joined to nothing, since what it would join lies
+// under what took over; any other drag mode just stops.
 void zt_edinput_finish_drag(zt_editor* editor);
 
 // Where the dragged chain lives: the tab of the window the drag started in and

@@ -24,6 +24,7 @@
 #include "zt_libchooser.h"
 #include "zt_mcp.h"
 #include "zt_menu.h"
+#include "zt_on_top.h"
 #include "zt_overlays.h"
 #include "zt_palette.h"
 #include "zt_panel.h"
@@ -497,8 +498,11 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
     double dy = snapshot.real(ZT_IN_SCROLL_DY);
     if (dx != 0 || dy != 0) {
         const zt_overlay_row* overlay = zt_overlay_first_open(editor);
+        const zt_on_top top = zt_editor_on_top(editor, px, py);
         if (overlay != nullptr) {
             if (overlay->wheel != nullptr) overlay->wheel(editor, static_cast<float>(dy));
+        } else if (top == zt_on_top::palette) {
+            zt_palette_wheel(editor, static_cast<float>(dy));  // also where it is shown over the scripts
         } else if (zt_panel_scripts_contains(editor, px, py)) {
             const zt_tab_kind* kind = zt_tab_kind_of(tab);
             if (kind->wheel != nullptr) {
@@ -516,7 +520,7 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
     // 7. Pinch gesture.
     double pinch = snapshot.real(ZT_IN_ZOOM);
     if (snapshot.has_real(ZT_IN_ZOOM) && pinch > 0 && pinch != 1 && zt_overlay_first_open(editor) == nullptr &&
-        zt_panel_scripts_contains(editor, px, py) && tab_holds_blocks(tab)) {
+        zt_editor_on_top(editor, px, py) == zt_on_top::canvas && tab_holds_blocks(tab)) {
         zt_canvas_zoom_at(editor, tab, zoom_of(tab) * static_cast<float>(pinch), px, py);
     }
 

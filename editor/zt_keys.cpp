@@ -12,6 +12,7 @@
 #include "zt_keys.h"
 #include "zt_libchooser.h"
 #include "zt_menu.h"
+#include "zt_on_top.h"
 #include "zt_overlays.h"
 #include "zt_stack_layout.h"
 
@@ -44,11 +45,13 @@ bool edited_input(zt_editor* editor, char** buffer, int* capacity, bool* multi_l
     return true;
 }
 
+// Delete: the block under the pointer, when the canvas is what is drawn on
+// top there in the pointer's window.
 bool delete_under_pointer(zt_editor* editor) {
     if (editor->drag_mode != ZT_DRAG_NONE) return false;
     float px = editor->pointer_x;
     float py = editor->pointer_y;
-    if (!zt_panel_scripts_contains(editor, px, py)) return false;
+    if (zt_editor_on_top(editor, px, py) != zt_on_top::canvas) return false;
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab == nullptr || !zt_tab_kind_of(tab)->holds_blocks) return false;
     const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];

@@ -129,6 +129,21 @@ void chip_text(const char* text, char* out, size_t size) {
     out[n] = '\0';
 }
 
+// A variable's value as its chip holds it: a value longer than the buffer is
+// cut at a character and ends in "…", so a cut value never reads as whole.
+void format_chip_value(const zt_value* v, char* out, size_t size) {
+    const int full = zt_value_format(v, out, size);
+    if (full < 0 || static_cast<size_t>(full) < size) return;
+    const size_t mark = std::strlen(ZT_TEXTFIT_ELLIPSIS);
+    if (size <= mark) {
+        out[0] = '\0';
+        return;
+    }
+    zt_utf8_mend_cut(out, std::strlen(out), static_cast<size_t>(full));
+    const size_t kept = zt_utf8_fit(out, std::strlen(out), size - 1 - mark);
+    std::memcpy(out + kept, ZT_TEXTFIT_ELLIPSIS, mark + 1);
+}
+
 // How many chip rows the card shows: those that start in its upper half, at
 // least one when there are variables.
 int variables_rows(float ch, int count) {
@@ -166,10 +181,7 @@ float draw_variables(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, 
         if (full_name == nullptr) full_name = "";
         char value[ZT_CHIP_VALUE_SIZE] = "";
         const zt_value* v = zt_variables_global_value(i);
-        if (v != nullptr) {
-            const int full = zt_value_format(v, value, sizeof value);
-            if (full > 0) zt_utf8_mend_cut(value, std::strlen(value), static_cast<size_t>(full));
-        }
+        if (v != nullptr) format_chip_value(v, value, sizeof value);
         char name[ZT_CHIP_VALUE_SIZE * 3];
         char shown[ZT_CHIP_VALUE_SIZE * 3];
         chip_text(full_name, name, sizeof name);

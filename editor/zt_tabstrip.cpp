@@ -2,10 +2,13 @@
 // the tab drag and the new-tab menu), its drawing with the card of a tab
 // being dragged, and its press.
 //
-// Tabs are 84 to 150 px wide. When they do not all fit, the strip draws the
-// run of tabs that holds the current one, followed by two buttons that step to
-// the tab before or after that run, and the "+": the current tab and the "+"
-// stay in view however narrow the panel gets.
+// Tabs are 84 to 150 px wide, and at least 106 when one of them carries an
+// icon (code and image tabs) or a colour mark (definition tabs): every tab
+// keeps its mark and room for a few characters of its name. When they do not
+// all fit, the strip draws the run of tabs that holds the current one,
+// followed by two buttons that step to the tab before or after that run, and
+// the "+": the current tab and the "+" stay in view however narrow the panel
+// gets.
 #include "zt_tabstrip.h"
 
 #include <algorithm>
@@ -34,7 +37,10 @@ constexpr float PRESSED = 0.16f;
 constexpr float TEXT_STRETCH = 1.04f;
 constexpr float FAINT = 0.35f;  // a stepping button with nothing that way
 constexpr float WIDEST_TAB = 150.0f;
-constexpr float NARROWEST_TAB = 84.0f;
+constexpr float NAME_LEFT = 12.0f;        // a tab's name starts this far in without a mark
+constexpr float MARKED_NAME_LEFT = 34.0f;  // and this far in after its icon or colour mark
+constexpr float NAME_RIGHT = 30.0f;       // the close button and a gap after the name
+constexpr float NAME_ROOM_MIN = 42.0f;    // the least room for a name: a few characters and "…"
 constexpr float NAME_SIZE = 14.0f;
 constexpr char ELLIPSIS[] = "\xE2\x80\xA6";  // "…"
 constexpr float TIP_SIZE = 13.0f;
@@ -101,6 +107,21 @@ void draw_name_tip(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, co
     zt_a11y_add_node(tree, ZT_ROLE_TOOLTIP, name, x, top, w, TIP_H);
 }
 
+// Whether a tab carries a mark before its name: a definition tab's colour or
+// its kind's icon.
+bool has_mark(const zt_tab& tab) { return tab.definition || zt_tab_kind_of(&tab)->icon != nullptr; }
+
+// The narrowest a tab may be in a strip of these tabs: its mark, the least
+// room for a name and the close button.
+float narrowest_tab(const zt_editor* editor, const int* tabs, int count) {
+    float left = NAME_LEFT;
+    for (int k = 0; k < count; k++) {
+        const int t = tabs[k];
+        if (t >= 0 && t < editor->tab_count && has_mark(editor->tabs[t])) left = MARKED_NAME_LEFT;
+    }
+    return left + NAME_ROOM_MIN + NAME_RIGHT;
+}
+
 // One tab at tx: its mark, name (cut in the middle when it does not fit),
 // underline, node and close button; hover, and the full name's tip, show only
 // while no tab is dragged. True when the pointer rests on a cut name.
@@ -115,18 +136,18 @@ bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
     }
     const bool hovered = hover_allowed && pointer_in(editor, tx, y, tw - 4, HEADER_H - 1);
     const zt_widget_color color = current ? ZT_UI_ACCENT : ZT_UI_HEADER_GREY;
-    float text_x = tx + 12;
+    float text_x = tx + NAME_LEFT;
     const zt_tab_kind* kind = zt_tab_kind_of(&tab);
     if (tab.definition) {
         float mark[4];
         zt_canvas_group_color(tab.color_index, mark);  // the eight colours of user blocks
         ui().circle(list, tx + 20, y + 20, 6, mark[0], mark[1], mark[2], 1);
-        text_x = tx + 34;
+        text_x = tx + MARKED_NAME_LEFT;
     } else if (kind->icon != nullptr) {
         kind->icon(list, tx, y + 20);
-        text_x = tx + 34;
+        text_x = tx + MARKED_NAME_LEFT;
     }
-    const float text_w = tx + tw - 30 - text_x;
+    const float text_w = tx + tw - NAME_RIGHT - text_x;
     char shown[ZT_TABSTRIP_SHOWN_NAME_SIZE];
     bool cut = false;
     if (text_w > 0) {
@@ -194,8 +215,9 @@ void zt_tabstrip_layout(zt_editor* editor, zt_tabstrip_geometry* out) {
     out->count = zt_tab_list_visible(editor, out->tabs);
     const int n = out->count;
     if (n > 0) {
+        const float narrowest = narrowest_tab(editor, out->tabs, n);
         const float width = (out->free_w - 12 - ZT_TABSTRIP_PLUS_W) / static_cast<float>(n);
-        out->tab_w = width > WIDEST_TAB ? WIDEST_TAB : (width < NARROWEST_TAB ? NARROWEST_TAB : std::round(width));
+        out->tab_w = width > WIDEST_TAB ? WIDEST_TAB : (width < narrowest ? narrowest : std::round(width));
     }
     // Room for tabs between the left margin and the "+".
     const float room = out->free_w - LEFT_MARGIN - ZT_TABSTRIP_PLUS_W;

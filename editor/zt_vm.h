@@ -21,7 +21,9 @@ inline constexpr int ZT_VM_MAX_THREADS = 32;
 inline constexpr int ZT_VM_MAX_FRAMES = 64;
 inline constexpr int ZT_VM_MAX_COMPOSITE = 32;
 inline constexpr int ZT_VM_STOP_MESSAGE_SIZE = 160;
-inline constexpr int ZT_VM_ERROR_MESSAGE_SIZE = 200;
+// A runtime error text whole (zt_runtime.h ZT_ERROR_TEXT_SIZE): an uncaught
+// error reaches the console as the block gave it.
+inline constexpr int ZT_VM_ERROR_MESSAGE_SIZE = 512;
 inline constexpr int ZT_VM_MAX_TEMPORARIES = 200000;
 inline constexpr int ZT_VM_FIRST_TEMPORARIES = 256;
 inline constexpr int ZT_VM_WATCHDOG_MS = 3000;

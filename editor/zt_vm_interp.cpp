@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr size_t ERROR_LINE_SIZE = 300;
+constexpr size_t ERROR_LINE_SIZE = ZT_VM_ERROR_MESSAGE_SIZE + 16;  // "[ERRO] ", the message and the line feed
+static_assert(static_cast<size_t>(ZT_VM_ERROR_MESSAGE_SIZE) >= ZT_ERROR_TEXT_SIZE, "an error is carried whole");
 
 // Before every step: a call from outside the frame thread (a quit signal, an
 // agent's request) is looked at, then the watchdog's step count is taken,

@@ -233,6 +233,21 @@ float zt_gfx_text_width(const char* text, float size) {
     return estimate_text_width(text, size);
 }
 
+bool zt_gfx_display_bounds(int x, int y, int* out_x, int* out_y, int* out_w, int* out_h) {
+    if (!g_started || g_active == nullptr || g_active->display_bounds == nullptr) return false;
+    if (out_x == nullptr || out_y == nullptr || out_w == nullptr || out_h == nullptr) return false;
+    int bx = 0;
+    int by = 0;
+    int bw = 0;
+    int bh = 0;
+    if (!g_active->display_bounds(x, y, &bx, &by, &bw, &bh) || bw <= 0 || bh <= 0) return false;
+    *out_x = bx;
+    *out_y = by;
+    *out_w = bw;
+    *out_h = bh;
+    return true;
+}
+
 void zt_gfx_reset(void) {
     zt_gfx_close_all_windows();
     zt_gfx_backend_stop();

@@ -114,6 +114,11 @@ struct zt_graphics_backend {
     // Puts an open window's top-left corner at (x, y) on the desktop, in the
     // pixels the input record's win_x and win_y report.
     void (*move_window)(void* window, int x, int y) = nullptr;
+    // The desktop rectangle that windows may use on the display holding the
+    // desktop point (x, y) (the first display when none holds it), without
+    // the system's panels and docks, in the pixels of win_x and win_y. False
+    // when it cannot be known.
+    bool (*display_bounds)(int x, int y, int* out_x, int* out_y, int* out_w, int* out_h) = nullptr;
 };
 
 // What a backend module exports.
@@ -141,6 +146,10 @@ void zt_gfx_window_set_close_asks(zt_block* block, bool asks);
 // Moves the open window of a Graphics.Window block to (x, y) on the desktop;
 // nothing when it is not open or the backend cannot move windows.
 void zt_gfx_window_move(zt_block* block, int x, int y);
+// The usable rectangle of the display holding the desktop point (x, y), from
+// the started backend; false (outputs untouched) when the backend is not
+// started or cannot tell.
+bool zt_gfx_display_bounds(int x, int y, int* out_x, int* out_y, int* out_w, int* out_h);
 
 // Between the layer and the frame loop.
 // True while the active backend has been started and not shut down since.

@@ -13,6 +13,7 @@ namespace {
 
 // Defined below.
 void zt_sdl2_move_window(void* window, int x, int y);
+bool zt_sdl2_display_bounds(int x, int y, int* out_x, int* out_y, int* out_w, int* out_h);
 
 constexpr int MAX_TOUCHES = ZT_MAX_TOUCHES;
 
@@ -260,6 +261,7 @@ const zt_graphics_backend SDL2_BACKEND = {
     zt_sdl2_wait_events,
     zt_sdl2_wake,
     zt_sdl2_move_window,
+    zt_sdl2_display_bounds,
 };
 
 }  // namespace
@@ -453,6 +455,28 @@ void zt_sdl2_move_window(void* window, int x, int y) {
     SDL_SetWindowPosition(w->window, x, y);
     w->input.win_x = x;
     w->input.win_y = y;
+}
+
+// The usable bounds of the display holding (x, y), else of the first display.
+bool zt_sdl2_display_bounds(int x, int y, int* out_x, int* out_y, int* out_w, int* out_h) {
+    const int count = SDL_GetNumVideoDisplays();
+    if (count <= 0) return false;
+    int display = 0;
+    const SDL_Point point{x, y};
+    for (int i = 0; i < count; i++) {
+        SDL_Rect whole{};
+        if (SDL_GetDisplayBounds(i, &whole) == 0 && SDL_PointInRect(&point, &whole)) {
+            display = i;
+            break;
+        }
+    }
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 && SDL_GetDisplayBounds(display, &usable) != 0) return false;
+    *out_x = usable.x;
+    *out_y = usable.y;
+    *out_w = usable.w;
+    *out_h = usable.h;
+    return true;
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 // their panel or tab was, tabs named alike stay apart with their whole names
 // in a tip, agent actions press what they name (palette categories under the
 // extension button, blocks in a detached tab window), and closing a tab that
-// holds work asks first. Skipped when Xvfb or xdotool is missing.
+// holds work asks first, a torn-off tab opens whole on the screen, and the
+// palette shown over the scripts at 900 px shields the blocks under it.
+// Skipped when Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 
 #include "app_e2e_support.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -26,6 +29,7 @@ constexpr int DEADLINE_MS = 20000;  // every wait polls this long at most
 
 struct Place {
     int x = -100000, y = -100000;
+    int w = 0, h = 0;
 };
 
 class TabsOnScreen : public ::testing::Test, protected agent_client {
@@ -99,6 +103,8 @@ class TabsOnScreen : public ::testing::Test, protected agent_client {
         while (std::getline(lines, line)) {
             if (line.starts_with("X=")) p.x = std::stoi(line.substr(2));
             if (line.starts_with("Y=")) p.y = std::stoi(line.substr(2));
+            if (line.starts_with("WIDTH=")) p.w = std::stoi(line.substr(6));
+            if (line.starts_with("HEIGHT=")) p.h = std::stoi(line.substr(7));
         }
         return p;
     }
@@ -153,6 +159,97 @@ TEST_F(TabsOnScreen, DetachedWindowsOpenWhereTheirPanelOrTabWas) {
     EXPECT_EQ(tab_window.x, main.x + torn.x);
     EXPECT_EQ(tab_window.y, main.y + torn.y - 6);  // the strip's top, below the top bar
     EXPECT_GE(tab_window.y, main.y + 56);
+}
+
+// Eight tabs on a 1600 x 1000 screen: the last one shown torn off opens a
+// window of the scripts panel's size that lies whole on the screen, its tab
+// strip (where it is dragged back) within reach.
+TEST_F(TabsOnScreen, ATabTornOffAtTheRightOpensWhollyOnTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(start("1280x800", "1600x1000x24", 1100));
+    for (int k = 1; k < 8; k++) call("new_tab", {{"name", "Aba " + std::to_string(k)}});
+    call("select_tab", {{"tab", 0}});
+    settle();
+    std::vector<Node> strip = tabs();
+    ASSERT_GE(strip.size(), 2u) << last_dump;
+    const Node torn = strip.back();
+    const std::string name = torn.text.substr(0, torn.text.find(", aba"));
+    tear_off(torn);
+    const Place placed = place_of(name + " - Zentro");
+    ASSERT_GT(placed.x, -100000) << "the tab window did not open";
+    EXPECT_GE(placed.x, 0);
+    EXPECT_GE(placed.y, 0);
+    EXPECT_LE(placed.x + placed.w, 1600);
+    EXPECT_LE(placed.y + placed.h, 1000);
+    EXPECT_GE(placed.w, 360);
+    // Its strip is where the window shows it, inside the screen.
+    std::optional<Node> area = wait_node(name + ", área");
+    ASSERT_TRUE(area.has_value()) << last_dump;
+}
+
+// At 900 x 700 a category press shows the palette over the left of the
+// scripts, over a "repita" stack: a right-click there opens no menu of the
+// stack beneath and Delete with the pointer there deletes nothing, as the
+// agent server's list of the tab shows; once the palette is folded, the same
+// right-click and Delete reach the stack.
+TEST_F(TabsOnScreen, AtNineHundredPixelsThePaletteOverTheScriptsShieldsTheStackUnderIt) {
+    ASSERT_NO_FATAL_FAILURE(start("900x700", "1600x1000x24", 1200));
+    json added = call("add_scratchblocks", {{"code", "repeat 10\nsay [escondido]\nend"}, {"x", 20}, {"y", 260}});
+    ASSERT_FALSE(added.value("isError", true)) << added.dump();
+    auto script = [&] { return text_of(call("get_scratchblocks")); };
+    ASSERT_NE(script().find("escondido"), std::string::npos) << script();
+    std::optional<Node> stack;
+    for (const Node& n : nodes()) {
+        if (n.text.find("escondido") != std::string::npos && n.text.find("bloco") != std::string::npos) stack = n;
+    }
+    ASSERT_TRUE(stack.has_value()) << last_dump;
+
+    // A category pressed: the palette opens over the scripts.
+    std::string category;
+    bool in_column = false;
+    for (const Node& n : nodes()) {
+        if (n.text.starts_with("Categorias, lista de abas")) in_column = true;
+        else if (in_column && n.text.find(", aba") != std::string::npos) {
+            category = n.text.substr(0, n.text.find(", aba"));
+            break;
+        }
+    }
+    ASSERT_FALSE(category.empty()) << last_dump;
+    act_ok({{"role", "aba"}, {"name", category}, {"within", "Categorias"}});
+    std::optional<Node> palette = wait_node("Blocos, área");
+    ASSERT_TRUE(palette.has_value()) << last_dump;
+    ASSERT_GE(palette->x + palette->w, stack->x + 40) << "the palette covers the stack";
+    const int x = std::min(stack->x + stack->w - 6, palette->x + palette->w - 6);
+    const int y = stack->y + 8;
+
+    mouse(x, y);
+    xdo("click 3");
+    fresh_file(shot_path, DEADLINE_MS, read_shot);
+    keep_shot(shot_path, "palette_over_scripts_900x700.png");
+    EXPECT_FALSE(find_node(nodes(), "Menu de contexto").has_value()) << last_dump;
+    xdo("key --window " + window + " Delete");
+    EXPECT_NE(script().find("escondido"), std::string::npos) << script();
+    EXPECT_NE(script().find("repeat"), std::string::npos) << script();
+
+    // Folded by a press on the scripts right of it: the stack is on top there.
+    mouse(860, 600);
+    xdo("click 1");
+    std::optional<Node> folded = wait_node("Blocos, área");
+    ASSERT_TRUE(folded.has_value());
+    ASSERT_LT(folded->x + folded->w, stack->x) << last_dump;
+    mouse(stack->x + 20, y);
+    xdo("click 3");
+    EXPECT_TRUE(wait_node("Menu de contexto").has_value()) << last_dump;
+    xdo("key --window " + window + " Escape");
+    EXPECT_FALSE(wait_node("Menu de contexto", false).has_value()) << last_dump;
+    xdo("key --window " + window + " Delete");
+    std::string after;
+    const double limit = now_ms() + DEADLINE_MS;
+    do {
+        after = script();
+        if (after.find("escondido") == std::string::npos) break;
+        sleep_ms(30);
+    } while (now_ms() < limit);
+    EXPECT_EQ(after.find("escondido"), std::string::npos) << after;
 }
 
 // Tabs "Código", "Código do projeto 1", ... in a window of `size`: the tree keeps every

@@ -138,7 +138,7 @@ TEST_F(ContextMenu, CreatingABlockTellsTheDialogWhetherTheHatGoesIntoThisTab) {
         tab().definition = c.definition_tab ? 1 : 0;
         editor->block_dialog.open = 0;
         frame();
-        right_click(sx(560), sy(20));
+        right_click(sx(560), sy(80));  // below a definition tab's bar, on the canvas
         choose("Criar um bloco");
         ASSERT_TRUE(editor->block_dialog.open);
         EXPECT_EQ(editor->block_dialog.edited, -1);

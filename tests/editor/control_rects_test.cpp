@@ -495,6 +495,9 @@ TEST_F(ControlRects, ContextMenuRowsAreHoveredAndPressedWhereDrawn) {
         editor->one_column_view = 0;
         resize(size);
         // Near the window's bottom-right corner the menu is pushed back inside.
+        // No toast lies over that corner: a right-click there would be the toast's.
+        editor->toast_count = 0;
+        editor->status[0] = '\0';
         for (const float corner : {0.0f, 1.0f}) {
             const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
             const float at_x = corner > 0 ? s.x + s.w - 20 : s.x + 40;

@@ -1,7 +1,8 @@
 // Detached panels and tab windows of a whole editor on a test backend that
 // opens several windows (and refuses on demand): detaching and docking back,
 // the last panel kept in the main window, windows closed by the system, tab
-// windows, and the area drawing in each window's own pixels.
+// windows, windows that open whole on the screen, and the area drawing in
+// each window's own pixels.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -50,6 +51,7 @@ struct backend_log {
     int opened = 0;
     int closed = 0;
     bool refuse = false;
+    zt_window_place screen{0, 0, 0, 0};  // the usable display; unknown while empty
 };
 
 backend_log& log() {
@@ -83,12 +85,23 @@ void get_input(void* handle, zt_window_input* input) {
 
 void render(void*, const zt_draw_list*) {}
 
+bool display_bounds(int, int, int* x, int* y, int* w, int* h) {
+    const zt_window_place& screen = log().screen;
+    if (screen.w <= 0 || screen.h <= 0) return false;
+    *x = screen.x;
+    *y = screen.y;
+    *w = screen.w;
+    *h = screen.h;
+    return true;
+}
+
 const zt_graphics_backend TEST_BACKEND = {
     .name = "várias janelas",
     .open_window = open_window,
     .close_window = close_window,
     .get_input = get_input,
     .render = render,
+    .display_bounds = display_bounds,
 };
 
 class Detached : public ::testing::Test, protected EditorRuntime {
@@ -361,6 +374,91 @@ TEST_F(Detached, TabWindows) {
     zt_tab_close_window(editor, 0);
     EXPECT_EQ(editor->current_tab, 2);
     EXPECT_EQ(log().open.size(), 5u);
+}
+
+// A window is moved, and made smaller only when larger than the screen, so
+// that it lies whole on the screen.
+TEST(DetachedFit, AWindowLiesWholeOnTheScreen) {
+    const zt_window_place screen{0, 0, 1600, 1000};
+    struct Row {
+        const char* what;
+        zt_window_place wanted, placed;
+    } rows[] = {
+        {"inside: unchanged", {100, 200, 600, 400}, {100, 200, 600, 400}},
+        {"past the right edge: moved left", {1300, 200, 600, 400}, {1000, 200, 600, 400}},
+        {"past the bottom: moved up", {100, 900, 600, 400}, {100, 600, 600, 400}},
+        {"left of the screen: moved right", {-50, -20, 600, 400}, {0, 0, 600, 400}},
+        {"wider than the screen: as wide", {300, 100, 2000, 400}, {0, 100, 1600, 400}},
+        {"taller than the screen: as tall", {300, 100, 600, 1400}, {300, 0, 600, 1000}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const zt_window_place p = zt_detached_fit(row.wanted, screen);
+        EXPECT_EQ(p.x, row.placed.x);
+        EXPECT_EQ(p.y, row.placed.y);
+        EXPECT_EQ(p.w, row.placed.w);
+        EXPECT_EQ(p.h, row.placed.h);
+    }
+    // A screen that does not start at the desktop's origin (a second display).
+    const zt_window_place second = zt_detached_fit({3500, 50, 800, 600}, {1920, 0, 1280, 1024});
+    EXPECT_EQ(second.x, 1920 + 1280 - 800);
+    EXPECT_EQ(second.y, 50);
+}
+
+// On a 1600 x 1000 screen with the main window at (160, 100), 1280 x 800: the
+// last of eight tabs torn off, and every panel detached, open whole on the
+// screen; on a screen smaller than the scripts panel the window is as large
+// as the screen.
+TEST_F(Detached, TabAndPanelWindowsOpenWhollyOnTheScreen) {
+    ASSERT_NE(zt_gfx_backend(), nullptr);  // started, as the main window's frame loop has it
+    log().screen = zt_window_place{0, 0, 1600, 1000};
+    editor->window_x = 160;
+    editor->window_y = 100;
+    zt_panel_relayout(editor);
+    auto on_screen = [&](const zt_editor_window& window, const char* what) {
+        SCOPED_TRACE(what);
+        const test_window* opened = log().open.back();
+        EXPECT_EQ(opened->width, window.w);
+        EXPECT_EQ(opened->height, window.h);
+        EXPECT_GE(window.x, 0);
+        EXPECT_GE(window.y, 0);
+        EXPECT_LE(window.x + window.w, 1600);
+        EXPECT_LE(window.y + window.h, 1000);
+    };
+    for (int i = 1; i < ZT_MAX_TABS; i++) {
+        ASSERT_TRUE(zt_tab_add(editor, ("Aba " + std::to_string(i)).c_str(), false, ZT_TAB_BLOCKS));
+    }
+    const zt_rect scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    int slot = zt_tab_open_window(editor, ZT_MAX_TABS - 1);
+    ASSERT_EQ(slot, 0);
+    on_screen(editor->tab_windows[slot], "the last tab");
+    EXPECT_EQ(editor->tab_windows[slot].w, static_cast<int>(scripts.w));  // the scripts panel's size, whole
+    zt_tab_close_window(editor, slot);
+
+    for (int panel : {ZT_PANEL_OUTPUT, ZT_PANEL_STAGE, ZT_PANEL_PALETTE}) {
+        zt_panel_detach(editor, panel);
+        ASSERT_TRUE(detached(panel)) << panel;
+        on_screen(editor->panel_windows[panel], zt_panel_row_of(panel)->title);
+        zt_panel_redock(editor, panel);
+    }
+
+    log().screen = zt_window_place{0, 0, 400, 300};
+    slot = zt_tab_open_window(editor, ZT_MAX_TABS - 1);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(editor->tab_windows[slot].x, 0);
+    EXPECT_EQ(editor->tab_windows[slot].y, 0);
+    EXPECT_EQ(editor->tab_windows[slot].w, 400);
+    EXPECT_EQ(editor->tab_windows[slot].h, 300);
+
+    // A screen the backend cannot tell: the main window stands for it.
+    zt_tab_close_window(editor, slot);
+    log().screen = zt_window_place{0, 0, 0, 0};
+    slot = zt_tab_open_window(editor, ZT_MAX_TABS - 1);
+    ASSERT_GE(slot, 0);
+    const zt_editor_window& window = editor->tab_windows[slot];
+    EXPECT_GE(window.x, 160);
+    EXPECT_LE(window.x + window.w, 160 + 1280);
+    EXPECT_LE(window.y + window.h, 100 + 800);
 }
 
 TEST_F(Detached, ATabWindowThatDoesNotOpenFreesItsSlot) {

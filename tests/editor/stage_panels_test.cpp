@@ -205,8 +205,8 @@ TEST_F(StagePanels, VariableChipsFillOnlyTheUpperHalf) {
     EXPECT_STREQ(chips[1]->name, "b");
     EXPECT_STREQ(chips[1]->value, "11");
     EXPECT_FLOAT_EQ(chips[2]->y, 74);
-    // 64 bytes hold 63: the value is cut before "ç", never inside it.
-    EXPECT_EQ(std::string(chips[0]->value), std::string(62, 'v'));
+    // 64 bytes hold 63: the value is cut at a character, never inside "ç", and says so with "…".
+    EXPECT_EQ(std::string(chips[0]->value), std::string(60, 'v') + "…");
     EXPECT_EQ(text("d"), nullptr);
     // The console starts below the chips.
     set_console("oi");
@@ -214,6 +214,39 @@ TEST_F(StagePanels, VariableChipsFillOnlyTheUpperHalf) {
     const zt_draw_command* line = text("oi");
     ASSERT_NE(line, nullptr);
     EXPECT_GT(line->y, 106.0f);
+}
+
+// A value longer than a chip holds ends in "…" in the drawing and in its node,
+// however wide the card: at a wide card the cut comes from the chip's buffer,
+// at a narrow one from the card's edge.
+TEST_F(StagePanels, ALongVariableValueEndsInAnEllipsisAtEveryWidth) {
+    zt_value value = zt_value_text(std::string(500, 'a').c_str());
+    zt_scope_set_global("longa", &value);
+    zt_value_destroy(&value);
+    for (float width : {1900.0f, 900.0f, 500.0f, 300.0f, 160.0f}) {
+        SCOPED_TRACE(width);
+        place(ZT_PANEL_OUTPUT, 0, 0, width, 400);
+        draw(zt_panel_draw_output);
+        const zt_draw_command* shown = nullptr;
+        for (const zt_draw_command* c : texts()) {
+            if (std::string(c->payload.text).rfind("aaa", 0) == 0) shown = c;
+        }
+        ASSERT_NE(shown, nullptr);
+        const std::string drawn = shown->payload.text;
+        EXPECT_EQ(drawn.substr(drawn.size() - 3), "…");
+        EXPECT_LT(drawn.size(), 500u);
+        std::vector<const zt_a11y_node*> chips = children(find(ZT_ROLE_LIST, "Variáveis"));
+        ASSERT_EQ(chips.size(), 1u);
+        const std::string node_value = chips[0]->value;
+        EXPECT_EQ(node_value.substr(node_value.size() - 3), "…");
+    }
+    // A value that fits whole has no mark.
+    zt_value short_value = zt_value_text(std::string(63, 'b').c_str());
+    zt_scope_set_global("longa", &short_value);
+    zt_value_destroy(&short_value);
+    place(ZT_PANEL_OUTPUT, 0, 0, 1900, 400);
+    draw(zt_panel_draw_output);
+    EXPECT_NE(text(std::string(63, 'b').c_str()), nullptr);
 }
 
 // Every variable stays inside the card: a line feed shows as "↵", a value too

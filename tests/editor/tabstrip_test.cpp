@@ -1,8 +1,9 @@
 // The scripts panel's tab strip driven through the per-frame update and read
 // back from the drawn frame's accessibility tree: the current tab and the "+"
 // stay in the strip however many tabs and however narrow the panel, the
-// stepping buttons reach the tabs it has no room for, and a dragged tab rides
-// on a card that follows the pointer.
+// stepping buttons reach the tabs it has no room for, a dragged tab rides on a
+// card that follows the pointer, and every tab keeps its icon and enough of
+// its name to tell it apart.
 #include "pointer_fixture.h"
 
 #include <cstring>
@@ -287,6 +288,99 @@ TEST_F(TabStrip, TabsNamedAlikeStayApartAndShowTheirWholeNames) {
     const int tip = zt_a11y_find_named(tree(), -1, ZT_ROLE_TOOLTIP, "Código 3", 0);
     ASSERT_GE(tip, 0);
     EXPECT_GE(at_node(tip)->y, g.y + 40);  // under the strip
+}
+
+}  // namespace
+}  // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+// Eight tabs, among them a code tab and an image tab, in strips from the
+// one-column 900-px window to the narrowest scripts panel: every drawn tab
+// keeps what tells it apart, its kind's icon and a few characters of its
+// name around "…" (the one tab a 220-px panel has room for keeps its icon),
+// whichever tab is current; the stepping buttons reach the others.
+TEST_F(TabStrip, EightTabsKeepTheirIconsAndEnoughOfTheirNames) {
+    zt_widgets()->text_width = seven_per_character;
+    std::strcpy(editor->tabs[0].name, "Script");
+    for (int k = 1; k < 6; k++) ASSERT_TRUE(zt_tab_add(editor, ("Script " + std::to_string(k)).c_str(), false, ZT_TAB_BLOCKS));
+    ASSERT_TRUE(zt_tab_add(editor, "Código", false, ZT_TAB_CODE));
+    ASSERT_TRUE(zt_tab_add(editor, "Imagem", false, ZT_TAB_IMAGE));
+    ASSERT_EQ(editor->tab_count, 8);
+    auto icon_text = [](int code) {
+        char text[8] = {};
+        text[0] = static_cast<char>(0xE0 | (code >> 12));
+        text[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return std::string(text);
+    };
+    const std::string code_icon = icon_text(0xE86F);
+    const std::string image_icon = icon_text(0xE3F4);
+
+    struct Strip {
+        const char* what;
+        int window_w, window_h, palette;  // palette < 0: the one-column layout
+        bool names;                        // room for a few characters of each name
+    } strips[] = {
+        {"one column at 900 x 700", 900, 700, -1, true},
+        {"a 600-px scripts panel", 1280, 556, 200, true},
+        {"a 300-px scripts panel", 1280, 556, 500, true},
+        {"the narrowest scripts panel", 1280, 556, 580, false},
+    };
+    for (const Strip& strip : strips) {
+        SCOPED_TRACE(strip.what);
+        set_int(ZT_IN_WIN_W, strip.window_w);
+        set_int(ZT_IN_WIN_H, strip.window_h);
+        editor->window_w = strip.window_w;
+        editor->window_h = strip.window_h;
+        if (strip.palette >= 0) palette_width(strip.palette);
+        for (int current = 0; current < 8; current++) {
+            SCOPED_TRACE("current " + std::to_string(current));
+            zt_tab_select(editor, current);
+            frame();
+            ASSERT_EQ(editor->one_column != 0, strip.palette < 0);
+            draw();
+            const zt_tabstrip_geometry g = geometry();
+            EXPECT_EQ(g.overflow != 0, g.shown < 8);
+            std::vector<std::string> marks;
+            for (int j = 0; j < g.shown; j++) {
+                const int t = g.tabs[g.first + j];
+                const zt_tab& shown_tab = editor->tabs[t];
+                SCOPED_TRACE(shown_tab.name);
+                const float tx = g.tab_x + static_cast<float>(j) * g.tab_w;
+                std::string name;
+                std::string icon;
+                for (int i = 0; i < list->count; i++) {
+                    const zt_draw_command& c = list->commands[i];
+                    if (c.kind != ZT_DRAW_TEXT || c.x < tx || c.x >= tx + g.tab_w - 28 || c.y < g.y ||
+                        c.y >= g.y + 40) {
+                        continue;
+                    }
+                    if (c.extra >= ZT_DRAW_STYLE_ICONS) icon = c.payload.text;
+                    else name = c.payload.text;
+                }
+                if (shown_tab.kind == ZT_TAB_CODE) {
+                    EXPECT_EQ(icon, code_icon);
+                } else if (shown_tab.kind == ZT_TAB_IMAGE) {
+                    EXPECT_EQ(icon, image_icon);
+                }
+                // At least three characters of the name besides "…" (or the whole name).
+                int characters = 0;
+                for (const char* c = name.c_str(); *c != '\0'; c++) {
+                    if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80) characters++;
+                }
+                const bool cut = name.find("…") != std::string::npos;
+                if (strip.names) {
+                    EXPECT_TRUE(name == shown_tab.name || (cut && characters - 1 >= 3)) << "\"" << name << "\"";
+                }
+                marks.push_back(icon + "|" + name);
+            }
+            for (size_t a = 0; a < marks.size(); a++) {
+                for (size_t b = a + 1; b < marks.size(); b++) EXPECT_NE(marks[a], marks[b]);
+            }
+        }
+    }
 }
 
 }  // namespace

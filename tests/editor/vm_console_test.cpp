@@ -1,7 +1,7 @@
 // The console's bounds and the capture of standard output: whole lines lost
 // from the front behind a line that counts them, the newest text kept,
 // captured output and the VM's own lines in the order they happened, standard
-// output given back.
+// output given back, and an uncaught error's line whole.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include "zt_console.h"
 #include "zt_control.h"
 #include "zt_events.h"
+#include "zt_input.h"
 #include "zt_string.h"
 
 namespace vmtest {
@@ -247,6 +248,71 @@ TEST_F(ConsoleScripts, TheLastLineOfALongRunIsShown) {
     EXPECT_EQ(console.substr(console.size() - 5 - line.size(), line.size()), line);
     EXPECT_EQ(console.rfind("[... ", 0), 0u) << console.substr(0, 80);
     EXPECT_LE(console.size(), static_cast<size_t>(ZT_CONSOLE_MAX_TEXT));
+}
+
+// The standard blocks and the input library.
+class ConsoleKeys : public VmTest {
+protected:
+    void register_libraries() override {
+        for (const zt_library_descriptor* descriptor : {zt_events_descriptor(), zt_control_descriptor(),
+                                                        zt_appearance_descriptor(), zt_input_descriptor()}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
+    }
+};
+
+// print (key [seta direita] pressed?); print "depois": the unknown name stops
+// the script, and its error line in the console lists every name the block
+// takes, to the last, each of which the block takes.
+TEST_F(ConsoleKeys, AnUnknownKeyNameStopsTheScriptWithEveryValidNameInTheConsole) {
+    const int print = make("IO.Print", {"", ""});
+    plug(print, 0, make("Input.KeyPressed", {"seta direita"}));
+    hat_script("Events.WhenRun", {}, {print, make("IO.Print", {"depois", ""})});
+    // The same name as the condition of an "if".
+    const int test = make("Control.If", {""});
+    plug(test, 0, make("Input.KeyPressed", {"seta direita"}));
+    mouth(test, 0, make("IO.Print", {"sim", ""}));
+    hat_script("Events.WhenRun", {}, {test, make("IO.Print", {"depois", ""})}, 300);
+    zt_vm_green_flag(editor);
+    run_out();
+    const std::string console = editor->console;
+    // Both scripts stop with the whole message.
+    const std::string whole = "; nomes válidos: a-z, 0-9, f1-f12, qualquer/any, espaço/espaco/space, seta para cima/cima/up/up "
+                              "arrow, seta para baixo/baixo/down/down arrow, seta para esquerda/esquerda/left/left arrow, "
+                              "seta para direita/direita/right/right arrow, enter/return, esc/escape, apagar/backspace, "
+                              "delete/del, tab, home, end\n";
+    size_t count = 0;
+    for (size_t at = console.find(whole); at != std::string::npos; at = console.find(whole, at + 1)) count++;
+    EXPECT_EQ(count, 2u) << console;
+    const std::string head = "[ERRO] tecla desconhecida: 'seta direita'; nomes válidos: ";
+    const size_t at = console.find(head);
+    ASSERT_NE(at, std::string::npos) << console;
+    const size_t end = console.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string names = console.substr(at + head.size(), end - at - head.size());
+    EXPECT_EQ(console.find("depois"), std::string::npos) << console;
+    EXPECT_EQ(names.rfind("a-z, 0-9, f1-f12, qualquer/any, ", 0), 0u) << names;
+    EXPECT_EQ(names.substr(names.size() - 5), ", end") << names;
+
+    // Each listed name, and each end of a listed range, is a key the block knows.
+    std::vector<std::string> listed;
+    size_t from = 0;
+    while (from <= names.size()) {
+        size_t stop = names.find_first_of(",/", from);
+        if (stop == std::string::npos) stop = names.size();
+        std::string name = names.substr(from, stop - from);
+        while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+        const size_t dash = name.find('-');
+        if (dash != std::string::npos && name.size() > 2) {
+            listed.push_back(name.substr(0, dash));
+            listed.push_back(name.substr(dash + 1));
+        } else {
+            listed.push_back(name);
+        }
+        from = stop + 1;
+    }
+    EXPECT_GE(listed.size(), 36u);
+    for (const std::string& name : listed) EXPECT_NE(zt_input_key_code(name.c_str()), 0) << "\"" << name << "\"";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "builtin_library_fixture.h"
@@ -158,6 +159,42 @@ TEST_F(InputTest, KeyNamesPeopleWrite) {
                              ", end"}) {
         EXPECT_NE(message.find(name), std::string::npos) << name;
     }
+}
+
+// The user's guide lists every name the block takes, quoted, as the unknown
+// name's message lists them, and says that an unknown name is an error.
+TEST_F(InputTest, TheGuideListsEveryKeyNameTheMessageLists) {
+    FILE* file = std::fopen(ZT_SOURCE_DIR "/README.md", "rb");
+    ASSERT_NE(file, nullptr);
+    std::string guide;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) guide.append(chunk, n);
+    std::fclose(file);
+    const size_t start = guide.find("\"tecla %1 pressionada?\"");
+    ASSERT_NE(start, std::string::npos);
+    std::string paragraph = guide.substr(start, guide.find("\n\n", start) - start);
+    for (char& c : paragraph) c = c == '\n' ? ' ' : c;
+    EXPECT_NE(paragraph.find("is an error"), std::string::npos) << paragraph;
+    EXPECT_NE(paragraph.find("tecla desconhecida"), std::string::npos) << paragraph;
+
+    EXPECT_EQ(eval("Input.KeyPressed", {T("nenhuma")}), "int 0");
+    const std::string message = error();
+    clear_error();
+    const std::string head = "nomes válidos: a-z, 0-9, f1-f12, qualquer/any, ";
+    const size_t list = message.find(head);
+    ASSERT_NE(list, std::string::npos) << message;
+    std::string names = message.substr(list + head.size());
+    int count = 0;
+    for (size_t from = 0; from <= names.size();) {
+        size_t stop = names.find_first_of(",/", from);
+        if (stop == std::string::npos) stop = names.size();
+        std::string name = names.substr(from, stop - from);
+        while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+        EXPECT_NE(paragraph.find("\"" + name + "\""), std::string::npos) << name;
+        count++;
+        from = stop + 1;
+    }
+    EXPECT_EQ(count, 30);
 }
 
 TEST_F(InputTest, Touches) {
