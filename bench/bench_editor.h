@@ -4,10 +4,14 @@
 // run the tab's flag scripts to their end.
 #pragma once
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <initializer_list>
 #include <string>
+#include <thread>
 
 #include "zt_block.h"
 #include "zt_editor.h"
@@ -85,9 +89,44 @@ public:
         while (editor_->vm_running) zt_vm_schedule(editor_);
     }
 
+    // Runs the tab's flag scripts as the editor runs them: the slice budget as
+    // it is (ZENTRO_VM_MS, 12 ms by default), one slice a frame, each frame
+    // paced as the window paces it (after a frame shorter than 15.5 ms, the
+    // rest of 16.6 ms is waited out). Answers the CPU time of the slices in
+    // ms; *wall_ms (when given) gets the wall time, the pacing included.
+    double run_paced(double* wall_ms = nullptr) {
+        using clock = std::chrono::steady_clock;
+        constexpr double FRAME_MS = 16.6;
+        constexpr double LATE_MS = 15.5;
+        const auto start = clock::now();
+        double cpu = 0.0;
+        double c = thread_cpu_ms();
+        zt_vm_green_flag(editor_);
+        cpu += thread_cpu_ms() - c;
+        auto frame_start = start;
+        while (editor_->vm_running) {
+            const double elapsed = std::chrono::duration<double, std::milli>(clock::now() - frame_start).count();
+            if (elapsed < LATE_MS) {
+                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::trunc(FRAME_MS - elapsed)));
+            }
+            frame_start = clock::now();
+            c = thread_cpu_ms();
+            zt_vm_schedule(editor_);
+            cpu += thread_cpu_ms() - c;
+        }
+        if (wall_ms != nullptr) *wall_ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
+        return cpu;
+    }
+
     const char* console() const { return editor_->console; }
 
 private:
+    static double thread_cpu_ms() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    }
+
     zt_runtime_context* context_ = nullptr;
     zt_block* scene_ = nullptr;
     zt_editor* editor_ = nullptr;

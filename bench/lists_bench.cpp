@@ -1,14 +1,15 @@
-// Lists at the scale users reach. Scripts run through the real scheduler with
-// the slice budget lifted, as in vm_bench.
+// Lists at the scale users reach. Scripts run through the real scheduler as
+// the editor runs them (its slice budget, one slice a frame, frames paced to
+// 16.6 ms), as in vm_bench; the time of a script is its slices' CPU time.
 //   Push:        repeat N { add 7 to the list L }, N = 10,000 and 100,000: the
 //                time per push stays flat (no copy of the list per push).
 //   ReadByIndex: repeat N { change i by 1; set x to item i of (list L) }.
 //   Sort:        List.Sort of 100,000 random numbers, and of 100,000 texts.
 //   Quicksort:   an iterative quicksort of 20,000 and 200,000 random numbers
-//                written in blocks, a named list as the stack of ranges; beside
-//                it the same quicksort in Lua 5.4 (bench/lists_quicksort.lua,
-//                timed by itself, without start-up and data). bench/compare.sh
-//                prints the ratio.
+//                written in blocks, a named list as the stack of ranges; right
+//                after each run, the same quicksort in Lua 5.4
+//                (bench/lists_quicksort.lua, timed by itself, without start-up
+//                and data): the counters give Lua's time (median) and the ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -60,7 +61,7 @@ class bench_editor : public zt_bench::bench_editor {
         : zt_bench::bench_editor({zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(),
                                   zt_operators_descriptor(), zt_number_descriptor(), zt_string_descriptor(),
                                   zt_variables_descriptor(), zt_vector_descriptor(), zt_appearance_descriptor()},
-                                 100000, clear_named_lists) {}
+                                 0, clear_named_lists) {}
 
     // A block whose inputs are reporters (>= 0) or left as typed (-1).
     int with(int block, std::initializer_list<int> reporters) {
@@ -159,13 +160,13 @@ void BM_PushIntoNamedList(benchmark::State& state) {
     int repeat = e.mouth(e.make("Control.Repeat", {std::to_string(count).c_str()}), e.make("List.Push", {"7", "L"}));
     e.script(e.chain({e.make("List.Clear", {"L"}), repeat}));
     if (e.missing()) return state.SkipWithError("the standard block types are missing");
-    for (auto _ : state) e.run();
+    for (auto _ : state) state.SetIterationTime(e.run_paced() / 1000.0);
     if (static_cast<int64_t>(e.numbers("L").size()) != count) {
         return state.SkipWithError((std::string("wrong length; console: ") + e.console()).c_str());
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_PushIntoNamedList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushIntoNamedList)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadEveryItemByIndex(benchmark::State& state) {
     const int64_t count = state.range(0);
@@ -178,14 +179,14 @@ void BM_ReadEveryItemByIndex(benchmark::State& state) {
     int repeat = e.mouth(e.make("Control.Repeat", {std::to_string(count).c_str()}), body);
     e.script(e.chain({e.make("Variables.Set", {"i", "0"}), repeat}));
     if (e.missing()) return state.SkipWithError("the standard block types are missing");
-    for (auto _ : state) e.run();
+    for (auto _ : state) state.SetIterationTime(e.run_paced() / 1000.0);
     const zt_value* x = zt_scope_lookup("x");
     if (x == nullptr || x->tag != ZT_TAG_INT || x->as.i != count) {
         return state.SkipWithError((std::string("wrong last item; console: ") + e.console()).c_str());
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_ReadEveryItemByIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEveryItemByIndex)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 zt_value json_value(zt_json_node* node) {
     zt_value value = zt_value_from_json(node);
@@ -277,6 +278,22 @@ void build_quicksort(bench_editor& e, int count) {
                       e.make("List.Push", {std::to_string(count).c_str(), "S"}), loop}));
 }
 
+// Lua's own time (ms) of the quicksort of bench/lists_quicksort.lua over
+// `count` numbers; negative when lua5.4 did not run it. (The build names the
+// folder: __FILE__ may be relative to the build folder.)
+double lua_quicksort_ms(int count) {
+    std::string script = std::string(ZT_BENCH_SOURCE_DIR) + "/lists_quicksort.lua";
+    std::string command = "lua5.4 '" + script + "' " + std::to_string(count) + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    double seconds = -1.0;
+    if (pipe != nullptr) {
+        if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1.0;
+        if (pclose(pipe) != 0) seconds = -1.0;
+    }
+    return seconds * 1000.0;
+}
+
+// Each iteration sorts in blocks, then in Lua right after it.
 void BM_QuicksortInBlocks(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     bench_editor e;
@@ -286,38 +303,26 @@ void BM_QuicksortInBlocks(benchmark::State& state) {
     std::vector<int64_t> data = quicksort_data(count);
     std::vector<int64_t> expected = data;
     std::sort(expected.begin(), expected.end());
+    std::vector<double> lua;
+    std::vector<double> ours;
     for (auto _ : state) {
-        state.PauseTiming();
         e.assign("A", data);
-        state.ResumeTiming();
-        e.run();
+        ours.push_back(e.run_paced());
+        state.SetIterationTime(ours.back() / 1000.0);
+        lua.push_back(lua_quicksort_ms(count));
+        if (lua.back() < 0.0) return state.SkipWithError("lua5.4 did not run the script (apt-get install lua5.4)");
     }
     if (e.numbers("A") != expected) {
         return state.SkipWithError((std::string("not sorted; console: ") + e.console()).c_str());
     }
+    // Medians; x_lua is our time over Lua's.
+    std::sort(lua.begin(), lua.end());
+    std::sort(ours.begin(), ours.end());
+    state.counters["lua_ms"] = lua[lua.size() / 2];
+    state.counters["x_lua"] = ours[ours.size() / 2] / lua[lua.size() / 2];
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_QuicksortInBlocks)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
-
-// Runs lua5.4 on the script beside this file; its own timing of the sort.
-// (The build names the folder: __FILE__ may be relative to the build folder.)
-void BM_QuicksortInLua(benchmark::State& state) {
-    const auto count = static_cast<int>(state.range(0));
-    std::string script = std::string(ZT_BENCH_SOURCE_DIR) + "/lists_quicksort.lua";
-    std::string command = "lua5.4 '" + script + "' " + std::to_string(count) + " 2>/dev/null";
-    for (auto _ : state) {
-        FILE* pipe = popen(command.c_str(), "r");
-        double seconds = -1.0;
-        if (pipe != nullptr) {
-            if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1.0;
-            if (pclose(pipe) != 0) seconds = -1.0;
-        }
-        if (seconds < 0.0) return state.SkipWithError("lua5.4 did not run the script (apt-get install lua5.4)");
-        state.SetIterationTime(seconds);
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-}
-BENCHMARK(BM_QuicksortInLua)->Arg(20000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuicksortInBlocks)->Arg(20000)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,9 @@
-// Scripts run through the real scheduler with the slice budget lifted, so
-// slices follow one another with nothing in between. Each loop runs 10^6
-// passes; items per second are loop passes per second. Every row runs with
-// the expression compiler on (/1) and off (/0, ZENTRO_NO_JIT=1).
+// Scripts run through the real scheduler as the editor runs them: the
+// editor's slice budget (12 ms unless ZENTRO_VM_MS says otherwise), one slice
+// a frame, frames paced to 16.6 ms. Each loop runs 10^6 passes; the time is
+// the slices' CPU time, and items per second are loop passes per second.
+// Every row runs with the expression compiler on (/1) and off (/0,
+// ZENTRO_NO_JIT=1).
 //   B1: set i to 0, repeat N { change i by 1 }
 //   B2: set x to 0, repeat N { set x to ((x * 7 + 3) mod 1000) }
 //   B3: set i to 0, repeat N { change i by (length of "a") }, a reporter with no native binding
@@ -9,15 +11,22 @@
 //   B5: 32 flag scripts, each repeat N / 32 { change i by 1 }
 //   ValueMode: set i to 0, loop, a user block whose body is repeat N { change i by 1 }
 //     (value mode: the loop never yields)
-// bench/compare.sh runs B1 and B2 beside the same loops in Lua 5.4.
+// B1 and B2 run, in every iteration, beside the same loops in Lua 5.4, one
+// after the other: with global variables (a named variable in a table, as
+// ours are) and with locals. The counters give Lua's passes per second
+// (medians) and our time over Lua's (x_globals, x_locals: below 1 is faster
+// than Lua). bench/compare.sh prints them as a table.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench_editor.h"
+#include "bench_lua.h"
 #include "zt_appearance.h"
 #include "zt_block.h"
 #include "zt_control.h"
@@ -39,8 +48,7 @@ class bench_editor : public zt_bench::bench_editor {
 public:
     bench_editor()
         : zt_bench::bench_editor({zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(),
-                                  zt_operators_descriptor(), zt_variables_descriptor(), zt_appearance_descriptor()},
-                                 1000) {}
+                                  zt_operators_descriptor(), zt_variables_descriptor(), zt_appearance_descriptor()}) {}
 
     // when the flag is clicked: first; repeat passes { body }
     bool script(int first, int body, int64_t passes = kPasses) {
@@ -90,9 +98,44 @@ void set_compiler(benchmark::State& state) {
     }
 }
 
-void run_loop(benchmark::State& state, bench_editor& editor, const char* variable, int64_t expected) {
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The Lua twin of a loop over `n` passes, with its variables global or local.
+struct lua_twin {
+    const char* globals;
+    const char* locals;
+};
+const lua_twin B1_LUA = {"i = 0; for k = 1, n do i = i + 1 end", "local i = 0; for k = 1, n do i = i + 1 end"};
+const lua_twin B2_LUA = {"x = 0; for k = 1, n do x = (x * 7 + 3) % 1000 end",
+                         "local x = 0; for k = 1, n do x = (x * 7 + 3) % 1000 end"};
+
+// Runs the script once an iteration, and its Lua twin (when given, with the
+// compiler on) right after it, with globals and with locals.
+void run_loop(benchmark::State& state, bench_editor& editor, const char* variable, int64_t expected,
+              const lua_twin* twin = nullptr) {
     set_compiler(state);
-    for (auto _ : state) editor.run();
+    if (state.range(0) == 0) twin = nullptr;
+    const std::string prelude = "local n = " + std::to_string(kPasses);
+    std::vector<double> lua_globals;
+    std::vector<double> lua_locals;
+    std::vector<double> ours;
+    for (auto _ : state) {
+        ours.push_back(editor.run_paced());
+        state.SetIterationTime(ours.back() / 1000.0);
+        if (twin == nullptr) continue;
+        std::string output;
+        lua_globals.push_back(zt_bench::lua_cpu_ms(prelude, twin->globals, output));
+        lua_locals.push_back(zt_bench::lua_cpu_ms(prelude, twin->locals, output));
+        if (lua_globals.back() <= 0.0 || lua_locals.back() <= 0.0) {
+            state.SkipWithError(("lua5.4 did not run the loop (apt-get install lua5.4): " + output).c_str());
+            unsetenv("ZENTRO_NO_JIT");
+            return;
+        }
+    }
     unsetenv("ZENTRO_NO_JIT");
     int64_t got = global_int(variable);
     if (got != expected) {
@@ -102,6 +145,14 @@ void run_loop(benchmark::State& state, bench_editor& editor, const char* variabl
         return;
     }
     state.SetItemsProcessed(state.iterations() * kPasses);
+    if (twin != nullptr) {
+        const double globals = static_cast<double>(kPasses) / (median(lua_globals) / 1000.0);
+        const double locals = static_cast<double>(kPasses) / (median(lua_locals) / 1000.0);
+        state.counters["lua_globals_per_s"] = globals;
+        state.counters["lua_locals_per_s"] = locals;
+        state.counters["x_globals"] = median(ours) / median(lua_globals);
+        state.counters["x_locals"] = median(ours) / median(lua_locals);
+    }
 }
 
 void BM_B1_ChangeByOne(benchmark::State& state) {
@@ -111,9 +162,9 @@ void BM_B1_ChangeByOne(benchmark::State& state) {
         state.SkipWithError("the standard block types are missing");
         return;
     }
-    run_loop(state, editor, "i", kPasses);
+    run_loop(state, editor, "i", kPasses, &B1_LUA);
 }
-BENCHMARK(BM_B1_ChangeByOne)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_B1_ChangeByOne)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_B2_Arithmetic(benchmark::State& state) {
     bench_editor editor;
@@ -135,9 +186,9 @@ void BM_B2_Arithmetic(benchmark::State& state) {
     editor.link(mod, ZT_SLOT_INPUT + 0, add);
     editor.link(add, ZT_SLOT_INPUT + 0, mul);
     editor.link(mul, ZT_SLOT_INPUT + 0, get);
-    run_loop(state, editor, "x", b2_expected());
+    run_loop(state, editor, "x", b2_expected(), &B2_LUA);
 }
-BENCHMARK(BM_B2_Arithmetic)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_B2_Arithmetic)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_B3_ReporterWithoutNativeBinding(benchmark::State& state) {
     bench_editor editor;
@@ -154,7 +205,7 @@ void BM_B3_ReporterWithoutNativeBinding(benchmark::State& state) {
     editor.link(change, ZT_SLOT_INPUT + 1, length);
     run_loop(state, editor, "i", kPasses);
 }
-BENCHMARK(BM_B3_ReporterWithoutNativeBinding)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_B3_ReporterWithoutNativeBinding)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_B4_UserBlockCalls(benchmark::State& state) {
     bench_editor editor;
@@ -165,7 +216,7 @@ void BM_B4_UserBlockCalls(benchmark::State& state) {
     }
     run_loop(state, editor, "i", kPasses);
 }
-BENCHMARK(BM_B4_UserBlockCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_B4_UserBlockCalls)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_B5_ThirtyTwoFlagScripts(benchmark::State& state) {
     bench_editor editor;
@@ -189,7 +240,7 @@ void BM_B5_ThirtyTwoFlagScripts(benchmark::State& state) {
     }
     run_loop(state, editor, "i", kPasses / kScripts * kScripts);
 }
-BENCHMARK(BM_B5_ThirtyTwoFlagScripts)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_B5_ThirtyTwoFlagScripts)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ValueModeLoopInUserBlock(benchmark::State& state) {
     bench_editor editor;
@@ -215,7 +266,7 @@ void BM_ValueModeLoopInUserBlock(benchmark::State& state) {
     editor.link(set, ZT_SLOT_NEXT, call);
     run_loop(state, editor, "i", kPasses);
 }
-BENCHMARK(BM_ValueModeLoopInUserBlock)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValueModeLoopInUserBlock)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "zt_operators.h"
 #include "zt_operators_blocks.h"
 #include "zt_runtime.h"
+#include "zt_string.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_vector.h"
@@ -50,6 +51,8 @@ constexpr const char* LIST_ITEM_TYPE = "List.Item";
 constexpr const char* LIST_VAR_TYPE = "List.Var";
 constexpr const char* LIST_LENGTH_TYPE = "List.Length";
 constexpr const char* IF_TYPE = "Control.If";
+constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
+constexpr const char* LETTER_TYPE = "String.Letter";
 const zt_port_spec COMPILED_OUTPUT[] = {{"valor", 0}};
 // Integral doubles strictly inside this bound convert to int64 safely.
 constexpr double INT64_SAFE = 9.2e18;
@@ -124,7 +127,9 @@ namespace {
 const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch);
 const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
+const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 zt_value computed_value(zt_jit_program* program, int n);
+double native_result(zt_jit_program* program, const zt_jit_node& node);
 
 // The variable a read node names, looked up again (out of the hot path).
 [[gnu::noinline]] zt_value* find_variable(zt_jit_program* program, zt_jit_node& node) {
@@ -202,16 +207,31 @@ inline const zt_json_node* node_list(zt_jit_program* program, zt_jit_node& node)
     return computed_value(program, child);
 }
 
-// A list item node's number when the item is read straight from its list: a
-// number item at an integer index in range of an existing list. The number
-// is the item's own (the number rule is the caller's). False otherwise, and
-// then nothing was run: the caller takes the node's runtime block.
-[[gnu::always_inline]] inline bool list_item_number(zt_jit_program* program, zt_jit_node& node, double* out) {
-    const zt_json_node* list = node_list(program, node);
-    if (list == nullptr || list->kind != ZT_JSON_ARRAY) return false;
+const zt_json_node* inner_item(zt_jit_program* program, const zt_jit_node& node);
+
+// The item node a list item node reads in place: the item at an integer
+// index in range of its list, which is an existing named list or a list that
+// the inner list item node reads in place. NULL otherwise, and then nothing
+// was run: the caller takes the node's runtime block.
+[[gnu::always_inline]] inline const zt_json_node* list_item_node(zt_jit_program* program, zt_jit_node& node) {
+    const zt_json_node* list = node.children[1] < 0 ? node_list(program, node) : inner_item(program, node);
+    if (list == nullptr || list->kind != ZT_JSON_ARRAY) return nullptr;
     const zt_value at = list_index_value(program, node.children[0]);
-    if (at.tag != ZT_TAG_INT || at.as.i < 1 || at.as.i > list->as.array.count) return false;
-    const zt_json_node* item = list->as.array.items[at.as.i - 1];
+    if (at.tag != ZT_TAG_INT || at.as.i < 1 || at.as.i > list->as.array.count) return nullptr;
+    return list->as.array.items[at.as.i - 1];
+}
+
+// The item the inner list item node of a list of lists reads in place.
+[[gnu::noinline]] const zt_json_node* inner_item(zt_jit_program* program, const zt_jit_node& node) {
+    return list_item_node(program, program->nodes[node.children[1]]);
+}
+
+// A list item node's number when the item is read straight from its list: a
+// number item read in place (list_item_node). The number is the item's own
+// (the number rule is the caller's). False otherwise, and then nothing was
+// run: the caller takes the node's runtime block.
+[[gnu::always_inline]] inline bool list_item_number(zt_jit_program* program, zt_jit_node& node, double* out) {
+    const zt_json_node* item = list_item_node(program, node);
     if (item == nullptr || item->kind != ZT_JSON_NUMBER) return false;
     *out = item->as.number;
     return true;
@@ -249,6 +269,11 @@ inline const zt_json_node* node_list(zt_jit_program* program, zt_jit_node& node)
             *out = static_cast<double>(list->as.array.count);
             return true;
         }
+        case ZT_JIT_NATIVE:
+            // The number rule of the call's output: NaN and the infinities are 0.
+            if (node.pure == 0) return false;
+            *out = finite_or_zero(native_result(program, node));
+            return true;
         default:
             return false;
     }
@@ -281,9 +306,10 @@ struct statement {
     // The list as last found, while the table serial holds.
     zt_json_node* list;
     uint32_t found_serial;
-    // An if's mouth; whether the statement may wait (a node of its program is
-    // a runtime block).
+    // An if's mouth, and an if/else's second mouth (NULL for an empty one);
+    // whether the statement may wait (a node of its program is a runtime block).
     const zt_jit_chain* body;
+    const zt_jit_chain* else_body;
     bool may_wait;
     // A change by an integer constant (a loop counter's statement), by counter_step.
     bool counter;
@@ -466,6 +492,17 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, con
             static_cast<double>(static_cast<int64_t>(node.number)) == node.number) {
             node.exact = 1;
             node.integer = static_cast<int64_t>(node.number);
+        }
+        // Children come before their parent.
+        node.pure = 0;
+        if (node.kind == ZT_JIT_NATIVE) {
+            node.pure = 1;
+            for (int c = 0; c < node.arity; c++) {
+                const zt_jit_node& child = program->nodes[node.children[c]];
+                const bool leaf = child.kind == ZT_JIT_CONSTANT || child.kind == ZT_JIT_VARIABLE ||
+                                  child.kind == ZT_JIT_LIST_LENGTH;
+                if (!leaf && child.pure == 0) node.pure = 0;
+            }
         }
         if (node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_NATIVE) {
             program->order[program->order_count++] = n;
@@ -1009,12 +1046,24 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
 // numeric tree (the caller makes a fallback), -1 when the build failed.
 int compile_list_item(build& b, int index) {
     zt_jit_node node = blank_node(ZT_JIT_LIST_ITEM, 0);
-    if (!typed_list_name(b, index, node.name)) return -2;
     int mark = b.node_count;
+    if (!typed_list_name(b, index, node.name)) {
+        // An item of an item of a list (a list of lists) reads the inner item in place too.
+        int inner = b.store->blocks[index].inputs[0];
+        const zt_block_type* inner_type =
+            zt_vm_is_live(b.store, inner) ? zt_eblock_type(b.editor, &b.store->blocks[inner]) : nullptr;
+        if (inner_type == nullptr || inner_type->name == nullptr ||
+            std::strcmp(inner_type->name, LIST_ITEM_TYPE) != 0) {
+            return -2;
+        }
+        int source = compile_list_item(b, inner);
+        if (source < 0) return source;
+        node.children[1] = source;
+    }
     int child = zt_jit_compile_input(&b, index, 1);
     if (child < 0) return -1;
     if (!pure_numeric(b, child)) {
-        // Drop the index nodes; the whole block becomes a fallback.
+        // Drop the index nodes (and an inner item's); the whole block becomes a fallback.
         destroy_constants(b.nodes + mark, b.node_count - mark);
         b.node_count = mark;
         return -2;
@@ -1041,6 +1090,34 @@ int compile_list_length(build& b, int index) {
         b.failed = true;
         return -1;
     }
+    node.fallback = fallback;
+    return add_node(b, node);
+}
+
+// A letter node for the String.Letter block at `index`: -2 when its text is
+// not a variable or a constant or its position is not a pure numeric tree
+// (the caller makes a fallback), -1 when the build failed.
+int compile_letter(build& b, int index) {
+    zt_jit_node node = blank_node(ZT_JIT_LETTER, 0);
+    int mark = b.node_count;
+    // The inputs in the order the runtime block reads them: the position, then the text.
+    int position = zt_jit_compile_input(&b, index, 1);
+    int text = position >= 0 ? zt_jit_compile_input(&b, index, 0) : -1;
+    if (position < 0 || text < 0) return -1;
+    const int text_kind = b.nodes[text].kind;
+    if (!pure_numeric(b, position) || (text_kind != ZT_JIT_VARIABLE && text_kind != ZT_JIT_CONSTANT)) {
+        destroy_constants(b.nodes + mark, b.node_count - mark);
+        b.node_count = mark;
+        return -2;
+    }
+    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
+    if (fallback == nullptr || fallback->output_count < 1) {
+        b.failed = true;
+        return -1;
+    }
+    node.arity = 2;
+    node.children[0] = position;
+    node.children[1] = text;
     node.fallback = fallback;
     return add_node(b, node);
 }
@@ -1113,6 +1190,10 @@ int zt_jit_compile_block(build* b, int index) {
         int n = compile_list_length(*b, index);
         if (n != -2) return n;
     }
+    if (type->name != nullptr && std::strcmp(type->name, LETTER_TYPE) == 0 && type->input_spec_count >= 2) {
+        int n = compile_letter(*b, index);
+        if (n != -2) return n;
+    }
     if (!meets_condition(type, block)) return zt_jit_add_fallback(b, index);
     zt_jit_node node = blank_node(ZT_JIT_FALLBACK, kind);
     switch (kind) {
@@ -1166,9 +1247,8 @@ zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index) {
     b->store = store;
     int root = zt_jit_compile_block(b.get(), index);
     // A compiled block stands for a tree of calls: a lone constant, fallback,
-    // list item or list length stays an ordinary runtime block.
-    if (b->failed || root < 0 || b->nodes[root].kind == ZT_JIT_CONSTANT || b->nodes[root].kind == ZT_JIT_FALLBACK ||
-        b->nodes[root].kind == ZT_JIT_LIST_ITEM || b->nodes[root].kind == ZT_JIT_LIST_LENGTH) {
+    // list item, list length or letter stays an ordinary runtime block.
+    if (b->failed || root < 0 || !is_computed(b->nodes[root].kind)) {
         destroy_constants(b->nodes, b->node_count);
         return nullptr;
     }
@@ -1212,6 +1292,10 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
             zt_value scratch{};
             const zt_value* value = list_length_value(program, node, &scratch);
             return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
+        }
+        case ZT_JIT_LETTER: {
+            zt_value scratch{};
+            return zt_value_number_or(letter_value(program, node, &scratch), 0.0);
         }
         case ZT_JIT_COMPARE: {
             int c = zt_jit_compare(program, n);
@@ -1436,7 +1520,7 @@ inline zt_json_node* statement_list(statement& entry) {
         // number value is not 0 (a NaN or infinite result is the real 0).
         bool truth = zt_jit_eval_truth(program, program->root);
         if (runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted()) return nullptr;
-        return truth ? entry->body : nullptr;
+        return truth ? entry->body : entry->else_body;
     }
     // The inputs in order, as the runtime block pulls them; a failing or
     // waiting one stops the statement, as pull evaluation skips the block.
@@ -1473,7 +1557,7 @@ inline zt_json_node* statement_list(statement& entry) {
         const int c = a < b ? -1 : a > b ? 1 : 0;
         const bool truth = (top.operation == ZT_NATIVE_LESS && c < 0) || (top.operation == ZT_NATIVE_EQUAL && c == 0) ||
                            (top.operation == ZT_NATIVE_GREATER && c > 0);
-        return truth ? entry->body : nullptr;
+        return truth ? entry->body : entry->else_body;
     }
     return run_other(editor, entry);
 }
@@ -1570,11 +1654,31 @@ bool bounded_statement(const statement& entry) {
     return entry.kind == ZT_NATIVE_CHANGE_VARIABLE || is_computed(program->nodes[program->root].kind);
 }
 
-// Whether a C-block type is the plain if: one mouth, no error handler.
+// Whether a C-block type is the plain if (one mouth) or the plain if/else
+// (two mouths), without an error handler.
 bool is_plain_if(const zt_block_type* type) {
     const zt_cblock_descriptor* cblock = type->cblock;
-    return type->name != nullptr && std::strcmp(type->name, IF_TYPE) == 0 && cblock->mouths == 1 &&
-           cblock->on_error == nullptr && type->input_spec_count >= 1;
+    if (type->name == nullptr || cblock->on_error != nullptr || type->input_spec_count < 1) return false;
+    return (std::strcmp(type->name, IF_TYPE) == 0 && cblock->mouths == 1) ||
+           (std::strcmp(type->name, IF_ELSE_TYPE) == 0 && cblock->mouths == 2);
+}
+
+// The chain of mouth m of an if for its statement: true with the chain (NULL
+// for an empty mouth) when the mouth is empty or a chain that never waits,
+// nested no deeper than MAX_CHAIN_NESTING.
+bool if_mouth(zt_editor* editor, zt_block_store* store, int index, int m, const zt_jit_chain** out) {
+    *out = nullptr;
+    if (store->blocks[index].mouths[m] < 0) return true;
+    const zt_jit_chain* chain = zt_jit_chain_for(editor, store, index, m);
+    if (chain == nullptr || chain->may_wait || chain->nesting >= MAX_CHAIN_NESTING) return false;
+    *out = chain;
+    return true;
+}
+
+int if_nesting(const statement& entry) {
+    int nesting = entry.body != nullptr ? entry.body->nesting : 0;
+    if (entry.else_body != nullptr) nesting = std::max(nesting, entry.else_body->nesting);
+    return nesting + 1;
 }
 
 // The if statement entry of a plain if for this run and depth, made when
@@ -1594,7 +1698,9 @@ statement* if_statement(zt_editor* editor, zt_block_store* store, int index) {
         }
         std::unique_ptr<statement> made = blank_statement(editor, store, index);
         if (made == nullptr) return nullptr;
-        if (!zt_jit_disabled() && block.inputs[0] >= 0 && block.mouths[0] >= 0) {
+        const zt_block_type* type = zt_vm_type_of(editor, store, index);
+        const bool two_mouths = type != nullptr && type->cblock != nullptr && type->cblock->mouths == 2;
+        if (!zt_jit_disabled() && block.inputs[0] >= 0 && (block.mouths[0] >= 0 || two_mouths)) {
             auto b = std::unique_ptr<build>(new (std::nothrow) build{});
             int root = -1;
             if (b != nullptr) {
@@ -1608,13 +1714,15 @@ statement* if_statement(zt_editor* editor, zt_block_store* store, int index) {
                 made->program = make_program(editor->runtime, editor, *b, root);
                 if (made->program == nullptr) destroy_constants(b->nodes, b->node_count);
             }
-            // Made first, so that the mouth's chain may make entries of its own.
-            const zt_jit_chain* body =
-                made->program != nullptr && !has_fallback(made->program) ? zt_jit_chain_for(editor, store, index, 0)
-                                                                         : nullptr;
-            if (body != nullptr && !body->may_wait && body->nesting < MAX_CHAIN_NESTING) {
+            // Made first, so that the mouths' chains may make entries of their own.
+            const zt_jit_chain* body = nullptr;
+            const zt_jit_chain* else_body = nullptr;
+            if (made->program != nullptr && !has_fallback(made->program) &&
+                if_mouth(editor, store, index, 0, &body) &&
+                (!two_mouths || if_mouth(editor, store, index, 1, &else_body))) {
                 made->kind = IF_STATEMENT;
                 made->body = body;
+                made->else_body = else_body;
                 pick_runner(*made);
             }
         }
@@ -1654,7 +1762,7 @@ void build_chain(zt_editor* editor, zt_block_store* store, int first, zt_jit_cha
         // Only variable commands count as bounded.
         chain.bounded = chain.bounded && entry->kind < LIST_STATEMENT && bounded_statement(*entry);
         chain.may_wait = chain.may_wait || entry->may_wait;
-        if (entry->kind == IF_STATEMENT) chain.nesting = std::max(chain.nesting, entry->body->nesting + 1);
+        if (entry->kind == IF_STATEMENT) chain.nesting = std::max(chain.nesting, if_nesting(*entry));
         count++;
     }
     chain.count = count;
@@ -1771,6 +1879,26 @@ const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_v
     return &node.fallback->outputs[0];
 }
 
+// A letter node's value: the letter of its text read in place, held in the
+// node; a text input that is not a text (a number, a list) comes from the
+// node's runtime block, which formats it as the block does.
+const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+    const double position = zt_jit_eval_number(program, node.children[0]);
+    zt_value text_scratch{};
+    const zt_value* text = node_value(program, node.children[1], &text_scratch);
+    if (text->tag != ZT_TAG_TEXT) {
+        zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+        return &node.fallback->outputs[0];
+    }
+    size_t length = 0;
+    const char* letter = zt_string_letter_at(text->as.s != nullptr ? text->as.s : "", position, &length);
+    std::memcpy(node.letter, letter, length);
+    node.letter[length] = '\0';
+    scratch->tag = ZT_TAG_TEXT;
+    scratch->as.s = node.letter;
+    return scratch;
+}
+
 // A list length node's value: the count of the named list when it exists,
 // else the output of the node's runtime block (which makes the list).
 const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
@@ -1799,6 +1927,8 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             return list_item_value(program, node, scratch);
         case ZT_JIT_LIST_LENGTH:
             return list_length_value(program, node, scratch);
+        case ZT_JIT_LETTER:
+            return letter_value(program, node, scratch);
         default:
             *scratch = computed_value(program, n);
             return scratch;

@@ -28,8 +28,9 @@ void zt_jit_eval_compiled(zt_value* out, zt_block* block);
 // fast path (the interpreter's step); false when it cannot.
 bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type);
 // The statements of mouth m of a live C-block when every one of them runs on
-// the fast path (or is a plain if over such a chain) (at most ZT_JIT_MAX_CHAIN of them), so that the interpreter
-// runs the mouth without a frame; NULL otherwise. Found through the C-block's
+// the fast path (or is a plain if or if/else over such chains), at most
+// ZT_JIT_MAX_CHAIN of them, so that the interpreter runs the mouth without a
+// frame; NULL otherwise. Found through the C-block's
 // own tag while the run and the composite depth hold.
 inline constexpr int ZT_JIT_MAX_CHAIN = 32;
 struct zt_jit_chain;
@@ -46,9 +47,10 @@ int zt_jit_chain_nesting(const zt_jit_chain* chain);
 // Whether a statement of the chain may wait (or run a runtime block at all).
 bool zt_jit_chain_may_wait(const zt_jit_chain* chain);
 // Runs statement k of the chain, as zt_jit_run_live_statement runs its block.
-// A statement may be a plain if (whose mouth is a chain that never waits):
-// it answers that chain when its condition holds, for the caller to run as
-// the if's mouth; NULL otherwise.
+// A statement may be a plain if or if/else (whose mouths are chains that
+// never wait, or empty): it answers the chain of the mouth its condition
+// chooses, for the caller to run as that mouth; NULL otherwise (and for an
+// empty mouth).
 const zt_jit_chain* zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chain, int k);
 // Destroys every compiled statement entry (every stop and every edit of blocks).
 void zt_jit_free_statement_cache(zt_editor* editor);

@@ -25,14 +25,20 @@ inline constexpr int ZT_JIT_COMPARE = 4;
 inline constexpr int ZT_JIT_AND = 5;
 inline constexpr int ZT_JIT_OR = 6;
 inline constexpr int ZT_JIT_NOT = 7;
-// An item of a named list (List.Item over List.Var with a typed name): a
-// number item at an integer index is read straight from the list, anything
-// else from the node's runtime block, as a fallback node would.
+// An item of a named list (List.Item over List.Var with a typed name), or
+// of a list that such an item holds (List.Item over List.Item: a list of
+// lists, children[1] names the inner node): a number item at an integer index
+// is read straight from the list, anything else from the node's runtime
+// block, as a fallback node would.
 inline constexpr int ZT_JIT_LIST_ITEM = 8;
 // The length of a named list (List.Length over List.Var with a typed name):
 // the count of the list when it exists, else the output of the node's
 // runtime block (which makes the list, as the blocks do).
 inline constexpr int ZT_JIT_LIST_LENGTH = 9;
+// A letter of a text (String.Letter): children[0] the position, children[1]
+// the text, read in place when it is a text value; anything else from the
+// node's runtime block. Its value is a text held in the node.
+inline constexpr int ZT_JIT_LETTER = 10;
 
 // What a native node computes: the common arithmetic functions of the
 // operators library are recognised when the program is made and computed in
@@ -55,6 +61,9 @@ struct zt_jit_node {
     double number;       // a constant's numeric form
     uint8_t has_number;  // the constant has one
     uint8_t exact;       // the constant's number is an integer below 2^53, held in `integer`
+    // A native call over constants, variables, list lengths and such calls
+    // only: computing its number runs no runtime block and changes nothing.
+    uint8_t pure;
     int64_t integer;
     zt_value value;      // a constant's value, owned by the node
     zt_block* fallback;  // the runtime block a fallback node evaluates
@@ -63,6 +72,7 @@ struct zt_jit_node {
     uint32_t cached_version;
     zt_scope* cached_scope;
     char name[ZT_JIT_NAME_SIZE];  // a variable read's name, or a list item's or length's list name
+    char letter[8];               // a letter node's last letter (see ZT_JIT_LETTER)
     int list_entry;               // where the list was found last (for zt_vector_find_list)
     // The list item's or length's list as last found, while the table serial holds.
     const struct zt_json_node* found_list;

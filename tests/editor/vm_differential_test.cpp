@@ -3,10 +3,12 @@
 // numbers, empty lists and items out of range, deep user-block recursion and
 // a stop in the middle of a loop, long counting loops and the watchdog in a
 // loop that never yields, statements whose inputs fail or whose user block
-// the watchdog ends; every printed line and every global must agree between
-// the two runs. Recursive user blocks (tree recursion, Ackermann, a walk over
-// a list of lists, mutual recursion, the depth limit) give the values the test
-// computes itself, with the compiler on and off.
+// the watchdog ends, if/else and repeat-until in loop bodies, lists of lists
+// (an item of an item, rows written while a variable holds one) and letters of
+// long texts; every printed line and every global must agree between the two
+// runs. Recursive user blocks (tree recursion, Ackermann, a walk over a list of
+// lists, mutual recursion, the depth limit) give the values the test computes
+// itself, with the compiler on and off.
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "zt_errors.h"
 #include "zt_events.h"
 #include "zt_operators.h"
+#include "zt_string.h"
 #include "zt_userblock.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
@@ -39,7 +42,7 @@ protected:
         zt_vector_deinit(nullptr, nullptr);
         for (const zt_library_descriptor* descriptor :
              {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
-              zt_variables_descriptor(), zt_appearance_descriptor(), zt_vector_descriptor()}) {
+              zt_variables_descriptor(), zt_appearance_descriptor(), zt_vector_descriptor(), zt_string_descriptor()}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }
@@ -190,6 +193,31 @@ public:
         std::string type = std::string("User.") + name;
         return make(type.c_str(), {literal});
     }
+    int until(int condition, const std::vector<int>& body) {
+        int block = make("Control.RepeatUntil");
+        plug(block, 0, condition);
+        chain_into(block, body);
+        return block;
+    }
+    // item `index` of (item `row` of the named list)
+    int item_of_item(const char* list, int row, int index) {
+        int block = make("List.Item", {"", ""});
+        plug(block, 0, item(list, row));
+        plug(block, 1, index);
+        return block;
+    }
+    int letter(int text, int position) {
+        int block = make("String.Letter", {"", ""});
+        plug(block, 0, text);
+        plug(block, 1, position);
+        return block;
+    }
+    int letter(int text, const char* position) {
+        int block = make("String.Letter", {"", position});
+        plug(block, 0, text);
+        return block;
+    }
+    int text(const char* literal) { return make("Literal.Text", {literal}); }
 
 protected:
     // Globals as "name: type = text".
@@ -508,6 +536,120 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
                           d.print("nunca", d.get("i"))});
          },
          3},
+        {"if/else in counting loops and in each other, conditions over texts and reals",
+         [](Differential& d) {
+             int inner = d.if_else(d.op("Operators.Gt", d.get("x"), "10"), {d.change("big", "1")},
+                                   {d.if_else(d.op("Operators.Eq", d.get("t"), d.text("ABC")),
+                                              {d.change("same", "1")}, {d.set("t", d.text("abc"))})});
+             int empty_then = d.make("Control.IfElse");
+             d.plug(empty_then, 0, d.op("Operators.Lt", d.get("r"), "0.5"));
+             d.mouth(empty_then, 1, d.change("other", "1"));
+             d.when_flag({d.set("x", "0"), d.set("t", "Abc"), d.set("r", "0"), d.set("big", "0"),
+                          d.set("same", "0"), d.set("odd", "0"), d.set("other", "0"),
+                          d.repeat("40", {d.change("x", "1"), d.change("r", "0.05"),
+                                          d.if_else(d.op("Operators.Eq", d.op("Math.Mod", d.get("x"), "2"), "1"),
+                                                    {d.change("odd", "1")}, {inner}),
+                                          empty_then}),
+                          d.print("big", d.get("big")), d.print("same", d.get("same")),
+                          d.print("odd", d.get("odd")), d.print("other", d.get("other")), d.print("t", d.get("t"))});
+         },
+         0},
+        {"repeat until over if/else: Collatz lengths, a condition true at once, a text condition",
+         [](Differential& d) {
+             clock_step() = 0;
+             int collatz = d.until(d.op("Operators.Eq", d.get("x"), "1"),
+                                   {d.if_else(d.op("Operators.Eq", d.op("Math.Mod", d.get("x"), "2"), "0"),
+                                              {d.set("x", d.op("Math.Div", d.get("x"), "2"))},
+                                              {d.set("x", d.op("Math.Add", d.op("Math.Mul", d.get("x"), "3"), "1"))}),
+                                    d.change("passos", "1")});
+             int outer = d.make("Control.Repeat", {"300"});
+             d.chain_into(outer, {d.set("x", d.get("n")), d.set("passos", "0"), collatz,
+                                  d.if_then(d.op("Operators.Gt", d.get("passos"), d.get("maior")),
+                                            {d.set("maior", d.get("passos")), d.set("onde", d.get("n"))}),
+                                  d.change("n", "1")});
+             d.when_flag({d.set("n", "1"), d.set("maior", "0"), d.set("onde", "0"), outer,
+                          d.until(d.op("Operators.Lt", d.get("n"), "5"), {d.change("nunca", "1")}),
+                          d.set("t", "a"),
+                          d.until(d.op("Operators.Eq", d.get("t"), d.text("AAAA")),
+                                  {d.set("t", d.make("Text.Concat", {"", "a"}))}),
+                          d.print("maior", d.get("maior")), d.print("onde", d.get("onde")),
+                          d.print("t", d.get("t"))});
+             // The join's first input reads t.
+             for (int b = 0; b < d.store().slot_count; b++) {
+                 if (d.store().blocks[b].in_use && std::string(d.store().blocks[b].type_name) == "Text.Concat" &&
+                     d.store().blocks[b].inputs[0] < 0) {
+                     d.plug(b, 0, d.get("t"));
+                 }
+             }
+         },
+         0},
+        {"lists of lists: items of items, rows written while a variable holds one, rows that are not lists",
+         [](Differential& d) {
+             clock_step() = 0;
+             int fill_row =
+                 d.repeat("4", {d.change("j", "1"), d.push("linha", d.op("Math.Mul", d.get("i"), d.get("j")))});
+             int fill = d.repeat("3", {d.change("i", "1"), d.set("j", "0"), d.make("List.Clear", {"linha"}), fill_row,
+                                       d.push("M", d.make("List.Var", {"linha"}))});
+             int sum = d.repeat("3", {d.change("i", "1"), d.set("j", "0"),
+                                      d.repeat("5", {d.change("j", "1"),
+                                                     d.set("s", d.op("Math.Add", d.get("s"),
+                                                                     d.item_of_item("M", d.get("i"), d.get("j"))))})});
+             d.when_flag({d.make("List.Clear", {"M"}), d.set("i", "0"), fill, d.set("r", d.item("M", d.text("2"))),
+                          // A change of M's rows and of a copy of a row leaves r as it was.
+                          d.set_at("M", d.text("2"), d.text("trocada")), d.make("List.Assign", {"R", ""}),
+                          d.set("i", "0"), d.set("s", "0"), sum,
+                          d.push("M", d.text("1, 2, 3")), d.push("M", d.text("[[7, 8], 9]")),
+                          d.set("a", d.item_of_item("M", d.text("4"), d.text("2"))),
+                          d.set("b", d.item_of_item("M", d.text("5"), d.text("1"))),
+                          d.set("c", d.item_of_item("M", d.text("1"), d.text("2.5"))),
+                          d.set("e", d.item_of_item("M", d.text("9"), d.text("1"))),
+                          d.set("f", d.op("Math.Add", d.item_of_item("M", d.text("1"), d.text("3")), "0.5")),
+                          d.print("s", d.get("s")), d.print("r", d.get("r")), d.print("a", d.get("a")),
+                          d.print("b", d.get("b")), d.print("c", d.get("c")), d.print("e", d.get("e")),
+                          d.print("f", d.get("f")), d.print("M", d.make("List.Var", {"M"})),
+                          d.print("R", d.make("List.Var", {"R"}))});
+             // List.Assign R from r, then a change of R's first item.
+             for (int b = 0; b < d.store().slot_count; b++) {
+                 if (d.store().blocks[b].in_use && std::string(d.store().blocks[b].type_name) == "List.Assign" &&
+                     std::string(d.store().blocks[b].input_texts[0]) == "R") {
+                     d.plug(b, 1, d.get("r"));
+                     int next = d.store().blocks[b].next;
+                     int write = d.set_at("R", d.text("1"), d.text("novo"));
+                     zt_eblock_link(&d.store(), b, ZT_SLOT_NEXT, write);
+                     zt_eblock_link(&d.store(), write, ZT_SLOT_NEXT, next);
+                 }
+             }
+         },
+         0},
+        {"letters of long texts: ASCII, multi-byte UTF-8, positions 0, below 0, past the end, fractional",
+         [](Differential& d) {
+             clock_step() = 0;
+             int build = d.repeat("400", {d.set("s", d.make("Text.Concat", {"", "abcdefghij"})),
+                                          d.set("u", d.make("Text.Concat", {"", "açãoé€𝄞x"}))});
+             int read = d.repeat("4100", {d.change("k", "1"),
+                                          d.if_then(d.op("Operators.Eq", d.letter(d.get("s"), d.get("k")), d.text("j")),
+                                                    {d.change("js", "1")}),
+                                          d.if_then(
+                                              d.op("Operators.Eq", d.letter(d.get("u"), d.get("k")), d.text("ã")),
+                                              {d.change("tils", "1")}),
+                                          d.set("last", d.letter(d.get("u"), d.get("k")))});
+             d.when_flag({d.set("s", ""), d.set("u", ""), build, d.set("k", "0"), d.set("js", "0"),
+                          d.set("tils", "0"), d.set("n", "12345"), read,
+                          d.print("a", d.letter(d.get("s"), "0")), d.print("b", d.letter(d.get("s"), "-3")),
+                          d.print("c", d.letter(d.get("s"), "4001")), d.print("d", d.letter(d.get("s"), "2.9")),
+                          d.print("e", d.letter(d.get("u"), "8")), d.print("f", d.letter(d.get("u"), "7.5")),
+                          d.print("g", d.letter(d.get("n"), "2")), d.print("h", d.letter(d.get("u"), d.text("3x"))),
+                          d.print("i", d.letter(d.text("é"), "1")),
+                          d.set("m", d.op("Math.Add", d.letter(d.get("n"), "3"), "1")),
+                          d.print("js", d.get("js")), d.print("tils", d.get("tils")), d.print("last", d.get("last")),
+                          d.print("m", d.get("m"))});
+             for (int b = 0; b < d.store().slot_count; b++) {
+                 const zt_eblock& block = d.store().blocks[b];
+                 if (!block.in_use || std::string(block.type_name) != "Text.Concat" || block.inputs[0] >= 0) continue;
+                 d.plug(b, 0, d.get(std::string(block.input_texts[1]) == "abcdefghij" ? "s" : "u"));
+             }
+         },
+         0},
         {"a stop in the middle of a loop",
          [](Differential& d) {
              d.when_flag({d.set("i", "0"), d.make("Control.Forever"), d.print("nunca", d.get("i"))});
@@ -563,6 +705,39 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
         } else {
             EXPECT_EQ(compiled, interpreted);
         }
+    }
+}
+
+// A list read as an item of another is shared, not copied: a change of the
+// named list it came from, of a copy of it, or of a list that holds it never
+// shows through the variable that holds it, and a named list's own array put
+// into a new list is read back as it was then.
+TEST_F(Differential, ListsReadAsItemsNeverChangeThroughAnotherName) {
+    for (const bool compiler : {true, false}) {
+        SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
+        std::string result = run(
+            [&] {
+                int of = make("List.Of", {"", "", ""});
+                plug(of, 0, make("List.Var", {"L"}));
+                int assign = make("List.Assign", {"R", ""});
+                int read_of = make("List.Item", {"", "1"});
+                plug(read_of, 0, of);
+                when_flag({make("List.Assign", {"M", "[[1, 2], [3, 4]]"}), make("List.Assign", {"L", "5, 6"}),
+                           set("r", item("M", text("1"))), set("q", read_of),
+                           // Every write below reaches another name than r's and q's.
+                           set_at("M", text("1"), text("trocada")), assign,
+                           set_at("R", text("1"), text("novo")), make("List.Push", {"7", "L"}),
+                           set_at("L", text("1"), text("50")), print("r", get("r")), print("q", get("q")),
+                           print("R", make("List.Var", {"R"})), print("M", make("List.Var", {"M"})),
+                           print("x", item_of_item("M", text("2"), text("2")))});
+                plug(assign, 1, get("r"));
+            },
+            compiler);
+        EXPECT_NE(result.find("r = [1,2]\n"), std::string::npos) << result;
+        EXPECT_NE(result.find("q = [5,6]\n"), std::string::npos) << result;
+        EXPECT_NE(result.find("R = [\"novo\",2]\n"), std::string::npos) << result;
+        EXPECT_NE(result.find("M = [\"trocada\",[3,4]]\n"), std::string::npos) << result;
+        EXPECT_NE(result.find("x = 4\n"), std::string::npos) << result;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -26,6 +27,10 @@
 #include "zt_utf8.h"
 #include "zt_work.h"
 #include "zt_work_job.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -66,6 +71,34 @@ char* new_text(std::string_view text) {
     if (!text.empty()) std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\0';
     return out;
+}
+
+// Whether the first n bytes of the text are ASCII: every byte's high bit is
+// gathered, 64 bytes at a time (four independent words of 16 bytes where
+// SSE2 is there, else of 8), then the rest byte by byte.
+bool ascii_prefix(const char* text, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i seen[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    for (; i + 64 <= n; i += 64) {
+        for (int k = 0; k < 4; k++) {
+            seen[k] = _mm_or_si128(seen[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16 * k)));
+        }
+    }
+    const __m128i all = _mm_or_si128(_mm_or_si128(seen[0], seen[1]), _mm_or_si128(seen[2], seen[3]));
+    if (_mm_movemask_epi8(all) != 0) return false;
+#endif
+    uint64_t words[4] = {0, 0, 0, 0};
+    for (; i + 32 <= n; i += 32) {
+        for (int k = 0; k < 4; k++) {
+            uint64_t word = 0;
+            std::memcpy(&word, text + i + 8 * k, sizeof word);
+            words[k] |= word;
+        }
+    }
+    uint64_t rest = words[0] | words[1] | words[2] | words[3];
+    for (; i < n; i++) rest |= static_cast<unsigned char>(text[i]);
+    return (rest & 0x8080808080808080ull) == 0;
 }
 
 // Byte offset of character `index` (0-based), or the text's size past the end.
@@ -169,8 +202,10 @@ void eval_sub(zt_block* block, zt_runtime_context* context) {
 }
 
 void eval_letter(zt_block* block, zt_runtime_context* context) {
-    int64_t n = truncated(zt_block_input_number(block, context, 1, 0.0));
-    finish_text(block, zt_string_sub(text_input(block, context, 0), n, n));
+    const double n = zt_block_input_number(block, context, 1, 0.0);
+    size_t length = 0;
+    const char* letter = zt_string_letter_at(text_input(block, context, 0), n, &length);
+    finish_text(block, new_text(std::string_view(letter, length)));
 }
 
 void eval_length(zt_block* block, zt_runtime_context* context) {
@@ -483,6 +518,30 @@ char* zt_string_sub(const char* text, int64_t from, int64_t to) {
     size_t end = start;
     for (int64_t c = from; c <= to && end < t.size(); c++) end += zt_string::char_length(t, end);
     return zt_string::new_text(t.substr(start, end - start));
+}
+
+const char* zt_string_letter_at(const char* text, double position, size_t* length) {
+    *length = 0;
+    if (text == nullptr) return "";
+    const int64_t n = zt_string::truncated(position);
+    if (n < 1) return text;
+    // A text of fewer than n bytes has fewer than n characters.
+    const auto bytes = static_cast<size_t>(n);
+    if (strnlen(text, bytes) < bytes) return text;
+    if (zt_string::ascii_prefix(text, bytes - 1)) {
+        // Cut, as the walk cuts it, by the end of the text.
+        const char* letter = text + (bytes - 1);
+        size_t want = zt_utf8_lead_length(static_cast<unsigned char>(*letter));
+        size_t got = 1;
+        while (got < want && letter[got] != '\0') got++;
+        *length = got;
+        return letter;
+    }
+    std::string_view t(text);
+    size_t start = zt_string::offset_of(t, n - 1);
+    if (start >= t.size()) return text;
+    *length = zt_string::char_length(t, start);
+    return text + start;
 }
 
 int64_t zt_string_find(const char* text, const char* part) {

@@ -34,6 +34,12 @@ char* zt_string_upper(const char* text);
 // Characters from..to inclusive; from below 1 counts as 1, to past the end as
 // the end; empty when to < from.
 char* zt_string_sub(const char* text, int64_t from, int64_t to);
+// Letter n (1-based) of the text, as zt_string_sub gives it for n..n, without
+// copying: answers where its bytes start and sets *length to their count (0
+// when n is below 1 or past the end). The position is a block input's number,
+// truncated toward zero. A text whose first n bytes are ASCII is read by
+// position; any other is walked from its start.
+const char* zt_string_letter_at(const char* text, double position, size_t* length);
 // 1-based character position of the first occurrence of part (a byte search);
 // 0 when part is empty or absent.
 int64_t zt_string_find(const char* text, const char* part);

@@ -99,6 +99,14 @@ named_list* find_named(const char* name, int* cache) {
 
 named_list* find_or_make(const char* name, int* cached);
 
+// Whether the node is the array of a named list (which changes in place).
+bool is_named_array(const zt_json_node* node) {
+    for (const named_list& entry : table()) {
+        if (entry.list == node) return true;
+    }
+    return false;
+}
+
 // The table entry of the list that input `input` names, found through the
 // block's cache of the last entry it used (index + 1 in its private state),
 // made with an empty list when new. NULL for an input that names no list, or
@@ -497,14 +505,20 @@ void eval_replace(zt_block* block, zt_runtime_context* context) {
 }
 
 // The item as a value: numbers by the number rule, strings as texts, booleans
-// as 1 or 0, null as the empty text, lists and objects as a deep copy.
-zt_value item_value(const zt_json_node* node) {
+// as 1 or 0, null as the empty text, lists and objects as the item's own
+// node, shared. Only the arrays of the named-list table change in place, and
+// the commands store copies of lists and objects, so an item shared is never
+// changed under whoever holds it; an item that is a named list's own array
+// (a reporter put "lista L" itself into a new list) is copied, so that the
+// value does not follow the named list's later changes.
+zt_value item_value(zt_json_node* node) {
     switch (node->kind) {
         case ZT_JSON_NUMBER: return zt_value_number(node->as.number);
         case ZT_JSON_STRING: return zt_value_text(node->as.string != nullptr ? node->as.string : "");
         case ZT_JSON_BOOL: return zt_value_int(node->as.boolean ? 1 : 0);
         case ZT_JSON_ARRAY:
         case ZT_JSON_OBJECT: {
+            if (!is_named_array(node)) return zt_value_from_json(node);
             zt_json_node* copy = zt_json_clone(node);
             zt_value value = zt_value_from_json(copy);
             zt_json_release(copy);

@@ -1,0 +1,23 @@
+@n = 60
+@A = {}
+@B = {}
+for i = 1, n do
+  local linha = {}
+  @j = 1
+  for r = 1, n do linha[#linha + 1] = (i + j) % 7; j = j + 1 end
+  A[#A + 1] = linha
+  linha = {}
+  j = 1
+  for r = 1, n do linha[#linha + 1] = (i * j) % 5; j = j + 1 end
+  B[#B + 1] = linha
+end
+@soma = 0
+@c = 0
+for i = 1, n do
+  for j = 1, n do
+    c = 0
+    for k = 1, n do c = c + A[i][k] * B[k][j] end
+    soma = soma + c * ((i + j) % 3)
+  end
+end
+out("soma", soma)
