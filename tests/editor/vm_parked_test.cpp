@@ -238,54 +238,89 @@ struct ParkedCase {
     int large;
 };
 
+std::string last_of(int n) { return std::to_string(n - 1); }
+
 const ParkedCase CASES[] = {
-    {"Json.Get", [](VmParked& t, int n) { return t.r("Json.Get", {t.text("j", json_of(n, true)), ("itens." + std::to_string(n - 1)).c_str()}); },
-     [](int n) { return std::to_string(n - 1); }, SMALL_ITEMS, LARGE_ITEMS},
-    {"Json.Valid de um texto cortado", [](VmParked& t, int n) { return t.r("Json.Valid", {t.text("j", json_of(n, false))}); },
+    {"Json.Get",
+     [](VmParked& t, int n) {
+         return t.r("Json.Get", {t.text("j", json_of(n, true)), ("itens." + last_of(n)).c_str()});
+     },
+     last_of, SMALL_ITEMS, LARGE_ITEMS},
+    {"Json.Valid de um texto cortado",
+     [](VmParked& t, int n) { return t.r("Json.Valid", {t.text("j", json_of(n, false))}); },
      [](int) { return std::string("0"); }, SMALL_ITEMS, LARGE_ITEMS},
     {"Xml.Get", [](VmParked& t, int n) { return t.r("Xml.Get", {t.text("x", xml_of(n, true)), "fim/@cor"}); },
      [](int) { return std::string("azul"); }, SMALL_ITEMS, LARGE_ITEMS},
-    {"Xml.Valid de um texto cortado", [](VmParked& t, int n) { return t.r("Xml.Valid", {t.text("x", xml_of(n, false))}); },
+    {"Xml.Valid de um texto cortado",
+     [](VmParked& t, int n) { return t.r("Xml.Valid", {t.text("x", xml_of(n, false))}); },
      [](int) { return std::string("0"); }, SMALL_ITEMS, LARGE_ITEMS},
-    {"Toml.Get", [](VmParked& t, int n) { return t.r("Toml.Get", {t.text("t", toml_of(n)), ("k" + std::to_string(n - 1)).c_str()}); },
-     [](int n) { return std::to_string(n - 1); }, SMALL_ITEMS, LARGE_ITEMS},
-    {"String.Split", [](VmParked& t, int n) { return t.r("List.Length", {t.r("String.Split", {t.text("s", csv_of(n)), ","})}); },
+    {"Toml.Get",
+     [](VmParked& t, int n) { return t.r("Toml.Get", {t.text("t", toml_of(n)), ("k" + last_of(n)).c_str()}); },
+     last_of, SMALL_ITEMS, LARGE_ITEMS},
+    {"String.Split",
+     [](VmParked& t, int n) { return t.r("List.Length", {t.r("String.Split", {t.text("s", csv_of(n)), ","})}); },
      [](int n) { return std::to_string(n); }, SMALL_ITEMS, LARGE_ITEMS},
-    {"String.Split sem separador", [](VmParked& t, int n) {
-         return t.r("List.Item", {t.r("String.Split", {t.text("s", repeated("açbd", n)), ""}), std::to_string(4 * n - 2).c_str()}); },
+    {"String.Split sem separador",
+     [](VmParked& t, int n) {
+         int split = t.r("String.Split", {t.text("s", repeated("açbd", n)), ""});
+         return t.r("List.Item", {split, std::to_string(4 * n - 2).c_str()});
+     },
      [](int) { return std::string("ç"); }, SMALL_ITEMS, LARGE_ITEMS},
-    {"String.Replace", [](VmParked& t, int n) { return t.r("String.Length", {t.r("String.Replace", {t.text("s", repeated("abcde", n)), "b", "xyz"})}); },
+    {"String.Replace",
+     [](VmParked& t, int n) {
+         return t.r("String.Length", {t.r("String.Replace", {t.text("s", repeated("abcde", n)), "b", "xyz"})});
+     },
      [](int n) { return std::to_string(7 * n); }, SMALL_ITEMS, LARGE_ITEMS},
-    {"Image.Scale", [](VmParked& t, int n) {
+    {"Image.Scale",
+     [](VmParked& t, int n) {
          const std::string half = std::to_string(n / 2), last = std::to_string(n / 2 - 1);
-         return t.r("Image.GetPixel", {t.r("Image.Scale", {t.picture(n), half.c_str(), half.c_str()}), last.c_str(), "3"}); },
+         int scale = t.r("Image.Scale", {t.picture(n), half.c_str(), half.c_str()});
+         return t.r("Image.GetPixel", {scale, last.c_str(), "3"});
+     },
      [](int n) { return half_pixel(n / 2 - 1, 3); }, SMALL_SIDE, LARGE_SIDE},
-    {"Image.Gray", [](VmParked& t, int n) {
-         const std::string last = std::to_string(n - 1);
-         return t.r("Image.GetPixel", {t.r("Image.Gray", {t.picture(n)}), last.c_str(), "7"}); },
+    {"Image.Gray",
+     [](VmParked& t, int n) {
+         return t.r("Image.GetPixel", {t.r("Image.Gray", {t.picture(n)}), last_of(n).c_str(), "7"});
+     },
      [](int n) { return gray_pixel(n - 1, 7); }, SMALL_SIDE, LARGE_SIDE / 2},
-    {"Image.ToList", [](VmParked& t, int n) {
-         const std::string count = std::to_string(n * n);
-         return t.r("List.Item", {t.r("Image.ToList", {t.picture(n)}), count.c_str()}); },
+    {"Image.ToList",
+     [](VmParked& t, int n) {
+         return t.r("List.Item", {t.r("Image.ToList", {t.picture(n)}), std::to_string(n * n).c_str()});
+     },
      [](int n) { return pattern_pixel(n - 1, n - 1); }, SMALL_SIDE, LARGE_SIDE / 2},
-    {"Image.ToText", [](VmParked& t, int n) { return t.r("String.Length", {t.r("Image.ToText", {t.picture(n, true), "40"})}); },
+    {"Image.ToText",
+     [](VmParked& t, int n) { return t.r("String.Length", {t.r("Image.ToText", {t.picture(n, true), "40"})}); },
      [](int) { return std::string("420"); }, 64, LARGE_SIDE / 2},
-    {"Tensor.Sum", [](VmParked& t, int n) {
-         return t.r("Tensor.Item", {t.r("Tensor.Sum", {t.r("Tensor.Rand", {"1", "1", ("2000," + std::to_string(n)).c_str()})}), "1"}); },
+    {"Tensor.Sum",
+     [](VmParked& t, int n) {
+         int ones = t.r("Tensor.Rand", {"1", "1", ("2000," + std::to_string(n)).c_str()});
+         return t.r("Tensor.Item", {t.r("Tensor.Sum", {ones}), "1"});
+     },
      [](int n) { return std::to_string(2000 * n); }, 3, 2100},
-    {"Tensor.MaxAxis", [](VmParked& t, int n) {
-         const std::string shape = std::to_string(n) + ",2000";
+    {"Tensor.MaxAxis",
+     [](VmParked& t, int n) {
          int range = t.r("Tensor.Range", {"1", std::to_string(2000 * n).c_str()});
-         return t.r("Tensor.Item", {t.r("Tensor.MaxAxis", {t.r("Tensor.Reshape", {range, shape.c_str()}), "2"}), "2"}); },
+         int rows = t.r("Tensor.Reshape", {range, (std::to_string(n) + ",2000").c_str()});
+         return t.r("Tensor.Item", {t.r("Tensor.MaxAxis", {rows, "2"}), "2"});
+     },
      [](int) { return std::string("4000"); }, 3, 2100},
-    {"Tensor.MeanAxis", [](VmParked& t, int n) {
-         return t.r("Tensor.Item", {t.r("Tensor.MeanAxis", {t.r("Tensor.Rand", {"2", "2", ("2000," + std::to_string(n)).c_str()}), "1"}), "1"}); },
+    {"Tensor.MeanAxis",
+     [](VmParked& t, int n) {
+         int twos = t.r("Tensor.Rand", {"2", "2", ("2000," + std::to_string(n)).c_str()});
+         return t.r("Tensor.Item", {t.r("Tensor.MeanAxis", {twos, "1"}), "1"});
+     },
      [](int) { return std::string("2"); }, 3, 2100},
-    {"AI.Conv", [](VmParked& t, int n) {
-         return t.r("Tensor.Shape", {t.r("AI.Conv", {t.r("Tensor.Randn", {(std::to_string(n) + ",8,64,64").c_str()}), "16", "3", "1", "1"})}); },
+    {"AI.Conv",
+     [](VmParked& t, int n) {
+         int x = t.r("Tensor.Randn", {(std::to_string(n) + ",8,64,64").c_str()});
+         return t.r("Tensor.Shape", {t.r("AI.Conv", {x, "16", "3", "1", "1"})});
+     },
      [](int n) { return std::to_string(n) + ",16,64,64"; }, 1, 8},
-    {"AI.Attention", [](VmParked& t, int n) {
-         return t.r("Tensor.Shape", {t.r("AI.Attention", {t.r("Tensor.Randn", {(std::to_string(n) + ",256,64").c_str()}), "4", ""})}); },
+    {"AI.Attention",
+     [](VmParked& t, int n) {
+         int x = t.r("Tensor.Randn", {(std::to_string(n) + ",256,64").c_str()});
+         return t.r("Tensor.Shape", {t.r("AI.Attention", {x, "4", ""})});
+     },
      [](int n) { return std::to_string(n) + ",256,64"; }, 1, 4},
 };
 

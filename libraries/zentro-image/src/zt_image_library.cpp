@@ -594,8 +594,8 @@ const zt_builtin_type TYPES[] = {
     {.name = "Image.Crop", .inputs = CROP_INPUTS, .input_count = 5, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_crop, .spec = "recorte da imagem %1 em (%2,%3) tamanho %4 x %5", .defaults = "|0|0|16|16"},
     {.name = "Image.Scale", .inputs = SCALE_INPUTS, .input_count = 3, .outputs = IMAGE_OUTPUTS, .output_count = 1,
-     .evaluate = eval_scale, .spec = "escale a imagem %1 para %2 x %3", .defaults = "|64|64", .state_size = sizeof(zt_work_state),
-     .state_deinit = zt_work_state_deinit},
+     .evaluate = eval_scale, .spec = "escale a imagem %1 para %2 x %3", .defaults = "|64|64",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "Image.Load", .inputs = PATH_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_load, .spec = "carregue a imagem %1", .defaults = "imagem.png"},
     {.name = "Image.Save", .inputs = SAVE_INPUTS, .input_count = 2, .evaluate = eval_save,
@@ -610,8 +610,8 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_gray, .spec = "imagem %1 em tons de cinza", .state_size = sizeof(zt_work_state),
      .state_deinit = zt_work_state_deinit},
     {.name = "Image.ToText", .inputs = TO_TEXT_INPUTS, .input_count = 2, .outputs = TEXT_OUTPUTS, .output_count = 1,
-     .evaluate = eval_to_text, .spec = "desenho em texto da imagem %1 com %2 colunas", .defaults = "|40", .state_size = sizeof(zt_work_state),
-     .state_deinit = zt_work_state_deinit},
+     .evaluate = eval_to_text, .spec = "desenho em texto da imagem %1 com %2 colunas", .defaults = "|40",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
 };
 
 }  // namespace

@@ -69,7 +69,7 @@ extern "C" {
 bool zt_tensor_record_node(zt_tensor* out, zt_tensor_backward_fn backward, zt_tensor* const* parents, int n,
                            void* context, zt_tensor_context_free_fn context_free) {
     bool any = false;
-    if (g_grad_enabled.load(std::memory_order_relaxed) && out != nullptr && n > 0 && n <= ZT_TENSOR_MAX_PARENTS && parents != nullptr) {
+    if (zt_tensor_grad_enabled() && out != nullptr && n > 0 && n <= ZT_TENSOR_MAX_PARENTS && parents != nullptr) {
         for (int i = 0; i < n; i++) {
             if (parents[i] != nullptr && parents[i]->requires_grad != 0) any = true;
         }

@@ -142,7 +142,8 @@ void along_axis(zt_block* block, zt_runtime_context* ctx, Op op) {
 class reduce_job final : public zt_tensor_job {
   public:
     enum class form { sum, mean, max };
-    reduce_job(zt_tensor* out, zt_tensor* t, form f, int axis) : zt_tensor_job(out, t, nullptr), form_(f), axis_(axis) {}
+    reduce_job(zt_tensor* out, zt_tensor* t, form f, int axis)
+        : zt_tensor_job(out, t, nullptr), form_(f), axis_(axis) {}
 
   protected:
     ~reduce_job() override { std::free(winners_); }
