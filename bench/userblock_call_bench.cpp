@@ -7,6 +7,8 @@
 // counters give Lua's times and our ratio to each.
 //
 //   ./build-bench/bench/userblock_call_bench
+//   valgrind --tool=callgrind --toggle-collect=zt_vm_green_flag --toggle-collect=zt_vm_schedule \
+//       ./build-bench/bench/userblock_call_bench --benchmark_filter=n:14 --benchmark_min_time=0
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -107,6 +109,8 @@ void BM_UserBlockFib(benchmark::State& state) {
     } else {
         setenv("ZENTRO_NO_JIT", "1", 1);
     }
+    // No agent server: benchmarks may run side by side.
+    setenv("ZENTRO_MCP_PORT", "0", 1);
     // The editor's own slice budget (ZENTRO_VM_MS, 12 ms unless set).
     bench_editor e({zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(),
                     zt_variables_descriptor()});
@@ -147,6 +151,9 @@ BENCHMARK(BM_UserBlockFib)
     ->ArgNames({"n", "compiler"})
     ->Args({20, 1})
     ->Args({20, 0})
+    // Small enough to count instructions under callgrind within the watchdog's 3 s.
+    ->Args({14, 1})
+    ->Args({14, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

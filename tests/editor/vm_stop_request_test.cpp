@@ -28,9 +28,20 @@
 namespace vmtest {
 namespace {
 
-// T.Sleep: holds the frame thread for input 0 ms of real time, as a long block does.
+// Set once the test's agent has asked for the stop.
+std::atomic<bool>& asked() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+// T.Sleep: holds the frame thread, as a long block does, until the stop was
+// asked and the VM was called to look (at most input 0 ms).
 void eval_sleep(zt_block* block, zt_runtime_context* context) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(zt_block_input_int(block, context, 0, 0)));
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(zt_block_input_int(block, context, 0, 0));
+    while (!(asked() && zt_runtime_attention.load()) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     log().push_back("slept");
 }
 
@@ -128,6 +139,7 @@ protected:
                 ssize_t sent = send(client, request.data(), request.size(), MSG_NOSIGNAL);
                 EXPECT_EQ(sent, static_cast<ssize_t>(request.size()));
             }
+            asked() = true;
             for (int i = 0; i < 3000 && !finished; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (!finished) {
                 guard_fired = true;
@@ -170,13 +182,14 @@ TEST_F(VmStopRequest, AStopAskedWhileTheFrameThreadIsHeldEndsTheScriptBeforeItsN
         log().clear();
         finished = false;
         guard_fired = false;
+        asked() = false;
         if (row.long_block) {
-            when_flag({make("T.Sleep", {"400"}), print("depois", make("Literal.Text", {"1"}))});
+            when_flag({make("T.Sleep", {"20000"}), print("depois", make("Literal.Text", {"1"}))});
         } else {
             define_long_body();
             when_flag({print("r", make("User.longo")), print("depois", make("Literal.Text", {"1"}))});
         }
-        ask_after(std::chrono::milliseconds(row.long_block ? 50 : 300), row.from_agent ? stop_request() : "");
+        ask_after(std::chrono::milliseconds(200), row.from_agent ? stop_request() : "");
         run_to_end();
         agent.join();
         EXPECT_FALSE(guard_fired) << "the stop was not seen";
