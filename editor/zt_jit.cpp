@@ -288,6 +288,8 @@ constexpr int LIST_STATEMENT = 1000;
 constexpr int IF_STATEMENT = 2000;
 // Ifs nest this deep at most inside a chain.
 constexpr int MAX_CHAIN_NESTING = 4;
+// Items of items are read in place this deep at most (lists of lists of lists...).
+constexpr int MAX_ITEM_NESTING = 8;
 
 struct statement {
     int kind;  // see above; 0 for a statement that cannot be compiled
@@ -1044,7 +1046,7 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
 // A list item node for the List.Item block at `index`: -2 when the block
 // does not read a named list by a typed name or its index is not a pure
 // numeric tree (the caller makes a fallback), -1 when the build failed.
-int compile_list_item(build& b, int index) {
+int compile_list_item(build& b, int index, int nesting = 0) {
     zt_jit_node node = blank_node(ZT_JIT_LIST_ITEM, 0);
     int mark = b.node_count;
     if (!typed_list_name(b, index, node.name)) {
@@ -1053,10 +1055,10 @@ int compile_list_item(build& b, int index) {
         const zt_block_type* inner_type =
             zt_vm_is_live(b.store, inner) ? zt_eblock_type(b.editor, &b.store->blocks[inner]) : nullptr;
         if (inner_type == nullptr || inner_type->name == nullptr ||
-            std::strcmp(inner_type->name, LIST_ITEM_TYPE) != 0) {
+            std::strcmp(inner_type->name, LIST_ITEM_TYPE) != 0 || nesting >= MAX_ITEM_NESTING) {
             return -2;
         }
-        int source = compile_list_item(b, inner);
+        int source = compile_list_item(b, inner, nesting + 1);
         if (source < 0) return source;
         node.children[1] = source;
     }

@@ -1,3 +1,4 @@
+-- The Lua 5.4 twin of the longest Collatz sequence below 30,000 (repeat until, if/else, mod) (bench/scripts_vs_lua_bench.cpp).
 @maior = 0
 @onde = 0
 @n = 1

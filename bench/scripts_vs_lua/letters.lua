@@ -1,3 +1,4 @@
+-- The Lua 5.4 twin of a text of 8,996 letters built by joins, then its letters read one by one (bench/scripts_vs_lua_bench.cpp).
 @s = ""
 for r = 1, 346 do s = s .. "abcdefghijklmnopqrstuvwxyz" end
 @vogais = 0

@@ -1,3 +1,4 @@
+-- The Lua 5.4 twin of 1,500 lookups by searching a list of 1,000 texts (bench/scripts_vs_lua_bench.cpp).
 @nomes = {}
 @i = 1
 for r = 1, 1000 do

@@ -1,3 +1,4 @@
+-- The Lua 5.4 twin of square roots, absolute values and divisions in a loop (bench/scripts_vs_lua_bench.cpp).
 @s = 0
 @i = 1
 for r = 1, 100000 do

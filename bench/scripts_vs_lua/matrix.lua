@@ -1,3 +1,4 @@
+-- The Lua 5.4 twin of the product of two 60x60 matrices held as lists of lists (item of item) (bench/scripts_vs_lua_bench.cpp).
 @n = 60
 @A = {}
 @B = {}

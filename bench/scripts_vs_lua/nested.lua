@@ -1,3 +1,4 @@
+-- The Lua 5.4 twin of nested 400x400 counting loops around an if/else (bench/scripts_vs_lua_bench.cpp).
 @a = 0
 @b = 0
 @i = 1

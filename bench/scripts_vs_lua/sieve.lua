@@ -1,3 +1,4 @@
+-- The Lua 5.4 twin of a prime sieve of 100,000 in a named list (bench/scripts_vs_lua_bench.cpp).
 @n = 100000
 @primo = {}
 for r = 1, n do primo[#primo + 1] = 1 end

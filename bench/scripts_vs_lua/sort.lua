@@ -1,3 +1,4 @@
+-- The Lua 5.4 twin of bubble sort and insertion sort of 1,200 numbers in named lists (bench/scripts_vs_lua_bench.cpp).
 @n = 1200
 @A = {}
 @B = {}

@@ -10,6 +10,7 @@
 // lists, mutual recursion, the depth limit) give the values the test computes
 // itself, with the compiler on and off.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -217,7 +218,14 @@ public:
         plug(block, 0, text);
         return block;
     }
-    int text(const char* literal) { return make("Literal.Text", {literal}); }
+    // A typed text: a Literal.Text keeps its input 0 in the long text.
+    int text(const char* literal) {
+        int block = make("Literal.Text");
+        if (block >= 0) {
+            std::snprintf(store().blocks[block].long_text, sizeof store().blocks[block].long_text, "%s", literal);
+        }
+        return block;
+    }
 
 protected:
     // Globals as "name: type = text".
@@ -568,7 +576,7 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
                                             {d.set("maior", d.get("passos")), d.set("onde", d.get("n"))}),
                                   d.change("n", "1")});
              d.when_flag({d.set("n", "1"), d.set("maior", "0"), d.set("onde", "0"), outer,
-                          d.until(d.op("Operators.Lt", d.get("n"), "5"), {d.change("nunca", "1")}),
+                          d.until(d.op("Operators.Gt", d.get("n"), "5"), {d.change("nunca", "1")}),
                           d.set("t", "a"),
                           d.until(d.op("Operators.Eq", d.get("t"), d.text("AAAA")),
                                   {d.set("t", d.make("Text.Concat", {"", "a"}))}),
