@@ -193,7 +193,7 @@ TEST_F(TabsOnScreen, ATabTornOffAtTheRightOpensWhollyOnTheScreen) {
 // right-click and Delete reach the stack.
 TEST_F(TabsOnScreen, AtNineHundredPixelsThePaletteOverTheScriptsShieldsTheStackUnderIt) {
     ASSERT_NO_FATAL_FAILURE(start("900x700", "1600x1000x24", 1200));
-    json added = call("add_scratchblocks", {{"code", "repeat 10\nsay [escondido]\nend"}, {"x", 20}, {"y", 260}});
+    json added = call("add_scratchblocks", {{"code", "repeat (10)\nsay [escondido]\nend"}, {"x", 20}, {"y", 260}});
     ASSERT_FALSE(added.value("isError", true)) << added.dump();
     auto script = [&] { return text_of(call("get_scratchblocks")); };
     ASSERT_NE(script().find("escondido"), std::string::npos) << script();
