@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -161,8 +162,16 @@ bool save_in_child(const std::string& path, int blocks, double* seconds, double*
     return got == static_cast<ssize_t>(sizeof *seconds) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The full case writes a 448 MiB file and peaks at about 2.5 GiB: it runs only
+// when ZENTRO_BENCH_FULL is set, so the suite's smoke run stays short.
 void BM_SaveAndOpenEightTabs(benchmark::State& state) {
     const int blocks = static_cast<int>(state.range(0));
+    if (blocks > 4096 && std::getenv("ZENTRO_BENCH_FULL") == nullptr) {
+        state.SkipWithError("eight full tabs only with ZENTRO_BENCH_FULL=1");
+        for (auto _ : state) {
+        }
+        return;
+    }
     const std::string path = "/tmp/zt-project-full-" + std::to_string(getpid()) + ".json";
     double save_seconds = 0;
     double save_peak = 0;
