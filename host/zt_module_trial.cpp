@@ -157,7 +157,9 @@ pid_t start_child(int fd, zt_module_kind kind, const char* shown, int* answers) 
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attributes, &all);
         posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        // A group of its own: a Ctrl+C at the terminal reaches the program, not the trial.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
         std::string program = trial_program();
         std::string argument = ZT_MODULE_TRIAL_ARGUMENT;
         std::string kind_text = kind == ZT_MODULE_BACKEND ? "backend" : "biblioteca";
@@ -208,6 +210,12 @@ std::string_view answer_line(std::string_view answer, std::string_view mark) {
     std::string_view rest = answer.substr(at + mark.size());
     const size_t end = rest.find('\n');
     return end == std::string_view::npos ? std::string_view{} : rest.substr(0, end);
+}
+
+// Whether a child ended by this signal says something of the module: a
+// signal sent from outside (a quit, a kill) does not.
+bool signal_of_the_module(int signal) {
+    return signal != SIGINT && signal != SIGTERM && signal != SIGHUP && signal != SIGQUIT && signal != SIGKILL;
 }
 
 // The verdict of a finished child: passed (id in `said`) or refused (reason in `said`).
@@ -294,8 +302,9 @@ bool zt_module_trial_run(int fd, const struct stat* identity, const char* path, 
     } else {
         zt_utf8_copy_valid(reason, reason_size, said.data(), said.size());
     }
-    // A trial that never began says nothing of the module.
-    if (keyed && child.started) {
+    // A trial that never began, or that was ended from outside, says nothing of the module.
+    const bool from_outside = !child.timed_out && WIFSIGNALED(child.status) && !signal_of_the_module(WTERMSIG(child.status));
+    if (keyed && child.started && !from_outside) {
         zt_module_verdicts_store({module, passed, passed ? std::string(out.id) : std::string(reason)}, program);
     }
     return passed;

@@ -295,12 +295,17 @@ class ModuleTrialOnScreen : public ::testing::Test, protected e2e::agent_client 
             fs::copy_file(ZT_PROGRAM_PATH, program);
             fs::permissions(program, fs::perms::owner_all);
         }
+        // The cards' modules lie in a short folder, so that their messages fit the interface tree whole.
+        modules = e2e::temp_path("trial", "mods");
+        fs::remove_all(modules);
+        fs::create_directories(modules);
         for (const card& c : CARDS) {
             const fs::path folder = root / "bin" / "libraries" / c.id;
             fs::create_directories(folder);
+            fs::copy_file(trial_module(c.module), modules / (std::string(c.module) + ".so"));
             std::ofstream(folder / "library.toml")
                 << "[library]\nname = \"" << c.id << "\"\ncategory = \"Testes\"\ndescription = \"falha " << c.module
-                << "\"\n\n[build]\nshared = \"" << trial_module(c.module) << "\"\n";
+                << "\"\n\n[build]\nshared = \"" << (modules / (std::string(c.module) + ".so")).string() << "\"\n";
         }
         module = (root / "libzentro-teste.so").string();
         fs::copy_file(trial_module("teste"), module);
@@ -323,8 +328,11 @@ class ModuleTrialOnScreen : public ::testing::Test, protected e2e::agent_client 
         e2e::kill_program(pid);
         std::error_code ignored;
         if (!root.empty()) fs::remove_all(root, ignored);
+        if (!modules.empty()) fs::remove_all(modules, ignored);
         std::remove(log.c_str());
     }
+    // A card's module file.
+    std::string card_module(const char* name) const { return (modules / (std::string(name) + ".so")).string(); }
     bool alive() const { return waitpid(pid, nullptr, WNOHANG) == 0; }
     // Puts a build at the module's path as a build does: a new file renamed
     // over the old one, with a time of its own.
@@ -339,6 +347,7 @@ class ModuleTrialOnScreen : public ::testing::Test, protected e2e::agent_client 
 
     e2e::virtual_display screen;
     fs::path root;
+    fs::path modules;
     std::string module;
     std::string log;
     pid_t pid = -1;
@@ -350,10 +359,10 @@ TEST_F(ModuleTrialOnScreen, TheChooserNamesAFaultyModuleAndTheEditorGoesOn) {
         const char* id;
         std::string said;
     } rows[] = {
-        {"zentro-quebra", trial_module("crash") + ": caiu no teste: sinal SIGSEGV"},
-        {"zentro-lixo", trial_module("garbage") + ": caiu no teste: sinal SIGSEGV"},
-        {"zentro-outro-nome", "o módulo é 'zentro-outra', não 'zentro-outro-nome'"},
-        {"zentro-nulo", trial_module("nullid") + ": o id do descritor é NULL"},
+        {"zentro-quebra", card_module("crash") + ": caiu no teste: sinal SIGSEGV (acesso inválido à memória)"},
+        {"zentro-lixo", card_module("garbage") + ": caiu no teste: sinal SIGSEGV (acesso inválido à memória)"},
+        {"zentro-outro-nome", card_module("other") + ": o módulo é 'zentro-outra', não 'zentro-outro-nome'"},
+        {"zentro-nulo", card_module("nullid") + ": o id do descritor é NULL"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);

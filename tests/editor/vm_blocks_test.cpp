@@ -25,7 +25,8 @@ TEST_F(VmBlocks, NewBlocksFallBackToTheirTypesDefaults) {
 }
 
 // A statement whose type no library defines stops the script that reaches it
-// (naming the library to load); a type defined before the next run is found.
+// (naming the loaded library its name points to); a type defined before the
+// next run is found.
 TEST_F(VmBlocks, AMissingTypeStopsTheRunAndIsFoundInTheNext) {
     int later = make("T.Log", {"depois"});
     std::snprintf(at(later).type_name, sizeof at(later).type_name, "T.Depois");
@@ -37,7 +38,8 @@ TEST_F(VmBlocks, AMissingTypeStopsTheRunAndIsFoundInTheNext) {
     zt_vm_green_flag(editor);
     run_out();
     EXPECT_EQ(joined_log(), "");
-    EXPECT_STREQ(editor->console, "[ERRO] bloco T.Depois sem biblioteca: carregue \"T\" em Bibliotecas\n");
+    // The library whose blocks go by "T." is loaded: the block is named as one it lacks.
+    EXPECT_STREQ(editor->console, "[ERRO] o bloco T.Depois não existe na biblioteca \"zentro-vmtest\"\n");
 
     const zt_port_spec text[] = {{"texto", ZT_TAG_TEXT}};
     ASSERT_NE(zt_type_create(context, "T.Depois", text, 1, nullptr, 0, eval_log), nullptr);
