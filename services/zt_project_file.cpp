@@ -108,7 +108,7 @@ zt_project* zt_project_read_file(const char* path, char* error, size_t error_siz
     size_t length = 0;
     char* text = zt_compat_read_regular(path, ZT_PROJECT_MAX_FILE_SIZE, &length, reason, sizeof reason);
     if (text == nullptr) {
-        if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
+        if (zt_compat_is_too_big(reason)) {
             set_error(error, error_size, "%s", reason);
         } else if (reason[0] != '\0') {
             if (error != nullptr && error_size > 0) zt_utf8_format(error, error_size, "nao abriu %s: %s", path, reason);

@@ -456,7 +456,7 @@ TEST(ProjectFiles, ReadingRefusesWhatItCannotRead) {
     write_file(huge, "{\"format\":\"zentro-project\"}");
     ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(ZT_PROJECT_MAX_FILE_SIZE) + 1), 0);
     EXPECT_EQ(zt_project_read_file(huge.c_str(), error, sizeof error), nullptr);
-    EXPECT_STREQ(error, "arquivo grande demais");
+    EXPECT_STREQ(error, "arquivo grande demais (268435457 bytes; o limite é 256 MiB)");
 
     // A pipe without a writer is refused at once, never waited on; so is a device.
     {

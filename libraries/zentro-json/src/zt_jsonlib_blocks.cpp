@@ -43,18 +43,17 @@ const zt_builtin_type TYPES[] = {
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-json", "1.0.0", zt_jsonlib_init, zt_jsonlib_fini};
 
+// Both blocks read the text through without building its tree, so their
+// memory stays near the text's own.
 void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_jsonlib_node* root = zt_jsonlib_parse(text_input(block, context, 0), nullptr);
     char out[VALUE_TEXT] = "";
-    if (root != nullptr) zt_jsonlib_scalar_text(zt_jsonlib_path(root, text_input(block, context, 1)), out, sizeof out);
-    zt_jsonlib_free(root);
+    zt_jsonlib_get(text_input(block, context, 0), text_input(block, context, 1), out, sizeof out);
     zt_block_set_output(block, 0, zt_value_text(out));
 }
 
 void zt_jsonlib_eval_valid(zt_block* block, zt_runtime_context* context) {
-    zt_jsonlib_node* root = zt_jsonlib_parse(text_input(block, context, 0), nullptr);
-    zt_block_set_output(block, 0, zt_value_int(root != nullptr ? 1 : 0));
-    zt_jsonlib_free(root);
+    const bool valid = zt_jsonlib_valid(text_input(block, context, 0), nullptr);
+    zt_block_set_output(block, 0, zt_value_int(valid ? 1 : 0));
 }
 
 }  // namespace

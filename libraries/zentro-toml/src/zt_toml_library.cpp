@@ -19,19 +19,22 @@ bool zt_toml_library_init(zt_runtime_context* runtime, zt_library* library);
 
 constexpr size_t VALUE_TEXT = 512;
 
-std::string text_of(zt_block* block, zt_runtime_context* context, int input) {
+// The input's text (borrowed) when its value is a text, else the empty text.
+const char* text_of(zt_block* block, zt_runtime_context* context, int input) {
     const zt_value* value = zt_block_get_input(block, context, input);
-    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return {};
+    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return "";
     return value->as.s;
 }
 
 // Parses the text, finds the key in its root and outputs the value as text;
 // the empty text when the text does not parse or the key is missing.
 void eval_get(zt_block* block, zt_runtime_context* context) {
-    std::string text = text_of(block, context, 0);
-    std::string key = text_of(block, context, 1);
+    // The key is read first and kept, so that the text, borrowed from its
+    // input (not copied), is used before any other input runs.
+    const std::string key = text_of(block, context, 1);
+    const char* text = text_of(block, context, 0);
     char out[VALUE_TEXT] = "";
-    zt_toml_document* document = zt_toml_parse(text.c_str(), nullptr);
+    zt_toml_document* document = zt_toml_parse(text, nullptr);
     if (document != nullptr) zt_toml_to_text(zt_toml_find(document->root, key.c_str()), out, sizeof out);
     zt_toml_free(document);
     zt_block_set_output(block, 0, zt_value_text(out));

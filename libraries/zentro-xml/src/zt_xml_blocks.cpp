@@ -26,20 +26,20 @@ const char* text_input(zt_block* block, zt_runtime_context* context, int input) 
     return value->as.s;
 }
 
+// Both blocks read the text through without building its tree, so their
+// memory stays near the text's own.
 void eval_valid(zt_block* block, zt_runtime_context* context) {
     char message[MESSAGE_SIZE];
-    zt_json_node* root = zt_xml_parse(text_input(block, context, 0), message, sizeof message);
-    zt_block_set_output(block, 0, zt_value_int(root != nullptr ? 1 : 0));
-    zt_json_release(root);
+    const bool valid = zt_xml_read_through(text_input(block, context, 0), nullptr, nullptr, message, sizeof message);
+    zt_block_set_output(block, 0, zt_value_int(valid ? 1 : 0));
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
     char message[MESSAGE_SIZE];
     char output[ZT_XML_QUERY_SIZE];
-    zt_json_node* root = zt_xml_parse(text_input(block, context, 0), message, sizeof message);
-    const char* answer = root != nullptr ? zt_xml_query(root, text_input(block, context, 1), output, "") : "";
-    zt_block_set_output(block, 0, zt_value_text(answer));
-    zt_json_release(root);
+    const bool found =
+        zt_xml_read_through(text_input(block, context, 0), text_input(block, context, 1), output, message, sizeof message);
+    zt_block_set_output(block, 0, zt_value_text(found ? output : ""));
 }
 
 const zt_category_record CATEGORY = {"XML", 0.784f, 0.471f, 0.314f, 1.0f, 0.588f, 0.329f, 0.196f, 1.0f};
