@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "zt_codetab_internal.h"
+#include "zt_compat.h"
 #include "zt_doc.h"
 #include "zt_syntax.h"
 #include "zt_utf8.h"
@@ -51,7 +52,11 @@ void zt_codetab_open_source(zt_editor* editor, const char* documented_path, int 
     zt_utf8_copy(tab.code.language, LANGUAGE_SIZE, zt_syntax_language_for(located));
     char error[160];
     if (!zt_codetab_load_file(&tab.code, located, error, sizeof error)) {
-        zt_editor_set_status(editor, false, "Nao consegui abrir %.200s", located);
+        char after[sizeof error + 2];
+        zt_utf8_format(after, sizeof after, ": %s", error);
+        char message[ZT_STATUS_SIZE];
+        zt_compat_file_message(message, sizeof message, "Nao consegui abrir ", located, after);
+        zt_editor_set_status(editor, false, "%s", message);
     }
     tab.code.cursor = 0;
     tab.code.anchor = 0;

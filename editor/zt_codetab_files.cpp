@@ -25,13 +25,7 @@ bool zt_codetab_load_file(zt_code_tab* buffer, const char* path, char* error, si
     errno = 0;
     char* data = zt_compat_read_regular(path, ZT_CODETAB_MAX_FILE, &length, reason, sizeof reason);
     if (data == nullptr) {
-        if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
-            static_assert(ZT_CODETAB_MAX_FILE % (1024u * 1024u) == 0, "the message gives whole MiB");
-            char too_big[64];
-            std::snprintf(too_big, sizeof too_big, "arquivo grande demais (limite de %zu MiB)",
-                          ZT_CODETAB_MAX_FILE / (1024u * 1024u));
-            return fail(too_big);
-        }
+        // The reason names a refused kind, or the size and the limit.
         if (reason[0] != '\0') return fail(reason);
         return fail(errno == ENOMEM ? "sem memoria" : "nao abriu");
     }

@@ -506,11 +506,8 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
         size_t length = 0;
         char* text = zt_compat_read_regular(path, ZT_SB_MAX_FILE_SIZE, &length, reason, sizeof reason);
         if (text == nullptr) {
-            struct stat info {};
-            if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0 && ::stat(path, &info) == 0) {
-                zt_editor_set_status(editor, false, "Não consegui ler %.200s: %s (%lld bytes; o limite é %zu MiB)", path,
-                                     reason, static_cast<long long>(info.st_size), ZT_SB_MAX_FILE_SIZE >> 20);
-            } else if (reason[0] != '\0') {
+            // A file over the limit is named with its size and the limit by the reader's reason.
+            if (reason[0] != '\0') {
                 zt_editor_set_status(editor, false, "Não consegui ler %.200s: %s", path, reason);
             } else {
                 zt_editor_set_status(editor, false, "Não consegui ler %.200s", path);
@@ -686,10 +683,16 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
             // Path, name and language change only once the file is read: a failed
             // open keeps the tab tied to its own file.
             const char* refused = zt_compat_not_regular_reason(path);
+            char why[ZT_COMPAT_REASON_SIZE] = "";
             if (refused[0] != '\0') {
                 zt_editor_set_status(editor, false, "Nao consegui abrir %.200s: %s", path, refused);
-            } else if (!zt_codetab_load_file(&tab->code, path, nullptr, 0)) {
-                zt_editor_set_status(editor, false, "Nao consegui abrir %.200s", path);
+            } else if (!zt_codetab_load_file(&tab->code, path, why, sizeof why)) {
+                // The reason (a size above the limit, say) stays whole; a long path gives way.
+                char after[ZT_COMPAT_REASON_SIZE + 2];
+                zt_utf8_format(after, sizeof after, ": %s", why);
+                char message[ZT_STATUS_SIZE];
+                zt_compat_file_message(message, sizeof message, "Nao consegui abrir ", path, after);
+                zt_editor_set_status(editor, false, "%s", message);
             } else {
                 zt_utf8_copy(tab->code.path, TAB_PATH_SIZE, path);
                 zt_utf8_copy(tab->name, sizeof tab->name, last_component(path));

@@ -1,14 +1,19 @@
-// The TOML reader: the whole text is lexed into a token list first, then a
-// recursive parser builds the node tree. The first error stops both and fills
-// the caller's error record with a Portuguese message, a line and a column.
+// The TOML reader: a recursive parser builds the node tree from tokens it
+// pulls from the lexer one at a time (with a lookahead of two). A lexer error
+// anywhere in the text is the one told, else the parser's first error; it
+// fills the caller's error record with a Portuguese message, a line and a
+// column.
 //
 // Sections: tokens; lexer; tree building; parser; entry points.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,7 +52,6 @@ enum TokenKind {
 constexpr const char* TOKEN_NAMES[] = {"EOF", "ERROR", "NEWLINE", "[",      "]",       "{",     "}",    "=",
                                        ",",   ".",     "BARE",    "STRING", "INTEGER", "FLOAT", "BOOL", "DATETIME"};
 
-constexpr size_t FIRST_TOKENS = 64;
 constexpr size_t MAX_NUMBER_TEXT = 127;
 // Tables with this many entries are searched through a hash index.
 constexpr int INDEX_FROM = 16;
@@ -100,25 +104,36 @@ int hex_value(char c) {
 
 class Lexer {
 public:
-    Lexer(std::string_view text, Failure& failure) : text_(text), failure_(failure) { tokens_.reserve(FIRST_TOKENS); }
+    Lexer(std::string_view text, Failure& failure) : text_(text), failure_(failure) {}
 
-    std::vector<Token> run() {
-        while (!failure_.failed) {
+    // The next token into out: T_EOF at the end (and after it), T_ERROR once
+    // the lexer failed (the failure holds why).
+    void pull(Token& out) {
+        if (!failure_.failed && tokens_.empty()) {
             skip_blanks();
             if (pos_ >= text_.size()) {
                 push(T_EOF, pos_, 0);
-                break;
+            } else {
+                next();
             }
-            next();
         }
-        if (failure_.failed) tokens_.clear();
-        return std::move(tokens_);
+        if (failure_.failed) {
+            out = Token{};
+            out.kind = T_ERROR;
+            return;
+        }
+        out = std::move(tokens_.back());
+        tokens_.clear();
+        if (out.kind == T_EOF) ended_ = true;
     }
+
+    bool ended() const { return ended_; }
 
 private:
     std::string_view text_;
     Failure& failure_;
-    std::vector<Token> tokens_;
+    std::vector<Token> tokens_;  // the token just lexed, at most one
+    bool ended_ = false;
     size_t pos_ = 0;
     int line_ = 1;
     size_t line_start_ = 0;
@@ -484,8 +499,7 @@ zt_toml_entry* table_append(zt_toml_node* table, std::string_view key, zt_toml_n
 
 class Parser {
 public:
-    Parser(std::string_view text, std::vector<Token>& tokens, Failure& failure)
-        : text_(text), tokens_(tokens), failure_(failure) {}
+    Parser(std::string_view text, Lexer& lexer, Failure& failure) : text_(text), lexer_(lexer), failure_(failure) {}
 
     zt_toml_node* run() {
         Token start;
@@ -498,7 +512,7 @@ public:
         while (!failure_.failed) {
             int kind = peek().kind;
             if (kind == T_NEWLINE) {
-                i_++;
+                advance();
                 continue;
             }
             if (kind == T_EOF) break;
@@ -521,14 +535,17 @@ public:
 
 private:
     std::string_view text_;
-    std::vector<Token>& tokens_;
+    Lexer& lexer_;
     Failure& failure_;
-    size_t i_ = 0;
+    // The tokens looked at and not yet passed; a deque keeps references to
+    // them valid while more are pulled.
+    std::deque<Token> ahead_;
     std::string parts_[ZT_TOML_MAX_KEY_PARTS];
     // Key indexes of the tables that grew past INDEX_FROM entries, so a text
     // of many keys is read in linear time. Tables are never freed while the
     // parse goes on: a replaced value waits in replaced_ until the end.
-    std::unordered_map<const zt_toml_node*, std::unordered_map<std::string, zt_toml_entry*>> index_;
+    // The index keys are views of the entries' own keys, which stay put.
+    std::unordered_map<const zt_toml_node*, std::unordered_map<std::string_view, zt_toml_entry*>> index_;
     std::vector<zt_toml_node*> replaced_;
 
 public:
@@ -543,7 +560,7 @@ private:
         if (made) {
             for (zt_toml_entry* e = table->as.table.first; e != nullptr; e = e->next) at->second.emplace(e->key, e);
         }
-        auto hit = at->second.find(key);
+        auto hit = at->second.find(std::string_view(key));
         return hit != at->second.end() ? hit->second : nullptr;
     }
 
@@ -560,9 +577,20 @@ private:
         return true;
     }
 
-    const Token& peek(size_t ahead = 0) const {
-        size_t at = i_ + ahead;
-        return at < tokens_.size() ? tokens_[at] : tokens_.back();
+    const Token& peek(size_t ahead = 0) {
+        while (ahead_.size() <= ahead) {
+            if (!ahead_.empty() && ahead_.back().kind <= T_ERROR) return ahead_.back();
+            Token& token = ahead_.emplace_back();
+            lexer_.pull(token);
+            // A lexer error stops the parse; the lexer's message is the one told.
+            if (token.kind == T_ERROR) failure_.set(0, 0, "%s", "");
+        }
+        return ahead_[ahead];
+    }
+    // Passes the current token (the end stays).
+    void advance() {
+        if (ahead_.empty()) peek();
+        if (ahead_.front().kind > T_ERROR || ahead_.size() > 1) ahead_.pop_front();
     }
 
     void fail(const Token& token, const char* message) { failure_.set(token.line, token.column, "%s", message); }
@@ -572,7 +600,7 @@ private:
     }
 
     // Reads a dotted key into parts_; answers the number of parts or 0.
-    int key(const Token** first = nullptr) {
+    int key(Token* first = nullptr) {
         int count = 0;
         for (;;) {
             const Token& t = peek();
@@ -586,11 +614,15 @@ private:
                 fail(t, "chaves demais");
                 return 0;
             }
-            if (first != nullptr && count == 0) *first = &t;
+            if (first != nullptr && count == 0) {
+                first->kind = t.kind;
+                first->line = t.line;
+                first->column = t.column;
+            }
             parts_[count++] = t.kind == T_STRING ? t.decoded : std::string(text_.substr(t.start, t.length));
-            i_++;
+            advance();
             if (peek().kind != T_DOT) return count;
-            i_++;
+            advance();
         }
     }
 
@@ -618,11 +650,11 @@ private:
 
     bool header(zt_toml_node* root, zt_toml_node*& current, int& current_depth) {
         bool array = peek(1).kind == T_LBRACKET;
-        i_ += array ? 2 : 1;
-        const Token* first = nullptr;
-        int count = key(&first);
+        advance();
+        if (array) advance();
+        Token at;
+        int count = key(&at);
         if (count == 0) return false;
-        const Token& at = *first;
         if (!array) {
             zt_toml_node* table = walk(root, count, at, "tabela invalida");
             if (table == nullptr) return false;
@@ -630,7 +662,7 @@ private:
                 fail(peek(), "esperado ]");
                 return false;
             }
-            i_++;
+            advance();
             current = table;
             current_depth = count;
             return true;
@@ -663,7 +695,8 @@ private:
             fail(peek(), "esperado ]]");
             return false;
         }
-        i_ += 2;
+        advance();
+        advance();
         current = table;
         current_depth = count + 1;
         return true;
@@ -671,17 +704,17 @@ private:
 
     // key = value into table, whose depth below the root is depth.
     bool key_value(zt_toml_node* table, int depth) {
-        const Token* first = nullptr;
+        Token first;
         int count = key(&first);
         if (count == 0) return false;
-        zt_toml_node* parent = walk(table, count - 1, *first, "tabela invalida");
+        zt_toml_node* parent = walk(table, count - 1, first, "tabela invalida");
         if (parent == nullptr) return false;
         std::string last = parts_[count - 1];
         if (peek().kind != T_EQUALS) {
             fail(peek(), "esperado =");
             return false;
         }
-        i_++;
+        advance();
         zt_toml_node* value = parse_value(depth + count);
         if (value == nullptr) return false;
         if (!put(parent, last, value)) {
@@ -692,7 +725,7 @@ private:
     }
 
     void skip_newlines() {
-        while (peek().kind == T_NEWLINE) i_++;
+        while (peek().kind == T_NEWLINE) advance();
     }
 
     // A value whose node sits depth levels below the root.
@@ -733,14 +766,14 @@ private:
             out_of_memory();
             return nullptr;
         }
-        i_++;
+        advance();
         return node;
     }
 
     zt_toml_node* parse_array(int depth) {
         zt_toml_node* array = new_node(ZT_TOML_ARRAY, peek());
         if (array == nullptr) return out_of_memory(), nullptr;
-        i_++;
+        advance();
         for (;;) {
             skip_newlines();
             if (peek().kind == T_RBRACKET) break;
@@ -753,7 +786,7 @@ private:
             }
             skip_newlines();
             if (peek().kind == T_COMMA) {
-                i_++;
+                advance();
                 continue;
             }
             if (peek().kind != T_RBRACKET) fail(peek(), "esperado , ou ]");
@@ -763,19 +796,19 @@ private:
             zt_toml_free_node(array);
             return nullptr;
         }
-        i_++;
+        advance();
         return array;
     }
 
     zt_toml_node* parse_inline(int depth) {
         zt_toml_node* table = new_node(ZT_TOML_TABLE, peek());
         if (table == nullptr) return out_of_memory(), nullptr;
-        i_++;
+        advance();
         for (;;) {
             if (peek().kind == T_RBRACE) break;
             if (!key_value(table, depth)) break;
             if (peek().kind == T_COMMA) {
-                i_++;
+                advance();
                 continue;
             }
             if (peek().kind != T_RBRACE) fail(peek(), "esperado , ou }");
@@ -785,7 +818,7 @@ private:
             zt_toml_free_node(table);
             return nullptr;
         }
-        i_++;
+        advance();
         return table;
     }
 };
@@ -841,9 +874,24 @@ zt_toml_document* zt_toml_parse(const char* text, zt_toml_error* error) {
         failure.set(0, 0, "texto toml grande demais (limite de %zu bytes)", ZT_TOML_MAX_BYTES);
         return nullptr;
     }
-    std::vector<Token> tokens = Lexer(view, failure).run();
-    if (failure.failed) return nullptr;
-    zt_toml_node* root = Parser(view, tokens, failure).run();
+    // The parser pulls its tokens from the lexer as it goes, so no token list
+    // is kept; the answer is still that of lexing the whole text first: a
+    // lexer error anywhere wins over a parser error met before it.
+    zt_toml_error lexed{1, "", 0, 0};
+    zt_toml_error parsed{1, "", 0, 0};
+    Failure lex_failure{&lexed};
+    Failure parse_failure{&parsed};
+    Lexer lexer(view, lex_failure);
+    zt_toml_node* root = Parser(view, lexer, parse_failure).run();
+    if (parse_failure.failed && !lex_failure.failed) {
+        Token rest;
+        while (!lex_failure.failed && !lexer.ended()) lexer.pull(rest);
+    }
+    if (lex_failure.failed || parse_failure.failed) {
+        const zt_toml_error& told = lex_failure.failed ? lexed : parsed;
+        failure.set(told.line, told.column, "%s", told.message);
+        return nullptr;
+    }
     if (root == nullptr) return nullptr;
     auto* document = static_cast<zt_toml_document*>(std::calloc(1, sizeof(zt_toml_document)));
     if (document == nullptr) {
@@ -866,12 +914,16 @@ zt_toml_document* zt_toml_parse_file(const char* path, zt_toml_error* error) {
     size_t length = 0;
     char* text = zt_compat_read_regular(path, ZT_TOML_MAX_BYTES, &length, reason, sizeof reason);
     if (text == nullptr) {
-        if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
+        if (zt_compat_is_too_big(reason)) {
             static_assert(ZT_TOML_MAX_BYTES % (1024u * 1024u) == 0, "the message gives whole MiB");
             if (error != nullptr) {
                 set("%s", "");
-                std::snprintf(error->message, sizeof error->message, "arquivo toml grande demais (limite de %zu MiB): %.200s",
-                              ZT_TOML_MAX_BYTES / (1024u * 1024u), path);
+                struct stat info {};
+                const unsigned long long size =
+                    ::stat(path, &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
+                zt_utf8_format(error->message, sizeof error->message,
+                               "arquivo toml grande demais (limite de %zu MiB): %.160s tem %llu bytes",
+                               ZT_TOML_MAX_BYTES / (1024u * 1024u), path, size);
             }
         } else if (reason[0] != '\0') {
             if (error != nullptr) {

@@ -94,10 +94,24 @@ int zt_compat_mkdir(const char* path, int mode);  // 0 or -1
 // any of them.
 
 // The reason texts of what is refused.
-inline constexpr size_t ZT_COMPAT_REASON_SIZE = 64;
-// The reason zt_compat_read_regular gives for a file above its size limit,
-// which callers may put into their own words.
+inline constexpr size_t ZT_COMPAT_REASON_SIZE = 96;
+// How the reason zt_compat_read_regular gives for a file above its size limit
+// begins; the whole reason goes on with the file's size and the limit:
+// "arquivo grande demais (64 GiB; o limite é 256 MiB)".
 inline constexpr char ZT_COMPAT_TOO_BIG[] = "arquivo grande demais";
+// The limit a whole-file read takes when its caller has none of its own
+// (a text, a settings file, an image file).
+inline constexpr size_t ZT_COMPAT_READ_DEFAULT_MAX = size_t{256} << 20;
+// The most bytes any whole-file read takes whatever its caller asks, on a
+// machine with plenty of memory; a smaller machine lowers it (see
+// zt_compat_read_ceiling).
+inline constexpr size_t ZT_COMPAT_READ_CEILING_MAX = size_t{1} << 30;
+
+// True when a reason of zt_compat_read_regular is the one for a file above
+// its size limit.
+inline bool zt_compat_is_too_big(const char* reason) {
+    return reason != nullptr && __builtin_strncmp(reason, ZT_COMPAT_TOO_BIG, sizeof ZT_COMPAT_TOO_BIG - 1) == 0;
+}
 
 // "" when path names a regular file (a link is followed) or nothing at all;
 // otherwise the reason it is not one, for example "é um pipe, não um arquivo".
@@ -116,12 +130,35 @@ FILE* zt_compat_open_regular(const char* path, char* reason, size_t reason_size)
 // Nothing that is not a regular file is opened for writing, emptied or
 // waited on. An unknown mode fails with EINVAL and an empty reason.
 FILE* zt_compat_open_regular_mode(const char* path, const char* mode, char* reason, size_t reason_size);
+// The most bytes a whole-file read takes, whatever limit its caller asks: a
+// quarter of the machine's memory, at most ZT_COMPAT_READ_CEILING_MAX (and at
+// least 64 MiB).
+size_t zt_compat_read_ceiling(void);
 // The whole regular file as a malloc'ed NUL-terminated text and its length
-// (through *length when not NULL), read in one pass. NULL when it cannot be
-// opened or read, or when it holds more than max_size bytes, with errno set
-// (EFBIG for the size); the reason, as for zt_compat_open_regular, plus
-// ZT_COMPAT_TOO_BIG for the size.
+// (through *length when not NULL), read in one pass. The limit is max_size
+// bytes, never above zt_compat_read_ceiling(): a file that says it holds more
+// is refused before a byte is read or a buffer is taken (a sparse file of any
+// size costs nothing). NULL when it cannot be opened or read, or when it holds
+// more than the limit, with errno set (EFBIG for the size); the reason, as for
+// zt_compat_open_regular, or for the size "arquivo grande demais (<size>; o
+// limite é <limit>)" (see zt_compat_is_too_big).
 char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, char* reason, size_t reason_size);
+// For readers that take an open file piece by piece: 0 when the file holds
+// at most `limit` bytes (never above zt_compat_read_ceiling()); -1 otherwise,
+// with the reason as zt_compat_read_regular gives it and errno EFBIG.
+int zt_compat_check_size(FILE* file, size_t limit, char* reason, size_t reason_size);
+// The reason for a file of `size` bytes above a limit of `limit` bytes, as
+// zt_compat_read_regular gives it, for readers that check a size themselves.
+void zt_compat_too_big_reason(unsigned long long size, unsigned long long limit, char* reason, size_t reason_size);
+// A byte count for people: "812 bytes", "3,4 KiB", "16 MiB", "64 GiB" (one
+// decimal below 10 of a unit, none when it is whole).
+void zt_compat_format_size(unsigned long long bytes, char* text, size_t size);
+// A message about a file: `before`, the path, then `after`, written whole
+// into text (size bytes with the NUL). When the three do not fit, the path
+// is shortened in its middle ("/home/…/fotos/x.png") so that `before` and
+// `after` (the reason) stay whole; a path's bytes that are not valid UTF-8
+// are written as U+FFFD. Answers the bytes written.
+size_t zt_compat_file_message(char* text, size_t size, const char* before, const char* path, const char* after);
 // 0 when a save may put a file at path: nothing is there, or a regular file
 // (a link is followed); -1 with the reason otherwise ("é um dispositivo, não
 // um arquivo"). Used by every writer before its temporary file is made.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr size_t READ_FIRST_CAPACITY = 4096;
+constexpr unsigned long long READ_CEILING_MIN = 64ULL << 20;
 constexpr mode_t DEFAULT_UMASK = 022;
 // A save's temporary file is ".zentro-salvando-<name>-XXXXXX" beside the file
 // it replaces, <name> being that file's name cut to this many bytes (so the
@@ -39,6 +41,26 @@ const char* reason_of_mode(mode_t mode) {
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "é um dispositivo, não um arquivo";
     if (S_ISSOCK(mode)) return "é um socket, não um arquivo";
     return "não é um arquivo comum";
+}
+
+// The text with every byte sequence that is not valid UTF-8 written as U+FFFD.
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        size_t skip = 1;
+        const size_t n = zt_utf8_char_length(p, end, &skip);
+        if (n == 0) {
+            out += "\uFFFD";
+            p += skip;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), n);
+            p += n;
+        }
+    }
+    return out;
 }
 
 void set_reason(char* reason, size_t size, const char* text) {
@@ -262,10 +284,50 @@ FILE* zt_compat_open_regular_mode(const char* path, const char* mode, char* reas
     return file;
 }
 
+size_t zt_compat_read_ceiling(void) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return ZT_COMPAT_READ_CEILING_MAX;
+    const unsigned long long memory = static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
+    return static_cast<size_t>(std::clamp<unsigned long long>(memory / 4, READ_CEILING_MIN, ZT_COMPAT_READ_CEILING_MAX));
+}
+
+void zt_compat_format_size(unsigned long long bytes, char* text, size_t size) {
+    if (text == nullptr || size == 0) return;
+    static constexpr const char* UNITS[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+    if (bytes < 1024) {
+        std::snprintf(text, size, "%llu bytes", bytes);
+        return;
+    }
+    int unit = 0;
+    unsigned long long whole = bytes >> 10;
+    while (whole >= 1024 && unit + 1 < static_cast<int>(std::size(UNITS))) {
+        whole >>= 10;
+        unit++;
+    }
+    const unsigned long long scale = 1ULL << (10 * (unit + 1));
+    const unsigned long long tenths = (bytes % scale) * 10 / scale;
+    if (whole < 10 && tenths > 0) {
+        std::snprintf(text, size, "%llu,%llu %s", whole, tenths, UNITS[unit]);
+    } else {
+        std::snprintf(text, size, "%llu %s", whole, UNITS[unit]);
+    }
+}
+
+void zt_compat_too_big_reason(unsigned long long size, unsigned long long limit, char* reason, size_t reason_size) {
+    if (reason == nullptr || reason_size == 0) return;
+    char have[32];
+    char most[32];
+    zt_compat_format_size(size, have, sizeof have);
+    zt_compat_format_size(limit, most, sizeof most);
+    // A size that reads like the limit is told in bytes.
+    if (std::strcmp(have, most) == 0) std::snprintf(have, sizeof have, "%llu bytes", size);
+    zt_utf8_format(reason, reason_size, "%s (%s; o limite é %s)", ZT_COMPAT_TOO_BIG, have, most);
+}
+
 char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, char* reason, size_t reason_size) {
     if (length != nullptr) *length = 0;
-    // Room for the limit's one extra byte and the NUL.
-    max_size = std::min(max_size, SIZE_MAX - 2);
+    max_size = std::min(max_size, zt_compat_read_ceiling());
     FILE* file = zt_compat_open_regular(path, reason, reason_size);
     if (file == nullptr) return nullptr;
     // A file that says it is above the limit is refused unread; the size is
@@ -276,7 +338,7 @@ char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, 
     if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0) {
         if (static_cast<unsigned long long>(info.st_size) > max_size) {
             zt_compat_fclose(file);
-            set_reason(reason, reason_size, ZT_COMPAT_TOO_BIG);
+            zt_compat_too_big_reason(static_cast<unsigned long long>(info.st_size), max_size, reason, reason_size);
             errno = EFBIG;
             return nullptr;
         }
@@ -307,13 +369,49 @@ char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, 
     zt_compat_fclose(file);
     if (failed || too_big) {
         std::free(data);
-        if (too_big) set_reason(reason, reason_size, ZT_COMPAT_TOO_BIG);
+        if (too_big) zt_compat_too_big_reason(used, max_size, reason, reason_size);
         errno = saved;
         return nullptr;
     }
     data[used] = '\0';
     if (length != nullptr) *length = used;
     return data;
+}
+
+int zt_compat_check_size(FILE* file, size_t limit, char* reason, size_t reason_size) {
+    limit = std::min(limit, zt_compat_read_ceiling());
+    struct stat info {};
+    if (file == nullptr || ::fstat(::fileno(file), &info) != 0 || info.st_size < 0 ||
+        static_cast<unsigned long long>(info.st_size) <= limit) {
+        return 0;
+    }
+    zt_compat_too_big_reason(static_cast<unsigned long long>(info.st_size), limit, reason, reason_size);
+    errno = EFBIG;
+    return -1;
+}
+
+size_t zt_compat_file_message(char* text, size_t size, const char* before, const char* path, const char* after) {
+    if (text == nullptr || size == 0) return 0;
+    if (before == nullptr) before = "";
+    if (after == nullptr) after = "";
+    const std::string name = valid_utf8(path != nullptr ? path : "");
+    const size_t fixed = std::strlen(before) + std::strlen(after);
+    std::string shown = name;
+    if (fixed + name.size() > size - 1) {
+        // The path gives way first: its start and its end stay, around "…".
+        constexpr std::string_view ELLIPSIS = "\u2026";
+        const size_t room = size - 1 > fixed + ELLIPSIS.size() ? size - 1 - fixed - ELLIPSIS.size() : 0;
+        const size_t head = zt_utf8_fit(name.data(), name.size(), room / 2);
+        size_t tail_start = name.size() - (room - head);
+        while (tail_start < name.size() && (static_cast<unsigned char>(name[tail_start]) & 0xC0) == 0x80) tail_start++;
+        shown = name.substr(0, head);
+        shown += ELLIPSIS;
+        shown += name.substr(tail_start);
+    }
+    std::string whole = before;
+    whole += shown;
+    whole += after;
+    return zt_utf8_copy(text, size, whole.c_str());
 }
 
 int zt_compat_check_replaceable(const char* path, char* reason, size_t reason_size) {

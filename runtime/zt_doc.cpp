@@ -98,8 +98,20 @@ struct dir_closer {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// The file opened for reading when it is a regular file (never a folder, pipe or device), else NULL.
-FILE* open_readable(const char* path) { return zt_compat_open_regular(path, nullptr, 0); }
+// The largest source file read for a block's lines (it is read line by line,
+// and a line may be the whole file).
+constexpr size_t SOURCE_FILE_MAX = size_t{16} << 20;
+
+// The file opened for reading when it is a regular file (never a folder, pipe
+// or device) of at most SOURCE_FILE_MAX bytes, else NULL.
+FILE* open_readable(const char* path) {
+    FILE* file = zt_compat_open_regular(path, nullptr, 0);
+    if (file != nullptr && zt_compat_check_size(file, SOURCE_FILE_MAX, nullptr, 0) != 0) {
+        zt_compat_fclose(file);
+        return nullptr;
+    }
+    return file;
+}
 
 // Formats a candidate into `path` and opens it; NULL for a candidate that does
 // not fit the buffer (a cut path could name another file) or does not open.

@@ -192,7 +192,8 @@ zt_codec* codec_with_extension(const char* extension) {
 
 extern "C" {
 
-bool zt_codec_register(const char* extension, zt_codec_load_fn load, zt_codec_save_fn save) {
+bool zt_codec_register(const char* extension, zt_codec_load_fn load, zt_codec_save_fn save,
+                       zt_codec_error_fn error) {
     if (extension == nullptr || extension[0] == '\0') return false;
     char key[ZT_CODEC_EXTENSION_MAX + 1];
     normalize_extension(extension, key);
@@ -204,10 +205,13 @@ bool zt_codec_register(const char* extension, zt_codec_load_fn load, zt_codec_sa
     }
     codec->load = load;
     codec->save = save;
+    codec->error = error;
     return true;
 }
 
 int zt_codec_count(void) { return g_codec_count; }
+
+const zt_codec* zt_codec_at(int index) { return index >= 0 && index < g_codec_count ? &g_codecs[index] : nullptr; }
 
 const zt_codec* zt_codec_find(const char* path) {
     if (path == nullptr) return nullptr;

@@ -28,11 +28,14 @@ struct zt_image : zt_refcounted {
 
 using zt_codec_load_fn = zt_image* (*)(const char* path);
 using zt_codec_save_fn = bool (*)(zt_image* image, const char* path);
+// The message of the codec's last failed load or save ("" after a success).
+using zt_codec_error_fn = const char* (*)(void);
 
 struct zt_codec {
     char extension[ZT_CODEC_EXTENSION_MAX + 1];
     zt_codec_load_fn load;
     zt_codec_save_fn save;
+    zt_codec_error_fn error;  // may be NULL: the codec gives no message
 };
 
 extern "C" {
@@ -68,8 +71,11 @@ bool zt_image_get_pixel(const zt_image* image, int x, int y, int* r, int* g, int
 // The extension is lower-cased and cut to 11 bytes; registering an extension
 // again replaces its functions. False for a NULL or empty extension or when
 // ZT_CODEC_MAX extensions are registered.
-bool zt_codec_register(const char* extension, zt_codec_load_fn load, zt_codec_save_fn save);
+bool zt_codec_register(const char* extension, zt_codec_load_fn load, zt_codec_save_fn save,
+                       zt_codec_error_fn error = nullptr);
 int zt_codec_count(void);
+// The codec at index 0..count-1 in registration order; NULL outside.
+const zt_codec* zt_codec_at(int index);
 // The codec of the text after the path's last '.', compared lower-cased; NULL
 // for a path without '.' or ending in '.', or an extension nobody registered.
 const zt_codec* zt_codec_find(const char* path);

@@ -125,9 +125,10 @@ inline char* zt_utf8_put(char* out, uint32_t cp) {
 
 extern "C" {
 
-// snprintf and vsnprintf that never leave half a UTF-8 character at the cut.
-// Answer the full length like snprintf (0 on a format error); a NULL buffer or
-// size 0 only measures.
+// snprintf and vsnprintf that never leave half a UTF-8 character, nor part
+// of a number (a run of digits, with '.' or ',' between digits), at the cut:
+// a number the cut would split is left out whole. Answer the full length like
+// snprintf (0 on a format error); a NULL buffer or size 0 only measures.
 int zt_utf8_format(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int zt_utf8_vformat(char* buffer, size_t size, const char* format, va_list args);
 

@@ -1,7 +1,9 @@
 // The json library's reader on arbitrary bytes: parsing never crashes, a
 // refusal always carries a message, and what it accepts is written (compact
 // and indented) as valid UTF-8 that this reader and the core codec both read
-// again; from the second writing on the text is stable.
+// again; from the second writing on the text is stable. Reading the text
+// through without a tree (validity, a path's value) answers what the tree
+// answers, with the same message.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,10 +54,27 @@ zt_jsonlib_node* written_and_read(const zt_jsonlib_node* node, bool pretty, std:
 
 }  // namespace
 
+// The tree's answer for the path beside the answer of reading the text through.
+void same_value(const zt_jsonlib_node* root, const char* text, const char* path) {
+    const zt_jsonlib_node* found = root != nullptr ? zt_jsonlib_path(root, path) : nullptr;
+    char from_tree[64] = "";
+    zt_jsonlib_scalar_text(found, from_tree, sizeof from_tree);
+    char read_through[64] = "x";
+    const bool has = zt_jsonlib_get(text, path, read_through, sizeof read_through);
+    if (has != (found != nullptr) || std::strcmp(from_tree, read_through) != 0) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     zt_jsonlib_error error{};
     zt_jsonlib_node* root = zt_jsonlib_parse(text.c_str(), &error);
+    zt_jsonlib_error checked{};
+    const bool valid = zt_jsonlib_valid(text.c_str(), &checked);
+    if (valid != (root != nullptr) || std::strcmp(checked.message, error.message) != 0 ||
+        checked.line != error.line || checked.column != error.column) {
+        std::abort();
+    }
+    for (const char* path : {"", "a", "a.b[1][0].0", "[0]", "0.a", "[1].x[2]"}) same_value(root, text.c_str(), path);
     if (root == nullptr) {
         if (error.ok != 0 || error.message[0] == '\0') std::abort();
         return 0;

@@ -1,6 +1,8 @@
 // The xml library's reader on arbitrary bytes: lexing and parsing never
 // crash, and what it accepts is written as XML that it reads again into a
-// tree that writes the same text; queries stay within their buffer.
+// tree that writes the same text; queries stay within their buffer. Reading
+// the text through without a tree (validity, a query) answers what the tree
+// answers, with the same message.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,12 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zt_xml_token_clear(&token);
 
     zt_json_node* root = zt_xml_parse(text.c_str(), error, sizeof error);
-    if (root == nullptr) return 0;
+    char checked[160];
+    const bool valid = zt_xml_read_through(text.c_str(), nullptr, nullptr, checked, sizeof checked);
+    if (valid != (root != nullptr) || std::strcmp(checked, error) != 0) std::abort();
     char output[ZT_XML_QUERY_SIZE];
-    for (const char* path : {"", "a", "a/b", "@id", "a/@x", "/", "a//"}) {
-        const char* answer = zt_xml_query(root, path, output, "");
-        if (std::strlen(answer) >= ZT_XML_QUERY_SIZE) std::abort();
+    char through[ZT_XML_QUERY_SIZE];
+    for (const char* path : {"", "a", "a/b", "@id", "a/@x", "/", "a//", "b/a/@y"}) {
+        const char* answer = root != nullptr ? zt_xml_query(root, path, output, nullptr) : nullptr;
+        if (answer != nullptr && std::strlen(answer) >= ZT_XML_QUERY_SIZE) std::abort();
+        const bool found = zt_xml_read_through(text.c_str(), path, through, nullptr, 0);
+        if (found != (answer != nullptr) || (found && std::strcmp(answer, through) != 0)) std::abort();
     }
+    if (root == nullptr) return 0;
     char* first = zt_xml_to_text(root, true);
     if (first == nullptr) std::abort();
     zt_json_node* again = zt_xml_parse(first, error, sizeof error);

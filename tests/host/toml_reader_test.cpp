@@ -283,7 +283,8 @@ TEST_F(TomlReader, ReadsFilesUpToOneMebibyte) {
     std::string big_path = folder.write("big.toml", big);
     EXPECT_EQ(zt_toml_parse_file(big_path.c_str(), &error), nullptr);
     EXPECT_EQ(error.ok, 0);
-    EXPECT_EQ(std::string(error.message), "arquivo toml grande demais (limite de 1 MiB): " + big_path);
+    EXPECT_EQ(std::string(error.message), "arquivo toml grande demais (limite de 1 MiB): " + big_path + " tem " +
+                                              std::to_string(big.size()) + " bytes");
     EXPECT_EQ(zt_toml_parse(big.c_str(), &error), nullptr);
     EXPECT_STREQ(error.message, "texto toml grande demais (limite de 1048576 bytes)");
     std::string missing = folder / "none.toml";

@@ -245,7 +245,7 @@ TEST_F(BmpScripts, SaveAndLoad) {
          },
          "int 4"},
         {"load a missing file", [this] { return r("BMP.Load", {in("nada.bmp")}); }, nullptr,
-         keep("nao abriu '" + (folder_ / "nada.bmp") + "'")},
+         keep("nao abriu '" + (folder_ / "nada.bmp") + "': o arquivo não existe")},
         {"load a file that is no BMP",
          [this] {
              folder_.write("x.bmp", "GIF89a");

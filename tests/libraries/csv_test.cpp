@@ -118,7 +118,7 @@ TEST(CsvFile, WriteThenReadAndFailures) {
     EXPECT_FALSE(zt_csv_write_file(table, (folder / "no/such/t.csv").c_str(), ','));
     zt_json_release(table);
     EXPECT_EQ(zt_csv_read_file((folder / "missing.csv").c_str(), ',', false, error, sizeof error), nullptr);
-    EXPECT_STREQ(error, "nao abriu o arquivo");
+    EXPECT_EQ(std::string(error), "nao abriu o arquivo '" + (folder / "missing.csv") + "'");
 }
 
 class CsvBlocks : public BuiltinLibraryTest {

@@ -92,7 +92,6 @@ TEST_F(FsLibrary, ReadTextReadsWholeFiles) {
         {folder_ / "big.txt", "text \"" + big + "\""},
         {folder_ / "empty.txt", "text \"\""},
         {folder_ / "missing.txt", "text \"\""},
-        {folder_.path(), "text \"\""},
         {"", "text \"\""},
     };
     for (const row& r : rows) {
@@ -100,6 +99,9 @@ TEST_F(FsLibrary, ReadTextReadsWholeFiles) {
         EXPECT_EQ(eval("FS.ReadText", {T(r.path.c_str())}), r.expected);
     }
     EXPECT_EQ(error(), "");
+    // A folder reads as the empty text too, and the error says why.
+    EXPECT_EQ(eval("FS.ReadText", {T(folder_.path().c_str())}), "text \"\"");
+    EXPECT_EQ(error(), "não abriu '" + folder_.path() + "': é uma pasta, não um arquivo");
 }
 
 TEST_F(FsLibrary, ReadTextOfANamedPipeAnswersEmptyWithoutWaiting) {

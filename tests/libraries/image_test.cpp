@@ -227,15 +227,17 @@ TEST_F(ImageScripts, FilesThroughTheCodecRegistry) {
              then(r("Image.Save", {image("1", "1", "0", "0", "0"), in("a.gif")}));
              return text("");
          },
-         nullptr, keep("nao gravou '" + (folder_ / "a.gif") + "' (formato?)")},
+         nullptr,
+         keep("nao gravou '" + (folder_ / "a.gif") +
+              "': a extensão não é de um formato de imagem que grava (ppm, bmp, png)")},
         {"saving no image",
          [this] {
              then(r("Image.Save", {"x", in("b.png")}));
              return text("");
          },
-         nullptr, keep("nao gravou '" + (folder_ / "b.png") + "' (formato?)")},
+         nullptr, keep("nao gravou '" + (folder_ / "b.png") + "': não é uma imagem")},
         {"loading a missing file", [this] { return r("Image.Load", {in("nada.png")}); }, nullptr,
-         keep("nao carregou '" + (folder_ / "nada.png") + "' (formato?)")},
+         keep("nao carregou '" + (folder_ / "nada.png") + "': o arquivo não existe")},
         {"relative paths land in the base directory",
          [this] {
              zt_runtime_set_base_dir(folder_.path().c_str());
@@ -248,7 +250,7 @@ TEST_F(ImageScripts, FilesThroughTheCodecRegistry) {
              zt_runtime_set_base_dir(folder_.path().c_str());
              return r("Image.Load", {"sumiu.png"});
          },
-         nullptr, keep("nao carregou '" + (folder_ / "sumiu.png") + "' (formato?)")},
+         nullptr, keep("nao carregou '" + (folder_ / "sumiu.png") + "': o arquivo não existe")},
     });
 }
 

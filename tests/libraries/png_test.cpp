@@ -203,7 +203,7 @@ TEST_F(PngCodec, ReportsWhatLibpngSays) {
     const std::string not_png = loaded(folder_ / "text.png");
     EXPECT_EQ(not_png.rfind("error: libpng: ", 0), 0u) << not_png;
     EXPECT_GT(not_png.size(), std::string("error: libpng: ").size());
-    EXPECT_EQ(loaded(missing), "error: libpng: No such file or directory");
+    EXPECT_EQ(loaded(missing), "error: nao abriu '" + missing + "': o arquivo não existe");
     zt_image* image = zt_image_new(2, 2, 4);
     EXPECT_FALSE(zt_png_save(nullptr, missing.c_str()));
     EXPECT_STREQ(zt_png_error(), "imagem/caminho nulo");
@@ -255,7 +255,7 @@ TEST_F(PngScripts, SaveAndLoad) {
          },
          "int 4"},
         {"load a missing file", [this] { return r("PNG.Load", {in("nada.png")}); }, nullptr,
-         "libpng: No such file or directory"},
+         keep("nao abriu '" + (folder_ / "nada.png") + "': o arquivo não existe")},
         {"save no image",
          [this] {
              then(r("PNG.Save", {"x", in("b.png")}));

@@ -127,7 +127,7 @@ TEST(PpmCodec, ReportsPathsItCannotUse) {
     EXPECT_STREQ(zt_ppm_error(), "caminho nulo");
     const std::string missing = folder / "nada.ppm";
     EXPECT_EQ(zt_ppm_load(missing.c_str()), nullptr);
-    EXPECT_EQ(zt_ppm_error(), "nao abriu '" + missing + "'");
+    EXPECT_EQ(zt_ppm_error(), "nao abriu '" + missing + "': o arquivo não existe");
     zt_image* image = zt_image_new(1, 1, 3);
     EXPECT_FALSE(zt_ppm_save(image, nullptr));
     EXPECT_STREQ(zt_ppm_error(), "imagem/caminho nulo");
@@ -227,7 +227,7 @@ TEST_F(PpmScripts, SaveAndLoad) {
          },
          "int 2"},
         {"load a missing file", [this] { return r("PPM.Load", {in("nada.ppm")}); }, nullptr,
-         keep("nao abriu '" + (folder_ / "nada.ppm") + "'")},
+         keep("nao abriu '" + (folder_ / "nada.ppm") + "': o arquivo não existe")},
         {"load a file that is no PPM",
          [this] {
              folder_.write("x.ppm", "GIF89a");

@@ -348,14 +348,16 @@ TEST_F(SvgLibrary, TheCodecOpensSvgFilesAsImages) {
          20, ""},
         {"a side above 4096 and one below 1", "<svg width=\"10000\" height=\"0\"/>", 4096, 512, ""},
         {"no declared size", "<rect width=\"1\" height=\"1\" fill=\"red\"/>", 512, 512, ""},
-        {"an empty file", "", 0, 0, "tamanho invalido (0 bytes)"},
-        {"a file above 4 MiB", std::string(5000000, ' '), 0, 0, "tamanho invalido (5000000 bytes)"},
+        {"an empty file", "", 0, 0, "tamanho invalido (0 bytes) em '{arquivo}'"},
+        {"a file above 4 MiB", std::string(5000000, ' '), 0, 0, "tamanho invalido (5000000 bytes) em '{arquivo}'"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string path = folder.write("desenho.svg", row.content);
         zt_image* image = zt_codec_load(path.c_str());
-        EXPECT_STREQ(zt_svg_last_error(), row.error);
+        std::string expected = row.error;
+        if (const size_t at = expected.find("{arquivo}"); at != std::string::npos) expected.replace(at, 9, path);
+        EXPECT_EQ(zt_svg_last_error(), expected);
         EXPECT_EQ(zt_image_width(image), row.width);
         EXPECT_EQ(zt_image_height(image), row.height);
         zt_image_release(image);
@@ -426,7 +428,7 @@ TEST_F(SvgLibrary, Blocks) {
     const std::string big = folder.write("big.svg", std::string(4194305, ' '));
     set_input(load, 0, T(big.c_str()));
     zt_block_evaluate(load, runtime_);
-    EXPECT_EQ(error(), "tamanho invalido (4194305 bytes)");
+    EXPECT_EQ(error(), "tamanho invalido (4194305 bytes) em '" + big + "'");
 }
 
 TEST_F(SvgLibrary, LoadRefusesWhatIsNotAFileWithoutWaiting) {

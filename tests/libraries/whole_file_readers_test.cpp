@@ -66,13 +66,13 @@ TEST(WholeFileReaders, RefuseAPipeOrAFolderWithoutWaiting) {
     } rows[] = {
         {"json", json_message, pipe, "nao abriu " + pipe + ": é um pipe, não um arquivo"},
         {"json", json_message, dir, "nao abriu " + dir + ": é uma pasta, não um arquivo"},
-        {"xml", xml_message, pipe, "nao abriu o arquivo: é um pipe, não um arquivo"},
-        {"xml", xml_message, dir, "nao abriu o arquivo: é uma pasta, não um arquivo"},
-        {"csv", csv_message, pipe, "nao abriu o arquivo: é um pipe, não um arquivo"},
-        {"csv", csv_message, dir, "nao abriu o arquivo: é uma pasta, não um arquivo"},
-        {"tensor file", tensor_message, pipe, "não abriu '" + pipe + "'"},
-        {"tensor file", tensor_message, dir, "não abriu '" + dir + "'"},
-        {"bpe", bpe_message, pipe, "não abriu '" + pipe + "'"},
+        {"xml", xml_message, pipe, "nao abriu o arquivo '" + pipe + "': é um pipe, não um arquivo"},
+        {"xml", xml_message, dir, "nao abriu o arquivo '" + dir + "': é uma pasta, não um arquivo"},
+        {"csv", csv_message, pipe, "nao abriu o arquivo '" + pipe + "': é um pipe, não um arquivo"},
+        {"csv", csv_message, dir, "nao abriu o arquivo '" + dir + "': é uma pasta, não um arquivo"},
+        {"tensor file", tensor_message, pipe, "não abriu '" + pipe + "': é um pipe, não um arquivo"},
+        {"tensor file", tensor_message, dir, "não abriu '" + dir + "': é uma pasta, não um arquivo"},
+        {"bpe", bpe_message, pipe, "não abriu '" + pipe + "': é um pipe, não um arquivo"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.reader) + " " + row.path);

@@ -256,7 +256,7 @@ TEST(XmlFile, WriteThenReadAndFailures) {
     EXPECT_FALSE(zt_xml_write_file(root, (folder / "no/such/d.xml").c_str(), false));
     zt_json_release(root);
     EXPECT_EQ(zt_xml_parse_file((folder / "missing.xml").c_str(), error, sizeof error), nullptr);
-    EXPECT_STREQ(error, "nao abriu o arquivo");
+    EXPECT_EQ(std::string(error), "nao abriu o arquivo '" + (folder / "missing.xml") + "'");
 }
 
 class XmlBlocks : public BuiltinLibraryTest {

@@ -445,7 +445,12 @@ TEST_F(CompatOnlyRegularFiles, ReadsUpToTheLimitAndSaysWhenAFileIsLonger) {
         size_t length = 0;
         char* text = zt_compat_read_regular(file.c_str(), row.limit, &length, reason, sizeof reason);
         EXPECT_EQ(text != nullptr, row.read);
-        EXPECT_STREQ(reason, row.read ? "" : "arquivo grande demais");
+        if (row.read) {
+            EXPECT_STREQ(reason, "");
+        } else {
+            EXPECT_EQ(std::string(reason),
+                      "arquivo grande demais (9 bytes; o limite é " + std::to_string(row.limit) + " bytes)");
+        }
         if (text != nullptr) {
             EXPECT_EQ(std::string(text, length), exact);
         }

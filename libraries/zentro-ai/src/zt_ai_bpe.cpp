@@ -17,6 +17,7 @@
 #include "zt_compat.h"
 #include "zt_runtime.h"
 #include "zt_tensor.h"
+#include "zt_utf8.h"
 
 namespace {
 
@@ -417,9 +418,15 @@ bool zt_bpe_load_stream(FILE* file, const char* name) {
 bool zt_bpe_load(const char* path) {
     if (path == nullptr) path = "";
     // Only a regular file: a pipe or a device would hold the script.
-    FILE* file = zt_compat_open_regular(path, nullptr, 0);
-    if (file == nullptr) {
-        zt_tensor_set_error("não abriu '%s'", path);
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
+    if (file == nullptr || zt_compat_check_size(file, ZT_COMPAT_READ_DEFAULT_MAX, reason, sizeof reason) != 0) {
+        if (file != nullptr) zt_compat_fclose(file);
+        char after[ZT_COMPAT_REASON_SIZE + 4];
+        zt_utf8_format(after, sizeof after, "'%s%s", reason[0] != '\0' ? ": " : "", reason);
+        char message[256];
+        zt_compat_file_message(message, sizeof message, "não abriu '", path, after);
+        zt_tensor_set_error("%s", message);
         return false;
     }
     bool loaded = zt_bpe_load_stream(file, path);

@@ -297,7 +297,7 @@ namespace {
 bool zt_bmp_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     if (!zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES))) return false;
-    return zt_codec_register("bmp", zt_bmp_load, zt_bmp_save);
+    return zt_codec_register("bmp", zt_bmp_load, zt_bmp_save, zt_bmp_error);
 }
 
 }  // namespace

@@ -19,9 +19,8 @@ namespace {
 constexpr int FIRST_CAPACITY = 8;
 constexpr size_t FIRST_CELL = 64;
 constexpr const char* MSG_QUOTES = "aspas nao fechadas";
-constexpr const char* MSG_OPEN = "nao abriu o arquivo";
-constexpr const char* MSG_LARGE = "arquivo grande demais";
-constexpr size_t MSG_OPEN_REASON_SIZE = 32 + ZT_COMPAT_REASON_SIZE;
+constexpr const char* MSG_OPEN_FILE = "nao abriu o arquivo '";
+constexpr size_t MSG_SIZE = 512;
 
 // Grows an array of `count` entries of `size` bytes to hold one more: 8 at
 // first, doubled after.
@@ -235,15 +234,12 @@ zt_json_node* zt_csv_read_file(const char* path, char separator, bool header, ch
     char reason[ZT_COMPAT_REASON_SIZE] = "";
     char* buffer = zt_compat_read_regular(path, ZT_CSV_MAX_FILE_SIZE, nullptr, reason, sizeof reason);
     if (buffer == nullptr) {
-        if (reason[0] == '\0') {
-            write_error(error, error_size, MSG_OPEN);
-        } else if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
-            write_error(error, error_size, MSG_LARGE);
-        } else {
-            char message[MSG_OPEN_REASON_SIZE];
-            zt_utf8_format(message, sizeof message, "%s: %s", MSG_OPEN, reason);
-            write_error(error, error_size, message);
-        }
+        // The file first, then what is wrong with it; a long path gives way.
+        char after[ZT_COMPAT_REASON_SIZE + 4];
+        zt_utf8_format(after, sizeof after, "'%s%s", reason[0] != '\0' ? ": " : "", reason);
+        char message[MSG_SIZE];
+        zt_compat_file_message(message, sizeof message, zt_compat_is_too_big(reason) ? "'" : MSG_OPEN_FILE, path, after);
+        write_error(error, error_size, message);
         return nullptr;
     }
     zt_json_node* result = zt_csv_to_json(buffer, separator, header, error, error_size);

@@ -209,10 +209,11 @@ int zt_settings_load(const char* path) {
     // A pipe, a device or a folder is refused before anything waits on it.
     char reason[ZT_COMPAT_REASON_SIZE] = "";
     size_t length = 0;
-    char* data = zt_compat_read_regular(path, SIZE_MAX, &length, reason, sizeof reason);
+    char* data = zt_compat_read_regular(path, ZT_COMPAT_READ_DEFAULT_MAX, &length, reason, sizeof reason);
     if (data == nullptr) {
-        set_error("nao foi possivel abrir %s", path);
-        if (reason[0] != '\0') zt_utf8_format(g_error, sizeof g_error, "nao foi possivel abrir %s: %s", path, reason);
+        char after[ZT_COMPAT_REASON_SIZE + 2];
+        zt_utf8_format(after, sizeof after, "%s%s", reason[0] != '\0' ? ": " : "", reason);
+        zt_compat_file_message(g_error, sizeof g_error, "nao foi possivel abrir ", path, after);
         return 0;
     }
     std::string text(data, length);

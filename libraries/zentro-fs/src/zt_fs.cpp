@@ -49,6 +49,8 @@ bool zt_fs_init(zt_runtime_context* runtime, zt_library* library);
 constexpr const char* SOURCE = "libraries/zentro-fs/src/zt_fs.cpp";
 constexpr size_t PATH_SIZE = 1100;
 constexpr size_t READ_CHUNK = 64 * 1024;
+// The most bytes FS.ReadText and FS.Read take into one text.
+constexpr size_t ZT_FS_READ_TEXT_MAX = ZT_COMPAT_READ_DEFAULT_MAX;
 // Reals beyond this magnitude are no handle or count (they would not fit 64 bits).
 constexpr double HANDLE_NUMBER_LIMIT = 9.2e18;
 
@@ -183,6 +185,18 @@ void eval_read(zt_block* block, zt_runtime_context* context) {
     const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(end) - position);
     const bool cut = count > 0 && count < left;
     const auto n = static_cast<size_t>(cut ? count : left);
+    // What is asked is checked before a buffer is taken for it.
+    if (n > ZT_FS_READ_TEXT_MAX) {
+        char reason[ZT_COMPAT_REASON_SIZE];
+        zt_compat_too_big_reason(n, ZT_FS_READ_TEXT_MAX, reason, sizeof reason);
+        char after[ZT_COMPAT_REASON_SIZE + 4];
+        zt_utf8_format(after, sizeof after, "': %s", reason);
+        char message[ZT_ERROR_TEXT_SIZE];
+        zt_compat_file_message(message, sizeof message, "não leu '", handle->path, after);
+        zt_runtime_set_error(context, "%s", message);
+        zt_block_set_output(block, 0, zt_value_text(""));
+        return;
+    }
     // One byte past a cut tells whether a character crosses it.
     std::string bytes;
     read_bytes(stream, cut ? n + 1 : n, &bytes);
@@ -262,8 +276,18 @@ void eval_readtext(zt_block* block, zt_runtime_context* context) {
     if (name[0] != '\0') {
         char path[PATH_SIZE];
         zt_runtime_resolve_path(name, path, sizeof path);
-        // Only a regular file: a pipe or a device would hold the script.
-        text = zt_compat_read_regular(path, SIZE_MAX, nullptr, nullptr, 0);
+        // Only a regular file: a pipe or a device would hold the script, and
+        // a file above the limit is refused before anything is read. A file
+        // that is not there reads as the empty text without a word.
+        char reason[ZT_COMPAT_REASON_SIZE] = "";
+        text = zt_compat_read_regular(path, ZT_FS_READ_TEXT_MAX, nullptr, reason, sizeof reason);
+        if (text == nullptr && reason[0] != '\0') {
+            char after[ZT_COMPAT_REASON_SIZE + 4];
+            zt_utf8_format(after, sizeof after, "': %s", reason);
+            char message[ZT_ERROR_TEXT_SIZE];
+            zt_compat_file_message(message, sizeof message, "não abriu '", path, after);
+            zt_runtime_set_error(context, "%s", message);
+        }
     }
     zt_block_set_output(block, 0, zt_value_text(text != nullptr ? text : ""));
     std::free(text);

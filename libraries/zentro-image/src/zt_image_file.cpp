@@ -18,18 +18,13 @@ namespace {
 
 constexpr size_t PATH_SIZE = 1100;
 
-// Reads the whole file at path (used as given) into out. False when it does
-// not open or a read fails; errno then tells why.
-bool zt_image_read_file(const char* path, std::vector<unsigned char>* out) {
-    out->clear();
-    if (path == nullptr) return false;
-    // Only a regular file: a pipe or a device would hold the reader.
-    size_t length = 0;
-    char* data = zt_compat_read_regular(path, SIZE_MAX, &length, nullptr, 0);
-    if (data == nullptr) return false;
-    out->assign(data, data + length);
-    std::free(data);
-    return true;
+// Why a file could not be read, for a failure without a reason of its own.
+const char* read_failure_text(int error) {
+    switch (error) {
+        case ENOENT: return "o arquivo não existe";
+        case ENOMEM: return "sem memoria";
+        default: return zt_compat_errno_text(error);
+    }
 }
 
 // Writes the bytes as the file at path (used as given): first into a new
@@ -57,8 +52,7 @@ void zt_codec_error_set(char (&text)[ZT_CODEC_ERROR_SIZE], const char* format, .
 }
 
 zt_image* zt_codec_load_file(const char* path, char (&error)[ZT_CODEC_ERROR_SIZE],
-                             zt_image* (*decode)(const unsigned char* data, size_t size),
-                             void (*open_failed)(char (&error)[ZT_CODEC_ERROR_SIZE])) {
+                             zt_image* (*decode)(const unsigned char* data, size_t size)) {
     error[0] = '\0';
     if (path == nullptr) {
         zt_codec_error_set(error, "caminho nulo");
@@ -66,16 +60,23 @@ zt_image* zt_codec_load_file(const char* path, char (&error)[ZT_CODEC_ERROR_SIZE
     }
     char resolved[PATH_SIZE];
     zt_runtime_resolve_path(path, resolved, sizeof resolved);
-    std::vector<unsigned char> bytes;
-    if (!zt_image_read_file(resolved, &bytes)) {
-        if (open_failed != nullptr) {
-            open_failed(error);
-        } else {
-            zt_codec_error_set(error, "nao abriu '%s'", resolved);
-        }
+    // Only a regular file (a pipe or a device would hold the reader), and one
+    // no larger than an image file can be, is read; the bytes are decoded
+    // where they were read.
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    size_t length = 0;
+    errno = 0;
+    char* data = zt_compat_read_regular(resolved, ZT_IMAGE_FILE_MAX, &length, reason, sizeof reason);
+    if (data == nullptr) {
+        if (reason[0] == '\0') zt_utf8_copy(reason, sizeof reason, read_failure_text(errno));
+        char after[ZT_COMPAT_REASON_SIZE + 4];
+        zt_utf8_format(after, sizeof after, "': %s", reason);
+        zt_compat_file_message(error, sizeof error, "nao abriu '", resolved, after);
         return nullptr;
     }
-    return decode(bytes.data(), bytes.size());
+    zt_image* image = decode(reinterpret_cast<const unsigned char*>(data), length);
+    std::free(data);
+    return image;
 }
 
 bool zt_codec_write_file(const char* path, const std::vector<unsigned char>& bytes,

@@ -22,13 +22,16 @@ enum class zt_image_write_status {
 void zt_codec_error_set(char (&text)[ZT_CODEC_ERROR_SIZE], const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// The largest image file read: a 4096 x 4096 image written as P3 text with
+// 16-bit samples fits.
+inline constexpr size_t ZT_IMAGE_FILE_MAX = size_t{512} << 20;
+
 // Resolves path by the runtime's rule, reads the whole file and decodes it.
-// Without a path the error is "caminho nulo"; a file that does not open gets
-// "nao abriu '<resolved path>'", or what open_failed writes when given (errno
-// then tells why). The error is cleared first.
+// Without a path the error is "caminho nulo"; a file that is not read gets
+// "nao abriu '<resolved path>': <why>" (not there, not a regular file, larger
+// than ZT_IMAGE_FILE_MAX with its size...). The error is cleared first.
 zt_image* zt_codec_load_file(const char* path, char (&error)[ZT_CODEC_ERROR_SIZE],
-                             zt_image* (*decode)(const unsigned char* data, size_t size),
-                             void (*open_failed)(char (&error)[ZT_CODEC_ERROR_SIZE]) = nullptr);
+                             zt_image* (*decode)(const unsigned char* data, size_t size));
 
 // Resolves path by the runtime's rule and saves the bytes there through
 // zt_image_write_file; a failure gets "nao criou '<resolved path>'" or

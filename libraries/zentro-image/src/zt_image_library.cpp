@@ -26,6 +26,7 @@
 
 #include "zt_block.h"
 #include "zt_builtin.h"
+#include "zt_compat.h"
 #include "zt_image.h"
 #include "zt_image_input.h"
 #include "zt_json.h"
@@ -74,6 +75,8 @@ image_ref source_for(zt_runtime_context* context, zt_image* source, bool long_wo
 bool many_pixels(const zt_image* image) {
     return int64_t{zt_image_width(image)} * zt_image_height(image) >= LONG_PIXELS;
 }
+// The most pixels Image.ToList turns into a list (a 1024 x 1024 image).
+constexpr int64_t ZT_IMAGE_LIST_PIXELS_MAX = 1024 * 1024;
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-image", "1.0.0", zt_image_init, nullptr};
 
@@ -335,6 +338,37 @@ void eval_gray(zt_block* block, zt_runtime_context* context) {
 // 3. Files
 // ---------------------------------------------------------------------------
 
+// Why a load (or a save) through the path's codec failed: the codec's own
+// message, or the formats there are when no codec takes the path's extension.
+std::string codec_failure(const char* path, bool saving) {
+    const zt_codec* codec = zt_codec_find(path);
+    if (codec != nullptr && (saving ? codec->save != nullptr : codec->load != nullptr)) {
+        const char* message = codec->error != nullptr ? codec->error() : "";
+        return message != nullptr && message[0] != '\0' ? message : "formato?";
+    }
+    std::string formats;
+    for (int i = 0; i < zt_codec_count(); i++) {
+        const zt_codec* known = zt_codec_at(i);
+        if (saving ? known->save == nullptr : known->load == nullptr) continue;
+        if (!formats.empty()) formats += ", ";
+        formats += known->extension;
+    }
+    if (formats.empty()) return "nenhum formato de imagem carregado";
+    return std::string("a extensão não é de um formato de imagem que ") + (saving ? "grava" : "carrega") + " (" +
+           formats + ")";
+}
+
+// The block's message: `what` and the file, then why (a codec's message that
+// names the file itself, "nao abriu '<file>': ...", gives only its reason).
+void report_codec_failure(zt_runtime_context* context, const char* what, const char* resolved, std::string why) {
+    const std::string named = "'" + std::string(resolved) + "': ";
+    if (const size_t at = why.find(named); at != std::string::npos) why.erase(0, at + named.size());
+    char message[ZT_ERROR_TEXT_SIZE];
+    zt_compat_file_message(message, sizeof message, (std::string(what) + " '").c_str(), resolved,
+                           ("': " + why).c_str());
+    zt_runtime_set_error(context, "%s", message);
+}
+
 // Loads through the codec of the path's extension and keeps the image in the
 // named-image store under its file name as well.
 void eval_load(zt_block* block, zt_runtime_context* context) {
@@ -345,7 +379,7 @@ void eval_load(zt_block* block, zt_runtime_context* context) {
     // The codec resolves the path itself, by the same rule.
     zt_image* image = zt_codec_load(path);
     if (image == nullptr) {
-        zt_runtime_set_error(context, "nao carregou '%s' (formato?)", resolved);
+        report_codec_failure(context, "nao carregou", resolved, codec_failure(path, false));
         return;
     }
     const char* slash = std::strrchr(path, '/');
@@ -360,7 +394,8 @@ void eval_save(zt_block* block, zt_runtime_context* context) {
     if (image == nullptr || !zt_codec_save(image, path)) {
         char resolved[PATH_SIZE];
         zt_runtime_resolve_path(path, resolved, sizeof resolved);
-        zt_runtime_set_error(context, "nao gravou '%s' (formato?)", resolved);
+        report_codec_failure(context, "nao gravou", resolved,
+                             image == nullptr ? std::string("não é uma imagem") : codec_failure(path, true));
     }
 }
 
@@ -409,6 +444,19 @@ struct to_list_work {
 void eval_to_list(zt_block* block, zt_runtime_context* context) {
     zt_work_park<to_list_work>(block, context, [&]() -> std::optional<to_list_work> {
         zt_image* source = image_input(block, context, 0);
+        // Each pixel becomes five list nodes: a large image's list would take
+        // gigabytes and hold the script for seconds.
+        const int width = zt_image_width(source);
+        const int height = zt_image_height(source);
+        if (int64_t{width} * height > ZT_IMAGE_LIST_PIXELS_MAX) {
+            zt_runtime_set_error(context,
+                                 "imagem grande demais para uma lista de pixels (%d x %d; o limite é %lld pixels)",
+                                 width, height, static_cast<long long>(ZT_IMAGE_LIST_PIXELS_MAX));
+            zt_json_node* empty = zt_json_new_array();
+            zt_block_set_output(block, 0, zt_value_from_json(empty));
+            zt_json_release(empty);
+            return std::nullopt;
+        }
         image_ref image = source_for(context, source, many_pixels(source));
         if (source != nullptr && image == nullptr) return std::nullopt;
         std::optional<to_list_work> work(std::in_place);

@@ -31,6 +31,8 @@ inline constexpr int ZT_JSONLIB_MAX_DEPTH = 256;
 inline constexpr size_t ZT_JSONLIB_MAX_FILE_SIZE = 268435456;
 // Longest number token, in bytes.
 inline constexpr size_t ZT_JSONLIB_MAX_NUMBER = 63;
+// Longest key segment of a path; a longer run goes on as the next segment.
+inline constexpr size_t ZT_JSONLIB_MAX_KEY_SEGMENT = 127;
 
 // One heap record per node, zero-filled at creation. The parent owns its
 // children; freeing a node frees its subtree. Items (and, for objects, the
@@ -126,6 +128,14 @@ void zt_jsonlib_tokens_free(zt_jsonlib_token_list* list);
 const char* zt_jsonlib_token_name(int kind);
 // The root of the document, or NULL after an error.
 zt_jsonlib_node* zt_jsonlib_parse(const char* text, zt_jsonlib_error* error);
+// Whether the text parses (the same answer and error as zt_jsonlib_parse),
+// without building the tree: the memory taken stays near the longest string.
+bool zt_jsonlib_valid(const char* text, zt_jsonlib_error* error);
+// The scalar text of the value the path leads to (zt_jsonlib_scalar_text of
+// zt_jsonlib_path over the parsed text) into buffer; false, with buffer "",
+// when the text does not parse or the path leads nowhere. Only that value is
+// kept while the text is read through, never the tree.
+bool zt_jsonlib_get(const char* text, const char* path, char* buffer, size_t size);
 // The root of the file's content ("nao abriu %s" at line and column 0 when it
 // cannot be opened); NULL with the record untouched for a file above 256 MiB
 // or one whose buffer cannot be had.
@@ -139,6 +149,9 @@ char* zt_jsonlib_to_text(const zt_jsonlib_node* node, bool pretty);
 // True when the whole text was made and written to path; the file is replaced
 // through a temporary file, so a failure leaves the old one as it was.
 bool zt_jsonlib_write_file(const zt_jsonlib_node* node, const char* path, bool pretty);
+// Reads decimal digits at *p (moving past them) into an index, saturating;
+// no digits read as 0.
+size_t zt_jsonlib_read_index(const char** p);
 // The node the path leads to (borrowed), or NULL: keys separated by '.',
 // indexes as [n] or as a numeric segment over an array.
 zt_jsonlib_node* zt_jsonlib_path(const zt_jsonlib_node* node, const char* path);

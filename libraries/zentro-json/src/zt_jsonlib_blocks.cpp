@@ -48,8 +48,9 @@ const zt_builtin_type TYPES[] = {
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-json", "1.0.0", zt_jsonlib_init, zt_jsonlib_fini};
 
-// A parse of a copy of the block's text and, for Json.Get, the lookup of a
-// copy of its path.
+// A read of a copy of the block's text and, for Json.Get, the lookup of a
+// copy of its path; both read the text through without building its tree, so
+// their memory stays near the text's own.
 struct parse_work {
     static constexpr bool JOINS = false;
     bool get = false;
@@ -60,10 +61,11 @@ struct parse_work {
 
     bool long_work() const { return text.size() >= LONG_TEXT; }
     void run() {
-        zt_jsonlib_node* root = zt_jsonlib_parse(text.c_str(), nullptr);
-        valid = root != nullptr;
-        if (get && root != nullptr) zt_jsonlib_scalar_text(zt_jsonlib_path(root, path.c_str()), out, sizeof out);
-        zt_jsonlib_free(root);
+        if (get) {
+            zt_jsonlib_get(text.c_str(), path.c_str(), out, sizeof out);
+        } else {
+            valid = zt_jsonlib_valid(text.c_str(), nullptr);
+        }
     }
     void finish(zt_block* block, zt_runtime_context*) {
         zt_block_set_output(block, 0, get ? zt_value_text(out) : zt_value_int(valid ? 1 : 0));

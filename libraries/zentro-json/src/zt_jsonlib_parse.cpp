@@ -1,6 +1,7 @@
-// The json library's reader: a lexer that turns the whole text into tokens
-// with lines and columns, a recursive-descent parser over the token array with
-// a nesting limit, and reading a file.
+// The json library's reader: a lexer of tokens with lines and columns, a
+// recursive-descent parser with a nesting limit that pulls the tokens one at a
+// time (building the tree, or only reading the text through for its validity
+// or for the value a path leads to), and reading a file.
 //
 // Decoding \u escapes: a high surrogate followed by an escaped low surrogate
 // (DC00-DFFF) is one 4-byte character; any other surrogate half, and \u0000
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "zt_compat.h"
 #include "zt_jsonlib.h"
@@ -22,6 +25,8 @@ constexpr int FIRST_TOKENS = 64;
 constexpr size_t FIRST_STRING = 32;
 constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr size_t LONGEST_UTF8 = 4;
+// Room for the text of a number, a bool or null.
+constexpr size_t SCALAR_TEXT_SIZE = 64;
 
 constexpr const char* MSG_MEMORY = "sem memoria";
 constexpr const char* MSG_UNTERMINATED = "string nao terminada";
@@ -266,135 +271,433 @@ bool read_number(lexer& lx, zt_jsonlib_token& token, const char** message) {
 
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
+// Lexes the token at the lexer into token (blanks before it skipped); false
+// with *message set on a lexer error, the lexer standing where it failed.
+bool lex_token(lexer& lx, zt_jsonlib_token& token, const char** message) {
+    while (*lx.p == ' ' || *lx.p == '\t' || *lx.p == '\r' || *lx.p == '\n') lx.step();
+    token = zt_jsonlib_token{};
+    token.start = lx.p;
+    const char c = *lx.p;
+    if (c == '\0') {
+        token.kind = ZT_JSONLIB_TOKEN_END;
+    } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',') {
+        token.kind = c == '{'   ? ZT_JSONLIB_TOKEN_LBRACE
+                     : c == '}' ? ZT_JSONLIB_TOKEN_RBRACE
+                     : c == '[' ? ZT_JSONLIB_TOKEN_LBRACKET
+                     : c == ']' ? ZT_JSONLIB_TOKEN_RBRACKET
+                     : c == ':' ? ZT_JSONLIB_TOKEN_COLON
+                                : ZT_JSONLIB_TOKEN_COMMA;
+        lx.step();
+    } else if (is_lower(c)) {
+        while (is_lower(*lx.p)) lx.step();
+        const size_t n = static_cast<size_t>(lx.p - token.start);
+        if (n == 4 && std::memcmp(token.start, "true", 4) == 0) {
+            token.kind = ZT_JSONLIB_TOKEN_TRUE;
+        } else if (n == 4 && std::memcmp(token.start, "null", 4) == 0) {
+            token.kind = ZT_JSONLIB_TOKEN_NULL;
+        } else if (n == 5 && std::memcmp(token.start, "false", 5) == 0) {
+            token.kind = ZT_JSONLIB_TOKEN_FALSE;
+        } else {
+            *message = MSG_LITERAL;
+            return false;
+        }
+    } else if (c == '"') {
+        lx.step();
+        token.text = read_string(lx, message);
+        if (token.text == nullptr) return false;
+        token.kind = ZT_JSONLIB_TOKEN_STRING;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+        if (!read_number(lx, token, message)) return false;
+        token.kind = ZT_JSONLIB_TOKEN_NUMBER;
+    } else {
+        *message = MSG_CHARACTER;
+        return false;
+    }
+    token.length = static_cast<size_t>(lx.p - token.start);
+    token.line = lx.line;
+    token.column = lx.column;
+    return true;
+}
+
 // --- parser --------------------------------------------------------------------
+//
+// The parser pulls one token at a time from the lexer, so no token array is
+// kept, and it either builds the tree or only reads the text through (for
+// validity, or for the one value a path leads to). The outcome is the one of
+// lexing the whole text first and parsing the tokens after: a lexer error
+// anywhere in the text wins over a parser error met earlier, so after a
+// parser error the rest of the text is still lexed.
 
-struct parser {
-    zt_jsonlib_token* tokens;
-    int at = 0;
-    zt_jsonlib_error* error;
-    bool failed = false;
-
-    zt_jsonlib_token& current() const { return tokens[at]; }
-    int kind() const { return tokens[at].kind; }
-    void advance() {
-        if (tokens[at].kind != ZT_JSONLIB_TOKEN_END) at++;
-    }
-    zt_jsonlib_node* failure(const char* message) {
-        failed = true;
-        fail(error, message, current().line, current().column);
-        return nullptr;
-    }
-    zt_jsonlib_node* out_of_memory() { return failure(MSG_MEMORY); }
-
-    zt_jsonlib_node* value(int depth);
-    zt_jsonlib_node* object(int depth);
-    zt_jsonlib_node* array(int depth);
+// One step of a path over the document (see zt_jsonlib_path).
+struct path_step {
+    bool bracket;     // "[n]": an item of an array
+    size_t index;     // the item; for a key segment, its digits read as one
+    std::string key;  // a key segment: the member of an object with this key
 };
 
-zt_jsonlib_node* parser::object(int depth) {
-    advance();  // '{'
-    zt_jsonlib_node* node = zt_jsonlib_new_object();
-    if (node == nullptr) return out_of_memory();
-    if (kind() == ZT_JSONLIB_TOKEN_RBRACE) {
+// The steps of a path, split as zt_jsonlib_path walks it.
+std::vector<path_step> path_steps(const char* path) {
+    std::vector<path_step> steps;
+    const char* p = path != nullptr ? path : "";
+    while (*p != '\0') {
+        if (*p == '.') {
+            p++;
+        } else if (*p == '[') {
+            p++;
+            path_step step{true, zt_jsonlib_read_index(&p), {}};
+            if (*p == ']') p++;
+            steps.push_back(std::move(step));
+        } else {
+            size_t n = 0;
+            while (p[n] != '\0' && p[n] != '.' && p[n] != '[' && n < ZT_JSONLIB_MAX_KEY_SEGMENT) n++;
+            path_step step{false, 0, std::string(p, n)};
+            const char* digits = step.key.c_str();
+            step.index = zt_jsonlib_read_index(&digits);
+            p += n;
+            steps.push_back(std::move(step));
+        }
+    }
+    return steps;
+}
+
+class stream_parser {
+  public:
+    stream_parser(const char* text, zt_jsonlib_error* error) : lx_{text != nullptr ? text : ""}, error_(error) {
+        start(error);
+        lex();
+    }
+    ~stream_parser() { std::free(token_.text); }
+    stream_parser(const stream_parser&) = delete;
+    stream_parser& operator=(const stream_parser&) = delete;
+
+    // The document's root, or NULL after an error (reported).
+    zt_jsonlib_node* parse() {
+        zt_jsonlib_node* root = build(0);
+        if (root != nullptr && kind() != ZT_JSONLIB_TOKEN_END) parse_failure(MSG_EXTRA);
+        if (finish()) return root;
+        zt_jsonlib_free(root);
+        return nullptr;
+    }
+
+    // Whether the document parses; along the way, the value the steps lead to
+    // is kept in *found (when given): its scalar text, "" for an array or an
+    // object, and whether there is one.
+    bool scan(const std::vector<path_step>& steps, std::string* found, bool* has_found) {
+        steps_ = &steps;
+        found_ = found;
+        has_found_ = has_found;
+        if (has_found_ != nullptr) *has_found_ = false;
+        read_through(0, 0, true);
+        if (kind() != ZT_JSONLIB_TOKEN_END) parse_failure(MSG_EXTRA);
+        return finish();
+    }
+
+  private:
+    int kind() const { return stopped_ ? ZT_JSONLIB_TOKEN_ERROR : token_.kind; }
+
+    // Moves to the next token; a lexer error stops the parse.
+    void advance() {
+        if (stopped_ || token_.kind == ZT_JSONLIB_TOKEN_END) return;
+        std::free(token_.text);
+        token_.text = nullptr;
+        lex();
+    }
+    void lex() {
+        const char* message = nullptr;
+        if (!lex_token(lx_, token_, &message)) {
+            std::free(token_.text);
+            token_.text = nullptr;
+            stopped_ = true;
+            lex_message_ = message;
+        }
+    }
+
+    // A parser error at the current token; the first one counts.
+    void parse_failure(const char* message) {
+        if (stopped_ || parse_message_ != nullptr) return;
+        parse_message_ = message;
+        parse_line_ = token_.line;
+        parse_column_ = token_.column;
+        stopped_ = true;
+    }
+
+    // Reports the outcome: a lexer error anywhere in the text, else the parser
+    // error. True when there was neither.
+    bool finish() {
+        if (parse_message_ != nullptr && lex_message_ == nullptr) {
+            // The rest of the text is lexed for an error that would win.
+            zt_jsonlib_token rest{};
+            const char* message = nullptr;
+            for (;;) {
+                if (token_.kind == ZT_JSONLIB_TOKEN_END) break;
+                std::free(token_.text);
+                token_.text = nullptr;
+                if (!lex_token(lx_, rest, &message)) {
+                    lex_message_ = message;
+                    break;
+                }
+                token_.kind = rest.kind;
+                token_.text = rest.text;
+            }
+        }
+        if (lex_message_ != nullptr) {
+            fail(error_, lex_message_, lx_.line, lx_.column);
+            return false;
+        }
+        if (parse_message_ != nullptr) {
+            fail(error_, parse_message_, parse_line_, parse_column_);
+            return false;
+        }
+        return true;
+    }
+
+    zt_jsonlib_node* out_of_memory() {
+        parse_failure(MSG_MEMORY);
+        return nullptr;
+    }
+
+    // --- building the tree ---
+
+    zt_jsonlib_node* build(int depth) {
+        if (depth >= ZT_JSONLIB_MAX_DEPTH) {
+            parse_failure(MSG_DEPTH);
+            return nullptr;
+        }
+        zt_jsonlib_node* node = nullptr;
+        switch (kind()) {
+            case ZT_JSONLIB_TOKEN_LBRACE: return build_object(depth);
+            case ZT_JSONLIB_TOKEN_LBRACKET: return build_array(depth);
+            case ZT_JSONLIB_TOKEN_STRING:
+                // The node takes the token's decoded text over.
+                node = token_.text != nullptr ? zt_jsonlib_new_null() : zt_jsonlib_new_string("");
+                if (node != nullptr && token_.text != nullptr) {
+                    node->kind = ZT_JSONLIB_STRING;
+                    node->string = token_.text;
+                    token_.text = nullptr;
+                }
+                break;
+            case ZT_JSONLIB_TOKEN_NUMBER:
+                node = token_.is_integer ? zt_jsonlib_new_int(token_.integer) : zt_jsonlib_new_real(token_.real);
+                break;
+            case ZT_JSONLIB_TOKEN_TRUE: node = zt_jsonlib_new_bool(true); break;
+            case ZT_JSONLIB_TOKEN_FALSE: node = zt_jsonlib_new_bool(false); break;
+            case ZT_JSONLIB_TOKEN_NULL: node = zt_jsonlib_new_null(); break;
+            default: parse_failure(MSG_VALUE); return nullptr;
+        }
+        if (node == nullptr) return out_of_memory();
         advance();
         return node;
     }
-    for (;;) {
-        if (kind() != ZT_JSONLIB_TOKEN_STRING) break;
-        const char* key = current().text != nullptr ? current().text : "";
-        advance();
-        if (kind() != ZT_JSONLIB_TOKEN_COLON) {
-            zt_jsonlib_free(node);
-            return failure(MSG_COLON);
-        }
-        advance();
-        zt_jsonlib_node* member = value(depth + 1);
-        if (member == nullptr) {
-            zt_jsonlib_free(node);
-            return nullptr;
-        }
-        const int before = node->count;
-        zt_jsonlib_object_set(node, key, member);
-        if (node->count == before && zt_jsonlib_object_get(node, key) != member) {
-            zt_jsonlib_free(node);
-            return out_of_memory();
-        }
-        if (kind() == ZT_JSONLIB_TOKEN_COMMA) {
-            advance();
-            continue;
-        }
+
+    zt_jsonlib_node* build_object(int depth) {
+        advance();  // '{'
+        zt_jsonlib_node* node = zt_jsonlib_new_object();
+        if (node == nullptr) return out_of_memory();
         if (kind() == ZT_JSONLIB_TOKEN_RBRACE) {
             advance();
             return node;
         }
-        zt_jsonlib_free(node);
-        return failure(MSG_OBJECT_SEPARATOR);
-    }
-    zt_jsonlib_free(node);
-    return failure(MSG_KEY);
-}
-
-zt_jsonlib_node* parser::array(int depth) {
-    advance();  // '['
-    zt_jsonlib_node* node = zt_jsonlib_new_array();
-    if (node == nullptr) return out_of_memory();
-    if (kind() == ZT_JSONLIB_TOKEN_RBRACKET) {
-        advance();
-        return node;
-    }
-    for (;;) {
-        zt_jsonlib_node* item = value(depth + 1);
-        if (item == nullptr) {
+        std::string key;
+        for (;;) {
+            if (kind() != ZT_JSONLIB_TOKEN_STRING) break;
+            key.assign(token_.text != nullptr ? token_.text : "");
+            advance();
+            if (kind() != ZT_JSONLIB_TOKEN_COLON) {
+                zt_jsonlib_free(node);
+                parse_failure(MSG_COLON);
+                return nullptr;
+            }
+            advance();
+            zt_jsonlib_node* member = build(depth + 1);
+            if (member == nullptr) {
+                zt_jsonlib_free(node);
+                return nullptr;
+            }
+            const int before = node->count;
+            zt_jsonlib_object_set(node, key.c_str(), member);
+            if (node->count == before && zt_jsonlib_object_get(node, key.c_str()) != member) {
+                zt_jsonlib_free(node);
+                return out_of_memory();
+            }
+            if (kind() == ZT_JSONLIB_TOKEN_COMMA) {
+                advance();
+                continue;
+            }
+            if (kind() == ZT_JSONLIB_TOKEN_RBRACE) {
+                advance();
+                return node;
+            }
             zt_jsonlib_free(node);
+            parse_failure(MSG_OBJECT_SEPARATOR);
             return nullptr;
         }
-        const int before = node->count;
-        zt_jsonlib_array_append(node, item);
-        if (node->count == before) {
-            zt_jsonlib_free(node);
-            return out_of_memory();
-        }
-        if (kind() == ZT_JSONLIB_TOKEN_COMMA) {
-            advance();
-            continue;
-        }
+        zt_jsonlib_free(node);
+        parse_failure(MSG_KEY);
+        return nullptr;
+    }
+
+    zt_jsonlib_node* build_array(int depth) {
+        advance();  // '['
+        zt_jsonlib_node* node = zt_jsonlib_new_array();
+        if (node == nullptr) return out_of_memory();
         if (kind() == ZT_JSONLIB_TOKEN_RBRACKET) {
             advance();
             return node;
         }
-        zt_jsonlib_free(node);
-        return failure(MSG_ARRAY_SEPARATOR);
-    }
-}
-
-zt_jsonlib_node* parser::value(int depth) {
-    if (depth >= ZT_JSONLIB_MAX_DEPTH) return failure(MSG_DEPTH);
-    zt_jsonlib_node* node = nullptr;
-    zt_jsonlib_token& token = current();
-    switch (token.kind) {
-        case ZT_JSONLIB_TOKEN_LBRACE: return object(depth);
-        case ZT_JSONLIB_TOKEN_LBRACKET: return array(depth);
-        case ZT_JSONLIB_TOKEN_STRING:
-            // The node takes the token's decoded text over.
-            node = token.text != nullptr ? zt_jsonlib_new_null() : zt_jsonlib_new_string("");
-            if (node != nullptr && token.text != nullptr) {
-                node->kind = ZT_JSONLIB_STRING;
-                node->string = token.text;
-                token.text = nullptr;
+        for (;;) {
+            zt_jsonlib_node* item = build(depth + 1);
+            if (item == nullptr) {
+                zt_jsonlib_free(node);
+                return nullptr;
             }
-            break;
-        case ZT_JSONLIB_TOKEN_NUMBER:
-            node = token.is_integer ? zt_jsonlib_new_int(token.integer) : zt_jsonlib_new_real(token.real);
-            break;
-        case ZT_JSONLIB_TOKEN_TRUE: node = zt_jsonlib_new_bool(true); break;
-        case ZT_JSONLIB_TOKEN_FALSE: node = zt_jsonlib_new_bool(false); break;
-        case ZT_JSONLIB_TOKEN_NULL: node = zt_jsonlib_new_null(); break;
-        default: return failure(MSG_VALUE);
+            const int before = node->count;
+            zt_jsonlib_array_append(node, item);
+            if (node->count == before) {
+                zt_jsonlib_free(node);
+                return out_of_memory();
+            }
+            if (kind() == ZT_JSONLIB_TOKEN_COMMA) {
+                advance();
+                continue;
+            }
+            if (kind() == ZT_JSONLIB_TOKEN_RBRACKET) {
+                advance();
+                return node;
+            }
+            zt_jsonlib_free(node);
+            parse_failure(MSG_ARRAY_SEPARATOR);
+            return nullptr;
+        }
     }
-    if (node == nullptr) return out_of_memory();
-    advance();
-    return node;
-}
+
+    // --- reading through without a tree ---
+
+    // Reads one value at the depth. `on_path` says whether the steps before
+    // `step` led here; the value at the end of the steps is kept. A later
+    // member with the same key replaces an earlier one, as in the tree, so
+    // what an earlier one gave is dropped when the later one starts.
+    bool read_through(int depth, size_t step, bool on_path) {
+        if (depth >= ZT_JSONLIB_MAX_DEPTH) {
+            parse_failure(MSG_DEPTH);
+            return false;
+        }
+        const bool target = on_path && steps_ != nullptr && step == steps_->size();
+        const bool walking = on_path && steps_ != nullptr && step < steps_->size();
+        switch (kind()) {
+            case ZT_JSONLIB_TOKEN_LBRACE: {
+                if (target) keep(nullptr);
+                advance();
+                if (kind() == ZT_JSONLIB_TOKEN_RBRACE) {
+                    advance();
+                    return true;
+                }
+                const path_step* next = walking ? &(*steps_)[step] : nullptr;
+                for (;;) {
+                    if (kind() != ZT_JSONLIB_TOKEN_STRING) break;
+                    const bool member_on_path =
+                        next != nullptr && !next->bracket && next->key == (token_.text != nullptr ? token_.text : "");
+                    advance();
+                    if (kind() != ZT_JSONLIB_TOKEN_COLON) {
+                        parse_failure(MSG_COLON);
+                        return false;
+                    }
+                    advance();
+                    if (member_on_path) forget();
+                    if (!read_through(depth + 1, step + 1, member_on_path)) return false;
+                    if (kind() == ZT_JSONLIB_TOKEN_COMMA) {
+                        advance();
+                        continue;
+                    }
+                    if (kind() == ZT_JSONLIB_TOKEN_RBRACE) {
+                        advance();
+                        return true;
+                    }
+                    parse_failure(MSG_OBJECT_SEPARATOR);
+                    return false;
+                }
+                parse_failure(MSG_KEY);
+                return false;
+            }
+            case ZT_JSONLIB_TOKEN_LBRACKET: {
+                if (target) keep(nullptr);
+                advance();
+                if (kind() == ZT_JSONLIB_TOKEN_RBRACKET) {
+                    advance();
+                    return true;
+                }
+                // A bracket step and a key segment both pick an item by index here.
+                const size_t wanted = walking ? (*steps_)[step].index : SIZE_MAX;
+                for (size_t index = 0;; index++) {
+                    if (!read_through(depth + 1, step + 1, walking && index == wanted)) return false;
+                    if (kind() == ZT_JSONLIB_TOKEN_COMMA) {
+                        advance();
+                        continue;
+                    }
+                    if (kind() == ZT_JSONLIB_TOKEN_RBRACKET) {
+                        advance();
+                        return true;
+                    }
+                    parse_failure(MSG_ARRAY_SEPARATOR);
+                    return false;
+                }
+            }
+            case ZT_JSONLIB_TOKEN_STRING:
+            case ZT_JSONLIB_TOKEN_NUMBER:
+            case ZT_JSONLIB_TOKEN_TRUE:
+            case ZT_JSONLIB_TOKEN_FALSE:
+            case ZT_JSONLIB_TOKEN_NULL:
+                if (target) keep(&token_);
+                advance();
+                return true;
+            default: parse_failure(MSG_VALUE); return false;
+        }
+    }
+
+    // The value at the end of the path: a scalar token, or NULL for an array
+    // or an object (whose text is "").
+    void keep(const zt_jsonlib_token* token) {
+        if (has_found_ != nullptr) *has_found_ = true;
+        if (found_ == nullptr) return;
+        found_->clear();
+        if (token == nullptr) return;
+        zt_jsonlib_node scalar{};
+        switch (token->kind) {
+            case ZT_JSONLIB_TOKEN_STRING:
+                found_->assign(token->text != nullptr ? token->text : "");
+                return;
+            case ZT_JSONLIB_TOKEN_NUMBER:
+                scalar.kind = token->is_integer ? ZT_JSONLIB_INT : ZT_JSONLIB_REAL;
+                scalar.integer = token->integer;
+                scalar.real = token->real;
+                break;
+            case ZT_JSONLIB_TOKEN_TRUE:
+            case ZT_JSONLIB_TOKEN_FALSE:
+                scalar.kind = ZT_JSONLIB_BOOL;
+                scalar.boolean = token->kind == ZT_JSONLIB_TOKEN_TRUE ? 1 : 0;
+                break;
+            default: scalar.kind = ZT_JSONLIB_NULL; break;
+        }
+        char text[SCALAR_TEXT_SIZE];
+        zt_jsonlib_scalar_text(&scalar, text, sizeof text);
+        found_->assign(text);
+    }
+    void forget() {
+        if (has_found_ != nullptr) *has_found_ = false;
+        if (found_ != nullptr) found_->clear();
+    }
+
+    lexer lx_;
+    zt_jsonlib_token token_{};
+    zt_jsonlib_error* error_;
+    bool stopped_ = false;
+    const char* lex_message_ = nullptr;
+    const char* parse_message_ = nullptr;
+    int parse_line_ = 0;
+    int parse_column_ = 0;
+    const std::vector<path_step>* steps_ = nullptr;
+    std::string* found_ = nullptr;
+    bool* has_found_ = nullptr;
+};
 
 }  // namespace
 
@@ -404,56 +707,17 @@ bool zt_jsonlib_tokenize(const char* text, zt_jsonlib_token_list* list, zt_jsonl
     start(error);
     if (list == nullptr) return false;
     lexer lx{text != nullptr ? text : ""};
-    auto failure = [&](const char* message) {
-        fail(error, message, lx.line, lx.column);
-        return false;
-    };
     for (;;) {
-        while (*lx.p == ' ' || *lx.p == '\t' || *lx.p == '\r' || *lx.p == '\n') lx.step();
         zt_jsonlib_token token{};
-        token.start = lx.p;
-        const char c = *lx.p;
-        if (c == '\0') {
-            token.kind = ZT_JSONLIB_TOKEN_END;
-        } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',') {
-            token.kind = c == '{'   ? ZT_JSONLIB_TOKEN_LBRACE
-                         : c == '}' ? ZT_JSONLIB_TOKEN_RBRACE
-                         : c == '[' ? ZT_JSONLIB_TOKEN_LBRACKET
-                         : c == ']' ? ZT_JSONLIB_TOKEN_RBRACKET
-                         : c == ':' ? ZT_JSONLIB_TOKEN_COLON
-                                    : ZT_JSONLIB_TOKEN_COMMA;
-            lx.step();
-        } else if (is_lower(c)) {
-            while (is_lower(*lx.p)) lx.step();
-            const size_t n = static_cast<size_t>(lx.p - token.start);
-            if (n == 4 && std::memcmp(token.start, "true", 4) == 0) {
-                token.kind = ZT_JSONLIB_TOKEN_TRUE;
-            } else if (n == 4 && std::memcmp(token.start, "null", 4) == 0) {
-                token.kind = ZT_JSONLIB_TOKEN_NULL;
-            } else if (n == 5 && std::memcmp(token.start, "false", 5) == 0) {
-                token.kind = ZT_JSONLIB_TOKEN_FALSE;
-            } else {
-                return failure(MSG_LITERAL);
-            }
-        } else if (c == '"') {
-            lx.step();
-            const char* message = nullptr;
-            token.text = read_string(lx, &message);
-            if (token.text == nullptr) return failure(message);
-            token.kind = ZT_JSONLIB_TOKEN_STRING;
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-            const char* message = nullptr;
-            if (!read_number(lx, token, &message)) return failure(message);
-            token.kind = ZT_JSONLIB_TOKEN_NUMBER;
-        } else {
-            return failure(MSG_CHARACTER);
+        const char* message = nullptr;
+        if (!lex_token(lx, token, &message)) {
+            fail(error, message, lx.line, lx.column);
+            return false;
         }
-        token.length = static_cast<size_t>(lx.p - token.start);
-        token.line = lx.line;
-        token.column = lx.column;
         if (!add_token(list, token)) {
             std::free(token.text);
-            return failure(MSG_MEMORY);
+            fail(error, MSG_MEMORY, lx.line, lx.column);
+            return false;
         }
         if (token.kind == ZT_JSONLIB_TOKEN_END) return true;
     }
@@ -474,19 +738,23 @@ const char* zt_jsonlib_token_name(int kind) {
 }
 
 zt_jsonlib_node* zt_jsonlib_parse(const char* text, zt_jsonlib_error* error) {
-    zt_jsonlib_token_list list{};
-    if (!zt_jsonlib_tokenize(text, &list, error)) {
-        zt_jsonlib_tokens_free(&list);
-        return nullptr;
-    }
-    parser p{list.tokens, 0, error};
-    zt_jsonlib_node* root = p.value(0);
-    if (root != nullptr && p.kind() != ZT_JSONLIB_TOKEN_END) {
-        zt_jsonlib_free(root);
-        root = p.failure(MSG_EXTRA);
-    }
-    zt_jsonlib_tokens_free(&list);
-    return root;
+    stream_parser parser(text, error);
+    return parser.parse();
+}
+
+bool zt_jsonlib_valid(const char* text, zt_jsonlib_error* error) {
+    stream_parser parser(text, error);
+    return parser.scan({}, nullptr, nullptr);
+}
+
+bool zt_jsonlib_get(const char* text, const char* path, char* buffer, size_t size) {
+    if (buffer != nullptr && size > 0) buffer[0] = '\0';
+    std::string found;
+    bool has_found = false;
+    stream_parser parser(text, nullptr);
+    if (!parser.scan(path_steps(path), &found, &has_found) || !has_found) return false;
+    if (buffer != nullptr && size > 0) zt_utf8_copy(buffer, size, found.c_str());
+    return true;
 }
 
 zt_jsonlib_node* zt_jsonlib_parse_file(const char* path, zt_jsonlib_error* error) {
@@ -494,11 +762,9 @@ zt_jsonlib_node* zt_jsonlib_parse_file(const char* path, zt_jsonlib_error* error
     char* buffer = zt_compat_read_regular(path, ZT_JSONLIB_MAX_FILE_SIZE, nullptr, reason, sizeof reason);
     if (buffer == nullptr) {
         char message[sizeof(zt_jsonlib_error::message)];
-        if (reason[0] != '\0') {
-            zt_utf8_format(message, sizeof message, "nao abriu %s: %s", path, reason);
-        } else {
-            zt_utf8_format(message, sizeof message, "nao abriu %s", path != nullptr ? path : "");
-        }
+        char after[ZT_COMPAT_REASON_SIZE + 2];
+        zt_utf8_format(after, sizeof after, "%s%s", reason[0] != '\0' ? ": " : "", reason);
+        zt_compat_file_message(message, sizeof message, "nao abriu ", path, after);
         fail(error, message, 0, 0);
         return nullptr;
     }

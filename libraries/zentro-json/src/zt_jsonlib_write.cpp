@@ -21,7 +21,6 @@ namespace {
 constexpr size_t SMALL_CAPACITY = 128;
 constexpr size_t LARGE_CAPACITY = 256;
 constexpr size_t INDENT = 2;
-constexpr size_t MAX_KEY_SEGMENT = 127;
 constexpr size_t GET_TEXT_SIZE = 256;
 
 // The output text: grows from nothing to 128 bytes when the text then fits,
@@ -184,17 +183,6 @@ void zt_jsonlib_write_value(writer& w, const zt_jsonlib_node* node, bool pretty,
     }
 }
 
-// Reads decimal digits at *p into an index, saturating; no digits read as 0.
-size_t read_index(const char** p) {
-    size_t index = 0;
-    while (**p >= '0' && **p <= '9') {
-        const size_t digit = static_cast<size_t>(**p - '0');
-        index = index > (SIZE_MAX - digit) / 10 ? SIZE_MAX : index * 10 + digit;
-        (*p)++;
-    }
-    return index;
-}
-
 const zt_jsonlib_node* item_at(const zt_jsonlib_node* node, size_t index) {
     if (node == nullptr || node->kind != ZT_JSONLIB_ARRAY || index >= static_cast<size_t>(node->count)) {
         return nullptr;
@@ -222,6 +210,16 @@ bool zt_jsonlib_write_file(const zt_jsonlib_node* node, const char* path, bool p
     return written;
 }
 
+size_t zt_jsonlib_read_index(const char** p) {
+    size_t index = 0;
+    while (**p >= '0' && **p <= '9') {
+        const size_t digit = static_cast<size_t>(**p - '0');
+        index = index > (SIZE_MAX - digit) / 10 ? SIZE_MAX : index * 10 + digit;
+        (*p)++;
+    }
+    return index;
+}
+
 zt_jsonlib_node* zt_jsonlib_path(const zt_jsonlib_node* node, const char* path) {
     const zt_jsonlib_node* current = node;
     const char* p = path != nullptr ? path : "";
@@ -230,12 +228,12 @@ zt_jsonlib_node* zt_jsonlib_path(const zt_jsonlib_node* node, const char* path) 
             p++;
         } else if (*p == '[') {
             p++;
-            current = item_at(current, read_index(&p));
+            current = item_at(current, zt_jsonlib_read_index(&p));
             if (*p == ']') p++;
         } else {
-            char key[MAX_KEY_SEGMENT + 1];
+            char key[ZT_JSONLIB_MAX_KEY_SEGMENT + 1];
             size_t n = 0;
-            while (p[n] != '\0' && p[n] != '.' && p[n] != '[' && n < MAX_KEY_SEGMENT) n++;
+            while (p[n] != '\0' && p[n] != '.' && p[n] != '[' && n < ZT_JSONLIB_MAX_KEY_SEGMENT) n++;
             std::memcpy(key, p, n);
             key[n] = '\0';
             p += n;
@@ -243,7 +241,7 @@ zt_jsonlib_node* zt_jsonlib_path(const zt_jsonlib_node* node, const char* path) 
                 current = zt_jsonlib_object_get(current, key);
             } else if (current->kind == ZT_JSONLIB_ARRAY) {
                 const char* digits = key;
-                current = item_at(current, read_index(&digits));
+                current = item_at(current, zt_jsonlib_read_index(&digits));
             } else {
                 current = nullptr;
             }
@@ -268,15 +266,7 @@ void zt_jsonlib_scalar_text(const zt_jsonlib_node* node, char* buffer, size_t si
 
 const char* zt_jsonlib_get_text(const char* json, const char* path, const char* fallback) {
     static char buffer[GET_TEXT_SIZE];
-    zt_jsonlib_node* root = zt_jsonlib_parse(json, nullptr);
-    const zt_jsonlib_node* found = zt_jsonlib_path(root, path);
-    if (found == nullptr) {
-        zt_jsonlib_free(root);
-        return fallback;
-    }
-    zt_jsonlib_scalar_text(found, buffer, sizeof buffer);
-    zt_jsonlib_free(root);
-    return buffer;
+    return zt_jsonlib_get(json, path, buffer, sizeof buffer) ? buffer : fallback;
 }
 
 }  // extern "C"

@@ -400,12 +400,19 @@ int zt_opentype_load(const char* path) {
     // Opened only as a regular file: a pipe or a device would hold the script.
     char reason[ZT_COMPAT_REASON_SIZE] = "";
     FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
+    if (file != nullptr && zt_compat_check_size(file, ZT_OPENTYPE_FILE_MAX, reason, sizeof reason) != 0) {
+        zt_compat_fclose(file);
+        file = nullptr;
+    }
     struct stat info {};
     auto* stream = file != nullptr && fstat(fileno(file), &info) == 0 ? new (std::nothrow) FT_StreamRec{} : nullptr;
     if (stream == nullptr) {
         if (file != nullptr) zt_compat_fclose(file);
         if (reason[0] != '\0') {
-            set_error("nao abriu '%s': %s", path, reason);
+            // The reason stays whole; a long path gives way.
+            char after[ZT_COMPAT_REASON_SIZE + 4];
+            std::snprintf(after, sizeof after, "': %s", reason);
+            zt_compat_file_message(g_error, sizeof g_error, "nao abriu '", path, after);
         } else {
             set_error("nao abriu '%s' (FreeType erro %d)", path, FT_Err_Cannot_Open_Resource);
         }

@@ -140,12 +140,7 @@ const zt_builtin_type TYPES[] = {
 };
 
 // Loads and saves without the guard against running out of memory.
-// As libpng reports a file it cannot open.
-void open_failed(char (&error)[ZT_CODEC_ERROR_SIZE]) {
-    zt_codec_error_set(error, "libpng: %s", std::strerror(errno));
-}
-
-zt_image* load_file(const char* path) { return zt_codec_load_file(path, g_error, zt_png_decode, open_failed); }
+zt_image* load_file(const char* path) { return zt_codec_load_file(path, g_error, zt_png_decode); }
 
 bool save_file(zt_image* image, const char* path) {
     g_error[0] = '\0';
@@ -203,7 +198,7 @@ namespace {
 bool zt_png_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     if (!zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES))) return false;
-    return zt_codec_register("png", zt_png_load, zt_png_save);
+    return zt_codec_register("png", zt_png_load, zt_png_save, zt_png_error);
 }
 
 }  // namespace

@@ -380,7 +380,7 @@ namespace {
 bool zt_ppm_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
     if (!zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES))) return false;
-    return zt_codec_register("ppm", zt_ppm_load, zt_ppm_save);
+    return zt_codec_register("ppm", zt_ppm_load, zt_ppm_save, zt_ppm_error);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ read_status read_text_file(const char* path, long min_size, char** text, long* s
         *text = nullptr;
         return read_status::bad_size;
     }
-    if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
+    if (zt_compat_is_too_big(reason)) {
         struct stat info {};
         *size = ::stat(path, &info) == 0 ? static_cast<long>(info.st_size) : ZT_SVG_FILE_MAX + 1;
         reason[0] = '\0';
@@ -187,7 +187,9 @@ void eval_load(zt_block* block, zt_runtime_context* context) {
                 zt_runtime_set_error(context, "nao abriu '%s'", path);
             }
             return;
-        case read_status::bad_size: zt_runtime_set_error(context, "tamanho invalido (%ld bytes)", size); return;
+        case read_status::bad_size:
+            zt_runtime_set_error(context, "tamanho invalido (%ld bytes) em '%s'", size, resolved);
+            return;
         case read_status::no_memory: zt_runtime_set_error(context, "sem memoria"); return;
     }
     output_drawing(block, zt_svg_parse_document(text, nullptr, nullptr, nullptr, nullptr));
@@ -275,7 +277,7 @@ zt_image* zt_svg_load_image(const char* path) {
                 zt_svg_set_error("nao consegui abrir '%s'", path);
             }
             return nullptr;
-        case read_status::bad_size: zt_svg_set_error("tamanho invalido (%ld bytes)", size); return nullptr;
+        case read_status::bad_size: zt_svg_set_error("tamanho invalido (%ld bytes) em '%s'", size, resolved); return nullptr;
         case read_status::no_memory: zt_svg_set_error("sem memoria"); return nullptr;
     }
     int declared_w = 0;
@@ -300,7 +302,7 @@ namespace {
 
 bool zt_svg_init(zt_runtime_context* runtime, zt_library* library) {
     zt_library_set_category(library, &CATEGORY);
-    zt_codec_register("svg", zt_svg_load_image, nullptr);
+    zt_codec_register("svg", zt_svg_load_image, nullptr, zt_svg_last_error);
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 

@@ -16,6 +16,7 @@
 
 #include "zt_block.h"
 #include "zt_compat.h"
+#include "zt_utf8.h"
 #include "zt_doc.h"
 #include "zt_image.h"
 #include "zt_json.h"
@@ -182,9 +183,14 @@ void eval_from_bytes(zt_block* block, zt_runtime_context* ctx) {
     int ndim = 0;
     int sizes[ZT_TENSOR_MAX_DIMS] = {};
     if (!zt_tensor_shape_input(block, ctx, 2, &ndim, sizes)) return;
-    file_closer in{zt_compat_open_regular(path, nullptr, 0)};  // never a pipe that would hold the script
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    file_closer in{zt_compat_open_regular(path, reason, sizeof reason)};  // never a pipe that would hold the script
     if (in.file == nullptr) {
-        zt_runtime_set_error(ctx, "não abriu '%s'", path);
+        char after[ZT_COMPAT_REASON_SIZE + 4];
+        zt_utf8_format(after, sizeof after, "'%s%s", reason[0] != '\0' ? ": " : "", reason);
+        char message[ZT_ERROR_TEXT_SIZE];
+        zt_compat_file_message(message, sizeof message, "não abriu '", path, after);
+        zt_runtime_set_error(ctx, "%s", message);
         return;
     }
     zt_tensor* t = zt_tensor_new(ndim, sizes);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "zt_compat.h"
+#include "zt_utf8.h"
 #include "zt_tensor_param.h"
 
 namespace {
@@ -171,9 +172,15 @@ zt_tensor** zt_tensor_file_read_stream(FILE* file, size_t size, const char* path
 zt_tensor** zt_tensor_file_read(const char* path, int* n) {
     *n = 0;
     // Only a regular file: a pipe or a device would hold the script.
-    FILE* file = zt_compat_open_regular(path, nullptr, 0);
-    if (file == nullptr) {
-        zt_tensor_set_error("não abriu '%s'", path);
+    char reason[ZT_COMPAT_REASON_SIZE] = "";
+    FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
+    if (file == nullptr || zt_compat_check_size(file, SIZE_MAX, reason, sizeof reason) != 0) {
+        if (file != nullptr) std::fclose(file);
+        char after[ZT_COMPAT_REASON_SIZE + 4];
+        zt_utf8_format(after, sizeof after, "'%s%s", reason[0] != '\0' ? ": " : "", reason);
+        char message[ZT_TENSOR_ERROR_SIZE];
+        zt_compat_file_message(message, sizeof message, "não abriu '", path, after);
+        zt_tensor_set_error("%s", message);
         return nullptr;
     }
     long size = -1;

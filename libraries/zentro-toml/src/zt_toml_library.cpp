@@ -24,9 +24,10 @@ constexpr size_t VALUE_TEXT = 512;
 // Texts from this length on are parsed on a worker.
 constexpr size_t LONG_TEXT = 131072;
 
-std::string text_of(zt_block* block, zt_runtime_context* context, int input) {
+// The input's text (borrowed) when its value is a text, else the empty text.
+const char* text_of(zt_block* block, zt_runtime_context* context, int input) {
     const zt_value* value = zt_block_get_input(block, context, input);
-    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return {};
+    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return "";
     return value->as.s;
 }
 

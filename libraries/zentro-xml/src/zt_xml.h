@@ -90,6 +90,12 @@ bool zt_xml_write_file(const zt_json_node* node, const char* path, bool prolog);
 // output (ZT_XML_QUERY_SIZE bytes) with the result, or fallback when the path
 // leads nowhere.
 const char* zt_xml_query(const zt_json_node* root, const char* path, char* output, const char* fallback);
+// Reads the text through as zt_xml_parse does (the same answer and message)
+// without building its tree. With a path, the result of zt_xml_query on the
+// parsed text goes to output (ZT_XML_QUERY_SIZE bytes): true when the text
+// parses and the path leads somewhere. Without one (NULL), true when the text
+// parses. Only what the path asks for is kept while the text is read.
+bool zt_xml_read_through(const char* text, const char* path, char* output, char* error, size_t error_size);
 // zt_xml_query on the parsed text into a module-wide buffer that the next
 // call overwrites; fallback when the text does not parse.
 const char* zt_xml_get(const char* text, const char* path, const char* fallback);

@@ -32,9 +32,9 @@ const char* text_input(zt_block* block, zt_runtime_context* context, int input) 
     return value->as.s;
 }
 
-// A parse of a copy of the block's text and, for Xml.Get, the query of a copy
-// of its path; the tree is made and released on the thread that runs the work
-// and never leaves it.
+// A read of a copy of the block's text and, for Xml.Get, the query of a copy
+// of its path; both read the text through without building its tree, so their
+// memory stays near the text's own.
 struct parse_work {
     static constexpr bool JOINS = false;
     bool get = false;
@@ -47,10 +47,12 @@ struct parse_work {
     void run() {
         char message[MESSAGE_SIZE];
         char output[ZT_XML_QUERY_SIZE];
-        zt_json_node* root = zt_xml_parse(text.c_str(), message, sizeof message);
-        valid = root != nullptr;
-        if (get && root != nullptr) answer = zt_xml_query(root, path.c_str(), output, "");
-        zt_json_release(root);
+        if (get) {
+            const bool found = zt_xml_read_through(text.c_str(), path.c_str(), output, message, sizeof message);
+            answer = found ? output : "";
+        } else {
+            valid = zt_xml_read_through(text.c_str(), nullptr, nullptr, message, sizeof message);
+        }
     }
     void finish(zt_block* block, zt_runtime_context*) {
         zt_block_set_output(block, 0, get ? zt_value_text(answer.c_str()) : zt_value_int(valid ? 1 : 0));

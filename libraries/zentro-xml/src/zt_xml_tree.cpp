@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zt_compat.h"
 #include "zt_json.h"
@@ -22,8 +23,7 @@ constexpr const char* MSG_DEPTH = "XML aninhado demais";
 constexpr const char* MSG_ELEMENT = "elemento esperado";
 constexpr const char* MSG_MISMATCH = "tag de fechamento nao corresponde";
 constexpr const char* MSG_END = "fim inesperado dentro do elemento";
-constexpr const char* MSG_OPEN = "nao abriu o arquivo";
-constexpr const char* MSG_LARGE = "arquivo grande demais";
+constexpr const char* MSG_OPEN_FILE = "nao abriu o arquivo '";
 constexpr const char* PROLOG = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // Sets key of object to a new node, answering false when either is missing
@@ -95,6 +95,118 @@ struct builder {
                     zt_xml_token_clear(&next);
                     if (!matches) return fail(MSG_MISMATCH);
                     return object.take();
+                }
+                default: break;  // comments, processing instructions, doctype constructs
+            }
+        }
+    }
+};
+
+// What a query asks for, read from its path as zt_xml_query reads it: the
+// tags of the child elements to walk, then either an attribute of the element
+// reached or its text. A path that leads nowhere in any document (a step over
+// 127 bytes, a trailing '/') is not `usable`.
+struct query_plan {
+    std::vector<std::string> tags;
+    bool attribute = false;
+    std::string attribute_name;
+    bool usable = true;
+};
+
+query_plan plan_of(const char* path) {
+    query_plan plan;
+    const char* p = path != nullptr ? path : "";
+    while (*p != '\0') {
+        const char* end = std::strchr(p, '/');
+        const size_t n = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (n > MAX_STEP) {
+            plan.usable = false;
+            return plan;
+        }
+        if (n > 0 && p[0] == '@') {
+            plan.attribute = true;
+            plan.attribute_name.assign(p + 1, n - 1);
+            return plan;
+        }
+        plan.tags.emplace_back(p, n);
+        if (end == nullptr) break;
+        p = end + 1;
+        if (*p == '\0') {
+            plan.usable = false;
+            return plan;
+        }
+    }
+    return plan;
+}
+
+// Reads a document through as the element builder does, with the same
+// answers and messages, but keeps no tree: only what a query plan asks for.
+struct walker {
+    zt_xml_lexer lexer;
+    char* error;
+    size_t error_size;
+    const query_plan* plan;  // NULL: only whether the document is well formed
+    bool found = false;
+    std::string answer;
+
+    bool fail(const char* message) {
+        if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, message);
+        return false;
+    }
+
+    // The element of the start or empty tag in token, at depth (the root is
+    // 0); on_path when the first `step` tags of the plan led to it.
+    bool element(const zt_xml_token& token, int depth, bool on_path, size_t step) {
+        if (depth > ZT_XML_MAX_DEPTH) return fail(MSG_DEPTH);
+        if (token.kind != ZT_XML_START && token.kind != ZT_XML_EMPTY) return fail(MSG_ELEMENT);
+        const bool target = on_path && plan != nullptr && step == plan->tags.size();
+        const bool walking = on_path && plan != nullptr && step < plan->tags.size();
+        if (target) {
+            if (plan->attribute) {
+                // A repeated attribute keeps its last value, as in the tree.
+                for (int i = 0; i < token.attr_count; i++) {
+                    if (plan->attribute_name == token.attr_names[i]) {
+                        found = true;
+                        answer = token.attr_values[i];
+                    }
+                }
+            } else {
+                found = true;
+                answer.clear();
+            }
+        }
+        if (token.kind == ZT_XML_EMPTY) return true;
+        bool child_taken = false;  // the first child with the step's tag is the one
+        zt_xml_token next{};
+        for (;;) {
+            if (!zt_xml_next_token(&lexer, &next)) {
+                zt_xml_token_clear(&next);
+                return fail(MSG_END);
+            }
+            switch (next.kind) {
+                case ZT_XML_TEXT:
+                case ZT_XML_CDATA:
+                    // The text of the element: its text children that fit, in order.
+                    if (target && !plan->attribute) {
+                        const size_t n = std::strlen(next.text);
+                        if (answer.size() + n <= MAX_TEXT) answer.append(next.text, n);
+                    }
+                    break;
+                case ZT_XML_START:
+                case ZT_XML_EMPTY: {
+                    const bool next_on_path = walking && !child_taken && plan->tags[step] == next.name;
+                    if (next_on_path) child_taken = true;
+                    if (!element(next, depth + 1, next_on_path, step + 1)) {
+                        zt_xml_token_clear(&next);
+                        return false;
+                    }
+                    break;
+                }
+                case ZT_XML_END_TAG: {
+                    const bool matches = std::strcmp(next.name, token.name) == 0;
+                    zt_xml_token_clear(&next);
+                    if (!matches) return fail(MSG_MISMATCH);
+                    return true;
                 }
                 default: break;  // comments, processing instructions, doctype constructs
             }
@@ -209,13 +321,10 @@ zt_json_node* zt_xml_parse_file(const char* path, char* error, size_t error_size
     char* buffer = zt_compat_read_regular(path, ZT_XML_MAX_FILE_SIZE, nullptr, reason, sizeof reason);
     if (buffer == nullptr) {
         if (error != nullptr && error_size > 0) {
-            if (std::strcmp(reason, ZT_COMPAT_TOO_BIG) == 0) {
-                zt_utf8_copy(error, error_size, MSG_LARGE);
-            } else if (reason[0] != '\0') {
-                zt_utf8_format(error, error_size, "%s: %s", MSG_OPEN, reason);
-            } else {
-                zt_utf8_copy(error, error_size, MSG_OPEN);
-            }
+            // The file first, then what is wrong with it; a long path gives way.
+            char after[ZT_COMPAT_REASON_SIZE + 4];
+            zt_utf8_format(after, sizeof after, "'%s%s", reason[0] != '\0' ? ": " : "", reason);
+            zt_compat_file_message(error, error_size, zt_compat_is_too_big(reason) ? "'" : MSG_OPEN_FILE, path, after);
         }
         return nullptr;
     }
@@ -277,13 +386,36 @@ const char* zt_xml_query(const zt_json_node* root, const char* path, char* outpu
     return output;
 }
 
+bool zt_xml_read_through(const char* text, const char* path, char* output, char* error, size_t error_size) {
+    if (output != nullptr) output[0] = '\0';
+    const query_plan plan = plan_of(path);
+    walker w{};
+    w.error = error;
+    w.error_size = error_size;
+    w.plan = path != nullptr && plan.usable ? &plan : nullptr;
+    zt_xml_lexer_init(&w.lexer, text, error, error_size);
+    zt_xml_token token{};
+    bool parsed = false;
+    while (zt_xml_next_token(&w.lexer, &token)) {
+        if (token.kind == ZT_XML_TEXT && !only_blanks(token.text)) {
+            zt_xml_token_clear(&token);
+            return w.fail(MSG_OUTSIDE);
+        }
+        if (token.kind == ZT_XML_START || token.kind == ZT_XML_EMPTY) {
+            parsed = w.element(token, 0, true, 0);
+            break;
+        }
+    }
+    zt_xml_token_clear(&token);
+    if (!parsed || path == nullptr) return parsed;
+    if (!w.found || output == nullptr) return false;
+    zt_utf8_copy(output, ZT_XML_QUERY_SIZE, w.answer.c_str());
+    return true;
+}
+
 const char* zt_xml_get(const char* text, const char* path, const char* fallback) {
     static char output[ZT_XML_QUERY_SIZE];
-    zt_json_node* root = zt_xml_parse(text, nullptr, 0);
-    if (root == nullptr) return fallback;
-    const char* answer = zt_xml_query(root, path, output, fallback);
-    zt_json_release(root);
-    return answer;
+    return zt_xml_read_through(text, path != nullptr ? path : "", output, nullptr, 0) ? output : fallback;
 }
 
 }  // extern "C"

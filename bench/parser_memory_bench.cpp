@@ -1,0 +1,301 @@
+// Peak memory of the document readers against the size of their input: the
+// json library's blocks (Json.Valid, Json.Get) and tree, the xml library's
+// blocks and tree, Toml.Get's reader, the core JSON reader and the CSV reader,
+// beside Python's json, xml.etree, tomllib and csv on the same files.
+//
+// Each reading runs in a fresh process (this program started again with
+// --measure, so no memory of earlier work is reused) that first reads the file
+// into memory (one buffer of its size) and then notes its peak resident
+// memory; what the reading adds to that peak is reported as added_MiB and as
+// `ratio`, the added memory over the input's size. The Python references are measured the
+// same way (the text read, then the peak noted, then parsed).
+//
+// Documents: 24 MiB of JSON, XML and CSV, and 1 MiB of TOML (the largest text
+// the TOML reader takes). The test command's smoke run
+// (--benchmark_min_time=0) reads 1 MiB documents instead, to stay short.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zt_csv.h"
+#include "zt_json.h"
+#include "zt_jsonlib.h"
+#include "zt_toml.h"
+#include "zt_xml.h"
+
+namespace {
+
+constexpr size_t MIB = size_t{1} << 20;
+constexpr size_t FULL_SIZE = 24 * MIB;
+constexpr size_t SMOKE_SIZE = 1 * MIB;
+constexpr const char* PYTHON = "/usr/bin/python3";
+
+size_t g_size = FULL_SIZE;
+std::string g_folder;
+
+std::string path_of(const char* name) { return g_folder + "/" + name; }
+
+bool write_file(const std::string& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// The documents, each close to `size` bytes (TOML at most its reader's limit).
+void make_documents(size_t size) {
+    std::string json = "[";
+    for (int i = 0; json.size() < size; i++) {
+        if (i > 0) json += ",";
+        json += "{\"id\":" + std::to_string(i) + ",\"name\":\"item " + std::to_string(i) +
+                "\",\"tags\":[\"a\",\"b\"],\"score\":" + std::to_string(i % 100) + ".5,\"ok\":true}";
+    }
+    json += "]";
+    write_file(path_of("doc.json"), json);
+
+    std::string xml = "<root>";
+    for (int i = 0; xml.size() < size; i++) {
+        xml += "<item id=\"" + std::to_string(i) + "\"><name>item " + std::to_string(i) + "</name><score>" +
+               std::to_string(i % 100) + ".5</score><tag>a</tag><tag>b</tag></item>";
+    }
+    xml += "</root>";
+    write_file(path_of("doc.xml"), xml);
+
+    std::string toml;
+    const size_t toml_size = size < ZT_TOML_MAX_BYTES ? size : ZT_TOML_MAX_BYTES - 128;
+    for (int i = 0; toml.size() + 96 < toml_size; i++) {
+        toml += "k" + std::to_string(i) + " = {name = \"item " + std::to_string(i) + "\", score = " +
+                std::to_string(i % 100) + ".5, tags = [\"a\", \"b\"]}\n";
+    }
+    write_file(path_of("doc.toml"), toml);
+
+    std::string csv = "id,name,score,ok\n";
+    for (int i = 0; csv.size() < size; i++) {
+        csv += std::to_string(i) + ",item " + std::to_string(i) + "," + std::to_string(i % 100) + ".5,true\n";
+    }
+    write_file(path_of("doc.csv"), csv);
+}
+
+// The whole file as one malloc'ed text (NUL-terminated), or NULL.
+char* read_text(const std::string& path, size_t* size) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return nullptr;
+    std::fseek(file, 0, SEEK_END);
+    const long length = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    char* text = length >= 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1)) : nullptr;
+    if (text != nullptr) {
+        const size_t got = std::fread(text, 1, static_cast<size_t>(length), file);
+        text[got] = '\0';
+        *size = got;
+    }
+    std::fclose(file);
+    return text;
+}
+
+long peak_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct child_result {
+    long added_kib = 0;
+    long ok = 0;
+    long input_bytes = 0;
+};
+
+using reading_fn = bool (*)(const char* text);
+
+// Reads `output` of a measuring command: "<added KiB> <input bytes>".
+child_result read_result(const std::string& command) {
+    child_result result;
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr) return result;
+    long added = 0;
+    long bytes = 0;
+    if (std::fscanf(out, "%ld %ld", &added, &bytes) == 2) {
+        result.added_kib = added;
+        result.input_bytes = bytes;
+        result.ok = 1;
+    }
+    pclose(out);
+    return result;
+}
+
+// The reading named `name` run in a fresh process over the file's text.
+child_result measure(const std::string& path, const char* name) {
+    return read_result("/proc/" + std::to_string(getpid()) + "/exe --measure " + name + " " + path);
+}
+
+// In the fresh process: reads the file, notes the peak, runs the reading and
+// prints what it added ("<KiB> <bytes>"), or nothing when it failed.
+int measure_here(reading_fn reading, const char* path) {
+    size_t size = 0;
+    char* text = read_text(path, &size);
+    if (text == nullptr) return 1;
+    const long before = peak_kib();
+    if (!reading(text)) return 1;
+    std::printf("%ld %zu\n", peak_kib() - before, size);
+    std::free(text);
+    return 0;
+}
+
+// The same for Python: the script reads the file, notes its peak, runs the
+// statement on `text` and prints the peak it added in KiB.
+child_result measure_python(const std::string& path, const char* statement) {
+    child_result result;
+    const std::string script = "import resource, sys\n"
+                               "text = open(sys.argv[1], encoding='utf-8').read()\n"
+                               "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n" +
+                               std::string(statement) +
+                               "\n"
+                               "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before, len(text.encode()))\n";
+    const std::string script_path = path_of("measure.py");
+    if (!write_file(script_path, script)) return result;
+    return read_result(std::string(PYTHON) + " " + script_path + " " + path + " 2>/dev/null");
+}
+
+void report(benchmark::State& state, const child_result& r) {
+    if (r.ok == 0 || r.input_bytes == 0) {
+        state.SkipWithError("the reading failed");
+        return;
+    }
+    const double input_mib = static_cast<double>(r.input_bytes) / MIB;
+    const double added_mib = static_cast<double>(r.added_kib) / 1024.0;
+    state.counters["input_MiB"] = input_mib;
+    state.counters["added_MiB"] = added_mib;
+    state.counters["ratio"] = added_mib / input_mib;
+}
+
+void run(benchmark::State& state, const char* file, const char* reading) {
+    child_result r;
+    for (auto _ : state) r = measure(path_of(file), reading);
+    report(state, r);
+}
+
+void run_python(benchmark::State& state, const char* file, const char* statement) {
+    child_result r;
+    for (auto _ : state) r = measure_python(path_of(file), statement);
+    report(state, r);
+}
+
+// --- the readings measured ---
+
+bool json_valid(const char* text) { return zt_jsonlib_valid(text, nullptr); }
+bool json_get(const char* text) {
+    char out[512];
+    return zt_jsonlib_get(text, "[1000].name", out, sizeof out) && std::strcmp(out, "item 1000") == 0;
+}
+bool json_tree(const char* text) {
+    zt_jsonlib_node* root = zt_jsonlib_parse(text, nullptr);
+    const bool ok = root != nullptr;
+    zt_jsonlib_free(root);
+    return ok;
+}
+bool core_json(const char* text) {
+    zt_json_node* root = zt_json_parse(text, nullptr, 0);
+    const bool ok = root != nullptr;
+    zt_json_release(root);
+    return ok;
+}
+bool xml_valid(const char* text) { return zt_xml_read_through(text, nullptr, nullptr, nullptr, 0); }
+bool xml_get(const char* text) {
+    char out[ZT_XML_QUERY_SIZE];
+    return zt_xml_read_through(text, "item/name", out, nullptr, 0) && std::strcmp(out, "item 0") == 0;
+}
+bool xml_tree(const char* text) {
+    zt_json_node* root = zt_xml_parse(text, nullptr, 0);
+    const bool ok = root != nullptr;
+    zt_json_release(root);
+    return ok;
+}
+// What Toml.Get does: the document read, one key looked up.
+bool toml_get(const char* text) {
+    zt_toml_document* document = zt_toml_parse(text, nullptr);
+    const bool ok = document != nullptr && zt_toml_find(document->root, "k10") != nullptr;
+    zt_toml_free(document);
+    return ok;
+}
+bool csv_rows(const char* text) {
+    zt_json_node* rows = zt_csv_to_json(text, ',', true, nullptr, 0);
+    const bool ok = rows != nullptr;
+    zt_json_release(rows);
+    return ok;
+}
+
+constexpr struct {
+    const char* name;
+    reading_fn reading;
+} READINGS[] = {
+    {"json_valid", json_valid}, {"json_get", json_get}, {"json_tree", json_tree}, {"core_json", core_json},
+    {"xml_valid", xml_valid},   {"xml_get", xml_get},   {"xml_tree", xml_tree},   {"toml_get", toml_get},
+    {"csv_rows", csv_rows},
+};
+
+void BM_JsonValid(benchmark::State& state) { run(state, "doc.json", "json_valid"); }
+void BM_JsonGet(benchmark::State& state) { run(state, "doc.json", "json_get"); }
+void BM_JsonLibraryTree(benchmark::State& state) { run(state, "doc.json", "json_tree"); }
+void BM_CoreJsonReader(benchmark::State& state) { run(state, "doc.json", "core_json"); }
+void BM_PythonJson(benchmark::State& state) {
+    run_python(state, "doc.json", "import json\ndocument = json.loads(text)");
+}
+void BM_XmlValid(benchmark::State& state) { run(state, "doc.xml", "xml_valid"); }
+void BM_XmlGet(benchmark::State& state) { run(state, "doc.xml", "xml_get"); }
+void BM_XmlLibraryTree(benchmark::State& state) { run(state, "doc.xml", "xml_tree"); }
+void BM_PythonXmlEtree(benchmark::State& state) {
+    run_python(state, "doc.xml", "import xml.etree.ElementTree as ET\nroot = ET.fromstring(text)");
+}
+void BM_TomlGet(benchmark::State& state) { run(state, "doc.toml", "toml_get"); }
+void BM_PythonToml(benchmark::State& state) {
+    run_python(state, "doc.toml", "import tomllib\ndocument = tomllib.loads(text)");
+}
+void BM_CsvReader(benchmark::State& state) { run(state, "doc.csv", "csv_rows"); }
+void BM_PythonCsv(benchmark::State& state) {
+    run_python(state, "doc.csv", "import csv, io\nrows = list(csv.DictReader(io.StringIO(text)))");
+}
+
+BENCHMARK(BM_JsonValid)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonGet)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonLibraryTree)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoreJsonReader)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonJson)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlValid)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlGet)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlLibraryTree)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonXmlEtree)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TomlGet)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonToml)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvReader)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonCsv)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) {
+        for (const auto& entry : READINGS) {
+            if (std::strcmp(entry.name, argv[2]) == 0) return measure_here(entry.reading, argv[3]);
+        }
+        return 1;
+    }
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--benchmark_min_time=0") == 0) g_size = SMOKE_SIZE;
+    }
+    char folder[] = "/tmp/zentro-parser-memory-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return 1;
+    g_folder = folder;
+    make_documents(g_size);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const char* name : {"doc.json", "doc.xml", "doc.toml", "doc.csv", "measure.py"}) {
+        std::remove(path_of(name).c_str());
+    }
+    rmdir(folder);
+    return 0;
+}
