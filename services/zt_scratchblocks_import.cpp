@@ -209,6 +209,14 @@ void fill_input(context& ctx, int b, int slot, const zt_scratchblocks_part& part
     }
 }
 
+// A round part written as a menu's choice, "(right arrow v)": plain words
+// ending in " v", with no brackets inside.
+bool is_round_dropdown(const zt_scratchblocks_part& part) {
+    const std::string& t = part.text;
+    if (part.kind != ZT_SB_ROUND || t.size() < 3 || t.compare(t.size() - 2, 2, " v") != 0) return false;
+    return t.find_first_of("()[]<>") == std::string::npos;
+}
+
 int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scratchblocks_part* parts, int count) {
     int b = new_block(ctx, tpl->type_id);
     if (b < 0) return -1;
@@ -222,6 +230,17 @@ int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scr
             if (v < 0) continue;
             set_text(ctx, v, 0, part.text.c_str());
             link(ctx, b, ZT_PROJECT_LINK_INPUT + slot, v);
+        } else if (tpl->parts[p].dropdown && is_round_dropdown(part)) {
+            // "(right arrow v)" in a menu slot: what was meant is the menu's
+            // choice, not a variable of that name; said once, so the text is mended.
+            zt_scratchblocks_part choice;
+            choice.kind = ZT_SB_SQUARE;
+            choice.dropdown = true;
+            choice.text = part.text.substr(0, part.text.size() - 2);
+            while (!choice.text.empty() && is_blank(choice.text.back())) choice.text.pop_back();
+            std::string message = "menu entre parênteses, lido como [" + choice.text + " v] (um menu se escreve entre colchetes)";
+            report(ctx, message.c_str(), ("(" + part.text + ")").c_str());
+            fill_input(ctx, b, slot, choice);
         } else {
             fill_input(ctx, b, slot, part);
         }

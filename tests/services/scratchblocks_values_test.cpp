@@ -88,4 +88,29 @@ TEST_F(Values, ExportThenImportKeepsWhatTheVMReads) {
     }
 }
 
+// A menu's choice written in round brackets, "(right arrow v)", in a menu slot
+// reads as the choice it names, with a problem that shows the square-bracket
+// form; elsewhere (no menu slot) such a text stays what it always was.
+TEST_F(Values, AMenuChoiceInRoundBracketsReadsAsTheChoiceAndSaysHowToWriteIt) {
+    struct row {
+        const char* text;
+        const char* read;
+        const char* problem;  // "" when none
+    };
+    for (const row& r : {
+             row{"<key (right arrow v) pressed?>\n", "{Input.KeyPressed 0=right arrow}\n",
+                 "linha 1: menu entre parênteses, lido como [right arrow v] (um menu se escreve entre colchetes): "
+                 "(right arrow v)"},
+             row{"set (contador v) to (0)\n", "{Variables.Set 0=contador 1=0}\n",
+                 "linha 1: menu entre parênteses, lido como [contador v] (um menu se escreve entre colchetes): "
+                 "(contador v)"},
+             row{"<key [right arrow v] pressed?>\n", "{Input.KeyPressed 0=right arrow}\n", ""},
+             row{"say (nivel v)\n", "{IO.Print 0:{Variables.Get 0=nivel v}}\n", ""},
+         }) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(import(r.text), r.problem);
+        EXPECT_EQ(read(), r.read);
+    }
+}
+
 }  // namespace
