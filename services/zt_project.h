@@ -346,8 +346,8 @@ bool zt_project_save_file(const zt_project* project, const char* path, int id, b
                           size_t error_size);
 // A new document read whole from a JSON project file as it comes
 // (zt_project_read_json_stream), or NULL with "nao abriu %s", "arquivo grande
-// demais (N MiB; o maximo e M MiB)" (above ZT_PROJECT_MAX_FILE_SIZE) or the
-// reader's message.
+// demais: <path> tem <size> (o limite é <limit>)" (above ZT_PROJECT_MAX_FILE_SIZE,
+// sizes as zt_compat_format_size writes them) or the reader's message.
 zt_project* zt_project_read_file(const char* path, char* error, size_t error_size);
 
 }  // extern "C"

@@ -130,9 +130,11 @@ zt_project* zt_project_read_file(const char* path, char* error, size_t error_siz
     if (fstat(fileno(file), &info) == 0 && static_cast<unsigned long long>(info.st_size) > ZT_PROJECT_MAX_FILE_SIZE) {
         zt_compat_fclose(file);
         if (error != nullptr && error_size > 0) {
-            zt_utf8_format(error, error_size, "%s: %s tem %llu MiB (o maximo e %llu MiB)", ZT_COMPAT_TOO_BIG, path,
-                           static_cast<unsigned long long>(info.st_size) >> 20,
-                           static_cast<unsigned long long>(ZT_PROJECT_MAX_FILE_SIZE >> 20));
+            char size[32];
+            char limit[32];
+            zt_compat_format_size(static_cast<unsigned long long>(info.st_size), size, sizeof size);
+            zt_compat_format_size(ZT_PROJECT_MAX_FILE_SIZE, limit, sizeof limit);
+            zt_utf8_format(error, error_size, "%s: %s tem %s (o limite é %s)", ZT_COMPAT_TOO_BIG, path, size, limit);
         }
         return nullptr;
     }

@@ -1,7 +1,7 @@
 // The programs in examples/, each opened in the real program as a user opens
-// a .sb file, run headless through the agent server with the example's input
-// files copied into a fresh working folder, and checked by what they print
-// and the files they write, so that an example never rots.
+// a .sb file, run headless through the agent server from a copy of the folder
+// (the example's input files beside it), and checked by what they print and
+// the files they write beside themselves, so that an example never rots.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,12 @@ struct example {
     const char* file;
     std::vector<const char*> libraries;  // catalogue cards to load before opening it
     std::vector<const char*> printed;    // lines the console must hold
-    std::vector<const char*> written;    // files the run leaves in the working folder
+    std::vector<const char*> written;    // files the run leaves beside the example
     int runs = 1;                        // a second run must print the same again
 };
+
+// Names the row in a failure by its file.
+void PrintTo(const example& ex, std::ostream* out) { *out << ex.file; }
 
 const example EXAMPLES[] = {
     {"fibonacci.sb", {}, {"fibo de 0 = 0", "fibo de 10 = 55", "fibo de 15 = 610"}, {}},
@@ -132,7 +136,8 @@ TEST_P(Examples, OpensRunsAndPrintsWhatItShows) {
         }
     }
     for (const char* name : ex.written) {
-        const fs::path file = fs::path(folder) / name;
+        // A script's relative names start from the folder of the file it was opened from.
+        const fs::path file = fs::path(folder) / "examples" / name;
         EXPECT_TRUE(fs::is_regular_file(file) && fs::file_size(file) > 0) << name;
     }
 }

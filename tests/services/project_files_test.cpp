@@ -24,6 +24,7 @@
 #include "../small_disk.h"
 #include "../test_files.h"
 #include "project_fixture.h"
+#include "zt_compat.h"
 #include "zt_json.h"
 #include "zt_project.h"
 #include "zt_project_text.h"
@@ -584,9 +585,12 @@ TEST(ProjectFiles, ReadingRefusesWhatItCannotRead) {
     write_file(huge, "{\"format\":\"zentro-project\"}");
     ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(ZT_PROJECT_MAX_FILE_SIZE) + 1), 0);
     EXPECT_EQ(zt_project_read_file(huge.c_str(), error, sizeof error), nullptr);
-    EXPECT_EQ(std::string(error), "arquivo grande demais: " + huge + " tem " +
-                                      std::to_string((ZT_PROJECT_MAX_FILE_SIZE + 1) >> 20) + " MiB (o maximo e " +
-                                      std::to_string(ZT_PROJECT_MAX_FILE_SIZE >> 20) + " MiB)");
+    char size[32];
+    char limit[32];
+    zt_compat_format_size(ZT_PROJECT_MAX_FILE_SIZE + 1, size, sizeof size);
+    zt_compat_format_size(ZT_PROJECT_MAX_FILE_SIZE, limit, sizeof limit);
+    EXPECT_EQ(std::string(error),
+              "arquivo grande demais: " + huge + " tem " + size + " (o limite é " + limit + ")");
 
     // A pipe without a writer is refused at once, never waited on; so is a device.
     {
