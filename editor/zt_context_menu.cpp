@@ -321,9 +321,9 @@ void zt_menu_context_action_run(zt_editor* editor, int action) {
             break;
         case 3: zt_tab_arrange_stacks(editor); break;
         case 4: zt_userblock_open_dialog_over_tab(editor); break;
-        case 5: zt_project_prompt_path(editor, 4, "projeto.json"); break;
-        case 6: zt_project_prompt_path(editor, 5, "projeto.xml"); break;
-        case 7: zt_project_prompt_path(editor, 6, "projeto.csv"); break;
+        case 5: zt_project_prompt_path(editor, ZT_PROMPT_EXPORT_JSON, "projeto.json"); break;
+        case 6: zt_project_prompt_path(editor, ZT_PROMPT_EXPORT_XML, "projeto.xml"); break;
+        case 7: zt_project_prompt_path(editor, ZT_PROMPT_EXPORT_CSV, "projeto.csv"); break;
         case 8: zt_scratchblocks_open_preview(editor); break;
         case 9: paste_scratchblocks(editor); break;
         case 10: {

@@ -71,8 +71,8 @@ void zt_menu_open_new_tab(zt_editor* editor) {
 void zt_menu_main_action(zt_editor* editor, int entry) {
     if (editor == nullptr) return;
     switch (entry) {
-        case 0: zt_project_prompt_path(editor, 2, "projeto.json"); break;
-        case 1: zt_project_prompt_path(editor, 3, "projeto.json"); break;
+        case 0: zt_project_prompt_path(editor, ZT_PROMPT_OPEN_PROJECT, "projeto.json"); break;
+        case 1: zt_project_prompt_path(editor, ZT_PROMPT_SAVE_PROJECT, "projeto.json"); break;
         case 2: {
             static constexpr int EXPORTS[] = {5, 6, 7, 8, 9};
             const zt_topbar_entry& shown = editor->topbar.entries[2];
@@ -87,7 +87,7 @@ void zt_menu_main_action(zt_editor* editor, int entry) {
             zt_libchooser_open(editor);
             zt_menu_close_context(editor);
             break;
-        case 4: zt_project_prompt_path(editor, 1, ""); break;
+        case 4: zt_project_prompt_path(editor, ZT_PROMPT_LOAD_LIBRARY, ""); break;
         case 5: zt_settingspanel_open(editor); break;
         default: break;
     }
