@@ -2,6 +2,7 @@
 #include "zt_menu.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include "zt_a11y.h"
 #include "zt_canvas.h"
@@ -74,10 +75,11 @@ void zt_menu_main_action(zt_editor* editor, int entry) {
         case ZT_MAIN_OPEN_PROJECT: zt_project_prompt_path(editor, ZT_PROMPT_OPEN_PROJECT, "projeto.json"); break;
         case ZT_MAIN_SAVE_PROJECT: zt_project_prompt_path(editor, ZT_PROMPT_SAVE_PROJECT, "projeto.json"); break;
         case ZT_MAIN_EXPORT: {
-            static constexpr int EXPORTS[] = {5, 6, 7, 8, 9};
+            static constexpr int EXPORTS[] = {ZT_CONTEXT_EXPORT_JSON, ZT_CONTEXT_EXPORT_XML, ZT_CONTEXT_EXPORT_CSV,
+                                              ZT_CONTEXT_EXPORT_SCRATCHBLOCKS, ZT_CONTEXT_PASTE_SCRATCHBLOCKS};
             const zt_topbar_entry& shown = editor->topbar.entries[ZT_MAIN_EXPORT];
             float x = shown.shown ? shown.x : editor->topbar.menu_x;
-            zt_menu_open_items(editor, x, 56, EXPORTS, 5);
+            zt_menu_open_items(editor, x, 56, EXPORTS, static_cast<int>(std::size(EXPORTS)));
             zt_pointer_state* in = zt_pointer(editor);
             in->menu_export = 1;
             in->overflow_active = 0;
