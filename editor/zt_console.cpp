@@ -23,6 +23,7 @@
 #include "zt_editor.h"
 #include "zt_runtime.h"
 #include "zt_utf8.h"
+#include "zt_vm.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The editor's console and the capture of standard output while the VM runs.
+// The editor's console and the capture of standard output while the VM runs
+// (the capture's entry points, zt_vm_capture_*, are declared in zt_vm.h).
 // The console is a bounded text that keeps the newest output: whole lines go
 // from the front, and a first line says how many bytes went. What the process
 // prints during a slice lands in it, in the order it happened together with
@@ -22,16 +23,6 @@ void zt_console_append(zt_editor* editor, const char* text);
 // Empties the console.
 void zt_console_clear(zt_editor* editor);
 
-// Redirects standard output into a new temporary file (no capture when none
-// can be made, or no room to read it back). Captures never nest: a second
-// begin does nothing. The buffer a capture is read back through is made by
-// the first capture and kept until zt_console_free.
-void zt_vm_capture_begin(zt_editor* editor);
-// Restores standard output, appends what was captured, then an error text left
-// in the runtime as "[AVISO] %s\n" and the stop message as "[ERRO] %s\n".
-void zt_vm_capture_end(zt_editor* editor);
-// True while standard output goes to the capture file.
-bool zt_vm_capture_active(const zt_editor* editor);
 // Gives standard output back when a capture is active (what it holds is not
 // moved) and frees the capture's read buffer; for the editor's destruction.
 void zt_console_free(zt_editor* editor);

@@ -26,6 +26,11 @@
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
+static_assert(ZT_CONTEXT_SETTINGS - ZT_CONTEXT_OPEN_PROJECT == ZT_MAIN_SETTINGS &&
+                  ZT_CONTEXT_EXPORT - ZT_CONTEXT_OPEN_PROJECT == ZT_MAIN_EXPORT &&
+                  ZT_CONTEXT_SETTINGS + 1 - ZT_CONTEXT_OPEN_PROJECT == ZT_MAIN_ACTIONS,
+              "the context menu's main-menu rows follow the main menu's actions");
+
 namespace {
 
 constexpr zt_context_action ACTIONS[ZT_CONTEXT_ACTIONS] = {
@@ -75,7 +80,7 @@ const zt_doc_entry* source_entry(zt_editor* editor, zt_eblock* block) {
     return entry != nullptr && entry->source_path != nullptr && entry->source_path[0] != '\0' ? entry : nullptr;
 }
 
-// Action 2 on a define hat: the make-a-block dialog for the block it defines.
+// ZT_CONTEXT_EDIT_DEFINITION on a define hat: the make-a-block dialog for the block it defines.
 // A hat placed by hand becomes a definition first, as the next run would make it.
 void edit_hat_definition(zt_editor* editor, const zt_eblock& hat) {
     char name[ZT_USER_BLOCK_NAME_SIZE];
@@ -231,29 +236,31 @@ void zt_menu_open_context(zt_editor* editor, float x, float y) {
         in->menu_block = b;
         zt_block_type* type = zt_eblock_type(editor, &block);
         if (std::strcmp(block.type_name, "Port.Define") == 0) {
-            add(in, 1);
-            add(in, 2);
+            add(in, ZT_CONTEXT_DELETE_BLOCK);
+            add(in, ZT_CONTEXT_EDIT_DEFINITION);
         } else {
-            add(in, 0);
-            add(in, 1);
-            if (type != nullptr && std::strncmp(block.type_name, "User.", 5) == 0) add(in, 2);
+            add(in, ZT_CONTEXT_DUPLICATE);
+            add(in, ZT_CONTEXT_DELETE_BLOCK);
+            if (type != nullptr && std::strncmp(block.type_name, "User.", 5) == 0) add(in, ZT_CONTEXT_EDIT_DEFINITION);
         }
-        add(in, 11);
-        if (source_entry(editor, &block) != nullptr) add(in, 21);
-        add(in, 22);
+        add(in, ZT_CONTEXT_GROUP_STACK);
+        if (source_entry(editor, &block) != nullptr) add(in, ZT_CONTEXT_VIEW_SOURCE);
+        add(in, ZT_CONTEXT_SHARE_STACK);
         return;
     }
     int g = zt_canvas_group_at(tab, false, cx, cy);
     if (g >= 0) {
         in->menu_group = g;
-        for (int action : {12, 13, 14, 10}) add(in, action);
+        for (int action : {ZT_CONTEXT_RENAME_GROUP, ZT_CONTEXT_GROUP_COLOR, ZT_CONTEXT_DELETE_GROUP, ZT_CONTEXT_NEW_GROUP}) {
+            add(in, action);
+        }
         return;
     }
-    add(in, 3);
-    add(in, 4);
-    add(in, 10);
-    if (tab->store.stack_count > 0) add(in, 23);
-    add(in, 24);
+    add(in, ZT_CONTEXT_ARRANGE_STACKS);
+    add(in, ZT_CONTEXT_MAKE_BLOCK);
+    add(in, ZT_CONTEXT_NEW_GROUP);
+    if (tab->store.stack_count > 0) add(in, ZT_CONTEXT_SHARE_TAB);
+    add(in, ZT_CONTEXT_RECEIVE_QR);
 }
 
 void zt_menu_context_rect(zt_editor* editor, float* out_x, float* out_y) {
@@ -298,7 +305,7 @@ void zt_menu_context_action_run(zt_editor* editor, int action) {
     bool block_ok = live(store, b);
     bool group_ok = g >= 0 && g < tab->group_count;
     switch (action) {
-        case 0:
+        case ZT_CONTEXT_DUPLICATE:
             if (block_ok) {
                 int copy = zt_eblock_copy_tree(store, b, store, true);
                 if (copy < 0) {
@@ -310,60 +317,60 @@ void zt_menu_context_action_run(zt_editor* editor, int action) {
                 zt_eblock_stack_add(store, copy);
             }
             break;
-        case 1:
+        case ZT_CONTEXT_DELETE_BLOCK:
             if (block_ok) {
                 zt_edinput_stop_if_running(editor, store, b);
                 zt_canvas_delete_block(editor, store, b);
             }
             break;
-        case 2:
+        case ZT_CONTEXT_EDIT_DEFINITION:
             if (block_ok) edit_definition(editor, tab, b);
             break;
-        case 3: zt_tab_arrange_stacks(editor); break;
-        case 4: zt_userblock_open_dialog_over_tab(editor); break;
-        case 5: zt_project_prompt_path(editor, 4, "projeto.json"); break;
-        case 6: zt_project_prompt_path(editor, 5, "projeto.xml"); break;
-        case 7: zt_project_prompt_path(editor, 6, "projeto.csv"); break;
-        case 8: zt_scratchblocks_open_preview(editor); break;
-        case 9: paste_scratchblocks(editor); break;
-        case 10: {
+        case ZT_CONTEXT_ARRANGE_STACKS: zt_tab_arrange_stacks(editor); break;
+        case ZT_CONTEXT_MAKE_BLOCK: zt_userblock_open_dialog_over_tab(editor); break;
+        case ZT_CONTEXT_EXPORT_JSON: zt_project_prompt_path(editor, ZT_PROMPT_EXPORT_JSON, "projeto.json"); break;
+        case ZT_CONTEXT_EXPORT_XML: zt_project_prompt_path(editor, ZT_PROMPT_EXPORT_XML, "projeto.xml"); break;
+        case ZT_CONTEXT_EXPORT_CSV: zt_project_prompt_path(editor, ZT_PROMPT_EXPORT_CSV, "projeto.csv"); break;
+        case ZT_CONTEXT_EXPORT_SCRATCHBLOCKS: zt_scratchblocks_open_preview(editor); break;
+        case ZT_CONTEXT_PASTE_SCRATCHBLOCKS: paste_scratchblocks(editor); break;
+        case ZT_CONTEXT_NEW_GROUP: {
             int added = zt_canvas_group_add(editor, in->menu_cx - 20, in->menu_cy - 14, 360, 240);
             if (added >= 0) editor->editing_group = added;
             break;
         }
-        case 11:
+        case ZT_CONTEXT_GROUP_STACK:
             if (block_ok) group_stack(editor, tab, b);
             break;
-        case 12:
+        case ZT_CONTEXT_RENAME_GROUP:
             if (group_ok) editor->editing_group = g;
             break;
-        case 13:
+        case ZT_CONTEXT_GROUP_COLOR:
             if (group_ok) tab->groups[g].color = (tab->groups[g].color + 1) % GROUP_COLORS;
             break;
-        case 14:
+        case ZT_CONTEXT_DELETE_GROUP:
             if (group_ok) {
                 for (int k = g; k + 1 < tab->group_count; k++) tab->groups[k] = tab->groups[k + 1];
                 tab->group_count--;
                 editor->editing_group = -1;
             }
             break;
-        case 15:
-        case 16:
-        case 17:
-        case 18:
-        case 19:
-        case 20: zt_menu_main_action(editor, action - 15); break;
-        case 21:
+        case ZT_CONTEXT_OPEN_PROJECT:
+        case ZT_CONTEXT_SAVE_PROJECT:
+        case ZT_CONTEXT_EXPORT:
+        case ZT_CONTEXT_LIBRARIES:
+        case ZT_CONTEXT_LOAD_LIBRARY:
+        case ZT_CONTEXT_SETTINGS: zt_menu_main_action(editor, action - ZT_CONTEXT_OPEN_PROJECT); break;
+        case ZT_CONTEXT_VIEW_SOURCE:
             if (block_ok) {
                 const zt_doc_entry* entry = source_entry(editor, &store->blocks[b]);
                 if (entry != nullptr) zt_codetab_open_source(editor, entry->source_path, std::max(zt_doc_find_line(entry), 1));
             }
             break;
-        case 22:
+        case ZT_CONTEXT_SHARE_STACK:
             if (block_ok) zt_qr_share_start_stack(editor, b);
             break;
-        case 23: zt_qr_share_start_current_tab(editor); break;
-        case 24: zt_qr_receive_open(editor, in->menu_cx, in->menu_cy); break;
+        case ZT_CONTEXT_SHARE_TAB: zt_qr_share_start_current_tab(editor); break;
+        case ZT_CONTEXT_RECEIVE_QR: zt_qr_receive_open(editor, in->menu_cx, in->menu_cy); break;
         default: break;
     }
 }
@@ -395,10 +402,10 @@ void zt_menu_draw_context(zt_editor* editor, zt_draw_list* list) {
             w->icon(list, x + 22, ry + 20, action->icon, 20, ICON_GREY[0], ICON_GREY[1], ICON_GREY[2], 1, 0);
             text_x = x + 44;
         }
-        bool red = in->menu_items[i] == 1 || in->menu_items[i] == 14;
+        bool red = in->menu_items[i] == ZT_CONTEXT_DELETE_BLOCK || in->menu_items[i] == ZT_CONTEXT_DELETE_GROUP;
         const float* ink = red ? RED : INK;
         if (w->text != nullptr) w->text(list, text_x, ry + 20, action->label, ink[0], ink[1], ink[2], 1, 14);
-        if (in->menu_items[i] == 17 && w->icon != nullptr) {
+        if (in->menu_items[i] == ZT_CONTEXT_EXPORT && w->icon != nullptr) {
             w->icon(list, x + 226, ry + 20, 0xE5DF, 20, ICON_GREY[0], ICON_GREY[1], ICON_GREY[2], 1, 0);
         }
         int node = zt_a11y_add_node(tree, ZT_ROLE_MENU_ITEM, action->label, row.x, row.y, row.w, row.h);

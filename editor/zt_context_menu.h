@@ -6,7 +6,37 @@
 struct zt_editor;
 struct zt_draw_list;
 
-inline constexpr int ZT_CONTEXT_ACTIONS = 25;
+// The menu's actions: what a row runs, with the label and icon it shows. The
+// six from ZT_CONTEXT_OPEN_PROJECT on are the main menu's actions in its order
+// (zt_main_action), as the export submenu and the overflow list offer them.
+enum zt_context_action_id : int {
+    ZT_CONTEXT_DUPLICATE = 0,
+    ZT_CONTEXT_DELETE_BLOCK = 1,
+    ZT_CONTEXT_EDIT_DEFINITION = 2,
+    ZT_CONTEXT_ARRANGE_STACKS = 3,
+    ZT_CONTEXT_MAKE_BLOCK = 4,
+    ZT_CONTEXT_EXPORT_JSON = 5,
+    ZT_CONTEXT_EXPORT_XML = 6,
+    ZT_CONTEXT_EXPORT_CSV = 7,
+    ZT_CONTEXT_EXPORT_SCRATCHBLOCKS = 8,
+    ZT_CONTEXT_PASTE_SCRATCHBLOCKS = 9,
+    ZT_CONTEXT_NEW_GROUP = 10,
+    ZT_CONTEXT_GROUP_STACK = 11,
+    ZT_CONTEXT_RENAME_GROUP = 12,
+    ZT_CONTEXT_GROUP_COLOR = 13,
+    ZT_CONTEXT_DELETE_GROUP = 14,
+    ZT_CONTEXT_OPEN_PROJECT = 15,
+    ZT_CONTEXT_SAVE_PROJECT = 16,
+    ZT_CONTEXT_EXPORT = 17,
+    ZT_CONTEXT_LIBRARIES = 18,
+    ZT_CONTEXT_LOAD_LIBRARY = 19,
+    ZT_CONTEXT_SETTINGS = 20,
+    ZT_CONTEXT_VIEW_SOURCE = 21,
+    ZT_CONTEXT_SHARE_STACK = 22,
+    ZT_CONTEXT_SHARE_TAB = 23,
+    ZT_CONTEXT_RECEIVE_QR = 24,
+    ZT_CONTEXT_ACTIONS = 25,
+};
 inline constexpr float ZT_CONTEXT_W = 248.0f;
 inline constexpr float ZT_CONTEXT_ROW = 40.0f;
 

@@ -2,6 +2,7 @@
 #include "zt_menu.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include "zt_a11y.h"
 #include "zt_canvas.h"
@@ -71,24 +72,25 @@ void zt_menu_open_new_tab(zt_editor* editor) {
 void zt_menu_main_action(zt_editor* editor, int entry) {
     if (editor == nullptr) return;
     switch (entry) {
-        case 0: zt_project_prompt_path(editor, 2, "projeto.json"); break;
-        case 1: zt_project_prompt_path(editor, 3, "projeto.json"); break;
-        case 2: {
-            static constexpr int EXPORTS[] = {5, 6, 7, 8, 9};
-            const zt_topbar_entry& shown = editor->topbar.entries[2];
+        case ZT_MAIN_OPEN_PROJECT: zt_project_prompt_path(editor, ZT_PROMPT_OPEN_PROJECT, "projeto.json"); break;
+        case ZT_MAIN_SAVE_PROJECT: zt_project_prompt_path(editor, ZT_PROMPT_SAVE_PROJECT, "projeto.json"); break;
+        case ZT_MAIN_EXPORT: {
+            static constexpr int EXPORTS[] = {ZT_CONTEXT_EXPORT_JSON, ZT_CONTEXT_EXPORT_XML, ZT_CONTEXT_EXPORT_CSV,
+                                              ZT_CONTEXT_EXPORT_SCRATCHBLOCKS, ZT_CONTEXT_PASTE_SCRATCHBLOCKS};
+            const zt_topbar_entry& shown = editor->topbar.entries[ZT_MAIN_EXPORT];
             float x = shown.shown ? shown.x : editor->topbar.menu_x;
-            zt_menu_open_items(editor, x, 56, EXPORTS, 5);
+            zt_menu_open_items(editor, x, 56, EXPORTS, static_cast<int>(std::size(EXPORTS)));
             zt_pointer_state* in = zt_pointer(editor);
             in->menu_export = 1;
             in->overflow_active = 0;
             break;
         }
-        case 3:
+        case ZT_MAIN_LIBRARIES:
             zt_libchooser_open(editor);
             zt_menu_close_context(editor);
             break;
-        case 4: zt_project_prompt_path(editor, 1, ""); break;
-        case 5: zt_settingspanel_open(editor); break;
+        case ZT_MAIN_LOAD_LIBRARY: zt_project_prompt_path(editor, ZT_PROMPT_LOAD_LIBRARY, ""); break;
+        case ZT_MAIN_SETTINGS: zt_settingspanel_open(editor); break;
         default: break;
     }
 }

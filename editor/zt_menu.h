@@ -5,6 +5,18 @@ struct zt_editor;
 struct zt_draw_list;
 struct zt_rect;
 
+// The main menu's actions, in the order of the top bar's entries: entry e
+// runs action e.
+enum zt_main_action : int {
+    ZT_MAIN_OPEN_PROJECT = 0,  // "Abrir": the path prompt to open a project
+    ZT_MAIN_SAVE_PROJECT = 1,  // "Salvar": the path prompt to save the project
+    ZT_MAIN_EXPORT = 2,        // "Exportar": the export submenu
+    ZT_MAIN_LIBRARIES = 3,     // "Bibliotecas": the library chooser (Ctrl+L)
+    ZT_MAIN_LOAD_LIBRARY = 4,  // "Carregar library...": the path prompt for a module (Ctrl+O)
+    ZT_MAIN_SETTINGS = 5,      // "Config": the settings panel
+    ZT_MAIN_ACTIONS = 6,
+};
+
 // Rows of the new-tab menu, one per kind of tab it makes.
 inline constexpr int ZT_NEW_TAB_ROWS = 4;
 
@@ -14,8 +26,7 @@ void zt_menu_open_new_tab(zt_editor* editor);
 // The popups over the scripts panel (context menu, new-tab menu) in a panel window.
 void zt_panel_draw_scripts_popups(zt_editor* editor, zt_draw_list* list);
 
-// Main-menu entry 0..5: "Abrir", "Salvar", "Exportar", "Bibliotecas",
-// "Carregar library...", "Config".
+// Runs main-menu action `entry` (a zt_main_action; other values do nothing).
 void zt_menu_main_action(zt_editor* editor, int entry);
 // Carries out row 0..3 of the new-tab menu.
 void zt_menu_new_tab_row(zt_editor* editor, int row);

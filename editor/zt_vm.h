@@ -160,4 +160,17 @@ void zt_vm_set_clock(zt_vm_clock_fn clock);
 int zt_vm_budget_ms(void);
 void zt_vm_reread_budget(void);
 
+// Standard output captured into the console while the VM runs a slice (the
+// capture lives with the console, in zt_console.cpp).
+// Redirects standard output into a new temporary file (no capture when none
+// can be made, or no room to read it back). Captures never nest: a second
+// begin does nothing. The buffer a capture is read back through is made by
+// the first capture and kept until zt_console_free.
+void zt_vm_capture_begin(zt_editor* editor);
+// Restores standard output, appends what was captured, then an error text left
+// in the runtime as "[AVISO] %s\n" and the stop message as "[ERRO] %s\n".
+void zt_vm_capture_end(zt_editor* editor);
+// True while standard output goes to the capture file.
+bool zt_vm_capture_active(const zt_editor* editor);
+
 }  // extern "C"

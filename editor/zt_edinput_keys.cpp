@@ -142,11 +142,11 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     }
     // 6c-f. The editor's own keys.
     if (ctrl && key == ZT_KEY_L) {
-        zt_menu_main_action(editor, 3);
+        zt_menu_main_action(editor, ZT_MAIN_LIBRARIES);
         return true;
     }
     if (ctrl && key == ZT_KEY_O) {
-        zt_menu_main_action(editor, 4);
+        zt_menu_main_action(editor, ZT_MAIN_LOAD_LIBRARY);
         return true;
     }
     if (key == ZT_KEY_DELETE) return delete_under_pointer(editor);
