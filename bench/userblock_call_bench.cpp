@@ -7,8 +7,9 @@
 // counters give Lua's times and our ratio to each.
 //
 //   ./build-bench/bench/userblock_call_bench
-//   valgrind --tool=callgrind --toggle-collect=zt_vm_green_flag --toggle-collect=zt_vm_schedule \
+//   valgrind --tool=callgrind --toggle-collect=zt_vm_green_flag --toggle-collect=zt_vm_schedule
 //       ./build-bench/bench/userblock_call_bench --benchmark_filter=n:14 --benchmark_min_time=0
+//   (one command line)
 #include <benchmark/benchmark.h>
 
 #include <chrono>
