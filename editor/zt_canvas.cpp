@@ -17,6 +17,7 @@
 #include "zt_doc.h"
 #include "zt_draw_list.h"
 #include "zt_eblock.h"
+#include "zt_eblock_hit.h"
 #include "zt_editor.h"
 #include "zt_stack_layout.h"
 #include "zt_tabs.h"

@@ -11,6 +11,7 @@
 #include "zt_codetab.h"
 #include "zt_commands.h"
 #include "zt_doc.h"
+#include "zt_eblock_hit.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"

@@ -13,6 +13,7 @@
 #include "zt_codetab.h"
 #include "zt_context_menu.h"
 #include "zt_detached.h"
+#include "zt_eblock_hit.h"
 #include "zt_editbar.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"

@@ -6,6 +6,7 @@
 #include "zt_canvas.h"
 #include "zt_commands.h"
 #include "zt_context_menu.h"
+#include "zt_eblock_hit.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"

@@ -1,5 +1,5 @@
 // Stack layout: label segments, block sizes, stack placement and the geometric
-// queries of the canvas (hit tests, stack bounds, arranging), and the JSON form
+// queries of the canvas (stack bounds, arranging), and the JSON form
 // of blocks and stacks. Sizes are canvas units; positions inside a block are
 // relative to its top-left corner.
 #pragma once
@@ -52,10 +52,6 @@ void zt_layout_stack_box(const zt_block_store* store, int s, float* min_x, float
                          float* max_y);
 // "Organizar blocos": the current tab's stacks in one column from the view's top-left.
 void zt_tab_arrange_stacks(zt_editor* editor);
-// The block under a canvas point, or -1: top-level stacks from the topmost.
-int zt_eblock_hit_test(const zt_block_store* store, float x, float y);
-int zt_eblock_hit_subtree(const zt_block_store* store, int i, float x, float y);
-
 // JSON forms; each returns a new node (NULL when out of memory).
 zt_json_node* zt_eblock_chain_to_json(zt_editor* editor, zt_block_store* blocks, int i);
 // The code attached to input k of block i as a JSON value; nada when none.

@@ -13,6 +13,7 @@
 #include "zt_canvas.h"
 #include "zt_context_menu.h"
 #include "zt_detached.h"
+#include "zt_eblock_hit.h"
 #include "zt_menu.h"
 #include "zt_on_top.h"
 #include "zt_tabstrip.h"
