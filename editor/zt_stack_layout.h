@@ -1,7 +1,6 @@
-// Stack layout: label segments, block sizes, stack placement and the geometric
-// queries of the canvas (stack bounds, arranging), and the JSON form
-// of blocks and stacks. Sizes are canvas units; positions inside a block are
-// relative to its top-left corner.
+// Stack layout: label segments, block sizes, stack placement and the stack
+// queries of the canvas (stack bounds, arranging). Sizes are canvas units;
+// positions inside a block are relative to its top-left corner.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +8,6 @@
 struct zt_block_store;
 struct zt_eblock;
 struct zt_editor;
-struct zt_json_node;
-struct zt_value;
 
 inline constexpr float ZT_BLOCK_TEXT_SIZE = 12.0f;
 inline constexpr int ZT_LAYOUT_TEXT_MAX = 95;     // bytes of a label text that are measured and drawn
@@ -52,11 +49,6 @@ void zt_layout_stack_box(const zt_block_store* store, int s, float* min_x, float
                          float* max_y);
 // "Organizar blocos": the current tab's stacks in one column from the view's top-left.
 void zt_tab_arrange_stacks(zt_editor* editor);
-// JSON forms; each returns a new node (NULL when out of memory).
-zt_json_node* zt_eblock_chain_to_json(zt_editor* editor, zt_block_store* blocks, int i);
-// The code attached to input k of block i as a JSON value; nada when none.
-void zt_eblock_input_json_value(zt_value* out, zt_editor* editor, zt_block_store* blocks, int i, int k);
-
 // Appends a word to a bounded text, one blank before it unless the text is empty.
 void zt_editor_append_word(char* buffer, size_t size, size_t* position, const char* word);
 

@@ -14,6 +14,7 @@
 #include "zt_console.h"
 #include "zt_control.h"
 #include "zt_eblock.h"
+#include "zt_eblock_json.h"
 #include "zt_editor.h"
 #include "zt_jit.h"
 #include "zt_runtime.h"

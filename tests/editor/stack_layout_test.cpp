@@ -10,6 +10,7 @@
 #include "blocks_fixture.h"
 #include "zt_canvas.h"
 #include "zt_eblock_hit.h"
+#include "zt_eblock_json.h"
 #include "zt_json.h"
 #include "zt_stack_layout.h"
 
