@@ -21,6 +21,7 @@
 #include "zt_doc.h"
 #include "zt_edinput.h"
 #include "zt_editor.h"
+#include "zt_editor_words.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"
 #include "zt_panel.h"

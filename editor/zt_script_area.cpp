@@ -23,6 +23,7 @@
 #include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_edinput.h"
+#include "zt_editor_words.h"
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_stack_layout.h"

@@ -1,8 +1,8 @@
 // Stack layout: label segments, sizing, placement, slides and stack queries
-// (bounds, remembered boxes, arranging), and a word helper.
+// (bounds, remembered boxes, arranging).
 //
 // Sections: text widths; label segments; sizing; placement and slides; stack
-// queries; words.
+// queries.
 //
 // A steady frame allocates nothing here: text widths come from a fixed cache
 // filled once per distinct text, and every walk works in place on the store.
@@ -1049,21 +1049,6 @@ void zt_tab_arrange_stacks(zt_editor* editor) {
         store->blocks[first].y = y;
         y += chain_height(store, first) + 28.0f;
     }
-}
-
-// ---------------------------------------------------------------------------
-// Words
-// ---------------------------------------------------------------------------
-
-void zt_editor_append_word(char* buffer, size_t size, size_t* position, const char* word) {
-    if (buffer == nullptr || size == 0 || position == nullptr || word == nullptr || word[0] == '\0') return;
-    size_t at = std::min(*position, size - 1);
-    if (at > 0 && at < size - 1) buffer[at++] = ' ';
-    size_t n = zt_utf8_fit(word, std::strlen(word), size - 1 - at);
-    std::memcpy(buffer + at, word, n);
-    at += n;
-    buffer[at] = '\0';
-    *position = at;
 }
 
 }  // extern "C"

@@ -49,9 +49,6 @@ void zt_layout_stack_box(const zt_block_store* store, int s, float* min_x, float
                          float* max_y);
 // "Organizar blocos": the current tab's stacks in one column from the view's top-left.
 void zt_tab_arrange_stacks(zt_editor* editor);
-// Appends a word to a bounded text, one blank before it unless the text is empty.
-void zt_editor_append_word(char* buffer, size_t size, size_t* position, const char* word);
-
 // Width of a label text (its first `length` bytes, at most 95) at a size, through
 // the widgets table's text width, remembered per text so a steady frame measures nothing.
 float zt_layout_text_width(const char* text, int length, float size);
