@@ -25,7 +25,6 @@
 #include "zt_imgedit_hooks.h"
 #include "zt_libchooser.h"
 #include "zt_palette.h"
-#include "zt_stack_layout.h"
 #include "zt_project.h"
 #include "zt_sb_catalog.h"
 #include "zt_scratchblocks.h"

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "zt_compat.h"
+#include "zt_eblock_layout.h"
 #include "zt_editor.h"
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_palette.h"
 #include "zt_project.h"
 #include "zt_runtime.h"
-#include "zt_stack_layout.h"
 #include "zt_tensor_param.h"
 #include "zt_type.h"
 #include "zt_userblock.h"

@@ -3,7 +3,7 @@
 #include "zt_eblock_hit.h"
 
 #include "zt_eblock.h"
-#include "zt_stack_layout.h"
+#include "zt_eblock_layout.h"
 
 namespace {
 

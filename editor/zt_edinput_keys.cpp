@@ -15,7 +15,6 @@
 #include "zt_menu.h"
 #include "zt_on_top.h"
 #include "zt_overlays.h"
-#include "zt_stack_layout.h"
 
 namespace {
 

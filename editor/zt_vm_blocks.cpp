@@ -27,7 +27,6 @@
 #include "zt_json.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
-#include "zt_stack_layout.h"
 #include "zt_type.h"
 #include "zt_vm.h"
 #include "zt_vm_internal.h"

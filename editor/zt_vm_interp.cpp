@@ -18,7 +18,6 @@
 #include "zt_editor.h"
 #include "zt_jit.h"
 #include "zt_runtime.h"
-#include "zt_stack_layout.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"

@@ -13,10 +13,10 @@
 #include "zt_agent.h"
 #include "zt_canvas.h"
 #include "zt_eblock.h"
+#include "zt_eblock_layout.h"
 #include "zt_editor.h"
 #include "zt_json.h"
 #include "zt_sb_catalog.h"
-#include "zt_stack_layout.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 

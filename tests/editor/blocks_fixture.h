@@ -15,6 +15,7 @@
 
 #include "zt_block.h"
 #include "zt_draw_list.h"
+#include "zt_eblock_layout.h"
 #include "zt_editor.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"
@@ -22,7 +23,6 @@
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
-#include "zt_stack_layout.h"
 #include "zt_stage.h"
 #include "zt_type.h"
 #include "zt_widgets.h"

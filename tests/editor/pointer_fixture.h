@@ -6,11 +6,11 @@
 #include <string>
 
 #include "vm_fixture.h"
+#include "zt_eblock_layout.h"
 #include "zt_edinput.h"
 #include "zt_editor_frame.h"
 #include "zt_palette.h"
 #include "zt_panel.h"
-#include "zt_stack_layout.h"
 #include "zt_widgets.h"
 
 namespace pointertest {

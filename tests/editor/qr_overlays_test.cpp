@@ -14,9 +14,9 @@
 #include "zt_commands.h"
 #include "zt_context_menu.h"
 #include "zt_draw_list.h"
+#include "zt_eblock_layout.h"
 #include "zt_edinput.h"
 #include "zt_qr_overlays.h"
-#include "zt_stack_layout.h"
 #include "zt_tabs.h"
 #include "zt_widgets.h"
 

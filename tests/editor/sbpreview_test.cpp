@@ -13,11 +13,11 @@
 #include "zt_a11y.h"
 #include "zt_commands.h"
 #include "zt_draw_list.h"
+#include "zt_eblock_layout.h"
 #include "zt_filedlg_hooks.h"
 #include "zt_keys.h"
 #include "zt_overlays.h"
 #include "zt_scratchblocks_preview.h"
-#include "zt_stack_layout.h"
 #include "zt_tabs.h"
 #include "zt_widgets.h"
 

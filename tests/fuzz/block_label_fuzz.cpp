@@ -12,8 +12,8 @@
 
 #include "zt_eblock.h"
 #include "zt_eblock_hit.h"
+#include "zt_eblock_layout.h"
 #include "zt_runtime.h"
-#include "zt_stack_layout.h"
 #include "zt_type.h"
 
 namespace {

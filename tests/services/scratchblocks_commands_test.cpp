@@ -13,8 +13,8 @@
 #include "scratchblocks_fixture.h"
 #include "zt_commands.h"
 #include "zt_console.h"
+#include "zt_eblock_layout.h"
 #include "zt_sb_catalog.h"
-#include "zt_stack_layout.h"
 #include "zt_tabs.h"
 #include "zt_userblock.h"
 

@@ -10,8 +10,8 @@
 #include "mcp_call.h"
 #include "scratchblocks_fixture.h"
 #include "zt_a11y_blocks.h"
+#include "zt_eblock_layout.h"
 #include "zt_mcp.h"
-#include "zt_stack_layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Stack layout: label segments, sizing, placement, slides and stack queries
+// Block layout: label segments, sizing, placement, slides and stack queries
 // (bounds, remembered boxes, arranging).
 //
 // Sections: text widths; label segments; sizing; placement and slides; stack
@@ -6,7 +6,7 @@
 //
 // A steady frame allocates nothing here: text widths come from a fixed cache
 // filled once per distinct text, and every walk works in place on the store.
-#include "zt_stack_layout.h"
+#include "zt_eblock_layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// Stack layout: label segments, block sizes, stack placement and the stack
+// Block layout: label segments, block sizes, stack placement and the stack
 // queries of the canvas (stack bounds, arranging). Sizes are canvas units;
 // positions inside a block are relative to its top-left corner.
 #pragma once

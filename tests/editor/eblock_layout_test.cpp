@@ -11,9 +11,9 @@
 #include "zt_canvas.h"
 #include "zt_eblock_hit.h"
 #include "zt_eblock_json.h"
+#include "zt_eblock_layout.h"
 #include "zt_editor_words.h"
 #include "zt_json.h"
-#include "zt_stack_layout.h"
 
 namespace {
 
