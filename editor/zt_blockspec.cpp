@@ -4,21 +4,23 @@
 // "Stage.ImageByNumber", so it has no row: a row for it would let a label
 // name a block type that cannot be created.
 //
-// Each label is written in one place. The rows of the curves, base64, vg and
-// svg blocks and of the editor's port blocks carry their texts here; every
-// other row names a type whose library writes its label and defaults in its
-// own type rows, and the table shows those texts.
+// Each label is written in one place. The rows of the editor's port blocks
+// carry their texts here; every other row names a type whose library writes its
+// label and defaults in its own type rows, and the table shows those texts.
 #include "zt_blockspec.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "zt_appearance.h"
+#include "zt_base64.h"
 #include "zt_bmp.h"
 #include "zt_builtin.h"
 #include "zt_control.h"
+#include "zt_curves.h"
 #include "zt_errors.h"
 #include "zt_events.h"
 #include "zt_fs.h"
@@ -31,9 +33,11 @@
 #include "zt_png.h"
 #include "zt_ppm.h"
 #include "zt_string.h"
+#include "zt_svg.h"
 #include "zt_type.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
+#include "zt_vg.h"
 
 namespace {
 
@@ -205,16 +209,16 @@ constexpr zt_block_spec_row SOURCE[] = {
     library_row("List.InsertAt"),
     library_row("List.SetAt"),
     library_row("List.Assign"),
-    {"Curves.Line", "reta de x %1 y %2 até x %3 y %4 com %5 passos", "0|0|100|0|20"},
-    {"Curves.Bezier", "bezier de x %1 y %2 controles (%3,%4) (%5,%6) até x %7 y %8 com %9 passos", "0|0|0|80|100|80|100|0|20"},
-    {"Curves.Quadratic", "curva quadrática de x %1 y %2 controle (%3,%4) até x %5 y %6 com %7 passos", "0|0|50|80|100|0|20"},
-    {"Curves.Arc", "arco em (%1,%2) raio %3 de %4 a %5 graus com %6 passos", "0|0|50|0|180|24"},
-    {"Curves.Circle", "círculo em (%1,%2) raio %3 com %4 passos", "0|0|50|36"},
-    {"Curves.Count", "quantos pontos em %1", nullptr},
-    {"Curves.PointX", "x do ponto %2 de %1", "|0"},
-    {"Curves.PointY", "y do ponto %2 de %1", "|0"},
-    {"Base64.Encode", "codifique em base64 %1", nullptr},
-    {"Base64.Decode", "decodifique base64 %1", nullptr},
+    library_row("Curves.Line"),
+    library_row("Curves.Bezier"),
+    library_row("Curves.Quadratic"),
+    library_row("Curves.Arc"),
+    library_row("Curves.Circle"),
+    library_row("Curves.Count"),
+    library_row("Curves.PointX"),
+    library_row("Curves.PointY"),
+    library_row("Base64.Encode"),
+    library_row("Base64.Decode"),
     library_row("PPM.Load"),
     library_row("PPM.Save"),
     library_row("PPM.New"),
@@ -241,17 +245,17 @@ constexpr zt_block_spec_row SOURCE[] = {
     library_row("Image.FromList"),
     library_row("Image.Gray"),
     library_row("Image.ToText"),
-    {"VG.New", "novo desenho vetorial", nullptr},
-    {"VG.Line", "linha do vetor %1 de (%2,%3) a (%4,%5) cor r %6 g %7 b %8 esp %9", "|0|0|50|50|0|0|0|2"},
-    {"VG.Rect", "retangulo no vetor %1 em (%2,%3) %4 x %5 cor r %6 g %7 b %8", "|0|0|40|40|255|0|0"},
-    {"VG.Circle", "circulo no vetor %1 em (%2,%3) raio %4 cor r %5 g %6 b %7", "|20|20|15|0|0|255"},
-    {"VG.Polygon", "poligono no vetor %1 pontos %2 fechar %3 cor r %4 g %5 b %6", "||1|0|255|0"},
-    {"VG.Render", "rasterize o vetor %1 em %2 x %3 escala %4", "|64|64|1"},
-    {"SVG.Parse", "interprete o SVG %1", nullptr},
-    {"SVG.Render", "desenhe o SVG %1 em %2 x %3", "|64|64"},
-    {"SVG.Load", "carregue o SVG %1", "desenho.svg"},
+    library_row("VG.New"),
+    library_row("VG.Line"),
+    library_row("VG.Rect"),
+    library_row("VG.Circle"),
+    library_row("VG.Polygon"),
+    library_row("VG.Render"),
+    library_row("SVG.Parse"),
+    library_row("SVG.Render"),
+    library_row("SVG.Load"),
 };
-static_assert(sizeof SOURCE / sizeof SOURCE[0] == ZT_BLOCK_SPEC_ROWS, "the table has one row per built-in block");
+constexpr int ROWS = static_cast<int>(std::size(SOURCE));
 
 constexpr bool id_less(const char* a, const char* b) {
     while (*a != '\0' && *a == *b) {
@@ -263,8 +267,8 @@ constexpr bool id_less(const char* a, const char* b) {
 
 // Row numbers ordered by type id, so a lookup is a binary search.
 constexpr auto BY_ID = [] {
-    std::array<short, ZT_BLOCK_SPEC_ROWS> order{};
-    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) order[i] = static_cast<short>(i);
+    std::array<short, ROWS> order{};
+    for (int i = 0; i < ROWS; i++) order[i] = static_cast<short>(i);
     std::sort(order.begin(), order.end(), [](short a, short b) { return id_less(SOURCE[a].type_id, SOURCE[b].type_id); });
     return order;
 }();
@@ -275,8 +279,8 @@ using type_rows_fn = std::span<const zt_builtin_type> (*)(void);
 constexpr type_rows_fn LABEL_LIBRARIES[] = {
     zt_events_type_rows, zt_control_type_rows, zt_input_type_rows, zt_errors_type_rows, zt_operators_type_rows,
     zt_number_type_rows, zt_string_type_rows, zt_variables_type_rows, zt_vector_type_rows, zt_appearance_type_rows,
-    zt_pen_type_rows, zt_fs_type_rows, zt_os_type_rows, zt_ppm_type_rows, zt_bmp_type_rows, zt_png_type_rows,
-    zt_image_type_rows,
+    zt_pen_type_rows, zt_fs_type_rows, zt_os_type_rows, zt_curves_type_rows, zt_base64_type_rows, zt_ppm_type_rows,
+    zt_bmp_type_rows, zt_png_type_rows, zt_image_type_rows, zt_vg_type_rows, zt_svg_type_rows,
 };
 
 // The library row that defines the type, or NULL.
@@ -291,10 +295,10 @@ const zt_builtin_type* library_row_of(const char* type_id) {
 
 // The table: the source rows, with the texts of the library-written ones taken
 // from their libraries' rows (the same texts, not copies). Built once.
-const std::array<zt_block_spec_row, ZT_BLOCK_SPEC_ROWS>& table() {
+const std::array<zt_block_spec_row, ROWS>& table() {
     static const auto rows = [] {
-        std::array<zt_block_spec_row, ZT_BLOCK_SPEC_ROWS> out{};
-        for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) {
+        std::array<zt_block_spec_row, ROWS> out{};
+        for (int i = 0; i < ROWS; i++) {
             out[i] = SOURCE[i];
             if (out[i].spec != nullptr) continue;
             if (const zt_builtin_type* row = library_row_of(out[i].type_id)) {
@@ -315,6 +319,8 @@ zt_block_spec_row g_scratch_row{};
 extern "C" {
 
 const zt_block_spec_row* zt_blockspec_table(void) { return table().data(); }
+
+int zt_blockspec_row_count(void) { return ROWS; }
 
 const zt_block_spec_row* zt_palette_spec_of(const zt_block_type* type) {
     if (type == nullptr) return nullptr;

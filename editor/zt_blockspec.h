@@ -1,8 +1,8 @@
 // The built-in block spec table: the Portuguese label and default input texts
 // of every block of the built-in libraries, and the one lookup that also
 // serves types carrying their own display spec. Each label is written once:
-// the table writes those of the curves, base64, vg, svg and port blocks, and
-// shows the texts every other built-in library writes in its own type rows.
+// the table writes those of the port blocks, and shows the texts every other
+// built-in library writes in its own type rows.
 #pragma once
 
 struct zt_block_type;
@@ -14,20 +14,21 @@ struct zt_block_spec_row {
     const char* defaults;  // default input texts separated by '|', or NULL
 };
 
-// Rows of the built-in table. The order is the order of the category lists
+// The rows of the built-in table. The order is the order of the category lists
 // (events, control, input, errors, ... svg); the scratchblocks catalogue takes
 // the rows in this order, so where two rows share a label ("tente" for
 // Errors.TryCatch and Errors.Try, "nova imagem(...)" for PPM.New and
 // Image.New, "carregue a imagem %1" and "grave a imagem %1 em %2" for the PPM
 // and Image load and save blocks) the earlier row is the one a label alone
 // names; telling them apart takes the type id or the category beside the label.
-inline constexpr int ZT_BLOCK_SPEC_ROWS = 209;
 
 extern "C" {
 
-// The built-in table (ZT_BLOCK_SPEC_ROWS rows). A row of a library that writes
-// its own labels points at that library's texts.
+// The built-in table (zt_blockspec_row_count() rows). A row of a library that
+// writes its own labels points at that library's texts.
 const zt_block_spec_row* zt_blockspec_table(void);
+// The number of rows of the built-in table.
+int zt_blockspec_row_count(void);
 
 // The spec row of a type: the first table row whose type id equals the type's
 // name, else a row made from the type's own display spec (a process-wide

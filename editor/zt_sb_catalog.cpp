@@ -61,8 +61,8 @@ constexpr category_word CATEGORY_WORDS[] = {
 std::vector<std::string_view> sorted_builtin_ids() {
     const zt_block_spec_row* table = zt_blockspec_table();
     std::vector<std::string_view> ids;
-    ids.reserve(ZT_BLOCK_SPEC_ROWS);
-    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) ids.emplace_back(table[i].type_id);
+    ids.reserve(static_cast<size_t>(zt_blockspec_row_count()));
+    for (int i = 0; i < zt_blockspec_row_count(); i++) ids.emplace_back(table[i].type_id);
     std::sort(ids.begin(), ids.end());
     return ids;
 }
@@ -249,14 +249,14 @@ void zt_scratchblocks_make_catalog(zt_scratchblocks_catalog* catalog, zt_editor*
 
     int types = editor != nullptr && editor->runtime != nullptr ? zt_runtime_type_count(editor->runtime) : 0;
     int users = editor != nullptr ? std::clamp(editor->user_block_count, 0, ZT_MAX_USER_BLOCKS) : 0;
-    size_t room = static_cast<size_t>(ZT_BLOCK_SPEC_ROWS) + static_cast<size_t>(std::max(types, 0)) +
+    size_t room = static_cast<size_t>(zt_blockspec_row_count()) + static_cast<size_t>(std::max(types, 0)) +
                   static_cast<size_t>(users);
     auto* rows = static_cast<zt_scratchblocks_row*>(std::malloc(room * sizeof(zt_scratchblocks_row)));
     if (rows == nullptr) return;
     int count = 0;
 
     const zt_block_spec_row* table = zt_blockspec_table();
-    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) rows[count++] = {table[i].type_id, table[i].spec};
+    for (int i = 0; i < zt_blockspec_row_count(); i++) rows[count++] = {table[i].type_id, table[i].spec};
 
     const std::vector<std::string_view> builtin = sorted_builtin_ids();
     for (int i = 0; i < types; i++) {

@@ -61,7 +61,7 @@ using blockstest::BlocksTest;
 
 int row_of(const char* type_id) {
     const zt_block_spec_row* table = zt_blockspec_table();
-    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) {
+    for (int i = 0; i < zt_blockspec_row_count(); i++) {
         if (std::strcmp(table[i].type_id, type_id) == 0) return i;
     }
     return -1;
@@ -108,7 +108,7 @@ TEST(BlockSpecTable, RowsFollowTheCategoryListsWithTheirTexts) {
 TEST(BlockSpecTable, EveryRowIsUniqueAndComplete) {
     const zt_block_spec_row* table = zt_blockspec_table();
     std::set<std::string> ids;
-    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) {
+    for (int i = 0; i < zt_blockspec_row_count(); i++) {
         SCOPED_TRACE(i);
         ASSERT_NE(table[i].type_id, nullptr);
         ASSERT_NE(table[i].spec, nullptr);
@@ -177,10 +177,6 @@ struct LibraryLabels {
 // The libraries whose table rows the table itself writes; every other
 // library writes the labels of its own types.
 constexpr LibraryLabels TABLE_WRITTEN[] = {
-    {"zentro-curves", LabelHome::table},
-    {"zentro-base64", LabelHome::table},
-    {"zentro-vg", LabelHome::table},
-    {"zentro-svg", LabelHome::table},
     {"zentro-editor", LabelHome::table},
 };
 
@@ -267,11 +263,11 @@ TEST_F(ProgramLibraries, EachLabelHasOneHomeAndThePaletteShowsIt) {
         }
     }
     // Every row names a type that some library defines.
-    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) {
+    for (int i = 0; i < zt_blockspec_row_count(); i++) {
         EXPECT_EQ(registered.count(zt_blockspec_table()[i].type_id), 1u) << zt_blockspec_table()[i].type_id;
     }
-    EXPECT_EQ(from_table + from_library, ZT_BLOCK_SPEC_ROWS);
-    EXPECT_EQ(from_table, 8 + 2 + 6 + 3 + 3);  // curves, base64, vg, svg, the editor's ports
+    EXPECT_EQ(from_table + from_library, zt_blockspec_row_count());
+    EXPECT_EQ(from_table, 3);  // the editor's ports
 }
 
 TEST(BlockSpecTable, LibraryWrittenRowsShowTheLibrarysOwnTexts) {
@@ -290,7 +286,9 @@ TEST(BlockSpecTable, LibraryWrittenRowsShowTheLibrarysOwnTexts) {
         {"zentro-pen", zt_pen_type_rows},             {"zentro-fs", zt_fs_type_rows},
         {"zentro-os", zt_os_type_rows},               {"zentro-ppm", zt_ppm_type_rows},
         {"zentro-bmp", zt_bmp_type_rows},             {"zentro-png", zt_png_type_rows},
-        {"zentro-image", zt_image_type_rows},
+        {"zentro-image", zt_image_type_rows},         {"zentro-curves", zt_curves_type_rows},
+        {"zentro-base64", zt_base64_type_rows},       {"zentro-vg", zt_vg_type_rows},
+        {"zentro-svg", zt_svg_type_rows},
     };
     const zt_block_spec_row* table = zt_blockspec_table();
     int shown = 0;
@@ -305,7 +303,7 @@ TEST(BlockSpecTable, LibraryWrittenRowsShowTheLibrarysOwnTexts) {
             shown++;
         }
     }
-    EXPECT_EQ(shown, ZT_BLOCK_SPEC_ROWS - (8 + 2 + 6 + 3 + 3));  // all but curves, base64, vg, svg, ports
+    EXPECT_EQ(shown, zt_blockspec_row_count() - 3);  // all but the editor's ports
 }
 
 }  // namespace

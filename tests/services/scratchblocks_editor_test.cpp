@@ -19,13 +19,13 @@ class Catalogue : public sbtest::Editor {};
 
 TEST_F(Catalogue, RowsStartWithTheBuiltInTableAndAddRegisteredTypesOnce) {
     const zt_block_spec_row* table = zt_blockspec_table();
-    ASSERT_GE(catalog.row_count, ZT_BLOCK_SPEC_ROWS);
-    for (int i = 0; i < ZT_BLOCK_SPEC_ROWS; i++) EXPECT_STREQ(catalog.rows[i].type_id, table[i].type_id);
+    ASSERT_GE(catalog.row_count, zt_blockspec_row_count());
+    for (int i = 0; i < zt_blockspec_row_count(); i++) EXPECT_STREQ(catalog.rows[i].type_id, table[i].type_id);
     std::set<std::string> seen;
     for (int i = 0; i < catalog.row_count; i++) {
         std::string id = catalog.rows[i].type_id;
         bool fresh = seen.insert(id).second;
-        if (i >= ZT_BLOCK_SPEC_ROWS) {
+        if (i >= zt_blockspec_row_count()) {
             EXPECT_TRUE(fresh) << id << " listed twice";
         }
     }

@@ -125,16 +125,18 @@ void eval_decode(zt_block* block, zt_runtime_context* context) {
 
 const zt_port_spec TEXT_PORT[] = {{"texto", ZT_TAG_TEXT}};
 
-// The labels and default inputs of these types are written in the editor's
-// built-in block spec table, not here.
 const zt_builtin_type TYPES[] = {
     {.name = "Base64.Encode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
-     .evaluate = eval_encode},
+     .evaluate = eval_encode,
+     .spec = "codifique em base64 %1"},
     {.name = "Base64.Decode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
-     .evaluate = eval_decode},
+     .evaluate = eval_decode,
+     .spec = "decodifique base64 %1"},
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_base64_type_rows(void) { return TYPES; }
 
 extern "C" {
 

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 
 inline constexpr size_t ZT_BASE64_ERROR_SIZE = 160;
 
@@ -39,3 +41,7 @@ const char* zt_base64_last_error(void);
 // text into *out; false (out emptied) at an invalid character. It leaves
 // zt_base64_last_error alone, so any thread may call it.
 bool zt_base64_decode_bytes(std::string_view text, std::string* out);
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_base64_type_rows(void);

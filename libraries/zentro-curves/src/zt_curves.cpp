@@ -157,28 +157,38 @@ const zt_port_spec POINT_INPUTS[] = {{"pontos", ZT_TAG_JSON}, {"indice", ZT_TAG_
 const zt_port_spec COUNT_OUTPUT[] = {{"n", ZT_TAG_INT}};
 const zt_port_spec VALUE_OUTPUT[] = {{"valor", ZT_TAG_REAL}};
 
-// The labels and default inputs of these types are written in the editor's
-// built-in block spec table, not here.
 const zt_builtin_type TYPES[] = {
     {.name = "Curves.Line", .inputs = LINE_INPUTS, .input_count = 5, .outputs = POINTS_PORT, .output_count = 1,
-     .evaluate = eval_line},
+     .evaluate = eval_line,
+     .spec = "reta de x %1 y %2 até x %3 y %4 com %5 passos", .defaults = "0|0|100|0|20"},
     {.name = "Curves.Bezier", .inputs = BEZIER_INPUTS, .input_count = 9, .outputs = POINTS_PORT,
-     .output_count = 1, .evaluate = eval_bezier},
+     .output_count = 1, .evaluate = eval_bezier,
+     .spec = "bezier de x %1 y %2 controles (%3,%4) (%5,%6) até x %7 y %8 com %9 passos",
+     .defaults = "0|0|0|80|100|80|100|0|20"},
     {.name = "Curves.Quadratic", .inputs = QUADRATIC_INPUTS, .input_count = 7, .outputs = POINTS_PORT,
-     .output_count = 1, .evaluate = eval_quadratic},
+     .output_count = 1, .evaluate = eval_quadratic,
+     .spec = "curva quadrática de x %1 y %2 controle (%3,%4) até x %5 y %6 com %7 passos",
+     .defaults = "0|0|50|80|100|0|20"},
     {.name = "Curves.Arc", .inputs = ARC_INPUTS, .input_count = 6, .outputs = POINTS_PORT, .output_count = 1,
-     .evaluate = eval_arc},
+     .evaluate = eval_arc,
+     .spec = "arco em (%1,%2) raio %3 de %4 a %5 graus com %6 passos", .defaults = "0|0|50|0|180|24"},
     {.name = "Curves.Circle", .inputs = CIRCLE_INPUTS, .input_count = 4, .outputs = POINTS_PORT,
-     .output_count = 1, .evaluate = eval_circle},
+     .output_count = 1, .evaluate = eval_circle,
+     .spec = "círculo em (%1,%2) raio %3 com %4 passos", .defaults = "0|0|50|36"},
     {.name = "Curves.Count", .inputs = POINTS_PORT, .input_count = 1, .outputs = COUNT_OUTPUT, .output_count = 1,
-     .evaluate = eval_count},
+     .evaluate = eval_count,
+     .spec = "quantos pontos em %1"},
     {.name = "Curves.PointX", .inputs = POINT_INPUTS, .input_count = 2, .outputs = VALUE_OUTPUT,
-     .output_count = 1, .evaluate = eval_point_x},
+     .output_count = 1, .evaluate = eval_point_x,
+     .spec = "x do ponto %2 de %1", .defaults = "|0"},
     {.name = "Curves.PointY", .inputs = POINT_INPUTS, .input_count = 2, .outputs = VALUE_OUTPUT,
-     .output_count = 1, .evaluate = eval_point_y},
+     .output_count = 1, .evaluate = eval_point_y,
+     .spec = "y do ponto %2 de %1", .defaults = "|0"},
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_curves_type_rows(void) { return TYPES; }
 
 extern "C" {
 

@@ -2,9 +2,12 @@
 // sampled into point lists (JSON arrays of [x, y] arrays).
 #pragma once
 
+#include <span>
+
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 struct zt_json_node;
 
 // Step counts are clamped to 1..ZT_CURVES_MAX_STEPS; n steps give n + 1 points.
@@ -35,3 +38,7 @@ bool zt_curves_push_point(zt_json_node* list, double x, double y);
 const zt_library_descriptor* zt_curves_descriptor(void);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_curves_type_rows(void);

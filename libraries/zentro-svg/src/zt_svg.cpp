@@ -202,18 +202,21 @@ const zt_port_spec PATH_INPUT[] = {{"caminho", ZT_TAG_TEXT}};
 const zt_port_spec DRAWING_OUTPUT[] = {{"vetor", ZT_TAG_DRAWING}};
 const zt_port_spec IMAGE_OUTPUT[] = {{"imagem", ZT_TAG_IMAGE}};
 
-// The labels and default inputs of these types are written in the editor's
-// built-in block spec table, not here.
 const zt_builtin_type TYPES[] = {
     {.name = "SVG.Parse", .inputs = TEXT_INPUT, .input_count = 1, .outputs = DRAWING_OUTPUT, .output_count = 1,
-     .evaluate = eval_parse},
+     .evaluate = eval_parse,
+     .spec = "interprete o SVG %1"},
     {.name = "SVG.Render", .inputs = RENDER_INPUTS, .input_count = 3, .outputs = IMAGE_OUTPUT, .output_count = 1,
-     .evaluate = eval_render},
+     .evaluate = eval_render,
+     .spec = "desenhe o SVG %1 em %2 x %3", .defaults = "|64|64"},
     {.name = "SVG.Load", .inputs = PATH_INPUT, .input_count = 1, .outputs = DRAWING_OUTPUT, .output_count = 1,
-     .evaluate = eval_load},
+     .evaluate = eval_load,
+     .spec = "carregue o SVG %1", .defaults = "desenho.svg"},
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_svg_type_rows(void) { return TYPES; }
 
 extern "C" {
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 struct zt_drawing;
 struct zt_image;
 
@@ -63,3 +65,7 @@ const char* zt_svg_last_error(void);
 void zt_svg_set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_svg_type_rows(void);

@@ -393,23 +393,29 @@ const zt_port_spec RENDER_INPUTS[] = {{"vetor", ZT_TAG_DRAWING}, {"largura", ZT_
                                       {"escala", ZT_TAG_REAL}};
 const zt_port_spec IMAGE_OUTPUT[] = {{"imagem", ZT_TAG_IMAGE}};
 
-// The labels and default inputs of these types are written in the editor's
-// built-in block spec table, not here.
 const zt_builtin_type TYPES[] = {
-    {.name = "VG.New", .outputs = DRAWING_PORT, .output_count = 1, .evaluate = eval_new},
+    {.name = "VG.New", .outputs = DRAWING_PORT, .output_count = 1, .evaluate = eval_new,
+     .spec = "novo desenho vetorial"},
     {.name = "VG.Line", .inputs = LINE_INPUTS, .input_count = 9, .outputs = DRAWING_PORT, .output_count = 1,
-     .evaluate = eval_line},
+     .evaluate = eval_line,
+     .spec = "linha do vetor %1 de (%2,%3) a (%4,%5) cor r %6 g %7 b %8 esp %9", .defaults = "|0|0|50|50|0|0|0|2"},
     {.name = "VG.Rect", .inputs = RECT_INPUTS, .input_count = 8, .outputs = DRAWING_PORT, .output_count = 1,
-     .evaluate = eval_rect},
+     .evaluate = eval_rect,
+     .spec = "retangulo no vetor %1 em (%2,%3) %4 x %5 cor r %6 g %7 b %8", .defaults = "|0|0|40|40|255|0|0"},
     {.name = "VG.Circle", .inputs = CIRCLE_INPUTS, .input_count = 7, .outputs = DRAWING_PORT, .output_count = 1,
-     .evaluate = eval_circle},
+     .evaluate = eval_circle,
+     .spec = "circulo no vetor %1 em (%2,%3) raio %4 cor r %5 g %6 b %7", .defaults = "|20|20|15|0|0|255"},
     {.name = "VG.Polygon", .inputs = POLYGON_INPUTS, .input_count = 6, .outputs = DRAWING_PORT, .output_count = 1,
-     .evaluate = eval_polygon},
+     .evaluate = eval_polygon,
+     .spec = "poligono no vetor %1 pontos %2 fechar %3 cor r %4 g %5 b %6", .defaults = "||1|0|255|0"},
     {.name = "VG.Render", .inputs = RENDER_INPUTS, .input_count = 4, .outputs = IMAGE_OUTPUT, .output_count = 1,
-     .evaluate = eval_render},
+     .evaluate = eval_render,
+     .spec = "rasterize o vetor %1 em %2 x %3 escala %4", .defaults = "|64|64|1"},
 };
 
 }  // namespace
+
+std::span<const zt_builtin_type> zt_vg_type_rows(void) { return TYPES; }
 
 extern "C" {
 

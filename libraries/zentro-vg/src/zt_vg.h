@@ -6,10 +6,12 @@
 #include <cfloat>
 #include <climits>
 #include <cstddef>
+#include <span>
 
 struct zt_runtime_context;
 struct zt_library;
 struct zt_library_descriptor;
+struct zt_builtin_type;
 struct zt_drawing;
 struct zt_image;
 
@@ -74,3 +76,7 @@ void zt_vg_draw_capsule(zt_image* image, double x0, double y0, double x1, double
                         float g, float b, float a);
 
 }  // extern "C"
+
+// The rows the library defines its block types from, in definition order: the
+// labels and default inputs its types carry are the texts of these rows.
+std::span<const zt_builtin_type> zt_vg_type_rows(void);
