@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <iterator>
 #include <span>
 #include <vector>
@@ -237,17 +236,9 @@ const zt_builtin_type TYPES[] = {
 zt_image* load_file(const char* path) { return zt_codec_load_file(path, g_error, zt_bmp_decode); }
 
 bool save_file(zt_image* image, const char* path) {
-    g_error[0] = '\0';
-    if (image == nullptr || path == nullptr) {
-        zt_codec_error_set(g_error, "imagem/caminho nulo");
-        return false;
-    }
+    if (!zt_codec_save_ready(image, path, g_error)) return false;
     const int width = zt_image_width(image);
     const int height = zt_image_height(image);
-    if (width <= 0 || height <= 0) {
-        zt_codec_error_set(g_error, "imagem vazia");
-        return false;
-    }
     std::vector<unsigned char> file;
     if (!encode(image, &file)) {
         zt_codec_error_set(g_error, ZT_IMAGE_TOO_LARGE, width, height);
@@ -268,23 +259,9 @@ zt_image* zt_bmp_decode(const unsigned char* data, size_t size) {
     return decode(data, size);
 }
 
-zt_image* zt_bmp_load(const char* path) {
-    try {
-        return load_file(path);
-    } catch (const std::bad_alloc&) {
-        zt_codec_error_set(g_error, "sem memoria");
-        return nullptr;
-    }
-}
+zt_image* zt_bmp_load(const char* path) { return zt_codec_load_guarded(path, g_error, load_file); }
 
-bool zt_bmp_save(zt_image* image, const char* path) {
-    try {
-        return save_file(image, path);
-    } catch (const std::bad_alloc&) {
-        zt_codec_error_set(g_error, "sem memoria");
-        return false;
-    }
-}
+bool zt_bmp_save(zt_image* image, const char* path) { return zt_codec_save_guarded(image, path, g_error, save_file); }
 
 const char* zt_bmp_error(void) { return g_error; }
 

@@ -1,5 +1,5 @@
-// Files of the image codecs: whole reads, safe saves, error texts and the
-// Load and Save blocks.
+// Files of the image codecs: whole reads, safe saves, error texts, load and save
+// guarded against running out of memory, and the Load and Save blocks.
 #include "zt_image_file.h"
 
 #include <cerrno>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "zt_compat.h"
@@ -89,6 +90,39 @@ bool zt_codec_write_file(const char* path, const std::vector<unsigned char>& byt
         case zt_image_write_status::write_failed: zt_codec_error_set(error, "erro ao gravar"); break;
     }
     return false;
+}
+
+bool zt_codec_save_ready(const zt_image* image, const char* path, char (&error)[ZT_CODEC_ERROR_SIZE]) {
+    error[0] = '\0';
+    if (image == nullptr || path == nullptr) {
+        zt_codec_error_set(error, "imagem/caminho nulo");
+        return false;
+    }
+    if (zt_image_width(image) <= 0 || zt_image_height(image) <= 0) {
+        zt_codec_error_set(error, "imagem vazia");
+        return false;
+    }
+    return true;
+}
+
+zt_image* zt_codec_load_guarded(const char* path, char (&error)[ZT_CODEC_ERROR_SIZE],
+                                zt_image* (*load)(const char* path)) {
+    try {
+        return load(path);
+    } catch (const std::bad_alloc&) {
+        zt_codec_error_set(error, "sem memoria");
+        return nullptr;
+    }
+}
+
+bool zt_codec_save_guarded(zt_image* image, const char* path, char (&error)[ZT_CODEC_ERROR_SIZE],
+                           bool (*save)(zt_image* image, const char* path)) {
+    try {
+        return save(image, path);
+    } catch (const std::bad_alloc&) {
+        zt_codec_error_set(error, "sem memoria");
+        return false;
+    }
 }
 
 void zt_codec_eval_load(zt_block* block, zt_runtime_context* context, zt_image* (*load)(const char* path),

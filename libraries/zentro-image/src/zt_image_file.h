@@ -1,6 +1,7 @@
 // Files of the image codecs: a whole file read into memory, a save that never
-// destroys the file it replaces, the codecs' 200-byte error texts, and the
-// Load and Save blocks every codec has.
+// destroys the file it replaces, the codecs' 200-byte error texts, their load
+// and save guarded against running out of memory, and the Load and Save blocks
+// every codec has.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,18 @@ zt_image* zt_codec_load_file(const char* path, char (&error)[ZT_CODEC_ERROR_SIZE
 // "erro ao gravar".
 bool zt_codec_write_file(const char* path, const std::vector<unsigned char>& bytes,
                          char (&error)[ZT_CODEC_ERROR_SIZE]);
+
+// The checks a codec's save starts with: the error cleared, then false with
+// "imagem/caminho nulo" without an image or a path, or "imagem vazia" for an
+// image without pixels.
+bool zt_codec_save_ready(const zt_image* image, const char* path, char (&error)[ZT_CODEC_ERROR_SIZE]);
+
+// A codec's load and save run with an allocation failure turned into the
+// error "sem memoria": the image (NULL on failure) or whether it was saved.
+zt_image* zt_codec_load_guarded(const char* path, char (&error)[ZT_CODEC_ERROR_SIZE],
+                                zt_image* (*load)(const char* path));
+bool zt_codec_save_guarded(zt_image* image, const char* path, char (&error)[ZT_CODEC_ERROR_SIZE],
+                           bool (*save)(zt_image* image, const char* path));
 
 // A codec's Load block: input 0 is the path; a failure is the codec's error.
 void zt_codec_eval_load(zt_block* block, zt_runtime_context* context, zt_image* (*load)(const char* path),

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <iterator>
 #include <vector>
 
@@ -143,15 +142,7 @@ const zt_builtin_type TYPES[] = {
 zt_image* load_file(const char* path) { return zt_codec_load_file(path, g_error, zt_png_decode); }
 
 bool save_file(zt_image* image, const char* path) {
-    g_error[0] = '\0';
-    if (image == nullptr || path == nullptr) {
-        zt_codec_error_set(g_error, "imagem/caminho nulo");
-        return false;
-    }
-    if (zt_image_width(image) <= 0 || zt_image_height(image) <= 0) {
-        zt_codec_error_set(g_error, "imagem vazia");
-        return false;
-    }
+    if (!zt_codec_save_ready(image, path, g_error)) return false;
     std::vector<unsigned char> file;
     if (!encode(image, &file)) return false;
     return zt_codec_write_file(path, file, g_error);
@@ -169,23 +160,9 @@ zt_image* zt_png_decode(const unsigned char* data, size_t size) {
     return decode(data != nullptr ? data : &empty, data != nullptr ? size : 0);
 }
 
-zt_image* zt_png_load(const char* path) {
-    try {
-        return load_file(path);
-    } catch (const std::bad_alloc&) {
-        zt_codec_error_set(g_error, "sem memoria");
-        return nullptr;
-    }
-}
+zt_image* zt_png_load(const char* path) { return zt_codec_load_guarded(path, g_error, load_file); }
 
-bool zt_png_save(zt_image* image, const char* path) {
-    try {
-        return save_file(image, path);
-    } catch (const std::bad_alloc&) {
-        zt_codec_error_set(g_error, "sem memoria");
-        return false;
-    }
-}
+bool zt_png_save(zt_image* image, const char* path) { return zt_codec_save_guarded(image, path, g_error, save_file); }
 
 const char* zt_png_error(void) { return g_error; }
 

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <iterator>
 #include <span>
 #include <string>
@@ -310,17 +309,9 @@ const zt_builtin_type TYPES[] = {
 zt_image* load_file(const char* path) { return zt_codec_load_file(path, g_error, zt_ppm_decode); }
 
 bool save_file(zt_image* image, const char* path) {
-    g_error[0] = '\0';
-    if (image == nullptr || path == nullptr) {
-        zt_codec_error_set(g_error, "imagem/caminho nulo");
-        return false;
-    }
+    if (!zt_codec_save_ready(image, path, g_error)) return false;
     const int width = zt_image_width(image);
     const int height = zt_image_height(image);
-    if (width <= 0 || height <= 0) {
-        zt_codec_error_set(g_error, "imagem vazia");
-        return false;
-    }
     const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<unsigned char> bytes(header.begin(), header.end());
@@ -351,23 +342,9 @@ zt_image* zt_ppm_decode(const unsigned char* data, size_t size) {
     return decode(data != nullptr ? data : &empty, size);
 }
 
-zt_image* zt_ppm_load(const char* path) {
-    try {
-        return load_file(path);
-    } catch (const std::bad_alloc&) {
-        zt_codec_error_set(g_error, "sem memoria");
-        return nullptr;
-    }
-}
+zt_image* zt_ppm_load(const char* path) { return zt_codec_load_guarded(path, g_error, load_file); }
 
-bool zt_ppm_save(zt_image* image, const char* path) {
-    try {
-        return save_file(image, path);
-    } catch (const std::bad_alloc&) {
-        zt_codec_error_set(g_error, "sem memoria");
-        return false;
-    }
-}
+bool zt_ppm_save(zt_image* image, const char* path) { return zt_codec_save_guarded(image, path, g_error, save_file); }
 
 const char* zt_ppm_error(void) { return g_error; }
 
