@@ -2,12 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
-struct zt_runtime_context;
-struct zt_library;
-struct zt_library_descriptor;
-struct zt_builtin_type;
+#include "zt_library_header.h"
+
 struct zt_cblock_descriptor;
 struct zt_control_frame_state;
 

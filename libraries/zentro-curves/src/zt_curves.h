@@ -2,12 +2,8 @@
 // sampled into point lists (JSON arrays of [x, y] arrays).
 #pragma once
 
-#include <span>
+#include "zt_library_header.h"
 
-struct zt_runtime_context;
-struct zt_library;
-struct zt_library_descriptor;
-struct zt_builtin_type;
 struct zt_json_node;
 
 // Step counts are clamped to 1..ZT_CURVES_MAX_STEPS; n steps give n + 1 points.

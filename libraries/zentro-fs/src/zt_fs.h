@@ -3,12 +3,7 @@
 // and folders listed and tested.
 #pragma once
 
-#include <span>
-
-struct zt_runtime_context;
-struct zt_library;
-struct zt_library_descriptor;
-struct zt_builtin_type;
+#include "zt_library_header.h"
 
 // Open files at once; handles are 1..ZT_FS_HANDLES (0 is no file).
 inline constexpr int ZT_FS_HANDLES = 64;

@@ -3,12 +3,7 @@
 // to text, and files loaded and saved through the codec registry.
 #pragma once
 
-#include <span>
-
-struct zt_runtime_context;
-struct zt_library;
-struct zt_library_descriptor;
-struct zt_builtin_type;
+#include "zt_library_header.h"
 
 extern "C" {
 

@@ -5,12 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
-struct zt_runtime_context;
-struct zt_library;
-struct zt_library_descriptor;
-struct zt_builtin_type;
+#include "zt_library_header.h"
 
 extern "C" {
 

@@ -1,12 +1,8 @@
 // The "zentro-operators" block library.
 #pragma once
 
-#include <span>
+#include "zt_library_header.h"
 
-struct zt_runtime_context;
-struct zt_library;
-struct zt_library_descriptor;
-struct zt_builtin_type;
 struct zt_value;
 
 extern "C" {

@@ -6,12 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
-struct zt_runtime_context;
-struct zt_library;
-struct zt_library_descriptor;
-struct zt_builtin_type;
+#include "zt_library_header.h"
 
 // The system the program is built for.
 inline constexpr const char* ZT_OS_SYSTEM_NAME = "Linux";

@@ -1,12 +1,7 @@
 // The "zentro-pen" block library.
 #pragma once
 
-#include <span>
-
-struct zt_runtime_context;
-struct zt_library;
-struct zt_library_descriptor;
-struct zt_builtin_type;
+#include "zt_library_header.h"
 
 extern "C" {
 

@@ -12,12 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
-struct zt_runtime_context;
-struct zt_library;
-struct zt_library_descriptor;
-struct zt_builtin_type;
+#include "zt_library_header.h"
 
 // Texts made by String.Repeat and String.Replace stop at this many bytes.
 inline constexpr size_t ZT_STRING_MAX_BYTES = 1048576;

@@ -3,14 +3,8 @@
 // reset). Indexes are in insertion order.
 #pragma once
 
-#include <span>
-
+#include "zt_library_header.h"
 #include "zt_value.h"
-
-struct zt_runtime_context;
-struct zt_library;
-struct zt_library_descriptor;
-struct zt_builtin_type;
 
 extern "C" {
 

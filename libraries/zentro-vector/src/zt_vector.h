@@ -5,12 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
-struct zt_runtime_context;
-struct zt_library;
-struct zt_library_descriptor;
-struct zt_builtin_type;
+#include "zt_library_header.h"
+
 struct zt_json_node;
 struct zt_block_type;
 struct zt_value;

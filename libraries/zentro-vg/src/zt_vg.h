@@ -6,12 +6,9 @@
 #include <cfloat>
 #include <climits>
 #include <cstddef>
-#include <span>
 
-struct zt_runtime_context;
-struct zt_library;
-struct zt_library_descriptor;
-struct zt_builtin_type;
+#include "zt_library_header.h"
+
 struct zt_drawing;
 struct zt_image;
 
