@@ -642,6 +642,18 @@ int zt_a11y_add_node(zt_a11y_tree* tree, int role, const char* name, float x, fl
     return add(tree, role, name, x, y, w, h);
 }
 
+int zt_a11y_add_control(zt_a11y_tree* tree, int role, const char* name, float x, float y, float w, float h,
+                        int states, const char* value) {
+    if (tree == nullptr) return -1;
+    int node = zt_a11y_add_node(tree, role, name, x, y, w, h);
+    if (states != 0) zt_a11y_set_states(tree, node, states);
+    if (value != nullptr) zt_a11y_set_value(tree, node, value);
+    if (role == ZT_ROLE_BUTTON || role == ZT_ROLE_OPTION || role == ZT_ROLE_CHECKBOX || role == ZT_ROLE_ITEM) {
+        zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
+    }
+    return node;
+}
+
 void zt_a11y_close_node(zt_a11y_tree* tree) {
     if (tree == nullptr) return;
     if (tree->overflow > 0) {

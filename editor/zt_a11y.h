@@ -148,6 +148,11 @@ void zt_a11y_log_sink_init(zt_a11y_sink* sink, FILE* stream);
 int zt_a11y_begin_frame(zt_a11y_tree* tree, const char* root_name, float w, float h);
 int zt_a11y_open_node(zt_a11y_tree* tree, int role, const char* name, float x, float y, float w, float h);
 int zt_a11y_add_node(zt_a11y_tree* tree, int role, const char* name, float x, float y, float w, float h);
+// A leaf node of a panel's control: its states and value set where given
+// (states 0 and a NULL value leave them unset); a button, option, check box or
+// list item can be activated.
+int zt_a11y_add_control(zt_a11y_tree* tree, int role, const char* name, float x, float y, float w, float h,
+                        int states, const char* value);
 // Closes the node opened last; the root is never closed.
 void zt_a11y_close_node(zt_a11y_tree* tree);
 int zt_a11y_current_parent(const zt_a11y_tree* tree);

@@ -99,14 +99,7 @@ void keep_scroll_in_range(zt_editor* editor) {
 
 int add_node(zt_a11y_tree* tree, int role, const char* name, const zt_rect& r, int states = 0,
              const char* value = nullptr) {
-    if (tree == nullptr) return -1;
-    int node = zt_a11y_add_node(tree, role, name, r.x, r.y, r.w, r.h);
-    if (states != 0) zt_a11y_set_states(tree, node, states);
-    if (value != nullptr) zt_a11y_set_value(tree, node, value);
-    if (role == ZT_ROLE_BUTTON || role == ZT_ROLE_OPTION || role == ZT_ROLE_ITEM) {
-        zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
-    }
-    return node;
+    return zt_a11y_add_control(tree, role, name, r.x, r.y, r.w, r.h, states, value);
 }
 
 }  // namespace
@@ -305,24 +298,16 @@ void zt_libchooser_wheel(zt_editor* editor, float steps) {
 void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
     zt_libchooser_state& s = state_of(editor);
     const zt_widgets_table* ui = zt_widgets();
-    if (!s.open || list == nullptr || ui->fill_rect == nullptr || ui->round_rect == nullptr || ui->text == nullptr ||
-        ui->text_width == nullptr || ui->icon == nullptr) {
-        return;
-    }
+    if (!s.open || list == nullptr || !zt_widgets_draw_panels(ui)) return;
     zt_canvas_advance_scroll(editor, &s.scroll_tween, &s.scroll);
     const zt_libchooser_layout l = zt_libchooser_layout_of(editor);
-    auto hex = [](unsigned rgb, float a = 1.0f) {
-        return zt_widget_color{static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
-                               static_cast<float>((rgb >> 8) & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f,
-                               a};
-    };
-    const zt_widget_color text = hex(0x575E75);
-    const zt_widget_color grey = hex(0x969BAF);
-    const zt_widget_color blue = hex(0x4C97FF);
-    const zt_widget_color pale = hex(0xE5F0FF);
-    const zt_widget_color white = hex(0xFFFFFF);
-    const zt_widget_color line = hex(0xD9D9D9);
-    const zt_widget_color hover = hex(0x575E75, 0.08f);
+    const zt_widget_color text = zt_widget_hex(0x575E75);
+    const zt_widget_color grey = zt_widget_hex(0x969BAF);
+    const zt_widget_color blue = zt_widget_hex(0x4C97FF);
+    const zt_widget_color pale = zt_widget_hex(0xE5F0FF);
+    const zt_widget_color white = zt_widget_hex(0xFFFFFF);
+    const zt_widget_color line = zt_widget_hex(0xD9D9D9);
+    const zt_widget_color hover = zt_widget_hex(0x575E75, 0.08f);
     auto rect = [&](const zt_rect& r, zt_widget_color c) { ui->fill_rect(list, r.x, r.y, r.w, r.h, c.r, c.g, c.b, c.a); };
     auto round = [&](const zt_rect& r, float radius, zt_widget_color c) {
         ui->round_rect(list, r.x, r.y, r.w, r.h, radius, c.r, c.g, c.b, c.a);
@@ -381,7 +366,7 @@ void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
         const float centre = r.y + r.h / 2.0f;
         bool chosen = chip == s.category + 1;
         if (chosen) {
-            round(r, 8.0f, hex(0xD9E3F2));
+            round(r, 8.0f, zt_widget_hex(0xD9E3F2));
             icon(r.x + 17.0f, centre, 0xE668, 18.0f, blue);
             label(r.x + 34.0f, centre, name, CHIP_FONT, text, ZT_DRAW_STYLE_MEDIUM);
         } else {
@@ -443,9 +428,9 @@ void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
         zt_textfit_ellipsis(entry->shared_path, 12.0f, beside_badge, fitted, sizeof fitted);
         label(r.x + CARD_MARGIN, r.y + r.h - 22.0f, fitted, 12.0f, grey);
         if (loaded) {
-            const zt_widget_color green = hex(0x45993D);
+            const zt_widget_color green = zt_widget_hex(0x45993D);
             zt_rect pill = {r.x + r.w - 16.0f - bw, r.y + r.h - 38.0f - 16.0f, bw, 32.0f};
-            round(pill, 8.0f, hex(0xE2F5E4));
+            round(pill, 8.0f, zt_widget_hex(0xE2F5E4));
             icon(pill.x + 16.0f + 9.0f, pill.y + 16.0f, 0xF0BE, 18.0f, green, 1);  // filled
             label(pill.x + 16.0f + 24.0f, pill.y + 16.0f, badge, 14.0f, green, ZT_DRAW_STYLE_MEDIUM);
         }

@@ -144,14 +144,7 @@ float max_scroll(zt_editor* editor) {
 // Accessibility nodes of the panel; every call does nothing without a tree.
 int add_node(zt_a11y_tree* tree, int role, const char* name, const zt_rect& r, int states = 0,
              const char* value = nullptr) {
-    if (tree == nullptr) return -1;
-    int node = zt_a11y_add_node(tree, role, name, r.x, r.y, r.w, r.h);
-    if (states != 0) zt_a11y_set_states(tree, node, states);
-    if (value != nullptr) zt_a11y_set_value(tree, node, value);
-    if (role == ZT_ROLE_BUTTON || role == ZT_ROLE_CHECKBOX || role == ZT_ROLE_ITEM) {
-        zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
-    }
-    return node;
+    return zt_a11y_add_control(tree, role, name, r.x, r.y, r.w, r.h, states, value);
 }
 
 }  // namespace
@@ -336,22 +329,14 @@ void zt_settingspanel_wheel(zt_editor* editor, float steps) {
 void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
     zt_settings_panel& p = panel_of(editor);
     const zt_widgets_table* ui = zt_widgets();
-    if (!p.open || list == nullptr || ui->fill_rect == nullptr || ui->round_rect == nullptr || ui->text == nullptr ||
-        ui->text_width == nullptr || ui->icon == nullptr) {
-        return;
-    }
+    if (!p.open || list == nullptr || !zt_widgets_draw_panels(ui)) return;
     zt_canvas_advance_scroll(editor, &p.scroll_tween, &p.scroll);
     Layout l = layout_of(editor);
-    auto hex = [](unsigned rgb, float a = 1.0f) {
-        return zt_widget_color{static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
-                               static_cast<float>((rgb >> 8) & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f,
-                               a};
-    };
-    const zt_widget_color text = hex(0x575E75);
-    const zt_widget_color grey = hex(0x969BAF);
-    const zt_widget_color blue = hex(0x4C97FF);
-    const zt_widget_color line = hex(0xD9D9D9);
-    const zt_widget_color white = hex(0xFFFFFF);
+    const zt_widget_color text = zt_widget_hex(0x575E75);
+    const zt_widget_color grey = zt_widget_hex(0x969BAF);
+    const zt_widget_color blue = zt_widget_hex(0x4C97FF);
+    const zt_widget_color line = zt_widget_hex(0xD9D9D9);
+    const zt_widget_color white = zt_widget_hex(0xFFFFFF);
     auto rect = [&](float x, float y, float w, float h, zt_widget_color c) {
         ui->fill_rect(list, x, y, w, h, c.r, c.g, c.b, c.a);
     };
@@ -367,7 +352,7 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
     const float px = editor->pointer_x;
     const float py = editor->pointer_y;
     if (tree != nullptr) zt_a11y_open_node(tree, ZT_ROLE_DIALOG, "Configurações", 0.0f, 0.0f, l.w, l.h);
-    rect(0.0f, 0.0f, l.w, l.h, hex(0xE5F0FF));
+    rect(0.0f, 0.0f, l.w, l.h, zt_widget_hex(0xE5F0FF));
     zt_ui_draw_overlay_header(editor, list, "Configurações");
     add_node(tree, ZT_ROLE_BUTTON, "Voltar", zt_ui_overlay_back_rect());
 
@@ -444,10 +429,10 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
         if (y + ROW_HEIGHT < list_top || y > l.h) continue;
         float centre = y + ROW_HEIGHT / 2.0f;
         bool selected = i == p.selected_row;
-        rect(l.m, y, row_w, ROW_HEIGHT, selected ? hex(0xD9E3F2) : white);
+        rect(l.m, y, row_w, ROW_HEIGHT, selected ? zt_widget_hex(0xD9E3F2) : white);
         rect(l.m + 16.0f, y + ROW_HEIGHT - 1.0f, row_w - 32.0f, 1.0f, line);
         if (inside({l.m, y, row_w, ROW_HEIGHT}, px, py) && py >= list_top) {
-            rect(l.m, y, row_w, ROW_HEIGHT, hex(0x575E75, 0.08f));
+            rect(l.m, y, row_w, ROW_HEIGHT, zt_widget_hex(0x575E75, 0.08f));
         }
         if (ui->ripple_draw != nullptr) ui->ripple_draw(list, l.m, y, row_w, ROW_HEIGHT, 0.0f, text.r, text.g, text.b, 1.0f);
         label(l.m + 16.0f, centre, zt_settings_key(i), 15.0f, text);

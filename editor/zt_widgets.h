@@ -64,6 +64,19 @@ void zt_ui_clip_pop(zt_editor* editor, zt_draw_list* list);
 
 }  // extern "C"
 
+// A colour record from a 0xRRGGBB number and an alpha.
+constexpr zt_widget_color zt_widget_hex(unsigned rgb, float a = 1.0f) {
+    return zt_widget_color{static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
+                           static_cast<float>((rgb >> 8) & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f, a};
+}
+
+// Whether a table has what a panel draws with: filled and rounded
+// rectangles, text, text widths and icons.
+inline bool zt_widgets_draw_panels(const zt_widgets_table* ui) {
+    return ui != nullptr && ui->fill_rect != nullptr && ui->round_rect != nullptr && ui->text != nullptr &&
+           ui->text_width != nullptr && ui->icon != nullptr;
+}
+
 // The shapes and text for a colour record, through the installed table; the
 // shapes take their alpha apart from the record. One set for every drawing
 // file that keeps its colours as records.
