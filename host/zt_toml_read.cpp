@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "zt_compat.h"
+#include "zt_text_copy.h"
 #include "zt_toml.h"
 #include "zt_utf8.h"
 
@@ -449,13 +450,7 @@ zt_toml_node* new_node(int kind, const Token& token) {
     return node;
 }
 
-char* new_text(std::string_view text) {
-    auto* out = static_cast<char*>(std::malloc(text.size() + 1));
-    if (out == nullptr) return nullptr;
-    if (!text.empty()) std::memcpy(out, text.data(), text.size());
-    out[text.size()] = '\0';
-    return out;
-}
+char* new_text(std::string_view text) { return zt_text_copy(text); }
 
 bool array_push(zt_toml_node* array, zt_toml_node* item) {
     auto& a = array->as.array;

@@ -23,6 +23,7 @@
 #include "zt_json.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
+#include "zt_text_copy.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_work.h"
@@ -65,14 +66,6 @@ size_t char_length(std::string_view text, size_t i) {
 
 std::string_view view(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
 
-char* new_text(std::string_view text) {
-    auto* out = static_cast<char*>(std::malloc(text.size() + 1));
-    if (out == nullptr) return nullptr;
-    if (!text.empty()) std::memcpy(out, text.data(), text.size());
-    out[text.size()] = '\0';
-    return out;
-}
-
 // Whether the first n bytes of the text are ASCII: every byte's high bit is
 // gathered, 64 bytes at a time (four independent words of 16 bytes where
 // SSE2 is there, else of 8), then the rest byte by byte.
@@ -109,7 +102,7 @@ size_t offset_of(std::string_view text, int64_t index) {
 }
 
 char* change_case(const char* text, bool upper) {
-    char* out = new_text(view(text));
+    char* out = zt_text_copy(view(text));
     if (out == nullptr) return nullptr;
     for (unsigned char* p = reinterpret_cast<unsigned char*>(out); *p != '\0'; p++) {
         if (*p < 0x80) {
@@ -164,7 +157,7 @@ int64_t first_code_point(std::string_view text) {
 void finish_text(zt_block* block, char* text) {
     zt_value value{};
     value.tag = ZT_TAG_TEXT;
-    value.as.s = text != nullptr ? text : new_text("");
+    value.as.s = text != nullptr ? text : zt_text_copy("");
     zt_block_set_output(block, 0, value);
     block->dirty = 0;
 }
@@ -205,7 +198,7 @@ void eval_letter(zt_block* block, zt_runtime_context* context) {
     const double n = zt_block_input_number(block, context, 1, 0.0);
     size_t length = 0;
     const char* letter = zt_string_letter_at(text_input(block, context, 0), n, &length);
-    finish_text(block, new_text(std::string_view(letter, length)));
+    finish_text(block, zt_text_copy(std::string_view(letter, length)));
 }
 
 void eval_length(zt_block* block, zt_runtime_context* context) {
@@ -513,11 +506,11 @@ extern "C" {
 char* zt_string_sub(const char* text, int64_t from, int64_t to) {
     std::string_view t = zt_string::view(text);
     if (from < 1) from = 1;
-    if (to < from) return zt_string::new_text("");
+    if (to < from) return zt_text_copy("");
     size_t start = zt_string::offset_of(t, from - 1);
     size_t end = start;
     for (int64_t c = from; c <= to && end < t.size(); c++) end += zt_string::char_length(t, end);
-    return zt_string::new_text(t.substr(start, end - start));
+    return zt_text_copy(t.substr(start, end - start));
 }
 
 const char* zt_string_letter_at(const char* text, double position, size_t* length) {
@@ -563,7 +556,7 @@ char* zt_string_replace(const char* text, const char* old_part, const char* new_
     std::string_view o = zt_string::view(old_part);
     std::string_view n = zt_string::view(new_part);
     if (cut != nullptr) *cut = false;
-    if (o.empty()) return zt_string::new_text(t);
+    if (o.empty()) return zt_text_copy(t);
     std::string out;
     size_t from = 0;
     bool over = false;
@@ -591,10 +584,10 @@ char* zt_string_replace(const char* text, const char* old_part, const char* new_
         out.resize(std::strlen(out.c_str()));
         if (cut != nullptr) *cut = true;
     }
-    return zt_string::new_text(out);
+    return zt_text_copy(out);
 }
 
-char* zt_string_trim(const char* text) { return zt_string::new_text(zt_string::trimmed(zt_string::view(text))); }
+char* zt_string_trim(const char* text) { return zt_text_copy(zt_string::trimmed(zt_string::view(text))); }
 
 char* zt_string_reverse(const char* text) {
     std::string_view t = zt_string::view(text);
