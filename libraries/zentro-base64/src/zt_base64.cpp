@@ -4,7 +4,6 @@
 //   2. Blocks
 #include "zt_base64.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_library.h"
+#include "zt_message.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_value.h"
@@ -32,14 +32,6 @@ constexpr int INVALID = -3;  // fails the decode
 
 // The last failure's message; emptied at the start of each encode and decode.
 char g_error[ZT_BASE64_ERROR_SIZE];
-
-void set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void set_error(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(g_error, sizeof g_error, format, args);
-    va_end(args);
-}
 
 // ---------------------------------------------------------------------------
 // 1. Encoding and decoding
@@ -146,7 +138,7 @@ char* zt_base64_encode(const unsigned char* bytes, size_t length) {
     const size_t groups = length / 3 + (length % 3 != 0 ? 1 : 0);
     char* text = static_cast<char*>(std::malloc(groups * 4 + 1));
     if (text == nullptr) {
-        set_error("sem memoria");
+        zt_message_set(g_error, "sem memoria");
         return nullptr;
     }
     char* out = text;
@@ -185,20 +177,20 @@ unsigned char* zt_base64_decode(const char* text, size_t* out_length) {
     g_error[0] = '\0';
     if (out_length != nullptr) *out_length = 0;
     if (text == nullptr) {
-        set_error("entrada nula");
+        zt_message_set(g_error, "entrada nula");
         return nullptr;
     }
     const size_t length = std::strlen(text);
     unsigned char* bytes = static_cast<unsigned char*>(std::malloc(decoded_capacity(length)));
     if (bytes == nullptr) {
-        set_error("sem memoria");
+        zt_message_set(g_error, "sem memoria");
         return nullptr;
     }
     unsigned char invalid = 0;
     const size_t n = decode_into(std::string_view(text, length), bytes, &invalid);
     if (n == DECODE_FAILED) {
         std::free(bytes);
-        set_error("caractere invalido '%c'", invalid);
+        zt_message_set(g_error, "caractere invalido '%c'", invalid);
         return nullptr;
     }
     bytes[n] = 0;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
@@ -27,6 +26,7 @@
 #include "zt_job.h"
 #include "zt_json.h"
 #include "zt_library.h"
+#include "zt_message.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -66,14 +66,6 @@ constexpr const char* BACK_REFERENCE = "referencias a grupos nao sao aceitas";
 // thread: a search on a worker keeps its message apart from the blocks' thread.
 thread_local char g_error[ZT_REGEX_ERROR_SIZE];
 
-void set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void set_error(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(g_error, sizeof g_error, format, args);
-    va_end(args);
-}
-
 const char* or_empty(const char* text) { return text != nullptr ? text : ""; }
 
 // A malloc'ed text that starts at 64 bytes and doubles; a failed growth (or
@@ -108,7 +100,7 @@ class text_buffer {
     bool reserve(size_t needed) {
         if (needed <= capacity_) return true;
         if (needed > MAX_RESULT) {
-            set_error("resultado longo demais (limite %zu bytes)", MAX_RESULT);
+            zt_message_set(g_error, "resultado longo demais (limite %zu bytes)", MAX_RESULT);
             failed_ = true;
             return false;
         }
@@ -180,7 +172,7 @@ bool matcher_notation(std::string_view p, std::string* out) {
         const char c = p[i];
         if (c == '\\' && i + 1 < p.size()) {
             if (p[i + 1] >= '1' && p[i + 1] <= '9') {
-                set_error("%s", BACK_REFERENCE);
+                zt_message_set(g_error, "%s", BACK_REFERENCE);
                 return false;
             }
             out->append(p.substr(i, 2));
@@ -523,7 +515,7 @@ zt_regex_program* zt_regex_compile(const char* pattern) {
     if (!matcher_notation(or_empty(pattern), &notation)) return nullptr;
     auto* program = new (std::nothrow) zt_regex_program(notation, matcher_options());
     if (program == nullptr) {
-        set_error("sem memoria para o padrao");
+        zt_message_set(g_error, "sem memoria para o padrao");
         return nullptr;
     }
     if (!program->matcher.ok()) {
@@ -559,7 +551,7 @@ char* zt_regex_find(const char* text, const char* pattern) {
 
 char* zt_regex_group(const char* text, const char* pattern, int index) {
     if (index < 0 || index >= ZT_REGEX_GROUP_SLOTS) {
-        set_error("%s", GROUP_OUT_OF_RANGE);
+        zt_message_set(g_error, "%s", GROUP_OUT_OF_RANGE);
         return nullptr;
     }
     compiled regex(pattern);
