@@ -10,6 +10,7 @@
 #include "zt_builtin.h"
 #include "zt_json.h"
 #include "zt_library.h"
+#include "zt_read_through_work.h"
 #include "zt_type.h"
 #include "zt_value.h"
 #include "zt_work_job.h"
@@ -25,22 +26,10 @@ constexpr size_t MESSAGE_SIZE = 160;
 // Texts from this length on are parsed on a worker.
 constexpr size_t LONG_TEXT = 131072;
 
-// The input's text when its value is a text, else the empty text.
-const char* text_input(zt_block* block, zt_runtime_context* context, int input) {
-    const zt_value* value = zt_block_get_input(block, context, input);
-    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return "";
-    return value->as.s;
-}
-
 // A read of a copy of the block's text and, for Xml.Get, the query of a copy
 // of its path; both read the text through without building its tree, so their
 // memory stays near the text's own.
-struct parse_work {
-    static constexpr bool JOINS = false;
-    bool get = false;
-    std::string text;
-    std::string path;
-    bool valid = false;
+struct parse_work : zt_read_through_work {
     std::string answer;
 
     bool long_work() const { return text.size() >= LONG_TEXT; }
@@ -59,21 +48,12 @@ struct parse_work {
     }
 };
 
-// The work of a block: Xml.Get (get) reads its path too.
-std::optional<parse_work> parse_of(zt_block* block, zt_runtime_context* context, bool get) {
-    std::optional<parse_work> work(std::in_place);
-    work->get = get;
-    work->text = text_input(block, context, 0);
-    if (get) work->path = text_input(block, context, 1);
-    return work;
-}
-
 void eval_valid(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<parse_work>(block, context, [&] { return parse_of(block, context, false); });
+    zt_work_park<parse_work>(block, context, [&] { return zt_read_through_of<parse_work>(block, context, false); });
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<parse_work>(block, context, [&] { return parse_of(block, context, true); });
+    zt_work_park<parse_work>(block, context, [&] { return zt_read_through_of<parse_work>(block, context, true); });
 }
 
 const zt_category_record CATEGORY = {"XML", 0.784f, 0.471f, 0.314f, 1.0f, 0.588f, 0.329f, 0.196f, 1.0f};
