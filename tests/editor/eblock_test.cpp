@@ -808,8 +808,8 @@ TEST_F(LoadDocument, KeepsASoundDocument) {
     std::strcpy(tab->blocks[3].type, "Test.Reporter");
     tab->blocks[0].x = 40;
     tab->blocks[0].y = 40;
-    std::strcpy(tab->blocks[3].in_text[2], "texto");
-    std::strcpy(tab->blocks[1].lit, "longo");
+    zt_project_tab_set_text(tab, 3, 2, "texto");
+    zt_project_tab_set_lit(tab, 1, "longo");
     std::strcpy(tab->blocks[5].type, "Nobody.Registers");
     link(0, ZT_SLOT_NEXT, 1);
     link(1, ZT_SLOT_MOUTH, 2);
@@ -992,8 +992,9 @@ TEST_F(LoadDocument, LongChainsBelowEachOtherAreNotNesting) {
 TEST_F(LoadDocument, UnterminatedTextsAndOddNumbersStayInBounds) {
     zt_project_block* block = put(0);
     std::memset(block->type, 'A', sizeof block->type);
-    std::memset(block->in_text[0], 'b', sizeof block->in_text[0]);
-    std::memset(block->lit, 'c', sizeof block->lit);
+    // Texts longer than the document keeps come in at its limits.
+    zt_project_tab_set_text(tab, 0, 0, std::string(200, 'b').c_str());
+    zt_project_tab_set_lit(tab, 0, std::string(2000, 'c').c_str());
     block->x = std::nanf("");
     block->y = INFINITY;
     zt_eblock_load_document_tab(editor, tab, &store());
