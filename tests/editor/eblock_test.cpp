@@ -938,6 +938,9 @@ TEST_F(LoadDocument, MendsBrokenLinks) {
              // The spare room of both arrays holds bytes no writer put there.
              std::memset(&t.tab->blocks[t.tab->block_count], 0xAB,
                          sizeof(zt_project_block) * static_cast<size_t>(t.tab->block_capacity - t.tab->block_count));
+             // A record's texts come only from the tab's text store, never from
+             // the bytes around it: the garbage records have none.
+             for (int i = t.tab->block_count; i < t.tab->block_capacity; i++) t.tab->blocks[i].texts = nullptr;
              std::memset(&t.tab->top[t.tab->top_count], 0xAB,
                          sizeof(int) * static_cast<size_t>(t.tab->top_capacity - t.tab->top_count));
              t.tab->block_count = 100000;

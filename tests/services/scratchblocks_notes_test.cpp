@@ -20,9 +20,8 @@ protected:
     void SetUp() override { ASSERT_EQ(w.open(), ""); }
     void TearDown() override { w.close(); }
 
-    // Imports the text into a fresh tab; answers the type of the first block
-    // made of the given library's or the other's type (the first block of its
-    // kind in slot order), with the problems and notes joined by " | ".
+    // Imports the text into a fresh tab: every block's type in slot order,
+    // and the problems and the notes, each joined by " | ".
     struct result {
         std::vector<std::string> types;  // every block's type, in slot order
         std::string problems;
