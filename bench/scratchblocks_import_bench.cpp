@@ -4,9 +4,10 @@
 // the import stops at the limit and says so once), and scripts whose say
 // blocks carry long texts (every line imports). Counters: input_MiB,
 // peak_MiB (the process's resident high-water mark over the import, from the
-// mark reset just before it), peak_per_input (the ratio), blocks, records_MiB
-// (the document's block records, 1.7 KB each whatever they hold) and
-// overhead_per_input (the peak beyond those records, against the input).
+// mark reset just before it), peak_per_input (the ratio, to stay within 8),
+// blocks, records_MiB (the document's block records, without their texts,
+// which take only the bytes they hold) and overhead_per_input (the peak
+// beyond those records, against the input).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

@@ -436,8 +436,9 @@ bool import_bytes_tab(zt_editor* editor, const char* bytes, size_t length, const
     zt_scratchblocks_make_catalog(&catalog, editor, &rows);
     zt_project_tab document{};
     std::vector<std::string> problems;
+    std::vector<std::string> notes;
     zt_scratchblocks_clear_imported_flags();
-    int made = zt_scratchblocks_import_bytes(bytes, length, &document, &catalog, &problems);
+    int made = zt_scratchblocks_import_bytes(bytes, length, &document, &catalog, &problems, &notes);
     std::free(rows);
     if (made <= 0) {
         zt_project_tab_clear(&document);
@@ -464,8 +465,16 @@ bool import_bytes_tab(zt_editor* editor, const char* bytes, size_t length, const
     if (!problems.empty()) {
         constexpr const char* prefix = "Importado com avisos: ";
         char summary[ZT_STATUS_SIZE];
-        zt_scratchblocks_report_problems(editor, name, path, problems, summary, sizeof summary - std::strlen(prefix));
+        zt_scratchblocks_report_problems(editor, name, path, problems, summary, sizeof summary - std::strlen(prefix),
+                                         notes);
         zt_editor_set_status(editor, false, "%s%s", prefix, summary);
+    } else if (!notes.empty()) {
+        char head[ZT_STATUS_SIZE];
+        zt_utf8_format(head, sizeof head, "Importado: %d script(s) de %.120s; ", made, name);
+        char summary[ZT_STATUS_SIZE];
+        zt_scratchblocks_report_problems(editor, name, path, problems, summary, sizeof summary - std::strlen(head),
+                                         notes);
+        zt_editor_set_status(editor, true, "%s%s", head, summary);
     } else {
         zt_editor_set_status(editor, true, "Importado: %d script(s) de %.160s", made, name);
     }
@@ -581,9 +590,7 @@ void zt_project_fill_tab(const zt_tab* tab, zt_project_tab* document_tab) {
     for (int i = 0; i < store.slot_count; i++) {
         const zt_eblock& block = store.blocks[i];
         if (!block.in_use) continue;
-        zt_project_block* slot = zt_project_tab_block_slot(document_tab, i);
-        if (slot == nullptr) break;
-        zt_eblock_save_block(&block, slot);
+        if (zt_eblock_save_block(&block, document_tab, i) == nullptr) break;
     }
 }
 
@@ -749,8 +756,9 @@ int zt_scratchblocks_import_at(zt_editor* editor, zt_block_store* store, const c
     if (error != nullptr && error_size > 0) error[0] = '\0';
     if (editor == nullptr || store == nullptr || text == nullptr) return -1;
     std::vector<std::string> problems;
-    int made = zt_scratchblocks_import_into(editor, store, text, x, y, out_stacks, max, &problems, false);
-    zt_scratchblocks_report_problems(editor, "scratchblocks", nullptr, problems, error, error_size);
+    std::vector<std::string> notes;
+    int made = zt_scratchblocks_import_into(editor, store, text, x, y, out_stacks, max, &problems, false, &notes);
+    zt_scratchblocks_report_problems(editor, "scratchblocks", nullptr, problems, error, error_size, notes);
     return made > 0 ? made : -1;
 }
 

@@ -68,8 +68,8 @@ void zt_project_fill_tab(const zt_tab* tab, zt_project_tab* document_tab);
 
 // Scratchblocks text into a new block tab (named after the file), or into a
 // store at a point (the stacks made, or -1 with the reason in the error text).
-// Every problem of the text goes to the console; the status line (or the error
-// text) names the first ones whole and says how many more there are.
+// Every problem and note of the text goes to the console; the status line (or
+// the error text) names the first ones whole and says how many more there are.
 bool zt_scratchblocks_import_tab(zt_editor* editor, const char* text, const char* name);
 // The bytes of the scratchblocks file at `path` (NUL bytes included) into a
 // new block tab named after the file, read in the encoding they carry; when

@@ -480,8 +480,9 @@ void cut_deep_nesting(zt_block_store* store) {
 
 }  // namespace
 
-void zt_eblock_save_block(const zt_eblock* block, zt_project_block* slot) {
-    if (block == nullptr || slot == nullptr) return;
+zt_project_block* zt_eblock_save_block(const zt_eblock* block, zt_project_tab* tab, int index) {
+    zt_project_block* slot = block != nullptr ? zt_project_tab_block_slot(tab, index) : nullptr;
+    if (slot == nullptr) return nullptr;
     slot->used = 1;
     zt_utf8_copy(slot->type, sizeof slot->type, block->type_name);
     slot->x = block->x;
@@ -491,10 +492,9 @@ void zt_eblock_save_block(const zt_eblock* block, zt_project_block* slot) {
     slot->next = block->next;
     std::copy(std::begin(block->mouths), std::end(block->mouths), slot->sub);
     std::copy(std::begin(block->inputs), std::end(block->inputs), slot->args);
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
-        zt_utf8_copy(slot->in_text[k], sizeof slot->in_text[k], block->input_texts[k]);
-    }
-    zt_utf8_copy(slot->lit, sizeof slot->lit, block->long_text);
+    const char* texts[ZT_PROJECT_INPUTS];
+    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) texts[k] = block->input_texts[k];
+    return zt_project_tab_set_texts(tab, index, texts, block->long_text) ? slot : nullptr;
 }
 
 void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* document_tab, zt_block_store* store) {
@@ -524,9 +524,9 @@ void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* docume
         std::memcpy(block.mouths, source.sub, sizeof block.mouths);
         std::memcpy(block.inputs, source.args, sizeof block.inputs);
         for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
-            copy_bounded(block.input_texts[k], sizeof block.input_texts[k], source.in_text[k], sizeof source.in_text[k]);
+            zt_utf8_copy(block.input_texts[k], sizeof block.input_texts[k], zt_project_block_text(&source, k));
         }
-        copy_bounded(block.long_text, sizeof block.long_text, source.lit, sizeof source.lit);
+        zt_utf8_copy(block.long_text, sizeof block.long_text, zt_project_block_lit(&source));
     }
 
     check_links(store);

@@ -143,9 +143,10 @@ int zt_eblock_copy_tree(zt_block_store* source, int index, zt_block_store* targe
 // drops top-level entries that are out of range, unused or have a parent; cuts
 // cycles and over-deep nesting; every parentless block ends up a top-level stack.
 void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* document_tab, zt_block_store* store);
-// The other way: one block's type, place, links and texts into a document
-// block (links as the store numbers them).
-void zt_eblock_save_block(const zt_eblock* block, zt_project_block* slot);
+// The other way: one block's type, place, links and texts into slot `index`
+// of a document tab (links as the store numbers them). Answers that slot, or
+// NULL when the tab cannot take it.
+zt_project_block* zt_eblock_save_block(const zt_eblock* block, zt_project_tab* tab, int index);
 
 // Links.
 void zt_eblock_link(zt_block_store* store, int a, int slot, int b);

@@ -93,8 +93,8 @@ void hash_tab(hasher& h, const zt_project_tab& tab) {
         h.value(block.next);
         h.value(block.sub);
         h.value(block.args);
-        for (const auto& text : block.in_text) h.text(text, sizeof text);
-        h.text(block.lit, sizeof block.lit);
+        for (int k = 0; k < ZT_PROJECT_INPUTS; k++) h.text(zt_project_block_text(&block, k), ZT_PROJECT_IN_TEXT_SIZE);
+        h.text(zt_project_block_lit(&block), ZT_PROJECT_LIT_SIZE);
     }
 }
 

@@ -142,9 +142,8 @@ bool fill_stack_tab(const zt_block_store* store, int root, zt_project_tab* out) 
     }
     auto mapped = [&](int b) { return live_block(store, b) ? renumber[static_cast<size_t>(b)] : -1; };
     for (size_t i = 0; i < order.size(); i++) {
-        zt_project_block* slot = zt_project_tab_block_slot(out, static_cast<int>(i));
+        zt_project_block* slot = zt_eblock_save_block(&store->blocks[order[i]], out, static_cast<int>(i));
         if (slot == nullptr) return false;
-        zt_eblock_save_block(&store->blocks[order[i]], slot);
         slot->parent = i == 0 ? -1 : mapped(slot->parent);
         if (i == 0) slot->prel = -1;
         slot->next = mapped(slot->next);
@@ -161,9 +160,7 @@ bool fill_document_tab(const zt_block_store* store, int root, zt_project_tab* ou
     if (root >= 0) return fill_stack_tab(store, root, out);
     for (int i = 0; i < store->slot_count; i++) {
         if (!store->blocks[i].in_use) continue;
-        zt_project_block* slot = zt_project_tab_block_slot(out, i);
-        if (slot == nullptr) return false;
-        zt_eblock_save_block(&store->blocks[i], slot);
+        if (zt_eblock_save_block(&store->blocks[i], out, i) == nullptr) return false;
     }
     for (int s = 0; s < store->stack_count; s++) {
         int b = store->stacks[s];
@@ -485,7 +482,8 @@ int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, cons
 
 int zt_scratchblocks_import_into(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
                                  int* out_roots, int max_roots, std::vector<std::string>* problems,
-                                 bool all_or_nothing) {
+                                 bool all_or_nothing, std::vector<std::string>* notes) {
+    if (notes != nullptr) notes->clear();
     std::vector<std::string> found;
     if (problems == nullptr) problems = &found;
     problems->clear();
@@ -509,7 +507,7 @@ int zt_scratchblocks_import_into(zt_editor* editor, zt_block_store* store, const
 
     zt_scratchblocks_clear_imported_flags();
     zt_project_tab document{};
-    int made = zt_scratchblocks_import_all(text, &document, &catalog, problems);
+    int made = zt_scratchblocks_import_all(text, &document, &catalog, problems, notes);
     std::free(rows);
     zt_scratchblocks_register_imported(editor);
     if (made <= 0) {

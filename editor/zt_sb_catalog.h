@@ -67,10 +67,12 @@ int zt_scratchblocks_import_store(zt_editor* editor, zt_block_store* store, cons
 }  // extern "C"
 
 // As zt_scratchblocks_import_store, with every problem handed back whole in
-// `problems` (may be NULL) instead of a summary.
+// `problems` (may be NULL) instead of a summary, and the import's notes (see
+// zt_scratchblocks_import_all) in `notes` (may be NULL); a note never makes
+// an all-or-nothing import refuse the text.
 int zt_scratchblocks_import_into(zt_editor* editor, zt_block_store* store, const char* text, float x, float y,
                                  int* out_roots, int max_roots, std::vector<std::string>* problems,
-                                 bool all_or_nothing);
+                                 bool all_or_nothing, std::vector<std::string>* notes = nullptr);
 
 // Where an editor import's whole list of problems is, said after their count,
 // when the console holds it whole.
@@ -84,10 +86,18 @@ inline constexpr const char* ZT_SB_WHOLE_LIST_PLACE = ", lista completa no conso
 // (~/.zentro/importacao-avisos.txt). `summary` (size bytes) gets the text for
 // the status: the count, where the whole list is, and the problems that fit
 // (see zt_scratchblocks_summarize_problems). Nothing when there is no problem.
+//
+// The import's notes are told beside them: one "[NOTA]" console line each,
+// in the list file when one is written, and, in `summary`, after the
+// problems as "; nota: ..." (or alone, when there is no problem), as many
+// whole as fit with the count of the rest.
 void zt_scratchblocks_report_problems(zt_editor* editor, const char* source, const char* source_path,
-                                      const std::vector<std::string>& problems, char* summary, size_t size);
+                                      const std::vector<std::string>& problems, char* summary, size_t size,
+                                      const std::vector<std::string>& notes = {});
 
 // Writes the whole list of problems of an import of `source`, one a line, to
-// the file named above; answers its path, or "" when no file could be written.
+// the file named above, then its notes, each marked "nota: "; answers its
+// path, or "" when no file could be written.
 std::string zt_scratchblocks_write_problem_list(const char* source, const char* source_path,
-                                                const std::vector<std::string>& problems);
+                                                const std::vector<std::string>& problems,
+                                                const std::vector<std::string>& notes = {});

@@ -73,10 +73,13 @@ void start_vanish(zt_editor* editor, zt_tab* tab, int root) {
 // as it was. Answers the number of stacks (roots in roots), or -1 after the
 // warning was filled with every problem, joined by "; " (possibly empty;
 // past WARNING_LIMIT bytes the rest are counted, and their whole list goes to
-// a file in the user's folder that the warning names).
+// a file in the user's folder that the warning names). The import's notes
+// follow in the warning, each as "nota: ...".
 int import_code(zt_editor* editor, zt_tab* tab, const char* code, float x, float y, int* roots, std::string* warning) {
     std::vector<std::string> problems;
-    int made = zt_scratchblocks_import_into(editor, &tab->store, code, x, y, roots, MAX_REPORTED, &problems, true);
+    std::vector<std::string> notes;
+    int made =
+        zt_scratchblocks_import_into(editor, &tab->store, code, x, y, roots, MAX_REPORTED, &problems, true, &notes);
     size_t whole = 0;
     for (const std::string& problem : problems) whole += problem.size() + 2;
     std::string where;
@@ -87,6 +90,8 @@ int import_code(zt_editor* editor, zt_tab* tab, const char* code, float x, float
     std::vector<char> joined(WARNING_LIMIT);
     zt_scratchblocks_summarize_problems(problems, where.c_str(), joined.data(), joined.size());
     warning->assign(joined.data());
+    // Notes never refuse the code; they ride with the answer.
+    for (const std::string& note : notes) *warning += (warning->empty() ? "nota: " : "; nota: ") + note;
     return made;
 }
 

@@ -245,6 +245,7 @@ void zt_project_tab_clear(zt_project_tab* tab) {
     if (tab == nullptr) return;
     std::free(tab->blocks);
     std::free(tab->top);
+    zt_project_texts_free(tab);
     tab->blocks = nullptr;
     tab->top = nullptr;
     tab->block_count = tab->block_capacity = tab->free_cursor = 0;

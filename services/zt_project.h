@@ -100,7 +100,11 @@ static_assert(ZT_PROJECT_MAX_FILE_SIZE > (size_t{5} << 30), "eight full tabs tak
 // ---------------------------------------------------------------------------
 
 // One slot of a tab's block array. Link fields hold slot indices of the same
-// tab or -1; the document never checks them (consumers do).
+// tab or -1; the document never checks them (consumers do). Its texts (the
+// literal text of inputs 0..15, at most 63 bytes each, and the long text of a
+// "Literal.Text" block, at most 511) take only the bytes they hold, in the
+// tab's text store: read them with zt_project_block_text and
+// zt_project_block_lit, write them with zt_project_tab_set_text and the like.
 struct zt_project_block {
     unsigned char used;  // 0 free slot, 1 block present
     char type[ZT_PROJECT_TYPE_SIZE];
@@ -110,9 +114,13 @@ struct zt_project_block {
     int32_t next;
     int32_t sub[ZT_PROJECT_MOUTHS];
     int32_t args[ZT_PROJECT_INPUTS];
-    char in_text[ZT_PROJECT_INPUTS][ZT_PROJECT_IN_TEXT_SIZE];
-    char lit[ZT_PROJECT_LIT_SIZE];
+    // The block's texts in its tab's text store, never changed in place (a
+    // write stores them anew); NULL while every text is empty.
+    const char* texts;
 };
+
+// The chunks of a tab's text store (zt_project_texts.cpp).
+struct zt_project_text_chunk;
 
 // A named rectangle on a block tab.
 struct zt_project_group {
@@ -136,6 +144,8 @@ struct zt_project_tab {
     int32_t color;
     zt_project_group groups[ZT_PROJECT_GROUPS];
     int32_t group_count;
+    // Owned: where the blocks' texts live; NULL while no block has a text.
+    zt_project_text_chunk* text_chunks;
 };
 
 // A block defined by the user ("Meus Blocos"); its runtime type is "User." + name.
@@ -255,8 +265,27 @@ void zt_project_tab_link(zt_project_tab* tab, int parent, int k, int child);
 // Moves index to the end of the top list (an earlier entry of it removed) and
 // answers its position; 0 for a NULL tab or when the list cannot grow.
 int zt_project_tab_raise_top(zt_project_tab* tab, int index);
-// Frees the block array and the top list and zeroes their counts; the rest stays.
+// Frees the block array, the top list and the text store and zeroes their
+// counts; the rest stays.
 void zt_project_tab_clear(zt_project_tab* tab);
+
+// The literal text of input 0..15 of a block; "" for none, a NULL block or
+// another input. Valid until the tab is cleared.
+const char* zt_project_block_text(const zt_project_block* block, int input);
+// The long text of a "Literal.Text" block; "" for none or a NULL block.
+const char* zt_project_block_lit(const zt_project_block* block);
+// Sets input 0..15's literal text of block b of the tab, cut at a UTF-8
+// boundary to 63 bytes (NULL reads as ""). False, with the texts unchanged,
+// for a NULL tab, a block that is not a slot of the tab, another input or
+// no memory.
+bool zt_project_tab_set_text(zt_project_tab* tab, int b, int input, const char* text);
+// Sets the long text of block b, cut at a UTF-8 boundary to 511 bytes.
+bool zt_project_tab_set_lit(zt_project_tab* tab, int b, const char* text);
+// Sets every text of block b at once: inputs (16 texts, NULL entries read as
+// "", or NULL for all empty) and the long text.
+bool zt_project_tab_set_texts(zt_project_tab* tab, int b, const char* const* inputs, const char* lit);
+// Frees the text store alone (zt_project_tab_clear does it with the rest).
+void zt_project_texts_free(zt_project_tab* tab);
 
 // ---------------------------------------------------------------------------
 // Unsaved parts

@@ -138,11 +138,15 @@ void xml_block(Buffer* b, const zt_project_block& block, int index) {
     put(b, "</args>\n");
     put_indent(b, 10);
     put(b, "<in_text>");
-    for (const auto& text : block.in_text) put_s(b, text);
+    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+        put(b, "<s>");
+        put_escaped(b, zt_project_block_text(&block, k), ZT_PROJECT_IN_TEXT_SIZE, false);
+        put(b, "</s>");
+    }
     put(b, "</in_text>\n");
     put_indent(b, 10);
     put(b, "<lit>");
-    put_escaped(b, block.lit, sizeof block.lit, false);
+    put_escaped(b, zt_project_block_lit(&block), ZT_PROJECT_LIT_SIZE, false);
     put(b, "</lit>\n");
     put_indent(b, 8);
     put(b, "</block>\n");
@@ -296,7 +300,8 @@ char* zt_project_to_csv(const zt_project* project) {
             put(&b, ",");
             put_real(&b, block.y);
             put(&b, ",");
-            csv_text(&b, block.in_text[0]);
+            const char* text = zt_project_block_text(&block, 0);
+            csv_cell(&b, text, std::strlen(text));
             put(&b, "\n");
         }
     }

@@ -90,9 +90,11 @@ zt_json_node* block_object(Builder& b, const zt_project_block& block, int index)
     for (int32_t a : block.args) b.append(args, b.number(a));
     b.set(o, "args", args);
     zt_json_node* texts = b.array();
-    for (const auto& t : block.in_text) b.append(texts, b.text(t, sizeof t));
+    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+        b.append(texts, b.text(zt_project_block_text(&block, k), ZT_PROJECT_IN_TEXT_SIZE));
+    }
     b.set(o, "in_text", texts);
-    b.set(o, "lit", b.text(block.lit, sizeof block.lit));
+    b.set(o, "lit", b.text(zt_project_block_lit(&block), ZT_PROJECT_LIT_SIZE));
     return o;
 }
 
@@ -347,13 +349,13 @@ private:
         number_list(b.args, ZT_PROJECT_INPUTS);
         key("in_text");
         begin('[');
-        for (const auto& t : b.in_text) {
+        for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
             item();
-            text(t, sizeof t);
+            text(zt_project_block_text(&b, k), ZT_PROJECT_IN_TEXT_SIZE);
         }
         end(']');
         key("lit");
-        text(b.lit, sizeof b.lit);
+        text(zt_project_block_lit(&b), ZT_PROJECT_LIT_SIZE);
         end('}');
     }
 
@@ -584,7 +586,8 @@ private:
 // block of the same index writes over the earlier one, except the input texts
 // it does not give.
 void place_block(zt_project_tab& tab, const zt_project_pending_block& from, const IndexMap& slot_of) {
-    zt_project_block* block = zt_project_tab_block_slot(&tab, slot_of(from.index));
+    const int32_t slot = slot_of(from.index);
+    zt_project_block* block = zt_project_tab_block_slot(&tab, slot);
     if (block == nullptr) return;
     const zt_project_block& b = from.block;
     block->used = 1;
@@ -596,10 +599,11 @@ void place_block(zt_project_tab& tab, const zt_project_pending_block& from, cons
     block->next = slot_of(b.next);
     for (int k = 0; k < ZT_PROJECT_MOUTHS; k++) block->sub[k] = slot_of(b.sub[k]);
     for (int k = 0; k < ZT_PROJECT_INPUTS; k++) block->args[k] = slot_of(b.args[k]);
+    const char* texts[ZT_PROJECT_INPUTS];
     for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
-        if ((from.texts_given >> k) & 1u) std::memcpy(block->in_text[k], b.in_text[k], sizeof block->in_text[k]);
+        texts[k] = (from.texts_given >> k) & 1u ? from.in_text[k].c_str() : zt_project_block_text(block, k);
     }
-    std::memcpy(block->lit, b.lit, sizeof block->lit);
+    zt_project_tab_set_texts(&tab, slot, texts, from.lit.c_str());
 }
 
 // Appends to the top list without removing repeats; false when it cannot grow.
@@ -634,7 +638,7 @@ void read_tab(zt_project* project, const zt_json_node* o, bool version1) {
 // ---------------------------------------------------------------------------
 
 void zt_project_read_block_item(const zt_json_node* o, zt_project_pending_block* out) {
-    std::memset(out, 0, sizeof *out);
+    *out = zt_project_pending_block{};
     zt_project_block* block = &out->block;
     out->index = get_int(o, "i", -1);
     get_text(o, "type", block->type, sizeof block->type);
@@ -651,10 +655,14 @@ void zt_project_read_block_item(const zt_json_node* o, zt_project_pending_block*
     for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
         const char* text = zt_json_as_string(item(texts, k));
         if (text == nullptr) continue;
-        zt_project_copy_text(block->in_text[k], sizeof block->in_text[k], text);
+        char field[ZT_PROJECT_IN_TEXT_SIZE];
+        zt_project_copy_text(field, sizeof field, text);
+        out->in_text[k] = field;
         out->texts_given = static_cast<uint16_t>(out->texts_given | (1u << k));
     }
-    get_text(o, "lit", block->lit, sizeof block->lit);
+    char lit[ZT_PROJECT_LIT_SIZE];
+    get_text(o, "lit", lit, sizeof lit);
+    out->lit = lit;
 }
 
 void zt_project_finish_tab(zt_project* project, const zt_json_node* o,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "zt_json.h"
@@ -14,9 +15,11 @@
 // A block object as the file gives it, before the tab's indices are known:
 // its own index and its links as written, and which input texts it gave.
 struct zt_project_pending_block {
-    zt_project_block block;
-    int32_t index;
-    uint16_t texts_given;  // bit k: "in_text" item k was a string
+    zt_project_block block{};  // its texts are below, until the block has its tab
+    int32_t index = -1;
+    uint16_t texts_given = 0;  // bit k: "in_text" item k was a string
+    std::string in_text[ZT_PROJECT_INPUTS];
+    std::string lit;
 };
 
 // Reads one item of a tab's "blocks" (any kind: what is not an object reads

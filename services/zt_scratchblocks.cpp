@@ -157,9 +157,11 @@ bool parts_match(const zt_scratchblocks_template& tpl, const zt_scratchblocks_pa
     return true;
 }
 
+}  // namespace
+
 // Two templates that read the same line: equal part counts, fixed parts with
 // equal texts, slots against slots of a kind a line could fill alike.
-bool templates_collide(const zt_scratchblocks_template& a, const zt_scratchblocks_template& b) {
+bool zt_scratchblocks_templates_collide(const zt_scratchblocks_template& a, const zt_scratchblocks_template& b) {
     if (a.part_count != b.part_count) return false;
     if (is_statement_letter(a.shape) != is_statement_letter(b.shape)) return false;
     for (int i = 0; i < a.part_count; i++) {
@@ -171,6 +173,8 @@ bool templates_collide(const zt_scratchblocks_template& a, const zt_scratchblock
     }
     return true;
 }
+
+namespace {
 
 const zt_scratchblocks_template* find_template_in(const zt_scratchblocks_template_set* set,
                                                   const zt_scratchblocks_part* parts, int count, char shape_class,
@@ -530,7 +534,7 @@ void zt_scratchblocks_build_templates(zt_scratchblocks_template_set* set, const 
             for (int j = 0; j < i; j++) {
                 const zt_scratchblocks_template& earlier = set->templates[j];
                 if (earlier.builtin || earlier.type_id == nullptr || std::strcmp(earlier.type_id, general) == 0) continue;
-                if (!templates_collide(earlier, tpl)) continue;
+                if (!zt_scratchblocks_templates_collide(earlier, tpl)) continue;
                 std::rotate(set->templates + j, set->templates + i, set->templates + i + 1);
                 break;
             }
@@ -551,13 +555,15 @@ void zt_scratchblocks_build_templates(zt_scratchblocks_template_set* set, const 
             if (j == i) break;
             const zt_scratchblocks_template& earlier = set->templates[j];
             if (earlier.type_id == nullptr || tpl.type_id == nullptr) continue;
-            if (!templates_collide(earlier, tpl)) continue;
+            if (!zt_scratchblocks_templates_collide(earlier, tpl)) continue;
             if (std::strcmp(earlier.type_id, tpl.type_id) == 0) continue;
             // An if turns into an if-else at its "else" line.
             if (std::strcmp(earlier.type_id, "Control.If") == 0 && std::strcmp(tpl.type_id, "Control.IfElse") == 0) {
                 continue;
             }
             tpl.shadowed = true;
+            tpl.shares_label = true;
+            set->templates[j].shares_label = true;
             break;
         }
     }

@@ -88,6 +88,9 @@ struct zt_scratchblocks_template {
     // An earlier template of another type reads the same: the printer names the
     // type after "::" so that the parser can tell them apart.
     bool shadowed;
+    // Another template of another type reads the same (either one's
+    // `shadowed` says which comes back by its words alone).
+    bool shares_label;
     int part_count;
     zt_scratchblocks_tpart parts[ZT_SB_MAX_PARTS];
     int slot[ZT_SB_MAX_PARTS];
@@ -143,8 +146,14 @@ int zt_scratchblocks_import(const char* text, zt_project_tab* tab, const zt_scra
 // As zt_scratchblocks_import, with every problem ("linha %d: %s: %.120s", at
 // most one per line, in line order) handed back whole in `problems` (may be NULL).
 // The text is read as zt_scratchblocks_import_bytes reads it.
+//
+// `notes` (may be NULL) gets what imported as written but deserves a word,
+// in the same form: a block whose label other libraries' types share names
+// the type it became and, for each other one, the " :: <type id>" that picks
+// it. A note never stands for a fault: the blocks are made either way. The
+// printer's text gives none.
 int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
-                                std::vector<std::string>* problems);
+                                std::vector<std::string>* problems, std::vector<std::string>* notes = nullptr);
 
 // The problems joined by "; " into out (size bytes), cut only between two
 // problems: those left out are counted at the end as "; e mais %d
@@ -162,4 +171,5 @@ void zt_scratchblocks_summarize_problems(const std::vector<std::string>& problem
 // with one problem, first, that says so. The lines after any of these import.
 // bytes[length] must be a NUL byte, as whole-file readers and strings give it.
 int zt_scratchblocks_import_bytes(const char* bytes, size_t length, zt_project_tab* tab,
-                                  const zt_scratchblocks_catalog* catalog, std::vector<std::string>* problems);
+                                  const zt_scratchblocks_catalog* catalog, std::vector<std::string>* problems,
+                                  std::vector<std::string>* notes = nullptr);

@@ -78,12 +78,12 @@ void put_square(zt_project_buffer* buffer, const char* text) {
 // What a literal gives: a text literal its long text (what the editor shows
 // and the VM reads), the others their input 0 text.
 const char* literal_value(const zt_project_block& block) {
-    if (std::strcmp(block.type, "Literal.Text") == 0) return block.lit;
-    return block.in_text[0];
+    if (std::strcmp(block.type, "Literal.Text") == 0) return zt_project_block_lit(&block);
+    return zt_project_block_text(&block, 0);
 }
 
 bool input_empty(const zt_project_tab* tab, const zt_project_block& block, int i) {
-    return !live(tab, block.args[i]) && block.in_text[i][0] == '\0';
+    return !live(tab, block.args[i]) && zt_project_block_text(&block, i)[0] == '\0';
 }
 
 // A fixed-table template fits a block when its list slots hold bare list
@@ -217,7 +217,7 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
 void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int b, int input,
                                   int slot_kind, bool dropdown, zt_project_buffer* buffer) {
     const zt_project_block& block = tab->blocks[b];
-    const char* own = input >= 0 && input < ZT_PROJECT_INPUTS ? block.in_text[input] : "";
+    const char* own = input >= 0 && input < ZT_PROJECT_INPUTS ? zt_project_block_text(&block, input) : "";
     int plugged = input >= 0 && input < ZT_PROJECT_INPUTS ? block.args[input] : -1;
     if (live(tab, plugged)) {
         const zt_project_block& child = tab->blocks[plugged];
@@ -284,19 +284,19 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
     }
 
     if (std::strcmp(block.type, "Variables.Get") == 0) {
-        put_padded_text(buffer, block.in_text[0]);
+        put_padded_text(buffer, zt_project_block_text(&block, 0));
     } else if (std::strcmp(block.type, "Port.Define") == 0) {
         put(buffer, "define ");
         const char* spec = catalog != nullptr && catalog->user_block_spec != nullptr
-                               ? catalog->user_block_spec(block.in_text[0], catalog->user)
+                               ? catalog->user_block_spec(zt_project_block_text(&block, 0), catalog->user)
                                : nullptr;
         if (spec != nullptr) {
             put(buffer, spec);
         } else {
-            zt_scratchblocks_append_escaped(buffer, block.in_text[0]);
+            zt_scratchblocks_append_escaped(buffer, zt_project_block_text(&block, 0));
         }
     } else if (std::strcmp(block.type, "Port.In") == 0) {
-        put_padded_text(buffer, block.in_text[0]);
+        put_padded_text(buffer, zt_project_block_text(&block, 0));
         put(buffer, " :: custom-arg");
     } else if (starts_with(block.type, "Literal.")) {
         if (close != nullptr) {
@@ -339,7 +339,7 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
             if (tpl->list[p]) {
                 int v = slot < ZT_PROJECT_INPUTS ? block.args[slot] : -1;
                 put(buffer, "[");
-                if (live(tab, v)) put_padded_text(buffer, tab->blocks[v].in_text[0]);
+                if (live(tab, v)) put_padded_text(buffer, zt_project_block_text(&tab->blocks[v], 0));
                 put(buffer, " v]");
                 continue;
             }

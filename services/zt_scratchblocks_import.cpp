@@ -37,6 +37,9 @@ struct context {
     int problem_line = 0;
     // The tab took all the blocks it holds: the lines after say so once.
     bool full = false;
+    // What the reader should know but that imported as written (a label two
+    // libraries share), in line order; never a reason to refuse the text.
+    std::vector<zt_scratchblocks_problem> notes;
 };
 
 struct entry {
@@ -89,7 +92,7 @@ int new_block(context& ctx, const char* type_id) {
 }
 
 void set_text(context& ctx, int b, int input, const char* text) {
-    zt_utf8_copy(ctx.tab->blocks[b].in_text[input], ZT_PROJECT_IN_TEXT_SIZE, text);
+    if (!zt_project_tab_set_text(ctx.tab, b, input, text)) report(ctx, "sem memória para o texto", text);
 }
 
 // The words of a text with their escapes undone (a name written by the printer).
@@ -139,10 +142,59 @@ std::string take_category(std::string& text) {
     return a == std::string::npos ? std::string() : category.substr(a, b - a + 1);
 }
 
+// The library of a type id: the words before its first dot.
+std::string library_of(const char* type_id) {
+    const char* dot = std::strchr(type_id, '.');
+    return dot != nullptr ? std::string(type_id, static_cast<size_t>(dot - type_id)) : std::string(type_id);
+}
+
+// Says which of the types sharing a label the text `text` became and how to
+// ask for each of the others: their type id after "::". Nothing for a
+// template of the fixed table (the notation's own words) or for a block
+// written with the category word the printer writes after it.
+void note_shared_label(context& ctx, const zt_scratchblocks_template& tpl, const std::string& category,
+                       const char* text) {
+    if (!tpl.shares_label || tpl.builtin || tpl.type_id == nullptr) return;
+    const zt_scratchblocks_catalog* catalog = ctx.set->catalog;
+    const char* own = catalog != nullptr && catalog->category_of != nullptr
+                          ? catalog->category_of(tpl.type_id, catalog->user)
+                          : nullptr;
+    if (own == nullptr || own[0] == '\0') own = "extension";
+    if (!category.empty() && category == own) return;
+    std::vector<std::string> others;
+    for (int i = 0; i < ctx.set->count; i++) {
+        const zt_scratchblocks_template& other = ctx.set->templates[i];
+        if (&other == &tpl || other.alias || other.type_id == nullptr || std::strcmp(other.type_id, tpl.type_id) == 0) {
+            continue;
+        }
+        // Types of one library that read alike are one block in two forms
+        // (a try block gets its third mouth from its "finalmente" line).
+        if (library_of(other.type_id) == library_of(tpl.type_id)) continue;
+        if (!zt_scratchblocks_templates_collide(tpl, other)) continue;
+        if (std::find(others.begin(), others.end(), other.type_id) == others.end()) others.emplace_back(other.type_id);
+    }
+    if (others.empty()) return;
+    std::string message = "rótulo de " + library_of(tpl.type_id);
+    for (const std::string& other : others) message += " e de " + library_of(other.c_str());
+    message += ", lido como " + std::string(tpl.type_id) + " (" + library_of(tpl.type_id) + ")";
+    for (const std::string& other : others) {
+        message += "; para o de " + library_of(other.c_str()) + " termine o bloco com \" :: " + other + "\"";
+    }
+    char cut[121];
+    zt_utf8_copy(cut, sizeof cut, text != nullptr ? text : "");
+    message += ": ";
+    message += cut;
+    for (auto it = ctx.notes.rbegin(); it != ctx.notes.rend() && it->line == ctx.line; ++it) {
+        if (it->text == message) return;  // said once a line
+    }
+    ctx.notes.push_back({ctx.line, std::move(message)});
+}
+
 // A category that names a type picks that type's template among those that
-// read the same; otherwise the usual match.
+// read the same; otherwise the usual match, with a note when the label is
+// one that types of other libraries share. `text` is the block's text.
 const zt_scratchblocks_template* match(context& ctx, zt_scratchblocks_part* parts, int* count, char shape_class,
-                                       const std::string& category) {
+                                       const std::string& category, const char* text) {
     if (!category.empty()) {
         for (int i = 0; i < ctx.set->count; i++) {
             zt_scratchblocks_template& tpl = ctx.set->templates[i];
@@ -152,7 +204,9 @@ const zt_scratchblocks_template* match(context& ctx, zt_scratchblocks_part* part
             if (found != nullptr) return found;
         }
     }
-    return zt_scratchblocks_match_flattened(ctx.set, parts, count, shape_class);
+    const zt_scratchblocks_template* found = zt_scratchblocks_match_flattened(ctx.set, parts, count, shape_class);
+    if (found != nullptr) note_shared_label(ctx, *found, category, text);
+    return found;
 }
 
 int parse_reporter(context& ctx, const char* text, char shape_class);
@@ -167,7 +221,7 @@ bool is_literal_text(const context& ctx, int b) { return std::strcmp(ctx.tab->bl
 // is what the editor shows and the VM reads.
 void set_literal_text(context& ctx, int b, const char* text) {
     set_text(ctx, b, 0, text);
-    zt_utf8_copy(ctx.tab->blocks[b].lit, ZT_PROJECT_LIT_SIZE, text);
+    if (!zt_project_tab_set_lit(ctx.tab, b, text)) report(ctx, "sem memória para o texto", text);
 }
 
 // Fills input `slot` of block b from one part of a line.
@@ -298,7 +352,7 @@ int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
         report(ctx, "repórter desconhecido", text);
         return -1;
     }
-    if (const zt_scratchblocks_template* tpl = match(ctx, parts.data(), &n, shape_class, category)) {
+    if (const zt_scratchblocks_template* tpl = match(ctx, parts.data(), &n, shape_class, category, text)) {
         return build_block(ctx, tpl, parts.data(), n);
     }
     int by_id = -1;
@@ -570,7 +624,7 @@ namespace {
 
 // The parser on a UTF-8 text without NUL bytes; its problems appended with their lines.
 int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
-                std::vector<zt_scratchblocks_problem>* problems) {
+                std::vector<zt_scratchblocks_problem>* problems, std::vector<zt_scratchblocks_problem>* notes) {
     std::string line;
     int indent = 0;
 
@@ -599,7 +653,7 @@ int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_ca
     if (set.templates == nullptr) return -1;
 
     // Pass 2: the blocks.
-    context ctx{&set, tab, 0, nullptr, 0, {}, 0};
+    context ctx{&set, tab, 0, nullptr, 0, {}, 0, false, {}};
     // Entry 0 is the top level; each open mouth or statement input one more.
     std::vector<entry> entries(ZT_SB_NESTING + 1);
     entries[0] = {-1, 0, -1, -1};
@@ -729,7 +783,7 @@ int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_ca
             if (n < 0) {
                 report(ctx, "parenteses nao fecham", l);
             } else {
-                const zt_scratchblocks_template* tpl = n > 0 ? match(ctx, parts.data(), &n, 's', category) : nullptr;
+                const zt_scratchblocks_template* tpl = n > 0 ? match(ctx, parts.data(), &n, 's', category, l) : nullptr;
                 if (tpl != nullptr) {
                     w = build_block(ctx, tpl, parts.data(), n);
                 } else if (!build_by_id(ctx, parts.data(), n, 's', category, &w)) {
@@ -805,21 +859,31 @@ int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_ca
     std::free(set.templates);
     problems->insert(problems->end(), std::make_move_iterator(ctx.problems.begin()),
                      std::make_move_iterator(ctx.problems.end()));
+    *notes = std::move(ctx.notes);
     return stacks;
 }
 
 }  // namespace
 
 int zt_scratchblocks_import_bytes(const char* bytes, size_t length, zt_project_tab* tab,
-                                  const zt_scratchblocks_catalog* catalog, std::vector<std::string>* problems) {
+                                  const zt_scratchblocks_catalog* catalog, std::vector<std::string>* problems,
+                                  std::vector<std::string>* notes) {
     if (problems != nullptr) problems->clear();
+    if (notes != nullptr) notes->clear();
     if (bytes == nullptr || tab == nullptr) return -1;
     std::vector<zt_scratchblocks_problem> read_problems;
+    std::vector<zt_scratchblocks_problem> read_notes;
     std::string decoded;
     bool changed = zt_scratchblocks_decode(std::string_view(bytes, length), &decoded, &read_problems);
     size_t reading = read_problems.size();
-    int stacks = import_text(changed ? decoded.c_str() : bytes, tab, catalog, &read_problems);
+    int stacks = import_text(changed ? decoded.c_str() : bytes, tab, catalog, &read_problems, &read_notes);
     decoded = std::string();
+    if (notes != nullptr) {
+        notes->reserve(read_notes.size());
+        for (const zt_scratchblocks_problem& note : read_notes) {
+            notes->push_back("linha " + std::to_string(note.line) + ": " + note.text);
+        }
+    }
     if (problems == nullptr) return stacks;
     // The reading's problems and the parser's, each in line order, merged by
     // line (the reading's first on a line they share).
@@ -839,8 +903,9 @@ int zt_scratchblocks_import_bytes(const char* bytes, size_t length, zt_project_t
 }
 
 int zt_scratchblocks_import_all(const char* text, zt_project_tab* tab, const zt_scratchblocks_catalog* catalog,
-                                std::vector<std::string>* problems) {
+                                std::vector<std::string>* problems, std::vector<std::string>* notes) {
     if (problems != nullptr) problems->clear();
+    if (notes != nullptr) notes->clear();
     if (text == nullptr || tab == nullptr) return -1;
-    return zt_scratchblocks_import_bytes(text, std::strlen(text), tab, catalog, problems);
+    return zt_scratchblocks_import_bytes(text, std::strlen(text), tab, catalog, problems, notes);
 }

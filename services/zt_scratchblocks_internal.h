@@ -60,6 +60,11 @@ void zt_scratchblocks_strip_comment(char* line);
 
 }  // extern "C"
 
+// Whether two templates read the same: equal part counts and shapes of one
+// kind (statements or values), their fixed parts equal (ignoring case) and
+// their slots in the same places.
+bool zt_scratchblocks_templates_collide(const zt_scratchblocks_template& a, const zt_scratchblocks_template& b);
+
 // A block of a line whose template has a statement input.
 struct zt_scratchblocks_holder {
     int block;

@@ -808,8 +808,8 @@ TEST_F(LoadDocument, KeepsASoundDocument) {
     std::strcpy(tab->blocks[3].type, "Test.Reporter");
     tab->blocks[0].x = 40;
     tab->blocks[0].y = 40;
-    std::strcpy(tab->blocks[3].in_text[2], "texto");
-    std::strcpy(tab->blocks[1].lit, "longo");
+    zt_project_tab_set_text(tab, 3, 2, "texto");
+    zt_project_tab_set_lit(tab, 1, "longo");
     std::strcpy(tab->blocks[5].type, "Nobody.Registers");
     link(0, ZT_SLOT_NEXT, 1);
     link(1, ZT_SLOT_MOUTH, 2);
@@ -938,6 +938,9 @@ TEST_F(LoadDocument, MendsBrokenLinks) {
              // The spare room of both arrays holds bytes no writer put there.
              std::memset(&t.tab->blocks[t.tab->block_count], 0xAB,
                          sizeof(zt_project_block) * static_cast<size_t>(t.tab->block_capacity - t.tab->block_count));
+             // A record's texts come only from the tab's text store, never from
+             // the bytes around it: the garbage records have none.
+             for (int i = t.tab->block_count; i < t.tab->block_capacity; i++) t.tab->blocks[i].texts = nullptr;
              std::memset(&t.tab->top[t.tab->top_count], 0xAB,
                          sizeof(int) * static_cast<size_t>(t.tab->top_capacity - t.tab->top_count));
              t.tab->block_count = 100000;
@@ -992,8 +995,9 @@ TEST_F(LoadDocument, LongChainsBelowEachOtherAreNotNesting) {
 TEST_F(LoadDocument, UnterminatedTextsAndOddNumbersStayInBounds) {
     zt_project_block* block = put(0);
     std::memset(block->type, 'A', sizeof block->type);
-    std::memset(block->in_text[0], 'b', sizeof block->in_text[0]);
-    std::memset(block->lit, 'c', sizeof block->lit);
+    // Texts longer than the document keeps come in at its limits.
+    zt_project_tab_set_text(tab, 0, 0, std::string(200, 'b').c_str());
+    zt_project_tab_set_lit(tab, 0, std::string(2000, 'c').c_str());
     block->x = std::nanf("");
     block->y = INFINITY;
     zt_eblock_load_document_tab(editor, tab, &store());

@@ -126,14 +126,83 @@ TEST(ProjectDocument, SlotsKeepTheirBlockButAFreeSlotComesBackClean) {
     expect_free_links(*a);
     // Growing keeps what the old array held.
     tab.blocks[3].used = 1;
-    std::strcpy(tab.blocks[3].lit, "fica");
+    zt_project_tab_set_lit(&tab, 3, "fica");
     ASSERT_NE(zt_project_tab_block_slot(&tab, 5000), nullptr);
-    EXPECT_STREQ(tab.blocks[3].lit, "fica");
+    EXPECT_STREQ(zt_project_block_lit(&tab.blocks[3]), "fica");
     EXPECT_EQ(tab.block_count, 5001);
     zt_project_tab_clear(&tab);
     EXPECT_EQ(tab.block_count, 0);
     EXPECT_EQ(tab.block_capacity, 0);
     EXPECT_EQ(tab.blocks, nullptr);
+}
+
+// A block's texts take only their bytes: each write is cut at a character
+// boundary to the field's size, leaves the other texts as they were, and a
+// slot freed and taken again comes back without texts.
+TEST(ProjectDocument, BlockTextsAreKeptWholeUpToTheirLimits) {
+    const std::string accents = std::string(62, 'a') + "é";  // 64 bytes: the é does not fit whole
+    struct Row {
+        const char* name;
+        int input;  // -1: the long text
+        std::string text;
+        std::string kept;
+    };
+    const Row rows[] = {
+        {"short input", 0, "x", "x"},
+        {"last input", 15, "fim", "fim"},
+        {"input at its limit", 3, std::string(63, 'b'), std::string(63, 'b')},
+        {"input past its limit", 4, std::string(200, 'c'), std::string(63, 'c')},
+        {"cut before a split character", 5, accents, std::string(62, 'a')},
+        {"long text", -1, std::string(511, 'l'), std::string(511, 'l')},
+        {"long text past its limit", -1, std::string(4000, 'm'), std::string(511, 'm')},
+        {"empty again", 0, "", ""},
+    };
+    zt_project_tab tab{};
+    int b = zt_project_tab_new_block(&tab);
+    ASSERT_GE(b, 0);
+    std::string expected[ZT_PROJECT_INPUTS];
+    std::string expected_lit;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool ok = row.input < 0 ? zt_project_tab_set_lit(&tab, b, row.text.c_str())
+                                : zt_project_tab_set_text(&tab, b, row.input, row.text.c_str());
+        ASSERT_TRUE(ok);
+        (row.input < 0 ? expected_lit : expected[row.input]) = row.kept;
+        for (int k = 0; k < ZT_PROJECT_INPUTS; k++) EXPECT_EQ(zt_project_block_text(&tab.blocks[b], k), expected[k]);
+        EXPECT_EQ(zt_project_block_lit(&tab.blocks[b]), expected_lit);
+    }
+    // A text read before a write stays readable after it.
+    const char* before = zt_project_block_text(&tab.blocks[b], 15);
+    ASSERT_TRUE(zt_project_tab_set_text(&tab, b, 15, "novo"));
+    EXPECT_STREQ(before, "fim");
+    // Refused: another input, a block the tab does not have, no tab.
+    EXPECT_FALSE(zt_project_tab_set_text(&tab, b, ZT_PROJECT_INPUTS, "x"));
+    EXPECT_FALSE(zt_project_tab_set_text(&tab, b, -1, "x"));
+    EXPECT_FALSE(zt_project_tab_set_text(&tab, 999, 0, "x"));
+    EXPECT_FALSE(zt_project_tab_set_lit(nullptr, 0, "x"));
+    EXPECT_STREQ(zt_project_block_text(nullptr, 0), "");
+    EXPECT_STREQ(zt_project_block_text(&tab.blocks[b], ZT_PROJECT_INPUTS), "");
+    // Every text at once; NULL entries read as empty.
+    const char* inputs[ZT_PROJECT_INPUTS] = {};
+    inputs[2] = "dois";
+    ASSERT_TRUE(zt_project_tab_set_texts(&tab, b, inputs, nullptr));
+    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) EXPECT_STREQ(zt_project_block_text(&tab.blocks[b], k), k == 2 ? "dois" : "");
+    EXPECT_STREQ(zt_project_block_lit(&tab.blocks[b]), "");
+    // A slot given up and taken again has no texts.
+    tab.blocks[b].used = 0;
+    ASSERT_NE(zt_project_tab_block_slot(&tab, b), nullptr);
+    EXPECT_STREQ(zt_project_block_text(&tab.blocks[b], 2), "");
+    // Many blocks' texts outgrow the first chunks of the store and stay apart.
+    for (int i = 1; i < 3000; i++) {
+        int c = zt_project_tab_new_block(&tab);
+        ASSERT_EQ(c, i);
+        ASSERT_TRUE(zt_project_tab_set_text(&tab, c, i % ZT_PROJECT_INPUTS, std::to_string(i).c_str()));
+    }
+    for (int i = 1; i < 3000; i++) {
+        EXPECT_EQ(zt_project_block_text(&tab.blocks[i], i % ZT_PROJECT_INPUTS), std::to_string(i)) << i;
+    }
+    zt_project_tab_clear(&tab);
+    EXPECT_EQ(tab.text_chunks, nullptr);
 }
 
 TEST(ProjectDocument, NewBlocksFillGapsFromTheCursor) {

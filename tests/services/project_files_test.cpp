@@ -162,8 +162,8 @@ TEST(ProjectXml, WritesEachLineAsLaidOut) {
     std::strcpy(b->type, "Looks.Say");
     b->x = 10.5f;
     b->y = 10;
-    std::strcpy(b->in_text[0], "it's \"x\" & y");
-    std::strcpy(b->lit, "a\tb");
+    zt_project_tab_set_text(&d.p->tabs[t], 0, 0, "it's \"x\" & y");
+    zt_project_tab_set_lit(&d.p->tabs[t], 0, "a\tb");
     zt_project_tab_raise_top(&d.p->tabs[t], 0);
     d.p->user_block_count = 1;
     std::strcpy(d.p->user_blocks[0].name, "u");
@@ -212,7 +212,7 @@ TEST(ProjectXml, PythonReadsTheRichProjectBack) {
     Folder folder;
     Document d(project_fixture::make_rich());
     // Bytes that XML cannot carry as they are.
-    std::strcpy(d.p->tabs[1].blocks[0].in_text[3], "ctl\x01 bad\xFF tab\tcr\r \xEF\xBF\xBF\xEF\xBF\xBE");
+    zt_project_tab_set_text(&d.p->tabs[1], 0, 3, "ctl\x01 bad\xFF tab\tcr\r \xEF\xBF\xBF\xEF\xBF\xBE");
     std::strcpy(d.p->tabs[1].name, "nome\tcom\nquebras");
     std::string path = folder / "p.xml";
     ASSERT_TRUE(zt_project_write_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_XML, true));
@@ -254,11 +254,11 @@ TEST(ProjectXml, PythonReadsTheRichProjectBack) {
             const zt_json_node* texts = get(y, "in_text");
             ASSERT_EQ(zt_json_array_length(texts), ZT_PROJECT_INPUTS);
             for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
-                std::string expected = b.in_text[k];
+                std::string expected = zt_project_block_text(&b, k);
                 if (t == 1 && i == 0 && k == 3) expected = "ctl\xEF\xBF\xBD bad\xEF\xBF\xBD tab\tcr\r \xEF\xBF\xBD\xEF\xBF\xBD";
                 EXPECT_EQ(str(at(texts, k)), expected) << k;
             }
-            EXPECT_EQ(str(get(y, "lit")), b.lit);
+            EXPECT_EQ(str(get(y, "lit")), zt_project_block_lit(&b));
         }
         EXPECT_EQ(zt_json_array_length(blocks), n);
     }
@@ -312,7 +312,7 @@ TEST(ProjectCsv, CellsAreQuotedOnlyWhenTheyMustBe) {
         std::strcpy(b->type, "T");
         b->x = static_cast<float>(i) + 0.5f;
         b->y = 10;
-        std::strcpy(b->in_text[0], texts[i]);
+        zt_project_tab_set_text(tab, i * 2, 0, texts[i]);
     }
     Owned text = owned(zt_project_to_csv(d.p));
     EXPECT_STREQ(text.get(),
@@ -332,7 +332,7 @@ TEST(ProjectCsv, CellsAreQuotedOnlyWhenTheyMustBe) {
 TEST(ProjectCsv, PythonReadsEveryBlockOfEveryTab) {
     Folder folder;
     Document d(project_fixture::make_rich());
-    std::strcpy(d.p->tabs[0].blocks[5].in_text[0], "a,\"b\"\r\nc");
+    zt_project_tab_set_text(&d.p->tabs[0], 5, 0, "a,\"b\"\r\nc");
     std::string path = folder / "p.csv";
     ASSERT_TRUE(zt_project_write_file(d.p, path.c_str(), ZT_PROJECT_FORMAT_CSV, true));
     zt_json_node* rows = python_json(folder, CSV_READER, path);
@@ -352,7 +352,7 @@ TEST(ProjectCsv, PythonReadsEveryBlockOfEveryTab) {
             EXPECT_EQ(str(at(cells, 1)), b.type);
             EXPECT_EQ(std::strtod(str(at(cells, 2)).c_str(), nullptr), zt_project_float_value(b.x));
             EXPECT_EQ(std::strtod(str(at(cells, 3)).c_str(), nullptr), zt_project_float_value(b.y));
-            EXPECT_EQ(str(at(cells, 4)), b.in_text[0]);
+            EXPECT_EQ(str(at(cells, 4)), zt_project_block_text(&b, 0));
         }
     }
     EXPECT_EQ(zt_json_array_length(rows), row);
@@ -472,8 +472,10 @@ zt_project* crowded_document(int blocks_per_tab) {
             block.parent = block.prel = block.next = INT32_MIN;
             for (int32_t& s : block.sub) s = INT32_MIN;
             for (int32_t& a : block.args) a = INT32_MIN;
-            for (auto& text : block.in_text) fill(text, sizeof text, '\x1f');
-            fill(block.lit, sizeof block.lit, '\x1e');
+            const std::string input(ZT_PROJECT_IN_TEXT_SIZE - 1, '\x1f');
+            const char* inputs[ZT_PROJECT_INPUTS];
+            for (const char*& text : inputs) text = input.c_str();
+            zt_project_tab_set_texts(tab, b, inputs, std::string(ZT_PROJECT_LIT_SIZE - 1, '\x1e').c_str());
             zt_project_tab_raise_top(tab, b);
         }
     }
@@ -753,7 +755,7 @@ TEST(ProjectFiles, AFewBlocksAtHighIndicesTakeSlotsForWhatTheFileHolds) {
             EXPECT_EQ(b[row.slot].sub[0], row.mouth0);
             EXPECT_EQ(b[row.slot].args[0], row.input0);
         }
-        EXPECT_EQ(std::string(b[3].in_text[0]), std::to_string(t));
+        EXPECT_EQ(std::string(zt_project_block_text(&b[3], 0)), std::to_string(t));
         ASSERT_EQ(tab.top_count, 1);
         EXPECT_EQ(tab.top[0], 0);
     }

@@ -45,13 +45,13 @@ inline zt_project* make_rich() {
     zt_project_tab_link(t, 5, ZT_PROJECT_LINK_INPUT, 3);
     zt_project_tab_link(t, 2, ZT_PROJECT_LINK_INPUT, 9);
     zt_project_tab_link(t, 70, ZT_PROJECT_LINK_MOUTH + 1, -1);
-    put_text(t->blocks[2].in_text[0], sizeof t->blocks[2].in_text[0], "10");
-    put_text(t->blocks[9].in_text[0], sizeof t->blocks[9].in_text[0], "1,5");
-    put_text(t->blocks[9].in_text[1], sizeof t->blocks[9].in_text[1], "diz \"oi\"\ttab\\barra");
-    put_text(t->blocks[5].in_text[15], sizeof t->blocks[5].in_text[15], "l'última <linha>\nsegunda\r\n");
+    zt_project_tab_set_text(t, 2, 0, "10");
+    zt_project_tab_set_text(t, 9, 0, "1,5");
+    zt_project_tab_set_text(t, 9, 1, "diz \"oi\"\ttab\\barra");
+    zt_project_tab_set_text(t, 5, 15, "l'última <linha>\nsegunda\r\n");
     std::string lit = "Linha 1\nLinha 2 com acentuação: ção, ü, 日本語 e um emoji 🙂; & < > \" '";
     while (lit.size() < 480) lit += " mais texto";
-    put_text(t->blocks[3].lit, sizeof t->blocks[3].lit, lit.c_str());
+    zt_project_tab_set_lit(t, 3, lit.c_str());
     zt_project_tab_raise_top(t, 70);
     zt_project_tab_raise_top(t, 0);
     t->groups[0] = {10, 20, 300, 200, 2, "Grupo A"};
@@ -64,7 +64,7 @@ inline zt_project* make_rich() {
     block(d, 0, "Port.Define", 20, 20);
     block(d, 1, "Port.Out", 20, 60);
     zt_project_tab_link(d, 0, ZT_PROJECT_LINK_NEXT, 1);
-    put_text(d->blocks[1].in_text[0], sizeof d->blocks[1].in_text[0], "resultado");
+    zt_project_tab_set_text(d, 1, 0, "resultado");
     zt_project_tab_raise_top(d, 0);
 
     p->user_block_count = 2;
@@ -139,9 +139,11 @@ inline std::string difference(const zt_project& a, const zt_project& b) {
             if (std::memcmp(p.sub, q.sub, sizeof p.sub) != 0) return bi + "sub";
             if (std::memcmp(p.args, q.args, sizeof p.args) != 0) return bi + "args";
             for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
-                if (!text(p.in_text[k], q.in_text[k], sizeof p.in_text[k])) return bi + "in_text " + std::to_string(k);
+                if (!text(zt_project_block_text(&p, k), zt_project_block_text(&q, k), ZT_PROJECT_IN_TEXT_SIZE)) {
+                    return bi + "in_text " + std::to_string(k);
+                }
             }
-            if (!text(p.lit, q.lit, sizeof p.lit)) return bi + "lit";
+            if (!text(zt_project_block_lit(&p), zt_project_block_lit(&q), ZT_PROJECT_LIT_SIZE)) return bi + "lit";
         }
     }
     if (a.user_block_count != b.user_block_count) return "user block count";

@@ -57,8 +57,8 @@ TEST(ProjectJson, PrintsABlockWithEveryKeyInOrder) {
     b->x = 40;
     b->y = 52.5f;
     b->sub[1] = 7;
-    std::strcpy(b->in_text[0], "10");
-    std::strcpy(b->lit, "l");
+    zt_project_tab_set_text(tab, 1, 0, "10");
+    zt_project_tab_set_lit(tab, 1, "l");
     zt_project_tab_raise_top(tab, 1);
     std::string text = print(d.p, false);
     EXPECT_NE(text.find("\"tabs\":[{\"name\":\"A\",\"composite\":false,\"comp_id\":-1,\"color\":0,\"ws_sx\":0,"
@@ -139,7 +139,7 @@ TEST(ProjectJson, TextsAreEscapedIntoValidJsonAndUtf8) {
         Document d;
         zt_project_add_tab(d.p, "A", false);
         zt_project_tab_block_slot(&d.p->tabs[0], 0)->used = 1;
-        std::strcpy(d.p->tabs[0].blocks[0].lit, row.text);
+        zt_project_tab_set_lit(&d.p->tabs[0], 0, row.text);
         std::string text = print(d.p, false);
         EXPECT_NE(text.find("\"lit\":" + std::string(row.printed)), std::string::npos) << text;
         zt_json_node* parsed = zt_json_parse(text.c_str(), nullptr, 0);
@@ -245,8 +245,8 @@ TEST(ProjectJson, ReaderAnswersEveryMalformedFile) {
          nullptr,
          [](const zt_project& p) {
              EXPECT_STREQ(slot(p, 0).type, "");
-             EXPECT_STREQ(slot(p, 0).in_text[0], "x");  // a non-string item leaves the text
-             EXPECT_STREQ(slot(p, 0).in_text[1], "z");
+             EXPECT_STREQ(zt_project_block_text(&slot(p, 0), 0), "x");  // a non-string item leaves the text
+             EXPECT_STREQ(zt_project_block_text(&slot(p, 0), 1), "z");
          }},
         {"short and long link arrays", blocks("{\"i\":0,\"sub\":[4],\"args\":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]}"),
          nullptr,
@@ -316,13 +316,13 @@ TEST(ProjectJson, ReaderAnswersEveryMalformedFile) {
          nullptr,
          [](const zt_project& p) {
              EXPECT_EQ(std::string(slot(p, 0).type), std::string(62, 't'));
-             EXPECT_EQ(std::strlen(slot(p, 0).lit), 511u);
-             EXPECT_EQ(std::strlen(slot(p, 0).in_text[0]), 63u);
+             EXPECT_EQ(std::strlen(zt_project_block_lit(&slot(p, 0))), 511u);
+             EXPECT_EQ(std::strlen(zt_project_block_text(&slot(p, 0), 0)), 63u);
          }},
         {"invalid UTF-8 and escaped NUL", blocks("{\"i\":0,\"type\":\"a\xFF\",\"lit\":\"x\\u0000y\"}"), nullptr,
          [](const zt_project& p) {
              EXPECT_STREQ(slot(p, 0).type, "a\xEF\xBF\xBD");
-             EXPECT_STREQ(slot(p, 0).lit, "x\xEF\xBF\xBDy");
+             EXPECT_STREQ(zt_project_block_lit(&slot(p, 0)), "x\xEF\xBF\xBDy");
          }},
         {"part kinds written unsigned read back signed",
          file("\"user_blocks\":[{\"parts\":[{\"kind\":4294967295},{\"kind\":5e9},{\"kind\":-1}]}]"), nullptr,

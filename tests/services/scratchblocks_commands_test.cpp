@@ -215,6 +215,48 @@ TEST_F(ScratchblocksCommands, EveryProblemOfAnImportIsNamed) {
                         "linha 1: bloco desconhecido: walk; linha 2: bloco desconhecido: run");
 }
 
+// A label two libraries share imports without a problem; the note naming
+// the block picked reaches the status (alone or after the problems), the
+// console and, when one is written, the list file.
+TEST_F(ScratchblocksCommands, ANoteReachesTheStatusTheConsoleAndTheList) {
+    const std::string note = "linha 1: rótulo de Image e de PPM, lido como Image.Load (Image); para o de PPM termine "
+                             "o bloco com \" :: PPM.Load\": carregue a imagem [a.png]";
+    std::string file = path("imagem.sb");
+    write_file(file, "say (carregue a imagem [a.png])\nsay (carregue a imagem [b.ppm] :: PPM.Load)\n");
+    zt_console_clear(editor);
+    ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
+    EXPECT_TRUE(editor->status_ok);
+    EXPECT_EQ(status(), "Importado: 1 script(s) de imagem.sb; nota: " + note);
+    EXPECT_NE(std::string(editor->console).find("[NOTA] " + note + "\n"), std::string::npos) << editor->console;
+
+    // With a problem: the problems first, then the note.
+    std::string mixed = path("misto.sb");
+    write_file(mixed, "say (carregue a imagem [a.png])\nwalk\n");
+    ASSERT_TRUE(zt_project_open_path(editor, mixed.c_str())) << status();
+    EXPECT_FALSE(editor->status_ok);
+    EXPECT_EQ(status(), "Importado com avisos: 1 problema(s), lista completa no console: linha 2: bloco "
+                        "desconhecido: walk; nota: " + note);
+
+    // The list file, when the problems need one, ends with the notes.
+    std::string text = "say (carregue a imagem [a.png])\n";
+    for (int i = 1; i <= 400; i++) text += "walk around number " + std::to_string(i) + "\n";
+    std::string many = path("muitos.sb");
+    write_file(many, text);
+    ASSERT_TRUE(zt_project_open_path(editor, many.c_str())) << status();
+    std::string listed = read_file(many + ".avisos.txt");
+    std::string last = "nota: " + note + "\n";
+    ASSERT_GE(listed.size(), last.size());
+    EXPECT_EQ(listed.substr(listed.size() - last.size()), last) << listed.substr(listed.size() - 300);
+
+    // Imported at a point (a QR code, a drop): the note in the error text.
+    char error[400] = "";
+    int roots[4];
+    EXPECT_EQ(zt_scratchblocks_import_at(editor, &store(), "say (carregue a imagem [a.png])\n", 0, 0, roots, 4, error,
+                                         sizeof error),
+              1);
+    EXPECT_EQ(std::string(error), "nota: " + note);
+}
+
 // More problems than the console holds: their whole list goes to a file
 // beside the imported one, which the status names; the console keeps the
 // newest. Without a file of its own (pasted text), the list goes to the

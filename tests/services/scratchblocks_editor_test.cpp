@@ -289,15 +289,16 @@ TEST_F(Import, TextsSurviveTheRoundTrip) {
         doc_tab d;
         int say = d.stack("IO.Print", 40);
         int literal = d.add("Literal.Text");
-        std::strncpy(d[literal].lit, text.c_str(), sizeof d[literal].lit - 1);
-        std::strncpy(d[literal].in_text[0], text.c_str(), 63);
+        zt_project_tab_set_lit(&d.tab, literal, text.c_str());
+        zt_project_tab_set_text(&d.tab, literal, 0, text.c_str());
         d.link(say, 4, literal);
         std::string printed = print(d.tab);
         EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
         ASSERT_EQ(read(printed), 1);
         EXPECT_STREQ(error, "");
         const zt_project_block& got = top(0);
-        std::string back = got.args[0] >= 0 ? out.tab.blocks[got.args[0]].lit : got.in_text[0];
+        std::string back =
+            got.args[0] >= 0 ? zt_project_block_lit(&out.tab.blocks[got.args[0]]) : zt_project_block_text(&got, 0);
         EXPECT_EQ(back, text);
         EXPECT_EQ(print(out.tab), printed);
     }
@@ -329,9 +330,9 @@ TEST_F(Import, EveryCatalogueTypeRoundTrips) {
             } else if (kind == ZT_SB_INPUT_BOOLEAN) {
                 d.link(b, ZT_PROJECT_LINK_INPUT + i, d.add("Input.MouseDown"));
             } else if (kind == ZT_SB_INPUT_NUMBER) {
-                std::strcpy(d[b].in_text[i], std::to_string(i + 2).c_str());
+                zt_project_tab_set_text(&d.tab, b, i, std::to_string(i + 2).c_str());
             } else {
-                std::strcpy(d[b].in_text[i], ("t" + std::to_string(i)).c_str());
+                zt_project_tab_set_text(&d.tab, b, i, ("t" + std::to_string(i)).c_str());
             }
         }
         if (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP) {

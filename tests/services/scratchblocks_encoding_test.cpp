@@ -41,7 +41,7 @@ std::string said(const std::string& bytes, std::vector<std::string>* problems, i
     if (stacks != nullptr) *stacks = made;
     std::string out;
     for (int b = 0; b < tab.block_count; b++) {
-        if (tab.blocks[b].used && std::string(tab.blocks[b].type) == "IO.Print") out += tab.blocks[b].in_text[0] + std::string("\n");
+        if (tab.blocks[b].used && std::string(tab.blocks[b].type) == "IO.Print") out += zt_project_block_text(&tab.blocks[b], 0) + std::string("\n");
     }
     zt_project_tab_clear(&tab);
     return out;

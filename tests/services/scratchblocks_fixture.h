@@ -49,8 +49,8 @@ struct doc_tab {
     int add(const char* type, const char* text0 = "", const char* text1 = "") {
         int b = zt_project_tab_new_block(&tab);
         std::strncpy(tab.blocks[b].type, type, sizeof tab.blocks[b].type - 1);
-        std::strncpy(tab.blocks[b].in_text[0], text0, 63);
-        std::strncpy(tab.blocks[b].in_text[1], text1, 63);
+        zt_project_tab_set_text(&tab, b, 0, text0);
+        zt_project_tab_set_text(&tab, b, 1, text1);
         return b;
     }
     int stack(const char* type, float y, const char* text0 = "", const char* text1 = "") {
@@ -129,13 +129,14 @@ inline void describe(const zt_project_tab& tab, int b, std::string& out, int dep
         out += "{";
         out += block.type;
         for (int i = 0; i < ZT_PROJECT_INPUTS; i++) {
-            if (block.in_text[i][0] != '\0') out += " " + std::to_string(i) + "=" + block.in_text[i];
+            const char* text = zt_project_block_text(&block, i);
+            if (text[0] != '\0') out += " " + std::to_string(i) + "=" + text;
             if (block.args[i] >= 0) {
                 out += " " + std::to_string(i) + ":";
                 describe(tab, block.args[i], out, depth + 1);
             }
         }
-        if (block.lit[0] != '\0') out += std::string(" lit=") + block.lit;
+        if (zt_project_block_lit(&block)[0] != '\0') out += std::string(" lit=") + zt_project_block_lit(&block);
         for (int m = 0; m < ZT_PROJECT_MOUTHS; m++) {
             if (block.sub[m] < 0) continue;
             out += " m" + std::to_string(m) + ":";

@@ -48,7 +48,7 @@ TEST_F(Property, EveryRegisteredTypeRoundTrips) {
                 auto add = [&](const char* type, const char* text) {
                     int c = zt_project_tab_new_block(&tab);
                     std::strcpy(tab.blocks[c].type, type);
-                    std::strcpy(tab.blocks[c].in_text[0], text);
+                    zt_project_tab_set_text(&tab, c, 0, text);
                     zt_project_tab_link(&tab, b, ZT_PROJECT_LINK_INPUT + i, c);
                 };
                 if (kind == ZT_SB_INPUT_SUBSTACK) {
@@ -56,9 +56,9 @@ TEST_F(Property, EveryRegisteredTypeRoundTrips) {
                 } else if (kind == ZT_SB_INPUT_BOOLEAN) {
                     add("Input.MouseDown", "");
                 } else if (kind == ZT_SB_INPUT_NUMBER) {
-                    std::strcpy(tab.blocks[b].in_text[i], std::to_string(i + 2).c_str());
+                    zt_project_tab_set_text(&tab, b, i, std::to_string(i + 2).c_str());
                 } else {
-                    std::strcpy(tab.blocks[b].in_text[i], ("t" + std::to_string(i)).c_str());
+                    zt_project_tab_set_text(&tab, b, i, ("t" + std::to_string(i)).c_str());
                 }
             }
             int mouths = t.shape == ZT_SB_SHAPE_C_ELSE ? (t.id == "Errors.Try" ? 3 : 2)
@@ -67,7 +67,7 @@ TEST_F(Property, EveryRegisteredTypeRoundTrips) {
             for (int m = 0; m < mouths; m++) {
                 int c = zt_project_tab_new_block(&tab);
                 std::strcpy(tab.blocks[c].type, "IO.Print");
-                std::strcpy(tab.blocks[c].in_text[0], ("m" + std::to_string(m)).c_str());
+                zt_project_tab_set_text(&tab, c, 0, ("m" + std::to_string(m)).c_str());
                 zt_project_tab_link(&tab, b, ZT_PROJECT_LINK_MOUTH + m, c);
             }
             EXPECT_EQ(sbworld::round_trip(w, tab), "");
@@ -94,7 +94,7 @@ TEST_F(Property, EveryRegisteredTypeRoundTripsWithHardValues) {
             auto make = [&](const char* type, const std::string& text) {
                 int c = zt_project_tab_new_block(&tab);
                 std::strcpy(tab.blocks[c].type, type);
-                zt_utf8_copy(tab.blocks[c].in_text[0], ZT_PROJECT_IN_TEXT_SIZE, text.c_str());
+                zt_project_tab_set_text(&tab, c, 0, text.c_str());
                 return c;
             };
             int b = make(t.id.c_str(), "");
@@ -112,12 +112,12 @@ TEST_F(Property, EveryRegisteredTypeRoundTripsWithHardValues) {
                     c = make(sbworld::UNLOADED_REPORTER, "7");
                 } else if (at % 3 == 0) {
                     c = make("Literal.Text", long_text.substr(0, 63));
-                    zt_utf8_copy(tab.blocks[c].lit, ZT_PROJECT_LIT_SIZE, long_text.c_str());
+                    zt_project_tab_set_lit(&tab, c, long_text.c_str());
                 } else if (at % 3 == 1) {
                     c = make("Variables.Get", names[at / 3 % 4]);
                 } else {
                     int inner = make("Literal.Text", std::string(60, 'z'));
-                    zt_utf8_copy(tab.blocks[inner].lit, ZT_PROJECT_LIT_SIZE, std::string(60, 'z').c_str());
+                    zt_project_tab_set_lit(&tab, inner, std::string(60, 'z').c_str());
                     for (int k = 0; k < 10; k++) {
                         c = make("Text.Concat", std::string(60, static_cast<char>('a' + k)));
                         zt_project_tab_link(&tab, c, ZT_PROJECT_LINK_INPUT + 1, inner);
@@ -175,7 +175,7 @@ TEST_F(Property, OddNamesComeBack) {
     auto make = [&](const char* type, const char* text) {
         int b = zt_project_tab_new_block(&tab);
         std::strcpy(tab.blocks[b].type, type);
-        std::strcpy(tab.blocks[b].in_text[0], text);
+        zt_project_tab_set_text(&tab, b, 0, text);
         return b;
     };
     int define = make("Port.Define", "conta [a] \\ b :: c");

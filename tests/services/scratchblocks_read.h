@@ -18,7 +18,7 @@ namespace sbworld {
 inline void describe_read(const zt_project_tab& tab, int b, std::string& out, int depth = 0) {
     auto live = [&](int k) { return k >= 0 && k < tab.block_count && tab.blocks[k].used; };
     auto value_of = [](const zt_project_block& block) -> std::string {
-        return std::strcmp(block.type, "Literal.Text") == 0 ? block.lit : block.in_text[0];
+        return std::strcmp(block.type, "Literal.Text") == 0 ? zt_project_block_lit(&block) : zt_project_block_text(&block, 0);
     };
     for (int steps = 0; live(b) && depth < 512 && steps <= tab.block_count; b = tab.blocks[b].next, steps++) {
         const zt_project_block& block = tab.blocks[b];
@@ -32,8 +32,8 @@ inline void describe_read(const zt_project_tab& tab, int b, std::string& out, in
             } else if (live(block.args[i])) {
                 out += " " + std::to_string(i) + ":";
                 describe_read(tab, block.args[i], out, depth + 1);
-            } else if (block.in_text[i][0] != '\0') {
-                out += " " + std::to_string(i) + "=" + block.in_text[i];
+            } else if (zt_project_block_text(&block, i)[0] != '\0') {
+                out += " " + std::to_string(i) + "=" + zt_project_block_text(&block, i);
             }
         }
         for (int m = 0; m < ZT_PROJECT_MOUTHS; m++) {

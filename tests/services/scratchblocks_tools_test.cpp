@@ -168,6 +168,26 @@ TEST_F(StackTools, ProblemsPastTheAnswerGoToAFile) {
     EXPECT_EQ(std::system(("rm -rf '" + std::string(folder) + "'").c_str()), 0);
 }
 
+// A label two libraries share never refuses the agent's code: the stack is
+// made and the answer carries the note naming the block picked.
+TEST_F(StackTools, TheAgentsAnswerCarriesANoteWithoutRefusing) {
+    json added = ok("add_scratchblocks", {{"code", "say (carregue a imagem [a.png])\n"}});
+    const std::string note = "nota: linha 1: rótulo de Image e de PPM, lido como Image.Load (Image); para o de PPM "
+                             "termine o bloco com \" :: PPM.Load\": carregue a imagem [a.png]";
+    EXPECT_NE(text_of(added).find("1 pilha(s) na aba"), std::string::npos) << text_of(added);
+    EXPECT_NE(text_of(added).find("Aviso: " + note), std::string::npos) << text_of(added);
+    EXPECT_EQ(added["structuredContent"]["warning"], note);
+    json blocks = added["structuredContent"]["stacks"][0]["blocks"];
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1]["type"], "Image.Load");
+
+    // The same with the other library asked for: no note.
+    json other = ok("replace_stack", {{"stack", added["structuredContent"]["stacks"][0]["id"]},
+                                      {"code", "say (carregue a imagem [a.ppm] :: PPM.Load)\n"}});
+    EXPECT_FALSE(other["structuredContent"].contains("warning")) << text_of(other);
+    EXPECT_EQ(other["structuredContent"]["stacks"][0]["blocks"][1]["type"], "PPM.Load");
+}
+
 TEST_F(StackTools, ReplaceDeleteAndMove) {
     json stacks = ok("add_scratchblocks", {{"code", "say [a]\nsay [b]\nsay [c]\n"}, {"x", 10}, {"y", 20}})
                       ["structuredContent"]["stacks"];

@@ -241,21 +241,21 @@ private:
         switch (roll(7)) {
             case 0: {
                 int v = make("Variables.Get");
-                if (v >= 0) std::strncpy(tab_->blocks[v].in_text[0], variable_name().c_str(), 63);
+                if (v >= 0) zt_project_tab_set_text(tab_, v, 0, variable_name().c_str());
                 return v;
             }
             case 2: {
                 // A reporter of a library that is not loaded.
                 int v = make(UNLOADED_REPORTER);
-                if (v >= 0) std::strncpy(tab_->blocks[v].in_text[0], text().c_str(), 63);
+                if (v >= 0) zt_project_tab_set_text(tab_, v, 0, text().c_str());
                 return v;
             }
             case 1: {
                 int literal = make("Literal.Text");
                 if (literal < 0) return -1;
                 std::string long_text(64 + roll(120), 'a' + static_cast<char>(roll(26)));
-                std::strncpy(tab_->blocks[literal].lit, long_text.c_str(), ZT_PROJECT_LIT_SIZE - 1);
-                std::strncpy(tab_->blocks[literal].in_text[0], long_text.c_str(), 63);
+                zt_project_tab_set_lit(tab_, literal, long_text.c_str());
+                zt_project_tab_set_text(tab_, literal, 0, long_text.c_str());
                 return literal;
             }
             default: return types_.reporters.empty() ? -1 : block(pick(types_.reporters), depth + 1);
@@ -297,7 +297,7 @@ private:
                 link(b, ZT_PROJECT_LINK_INPUT + i, reporter(depth, 'r'));
             } else {
                 std::string t = kind == ZT_SB_INPUT_NUMBER && roll(2) == 0 ? std::to_string(roll(1000)) : text();
-                std::strncpy(tab_->blocks[b].in_text[i], t.c_str(), 63);
+                zt_project_tab_set_text(tab_, b, i, t.c_str());
             }
         }
         if (info.shape == ZT_SB_SHAPE_C || info.shape == ZT_SB_SHAPE_C_ELSE || info.shape == ZT_SB_SHAPE_CAP) {
@@ -315,12 +315,12 @@ public:
     // `levels` repeat blocks one in the other's mouth, a say block in the last.
     int nest(int levels) {
         int say = make("IO.Print");
-        if (say >= 0) std::strncpy(tab_->blocks[say].in_text[0], "fundo", 63);
+        if (say >= 0) zt_project_tab_set_text(tab_, say, 0, "fundo");
         int inner = say;
         for (int i = 0; i < levels; i++) {
             int repeat = make("Control.Repeat");
             if (repeat < 0) break;
-            std::strncpy(tab_->blocks[repeat].in_text[0], std::to_string(i + 1).c_str(), 63);
+            zt_project_tab_set_text(tab_, repeat, 0, std::to_string(i + 1).c_str());
             link(repeat, ZT_PROJECT_LINK_MOUTH, inner);
             inner = repeat;
         }
