@@ -184,6 +184,7 @@ struct zt_editor {
     int running_thread;
     int watchdog_steps;
     uint32_t slice_start;  // ms
+    uint32_t stop_peek_ms;  // the slice's last look at waiting presses
     uint8_t stop_flag;
     char stop_message[ZT_VM_STOP_MESSAGE_SIZE];
     uint8_t redraw_request;
