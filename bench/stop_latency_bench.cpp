@@ -24,9 +24,22 @@
 //   Conv:      the shape of a convolution of [16, 16, 256, 256] (16 filters of 3 x 3)
 //   Attention: the shape of a 4-head attention over [8, 1024, 256]
 //   Sum:       soma of an 8000 x 8000 tensor of zeros
+//   PressDuringBody: not a long block but a long slice: a user block whose
+//              body counts for ever (a body never pauses, so the slice runs
+//              until a stop or the 3 s watchdog); 200 ms into it a left
+//              press is pushed into SDL's event queue from another thread,
+//              as the window system would, and the VM's look at waiting
+//              presses (SDL_PumpEvents and a peek, as the editor's own)
+//              finds it. The time is from the push to the slice's end.
+//
+// The suite's smoke run (--benchmark_min_time=0) takes one iteration of each
+// case and leaves out the in-place references, which hold the thread for
+// seconds; ZENTRO_BENCH_FULL=1 gives three iterations and the references.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,12 +69,18 @@
 #include "zt_value.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
+#include "zt_stop_peek.h"
+#include "zt_userblock.h"
 #include "zt_vm.h"
 #include "zt_xml.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+
+// The full figures (three iterations, the in-place references) or the smoke run's.
+const bool FULL = std::getenv("ZENTRO_BENCH_FULL") != nullptr;
+const int ITERATIONS = FULL ? 3 : 1;
 
 // The big texts B.Text gives by name, made once.
 const std::string& big_text(const std::string& name) {
@@ -133,6 +152,18 @@ public:
         store().blocks[hat].x = 40;
         store().blocks[hat].y = 40;
         zt_eblock_stack_add(&store(), hat);
+    }
+
+    // A user block without inputs whose body (below its define hat) is the chain from `body`.
+    bool user_block(const char* name, int body) {
+        zt_user_block* definition = zt_userblock_add(editor(), name);
+        int hat = make("Port.Define", name);
+        if (definition == nullptr || hat < 0 || body < 0) return false;
+        store().blocks[hat].y = 1000.0f;
+        zt_eblock_stack_add(&store(), hat);
+        zt_eblock_link(&store(), hat, ZT_SLOT_NEXT, body);
+        zt_userblock_register(editor(), definition);
+        return definition->type != nullptr;
     }
 
     // Statements the next script runs before its print, in order.
@@ -330,14 +361,14 @@ void run_case(benchmark::State& state, case_fn build, bool parks = true,
                (!parks || std::string(b.editor()->console).find("fim") == std::string::npos);
         state.SetIterationTime(latency / 1000.0);
     }
-    {
+    if (FULL) {
         zt_eblock_store_clear(&b.store());
         int reporter = build(b);
         b.setup.clear();
         reference = in_place != nullptr ? in_place(b) : in_place_ms(b, reporter);
+        state.counters["in_place_ms"] = reference;
     }
     state.counters["longest_slice_ms"] = longest_slice;
-    state.counters["in_place_ms"] = reference;
     if (!over) state.SkipWithError(("the script was not over after the stop, or printed fim: " +
                                     std::string(b.editor()->console)).c_str());
 }
@@ -364,20 +395,82 @@ void BM_StopLatency_Conv(benchmark::State& state) { run_case(state, build_conv);
 void BM_StopLatency_Attention(benchmark::State& state) { run_case(state, build_attention); }
 void BM_StopLatency_Sum(benchmark::State& state) { run_case(state, build_sum); }
 
-BENCHMARK(BM_StopLatency_MatMul)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_Full)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_Regex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_Exp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_Render3D)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_ArchiveList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_ArchiveExtract)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_JsonValid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_XmlValid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_Split)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_Scale)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_Conv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_Attention)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StopLatency_Sum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// The VM's look at waiting presses in this benchmark: SDL's queue pumped and
+// peeked as the editor's look does, without a window to place the press in.
+bool peek_any_press(zt_editor*) {
+    SDL_PumpEvents();
+    SDL_Event event;
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONDOWN) == 1;
+}
+
+void BM_StopLatency_PressDuringBody(benchmark::State& state) {
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0 && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        return state.SkipWithError("SDL's event queue did not start");
+    }
+    bench_editor b;
+    if (b.editor() == nullptr) return state.SkipWithError("no editor");
+    zt_vm_set_stop_peek(peek_any_press);
+    double longest_slice = 0.0;
+    std::string failure;
+    for (auto _ : state) {
+        zt_eblock_store_clear(&b.store());
+        zt_console_clear(b.editor());
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        int forever = b.make("Control.Forever");
+        b.link(forever, ZT_SLOT_MOUTH, b.make("Variables.Change", {"i", "1"}));
+        if (!b.user_block("gira", forever)) {
+            failure = "the user block was not made";
+            break;
+        }
+        b.setup = {b.make("User.gira")};
+        b.script(b.make("Text.Length", {"fim"}));
+        std::atomic<int64_t> pushed_ns{0};
+        std::thread press([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            SDL_Event event{};
+            event.type = SDL_MOUSEBUTTONDOWN;
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.state = SDL_PRESSED;
+            pushed_ns = clock_type::now().time_since_epoch().count();
+            SDL_PushEvent(&event);
+        });
+        auto slice = clock_type::now();
+        zt_vm_green_flag(b.editor());
+        const auto ended = clock_type::now();
+        press.join();
+        longest_slice = std::max(longest_slice, ms_since(slice));
+        const double latency =
+            std::chrono::duration<double, std::milli>(ended.time_since_epoch() - clock_type::duration(pushed_ns.load()))
+                .count();
+        const std::string console = b.editor()->console;
+        if (b.editor()->vm_running || console.find("fim") != std::string::npos ||
+            console.find("[ERRO]") != std::string::npos) {
+            failure = "the press did not stop the body: " + console;
+        }
+        zt_vm_stop_run(b.editor());
+        state.SetIterationTime(std::max(latency, 0.0) / 1000.0);
+    }
+    zt_vm_set_stop_peek(zt_stop_peek_press);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    state.counters["longest_slice_ms"] = longest_slice;
+    if (!failure.empty()) state.SkipWithError(failure.c_str());
+}
+
+BENCHMARK(BM_StopLatency_MatMul)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Full)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Regex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Exp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Render3D)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ArchiveList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ArchiveExtract)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_JsonValid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_XmlValid)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Split)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Scale)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Conv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Attention)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Sum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_PressDuringBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 
 }  // namespace
 

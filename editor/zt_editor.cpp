@@ -1,6 +1,7 @@
 // The editor state: creation in its fixed order with the sample script,
 // destruction, the start-up paths and the current editor.
 #include "zt_editor.h"
+#include "zt_hot_reload.h"
 
 #include <sys/stat.h>
 
@@ -276,6 +277,7 @@ void zt_editor_destroy(zt_block* block, zt_runtime_context*) {
     zt_qr_receive_close(editor);
     zt_sbpreview_close(editor);
     zt_filedlg_close(editor);
+    zt_hot_reload_free(editor);
     zt_vm_free(editor);
     zt_userblock_free_all(editor);
     zt_scratchblocks_cache_free(editor);

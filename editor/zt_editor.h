@@ -20,6 +20,11 @@
 #include "zt_userblock.h"
 #include "zt_vm.h"
 
+struct zt_module_trial_job;
+// Changed library files tried apart at once by hot reload; any more are tried
+// when they are opened.
+inline constexpr int ZT_HOT_RELOAD_TRIALS = 16;
+
 struct zt_editor;
 
 struct zt_runtime_context;
@@ -184,6 +189,7 @@ struct zt_editor {
     int running_thread;
     int watchdog_steps;
     uint32_t slice_start;  // ms
+    uint32_t stop_peek_ms;  // the slice's last look at waiting presses
     uint8_t stop_flag;
     char stop_message[ZT_VM_STOP_MESSAGE_SIZE];
     uint8_t redraw_request;
@@ -274,6 +280,9 @@ struct zt_editor {
     int frame_counter;
     int hot_reload_counter;
     int hot_reload_ms;  // frame clock of the last library check, 0 before it
+    // Trials of changed library files running apart; the reload waits for them.
+    zt_module_trial_job* reload_trials[ZT_HOT_RELOAD_TRIALS];
+    int reload_trial_count;
     float pointer_x, pointer_y;
     int pointer_window;
     uint8_t pressed;

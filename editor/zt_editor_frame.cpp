@@ -20,6 +20,7 @@
 #include "zt_editor.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"
+#include "zt_hot_reload.h"
 #include "zt_inputstate.h"
 #include "zt_json.h"
 #include "zt_libchooser.h"
@@ -45,7 +46,6 @@ namespace {
 // Defined below.
 void zt_editor_feed_input(zt_block* snapshot);
 
-constexpr int HOT_RELOAD_FRAMES = 30;
 // While frames wait for events the libraries are still checked this often;
 // it is also the longest wait the editor allows.
 constexpr int HOT_RELOAD_MS = 500;
@@ -280,34 +280,11 @@ void feed_input_state(zt_editor* editor, const Snapshot& main) {
                            static_cast<float>(list_number(gyro, 2)));
 }
 
-// 18f: reload the libraries whose files changed, every 30th main frame, and
-// at least every HOT_RELOAD_MS when frames are few (an idle editor).
-void check_library_files(zt_editor* editor) {
-    if (editor->hot_reload_ms == 0) editor->hot_reload_ms = editor->frame_clock_ms;
-    bool due = ++editor->hot_reload_counter >= HOT_RELOAD_FRAMES ||
-               editor->frame_clock_ms - editor->hot_reload_ms >= HOT_RELOAD_MS;
-    if (!due) return;
-    editor->hot_reload_counter = 0;
-    editor->hot_reload_ms = editor->frame_clock_ms;
-    zt_editor_bundle_poll();
-    if (!zt_api_libraries_changed()) return;
-    zt_vm_reset_types(editor);
-    zt_api_reload_changed();
-    zt_editor_refresh_types(editor);
-    // A file that could not be loaded leaves the library it replaced running.
-    if (zt_api_error()[0] != '\0') {
-        char message[sizeof editor->status];
-        zt_editor_set_status(editor, false, "%s",
-                             zt_api_error_fit(message, sizeof message, "Hot reload falhou, a versão anterior segue carregada: "));
-    } else {
-        zt_editor_set_status(editor, true, "Hot reload: libraries recarregadas");
-    }
-}
-
 // Whether something is going on that needs frames although the screen may
 // not change in every one of them: a script (also one waiting on the
 // network), eased motion, a message or toast ageing, a press, drag or
-// gesture in progress, the camera or a shared code, the first frames. What
+// gesture in progress, the camera or a shared code, the first frames, a
+// changed module's trial (its end is looked at every frame). What
 // does change the screen (a ripple, a caret) keeps frames running by itself.
 bool needs_frames(zt_editor* editor) {
     return editor->vm_running || editor->status[0] != '\0' || editor->toast_count > 0 ||
@@ -315,7 +292,8 @@ bool needs_frames(zt_editor* editor) {
            editor->palette_scroll_tween.active || editor->palette_column_tween.active || editor->pressed ||
            editor->long_press != 0 || editor->long_press_menu || editor->overlay_touch_drag || editor->pinching ||
            editor->drag_mode != 0 || zt_textfield_selection_drag_active(editor) || editor->pending_swap[0] >= 0 ||
-           editor->qr_receive.open || editor->qr_share.open || editor->frame_counter <= OPEN_SCREEN_FRAME;
+           editor->qr_receive.open || editor->qr_share.open || editor->frame_counter <= OPEN_SCREEN_FRAME ||
+           zt_hot_reload_trying(editor);
 }
 
 // Two touches on a block tab zoom the canvas about their midpoint.
@@ -657,7 +635,7 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
     }
     zt_mcp_editor_poll(editor);
     if (editor->vm_running) zt_vm_schedule(editor);
-    check_library_files(editor);
+    zt_hot_reload_check(editor);
     // Nothing going on: the frame loop may wait for the next event.
     if (!needs_frames(editor)) zt_gfx_allow_idle(HOT_RELOAD_MS);
 }

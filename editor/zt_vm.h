@@ -28,6 +28,9 @@ inline constexpr int ZT_VM_MAX_TEMPORARIES = 200000;
 inline constexpr int ZT_VM_FIRST_TEMPORARIES = 256;
 inline constexpr int ZT_VM_WATCHDOG_MS = 3000;
 inline constexpr int ZT_VM_WATCHDOG_STRIDE = 1024;
+// A slice that runs longer than this looks at the window's waiting presses
+// for a stop this often (on the watchdog's clock reads).
+inline constexpr int ZT_VM_STOP_PEEK_MS = 20;
 inline constexpr int ZT_VM_DEFAULT_BUDGET_MS = 12;
 inline constexpr int ZT_VM_MAX_DIRTY_DEPTH = 64;
 inline constexpr int ZT_BUBBLE_VALUE_SIZE = 128;
@@ -155,6 +158,12 @@ zt_json_node* zt_editor_input_list(zt_block* block, int output);
 // (NULL puts the monotonic clock back).
 uint32_t zt_vm_now_ms(void);
 void zt_vm_set_clock(zt_vm_clock_fn clock);
+// What a long slice asks, at most every ZT_VM_STOP_PEEK_MS: true when a stop
+// is waiting to be handled (a press on "Parar" not yet taken). The VM then
+// stops every script as the stop does (no message) and leaves the waiting
+// input to the frame. Starts as zt_stop_peek_press; NULL looks at nothing.
+using zt_vm_stop_peek_fn = bool (*)(zt_editor* editor);
+void zt_vm_set_stop_peek(zt_vm_stop_peek_fn peek);
 // The slice budget: ZENTRO_VM_MS read once as a decimal integer, 12 when
 // absent or below 1. zt_vm_reread_budget makes the next use read it again.
 int zt_vm_budget_ms(void);

@@ -23,6 +23,7 @@
 #include "zt_ref.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
+#include "zt_stop_peek.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
@@ -48,6 +49,7 @@ constexpr uint32_t MAX_CLOCK_STRIDE = 16;
 constexpr unsigned MAX_STEPS_UNREAD = 256;
 
 zt_vm_clock_fn g_clock = nullptr;
+zt_vm_stop_peek_fn g_stop_peek = zt_stop_peek_press;
 int g_budget_ms = 0;  // 0: not read yet
 // The open blocking waits (main thread only) and when the outermost began.
 int g_wait_depth = 0;
@@ -146,6 +148,7 @@ void common_start(zt_editor* editor, zt_tab* tab) {
     zt_runtime_halt.store(false, std::memory_order_relaxed);
     editor->composite_depth = 0;
     editor->slice_start = zt_vm_now_ms();
+    editor->stop_peek_ms = editor->slice_start;
     editor->running_store = tab != nullptr ? &tab->store : nullptr;
     editor->seen_global_count = zt_variables_global_count();
 }
@@ -229,6 +232,8 @@ uint32_t zt_vm_now_ms(void) { return g_clock != nullptr ? g_clock() : monotonic_
 
 void zt_vm_set_clock(zt_vm_clock_fn clock) { g_clock = clock; }
 
+void zt_vm_set_stop_peek(zt_vm_stop_peek_fn peek) { g_stop_peek = peek; }
+
 int zt_vm_budget_ms(void) {
     if (g_budget_ms == 0) {
         const char* text = std::getenv("ZENTRO_VM_MS");
@@ -244,12 +249,19 @@ bool zt_vm_watchdog(zt_editor* editor) {
     if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(editor)) return false;
     auto steps = static_cast<unsigned>(editor->watchdog_steps) + 1u;
     editor->watchdog_steps = static_cast<int>(steps & static_cast<unsigned>(INT_MAX));
-    if (steps % ZT_VM_WATCHDOG_STRIDE == 0 && !editor->stop_flag &&
-        zt_vm_now_ms() - editor->slice_start > static_cast<uint32_t>(ZT_VM_WATCHDOG_MS)) {
+    if (steps % ZT_VM_WATCHDOG_STRIDE != 0 || editor->stop_flag) return !editor->stop_flag;
+    const uint32_t now = zt_vm_now_ms();
+    if (now - editor->slice_start > static_cast<uint32_t>(ZT_VM_WATCHDOG_MS)) {
         char message[ZT_VM_STOP_MESSAGE_SIZE];
         zt_utf8_format(message, sizeof message, "o script ficou %d s sem pausa (laço infinito?)",
                        ZT_VM_WATCHDOG_MS / 1000);
         zt_vm_stop_with_message(editor, message);
+    } else if (g_stop_peek != nullptr && now - editor->stop_peek_ms >= static_cast<uint32_t>(ZT_VM_STOP_PEEK_MS)) {
+        // A slice held this long has kept the window's input waiting: a press
+        // on "Parar" among it stops the scripts now, and is still taken by
+        // the frame as every press is.
+        editor->stop_peek_ms = now;
+        if (g_stop_peek(editor)) zt_vm_stop_with_message(editor, "");
     }
     return !editor->stop_flag;
 }
@@ -273,6 +285,7 @@ void zt_vm_schedule(zt_editor* editor) {
     editor->watchdog_steps = 0;
     uint32_t start = zt_vm_now_ms();
     editor->slice_start = start;
+    editor->stop_peek_ms = start;
     auto budget = static_cast<uint32_t>(zt_vm_budget_ms());
     uint32_t last_read = start;
     uint32_t stride = 1;

@@ -6,7 +6,11 @@
 // has ZT_MODULE_TRIAL_BUDGET_MS for its verdict ("ok <id>" or "recusado
 // <reason>") or is killed. A child that dies by a signal is named with it.
 //
-// Sections: the trial program; running a child; the verdict.
+// A trial may also run while the frame goes on (hot reload): the child is
+// started, looked at without blocking on later frames, and its verdict cached
+// for the open that follows.
+//
+// Sections: the trial program; running a child; the verdict; trials apart.
 #include "zt_module_trial.h"
 
 #include <fcntl.h>
@@ -18,11 +22,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "zt_compat.h"
+#include "zt_module_file.h"
 #include "zt_module_verdicts.h"
 #include "zt_utf8.h"
 
@@ -88,46 +95,63 @@ struct child_result {
     int status = 0;         // as waitpid gives it
 };
 
-// Reads the child's lines until it closes the pipe or runs out of time; kills
-// it when it does, and waits for it.
-child_result watch_child(pid_t pid, int answers) {
+// A child being watched: its answers pipe, what it said so far and the
+// deadline of the phase it is in (starting, then its budget).
+struct child_watch {
+    pid_t pid = -1;
+    int answers = -1;
+    double deadline = 0;
+    bool pipe_closed = false;
     child_result result;
-    double deadline = now_ms() + ZT_MODULE_TRIAL_START_MS;
+};
+
+// Moves the watch on: reads the child's lines until it closes the pipe, then
+// waits for it to end; kills it when it runs out of time, and reaps it. With
+// `block` it waits until the child has ended; without, it answers false at
+// once whenever the child is not done yet. True once the child was reaped.
+bool watch_step(child_watch& w, bool block) {
     char chunk[512];
-    for (;;) {
-        const double left = deadline - now_ms();
+    while (!w.pipe_closed && !w.result.timed_out) {
+        const double left = w.deadline - now_ms();
         if (left <= 0) {
-            result.timed_out = true;
+            w.result.timed_out = true;
             break;
         }
-        pollfd waiting{answers, POLLIN, 0};
-        const int ready = poll(&waiting, 1, static_cast<int>(left) + 1);
+        pollfd waiting{w.answers, POLLIN, 0};
+        const int ready = poll(&waiting, 1, block ? static_cast<int>(left) + 1 : 0);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;  // the deadline is checked again
-        const ssize_t n = read(answers, chunk, sizeof chunk);
+        if (ready <= 0) {
+            if (block) continue;  // the deadline is checked again
+            return false;
+        }
+        const ssize_t n = read(w.answers, chunk, sizeof chunk);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) break;  // the child closed the pipe: it ended
-        if (result.answer.size() < ANSWER_LIMIT) result.answer.append(chunk, static_cast<size_t>(n));
-        if (!result.started && result.answer.find(READY) != std::string::npos) {
-            result.started = true;
-            deadline = now_ms() + ZT_MODULE_TRIAL_BUDGET_MS;
+        if (n <= 0) {
+            w.pipe_closed = true;  // the child closed the pipe: it ended
+            break;
+        }
+        if (w.result.answer.size() < ANSWER_LIMIT) w.result.answer.append(chunk, static_cast<size_t>(n));
+        if (!w.result.started && w.result.answer.find(READY) != std::string::npos) {
+            w.result.started = true;
+            w.deadline = now_ms() + ZT_MODULE_TRIAL_BUDGET_MS;
         }
     }
     // A child that closed its end of the pipe still has until the deadline to end.
-    while (!result.timed_out) {
-        const pid_t ended = waitpid(pid, &result.status, WNOHANG);
-        if (ended == pid || (ended < 0 && errno != EINTR)) return result;
-        if (now_ms() >= deadline) {
-            result.timed_out = true;
+    while (!w.result.timed_out) {
+        const pid_t ended = waitpid(w.pid, &w.result.status, WNOHANG);
+        if (ended == w.pid || (ended < 0 && errno != EINTR)) return true;
+        if (now_ms() >= w.deadline) {
+            w.result.timed_out = true;
             break;
         }
+        if (!block) return false;
         timespec pause{0, REAP_PAUSE_NS};
         nanosleep(&pause, nullptr);
     }
-    kill(pid, SIGKILL);
-    while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
+    kill(w.pid, SIGKILL);
+    while (waitpid(w.pid, &w.result.status, 0) < 0 && errno == EINTR) {
     }
-    return result;
+    return true;
 }
 
 // Starts the trial child for the module open as fd; -1 with errno on failure.
@@ -247,6 +271,26 @@ bool judge(const child_result& child, std::string& said) {
     return true;
 }
 
+// The verdict of a child that ended, in `out` (passed) or `reason`
+// (refused), and cached when keyed, unless the trial never began or was
+// ended from outside: then it says nothing of the module.
+bool conclude(const child_result& child, bool keyed, const zt_module_identity& module, const std::string& program,
+              zt_module_verdict& out, char* reason, size_t reason_size) {
+    std::string said;
+    const bool passed = judge(child, said);
+    out.tried = true;
+    if (passed) {
+        zt_utf8_copy_valid(out.id, sizeof out.id, said.data(), said.size());
+    } else {
+        zt_utf8_copy_valid(reason, reason_size, said.data(), said.size());
+    }
+    const bool from_outside = !child.timed_out && WIFSIGNALED(child.status) && !signal_of_the_module(WTERMSIG(child.status));
+    if (keyed && child.started && !from_outside) {
+        zt_module_verdicts_store({module, passed, passed ? std::string(out.id) : std::string(reason)}, program);
+    }
+    return passed;
+}
+
 }  // namespace
 
 extern "C" {
@@ -286,28 +330,82 @@ bool zt_module_trial_run(int fd, const struct stat* identity, const char* path, 
     }
 
     const char* slash = std::strrchr(path, '/');
-    int answers = -1;
-    const pid_t pid = start_child(fd, kind, slash != nullptr ? slash + 1 : path, &answers);
-    if (pid < 0) {
+    child_watch watch;
+    watch.pid = start_child(fd, kind, slash != nullptr ? slash + 1 : path, &watch.answers);
+    if (watch.pid < 0) {
         zt_utf8_format(reason, reason_size, "o módulo não pôde ser testado: %s", zt_compat_errno_text(errno));
         return false;
     }
-    const child_result child = watch_child(pid, answers);
-    close(answers);
-    std::string said;
-    const bool passed = judge(child, said);
-    out.tried = true;
-    if (passed) {
-        zt_utf8_copy_valid(out.id, sizeof out.id, said.data(), said.size());
-    } else {
-        zt_utf8_copy_valid(reason, reason_size, said.data(), said.size());
+    watch.deadline = now_ms() + ZT_MODULE_TRIAL_START_MS;
+    watch_step(watch, true);
+    close(watch.answers);
+    return conclude(watch.result, keyed, module, program, out, reason, reason_size);
+}
+
+// Trials apart: started now, looked at later without blocking.
+struct zt_module_trial_job {
+    child_watch watch;
+    zt_module_identity module;
+    std::string program;
+    bool over = false;
+};
+
+zt_module_trial_job* zt_module_trial_start(const char* path, zt_module_kind kind) {
+    if (path == nullptr || path[0] == '\0' || kind == ZT_MODULE_UNTRIED || !zt_module_trial_enabled()) return nullptr;
+    char refused[ZT_COMPAT_REASON_SIZE];
+    FILE* file = zt_compat_open_regular(path, refused, sizeof refused);
+    if (file == nullptr) return nullptr;
+    struct stat info{};
+    const int fd = fileno(file);
+    char reason[ZT_MODULE_TRIAL_REASON_SIZE];
+    zt_module_cached_verdict remembered;
+    auto* job = new (std::nothrow) zt_module_trial_job;
+    if (job == nullptr || fstat(fd, &info) != 0 || !zt_module_check_fd(fd, reason, sizeof reason)) {
+        // The loader's own open says what is wrong with the file.
+        delete job;
+        zt_compat_fclose(file);
+        return nullptr;
     }
-    // A trial that never began, or that was ended from outside, says nothing of the module.
-    const bool from_outside = !child.timed_out && WIFSIGNALED(child.status) && !signal_of_the_module(WTERMSIG(child.status));
-    if (keyed && child.started && !from_outside) {
-        zt_module_verdicts_store({module, passed, passed ? std::string(out.id) : std::string(reason)}, program);
+    job->module = identity_of(info, path, kind);
+    job->program = program_identity();
+    if (zt_module_verdicts_find(job->module, job->program, &remembered)) {
+        delete job;
+        zt_compat_fclose(file);
+        return nullptr;
     }
-    return passed;
+    const char* slash = std::strrchr(path, '/');
+    job->watch.pid = start_child(fd, kind, slash != nullptr ? slash + 1 : path, &job->watch.answers);
+    zt_compat_fclose(file);
+    if (job->watch.pid < 0) {
+        delete job;
+        return nullptr;
+    }
+    job->watch.deadline = now_ms() + ZT_MODULE_TRIAL_START_MS;
+    return job;
+}
+
+bool zt_module_trial_poll(zt_module_trial_job* job) {
+    if (job == nullptr || job->over) return true;
+    if (!watch_step(job->watch, false)) return false;
+    close(job->watch.answers);
+    job->watch.answers = -1;
+    zt_module_verdict verdict{};
+    char reason[ZT_MODULE_TRIAL_REASON_SIZE];
+    reason[0] = '\0';
+    conclude(job->watch.result, true, job->module, job->program, verdict, reason, sizeof reason);
+    job->over = true;
+    return true;
+}
+
+void zt_module_trial_free(zt_module_trial_job* job) {
+    if (job == nullptr) return;
+    if (!job->over) {
+        kill(job->watch.pid, SIGKILL);
+        while (waitpid(job->watch.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (job->watch.answers >= 0) close(job->watch.answers);
+    }
+    delete job;
 }
 
 }  // extern "C"

@@ -59,6 +59,20 @@ bool zt_module_trial_enabled(void);
 bool zt_module_trial_run(int fd, const struct stat* identity, const char* path, zt_module_kind kind,
                          zt_module_verdict* verdict, char* reason, size_t reason_size);
 
+// A trial that runs while the caller goes on (hot reload), so that the
+// zt_module_trial_run of the open that follows finds its verdict cached.
+struct zt_module_trial_job;
+// Starts the trial of the module file at `path` without waiting for it. NULL
+// when there is nothing to wait for: trials are off, a verdict for the file as
+// it is now is cached, the file fails the checks made before a trial, or no
+// child could start (the open that follows then decides as it always does).
+zt_module_trial_job* zt_module_trial_start(const char* path, zt_module_kind kind);
+// Looks at the trial without blocking; true once it is over and its verdict
+// is cached (a trial that ran out of time is killed here).
+bool zt_module_trial_poll(zt_module_trial_job* job);
+// Frees the job; a child still running is killed and reaped.
+void zt_module_trial_free(zt_module_trial_job* job);
+
 // The trial child's whole work, for main: argv is the program's, argv[1]
 // ZT_MODULE_TRIAL_ARGUMENT, argv[2] the kind ("biblioteca" or "backend"),
 // argv[3] the name to give the module in messages; the module is open as

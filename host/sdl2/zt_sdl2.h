@@ -57,4 +57,21 @@ void zt_sdl2_font_cache_clear(void);
 // The interface scale in force (1.0 until the backend starts).
 float zt_sdl2_ui_scale(void);
 
+// A left press waiting in the event queue: in the first window opened (the
+// program's main window) or another, at (x, y) in that window's interface
+// units, and at (desktop_x, desktop_y) in desktop pixels.
+struct zt_sdl2_queued_press {
+    bool main_window;
+    float x, y;
+    float desktop_x, desktop_y;
+};
+// Answers true to end the look.
+using zt_sdl2_press_visit = bool (*)(const zt_sdl2_queued_press* press, void* data);
+// Pumps the window system's events into the queue and shows `visit` the left
+// presses waiting there (a touch's made-up presses left out), oldest first,
+// without taking or changing any event. True when `visit` ended the look;
+// false at once when the backend is not started. The thread that owns the
+// windows only.
+bool zt_sdl2_peek_presses(zt_sdl2_press_visit visit, void* data);
+
 }  // extern "C"

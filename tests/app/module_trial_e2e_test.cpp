@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -34,6 +35,8 @@ using e2e::text_of;
 constexpr double DEADLINE_MS = 60000.0;
 // A hang guard, far above the second a quit signal is given.
 constexpr double QUIT_GUARD_MS = 10000.0;
+// The argument the program starts its trial children with.
+constexpr char TRIAL_ARGUMENT[] = "--zentro-teste-de-modulo";
 
 std::string trial_module(const char* name) {
     return std::string(ZT_TRIAL_MODULE_DIR) + "/libtrial-" + name + ".so";
@@ -345,6 +348,28 @@ class ModuleTrialOnScreen : public ::testing::Test, protected e2e::agent_client 
         fs::rename(fresh, module);
     }
 
+    // The process id of the program's running trial child, 0 when none runs.
+    pid_t trial_child() const {
+        std::error_code ignored;
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            // "pid (comm) state ppid ...": the parent follows the closing parenthesis.
+            const std::string stat = read_text(entry.path() / "stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream fields(stat.substr(close + 1));
+            std::string state;
+            pid_t parent = 0;
+            fields >> state >> parent;
+            if (parent != pid) continue;
+            std::string command = read_text(entry.path() / "cmdline");
+            if (command.find(TRIAL_ARGUMENT) != std::string::npos) return std::stoi(name);
+        }
+        return 0;
+    }
+    bool exists(pid_t process) const { return kill(process, 0) == 0 || errno == EPERM; }
+
     e2e::virtual_display screen;
     fs::path root;
     fs::path modules;
@@ -405,6 +430,33 @@ TEST_F(ModuleTrialOnScreen, HotReloadRefusesAFaultyBuildAndKeepsTheLibrary) {
     ASSERT_NO_FATAL_FAILURE(put_build("teste", ++step));
     const std::string tree = wait_tree("Hot reload: libraries recarregadas");
     EXPECT_NE(tree.find("Hot reload: libraries recarregadas"), std::string::npos) << tree;
+}
+
+// A changed module whose init never returns is tried while the editor goes
+// on: the agent server, served by the frames, answers while the trial child
+// is still running; the build is then refused with its reason.
+TEST_F(ModuleTrialOnScreen, HotReloadTriesAChangedModuleWhileTheFramesGoOn) {
+    ASSERT_NE(wait_tree("Carregado: " + module).find("Carregado: " + module), std::string::npos);
+    const std::string refused =
+        "Hot reload falhou, a versão anterior segue carregada: libzentro-teste.so: travou no teste: sem resposta em 1 s";
+    // A trial lasts its second: an answer that a loaded machine delays past
+    // it is tried again with another build.
+    bool answered_during_trial = false;
+    for (int step = 1; step <= 3 && !answered_during_trial; step++) {
+        SCOPED_TRACE("build " + std::to_string(step));
+        ASSERT_NO_FATAL_FAILURE(put_build("hang", step));
+        pid_t child = 0;
+        const double limit = e2e::now_ms() + DEADLINE_MS;  // a hang guard
+        while ((child = trial_child()) == 0 && e2e::now_ms() < limit && alive()) e2e::sleep_ms(5);
+        ASSERT_NE(child, 0) << "nenhum teste do módulo começou";
+        const json editor = call("get_editor");
+        EXPECT_FALSE(text_of(editor).empty()) << editor.dump();
+        answered_during_trial = !text_of(editor).empty() && exists(child);
+        const std::string tree = wait_tree(refused);
+        EXPECT_NE(tree.find(refused), std::string::npos) << tree;
+        ASSERT_TRUE(alive());
+    }
+    EXPECT_TRUE(answered_during_trial) << "o servidor só respondeu depois do teste do módulo";
 }
 
 }  // namespace
