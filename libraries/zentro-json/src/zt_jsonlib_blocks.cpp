@@ -2,8 +2,6 @@
 // The blocks report only through their outputs and never set the runtime's
 // error text. A long text is parsed on a worker while the script waits parked.
 #include <iterator>
-#include <optional>
-#include <string>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -25,13 +23,6 @@ constexpr size_t VALUE_TEXT = 512;
 // Texts from this length on are parsed on a worker.
 constexpr size_t LONG_TEXT = 131072;
 
-// The input's text when its value is a text, else the empty text.
-const char* text_input(zt_block* block, zt_runtime_context* context, int input) {
-    const zt_value* value = zt_block_get_input(block, context, input);
-    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return "";
-    return value->as.s;
-}
-
 const zt_category_record CATEGORY = zt_builtin_category("JSON", {240, 173, 78, 255}, {211, 132, 27, 255});
 
 const zt_port_spec GET_INPUTS[] = {{"texto", ZT_TAG_TEXT}, {"chave", ZT_TAG_TEXT}};
@@ -48,45 +39,22 @@ const zt_builtin_type TYPES[] = {
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-json", "1.0.0", zt_jsonlib_init, zt_jsonlib_fini};
 
-// A read of a copy of the block's text and, for Json.Get, the lookup of a
-// copy of its path; both read the text through without building its tree, so
-// their memory stays near the text's own.
-struct parse_work {
-    static constexpr bool JOINS = false;
-    bool get = false;
-    std::string text;
-    std::string path;
-    bool valid = false;
+// Both read the text through without building its tree, so their memory
+// stays near the text's own.
+zt_value read_get(const char* text, const char* path) {
     char out[VALUE_TEXT] = "";
-
-    bool long_work() const { return text.size() >= LONG_TEXT; }
-    void run() {
-        if (get) {
-            zt_jsonlib_get(text.c_str(), path.c_str(), out, sizeof out);
-        } else {
-            valid = zt_jsonlib_valid(text.c_str(), nullptr);
-        }
-    }
-    void finish(zt_block* block, zt_runtime_context*) {
-        zt_block_set_output(block, 0, get ? zt_value_text(out) : zt_value_int(valid ? 1 : 0));
-    }
-};
-
-// The work of a block: Json.Get (get) reads its path too.
-std::optional<parse_work> parse_of(zt_block* block, zt_runtime_context* context, bool get) {
-    std::optional<parse_work> work(std::in_place);
-    work->get = get;
-    work->text = text_input(block, context, 0);
-    if (get) work->path = text_input(block, context, 1);
-    return work;
+    zt_jsonlib_get(text, path, out, sizeof out);
+    return zt_value_text(out);
 }
 
+zt_value read_valid(const char* text, const char*) { return zt_value_int(zt_jsonlib_valid(text, nullptr) ? 1 : 0); }
+
 void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<parse_work>(block, context, [&] { return parse_of(block, context, true); });
+    zt_work_park_parse<read_get, LONG_TEXT>(block, context, true);
 }
 
 void zt_jsonlib_eval_valid(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<parse_work>(block, context, [&] { return parse_of(block, context, false); });
+    zt_work_park_parse<read_valid, LONG_TEXT>(block, context, false);
 }
 
 }  // namespace

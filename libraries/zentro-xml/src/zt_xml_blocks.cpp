@@ -3,8 +3,6 @@
 // of the evaluation and the runtime's error text is never set. A long text is
 // parsed on a worker while the script waits parked.
 #include <iterator>
-#include <optional>
-#include <string>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -25,55 +23,26 @@ constexpr size_t MESSAGE_SIZE = 160;
 // Texts from this length on are parsed on a worker.
 constexpr size_t LONG_TEXT = 131072;
 
-// The input's text when its value is a text, else the empty text.
-const char* text_input(zt_block* block, zt_runtime_context* context, int input) {
-    const zt_value* value = zt_block_get_input(block, context, input);
-    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return "";
-    return value->as.s;
+// Both read the text through without building its tree, so their memory
+// stays near the text's own; parse messages stay here.
+zt_value read_valid(const char* text, const char*) {
+    char message[MESSAGE_SIZE];
+    return zt_value_int(zt_xml_read_through(text, nullptr, nullptr, message, sizeof message) ? 1 : 0);
 }
 
-// A read of a copy of the block's text and, for Xml.Get, the query of a copy
-// of its path; both read the text through without building its tree, so their
-// memory stays near the text's own.
-struct parse_work {
-    static constexpr bool JOINS = false;
-    bool get = false;
-    std::string text;
-    std::string path;
-    bool valid = false;
-    std::string answer;
-
-    bool long_work() const { return text.size() >= LONG_TEXT; }
-    void run() {
-        char message[MESSAGE_SIZE];
-        char output[ZT_XML_QUERY_SIZE];
-        if (get) {
-            const bool found = zt_xml_read_through(text.c_str(), path.c_str(), output, message, sizeof message);
-            answer = found ? output : "";
-        } else {
-            valid = zt_xml_read_through(text.c_str(), nullptr, nullptr, message, sizeof message);
-        }
-    }
-    void finish(zt_block* block, zt_runtime_context*) {
-        zt_block_set_output(block, 0, get ? zt_value_text(answer.c_str()) : zt_value_int(valid ? 1 : 0));
-    }
-};
-
-// The work of a block: Xml.Get (get) reads its path too.
-std::optional<parse_work> parse_of(zt_block* block, zt_runtime_context* context, bool get) {
-    std::optional<parse_work> work(std::in_place);
-    work->get = get;
-    work->text = text_input(block, context, 0);
-    if (get) work->path = text_input(block, context, 1);
-    return work;
+zt_value read_get(const char* text, const char* path) {
+    char message[MESSAGE_SIZE];
+    char output[ZT_XML_QUERY_SIZE];
+    const bool found = zt_xml_read_through(text, path, output, message, sizeof message);
+    return zt_value_text(found ? output : "");
 }
 
 void eval_valid(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<parse_work>(block, context, [&] { return parse_of(block, context, false); });
+    zt_work_park_parse<read_valid, LONG_TEXT>(block, context, false);
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<parse_work>(block, context, [&] { return parse_of(block, context, true); });
+    zt_work_park_parse<read_get, LONG_TEXT>(block, context, true);
 }
 
 const zt_category_record CATEGORY = {"XML", 0.784f, 0.471f, 0.314f, 1.0f, 0.588f, 0.329f, 0.196f, 1.0f};
