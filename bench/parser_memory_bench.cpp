@@ -1,7 +1,9 @@
 // Peak memory of the document readers against the size of their input: the
 // json library's blocks (Json.Valid, Json.Get) and tree, the xml library's
-// blocks and tree, Toml.Get's reader, the core JSON reader and the CSV reader,
-// beside Python's json, xml.etree, tomllib and csv on the same files.
+// blocks and tree, Toml.Get's reader, the core JSON reader, and the CSV
+// readers (the rows as JSON objects, the table, and what Csv.Rows and Csv.Get
+// read through), beside Python's json, xml.etree, tomllib and csv on the same
+// files.
 //
 // Each reading runs in a fresh process (this program started again with
 // --measure, so no memory of earlier work is reused) that first reads the file
