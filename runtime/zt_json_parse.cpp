@@ -13,7 +13,7 @@
 // Items of the containers being built wait on one value stack, object keys on
 // one key stack with their texts on a text stack; a container takes its items
 // (and texts) from the stacks when it closes, so each array and object is
-// allocated once, at its exact size, together with its storage. On a
+// allocated once, at its final capacity, together with its storage. On a
 // failure whatever is still on the stacks is released.
 //
 // Scalars never change once parsed, so one tree shares them where it can: each
