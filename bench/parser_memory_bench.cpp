@@ -227,8 +227,8 @@ bool toml_get(const char* text) {
 // What Csv.Rows and Csv.Get do: one value read through the text.
 bool csv_count(const char* text) { return zt_csv_row_count(text, ',') > 1000; }
 bool csv_get(const char* text) {
-    char* cell = zt_csv_cell_of(text, ',', 100000, 1);
-    const bool ok = cell != nullptr && std::strcmp(cell, "item 99999") == 0;
+    char* cell = zt_csv_cell_of(text, ',', 30000, 1);
+    const bool ok = cell != nullptr && std::strcmp(cell, "item 29999") == 0;
     std::free(cell);
     return ok;
 }
