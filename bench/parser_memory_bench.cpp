@@ -1,7 +1,9 @@
 // Peak memory of the document readers against the size of their input: the
 // json library's blocks (Json.Valid, Json.Get) and tree, the xml library's
-// blocks and tree, Toml.Get's reader, the core JSON reader and the CSV reader,
-// beside Python's json, xml.etree, tomllib and csv on the same files.
+// blocks and tree, Toml.Get's reader, the core JSON reader, and the CSV
+// readers (the rows as JSON objects, the table, and what Csv.Rows and Csv.Get
+// read through), beside Python's json, xml.etree, tomllib and csv on the same
+// files.
 //
 // Each reading runs in a fresh process (this program started again with
 // --measure, so no memory of earlier work is reused) that first reads the file
@@ -222,6 +224,20 @@ bool toml_get(const char* text) {
     zt_toml_free(document);
     return ok;
 }
+// What Csv.Rows and Csv.Get do: one value read through the text.
+bool csv_count(const char* text) { return zt_csv_row_count(text, ',') > 1000; }
+bool csv_get(const char* text) {
+    char* cell = zt_csv_cell_of(text, ',', 30000, 1);
+    const bool ok = cell != nullptr && std::strcmp(cell, "item 29999") == 0;
+    std::free(cell);
+    return ok;
+}
+bool csv_table(const char* text) {
+    zt_csv_table* table = zt_csv_parse(text, ',', nullptr, 0);
+    const bool ok = table != nullptr;
+    zt_csv_free(table);
+    return ok;
+}
 bool csv_rows(const char* text) {
     zt_json_node* rows = zt_csv_to_json(text, ',', true, nullptr, 0);
     const bool ok = rows != nullptr;
@@ -235,7 +251,7 @@ constexpr struct {
 } READINGS[] = {
     {"json_valid", json_valid}, {"json_get", json_get}, {"json_tree", json_tree}, {"core_json", core_json},
     {"xml_valid", xml_valid},   {"xml_get", xml_get},   {"xml_tree", xml_tree},   {"toml_get", toml_get},
-    {"csv_rows", csv_rows},
+    {"csv_rows", csv_rows},     {"csv_count", csv_count}, {"csv_get", csv_get}, {"csv_table", csv_table},
 };
 
 void BM_JsonValid(benchmark::State& state) { run(state, "doc.json", "json_valid"); }
@@ -256,6 +272,9 @@ void BM_PythonToml(benchmark::State& state) {
     run_python(state, "doc.toml", "import tomllib\ndocument = tomllib.loads(text)");
 }
 void BM_CsvReader(benchmark::State& state) { run(state, "doc.csv", "csv_rows"); }
+void BM_CsvRowsBlock(benchmark::State& state) { run(state, "doc.csv", "csv_count"); }
+void BM_CsvGetBlock(benchmark::State& state) { run(state, "doc.csv", "csv_get"); }
+void BM_CsvTable(benchmark::State& state) { run(state, "doc.csv", "csv_table"); }
 void BM_PythonCsv(benchmark::State& state) {
     run_python(state, "doc.csv", "import csv, io\nrows = list(csv.DictReader(io.StringIO(text)))");
 }
@@ -272,6 +291,9 @@ BENCHMARK(BM_PythonXmlEtree)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TomlGet)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonToml)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvReader)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvRowsBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvGetBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvTable)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonCsv)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,8 +2,8 @@
 // parser), the node tree it builds, lookups by dotted path and the getters
 // with defaults that read library manifests.
 //
-// Nodes are allocated zero-filled and owned by their parent; the root table is
-// owned by the document. Every lookup accepts NULL and answers NULL, 0, "" or
+// Nodes are allocated zero-filled and belong to their document, which frees
+// them all at once. Every lookup accepts NULL and answers NULL, 0, "" or
 // the given default.
 #pragma once
 
@@ -56,8 +56,14 @@ struct zt_toml_node {
     } as;
 };
 
+// The storage of one document's nodes, entries and texts (zt_toml_read.cpp).
+struct zt_toml_arena;
+
+// Every node, entry and text of a document lives in its arena and is freed
+// with it by zt_toml_free.
 struct zt_toml_document {
     zt_toml_node* root;
+    zt_toml_arena* arena;
 };
 
 // ok is 1 when nothing failed; lines and columns count from 1 (columns in bytes).

@@ -4,7 +4,11 @@
 // fills the caller's error record with a Portuguese message, a line and a
 // column.
 //
-// Sections: tokens; lexer; tree building; parser; entry points.
+// The document's nodes, entries, item arrays and texts are cut from one
+// arena, which the document frees whole: no per-node allocation, and nothing
+// to free node by node when a parse fails or a value is replaced.
+//
+// Sections: tokens; lexer; arena; tree building; parser; entry points.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,21 +17,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "zt_compat.h"
-#include "zt_text_copy.h"
 #include "zt_toml.h"
 #include "zt_utf8.h"
 
 namespace {
-
-// Defined below.
-void zt_toml_free_node(zt_toml_node* node);
 
 // --- tokens ------------------------------------------------------------------------
 
@@ -439,10 +442,68 @@ private:
     }
 };
 
+}  // namespace
+
+// --- arena -------------------------------------------------------------------------
+
+// Pieces are cut from blocks of BLOCK bytes, one after the other; a request
+// larger than a block gets a block of its own. Pieces are zero-filled and
+// aligned for any node field.
+struct zt_toml_arena {
+    static constexpr size_t BLOCK = 65536;
+    static constexpr size_t ALIGN = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
+
+    struct block {
+        block* next;
+        size_t size;  // bytes after the header
+        size_t used;
+    };
+    static constexpr size_t HEADER = (sizeof(block) + ALIGN - 1) / ALIGN * ALIGN;
+
+    block* blocks = nullptr;  // the block being cut first
+
+    zt_toml_arena() = default;
+    zt_toml_arena(const zt_toml_arena&) = delete;
+    zt_toml_arena& operator=(const zt_toml_arena&) = delete;
+    ~zt_toml_arena() {
+        while (blocks != nullptr) {
+            block* next = blocks->next;
+            std::free(blocks);
+            blocks = next;
+        }
+    }
+
+    // `bytes` zero-filled bytes, or NULL when memory runs out.
+    void* cut(size_t bytes) {
+        if (bytes > SIZE_MAX - HEADER - ALIGN) return nullptr;
+        bytes = (bytes + ALIGN - 1) / ALIGN * ALIGN;
+        if (blocks == nullptr || blocks->size - blocks->used < bytes) {
+            const size_t size = bytes > BLOCK / 4 ? bytes : BLOCK - HEADER;
+            auto* made = static_cast<block*>(std::calloc(1, HEADER + size));
+            if (made == nullptr) return nullptr;
+            made->size = size;
+            if (size == bytes && blocks != nullptr) {
+                // A piece of its own: the current block goes on serving.
+                made->next = blocks->next;
+                blocks->next = made;
+                made->used = bytes;
+                return reinterpret_cast<unsigned char*>(made) + HEADER;
+            }
+            made->next = blocks;
+            blocks = made;
+        }
+        unsigned char* piece = reinterpret_cast<unsigned char*>(blocks) + HEADER + blocks->used;
+        blocks->used += bytes;
+        return piece;
+    }
+};
+
+namespace {
+
 // --- tree building -------------------------------------------------------------------
 
-zt_toml_node* new_node(int kind, const Token& token) {
-    auto* node = static_cast<zt_toml_node*>(std::calloc(1, sizeof(zt_toml_node)));
+zt_toml_node* new_node(zt_toml_arena& arena, int kind, const Token& token) {
+    auto* node = static_cast<zt_toml_node*>(arena.cut(sizeof(zt_toml_node)));
     if (node == nullptr) return nullptr;
     node->kind = kind;
     node->line = token.line;
@@ -450,14 +511,23 @@ zt_toml_node* new_node(int kind, const Token& token) {
     return node;
 }
 
-char* new_text(std::string_view text) { return zt_text_copy(text); }
+char* new_text(zt_toml_arena& arena, std::string_view text) {
+    auto* out = static_cast<char*>(arena.cut(text.size() + 1));
+    if (out == nullptr) return nullptr;
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return out;
+}
 
-bool array_push(zt_toml_node* array, zt_toml_node* item) {
+// Appends an item, moving the items to a piece twice as large when full.
+bool array_push(zt_toml_arena& arena, zt_toml_node* array, zt_toml_node* item) {
     auto& a = array->as.array;
     if (a.count == a.capacity) {
+        if (a.capacity > INT32_MAX / 2) return false;
         int capacity = a.capacity == 0 ? 8 : a.capacity * 2;
-        auto* items = static_cast<zt_toml_node**>(std::realloc(a.items, sizeof(zt_toml_node*) * static_cast<size_t>(capacity)));
+        auto* items = static_cast<zt_toml_node**>(arena.cut(sizeof(zt_toml_node*) * static_cast<size_t>(capacity)));
         if (items == nullptr) return false;
+        if (a.count > 0) std::memcpy(items, a.items, sizeof(zt_toml_node*) * static_cast<size_t>(a.count));
         a.items = items;
         a.capacity = capacity;
     }
@@ -472,14 +542,10 @@ zt_toml_entry* table_find(zt_toml_node* table, std::string_view key) {
 }
 
 // Appends a new entry; NULL when memory runs out.
-zt_toml_entry* table_append(zt_toml_node* table, std::string_view key, zt_toml_node* value) {
-    auto* entry = static_cast<zt_toml_entry*>(std::calloc(1, sizeof(zt_toml_entry)));
-    char* copy = new_text(key);
-    if (entry == nullptr || copy == nullptr) {
-        std::free(entry);
-        std::free(copy);
-        return nullptr;
-    }
+zt_toml_entry* table_append(zt_toml_arena& arena, zt_toml_node* table, std::string_view key, zt_toml_node* value) {
+    auto* entry = static_cast<zt_toml_entry*>(arena.cut(sizeof(zt_toml_entry)));
+    char* copy = entry != nullptr ? new_text(arena, key) : nullptr;
+    if (copy == nullptr) return nullptr;
     entry->key = copy;
     entry->value = value;
     auto& t = table->as.table;
@@ -490,17 +556,61 @@ zt_toml_entry* table_append(zt_toml_node* table, std::string_view key, zt_toml_n
     return entry;
 }
 
+uint64_t hash_key(std::string_view key) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// The entries of one large table by key: open addressing over a power-of-two
+// number of slots, at most half of them used.
+class KeyIndex {
+public:
+    zt_toml_entry* find(std::string_view key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t at = hash_key(key) & mask(); slots_[at] != nullptr; at = (at + 1) & mask()) {
+            if (key == slots_[at]->key) return slots_[at];
+        }
+        return nullptr;
+    }
+    // Adds an entry whose key is not in the index yet.
+    void add(zt_toml_entry* entry) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        place(entry);
+        count_++;
+    }
+
+private:
+    size_t mask() const { return slots_.size() - 1; }
+    void place(zt_toml_entry* entry) {
+        size_t at = hash_key(entry->key) & mask();
+        while (slots_[at] != nullptr) at = (at + 1) & mask();
+        slots_[at] = entry;
+    }
+    void grow() {
+        std::vector<zt_toml_entry*> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+        for (zt_toml_entry* entry : old) {
+            if (entry != nullptr) place(entry);
+        }
+    }
+
+    std::vector<zt_toml_entry*> slots_;
+    size_t count_ = 0;
+};
+
 // --- parser --------------------------------------------------------------------------
 
 class Parser {
 public:
-    Parser(std::string_view text, Lexer& lexer, Failure& failure) : text_(text), lexer_(lexer), failure_(failure) {}
+    Parser(std::string_view text, Lexer& lexer, Failure& failure, zt_toml_arena& arena)
+        : text_(text), lexer_(lexer), failure_(failure), arena_(arena) {}
 
     zt_toml_node* run() {
         Token start;
         start.line = 1;
         start.column = 1;
-        zt_toml_node* root = new_node(ZT_TOML_TABLE, start);
+        zt_toml_node* root = new_node(arena_, ZT_TOML_TABLE, start);
         if (root == nullptr) return nullptr;
         zt_toml_node* current = root;
         int current_depth = 0;
@@ -521,54 +631,41 @@ public:
                 break;
             }
         }
-        if (failure_.failed) {
-            zt_toml_free_node(root);
-            return nullptr;
-        }
-        return root;
+        return failure_.failed ? nullptr : root;
     }
 
 private:
     std::string_view text_;
     Lexer& lexer_;
     Failure& failure_;
+    zt_toml_arena& arena_;
     // The tokens looked at and not yet passed; a deque keeps references to
     // them valid while more are pulled.
     std::deque<Token> ahead_;
     std::string parts_[ZT_TOML_MAX_KEY_PARTS];
     // Key indexes of the tables that grew past INDEX_FROM entries, so a text
-    // of many keys is read in linear time. Tables are never freed while the
-    // parse goes on: a replaced value waits in replaced_ until the end.
-    // The index keys are views of the entries' own keys, which stay put.
-    std::unordered_map<const zt_toml_node*, std::unordered_map<std::string_view, zt_toml_entry*>> index_;
-    std::vector<zt_toml_node*> replaced_;
+    // of many keys is read in linear time. A replaced value stays in the
+    // arena; the index holds the entries, whose keys stay put.
+    std::unordered_map<const zt_toml_node*, KeyIndex> index_;
 
-public:
-    ~Parser() {
-        for (zt_toml_node* node : replaced_) zt_toml_free_node(node);
-    }
-
-private:
     zt_toml_entry* find(zt_toml_node* table, const std::string& key) {
         if (table->as.table.count < INDEX_FROM) return table_find(table, key);
         auto [at, made] = index_.try_emplace(table);
         if (made) {
-            for (zt_toml_entry* e = table->as.table.first; e != nullptr; e = e->next) at->second.emplace(e->key, e);
+            for (zt_toml_entry* e = table->as.table.first; e != nullptr; e = e->next) at->second.add(e);
         }
-        auto hit = at->second.find(std::string_view(key));
-        return hit != at->second.end() ? hit->second : nullptr;
+        return at->second.find(key);
     }
 
-    // Stores value under key; an earlier value is replaced (freed at the end).
+    // Stores value under key; an earlier value is replaced.
     bool put(zt_toml_node* table, const std::string& key, zt_toml_node* value) {
         if (zt_toml_entry* existing = find(table, key)) {
-            replaced_.push_back(existing->value);
             existing->value = value;
             return true;
         }
-        zt_toml_entry* entry = table_append(table, key, value);
+        zt_toml_entry* entry = table_append(arena_, table, key, value);
         if (entry == nullptr) return false;
-        if (auto at = index_.find(table); at != index_.end()) at->second.emplace(entry->key, entry);
+        if (auto at = index_.find(table); at != index_.end()) at->second.add(entry);
         return true;
     }
 
@@ -626,9 +723,8 @@ private:
         for (int p = 0; p < count; p++) {
             zt_toml_entry* entry = find(table, parts_[p]);
             if (entry == nullptr) {
-                zt_toml_node* made = new_node(ZT_TOML_TABLE, at);
+                zt_toml_node* made = new_node(arena_, ZT_TOML_TABLE, at);
                 if (made == nullptr || !put(table, parts_[p], made)) {
-                    zt_toml_free_node(made);
                     out_of_memory();
                     return nullptr;
                 }
@@ -675,15 +771,13 @@ private:
             return false;
         }
         if (list == nullptr) {
-            list = new_node(ZT_TOML_ARRAY, at);
+            list = new_node(arena_, ZT_TOML_ARRAY, at);
             if (list == nullptr || !put(parent, parts_[count - 1], list)) {
-                zt_toml_free_node(list);
                 return out_of_memory();
             }
         }
-        zt_toml_node* table = new_node(ZT_TOML_TABLE, at);
-        if (table == nullptr || !array_push(list, table)) {
-            zt_toml_free_node(table);
+        zt_toml_node* table = new_node(arena_, ZT_TOML_TABLE, at);
+        if (table == nullptr || !array_push(arena_, list, table)) {
             return out_of_memory();
         }
         if (peek().kind != T_RBRACKET || peek(1).kind != T_RBRACKET) {
@@ -713,7 +807,6 @@ private:
         zt_toml_node* value = parse_value(depth + count);
         if (value == nullptr) return false;
         if (!put(parent, last, value)) {
-            zt_toml_free_node(value);
             return out_of_memory();
         }
         return true;
@@ -734,24 +827,22 @@ private:
         switch (t.kind) {
             case T_STRING:
             case T_DATETIME: {
-                node = new_node(t.kind == T_STRING ? ZT_TOML_STRING : ZT_TOML_DATETIME, t);
+                node = new_node(arena_, t.kind == T_STRING ? ZT_TOML_STRING : ZT_TOML_DATETIME, t);
                 if (node != nullptr) {
-                    node->as.text = t.kind == T_STRING ? new_text(t.decoded) : new_text(text_.substr(t.start, t.length));
-                    if (node->as.text == nullptr) {
-                        std::free(node);
-                        node = nullptr;
-                    }
+                    node->as.text = t.kind == T_STRING ? new_text(arena_, t.decoded)
+                                                       : new_text(arena_, text_.substr(t.start, t.length));
+                    if (node->as.text == nullptr) node = nullptr;
                 }
                 break;
             }
             case T_INTEGER:
-                if ((node = new_node(ZT_TOML_INTEGER, t))) node->as.integer = t.integer;
+                if ((node = new_node(arena_, ZT_TOML_INTEGER, t))) node->as.integer = t.integer;
                 break;
             case T_FLOAT:
-                if ((node = new_node(ZT_TOML_FLOAT, t))) node->as.number = t.number;
+                if ((node = new_node(arena_, ZT_TOML_FLOAT, t))) node->as.number = t.number;
                 break;
             case T_BOOL:
-                if ((node = new_node(ZT_TOML_BOOL, t))) node->as.boolean = t.boolean ? 1 : 0;
+                if ((node = new_node(arena_, ZT_TOML_BOOL, t))) node->as.boolean = t.boolean ? 1 : 0;
                 break;
             case T_LBRACKET: return parse_array(depth);
             case T_LBRACE: return parse_inline(depth);
@@ -765,20 +856,23 @@ private:
         return node;
     }
 
+    // The items wait on a list of their own and get a piece of their exact
+    // size when the array closes.
     zt_toml_node* parse_array(int depth) {
-        zt_toml_node* array = new_node(ZT_TOML_ARRAY, peek());
+        zt_toml_node* array = new_node(arena_, ZT_TOML_ARRAY, peek());
         if (array == nullptr) return out_of_memory(), nullptr;
         advance();
+        std::vector<zt_toml_node*> items;
         for (;;) {
             skip_newlines();
             if (peek().kind == T_RBRACKET) break;
             zt_toml_node* item = parse_value(depth + 1);
             if (item == nullptr) break;
-            if (!array_push(array, item)) {
-                zt_toml_free_node(item);
+            if (items.size() == static_cast<size_t>(INT32_MAX)) {
                 out_of_memory();
                 break;
             }
+            items.push_back(item);
             skip_newlines();
             if (peek().kind == T_COMMA) {
                 advance();
@@ -787,16 +881,21 @@ private:
             if (peek().kind != T_RBRACKET) fail(peek(), "esperado , ou ]");
             break;
         }
-        if (failure_.failed) {
-            zt_toml_free_node(array);
-            return nullptr;
+        if (failure_.failed) return nullptr;
+        if (!items.empty()) {
+            auto& a = array->as.array;
+            a.items = static_cast<zt_toml_node**>(arena_.cut(sizeof(zt_toml_node*) * items.size()));
+            if (a.items == nullptr) return out_of_memory(), nullptr;
+            std::memcpy(a.items, items.data(), sizeof(zt_toml_node*) * items.size());
+            a.count = static_cast<int>(items.size());
+            a.capacity = a.count;
         }
         advance();
         return array;
     }
 
     zt_toml_node* parse_inline(int depth) {
-        zt_toml_node* table = new_node(ZT_TOML_TABLE, peek());
+        zt_toml_node* table = new_node(arena_, ZT_TOML_TABLE, peek());
         if (table == nullptr) return out_of_memory(), nullptr;
         advance();
         for (;;) {
@@ -809,10 +908,7 @@ private:
             if (peek().kind != T_RBRACE) fail(peek(), "esperado , ou }");
             break;
         }
-        if (failure_.failed) {
-            zt_toml_free_node(table);
-            return nullptr;
-        }
+        if (failure_.failed) return nullptr;
         advance();
         return table;
     }
@@ -821,34 +917,6 @@ private:
 }  // namespace
 
 // --- entry points ----------------------------------------------------------------------
-
-namespace {
-
-// Frees a node and everything below it; NULL is ignored.
-void zt_toml_free_node(zt_toml_node* node) {
-    if (node == nullptr) return;
-    switch (node->kind) {
-        case ZT_TOML_STRING:
-        case ZT_TOML_DATETIME: std::free(node->as.text); break;
-        case ZT_TOML_ARRAY:
-            for (int i = 0; i < node->as.array.count; i++) zt_toml_free_node(node->as.array.items[i]);
-            std::free(node->as.array.items);
-            break;
-        case ZT_TOML_TABLE:
-            for (zt_toml_entry* e = node->as.table.first; e != nullptr;) {
-                zt_toml_entry* next = e->next;
-                std::free(e->key);
-                zt_toml_free_node(e->value);
-                std::free(e);
-                e = next;
-            }
-            break;
-        default: break;
-    }
-    std::free(node);
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -877,7 +945,9 @@ zt_toml_document* zt_toml_parse(const char* text, zt_toml_error* error) {
     Failure lex_failure{&lexed};
     Failure parse_failure{&parsed};
     Lexer lexer(view, lex_failure);
-    zt_toml_node* root = Parser(view, lexer, parse_failure).run();
+    auto* arena = new (std::nothrow) zt_toml_arena;
+    if (arena == nullptr) return nullptr;
+    zt_toml_node* root = Parser(view, lexer, parse_failure, *arena).run();
     if (parse_failure.failed && !lex_failure.failed) {
         Token rest;
         while (!lex_failure.failed && !lexer.ended()) lexer.pull(rest);
@@ -885,15 +955,17 @@ zt_toml_document* zt_toml_parse(const char* text, zt_toml_error* error) {
     if (lex_failure.failed || parse_failure.failed) {
         const zt_toml_error& told = lex_failure.failed ? lexed : parsed;
         failure.set(told.line, told.column, "%s", told.message);
+        delete arena;
         return nullptr;
     }
-    if (root == nullptr) return nullptr;
-    auto* document = static_cast<zt_toml_document*>(std::calloc(1, sizeof(zt_toml_document)));
+    auto* document =
+        root != nullptr ? static_cast<zt_toml_document*>(std::calloc(1, sizeof(zt_toml_document))) : nullptr;
     if (document == nullptr) {
-        zt_toml_free_node(root);
+        delete arena;
         return nullptr;
     }
     document->root = root;
+    document->arena = arena;
     return document;
 }
 
@@ -943,7 +1015,7 @@ zt_toml_document* zt_toml_parse_file(const char* path, zt_toml_error* error) {
 
 void zt_toml_free(zt_toml_document* document) {
     if (document == nullptr) return;
-    zt_toml_free_node(document->root);
+    delete document->arena;
     std::free(document);
 }
 

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int INITIAL_CAPACITY = 8;
+// zt_json_new_object_from looks for repeated keys pair by pair below this
+// many entries; larger objects are set entry by entry.
+constexpr int OBJECT_FROM_SCAN_LIMIT = 32;
 
 const char* const KIND_NAMES[] = {"null", "bool", "number", "string", "array", "object"};
 
@@ -380,6 +383,21 @@ bool zt_json_array_remove(zt_json_node* array, int index) {
     return true;
 }
 
+zt_json_node* zt_json_new_array_from(int count, zt_json_node* const* items) {
+    if (count < 0 || (count > 0 && items == nullptr)) return nullptr;
+    for (int i = 0; i < count; i++) {
+        if (items[i] == nullptr) return nullptr;
+    }
+    zt_json_node* array = zt_json_alloc_array(static_cast<size_t>(count));
+    if (array == nullptr) return nullptr;
+    for (int i = 0; i < count; i++) {
+        zt_json_retain(items[i]);
+        array->as.array.items[i] = items[i];
+    }
+    array->as.array.count = count;
+    return array;
+}
+
 void zt_json_array_clear(zt_json_node* array) {
     if (!is_array(array)) return;
     auto& a = array->as.array;
@@ -421,6 +439,42 @@ bool zt_json_object_set(zt_json_node* object, const char* key, zt_json_node* val
     o.values[o.count] = value;
     o.count++;
     return true;
+}
+
+zt_json_node* zt_json_new_object_from(int count, const char* const* keys, zt_json_node* const* values) {
+    if (count <= 0) return count == 0 ? zt_json_new_object() : nullptr;
+    if (keys == nullptr || values == nullptr) return nullptr;
+    size_t key_bytes = 0;
+    bool repeated = false;
+    for (int i = 0; i < count; i++) {
+        if (keys[i] == nullptr || values[i] == nullptr) return nullptr;
+        key_bytes += std::strlen(keys[i]) + 1;
+        for (int j = 0; j < i && !repeated && i < OBJECT_FROM_SCAN_LIMIT; j++) {
+            repeated = std::strcmp(keys[i], keys[j]) == 0;
+        }
+    }
+    if (repeated || count >= OBJECT_FROM_SCAN_LIMIT) {
+        // Entries set one by one find the repeated keys.
+        zt_json_held object(zt_json_new_object());
+        for (int i = 0; i < count; i++) {
+            if (!zt_json_object_set(object.node, keys[i], values[i])) return nullptr;
+        }
+        return object.take();
+    }
+    zt_json_node* object = zt_json_alloc_object(static_cast<size_t>(count), key_bytes);
+    if (object == nullptr) return nullptr;
+    auto& o = object->as.object;
+    char* text = zt_json_object_key_texts(object);
+    for (int i = 0; i < count; i++) {
+        const size_t length = std::strlen(keys[i]) + 1;
+        std::memcpy(text, keys[i], length);
+        o.keys[i] = text;
+        text += length;
+        zt_json_retain(values[i]);
+        o.values[i] = values[i];
+    }
+    o.count = count;
+    return object;
 }
 
 int zt_json_object_size(const zt_json_node* object) { return is_object(object) ? object->as.object.count : 0; }

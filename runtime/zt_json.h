@@ -71,6 +71,9 @@ bool zt_json_array_append(zt_json_node* array, zt_json_node* item);
 bool zt_json_array_set(zt_json_node* array, int index, zt_json_node* item);
 bool zt_json_array_insert(zt_json_node* array, int index, zt_json_node* item);
 bool zt_json_array_remove(zt_json_node* array, int index);
+// A new array of the `count` items (each retained) in order, its storage in
+// the node's own allocation. NULL when out of memory or an item is NULL.
+zt_json_node* zt_json_new_array_from(int count, zt_json_node* const* items);
 void zt_json_array_clear(zt_json_node* array);
 int zt_json_array_length(const zt_json_node* array);
 zt_json_node* zt_json_array_get(const zt_json_node* array, int index);  // new reference
@@ -87,6 +90,13 @@ int zt_json_object_size(const zt_json_node* object);
 bool zt_json_array_take(zt_json_node* array, zt_json_node* item);
 bool zt_json_object_take(zt_json_node* object, const char* key, zt_json_node* value);
 const char* zt_json_object_key_at(const zt_json_node* object, int index);
+
+// A new object of `count` entries, keys[i] set to values[i] (each value
+// retained) in order, as zt_json_object_set would set them one by one into a
+// new object (a repeated key keeps its first place and takes the later
+// value), with its entries and key texts in the node's own allocation. NULL
+// when out of memory or when a key or a value is NULL.
+zt_json_node* zt_json_new_object_from(int count, const char* const* keys, zt_json_node* const* values);
 zt_json_node* zt_json_object_get(const zt_json_node* object, const char* key);  // new reference
 
 zt_json_node* zt_json_clone(const zt_json_node* node);  // deep copy, count 1

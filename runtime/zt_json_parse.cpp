@@ -15,6 +15,11 @@
 // (and texts) from the stacks when it closes, so each array and object is
 // allocated once, at its final capacity, together with its storage. On a
 // failure whatever is still on the stacks is released.
+//
+// Scalars never change once parsed, so one tree shares them where it can: each
+// of true, false and null is one node however often it appears, and a short
+// string without escapes is looked up in a small cache of the strings met last
+// and shares the node of an equal one. Every use holds its own reference.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -49,6 +54,10 @@ constexpr size_t INITIAL_STACK = 16;
 constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 // Objects with more members than this find repeated keys through a hash index.
 constexpr size_t LINEAR_KEY_SEARCH_LIMIT = 16;
+// Strings of at most this many bytes are shared through the parser's cache,
+// which has CACHE_SLOTS entries, one per hash of the text.
+constexpr size_t SHARED_STRING_MAX = 24;
+constexpr size_t CACHE_SLOTS = 512;
 // Integers with at most this many digits are exact in a double and are
 // converted without the general routine.
 constexpr int FAST_INTEGER_DIGITS = 15;
@@ -190,6 +199,8 @@ public:
 
     ~Parser() {
         for (size_t i = 0; i < values_.size(); i++) zt_json_release(values_[i]);
+        for (zt_json_node* literal : literals_) zt_json_release(literal);
+        for (zt_json_node* shared : strings_) zt_json_release(shared);
     }
 
     zt_json_node* parse_document() {
@@ -248,17 +259,17 @@ private:
                 return parse_number(out);
             case 't':
                 if (std::strncmp(reinterpret_cast<const char*>(p_), "true", 4) == 0) {
-                    return literal(out, zt_json_new_bool(true), 4);
+                    return literal(out, LITERAL_TRUE, 4);
                 }
                 break;
             case 'f':
                 if (std::strncmp(reinterpret_cast<const char*>(p_), "false", 5) == 0) {
-                    return literal(out, zt_json_new_bool(false), 5);
+                    return literal(out, LITERAL_FALSE, 5);
                 }
                 break;
             case 'n':
                 if (std::strncmp(reinterpret_cast<const char*>(p_), "null", 4) == 0) {
-                    return literal(out, zt_json_new_null(), 4);
+                    return literal(out, LITERAL_NULL, 4);
                 }
                 break;
             default:
@@ -267,8 +278,15 @@ private:
         return fail(MSG_TOKEN);
     }
 
-    bool literal(zt_json_node** out, zt_json_node* node, int length) {
-        if (node == nullptr) return out_of_memory();
+    // The parse's one node of a literal, made at its first use; a new
+    // reference to it.
+    bool literal(zt_json_node** out, int which, int length) {
+        zt_json_node*& node = literals_[which];
+        if (node == nullptr) {
+            node = which == LITERAL_NULL ? zt_json_new_null() : zt_json_new_bool(which == LITERAL_TRUE);
+            if (node == nullptr) return out_of_memory();
+        }
+        zt_json_retain(node);
         p_ += length;
         *out = node;
         return true;
@@ -441,6 +459,29 @@ private:
     }
 
     bool parse_string_node(zt_json_node** out) {
+        // A short string without escapes shares the node of the last equal
+        // one that hashed to the same slot.
+        const unsigned char* start = p_ + 1;
+        const unsigned char* end = start;
+        while (!is_string_stop(*end) && static_cast<size_t>(end - start) <= SHARED_STRING_MAX) end++;
+        if (*end == '"' && static_cast<size_t>(end - start) <= SHARED_STRING_MAX) {
+            const std::string_view text(reinterpret_cast<const char*>(start), static_cast<size_t>(end - start));
+            zt_json_node*& slot = strings_[hash_key(text) & (CACHE_SLOTS - 1)];
+            if (slot != nullptr && std::string_view(slot->as.string) == text) {
+                zt_json_retain(slot);
+                p_ = end + 1;
+                *out = slot;
+                return true;
+            }
+            NodeSink sink;
+            size_t length;
+            if (!parse_string(sink, &length)) return false;
+            zt_json_release(slot);
+            zt_json_retain(sink.node);
+            slot = sink.node;
+            *out = sink.node;
+            return true;
+        }
         NodeSink sink;
         size_t length;
         if (!parse_string(sink, &length)) return false;
@@ -634,10 +675,16 @@ private:
         return true;
     }
 
+    static constexpr int LITERAL_TRUE = 0;
+    static constexpr int LITERAL_FALSE = 1;
+    static constexpr int LITERAL_NULL = 2;
+
     const unsigned char* p_;
     char* error_;
     size_t error_size_;
     int depth_ = 0;
+    zt_json_node* literals_[3] = {};
+    zt_json_node* strings_[CACHE_SLOTS] = {};
     PodStack<zt_json_node*> values_;
     PodStack<Key> keys_;
     PodStack<char> key_texts_;

@@ -15,15 +15,21 @@
 //                                 // that only the block's thread may let go
 // A work that does not join may outlive its block: a stop leaves it to end
 // on its worker, which then frees it with its result unread.
+//
+// zt_parse_work below is the one such work for blocks that read a document
+// text (JSON, XML, TOML) into one output.
 #pragma once
 
+#include <cstddef>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "zt_block.h"
 #include "zt_job.h"
 #include "zt_runtime.h"
+#include "zt_value.h"
 
 // The state of a block whose evaluation may be parked: the job it waits on.
 struct zt_work_state {
@@ -84,4 +90,62 @@ void zt_work_park(zt_block* block, zt_runtime_context* context, Prepare prepare)
     if (done == nullptr) return;
     static_cast<zt_work_job<Work>*>(done)->work().finish(block, context);
     done->abandon();
+}
+
+// Parked reads of a document text: a block whose output 0 is what `Read`
+// answers for its input 0's text and, when it has one, its input 1's text (a
+// path or a key; the empty text otherwise). An input whose value is not a
+// text reads as the empty text. Read runs on the worker for texts of at least
+// LongText bytes, over copies of the inputs; the value it answers (an integer
+// or a text of its own) is output on the block's thread, or dropped with the
+// work when the block lets it go first.
+using zt_parse_read = zt_value (*)(const char* text, const char* path);
+
+template <zt_parse_read Read, size_t LongText>
+class zt_parse_work {
+  public:
+    static constexpr bool JOINS = false;
+
+    zt_parse_work(std::string text, std::string path) : text_(std::move(text)), path_(std::move(path)) {}
+    zt_parse_work(zt_parse_work&& other) noexcept
+        : text_(std::move(other.text_)), path_(std::move(other.path_)), value_(other.value_) {
+        zt_value_clear(&other.value_);
+    }
+    zt_parse_work& operator=(zt_parse_work&&) = delete;
+    zt_parse_work(const zt_parse_work&) = delete;
+    zt_parse_work& operator=(const zt_parse_work&) = delete;
+    ~zt_parse_work() { zt_value_destroy(&value_); }
+
+    bool long_work() const { return text_.size() >= LongText; }
+    void run() {
+        zt_value_destroy(&value_);
+        value_ = Read(text_.c_str(), path_.c_str());
+    }
+    void finish(zt_block* block, zt_runtime_context*) {
+        zt_block_set_output(block, 0, value_);
+        zt_value_clear(&value_);
+    }
+
+  private:
+    std::string text_;
+    std::string path_;
+    zt_value value_{};
+};
+
+// The text of a block's input, or the empty text when its value is no text.
+inline const char* zt_work_text_input(zt_block* block, zt_runtime_context* context, int input) {
+    const zt_value* value = zt_block_get_input(block, context, input);
+    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return "";
+    return value->as.s;
+}
+
+// The evaluate of such a block; with_path reads input 1 as well.
+template <zt_parse_read Read, size_t LongText>
+void zt_work_park_parse(zt_block* block, zt_runtime_context* context, bool with_path) {
+    using Work = zt_parse_work<Read, LongText>;
+    zt_work_park<Work>(block, context, [&] {
+        std::optional<Work> work;
+        work.emplace(zt_work_text_input(block, context, 0), with_path ? zt_work_text_input(block, context, 1) : "");
+        return work;
+    });
 }

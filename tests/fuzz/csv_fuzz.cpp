@@ -1,5 +1,7 @@
 // The csv library's reader on arbitrary bytes: parsing never crashes, every
-// row has a cell, and the rows written back as CSV read as the same rows.
+// row has a cell, the rows written back as CSV read as the same rows, and the
+// readers that keep no table (the row count, one cell, the JSON rows) find
+// what the table holds.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,24 @@ std::string json_text(const zt_json_node* node) {
     return out;
 }
 
+// The table's rows as JSON arrays of strings, built cell by cell.
+std::string table_json(const zt_csv_table* table) {
+    zt_json_node* rows = zt_json_new_array();
+    for (int i = 0; i < table->count; i++) {
+        zt_json_node* row = zt_json_new_array();
+        for (int j = 0; j < table->rows[i].count; j++) {
+            zt_json_array_take(row, zt_json_new_string(zt_csv_cell(table, i, j)));
+        }
+        zt_json_array_take(rows, row);
+    }
+    std::string out = json_text(rows);
+    zt_json_release(rows);
+    return out;
+}
+
+// How many rows the cell by cell comparison looks at.
+constexpr int CHECKED_ROWS = 8;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,10 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < table->count; i++) {
             if (table->rows[i].count < 1) std::abort();
         }
+        if (zt_csv_row_count(text.c_str(), separator) != table->count) std::abort();
+        for (int i = 0; i < table->count && i < CHECKED_ROWS; i++) {
+            for (int j = 0; j <= table->rows[i].count; j++) {
+                const char* expected = zt_csv_cell(table, i, j);
+                char* cell = zt_csv_cell_of(text.c_str(), separator, i, j);
+                if ((expected == nullptr) != (cell == nullptr)) std::abort();
+                if (cell != nullptr && std::strcmp(cell, expected) != 0) std::abort();
+                std::free(cell);
+            }
+        }
+        const std::string expected_rows = table_json(table);
         zt_csv_free(table);
 
         zt_json_node* rows = zt_csv_to_json(text.c_str(), separator, false, error, sizeof error);
-        if (rows == nullptr) std::abort();
+        if (rows == nullptr || json_text(rows) != expected_rows) std::abort();
         char* written = zt_csv_from_json(rows, separator);
         if (written == nullptr) std::abort();
         zt_json_node* again = zt_csv_to_json(written, separator, false, error, sizeof error);

@@ -331,6 +331,86 @@ TEST_F(TomlReader, ManyKeysKeepOrderAndReplaceValues) {
     zt_toml_free(d);
 }
 
+// Arrays that grow item by item, arrays read whole, texts larger than the
+// reader's storage blocks and documents that fail half-way (the sanitizers
+// see anything left behind).
+TEST_F(TomlReader, GrowingArraysLongTextsAndFailuresHalfWay) {
+    std::string tables;
+    for (int i = 0; i < 40; i++) tables += "[[p]]\nn = " + std::to_string(i) + "\n";
+    std::string items = "big = [";
+    for (int i = 0; i < 1000; i++) items += (i > 0 ? ", " : "") + std::to_string(i);
+    items += "]\n";
+    const std::string huge(70000, 'h');
+    const std::string quarter(16384, 'q');
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* path;
+        std::string expected;  // canon of the node at path
+    };
+    const Row table[] = {
+        {"forty tables in an array", tables, "p", ""},
+        {"an array read whole", items, "big", ""},
+        {"an empty array", "e = []\n", "e", "[]"},
+        {"nested arrays", "n = [[1, [2, []]], [], [[[3]]]]\n", "n", "[[i1,[i2,[],],],[],[[[i3,],],],]"},
+        {"an array then tables appended to it", "a = [1]\n[[a]]\nx = 1\n[[a]]\nx = 2\n", "a", ""},
+        {"a text larger than a block", "s = \"" + huge + "\"\nt = 1\n", "t", "i1"},
+        {"texts around a quarter block", "a = \"" + quarter + "\"\nb = \"" + quarter.substr(1) + "\"\nc = 2\n",
+         "c", "i2"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        zt_toml_error error{};
+        zt_toml_document* d = zt_toml_parse(row.text.c_str(), &error);
+        ASSERT_NE(d, nullptr) << error.message;
+        zt_toml_node* node = zt_toml_find(d->root, row.path);
+        ASSERT_NE(node, nullptr);
+        if (!row.expected.empty()) {
+            EXPECT_EQ(canon(node), row.expected);
+        }
+        zt_toml_free(d);
+    }
+
+    zt_toml_document* d = zt_toml_parse(tables.c_str(), nullptr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(zt_toml_array_length(zt_toml_find(d->root, "p")), 40);
+    for (int i = 0; i < 40; i++) {
+        EXPECT_EQ(zt_toml_int_or(zt_toml_table_get(zt_toml_array_at(zt_toml_find(d->root, "p"), i), "n"), -1), i);
+    }
+    zt_toml_free(d);
+    d = zt_toml_parse(items.c_str(), nullptr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(zt_toml_array_length(zt_toml_find(d->root, "big")), 1000);
+    EXPECT_EQ(zt_toml_int_or(zt_toml_array_at(zt_toml_find(d->root, "big"), 999), -1), 999);
+    zt_toml_free(d);
+    const std::string texts = "a = \"" + huge + "\"\nb = \"" + quarter + "\"\nc = \"" + quarter.substr(1) + "\"\n";
+    d = zt_toml_parse(texts.c_str(), nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(std::string(zt_toml_text_or(zt_toml_find(d->root, "a"), "")), huge);
+    EXPECT_EQ(std::string(zt_toml_text_or(zt_toml_find(d->root, "b"), "")), quarter);
+    EXPECT_EQ(std::string(zt_toml_text_or(zt_toml_find(d->root, "c"), "")), quarter.substr(1));
+    zt_toml_free(d);
+    d = zt_toml_parse("a = [1]\n[[a]]\nx = 1\n", nullptr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(zt_toml_array_length(zt_toml_find(d->root, "a")), 2);
+    EXPECT_EQ(zt_toml_int_or(zt_toml_table_get(zt_toml_array_at(zt_toml_find(d->root, "a"), 1), "x"), -1), 1);
+    zt_toml_free(d);
+
+    const char* broken[] = {
+        "a = [1, 2, \"tres\", {x = 1}, [4\n",
+        "[[p]]\nn = 1\n[[p]]\nn = \n",
+        "t = {a = [1, 2], b = {c = \"d\"} x}\n",
+        "k = \"ok\"\nk.x = 1\n",
+        "s = \"sem fim\n",
+    };
+    for (const char* text : broken) {
+        SCOPED_TRACE(text);
+        zt_toml_error error{};
+        EXPECT_EQ(zt_toml_parse(text, &error), nullptr);
+        EXPECT_EQ(error.ok, 0);
+    }
+}
+
 TEST_F(TomlReader, NamesTokenKinds) {
     EXPECT_STREQ(zt_toml_token_name(0), "EOF");
     EXPECT_STREQ(zt_toml_token_name(8), ",");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,87 @@ TEST(CsvParse, HeaderRowsBecomeObjects) {
     EXPECT_EQ(rows("a,b\n1\n1,2,3\n", nullptr, true), R"([{"a":"1","b":""},{"a":"1","b":"2"}])");
     EXPECT_EQ(rows("a,b\n", nullptr, true), "[]");
     EXPECT_EQ(rows("", nullptr, true), "[]");
+}
+
+TEST(CsvParse, HeaderObjectsKeepEveryColumnRule) {
+    std::string wide_header;
+    std::string wide_row;
+    std::string wide_expected = "[{";
+    for (int i = 0; i < 40; i++) {
+        wide_header += (i > 0 ? "," : "") + std::string("c") + std::to_string(i);
+        wide_row += (i > 0 ? "," : "") + std::to_string(i % 3);
+        wide_expected += (i > 0 ? ",\"c" : "\"c") + std::to_string(i) + "\":\"" + std::to_string(i % 3) + "\"";
+    }
+    wide_expected += "}]";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const Row table[] = {
+        {"a repeated column name takes the later cell in the first place", "a,b,a\n1,2,3\n",
+         R"([{"a":"3","b":"2"}])"},
+        {"missing and extra cells", "x,y\n\n1,2,3\n\"\"\n", R"([{"x":"","y":""},{"x":"1","y":"2"},{"x":"","y":""}])"},
+        {"equal cells in many rows", "v,w\nsim,sim\nsim,nao\nsim,sim\n",
+         R"([{"v":"sim","w":"sim"},{"v":"sim","w":"nao"},{"v":"sim","w":"sim"}])"},
+        {"an empty column name", ",b\n1,2\n", R"([{"":"1","b":"2"}])"},
+        {"more columns than the pairwise search", wide_header + "\n" + wide_row + "\n", wide_expected},
+        {"an unclosed quote keeps the rest", "a,b\n1,\"2\n3", R"([{"a":"1","b":"2\n3"}])"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(rows(row.text, nullptr, true), row.expected);
+    }
+    // Equal cells of different rows are separate values to whoever changes one.
+    zt_json_node* node = zt_csv_to_json("v\nsim\nsim\n", ',', true, nullptr, 0);
+    ASSERT_NE(node, nullptr);
+    zt_json_node* replacement = zt_json_new_string("outro");
+    ASSERT_TRUE(zt_json_object_set(node->as.array.items[0], "v", replacement));
+    zt_json_release(replacement);
+    EXPECT_EQ(text_of(node), R"([{"v":"outro"},{"v":"sim"}])");
+}
+
+// Csv.Rows and Csv.Get read through the text without its table; they must
+// find what the table holds, cell for cell.
+TEST(CsvReadThrough, RowCountAndCellsAgreeWithTheTable) {
+    std::string many;
+    for (int i = 0; i < 300; i++) many += std::to_string(i) + ",\"q" + std::to_string(i) + "\"\r\n";
+    const char* texts[] = {
+        "",
+        "a",
+        "a\n",
+        "a,b\nc,d",
+        "a,\n,b\n\n",
+        "\"\"",
+        "\"x,\"\"y\"\"\",z\r\nw\rv",
+        "a,\"open\nquote",
+        "1,2,3\n4\n5,6,7,8\n",
+        "\n\n\n",
+    };
+    std::vector<std::string> cases(std::begin(texts), std::end(texts));
+    cases.push_back(many);
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        zt_csv_table* table = zt_csv_parse(text.c_str(), ',', nullptr, 0);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(zt_csv_row_count(text.c_str(), ','), table->count);
+        for (int r = -1; r <= table->count; r++) {
+            const int columns = r >= 0 && r < table->count ? table->rows[r].count : 1;
+            for (int c = -1; c <= columns; c++) {
+                SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+                const char* expected = zt_csv_cell(table, r, c);
+                char* cell = zt_csv_cell_of(text.c_str(), ',', r, c);
+                if (expected == nullptr) {
+                    EXPECT_EQ(cell, nullptr);
+                } else {
+                    ASSERT_NE(cell, nullptr);
+                    EXPECT_STREQ(cell, expected);
+                }
+                std::free(cell);
+            }
+        }
+        zt_csv_free(table);
+    }
 }
 
 TEST(CsvWrite, CellsQuotedOnlyWhenNeeded) {

@@ -492,6 +492,13 @@ TEST_F(VectorLibrary, SortIsStableAndOrdersNumbersBeforeTexts) {
     }
     source += "]";
     zt_block* b = block("List.Sort", {J(source.c_str())});
+    // A parsed list shares one node among equal texts; a deep copy gives every
+    // item a node of its own, so that an item's node tells its input position.
+    zt_json_node* distinct = zt_json_clone(zt_value_as_json(&b->inputs[0].default_value));
+    ASSERT_NE(distinct, nullptr);
+    zt_value_destroy(&b->inputs[0].default_value);
+    b->inputs[0].default_value = zt_value_from_json(distinct);
+    zt_json_release(distinct);
     zt_block_evaluate(b, runtime_);
     const zt_json_node* input = zt_value_as_json(&b->inputs[0].default_value);
     const zt_json_node* sorted = zt_value_as_json(&b->outputs[0]);
@@ -499,7 +506,7 @@ TEST_F(VectorLibrary, SortIsStableAndOrdersNumbersBeforeTexts) {
     ASSERT_NE(sorted, nullptr);
     ASSERT_EQ(zt_json_array_length(sorted), 300);
 
-    // Items are shared, so each one's input position is known.
+    // The sorted list holds the input's nodes, so each one's input position is known.
     auto position = [&](const zt_json_node* item) {
         for (int j = 0; j < 300; j++) {
             if (input->as.array.items[j] == item) return j;

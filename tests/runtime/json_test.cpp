@@ -77,6 +77,79 @@ TEST(JsonParse, DocumentsReadAndWriteBackCompact) {
     }
 }
 
+// Documents of every shape read back to the text they were written as: the
+// parser shares equal literals and short strings within one tree, which must
+// never show in the values.
+TEST(JsonParse, DocumentsOfEveryShapeReadBackUnchanged) {
+    auto repeat = [](const std::string& item, int times) {
+        std::string out = "[";
+        for (int i = 0; i < times; i++) out += (i > 0 ? "," : "") + item;
+        return out + "]";
+    };
+    std::string distinct = "[";
+    for (int i = 0; i < 3000; i++) distinct += (i > 0 ? ",\"s" : "\"s") + std::to_string(i * 7919) + "\"";
+    distinct += "]";
+    std::string nested = "1";
+    for (int i = 0; i < 200; i++) nested = "{\"k\":[" + nested + ",\"k\",true]}";
+    const std::string long_text(100000, 'x');
+    struct Case {
+        const char* name;
+        std::string document;
+        std::string written;  // empty: the document itself
+    } cases[] = {
+        {"empty containers", "[[],{},[[]],{\"\":{}}]"},
+        {"many small repeated items", repeat("{\"ok\":true,\"n\":null,\"t\":[\"a\",\"b\"],\"f\":false}", 2000)},
+        {"short strings past the cache", distinct},
+        {"nested", nested},
+        {"long strings, equal", repeat("\"" + long_text + "\"", 3)},
+        {"strings at the sharing bound",
+         repeat("\"" + std::string(24, 'y') + "\",\"" + std::string(25, 'y') + "\"", 4)},
+        {"escaped and plain spellings of one text", "[\"a\\u0062\",\"ab\",\"a\\u0062\",\"ab\"]",
+         "[\"ab\",\"ab\",\"ab\",\"ab\"]"},
+        {"keys equal to values", "{\"a\":\"a\",\"b\":[\"a\",\"b\"]}"},
+        {"empty strings", repeat("\"\"", 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        Node node = parse(c.document, &error);
+        ASSERT_NE(node, nullptr) << error;
+        EXPECT_EQ(text_of(node.get()), c.written.empty() ? c.document : c.written);
+    }
+}
+
+TEST(JsonParse, MalformedDocumentsLeaveNothingBehind) {
+    // Each fails after shared literals and strings were made (the sanitizers
+    // see any reference left over).
+    const char* cases[] = {
+        "[true,true,null,\"a\",\"a\",",
+        "[\"a\",\"a\",{\"k\":false,\"k\":false,}]",
+        "{\"a\":[null,null],\"b\":\"x\" \"c\"}",
+        "[\"x\",\"x\",\"unterminated",
+        "[1,[true,[false,[null,[\"q\"]]]],tru]",
+    };
+    for (const char* document : cases) {
+        SCOPED_TRACE(document);
+        std::string error;
+        EXPECT_EQ(parse(document, &error), nullptr);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// A node met at several places of a parsed tree changes nowhere else when one
+// place is given another value, and outlives the tree.
+TEST(JsonParse, SharedScalarsBehaveAsSeparateValues) {
+    Node root = parse("[true,\"a\",null,true,\"a\",null,[\"a\",true]]");
+    ASSERT_NE(root, nullptr);
+    Node held(zt_json_array_get(root.get(), 1));
+    Node other(zt_json_new_string("b"));
+    ASSERT_TRUE(zt_json_array_set(root.get(), 4, other.get()));
+    ASSERT_TRUE(zt_json_array_remove(root.get(), 0));
+    EXPECT_EQ(text_of(root.get()), "[\"a\",null,true,\"b\",null,[\"a\",true]]");
+    root.reset();
+    EXPECT_STREQ(zt_json_as_string(held.get()), "a");
+}
+
 TEST(JsonParse, BuildsTheExpectedNodes) {
     Node node = parse("[1, 2.5, true, null, [ ], \"s\", {\"k\":false}]");
     ASSERT_NE(node, nullptr);
@@ -1029,6 +1102,72 @@ TEST(JsonParsedStorage, MembersOutliveTheirParsedContainer) {
 // ---------------------------------------------------------------------------
 // Clone
 // ---------------------------------------------------------------------------
+
+TEST(JsonBuild, ObjectsAndArraysMadeWhole) {
+    Node one = number(1);
+    Node two(zt_json_new_string("dois"));
+    Node three(zt_json_new_bool(false));
+    std::vector<std::string> many_keys;
+    std::vector<const char*> many;
+    std::vector<zt_json_node*> many_values;
+    std::string many_text = "{";
+    for (int i = 0; i < 40; i++) many_keys.push_back("k" + std::to_string(i % 35));
+    for (int i = 0; i < 40; i++) {
+        many.push_back(many_keys[i].c_str());
+        many_values.push_back(i % 2 == 0 ? one.get() : two.get());
+    }
+    for (int i = 0; i < 35; i++) {
+        // k0..k4 are set again by entries 35..39 (odd i + 35 has the other value).
+        const bool later = i < 5;
+        const bool odd = later ? (i + 35) % 2 == 1 : i % 2 == 1;
+        many_text += (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":" + (odd ? "\"dois\"" : "1");
+    }
+    many_text += "}";
+    struct Case {
+        const char* name;
+        std::vector<const char*> keys;
+        std::vector<zt_json_node*> values;
+        const char* expected;  // NULL: refused
+    } cases[] = {
+        {"none", {}, {}, "{}"},
+        {"in order", {"a", "b", "c"}, {one.get(), two.get(), three.get()}, "{\"a\":1,\"b\":\"dois\",\"c\":false}"},
+        {"a repeated key keeps its place", {"a", "b", "a"}, {one.get(), two.get(), three.get()},
+         "{\"a\":false,\"b\":\"dois\"}"},
+        {"the same value twice", {"x", "y"}, {two.get(), two.get()}, "{\"x\":\"dois\",\"y\":\"dois\"}"},
+        {"a NULL value", {"a"}, {nullptr}, nullptr},
+        {"a NULL key", {nullptr}, {one.get()}, nullptr},
+        {"past the pairwise search", many, many_values, many_text.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node object(zt_json_new_object_from(static_cast<int>(c.keys.size()), c.keys.data(), c.values.data()));
+        if (c.expected == nullptr) {
+            EXPECT_EQ(object, nullptr);
+            continue;
+        }
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(text_of(object.get()), c.expected);
+        // It grows and takes new keys like any other object.
+        for (int i = 0; i < 20; i++) {
+            ASSERT_TRUE(zt_json_object_set(object.get(), ("n" + std::to_string(i)).c_str(), one.get()));
+        }
+        EXPECT_EQ(zt_json_object_size(object.get()), zt_json_object_size(Node(parse(c.expected)).get()) + 20);
+    }
+    EXPECT_EQ(one->refcount, 1);
+    EXPECT_EQ(two->refcount, 1);
+
+    zt_json_node* items[] = {one.get(), two.get(), one.get()};
+    Node array(zt_json_new_array_from(3, items));
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(text_of(array.get()), "[1,\"dois\",1]");
+    for (int i = 0; i < 20; i++) ASSERT_TRUE(zt_json_array_append(array.get(), three.get()));
+    EXPECT_EQ(zt_json_array_length(array.get()), 23);
+    Node empty(zt_json_new_array_from(0, nullptr));
+    EXPECT_EQ(text_of(empty.get()), "[]");
+    zt_json_node* with_null[] = {one.get(), nullptr};
+    EXPECT_EQ(zt_json_new_array_from(2, with_null), nullptr);
+    EXPECT_EQ(zt_json_new_array_from(-1, items), nullptr);
+}
 
 TEST(JsonClone, DeepCopyIsIndependent) {
     Node original = parse("{\"s\":\"text\",\"a\":[1,{\"k\":true},\"x\"],\"n\":null,\"e\":{}}");

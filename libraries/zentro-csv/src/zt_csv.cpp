@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zt_compat.h"
 #include "zt_csv.h"
@@ -78,6 +79,8 @@ struct reader {
     cell_buffer cell;
     bool ok = true;
 
+    bool more() const { return ok; }
+    void put(char c) { cell.push(c); }
     void end_cell() {
         if (!grow(reinterpret_cast<void**>(&row.cells), row.count, &row.capacity, sizeof(char*))) {
             ok = false;
@@ -102,13 +105,194 @@ struct reader {
     }
 };
 
-void write_error(char* error, size_t error_size, const char* message) {
-    if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, message);
+// Reads the text byte by byte with a quote flag, handing the sink each byte
+// of a cell (put), each cell's end (end_cell) and each row's end (end_row),
+// until the text ends or the sink's more() turns false. Outside quotes a
+// double quote turns the flag on (and is dropped), the separator ends the
+// cell, a carriage return or a newline ends the cell and the row (CR LF
+// counts once); inside quotes two double quotes give one, one turns the flag
+// off, and every other byte belongs to the cell. At the end a cell with a
+// byte or a quote, or a row that has cells, is completed; a final newline
+// adds no empty row. Answers whether a quote was left open.
+template <typename Sink>
+bool scan(const char* text, char separator, Sink& sink) {
+    bool quoted = false;
+    bool quote_seen = false;  // the cell being read had a quote: it exists even when empty
+    size_t cell_bytes = 0;
+    int row_cells = 0;
+    const char* p = text != nullptr ? text : "";
+    for (; *p != '\0' && sink.more(); p++) {
+        const char c = *p;
+        if (quoted) {
+            if (c == '"' && p[1] == '"') {
+                sink.put('"');
+                cell_bytes++;
+                p++;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                sink.put(c);
+                cell_bytes++;
+            }
+        } else if (c == '"') {
+            quoted = true;
+            quote_seen = true;
+        } else if (c == separator) {
+            sink.end_cell();
+            row_cells++;
+            cell_bytes = 0;
+            quote_seen = false;
+        } else if (c == '\r' || c == '\n') {
+            sink.end_cell();
+            sink.end_row();
+            row_cells = 0;
+            cell_bytes = 0;
+            quote_seen = false;
+            if (c == '\r' && p[1] == '\n') p++;
+        } else {
+            sink.put(c);
+            cell_bytes++;
+        }
+    }
+    if (sink.more() && (cell_bytes > 0 || quote_seen || row_cells > 0)) {
+        sink.end_cell();
+        sink.end_row();
+    }
+    return quoted;
 }
 
-bool append_string(zt_json_node* array, const char* text) {
-    zt_json_held item(zt_json_new_string(text != nullptr ? text : ""));
-    return item.node != nullptr && zt_json_array_append(array, item.node);
+// Counts the rows and keeps nothing.
+struct row_counter {
+    int rows = 0;
+    bool more() const { return true; }
+    void put(char) {}
+    void end_cell() {}
+    void end_row() {
+        if (rows < INT32_MAX) rows++;
+    }
+};
+
+// Keeps the one cell at (row, column) and stops after its row.
+struct cell_finder {
+    int row = 0;
+    int column = 0;
+    int at_row = 0;
+    int at_column = 0;
+    bool found = false;
+    std::string text;
+
+    bool more() const { return at_row <= row; }
+    void put(char c) {
+        if (at_row == row && at_column == column) text += c;
+    }
+    void end_cell() {
+        if (at_row == row && at_column == column) found = true;
+        at_column++;
+    }
+    void end_row() {
+        at_row++;
+        at_column = 0;
+    }
+};
+
+// Builds the JSON rows as the cells come, without a table: each row an array
+// of strings or, with a header, an object keyed by the first row's cells.
+// Equal short cells share one string node (strings never change), found
+// through a small cache of the cells met last.
+struct json_builder {
+    static constexpr size_t SHARED_CELL_MAX = 24;
+    static constexpr size_t CACHE_SLOTS = 512;
+
+    bool header;
+    bool ok = true;
+    // rows[0] is a placeholder so that the first row read is rows[1].
+    std::vector<zt_json_node*> rows;
+    std::vector<std::string> names;
+    std::vector<const char*> keys;
+    std::vector<zt_json_node*> row;
+    std::string cell;
+    zt_json_node* empty = nullptr;
+    zt_json_node* cache[CACHE_SLOTS] = {};
+    bool first = true;
+
+    explicit json_builder(bool with_header) : header(with_header) {
+        rows.reserve(FIRST_CAPACITY);
+        rows.push_back(nullptr);
+    }
+    ~json_builder() {
+        for (size_t i = 1; i < rows.size(); i++) zt_json_release(rows[i]);
+        for (zt_json_node* node : row) zt_json_release(node);
+        for (zt_json_node* node : cache) zt_json_release(node);
+        zt_json_release(empty);
+    }
+    json_builder(const json_builder&) = delete;
+    json_builder& operator=(const json_builder&) = delete;
+
+    bool more() const { return ok; }
+    void put(char c) { cell += c; }
+
+    // A new reference to a string node of the text, shared when it is short.
+    zt_json_node* string_of(const std::string& text) {
+        if (text.size() > SHARED_CELL_MAX) return zt_json_new_string(text.c_str());
+        uint64_t hash = 1469598103934665603ull;
+        for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+        zt_json_node*& slot = cache[hash & (CACHE_SLOTS - 1)];
+        if (slot == nullptr || text != slot->as.string) {
+            zt_json_node* made = zt_json_new_string(text.c_str());
+            if (made == nullptr) return nullptr;
+            zt_json_release(slot);
+            slot = made;
+        }
+        zt_json_retain(slot);
+        return slot;
+    }
+
+    void end_cell() {
+        if (header && first) {
+            names.push_back(cell);
+        } else if (!header || row.size() < names.size()) {
+            zt_json_node* node = string_of(cell);
+            if (node == nullptr) ok = false;
+            else row.push_back(node);
+        }
+        cell.clear();
+    }
+    void end_row() {
+        if (header && first) {
+            first = false;
+            for (const std::string& name : names) keys.push_back(name.c_str());
+            return;
+        }
+        if (header) {
+            // A missing cell gives an empty string.
+            while (ok && row.size() < names.size()) {
+                if (empty == nullptr) empty = zt_json_new_string("");
+                if (empty == nullptr) {
+                    ok = false;
+                    break;
+                }
+                zt_json_retain(empty);
+                row.push_back(empty);
+            }
+        }
+        zt_json_node* made = nullptr;
+        if (ok) {
+            made = header ? zt_json_new_object_from(static_cast<int>(row.size()), keys.data(), row.data())
+                          : zt_json_new_array_from(static_cast<int>(row.size()), row.data());
+        }
+        for (zt_json_node* node : row) zt_json_release(node);
+        row.clear();
+        if (made == nullptr || rows.size() > static_cast<size_t>(INT32_MAX)) {
+            zt_json_release(made);
+            ok = false;
+            return;
+        }
+        rows.push_back(made);
+    }
+};
+
+void write_error(char* error, size_t error_size, const char* message) {
+    if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, message);
 }
 
 void write_cell(std::string& out, const char* text, char separator) {
@@ -139,48 +323,30 @@ zt_csv_table* zt_csv_parse(const char* text, char separator, char* error, size_t
     auto* table = static_cast<zt_csv_table*>(std::calloc(1, sizeof(zt_csv_table)));
     if (table == nullptr) return nullptr;
     reader r{table, {}, {}, true};
-    bool quoted = false;
-    bool quote_seen = false;  // the cell being read had a quote: it exists even when empty
-    const char* p = text != nullptr ? text : "";
-    for (; *p != '\0' && r.ok; p++) {
-        const char c = *p;
-        if (quoted) {
-            if (c == '"' && p[1] == '"') {
-                r.cell.push('"');
-                p++;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                r.cell.push(c);
-            }
-        } else if (c == '"') {
-            quoted = true;
-            quote_seen = true;
-        } else if (c == separator) {
-            r.end_cell();
-            quote_seen = false;
-        } else if (c == '\r' || c == '\n') {
-            r.end_cell();
-            r.end_row();
-            quote_seen = false;
-            if (c == '\r' && p[1] == '\n') p++;
-        } else {
-            r.cell.push(c);
-        }
-    }
-    if (r.ok) {
-        if (quoted) write_error(error, error_size, MSG_QUOTES);
-        if (r.cell.length > 0 || quote_seen || r.row.count > 0) {
-            r.end_cell();
-            r.end_row();
-        }
-    }
+    const bool open_quote = scan(text, separator, r);
+    if (r.ok && open_quote) write_error(error, error_size, MSG_QUOTES);
     r.free_row();
     if (!r.ok) {
         zt_csv_free(table);
         return nullptr;
     }
     return table;
+}
+
+int zt_csv_row_count(const char* text, char separator) {
+    row_counter counter;
+    scan(text, separator, counter);
+    return counter.rows;
+}
+
+char* zt_csv_cell_of(const char* text, char separator, int row, int column) {
+    if (row < 0 || column < 0) return nullptr;
+    cell_finder finder;
+    finder.row = row;
+    finder.column = column;
+    scan(text, separator, finder);
+    if (!finder.found) return nullptr;
+    return zt_compat_strndup(finder.text.data(), finder.text.size());
 }
 
 void zt_csv_free(zt_csv_table* table) {
@@ -201,33 +367,12 @@ const char* zt_csv_cell(const zt_csv_table* table, int row, int column) {
 }
 
 zt_json_node* zt_csv_to_json(const char* text, char separator, bool header, char* error, size_t error_size) {
-    zt_csv_table* table = zt_csv_parse(text, separator, error, error_size);
-    if (table == nullptr) return nullptr;
-    zt_json_held result(zt_json_new_array());
-    bool ok = result.node != nullptr;
-    if (!header) {
-        for (int i = 0; ok && i < table->count; i++) {
-            zt_json_held row(zt_json_new_array());
-            ok = row.node != nullptr;
-            for (int j = 0; ok && j < table->rows[i].count; j++) ok = append_string(row.node, table->rows[i].cells[j]);
-            ok = ok && zt_json_array_append(result.node, row.node);
-        }
-    } else if (table->count > 0) {
-        const zt_csv_row& names = table->rows[0];
-        for (int i = 1; ok && i < table->count; i++) {
-            zt_json_held object(zt_json_new_object());
-            ok = object.node != nullptr;
-            for (int j = 0; ok && j < names.count; j++) {
-                const char* value = zt_csv_cell(table, i, j);
-                zt_json_held cell(zt_json_new_string(value != nullptr ? value : ""));
-                const char* key = names.cells[j] != nullptr ? names.cells[j] : "";
-                ok = cell.node != nullptr && zt_json_object_set(object.node, key, cell.node);
-            }
-            ok = ok && zt_json_array_append(result.node, object.node);
-        }
-    }
-    zt_csv_free(table);
-    return ok ? result.take() : nullptr;
+    json_builder builder(header);
+    if (builder.rows.empty()) return nullptr;
+    const bool open_quote = scan(text, separator, builder);
+    if (!builder.ok) return nullptr;
+    if (open_quote) write_error(error, error_size, MSG_QUOTES);
+    return zt_json_new_array_from(static_cast<int>(builder.rows.size() - 1), builder.rows.data() + 1);
 }
 
 zt_json_node* zt_csv_read_file(const char* path, char separator, bool header, char* error, size_t error_size) {

@@ -34,6 +34,13 @@ extern "C" {
 // rest of the text in its last cell.
 zt_csv_table* zt_csv_parse(const char* text, char separator, char* error, size_t error_size);
 void zt_csv_free(zt_csv_table* table);
+// The row count of the text as zt_csv_parse reads it, without keeping the
+// table.
+int zt_csv_row_count(const char* text, char separator);
+// A new malloc'ed copy of the cell at row and column (0-based) as
+// zt_csv_parse reads it, reading no further than that row; NULL outside the
+// table or when memory runs out.
+char* zt_csv_cell_of(const char* text, char separator, int row, int column);
 // The cell at row and column (0-based) or NULL outside the table; a cell
 // whose allocation failed reads "".
 const char* zt_csv_cell(const zt_csv_table* table, int row, int column);

@@ -1,5 +1,6 @@
 // The csv library's blocks, Csv.Rows and Csv.Get, and its registration. The
 // blocks read with the separator ',' and report only through their outputs.
+#include <cstdlib>
 #include <iterator>
 
 #include "zt_block.h"
@@ -30,22 +31,21 @@ int64_t int_input(zt_block* block, zt_runtime_context* context, int input) {
     return value != nullptr && value->tag == ZT_TAG_INT ? value->as.i : 0;
 }
 
+// Both blocks read through the text without keeping its table.
 void eval_rows(zt_block* block, zt_runtime_context* context) {
-    zt_csv_table* table = zt_csv_parse(text_input(block, context, 0), SEPARATOR, nullptr, 0);
-    zt_block_set_output(block, 0, zt_value_int(table != nullptr ? table->count : 0));
-    zt_csv_free(table);
+    zt_block_set_output(block, 0, zt_value_int(zt_csv_row_count(text_input(block, context, 0), SEPARATOR)));
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_csv_table* table = zt_csv_parse(text_input(block, context, 0), SEPARATOR, nullptr, 0);
+    const char* text = text_input(block, context, 0);
     const int64_t row = int_input(block, context, 1);
     const int64_t column = int_input(block, context, 2);
-    const char* cell = nullptr;
+    char* cell = nullptr;
     if (row >= 0 && row <= INT32_MAX && column >= 0 && column <= INT32_MAX) {
-        cell = zt_csv_cell(table, static_cast<int>(row), static_cast<int>(column));
+        cell = zt_csv_cell_of(text, SEPARATOR, static_cast<int>(row), static_cast<int>(column));
     }
     zt_block_set_output(block, 0, zt_value_text(cell != nullptr ? cell : ""));
-    zt_csv_free(table);
+    std::free(cell);
 }
 
 const zt_category_record CATEGORY = {"CSV", 0.471f, 0.706f, 0.353f, 1.0f, 0.314f, 0.549f, 0.216f, 1.0f};

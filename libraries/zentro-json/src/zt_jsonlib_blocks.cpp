@@ -2,14 +2,11 @@
 // The blocks report only through their outputs and never set the runtime's
 // error text. A long text is parsed on a worker while the script waits parked.
 #include <iterator>
-#include <optional>
-#include <string>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_jsonlib.h"
 #include "zt_library.h"
-#include "zt_read_through_work.h"
 #include "zt_type.h"
 #include "zt_value.h"
 #include "zt_work_job.h"
@@ -42,31 +39,22 @@ const zt_builtin_type TYPES[] = {
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-json", "1.0.0", zt_jsonlib_init, zt_jsonlib_fini};
 
-// A read of a copy of the block's text and, for Json.Get, the lookup of a
-// copy of its path; both read the text through without building its tree, so
-// their memory stays near the text's own.
-struct parse_work : zt_read_through_work {
+// Both read the text through without building its tree, so their memory
+// stays near the text's own.
+zt_value read_get(const char* text, const char* path) {
     char out[VALUE_TEXT] = "";
+    zt_jsonlib_get(text, path, out, sizeof out);
+    return zt_value_text(out);
+}
 
-    bool long_work() const { return text.size() >= LONG_TEXT; }
-    void run() {
-        if (get) {
-            zt_jsonlib_get(text.c_str(), path.c_str(), out, sizeof out);
-        } else {
-            valid = zt_jsonlib_valid(text.c_str(), nullptr);
-        }
-    }
-    void finish(zt_block* block, zt_runtime_context*) {
-        zt_block_set_output(block, 0, get ? zt_value_text(out) : zt_value_int(valid ? 1 : 0));
-    }
-};
+zt_value read_valid(const char* text, const char*) { return zt_value_int(zt_jsonlib_valid(text, nullptr) ? 1 : 0); }
 
 void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<parse_work>(block, context, [&] { return zt_read_through_of<parse_work>(block, context, true); });
+    zt_work_park_parse<read_get, LONG_TEXT>(block, context, true);
 }
 
 void zt_jsonlib_eval_valid(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<parse_work>(block, context, [&] { return zt_read_through_of<parse_work>(block, context, false); });
+    zt_work_park_parse<read_valid, LONG_TEXT>(block, context, false);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include "zt_toml_library.h"
 
 #include <iterator>
-#include <optional>
-#include <string>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -24,38 +22,18 @@ constexpr size_t VALUE_TEXT = 512;
 // Texts from this length on are parsed on a worker.
 constexpr size_t LONG_TEXT = 131072;
 
-// The input's text (borrowed) when its value is a text, else the empty text.
-const char* text_of(zt_block* block, zt_runtime_context* context, int input) {
-    const zt_value* value = zt_block_get_input(block, context, input);
-    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return "";
-    return value->as.s;
+// Parses the text, finds the key in its root and gives the value as text;
+// the empty text when the text does not parse or the key is missing.
+zt_value read_get(const char* text, const char* key) {
+    char out[VALUE_TEXT] = "";
+    zt_toml_document* document = zt_toml_parse(text, nullptr);
+    if (document != nullptr) zt_toml_to_text(zt_toml_find(document->root, key), out, sizeof out);
+    zt_toml_free(document);
+    return zt_value_text(out);
 }
 
-// Parses the text, finds the key in its root and gives the value as text;
-// the empty text when the text does not parse or the key is missing. Works on
-// copies of the inputs.
-struct get_work {
-    static constexpr bool JOINS = false;
-    std::string text;
-    std::string key;
-    char out[VALUE_TEXT] = "";
-
-    bool long_work() const { return text.size() >= LONG_TEXT; }
-    void run() {
-        zt_toml_document* document = zt_toml_parse(text.c_str(), nullptr);
-        if (document != nullptr) zt_toml_to_text(zt_toml_find(document->root, key.c_str()), out, sizeof out);
-        zt_toml_free(document);
-    }
-    void finish(zt_block* block, zt_runtime_context*) { zt_block_set_output(block, 0, zt_value_text(out)); }
-};
-
 void eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<get_work>(block, context, [&] {
-        std::optional<get_work> work(std::in_place);
-        work->text = text_of(block, context, 0);
-        work->key = text_of(block, context, 1);
-        return work;
-    });
+    zt_work_park_parse<read_get, LONG_TEXT>(block, context, true);
 }
 
 const zt_category_record CATEGORY = {"TOML", 0.62f, 0.44f, 0.86f, 1.0f, 0.49f, 0.33f, 0.70f, 1.0f};

@@ -3,14 +3,11 @@
 // of the evaluation and the runtime's error text is never set. A long text is
 // parsed on a worker while the script waits parked.
 #include <iterator>
-#include <optional>
-#include <string>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_json.h"
 #include "zt_library.h"
-#include "zt_read_through_work.h"
 #include "zt_type.h"
 #include "zt_value.h"
 #include "zt_work_job.h"
@@ -26,34 +23,26 @@ constexpr size_t MESSAGE_SIZE = 160;
 // Texts from this length on are parsed on a worker.
 constexpr size_t LONG_TEXT = 131072;
 
-// A read of a copy of the block's text and, for Xml.Get, the query of a copy
-// of its path; both read the text through without building its tree, so their
-// memory stays near the text's own.
-struct parse_work : zt_read_through_work {
-    std::string answer;
+// Both read the text through without building its tree, so their memory
+// stays near the text's own; parse messages stay here.
+zt_value read_valid(const char* text, const char*) {
+    char message[MESSAGE_SIZE];
+    return zt_value_int(zt_xml_read_through(text, nullptr, nullptr, message, sizeof message) ? 1 : 0);
+}
 
-    bool long_work() const { return text.size() >= LONG_TEXT; }
-    void run() {
-        char message[MESSAGE_SIZE];
-        char output[ZT_XML_QUERY_SIZE];
-        if (get) {
-            const bool found = zt_xml_read_through(text.c_str(), path.c_str(), output, message, sizeof message);
-            answer = found ? output : "";
-        } else {
-            valid = zt_xml_read_through(text.c_str(), nullptr, nullptr, message, sizeof message);
-        }
-    }
-    void finish(zt_block* block, zt_runtime_context*) {
-        zt_block_set_output(block, 0, get ? zt_value_text(answer.c_str()) : zt_value_int(valid ? 1 : 0));
-    }
-};
+zt_value read_get(const char* text, const char* path) {
+    char message[MESSAGE_SIZE];
+    char output[ZT_XML_QUERY_SIZE];
+    const bool found = zt_xml_read_through(text, path, output, message, sizeof message);
+    return zt_value_text(found ? output : "");
+}
 
 void eval_valid(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<parse_work>(block, context, [&] { return zt_read_through_of<parse_work>(block, context, false); });
+    zt_work_park_parse<read_valid, LONG_TEXT>(block, context, false);
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<parse_work>(block, context, [&] { return zt_read_through_of<parse_work>(block, context, true); });
+    zt_work_park_parse<read_get, LONG_TEXT>(block, context, true);
 }
 
 const zt_category_record CATEGORY = {"XML", 0.784f, 0.471f, 0.314f, 1.0f, 0.588f, 0.329f, 0.196f, 1.0f};
