@@ -276,8 +276,9 @@ console_view console_view_of(const char* console, int length, int lines, int vis
 }
 
 // The console's lines from row r, the newest at the bottom, each wrapped at
-// the panel's width; the lines above the view exist as out-of-view nodes (the
-// 200 nearest), and so do the rows of the first shown line above the view.
+// the panel's width. What lies above the view exists as out-of-view nodes,
+// the 200 nearest: rows of the first shown line above the view, then whole
+// lines (each cut to one node's name).
 void draw_console(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, float cx, float y, float cw,
                   float ch, float r) {
     zt_a11y_open_node(tree, ZT_ROLE_LIST, "Console", cx, r, cw, y + ch - r);
@@ -303,8 +304,10 @@ void draw_console(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, flo
                     const size_t taken = rows.next(at);
                     copy_row(row, line.data() + at, taken);
                     if (index == view.first_line && k < view.hidden_rows) {
-                        int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, row, cx + 12, r, cw - 24, 0);
-                        zt_a11y_set_states(tree, node, ZT_A11Y_OUT_OF_VIEW);
+                        if (view.hidden_rows - k <= ZT_CONSOLE_HIDDEN_NODES) {
+                            int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, row, cx + 12, r, cw - 24, 0);
+                            zt_a11y_set_states(tree, node, ZT_A11Y_OUT_OF_VIEW);
+                        }
                     } else {
                         text(list, cx + 12, r + 8, row, CONSOLE_TEXT_SIZE, alarm ? ERROR_RED : ZT_UI_INK,
                              ZT_DRAW_STYLE_REGULAR);
@@ -314,7 +317,7 @@ void draw_console(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, flo
                     at += taken;
                     k++;
                 } while (at < line.size());
-            } else if (index >= view.first_line - ZT_CONSOLE_HIDDEN_NODES) {
+            } else if (index >= view.first_line - std::max(ZT_CONSOLE_HIDDEN_NODES - view.hidden_rows, 0)) {
                 copy_line(row, line.data(), line.size());
                 int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, row, cx + 12, r, cw - 24, 0);
                 zt_a11y_set_states(tree, node, ZT_A11Y_OUT_OF_VIEW);

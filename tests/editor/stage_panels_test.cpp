@@ -267,6 +267,17 @@ TEST_F(StagePanels, ConsoleScrollingCountsWrappedRows) {
     EXPECT_EQ(shown, 10);
     EXPECT_EQ(rows, line);
     EXPECT_EQ(console_rows(texts(), 100 + 8 + 12).size(), 10u);
+
+    // A line of hundreds of rows: only the 200 rows just above the view get nodes.
+    std::string huge;
+    while (huge.size() + line.size() < 15000) huge += line;
+    set_console("antes\n" + huge);
+    draw(zt_panel_draw_output);
+    const std::vector<const zt_a11y_node*> kept = children(find(ZT_ROLE_LIST, "Console"));
+    ASSERT_EQ(kept.size(), 210u);
+    std::string tail;
+    for (const zt_a11y_node* n : kept) tail += n->name;
+    EXPECT_TRUE(huge.ends_with(tail)) << "the kept rows are the line's last ones, in order";
 }
 
 TEST_F(StagePanels, VariableChipsFillOnlyTheUpperHalf) {
