@@ -17,6 +17,7 @@
 #include "zt_eblock_layout.h"
 #include "zt_editbar.h"
 #include "zt_editor.h"
+#include "zt_hit_test.h"
 #include "zt_editor_frame.h"
 #include "zt_jit.h"
 #include "zt_libchooser.h"
@@ -39,11 +40,7 @@ constexpr float CLICK_SLOP = 4.0f;
 constexpr float PALETTE_SLOP = 6.0f;
 constexpr float TAB_SLOP = 6.0f;
 
-bool inside(float px, float py, float x, float y, float w, float h) {
-    return x <= px && px < x + w && y <= py && py < y + h;
-}
-
-bool inside(float px, float py, const zt_rect& r) { return inside(px, py, r.x, r.y, r.w, r.h); }
+using zt_hit::inside;
 
 bool live(const zt_block_store* store, int i) {
     return store != nullptr && i >= 0 && i < store->slot_count && store->blocks[i].in_use;

@@ -22,6 +22,11 @@
 namespace {
 
 constexpr int CODE_BUFFER_FIRST = 4096;
+// The new-tab menu: its card, the heading above the rows, one row.
+constexpr float NEW_TAB_MENU_W = 260.0f;
+constexpr float NEW_TAB_MENU_H = 240.0f;
+constexpr float NEW_TAB_MENU_HEAD = 26.0f;
+constexpr float NEW_TAB_ROW_H = 52.0f;
 
 struct NewTabRow {
     const char* label;
@@ -109,11 +114,17 @@ void zt_menu_new_tab_row(zt_editor* editor, int row) {
     }
 }
 
-zt_rect zt_menu_new_tab_row_rect(zt_editor* editor, int row) {
+zt_rect zt_menu_new_tab_rect(zt_editor* editor) {
     float x = 0;
     float y = 0;
     zt_tabstrip_newtab_menu_pos(editor, &x, &y);
-    return zt_rect{x, y + 26 + 52.0f * static_cast<float>(row), 260, 52};
+    return zt_rect{x, y, NEW_TAB_MENU_W, NEW_TAB_MENU_H};
+}
+
+zt_rect zt_menu_new_tab_row_rect(zt_editor* editor, int row) {
+    const zt_rect menu = zt_menu_new_tab_rect(editor);
+    return zt_rect{menu.x, menu.y + NEW_TAB_MENU_HEAD + NEW_TAB_ROW_H * static_cast<float>(row), menu.w,
+                   NEW_TAB_ROW_H};
 }
 
 int zt_menu_new_tab_row_at(zt_editor* editor, float x, float y) {
@@ -128,14 +139,14 @@ int zt_menu_new_tab_row_at(zt_editor* editor, float x, float y) {
 void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list) {
     if (editor == nullptr || list == nullptr || !zt_pointer(editor)->new_tab_open) return;
     const zt_widgets_table* w = zt_widgets();
-    float x = 0;
-    float y = 0;
-    zt_tabstrip_newtab_menu_pos(editor, &x, &y);
-    if (w->shadow != nullptr) w->shadow(list, x, y, 260, 240, 4, 2);
-    if (w->round_rect != nullptr) w->round_rect(list, x, y, 260, 240, 4, 1, 1, 1, 1);
+    const zt_rect menu = zt_menu_new_tab_rect(editor);
+    const float x = menu.x;
+    const float y = menu.y;
+    if (w->shadow != nullptr) w->shadow(list, x, y, menu.w, menu.h, 4, 2);
+    if (w->round_rect != nullptr) w->round_rect(list, x, y, menu.w, menu.h, 4, 1, 1, 1, 1);
     if (w->text_styled != nullptr) w->text_styled(list, x + 16, y + 15, "Nova aba", GREY[0], GREY[1], GREY[2], 1, 12, 1);
     zt_a11y_tree* tree = zt_editor_a11y(editor);
-    zt_a11y_open_node(tree, ZT_ROLE_MENU, "Nova aba", x, y, 260, 240);
+    zt_a11y_open_node(tree, ZT_ROLE_MENU, "Nova aba", x, y, menu.w, menu.h);
     int hovered = zt_pointer(editor)->new_tab_row;
     for (int r = 0; r < ZT_NEW_TAB_ROWS; r++) {
         const NewTabRow& row = NEW_TAB_ROWS[r];
@@ -144,8 +155,8 @@ void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list) {
         int node = zt_a11y_add_node(tree, ZT_ROLE_MENU_ITEM, row.label, box.x, box.y, box.w, box.h);
         zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
         zt_a11y_set_description(tree, node, row.subtitle);
-        if (r == hovered && w->fill_rect != nullptr) w->fill_rect(list, x, ry, 260, 52, INK[0], INK[1], INK[2], 0.08f);
-        if (w->ripple_draw != nullptr) w->ripple_draw(list, x, ry, 260, 52, 0, INK[0], INK[1], INK[2], 1);
+        if (r == hovered && w->fill_rect != nullptr) w->fill_rect(list, x, ry, box.w, box.h, INK[0], INK[1], INK[2], 0.08f);
+        if (w->ripple_draw != nullptr) w->ripple_draw(list, x, ry, box.w, box.h, 0, INK[0], INK[1], INK[2], 1);
         if (w->circle != nullptr) w->circle(list, x + 32, ry + 26, 18, row.color[0], row.color[1], row.color[2], 0.16f);
         if (w->icon != nullptr && w->shade != nullptr) {
             zt_widget_color c = w->shade(row.color[0], row.color[1], row.color[2], 1, 0.85f);

@@ -31,6 +31,8 @@ void zt_menu_main_action(zt_editor* editor, int entry);
 // Carries out row 0..3 of the new-tab menu.
 void zt_menu_new_tab_row(zt_editor* editor, int row);
 void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list);
+// The new-tab menu's card below the "+": where it is drawn and what it covers.
+zt_rect zt_menu_new_tab_rect(zt_editor* editor);
 // Row r of the new-tab menu below the "+": where it is drawn, named, hovered
 // and pressed.
 zt_rect zt_menu_new_tab_row_rect(zt_editor* editor, int row);

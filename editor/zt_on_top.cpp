@@ -11,6 +11,8 @@
 #include "zt_detached.h"
 #include "zt_editbar.h"
 #include "zt_editor.h"
+#include "zt_hit_test.h"
+#include "zt_menu.h"
 #include "zt_overlays.h"
 #include "zt_tabstrip.h"
 #include "zt_toasts.h"
@@ -19,17 +21,10 @@
 
 namespace {
 
-// The new-tab menu's card below the "+" (as its drawing places it).
-constexpr float NEW_TAB_MENU_W = 260.0f;
-constexpr float NEW_TAB_MENU_H = 240.0f;
 // The context menu's rows sit 8 px inside its card, top and bottom.
 constexpr float CONTEXT_MENU_PAD = 16.0f;
 
-bool inside(float px, float py, float x, float y, float w, float h) {
-    return x <= px && px < x + w && y <= py && py < y + h;
-}
-
-bool inside(float px, float py, const zt_rect& r) { return inside(px, py, r.x, r.y, r.w, r.h); }
+using zt_hit::inside;
 
 bool panel_window_open(const zt_editor* editor, int area) {
     return area >= 0 && area < ZT_PANEL_WINDOWS && editor->panel_windows[area].window != nullptr;
@@ -71,10 +66,7 @@ bool in_menu(zt_editor* editor, float x, float y, bool main_window) {
     const zt_source_popover& popover = editor->popover;
     if (popover.shown && inside(x, y, popover.x, popover.y, ZT_POPOVER_WIDTH, popover.h)) return true;
     if (main_window && in.ready && in.new_tab_open) {
-        float nx = 0;
-        float ny = 0;
-        zt_tabstrip_newtab_menu_pos(editor, &nx, &ny);
-        if (inside(x, y, nx, ny, NEW_TAB_MENU_W, NEW_TAB_MENU_H)) return true;
+        if (inside(x, y, zt_menu_new_tab_rect(editor))) return true;
     }
     return false;
 }

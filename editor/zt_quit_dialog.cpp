@@ -1,14 +1,15 @@
 // The question asked before the editor quits with unsaved changes: the work's
-// fingerprint, the dialog's layout (shared by its drawing and its press),
-// drawing, press, keys and the three answers.
+// fingerprint, the dialog's card and its three answers, press and keys.
 #include "zt_quit_dialog.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "zt_a11y.h"
 #include "zt_buttons.h"
 #include "zt_commands.h"
+#include "zt_dialog_card.h"
 #include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
@@ -29,16 +30,6 @@ constexpr const char* CANCEL = "Cancelar";
 constexpr const char* DEFAULT_NAME = "projeto.json";
 
 constexpr float CARD_W = 480.0f;
-constexpr float CARD_H = 156.0f;
-constexpr float MARGIN = 16.0f;
-constexpr float PAD = 24.0f;
-constexpr float BUTTON_H = 40.0f;
-constexpr float BUTTON_GAP = 8.0f;
-constexpr float BUTTON_PAD = 48.0f;  // a button's width beyond its label
-constexpr float LABEL_SIZE = 14.0f;
-constexpr float TITLE_SIZE = 16.0f;
-constexpr float TEXT_SIZE = 14.0f;
-constexpr float SCRIM = 0.32f;
 
 // ---------------------------------------------------------------------------
 // Fingerprint (64-bit FNV-1a over the fields a project file holds)
@@ -99,41 +90,16 @@ void hash_tab(hasher& h, const zt_project_tab& tab) {
 }
 
 // ---------------------------------------------------------------------------
-// Layout: the card and its three buttons, right-aligned, "Salvar" last
+// The card's three buttons, left to right: "Salvar" last, at the right edge
 // ---------------------------------------------------------------------------
 
-struct dialog_layout {
-    float x, y, w, h;
-    float button_y;
-    float save_x, discard_x, cancel_x;
-    float save_w, discard_w, cancel_w;
-};
+enum answer { ANSWER_CANCEL, ANSWER_DISCARD, ANSWER_SAVE };
+const zt_dialog_card_button BUTTONS[] = {{CANCEL, ZT_BUTTON_TEXT, ZT_UI_ACCENT},
+                                         {DISCARD, ZT_BUTTON_TEXT, ZT_UI_STOP_RED},
+                                         {SAVE, ZT_BUTTON_FILLED, ZT_UI_ACCENT}};
 
-float label_width(const char* label) {
-    const zt_widgets_table* ui = zt_widgets();
-    return ui->text_width != nullptr ? ui->text_width(label, LABEL_SIZE) * 1.04f : 0.0f;
-}
-
-dialog_layout layout_of(const zt_editor* editor) {
-    dialog_layout d{};
-    const float window_w = static_cast<float>(editor->window_w);
-    const float window_h = static_cast<float>(editor->window_h);
-    d.w = std::max(std::min(CARD_W, window_w - 2 * MARGIN), 0.0f);
-    d.h = CARD_H;
-    d.x = (window_w - d.w) / 2;
-    d.y = std::max((window_h - d.h) / 2, 0.0f);
-    d.save_w = label_width(SAVE) + BUTTON_PAD;
-    d.discard_w = label_width(DISCARD) + BUTTON_PAD;
-    d.cancel_w = label_width(CANCEL) + BUTTON_PAD;
-    d.button_y = d.y + d.h - PAD / 2 - BUTTON_H;
-    d.save_x = d.x + d.w - PAD / 2 - d.save_w;
-    d.discard_x = d.save_x - BUTTON_GAP - d.discard_w;
-    d.cancel_x = d.discard_x - BUTTON_GAP - d.cancel_w;
-    return d;
-}
-
-bool inside(float px, float py, float x, float y, float w, float h) {
-    return px >= x && px < x + w && py >= y && py < y + h;
+zt_dialog_card_layout layout_of(const zt_editor* editor) {
+    return zt_dialog_card_layout_of(editor, CARD_W, BUTTONS, static_cast<int>(std::size(BUTTONS)));
 }
 
 // "Salvar": to the project's own file when it has one, else through the file
@@ -235,51 +201,19 @@ void zt_editor_quit_now(zt_editor* editor) {
 bool zt_quit_dialog_is_open(zt_editor* editor) { return editor != nullptr && editor->quit.open != 0; }
 
 void zt_quit_dialog_draw(zt_editor* editor, zt_draw_list* list) {
-    const zt_widgets_table* ui = zt_widgets();
-    if (editor == nullptr || list == nullptr || ui->fill_rect == nullptr || ui->round_rect == nullptr ||
-        ui->text_styled == nullptr || ui->text_width == nullptr) {
-        return;
-    }
-    const dialog_layout d = layout_of(editor);
-    ui->fill_rect(list, 0, 0, static_cast<float>(editor->window_w), static_cast<float>(editor->window_h), 0, 0, 0,
-                  SCRIM);
-    if (ui->shadow != nullptr) ui->shadow(list, d.x, d.y, d.w, d.h, 12, 3);
-    ui->round_rect(list, d.x, d.y, d.w, d.h, 12, 1, 1, 1, 1);
-    zt_draw_set_clip(list, d.x + PAD, d.y, d.w - 2 * PAD, d.h);
-    ui->text_styled(list, d.x + PAD, d.y + PAD + 10, QUESTION, ZT_UI_INK.r, ZT_UI_INK.g, ZT_UI_INK.b, 1, TITLE_SIZE,
-                    1);
-    ui->text_styled(list, d.x + PAD, d.y + PAD + 40, FORGET, ZT_UI_INK.r, ZT_UI_INK.g, ZT_UI_INK.b, 1, TEXT_SIZE, 0);
-    zt_draw_reset_clip(list);
-    const float px = editor->pointer_x;
-    const float py = editor->pointer_y;
-    zt_ui_draw_button(list, ZT_BUTTON_TEXT, CANCEL, d.cancel_x, d.button_y, d.cancel_w, BUTTON_H, 0, ZT_UI_ACCENT,
-                      inside(px, py, d.cancel_x, d.button_y, d.cancel_w, BUTTON_H));
-    zt_ui_draw_button(list, ZT_BUTTON_TEXT, DISCARD, d.discard_x, d.button_y, d.discard_w, BUTTON_H, 0,
-                      ZT_UI_STOP_RED, inside(px, py, d.discard_x, d.button_y, d.discard_w, BUTTON_H));
-    zt_ui_draw_button(list, ZT_BUTTON_FILLED, SAVE, d.save_x, d.button_y, d.save_w, BUTTON_H, 0, ZT_UI_ACCENT,
-                      inside(px, py, d.save_x, d.button_y, d.save_w, BUTTON_H));
-
-    zt_a11y_tree* tree = zt_editor_a11y(editor);
-    zt_a11y_open_node(tree, ZT_ROLE_DIALOG, QUESTION, d.x, d.y, d.w, d.h);
-    int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, CANCEL, d.cancel_x, d.button_y, d.cancel_w, BUTTON_H);
-    zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
-    node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, DISCARD, d.discard_x, d.button_y, d.discard_w, BUTTON_H);
-    zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
-    node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, SAVE, d.save_x, d.button_y, d.save_w, BUTTON_H);
-    zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
-    zt_a11y_set_states(tree, node, ZT_A11Y_FOCUSED);  // Enter answers with it
-    zt_a11y_close_node(tree);
+    if (editor == nullptr) return;
+    const zt_dialog_card_layout card = layout_of(editor);
+    zt_dialog_card_draw(editor, list, &card, BUTTONS, QUESTION, FORGET, QUESTION);
 }
 
 bool zt_quit_dialog_pointer(zt_editor* editor, float x, float y) {
     if (!zt_quit_dialog_is_open(editor)) return false;
-    const dialog_layout d = layout_of(editor);
-    if (inside(x, y, d.save_x, d.button_y, d.save_w, BUTTON_H)) {
-        answer_save(editor);
-    } else if (inside(x, y, d.discard_x, d.button_y, d.discard_w, BUTTON_H)) {
-        answer_discard(editor);
-    } else if (inside(x, y, d.cancel_x, d.button_y, d.cancel_w, BUTTON_H)) {
-        answer_cancel(editor);
+    const zt_dialog_card_layout card = layout_of(editor);
+    switch (zt_dialog_card_button_at(&card, x, y)) {
+        case ANSWER_SAVE: answer_save(editor); break;
+        case ANSWER_DISCARD: answer_discard(editor); break;
+        case ANSWER_CANCEL: answer_cancel(editor); break;
+        default: break;
     }
     return true;
 }

@@ -4,13 +4,15 @@
 // hands the last line of output to the accessibility tree.
 //
 // Both draw nothing while their panel is hidden, and allocate nothing: console
-// lines are walked in place and copied into fixed buffers cut at a character.
+// lines are walked in place, wrapped at the panel's width into rows that each
+// fit one text command, so a long line is drawn whole.
 #include "zt_stage_panels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "zt_a11y.h"
 #include "zt_block.h"
@@ -37,6 +39,10 @@ constexpr float RUNNING = 0.16f;
 constexpr float STAGE_BUTTON_W = 40.0f;
 constexpr float STAGE_BUTTON_H = 32.0f;
 constexpr float LINE_HEIGHT = 16.0f;
+constexpr float CONSOLE_TEXT_SIZE = 11.0f;
+// Console rows are never laid out narrower than this, so a panel squeezed
+// to nothing does not split the console into one row per character.
+constexpr float CONSOLE_MIN_ROW_WIDTH = 48.0f;
 constexpr float CHIP_STEP = 32.0f;
 constexpr float CHIP_HEIGHT = 26.0f;
 constexpr float CHIP_PADDING = 26.0f;  // a chip is its name, its pill and this much
@@ -89,8 +95,6 @@ void copy_line(char* buffer, const char* text, size_t length) {
     std::memcpy(buffer, text, n);
     buffer[n] = '\0';
 }
-
-bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // The stage picture: the stage block's own drawing, moved into the area.
 void draw_picture(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const zt_rect& r) {
@@ -217,8 +221,64 @@ float draw_variables(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, 
     return y + vh;
 }
 
-// The console's lines from row r, the newest at the bottom; the lines above
-// the first shown one exist as out-of-view nodes (the 200 nearest).
+// One console line laid out in rows of the console's text: each row is at most
+// what one text command holds and no wider than the panel, so the whole line
+// is drawn. An empty line is one empty row.
+struct console_rows {
+    const char* p;  // the line, not NUL-terminated
+    size_t n;
+    float width;
+
+    // The next row's bytes from `at` (at least one while bytes remain).
+    size_t next(size_t at) const { return zt_textfit_row(p + at, n - at, CONSOLE_TEXT_SIZE, width, ZT_DRAW_TEXT_MAX); }
+    int count() const {
+        int rows = 1;
+        for (size_t at = next(0); at < n; at += next(at)) rows++;
+        return rows;
+    }
+};
+
+// The line that starts at `p`, up to its line feed or `end`.
+std::string_view console_line(const char* p, const char* end) {
+    const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    return {p, static_cast<size_t>((feed != nullptr ? feed : end) - p)};
+}
+
+// Copies a row (at most ZT_DRAW_TEXT_MAX bytes) into buffer as a text.
+void copy_row(char* buffer, const char* text, size_t length) {
+    length = std::min(length, ZT_DRAW_TEXT_MAX);
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+}
+
+// Where the console's view begins when the newest row sits at the bottom of
+// `visible` rows: the line holding the first shown row, and how many of its
+// rows lie above the view. Lines are laid out from the newest up, only as far
+// as the view reaches.
+struct console_view {
+    int first_line;
+    int hidden_rows;
+};
+console_view console_view_of(const char* console, int length, int lines, int visible, float width) {
+    if (visible <= 0) return {lines, 0};
+    int rows = 0;
+    int line = lines - 1;
+    const char* end = console + length;  // the end of the line being counted
+    while (true) {
+        const char* start = end;
+        while (start > console && start[-1] != '\n') start--;
+        rows += console_rows{start, static_cast<size_t>(end - start), width}.count();
+        if (rows >= visible) return {line, rows - visible};
+        if (start == console) return {0, 0};
+        end = start - 1;
+        line--;
+    }
+}
+
+// The console's lines from row r, the newest at the bottom, each wrapped at
+// the panel's width. What lies above the view exists as out-of-view nodes,
+// the 200 nearest: rows of the first shown line above the view, then whole
+// lines (each cut to one node's name).
 void draw_console(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, float cx, float y, float cw,
                   float ch, float r) {
     zt_a11y_open_node(tree, ZT_ROLE_LIST, "Console", cx, r, cw, y + ch - r);
@@ -228,27 +288,42 @@ void draw_console(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, flo
         int lines = 1;
         for (int i = 0; i < length; i++) lines += console[i] == '\n' ? 1 : 0;
         const int visible = static_cast<int>(std::floor((y + ch - 8 - r) / LINE_HEIGHT));
-        const int first = std::max(0, lines - visible);
+        const float width = std::max(cw - 24, CONSOLE_MIN_ROW_WIDTH);
+        const console_view view = console_view_of(console, length, lines, visible, width);
         const char* p = console;
         const char* end = console + length;
-        char line[ZT_CONSOLE_LINE_SHOWN + 1];
+        char row[ZT_DRAW_TEXT_MAX + 1];
         for (int index = 0; index < lines; index++) {
-            const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-            const char* stop = feed != nullptr ? feed : end;
-            if (index >= first - ZT_CONSOLE_HIDDEN_NODES) {
-                copy_line(line, p, static_cast<size_t>(stop - p));
-                if (index < first) {
-                    int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, line, cx + 12, r, cw - 24, 0);
-                    zt_a11y_set_states(tree, node, ZT_A11Y_OUT_OF_VIEW);
-                } else {
-                    const bool alarm = starts_with(line, "[ERRO]") || starts_with(line, "[AVISO]");
-                    text(list, cx + 12, r + 8, line, 11, alarm ? ERROR_RED : ZT_UI_INK, ZT_DRAW_STYLE_REGULAR);
-                    zt_a11y_add_node(tree, ZT_ROLE_TEXT, line, cx + 12, r, cw - 24, LINE_HEIGHT);
-                    r += LINE_HEIGHT;
-                }
+            const std::string_view line = console_line(p, end);
+            if (index >= view.first_line) {
+                const bool alarm = line.starts_with("[ERRO]") || line.starts_with("[AVISO]");
+                const console_rows rows{line.data(), line.size(), width};
+                int k = 0;
+                size_t at = 0;
+                do {
+                    const size_t taken = rows.next(at);
+                    copy_row(row, line.data() + at, taken);
+                    if (index == view.first_line && k < view.hidden_rows) {
+                        if (view.hidden_rows - k <= ZT_CONSOLE_HIDDEN_NODES) {
+                            int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, row, cx + 12, r, cw - 24, 0);
+                            zt_a11y_set_states(tree, node, ZT_A11Y_OUT_OF_VIEW);
+                        }
+                    } else {
+                        text(list, cx + 12, r + 8, row, CONSOLE_TEXT_SIZE, alarm ? ERROR_RED : ZT_UI_INK,
+                             ZT_DRAW_STYLE_REGULAR);
+                        zt_a11y_add_node(tree, ZT_ROLE_TEXT, row, cx + 12, r, cw - 24, LINE_HEIGHT);
+                        r += LINE_HEIGHT;
+                    }
+                    at += taken;
+                    k++;
+                } while (at < line.size());
+            } else if (index >= view.first_line - std::max(ZT_CONSOLE_HIDDEN_NODES - view.hidden_rows, 0)) {
+                copy_line(row, line.data(), line.size());
+                int node = zt_a11y_add_node(tree, ZT_ROLE_TEXT, row, cx + 12, r, cw - 24, 0);
+                zt_a11y_set_states(tree, node, ZT_A11Y_OUT_OF_VIEW);
             }
-            if (feed == nullptr) break;
-            p = feed + 1;
+            if (line.data() + line.size() == end) break;
+            p = line.data() + line.size() + 1;
         }
     }
     zt_a11y_close_node(tree);

@@ -40,11 +40,10 @@ float width_of(const char* p, size_t length, const char* suffix, float size) {
     return zt_textfit_width(piece, size);
 }
 
-// The longest prefix of p[0..n) (cut at a character) that fits the width with
-// `suffix` after it; 0 when not even the first character does.
-size_t fitting_prefix(const char* p, size_t n, const char* suffix, float size, float width) {
-    size_t high = boundary_before(p, n);
-    if (n < STAGE_SIZE && high == n && width_of(p, n, suffix, size) <= width) return n;
+// The longest prefix of p[0..high) cut at a character that fits the width
+// with `suffix` after it, when the prefix of `high` bytes does not fit; 0 when
+// not even the first character does. Reads no byte at or past `high`.
+size_t bisect_fit(const char* p, size_t high, const char* suffix, float size, float width) {
     size_t low = 0;  // fits (the empty prefix counts as fitting)
     // Invariant: the prefix of `low` bytes fits, the prefix of `high` bytes does not.
     while (true) {
@@ -54,6 +53,14 @@ size_t fitting_prefix(const char* p, size_t n, const char* suffix, float size, f
         if (width_of(p, middle, suffix, size) <= width) low = middle;
         else high = middle;
     }
+}
+
+// The longest prefix of p[0..n) (cut at a character) that fits the width with
+// `suffix` after it; 0 when not even the first character does.
+size_t fitting_prefix(const char* p, size_t n, const char* suffix, float size, float width) {
+    size_t high = boundary_before(p, n);
+    if (n < STAGE_SIZE && high == n && width_of(p, n, suffix, size) <= width) return n;
+    return bisect_fit(p, high, suffix, size, width);
 }
 
 void copy_piece(char* out, size_t out_size, const char* p, size_t length) {
@@ -142,6 +149,29 @@ int zt_textfit_wrap(const char* text, float size, float width, int max_lines, zt
         p += cut;
     }
     return out->count;
+}
+
+size_t zt_textfit_row(const char* p, size_t n, float size, float width, size_t max_bytes) {
+    if (p == nullptr || n == 0) return 0;
+    max_bytes = std::clamp(max_bytes, static_cast<size_t>(4), STAGE_SIZE);
+    // The byte cap falls back to a character boundary; p[limit] is read only below n.
+    size_t limit = n;
+    if (n > max_bytes) {
+        limit = boundary_before(p, max_bytes);
+        if (limit == 0) limit = boundary_after(p, 0, n);
+    }
+    size_t fits = limit;
+    if (width_of(p, limit, "", size) > width) {
+        fits = bisect_fit(p, limit, "", size, width);
+    } else if (limit == n) {
+        return n;
+    }
+    if (fits == 0) return boundary_after(p, 0, n);
+    if (fits < n && p[fits] == ' ') return fits + 1;  // a whole word; its blank hangs past the edge
+    for (size_t i = fits; i > 1; i--) {
+        if (p[i - 1] == ' ') return i;
+    }
+    return fits;
 }
 
 }  // extern "C"

@@ -1,5 +1,5 @@
-// Fitting texts into boxes: a text cut with "…" to a width, and a text wrapped
-// at blanks into a few lines of a width. Widths come from the widgets table's
+// Fitting texts into boxes: a text cut with "…" to a width, a text wrapped
+// at blanks into a few lines of a width, and the rows of a text shown whole. Widths come from the widgets table's
 // text metric at the size the text is drawn; nothing is allocated.
 #pragma once
 
@@ -33,5 +33,14 @@ bool zt_textfit_ellipsis(const char* text, float size, float width, char* out, s
 // a line; blanks that start a line are skipped. When text remains after the
 // last line, that line ends in "…". Answers the number of lines.
 int zt_textfit_wrap(const char* text, float size, float width, int max_lines, zt_text_lines* out);
+
+// The bytes of the first row of p[0..n) when the text is laid out in rows no
+// wider than `width` at `size` (a blank that ends a row may hang past it) and
+// no longer than `max_bytes` (at least 4): all of it when it fits, else up to
+// and including its last blank that fits, else its longest fitting prefix cut
+// at a character, and at least one character. Nothing is dropped or changed,
+// so the rows taken one after the other give the text back whole. 0 for an
+// empty text.
+size_t zt_textfit_row(const char* p, size_t n, float size, float width, size_t max_bytes);
 
 }  // extern "C"

@@ -108,8 +108,8 @@ inline environment window_environment(const std::string& display, int port, cons
     return env;
 }
 
-// One JSON-RPC request to the agent server; nullopt when nothing answered.
-inline std::optional<json> post(int port, const json& body) {
+// A socket connected to the loopback port; -1 when nothing listens there.
+inline int connect_loopback(int port) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -117,15 +117,26 @@ inline std::optional<json> post(int port, const json& body) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(s);
-        return std::nullopt;
+        return -1;
     }
+    return s;
+}
+
+// The HTTP request that posts the JSON text to the agent server, whole.
+inline std::string post_request(const std::string& text) {
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Accept: application/json, text/event-stream\r\nConnection: close\r\n"
+           "Content-Length: " +
+           std::to_string(text.size()) + "\r\n\r\n" + text;
+}
+
+// One JSON-RPC request to the agent server; nullopt when nothing answered.
+inline std::optional<json> post(int port, const json& body) {
+    const int s = connect_loopback(port);
+    if (s < 0) return std::nullopt;
     timeval limit{10, 0};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    const std::string text = body.dump();
-    const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                                "Accept: application/json, text/event-stream\r\nConnection: close\r\n"
-                                "Content-Length: " +
-                                std::to_string(text.size()) + "\r\n\r\n" + text;
+    const std::string request = post_request(body.dump());
     if (send(s, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
         close(s);
         return std::nullopt;

@@ -182,10 +182,102 @@ TEST_F(StagePanels, LastOutputIsTheLastNonEmptyLineCutAtACharacter) {
         ASSERT_GE(alert, 0);
         EXPECT_EQ(std::string(node(alert)->value), r.last);
     }
-    // The drawn console line is cut at the same boundary.
-    set_console(long_line);
+}
+
+// A 600-byte line of words, accents and a few long runs: every row the console
+// draws for it together gives it back whole.
+std::string long_console_line() {
+    std::string line = "[ERRO] tecla desconhecida: 'xyz'; nomes válidos: ";
+    for (int i = 0; line.size() < 560; i++) line += "seta para direção " + std::to_string(i) + "/ação, ";
+    while (line.size() < 600) line += "ç";
+    line.resize(600);
+    if ((static_cast<unsigned char>(line.back()) & 0xC0) == 0xC0) line.back() = '!';  // no half character
+    return line;
+}
+
+// The text commands the console drew, top row first.
+std::vector<const zt_draw_command*> console_rows(const std::vector<const zt_draw_command*>& all, float left) {
+    std::vector<const zt_draw_command*> rows;
+    for (const zt_draw_command* c : all) {
+        if (c->x == left) rows.push_back(c);
+    }
+    return rows;
+}
+
+std::string without_trailing_blanks(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+TEST_F(StagePanels, ALongConsoleLineIsDrawnWholeInRowsNoWiderThanThePanel) {
+    const std::string line = long_console_line();
+    ASSERT_EQ(line.size(), 600u);
+    struct row {
+        const char* name;
+        float width;
+    } rows[] = {{"a narrow panel", 240}, {"a medium panel", 420}, {"a panel wider than a text command", 1400}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        place(ZT_PANEL_OUTPUT, 0, 0, r.width, 790);
+        set_console("antes\n" + line + "\ndepois");
+        draw(zt_panel_draw_output);
+        const float left = 8 + 12;
+        const float room = r.width - 16 - 24;
+        const std::vector<const zt_draw_command*> drawn = console_rows(texts(), left);
+        ASSERT_GE(drawn.size(), 3u);
+        EXPECT_STREQ(drawn.front()->payload.text, "antes");
+        EXPECT_STREQ(drawn.back()->payload.text, "depois");
+        std::string whole;
+        for (size_t k = 1; k + 1 < drawn.size(); k++) {
+            SCOPED_TRACE(k);
+            const zt_draw_command* c = drawn[k];
+            whole += c->payload.text;
+            EXPECT_LE(zt_widgets()->text_width(without_trailing_blanks(c->payload.text).c_str(), 11), room);
+            EXPECT_NEAR(c->y - drawn[k - 1]->y, 16, 0.01) << "one row below the other";
+            EXPECT_FLOAT_EQ(c->r, RED_R) << "every row of an error line is red";
+        }
+        EXPECT_EQ(whole, line);
+        // The rows are named to the accessibility tree as they are drawn.
+        std::string named;
+        for (const zt_a11y_node* n : children(find(ZT_ROLE_LIST, "Console"))) named += n->name;
+        EXPECT_EQ(named, "antes" + line + "depois");
+    }
+}
+
+// The view counts rows, not lines: with a long last line the newest rows fill
+// the panel, the rows of that line above them and the lines before it stay
+// in the tree out of view.
+TEST_F(StagePanels, ConsoleScrollingCountsWrappedRows) {
+    const std::string line = long_console_line();
+    place(ZT_PANEL_OUTPUT, 100, 50, 260, 186);  // room for 10 rows
+    set_console(numbered_lines(1, 3) + "\n" + line);
     draw(zt_panel_draw_output);
-    EXPECT_NE(text(std::string(126, 'x').c_str()), nullptr);
+    const std::vector<const zt_a11y_node*> nodes = children(find(ZT_ROLE_LIST, "Console"));
+    ASSERT_GT(nodes.size(), 13u) << "the long line takes more rows than the panel shows";
+    int shown = 0;
+    std::string rows;
+    for (size_t k = 0; k < nodes.size(); k++) {
+        SCOPED_TRACE(k);
+        const bool in_view = (nodes[k]->states & ZT_A11Y_OUT_OF_VIEW) == 0;
+        EXPECT_EQ(in_view, k + 10 >= nodes.size()) << "the last ten rows are in view";
+        shown += in_view ? 1 : 0;
+        if (k < 3) EXPECT_EQ(std::string(nodes[k]->name), "linha " + std::to_string(k + 1));
+        else rows += nodes[k]->name;
+    }
+    EXPECT_EQ(shown, 10);
+    EXPECT_EQ(rows, line);
+    EXPECT_EQ(console_rows(texts(), 100 + 8 + 12).size(), 10u);
+
+    // A line of hundreds of rows: only the 200 rows just above the view get nodes.
+    std::string huge;
+    while (huge.size() + line.size() < 15000) huge += line;
+    set_console("antes\n" + huge);
+    draw(zt_panel_draw_output);
+    const std::vector<const zt_a11y_node*> kept = children(find(ZT_ROLE_LIST, "Console"));
+    ASSERT_EQ(kept.size(), 210u);
+    std::string tail;
+    for (const zt_a11y_node* n : kept) tail += n->name;
+    EXPECT_TRUE(huge.ends_with(tail)) << "the kept rows are the line's last ones, in order";
 }
 
 TEST_F(StagePanels, VariableChipsFillOnlyTheUpperHalf) {

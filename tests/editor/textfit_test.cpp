@@ -74,4 +74,42 @@ TEST_F(TextFit, WrapBreaksAtBlanksAndMarksWhatDoesNotFit) {
     }
 }
 
+// Rows of a text shown whole: taken one after the other they give the text
+// back byte for byte, each within the width (a blank that ends a row aside)
+// and the byte cap, and never split inside a character.
+TEST_F(TextFit, RowsGiveTheWholeTextBackWithinTheWidthAndTheByteCap) {
+    struct Row {
+        const char* name;
+        std::string text;
+        float width;
+        size_t max_bytes;
+        std::vector<std::string> rows;
+    };
+    const Row rows[] = {
+        {"fits whole", "abc def", 100, 127, {"abc def"}},
+        {"after the last blank that fits", "aaaa bbbb cccc", 40, 127, {"aaaa ", "bbbb ", "cccc"}},
+        {"a whole word keeps its blank", "aaaa bbbb cccc", 45, 127, {"aaaa bbbb ", "cccc"}},
+        {"a word wider than the row is cut", "abcdefghijkl", 25, 127, {"abcde", "fghij", "kl"}},
+        {"never inside a character", "ááááá", 25, 127, {"áá", "áá", "á"}},
+        {"the byte cap", "abcdefghij", 1000, 4, {"abcd", "efgh", "ij"}},
+        {"the byte cap falls back to a character", "aááá", 1000, 4, {"aá", "áá"}},
+        {"a row narrower than a character takes one", "abc", 2, 127, {"a", "b", "c"}},
+        {"control characters are kept", "a	b", 1000, 127, {"a	b"}},
+        {"nothing", "", 100, 127, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> got;
+        const std::string& text = row.text;
+        for (size_t at = 0; at < text.size() && got.size() <= text.size();) {
+            const size_t taken = zt_textfit_row(text.data() + at, text.size() - at, 10, row.width, row.max_bytes);
+            ASSERT_GT(taken, 0u);
+            got.push_back(text.substr(at, taken));
+            at += taken;
+        }
+        EXPECT_EQ(got, row.rows);
+    }
+    EXPECT_EQ(zt_textfit_row(nullptr, 4, 10, 100, 127), 0u);
+}
+
 }  // namespace

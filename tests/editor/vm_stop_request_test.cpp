@@ -3,8 +3,6 @@
 // an agent's "stop" request read between blocks through the agent server's
 // watcher, and the process-wide interrupt of a quit signal. The statement
 // that called the stopped body neither prints nor assigns.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "../app/app_e2e_support.h"
 #include "vm_fixture.h"
 #include "zt_appearance.h"
 #include "zt_control.h"
@@ -54,25 +53,9 @@ const zt_library_descriptor SLEEP_LIBRARY = {"zentro-sleeptest", "1.0.0", sleep_
 
 void no_wake() {}
 
-int connect_to(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(s);
-        return -1;
-    }
-    return s;
-}
-
 // An agent's "stop" call as an HTTP request.
 std::string stop_request() {
-    const std::string body = R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"stop","arguments":{}}})";
-    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-           "Accept: application/json, text/event-stream\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return e2e::post_request(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"stop","arguments":{}}})");
 }
 
 class VmStopRequest : public VmTest {
@@ -129,7 +112,7 @@ protected:
     // A guard interrupts the process if the run is still going 30 s later.
     void ask_after(std::chrono::milliseconds delay, std::string request) {
         const int port = zt_mcp_server_port(editor->mcp);
-        client = request.empty() ? -1 : connect_to(port);
+        client = request.empty() ? -1 : e2e::connect_loopback(port);
         ASSERT_TRUE(request.empty() || client >= 0);
         agent = std::thread([this, delay, request] {
             std::this_thread::sleep_for(delay);

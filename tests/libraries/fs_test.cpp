@@ -265,7 +265,9 @@ class immutable_file {
     bool set_ = false;
 };
 
-TEST_F(FsLibrary, WriteToAReadOnlyFileSaysSo) {
+// A handle opened only for reading takes no bytes and says nothing: the file
+// stays as it was and no error stops the script.
+TEST_F(FsLibrary, WriteToAReadOnlyHandleIsSilent) {
     const std::string path = folder_.write("ro.txt", "fixo");
     immutable_file guard(path);
     if (FILE* probe = std::fopen(path.c_str(), "r+b")) {
@@ -276,7 +278,9 @@ TEST_F(FsLibrary, WriteToAReadOnlyFileSaysSo) {
     ASSERT_GE(h, 1) << "opens for reading";
     EXPECT_EQ(read(h, 2), "text \"fi\"");
     eval("FS.Write", {I(h), T("xx")});
-    EXPECT_EQ(error(), "não abriu '" + path + "'");
+    EXPECT_EQ(error(), "");
+    EXPECT_EQ(tell(I(h)), "int 2") << "the position does not move";
+    EXPECT_EQ(read(h, 0), "text \"xo\"") << "reading goes on where it was";
     EXPECT_EQ(folder_.read("ro.txt"), "fixo");
 }
 

@@ -3,8 +3,9 @@
 // one is open). Handles are slots of a process-wide table that outlives
 // script runs: FS.Open opens a file for reading and writing where it may be
 // written, else for reading only; FS.OpenWrite ("abra [arquivo] para
-// escrever") creates or empties a file for writing; FS.Write reports a handle
-// that cannot write.
+// escrever") creates or empties a file for writing; FS.Write on a handle
+// that cannot write takes nothing and says nothing.
+//
 // Files are opened only through the platform layer's regular-file open, so a
 // pipe, a device or a folder is refused with its reason instead of holding
 // the script.
@@ -210,15 +211,14 @@ void eval_read(zt_block* block, zt_runtime_context* context) {
     zt_block_set_output(block, 0, text_of(bytes));
 }
 
+// Writes the text at the handle's position. A handle that is not open, or one
+// opened only for reading, takes nothing and reports nothing; a write that
+// fails on a writable handle says so.
 void eval_write(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
     fs_handle* handle = handle_input(block, context, 0);
     const char* text = zt_block_input_text(block, context, 1);
-    if (handle == nullptr) return;
-    if (!handle->writable) {
-        zt_runtime_set_error(context, "não abriu '%s'", handle->path);
-        return;
-    }
+    if (handle == nullptr || !handle->writable) return;
     // A write after a read needs a seek in between.
     std::fseek(handle->stream, 0, SEEK_CUR);
     const size_t length = std::strlen(text);
