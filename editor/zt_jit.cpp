@@ -11,6 +11,7 @@
 // 256 bytes for a text comparison.
 #include "zt_jit_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "zt_runtime.h"
 #include "zt_string.h"
 #include "zt_type.h"
+#include "zt_userblock_call.h"
 #include "zt_utf8.h"
 #include "zt_vector.h"
 #include "zt_vm.h"
@@ -53,6 +55,7 @@ constexpr const char* LIST_LENGTH_TYPE = "List.Length";
 constexpr const char* IF_TYPE = "Control.If";
 constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
 constexpr const char* LETTER_TYPE = "String.Letter";
+constexpr const char* ARGUMENT_TYPE = "Port.In";
 const zt_port_spec COMPILED_OUTPUT[] = {{"valor", 0}};
 // Integral doubles strictly inside this bound convert to int64 safely.
 constexpr double INT64_SAFE = 9.2e18;
@@ -177,6 +180,15 @@ inline bool is_number(const zt_value* value) { return value->tag == ZT_TAG_INT |
 
 // A missing variable reads as the integer 0.
 const zt_value ZERO = {ZT_TAG_INT, 0, {0}};
+// A missing argument reads as nada.
+const zt_value NADA{};
+
+// The argument an argument node reads (see ZT_JIT_ARGUMENT).
+inline const zt_value* argument_value(zt_jit_program* program, zt_jit_node& node) {
+    const zt_value* value =
+        zt_userblock_argument(program->editor, node.name, &node.argument_owner, &node.argument_index);
+    return value != nullptr ? value : &NADA;
+}
 
 // The named list a list item or list length node reads, found again only
 // when the table's serial moved (or it did not exist yet); NULL when there
@@ -257,6 +269,12 @@ const zt_json_node* inner_item(zt_jit_program* program, const zt_jit_node& node)
             *out = number_of(value);
             return true;
         }
+        case ZT_JIT_ARGUMENT: {
+            const zt_value* value = argument_value(program, node);
+            if (!is_number(value)) return false;
+            *out = number_of(value);
+            return true;
+        }
         case ZT_JIT_LIST_ITEM: {
             double x = 0.0;
             if (!list_item_number(program, node, &x)) return false;
@@ -332,6 +350,9 @@ struct statement_key {
     bool operator==(const statement_key&) const = default;
 };
 
+// The slots of zt_jit_statements::recent_chains (a power of two).
+constexpr size_t RECENT_CHAINS = 1024;
+
 struct statement_key_hash {
     size_t operator()(const statement_key& key) const {
         auto address = static_cast<size_t>(reinterpret_cast<uintptr_t>(key.store) / 16);
@@ -369,6 +390,10 @@ namespace {
 struct chain_entry {
     zt_jit_chain mouths[ZT_EBLOCK_MOUTHS];
     bool built[ZT_EBLOCK_MOUTHS];
+    // The C-block's condition (input 0) as a computed tree, see zt_jit_condition;
+    // NULL when it is not one. Owned by the statement list.
+    statement* condition;
+    bool condition_built;
     zt_block_store* store;
     int index;
     int depth;
@@ -385,6 +410,10 @@ struct zt_jit_statements {
     // (number plus one); it never holds a statement of its own.
     std::vector<std::unique_ptr<chain_entry>> chains;
     std::unordered_map<statement_key, int, statement_key_hash> chains_by_key;
+    // The chain entry last found for a key, by the key's hash (entry number
+    // plus one, 0 for none), checked on every use: a C-block that runs at
+    // alternating levels (a recursive body) finds its entry without a search.
+    std::vector<int32_t> recent_chains = std::vector<int32_t>(RECENT_CHAINS, 0);
 };
 
 namespace {
@@ -1043,6 +1072,19 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
     return usable;
 }
 
+// Gives the node the runtime block of the editor block at `index`, which the
+// node evaluates for what it does not compute in place; false (and the build
+// failed) when there is none or it has no output.
+bool attach_fallback(build& b, int index, zt_jit_node& node) {
+    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
+    if (fallback == nullptr || fallback->output_count < 1) {
+        b.failed = true;
+        return false;
+    }
+    node.fallback = fallback;
+    return true;
+}
+
 // A list item node for the List.Item block at `index`: -2 when the block
 // does not read a named list by a typed name or its index is not a pure
 // numeric tree (the caller makes a fallback), -1 when the build failed.
@@ -1070,14 +1112,9 @@ int compile_list_item(build& b, int index, int nesting = 0) {
         b.node_count = mark;
         return -2;
     }
-    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
-    if (fallback == nullptr || fallback->output_count < 1) {
-        b.failed = true;
-        return -1;
-    }
+    if (!attach_fallback(b, index, node)) return -1;
     node.arity = 1;
     node.children[0] = child;
-    node.fallback = fallback;
     return add_node(b, node);
 }
 
@@ -1087,12 +1124,7 @@ int compile_list_item(build& b, int index, int nesting = 0) {
 int compile_list_length(build& b, int index) {
     zt_jit_node node = blank_node(ZT_JIT_LIST_LENGTH, 0);
     if (!typed_list_name(b, index, node.name)) return -2;
-    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
-    if (fallback == nullptr || fallback->output_count < 1) {
-        b.failed = true;
-        return -1;
-    }
-    node.fallback = fallback;
+    if (!attach_fallback(b, index, node)) return -1;
     return add_node(b, node);
 }
 
@@ -1112,15 +1144,10 @@ int compile_letter(build& b, int index) {
         b.node_count = mark;
         return -2;
     }
-    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
-    if (fallback == nullptr || fallback->output_count < 1) {
-        b.failed = true;
-        return -1;
-    }
+    if (!attach_fallback(b, index, node)) return -1;
     node.arity = 2;
     node.children[0] = position;
     node.children[1] = text;
-    node.fallback = fallback;
     return add_node(b, node);
 }
 
@@ -1195,6 +1222,13 @@ int zt_jit_compile_block(build* b, int index) {
     if (type->name != nullptr && std::strcmp(type->name, LETTER_TYPE) == 0 && type->input_spec_count >= 2) {
         int n = compile_letter(*b, index);
         if (n != -2) return n;
+    }
+    if (type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 && type->input_spec_count >= 1 &&
+        block.inputs[0] < 0) {
+        zt_jit_node node = blank_node(ZT_JIT_ARGUMENT, 0);
+        zt_utf8_copy(node.name, sizeof node.name, block.input_texts[0]);
+        node.argument_index = -1;
+        return add_node(*b, node);
     }
     if (!meets_condition(type, block)) return zt_jit_add_fallback(b, index);
     zt_jit_node node = blank_node(ZT_JIT_FALLBACK, kind);
@@ -1283,6 +1317,10 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
             zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
             if (is_number(&node.fallback->outputs[0])) return number_of(&node.fallback->outputs[0]);
             return zt_value_number_or(&node.fallback->outputs[0], 0.0);
+        case ZT_JIT_ARGUMENT: {
+            const zt_value* value = argument_value(program, node);
+            return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
+        }
         case ZT_JIT_NATIVE:
             return finite_or_zero(native_result(program, node));
         case ZT_JIT_LIST_ITEM: {
@@ -1804,26 +1842,87 @@ void build_chain(zt_editor* editor, zt_block_store* store, int first, zt_jit_cha
     }
 }
 
+// The C-block's chain entry for this run and level: the one its own tag
+// names while it holds, else found or made; NULL when memory runs out.
+inline chain_entry* chain_entry_for(zt_editor* editor, zt_block_store* store, int index) {
+    zt_jit_statements* list = editor->compiled_statements;
+    zt_eblock& block = store->blocks[index];
+    if (list == nullptr) return find_or_make_chain(editor, store, index);
+    const int level = zt_vm_instance_level(editor);
+    auto holds = [&](const chain_entry* held) {
+        return held->generation == editor->run_generation && held->store == store && held->index == index &&
+               held->depth == level && held->serial == block.serial;
+    };
+    auto tag = reinterpret_cast<uintptr_t>(block.compiled);
+    if (tag != 0 && tag <= list->chains.size() && holds(list->chains[tag - 1].get())) return list->chains[tag - 1].get();
+    int32_t& recent = list->recent_chains[statement_key_hash{}({store, index, level}) & (RECENT_CHAINS - 1)];
+    if (recent > 0 && static_cast<size_t>(recent) <= list->chains.size() &&
+        holds(list->chains[static_cast<size_t>(recent) - 1].get())) {
+        block.compiled = reinterpret_cast<void*>(static_cast<uintptr_t>(recent));
+        return list->chains[static_cast<size_t>(recent) - 1].get();
+    }
+    chain_entry* made = find_or_make_chain(editor, store, index);
+    if (made != nullptr) recent = static_cast<int32_t>(reinterpret_cast<uintptr_t>(block.compiled));
+    return made;
+}
+
+// The condition entry of a C-block: its plugged input 0 compiled to a
+// computed tree without runtime blocks (so it never waits and changes
+// nothing); NULL when it is not one or the compiler is off. The entry joins
+// the statement list, which owns its program.
+statement* condition_statement(zt_editor* editor, zt_block_store* store, int index) {
+    const zt_eblock& block = store->blocks[index];
+    if (zt_jit_disabled() || block.inputs[0] < 0) return nullptr;
+    try {
+        std::unique_ptr<statement> made = blank_statement(editor, store, index);
+        if (made == nullptr) return nullptr;
+        auto b = std::unique_ptr<build>(new (std::nothrow) build{});
+        if (b == nullptr) return nullptr;
+        b->editor = editor;
+        b->store = store;
+        const int root = zt_jit_compile_input(b.get(), index, 0);
+        if (b->failed || root < 0 || !is_computed(b->nodes[root].kind)) {
+            destroy_constants(b->nodes, b->node_count);
+            return nullptr;
+        }
+        made->program = make_program(editor->runtime, editor, *b, root);
+        if (made->program == nullptr) {
+            destroy_constants(b->nodes, b->node_count);
+            return nullptr;
+        }
+        const bool usable = !has_fallback(made->program);
+        zt_jit_statements* list = editor->compiled_statements;
+        list->entries.push_back(std::move(made));
+        return usable ? list->entries.back().get() : nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
+bool zt_jit_condition(zt_editor* editor, zt_block_store* store, int index, bool* truth) {
+    if (editor == nullptr || truth == nullptr || !zt_vm_is_live(store, index)) return false;
+    chain_entry* entry = chain_entry_for(editor, store, index);
+    if (entry == nullptr) return false;
+    if (!entry->condition_built) {
+        entry->condition_built = true;
+        entry->condition = condition_statement(editor, store, index);
+    }
+    if (entry->condition == nullptr) return false;
+    zt_jit_program* program = entry->condition->program;
+    // As the interpreter reads a condition: whether the compiled block's
+    // number value is not 0 (a NaN or infinite result is the real 0).
+    *truth = zt_jit_eval_truth(program, program->root);
+    return true;
+}
+
 const zt_jit_chain* zt_jit_chain_for(zt_editor* editor, zt_block_store* store, int index, int m) {
     if (m < 0 || m >= ZT_EBLOCK_MOUTHS) return nullptr;
-    zt_jit_statements* list = editor->compiled_statements;
     zt_eblock& block = store->blocks[index];
-    chain_entry* entry = nullptr;
-    if (list != nullptr) {
-        auto tag = reinterpret_cast<uintptr_t>(block.compiled);
-        if (tag != 0 && tag <= list->chains.size()) {
-            chain_entry* held = list->chains[tag - 1].get();
-            if (held->generation == editor->run_generation && held->store == store && held->index == index &&
-                held->depth == zt_vm_instance_level(editor) && held->serial == block.serial) {
-                entry = held;
-            }
-        }
-    }
-    if (entry == nullptr) entry = find_or_make_chain(editor, store, index);
+    chain_entry* entry = chain_entry_for(editor, store, index);
     if (entry == nullptr) return nullptr;
     if (!entry->built[m]) {
         // Marked first: building makes statement entries, which may grow the lists.
@@ -1858,6 +1957,7 @@ void zt_jit_free_statement_cache(zt_editor* editor) {
     list->by_key.clear();
     list->chains.clear();
     list->chains_by_key.clear();
+    std::fill(list->recent_chains.begin(), list->recent_chains.end(), 0);
 }
 
 void zt_jit_free_all(zt_editor* editor) {
@@ -1925,6 +2025,8 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
         case ZT_JIT_FALLBACK:
             zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
             return &node.fallback->outputs[0];
+        case ZT_JIT_ARGUMENT:
+            return argument_value(program, node);
         case ZT_JIT_LIST_ITEM:
             return list_item_value(program, node, scratch);
         case ZT_JIT_LIST_LENGTH:

@@ -15,6 +15,7 @@
 #include "zt_scope.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
+#include "zt_userblock_call.h"
 #include "zt_userblock_internal.h"
 #include "zt_vm.h"
 #include "zt_vm_internal.h"
@@ -75,6 +76,12 @@ struct parked_call {
 
 void drop_parked(parked_call* call) {
     if (call == nullptr) return;
+    // Without a thread or scope nothing is parked: arguments and results
+    // are only ever held while one is.
+    if (call->thread == nullptr && call->scope == nullptr) {
+        call->next_stack = 0;
+        return;
+    }
     // Allocated with malloc by the VM, and no longer in its spare list.
     std::free(call->thread);
     call->thread = nullptr;
@@ -119,21 +126,7 @@ bool run_chain(zt_editor* editor, parked_call* call, zt_block_store* store, int 
 // or one waits parked (true; the call records where to go on).
 bool run_saved_body(zt_editor* editor, zt_block_store* store, parked_call* call, bool resume) {
     std::vector<int> order;
-    try {
-        order.assign(store->stacks, store->stacks + store->stack_count);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    auto y_of = [store](int index) { return zt_vm_is_live(store, index) ? store->blocks[index].y : 0.0f; };
-    for (size_t i = 1; i < order.size(); i++) {
-        int moving = order[i];
-        size_t j = i;
-        while (j > 0 && y_of(order[j - 1]) > y_of(moving)) {
-            order[j] = order[j - 1];
-            j--;
-        }
-        order[j] = moving;
-    }
+    if (!zt_vm_stacks_by_y(store, order)) return false;
     size_t from = 0;
     if (resume && call != nullptr) {
         from = static_cast<size_t>(std::max(call->next_stack, 0));
@@ -278,6 +271,26 @@ void zt_userblock_port_in_eval(zt_block* block, zt_runtime_context* context) {
         }
     }
     if (block->output_count > 0) zt_block_set_output(block, 0, value);
+}
+
+const zt_value* zt_userblock_argument(zt_editor* editor, const char* name, const void** owner, int* index) {
+    zt_composite_frame* frame = innermost_frame(editor);
+    if (frame == nullptr || frame->definition == nullptr || name == nullptr) return nullptr;
+    const zt_user_block* definition = frame->definition;
+    const int count = std::clamp(definition->input_count, 0, ZT_USER_BLOCK_PORTS);
+    const int kept = *index;
+    if (*owner == definition && kept >= 0 && kept < count &&
+        zt_userblock_same_text(definition->input_names[kept], name)) {
+        return &frame->arguments[kept];
+    }
+    for (int j = 0; j < count; j++) {
+        if (zt_userblock_same_text(definition->input_names[j], name)) {
+            *owner = definition;
+            *index = j;
+            return &frame->arguments[j];
+        }
+    }
+    return nullptr;
 }
 
 void zt_userblock_port_out_eval(zt_block* block, zt_runtime_context* context) {
