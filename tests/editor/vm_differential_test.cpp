@@ -933,6 +933,13 @@ TEST_F(Differential, RecursiveUserBlocksGiveTheirValues) {
                           d.print("falta", d.call("falta", "4"))});
          },
          "t10 = 55\nt0 = 0\nabc = sim\nabd = não\nfalta = 8\n"},
+        {"a parameter read outside any call is nada, in a sum and in a condition",
+         [](Differential& d) {
+             d.when_flag({d.print("soma", d.op("Math.Add", d.arg("n"), "1")),
+                          d.if_else(d.op("Operators.Lt", d.arg("n"), "1"), {d.print("cond", d.literal("sim"))},
+                                    {d.print("cond", d.literal("não"))})});
+         },
+         "soma = 1\ncond = sim\n"},
         {"33 calls deep: the script stops before its statement",
          [&](Differential& d) {
              down_body(d);
