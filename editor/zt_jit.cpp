@@ -894,6 +894,25 @@ void pick_runner(statement& entry) {
     }
 }
 
+// Input `input` of the editor block compiled into a program; NULL when the
+// build fails or memory runs out, and with computed_only when the input's
+// root is not a computed tree.
+zt_jit_program* compile_input_program(zt_editor* editor, zt_block_store* store, int index, int input,
+                                      bool computed_only) {
+    auto b = std::unique_ptr<build>(new (std::nothrow) build{});
+    if (b == nullptr) return nullptr;
+    b->editor = editor;
+    b->store = store;
+    const int root = zt_jit_compile_input(b.get(), index, input);
+    if (b->failed || root < 0 || (computed_only && !is_computed(b->nodes[root].kind))) {
+        destroy_constants(b->nodes, b->node_count);
+        return nullptr;
+    }
+    zt_jit_program* program = make_program(editor->runtime, editor, *b, root);
+    if (program == nullptr) destroy_constants(b->nodes, b->node_count);
+    return program;
+}
+
 // A blank entry for the editor block (kind 0).
 std::unique_ptr<statement> blank_statement(zt_editor* editor, zt_block_store* store, int index) {
     auto entry = std::unique_ptr<statement>(new (std::nothrow) statement{});
@@ -958,20 +977,8 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
         std::strlen(block.input_texts[0]) >= ZT_JIT_NAME_SIZE) {
         return entry;
     }
-    auto b = std::unique_ptr<build>(new (std::nothrow) build{});
-    if (b == nullptr) return entry;
-    b->editor = editor;
-    b->store = store;
-    int root = zt_jit_compile_input(b.get(), index, 1);
-    if (b->failed || root < 0) {
-        destroy_constants(b->nodes, b->node_count);
-        return entry;
-    }
-    entry->program = make_program(editor->runtime, editor, *b, root);
-    if (entry->program == nullptr) {
-        destroy_constants(b->nodes, b->node_count);
-        return entry;
-    }
+    entry->program = compile_input_program(editor, store, index, 1, false);
+    if (entry->program == nullptr) return entry;
     entry->kind = type->native.kind;
     entry->may_wait = has_fallback(entry->program);
     const zt_jit_node& top = entry->program->nodes[entry->program->root];
@@ -1741,19 +1748,7 @@ statement* if_statement(zt_editor* editor, zt_block_store* store, int index) {
         const zt_block_type* type = zt_vm_type_of(editor, store, index);
         const bool two_mouths = type != nullptr && type->cblock != nullptr && type->cblock->mouths == 2;
         if (!zt_jit_disabled() && block.inputs[0] >= 0 && (block.mouths[0] >= 0 || two_mouths)) {
-            auto b = std::unique_ptr<build>(new (std::nothrow) build{});
-            int root = -1;
-            if (b != nullptr) {
-                b->editor = editor;
-                b->store = store;
-                root = zt_jit_compile_input(b.get(), index, 0);
-            }
-            if (b != nullptr && (b->failed || root < 0 || !is_computed(b->nodes[root].kind))) {
-                destroy_constants(b->nodes, b->node_count);
-            } else if (b != nullptr) {
-                made->program = make_program(editor->runtime, editor, *b, root);
-                if (made->program == nullptr) destroy_constants(b->nodes, b->node_count);
-            }
+            made->program = compile_input_program(editor, store, index, 0, true);
             // Made first, so that the mouths' chains may make entries of their own.
             const zt_jit_chain* body = nullptr;
             const zt_jit_chain* else_body = nullptr;
@@ -1876,20 +1871,8 @@ statement* condition_statement(zt_editor* editor, zt_block_store* store, int ind
     try {
         std::unique_ptr<statement> made = blank_statement(editor, store, index);
         if (made == nullptr) return nullptr;
-        auto b = std::unique_ptr<build>(new (std::nothrow) build{});
-        if (b == nullptr) return nullptr;
-        b->editor = editor;
-        b->store = store;
-        const int root = zt_jit_compile_input(b.get(), index, 0);
-        if (b->failed || root < 0 || !is_computed(b->nodes[root].kind)) {
-            destroy_constants(b->nodes, b->node_count);
-            return nullptr;
-        }
-        made->program = make_program(editor->runtime, editor, *b, root);
-        if (made->program == nullptr) {
-            destroy_constants(b->nodes, b->node_count);
-            return nullptr;
-        }
+        made->program = compile_input_program(editor, store, index, 0, true);
+        if (made->program == nullptr) return nullptr;
         const bool usable = !has_fallback(made->program);
         zt_jit_statements* list = editor->compiled_statements;
         list->entries.push_back(std::move(made));
