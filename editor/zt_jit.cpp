@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -66,6 +67,21 @@ constexpr double EXACT_INTEGERS = 9007199254740992.0;
 // --- building ---------------------------------------------------------------------
 
 using build = zt_jit_build;
+static_assert(std::is_trivially_default_constructible_v<zt_jit_node>, "a build's nodes start unwritten");
+
+// A fresh build for blocks of the store: no nodes, not failed; NULL when
+// memory runs out. Its node array is left unwritten (a node is read only
+// after add_node wrote it), so that a build costs nothing for the nodes it
+// does not use.
+std::unique_ptr<build> new_build(zt_editor* editor, zt_block_store* store) {
+    auto b = std::unique_ptr<build>(new (std::nothrow) build);
+    if (b == nullptr) return nullptr;
+    b->editor = editor;
+    b->store = store;
+    b->node_count = 0;
+    b->failed = false;
+    return b;
+}
 
 void destroy_constants(zt_jit_node* nodes, int count) {
     for (int n = 0; n < count; n++) {
@@ -899,10 +915,8 @@ void pick_runner(statement& entry) {
 // root is not a computed tree.
 zt_jit_program* compile_input_program(zt_editor* editor, zt_block_store* store, int index, int input,
                                       bool computed_only) {
-    auto b = std::unique_ptr<build>(new (std::nothrow) build{});
+    auto b = new_build(editor, store);
     if (b == nullptr) return nullptr;
-    b->editor = editor;
-    b->store = store;
     const int root = zt_jit_compile_input(b.get(), index, input);
     if (b->failed || root < 0 || (computed_only && !is_computed(b->nodes[root].kind))) {
         destroy_constants(b->nodes, b->node_count);
@@ -941,10 +955,8 @@ void build_list_statement(zt_editor* editor, zt_block_store* store, int index, c
     if (usable) zt_utf8_copy(entry.name, sizeof entry.name, name.as.s);
     zt_value_destroy(&name);
     if (!usable) return;
-    auto b = std::unique_ptr<build>(new (std::nothrow) build{});
+    auto b = new_build(editor, store);
     if (b == nullptr) return;
-    b->editor = editor;
-    b->store = store;
     // The inputs in the order the runtime block reads them.
     int first = zt_jit_compile_input(b.get(), index, 0);
     int root = list_kind == ZT_VECTOR_SET_AT ? zt_jit_compile_input(b.get(), index, 2) : first;
@@ -1284,10 +1296,8 @@ zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index) {
     zt_runtime_context* runtime = editor->runtime;
     zt_block_type* type = compiled_type(runtime);
     if (type == nullptr) return nullptr;
-    auto b = std::unique_ptr<build>(new (std::nothrow) build{});
+    auto b = new_build(editor, store);
     if (b == nullptr) return nullptr;
-    b->editor = editor;
-    b->store = store;
     int root = zt_jit_compile_block(b.get(), index);
     // A compiled block stands for a tree of calls: a lone constant, fallback,
     // list item, list length or letter stays an ordinary runtime block.
