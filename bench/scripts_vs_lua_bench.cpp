@@ -3,8 +3,10 @@
 // return, a matrix product over lists of lists, the letters of a long text,
 // nested loops with if/else, Collatz lengths (repeat until), two sorts over
 // named lists, a sieve, a lookup by searching a list, a while with a compound
-// condition and maths functions in a loop. The scripts and their twins live
-// in bench/scripts_vs_lua/ (NAME.sb, NAME.lua).
+// condition, maths functions in a loop, and two recursions the user-block
+// call was not tuned for (Ackermann(2, n) and a walk over a tree of lists of
+// lists). The scripts and their twins live in bench/scripts_vs_lua/
+// (NAME.sb, NAME.lua).
 //
 // Our side runs headless in the editor as the editor runs it: the default
 // slice budget (ZENTRO_VM_MS unset, 12 ms) and one slice a frame, the frame
@@ -71,6 +73,8 @@ const program PROGRAMS[] = {
     {"lookup", "lookup by searching a list (1,500 in 1,000)"},
     {"while", "a while with a compound condition"},
     {"maths", "maths functions in a loop"},
+    {"ackermann", "Ackermann(2, 0..10), 40 rounds (two-input recursion)"},
+    {"treewalk", "recursive sum of a 511-node tree of lists of lists"},
 };
 
 struct figures {

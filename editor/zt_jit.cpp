@@ -11,12 +11,14 @@
 // 256 bytes for a text comparison.
 #include "zt_jit_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "zt_runtime.h"
 #include "zt_string.h"
 #include "zt_type.h"
+#include "zt_userblock_call.h"
 #include "zt_utf8.h"
 #include "zt_vector.h"
 #include "zt_vm.h"
@@ -53,6 +56,7 @@ constexpr const char* LIST_LENGTH_TYPE = "List.Length";
 constexpr const char* IF_TYPE = "Control.If";
 constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
 constexpr const char* LETTER_TYPE = "String.Letter";
+constexpr const char* ARGUMENT_TYPE = "Port.In";
 const zt_port_spec COMPILED_OUTPUT[] = {{"valor", 0}};
 // Integral doubles strictly inside this bound convert to int64 safely.
 constexpr double INT64_SAFE = 9.2e18;
@@ -63,6 +67,21 @@ constexpr double EXACT_INTEGERS = 9007199254740992.0;
 // --- building ---------------------------------------------------------------------
 
 using build = zt_jit_build;
+static_assert(std::is_trivially_default_constructible_v<zt_jit_node>, "a build's nodes start unwritten");
+
+// A fresh build for blocks of the store: no nodes, not failed; NULL when
+// memory runs out. Its node array is left unwritten (a node is read only
+// after add_node wrote it), so that a build costs nothing for the nodes it
+// does not use.
+std::unique_ptr<build> new_build(zt_editor* editor, zt_block_store* store) {
+    auto b = std::unique_ptr<build>(new (std::nothrow) build);
+    if (b == nullptr) return nullptr;
+    b->editor = editor;
+    b->store = store;
+    b->node_count = 0;
+    b->failed = false;
+    return b;
+}
 
 void destroy_constants(zt_jit_node* nodes, int count) {
     for (int n = 0; n < count; n++) {
@@ -177,6 +196,15 @@ inline bool is_number(const zt_value* value) { return value->tag == ZT_TAG_INT |
 
 // A missing variable reads as the integer 0.
 const zt_value ZERO = {ZT_TAG_INT, 0, {0}};
+// A missing argument reads as nada.
+const zt_value NADA{};
+
+// The argument an argument node reads (see ZT_JIT_ARGUMENT).
+inline const zt_value* argument_value(zt_jit_program* program, zt_jit_node& node) {
+    const zt_value* value =
+        zt_userblock_argument(program->editor, node.name, &node.argument_owner, &node.argument_index);
+    return value != nullptr ? value : &NADA;
+}
 
 // The named list a list item or list length node reads, found again only
 // when the table's serial moved (or it did not exist yet); NULL when there
@@ -257,6 +285,12 @@ const zt_json_node* inner_item(zt_jit_program* program, const zt_jit_node& node)
             *out = number_of(value);
             return true;
         }
+        case ZT_JIT_ARGUMENT: {
+            const zt_value* value = argument_value(program, node);
+            if (!is_number(value)) return false;
+            *out = number_of(value);
+            return true;
+        }
         case ZT_JIT_LIST_ITEM: {
             double x = 0.0;
             if (!list_item_number(program, node, &x)) return false;
@@ -332,6 +366,9 @@ struct statement_key {
     bool operator==(const statement_key&) const = default;
 };
 
+// The slots of zt_jit_statements::recent_chains (a power of two).
+constexpr size_t RECENT_CHAINS = 1024;
+
 struct statement_key_hash {
     size_t operator()(const statement_key& key) const {
         auto address = static_cast<size_t>(reinterpret_cast<uintptr_t>(key.store) / 16);
@@ -369,6 +406,10 @@ namespace {
 struct chain_entry {
     zt_jit_chain mouths[ZT_EBLOCK_MOUTHS];
     bool built[ZT_EBLOCK_MOUTHS];
+    // The C-block's condition (input 0) as a computed tree, see zt_jit_condition;
+    // NULL when it is not one. Owned by the statement list.
+    statement* condition;
+    bool condition_built;
     zt_block_store* store;
     int index;
     int depth;
@@ -385,6 +426,10 @@ struct zt_jit_statements {
     // (number plus one); it never holds a statement of its own.
     std::vector<std::unique_ptr<chain_entry>> chains;
     std::unordered_map<statement_key, int, statement_key_hash> chains_by_key;
+    // The chain entry last found for a key, by the key's hash (entry number
+    // plus one, 0 for none), checked on every use: a C-block that runs at
+    // alternating levels (a recursive body) finds its entry without a search.
+    std::vector<int32_t> recent_chains = std::vector<int32_t>(RECENT_CHAINS, 0);
 };
 
 namespace {
@@ -865,6 +910,23 @@ void pick_runner(statement& entry) {
     }
 }
 
+// Input `input` of the editor block compiled into a program; NULL when the
+// build fails or memory runs out, and with computed_only when the input's
+// root is not a computed tree.
+zt_jit_program* compile_input_program(zt_editor* editor, zt_block_store* store, int index, int input,
+                                      bool computed_only) {
+    auto b = new_build(editor, store);
+    if (b == nullptr) return nullptr;
+    const int root = zt_jit_compile_input(b.get(), index, input);
+    if (b->failed || root < 0 || (computed_only && !is_computed(b->nodes[root].kind))) {
+        destroy_constants(b->nodes, b->node_count);
+        return nullptr;
+    }
+    zt_jit_program* program = make_program(editor->runtime, editor, *b, root);
+    if (program == nullptr) destroy_constants(b->nodes, b->node_count);
+    return program;
+}
+
 // A blank entry for the editor block (kind 0).
 std::unique_ptr<statement> blank_statement(zt_editor* editor, zt_block_store* store, int index) {
     auto entry = std::unique_ptr<statement>(new (std::nothrow) statement{});
@@ -893,10 +955,8 @@ void build_list_statement(zt_editor* editor, zt_block_store* store, int index, c
     if (usable) zt_utf8_copy(entry.name, sizeof entry.name, name.as.s);
     zt_value_destroy(&name);
     if (!usable) return;
-    auto b = std::unique_ptr<build>(new (std::nothrow) build{});
+    auto b = new_build(editor, store);
     if (b == nullptr) return;
-    b->editor = editor;
-    b->store = store;
     // The inputs in the order the runtime block reads them.
     int first = zt_jit_compile_input(b.get(), index, 0);
     int root = list_kind == ZT_VECTOR_SET_AT ? zt_jit_compile_input(b.get(), index, 2) : first;
@@ -929,20 +989,8 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
         std::strlen(block.input_texts[0]) >= ZT_JIT_NAME_SIZE) {
         return entry;
     }
-    auto b = std::unique_ptr<build>(new (std::nothrow) build{});
-    if (b == nullptr) return entry;
-    b->editor = editor;
-    b->store = store;
-    int root = zt_jit_compile_input(b.get(), index, 1);
-    if (b->failed || root < 0) {
-        destroy_constants(b->nodes, b->node_count);
-        return entry;
-    }
-    entry->program = make_program(editor->runtime, editor, *b, root);
-    if (entry->program == nullptr) {
-        destroy_constants(b->nodes, b->node_count);
-        return entry;
-    }
+    entry->program = compile_input_program(editor, store, index, 1, false);
+    if (entry->program == nullptr) return entry;
     entry->kind = type->native.kind;
     entry->may_wait = has_fallback(entry->program);
     const zt_jit_node& top = entry->program->nodes[entry->program->root];
@@ -1043,6 +1091,19 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
     return usable;
 }
 
+// Gives the node the runtime block of the editor block at `index`, which the
+// node evaluates for what it does not compute in place; false (and the build
+// failed) when there is none or it has no output.
+bool attach_fallback(build& b, int index, zt_jit_node& node) {
+    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
+    if (fallback == nullptr || fallback->output_count < 1) {
+        b.failed = true;
+        return false;
+    }
+    node.fallback = fallback;
+    return true;
+}
+
 // A list item node for the List.Item block at `index`: -2 when the block
 // does not read a named list by a typed name or its index is not a pure
 // numeric tree (the caller makes a fallback), -1 when the build failed.
@@ -1070,14 +1131,9 @@ int compile_list_item(build& b, int index, int nesting = 0) {
         b.node_count = mark;
         return -2;
     }
-    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
-    if (fallback == nullptr || fallback->output_count < 1) {
-        b.failed = true;
-        return -1;
-    }
+    if (!attach_fallback(b, index, node)) return -1;
     node.arity = 1;
     node.children[0] = child;
-    node.fallback = fallback;
     return add_node(b, node);
 }
 
@@ -1087,12 +1143,7 @@ int compile_list_item(build& b, int index, int nesting = 0) {
 int compile_list_length(build& b, int index) {
     zt_jit_node node = blank_node(ZT_JIT_LIST_LENGTH, 0);
     if (!typed_list_name(b, index, node.name)) return -2;
-    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
-    if (fallback == nullptr || fallback->output_count < 1) {
-        b.failed = true;
-        return -1;
-    }
-    node.fallback = fallback;
+    if (!attach_fallback(b, index, node)) return -1;
     return add_node(b, node);
 }
 
@@ -1112,15 +1163,10 @@ int compile_letter(build& b, int index) {
         b.node_count = mark;
         return -2;
     }
-    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
-    if (fallback == nullptr || fallback->output_count < 1) {
-        b.failed = true;
-        return -1;
-    }
+    if (!attach_fallback(b, index, node)) return -1;
     node.arity = 2;
     node.children[0] = position;
     node.children[1] = text;
-    node.fallback = fallback;
     return add_node(b, node);
 }
 
@@ -1196,6 +1242,13 @@ int zt_jit_compile_block(build* b, int index) {
         int n = compile_letter(*b, index);
         if (n != -2) return n;
     }
+    if (type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 && type->input_spec_count >= 1 &&
+        block.inputs[0] < 0) {
+        zt_jit_node node = blank_node(ZT_JIT_ARGUMENT, 0);
+        zt_utf8_copy(node.name, sizeof node.name, block.input_texts[0]);
+        node.argument_index = -1;
+        return add_node(*b, node);
+    }
     if (!meets_condition(type, block)) return zt_jit_add_fallback(b, index);
     zt_jit_node node = blank_node(ZT_JIT_FALLBACK, kind);
     switch (kind) {
@@ -1243,10 +1296,8 @@ zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index) {
     zt_runtime_context* runtime = editor->runtime;
     zt_block_type* type = compiled_type(runtime);
     if (type == nullptr) return nullptr;
-    auto b = std::unique_ptr<build>(new (std::nothrow) build{});
+    auto b = new_build(editor, store);
     if (b == nullptr) return nullptr;
-    b->editor = editor;
-    b->store = store;
     int root = zt_jit_compile_block(b.get(), index);
     // A compiled block stands for a tree of calls: a lone constant, fallback,
     // list item, list length or letter stays an ordinary runtime block.
@@ -1283,6 +1334,10 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
             zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
             if (is_number(&node.fallback->outputs[0])) return number_of(&node.fallback->outputs[0]);
             return zt_value_number_or(&node.fallback->outputs[0], 0.0);
+        case ZT_JIT_ARGUMENT: {
+            const zt_value* value = argument_value(program, node);
+            return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
+        }
         case ZT_JIT_NATIVE:
             return finite_or_zero(native_result(program, node));
         case ZT_JIT_LIST_ITEM: {
@@ -1703,19 +1758,7 @@ statement* if_statement(zt_editor* editor, zt_block_store* store, int index) {
         const zt_block_type* type = zt_vm_type_of(editor, store, index);
         const bool two_mouths = type != nullptr && type->cblock != nullptr && type->cblock->mouths == 2;
         if (!zt_jit_disabled() && block.inputs[0] >= 0 && (block.mouths[0] >= 0 || two_mouths)) {
-            auto b = std::unique_ptr<build>(new (std::nothrow) build{});
-            int root = -1;
-            if (b != nullptr) {
-                b->editor = editor;
-                b->store = store;
-                root = zt_jit_compile_input(b.get(), index, 0);
-            }
-            if (b != nullptr && (b->failed || root < 0 || !is_computed(b->nodes[root].kind))) {
-                destroy_constants(b->nodes, b->node_count);
-            } else if (b != nullptr) {
-                made->program = make_program(editor->runtime, editor, *b, root);
-                if (made->program == nullptr) destroy_constants(b->nodes, b->node_count);
-            }
+            made->program = compile_input_program(editor, store, index, 0, true);
             // Made first, so that the mouths' chains may make entries of their own.
             const zt_jit_chain* body = nullptr;
             const zt_jit_chain* else_body = nullptr;
@@ -1804,26 +1847,75 @@ void build_chain(zt_editor* editor, zt_block_store* store, int first, zt_jit_cha
     }
 }
 
+// The C-block's chain entry for this run and level: the one its own tag
+// names while it holds, else found or made; NULL when memory runs out.
+inline chain_entry* chain_entry_for(zt_editor* editor, zt_block_store* store, int index) {
+    zt_jit_statements* list = editor->compiled_statements;
+    zt_eblock& block = store->blocks[index];
+    if (list == nullptr) return find_or_make_chain(editor, store, index);
+    const int level = zt_vm_instance_level(editor);
+    auto holds = [&](const chain_entry* held) {
+        return held->generation == editor->run_generation && held->store == store && held->index == index &&
+               held->depth == level && held->serial == block.serial;
+    };
+    auto tag = reinterpret_cast<uintptr_t>(block.compiled);
+    if (tag != 0 && tag <= list->chains.size() && holds(list->chains[tag - 1].get())) return list->chains[tag - 1].get();
+    int32_t& recent = list->recent_chains[statement_key_hash{}({store, index, level}) & (RECENT_CHAINS - 1)];
+    if (recent > 0 && static_cast<size_t>(recent) <= list->chains.size() &&
+        holds(list->chains[static_cast<size_t>(recent) - 1].get())) {
+        block.compiled = reinterpret_cast<void*>(static_cast<uintptr_t>(recent));
+        return list->chains[static_cast<size_t>(recent) - 1].get();
+    }
+    chain_entry* made = find_or_make_chain(editor, store, index);
+    if (made != nullptr) recent = static_cast<int32_t>(reinterpret_cast<uintptr_t>(block.compiled));
+    return made;
+}
+
+// The condition entry of a C-block: its plugged input 0 compiled to a
+// computed tree without runtime blocks (so it never waits and changes
+// nothing); NULL when it is not one or the compiler is off. The entry joins
+// the statement list, which owns its program.
+statement* condition_statement(zt_editor* editor, zt_block_store* store, int index) {
+    const zt_eblock& block = store->blocks[index];
+    if (zt_jit_disabled() || block.inputs[0] < 0) return nullptr;
+    try {
+        std::unique_ptr<statement> made = blank_statement(editor, store, index);
+        if (made == nullptr) return nullptr;
+        made->program = compile_input_program(editor, store, index, 0, true);
+        if (made->program == nullptr) return nullptr;
+        const bool usable = !has_fallback(made->program);
+        zt_jit_statements* list = editor->compiled_statements;
+        list->entries.push_back(std::move(made));
+        return usable ? list->entries.back().get() : nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
+bool zt_jit_condition(zt_editor* editor, zt_block_store* store, int index, bool* truth) {
+    if (editor == nullptr || truth == nullptr || !zt_vm_is_live(store, index)) return false;
+    chain_entry* entry = chain_entry_for(editor, store, index);
+    if (entry == nullptr) return false;
+    if (!entry->condition_built) {
+        entry->condition_built = true;
+        entry->condition = condition_statement(editor, store, index);
+    }
+    if (entry->condition == nullptr) return false;
+    zt_jit_program* program = entry->condition->program;
+    // As the interpreter reads a condition: whether the compiled block's
+    // number value is not 0 (a NaN or infinite result is the real 0).
+    *truth = zt_jit_eval_truth(program, program->root);
+    return true;
+}
+
 const zt_jit_chain* zt_jit_chain_for(zt_editor* editor, zt_block_store* store, int index, int m) {
     if (m < 0 || m >= ZT_EBLOCK_MOUTHS) return nullptr;
-    zt_jit_statements* list = editor->compiled_statements;
     zt_eblock& block = store->blocks[index];
-    chain_entry* entry = nullptr;
-    if (list != nullptr) {
-        auto tag = reinterpret_cast<uintptr_t>(block.compiled);
-        if (tag != 0 && tag <= list->chains.size()) {
-            chain_entry* held = list->chains[tag - 1].get();
-            if (held->generation == editor->run_generation && held->store == store && held->index == index &&
-                held->depth == zt_vm_instance_level(editor) && held->serial == block.serial) {
-                entry = held;
-            }
-        }
-    }
-    if (entry == nullptr) entry = find_or_make_chain(editor, store, index);
+    chain_entry* entry = chain_entry_for(editor, store, index);
     if (entry == nullptr) return nullptr;
     if (!entry->built[m]) {
         // Marked first: building makes statement entries, which may grow the lists.
@@ -1858,6 +1950,7 @@ void zt_jit_free_statement_cache(zt_editor* editor) {
     list->by_key.clear();
     list->chains.clear();
     list->chains_by_key.clear();
+    std::fill(list->recent_chains.begin(), list->recent_chains.end(), 0);
 }
 
 void zt_jit_free_all(zt_editor* editor) {
@@ -1925,6 +2018,8 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
         case ZT_JIT_FALLBACK:
             zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
             return &node.fallback->outputs[0];
+        case ZT_JIT_ARGUMENT:
+            return argument_value(program, node);
         case ZT_JIT_LIST_ITEM:
             return list_item_value(program, node, scratch);
         case ZT_JIT_LIST_LENGTH:

@@ -52,6 +52,12 @@ bool zt_jit_chain_may_wait(const zt_jit_chain* chain);
 // chooses, for the caller to run as that mouth; NULL otherwise (and for an
 // empty mouth).
 const zt_jit_chain* zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chain, int k);
+// The truth of a live C-block's condition (its plugged input 0) computed in
+// place: true with *truth set when the compiler is on and that input is a
+// computed tree without runtime blocks (it never waits and changes nothing),
+// the value the interpreted blocks give; false when the caller reads the
+// input as before. Kept per run and level with the C-block's chains.
+bool zt_jit_condition(zt_editor* editor, zt_block_store* store, int index, bool* truth);
 // Destroys every compiled statement entry (every stop and every edit of blocks).
 void zt_jit_free_statement_cache(zt_editor* editor);
 // Frees the statement list itself (the editor goes).

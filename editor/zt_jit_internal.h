@@ -39,6 +39,10 @@ inline constexpr int ZT_JIT_LIST_LENGTH = 9;
 // the text, read in place when it is a text value; anything else from the
 // node's runtime block. Its value is a text held in the node.
 inline constexpr int ZT_JIT_LETTER = 10;
+// An argument of the innermost user-block call (Port.In with its name
+// typed): read in place from the call's frame, nada outside a call or when
+// the definition has no input of that name, as the port's runtime block gives.
+inline constexpr int ZT_JIT_ARGUMENT = 11;
 
 // What a native node computes: the common arithmetic functions of the
 // operators library are recognised when the program is made and computed in
@@ -77,6 +81,9 @@ struct zt_jit_node {
     // The list item's or length's list as last found, while the table serial holds.
     const struct zt_json_node* found_list;
     uint32_t found_serial;
+    // An argument node's definition and input as last found (see zt_userblock_argument).
+    const void* argument_owner;
+    int argument_index;
 };
 
 // One call of a chain (see zt_jit_program): the native node, and the node of

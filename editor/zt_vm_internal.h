@@ -139,6 +139,10 @@ inline constexpr unsigned ZT_VM_BOUNDED_PASS_SHARE = 16;
 // pass costs what its body costs.
 bool zt_vm_is_counting_loop(zt_editor* editor, const zt_block_type* type);
 
+// The store's top-level stacks sorted by the y of each stack's first block
+// (equal y keep the list order); false when memory runs out.
+bool zt_vm_stacks_by_y(const zt_block_store* store, std::vector<int>& order);
+
 // zt_vm_interpret, going on after a yield while `passes` (if not NULL) allows.
 extern "C" bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_mode,
                                        zt_vm_passes* passes);

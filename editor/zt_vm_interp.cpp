@@ -633,6 +633,13 @@ void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int inpu
     }
     int plugged = store->blocks[index].inputs[input];
     if (plugged >= 0) {
+        // A C-block's condition that the compiler computes in place.
+        bool truth = false;
+        if (input == 0 && type != nullptr && type->cblock != nullptr &&
+            (zt_type_input_flags(type, 0) & ZT_INPUT_BOOLEAN) && zt_jit_condition(editor, store, index, &truth)) {
+            *out = zt_value_int(truth ? 1 : 0);
+            return;
+        }
         zt_vm_eval_reporter(out, editor, store, plugged);
         return;
     }

@@ -166,28 +166,6 @@ bool start_thread(zt_editor* editor, zt_block_store* store, int first) {
     return true;
 }
 
-// The stack list sorted by the y of each stack's first block; equal y keep
-// the list order.
-bool stacks_by_y(const zt_block_store* store, std::vector<int>& order) {
-    try {
-        order.assign(store->stacks, store->stacks + store->stack_count);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    auto y_of = [store](int index) { return zt_vm_is_live(store, index) ? store->blocks[index].y : 0.0f; };
-    for (size_t i = 1; i < order.size(); i++) {
-        int moving = order[i];
-        float y = y_of(moving);
-        size_t j = i;
-        while (j > 0 && y_of(order[j - 1]) > y) {
-            order[j] = order[j - 1];
-            j--;
-        }
-        order[j] = moving;
-    }
-    return true;
-}
-
 void fill_bubble(zt_editor* editor, int root, int shape, zt_value* value) {
     zt_json_release(editor->bubble_json);
     zt_image_release(editor->bubble_image);
@@ -225,6 +203,26 @@ void fill_bubble(zt_editor* editor, int root, int shape, zt_value* value) {
 }
 
 }  // namespace
+
+bool zt_vm_stacks_by_y(const zt_block_store* store, std::vector<int>& order) {
+    try {
+        order.assign(store->stacks, store->stacks + store->stack_count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    auto y_of = [store](int index) { return zt_vm_is_live(store, index) ? store->blocks[index].y : 0.0f; };
+    for (size_t i = 1; i < order.size(); i++) {
+        int moving = order[i];
+        float y = y_of(moving);
+        size_t j = i;
+        while (j > 0 && y_of(order[j - 1]) > y) {
+            order[j] = order[j - 1];
+            j--;
+        }
+        order[j] = moving;
+    }
+    return true;
+}
 
 extern "C" {
 
@@ -380,7 +378,7 @@ int zt_vm_green_flag(zt_editor* editor) {
     int found = 0;
     int started = 0;
     std::vector<int> order;
-    if (store != nullptr && store->stack_count > 0 && stacks_by_y(store, order)) {
+    if (store != nullptr && store->stack_count > 0 && zt_vm_stacks_by_y(store, order)) {
         for (int first : order) {
             if (!zt_vm_is_live(store, first)) continue;
             zt_block_type* type = zt_eblock_type(editor, &store->blocks[first]);

@@ -907,6 +907,39 @@ TEST_F(Differential, RecursiveUserBlocksGiveTheirValues) {
              d.when_flag({d.print("desce", d.call("desce", "31"))});
          },
          "desce = 31\n"},
+        {"a failing reporter five calls deep stops the statement that called the first",
+         [](Differential& d) {
+             d.define("falha", {"n"});
+             d.body("falha", {d.if_else(d.op("Operators.Eq", d.arg("n"), "0"), {d.give(d.failing("sem saída"))},
+                                        {d.give(d.op("Math.Add", d.call("falha", {d.op("Math.Sub", d.arg("n"), "1")}),
+                                                     "1"))})});
+             d.when_flag({d.set("v", "0"), d.print("antes", d.get("v")), d.set("v", d.call("falha", "5")),
+                          d.print("depois", d.get("v"))});
+         },
+         "antes = 0\n[ERRO] sem saída\n"},
+        {"arguments in computed conditions and sums: a repeat until, a text, a name that is no input",
+         [](Differential& d) {
+             d.define("triangulo", {"n"});
+             d.body("triangulo", {d.set("s", "0"), d.set("k", "0"),
+                                  d.until(d.op("Operators.Gt", d.get("k"), d.arg("n")),
+                                          {d.change("s", d.get("k")), d.change("k", "1")}),
+                                  d.give(d.get("s"))});
+             d.define("igual", {"t"});
+             d.body("igual", {d.if_else(d.op("Operators.Eq", d.arg("t"), "abc"), {d.give("sim")}, {d.give("não")})});
+             d.define("falta", {"n"});
+             d.body("falta", {d.give(d.op("Math.Add", d.arg("zzz"), d.op("Math.Mul", d.arg("n"), "2")))});
+             d.when_flag({d.print("t10", d.call("triangulo", "10")), d.print("t0", d.call("triangulo", "0")),
+                          d.print("abc", d.call("igual", "abc")), d.print("abd", d.call("igual", "abd")),
+                          d.print("falta", d.call("falta", "4"))});
+         },
+         "t10 = 55\nt0 = 0\nabc = sim\nabd = não\nfalta = 8\n"},
+        {"a parameter read outside any call is nada, in a sum and in a condition",
+         [](Differential& d) {
+             d.when_flag({d.print("soma", d.op("Math.Add", d.arg("n"), "1")),
+                          d.if_else(d.op("Operators.Lt", d.arg("n"), "1"), {d.print("cond", d.literal("sim"))},
+                                    {d.print("cond", d.literal("não"))})});
+         },
+         "soma = 1\ncond = sim\n"},
         {"33 calls deep: the script stops before its statement",
          [&](Differential& d) {
              down_body(d);

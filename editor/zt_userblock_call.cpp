@@ -1,0 +1,318 @@
+// User blocks: the composite call every "User.%s" type evaluates (a nested
+// value-mode run of the VM over the body, with its own scope and frame, at
+// most 32 calls deep, parked with its instance while the body waits) and the
+// argument and result ports its body reads and writes.
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "zt_block.h"
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_type.h"
+#include "zt_userblock.h"
+#include "zt_userblock_call.h"
+#include "zt_userblock_internal.h"
+#include "zt_vm.h"
+#include "zt_vm_internal.h"
+
+namespace {
+
+// The definition a user block type was registered for: the index kept in the
+// type, checked, else the first definition whose registered type it is.
+zt_user_block* definition_of_type(zt_editor* editor, const zt_block_type* type) {
+    zt_user_block* definitions = zt_userblock_definitions(editor);
+    int count = zt_userblock_definition_count(editor);
+    if (definitions == nullptr || type == nullptr) return nullptr;
+    auto kept = static_cast<int>(type->spare[0]) - 1;
+    if (kept >= 0 && kept < count && definitions[kept].type == type) return &definitions[kept];
+    for (int u = 0; u < count; u++) {
+        if (definitions[u].type == type) return &definitions[u];
+    }
+    // A type made elsewhere under a user name: the definition of that name.
+    if (type->name == nullptr || !std::string_view(type->name).starts_with(ZT_USERBLOCK_USER_PREFIX)) return nullptr;
+    return zt_userblock_find(editor, type->name + ZT_USERBLOCK_USER_PREFIX.size());
+}
+
+// The body's define hat, from the definition's own record while it holds for
+// this run generation, else searched again.
+int body_hat(zt_editor* editor, zt_user_block* definition, int* tab) {
+    int t = definition->body_tab;
+    if (definition->body_generation == editor->run_generation && t >= 0 && t < zt_userblock_tab_count(editor)) {
+        const zt_block_store* store = &editor->tabs[t].store;
+        int index = definition->body_index;
+        if (zt_vm_is_live(store, index)) {
+            const zt_eblock& hat = store->blocks[index];
+            if (hat.serial == definition->body_serial && hat.parent < 0 && ZT_USERBLOCK_PORT_DEFINE == hat.type_name &&
+                zt_userblock_same_text(hat.input_texts[0], definition->name)) {
+                *tab = t;
+                return index;
+            }
+        }
+    }
+    int index = zt_userblock_find_define_block(editor, definition, tab);
+    definition->body_generation = editor->run_generation;
+    definition->body_tab = index >= 0 ? *tab : -1;
+    definition->body_index = index;
+    definition->body_serial = index >= 0 ? editor->tabs[*tab].store.blocks[index].serial : 0;
+    return index;
+}
+
+// A composite call whose body waits parked: the body's thread, scope,
+// arguments and results, kept in the user block's instance until its
+// statement runs again (resuming), or let go when the instance goes or a
+// fresh call starts.
+struct parked_call {
+    zt_vm_thread* thread;  // NULL: nothing parked
+    zt_scope* scope;
+    int next_stack;  // a saved body: the place in its order of the stack after the parked one
+    zt_value arguments[ZT_USER_BLOCK_PORTS];
+    zt_value results[ZT_USER_BLOCK_PORTS];
+};
+
+void drop_parked(parked_call* call) {
+    if (call == nullptr) return;
+    // Without a thread or scope nothing is parked: arguments and results
+    // are only ever held while one is.
+    if (call->thread == nullptr && call->scope == nullptr) {
+        call->next_stack = 0;
+        return;
+    }
+    // Allocated with malloc by the VM, and no longer in its spare list.
+    std::free(call->thread);
+    call->thread = nullptr;
+    if (call->scope != nullptr) zt_scope_free(call->scope);
+    call->scope = nullptr;
+    call->next_stack = 0;
+    for (zt_value& value : call->arguments) zt_value_destroy(&value);
+    for (zt_value& value : call->results) zt_value_destroy(&value);
+}
+
+void parked_call_deinit(zt_block* block, zt_runtime_context*) {
+    if (block != nullptr) drop_parked(static_cast<parked_call*>(block->state));
+}
+
+// Runs a chain of a body from its first block, or goes on with the chain
+// parked in the call: true when it waits parked again (its thread is then
+// the call's), false when it ended.
+bool run_chain(zt_editor* editor, parked_call* call, zt_block_store* store, int first) {
+    zt_vm_thread* thread = call != nullptr ? call->thread : nullptr;
+    if (call != nullptr) call->thread = nullptr;
+    if (thread == nullptr) {
+        thread = zt_vm_take_thread(editor);
+        if (thread == nullptr) {
+            zt_vm_stop_with_message(editor, "sem memória para rodar o bloco");
+            return false;
+        }
+        thread->depth = 0;
+        thread->scope = nullptr;
+        thread->waiting = false;
+        zt_vm_push_frame(editor, thread, store, first, ZT_VM_FRAME_SEQUENCE);
+    }
+    if (zt_vm_interpret_body(editor, thread) && call != nullptr) {
+        call->thread = thread;
+        return true;
+    }
+    zt_vm_give_thread(editor, thread);
+    return false;
+}
+
+// Every top-level stack of the saved store by the y of its first block (equal
+// y keep the list order), reporters and booleans left out, until the VM stops
+// or one waits parked (true; the call records where to go on).
+bool run_saved_body(zt_editor* editor, zt_block_store* store, parked_call* call, bool resume) {
+    std::vector<int> order;
+    if (!zt_vm_stacks_by_y(store, order)) return false;
+    size_t from = 0;
+    if (resume && call != nullptr) {
+        from = static_cast<size_t>(std::max(call->next_stack, 0));
+        if (run_chain(editor, call, store, -1)) return true;
+    }
+    for (size_t k = from; k < order.size(); k++) {
+        int first = order[k];
+        if (editor->stop_flag) return false;
+        if (!zt_vm_is_live(store, first)) continue;
+        int shape = zt_eblock_type_shape(zt_eblock_type(editor, &store->blocks[first]));
+        if (shape == ZT_SHAPE_CLASS_REPORTER || shape == ZT_SHAPE_CLASS_BOOLEAN) continue;
+        if (run_chain(editor, call, store, first)) {
+            call->next_stack = static_cast<int>(k + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The innermost composite call frame, or NULL outside a call.
+zt_composite_frame* innermost_frame(zt_editor* editor) {
+    if (editor == nullptr || editor->composite_depth <= 0 || editor->composite_depth > ZT_VM_MAX_COMPOSITE) {
+        return nullptr;
+    }
+    return &editor->composite_frames[editor->composite_depth - 1];
+}
+
+}  // namespace
+
+size_t zt_userblock_call_state_size() { return sizeof(parked_call); }
+
+void zt_userblock_call_state_deinit(zt_block* block, zt_runtime_context* context) {
+    parked_call_deinit(block, context);
+}
+
+// Evaluate of every user block type: one composite call.
+void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
+    if (block == nullptr) return;
+    block->dirty = 0;
+    zt_editor* editor = zt_editor_current();
+    if (editor == nullptr || block->type == nullptr) return;
+    auto* call = static_cast<parked_call*>(block->state);
+    // The body goes on where it waited only when its statement runs again;
+    // a fresh call lets a parked one go.
+    const bool resume = call != nullptr && call->thread != nullptr && zt_runtime_resuming(context);
+    if (!resume) drop_parked(call);
+    zt_user_block* definition = definition_of_type(editor, block->type);
+    if (definition == nullptr) {
+        drop_parked(call);
+        return;
+    }
+    int tab = -1;
+    int hat = body_hat(editor, definition, &tab);
+    if (hat < 0 && definition->saved_store == nullptr) {
+        drop_parked(call);
+        return;
+    }
+    if (editor->composite_depth >= ZT_VM_MAX_COMPOSITE) {
+        drop_parked(call);
+        zt_vm_stop_with_message(editor, "recursão profunda demais em bloco composto");
+        return;
+    }
+    // A frame is left empty by the call that used it, so it starts clear.
+    zt_composite_frame& frame = editor->composite_frames[editor->composite_depth];
+    frame.definition = definition;
+
+    zt_scope* caller_scope = zt_scope_current();
+    zt_scope* scope = nullptr;
+    int inputs = std::min(block->input_count, ZT_USER_BLOCK_PORTS);
+    if (resume) {
+        scope = call->scope;
+        call->scope = nullptr;
+        for (int j = 0; j < ZT_USER_BLOCK_PORTS; j++) {
+            frame.arguments[j] = call->arguments[j];
+            frame.results[j] = call->results[j];
+            call->arguments[j] = zt_value{};
+            call->results[j] = zt_value{};
+        }
+    } else {
+        scope = zt_vm_take_scope(editor);
+        // The arguments are read in the caller's scope and depth.
+        for (int j = 0; j < inputs; j++) frame.arguments[j] = zt_value_copy(zt_block_get_input(block, context, j));
+    }
+    zt_scope_set_current(scope);
+    editor->composite_depth++;
+
+    bool parked = false;
+    if (hat >= 0) {
+        zt_block_store* store = &editor->tabs[tab].store;
+        parked = run_chain(editor, call, store, store->blocks[hat].next);
+    } else {
+        parked = run_saved_body(editor, &definition->saved_store->store, call, resume);
+    }
+
+    if (parked) {
+        // Waiting: everything of the call stays with the instance, and the
+        // outputs stay as they were until the body ends.
+        for (int j = 0; j < ZT_USER_BLOCK_PORTS; j++) {
+            call->arguments[j] = frame.arguments[j];
+            call->results[j] = frame.results[j];
+            frame.arguments[j] = zt_value{};
+            frame.results[j] = zt_value{};
+        }
+        call->scope = scope;
+        frame.definition = nullptr;
+        editor->composite_depth--;
+        zt_scope_set_current(caller_scope);
+        return;
+    }
+    if (call != nullptr) call->next_stack = 0;
+    int outputs = std::min(block->output_count, ZT_USER_BLOCK_PORTS);
+    for (int j = 0; j < outputs; j++) {
+        zt_block_set_output(block, j, frame.results[j]);
+        frame.results[j] = zt_value{};
+    }
+    // Only the first inputs and outputs of the definition are ever written
+    // (a call that waited brought all eight back).
+    for (zt_value& value : frame.arguments) zt_value_destroy(&value);
+    for (zt_value& value : frame.results) zt_value_destroy(&value);
+    frame.definition = nullptr;
+    editor->composite_depth--;
+    zt_scope_set_current(caller_scope);
+    zt_vm_give_scope(editor, scope);
+}
+
+
+extern "C" {
+
+void zt_userblock_port_in_eval(zt_block* block, zt_runtime_context* context) {
+    if (block == nullptr) return;
+    block->dirty = 0;
+    zt_composite_frame* frame = innermost_frame(zt_editor_current());
+    zt_value value{};
+    if (frame != nullptr && frame->definition != nullptr) {
+        const char* name = zt_block_input_text(block, context, 0);
+        int count = std::clamp(frame->definition->input_count, 0, ZT_USER_BLOCK_PORTS);
+        for (int j = 0; j < count; j++) {
+            if (zt_userblock_same_text(frame->definition->input_names[j], name)) {
+                value = zt_value_copy(&frame->arguments[j]);
+                break;
+            }
+        }
+    }
+    if (block->output_count > 0) zt_block_set_output(block, 0, value);
+}
+
+const zt_value* zt_userblock_argument(zt_editor* editor, const char* name, const void** owner, int* index) {
+    zt_composite_frame* frame = innermost_frame(editor);
+    if (frame == nullptr || frame->definition == nullptr || name == nullptr) return nullptr;
+    const zt_user_block* definition = frame->definition;
+    const int count = std::clamp(definition->input_count, 0, ZT_USER_BLOCK_PORTS);
+    const int kept = *index;
+    if (*owner == definition && kept >= 0 && kept < count &&
+        zt_userblock_same_text(definition->input_names[kept], name)) {
+        return &frame->arguments[kept];
+    }
+    for (int j = 0; j < count; j++) {
+        if (zt_userblock_same_text(definition->input_names[j], name)) {
+            *owner = definition;
+            *index = j;
+            return &frame->arguments[j];
+        }
+    }
+    return nullptr;
+}
+
+void zt_userblock_port_out_eval(zt_block* block, zt_runtime_context* context) {
+    if (block == nullptr) return;
+    block->dirty = 0;
+    zt_composite_frame* frame = innermost_frame(zt_editor_current());
+    if (frame == nullptr || frame->definition == nullptr) return;
+    const char* name = zt_block_input_text(block, context, 0);
+    // An unnamed result is the one the collection of outputs calls "resultado".
+    if (name[0] == '\0') name = ZT_USER_BLOCK_DEFAULT_RESULT;
+    int count = std::clamp(frame->definition->output_count, 0, ZT_USER_BLOCK_PORTS);
+    for (int j = 0; j < count; j++) {
+        if (!zt_userblock_same_text(frame->definition->output_names[j], name)) continue;
+        zt_value value = zt_value_copy(zt_block_get_input(block, context, 1));
+        zt_value_destroy(&frame->results[j]);
+        frame->results[j] = value;
+        return;
+    }
+}
+
+void zt_userblock_define_eval(zt_block* block, zt_runtime_context*) {
+    if (block != nullptr) block->dirty = 0;
+}
+
+}  // extern "C"

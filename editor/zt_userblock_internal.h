@@ -1,0 +1,45 @@
+// What the user-block files share and nothing else calls: the prefixes and
+// port type names, the walk bound, small tests on tabs and names, and the
+// composite call that every registered "User.%s" type evaluates.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_tabs.h"
+#include "zt_userblock.h"
+
+struct zt_block;
+struct zt_runtime_context;
+
+inline constexpr std::string_view ZT_USERBLOCK_USER_PREFIX = "User.";
+inline constexpr std::string_view ZT_USERBLOCK_PORT_DEFINE = "Port.Define";
+inline constexpr std::string_view ZT_USERBLOCK_PORT_IN = "Port.In";
+inline constexpr std::string_view ZT_USERBLOCK_PORT_OUT = "Port.Out";
+inline constexpr int ZT_USERBLOCK_MAX_WALK_NESTING = ZT_EBLOCK_MAX_NESTING;
+
+inline bool zt_userblock_holds_blocks(const zt_tab* tab) { return zt_tab_kind_of(tab)->holds_blocks != 0; }
+
+inline int zt_userblock_tab_count(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
+
+inline bool zt_userblock_same_text(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+inline zt_user_block* zt_userblock_definitions(zt_editor* editor) {
+    return editor != nullptr && editor->user_blocks != nullptr ? editor->user_blocks : nullptr;
+}
+
+inline int zt_userblock_definition_count(const zt_editor* editor) {
+    return editor != nullptr && editor->user_blocks != nullptr
+               ? std::clamp(editor->user_block_count, 0, editor->user_block_capacity)
+               : 0;
+}
+
+// Evaluate of every user block type: one composite call (zt_userblock_call.cpp).
+void zt_userblock_run(zt_block* block, zt_runtime_context* context);
+// The size of a user block instance's state (a call parked while its body
+// waits) and the deinit that lets such a call go.
+size_t zt_userblock_call_state_size();
+void zt_userblock_call_state_deinit(zt_block* block, zt_runtime_context* context);
