@@ -102,6 +102,8 @@ TEST(Base64, DecodesItsOwnWay) {
         {"an invalid character anywhere fails", "Zm9v!mFy", "<fail: caractere invalido '!'>"},
         {"a vertical tab is no blank", "Zm9v\v", "<fail: caractere invalido '\v'>"},
         {"a url-safe symbol is invalid", "Zm-v", "<fail: caractere invalido '-'>"},
+        {"a letter past ASCII is named whole", "Zm9v\xc3\xa9", "<fail: caractere invalido '\xc3\xa9'>"},
+        {"a stray byte is named by U+FFFD, keeping the message UTF-8", "Zm\xff" "9v", "<fail: caractere invalido '\xef\xbf\xbd'>"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

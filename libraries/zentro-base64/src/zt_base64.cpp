@@ -18,6 +18,7 @@
 #include "zt_message.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_utf8.h"
 #include "zt_value.h"
 
 namespace {
@@ -190,7 +191,20 @@ unsigned char* zt_base64_decode(const char* text, size_t* out_length) {
     const size_t n = decode_into(std::string_view(text, length), bytes, &invalid);
     if (n == DECODE_FAILED) {
         std::free(bytes);
-        zt_message_set(g_error, "caractere invalido '%c'", invalid);
+        if (invalid < 0x80) {
+            zt_message_set(g_error, "caractere invalido '%c'", invalid);
+        } else {
+            // A byte past ASCII is shown as the whole character it starts, or
+            // as U+FFFD when it starts none, so the message stays valid UTF-8.
+            const auto* begin = reinterpret_cast<const unsigned char*>(text);
+            const auto* at = static_cast<const unsigned char*>(std::memchr(begin, invalid, length));
+            const size_t n = at != nullptr ? zt_utf8_char_length(at, begin + length) : 0;
+            if (n > 0) {
+                zt_message_set(g_error, "caractere invalido '%.*s'", static_cast<int>(n), reinterpret_cast<const char*>(at));
+            } else {
+                zt_message_set(g_error, "caractere invalido '\xEF\xBF\xBD'");
+            }
+        }
         return nullptr;
     }
     bytes[n] = 0;
