@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "vm_fixture.h"
+#include "zt_agent_service.h"
 #include "zt_appearance.h"
 #include "zt_control.h"
 #include "zt_events.h"
