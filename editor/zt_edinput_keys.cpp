@@ -1,6 +1,7 @@
 // Keyboard routing of the editor: overlays first, then the context menu, the
 // group name, the path prompt, the tab kind, a block input being edited, and
-// the editor's own keys (Ctrl+L, Ctrl+O, Ctrl+S, Delete, F5); and typed text.
+// the editor's own keys, each place's keys looked up in the key bindings
+// table (zt_key_bindings.h); and typed text.
 #include <cstring>
 
 #include "zt_canvas.h"
@@ -10,7 +11,7 @@
 #include "zt_edinput.h"
 #include "zt_editor.h"
 #include "zt_editor_frame.h"
-#include "zt_keys.h"
+#include "zt_key_bindings.h"
 #include "zt_libchooser.h"
 #include "zt_menu.h"
 #include "zt_on_top.h"
@@ -65,6 +66,51 @@ bool delete_under_pointer(zt_editor* editor) {
     return true;
 }
 
+// Carries out a binding: its answer is the routing's. The block input's
+// buffer and capacity are those of the input being edited, if any.
+bool run_binding(zt_editor* editor, const zt_key_binding& binding, char* buffer = nullptr, int capacity = 0) {
+    zt_pointer_state* in = zt_pointer(editor);
+    switch (binding.action) {
+    case zt_key_action::close_context_menu:
+        zt_menu_close_context(editor);
+        return true;
+    case zt_key_action::close_new_tab_menu:
+        in->new_tab_open = 0;
+        in->new_tab_row = -1;
+        return true;
+    case zt_key_action::end_group_name:
+        editor->editing_group = -1;
+        return true;
+    case zt_key_action::close_prompt:
+        editor->prompt_open = 0;
+        editor->prompt_kind = 0;
+        return true;
+    case zt_key_action::confirm_prompt:
+        editor->prompt_open = 0;
+        if (editor->prompt_text[0] != '\0') zt_project_path_action(editor, editor->prompt_kind, editor->prompt_text);
+        return true;
+    case zt_key_action::save_hint:
+        zt_editor_set_status(editor, true, "%s", SAVE_HINT);
+        return true;
+    case zt_key_action::end_input:
+        editor->editing_block = -1;
+        return true;
+    case zt_key_action::input_line_break:
+        zt_textfield_bind(editor, buffer);
+        zt_textfield_insert(editor, buffer, capacity, "\n", true);
+        return true;
+    case zt_key_action::main_menu:
+        zt_menu_main_action(editor, binding.main);
+        return true;
+    case zt_key_action::delete_under_pointer:
+        return delete_under_pointer(editor);
+    case zt_key_action::green_flag:
+        zt_vm_green_flag(editor);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -76,24 +122,25 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     zt_edinput_invalidate_compiled(editor);
     // 2. Overlays.
     if (zt_overlay_first_open(editor) != nullptr) return zt_overlay_key(editor, key, ctrl);
-    // 3. The context menu: Escape closes it, other keys are ignored.
+    // 3. The context menu: its keys, and every other key is ignored.
     if (in->menu_open) {
-        if (key == ZT_KEY_ESCAPE) zt_menu_close_context(editor);
+        if (const zt_key_binding* b = zt_key_binding_find(zt_key_where::context_menu, key, ctrl)) {
+            run_binding(editor, *b);
+        }
         return true;
     }
     // The new-tab menu closes on Escape like every other menu.
-    if (in->new_tab_open && key == ZT_KEY_ESCAPE) {
-        in->new_tab_open = 0;
-        in->new_tab_row = -1;
-        return true;
+    if (in->new_tab_open) {
+        if (const zt_key_binding* b = zt_key_binding_find(zt_key_where::new_tab_menu, key, ctrl)) {
+            return run_binding(editor, *b);
+        }
     }
     // 4. A group's name.
     zt_tab* tab = zt_editor_current_tab(editor);
     if (editor->editing_group >= 0 && !editor->prompt_open && tab != nullptr &&
         editor->editing_group < tab->group_count) {
-        if (key == ZT_KEY_ESCAPE || key == ZT_KEY_ENTER) {
-            editor->editing_group = -1;
-            return true;
+        if (const zt_key_binding* b = zt_key_binding_find(zt_key_where::group_name, key, ctrl)) {
+            return run_binding(editor, *b);
         }
         char* name = tab->groups[editor->editing_group].name;
         zt_textfield_bind(editor, name);
@@ -101,15 +148,8 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     }
     // 5. The path prompt line.
     if (editor->prompt_open) {
-        if (key == ZT_KEY_ESCAPE) {
-            editor->prompt_open = 0;
-            editor->prompt_kind = 0;
-            return true;
-        }
-        if (key == ZT_KEY_ENTER) {
-            editor->prompt_open = 0;
-            if (editor->prompt_text[0] != '\0') zt_project_path_action(editor, editor->prompt_kind, editor->prompt_text);
-            return true;
+        if (const zt_key_binding* b = zt_key_binding_find(zt_key_where::path_prompt, key, ctrl)) {
+            return run_binding(editor, *b);
         }
         zt_textfield_bind(editor, editor->prompt_text);
         bool handled = zt_textfield_key(editor, editor->prompt_text, ZT_PROMPT_SIZE, key, false);
@@ -119,9 +159,10 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     // 6a. The tab kind's keys.
     const zt_tab_kind* kind = zt_tab_kind_of(tab);
     if (tab != nullptr && kind->key != nullptr && kind->key(editor, key, ctrl)) return true;
-    if (ctrl && key == ZT_KEY_S && tab != nullptr && kind->holds_blocks) {
-        zt_editor_set_status(editor, true, "%s", SAVE_HINT);
-        return true;
+    if (tab != nullptr && kind->holds_blocks) {
+        if (const zt_key_binding* b = zt_key_binding_find(zt_key_where::block_tab, key, ctrl)) {
+            return run_binding(editor, *b);
+        }
     }
     // 6b. A block input being edited.
     char* buffer = nullptr;
@@ -129,30 +170,16 @@ bool zt_edinput_key_down(zt_editor* editor, int key, bool ctrl) {
     bool multi_line = false;
     bool literal_text = false;
     if (edited_input(editor, &buffer, &capacity, &multi_line, &literal_text)) {
-        if (key == ZT_KEY_ESCAPE || (key == ZT_KEY_ENTER && !literal_text)) {
-            editor->editing_block = -1;
-            return true;
+        zt_key_where place = literal_text ? zt_key_where::text_input : zt_key_where::block_input;
+        if (const zt_key_binding* b = zt_key_binding_find(place, key, ctrl)) {
+            return run_binding(editor, *b, buffer, capacity);
         }
         zt_textfield_bind(editor, buffer);
-        if (key == ZT_KEY_ENTER) {
-            zt_textfield_insert(editor, buffer, capacity, "\n", true);
-            return true;
-        }
         return zt_textfield_key(editor, buffer, capacity, key, multi_line);
     }
     // 6c-f. The editor's own keys.
-    if (ctrl && key == ZT_KEY_L) {
-        zt_menu_main_action(editor, ZT_MAIN_LIBRARIES);
-        return true;
-    }
-    if (ctrl && key == ZT_KEY_O) {
-        zt_menu_main_action(editor, ZT_MAIN_LOAD_LIBRARY);
-        return true;
-    }
-    if (key == ZT_KEY_DELETE) return delete_under_pointer(editor);
-    if (key == ZT_KEY_F5) {
-        zt_vm_green_flag(editor);
-        return true;
+    if (const zt_key_binding* b = zt_key_binding_find(zt_key_where::editor, key, ctrl)) {
+        return run_binding(editor, *b);
     }
     return false;
 }

@@ -1,5 +1,6 @@
 // The editor state: creation in its fixed order with the sample script,
 // destruction, the start-up paths and the current editor.
+#include "zt_agent_service.h"
 #include "zt_editor.h"
 #include "zt_hot_reload.h"
 
@@ -23,7 +24,6 @@
 #include "zt_json.h"
 #include "zt_image.h"
 #include "zt_libchooser.h"
-#include "zt_mcp.h"
 #include "zt_palette.h"
 #include "zt_panel.h"
 #include "zt_qr_overlays.h"

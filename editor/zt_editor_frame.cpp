@@ -1,5 +1,6 @@
 // The editor's per-frame update, run by the evaluate of "Editor.Scene" for the
 // main window and of "Editor.Area" for every detached window.
+#include "zt_agent_service.h"
 #include "zt_editor_frame.h"
 
 #include <time.h>
@@ -24,7 +25,6 @@
 #include "zt_inputstate.h"
 #include "zt_json.h"
 #include "zt_libchooser.h"
-#include "zt_mcp.h"
 #include "zt_menu.h"
 #include "zt_on_top.h"
 #include "zt_overlays.h"

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "zt_user_block_part.h"
+
 struct zt_block_type;
 struct zt_tab;
 
@@ -14,23 +16,12 @@ inline constexpr int ZT_USER_BLOCK_NAME_SIZE = 48;
 inline constexpr int ZT_USER_BLOCK_PORTS = 8;
 inline constexpr int ZT_USER_BLOCK_PORT_NAME_SIZE = 32;
 inline constexpr int ZT_USER_BLOCK_PARTS = 16;
-inline constexpr int ZT_USER_BLOCK_PART_TEXT_SIZE = 32;
 inline constexpr int ZT_USER_BLOCK_SPEC_SIZE = 256;
 inline constexpr int ZT_USER_BLOCK_COLORS = 8;
 inline constexpr int ZT_DEFINE_MAX_SEGMENTS = 17;
 
-inline constexpr int ZT_PART_INPUT = 0;    // number-or-text input
-inline constexpr int ZT_PART_BOOLEAN = 1;  // boolean input
-inline constexpr int ZT_PART_LABEL = 2;
-inline constexpr int ZT_PART_NAME = 3;     // the block's name
-
 // The name of a result whose "Port.Out" block leaves its name empty.
 inline constexpr const char* ZT_USER_BLOCK_DEFAULT_RESULT = "resultado";
-
-struct zt_user_block_part {
-    int kind;
-    char text[ZT_USER_BLOCK_PART_TEXT_SIZE];
-};
 
 struct zt_user_block {
     char name[ZT_USER_BLOCK_NAME_SIZE];

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "zt_agent_service.h"
 #include "zt_block.h"
 #include "zt_console.h"
 #include "zt_eblock.h"
@@ -18,7 +19,6 @@
 #include "zt_inputstate.h"
 #include "zt_jit.h"
 #include "zt_json.h"
-#include "zt_mcp.h"
 #include "zt_palette.h"
 #include "zt_ref.h"
 #include "zt_runtime.h"

@@ -1,6 +1,7 @@
 // The agent server: JSON-RPC 2.0 over HTTP on the loopback interface (and a
-// line transport over two streams), the dispatcher with its tool calls, and
-// the glue through which the editor starts, polls and stops it.
+// line transport over two streams) and the dispatcher with its tool calls.
+// The editor starts, polls and stops it through its agent service
+// (editor/agent/zt_agent_service.h).
 #pragma once
 
 #include <cstdarg>
@@ -8,8 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 
-struct zt_editor;
-struct zt_block;
 struct zt_json_node;
 
 inline constexpr int ZT_MCP_MAX_CLIENTS = 16;
@@ -146,15 +145,5 @@ void zt_mcp_result_printf(zt_mcp_call* call, const char* format, ...) __attribut
 void zt_mcp_result_error(zt_mcp_call* call, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Takes ownership of the node (released when there is no call).
 void zt_mcp_result_set_structured(zt_mcp_call* call, zt_json_node* node);
-
-// --- The editor's agent service (zt_agent_service.cpp) ---------------------
-
-void zt_mcp_editor_start(zt_editor* editor);
-int zt_mcp_editor_poll(zt_editor* editor);
-// True when an agent's request to the tool `stop` waits for the next poll
-// (read without answering it; see zt_mcp_server_peek_call).
-bool zt_mcp_editor_stop_waiting(zt_editor* editor);
-void zt_mcp_editor_stop(zt_editor* editor);
-zt_mcp_server* zt_mcp_editor_server(zt_block* scene);
 
 }  // extern "C"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "zt_userblock.h"
+#include "zt_user_block_part.h"
 
 inline constexpr int ZT_PROJECT_TABS = 8;
 inline constexpr int ZT_PROJECT_USER_BLOCKS = 64;

@@ -15,6 +15,7 @@
 
 #include "../app/app_e2e_support.h"
 #include "vm_fixture.h"
+#include "zt_agent_service.h"
 #include "zt_appearance.h"
 #include "zt_control.h"
 #include "zt_events.h"

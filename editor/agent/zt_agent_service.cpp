@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zt_agent.h"
+#include "zt_agent_service.h"
 #include "zt_block.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"

@@ -16,6 +16,7 @@
 
 #include "mcp_call.h"
 #include "zt_agent.h"
+#include "zt_agent_service.h"
 #include "zt_appearance.h"
 #include "zt_block.h"
 #include "zt_control.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "../test_files.h"
+#include "../../test_files.h"
 #include "mcp_call.h"
-#include "scratchblocks_fixture.h"
+#include "../../services/scratchblocks_fixture.h"
 #include "zt_a11y_blocks.h"
 #include "zt_eblock_layout.h"
 #include "zt_mcp.h"

@@ -1,0 +1,42 @@
+// The editor's key bindings table and its look-up.
+#include "zt_key_bindings.h"
+
+#include "zt_keys.h"
+
+namespace {
+
+using mods = zt_key_mods;
+using where = zt_key_where;
+using action = zt_key_action;
+
+// The main-menu field of bindings that run no main-menu action.
+constexpr zt_main_action NO_MAIN = ZT_MAIN_ACTIONS;
+
+constexpr zt_key_binding BINDINGS[] = {
+    {ZT_KEY_ESCAPE, mods::any, where::context_menu, action::close_context_menu, NO_MAIN, "Esc"},
+    {ZT_KEY_ESCAPE, mods::any, where::new_tab_menu, action::close_new_tab_menu, NO_MAIN, "Esc"},
+    {ZT_KEY_ESCAPE, mods::any, where::group_name, action::end_group_name, NO_MAIN, "Esc"},
+    {ZT_KEY_ENTER, mods::any, where::group_name, action::end_group_name, NO_MAIN, "Enter"},
+    {ZT_KEY_ESCAPE, mods::any, where::path_prompt, action::close_prompt, NO_MAIN, "Esc"},
+    {ZT_KEY_ENTER, mods::any, where::path_prompt, action::confirm_prompt, NO_MAIN, "Enter"},
+    {ZT_KEY_S, mods::ctrl, where::block_tab, action::save_hint, NO_MAIN, "Ctrl+S"},
+    {ZT_KEY_ESCAPE, mods::any, where::block_input, action::end_input, NO_MAIN, "Esc"},
+    {ZT_KEY_ENTER, mods::any, where::block_input, action::end_input, NO_MAIN, "Enter"},
+    {ZT_KEY_ESCAPE, mods::any, where::text_input, action::end_input, NO_MAIN, "Esc"},
+    {ZT_KEY_ENTER, mods::any, where::text_input, action::input_line_break, NO_MAIN, "Enter"},
+    {ZT_KEY_L, mods::ctrl, where::editor, action::main_menu, ZT_MAIN_LIBRARIES, "Ctrl+L"},
+    {ZT_KEY_O, mods::ctrl, where::editor, action::main_menu, ZT_MAIN_LOAD_LIBRARY, "Ctrl+O"},
+    {ZT_KEY_DELETE, mods::any, where::editor, action::delete_under_pointer, NO_MAIN, "Delete"},
+    {ZT_KEY_F5, mods::any, where::editor, action::green_flag, NO_MAIN, "F5"},
+};
+
+}  // namespace
+
+std::span<const zt_key_binding> zt_key_bindings() { return BINDINGS; }
+
+const zt_key_binding* zt_key_binding_find(zt_key_where place, int key, bool ctrl) {
+    for (const zt_key_binding& b : BINDINGS) {
+        if (b.where == place && b.key == key && (b.mods == mods::any || ctrl)) return &b;
+    }
+    return nullptr;
+}

@@ -1,0 +1,74 @@
+// The key bindings table: the README lists its keys in its order, and the
+// look-up honours the place and the Ctrl state.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zt_key_bindings.h"
+#include "zt_keys.h"
+
+namespace {
+
+// The keys of the README's list of the editor's own keys, in order: the
+// backticked label that opens each "- " line of the list.
+std::vector<std::string> readme_keys() {
+    std::ifstream file(std::string(ZT_SOURCE_DIR) + "/README.md");
+    std::vector<std::string> keys;
+    std::string line;
+    bool in_list = false;
+    while (std::getline(file, line)) {
+        if (line.rfind("The editor's own keys", 0) == 0) {
+            in_list = true;
+            continue;
+        }
+        if (!in_list) continue;
+        if (line.rfind("- `", 0) == 0) {
+            size_t end = line.find('`', 3);
+            keys.push_back(line.substr(3, end - 3));
+        } else if (!keys.empty()) {
+            break;  // the first line after the list
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST(KeyBindings, TheReadmeListsEveryKeyInTheTablesOrder) {
+    std::vector<std::string> table;
+    for (const zt_key_binding& b : zt_key_bindings()) table.emplace_back(b.label);
+    EXPECT_EQ(readme_keys(), table);
+}
+
+TEST(KeyBindings, LookUpHonoursThePlaceAndCtrl) {
+    struct Row {
+        const char* name;
+        zt_key_where where;
+        int key;
+        bool ctrl;
+        bool found;
+        zt_key_action action;
+    };
+    const Row rows[] = {
+        {"Ctrl+L in the editor", zt_key_where::editor, ZT_KEY_L, true, true, zt_key_action::main_menu},
+        {"L without Ctrl", zt_key_where::editor, ZT_KEY_L, false, false, {}},
+        {"F5 with Ctrl", zt_key_where::editor, ZT_KEY_F5, true, true, zt_key_action::green_flag},
+        {"Ctrl+L in a block input", zt_key_where::block_input, ZT_KEY_L, true, false, {}},
+        {"Enter in a text input", zt_key_where::text_input, ZT_KEY_ENTER, false, true,
+         zt_key_action::input_line_break},
+        {"Enter in a block input", zt_key_where::block_input, ZT_KEY_ENTER, false, true, zt_key_action::end_input},
+        {"Ctrl+S in a block tab", zt_key_where::block_tab, ZT_KEY_S, true, true, zt_key_action::save_hint},
+        {"Enter in the context menu", zt_key_where::context_menu, ZT_KEY_ENTER, false, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const zt_key_binding* b = zt_key_binding_find(row.where, row.key, row.ctrl);
+        ASSERT_EQ(b != nullptr, row.found);
+        if (b != nullptr) {
+            EXPECT_EQ(b->action, row.action);
+        }
+    }
+}
