@@ -90,7 +90,8 @@ TEST(JsonParse, DocumentsOfEveryShapeReadBackUnchanged) {
     for (int i = 0; i < 3000; i++) distinct += (i > 0 ? ",\"s" : "\"s") + std::to_string(i * 7919) + "\"";
     distinct += "]";
     std::string nested = "1";
-    for (int i = 0; i < 200; i++) nested = "{\"k\":[" + nested + ",\"k\",true]}";
+    // 200 levels: each turn opens an object and an array, within the parser's depth bound.
+    for (int i = 0; i < 100; i++) nested = "{\"k\":[" + nested + ",\"k\",true]}";
     const std::string long_text(100000, 'x');
     struct Case {
         const char* name;
