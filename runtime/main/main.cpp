@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     reopen_if_invalid(STDERR_FILENO, stderr);
     // A quit signal ends the frame loop after its frame, even one that comes
     // during start-up, and the program within a second whatever holds it.
-    zt_quit_guard_start();
+    zt_quit_guard_start(zt_gfx_request_frame);
     std::signal(SIGINT, on_quit_signal);
     std::signal(SIGTERM, on_quit_signal);
     // Every module is tried apart before it is mapped.

@@ -22,6 +22,7 @@ struct quit_guard {
     sem_t signalled;
     std::atomic<bool> started{false};
     std::atomic<bool> done{false};
+    void (*wake)(void) = nullptr;
     bool terminal_saved = false;
     termios terminal{};
 };
@@ -39,6 +40,7 @@ void flush_if_free(FILE* stream) {
 void watch() {
     while (sem_wait(&g_guard.signalled) != 0 && errno == EINTR) {
     }
+    if (g_guard.wake != nullptr) g_guard.wake();
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_nsec += static_cast<long>(ZT_QUIT_GUARD_MS) * NANOSECONDS_PER_MS;
@@ -59,8 +61,9 @@ void watch() {
 
 extern "C" {
 
-void zt_quit_guard_start(void) {
+void zt_quit_guard_start(void (*wake)(void)) {
     if (sem_init(&g_guard.signalled, 0, 0) != 0) return;
+    g_guard.wake = wake;
     g_guard.terminal_saved = isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &g_guard.terminal) == 0;
     std::thread(watch).detach();
     g_guard.started.store(true);

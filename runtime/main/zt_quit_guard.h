@@ -15,8 +15,10 @@ inline constexpr int ZT_QUIT_GUARD_MS = 700;
 extern "C" {
 
 // Notes the terminal's state and starts the watcher; call once, before the
-// signal handlers are installed.
-void zt_quit_guard_start(void);
+// signal handlers are installed. `wake` (may be NULL) is called by the watcher,
+// outside the signal handler, as soon as a signal came: it ends a frame loop
+// that sleeps between events so the loop sees the quit at once.
+void zt_quit_guard_start(void (*wake)(void));
 // Async-signal-safe: starts the countdown (the first call counts).
 void zt_quit_guard_notify(void);
 // The program reached its own end: the watcher does nothing from now on.
