@@ -20,6 +20,7 @@
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
+#include "zt_userblock.h"
 #include "zt_vm.h"
 
 namespace zt_bench {
@@ -82,6 +83,18 @@ public:
 
     void link(int a, int slot, int b) { zt_eblock_link(&store(), a, slot, b); }
     void plug(int block, int input, int reporter) { zt_eblock_link(&store(), block, ZT_SLOT_INPUT + input, reporter); }
+
+    // A user block without inputs whose body (below its define hat) is the chain from `body`.
+    bool user_block(const char* name, int body) {
+        zt_user_block* definition = zt_userblock_add(editor(), name);
+        int hat = make("Port.Define", name);
+        if (definition == nullptr || hat < 0 || body < 0) return false;
+        store().blocks[hat].y = 1000.0f;
+        zt_eblock_stack_add(&store(), hat);
+        link(hat, ZT_SLOT_NEXT, body);
+        zt_userblock_register(editor(), definition);
+        return definition->type != nullptr;
+    }
 
     // Starts the tab's flag scripts and gives the VM slices until none runs.
     void run() {

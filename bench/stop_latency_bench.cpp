@@ -154,18 +154,6 @@ public:
         zt_eblock_stack_add(&store(), hat);
     }
 
-    // A user block without inputs whose body (below its define hat) is the chain from `body`.
-    bool user_block(const char* name, int body) {
-        zt_user_block* definition = zt_userblock_add(editor(), name);
-        int hat = make("Port.Define", name);
-        if (definition == nullptr || hat < 0 || body < 0) return false;
-        store().blocks[hat].y = 1000.0f;
-        zt_eblock_stack_add(&store(), hat);
-        zt_eblock_link(&store(), hat, ZT_SLOT_NEXT, body);
-        zt_userblock_register(editor(), definition);
-        return definition->type != nullptr;
-    }
-
     // Statements the next script runs before its print, in order.
     std::vector<int> setup;
 };
