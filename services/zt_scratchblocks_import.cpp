@@ -316,6 +316,11 @@ bool build_by_id(context& ctx, const zt_scratchblocks_part* parts, int n, char s
     for (int i = 1; i < n; i++) {
         if (parts[i].kind == ZT_SB_WORD) return false;
     }
+    if (parts[0].text.size() >= static_cast<size_t>(ZT_PROJECT_TYPE_SIZE)) {
+        // No type id is this long; a cut one would name another type.
+        report(ctx, "nome de tipo longo demais", id);
+        return true;
+    }
     const zt_scratchblocks_catalog* catalog = ctx.set->catalog;
     int shape = catalog != nullptr && catalog->shape_of != nullptr ? catalog->shape_of(id, catalog->user) : -1;
     if (shape < 0) {

@@ -449,6 +449,11 @@ TEST_F(Notation, BlocksWrittenByTypeId) {
               "linha 2: bloco de uma library que não está carregada (carregue \"OpenType\" em Bibliotecas): "
               "OpenType.Load; linha 3: bloco de uma library que não está carregada (carregue \"Json\" em "
               "Bibliotecas): Json.Set");
+    // An id longer than a type id can be is named, not cut into another id;
+    // the statement around it stays, without that input.
+    const std::string long_id = "Lib." + std::string(70, 'x');
+    EXPECT_EQ(read_back("say [a]\nsay (" + long_id + " [7] :: extension)\n", &problems), "{IO.Print 0=a}{IO.Print}\n");
+    EXPECT_EQ(problems, "linha 2: nome de tipo longo demais: " + long_id);
     // The printer writes the empty inputs before a used one.
     doc_tab d;
     d.stack("No.Such.Type", 40, "", "b");
