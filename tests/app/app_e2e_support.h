@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -53,6 +54,26 @@ inline bool on_path(const char* program) {
 inline std::string temp_path(const char* tag, const char* name) {
     return std::string(::testing::TempDir()) + "zentro_" + tag + "_" + std::to_string(getpid()) + "_" + name;
 }
+
+#ifdef ZT_PROGRAM_PATH
+// A fresh install folder for the program under test, below its build folder
+// so the program can be linked rather than copied: <build>/tests/app/<tag>_<pid>
+// with bin/zentro and an empty home/. Answers the folder.
+inline std::filesystem::path install_program(const char* tag) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(ZT_PROGRAM_PATH).parent_path() / "tests" / "app" /
+                          (std::string(tag) + "_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "bin");
+    fs::create_directories(root / "home");
+    const fs::path program = root / "bin" / "zentro";
+    if (link(ZT_PROGRAM_PATH, program.c_str()) != 0) {
+        fs::copy_file(ZT_PROGRAM_PATH, program);
+        fs::permissions(program, fs::perms::owner_all);
+    }
+    return root;
+}
+#endif
 
 // A loopback port that was free a moment ago.
 inline int free_port() {

@@ -288,16 +288,8 @@ class ModuleTrialOnScreen : public ::testing::Test, protected e2e::agent_client 
         if (!e2e::on_path("Xvfb")) GTEST_SKIP() << "Xvfb é necessário";
         const fs::path build = fs::path(ZT_PROGRAM_PATH).parent_path();
         ASSERT_TRUE(screen.start(500 + getpid() % 100, e2e::temp_path("trial", "xvfb.log"))) << "Xvfb não iniciou";
-        // Below the build folder, so the program can be linked rather than copied.
-        root = build / "tests" / "app" / ("trial_e2e_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "bin");
-        fs::create_directories(root / "home");
+        root = e2e::install_program("trial_e2e");
         const fs::path program = root / "bin" / "zentro";
-        if (link(ZT_PROGRAM_PATH, program.c_str()) != 0) {
-            fs::copy_file(ZT_PROGRAM_PATH, program);
-            fs::permissions(program, fs::perms::owner_all);
-        }
         // The cards' modules lie in a short folder, so that their messages fit the interface tree whole.
         modules = e2e::temp_path("trial", "mods");
         fs::remove_all(modules);

@@ -70,16 +70,8 @@ class ModulesOnScreen : public ::testing::Test, protected e2e::agent_client {
         }
         ASSERT_TRUE(screen.start(300 + getpid() % 100, e2e::temp_path("modules", "xvfb.log"))) << "Xvfb não iniciou";
 
-        // Below the build folder, so the program can be linked rather than copied.
-        root = build / "tests" / "app" / ("modules_e2e_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "bin");
-        fs::create_directories(root / "home");
+        root = e2e::install_program("modules_e2e");
         const fs::path program = root / "bin" / "zentro";
-        if (link(ZT_PROGRAM_PATH, program.c_str()) != 0) {
-            fs::copy_file(ZT_PROGRAM_PATH, program);
-            fs::permissions(program, fs::perms::owner_all);
-        }
         for (const char* id : MODULES) {
             const std::string file = "lib" + std::string(id) + ".so";
             fs::copy_file(build / file, root / "bin" / file);
