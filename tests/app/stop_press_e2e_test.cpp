@@ -3,7 +3,7 @@
 // the frame is held until a stop or the watchdog) is started and stopped with
 // xdotool clicks on "Executar" and "Parar"; the agent server, read once the
 // frame is back, shows that the block after the call never ran and that the
-// body ended at the click, before the watchdog would have ended it.
+// body ended at the click: the console holds no watchdog message.
 // Skipped when Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 
@@ -21,9 +21,8 @@ namespace {
 using namespace e2e;
 
 constexpr int DEADLINE_MS = 30000;
-// The body's last look at the timer when the watchdog ends it is about 3 s;
-// a click that lands while the body runs stops it long before.
-constexpr double BEFORE_WATCHDOG_S = 2.5;
+// What the console says when the watchdog, not the click, ended the body.
+constexpr char WATCHDOG_SAYS[] = "sem pausa";
 // Tries of the click: each run shows the fault alone, a try that a loaded
 // machine delays past the watchdog is run again.
 constexpr int TRIES = 3;
@@ -96,7 +95,7 @@ class StopPressOnScreen : public ::testing::Test, protected agent_client {
 };
 
 TEST_F(StopPressOnScreen, StopClickedDuringALongBodyEndsItAndNothingAfterItRuns) {
-    double last_t = -1;
+    bool by_watchdog = true;
     for (int attempt = 1; attempt <= TRIES; attempt++) {
         SCOPED_TRACE("tentativa " + std::to_string(attempt));
         click(*run_button);
@@ -113,11 +112,11 @@ TEST_F(StopPressOnScreen, StopClickedDuringALongBodyEndsItAndNothingAfterItRuns)
         ASSERT_TRUE(out.contains("variables")) << out.dump();
         const json& variables = out["variables"];
         EXPECT_EQ(variables.value("depois", std::string("?")), "0") << "o bloco depois da chamada rodou";
-        last_t = std::stod(variables.value("t", std::string("-1")));
-        ASSERT_GT(last_t, 0) << out.dump();
-        if (last_t < BEFORE_WATCHDOG_S) break;
+        ASSERT_GT(std::stod(variables.value("t", std::string("-1"))), 0) << out.dump();
+        by_watchdog = out.value("console", std::string()).find(WATCHDOG_SAYS) != std::string::npos;
+        if (!by_watchdog) break;
     }
-    EXPECT_LT(last_t, BEFORE_WATCHDOG_S) << "o corpo só parou no cão de guarda";
+    EXPECT_FALSE(by_watchdog) << "o corpo só parou no cão de guarda";
 }
 
 }  // namespace
