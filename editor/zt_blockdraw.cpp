@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr std::string_view LITERAL_TEXT = "Literal.Text";
 constexpr float TEXT_SIZE = 12.0f;
 constexpr float LINE_HEIGHT = 15.0f;
 constexpr float WHITE[4] = {1.0f, 1.0f, 1.0f, 1.0f};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "zt_widgets.h"
+#include "zt_rect.h"
 
 struct zt_editor;
 struct zt_draw_list;
@@ -17,7 +18,6 @@ inline constexpr int ZT_BUTTON_TEXT = 3;
 inline constexpr float ZT_OVERLAY_HEADER_HEIGHT = 64.0f;
 inline constexpr float ZT_OVERLAY_BACK_WIDTH = 170.0f;
 
-struct zt_rect;
 
 extern "C" {
 

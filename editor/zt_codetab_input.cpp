@@ -20,7 +20,6 @@ constexpr int DOUBLE_CLICK_MS = 400;
 constexpr float DOUBLE_CLICK_DISTANCE = 6.0f;
 constexpr int TAB_SPACES = 4;
 constexpr int WHEEL_LINES = 3;
-constexpr int SELECTING_FLAG = 1;
 
 constexpr const char* DEFAULT_FILE = "arquivo.c";
 

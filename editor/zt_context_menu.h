@@ -3,6 +3,8 @@
 // menu bar's overflow list, its rows' actions and its drawing.
 #pragma once
 
+#include "zt_rect.h"
+
 struct zt_editor;
 struct zt_draw_list;
 
@@ -44,8 +46,6 @@ struct zt_context_action {
     const char* label;
     int icon;
 };
-
-struct zt_rect;
 
 extern "C" {
 

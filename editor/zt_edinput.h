@@ -2,10 +2,11 @@
 // clicks, releases and drops, keys and typed text.
 #pragma once
 
+#include "zt_rect.h"
+
 struct zt_editor;
 struct zt_pointer_state;
 struct zt_block_store;
-struct zt_rect;
 
 extern "C" {
 

@@ -13,6 +13,7 @@
 #include "zt_pointer_state.h"
 #include "zt_qr_overlays.h"
 #include "zt_quit_dialog.h"
+#include "zt_rect.h"
 #include "zt_tab_close_dialog.h"
 #include "zt_tabs.h"
 #include "zt_textfield.h"
@@ -61,10 +62,6 @@ struct zt_tween {
     float from;
     float to;
     int start;
-};
-
-struct zt_rect {
-    float x, y, w, h;
 };
 
 // The settings panel overlay; the path it shows and saves to is the editor's

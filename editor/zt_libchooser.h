@@ -3,9 +3,10 @@
 // chips; a click on a card loads its library module.
 #pragma once
 
+#include "zt_rect.h"
+
 struct zt_editor;
 struct zt_draw_list;
-struct zt_rect;
 struct zt_text_lines;
 
 inline constexpr int ZT_LIBCHOOSER_MAX_CARDS = 128;

@@ -7,13 +7,13 @@
 #pragma once
 
 #include "zt_tabstrip.h"
+#include "zt_rect.h"
 
 struct zt_block;
 struct zt_runtime_context;
 struct zt_draw_list;
 struct zt_editor;
 struct zt_a11y_tree;
-struct zt_rect;
 
 // Commands of the 8,192-command list kept for the chrome while the panels
 // draw; with an overlay open (it covers the panels) the larger share.

@@ -1,9 +1,10 @@
 // The main menu, the new-tab menu and the scripts panel's popup layer.
 #pragma once
 
+#include "zt_rect.h"
+
 struct zt_editor;
 struct zt_draw_list;
-struct zt_rect;
 
 // The main menu's actions, in the order of the top bar's entries: entry e
 // runs action e.

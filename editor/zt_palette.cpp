@@ -35,7 +35,6 @@ namespace {
 constexpr std::string_view USER_PREFIX = "User.";
 constexpr std::string_view PORT_PREFIX = "Port.";
 constexpr std::string_view PORT_IN = "Port.In";
-constexpr std::string_view VARIABLES_GET = "Variables.Get";
 constexpr const char* USER_CATEGORY = "Meus Blocos";
 constexpr float USER_FILL[4] = {1.0f, 0.4f, 0.502f, 1.0f};
 constexpr float USER_OUTLINE[4] = {1.0f, 0.2f, 0.333f, 1.0f};

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "zt_blockspec.h"
+#include "zt_rect.h"
 
 struct zt_editor;
 struct zt_block_type;
 struct zt_draw_list;
 struct zt_library;
 struct zt_a11y_tree;
-struct zt_rect;
 
 inline constexpr int ZT_PALETTE_MAX_CATEGORIES = 64;
 inline constexpr int ZT_PALETTE_NAME_SIZE = 32;

@@ -2,9 +2,10 @@
 // as scratchblocks text, copies it with the forum tags or saves it.
 #pragma once
 
+#include "zt_rect.h"
+
 struct zt_editor;
 struct zt_draw_list;
-struct zt_rect;
 
 inline constexpr int ZT_SBPREVIEW_BUTTONS = 3;  // 0 "Copiar", 1 "Salvar...", 2 "Fechar"
 

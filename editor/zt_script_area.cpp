@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr std::string_view LITERAL_TEXT = "Literal.Text";
 constexpr float BACKGROUND[4] = {249 / 255.0f, 249 / 255.0f, 249 / 255.0f, 1.0f};
 constexpr float DOT[4] = {221 / 255.0f, 221 / 255.0f, 221 / 255.0f, 1.0f};
 constexpr float HEADER_GREY[4] = {150 / 255.0f, 155 / 255.0f, 175 / 255.0f, 1.0f};

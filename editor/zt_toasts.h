@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "zt_rect.h"
+
 struct zt_editor;
 struct zt_draw_list;
 
@@ -27,7 +29,6 @@ struct zt_toast_lines {
     int count;
 };
 
-struct zt_rect;
 
 extern "C" {
 

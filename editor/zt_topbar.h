@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "zt_rect.h"
+
 struct zt_editor;
-struct zt_rect;
 
 inline constexpr float ZT_TOP_BAR_HEIGHT = 56.0f;
 

@@ -4,9 +4,10 @@
 // Also the bar a definition tab shows over its scripts.
 #pragma once
 
+#include "zt_rect.h"
+
 struct zt_editor;
 struct zt_draw_list;
-struct zt_rect;
 
 // Panel geometry, relative to the panel's top-left corner unless stated.
 inline constexpr float ZT_BLOCK_DIALOG_W = 580.0f;

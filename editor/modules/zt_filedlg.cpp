@@ -26,7 +26,6 @@ void zt_filedlg_add_home_place(zt_filedlg_state* state, const char* home, const 
 void zt_filedlg_add_place(zt_filedlg_state* state, const char* label, const char* path);
 int zt_filedlg_compare_entries(const zt_file_entry* a, const zt_file_entry* b);
 
-constexpr size_t STAT_PATH_SIZE = 1300;
 constexpr size_t PLACE_JOIN_SIZE = 512;
 constexpr size_t CWD_SIZE = 1024;
 constexpr size_t PLACE_CWD_SIZE = 512;
