@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int MODULE_FD = 3;
 constexpr int VERDICT_FD = 4;
 constexpr char MODULE_NAME[] = "/proc/self/fd/3";
 // A child the program no longer watches ends by itself after this long.

@@ -81,7 +81,7 @@ TEST_F(Scene3dTextures, FailuresReport) {
     };
     for (const auto& [lines, message] : rows) {
         check({message,
-               [this, &lines] {
+               [this, &lines = lines] {
                    s("3D.Scene");
                    for (const auto& line : lines) {
                        const int block = r(line[0]);

@@ -441,7 +441,6 @@ void eval_fog(zt_block* block, zt_runtime_context* context) {
 // 7. The type table
 // ---------------------------------------------------------------------------
 
-constexpr int ANY = ZT_TAG_NADA;
 constexpr int TEXT = ZT_TAG_TEXT;
 constexpr int REAL = ZT_TAG_REAL;
 constexpr int INT = ZT_TAG_INT;

@@ -81,11 +81,11 @@ bool trial_init(zt_runtime_context* context, zt_library* library) {
 }
 
 #if ZT_TRIAL_KIND == 4
-const zt_library_descriptor DESCRIPTOR = {nullptr, "1.0.0", trial_init, nullptr};
+[[maybe_unused]] const zt_library_descriptor DESCRIPTOR = {nullptr, "1.0.0", trial_init, nullptr};
 #elif ZT_TRIAL_KIND == 6 || ZT_TRIAL_KIND == 8
-const zt_library_descriptor DESCRIPTOR = {"zentro-spin", "1.0.0", trial_init, nullptr};
+[[maybe_unused]] const zt_library_descriptor DESCRIPTOR = {"zentro-spin", "1.0.0", trial_init, nullptr};
 #else
-const zt_library_descriptor DESCRIPTOR = {ZT_TRIAL_ID, "1.0.0", trial_init, nullptr};
+[[maybe_unused]] const zt_library_descriptor DESCRIPTOR = {ZT_TRIAL_ID, "1.0.0", trial_init, nullptr};
 #endif
 #endif
 
