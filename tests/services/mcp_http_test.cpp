@@ -143,7 +143,8 @@ TEST_F(Requests, StatusOfEachRequest) {
         std::string body = response.substr(h + 4);
         EXPECT_NE(response.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
         if (!body.empty()) {
-            EXPECT_NO_THROW((void)json::parse(body)) << body;
+            json parsed;
+            EXPECT_NO_THROW(parsed = json::parse(body)) << body;
         }
     }
 }
