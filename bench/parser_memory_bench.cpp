@@ -23,11 +23,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "zt_csv.h"
 #include "zt_json.h"
 #include "zt_jsonlib.h"
 #include "zt_toml.h"
+#include "zt_value.h"
+#include "zt_work_job.h"
 #include "zt_xml.h"
 
 namespace {
@@ -206,11 +209,30 @@ bool core_json(const char* text) {
     zt_json_release(root);
     return ok;
 }
-bool xml_valid(const char* text) { return zt_xml_read_through(text, nullptr, nullptr, nullptr, 0); }
-bool xml_get(const char* text) {
-    char out[ZT_XML_QUERY_SIZE];
-    return zt_xml_read_through(text, "item/name", out, nullptr, 0) && std::strcmp(out, "item 0") == 0;
+// Xml.Valid and Xml.Get as the blocks run them on a long text: the text and
+// path copied into a parked work, read through on a worker thread. The
+// answer is noted by the worker and read after the join.
+bool g_xml_answer = false;
+zt_value xml_valid_work(const char* text, const char*) {
+    char message[160];
+    g_xml_answer = zt_xml_read_through(text, nullptr, nullptr, message, sizeof message);
+    return zt_value_int(g_xml_answer ? 1 : 0);
 }
+zt_value xml_get_work(const char* text, const char* path) {
+    char message[160];
+    char output[ZT_XML_QUERY_SIZE];
+    g_xml_answer = zt_xml_read_through(text, path, output, message, sizeof message) && std::strcmp(output, "item 0") == 0;
+    return zt_value_text(g_xml_answer ? output : "");
+}
+template <zt_parse_read Read>
+bool xml_parked(const char* text, const char* path) {
+    zt_parse_work<Read, 0> work(text, path);
+    std::thread worker([&work] { work.run(); });
+    worker.join();
+    return g_xml_answer;
+}
+bool xml_valid(const char* text) { return xml_parked<xml_valid_work>(text, ""); }
+bool xml_get(const char* text) { return xml_parked<xml_get_work>(text, "item/name"); }
 bool xml_tree(const char* text) {
     zt_json_node* root = zt_xml_parse(text, nullptr, 0);
     const bool ok = root != nullptr;

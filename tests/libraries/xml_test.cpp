@@ -159,6 +159,153 @@ TEST(XmlParse, ElementsNest256LevelsBelowTheRoot) {
     zt_json_release(root);
 }
 
+TEST(XmlParse, DocumentsCutShortAndConstructsOverSeveralLines) {
+    struct Row {
+        const char* name;
+        const char* text;
+        const char* parsed;  // the tree, or ERR and the message
+        const char* lexer;   // the lexer's own message
+    };
+    const Row rows[] = {
+        {"cut in an element's name", "<root><ite", "ERR fim inesperado dentro do elemento",
+         "XML 1:11: tag nao terminada"},
+        {"cut in the root's name", "<ro", "ERR XML 1:4: tag nao terminada", "XML 1:4: tag nao terminada"},
+        {"cut in an entity of a text", "<r>a &am", "ERR fim inesperado dentro do elemento", ""},
+        {"cut in a character reference", "<r><a>&#x4", "ERR fim inesperado dentro do elemento", ""},
+        {"cut in an entity of an attribute", "<r x='&amp;", "ERR XML 1:12: string de atributo nao terminada",
+         "XML 1:12: string de atributo nao terminada"},
+        {"cut in a comment over two lines", "<!-- c\n --", "ERR XML 2:4: comentario nao terminado",
+         "XML 2:4: comentario nao terminado"},
+        {"cut in CDATA over two lines", "\n\n<![CDATA[ab\ncd", "ERR XML 4:3: CDATA nao terminado",
+         "XML 4:3: CDATA nao terminado"},
+        {"cut in CDATA inside an element", "<r>\n<![CDATA[\nab", "ERR fim inesperado dentro do elemento",
+         "XML 3:3: CDATA nao terminado"},
+        {"cut in an attribute over lines", "<r a='x\ny\n", "ERR XML 3:1: string de atributo nao terminada",
+         "XML 3:1: string de atributo nao terminada"},
+        {"cut after a comment and attributes over lines", "<r><!-- x\ny -->\n<a b='1'\n c='&lt;\n' d='2",
+         "ERR fim inesperado dentro do elemento", "XML 5:7: string de atributo nao terminada"},
+        {"cut in an end tag's name", "<r></", "ERR fim inesperado dentro do elemento", "XML 1:6: nome esperado"},
+        {"an end tag without its '>'", "<r></r", R"({"tag":"r","attrs":{},"children":[]})", ""},
+        {"a processing instruction to the end", "<?xml\n version", "ERR ", ""},
+        {"blanks only", "  \n", "ERR ", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(parse(row.text), row.parsed);
+        zt_xml_lexer lexer;
+        char error[128] = "untouched";
+        zt_xml_lexer_init(&lexer, row.text, error, sizeof error);
+        zt_xml_token token{};
+        while (zt_xml_next_token(&lexer, &token)) {
+        }
+        zt_xml_token_clear(&token);
+        EXPECT_STREQ(error, row.lexer);
+        // Reading through without a tree gives the same answer and message.
+        char through[160] = "untouched";
+        const bool valid = zt_xml_read_through(row.text, nullptr, nullptr, through, sizeof through);
+        EXPECT_EQ(valid, row.parsed[0] == '{');
+        if (!valid) {
+            EXPECT_EQ("ERR " + std::string(through), row.parsed);
+        }
+    }
+}
+
+TEST(XmlParse, DecodedTextsAndAttributeValues) {
+    // Many attributes, some with entities and some without, so that decoded
+    // values pile up in one buffer while the plain ones are read in place.
+    std::string many = "<r";
+    std::string attrs;
+    for (int i = 0; i < 24; i++) {
+        const std::string n = std::to_string(i);
+        const std::string body(40 + i, static_cast<char>('a' + i % 26));
+        if (i % 3 == 0) {
+            many += " p" + n + "='" + body + n + "'";
+            attrs += ",\"p" + n + "\":\"" + body + n + "\"";
+        } else {
+            many += " e" + n + "=\"&amp;" + body + "&#x41;" + n + "&lt;\"";
+            attrs += ",\"e" + n + "\":\"&" + body + "A" + n + "<\"";
+        }
+    }
+    many += "/>";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"entities decoded in texts, not in CDATA", "<r>&lt;a&gt;<![CDATA[&lt;&]]>x&#65;</r>",
+         R"({"tag":"r","attrs":{},"children":["<a>","&lt;&","xA"]})"},
+        {"texts with and without entities around elements", "<r>plain<a/>&amp;&amp;<b x='&quot;'/>tail&#233;</r>",
+         R"({"tag":"r","attrs":{},"children":["plain",{"tag":"a","attrs":{},"children":[]},"&&",)"
+         R"({"tag":"b","attrs":{"x":"\""},"children":[]},"tailé"]})"},
+        {"a repeated decoded attribute keeps its last value", "<r a='&lt;1' b='2' a='&gt;3'/>",
+         R"({"tag":"r","attrs":{"a":">3","b":"2"},"children":[]})"},
+        {"many attributes, decoded and plain", many, R"({"tag":"r","attrs":{)" + attrs.substr(1) + R"(},"children":[]})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(parse(row.text), row.expected);
+    }
+    EXPECT_EQ(query(many, "@e23"), "&" + std::string(63, 'x') + "A23<");
+    EXPECT_EQ(query(many, "@p21"), std::string(61, 'v') + "21");
+    EXPECT_EQ(query("<r>&lt;a&gt;<![CDATA[&lt;&]]>x&#65;</r>", ""), "<a>&lt;&xA");
+}
+
+TEST(XmlParse, EqualTextsAndNamesStayApartInTheTree) {
+    // Two elements with the same name, attribute and text: changing one
+    // leaves the other as it was read.
+    zt_json_node* root = zt_xml_parse("<r><a id='7'>hi</a><a id='7'>hi</a></r>", nullptr, 0);
+    ASSERT_NE(root, nullptr);
+    zt_json_held children(zt_json_object_get(root, "children"));
+    zt_json_held first(zt_json_array_get(children.node, 0));
+    zt_json_held first_attrs(zt_json_object_get(first.node, "attrs"));
+    zt_json_held first_children(zt_json_object_get(first.node, "children"));
+    EXPECT_TRUE(zt_json_object_take(first_attrs.node, "id", zt_json_new_string("8")));
+    EXPECT_TRUE(zt_json_object_take(first.node, "tag", zt_json_new_string("b")));
+    zt_json_held bye(zt_json_new_string("bye"));
+    EXPECT_TRUE(zt_json_array_set(first_children.node, 0, bye.node));
+    char* json = zt_json_to_text(root);
+    EXPECT_STREQ(json, R"({"tag":"r","attrs":{},"children":[{"tag":"b","attrs":{"id":"8"},"children":["bye"]},)"
+                       R"({"tag":"a","attrs":{"id":"7"},"children":["hi"]}]})");
+    std::free(json);
+    zt_json_release(root);
+
+    // More distinct short texts, names and values than any cache of them
+    // holds: each keeps its own.
+    std::string doc = "<r>";
+    std::string expected = R"({"tag":"r","attrs":{},"children":[)";
+    for (int i = 0; i < 3000; i++) {
+        const std::string n = std::to_string(i);
+        const std::string tag = "t" + std::to_string(i % 700);
+        doc += "<" + tag + " k='v" + n + "'>x" + n + "</" + tag + ">";
+        expected += std::string(i > 0 ? "," : "") + R"({"tag":")" + tag + R"(","attrs":{"k":"v)" + n +
+                    R"("},"children":["x)" + n + R"("]})";
+    }
+    doc += "</r>";
+    expected += "]}";
+    EXPECT_EQ(parse(doc), expected);
+}
+
+TEST(XmlParse, ReadingThroughStopsAtTheSameDepth) {
+    auto nested = [](int levels) {
+        std::string s;
+        for (int i = 0; i < levels; i++) s += "<e a='" + std::to_string(i) + "'>";
+        s += "end";
+        for (int i = 0; i < levels; i++) s += "</e>";
+        return s;
+    };
+    std::string path;
+    for (int i = 1; i < 257; i++) path += i > 1 ? "/e" : "e";
+    char output[ZT_XML_QUERY_SIZE];
+    char error[160];
+    EXPECT_TRUE(zt_xml_read_through(nested(257).c_str(), path.c_str(), output, error, sizeof error));
+    EXPECT_STREQ(output, "end");
+    EXPECT_TRUE(zt_xml_read_through(nested(257).c_str(), (path + "/@a").c_str(), output, error, sizeof error));
+    EXPECT_STREQ(output, "256");
+    EXPECT_FALSE(zt_xml_read_through(nested(258).c_str(), nullptr, nullptr, error, sizeof error));
+    EXPECT_STREQ(error, "XML aninhado demais");
+}
+
 TEST(XmlEntities, DecodingAndItsLimits) {
     struct Row {
         const char* text;

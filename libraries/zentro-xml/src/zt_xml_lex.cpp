@@ -1,4 +1,6 @@
-// The xml library's pull lexer and entity decoder.
+// The xml library's pull lexer and entity decoder: one scanner gives tokens
+// that borrow their texts (zt_xml_scan.h) to the library's readers, and
+// owning copies of them to zt_xml_next_token.
 //
 // Attribute values and texts are kept whole, however long. Character
 // references name Unicode scalar values only: a reference to a surrogate, to
@@ -13,6 +15,7 @@
 #include "zt_compat.h"
 #include "zt_utf8.h"
 #include "zt_xml.h"
+#include "zt_xml_scan.h"
 
 namespace {
 
@@ -116,11 +119,12 @@ void decode(const char* text, size_t n, std::string& out, size_t room) {
     }
 }
 
+// The scanner over a lexer's cursor, filling a borrowing token.
 struct lex {
     zt_xml_lexer* l;
 
     char peek(size_t ahead = 0) const { return l->cursor[ahead]; }
-    bool at(const char* prefix) const { return std::strncmp(l->cursor, prefix, std::strlen(prefix)) == 0; }
+    bool at(std::string_view prefix) const { return std::strncmp(l->cursor, prefix.data(), prefix.size()) == 0; }
     void step() {
         if (*l->cursor == '\n') {
             l->line++;
@@ -130,59 +134,199 @@ struct lex {
         }
         l->cursor++;
     }
-    void skip(size_t n) {
-        for (size_t i = 0; i < n && *l->cursor != '\0'; i++) step();
+    // Moves over the next n bytes (all present), counting lines and columns.
+    void advance(size_t n) {
+        const char* end = l->cursor + n;
+        for (;;) {
+            const auto* newline = static_cast<const char*>(std::memchr(l->cursor, '\n', static_cast<size_t>(end - l->cursor)));
+            if (newline == nullptr) break;
+            l->line++;
+            l->column = 1;
+            l->cursor = newline + 1;
+        }
+        l->column += static_cast<int>(end - l->cursor);
+        l->cursor = end;
     }
     void blanks() {
         while (is_blank(peek())) step();
     }
 
-    bool fail(zt_xml_token* token, const char* message) {
+    bool fail(zt_xml_scan_token* token, const char* message) {
         if (!l->failed && l->error != nullptr && l->error_size > 0) {
             zt_utf8_format(l->error, l->error_size, "XML %d:%d: %s", l->line, l->column, message);
         }
         l->failed = true;
-        zt_xml_token_clear(token);
         token->kind = ZT_XML_ERROR;
+        token->name = {};
+        token->text = {};
+        token->attributes.clear();
         return false;
     }
 
-    // A name at the cursor, or NULL when none starts there.
-    bool name(std::string& out) {
-        out.clear();
+    // A name at the cursor (a view into the input), or false when none starts
+    // there. Names hold no newline.
+    bool name(std::string_view& out) {
         if (!is_name_start(peek())) return false;
-        while (is_name_char(peek())) {
-            out.push_back(peek());
-            step();
-        }
+        size_t n = 1;
+        while (is_name_char(peek(n))) n++;
+        out = std::string_view(l->cursor, n);
+        l->cursor += n;
+        l->column += static_cast<int>(n);
         return true;
     }
 
     // The content up to the terminator (consumed); false at the end of input,
     // where the content runs to the end.
-    bool until(const char* terminator, std::string& out) {
-        const char* found = std::strstr(l->cursor, terminator);
+    bool until(std::string_view terminator, std::string_view& out) {
+        const char* found = std::strstr(l->cursor, terminator.data());
         const size_t n = found != nullptr ? static_cast<size_t>(found - l->cursor) : std::strlen(l->cursor);
-        out.assign(l->cursor, n);
-        skip(n);
+        out = std::string_view(l->cursor, n);
+        advance(n);
         if (found == nullptr) return false;
-        skip(std::strlen(terminator));
+        advance(terminator.size());
         return true;
     }
 
-    bool add_attribute(zt_xml_token* token, const std::string& name, const std::string& value) {
+    // The n bytes at begin with their entities decoded: a view of the input
+    // itself when they hold no '&', else of `buffer` from `at` on.
+    static std::string_view decoded(const char* begin, size_t n, std::string& buffer, size_t* at) {
+        if (std::memchr(begin, '&', n) == nullptr) return std::string_view(begin, n);
+        *at = buffer.size();
+        decode(begin, n, buffer, SIZE_MAX);
+        return std::string_view(buffer).substr(*at);
+    }
+
+    bool start_tag(zt_xml_scan_token* token) {
+        step();  // '<'
+        if (!name(token->name)) return fail(token, MSG_NAME);
+        for (;;) {
+            blanks();
+            if (peek() == '/') {
+                step();
+                if (peek() == '>') step();
+                token->kind = ZT_XML_EMPTY;
+                break;
+            }
+            if (peek() == '>') {
+                step();
+                token->kind = ZT_XML_START;
+                break;
+            }
+            if (peek() == '\0') return fail(token, MSG_TAG);
+            zt_xml_scan_attribute attribute{{}, {}, std::string::npos};
+            if (!name(attribute.name)) return fail(token, MSG_NAME);
+            blanks();
+            if (peek() == '=') {
+                step();
+                blanks();
+                const char quote = peek();
+                if (quote == '\0') return fail(token, MSG_ATTRIBUTE);
+                step();
+                const char* begin = l->cursor;
+                const char* close = std::strchr(begin, quote);
+                const size_t n = close != nullptr ? static_cast<size_t>(close - begin) : std::strlen(begin);
+                advance(n);
+                if (close == nullptr) return fail(token, MSG_ATTRIBUTE);
+                attribute.value = decoded(begin, n, token->decoded_values, &attribute.decoded_at);
+                step();  // the closing quote
+            }
+            token->attributes.push_back(attribute);
+        }
+        // Decoded values were appended to one buffer, which may have moved
+        // since the first of them was read.
+        for (zt_xml_scan_attribute& attribute : token->attributes) {
+            if (attribute.decoded_at != std::string::npos) {
+                attribute.value = std::string_view(token->decoded_values).substr(attribute.decoded_at, attribute.value.size());
+            }
+        }
+        return true;
+    }
+
+    bool next(zt_xml_scan_token* token) {
+        token->name = {};
+        token->text = {};
+        token->attributes.clear();
+        token->decoded_text.clear();
+        token->decoded_values.clear();
+        if (l->failed || peek() == '\0') {
+            token->kind = ZT_XML_END;
+            return false;
+        }
+        token->line = l->line;
+        token->column = l->column;
+        if (at("<?")) {
+            advance(2);
+            until("?>", token->text);
+            token->kind = ZT_XML_PI;
+        } else if (at("</")) {
+            advance(2);
+            if (!name(token->name)) return fail(token, MSG_NAME);
+            blanks();
+            if (peek() == '>') step();
+            token->kind = ZT_XML_END_TAG;
+        } else if (at("<!--")) {
+            advance(4);
+            if (!until("-->", token->text)) return fail(token, MSG_COMMENT);
+            token->kind = ZT_XML_COMMENT;
+        } else if (at("<![CDATA[")) {
+            advance(9);
+            if (!until("]]>", token->text)) return fail(token, MSG_CDATA);
+            token->kind = ZT_XML_CDATA;
+        } else if (at("<!")) {
+            advance(2);
+            const char* begin = l->cursor;
+            int open = 1;
+            while (peek() != '\0') {
+                if (peek() == '<') open++;
+                if (peek() == '>' && --open == 0) break;
+                step();
+            }
+            token->text = std::string_view(begin, static_cast<size_t>(l->cursor - begin));
+            if (peek() == '>') step();
+            token->kind = ZT_XML_DOCTYPE;
+        } else if (peek() == '<') {
+            return start_tag(token);
+        } else {
+            const char* begin = l->cursor;
+            const size_t n = std::strcspn(begin, "<");
+            advance(n);
+            size_t at_unused = 0;
+            token->text = decoded(begin, n, token->decoded_text, &at_unused);
+            token->kind = ZT_XML_TEXT;
+            token->line = l->line;
+            token->column = l->column;
+        }
+        return true;
+    }
+};
+
+// A malloc'ed NUL-terminated copy of view.
+char* copy_of(std::string_view view) { return zt_compat_strndup(view.empty() ? "" : view.data(), view.size()); }
+
+// The owning token of a scanned one (attribute arrays of 8 entries, doubled);
+// false when memory runs out, with whatever was copied left in token for
+// zt_xml_token_clear.
+bool copy_token(const zt_xml_scan_token& scanned, zt_xml_token* token) {
+    token->kind = scanned.kind;
+    token->line = scanned.line;
+    token->column = scanned.column;
+    const bool tag = scanned.kind == ZT_XML_START || scanned.kind == ZT_XML_EMPTY || scanned.kind == ZT_XML_END_TAG;
+    if (tag && (token->name = copy_of(scanned.name)) == nullptr) return false;
+    if (!tag && (token->text = copy_of(scanned.text)) == nullptr) return false;
+    for (const zt_xml_scan_attribute& attribute : scanned.attributes) {
         if (token->attr_count == token->attr_capacity) {
             const int capacity = token->attr_capacity == 0 ? FIRST_ATTRIBUTES : token->attr_capacity * 2;
-            auto* names = static_cast<char**>(std::realloc(token->attr_names, sizeof(char*) * static_cast<size_t>(capacity)));
+            const size_t bytes = sizeof(char*) * static_cast<size_t>(capacity);
+            auto* names = static_cast<char**>(std::realloc(token->attr_names, bytes));
             if (names == nullptr) return false;
             token->attr_names = names;
-            auto* values = static_cast<char**>(std::realloc(token->attr_values, sizeof(char*) * static_cast<size_t>(capacity)));
+            auto* values = static_cast<char**>(std::realloc(token->attr_values, bytes));
             if (values == nullptr) return false;
             token->attr_values = values;
             token->attr_capacity = capacity;
         }
-        char* n = zt_compat_strndup(name.c_str(), name.size());
-        char* v = zt_compat_strndup(value.c_str(), value.size());
+        char* n = copy_of(attribute.name);
+        char* v = copy_of(attribute.value);
         if (n == nullptr || v == nullptr) {
             std::free(n);
             std::free(v);
@@ -191,105 +335,9 @@ struct lex {
         token->attr_names[token->attr_count] = n;
         token->attr_values[token->attr_count] = v;
         token->attr_count++;
-        return true;
     }
-
-    bool start_tag(zt_xml_token* token) {
-        std::string text;
-        step();  // '<'
-        if (!name(text)) return fail(token, MSG_NAME);
-        token->name = zt_compat_strndup(text.c_str(), text.size());
-        if (token->name == nullptr) return fail(token, MSG_MEMORY);
-        std::string attribute, value;
-        for (;;) {
-            blanks();
-            if (peek() == '/') {
-                step();
-                if (peek() == '>') step();
-                token->kind = ZT_XML_EMPTY;
-                return true;
-            }
-            if (peek() == '>') {
-                step();
-                token->kind = ZT_XML_START;
-                return true;
-            }
-            if (peek() == '\0') return fail(token, MSG_TAG);
-            if (!name(attribute)) return fail(token, MSG_NAME);
-            blanks();
-            value.clear();
-            if (peek() == '=') {
-                step();
-                blanks();
-                const char quote = peek();
-                if (quote == '\0') return fail(token, MSG_ATTRIBUTE);
-                step();
-                const char* begin = l->cursor;
-                while (peek() != '\0' && peek() != quote) step();
-                if (peek() == '\0') return fail(token, MSG_ATTRIBUTE);
-                decode(begin, static_cast<size_t>(l->cursor - begin), value, SIZE_MAX);
-                step();  // the closing quote
-            }
-            if (!add_attribute(token, attribute, value)) return fail(token, MSG_MEMORY);
-        }
-    }
-
-    bool next(zt_xml_token* token) {
-        zt_xml_token_clear(token);
-        if (l->failed || peek() == '\0') {
-            token->kind = ZT_XML_END;
-            return false;
-        }
-        token->line = l->line;
-        token->column = l->column;
-        std::string text;
-        if (at("<?")) {
-            skip(2);
-            until("?>", text);
-            token->kind = ZT_XML_PI;
-        } else if (at("</")) {
-            skip(2);
-            if (!name(text)) return fail(token, MSG_NAME);
-            blanks();
-            if (peek() == '>') step();
-            token->kind = ZT_XML_END_TAG;
-            token->name = zt_compat_strndup(text.c_str(), text.size());
-            if (token->name == nullptr) return fail(token, MSG_MEMORY);
-            return true;
-        } else if (at("<!--")) {
-            skip(4);
-            if (!until("-->", text)) return fail(token, MSG_COMMENT);
-            token->kind = ZT_XML_COMMENT;
-        } else if (at("<![CDATA[")) {
-            skip(9);
-            if (!until("]]>", text)) return fail(token, MSG_CDATA);
-            token->kind = ZT_XML_CDATA;
-        } else if (at("<!")) {
-            skip(2);
-            int open = 1;
-            while (peek() != '\0') {
-                if (peek() == '<') open++;
-                if (peek() == '>' && --open == 0) break;
-                text.push_back(peek());
-                step();
-            }
-            if (peek() == '>') step();
-            token->kind = ZT_XML_DOCTYPE;
-        } else if (peek() == '<') {
-            return start_tag(token);
-        } else {
-            const char* begin = l->cursor;
-            while (peek() != '\0' && peek() != '<') step();
-            decode(begin, static_cast<size_t>(l->cursor - begin), text, SIZE_MAX);
-            token->kind = ZT_XML_TEXT;
-            token->line = l->line;
-            token->column = l->column;
-        }
-        token->text = zt_compat_strndup(text.c_str(), text.size());
-        if (token->text == nullptr) return fail(token, MSG_MEMORY);
-        return true;
-    }
-};
+    return true;
+}
 
 }  // namespace
 
@@ -308,7 +356,20 @@ void zt_xml_lexer_init(zt_xml_lexer* lexer, const char* text, char* error, size_
 
 bool zt_xml_next_token(zt_xml_lexer* lexer, zt_xml_token* token) {
     if (lexer == nullptr || token == nullptr) return false;
-    return lex{lexer}.next(token);
+    zt_xml_token_clear(token);
+    zt_xml_scan_token scanned;
+    const bool more = lex{lexer}.next(&scanned);
+    if (!more) {
+        token->kind = scanned.kind;
+        return false;
+    }
+    if (!copy_token(scanned, token)) {
+        lex{lexer}.fail(&scanned, MSG_MEMORY);
+        zt_xml_token_clear(token);
+        token->kind = ZT_XML_ERROR;
+        return false;
+    }
+    return true;
 }
 
 void zt_xml_token_clear(zt_xml_token* token) {
@@ -340,3 +401,8 @@ void zt_xml_decode_entities(const char* text, char* buffer, size_t size) {
 }
 
 }  // extern "C"
+
+bool zt_xml_scan_next(zt_xml_lexer* lexer, zt_xml_scan_token* token) {
+    if (lexer == nullptr || token == nullptr) return false;
+    return lex{lexer}.next(token);
+}

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zt_compat.h"
 #include "zt_json.h"
 #include "zt_utf8.h"
 #include "zt_xml.h"
+#include "zt_xml_scan.h"
 
 namespace {
 
@@ -26,79 +28,170 @@ constexpr const char* MSG_END = "fim inesperado dentro do elemento";
 constexpr const char* MSG_OPEN_FILE = "nao abriu o arquivo '";
 constexpr const char* PROLOG = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-// Sets key of object to a new node, answering false when either is missing
-// or the object cannot take it. The object takes its own reference.
-bool set_new(zt_json_node* object, const char* key, zt_json_node* value) {
-    zt_json_held v(value);
-    return v.node != nullptr && zt_json_object_set(object, key, v.node);
+// Element and attribute names, and short texts, repeat throughout a
+// document; string nodes never change once made, so one tree shares them: a
+// direct-mapped cache of the strings met last gives the node of an equal one
+// (a collision replaces the slot). Every use holds its own reference.
+constexpr size_t SHARED_TEXT_MAX = 24;
+constexpr size_t CACHE_SLOTS = 512;
+
+// The keys of every element object, in their order.
+constexpr const char* ELEMENT_KEYS[] = {"tag", "attrs", "children"};
+constexpr int ELEMENT_KEY_COUNT = 3;
+
+size_t hash_text(std::string_view text) {
+    size_t h = 14695981039346656037ull;  // FNV-1a
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
 }
 
-bool append_new(zt_json_node* array, zt_json_node* item) {
-    zt_json_held i(item);
-    return i.node != nullptr && zt_json_array_append(array, i.node);
-}
+class string_cache {
+  public:
+    string_cache() = default;
+    string_cache(const string_cache&) = delete;
+    string_cache& operator=(const string_cache&) = delete;
+    ~string_cache() {
+        for (zt_json_node* node : slots_) zt_json_release(node);
+    }
 
+    // A string node of text (a new reference), shared with an equal text met
+    // before when it is short; NULL when out of memory.
+    zt_json_node* string_of(std::string_view text) {
+        if (text.size() > SHARED_TEXT_MAX) return made(text);
+        zt_json_node*& slot = slots_[hash_text(text) & (CACHE_SLOTS - 1)];
+        if (slot == nullptr || std::string_view(slot->as.string) != text) {
+            zt_json_node* node = made(text);
+            if (node == nullptr) return nullptr;
+            zt_json_release(slot);
+            slot = node;
+        }
+        zt_json_retain(slot);
+        return slot;
+    }
+
+  private:
+    zt_json_node* made(std::string_view text) {
+        terminated_.assign(text);
+        return zt_json_new_string(terminated_.c_str());
+    }
+
+    zt_json_node* slots_[CACHE_SLOTS] = {};
+    std::string terminated_;  // the text with its NUL
+};
+
+// Builds element objects as their end tags arrive: an open element's tag and
+// attributes, then its children, wait on one stack (each holding a
+// reference), and its children array and object are made once, at their
+// final size, when it closes. What is left on the stack after a failure is
+// released. One token serves every level, so reading allocates nothing per
+// token once its buffers have grown.
 struct builder {
     zt_xml_lexer lexer;
     char* error;
     size_t error_size;
+    zt_xml_scan_token token;
+    std::vector<zt_json_node*> pending;
+    string_cache names;
+    string_cache texts;
+    std::string key_texts;               // attribute names, each with its NUL
+    std::vector<const char*> key_starts;  // where each starts in key_texts
+
+    builder(const char* text, char* error_buffer, size_t size) : error(error_buffer), error_size(size) {
+        zt_xml_lexer_init(&lexer, text, error_buffer, size);
+    }
+    builder(const builder&) = delete;
+    builder& operator=(const builder&) = delete;
+    ~builder() {
+        for (zt_json_node* node : pending) zt_json_release(node);
+    }
 
     zt_json_node* fail(const char* message) {
         if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, message);
         return nullptr;
     }
 
-    // The element of the start or empty tag in token, at depth (the root is 0).
-    zt_json_node* element(const zt_xml_token& token, int depth) {
+    // Takes over the reference to node onto the stack; false when it is NULL.
+    bool push(zt_json_node* node) {
+        if (node == nullptr) return false;
+        pending.push_back(node);
+        return true;
+    }
+
+    void release_from(size_t mark) {
+        for (size_t i = mark; i < pending.size(); i++) zt_json_release(pending[i]);
+        pending.resize(mark);
+    }
+
+    // The attributes object of the tag in token (a repeated name keeps its
+    // first place and its last value), or NULL when out of memory.
+    zt_json_node* attributes() {
+        const auto& list = token.attributes;
+        if (list.empty()) return zt_json_new_object();
+        key_texts.clear();
+        for (const zt_xml_scan_attribute& attribute : list) {
+            key_texts.append(attribute.name);
+            key_texts.push_back('\0');
+        }
+        key_starts.clear();
+        const char* next = key_texts.c_str();
+        for (const zt_xml_scan_attribute& attribute : list) {
+            key_starts.push_back(next);
+            next += attribute.name.size() + 1;
+        }
+        const size_t mark = pending.size();
+        for (const zt_xml_scan_attribute& attribute : list) {
+            if (!push(texts.string_of(attribute.value))) {
+                release_from(mark);
+                return nullptr;
+            }
+        }
+        zt_json_node* attrs =
+            zt_json_new_object_from(static_cast<int>(list.size()), key_starts.data(), pending.data() + mark);
+        release_from(mark);
+        return attrs;
+    }
+
+    // The element of the start or empty tag in token, at depth (the root is
+    // 0); token is scanned on past it.
+    zt_json_node* element(int depth) {
         if (depth > ZT_XML_MAX_DEPTH) return fail(MSG_DEPTH);
         if (token.kind != ZT_XML_START && token.kind != ZT_XML_EMPTY) return fail(MSG_ELEMENT);
-        zt_json_held object(zt_json_new_object());
-        zt_json_node* attrs = zt_json_new_object();
-        zt_json_node* children = zt_json_new_array();
-        bool made = object.node != nullptr && set_new(object.node, "tag", zt_json_new_string(token.name));
-        made = set_new(object.node, "attrs", attrs) && made;
-        made = set_new(object.node, "children", children) && made;
-        for (int i = 0; made && i < token.attr_count; i++) {
-            made = set_new(attrs, token.attr_names[i], zt_json_new_string(token.attr_values[i]));
-        }
-        if (!made) return fail(MSG_MEMORY);
-        if (token.kind == ZT_XML_EMPTY) return object.take();
-        zt_xml_token next{};
-        for (;;) {
-            if (!zt_xml_next_token(&lexer, &next)) {
-                zt_xml_token_clear(&next);
-                return fail(MSG_END);
-            }
-            switch (next.kind) {
-                case ZT_XML_TEXT:
-                case ZT_XML_CDATA:
-                    if (next.text[0] != '\0' && !append_new(children, zt_json_new_string(next.text))) {
-                        zt_xml_token_clear(&next);
-                        return fail(MSG_MEMORY);
+        const std::string_view name = token.name;  // points into the text
+        const size_t mark = pending.size();
+        if (!push(names.string_of(name)) || !push(attributes())) return fail(MSG_MEMORY);
+        if (token.kind == ZT_XML_START) {
+            bool open = true;
+            while (open) {
+                if (!zt_xml_scan_next(&lexer, &token)) return fail(MSG_END);
+                switch (token.kind) {
+                    case ZT_XML_TEXT:
+                    case ZT_XML_CDATA:
+                        if (!token.text.empty() && !push(texts.string_of(token.text))) return fail(MSG_MEMORY);
+                        break;
+                    case ZT_XML_START:
+                    case ZT_XML_EMPTY: {
+                        zt_json_node* child = element(depth + 1);
+                        if (child == nullptr) return nullptr;
+                        if (!push(child)) return fail(MSG_MEMORY);
+                        break;
                     }
-                    break;
-                case ZT_XML_START:
-                case ZT_XML_EMPTY: {
-                    zt_json_node* child = element(next, depth + 1);
-                    if (child == nullptr) {
-                        zt_xml_token_clear(&next);
-                        return nullptr;
-                    }
-                    if (!append_new(children, child)) {
-                        zt_xml_token_clear(&next);
-                        return fail(MSG_MEMORY);
-                    }
-                    break;
+                    case ZT_XML_END_TAG:
+                        if (token.name != name) return fail(MSG_MISMATCH);
+                        open = false;
+                        break;
+                    default: break;  // comments, processing instructions, doctype constructs
                 }
-                case ZT_XML_END_TAG: {
-                    const bool matches = std::strcmp(next.name, token.name) == 0;
-                    zt_xml_token_clear(&next);
-                    if (!matches) return fail(MSG_MISMATCH);
-                    return object.take();
-                }
-                default: break;  // comments, processing instructions, doctype constructs
             }
         }
+        // The stack holds the tag, the attributes, then the children.
+        const size_t first_child = mark + 2;
+        zt_json_held children(
+            zt_json_new_array_from(static_cast<int>(pending.size() - first_child), pending.data() + first_child));
+        if (children.node == nullptr) return fail(MSG_MEMORY);
+        zt_json_node* const values[ELEMENT_KEY_COUNT] = {pending[mark], pending[mark + 1], children.node};
+        zt_json_node* made = zt_json_new_object_from(ELEMENT_KEY_COUNT, ELEMENT_KEYS, values);
+        release_from(mark);
+        return made != nullptr ? made : fail(MSG_MEMORY);
     }
 };
 
@@ -146,6 +239,7 @@ struct walker {
     char* error;
     size_t error_size;
     const query_plan* plan;  // NULL: only whether the document is well formed
+    zt_xml_scan_token token;
     bool found = false;
     std::string answer;
 
@@ -155,19 +249,21 @@ struct walker {
     }
 
     // The element of the start or empty tag in token, at depth (the root is
-    // 0); on_path when the first `step` tags of the plan led to it.
-    bool element(const zt_xml_token& token, int depth, bool on_path, size_t step) {
+    // 0); on_path when the first `step` tags of the plan led to it. Token is
+    // scanned on past it.
+    bool element(int depth, bool on_path, size_t step) {
         if (depth > ZT_XML_MAX_DEPTH) return fail(MSG_DEPTH);
         if (token.kind != ZT_XML_START && token.kind != ZT_XML_EMPTY) return fail(MSG_ELEMENT);
+        const std::string_view name = token.name;  // points into the text
         const bool target = on_path && plan != nullptr && step == plan->tags.size();
         const bool walking = on_path && plan != nullptr && step < plan->tags.size();
         if (target) {
             if (plan->attribute) {
                 // A repeated attribute keeps its last value, as in the tree.
-                for (int i = 0; i < token.attr_count; i++) {
-                    if (plan->attribute_name == token.attr_names[i]) {
+                for (const zt_xml_scan_attribute& attribute : token.attributes) {
+                    if (attribute.name == plan->attribute_name) {
                         found = true;
-                        answer = token.attr_values[i];
+                        answer.assign(attribute.value);
                     }
                 }
             } else {
@@ -177,46 +273,35 @@ struct walker {
         }
         if (token.kind == ZT_XML_EMPTY) return true;
         bool child_taken = false;  // the first child with the step's tag is the one
-        zt_xml_token next{};
         for (;;) {
-            if (!zt_xml_next_token(&lexer, &next)) {
-                zt_xml_token_clear(&next);
-                return fail(MSG_END);
-            }
-            switch (next.kind) {
+            if (!zt_xml_scan_next(&lexer, &token)) return fail(MSG_END);
+            switch (token.kind) {
                 case ZT_XML_TEXT:
                 case ZT_XML_CDATA:
                     // The text of the element: its text children that fit, in order.
-                    if (target && !plan->attribute) {
-                        const size_t n = std::strlen(next.text);
-                        if (answer.size() + n <= MAX_TEXT) answer.append(next.text, n);
+                    if (target && !plan->attribute && answer.size() + token.text.size() <= MAX_TEXT) {
+                        answer.append(token.text);
                     }
                     break;
                 case ZT_XML_START:
                 case ZT_XML_EMPTY: {
-                    const bool next_on_path = walking && !child_taken && plan->tags[step] == next.name;
+                    const bool next_on_path = walking && !child_taken && plan->tags[step] == token.name;
                     if (next_on_path) child_taken = true;
-                    if (!element(next, depth + 1, next_on_path, step + 1)) {
-                        zt_xml_token_clear(&next);
-                        return false;
-                    }
+                    if (!element(depth + 1, next_on_path, step + 1)) return false;
                     break;
                 }
-                case ZT_XML_END_TAG: {
-                    const bool matches = std::strcmp(next.name, token.name) == 0;
-                    zt_xml_token_clear(&next);
-                    if (!matches) return fail(MSG_MISMATCH);
+                case ZT_XML_END_TAG:
+                    if (token.name != name) return fail(MSG_MISMATCH);
                     return true;
-                }
                 default: break;  // comments, processing instructions, doctype constructs
             }
         }
     }
 };
 
-bool only_blanks(const char* text) {
-    for (; *text != '\0'; text++) {
-        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+bool only_blanks(std::string_view text) {
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
     }
     return true;
 }
@@ -296,23 +381,11 @@ const zt_json_node* child_element(const zt_json_node* element, const std::string
 extern "C" {
 
 zt_json_node* zt_xml_parse(const char* text, char* error, size_t error_size) {
-    builder b{};
-    b.error = error;
-    b.error_size = error_size;
-    zt_xml_lexer_init(&b.lexer, text, error, error_size);
-    zt_xml_token token{};
-    while (zt_xml_next_token(&b.lexer, &token)) {
-        if (token.kind == ZT_XML_TEXT && !only_blanks(token.text)) {
-            zt_xml_token_clear(&token);
-            return b.fail(MSG_OUTSIDE);
-        }
-        if (token.kind == ZT_XML_START || token.kind == ZT_XML_EMPTY) {
-            zt_json_node* root = b.element(token, 0);
-            zt_xml_token_clear(&token);
-            return root;
-        }
+    builder b(text, error, error_size);
+    while (zt_xml_scan_next(&b.lexer, &b.token)) {
+        if (b.token.kind == ZT_XML_TEXT && !only_blanks(b.token.text)) return b.fail(MSG_OUTSIDE);
+        if (b.token.kind == ZT_XML_START || b.token.kind == ZT_XML_EMPTY) return b.element(0);
     }
-    zt_xml_token_clear(&token);
     return nullptr;
 }
 
@@ -394,19 +467,14 @@ bool zt_xml_read_through(const char* text, const char* path, char* output, char*
     w.error_size = error_size;
     w.plan = path != nullptr && plan.usable ? &plan : nullptr;
     zt_xml_lexer_init(&w.lexer, text, error, error_size);
-    zt_xml_token token{};
     bool parsed = false;
-    while (zt_xml_next_token(&w.lexer, &token)) {
-        if (token.kind == ZT_XML_TEXT && !only_blanks(token.text)) {
-            zt_xml_token_clear(&token);
-            return w.fail(MSG_OUTSIDE);
-        }
-        if (token.kind == ZT_XML_START || token.kind == ZT_XML_EMPTY) {
-            parsed = w.element(token, 0, true, 0);
+    while (zt_xml_scan_next(&w.lexer, &w.token)) {
+        if (w.token.kind == ZT_XML_TEXT && !only_blanks(w.token.text)) return w.fail(MSG_OUTSIDE);
+        if (w.token.kind == ZT_XML_START || w.token.kind == ZT_XML_EMPTY) {
+            parsed = w.element(0, true, 0);
             break;
         }
     }
-    zt_xml_token_clear(&token);
     if (!parsed || path == nullptr) return parsed;
     if (!w.found || output == nullptr) return false;
     zt_utf8_copy(output, ZT_XML_QUERY_SIZE, w.answer.c_str());
