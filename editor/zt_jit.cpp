@@ -87,9 +87,10 @@ std::unique_ptr<build> new_build(zt_editor* editor, zt_block_store* store) {
     return b;
 }
 
+// Destroys the values the nodes hold: a constant's, and a list item's last item.
 void destroy_constants(zt_jit_node* nodes, int count) {
     for (int n = 0; n < count; n++) {
-        if (nodes[n].kind == ZT_JIT_CONSTANT) zt_value_destroy(&nodes[n].value);
+        if (nodes[n].kind == ZT_JIT_CONSTANT || nodes[n].kind == ZT_JIT_LIST_ITEM) zt_value_destroy(&nodes[n].value);
     }
 }
 
@@ -199,13 +200,22 @@ inline zt_value number_value(double x) {
 
 inline bool is_number(const zt_value* value) { return value->tag == ZT_TAG_INT || value->tag == ZT_TAG_REAL; }
 
+// A call node's value as a number.
+inline double call_number(zt_jit_program* program, const zt_jit_node& node) {
+    zt_value result = call_result(program, node);
+    if (is_number(&result)) return number_of(&result);
+    const double x = zt_value_number_or(&result, 0.0);
+    zt_value_destroy(&result);
+    return x;
+}
+
 // A missing variable reads as the integer 0.
 const zt_value ZERO = {ZT_TAG_INT, 0, {0}};
 // A missing argument reads as nada.
 const zt_value NADA{};
 
 // The argument an argument node reads (see ZT_JIT_ARGUMENT).
-inline const zt_value* argument_value(zt_jit_program* program, zt_jit_node& node) {
+[[gnu::always_inline]] inline const zt_value* argument_value(zt_jit_program* program, zt_jit_node& node) {
     if (node.bound) {
         // Only a compiled body runs its programs, inside its own call.
         const zt_editor* editor = program->editor;
@@ -462,7 +472,9 @@ struct zt_jit_statements {
 
 namespace {
 
-bool is_leaf(const zt_jit_node& node) { return node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE; }
+bool is_leaf(const zt_jit_node& node) {
+    return node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_ARGUMENT;
+}
 
 // Fills the chain of a linear program whose calls form one (see
 // zt_jit_program); leaves chain_count 0 otherwise.
@@ -579,11 +591,11 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, con
             for (int c = 0; c < node.arity; c++) {
                 const zt_jit_node& child = program->nodes[node.children[c]];
                 const bool leaf = child.kind == ZT_JIT_CONSTANT || child.kind == ZT_JIT_VARIABLE ||
-                                  child.kind == ZT_JIT_LIST_LENGTH;
+                                  child.kind == ZT_JIT_ARGUMENT || child.kind == ZT_JIT_LIST_LENGTH;
                 if (!leaf && child.pure == 0) node.pure = 0;
             }
         }
-        if (node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_NATIVE) {
+        if (node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_ARGUMENT || node.kind == ZT_JIT_NATIVE) {
             program->order[program->order_count++] = n;
         } else if (node.kind != ZT_JIT_CONSTANT) {
             linear = false;
@@ -659,10 +671,8 @@ inline double argument_of(zt_jit_program* program, int index) {
         return value != nullptr ? number_of(value) : 0.0;
     }
     if (child.kind == ZT_JIT_NATIVE) return finite_or_zero(native_result(program, child));
-    if (child.kind == ZT_JIT_ARGUMENT) {
-        const zt_value* value = argument_value(program, child);
-        return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
-    }
+    if (child.kind == ZT_JIT_ARGUMENT) return number_of(argument_value(program, child));
+    if (child.kind == ZT_JIT_CALL) return call_number(program, child);
     return zt_jit_eval_number(program, index);
 }
 
@@ -690,6 +700,10 @@ double linear_result(zt_jit_program* program) {
             numbers[n] = value != nullptr ? number_of(value) : 0.0;
             continue;
         }
+        if (node.kind == ZT_JIT_ARGUMENT) {
+            numbers[n] = number_of(argument_value(program, node));
+            continue;
+        }
         double arguments[ZT_JIT_MAX_CHILDREN] = {};
         if (node.arity == 2) {
             arguments[0] = numbers[node.children[0]];
@@ -707,6 +721,7 @@ double linear_result(zt_jit_program* program) {
 inline double leaf_number(zt_jit_program* program, int index) {
     zt_jit_node& node = program->nodes[index];
     if (node.kind == ZT_JIT_CONSTANT) return node.number;
+    if (node.kind == ZT_JIT_ARGUMENT) return number_of(argument_value(program, node));
     const zt_value* value = variable_of(program, node);
     return value != nullptr ? number_of(value) : 0.0;
 }
@@ -746,7 +761,8 @@ inline bool exact_integer(int64_t x) { return x > -EXACT_INTEGER_LIMIT && x < EX
         *out = node.integer;
         return node.exact != 0;
     }
-    const zt_value* value = variable_of(program, node);
+    const zt_value* value =
+        node.kind == ZT_JIT_ARGUMENT ? argument_value(program, node) : variable_of(program, node);
     if (value == nullptr) {
         *out = 0;
         return true;
@@ -1453,12 +1469,8 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
             const zt_value* value = argument_value(program, node);
             return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
         }
-        case ZT_JIT_CALL: {
-            zt_value result = call_result(program, node);
-            const double x = is_number(&result) ? number_of(&result) : zt_value_number_or(&result, 0.0);
-            zt_value_destroy(&result);
-            return x;
-        }
+        case ZT_JIT_CALL:
+            return call_number(program, node);
         case ZT_JIT_NATIVE:
             return finite_or_zero(native_result(program, node));
         case ZT_JIT_LIST_ITEM: {
@@ -1650,8 +1662,33 @@ void zt_jit_free_program(zt_editor* editor, zt_jit_program* program) {
     if (editor != nullptr) free_program(editor->runtime, program);
 }
 
+bool zt_jit_root_truth(zt_jit_program* program) {
+    const zt_jit_node& top = program->nodes[program->root];
+    double a = 0.0;
+    double b = 0.0;
+    if (top.kind == ZT_JIT_COMPARE && plain_number(program, top.children[0], &a) &&
+        plain_number(program, top.children[1], &b)) {
+        // As zt_jit_compare decides two plain numbers.
+        const int c = a < b ? -1 : a > b ? 1 : 0;
+        return (top.operation == ZT_NATIVE_LESS && c < 0) || (top.operation == ZT_NATIVE_EQUAL && c == 0) ||
+               (top.operation == ZT_NATIVE_GREATER && c > 0);
+    }
+    return zt_jit_eval_truth(program, program->root);
+}
+
 const zt_value* zt_jit_root_value(zt_jit_program* program, zt_value* scratch) {
-    return node_value(program, program->root, scratch);
+    const int root = program->root;
+    const zt_jit_node& top = program->nodes[root];
+    if (top.kind == ZT_JIT_NATIVE && !program->linear) {
+        // What computed_value gives the root call of a program that is not linear.
+        *scratch = number_value(native_result(program, top));
+        return scratch;
+    }
+    if (is_computed(top.kind)) {
+        *scratch = computed_value(program, root);
+        return scratch;
+    }
+    return node_value(program, root, scratch);
 }
 
 }  // extern "C"
@@ -2133,11 +2170,19 @@ void zt_jit_free_all(zt_editor* editor) {
 
 namespace {
 
+// A list item node's value: an item read in place as List.Item gives it (a
+// number in the scratch, anything else held in the node until its next
+// read), else the output of the node's runtime block.
 const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
-    double x = 0.0;
-    if (list_item_number(program, node, &x)) {
-        *scratch = number_value(x);
-        return scratch;
+    if (const zt_json_node* item = list_item_node(program, node)) {
+        if (item->kind == ZT_JSON_NUMBER) {
+            *scratch = number_value(item->as.number);
+            return scratch;
+        }
+        zt_value value = zt_vector_item_value(const_cast<zt_json_node*>(item));
+        zt_value_destroy(&node.value);
+        node.value = value;
+        return &node.value;
     }
     zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
     return &node.fallback->outputs[0];
@@ -2182,10 +2227,16 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
     zt_editor* editor = program->editor;
     zt_runtime_context* runtime = editor->runtime;
     const bool was_clear = runtime->error[0] == '\0';
-    zt_value arguments[ZT_JIT_MAX_CHILDREN] = {};
+    zt_value arguments[ZT_JIT_MAX_CHILDREN];
     for (int c = 0; c < node.arity; c++) {
         const int child = node.children[c];
-        if (is_computed(program->nodes[child].kind)) {
+        const int kind = program->nodes[child].kind;
+        if (kind == ZT_JIT_NATIVE && !program->linear) {
+            // What computed_value gives a call that is not the root of a linear program.
+            arguments[c] = number_value(native_result(program, program->nodes[child]));
+            continue;
+        }
+        if (is_computed(kind)) {
             arguments[c] = computed_value(program, child);
             continue;
         }
@@ -2194,7 +2245,7 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
     }
     zt_value result{};
     if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {
-        for (zt_value& argument : arguments) zt_value_destroy(&argument);
+        for (int c = 0; c < node.arity; c++) zt_value_destroy(&arguments[c]);
         return result;
     }
     zt_jit_body_call(editor, node.body, arguments, node.arity, &result);

@@ -103,6 +103,15 @@ zt_jit_bodies* bodies_of(zt_editor* editor) {
 
 int port_count(int count) { return std::clamp(count, 0, ZT_USER_BLOCK_PORTS); }
 
+// Nada and numbers: copied and dropped without a call.
+inline bool owns_nothing(const zt_value& value) { return value.tag <= ZT_TAG_REAL; }
+
+// Leaves the value nada, letting go of what it holds.
+inline void drop(zt_value& value) {
+    if (!owns_nothing(value)) zt_value_destroy(&value);
+    value = zt_value{};
+}
+
 bool is_plain_if(const zt_block_type* type) {
     const zt_cblock_descriptor* cblock = type->cblock;
     if (cblock == nullptr || type->name == nullptr || cblock->on_error != nullptr || type->input_spec_count < 1 ||
@@ -281,7 +290,7 @@ bool run_steps(zt_editor* editor, const zt_jit_body& body, int at) {
         zt_jit_program* program = step.program;
         if (step.kind == STEP_IF) {
             // The condition as the C-block reads it: the truth of its value.
-            const bool truth = zt_jit_eval_truth(program, program->root);
+            const bool truth = zt_jit_root_truth(program);
             if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
             const int mouth = step.mouths[truth ? 0 : 1];
             if (mouth >= 0 && !run_steps(editor, body, mouth)) return false;
@@ -294,9 +303,13 @@ bool run_steps(zt_editor* editor, const zt_jit_body& body, int at) {
         if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
         if (step.result >= 0) {
             zt_value& result = editor->composite_frames[editor->composite_depth - 1].results[step.result];
-            zt_value copy = zt_value_copy(value);
-            zt_value_destroy(&result);
-            result = copy;
+            if (owns_nothing(*value) && owns_nothing(result)) {
+                result = *value;
+            } else {
+                zt_value copy = zt_value_copy(value);
+                zt_value_destroy(&result);
+                result = copy;
+            }
         }
         at = step.next;
     }
@@ -402,8 +415,8 @@ void zt_jit_body_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments,
     }
     *out = frame.results[0];
     frame.results[0] = zt_value{};
-    for (int j = 1; j < body->output_count; j++) zt_value_destroy(&frame.results[j]);
-    for (int j = 0; j < count; j++) zt_value_destroy(&frame.arguments[j]);
+    for (int j = 1; j < body->output_count; j++) drop(frame.results[j]);
+    for (int j = 0; j < count; j++) drop(frame.arguments[j]);
     frame.definition = nullptr;
 }
 

@@ -28,9 +28,9 @@ inline constexpr int ZT_JIT_NOT = 7;
 // An item of a named list (List.Item over List.Var with a typed name), or
 // of a list that such an item holds (List.Item over List.Item: a list of
 // lists, children[1] names the inner node), or of a list a user-block
-// argument holds (children[1] an argument node): a number item at an integer index
-// is read straight from the list, anything else from the node's runtime
-// block, as a fallback node would.
+// argument holds (children[1] an argument node): the item at an integer
+// index in range is read straight from the list, as List.Item gives it;
+// anything else comes from the node's runtime block, as a fallback node's.
 inline constexpr int ZT_JIT_LIST_ITEM = 8;
 // The length of a named list (List.Length over List.Var with a typed name),
 // or of a list a user-block argument holds (children[1] the argument node):
@@ -75,7 +75,7 @@ struct zt_jit_node {
     // only: computing its number runs no runtime block and changes nothing.
     uint8_t pure;
     int64_t integer;
-    zt_value value;      // a constant's value, owned by the node
+    zt_value value;      // a constant's value, or a list item's last item read in place; owned by the node
     zt_block* fallback;  // the runtime block a fallback node evaluates
     zt_scope_lookup_cache lookup;
     zt_value* cached_variable;  // the variable a read found, while version and scope hold
@@ -185,6 +185,9 @@ zt_jit_program* zt_jit_compile_body_input(zt_editor* editor, zt_block_store* sto
                                           struct zt_jit_body* body);
 // Frees a program made by the compiler (its constants and its memory).
 void zt_jit_free_program(zt_editor* editor, zt_jit_program* program);
+// The truth of a program's root as a C-block reads its condition (what
+// zt_jit_eval_truth gives, two plain numbers compared at once).
+bool zt_jit_root_truth(zt_jit_program* program);
 // The value of a program's root as a statement reads it: borrowed (valid
 // until the next evaluation at the same composite depth); copy to keep.
 const zt_value* zt_jit_root_value(zt_jit_program* program, zt_value* scratch);
