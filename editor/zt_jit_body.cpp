@@ -88,6 +88,10 @@ struct zt_jit_bodies {
     int started = 0;    // bodies whose compiling began
     int compiling = 0;  // bodies being compiled now
     int active = 0;     // compiled bodies running now (outer calls)
+    // Whether the compiler is off, read once per run generation (the
+    // environment is not read on every call).
+    int checked_generation = -1;
+    bool disabled = false;
     // The values of calls that own memory, by the composite depth of their reader.
     zt_value held[ZT_VM_MAX_COMPOSITE + 1] = {};
 };
@@ -330,12 +334,16 @@ void run_body(zt_editor* editor, const zt_jit_body& body) {
 }  // namespace
 
 zt_jit_body* zt_jit_body_for(zt_editor* editor, zt_user_block* definition, zt_block_store* store, int hat) {
-    if (editor == nullptr || definition == nullptr || definition->type == nullptr || !zt_vm_is_live(store, hat) ||
-        zt_jit_disabled()) {
+    if (editor == nullptr || definition == nullptr || definition->type == nullptr || !zt_vm_is_live(store, hat)) {
         return nullptr;
     }
     zt_jit_bodies* bodies = bodies_of(editor);
-    if (bodies == nullptr || bodies->compiling > 0) return nullptr;
+    if (bodies == nullptr) return nullptr;
+    if (bodies->checked_generation != editor->run_generation) {
+        bodies->checked_generation = editor->run_generation;
+        bodies->disabled = zt_jit_disabled();
+    }
+    if (bodies->disabled || bodies->compiling > 0) return nullptr;
     if (bodies->active == 0 && !bodies_hold(editor, bodies)) zt_jit_bodies_clear(editor, bodies);
     zt_jit_body* body = find_body(editor, bodies, definition->type);
     if (body == nullptr) body = compile_body(editor, bodies, definition, store, hat);
