@@ -7,8 +7,11 @@
 // (an item of an item, rows written while a variable holds one) and letters of
 // long texts; every printed line and every global must agree between the two
 // runs. Recursive user blocks (tree recursion, Ackermann, a walk over a list of
-// lists, mutual recursion, the depth limit) give the values the test computes
-// itself, with the compiler on and off.
+// lists, mutual recursion, the depth limit, bodies that wait, two scripts in
+// one block, call results compared as texts or handed on as lists, the
+// watchdog) give the values the test computes itself, with the compiler on
+// and off; a definition edited between runs, or while its script waits, runs
+// as edited.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
