@@ -7,9 +7,10 @@
 // counters give Lua's times and our ratio to each.
 //
 //   ./build-bench/bench/userblock_call_bench
-//   valgrind --tool=callgrind --toggle-collect=zt_vm_green_flag --toggle-collect=zt_vm_schedule
-//       ./build-bench/bench/userblock_call_bench --benchmark_filter=n:14 --benchmark_min_time=0
-//   (one command line)
+//   valgrind --tool=callgrind '--toggle-collect=*BM_UserBlockFib*'
+//       ./build-bench/bench/userblock_call_bench --benchmark_filter=n:20/compiler:1 --benchmark_min_time=0
+//   (one command line; the same with n:14, and the difference of the two
+//   counts over the difference of their calls, 20,672, is a call's share)
 #include <benchmark/benchmark.h>
 
 #include <chrono>

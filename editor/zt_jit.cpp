@@ -10,6 +10,7 @@
 // Evaluation allocates nothing except to format a non-text value longer than
 // 256 bytes for a text comparison.
 #include "zt_jit_internal.h"
+#include "zt_jit_body.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,8 @@ struct zt_jit_build {
     zt_jit_node nodes[ZT_JIT_MAX_NODES];
     int node_count;
     bool failed;
+    // The compiled body the program is for, or NULL (see zt_jit_compile_body_input).
+    zt_jit_body* body;
 };
 
 namespace {
@@ -80,12 +83,14 @@ std::unique_ptr<build> new_build(zt_editor* editor, zt_block_store* store) {
     b->store = store;
     b->node_count = 0;
     b->failed = false;
+    b->body = nullptr;
     return b;
 }
 
+// Destroys the values the nodes hold: a constant's, and a list item's last item.
 void destroy_constants(zt_jit_node* nodes, int count) {
     for (int n = 0; n < count; n++) {
-        if (nodes[n].kind == ZT_JIT_CONSTANT) zt_value_destroy(&nodes[n].value);
+        if (nodes[n].kind == ZT_JIT_CONSTANT || nodes[n].kind == ZT_JIT_LIST_ITEM) zt_value_destroy(&nodes[n].value);
     }
 }
 
@@ -149,6 +154,7 @@ const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt
 const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 zt_value computed_value(zt_jit_program* program, int n);
 double native_result(zt_jit_program* program, const zt_jit_node& node);
+zt_value call_result(zt_jit_program* program, const zt_jit_node& node);
 
 // The variable a read node names, looked up again (out of the hot path).
 [[gnu::noinline]] zt_value* find_variable(zt_jit_program* program, zt_jit_node& node) {
@@ -194,22 +200,49 @@ inline zt_value number_value(double x) {
 
 inline bool is_number(const zt_value* value) { return value->tag == ZT_TAG_INT || value->tag == ZT_TAG_REAL; }
 
+// A call node's value as a number.
+inline double call_number(zt_jit_program* program, const zt_jit_node& node) {
+    zt_value result = call_result(program, node);
+    if (is_number(&result)) return number_of(&result);
+    const double x = zt_value_number_or(&result, 0.0);
+    zt_value_destroy(&result);
+    return x;
+}
+
 // A missing variable reads as the integer 0.
 const zt_value ZERO = {ZT_TAG_INT, 0, {0}};
 // A missing argument reads as nada.
 const zt_value NADA{};
 
 // The argument an argument node reads (see ZT_JIT_ARGUMENT).
-inline const zt_value* argument_value(zt_jit_program* program, zt_jit_node& node) {
+[[gnu::always_inline]] inline const zt_value* argument_value(zt_jit_program* program, zt_jit_node& node) {
+    if (node.bound) {
+        // Only a compiled body runs its programs, inside its own call.
+        const zt_editor* editor = program->editor;
+        const int depth = editor->composite_depth;
+        if (depth <= 0 || depth > ZT_VM_MAX_COMPOSITE) return &NADA;
+        return &editor->composite_frames[depth - 1].arguments[node.argument_index];
+    }
     const zt_value* value =
         zt_userblock_argument(program->editor, node.name, &node.argument_owner, &node.argument_index);
     return value != nullptr ? value : &NADA;
 }
 
+// The list a user-block argument holds: its array, or NULL when it holds
+// anything else.
+inline const zt_json_node* argument_list(zt_jit_program* program, zt_jit_node& node) {
+    const zt_value* value = argument_value(program, node);
+    return value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
+}
+
 // The named list a list item or list length node reads, found again only
 // when the table's serial moved (or it did not exist yet); NULL when there
-// is no list of that name.
+// is no list of that name. A list length node over an argument reads the
+// argument's list.
 inline const zt_json_node* node_list(zt_jit_program* program, zt_jit_node& node) {
+    if (node.kind == ZT_JIT_LIST_LENGTH && node.children[1] >= 0) {
+        return argument_list(program, program->nodes[node.children[1]]);
+    }
     const uint32_t serial = *program->list_serial;
     if (node.found_list == nullptr || node.found_serial != serial) [[unlikely]] {
         node.found_list = zt_vector_find_list(node.name, &node.list_entry);
@@ -249,9 +282,12 @@ const zt_json_node* inner_item(zt_jit_program* program, const zt_jit_node& node)
     return list->as.array.items[at.as.i - 1];
 }
 
-// The item the inner list item node of a list of lists reads in place.
+// The item the inner list item node of a list of lists reads in place, or
+// the list of the inner argument node.
 [[gnu::noinline]] const zt_json_node* inner_item(zt_jit_program* program, const zt_jit_node& node) {
-    return list_item_node(program, program->nodes[node.children[1]]);
+    zt_jit_node& inner = program->nodes[node.children[1]];
+    if (inner.kind == ZT_JIT_ARGUMENT) return argument_list(program, inner);
+    return list_item_node(program, inner);
 }
 
 // A list item node's number when the item is read straight from its list: a
@@ -430,11 +466,15 @@ struct zt_jit_statements {
     // plus one, 0 for none), checked on every use: a C-block that runs at
     // alternating levels (a recursive body) finds its entry without a search.
     std::vector<int32_t> recent_chains = std::vector<int32_t>(RECENT_CHAINS, 0);
+    // The run's compiled user-block bodies (zt_jit_body.cpp), or NULL.
+    zt_jit_bodies* bodies = nullptr;
 };
 
 namespace {
 
-bool is_leaf(const zt_jit_node& node) { return node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE; }
+bool is_leaf(const zt_jit_node& node) {
+    return node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_ARGUMENT;
+}
 
 // Fills the chain of a linear program whose calls form one (see
 // zt_jit_program); leaves chain_count 0 otherwise.
@@ -541,17 +581,21 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, con
             node.integer = static_cast<int64_t>(node.number);
         }
         // Children come before their parent.
+        node.has_call = node.kind == ZT_JIT_CALL ? 1 : 0;
+        for (int c = 0; c < ZT_JIT_MAX_CHILDREN; c++) {
+            if (node.children[c] >= 0 && program->nodes[node.children[c]].has_call) node.has_call = 1;
+        }
         node.pure = 0;
         if (node.kind == ZT_JIT_NATIVE) {
             node.pure = 1;
             for (int c = 0; c < node.arity; c++) {
                 const zt_jit_node& child = program->nodes[node.children[c]];
                 const bool leaf = child.kind == ZT_JIT_CONSTANT || child.kind == ZT_JIT_VARIABLE ||
-                                  child.kind == ZT_JIT_LIST_LENGTH;
+                                  child.kind == ZT_JIT_ARGUMENT || child.kind == ZT_JIT_LIST_LENGTH;
                 if (!leaf && child.pure == 0) node.pure = 0;
             }
         }
-        if (node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_NATIVE) {
+        if (node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_ARGUMENT || node.kind == ZT_JIT_NATIVE) {
             program->order[program->order_count++] = n;
         } else if (node.kind != ZT_JIT_CONSTANT) {
             linear = false;
@@ -627,6 +671,8 @@ inline double argument_of(zt_jit_program* program, int index) {
         return value != nullptr ? number_of(value) : 0.0;
     }
     if (child.kind == ZT_JIT_NATIVE) return finite_or_zero(native_result(program, child));
+    if (child.kind == ZT_JIT_ARGUMENT) return number_of(argument_value(program, child));
+    if (child.kind == ZT_JIT_CALL) return call_number(program, child);
     return zt_jit_eval_number(program, index);
 }
 
@@ -654,6 +700,10 @@ double linear_result(zt_jit_program* program) {
             numbers[n] = value != nullptr ? number_of(value) : 0.0;
             continue;
         }
+        if (node.kind == ZT_JIT_ARGUMENT) {
+            numbers[n] = number_of(argument_value(program, node));
+            continue;
+        }
         double arguments[ZT_JIT_MAX_CHILDREN] = {};
         if (node.arity == 2) {
             arguments[0] = numbers[node.children[0]];
@@ -671,6 +721,7 @@ double linear_result(zt_jit_program* program) {
 inline double leaf_number(zt_jit_program* program, int index) {
     zt_jit_node& node = program->nodes[index];
     if (node.kind == ZT_JIT_CONSTANT) return node.number;
+    if (node.kind == ZT_JIT_ARGUMENT) return number_of(argument_value(program, node));
     const zt_value* value = variable_of(program, node);
     return value != nullptr ? number_of(value) : 0.0;
 }
@@ -710,7 +761,8 @@ inline bool exact_integer(int64_t x) { return x > -EXACT_INTEGER_LIMIT && x < EX
         *out = node.integer;
         return node.exact != 0;
     }
-    const zt_value* value = variable_of(program, node);
+    const zt_value* value =
+        node.kind == ZT_JIT_ARGUMENT ? argument_value(program, node) : variable_of(program, node);
     if (value == nullptr) {
         *out = 0;
         return true;
@@ -1091,10 +1143,37 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
     return usable;
 }
 
+// The reporters a compiled body may run as runtime blocks: they read lists,
+// arguments and literals only, never wait, change nothing and call no user
+// block (see never_waits).
+constexpr const char* BODY_FALLBACK_TYPES[] = {LIST_ITEM_TYPE, LIST_LENGTH_TYPE, LIST_VAR_TYPE, ARGUMENT_TYPE,
+                                               "Literal.Text"};
+
+// Whether the editor block at `index` and every block plugged below it is one
+// of BODY_FALLBACK_TYPES or computes a native binding: such a tree, run as
+// runtime blocks inside a compiled body, never waits and never runs a body.
+bool never_waits(build& b, int index, int nesting) {
+    if (nesting > ZT_EBLOCK_MAX_NESTING || !zt_vm_is_live(b.store, index)) return false;
+    const zt_eblock& block = b.store->blocks[index];
+    const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[index]);
+    if (type == nullptr || type->name == nullptr) return false;
+    bool known = meets_condition(type, block);
+    for (const char* name : BODY_FALLBACK_TYPES) known = known || std::strcmp(type->name, name) == 0;
+    if (!known) return false;
+    for (int i = 0; i < ZT_EBLOCK_INPUTS; i++) {
+        if (block.inputs[i] >= 0 && !never_waits(b, block.inputs[i], nesting + 1)) return false;
+    }
+    return true;
+}
+
 // Gives the node the runtime block of the editor block at `index`, which the
 // node evaluates for what it does not compute in place; false (and the build
 // failed) when there is none or it has no output.
 bool attach_fallback(build& b, int index, zt_jit_node& node) {
+    if (b.body != nullptr && !never_waits(b, index, 0)) {
+        b.failed = true;
+        return false;
+    }
     zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
     if (fallback == nullptr || fallback->output_count < 1) {
         b.failed = true;
@@ -1104,13 +1183,29 @@ bool attach_fallback(build& b, int index, zt_jit_node& node) {
     return true;
 }
 
+// Whether input 0 of the block at `index` is a user-block argument read by
+// a typed name (a Port.In whose name input is not plugged).
+bool reads_typed_argument(build& b, int index) {
+    const int source = b.store->blocks[index].inputs[0];
+    if (!zt_vm_is_live(b.store, source)) return false;
+    const zt_eblock& port = b.store->blocks[source];
+    const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[source]);
+    return type != nullptr && type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 &&
+           type->input_spec_count >= 1 && port.inputs[0] < 0;
+}
+
 // A list item node for the List.Item block at `index`: -2 when the block
-// does not read a named list by a typed name or its index is not a pure
-// numeric tree (the caller makes a fallback), -1 when the build failed.
+// does not read a named list by a typed name, a list of lists or an
+// argument, or its index is not a pure numeric tree (the caller makes a
+// fallback), -1 when the build failed.
 int compile_list_item(build& b, int index, int nesting = 0) {
     zt_jit_node node = blank_node(ZT_JIT_LIST_ITEM, 0);
     int mark = b.node_count;
-    if (!typed_list_name(b, index, node.name)) {
+    if (reads_typed_argument(b, index)) {
+        const int source = zt_jit_compile_block(&b, b.store->blocks[index].inputs[0]);
+        if (source < 0) return -1;
+        node.children[1] = source;
+    } else if (!typed_list_name(b, index, node.name)) {
         // An item of an item of a list (a list of lists) reads the inner item in place too.
         int inner = b.store->blocks[index].inputs[0];
         const zt_block_type* inner_type =
@@ -1138,11 +1233,17 @@ int compile_list_item(build& b, int index, int nesting = 0) {
 }
 
 // A list length node for the List.Length block at `index`: -2 when the block
-// does not read a named list by a typed name (the caller makes a fallback),
-// -1 when the build failed.
+// does not read a named list by a typed name or an argument (the caller
+// makes a fallback), -1 when the build failed.
 int compile_list_length(build& b, int index) {
     zt_jit_node node = blank_node(ZT_JIT_LIST_LENGTH, 0);
-    if (!typed_list_name(b, index, node.name)) return -2;
+    if (reads_typed_argument(b, index)) {
+        const int source = zt_jit_compile_block(&b, b.store->blocks[index].inputs[0]);
+        if (source < 0) return -1;
+        node.children[1] = source;
+    } else if (!typed_list_name(b, index, node.name)) {
+        return -2;
+    }
     if (!attach_fallback(b, index, node)) return -1;
     return add_node(b, node);
 }
@@ -1167,6 +1268,27 @@ int compile_letter(build& b, int index) {
     node.arity = 2;
     node.children[0] = position;
     node.children[1] = text;
+    return add_node(b, node);
+}
+
+// A call node for the user block at `index` inside a compiled body: its
+// arguments compiled in order, its callee's body compiled (or being
+// compiled); -1 (the build failed) when the callee cannot be compiled or
+// takes more arguments than a node holds.
+int compile_call(build& b, int index, const zt_block_type* type) {
+    const int count = std::min(type->input_spec_count, ZT_USER_BLOCK_PORTS);
+    zt_jit_body* callee = count <= ZT_JIT_MAX_CHILDREN ? zt_jit_body_callee(b.editor, type) : nullptr;
+    if (callee == nullptr) {
+        b.failed = true;
+        return -1;
+    }
+    zt_jit_node node = blank_node(ZT_JIT_CALL, 0);
+    node.arity = count;
+    node.body = callee;
+    for (int c = 0; c < count; c++) {
+        node.children[c] = zt_jit_compile_input(&b, index, c);
+        if (node.children[c] < 0) return -1;
+    }
     return add_node(b, node);
 }
 
@@ -1207,6 +1329,10 @@ int zt_jit_compile_input(build* b, int index, int input) {
 
 int zt_jit_add_fallback(build* b, int index) {
     if (b == nullptr || b->failed) return -1;
+    if (b->body != nullptr && !never_waits(*b, index, 0)) {
+        b->failed = true;
+        return -1;
+    }
     zt_block* block = zt_vm_instantiate(b->editor, b->store, index);
     if (block == nullptr || block->output_count < 1) {
         b->failed = true;
@@ -1247,8 +1373,13 @@ int zt_jit_compile_block(build* b, int index) {
         zt_jit_node node = blank_node(ZT_JIT_ARGUMENT, 0);
         zt_utf8_copy(node.name, sizeof node.name, block.input_texts[0]);
         node.argument_index = -1;
+        if (b->body != nullptr) {
+            node.argument_index = zt_jit_body_argument(b->body, block.input_texts[0]);
+            node.bound = node.argument_index >= 0 ? 1 : 0;
+        }
         return add_node(*b, node);
     }
+    if (b->body != nullptr && zt_jit_body_takes_type(type)) return compile_call(*b, index, type);
     if (!meets_condition(type, block)) return zt_jit_add_fallback(b, index);
     zt_jit_node node = blank_node(ZT_JIT_FALLBACK, kind);
     switch (kind) {
@@ -1338,6 +1469,8 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
             const zt_value* value = argument_value(program, node);
             return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
         }
+        case ZT_JIT_CALL:
+            return call_number(program, node);
         case ZT_JIT_NATIVE:
             return finite_or_zero(native_result(program, node));
         case ZT_JIT_LIST_ITEM: {
@@ -1404,7 +1537,14 @@ int zt_jit_compare(zt_jit_program* program, int n) {
     const zt_value* operands[2];
     double numbers[2] = {0.0, 0.0};
     bool numeric[2];
+    // The first operand, kept while the second runs a call (which may
+    // evaluate this program again and so rewrite what the first one borrows).
+    zt_value kept{};
     for (int k = 0; k < 2; k++) {
+        if (k == 1 && program->nodes[node.children[1]].has_call) {
+            kept = zt_value_copy(operands[0]);
+            operands[0] = &kept;
+        }
         int child = node.children[k];
         const zt_jit_node& operand = program->nodes[child];
         if (is_computed(operand.kind)) {
@@ -1425,8 +1565,14 @@ int zt_jit_compare(zt_jit_program* program, int n) {
             if (operand.kind == ZT_JIT_CONSTANT) numbers[k] = operand.number;
         }
     }
-    if (numeric[0] && numeric[1]) return numbers[0] < numbers[1] ? -1 : numbers[0] > numbers[1] ? 1 : 0;
-    return zt_operators_compare_texts(operands[0], operands[1]);
+    int order = 0;
+    if (numeric[0] && numeric[1]) {
+        order = numbers[0] < numbers[1] ? -1 : numbers[0] > numbers[1] ? 1 : 0;
+    } else {
+        order = zt_operators_compare_texts(operands[0], operands[1]);
+    }
+    zt_value_destroy(&kept);
+    return order;
 }
 
 void zt_jit_number_value(zt_value* out, double x) {
@@ -1496,7 +1642,65 @@ bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, z
     return zt_jit_run_live_statement(editor, store, index, type);
 }
 
+zt_jit_program* zt_jit_compile_body_input(zt_editor* editor, zt_block_store* store, int index, int input,
+                                          zt_jit_body* body) {
+    if (editor == nullptr || body == nullptr || !zt_vm_is_live(store, index)) return nullptr;
+    auto b = new_build(editor, store);
+    if (b == nullptr) return nullptr;
+    b->body = body;
+    const int root = zt_jit_compile_input(b.get(), index, input);
+    if (b->failed || root < 0) {
+        destroy_constants(b->nodes, b->node_count);
+        return nullptr;
+    }
+    zt_jit_program* program = make_program(editor->runtime, editor, *b, root);
+    if (program == nullptr) destroy_constants(b->nodes, b->node_count);
+    return program;
+}
+
+void zt_jit_free_program(zt_editor* editor, zt_jit_program* program) {
+    if (editor != nullptr) free_program(editor->runtime, program);
+}
+
+bool zt_jit_root_truth(zt_jit_program* program) {
+    const zt_jit_node& top = program->nodes[program->root];
+    double a = 0.0;
+    double b = 0.0;
+    if (top.kind == ZT_JIT_COMPARE && plain_number(program, top.children[0], &a) &&
+        plain_number(program, top.children[1], &b)) {
+        // As zt_jit_compare decides two plain numbers.
+        const int c = a < b ? -1 : a > b ? 1 : 0;
+        return (top.operation == ZT_NATIVE_LESS && c < 0) || (top.operation == ZT_NATIVE_EQUAL && c == 0) ||
+               (top.operation == ZT_NATIVE_GREATER && c > 0);
+    }
+    return zt_jit_eval_truth(program, program->root);
+}
+
+const zt_value* zt_jit_root_value(zt_jit_program* program, zt_value* scratch) {
+    const int root = program->root;
+    const zt_jit_node& top = program->nodes[root];
+    if (top.kind == ZT_JIT_NATIVE && !program->linear) {
+        // What computed_value gives the root call of a program that is not linear.
+        *scratch = number_value(native_result(program, top));
+        return scratch;
+    }
+    if (is_computed(top.kind)) {
+        *scratch = computed_value(program, root);
+        return scratch;
+    }
+    return node_value(program, root, scratch);
+}
+
 }  // extern "C"
+
+zt_jit_bodies** zt_jit_bodies_slot(zt_editor* editor) {
+    if (editor->compiled_statements == nullptr) {
+        editor->compiled_statements = new (std::nothrow) zt_jit_statements();
+        if (editor->compiled_statements == nullptr) return nullptr;
+    }
+    return &editor->compiled_statements->bodies;
+}
+
 
 namespace {
 
@@ -1945,6 +2149,7 @@ const zt_jit_chain* zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chai
 void zt_jit_free_statement_cache(zt_editor* editor) {
     if (editor == nullptr || editor->compiled_statements == nullptr) return;
     zt_jit_statements* list = editor->compiled_statements;
+    zt_jit_bodies_clear(editor, list->bodies);
     for (auto& entry : list->entries) free_program(editor->runtime, entry->program);
     list->entries.clear();
     list->by_key.clear();
@@ -1956,6 +2161,7 @@ void zt_jit_free_statement_cache(zt_editor* editor) {
 void zt_jit_free_all(zt_editor* editor) {
     if (editor == nullptr) return;
     zt_jit_free_statement_cache(editor);
+    if (editor->compiled_statements != nullptr) zt_jit_bodies_delete(editor->compiled_statements->bodies);
     delete editor->compiled_statements;
     editor->compiled_statements = nullptr;
 }
@@ -1964,11 +2170,19 @@ void zt_jit_free_all(zt_editor* editor) {
 
 namespace {
 
+// A list item node's value: an item read in place as List.Item gives it (a
+// number in the scratch, anything else held in the node until its next
+// read), else the output of the node's runtime block.
 const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
-    double x = 0.0;
-    if (list_item_number(program, node, &x)) {
-        *scratch = number_value(x);
-        return scratch;
+    if (const zt_json_node* item = list_item_node(program, node)) {
+        if (item->kind == ZT_JSON_NUMBER) {
+            *scratch = number_value(item->as.number);
+            return scratch;
+        }
+        zt_value value = zt_vector_item_value(const_cast<zt_json_node*>(item));
+        zt_value_destroy(&node.value);
+        node.value = value;
+        return &node.value;
     }
     zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
     return &node.fallback->outputs[0];
@@ -2006,6 +2220,38 @@ const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt
     return &node.fallback->outputs[0];
 }
 
+// A call node's value, owned: its arguments taken in order (each kept as a
+// copy, as the call's frame keeps them), then the callee's first result.
+// Nada when an argument failed (the error stays) or the run halted.
+zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
+    zt_editor* editor = program->editor;
+    zt_runtime_context* runtime = editor->runtime;
+    const bool was_clear = runtime->error[0] == '\0';
+    zt_value arguments[ZT_JIT_MAX_CHILDREN];
+    for (int c = 0; c < node.arity; c++) {
+        const int child = node.children[c];
+        const int kind = program->nodes[child].kind;
+        if (kind == ZT_JIT_NATIVE && !program->linear) {
+            // What computed_value gives a call that is not the root of a linear program.
+            arguments[c] = number_value(native_result(program, program->nodes[child]));
+            continue;
+        }
+        if (is_computed(kind)) {
+            arguments[c] = computed_value(program, child);
+            continue;
+        }
+        zt_value scratch{};
+        arguments[c] = zt_value_copy(node_value(program, child, &scratch));
+    }
+    zt_value result{};
+    if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {
+        for (int c = 0; c < node.arity; c++) zt_value_destroy(&arguments[c]);
+        return result;
+    }
+    zt_jit_body_call(editor, node.body, arguments, node.arity, &result);
+    return result;
+}
+
 const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
     zt_jit_node& node = program->nodes[n];
     switch (node.kind) {
@@ -2026,6 +2272,17 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             return list_length_value(program, node, scratch);
         case ZT_JIT_LETTER:
             return letter_value(program, node, scratch);
+        case ZT_JIT_CALL: {
+            zt_value result = call_result(program, node);
+            if (result.tag == ZT_TAG_NADA || is_number(&result) || result.tag == ZT_TAG_BLOCK) {
+                *scratch = result;  // owns nothing
+                return scratch;
+            }
+            zt_value* held = zt_jit_body_held(program->editor);
+            zt_value_destroy(held);
+            *held = result;
+            return held;
+        }
         default:
             *scratch = computed_value(program, n);
             return scratch;

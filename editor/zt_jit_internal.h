@@ -27,13 +27,15 @@ inline constexpr int ZT_JIT_OR = 6;
 inline constexpr int ZT_JIT_NOT = 7;
 // An item of a named list (List.Item over List.Var with a typed name), or
 // of a list that such an item holds (List.Item over List.Item: a list of
-// lists, children[1] names the inner node): a number item at an integer index
-// is read straight from the list, anything else from the node's runtime
-// block, as a fallback node would.
+// lists, children[1] names the inner node), or of a list a user-block
+// argument holds (children[1] an argument node): the item at an integer
+// index in range is read straight from the list, as List.Item gives it;
+// anything else comes from the node's runtime block, as a fallback node's.
 inline constexpr int ZT_JIT_LIST_ITEM = 8;
-// The length of a named list (List.Length over List.Var with a typed name):
+// The length of a named list (List.Length over List.Var with a typed name),
+// or of a list a user-block argument holds (children[1] the argument node):
 // the count of the list when it exists, else the output of the node's
-// runtime block (which makes the list, as the blocks do).
+// runtime block (which makes the named list, as the blocks do).
 inline constexpr int ZT_JIT_LIST_LENGTH = 9;
 // A letter of a text (String.Letter): children[0] the position, children[1]
 // the text, read in place when it is a text value; anything else from the
@@ -43,6 +45,10 @@ inline constexpr int ZT_JIT_LETTER = 10;
 // typed): read in place from the call's frame, nada outside a call or when
 // the definition has no input of that name, as the port's runtime block gives.
 inline constexpr int ZT_JIT_ARGUMENT = 11;
+// A call of a user block inside a compiled body (see zt_jit_body): children
+// are its arguments, `body` the callee's compiled body. Its value is the
+// callee's first result.
+inline constexpr int ZT_JIT_CALL = 12;
 
 // What a native node computes: the common arithmetic functions of the
 // operators library are recognised when the program is made and computed in
@@ -69,7 +75,7 @@ struct zt_jit_node {
     // only: computing its number runs no runtime block and changes nothing.
     uint8_t pure;
     int64_t integer;
-    zt_value value;      // a constant's value, owned by the node
+    zt_value value;      // a constant's value, or a list item's last item read in place; owned by the node
     zt_block* fallback;  // the runtime block a fallback node evaluates
     zt_scope_lookup_cache lookup;
     zt_value* cached_variable;  // the variable a read found, while version and scope hold
@@ -82,8 +88,16 @@ struct zt_jit_node {
     const struct zt_json_node* found_list;
     uint32_t found_serial;
     // An argument node's definition and input as last found (see zt_userblock_argument).
+    // Inside a compiled body an argument node is bound (`bound` set): it reads
+    // input argument_index of the innermost call's frame without a search.
     const void* argument_owner;
     int argument_index;
+    uint8_t bound;
+    // The node or a node below it is a call (so evaluating it may run a
+    // body that evaluates this very program again, deeper).
+    uint8_t has_call;
+    // A call node's callee (see ZT_JIT_CALL).
+    struct zt_jit_body* body;
 };
 
 // One call of a chain (see zt_jit_program): the native node, and the node of
@@ -162,6 +176,21 @@ int zt_jit_compare(zt_jit_program* program, int node);
 void zt_jit_number_value(zt_value* out, double x);
 // A double as text, formatted as the value zt_jit_number_value makes.
 void zt_jit_format_number(char* buffer, double x);
+
+// Input `input` of the editor block compiled into a program of a compiled
+// body: user blocks become call nodes, argument nodes are bound to the
+// body's definition, and only runtime blocks that never wait may stand in
+// for what is not compiled. NULL when it cannot be compiled so.
+zt_jit_program* zt_jit_compile_body_input(zt_editor* editor, zt_block_store* store, int index, int input,
+                                          struct zt_jit_body* body);
+// Frees a program made by the compiler (its constants and its memory).
+void zt_jit_free_program(zt_editor* editor, zt_jit_program* program);
+// The truth of a program's root as a C-block reads its condition (what
+// zt_jit_eval_truth gives, two plain numbers compared at once).
+bool zt_jit_root_truth(zt_jit_program* program);
+// The value of a program's root as a statement reads it: borrowed (valid
+// until the next evaluation at the same composite depth); copy to keep.
+const zt_value* zt_jit_root_value(zt_jit_program* program, zt_value* scratch);
 
 // Runs a set or change statement, or a list command that
 // zt_vector_command_kind names, on the fast path; false when it cannot.

@@ -11,6 +11,7 @@
 #include "zt_block.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
+#include "zt_jit_body.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
 #include "zt_type.h"
@@ -210,11 +211,16 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
         // The arguments are read in the caller's scope and depth.
         for (int j = 0; j < inputs; j++) frame.arguments[j] = zt_value_copy(zt_block_get_input(block, context, j));
     }
+    // A body the compiler takes runs compiled (it never waits).
+    zt_jit_body* compiled =
+        hat >= 0 && !resume ? zt_jit_body_for(editor, definition, &editor->tabs[tab].store, hat) : nullptr;
     zt_scope_set_current(scope);
     editor->composite_depth++;
 
     bool parked = false;
-    if (hat >= 0) {
+    if (compiled != nullptr) {
+        zt_jit_body_run(editor, compiled);
+    } else if (hat >= 0) {
         zt_block_store* store = &editor->tabs[tab].store;
         parked = run_chain(editor, call, store, store->blocks[hat].next);
     } else {
@@ -313,6 +319,15 @@ void zt_userblock_port_out_eval(zt_block* block, zt_runtime_context* context) {
 
 void zt_userblock_define_eval(zt_block* block, zt_runtime_context*) {
     if (block != nullptr) block->dirty = 0;
+}
+
+zt_user_block* zt_userblock_definition_of(zt_editor* editor, const zt_block_type* type) {
+    return editor != nullptr ? definition_of_type(editor, type) : nullptr;
+}
+
+int zt_userblock_body_hat(zt_editor* editor, zt_user_block* definition, int* tab) {
+    if (editor == nullptr || definition == nullptr || tab == nullptr) return -1;
+    return body_hat(editor, definition, tab);
 }
 
 }  // extern "C"

@@ -1,9 +1,12 @@
 // The composite call as the expression compiler reads it: the arguments of
-// the innermost user-block call, read in place.
+// the innermost user-block call, read in place, and the definition and body
+// of a user block type.
 #pragma once
 
 struct zt_editor;
 struct zt_value;
+struct zt_block_type;
+struct zt_user_block;
 
 extern "C" {
 
@@ -12,5 +15,11 @@ extern "C" {
 // input of that name. *owner and *index remember where it was found, so that
 // the next read of the same port goes there first; both start as NULL and -1.
 const zt_value* zt_userblock_argument(zt_editor* editor, const char* name, const void** owner, int* index);
+
+// The definition a user block type was registered for, or NULL.
+zt_user_block* zt_userblock_definition_of(zt_editor* editor, const zt_block_type* type);
+// The definition's "Port.Define" hat in the tabs for this run (its tab in
+// *tab), or -1 when it has none there.
+int zt_userblock_body_hat(zt_editor* editor, zt_user_block* definition, int* tab);
 
 }  // extern "C"

@@ -15,6 +15,7 @@
 #include "zt_runtime.h"
 #include "zt_scope.h"
 #include "zt_vm.h"
+#include "zt_work.h"
 
 inline constexpr size_t ZT_VM_FIRST_TABLE_SLOTS = 4096;
 
@@ -178,6 +179,24 @@ bool zt_vm_attend(zt_editor* editor);
 void zt_vm_cache_clear(zt_editor* editor);
 // Frees the instance table.
 void zt_vm_cache_free(zt_editor* editor);
+
+// Before every step of a script (a statement, a C-block's turn, a statement
+// of a compiled body): a call from outside the frame thread (a quit signal,
+// an agent's request) is looked at, then the watchdog's step count is taken,
+// with the clock read only on every 1,024th step. False when the run must
+// stop.
+inline bool zt_vm_step_allowed(zt_editor* editor) {
+    if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(editor)) [[unlikely]] {
+        return false;
+    }
+    auto steps = static_cast<unsigned>(editor->watchdog_steps) + 1u;
+    if (steps % ZT_VM_WATCHDOG_STRIDE != 0) {
+        editor->watchdog_steps = static_cast<int>(steps);
+        return !editor->stop_flag;
+    }
+    editor->watchdog_steps = static_cast<int>(steps - 1u);
+    return zt_vm_watchdog(editor);
+}
 
 // Marks the block and its sources dirty, at most 64 levels below it.
 inline void zt_vm_mark_dirty_inline(zt_block* block, int depth) {

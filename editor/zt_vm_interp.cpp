@@ -30,21 +30,8 @@ namespace {
 constexpr size_t ERROR_LINE_SIZE = ZT_VM_ERROR_MESSAGE_SIZE + 16;  // "[ERRO] ", the message and the line feed
 static_assert(static_cast<size_t>(ZT_VM_ERROR_MESSAGE_SIZE) >= ZT_ERROR_TEXT_SIZE, "an error is carried whole");
 
-// Before every step: a call from outside the frame thread (a quit signal, an
-// agent's request) is looked at, then the watchdog's step count is taken,
-// with the clock read only on every 1,024th step.
-inline bool watchdog(zt_editor* editor) {
-    if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(editor)) [[unlikely]] {
-        return false;
-    }
-    auto steps = static_cast<unsigned>(editor->watchdog_steps) + 1u;
-    if (steps % ZT_VM_WATCHDOG_STRIDE != 0) {
-        editor->watchdog_steps = static_cast<int>(steps);
-        return !editor->stop_flag;
-    }
-    editor->watchdog_steps = static_cast<int>(steps - 1u);
-    return zt_vm_watchdog(editor);
-}
+// Before every step (see zt_vm_step_allowed).
+inline bool watchdog(zt_editor* editor) { return zt_vm_step_allowed(editor); }
 
 // True for the shape classes a sequence skips: hat, reporter and boolean
 // (the shape class of a type without a C-block descriptor).

@@ -7,8 +7,11 @@
 // (an item of an item, rows written while a variable holds one) and letters of
 // long texts; every printed line and every global must agree between the two
 // runs. Recursive user blocks (tree recursion, Ackermann, a walk over a list of
-// lists, mutual recursion, the depth limit) give the values the test computes
-// itself, with the compiler on and off.
+// lists, mutual recursion, the depth limit, bodies that wait, two scripts in
+// one block, call results compared as texts or handed on as lists, the
+// watchdog) give the values the test computes itself, with the compiler on
+// and off; a definition edited between runs, or while its script waits, runs
+// as edited.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,8 @@
 #include <vector>
 
 #include "vm_fixture.h"
+#include "zt_console.h"
+#include "zt_edinput.h"
 #include "zt_appearance.h"
 #include "zt_control.h"
 #include "zt_errors.h"
@@ -31,6 +36,32 @@
 namespace vmtest {
 namespace {
 
+// T.Pause: gives its input after waiting one pass of its script (the
+// statement parks, then runs again); where the statement cannot wait it
+// gives it at once.
+void eval_pause(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    auto* waited = static_cast<int*>(block->state);
+    if (*waited == 0 && zt_runtime_can_suspend(context)) {
+        *waited = 1;
+        zt_runtime_suspend(context);
+        return;
+    }
+    *waited = 0;
+    zt_block_set_output(block, 0, zt_value_copy(zt_block_get_input(block, context, 0)));
+}
+
+bool pause_library_init(zt_runtime_context* context, zt_library* library) {
+    const zt_port_spec in[] = {{"valor", 0}};
+    const zt_port_spec out[] = {{"valor", 0}};
+    zt_block_type* pause = zt_type_create(context, "T.Pause", in, 1, out, 1, eval_pause);
+    zt_type_set_shape(pause, ZT_SHAPE_REPORTER);
+    zt_type_set_state(pause, sizeof(int), nullptr, nullptr);
+    return zt_library_add_type(library, pause);
+}
+
+const zt_library_descriptor PAUSE_LIBRARY = {"zentro-pausetest", "1.0.0", pause_library_init, nullptr};
+
 class Differential : public VmTest {
 public:
     using VmTest::make;
@@ -43,7 +74,8 @@ protected:
         zt_vector_deinit(nullptr, nullptr);
         for (const zt_library_descriptor* descriptor :
              {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
-              zt_variables_descriptor(), zt_appearance_descriptor(), zt_vector_descriptor(), zt_string_descriptor()}) {
+              zt_variables_descriptor(), zt_appearance_descriptor(), zt_vector_descriptor(), zt_string_descriptor(),
+              &PAUSE_LIBRARY}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }
@@ -169,6 +201,11 @@ public:
         hat_script("Port.Define", {name}, statements, 400.0f, 400.0f);
     }
     int arg(const char* name) { return make("Port.In", {name}); }
+    int pause(int reporter) {
+        int block = make("T.Pause");
+        plug(block, 0, reporter);
+        return block;
+    }
     // A text literal block (its text is the block's long text).
     int literal(const char* text) {
         int block = make("Literal.Text", {text});
@@ -940,6 +977,69 @@ TEST_F(Differential, RecursiveUserBlocksGiveTheirValues) {
                                     {d.print("cond", d.literal("não"))})});
          },
          "soma = 1\ncond = sim\n"},
+        {"a body that waits resumes where it waited, under a recursion that calls it",
+         [](Differential& d) {
+             d.define("pausa", {"x"});
+             d.define("lenta", {"n"});
+             d.body("pausa", {d.give(d.pause(d.arg("x")))});
+             d.body("lenta", {d.if_else(d.op("Operators.Eq", d.arg("n"), "0"), {d.give("0")},
+                                        {d.give(d.op("Math.Add", d.call("pausa", {d.arg("n")}),
+                                                     d.call("lenta", {d.op("Math.Sub", d.arg("n"), "1")})))})});
+             d.when_flag({d.print("lenta", d.call("lenta", "4")), d.print("fim", d.literal("sim"))});
+         },
+         "lenta = 10\nfim = sim\n"},
+        {"two scripts waiting in one user block each get their own argument back",
+         [](Differential& d) {
+             d.define("pausa", {"x"});
+             d.body("pausa", {d.give(d.pause(d.arg("x")))});
+             d.when_flag({d.print("a", d.call("pausa", "1"))});
+             d.when_flag({d.print("b", d.call("pausa", "2"))});
+         },
+         "a = 1\nb = 2\n"},
+        {"two scripts in one recursive block, one waiting between its calls",
+         [&](Differential& d) {
+             fib_body(d);
+             d.when_flag({d.set("a", d.call("fibo", "12")), d.print("p", d.pause(d.get("a"))),
+                          d.print("a", d.call("fibo", "10"))});
+             d.when_flag({d.print("b", d.call("fibo", "11"))});
+         },
+         "b = " + std::to_string(fibonacci(11)) + "\np = " + std::to_string(fibonacci(12)) +
+             "\na = " + std::to_string(fibonacci(10)) + "\n"},
+        {"two calls compared as texts: the first result is kept while the second call runs",
+         [](Differential& d) {
+             d.define("eco", {"t"});
+             d.define("mesmo", {"a", "b"});
+             d.body("eco", {d.give(d.arg("t"))});
+             d.body("mesmo", {d.if_else(d.op("Operators.Eq", d.call("eco", {d.arg("a")}), d.call("eco", {d.arg("b")})),
+                                        {d.give("sim")}, {d.give("não")})});
+             d.when_flag({d.print("abc abd", d.call("mesmo", {d.literal("abc"), d.literal("abd")})),
+                          d.print("abc abc", d.call("mesmo", {d.literal("abc"), d.literal("abc")}))});
+         },
+         "abc abd = não\nabc abc = sim\n"},
+        {"a result that is a list, handed to the next call",
+         [](Differential& d) {
+             d.define("resto", {"t"});
+             d.define("conta", {"t"});
+             int rest = d.make("List.Item", {"", "2"});
+             d.plug(rest, 0, d.arg("t"));
+             d.body("resto", {d.give(rest)});
+             int length = d.make("List.Length", {""});
+             d.plug(length, 0, d.arg("t"));
+             d.body("conta", {d.if_else(d.op("Operators.Eq", length, "0"), {d.give("0")},
+                                        {d.give(d.op("Math.Add", d.call("conta", {d.call("resto", {d.arg("t")})}),
+                                                     "1"))})});
+             int assign = d.make("List.Assign", {"cadeia", ""});
+             d.plug(assign, 1, d.literal("[1, [2, [3, [4, []]]]]"));
+             d.when_flag({assign, d.print("conta", d.call("conta", {d.make("List.Var", {"cadeia"})}))});
+         },
+         "conta = 4\n"},
+        {"the watchdog ends a long recursion and the statement that called it does not run",
+         [&](Differential& d) {
+             clock_step() = 20;
+             fib_body(d);
+             d.when_flag({d.set("v", "0"), d.set("v", d.call("fibo", "25")), d.print("v", d.get("v"))});
+         },
+         "[ERRO] o script ficou 3 s sem pausa (laço infinito?)\n"},
         {"33 calls deep: the script stops before its statement",
          [&](Differential& d) {
              down_body(d);
@@ -962,6 +1062,58 @@ TEST_F(Differential, RecursiveUserBlocksGiveTheirValues) {
             EXPECT_LT(editor->temporary_count, 2000) << "runtime blocks are made once per depth";
         }
     }
+}
+
+// A definition edited while its script waits, and between runs: the next
+// call runs the blocks as they are now, compiled or not.
+TEST_F(Differential, AnEditedDefinitionRunsAsEdited) {
+    int times = -1;
+    int port = -1;
+    auto build = [&] {
+        zt_vm_stop(editor);
+        zt_eblock_store_clear(&store());
+        zt_scope_clear_global();
+        clock_step() = 0;
+        define("vezes", {"n"});
+        port = arg("n");
+        times = op("Math.Mul", port, "2");
+        body("vezes", {give(times)});
+        when_flag({print("antes", call("vezes", "5")), print("p", pause(literal("x"))),
+                   print("depois", call("vezes", "5"))});
+    };
+    // Edited between runs: the input renamed and the factor changed.
+    auto edit_between_runs = [&] {
+        define("vezes", {"m"});
+        std::snprintf(store().blocks[port].input_texts[0], ZT_EBLOCK_TEXT_SIZE, "m");
+        std::snprintf(store().blocks[times].input_texts[1], ZT_EBLOCK_TEXT_SIZE, "4");
+        zt_console_clear(editor);
+        zt_vm_green_flag(editor);
+        run_out();
+    };
+    for (const bool compiler : {true, false}) {
+        SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
+        if (compiler) {
+            unsetenv("ZENTRO_NO_JIT");
+        } else {
+            setenv("ZENTRO_NO_JIT", "1", 1);
+        }
+        build();
+        zt_vm_green_flag(editor);
+        run_out();
+        EXPECT_EQ(std::string(editor->console), "antes = 10\np = x\ndepois = 10\n");
+        edit_between_runs();
+        EXPECT_EQ(std::string(editor->console), "antes = 20\np = x\ndepois = 20\n");
+    }
+    // While the script waits, the factor edited as the editor edits a block.
+    unsetenv("ZENTRO_NO_JIT");
+    build();
+    zt_vm_green_flag(editor);
+    ASSERT_TRUE(editor->vm_running);
+    ASSERT_EQ(std::string(editor->console), "antes = 10\n");
+    std::snprintf(store().blocks[times].input_texts[1], ZT_EBLOCK_TEXT_SIZE, "3");
+    zt_edinput_invalidate_compiled(editor);
+    run_out();
+    EXPECT_EQ(std::string(editor->console), "antes = 10\np = x\ndepois = 15\n");
 }
 
 }  // namespace

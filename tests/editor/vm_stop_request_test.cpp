@@ -108,6 +108,45 @@ protected:
         hat_script("Port.Define", {"longo"}, {loop, out}, 400.0f, 400.0f);
     }
 
+    // User block "fibo" with input n and result r: fib(n) by recursion
+    // (fibo(n - 1) + fibo(n - 2) below 2), a body the compiler takes whole;
+    // fib 31 (31 calls deep) takes seconds here.
+    void define_recursion() {
+        zt_user_block* definition = zt_userblock_find(editor, "fibo");
+        if (definition == nullptr) definition = zt_userblock_add(editor, "fibo");
+        ASSERT_NE(definition, nullptr);
+        definition->parts[0].kind = ZT_PART_INPUT;
+        std::snprintf(definition->parts[0].text, sizeof definition->parts[0].text, "n");
+        definition->part_count = 1;
+        zt_userblock_make_input_names(definition);
+        definition->output_count = 1;
+        std::snprintf(definition->output_names[0], ZT_USER_BLOCK_PORT_NAME_SIZE, "r");
+        zt_userblock_register(editor, definition);
+        auto op = [this](const char* type, int a, int b, const char* b_text) {
+            int block = make(type, {"", b_text});
+            plug(block, 0, a);
+            if (b >= 0) plug(block, 1, b);
+            return block;
+        };
+        auto call = [this](int argument) {
+            int block = make("User.fibo", {""});
+            plug(block, 0, argument);
+            return block;
+        };
+        auto give = [this](int reporter) {
+            int out = make("Port.Out", {"r", ""});
+            plug(out, 1, reporter);
+            return out;
+        };
+        int branch = make("Control.IfElse");
+        plug(branch, 0, op("Operators.Lt", make("Port.In", {"n"}), -1, "2"));
+        mouth(branch, 0, give(make("Port.In", {"n"})));
+        mouth(branch, 1,
+              give(op("Math.Add", call(op("Math.Sub", make("Port.In", {"n"}), -1, "1")),
+                      call(op("Math.Sub", make("Port.In", {"n"}), -1, "2")), "")));
+        hat_script("Port.Define", {"fibo"}, {branch}, 400.0f, 400.0f);
+    }
+
     // After `delay`, an agent sends `request` to the editor's server (or, with
     // an empty request, the process is interrupted as a quit signal does).
     // A guard interrupts the process if the run is still going 30 s later.
@@ -150,6 +189,7 @@ struct stop_row {
     const char* trace;
     bool long_block;  // a long block holds the frame thread, else a user block's body
     bool from_agent;  // an agent's stop, else a quit signal's interrupt
+    bool recursion = false;  // the body is a compiled recursion rather than a loop
 };
 
 TEST_F(VmStopRequest, AStopAskedWhileTheFrameThreadIsHeldEndsTheScriptBeforeItsNextBlock) {
@@ -158,6 +198,8 @@ TEST_F(VmStopRequest, AStopAskedWhileTheFrameThreadIsHeldEndsTheScriptBeforeItsN
         {"an agent's stop during a long block", true, true},
         {"a quit signal during a user block's body", false, false},
         {"a quit signal during a long block", true, false},
+        {"an agent's stop during a compiled recursion", false, true, true},
+        {"a quit signal during a compiled recursion", false, false, true},
     };
     for (const stop_row& row : rows) {
         SCOPED_TRACE(row.trace);
@@ -169,6 +211,9 @@ TEST_F(VmStopRequest, AStopAskedWhileTheFrameThreadIsHeldEndsTheScriptBeforeItsN
         asked() = false;
         if (row.long_block) {
             when_flag({make("T.Sleep", {"20000"}), print("depois", make("Literal.Text", {"1"}))});
+        } else if (row.recursion) {
+            define_recursion();
+            when_flag({print("r", make("User.fibo", {"31"})), print("depois", make("Literal.Text", {"1"}))});
         } else {
             define_long_body();
             when_flag({print("r", make("User.longo")), print("depois", make("Literal.Text", {"1"}))});

@@ -922,6 +922,10 @@ void zt_vector_deinit(zt_runtime_context*, zt_library*) {
     lists.shrink_to_fit();
 }
 
+zt_value zt_vector_item_value(zt_json_node* item) {
+    return item != nullptr ? zt_vector::item_value(item) : zt_value{};
+}
+
 const zt_json_node* zt_vector_find_list(const char* name, int* cache) {
     if (name == nullptr || cache == nullptr) return nullptr;
     std::vector<zt_vector::named_list>& lists = zt_vector::table();

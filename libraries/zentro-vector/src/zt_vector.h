@@ -42,6 +42,10 @@ zt_json_node* zt_vector_list_from_text(const char* text);
 // NULL otherwise. *cache keeps where it was found (0 the first time).
 const zt_json_node* zt_vector_find_list(const char* name, int* cache);
 
+// An item of a list as List.Item gives it: numbers by the number rule,
+// strings as texts, lists and objects shared (a named list's own array
+// copied), anything else the empty text. Nada for NULL.
+zt_value zt_vector_item_value(zt_json_node* item);
 // The named list of that name, made empty when new, borrowed; NULL when the
 // name is not a list name (empty or longer than ZT_VECTOR_NAME_MAX) or out of
 // memory. *cache keeps where it was found.

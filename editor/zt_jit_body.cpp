@@ -1,0 +1,445 @@
+// Compiled user-block bodies: compiling a body's results and plain ifs into
+// steps over the expression compiler's programs, once per definition and
+// run, and running them against the composite call frames, for the outer
+// call (from a user block's runtime block) and for the calls inside
+// (the call nodes of the programs).
+//
+// A compiled body never waits and makes no runtime block while it runs, so
+// one copy serves every depth and every script: the arguments and results
+// live in the frame of the call, which the call takes at its depth and
+// leaves empty. A run of calls allocates nothing but what the values
+// themselves hold.
+#include "zt_jit_body.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "zt_eblock.h"
+#include "zt_editor.h"
+#include "zt_jit.h"
+#include "zt_jit_internal.h"
+#include "zt_runtime.h"
+#include "zt_scope.h"
+#include "zt_type.h"
+#include "zt_userblock.h"
+#include "zt_userblock_call.h"
+#include "zt_userblock_internal.h"
+#include "zt_vm.h"
+#include "zt_vm_internal.h"
+#include "zt_work.h"
+
+namespace {
+
+constexpr int STEP_RESULT = 0;  // a "Port.Out": its value into a result
+constexpr int STEP_IF = 1;      // a plain if or if/else
+
+constexpr int BODY_COMPILING = 0;
+constexpr int BODY_READY = 1;
+constexpr int BODY_FAILED = 2;
+
+// Ifs nest at most this deep in a compiled body (the interpreter would need
+// two frames for each level).
+constexpr int MAX_BODY_NESTING = 16;
+// A compiled body holds at most this many steps.
+constexpr size_t MAX_BODY_STEPS = 256;
+
+constexpr const char* IF_TYPE = "Control.If";
+constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
+
+// One statement of a compiled body. Steps of one chain are linked by `next`;
+// an if names the first step of each mouth (-1 for an empty one).
+struct body_step {
+    int kind;
+    zt_jit_program* program;  // the value of a result, the condition of an if
+    int result;               // a result's output index; -1 when no output has its name
+    int mouths[2];
+    int next;
+};
+
+}  // namespace
+
+struct zt_jit_body {
+    const zt_block_type* type;
+    zt_user_block* definition;  // refreshed whenever the definitions are checked
+    int definition_index;
+    zt_block_store* store;
+    int hat;
+    uint64_t hat_serial;
+    int generation;
+    int state;
+    int started;  // the order in which compiling it began
+    int first;    // the first step, -1 for an empty body
+    std::vector<body_step> steps;
+    // A step reads a variable: the call gets an empty scope of its own, as
+    // the interpreted call does.
+    bool needs_scope;
+    // The definition's ports as compiled.
+    int input_count;
+    int output_count;
+    char input_names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE];
+    char output_names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE];
+};
+
+struct zt_jit_bodies {
+    std::vector<std::unique_ptr<zt_jit_body>> all;
+    int started = 0;    // bodies whose compiling began
+    int compiling = 0;  // bodies being compiled now
+    int active = 0;     // compiled bodies running now (outer calls)
+    // Whether the compiler is off, read once per run generation (the
+    // environment is not read on every call).
+    int checked_generation = -1;
+    bool disabled = false;
+    // The values of calls that own memory, by the composite depth of their reader.
+    zt_value held[ZT_VM_MAX_COMPOSITE + 1] = {};
+};
+
+namespace {
+
+zt_jit_bodies* bodies_of(zt_editor* editor) {
+    zt_jit_bodies** slot = zt_jit_bodies_slot(editor);
+    if (slot == nullptr) return nullptr;
+    if (*slot == nullptr) *slot = new (std::nothrow) zt_jit_bodies();
+    return *slot;
+}
+
+int port_count(int count) { return std::clamp(count, 0, ZT_USER_BLOCK_PORTS); }
+
+// Nada and numbers: copied and dropped without a call.
+inline bool owns_nothing(const zt_value& value) { return value.tag <= ZT_TAG_REAL; }
+
+// Leaves the value nada, letting go of what it holds.
+inline void drop(zt_value& value) {
+    if (!owns_nothing(value)) zt_value_destroy(&value);
+    value = zt_value{};
+}
+
+bool is_plain_if(const zt_block_type* type) {
+    const zt_cblock_descriptor* cblock = type->cblock;
+    if (cblock == nullptr || type->name == nullptr || cblock->on_error != nullptr || type->input_spec_count < 1 ||
+        cblock->next == nullptr) {
+        return false;
+    }
+    return (std::strcmp(type->name, IF_TYPE) == 0 && cblock->mouths == 1) ||
+           (std::strcmp(type->name, IF_ELSE_TYPE) == 0 && cblock->mouths == 2);
+}
+
+bool is_result(const zt_block_type* type) {
+    return type->cblock == nullptr && type->name != nullptr && ZT_USERBLOCK_PORT_OUT == type->name &&
+           type->input_spec_count >= 2;
+}
+
+bool reads_variable(const zt_jit_program* program) {
+    for (int n = 0; n < program->node_count; n++) {
+        if (program->nodes[n].kind == ZT_JIT_VARIABLE) return true;
+    }
+    return false;
+}
+
+// Compiles the chain that starts at `first` into steps; *out is its first
+// step (-1 for an empty chain). False when a block of it cannot be compiled.
+bool compile_chain(zt_editor* editor, zt_jit_body& body, int first, int nesting, int* out) {
+    zt_block_store* store = body.store;
+    *out = -1;
+    if (nesting > MAX_BODY_NESTING) return false;
+    int previous = -1;
+    for (int at = first; at >= 0; at = store->blocks[at].next) {
+        if (!zt_vm_is_live(store, at) || body.steps.size() >= MAX_BODY_STEPS) return false;
+        const zt_block_type* type = zt_vm_type_of(editor, store, at);
+        if (type == nullptr) return false;
+        const zt_eblock& block = store->blocks[at];
+        body_step step{};
+        step.result = -1;
+        step.mouths[0] = step.mouths[1] = -1;
+        step.next = -1;
+        if (is_result(type)) {
+            // Only a name typed in place names the result.
+            if (block.inputs[0] >= 0) return false;
+            const char* name = block.input_texts[0][0] != '\0' ? block.input_texts[0] : ZT_USER_BLOCK_DEFAULT_RESULT;
+            for (int j = 0; j < body.output_count; j++) {
+                if (zt_userblock_same_text(body.output_names[j], name)) {
+                    step.result = j;
+                    break;
+                }
+            }
+            step.kind = STEP_RESULT;
+            step.program = zt_jit_compile_body_input(editor, store, at, 1, &body);
+        } else if (is_plain_if(type)) {
+            step.kind = STEP_IF;
+            step.program = zt_jit_compile_body_input(editor, store, at, 0, &body);
+            if (step.program != nullptr) {
+                const bool ok =
+                    compile_chain(editor, body, block.mouths[0], nesting + 1, &step.mouths[0]) &&
+                    (type->cblock->mouths < 2 || compile_chain(editor, body, block.mouths[1], nesting + 1, &step.mouths[1]));
+                if (!ok) {
+                    zt_jit_free_program(editor, step.program);
+                    return false;
+                }
+            }
+        } else {
+            return false;
+        }
+        if (step.program == nullptr) return false;
+        body.needs_scope = body.needs_scope || reads_variable(step.program);
+        try {
+            body.steps.push_back(step);
+        } catch (const std::bad_alloc&) {
+            zt_jit_free_program(editor, step.program);
+            return false;
+        }
+        const int index = static_cast<int>(body.steps.size() - 1);
+        if (previous >= 0) {
+            body.steps[static_cast<size_t>(previous)].next = index;
+        } else {
+            *out = index;
+        }
+        previous = index;
+    }
+    return true;
+}
+
+void free_steps(zt_editor* editor, zt_jit_body& body) {
+    for (body_step& step : body.steps) zt_jit_free_program(editor, step.program);
+    body.steps.clear();
+    body.first = -1;
+}
+
+// The body of the type compiled in this run, whatever its state; NULL when
+// there is none.
+zt_jit_body* find_body(zt_editor* editor, zt_jit_bodies* bodies, const zt_block_type* type) {
+    for (const auto& body : bodies->all) {
+        if (body->type == type && body->generation == editor->run_generation) return body.get();
+    }
+    return nullptr;
+}
+
+// Compiles the definition's body (hat in the store); the body answered is
+// ready or failed. A body that fails takes with it every body compiled while
+// it was being compiled (they may call it, having found it in progress).
+zt_jit_body* compile_body(zt_editor* editor, zt_jit_bodies* bodies, zt_user_block* definition, zt_block_store* store,
+                          int hat) {
+    auto made = std::unique_ptr<zt_jit_body>(new (std::nothrow) zt_jit_body{});
+    if (made == nullptr) return nullptr;
+    zt_jit_body& body = *made;
+    body.type = definition->type;
+    body.definition = definition;
+    body.definition_index = static_cast<int>(definition - zt_userblock_definitions(editor));
+    body.store = store;
+    body.hat = hat;
+    body.hat_serial = store->blocks[hat].serial;
+    body.generation = editor->run_generation;
+    body.state = BODY_COMPILING;
+    body.started = ++bodies->started;
+    body.first = -1;
+    body.input_count = port_count(definition->input_count);
+    body.output_count = port_count(definition->output_count);
+    std::memcpy(body.input_names, definition->input_names, sizeof body.input_names);
+    std::memcpy(body.output_names, definition->output_names, sizeof body.output_names);
+    try {
+        bodies->all.push_back(std::move(made));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    bodies->compiling++;
+    const bool ok = compile_chain(editor, body, store->blocks[hat].next, 0, &body.first);
+    bodies->compiling--;
+    if (ok) {
+        body.state = BODY_READY;
+        return &body;
+    }
+    for (const auto& other : bodies->all) {
+        if (other.get() == &body || (other->started > body.started && other->state == BODY_READY)) {
+            other->state = BODY_FAILED;
+            free_steps(editor, *other);
+        }
+    }
+    return &body;
+}
+
+// Whether every ready body still stands for its definition as compiled: the
+// same type, ports and define hat. Refreshes the definitions' addresses.
+bool bodies_hold(zt_editor* editor, zt_jit_bodies* bodies) {
+    zt_user_block* definitions = zt_userblock_definitions(editor);
+    const int count = zt_userblock_definition_count(editor);
+    for (const auto& held : bodies->all) {
+        zt_jit_body& body = *held;
+        if (body.state != BODY_READY || body.generation != editor->run_generation) continue;
+        if (definitions == nullptr || body.definition_index < 0 || body.definition_index >= count) return false;
+        zt_user_block& definition = definitions[body.definition_index];
+        if (definition.type != body.type || port_count(definition.input_count) != body.input_count ||
+            port_count(definition.output_count) != body.output_count ||
+            !zt_vm_is_live(body.store, body.hat) || body.store->blocks[body.hat].serial != body.hat_serial) {
+            return false;
+        }
+        for (int j = 0; j < body.input_count; j++) {
+            if (!zt_userblock_same_text(definition.input_names[j], body.input_names[j])) return false;
+        }
+        for (int j = 0; j < body.output_count; j++) {
+            if (!zt_userblock_same_text(definition.output_names[j], body.output_names[j])) return false;
+        }
+        body.definition = &definition;
+    }
+    return true;
+}
+
+// Runs the steps of a chain from `at`: false when the body ends here (an
+// error, a stop, the watchdog).
+bool run_steps(zt_editor* editor, const zt_jit_body& body, int at) {
+    zt_runtime_context* runtime = editor->runtime;
+    while (at >= 0) {
+        if (!zt_vm_step_allowed(editor)) return false;
+        const body_step& step = body.steps[static_cast<size_t>(at)];
+        zt_jit_program* program = step.program;
+        if (step.kind == STEP_IF) {
+            // The condition as the C-block reads it: the truth of its value.
+            const bool truth = zt_jit_root_truth(program);
+            if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
+            const int mouth = step.mouths[truth ? 0 : 1];
+            if (mouth >= 0 && !run_steps(editor, body, mouth)) return false;
+            at = step.next;
+            continue;
+        }
+        zt_value scratch{};
+        const zt_value* value = zt_jit_root_value(program, &scratch);
+        // A failing input stops the statement (and the body with it).
+        if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
+        if (step.result >= 0) {
+            zt_value& result = editor->composite_frames[editor->composite_depth - 1].results[step.result];
+            if (owns_nothing(*value) && owns_nothing(result)) {
+                result = *value;
+            } else {
+                zt_value copy = zt_value_copy(value);
+                zt_value_destroy(&result);
+                result = copy;
+            }
+        }
+        at = step.next;
+    }
+    return true;
+}
+
+// Runs the body for the innermost frame, with the runtime's step state as a
+// body's own (nothing resumes in it).
+void run_body(zt_editor* editor, const zt_jit_body& body) {
+    zt_runtime_context* runtime = editor->runtime;
+    if (runtime->error[0] != '\0' || zt_runtime_halted()) return;
+    const bool resuming = runtime->resuming;
+    runtime->resuming = false;
+    run_steps(editor, body, body.first);
+    runtime->resuming = resuming;
+}
+
+}  // namespace
+
+zt_jit_body* zt_jit_body_for(zt_editor* editor, zt_user_block* definition, zt_block_store* store, int hat) {
+    if (editor == nullptr || definition == nullptr || definition->type == nullptr || !zt_vm_is_live(store, hat)) {
+        return nullptr;
+    }
+    zt_jit_bodies* bodies = bodies_of(editor);
+    if (bodies == nullptr) return nullptr;
+    if (bodies->checked_generation != editor->run_generation) {
+        bodies->checked_generation = editor->run_generation;
+        bodies->disabled = zt_jit_disabled();
+    }
+    if (bodies->disabled || bodies->compiling > 0) return nullptr;
+    if (bodies->active == 0 && !bodies_hold(editor, bodies)) zt_jit_bodies_clear(editor, bodies);
+    zt_jit_body* body = find_body(editor, bodies, definition->type);
+    if (body == nullptr) body = compile_body(editor, bodies, definition, store, hat);
+    if (body == nullptr || body->state != BODY_READY || body->store != store || body->hat != hat ||
+        body->definition != definition) {
+        return nullptr;
+    }
+    return body;
+}
+
+void zt_jit_body_run(zt_editor* editor, zt_jit_body* body) {
+    if (editor == nullptr || body == nullptr || body->state != BODY_READY) return;
+    zt_jit_bodies* bodies = bodies_of(editor);
+    if (bodies == nullptr) return;
+    bodies->active++;
+    run_body(editor, *body);
+    bodies->active--;
+}
+
+bool zt_jit_body_takes_type(const zt_block_type* type) {
+    return type != nullptr && type->evaluate == zt_userblock_run;
+}
+
+zt_jit_body* zt_jit_body_callee(zt_editor* editor, const zt_block_type* type) {
+    // A user block without an output is never pulled by the block it is
+    // plugged into: no call to compile.
+    if (editor == nullptr || !zt_jit_body_takes_type(type) || type->output_spec_count < 1) return nullptr;
+    zt_jit_bodies* bodies = bodies_of(editor);
+    if (bodies == nullptr) return nullptr;
+    if (zt_jit_body* found = find_body(editor, bodies, type)) {
+        return found->state == BODY_FAILED ? nullptr : found;
+    }
+    zt_user_block* definition = zt_userblock_definition_of(editor, type);
+    if (definition == nullptr || definition->type != type) return nullptr;
+    int tab = -1;
+    const int hat = zt_userblock_body_hat(editor, definition, &tab);
+    if (hat < 0) return nullptr;
+    zt_jit_body* body = compile_body(editor, bodies, definition, &editor->tabs[tab].store, hat);
+    return body != nullptr && body->state == BODY_READY ? body : nullptr;
+}
+
+int zt_jit_body_argument(const zt_jit_body* body, const char* name) {
+    if (body == nullptr || name == nullptr) return -1;
+    for (int j = 0; j < body->input_count; j++) {
+        if (zt_userblock_same_text(body->input_names[j], name)) return j;
+    }
+    return -1;
+}
+
+void zt_jit_body_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out) {
+    *out = zt_value{};
+    const int depth = editor->composite_depth;
+    if (body->state != BODY_READY || depth < 0 || depth >= ZT_VM_MAX_COMPOSITE) {
+        for (int j = 0; j < count; j++) zt_value_destroy(&arguments[j]);
+        if (depth >= ZT_VM_MAX_COMPOSITE) {
+            zt_vm_stop_with_message(editor, "recursão profunda demais em bloco composto");
+        }
+        return;
+    }
+    // A frame is left empty by the call that used it, so it starts clear.
+    zt_composite_frame& frame = editor->composite_frames[depth];
+    frame.definition = body->definition;
+    for (int j = 0; j < count; j++) frame.arguments[j] = arguments[j];
+    zt_scope* caller_scope = nullptr;
+    zt_scope* scope = nullptr;
+    if (body->needs_scope) {
+        caller_scope = zt_scope_current();
+        scope = zt_vm_take_scope(editor);
+        zt_scope_set_current(scope);
+    }
+    editor->composite_depth = depth + 1;
+    run_steps(editor, *body, body->first);
+    editor->composite_depth = depth;
+    if (body->needs_scope) {
+        zt_scope_set_current(caller_scope);
+        zt_vm_give_scope(editor, scope);
+    }
+    *out = frame.results[0];
+    frame.results[0] = zt_value{};
+    for (int j = 1; j < body->output_count; j++) drop(frame.results[j]);
+    for (int j = 0; j < count; j++) drop(frame.arguments[j]);
+    frame.definition = nullptr;
+}
+
+zt_value* zt_jit_body_held(zt_editor* editor) {
+    zt_jit_bodies* bodies = bodies_of(editor);
+    // Bodies exist whenever a call node runs.
+    const int depth = std::clamp(editor->composite_depth, 0, ZT_VM_MAX_COMPOSITE);
+    return &bodies->held[depth];
+}
+
+void zt_jit_bodies_clear(zt_editor* editor, zt_jit_bodies* bodies) {
+    if (editor == nullptr || bodies == nullptr) return;
+    for (const auto& body : bodies->all) free_steps(editor, *body);
+    bodies->all.clear();
+    for (zt_value& value : bodies->held) zt_value_destroy(&value);
+}
+
+void zt_jit_bodies_delete(zt_jit_bodies* bodies) { delete bodies; }
