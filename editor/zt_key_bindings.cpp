@@ -12,23 +12,37 @@ using action = zt_key_action;
 // The main-menu field of bindings that run no main-menu action.
 constexpr zt_main_action NO_MAIN = ZT_MAIN_ACTIONS;
 
+// One row a binding, grouped by place in the routing's order; within a place
+// the first row that fits a key wins.
 constexpr zt_key_binding BINDINGS[] = {
+    // The menus, the group's name and the path prompt.
     {ZT_KEY_ESCAPE, mods::any, where::context_menu, action::close_context_menu, NO_MAIN, "Esc"},
     {ZT_KEY_ESCAPE, mods::any, where::new_tab_menu, action::close_new_tab_menu, NO_MAIN, "Esc"},
     {ZT_KEY_ESCAPE, mods::any, where::group_name, action::end_group_name, NO_MAIN, "Esc"},
     {ZT_KEY_ENTER, mods::any, where::group_name, action::end_group_name, NO_MAIN, "Enter"},
     {ZT_KEY_ESCAPE, mods::any, where::path_prompt, action::close_prompt, NO_MAIN, "Esc"},
     {ZT_KEY_ENTER, mods::any, where::path_prompt, action::confirm_prompt, NO_MAIN, "Enter"},
+    // A tab of blocks and a block's input.
     {ZT_KEY_S, mods::ctrl, where::block_tab, action::save_hint, NO_MAIN, "Ctrl+S"},
     {ZT_KEY_ESCAPE, mods::any, where::block_input, action::end_input, NO_MAIN, "Esc"},
     {ZT_KEY_ENTER, mods::any, where::block_input, action::end_input, NO_MAIN, "Enter"},
     {ZT_KEY_ESCAPE, mods::any, where::text_input, action::end_input, NO_MAIN, "Esc"},
     {ZT_KEY_ENTER, mods::any, where::text_input, action::input_line_break, NO_MAIN, "Enter"},
+    // The editor.
     {ZT_KEY_L, mods::ctrl, where::editor, action::main_menu, ZT_MAIN_LIBRARIES, "Ctrl+L"},
     {ZT_KEY_O, mods::ctrl, where::editor, action::main_menu, ZT_MAIN_LOAD_LIBRARY, "Ctrl+O"},
     {ZT_KEY_DELETE, mods::any, where::editor, action::delete_under_pointer, NO_MAIN, "Delete"},
     {ZT_KEY_F5, mods::any, where::editor, action::green_flag, NO_MAIN, "F5"},
 };
+
+bool mods_fit(mods m, bool ctrl) {
+    switch (m) {
+        case mods::any: return true;
+        case mods::ctrl: return ctrl;
+        case mods::no_ctrl: return !ctrl;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -36,7 +50,12 @@ std::span<const zt_key_binding> zt_key_bindings() { return BINDINGS; }
 
 const zt_key_binding* zt_key_binding_find(zt_key_where place, int key, bool ctrl) {
     for (const zt_key_binding& b : BINDINGS) {
-        if (b.where == place && b.key == key && (b.mods == mods::any || ctrl)) return &b;
+        if (b.where == place && b.key == key && mods_fit(b.mods, ctrl)) return &b;
     }
     return nullptr;
+}
+
+zt_key_action zt_key_action_at(zt_key_where place, int key, bool ctrl) {
+    const zt_key_binding* b = zt_key_binding_find(place, key, ctrl);
+    return b != nullptr ? b->action : zt_key_action::none;
 }

@@ -13,7 +13,8 @@
 namespace {
 
 // The keys of the README's list of the editor's own keys, in order: the
-// backticked label that opens each "- " line of the list.
+// backticked label that opens each "- " item of the list, its places' items
+// (a "- " item without a key) and the items' next lines passed over.
 std::vector<std::string> readme_keys() {
     std::ifstream file(std::string(ZT_SOURCE_DIR) + "/README.md");
     std::vector<std::string> keys;
@@ -25,9 +26,12 @@ std::vector<std::string> readme_keys() {
             continue;
         }
         if (!in_list) continue;
-        if (line.rfind("- `", 0) == 0) {
-            size_t end = line.find('`', 3);
-            keys.push_back(line.substr(3, end - 3));
+        size_t item = line.find_first_not_of(' ');
+        if (item != std::string::npos && line.compare(item, 3, "- `") == 0) {
+            size_t end = line.find('`', item + 3);
+            keys.push_back(line.substr(item + 3, end - item - 3));
+        } else if (item != std::string::npos && (line.compare(item, 2, "- ") == 0 || item > 0)) {
+            continue;  // a place, or an item's next line
         } else if (!keys.empty()) {
             break;  // the first line after the list
         }
