@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,5 +75,42 @@ TEST(KeyBindings, LookUpHonoursThePlaceAndCtrl) {
         if (b != nullptr) {
             EXPECT_EQ(b->action, row.action);
         }
+    }
+}
+
+TEST(KeyBindings, EveryBindingIsReachable) {
+    // A binding that an earlier row of its place takes in every Ctrl state
+    // would be listed in the README and never run.
+    std::span<const zt_key_binding> table = zt_key_bindings();
+    for (size_t i = 0; i < table.size(); i++) {
+        const zt_key_binding& b = table[i];
+        SCOPED_TRACE(std::to_string(i) + ": " + b.label);
+        bool reached = false;
+        for (bool ctrl : {false, true}) {
+            if (zt_key_binding_find(b.where, b.key, ctrl) == &b) reached = true;
+        }
+        EXPECT_TRUE(reached);
+    }
+}
+
+TEST(KeyBindings, EachLabelNamesItsKeyAndItsCtrl) {
+    struct Name {
+        int key;
+        const char* name;
+    };
+    const Name names[] = {
+        {ZT_KEY_ESCAPE, "Esc"}, {ZT_KEY_ENTER, "Enter"}, {ZT_KEY_BACKSPACE, "Backspace"}, {ZT_KEY_DELETE, "Delete"},
+        {ZT_KEY_TAB, "Tab"},    {ZT_KEY_LEFT, "Left"},   {ZT_KEY_RIGHT, "Right"},         {ZT_KEY_UP, "Up"},
+        {ZT_KEY_DOWN, "Down"},  {ZT_KEY_HOME, "Home"},   {ZT_KEY_END, "End"},             {ZT_KEY_F5, "F5"},
+    };
+    for (const zt_key_binding& b : zt_key_bindings()) {
+        SCOPED_TRACE(b.label);
+        std::string name;
+        if (b.key >= ZT_KEY_A && b.key <= ZT_KEY_Z) name = std::string(1, static_cast<char>('A' + b.key - ZT_KEY_A));
+        for (const Name& n : names) {
+            if (n.key == b.key) name = n.name;
+        }
+        ASSERT_FALSE(name.empty()) << "a key without a name: " << b.key;
+        EXPECT_EQ(std::string(b.label), (b.mods == zt_key_mods::ctrl ? "Ctrl+" : "") + name);
     }
 }
