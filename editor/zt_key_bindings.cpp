@@ -51,6 +51,17 @@ constexpr zt_key_binding BINDINGS[] = {
     {ZT_KEY_O, mods::ctrl, where::editor, action::main_menu, ZT_MAIN_LOAD_LIBRARY, "Ctrl+O"},
     {ZT_KEY_DELETE, mods::any, where::editor, action::delete_under_pointer, NO_MAIN, "Delete"},
     {ZT_KEY_F5, mods::any, where::editor, action::green_flag, NO_MAIN, "F5"},
+    // Any text field, for the keys its place leaves it.
+    {ZT_KEY_A, mods::ctrl, where::text_field, action::select_all, NO_MAIN, "Ctrl+A"},
+    {ZT_KEY_C, mods::ctrl, where::text_field, action::copy, NO_MAIN, "Ctrl+C"},
+    {ZT_KEY_X, mods::ctrl, where::text_field, action::cut, NO_MAIN, "Ctrl+X"},
+    {ZT_KEY_V, mods::ctrl, where::text_field, action::paste, NO_MAIN, "Ctrl+V"},
+    {ZT_KEY_BACKSPACE, mods::no_ctrl, where::text_field, action::delete_back, NO_MAIN, "Backspace"},
+    {ZT_KEY_DELETE, mods::no_ctrl, where::text_field, action::delete_forward, NO_MAIN, "Delete"},
+    {ZT_KEY_LEFT, mods::no_ctrl, where::text_field, action::caret_left, NO_MAIN, "Left"},
+    {ZT_KEY_RIGHT, mods::no_ctrl, where::text_field, action::caret_right, NO_MAIN, "Right"},
+    {ZT_KEY_HOME, mods::no_ctrl, where::text_field, action::caret_home, NO_MAIN, "Home"},
+    {ZT_KEY_END, mods::no_ctrl, where::text_field, action::caret_end, NO_MAIN, "End"},
 };
 
 bool mods_fit(mods m, bool ctrl) {
