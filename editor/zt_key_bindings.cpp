@@ -15,6 +15,18 @@ constexpr zt_main_action NO_MAIN = ZT_MAIN_ACTIONS;
 // One row a binding, grouped by place in the routing's order; within a place
 // the first row that fits a key wins.
 constexpr zt_key_binding BINDINGS[] = {
+    // The file dialog.
+    {ZT_KEY_ESCAPE, mods::any, where::file_question, action::cancel, NO_MAIN, "Esc"},
+    {ZT_KEY_ENTER, mods::any, where::file_question, action::confirm, NO_MAIN, "Enter"},
+    {ZT_KEY_H, mods::ctrl, where::file_dialog, action::toggle_hidden, NO_MAIN, "Ctrl+H"},
+    {ZT_KEY_A, mods::ctrl, where::file_dialog, action::select_all, NO_MAIN, "Ctrl+A"},
+    {ZT_KEY_BACKSPACE, mods::any, where::file_dialog, action::delete_back, NO_MAIN, "Backspace"},
+    {ZT_KEY_ESCAPE, mods::any, where::file_dialog, action::close, NO_MAIN, "Esc"},
+    {ZT_KEY_ENTER, mods::any, where::file_dialog, action::confirm, NO_MAIN, "Enter"},
+    {ZT_KEY_UP, mods::any, where::file_dialog, action::previous_item, NO_MAIN, "Up"},
+    {ZT_KEY_DOWN, mods::any, where::file_dialog, action::next_item, NO_MAIN, "Down"},
+    {ZT_KEY_HOME, mods::any, where::file_dialog, action::first_item, NO_MAIN, "Home"},
+    {ZT_KEY_END, mods::any, where::file_dialog, action::last_item, NO_MAIN, "End"},
     // The menus, the group's name and the path prompt.
     {ZT_KEY_ESCAPE, mods::any, where::context_menu, action::close_context_menu, NO_MAIN, "Esc"},
     {ZT_KEY_ESCAPE, mods::any, where::new_tab_menu, action::close_new_tab_menu, NO_MAIN, "Esc"},
