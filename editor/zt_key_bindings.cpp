@@ -15,6 +15,13 @@ constexpr zt_main_action NO_MAIN = ZT_MAIN_ACTIONS;
 // One row a binding, grouped by place in the routing's order; within a place
 // the first row that fits a key wins.
 constexpr zt_key_binding BINDINGS[] = {
+    // The settings panel.
+    {ZT_KEY_ESCAPE, mods::any, where::settings_new_key, action::cancel, NO_MAIN, "Esc"},
+    {ZT_KEY_ENTER, mods::any, where::settings_new_key, action::confirm, NO_MAIN, "Enter"},
+    {ZT_KEY_ESCAPE, mods::any, where::settings_value, action::cancel, NO_MAIN, "Esc"},
+    {ZT_KEY_ENTER, mods::any, where::settings_value, action::confirm, NO_MAIN, "Enter"},
+    {ZT_KEY_ESCAPE, mods::any, where::settings, action::close, NO_MAIN, "Esc"},
+    {ZT_KEY_DELETE, mods::any, where::settings, action::delete_item, NO_MAIN, "Delete"},
     // The file dialog.
     {ZT_KEY_ESCAPE, mods::any, where::file_question, action::cancel, NO_MAIN, "Esc"},
     {ZT_KEY_ENTER, mods::any, where::file_question, action::confirm, NO_MAIN, "Enter"},
