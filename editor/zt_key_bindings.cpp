@@ -15,6 +15,12 @@ constexpr zt_main_action NO_MAIN = ZT_MAIN_ACTIONS;
 // One row a binding, grouped by place in the routing's order; within a place
 // the first row that fits a key wins.
 constexpr zt_key_binding BINDINGS[] = {
+    // The quit dialog and the QR cards.
+    {ZT_KEY_ENTER, mods::any, where::quit_dialog, action::confirm, NO_MAIN, "Enter"},
+    {ZT_KEY_ESCAPE, mods::any, where::quit_dialog, action::cancel, NO_MAIN, "Esc"},
+    {ZT_KEY_ESCAPE, mods::any, where::qr_receive, action::close, NO_MAIN, "Esc"},
+    {ZT_KEY_ESCAPE, mods::any, where::qr_share, action::close, NO_MAIN, "Esc"},
+    {ZT_KEY_ENTER, mods::any, where::qr_share, action::close, NO_MAIN, "Enter"},
     // The settings panel.
     {ZT_KEY_ESCAPE, mods::any, where::settings_new_key, action::cancel, NO_MAIN, "Esc"},
     {ZT_KEY_ENTER, mods::any, where::settings_new_key, action::confirm, NO_MAIN, "Enter"},
@@ -34,6 +40,11 @@ constexpr zt_key_binding BINDINGS[] = {
     {ZT_KEY_DOWN, mods::any, where::file_dialog, action::next_item, NO_MAIN, "Down"},
     {ZT_KEY_HOME, mods::any, where::file_dialog, action::first_item, NO_MAIN, "Home"},
     {ZT_KEY_END, mods::any, where::file_dialog, action::last_item, NO_MAIN, "End"},
+    // The make-a-block dialog and the tab close dialog.
+    {ZT_KEY_ESCAPE, mods::any, where::block_dialog, action::cancel, NO_MAIN, "Esc"},
+    {ZT_KEY_ENTER, mods::any, where::block_dialog, action::confirm, NO_MAIN, "Enter"},
+    {ZT_KEY_ENTER, mods::any, where::tab_close_dialog, action::confirm, NO_MAIN, "Enter"},
+    {ZT_KEY_ESCAPE, mods::any, where::tab_close_dialog, action::cancel, NO_MAIN, "Esc"},
     // The menus, the group's name and the path prompt.
     {ZT_KEY_ESCAPE, mods::any, where::context_menu, action::close_context_menu, NO_MAIN, "Esc"},
     {ZT_KEY_ESCAPE, mods::any, where::new_tab_menu, action::close_new_tab_menu, NO_MAIN, "Esc"},
