@@ -28,6 +28,8 @@ constexpr zt_key_binding BINDINGS[] = {
     {ZT_KEY_ENTER, mods::any, where::settings_value, action::confirm, NO_MAIN, "Enter"},
     {ZT_KEY_ESCAPE, mods::any, where::settings, action::close, NO_MAIN, "Esc"},
     {ZT_KEY_DELETE, mods::any, where::settings, action::delete_item, NO_MAIN, "Delete"},
+    // The library chooser.
+    {ZT_KEY_ESCAPE, mods::any, where::library_chooser, action::close, NO_MAIN, "Esc"},
     // The file dialog.
     {ZT_KEY_ESCAPE, mods::any, where::file_question, action::cancel, NO_MAIN, "Esc"},
     {ZT_KEY_ENTER, mods::any, where::file_question, action::confirm, NO_MAIN, "Enter"},
@@ -40,7 +42,9 @@ constexpr zt_key_binding BINDINGS[] = {
     {ZT_KEY_DOWN, mods::any, where::file_dialog, action::next_item, NO_MAIN, "Down"},
     {ZT_KEY_HOME, mods::any, where::file_dialog, action::first_item, NO_MAIN, "Home"},
     {ZT_KEY_END, mods::any, where::file_dialog, action::last_item, NO_MAIN, "End"},
-    // The make-a-block dialog and the tab close dialog.
+    // The scratchblocks preview, the make-a-block dialog and the tab close dialog.
+    {ZT_KEY_ESCAPE, mods::any, where::scratchblocks_preview, action::close, NO_MAIN, "Esc"},
+    {ZT_KEY_C, mods::ctrl, where::scratchblocks_preview, action::copy, NO_MAIN, "Ctrl+C"},
     {ZT_KEY_ESCAPE, mods::any, where::block_dialog, action::cancel, NO_MAIN, "Esc"},
     {ZT_KEY_ENTER, mods::any, where::block_dialog, action::confirm, NO_MAIN, "Enter"},
     {ZT_KEY_ENTER, mods::any, where::tab_close_dialog, action::confirm, NO_MAIN, "Enter"},
@@ -70,6 +74,10 @@ constexpr zt_key_binding BINDINGS[] = {
     {ZT_KEY_DOWN, mods::no_ctrl, where::code_tab, action::caret_down, NO_MAIN, "Down"},
     {ZT_KEY_HOME, mods::no_ctrl, where::code_tab, action::caret_home, NO_MAIN, "Home"},
     {ZT_KEY_END, mods::no_ctrl, where::code_tab, action::caret_end, NO_MAIN, "End"},
+    // The image tab, while a floating selection exists.
+    {ZT_KEY_BACKSPACE, mods::any, where::image_tab, action::drop_selection, NO_MAIN, "Backspace"},
+    {ZT_KEY_DELETE, mods::any, where::image_tab, action::drop_selection, NO_MAIN, "Delete"},
+    {ZT_KEY_ESCAPE, mods::any, where::image_tab, action::place_selection, NO_MAIN, "Esc"},
     // A tab of blocks and a block's input.
     {ZT_KEY_S, mods::ctrl, where::block_tab, action::save_hint, NO_MAIN, "Ctrl+S"},
     {ZT_KEY_ESCAPE, mods::any, where::block_input, action::end_input, NO_MAIN, "Esc"},
