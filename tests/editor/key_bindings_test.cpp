@@ -1,5 +1,6 @@
-// The key bindings table: the README lists its keys in its order, and the
-// look-up honours the place and the Ctrl state.
+// The key bindings table: the README lists its keys in its order, every row
+// is reachable and labelled by its key, and the look-up honours the place and
+// the Ctrl state.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -112,5 +113,35 @@ TEST(KeyBindings, EachLabelNamesItsKeyAndItsCtrl) {
         }
         ASSERT_FALSE(name.empty()) << "a key without a name: " << b.key;
         EXPECT_EQ(std::string(b.label), (b.mods == zt_key_mods::ctrl ? "Ctrl+" : "") + name);
+    }
+}
+
+TEST(KeyBindings, CtrlChoosesBetweenAPlacesKeysAndTheKeysItLeaves) {
+    struct Row {
+        const char* name;
+        zt_key_where where;
+        int key;
+        bool ctrl;
+        zt_key_action action;
+    };
+    const Row rows[] = {
+        {"Left in the code tab", zt_key_where::code_tab, ZT_KEY_LEFT, false, zt_key_action::caret_left},
+        {"Ctrl+Left in the code tab", zt_key_where::code_tab, ZT_KEY_LEFT, true, zt_key_action::none},
+        {"Ctrl+Esc in the code tab", zt_key_where::code_tab, ZT_KEY_ESCAPE, true, zt_key_action::none},
+        {"A in the code tab", zt_key_where::code_tab, ZT_KEY_A, false, zt_key_action::none},
+        {"Ctrl+S in the code tab", zt_key_where::code_tab, ZT_KEY_S, true, zt_key_action::save_file},
+        {"Ctrl+Backspace in a text field", zt_key_where::text_field, ZT_KEY_BACKSPACE, true, zt_key_action::none},
+        {"Ctrl+V in a text field", zt_key_where::text_field, ZT_KEY_V, true, zt_key_action::paste},
+        {"Ctrl+Backspace in the file dialog", zt_key_where::file_dialog, ZT_KEY_BACKSPACE, true,
+         zt_key_action::delete_back},
+        {"H in the file dialog", zt_key_where::file_dialog, ZT_KEY_H, false, zt_key_action::none},
+        {"Ctrl+Up in the file dialog", zt_key_where::file_dialog, ZT_KEY_UP, true, zt_key_action::previous_item},
+        {"C in the scratchblocks preview", zt_key_where::scratchblocks_preview, ZT_KEY_C, false,
+         zt_key_action::none},
+        {"Ctrl+Esc in the quit dialog", zt_key_where::quit_dialog, ZT_KEY_ESCAPE, true, zt_key_action::cancel},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(zt_key_action_at(row.where, row.key, row.ctrl), row.action);
     }
 }
