@@ -1,6 +1,6 @@
-// The code tab's input: keys (editing, caret moves, Ctrl shortcuts), typed
-// text, the wheel and the pointer (caret, drag selection, double click, the
-// header strip's buttons).
+// The code tab's input: keys (editing, caret moves, Ctrl shortcuts, looked up
+// in the key bindings table), typed text, the wheel and the pointer (caret,
+// drag selection, double click, the header strip's buttons).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include "zt_codetab_internal.h"
 #include "zt_commands.h"
-#include "zt_keys.h"
+#include "zt_key_bindings.h"
 #include "zt_syntax.h"
 #include "zt_utf8.h"
 
@@ -40,40 +40,38 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
     if (tab == nullptr) return false;
     zt_code_tab* buffer = &tab->code;
     bool shift = editor->shift != 0;
-    if (ctrl) {
-        switch (key) {
-            case ZT_KEY_A:
-                buffer->anchor = 0;
-                buffer->cursor = length_of(buffer);
-                return true;
-            case ZT_KEY_C: zt_codetab_copy(buffer, false); return true;
-            case ZT_KEY_X: zt_codetab_copy(buffer, true); return true;
-            case ZT_KEY_V: zt_codetab_paste(buffer); return true;
-            case ZT_KEY_O: zt_project_prompt_path(editor, ZT_PROMPT_OPEN_CODE, DEFAULT_FILE); return true;
-            case ZT_KEY_S:
-                zt_project_prompt_path(editor, ZT_PROMPT_SAVE_CODE, buffer->path[0] != '\0' ? buffer->path : DEFAULT_FILE);
-                return true;
-            default: return false;
-        }
+    const zt_key_action action = zt_key_action_at(zt_key_where::code_tab, key, ctrl);
+    switch (action) {
+        case zt_key_action::select_all:
+            buffer->anchor = 0;
+            buffer->cursor = length_of(buffer);
+            return true;
+        case zt_key_action::copy: zt_codetab_copy(buffer, false); return true;
+        case zt_key_action::cut: zt_codetab_copy(buffer, true); return true;
+        case zt_key_action::paste: zt_codetab_paste(buffer); return true;
+        case zt_key_action::open_file: zt_project_prompt_path(editor, ZT_PROMPT_OPEN_CODE, DEFAULT_FILE); return true;
+        case zt_key_action::save_file:
+            zt_project_prompt_path(editor, ZT_PROMPT_SAVE_CODE, buffer->path[0] != '\0' ? buffer->path : DEFAULT_FILE);
+            return true;
+        case zt_key_action::deselect:
+            buffer->marked_line = -1;
+            buffer->anchor = buffer->cursor;
+            zt_editor_close_bubble(editor);
+            return true;
+        default: break;
     }
-    if (key == ZT_KEY_ESCAPE) {
-        buffer->marked_line = -1;
-        buffer->anchor = buffer->cursor;
-        zt_editor_close_bubble(editor);
-        return true;
-    }
-    bool known = key == ZT_KEY_ENTER || key == ZT_KEY_BACKSPACE || key == ZT_KEY_DELETE || key == ZT_KEY_TAB ||
-                 (key >= ZT_KEY_LEFT && key <= ZT_KEY_END);
+    // Any other key without Ctrl closes the edit bar, taken or not.
+    if (ctrl) return false;
     close_edit_bar(editor);
-    if (!known) return false;
+    if (action == zt_key_action::none) return false;
     int length = length_of(buffer);
     buffer->cursor = std::clamp(buffer->cursor, 0, length);
     fix_anchor(buffer);
     int cursor = buffer->cursor;
     int sel_from = std::min(cursor, buffer->anchor);
     int sel_to = std::max(cursor, buffer->anchor);
-    switch (key) {
-        case ZT_KEY_ENTER: {
+    switch (action) {
+        case zt_key_action::input_line_break: {
             zt_codetab_delete_selection(buffer);
             int start = buffer->text != nullptr ? line_start_of(buffer, buffer->cursor) : 0;
             int blanks = 0;
@@ -84,21 +82,21 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
             zt_codetab_insert(buffer, inserted.data(), static_cast<int>(inserted.size()));
             return true;
         }
-        case ZT_KEY_BACKSPACE:
+        case zt_key_action::delete_back:
             if (!zt_codetab_delete_selection(buffer) && buffer->cursor > 0) {
                 zt_codetab_delete_range(buffer, prev_char(buffer, buffer->cursor), buffer->cursor);
             }
             return true;
-        case ZT_KEY_DELETE:
+        case zt_key_action::delete_forward:
             if (!zt_codetab_delete_selection(buffer) && buffer->cursor < length_of(buffer)) {
                 zt_codetab_delete_range(buffer, buffer->cursor, next_char(buffer, buffer->cursor));
             }
             return true;
-        case ZT_KEY_TAB:
+        case zt_key_action::indent:
             zt_codetab_delete_selection(buffer);
             zt_codetab_insert(buffer, "    ", TAB_SPACES);
             return true;
-        case ZT_KEY_LEFT:
+        case zt_key_action::caret_left:
             if (sel_from != sel_to && !shift) {
                 buffer->cursor = buffer->anchor = sel_from;
                 buffer->marked_line = -1;
@@ -106,7 +104,7 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
                 move_to(buffer, prev_char(buffer, cursor), shift);
             }
             return true;
-        case ZT_KEY_RIGHT:
+        case zt_key_action::caret_right:
             if (sel_from != sel_to && !shift) {
                 buffer->cursor = buffer->anchor = sel_to;
                 buffer->marked_line = -1;
@@ -114,8 +112,8 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
                 move_to(buffer, next_char(buffer, cursor), shift);
             }
             return true;
-        case ZT_KEY_UP:
-        case ZT_KEY_DOWN: {
+        case zt_key_action::caret_up:
+        case zt_key_action::caret_down: {
             if (buffer->text == nullptr) {
                 move_to(buffer, cursor, shift);
                 return true;
@@ -123,10 +121,10 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
             int start = line_start_of(buffer, cursor);
             int column = cursor - start;
             int target = cursor;
-            if (key == ZT_KEY_UP && start > 0) {
+            if (action == zt_key_action::caret_up && start > 0) {
                 int previous = line_start_of(buffer, start - 1);
                 target = previous + std::min(column, start - 1 - previous);
-            } else if (key == ZT_KEY_DOWN) {
+            } else if (action == zt_key_action::caret_down) {
                 int end = line_end_of(buffer, cursor);
                 if (end < length_of(buffer)) {
                     int next = end + 1;
@@ -137,8 +135,12 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
             move_to(buffer, char_start(buffer, target), shift);
             return true;
         }
-        case ZT_KEY_HOME: move_to(buffer, buffer->text != nullptr ? line_start_of(buffer, cursor) : 0, shift); return true;
-        case ZT_KEY_END: move_to(buffer, buffer->text != nullptr ? line_end_of(buffer, cursor) : 0, shift); return true;
+        case zt_key_action::caret_home:
+            move_to(buffer, buffer->text != nullptr ? line_start_of(buffer, cursor) : 0, shift);
+            return true;
+        case zt_key_action::caret_end:
+            move_to(buffer, buffer->text != nullptr ? line_end_of(buffer, cursor) : 0, shift);
+            return true;
         default: return false;
     }
 }

@@ -107,6 +107,7 @@ bool run_binding(zt_editor* editor, const zt_key_binding& binding, char* buffer 
     case zt_key_action::green_flag:
         zt_vm_green_flag(editor);
         return true;
+    default: break;  // the actions of other places
     }
     return false;
 }

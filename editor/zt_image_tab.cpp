@@ -6,7 +6,7 @@
 #include "zt_editor.h"
 #include "zt_imgedit_doc.h"
 #include "zt_imgedit_hooks.h"
-#include "zt_keys.h"
+#include "zt_key_bindings.h"
 #include "zt_tabs.h"
 #include "zt_widgets.h"
 
@@ -58,22 +58,22 @@ bool zt_image_tab_pointer_move(zt_editor* editor, float x, float y) {
 }
 
 // Only while a floating selection exists: Backspace and Delete drop it, Escape pastes it.
-bool zt_image_tab_key(zt_editor* editor, int key, bool) {
+bool zt_image_tab_key(zt_editor* editor, int key, bool ctrl) {
     zt_tab* tab = zt_editor_current_tab(editor);
     zt_imgedit_document* doc = zt_imgedit_current_document(editor);
     if (doc == nullptr || !doc->selection.active) return false;
     const zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
-    if (key == ZT_KEY_BACKSPACE || key == ZT_KEY_DELETE) {
-        if (hooks->discard_selection != nullptr) hooks->discard_selection(tab);
-        doc->revision++;
-        zt_editor_set_status(editor, true, "Selecao apagada");
-        return true;
+    switch (zt_key_action_at(zt_key_where::image_tab, key, ctrl)) {
+        case zt_key_action::drop_selection:
+            if (hooks->discard_selection != nullptr) hooks->discard_selection(tab);
+            doc->revision++;
+            zt_editor_set_status(editor, true, "Selecao apagada");
+            return true;
+        case zt_key_action::place_selection:
+            if (hooks->commit_selection != nullptr) hooks->commit_selection(tab);
+            return true;
+        default: return false;
     }
-    if (key == ZT_KEY_ESCAPE) {
-        if (hooks->commit_selection != nullptr) hooks->commit_selection(tab);
-        return true;
-    }
-    return false;
 }
 
 bool zt_image_tab_wheel(zt_editor* editor, float x, float y, double, double dy) {

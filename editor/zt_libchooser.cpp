@@ -17,7 +17,7 @@
 #include "zt_draw_list.h"
 #include "zt_eblock.h"
 #include "zt_editor.h"
-#include "zt_keys.h"
+#include "zt_key_bindings.h"
 #include "zt_main_window.h"
 #include "zt_textfield.h"
 #include "zt_textfit.h"
@@ -263,10 +263,10 @@ bool zt_libchooser_pointer(zt_editor* editor, float x, float y) {
     return true;
 }
 
-bool zt_libchooser_key(zt_editor* editor, int key, bool) {
+bool zt_libchooser_key(zt_editor* editor, int key, bool ctrl) {
     zt_libchooser_state& s = state_of(editor);
     if (!s.open) return false;
-    if (key == ZT_KEY_ESCAPE) {
+    if (zt_key_action_at(zt_key_where::library_chooser, key, ctrl) == zt_key_action::close) {
         close_chooser(s);
         return true;
     }

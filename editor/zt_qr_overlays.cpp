@@ -25,7 +25,7 @@
 #include "zt_eblock_layout.h"
 #include "zt_editor.h"
 #include "zt_image.h"
-#include "zt_keys.h"
+#include "zt_key_bindings.h"
 #include "zt_main_window.h"
 #include "zt_qr.h"
 #include "zt_sb_catalog.h"
@@ -358,9 +358,9 @@ bool zt_qr_share_pointer(zt_editor* editor, float x, float y) {
     return true;
 }
 
-bool zt_qr_share_key(zt_editor* editor, int key, bool) {
+bool zt_qr_share_key(zt_editor* editor, int key, bool ctrl) {
     if (editor == nullptr) return false;
-    if (key == ZT_KEY_ESCAPE || key == ZT_KEY_ENTER) zt_qr_share_close(editor);
+    if (zt_key_action_at(zt_key_where::qr_share, key, ctrl) == zt_key_action::close) zt_qr_share_close(editor);
     return true;
 }
 
@@ -610,9 +610,9 @@ bool zt_qr_receive_pointer(zt_editor* editor, float x, float y) {
     return true;
 }
 
-bool zt_qr_receive_key(zt_editor* editor, int key, bool) {
+bool zt_qr_receive_key(zt_editor* editor, int key, bool ctrl) {
     if (editor == nullptr) return false;
-    if (key == ZT_KEY_ESCAPE) zt_qr_receive_close(editor);
+    if (zt_key_action_at(zt_key_where::qr_receive, key, ctrl) == zt_key_action::close) zt_qr_receive_close(editor);
     return true;
 }
 

@@ -13,7 +13,7 @@
 #include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
-#include "zt_keys.h"
+#include "zt_key_bindings.h"
 #include "zt_main_window.h"
 #include "zt_project.h"
 #include "zt_ui_colors.h"
@@ -218,10 +218,13 @@ bool zt_quit_dialog_pointer(zt_editor* editor, float x, float y) {
     return true;
 }
 
-bool zt_quit_dialog_key(zt_editor* editor, int key, bool) {
+bool zt_quit_dialog_key(zt_editor* editor, int key, bool ctrl) {
     if (!zt_quit_dialog_is_open(editor)) return false;
-    if (key == ZT_KEY_ENTER) answer_save(editor);
-    else if (key == ZT_KEY_ESCAPE) answer_cancel(editor);
+    switch (zt_key_action_at(zt_key_where::quit_dialog, key, ctrl)) {
+        case zt_key_action::confirm: answer_save(editor); break;
+        case zt_key_action::cancel: answer_cancel(editor); break;
+        default: break;
+    }
     return true;
 }
 

@@ -18,7 +18,7 @@
 #include "zt_draw_list.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
-#include "zt_keys.h"
+#include "zt_key_bindings.h"
 #include "zt_main_window.h"
 #include "zt_sb_catalog.h"
 #include "zt_tabs.h"
@@ -225,15 +225,11 @@ bool zt_sbpreview_pointer(zt_editor* editor, float x, float y) {
 bool zt_sbpreview_key(zt_editor* editor, int key, bool ctrl) {
     zt_sbpreview_follow(editor);
     if (!state_of(editor).open) return false;
-    if (key == ZT_KEY_ESCAPE) {
-        zt_sbpreview_close(editor);
-        return true;
+    switch (zt_key_action_at(zt_key_where::scratchblocks_preview, key, ctrl)) {
+        case zt_key_action::close: zt_sbpreview_close(editor); return true;
+        case zt_key_action::copy: zt_sbpreview_copy(editor); return true;
+        default: return false;
     }
-    if (ctrl && key == ZT_KEY_C) {
-        zt_sbpreview_copy(editor);
-        return true;
-    }
-    return false;
 }
 
 void zt_sbpreview_wheel(zt_editor* editor, float steps) {

@@ -15,7 +15,7 @@
 #include "zt_context_menu.h"
 #include "zt_draw_list.h"
 #include "zt_editor.h"
-#include "zt_keys.h"
+#include "zt_key_bindings.h"
 #include "zt_main_window.h"
 #include "zt_settings.h"
 #include "zt_textfield.h"
@@ -238,22 +238,17 @@ bool zt_settingspanel_pointer(zt_editor* editor, float x, float y) {
     return true;
 }
 
-bool zt_settingspanel_key(zt_editor* editor, int key, bool) {
+bool zt_settingspanel_key(zt_editor* editor, int key, bool ctrl) {
     zt_settings_panel& p = panel_of(editor);
     if (!p.open) return false;
-    if (key == ZT_KEY_ESCAPE) {
-        if (p.new_key_editing) {
+    if (p.new_key_editing) {
+        const zt_key_action action = zt_key_action_at(zt_key_where::settings_new_key, key, ctrl);
+        if (action == zt_key_action::cancel) {
             p.new_key_editing = 0;
             p.new_key[0] = '\0';
-        } else if (p.value_editing) {
-            p.value_editing = 0;
-        } else {
-            close_panel(p);
+            return true;
         }
-        return true;
-    }
-    if (p.new_key_editing) {
-        if (key == ZT_KEY_ENTER && p.new_key[0] != '\0') {
+        if (action == zt_key_action::confirm && p.new_key[0] != '\0') {
             zt_settings_set(p.new_key, "");
             p.new_key_editing = 0;
             int row = index_of(p.new_key);
@@ -269,8 +264,15 @@ bool zt_settingspanel_key(zt_editor* editor, int key, bool) {
         zt_textfield_key(editor, p.new_key, NEW_KEY_CAPACITY, key, false);
         return true;
     }
+    // A value edited without a selected row takes only Esc; its other keys go on below.
+    const zt_key_action value_action =
+        p.value_editing ? zt_key_action_at(zt_key_where::settings_value, key, ctrl) : zt_key_action::none;
+    if (value_action == zt_key_action::cancel) {
+        p.value_editing = 0;
+        return true;
+    }
     if (p.value_editing && p.selected_row >= 0) {
-        if (key == ZT_KEY_ENTER) {
+        if (value_action == zt_key_action::confirm) {
             // Stored under the remembered name: a row that moved or vanished
             // since it was selected never sends the value to another key.
             int row = selected_now(p);
@@ -283,11 +285,16 @@ bool zt_settingspanel_key(zt_editor* editor, int key, bool) {
         zt_textfield_key(editor, p.value, VALUE_CAPACITY, key, false);
         return true;
     }
+    const zt_key_action action = zt_key_action_at(zt_key_where::settings, key, ctrl);
+    if (action == zt_key_action::close) {
+        close_panel(p);
+        return true;
+    }
     if (p.path_editing) {
         zt_textfield_bind(editor, editor->settings_path);
         if (zt_textfield_key(editor, editor->settings_path, PATH_CAPACITY, key, false)) return true;
     }
-    if (key == ZT_KEY_DELETE && p.selected_row >= 0) {
+    if (action == zt_key_action::delete_item && p.selected_row >= 0) {
         if (selected_now(p) >= 0) zt_settings_unset(p.selected_key);
         p.selected_row = -1;
         p.selected_key[0] = '\0';

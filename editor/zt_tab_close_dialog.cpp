@@ -12,7 +12,7 @@
 #include "zt_dialog_card.h"
 #include "zt_draw_list.h"
 #include "zt_editor.h"
-#include "zt_keys.h"
+#include "zt_key_bindings.h"
 #include "zt_main_window.h"
 #include "zt_ui_colors.h"
 #include "zt_utf8.h"
@@ -107,10 +107,13 @@ bool zt_tab_close_dialog_pointer(zt_editor* editor, float x, float y) {
     return true;
 }
 
-bool zt_tab_close_dialog_key(zt_editor* editor, int key, bool) {
+bool zt_tab_close_dialog_key(zt_editor* editor, int key, bool ctrl) {
     if (!zt_tab_close_dialog_is_open(editor)) return false;
-    if (key == ZT_KEY_ENTER) zt_tab_close_dialog_answer(editor, true);
-    else if (key == ZT_KEY_ESCAPE) zt_tab_close_dialog_answer(editor, false);
+    switch (zt_key_action_at(zt_key_where::tab_close_dialog, key, ctrl)) {
+        case zt_key_action::confirm: zt_tab_close_dialog_answer(editor, true); break;
+        case zt_key_action::cancel: zt_tab_close_dialog_answer(editor, false); break;
+        default: break;
+    }
     return true;
 }
 

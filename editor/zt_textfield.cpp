@@ -15,7 +15,7 @@
 #include "zt_editbar.h"
 #include "zt_editor.h"
 #include "zt_gfx.h"
-#include "zt_keys.h"
+#include "zt_key_bindings.h"
 #include "zt_widgets.h"
 
 namespace {
@@ -231,20 +231,15 @@ bool zt_textfield_key(zt_editor* editor, char* buffer, int capacity, int key, bo
     int length = length_of(field);
     bool shift = editor->shift != 0;
     bool selection = field.cursor != field.anchor;
-    if (editor->ctrl) {
-        switch (key) {
-            case ZT_KEY_A:
-                field.anchor = 0;
-                field.cursor = length;
-                return true;
-            case ZT_KEY_C: zt_textfield_copy(editor, false); return true;
-            case ZT_KEY_X: zt_textfield_copy(editor, true); return true;
-            case ZT_KEY_V: zt_textfield_paste(editor); return true;
-            default: return false;
-        }
-    }
-    switch (key) {
-        case ZT_KEY_BACKSPACE:
+    switch (zt_key_action_at(zt_key_where::text_field, key, editor->ctrl != 0)) {
+        case zt_key_action::select_all:
+            field.anchor = 0;
+            field.cursor = length;
+            return true;
+        case zt_key_action::copy: zt_textfield_copy(editor, false); return true;
+        case zt_key_action::cut: zt_textfield_copy(editor, true); return true;
+        case zt_key_action::paste: zt_textfield_paste(editor); return true;
+        case zt_key_action::delete_back:
             editor->edit_bar_open = 0;
             if (!zt_textfield_delete_selection(editor) && field.cursor > 0) {
                 int from = previous_char(buffer, field.cursor);
@@ -252,29 +247,29 @@ bool zt_textfield_key(zt_editor* editor, char* buffer, int capacity, int key, bo
                 field.cursor = field.anchor = from;
             }
             return true;
-        case ZT_KEY_DELETE:
+        case zt_key_action::delete_forward:
             editor->edit_bar_open = 0;
             if (!zt_textfield_delete_selection(editor) && field.cursor < length) {
                 remove_bytes(field, field.cursor, next_char(buffer, field.cursor, length));
                 field.anchor = field.cursor;
             }
             return true;
-        case ZT_KEY_LEFT:
+        case zt_key_action::caret_left:
             if (selection && !shift) {
                 field.cursor = field.anchor = std::min(field.cursor, field.anchor);
                 return true;
             }
             field.cursor = previous_char(buffer, field.cursor);
             break;
-        case ZT_KEY_RIGHT:
+        case zt_key_action::caret_right:
             if (selection && !shift) {
                 field.cursor = field.anchor = std::max(field.cursor, field.anchor);
                 return true;
             }
             field.cursor = next_char(buffer, field.cursor, length);
             break;
-        case ZT_KEY_HOME: field.cursor = 0; break;
-        case ZT_KEY_END: field.cursor = length; break;
+        case zt_key_action::caret_home: field.cursor = 0; break;
+        case zt_key_action::caret_end: field.cursor = length; break;
         default: return false;
     }
     if (!shift) field.anchor = field.cursor;

@@ -19,7 +19,7 @@
 #include "zt_buttons.h"
 #include "zt_draw_list.h"
 #include "zt_editor.h"
-#include "zt_keys.h"
+#include "zt_key_bindings.h"
 #include "zt_main_window.h"
 #include "zt_textfield.h"
 #include "zt_userblock.h"
@@ -487,15 +487,12 @@ void zt_userblock_dialog_move_part(zt_editor* editor, int offset) {
 
 // --- keys and typed text ----------------------------------------------------------------
 
-bool zt_userblock_dialog_key(zt_editor* editor, int key, bool) {
+bool zt_userblock_dialog_key(zt_editor* editor, int key, bool ctrl) {
     if (editor == nullptr) return false;
-    if (key == ZT_KEY_ESCAPE) {
-        editor->block_dialog.open = 0;
-        return true;
-    }
-    if (key == ZT_KEY_ENTER) {
-        zt_userblock_save_dialog(editor);
-        return true;
+    switch (zt_key_action_at(zt_key_where::block_dialog, key, ctrl)) {
+        case zt_key_action::cancel: editor->block_dialog.open = 0; return true;
+        case zt_key_action::confirm: zt_userblock_save_dialog(editor); return true;
+        default: break;
     }
     int capacity = 0;
     char* field = dialog_field(editor, &capacity);

@@ -7,7 +7,7 @@
 
 #include "zt_editor.h"
 #include "zt_filedlg.h"
-#include "zt_keys.h"
+#include "zt_key_bindings.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
@@ -170,20 +170,18 @@ void zt_filedlg_key(zt_editor* editor, int key, bool ctrl) {
     if (editor == nullptr || !editor->filedlg_open) return;
     zt_filedlg_state* state = &editor->filedlg;
     if (state->question) {
-        if (key == ZT_KEY_ESCAPE) state->question = 0;
-        else if (key == ZT_KEY_ENTER) zt_filedlg_confirm(editor, true);
+        switch (zt_key_action_at(zt_key_where::file_question, key, ctrl)) {
+            case zt_key_action::cancel: state->question = 0; break;
+            case zt_key_action::confirm: zt_filedlg_confirm(editor, true); break;
+            default: break;
+        }
         return;
     }
-    if (key == ZT_KEY_H && ctrl) {
-        toggle_hidden(editor);
-        return;
-    }
-    if (key == ZT_KEY_A && ctrl) {
-        state->name_selected = state->name[0] != '\0' ? 1 : 0;
-        return;
-    }
-    switch (key) {
-        case ZT_KEY_BACKSPACE: {
+    const zt_key_action action = zt_key_action_at(zt_key_where::file_dialog, key, ctrl);
+    switch (action) {
+        case zt_key_action::toggle_hidden: toggle_hidden(editor); return;
+        case zt_key_action::select_all: state->name_selected = state->name[0] != '\0' ? 1 : 0; return;
+        case zt_key_action::delete_back: {
             state->message[0] = '\0';
             if (state->name_selected) {
                 state->name[0] = '\0';
@@ -203,17 +201,21 @@ void zt_filedlg_key(zt_editor* editor, int key, bool ctrl) {
             state->message[0] = '\0';
             return;
         }
-        case ZT_KEY_ESCAPE: zt_filedlg_close(editor); return;
-        case ZT_KEY_ENTER: zt_filedlg_confirm(editor, false); return;
+        case zt_key_action::close: zt_filedlg_close(editor); return;
+        case zt_key_action::confirm: zt_filedlg_confirm(editor, false); return;
         default: break;
     }
     if (state->count <= 0) return;
     int last = state->count - 1;
-    switch (key) {
-        case ZT_KEY_UP: select(editor, state->selected < 0 ? last : std::max(state->selected - 1, 0)); return;
-        case ZT_KEY_DOWN: select(editor, state->selected < 0 ? 0 : std::min(state->selected + 1, last)); return;
-        case ZT_KEY_HOME: select(editor, 0); return;
-        case ZT_KEY_END: select(editor, last); return;
+    switch (action) {
+        case zt_key_action::previous_item:
+            select(editor, state->selected < 0 ? last : std::max(state->selected - 1, 0));
+            return;
+        case zt_key_action::next_item:
+            select(editor, state->selected < 0 ? 0 : std::min(state->selected + 1, last));
+            return;
+        case zt_key_action::first_item: select(editor, 0); return;
+        case zt_key_action::last_item: select(editor, last); return;
         default: return;
     }
 }

@@ -283,6 +283,84 @@ TEST_F(CodeTabTest, CtrlOAsksForACodeFileNotALibrary) {
     *zt_filedlg_hooks_table() = saved;
 }
 
+TEST_F(CodeTabTest, EachKeyEditsOrMovesAsUsersExpect) {
+    constexpr int ESCAPE = 1, TAB = 5, RIGHT = 8, HOME = 11, END = 12, F5 = 17, A = 64, C = 66, V = 85, X = 87;
+    struct Row {
+        const char* name;
+        std::string before;
+        int cursor, anchor;
+        int key;
+        bool shift, ctrl;
+        bool handled;
+        std::string after;
+        int cursor_after, anchor_after;
+    } rows[] = {
+        {"tab inserts four spaces", "ab", 1, 1, TAB, false, false, true, "a    b", 5, 5},
+        {"tab replaces the selection", "abc", 0, 2, TAB, false, false, true, "    c", 4, 4},
+        {"right over a character", "éa", 0, 0, RIGHT, false, false, true, "éa", 2, 2},
+        {"right collapses a selection", "abc", 1, 3, RIGHT, false, false, true, "abc", 3, 3},
+        {"shift right extends", "abc", 1, 1, RIGHT, true, false, true, "abc", 2, 1},
+        {"left collapses a selection", "abc", 3, 1, KEY_LEFT, false, false, true, "abc", 1, 1},
+        {"home goes to the line's start", "ab\ncd", 4, 4, HOME, false, false, true, "ab\ncd", 3, 3},
+        {"end goes to the line's end", "ab\ncd", 0, 0, END, false, false, true, "ab\ncd", 2, 2},
+        {"shift end extends", "ab\ncd", 3, 3, END, true, false, true, "ab\ncd", 5, 3},
+        {"shift down extends", "ab\ncd", 1, 1, KEY_DOWN, true, false, true, "ab\ncd", 4, 1},
+        {"escape drops the selection", "abc", 2, 0, ESCAPE, false, false, true, "abc", 2, 2},
+        {"ctrl a selects everything", "abc", 1, 1, A, false, true, true, "abc", 3, 0},
+        {"ctrl with a caret key is not taken", "abc", 1, 1, KEY_LEFT, false, true, false, "abc", 1, 1},
+        {"ctrl backspace is not taken", "abc", 1, 1, KEY_BACKSPACE, false, true, false, "abc", 1, 1},
+        {"a key without a use is not taken", "abc", 1, 1, F5, false, false, false, "abc", 1, 1},
+        {"ctrl x cuts the selection", "abc", 2, 0, X, false, true, true, "c", 0, 0},
+        {"ctrl v pastes what was cut", "c", 1, 1, V, false, true, true, "cab", 3, 3},
+        {"ctrl c copies and keeps the text", "xyz", 0, 3, C, false, true, true, "xyz", 0, 3},
+        {"ctrl v pastes what was copied", "", 0, 0, V, false, true, true, "xyz", 3, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        set_text(row.before, row.cursor);
+        code().anchor = row.anchor;
+        editor->shift = row.shift ? 1 : 0;
+        EXPECT_EQ(key(row.key, row.ctrl), row.handled);
+        EXPECT_EQ(text(), row.after);
+        EXPECT_EQ(code().cursor, row.cursor_after);
+        EXPECT_EQ(code().anchor, row.anchor_after);
+    }
+    editor->shift = 0;
+}
+
+TEST_F(CodeTabTest, TheEditBarClosesOnKeysWithoutCtrlButEscape) {
+    constexpr int ESCAPE = 1, F5 = 17, A = 64;
+    struct Row {
+        const char* name;
+        int key;
+        bool ctrl;
+        bool stays_open;
+    } rows[] = {
+        {"escape", ESCAPE, false, true},
+        {"ctrl a", A, true, true},
+        {"ctrl with a key without a use", KEY_LEFT, true, true},
+        {"a caret key", KEY_LEFT, false, false},
+        {"a key without a use", F5, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        set_text("abc", 1);
+        editor->edit_bar_open = 1;
+        key(row.key, row.ctrl);
+        EXPECT_EQ(editor->edit_bar_open != 0, row.stays_open);
+    }
+}
+
+TEST_F(CodeTabTest, CtrlSAsksWhereToSaveTheCode) {
+    zt_filedlg_hooks saved = *zt_filedlg_hooks_table();
+    zt_filedlg_hooks_table()->open = nullptr;
+    constexpr int S = 82;
+    EXPECT_TRUE(key(S, true));
+    EXPECT_EQ(editor->prompt_kind, ZT_PROMPT_SAVE_CODE);
+    EXPECT_STREQ(editor->prompt_text, "arquivo.c");
+    *zt_filedlg_hooks_table() = saved;
+}
+
 TEST_F(CodeTabTest, WordSelection) {
     set_text("ab_1 é +\nx", 0);
     struct Row {
