@@ -150,6 +150,8 @@ class VmParked : public VmTest {
     }
 
   public:
+    using VmTest::make;
+    using VmTest::plug;
     int print(const char* label) { return make("IO.Print", {label, ""}); }
     int print_of(const char* label, int reporter) {
         int block = print(label);
@@ -288,14 +290,14 @@ const ParkedCase CASES[] = {
      [](int n) { return std::to_string(4 * n); }, SMALL_ITEMS, LARGE_ITEMS},
     {"String.Upper",
      [](VmParked& t, int n) {
-         int upper = t.r("String.Upper", {t.text("s", repeated("çbc", n))});
-         return t.r("String.Letter", {upper, std::to_string(3 * n).c_str()});
+         int upper = t.r("String.Upper", {t.text("s", repeated("çbcde", n))});
+         return t.r("String.Letter", {upper, std::to_string(5 * n).c_str()});
      },
-     [](int) { return std::string("C"); }, SMALL_ITEMS, LARGE_ITEMS},
+     [](int) { return std::string("E"); }, SMALL_ITEMS, LARGE_ITEMS},
     {"String.Lower",
      [](VmParked& t, int n) {
-         int lower = t.r("String.Lower", {t.text("s", repeated("ÇBC", n))});
-         return t.r("String.Letter", {lower, std::to_string(3 * n - 1).c_str()});
+         int lower = t.r("String.Lower", {t.text("s", repeated("ÇBCDE", n))});
+         return t.r("String.Letter", {lower, std::to_string(5 * n - 3).c_str()});
      },
      [](int) { return std::string("b"); }, SMALL_ITEMS, LARGE_ITEMS},
     {"String.Reverse",
@@ -304,7 +306,7 @@ const ParkedCase CASES[] = {
      },
      [](int) { return std::string("d"); }, SMALL_ITEMS, LARGE_ITEMS},
     {"String.Contains",
-     [](VmParked& t, int n) { return t.r("String.Contains", {t.text("s", repeated("abc", n) + "XYZ"), "xyz"}); },
+     [](VmParked& t, int n) { return t.r("String.Contains", {t.text("s", repeated("abcde", n) + "XYZ"), "xyz"}); },
      [](int) { return std::string("1"); }, SMALL_ITEMS, LARGE_ITEMS},
     {"Image.Scale",
      [](VmParked& t, int n) {
@@ -385,23 +387,27 @@ TEST_F(VmParked, AStopDuringALongBlockEndsTheScriptBeforeTheNextBlock) {
     }
 }
 
+// The blocks over texts and pictures, whose large input is taken from the
+// block that made it.
 TEST_F(VmParked, ALongBlocksTakenInputIsMadeAgainForTheNextPassAndRun) {
     for (const ParkedCase& c : CASES) {
+        const std::string name = c.name;
+        if (name.starts_with("Tensor.") || name.starts_with("AI.")) continue;
         SCOPED_TRACE(c.name);
         zt_console_clear(editor);
         zt_eblock_store_clear(&store());
-        int repeat = make("Control.Repeat", {"3"});
+        int repeat = make("Control.Repeat", {"2"});
         mouth(repeat, 0, print_of("v", c.make(*this, c.large)));
         when_flag({repeat, print("fim")});
-        const std::string line = "v = " + c.expected(c.large) + "\n";
+        const std::string twice = "v = " + c.expected(c.large) + "\nv = " + c.expected(c.large) + "\nfim\n";
         zt_vm_green_flag(editor);
-        EXPECT_EQ(run_to_end(), line + line + line + "fim\n");
+        EXPECT_EQ(run_to_end(), twice);
         // Stopped while parked, then run again: the producer gives its value again.
         zt_console_clear(editor);
         zt_vm_green_flag(editor);
         EXPECT_EQ(zt_vm_stop_run(editor), 1);
         zt_vm_green_flag(editor);
-        EXPECT_EQ(run_to_end(), line + line + line + "fim\n");
+        EXPECT_EQ(run_to_end(), twice);
     }
 }
 

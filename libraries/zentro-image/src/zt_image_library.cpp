@@ -116,13 +116,17 @@ zt_image* make_image(zt_runtime_context* context, int width, int height, int cha
     return image;
 }
 
-// Every pixel of the image becomes (r, g, b, 255) as its channels hold it.
+// Every pixel of the image becomes (r, g, b, 255) as its channels hold it: the
+// first row pixel by pixel, every other row as a copy of it.
 void fill(zt_image* image, int r, int g, int b) {
     if (!zt_image_set_pixel(image, 0, 0, r, g, b, OPAQUE)) return;
     const auto channels = static_cast<size_t>(zt_image_channels(image));
     unsigned char* pixels = zt_image_pixels(image);
-    const size_t count = static_cast<size_t>(zt_image_width(image)) * static_cast<size_t>(zt_image_height(image));
-    for (size_t i = 1; i < count; i++) std::memcpy(pixels + i * channels, pixels, channels);
+    const auto width = static_cast<size_t>(zt_image_width(image));
+    const auto height = static_cast<size_t>(zt_image_height(image));
+    for (size_t i = 1; i < width; i++) std::memcpy(pixels + i * channels, pixels, channels);
+    const size_t row = width * channels;
+    for (size_t y = 1; y < height; y++) std::memcpy(pixels + y * row, pixels, row);
 }
 
 // ---------------------------------------------------------------------------
