@@ -486,7 +486,6 @@ void BM_StopLatency_Conv(benchmark::State& state) { run_case(state, build_conv);
 void BM_StopLatency_Attention(benchmark::State& state) { run_case(state, build_attention); }
 void BM_StopLatency_Sum(benchmark::State& state) { run_case(state, build_sum); }
 
-void BM_StopLatency_Replace(benchmark::State& state) { run_case(state, build_replace); }
 void BM_StopLatency_ImageGray(benchmark::State& state) { run_case(state, build_gray); }
 void BM_StopLatency_ImageToList(benchmark::State& state) { run_case(state, build_to_list); }
 void BM_StopLatency_SumLargest(benchmark::State& state) { run_case(state, build_sum_largest); }
@@ -688,7 +687,6 @@ BENCHMARK(BM_StopLatency_Scale)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_StopLatency_Conv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_Attention)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_Sum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
-BENCHMARK(BM_StopLatency_Replace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageGray)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageToList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_SumLargest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);

@@ -27,6 +27,7 @@
 #include "zt_ai_blocks.h"
 #include "zt_ai_layers.h"
 #include "zt_block.h"
+#include "zt_compat.h"
 #include "zt_job.h"
 #include "zt_runtime.h"
 #include "zt_tensor_job.h"
@@ -120,7 +121,10 @@ const char* conv_name(bool transposed) { return transposed ? "convolução trans
 
 float* alloc_floats(size_t count, bool zeroed) {
     size_t n = count > 0 ? count : 1;
-    return static_cast<float*>(zeroed ? std::calloc(n, sizeof(float)) : std::malloc(n * sizeof(float)));
+    auto* floats = static_cast<float*>(zeroed ? std::calloc(n, sizeof(float)) : std::malloc(n * sizeof(float)));
+    // Written whole for every image: a fault per 2 MiB rather than per 4 KiB.
+    zt_compat_offer_huge_pages(floats, n * sizeof(float));
+    return floats;
 }
 
 // Allocates every slot's buffers. Tries one slot per processor (at most one per
