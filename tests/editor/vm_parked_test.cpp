@@ -129,6 +129,9 @@ std::string repeated(const char* piece, int n) {
 // finds the script parked on the long block itself.
 constexpr int SMALL_ITEMS = 20;
 constexpr int LARGE_ITEMS = 30000;  // texts of 146-410 KiB
+// Pieces of the texts whose blocks do little per byte (a length, a case): texts
+// of 3-4 MiB, so that their work outlasts the first slice.
+constexpr int LARGE_PIECES = 600000;
 constexpr int SMALL_SIDE = 32;
 constexpr int LARGE_SIDE = 1024;  // halves of 512 x 512
 
@@ -287,27 +290,27 @@ const ParkedCase CASES[] = {
      [](int n) { return std::to_string(7 * n); }, SMALL_ITEMS, LARGE_ITEMS},
     {"String.Length",
      [](VmParked& t, int n) { return t.r("String.Length", {t.text("s", repeated("maçã", n))}); },
-     [](int n) { return std::to_string(4 * n); }, SMALL_ITEMS, LARGE_ITEMS},
+     [](int n) { return std::to_string(4 * n); }, SMALL_ITEMS, LARGE_PIECES},
     {"String.Upper",
      [](VmParked& t, int n) {
          int upper = t.r("String.Upper", {t.text("s", repeated("çbcde", n))});
          return t.r("String.Letter", {upper, std::to_string(5 * n).c_str()});
      },
-     [](int) { return std::string("E"); }, SMALL_ITEMS, LARGE_ITEMS},
+     [](int) { return std::string("E"); }, SMALL_ITEMS, LARGE_PIECES},
     {"String.Lower",
      [](VmParked& t, int n) {
          int lower = t.r("String.Lower", {t.text("s", repeated("ÇBCDE", n))});
          return t.r("String.Letter", {lower, std::to_string(5 * n - 3).c_str()});
      },
-     [](int) { return std::string("b"); }, SMALL_ITEMS, LARGE_ITEMS},
+     [](int) { return std::string("b"); }, SMALL_ITEMS, LARGE_PIECES},
     {"String.Reverse",
      [](VmParked& t, int n) {
          return t.r("String.Letter", {t.r("String.Reverse", {t.text("s", repeated("ãbcd", n))}), "1"});
      },
-     [](int) { return std::string("d"); }, SMALL_ITEMS, LARGE_ITEMS},
+     [](int) { return std::string("d"); }, SMALL_ITEMS, LARGE_PIECES},
     {"String.Contains",
      [](VmParked& t, int n) { return t.r("String.Contains", {t.text("s", repeated("abcde", n) + "XYZ"), "xyz"}); },
-     [](int) { return std::string("1"); }, SMALL_ITEMS, LARGE_ITEMS},
+     [](int) { return std::string("1"); }, SMALL_ITEMS, LARGE_PIECES},
     {"Image.Scale",
      [](VmParked& t, int n) {
          const std::string half = std::to_string(n / 2), last = std::to_string(n / 2 - 1);
