@@ -32,9 +32,33 @@
 //              presses (SDL_PumpEvents and a peek, as the editor's own)
 //              finds it. The time is from the push to the slice's end.
 //
+// Frame-thread hold (BM_Hold_*): the same scripts, and a few more long
+// blocks at the largest sizes their inputs allow, run to their end with a
+// frame each 16 ms. The long block's own evaluate calls are timed (its
+// inputs are made before it is called, so their producers are not counted):
+//   start_ms:  the first call, the fresh evaluation: reading the inputs, the
+//              copies made for the worker, the job started (for a block that
+//              runs in place, the whole block)
+//   finish_ms: the last call, once the work is done: its value output
+//   resume_ms: the longest call between them (the parked block looked at)
+//   copy_ms:   for reference, copying the input as the preparation did
+//              before this measure was made (a std::string of the text; an
+//              image's pixels), timed apart
+// and done_ms, the wall time from the flag to the script's end.
+//   Replace:   "substitua" of every "palavra," in the 50 MB text by nothing
+//              (a result within the 1 MiB a text block may make)
+//   ImageGray, ImageToText, ImageClone, ImageFill, ImageCrop: a 4096 x 4096
+//              image (the most pixels an image may have) made grey, drawn as
+//              text, cloned, filled, cropped to 4095 x 4095
+//   ImageToList: the pixels of a 1024 x 1024 image (the most it lists)
+//   SumLargest: soma of a 16000 x 16000 tensor of zeros (1 GiB)
+//   Length, Contains, Upper: the 50 MB text's length, whether it holds "x",
+//              its upper case (blocks that run in place)
+//
 // The suite's smoke run (--benchmark_min_time=0) takes one iteration of each
-// case and leaves out the in-place references, which hold the thread for
-// seconds; ZENTRO_BENCH_FULL=1 gives three iterations and the references.
+// stop case and leaves out the in-place references, which hold the thread for
+// seconds, and the hold cases, which run each block to its end;
+// ZENTRO_BENCH_FULL=1 gives three iterations, the references and the holds.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -43,6 +67,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -58,6 +84,7 @@
 #include "zt_control.h"
 #include "zt_editor.h"
 #include "zt_events.h"
+#include "zt_image.h"
 #include "zt_image_library.h"
 #include "zt_jsonlib.h"
 #include "zt_operators.h"
@@ -247,18 +274,21 @@ int build_archive_extract(bench_editor& b) {
 }
 
 int build_json(bench_editor& b) {
+    big_text("json");
     int valid = b.make("Json.Valid");
     b.plug(valid, 0, b.make("B.Text", {"json"}));
     return valid;
 }
 
 int build_xml(bench_editor& b) {
+    big_text("xml");
     int valid = b.make("Xml.Valid");
     b.plug(valid, 0, b.make("B.Text", {"xml"}));
     return valid;
 }
 
 int build_split(bench_editor& b) {
+    big_text("csv");
     int length = b.make("List.Length");
     int split = b.make("String.Split", {"", ","});
     b.plug(split, 0, b.make("B.Text", {"csv"}));
@@ -297,6 +327,79 @@ int build_sum(bench_editor& b) {
     b.plug(numel, 0, sum);
     return numel;
 }
+
+int build_replace(bench_editor& b) {
+    big_text("csv");
+    int length = b.make("Text.Length");
+    int replace = b.make("String.Replace", {"", "palavra,", ""});
+    b.plug(replace, 0, b.make("B.Text", {"csv"}));
+    b.plug(length, 0, replace);
+    return length;
+}
+
+// The block of the type over a new image of width x height (its first input),
+// measured through Image.Width (or as it is when it gives a number already).
+int on_image(bench_editor& b, const char* type, const char* size, std::initializer_list<const char*> texts = {}) {
+    int width = b.make("Image.Width");
+    int block = b.make(type, texts);
+    b.plug(block, 0, b.make("Image.New", {size, size, "10", "200", "30"}));
+    b.plug(width, 0, block);
+    return width;
+}
+
+int build_gray(bench_editor& b) { return on_image(b, "Image.Gray", "4096"); }
+int build_clone(bench_editor& b) { return on_image(b, "Image.Clone", "4096"); }
+int build_crop(bench_editor& b) { return on_image(b, "Image.Crop", "4096", {"", "1", "1", "4095", "4095"}); }
+
+int build_fill(bench_editor& b) {
+    b.setup = {b.make("Image.Fill", {"", "1", "2", "3"})};
+    b.plug(b.setup[0], 0, b.make("Image.New", {"4096", "4096", "10", "200", "30"}));
+    return b.make("Text.Length", {"fim"});
+}
+
+int build_to_text(bench_editor& b) {
+    int length = b.make("Text.Length");
+    int text = b.make("Image.ToText", {"", "400"});
+    b.plug(text, 0, b.make("Image.New", {"4096", "4096", "10", "200", "30"}));
+    b.plug(length, 0, text);
+    return length;
+}
+
+int build_to_list(bench_editor& b) {
+    int length = b.make("List.Length");
+    int list = b.make("Image.ToList");
+    b.plug(list, 0, b.make("Image.New", {"1024", "1024", "10", "200", "30"}));
+    b.plug(length, 0, list);
+    return length;
+}
+
+int build_sum_largest(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    int sum = b.make("Tensor.Sum");
+    b.plug(sum, 0, b.make("Tensor.Zeros", {"16000,16000"}));
+    b.plug(numel, 0, sum);
+    return numel;
+}
+
+// A text block of the type over the 50 MB text, its first input.
+int on_text(bench_editor& b, const char* type, std::initializer_list<const char*> texts = {}) {
+    big_text("csv");
+    int length = b.make("Text.Length");
+    int block = b.make(type, texts);
+    b.plug(block, 0, b.make("B.Text", {"csv"}));
+    b.plug(length, 0, block);
+    return length;
+}
+
+int build_length(bench_editor& b) {
+    big_text("csv");
+    int length = b.make("String.Length");
+    b.plug(length, 0, b.make("B.Text", {"csv"}));
+    return length;
+}
+
+int build_contains(bench_editor& b) { return on_text(b, "String.Contains", {"", "x"}); }
+int build_upper(bench_editor& b) { return on_text(b, "String.Upper"); }
 
 double extract_in_place_ms(bench_editor&) {
     auto start = clock_type::now();
@@ -383,6 +486,132 @@ void BM_StopLatency_Conv(benchmark::State& state) { run_case(state, build_conv);
 void BM_StopLatency_Attention(benchmark::State& state) { run_case(state, build_attention); }
 void BM_StopLatency_Sum(benchmark::State& state) { run_case(state, build_sum); }
 
+void BM_StopLatency_ImageGray(benchmark::State& state) { run_case(state, build_gray); }
+void BM_StopLatency_ImageToList(benchmark::State& state) { run_case(state, build_to_list); }
+void BM_StopLatency_SumLargest(benchmark::State& state) { run_case(state, build_sum_largest); }
+
+// The long block's evaluate calls, timed by a wrapper put in its type's place
+// while a hold case runs.
+struct hold_probe {
+    zt_evaluate_fn original = nullptr;
+    std::vector<double> calls;
+};
+hold_probe probe;
+
+void timed_evaluate(zt_block* block, zt_runtime_context* context) {
+    const auto start = clock_type::now();
+    probe.original(block, context);
+    probe.calls.push_back(ms_since(start));
+}
+
+// What copying the case's input cost, timed apart (0 when it copies nothing).
+using copy_fn = double (*)();
+
+template <typename Copy>
+double timed_copy(Copy copy) {
+    const auto start = clock_type::now();
+    copy();
+    return ms_since(start);
+}
+
+double copy_json() {
+    return timed_copy([] { benchmark::DoNotOptimize(std::string(big_text("json").c_str()).data()); });
+}
+double copy_xml() {
+    return timed_copy([] { benchmark::DoNotOptimize(std::string(big_text("xml").c_str()).data()); });
+}
+double copy_csv() {
+    return timed_copy([] { benchmark::DoNotOptimize(std::string(big_text("csv").c_str()).data()); });
+}
+double copy_image(int side) {
+    zt_image* image = zt_image_new(side, side, 3);
+    if (image == nullptr) return 0.0;
+    std::memset(zt_image_pixels(image), 7, static_cast<size_t>(side) * static_cast<size_t>(side) * 3);
+    zt_image* copy = nullptr;
+    const double ms = timed_copy([&] { copy = zt_image_copy(image); });
+    zt_image_release(copy);
+    zt_image_release(image);
+    return ms;
+}
+double copy_image_4096() { return copy_image(4096); }
+double copy_image_1024() { return copy_image(1024); }
+
+// Runs the case's script to its end, a frame each 16 ms, with the evaluate of
+// the type `long_type` timed (see the top of this file).
+void run_hold(benchmark::State& state, case_fn build, const char* long_type, copy_fn copy = nullptr) {
+    constexpr double HANG_GUARD_MS = 120000.0;
+    bench_editor b;
+    if (b.editor() == nullptr) return state.SkipWithError("no editor");
+    zt_block_type* type = zt_type_find(b.context(), long_type);
+    if (type == nullptr) return state.SkipWithError("no such block type");
+    probe.original = type->evaluate;
+    type->evaluate = timed_evaluate;
+    double start_ms = 0.0, finish_ms = 0.0, resume_ms = 0.0, done_ms = 0.0;
+    std::string failure;
+    for (auto _ : state) {
+        zt_eblock_store_clear(&b.store());
+        zt_console_clear(b.editor());
+        b.script(build(b));
+        probe.calls.clear();
+        probe.calls.reserve(4096);
+        const auto flag = clock_type::now();
+        zt_vm_green_flag(b.editor());
+        while (b.editor()->vm_running && ms_since(flag) < HANG_GUARD_MS) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            zt_vm_schedule(b.editor());
+        }
+        const double done = ms_since(flag);
+        zt_vm_stop_run(b.editor());
+        const std::string console = b.editor()->console;
+        if (probe.calls.empty() || console.find("fim") == std::string::npos ||
+            console.find("[ERRO]") != std::string::npos) {
+            failure = "the script did not end well: " + console.substr(0, 300);
+        }
+        if (!probe.calls.empty()) {
+            start_ms = std::max(start_ms, probe.calls.front());
+            finish_ms = std::max(finish_ms, probe.calls.size() > 1 ? probe.calls.back() : 0.0);
+            for (size_t i = 1; i + 1 < probe.calls.size(); i++) resume_ms = std::max(resume_ms, probe.calls[i]);
+        }
+        done_ms = std::max(done_ms, done);
+        state.SetIterationTime(done / 1000.0);
+    }
+    type->evaluate = probe.original;
+    state.counters["start_ms"] = start_ms;
+    state.counters["finish_ms"] = finish_ms;
+    state.counters["resume_ms"] = resume_ms;
+    state.counters["done_ms"] = done_ms;
+    if (copy != nullptr) state.counters["copy_ms"] = copy();
+    if (!failure.empty()) state.SkipWithError(failure.c_str());
+}
+
+struct hold_case {
+    const char* name;
+    case_fn build;
+    const char* long_type;
+    copy_fn copy;
+};
+
+const hold_case HOLD_CASES[] = {
+    {"BM_Hold_JsonValid", build_json, "Json.Valid", copy_json},
+    {"BM_Hold_XmlValid", build_xml, "Xml.Valid", copy_xml},
+    {"BM_Hold_Split", build_split, "String.Split", copy_csv},
+    {"BM_Hold_Replace", build_replace, "String.Replace", copy_csv},
+    {"BM_Hold_Scale", build_scale, "Image.Scale", copy_image_4096},
+    {"BM_Hold_ImageGray", build_gray, "Image.Gray", copy_image_4096},
+    {"BM_Hold_ImageToText", build_to_text, "Image.ToText", copy_image_4096},
+    {"BM_Hold_ImageToList", build_to_list, "Image.ToList", copy_image_1024},
+    {"BM_Hold_ImageClone", build_clone, "Image.Clone", nullptr},
+    {"BM_Hold_ImageFill", build_fill, "Image.Fill", nullptr},
+    {"BM_Hold_ImageCrop", build_crop, "Image.Crop", nullptr},
+    {"BM_Hold_Conv", build_conv, "AI.Conv", nullptr},
+    {"BM_Hold_Attention", build_attention, "AI.Attention", nullptr},
+    {"BM_Hold_Sum", build_sum_largest, "Tensor.Sum", nullptr},
+    {"BM_Hold_MatMul", build_matmul, "Tensor.MatMul", nullptr},
+    {"BM_Hold_Length", build_length, "String.Length", copy_csv},
+    {"BM_Hold_Contains", build_contains, "String.Contains", copy_csv},
+    {"BM_Hold_Upper", build_upper, "String.Upper", copy_csv},
+};
+
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
 // peeked as the editor's look does, without a window to place the press in.
 bool peek_any_press(zt_editor*) {
@@ -458,8 +687,24 @@ BENCHMARK(BM_StopLatency_Scale)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_StopLatency_Conv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_Attention)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_Sum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ImageGray)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ImageToList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_SumLargest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_PressDuringBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (FULL) {
+        for (const hold_case& hold : HOLD_CASES) {
+            benchmark::RegisterBenchmark(hold.name, [hold](benchmark::State& state) {
+                run_hold(state, hold.build, hold.long_type, hold.copy);
+            })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

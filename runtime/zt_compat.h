@@ -67,6 +67,11 @@ int zt_compat_gethostname(char* buffer, size_t size);  // 0 or -1
 // hundreds of megabytes does not cost a fault per 4 KiB page. The result is
 // freed with free(). NULL (the old array untouched) when memory runs out.
 void* zt_compat_grow_large(void* old, size_t old_bytes, size_t new_bytes);
+// Offers huge pages for the whole 2 MiB spans inside an allocation of `bytes`
+// bytes (one of 4 MiB or more from malloc or calloc), so that touching it
+// first costs a fault per 2 MiB rather than per 4 KiB. Content and zeroing are
+// kept; a refusal only leaves small pages.
+void zt_compat_offer_huge_pages(void* memory, size_t bytes);
 
 // Dynamic loading. A failure stores the system's message for zt_compat_dlerror.
 void* zt_compat_dlopen(const char* path, int flags);  // NULL path: the program itself

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,14 @@ void* zt_compat_grow_large(void* old, size_t old_bytes, size_t new_bytes) {
     if (old != nullptr && old_bytes > 0) std::memcpy(fresh, old, old_bytes < new_bytes ? old_bytes : new_bytes);
     std::free(old);
     return fresh;
+}
+
+void zt_compat_offer_huge_pages(void* memory, size_t bytes) {
+    if (memory == nullptr || bytes < 2 * HUGE_PAGE_BYTES) return;
+    const auto start = reinterpret_cast<uintptr_t>(memory);
+    const uintptr_t first = (start + HUGE_PAGE_BYTES - 1) & ~uintptr_t{HUGE_PAGE_BYTES - 1};
+    const uintptr_t end = (start + bytes) & ~uintptr_t{HUGE_PAGE_BYTES - 1};
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
 }  // extern "C"

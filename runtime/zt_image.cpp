@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "zt_compat.h"
 #include "zt_utf8.h"
 
 // ---------------------------------------------------------------------------
@@ -62,6 +63,9 @@ zt_image* image_allocate(int width, int height, int channels) {
         std::free(image);
         return nullptr;
     }
+    // A large picture is written whole (filled, copied, drawn): a fault per
+    // 2 MiB rather than per 4 KiB.
+    zt_compat_offer_huge_pages(image->pixels, bytes);
     zt_ref_init(image, &IMAGE_CLASS);
     image->width = width;
     image->height = height;

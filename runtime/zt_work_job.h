@@ -7,7 +7,7 @@
 // A work is a movable object with:
 //   bool long_work() const;   // run it on a worker
 //   void run();               // the computation: reads only what the work owns
-//                             // (copies of its inputs) and asks
+//                             // (its inputs, taken or copied) and asks
 //                             // zt_work_cancelled() as it goes when it is long
 //   void finish(zt_block*, zt_runtime_context*);  // on the block's thread:
 //                                                 // outputs, or sets the error
@@ -17,13 +17,18 @@
 // on its worker, which then frees it with its result unread.
 //
 // zt_parse_work below is the one such work for blocks that read a document
-// text (JSON, XML, TOML) into one output.
+// text (JSON, XML, TOML) into one output; zt_work_take_text gives a work the
+// text of an input as its own.
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "zt_block.h"
@@ -44,6 +49,92 @@ inline void zt_work_state_deinit(zt_block* block, zt_runtime_context*) {
     zt_job* job = state->job;
     state->job = nullptr;
     job->abandon();
+}
+
+// A text that a work owns: it reads it on its worker while the block's thread
+// goes on, so it is never memory that thread may free or change.
+class zt_work_text {
+  public:
+    zt_work_text() = default;
+    // Takes a malloc'ed text of `size` bytes (and its NUL).
+    zt_work_text(char* text, size_t size) : text_(text), size_(text != nullptr ? size : 0) {}
+
+    const char* c_str() const { return text_ != nullptr ? text_.get() : ""; }
+    size_t size() const { return size_; }
+    std::string_view view() const { return {c_str(), size_}; }
+
+  private:
+    struct text_free {
+        void operator()(char* text) const { std::free(text); }
+    };
+    std::unique_ptr<char, text_free> text_;
+    size_t size_ = 0;
+};
+
+// Texts of at least this many bytes are taken from the block that made them
+// rather than copied.
+inline constexpr size_t ZT_WORK_TAKE_TEXT_BYTES = size_t{64} << 10;
+
+// The producer of a block's input whose output slot holds `value` and feeds
+// no other input of the block; NULL otherwise (an unconnected input, an
+// output shared within the block).
+inline zt_block* zt_work_sole_producer(zt_block* block, int input, const zt_value* value) {
+    const zt_input_record& record = block->inputs[input];
+    zt_block* source = record.source;
+    if (source == nullptr || record.source_output < 0 || record.source_output >= source->output_count) return nullptr;
+    if (&source->outputs[record.source_output] != value) return nullptr;
+    for (int i = 0; i < block->input_count; i++) {
+        if (i != input && block->inputs[i].source == source && block->inputs[i].source_output == record.source_output) {
+            return nullptr;
+        }
+    }
+    return source;
+}
+
+// Moves the value out of the producer's output slot into the caller's hands,
+// leaving nada there. The producer gives its value again when it is next
+// pulled: a script's next step marks it to be evaluated again; where the
+// block is evaluated in place (no step to come back to) it is marked here.
+inline zt_value zt_work_take_output(zt_block* source, zt_value* slot, zt_runtime_context* context) {
+    zt_value taken = *slot;
+    zt_value_clear(slot);
+    if (!zt_runtime_can_suspend(context)) source->dirty = 1;
+    return taken;
+}
+
+// The text of a block's input as the work's own: a large text is taken from
+// the block that made it when that block's output feeds only this input (no
+// copy; the producer makes it again when next pulled), any other text is
+// copied. A value that is not a text gives its text when `convert` (as
+// zt_block_input_text does), the empty text otherwise. Nullopt, with the
+// runtime error set, when memory runs out.
+inline std::optional<zt_work_text> zt_work_take_text(zt_block* block, zt_runtime_context* context, int input,
+                                                     bool convert) {
+    if (block == nullptr || input < 0 || input >= block->input_count) return zt_work_text();
+    const zt_value* value = zt_block_get_input(block, context, input);
+    const char* text = nullptr;
+    if (value != nullptr && value->tag == ZT_TAG_TEXT) {
+        text = value->as.s != nullptr ? value->as.s : "";
+    } else if (convert) {
+        text = zt_block_input_text(block, context, input);
+        value = nullptr;
+    } else {
+        return zt_work_text();
+    }
+    const size_t size = std::strlen(text);
+    if (size >= ZT_WORK_TAKE_TEXT_BYTES && value != nullptr && value->as.s != nullptr) {
+        if (zt_block* source = zt_work_sole_producer(block, input, value)) {
+            zt_value taken = zt_work_take_output(source, const_cast<zt_value*>(value), context);
+            return zt_work_text(taken.as.s, size);
+        }
+    }
+    char* copy = zt_value_text_buffer(size);
+    if (copy == nullptr) {
+        zt_runtime_set_error(context, "sem memória");
+        return std::nullopt;
+    }
+    std::memcpy(copy, text, size + 1);
+    return zt_work_text(copy, size);
 }
 
 template <typename Work>
@@ -96,9 +187,9 @@ void zt_work_park(zt_block* block, zt_runtime_context* context, Prepare prepare)
 // answers for its input 0's text and, when it has one, its input 1's text (a
 // path or a key; the empty text otherwise). An input whose value is not a
 // text reads as the empty text. Read runs on the worker for texts of at least
-// LongText bytes, over copies of the inputs; the value it answers (an integer
-// or a text of its own) is output on the block's thread, or dropped with the
-// work when the block lets it go first.
+// LongText bytes, over the work's own texts (zt_work_take_text); the value it
+// answers (an integer or a text of its own) is output on the block's thread,
+// or dropped with the work when the block lets it go first.
 using zt_parse_read = zt_value (*)(const char* text, const char* path);
 
 template <zt_parse_read Read, size_t LongText>
@@ -106,7 +197,7 @@ class zt_parse_work {
   public:
     static constexpr bool JOINS = false;
 
-    zt_parse_work(std::string text, std::string path) : text_(std::move(text)), path_(std::move(path)) {}
+    zt_parse_work(zt_work_text text, zt_work_text path) : text_(std::move(text)), path_(std::move(path)) {}
     zt_parse_work(zt_parse_work&& other) noexcept
         : text_(std::move(other.text_)), path_(std::move(other.path_)), value_(other.value_) {
         zt_value_clear(&other.value_);
@@ -127,17 +218,10 @@ class zt_parse_work {
     }
 
   private:
-    std::string text_;
-    std::string path_;
+    zt_work_text text_;
+    zt_work_text path_;
     zt_value value_{};
 };
-
-// The text of a block's input, or the empty text when its value is no text.
-inline const char* zt_work_text_input(zt_block* block, zt_runtime_context* context, int input) {
-    const zt_value* value = zt_block_get_input(block, context, input);
-    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return "";
-    return value->as.s;
-}
 
 // The evaluate of such a block; with_path reads input 1 as well.
 template <zt_parse_read Read, size_t LongText>
@@ -145,7 +229,11 @@ void zt_work_park_parse(zt_block* block, zt_runtime_context* context, bool with_
     using Work = zt_parse_work<Read, LongText>;
     zt_work_park<Work>(block, context, [&] {
         std::optional<Work> work;
-        work.emplace(zt_work_text_input(block, context, 0), with_path ? zt_work_text_input(block, context, 1) : "");
+        std::optional<zt_work_text> text = zt_work_take_text(block, context, 0, false);
+        if (!text) return work;
+        std::optional<zt_work_text> path = with_path ? zt_work_take_text(block, context, 1, false) : zt_work_text();
+        if (!path) return work;
+        work.emplace(std::move(*text), std::move(*path));
         return work;
     });
 }

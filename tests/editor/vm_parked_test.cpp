@@ -2,7 +2,10 @@
 // picture scaled, greyed, listed or drawn in text, a large tensor reduced and
 // large convolution and attention layers leave their script parked while a
 // worker computes, give the values the small ones give, and a stop ends the
-// script at once (nothing after the block runs).
+// script at once (nothing after the block runs). A large input taken from
+// the block that made it is made again for the next pass and the next run,
+// and another script that sets the variable or paints the picture a long
+// block reads leaves that block's value as it was when it began.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -126,6 +129,9 @@ std::string repeated(const char* piece, int n) {
 // finds the script parked on the long block itself.
 constexpr int SMALL_ITEMS = 20;
 constexpr int LARGE_ITEMS = 30000;  // texts of 146-410 KiB
+// Pieces of the texts whose blocks do little per byte (a length, a case): texts
+// of 3-4 MiB, so that their work outlasts the first slice.
+constexpr int LARGE_PIECES = 600000;
 constexpr int SMALL_SIDE = 32;
 constexpr int LARGE_SIDE = 1024;  // halves of 512 x 512
 
@@ -147,6 +153,8 @@ class VmParked : public VmTest {
     }
 
   public:
+    using VmTest::make;
+    using VmTest::plug;
     int print(const char* label) { return make("IO.Print", {label, ""}); }
     int print_of(const char* label, int reporter) {
         int block = print(label);
@@ -200,8 +208,17 @@ class VmParked : public VmTest {
         zt_eblock_store_clear(&store());
         return console;
     }
-    int when_flag(std::initializer_list<int> chain_blocks) {
-        return hat_script("Events.WhenRun", {}, chain_blocks, 40.0f);
+    int when_flag(std::initializer_list<int> chain_blocks, float y = 40.0f) {
+        return hat_script("Events.WhenRun", {}, chain_blocks, y);
+    }
+    // Gives the VM slices until the run ends; answers the console.
+    std::string run_to_end() {
+        for (int i = 0; i < 2000000 && editor->vm_running; i++) {
+            zt_vm_schedule(editor);
+            if (editor->vm_running) std::this_thread::yield();
+        }
+        EXPECT_FALSE(editor->vm_running);
+        return editor->console;
     }
 };
 
@@ -271,6 +288,29 @@ const ParkedCase CASES[] = {
          return t.r("String.Length", {t.r("String.Replace", {t.text("s", repeated("abcde", n)), "b", "xyz"})});
      },
      [](int n) { return std::to_string(7 * n); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"String.Length",
+     [](VmParked& t, int n) { return t.r("String.Length", {t.text("s", repeated("maçã", n))}); },
+     [](int n) { return std::to_string(4 * n); }, SMALL_ITEMS, LARGE_PIECES},
+    {"String.Upper",
+     [](VmParked& t, int n) {
+         int upper = t.r("String.Upper", {t.text("s", repeated("çbcde", n))});
+         return t.r("String.Letter", {upper, std::to_string(5 * n).c_str()});
+     },
+     [](int) { return std::string("E"); }, SMALL_ITEMS, LARGE_PIECES},
+    {"String.Lower",
+     [](VmParked& t, int n) {
+         int lower = t.r("String.Lower", {t.text("s", repeated("ÇBCDE", n))});
+         return t.r("String.Letter", {lower, std::to_string(5 * n - 3).c_str()});
+     },
+     [](int) { return std::string("b"); }, SMALL_ITEMS, LARGE_PIECES},
+    {"String.Reverse",
+     [](VmParked& t, int n) {
+         return t.r("String.Letter", {t.r("String.Reverse", {t.text("s", repeated("ãbcd", n))}), "1"});
+     },
+     [](int) { return std::string("d"); }, SMALL_ITEMS, LARGE_PIECES},
+    {"String.Contains",
+     [](VmParked& t, int n) { return t.r("String.Contains", {t.text("s", repeated("abcde", n) + "XYZ"), "xyz"}); },
+     [](int) { return std::string("1"); }, SMALL_ITEMS, LARGE_PIECES},
     {"Image.Scale",
      [](VmParked& t, int n) {
          const std::string half = std::to_string(n / 2), last = std::to_string(n / 2 - 1);
@@ -347,6 +387,95 @@ TEST_F(VmParked, AStopDuringALongBlockEndsTheScriptBeforeTheNextBlock) {
         EXPECT_FALSE(editor->vm_running);
         for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
         EXPECT_EQ(std::string(editor->console), "");
+    }
+}
+
+// The blocks over texts and pictures, whose large input is taken from the
+// block that made it.
+TEST_F(VmParked, ALongBlocksTakenInputIsMadeAgainForTheNextPassAndRun) {
+    for (const ParkedCase& c : CASES) {
+        const std::string name = c.name;
+        if (name.starts_with("Tensor.") || name.starts_with("AI.")) continue;
+        SCOPED_TRACE(c.name);
+        zt_console_clear(editor);
+        zt_eblock_store_clear(&store());
+        int repeat = make("Control.Repeat", {"2"});
+        mouth(repeat, 0, print_of("v", c.make(*this, c.large)));
+        when_flag({repeat, print("fim")});
+        const std::string twice = "v = " + c.expected(c.large) + "\nv = " + c.expected(c.large) + "\nfim\n";
+        zt_vm_green_flag(editor);
+        EXPECT_EQ(run_to_end(), twice);
+        // Stopped while parked, then run again: the producer gives its value again.
+        zt_console_clear(editor);
+        zt_vm_green_flag(editor);
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        zt_vm_green_flag(editor);
+        EXPECT_EQ(run_to_end(), twice);
+    }
+}
+
+// A second script changes what the long block was given while it is parked:
+// the variable the text came from is set again and again (each value freeing
+// the one before), the picture held in a variable is painted black. The long
+// block, which began first, gives the value of what it was given.
+TEST_F(VmParked, AnInputChangedWhileTheBlockIsParkedLeavesItsValue) {
+    struct row {
+        const char* name;
+        int (*reader)(VmParked& t, int variable);  // the long block over the variable's value
+        int (*value)(VmParked& t);                 // what the variable holds first
+        int (*change)(VmParked& t);                // the second script's change
+        std::string expected;
+    };
+    const row rows[] = {
+        {"split of a text in a variable, the variable set",
+         [](VmParked& t, int v) { return t.r("List.Length", {t.r("String.Split", {v, ","})}); },
+         [](VmParked& t) { return t.text("s", csv_of(LARGE_ITEMS)); },
+         [](VmParked& t) { return t.make("Variables.Set", {"dado", "a,b"}); }, std::to_string(LARGE_ITEMS)},
+        {"Json.Get of a text in a variable, the variable set",
+         [](VmParked& t, int v) { return t.r("Json.Get", {v, ("itens." + last_of(LARGE_ITEMS)).c_str()}); },
+         [](VmParked& t) { return t.text("j", json_of(LARGE_ITEMS, true)); },
+         [](VmParked& t) { return t.make("Variables.Set", {"dado", "{}"}); }, last_of(LARGE_ITEMS)},
+        {"scale of a picture in a variable, the picture painted",
+         [](VmParked& t, int v) {
+             const std::string half = std::to_string(LARGE_SIDE / 2), last = std::to_string(LARGE_SIDE / 2 - 1);
+             return t.r("Image.GetPixel", {t.r("Image.Scale", {v, half.c_str(), half.c_str()}), last.c_str(), "3"});
+         },
+         [](VmParked& t) { return t.picture(LARGE_SIDE); },
+         [](VmParked& t) {
+             int fill = t.make("Image.Fill", {"", "0", "0", "0"});
+             t.plug(fill, 0, t.r("Variables.Get", {"dado"}));
+             return fill;
+         },
+         half_pixel(LARGE_SIDE / 2 - 1, 3)},
+        {"grey of a picture in a variable, the picture painted",
+         [](VmParked& t, int v) {
+             return t.r("Image.GetPixel", {t.r("Image.Gray", {v}), last_of(LARGE_SIDE / 2).c_str(), "7"});
+         },
+         [](VmParked& t) { return t.picture(LARGE_SIDE / 2); },
+         [](VmParked& t) {
+             int fill = t.make("Image.Fill", {"", "0", "0", "0"});
+             t.plug(fill, 0, t.r("Variables.Get", {"dado"}));
+             return fill;
+         },
+         gray_pixel(LARGE_SIDE / 2 - 1, 7)},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        zt_console_clear(editor);
+        zt_eblock_store_clear(&store());
+        int set = make("Variables.Set", {"dado", ""});
+        plug(set, 1, c.value(*this));
+        when_flag({set, print_of("v", c.reader(*this, r("Variables.Get", {"dado"}))), print("fim")});
+        // The second script lets three frames go by (the first has set the
+        // variable and begun its long block by then), then changes the value
+        // on every pass while the first is parked.
+        int wait = make("Control.Repeat", {"3"});
+        mouth(wait, 0, make("Variables.Change", {"espera", "1"}));
+        int repeat = make("Control.Repeat", {"40"});
+        mouth(repeat, 0, c.change(*this));
+        when_flag({wait, repeat}, 400.0f);
+        zt_vm_green_flag(editor);
+        EXPECT_EQ(run_to_end(), "v = " + c.expected + "\nfim\n");
     }
 }
 

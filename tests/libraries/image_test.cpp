@@ -97,6 +97,13 @@ TEST_F(ImageScripts, NewImagesAndPixels) {
              return list_of(get("a"));
          },
          "JSON [[10,20,30,255],[10,20,30,255]]"},
+        {"fill in place, every row",
+         [this] {
+             set("a", pixels("2", "[[1,2,3,0],[4,5,6,7],[8,9,10,11],[12,13,14,15],[16,17,18,19],[20,21,22,23]]"));
+             then(r("Image.Fill", {get("a"), "10", "20", "30"}));
+             return list_of(get("a"));
+         },
+         "JSON [[10,20,30,255],[10,20,30,255],[10,20,30,255],[10,20,30,255],[10,20,30,255],[10,20,30,255]]"},
         {"a copy is its own",
          [this] {
              set("a", image("1", "1", "5", "5", "5"));

@@ -73,7 +73,8 @@ void zt_ai_set_training(bool training);
 // They need a bound table.
 zt_tensor* zt_ai_activation(zt_tensor* x, int kind, float slope);
 // Softmax over the last axis; causal masks entry j of row r when j > r mod T,
-// T being the size of the axis before the last.
+// T being the size of the axis before the last. NULL ("interrompido") when
+// the work on this thread is to stop.
 zt_tensor* zt_ai_softmax(zt_tensor* x, bool causal);
 // Losses: scalar tensors holding the mean loss.
 zt_tensor* zt_ai_cross_entropy(zt_tensor* logits, zt_tensor* classes);

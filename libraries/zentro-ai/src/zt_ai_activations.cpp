@@ -14,8 +14,10 @@
 #include "zt_ai_blocks.h"
 #include "zt_ai_layers.h"
 #include "zt_block.h"
+#include "zt_job.h"
 #include "zt_runtime.h"
 #include "zt_value.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ constexpr float GELU_CUBIC_SLOPE = 0.134145f;
 // Saved words of an activation node.
 constexpr int SAVED_KIND = 0;
 constexpr int SAVED_FLOAT = 6;
+// A softmax over many rows looks whether its work is to stop after this many.
+constexpr size_t SOFTMAX_STOP_ROWS = 256;
 
 // The bound table; the operations run only after a binding succeeded.
 const zt_tensor_api& api() { return *zt_ai_api(); }
@@ -296,6 +300,11 @@ zt_tensor* zt_ai_softmax(zt_tensor* x, bool causal) {
         const size_t rows = x->count / length;
         const size_t mask = causal && x->ndim >= 2 ? static_cast<size_t>(x->shape[x->ndim - 2]) : 0;
         for (size_t r = 0; r < rows; r++) {
+            if (r % SOFTMAX_STOP_ROWS == 0 && zt_work_cancelled()) {
+                api().release(out);
+                api().set_error("%s", ZT_JOB_INTERRUPTED);
+                return nullptr;
+            }
             const float* in = x->data + r * length;
             float* y = out->data + r * length;
             size_t live = length;

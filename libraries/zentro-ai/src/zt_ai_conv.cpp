@@ -22,10 +22,12 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "zt_ai_blocks.h"
 #include "zt_ai_layers.h"
 #include "zt_block.h"
+#include "zt_compat.h"
 #include "zt_job.h"
 #include "zt_runtime.h"
 #include "zt_tensor_job.h"
@@ -119,7 +121,10 @@ const char* conv_name(bool transposed) { return transposed ? "convolução trans
 
 float* alloc_floats(size_t count, bool zeroed) {
     size_t n = count > 0 ? count : 1;
-    return static_cast<float*>(zeroed ? std::calloc(n, sizeof(float)) : std::malloc(n * sizeof(float)));
+    auto* floats = static_cast<float*>(zeroed ? std::calloc(n, sizeof(float)) : std::malloc(n * sizeof(float)));
+    // Written whole for every image: a fault per 2 MiB rather than per 4 KiB.
+    zt_compat_offer_huge_pages(floats, n * sizeof(float));
+    return floats;
 }
 
 // Allocates every slot's buffers. Tries one slot per processor (at most one per
@@ -615,10 +620,18 @@ class conv_block_job final : public zt_job {
     conv_block_job(zt_tensor* x, zt_tensor* weight, zt_tensor* bias)
         : zt_job(true), x_(x), weight_(zt_ai_api()->retain(weight)), bias_(zt_ai_api()->retain(bias)) {}
 
-    // Prepares the pass; false with the tensor error text set.
+    // Prepares the pass; false with the tensor error text set. The pass reads
+    // copies of the weights and bias, which an optimizer step of another
+    // script may change while it runs.
     bool prepare(int stride, int padding, bool transposed) {
         out_.reset(conv_prepare(x_.get(), weight_.get(), bias_.get(), stride, padding, transposed, job_));
-        return out_ != nullptr;
+        if (out_ == nullptr) return false;
+        if (!own_copy(job_.weight, weight_.get(), weights_) || !own_copy(job_.bias, bias_.get(), bias_copy_)) {
+            zt_ai_api()->set_error("sem memória");
+            out_.reset();
+            return false;
+        }
+        return true;
     }
     bool long_work() const { return conv_work(job_) >= ZT_TENSOR_LONG_PRODUCT; }
     // On the blocks' thread, once run: records the node and outputs, or sets the error.
@@ -641,10 +654,25 @@ class conv_block_job final : public zt_job {
         out_.reset();
     }
 
+    // Points `data` (the tensor's floats) at a copy of them kept in `copy`;
+    // false when memory runs out.
+    static bool own_copy(const float*& data, const zt_tensor* tensor, std::vector<float>& copy) {
+        if (data == nullptr || tensor == nullptr || data != tensor->data) return true;
+        try {
+            copy.assign(tensor->data, tensor->data + tensor->count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        data = copy.data();
+        return true;
+    }
+
     zt_ai_tensor_ref x_;
     zt_ai_tensor_ref weight_;
     zt_ai_tensor_ref bias_;
     zt_ai_tensor_ref out_;
+    std::vector<float> weights_;
+    std::vector<float> bias_copy_;
     conv_job job_;
     bool ok_ = false;
     char error_[ZT_TENSOR_ERROR_SIZE] = "";

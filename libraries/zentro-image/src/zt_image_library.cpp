@@ -4,7 +4,8 @@
 // holding it sees the change. Sizes, coordinates and colours are read as in
 // zt_image_input.h; every new image is held to ZT_IMAGE_PIXELS_MAX pixels.
 // Scale, grey, the list of pixels and the text picture of a large image run on
-// a worker, over a copy of the source, while the script waits parked.
+// a worker, over a source of their own (see source_for), while the script
+// waits parked.
 //
 //   1. Making and painting images
 //   2. Crop, scale and grey
@@ -31,6 +32,7 @@
 #include "zt_image_input.h"
 #include "zt_json.h"
 #include "zt_library.h"
+#include "zt_ref.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_work.h"
@@ -58,14 +60,25 @@ struct image_release {
 };
 using image_ref = std::unique_ptr<zt_image, image_release>;
 
-// What a long work reads of its source: a copy of its own, since scripts may
-// paint the source meanwhile; a short one reads the source itself. NULL (with
-// the message set) when the copy cannot be had.
-image_ref source_for(zt_runtime_context* context, zt_image* source, bool long_work) {
+// What a work reads of the image of a block's input: for a short one, the
+// source itself; for a long one (and for one that changes what it is given)
+// an image of its own, since scripts may paint the source meanwhile. An image
+// that only the block producing it holds is taken from that block (no copy:
+// it makes it again when next pulled); any other is copied. NULL when the
+// input holds no image, or (with the message set) when the copy cannot be had.
+image_ref source_for(zt_block* block, zt_runtime_context* context, int input, bool own) {
+    const zt_value* value = zt_block_get_input(block, context, input);
+    zt_image* source = zt_value_as_image(value);
     if (source == nullptr) return nullptr;
-    if (!long_work) {
+    if (!own) {
         zt_image_retain(source);
         return image_ref(source);
+    }
+    if (zt_ref_count(source) == 1) {
+        if (zt_block* producer = zt_work_sole_producer(block, input, value)) {
+            zt_value taken = zt_work_take_output(producer, const_cast<zt_value*>(value), context);
+            return image_ref(zt_value_as_image(&taken));
+        }
     }
     image_ref copy(zt_image_copy(source));
     if (copy == nullptr) zt_runtime_set_error(context, "sem memoria");
@@ -103,13 +116,17 @@ zt_image* make_image(zt_runtime_context* context, int width, int height, int cha
     return image;
 }
 
-// Every pixel of the image becomes (r, g, b, 255) as its channels hold it.
+// Every pixel of the image becomes (r, g, b, 255) as its channels hold it: the
+// first row pixel by pixel, every other row as a copy of it.
 void fill(zt_image* image, int r, int g, int b) {
     if (!zt_image_set_pixel(image, 0, 0, r, g, b, OPAQUE)) return;
     const auto channels = static_cast<size_t>(zt_image_channels(image));
     unsigned char* pixels = zt_image_pixels(image);
-    const size_t count = static_cast<size_t>(zt_image_width(image)) * static_cast<size_t>(zt_image_height(image));
-    for (size_t i = 1; i < count; i++) std::memcpy(pixels + i * channels, pixels, channels);
+    const auto width = static_cast<size_t>(zt_image_width(image));
+    const auto height = static_cast<size_t>(zt_image_height(image));
+    for (size_t i = 1; i < width; i++) std::memcpy(pixels + i * channels, pixels, channels);
+    const size_t row = width * channels;
+    for (size_t y = 1; y < height; y++) std::memcpy(pixels + y * row, pixels, row);
 }
 
 // ---------------------------------------------------------------------------
@@ -225,6 +242,8 @@ void eval_crop(zt_block* block, zt_runtime_context* context) {
 }
 
 // Bilinear resampling at pixel centres, each channel of the source on its own.
+// The source is let go as soon as it is read (on the worker, for a long work:
+// it is the work's own).
 struct scale_work {
     static constexpr bool JOINS = false;
     image_ref source;
@@ -268,6 +287,7 @@ struct scale_work {
                 }
             }
         }
+        source.reset();
     }
     void finish(zt_block* block, zt_runtime_context* context) {
         if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
@@ -283,7 +303,7 @@ void eval_scale(zt_block* block, zt_runtime_context* context) {
         if (source == nullptr || width < 1 || height < 1) return std::nullopt;
         image_ref image(make_image(context, width, height, zt_image_channels(source)));
         if (image == nullptr) return std::nullopt;
-        image_ref own_source = source_for(context, source, many_pixels(image.get()));
+        image_ref own_source = source_for(block, context, 0, many_pixels(image.get()));
         if (own_source == nullptr) return std::nullopt;
         std::optional<scale_work> work(std::in_place);
         work->source = std::move(own_source);
@@ -292,7 +312,7 @@ void eval_scale(zt_block* block, zt_runtime_context* context) {
     });
 }
 
-// Each pixel of the block's own copy of the source made grey.
+// Each pixel of the block's own image of the source made grey.
 struct gray_work {
     static constexpr bool JOINS = false;
     image_ref image;
@@ -321,13 +341,8 @@ struct gray_work {
 
 void eval_gray(zt_block* block, zt_runtime_context* context) {
     zt_work_park<gray_work>(block, context, [&]() -> std::optional<gray_work> {
-        zt_image* source = image_input(block, context, 0);
-        if (source == nullptr) return std::nullopt;
-        image_ref image(zt_image_copy(source));
-        if (image == nullptr) {
-            zt_runtime_set_error(context, "sem memoria");
-            return std::nullopt;
-        }
+        image_ref image = source_for(block, context, 0, true);
+        if (image == nullptr) return std::nullopt;
         std::optional<gray_work> work(std::in_place);
         work->image = std::move(image);
         return work;
@@ -407,7 +422,8 @@ struct list_release {
     void operator()(zt_json_node* list) const { zt_json_release(list); }
 };
 
-// The pixels of the source, row by row, as lists [r, g, b, a].
+// The pixels of the source, row by row, as lists [r, g, b, a]. The source is
+// let go as soon as it is read.
 struct to_list_work {
     static constexpr bool JOINS = false;
     image_ref image;
@@ -434,6 +450,7 @@ struct to_list_work {
                 zt_json_release(pixel);
             }
         }
+        image.reset();
     }
     void finish(zt_block* block, zt_runtime_context* context) {
         if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
@@ -457,7 +474,7 @@ void eval_to_list(zt_block* block, zt_runtime_context* context) {
             zt_json_release(empty);
             return std::nullopt;
         }
-        image_ref image = source_for(context, source, many_pixels(source));
+        image_ref image = source_for(block, context, 0, many_pixels(source));
         if (source != nullptr && image == nullptr) return std::nullopt;
         std::optional<to_list_work> work(std::in_place);
         work->image = std::move(image);
@@ -524,7 +541,8 @@ void eval_from_list(zt_block* block, zt_runtime_context* context) {
 }
 
 // A picture of the image in characters of RAMP, one per cell of a grid of
-// `columns` columns whose cells are twice as high as wide.
+// `columns` columns whose cells are twice as high as wide; cut short when the
+// work on this thread is to stop.
 std::string text_picture(const zt_image* image, int columns) {
     const int width = zt_image_width(image);
     const int height = zt_image_height(image);
@@ -541,6 +559,7 @@ std::string text_picture(const zt_image* image, int columns) {
     };
     std::string text;
     for (int row = 0; row < rows; row++) {
+        if (zt_work_cancelled()) break;
         std::string line;
         int y0 = 0, y1 = 0;
         span(row, cell_height, height, &y0, &y1);
@@ -573,25 +592,32 @@ std::string text_picture(const zt_image* image, int columns) {
     return text;
 }
 
-// The text picture of the source in the given columns.
+// The text picture of the source in the given columns. The source is let go
+// as soon as it is read.
 struct to_text_work {
     static constexpr bool JOINS = false;
     image_ref image;
     int columns = 0;
     std::string text;
+    bool stopped = false;
 
     bool long_work() const { return many_pixels(image.get()); }
     void run() {
         if (image != nullptr) text = text_picture(image.get(), columns);
+        image.reset();
+        stopped = zt_work_cancelled();
     }
-    void finish(zt_block* block, zt_runtime_context*) { zt_block_set_output(block, 0, zt_value_text(text.c_str())); }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        zt_block_set_output(block, 0, zt_value_text(text.c_str()));
+    }
 };
 
 void eval_to_text(zt_block* block, zt_runtime_context* context) {
     zt_work_park<to_text_work>(block, context, [&]() -> std::optional<to_text_work> {
         zt_image* source = image_input(block, context, 0);
         const int columns = zt_image_truncate(zt_image_number_input(block, context, 1));
-        image_ref image = source_for(context, source, many_pixels(source));
+        image_ref image = source_for(block, context, 0, many_pixels(source));
         if (source != nullptr && image == nullptr) return std::nullopt;
         std::optional<to_text_work> work(std::in_place);
         work->image = std::move(image);

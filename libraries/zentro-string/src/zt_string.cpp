@@ -1,6 +1,7 @@
 // The "zentro-string" block library: the public text functions, the evaluates
-// that wrap them, and the registration of the library's types. Replace and
-// split of a long text run on a worker while the script waits parked.
+// that wrap them, and the registration of the library's types. Replace,
+// split, length, case, reverse and contains of a long text run on a worker
+// while the script waits parked.
 //
 // Sections: characters; public functions; evaluates; registration.
 #include "zt_string.h"
@@ -179,13 +180,98 @@ const char* text_input(zt_block* block, zt_runtime_context* context, int input) 
     return zt_block_input_text(block, context, input);
 }
 
-void eval_upper(zt_block* block, zt_runtime_context* context) {
-    finish_text(block, zt_string_upper(text_input(block, context, 0)));
+// A text block's value over texts of its own: the number, condition or text
+// that Compute answers for its inputs' texts. For a first text of at least
+// LONG_TEXT bytes it runs on a worker while the script waits parked; a shorter
+// one is computed in place over the inputs themselves.
+struct text_result {
+    bool is_text = false;
+    int64_t number = 0;
+    char* text = nullptr;  // malloc'ed, the result's own (NULL: the empty text)
+};
+using text_compute = text_result (*)(const char* const* texts);
+
+template <text_compute Compute, int Inputs>
+struct text_work {
+    static constexpr bool JOINS = false;
+    zt_work_text texts[Inputs];
+    text_result result;
+
+    text_work() = default;
+    text_work(text_work&& other) noexcept : result(other.result) {
+        for (int i = 0; i < Inputs; i++) texts[i] = std::move(other.texts[i]);
+        other.result.text = nullptr;
+    }
+    text_work& operator=(text_work&&) = delete;
+    ~text_work() { std::free(result.text); }
+
+    bool long_work() const { return texts[0].size() >= LONG_TEXT; }
+    void run() {
+        const char* views[Inputs];
+        for (int i = 0; i < Inputs; i++) views[i] = texts[i].c_str();
+        std::free(result.text);
+        result = Compute(views);
+    }
+    void finish(zt_block* block, zt_runtime_context*) { give(block, result); }
+
+    // Outputs a result, handing its text over.
+    static void give(zt_block* block, text_result& result) {
+        if (result.is_text) {
+            finish_text(block, result.text);
+            result.text = nullptr;
+        } else {
+            zt_string::finish(block, zt_value_int(result.number));
+        }
+    }
+};
+
+template <text_compute Compute, int Inputs>
+void eval_text_work(zt_block* block, zt_runtime_context* context) {
+    using Work = text_work<Compute, Inputs>;
+    zt_work_park<Work>(block, context, [&] {
+        std::optional<Work> work;
+        const char* first = text_input(block, context, 0);
+        if (std::strlen(first) < LONG_TEXT) {
+            const char* views[Inputs];
+            for (int i = 0; i < Inputs; i++) views[i] = text_input(block, context, i);
+            text_result result = Compute(views);
+            Work::give(block, result);
+            return work;
+        }
+        work.emplace();
+        for (int i = 0; i < Inputs; i++) {
+            std::optional<zt_work_text> text = zt_work_take_text(block, context, i, true);
+            if (!text) {
+                work.reset();
+                return work;
+            }
+            work->texts[i] = std::move(*text);
+        }
+        return work;
+    });
 }
 
-void eval_lower(zt_block* block, zt_runtime_context* context) {
-    finish_text(block, zt_string_lower(text_input(block, context, 0)));
+text_result text_of(char* text) { return {true, 0, text}; }
+text_result number_of(int64_t number) { return {false, number, nullptr}; }
+
+text_result upper_of(const char* const* texts) { return text_of(zt_string_upper(texts[0])); }
+text_result lower_of(const char* const* texts) { return text_of(zt_string_lower(texts[0])); }
+text_result length_of(const char* const* texts) { return number_of(zt_string_length(texts[0])); }
+text_result reverse_of(const char* const* texts) { return text_of(zt_string_reverse(texts[0])); }
+
+// Both texts lower-cased (ASCII and Latin-1 letters); an empty part is contained.
+text_result contains_of(const char* const* texts) {
+    char* text = zt_string_lower(texts[0]);
+    char* part = zt_string_lower(texts[1]);
+    bool found = text != nullptr && part != nullptr && view(text).find(view(part)) != std::string_view::npos;
+    std::free(text);
+    std::free(part);
+    return number_of(found ? 1 : 0);
 }
+
+void eval_upper(zt_block* block, zt_runtime_context* context) { eval_text_work<upper_of, 1>(block, context); }
+
+void eval_lower(zt_block* block, zt_runtime_context* context) { eval_text_work<lower_of, 1>(block, context); }
 
 // Positions are read before the text, whose borrowed view they cannot replace.
 void eval_sub(zt_block* block, zt_runtime_context* context) {
@@ -201,9 +287,7 @@ void eval_letter(zt_block* block, zt_runtime_context* context) {
     finish_text(block, zt_text_copy(std::string_view(letter, length)));
 }
 
-void eval_length(zt_block* block, zt_runtime_context* context) {
-    finish(block, zt_value_int(zt_string_length(text_input(block, context, 0))));
-}
+void eval_length(zt_block* block, zt_runtime_context* context) { eval_text_work<length_of, 1>(block, context); }
 
 void eval_find(zt_block* block, zt_runtime_context* context) {
     std::string text = text_input(block, context, 0);
@@ -214,12 +298,12 @@ struct text_free {
     void operator()(char* text) const { std::free(text); }
 };
 
-// Every occurrence of a part of the text replaced, on copies of the inputs.
+// Every occurrence of a part of the text replaced, on the work's own texts.
 struct replace_work {
     static constexpr bool JOINS = false;
-    std::string text;
-    std::string old_part;
-    std::string new_part;
+    zt_work_text text;
+    zt_work_text old_part;
+    zt_work_text new_part;
     std::unique_ptr<char, text_free> replaced;
     bool cut = false;
 
@@ -233,10 +317,16 @@ struct replace_work {
 
 void eval_replace(zt_block* block, zt_runtime_context* context) {
     zt_work_park<replace_work>(block, context, [&] {
-        std::optional<replace_work> work(std::in_place);
-        work->text = text_input(block, context, 0);
-        work->old_part = text_input(block, context, 1);
-        work->new_part = text_input(block, context, 2);
+        std::optional<replace_work> work;
+        std::optional<zt_work_text> texts[3];
+        for (int i = 0; i < 3; i++) {
+            texts[i] = zt_work_take_text(block, context, i, true);
+            if (!texts[i]) return work;
+        }
+        work.emplace();
+        work->text = std::move(*texts[0]);
+        work->old_part = std::move(*texts[1]);
+        work->new_part = std::move(*texts[2]);
         return work;
     });
 }
@@ -261,9 +351,7 @@ void eval_repeat(zt_block* block, zt_runtime_context* context) {
     finish_text(block, out);
 }
 
-void eval_reverse(zt_block* block, zt_runtime_context* context) {
-    finish_text(block, zt_string_reverse(text_input(block, context, 0)));
-}
+void eval_reverse(zt_block* block, zt_runtime_context* context) { eval_text_work<reverse_of, 1>(block, context); }
 
 bool append_string(zt_json_node* list, std::string_view piece) {
     std::string item(piece);
@@ -279,29 +367,30 @@ struct list_release {
 
 // A list of string nodes: the pieces between separators, or one item per
 // character for an empty separator. An empty text gives an empty list. Works
-// on copies of the inputs; the list is the work's own until it is output.
+// on texts of its own; the list is the work's own until it is output.
 struct split_work {
     static constexpr bool JOINS = false;
-    std::string text;
-    std::string separator;
+    zt_work_text text;
+    zt_work_text separator;
     std::unique_ptr<zt_json_node, list_release> list;
     bool stopped = false;
 
     bool long_work() const { return text.size() >= LONG_TEXT; }
     void run() {
         list.reset(zt_json_new_array());
-        if (list == nullptr || text.empty()) return;
-        std::string_view rest(text);
+        if (list == nullptr || text.size() == 0) return;
+        std::string_view rest = text.view();
+        const std::string_view by = separator.view();
         for (size_t pieces = 1;; pieces++) {
             if (pieces % SPLIT_STOP_STEP == 0 && (stopped = zt_work_cancelled())) return;
-            size_t n = separator.empty() ? char_length(rest, 0) : rest.find(separator);
+            size_t n = by.empty() ? char_length(rest, 0) : rest.find(by);
             if (!append_string(list.get(), rest.substr(0, n))) return;
-            if (separator.empty()) {
+            if (by.empty()) {
                 rest.remove_prefix(n);
                 if (rest.empty()) return;
             } else {
                 if (n == std::string_view::npos) return;
-                rest.remove_prefix(n + separator.size());
+                rest.remove_prefix(n + by.size());
             }
         }
     }
@@ -313,22 +402,19 @@ struct split_work {
 
 void eval_split(zt_block* block, zt_runtime_context* context) {
     zt_work_park<split_work>(block, context, [&] {
-        std::optional<split_work> work(std::in_place);
-        work->text = text_input(block, context, 0);
-        work->separator = text_input(block, context, 1);
+        std::optional<split_work> work;
+        std::optional<zt_work_text> text = zt_work_take_text(block, context, 0, true);
+        if (!text) return work;
+        std::optional<zt_work_text> separator = zt_work_take_text(block, context, 1, true);
+        if (!separator) return work;
+        work.emplace();
+        work->text = std::move(*text);
+        work->separator = std::move(*separator);
         return work;
     });
 }
 
-// Both texts lower-cased (ASCII and Latin-1 letters); an empty part is contained.
-void eval_contains(zt_block* block, zt_runtime_context* context) {
-    char* text = zt_string_lower(text_input(block, context, 0));
-    char* part = zt_string_lower(text_input(block, context, 1));
-    bool found = text != nullptr && part != nullptr && view(text).find(view(part)) != std::string_view::npos;
-    std::free(text);
-    std::free(part);
-    set_condition(block, found);
-}
+void eval_contains(zt_block* block, zt_runtime_context* context) { eval_text_work<contains_of, 2>(block, context); }
 
 void eval_starts(zt_block* block, zt_runtime_context* context) {
     std::string text = text_input(block, context, 0);
@@ -396,10 +482,12 @@ const zt_port_spec EMPTY_OUT[] = {{"vazio?", ZT_TAG_INT}};
 // Every type is documented, in table order; the tests answer conditions.
 const zt_builtin_type TYPES[] = {
     {.name = "String.Upper", .inputs = TEXT, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
-     .evaluate = eval_upper, .spec = "maiúsculas de %1", .defaults = "maçã", .documented_name = "zt_string_upper",
+     .evaluate = eval_upper, .spec = "maiúsculas de %1", .defaults = "maçã", .state_size = sizeof(zt_work_state),
+     .state_deinit = zt_work_state_deinit, .documented_name = "zt_string_upper",
      .description = "Texto em letras maiusculas"},
     {.name = "String.Lower", .inputs = TEXT, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
-     .evaluate = eval_lower, .spec = "minúsculas de %1", .defaults = "MAÇÃ", .documented_name = "zt_string_lower",
+     .evaluate = eval_lower, .spec = "minúsculas de %1", .defaults = "MAÇÃ", .state_size = sizeof(zt_work_state),
+     .state_deinit = zt_work_state_deinit, .documented_name = "zt_string_lower",
      .description = "Texto em letras minusculas"},
     {.name = "String.Sub", .inputs = TEXT_RANGE, .input_count = 3, .outputs = TEXT_OUT, .output_count = 1,
      .evaluate = eval_sub, .spec = "letras %2 a %3 de %1", .defaults = "Zentro|1|4", .documented_name = "zt_string_sub",
@@ -409,7 +497,8 @@ const zt_builtin_type TYPES[] = {
      .description = "A letra N do texto (1 = primeira)"},
     {.name = "String.Length", .inputs = TEXT, .input_count = 1, .outputs = NUMBER_OUT, .output_count = 1,
      .evaluate = eval_length, .spec = "número de letras de %1", .defaults = "maçã",
-     .documented_name = "zt_string_length", .description = "Quantas letras o texto tem"},
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "zt_string_length",
+     .description = "Quantas letras o texto tem"},
     {.name = "String.Find", .inputs = TEXT_PART, .input_count = 2, .outputs = NUMBER_OUT, .output_count = 1,
      .evaluate = eval_find, .spec = "posição de %2 em %1", .defaults = "banana|na", .documented_name = "zt_string_find",
      .description = "Posicao do trecho no texto (0 = nao tem)"},
@@ -424,7 +513,8 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_repeat, .spec = "repita %1 %2 vezes", .defaults = "ab|3", .documented_name = "eval_repeat",
      .description = "Repete o texto N vezes"},
     {.name = "String.Reverse", .inputs = TEXT, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
-     .evaluate = eval_reverse, .spec = "inverta %1", .defaults = "maçã", .documented_name = "zt_string_reverse",
+     .evaluate = eval_reverse, .spec = "inverta %1", .defaults = "maçã", .state_size = sizeof(zt_work_state),
+     .state_deinit = zt_work_state_deinit, .documented_name = "zt_string_reverse",
      .description = "Texto de tras para frente"},
     {.name = "String.Split", .inputs = TEXT_SEPARATOR, .input_count = 2, .outputs = LIST_OUT, .output_count = 1,
      .evaluate = eval_split, .spec = "divida %1 por %2", .defaults = "maçã,banana,uva|,",
@@ -432,7 +522,8 @@ const zt_builtin_type TYPES[] = {
      .description = "Divide o texto em uma lista pelo separador"},
     {.name = "String.Contains", .inputs = TEXT_PART, .input_count = 2, .outputs = CONTAINS_OUT, .output_count = 1,
      .evaluate = eval_contains, .spec = "%1 contém %2?", .defaults = "maçã|Ç", .output_flags = {ZT_OUTPUT_CONDITION},
-     .documented_name = "eval_contains", .description = "Verdadeiro se o texto contem o trecho (ignora maiusculas)"},
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "eval_contains",
+     .description = "Verdadeiro se o texto contem o trecho (ignora maiusculas)"},
     {.name = "String.StartsWith", .inputs = TEXT_PART, .input_count = 2, .outputs = STARTS_OUT, .output_count = 1,
      .evaluate = eval_starts, .spec = "%1 começa com %2?", .defaults = "Zentro|Zent",
      .output_flags = {ZT_OUTPUT_CONDITION}, .documented_name = "eval_starts",
