@@ -155,6 +155,20 @@ class zt_work_job final : public zt_job {
 // itself). A short work runs here; a long one runs on a worker while the
 // script waits parked (or, where the VM cannot park it, while this thread
 // waits), and is finished when it is done.
+// Once a work is finished, the producers whose outputs it took (left nada)
+// are marked to be evaluated again, so the next pull makes their value anew
+// also where no script step marks them (a reporter nested deeper than a step
+// marks). While the work is parked they stay as they are: a parked block's
+// resumed step must not make a large input again.
+inline void zt_work_refresh_taken(zt_block* block) {
+    for (int i = 0; i < block->input_count; i++) {
+        zt_block* source = block->inputs[i].source;
+        const int output = block->inputs[i].source_output;
+        if (source == nullptr || output < 0 || output >= source->output_count) continue;
+        if (source->outputs[output].tag == ZT_TAG_NADA) source->dirty = 1;
+    }
+}
+
 template <typename Work, typename Prepare>
 void zt_work_park(zt_block* block, zt_runtime_context* context, Prepare prepare) {
     block->dirty = 0;
@@ -164,6 +178,7 @@ void zt_work_park(zt_block* block, zt_runtime_context* context, Prepare prepare)
         if (!work) return;
         work->run();
         work->finish(block, context);
+        zt_work_refresh_taken(block);
         return;
     }
     zt_job* done = zt_job_for(context, &state->job, [&]() -> zt_job* {
@@ -172,6 +187,7 @@ void zt_work_park(zt_block* block, zt_runtime_context* context, Prepare prepare)
         if (!work->long_work()) {
             work->run();
             work->finish(block, context);
+            zt_work_refresh_taken(block);
             return nullptr;
         }
         auto* job = new (std::nothrow) zt_work_job<Work>(std::move(*work));
@@ -180,6 +196,7 @@ void zt_work_park(zt_block* block, zt_runtime_context* context, Prepare prepare)
     });
     if (done == nullptr) return;
     static_cast<zt_work_job<Work>*>(done)->work().finish(block, context);
+    zt_work_refresh_taken(block);
     done->abandon();
 }
 

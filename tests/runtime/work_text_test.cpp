@@ -4,6 +4,7 @@
 // that reads them on a worker while the producer's output is made again.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -118,6 +119,35 @@ TEST_F(WorkText, AnUnconnectedOrNonTextInputIsCopiedOrConverted) {
     EXPECT_EQ(outside->view(), "");
     zt_block_destroy(block, c);
     zt_block_destroy(numeral, c);
+}
+
+zt_value read_length(const char* text, const char*) { return zt_value_int(static_cast<int64_t>(std::strlen(text))); }
+
+void eval_length(zt_block* block, zt_runtime_context* context) {
+    zt_work_park_parse<read_length, 1>(block, context, false);
+}
+
+// In a script that can wait no step may come back to the producer (a
+// reporter nested deeper than a step marks): the finished work marks it, so
+// the next pull makes its text again instead of reading the nada left behind.
+TEST_F(WorkText, AFinishedWorkLeavesTheProducerItTookFromToBeMadeAgain) {
+    const zt_port_spec one[] = {{"a", ZT_TAG_TEXT}};
+    const zt_port_spec count[] = {{"n", ZT_TAG_INT}};
+    zt_block_type* length = zt_type_create(c, "T.Length", one, 1, count, 1, eval_length);
+    ASSERT_NE(length, nullptr);
+    c->can_suspend = 1;
+    g_made = LARGE;
+    zt_block* producer = zt_block_create(c, make);
+    zt_block* block = zt_block_create(c, length);
+    ASSERT_TRUE(zt_block_connect(block, 0, producer, 0));
+    zt_block_evaluate(block, c);
+    EXPECT_EQ(block->outputs[0].as.i, static_cast<int64_t>(LARGE.size()));
+    EXPECT_EQ(producer->outputs[0].tag, ZT_TAG_NADA);  // taken, not copied
+    g_made = "de novo";
+    EXPECT_STREQ(zt_block_input_text(block, c, 0), "de novo");
+    c->can_suspend = 0;
+    zt_block_destroy(block, c);
+    zt_block_destroy(producer, c);
 }
 
 // Counts the x's of its text, again and again, on a worker.
