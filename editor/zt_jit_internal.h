@@ -4,6 +4,7 @@
 // compiler uses them; the VM goes through zt_jit.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zt_jit.h"
@@ -43,6 +44,11 @@ inline constexpr int ZT_JIT_LETTER = 10;
 // typed): read in place from the call's frame, nada outside a call or when
 // the definition has no input of that name, as the port's runtime block gives.
 inline constexpr int ZT_JIT_ARGUMENT = 11;
+// A join of two texts (Text.Concat): children[0] and children[1] read as
+// texts, as the block reads its inputs, joined into the node's own room
+// (text, text_room bytes; grown when short, freed with the program). Its
+// value is a text held in the node.
+inline constexpr int ZT_JIT_JOIN = 12;
 
 // What a native node computes: the common arithmetic functions of the
 // operators library are recognised when the program is made and computed in
@@ -84,6 +90,9 @@ struct zt_jit_node {
     // An argument node's definition and input as last found (see zt_userblock_argument).
     const void* argument_owner;
     int argument_index;
+    // A join node's room for its text (see ZT_JIT_JOIN).
+    char* text;
+    size_t text_room;
 };
 
 // One call of a chain (see zt_jit_program): the native node, and the node of
