@@ -61,8 +61,10 @@ TEST(StringIndex, EveryPositionReadsAsTheWalkReadsIt) {
         {"stray continuation bytes and bad leads", repeated("a\x80\xBF" "b\xF8\xFF" "c", 30)},
         {"a lead byte cut by the end", repeated("ab", 70) + "\xE2\x82"},
         {"a four-byte lead cut by the end", "x\xF0\x9D"},
-        {"exactly one stride of accents", repeated("ã", 64)},
-        {"one past a stride", repeated("ã", 65)},
+        {"exactly one stride of accents", repeated("ã", static_cast<int>(ZT_STRING_INDEX_STRIDE))},
+        {"one past a stride", repeated("ã", static_cast<int>(ZT_STRING_INDEX_STRIDE) + 1)},
+        {"ASCII, then four strides and one letter of accents",
+         repeated("k", 5) + repeated("é", 4 * static_cast<int>(ZT_STRING_INDEX_STRIDE) + 1)},
     };
     zt_string_index_cache cache;
     for (const auto& row : rows) {

@@ -1,5 +1,5 @@
 // Letters by position in texts that are read many times: an index of one text
-// (its length, how many of its first bytes are ASCII, and where every 64th
+// (its length, how many of its first bytes are ASCII, and where every 32nd
 // character past them starts) and a small cache of such indexes, found again
 // by the stamp a text value carries in its spare field.
 //
@@ -17,7 +17,7 @@
 #include "zt_value.h"
 
 // Characters between two marks of an index.
-inline constexpr size_t ZT_STRING_INDEX_STRIDE = 64;
+inline constexpr size_t ZT_STRING_INDEX_STRIDE = 32;
 // Texts a cache keeps indexes of at once.
 inline constexpr int ZT_STRING_INDEX_SLOTS = 8;
 
