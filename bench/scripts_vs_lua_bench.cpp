@@ -5,7 +5,9 @@
 // named lists, a sieve, a lookup by searching a list, a while with a compound
 // condition, maths functions in a loop, and two recursions the user-block
 // call was not tuned for (Ackermann(2, n) and a walk over a tree of lists of
-// lists). The scripts and their twins live in bench/scripts_vs_lua/
+// lists), and two text programs nobody tuned the letters for (a text with
+// accents reversed letter by letter, and word frequency read letter by
+// letter into a list). The scripts and their twins live in bench/scripts_vs_lua/
 // (NAME.sb, NAME.lua).
 //
 // Our side runs headless in the editor as the editor runs it: the default
@@ -75,6 +77,8 @@ const program PROGRAMS[] = {
     {"maths", "maths functions in a loop"},
     {"ackermann", "Ackermann(2, 0..10), 40 rounds (two-input recursion)"},
     {"treewalk", "recursive sum of a 511-node tree of lists of lists"},
+    {"reverse", "a 4,800-letter text with accents reversed letter by letter"},
+    {"words", "word frequency of 2,000 words read letter by letter, in lists"},
 };
 
 struct figures {

@@ -31,6 +31,7 @@
 #include "zt_operators_blocks.h"
 #include "zt_runtime.h"
 #include "zt_string.h"
+#include "zt_string_index.h"
 #include "zt_type.h"
 #include "zt_userblock_call.h"
 #include "zt_utf8.h"
@@ -59,6 +60,7 @@ constexpr const char* LIST_LENGTH_TYPE = "List.Length";
 constexpr const char* IF_TYPE = "Control.If";
 constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
 constexpr const char* LETTER_TYPE = "String.Letter";
+constexpr const char* JOIN_TYPE = "Text.Concat";
 constexpr const char* ARGUMENT_TYPE = "Port.In";
 const zt_port_spec COMPILED_OUTPUT[] = {{"valor", 0}};
 // Integral doubles strictly inside this bound convert to int64 safely.
@@ -152,6 +154,7 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch);
 const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
+const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 zt_value computed_value(zt_jit_program* program, int n);
 double native_result(zt_jit_program* program, const zt_jit_node& node);
 zt_value call_result(zt_jit_program* program, const zt_jit_node& node);
@@ -468,6 +471,8 @@ struct zt_jit_statements {
     std::vector<int32_t> recent_chains = std::vector<int32_t>(RECENT_CHAINS, 0);
     // The run's compiled user-block bodies (zt_jit_body.cpp), or NULL.
     zt_jit_bodies* bodies = nullptr;
+    // The indexes of the texts letter nodes read, made when first needed.
+    std::unique_ptr<zt_string_index_cache> letter_indexes;
 };
 
 namespace {
@@ -606,9 +611,21 @@ zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, con
     return program;
 }
 
+// Frees the rooms of the program's join nodes.
+void free_join_rooms(zt_jit_program* program) {
+    for (int n = 0; n < program->node_count; n++) {
+        zt_jit_node& node = program->nodes[n];
+        if (node.kind != ZT_JIT_JOIN) continue;
+        std::free(node.text);
+        node.text = nullptr;
+        node.text_room = 0;
+    }
+}
+
 void free_program(zt_runtime_context* runtime, zt_jit_program* program) {
     if (program == nullptr) return;
     destroy_constants(program->nodes, program->node_count);
+    free_join_rooms(program);
     zt_runtime_free(runtime, program);
 }
 
@@ -895,6 +912,24 @@ inline zt_value* statement_variable(statement& entry) {
         return find_statement_variable(entry);
     }
     return entry.variable;
+}
+
+// A set of a variable that holds a text to a join node's text: the variable
+// takes the node's room as its text, and the node takes the variable's old
+// text as its room for the next join, so that neither is copied. False (and
+// nothing changed) when the variable does not hold a text.
+bool take_joined_text(statement& entry, zt_jit_node& join) {
+    zt_value* current = statement_variable(entry);
+    if (current == nullptr || current->tag != ZT_TAG_TEXT || current->as.s == nullptr || join.text == nullptr) {
+        return false;
+    }
+    char* old = current->as.s;
+    *current = zt_value{};
+    current->tag = ZT_TAG_TEXT;
+    current->as.s = join.text;
+    join.text = old;
+    join.text_room = std::strlen(old) + 1;
+    return true;
 }
 
 // The value Variables.Change stores: an integer changed by an integer in place
@@ -1292,6 +1327,20 @@ int compile_call(build& b, int index, const zt_block_type* type) {
     return add_node(b, node);
 }
 
+// A join node for the Text.Concat block at `index`, its inputs in the order
+// the block reads them; -1 when the build failed.
+int compile_join(build& b, int index) {
+    zt_jit_node node = blank_node(ZT_JIT_JOIN, 0);
+    node.arity = 2;
+    for (int c = 0; c < 2; c++) {
+        node.children[c] = zt_jit_compile_input(&b, index, c);
+        if (node.children[c] < 0) return -1;
+    }
+    node.text = nullptr;
+    node.text_room = 0;
+    return add_node(b, node);
+}
+
 }  // namespace
 
 extern "C" {
@@ -1367,6 +1416,10 @@ int zt_jit_compile_block(build* b, int index) {
     if (type->name != nullptr && std::strcmp(type->name, LETTER_TYPE) == 0 && type->input_spec_count >= 2) {
         int n = compile_letter(*b, index);
         if (n != -2) return n;
+    }
+    if (type->name != nullptr && std::strcmp(type->name, JOIN_TYPE) == 0 && type->input_spec_count >= 2 &&
+        type->native.kind == ZT_NATIVE_NONE) {
+        return compile_join(*b, index);
     }
     if (type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 && type->input_spec_count >= 1 &&
         block.inputs[0] < 0) {
@@ -1487,6 +1540,10 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
             zt_value scratch{};
             return zt_value_number_or(letter_value(program, node, &scratch), 0.0);
         }
+        case ZT_JIT_JOIN: {
+            zt_value scratch{};
+            return zt_value_number_or(join_value(program, node, &scratch), 0.0);
+        }
         case ZT_JIT_COMPARE: {
             int c = zt_jit_compare(program, n);
             bool truth = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
@@ -1523,6 +1580,17 @@ bool zt_jit_eval_truth(zt_jit_program* program, int n) {
     return zt_value_truthy(node_value(program, n, &scratch));
 }
 
+}  // extern "C"
+
+namespace {
+
+// A constant whose value does not read as a number.
+inline bool text_constant(const zt_jit_node& node) { return node.kind == ZT_JIT_CONSTANT && node.has_number == 0; }
+
+}  // namespace
+
+extern "C" {
+
 int zt_jit_compare(zt_jit_program* program, int n) {
     const zt_jit_node& node = program->nodes[n];
     // Two plain numbers compare at once; reading one runs nothing, so the
@@ -1533,6 +1601,8 @@ int zt_jit_compare(zt_jit_program* program, int n) {
         return a < b ? -1 : a > b ? 1 : 0;
     }
     // Each operand is taken once, in order, as the blocks take their inputs.
+    // A constant that is not a number makes the comparison one of texts, so
+    // the other operand's text is then not read as a number.
     zt_value scratch[2] = {};
     const zt_value* operands[2];
     double numbers[2] = {0.0, 0.0};
@@ -1540,6 +1610,7 @@ int zt_jit_compare(zt_jit_program* program, int n) {
     // The first operand, kept while the second runs a call (which may
     // evaluate this program again and so rewrite what the first one borrows).
     zt_value kept{};
+    const bool texts = text_constant(program->nodes[node.children[0]]) || text_constant(program->nodes[node.children[1]]);
     for (int k = 0; k < 2; k++) {
         if (k == 1 && program->nodes[node.children[1]].has_call) {
             kept = zt_value_copy(operands[0]);
@@ -1554,7 +1625,9 @@ int zt_jit_compare(zt_jit_program* program, int n) {
             operands[k] = &scratch[k];
         } else {
             operands[k] = node_value(program, child, &scratch[k]);
-            if (operand.kind == ZT_JIT_CONSTANT) {
+            if (texts) {
+                numeric[k] = false;
+            } else if (operand.kind == ZT_JIT_CONSTANT) {
                 numeric[k] = operand.has_number != 0;
             } else if (is_number(operands[k])) {
                 numbers[k] = number_of(operands[k]);
@@ -1627,6 +1700,7 @@ void zt_jit_program_free(zt_block* block, zt_runtime_context* context) {
     if (block == nullptr || block->state == nullptr) return;
     auto* program = static_cast<zt_jit_program*>(block->state);
     destroy_constants(program->nodes, program->node_count);
+    free_join_rooms(program);
     // The runtime frees the state itself.
     (void)context;
 }
@@ -1723,6 +1797,10 @@ namespace {
     }
     // A failing, waiting or stopped source stops the statement, as pull evaluation skips the block.
     if (runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted()) return;
+    if (entry->kind == ZT_NATIVE_SET_VARIABLE && top.kind == ZT_JIT_JOIN &&
+        take_joined_text(*entry, program->nodes[root])) {
+        return;
+    }
     if (entry->kind == ZT_NATIVE_SET_VARIABLE) {
         // A number over a number is written in place: neither owns anything.
         zt_value* current = is_number(value) ? statement_variable(*entry) : nullptr;
@@ -2188,23 +2266,96 @@ const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_v
     return &node.fallback->outputs[0];
 }
 
-// A letter node's value: the letter of its text read in place, held in the
-// node; a text input that is not a text (a number, a list) comes from the
-// node's runtime block, which formats it as the block does.
+// The editor's cache of text indexes for letter nodes, made when first
+// needed; NULL when memory runs out.
+zt_string_index_cache* letter_indexes(zt_editor* editor) {
+    zt_jit_statements*& list = editor->compiled_statements;
+    if (list == nullptr) list = new (std::nothrow) zt_jit_statements();
+    if (list == nullptr) return nullptr;
+    if (list->letter_indexes == nullptr) list->letter_indexes.reset(new (std::nothrow) zt_string_index_cache());
+    return list->letter_indexes.get();
+}
+
+// A letter node's value: the letter of its text read in place through the
+// editor's text indexes, held in the node; a text input that is not a text (a
+// number, a list) comes from the node's runtime block, which formats it as
+// the block does.
 const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
     const double position = zt_jit_eval_number(program, node.children[0]);
-    zt_value text_scratch{};
-    const zt_value* text = node_value(program, node.children[1], &text_scratch);
-    if (text->tag != ZT_TAG_TEXT) {
+    // The text is a variable or a constant (see compile_letter): its value is read, and stamped, in place.
+    zt_jit_node& source = program->nodes[node.children[1]];
+    zt_value* text = source.kind == ZT_JIT_CONSTANT ? &source.value : variable_of(program, source);
+    if (text == nullptr || text->tag != ZT_TAG_TEXT) {
         zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
         return &node.fallback->outputs[0];
     }
     size_t length = 0;
-    const char* letter = zt_string_letter_at(text->as.s != nullptr ? text->as.s : "", position, &length);
+    zt_string_index_cache* indexes = letter_indexes(program->editor);
+    const char* letter = indexes != nullptr
+                             ? zt_string_cached_letter(*indexes, text, position, &length)
+                             : zt_string_letter_at(text->as.s != nullptr ? text->as.s : "", position, &length);
     std::memcpy(node.letter, letter, length);
     node.letter[length] = '\0';
     scratch->tag = ZT_TAG_TEXT;
     scratch->as.s = node.letter;
+    return scratch;
+}
+
+// A value's text as a block input reads it (zt_value_to_text): a text as it
+// is, a number or nada formatted into `room`, anything else a malloc'ed text
+// left in *made.
+const char* input_text(const zt_value* value, char (&room)[ZT_JIT_TEXT_SIZE], char** made) {
+    if (value->tag == ZT_TAG_TEXT) return value->as.s != nullptr ? value->as.s : "";
+    if ((is_number(value) || value->tag == ZT_TAG_NADA) &&
+        zt_value_format(value, room, sizeof room) < static_cast<int>(sizeof room)) {
+        return room;
+    }
+    *made = zt_value_to_text(value);
+    return *made != nullptr ? *made : "";
+}
+
+// A join node's value: both texts copied once into the node's room, as the
+// block joins them; out of memory gives the empty text, as the block gives.
+const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+    // The left text is borrowed while the right is read: they are other nodes' values.
+    zt_value left_scratch{};
+    zt_value right_scratch{};
+    char left_room[ZT_JIT_TEXT_SIZE];
+    char right_room[ZT_JIT_TEXT_SIZE];
+    char* left_made = nullptr;
+    char* right_made = nullptr;
+    const zt_value* left_value = node_value(program, node.children[0], &left_scratch);
+    // A call on the right may run this program again, deeper, and so rewrite
+    // or free what the left text borrows: the left is then kept as its own.
+    zt_value kept{};
+    if (program->nodes[node.children[1]].has_call) {
+        kept = zt_value_copy(left_value);
+        left_value = &kept;
+    }
+    const char* left = input_text(left_value, left_room, &left_made);
+    const char* right = input_text(node_value(program, node.children[1], &right_scratch), right_room, &right_made);
+    const size_t left_length = std::strlen(left);
+    const size_t right_length = std::strlen(right);
+    const bool fits = right_length < SIZE_MAX - left_length;
+    if (fits && left_length + right_length >= node.text_room) {
+        // Grown to the size, not beyond: the room lives as long as the program.
+        char* grown = static_cast<char*>(std::realloc(node.text, left_length + right_length + 1));
+        if (grown != nullptr) {
+            node.text = grown;
+            node.text_room = left_length + right_length + 1;
+        }
+    }
+    if (fits && node.text != nullptr && left_length + right_length < node.text_room) {
+        std::memmove(node.text, left, left_length);
+        std::memcpy(node.text + left_length, right, right_length + 1);
+    } else if (node.text != nullptr) {
+        node.text[0] = '\0';
+    }
+    std::free(left_made);
+    std::free(right_made);
+    zt_value_destroy(&kept);
+    scratch->tag = ZT_TAG_TEXT;
+    scratch->as.s = node.text != nullptr ? node.text : const_cast<char*>("");
     return scratch;
 }
 
@@ -2283,6 +2434,8 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             *held = result;
             return held;
         }
+        case ZT_JIT_JOIN:
+            return join_value(program, node, scratch);
         default:
             *scratch = computed_value(program, n);
             return scratch;

@@ -4,6 +4,7 @@
 // compiler uses them; the VM goes through zt_jit.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zt_jit.h"
@@ -49,6 +50,11 @@ inline constexpr int ZT_JIT_ARGUMENT = 11;
 // are its arguments, `body` the callee's compiled body. Its value is the
 // callee's first result.
 inline constexpr int ZT_JIT_CALL = 12;
+// A join of two texts (Text.Concat): children[0] and children[1] read as
+// texts, as the block reads its inputs, joined into the node's own room
+// (text, text_room bytes; grown when short, freed with the program). Its
+// value is a text held in the node.
+inline constexpr int ZT_JIT_JOIN = 13;
 
 // What a native node computes: the common arithmetic functions of the
 // operators library are recognised when the program is made and computed in
@@ -98,6 +104,9 @@ struct zt_jit_node {
     uint8_t has_call;
     // A call node's callee (see ZT_JIT_CALL).
     struct zt_jit_body* body;
+    // A join node's room for its text (see ZT_JIT_JOIN).
+    char* text;
+    size_t text_room;
 };
 
 // One call of a chain (see zt_jit_program): the native node, and the node of

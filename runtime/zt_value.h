@@ -29,6 +29,9 @@ inline constexpr double ZT_INTEGER_LIMIT = 1e15;
 
 struct zt_value {
     int32_t tag;
+    // A text value's stamp for the letter index of its text (zt_string_index.h), 0 for none.
+    // Copies keep it, as they keep the text's bytes; a value given another text starts
+    // from zt_value{} (stamp 0), and a text is never changed in place while a value holds it.
     uint32_t spare;
     union {
         int64_t i;

@@ -12,6 +12,7 @@
 // watchdog) give the values the test computes itself, with the compiler on
 // and off; a definition edited between runs, or while its script waits, runs
 // as edited.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -1114,6 +1115,127 @@ TEST_F(Differential, AnEditedDefinitionRunsAsEdited) {
     zt_edinput_invalidate_compiled(editor);
     run_out();
     EXPECT_EQ(std::string(editor->console), "antes = 10\np = x\ndepois = 15\n");
+}
+
+// The UTF-8 characters of a text, each with its bytes, as the letters blocks count them.
+std::vector<std::string> characters_of(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        n = std::min(n, text.size() - i);
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+std::string repeated(const std::string& part, int times) {
+    std::string out;
+    for (int k = 0; k < times; k++) out += part;
+    return out;
+}
+
+// Texts built by joins and read letter by letter give what the test computes
+// (a letter that is the empty text prints as its label alone),
+// with the compiler on and off: a text with accents reversed into a new one,
+// letters at positions 0, below 0, past the end and fractional, a text
+// changed between two reads of its letters, a one-letter join in a loop, and
+// joins of numbers and of nothing.
+TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
+    const std::string part = "abçd€𝄞e";
+    const std::string built = repeated(part, 40);
+    const std::vector<std::string> letters = characters_of(built);
+    std::string reversed;
+    for (auto it = letters.rbegin(); it != letters.rend(); ++it) reversed += *it;
+    // w is "abc", then each pass reads letter 2 of w before w changes and letter 1 after.
+    std::string pairs;
+    std::string w = "abc";
+    for (int k = 1; k <= 30; k++) {
+        const std::vector<std::string> before = characters_of(w);
+        const std::string c1 = before.size() >= 2 ? before[1] : "";
+        w = characters_of("xãz")[static_cast<size_t>(k % 3)] + "é" + std::string(static_cast<size_t>(k), 'q');
+        pairs += c1 + characters_of(w)[0];
+    }
+    const std::string ascii = repeated("abcdefghij", 50);
+    std::string countdown;
+    for (int n = 12; n >= 1; n--) countdown += std::to_string(n) + "-";
+    auto join = [](Differential& d, int a, int b) {
+        int block = d.make("Text.Concat", {"", ""});
+        d.plug(block, 0, a);
+        d.plug(block, 1, b);
+        return block;
+    };
+    const recursion_row rows[] = {
+        {"a text with accents built by joins, reversed letter by letter",
+         [&](Differential& d) {
+             int build = d.repeat("40", {d.set("s", join(d, d.get("s"), d.text(part.c_str())))});
+             int reverse = d.repeat("280", {d.change("k", "1"),
+                                            d.set("t", join(d, d.letter(d.get("s"), d.get("k")), d.get("t")))});
+             d.when_flag({d.set("s", ""), d.set("t", ""), d.set("k", "0"), build, reverse, d.print("t", d.get("t")),
+                          d.print("primeira", d.letter(d.get("t"), "1")), d.print("última", d.letter(d.get("t"), "280")),
+                          d.print("zero", d.letter(d.get("t"), "0")), d.print("negativa", d.letter(d.get("t"), "-2")),
+                          d.print("depois", d.letter(d.get("t"), "281")),
+                          d.print("fração", d.letter(d.get("t"), d.text("6.7"))),
+                          d.print("fração negativa", d.letter(d.get("t"), d.text("-0.5")))});
+         },
+         "t = " + reversed + "\nprimeira = " + letters.back() + "\núltima = " + letters.front() +
+             "\nzero\nnegativa\ndepois\nfração = " + letters[letters.size() - 6] + "\nfração negativa\n"},
+        {"a long ASCII text: every letter read, past the end and at 2^53",
+         [&](Differential& d) {
+             int build = d.repeat("50", {d.set("s", join(d, d.get("s"), d.text("abcdefghij")))});
+             int read = d.repeat("502", {d.change("k", "1"),
+                                         d.set("u", join(d, d.get("u"), d.letter(d.get("s"), d.get("k"))))});
+             d.when_flag({d.set("s", ""), d.set("u", ""), d.set("k", "0"), build, read, d.print("u", d.get("u")),
+                          d.print("longe", d.letter(d.get("s"), "9007199254740993"))});
+         },
+         "u = " + ascii + "\nlonge\n"},
+        {"a text changed between reads of its letters",
+         [&](Differential& d) {
+             int changes = d.repeat(
+                 "30", {d.change("k", "1"), d.set("c1", d.letter(d.get("w"), "2")),
+                        d.set("w", join(d, join(d, d.letter(d.text("xãz"), d.op("Math.Add", d.op("Math.Mod", d.get("k"), "3"), "1")),
+                                                   d.text("é")),
+                                        d.get("q"))),
+                        d.set("q", join(d, d.get("q"), d.text("q"))),
+                        d.set("c2", d.letter(d.get("w"), "1")),
+                        d.set("pares", join(d, d.get("pares"), join(d, d.get("c1"), d.get("c2"))))});
+             d.when_flag({d.set("w", "abc"), d.set("k", "0"), d.set("q", "q"), d.set("pares", ""), changes,
+                          d.print("pares", d.get("pares"))});
+         },
+         "pares = " + pairs + "\n"},
+        {"joins of numbers, of nothing, and a join read as a number",
+         [&](Differential& d) {
+             d.when_flag({d.set("n", "7"), d.print("número", join(d, d.get("n"), d.make("Math.Div", {"1", "4"}))),
+                          d.print("vazio", join(d, d.get("nada"), d.text("x"))),
+                          d.print("soma", d.op("Math.Add", join(d, d.get("n"), d.text("5")), "1")),
+                          d.print("letra", d.letter(d.get("n"), "1"))});
+         },
+         "número = 70.25\nvazio = 0x\nsoma = 76\nletra = 7\n"},
+        {"a recursive block joins a join with its own deeper call: each depth keeps its own left text",
+         [&](Differential& d) {
+             d.define("conta", {"n"});
+             d.body("conta",
+                    {d.if_else(d.op("Operators.Eq", d.arg("n"), "0"), {d.give("")},
+                               {d.give(join(d, join(d, d.arg("n"), d.text("-")),
+                                            d.call("conta", {d.op("Math.Sub", d.arg("n"), "1")})))})});
+             d.when_flag({d.print("conta", d.call("conta", "12"))});
+         },
+         "conta = " + countdown + "\n"},
+    };
+    for (const recursion_row& row : rows) {
+        SCOPED_TRACE(row.trace);
+        for (const bool compiler : {true, false}) {
+            SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
+            std::string result = run(
+                [&] {
+                    clock_step() = 0;
+                    row.build(*this);
+                },
+                compiler);
+            EXPECT_EQ(result.substr(0, result.find("--\n")), row.expected);
+        }
+    }
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ class value_text {
     const char* get() const { return text_; }
 
   private:
-    char local_[TEXT_BUFFER_SIZE] = "";
+    // Written by the formatting only: a text value never touches it.
+    char local_[TEXT_BUFFER_SIZE];
     char* heap_ = nullptr;
     const char* text_ = "";
 };

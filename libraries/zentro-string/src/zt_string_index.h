@@ -1,0 +1,46 @@
+// Letters by position in texts that are read many times: an index of one text
+// (its length, how many of its first bytes are ASCII, and where every 32nd
+// character past them starts) and a small cache of such indexes, found again
+// by the stamp a text value carries in its spare field.
+//
+// A stamp is given to a text value when its text is indexed. Copies of the
+// value keep the stamp, as they keep the text's bytes; a value made afresh
+// has none. So a value whose stamp and text address match a cached index has
+// the text that index was made of, and a letter is read there in time bounded
+// by the stride, with no walk from the text's start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "zt_value.h"
+
+// Characters between two marks of an index.
+inline constexpr size_t ZT_STRING_INDEX_STRIDE = 32;
+// Texts a cache keeps indexes of at once.
+inline constexpr int ZT_STRING_INDEX_SLOTS = 8;
+
+struct zt_string_index {
+    uint32_t stamp = 0;          // 0: the slot holds no index
+    const char* text = nullptr;  // the indexed text's address, compared only
+    size_t bytes = 0;            // its length in bytes
+    size_t ascii = 0;            // how many of its first bytes are below 0x80
+    int64_t characters = 0;      // its length in characters
+    // marks[j]: where character ascii + j * ZT_STRING_INDEX_STRIDE starts (0-based).
+    std::vector<size_t> marks;
+};
+
+struct zt_string_index_cache {
+    zt_string_index slots[ZT_STRING_INDEX_SLOTS];
+};
+
+// Letter `position` (1-based, truncated toward zero) of a text value, as
+// zt_string_letter_at gives it: where its bytes start, and *length their count
+// (0 below 1 or past the end). The value must be a text value; it may be
+// stamped (its spare field written) when its text is indexed. A value whose
+// stamp and address match an index of the cache is read there; any other is
+// indexed in one pass over its bytes, the index taking the slot its new stamp
+// names. The marks' room is kept for the next text; when it cannot grow, the
+// letter is found by a walk from the start and the value keeps no stamp.
+const char* zt_string_cached_letter(zt_string_index_cache& cache, zt_value* text, double position, size_t* length);
