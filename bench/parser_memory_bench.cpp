@@ -23,11 +23,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "zt_csv.h"
 #include "zt_json.h"
 #include "zt_jsonlib.h"
 #include "zt_toml.h"
+#include "zt_work_job.h"
 #include "zt_xml.h"
 
 namespace {
@@ -194,6 +196,28 @@ bool json_get(const char* text) {
     char out[512];
     return zt_jsonlib_get(text, "[1000].name", out, sizeof out) && std::strcmp(out, "item 1000") == 0;
 }
+// What the Json.Valid and Json.Get blocks do with a long text: the block's
+// work takes its own copy of the text (and the path) and reads it on a
+// worker, as the blocks' read functions do; g_read_ok notes their answer.
+bool g_read_ok = false;
+zt_value block_valid(const char* text, const char*) {
+    g_read_ok = zt_jsonlib_valid(text, nullptr);
+    return zt_value_int(g_read_ok ? 1 : 0);
+}
+zt_value block_get(const char* text, const char* path) {
+    char out[512] = "";
+    g_read_ok = zt_jsonlib_get(text, path, out, sizeof out) && std::strcmp(out, "item 1000") == 0;
+    return zt_value_text(out);
+}
+template <zt_parse_read Read>
+bool on_worker(const char* text, const char* path) {
+    zt_parse_work<Read, 0> work{std::string(text), std::string(path)};
+    std::thread worker([&work] { work.run(); });
+    worker.join();
+    return g_read_ok;
+}
+bool json_valid_block(const char* text) { return on_worker<block_valid>(text, ""); }
+bool json_get_block(const char* text) { return on_worker<block_get>(text, "[1000].name"); }
 bool json_tree(const char* text) {
     zt_jsonlib_node* root = zt_jsonlib_parse(text, nullptr);
     const bool ok = root != nullptr;
@@ -250,12 +274,15 @@ constexpr struct {
     reading_fn reading;
 } READINGS[] = {
     {"json_valid", json_valid}, {"json_get", json_get}, {"json_tree", json_tree}, {"core_json", core_json},
+    {"json_valid_block", json_valid_block}, {"json_get_block", json_get_block},
     {"xml_valid", xml_valid},   {"xml_get", xml_get},   {"xml_tree", xml_tree},   {"toml_get", toml_get},
     {"csv_rows", csv_rows},     {"csv_count", csv_count}, {"csv_get", csv_get}, {"csv_table", csv_table},
 };
 
 void BM_JsonValid(benchmark::State& state) { run(state, "doc.json", "json_valid"); }
 void BM_JsonGet(benchmark::State& state) { run(state, "doc.json", "json_get"); }
+void BM_JsonValidBlock(benchmark::State& state) { run(state, "doc.json", "json_valid_block"); }
+void BM_JsonGetBlock(benchmark::State& state) { run(state, "doc.json", "json_get_block"); }
 void BM_JsonLibraryTree(benchmark::State& state) { run(state, "doc.json", "json_tree"); }
 void BM_CoreJsonReader(benchmark::State& state) { run(state, "doc.json", "core_json"); }
 void BM_PythonJson(benchmark::State& state) {
@@ -281,6 +308,8 @@ void BM_PythonCsv(benchmark::State& state) {
 
 BENCHMARK(BM_JsonValid)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonGet)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonValidBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonGetBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonLibraryTree)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoreJsonReader)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonJson)->Iterations(1)->Unit(benchmark::kMillisecond);
