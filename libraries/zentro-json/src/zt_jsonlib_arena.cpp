@@ -1,6 +1,6 @@
 // The json library's tree arena: bump allocation over chunks that double from
-// 1 KiB to 1 MiB (a larger request gets a chunk of its own), the root's record
-// first in the first chunk.
+// 1 KiB to 1 MiB (a request above 256 KiB gets a chunk of its own), the root's
+// record first in the first chunk.
 #include "zt_jsonlib_arena.h"
 
 #include <cstdint>
@@ -11,6 +11,8 @@ namespace {
 
 constexpr size_t FIRST_CHUNK = 1024;
 constexpr size_t LARGEST_CHUNK = size_t{1} << 20;
+// Larger requests get a chunk of their own, so little of a chunk is left unused.
+constexpr size_t OWN_CHUNK = LARGEST_CHUNK / 4;
 constexpr size_t ALIGNMENT = alignof(zt_jsonlib_node);
 
 constexpr size_t aligned(size_t bytes) { return (bytes + ALIGNMENT - 1) & ~(ALIGNMENT - 1); }
@@ -43,6 +45,16 @@ bool zt_jsonlib_arena::add_chunk(size_t at_least) {
 void* zt_jsonlib_arena::take(size_t bytes) {
     if (bytes > SIZE_MAX - ALIGNMENT) return nullptr;
     bytes = aligned(bytes);
+    if (first_ != nullptr && bytes > OWN_CHUNK) {
+        // A chunk of its own, linked after the first; the current one goes on.
+        if (bytes > SIZE_MAX - sizeof(chunk)) return nullptr;
+        auto* made = static_cast<chunk*>(std::malloc(sizeof(chunk) + bytes));
+        if (made == nullptr) return nullptr;
+        made->size = bytes;
+        made->next = first_->next;
+        first_->next = made;
+        return made + 1;
+    }
     if (first_ == nullptr || static_cast<size_t>(end_ - next_) < bytes) {
         // The first chunk also holds the root's record.
         const size_t root = first_ == nullptr ? aligned(sizeof(zt_jsonlib_node)) : 0;

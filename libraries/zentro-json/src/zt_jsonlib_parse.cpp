@@ -1,7 +1,7 @@
 // The json library's reader: a lexer of tokens with lines and columns, a
 // recursive-descent parser with a nesting limit that pulls the tokens one at a
-// time (building the tree, or only reading the text through for its validity
-// or for the value a path leads to), and reading a file.
+// time (building the tree in one arena, or only reading the text through for
+// its validity or for the value a path leads to), and reading a file.
 //
 // Decoding \u escapes: a high surrogate followed by an escaped low surrogate
 // (DC00-DFFF) is one 4-byte character; any other surrogate half, and \u0000
@@ -81,7 +81,8 @@ struct lexer {
     }
 };
 
-// The decoded text of a string token, grown from 32 bytes by doubling.
+// The decoded text of a string token, grown from 32 bytes by doubling; one
+// buffer serves every string of a reading.
 struct string_buffer {
     char* bytes = nullptr;
     size_t length = 0;
@@ -112,14 +113,6 @@ struct string_buffer {
         if (!reserve(0)) return nullptr;
         bytes[length] = '\0';
         return bytes;
-    }
-    // Hands the NUL-terminated text over.
-    char* take() {
-        if (!reserve(0)) return nullptr;
-        bytes[length] = '\0';
-        char* text = bytes;
-        bytes = nullptr;
-        return text;
     }
     ~string_buffer() { std::free(bytes); }
 };
