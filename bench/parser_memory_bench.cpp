@@ -197,6 +197,43 @@ bool json_get(const char* text) {
     char out[512];
     return zt_jsonlib_get(text, "[1000].name", out, sizeof out) && std::strcmp(out, "item 1000") == 0;
 }
+// What the Json.Valid and Json.Get blocks do with a long text: the block's
+// work takes its own copy of the text (and the path) and reads it on a
+// worker, as the blocks' read functions do; g_read_ok notes their answer.
+bool g_read_ok = false;
+zt_value block_valid(const char* text, const char*) {
+    g_read_ok = zt_jsonlib_valid(text, nullptr);
+    return zt_value_int(g_read_ok ? 1 : 0);
+}
+zt_value block_get(const char* text, const char* path) {
+    char out[512] = "";
+    g_read_ok = zt_jsonlib_get(text, path, out, sizeof out) && std::strcmp(out, "item 1000") == 0;
+    return zt_value_text(out);
+}
+// A text as a parked work's own: copied into room of its own, as a block
+// copies an input it cannot take from its producer.
+zt_work_text own_text(const char* text) {
+    const size_t size = std::strlen(text);
+    char* copy = zt_value_text_buffer(size);
+    if (copy != nullptr) std::memcpy(copy, text, size + 1);
+    return zt_work_text(copy, size);
+}
+// A long text and its path read as a block reads them: copied into a parked
+// work and read on a worker thread, the answer noted by the read function.
+template <zt_parse_read Read>
+void read_parked(const char* text, const char* path) {
+    zt_parse_work<Read, 0> work(own_text(text), own_text(path));
+    std::thread worker([&work] { work.run(); });
+    worker.join();
+}
+bool json_valid_block(const char* text) {
+    read_parked<block_valid>(text, "");
+    return g_read_ok;
+}
+bool json_get_block(const char* text) {
+    read_parked<block_get>(text, "[1000].name");
+    return g_read_ok;
+}
 bool json_tree(const char* text) {
     zt_jsonlib_node* root = zt_jsonlib_parse(text, nullptr);
     const bool ok = root != nullptr;
@@ -209,9 +246,8 @@ bool core_json(const char* text) {
     zt_json_release(root);
     return ok;
 }
-// Xml.Valid and Xml.Get as the blocks run them on a long text: the text and
-// path copied into a parked work, read through on a worker thread. The
-// answer is noted by the worker and read after the join.
+// Xml.Valid and Xml.Get as the blocks run them on a long text (read_parked):
+// read through, the answer noted by the worker and read after the join.
 bool g_xml_answer = false;
 zt_value xml_valid_work(const char* text, const char*) {
     char message[160];
@@ -224,15 +260,14 @@ zt_value xml_get_work(const char* text, const char* path) {
     g_xml_answer = zt_xml_read_through(text, path, output, message, sizeof message) && std::strcmp(output, "item 0") == 0;
     return zt_value_text(g_xml_answer ? output : "");
 }
-template <zt_parse_read Read>
-bool xml_parked(const char* text, const char* path) {
-    zt_parse_work<Read, 0> work(text, path);
-    std::thread worker([&work] { work.run(); });
-    worker.join();
+bool xml_valid(const char* text) {
+    read_parked<xml_valid_work>(text, "");
     return g_xml_answer;
 }
-bool xml_valid(const char* text) { return xml_parked<xml_valid_work>(text, ""); }
-bool xml_get(const char* text) { return xml_parked<xml_get_work>(text, "item/name"); }
+bool xml_get(const char* text) {
+    read_parked<xml_get_work>(text, "item/name");
+    return g_xml_answer;
+}
 bool xml_tree(const char* text) {
     zt_json_node* root = zt_xml_parse(text, nullptr, 0);
     const bool ok = root != nullptr;
@@ -272,12 +307,15 @@ constexpr struct {
     reading_fn reading;
 } READINGS[] = {
     {"json_valid", json_valid}, {"json_get", json_get}, {"json_tree", json_tree}, {"core_json", core_json},
+    {"json_valid_block", json_valid_block}, {"json_get_block", json_get_block},
     {"xml_valid", xml_valid},   {"xml_get", xml_get},   {"xml_tree", xml_tree},   {"toml_get", toml_get},
     {"csv_rows", csv_rows},     {"csv_count", csv_count}, {"csv_get", csv_get}, {"csv_table", csv_table},
 };
 
 void BM_JsonValid(benchmark::State& state) { run(state, "doc.json", "json_valid"); }
 void BM_JsonGet(benchmark::State& state) { run(state, "doc.json", "json_get"); }
+void BM_JsonValidBlock(benchmark::State& state) { run(state, "doc.json", "json_valid_block"); }
+void BM_JsonGetBlock(benchmark::State& state) { run(state, "doc.json", "json_get_block"); }
 void BM_JsonLibraryTree(benchmark::State& state) { run(state, "doc.json", "json_tree"); }
 void BM_CoreJsonReader(benchmark::State& state) { run(state, "doc.json", "core_json"); }
 void BM_PythonJson(benchmark::State& state) {
@@ -303,6 +341,8 @@ void BM_PythonCsv(benchmark::State& state) {
 
 BENCHMARK(BM_JsonValid)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonGet)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonValidBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonGetBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonLibraryTree)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoreJsonReader)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonJson)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -29,10 +29,14 @@ zt_json_node* node_new(int kind) {
     return node;
 }
 
-// Storage that shares the node's allocation, right after the record (see
-// zt_json_internal.h): a string's text; an array's items; an object's keys,
-// then its values, then the texts of its first keys.
-char* inline_text(zt_json_node* node) { return reinterpret_cast<char*>(node + 1); }
+// Storage that shares the node's allocation (see zt_json_internal.h): a
+// string's text right after its string pointer; after the record, an array's
+// items; an object's keys, then its values, then the texts of its first keys;
+// or, for an object whose keys are a key set's, its values alone.
+// The union is the record's last member, so the record minus the union is
+// where the union starts.
+constexpr size_t STRING_RECORD = sizeof(zt_json_node) - sizeof(zt_json_node::as) + sizeof(char*);
+char* inline_text(zt_json_node* node) { return reinterpret_cast<char*>(node) + STRING_RECORD; }
 zt_json_node** inline_items(zt_json_node* node) { return reinterpret_cast<zt_json_node**>(node + 1); }
 char** inline_keys(zt_json_node* node) { return reinterpret_cast<char**>(node + 1); }
 zt_json_node** inline_values(zt_json_node* node, int capacity) {
@@ -40,6 +44,18 @@ zt_json_node** inline_values(zt_json_node* node, int capacity) {
 }
 char* inline_key_texts(zt_json_node* node, int capacity) {
     return reinterpret_cast<char*>(inline_values(node, capacity) + capacity);
+}
+zt_json_node** keyed_values(zt_json_node* node) { return reinterpret_cast<zt_json_node**>(node + 1); }
+
+// Whether the object's keys are a key set's (its values then follow the record).
+bool keys_shared(const zt_json_node* object) {
+    const auto& o = object->as.object;
+    auto* node = const_cast<zt_json_node*>(object);
+    return o.values == keyed_values(node) && o.keys != inline_keys(node);
+}
+// The key set whose keys the object shares: its keys follow its record.
+zt_json_node* key_set_of(const zt_json_node* object) {
+    return reinterpret_cast<zt_json_node*>(object->as.object.keys) - 1;
 }
 
 char* copy_text(const char* text) {
@@ -75,6 +91,11 @@ void node_destroy(void* object) {
         }
         case ZT_JSON_OBJECT: {
             const auto& o = node->as.object;
+            if (keys_shared(node)) {
+                for (int i = 0; i < o.count; i++) release_child(o.values[i]);
+                release_child(key_set_of(node));
+                break;
+            }
             const bool arrays_inline = o.keys == inline_keys(node);
             // The keys whose texts share the node's allocation come first, one
             // text right after the other; any key added later is a malloc'ed
@@ -177,12 +198,41 @@ bool object_move_out(zt_json_node* object, int capacity) {
     return true;
 }
 
+// Moves an object that shares a key set's keys to arrays of `capacity`
+// entries and key texts of its own, and lets the key set go. False when out
+// of memory, with the object unchanged.
+bool object_unshare(zt_json_node* object, int capacity) {
+    auto& o = object->as.object;
+    const auto count = static_cast<size_t>(o.count);
+    auto** keys = static_cast<char**>(std::calloc(static_cast<size_t>(capacity), sizeof(char*)));
+    auto** values = static_cast<zt_json_node**>(std::malloc(static_cast<size_t>(capacity) * sizeof(zt_json_node*)));
+    bool copied = keys != nullptr && values != nullptr;
+    for (size_t i = 0; copied && i < count; i++) {
+        keys[i] = copy_text(o.keys[i]);
+        copied = keys[i] != nullptr;
+    }
+    if (!copied) {
+        for (size_t i = 0; keys != nullptr && i < count; i++) std::free(keys[i]);
+        std::free(keys);
+        std::free(values);
+        return false;
+    }
+    zt_json_node* key_set = key_set_of(object);
+    std::memcpy(values, o.values, count * sizeof(zt_json_node*));
+    o.keys = keys;
+    o.values = values;
+    o.capacity = capacity;
+    release_child(key_set);
+    return true;
+}
+
 bool object_grow_to(zt_json_node* object, int needed) {
     auto& o = object->as.object;
     if (needed <= o.capacity) return true;
     int capacity = grown_capacity(o.capacity, needed);
     if (capacity == 0) return false;
     if (o.keys == inline_keys(object)) return object_move_out(object, capacity);
+    if (keys_shared(object)) return object_unshare(object, capacity);
     // Grow both arrays before committing the capacity, so a failure leaves the
     // object consistent (a larger keys array is harmless).
     void* keys = std::realloc(o.keys, static_cast<size_t>(capacity) * sizeof(char*));
@@ -208,10 +258,10 @@ bool object_reserve_one(zt_json_node* object) {
 }  // namespace
 
 zt_json_node* zt_json_alloc_string(size_t room) {
-    if (room > SIZE_MAX - sizeof(zt_json_node) - 1) return nullptr;
-    auto* node = static_cast<zt_json_node*>(std::malloc(sizeof(zt_json_node) + room + 1));
+    if (room > SIZE_MAX - STRING_RECORD - 1) return nullptr;
+    auto* node = static_cast<zt_json_node*>(std::malloc(STRING_RECORD + room + 1));
     if (node == nullptr) return nullptr;
-    std::memset(static_cast<void*>(node), 0, sizeof(zt_json_node));
+    std::memset(static_cast<void*>(node), 0, STRING_RECORD);
     zt_ref_init(node, &JSON_CLASS);
     node->kind = ZT_JSON_STRING;
     node->as.string = inline_text(node);
@@ -258,6 +308,77 @@ zt_json_node* zt_json_alloc_object(size_t count, size_t key_bytes) {
 
 char* zt_json_object_key_texts(zt_json_node* object) {
     return inline_key_texts(object, object->as.object.capacity);
+}
+
+zt_json_node* zt_json_new_array_taking(zt_json_node** items, size_t count, size_t capacity) {
+    if (count > capacity || capacity > static_cast<size_t>(INT_MAX) || (capacity > 0 && items == nullptr)) return nullptr;
+    zt_json_node* array = node_new(ZT_JSON_ARRAY);
+    if (array == nullptr) return nullptr;
+    if (capacity > 0) {
+        array->as.array.items = items;
+        array->as.array.count = static_cast<int>(count);
+        array->as.array.capacity = static_cast<int>(capacity);
+    }
+    return array;
+}
+
+zt_json_node* zt_json_new_key_set(int count, const char* const* keys) {
+    if (count < 0 || (count > 0 && keys == nullptr)) return nullptr;
+    size_t key_bytes = 0;
+    for (int i = 0; i < count; i++) {
+        if (keys[i] == nullptr) return nullptr;
+        key_bytes += std::strlen(keys[i]) + 1;
+    }
+    zt_json_node* null_value = node_new(ZT_JSON_NULL);
+    if (null_value == nullptr) return nullptr;
+    zt_json_node* key_set = count > 0 ? zt_json_alloc_object(static_cast<size_t>(count), key_bytes) : node_new(ZT_JSON_OBJECT);
+    if (key_set == nullptr) {
+        zt_json_release(null_value);
+        return nullptr;
+    }
+    auto& o = key_set->as.object;
+    char* text = count > 0 ? zt_json_object_key_texts(key_set) : nullptr;
+    for (int i = 0; i < count; i++) {
+        bool repeated = false;
+        for (int j = 0; j < o.count && !repeated; j++) repeated = std::strcmp(o.keys[j], keys[i]) == 0;
+        if (repeated) continue;
+        const size_t length = std::strlen(keys[i]) + 1;
+        std::memcpy(text, keys[i], length);
+        o.keys[o.count] = text;
+        text += length;
+        zt_json_retain(null_value);
+        o.values[o.count] = null_value;
+        o.count++;
+    }
+    zt_json_release(null_value);
+    return key_set;
+}
+
+zt_json_node* zt_json_new_object_keyed(zt_json_node* key_set, zt_json_node* const* values) {
+    if (key_set == nullptr || key_set->kind != ZT_JSON_OBJECT) return nullptr;
+    const int count = key_set->as.object.count;
+    if (count == 0) return node_new(ZT_JSON_OBJECT);
+    if (key_set->as.object.keys != inline_keys(key_set)) return nullptr;
+    for (int i = 0; i < count; i++) {
+        if (values[i] == nullptr) return nullptr;
+    }
+    const auto slots = static_cast<size_t>(count);
+    auto* node = static_cast<zt_json_node*>(std::malloc(sizeof(zt_json_node) + slots * sizeof(zt_json_node*)));
+    if (node == nullptr) return nullptr;
+    std::memset(static_cast<void*>(node), 0, sizeof(zt_json_node));
+    zt_ref_init(node, &JSON_CLASS);
+    node->kind = ZT_JSON_OBJECT;
+    auto& o = node->as.object;
+    o.keys = key_set->as.object.keys;
+    o.values = keyed_values(node);
+    o.count = count;
+    o.capacity = count;
+    for (int i = 0; i < count; i++) {
+        zt_json_retain(values[i]);
+        o.values[i] = values[i];
+    }
+    zt_json_retain(key_set);
+    return node;
 }
 
 extern "C" {

@@ -26,7 +26,10 @@ inline constexpr int ZT_JSON_MAX_DEPTH = 256;
 // (an empty container may have none) with 8 entries, doubled as needed.
 // Strings, and the containers the parser builds, keep that storage in the
 // node's own allocation (zt_json_internal.h): code outside the codec reads
-// these fields but never frees or reallocates them.
+// these fields but never frees or reallocates them. A string node's record
+// ends at its string pointer (its text follows), so only the fields of a
+// node's kind may be read. The objects of a table's rows share one array of
+// keys and hold exactly their values.
 struct zt_json_node : zt_refcounted {
     int kind;
     union {

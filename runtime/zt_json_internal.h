@@ -6,7 +6,9 @@
 #include "zt_json.h"
 
 // A string node whose text lives in the node's own allocation, right after the
-// record: one allocation, one free and one cache line for a short text. The
+// string pointer (over the rest of the record, which a string does not use):
+// one allocation, one free and one cache line for a short text. Such a node
+// is read through its kind and string only. The
 // text has room for `room` bytes and a NUL and starts empty. NULL when out of
 // memory.
 zt_json_node* zt_json_alloc_string(size_t room);
@@ -26,3 +28,22 @@ zt_json_node* zt_json_alloc_array(size_t count);
 // or past the size limit.
 zt_json_node* zt_json_alloc_object(size_t count, size_t key_bytes);
 char* zt_json_object_key_texts(zt_json_node* object);
+
+// A key set: an object whose `count` keys (texts in its own allocation) many
+// objects share, each value the one null node. Repeated keys are kept once,
+// at their first place. Only the objects made from it hold it; nothing else
+// may see or change it. NULL when out of memory or when a key is NULL.
+zt_json_node* zt_json_new_key_set(int count, const char* const* keys);
+
+// A new object of the key set's keys, keys[i] set to values[i] (each value
+// retained, none NULL): its values share the node's allocation at exactly
+// the key set's size, and its keys are the key set's, held by one reference.
+// Adding a key moves the object to keys and values of its own first, so the
+// object changes as any other, and the other objects of the key set never.
+// NULL when out of memory.
+zt_json_node* zt_json_new_object_keyed(zt_json_node* key_set, zt_json_node* const* values);
+
+// A new array that takes over `items`, a malloc'ed array of `capacity`
+// entries whose first `count` hold one reference each (none NULL). NULL,
+// with nothing taken, when out of memory or when the numbers do not fit.
+zt_json_node* zt_json_new_array_taking(zt_json_node** items, size_t count, size_t capacity);

@@ -1,7 +1,8 @@
 // The csv library's reader on arbitrary bytes: parsing never crashes, every
-// row has a cell, the rows written back as CSV read as the same rows, and the
-// readers that keep no table (the row count, one cell, the JSON rows) find
-// what the table holds.
+// row has a cell, the rows written back as CSV read as the same rows, the
+// readers that keep no table (the row count, one cell, the JSON rows and
+// objects) find what the table holds, and a header object changed alone
+// leaves the others as they were.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,23 @@ std::string table_json(const zt_csv_table* table) {
     return out;
 }
 
+// The table's rows after the first as objects keyed by the first row's
+// cells, set member by member: a missing cell is "", an extra one dropped.
+std::string table_objects(const zt_csv_table* table) {
+    zt_json_node* rows = zt_json_new_array();
+    for (int i = 1; i < table->count; i++) {
+        zt_json_node* row = zt_json_new_object();
+        for (int j = 0; j < table->rows[0].count; j++) {
+            const char* cell = zt_csv_cell(table, i, j);
+            zt_json_object_take(row, zt_csv_cell(table, 0, j), zt_json_new_string(cell != nullptr ? cell : ""));
+        }
+        zt_json_array_take(rows, row);
+    }
+    std::string out = json_text(rows);
+    zt_json_release(rows);
+    return out;
+}
+
 // How many rows the cell by cell comparison looks at.
 constexpr int CHECKED_ROWS = 8;
 
@@ -60,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         const std::string expected_rows = table_json(table);
+        const std::string expected_objects = table_objects(table);
         zt_csv_free(table);
 
         zt_json_node* rows = zt_csv_to_json(text.c_str(), separator, false, error, sizeof error);
@@ -73,7 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zt_json_release(rows);
 
         zt_json_node* objects = zt_csv_to_json(text.c_str(), separator, true, error, sizeof error);
-        if (objects == nullptr) std::abort();
+        if (objects == nullptr || json_text(objects) != expected_objects) std::abort();
+        if (zt_json_array_length(objects) >= 2) {
+            const std::string second = json_text(objects->as.array.items[1]);
+            zt_json_node* first = objects->as.array.items[0];
+            zt_json_node* value = zt_json_new_number(1);
+            zt_json_object_set(first, "\x01" "added", value);
+            if (zt_json_object_size(first) > 0) zt_json_object_set(first, zt_json_object_key_at(first, 0), value);
+            zt_json_release(value);
+            if (json_text(objects->as.array.items[1]) != second) std::abort();
+        }
         char* header = zt_csv_from_json(objects, separator);
         if (header == nullptr) std::abort();
         std::free(header);

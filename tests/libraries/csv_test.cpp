@@ -121,6 +121,113 @@ TEST(CsvParse, HeaderObjectsKeepEveryColumnRule) {
     EXPECT_EQ(text_of(node), R"([{"v":"outro"},{"v":"sim"}])");
 }
 
+// Rows made with a header share its keys; each row still changes alone, and
+// a row kept after its array is let go keeps its keys.
+TEST(CsvParse, RowsSharingTheHeaderChangeApart) {
+    using change = void (*)(zt_json_node* rows);
+    struct Row {
+        const char* name;
+        change apply;
+        std::string expected;
+    };
+    const Row table[] = {
+        {"a value replaced in one row",
+         [](zt_json_node* rows) {
+             zt_json_node* value = zt_json_new_string("novo");
+             EXPECT_TRUE(zt_json_object_set(rows->as.array.items[0], "b", value));
+             zt_json_release(value);
+         },
+         R"([{"a":"1","b":"novo"},{"a":"3","b":"4"}])"},
+        {"a key added to one row",
+         [](zt_json_node* rows) {
+             zt_json_node* value = zt_json_new_string("x");
+             EXPECT_TRUE(zt_json_object_set(rows->as.array.items[1], "c", value));
+             EXPECT_TRUE(zt_json_object_set(rows->as.array.items[1], "a", value));
+             zt_json_release(value);
+         },
+         R"([{"a":"1","b":"2"},{"a":"x","b":"4","c":"x"}])"},
+        {"keys added to every row, then a value in the first",
+         [](zt_json_node* rows) {
+             zt_json_node* value = zt_json_new_bool(true);
+             for (int i = 0; i < 2; i++) {
+                 for (const char* key : {"k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"}) {
+                     EXPECT_TRUE(zt_json_object_set(rows->as.array.items[i], key, value));
+                 }
+             }
+             zt_json_release(value);
+             value = zt_json_new_number(5);
+             EXPECT_TRUE(zt_json_object_set(rows->as.array.items[0], "a", value));
+             zt_json_release(value);
+         },
+         R"([{"a":5,"b":"2","k1":true,"k2":true,"k3":true,"k4":true,"k5":true,"k6":true,"k7":true,"k8":true,)"
+         R"("k9":true},{"a":"3","b":"4","k1":true,"k2":true,"k3":true,"k4":true,"k5":true,"k6":true,"k7":true,)"
+         R"("k8":true,"k9":true}])"},
+        {"one row cloned and the clone changed",
+         [](zt_json_node* rows) {
+             zt_json_node* copy = zt_json_clone(rows->as.array.items[0]);
+             zt_json_node* value = zt_json_new_string("c");
+             EXPECT_TRUE(zt_json_object_set(copy, "c", value));
+             EXPECT_TRUE(zt_json_array_append(rows, copy));
+             zt_json_release(value);
+             zt_json_release(copy);
+         },
+         R"([{"a":"1","b":"2"},{"a":"3","b":"4"},{"a":"1","b":"2","c":"c"}])"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        zt_json_node* rows = zt_csv_to_json("a,b\n1,2\n3,4\n", ',', true, nullptr, 0);
+        ASSERT_NE(rows, nullptr);
+        row.apply(rows);
+        EXPECT_EQ(text_of(rows), row.expected);
+    }
+
+    // A row outlives the array and the other rows.
+    zt_json_node* rows = zt_csv_to_json("nome,idade\nana,30\nbia,31\n", ',', true, nullptr, 0);
+    ASSERT_NE(rows, nullptr);
+    zt_json_node* kept = zt_json_array_get(rows, 1);
+    zt_json_release(rows);
+    EXPECT_STREQ(zt_json_object_key_at(kept, 1), "idade");
+    char* back = zt_csv_from_json(kept, ',');
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back, "");  // an object alone is no table
+    std::free(back);
+    EXPECT_EQ(text_of(kept), R"({"nome":"bia","idade":"31"})");
+}
+
+// Thousands of columns, a repeated name among them, and rows of every length.
+TEST(CsvParse, VeryWideHeaderRows) {
+    constexpr int COLUMNS = 3000;
+    std::string header;
+    std::string full;
+    for (int i = 0; i < COLUMNS; i++) {
+        header += (i > 0 ? ",c" : "c") + std::to_string(i);
+        full += (i > 0 ? "," : "") + std::to_string(i);
+    }
+    header += ",c7";  // the last cell goes to c7's place
+    full += ",last";
+    zt_json_node* rows = zt_csv_to_json((header + "\n" + full + "\nonly\n" + full + ",extra\n").c_str(), ',', true,
+                                        nullptr, 0);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(zt_json_array_length(rows), 3);
+    struct Cell {
+        int row;
+        const char* key;
+        const char* expected;
+    };
+    const Cell cells[] = {{0, "c0", "0"},    {0, "c7", "last"}, {0, "c2999", "2999"}, {1, "c0", "only"},
+                          {1, "c1", ""},     {1, "c7", ""},     {2, "c7", "last"},    {2, "c2998", "2998"}};
+    for (const Cell& cell : cells) {
+        SCOPED_TRACE(std::to_string(cell.row) + " " + cell.key);
+        zt_json_node* item = rows->as.array.items[cell.row];
+        EXPECT_EQ(zt_json_object_size(item), COLUMNS);
+        zt_json_node* value = zt_json_object_get(item, cell.key);
+        EXPECT_STREQ(zt_json_as_string(value), cell.expected);
+        zt_json_release(value);
+    }
+    EXPECT_STREQ(zt_json_object_key_at(rows->as.array.items[2], COLUMNS - 1), "c2999");
+    zt_json_release(rows);
+}
+
 // Csv.Rows and Csv.Get read through the text without its table; they must
 // find what the table holds, cell for cell.
 TEST(CsvReadThrough, RowCountAndCellsAgreeWithTheTable) {

@@ -229,6 +229,86 @@ TEST(JsonLibTree, BuildingReadingAndOwnership) {
     zt_jsonlib_free(nullptr);
 }
 
+// A parsed tree takes every change a built one takes: members added past its
+// exact size, values replaced, trees (parsed or built) put inside it and
+// freed with it.
+TEST(JsonLibTree, ParsedTreesChangeAsBuiltOnes) {
+    using change = void (*)(zt_jsonlib_node* root);
+    struct Row {
+        const char* name;
+        const char* document;
+        change apply;
+        const char* expected;
+    };
+    const Row table[] = {
+        {"items appended past the parsed ones", "[1,[2],\"tres\"]",
+         [](zt_jsonlib_node* root) {
+             for (int i = 0; i < 9; i++) zt_jsonlib_array_append(root, zt_jsonlib_new_int(i));
+             zt_jsonlib_array_append(zt_jsonlib_array_get(root, 1), zt_jsonlib_new_string("x"));
+         },
+         "[i1,[i2,s\"x\"],s\"tres\",i0,i1,i2,i3,i4,i5,i6,i7,i8]"},
+        {"a member added, then an old one replaced", R"({"a":{"b":[true]},"c":null})",
+         [](zt_jsonlib_node* root) {
+             zt_jsonlib_object_set(root, "novo", zt_jsonlib_new_real(0.5));
+             zt_jsonlib_object_set(root, "a", zt_jsonlib_new_bool(false));
+         },
+         R"({"a":f,"c":n,"novo":r0.5})"},
+        {"a parsed value replaced without a new member", R"({"a":[1,2,{"x":"y"}],"b":2})",
+         [](zt_jsonlib_node* root) { zt_jsonlib_object_set(root, "a", zt_jsonlib_new_null()); },
+         R"({"a":n,"b":i2})"},
+        {"another parsed tree put inside and changed there", R"({"k":[]})",
+         [](zt_jsonlib_node* root) {
+             zt_jsonlib_node* other = zt_jsonlib_parse(R"({"m":[1,2]})", nullptr);
+             zt_jsonlib_array_append(zt_jsonlib_object_get(root, "k"), other);
+             zt_jsonlib_object_set(other, "n", zt_jsonlib_parse("\"s\"", nullptr));
+             zt_jsonlib_array_append(zt_jsonlib_object_get(other, "m"), zt_jsonlib_parse("[]", nullptr));
+         },
+         R"({"k":[{"m":[i1,i2,[]],"n":s"s"}]})"},
+        {"a scalar document", "  -12  ", [](zt_jsonlib_node*) {}, "i-12"},
+        {"an empty object grows", "{}",
+         [](zt_jsonlib_node* root) { zt_jsonlib_object_set(root, "a", zt_jsonlib_new_int(1)); }, R"({"a":i1})"},
+        {"a repeated key parsed, then set again", R"({"a":1,"b":2,"a":3})",
+         [](zt_jsonlib_node* root) { zt_jsonlib_object_set(root, "a", zt_jsonlib_new_int(4)); }, R"({"a":i4,"b":i2})"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        zt_jsonlib_node* root = zt_jsonlib_parse(row.document, nullptr);
+        ASSERT_NE(root, nullptr);
+        row.apply(root);
+        EXPECT_EQ(dump(root), row.expected);
+        zt_jsonlib_free(root);
+    }
+}
+
+// A long document and one nested to the bound: every record and text of the
+// tree goes with its root.
+TEST(JsonLibTree, LargeAndDeepParsedTrees) {
+    std::string wide = "[";
+    for (int i = 0; i < 20000; i++) {
+        wide += (i > 0 ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"s":")" +
+                std::string(static_cast<size_t>(i % 50), 'x') + "\"}";
+    }
+    wide += "]";
+    zt_jsonlib_node* root = zt_jsonlib_parse(wide.c_str(), nullptr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(zt_jsonlib_count(root), 20000);
+    EXPECT_EQ(zt_jsonlib_as_int(zt_jsonlib_path(root, "[19999].id"), -1), 19999);
+    EXPECT_EQ(std::strlen(zt_jsonlib_as_string(zt_jsonlib_path(root, "[149].s"), "")), 49u);
+    zt_jsonlib_free(root);
+
+    const int deepest = ZT_JSONLIB_MAX_DEPTH - 2;  // the string inside sits at the deepest level taken
+    const std::string deep = std::string(static_cast<size_t>(deepest), '[') + R"({"a":"b"})" +
+                             std::string(static_cast<size_t>(deepest), ']');
+    root = zt_jsonlib_parse(deep.c_str(), nullptr);
+    ASSERT_NE(root, nullptr);
+    zt_jsonlib_node* inner = root;
+    for (int i = 0; i < deepest; i++) inner = zt_jsonlib_array_get(inner, 0);
+    EXPECT_STREQ(zt_jsonlib_as_string(zt_jsonlib_object_get(inner, "a"), ""), "b");
+    zt_jsonlib_array_append(root, zt_jsonlib_new_int(1));
+    EXPECT_EQ(zt_jsonlib_count(root), 2);
+    zt_jsonlib_free(root);
+}
+
 TEST(JsonLibWrite, CompactAndPrettyText) {
     struct Row {
         const char* name;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zt_json.h"
@@ -94,6 +95,8 @@ TEST(JsonParse, DocumentsOfEveryShapeReadBackUnchanged) {
     for (int i = 0; i < 100; i++) nested = "{\"k\":[" + nested + ",\"k\",true]}";
     const std::string long_text(100000, 'x');
     struct Case {
+        Case(const char* name_, std::string document_, std::string written_ = {})
+            : name(name_), document(std::move(document_)), written(std::move(written_)) {}
         const char* name;
         std::string document;
         std::string written;  // empty: the document itself

@@ -13,6 +13,7 @@
 #include "zt_compat.h"
 #include "zt_csv.h"
 #include "zt_json.h"
+#include "zt_json_internal.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -197,33 +198,42 @@ struct cell_finder {
 
 // Builds the JSON rows as the cells come, without a table: each row an array
 // of strings or, with a header, an object keyed by the first row's cells.
-// Equal short cells share one string node (strings never change), found
-// through a small cache of the cells met last.
+// The objects share the header's keys (one key set) and each holds exactly
+// its values. Equal short cells share one string node (strings never
+// change), found through a small cache: each text has two places in it, and
+// a new text takes the place of the one less used, so that cells that repeat
+// (a column of a few values) stay while cells met once (ids) come and go.
 struct json_builder {
     static constexpr size_t SHARED_CELL_MAX = 24;
-    static constexpr size_t CACHE_SLOTS = 512;
+    static constexpr size_t CACHE_SLOTS = 1024;
 
     bool header;
     bool ok = true;
-    // rows[0] is a placeholder so that the first row read is rows[1].
-    std::vector<zt_json_node*> rows;
+    // The rows made, grown by realloc (a large array grows in place).
+    zt_json_node** rows = nullptr;
+    size_t row_count = 0;
+    size_t row_capacity = 0;
     std::vector<std::string> names;
-    std::vector<const char*> keys;
+    // With a header: the shared keys, and for each column its key's place
+    // (a repeated name gives its first place, whose value the later column
+    // then sets).
+    zt_json_node* key_set = nullptr;
+    std::vector<size_t> place;
+    std::vector<zt_json_node*> values;  // a row's values in key order
     std::vector<zt_json_node*> row;
     std::string cell;
     zt_json_node* empty = nullptr;
     zt_json_node* cache[CACHE_SLOTS] = {};
     bool first = true;
 
-    explicit json_builder(bool with_header) : header(with_header) {
-        rows.reserve(FIRST_CAPACITY);
-        rows.push_back(nullptr);
-    }
+    explicit json_builder(bool with_header) : header(with_header) {}
     ~json_builder() {
-        for (size_t i = 1; i < rows.size(); i++) zt_json_release(rows[i]);
+        for (size_t i = 0; i < row_count; i++) zt_json_release(rows[i]);
+        std::free(rows);
         for (zt_json_node* node : row) zt_json_release(node);
         for (zt_json_node* node : cache) zt_json_release(node);
         zt_json_release(empty);
+        zt_json_release(key_set);
     }
     json_builder(const json_builder&) = delete;
     json_builder& operator=(const json_builder&) = delete;
@@ -236,15 +246,21 @@ struct json_builder {
         if (text.size() > SHARED_CELL_MAX) return zt_json_new_string(text.c_str());
         uint64_t hash = 1469598103934665603ull;
         for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-        zt_json_node*& slot = cache[hash & (CACHE_SLOTS - 1)];
-        if (slot == nullptr || text != slot->as.string) {
-            zt_json_node* made = zt_json_new_string(text.c_str());
-            if (made == nullptr) return nullptr;
-            zt_json_release(slot);
-            slot = made;
+        zt_json_node*& one = cache[hash & (CACHE_SLOTS - 1)];
+        zt_json_node*& other = cache[(hash >> 32) & (CACHE_SLOTS - 1)];
+        for (zt_json_node* slot : {one, other}) {
+            if (slot != nullptr && text == slot->as.string) {
+                zt_json_retain(slot);
+                return slot;
+            }
         }
-        zt_json_retain(slot);
-        return slot;
+        zt_json_node* made = zt_json_new_string(text.c_str());
+        if (made == nullptr) return nullptr;
+        zt_json_node*& slot = one == nullptr || (other != nullptr && one->refcount <= other->refcount) ? one : other;
+        zt_json_release(slot);
+        slot = made;
+        zt_json_retain(made);
+        return made;
     }
 
     void end_cell() {
@@ -257,10 +273,52 @@ struct json_builder {
         }
         cell.clear();
     }
+
+    // The key set of the header's names and each column's place in it.
+    void take_header() {
+        std::vector<const char*> keys;
+        keys.reserve(names.size());
+        for (const std::string& name : names) keys.push_back(name.c_str());
+        key_set = zt_json_new_key_set(static_cast<int>(keys.size()), keys.data());
+        if (key_set == nullptr) {
+            ok = false;
+            return;
+        }
+        place.resize(names.size());
+        for (size_t i = 0; i < names.size(); i++) {
+            for (int j = 0; j < key_set->as.object.count; j++) {
+                if (names[i] == key_set->as.object.keys[j]) {
+                    place[i] = static_cast<size_t>(j);
+                    break;
+                }
+            }
+        }
+    }
+
+    // The object of the row's cells (one per column) over the shared keys.
+    zt_json_node* keyed_row() {
+        values.assign(static_cast<size_t>(key_set->as.object.count), nullptr);
+        for (size_t i = 0; i < row.size(); i++) values[place[i]] = row[i];
+        return zt_json_new_object_keyed(key_set, values.data());
+    }
+
+    bool keep(zt_json_node* made) {
+        if (row_count == row_capacity) {
+            const size_t capacity = row_capacity == 0 ? FIRST_CAPACITY : row_capacity * 2;
+            if (capacity > static_cast<size_t>(INT32_MAX)) return false;
+            void* grown = std::realloc(rows, capacity * sizeof(zt_json_node*));
+            if (grown == nullptr) return false;
+            rows = static_cast<zt_json_node**>(grown);
+            row_capacity = capacity;
+        }
+        rows[row_count++] = made;
+        return true;
+    }
+
     void end_row() {
         if (header && first) {
             first = false;
-            for (const std::string& name : names) keys.push_back(name.c_str());
+            take_header();
             return;
         }
         if (header) {
@@ -276,18 +334,13 @@ struct json_builder {
             }
         }
         zt_json_node* made = nullptr;
-        if (ok) {
-            made = header ? zt_json_new_object_from(static_cast<int>(row.size()), keys.data(), row.data())
-                          : zt_json_new_array_from(static_cast<int>(row.size()), row.data());
-        }
+        if (ok) made = header ? keyed_row() : zt_json_new_array_from(static_cast<int>(row.size()), row.data());
         for (zt_json_node* node : row) zt_json_release(node);
         row.clear();
-        if (made == nullptr || rows.size() > static_cast<size_t>(INT32_MAX)) {
+        if (made == nullptr || row_count >= static_cast<size_t>(INT32_MAX) || !keep(made)) {
             zt_json_release(made);
             ok = false;
-            return;
         }
-        rows.push_back(made);
     }
 };
 
@@ -368,11 +421,15 @@ const char* zt_csv_cell(const zt_csv_table* table, int row, int column) {
 
 zt_json_node* zt_csv_to_json(const char* text, char separator, bool header, char* error, size_t error_size) {
     json_builder builder(header);
-    if (builder.rows.empty()) return nullptr;
     const bool open_quote = scan(text, separator, builder);
     if (!builder.ok) return nullptr;
     if (open_quote) write_error(error, error_size, MSG_QUOTES);
-    return zt_json_new_array_from(static_cast<int>(builder.rows.size() - 1), builder.rows.data() + 1);
+    zt_json_node* rows = zt_json_new_array_taking(builder.rows, builder.row_count, builder.row_capacity);
+    if (rows != nullptr) {
+        builder.rows = nullptr;
+        builder.row_count = 0;
+    }
+    return rows;
 }
 
 zt_json_node* zt_csv_read_file(const char* path, char separator, bool header, char* error, size_t error_size) {

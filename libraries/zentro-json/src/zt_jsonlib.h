@@ -34,20 +34,38 @@ inline constexpr size_t ZT_JSONLIB_MAX_NUMBER = 63;
 // Longest key segment of a path; a longer run goes on as the next segment.
 inline constexpr size_t ZT_JSONLIB_MAX_KEY_SEGMENT = 127;
 
-// One heap record per node, zero-filled at creation. The parent owns its
-// children; freeing a node frees its subtree. Items (and, for objects, the
-// parallel keys) start at capacity 8 and double.
+// One record per node: kind, count and capacity, then the one payload field
+// that the kind uses (integer, real, string or items; objects also keys).
+// The parent owns its children; freeing a node frees its subtree.
+//
+// Nodes made by the constructors are heap records, zero-filled; their items
+// (and, for objects, the parallel keys) start at capacity 8 and double. A
+// parsed tree lives in one arena owned by its root instead: every record,
+// text and exact-size items and keys array of the document, freed at once
+// with the root. Such a container that grows, takes a member or is changed
+// moves its arrays (and key texts) to the heap first, so every operation
+// works the same on both kinds of node.
 struct zt_jsonlib_node {
     int kind;
     uint8_t boolean;
-    int64_t integer;
-    double real;
-    char* string;            // kind 4, owned
-    zt_jsonlib_node** items;  // arrays and objects, owned
-    char** keys;             // objects, parallel to items, owned
+    uint8_t storage;  // ZT_JSONLIB_STORAGE_* bits: where the record and its payload live
     int count;
     int capacity;
+    union {
+        int64_t integer;          // kind 2
+        double real;              // kind 3
+        char* string;             // kind 4, owned
+        zt_jsonlib_node** items;  // arrays and objects, owned
+    };
+    char** keys;  // objects, parallel to items, owned
 };
+
+// The record is in its tree's arena (freed with the arena, never alone).
+inline constexpr uint8_t ZT_JSONLIB_STORAGE_RECORD_IN_ARENA = 1;
+// The string, or the items and keys arrays and the key texts, are in the arena.
+inline constexpr uint8_t ZT_JSONLIB_STORAGE_PAYLOAD_IN_ARENA = 2;
+// The node is the root of a parsed tree: freeing it frees the arena.
+inline constexpr uint8_t ZT_JSONLIB_STORAGE_ARENA_ROOT = 4;
 
 // Token kinds; 1 ("erro") exists only as a name.
 inline constexpr int ZT_JSONLIB_TOKEN_END = 0;

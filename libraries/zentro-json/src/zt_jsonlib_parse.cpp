@@ -1,7 +1,7 @@
 // The json library's reader: a lexer of tokens with lines and columns, a
 // recursive-descent parser with a nesting limit that pulls the tokens one at a
-// time (building the tree, or only reading the text through for its validity
-// or for the value a path leads to), and reading a file.
+// time (building the tree in one arena, or only reading the text through for
+// its validity or for the value a path leads to), and reading a file.
 //
 // Decoding \u escapes: a high surrogate followed by an escaped low surrogate
 // (DC00-DFFF) is one 4-byte character; any other surrogate half, and \u0000
@@ -17,11 +17,13 @@
 
 #include "zt_compat.h"
 #include "zt_jsonlib.h"
+#include "zt_jsonlib_arena.h"
 #include "zt_utf8.h"
 
 namespace {
 
 constexpr int FIRST_TOKENS = 64;
+constexpr size_t FIRST_STACK = 64;
 constexpr size_t FIRST_STRING = 32;
 constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr size_t LONGEST_UTF8 = 4;
@@ -79,7 +81,8 @@ struct lexer {
     }
 };
 
-// The decoded text of a string token, grown from 32 bytes by doubling.
+// The decoded text of a string token, grown from 32 bytes by doubling; one
+// buffer serves every string of a reading.
 struct string_buffer {
     char* bytes = nullptr;
     size_t length = 0;
@@ -105,13 +108,11 @@ struct string_buffer {
         length = static_cast<size_t>(zt_utf8_put(bytes + length, code_point) - bytes);
         return true;
     }
-    // Hands the NUL-terminated text over.
-    char* take() {
+    // The NUL-terminated text, kept by the buffer.
+    char* text() {
         if (!reserve(0)) return nullptr;
         bytes[length] = '\0';
-        char* text = bytes;
-        bytes = nullptr;
-        return text;
+        return bytes;
     }
     ~string_buffer() { std::free(bytes); }
 };
@@ -153,15 +154,16 @@ bool add_token(zt_jsonlib_token_list* list, const zt_jsonlib_token& token) {
     return true;
 }
 
-// Reads a string after its opening quote up to and past the closing one. On
-// failure answers NULL with *message set; the lexer stands where it failed.
-char* read_string(lexer& lx, const char** message) {
-    string_buffer out;
+// Reads a string after its opening quote up to and past the closing one into
+// out (emptied first). On failure answers false with *message set; the lexer
+// stands where it failed.
+bool read_string(lexer& lx, string_buffer& out, const char** message) {
+    out.length = 0;
     for (;;) {
         const char c = *lx.p;
         if (c == '\0') {
             *message = MSG_UNTERMINATED;
-            return nullptr;
+            return false;
         }
         if (c == '"') {
             lx.step();
@@ -170,7 +172,7 @@ char* read_string(lexer& lx, const char** message) {
         if (c != '\\') {
             if (!out.push(c)) {
                 *message = MSG_MEMORY;
-                return nullptr;
+                return false;
             }
             lx.step();
             continue;
@@ -179,7 +181,7 @@ char* read_string(lexer& lx, const char** message) {
         const char e = *lx.p;
         char plain = 0;
         switch (e) {
-            case '\0': *message = MSG_ESCAPE_END; return nullptr;
+            case '\0': *message = MSG_ESCAPE_END; return false;
             case '"': plain = '"'; break;
             case '\\': plain = '\\'; break;
             case '/': plain = '/'; break;
@@ -189,20 +191,20 @@ char* read_string(lexer& lx, const char** message) {
             case 'r': plain = '\r'; break;
             case 't': plain = '\t'; break;
             case 'u': break;
-            default: *message = MSG_ESCAPE; return nullptr;
+            default: *message = MSG_ESCAPE; return false;
         }
         lx.step();
         if (e != 'u') {
             if (!out.push(plain)) {
                 *message = MSG_MEMORY;
-                return nullptr;
+                return false;
             }
             continue;
         }
         int32_t cp = read_hex4(lx);
         if (cp < 0) {
             *message = MSG_HEX;
-            return nullptr;
+            return false;
         }
         if (is_high_surrogate(cp) && lx.p[0] == '\\' && lx.p[1] == 'u') {
             // Only an escaped low half completes the pair; any other escape is
@@ -219,12 +221,12 @@ char* read_string(lexer& lx, const char** message) {
         if (cp == 0 || is_high_surrogate(cp) || is_low_surrogate(cp)) cp = REPLACEMENT_CHARACTER;
         if (!out.put(static_cast<uint32_t>(cp))) {
             *message = MSG_MEMORY;
-            return nullptr;
+            return false;
         }
     }
-    char* text = out.take();
-    if (text == nullptr) *message = MSG_MEMORY;
-    return text;
+    if (out.text() != nullptr) return true;
+    *message = MSG_MEMORY;
+    return false;
 }
 
 // Reads a number; false with *message set when it is too long.
@@ -272,8 +274,10 @@ bool read_number(lexer& lx, zt_jsonlib_token& token, const char** message) {
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
 // Lexes the token at the lexer into token (blanks before it skipped); false
-// with *message set on a lexer error, the lexer standing where it failed.
-bool lex_token(lexer& lx, zt_jsonlib_token& token, const char** message) {
+// with *message set on a lexer error, the lexer standing where it failed. A
+// string is decoded into `strings`; its token's text is a copy of its own
+// when `own`, else the buffer's text, valid until the next string.
+bool lex_token(lexer& lx, zt_jsonlib_token& token, const char** message, string_buffer& strings, bool own) {
     while (*lx.p == ' ' || *lx.p == '\t' || *lx.p == '\r' || *lx.p == '\n') lx.step();
     token = zt_jsonlib_token{};
     token.start = lx.p;
@@ -303,8 +307,12 @@ bool lex_token(lexer& lx, zt_jsonlib_token& token, const char** message) {
         }
     } else if (c == '"') {
         lx.step();
-        token.text = read_string(lx, message);
-        if (token.text == nullptr) return false;
+        if (!read_string(lx, strings, message)) return false;
+        token.text = own ? zt_compat_strndup(strings.bytes, strings.length) : strings.bytes;
+        if (token.text == nullptr) {
+            *message = MSG_MEMORY;
+            return false;
+        }
         token.kind = ZT_JSONLIB_TOKEN_STRING;
     } else if (c == '-' || (c >= '0' && c <= '9')) {
         if (!read_number(lx, token, message)) return false;
@@ -318,6 +326,39 @@ bool lex_token(lexer& lx, zt_jsonlib_token& token, const char** message) {
     token.column = lx.column;
     return true;
 }
+
+// A growable array of pointers over realloc; push answers false when out of
+// memory.
+template <typename T>
+class pointer_stack {
+  public:
+    pointer_stack() = default;
+    ~pointer_stack() { std::free(data_); }
+    pointer_stack(const pointer_stack&) = delete;
+    pointer_stack& operator=(const pointer_stack&) = delete;
+
+    bool push(T item) {
+        if (size_ == capacity_) {
+            const size_t capacity = capacity_ == 0 ? FIRST_STACK : capacity_ * 2;
+            if (capacity > SIZE_MAX / sizeof(T)) return false;
+            void* grown = std::realloc(data_, capacity * sizeof(T));
+            if (grown == nullptr) return false;
+            data_ = static_cast<T*>(grown);
+            capacity_ = capacity;
+        }
+        data_[size_++] = item;
+        return true;
+    }
+    size_t size() const { return size_; }
+    T* data() { return data_; }
+    T& operator[](size_t i) { return data_[i]; }
+    void resize(size_t size) { size_ = size; }
+
+  private:
+    T* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
 
 // --- parser --------------------------------------------------------------------
 //
@@ -366,14 +407,20 @@ class stream_parser {
         start(error);
         lex();
     }
-    ~stream_parser() { std::free(token_.text); }
+    ~stream_parser() = default;
     stream_parser(const stream_parser&) = delete;
     stream_parser& operator=(const stream_parser&) = delete;
 
-    // The document's root, or NULL after an error (reported).
+    // The document's root, or NULL after an error (reported). The tree lives
+    // in one arena that the root owns.
     zt_jsonlib_node* parse() {
-        zt_jsonlib_node* root = build(0);
-        if (root != nullptr && kind() != ZT_JSONLIB_TOKEN_END) parse_failure(MSG_EXTRA);
+        zt_jsonlib_node* built = build(0);
+        if (built != nullptr && kind() != ZT_JSONLIB_TOKEN_END) parse_failure(MSG_EXTRA);
+        zt_jsonlib_node* root = nullptr;
+        if (built != nullptr && !stopped_) {
+            root = arena_.hand_over(built);
+            if (root == nullptr) out_of_memory();
+        }
         if (finish()) return root;
         zt_jsonlib_free(root);
         return nullptr;
@@ -398,14 +445,11 @@ class stream_parser {
     // Moves to the next token; a lexer error stops the parse.
     void advance() {
         if (stopped_ || token_.kind == ZT_JSONLIB_TOKEN_END) return;
-        std::free(token_.text);
-        token_.text = nullptr;
         lex();
     }
     void lex() {
         const char* message = nullptr;
-        if (!lex_token(lx_, token_, &message)) {
-            std::free(token_.text);
+        if (!lex_token(lx_, token_, &message, strings_, false)) {
             token_.text = nullptr;
             stopped_ = true;
             lex_message_ = message;
@@ -430,14 +474,11 @@ class stream_parser {
             const char* message = nullptr;
             for (;;) {
                 if (token_.kind == ZT_JSONLIB_TOKEN_END) break;
-                std::free(token_.text);
-                token_.text = nullptr;
-                if (!lex_token(lx_, rest, &message)) {
+                if (!lex_token(lx_, rest, &message, strings_, false)) {
                     lex_message_ = message;
                     break;
                 }
                 token_.kind = rest.kind;
-                token_.text = rest.text;
             }
         }
         if (lex_message_ != nullptr) {
@@ -457,6 +498,11 @@ class stream_parser {
     }
 
     // --- building the tree ---
+    //
+    // Every record and text goes into the arena. The items of the open
+    // containers wait on one stack (an object's keys on another) and move to
+    // exact-size arrays in the arena when their container closes. Nothing is
+    // freed on a failure: the arena goes as a whole.
 
     zt_jsonlib_node* build(int depth) {
         if (depth >= ZT_JSONLIB_MAX_DEPTH) {
@@ -467,21 +513,26 @@ class stream_parser {
         switch (kind()) {
             case ZT_JSONLIB_TOKEN_LBRACE: return build_object(depth);
             case ZT_JSONLIB_TOKEN_LBRACKET: return build_array(depth);
-            case ZT_JSONLIB_TOKEN_STRING:
-                // The node takes the token's decoded text over.
-                node = token_.text != nullptr ? zt_jsonlib_new_null() : zt_jsonlib_new_string("");
-                if (node != nullptr && token_.text != nullptr) {
-                    node->kind = ZT_JSONLIB_STRING;
-                    node->string = token_.text;
-                    token_.text = nullptr;
+            case ZT_JSONLIB_TOKEN_STRING: {
+                char* text = arena_.copy_text(strings_.bytes, strings_.length);
+                node = text != nullptr ? arena_.new_node(ZT_JSONLIB_STRING) : nullptr;
+                if (node != nullptr) {
+                    node->string = text;
+                    node->storage |= ZT_JSONLIB_STORAGE_PAYLOAD_IN_ARENA;
                 }
                 break;
+            }
             case ZT_JSONLIB_TOKEN_NUMBER:
-                node = token_.is_integer ? zt_jsonlib_new_int(token_.integer) : zt_jsonlib_new_real(token_.real);
+                node = arena_.new_node(token_.is_integer ? ZT_JSONLIB_INT : ZT_JSONLIB_REAL);
+                if (node != nullptr && token_.is_integer) node->integer = token_.integer;
+                if (node != nullptr && !token_.is_integer) node->real = token_.real;
                 break;
-            case ZT_JSONLIB_TOKEN_TRUE: node = zt_jsonlib_new_bool(true); break;
-            case ZT_JSONLIB_TOKEN_FALSE: node = zt_jsonlib_new_bool(false); break;
-            case ZT_JSONLIB_TOKEN_NULL: node = zt_jsonlib_new_null(); break;
+            case ZT_JSONLIB_TOKEN_TRUE:
+            case ZT_JSONLIB_TOKEN_FALSE:
+                node = arena_.new_node(ZT_JSONLIB_BOOL);
+                if (node != nullptr) node->boolean = kind() == ZT_JSONLIB_TOKEN_TRUE ? 1 : 0;
+                break;
+            case ZT_JSONLIB_TOKEN_NULL: node = arena_.new_node(ZT_JSONLIB_NULL); break;
             default: parse_failure(MSG_VALUE); return nullptr;
         }
         if (node == nullptr) return out_of_memory();
@@ -489,82 +540,98 @@ class stream_parser {
         return node;
     }
 
+    // The container of the items (and keys) pushed since the bases, its
+    // arrays in the arena; the stacks drop them.
+    zt_jsonlib_node* close(int container, size_t item_base, size_t key_base) {
+        const size_t count = items_.size() - item_base;
+        if (count > static_cast<size_t>(INT32_MAX)) return out_of_memory();
+        zt_jsonlib_node* node = arena_.new_node(container);
+        if (node == nullptr) return out_of_memory();
+        if (count > 0) {
+            void** items = arena_.pointers(count);
+            void** keys = container == ZT_JSONLIB_OBJECT && items != nullptr ? arena_.pointers(count) : nullptr;
+            if (items == nullptr || (container == ZT_JSONLIB_OBJECT && keys == nullptr)) return out_of_memory();
+            node->items = reinterpret_cast<zt_jsonlib_node**>(items);
+            std::memcpy(node->items, items_.data() + item_base, count * sizeof(zt_jsonlib_node*));
+            if (keys != nullptr) {
+                node->keys = reinterpret_cast<char**>(keys);
+                std::memcpy(node->keys, keys_.data() + key_base, count * sizeof(char*));
+            }
+            node->count = static_cast<int>(count);
+            node->capacity = static_cast<int>(count);
+            node->storage |= ZT_JSONLIB_STORAGE_PAYLOAD_IN_ARENA;
+        }
+        items_.resize(item_base);
+        keys_.resize(key_base);
+        return node;
+    }
+
     zt_jsonlib_node* build_object(int depth) {
         advance();  // '{'
-        zt_jsonlib_node* node = zt_jsonlib_new_object();
-        if (node == nullptr) return out_of_memory();
+        const size_t item_base = items_.size();
+        const size_t key_base = keys_.size();
         if (kind() == ZT_JSONLIB_TOKEN_RBRACE) {
             advance();
-            return node;
+            return close(ZT_JSONLIB_OBJECT, item_base, key_base);
         }
-        std::string key;
         for (;;) {
             if (kind() != ZT_JSONLIB_TOKEN_STRING) break;
-            key.assign(token_.text != nullptr ? token_.text : "");
+            // A repeated key (exact comparison) keeps its place and takes
+            // the later value.
+            size_t place = keys_.size();
+            for (size_t i = key_base; i < keys_.size(); i++) {
+                if (std::strcmp(keys_[i], strings_.bytes) == 0) {
+                    place = i;
+                    break;
+                }
+            }
+            if (place == keys_.size()) {
+                char* key = arena_.copy_text(strings_.bytes, strings_.length);
+                if (key == nullptr || !keys_.push(key) || !items_.push(nullptr)) return out_of_memory();
+            }
             advance();
             if (kind() != ZT_JSONLIB_TOKEN_COLON) {
-                zt_jsonlib_free(node);
                 parse_failure(MSG_COLON);
                 return nullptr;
             }
             advance();
             zt_jsonlib_node* member = build(depth + 1);
-            if (member == nullptr) {
-                zt_jsonlib_free(node);
-                return nullptr;
-            }
-            const int before = node->count;
-            zt_jsonlib_object_set(node, key.c_str(), member);
-            if (node->count == before && zt_jsonlib_object_get(node, key.c_str()) != member) {
-                zt_jsonlib_free(node);
-                return out_of_memory();
-            }
+            if (member == nullptr) return nullptr;
+            items_[item_base + (place - key_base)] = member;
             if (kind() == ZT_JSONLIB_TOKEN_COMMA) {
                 advance();
                 continue;
             }
             if (kind() == ZT_JSONLIB_TOKEN_RBRACE) {
                 advance();
-                return node;
+                return close(ZT_JSONLIB_OBJECT, item_base, key_base);
             }
-            zt_jsonlib_free(node);
             parse_failure(MSG_OBJECT_SEPARATOR);
             return nullptr;
         }
-        zt_jsonlib_free(node);
         parse_failure(MSG_KEY);
         return nullptr;
     }
 
     zt_jsonlib_node* build_array(int depth) {
         advance();  // '['
-        zt_jsonlib_node* node = zt_jsonlib_new_array();
-        if (node == nullptr) return out_of_memory();
+        const size_t item_base = items_.size();
         if (kind() == ZT_JSONLIB_TOKEN_RBRACKET) {
             advance();
-            return node;
+            return close(ZT_JSONLIB_ARRAY, item_base, keys_.size());
         }
         for (;;) {
             zt_jsonlib_node* item = build(depth + 1);
-            if (item == nullptr) {
-                zt_jsonlib_free(node);
-                return nullptr;
-            }
-            const int before = node->count;
-            zt_jsonlib_array_append(node, item);
-            if (node->count == before) {
-                zt_jsonlib_free(node);
-                return out_of_memory();
-            }
+            if (item == nullptr) return nullptr;
+            if (!items_.push(item)) return out_of_memory();
             if (kind() == ZT_JSONLIB_TOKEN_COMMA) {
                 advance();
                 continue;
             }
             if (kind() == ZT_JSONLIB_TOKEN_RBRACKET) {
                 advance();
-                return node;
+                return close(ZT_JSONLIB_ARRAY, item_base, keys_.size());
             }
-            zt_jsonlib_free(node);
             parse_failure(MSG_ARRAY_SEPARATOR);
             return nullptr;
         }
@@ -667,8 +734,8 @@ class stream_parser {
                 return;
             case ZT_JSONLIB_TOKEN_NUMBER:
                 scalar.kind = token->is_integer ? ZT_JSONLIB_INT : ZT_JSONLIB_REAL;
-                scalar.integer = token->integer;
-                scalar.real = token->real;
+                if (token->is_integer) scalar.integer = token->integer;
+                else scalar.real = token->real;
                 break;
             case ZT_JSONLIB_TOKEN_TRUE:
             case ZT_JSONLIB_TOKEN_FALSE:
@@ -687,7 +754,11 @@ class stream_parser {
     }
 
     lexer lx_;
+    string_buffer strings_;  // the current string token's text
     zt_jsonlib_token token_{};
+    zt_jsonlib_arena arena_;
+    pointer_stack<zt_jsonlib_node*> items_;
+    pointer_stack<char*> keys_;
     zt_jsonlib_error* error_;
     bool stopped_ = false;
     const char* lex_message_ = nullptr;
@@ -707,10 +778,11 @@ bool zt_jsonlib_tokenize(const char* text, zt_jsonlib_token_list* list, zt_jsonl
     start(error);
     if (list == nullptr) return false;
     lexer lx{text != nullptr ? text : ""};
+    string_buffer strings;
     for (;;) {
         zt_jsonlib_token token{};
         const char* message = nullptr;
-        if (!lex_token(lx, token, &message)) {
+        if (!lex_token(lx, token, &message, strings, true)) {
             fail(error, message, lx.line, lx.column);
             return false;
         }

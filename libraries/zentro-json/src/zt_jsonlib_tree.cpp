@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zt_jsonlib.h"
+#include "zt_jsonlib_arena.h"
 
 namespace {
 
@@ -17,8 +18,52 @@ zt_jsonlib_node* node_new(int kind) {
     return node;
 }
 
+bool payload_in_arena(const zt_jsonlib_node* node) {
+    return (node->storage & ZT_JSONLIB_STORAGE_PAYLOAD_IN_ARENA) != 0;
+}
+
+// Moves a container's arrays (and, for an object, its key texts) out of the
+// arena into heap arrays of `capacity` entries. False when out of memory,
+// with the node unchanged.
+bool move_out_of_arena(zt_jsonlib_node* node, int capacity) {
+    const auto slots = static_cast<size_t>(capacity);
+    auto** items = static_cast<zt_jsonlib_node**>(std::malloc(slots * sizeof(zt_jsonlib_node*)));
+    char** keys = nullptr;
+    if (items != nullptr && node->kind == ZT_JSONLIB_OBJECT) {
+        keys = static_cast<char**>(std::malloc(slots * sizeof(char*)));
+        int copied = 0;
+        for (; keys != nullptr && copied < node->count; copied++) {
+            keys[copied] = strdup(node->keys[copied]);
+            if (keys[copied] == nullptr) break;
+        }
+        if (keys == nullptr || copied < node->count) {
+            for (int i = 0; keys != nullptr && i < copied; i++) std::free(keys[i]);
+            std::free(keys);
+            keys = nullptr;
+            std::free(items);
+            items = nullptr;
+        }
+    }
+    if (items == nullptr) return false;
+    if (node->count > 0) std::memcpy(items, node->items, static_cast<size_t>(node->count) * sizeof(zt_jsonlib_node*));
+    node->items = items;
+    node->keys = keys;
+    node->capacity = capacity;
+    node->storage &= static_cast<uint8_t>(~ZT_JSONLIB_STORAGE_PAYLOAD_IN_ARENA);
+    return true;
+}
+
 // Room for one more item (and key for objects): 8 at first, doubled after.
+// A container whose arrays are in the arena moves them out first.
 bool grow(zt_jsonlib_node* node) {
+    if (payload_in_arena(node)) {
+        int capacity = FIRST_CAPACITY;
+        while (capacity <= node->count) {
+            if (capacity > INT32_MAX / 2) return false;
+            capacity *= 2;
+        }
+        return move_out_of_arena(node, capacity);
+    }
     if (node->count < node->capacity) return true;
     if (node->capacity > INT32_MAX / 2) return false;
     const int capacity = node->capacity == 0 ? FIRST_CAPACITY : node->capacity * 2;
@@ -161,14 +206,24 @@ bool zt_jsonlib_as_bool(const zt_jsonlib_node* node, bool fallback) {
 
 void zt_jsonlib_free(zt_jsonlib_node* node) {
     if (node == nullptr) return;
-    for (int i = 0; i < node->count; i++) {
-        zt_jsonlib_free(node->items[i]);
-        if (node->keys != nullptr) std::free(node->keys[i]);
+    const bool arena_payload = payload_in_arena(node);
+    if (node->kind == ZT_JSONLIB_ARRAY || node->kind == ZT_JSONLIB_OBJECT) {
+        for (int i = 0; i < node->count; i++) {
+            zt_jsonlib_free(node->items[i]);
+            if (node->keys != nullptr && !arena_payload) std::free(node->keys[i]);
+        }
+        if (!arena_payload) {
+            std::free(node->items);
+            std::free(node->keys);
+        }
+    } else if (node->kind == ZT_JSONLIB_STRING && !arena_payload) {
+        std::free(node->string);
     }
-    std::free(node->items);
-    std::free(node->keys);
-    std::free(node->string);
-    std::free(node);
+    if ((node->storage & ZT_JSONLIB_STORAGE_ARENA_ROOT) != 0) {
+        zt_jsonlib_arena::free_root(node);
+    } else if ((node->storage & ZT_JSONLIB_STORAGE_RECORD_IN_ARENA) == 0) {
+        std::free(node);
+    }
 }
 
 }  // extern "C"
