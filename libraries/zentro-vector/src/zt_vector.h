@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "zt_library_header.h"
+#include "zt_value.h"
 
 struct zt_json_node;
 struct zt_block_type;
-struct zt_value;
 
 // The list commands that the script compiler runs without their runtime
 // block (see zt_vector_command_kind).
