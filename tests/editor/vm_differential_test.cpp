@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ bool pause_library_init(zt_runtime_context* context, zt_library* library) {
 }
 
 const zt_library_descriptor PAUSE_LIBRARY = {"zentro-pausetest", "1.0.0", pause_library_init, nullptr};
+
+struct recursion_row;
 
 class Differential : public VmTest {
 public:
@@ -277,6 +280,10 @@ protected:
         }
         return all;
     }
+
+    // Runs each row with the compiler on and then off and checks the console
+    // up to the run's summary; after_run, when given, checks more after each.
+    void check_rows(std::span<const recursion_row> rows, const std::function<void()>& after_run = nullptr);
 
     // Builds the script in a clean tab and runs it with the compiler on or
     // off; `slices` > 0 stops the run after that many slices.
@@ -863,6 +870,23 @@ struct recursion_row {
     std::string expected;  // the console
 };
 
+void Differential::check_rows(std::span<const recursion_row> rows, const std::function<void()>& after_run) {
+    for (const recursion_row& row : rows) {
+        SCOPED_TRACE(row.trace);
+        for (const bool compiler : {true, false}) {
+            SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
+            std::string result = run(
+                [&] {
+                    clock_step() = 0;
+                    row.build(*this);
+                },
+                compiler);
+            EXPECT_EQ(result.substr(0, result.find("--\n")), row.expected);
+            if (after_run) after_run();
+        }
+    }
+}
+
 // Every call of a user block at one depth shares that depth's runtime blocks,
 // so recursion of any breadth within the depth limit gives its value (fib 25
 // makes a quarter of a million calls) and a 33rd nested call stops the script
@@ -1049,20 +1073,7 @@ TEST_F(Differential, RecursiveUserBlocksGiveTheirValues) {
          },
          "[ERRO] recursão profunda demais em bloco composto\n"},
     };
-    for (const recursion_row& row : rows) {
-        SCOPED_TRACE(row.trace);
-        for (const bool compiler : {true, false}) {
-            SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
-            std::string result = run(
-                [&] {
-                    clock_step() = 0;
-                    row.build(*this);
-                },
-                compiler);
-            EXPECT_EQ(result.substr(0, result.find("--\n")), row.expected);
-            EXPECT_LT(editor->temporary_count, 2000) << "runtime blocks are made once per depth";
-        }
-    }
+    check_rows(rows, [&] { EXPECT_LT(editor->temporary_count, 2000) << "runtime blocks are made once per depth"; });
 }
 
 // A definition edited while its script waits, and between runs: the next
@@ -1223,19 +1234,7 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
          },
          "conta = " + countdown + "\n"},
     };
-    for (const recursion_row& row : rows) {
-        SCOPED_TRACE(row.trace);
-        for (const bool compiler : {true, false}) {
-            SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
-            std::string result = run(
-                [&] {
-                    clock_step() = 0;
-                    row.build(*this);
-                },
-                compiler);
-            EXPECT_EQ(result.substr(0, result.find("--\n")), row.expected);
-        }
-    }
+    check_rows(rows);
 }
 
 }  // namespace
