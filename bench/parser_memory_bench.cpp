@@ -210,13 +210,10 @@ zt_value block_get(const char* text, const char* path) {
     g_read_ok = zt_jsonlib_get(text, path, out, sizeof out) && std::strcmp(out, "item 1000") == 0;
     return zt_value_text(out);
 }
-// A text as a parked work's own: copied into room of its own, as a block
-// copies an input it cannot take from its producer.
+// A text as a parked work's own, copied as a block copies an input it
+// cannot take from its producer.
 zt_work_text own_text(const char* text) {
-    const size_t size = std::strlen(text);
-    char* copy = zt_value_text_buffer(size);
-    if (copy != nullptr) std::memcpy(copy, text, size + 1);
-    return zt_work_text(copy, size);
+    return zt_work_copy_text(text, std::strlen(text)).value_or(zt_work_text());
 }
 // A long text and its path read as a block reads them: copied into a parked
 // work and read on a worker thread, the answer noted by the read function.

@@ -102,6 +102,16 @@ inline zt_value zt_work_take_output(zt_block* source, zt_value* slot, zt_runtime
     return taken;
 }
 
+// A copy of `size` bytes of text (and a NUL) as a work's own; nullopt when
+// memory runs out.
+inline std::optional<zt_work_text> zt_work_copy_text(const char* text, size_t size) {
+    char* copy = zt_value_text_buffer(size);
+    if (copy == nullptr) return std::nullopt;
+    std::memcpy(copy, text, size);
+    copy[size] = '\0';
+    return zt_work_text(copy, size);
+}
+
 // The text of a block's input as the work's own: a large text is taken from
 // the block that made it when that block's output feeds only this input (no
 // copy; the producer makes it again when next pulled), any other text is
@@ -128,13 +138,9 @@ inline std::optional<zt_work_text> zt_work_take_text(zt_block* block, zt_runtime
             return zt_work_text(taken.as.s, size);
         }
     }
-    char* copy = zt_value_text_buffer(size);
-    if (copy == nullptr) {
-        zt_runtime_set_error(context, "sem memória");
-        return std::nullopt;
-    }
-    std::memcpy(copy, text, size + 1);
-    return zt_work_text(copy, size);
+    std::optional<zt_work_text> copy = zt_work_copy_text(text, size);
+    if (!copy) zt_runtime_set_error(context, "sem memória");
+    return copy;
 }
 
 template <typename Work>
