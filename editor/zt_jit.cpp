@@ -2392,7 +2392,18 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
             continue;
         }
         zt_value scratch{};
-        arguments[c] = zt_value_copy(node_value(program, child, &scratch));
+        zt_jit_node& given = program->nodes[child];
+        const zt_value* value = node_value(program, child, &scratch);
+        if (value == &given.value && kind == ZT_JIT_LIST_ITEM) {
+            // An item read in place is held by its node only for its reader:
+            // the call takes it over.
+            arguments[c] = given.value;
+            given.value = zt_value{};
+        } else if (value->tag <= ZT_TAG_REAL) {
+            arguments[c] = *value;  // owns nothing
+        } else {
+            arguments[c] = zt_value_copy(value);
+        }
     }
     zt_value result{};
     if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {

@@ -20,6 +20,8 @@
 #include "zt_eblock.h"
 #include "zt_editor.h"
 #include "zt_jit.h"
+#include "zt_jit_body_internal.h"
+#include "zt_jit_body_number.h"
 #include "zt_jit_internal.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
@@ -33,13 +35,6 @@
 
 namespace {
 
-constexpr int STEP_RESULT = 0;  // a "Port.Out": its value into a result
-constexpr int STEP_IF = 1;      // a plain if or if/else
-
-constexpr int BODY_COMPILING = 0;
-constexpr int BODY_READY = 1;
-constexpr int BODY_FAILED = 2;
-
 // Ifs nest at most this deep in a compiled body (the interpreter would need
 // two frames for each level).
 constexpr int MAX_BODY_NESTING = 16;
@@ -49,52 +44,15 @@ constexpr size_t MAX_BODY_STEPS = 256;
 constexpr const char* IF_TYPE = "Control.If";
 constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
 
-// One statement of a compiled body. Steps of one chain are linked by `next`;
-// an if names the first step of each mouth (-1 for an empty one).
-struct body_step {
-    int kind;
-    zt_jit_program* program;  // the value of a result, the condition of an if
-    int result;               // a result's output index; -1 when no output has its name
-    int mouths[2];
-    int next;
-};
+constexpr int STEP_RESULT = ZT_JIT_STEP_RESULT;
+constexpr int STEP_IF = ZT_JIT_STEP_IF;
+constexpr int BODY_COMPILING = ZT_JIT_BODY_COMPILING;
+constexpr int BODY_READY = ZT_JIT_BODY_READY;
+constexpr int BODY_FAILED = ZT_JIT_BODY_FAILED;
+
+using body_step = zt_jit_body_step;
 
 }  // namespace
-
-struct zt_jit_body {
-    const zt_block_type* type;
-    zt_user_block* definition;  // refreshed whenever the definitions are checked
-    int definition_index;
-    zt_block_store* store;
-    int hat;
-    uint64_t hat_serial;
-    int generation;
-    int state;
-    int started;  // the order in which compiling it began
-    int first;    // the first step, -1 for an empty body
-    std::vector<body_step> steps;
-    // A step reads a variable: the call gets an empty scope of its own, as
-    // the interpreted call does.
-    bool needs_scope;
-    // The definition's ports as compiled.
-    int input_count;
-    int output_count;
-    char input_names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE];
-    char output_names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE];
-};
-
-struct zt_jit_bodies {
-    std::vector<std::unique_ptr<zt_jit_body>> all;
-    int started = 0;    // bodies whose compiling began
-    int compiling = 0;  // bodies being compiled now
-    int active = 0;     // compiled bodies running now (outer calls)
-    // Whether the compiler is off, read once per run generation (the
-    // environment is not read on every call).
-    int checked_generation = -1;
-    bool disabled = false;
-    // The values of calls that own memory, by the composite depth of their reader.
-    zt_value held[ZT_VM_MAX_COMPOSITE + 1] = {};
-};
 
 namespace {
 
@@ -200,10 +158,29 @@ bool compile_chain(zt_editor* editor, zt_jit_body& body, int first, int nesting,
     return true;
 }
 
+// Links the last step of every mouth in the chain from `first` to the step
+// that runs after its if, and the chain's last step to `after`.
+void link_steps(zt_jit_body& body, int first, int after) {
+    for (int at = first; at >= 0;) {
+        body_step& step = body.steps[static_cast<size_t>(at)];
+        const int following = step.next;
+        const int then = following >= 0 ? following : after;
+        if (step.kind == STEP_IF) {
+            link_steps(body, step.mouths[0], then);
+            link_steps(body, step.mouths[1], then);
+        }
+        step.next = then;
+        at = following;
+    }
+}
+
 void free_steps(zt_editor* editor, zt_jit_body& body) {
     for (body_step& step : body.steps) zt_jit_free_program(editor, step.program);
     body.steps.clear();
     body.first = -1;
+    body.numbers_alone = false;
+    body.numbers = false;
+    body.number_code.clear();
 }
 
 // The body of the type compiled in this run, whatever its state; NULL when
@@ -246,6 +223,9 @@ zt_jit_body* compile_body(zt_editor* editor, zt_jit_bodies* bodies, zt_user_bloc
     const bool ok = compile_chain(editor, body, store->blocks[hat].next, 0, &body.first);
     bodies->compiling--;
     if (ok) {
+        link_steps(body, body.first, -1);
+        body.numbers_alone = zt_jit_numbers_compile(body);
+        bodies->numbers_stale = true;
         body.state = BODY_READY;
         return &body;
     }
@@ -284,21 +264,22 @@ bool bodies_hold(zt_editor* editor, zt_jit_bodies* bodies) {
     return true;
 }
 
-// Runs the steps of a chain from `at`: false when the body ends here (an
-// error, a stop, the watchdog).
+// Runs the steps from `at` to the end of the body (the steps are linked
+// through every mouth, see zt_jit_body_step): false when the body ends
+// early (an error, a stop, the watchdog).
 bool run_steps(zt_editor* editor, const zt_jit_body& body, int at) {
     zt_runtime_context* runtime = editor->runtime;
+    const body_step* steps = body.steps.data();
     while (at >= 0) {
         if (!zt_vm_step_allowed(editor)) return false;
-        const body_step& step = body.steps[static_cast<size_t>(at)];
+        const body_step& step = steps[at];
         zt_jit_program* program = step.program;
         if (step.kind == STEP_IF) {
             // The condition as the C-block reads it: the truth of its value.
             const bool truth = zt_jit_root_truth(program);
             if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
             const int mouth = step.mouths[truth ? 0 : 1];
-            if (mouth >= 0 && !run_steps(editor, body, mouth)) return false;
-            at = step.next;
+            at = mouth >= 0 ? mouth : step.next;
             continue;
         }
         zt_value scratch{};
@@ -347,6 +328,10 @@ zt_jit_body* zt_jit_body_for(zt_editor* editor, zt_user_block* definition, zt_bl
     if (bodies->active == 0 && !bodies_hold(editor, bodies)) zt_jit_bodies_clear(editor, bodies);
     zt_jit_body* body = find_body(editor, bodies, definition->type);
     if (body == nullptr) body = compile_body(editor, bodies, definition, store, hat);
+    if (bodies->numbers_stale && bodies->compiling == 0) {
+        zt_jit_numbers_mark(bodies);
+        bodies->numbers_stale = false;
+    }
     if (body == nullptr || body->state != BODY_READY || body->store != store || body->hat != hat ||
         body->definition != definition) {
         return nullptr;
@@ -359,7 +344,8 @@ void zt_jit_body_run(zt_editor* editor, zt_jit_body* body) {
     zt_jit_bodies* bodies = bodies_of(editor);
     if (bodies == nullptr) return;
     bodies->active++;
-    run_body(editor, *body);
+    // Number arguments into a body of number work: the number run.
+    if (!body->numbers || !zt_jit_numbers_run_frame(editor, body)) run_body(editor, *body);
     bodies->active--;
 }
 
@@ -403,6 +389,7 @@ void zt_jit_body_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments,
         }
         return;
     }
+    if (body->numbers && zt_jit_numbers_call(editor, body, arguments, count, out)) return;
     // A frame is left empty by the call that used it, so it starts clear.
     zt_composite_frame& frame = editor->composite_frames[depth];
     frame.definition = body->definition;

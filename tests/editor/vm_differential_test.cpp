@@ -1072,6 +1072,71 @@ TEST_F(Differential, RecursiveUserBlocksGiveTheirValues) {
                           d.print("v", d.get("v"))});
          },
          "[ERRO] recursão profunda demais em bloco composto\n"},
+        {"bodies of arithmetic over their inputs: texts, reals, a division by zero and a negative zero",
+         [](Differential& d) {
+             d.define("dobro", {"n"});
+             d.body("dobro", {d.give(d.op("Math.Mul", d.arg("n"), "2"))});
+             d.define("ident", {"n"});
+             d.body("ident", {d.if_else(d.op("Operators.Lt", d.arg("n"), "0"), {d.give(d.op("Math.Mul", d.arg("n"), "1"))},
+                                        {d.give(d.arg("n"))})});
+             d.define("metade", {"n"});
+             d.body("metade", {d.if_else(d.op("Operators.Lt", d.arg("n"), "1"), {d.give(d.arg("n"))},
+                                         {d.give(d.call("metade", {d.op("Math.Div", d.arg("n"), "2")}))})});
+             d.define("divz", {"n"});
+             d.body("divz", {d.give(d.op("Math.Div", d.arg("n"), "0"))});
+             d.define("negz", {"n"});
+             d.body("negz", {d.give(d.op("Math.Mul", d.arg("n"), "-1"))});
+             d.when_flag({d.print("dobro 3.5", d.call("dobro", "3.5")), d.print("dobro 007", d.call("dobro", "007")),
+                          d.print("dobro abc", d.call("dobro", "abc")),
+                          d.print("ident 007", d.call("ident", "007")),
+                          d.print("ident soma", d.call("ident", {d.op("Math.Add", d.literal("1"), d.literal("2"))})),
+                          d.print("ident -3", d.call("ident", "-3")),
+                          d.print("dobro de ident", d.call("dobro", {d.call("ident", "007")})),
+                          d.print("metade 10", d.call("metade", "10")),
+                          d.print("metade de dobro", d.call("metade", {d.call("dobro", "2.5")})),
+                          d.print("divz", d.call("divz", "7")), d.print("negz", d.call("negz", {d.op("Math.Sub", d.literal("1"), d.literal("1"))}))});
+         },
+         [] {
+             double half = 10.0;
+             while (!(half < 1.0)) half /= 2.0;
+             double half_of_double = 2.5 * 2.0;
+             while (!(half_of_double < 1.0)) half_of_double /= 2.0;
+             char halves[64];
+             std::snprintf(halves, sizeof halves, "metade 10 = %.15g\nmetade de dobro = %.15g\n", half, half_of_double);
+             return "dobro 3.5 = " + std::to_string(static_cast<int>(3.5 * 2)) + "\ndobro 007 = " +
+                    std::to_string(7 * 2) + "\ndobro abc = 0\nident 007 = 007\nident soma = " + std::to_string(1 + 2) +
+                    "\nident -3 = " + std::to_string(-3 * 1) + "\ndobro de ident = " + std::to_string(7 * 2) + "\n" +
+                    halves + "divz = 0\nnegz = 0\n";
+         }()},
+        {"a result given on one path only, and a body of arithmetic calling one that gives a text",
+         [](Differential& d) {
+             d.define("talvez", {"n"});
+             d.body("talvez", {d.if_then(d.op("Operators.Gt", d.arg("n"), "0"), {d.give(d.op("Math.Add", d.arg("n"), "0"))})});
+             d.define("dentro", {"n"});
+             d.body("dentro", {d.if_else(d.op("Operators.Gt", d.arg("n"), "0"), {d.give(d.arg("n"))}, {d.give("x")})});
+             d.define("fora", {"n"});
+             d.body("fora", {d.give(d.op("Math.Add", d.call("dentro", {d.arg("n")}), "1"))});
+             d.define("pula", {"n"});
+             d.body("pula", {d.if_else(d.op("Operators.Gt", d.arg("n"), "0"),
+                                       {d.give(d.op("Math.Add", d.call("talvez", {d.op("Math.Sub", d.arg("n"), "2")}), "1"))},
+                                       {d.give(d.call("dentro", {d.arg("n")}))})});
+             d.when_flag({d.print("talvez -1", d.call("talvez", "-1")), d.print("talvez 4", d.call("talvez", "4")),
+                          d.print("fora 5", d.call("fora", "5")), d.print("fora 0", d.call("fora", "0")),
+                          d.print("pula 1", d.call("pula", "1")), d.print("pula 5", d.call("pula", "5")),
+                          d.print("pula 0", d.call("pula", "0"))});
+         },
+         "talvez -1 = \ntalvez 4 = " + std::to_string(4 + 0) + "\nfora 5 = " + std::to_string(5 + 1) +
+             "\nfora 0 = 1\npula 1 = 1\npula 5 = " + std::to_string(5 - 2 + 1) + "\npula 0 = x\n"},
+        {"a body of arithmetic 32 and 33 calls deep",
+         [](Differential& d) {
+             d.define("fundo", {"n"});
+             d.body("fundo", {d.if_else(d.op("Operators.Eq", d.arg("n"), "0"), {d.give(d.arg("n"))},
+                                        {d.give(d.op("Math.Add", d.call("fundo", {d.op("Math.Sub", d.arg("n"), "1")}), "1"))})});
+             d.when_flag({d.set("v", "0"), d.print("fundo 31", d.call("fundo", "31")),
+                          d.set("v", d.call("fundo", {d.op("Math.Add", d.literal("31"), d.literal("1"))})),
+                          d.print("fundo 32", d.call("fundo", "32")), d.print("v", d.get("v"))});
+         },
+         "fundo 31 = 31\n[ERRO] recursão profunda demais em bloco composto\n"},
     };
     check_rows(rows, [&] { EXPECT_LT(editor->temporary_count, 2000) << "runtime blocks are made once per depth"; });
 }

@@ -1,0 +1,100 @@
+// The records of compiled user-block bodies (zt_jit_body.cpp), shared with
+// the number run of bodies (zt_jit_body_number.cpp): the steps of a body,
+// the body, and the editor's list of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "zt_userblock.h"
+#include "zt_value.h"
+#include "zt_vm.h"
+
+struct zt_block_type;
+struct zt_block_store;
+struct zt_jit_program;
+
+inline constexpr int ZT_JIT_STEP_RESULT = 0;  // a "Port.Out": its value into a result
+inline constexpr int ZT_JIT_STEP_IF = 1;      // a plain if or if/else
+
+inline constexpr int ZT_JIT_BODY_COMPILING = 0;
+inline constexpr int ZT_JIT_BODY_READY = 1;
+inline constexpr int ZT_JIT_BODY_FAILED = 2;
+
+// One statement of a compiled body. An if names the first step of each
+// mouth (-1 for an empty one). `next` is the step that runs after this one:
+// the next step of its chain, or, for the last step of a mouth, the step
+// after its if (-1 where the body ends), so that a body runs as one loop.
+struct zt_jit_body_step {
+    int kind;
+    zt_jit_program* program;  // the value of a result, the condition of an if
+    int result;               // a result's output index; -1 when no output has its name
+    int mouths[2];
+    int next;
+    // The step's program as number code (see zt_jit_number_op): where it
+    // starts in the body's number_code and how many operations it holds.
+    int number_at;
+    int number_count;
+};
+
+// One operation of a number body's code (zt_jit_body_number.cpp): a program
+// turned into operations over a stack of doubles, in the order the
+// compiled program evaluates its nodes.
+struct zt_jit_number_op {
+    int code;
+    int count;                  // values it takes from the stack; an argument's index
+    double number;              // a constant's number
+    const void* target;         // a callee body, or the native node whose function is called
+};
+
+struct zt_jit_body {
+    const zt_block_type* type;
+    zt_user_block* definition;  // refreshed whenever the definitions are checked
+    int definition_index;
+    zt_block_store* store;
+    int hat;
+    uint64_t hat_serial;
+    int generation;
+    int state;
+    int started;  // the order in which compiling it began
+    int first;    // the first step, -1 for an empty body
+    std::vector<zt_jit_body_step> steps;
+    // A step reads a variable: the call gets an empty scope of its own, as
+    // the interpreted call does.
+    bool needs_scope;
+    // The body is number work only (see zt_jit_body_number.h): on its own
+    // steps (`numbers_alone`), and with every body it calls (`numbers`).
+    bool numbers_alone;
+    bool numbers;
+    // For a number body, the inputs it only reads as numbers (in
+    // arithmetic, in comparisons, or handed to such inputs of the bodies it
+    // calls): any value that reads as a number may come in there. The others
+    // must hold a value the number rule makes.
+    bool loose[ZT_USER_BLOCK_PORTS];
+    // The steps' programs as number code (empty when not a number body alone).
+    std::vector<zt_jit_number_op> number_code;
+    // The deepest stack a step's code needs.
+    int number_stack;
+    // The definition's ports as compiled.
+    int input_count;
+    int output_count;
+    char input_names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE];
+    char output_names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE];
+};
+
+struct zt_jit_bodies {
+    std::vector<std::unique_ptr<zt_jit_body>> all;
+    int started = 0;    // bodies whose compiling began
+    int compiling = 0;  // bodies being compiled now
+    int active = 0;     // compiled bodies running now (outer calls)
+    // A body became ready since the number bodies were last marked.
+    bool numbers_stale = false;
+    // Whether the compiler is off, read once per run generation (the
+    // environment is not read on every call).
+    int checked_generation = -1;
+    bool disabled = false;
+    // The values of calls that own memory, by the composite depth of their reader.
+    zt_value held[ZT_VM_MAX_COMPOSITE + 1] = {};
+};

@@ -1,0 +1,29 @@
+// The number run of compiled user-block bodies: a body whose every step is
+// number work (arithmetic, comparisons, its own arguments, number constants
+// and calls of such bodies) and that gives its first result on every path
+// runs over plain doubles when its arguments are numbers, with no value,
+// frame or result copied per call. It gives exactly the values, stops,
+// limits and watchdog steps of the compiled body it stands for.
+#pragma once
+
+#include "zt_value.h"
+
+struct zt_editor;
+struct zt_jit_body;
+struct zt_jit_bodies;
+
+// Whether a body's own steps are number work (its calls not looked at),
+// its steps already linked; when they are, turns them into number code.
+bool zt_jit_numbers_compile(zt_jit_body& body);
+// Marks as number bodies the ready bodies that are number work alone and
+// call only number bodies.
+void zt_jit_numbers_mark(zt_jit_bodies* bodies);
+// One call of a number body from a call node (see zt_jit_body_call): when
+// every argument is a number and the runtime has no error, runs it, answers
+// its first result in *out and true (the arguments are let go). False, with
+// nothing run or taken, otherwise.
+bool zt_jit_numbers_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out);
+// Runs a number body for the innermost composite frame (see
+// zt_jit_body_run) when its arguments are numbers: its first result lands
+// in the frame. False, with nothing run, otherwise.
+bool zt_jit_numbers_run_frame(zt_editor* editor, zt_jit_body* body);
