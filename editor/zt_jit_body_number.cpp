@@ -173,6 +173,7 @@ constexpr int MAX_STACK = 64;
 struct emitter {
     const zt_jit_program* program;
     std::vector<zt_jit_number_op>& code;
+    size_t start;  // where this step's code begins
     int depth = 0;
     int deepest = 0;
 
@@ -181,7 +182,7 @@ struct emitter {
         deepest = std::max(deepest, depth + takes);
         // An argument and a constant, then an operation that has a fused form.
         const size_t size = code.size();
-        if (takes == 2 && size >= 2 && code[size - 2].code == OP_ARGUMENT && code[size - 1].code == OP_CONSTANT) {
+        if (takes == 2 && size >= start + 2 && code[size - 2].code == OP_ARGUMENT && code[size - 1].code == OP_CONSTANT) {
             int fused = -1;
             switch (op) {
                 case OP_ADD: fused = OP_ADD_AK; break;
@@ -468,7 +469,7 @@ bool zt_jit_numbers_compile(zt_jit_body& body) {
     if (!gives_result(body, body.first, known)) return false;
     try {
         for (zt_jit_body_step& step : body.steps) {
-            emitter out{step.program, body.number_code};
+            emitter out{step.program, body.number_code, body.number_code.size()};
             step.number_at = static_cast<int>(body.number_code.size());
             if (step.kind == ZT_JIT_STEP_IF) {
                 out.truth(step.program->root);
@@ -544,7 +545,10 @@ bool zt_jit_numbers_call(zt_editor* editor, zt_jit_body* body, zt_value* argumen
     double given[ZT_USER_BLOCK_PORTS];
     const int inputs = body->input_count;
     if (count < inputs || !runtime_clear(editor) || !numbers_of(*body, arguments, given)) return false;
-    for (int j = inputs; j < count; j++) zt_value_destroy(&arguments[j]);
+    // A loose input may have come as a text: every argument is let go.
+    for (int j = 0; j < count; j++) {
+        if (arguments[j].tag > ZT_TAG_REAL) zt_value_destroy(&arguments[j]);
+    }
     const int depth = editor->composite_depth;  // below the limit: the caller looked
     editor->composite_depth = depth + 1;
     double result = 0.0;

@@ -1086,12 +1086,12 @@ TEST_F(Differential, RecursiveUserBlocksGiveTheirValues) {
              d.body("divz", {d.give(d.op("Math.Div", d.arg("n"), "0"))});
              d.define("negz", {"n"});
              d.body("negz", {d.give(d.op("Math.Mul", d.arg("n"), "-1"))});
-             d.when_flag({d.print("dobro 3.5", d.call("dobro", "3.5")), d.print("dobro 007", d.call("dobro", "007")),
-                          d.print("dobro abc", d.call("dobro", "abc")),
-                          d.print("ident 007", d.call("ident", "007")),
+             d.when_flag({d.print("dobro 3.5", d.call("dobro", "3.5")), d.print("dobro 007", d.call("dobro", {d.literal("007")})),
+                          d.print("dobro abc", d.call("dobro", {d.literal("abc")})),
+                          d.print("ident 007", d.call("ident", {d.literal("007")})),
                           d.print("ident soma", d.call("ident", {d.op("Math.Add", d.literal("1"), d.literal("2"))})),
                           d.print("ident -3", d.call("ident", "-3")),
-                          d.print("dobro de ident", d.call("dobro", {d.call("ident", "007")})),
+                          d.print("dobro de ident", d.call("dobro", {d.call("ident", {d.literal("007")})})),
                           d.print("metade 10", d.call("metade", "10")),
                           d.print("metade de dobro", d.call("metade", {d.call("dobro", "2.5")})),
                           d.print("divz", d.call("divz", "7")), d.print("negz", d.call("negz", {d.op("Math.Sub", d.literal("1"), d.literal("1"))}))});
@@ -1101,7 +1101,7 @@ TEST_F(Differential, RecursiveUserBlocksGiveTheirValues) {
              while (!(half < 1.0)) half /= 2.0;
              double half_of_double = 2.5 * 2.0;
              while (!(half_of_double < 1.0)) half_of_double /= 2.0;
-             char halves[64];
+             char halves[128];
              std::snprintf(halves, sizeof halves, "metade 10 = %.15g\nmetade de dobro = %.15g\n", half, half_of_double);
              return "dobro 3.5 = " + std::to_string(static_cast<int>(3.5 * 2)) + "\ndobro 007 = " +
                     std::to_string(7 * 2) + "\ndobro abc = 0\nident 007 = 007\nident soma = " + std::to_string(1 + 2) +
@@ -1120,12 +1120,22 @@ TEST_F(Differential, RecursiveUserBlocksGiveTheirValues) {
              d.body("pula", {d.if_else(d.op("Operators.Gt", d.arg("n"), "0"),
                                        {d.give(d.op("Math.Add", d.call("talvez", {d.op("Math.Sub", d.arg("n"), "2")}), "1"))},
                                        {d.give(d.call("dentro", {d.arg("n")}))})});
-             d.when_flag({d.print("talvez -1", d.call("talvez", "-1")), d.print("talvez 4", d.call("talvez", "4")),
+             // A body that gives a text calls one of arithmetic, with a number and with a text.
+             d.define("dobra", {"n"});
+             d.body("dobra", {d.give(d.op("Math.Mul", d.arg("n"), "2"))});
+             d.define("rotulo", {"n"});
+             d.body("rotulo", {d.if_else(d.op("Operators.Gt", d.arg("n"), "0"),
+                                         {d.give(d.op("Math.Add", d.call("dobra", {d.arg("n")}), "1"))},
+                                         {d.give("nenhum")})});
+             d.when_flag({d.print("rotulo 4", d.call("rotulo", "4")), d.print("rotulo 2.5", d.call("rotulo", {d.literal("2.5")})),
+                          d.print("rotulo -1", d.call("rotulo", "-1")),
+                          d.print("talvez -1", d.call("talvez", "-1")), d.print("talvez 4", d.call("talvez", "4")),
                           d.print("fora 5", d.call("fora", "5")), d.print("fora 0", d.call("fora", "0")),
                           d.print("pula 1", d.call("pula", "1")), d.print("pula 5", d.call("pula", "5")),
                           d.print("pula 0", d.call("pula", "0"))});
          },
-         "talvez -1 = \ntalvez 4 = " + std::to_string(4 + 0) + "\nfora 5 = " + std::to_string(5 + 1) +
+         "rotulo 4 = " + std::to_string(4 * 2 + 1) + "\nrotulo 2.5 = " + std::to_string(static_cast<int>(2.5 * 2 + 1)) +
+             "\nrotulo -1 = nenhum\ntalvez -1\ntalvez 4 = " + std::to_string(4 + 0) + "\nfora 5 = " + std::to_string(5 + 1) +
              "\nfora 0 = 1\npula 1 = 1\npula 5 = " + std::to_string(5 - 2 + 1) + "\npula 0 = x\n"},
         {"a body of arithmetic 32 and 33 calls deep",
          [](Differential& d) {
