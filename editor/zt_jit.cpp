@@ -532,7 +532,7 @@ void find_chain(zt_jit_program* program) {
     for (int k = 0; k < steps; k++) {
         int opcode = program->chain[k].opcode;
         bool exact = opcode == ZT_JIT_OP_ADD || opcode == ZT_JIT_OP_SUB || opcode == ZT_JIT_OP_MUL ||
-                     opcode == ZT_JIT_OP_MOD;
+                     opcode == ZT_JIT_OP_MOD || opcode == ZT_JIT_OP_DIV;
         if (!exact || program->chain[k].leaf < 0) program->chain_integer = 0;
     }
     program->chain_constants = program->chain_integer;
@@ -695,6 +695,12 @@ inline double argument_of(zt_jit_program* program, int index) {
 
 // A native call's result as the function gives it, NaN and infinities included.
 double native_result(zt_jit_program* program, const zt_jit_node& node) {
+    if (node.opcode != ZT_JIT_OP_CALL) {
+        // The inline arithmetic: two arguments, read in order.
+        const double a = argument_of(program, node.children[0]);
+        const double b = argument_of(program, node.children[1]);
+        return arithmetic(node.opcode, a, b);
+    }
     double arguments[ZT_JIT_MAX_CHILDREN] = {};
     int arity = node.arity;
     if (arity > 0) arguments[0] = argument_of(program, node.children[0]);
@@ -806,6 +812,20 @@ inline void integer_result(int64_t running, zt_value* out) {
     }
 }
 
+// The division of the operators' arithmetic over two integers below 2^53 when
+// its result is an integer: a divisible a by b, or 0 for a division by 0 (as
+// the double division gives); false when the quotient has a fraction (the
+// doubles take over).
+inline bool exact_quotient(int64_t a, int64_t b, int64_t* out) {
+    if (b == 0) {
+        *out = 0;
+        return true;
+    }
+    if (a % b != 0) return false;
+    *out = a / b;
+    return true;
+}
+
 // integer_chain for a chain whose every other argument is an exact constant
 // (chain_constants): the same steps with one jump each, inline in the
 // statement's run.
@@ -834,8 +854,14 @@ inline void integer_result(int64_t running, zt_value* out) {
             case ZT_JIT_OP_MOD * 2:
                 running = zt_operators::integer_mod(running, other);
                 break;
-            default:  // ZT_JIT_OP_MOD * 2 + 1
+            case ZT_JIT_OP_MOD * 2 + 1:
                 running = zt_operators::integer_mod(other, running);
+                break;
+            case ZT_JIT_OP_DIV * 2:
+                if (!exact_quotient(running, other, &running)) return false;
+                break;
+            default:  // ZT_JIT_OP_DIV * 2 + 1
+                if (!exact_quotient(other, running, &running)) return false;
                 break;
         }
         if (!exact_integer(running)) return false;
@@ -864,6 +890,9 @@ bool integer_chain(zt_jit_program* program, zt_value* out) {
                 break;
             case ZT_JIT_OP_MUL:
                 if (__builtin_mul_overflow(a, b, &running)) return false;
+                break;
+            case ZT_JIT_OP_DIV:
+                if (!exact_quotient(a, b, &running)) return false;
                 break;
             default:  // ZT_JIT_OP_MOD
                 running = zt_operators::integer_mod(a, b);
@@ -1442,6 +1471,11 @@ int zt_jit_compile_block(build* b, int index) {
             node.function = type->native.function;
             // The inline arithmetic takes two arguments, as those functions do.
             node.opcode = node.arity == 2 ? opcode_of(node.function) : ZT_JIT_OP_CALL;
+            // The numbers library's division computes as the operators' does.
+            if (node.opcode == ZT_JIT_OP_CALL && node.arity == 2 && type->name != nullptr &&
+                std::strcmp(type->name, "Number.Div") == 0) {
+                node.opcode = ZT_JIT_OP_DIV;
+            }
             break;
         case ZT_NATIVE_LESS:
         case ZT_NATIVE_EQUAL:
@@ -2174,25 +2208,38 @@ statement* condition_statement(zt_editor* editor, zt_block_store* store, int ind
     }
 }
 
+// The program of a live C-block's condition entry for this run and level,
+// made when first asked; NULL when it is not a computed tree.
+zt_jit_program* condition_program(zt_editor* editor, zt_block_store* store, int index) {
+    if (!zt_vm_is_live(store, index)) return nullptr;
+    chain_entry* entry = chain_entry_for(editor, store, index);
+    if (entry == nullptr) return nullptr;
+    if (!entry->condition_built) {
+        entry->condition_built = true;
+        entry->condition = condition_statement(editor, store, index);
+    }
+    return entry->condition != nullptr ? entry->condition->program : nullptr;
+}
+
 }  // namespace
 
 extern "C" {
 
 bool zt_jit_condition(zt_editor* editor, zt_block_store* store, int index, bool* truth) {
-    if (editor == nullptr || truth == nullptr || !zt_vm_is_live(store, index)) return false;
-    chain_entry* entry = chain_entry_for(editor, store, index);
-    if (entry == nullptr) return false;
-    if (!entry->condition_built) {
-        entry->condition_built = true;
-        entry->condition = condition_statement(editor, store, index);
-    }
-    if (entry->condition == nullptr) return false;
-    zt_jit_program* program = entry->condition->program;
+    if (editor == nullptr || truth == nullptr) return false;
+    zt_jit_program* program = condition_program(editor, store, index);
+    if (program == nullptr) return false;
     // As the interpreter reads a condition: whether the compiled block's
     // number value is not 0 (a NaN or infinite result is the real 0).
-    *truth = zt_jit_eval_truth(program, program->root);
+    *truth = zt_jit_root_truth(program);
     return true;
 }
+
+zt_jit_program* zt_jit_condition_program(zt_editor* editor, zt_block_store* store, int index) {
+    return editor != nullptr ? condition_program(editor, store, index) : nullptr;
+}
+
+bool zt_jit_condition_truth(zt_jit_program* program) { return zt_jit_root_truth(program); }
 
 const zt_jit_chain* zt_jit_chain_for(zt_editor* editor, zt_block_store* store, int index, int m) {
     if (m < 0 || m >= ZT_EBLOCK_MOUTHS) return nullptr;
