@@ -1621,6 +1621,46 @@ namespace {
 // A constant whose value does not read as a number.
 inline bool text_constant(const zt_jit_node& node) { return node.kind == ZT_JIT_CONSTANT && node.has_number == 0; }
 
+// The truth of a comparison of two plain numbers, or of "e", "ou" and "não"
+// over such comparisons, decided at once (as zt_jit_compare decides two plain
+// numbers, and as zt_jit_eval_number combines the truths); false when a
+// comparison's operand is not a plain number (reading one runs nothing, so
+// the caller may evaluate the node from the start).
+bool plain_truth(zt_jit_program* program, int n, bool* out) {
+    const zt_jit_node& node = program->nodes[n];
+    switch (node.kind) {
+        case ZT_JIT_COMPARE: {
+            double a = 0.0;
+            double b = 0.0;
+            if (!plain_number(program, node.children[0], &a) || !plain_number(program, node.children[1], &b)) {
+                return false;
+            }
+            const int c = a < b ? -1 : a > b ? 1 : 0;
+            *out = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
+                   (node.operation == ZT_NATIVE_GREATER && c > 0);
+            return true;
+        }
+        case ZT_JIT_AND:
+        case ZT_JIT_OR: {
+            bool a = false;
+            bool b = false;
+            if (!plain_truth(program, node.children[0], &a) || !plain_truth(program, node.children[1], &b)) {
+                return false;
+            }
+            *out = node.kind == ZT_JIT_AND ? a && b : a || b;
+            return true;
+        }
+        case ZT_JIT_NOT: {
+            bool a = false;
+            if (!plain_truth(program, node.children[0], &a)) return false;
+            *out = !a;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -1781,6 +1821,8 @@ bool zt_jit_root_truth(zt_jit_program* program) {
         return (top.operation == ZT_NATIVE_LESS && c < 0) || (top.operation == ZT_NATIVE_EQUAL && c == 0) ||
                (top.operation == ZT_NATIVE_GREATER && c > 0);
     }
+    bool truth = false;
+    if (top.kind != ZT_JIT_COMPARE && plain_truth(program, program->root, &truth)) return truth;
     return zt_jit_eval_truth(program, program->root);
 }
 
@@ -1891,7 +1933,7 @@ inline zt_json_node* statement_list(statement& entry) {
     if (entry->kind == IF_STATEMENT) {
         // As the interpreter reads the condition: whether the compiled block's
         // number value is not 0 (a NaN or infinite result is the real 0).
-        bool truth = zt_jit_eval_truth(program, program->root);
+        bool truth = zt_jit_root_truth(program);
         if (runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted()) return nullptr;
         return truth ? entry->body : entry->else_body;
     }
