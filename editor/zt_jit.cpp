@@ -391,6 +391,8 @@ struct statement {
     int64_t counter_step;
     // Which of the runs below takes the statement (see pick_runner).
     int runner;
+    // An if's or a condition's program is a plain_shape.
+    bool plain_condition;
     zt_block_store* store;
     int index;
     int depth;
@@ -1007,12 +1009,15 @@ bool has_fallback(const zt_jit_program* program) {
     return false;
 }
 
+bool plain_shape(const zt_jit_program* program, int n);
+
 // The run that takes a built statement entry.
 void pick_runner(statement& entry) {
     const zt_jit_program* program = entry.program;
     const int top = program != nullptr ? program->nodes[program->root].kind : -1;
     if (entry.kind == IF_STATEMENT) {
         entry.runner = top == ZT_JIT_COMPARE ? RUN_IF_COMPARE : RUN_IF;
+        entry.plain_condition = plain_shape(program, program->root);
     } else if (entry.kind >= LIST_STATEMENT) {
         entry.runner = RUN_LIST;
     } else if (entry.counter) {
@@ -1661,6 +1666,50 @@ bool plain_truth(zt_jit_program* program, int n, bool* out) {
     }
 }
 
+// Whether node n is a comparison whose operands may be plain numbers (see
+// plain_number), or "e", "ou" and "não" over such comparisons: the shape
+// plain_truth may decide, judged from the tree alone.
+bool plain_shape(const zt_jit_program* program, int n) {
+    const zt_jit_node& node = program->nodes[n];
+    auto operand = [program](int c) {
+        const zt_jit_node& child = program->nodes[c];
+        switch (child.kind) {
+            case ZT_JIT_CONSTANT:
+                return child.has_number != 0;
+            case ZT_JIT_VARIABLE:
+            case ZT_JIT_ARGUMENT:
+            case ZT_JIT_LIST_ITEM:
+            case ZT_JIT_LIST_LENGTH:
+                return true;
+            case ZT_JIT_NATIVE:
+                return child.pure != 0;
+            default:
+                return false;
+        }
+    };
+    switch (node.kind) {
+        case ZT_JIT_COMPARE:
+            return operand(node.children[0]) && operand(node.children[1]);
+        case ZT_JIT_AND:
+        case ZT_JIT_OR:
+            return plain_shape(program, node.children[0]) && plain_shape(program, node.children[1]);
+        case ZT_JIT_NOT:
+            return plain_shape(program, node.children[0]);
+        default:
+            return false;
+    }
+}
+
+// A compiled condition's truth, as zt_jit_root_truth gives it; `plain` (the
+// root's plain_shape) lets "e", "ou" and "não" over plain comparisons decide at once.
+bool condition_truth(zt_jit_program* program, bool plain) {
+    bool truth = false;
+    if (plain && program->nodes[program->root].kind != ZT_JIT_COMPARE && plain_truth(program, program->root, &truth)) {
+        return truth;
+    }
+    return zt_jit_root_truth(program);
+}
+
 }  // namespace
 
 extern "C" {
@@ -1821,8 +1870,6 @@ bool zt_jit_root_truth(zt_jit_program* program) {
         return (top.operation == ZT_NATIVE_LESS && c < 0) || (top.operation == ZT_NATIVE_EQUAL && c == 0) ||
                (top.operation == ZT_NATIVE_GREATER && c > 0);
     }
-    bool truth = false;
-    if (top.kind != ZT_JIT_COMPARE && plain_truth(program, program->root, &truth)) return truth;
     return zt_jit_eval_truth(program, program->root);
 }
 
@@ -1933,7 +1980,7 @@ inline zt_json_node* statement_list(statement& entry) {
     if (entry->kind == IF_STATEMENT) {
         // As the interpreter reads the condition: whether the compiled block's
         // number value is not 0 (a NaN or infinite result is the real 0).
-        bool truth = zt_jit_root_truth(program);
+        bool truth = condition_truth(program, entry->plain_condition);
         if (runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted()) return nullptr;
         return truth ? entry->body : entry->else_body;
     }
@@ -2241,6 +2288,7 @@ statement* condition_statement(zt_editor* editor, zt_block_store* store, int ind
         if (made == nullptr) return nullptr;
         made->program = compile_input_program(editor, store, index, 0, true);
         if (made->program == nullptr) return nullptr;
+        made->plain_condition = plain_shape(made->program, made->program->root);
         const bool usable = !has_fallback(made->program);
         zt_jit_statements* list = editor->compiled_statements;
         list->entries.push_back(std::move(made));
@@ -2250,9 +2298,9 @@ statement* condition_statement(zt_editor* editor, zt_block_store* store, int ind
     }
 }
 
-// The program of a live C-block's condition entry for this run and level,
-// made when first asked; NULL when it is not a computed tree.
-zt_jit_program* condition_program(zt_editor* editor, zt_block_store* store, int index) {
+// The condition entry of a live C-block for this run and level, made when
+// first asked; NULL when it is not a computed tree.
+statement* condition_entry(zt_editor* editor, zt_block_store* store, int index) {
     if (!zt_vm_is_live(store, index)) return nullptr;
     chain_entry* entry = chain_entry_for(editor, store, index);
     if (entry == nullptr) return nullptr;
@@ -2260,7 +2308,7 @@ zt_jit_program* condition_program(zt_editor* editor, zt_block_store* store, int 
         entry->condition_built = true;
         entry->condition = condition_statement(editor, store, index);
     }
-    return entry->condition != nullptr ? entry->condition->program : nullptr;
+    return entry->condition;
 }
 
 }  // namespace
@@ -2269,19 +2317,23 @@ extern "C" {
 
 bool zt_jit_condition(zt_editor* editor, zt_block_store* store, int index, bool* truth) {
     if (editor == nullptr || truth == nullptr) return false;
-    zt_jit_program* program = condition_program(editor, store, index);
-    if (program == nullptr) return false;
+    const statement* condition = condition_entry(editor, store, index);
+    if (condition == nullptr) return false;
     // As the interpreter reads a condition: whether the compiled block's
     // number value is not 0 (a NaN or infinite result is the real 0).
-    *truth = zt_jit_root_truth(program);
+    *truth = condition_truth(condition->program, condition->plain_condition);
     return true;
 }
 
-zt_jit_program* zt_jit_condition_program(zt_editor* editor, zt_block_store* store, int index) {
-    return editor != nullptr ? condition_program(editor, store, index) : nullptr;
+const zt_jit_test_entry* zt_jit_condition_of(zt_editor* editor, zt_block_store* store, int index) {
+    return editor != nullptr ? reinterpret_cast<const zt_jit_test_entry*>(condition_entry(editor, store, index))
+                             : nullptr;
 }
 
-bool zt_jit_condition_truth(zt_jit_program* program) { return zt_jit_root_truth(program); }
+bool zt_jit_condition_truth(const zt_jit_test_entry* condition) {
+    const auto* entry = reinterpret_cast<const statement*>(condition);
+    return condition_truth(entry->program, entry->plain_condition);
+}
 
 const zt_jit_chain* zt_jit_chain_for(zt_editor* editor, zt_block_store* store, int index, int m) {
     if (m < 0 || m >= ZT_EBLOCK_MOUTHS) return nullptr;

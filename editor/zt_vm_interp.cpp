@@ -298,7 +298,7 @@ passes_end condition_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblo
     const bool flat = bounded && zt_jit_chain_nesting(chain) == 0;
     zt_control_frame_state* state = &frame->state;
     // Read again only if a stop or an edit (which free every compiled entry) came in a pass.
-    zt_jit_program* condition = zt_jit_condition_program(editor, frame->store, frame->index);
+    const zt_jit_test_entry* condition = zt_jit_condition_of(editor, frame->store, frame->index);
     const int generation = editor->run_generation;
     how = condition_end::PASSES;
     // The yield turn after the pass that ran.
@@ -534,7 +534,7 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                             batched = !zt_jit_chain_may_wait(chain) &&
                                       (zt_vm_is_counting_loop(editor, frame->type) ||
                                        (zt_control_tests_condition(cblock) &&
-                                        zt_jit_condition_program(editor, store, index) != nullptr));
+                                        zt_jit_condition_of(editor, store, index) != nullptr));
                         }
                         fast_chain = chain;
                         fast_mouth = m;
