@@ -297,7 +297,8 @@ passes_end condition_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblo
     const bool bounded = zt_jit_chain_is_bounded(chain);
     const bool flat = bounded && zt_jit_chain_nesting(chain) == 0;
     zt_control_frame_state* state = &frame->state;
-    // Read again only if a stop or an edit (which free every compiled entry) came in a pass.
+    // Held while the run's generation holds: a stop or an edit in a pass (either frees every
+    // compiled entry) hands the test back to the turn loop.
     const zt_jit_test_entry* condition = zt_jit_condition_of(editor, frame->store, frame->index);
     const int generation = editor->run_generation;
     how = condition_end::PASSES;
