@@ -109,9 +109,10 @@ zt_block* instantiate(zt_editor* editor, zt_block_store* store, int index, int n
 // Puts the typed inputs of the editor block into its runtime block again, as
 // instantiate sets them, and those of its plugged reporters into their
 // runtime blocks: an input typed while the script runs is read at the next
-// evaluation. A compiled reporter (which reads the editor blocks when it is
-// compiled again) and a reporter plugged or taken away since (the runtime
-// block keeps its shape) are left as they are.
+// evaluation. A compiled reporter keeps the constants it was compiled with
+// (making it again would add a runtime block at every edit), and a reporter
+// plugged or taken away since is not followed (the runtime block keeps its
+// shape).
 void refresh_typed_inputs(zt_editor* editor, zt_block_store* store, int index, zt_block* block, int nesting) {
     if (block == nullptr || zt_jit_is_compiled(block) || !zt_vm_is_live(store, index)) return;
     const zt_block_type* type = block->type;
