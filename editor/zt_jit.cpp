@@ -391,6 +391,8 @@ struct statement {
     int64_t counter_step;
     // Which of the runs below takes the statement (see pick_runner).
     int runner;
+    // An if's or a condition's program is a plain_shape.
+    bool plain_condition;
     zt_block_store* store;
     int index;
     int depth;
@@ -532,7 +534,7 @@ void find_chain(zt_jit_program* program) {
     for (int k = 0; k < steps; k++) {
         int opcode = program->chain[k].opcode;
         bool exact = opcode == ZT_JIT_OP_ADD || opcode == ZT_JIT_OP_SUB || opcode == ZT_JIT_OP_MUL ||
-                     opcode == ZT_JIT_OP_MOD;
+                     opcode == ZT_JIT_OP_MOD || opcode == ZT_JIT_OP_DIV;
         if (!exact || program->chain[k].leaf < 0) program->chain_integer = 0;
     }
     program->chain_constants = program->chain_integer;
@@ -695,6 +697,12 @@ inline double argument_of(zt_jit_program* program, int index) {
 
 // A native call's result as the function gives it, NaN and infinities included.
 double native_result(zt_jit_program* program, const zt_jit_node& node) {
+    if (node.opcode != ZT_JIT_OP_CALL) {
+        // The inline arithmetic: two arguments, read in order.
+        const double a = argument_of(program, node.children[0]);
+        const double b = argument_of(program, node.children[1]);
+        return arithmetic(node.opcode, a, b);
+    }
     double arguments[ZT_JIT_MAX_CHILDREN] = {};
     int arity = node.arity;
     if (arity > 0) arguments[0] = argument_of(program, node.children[0]);
@@ -806,6 +814,20 @@ inline void integer_result(int64_t running, zt_value* out) {
     }
 }
 
+// The division of the operators' arithmetic over two integers below 2^53 when
+// its result is an integer: a divisible a by b, or 0 for a division by 0 (as
+// the double division gives); false when the quotient has a fraction (the
+// doubles take over).
+inline bool exact_quotient(int64_t a, int64_t b, int64_t* out) {
+    if (b == 0) {
+        *out = 0;
+        return true;
+    }
+    if (a % b != 0) return false;
+    *out = a / b;
+    return true;
+}
+
 // integer_chain for a chain whose every other argument is an exact constant
 // (chain_constants): the same steps with one jump each, inline in the
 // statement's run.
@@ -834,8 +856,14 @@ inline void integer_result(int64_t running, zt_value* out) {
             case ZT_JIT_OP_MOD * 2:
                 running = zt_operators::integer_mod(running, other);
                 break;
-            default:  // ZT_JIT_OP_MOD * 2 + 1
+            case ZT_JIT_OP_MOD * 2 + 1:
                 running = zt_operators::integer_mod(other, running);
+                break;
+            case ZT_JIT_OP_DIV * 2:
+                if (!exact_quotient(running, other, &running)) return false;
+                break;
+            default:  // ZT_JIT_OP_DIV * 2 + 1
+                if (!exact_quotient(other, running, &running)) return false;
                 break;
         }
         if (!exact_integer(running)) return false;
@@ -864,6 +892,9 @@ bool integer_chain(zt_jit_program* program, zt_value* out) {
                 break;
             case ZT_JIT_OP_MUL:
                 if (__builtin_mul_overflow(a, b, &running)) return false;
+                break;
+            case ZT_JIT_OP_DIV:
+                if (!exact_quotient(a, b, &running)) return false;
                 break;
             default:  // ZT_JIT_OP_MOD
                 running = zt_operators::integer_mod(a, b);
@@ -978,12 +1009,15 @@ bool has_fallback(const zt_jit_program* program) {
     return false;
 }
 
+bool plain_shape(const zt_jit_program* program, int n);
+
 // The run that takes a built statement entry.
 void pick_runner(statement& entry) {
     const zt_jit_program* program = entry.program;
     const int top = program != nullptr ? program->nodes[program->root].kind : -1;
     if (entry.kind == IF_STATEMENT) {
         entry.runner = top == ZT_JIT_COMPARE ? RUN_IF_COMPARE : RUN_IF;
+        entry.plain_condition = plain_shape(program, program->root);
     } else if (entry.kind >= LIST_STATEMENT) {
         entry.runner = RUN_LIST;
     } else if (entry.counter) {
@@ -1442,6 +1476,11 @@ int zt_jit_compile_block(build* b, int index) {
             node.function = type->native.function;
             // The inline arithmetic takes two arguments, as those functions do.
             node.opcode = node.arity == 2 ? opcode_of(node.function) : ZT_JIT_OP_CALL;
+            // The numbers library's division computes as the operators' does.
+            if (node.opcode == ZT_JIT_OP_CALL && node.arity == 2 && type->name != nullptr &&
+                std::strcmp(type->name, "Number.Div") == 0) {
+                node.opcode = ZT_JIT_OP_DIV;
+            }
             break;
         case ZT_NATIVE_LESS:
         case ZT_NATIVE_EQUAL:
@@ -1586,6 +1625,90 @@ namespace {
 
 // A constant whose value does not read as a number.
 inline bool text_constant(const zt_jit_node& node) { return node.kind == ZT_JIT_CONSTANT && node.has_number == 0; }
+
+// The truth of a comparison of two plain numbers, or of "e", "ou" and "não"
+// over such comparisons, decided at once (as zt_jit_compare decides two plain
+// numbers, and as zt_jit_eval_number combines the truths); false when a
+// comparison's operand is not a plain number (reading one runs nothing, so
+// the caller may evaluate the node from the start).
+bool plain_truth(zt_jit_program* program, int n, bool* out) {
+    const zt_jit_node& node = program->nodes[n];
+    switch (node.kind) {
+        case ZT_JIT_COMPARE: {
+            double a = 0.0;
+            double b = 0.0;
+            if (!plain_number(program, node.children[0], &a) || !plain_number(program, node.children[1], &b)) {
+                return false;
+            }
+            const int c = a < b ? -1 : a > b ? 1 : 0;
+            *out = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
+                   (node.operation == ZT_NATIVE_GREATER && c > 0);
+            return true;
+        }
+        case ZT_JIT_AND:
+        case ZT_JIT_OR: {
+            bool a = false;
+            bool b = false;
+            if (!plain_truth(program, node.children[0], &a) || !plain_truth(program, node.children[1], &b)) {
+                return false;
+            }
+            *out = node.kind == ZT_JIT_AND ? a && b : a || b;
+            return true;
+        }
+        case ZT_JIT_NOT: {
+            bool a = false;
+            if (!plain_truth(program, node.children[0], &a)) return false;
+            *out = !a;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// Whether node n is a comparison whose operands may be plain numbers (see
+// plain_number), or "e", "ou" and "não" over such comparisons: the shape
+// plain_truth may decide, judged from the tree alone.
+bool plain_shape(const zt_jit_program* program, int n) {
+    const zt_jit_node& node = program->nodes[n];
+    auto operand = [program](int c) {
+        const zt_jit_node& child = program->nodes[c];
+        switch (child.kind) {
+            case ZT_JIT_CONSTANT:
+                return child.has_number != 0;
+            case ZT_JIT_VARIABLE:
+            case ZT_JIT_ARGUMENT:
+            case ZT_JIT_LIST_ITEM:
+            case ZT_JIT_LIST_LENGTH:
+                return true;
+            case ZT_JIT_NATIVE:
+                return child.pure != 0;
+            default:
+                return false;
+        }
+    };
+    switch (node.kind) {
+        case ZT_JIT_COMPARE:
+            return operand(node.children[0]) && operand(node.children[1]);
+        case ZT_JIT_AND:
+        case ZT_JIT_OR:
+            return plain_shape(program, node.children[0]) && plain_shape(program, node.children[1]);
+        case ZT_JIT_NOT:
+            return plain_shape(program, node.children[0]);
+        default:
+            return false;
+    }
+}
+
+// A compiled condition's truth, as zt_jit_root_truth gives it; `plain` (the
+// root's plain_shape) lets "e", "ou" and "não" over plain comparisons decide at once.
+bool condition_truth(zt_jit_program* program, bool plain) {
+    bool truth = false;
+    if (plain && program->nodes[program->root].kind != ZT_JIT_COMPARE && plain_truth(program, program->root, &truth)) {
+        return truth;
+    }
+    return zt_jit_root_truth(program);
+}
 
 }  // namespace
 
@@ -1857,7 +1980,7 @@ inline zt_json_node* statement_list(statement& entry) {
     if (entry->kind == IF_STATEMENT) {
         // As the interpreter reads the condition: whether the compiled block's
         // number value is not 0 (a NaN or infinite result is the real 0).
-        bool truth = zt_jit_eval_truth(program, program->root);
+        bool truth = condition_truth(program, entry->plain_condition);
         if (runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted()) return nullptr;
         return truth ? entry->body : entry->else_body;
     }
@@ -2165,6 +2288,7 @@ statement* condition_statement(zt_editor* editor, zt_block_store* store, int ind
         if (made == nullptr) return nullptr;
         made->program = compile_input_program(editor, store, index, 0, true);
         if (made->program == nullptr) return nullptr;
+        made->plain_condition = plain_shape(made->program, made->program->root);
         const bool usable = !has_fallback(made->program);
         zt_jit_statements* list = editor->compiled_statements;
         list->entries.push_back(std::move(made));
@@ -2174,24 +2298,41 @@ statement* condition_statement(zt_editor* editor, zt_block_store* store, int ind
     }
 }
 
+// The condition entry of a live C-block for this run and level, made when
+// first asked; NULL when it is not a computed tree.
+statement* condition_entry(zt_editor* editor, zt_block_store* store, int index) {
+    if (!zt_vm_is_live(store, index)) return nullptr;
+    chain_entry* entry = chain_entry_for(editor, store, index);
+    if (entry == nullptr) return nullptr;
+    if (!entry->condition_built) {
+        entry->condition_built = true;
+        entry->condition = condition_statement(editor, store, index);
+    }
+    return entry->condition;
+}
+
 }  // namespace
 
 extern "C" {
 
 bool zt_jit_condition(zt_editor* editor, zt_block_store* store, int index, bool* truth) {
-    if (editor == nullptr || truth == nullptr || !zt_vm_is_live(store, index)) return false;
-    chain_entry* entry = chain_entry_for(editor, store, index);
-    if (entry == nullptr) return false;
-    if (!entry->condition_built) {
-        entry->condition_built = true;
-        entry->condition = condition_statement(editor, store, index);
-    }
-    if (entry->condition == nullptr) return false;
-    zt_jit_program* program = entry->condition->program;
+    if (editor == nullptr || truth == nullptr) return false;
+    const statement* condition = condition_entry(editor, store, index);
+    if (condition == nullptr) return false;
     // As the interpreter reads a condition: whether the compiled block's
     // number value is not 0 (a NaN or infinite result is the real 0).
-    *truth = zt_jit_eval_truth(program, program->root);
+    *truth = condition_truth(condition->program, condition->plain_condition);
     return true;
+}
+
+const zt_jit_test_entry* zt_jit_condition_of(zt_editor* editor, zt_block_store* store, int index) {
+    return editor != nullptr ? reinterpret_cast<const zt_jit_test_entry*>(condition_entry(editor, store, index))
+                             : nullptr;
+}
+
+bool zt_jit_condition_truth(const zt_jit_test_entry* condition) {
+    const auto* entry = reinterpret_cast<const statement*>(condition);
+    return condition_truth(entry->program, entry->plain_condition);
 }
 
 const zt_jit_chain* zt_jit_chain_for(zt_editor* editor, zt_block_store* store, int index, int m) {

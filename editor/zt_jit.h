@@ -58,6 +58,14 @@ const zt_jit_chain* zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chai
 // the value the interpreted blocks give; false when the caller reads the
 // input as before. Kept per run and level with the C-block's chains.
 bool zt_jit_condition(zt_editor* editor, zt_block_store* store, int index, bool* truth);
+// The compiled condition zt_jit_condition reads for a live C-block (for this
+// run and level), made when first asked; NULL when there is none. It holds
+// while the editor's run_generation does (every stop and every edit of
+// blocks moves it), for zt_jit_condition_truth to compute again and again
+// (the truth zt_jit_condition gives).
+struct zt_jit_test_entry;
+const zt_jit_test_entry* zt_jit_condition_of(zt_editor* editor, zt_block_store* store, int index);
+bool zt_jit_condition_truth(const zt_jit_test_entry* condition);
 // Destroys every compiled statement entry (every stop and every edit of blocks).
 void zt_jit_free_statement_cache(zt_editor* editor);
 // Frees the statement list itself (the editor goes).

@@ -106,6 +106,40 @@ zt_block* instantiate(zt_editor* editor, zt_block_store* store, int index, int n
     return block;
 }
 
+// Puts the typed inputs of the editor block into its runtime block again, as
+// instantiate sets them, and those of its plugged reporters into their
+// runtime blocks: an input typed while the script runs is read at the next
+// evaluation. A compiled reporter keeps the constants it was compiled with
+// (making it again would add a runtime block at every edit), and a reporter
+// plugged or taken away since is not followed (the runtime block keeps its
+// shape).
+void refresh_typed_inputs(zt_editor* editor, zt_block_store* store, int index, zt_block* block, int nesting) {
+    if (block == nullptr || zt_jit_is_compiled(block) || !zt_vm_is_live(store, index)) return;
+    const zt_block_type* type = block->type;
+    if (type == nullptr || type != zt_vm_type_of(editor, store, index)) return;
+    const bool literal_text = type == zt_vm_literal_text_type(editor);
+    const int count = std::min({type->input_spec_count, ZT_EBLOCK_INPUTS, block->input_count});
+    for (int i = 0; i < count; i++) {
+        if (zt_type_input_flags(type, i) & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE)) continue;
+        const zt_eblock& record = store->blocks[index];
+        zt_block* source = block->inputs[i].source;
+        if (record.inputs[i] >= 0) {
+            if (source != nullptr && nesting < MAX_INSTANTIATE_NESTING) {
+                refresh_typed_inputs(editor, store, record.inputs[i], source, nesting + 1);
+            }
+            continue;
+        }
+        if (source != nullptr) continue;
+        const char* text = literal_text && i == 0 ? record.long_text : record.input_texts[i];
+        zt_value literal{};
+        if (text[0] != '\0') {
+            zt_eblock_literal_value(&literal, text, literal_text ? ZT_TAG_TEXT : type->input_specs[i].type);
+        }
+        zt_block_set_input_default(block, i, &literal);
+        zt_value_destroy(&literal);
+    }
+}
+
 bool whole_text_read(const char* text, const char* end) { return end != text && *end == '\0'; }
 
 int64_t round_to_int(double number) {
@@ -161,6 +195,8 @@ zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index
     if (held >= 0) {
         zt_vm_cache_entry& entry = cache->entries[static_cast<size_t>(held)];
         if (entry.serial == serial && entry.block != nullptr) {
+            // Found again after a stop of the run's caches or an edit (either moves the generation).
+            if (entry.generation != generation) refresh_typed_inputs(editor, store, index, entry.block, 0);
             entry.generation = generation;
             store->blocks[index].instance_cache = entry_tag(held);
             if (!resuming) zt_vm_mark_dirty(entry.block, 0);

@@ -273,6 +273,70 @@ passes_end chained_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblock
     }
 }
 
+// How a run of condition passes (see condition_passes) ends besides the
+// ends of chained_passes.
+enum class condition_end {
+    PASSES,     // as the passes_end says
+    FAILED,     // reading the condition failed: the error unwinds from the loop's frame
+    WAITS,      // reading the condition waits: the thread parks on the loop's test
+};
+
+// The passes of a condition loop (Control.RepeatUntil) over a chain that
+// never waits, from the turn after a pass that ran the chain to its end, as
+// the turn loop of run_thread takes them: the yield turn (a watchdog step,
+// the continuation's yield, a share of the pass allowance) and the test turn
+// (a watchdog step, then the condition read in place by the compiler, as the
+// continuation reads it, then the pass, run as run_chain runs it). A
+// condition that does not compile (or no longer does) leaves the passes to
+// the turn loop, which reads it through the continuation.
+passes_end condition_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblock_descriptor* cblock,
+                            const zt_jit_chain* chain, bool value_mode, zt_vm_passes* passes,
+                            unsigned& passes_shared, int& parked_at, condition_end& how) {
+    zt_runtime_context* runtime = editor->runtime;
+    const int count = zt_jit_chain_length(chain);
+    const bool bounded = zt_jit_chain_is_bounded(chain);
+    const bool flat = bounded && zt_jit_chain_nesting(chain) == 0;
+    zt_control_frame_state* state = &frame->state;
+    // Held while the run's generation holds: a stop or an edit in a pass (either frees every
+    // compiled entry) hands the test back to the turn loop.
+    const zt_jit_test_entry* condition = zt_jit_condition_of(editor, frame->store, frame->index);
+    const int generation = editor->run_generation;
+    how = condition_end::PASSES;
+    // The yield turn after the pass that ran.
+    if (!watchdog(editor)) return passes_end::STOPPED;
+    runtime->resuming = false;
+    cblock->next(state);
+    if (condition == nullptr) return passes_end::TURNS;
+    for (;;) {
+        if (!value_mode && !pass_allowed(editor, bounded, passes, passes_shared)) return passes_end::HAND_BACK;
+        // The test turn.
+        if (!watchdog(editor)) return passes_end::STOPPED;
+        runtime->resuming = false;
+        const uint32_t suspensions = runtime->suspensions;
+        if (editor->run_generation != generation) {
+            // The watchdog step of this turn is taken; the turn loop takes the test again.
+            return passes_end::TURNS;
+        }
+        const bool truth = zt_jit_condition_truth(condition);
+        if (runtime->error[0] != '\0') {
+            zt_control_condition_leave(cblock, state, false);
+            how = condition_end::FAILED;
+            return passes_end::FAILED;
+        }
+        if (runtime->suspensions != suspensions) {
+            how = condition_end::WAITS;
+            return passes_end::PARKED;
+        }
+        if (truth) return passes_end::DONE;
+        zt_control_condition_leave(cblock, state, false);
+        const passes_end end = run_pass(editor, chain, count, flat, runtime, parked_at);
+        if (end != passes_end::RAN) return end;
+        // The yield turn.
+        if (!watchdog(editor)) return passes_end::STOPPED;
+        zt_control_condition_leave(cblock, state, true);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -379,13 +443,23 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
             int fast_mouth = -1;
             // The last turn ran a chain that never waits to its end: the frame stays as it was.
             bool chained = false;
-            // The chain of fast_mouth runs chained_passes: it never waits, in a counting loop.
+            // The chain of fast_mouth runs chained_passes (a counting loop) or
+            // condition_passes (a condition loop whose condition compiles): it never waits.
             bool batched = false;
             for (bool first_turn = true;; first_turn = false) {
                 if (batched && chained && runtime->error[0] == '\0') {
                     int parked_at = -1;
-                    const passes_end end = chained_passes(editor, frame, cblock, fast_chain, value_mode, passes,
-                                                          passes_shared, parked_at);
+                    condition_end how = condition_end::PASSES;
+                    const passes_end end =
+                        zt_control_tests_condition(cblock)
+                            ? condition_passes(editor, frame, cblock, fast_chain, value_mode, passes, passes_shared,
+                                               parked_at, how)
+                            : chained_passes(editor, frame, cblock, fast_chain, value_mode, passes, passes_shared,
+                                             parked_at);
+                    // The condition's own failure unwinds from here, as after the continuation's.
+                    if (how == condition_end::FAILED) break;
+                    // The condition waits: the test runs again, resuming, on the thread's next turn.
+                    if (how == condition_end::WAITS) return park(thread, depth);
                     if (end == passes_end::HAND_BACK) {
                         thread->depth = depth;
                         return true;
@@ -458,7 +532,10 @@ bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_
                         // The next turn comes here at once, with the same chain for the same mouth.
                         chained = true;
                         if (m != fast_mouth) {
-                            batched = !zt_jit_chain_may_wait(chain) && zt_vm_is_counting_loop(editor, frame->type);
+                            batched = !zt_jit_chain_may_wait(chain) &&
+                                      (zt_vm_is_counting_loop(editor, frame->type) ||
+                                       (zt_control_tests_condition(cblock) &&
+                                        zt_jit_condition_of(editor, store, index) != nullptr));
                         }
                         fast_chain = chain;
                         fast_mouth = m;

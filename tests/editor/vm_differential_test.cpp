@@ -733,6 +733,55 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
                           d.print("y", d.get("y"))});
          },
          0, "impresso"},
+        {"repeat until over chains across slices ended at the budget: nested ifs, a list, two comparisons",
+         [](Differential& d) {
+             // Every read of the clock a millisecond later: the loops yield in the middle and go on.
+             int up = d.until(d.op("Operators.Gt", d.get("i"), "3000"),
+                              {d.change("i", "1"),
+                               d.if_else(d.op("Operators.Eq", d.op("Math.Mod", d.get("i"), "3"), "0"),
+                                         {d.change("s", d.op("Math.Div", d.get("i"), "3")),
+                                          d.if_then(d.op("Operators.Eq", d.op("Math.Mod", d.get("i"), "7"), "0"),
+                                                    {d.push("L", d.get("i"))})},
+                                         {d.change("s", "1")})});
+             int down = d.until(d.op("Operators.Lt", d.get("i"), d.get("s")),
+                                {d.change("s", d.get("i")), d.change("i", "-1")});
+             d.when_flag({d.make("List.Clear", {"L"}), d.set("i", "0"), d.set("s", "0"), up, down,
+                          // A condition true at once runs no pass.
+                          d.until(d.op("Operators.Gt", d.get("i"), "-1"), {d.change("nunca", "1")}),
+                          d.print("i", d.get("i")), d.print("s", d.get("s")), d.print("L", d.length("L"))});
+         },
+         0},
+        {"divisions in integer chains: exact, with a fraction, negative, by zero, a quotient divided",
+         [](Differential& d) {
+             clock_step() = 0;
+             d.when_flag({d.set("x", "-8"),
+                          d.repeat("17", {d.set("q", d.op("Math.Div", d.get("x"), "3")),
+                                          d.set("h", d.op("Math.Div", d.op("Math.Mul", d.get("x"), "6"), "4")),
+                                          d.set("z", d.op("Math.Div", d.get("x"), "0")),
+                                          d.set("w", d.op("Math.Div", d.op("Math.Div", d.get("x"), "2"), "-2")),
+                                          d.set("v", d.op("Math.Div", d.get("q"), d.get("x"))),
+                                          d.print("q", d.get("q")), d.print("h", d.get("h")),
+                                          d.print("z", d.get("z")), d.print("w", d.get("w")),
+                                          d.print("v", d.get("v")), d.change("x", "1")})});
+         },
+         0},
+        {"a repeat until that never ends, stopped after three slices",
+         [](Differential& d) {
+             d.when_flag({d.set("i", "0"),
+                          d.until(d.op("Operators.Lt", d.get("i"), "0"),
+                                  {d.change("i", "1"), d.set("k", d.op("Math.Mod", d.get("i"), "3"))}),
+                          d.print("nunca", d.get("i"))});
+         },
+         3},
+        {"a user block whose repeat until never ends, ended by the watchdog",
+         [](Differential& d) {
+             d.define("sem_fim", {});
+             d.body("sem_fim", {d.until(d.op("Operators.Lt", d.get("k"), "0"),
+                                        {d.set("k", d.op("Math.Mod", d.op("Math.Add", d.get("k"), "1"), "5"))}),
+                                d.give("resultado")});
+             d.when_flag({d.set("k", "0"), d.print("impresso", d.call("sem_fim", {})), d.print("depois", d.get("k"))});
+         },
+         0, "impresso"},
         {"a user block that the watchdog ends: its caller neither prints nor assigns",
          [](Differential& d) {
              d.define("lento", {});
@@ -1312,5 +1361,45 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
     check_rows(rows);
 }
 
+// An input typed while its script runs is read at the next evaluation, with
+// the compiler on and off: a number typed into a reporter's input and a text
+// typed into a text block, both under a set in a loop that yields.
+TEST_F(Differential, AnInputTypedWhileTheScriptRunsIsReadAtTheNextPass) {
+    for (const bool compiler : {true, false}) {
+        SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
+        if (compiler) {
+            unsetenv("ZENTRO_NO_JIT");
+        } else {
+            setenv("ZENTRO_NO_JIT", "1", 1);
+        }
+        zt_vm_stop(editor);
+        zt_eblock_store_clear(&store());
+        zt_scope_clear_global();
+        clock_step() = 1;
+        const int sum = op("Math.Add", get("i"), "5");
+        const int typed = text("antes");
+        when_flag({set("i", "0"),
+                   until(op("Operators.Lt", get("i"), "0"), {change("i", "1"), set("v", sum), set("t", typed)})});
+        zt_vm_green_flag(editor);
+        for (int s = 0; s < 3 && editor->vm_running; s++) zt_vm_schedule(editor);
+        ASSERT_TRUE(editor->vm_running);
+        EXPECT_NE(globals().find("t: texto = antes"), std::string::npos) << globals();
+        // What typing does: the compiled entries go, then the block's text changes.
+        zt_edinput_invalidate_compiled(editor);
+        std::snprintf(store().blocks[sum].input_texts[1], sizeof store().blocks[sum].input_texts[1], "%s", "1000");
+        std::snprintf(store().blocks[typed].long_text, sizeof store().blocks[typed].long_text, "%s", "depois");
+        zt_vm_schedule(editor);
+        zt_vm_stop_run(editor);
+        long long i = -1;
+        long long v = -1;
+        const std::string all = globals();
+        ASSERT_EQ(std::sscanf(all.c_str() + all.find("i: "), "i: número inteiro = %lld", &i), 1) << all;
+        ASSERT_EQ(std::sscanf(all.c_str() + all.find("v: "), "v: número inteiro = %lld", &v), 1) << all;
+        EXPECT_EQ(v, i + 1000) << all;
+        EXPECT_NE(all.find("t: texto = depois"), std::string::npos) << all;
+    }
+}
+
 }  // namespace
 }  // namespace vmtest
+

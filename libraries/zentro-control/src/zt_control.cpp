@@ -161,6 +161,15 @@ void zt_control_passes_leave(const zt_cblock_descriptor* cblock, zt_control_fram
     if (cblock->next == repeat_next) state->counter = left;
 }
 
+bool zt_control_tests_condition(const zt_cblock_descriptor* cblock) {
+    return cblock != nullptr && cblock->next == until_next;
+}
+
+void zt_control_condition_leave(const zt_cblock_descriptor* cblock, zt_control_frame_state* state, bool yielded) {
+    if (cblock == nullptr || state == nullptr || cblock->next != until_next) return;
+    state->step = yielded ? STEP_TEST : STEP_BODY_RAN;
+}
+
 }  // extern "C"
 
 namespace {

@@ -25,6 +25,16 @@ int64_t zt_control_passes_left(const zt_cblock_descriptor* cblock, const zt_cont
 void zt_control_passes_leave(const zt_cblock_descriptor* cblock, zt_control_frame_state* state, int64_t left,
                              bool yielded);
 
+// The passes of a condition loop ("repita até que") taken by a caller that
+// reads the condition itself (as the continuation reads it, before every
+// pass). zt_control_tests_condition answers whether cblock is that loop's;
+// zt_control_condition_leave puts its frame state where the continuation
+// would have it: just after answering the body (the condition was false), or
+// (yielded) just after the yield that follows a pass, about to read the
+// condition again.
+bool zt_control_tests_condition(const zt_cblock_descriptor* cblock);
+void zt_control_condition_leave(const zt_cblock_descriptor* cblock, zt_control_frame_state* state, bool yielded);
+
 }  // extern "C"
 
 // The rows the library defines its block types from, in definition order: the
