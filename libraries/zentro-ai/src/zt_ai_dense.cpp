@@ -338,12 +338,13 @@ zt_tensor* stand_in(const zt_tensor* t) {
 // An attention layer on a worker. The worker computes over stand-ins (copies
 // of the input and the weights), so that it touches no tensor another script
 // may hold; once it is done, the blocks' thread links the graph it recorded to
-// the real input and weights in their place. A joining job: every tensor is let
-// go on the blocks' thread.
+// the real input and weights in their place. Every tensor is let go on the
+// blocks' thread; since the worker reads only its own, a stop sets the job
+// aside (zt_job_release::set_aside) rather than wait for it.
 class attention_job final : public zt_job {
   public:
     attention_job(zt_tensor* x, zt_tensor* const* weights, int heads, bool causal)
-        : zt_job(true), heads_(heads), causal_(causal) {
+        : zt_job(zt_job_release::set_aside), heads_(heads), causal_(causal) {
         real_[0].reset(x);
         for (int i = 0; i < ATTENTION_WEIGHTS; i++) real_[i + 1].reset(zt_ai_api()->retain(weights[i]));
     }
