@@ -97,8 +97,6 @@ class zt_job {
   protected:
     explicit zt_job(bool joins = false) : release_(joins ? zt_job_release::joined : zt_job_release::by_worker) {}
     explicit zt_job(zt_job_release release) : release_(release) {}
-    // Changes how the job ends when let go unfinished; before it starts.
-    void release_by(zt_job_release release) { release_ = release; }
     virtual ~zt_job() = default;
     // The operation, on the worker thread (or in place when start failed).
     // A long one asks zt_work_cancelled() as it goes.
@@ -125,7 +123,7 @@ class zt_job {
     std::atomic<bool> finished_{false};
     std::atomic<bool> cancel_{false};
     zt_net_cancel cancel_request_;
-    zt_job_release release_;
+    const zt_job_release release_;
 };
 
 inline constexpr const char* ZT_JOB_INTERRUPTED = "interrompido";

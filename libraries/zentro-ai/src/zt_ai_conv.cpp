@@ -614,26 +614,25 @@ namespace {
 
 // The forward pass of a convolution block, run in place or on a worker: it
 // holds its input, weights and bias and the output it fills, and is always
-// let go on the blocks' thread. It owns everything it reads and writes, so a
-// stop sets it aside (zt_job_release::set_aside) rather than wait for it.
+// let go on the blocks' thread. It reads no memory another script may change
+// (copies of the weights, an input that is not a trainable leaf), so a stop
+// sets it aside (zt_job_release::set_aside) rather than wait for it; with a
+// trainable input, which an optimizer step may change, the stop waits.
 class conv_block_job final : public zt_job {
   public:
     conv_block_job(zt_tensor* x, zt_tensor* weight, zt_tensor* bias)
-        : zt_job(zt_job_release::set_aside),
+        : zt_job(zt_tensor_trainable_leaf(x) ? zt_job_release::joined : zt_job_release::set_aside),
           x_(x),
           weight_(zt_ai_api()->retain(weight)),
           bias_(zt_ai_api()->retain(bias)) {}
 
     // Prepares the pass; false with the tensor error text set. The pass reads
-    // copies of the weights and bias, and of an input that is a trainable
-    // leaf, which an optimizer step of another script (or of the next run,
-    // after a stop) may change while it runs.
+    // copies of the weights and bias, which an optimizer step of another
+    // script (or of the next run, after a stop) may change while it runs.
     bool prepare(int stride, int padding, bool transposed) {
         out_.reset(conv_prepare(x_.get(), weight_.get(), bias_.get(), stride, padding, transposed, job_));
         if (out_ == nullptr) return false;
-        const bool trainable_input = x_->requires_grad != 0 && x_->node.backward == nullptr;
-        if (!own_copy(job_.weight, weight_.get(), weights_) || !own_copy(job_.bias, bias_.get(), bias_copy_) ||
-            (trainable_input && !own_copy(job_.input, x_.get(), input_copy_))) {
+        if (!own_copy(job_.weight, weight_.get(), weights_) || !own_copy(job_.bias, bias_.get(), bias_copy_)) {
             zt_ai_api()->set_error("sem memória");
             out_.reset();
             return false;
@@ -680,7 +679,6 @@ class conv_block_job final : public zt_job {
     zt_ai_tensor_ref out_;
     std::vector<float> weights_;
     std::vector<float> bias_copy_;
-    std::vector<float> input_copy_;
     conv_job job_;
     bool ok_ = false;
     char error_[ZT_TENSOR_ERROR_SIZE] = "";

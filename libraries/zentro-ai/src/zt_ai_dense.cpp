@@ -348,9 +348,13 @@ class attention_job final : public zt_job {
         real_[0].reset(x);
         for (int i = 0; i < ATTENTION_WEIGHTS; i++) real_[i + 1].reset(zt_ai_api()->retain(weights[i]));
     }
-    // Makes the stand-ins; false with the error text set.
+    // Makes the stand-ins of the tensors an optimizer step may change while
+    // the worker runs (trainable leaves: the weights); the others, which no
+    // one changes, the worker copies itself, so that a large input costs the
+    // blocks' thread nothing. False with the error text set.
     bool make_stand_ins() {
         for (int i = 0; i < STAND_INS; i++) {
+            if (!zt_tensor_trainable_leaf(real_[i].get())) continue;
             copy_[i].reset(stand_in(real_[i].get()));
             if (!copy_[i]) return false;
         }
@@ -371,6 +375,14 @@ class attention_job final : public zt_job {
     static constexpr int STAND_INS = ATTENTION_WEIGHTS + 1;
 
     void run() override {
+        for (int i = 0; i < STAND_INS; i++) {
+            if (copy_[i]) continue;
+            copy_[i].reset(stand_in(real_[i].get()));
+            if (!copy_[i]) {
+                zt_utf8_copy(error_, sizeof error_, zt_ai_api()->last_error());
+                return;
+            }
+        }
         zt_tensor* weights[ATTENTION_WEIGHTS];
         for (int i = 0; i < ATTENTION_WEIGHTS; i++) weights[i] = copy_[i + 1].get();
         out_.reset(attention_with(copy_[0].get(), weights, heads_, causal_));

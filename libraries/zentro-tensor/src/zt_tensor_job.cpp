@@ -7,21 +7,16 @@
 #include "zt_work.h"
 
 zt_tensor_job::zt_tensor_job(zt_tensor* out, zt_tensor* a, zt_tensor* b)
-    : zt_job(zt_job_release::set_aside), out_(out), a_(a), b_(b), read_a_(own_reading(a)), read_b_(own_reading(b)) {}
+    : zt_job(zt_tensor_trainable_leaf(a) || zt_tensor_trainable_leaf(b) ? zt_job_release::joined
+                                                                         : zt_job_release::set_aside),
+      out_(out),
+      a_(a),
+      b_(b) {}
 
 zt_tensor_job::~zt_tensor_job() {
     zt_tensor_release(out_);
     zt_tensor_release(a_);
     zt_tensor_release(b_);
-    zt_tensor_release(read_a_);
-    zt_tensor_release(read_b_);
-}
-
-zt_tensor* zt_tensor_job::own_reading(const zt_tensor* t) {
-    if (t == nullptr || t->requires_grad == 0 || t->node.backward != nullptr) return nullptr;
-    zt_tensor* copy = zt_tensor_copy(t);
-    if (copy == nullptr) release_by(zt_job_release::joined);
-    return copy;
 }
 
 void zt_tensor_job::run() {

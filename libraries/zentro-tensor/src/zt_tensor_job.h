@@ -1,11 +1,11 @@
 // Long tensor operations (large matrix products, large fills) run on a worker
 // while their script waits parked, so that frames go on and a stop ends them
 // at once. The job holds its input tensors and its output from the start, so
-// nothing another script does frees them meanwhile, and reads a copy of its
-// own of an input that an optimizer step may change in place (a trainable
-// leaf). It is always freed on the blocks' thread, since tensor counts are
-// plain integers: a stop sets it aside (zt_job_release::set_aside) and does
-// not wait for its worker.
+// nothing another script does frees them meanwhile. It is always freed on the
+// blocks' thread, since tensor counts are plain integers: a stop sets it aside
+// (zt_job_release::set_aside) and does not wait for its worker, unless an
+// input is a trainable leaf, which an optimizer step (of the next run, say)
+// may change in place while the worker reads it: then the stop waits.
 #pragma once
 
 #include <cstdint>
@@ -33,31 +33,17 @@ class zt_tensor_job : public zt_job {
   protected:
     ~zt_tensor_job() override;
     // The work on the output, on the worker; false with the tensor error text
-    // set. Reads its inputs through read_a() and read_b(), and asks
-    // zt_work_cancelled() as it goes.
+    // set. Asks zt_work_cancelled() as it goes.
     virtual bool compute() = 0;
-    // Records the output's graph node (with a_ and b_ as its parents), on the
-    // blocks' thread.
+    // Records the output's graph node, on the blocks' thread.
     virtual void record() {}
-
-    // What compute reads for a_ and b_: the tensor itself, or the job's own
-    // copy of a trainable leaf.
-    const zt_tensor* read_a() const { return read_a_ != nullptr ? read_a_ : a_; }
-    const zt_tensor* read_b() const { return read_b_ != nullptr ? read_b_ : b_; }
 
     zt_tensor* out_;
     zt_tensor* a_;
     zt_tensor* b_;
 
   private:
-    // A copy of t for compute to read when an optimizer may write t in place
-    // while the job runs; NULL when t may be read as it is, or (with the job
-    // then joined when let go) when memory runs out.
-    zt_tensor* own_reading(const zt_tensor* t);
     void run() final;
-
-    zt_tensor* read_a_ = nullptr;
-    zt_tensor* read_b_ = nullptr;
     bool ok_ = false;
     char error_[ZT_TENSOR_ERROR_SIZE] = "";
 };
@@ -67,6 +53,12 @@ struct zt_tensor_job_state {
     zt_tensor_producer_state producer;
     zt_tensor_job* job;
 };
+
+// True when t (NULL: false) is a trainable leaf: a tensor that an optimizer
+// step writes in place.
+inline bool zt_tensor_trainable_leaf(const zt_tensor* t) {
+    return t != nullptr && t->requires_grad != 0 && t->node.backward == nullptr;
+}
 
 // Runs a block's long operation: make (called for a fresh evaluation) answers
 // a new job, or NULL after doing small work in place (or failing, with the

@@ -61,9 +61,9 @@ class elementwise_job final : public zt_tensor_job {
   private:
     bool compute() override {
         switch (form_) {
-            case form::binary: return zt_tensor_binary_compute(read_a(), read_b(), kind_, &plan_, out_);
-            case form::unary: return zt_tensor_unary_compute(read_a(), kind_, out_);
-            default: return zt_tensor_pow_compute(read_a(), p_, out_);
+            case form::binary: return zt_tensor_binary_compute(a_, b_, kind_, &plan_, out_);
+            case form::unary: return zt_tensor_unary_compute(a_, kind_, out_);
+            default: return zt_tensor_pow_compute(a_, p_, out_);
         }
     }
     void record() override {
@@ -150,8 +150,8 @@ class reduce_job final : public zt_tensor_job {
 
   private:
     bool compute() override {
-        if (form_ == form::max) return zt_tensor_max_axis_compute(read_a(), axis_, out_, &winners_, true);
-        if (zt_tensor_reduce_compute(read_a(), axis_, form_ == form::mean, out_, &factor_, true)) return true;
+        if (form_ == form::max) return zt_tensor_max_axis_compute(a_, axis_, out_, &winners_, true);
+        if (zt_tensor_reduce_compute(a_, axis_, form_ == form::mean, out_, &factor_, true)) return true;
         zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
         return false;
     }
@@ -226,8 +226,8 @@ class matmul_job final : public zt_tensor_job {
         const size_t sb = plan_.b_shared ? 0 : static_cast<size_t>(plan_.K) * plan_.N;
         const size_t so = static_cast<size_t>(plan_.M) * plan_.N;
         for (int i = 0; i < plan_.batch; i++) {
-            if (!zt_tensor_sgemm(false, false, plan_.M, plan_.N, plan_.K, 1.0f, read_a()->data + i * sa, plan_.K,
-                                 read_b()->data + i * sb, plan_.N, 0.0f, out_->data + i * so, plan_.N)) {
+            if (!zt_tensor_sgemm(false, false, plan_.M, plan_.N, plan_.K, 1.0f, a_->data + i * sa, plan_.K,
+                                 b_->data + i * sb, plan_.N, 0.0f, out_->data + i * so, plan_.N)) {
                 return false;
             }
             if (zt_work_cancelled()) {
