@@ -2,8 +2,8 @@
 // large convolution (computed on the tensor pool) is stopped, and a
 // termination signal then ends the program cleanly while the work the stop let
 // go may still be ending; or the signal comes while the script is still parked.
-// Either way the program exits with status 0, which under the test build means
-// no sanitizer report and no leak.
+// Either way the program exits with status 0 and no sanitizer report (its own
+// teardown, or the quit guard when the teardown outlasts it).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -81,7 +81,8 @@ class PooledStopProgram : public ::testing::Test {
         int status = -1;
         const bool ended = eventually([&] { return waitpid(program, &status, WNOHANG) == program; });
         if (!ended) return -1;
-        std::printf("[ SIGTERM ] the program ended %.0f ms after the signal\n", e2e::now_ms() - sent);
+        std::printf("[ SIGTERM ] the program ended %.0f ms after the signal%s\n", e2e::now_ms() - sent,
+                    e2e::output_of("cat '" + log + "'").find("encerrado:") != std::string::npos ? " (quit guard)" : "");
         program = -1;
         return status;
     }
