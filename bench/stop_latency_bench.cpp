@@ -1,8 +1,11 @@
 // Stop latency: a script runs one long block and then prints "fim"; frames go
 // by (one scheduler slice each 16 ms) for 100 ms, then the stop button's call
 // (zt_vm_stop_run) comes. The time measured is from that call until the
-// script is over (the VM no longer running). The counters give the longest
-// slice while the block ran (what a frame lost to the VM) and, as the
+// script is over (the VM no longer running); the time is the mean of the
+// iterations and longest_stop_ms the longest of them; longest_drain_ms is the
+// longest time from the stop until the work the stop let go (set aside, not
+// waited for) had ended and was freed. The counters give the
+// longest slice while the block ran (what a frame lost to the VM) and, as the
 // reference, the time the same block takes when evaluated to its end in place
 // (how long a stop had to wait when the block held the frame thread).
 //   MatMul:    produto de matrizes of two 4096 x 4096 tensors
@@ -86,6 +89,7 @@
 #include "zt_events.h"
 #include "zt_image.h"
 #include "zt_image_library.h"
+#include "zt_job.h"
 #include "zt_jsonlib.h"
 #include "zt_operators.h"
 #include "zt_regex.h"
@@ -429,6 +433,8 @@ void run_case(benchmark::State& state, case_fn build, bool parks = true,
         return;
     }
     double longest_slice = 0.0;
+    double longest_stop = 0.0;
+    double longest_drain = 0.0;
     double reference = 0.0;
     bool over = true;
     for (auto _ : state) {
@@ -448,6 +454,14 @@ void run_case(benchmark::State& state, case_fn build, bool parks = true,
         auto stop = clock_type::now();
         zt_vm_stop_run(b.editor());
         const double latency = parks ? ms_since(stop) : longest_slice;
+        longest_stop = std::max(longest_stop, latency);
+        // The work the stop let go ends on its own and is freed (hang guard 60 s).
+        const auto drain = clock_type::now();
+        while (zt_job::set_aside_count() > 0 && ms_since(drain) < 60000.0) {
+            zt_job::reap_set_aside();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        longest_drain = std::max(longest_drain, ms_since(stop));
         over = over && !b.editor()->vm_running &&
                (!parks || std::string(b.editor()->console).find("fim") == std::string::npos);
         state.SetIterationTime(latency / 1000.0);
@@ -460,6 +474,8 @@ void run_case(benchmark::State& state, case_fn build, bool parks = true,
         state.counters["in_place_ms"] = reference;
     }
     state.counters["longest_slice_ms"] = longest_slice;
+    state.counters["longest_stop_ms"] = longest_stop;
+    state.counters["longest_drain_ms"] = longest_drain;
     if (!over) state.SkipWithError(("the script was not over after the stop, or printed fim: " +
                                     std::string(b.editor()->console)).c_str());
 }

@@ -23,6 +23,7 @@
 #include "zt_gfx.h"
 #include "zt_hot_reload.h"
 #include "zt_inputstate.h"
+#include "zt_job.h"
 #include "zt_json.h"
 #include "zt_libchooser.h"
 #include "zt_menu.h"
@@ -634,6 +635,8 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
         zt_menu_open_context(editor, editor->press_x, editor->press_y);
     }
     zt_mcp_editor_poll(editor);
+    // Works a stop set aside give back what they hold once they are over.
+    zt_job::reap_set_aside();
     if (editor->vm_running) zt_vm_schedule(editor);
     zt_hot_reload_check(editor);
     // Nothing going on: the frame loop may wait for the next event.

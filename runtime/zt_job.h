@@ -1,9 +1,12 @@
 // Work that a block runs on a thread of its own while its script waits parked
 // (a connect, a name lookup, an HTTP request, a long computation), shared by
-// the block and the worker. A job that only touches what it owns lets the
-// worker free it when the block lets go first; a joining job (one that reads
-// what the block's thread owns, e.g. counted objects) is cut short and waited
-// for when the block lets go, so that it always ends on the block's thread.
+// the block and the worker. How a job the block lets go unfinished ends is its
+// zt_job_release: a job that only touches what it owns is freed by its worker;
+// a joining job (one that reads what the block's thread owns) is cut short and
+// waited for, so that it always ends on the block's thread; a job set aside
+// owns what it reads and writes but holds counted objects that only the
+// blocks' thread may let go: it is cut short and not waited for, and that
+// thread frees it once its worker is over (zt_job_reap_set_aside).
 #pragma once
 
 #include <atomic>
@@ -15,6 +18,14 @@
 #include "zt_net_cancel.h"
 #include "zt_runtime.h"
 #include "zt_work.h"
+
+// How a job that its block lets go unfinished ends (see the top of this file).
+enum class zt_job_release { by_worker, joined, set_aside };
+
+// At most this many jobs are set aside at once; a stop that would set aside
+// one more waits for it instead, so that the memory works let go still hold
+// stays bounded when runs are started and stopped in quick succession.
+inline constexpr int ZT_JOB_SET_ASIDE_MAX = 4;
 
 class zt_job {
   public:
@@ -46,16 +57,20 @@ class zt_job {
 
     // The block's side is done with the job, finished or not: an unfinished
     // one is cut short where it can be (the cancel flag, cancel()). A joining
-    // job is freed here once its worker let go; any other frees itself when
-    // its worker ends.
+    // job is freed here once its worker let go; one to be set aside whose
+    // worker still runs is set aside (or, when ZT_JOB_SET_ASIDE_MAX are
+    // already, waited for and freed here); any other frees itself when its
+    // worker ends. A job that is joined or set aside is let go on the blocks'
+    // thread only.
     void abandon() {
         if (!done()) {
             cancel_.store(true, std::memory_order_relaxed);
             cancel_request_.request();
             cancel();
         }
-        if (joins_) {
-            while (holders_.load(std::memory_order_acquire) > 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (release_ == zt_job_release::set_aside && !worker_over() && set_aside(this)) return;
+        if (release_ != zt_job_release::by_worker) {
+            while (!worker_over()) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         let_go();
     }
@@ -69,8 +84,19 @@ class zt_job {
         finished_.store(true, std::memory_order_release);
     }
 
+    // The jobs set aside whose workers are over are freed; on the blocks'
+    // thread (the editor's frame, a new job, a stop).
+    static void reap_set_aside();
+    // Waits for every job set aside to be over and frees them all; on the
+    // blocks' thread, before what their work uses (the tensor pool, the
+    // libraries) goes away.
+    static void drain_set_aside();
+    // How many jobs are set aside now.
+    static int set_aside_count();
+
   protected:
-    explicit zt_job(bool joins = false) : joins_(joins) {}
+    explicit zt_job(bool joins = false) : release_(joins ? zt_job_release::joined : zt_job_release::by_worker) {}
+    explicit zt_job(zt_job_release release) : release_(release) {}
     virtual ~zt_job() = default;
     // The operation, on the worker thread (or in place when start failed).
     // A long one asks zt_work_cancelled() as it goes.
@@ -86,12 +112,18 @@ class zt_job {
     void let_go() {
         if (holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
     }
+    // True once no worker holds the job: it was never started, or its worker
+    // let go (everything it did is visible).
+    bool worker_over() const { return holders_.load(std::memory_order_acquire) <= 1; }
+    // Takes the block's hold of a job whose worker still runs; false when
+    // ZT_JOB_SET_ASIDE_MAX jobs are set aside already.
+    static bool set_aside(zt_job* job);
 
     std::atomic<int> holders_{1};
     std::atomic<bool> finished_{false};
     std::atomic<bool> cancel_{false};
     zt_net_cancel cancel_request_;
-    const bool joins_;
+    const zt_job_release release_;
 };
 
 inline constexpr const char* ZT_JOB_INTERRUPTED = "interrompido";
@@ -130,6 +162,7 @@ Job* zt_job_for(zt_runtime_context* context, Job** held, Make make) {
         *held = nullptr;
     }
     if (*held == nullptr) {
+        zt_job::reap_set_aside();
         Job* job = make();
         if (job == nullptr) return nullptr;
         if (!zt_runtime_can_suspend(context)) return zt_job_wait_here(context, job) ? job : nullptr;

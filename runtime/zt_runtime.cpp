@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "zt_block.h"
+#include "zt_job.h"
 #include "zt_library.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -151,6 +152,8 @@ void zt_runtime_destroy(zt_runtime_context** context) {
     zt_runtime_context* c = *context;
 
     destroy_instances(c);
+    // Works the blocks let go are over and freed while their libraries remain.
+    zt_job::drain_set_aside();
     while (c->library_count > 0) {
         zt_library_unload(c, c->libraries[c->library_count - 1]);
     }

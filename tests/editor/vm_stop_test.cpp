@@ -15,6 +15,7 @@
 #include "vm_fixture.h"
 #include "zt_3d.h"
 #include "zt_3d_internal.h"
+#include "zt_ai.h"
 #include "zt_image_library.h"
 #include "zt_appearance.h"
 #include "zt_archive.h"
@@ -193,7 +194,8 @@ protected:
     void register_libraries() override {
         for (const zt_library_descriptor* descriptor :
              {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
-              zt_appearance_descriptor(), zt_tensor_descriptor(), zt_regex_descriptor(), zt_image_descriptor(),
+              zt_appearance_descriptor(), zt_tensor_descriptor(), zt_ai_descriptor(), zt_regex_descriptor(),
+              zt_image_descriptor(),
               zt_3d_descriptor(), zt_vector_descriptor(), zt_archive_descriptor(), &STOP_LIBRARY}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
@@ -218,6 +220,17 @@ public:
         return product;
     }
     int full(const char* size) { return make("Tensor.Full", {"1", size}); }
+    // Blocks whose work runs on the tensor pool, over a tensor of zeros of
+    // that shape: a convolution of 16 filters of 3 x 3, a 4-head attention
+    // (over [batch, time, dimension]) and a sum of every element.
+    int zeros_into(const char* type, std::initializer_list<const char*> texts, const char* size) {
+        int block = make(type, texts);
+        plug(block, 0, make("Tensor.Zeros", {size}));
+        return block;
+    }
+    int conv(const char* size) { return zeros_into("AI.Conv", {"", "16", "3", "1", "1"}, size); }
+    int attention(const char* size) { return zeros_into("AI.Attention", {"", "4", ""}, size); }
+    int sum_of(const char* size) { return zeros_into("Tensor.Sum", {}, size); }
     // The scene's image at "width,height", a floor, a cube and a sphere in it.
     int render(const char* size) {
         const std::string text(size);
@@ -368,6 +381,81 @@ TEST_F(VmStop, ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock) {
             }
         }
     }
+}
+
+// Works on the tensor pool are not waited for by a stop: they are set aside,
+// end on their own (their cancel flag is up) and are freed once over. The run
+// started right after the stop gives its right value, though the pool may
+// still be busy with the work let go.
+TEST_F(VmStop, AStopLeavesAPooledWorkBehindAndANewRunGivesTheRightValue) {
+    const LongCase cases[] = {
+        {"convolução", &VmStop::conv, "16,16,256,256", "4,4,128,128", "n = 1048576\nfim\n"},
+        {"atenção", &VmStop::attention, "8,1024,256", "2,256,128", "n = 65536\nfim\n"},
+        {"produto de matrizes", &VmStop::matmul, "3000,3000", "400,400", "n = 160000\nfim\n"},
+        {"soma", &VmStop::sum_of, "12000,12000", "3000,3000", "n = 1\nfim\n"},
+    };
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zt_eblock_store_clear(&store());
+        zt_console_clear(editor);
+        int numel = make(c.reporter);
+        plug(numel, 0, (this->*c.make_long)(c.long_size));
+        when_flag({print_of("n", numel), print("fim")});
+        zt_vm_green_flag(editor);
+        EXPECT_TRUE(editor->vm_running);
+        zt_vm_schedule(editor);
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        EXPECT_FALSE(editor->vm_running);
+        EXPECT_LE(zt_job::set_aside_count(), ZT_JOB_SET_ASIDE_MAX);
+        for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+        const std::string stopped = editor->console;
+        EXPECT_EQ(stopped.find("n ="), std::string::npos) << "the stopped work's result was applied: " << stopped;
+        EXPECT_EQ(stopped.find("fim"), std::string::npos) << stopped;
+        zt_console_clear(editor);
+
+        zt_eblock_store_clear(&store());
+        numel = make(c.reporter);
+        plug(numel, 0, (this->*c.make_long)(c.short_size));
+        when_flag({print_of("n", numel), print("fim")});
+        zt_vm_green_flag(editor);
+        run_to_end();
+        EXPECT_EQ(std::string(editor->console), c.expected);
+
+        // The work let go ends and is freed on this thread (a generous hang guard).
+        for (int i = 0; i < 30000 && zt_job::set_aside_count() > 0; i++) {
+            zt_job::reap_set_aside();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(zt_job::set_aside_count(), 0);
+    }
+}
+
+// Many starts and stops in a row: the works let go stay within the bound (a
+// stop beyond it waits for its own work), and the next run is right.
+TEST_F(VmStop, StartsAndStopsInARowKeepTheWorksLetGoWithinTheirBound) {
+    for (int run = 0; run < 3 * ZT_JOB_SET_ASIDE_MAX; run++) {
+        SCOPED_TRACE(run);
+        zt_eblock_store_clear(&store());
+        zt_console_clear(editor);
+        int numel = make("Tensor.Numel");
+        plug(numel, 0, conv("16,16,256,256"));
+        when_flag({print_of("n", numel), print("fim")});
+        zt_vm_green_flag(editor);
+        zt_vm_schedule(editor);
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        EXPECT_LE(zt_job::set_aside_count(), ZT_JOB_SET_ASIDE_MAX);
+        EXPECT_EQ(std::string(editor->console).find("n ="), std::string::npos) << editor->console;
+    }
+    zt_eblock_store_clear(&store());
+    zt_console_clear(editor);
+    int numel = make("Tensor.Numel");
+    plug(numel, 0, conv("4,4,128,128"));
+    when_flag({print_of("n", numel), print("fim")});
+    zt_vm_green_flag(editor);
+    run_to_end();
+    EXPECT_EQ(std::string(editor->console), "n = 1048576\nfim\n");
+    zt_job::drain_set_aside();
+    EXPECT_EQ(zt_job::set_aside_count(), 0);
 }
 
 TEST_F(VmStop, ALargeElementWisePassOnAWorkerGivesTheSameValues) {

@@ -614,15 +614,21 @@ namespace {
 
 // The forward pass of a convolution block, run in place or on a worker: it
 // holds its input, weights and bias and the output it fills, and is always
-// let go on the blocks' thread (a joining job).
+// let go on the blocks' thread. It reads no memory another script may change
+// (copies of the weights, an input that is not a trainable leaf), so a stop
+// sets it aside (zt_job_release::set_aside) rather than wait for it; with a
+// trainable input, which an optimizer step may change, the stop waits.
 class conv_block_job final : public zt_job {
   public:
     conv_block_job(zt_tensor* x, zt_tensor* weight, zt_tensor* bias)
-        : zt_job(true), x_(x), weight_(zt_ai_api()->retain(weight)), bias_(zt_ai_api()->retain(bias)) {}
+        : zt_job(zt_tensor_trainable_leaf(x) ? zt_job_release::joined : zt_job_release::set_aside),
+          x_(x),
+          weight_(zt_ai_api()->retain(weight)),
+          bias_(zt_ai_api()->retain(bias)) {}
 
     // Prepares the pass; false with the tensor error text set. The pass reads
     // copies of the weights and bias, which an optimizer step of another
-    // script may change while it runs.
+    // script (or of the next run, after a stop) may change while it runs.
     bool prepare(int stride, int padding, bool transposed) {
         out_.reset(conv_prepare(x_.get(), weight_.get(), bias_.get(), stride, padding, transposed, job_));
         if (out_ == nullptr) return false;

@@ -338,18 +338,23 @@ zt_tensor* stand_in(const zt_tensor* t) {
 // An attention layer on a worker. The worker computes over stand-ins (copies
 // of the input and the weights), so that it touches no tensor another script
 // may hold; once it is done, the blocks' thread links the graph it recorded to
-// the real input and weights in their place. A joining job: every tensor is let
-// go on the blocks' thread.
+// the real input and weights in their place. Every tensor is let go on the
+// blocks' thread; since the worker reads only its own, a stop sets the job
+// aside (zt_job_release::set_aside) rather than wait for it.
 class attention_job final : public zt_job {
   public:
     attention_job(zt_tensor* x, zt_tensor* const* weights, int heads, bool causal)
-        : zt_job(true), heads_(heads), causal_(causal) {
+        : zt_job(zt_job_release::set_aside), heads_(heads), causal_(causal) {
         real_[0].reset(x);
         for (int i = 0; i < ATTENTION_WEIGHTS; i++) real_[i + 1].reset(zt_ai_api()->retain(weights[i]));
     }
-    // Makes the stand-ins; false with the error text set.
+    // Makes the stand-ins of the tensors an optimizer step may change while
+    // the worker runs (trainable leaves: the weights); the others, which no
+    // one changes, the worker copies itself, so that a large input costs the
+    // blocks' thread nothing. False with the error text set.
     bool make_stand_ins() {
         for (int i = 0; i < STAND_INS; i++) {
+            if (!zt_tensor_trainable_leaf(real_[i].get())) continue;
             copy_[i].reset(stand_in(real_[i].get()));
             if (!copy_[i]) return false;
         }
@@ -370,6 +375,14 @@ class attention_job final : public zt_job {
     static constexpr int STAND_INS = ATTENTION_WEIGHTS + 1;
 
     void run() override {
+        for (int i = 0; i < STAND_INS; i++) {
+            if (copy_[i]) continue;
+            copy_[i].reset(stand_in(real_[i].get()));
+            if (!copy_[i]) {
+                zt_utf8_copy(error_, sizeof error_, zt_ai_api()->last_error());
+                return;
+            }
+        }
         zt_tensor* weights[ATTENTION_WEIGHTS];
         for (int i = 0; i < ATTENTION_WEIGHTS; i++) weights[i] = copy_[i + 1].get();
         out_.reset(attention_with(copy_[0].get(), weights, heads_, causal_));

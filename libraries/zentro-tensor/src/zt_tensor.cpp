@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zt_job.h"
 #include "zt_library.h"
 #include "zt_tensor_api.h"
 #include "zt_tensor_blocks.h"
@@ -60,6 +61,8 @@ bool zt_tensor_init(zt_runtime_context* runtime, zt_library* library) {
 }
 
 void zt_tensor_fini(zt_runtime_context*, zt_library* library) {
+    // Works a stop let go may still run on the pool and hold tensors.
+    zt_job::drain_set_aside();
     if (library != nullptr) zt_library_set_interface(library, nullptr);
     zt_tensor_params_clear();
     zt_tensor_pool_stop();

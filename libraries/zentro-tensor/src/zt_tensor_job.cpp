@@ -6,7 +6,12 @@
 #include "zt_utf8.h"
 #include "zt_work.h"
 
-zt_tensor_job::zt_tensor_job(zt_tensor* out, zt_tensor* a, zt_tensor* b) : zt_job(true), out_(out), a_(a), b_(b) {}
+zt_tensor_job::zt_tensor_job(zt_tensor* out, zt_tensor* a, zt_tensor* b)
+    : zt_job(zt_tensor_trainable_leaf(a) || zt_tensor_trainable_leaf(b) ? zt_job_release::joined
+                                                                         : zt_job_release::set_aside),
+      out_(out),
+      a_(a),
+      b_(b) {}
 
 zt_tensor_job::~zt_tensor_job() {
     zt_tensor_release(out_);

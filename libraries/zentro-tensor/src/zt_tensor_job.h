@@ -1,8 +1,11 @@
 // Long tensor operations (large matrix products, large fills) run on a worker
 // while their script waits parked, so that frames go on and a stop ends them
 // at once. The job holds its input tensors and its output from the start, so
-// nothing another script does frees them meanwhile; it is always freed on the
-// blocks' thread (a joining job), since tensor counts are plain integers.
+// nothing another script does frees them meanwhile. It is always freed on the
+// blocks' thread, since tensor counts are plain integers: a stop sets it aside
+// (zt_job_release::set_aside) and does not wait for its worker, unless an
+// input is a trainable leaf, which an optimizer step (of the next run, say)
+// may change in place while the worker reads it: then the stop waits.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +53,12 @@ struct zt_tensor_job_state {
     zt_tensor_producer_state producer;
     zt_tensor_job* job;
 };
+
+// True when t (NULL: false) is a trainable leaf: a tensor that an optimizer
+// step writes in place.
+inline bool zt_tensor_trainable_leaf(const zt_tensor* t) {
+    return t != nullptr && t->requires_grad != 0 && t->node.backward == nullptr;
+}
 
 // Runs a block's long operation: make (called for a fresh evaluation) answers
 // a new job, or NULL after doing small work in place (or failing, with the

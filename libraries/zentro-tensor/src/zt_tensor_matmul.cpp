@@ -115,9 +115,11 @@ void sgemm_rows(const zt_tensor_sgemm_record& r, int r0, int r1) {
         for (int k0 = 0; k0 < r.K; k0 += INNER_BLOCK) {
             int kc = std::min(r.K - k0, INNER_BLOCK);
             for (int i0 = r0; i0 < r1; i0 += ROW_BLOCK) {
-                if (zt_work_should_stop(r.cancel)) return;
                 int i1 = std::min(r1, i0 + ROW_BLOCK);
                 for (int j = j0; j < j1; j += PANEL) {
+                    // A stop is seen within one panel of the block: at most
+                    // ROW_BLOCK x PANEL x INNER_BLOCK multiply-adds.
+                    if (zt_work_should_stop(r.cancel)) return;
                     const float* panel = r.B + static_cast<size_t>(j / PANEL) * panel_stride +
                                          static_cast<size_t>(k0) * PANEL;
                     int width = std::min(PANEL, r.N - j);
@@ -329,6 +331,12 @@ zt_tensor* zt_tensor_matmul(zt_tensor* a, zt_tensor* b) {
     size_t sb = plan.b_shared ? 0 : static_cast<size_t>(plan.K) * plan.N;
     size_t so = static_cast<size_t>(plan.M) * plan.N;
     for (int i = 0; i < plan.batch; i++) {
+        // A work that is to stop (its result unused) leaves the other products.
+        if (zt_work_cancelled()) {
+            zt_tensor_set_error("%s", "interrompido");
+            zt_tensor_release(out);
+            return nullptr;
+        }
         if (!zt_tensor_sgemm(false, false, plan.M, plan.N, plan.K, 1.0f, a->data + i * sa, plan.K, b->data + i * sb,
                              plan.N, 0.0f, out->data + i * so, plan.N)) {
             zt_tensor_release(out);

@@ -234,7 +234,14 @@ extern "C" {
 zt_tensor* zt_tensor_scale(zt_tensor* t, float s) {
     zt_tensor* out = zt_tensor_new_like(t);
     if (out == nullptr) return nullptr;
-    for (size_t i = 0; i < t->count; i++) out->data[i] = s * t->data[i];
+    // A work that is to stop (its result unused) leaves the rest.
+    if (!chunked(t->count, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; i++) out->data[i] = s * t->data[i];
+        })) {
+        zt_tensor_release(out);
+        stopped();
+        return nullptr;
+    }
     if (record_one(out, t, zt_tensor_scale_backward)->node.backward != nullptr) zt_tensor_save_float(out, s);
     return out;
 }

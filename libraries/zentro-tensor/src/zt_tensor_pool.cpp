@@ -1,6 +1,7 @@
 // The worker pool: workers wait for a new generation, take chunks of the
 // posted range from a shared counter and report back; the caller takes chunks
-// too and waits until every worker has seen the job.
+// too and waits until every worker has seen the job. No chunk is begun once
+// the work that posted the loop is to stop.
 #include "zt_tensor_pool.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "zt_compat.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ struct worker_pool {
     bool stop = false;
     zt_tensor_range_fn fn = nullptr;
     void* user = nullptr;
+    // The cancel flag of the work that posted the loop.
+    const std::atomic<bool>* cancel = nullptr;
     int32_t n = 0;
     int32_t chunks = 0;
     int32_t next_chunk = 0;
@@ -50,6 +54,10 @@ void run_chunks() {
             std::lock_guard<std::mutex> lock(g_pool.mutex);
             i = g_pool.next_chunk;
             if (i >= g_pool.chunks) return;
+            if (zt_work_should_stop(g_pool.cancel)) {
+                g_pool.next_chunk = g_pool.chunks;
+                return;
+            }
             g_pool.next_chunk = i + 1;
             n = g_pool.n;
             chunks = g_pool.chunks;
@@ -138,6 +146,7 @@ void zt_tensor_parallel_for(int32_t n, zt_tensor_range_fn fn, void* user) {
         std::lock_guard<std::mutex> lock(g_pool.mutex);
         g_pool.fn = fn;
         g_pool.user = user;
+        g_pool.cancel = zt_work_current();
         g_pool.n = n;
         g_pool.generation++;
         g_pool.pending = g_pool.worker_count;

@@ -21,7 +21,9 @@ void zt_tensor_pool_start_with(int workers);
 // are also joined when the process exits.
 void zt_tensor_pool_stop(void);
 int zt_tensor_pool_workers(void);
-// Returns when fn has run on every part of [0, n), each index exactly once.
+// Returns when fn has run on every part of [0, n), each index exactly once;
+// when the calling thread's work is to stop (zt_work_cancelled), the chunks
+// not begun by then are left out, so a stop is seen between any two chunks.
 void zt_tensor_parallel_for(int32_t n, zt_tensor_range_fn fn, void* user);
 
 }  // extern "C"
