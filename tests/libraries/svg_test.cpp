@@ -421,7 +421,7 @@ TEST_F(SvgLibrary, Blocks) {
     for (const std::string& bad : {std::string(""), folder / "nada.svg"}) {
         set_input(load, 0, T(bad.c_str()));
         zt_block_evaluate(load, runtime_);
-        EXPECT_EQ(error(), "nao abriu '" + bad + "'");
+        EXPECT_EQ(error(), bad.empty() ? "nao abriu ''" : "nao abriu '" + bad + "': o arquivo não existe");
         EXPECT_EQ(commands(zt_value_as_drawing(&load->outputs[0])), "c1,0,0,1 r0,0,1,1") << "output unchanged";
         clear_error();
     }
