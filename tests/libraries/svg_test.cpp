@@ -380,7 +380,7 @@ TEST_F(SvgLibrary, TheCodecOpensSvgFilesAsImages) {
     zt_image_release(image);
 
     EXPECT_EQ(zt_codec_load((folder / "nada.svg").c_str()), nullptr);
-    EXPECT_EQ(zt_svg_last_error(), "nao consegui abrir '" + (folder / "nada.svg") + "'");
+    EXPECT_EQ(zt_svg_last_error(), "nao consegui abrir '" + (folder / "nada.svg") + "': o arquivo não existe");
 
     // Image.Load goes through the codec registry.
     const std::string icon = folder.write("icone.svg", "<svg width=\"7\" height=\"5\"/>");
