@@ -248,6 +248,18 @@ bool still_mapped(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// The bytes as valid UTF-8 (an ill-formed sequence becomes U+FFFD, a
+// control character a space).
+std::string valid_text(std::string_view bytes) {
+    std::string text(bytes.size() * 3 + 1, '\0');
+    text.resize(zt_utf8_copy_valid(text.data(), text.size(), bytes.data(), bytes.size()));
+    return text;
+}
+
+}  // namespace
+
 extern "C" {
 
 // ---------------------------------------------------------------------------
@@ -275,8 +287,12 @@ bool zt_module_check_fd(int fd, char* reason, size_t reason_size) {
 size_t zt_module_message(char* out, size_t size, const char* prefix, const char* name, const char* reason) {
     if (out == nullptr || size == 0) return 0;
     const std::string_view p = prefix != nullptr ? prefix : "";
-    std::string_view n = name != nullptr ? name : "";
-    std::string_view r = reason != nullptr ? reason : "";
+    // A file name and a system's reason may hold any bytes: they are made
+    // valid text before the layout, so what is measured is what is shown.
+    const std::string valid_name = valid_text(name != nullptr ? name : "");
+    const std::string valid_reason = valid_text(reason != nullptr ? reason : "");
+    std::string_view n = valid_name;
+    std::string_view r = valid_reason;
     const std::string_view separator = n.empty() ? "" : ": ";
     const size_t room = size - 1;
     std::string text;

@@ -76,7 +76,7 @@ void set_error(const char* format, ...) {
 // The error "<file>: <reason>", the file named first.
 void set_file_error(const char* file, const char* reason) {
     zt_module_message(g_loader.error, sizeof g_loader.error, "", file, reason);
-    zt_utf8_copy(g_loader.error_file, sizeof g_loader.error_file, file);
+    zt_utf8_copy_valid(g_loader.error_file, sizeof g_loader.error_file, file, std::strlen(file));
 }
 
 // Remembers which library held each of its types, before the library goes.
@@ -197,7 +197,7 @@ bool open_module(const char* path, const char* shown, bool from_copy, const zt_l
     out = opened_module{};
     if (!zt_module_open(path, shown, from_copy, RTLD_NOW | RTLD_LOCAL, &out.file, g_loader.error,
                         sizeof g_loader.error, ZT_MODULE_LIBRARY)) {
-        zt_utf8_copy(g_loader.error_file, sizeof g_loader.error_file, shown);
+        zt_utf8_copy_valid(g_loader.error_file, sizeof g_loader.error_file, shown, std::strlen(shown));
         return false;
     }
     void* symbol = zt_compat_dlsym(out.file.handle, ZT_API_DESCRIPTOR_SYMBOL);

@@ -218,6 +218,9 @@ TEST(ModuleMessage, KeepsTheReasonWholeAndCutsOnlyAfterWholeWords) {
         {"a short buffer cuts the reason", "", "/tmp/libx.so", 64, "", false},
         {"the cut falls in a number", "", "/tmp/libx.so", 62, "", false},
         {"a tiny buffer", "", deep, 16, "", false},
+        {"a folder name that is not UTF-8", "Módulo: ", "/tmp/pasta_\xff\xfe/libx.so", 256,
+         "Módulo: /tmp/pasta_\xEF\xBF\xBD\xEF\xBF\xBD/libx.so: " + reason, true},
+        {"a long folder name that is not UTF-8", "", "/home/" + std::string(300, '\xff') + "/libx.so", 256, "", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

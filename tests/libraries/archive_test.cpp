@@ -435,10 +435,10 @@ TEST_F(ArchiveLibrary, ListsRegularFilesOrSaysWhyNot) {
 
 TEST_F(ArchiveLibrary, AMissingArchiveDoesNotOpen) {
     const std::string missing = folder_ / "nada.tar";
-    EXPECT_EQ(extract(missing, folder_ / "dest"), "não abriu '" + missing + "'");
+    EXPECT_EQ(extract(missing, folder_ / "dest"), "não abriu '" + missing + "': o arquivo não existe");
     clear_error();
     EXPECT_EQ(eval("Archive.List", {T(missing.c_str())}), "nada");
-    EXPECT_EQ(error(), "não abriu '" + missing + "'");
+    EXPECT_EQ(error(), "não abriu '" + missing + "': o arquivo não existe");
     EXPECT_EQ(zt_archive_list(missing.c_str()), nullptr);
 }
 

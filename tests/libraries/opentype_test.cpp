@@ -175,10 +175,10 @@ TEST(OpenType, FontTableHandlesAndLoadMessages) {
     temp_folder folder;
     const std::string missing = folder / "nada.ttf";
     EXPECT_EQ(zt_opentype_load(missing.c_str()), 0);
-    EXPECT_EQ(zt_opentype_last_error(), "nao abriu '" + missing + "' (FreeType erro 1)");
+    EXPECT_EQ(zt_opentype_last_error(), "nao abriu '" + missing + "' (FreeType erro 1): o arquivo não existe");
     const std::string text_file = folder.write("texto.ttf", "isto nao e uma fonte, apenas texto comum.\n");
     EXPECT_EQ(zt_opentype_load(text_file.c_str()), 0);
-    EXPECT_EQ(zt_opentype_last_error(), "nao abriu '" + text_file + "' (FreeType erro 2)");
+    EXPECT_EQ(zt_opentype_last_error(), "nao abriu '" + text_file + "' (FreeType erro 2): não é uma fonte que o programa lê");
 
     // The same file twice: two handles, lowest free first, reused after a close.
     std::vector<int> handles;
@@ -529,7 +529,7 @@ TEST_F(OpenTypeBlocks, SixBlocksInTheCategory) {
         {"OpenType.Outline", {I(handle), T("l"), R(3e9)}, "nada",
          "tamanho grande demais (2147483647, maximo 16384)"},
         {"OpenType.Render", {I(99), T("a"), I(10), I(0), I(0), I(0)}, "nada", "fonte invalida"},
-        {"OpenType.Load", {T("/nao/existe.ttf")}, "int 0", "nao abriu '/nao/existe.ttf' (FreeType erro 1)"},
+        {"OpenType.Load", {T("/nao/existe.ttf")}, "int 0", "nao abriu '/nao/existe.ttf' (FreeType erro 1): o arquivo não existe"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.type) + " " + row.out);

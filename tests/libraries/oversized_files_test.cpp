@@ -288,6 +288,45 @@ TEST_F(OversizedFiles, RefuseAtOnceWhatTheyCannotHoldAndNameTheFile) {
     EXPECT_LT(peak_mib() - peak_before, 2048) << "MiB taken by the rows";
 }
 
+// A file that is not there: every block that loads a file names the file
+// and says that it does not exist, rather than a bare "não abriu" or a
+// library's error number.
+TEST_F(OversizedFiles, AMissingFileIsNamedWithWhatIsWrong) {
+    const struct Row {
+        const char* name;
+        const char* file;
+        std::function<std::string(const std::string& path)> message;
+    } rows[] = {
+        {"PPM.Load", "nada.ppm", [&](const std::string& p) { return block_error("PPM.Load", p); }},
+        {"BMP.Load", "nada.bmp", [&](const std::string& p) { return block_error("BMP.Load", p); }},
+        {"PNG.Load", "nada.png", [&](const std::string& p) { return block_error("PNG.Load", p); }},
+        {"Image.Load of a PNG", "nada.png", [&](const std::string& p) { return block_error("Image.Load", p); }},
+        {"Image.Load of an SVG", "nada.svg", [&](const std::string& p) { return block_error("Image.Load", p); }},
+        {"SVG.Load", "nada.svg", [&](const std::string& p) { return block_error("SVG.Load", p); }},
+        {"Tensor.Load", "nada.ztt", [&](const std::string& p) { return block_error("Tensor.Load", p); }},
+        {"OpenType.Load", "nada.ttf",
+         [&](const std::string& p) {
+             const int handle = zt_opentype_load(p.c_str());
+             if (handle > 0) zt_opentype_close(handle);
+             return handle > 0 ? std::string() : std::string(zt_opentype_last_error());
+         }},
+        {"Archive.List", "nada.tar", [&](const std::string& p) { return block_error("Archive.List", p); }},
+        {"Archive.Extract", "nada.tar",
+         [&](const std::string& p) {
+             clear_error();
+             eval("Archive.Extract", {T(p.c_str()), T((folder_ / "destino").c_str())});
+             return error();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = folder_ / row.file;
+        const std::string message = row.message(path);
+        EXPECT_NE(message.find("'" + path + "'"), std::string::npos) << message;
+        EXPECT_NE(message.find("o arquivo não existe"), std::string::npos) << message;
+    }
+}
+
 // A file larger than what a reader may take with a size known only from
 // reading it (a file that grows while it is read is still bounded).
 TEST_F(OversizedFiles, ThePlatformReadNeverTakesMoreThanItsCeiling) {

@@ -212,7 +212,7 @@ TEST_F(TensorFileScripts, BytesReadsAFileIntoElements) {
         {"a seek that fails with nothing to read",
          [this] { return shape(r("Tensor.Bytes", {path("four.bin"), "-1", "0"})); }, "text \"0\""},
         {"a missing file", [this] { return list(r("Tensor.Bytes", {path("missing.bin"), "0", "1"})); }, "unset",
-         ("não abriu '" + missing + "'").c_str()},
+         ("não abriu '" + missing + "': o arquivo não existe").c_str()},
         {"a bad shape", [this] { return list(r("Tensor.Bytes", {path("four.bin"), "0", "2,-2"})); }, "unset",
          "forma com tamanho negativo"},
     });
@@ -244,7 +244,7 @@ TEST_F(TensorFileScripts, SaveAndLoadKeepATensor) {
         {"not a tensor file", [this] { return list(r("Tensor.Load", {path("junk.ztt")})); }, "unset",
          ("'" + junk + "' não é um arquivo de tensores (.ztt)").c_str()},
         {"a missing file", [this] { return list(r("Tensor.Load", {path("missing.ztt")})); }, "unset",
-         ("não abriu '" + missing + "'").c_str()},
+         ("não abriu '" + missing + "': o arquivo não existe").c_str()},
         {"saving what is no tensor",
          [this] {
              then(r("Tensor.Save", {text("1, 2; 3"), path("bad.ztt")}));
@@ -406,7 +406,7 @@ TEST_F(TensorFileScripts, ParametersAreCountedSavedAndLoaded) {
              then(r("Tensor.ParamsLoad", {path("missing.ztt")}));
              return list(from("1"));
          },
-         "unset", ("não abriu '" + missing + "'").c_str()},
+         "unset", ("não abriu '" + missing + "': o arquivo não existe").c_str()},
         {"a count that does not match",
          [this] {
              set("p", r("TT.Param", {"3", "1"}));

@@ -135,7 +135,7 @@ TEST(TensorFileTest, ForeignCutAndCorruptFilesGiveTheirMessages) {
     }
     std::string missing = folder / "missing.ztt";
     EXPECT_FALSE(read_file(missing).ok);
-    EXPECT_EQ(std::string(zt_tensor_last_error()), "não abriu '" + missing + "'");
+    EXPECT_EQ(std::string(zt_tensor_last_error()), "não abriu '" + missing + "': o arquivo não existe");
     // Bytes after the last record are ignored.
     std::string path = folder.write("trailing", "ZTT1" + u32(1) + first + "junk");
     read_result trailing = read_file(path);

@@ -712,6 +712,9 @@ int64_t zt_archive_walk_limited(const char* path, zt_archive_callback callback, 
     // Only a regular file: a pipe would hold the walk in its first read.
     char reason[ZT_COMPAT_REASON_SIZE] = "";
     FILE* opened = zt_compat_open_regular(path, reason, sizeof reason);
+    if (opened == nullptr && reason[0] == '\0') {
+        zt_utf8_format(reason, sizeof reason, "%s", errno == ENOENT ? "o arquivo não existe" : zt_compat_errno_text(errno));
+    }
     const int fd = opened != nullptr ? fcntl(fileno(opened), F_DUPFD_CLOEXEC, 0) : -1;
     if (opened != nullptr) zt_compat_fclose(opened);
     gz_owner file(fd >= 0 ? gzdopen(fd, "rb") : nullptr);

@@ -414,7 +414,8 @@ int zt_opentype_load(const char* path) {
             std::snprintf(after, sizeof after, "': %s", reason);
             zt_compat_file_message(g_error, sizeof g_error, "nao abriu '", path, after);
         } else {
-            set_error("nao abriu '%s' (FreeType erro %d)", path, FT_Err_Cannot_Open_Resource);
+            set_error("nao abriu '%s' (FreeType erro %d): %s", path, FT_Err_Cannot_Open_Resource,
+                      errno == ENOENT ? "o arquivo não existe" : zt_compat_errno_text(errno));
         }
         return 0;
     }
@@ -432,7 +433,11 @@ int zt_opentype_load(const char* path) {
     // file opened by name, it is a file of no known format.
     if (status == FT_Err_Invalid_Stream_Operation) status = FT_Err_Unknown_File_Format;
     if (status != 0 || face == nullptr) {
-        set_error("nao abriu '%s' (FreeType erro %d)", path, status);
+        if (status == FT_Err_Unknown_File_Format) {
+            set_error("nao abriu '%s' (FreeType erro %d): não é uma fonte que o programa lê", path, status);
+        } else {
+            set_error("nao abriu '%s' (FreeType erro %d)", path, status);
+        }
         return 0;
     }
     g_fonts[index].face = face;

@@ -27,6 +27,7 @@
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_utf8.h"
 #include "zt_value.h"
 #include "zt_vector_drawing.h"
 #include "zt_vg.h"
@@ -72,7 +73,11 @@ read_status read_text_file(const char* path, long min_size, char** text, long* s
         reason[0] = '\0';
         return read_status::bad_size;
     }
-    return errno == ENOMEM ? read_status::no_memory : read_status::not_opened;
+    if (errno == ENOMEM) return read_status::no_memory;
+    if (reason[0] == '\0' && reason_size > 0) {
+        zt_utf8_format(reason, reason_size, "%s", errno == ENOENT ? "o arquivo não existe" : zt_compat_errno_text(errno));
+    }
+    return read_status::not_opened;
 }
 
 // ---------------------------------------------------------------------------
