@@ -380,7 +380,7 @@ TEST_F(SvgLibrary, TheCodecOpensSvgFilesAsImages) {
     zt_image_release(image);
 
     EXPECT_EQ(zt_codec_load((folder / "nada.svg").c_str()), nullptr);
-    EXPECT_EQ(zt_svg_last_error(), "nao consegui abrir '" + (folder / "nada.svg") + "'");
+    EXPECT_EQ(zt_svg_last_error(), "nao consegui abrir '" + (folder / "nada.svg") + "': o arquivo não existe");
 
     // Image.Load goes through the codec registry.
     const std::string icon = folder.write("icone.svg", "<svg width=\"7\" height=\"5\"/>");
@@ -421,7 +421,7 @@ TEST_F(SvgLibrary, Blocks) {
     for (const std::string& bad : {std::string(""), folder / "nada.svg"}) {
         set_input(load, 0, T(bad.c_str()));
         zt_block_evaluate(load, runtime_);
-        EXPECT_EQ(error(), "nao abriu '" + bad + "'");
+        EXPECT_EQ(error(), "nao abriu '" + bad + (bad.empty() ? "'" : "': o arquivo não existe"));
         EXPECT_EQ(commands(zt_value_as_drawing(&load->outputs[0])), "c1,0,0,1 r0,0,1,1") << "output unchanged";
         clear_error();
     }

@@ -108,7 +108,7 @@ TEST_F(DrawingScripts, SvgFilesAsDrawingsAndImages) {
          [&] { return pixel(r("VG.Render", {r("SVG.Load", {keep(path)}), "3", "2", "1"}), "2", "1"); },
          "JSON [255,0,0,255]"},
         {"SVG.Load of a missing file", [&] { return r("SVG.Load", {in("nada.svg")}); }, nullptr,
-         keep("nao abriu '" + folder_ / "nada.svg" + "'")},
+         keep("nao abriu '" + folder_ / "nada.svg" + "': o arquivo não existe")},
     });
 }
 
