@@ -144,9 +144,11 @@ size_t zt_compat_read_ceiling(void);
 // bytes, never above zt_compat_read_ceiling(): a file that says it holds more
 // is refused before a byte is read or a buffer is taken (a sparse file of any
 // size costs nothing). NULL when it cannot be opened or read, or when it holds
-// more than the limit, with errno set (EFBIG for the size); the reason, as for
-// zt_compat_open_regular, or for the size "arquivo grande demais (<size>; o
-// limite é <limit>)" (see zt_compat_is_too_big).
+// more than the limit, with errno set (EFBIG for the size). The reason is never
+// empty on a failure: as for zt_compat_open_regular for what is not a regular
+// file, for the size "arquivo grande demais (<size>; o limite é <limit>)" (see
+// zt_compat_is_too_big), otherwise the system's error in words ("o arquivo não
+// existe", "permissão negada"..., valid UTF-8).
 char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, char* reason, size_t reason_size);
 // For readers that take an open file piece by piece: 0 when the file holds
 // at most `limit` bytes (never above zt_compat_read_ceiling()); -1 otherwise,

@@ -67,6 +67,29 @@ void set_reason(char* reason, size_t size, const char* text) {
     if (reason != nullptr && size > 0) zt_utf8_copy(reason, size, text);
 }
 
+// Why a whole file could not be read, for a failure that is not a refusal:
+// the system's error in words (its own text, made valid UTF-8, for the
+// uncommon ones).
+void set_read_failure(char* reason, size_t size, const char* path, int error) {
+    if (reason == nullptr || size == 0 || reason[0] != '\0') return;
+    const char* text = nullptr;
+    if (path == nullptr || path[0] == '\0') {
+        text = "caminho vazio";
+    } else {
+        switch (error) {
+            case ENOENT: text = "o arquivo não existe"; break;
+            case ENOMEM: text = "sem memória"; break;
+            case ELOOP: text = "links simbólicos demais no caminho"; break;
+            default: break;
+        }
+    }
+    if (text != nullptr) {
+        set_reason(reason, size, text);
+    } else {
+        set_reason(reason, size, valid_utf8(zt_compat_errno_text(error)).c_str());
+    }
+}
+
 // The process's file mode mask, read without changing it.
 mode_t current_umask() {
     FILE* status = std::fopen("/proc/self/status", "r");
@@ -329,7 +352,12 @@ char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, 
     if (length != nullptr) *length = 0;
     max_size = std::min(max_size, zt_compat_read_ceiling());
     FILE* file = zt_compat_open_regular(path, reason, reason_size);
-    if (file == nullptr) return nullptr;
+    if (file == nullptr) {
+        const int saved = errno;
+        set_read_failure(reason, reason_size, path, saved);
+        errno = saved;
+        return nullptr;
+    }
     // A file that says it is above the limit is refused unread; the size is
     // otherwise a hint: a file that grows while it is read is still read to
     // its end, up to the limit.
@@ -369,7 +397,11 @@ char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, 
     zt_compat_fclose(file);
     if (failed || too_big) {
         std::free(data);
-        if (too_big) zt_compat_too_big_reason(used, max_size, reason, reason_size);
+        if (too_big) {
+            zt_compat_too_big_reason(used, max_size, reason, reason_size);
+        } else {
+            set_read_failure(reason, reason_size, path, saved != 0 ? saved : EIO);
+        }
         errno = saved;
         return nullptr;
     }

@@ -35,7 +35,7 @@ zt_json_node* node_new(int kind) {
 // or, for an object whose keys are a key set's, its values alone.
 // The union is the record's last member, so the record minus the union is
 // where the union starts.
-constexpr size_t STRING_RECORD = sizeof(zt_json_node) - sizeof(zt_json_node::as) + sizeof(char*);
+constexpr size_t STRING_RECORD = ZT_JSON_STRING_RECORD;
 char* inline_text(zt_json_node* node) { return reinterpret_cast<char*>(node) + STRING_RECORD; }
 zt_json_node** inline_items(zt_json_node* node) { return reinterpret_cast<zt_json_node**>(node + 1); }
 char** inline_keys(zt_json_node* node) { return reinterpret_cast<char**>(node + 1); }
@@ -69,13 +69,26 @@ char* copy_text(const char* text) {
 constexpr int PREFETCH_DISTANCE = 4;
 
 // Drops one reference to a child; the last one destroys it. Children are JSON
-// nodes, so this is zt_ref_release without the indirect call.
+// nodes, so this is zt_ref_release without the indirect call for a node of
+// its own allocation; a node of an arena goes back through its class.
 inline void release_child(zt_json_node* child) {
-    if (--child->refcount <= 0) node_destroy(child);
+    if (--child->refcount > 0) return;
+    if (child->cls == &JSON_CLASS) {
+        node_destroy(child);
+    } else {
+        child->cls->destroy(child);
+    }
 }
 
 void node_destroy(void* object) {
     auto* node = static_cast<zt_json_node*>(object);
+    zt_json_release_contents(node);
+    std::free(node);
+}
+
+}  // namespace
+
+void zt_json_release_contents(zt_json_node* node) {
     switch (node->kind) {
         case ZT_JSON_STRING:
             if (node->as.string != inline_text(node)) std::free(node->as.string);
@@ -120,8 +133,9 @@ void node_destroy(void* object) {
         default:
             break;
     }
-    std::free(node);
 }
+
+namespace {
 
 bool is_array(const zt_json_node* node) { return node != nullptr && node->kind == ZT_JSON_ARRAY; }
 bool is_object(const zt_json_node* node) { return node != nullptr && node->kind == ZT_JSON_OBJECT; }

@@ -5,6 +5,15 @@
 
 #include "zt_json.h"
 
+// Where a string node's own text starts: right after its string pointer.
+inline constexpr size_t ZT_JSON_STRING_RECORD = sizeof(zt_json_node) - sizeof(zt_json_node::as) + sizeof(char*);
+
+// Releases what a node holds (its children, and storage of its own that does
+// not share the node's allocation) without freeing the node's record: what
+// destroying a node does before the record goes, for records that are not
+// malloc'ed one by one (zt_json_arena.h).
+void zt_json_release_contents(zt_json_node* node);
+
 // A string node whose text lives in the node's own allocation, right after the
 // string pointer (over the rest of the record, which a string does not use):
 // one allocation, one free and one cache line for a short text. Such a node

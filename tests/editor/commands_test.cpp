@@ -164,7 +164,7 @@ TEST_F(CommandsTest, ScratchblocksNamesAreReadAsTextWhateverTheirCase) {
     for (const char* name : {"pilha.SB", "pilha.Txt", "a.scratchblocks"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(zt_project_open_path(editor, path(name).c_str()));
-        EXPECT_EQ(status(), "Não consegui ler " + path(name));
+        EXPECT_EQ(status(), "Não consegui ler " + path(name) + ": o arquivo não existe");
     }
 }
 

@@ -2,7 +2,9 @@
 // crash, and what it accepts is written as XML that it reads again into a
 // tree that writes the same text; queries stay within their buffer. Reading
 // the text through without a tree (validity, a query) answers what the tree
-// answers, with the same message.
+// answers, with the same message. The parsed tree (whose nodes share one
+// arena) takes changes as a copy of it made node by node does, and a part of
+// it kept out stays whole after the tree is released.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,9 +43,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again == nullptr) std::abort();
     char* second = zt_xml_to_text(again, true);
     if (second == nullptr || std::strcmp(first, second) != 0) std::abort();
-    std::free(first);
     std::free(second);
     zt_json_release(again);
+
+    // The same changes to the tree and to its copy write the same text.
+    zt_json_node* copy = zt_json_clone(root);
+    if (copy == nullptr) std::abort();
+    for (zt_json_node* tree : {root, copy}) {
+        zt_json_node* children = zt_json_object_get(tree, "children");
+        zt_json_node* attrs = zt_json_object_get(tree, "attrs");
+        for (int i = 0; i < 3; i++) zt_json_array_take(children, zt_json_new_string("+"));
+        if (zt_json_array_length(children) > 1) zt_json_array_remove(children, 0);
+        zt_json_object_take(attrs, "novo", zt_json_new_string("v"));
+        if (zt_json_object_size(attrs) > 0) zt_json_object_take(attrs, zt_json_object_key_at(attrs, 0), zt_json_new_string("w"));
+        zt_json_object_take(tree, "extra", zt_json_new_null());
+        zt_json_release(children);
+        zt_json_release(attrs);
+    }
+    char* changed = zt_xml_to_text(root, false);
+    char* copied = zt_xml_to_text(copy, false);
+    if (changed == nullptr || copied == nullptr || std::strcmp(changed, copied) != 0) std::abort();
+    std::free(changed);
+    std::free(copied);
+    zt_json_release(copy);
+
+    // The first child, kept, outlives the tree.
+    zt_json_node* children = zt_json_object_get(root, "children");
+    zt_json_node* kept = zt_json_array_get(children, 0);
+    zt_json_release(children);
     zt_json_release(root);
+    char* alone = zt_xml_to_text(kept, false);
+    if (alone == nullptr) std::abort();
+    std::free(alone);
+    zt_json_release(kept);
+    std::free(first);
     return 0;
 }

@@ -289,7 +289,7 @@ TEST_F(TomlReader, ReadsFilesUpToOneMebibyte) {
     EXPECT_STREQ(error.message, "texto toml grande demais (limite de 1048576 bytes)");
     std::string missing = folder / "none.toml";
     EXPECT_EQ(zt_toml_parse_file(missing.c_str(), &error), nullptr);
-    EXPECT_EQ(std::string(error.message), "nao abriu " + missing);
+    EXPECT_EQ(std::string(error.message), "nao abriu " + missing + ": o arquivo não existe");
     EXPECT_EQ(error.line, 0);
     // A manifest that is a pipe or a device is refused before anything waits on it.
     fifo_guard fifo(folder / "library.toml");

@@ -307,7 +307,7 @@ TEST(CsvFile, WriteThenReadAndFailures) {
     EXPECT_FALSE(zt_csv_write_file(table, (folder / "no/such/t.csv").c_str(), ','));
     zt_json_release(table);
     EXPECT_EQ(zt_csv_read_file((folder / "missing.csv").c_str(), ',', false, error, sizeof error), nullptr);
-    EXPECT_EQ(std::string(error), "nao abriu o arquivo '" + (folder / "missing.csv") + "'");
+    EXPECT_EQ(std::string(error).rfind("nao abriu o arquivo '" + (folder / "missing.csv") + "'", 0), 0u) << error;
 }
 
 class CsvBlocks : public BuiltinLibraryTest {

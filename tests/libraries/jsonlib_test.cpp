@@ -416,7 +416,7 @@ TEST(JsonLibFile, WriteThenReadAndFailures) {
 
     const std::string missing = folder / "missing.json";
     EXPECT_EQ(zt_jsonlib_parse_file(missing.c_str(), &error), nullptr);
-    EXPECT_EQ(std::string(error.message), "nao abriu " + missing);
+    EXPECT_EQ(std::string(error.message), "nao abriu " + missing + ": o arquivo não existe");
     EXPECT_EQ(error.line, 0);
     EXPECT_EQ(error.column, 0);
     // A file is read up to its first NUL byte; a parse error names the line.

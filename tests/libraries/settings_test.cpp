@@ -162,7 +162,7 @@ TEST_F(Settings, FailuresSayWhyAndKeepThePreviousFile) {
     EXPECT_STREQ(zt_settings_error(), "nao foi possivel abrir (nulo)");
     std::string missing = folder + "/nada.csv";
     EXPECT_EQ(zt_settings_load(missing.c_str()), 0);
-    EXPECT_EQ(zt_settings_error(), "nao foi possivel abrir " + missing);
+    EXPECT_EQ(zt_settings_error(), "nao foi possivel abrir " + missing + ": o arquivo não existe");
     std::string beside_a_file = folder + "/file/settings.csv";
     write_file(folder + "/file", "x");
     EXPECT_EQ(zt_settings_save(beside_a_file.c_str(), "", ""), 0);

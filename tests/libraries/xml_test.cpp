@@ -1,18 +1,23 @@
 // The "zentro-xml" library: tokens and their positions, the element builder
 // and its messages, entities, the nesting limit, the writer, queries, files,
-// the two blocks, and agreement with xmllint on well-formed documents, on
+// their failures, the two blocks, and agreement with xmllint on well-formed documents, on
 // refusals (over a generated corpus) and on a table of queries.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../fifo_guard.h"
 #include "builtin_library_fixture.h"
 #include "outside_reference.h"
 #include "temp_folder.h"
+#include "zt_compat.h"
 #include "zt_json.h"
 #include "zt_xml.h"
 
@@ -286,6 +291,67 @@ TEST(XmlParse, EqualTextsAndNamesStayApartInTheTree) {
     EXPECT_EQ(parse(doc), expected);
 }
 
+TEST(XmlParse, TheTreeTakesChangesPastItsSizeAndPartsOutliveIt) {
+    // Every array and object of a parsed tree holds exactly what was read:
+    // growing any of them, and adding a key to an element, must move it out
+    // of the tree's shared storage without losing what it held.
+    zt_json_node* root = zt_xml_parse("<r k='1'><a>x</a><b/></r>", nullptr, 0);
+    ASSERT_NE(root, nullptr);
+    zt_json_held children(zt_json_object_get(root, "children"));
+    zt_json_held attrs(zt_json_object_get(root, "attrs"));
+    zt_json_held a(zt_json_array_get(children.node, 0));
+    zt_json_held b(zt_json_array_get(children.node, 1));
+    zt_json_held b_attrs(zt_json_object_get(b.node, "attrs"));
+    zt_json_held a_children(zt_json_object_get(a.node, "children"));
+    for (int i = 0; i < 20; i++) EXPECT_TRUE(zt_json_array_take(children.node, zt_json_new_string("+")));
+    EXPECT_TRUE(zt_json_array_remove(children.node, 2));
+    EXPECT_TRUE(zt_json_array_take(a_children.node, zt_json_new_string("y")));
+    EXPECT_TRUE(zt_json_object_take(attrs.node, "n", zt_json_new_string("2")));
+    EXPECT_TRUE(zt_json_object_take(b_attrs.node, "m", zt_json_new_string("3")));
+    EXPECT_TRUE(zt_json_object_take(a.node, "extra", zt_json_new_number(4)));
+    char* text = zt_xml_to_text(root, false);
+    EXPECT_EQ(std::string(text), "<r k=\"1\" n=\"2\"><a>xy</a><b m=\"3\"/>" + std::string(19, '+') + "</r>");
+    std::free(text);
+
+    // A part kept in a list of its own outlives the tree, and the list
+    // releases it as any node.
+    zt_json_held list(zt_json_new_array());
+    EXPECT_TRUE(zt_json_array_append(list.node, a.node));
+    zt_json_release(root);
+    char* json = zt_json_to_text(list.node);
+    EXPECT_STREQ(json, R"([{"tag":"a","attrs":{},"children":["x","y"],"extra":4}])");
+    std::free(json);
+    zt_json_node* copy = zt_json_clone(list.node);
+    json = zt_json_to_text(copy);
+    EXPECT_STREQ(json, R"([{"tag":"a","attrs":{},"children":["x","y"],"extra":4}])");
+    std::free(json);
+    zt_json_release(copy);
+}
+
+TEST(XmlParse, TensOfThousandsOfAttributesInOnePass) {
+    // 40,000 names, every tenth given again later with a new value: each
+    // keeps its first place and takes its last value.
+    constexpr int COUNT = 40000;
+    std::string doc = "<r";
+    for (int i = 0; i < COUNT; i++) doc += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    for (int i = 0; i < COUNT; i += 10) doc += " a" + std::to_string(i) + "='again'";
+    doc += "/>";
+    zt_json_node* root = zt_xml_parse(doc.c_str(), nullptr, 0);
+    ASSERT_NE(root, nullptr);
+    zt_json_held attrs(zt_json_object_get(root, "attrs"));
+    ASSERT_EQ(zt_json_object_size(attrs.node), COUNT);
+    for (const int i : {0, 1, 9, 10, 12345, 39990, 39999}) {
+        SCOPED_TRACE(i);
+        const std::string name = "a" + std::to_string(i);
+        EXPECT_EQ(std::string(zt_json_object_key_at(attrs.node, i)), name);
+        zt_json_held value(zt_json_object_get(attrs.node, name.c_str()));
+        EXPECT_STREQ(zt_json_as_string(value.node), i % 10 == 0 ? "again" : std::to_string(i).c_str());
+    }
+    zt_json_release(root);
+    EXPECT_EQ(query(doc, "@a39990"), "again");
+    EXPECT_EQ(query(doc, "@a39999"), "39999");
+}
+
 TEST(XmlParse, ReadingThroughStopsAtTheSameDepth) {
     auto nested = [](int levels) {
         std::string s;
@@ -402,8 +468,65 @@ TEST(XmlFile, WriteThenReadAndFailures) {
     zt_json_release(back);
     EXPECT_FALSE(zt_xml_write_file(root, (folder / "no/such/d.xml").c_str(), false));
     zt_json_release(root);
-    EXPECT_EQ(zt_xml_parse_file((folder / "missing.xml").c_str(), error, sizeof error), nullptr);
-    EXPECT_EQ(std::string(error), "nao abriu o arquivo '" + (folder / "missing.xml") + "'");
+}
+
+TEST(XmlFile, AFileThatCannotBeReadIsNamedWithWhy) {
+    temp_folder folder;
+    fifo_guard fifo(folder / "fila.xml");
+    ASSERT_TRUE(fifo.made());
+    const std::string locked = folder / "fechado.xml";
+    ASSERT_TRUE(zt_xml_write_file(nullptr, locked.c_str(), true));
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const std::string empty = folder / "vazio.xml";
+    ASSERT_EQ(zt_compat_write_file_replacing(empty.c_str(), "", 0), 0);
+    // Sparse: above the limit without taking the disk.
+    const std::string big = folder / "grande.xml";
+    const size_t limit = std::min(ZT_XML_MAX_FILE_SIZE, zt_compat_read_ceiling());
+    FILE* made = std::fopen(big.c_str(), "wb");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(limit) + 1), 0);
+    char too_big[ZT_COMPAT_REASON_SIZE];
+    zt_compat_too_big_reason(limit + 1, limit, too_big, sizeof too_big);
+    const std::string missing = folder / "falta.xml";
+    const struct {
+        const char* name;
+        std::string path;
+        std::string message;
+        bool needs_permissions;
+    } rows[] = {
+        {"missing", missing, "nao abriu o arquivo '" + missing + "': o arquivo não existe", false},
+        {"in a missing folder", folder / "nada/falta.xml",
+         "nao abriu o arquivo '" + (folder / "nada/falta.xml") + "': o arquivo não existe", false},
+        {"below a file", empty + "/x.xml", "nao abriu o arquivo '" + empty + "/x.xml': parte do caminho não é uma pasta",
+         false},
+        {"folder", folder.path(), "nao abriu o arquivo '" + folder.path() + "': é uma pasta, não um arquivo", false},
+        {"no permission", locked, "nao abriu o arquivo '" + locked + "': permissão negada", true},
+        {"pipe", fifo.path(), "nao abriu o arquivo '" + fifo.path() + "': é um pipe, não um arquivo", false},
+        {"empty path", "", "nao abriu o arquivo '': caminho vazio", false},
+        // An empty document holds no element: no tree and, as for an empty
+        // text, no message.
+        {"empty file", empty, "", false},
+        {"over the limit", big, "'" + big + "': " + too_big, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needs_permissions && ::geteuid() == 0) continue;  // root reads any file
+        char error[256] = "untouched";
+        EXPECT_EQ(zt_xml_parse_file(row.path.c_str(), error, sizeof error), nullptr);
+        EXPECT_EQ(std::string(error), row.message);
+    }
+    EXPECT_FALSE(fifo.fired()) << "the reader waited on the pipe";
+
+    // A long path gives way in its middle; the reason and its numbers stay whole.
+    const std::string deep = folder / (std::string(200, 'p') + ".xml");
+    char error[120];
+    EXPECT_EQ(zt_xml_parse_file(deep.c_str(), error, sizeof error), nullptr);
+    const std::string message = error;
+    EXPECT_EQ(message.rfind("nao abriu o arquivo '", 0), 0u) << message;
+    EXPECT_NE(message.find("\u2026"), std::string::npos) << message;
+    const std::string end = ".xml': o arquivo não existe";
+    EXPECT_TRUE(message.ends_with(end)) << message;
 }
 
 class XmlBlocks : public BuiltinLibraryTest {

@@ -9,6 +9,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -431,6 +432,60 @@ TEST_F(CompatOnlyRegularFiles, MissingFilesFailWithoutAReasonAndMayBeCreated) {
     EXPECT_EQ(zt_compat_check_replaceable(missing.c_str(), reason, sizeof reason), 0);
     EXPECT_EQ(zt_compat_replace_file(missing.c_str(), "novo", 4, reason, sizeof reason), 0);
     EXPECT_EQ(read_file(missing), "novo");
+}
+
+TEST_F(CompatOnlyRegularFiles, AWholeFileReadThatFailsAlwaysSaysWhy) {
+    fifo_guard fifo((dir / "fila").string());
+    ASSERT_TRUE(fifo.made());
+    const std::string locked = (dir / "fechado.txt").string();
+    ASSERT_EQ(zt_compat_write_file_replacing(locked.c_str(), "x", 1), 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    const std::string empty = (dir / "vazio.txt").string();
+    ASSERT_EQ(zt_compat_write_file_replacing(empty.c_str(), "", 0), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        size_t limit;
+        const char* reason;  // "" for a read that succeeds
+        int error;
+        bool needs_permissions;
+    } rows[] = {
+        {"missing", (dir / "falta.txt").string(), 64, "o arquivo não existe", ENOENT, false},
+        {"in a missing folder", (dir / "nada/falta.txt").string(), 64, "o arquivo não existe", ENOENT, false},
+        {"below a file", file + "/x", 64, "parte do caminho não é uma pasta", ENOTDIR, false},
+        {"folder", (dir / "pasta").string(), 64, "é uma pasta, não um arquivo", EINVAL, false},
+        {"no permission", locked, 64, "permissão negada", EACCES, true},
+        {"pipe", fifo.path(), 64, "é um pipe, não um arquivo", EINVAL, false},
+        {"empty path", "", 64, "caminho vazio", ENOENT, false},
+        {"over the limit", file, 4, "arquivo grande demais (9 bytes; o limite é 4 bytes)", EFBIG, false},
+        {"empty file", empty, 64, "", 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needs_permissions && geteuid() == 0) continue;  // root reads any file
+        char reason[ZT_COMPAT_REASON_SIZE] = "x";
+        size_t length = 99;
+        errno = 0;
+        char* text = zt_compat_read_regular(row.path.c_str(), row.limit, &length, reason, sizeof reason);
+        const int error = errno;
+        EXPECT_STREQ(reason, row.reason);
+        if (row.reason[0] == '\0') {
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(length, 0u);
+        } else {
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(error, row.error);
+        }
+        std::free(text);
+    }
+    EXPECT_FALSE(fifo.fired()) << "a read waited on the pipe";
+    // A small reason buffer keeps whole characters.
+    char small[8];
+    EXPECT_EQ(zt_compat_read_regular((dir / "falta.txt").c_str(), 64, nullptr, small, sizeof small), nullptr);
+    EXPECT_STREQ(small, "o arqui");
+    char tiny[13];
+    EXPECT_EQ(zt_compat_read_regular((dir / "falta.txt").c_str(), 64, nullptr, tiny, sizeof tiny), nullptr);
+    EXPECT_STREQ(tiny, "o arquivo n");  // not half of the "ã"
 }
 
 TEST_F(CompatOnlyRegularFiles, ReadsUpToTheLimitAndSaysWhenAFileIsLonger) {

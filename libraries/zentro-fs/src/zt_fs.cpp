@@ -278,10 +278,11 @@ void eval_readtext(zt_block* block, zt_runtime_context* context) {
         zt_runtime_resolve_path(name, path, sizeof path);
         // Only a regular file: a pipe or a device would hold the script, and
         // a file above the limit is refused before anything is read. A file
-        // that is not there reads as the empty text without a word.
+        // that is not there reads as the empty text without a word; any
+        // other failure says why.
         char reason[ZT_COMPAT_REASON_SIZE] = "";
         text = zt_compat_read_regular(path, ZT_FS_READ_TEXT_MAX, nullptr, reason, sizeof reason);
-        if (text == nullptr && reason[0] != '\0') {
+        if (text == nullptr && errno != ENOENT && reason[0] != '\0') {
             char after[ZT_COMPAT_REASON_SIZE + 4];
             zt_utf8_format(after, sizeof after, "': %s", reason);
             char message[ZT_ERROR_TEXT_SIZE];

@@ -76,6 +76,9 @@ void zt_xml_decode_entities(const char* text, char* buffer, size_t size);
 
 // The root element (reference count 1, the caller releases it), or NULL with
 // the first problem in the error buffer (an empty text without any element).
+// The tree's nodes share one arena (zt_json_arena.h) and take changes as any
+// JSON node does. An element with tens of thousands of attributes is read in
+// time that grows with their number.
 zt_json_node* zt_xml_parse(const char* text, char* error, size_t error_size);
 zt_json_node* zt_xml_parse_file(const char* path, char* error, size_t error_size);
 // A new malloc'ed XML text of the node, after the XML declaration line when

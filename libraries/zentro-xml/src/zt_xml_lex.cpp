@@ -223,10 +223,14 @@ struct lex {
                 if (quote == '\0') return fail(token, MSG_ATTRIBUTE);
                 step();
                 const char* begin = l->cursor;
-                const char* close = std::strchr(begin, quote);
-                const size_t n = close != nullptr ? static_cast<size_t>(close - begin) : std::strlen(begin);
+                // Values are short and a tag may hold thousands: a walk to the
+                // quote, not a string search that may first measure the rest
+                // of the input.
+                const char* close = begin;
+                while (*close != '\0' && *close != quote) close++;
+                const size_t n = static_cast<size_t>(close - begin);
                 advance(n);
-                if (close == nullptr) return fail(token, MSG_ATTRIBUTE);
+                if (*close == '\0') return fail(token, MSG_ATTRIBUTE);
                 attribute.value = decoded(begin, n, token->decoded_values, &attribute.decoded_at);
                 step();  // the closing quote
             }

@@ -1,15 +1,19 @@
 // The xml library's element builder (into core JSON nodes), writer, path
 // queries and files.
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zt_compat.h"
 #include "zt_json.h"
+#include "zt_json_arena.h"
+#include "zt_json_internal.h"
 #include "zt_utf8.h"
 #include "zt_xml.h"
 #include "zt_xml_scan.h"
@@ -34,6 +38,9 @@ constexpr const char* PROLOG = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 // (a collision replaces the slot). Every use holds its own reference.
 constexpr size_t SHARED_TEXT_MAX = 24;
 constexpr size_t CACHE_SLOTS = 512;
+// Up to this many attributes, a repeated name is found by comparing pairs;
+// above it, through a table of the names met.
+constexpr size_t ATTRIBUTES_COMPARED = 16;
 
 // The keys of every element object, in their order.
 constexpr const char* ELEMENT_KEYS[] = {"tag", "attrs", "children"};
@@ -47,7 +54,7 @@ size_t hash_text(std::string_view text) {
 
 class string_cache {
   public:
-    string_cache() = default;
+    explicit string_cache(zt_json_arena* arena) : arena_(arena) {}
     string_cache(const string_cache&) = delete;
     string_cache& operator=(const string_cache&) = delete;
     ~string_cache() {
@@ -57,10 +64,10 @@ class string_cache {
     // A string node of text (a new reference), shared with an equal text met
     // before when it is short; NULL when out of memory.
     zt_json_node* string_of(std::string_view text) {
-        if (text.size() > SHARED_TEXT_MAX) return made(text);
+        if (text.size() > SHARED_TEXT_MAX) return zt_json_arena_string(arena_, text.data(), text.size());
         zt_json_node*& slot = slots_[hash_text(text) & (CACHE_SLOTS - 1)];
         if (slot == nullptr || std::string_view(slot->as.string) != text) {
-            zt_json_node* node = made(text);
+            zt_json_node* node = zt_json_arena_string(arena_, text.data(), text.size());
             if (node == nullptr) return nullptr;
             zt_json_release(slot);
             slot = node;
@@ -70,39 +77,50 @@ class string_cache {
     }
 
   private:
-    zt_json_node* made(std::string_view text) {
-        terminated_.assign(text);
-        return zt_json_new_string(terminated_.c_str());
-    }
-
+    zt_json_arena* arena_;
     zt_json_node* slots_[CACHE_SLOTS] = {};
-    std::string terminated_;  // the text with its NUL
 };
 
-// Builds element objects as their end tags arrive: an open element's tag and
-// attributes, then its children, wait on one stack (each holding a
-// reference), and its children array and object are made once, at their
-// final size, when it closes. What is left on the stack after a failure is
-// released. One token serves every level, so reading allocates nothing per
-// token once its buffers have grown.
+// Builds element objects as their end tags arrive, every node in one arena
+// that the tree's nodes keep alive: an open element's tag and attributes,
+// then its children, wait on one stack (each holding a reference), and its
+// children array and object are made once, at their final size, when it
+// closes. What is left on the stack after a failure is released. One token
+// serves every level, so reading allocates nothing per token once its
+// buffers have grown.
 struct builder {
     zt_xml_lexer lexer;
     char* error;
     size_t error_size;
     zt_xml_scan_token token;
+    zt_json_arena* arena;
+    zt_json_node* element_keys;  // the key set of every element object
     std::vector<zt_json_node*> pending;
     string_cache names;
     string_cache texts;
-    std::string key_texts;               // attribute names, each with its NUL
-    std::vector<const char*> key_starts;  // where each starts in key_texts
+    // The attributes of one tag, each name once: where each name was met
+    // first, and which attribute gives it its value (the last of that name).
+    std::vector<size_t> first_of;
+    std::vector<const char*> key_starts;
+    std::vector<size_t> key_lengths;
+    std::unordered_map<std::string_view, size_t> seen;
 
-    builder(const char* text, char* error_buffer, size_t size) : error(error_buffer), error_size(size) {
+    builder(const char* text, char* error_buffer, size_t size)
+        : error(error_buffer),
+          error_size(size),
+          arena(zt_json_arena_new()),
+          element_keys(zt_json_new_key_set(ELEMENT_KEY_COUNT, ELEMENT_KEYS)),
+          names(arena),
+          texts(arena) {
         zt_xml_lexer_init(&lexer, text, error_buffer, size);
     }
     builder(const builder&) = delete;
     builder& operator=(const builder&) = delete;
     ~builder() {
         for (zt_json_node* node : pending) zt_json_release(node);
+        zt_json_release(element_keys);
+        // The arena goes with its last node (the caches' go after this).
+        zt_json_arena_release(arena);
     }
 
     zt_json_node* fail(const char* message) {
@@ -122,31 +140,48 @@ struct builder {
         pending.resize(mark);
     }
 
-    // The attributes object of the tag in token (a repeated name keeps its
-    // first place and its last value), or NULL when out of memory.
+    // The attributes object of the tag in token, made in one pass (a
+    // repeated name keeps its first place and its last value), or NULL when
+    // out of memory.
     zt_json_node* attributes() {
         const auto& list = token.attributes;
-        if (list.empty()) return zt_json_new_object();
-        key_texts.clear();
-        for (const zt_xml_scan_attribute& attribute : list) {
-            key_texts.append(attribute.name);
-            key_texts.push_back('\0');
-        }
+        if (list.empty()) return zt_json_arena_object(arena, 0, nullptr, nullptr, nullptr);
+        // first_of[k]: the attribute that gives the k-th distinct name its value.
+        first_of.clear();
         key_starts.clear();
-        const char* next = key_texts.c_str();
-        for (const zt_xml_scan_attribute& attribute : list) {
-            key_starts.push_back(next);
-            next += attribute.name.size() + 1;
+        key_lengths.clear();
+        if (list.size() <= ATTRIBUTES_COMPARED) {
+            for (size_t i = 0; i < list.size(); i++) {
+                size_t k = 0;
+                while (k < first_of.size() && list[first_of[k]].name != list[i].name) k++;
+                if (k == first_of.size()) {
+                    first_of.push_back(i);
+                } else {
+                    first_of[k] = i;
+                }
+            }
+        } else {
+            seen.clear();
+            for (size_t i = 0; i < list.size(); i++) {
+                const auto [place, added] = seen.try_emplace(list[i].name, first_of.size());
+                if (added) {
+                    first_of.push_back(i);
+                } else {
+                    first_of[place->second] = i;
+                }
+            }
         }
         const size_t mark = pending.size();
-        for (const zt_xml_scan_attribute& attribute : list) {
-            if (!push(texts.string_of(attribute.value))) {
+        for (const size_t i : first_of) {
+            key_starts.push_back(list[i].name.data());
+            key_lengths.push_back(list[i].name.size());
+            if (!push(texts.string_of(list[i].value))) {
                 release_from(mark);
                 return nullptr;
             }
         }
-        zt_json_node* attrs =
-            zt_json_new_object_from(static_cast<int>(list.size()), key_starts.data(), pending.data() + mark);
+        zt_json_node* attrs = zt_json_arena_object(arena, static_cast<int>(first_of.size()), key_starts.data(),
+                                                   key_lengths.data(), pending.data() + mark);
         release_from(mark);
         return attrs;
     }
@@ -185,11 +220,12 @@ struct builder {
         }
         // The stack holds the tag, the attributes, then the children.
         const size_t first_child = mark + 2;
-        zt_json_held children(
-            zt_json_new_array_from(static_cast<int>(pending.size() - first_child), pending.data() + first_child));
+        if (pending.size() - first_child > static_cast<size_t>(INT_MAX)) return fail(MSG_MEMORY);
+        zt_json_held children(zt_json_arena_array(arena, static_cast<int>(pending.size() - first_child),
+                                                  pending.data() + first_child));
         if (children.node == nullptr) return fail(MSG_MEMORY);
         zt_json_node* const values[ELEMENT_KEY_COUNT] = {pending[mark], pending[mark + 1], children.node};
-        zt_json_node* made = zt_json_new_object_from(ELEMENT_KEY_COUNT, ELEMENT_KEYS, values);
+        zt_json_node* made = zt_json_arena_object_keyed(arena, element_keys, values);
         release_from(mark);
         return made != nullptr ? made : fail(MSG_MEMORY);
     }
@@ -382,6 +418,7 @@ extern "C" {
 
 zt_json_node* zt_xml_parse(const char* text, char* error, size_t error_size) {
     builder b(text, error, error_size);
+    if (b.arena == nullptr || b.element_keys == nullptr) return b.fail(MSG_MEMORY);
     while (zt_xml_scan_next(&b.lexer, &b.token)) {
         if (b.token.kind == ZT_XML_TEXT && !only_blanks(b.token.text)) return b.fail(MSG_OUTSIDE);
         if (b.token.kind == ZT_XML_START || b.token.kind == ZT_XML_EMPTY) return b.element(0);
