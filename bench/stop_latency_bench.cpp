@@ -24,6 +24,9 @@
 //   Conv:      the shape of a convolution of [16, 16, 256, 256] (16 filters of 3 x 3)
 //   Attention: the shape of a 4-head attention over [8, 1024, 256]
 //   Sum:       soma of an 8000 x 8000 tensor of zeros
+//   ImageClone, ImageCrop: a 4096 x 4096 image cloned, cropped to 4095 x 4095
+//              (as the hold cases below; the time is the longest slice, since
+//              either may end within the 100 ms)
 //   PressDuringBody: not a long block but a long slice: a user block whose
 //              body counts for ever (a body never pauses, so the slice runs
 //              until a stop or the 3 s watchdog); 200 ms into it a left
@@ -489,6 +492,10 @@ void BM_StopLatency_Sum(benchmark::State& state) { run_case(state, build_sum); }
 void BM_StopLatency_ImageGray(benchmark::State& state) { run_case(state, build_gray); }
 void BM_StopLatency_ImageToList(benchmark::State& state) { run_case(state, build_to_list); }
 void BM_StopLatency_SumLargest(benchmark::State& state) { run_case(state, build_sum_largest); }
+// The clone ends at once and the crop often within the 100 ms: the figure is the
+// longest slice, the wait a stop could meet.
+void BM_StopLatency_ImageClone(benchmark::State& state) { run_case(state, build_clone, false); }
+void BM_StopLatency_ImageCrop(benchmark::State& state) { run_case(state, build_crop, false); }
 
 // The long block's evaluate calls, timed by a wrapper put in its type's place
 // while a hold case runs.
@@ -690,6 +697,8 @@ BENCHMARK(BM_StopLatency_Sum)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 BENCHMARK(BM_StopLatency_ImageGray)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageToList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_SumLargest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ImageClone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ImageCrop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_PressDuringBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 
 }  // namespace
