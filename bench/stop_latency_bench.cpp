@@ -27,6 +27,10 @@
 //   Conv:      the shape of a convolution of [16, 16, 256, 256] (16 filters of 3 x 3)
 //   Attention: the shape of a 4-head attention over [8, 1024, 256]
 //   Sum:       soma of an 8000 x 8000 tensor of zeros
+//   ImageClone, ImageCrop: a 4096 x 4096 image held in a variable (set by
+//              the script's first statement) cloned, cropped to 4095 x 4095;
+//              the time is the longest slice after the first, since either
+//              may end within the 100 ms
 //   PressDuringBody: not a long block but a long slice: a user block whose
 //              body counts for ever (a body never pauses, so the slice runs
 //              until a stop or the 3 s watchdog); 200 ms into it a left
@@ -54,6 +58,8 @@
 //              image (the most pixels an image may have) made grey, drawn as
 //              text, cloned, filled, cropped to 4095 x 4095
 //   ImageToList: the pixels of a 1024 x 1024 image (the most it lists)
+//   ImageCloneHeld, ImageCropHeld: the same clone and crop of an image held
+//              in a variable (no producer to take it from)
 //   SumLargest: soma of a 16000 x 16000 tensor of zeros (1 GiB)
 //   Length, Contains, Upper: the 50 MB text's length, whether it holds "x",
 //              its upper case (blocks that run in place)
@@ -355,6 +361,23 @@ int build_gray(bench_editor& b) { return on_image(b, "Image.Gray", "4096"); }
 int build_clone(bench_editor& b) { return on_image(b, "Image.Clone", "4096"); }
 int build_crop(bench_editor& b) { return on_image(b, "Image.Crop", "4096", {"", "1", "1", "4095", "4095"}); }
 
+// The block of the type over a 4096 x 4096 image held in a variable, which the
+// script's first statement sets; a loop of one pass then ends that slice.
+int on_held_image(bench_editor& b, const char* type, std::initializer_list<const char*> texts = {}) {
+    int set = b.make("Variables.Set", {"imagem", ""});
+    b.plug(set, 1, b.make("Image.New", {"4096", "4096", "10", "200", "30"}));
+    int pass = b.make("Control.Repeat", {"1"});
+    b.link(pass, ZT_SLOT_MOUTH, b.make("Variables.Change", {"i", "1"}));
+    b.setup = {set, pass};
+    int width = b.make("Image.Width");
+    int block = b.make(type, texts);
+    b.plug(block, 0, b.make("Variables.Get", {"imagem"}));
+    b.plug(width, 0, block);
+    return width;
+}
+int build_held_clone(bench_editor& b) { return on_held_image(b, "Image.Clone"); }
+int build_held_crop(bench_editor& b) { return on_held_image(b, "Image.Crop", {"", "1", "1", "4095", "4095"}); }
+
 int build_fill(bench_editor& b) {
     b.setup = {b.make("Image.Fill", {"", "1", "2", "3"})};
     b.plug(b.setup[0], 0, b.make("Image.New", {"4096", "4096", "10", "200", "30"}));
@@ -426,7 +449,7 @@ double in_place_ms(bench_editor& b, int reporter) {
 // A block that runs in place (parks never) holds the slice it runs in: a stop
 // waits for that slice, so its time is the case's latency.
 void run_case(benchmark::State& state, case_fn build, bool parks = true,
-              double (*in_place)(bench_editor&) = nullptr) {
+              double (*in_place)(bench_editor&) = nullptr, bool setup_slice = false) {
     bench_editor b;
     if (b.editor() == nullptr) {
         state.SkipWithError("no editor");
@@ -443,7 +466,7 @@ void run_case(benchmark::State& state, case_fn build, bool parks = true,
         b.script(build(b));
         auto slice = clock_type::now();
         zt_vm_green_flag(b.editor());
-        longest_slice = std::max(longest_slice, ms_since(slice));
+        if (!setup_slice) longest_slice = std::max(longest_slice, ms_since(slice));
         auto frames = clock_type::now();
         while (ms_since(frames) < 100.0 && b.editor()->vm_running) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -471,7 +494,7 @@ void run_case(benchmark::State& state, case_fn build, bool parks = true,
         int reporter = build(b);
         b.setup.clear();
         reference = in_place != nullptr ? in_place(b) : in_place_ms(b, reporter);
-        state.counters["in_place_ms"] = reference;
+        if (reference >= 0.0) state.counters["in_place_ms"] = reference;
     }
     state.counters["longest_slice_ms"] = longest_slice;
     state.counters["longest_stop_ms"] = longest_stop;
@@ -505,6 +528,13 @@ void BM_StopLatency_Sum(benchmark::State& state) { run_case(state, build_sum); }
 void BM_StopLatency_ImageGray(benchmark::State& state) { run_case(state, build_gray); }
 void BM_StopLatency_ImageToList(benchmark::State& state) { run_case(state, build_to_list); }
 void BM_StopLatency_SumLargest(benchmark::State& state) { run_case(state, build_sum_largest); }
+// The clone ends at once and the crop often within the 100 ms: the figure is the
+// longest slice after the one that made the picture, the wait a stop could meet.
+double no_reference(bench_editor&) { return -1.0; }
+void BM_StopLatency_ImageClone(benchmark::State& state) {
+    run_case(state, build_held_clone, false, no_reference, true);
+}
+void BM_StopLatency_ImageCrop(benchmark::State& state) { run_case(state, build_held_crop, false, no_reference, true); }
 
 // The long block's evaluate calls, timed by a wrapper put in its type's place
 // while a hold case runs.
@@ -619,6 +649,8 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_ImageClone", build_clone, "Image.Clone", nullptr},
     {"BM_Hold_ImageFill", build_fill, "Image.Fill", nullptr},
     {"BM_Hold_ImageCrop", build_crop, "Image.Crop", nullptr},
+    {"BM_Hold_ImageCloneHeld", build_held_clone, "Image.Clone", nullptr},
+    {"BM_Hold_ImageCropHeld", build_held_crop, "Image.Crop", nullptr},
     {"BM_Hold_Conv", build_conv, "AI.Conv", nullptr},
     {"BM_Hold_Attention", build_attention, "AI.Attention", nullptr},
     {"BM_Hold_Sum", build_sum_largest, "Tensor.Sum", nullptr},
@@ -706,6 +738,8 @@ BENCHMARK(BM_StopLatency_Sum)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 BENCHMARK(BM_StopLatency_ImageGray)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageToList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_SumLargest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ImageClone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ImageCrop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_PressDuringBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 
 }  // namespace

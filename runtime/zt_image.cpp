@@ -1,5 +1,5 @@
-// Images (refcounted pixel buffers), the codec registry by file extension and
-// the process-wide store of named images.
+// Images (refcounted, over pixel buffers shared by clones until written), the
+// codec registry by file extension and the process-wide store of named images.
 //
 //   1. Images
 //   2. Codec registry
@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "zt_compat.h"
@@ -21,9 +23,63 @@
 
 namespace {
 
+// A pixel buffer is one allocation: this header, then the pixels. The count
+// is of the images whose `pixels` point into it. Why no two threads ever race
+// on pixels, with images handed to parked works on workers:
+//   - an image record (its fields, `pixels` among them) is used by one thread
+//     at a time: the block's thread, or the worker of a work that owns it
+//     (handed over when the job starts and back when it is done);
+//   - a buffer whose count is above 1 is only read: every writer goes through
+//     detach, which copies it for the writing image and drops that image's
+//     hold (acq_rel);
+//   - the count grows only on a thread that holds an image of the buffer, so
+//     an acquire load that sees 1 means no other image reaches the buffer any
+//     more, and every read through the images that let it go happened before
+//     their release: the writer may write in place.
+// The count is atomic because the images sharing a buffer may be let go on
+// different threads (a work's clone on its worker, its source on the block's).
+struct pixel_buffer {
+    std::atomic<int> images;
+};
+// The pixels start a cache line after the allocation, which keeps them as
+// aligned as malloc's memory and the count off their first line.
+constexpr size_t PIXEL_HEADER = 64;
+static_assert(sizeof(pixel_buffer) <= PIXEL_HEADER && PIXEL_HEADER % alignof(std::max_align_t) == 0);
+
+pixel_buffer* buffer_of(const unsigned char* pixels) {
+    return reinterpret_cast<pixel_buffer*>(const_cast<unsigned char*>(pixels) - PIXEL_HEADER);
+}
+
+// A buffer of `bytes` zero pixels held by one image; NULL when memory runs out.
+unsigned char* buffer_new(size_t bytes) {
+    void* block = std::calloc(1, PIXEL_HEADER + bytes);
+    if (block == nullptr) return nullptr;
+    new (block) pixel_buffer{1};
+    auto* pixels = static_cast<unsigned char*>(block) + PIXEL_HEADER;
+    // A large picture is written whole (filled, copied, drawn): a fault per
+    // 2 MiB rather than per 4 KiB.
+    zt_compat_offer_huge_pages(pixels, bytes);
+    return pixels;
+}
+
+void buffer_retain(const unsigned char* pixels) { buffer_of(pixels)->images.fetch_add(1, std::memory_order_relaxed); }
+
+// Drops one image's hold; the last one frees the buffer.
+void buffer_release(unsigned char* pixels) {
+    if (pixels == nullptr) return;
+    pixel_buffer* buffer = buffer_of(pixels);
+    if (buffer->images.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    buffer->~pixel_buffer();
+    std::free(buffer);
+}
+
+bool buffer_shared(const unsigned char* pixels) {
+    return buffer_of(pixels)->images.load(std::memory_order_acquire) > 1;
+}
+
 void image_destroy(void* object) {
     auto* image = static_cast<zt_image*>(object);
-    std::free(image->pixels);
+    buffer_release(image->pixels);
     std::free(image);
 }
 
@@ -53,24 +109,40 @@ bool pixel_offset(const zt_image* image, int x, int y, size_t* offset) {
 
 unsigned char channel_byte(int value) { return static_cast<unsigned char>(std::clamp(value, 0, 255)); }
 
-zt_image* image_allocate(int width, int height, int channels) {
-    const size_t bytes = image_byte_count(width, height, channels);
-    if (bytes == 0) return nullptr;
+// An image record of the size holding `pixels` (whose hold it takes over);
+// NULL when memory runs out.
+zt_image* image_record(int width, int height, int channels, unsigned char* pixels) {
     auto* image = static_cast<zt_image*>(std::calloc(1, sizeof(zt_image)));
     if (image == nullptr) return nullptr;
-    image->pixels = static_cast<unsigned char*>(std::calloc(bytes, 1));
-    if (image->pixels == nullptr) {
-        std::free(image);
-        return nullptr;
-    }
-    // A large picture is written whole (filled, copied, drawn): a fault per
-    // 2 MiB rather than per 4 KiB.
-    zt_compat_offer_huge_pages(image->pixels, bytes);
     zt_ref_init(image, &IMAGE_CLASS);
     image->width = width;
     image->height = height;
     image->channels = channels;
+    image->pixels = pixels;
     return image;
+}
+
+zt_image* image_allocate(int width, int height, int channels) {
+    const size_t bytes = image_byte_count(width, height, channels);
+    if (bytes == 0) return nullptr;
+    unsigned char* pixels = buffer_new(bytes);
+    if (pixels == nullptr) return nullptr;
+    zt_image* image = image_record(width, height, channels, pixels);
+    if (image == nullptr) buffer_release(pixels);
+    return image;
+}
+
+// Gives the image a buffer of its own when it shares one, holding the same
+// pixels; false (the image left as it was) when memory runs out.
+bool detach(zt_image* image) {
+    if (image->pixels == nullptr || !buffer_shared(image->pixels)) return true;
+    const size_t bytes = image_byte_count(image->width, image->height, image->channels);
+    unsigned char* own = buffer_new(bytes);
+    if (own == nullptr) return false;
+    std::memcpy(own, image->pixels, bytes);
+    buffer_release(image->pixels);
+    image->pixels = own;
+    return true;
 }
 
 }  // namespace
@@ -91,6 +163,18 @@ zt_image* zt_image_copy(const zt_image* image) {
     return copy;
 }
 
+zt_image* zt_image_clone(const zt_image* image) {
+    if (image == nullptr || image->pixels == nullptr) return nullptr;
+    buffer_retain(image->pixels);
+    zt_image* clone = image_record(image->width, image->height, image->channels, image->pixels);
+    if (clone == nullptr) {
+        buffer_release(image->pixels);
+        return nullptr;
+    }
+    clone->version = image->version;
+    return clone;
+}
+
 int zt_image_width(const zt_image* image) { return image != nullptr ? image->width : 0; }
 
 int zt_image_height(const zt_image* image) { return image != nullptr ? image->height : 0; }
@@ -98,7 +182,7 @@ int zt_image_height(const zt_image* image) { return image != nullptr ? image->he
 int zt_image_channels(const zt_image* image) { return image != nullptr ? image->channels : 0; }
 
 unsigned char* zt_image_pixels(zt_image* image) {
-    if (image == nullptr) return nullptr;
+    if (image == nullptr || !detach(image)) return nullptr;
     image->version = 0;
     return image->pixels;
 }
@@ -121,7 +205,7 @@ const unsigned char* zt_image_const_pixels(const zt_image* image) {
 
 bool zt_image_set_pixel(zt_image* image, int x, int y, int r, int g, int b, int a) {
     size_t offset = 0;
-    if (!pixel_offset(image, x, y, &offset)) return false;
+    if (!pixel_offset(image, x, y, &offset) || !detach(image)) return false;
     image->version = 0;
     unsigned char* pixel = image->pixels + offset;
     const unsigned char red = channel_byte(r);

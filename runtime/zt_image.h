@@ -1,5 +1,6 @@
-// Images (refcounted pixel buffers), the codec registry by file extension and
-// the store of named images.
+// Images (refcounted, with pixel buffers shared between clones until one of
+// them is written), the codec registry by file extension and the store of
+// named images.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,11 @@ struct zt_image : zt_refcounted {
     int width;
     int height;
     int channels;  // 1 gray, 3 RGB, 4 RGBA
+    // Read freely; written only through zt_image_pixels or zt_image_set_pixel.
+    // The buffer may be shared with clones of the image (zt_image_clone): those
+    // two functions first give the image a buffer of its own, so a write through
+    // this field itself, or through a pointer kept from before the image was
+    // last cloned, would change every image sharing the buffer.
     unsigned char* pixels;
     // What the pixels were last seen as: a number no other content of any
     // image ever had, or 0 once they may have been written since (see
@@ -46,13 +52,24 @@ extern "C" {
 zt_image* zt_image_new(int width, int height, int channels);
 void zt_image_retain(zt_image* image);
 void zt_image_release(zt_image* image);
+// A new image (count 1) with the image's size and a buffer of its own holding
+// the same pixels; NULL for NULL or when memory runs out.
 zt_image* zt_image_copy(const zt_image* image);
+// A new image (count 1) with the image's size and pixels that shares its pixel
+// buffer: no pixel is copied until either image is written, and then only that
+// image gets a buffer of its own. It has the image's version. Any thread that
+// holds the image; NULL for NULL or when memory runs out.
+zt_image* zt_image_clone(const zt_image* image);
 int zt_image_width(const zt_image* image);
 int zt_image_height(const zt_image* image);
 int zt_image_channels(const zt_image* image);
 // The writable pixels. Asking for them counts as a change of the pixels:
 // code that writes through the pointer later again (after the image was
 // drawn) calls zt_image_touch after writing. Readers use the const pixels.
+// When the buffer is shared with a clone the image first gets a copy of its
+// own, so the pointer is the image's alone until the image is next cloned (ask
+// again after that). NULL for NULL, or when that copy cannot get memory (the
+// image is then left as it was).
 unsigned char* zt_image_pixels(zt_image* image);
 const unsigned char* zt_image_const_pixels(const zt_image* image);
 // Marks the pixels as changed: the next zt_image_version answers a new number.
@@ -61,7 +78,8 @@ void zt_image_touch(zt_image* image);
 // shared by two different contents, across all images of the process: equal
 // versions mean equal pixels. Main thread; 0 for NULL.
 uint64_t zt_image_version(zt_image* image);
-// True when (x, y) lies inside and the pixel was written (a change, as above). Channel values are
+// True when (x, y) lies inside and the pixel was written (a change, as above;
+// false also when a shared buffer cannot be copied). Channel values are
 // clamped to 0..255; a gray image stores (299 r + 587 g + 114 b) / 1000.
 bool zt_image_set_pixel(zt_image* image, int x, int y, int r, int g, int b, int a);
 // True when (x, y) lies inside. Gray gives its value as r, g and b; gray and RGB

@@ -195,7 +195,8 @@ void zt_imgedit_clear_layer(zt_imgedit_document* doc) {
     int channels = zt_image_channels(image);
     size_t bytes = static_cast<size_t>(zt_image_width(image)) * static_cast<size_t>(zt_image_height(image)) *
                    static_cast<size_t>(channels);
-    std::memset(zt_image_pixels(image), 0, bytes);
+    // NULL only when a buffer shared with a clone could not be copied.
+    if (unsigned char* pixels = zt_image_pixels(image)) std::memset(pixels, 0, bytes);
 }
 
 void zt_imgedit_tool_press(zt_editor* editor, zt_imgedit_document* doc, const zt_imgedit_canvas_point* point) {

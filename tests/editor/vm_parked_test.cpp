@@ -1,5 +1,5 @@
 // Long data blocks under the VM: a big text parsed, split or replaced, a big
-// picture scaled, greyed, listed or drawn in text, a large tensor reduced and
+// picture cropped, scaled, greyed, listed or drawn in text, a large tensor reduced and
 // large convolution and attention layers leave their script parked while a
 // worker computes, give the values the small ones give, and a stop ends the
 // script at once (nothing after the block runs). A large input taken from
@@ -323,6 +323,13 @@ const ParkedCase CASES[] = {
          return t.r("Image.GetPixel", {t.r("Image.Gray", {t.picture(n)}), last_of(n).c_str(), "7"});
      },
      [](int n) { return gray_pixel(n - 1, 7); }, SMALL_SIDE, LARGE_SIDE / 2},
+    {"Image.Crop",
+     [](VmParked& t, int n) {
+         const std::string side = std::to_string(n - 1), last = std::to_string(n - 2);
+         int crop = t.r("Image.Crop", {t.picture(n), "1", "1", side.c_str(), side.c_str()});
+         return t.r("Image.GetPixel", {crop, last.c_str(), "3"});
+     },
+     [](int n) { return pattern_pixel(n - 1, 4); }, SMALL_SIDE, LARGE_SIDE},
     {"Image.ToList",
      [](VmParked& t, int n) {
          return t.r("List.Item", {t.r("Image.ToList", {t.picture(n)}), std::to_string(n * n).c_str()});
@@ -458,6 +465,19 @@ TEST_F(VmParked, AnInputChangedWhileTheBlockIsParkedLeavesItsValue) {
              return fill;
          },
          gray_pixel(LARGE_SIDE / 2 - 1, 7)},
+        {"crop of a picture in a variable, the picture painted",
+         [](VmParked& t, int v) {
+             const std::string side = std::to_string(LARGE_SIDE - 1), last = std::to_string(LARGE_SIDE - 2);
+             int crop = t.r("Image.Crop", {v, "1", "1", side.c_str(), side.c_str()});
+             return t.r("Image.GetPixel", {crop, last.c_str(), "3"});
+         },
+         [](VmParked& t) { return t.picture(LARGE_SIDE); },
+         [](VmParked& t) {
+             int fill = t.make("Image.Fill", {"", "0", "0", "0"});
+             t.plug(fill, 0, t.r("Variables.Get", {"dado"}));
+             return fill;
+         },
+         pattern_pixel(LARGE_SIDE - 1, 4)},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
@@ -476,6 +496,36 @@ TEST_F(VmParked, AnInputChangedWhileTheBlockIsParkedLeavesItsValue) {
         when_flag({wait, repeat}, 400.0f);
         zt_vm_green_flag(editor);
         EXPECT_EQ(run_to_end(), "v = " + c.expected + "\nfim\n");
+    }
+}
+
+// A clone and its source in two variables: painting either leaves the
+// other's pixels as they were, whether the clone is small or large.
+TEST_F(VmParked, PaintingACloneOrItsSourceLeavesTheOther) {
+    for (const int side : {SMALL_SIDE, LARGE_SIDE}) {
+        SCOPED_TRACE(side);
+        zt_console_clear(editor);
+        zt_eblock_store_clear(&store());
+        int set = make("Variables.Set", {"dado", ""});
+        plug(set, 1, picture(side));
+        int clone = make("Variables.Set", {"copia", ""});
+        plug(clone, 1, r("Image.Clone", {r("Variables.Get", {"dado"})}));
+        int fill_source = make("Image.Fill", {"", "0", "0", "0"});
+        plug(fill_source, 0, r("Variables.Get", {"dado"}));
+        int fill_clone = make("Image.Fill", {"", "255", "255", "255"});
+        plug(fill_clone, 0, r("Variables.Get", {"copia"}));
+        int dot = make("Image.SetPixel", {"", "5", "6", "1", "2", "3"});
+        plug(dot, 0, r("Variables.Get", {"copia"}));
+        auto pixel_of = [&](const char* variable, const char* x, const char* y) {
+            return r("Image.GetPixel", {r("Variables.Get", {variable}), x, y});
+        };
+        when_flag({set, clone, fill_source, print_of("copia", pixel_of("copia", "5", "6")),
+                   print_of("dado", pixel_of("dado", "5", "6")), fill_clone, dot,
+                   print_of("copia", pixel_of("copia", "5", "6")), print_of("copia", pixel_of("copia", "0", "0")),
+                   print_of("dado", pixel_of("dado", "5", "6"))});
+        zt_vm_green_flag(editor);
+        EXPECT_EQ(run_to_end(), "copia = " + pattern_pixel(5, 6) + "\ndado = [0,0,0,255]\ncopia = [1,2,3,255]\n" +
+                                    "copia = [255,255,255,255]\ndado = [0,0,0,255]\n");
     }
 }
 

@@ -1,9 +1,11 @@
 // Images, the codec registry and the named-image store.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zt_image.h"
@@ -219,6 +221,89 @@ TEST(Image, VersionChangesWithEveryWriteAndOnlyThen) {
     zt_image_release(other);
     zt_image_release(copy);
     zt_image_release(image);
+}
+
+// A clone shares its source's pixels (nothing copied) until one of them is
+// written; the written one gets pixels of its own and a new version, the other
+// keeps its pixels and its version. Clones of clones hold the same buffer.
+TEST(Image, CloneSharesPixelsUntilEitherIsWritten) {
+    image_ref a(zt_image_new(4, 3, 4));
+    ASSERT_NE(a.get(), nullptr);
+    zt_image_set_pixel(a.get(), 2, 1, 10, 20, 30, 40);
+    const uint64_t version_a = zt_image_version(a.get());
+    image_ref b(zt_image_clone(a.get()));
+    ASSERT_NE(b.get(), nullptr);
+    image_ref c(zt_image_clone(b.get()));
+    ASSERT_NE(c.get(), nullptr);
+    EXPECT_EQ(zt_ref_count(b.get()), 1);
+    EXPECT_EQ(zt_image_width(c.get()), 4);
+    EXPECT_EQ(zt_image_height(c.get()), 3);
+    EXPECT_EQ(zt_image_channels(c.get()), 4);
+    EXPECT_EQ(zt_image_const_pixels(b.get()), zt_image_const_pixels(a.get())) << "no pixel copied";
+    EXPECT_EQ(zt_image_const_pixels(c.get()), zt_image_const_pixels(a.get()));
+    EXPECT_EQ(zt_image_version(b.get()), version_a) << "same pixels, same version";
+    EXPECT_EQ(zt_image_version(c.get()), version_a);
+
+    // The middle one written: the outer two still share, and keep pixel and version.
+    ASSERT_TRUE(zt_image_set_pixel(b.get(), 2, 1, 1, 2, 3, 4));
+    EXPECT_NE(zt_image_const_pixels(b.get()), zt_image_const_pixels(a.get()));
+    EXPECT_EQ(zt_image_const_pixels(c.get()), zt_image_const_pixels(a.get()));
+    int rgba[4] = {};
+    for (zt_image* kept : {a.get(), c.get()}) {
+        zt_image_get_pixel(kept, 2, 1, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+        EXPECT_EQ(std::vector<int>(rgba, rgba + 4), (std::vector<int>{10, 20, 30, 40}));
+        EXPECT_EQ(zt_image_version(kept), version_a);
+    }
+    zt_image_get_pixel(b.get(), 2, 1, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+    EXPECT_EQ(std::vector<int>(rgba, rgba + 4), (std::vector<int>{1, 2, 3, 4}));
+    const uint64_t version_b = zt_image_version(b.get());
+    EXPECT_NE(version_b, version_a);
+    // The rest of b's pixels came along with the write.
+    for (int k = 0; k < 12; k++) {
+        if (k == 6) continue;  // (2, 1)
+        EXPECT_EQ(std::memcmp(zt_image_const_pixels(b.get()) + 4 * k, zt_image_const_pixels(c.get()) + 4 * k, 4), 0);
+    }
+
+    // The source written next: c alone is left on the first buffer, and
+    // writes it in place.
+    zt_image_set_pixel(a.get(), 0, 0, 0, 0, 0, 0);
+    EXPECT_NE(zt_image_const_pixels(a.get()), zt_image_const_pixels(c.get()));
+    const unsigned char* before = zt_image_const_pixels(c.get());
+    EXPECT_EQ(zt_image_pixels(c.get()), before) << "a buffer held by one image is written in place";
+    EXPECT_NE(zt_image_version(c.get()), version_a);
+    EXPECT_EQ(zt_image_version(b.get()), version_b);
+    EXPECT_EQ(zt_image_clone(nullptr), nullptr);
+}
+
+// A clone let go (or read) on another thread while its source is written on
+// this one: the reader sees its own pixels all along, and whichever image
+// goes last frees the buffer once.
+TEST(Image, CloneReadAndReleasedOnAnotherThreadWhileItsSourceIsWritten) {
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        image_ref source(zt_image_new(64, 64, 3));
+        ASSERT_NE(source.get(), nullptr);
+        std::memset(zt_image_pixels(source.get()), 5, 64 * 64 * 3);
+        zt_image* clone = zt_image_clone(source.get());
+        ASSERT_NE(clone, nullptr);
+        std::atomic<bool> same{true};
+        std::thread reader([clone, &same] {
+            for (int pass = 0; pass < 50; pass++) {
+                const unsigned char* p = zt_image_const_pixels(clone);
+                for (size_t i = 0; i < 64 * 64 * 3; i++) {
+                    if (p[i] != 5) same = false;
+                }
+            }
+            zt_image_release(clone);
+        });
+        for (int pass = 0; pass < 50; pass++) {
+            unsigned char* p = zt_image_pixels(source.get());
+            ASSERT_NE(p, nullptr);
+            std::memset(p, pass, 64 * 64 * 3);
+        }
+        reader.join();
+        EXPECT_TRUE(same.load());
+    }
 }
 
 TEST(Image, ValueHoldsItsOwnReference) {

@@ -3,9 +3,10 @@
 // and Image.Fill change the image of their input in place, so every value
 // holding it sees the change. Sizes, coordinates and colours are read as in
 // zt_image_input.h; every new image is held to ZT_IMAGE_PIXELS_MAX pixels.
-// Scale, grey, the list of pixels and the text picture of a large image run on
-// a worker, over a source of their own (see source_for), while the script
-// waits parked.
+// Crop, scale, grey, the list of pixels and the text picture of a large image
+// run on a worker, over a source of their own (see source_for), while the
+// script waits parked; a clone shares its source's pixels until either is
+// written.
 //
 //   1. Making and painting images
 //   2. Crop, scale and grey
@@ -63,9 +64,12 @@ using image_ref = std::unique_ptr<zt_image, image_release>;
 // What a work reads of the image of a block's input: for a short one, the
 // source itself; for a long one (and for one that changes what it is given)
 // an image of its own, since scripts may paint the source meanwhile. An image
-// that only the block producing it holds is taken from that block (no copy:
-// it makes it again when next pulled); any other is copied. NULL when the
-// input holds no image, or (with the message set) when the copy cannot be had.
+// that only the block producing it holds is taken from that block (it makes
+// it again when next pulled); any other is cloned: its pixels are shared
+// until the source or the work's image is written, and a write gives the
+// writer a copy of its own, so neither ever sees the other's writes. Neither
+// copies a pixel here. NULL when the input holds no image, or (with the
+// message set) when memory runs out.
 image_ref source_for(zt_block* block, zt_runtime_context* context, int input, bool own) {
     const zt_value* value = zt_block_get_input(block, context, input);
     zt_image* source = zt_value_as_image(value);
@@ -80,9 +84,9 @@ image_ref source_for(zt_block* block, zt_runtime_context* context, int input, bo
             return image_ref(zt_value_as_image(&taken));
         }
     }
-    image_ref copy(zt_image_copy(source));
-    if (copy == nullptr) zt_runtime_set_error(context, "sem memoria");
-    return copy;
+    image_ref clone(zt_image_clone(source));
+    if (clone == nullptr) zt_runtime_set_error(context, "sem memoria");
+    return clone;
 }
 
 bool many_pixels(const zt_image* image) {
@@ -122,6 +126,7 @@ void fill(zt_image* image, int r, int g, int b) {
     if (!zt_image_set_pixel(image, 0, 0, r, g, b, OPAQUE)) return;
     const auto channels = static_cast<size_t>(zt_image_channels(image));
     unsigned char* pixels = zt_image_pixels(image);
+    if (pixels == nullptr) return;
     const auto width = static_cast<size_t>(zt_image_width(image));
     const auto height = static_cast<size_t>(zt_image_height(image));
     for (size_t i = 1; i < width; i++) std::memcpy(pixels + i * channels, pixels, channels);
@@ -195,12 +200,13 @@ void eval_clone(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
     zt_image* image = image_input(block, context, 0);
     if (image == nullptr) return;
-    zt_image* copy = zt_image_copy(image);
-    if (copy == nullptr) {
+    // The clone shares the pixels until either image is written: no copy here.
+    zt_image* clone = zt_image_clone(image);
+    if (clone == nullptr) {
         zt_runtime_set_error(context, "sem memoria");
         return;
     }
-    zt_image_output(block, 0, copy);
+    zt_image_output(block, 0, clone);
 }
 
 // ---------------------------------------------------------------------------
@@ -208,37 +214,67 @@ void eval_clone(zt_block* block, zt_runtime_context* context) {
 // ---------------------------------------------------------------------------
 
 // Pixel (j, i) of the new image is source pixel (x + j, y + i); what lies
-// outside the source stays zero.
-void eval_crop(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    zt_image* source = image_input(block, context, 0);
-    const int x = zt_image_truncate(zt_image_number_input(block, context, 1));
-    const int y = zt_image_truncate(zt_image_number_input(block, context, 2));
-    const int width = zt_image_truncate(zt_image_number_input(block, context, 3));
-    const int height = zt_image_truncate(zt_image_number_input(block, context, 4));
-    if (source == nullptr || width < 1 || height < 1) return;
-    const int channels = zt_image_channels(source);
-    zt_image* image = make_image(context, width, height, channels);
-    if (image == nullptr) return;
-    // The overlap of the window with the source, in 64 bits (x + width may pass INT_MAX).
-    const int64_t left = std::max<int64_t>(x, 0);
-    const int64_t right = std::min<int64_t>(int64_t{x} + width, zt_image_width(source));
-    const int64_t top = std::max<int64_t>(y, 0);
-    const int64_t bottom = std::min<int64_t>(int64_t{y} + height, zt_image_height(source));
-    if (left < right && top < bottom) {
-        const auto c = static_cast<size_t>(channels);
-        const size_t span = static_cast<size_t>(right - left) * c;
-        const unsigned char* in = zt_image_const_pixels(source);
-        unsigned char* out = zt_image_pixels(image);
-        for (int64_t row = top; row < bottom; row++) {
-            const size_t from = (static_cast<size_t>(row) * static_cast<size_t>(zt_image_width(source)) +
-                                 static_cast<size_t>(left)) * c;
-            const size_t to = (static_cast<size_t>(row - y) * static_cast<size_t>(width) +
-                               static_cast<size_t>(left - x)) * c;
-            std::memcpy(out + to, in + from, span);
+// outside the source stays zero. A large window is copied on a worker from the
+// work's own source (a clone: scripts may paint the source meanwhile).
+struct crop_work {
+    static constexpr bool JOINS = false;
+    image_ref source;
+    image_ref image;
+    int x = 0;
+    int y = 0;
+    bool stopped = false;
+
+    bool long_work() const { return many_pixels(image.get()); }
+    void run() {
+        const int width = zt_image_width(image.get());
+        const int height = zt_image_height(image.get());
+        const int channels = zt_image_channels(image.get());
+        // The overlap of the window with the source, in 64 bits (x + width may pass INT_MAX).
+        const int64_t left = std::max<int64_t>(x, 0);
+        const int64_t right = std::min<int64_t>(int64_t{x} + width, zt_image_width(source.get()));
+        const int64_t top = std::max<int64_t>(y, 0);
+        const int64_t bottom = std::min<int64_t>(int64_t{y} + height, zt_image_height(source.get()));
+        if (left < right && top < bottom) {
+            const auto c = static_cast<size_t>(channels);
+            const size_t span = static_cast<size_t>(right - left) * c;
+            const unsigned char* in = zt_image_const_pixels(source.get());
+            unsigned char* out = zt_image_pixels(image.get());
+            for (int64_t row = top; row < bottom; row++) {
+                if ((row & 63) == 0 && (stopped = zt_work_cancelled())) return;
+                const size_t from = (static_cast<size_t>(row) * static_cast<size_t>(zt_image_width(source.get())) +
+                                     static_cast<size_t>(left)) * c;
+                const size_t to = (static_cast<size_t>(row - y) * static_cast<size_t>(width) +
+                                   static_cast<size_t>(left - x)) * c;
+                std::memcpy(out + to, in + from, span);
+            }
         }
+        source.reset();
     }
-    zt_image_output(block, 0, image);
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        zt_image_output(block, 0, image.release());
+    }
+};
+
+void eval_crop(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<crop_work>(block, context, [&]() -> std::optional<crop_work> {
+        zt_image* source = image_input(block, context, 0);
+        const int x = zt_image_truncate(zt_image_number_input(block, context, 1));
+        const int y = zt_image_truncate(zt_image_number_input(block, context, 2));
+        const int width = zt_image_truncate(zt_image_number_input(block, context, 3));
+        const int height = zt_image_truncate(zt_image_number_input(block, context, 4));
+        if (source == nullptr || width < 1 || height < 1) return std::nullopt;
+        image_ref image(make_image(context, width, height, zt_image_channels(source)));
+        if (image == nullptr) return std::nullopt;
+        image_ref own_source = source_for(block, context, 0, many_pixels(image.get()));
+        if (own_source == nullptr) return std::nullopt;
+        std::optional<crop_work> work(std::in_place);
+        work->source = std::move(own_source);
+        work->image = std::move(image);
+        work->x = x;
+        work->y = y;
+        return work;
+    });
 }
 
 // Bilinear resampling at pixel centres, each channel of the source on its own.
@@ -666,7 +702,8 @@ const zt_builtin_type TYPES[] = {
     {.name = "Image.Clone", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_clone, .spec = "copie a imagem %1"},
     {.name = "Image.Crop", .inputs = CROP_INPUTS, .input_count = 5, .outputs = IMAGE_OUTPUTS, .output_count = 1,
-     .evaluate = eval_crop, .spec = "recorte da imagem %1 em (%2,%3) tamanho %4 x %5", .defaults = "|0|0|16|16"},
+     .evaluate = eval_crop, .spec = "recorte da imagem %1 em (%2,%3) tamanho %4 x %5", .defaults = "|0|0|16|16",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "Image.Scale", .inputs = SCALE_INPUTS, .input_count = 3, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_scale, .spec = "escale a imagem %1 para %2 x %3", .defaults = "|64|64",
      .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},

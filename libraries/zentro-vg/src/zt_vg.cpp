@@ -424,8 +424,9 @@ void zt_vg_blend_pixel(zt_image* image, int x, int y, float sr, float sg, float 
     if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
     sa = unit(sa);
     if (sa <= 0.0f) return;
-    zt_image_touch(image);
-    unsigned char* px = image->pixels + (static_cast<size_t>(y) * static_cast<size_t>(image->width) + x) * CHANNELS;
+    unsigned char* pixels = zt_image_pixels(image);
+    if (pixels == nullptr) return;
+    unsigned char* px = pixels + (static_cast<size_t>(y) * static_cast<size_t>(image->width) + x) * CHANNELS;
     const float source[3] = {unit(sr), unit(sg), unit(sb)};
     if (sa >= 1.0f) {
         // Opaque: what the general formula gives with sa = 1, without its work.
