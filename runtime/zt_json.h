@@ -109,6 +109,10 @@ zt_json_node* zt_json_clone(const zt_json_node* node);  // deep copy, count 1
 zt_json_node* zt_json_parse(const char* text, char* error, size_t error_size);
 // A malloc'ed compact JSON text ("null" for a NULL node); NULL when out of memory.
 char* zt_json_to_text(const zt_json_node* node);
+// The first bytes of that text, for a preview: writes at most size-1 bytes and
+// a NUL into buffer, cut at a character boundary, reading only as much of the
+// tree as it writes. True when the whole text fit.
+bool zt_json_text_start(const zt_json_node* node, char* buffer, size_t size);
 
 // Writes a number the way the codec does: integers within the integer rule as
 // integers, others as the shortest text that reads back to the same double,

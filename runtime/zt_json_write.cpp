@@ -43,6 +43,7 @@ constexpr auto ESCAPES = [] {
 }();
 
 constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
+constexpr char HEX[] = "0123456789abcdef";
 constexpr size_t REPLACEMENT_LENGTH = 3;
 
 // 10^0 .. 10^19, every power of ten a 64-bit integer holds.
@@ -412,7 +413,6 @@ private:
     // Room is kept for one output byte per input byte plus the quotes; an
     // escape, which writes more, reserves again.
     char* write_string(const char* text, char* o) {
-        static constexpr char HEX[] = "0123456789abcdef";
         if (text == nullptr) text = "";
         const auto* p = reinterpret_cast<const unsigned char*>(text);
         const size_t length = std::strlen(text);
@@ -517,6 +517,102 @@ private:
     char* end_ = nullptr;
 };
 
+// The start of a node's compact text in a caller's buffer, byte for byte what
+// Writer gives, stopping at the buffer's end: a preview of a tree of millions
+// of items costs what the preview holds.
+class StartWriter {
+public:
+    StartWriter(char* buffer, size_t room) : o_(buffer), end_(buffer + room) {}
+
+    char* cursor() const { return o_; }
+
+    // False once the buffer is full (the rest is not written).
+    bool node(const zt_json_node* node) {
+        switch (node->kind) {
+            case ZT_JSON_NUMBER: {
+                char number[NUMBER_BUFFER];
+                return put(number, format_number(node->as.number, number));
+            }
+            case ZT_JSON_STRING:
+                return string(node->as.string);
+            case ZT_JSON_ARRAY: {
+                const auto& a = node->as.array;
+                if (!put("[", 1)) return false;
+                for (int i = 0; i < a.count; i++) {
+                    if ((i > 0 && !put(",", 1)) || !this->node(a.items[i])) return false;
+                }
+                return put("]", 1);
+            }
+            case ZT_JSON_OBJECT: {
+                const auto& obj = node->as.object;
+                if (!put("{", 1)) return false;
+                for (int i = 0; i < obj.count; i++) {
+                    if ((i > 0 && !put(",", 1)) || !string(obj.keys[i]) || !put(":", 1) ||
+                        !this->node(obj.values[i])) {
+                        return false;
+                    }
+                }
+                return put("}", 1);
+            }
+            case ZT_JSON_BOOL:
+                return node->as.boolean ? put("true", 4) : put("false", 5);
+            default:
+                return put("null", 4);
+        }
+    }
+
+private:
+    bool put(const char* text, size_t n) {
+        const auto room = static_cast<size_t>(end_ - o_);
+        const size_t kept = std::min(n, room);
+        std::memcpy(o_, text, kept);
+        o_ += kept;
+        return kept == n;
+    }
+
+    // Walks the text without measuring it first: a long text costs only the
+    // bytes that fit.
+    bool string(const char* text) {
+        if (!put("\"", 1)) return false;
+        const auto* p = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
+        while (*p != 0) {
+            const unsigned char c = *p;
+            const char form = ESCAPES.c[c];
+            if (form == 0) {
+                if (!put(reinterpret_cast<const char*>(p), 1)) return false;
+                p++;
+            } else if (form == UTF8_CHECK) {
+                const unsigned char* window = p + strnlen(reinterpret_cast<const char*>(p), 4);
+                size_t skip = 0;
+                const size_t n = zt_utf8_char_length(p, window, &skip);
+                if (n > 0) {
+                    if (!put(reinterpret_cast<const char*>(p), n)) return false;
+                    p += n;
+                } else {
+                    if (!put(REPLACEMENT, REPLACEMENT_LENGTH)) return false;
+                    p += skip;
+                }
+            } else {
+                char escape[LONGEST_ESCAPE] = {'\\', form};
+                size_t length = 2;
+                if (form == 'u') {
+                    escape[2] = '0';
+                    escape[3] = '0';
+                    escape[4] = HEX[c >> 4];
+                    escape[5] = HEX[c & 0xF];
+                    length = 6;
+                }
+                if (!put(escape, length)) return false;
+                p++;
+            }
+        }
+        return put("\"", 1);
+    }
+
+    char* o_;
+    char* end_;
+};
+
 }  // namespace
 
 extern "C" {
@@ -525,6 +621,18 @@ char* zt_json_to_text(const zt_json_node* node) {
     static const zt_json_node NULL_NODE{};
     Writer writer;
     return writer.write(node != nullptr ? node : &NULL_NODE);
+}
+
+bool zt_json_text_start(const zt_json_node* node, char* buffer, size_t size) {
+    static const zt_json_node NULL_NODE{};
+    if (buffer == nullptr || size == 0) return false;
+    StartWriter writer(buffer, size - 1);
+    const bool whole = writer.node(node != nullptr ? node : &NULL_NODE);
+    const auto written = static_cast<size_t>(writer.cursor() - buffer);
+    buffer[written] = '\0';
+    // A cut may have split a character: keep only whole ones.
+    if (!whole) zt_utf8_mend_cut(buffer, written, written + 1);
+    return whole;
 }
 
 int zt_json_format_number(double number, char* buffer, size_t size) {

@@ -20,6 +20,7 @@
 #include "zt_editor_library.h"
 #include "zt_gfx.h"
 #include "zt_inputstate.h"
+#include "zt_json.h"
 #include "zt_library.h"
 #include "zt_main_window.h"
 #include "zt_runtime.h"
@@ -339,6 +340,36 @@ TEST_F(StagePanels, ALongVariableValueEndsInAnEllipsisAtEveryWidth) {
     place(ZT_PANEL_OUTPUT, 0, 0, 1900, 400);
     draw(zt_panel_draw_output);
     EXPECT_NE(text(std::string(63, 'b').c_str()), nullptr);
+}
+
+// A list of a million items or a text of megabytes shows its start like any
+// long value (the chip reads only what it shows).
+TEST_F(StagePanels, AHugeListOrTextShowsItsStartWithAnEllipsis) {
+    zt_json_node* items = zt_json_new_array();
+    for (int i = 0; i < 1000000; i++) {
+        zt_json_node* item = zt_json_new_number(i);
+        ASSERT_TRUE(zt_json_array_append(items, item));
+        zt_json_release(item);
+    }
+    zt_value list = zt_value_from_json(items);
+    zt_json_release(items);
+    zt_scope_set_global("lista", &list);
+    zt_value_destroy(&list);
+    zt_value text = zt_value_text((std::string(8 << 20, 'x') + "fim").c_str());
+    zt_scope_set_global("texto", &text);
+    zt_value_destroy(&text);
+    place(ZT_PANEL_OUTPUT, 0, 0, 1900, 400);
+    draw(zt_panel_draw_output);
+    std::vector<const zt_a11y_node*> chips = children(find(ZT_ROLE_LIST, "Variáveis"));
+    ASSERT_EQ(chips.size(), 2u);
+    for (const zt_a11y_node* chip : chips) {
+        SCOPED_TRACE(chip->name);
+        const std::string value = chip->value;
+        const std::string start = std::string(chip->name) == "lista" ? "[0,1,2,3,4,5,6,7,8,9,10," : "xxxxxxxxxx";
+        EXPECT_EQ(value.rfind(start, 0), 0u) << value;
+        EXPECT_EQ(value.substr(value.size() - 3), "…");
+        EXPECT_LT(value.size(), static_cast<size_t>(ZT_CHIP_VALUE_SIZE) + 3);
+    }
 }
 
 // Every variable stays inside the card: a line feed shows as "↵", a value too

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "zt_json.h"
+#include "zt_utf8.h"
 
 namespace {
 
@@ -760,6 +761,38 @@ TEST(JsonWrite, LargeDocumentGrowsTheBuffer) {
     }
     expected += "]";
     EXPECT_EQ(text_of(array.get()), expected);
+}
+
+// A preview is the text's first bytes at every buffer size: whole (and said
+// so) when it fits, else cut before the first character that does not.
+TEST(JsonWrite, TheStartOfATextIsItsFirstBytesAtEverySize) {
+    const char* documents[] = {
+        "{\"name\":\"Zé \\\"aspas\\\"\",\"n\":[0,-1,2.5,1e+20,123456789.125],\"e\":{},\"l\":[[],{\"k\":null}]}",
+        "[\"\xE2\x82\xAC\\u0001\\n\\t\",{\"\xF0\x9F\x98\x80\":\"emoji\"},true,false,null]",
+        "\"só um texto\"",
+        "-0.5",
+    };
+    for (const char* document : documents) {
+        Node node = parse(document);
+        ASSERT_NE(node, nullptr) << document;
+        const std::string full = text_of(node.get());
+        for (size_t size = 1; size <= full.size() + 2; size++) {
+            SCOPED_TRACE(std::string(document) + " in " + std::to_string(size));
+            std::string buffer(size, '#');
+            const bool whole = zt_json_text_start(node.get(), buffer.data(), size);
+            EXPECT_EQ(whole, full.size() < size);
+            const size_t expected = zt_utf8_fit(full.c_str(), full.size(), size - 1);
+            EXPECT_EQ(std::string(buffer.c_str()), full.substr(0, expected));
+        }
+    }
+    // Ill-formed bytes are written as the writer writes them.
+    Node bad(zt_json_new_string("a\xFF\xC3" "b"));
+    char buffer[64];
+    EXPECT_TRUE(zt_json_text_start(bad.get(), buffer, sizeof buffer));
+    EXPECT_EQ(std::string(buffer), text_of(bad.get()));
+    EXPECT_TRUE(zt_json_text_start(nullptr, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "null");
+    EXPECT_FALSE(zt_json_text_start(bad.get(), nullptr, 0));
 }
 
 // ---------------------------------------------------------------------------
