@@ -198,5 +198,7 @@ int zt_compat_replace_file(const char* path, const void* bytes, size_t size, cha
 // disco", "permissão negada", "o disco é somente leitura"... (the system's own
 // text for the uncommon ones).
 const char* zt_compat_errno_text(int error);
+// The same for a file that was to be read: a missing path is a missing file.
+const char* zt_compat_read_errno_text(int error);
 
 }  // extern "C"

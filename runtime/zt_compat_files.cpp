@@ -77,7 +77,6 @@ void set_read_failure(char* reason, size_t size, const char* path, int error) {
         text = "caminho vazio";
     } else {
         switch (error) {
-            case ENOENT: text = "o arquivo não existe"; break;
             case ENOMEM: text = "sem memória"; break;
             case ELOOP: text = "links simbólicos demais no caminho"; break;
             default: break;
@@ -86,7 +85,7 @@ void set_read_failure(char* reason, size_t size, const char* path, int error) {
     if (text != nullptr) {
         set_reason(reason, size, text);
     } else {
-        set_reason(reason, size, valid_utf8(zt_compat_errno_text(error)).c_str());
+        set_reason(reason, size, valid_utf8(zt_compat_read_errno_text(error)).c_str());
     }
 }
 
@@ -492,6 +491,10 @@ int zt_compat_replace_file(const char* path, const void* bytes, size_t size, cha
 
 int zt_compat_write_file_replacing(const char* path, const void* bytes, size_t size) {
     return zt_compat_replace_file(path, bytes, size, nullptr, 0) == ZT_COMPAT_REPLACED ? 0 : -1;
+}
+
+const char* zt_compat_read_errno_text(int error) {
+    return error == ENOENT ? "o arquivo não existe" : zt_compat_errno_text(error);
 }
 
 const char* zt_compat_errno_text(int error) {

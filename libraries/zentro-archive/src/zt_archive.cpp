@@ -713,7 +713,7 @@ int64_t zt_archive_walk_limited(const char* path, zt_archive_callback callback, 
     char reason[ZT_COMPAT_REASON_SIZE] = "";
     FILE* opened = zt_compat_open_regular(path, reason, sizeof reason);
     if (opened == nullptr && reason[0] == '\0') {
-        zt_utf8_format(reason, sizeof reason, "%s", errno == ENOENT ? "o arquivo não existe" : zt_compat_errno_text(errno));
+        zt_utf8_format(reason, sizeof reason, "%s", zt_compat_read_errno_text(errno));
     }
     const int fd = opened != nullptr ? fcntl(fileno(opened), F_DUPFD_CLOEXEC, 0) : -1;
     if (opened != nullptr) zt_compat_fclose(opened);

@@ -21,11 +21,7 @@ constexpr size_t PATH_SIZE = 1100;
 
 // Why a file could not be read, for a failure without a reason of its own.
 const char* read_failure_text(int error) {
-    switch (error) {
-        case ENOENT: return "o arquivo não existe";
-        case ENOMEM: return "sem memoria";
-        default: return zt_compat_errno_text(error);
-    }
+    return error == ENOMEM ? "sem memoria" : zt_compat_read_errno_text(error);
 }
 
 // Writes the bytes as the file at path (used as given): first into a new

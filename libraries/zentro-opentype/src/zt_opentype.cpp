@@ -415,7 +415,7 @@ int zt_opentype_load(const char* path) {
             zt_compat_file_message(g_error, sizeof g_error, "nao abriu '", path, after);
         } else {
             set_error("nao abriu '%s' (FreeType erro %d): %s", path, FT_Err_Cannot_Open_Resource,
-                      errno == ENOENT ? "o arquivo não existe" : zt_compat_errno_text(errno));
+                      zt_compat_read_errno_text(errno));
         }
         return 0;
     }

@@ -75,7 +75,7 @@ read_status read_text_file(const char* path, long min_size, char** text, long* s
     }
     if (errno == ENOMEM) return read_status::no_memory;
     if (reason[0] == '\0' && reason_size > 0) {
-        zt_utf8_format(reason, reason_size, "%s", errno == ENOENT ? "o arquivo não existe" : zt_compat_errno_text(errno));
+        zt_utf8_format(reason, reason_size, "%s", zt_compat_read_errno_text(errno));
     }
     return read_status::not_opened;
 }

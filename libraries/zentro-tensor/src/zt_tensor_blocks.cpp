@@ -187,7 +187,7 @@ void eval_from_bytes(zt_block* block, zt_runtime_context* ctx) {
     char reason[ZT_COMPAT_REASON_SIZE] = "";
     file_closer in{zt_compat_open_regular(path, reason, sizeof reason)};  // never a pipe that would hold the script
     if (in.file == nullptr) {
-        if (reason[0] == '\0') zt_utf8_format(reason, sizeof reason, "%s", zt_tensor_open_failure_text(errno));
+        if (reason[0] == '\0') zt_utf8_format(reason, sizeof reason, "%s", zt_compat_read_errno_text(errno));
         char after[ZT_COMPAT_REASON_SIZE + 4];
         zt_utf8_format(after, sizeof after, "'%s%s", reason[0] != '\0' ? ": " : "", reason);
         char message[ZT_ERROR_TEXT_SIZE];

@@ -82,10 +82,6 @@ void zt_tensor_make_parent_dirs(const char* path) {
 
 extern "C" {
 
-const char* zt_tensor_open_failure_text(int error) {
-    return error == ENOENT ? "o arquivo não existe" : zt_compat_errno_text(error);
-}
-
 bool zt_tensor_file_write(const char* path, zt_tensor* const* tensors, int n) {
     if (n < 0) n = 0;
     size_t size = 8;
@@ -181,7 +177,7 @@ zt_tensor** zt_tensor_file_read(const char* path, int* n) {
     FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
     if (file == nullptr || zt_compat_check_size(file, SIZE_MAX, reason, sizeof reason) != 0) {
         if (file != nullptr) std::fclose(file);
-        if (file == nullptr && reason[0] == '\0') zt_utf8_format(reason, sizeof reason, "%s", zt_tensor_open_failure_text(errno));
+        if (file == nullptr && reason[0] == '\0') zt_utf8_format(reason, sizeof reason, "%s", zt_compat_read_errno_text(errno));
         char after[ZT_COMPAT_REASON_SIZE + 4];
         zt_utf8_format(after, sizeof after, "'%s%s", reason[0] != '\0' ? ": " : "", reason);
         char message[ZT_TENSOR_ERROR_SIZE];

@@ -19,9 +19,6 @@ bool zt_tensor_file_write(const char* path, zt_tensor* const* tensors, int n);
 // A new malloc'ed array of *n new tensor references (the caller releases them
 // and frees the array); NULL with the error text set, nothing left allocated.
 zt_tensor** zt_tensor_file_read(const char* path, int* n);
-// Why a file named for reading did not open, from the errno its open left
-// ("o arquivo não existe", "permissão negada"...).
-const char* zt_tensor_open_failure_text(int error);
 // The reader on an open stream holding size bytes from its current position;
 // path only fills the messages.
 zt_tensor** zt_tensor_file_read_stream(FILE* file, size_t size, const char* path, int* n);
