@@ -18,7 +18,6 @@
 #include "zt_block.h"
 #include "zt_draw_list.h"
 #include "zt_editor.h"
-#include "zt_json.h"
 #include "zt_main_window.h"
 #include "zt_stage.h"
 #include "zt_textfit.h"
@@ -137,29 +136,8 @@ void chip_text(const char* text, char* out, size_t size) {
 // A variable's value as its chip holds it: a value longer than the buffer is
 // cut at a character and ends in "…", so a cut value never reads as whole.
 void format_chip_value(const zt_value* v, char* out, size_t size) {
-    // A chip shows a few dozen characters, redrawn every frame: texts and JSON
-    // trees are read only as far as the chip reaches (a list of millions of
-    // items or a text of hundreds of megabytes must not cost a frame).
-    const char* text = nullptr;
-    if (v->tag == ZT_TAG_TEXT) text = v->as.s != nullptr ? v->as.s : "";
-    if (v->tag == ZT_TAG_JSON && v->as.json != nullptr && v->as.json->kind == ZT_JSON_STRING) {
-        text = v->as.json->as.string != nullptr ? v->as.json->as.string : "";
-    }
-    bool whole = false;
-    if (text != nullptr) {
-        const size_t length = strnlen(text, size);
-        whole = length < size;
-        const size_t kept = zt_utf8_fit(text, length, size - 1);
-        std::memcpy(out, text, kept);
-        out[kept] = '\0';
-    } else if (v->tag == ZT_TAG_JSON && v->as.json != nullptr) {
-        whole = zt_json_text_start(v->as.json, out, size);
-    } else {
-        const int full = zt_value_format(v, out, size);
-        whole = full < 0 || static_cast<size_t>(full) < size;
-        if (!whole) zt_utf8_mend_cut(out, std::strlen(out), static_cast<size_t>(full));
-    }
-    if (whole) return;
+    // Redrawn every frame: only the start of a long value is read.
+    if (zt_value_format_start(v, out, size)) return;
     const size_t mark = std::strlen(ZT_TEXTFIT_ELLIPSIS);
     if (size <= mark) {
         out[0] = '\0';

@@ -193,9 +193,7 @@ void fill_bubble(zt_editor* editor, int root, int shape, zt_value* value) {
         zt_utf8_format(editor->bubble_value, sizeof editor->bubble_value, "%dx%d", value->as.image->width,
                        value->as.image->height);
     } else {
-        int full = zt_value_format(value, editor->bubble_value, sizeof editor->bubble_value);
-        size_t written = std::strlen(editor->bubble_value);
-        if (full > 0) zt_utf8_mend_cut(editor->bubble_value, written, static_cast<size_t>(full));
+        zt_value_format_start(value, editor->bubble_value, sizeof editor->bubble_value);
         if (editor->bubble_value[0] == '\0') {
             zt_utf8_copy(editor->bubble_value, sizeof editor->bubble_value, "(vazio)");
         }

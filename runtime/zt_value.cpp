@@ -354,6 +354,28 @@ int zt_value_format(const zt_value* value, char* buffer, size_t size) {
     return d->format(v, buffer, size);
 }
 
+bool zt_value_format_start(const zt_value* value, char* buffer, size_t size) {
+    if (buffer == nullptr || size == 0) return false;
+    const zt_value* v = or_nada(value);
+    const char* text = nullptr;
+    if (v->tag == ZT_TAG_TEXT) text = text_of(v);
+    if (v->tag == ZT_TAG_JSON && v->as.json != nullptr) {
+        if (v->as.json->kind != ZT_JSON_STRING) return zt_json_text_start(v->as.json, buffer, size);
+        text = v->as.json->as.string != nullptr ? v->as.json->as.string : "";
+    }
+    if (text != nullptr) {
+        const size_t length = strnlen(text, size);
+        const size_t kept = zt_utf8_fit(text, length, size - 1);
+        std::memcpy(buffer, text, kept);
+        buffer[kept] = '\0';
+        return length < size;
+    }
+    const int full = zt_value_format(v, buffer, size);
+    if (full < 0 || static_cast<size_t>(full) < size) return true;
+    zt_utf8_mend_cut(buffer, std::strlen(buffer), static_cast<size_t>(full));
+    return false;
+}
+
 char* zt_value_to_text(const zt_value* value) {
     const zt_value* v = or_nada(value);
     if (v->tag == ZT_TAG_TEXT) return strdup(text_of(v));

@@ -95,6 +95,11 @@ void zt_value_destroy(zt_value* value);
 // snprintf-style: the length of the whole text; the buffer gets at most size-1 bytes.
 int zt_value_format(const zt_value* value, char* buffer, size_t size);
 char* zt_value_to_text(const zt_value* value);  // malloc'ed; NULL only when out of memory
+// The start of the text for a preview: the whole text (true) or its first
+// size-1 bytes at most, cut at a character boundary (false). A text or a JSON
+// tree is read only as far as the buffer reaches, so a list of millions of
+// items costs what the buffer holds.
+bool zt_value_format_start(const zt_value* value, char* buffer, size_t size);
 bool zt_value_to_number(const zt_value* value, double* out);
 double zt_value_number_or(const zt_value* value, double fallback);
 int64_t zt_value_to_int(const zt_value* value, int64_t fallback);

@@ -26,7 +26,7 @@ zt_json_node* output_report(zt_editor* editor, zt_mcp_call* call) {
     if (count > 0) zt_mcp_result_printf(call, "Variaveis:\n");
     for (int i = 0; i < count; i++) {
         char value[VALUE_TEXT_SIZE];
-        zt_value_format(zt_variables_global_value(i), value, sizeof value);
+        zt_value_format_start(zt_variables_global_value(i), value, sizeof value);
         const char* name = zt_variables_global_name(i);
         zt_mcp_result_printf(call, "  %s = %s\n", name, value);
         zt_json_object_take(variables, name, zt_json_new_string(value));

@@ -1,6 +1,7 @@
 // Values: construction, formatting, numbers, truthiness, equality, type names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,44 @@ TEST(Value, FormatMeasuresAndCutsAtCharacterBoundary) {
     EXPECT_EQ(zt_value_format(&text, nullptr, 0), 3);
     EXPECT_EQ(zt_value_format(&text, buffer, sizeof buffer), 3);
     EXPECT_STREQ(buffer, "a");  // never half a character
+}
+
+// A preview of any value is a start of its full text and says whether it is
+// whole; a text or a JSON tree keeps every whole character that fits (a
+// number is never shown cut in the middle, as zt_value_format does).
+TEST(Value, FormatStartIsTheFullTextsStartAtEverySize) {
+    struct Row {
+        Owned value;
+        bool every_character;
+    } rows[] = {
+        {Owned(zt_value_int(-123456)), false},
+        {Owned(zt_value_real(0.1)), false},
+        {Owned(zt_value_text("maçã verde")), true},
+        {Owned(zt_value_text(nullptr)), true},
+        {Owned(zt_value{}), true},
+        {Owned(json_value("[1,\"é\",{\"k\":[true,null]}]")), true},
+        {Owned(json_value("\"ação\"")), true},
+        {Owned(zt_value_block(nullptr)), false},
+    };
+    for (const Row& row : rows) {
+        const std::string full = format(row.value.v);
+        for (size_t size = 1; size <= full.size() + 2; size++) {
+            SCOPED_TRACE(full + " in " + std::to_string(size));
+            std::string buffer(size, '#');
+            const bool whole = zt_value_format_start(&row.value, buffer.data(), size);
+            EXPECT_EQ(whole, full.size() < size);
+            const std::string shown = buffer.c_str();
+            EXPECT_EQ(full.rfind(shown, 0), 0u) << shown;
+            if (!row.every_character) continue;
+            size_t expected = std::min(full.size(), size - 1);
+            while (expected > 0 && expected < full.size() && (static_cast<unsigned char>(full[expected]) & 0xC0) == 0x80) {
+                expected--;
+            }
+            EXPECT_EQ(shown, full.substr(0, expected));
+        }
+    }
+    char buffer[4];
+    EXPECT_FALSE(zt_value_format_start(nullptr, buffer, 0));
 }
 
 TEST(Value, ParsesNumbers) {
