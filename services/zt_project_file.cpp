@@ -118,6 +118,10 @@ zt_project* zt_project_read_file(const char* path, char* error, size_t error_siz
     char reason[ZT_COMPAT_REASON_SIZE] = "";
     FILE* file = zt_compat_open_regular(path, reason, sizeof reason);
     if (file == nullptr) {
+        // A file that did not open says why ("o arquivo não existe"...).
+        if (reason[0] == '\0' && path != nullptr && path[0] != '\0') {
+            zt_utf8_copy(reason, sizeof reason, zt_compat_read_errno_text(errno));
+        }
         if (reason[0] != '\0') {
             if (error != nullptr && error_size > 0) zt_utf8_format(error, error_size, "nao abriu %s: %s", path, reason);
         } else {

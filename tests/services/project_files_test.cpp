@@ -577,7 +577,7 @@ TEST(ProjectFiles, ReadingRefusesWhatItCannotRead) {
     char error[160];
     std::string missing = folder / "nao-existe.json";
     EXPECT_EQ(zt_project_read_file(missing.c_str(), error, sizeof error), nullptr);
-    EXPECT_EQ(std::string(error), "nao abriu " + missing);
+    EXPECT_EQ(std::string(error), "nao abriu " + missing + ": o arquivo não existe");
     EXPECT_EQ(zt_project_read_file(folder.path.c_str(), error, sizeof error), nullptr);
     EXPECT_EQ(std::string(error), "nao abriu " + folder.path + ": é uma pasta, não um arquivo");
     EXPECT_EQ(zt_project_read_file(nullptr, error, sizeof error), nullptr);
