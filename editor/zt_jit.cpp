@@ -186,21 +186,6 @@ inline double number_of(const zt_value* value) {
 // A number output of the blocks: NaN and the infinities become 0.
 inline double finite_or_zero(double x) { return std::isfinite(x) ? x : 0.0; }
 
-// zt_value_number, inline on the hot path: integral and strictly inside
-// (-10^15, 10^15) an integer, NaN and the infinities the real 0, else a real.
-inline zt_value number_value(double x) {
-    zt_value value{};
-    // Inside the limit the conversion is exact for integral x (and -0 gives 0).
-    if (x > -ZT_INTEGER_LIMIT && x < ZT_INTEGER_LIMIT && static_cast<double>(static_cast<int64_t>(x)) == x) {
-        value.tag = ZT_TAG_INT;
-        value.as.i = static_cast<int64_t>(x);
-    } else {
-        value.tag = ZT_TAG_REAL;
-        value.as.d = std::isfinite(x) ? x : 0.0;
-    }
-    return value;
-}
-
 inline bool is_number(const zt_value* value) { return value->tag == ZT_TAG_INT || value->tag == ZT_TAG_REAL; }
 
 // A call node's value as a number.
@@ -913,11 +898,11 @@ bool integer_chain(zt_jit_program* program, zt_value* out) {
 [[gnu::noinline]] zt_value general_value(zt_jit_program* program, int n) {
     const zt_jit_node& node = program->nodes[n];
     if (program->linear && n == program->root) {
-        if (program->chain_count == 0) return number_value(linear_result(program));
-        return number_value(chain_result(program));
+        if (program->chain_count == 0) return zt_jit_number(linear_result(program));
+        return zt_jit_number(chain_result(program));
     }
-    if (node.kind == ZT_JIT_NATIVE) return number_value(native_result(program, node));
-    return number_value(zt_jit_eval_number(program, n));
+    if (node.kind == ZT_JIT_NATIVE) return zt_jit_number(native_result(program, node));
+    return zt_jit_number(zt_jit_eval_number(program, n));
 }
 
 zt_value computed_value(zt_jit_program* program, int n) {
@@ -1878,7 +1863,7 @@ const zt_value* zt_jit_root_value(zt_jit_program* program, zt_value* scratch) {
     const zt_jit_node& top = program->nodes[root];
     if (top.kind == ZT_JIT_NATIVE && !program->linear) {
         // What computed_value gives the root call of a program that is not linear.
-        *scratch = number_value(native_result(program, top));
+        *scratch = zt_jit_number(native_result(program, top));
         return scratch;
     }
     if (is_computed(top.kind)) {
@@ -1954,7 +1939,7 @@ namespace {
     if (node.kind == ZT_JIT_CONSTANT) return &node.value;
     double x = 0.0;
     if (node.kind == ZT_JIT_LIST_ITEM && list_item_number(program, node, &x)) {
-        *scratch = number_value(x);
+        *scratch = zt_jit_number(x);
         return scratch;
     }
     return node_value(program, n, scratch);
@@ -2031,7 +2016,7 @@ inline zt_json_node* statement_list(statement& entry) {
         double x = 0.0;
         zt_value* current = statement_variable(*entry);
         if (current != nullptr && is_number(current) && list_item_number(program, program->nodes[program->root], &x)) {
-            const zt_value value = number_value(x);
+            const zt_value value = zt_jit_number(x);
             current->tag = value.tag;
             current->as.i = value.as.i;
             return;
@@ -2395,7 +2380,7 @@ namespace {
 const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
     if (const zt_json_node* item = list_item_node(program, node)) {
         if (item->kind == ZT_JSON_NUMBER) {
-            *scratch = number_value(item->as.number);
+            *scratch = zt_jit_number(item->as.number);
             return scratch;
         }
         zt_value value = zt_vector_item_value(const_cast<zt_json_node*>(item));
@@ -2525,7 +2510,7 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
         const int kind = program->nodes[child].kind;
         if (kind == ZT_JIT_NATIVE && !program->linear) {
             // What computed_value gives a call that is not the root of a linear program.
-            arguments[c] = number_value(native_result(program, program->nodes[child]));
+            arguments[c] = zt_jit_number(native_result(program, program->nodes[child]));
             continue;
         }
         if (is_computed(kind)) {

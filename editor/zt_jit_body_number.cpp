@@ -26,19 +26,6 @@ constexpr const char* TOO_DEEP = "recursão profunda demais em bloco composto";
 
 inline bool computed_kind(int kind) { return kind >= ZT_JIT_NATIVE && kind <= ZT_JIT_NOT; }
 
-// A value as the number rule makes it from x (zt_value_number).
-inline zt_value number_value(double x) {
-    zt_value value{};
-    if (x > -ZT_INTEGER_LIMIT && x < ZT_INTEGER_LIMIT && static_cast<double>(static_cast<int64_t>(x)) == x) {
-        value.tag = ZT_TAG_INT;
-        value.as.i = static_cast<int64_t>(x);
-    } else {
-        value.tag = ZT_TAG_REAL;
-        value.as.d = std::isfinite(x) ? x : 0.0;
-    }
-    return value;
-}
-
 // The number of a value the number rule could have made (so that
 // number_value gives the same value back), else false.
 inline bool rule_number(const zt_value& value, double* out) {
@@ -554,7 +541,7 @@ bool zt_jit_numbers_call(zt_editor* editor, zt_jit_body* body, zt_value* argumen
     double result = 0.0;
     const bool made = run_steps(editor, *body, given, &result);
     editor->composite_depth = depth;
-    *out = made ? number_value(result) : zt_value{};
+    *out = made ? zt_jit_number(result) : zt_value{};
     return true;
 }
 
@@ -567,7 +554,7 @@ bool zt_jit_numbers_run_frame(zt_editor* editor, zt_jit_body* body) {
     double result = 0.0;
     if (run_steps(editor, *body, given, &result)) {
         zt_value_destroy(&frame.results[0]);
-        frame.results[0] = number_value(result);
+        frame.results[0] = zt_jit_number(result);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 // compiler uses them; the VM goes through zt_jit.h.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -158,6 +159,21 @@ struct zt_jit_program {
     // Every step's other argument is an exact constant (see constant_code).
     int chain_constants;
 };
+
+// zt_value_number, inline on the hot path: integral and strictly inside
+// (-10^15, 10^15) an integer, NaN and the infinities the real 0, else a real.
+inline zt_value zt_jit_number(double x) {
+    zt_value value{};
+    // Inside the limit the conversion is exact for integral x (and -0 gives 0).
+    if (x > -ZT_INTEGER_LIMIT && x < ZT_INTEGER_LIMIT && static_cast<double>(static_cast<int64_t>(x)) == x) {
+        value.tag = ZT_TAG_INT;
+        value.as.i = static_cast<int64_t>(x);
+    } else {
+        value.tag = ZT_TAG_REAL;
+        value.as.d = std::isfinite(x) ? x : 0.0;
+    }
+    return value;
+}
 
 extern "C" {
 
