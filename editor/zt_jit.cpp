@@ -1499,25 +1499,37 @@ int zt_jit_compile_block(build* b, int index) {
     return add_node(*b, node);
 }
 
+namespace {
+
+// The reporter tree of the editor block as a program, or NULL when it does
+// not compile: a lone constant, fallback, list item, list length or letter
+// stays an ordinary runtime block, and a compiled block stands for a tree of
+// calls.
+zt_jit_program* compile_block_program(zt_editor* editor, zt_block_store* store, int index) {
+    auto b = new_build(editor, store);
+    if (b == nullptr) return nullptr;
+    const int root = zt_jit_compile_block(b.get(), index);
+    if (b->failed || root < 0 || !is_computed(b->nodes[root].kind)) {
+        destroy_constants(b->nodes, b->node_count);
+        return nullptr;
+    }
+    zt_jit_program* program = make_program(editor->runtime, editor, *b, root);
+    if (program == nullptr) destroy_constants(b->nodes, b->node_count);
+    return program;
+}
+
+}  // namespace
+
 zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index) {
     if (editor == nullptr || !zt_vm_is_live(store, index) || zt_jit_disabled()) return nullptr;
     zt_runtime_context* runtime = editor->runtime;
     zt_block_type* type = compiled_type(runtime);
     if (type == nullptr) return nullptr;
-    auto b = new_build(editor, store);
-    if (b == nullptr) return nullptr;
-    int root = zt_jit_compile_block(b.get(), index);
-    // A compiled block stands for a tree of calls: a lone constant, fallback,
-    // list item, list length or letter stays an ordinary runtime block.
-    if (b->failed || root < 0 || !is_computed(b->nodes[root].kind)) {
-        destroy_constants(b->nodes, b->node_count);
-        return nullptr;
-    }
+    zt_jit_program* program = compile_block_program(editor, store, index);
+    if (program == nullptr) return nullptr;
     zt_block* block = zt_block_create(runtime, type);
-    zt_jit_program* program = block != nullptr ? make_program(runtime, editor, *b, root) : nullptr;
-    if (program == nullptr) {
-        destroy_constants(b->nodes, b->node_count);
-        if (block != nullptr) zt_block_destroy(block, runtime);
+    if (block == nullptr) {
+        free_program(runtime, program);
         return nullptr;
     }
     block->state = program;
@@ -1525,6 +1537,17 @@ zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index) {
     block->spare[1] = static_cast<uint32_t>(store->blocks[index].serial >> 32);
     zt_vm_keep_temporary(editor, block);
     return block;
+}
+
+bool zt_jit_recompile(zt_editor* editor, zt_block_store* store, int index, zt_block* block) {
+    if (editor == nullptr || !zt_jit_is_compiled(block) || !zt_vm_is_live(store, index) || zt_jit_disabled()) {
+        return false;
+    }
+    zt_jit_program* program = compile_block_program(editor, store, index);
+    if (program == nullptr) return false;
+    free_program(editor->runtime, static_cast<zt_jit_program*>(block->state));
+    block->state = program;
+    return true;
 }
 
 // --- evaluation ---------------------------------------------------------------------

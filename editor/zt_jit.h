@@ -17,6 +17,12 @@ extern "C" {
 // A compiled runtime block for the reporter tree of an editor block, or NULL
 // (the caller then makes an ordinary runtime block).
 zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index);
+// Compiles the reporter tree of the editor block again, as it is now (its
+// typed constants, variables and plugged reporters), into `block`, a compiled
+// block zt_jit_compile made for it: after an edit, a running script reads the
+// edited tree. True when the new program took the old one's place; false, with
+// the block as it was, when the tree no longer compiles or memory runs out.
+bool zt_jit_recompile(zt_editor* editor, zt_block_store* store, int index, zt_block* block);
 // Whether blocks of this type (a native function, comparison or logic) may be compiled.
 bool zt_jit_takes_type(const zt_block_type* type);
 bool zt_jit_is_compiled(const zt_block* block);

@@ -109,12 +109,15 @@ zt_block* instantiate(zt_editor* editor, zt_block_store* store, int index, int n
 // Puts the typed inputs of the editor block into its runtime block again, as
 // instantiate sets them, and those of its plugged reporters into their
 // runtime blocks: an input typed while the script runs is read at the next
-// evaluation. A compiled reporter keeps the constants it was compiled with
-// (making it again would add a runtime block at every edit), and a reporter
-// plugged or taken away since is not followed (the runtime block keeps its
-// shape).
+// evaluation. A compiled reporter is compiled again into the same runtime
+// block (its tree as it is now). Otherwise a reporter plugged or taken away
+// since is not followed (the runtime block keeps its shape).
 void refresh_typed_inputs(zt_editor* editor, zt_block_store* store, int index, zt_block* block, int nesting) {
-    if (block == nullptr || zt_jit_is_compiled(block) || !zt_vm_is_live(store, index)) return;
+    if (block == nullptr || !zt_vm_is_live(store, index)) return;
+    if (zt_jit_is_compiled(block)) {
+        zt_jit_recompile(editor, store, index, block);
+        return;
+    }
     const zt_block_type* type = block->type;
     if (type == nullptr || type != zt_vm_type_of(editor, store, index)) return;
     const bool literal_text = type == zt_vm_literal_text_type(editor);

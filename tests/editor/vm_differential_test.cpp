@@ -1363,7 +1363,9 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
 
 // An input typed while its script runs is read at the next evaluation, with
 // the compiler on and off: a number typed into a reporter's input and a text
-// typed into a text block, both under a set in a loop that yields.
+// typed into a text block, both under a set in a loop that yields, and a
+// number typed into a sum that a print (a statement the compiler leaves to
+// the interpreter) shows.
 TEST_F(Differential, AnInputTypedWhileTheScriptRunsIsReadAtTheNextPass) {
     for (const bool compiler : {true, false}) {
         SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
@@ -1378,8 +1380,9 @@ TEST_F(Differential, AnInputTypedWhileTheScriptRunsIsReadAtTheNextPass) {
         clock_step() = 1;
         const int sum = op("Math.Add", get("i"), "5");
         const int typed = text("antes");
-        when_flag({set("i", "0"),
-                   until(op("Operators.Lt", get("i"), "0"), {change("i", "1"), set("v", sum), set("t", typed)})});
+        const int shown = make("Math.Add", {"3", "5"});
+        when_flag({set("i", "0"), until(op("Operators.Lt", get("i"), "0"),
+                                        {change("i", "1"), set("v", sum), set("t", typed), print("p", shown)})});
         zt_vm_green_flag(editor);
         for (int s = 0; s < 3 && editor->vm_running; s++) zt_vm_schedule(editor);
         ASSERT_TRUE(editor->vm_running);
@@ -1388,7 +1391,11 @@ TEST_F(Differential, AnInputTypedWhileTheScriptRunsIsReadAtTheNextPass) {
         zt_edinput_invalidate_compiled(editor);
         std::snprintf(store().blocks[sum].input_texts[1], sizeof store().blocks[sum].input_texts[1], "%s", "1000");
         std::snprintf(store().blocks[typed].long_text, sizeof store().blocks[typed].long_text, "%s", "depois");
+        std::snprintf(store().blocks[shown].input_texts[1], sizeof store().blocks[shown].input_texts[1], "%s", "6");
+        zt_console_clear(editor);
         zt_vm_schedule(editor);
+        EXPECT_NE(std::string(editor->console).find("p = 9\n"), std::string::npos) << editor->console;
+        EXPECT_EQ(std::string(editor->console).find("p = 8\n"), std::string::npos) << editor->console;
         zt_vm_stop_run(editor);
         long long i = -1;
         long long v = -1;
