@@ -31,13 +31,21 @@ zt_json_node* node_new(int kind) {
 
 // Storage that shares the node's allocation (see zt_json_internal.h): a
 // string's text right after its string pointer; after the record, an array's
-// items; an object's keys, then its values, then the texts of its first keys;
+// items (or, in an arena, right after the array's fields); an object's keys,
+// then its values, then the texts of its first keys;
 // or, for an object whose keys are a key set's, its values alone.
 // The union is the record's last member, so the record minus the union is
 // where the union starts.
 constexpr size_t STRING_RECORD = ZT_JSON_STRING_RECORD;
 char* inline_text(zt_json_node* node) { return reinterpret_cast<char*>(node) + STRING_RECORD; }
 zt_json_node** inline_items(zt_json_node* node) { return reinterpret_cast<zt_json_node**>(node + 1); }
+// Whether an array's items share the node's storage: right after the record,
+// or right after the array's fields (an arena's array of exactly its items).
+bool items_inline(zt_json_node* node) {
+    zt_json_node** items = node->as.array.items;
+    return items == inline_items(node) ||
+           items == reinterpret_cast<zt_json_node**>(reinterpret_cast<char*>(node) + ZT_JSON_ARRAY_RECORD);
+}
 char** inline_keys(zt_json_node* node) { return reinterpret_cast<char**>(node + 1); }
 zt_json_node** inline_values(zt_json_node* node, int capacity) {
     return reinterpret_cast<zt_json_node**>(inline_keys(node) + capacity);
@@ -99,7 +107,7 @@ void zt_json_release_contents(zt_json_node* node) {
                 if (i + PREFETCH_DISTANCE < a.count) __builtin_prefetch(a.items[i + PREFETCH_DISTANCE], 1);
                 release_child(a.items[i]);
             }
-            if (a.items != inline_items(node)) std::free(a.items);
+            if (!items_inline(node)) std::free(a.items);
             break;
         }
         case ZT_JSON_OBJECT: {
@@ -160,7 +168,7 @@ bool array_grow_to(zt_json_node* array, int needed) {
     if (capacity == 0) return false;
     const size_t bytes = static_cast<size_t>(capacity) * sizeof(zt_json_node*);
     void* items;
-    if (a.items == inline_items(array)) {
+    if (items_inline(array)) {
         // Storage inside the node moves out to an array of its own.
         items = std::malloc(bytes);
         if (items != nullptr) std::memcpy(items, a.items, static_cast<size_t>(a.count) * sizeof(zt_json_node*));

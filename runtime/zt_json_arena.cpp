@@ -145,12 +145,15 @@ zt_json_node* zt_json_arena_array(zt_json_arena* arena, int count, zt_json_node*
     }
     const auto slots = static_cast<size_t>(count);
     if (slots > (SIZE_MAX / 2) / sizeof(zt_json_node*)) return nullptr;
-    zt_json_node* node = new_record(arena, sizeof(zt_json_node) + slots * sizeof(zt_json_node*), ZT_JSON_ARRAY);
+    // Items right after the array's fields, over the end of the record that
+    // an array does not use: the record is never shorter than a node's.
+    const size_t bytes = ZT_JSON_ARRAY_RECORD + slots * sizeof(zt_json_node*);
+    zt_json_node* node = new_record(arena, bytes < sizeof(zt_json_node) ? sizeof(zt_json_node) : bytes, ZT_JSON_ARRAY);
     if (node == nullptr) return nullptr;
     if (count > 0) {
-        // Items right after the record, at exactly their count: one more
-        // moves them to an array of their own.
-        auto** stored = reinterpret_cast<zt_json_node**>(node + 1);
+        // At exactly their count: one more moves them to an array of their
+        // own.
+        auto** stored = reinterpret_cast<zt_json_node**>(reinterpret_cast<char*>(node) + ZT_JSON_ARRAY_RECORD);
         for (int i = 0; i < count; i++) {
             zt_json_retain(items[i]);
             stored[i] = items[i];
@@ -176,8 +179,9 @@ zt_json_node* zt_json_arena_object(zt_json_arena* arena, int count, const char* 
     }
     const size_t fixed = sizeof(zt_json_node) + slots * (sizeof(char*) + sizeof(zt_json_node*));
     // One byte more than the texts need, as the codec keeps: the end of the
-    // last text stays inside the node's storage.
-    zt_json_node* node = new_record(arena, fixed + key_bytes + 1, ZT_JSON_OBJECT);
+    // last text stays inside the node's storage. An empty object is its
+    // record alone.
+    zt_json_node* node = new_record(arena, count > 0 ? fixed + key_bytes + 1 : sizeof(zt_json_node), ZT_JSON_OBJECT);
     if (node == nullptr) return nullptr;
     if (count > 0) {
         // Keys, values and key texts right after the record, the layout of

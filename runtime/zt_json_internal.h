@@ -2,11 +2,19 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "zt_json.h"
 
 // Where a string node's own text starts: right after its string pointer.
 inline constexpr size_t ZT_JSON_STRING_RECORD = sizeof(zt_json_node) - sizeof(zt_json_node::as) + sizeof(char*);
+
+// Where an array's items may start inside its record: right after the
+// array's fields, over the rest of the record (which an array does not use),
+// as an arena lays out an array of exactly its items (zt_json_arena.h). Items
+// there, like items right after the record, share the node's storage.
+inline constexpr size_t ZT_JSON_ARRAY_RECORD =
+    sizeof(zt_json_node) - sizeof(zt_json_node::as) + sizeof(decltype(std::declval<zt_json_node&>().as.array));
 
 // Releases what a node holds (its children, and storage of its own that does
 // not share the node's allocation) without freeing the node's record: what

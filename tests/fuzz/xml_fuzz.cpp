@@ -46,19 +46,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(second);
     zt_json_release(again);
 
-    // The same changes to the tree and to its copy write the same text.
-    zt_json_node* copy = zt_json_clone(root);
-    if (copy == nullptr) std::abort();
-    for (zt_json_node* tree : {root, copy}) {
-        zt_json_node* children = zt_json_object_get(tree, "children");
-        zt_json_node* attrs = zt_json_object_get(tree, "attrs");
+    // The same changes to the tree and to its copy write the same text: made
+    // to the root and to its first child element, they show nowhere else
+    // (elements of the tree share attribute names and storage; the copy's
+    // nodes share nothing).
+    auto change = [](zt_json_node* element) {
+        zt_json_node* children = zt_json_object_get(element, "children");
+        zt_json_node* attrs = zt_json_object_get(element, "attrs");
         for (int i = 0; i < 3; i++) zt_json_array_take(children, zt_json_new_string("+"));
         if (zt_json_array_length(children) > 1) zt_json_array_remove(children, 0);
         zt_json_object_take(attrs, "novo", zt_json_new_string("v"));
         if (zt_json_object_size(attrs) > 0) zt_json_object_take(attrs, zt_json_object_key_at(attrs, 0), zt_json_new_string("w"));
-        zt_json_object_take(tree, "extra", zt_json_new_null());
+        zt_json_object_take(element, "extra", zt_json_new_null());
         zt_json_release(children);
         zt_json_release(attrs);
+    };
+    zt_json_node* copy = zt_json_clone(root);
+    if (copy == nullptr) std::abort();
+    for (zt_json_node* tree : {root, copy}) {
+        zt_json_node* children = zt_json_object_get(tree, "children");
+        for (int i = 0; i < zt_json_array_length(children); i++) {
+            zt_json_node* child = zt_json_array_get(children, i);
+            const bool element = zt_json_kind(child) == ZT_JSON_OBJECT;
+            if (element) change(child);
+            zt_json_release(child);
+            if (element) break;
+        }
+        zt_json_release(children);
+        change(tree);
     }
     char* changed = zt_xml_to_text(root, false);
     char* copied = zt_xml_to_text(copy, false);

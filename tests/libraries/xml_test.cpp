@@ -328,6 +328,111 @@ TEST(XmlParse, TheTreeTakesChangesPastItsSizeAndPartsOutliveIt) {
     zt_json_release(copy);
 }
 
+TEST(XmlParse, AChangeToOneElementNeverShowsInAnother) {
+    // Elements with the same attribute names, and arrays that hold exactly
+    // their items: each change, made to the first element, leaves the others
+    // as they were read.
+    using change_fn = bool (*)(zt_json_node* element, zt_json_node* attrs, zt_json_node* children);
+    struct row {
+        const char* name;
+        change_fn change;
+        const char* first;  // the first element written after the change
+    };
+    const row rows[] = {
+        {"a value replaced", [](zt_json_node*, zt_json_node* attrs, zt_json_node*) {
+             return zt_json_object_take(attrs, "id", zt_json_new_string("8"));
+         }, R"(<a id="8" k="v">x<e/></a>)"},
+        {"a name added", [](zt_json_node*, zt_json_node* attrs, zt_json_node*) {
+             return zt_json_object_take(attrs, "n", zt_json_new_string("2"));
+         }, R"(<a id="7" k="v" n="2">x<e/></a>)"},
+        {"a name added to an element without attributes", [](zt_json_node* element, zt_json_node*, zt_json_node*) {
+             zt_json_held kids(zt_json_object_get(element, "children"));
+             zt_json_held inner(zt_json_array_get(kids.node, 1));
+             zt_json_held attrs(zt_json_object_get(inner.node, "attrs"));
+             return zt_json_object_take(attrs.node, "m", zt_json_new_string("3"));
+         }, R"(<a id="7" k="v">x<e m="3"/></a>)"},
+        {"a child appended", [](zt_json_node*, zt_json_node*, zt_json_node* children) {
+             return zt_json_array_take(children, zt_json_new_string("y"));
+         }, R"(<a id="7" k="v">x<e/>y</a>)"},
+        {"a child inserted first", [](zt_json_node*, zt_json_node*, zt_json_node* children) {
+             zt_json_held w(zt_json_new_string("w"));
+             return zt_json_array_insert(children, 0, w.node);
+         }, R"(<a id="7" k="v">wx<e/></a>)"},
+        {"a child replaced", [](zt_json_node*, zt_json_node*, zt_json_node* children) {
+             zt_json_held z(zt_json_new_string("z"));
+             return zt_json_array_set(children, 0, z.node);
+         }, R"(<a id="7" k="v">z<e/></a>)"},
+        {"a child removed", [](zt_json_node*, zt_json_node*, zt_json_node* children) {
+             return zt_json_array_remove(children, 1) && zt_json_array_remove(children, 0);
+         }, R"(<a id="7" k="v"/>)"},
+        {"the children cleared, then more than they held", [](zt_json_node*, zt_json_node*, zt_json_node* children) {
+             zt_json_array_clear(children);
+             bool taken = true;
+             for (int i = 0; i < 12; i++) taken = zt_json_array_take(children, zt_json_new_string("q")) && taken;
+             return taken;
+         }, R"(<a id="7" k="v">qqqqqqqqqqqq</a>)"},
+        {"a key added to the element", [](zt_json_node* element, zt_json_node*, zt_json_node*) {
+             return zt_json_object_take(element, "extra", zt_json_new_number(1)) &&
+                    zt_json_object_take(element, "tag", zt_json_new_string("c"));
+         }, R"(<c id="7" k="v">x<e/></c>)"},
+    };
+    const char* doc = "<r><a id='7' k='v'>x<e/></a><a id='7' k='v'>x<e/></a><b id='7' k='v'/></r>";
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zt_json_node* root = zt_xml_parse(doc, nullptr, 0);
+        ASSERT_NE(root, nullptr);
+        zt_json_held children(zt_json_object_get(root, "children"));
+        zt_json_held first(zt_json_array_get(children.node, 0));
+        zt_json_held first_attrs(zt_json_object_get(first.node, "attrs"));
+        zt_json_held first_children(zt_json_object_get(first.node, "children"));
+        EXPECT_TRUE(r.change(first.node, first_attrs.node, first_children.node));
+        char* text = zt_xml_to_text(root, false);
+        EXPECT_EQ(std::string(text), "<r>" + std::string(r.first) + R"(<a id="7" k="v">x<e/></a><b id="7" k="v"/></r>)");
+        std::free(text);
+        zt_json_release(root);
+    }
+}
+
+TEST(XmlParse, PartsOfATreeAreReleasedInAnyOrder) {
+    // The root and parts kept from it (attributes whose names other elements
+    // share, arrays of exactly their items, a string) go in every order; each
+    // part reads as it was read until it goes.
+    const char* doc = "<r><a id='1' k='v'>x<e/></a><a id='2' k='v'>y</a></r>";
+    const char* names[] = {"root", "first attrs", "second attrs", "first children", "second text"};
+    const char* expected[] = {nullptr, R"({"id":"1","k":"v"})", R"({"id":"2","k":"v"})",
+                              R"(["x",{"tag":"e","attrs":{},"children":[]}])", R"("y")"};
+    int order[] = {0, 1, 2, 3, 4};
+    do {
+        std::string trace;
+        for (const int i : order) trace += std::string(names[i]) + "; ";
+        SCOPED_TRACE(trace);
+        zt_json_node* parts[5] = {zt_xml_parse(doc, nullptr, 0)};
+        ASSERT_NE(parts[0], nullptr);
+        zt_json_held children(zt_json_object_get(parts[0], "children"));
+        zt_json_held first(zt_json_array_get(children.node, 0));
+        zt_json_held second(zt_json_array_get(children.node, 1));
+        zt_json_held second_children(zt_json_object_get(second.node, "children"));
+        parts[1] = zt_json_object_get(first.node, "attrs");
+        parts[2] = zt_json_object_get(second.node, "attrs");
+        parts[3] = zt_json_object_get(first.node, "children");
+        parts[4] = zt_json_array_get(second_children.node, 0);
+        zt_json_release(children.take());
+        zt_json_release(first.take());
+        zt_json_release(second.take());
+        zt_json_release(second_children.take());
+        for (const int i : order) {
+            for (int j = 1; j < 5; j++) {
+                if (parts[j] == nullptr) continue;
+                char* json = zt_json_to_text(parts[j]);
+                EXPECT_STREQ(json, expected[j]) << names[j];
+                std::free(json);
+            }
+            zt_json_release(parts[i]);
+            parts[i] = nullptr;
+        }
+    } while (std::next_permutation(std::begin(order), std::end(order)));
+}
+
 TEST(XmlParse, TensOfThousandsOfAttributesInOnePass) {
     // 40,000 names, every tenth given again later with a new value: each
     // keeps its first place and takes its last value.

@@ -34,13 +34,20 @@ constexpr const char* PROLOG = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 // Element and attribute names, and short texts, repeat throughout a
 // document; string nodes never change once made, so one tree shares them: a
-// direct-mapped cache of the strings met last gives the node of an equal one
-// (a collision replaces the slot). Every use holds its own reference.
+// direct-mapped cache of the strings met gives the node of an equal one. A
+// text met again keeps its slot through one miss there, so a text that
+// repeats often is not pushed out by texts met once. Every use holds its own
+// reference.
 constexpr size_t SHARED_TEXT_MAX = 24;
 constexpr size_t CACHE_SLOTS = 512;
 // Up to this many attributes, a repeated name is found by comparing pairs;
 // above it, through a table of the names met.
 constexpr size_t ATTRIBUTES_COMPARED = 16;
+// Tags with the same attribute names share those names (a key set) when the
+// names are at most this many bytes together; at most this many such lists
+// are kept.
+constexpr size_t SHARED_NAMES_MAX = 256;
+constexpr size_t SHARED_NAME_LISTS = 64;
 
 // The keys of every element object, in their order.
 constexpr const char* ELEMENT_KEYS[] = {"tag", "attrs", "children"};
@@ -58,27 +65,84 @@ class string_cache {
     string_cache(const string_cache&) = delete;
     string_cache& operator=(const string_cache&) = delete;
     ~string_cache() {
-        for (zt_json_node* node : slots_) zt_json_release(node);
+        for (const slot& s : slots_) zt_json_release(s.node);
     }
 
     // A string node of text (a new reference), shared with an equal text met
     // before when it is short; NULL when out of memory.
     zt_json_node* string_of(std::string_view text) {
         if (text.size() > SHARED_TEXT_MAX) return zt_json_arena_string(arena_, text.data(), text.size());
-        zt_json_node*& slot = slots_[hash_text(text) & (CACHE_SLOTS - 1)];
-        if (slot == nullptr || std::string_view(slot->as.string) != text) {
-            zt_json_node* node = zt_json_arena_string(arena_, text.data(), text.size());
-            if (node == nullptr) return nullptr;
-            zt_json_release(slot);
-            slot = node;
+        slot& s = slots_[hash_text(text) & (CACHE_SLOTS - 1)];
+        if (s.node != nullptr && std::string_view(s.node->as.string) == text) {
+            s.met_again = true;
+            zt_json_retain(s.node);
+            return s.node;
         }
-        zt_json_retain(slot);
-        return slot;
+        zt_json_node* node = zt_json_arena_string(arena_, text.data(), text.size());
+        if (node == nullptr) return nullptr;
+        if (s.node != nullptr && s.met_again) {
+            s.met_again = false;  // kept this time, not the next
+            return node;
+        }
+        zt_json_release(s.node);
+        zt_json_retain(node);
+        s.node = node;
+        return node;
     }
 
   private:
+    struct slot {
+        zt_json_node* node = nullptr;
+        bool met_again = false;
+    };
     zt_json_arena* arena_;
-    zt_json_node* slots_[CACHE_SLOTS] = {};
+    slot slots_[CACHE_SLOTS] = {};
+};
+
+// The key sets of the attribute name lists met, so that tags with the same
+// names share them.
+class name_lists {
+  public:
+    name_lists() = default;
+    name_lists(const name_lists&) = delete;
+    name_lists& operator=(const name_lists&) = delete;
+    ~name_lists() {
+        for (const entry& e : entries_) zt_json_release(e.key_set);
+    }
+
+    // The key set of the names (each once), or NULL when they are too long to
+    // share, too many lists are kept already, or memory runs out.
+    zt_json_node* key_set_of(const std::vector<std::string_view>& names) {
+        joined_.clear();
+        for (const std::string_view name : names) {
+            if (joined_.size() + name.size() + 1 > SHARED_NAMES_MAX) return nullptr;
+            joined_.append(name);
+            joined_.push_back('\0');
+        }
+        const size_t hash = hash_text(joined_);
+        for (const entry& e : entries_) {
+            if (e.hash == hash && e.joined == joined_) return e.key_set;
+        }
+        if (entries_.size() >= SHARED_NAME_LISTS) return nullptr;
+        keys_.clear();
+        for (size_t at = 0; at < joined_.size(); at += std::strlen(joined_.c_str() + at) + 1) {
+            keys_.push_back(joined_.c_str() + at);
+        }
+        zt_json_node* key_set = zt_json_new_key_set(static_cast<int>(keys_.size()), keys_.data());
+        if (key_set == nullptr) return nullptr;
+        entries_.push_back({hash, joined_, key_set});
+        return key_set;
+    }
+
+  private:
+    struct entry {
+        size_t hash;
+        std::string joined;  // the names, each followed by a NUL
+        zt_json_node* key_set;
+    };
+    std::vector<entry> entries_;
+    std::string joined_;
+    std::vector<const char*> keys_;
 };
 
 // Builds element objects as their end tags arrive, every node in one arena
@@ -98,9 +162,11 @@ struct builder {
     std::vector<zt_json_node*> pending;
     string_cache names;
     string_cache texts;
+    name_lists attribute_names;
     // The attributes of one tag, each name once: where each name was met
     // first, and which attribute gives it its value (the last of that name).
     std::vector<size_t> first_of;
+    std::vector<std::string_view> distinct_names;
     std::vector<const char*> key_starts;
     std::vector<size_t> key_lengths;
     std::unordered_map<std::string_view, size_t> seen;
@@ -172,16 +238,26 @@ struct builder {
             }
         }
         const size_t mark = pending.size();
+        distinct_names.clear();
         for (const size_t i : first_of) {
-            key_starts.push_back(list[i].name.data());
-            key_lengths.push_back(list[i].name.size());
+            // The name's first place, the value of its last attribute.
+            distinct_names.push_back(list[i].name);
             if (!push(texts.string_of(list[i].value))) {
                 release_from(mark);
                 return nullptr;
             }
         }
-        zt_json_node* attrs = zt_json_arena_object(arena, static_cast<int>(first_of.size()), key_starts.data(),
-                                                   key_lengths.data(), pending.data() + mark);
+        zt_json_node* attrs = nullptr;
+        if (zt_json_node* key_set = attribute_names.key_set_of(distinct_names)) {
+            attrs = zt_json_arena_object_keyed(arena, key_set, pending.data() + mark);
+        } else {
+            for (const std::string_view name : distinct_names) {
+                key_starts.push_back(name.data());
+                key_lengths.push_back(name.size());
+            }
+            attrs = zt_json_arena_object(arena, static_cast<int>(distinct_names.size()), key_starts.data(),
+                                         key_lengths.data(), pending.data() + mark);
+        }
         release_from(mark);
         return attrs;
     }
