@@ -29,6 +29,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -52,6 +54,9 @@ constexpr size_t PATH_SIZE = 1100;
 constexpr size_t READ_CHUNK = 64 * 1024;
 // The most bytes FS.ReadText and FS.Read take into one text.
 constexpr size_t ZT_FS_READ_TEXT_MAX = ZT_COMPAT_READ_DEFAULT_MAX;
+// Files of at least this many bytes are read on a worker while the script
+// waits parked; smaller ones are read in place.
+constexpr size_t READ_TEXT_PARK_BYTES = size_t{4} << 20;
 // Reals beyond this magnitude are no handle or count (they would not fit 64 bits).
 constexpr double HANDLE_NUMBER_LIMIT = 9.2e18;
 
@@ -269,29 +274,81 @@ void eval_close(zt_block* block, zt_runtime_context* context) {
 // 3. Whole files
 // ---------------------------------------------------------------------------
 
-void eval_readtext(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    const char* name = zt_block_input_text(block, context, 0);
-    char* text = nullptr;
-    if (name[0] != '\0') {
-        char path[PATH_SIZE];
-        zt_runtime_resolve_path(name, path, sizeof path);
-        // Only a regular file: a pipe or a device would hold the script, and
-        // a file above the limit is refused before anything is read. A file
-        // that is not there reads as the empty text without a word; any
-        // other failure says why.
-        char reason[ZT_COMPAT_REASON_SIZE] = "";
-        text = zt_compat_read_regular(path, ZT_FS_READ_TEXT_MAX, nullptr, reason, sizeof reason);
-        if (text == nullptr && errno != ENOENT && reason[0] != '\0') {
+// The read of FS.ReadText: the whole file as a text value that takes over the
+// room the read made (no copy), or why it could not be read. A file that is
+// not there reads as the empty text without a word; any other failure says
+// why. A big file is read on a worker while the script waits parked, piece by
+// piece so that a stop ends it soon (the work, with what it read, is then
+// freed on the worker); a small one is read in place, where parking would
+// cost more than the read.
+class read_text_work {
+  public:
+    static constexpr bool JOINS = false;
+
+    read_text_work(const char* name, size_t size) : long_(size >= READ_TEXT_PARK_BYTES) {
+        std::snprintf(path_, sizeof path_, "%s", name);
+    }
+    read_text_work(read_text_work&& other) noexcept
+        : long_(other.long_), text_(other.text_), error_(other.error_) {
+        std::memcpy(path_, other.path_, sizeof path_);
+        std::memcpy(reason_, other.reason_, sizeof reason_);
+        other.text_ = nullptr;
+    }
+    read_text_work& operator=(read_text_work&&) = delete;
+    read_text_work(const read_text_work&) = delete;
+    read_text_work& operator=(const read_text_work&) = delete;
+    ~read_text_work() { std::free(text_); }
+
+    bool long_work() const { return long_; }
+    void run() {
+        // Only a regular file: a pipe or a device would hold the script, and a
+        // file above the limit is refused before anything is read.
+        reason_[0] = '\0';
+        text_ = zt_compat_read_regular_until(path_, ZT_FS_READ_TEXT_MAX, nullptr, reason_, sizeof reason_,
+                                             long_ ? zt_work_cancelled : nullptr);
+        error_ = text_ == nullptr ? errno : 0;
+    }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (text_ == nullptr && error_ != ENOENT && reason_[0] != '\0') {
             char after[ZT_COMPAT_REASON_SIZE + 4];
-            zt_utf8_format(after, sizeof after, "': %s", reason);
+            zt_utf8_format(after, sizeof after, "': %s", reason_);
             char message[ZT_ERROR_TEXT_SIZE];
-            zt_compat_file_message(message, sizeof message, "não abriu '", path, after);
+            zt_compat_file_message(message, sizeof message, "não abriu '", path_, after);
             zt_runtime_set_error(context, "%s", message);
         }
+        if (text_ == nullptr) {
+            zt_block_set_output(block, 0, zt_value_text(""));
+            return;
+        }
+        zt_value value{};
+        value.tag = ZT_TAG_TEXT;
+        value.as.s = text_;
+        text_ = nullptr;
+        zt_block_set_output(block, 0, value);
     }
-    zt_block_set_output(block, 0, zt_value_text(text != nullptr ? text : ""));
-    std::free(text);
+
+  private:
+    bool long_;
+    char path_[PATH_SIZE];
+    char* text_ = nullptr;
+    int error_ = 0;
+    char reason_[ZT_COMPAT_REASON_SIZE] = "";
+};
+
+void eval_readtext(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<read_text_work>(block, context, [&]() -> std::optional<read_text_work> {
+        const char* name = zt_block_input_text(block, context, 0);
+        if (name[0] == '\0') {
+            zt_block_set_output(block, 0, zt_value_text(""));
+            return std::nullopt;
+        }
+        char path[PATH_SIZE];
+        zt_runtime_resolve_path(name, path, sizeof path);
+        // The size only chooses where the read runs; the read checks it again.
+        struct stat info {};
+        const bool sized = stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+        return read_text_work(path, sized ? static_cast<size_t>(info.st_size) : 0);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -404,7 +461,7 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_read},
     {.name = "FS.ReadText", .inputs = PATH_INPUTS, .input_count = 1, .outputs = TEXT_OUTPUTS, .output_count = 1,
      .evaluate = eval_readtext, .spec = "leia o arquivo %1", .defaults = "projeto.json",
-     .documented_name = "eval_readtext",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "eval_readtext",
      .description = "Le o arquivo inteiro de uma vez e devolve o texto (vazio se nao abrir)"},
     {.name = "FS.Write", .inputs = WRITE_INPUTS, .input_count = 2, .evaluate = eval_write},
     {.name = "FS.Append", .inputs = APPEND_INPUTS, .input_count = 2, .evaluate = eval_append},
