@@ -1,11 +1,14 @@
-// Whole-file reads under the VM: "leia o arquivo" of a big file reads on a
-// worker while its script waits parked, so a stop ends the script at once and
-// the next run reads the file whole; small files, missing files, folders,
-// pipes, empty files and files above the limit give the same answers as ever.
+// Whole-file reads under the VM: "leia o arquivo" of a big file, and a read
+// of many bytes through a handle, run on a worker while their script waits
+// parked, so a stop ends the script at once (a stopped read moves no
+// position) and the next run reads the file whole; small files, missing
+// files, folders, pipes, empty files and files above the limit give the same
+// answers as ever.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -132,6 +135,98 @@ TEST_F(FsReadPark, AStoppedReadLeavesNothingAndTheNextRunReadsTheFileWhole) {
 
     start_reading(path);
     EXPECT_TRUE(editor->vm_running) << "a big file is read in place";
+    ASSERT_TRUE(run_until_over());
+    EXPECT_STREQ(editor->console, "");
+    const std::string got = r_text();
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big) << "the text read differs from the file";
+}
+
+// "when the flag is clicked: set h to (abra path); set primeiro to (leia
+// count bytes de h); set resto to (leia 0 bytes de h); feche h".
+TEST_F(FsReadPark, AReadOfManyBytesThroughAHandleGivesTheSameTextAndPositionParked) {
+    const size_t big = size_t{5} << 20;
+    const std::string plain = numbered_text(big + 1000);
+    // A two-byte character straddles the count: the read stops before it.
+    const std::string straddling = std::string(big - 1, 'a') + "éfim";
+    struct row {
+        const char* name;
+        const std::string* text;
+        size_t count;  // 0: all that is left
+        size_t first;  // bytes of the text the first read gives
+    };
+    const row rows[] = {
+        {"all of a big file", &plain, 0, plain.size()},
+        {"a big count", &plain, big, big},
+        {"a count inside a character", &straddling, big, big - 1},
+        {"a small count", &plain, 10, 10},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = folder_.write("f.txt", *r.text);
+        zt_vm_stop(editor);
+        zt_eblock_store_clear(&store());
+        zt_scope_clear_global();
+        zt_console_clear(editor);
+        statements_.clear();
+        set("h", this->r("FS.Open", {keep(path)}));
+        int first = make("FS.Read");
+        plug(first, 0, get("h"));
+        std::snprintf(at(first).input_texts[1], sizeof at(first).input_texts[1], "%zu", r.count);
+        set("primeiro", first);
+        int rest = make("FS.Read", {"", "0"});
+        plug(rest, 0, get("h"));
+        set("resto", rest);
+        int close = then(make("FS.Close"));
+        plug(close, 0, get("h"));
+        run_setting_r(text("fim"));
+        EXPECT_STREQ(editor->console, "");
+        const zt_value* got = zt_scope_lookup("resto");
+        ASSERT_NE(got, nullptr);
+        EXPECT_TRUE(got->tag == ZT_TAG_TEXT && got->as.s != nullptr && r.text->compare(r.first, std::string::npos, got->as.s) == 0)
+            << "the rest does not start where the first read ended";
+        got = zt_scope_lookup("primeiro");
+        ASSERT_NE(got, nullptr);
+        ASSERT_EQ(got->tag, ZT_TAG_TEXT);
+        EXPECT_EQ(std::strlen(got->as.s), r.first);
+        EXPECT_TRUE(r.text->compare(0, r.first, got->as.s) == 0) << "the first read differs from the file";
+    }
+}
+
+TEST_F(FsReadPark, AStoppedReadThroughAHandleLeavesItsPositionWhereItWas) {
+    const std::string big = numbered_text(size_t{64} << 20);
+    const std::string path = folder_.write("grande.txt", big);
+    statements_.clear();
+    zt_console_clear(editor);
+    set("h", r("FS.Open", {keep(path)}));
+    run_setting_r(text("aberto"));
+    const zt_value* h = zt_scope_lookup("h");
+    ASSERT_TRUE(h != nullptr && h->tag == ZT_TAG_INT && h->as.i > 0);
+    const std::string handle = std::to_string(h->as.i);
+
+    auto start_read = [&] {
+        zt_vm_stop(editor);
+        zt_eblock_store_clear(&store());
+        int set_r = make("Variables.Set", {"r"});
+        plug(set_r, 1, r("FS.Read", {keep(handle), "0"}));
+        int hat = make("Events.WhenRun");
+        zt_eblock_link(&store(), hat, ZT_SLOT_NEXT, set_r);
+        stack(hat);
+        zt_vm_green_flag(editor);
+    };
+    int stopped_while_parked = 0;
+    for (int attempt = 0; attempt < 5 && stopped_while_parked < 2; attempt++) {
+        SCOPED_TRACE(attempt);
+        start_read();
+        if (!editor->vm_running) break;  // read whole: the position moved, nothing more to try
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        stopped_while_parked++;
+    }
+    EXPECT_GT(stopped_while_parked, 0) << "the read never parked its script";
+    if (stopped_while_parked == 0) return;
+    EXPECT_EQ(r_text(), "aberto") << "the stopped read set r";
+
+    start_read();
     ASSERT_TRUE(run_until_over());
     EXPECT_STREQ(editor->console, "");
     const std::string got = r_text();

@@ -18,8 +18,10 @@
 #include "zt_fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,6 +59,9 @@ constexpr size_t ZT_FS_READ_TEXT_MAX = ZT_COMPAT_READ_DEFAULT_MAX;
 // Files of at least this many bytes are read on a worker while the script
 // waits parked; smaller ones are read in place.
 constexpr size_t READ_TEXT_PARK_BYTES = size_t{4} << 20;
+// A parked read through a handle asks whether to stop after each piece of
+// this many bytes.
+constexpr size_t HANDLE_READ_PIECE = size_t{4} << 20;
 // Reals beyond this magnitude are no handle or count (they would not fit 64 bits).
 constexpr double HANDLE_NUMBER_LIMIT = 9.2e18;
 
@@ -72,6 +77,8 @@ struct fs_handle {
     FILE* stream;
     bool writable;
     char path[PATH_SIZE];  // as resolved, for messages
+    uint64_t closes;       // how many times the slot was closed: a read that
+                           // outlived its file's handle leaves the slot alone
 };
 
 fs_handle g_handles[ZT_FS_HANDLES];
@@ -172,11 +179,111 @@ void eval_openwrite(zt_block* block, zt_runtime_context* context) {
     zt_block_set_output(block, 0, zt_value_int(result));
 }
 
+// A read of FS.Read of many bytes, on a worker while the script waits
+// parked: through a descriptor of its own (pread, which moves no position the
+// handle shares), piece by piece so that a stop ends it. Finished, the text
+// is output and the handle's position moves past it, unless the handle was
+// closed meanwhile; a stopped read moves nothing.
+class handle_read_work {
+  public:
+    static constexpr bool JOINS = false;
+
+    handle_read_work(int descriptor, fs_handle* handle, long position, size_t count, bool cut)
+        : descriptor_(descriptor), handle_(handle), closes_(handle->closes), position_(position), count_(count),
+          cut_(cut) {}
+    handle_read_work(handle_read_work&& other) noexcept
+        : descriptor_(other.descriptor_), handle_(other.handle_), closes_(other.closes_),
+          position_(other.position_), count_(other.count_), cut_(other.cut_), text_(other.text_),
+          taken_(other.taken_), failed_(other.failed_) {
+        other.descriptor_ = -1;
+        other.text_ = nullptr;
+    }
+    handle_read_work& operator=(handle_read_work&&) = delete;
+    handle_read_work(const handle_read_work&) = delete;
+    handle_read_work& operator=(const handle_read_work&) = delete;
+    ~handle_read_work() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        std::free(text_);
+    }
+
+    bool long_work() const { return true; }
+    void run() {
+        // One byte past a cut tells whether a character crosses it.
+        const size_t want = cut_ ? count_ + 1 : count_;
+        text_ = zt_value_text_buffer(want);
+        if (text_ == nullptr) {
+            failed_ = true;
+            return;
+        }
+        size_t got = 0;
+        while (got < want && !zt_work_cancelled()) {
+            const size_t piece = std::min(HANDLE_READ_PIECE, want - got);
+            const ssize_t part =
+                ::pread(descriptor_, text_ + got, piece, static_cast<off_t>(position_) + static_cast<off_t>(got));
+            if (part < 0 && errno == EINTR) continue;
+            if (part <= 0) break;
+            got += static_cast<size_t>(part);
+        }
+        taken_ = std::min(got, count_);
+        if (cut_ && got > count_) {
+            const size_t whole = zt_utf8_fit(text_, got, count_);
+            if (whole > 0) taken_ = whole;
+        }
+        text_[taken_] = '\0';
+    }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (failed_) {
+            zt_runtime_set_error(context, "sem memória");
+            zt_block_set_output(block, 0, zt_value_text(""));
+            return;
+        }
+        if (handle_->stream != nullptr && handle_->closes == closes_) {
+            std::fseek(handle_->stream, position_ + static_cast<long>(taken_), SEEK_SET);
+        }
+        zt_value value{};
+        value.tag = ZT_TAG_TEXT;
+        value.as.s = text_;
+        text_ = nullptr;
+        zt_block_set_output(block, 0, value);
+    }
+
+  private:
+    int descriptor_;
+    fs_handle* handle_;
+    uint64_t closes_;
+    long position_;
+    size_t count_;
+    bool cut_;
+    char* text_ = nullptr;
+    size_t taken_ = 0;
+    bool failed_ = false;
+};
+
+// Reads `count` bytes of the handle from `position` through a parked work (see
+// handle_read_work); false, with nothing done, when the handle's descriptor
+// cannot be had (the read then runs in place).
+bool park_handle_read(zt_block* block, zt_runtime_context* context, fs_handle* handle, long position, size_t count,
+                      bool cut) {
+    const int descriptor = ::fcntl(::fileno(handle->stream), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) return false;
+    zt_work_park<handle_read_work>(block, context, [&]() -> std::optional<handle_read_work> {
+        return handle_read_work(descriptor, handle, position, count, cut);
+    });
+    return true;
+}
+
 // Bytes from the position: all that is left, or at most the count (input 1)
 // when it is above 0, cut back to a UTF-8 character boundary; the position
-// moves past what was taken.
+// moves past what was taken. Many bytes are read on a worker while the script
+// waits parked.
 void eval_read(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
+    auto* state = static_cast<zt_work_state*>(block->state);
+    if (state != nullptr && state->job != nullptr && zt_runtime_resuming(context)) {
+        // Parked on a read: only the work is looked at.
+        zt_work_park<handle_read_work>(block, context, [] { return std::optional<handle_read_work>(); });
+        return;
+    }
     fs_handle* handle = handle_input(block, context, 0);
     const int64_t count = handle_number(zt_block_get_input(block, context, 1));
     if (handle == nullptr) {
@@ -203,6 +310,7 @@ void eval_read(zt_block* block, zt_runtime_context* context) {
         zt_block_set_output(block, 0, zt_value_text(""));
         return;
     }
+    if (n >= READ_TEXT_PARK_BYTES && park_handle_read(block, context, handle, position, n, cut)) return;
     // One byte past a cut tells whether a character crosses it.
     std::string bytes;
     read_bytes(stream, cut ? n + 1 : n, &bytes);
@@ -268,6 +376,7 @@ void eval_close(zt_block* block, zt_runtime_context* context) {
     zt_compat_fclose(handle->stream);
     handle->stream = nullptr;
     handle->writable = false;
+    handle->closes++;
 }
 
 // ---------------------------------------------------------------------------
@@ -458,7 +567,7 @@ const zt_builtin_type TYPES[] = {
     {.name = "FS.Open", .inputs = NAME_INPUTS, .input_count = 1, .outputs = HANDLE_OUTPUTS, .output_count = 1,
      .evaluate = eval_open},
     {.name = "FS.Read", .inputs = READ_INPUTS, .input_count = 2, .outputs = TEXT_OUTPUTS, .output_count = 1,
-     .evaluate = eval_read},
+     .evaluate = eval_read, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "FS.ReadText", .inputs = PATH_INPUTS, .input_count = 1, .outputs = TEXT_OUTPUTS, .output_count = 1,
      .evaluate = eval_readtext, .spec = "leia o arquivo %1", .defaults = "projeto.json",
      .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "eval_readtext",
@@ -519,6 +628,7 @@ void zt_fs_deinit(zt_runtime_context*, zt_library*) {
         if (handle.stream != nullptr) zt_compat_fclose(handle.stream);
         handle.stream = nullptr;
         handle.writable = false;
+        handle.closes++;
     }
 }
 
