@@ -27,6 +27,9 @@
 //   Conv:      the shape of a convolution of [16, 16, 256, 256] (16 filters of 3 x 3)
 //   Attention: the shape of a 4-head attention over [8, 1024, 256]
 //   Sum:       soma of an 8000 x 8000 tensor of zeros
+//   ReadText:  "leia o arquivo" of a 240 MB text file (64 MiB in the smoke
+//              run), set to a variable 20 times in a loop so that the stop
+//              comes while a read is going; the reference is one read
 //   ImageClone, ImageCrop: a 4096 x 4096 image held in a variable (set by
 //              the script's first statement) cloned, cropped to 4095 x 4095;
 //              the time is the longest slice after the first, since either
@@ -63,6 +66,7 @@
 //   SumLargest: soma of a 16000 x 16000 tensor of zeros (1 GiB)
 //   Length, Contains, Upper: the 50 MB text's length, whether it holds "x",
 //              its upper case (blocks that run in place)
+//   ReadText:  the length of "leia o arquivo" of the big text file, once
 //
 // The suite's smoke run (--benchmark_min_time=0) takes one iteration of each
 // stop case and leaves out the in-place references, which hold the thread for
@@ -93,6 +97,7 @@
 #include "zt_control.h"
 #include "zt_editor.h"
 #include "zt_events.h"
+#include "zt_fs.h"
 #include "zt_image.h"
 #include "zt_image_library.h"
 #include "zt_job.h"
@@ -169,7 +174,7 @@ public:
                                   zt_regex_descriptor(), zt_string_descriptor(), zt_3d_descriptor(),
                                   zt_vector_descriptor(), zt_archive_descriptor(), zt_jsonlib_descriptor(),
                                   zt_xml_descriptor(), zt_image_descriptor(), zt_ai_descriptor(),
-                                  &BIG_TEXT_LIBRARY}) {}
+                                  zt_fs_descriptor(), &BIG_TEXT_LIBRARY}) {}
 
     // when the flag is clicked: the setup blocks; print "n" (the reporter);
     // print "fim".
@@ -428,6 +433,55 @@ int build_length(bench_editor& b) {
 int build_contains(bench_editor& b) { return on_text(b, "String.Contains", {"", "x"}); }
 int build_upper(bench_editor& b) { return on_text(b, "String.Upper"); }
 
+// A text file of lines, 240 MB (64 MiB in the smoke run), made once in a
+// temporary folder (removed at exit); an empty path when it could not be made.
+struct big_text_file {
+    std::string root, path;
+    big_text_file() {
+        char pattern[] = "/tmp/zt-read-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        root = pattern;
+        const size_t size = FULL ? size_t{240000000} : size_t{64} << 20;
+        const std::string line = "uma linha de texto para ler\n";
+        std::string block;
+        while (block.size() < (size_t{1} << 20)) block += line;
+        FILE* made = std::fopen((root + "/grande.txt").c_str(), "wb");
+        if (made == nullptr) return;
+        bool written = true;
+        for (size_t at = 0; at < size && written; at += block.size()) {
+            const size_t n = std::min(block.size(), size - at);
+            written = std::fwrite(block.data(), 1, n, made) == n;
+        }
+        if (std::fclose(made) != 0 || !written) return;
+        path = root + "/grande.txt";
+    }
+    ~big_text_file() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+};
+
+const big_text_file& text_file() {
+    static const big_text_file made;
+    return made;
+}
+
+int build_read_text_once(bench_editor& b) {
+    int length = b.make("Text.Length");
+    b.plug(length, 0, b.make("FS.ReadText", {text_file().path.c_str()}));
+    return length;
+}
+
+// The reads are statements before the print, which prints "fim".
+int build_read_text(bench_editor& b) {
+    int reads = b.make("Control.Repeat", {"20"});
+    int set = b.make("Variables.Set", {"texto", ""});
+    b.plug(set, 1, b.make("FS.ReadText", {text_file().path.c_str()}));
+    b.link(reads, ZT_SLOT_MOUTH, set);
+    b.setup = {reads};
+    return b.make("Text.Length", {"fim"});
+}
+
 double extract_in_place_ms(bench_editor&) {
     auto start = clock_type::now();
     zt_archive_extract(zeros().archive.c_str(), (zeros().folder + "-em-lugar").c_str());
@@ -444,6 +498,13 @@ double in_place_ms(bench_editor& b, int reporter) {
     zt_value_destroy(&value);
     zt_vm_stop(b.editor());
     return ms;
+}
+
+// One read to its end, evaluated outside the VM (where the block waits for
+// its worker): how long a read held the frame thread when it ran there.
+double read_text_in_place_ms(bench_editor& b) {
+    zt_eblock_store_clear(&b.store());
+    return in_place_ms(b, b.make("FS.ReadText", {text_file().path.c_str()}));
 }
 
 // A block that runs in place (parks never) holds the slice it runs in: a stop
@@ -524,6 +585,11 @@ void BM_StopLatency_Scale(benchmark::State& state) { run_case(state, build_scale
 void BM_StopLatency_Conv(benchmark::State& state) { run_case(state, build_conv); }
 void BM_StopLatency_Attention(benchmark::State& state) { run_case(state, build_attention); }
 void BM_StopLatency_Sum(benchmark::State& state) { run_case(state, build_sum); }
+
+void BM_StopLatency_ReadText(benchmark::State& state) {
+    if (text_file().path.empty()) return state.SkipWithError("the text file was not made");
+    run_case(state, build_read_text, true, read_text_in_place_ms);
+}
 
 void BM_StopLatency_ImageGray(benchmark::State& state) { run_case(state, build_gray); }
 void BM_StopLatency_ImageToList(benchmark::State& state) { run_case(state, build_to_list); }
@@ -658,6 +724,7 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_Length", build_length, "String.Length", copy_csv},
     {"BM_Hold_Contains", build_contains, "String.Contains", copy_csv},
     {"BM_Hold_Upper", build_upper, "String.Upper", copy_csv},
+    {"BM_Hold_ReadText", build_read_text_once, "FS.ReadText", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
@@ -735,6 +802,7 @@ BENCHMARK(BM_StopLatency_Scale)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_StopLatency_Conv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_Attention)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_Sum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ReadText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageGray)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageToList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_SumLargest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);

@@ -150,6 +150,14 @@ size_t zt_compat_read_ceiling(void);
 // zt_compat_is_too_big), otherwise the system's error in words ("o arquivo não
 // existe", "permissão negada"..., valid UTF-8).
 char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, char* reason, size_t reason_size);
+// The reason zt_compat_read_regular_until gives for a read it was told to stop.
+inline constexpr char ZT_COMPAT_READ_STOPPED[] = "leitura interrompida";
+// zt_compat_read_regular for a read that can be cut short: between pieces of
+// a few MiB it asks `stop` (when not NULL); once that answers true, what was
+// read is freed and NULL is answered, with errno ECANCELED and the reason
+// ZT_COMPAT_READ_STOPPED. The text is room that a text value may own.
+char* zt_compat_read_regular_until(const char* path, size_t max_size, size_t* length, char* reason,
+                                   size_t reason_size, bool (*stop)(void));
 // For readers that take an open file piece by piece: 0 when the file holds
 // at most `limit` bytes (never above zt_compat_read_ceiling()); -1 otherwise,
 // with the reason as zt_compat_read_regular gives it and errno EFBIG.

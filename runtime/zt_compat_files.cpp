@@ -24,6 +24,9 @@
 namespace {
 
 constexpr size_t READ_FIRST_CAPACITY = 4096;
+// A read that can be cut short asks whether to stop after each piece of this
+// many bytes (a few milliseconds of reading).
+constexpr size_t READ_PIECE = size_t{4} << 20;
 constexpr unsigned long long READ_CEILING_MIN = 64ULL << 20;
 constexpr mode_t DEFAULT_UMASK = 022;
 // A save's temporary file is ".zentro-salvando-<name>-XXXXXX" beside the file
@@ -348,6 +351,11 @@ void zt_compat_too_big_reason(unsigned long long size, unsigned long long limit,
 }
 
 char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, char* reason, size_t reason_size) {
+    return zt_compat_read_regular_until(path, max_size, length, reason, reason_size, nullptr);
+}
+
+char* zt_compat_read_regular_until(const char* path, size_t max_size, size_t* length, char* reason,
+                                   size_t reason_size, bool (*stop)(void)) {
     if (length != nullptr) *length = 0;
     max_size = std::min(max_size, zt_compat_read_ceiling());
     FILE* file = zt_compat_open_regular(path, reason, reason_size);
@@ -371,24 +379,39 @@ char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, 
         }
         capacity = static_cast<size_t>(info.st_size) + 1;
     }
-    char* data = static_cast<char*>(std::malloc(capacity + 1));
+    // Room that a text value can own (freed with free()), in huge pages
+    // where the system grants them.
+    char* data = static_cast<char*>(zt_compat_grow_large(nullptr, 0, capacity + 1));
     size_t used = 0;
     bool too_big = false;
+    bool stopped = false;
     while (data != nullptr) {
+        if (stop != nullptr && stop()) {
+            stopped = true;
+            break;
+        }
         if (used == capacity) {
             if (capacity > max_size) {
                 too_big = true;
                 break;
             }
             size_t grown = capacity > max_size / 2 ? max_size + 1 : capacity * 2;
-            char* bigger = static_cast<char*>(std::realloc(data, grown + 1));
+            char* bigger = static_cast<char*>(zt_compat_grow_large(data, used, grown + 1));
             if (bigger == nullptr) break;
             data = bigger;
             capacity = grown;
         }
-        size_t got = std::fread(data + used, 1, capacity - used, file);
+        const size_t want = stop != nullptr ? std::min(READ_PIECE, capacity - used) : capacity - used;
+        size_t got = std::fread(data + used, 1, want, file);
         used += got;
         if (got == 0) break;
+    }
+    if (stopped) {
+        zt_compat_fclose(file);
+        std::free(data);
+        set_reason(reason, reason_size, ZT_COMPAT_READ_STOPPED);
+        errno = ECANCELED;
+        return nullptr;
     }
     bool failed = data == nullptr || used == capacity || std::ferror(file) != 0 || used > max_size;
     too_big = too_big || (data != nullptr && used > max_size);

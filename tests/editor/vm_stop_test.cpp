@@ -1,6 +1,7 @@
-// Long blocks and waits under the VM: a long tensor or regular-expression
-// block leaves its script parked while a worker computes, so that a stop ends
-// the script at once (nothing after the block runs); a block that waits inside
+// Long blocks and waits under the VM: a long tensor (a product, a fill, a
+// big file loaded), image file or regular-expression block leaves its script parked
+// while a worker computes, so that a stop ends the script at once (nothing
+// after the block runs); a block that waits inside
 // a user block's body, or under a clicked reporter, parks as it does at the
 // top level instead of holding the frame thread.
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "zt_image_library.h"
 #include "zt_appearance.h"
 #include "zt_archive.h"
+#include "zt_bmp.h"
 #include "zt_console.h"
 #include "zt_control.h"
 #include "zt_events.h"
@@ -180,6 +182,99 @@ zero_archives& archives() {
     return made;
 }
 
+// Two tensor files of one tensor of zeros each (sparse, so they cost no
+// disk), made once: a long load of 12000 x 12000 and a short one of 3000 x
+// 3000 that still goes to a worker.
+struct zero_tensor_files {
+    std::string root, long_file, short_file;
+    bool ready = false;
+
+    zero_tensor_files() {
+        char pattern[] = "/tmp/zt-tensor-stop-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        root = pattern;
+        long_file = root + "/longo.ztt";
+        short_file = root + "/curto.ztt";
+        ready = make(long_file, 12000) && make(short_file, 3000);
+    }
+    ~zero_tensor_files() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+
+  private:
+    // "ZTT1", one tensor of two dimensions side x side, then its data.
+    static bool make(const std::string& path, uint32_t side) {
+        const uint32_t words[] = {1, 2, side, side};
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr) return false;
+        bool written = std::fwrite("ZTT1", 1, 4, file) == 4;
+        for (uint32_t word : words) {
+            const unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+                                            static_cast<unsigned char>(word >> 16),
+                                            static_cast<unsigned char>(word >> 24)};
+            written = written && std::fwrite(bytes, 1, 4, file) == 4;
+        }
+        if (std::fclose(file) != 0 || !written) return false;
+        return truncate(path.c_str(), static_cast<off_t>(20 + size_t{4} * side * side)) == 0;
+    }
+};
+
+zero_tensor_files& tensor_files() {
+    static zero_tensor_files made;
+    return made;
+}
+
+// Two BMP files of black pixels (sparse past their headers), made once: a
+// long load of 4096 x 4096 and a short one of 1024 x 1024 that still goes to
+// a worker.
+struct black_bmp_files {
+    std::string root, long_file, short_file;
+    bool ready = false;
+
+    black_bmp_files() {
+        char pattern[] = "/tmp/zt-bmp-stop-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        root = pattern;
+        long_file = root + "/longo.bmp";
+        short_file = root + "/curto.bmp";
+        ready = make(long_file, 4096) && make(short_file, 1024);
+    }
+    ~black_bmp_files() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+
+  private:
+    // A 24-bit BMP of side x side pixels (rows of side * 3 bytes, a multiple of 4).
+    static bool make(const std::string& path, uint32_t side) {
+        constexpr uint32_t HEADER = 54;
+        const uint32_t data = side * side * 3;
+        unsigned char header[HEADER] = {'B', 'M'};
+        auto put = [&](size_t at, uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; i++) header[at + i] = static_cast<unsigned char>(value >> (8 * i));
+        };
+        put(2, HEADER + data, 4);
+        put(10, HEADER, 4);
+        put(14, 40, 4);
+        put(18, side, 4);
+        put(22, side, 4);
+        put(26, 1, 2);
+        put(28, 24, 2);
+        put(34, data, 4);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr) return false;
+        const bool written = std::fwrite(header, 1, HEADER, file) == HEADER;
+        if (std::fclose(file) != 0 || !written) return false;
+        return truncate(path.c_str(), static_cast<off_t>(HEADER + data)) == 0;
+    }
+};
+
+black_bmp_files& bmp_files() {
+    static black_bmp_files made;
+    return made;
+}
+
 class VmStop : public VmTest {
 protected:
     void SetUp() override {
@@ -195,7 +290,7 @@ protected:
         for (const zt_library_descriptor* descriptor :
              {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
               zt_appearance_descriptor(), zt_tensor_descriptor(), zt_ai_descriptor(), zt_regex_descriptor(),
-              zt_image_descriptor(),
+              zt_image_descriptor(), zt_bmp_descriptor(),
               zt_3d_descriptor(), zt_vector_descriptor(), zt_archive_descriptor(), &STOP_LIBRARY}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
@@ -259,6 +354,8 @@ public:
     }
     // The archive at that path listed, or extracted into its folder.
     int list_of(const char* archive) { return make("Archive.List", {archive}); }
+    int load_of(const char* path) { return make("Tensor.Load", {path}); }
+    int bmp_of(const char* path) { return make("BMP.Load", {path}); }
     int extract_of(const char* archive) {
         const std::string folder =
             archive == archives().long_archive ? archives().long_folder : archives().short_folder;
@@ -336,8 +433,14 @@ TEST_F(VmStop, ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock) {
         {"extração de um tar.gz", &VmStop::extract_of, archives().long_archive.c_str(),
          archives().short_archive.c_str(), "fim\n", nullptr, archives().long_folder.c_str(),
          archives().short_folder.c_str()},
+        {"tensor de um arquivo", &VmStop::load_of, tensor_files().long_file.c_str(), tensor_files().short_file.c_str(),
+         "n = 9000000\nfim\n"},
+        {"imagem BMP de um arquivo", &VmStop::bmp_of, bmp_files().long_file.c_str(), bmp_files().short_file.c_str(),
+         "n = 1024\nfim\n", "Image.Width"},
     };
     ASSERT_TRUE(archives().ready) << "tar did not make the archives";
+    ASSERT_TRUE(tensor_files().ready) << "the tensor files were not made";
+    ASSERT_TRUE(bmp_files().ready) << "the BMP files were not made";
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool stop : {true, false}) {

@@ -21,6 +21,7 @@
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ constexpr uint32_t PIXELS_PER_METRE = 2835;
 constexpr int CHANNELS = 4;
 
 // The last failure's message; emptied at the start of each load and save.
-char g_error[ZT_CODEC_ERROR_SIZE];
+// The calling thread's own: a load may run on a worker.
+thread_local char g_error[ZT_CODEC_ERROR_SIZE];
 
 uint32_t read_u32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -214,7 +216,7 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-bmp", "1.0.0", zt_bmp_init, nu
 const zt_category_record CATEGORY = zt_builtin_category("BMP", {126, 87, 194, 255}, {81, 45, 168, 255});
 
 void eval_load(zt_block* block, zt_runtime_context* context) {
-    zt_codec_eval_load(block, context, zt_bmp_load, g_error);
+    zt_codec_eval_load(block, context, zt_bmp_load, zt_bmp_error);
 }
 
 void eval_save(zt_block* block, zt_runtime_context* context) {
@@ -227,7 +229,8 @@ const zt_port_spec IMAGE_OUTPUTS[] = {{"imagem", ZT_TAG_IMAGE}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "BMP.Load", .inputs = PATH_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
-     .evaluate = eval_load, .spec = "carregue o BMP %1", .defaults = "imagem.bmp"},
+     .evaluate = eval_load, .spec = "carregue o BMP %1", .defaults = "imagem.bmp",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "BMP.Save", .inputs = SAVE_INPUTS, .input_count = 2, .evaluate = eval_save,
      .spec = "grave o BMP %1 em %2", .defaults = "|saida.bmp"},
 };

@@ -18,8 +18,10 @@
 #include "zt_fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +31,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +44,7 @@
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -52,6 +56,12 @@ constexpr size_t PATH_SIZE = 1100;
 constexpr size_t READ_CHUNK = 64 * 1024;
 // The most bytes FS.ReadText and FS.Read take into one text.
 constexpr size_t ZT_FS_READ_TEXT_MAX = ZT_COMPAT_READ_DEFAULT_MAX;
+// Files of at least this many bytes are read on a worker while the script
+// waits parked; smaller ones are read in place.
+constexpr size_t READ_TEXT_PARK_BYTES = size_t{4} << 20;
+// A parked read through a handle asks whether to stop after each piece of
+// this many bytes.
+constexpr size_t HANDLE_READ_PIECE = size_t{4} << 20;
 // Reals beyond this magnitude are no handle or count (they would not fit 64 bits).
 constexpr double HANDLE_NUMBER_LIMIT = 9.2e18;
 
@@ -67,6 +77,8 @@ struct fs_handle {
     FILE* stream;
     bool writable;
     char path[PATH_SIZE];  // as resolved, for messages
+    uint64_t closes;       // how many times the slot was closed: a read that
+                           // outlived its file's handle leaves the slot alone
 };
 
 fs_handle g_handles[ZT_FS_HANDLES];
@@ -167,11 +179,111 @@ void eval_openwrite(zt_block* block, zt_runtime_context* context) {
     zt_block_set_output(block, 0, zt_value_int(result));
 }
 
+// A read of FS.Read of many bytes, on a worker while the script waits
+// parked: through a descriptor of its own (pread, which moves no position the
+// handle shares), piece by piece so that a stop ends it. Finished, the text
+// is output and the handle's position moves past it, unless the handle was
+// closed meanwhile; a stopped read moves nothing.
+class handle_read_work {
+  public:
+    static constexpr bool JOINS = false;
+
+    handle_read_work(int descriptor, fs_handle* handle, long position, size_t count, bool cut)
+        : descriptor_(descriptor), handle_(handle), closes_(handle->closes), position_(position), count_(count),
+          cut_(cut) {}
+    handle_read_work(handle_read_work&& other) noexcept
+        : descriptor_(other.descriptor_), handle_(other.handle_), closes_(other.closes_),
+          position_(other.position_), count_(other.count_), cut_(other.cut_), text_(other.text_),
+          taken_(other.taken_), failed_(other.failed_) {
+        other.descriptor_ = -1;
+        other.text_ = nullptr;
+    }
+    handle_read_work& operator=(handle_read_work&&) = delete;
+    handle_read_work(const handle_read_work&) = delete;
+    handle_read_work& operator=(const handle_read_work&) = delete;
+    ~handle_read_work() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        std::free(text_);
+    }
+
+    bool long_work() const { return true; }
+    void run() {
+        // One byte past a cut tells whether a character crosses it.
+        const size_t want = cut_ ? count_ + 1 : count_;
+        text_ = zt_value_text_buffer(want);
+        if (text_ == nullptr) {
+            failed_ = true;
+            return;
+        }
+        size_t got = 0;
+        while (got < want && !zt_work_cancelled()) {
+            const size_t piece = std::min(HANDLE_READ_PIECE, want - got);
+            const ssize_t part =
+                ::pread(descriptor_, text_ + got, piece, static_cast<off_t>(position_) + static_cast<off_t>(got));
+            if (part < 0 && errno == EINTR) continue;
+            if (part <= 0) break;
+            got += static_cast<size_t>(part);
+        }
+        taken_ = std::min(got, count_);
+        if (cut_ && got > count_) {
+            const size_t whole = zt_utf8_fit(text_, got, count_);
+            if (whole > 0) taken_ = whole;
+        }
+        text_[taken_] = '\0';
+    }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (failed_) {
+            zt_runtime_set_error(context, "sem memória");
+            zt_block_set_output(block, 0, zt_value_text(""));
+            return;
+        }
+        if (handle_->stream != nullptr && handle_->closes == closes_) {
+            std::fseek(handle_->stream, position_ + static_cast<long>(taken_), SEEK_SET);
+        }
+        zt_value value{};
+        value.tag = ZT_TAG_TEXT;
+        value.as.s = text_;
+        text_ = nullptr;
+        zt_block_set_output(block, 0, value);
+    }
+
+  private:
+    int descriptor_;
+    fs_handle* handle_;
+    uint64_t closes_;
+    long position_;
+    size_t count_;
+    bool cut_;
+    char* text_ = nullptr;
+    size_t taken_ = 0;
+    bool failed_ = false;
+};
+
+// Reads `count` bytes of the handle from `position` through a parked work (see
+// handle_read_work); false, with nothing done, when the handle's descriptor
+// cannot be had (the read then runs in place).
+bool park_handle_read(zt_block* block, zt_runtime_context* context, fs_handle* handle, long position, size_t count,
+                      bool cut) {
+    const int descriptor = ::fcntl(::fileno(handle->stream), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) return false;
+    zt_work_park<handle_read_work>(block, context, [&]() -> std::optional<handle_read_work> {
+        return handle_read_work(descriptor, handle, position, count, cut);
+    });
+    return true;
+}
+
 // Bytes from the position: all that is left, or at most the count (input 1)
 // when it is above 0, cut back to a UTF-8 character boundary; the position
-// moves past what was taken.
+// moves past what was taken. Many bytes are read on a worker while the script
+// waits parked.
 void eval_read(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
+    auto* state = static_cast<zt_work_state*>(block->state);
+    if (state != nullptr && state->job != nullptr && zt_runtime_resuming(context)) {
+        // Parked on a read: only the work is looked at.
+        zt_work_park<handle_read_work>(block, context, [] { return std::optional<handle_read_work>(); });
+        return;
+    }
     fs_handle* handle = handle_input(block, context, 0);
     const int64_t count = handle_number(zt_block_get_input(block, context, 1));
     if (handle == nullptr) {
@@ -198,6 +310,7 @@ void eval_read(zt_block* block, zt_runtime_context* context) {
         zt_block_set_output(block, 0, zt_value_text(""));
         return;
     }
+    if (n >= READ_TEXT_PARK_BYTES && park_handle_read(block, context, handle, position, n, cut)) return;
     // One byte past a cut tells whether a character crosses it.
     std::string bytes;
     read_bytes(stream, cut ? n + 1 : n, &bytes);
@@ -263,35 +376,88 @@ void eval_close(zt_block* block, zt_runtime_context* context) {
     zt_compat_fclose(handle->stream);
     handle->stream = nullptr;
     handle->writable = false;
+    handle->closes++;
 }
 
 // ---------------------------------------------------------------------------
 // 3. Whole files
 // ---------------------------------------------------------------------------
 
-void eval_readtext(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    const char* name = zt_block_input_text(block, context, 0);
-    char* text = nullptr;
-    if (name[0] != '\0') {
-        char path[PATH_SIZE];
-        zt_runtime_resolve_path(name, path, sizeof path);
-        // Only a regular file: a pipe or a device would hold the script, and
-        // a file above the limit is refused before anything is read. A file
-        // that is not there reads as the empty text without a word; any
-        // other failure says why.
-        char reason[ZT_COMPAT_REASON_SIZE] = "";
-        text = zt_compat_read_regular(path, ZT_FS_READ_TEXT_MAX, nullptr, reason, sizeof reason);
-        if (text == nullptr && errno != ENOENT && reason[0] != '\0') {
+// The read of FS.ReadText: the whole file as a text value that takes over the
+// room the read made (no copy), or why it could not be read. A file that is
+// not there reads as the empty text without a word; any other failure says
+// why. A big file is read on a worker while the script waits parked, piece by
+// piece so that a stop ends it soon (the work, with what it read, is then
+// freed on the worker); a small one is read in place, where parking would
+// cost more than the read.
+class read_text_work {
+  public:
+    static constexpr bool JOINS = false;
+
+    read_text_work(const char* name, size_t size) : long_(size >= READ_TEXT_PARK_BYTES) {
+        std::snprintf(path_, sizeof path_, "%s", name);
+    }
+    read_text_work(read_text_work&& other) noexcept
+        : long_(other.long_), text_(other.text_), error_(other.error_) {
+        std::memcpy(path_, other.path_, sizeof path_);
+        std::memcpy(reason_, other.reason_, sizeof reason_);
+        other.text_ = nullptr;
+    }
+    read_text_work& operator=(read_text_work&&) = delete;
+    read_text_work(const read_text_work&) = delete;
+    read_text_work& operator=(const read_text_work&) = delete;
+    ~read_text_work() { std::free(text_); }
+
+    bool long_work() const { return long_; }
+    void run() {
+        // Only a regular file: a pipe or a device would hold the script, and a
+        // file above the limit is refused before anything is read.
+        reason_[0] = '\0';
+        text_ = zt_compat_read_regular_until(path_, ZT_FS_READ_TEXT_MAX, nullptr, reason_, sizeof reason_,
+                                             long_ ? zt_work_cancelled : nullptr);
+        error_ = text_ == nullptr ? errno : 0;
+    }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (text_ == nullptr && error_ != ENOENT && reason_[0] != '\0') {
             char after[ZT_COMPAT_REASON_SIZE + 4];
-            zt_utf8_format(after, sizeof after, "': %s", reason);
+            zt_utf8_format(after, sizeof after, "': %s", reason_);
             char message[ZT_ERROR_TEXT_SIZE];
-            zt_compat_file_message(message, sizeof message, "não abriu '", path, after);
+            zt_compat_file_message(message, sizeof message, "não abriu '", path_, after);
             zt_runtime_set_error(context, "%s", message);
         }
+        if (text_ == nullptr) {
+            zt_block_set_output(block, 0, zt_value_text(""));
+            return;
+        }
+        zt_value value{};
+        value.tag = ZT_TAG_TEXT;
+        value.as.s = text_;
+        text_ = nullptr;
+        zt_block_set_output(block, 0, value);
     }
-    zt_block_set_output(block, 0, zt_value_text(text != nullptr ? text : ""));
-    std::free(text);
+
+  private:
+    bool long_;
+    char path_[PATH_SIZE];
+    char* text_ = nullptr;
+    int error_ = 0;
+    char reason_[ZT_COMPAT_REASON_SIZE] = "";
+};
+
+void eval_readtext(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<read_text_work>(block, context, [&]() -> std::optional<read_text_work> {
+        const char* name = zt_block_input_text(block, context, 0);
+        if (name[0] == '\0') {
+            zt_block_set_output(block, 0, zt_value_text(""));
+            return std::nullopt;
+        }
+        char path[PATH_SIZE];
+        zt_runtime_resolve_path(name, path, sizeof path);
+        // The size only chooses where the read runs; the read checks it again.
+        struct stat info {};
+        const bool sized = stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+        return read_text_work(path, sized ? static_cast<size_t>(info.st_size) : 0);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -401,10 +567,10 @@ const zt_builtin_type TYPES[] = {
     {.name = "FS.Open", .inputs = NAME_INPUTS, .input_count = 1, .outputs = HANDLE_OUTPUTS, .output_count = 1,
      .evaluate = eval_open},
     {.name = "FS.Read", .inputs = READ_INPUTS, .input_count = 2, .outputs = TEXT_OUTPUTS, .output_count = 1,
-     .evaluate = eval_read},
+     .evaluate = eval_read, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "FS.ReadText", .inputs = PATH_INPUTS, .input_count = 1, .outputs = TEXT_OUTPUTS, .output_count = 1,
      .evaluate = eval_readtext, .spec = "leia o arquivo %1", .defaults = "projeto.json",
-     .documented_name = "eval_readtext",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "eval_readtext",
      .description = "Le o arquivo inteiro de uma vez e devolve o texto (vazio se nao abrir)"},
     {.name = "FS.Write", .inputs = WRITE_INPUTS, .input_count = 2, .evaluate = eval_write},
     {.name = "FS.Append", .inputs = APPEND_INPUTS, .input_count = 2, .evaluate = eval_append},
@@ -462,6 +628,7 @@ void zt_fs_deinit(zt_runtime_context*, zt_library*) {
         if (handle.stream != nullptr) zt_compat_fclose(handle.stream);
         handle.stream = nullptr;
         handle.writable = false;
+        handle.closes++;
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "zt_block.h"
@@ -52,9 +53,29 @@ zt_image* zt_codec_load_guarded(const char* path, char (&error)[ZT_CODEC_ERROR_S
 bool zt_codec_save_guarded(zt_image* image, const char* path, char (&error)[ZT_CODEC_ERROR_SIZE],
                            bool (*save)(zt_image* image, const char* path));
 
-// A codec's Load block: input 0 is the path; a failure is the codec's error.
+// Image files of at least this many bytes are read and decoded on a worker
+// while the script waits parked; smaller ones in place.
+inline constexpr size_t ZT_CODEC_LONG_LOAD_BYTES = size_t{256} << 10;
+
+// Why a load of the path failed, asked on the thread that loaded (the codecs'
+// error texts are the calling thread's own).
+using zt_codec_why_fn = std::string (*)(const char* path);
+// What a load block does with the image (its reference is the callee's) or,
+// when it is NULL, with why it failed; on the block's thread.
+using zt_codec_done_fn = void (*)(zt_block* block, zt_runtime_context* context, const char* path, zt_image* image,
+                                  const char* why);
+
+// Evaluates a load block: load(path) runs in place for a small file, and on a
+// worker while the script waits parked for a file of ZT_CODEC_LONG_LOAD_BYTES
+// or more (the state of the block's type is a zt_work_state); done gets the
+// result either way. A stopped load is dropped on its worker.
+void zt_codec_park_load(zt_block* block, zt_runtime_context* context, const char* path,
+                        zt_image* (*load)(const char* path), zt_codec_why_fn why, zt_codec_done_fn done);
+
+// A codec's Load block: input 0 is the path; a failure is the codec's error
+// (`error` answers it on the thread that loaded). Parked as zt_codec_park_load.
 void zt_codec_eval_load(zt_block* block, zt_runtime_context* context, zt_image* (*load)(const char* path),
-                        const char* error);
+                        const char* (*error)(void));
 
 // A codec's Save block: inputs 0 and 1 are the image and the path; without an
 // image the error is "imagem/caminho nulo", a failure is the codec's error.

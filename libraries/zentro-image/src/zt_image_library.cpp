@@ -30,6 +30,7 @@
 #include "zt_builtin.h"
 #include "zt_compat.h"
 #include "zt_image.h"
+#include "zt_image_file.h"
 #include "zt_image_input.h"
 #include "zt_json.h"
 #include "zt_library.h"
@@ -420,22 +421,26 @@ void report_codec_failure(zt_runtime_context* context, const char* what, const c
     zt_runtime_set_error(context, "%s", message);
 }
 
-// Loads through the codec of the path's extension and keeps the image in the
-// named-image store under its file name as well.
-void eval_load(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    const char* path = zt_block_input_text(block, context, 0);
-    char resolved[PATH_SIZE];
-    zt_runtime_resolve_path(path, resolved, sizeof resolved);
-    // The codec resolves the path itself, by the same rule.
-    zt_image* image = zt_codec_load(path);
+// Loads through the codec of the path's extension (a big file on a worker
+// while the script waits parked) and keeps the image in the named-image store
+// under its file name as well.
+void finish_load(zt_block* block, zt_runtime_context* context, const char* path, zt_image* image, const char* why) {
     if (image == nullptr) {
-        report_codec_failure(context, "nao carregou", resolved, codec_failure(path, false));
+        char resolved[PATH_SIZE];
+        zt_runtime_resolve_path(path, resolved, sizeof resolved);
+        report_codec_failure(context, "nao carregou", resolved, why);
         return;
     }
     const char* slash = std::strrchr(path, '/');
     zt_imagestore_put(slash != nullptr ? slash + 1 : path, image);
     zt_image_output(block, 0, image);
+}
+
+void eval_load(zt_block* block, zt_runtime_context* context) {
+    // The codec resolves the path itself, by the runtime's rule.
+    zt_codec_park_load(
+        block, context, zt_block_input_text(block, context, 0), zt_codec_load,
+        [](const char* path) { return codec_failure(path, false); }, finish_load);
 }
 
 void eval_save(zt_block* block, zt_runtime_context* context) {
@@ -708,7 +713,8 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_scale, .spec = "escale a imagem %1 para %2 x %3", .defaults = "|64|64",
      .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "Image.Load", .inputs = PATH_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
-     .evaluate = eval_load, .spec = "carregue a imagem %1", .defaults = "imagem.png"},
+     .evaluate = eval_load, .spec = "carregue a imagem %1", .defaults = "imagem.png",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "Image.Save", .inputs = SAVE_INPUTS, .input_count = 2, .evaluate = eval_save,
      .spec = "grave a imagem %1 em %2", .defaults = "|saida.png"},
     {.name = "Image.ToList", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = PIXELS_OUTPUTS, .output_count = 1,

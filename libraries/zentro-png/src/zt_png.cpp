@@ -20,6 +20,7 @@
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ constexpr int CHANNELS = 4;
 constexpr size_t ENCODED_GUESS_EXTRA = 1024;
 
 // The last failure's message; emptied at the start of each load and save.
-char g_error[ZT_CODEC_ERROR_SIZE];
+// The calling thread's own: a load may run on a worker.
+thread_local char g_error[ZT_CODEC_ERROR_SIZE];
 
 // A zeroed libpng image record for 8-bit RGBA, freed when it goes out of scope.
 struct png_record {
@@ -120,7 +122,7 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-png", "1.0.0", zt_png_init, nu
 const zt_category_record CATEGORY = zt_builtin_category("PNG", {0, 172, 193, 255}, {0, 131, 143, 255});
 
 void eval_load(zt_block* block, zt_runtime_context* context) {
-    zt_codec_eval_load(block, context, zt_png_load, g_error);
+    zt_codec_eval_load(block, context, zt_png_load, zt_png_error);
 }
 
 void eval_save(zt_block* block, zt_runtime_context* context) {
@@ -133,7 +135,8 @@ const zt_port_spec IMAGE_OUTPUTS[] = {{"imagem", ZT_TAG_IMAGE}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "PNG.Load", .inputs = PATH_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
-     .evaluate = eval_load, .spec = "carregue o PNG %1", .defaults = "imagem.png"},
+     .evaluate = eval_load, .spec = "carregue o PNG %1", .defaults = "imagem.png",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "PNG.Save", .inputs = SAVE_INPUTS, .input_count = 2, .evaluate = eval_save,
      .spec = "grave o PNG %1 em %2", .defaults = "|saida.png"},
 };

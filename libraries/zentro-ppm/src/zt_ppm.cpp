@@ -23,6 +23,7 @@
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ constexpr uint64_t BYTE_SAMPLE_LIMIT = 256;  // maxvals below take one byte per 
 constexpr int CHANNELS = 3;
 
 // The last failure's message; emptied at the start of each load and save.
-char g_error[ZT_CODEC_ERROR_SIZE];
+// The calling thread's own: a load may run on a worker.
+thread_local char g_error[ZT_CODEC_ERROR_SIZE];
 
 // ---------------------------------------------------------------------------
 // 1. Decoding
@@ -197,7 +199,7 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-ppm", "1.0.0", zt_ppm_init, nu
 const zt_category_record CATEGORY = zt_builtin_category("PPM", {255, 167, 38, 255}, {245, 124, 0, 255});
 
 void eval_load(zt_block* block, zt_runtime_context* context) {
-    zt_codec_eval_load(block, context, zt_ppm_load, g_error);
+    zt_codec_eval_load(block, context, zt_ppm_load, zt_ppm_error);
 }
 
 void eval_save(zt_block* block, zt_runtime_context* context) {
@@ -286,7 +288,8 @@ const zt_port_spec COLOUR_OUTPUTS[] = {{"cor", ZT_TAG_JSON}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "PPM.Load", .inputs = PATH_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
-     .evaluate = eval_load, .spec = "carregue a imagem %1", .defaults = "imagem.ppm"},
+     .evaluate = eval_load, .spec = "carregue a imagem %1", .defaults = "imagem.ppm",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "PPM.Save", .inputs = SAVE_INPUTS, .input_count = 2, .evaluate = eval_save,
      .spec = "grave a imagem %1 em %2", .defaults = "|saida.ppm"},
     {.name = "PPM.New", .inputs = NEW_INPUTS, .input_count = 5, .outputs = IMAGE_OUTPUTS, .output_count = 1,

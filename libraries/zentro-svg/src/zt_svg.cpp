@@ -43,7 +43,8 @@ constexpr size_t PATH_SIZE = 1100;
 constexpr double PASTE_LIMIT = 1099511627776.0;  // 2^40
 
 static_assert(ZT_SVG_ERROR_SIZE == ZT_CODEC_ERROR_SIZE, "the error text is a codec error text");
-char g_error[ZT_SVG_ERROR_SIZE];
+// The calling thread's own: a load may run on a worker.
+thread_local char g_error[ZT_SVG_ERROR_SIZE];
 
 // ---------------------------------------------------------------------------
 // 1. Error text and file reading

@@ -5,6 +5,8 @@
 // as it was.
 #include "zt_tensor_blocks.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "zt_block.h"
 #include "zt_compat.h"
@@ -225,24 +229,55 @@ void eval_from_bytes(zt_block* block, zt_runtime_context* ctx) {
     zt_tensor_set_output(block, ctx, t);
 }
 
-void eval_load(zt_block* block, zt_runtime_context* ctx) {
-    block->dirty = 0;
+// The first tensor of the file (the others are let go); NULL with the tensor
+// error text set.
+zt_tensor* first_tensor_of_file(const char* path) {
     int n = 0;
-    zt_tensor** tensors = zt_tensor_file_read(zt_block_input_text(block, ctx, 0), &n);
-    if (tensors == nullptr) {
-        zt_tensor_report_error(ctx);
-        return;
-    }
+    zt_tensor** tensors = zt_tensor_file_read(path, &n);
+    if (tensors == nullptr) return nullptr;
     if (n < 1) {
         std::free(tensors);
         zt_tensor_set_error("o arquivo não tem nenhum tensor");
-        zt_tensor_report_error(ctx);
-        return;
+        return nullptr;
     }
     for (int i = 1; i < n; i++) zt_tensor_release(tensors[i]);
     zt_tensor* first = tensors[0];
     std::free(tensors);
-    zt_tensor_set_output(block, ctx, first);
+    return first;
+}
+
+// Files of at least this many bytes are read on a worker while the script
+// waits parked; smaller ones are read in place.
+constexpr off_t LONG_LOAD_BYTES = off_t{16} << 20;
+
+// Tensor.Load of a big file, read on the worker: the tensors made there are
+// the job's alone until its first is output.
+class load_job final : public zt_tensor_job {
+  public:
+    explicit load_job(std::string path) : zt_tensor_job(nullptr, nullptr, nullptr), path_(std::move(path)) {}
+
+  private:
+    bool compute() override {
+        out_ = first_tensor_of_file(path_.c_str());
+        return out_ != nullptr;
+    }
+
+    std::string path_;
+};
+
+void eval_load(zt_block* block, zt_runtime_context* ctx) {
+    block->dirty = 0;
+    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        const char* path = zt_block_input_text(block, ctx, 0);
+        struct stat info {};
+        if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < LONG_LOAD_BYTES) {
+            zt_tensor_output_or_fail(block, ctx, first_tensor_of_file(path));
+            return nullptr;
+        }
+        auto* job = new (std::nothrow) load_job(path);
+        if (job == nullptr) zt_runtime_set_error(ctx, "sem memória");
+        return job;
+    });
 }
 
 void eval_save(zt_block* block, zt_runtime_context* ctx) {
@@ -419,7 +454,7 @@ constexpr zt_tensor_block_row FIRST_ROWS[] = {
     {"Tensor.Bytes", "tensor dos bytes de %1 a partir de %2 com forma %3", "dados.bin|0|10", 3,
      {TEXT, INTEGER, TEXT}, TENSOR, eval_from_bytes, "eval_from_bytes", "Lê bytes de um arquivo (0..255 cada)"},
     {"Tensor.Load", "tensor do arquivo %1", "tensor.ztt", 1, {TEXT}, TENSOR, eval_load, "eval_load",
-     "Lê um tensor gravado (.ztt)"},
+     "Lê um tensor gravado (.ztt)", true},
     {"Tensor.Save", "salve o tensor %1 em %2", "|tensor.ztt", 2, {ANY, TEXT}, NONE, eval_save, "eval_save",
      "Grava o tensor (.ztt)"},
     {"Tensor.Seed", "semente aleatória %1", "1", 1, {INTEGER}, NONE, eval_seed, "eval_seed",

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "zt_compat.h"
 #include "zt_utf8.h"
+#include "zt_work.h"
 #include "zt_tensor_param.h"
 
 namespace {
@@ -34,9 +36,19 @@ uint32_t get_u32(const unsigned char* b) {
 }
 
 // Reads exactly n bytes while they remain in the file.
+// Reads n bytes in pieces of this many, asking between them whether the work
+// must stop (a stop or a quit), so that a big file read on a worker ends soon.
+constexpr size_t READ_PIECE = size_t{4} << 20;
+
 bool take(FILE* file, size_t& left, void* out, size_t n) {
     if (n > left) return false;
-    if (n > 0 && std::fread(out, 1, n, file) != n) return false;
+    auto* at = static_cast<unsigned char*>(out);
+    for (size_t done = 0; done < n;) {
+        if (done > 0 && zt_work_cancelled()) return false;
+        const size_t piece = std::min(READ_PIECE, n - done);
+        if (std::fread(at + done, 1, piece, file) != piece) return false;
+        done += piece;
+    }
     left -= n;
     return true;
 }
