@@ -309,16 +309,18 @@ void finish_text(zt_block* block, char* text) {
     std::free(text);
 }
 
-void finish_split(zt_block* block, char** pieces, int count) {
+// The pieces as a new list of texts (as many as memory allows); NULL when not
+// even the list can be made. Made where the search ran, so a long split's
+// items are made on its worker.
+zt_json_node* list_of_pieces(char** pieces, int count) {
     zt_json_node* list = zt_json_new_array();
-    for (int i = 0; pieces != nullptr && i < count; i++) {
+    for (int i = 0; list != nullptr && pieces != nullptr && i < count; i++) {
         zt_json_node* piece = zt_json_new_string(pieces[i]);
         const bool added = zt_json_array_append(list, piece);
         zt_json_release(piece);
         if (!added) break;
     }
-    finish(block, zt_value_from_json(list));
-    zt_json_release(list);
+    return list;
 }
 
 // What a search block asks of the matcher.
@@ -334,7 +336,7 @@ class search_work {
     search_work& operator=(const search_work&) = delete;
     ~search_work() {
         std::free(result_);
-        zt_regex_free_list(pieces_);
+        zt_json_release(list_);
     }
 
     void run() {
@@ -345,7 +347,13 @@ class search_work {
             case search_kind::find: result_ = zt_regex_find(text_, pattern_); break;
             case search_kind::group: result_ = zt_regex_group(text_, pattern_, index_); break;
             case search_kind::replace: result_ = zt_regex_replace(text_, pattern_, extra_); break;
-            case search_kind::split: pieces_ = zt_regex_split(text_, pattern_, &piece_count_); break;
+            case search_kind::split: {
+                int count = 0;
+                char** pieces = zt_regex_split(text_, pattern_, &count);
+                list_ = list_of_pieces(pieces, count);
+                zt_regex_free_list(pieces);
+                break;
+            }
         }
     }
 
@@ -364,7 +372,9 @@ class search_work {
                 result_ = nullptr;
                 break;
             case search_kind::split:
-                finish_split(block, pieces_, piece_count_);
+                finish(block, zt_value_from_json(list_));
+                zt_json_release(list_);
+                list_ = nullptr;
                 break;
         }
     }
@@ -377,8 +387,7 @@ class search_work {
     int index_;
     int number_ = 0;
     char* result_ = nullptr;
-    char** pieces_ = nullptr;
-    int piece_count_ = 0;
+    zt_json_node* list_ = nullptr;  // split's pieces, one reference
 };
 
 // A long search on a worker while its script waits parked: it owns copies of
