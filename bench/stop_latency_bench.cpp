@@ -68,6 +68,7 @@
 //   ImageCloneHeld, ImageCropHeld: the same clone and crop of an image held
 //              in a variable (no producer to take it from)
 //   SumLargest: soma of a 16000 x 16000 tensor of zeros (1 GiB)
+//   RegexSplit: "divide" of the 50 MB text by ","
 //   Sort, ListFrom, PlotImage: the stop cases of those names, to their end
 //   Length, Contains, Upper: the 50 MB text's length, whether it holds "x",
 //              its upper case (blocks that run in place)
@@ -485,6 +486,15 @@ int build_length(bench_editor& b) {
 int build_contains(bench_editor& b) { return on_text(b, "String.Contains", {"", "x"}); }
 int build_upper(bench_editor& b) { return on_text(b, "String.Upper"); }
 
+int build_regex_split(bench_editor& b) {
+    big_text("csv");
+    int length = b.make("List.Length");
+    int split = b.make("Regex.Split", {"", ","});
+    b.plug(split, 0, b.make("B.Text", {"csv"}));
+    b.plug(length, 0, split);
+    return length;
+}
+
 int build_sort(bench_editor& b) {
     big_list();
     int length = b.make("List.Length");
@@ -746,6 +756,7 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_Length", build_length, "String.Length", copy_csv},
     {"BM_Hold_Contains", build_contains, "String.Contains", copy_csv},
     {"BM_Hold_Upper", build_upper, "String.Upper", copy_csv},
+    {"BM_Hold_RegexSplit", build_regex_split, "Regex.Split", copy_csv},
     {"BM_Hold_Sort", build_sort, "List.Sort", nullptr},
     {"BM_Hold_ListFrom", build_list_from, "List.From", nullptr},
     {"BM_Hold_PlotImage", build_plot, "Plot.Image", nullptr},

@@ -17,8 +17,10 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -32,6 +34,7 @@
 #include "zt_utf8.h"
 #include "zt_value.h"
 #include "zt_work.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -394,8 +397,9 @@ class search_work {
 // its texts, so that it may outlive the block.
 class search_job final : public zt_job {
   public:
-    search_job(search_kind kind, const char* text, const char* pattern, const char* extra, int index)
-        : text_(or_empty(text)),
+    // The text is the job's own (taken from the block that made it, or copied).
+    search_job(search_kind kind, zt_work_text text, const char* pattern, const char* extra, int index)
+        : text_(std::move(text)),
           pattern_(or_empty(pattern)),
           extra_(or_empty(extra)),
           work_(kind, text_.c_str(), pattern_.c_str(), extra_.c_str(), index) {}
@@ -404,7 +408,7 @@ class search_job final : public zt_job {
   private:
     void run() override { work_.run(); }
 
-    std::string text_;
+    zt_work_text text_;
     std::string pattern_;
     std::string extra_;
     search_work work_;
@@ -448,12 +452,18 @@ void run_search(zt_block* block, zt_runtime_context* context, search_kind kind) 
             work.finish_block(block);
             return nullptr;
         }
-        search_job* made = new (std::nothrow) search_job(kind, text, pattern, extra, index);
+        // The pattern and the other text are copied by the job before the
+        // text is taken, which may leave the first input's producer empty.
+        const std::string pattern_copy = or_empty(pattern), extra_copy = or_empty(extra);
+        std::optional<zt_work_text> own = zt_work_take_text(block, context, 0, true);
+        if (!own) return nullptr;
+        search_job* made = new (std::nothrow) search_job(kind, std::move(*own), pattern_copy.c_str(), extra_copy.c_str(), index);
         if (made == nullptr) zt_runtime_set_error(context, "sem memória");
         return made;
     });
     if (job == nullptr) return;
     job->finish_block(block);
+    zt_work_refresh_taken(block);
     job->abandon();
 }
 
