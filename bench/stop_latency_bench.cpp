@@ -30,6 +30,13 @@
 //   ReadText:  "leia o arquivo" of a 240 MB text file (64 MiB in the smoke
 //              run), set to a variable 20 times in a loop so that the stop
 //              comes while a read is going; the reference is one read
+//   Sort:      the length of "ordene" of a list of 2,000,000 numbers written
+//              as texts (the list a split of a text of numbers gives, made
+//              once and handed out whole)
+//   ListFrom:  the length of "lista de" a 20 MB text of 2,000,000 numbers
+//   PlotImage: "imagem da figura" of an 800 x 600 figure with a line of the
+//              2,000,000 numbers (the first slice, which copies them into the
+//              figure, is not counted)
 //   ImageClone, ImageCrop: a 4096 x 4096 image held in a variable (set by
 //              the script's first statement) cloned, cropped to 4095 x 4095;
 //              the time is the longest slice after the first, since either
@@ -64,6 +71,8 @@
 //   ImageCloneHeld, ImageCropHeld: the same clone and crop of an image held
 //              in a variable (no producer to take it from)
 //   SumLargest: soma of a 16000 x 16000 tensor of zeros (1 GiB)
+//   RegexSplit: "divide" of the 50 MB text by ","
+//   Sort, ListFrom, PlotImage: the stop cases of those names, to their end
 //   Length, Contains, Upper: the 50 MB text's length, whether it holds "x",
 //              its upper case (blocks that run in place)
 //   ReadText:  the length of "leia o arquivo" of the big text file, once
@@ -100,9 +109,11 @@
 #include "zt_fs.h"
 #include "zt_image.h"
 #include "zt_image_library.h"
+#include "zt_json.h"
 #include "zt_job.h"
 #include "zt_jsonlib.h"
 #include "zt_operators.h"
+#include "zt_plot.h"
 #include "zt_regex.h"
 #include "zt_runtime.h"
 #include "zt_string.h"
@@ -126,6 +137,17 @@ const int ITERATIONS = FULL ? 3 : 1;
 
 // The big texts B.Text gives by name, made once.
 const std::string& big_text(const std::string& name) {
+    static const std::string numbers = [] {
+        std::string text;
+        uint64_t state = 12345;
+        for (int i = 0; i < 2000000; i++) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            if (i > 0) text += ',';
+            text += std::to_string(state >> 34);
+        }
+        return text;
+    }();
+    if (name == "nums") return numbers;
     static const std::string json = [] {
         std::string text = "[";
         for (int i = 0; text.size() < 30000000; i++) text += std::to_string(i) + ",";
@@ -150,15 +172,51 @@ void eval_big_text(zt_block* block, zt_runtime_context* context) {
     zt_block_set_output(block, 0, zt_value_text(big_text(name != nullptr ? name : "").c_str()));
 }
 
+// B.List: the numbers of the "nums" text as a list of texts, made once (and
+// let go with the library).
+zt_json_node*& big_list_slot() {
+    static zt_json_node* list = nullptr;
+    return list;
+}
+
+zt_json_node* big_list() {
+    if (big_list_slot() == nullptr) {
+        zt_json_node* list = zt_json_new_array();
+        const std::string& text = big_text("nums");
+        size_t from = 0;
+        while (list != nullptr && from <= text.size()) {
+            size_t comma = text.find(',', from);
+            if (comma == std::string::npos) comma = text.size();
+            zt_json_array_take(list, zt_json_new_string(text.substr(from, comma - from).c_str()));
+            from = comma + 1;
+        }
+        big_list_slot() = list;
+    }
+    return big_list_slot();
+}
+
+void eval_big_list(zt_block* block, zt_runtime_context*) {
+    block->dirty = 0;
+    if (zt_json_node* list = big_list()) zt_block_set_output(block, 0, zt_value_from_json(list));
+}
+
 bool big_text_init(zt_runtime_context* context, zt_library* library) {
     const zt_port_spec name[] = {{"nome", ZT_TAG_TEXT}};
     const zt_port_spec out[] = {{"texto", ZT_TAG_TEXT}};
+    const zt_port_spec list_out[] = {{"lista", ZT_TAG_JSON}};
     zt_block_type* text = zt_type_create(context, "B.Text", name, 1, out, 1, eval_big_text);
     zt_type_set_shape(text, ZT_SHAPE_REPORTER);
-    return zt_library_add_type(library, text);
+    zt_block_type* list = zt_type_create(context, "B.List", nullptr, 0, list_out, 1, eval_big_list);
+    zt_type_set_shape(list, ZT_SHAPE_REPORTER);
+    return zt_library_add_type(library, text) && zt_library_add_type(library, list);
 }
 
-const zt_library_descriptor BIG_TEXT_LIBRARY = {"zentro-bigtext", "1.0.0", big_text_init, nullptr};
+void big_text_deinit(zt_runtime_context*, zt_library*) {
+    zt_json_release(big_list_slot());
+    big_list_slot() = nullptr;
+}
+
+const zt_library_descriptor BIG_TEXT_LIBRARY = {"zentro-bigtext", "1.0.0", big_text_init, big_text_deinit};
 
 double ms_since(clock_type::time_point start) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
@@ -174,7 +232,7 @@ public:
                                   zt_regex_descriptor(), zt_string_descriptor(), zt_3d_descriptor(),
                                   zt_vector_descriptor(), zt_archive_descriptor(), zt_jsonlib_descriptor(),
                                   zt_xml_descriptor(), zt_image_descriptor(), zt_ai_descriptor(),
-                                  zt_fs_descriptor(), &BIG_TEXT_LIBRARY}) {}
+                                  zt_fs_descriptor(), zt_plot_descriptor(), &BIG_TEXT_LIBRARY}) {}
 
     // when the flag is clicked: the setup blocks; print "n" (the reporter);
     // print "fim".
@@ -482,6 +540,43 @@ int build_read_text(bench_editor& b) {
     return b.make("Text.Length", {"fim"});
 }
 
+int build_regex_split(bench_editor& b) {
+    big_text("csv");
+    int length = b.make("List.Length");
+    int split = b.make("Regex.Split", {"", ","});
+    b.plug(split, 0, b.make("B.Text", {"csv"}));
+    b.plug(length, 0, split);
+    return length;
+}
+
+int build_sort(bench_editor& b) {
+    big_list();
+    int length = b.make("List.Length");
+    int sort = b.make("List.Sort");
+    b.plug(sort, 0, b.make("B.List"));
+    b.plug(length, 0, sort);
+    return length;
+}
+
+int build_list_from(bench_editor& b) {
+    big_text("nums");
+    int length = b.make("List.Length");
+    int from = b.make("List.From");
+    b.plug(from, 0, b.make("B.Text", {"nums"}));
+    b.plug(length, 0, from);
+    return length;
+}
+
+int build_plot(bench_editor& b) {
+    big_list();
+    int line = b.make("Plot.Line", {"", "azul", "n"});
+    b.plug(line, 0, b.make("B.List"));
+    b.setup = {b.make("Plot.Figure", {"800", "600"}), line};
+    int width = b.make("Image.Width");
+    b.plug(width, 0, b.make("Plot.Image"));
+    return width;
+}
+
 double extract_in_place_ms(bench_editor&) {
     auto start = clock_type::now();
     zt_archive_extract(zeros().archive.c_str(), (zeros().folder + "-em-lugar").c_str());
@@ -585,6 +680,9 @@ void BM_StopLatency_Scale(benchmark::State& state) { run_case(state, build_scale
 void BM_StopLatency_Conv(benchmark::State& state) { run_case(state, build_conv); }
 void BM_StopLatency_Attention(benchmark::State& state) { run_case(state, build_attention); }
 void BM_StopLatency_Sum(benchmark::State& state) { run_case(state, build_sum); }
+void BM_StopLatency_Sort(benchmark::State& state) { run_case(state, build_sort); }
+void BM_StopLatency_ListFrom(benchmark::State& state) { run_case(state, build_list_from); }
+void BM_StopLatency_PlotImage(benchmark::State& state) { run_case(state, build_plot, true, nullptr, true); }
 
 void BM_StopLatency_ReadText(benchmark::State& state) {
     if (text_file().path.empty()) return state.SkipWithError("the text file was not made");
@@ -725,6 +823,10 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_Contains", build_contains, "String.Contains", copy_csv},
     {"BM_Hold_Upper", build_upper, "String.Upper", copy_csv},
     {"BM_Hold_ReadText", build_read_text_once, "FS.ReadText", nullptr},
+    {"BM_Hold_RegexSplit", build_regex_split, "Regex.Split", copy_csv},
+    {"BM_Hold_Sort", build_sort, "List.Sort", nullptr},
+    {"BM_Hold_ListFrom", build_list_from, "List.From", nullptr},
+    {"BM_Hold_PlotImage", build_plot, "Plot.Image", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
@@ -803,6 +905,9 @@ BENCHMARK(BM_StopLatency_Conv)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_StopLatency_Attention)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_Sum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ReadText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Sort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ListFrom)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_PlotImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageGray)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageToList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_SumLargest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);

@@ -13,6 +13,10 @@
 //                                                 // outputs, or sets the error
 //   static constexpr bool JOINS;  // true when the work holds counted objects
 //                                 // that only the block's thread may let go
+//   static constexpr bool SET_ASIDE;  // optional: such a work that a stop
+//                                     // does not wait for; it is set aside
+//                                     // and freed on the block's thread once
+//                                     // its worker is over (see zt_job.h)
 // A work that does not join may outlive its block: a stop leaves it to end
 // on its worker, which then frees it with its result unread.
 //
@@ -143,10 +147,19 @@ inline std::optional<zt_work_text> zt_work_take_text(zt_block* block, zt_runtime
     return copy;
 }
 
+// How a job of the work ends when its block lets it go unfinished.
+template <typename Work>
+constexpr zt_job_release zt_work_release() {
+    if constexpr (requires { Work::SET_ASIDE; }) {
+        if (Work::SET_ASIDE) return zt_job_release::set_aside;
+    }
+    return Work::JOINS ? zt_job_release::joined : zt_job_release::by_worker;
+}
+
 template <typename Work>
 class zt_work_job final : public zt_job {
   public:
-    explicit zt_work_job(Work&& work) : zt_job(Work::JOINS), work_(std::move(work)) {}
+    explicit zt_work_job(Work&& work) : zt_job(zt_work_release<Work>()), work_(std::move(work)) {}
     Work& work() { return work_; }
 
   private:

@@ -1,6 +1,7 @@
 // Long data blocks under the VM: a big text parsed, split or replaced, a big
-// picture cropped, scaled, greyed, listed or drawn in text, a large tensor reduced and
-// large convolution and attention layers leave their script parked while a
+// picture cropped, scaled, greyed, listed or drawn in text, a long list sorted,
+// a long text read as a list, a figure of many points drawn, a large tensor
+// reduced and large convolution and attention layers leave their script parked while a
 // worker computes, give the values the small ones give, and a stop ends the
 // script at once (nothing after the block runs). A large input taken from
 // the block that made it is made again for the next pass and the next run,
@@ -24,6 +25,8 @@
 #include "zt_image_library.h"
 #include "zt_jsonlib.h"
 #include "zt_operators.h"
+#include "zt_plot.h"
+#include "zt_regex.h"
 #include "zt_string.h"
 #include "zt_tensor.h"
 #include "zt_toml_library.h"
@@ -117,6 +120,13 @@ std::string csv_of(int n) {
     return text;
 }
 
+// The numbers n-1 down to 0, then two words: "n-1,...,1,0,b,A".
+std::string unsorted_of(int n) {
+    std::string text;
+    for (int i = n - 1; i >= 0; i--) text += std::to_string(i) + ",";
+    return text + "b,A";
+}
+
 std::string repeated(const char* piece, int n) {
     std::string text;
     for (int i = 0; i < n; i++) text += piece;
@@ -132,6 +142,10 @@ constexpr int LARGE_ITEMS = 30000;  // texts of 146-410 KiB
 // Pieces of the texts whose blocks do little per byte (a length, a case): texts
 // of 3-4 MiB, so that their work outlasts the first slice.
 constexpr int LARGE_PIECES = 600000;
+// Items of the lists sorted or read from a text: texts of 330-400 KiB.
+constexpr int LARGE_LIST = 60000;
+// Points of the figure drawn.
+constexpr int LARGE_FIGURE = 20000;
 constexpr int SMALL_SIDE = 32;
 constexpr int LARGE_SIDE = 1024;  // halves of 512 x 512
 
@@ -147,7 +161,7 @@ class VmParked : public VmTest {
              {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
               zt_appearance_descriptor(), zt_vector_descriptor(), zt_string_descriptor(), zt_jsonlib_descriptor(),
               zt_xml_descriptor(), zt_toml_library_descriptor(), zt_image_descriptor(), zt_tensor_descriptor(),
-              zt_ai_descriptor(), &PARKED_LIBRARY}) {
+              zt_ai_descriptor(), zt_plot_descriptor(), zt_regex_descriptor(), &PARKED_LIBRARY}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }
@@ -245,6 +259,37 @@ std::string pattern_pixel(int x, int y) {
            std::to_string(pattern(x, y, 2)) + ",255]";
 }
 
+// Makes the figure a 480 x 320 one with a line of n points zig-zagging over
+// its width.
+void make_figure(int n) {
+    zt_plot_figure(480, 320);
+    std::vector<float> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+        x[static_cast<size_t>(i)] = static_cast<float>(i);
+        y[static_cast<size_t>(i)] = static_cast<float>(i % 7);
+    }
+    zt_plot_line_series(x.data(), y.data(), n, "azul", "n");
+}
+
+// The colour of the pixel at (240, 160) of that figure of n points drawn by
+// "imagem da figura".
+int figure_pixel(VmParked& t, int n) {
+    make_figure(n);
+    return t.r("Image.GetPixel", {t.r("Plot.Image", {}), "240", "160"});
+}
+
+// The same pixel of the same figure drawn in place.
+std::string figure_pixel_in_place(int n) {
+    make_figure(n);
+    zt_image* image = zt_plot_image();
+    if (image == nullptr) return "sem imagem";
+    int rgba[4] = {};
+    zt_image_get_pixel(image, 240, 160, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+    zt_image_release(image);
+    return "[" + std::to_string(rgba[0]) + "," + std::to_string(rgba[1]) + "," + std::to_string(rgba[2]) + "," +
+           std::to_string(rgba[3]) + "]";
+}
+
 // One long block kind: the reporter it makes for n items (or a side of n
 // pixels) and the value printed.
 struct ParkedCase {
@@ -311,6 +356,32 @@ const ParkedCase CASES[] = {
     {"String.Contains",
      [](VmParked& t, int n) { return t.r("String.Contains", {t.text("s", repeated("abcde", n) + "XYZ"), "xyz"}); },
      [](int) { return std::string("1"); }, SMALL_ITEMS, LARGE_PIECES},
+    {"List.Sort de um texto",
+     [](VmParked& t, int n) {
+         int sorted = t.r("List.Sort", {t.text("l", unsorted_of(n))});
+         return t.r("List.Join", {t.r("List.Slice", {sorted, std::to_string(n).c_str(), std::to_string(n + 2).c_str()}),
+                                  ";"});
+     },
+     [](int n) { return std::to_string(n - 1) + ";A;b"; }, SMALL_ITEMS, LARGE_LIST},
+    {"List.Sort de uma lista",
+     [](VmParked& t, int n) {
+         int sorted = t.r("List.Sort", {t.r("String.Split", {t.text("l", unsorted_of(n)), ","})});
+         return t.r("List.Join", {t.r("List.Slice", {sorted, "1", "2"}), ";"});
+     },
+     [](int) { return std::string("0;1"); }, SMALL_ITEMS, LARGE_LIST},
+    {"List.From",
+     [](VmParked& t, int n) {
+         return t.r("List.Item", {t.r("List.From", {t.text("l", unsorted_of(n))}), std::to_string(n + 1).c_str()});
+     },
+     [](int) { return std::string("b"); }, SMALL_ITEMS, LARGE_LIST},
+    {"Plot.Image", figure_pixel, figure_pixel_in_place, 50, LARGE_FIGURE},
+    {"Regex.Split",
+     [](VmParked& t, int n) {
+         int pieces = t.r("Regex.Split", {t.text("s", csv_of(n)), ",+"});
+         return t.r("List.Join", {t.r("List.Slice", {pieces, std::to_string(n - 1).c_str(), std::to_string(n).c_str()}),
+                                  ";"});
+     },
+     [](int n) { return std::to_string(n - 2) + ";" + std::to_string(n - 1); }, SMALL_ITEMS, LARGE_ITEMS},
     {"Image.Scale",
      [](VmParked& t, int n) {
          const std::string half = std::to_string(n / 2), last = std::to_string(n / 2 - 1);
@@ -496,6 +567,55 @@ TEST_F(VmParked, AnInputChangedWhileTheBlockIsParkedLeavesItsValue) {
         when_flag({wait, repeat}, 400.0f);
         zt_vm_green_flag(editor);
         EXPECT_EQ(run_to_end(), "v = " + c.expected + "\nfim\n");
+    }
+}
+
+// What a parked sort or drawing reads is changed by a second script while it
+// waits: a named list emptied again and again, the figure cleared and made
+// anew. The long block gives the value of what it was given when it began
+// (the named list and the figure are read as copies).
+TEST_F(VmParked, ANamedListOrTheFigureChangedWhileParkedLeavesTheValue) {
+    struct row {
+        const char* name;
+        int (*first)(VmParked& t);   // a statement before the long block, or -1
+        int (*reader)(VmParked& t);  // the long block's reporter
+        int (*change)(VmParked& t);  // the second script's change
+        std::string (*expected)();
+    };
+    const row rows[] = {
+        {"sort of a named list, the list emptied",
+         [](VmParked& t) {
+             int assign = t.make("List.Assign", {"nomes", ""});
+             t.plug(assign, 1, t.text("l", unsorted_of(LARGE_LIST)));
+             return assign;
+         },
+         [](VmParked& t) {
+             int sorted = t.r("List.Sort", {t.r("List.Var", {"nomes"})});
+             return t.r("List.Join", {t.r("List.Slice", {sorted, "1", "2"}), ";"});
+         },
+         [](VmParked& t) { return t.make("List.Clear", {"nomes"}); }, [] { return std::string("0;1"); }},
+        {"drawing of the figure, the figure made anew",
+         [](VmParked&) { return -1; }, [](VmParked& t) { return figure_pixel(t, LARGE_FIGURE); },
+         [](VmParked& t) { return t.make("Plot.Figure", {"64", "64"}); },
+         [] { return figure_pixel_in_place(LARGE_FIGURE); }},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        zt_console_clear(editor);
+        zt_eblock_store_clear(&store());
+        const int first = c.first(*this);
+        const int reader = c.reader(*this);
+        const std::string expected = c.expected();
+        const int shown = print_of("v", reader);
+        if (first >= 0) when_flag({first, shown, print("fim")});
+        else when_flag({shown, print("fim")});
+        int wait = make("Control.Repeat", {"3"});
+        mouth(wait, 0, make("Variables.Change", {"espera", "1"}));
+        int repeat = make("Control.Repeat", {"40"});
+        mouth(repeat, 0, c.change(*this));
+        when_flag({wait, repeat}, 400.0f);
+        zt_vm_green_flag(editor);
+        EXPECT_EQ(run_to_end(), "v = " + expected + "\nfim\n");
     }
 }
 

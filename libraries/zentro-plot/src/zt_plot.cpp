@@ -20,6 +20,7 @@
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_library.h"
+#include "zt_plot_park.h"
 #include "zt_plot_render.h"
 #include "zt_runtime.h"
 #include "zt_tensor_api.h"
@@ -39,7 +40,6 @@ zt_plot_named_record* zt_plot_named_series(const char* name, bool create);
 constexpr const char* SOURCE = "libraries/zentro-plot/src/zt_plot.cpp";
 constexpr const char* TENSOR_LIBRARY = "zentro-tensor";
 constexpr const char* COUNTS_DIFFER = "o x tem %d números e o y tem %d";
-constexpr const char* NOT_SAVED = "não gravou '%s' (o formato da extensão está carregado?)";
 
 constexpr int SERIES_FIRST_CAPACITY = 8;
 constexpr int NAMED_FIRST_CAPACITY = 256;
@@ -440,22 +440,6 @@ void eval_series_len(zt_block* block, zt_runtime_context* runtime) {
     block->dirty = 0;
 }
 
-void eval_image(zt_block* block, zt_runtime_context*) {
-    if (zt_image* image = zt_plot_render()) {
-        zt_block_set_output(block, 0, zt_value_from_image(image));
-        zt_image_release(image);
-    }
-    block->dirty = 0;
-}
-
-void eval_save(zt_block* block, zt_runtime_context* runtime) {
-    const char* path = input_text(block, runtime, 0);
-    zt_image* image = zt_plot_render();
-    if (image == nullptr || !zt_codec_save(image, path)) zt_runtime_set_error(runtime, NOT_SAVED, path);
-    zt_image_release(image);
-    block->dirty = 0;
-}
-
 constexpr zt_port_spec INTEGER_INTEGER[] = {{"a", ZT_TAG_INT}, {"b", ZT_TAG_INT}};
 constexpr zt_port_spec ANY_TEXT_TEXT[] = {{"a", 0}, {"b", ZT_TAG_TEXT}, {"c", ZT_TAG_TEXT}};
 constexpr zt_port_spec ANY_ANY_TEXT_TEXT[] = {{"a", 0}, {"b", 0}, {"c", ZT_TAG_TEXT}, {"d", ZT_TAG_TEXT}};
@@ -513,10 +497,12 @@ const zt_builtin_type TYPES[] = {
     {.name = "Plot.SeriesLen", .inputs = TEXT, .input_count = 1, .outputs = VALUE_OUT, .output_count = 1,
      .evaluate = eval_series_len, .spec = "tamanho da série %1", .defaults = "perda",
      .documented_name = "eval_series_len", .description = "Quantos valores a série tem"},
-    {.name = "Plot.Image", .outputs = IMAGE_OUT, .output_count = 1, .evaluate = eval_image,
-     .spec = "imagem da figura", .documented_name = "eval_image", .description = "Desenha a figura numa imagem"},
-    {.name = "Plot.Save", .inputs = TEXT, .input_count = 1, .evaluate = eval_save, .spec = "salve a figura em %1",
-     .defaults = "grafico.png", .documented_name = "eval_save", .description = "Grava a figura (.png, .bmp ou .ppm)"},
+    {.name = "Plot.Image", .outputs = IMAGE_OUT, .output_count = 1, .evaluate = zt_plot_eval_image,
+     .spec = "imagem da figura", .state_size = ZT_PLOT_PARK_STATE_SIZE, .state_deinit = zt_work_state_deinit,
+     .documented_name = "eval_image", .description = "Desenha a figura numa imagem"},
+    {.name = "Plot.Save", .inputs = TEXT, .input_count = 1, .evaluate = zt_plot_eval_save, .spec = "salve a figura em %1",
+     .defaults = "grafico.png", .state_size = ZT_PLOT_PARK_STATE_SIZE, .state_deinit = zt_work_state_deinit,
+     .documented_name = "eval_save", .description = "Grava a figura (.png, .bmp ou .ppm)"},
 };
 
 }  // namespace

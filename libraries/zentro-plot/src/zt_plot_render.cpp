@@ -17,6 +17,7 @@
 
 #include "zt_image.h"
 #include "zt_plot_font.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -397,34 +398,45 @@ void draw_x_axis(zt_plot_canvas* full, const zt_plot_figure_record& figure, cons
     }
 }
 
-void draw_series(zt_plot_canvas* area, const zt_plot_series& series, const plot_layout& layout) {
+// Points drawn between two looks at a stop request.
+constexpr int STOP_STEP = 1024;
+
+bool stop_asked(int i) { return i % STOP_STEP == 0 && zt_work_cancelled(); }
+
+// Draws the series; false when a stop was asked first (the drawing is then
+// partial).
+bool draw_series(zt_plot_canvas* area, const zt_plot_series& series, const plot_layout& layout) {
     const uint32_t colour = series.colour;
     if (series.kind == ZT_PLOT_BARS) {
         const float half = to_float(BAR_PAD * layout.pw / (layout.xhigh - layout.xlow));
         const float base = layout.py(std::clamp(0.0, std::min(layout.ylow, layout.yhigh),
                                                 std::max(layout.ylow, layout.yhigh)));
         for (int i = 0; i < series.count; i++) {
+            if (stop_asked(i)) return false;
             if (!point_valid(series, i)) continue;
             const float px = layout.px(series.x[i]);
             zt_plot_fill_rect(area, colour, px - half, layout.py(series.y[i]), px + half, base, 1.0f);
         }
-        return;
+        return true;
     }
     if (series.kind == ZT_PLOT_SCATTER) {
         for (int i = 0; i < series.count; i++) {
+            if (stop_asked(i)) return false;
             if (point_valid(series, i)) zt_plot_disc(area, colour, layout.px(series.x[i]), layout.py(series.y[i]), 3.0f);
         }
-        return;
+        return true;
     }
     if (series.count == 1) {
         if (point_valid(series, 0)) zt_plot_disc(area, colour, layout.px(series.x[0]), layout.py(series.y[0]), 2.0f);
-        return;
+        return true;
     }
     for (int i = 1; i < series.count; i++) {
+        if (stop_asked(i)) return false;
         if (!point_valid(series, i) || !point_valid(series, i - 1)) continue;
         zt_plot_line(area, colour, layout.px(series.x[i - 1]), layout.py(series.y[i - 1]), layout.px(series.x[i]),
                      layout.py(series.y[i]));
     }
+    return true;
 }
 
 void draw_frame(zt_plot_canvas* full, const plot_layout& l) {
@@ -525,7 +537,12 @@ zt_image* zt_plot_render_figure(const zt_plot_figure_record* figure_pointer) {
     zt_plot_canvas area{pixels, width, height, layout.left, layout.top, layout.right, layout.bottom};
     draw_y_axis(&full, figure, layout, yticks, ycount, ystep);
     draw_x_axis(&full, figure, layout, xticks, xcount, xstep);
-    for (int s = 0; s < figure.series_count; s++) draw_series(&area, figure.series[s], layout);
+    for (int s = 0; s < figure.series_count; s++) {
+        if (!draw_series(&area, figure.series[s], layout)) {
+            zt_image_release(image);
+            return nullptr;
+        }
+    }
     draw_frame(&full, layout);
     draw_titles(&full, figure, layout);
     draw_legend(&full, figure, layout);

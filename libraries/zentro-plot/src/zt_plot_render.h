@@ -52,7 +52,8 @@ void zt_plot_format_tick(char* buffer, double value, double step);
 // not finite or the step is not positive.
 int zt_plot_ticks(double low, double high, double step, double* out, int cap);
 
-// Draws the figure into a new image (count 1); NULL when it cannot be made.
+// Draws the figure into a new image (count 1); NULL when it cannot be made or
+// when the work drawing it is asked to stop (zt_work_cancelled) before its end.
 zt_image* zt_plot_render_figure(const zt_plot_figure_record* figure);
 
 }  // extern "C"

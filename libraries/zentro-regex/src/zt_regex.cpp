@@ -17,8 +17,10 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -32,6 +34,7 @@
 #include "zt_utf8.h"
 #include "zt_value.h"
 #include "zt_work.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -309,16 +312,18 @@ void finish_text(zt_block* block, char* text) {
     std::free(text);
 }
 
-void finish_split(zt_block* block, char** pieces, int count) {
+// The pieces as a new list of texts (as many as memory allows); NULL when not
+// even the list can be made. Made where the search ran, so a long split's
+// items are made on its worker.
+zt_json_node* list_of_pieces(char** pieces, int count) {
     zt_json_node* list = zt_json_new_array();
-    for (int i = 0; pieces != nullptr && i < count; i++) {
+    for (int i = 0; list != nullptr && pieces != nullptr && i < count; i++) {
         zt_json_node* piece = zt_json_new_string(pieces[i]);
         const bool added = zt_json_array_append(list, piece);
         zt_json_release(piece);
         if (!added) break;
     }
-    finish(block, zt_value_from_json(list));
-    zt_json_release(list);
+    return list;
 }
 
 // What a search block asks of the matcher.
@@ -334,7 +339,7 @@ class search_work {
     search_work& operator=(const search_work&) = delete;
     ~search_work() {
         std::free(result_);
-        zt_regex_free_list(pieces_);
+        zt_json_release(list_);
     }
 
     void run() {
@@ -345,7 +350,13 @@ class search_work {
             case search_kind::find: result_ = zt_regex_find(text_, pattern_); break;
             case search_kind::group: result_ = zt_regex_group(text_, pattern_, index_); break;
             case search_kind::replace: result_ = zt_regex_replace(text_, pattern_, extra_); break;
-            case search_kind::split: pieces_ = zt_regex_split(text_, pattern_, &piece_count_); break;
+            case search_kind::split: {
+                int count = 0;
+                char** pieces = zt_regex_split(text_, pattern_, &count);
+                list_ = list_of_pieces(pieces, count);
+                zt_regex_free_list(pieces);
+                break;
+            }
         }
     }
 
@@ -364,7 +375,9 @@ class search_work {
                 result_ = nullptr;
                 break;
             case search_kind::split:
-                finish_split(block, pieces_, piece_count_);
+                finish(block, zt_value_from_json(list_));
+                zt_json_release(list_);
+                list_ = nullptr;
                 break;
         }
     }
@@ -377,16 +390,16 @@ class search_work {
     int index_;
     int number_ = 0;
     char* result_ = nullptr;
-    char** pieces_ = nullptr;
-    int piece_count_ = 0;
+    zt_json_node* list_ = nullptr;  // split's pieces, one reference
 };
 
 // A long search on a worker while its script waits parked: it owns copies of
 // its texts, so that it may outlive the block.
 class search_job final : public zt_job {
   public:
-    search_job(search_kind kind, const char* text, const char* pattern, const char* extra, int index)
-        : text_(or_empty(text)),
+    // The text is the job's own (taken from the block that made it, or copied).
+    search_job(search_kind kind, zt_work_text text, const char* pattern, const char* extra, int index)
+        : text_(std::move(text)),
           pattern_(or_empty(pattern)),
           extra_(or_empty(extra)),
           work_(kind, text_.c_str(), pattern_.c_str(), extra_.c_str(), index) {}
@@ -395,7 +408,7 @@ class search_job final : public zt_job {
   private:
     void run() override { work_.run(); }
 
-    std::string text_;
+    zt_work_text text_;
     std::string pattern_;
     std::string extra_;
     search_work work_;
@@ -439,12 +452,18 @@ void run_search(zt_block* block, zt_runtime_context* context, search_kind kind) 
             work.finish_block(block);
             return nullptr;
         }
-        search_job* made = new (std::nothrow) search_job(kind, text, pattern, extra, index);
+        // The pattern and the other text are copied by the job before the
+        // text is taken, which may leave the first input's producer empty.
+        const std::string pattern_copy = or_empty(pattern), extra_copy = or_empty(extra);
+        std::optional<zt_work_text> own = zt_work_take_text(block, context, 0, true);
+        if (!own) return nullptr;
+        search_job* made = new (std::nothrow) search_job(kind, std::move(*own), pattern_copy.c_str(), extra_copy.c_str(), index);
         if (made == nullptr) zt_runtime_set_error(context, "sem memória");
         return made;
     });
     if (job == nullptr) return;
     job->finish_block(block);
+    zt_work_refresh_taken(block);
     job->abandon();
 }
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
+#include "zt_work_job.h"
 
 namespace zt_vector {
 namespace {
@@ -407,19 +409,56 @@ int clamp_position(int64_t n, int low, int high) {
     return n < low ? low : n > high ? high : static_cast<int>(n);
 }
 
-// An object gives its values in key order; anything else is coerced.
-void eval_from(zt_block* block, zt_runtime_context* context) {
-    const zt_value* value = zt_block_get_input(block, context, 0);
-    zt_json_node* node = zt_value_as_json(value);
-    if (node != nullptr && node->kind == ZT_JSON_OBJECT) {
-        zt_json_node* list = zt_json_new_array();
-        for (int i = 0; list != nullptr && i < node->as.object.count; i++) {
-            zt_json_array_append(list, node->as.object.values[i]);
-        }
-        finish_list(block, list);
-        return;
+// Texts of at least this many bytes are read as a list on a worker.
+constexpr size_t LONG_LIST_TEXT = size_t{256} << 10;
+
+// List.From's reading of a long text as a list, on a worker: the list it
+// makes is its own until output.
+class from_text_work {
+  public:
+    static constexpr bool JOINS = false;
+
+    explicit from_text_work(zt_work_text text) : text_(std::move(text)) {}
+    from_text_work(from_text_work&& other) noexcept : text_(std::move(other.text_)), list_(other.list_) {
+        other.list_ = nullptr;
     }
-    finish_list(block, coerce(value, context));
+    from_text_work& operator=(from_text_work&&) = delete;
+    ~from_text_work() { zt_json_release(list_); }
+
+    bool long_work() const { return true; }
+    void run() { list_ = zt_vector_list_from_text(text_.c_str()); }
+    void finish(zt_block* block, zt_runtime_context*) {
+        finish_list(block, list_);
+        list_ = nullptr;
+    }
+
+  private:
+    zt_work_text text_;
+    zt_json_node* list_ = nullptr;
+};
+
+// An object gives its values in key order; a long text is read on a worker;
+// anything else is coerced.
+void eval_from(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<from_text_work>(block, context, [&]() -> std::optional<from_text_work> {
+        const zt_value* value = zt_block_get_input(block, context, 0);
+        if (value->tag == ZT_TAG_TEXT && value->as.s != nullptr && std::strlen(value->as.s) >= LONG_LIST_TEXT) {
+            std::optional<zt_work_text> text = zt_work_take_text(block, context, 0, false);
+            if (!text) return std::nullopt;
+            return from_text_work(std::move(*text));
+        }
+        zt_json_node* node = zt_value_as_json(value);
+        if (node != nullptr && node->kind == ZT_JSON_OBJECT) {
+            zt_json_node* list = zt_json_new_array();
+            for (int i = 0; list != nullptr && i < node->as.object.count; i++) {
+                zt_json_array_append(list, node->as.object.values[i]);
+            }
+            finish_list(block, list);
+            return std::nullopt;
+        }
+        finish_list(block, coerce(value, context));
+        return std::nullopt;
+    });
 }
 
 void eval_empty(zt_block* block, zt_runtime_context*) { finish_list(block, zt_json_new_array()); }
@@ -614,53 +653,160 @@ void eval_reverse(zt_block* block, zt_runtime_context* context) {
     finish_list(block, result);
 }
 
-// The sort key of an item, computed once: numbers by value before everything
-// else, the rest by their text with ASCII letters lower-cased.
-struct sort_key {
-    bool number;
-    double value;
-    std::string text;
-    zt_json_node* node;
+// The sort keys of a list's items, computed once: numbers by value before
+// everything else, the rest by their text with ASCII letters lower-cased.
+// Kept in arrays that grow as the keys are made (the texts only for items
+// that are not numbers), so making them costs what the list holds.
+class sort_keys {
+  public:
+    explicit sort_keys(int count) {
+        values_.reserve(static_cast<size_t>(count));
+        text_of_.reserve(static_cast<size_t>(count));
+    }
+    void add(const zt_json_node* node, std::string& scratch) {
+        double value = 0.0;
+        if (item_number(node, &value)) {
+            values_.push_back(value);
+            text_of_.push_back(-1);
+            return;
+        }
+        std::string_view text = item_text(node, scratch);
+        std::string& key = texts_.emplace_back(text.size(), '\0');
+        std::transform(text.begin(), text.end(), key.begin(),
+                       [](char c) { return static_cast<char>(ascii_lower(static_cast<unsigned char>(c))); });
+        values_.push_back(0.0);
+        text_of_.push_back(static_cast<int32_t>(texts_.size() - 1));
+    }
+    // The strict weak order of the items at positions a and b.
+    bool less(int a, int b) const {
+        const int32_t ta = text_of_[static_cast<size_t>(a)], tb = text_of_[static_cast<size_t>(b)];
+        if ((ta < 0) != (tb < 0)) return ta < 0;
+        if (ta < 0) return values_[static_cast<size_t>(a)] < values_[static_cast<size_t>(b)];
+        return texts_[static_cast<size_t>(ta)] < texts_[static_cast<size_t>(tb)];
+    }
+
+  private:
+    std::vector<double> values_;
+    std::vector<int32_t> text_of_;  // index into texts_, -1 for a number
+    std::vector<std::string> texts_;
 };
 
-bool key_less(const sort_key& a, const sort_key& b) {
-    if (a.number != b.number) return a.number;
-    if (a.number) return a.value < b.value;
-    return a.text < b.text;
-}
+// Lists of at least this many items are sorted on a worker.
+constexpr int LONG_SORT_ITEMS = 32768;
+// Items keyed, and items in each run sorted, between two looks at a stop.
+constexpr int SORT_STOP_STEP = 16384;
 
-// A stable sort over precomputed keys, a strict weak order: equal items keep
-// their order.
-void eval_sort(zt_block* block, zt_runtime_context* context) {
-    zt_json_node* list = list_input(block, context, 0);
-    if (list == nullptr) {
-        block->dirty = 0;
-        return;
-    }
-    int count = item_count(list);
-    std::vector<sort_key> keys(static_cast<size_t>(count));
+// The positions of the list's items in sorted order: a stable sort over
+// precomputed keys (a strict weak order), so equal items keep their order.
+// Sorted in runs merged pairwise, asking zt_work_cancelled between steps;
+// false when told to stop.
+bool sorted_order(const zt_json_node* list, std::vector<int>* order) {
+    const int count = item_count(list);
+    sort_keys keys(count);
     std::string scratch;
     for (int i = 0; i < count; i++) {
-        sort_key& key = keys[static_cast<size_t>(i)];
-        key.node = item_at(list, i);
-        key.number = item_number(key.node, &key.value);
-        if (!key.number) {
-            std::string_view text = item_text(key.node, scratch);
-            key.text.resize(text.size());
-            std::transform(text.begin(), text.end(), key.text.begin(),
-                           [](char c) { return static_cast<char>(ascii_lower(static_cast<unsigned char>(c))); });
-        }
+        if (i % SORT_STOP_STEP == 0 && zt_work_cancelled()) return false;
+        keys.add(item_at(list, i), scratch);
     }
-    std::stable_sort(keys.begin(), keys.end(), key_less);
-    zt_json_node* result = zt_json_new_array();
-    for (const sort_key& key : keys) {
-        if (result != nullptr && !zt_json_array_append(result, key.node)) {
-            zt_json_release(result);
-            result = nullptr;
-        }
+    order->resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) (*order)[static_cast<size_t>(i)] = i;
+    auto less = [&keys](int a, int b) { return keys.less(a, b); };
+    const auto begin = order->begin();
+    for (int from = 0; from < count; from += SORT_STOP_STEP) {
+        if (zt_work_cancelled()) return false;
+        std::stable_sort(begin + from, begin + std::min(count, from + SORT_STOP_STEP), less);
     }
+    for (int width = SORT_STOP_STEP; width < count; width *= 2) {
+        for (int from = 0; from + width < count; from += 2 * width) {
+            if (zt_work_cancelled()) return false;
+            std::inplace_merge(begin + from, begin + from + width, begin + std::min(count, from + 2 * width), less);
+        }
+        if (width > count / 2) break;
+    }
+    return true;
+}
+
+// A list of items of its own for a parked block: a named list (which commands
+// change in place) is copied, any other list is shared, since nothing changes
+// it. NULL when out of memory.
+zt_json_node* list_to_keep(zt_json_node* list) {
+    if (list == nullptr || !is_named_array(list)) return list;
+    zt_json_node* copy = copy_of(list);
     zt_json_release(list);
-    finish_list(block, result);
+    return copy;
+}
+
+// List.Sort's work: a long text read as a list, or a list (shared, see
+// list_to_keep), put in order on a worker; the sorted list is made on the
+// block's thread. It holds the references of shared items, which only that
+// thread may let go: a stop sets it aside rather than waiting for it, and that
+// thread frees it once its worker is over.
+class sort_work {
+  public:
+    static constexpr bool JOINS = true;
+    static constexpr bool SET_ASIDE = true;
+
+    explicit sort_work(zt_work_text text) : text_(std::move(text)) {}
+    explicit sort_work(zt_json_node* list) : list_(list) {}
+    sort_work(sort_work&& other) noexcept
+        : text_(std::move(other.text_)), list_(other.list_), sorted_(std::move(other.sorted_)),
+          stopped_(other.stopped_) {
+        other.list_ = nullptr;
+    }
+    sort_work& operator=(sort_work&&) = delete;
+    ~sort_work() { zt_json_release(list_); }
+
+    bool long_work() const {
+        return list_ != nullptr ? item_count(list_) >= LONG_SORT_ITEMS : text_.size() >= LONG_LIST_TEXT;
+    }
+    void run() {
+        if (list_ == nullptr) list_ = zt_vector_list_from_text(text_.c_str());
+        if (list_ == nullptr) return;
+        std::vector<int> order;
+        stopped_ = !sorted_order(list_, &order);
+        if (stopped_) return;
+        sorted_.resize(order.size());
+        for (size_t i = 0; i < order.size(); i++) sorted_[i] = item_at(list_, order[i]);
+    }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (stopped_) {
+            zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+            block->dirty = 0;
+            return;
+        }
+        // The items are retained in the list's own order, which is (for a list
+        // made in one go) the order of their memory, and then put in sorted
+        // order: the same references, placed without touching the items.
+        zt_json_node* result = nullptr;
+        if (list_ != nullptr) {
+            result = zt_json_new_array_from(item_count(list_), list_->as.array.items);
+            if (result != nullptr) std::copy(sorted_.begin(), sorted_.end(), result->as.array.items);
+        }
+        finish_list(block, result);
+    }
+
+  private:
+    zt_work_text text_;
+    zt_json_node* list_ = nullptr;  // one reference
+    std::vector<zt_json_node*> sorted_;  // list_'s items in order, not counted
+    bool stopped_ = false;
+};
+
+void eval_sort(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<sort_work>(block, context, [&]() -> std::optional<sort_work> {
+        const zt_value* value = zt_block_get_input(block, context, 0);
+        if (value->tag == ZT_TAG_TEXT && value->as.s != nullptr && std::strlen(value->as.s) >= LONG_LIST_TEXT) {
+            std::optional<zt_work_text> text = zt_work_take_text(block, context, 0, false);
+            if (!text) return std::nullopt;
+            return sort_work(std::move(*text));
+        }
+        zt_json_node* list = list_to_keep(coerce(value, context));
+        if (list == nullptr) {
+            block->dirty = 0;
+            return std::nullopt;
+        }
+        return sort_work(list);
+    });
 }
 
 void eval_join(zt_block* block, zt_runtime_context* context) {
@@ -818,7 +964,8 @@ const zt_port_spec TEXT_OUT[] = {{"texto", ZT_TAG_TEXT}};
 // Every type but List.From is documented, in table order.
 const zt_builtin_type TYPES[] = {
     {.name = "List.From", .inputs = LIST, .input_count = 1, .outputs = LIST_OUT, .output_count = 1,
-     .evaluate = eval_from, .spec = "lista de %1", .defaults = "maçã, banana, uva"},
+     .evaluate = eval_from, .spec = "lista de %1", .defaults = "maçã, banana, uva",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "List.Empty", .outputs = LIST_OUT, .output_count = 1, .evaluate = eval_empty, .spec = "lista vazia",
      .documented_name = "eval_empty", .description = "Uma lista sem itens"},
     {.name = "List.Of", .inputs = THREE_ITEMS, .input_count = 3, .outputs = LIST_OUT, .output_count = 1,
@@ -863,7 +1010,8 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_reverse, .spec = "inverta a lista %1", .defaults = "1, 2, 3", .documented_name = "eval_reverse",
      .description = "Lista de tras para frente"},
     {.name = "List.Sort", .inputs = LIST, .input_count = 1, .outputs = LIST_OUT, .output_count = 1,
-     .evaluate = eval_sort, .spec = "ordene %1", .defaults = "3, 1, 2", .documented_name = "eval_sort",
+     .evaluate = eval_sort, .spec = "ordene %1", .defaults = "3, 1, 2", .state_size = sizeof(zt_work_state),
+     .state_deinit = zt_work_state_deinit, .documented_name = "eval_sort",
      .description = "Lista em ordem (numeros, depois textos)"},
     {.name = "List.Join", .inputs = LIST_SEPARATOR, .input_count = 2, .outputs = TEXT_OUT, .output_count = 1,
      .evaluate = eval_join, .spec = "junte os itens de %1 com %2", .defaults = "a, b, c| - ",
