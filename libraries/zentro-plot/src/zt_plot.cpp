@@ -440,6 +440,11 @@ void eval_series_len(zt_block* block, zt_runtime_context* runtime) {
     block->dirty = 0;
 }
 
+// The figure drawn into an image, or into the file at the path; a large
+// figure is drawn on a worker (zt_plot_park.h).
+void eval_image(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_image(block, runtime); }
+void eval_save(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_save(block, runtime); }
+
 constexpr zt_port_spec INTEGER_INTEGER[] = {{"a", ZT_TAG_INT}, {"b", ZT_TAG_INT}};
 constexpr zt_port_spec ANY_TEXT_TEXT[] = {{"a", 0}, {"b", ZT_TAG_TEXT}, {"c", ZT_TAG_TEXT}};
 constexpr zt_port_spec ANY_ANY_TEXT_TEXT[] = {{"a", 0}, {"b", 0}, {"c", ZT_TAG_TEXT}, {"d", ZT_TAG_TEXT}};
@@ -497,10 +502,10 @@ const zt_builtin_type TYPES[] = {
     {.name = "Plot.SeriesLen", .inputs = TEXT, .input_count = 1, .outputs = VALUE_OUT, .output_count = 1,
      .evaluate = eval_series_len, .spec = "tamanho da série %1", .defaults = "perda",
      .documented_name = "eval_series_len", .description = "Quantos valores a série tem"},
-    {.name = "Plot.Image", .outputs = IMAGE_OUT, .output_count = 1, .evaluate = zt_plot_eval_image,
+    {.name = "Plot.Image", .outputs = IMAGE_OUT, .output_count = 1, .evaluate = eval_image,
      .spec = "imagem da figura", .state_size = ZT_PLOT_PARK_STATE_SIZE, .state_deinit = zt_work_state_deinit,
      .documented_name = "eval_image", .description = "Desenha a figura numa imagem"},
-    {.name = "Plot.Save", .inputs = TEXT, .input_count = 1, .evaluate = zt_plot_eval_save, .spec = "salve a figura em %1",
+    {.name = "Plot.Save", .inputs = TEXT, .input_count = 1, .evaluate = eval_save, .spec = "salve a figura em %1",
      .defaults = "grafico.png", .state_size = ZT_PLOT_PARK_STATE_SIZE, .state_deinit = zt_work_state_deinit,
      .documented_name = "eval_save", .description = "Grava a figura (.png, .bmp ou .ppm)"},
 };
