@@ -41,6 +41,9 @@
 //              the script's first statement) cloned, cropped to 4095 x 4095;
 //              the time is the longest slice after the first, since either
 //              may end within the 100 ms
+//   ImageNew:  the width of a new 4096 x 4096 image
+//   Base64Encode, MarkdownSvg: the length of the 50 MB text in base64, as
+//              an SVG page
 //   PressDuringBody: not a long block but a long slice: a user block whose
 //              body counts for ever (a body never pauses, so the slice runs
 //              until a stop or the 3 s watchdog); 200 ms into it a left
@@ -76,6 +79,10 @@
 //   Length, Contains, Upper: the 50 MB text's length, whether it holds "x",
 //              its upper case (blocks that run in place)
 //   ReadText:  the length of "leia o arquivo" of the big text file, once
+//   ImageNew:  the width of a new 4096 x 4096 image (its pixels painted)
+//   Base64Encode, MarkdownHtml, MarkdownSvg, Sub: the length of the 50 MB
+//              text in base64, as HTML, as an SVG page, and of its letters
+//              2 to 49,999,999
 //
 // The suite's smoke run (--benchmark_min_time=0) takes one iteration of each
 // stop case and leaves out the in-place references, which hold the thread for
@@ -101,6 +108,7 @@
 #include "zt_ai.h"
 #include "zt_appearance.h"
 #include "zt_archive.h"
+#include "zt_base64.h"
 #include "zt_block.h"
 #include "zt_console.h"
 #include "zt_control.h"
@@ -112,6 +120,7 @@
 #include "zt_json.h"
 #include "zt_job.h"
 #include "zt_jsonlib.h"
+#include "zt_markdown.h"
 #include "zt_operators.h"
 #include "zt_plot.h"
 #include "zt_regex.h"
@@ -232,7 +241,8 @@ public:
                                   zt_regex_descriptor(), zt_string_descriptor(), zt_3d_descriptor(),
                                   zt_vector_descriptor(), zt_archive_descriptor(), zt_jsonlib_descriptor(),
                                   zt_xml_descriptor(), zt_image_descriptor(), zt_ai_descriptor(),
-                                  zt_fs_descriptor(), zt_plot_descriptor(), &BIG_TEXT_LIBRARY}) {}
+                                  zt_fs_descriptor(), zt_plot_descriptor(), zt_base64_descriptor(),
+                                  zt_markdown_descriptor(), &BIG_TEXT_LIBRARY}) {}
 
     // when the flag is clicked: the setup blocks; print "n" (the reporter);
     // print "fim".
@@ -490,6 +500,16 @@ int build_length(bench_editor& b) {
 
 int build_contains(bench_editor& b) { return on_text(b, "String.Contains", {"", "x"}); }
 int build_upper(bench_editor& b) { return on_text(b, "String.Upper"); }
+int build_base64(bench_editor& b) { return on_text(b, "Base64.Encode"); }
+int build_markdown_html(bench_editor& b) { return on_text(b, "Markdown.ToHtml"); }
+int build_markdown_svg(bench_editor& b) { return on_text(b, "Markdown.ToSvg"); }
+int build_sub(bench_editor& b) { return on_text(b, "String.Sub", {"", "2", "49999999"}); }
+
+int build_image_new(bench_editor& b) {
+    int width = b.make("Image.Width");
+    b.plug(width, 0, b.make("Image.New", {"4096", "4096", "10", "200", "30"}));
+    return width;
+}
 
 // A text file of lines, 240 MB (64 MiB in the smoke run), made once in a
 // temporary folder (removed at exit); an empty path when it could not be made.
@@ -691,6 +711,9 @@ void BM_StopLatency_ReadText(benchmark::State& state) {
 
 void BM_StopLatency_ImageGray(benchmark::State& state) { run_case(state, build_gray); }
 void BM_StopLatency_ImageToList(benchmark::State& state) { run_case(state, build_to_list); }
+void BM_StopLatency_ImageNew(benchmark::State& state) { run_case(state, build_image_new); }
+void BM_StopLatency_Base64Encode(benchmark::State& state) { run_case(state, build_base64); }
+void BM_StopLatency_MarkdownSvg(benchmark::State& state) { run_case(state, build_markdown_svg); }
 void BM_StopLatency_SumLargest(benchmark::State& state) { run_case(state, build_sum_largest); }
 // The clone ends at once and the crop often within the 100 ms: the figure is the
 // longest slice after the one that made the picture, the wait a stop could meet.
@@ -827,6 +850,11 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_Sort", build_sort, "List.Sort", nullptr},
     {"BM_Hold_ListFrom", build_list_from, "List.From", nullptr},
     {"BM_Hold_PlotImage", build_plot, "Plot.Image", nullptr},
+    {"BM_Hold_ImageNew", build_image_new, "Image.New", nullptr},
+    {"BM_Hold_Base64Encode", build_base64, "Base64.Encode", copy_csv},
+    {"BM_Hold_MarkdownHtml", build_markdown_html, "Markdown.ToHtml", copy_csv},
+    {"BM_Hold_MarkdownSvg", build_markdown_svg, "Markdown.ToSvg", copy_csv},
+    {"BM_Hold_Sub", build_sub, "String.Sub", copy_csv},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
@@ -913,6 +941,9 @@ BENCHMARK(BM_StopLatency_ImageToList)->UseManualTime()->Unit(benchmark::kMillise
 BENCHMARK(BM_StopLatency_SumLargest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageClone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageCrop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ImageNew)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Base64Encode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_MarkdownSvg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_PressDuringBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -18,12 +20,14 @@
 #include "vm_fixture.h"
 #include "zt_ai.h"
 #include "zt_appearance.h"
+#include "zt_base64.h"
 #include "zt_console.h"
 #include "zt_control.h"
 #include "zt_events.h"
 #include "zt_image.h"
 #include "zt_image_library.h"
 #include "zt_jsonlib.h"
+#include "zt_markdown.h"
 #include "zt_operators.h"
 #include "zt_plot.h"
 #include "zt_regex.h"
@@ -133,6 +137,18 @@ std::string repeated(const char* piece, int n) {
     return text;
 }
 
+// A markdown page of n sections: a heading, a list, a numbered item, a quote
+// and code, with inline marks.
+std::string markdown_of(int n) { return repeated("# Titulo\n\n- um *dois* `tres`\n1. quatro **cinco**\n> seis\n\n", n); }
+
+// The length of a markdown page converted in place.
+std::string converted_length(char* (*convert)(const char*), int n) {
+    char* text = convert(markdown_of(n).c_str());
+    const std::string length = std::to_string(text != nullptr ? std::strlen(text) : 0);
+    std::free(text);
+    return length;
+}
+
 // Items, pixels and elements of the small and the large inputs; the large
 // ones are just above the size from which the blocks go to a worker. Every
 // block that makes the input of a long block runs in place, so that a stop
@@ -161,7 +177,8 @@ class VmParked : public VmTest {
              {zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(), zt_variables_descriptor(),
               zt_appearance_descriptor(), zt_vector_descriptor(), zt_string_descriptor(), zt_jsonlib_descriptor(),
               zt_xml_descriptor(), zt_toml_library_descriptor(), zt_image_descriptor(), zt_tensor_descriptor(),
-              zt_ai_descriptor(), zt_plot_descriptor(), zt_regex_descriptor(), &PARKED_LIBRARY}) {
+              zt_ai_descriptor(), zt_plot_descriptor(), zt_regex_descriptor(), zt_base64_descriptor(),
+              zt_markdown_descriptor(), &PARKED_LIBRARY}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }
@@ -440,6 +457,35 @@ const ParkedCase CASES[] = {
          return t.r("Tensor.Shape", {t.r("AI.Attention", {x, "4", ""})});
      },
      [](int n) { return std::to_string(n) + ",256,64"; }, 1, 4},
+    {"String.Sub",
+     [](VmParked& t, int n) {
+         const std::string from = std::to_string(4 * n - 2), to = std::to_string(4 * n - 1);
+         return t.r("String.Sub", {t.text("s", repeated("maçã", n)), from.c_str(), to.c_str()});
+     },
+     [](int) { return std::string("aç"); }, SMALL_ITEMS, LARGE_PIECES},
+    {"Base64.Encode",
+     [](VmParked& t, int n) {
+         int encoded = t.r("Base64.Encode", {t.text("s", repeated("abc", n) + "d")});
+         const std::string from = std::to_string(4 * n - 3), to = std::to_string(4 * n + 4);
+         return t.r("String.Sub", {encoded, from.c_str(), to.c_str()});
+     },
+     [](int) { return std::string("YWJjZA=="); }, SMALL_ITEMS, LARGE_PIECES},
+    {"Markdown.ToHtml",
+     [](VmParked& t, int n) { return t.r("String.Length", {t.r("Markdown.ToHtml", {t.text("m", markdown_of(n))})}); },
+     [](int n) { return converted_length(zt_markdown_to_html, n); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Markdown.ToXml",
+     [](VmParked& t, int n) { return t.r("String.Length", {t.r("Markdown.ToXml", {t.text("m", markdown_of(n))})}); },
+     [](int n) { return converted_length(zt_markdown_to_xml, n); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Markdown.ToSvg",
+     [](VmParked& t, int n) { return t.r("String.Length", {t.r("Markdown.ToSvg", {t.text("m", markdown_of(n))})}); },
+     [](int n) { return converted_length(zt_markdown_to_svg_default, n); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Image.New",
+     [](VmParked& t, int n) {
+         const std::string side = std::to_string(n), last = std::to_string(n - 1);
+         int image = t.r("Image.New", {side.c_str(), side.c_str(), "10", "200", "30"});
+         return t.r("Image.GetPixel", {image, last.c_str(), last.c_str()});
+     },
+     [](int) { return std::string("[10,200,30,255]"); }, SMALL_SIDE, LARGE_SIDE},
 };
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,7 @@
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -90,58 +93,13 @@ size_t decode_into(std::string_view text, unsigned char* out, unsigned char* inv
     return n;
 }
 
-// ---------------------------------------------------------------------------
-// 2. Blocks
-// ---------------------------------------------------------------------------
-
-const zt_library_descriptor DESCRIPTOR = {"zentro-base64", "1.0.0", zt_base64_init, nullptr};
-
-const zt_category_record CATEGORY = zt_builtin_category("Base64", {0, 150, 136, 255}, {0, 121, 107, 255});
-
-void output_text(zt_block* block, const char* text) {
-    zt_block_set_output(block, 0, zt_value_text(text != nullptr ? text : ""));
-    block->dirty = 0;
-}
-
-void eval_encode(zt_block* block, zt_runtime_context* context) {
-    char* text = zt_base64_encode_text(zt_block_input_text(block, context, 0));
-    output_text(block, text);
-    std::free(text);
-}
-
-void eval_decode(zt_block* block, zt_runtime_context* context) {
-    // The decoded bytes end at their first 0 byte, as every text does.
-    unsigned char* bytes = zt_base64_decode(zt_block_input_text(block, context, 0), nullptr);
-    output_text(block, reinterpret_cast<const char*>(bytes));
-    std::free(bytes);
-}
-
-const zt_port_spec TEXT_PORT[] = {{"texto", ZT_TAG_TEXT}};
-
-const zt_builtin_type TYPES[] = {
-    {.name = "Base64.Encode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
-     .evaluate = eval_encode,
-     .spec = "codifique em base64 %1"},
-    {.name = "Base64.Decode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
-     .evaluate = eval_decode,
-     .spec = "decodifique base64 %1"},
-};
-
-}  // namespace
-
-std::span<const zt_builtin_type> zt_base64_type_rows(void) { return TYPES; }
-
-extern "C" {
-
-char* zt_base64_encode(const unsigned char* bytes, size_t length) {
-    g_error[0] = '\0';
+// The base64 text of `length` bytes (malloc'ed), or NULL when memory runs out.
+// Touches no shared state, so a worker may call it.
+char* encode_bytes(const unsigned char* bytes, size_t length) {
     if (bytes == nullptr) length = 0;
     const size_t groups = length / 3 + (length % 3 != 0 ? 1 : 0);
     char* text = static_cast<char*>(std::malloc(groups * 4 + 1));
-    if (text == nullptr) {
-        zt_message_set(g_error, "sem memoria");
-        return nullptr;
-    }
+    if (text == nullptr) return nullptr;
     char* out = text;
     size_t i = 0;
     for (; i + 3 <= length; i += 3, out += 4) {
@@ -166,6 +124,93 @@ char* zt_base64_encode(const unsigned char* bytes, size_t length) {
         out += 4;
     }
     *out = '\0';
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// 2. Blocks
+// ---------------------------------------------------------------------------
+
+const zt_library_descriptor DESCRIPTOR = {"zentro-base64", "1.0.0", zt_base64_init, nullptr};
+
+const zt_category_record CATEGORY = zt_builtin_category("Base64", {0, 150, 136, 255}, {0, 121, 107, 255});
+
+void output_text(zt_block* block, const char* text) {
+    zt_block_set_output(block, 0, zt_value_text(text != nullptr ? text : ""));
+    block->dirty = 0;
+}
+
+// Texts of at least this many bytes are encoded on a worker.
+constexpr size_t LONG_TEXT = size_t{128} << 10;
+
+// The encoding of the work's own text.
+struct encode_work {
+    static constexpr bool JOINS = false;
+    zt_work_text text;
+    char* encoded = nullptr;  // malloc'ed; NULL when memory ran out
+
+    explicit encode_work(zt_work_text input) : text(std::move(input)) {}
+    encode_work(encode_work&& other) noexcept : text(std::move(other.text)), encoded(other.encoded) {
+        other.encoded = nullptr;
+    }
+    encode_work& operator=(encode_work&&) = delete;
+    ~encode_work() { std::free(encoded); }
+
+    bool long_work() const { return text.size() >= LONG_TEXT; }
+    void run() {
+        std::free(encoded);
+        encoded = encode_bytes(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
+    }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (encoded == nullptr) zt_runtime_set_error(context, "sem memória");
+        output_text(block, encoded);
+    }
+};
+
+void eval_encode(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<encode_work>(block, context, [&] {
+        std::optional<encode_work> work;
+        const char* text = zt_block_input_text(block, context, 0);
+        if (std::strlen(text) < LONG_TEXT) {
+            char* encoded = zt_base64_encode_text(text);
+            output_text(block, encoded);
+            std::free(encoded);
+            return work;
+        }
+        std::optional<zt_work_text> own = zt_work_take_text(block, context, 0, true);
+        if (own) work.emplace(std::move(*own));
+        return work;
+    });
+}
+
+void eval_decode(zt_block* block, zt_runtime_context* context) {
+    // The decoded bytes end at their first 0 byte, as every text does.
+    unsigned char* bytes = zt_base64_decode(zt_block_input_text(block, context, 0), nullptr);
+    output_text(block, reinterpret_cast<const char*>(bytes));
+    std::free(bytes);
+}
+
+const zt_port_spec TEXT_PORT[] = {{"texto", ZT_TAG_TEXT}};
+
+const zt_builtin_type TYPES[] = {
+    {.name = "Base64.Encode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
+     .evaluate = eval_encode,
+     .spec = "codifique em base64 %1", .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+    {.name = "Base64.Decode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
+     .evaluate = eval_decode,
+     .spec = "decodifique base64 %1"},
+};
+
+}  // namespace
+
+std::span<const zt_builtin_type> zt_base64_type_rows(void) { return TYPES; }
+
+extern "C" {
+
+char* zt_base64_encode(const unsigned char* bytes, size_t length) {
+    g_error[0] = '\0';
+    char* text = encode_bytes(bytes, length);
+    if (text == nullptr) zt_message_set(g_error, "sem memoria");
     return text;
 }
 

@@ -122,33 +122,58 @@ zt_image* make_image(zt_runtime_context* context, int width, int height, int cha
 }
 
 // Every pixel of the image becomes (r, g, b, 255) as its channels hold it: the
-// first row pixel by pixel, every other row as a copy of it.
-void fill(zt_image* image, int r, int g, int b) {
-    if (!zt_image_set_pixel(image, 0, 0, r, g, b, OPAQUE)) return;
+// first row pixel by pixel, every other row as a copy of it. A stoppable fill
+// asks zt_work_cancelled as it goes and answers false when it left early.
+bool fill(zt_image* image, int r, int g, int b, bool stoppable = false) {
+    if (!zt_image_set_pixel(image, 0, 0, r, g, b, OPAQUE)) return true;
     const auto channels = static_cast<size_t>(zt_image_channels(image));
     unsigned char* pixels = zt_image_pixels(image);
-    if (pixels == nullptr) return;
+    if (pixels == nullptr) return true;
     const auto width = static_cast<size_t>(zt_image_width(image));
     const auto height = static_cast<size_t>(zt_image_height(image));
     for (size_t i = 1; i < width; i++) std::memcpy(pixels + i * channels, pixels, channels);
     const size_t row = width * channels;
-    for (size_t y = 1; y < height; y++) std::memcpy(pixels + y * row, pixels, row);
+    for (size_t y = 1; y < height; y++) {
+        if (stoppable && (y & 63) == 0 && zt_work_cancelled()) return false;
+        std::memcpy(pixels + y * row, pixels, row);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
 // 1. Making and painting images
 // ---------------------------------------------------------------------------
 
+// The image is made here (its pixels untouched yet); a large one is painted
+// on a worker.
+struct new_work {
+    static constexpr bool JOINS = false;
+    image_ref image;
+    int rgb[3] = {0, 0, 0};
+    bool stopped = false;
+
+    bool long_work() const { return many_pixels(image.get()); }
+    void run() { stopped = !fill(image.get(), rgb[0], rgb[1], rgb[2], true); }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        zt_image_output(block, 0, image.release());
+    }
+};
+
 void eval_new(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    const int width = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 0)));
-    const int height = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 1)));
-    zt_image* image = make_image(context, width, height, 4);
-    if (image == nullptr) return;
-    fill(image, zt_image_channel(zt_image_number_input(block, context, 2)),
-         zt_image_channel(zt_image_number_input(block, context, 3)),
-         zt_image_channel(zt_image_number_input(block, context, 4)));
-    zt_image_output(block, 0, image);
+    zt_work_park<new_work>(block, context, [&]() -> std::optional<new_work> {
+        const int width = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 0)));
+        const int height = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 1)));
+        const int rgb[3] = {zt_image_channel(zt_image_number_input(block, context, 2)),
+                            zt_image_channel(zt_image_number_input(block, context, 3)),
+                            zt_image_channel(zt_image_number_input(block, context, 4))};
+        image_ref image(make_image(context, width, height, 4));
+        if (image == nullptr) return std::nullopt;
+        std::optional<new_work> work(std::in_place);
+        work->image = std::move(image);
+        std::copy(std::begin(rgb), std::end(rgb), work->rgb);
+        return work;
+    });
 }
 
 void eval_width(zt_block* block, zt_runtime_context* context) {
@@ -693,7 +718,8 @@ const zt_port_spec TEXT_OUTPUTS[] = {{"texto", ZT_TAG_TEXT}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Image.New", .inputs = NEW_INPUTS, .input_count = 5, .outputs = IMAGE_OUTPUTS, .output_count = 1,
-     .evaluate = eval_new, .spec = "nova imagem(%1 x %2) cor r %3 g %4 b %5", .defaults = "32|32|255|0|0"},
+     .evaluate = eval_new, .spec = "nova imagem(%1 x %2) cor r %3 g %4 b %5", .defaults = "32|32|255|0|0",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
     {.name = "Image.Width", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = SIZE_OUTPUTS, .output_count = 1,
      .evaluate = eval_width, .spec = "largura da imagem %1"},
     {.name = "Image.Height", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = SIZE_OUTPUTS, .output_count = 1,

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -21,6 +23,7 @@
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_value.h"
+#include "zt_work_job.h"
 
 namespace {
 
@@ -62,14 +65,6 @@ void putf(zt_markdown_text* out, const char* format, ...) {
 
 void escape(zt_markdown_text* out, const char* text) { zt_markdown_escape(out, text, std::strlen(text)); }
 
-// The block list of the text, after clearing the error text; NULL with
-// "sem memoria" when it cannot be made.
-zt_markdown_block_list* start(const char* text) {
-    g_error[0] = '\0';
-    zt_markdown_block_list* list = zt_markdown_parse_blocks(text);
-    if (list == nullptr) std::snprintf(g_error, sizeof g_error, "%s", "sem memoria");
-    return list;
-}
 
 // ---------------------------------------------------------------------------
 // 1. HTML
@@ -265,6 +260,63 @@ void write_svg_block(zt_markdown_text* out, svg_layout& page, const zt_markdown_
     page.y += page.step + (size > F ? size - F : 0);
 }
 
+// The conversions, which touch no shared state (a worker may run them): the
+// converted text (malloc'ed; NULL is the empty text), or failed when the block
+// list could not be made.
+struct converted {
+    char* text;
+    bool failed;
+};
+
+converted html_of(const char* text) {
+    zt_markdown_block_list* list = zt_markdown_parse_blocks(text);
+    if (list == nullptr) return {nullptr, true};
+    zt_markdown_text out{};
+    write_html(&out, *list);
+    zt_markdown_blocks_free(list);
+    return {out.text, false};
+}
+
+converted xml_of(const char* text) {
+    zt_markdown_block_list* list = zt_markdown_parse_blocks(text);
+    if (list == nullptr) return {nullptr, true};
+    zt_markdown_text out{};
+    write_xml(&out, *list);
+    zt_markdown_blocks_free(list);
+    return {out.text, false};
+}
+
+converted svg_of(const char* text, int page_width, int font_size) {
+    zt_markdown_block_list* list = zt_markdown_parse_blocks(text);
+    if (list == nullptr) return {nullptr, true};
+    if (page_width < MIN_PAGE_WIDTH) page_width = DEFAULT_PAGE_WIDTH;
+    if (font_size < MIN_FONT_SIZE) font_size = DEFAULT_FONT_SIZE;
+    svg_layout page = {page_width, font_size, font_size * 3LL / 2, font_size + static_cast<long long>(PAGE_MARGIN)};
+    zt_markdown_text lines{};
+    for (size_t i = 0; i < list->count; i++) write_svg_block(&lines, page, list->blocks[i]);
+    zt_markdown_blocks_free(list);
+
+    zt_markdown_text out{};
+    const long long height = page.y + PAGE_MARGIN;
+    putf(&out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%lld\" height=\"%lld\" viewBox=\"0 0 %lld %lld\">\n",
+         page.width, height, page.width, height);
+    put(&out, "  <rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n");
+    if (lines.text != nullptr) zt_markdown_append(&out, lines.text, lines.length);
+    std::free(lines.text);
+    put(&out, "</svg>");
+    return {out.text, false};
+}
+
+converted svg_default_of(const char* text) { return svg_of(text, DEFAULT_PAGE_WIDTH, DEFAULT_FONT_SIZE); }
+
+// A conversion's text for the library's callers, after clearing the error
+// text; NULL with "sem memoria" when it failed.
+char* reported(converted result) {
+    g_error[0] = '\0';
+    if (result.failed) std::snprintf(g_error, sizeof g_error, "%s", "sem memoria");
+    return result.text;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -284,73 +336,85 @@ void output_converted(zt_block* block, char* text) {
     block->dirty = 0;
 }
 
-void eval_html(zt_block* block, zt_runtime_context* context) {
-    output_converted(block, zt_markdown_to_html(zt_block_input_text(block, context, 0)));
+// Texts of at least this many bytes are converted on a worker.
+constexpr size_t LONG_TEXT = size_t{128} << 10;
+
+using converter = converted (*)(const char* text);
+
+// A conversion of the work's own text.
+template <converter Convert>
+struct convert_work {
+    static constexpr bool JOINS = false;
+    zt_work_text text;
+    char* result = nullptr;  // malloc'ed
+
+    explicit convert_work(zt_work_text input) : text(std::move(input)) {}
+    convert_work(convert_work&& other) noexcept : text(std::move(other.text)), result(other.result) {
+        other.result = nullptr;
+    }
+    convert_work& operator=(convert_work&&) = delete;
+    ~convert_work() { std::free(result); }
+
+    bool long_work() const { return text.size() >= LONG_TEXT; }
+    void run() {
+        std::free(result);
+        result = Convert(text.c_str()).text;
+    }
+    void finish(zt_block* block, zt_runtime_context*) {
+        output_converted(block, result);
+        result = nullptr;
+    }
+};
+
+// A long text is converted on a worker, a short one in place.
+template <converter Convert>
+void eval_convert(zt_block* block, zt_runtime_context* context) {
+    using Work = convert_work<Convert>;
+    zt_work_park<Work>(block, context, [&] {
+        std::optional<Work> work;
+        const char* text = zt_block_input_text(block, context, 0);
+        if (std::strlen(text) < LONG_TEXT) {
+            output_converted(block, Convert(text).text);
+            return work;
+        }
+        std::optional<zt_work_text> own = zt_work_take_text(block, context, 0, true);
+        if (own) work.emplace(std::move(*own));
+        return work;
+    });
 }
 
-void eval_xml(zt_block* block, zt_runtime_context* context) {
-    output_converted(block, zt_markdown_to_xml(zt_block_input_text(block, context, 0)));
-}
+void eval_html(zt_block* block, zt_runtime_context* context) { eval_convert<html_of>(block, context); }
 
-void eval_svg(zt_block* block, zt_runtime_context* context) {
-    output_converted(block,
-                     zt_markdown_to_svg(zt_block_input_text(block, context, 0), DEFAULT_PAGE_WIDTH, DEFAULT_FONT_SIZE));
-}
+void eval_xml(zt_block* block, zt_runtime_context* context) { eval_convert<xml_of>(block, context); }
+
+void eval_svg(zt_block* block, zt_runtime_context* context) { eval_convert<svg_default_of>(block, context); }
 
 const zt_port_spec MARKDOWN_INPUT[] = {{"markdown", ZT_TAG_TEXT}};
 const zt_port_spec TEXT_OUTPUT[] = {{"texto", ZT_TAG_TEXT}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Markdown.ToHtml", .inputs = MARKDOWN_INPUT, .input_count = 1, .outputs = TEXT_OUTPUT,
-     .output_count = 1, .evaluate = eval_html, .documented_name = "eval_html",
+     .output_count = 1, .evaluate = eval_html,
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "eval_html",
      .description = "Converte Markdown para HTML"},
     {.name = "Markdown.ToXml", .inputs = MARKDOWN_INPUT, .input_count = 1, .outputs = TEXT_OUTPUT, .output_count = 1,
-     .evaluate = eval_xml, .documented_name = "eval_xml", .description = "Converte Markdown para XML"},
+     .evaluate = eval_xml, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, 
+     .documented_name = "eval_xml", .description = "Converte Markdown para XML"},
     {.name = "Markdown.ToSvg", .inputs = MARKDOWN_INPUT, .input_count = 1, .outputs = TEXT_OUTPUT, .output_count = 1,
-     .evaluate = eval_svg, .documented_name = "eval_svg", .description = "Converte Markdown para uma imagem SVG"},
+     .evaluate = eval_svg, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, 
+     .documented_name = "eval_svg", .description = "Converte Markdown para uma imagem SVG"},
 };
 
 }  // namespace
 
 extern "C" {
 
-char* zt_markdown_to_html(const char* text) {
-    zt_markdown_block_list* list = start(text);
-    if (list == nullptr) return nullptr;
-    zt_markdown_text out{};
-    write_html(&out, *list);
-    zt_markdown_blocks_free(list);
-    return out.text;
-}
+char* zt_markdown_to_html(const char* text) { return reported(html_of(text)); }
 
-char* zt_markdown_to_xml(const char* text) {
-    zt_markdown_block_list* list = start(text);
-    if (list == nullptr) return nullptr;
-    zt_markdown_text out{};
-    write_xml(&out, *list);
-    zt_markdown_blocks_free(list);
-    return out.text;
-}
+char* zt_markdown_to_xml(const char* text) { return reported(xml_of(text)); }
 
 char* zt_markdown_to_svg(const char* text, int page_width, int font_size) {
-    zt_markdown_block_list* list = start(text);
-    if (list == nullptr) return nullptr;
-    if (page_width < MIN_PAGE_WIDTH) page_width = DEFAULT_PAGE_WIDTH;
-    if (font_size < MIN_FONT_SIZE) font_size = DEFAULT_FONT_SIZE;
-    svg_layout page = {page_width, font_size, font_size * 3LL / 2, font_size + static_cast<long long>(PAGE_MARGIN)};
-    zt_markdown_text lines{};
-    for (size_t i = 0; i < list->count; i++) write_svg_block(&lines, page, list->blocks[i]);
-    zt_markdown_blocks_free(list);
-
-    zt_markdown_text out{};
-    const long long height = page.y + PAGE_MARGIN;
-    putf(&out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%lld\" height=\"%lld\" viewBox=\"0 0 %lld %lld\">\n",
-         page.width, height, page.width, height);
-    put(&out, "  <rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n");
-    if (lines.text != nullptr) zt_markdown_append(&out, lines.text, lines.length);
-    std::free(lines.text);
-    put(&out, "</svg>");
-    return out.text;
+    return reported(svg_of(text, page_width, font_size));
 }
 
 char* zt_markdown_to_svg_default(const char* text) {

@@ -273,11 +273,42 @@ void eval_upper(zt_block* block, zt_runtime_context* context) { eval_text_work<u
 
 void eval_lower(zt_block* block, zt_runtime_context* context) { eval_text_work<lower_of, 1>(block, context); }
 
+struct text_free {
+    void operator()(char* text) const { std::free(text); }
+};
+
+// Letters `from` to `to` of the work's own text.
+struct sub_work {
+    static constexpr bool JOINS = false;
+    zt_work_text text;
+    int64_t from = 0;
+    int64_t to = 0;
+    std::unique_ptr<char, text_free> piece;
+
+    bool long_work() const { return text.size() >= LONG_TEXT; }
+    void run() { piece.reset(zt_string_sub(text.c_str(), from, to)); }
+    void finish(zt_block* block, zt_runtime_context*) { finish_text(block, piece.release()); }
+};
+
 // Positions are read before the text, whose borrowed view they cannot replace.
 void eval_sub(zt_block* block, zt_runtime_context* context) {
-    int64_t from = truncated(zt_block_input_number(block, context, 1, 0.0));
-    int64_t to = truncated(zt_block_input_number(block, context, 2, 0.0));
-    finish_text(block, zt_string_sub(text_input(block, context, 0), from, to));
+    zt_work_park<sub_work>(block, context, [&] {
+        std::optional<sub_work> work;
+        const int64_t from = truncated(zt_block_input_number(block, context, 1, 0.0));
+        const int64_t to = truncated(zt_block_input_number(block, context, 2, 0.0));
+        const char* first = text_input(block, context, 0);
+        if (std::strlen(first) < LONG_TEXT) {
+            finish_text(block, zt_string_sub(first, from, to));
+            return work;
+        }
+        std::optional<zt_work_text> text = zt_work_take_text(block, context, 0, true);
+        if (!text) return work;
+        work.emplace();
+        work->text = std::move(*text);
+        work->from = from;
+        work->to = to;
+        return work;
+    });
 }
 
 void eval_letter(zt_block* block, zt_runtime_context* context) {
@@ -293,10 +324,6 @@ void eval_find(zt_block* block, zt_runtime_context* context) {
     std::string text = text_input(block, context, 0);
     finish(block, zt_value_int(zt_string_find(text.c_str(), text_input(block, context, 1))));
 }
-
-struct text_free {
-    void operator()(char* text) const { std::free(text); }
-};
 
 // Every occurrence of a part of the text replaced, on the work's own texts.
 struct replace_work {
@@ -490,7 +517,8 @@ const zt_builtin_type TYPES[] = {
      .state_deinit = zt_work_state_deinit, .documented_name = "zt_string_lower",
      .description = "Texto em letras minusculas"},
     {.name = "String.Sub", .inputs = TEXT_RANGE, .input_count = 3, .outputs = TEXT_OUT, .output_count = 1,
-     .evaluate = eval_sub, .spec = "letras %2 a %3 de %1", .defaults = "Zentro|1|4", .documented_name = "zt_string_sub",
+     .evaluate = eval_sub, .spec = "letras %2 a %3 de %1", .defaults = "Zentro|1|4",
+     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "zt_string_sub",
      .description = "Pedaco do texto da letra A ate a letra B"},
     {.name = "String.Letter", .inputs = TEXT_N, .input_count = 2, .outputs = TEXT_OUT, .output_count = 1,
      .evaluate = eval_letter, .spec = "letra %2 de %1", .defaults = "maçã|3", .documented_name = "eval_letter",
