@@ -44,6 +44,7 @@
 //   ImageNew:  the width of a new 4096 x 4096 image
 //   Base64Encode, MarkdownSvg: the length of the 50 MB text in base64, as
 //              an SVG page
+//   ListJoin:  the length of the Sort case's 2,000,000 numbers joined by ", "
 //   PressDuringBody: not a long block but a long slice: a user block whose
 //              body counts for ever (a body never pauses, so the slice runs
 //              until a stop or the 3 s watchdog); 200 ms into it a left
@@ -83,6 +84,8 @@
 //   Base64Encode, MarkdownHtml, MarkdownSvg, Sub: the length of the 50 MB
 //              text in base64, as HTML, as an SVG page, and of its letters
 //              2 to 49,999,999
+//   ListJoin, ListSum: the 2,000,000 numbers of the Sort case joined by ", ",
+//              summed
 //
 // The suite's smoke run (--benchmark_min_time=0) takes one iteration of each
 // stop case and leaves out the in-place references, which hold the thread for
@@ -505,6 +508,18 @@ int build_markdown_html(bench_editor& b) { return on_text(b, "Markdown.ToHtml");
 int build_markdown_svg(bench_editor& b) { return on_text(b, "Markdown.ToSvg"); }
 int build_sub(bench_editor& b) { return on_text(b, "String.Sub", {"", "2", "49999999"}); }
 
+// A fold of the list of 2,000,000 numbers (as texts), measured by its length.
+int on_big_list(bench_editor& b, const char* type, std::initializer_list<const char*> texts = {}) {
+    big_list();
+    int length = b.make("Text.Length");
+    int block = b.make(type, texts);
+    b.plug(block, 0, b.make("B.List"));
+    b.plug(length, 0, block);
+    return length;
+}
+int build_join(bench_editor& b) { return on_big_list(b, "List.Join", {"", ", "}); }
+int build_list_sum(bench_editor& b) { return on_big_list(b, "List.Sum"); }
+
 int build_image_new(bench_editor& b) {
     int width = b.make("Image.Width");
     b.plug(width, 0, b.make("Image.New", {"4096", "4096", "10", "200", "30"}));
@@ -714,6 +729,7 @@ void BM_StopLatency_ImageToList(benchmark::State& state) { run_case(state, build
 void BM_StopLatency_ImageNew(benchmark::State& state) { run_case(state, build_image_new); }
 void BM_StopLatency_Base64Encode(benchmark::State& state) { run_case(state, build_base64); }
 void BM_StopLatency_MarkdownSvg(benchmark::State& state) { run_case(state, build_markdown_svg); }
+void BM_StopLatency_ListJoin(benchmark::State& state) { run_case(state, build_join); }
 void BM_StopLatency_SumLargest(benchmark::State& state) { run_case(state, build_sum_largest); }
 // The clone ends at once and the crop often within the 100 ms: the figure is the
 // longest slice after the one that made the picture, the wait a stop could meet.
@@ -855,6 +871,8 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_MarkdownHtml", build_markdown_html, "Markdown.ToHtml", copy_csv},
     {"BM_Hold_MarkdownSvg", build_markdown_svg, "Markdown.ToSvg", copy_csv},
     {"BM_Hold_Sub", build_sub, "String.Sub", copy_csv},
+    {"BM_Hold_ListJoin", build_join, "List.Join", nullptr},
+    {"BM_Hold_ListSum", build_list_sum, "List.Sum", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
@@ -944,6 +962,7 @@ BENCHMARK(BM_StopLatency_ImageCrop)->UseManualTime()->Unit(benchmark::kMilliseco
 BENCHMARK(BM_StopLatency_ImageNew)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_Base64Encode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_MarkdownSvg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ListJoin)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_PressDuringBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 
 }  // namespace

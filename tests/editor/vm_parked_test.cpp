@@ -131,6 +131,13 @@ std::string unsorted_of(int n) {
     return text + "b,A";
 }
 
+// The numbers 0 to n-1 joined by "; ".
+std::string joined_of(int n) {
+    std::string text;
+    for (int i = 0; i < n; i++) text += (i > 0 ? "; " : "") + std::to_string(i);
+    return text;
+}
+
 std::string repeated(const char* piece, int n) {
     std::string text;
     for (int i = 0; i < n; i++) text += piece;
@@ -486,6 +493,16 @@ const ParkedCase CASES[] = {
          return t.r("Image.GetPixel", {image, last.c_str(), last.c_str()});
      },
      [](int) { return std::string("[10,200,30,255]"); }, SMALL_SIDE, LARGE_SIDE},
+    {"List.Join",
+     [](VmParked& t, int n) {
+         const size_t length = joined_of(n).size();
+         const std::string from = std::to_string(length - 11), to = std::to_string(length);
+         return t.r("String.Sub", {t.r("List.Join", {t.text("l", csv_of(n)), "; "}), from.c_str(), to.c_str()});
+     },
+     [](int n) { return joined_of(n).substr(joined_of(n).size() - 12); }, SMALL_ITEMS, LARGE_LIST},
+    {"List.Sum",
+     [](VmParked& t, int n) { return t.r("List.Sum", {t.text("l", csv_of(n) + ",x,2.5")}); },
+     [](int n) { return std::to_string(int64_t{n} * (n - 1) / 2 + 2) + ".5"; }, SMALL_ITEMS, LARGE_LIST},
 };
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zt_block.h"
@@ -330,18 +331,29 @@ zt_json_node* list_input(zt_block* block, zt_runtime_context* context, int input
 // The private state of the blocks that only read their list: the last text
 // they read as a list and that list, so a text list is parsed once, not on
 // every read. The cached list never leaves the block.
+// The state of a block over a list: the job it may wait on (first, so that
+// the state is also a zt_work_state) and the list its last text was read as.
 struct text_list_cache {
+    zt_work_state work;
     char* text;  // malloc'ed copy
     size_t length;
     zt_json_node* list;  // one reference
 };
 
-void free_text_list_cache(zt_block* block, zt_runtime_context*) {
-    auto* cache = static_cast<text_list_cache*>(block->state);
-    if (cache == nullptr) return;
+// Lets the cached list go; the job stays.
+void clear_text_list_cache(text_list_cache* cache) {
     std::free(cache->text);
     zt_json_release(cache->list);
-    *cache = text_list_cache{};
+    cache->text = nullptr;
+    cache->length = 0;
+    cache->list = nullptr;
+}
+
+void free_text_list_cache(zt_block* block, zt_runtime_context* context) {
+    auto* cache = static_cast<text_list_cache*>(block->state);
+    if (cache == nullptr) return;
+    zt_work_state_deinit(block, context);
+    clear_text_list_cache(cache);
 }
 
 // list_input for input 0 of a block with a text_list_cache.
@@ -359,7 +371,7 @@ zt_json_node* read_list(zt_block* block, zt_runtime_context* context) {
     auto* copy = static_cast<char*>(std::malloc(length + 1));
     if (list != nullptr && copy != nullptr) {
         std::memcpy(copy, text, length + 1);
-        free_text_list_cache(block, context);
+        clear_text_list_cache(cache);
         cache->text = copy;
         cache->length = length;
         cache->list = list;
@@ -809,36 +821,101 @@ void eval_sort(zt_block* block, zt_runtime_context* context) {
     });
 }
 
-void eval_join(zt_block* block, zt_runtime_context* context) {
-    zt_json_node* list = read_list(block, context);
-    if (list == nullptr) {
+// Lists of at least this many items are joined or summed on a worker.
+constexpr int LONG_FOLD_ITEMS = 32768;
+// Items folded between two looks at a stop.
+constexpr int FOLD_STOP_STEP = 16384;
+
+// A pass over the items of a list (shared, see list_to_keep) that folds them
+// into one value: List.Join's text, List.Sum's total. It holds the references
+// of shared items, which only the block's thread may let go, as sort_work does.
+template <typename Fold>
+class fold_work {
+  public:
+    static constexpr bool JOINS = true;
+    static constexpr bool SET_ASIDE = true;
+
+    fold_work(zt_json_node* list, Fold fold) : list_(list), fold_(std::move(fold)) {}
+    fold_work(fold_work&& other) noexcept
+        : list_(other.list_), fold_(std::move(other.fold_)), stopped_(other.stopped_) {
+        other.list_ = nullptr;
+    }
+    fold_work& operator=(fold_work&&) = delete;
+    ~fold_work() { zt_json_release(list_); }
+
+    bool long_work() const { return item_count(list_) >= LONG_FOLD_ITEMS; }
+    void run() {
+        const int count = item_count(list_);
+        for (int i = 0; i < count; i++) {
+            if (i % FOLD_STOP_STEP == FOLD_STOP_STEP - 1 && (stopped_ = zt_work_cancelled())) return;
+            fold_.add(i, item_at(list_, i));
+        }
+    }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (stopped_) {
+            zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+            block->dirty = 0;
+            return;
+        }
+        finish_value(block, fold_.value());
+    }
+
+  private:
+    static void finish_value(zt_block* block, zt_value value) {
+        zt_block_set_output(block, 0, value);
         block->dirty = 0;
-        return;
     }
-    std::string separator = zt_block_input_text(block, context, 1);
-    std::string joined;
-    std::string scratch;
-    for (int i = 0; i < item_count(list); i++) {
-        if (i > 0) joined += separator;
-        joined += item_text(item_at(list, i), scratch);
-    }
-    zt_json_release(list);
-    finish(block, zt_value_text(joined.c_str()));
+
+    zt_json_node* list_ = nullptr;  // one reference
+    Fold fold_;
+    bool stopped_ = false;
+};
+
+// Folds the block's list (input 0) with the fold made_fold() answers: a long
+// list on a worker, a short one in place.
+template <typename Fold, typename MakeFold>
+void eval_fold(zt_block* block, zt_runtime_context* context, MakeFold make_fold) {
+    using Work = fold_work<Fold>;
+    zt_work_park<Work>(block, context, [&]() -> std::optional<Work> {
+        zt_json_node* list = list_to_keep(read_list(block, context));
+        if (list == nullptr) {
+            block->dirty = 0;
+            return std::nullopt;
+        }
+        return Work(list, make_fold());
+    });
 }
 
-void eval_sum(zt_block* block, zt_runtime_context* context) {
-    zt_json_node* list = read_list(block, context);
-    if (list == nullptr) {
-        block->dirty = 0;
-        return;
+// The items' texts with the separator between them.
+struct join_fold {
+    std::string separator;
+    std::string joined;
+    std::string scratch;
+
+    void add(int i, const zt_json_node* item) {
+        if (i > 0) joined += separator;
+        joined += item_text(item, scratch);
     }
+    zt_value value() const { return zt_value_text(joined.c_str()); }
+};
+
+void eval_join(zt_block* block, zt_runtime_context* context) {
+    eval_fold<join_fold>(block, context, [&] { return join_fold{zt_block_input_text(block, context, 1), {}, {}}; });
+}
+
+// The total of the numeric items.
+struct sum_fold {
     double total = 0.0;
-    for (int i = 0; i < item_count(list); i++) {
+
+    void add(int, const zt_json_node* item) {
         double x = 0.0;
-        if (item_number(item_at(list, i), &x)) total += x;
+        if (item_number(item, &x)) total += x;
     }
-    zt_json_release(list);
-    finish(block, zt_value_number(total));
+    zt_value value() const { return zt_value_number(total); }
+};
+
+void eval_sum(zt_block* block, zt_runtime_context* context) {
+    eval_fold<sum_fold>(block, context, [] { return sum_fold{}; });
 }
 
 // The named list itself, so the value shows later changes; no name, a new list.
