@@ -45,6 +45,12 @@
 //   Base64Encode, MarkdownSvg: the length of the 50 MB text in base64, as
 //              an SVG page
 //   ListJoin:  the length of the Sort case's 2,000,000 numbers joined by ", "
+//   ImageFromList: the width of "imagem de largura 1024 com os pixels" of a
+//              list of 1024 x 1024 pixels [r, g, b] (made once and handed out
+//              whole)
+//   ImageFromText: the same with the pixels given as a JSON text (12 MB)
+//   (ImageNew, ListJoin and ImageFromList may end within the 100 ms: their
+//   time is the longest slice, as for ImageClone)
 //   PressDuringBody: not a long block but a long slice: a user block whose
 //              body counts for ever (a body never pauses, so the slice runs
 //              until a stop or the 3 s watchdog); 200 ms into it a left
@@ -86,6 +92,11 @@
 //              2 to 49,999,999
 //   ListJoin, ListSum: the 2,000,000 numbers of the Sort case joined by ", ",
 //              summed
+//   ImageFromList, ImageFromText: the stop cases of those names, to their end
+//   SortText:  "ordene" of the 2,000,000 numbers' text (the list read and
+//              sorted on the worker, the work's own)
+//   SortSplit: "ordene" of the split of that text by "," (the split's list
+//              taken from the block that made it)
 //
 // The suite's smoke run (--benchmark_min_time=0) takes one iteration of each
 // stop case and leaves out the in-place references, which hold the thread for
@@ -178,10 +189,27 @@ const std::string& big_text(const std::string& name) {
     return name == "json" ? json : name == "xml" ? xml : csv;
 }
 
+// The 1024 x 1024 pixels of B.Pixels as a JSON text, made once.
+const std::string& pixel_text() {
+    static const std::string text = [] {
+        std::string made = "[";
+        for (int i = 0; i < 1024 * 1024; i++) {
+            made += i > 0 ? ",[" : "[";
+            made += std::to_string(i % 256);
+            made += ',';
+            made += std::to_string((i / 1024) % 256);
+            made += ",30]";
+        }
+        return made + "]";
+    }();
+    return text;
+}
+
 void eval_big_text(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
     const char* name = zt_block_input_text(block, context, 0);
-    zt_block_set_output(block, 0, zt_value_text(big_text(name != nullptr ? name : "").c_str()));
+    const std::string wanted = name != nullptr ? name : "";
+    zt_block_set_output(block, 0, zt_value_text((wanted == "pixels" ? pixel_text() : big_text(wanted)).c_str()));
 }
 
 // B.List: the numbers of the "nums" text as a list of texts, made once (and
@@ -212,6 +240,31 @@ void eval_big_list(zt_block* block, zt_runtime_context*) {
     if (zt_json_node* list = big_list()) zt_block_set_output(block, 0, zt_value_from_json(list));
 }
 
+// B.Pixels: a list of 1024 x 1024 pixels [r, g, b], made once (and let go
+// with the library).
+zt_json_node*& pixel_list_slot() {
+    static zt_json_node* list = nullptr;
+    return list;
+}
+
+zt_json_node* pixel_list() {
+    if (pixel_list_slot() == nullptr) {
+        zt_json_node* list = zt_json_new_array();
+        for (int i = 0; list != nullptr && i < 1024 * 1024; i++) {
+            zt_json_node* pixel = zt_json_new_array();
+            for (int c : {i % 256, (i / 1024) % 256, 30}) zt_json_array_take(pixel, zt_json_new_number(c));
+            zt_json_array_take(list, pixel);
+        }
+        pixel_list_slot() = list;
+    }
+    return pixel_list_slot();
+}
+
+void eval_pixel_list(zt_block* block, zt_runtime_context*) {
+    block->dirty = 0;
+    if (zt_json_node* list = pixel_list()) zt_block_set_output(block, 0, zt_value_from_json(list));
+}
+
 bool big_text_init(zt_runtime_context* context, zt_library* library) {
     const zt_port_spec name[] = {{"nome", ZT_TAG_TEXT}};
     const zt_port_spec out[] = {{"texto", ZT_TAG_TEXT}};
@@ -220,12 +273,17 @@ bool big_text_init(zt_runtime_context* context, zt_library* library) {
     zt_type_set_shape(text, ZT_SHAPE_REPORTER);
     zt_block_type* list = zt_type_create(context, "B.List", nullptr, 0, list_out, 1, eval_big_list);
     zt_type_set_shape(list, ZT_SHAPE_REPORTER);
-    return zt_library_add_type(library, text) && zt_library_add_type(library, list);
+    zt_block_type* pixels = zt_type_create(context, "B.Pixels", nullptr, 0, list_out, 1, eval_pixel_list);
+    zt_type_set_shape(pixels, ZT_SHAPE_REPORTER);
+    return zt_library_add_type(library, text) && zt_library_add_type(library, list) &&
+           zt_library_add_type(library, pixels);
 }
 
 void big_text_deinit(zt_runtime_context*, zt_library*) {
     zt_json_release(big_list_slot());
     big_list_slot() = nullptr;
+    zt_json_release(pixel_list_slot());
+    pixel_list_slot() = nullptr;
 }
 
 const zt_library_descriptor BIG_TEXT_LIBRARY = {"zentro-bigtext", "1.0.0", big_text_init, big_text_deinit};
@@ -526,6 +584,44 @@ int build_image_new(bench_editor& b) {
     return width;
 }
 
+int build_from_list(bench_editor& b) {
+    pixel_list();
+    int width = b.make("Image.Width");
+    int image = b.make("Image.FromList", {"1024", ""});
+    b.plug(image, 1, b.make("B.Pixels"));
+    b.plug(width, 0, image);
+    return width;
+}
+
+int build_from_text(bench_editor& b) {
+    pixel_text();
+    int width = b.make("Image.Width");
+    int image = b.make("Image.FromList", {"1024", ""});
+    b.plug(image, 1, b.make("B.Text", {"pixels"}));
+    b.plug(width, 0, image);
+    return width;
+}
+
+int build_sort_text(bench_editor& b) {
+    big_text("nums");
+    int length = b.make("List.Length");
+    int sort = b.make("List.Sort");
+    b.plug(sort, 0, b.make("B.Text", {"nums"}));
+    b.plug(length, 0, sort);
+    return length;
+}
+
+int build_sort_split(bench_editor& b) {
+    big_text("nums");
+    int length = b.make("List.Length");
+    int sort = b.make("List.Sort");
+    int split = b.make("String.Split", {"", ","});
+    b.plug(split, 0, b.make("B.Text", {"nums"}));
+    b.plug(sort, 0, split);
+    b.plug(length, 0, sort);
+    return length;
+}
+
 // A text file of lines, 240 MB (64 MiB in the smoke run), made once in a
 // temporary folder (removed at exit); an empty path when it could not be made.
 struct big_text_file {
@@ -726,10 +822,12 @@ void BM_StopLatency_ReadText(benchmark::State& state) {
 
 void BM_StopLatency_ImageGray(benchmark::State& state) { run_case(state, build_gray); }
 void BM_StopLatency_ImageToList(benchmark::State& state) { run_case(state, build_to_list); }
-void BM_StopLatency_ImageNew(benchmark::State& state) { run_case(state, build_image_new); }
+void BM_StopLatency_ImageNew(benchmark::State& state) { run_case(state, build_image_new, false); }
 void BM_StopLatency_Base64Encode(benchmark::State& state) { run_case(state, build_base64); }
 void BM_StopLatency_MarkdownSvg(benchmark::State& state) { run_case(state, build_markdown_svg); }
-void BM_StopLatency_ListJoin(benchmark::State& state) { run_case(state, build_join); }
+void BM_StopLatency_ListJoin(benchmark::State& state) { run_case(state, build_join, false); }
+void BM_StopLatency_ImageFromList(benchmark::State& state) { run_case(state, build_from_list, false); }
+void BM_StopLatency_ImageFromText(benchmark::State& state) { run_case(state, build_from_text); }
 void BM_StopLatency_SumLargest(benchmark::State& state) { run_case(state, build_sum_largest); }
 // The clone ends at once and the crop often within the 100 ms: the figure is the
 // longest slice after the one that made the picture, the wait a stop could meet.
@@ -873,6 +971,10 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_Sub", build_sub, "String.Sub", copy_csv},
     {"BM_Hold_ListJoin", build_join, "List.Join", nullptr},
     {"BM_Hold_ListSum", build_list_sum, "List.Sum", nullptr},
+    {"BM_Hold_ImageFromList", build_from_list, "Image.FromList", nullptr},
+    {"BM_Hold_ImageFromText", build_from_text, "Image.FromList", nullptr},
+    {"BM_Hold_SortText", build_sort_text, "List.Sort", nullptr},
+    {"BM_Hold_SortSplit", build_sort_split, "List.Sort", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
@@ -963,6 +1065,8 @@ BENCHMARK(BM_StopLatency_ImageNew)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_StopLatency_Base64Encode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_MarkdownSvg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ListJoin)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ImageFromList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ImageFromText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_PressDuringBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 
 }  // namespace

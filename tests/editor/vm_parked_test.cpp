@@ -26,6 +26,7 @@
 #include "zt_events.h"
 #include "zt_image.h"
 #include "zt_image_library.h"
+#include "zt_json.h"
 #include "zt_jsonlib.h"
 #include "zt_markdown.h"
 #include "zt_operators.h"
@@ -82,6 +83,36 @@ void eval_picture(zt_block* block, zt_runtime_context* context) {
     zt_image_release(image);
 }
 
+// The lists T.Pixels gave, by side: made once while the library is loaded.
+std::map<int, zt_json_node*>& pixel_lists() {
+    static std::map<int, zt_json_node*> by_side;
+    return by_side;
+}
+
+// T.Pixels (side): the pattern picture's side x side pixels, row by row, as a
+// list of [r, g, b] (the same list each time, shared).
+void eval_pixels(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const int side = static_cast<int>(zt_block_input_int(block, context, 0, 1));
+    zt_json_node*& list = pixel_lists()[side];
+    if (list == nullptr) {
+        list = zt_json_new_array();
+        for (int y = 0; list != nullptr && y < side; y++) {
+            for (int x = 0; x < side; x++) {
+                zt_json_node* pixel = zt_json_new_array();
+                for (int c = 0; c < 3; c++) zt_json_array_take(pixel, zt_json_new_number(pattern(x, y, c)));
+                zt_json_array_take(list, pixel);
+            }
+        }
+    }
+    zt_block_set_output(block, 0, zt_value_from_json(list));
+}
+
+void parked_library_deinit(zt_runtime_context*, zt_library*) {
+    for (auto& [side, list] : pixel_lists()) zt_json_release(list);
+    pixel_lists().clear();
+}
+
 bool parked_library_init(zt_runtime_context* context, zt_library* library) {
     const zt_port_spec name[] = {{"nome", ZT_TAG_TEXT}};
     const zt_port_spec sizes[] = {{"largura", ZT_TAG_INT}, {"altura", ZT_TAG_INT}, {"metades", ZT_TAG_INT}};
@@ -91,10 +122,16 @@ bool parked_library_init(zt_runtime_context* context, zt_library* library) {
     zt_type_set_shape(text, ZT_SHAPE_REPORTER);
     zt_block_type* picture = zt_type_create(context, "T.Picture", sizes, 3, image_out, 1, eval_picture);
     zt_type_set_shape(picture, ZT_SHAPE_REPORTER);
-    return zt_library_add_type(library, text) && zt_library_add_type(library, picture);
+    const zt_port_spec side[] = {{"lado", ZT_TAG_INT}};
+    const zt_port_spec list_out[] = {{"lista", ZT_TAG_JSON}};
+    zt_block_type* pixels = zt_type_create(context, "T.Pixels", side, 1, list_out, 1, eval_pixels);
+    zt_type_set_shape(pixels, ZT_SHAPE_REPORTER);
+    return zt_library_add_type(library, text) && zt_library_add_type(library, picture) &&
+           zt_library_add_type(library, pixels);
 }
 
-const zt_library_descriptor PARKED_LIBRARY = {"zentro-parkedtest", "1.0.0", parked_library_init, nullptr};
+const zt_library_descriptor PARKED_LIBRARY = {"zentro-parkedtest", "1.0.0", parked_library_init,
+                                               parked_library_deinit};
 
 // --- texts of a given number of items ---------------------------------------
 
@@ -129,6 +166,18 @@ std::string unsorted_of(int n) {
     std::string text;
     for (int i = n - 1; i >= 0; i--) text += std::to_string(i) + ",";
     return text + "b,A";
+}
+
+// The pixels T.Pixels gives for a side, as a JSON text.
+std::string pixels_text_of(int side) {
+    std::string text = "[";
+    for (int y = 0; y < side; y++) {
+        for (int x = 0; x < side; x++) {
+            text += x > 0 || y > 0 ? ",[" : "[";
+            for (int c = 0; c < 3; c++) text += std::to_string(pattern(x, y, c)) + (c < 2 ? "," : "]");
+        }
+    }
+    return text + "]";
 }
 
 // The numbers 0 to n-1 joined by "; ".
@@ -171,6 +220,13 @@ constexpr int LARGE_LIST = 60000;
 constexpr int LARGE_FIGURE = 20000;
 constexpr int SMALL_SIDE = 32;
 constexpr int LARGE_SIDE = 1024;  // halves of 512 x 512
+// Sections of a markdown page of 134 KiB.
+constexpr int LARGE_MARKDOWN = 2400;
+// Items of the lists joined or summed.
+constexpr int LARGE_FOLD = 33000;
+// Side of a picture given as a list of pixels, and as a text of 330-400 KiB.
+constexpr int LARGE_PIXEL_SIDE = 512;
+constexpr int LARGE_PIXEL_TEXT_SIDE = 180;
 
 class VmParked : public VmTest {
   protected:
@@ -479,13 +535,13 @@ const ParkedCase CASES[] = {
      [](int) { return std::string("YWJjZA=="); }, SMALL_ITEMS, LARGE_PIECES},
     {"Markdown.ToHtml",
      [](VmParked& t, int n) { return t.r("String.Length", {t.r("Markdown.ToHtml", {t.text("m", markdown_of(n))})}); },
-     [](int n) { return converted_length(zt_markdown_to_html, n); }, SMALL_ITEMS, LARGE_ITEMS},
+     [](int n) { return converted_length(zt_markdown_to_html, n); }, SMALL_ITEMS, LARGE_MARKDOWN},
     {"Markdown.ToXml",
      [](VmParked& t, int n) { return t.r("String.Length", {t.r("Markdown.ToXml", {t.text("m", markdown_of(n))})}); },
-     [](int n) { return converted_length(zt_markdown_to_xml, n); }, SMALL_ITEMS, LARGE_ITEMS},
+     [](int n) { return converted_length(zt_markdown_to_xml, n); }, SMALL_ITEMS, LARGE_MARKDOWN},
     {"Markdown.ToSvg",
      [](VmParked& t, int n) { return t.r("String.Length", {t.r("Markdown.ToSvg", {t.text("m", markdown_of(n))})}); },
-     [](int n) { return converted_length(zt_markdown_to_svg_default, n); }, SMALL_ITEMS, LARGE_ITEMS},
+     [](int n) { return converted_length(zt_markdown_to_svg_default, n); }, SMALL_ITEMS, LARGE_MARKDOWN},
     {"Image.New",
      [](VmParked& t, int n) {
          const std::string side = std::to_string(n), last = std::to_string(n - 1);
@@ -499,10 +555,24 @@ const ParkedCase CASES[] = {
          const std::string from = std::to_string(length - 11), to = std::to_string(length);
          return t.r("String.Sub", {t.r("List.Join", {t.text("l", csv_of(n)), "; "}), from.c_str(), to.c_str()});
      },
-     [](int n) { return joined_of(n).substr(joined_of(n).size() - 12); }, SMALL_ITEMS, LARGE_LIST},
+     [](int n) { return joined_of(n).substr(joined_of(n).size() - 12); }, SMALL_ITEMS, LARGE_FOLD},
     {"List.Sum",
      [](VmParked& t, int n) { return t.r("List.Sum", {t.text("l", csv_of(n) + ",x,2.5")}); },
-     [](int n) { return std::to_string(int64_t{n} * (n - 1) / 2 + 2) + ".5"; }, SMALL_ITEMS, LARGE_LIST},
+     [](int n) { return std::to_string(int64_t{n} * (n - 1) / 2 + 2) + ".5"; }, SMALL_ITEMS, LARGE_FOLD},
+    {"Image.FromList de uma lista",
+     [](VmParked& t, int n) {
+         const std::string side = std::to_string(n), last = std::to_string(n - 1);
+         int image = t.r("Image.FromList", {side.c_str(), t.r("T.Pixels", {side.c_str()})});
+         return t.r("Image.GetPixel", {image, last.c_str(), "3"});
+     },
+     [](int n) { return pattern_pixel(n - 1, 3); }, SMALL_SIDE, LARGE_PIXEL_SIDE},
+    {"Image.FromList de um texto",
+     [](VmParked& t, int n) {
+         const std::string side = std::to_string(n), last = std::to_string(n - 1);
+         int image = t.r("Image.FromList", {side.c_str(), t.text("p", pixels_text_of(n))});
+         return t.r("Image.GetPixel", {image, "2", last.c_str()});
+     },
+     [](int n) { return pattern_pixel(2, n - 1); }, SMALL_SIDE, LARGE_PIXEL_TEXT_SIDE},
 };
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {
@@ -612,6 +682,20 @@ TEST_F(VmParked, AnInputChangedWhileTheBlockIsParkedLeavesItsValue) {
              return fill;
          },
          pattern_pixel(LARGE_SIDE - 1, 4)},
+        {"sort of a list in a variable, the variable set",
+         [](VmParked& t, int v) {
+             return t.r("List.Join", {t.r("List.Slice", {t.r("List.Sort", {v}), "1", "2"}), ";"});
+         },
+         [](VmParked& t) { return t.r("String.Split", {t.text("l", unsorted_of(LARGE_LIST)), ","}); },
+         [](VmParked& t) { return t.make("Variables.Set", {"dado", "a,b"}); }, "0;1"},
+        {"image of a list of pixels in a variable, the variable set",
+         [](VmParked& t, int v) {
+             const std::string side = std::to_string(LARGE_PIXEL_SIDE), last = std::to_string(LARGE_PIXEL_SIDE - 1);
+             return t.r("Image.GetPixel", {t.r("Image.FromList", {side.c_str(), v}), last.c_str(), last.c_str()});
+         },
+         [](VmParked& t) { return t.r("T.Pixels", {std::to_string(LARGE_PIXEL_SIDE).c_str()}); },
+         [](VmParked& t) { return t.make("Variables.Set", {"dado", "x"}); },
+         pattern_pixel(LARGE_PIXEL_SIDE - 1, LARGE_PIXEL_SIDE - 1)},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
@@ -661,6 +745,19 @@ TEST_F(VmParked, ANamedListOrTheFigureChangedWhileParkedLeavesTheValue) {
          [](VmParked&) { return -1; }, [](VmParked& t) { return figure_pixel(t, LARGE_FIGURE); },
          [](VmParked& t) { return t.make("Plot.Figure", {"64", "64"}); },
          [] { return figure_pixel_in_place(LARGE_FIGURE); }},
+        {"image of a named list of pixels, the list emptied",
+         [](VmParked& t) {
+             int assign = t.make("List.Assign", {"pontos", ""});
+             t.plug(assign, 1, t.r("T.Pixels", {std::to_string(LARGE_PIXEL_SIDE).c_str()}));
+             return assign;
+         },
+         [](VmParked& t) {
+             const std::string side = std::to_string(LARGE_PIXEL_SIDE), last = std::to_string(LARGE_PIXEL_SIDE - 1);
+             int image = t.r("Image.FromList", {side.c_str(), t.r("List.Var", {"pontos"})});
+             return t.r("Image.GetPixel", {image, last.c_str(), last.c_str()});
+         },
+         [](VmParked& t) { return t.make("List.Clear", {"pontos"}); },
+         [] { return pattern_pixel(LARGE_PIXEL_SIDE - 1, LARGE_PIXEL_SIDE - 1); }},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);

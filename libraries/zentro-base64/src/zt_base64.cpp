@@ -140,6 +140,15 @@ void output_text(zt_block* block, const char* text) {
     block->dirty = 0;
 }
 
+// Outputs a malloc'ed text, which the value takes over (no copy).
+void output_owned_text(zt_block* block, char* text) {
+    zt_value value{};
+    value.tag = ZT_TAG_TEXT;
+    value.as.s = text;
+    zt_block_set_output(block, 0, value);
+    block->dirty = 0;
+}
+
 // Texts of at least this many bytes are encoded on a worker.
 constexpr size_t LONG_TEXT = size_t{128} << 10;
 
@@ -162,8 +171,11 @@ struct encode_work {
         encoded = encode_bytes(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
     }
     void finish(zt_block* block, zt_runtime_context* context) {
-        if (encoded == nullptr) zt_runtime_set_error(context, "sem memória");
-        output_text(block, encoded);
+        if (encoded == nullptr) {
+            zt_runtime_set_error(context, "sem memória");
+            return output_text(block, "");
+        }
+        output_owned_text(block, std::exchange(encoded, nullptr));
     }
 };
 
@@ -171,7 +183,7 @@ void eval_encode(zt_block* block, zt_runtime_context* context) {
     zt_work_park<encode_work>(block, context, [&] {
         std::optional<encode_work> work;
         const char* text = zt_block_input_text(block, context, 0);
-        if (std::strlen(text) < LONG_TEXT) {
+        if (strnlen(text, LONG_TEXT) < LONG_TEXT) {
             char* encoded = zt_base64_encode_text(text);
             output_text(block, encoded);
             std::free(encoded);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -37,6 +39,7 @@
 #include "zt_ref.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_vector.h"
 #include "zt_work.h"
 #include "zt_work_job.h"
 
@@ -144,34 +147,38 @@ bool fill(zt_image* image, int r, int g, int b, bool stoppable = false) {
 // 1. Making and painting images
 // ---------------------------------------------------------------------------
 
-// The image is made here (its pixels untouched yet); a large one is painted
-// on a worker.
+// A new image of the size, every pixel the colour; a large one is made and
+// painted on a worker.
 struct new_work {
     static constexpr bool JOINS = false;
-    image_ref image;
+    int width = 1;
+    int height = 1;
     int rgb[3] = {0, 0, 0};
+    image_ref image;
     bool stopped = false;
 
-    bool long_work() const { return many_pixels(image.get()); }
-    void run() { stopped = !fill(image.get(), rgb[0], rgb[1], rgb[2], true); }
+    bool long_work() const { return int64_t{width} * height >= LONG_PIXELS; }
+    void run() {
+        image.reset(zt_image_new(width, height, 4));
+        if (image != nullptr) stopped = !fill(image.get(), rgb[0], rgb[1], rgb[2], true);
+    }
     void finish(zt_block* block, zt_runtime_context* context) {
         if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        if (image == nullptr) return zt_runtime_set_error(context, "sem memoria");
         zt_image_output(block, 0, image.release());
     }
 };
 
 void eval_new(zt_block* block, zt_runtime_context* context) {
     zt_work_park<new_work>(block, context, [&]() -> std::optional<new_work> {
-        const int width = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 0)));
-        const int height = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 1)));
-        const int rgb[3] = {zt_image_channel(zt_image_number_input(block, context, 2)),
-                            zt_image_channel(zt_image_number_input(block, context, 3)),
-                            zt_image_channel(zt_image_number_input(block, context, 4))};
-        image_ref image(make_image(context, width, height, 4));
-        if (image == nullptr) return std::nullopt;
         std::optional<new_work> work(std::in_place);
-        work->image = std::move(image);
-        std::copy(std::begin(rgb), std::end(rgb), work->rgb);
+        work->width = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 0)));
+        work->height = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 1)));
+        for (int c = 0; c < 3; c++) work->rgb[c] = zt_image_channel(zt_image_number_input(block, context, 2 + c));
+        if (!zt_image_size_allowed(work->width, work->height)) {
+            zt_runtime_set_error(context, ZT_IMAGE_TOO_LARGE, work->width, work->height);
+            return std::nullopt;
+        }
         return work;
     });
 }
@@ -555,43 +562,37 @@ int item_channel(const zt_json_node* node) {
     return 0;
 }
 
-// The pixels input as a JSON node of the caller's own (a text is parsed);
-// NULL when it is neither.
-zt_json_node* pixels_input(zt_block* block, zt_runtime_context* context) {
-    const zt_value* value = zt_block_get_input(block, context, 1);
-    if (zt_json_node* node = zt_value_as_json(value)) {
-        zt_json_retain(node);
-        return node;
-    }
-    if (value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return nullptr;
-    char error[JSON_ERROR_SIZE];
-    return zt_json_parse(value->as.s, error, sizeof error);
-}
+// Texts of at least this many bytes are read as a list of pixels on a worker
+// (lists of at least LONG_PIXELS pixels are painted there).
+constexpr size_t LONG_PIXEL_TEXT = size_t{256} << 10;
+// Pixels painted between two looks at a stop.
+constexpr int PIXEL_STOP_STEP = 65536;
 
-void eval_from_list(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    const double width_input = std::trunc(zt_image_number_input(block, context, 0));
-    zt_json_node* list = pixels_input(block, context);
+// The image of a list of pixels, `width_input` pixels a row (truncated), as
+// Image.FromList paints it; NULL with the message written into error (or with
+// stopped set, when told to stop). Touches nothing but the list (which it
+// only reads) and the image it makes, so a worker may run it.
+image_ref paint_pixels(const zt_json_node* list, double width_input, std::string* error, bool* stopped) {
     const int count = zt_json_kind(list) == ZT_JSON_ARRAY ? zt_json_array_length(list) : 0;
     if (!(width_input >= 1.0) || count == 0) {
-        zt_json_release(list);
-        zt_runtime_set_error(context, "precisa de largura > 0 e de uma lista de pixels");
-        return;
+        *error = "precisa de largura > 0 e de uma lista de pixels";
+        return nullptr;
     }
     const int width = zt_image_truncate(width_input);
     const int64_t height = (int64_t{count} + width - 1) / width;
     if (!zt_image_size_allowed(width, height)) {
-        zt_json_release(list);
-        zt_runtime_set_error(context, ZT_IMAGE_TOO_LARGE, width, static_cast<int>(height));
-        return;
+        char message[JSON_ERROR_SIZE];
+        std::snprintf(message, sizeof message, ZT_IMAGE_TOO_LARGE, width, static_cast<int>(height));
+        *error = message;
+        return nullptr;
     }
-    zt_image* image = zt_image_new(width, static_cast<int>(height), 4);
+    image_ref image(zt_image_new(width, static_cast<int>(height), 4));
     if (image == nullptr) {
-        zt_json_release(list);
-        zt_runtime_set_error(context, "sem memoria");
-        return;
+        *error = "sem memoria";
+        return nullptr;
     }
     for (int k = 0; k < count; k++) {
+        if (k % PIXEL_STOP_STEP == PIXEL_STOP_STEP - 1 && (*stopped = zt_work_cancelled())) return nullptr;
         const zt_json_node* item = list->as.array.items[k];
         int rgba[4] = {0, 0, 0, OPAQUE};
         if (zt_json_kind(item) == ZT_JSON_ARRAY) {
@@ -600,10 +601,87 @@ void eval_from_list(zt_block* block, zt_runtime_context* context) {
         } else {
             rgba[0] = rgba[1] = rgba[2] = item_channel(item);
         }
-        zt_image_set_pixel(image, k % width, k / width, rgba[0], rgba[1], rgba[2], rgba[3]);
+        zt_image_set_pixel(image.get(), k % width, k / width, rgba[0], rgba[1], rgba[2], rgba[3]);
     }
-    zt_json_release(list);
-    zt_image_output(block, 0, image);
+    return image;
+}
+
+// Image.FromList's work: a long text read as a list of pixels, or a list, made
+// an image on a worker. A list read from the text is the work's alone and is
+// freed where it was read. A list given as a value is shared and only read
+// (a named list, which commands change in place, is read from a copy); its
+// reference, and those of the copy, are let go on the blocks' thread only: a
+// stop sets the work aside rather than waiting for it.
+class from_list_work {
+  public:
+    static constexpr bool JOINS = true;
+    static constexpr bool SET_ASIDE = true;
+
+    from_list_work(double width_input, zt_work_text text, zt_json_node* list)
+        : width_input_(width_input), text_(std::move(text)), list_(list) {}
+    from_list_work(from_list_work&& other) noexcept
+        : width_input_(other.width_input_), text_(std::move(other.text_)), list_(std::exchange(other.list_, nullptr)),
+          image_(std::move(other.image_)), error_(std::move(other.error_)), stopped_(other.stopped_) {}
+    from_list_work& operator=(from_list_work&&) = delete;
+    ~from_list_work() { zt_json_release(list_); }
+
+    bool long_work() const {
+        return list_ != nullptr ? zt_json_array_length(list_) >= LONG_PIXELS : text_.size() >= LONG_PIXEL_TEXT;
+    }
+    void run() {
+        const bool read_here = list_ == nullptr;
+        if (read_here) {
+            char message[JSON_ERROR_SIZE];
+            list_ = zt_json_parse(text_.c_str(), message, sizeof message);
+        }
+        image_ = paint_pixels(list_, width_input_, &error_, &stopped_);
+        if (read_here) zt_json_release(std::exchange(list_, nullptr));
+    }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        block->dirty = 0;
+        if (stopped_) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        if (image_ == nullptr) return zt_runtime_set_error(context, "%s", error_.c_str());
+        zt_image_output(block, 0, image_.release());
+    }
+
+  private:
+    double width_input_;
+    zt_work_text text_;             // the pixels' text, read as the list when list_ is NULL
+    zt_json_node* list_ = nullptr;  // one reference
+    image_ref image_;
+    std::string error_;
+    bool stopped_ = false;
+};
+
+// The pixels input: a list (a named list copied), a text (a long one as the
+// work's own, read on the worker; a short one read here), or nothing.
+void eval_from_list(zt_block* block, zt_runtime_context* context) {
+    zt_work_park<from_list_work>(block, context, [&]() -> std::optional<from_list_work> {
+        const double width_input = std::trunc(zt_image_number_input(block, context, 0));
+        const zt_value* value = zt_block_get_input(block, context, 1);
+        zt_json_node* list = nullptr;
+        if (zt_json_node* node = zt_value_as_json(value)) {
+            if (zt_vector_is_named_list(node) && zt_json_array_length(node) >= LONG_PIXELS) {
+                list = zt_json_new_array_from(node->as.array.count, node->as.array.items);
+                if (list == nullptr) {
+                    zt_runtime_set_error(context, "sem memoria");
+                    return std::nullopt;
+                }
+            } else {
+                zt_json_retain(node);
+                list = node;
+            }
+        } else if (value->tag == ZT_TAG_TEXT && value->as.s != nullptr) {
+            if (strnlen(value->as.s, LONG_PIXEL_TEXT) >= LONG_PIXEL_TEXT) {
+                std::optional<zt_work_text> text = zt_work_take_text(block, context, 1, false);
+                if (!text) return std::nullopt;
+                return from_list_work(width_input, std::move(*text), nullptr);
+            }
+            char message[JSON_ERROR_SIZE];
+            list = zt_json_parse(value->as.s, message, sizeof message);
+        }
+        return from_list_work(width_input, zt_work_text(), list);
+    });
 }
 
 // A picture of the image in characters of RAMP, one per cell of a grid of
@@ -748,7 +826,8 @@ const zt_builtin_type TYPES[] = {
      .state_deinit = zt_work_state_deinit},
     {.name = "Image.FromList", .inputs = FROM_LIST_INPUTS, .input_count = 2, .outputs = IMAGE_OUTPUTS,
      .output_count = 1, .evaluate = eval_from_list, .spec = "imagem de largura %1 com os pixels %2",
-     .defaults = "2|[[255,0,0],[0,0,255]]"},
+     .defaults = "2|[[255,0,0],[0,0,255]]", .state_size = sizeof(zt_work_state),
+     .state_deinit = zt_work_state_deinit},
     {.name = "Image.Gray", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_gray, .spec = "imagem %1 em tons de cinza", .state_size = sizeof(zt_work_state),
      .state_deinit = zt_work_state_deinit},

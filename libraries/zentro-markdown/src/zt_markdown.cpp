@@ -23,6 +23,7 @@
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_value.h"
+#include "zt_work.h"
 #include "zt_work_job.h"
 
 namespace {
@@ -65,6 +66,10 @@ void putf(zt_markdown_text* out, const char* format, ...) {
 
 void escape(zt_markdown_text* out, const char* text) { zt_markdown_escape(out, text, std::strlen(text)); }
 
+// Whether a writer at block i of a long page, run on a worker, is to leave
+// early because the work is to stop (asked every 1024 blocks).
+bool stop_asked(size_t i) { return i % 1024 == 1023 && zt_work_cancelled(); }
+
 
 // ---------------------------------------------------------------------------
 // 1. HTML
@@ -81,6 +86,7 @@ void close_html_list(zt_markdown_text* out, open_list& open) {
 void write_html(zt_markdown_text* out, const zt_markdown_block_list& list) {
     open_list open = open_list::none;
     for (size_t i = 0; i < list.count; i++) {
+        if (stop_asked(i)) break;
         const zt_markdown_block& block = list.blocks[i];
         const char* text = text_of(block);
         if (block.kind == ZT_MD_LIST_ITEM) {
@@ -138,6 +144,7 @@ void write_xml(zt_markdown_text* out, const zt_markdown_block_list& list) {
     put(out, "<markdown>\n");
     bool list_open = false;
     for (size_t i = 0; i < list.count; i++) {
+        if (stop_asked(i)) break;
         const zt_markdown_block& block = list.blocks[i];
         const char* text = text_of(block);
         if (block.kind != ZT_MD_LIST_ITEM && list_open) {
@@ -293,7 +300,7 @@ converted svg_of(const char* text, int page_width, int font_size) {
     if (font_size < MIN_FONT_SIZE) font_size = DEFAULT_FONT_SIZE;
     svg_layout page = {page_width, font_size, font_size * 3LL / 2, font_size + static_cast<long long>(PAGE_MARGIN)};
     zt_markdown_text lines{};
-    for (size_t i = 0; i < list->count; i++) write_svg_block(&lines, page, list->blocks[i]);
+    for (size_t i = 0; i < list->count && !stop_asked(i); i++) write_svg_block(&lines, page, list->blocks[i]);
     zt_markdown_blocks_free(list);
 
     zt_markdown_text out{};
@@ -329,10 +336,17 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-markdown", "1.0.0", zt_markdow
 
 const zt_category_record CATEGORY = zt_builtin_category("Markdown", {96, 125, 139, 255}, {55, 71, 79, 255});
 
-// Outputs the converter's text, or the empty text for NULL; never reports.
+// Outputs the converter's text (malloc'ed, taken over by the value without a
+// copy), or the empty text for NULL; never reports.
 void output_converted(zt_block* block, char* text) {
-    zt_block_set_output(block, 0, zt_value_text(text != nullptr ? text : ""));
-    std::free(text);
+    zt_value value{};
+    if (text != nullptr) {
+        value.tag = ZT_TAG_TEXT;
+        value.as.s = text;
+    } else {
+        value = zt_value_text("");
+    }
+    zt_block_set_output(block, 0, value);
     block->dirty = 0;
 }
 
@@ -347,9 +361,11 @@ struct convert_work {
     static constexpr bool JOINS = false;
     zt_work_text text;
     char* result = nullptr;  // malloc'ed
+    bool stopped = false;    // cut short: result is not the whole page
 
     explicit convert_work(zt_work_text input) : text(std::move(input)) {}
-    convert_work(convert_work&& other) noexcept : text(std::move(other.text)), result(other.result) {
+    convert_work(convert_work&& other) noexcept
+        : text(std::move(other.text)), result(other.result), stopped(other.stopped) {
         other.result = nullptr;
     }
     convert_work& operator=(convert_work&&) = delete;
@@ -359,10 +375,14 @@ struct convert_work {
     void run() {
         std::free(result);
         result = Convert(text.c_str()).text;
+        stopped = zt_work_cancelled();
     }
-    void finish(zt_block* block, zt_runtime_context*) {
-        output_converted(block, result);
-        result = nullptr;
+    void finish(zt_block* block, zt_runtime_context* context) {
+        if (stopped) {
+            block->dirty = 0;
+            return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        }
+        output_converted(block, std::exchange(result, nullptr));
     }
 };
 
@@ -373,7 +393,7 @@ void eval_convert(zt_block* block, zt_runtime_context* context) {
     zt_work_park<Work>(block, context, [&] {
         std::optional<Work> work;
         const char* text = zt_block_input_text(block, context, 0);
-        if (std::strlen(text) < LONG_TEXT) {
+        if (strnlen(text, LONG_TEXT) < LONG_TEXT) {
             output_converted(block, Convert(text).text);
             return work;
         }

@@ -17,6 +17,7 @@
 #include "zt_compat.h"
 #include "zt_markdown.h"
 #include "zt_utf8.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -484,9 +485,12 @@ zt_markdown_block_list* zt_markdown_parse_blocks(const char* text) {
     if (text == nullptr) return list;
     reader read(list);
     const char* s = text;
-    while (*s != '\0') {
-        const char* end = std::strchr(s, '\n');
-        const size_t n = end != nullptr ? static_cast<size_t>(end - s) : std::strlen(s);
+    const char* const text_end = text + std::strlen(text);
+    // A long text read on a worker ends early when the work is to stop.
+    for (size_t lines = 1; *s != '\0'; lines++) {
+        if (lines % 4096 == 0 && zt_work_cancelled()) break;
+        const auto* end = static_cast<const char*>(std::memchr(s, '\n', static_cast<size_t>(text_end - s)));
+        const size_t n = end != nullptr ? static_cast<size_t>(end - s) : static_cast<size_t>(text_end - s);
         read.line({s, n});
         s += n;
         if (*s == '\n') s++;

@@ -231,7 +231,7 @@ void eval_text_work(zt_block* block, zt_runtime_context* context) {
     zt_work_park<Work>(block, context, [&] {
         std::optional<Work> work;
         const char* first = text_input(block, context, 0);
-        if (std::strlen(first) < LONG_TEXT) {
+        if (strnlen(first, LONG_TEXT) < LONG_TEXT) {
             const char* views[Inputs];
             for (int i = 0; i < Inputs; i++) views[i] = text_input(block, context, i);
             text_result result = Compute(views);
@@ -297,7 +297,7 @@ void eval_sub(zt_block* block, zt_runtime_context* context) {
         const int64_t from = truncated(zt_block_input_number(block, context, 1, 0.0));
         const int64_t to = truncated(zt_block_input_number(block, context, 2, 0.0));
         const char* first = text_input(block, context, 0);
-        if (std::strlen(first) < LONG_TEXT) {
+        if (strnlen(first, LONG_TEXT) < LONG_TEXT) {
             finish_text(block, zt_string_sub(first, from, to));
             return work;
         }

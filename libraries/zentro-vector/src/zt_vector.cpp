@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,7 @@
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_json.h"
+#include "zt_json_internal.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
@@ -748,21 +750,46 @@ zt_json_node* list_to_keep(zt_json_node* list) {
     return copy;
 }
 
+// The list of input 0 for a parked work over a long list. A list only the
+// block that made it holds, whose output feeds no other input, is taken from
+// that block (it makes it again when next pulled), so the work holds the one
+// reference; anything else as list_to_keep gives it. NULL when out of memory.
+zt_json_node* list_for_work(zt_block* block, zt_runtime_context* context, int long_items) {
+    const zt_value* value = zt_block_get_input(block, context, 0);
+    zt_json_node* node = zt_value_as_json(value);
+    if (node != nullptr && node->kind == ZT_JSON_ARRAY && zt_ref_count(node) == 1 &&
+        item_count(node) >= long_items && !is_named_array(node)) {
+        if (zt_block* producer = zt_work_sole_producer(block, 0, value)) {
+            zt_value taken = zt_work_take_output(producer, const_cast<zt_value*>(value), context);
+            return zt_value_as_json(&taken);
+        }
+    }
+    return list_to_keep(coerce(value, context));
+}
+
+struct pointer_free {
+    void operator()(zt_json_node** items) const { std::free(items); }
+};
+
 // List.Sort's work: a long text read as a list, or a list (shared, see
-// list_to_keep), put in order on a worker; the sorted list is made on the
-// block's thread. It holds the references of shared items, which only that
-// thread may let go: a stop sets it aside rather than waiting for it, and that
-// thread frees it once its worker is over.
+// list_to_keep), put in order on a worker. A list the work alone holds (read
+// from its text, or taken from the block that made it) is put in order in
+// place and becomes the value as it is. For a list shared with others, the
+// worker lays out the sorted items and the block's thread only counts the
+// new references. The work holds references of shared items, which only that
+// thread may let go: a stop sets it aside rather than waiting for it, and
+// that thread frees it once its worker is over (a list read from the text,
+// which nobody else sees, is freed on the worker instead).
 class sort_work {
   public:
     static constexpr bool JOINS = true;
     static constexpr bool SET_ASIDE = true;
 
-    explicit sort_work(zt_work_text text) : text_(std::move(text)) {}
-    explicit sort_work(zt_json_node* list) : list_(list) {}
+    explicit sort_work(zt_work_text text) : text_(std::move(text)), alone_(true) {}
+    explicit sort_work(zt_json_node* list) : list_(list), alone_(zt_ref_count(list) == 1) {}
     sort_work(sort_work&& other) noexcept
-        : text_(std::move(other.text_)), list_(other.list_), sorted_(std::move(other.sorted_)),
-          stopped_(other.stopped_) {
+        : text_(std::move(other.text_)), list_(other.list_), alone_(other.alone_), sorted_(std::move(other.sorted_)),
+          stopped_(other.stopped_), failed_(other.failed_) {
         other.list_ = nullptr;
     }
     sort_work& operator=(sort_work&&) = delete;
@@ -772,36 +799,59 @@ class sort_work {
         return list_ != nullptr ? item_count(list_) >= LONG_SORT_ITEMS : text_.size() >= LONG_LIST_TEXT;
     }
     void run() {
-        if (list_ == nullptr) list_ = zt_vector_list_from_text(text_.c_str());
+        const bool read_here = list_ == nullptr;
+        if (read_here) list_ = zt_vector_list_from_text(text_.c_str());
         if (list_ == nullptr) return;
         std::vector<int> order;
         stopped_ = !sorted_order(list_, &order);
-        if (stopped_) return;
-        sorted_.resize(order.size());
-        for (size_t i = 0; i < order.size(); i++) sorted_[i] = item_at(list_, order[i]);
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
         if (stopped_) {
-            zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-            block->dirty = 0;
+            if (read_here) {
+                zt_json_release(list_);
+                list_ = nullptr;
+            }
             return;
         }
-        // The items are retained in the list's own order, which is (for a list
-        // made in one go) the order of their memory, and then put in sorted
-        // order: the same references, placed without touching the items.
-        zt_json_node* result = nullptr;
-        if (list_ != nullptr) {
-            result = zt_json_new_array_from(item_count(list_), list_->as.array.items);
-            if (result != nullptr) std::copy(sorted_.begin(), sorted_.end(), result->as.array.items);
+        const size_t count = order.size();
+        if (count == 0) return;
+        sorted_.reset(static_cast<zt_json_node**>(std::malloc(count * sizeof(zt_json_node*))));
+        if (sorted_ == nullptr) {
+            failed_ = true;
+            return;
         }
+        zt_json_node** items = list_->as.array.items;
+        for (size_t i = 0; i < count; i++) sorted_.get()[i] = items[order[i]];
+        if (alone_) {
+            std::memcpy(items, sorted_.get(), count * sizeof(zt_json_node*));
+            sorted_.reset();
+        }
+    }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        block->dirty = 0;
+        if (stopped_) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        if (failed_) return zt_runtime_set_error(context, "sem memória");
+        if (list_ == nullptr) return;
+        if (alone_ || sorted_ == nullptr) {
+            finish_list(block, alone_ ? std::exchange(list_, nullptr) : zt_json_new_array());
+            return;
+        }
+        const int count = item_count(list_);
+        zt_json_node* result = zt_json_new_array_taking(sorted_.get(), static_cast<size_t>(count),
+                                                        static_cast<size_t>(count));
+        if (result == nullptr) return zt_runtime_set_error(context, "sem memória");
+        sorted_.release();
+        // The items are retained in the list's own order, which is (for a list
+        // made in one go) the order of their memory.
+        for (int i = 0; i < count; i++) zt_json_retain(item_at(list_, i));
         finish_list(block, result);
     }
 
   private:
     zt_work_text text_;
     zt_json_node* list_ = nullptr;  // one reference
-    std::vector<zt_json_node*> sorted_;  // list_'s items in order, not counted
+    bool alone_;                    // list_ is held by the work alone (or is to be read from text_)
+    std::unique_ptr<zt_json_node*, pointer_free> sorted_;  // list_'s items in order, not counted
     bool stopped_ = false;
+    bool failed_ = false;
 };
 
 void eval_sort(zt_block* block, zt_runtime_context* context) {
@@ -812,7 +862,7 @@ void eval_sort(zt_block* block, zt_runtime_context* context) {
             if (!text) return std::nullopt;
             return sort_work(std::move(*text));
         }
-        zt_json_node* list = list_to_keep(coerce(value, context));
+        zt_json_node* list = list_for_work(block, context, LONG_SORT_ITEMS);
         if (list == nullptr) {
             block->dirty = 0;
             return std::nullopt;
@@ -827,8 +877,10 @@ constexpr int LONG_FOLD_ITEMS = 32768;
 constexpr int FOLD_STOP_STEP = 16384;
 
 // A pass over the items of a list (shared, see list_to_keep) that folds them
-// into one value: List.Join's text, List.Sum's total. It holds the references
-// of shared items, which only the block's thread may let go, as sort_work does.
+// into one value: List.Join's text, List.Sum's total. The value is made where
+// the pass runs, so the block's thread only outputs it. The work holds the
+// references of shared items, which only the block's thread may let go, as
+// sort_work does.
 template <typename Fold>
 class fold_work {
   public:
@@ -837,11 +889,15 @@ class fold_work {
 
     fold_work(zt_json_node* list, Fold fold) : list_(list), fold_(std::move(fold)) {}
     fold_work(fold_work&& other) noexcept
-        : list_(other.list_), fold_(std::move(other.fold_)), stopped_(other.stopped_) {
+        : list_(other.list_), fold_(std::move(other.fold_)), value_(other.value_), stopped_(other.stopped_) {
         other.list_ = nullptr;
+        zt_value_clear(&other.value_);
     }
     fold_work& operator=(fold_work&&) = delete;
-    ~fold_work() { zt_json_release(list_); }
+    ~fold_work() {
+        zt_value_destroy(&value_);
+        zt_json_release(list_);
+    }
 
     bool long_work() const { return item_count(list_) >= LONG_FOLD_ITEMS; }
     void run() {
@@ -850,24 +906,20 @@ class fold_work {
             if (i % FOLD_STOP_STEP == FOLD_STOP_STEP - 1 && (stopped_ = zt_work_cancelled())) return;
             fold_.add(i, item_at(list_, i));
         }
+        value_ = fold_.value();
     }
     void finish(zt_block* block, zt_runtime_context* context) {
-        if (stopped_) {
-            zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-            block->dirty = 0;
-            return;
-        }
-        finish_value(block, fold_.value());
+        block->dirty = 0;
+        if (stopped_) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        if (value_.tag == ZT_TAG_TEXT && value_.as.s == nullptr) return zt_runtime_set_error(context, "sem memória");
+        zt_block_set_output(block, 0, value_);
+        zt_value_clear(&value_);
     }
 
   private:
-    static void finish_value(zt_block* block, zt_value value) {
-        zt_block_set_output(block, 0, value);
-        block->dirty = 0;
-    }
-
     zt_json_node* list_ = nullptr;  // one reference
     Fold fold_;
+    zt_value value_{};
     bool stopped_ = false;
 };
 
@@ -896,7 +948,16 @@ struct join_fold {
         if (i > 0) joined += separator;
         joined += item_text(item, scratch);
     }
-    zt_value value() const { return zt_value_text(joined.c_str()); }
+    // The text, its room handed to the value; the text value of NULL when
+    // memory runs out.
+    zt_value value() {
+        zt_value text{};
+        text.tag = ZT_TAG_TEXT;
+        text.as.s = zt_value_text_buffer(joined.size());
+        if (text.as.s != nullptr) std::memcpy(text.as.s, joined.c_str(), joined.size() + 1);
+        joined = std::string();
+        return text;
+    }
 };
 
 void eval_join(zt_block* block, zt_runtime_context* context) {
@@ -1150,6 +1211,8 @@ void zt_vector_deinit(zt_runtime_context*, zt_library*) {
 zt_value zt_vector_item_value(zt_json_node* item) {
     return item != nullptr ? zt_vector::item_value(item) : zt_value{};
 }
+
+bool zt_vector_is_named_list(const zt_json_node* node) { return node != nullptr && zt_vector::is_named_array(node); }
 
 const zt_json_node* zt_vector_find_list(const char* name, int* cache) {
     if (name == nullptr || cache == nullptr) return nullptr;

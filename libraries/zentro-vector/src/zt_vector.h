@@ -50,6 +50,9 @@ zt_value zt_vector_item_value(zt_json_node* item);
 // name is not a list name (empty or longer than ZT_VECTOR_NAME_MAX) or out of
 // memory. *cache keeps where it was found.
 zt_json_node* zt_vector_named_list(const char* name, int* cache);
+// Whether the node is a named list's own array, which the list commands
+// change in place: a reader that outlasts the blocks' pass reads a copy.
+bool zt_vector_is_named_list(const zt_json_node* node);
 // A count that changes whenever a name may stand for another array than
 // before (the arrays themselves change in place): an array found by name
 // stays the one of that name while the count holds.
