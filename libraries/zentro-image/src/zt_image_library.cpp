@@ -606,36 +606,22 @@ image_ref paint_pixels(const zt_json_node* list, double width_input, std::string
     return image;
 }
 
-// Image.FromList's work: a long text read as a list of pixels, or a list, made
-// an image on a worker. A list read from the text is the work's alone and is
-// freed where it was read. A list given as a value is shared and only read
-// (a named list, which commands change in place, is read from a copy); its
-// reference, and those of the copy, are let go on the blocks' thread only: a
-// stop sets the work aside rather than waiting for it.
-class from_list_work {
+// Image.FromList's work over a long text: the text read as a list of pixels
+// and made an image on a worker. Everything it holds is its own, so a stop
+// leaves it to end on its worker, which frees it.
+class from_text_work {
   public:
-    static constexpr bool JOINS = true;
-    static constexpr bool SET_ASIDE = true;
+    static constexpr bool JOINS = false;
 
-    from_list_work(double width_input, zt_work_text text, zt_json_node* list)
-        : width_input_(width_input), text_(std::move(text)), list_(list) {}
-    from_list_work(from_list_work&& other) noexcept
-        : width_input_(other.width_input_), text_(std::move(other.text_)), list_(std::exchange(other.list_, nullptr)),
-          image_(std::move(other.image_)), error_(std::move(other.error_)), stopped_(other.stopped_) {}
-    from_list_work& operator=(from_list_work&&) = delete;
-    ~from_list_work() { zt_json_release(list_); }
+    from_text_work(double width_input, zt_work_text text) : width_input_(width_input), text_(std::move(text)) {}
 
-    bool long_work() const {
-        return list_ != nullptr ? zt_json_array_length(list_) >= LONG_PIXELS : text_.size() >= LONG_PIXEL_TEXT;
-    }
+    bool long_work() const { return true; }
     void run() {
-        const bool read_here = list_ == nullptr;
-        if (read_here) {
-            char message[JSON_ERROR_SIZE];
-            list_ = zt_json_parse(text_.c_str(), message, sizeof message);
-        }
-        image_ = paint_pixels(list_, width_input_, &error_, &stopped_);
-        if (read_here) zt_json_release(std::exchange(list_, nullptr));
+        char message[JSON_ERROR_SIZE];
+        zt_json_node* list = zt_json_parse(text_.c_str(), message, sizeof message);
+        text_ = zt_work_text();
+        image_ = paint_pixels(list, width_input_, &error_, &stopped_);
+        zt_json_release(list);
     }
     void finish(zt_block* block, zt_runtime_context* context) {
         block->dirty = 0;
@@ -646,16 +632,79 @@ class from_list_work {
 
   private:
     double width_input_;
-    zt_work_text text_;             // the pixels' text, read as the list when list_ is NULL
+    zt_work_text text_;
+    image_ref image_;
+    std::string error_;
+    bool stopped_ = false;
+};
+
+// Image.FromList's work over a list (or a short text read here): made an
+// image on a worker when long. A list given as a value is shared and only
+// read (a named list, which commands change in place, is read from a copy);
+// its reference, and those of the copy, are let go on the blocks' thread only:
+// a stop sets the work aside rather than waiting for it.
+class from_list_work {
+  public:
+    static constexpr bool JOINS = true;
+    static constexpr bool SET_ASIDE = true;
+
+    from_list_work(double width_input, zt_json_node* list) : width_input_(width_input), list_(list) {}
+    from_list_work(from_list_work&& other) noexcept
+        : width_input_(other.width_input_), list_(std::exchange(other.list_, nullptr)),
+          image_(std::move(other.image_)), error_(std::move(other.error_)), stopped_(other.stopped_) {}
+    from_list_work& operator=(from_list_work&&) = delete;
+    ~from_list_work() { zt_json_release(list_); }
+
+    bool long_work() const { return zt_json_array_length(list_) >= LONG_PIXELS; }
+    void run() { image_ = paint_pixels(list_, width_input_, &error_, &stopped_); }
+    void finish(zt_block* block, zt_runtime_context* context) {
+        block->dirty = 0;
+        if (stopped_) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        if (image_ == nullptr) return zt_runtime_set_error(context, "%s", error_.c_str());
+        zt_image_output(block, 0, image_.release());
+    }
+
+  private:
+    double width_input_;
     zt_json_node* list_ = nullptr;  // one reference
     image_ref image_;
     std::string error_;
     bool stopped_ = false;
 };
 
-// The pixels input: a list (a named list copied), a text (a long one as the
-// work's own, read on the worker; a short one read here), or nothing.
+// Image.FromList's state: its job (first, so that the state is also a
+// zt_work_state) and which of the two works that job runs.
+struct from_list_state {
+    zt_work_state work;
+    bool reads_text;
+};
+
+// The pixels input: a text of LONG_PIXEL_TEXT bytes or more is the work's own
+// and read on the worker; a list is shared (a named list copied); a shorter
+// text is read here; anything else is no list.
 void eval_from_list(zt_block* block, zt_runtime_context* context) {
+    auto* state = static_cast<from_list_state*>(block->state);
+    // A block that resumes waits on the work it began (its inputs are not
+    // read again); a fresh evaluation picks the work by its input.
+    bool reads_text = false;
+    if (state != nullptr && state->work.job != nullptr && zt_runtime_resuming(context)) {
+        reads_text = state->reads_text;
+    } else {
+        zt_block_get_input(block, context, 0);  // the inputs are made in their order
+        const zt_value* value = zt_block_get_input(block, context, 1);
+        reads_text = value->tag == ZT_TAG_TEXT && value->as.s != nullptr &&
+                     strnlen(value->as.s, LONG_PIXEL_TEXT) >= LONG_PIXEL_TEXT;
+        if (state != nullptr) state->reads_text = reads_text;
+    }
+    if (reads_text) {
+        zt_work_park<from_text_work>(block, context, [&]() -> std::optional<from_text_work> {
+            const double width_input = std::trunc(zt_image_number_input(block, context, 0));
+            std::optional<zt_work_text> text = zt_work_take_text(block, context, 1, false);
+            if (!text) return std::nullopt;
+            return from_text_work(width_input, std::move(*text));
+        });
+        return;
+    }
     zt_work_park<from_list_work>(block, context, [&]() -> std::optional<from_list_work> {
         const double width_input = std::trunc(zt_image_number_input(block, context, 0));
         const zt_value* value = zt_block_get_input(block, context, 1);
@@ -672,15 +721,10 @@ void eval_from_list(zt_block* block, zt_runtime_context* context) {
                 list = node;
             }
         } else if (value->tag == ZT_TAG_TEXT && value->as.s != nullptr) {
-            if (strnlen(value->as.s, LONG_PIXEL_TEXT) >= LONG_PIXEL_TEXT) {
-                std::optional<zt_work_text> text = zt_work_take_text(block, context, 1, false);
-                if (!text) return std::nullopt;
-                return from_list_work(width_input, std::move(*text), nullptr);
-            }
             char message[JSON_ERROR_SIZE];
             list = zt_json_parse(value->as.s, message, sizeof message);
         }
-        return from_list_work(width_input, zt_work_text(), list);
+        return from_list_work(width_input, list);
     });
 }
 
@@ -826,7 +870,7 @@ const zt_builtin_type TYPES[] = {
      .state_deinit = zt_work_state_deinit},
     {.name = "Image.FromList", .inputs = FROM_LIST_INPUTS, .input_count = 2, .outputs = IMAGE_OUTPUTS,
      .output_count = 1, .evaluate = eval_from_list, .spec = "imagem de largura %1 com os pixels %2",
-     .defaults = "2|[[255,0,0],[0,0,255]]", .state_size = sizeof(zt_work_state),
+     .defaults = "2|[[255,0,0],[0,0,255]]", .state_size = sizeof(from_list_state),
      .state_deinit = zt_work_state_deinit},
     {.name = "Image.Gray", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_gray, .spec = "imagem %1 em tons de cinza", .state_size = sizeof(zt_work_state),
