@@ -71,7 +71,9 @@
 //   copy_ms:   for reference, copying the input as the preparation did
 //              before this measure was made (a std::string of the text; an
 //              image's pixels), timed apart
-// and done_ms, the wall time from the flag to the script's end.
+// and done_ms, the wall time from the flag to the script's end, and
+// longest_slice_ms, the longest scheduler slice after the flag's (what a frame
+// lost to the VM, whichever block held it).
 //   Replace:   "substitua" of every "palavra," in the 50 MB text by nothing
 //              (a result within the 1 MiB a text block may make)
 //   ImageGray, ImageToText, ImageClone, ImageFill, ImageCrop: a 4096 x 4096
@@ -97,6 +99,8 @@
 //              sorted on the worker, the work's own)
 //   SortSplit: "ordene" of the split of that text by "," (the split's list
 //              taken from the block that made it)
+//   SortTextAgain: a variable set to the SortText case's list twice (the
+//              second set lets the first list go; see longest_slice_ms)
 //
 // The suite's smoke run (--benchmark_min_time=0) takes one iteration of each
 // stop case and leaves out the in-place references, which hold the thread for
@@ -611,6 +615,22 @@ int build_sort_text(bench_editor& b) {
     return length;
 }
 
+// "mude v para (ordene (the numbers' text))" twice, then the length of v: the
+// second statement lets the first sorted list go.
+int build_sort_text_again(bench_editor& b) {
+    big_text("nums");
+    for (int i = 0; i < 2; i++) {
+        int set = b.make("Variables.Set", {"v", ""});
+        int sort = b.make("List.Sort");
+        b.plug(sort, 0, b.make("B.Text", {"nums"}));
+        b.plug(set, 1, sort);
+        b.setup.push_back(set);
+    }
+    int length = b.make("List.Length");
+    b.plug(length, 0, b.make("Variables.Get", {"v"}));
+    return length;
+}
+
 int build_sort_split(bench_editor& b) {
     big_text("nums");
     int length = b.make("List.Length");
@@ -893,7 +913,7 @@ void run_hold(benchmark::State& state, case_fn build, const char* long_type, cop
     if (type == nullptr) return state.SkipWithError("no such block type");
     probe.original = type->evaluate;
     type->evaluate = timed_evaluate;
-    double start_ms = 0.0, finish_ms = 0.0, resume_ms = 0.0, done_ms = 0.0;
+    double start_ms = 0.0, finish_ms = 0.0, resume_ms = 0.0, done_ms = 0.0, longest_slice = 0.0;
     std::string failure;
     for (auto _ : state) {
         zt_eblock_store_clear(&b.store());
@@ -905,7 +925,9 @@ void run_hold(benchmark::State& state, case_fn build, const char* long_type, cop
         zt_vm_green_flag(b.editor());
         while (b.editor()->vm_running && ms_since(flag) < HANG_GUARD_MS) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            const auto slice = clock_type::now();
             zt_vm_schedule(b.editor());
+            longest_slice = std::max(longest_slice, ms_since(slice));
         }
         const double done = ms_since(flag);
         zt_vm_stop_run(b.editor());
@@ -927,6 +949,7 @@ void run_hold(benchmark::State& state, case_fn build, const char* long_type, cop
     state.counters["finish_ms"] = finish_ms;
     state.counters["resume_ms"] = resume_ms;
     state.counters["done_ms"] = done_ms;
+    state.counters["longest_slice_ms"] = longest_slice;
     if (copy != nullptr) state.counters["copy_ms"] = copy();
     if (!failure.empty()) state.SkipWithError(failure.c_str());
 }
@@ -975,6 +998,7 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_ImageFromText", build_from_text, "Image.FromList", nullptr},
     {"BM_Hold_SortText", build_sort_text, "List.Sort", nullptr},
     {"BM_Hold_SortSplit", build_sort_split, "List.Sort", nullptr},
+    {"BM_Hold_SortTextAgain", build_sort_text_again, "List.Sort", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
