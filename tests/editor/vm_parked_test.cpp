@@ -601,6 +601,44 @@ TEST_F(VmParked, AStopDuringALongBlockEndsTheScriptBeforeTheNextBlock) {
     }
 }
 
+// Pixels a long block cannot paint: the message, and what the console shows,
+// are those of the same block over a short input.
+TEST_F(VmParked, ALongListOfPixelsFailsAsAShortOne) {
+    struct row {
+        const char* name;
+        int (*make)(VmParked& t, int side);
+        const char* message;
+    };
+    const row rows[] = {
+        {"largura 0",
+         [](VmParked& t, int side) {
+             return t.r("Image.FromList", {"0", t.r("T.Pixels", {std::to_string(side).c_str()})});
+         },
+         "precisa de largura > 0 e de uma lista de pixels"},
+        {"largura grande demais",
+         [](VmParked& t, int side) {
+             return t.r("Image.FromList", {"16777217", t.r("T.Pixels", {std::to_string(side).c_str()})});
+         },
+         "imagem grande demais (16777217 x 1)"},
+        {"um texto cortado",
+         [](VmParked& t, int side) {
+             std::string text = pixels_text_of(side);
+             text.back() = ',';
+             return t.r("Image.FromList", {std::to_string(side).c_str(), t.text("p", text)});
+         },
+         "precisa de largura > 0 e de uma lista de pixels"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        const std::string small = run_printing(c.make(*this, SMALL_SIDE));
+        const int large_side = std::string(c.name) == "um texto cortado" ? LARGE_PIXEL_TEXT_SIDE : LARGE_PIXEL_SIDE;
+        const std::string large = run_printing(c.make(*this, large_side));
+        EXPECT_NE(small.find(c.message), std::string::npos) << small;
+        EXPECT_EQ(small.find("fim"), std::string::npos) << small;
+        EXPECT_EQ(large, small);
+    }
+}
+
 // The blocks over texts and pictures, whose large input is taken from the
 // block that made it.
 TEST_F(VmParked, ALongBlocksTakenInputIsMadeAgainForTheNextPassAndRun) {
