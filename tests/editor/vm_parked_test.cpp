@@ -440,6 +440,11 @@ const ParkedCase CASES[] = {
          return t.r("Tensor.Shape", {t.r("AI.Attention", {x, "4", ""})});
      },
      [](int n) { return std::to_string(n) + ",256,64"; }, 1, 4},
+    {"Regex.Replace",
+     [](VmParked& t, int n) {
+         return t.r("String.Length", {t.r("Regex.Replace", {t.text("s", repeated("abcde", n)), "b+", "xyz"})});
+     },
+     [](int n) { return std::to_string(7 * n); }, SMALL_ITEMS, LARGE_ITEMS},
 };
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {

@@ -1,7 +1,7 @@
 // The "zentro-regex" block library: the pattern's reading and compilation,
 // the repeated search, then the blocks.
 //
-//   1. Error text and result buffer
+//   1. Error text, limits and results
 //   2. Reading and compiling a pattern
 //   3. Searches: test, find, group, count, replace, split
 //   4. Blocks
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
@@ -29,10 +30,10 @@
 #include "zt_json.h"
 #include "zt_json_arena.h"
 #include "zt_json_internal.h"
-#include "zt_text_copy.h"
 #include "zt_library.h"
 #include "zt_message.h"
 #include "zt_runtime.h"
+#include "zt_text_copy.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
@@ -83,7 +84,7 @@ void set_shortfall(shortfall why, const char* what, size_t limit) {
         case shortfall::none: break;
         case shortfall::too_long:
             zt_compat_format_size(limit, size, sizeof size);
-            zt_message_set(g_error, "%s grande demais (o limite é %s)", what, size);
+            zt_message_set(g_error, "%s passa do limite de %s", what, size);
             break;
         case shortfall::no_memory: zt_message_set(g_error, "%s", NO_MEMORY); break;
         case shortfall::stopped: zt_message_set(g_error, "%s", ZT_JOB_INTERRUPTED); break;
@@ -123,12 +124,12 @@ class text_buffer {
   private:
     // Room for `length` bytes and a NUL.
     bool reserve(size_t length) {
-        if (length < capacity_) return true;
         if (length > limit_) {
             short_ = shortfall::too_long;
             return false;
         }
-        size_t capacity = capacity_ != 0 ? capacity_ : FIRST_BUFFER;
+        if (length < capacity_) return true;
+        size_t capacity = capacity_ != 0 ? capacity_ : std::min(FIRST_BUFFER, limit_ + 1);
         while (capacity <= length) capacity = capacity > limit_ / 2 ? limit_ + 1 : capacity * 2;
         char* grown = static_cast<char*>(zt_compat_grow_large(data_, length_, capacity));
         if (grown == nullptr) {
@@ -512,6 +513,12 @@ class search_work {
             case search_kind::split:
                 list_ = split_list(text_, pattern_, zt_regex_list_limit(), &why_);
                 break;
+        }
+        // A search told to stop may have given up part way: its value is not
+        // the text's.
+        if (why_ == shortfall::none && zt_work_cancelled()) {
+            why_ = shortfall::stopped;
+            set_shortfall(why_, "", 0);
         }
         if (why_ != shortfall::none) zt_utf8_copy(message_, sizeof message_, g_error);
     }
