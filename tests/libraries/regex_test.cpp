@@ -322,6 +322,16 @@ TEST(Regex, ALongReasonIsCutAtACharacterStart) {
     }
 }
 
+// The reason quotes the pattern: a pattern that is not UTF-8 is refused
+// before anything of it is quoted, and a cut never leaves part of a number.
+TEST(Regex, AReasonIsValidTextCutOutsideNumbers) {
+    EXPECT_EQ(zt_regex_count("x", "(\xff\xfe"), -1);
+    EXPECT_STREQ(zt_regex_last_error(), "invalid UTF-8");
+    const std::string digits = "(" + std::string(3 * ZT_REGEX_ERROR_SIZE, '7');
+    EXPECT_EQ(zt_regex_count("x", digits.c_str()), -1);
+    EXPECT_STREQ(zt_regex_last_error(), "missing ): (") << "the number cut short is left out whole";
+}
+
 // What the extended syntax reads differently from the matcher's own notation,
 // and patterns that look like references but are not.
 TEST(Regex, ExtendedSyntaxDetails) {

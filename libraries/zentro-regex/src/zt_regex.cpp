@@ -708,8 +708,10 @@ zt_regex_program* zt_regex_compile(const char* pattern) {
         return nullptr;
     }
     if (!program->matcher.ok()) {
-        // The reason quotes the pattern, so it may be cut: at a character start.
-        zt_utf8_copy(g_error, sizeof g_error, program->matcher.error().c_str());
+        // The reason quotes the pattern (the matcher refuses one that is not
+        // UTF-8 before it quotes any), so it may be cut: at a character start,
+        // never inside a number.
+        zt_utf8_format(g_error, sizeof g_error, "%s", program->matcher.error().c_str());
         delete program;
         return nullptr;
     }
