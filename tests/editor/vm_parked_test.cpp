@@ -573,6 +573,11 @@ const ParkedCase CASES[] = {
          return t.r("Image.GetPixel", {image, "2", last.c_str()});
      },
      [](int n) { return pattern_pixel(2, n - 1); }, SMALL_SIDE, LARGE_PIXEL_TEXT_SIDE},
+    {"Regex.Replace",
+     [](VmParked& t, int n) {
+         return t.r("String.Length", {t.r("Regex.Replace", {t.text("s", repeated("abcde", n)), "b+", "xyz"})});
+     },
+     [](int n) { return std::to_string(7 * n); }, SMALL_ITEMS, LARGE_ITEMS},
 };
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {

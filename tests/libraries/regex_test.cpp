@@ -1,11 +1,13 @@
 // The regex library: the repeated search's own rules (empty matches, "^" at
 // every restart), grep -Eo and sed -E as references for non-empty matches on
 // short texts and on texts of 1 MiB, the patterns the matcher refuses (with
-// its reason) and the eight blocks with their neutral results.
+// its reason), the limits of a replacement's text and a split's list, and the
+// eight blocks with their neutral results and their errors.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,7 +16,10 @@
 #include "outside_reference.h"
 #include "temp_folder.h"
 #include "zt_doc.h"
+#include "zt_json.h"
 #include "zt_regex.h"
+#include "zt_value.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -34,6 +39,15 @@ std::string split(const char* text, const char* pattern) {
     EXPECT_EQ(pieces[count], nullptr);
     zt_regex_free_list(pieces);
     return out + "]";
+}
+
+// The list a split block makes, as JSON text, or "<null>".
+std::string split_list(const char* text, const char* pattern, size_t limit = zt_regex_list_limit()) {
+    zt_json_node* list = zt_regex_split_list(text, pattern, limit);
+    if (list == nullptr) return "<null>";
+    std::string out = take(zt_json_to_text(list));
+    zt_json_release(list);
+    return out;
 }
 
 TEST(Regex, RepeatedSearchFollowsItsRules) {
@@ -62,6 +76,7 @@ TEST(Regex, RepeatedSearchFollowsItsRules) {
         EXPECT_EQ(zt_regex_count(row.text, row.pattern), row.count);
         EXPECT_EQ(take(zt_regex_replace(row.text, row.pattern, row.replacement)), row.replaced);
         EXPECT_EQ(split(row.text, row.pattern), row.pieces);
+        EXPECT_EQ(split_list(row.text, row.pattern), row.pieces);
     }
     EXPECT_EQ(zt_regex_count(nullptr, "a"), 0);
     EXPECT_EQ(take(zt_regex_replace(nullptr, "a", "b")), "");
@@ -117,6 +132,7 @@ TEST(Regex, InvalidPatternsGiveNeutralResultsAndAMessage) {
         EXPECT_EQ(zt_regex_group_count(pattern), -1);
         EXPECT_EQ(take(zt_regex_replace("abc", pattern, "x")), "<null>");
         EXPECT_EQ(split("abc", pattern), "<null>");
+        EXPECT_EQ(split_list("abc", pattern), "[]");
         EXPECT_EQ(take(zt_regex_find("abc", pattern)), "<null>");
     }
     // The next compilation clears the message.
@@ -130,6 +146,7 @@ TEST(Regex, InvalidPatternsGiveNeutralResultsAndAMessage) {
 // no result holds half of one.
 TEST(Regex, EmptyMatchesStepOverWholeCharacters) {
     EXPECT_EQ(split("né", "x*"), "[\"\",\"n\",\"\",\"é\",\"\"]");
+    EXPECT_EQ(split_list("né", "x*"), "[\"\",\"n\",\"\",\"é\",\"\"]");
     EXPECT_EQ(take(zt_regex_replace("né", "x*", "-")), "-n-é");
     EXPECT_EQ(zt_regex_count("ção", "x*"), 3);
 }
@@ -305,6 +322,16 @@ TEST(Regex, ALongReasonIsCutAtACharacterStart) {
     }
 }
 
+// The reason quotes the pattern: a pattern that is not UTF-8 is refused
+// before anything of it is quoted, and a cut never leaves part of a number.
+TEST(Regex, AReasonIsValidTextCutOutsideNumbers) {
+    EXPECT_EQ(zt_regex_count("x", "(\xff\xfe"), -1);
+    EXPECT_STREQ(zt_regex_last_error(), "invalid UTF-8");
+    const std::string digits = "(" + std::string(3 * ZT_REGEX_ERROR_SIZE, '7');
+    EXPECT_EQ(zt_regex_count("x", digits.c_str()), -1);
+    EXPECT_STREQ(zt_regex_last_error(), "missing ): (") << "the number cut short is left out whole";
+}
+
 // What the extended syntax reads differently from the matcher's own notation,
 // and patterns that look like references but are not.
 TEST(Regex, ExtendedSyntaxDetails) {
@@ -336,11 +363,71 @@ TEST(Regex, ExtendedSyntaxDetails) {
     EXPECT_EQ(take(zt_regex_find("xabcabcy", "(abc|abcabc)")), "abcabc");  // the longest at the leftmost start
 }
 
-TEST(Regex, ReplacementResultIsCapped) {
-    const std::string with(100000, 'x');
-    const std::string text(400, 'a');
-    EXPECT_EQ(take(zt_regex_replace(text.c_str(), "a", with.c_str())), "<null>");
-    EXPECT_STREQ(zt_regex_last_error(), "resultado longo demais (limite 16777216 bytes)");
+// A replacement's result is made whole up to its limit and refused, with the
+// limit named, one byte past it, however the result grows.
+TEST(Regex, AReplacementPastItsLimitIsRefusedWithItsReason) {
+    constexpr size_t LIMIT = 8;
+    const struct {
+        const char* name;
+        const char* text;
+        const char* pattern;
+        const char* with;
+        const char* out;
+    } rows[] = {
+        {"a result of exactly the limit", "aaaa", "a", "bb", "bbbbbbbb"},
+        {"one byte past it", "aaaab", "a", "bb", "<null>"},
+        {"the text past it with no match", "123456789", "z", "", "<null>"},
+        {"a template that repeats each match", "abc", "[a-c]", "$0$0$0", "<null>"},
+        {"empty matches each given the template", "abcd", "x*", "--", "<null>"},
+        {"a result shorter than a long text", "aaaaaaaaaaaaaaaa", "a+", "ok", "ok"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(take(zt_regex_replace_limited(row.text, row.pattern, row.with, LIMIT)), row.out);
+        EXPECT_STREQ(zt_regex_last_error(),
+                     std::string(row.out) == "<null>" ? "o resultado da troca passa do limite de 8 bytes" : "");
+    }
+    // The limit is the largest text a file read gives, far above what a
+    // replacement once could make (16 MiB): a longer result is made whole.
+    EXPECT_GE(zt_regex_replace_limit(), size_t{64} << 20);
+    EXPECT_LE(zt_regex_replace_limit(), size_t{256} << 20);
+    std::string text((size_t{16} << 20) + 10, 'x');
+    text.back() = 'z';
+    char* replaced = zt_regex_replace(text.c_str(), "z", "!");
+    ASSERT_NE(replaced, nullptr) << zt_regex_last_error();
+    EXPECT_EQ(std::strlen(replaced), text.size());
+    EXPECT_EQ(replaced[text.size() - 1], '!');
+    std::free(replaced);
+}
+
+// A split's list past the memory it may take is refused with the limit
+// named; within it the list holds every piece.
+TEST(Regex, ASplitListPastItsLimitIsRefusedWithItsReason) {
+    EXPECT_EQ(split_list("a,b,c", ",", 100), "<null>");
+    EXPECT_STREQ(zt_regex_last_error(), "a lista da divisão passa do limite de 100 bytes");
+    EXPECT_EQ(split_list("a,b,c", ",", 4096), "[\"a\",\"b\",\"c\"]");
+    EXPECT_STREQ(zt_regex_last_error(), "");
+    EXPECT_EQ(split_list(std::string(200, 'a').c_str(), "z", 100), "<null>");  // one piece past it
+    EXPECT_GE(zt_regex_list_limit(), size_t{64} << 20);
+}
+
+// A split's list is a list like any other: an item kept after the list goes
+// stays whole, and the list grows and changes.
+TEST(Regex, ASplitListOutlivesItsItemsAndChanges) {
+    zt_json_node* list = zt_regex_split_list("um,dois,três", ",", zt_regex_list_limit());
+    ASSERT_NE(list, nullptr);
+    zt_json_node* kept = zt_json_array_get(list, 1);
+    zt_json_node* added = zt_json_new_string("quatro");
+    EXPECT_TRUE(zt_json_array_append(list, added));
+    zt_json_release(added);
+    EXPECT_TRUE(zt_json_array_remove(list, 0));
+    EXPECT_EQ(take(zt_json_to_text(list)), "[\"dois\",\"três\",\"quatro\"]");
+    zt_json_node* copy = zt_json_clone(list);
+    zt_json_release(list);
+    EXPECT_STREQ(zt_json_as_string(kept), "dois");
+    EXPECT_EQ(take(zt_json_to_text(copy)), "[\"dois\",\"três\",\"quatro\"]");
+    zt_json_release(copy);
+    zt_json_release(kept);
 }
 
 class RegexBlocks : public BuiltinLibraryTest {};
@@ -383,6 +470,52 @@ TEST_F(RegexBlocks, BlocksGiveResultsOrNeutralValues) {
         EXPECT_EQ(run(b), row.out);
         EXPECT_EQ(error(), "") << "regex blocks never report";
     }
+}
+
+// A block whose search was told to stop part way reports it and outputs
+// nothing, rather than a count, text or list cut short as if it were whole.
+TEST_F(RegexBlocks, ASearchToldToStopIsTheBlocksError) {
+    add(zt_regex_descriptor());
+    const struct {
+        const char* type;
+        std::vector<test_value> in;
+    } rows[] = {
+        {"Regex.Count", {T("banana"), T("a")}},
+        {"Regex.Replace", {T("banana"), T("a"), T("o")}},
+        {"Regex.Split", {T("a,b,c"), T(",")}},
+        {"Regex.Find", {T("banana"), T("n")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        zt_block* b = block(row.type);
+        ASSERT_NE(b, nullptr);
+        for (size_t i = 0; i < row.in.size(); i++) set_input(b, static_cast<int>(i), row.in[i]);
+        zt_runtime_interrupt();
+        const std::string out = run(b);
+        zt_runtime_clear_interrupt();
+        EXPECT_EQ(out, "nada");
+        EXPECT_EQ(error(), "interrompido");
+        clear_error();
+        EXPECT_NE(run(b), "nada") << "the next evaluation searches again";
+        EXPECT_EQ(error(), "");
+    }
+}
+
+// A long text is replaced on a worker and its result, longer than a
+// replacement once could make, is the block's output whole.
+TEST_F(RegexBlocks, ALongReplacementIsTheBlocksOutputWhole) {
+    add(zt_regex_descriptor());
+    std::string text((size_t{16} << 20) + 10, 'x');
+    text[0] = 'z';
+    zt_block* b = block("Regex.Replace", {T(text.c_str()), T("z"), T("!")});
+    ASSERT_NE(b, nullptr);
+    zt_block_evaluate(b, runtime_);
+    EXPECT_EQ(error(), "");
+    ASSERT_EQ(b->outputs[0].tag, ZT_TAG_TEXT);
+    const char* out = b->outputs[0].as.s;
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::strlen(out), text.size());
+    EXPECT_EQ(out[0], '!');
 }
 
 TEST_F(RegexBlocks, EveryBlockIsDocumentedInItsSource) {

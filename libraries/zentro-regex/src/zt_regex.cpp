@@ -1,7 +1,7 @@
 // The "zentro-regex" block library: the pattern's reading and compilation,
 // the repeated search, then the blocks.
 //
-//   1. Error text and result buffer
+//   1. Error text, limits and results
 //   2. Reading and compiling a pattern
 //   3. Searches: test, find, group, count, replace, split
 //   4. Blocks
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
@@ -27,9 +28,12 @@
 #include "zt_compat.h"
 #include "zt_job.h"
 #include "zt_json.h"
+#include "zt_json_arena.h"
+#include "zt_json_internal.h"
 #include "zt_library.h"
 #include "zt_message.h"
 #include "zt_runtime.h"
+#include "zt_text_copy.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
@@ -53,17 +57,16 @@ struct zt_regex_program {
 namespace {
 
 // ---------------------------------------------------------------------------
-// 1. Error text and result buffer
+// 1. Error text, limits and results
 // ---------------------------------------------------------------------------
 
 constexpr size_t FIRST_BUFFER = 64;
 constexpr int FIRST_PIECES = 8;
-// A replacement result stops growing here (the template may repeat the text).
-constexpr size_t MAX_RESULT = size_t{1} << 24;
 // What one compiled pattern may take, its matcher's caches included.
 constexpr int64_t MAX_PROGRAM_MEMORY = int64_t{32} << 20;
 constexpr const char* GROUP_OUT_OF_RANGE = "grupo fora do intervalo";
 constexpr const char* BACK_REFERENCE = "referencias a grupos nao sao aceitas";
+constexpr const char* NO_MEMORY = "sem memória";
 
 // The last failure's message; emptied at the start of every compilation. Per
 // thread: a search on a worker keeps its message apart from the blocks' thread.
@@ -71,27 +74,46 @@ thread_local char g_error[ZT_REGEX_ERROR_SIZE];
 
 const char* or_empty(const char* text) { return text != nullptr ? text : ""; }
 
-// A malloc'ed text that starts at 64 bytes and doubles; a failed growth (or
-// the result cap) marks it failed and drops further appends.
+// Why a result was not made whole: it would pass its limit, memory ran out,
+// or the work was told to stop. The message is in the error text.
+enum class shortfall { none, too_long, no_memory, stopped };
+
+void set_shortfall(shortfall why, const char* what, size_t limit) {
+    char size[32];
+    switch (why) {
+        case shortfall::none: break;
+        case shortfall::too_long:
+            zt_compat_format_size(limit, size, sizeof size);
+            zt_message_set(g_error, "%s passa do limite de %s", what, size);
+            break;
+        case shortfall::no_memory: zt_message_set(g_error, "%s", NO_MEMORY); break;
+        case shortfall::stopped: zt_message_set(g_error, "%s", ZT_JOB_INTERRUPTED); break;
+    }
+}
+
+// A text that starts at 64 bytes and doubles, up to `limit` bytes; room that a
+// text value may own (large room in huge pages). A growth past the limit or
+// that memory refuses marks it short and drops further appends.
 class text_buffer {
   public:
-    text_buffer() = default;
+    explicit text_buffer(size_t limit) : limit_(std::min(limit, SIZE_MAX / 4)) {}
     text_buffer(const text_buffer&) = delete;
     text_buffer& operator=(const text_buffer&) = delete;
     ~text_buffer() { std::free(data_); }
 
     void append(const char* bytes, size_t length) {
-        if (failed_ || !reserve(length_ + length + 1)) return;
+        if (short_ != shortfall::none || !reserve(length_ + length)) return;
         std::memcpy(data_ + length_, bytes, length);
         length_ += length;
-        data_[length_] = '\0';
     }
 
-    bool failed() const { return failed_; }
+    // Why the text is not whole (none when it is).
+    shortfall short_of() const { return short_; }
 
     // The text (the empty text when nothing was appended); the buffer lets go.
+    // NULL when it is short.
     char* take() {
-        if (failed_ || !reserve(length_ + 1)) return nullptr;
+        if (short_ != shortfall::none || !reserve(length_)) return nullptr;
         data_[length_] = '\0';
         char* out = data_;
         data_ = nullptr;
@@ -100,18 +122,18 @@ class text_buffer {
     }
 
   private:
-    bool reserve(size_t needed) {
-        if (needed <= capacity_) return true;
-        if (needed > MAX_RESULT) {
-            zt_message_set(g_error, "resultado longo demais (limite %zu bytes)", MAX_RESULT);
-            failed_ = true;
+    // Room for `length` bytes and a NUL.
+    bool reserve(size_t length) {
+        if (length > limit_) {
+            short_ = shortfall::too_long;
             return false;
         }
-        size_t capacity = capacity_ != 0 ? capacity_ : FIRST_BUFFER;
-        while (capacity < needed) capacity *= 2;
-        char* grown = static_cast<char*>(std::realloc(data_, capacity));
+        if (length < capacity_) return true;
+        size_t capacity = capacity_ != 0 ? capacity_ : std::min(FIRST_BUFFER, limit_ + 1);
+        while (capacity <= length) capacity = capacity > limit_ / 2 ? limit_ + 1 : capacity * 2;
+        char* grown = static_cast<char*>(zt_compat_grow_large(data_, length_, capacity));
         if (grown == nullptr) {
-            failed_ = true;
+            short_ = shortfall::no_memory;
             return false;
         }
         data_ = grown;
@@ -119,10 +141,11 @@ class text_buffer {
         return true;
     }
 
+    size_t limit_;
     char* data_ = nullptr;
     size_t length_ = 0;
     size_t capacity_ = 0;
-    bool failed_ = false;
+    shortfall short_ = shortfall::none;
 };
 
 // The byte length of the UTF-8 character at text (1 for a stray byte), so
@@ -287,6 +310,147 @@ void expand(text_buffer& out, const char* with, const char* at, const span* slot
     }
 }
 
+// Every match of the pattern replaced by the template's expansion: the
+// malloc'ed result, room a text value may own; NULL when the pattern does not
+// compile (*why none) or when the result is short (*why says why, and the
+// error text).
+char* replace_text(const char* text, const char* pattern, const char* replacement, size_t limit, shortfall* why) {
+    compiled regex(pattern);
+    replacement = or_empty(replacement);
+    if (!regex.ok()) return nullptr;
+    const std::string_view all(or_empty(text));
+    const int count = regex.slots();
+    text_buffer out(limit);
+    size_t at = 0;
+    span slots[ZT_REGEX_GROUP_SLOTS];
+    while (at < all.size() && out.short_of() == shortfall::none) {
+        if (zt_work_cancelled()) {
+            *why = shortfall::stopped;
+            set_shortfall(*why, "", 0);
+            return nullptr;
+        }
+        const std::string_view rest = all.substr(at);
+        if (!search(regex.get(), rest, slots, count)) {
+            out.append(rest.data(), rest.size());
+            break;
+        }
+        const auto s = static_cast<size_t>(slots[0].begin);
+        const auto e = static_cast<size_t>(slots[0].end);
+        out.append(rest.data(), s);
+        expand(out, replacement, rest.data(), slots, count);
+        if (e > s) {
+            at += e;
+        } else {
+            if (at + s >= all.size()) break;
+            const size_t step = character_length(rest.data() + s);
+            out.append(rest.data() + s, step);
+            at += s + step;
+        }
+    }
+    char* result = out.take();
+    *why = out.short_of();
+    set_shortfall(*why, "o resultado da troca", limit);
+    return result;
+}
+
+// The repeated search of a split: push(begin, length) is given each piece in
+// order and answers none to go on. Answers why the split ended early (none
+// when every piece was pushed): what push answered, or stopped when the work
+// was told to stop.
+template <typename Push>
+shortfall split_pieces(const RE2& matcher, std::string_view all, Push push) {
+    size_t at = 0;
+    span slot[1];
+    while (at < all.size()) {
+        if (zt_work_cancelled()) return shortfall::stopped;
+        const std::string_view rest = all.substr(at);
+        if (!search(matcher, rest, slot, 1)) break;
+        const auto s = static_cast<size_t>(slot[0].begin);
+        const auto e = static_cast<size_t>(slot[0].end);
+        if (const shortfall why = push(rest.data(), s); why != shortfall::none) return why;
+        if (e > s) {
+            at += e;
+        } else {
+            // An empty match at the end ends the split without a last piece.
+            if (at + s >= all.size()) return shortfall::none;
+            const size_t step = character_length(rest.data() + s);
+            if (const shortfall why = push(rest.data() + s, step); why != shortfall::none) return why;
+            at += s + step;
+        }
+    }
+    return push(all.data() + at, all.size() - at);
+}
+
+// A split's pieces as text nodes laid out one after the other in an arena,
+// so that making the list, and letting it go, costs no allocation per piece;
+// the memory they take is bounded by `limit` bytes.
+class piece_list {
+  public:
+    explicit piece_list(size_t limit) : arena_(zt_json_arena_new()), limit_(limit) {}
+    piece_list(const piece_list&) = delete;
+    piece_list& operator=(const piece_list&) = delete;
+    ~piece_list() {
+        for (size_t i = 0; i < count_; i++) zt_json_release(items_[i]);
+        std::free(items_);
+        zt_json_arena_release(arena_);
+    }
+
+    shortfall push(const char* text, size_t length) {
+        // A node's record and text (8-aligned) and its place in the list.
+        const size_t cost = ((ZT_JSON_STRING_RECORD + length + 1 + 7) & ~size_t{7}) + sizeof(zt_json_node*);
+        if (length > limit_ || cost > limit_ - bytes_) return shortfall::too_long;
+        if (count_ == capacity_) {
+            if (capacity_ >= static_cast<size_t>(INT_MAX) / 2) return shortfall::too_long;
+            const size_t capacity = capacity_ != 0 ? capacity_ * 2 : FIRST_PIECES;
+            auto** grown = static_cast<zt_json_node**>(
+                zt_compat_grow_large(items_, capacity_ * sizeof(zt_json_node*), capacity * sizeof(zt_json_node*)));
+            if (grown == nullptr) return shortfall::no_memory;
+            items_ = grown;
+            capacity_ = capacity;
+        }
+        zt_json_node* node = zt_json_arena_string(arena_, text, length);
+        if (node == nullptr) return shortfall::no_memory;
+        items_[count_++] = node;
+        bytes_ += cost;
+        return shortfall::none;
+    }
+
+    // The list of the pieces, one reference, the caller's; NULL when memory
+    // runs out.
+    zt_json_node* take() {
+        zt_json_node* list = count_ == 0 ? zt_json_new_array() : zt_json_new_array_taking(items_, count_, capacity_);
+        if (list != nullptr && count_ != 0) {
+            items_ = nullptr;
+            count_ = capacity_ = 0;
+        }
+        return list;
+    }
+
+  private:
+    zt_json_arena* arena_;
+    zt_json_node** items_ = nullptr;
+    size_t count_ = 0;
+    size_t capacity_ = 0;
+    size_t bytes_ = 0;
+    size_t limit_;
+};
+
+// The pieces as a new list (one reference); an empty list when the pattern
+// does not compile; NULL when the list is short (*why says why, and the error
+// text).
+zt_json_node* split_list(const char* text, const char* pattern, size_t limit, shortfall* why) {
+    compiled regex(pattern);
+    if (!regex.ok()) return zt_json_new_array();
+    piece_list list(limit);
+    *why = split_pieces(regex.get(), or_empty(text), [&](const char* begin, size_t length) {
+        return list.push(begin, length);
+    });
+    zt_json_node* made = *why == shortfall::none ? list.take() : nullptr;
+    if (made == nullptr && *why == shortfall::none) *why = shortfall::no_memory;
+    set_shortfall(*why, "a lista da divisão", limit);
+    return made;
+}
+
 // ---------------------------------------------------------------------------
 // 4. Blocks
 // ---------------------------------------------------------------------------
@@ -306,31 +470,20 @@ void finish(zt_block* block, zt_value value) {
     block->dirty = 0;
 }
 
-// Output 0 gets the malloc'ed text (the empty text for NULL), which is freed.
+// Output 0 takes the malloc'ed text over (the empty text for NULL).
 void finish_text(zt_block* block, char* text) {
-    finish(block, zt_value_text(text != nullptr ? text : ""));
-    std::free(text);
-}
-
-// The pieces as a new list of texts (as many as memory allows); NULL when not
-// even the list can be made. Made where the search ran, so a long split's
-// items are made on its worker.
-zt_json_node* list_of_pieces(char** pieces, int count) {
-    zt_json_node* list = zt_json_new_array();
-    for (int i = 0; list != nullptr && pieces != nullptr && i < count; i++) {
-        zt_json_node* piece = zt_json_new_string(pieces[i]);
-        const bool added = zt_json_array_append(list, piece);
-        zt_json_release(piece);
-        if (!added) break;
-    }
-    return list;
+    zt_value value{};
+    value.tag = ZT_TAG_TEXT;
+    value.as.s = text != nullptr ? text : zt_text_copy("");
+    finish(block, value);
 }
 
 // What a search block asks of the matcher.
 enum class search_kind { test, match, find, group, count, replace, split };
 
 // One search and its raw result: a number, a malloc'ed text or a list of
-// pieces. The texts are borrowed.
+// pieces, or why a result was not made (with its message). The texts are
+// borrowed.
 class search_work {
   public:
     search_work(search_kind kind, const char* text, const char* pattern, const char* extra, int index)
@@ -347,21 +500,36 @@ class search_work {
             case search_kind::test: number_ = zt_regex_test(text_, pattern_) ? 1 : 0; break;
             case search_kind::match: number_ = zt_regex_match_whole(text_, pattern_) ? 1 : 0; break;
             case search_kind::count: number_ = zt_regex_count(text_, pattern_); break;
-            case search_kind::find: result_ = zt_regex_find(text_, pattern_); break;
-            case search_kind::group: result_ = zt_regex_group(text_, pattern_, index_); break;
-            case search_kind::replace: result_ = zt_regex_replace(text_, pattern_, extra_); break;
-            case search_kind::split: {
-                int count = 0;
-                char** pieces = zt_regex_split(text_, pattern_, &count);
-                list_ = list_of_pieces(pieces, count);
-                zt_regex_free_list(pieces);
+            case search_kind::find:
+            case search_kind::group:
+                result_ = zt_regex_group(text_, pattern_, kind_ == search_kind::find ? 0 : index_);
+                // The piece of a text that is there: NULL for anything but
+                // memory is a neutral result.
+                if (result_ == nullptr && std::strcmp(g_error, NO_MEMORY) == 0) why_ = shortfall::no_memory;
                 break;
-            }
+            case search_kind::replace:
+                result_ = replace_text(text_, pattern_, extra_, zt_regex_replace_limit(), &why_);
+                break;
+            case search_kind::split:
+                list_ = split_list(text_, pattern_, zt_regex_list_limit(), &why_);
+                break;
         }
+        // A search told to stop may have given up part way: its value is not
+        // the text's.
+        if (why_ == shortfall::none && zt_work_cancelled()) {
+            why_ = shortfall::stopped;
+            set_shortfall(why_, "", 0);
+        }
+        if (why_ != shortfall::none) zt_utf8_copy(message_, sizeof message_, g_error);
     }
 
-    // On the blocks' thread, once run: the block's output.
-    void finish_block(zt_block* block) {
+    // On the blocks' thread, once run: the block's output, or its error.
+    void finish_block(zt_block* block, zt_runtime_context* context) {
+        if (why_ != shortfall::none) {
+            finish(block, zt_value{});
+            zt_runtime_set_error(context, "%s", message_);
+            return;
+        }
         switch (kind_) {
             case search_kind::test:
             case search_kind::match:
@@ -391,6 +559,8 @@ class search_work {
     int number_ = 0;
     char* result_ = nullptr;
     zt_json_node* list_ = nullptr;  // split's pieces, one reference
+    shortfall why_ = shortfall::none;
+    char message_[ZT_REGEX_ERROR_SIZE] = "";
 };
 
 // A long search on a worker while its script waits parked: it owns copies of
@@ -403,7 +573,7 @@ class search_job final : public zt_job {
           pattern_(or_empty(pattern)),
           extra_(or_empty(extra)),
           work_(kind, text_.c_str(), pattern_.c_str(), extra_.c_str(), index) {}
-    void finish_block(zt_block* block) { work_.finish_block(block); }
+    void finish_block(zt_block* block, zt_runtime_context* context) { work_.finish_block(block, context); }
 
   private:
     void run() override { work_.run(); }
@@ -449,7 +619,7 @@ void run_search(zt_block* block, zt_runtime_context* context, search_kind kind) 
         if (std::strlen(or_empty(text)) < LONG_TEXT) {
             search_work work(kind, text, pattern, extra, index);
             work.run();
-            work.finish_block(block);
+            work.finish_block(block, context);
             return nullptr;
         }
         // The pattern and the other text are copied by the job before the
@@ -462,7 +632,7 @@ void run_search(zt_block* block, zt_runtime_context* context, search_kind kind) 
         return made;
     });
     if (job == nullptr) return;
-    job->finish_block(block);
+    job->finish_block(block, context);
     zt_work_refresh_taken(block);
     job->abandon();
 }
@@ -538,8 +708,10 @@ zt_regex_program* zt_regex_compile(const char* pattern) {
         return nullptr;
     }
     if (!program->matcher.ok()) {
-        // The reason quotes the pattern, so it may be cut: at a character start.
-        zt_utf8_copy(g_error, sizeof g_error, program->matcher.error().c_str());
+        // The reason quotes the pattern (the matcher refuses one that is not
+        // UTF-8 before it quotes any), so it may be cut: at a character start,
+        // never inside a number.
+        zt_utf8_format(g_error, sizeof g_error, "%s", program->matcher.error().c_str());
         delete program;
         return nullptr;
     }
@@ -580,7 +752,9 @@ char* zt_regex_group(const char* text, const char* pattern, int index) {
     const int count = regex.slots();
     if (index >= count || !search(regex.get(), text, slots, count)) return nullptr;
     if (slots[index].begin < 0) return nullptr;
-    return zt_compat_strndup(text + slots[index].begin, static_cast<size_t>(slots[index].end - slots[index].begin));
+    char* piece = zt_compat_strndup(text + slots[index].begin, static_cast<size_t>(slots[index].end - slots[index].begin));
+    if (piece == nullptr) zt_message_set(g_error, "%s", NO_MEMORY);
+    return piece;
 }
 
 int zt_regex_group_count(const char* pattern) {
@@ -611,98 +785,51 @@ int zt_regex_count(const char* text, const char* pattern) {
 }
 
 char* zt_regex_replace(const char* text, const char* pattern, const char* replacement) {
-    compiled regex(pattern);
-    replacement = or_empty(replacement);
-    if (!regex.ok()) return nullptr;
-    const std::string_view all(or_empty(text));
-    const int count = regex.slots();
-    text_buffer out;
-    size_t at = 0;
-    span slots[ZT_REGEX_GROUP_SLOTS];
-    while (at < all.size() && !out.failed()) {
-        if (zt_work_cancelled()) return nullptr;
-        const std::string_view rest = all.substr(at);
-        if (!search(regex.get(), rest, slots, count)) {
-            out.append(rest.data(), rest.size());
-            break;
-        }
-        const auto s = static_cast<size_t>(slots[0].begin);
-        const auto e = static_cast<size_t>(slots[0].end);
-        out.append(rest.data(), s);
-        expand(out, replacement, rest.data(), slots, count);
-        if (e > s) {
-            at += e;
-        } else {
-            if (at + s >= all.size()) break;
-            const size_t step = character_length(rest.data() + s);
-            out.append(rest.data() + s, step);
-            at += s + step;
-        }
-    }
-    return out.take();
+    return zt_regex_replace_limited(text, pattern, replacement, zt_regex_replace_limit());
 }
+
+char* zt_regex_replace_limited(const char* text, const char* pattern, const char* replacement, size_t limit) {
+    shortfall why = shortfall::none;
+    return replace_text(text, pattern, replacement, limit, &why);
+}
+
+size_t zt_regex_replace_limit(void) { return std::min(ZT_COMPAT_READ_DEFAULT_MAX, zt_compat_read_ceiling()); }
 
 char** zt_regex_split(const char* text, const char* pattern, int* count) {
     if (count != nullptr) *count = 0;
     compiled regex(pattern);
     if (!regex.ok()) return nullptr;
-    const std::string_view all(or_empty(text));
     int capacity = FIRST_PIECES;
     int made = 0;
     auto** pieces = static_cast<char**>(std::calloc(static_cast<size_t>(capacity) + 1, sizeof(char*)));
     if (pieces == nullptr) return nullptr;
-    // False when memory ran out (or the count would overflow): the pieces
-    // made so far stay.
-    auto push = [&](const char* begin, size_t length) {
+    // Memory that runs out (or a count that would overflow) ends the split:
+    // the pieces made so far stay.
+    split_pieces(regex.get(), or_empty(text), [&](const char* begin, size_t length) {
         if (made == capacity) {
-            if (capacity > INT_MAX / 2 - 1) return false;
+            if (capacity > INT_MAX / 2 - 1) return shortfall::no_memory;
             auto** grown = static_cast<char**>(std::realloc(pieces, (static_cast<size_t>(capacity) * 2 + 1) *
                                                                          sizeof(char*)));
-            if (grown == nullptr) return false;
+            if (grown == nullptr) return shortfall::no_memory;
             pieces = grown;
             capacity *= 2;
         }
         char* piece = zt_compat_strndup(begin, length);
-        if (piece == nullptr) return false;
+        if (piece == nullptr) return shortfall::no_memory;
         pieces[made++] = piece;
         pieces[made] = nullptr;
-        return true;
-    };
-    size_t at = 0;
-    bool last_piece = true;
-    span slot[1];
-    while (at < all.size()) {
-        if (zt_work_cancelled()) {
-            last_piece = false;
-            break;
-        }
-        const std::string_view rest = all.substr(at);
-        if (!search(regex.get(), rest, slot, 1)) break;
-        const auto s = static_cast<size_t>(slot[0].begin);
-        const auto e = static_cast<size_t>(slot[0].end);
-        if (!push(rest.data(), s)) {
-            last_piece = false;
-            break;
-        }
-        if (e > s) {
-            at += e;
-        } else {
-            if (at + s >= all.size()) {
-                last_piece = false;
-                break;
-            }
-            const size_t step = character_length(rest.data() + s);
-            if (!push(rest.data() + s, step)) {
-                last_piece = false;
-                break;
-            }
-            at += s + step;
-        }
-    }
-    if (last_piece) push(all.data() + at, all.size() - at);
+        return shortfall::none;
+    });
     if (count != nullptr) *count = made;
     return pieces;
 }
+
+zt_json_node* zt_regex_split_list(const char* text, const char* pattern, size_t limit) {
+    shortfall why = shortfall::none;
+    return split_list(text, pattern, limit, &why);
+}
+
+size_t zt_regex_list_limit(void) { return zt_compat_read_ceiling(); }
 
 void zt_regex_free_list(char** pieces) {
     if (pieces == nullptr) return;
