@@ -41,6 +41,9 @@
 //              the script's first statement) cloned, cropped to 4095 x 4095;
 //              the time is the longest slice after the first, since either
 //              may end within the 100 ms
+//   Randn:     the number of elements of tensor aleatório normal com forma
+//              12000,12000 (drawn on a worker from a copy of the generator)
+//   Bytes:     the number of elements of tensor dos bytes of a 60 MB file
 //   PressDuringBody: not a long block but a long slice: a user block whose
 //              body counts for ever (a body never pauses, so the slice runs
 //              until a stop or the 3 s watchdog); 200 ms into it a left
@@ -540,6 +543,51 @@ int build_read_text(bench_editor& b) {
     return b.make("Text.Length", {"fim"});
 }
 
+// A file of 60 MB of bytes, made once in a temporary folder (removed at
+// exit); an empty path when it could not be made.
+struct bytes_file_made {
+    std::string root, path;
+    bytes_file_made() {
+        char pattern[] = "/tmp/zt-bytes-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        root = pattern;
+        std::string block(size_t{1} << 20, '\0');
+        for (size_t i = 0; i < block.size(); i++) block[i] = static_cast<char>(i * 7);
+        FILE* made = std::fopen((root + "/dados.bin").c_str(), "wb");
+        if (made == nullptr) return;
+        bool written = true;
+        for (size_t at = 0; at < BYTES && written; at += block.size()) {
+            const size_t n = std::min(block.size(), BYTES - at);
+            written = std::fwrite(block.data(), 1, n, made) == n;
+        }
+        if (std::fclose(made) != 0 || !written) return;
+        path = root + "/dados.bin";
+    }
+    ~bytes_file_made() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+    static constexpr size_t BYTES = 60000000;
+};
+
+const bytes_file_made& bytes_file() {
+    static const bytes_file_made made;
+    return made;
+}
+
+int build_bytes(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    b.plug(numel, 0,
+           b.make("Tensor.Bytes", {bytes_file().path.c_str(), "0", std::to_string(bytes_file_made::BYTES).c_str()}));
+    return numel;
+}
+
+int build_randn(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    b.plug(numel, 0, b.make("Tensor.Randn", {"12000,12000"}));
+    return numel;
+}
+
 int build_regex_split(bench_editor& b) {
     big_text("csv");
     int length = b.make("List.Length");
@@ -689,6 +737,12 @@ void BM_StopLatency_ReadText(benchmark::State& state) {
     run_case(state, build_read_text, true, read_text_in_place_ms);
 }
 
+void BM_StopLatency_Randn(benchmark::State& state) { run_case(state, build_randn); }
+void BM_StopLatency_Bytes(benchmark::State& state) {
+    if (bytes_file().path.empty()) return state.SkipWithError("the bytes file was not made");
+    run_case(state, build_bytes);
+}
+
 void BM_StopLatency_ImageGray(benchmark::State& state) { run_case(state, build_gray); }
 void BM_StopLatency_ImageToList(benchmark::State& state) { run_case(state, build_to_list); }
 void BM_StopLatency_SumLargest(benchmark::State& state) { run_case(state, build_sum_largest); }
@@ -827,6 +881,8 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_Sort", build_sort, "List.Sort", nullptr},
     {"BM_Hold_ListFrom", build_list_from, "List.From", nullptr},
     {"BM_Hold_PlotImage", build_plot, "Plot.Image", nullptr},
+    {"BM_Hold_Randn", build_randn, "Tensor.Randn", nullptr},
+    {"BM_Hold_Bytes", build_bytes, "Tensor.Bytes", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
@@ -914,6 +970,8 @@ BENCHMARK(BM_StopLatency_SumLargest)->UseManualTime()->Unit(benchmark::kMillisec
 BENCHMARK(BM_StopLatency_ImageClone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageCrop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_PressDuringBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Randn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Bytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "../libraries/temp_folder.h"
 #include "vm_fixture.h"
 #include "zt_ai.h"
 #include "zt_appearance.h"
@@ -302,6 +303,25 @@ struct ParkedCase {
 
 std::string last_of(int n) { return std::to_string(n - 1); }
 
+// Rows of three numbers drawn, and bytes read from a file: just above the
+// counts from which the draws and the reads go to a worker.
+constexpr int LARGE_DRAW = 400000;
+constexpr int LARGE_BYTES = 1400000;
+
+// Byte i of the file bytes_file() names.
+int file_byte(int i) { return (i * 7 + i / 256) % 256; }
+
+// A file of LARGE_BYTES + 1 bytes, made once, removed when the tests end.
+const std::string& bytes_file() {
+    static temp_folder folder;
+    static const std::string path = [] {
+        std::string bytes(LARGE_BYTES + 1, '\0');
+        for (int i = 0; i <= LARGE_BYTES; i++) bytes[i] = static_cast<char>(file_byte(i));
+        return folder.write("bytes.bin", bytes);
+    }();
+    return path;
+}
+
 const ParkedCase CASES[] = {
     {"Json.Get",
      [](VmParked& t, int n) {
@@ -440,6 +460,21 @@ const ParkedCase CASES[] = {
          return t.r("Tensor.Shape", {t.r("AI.Attention", {x, "4", ""})});
      },
      [](int n) { return std::to_string(n) + ",256,64"; }, 1, 4},
+    {"Tensor.Randn",
+     [](VmParked& t, int n) { return t.r("Tensor.Shape", {t.r("Tensor.Randn", {(std::to_string(n) + ",3").c_str()})}); },
+     [](int n) { return std::to_string(n) + ",3"; }, 2, LARGE_DRAW},
+    {"Tensor.Rand",
+     [](VmParked& t, int n) {
+         int threes = t.r("Tensor.Rand", {"3", "3", (std::to_string(n) + ",3").c_str()});
+         return t.r("Tensor.Item", {threes, std::to_string(3 * n).c_str()});
+     },
+     [](int) { return std::string("3"); }, 2, LARGE_DRAW},
+    {"Tensor.Bytes",
+     [](VmParked& t, int n) {
+         int bytes = t.r("Tensor.Bytes", {t.text("arquivo", bytes_file()), "1", std::to_string(n).c_str()});
+         return t.r("Tensor.Item", {bytes, std::to_string(n).c_str()});
+     },
+     [](int n) { return std::to_string(file_byte(n)); }, SMALL_ITEMS, LARGE_BYTES},
 };
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {
@@ -465,6 +500,32 @@ TEST_F(VmParked, AStopDuringALongBlockEndsTheScriptBeforeTheNextBlock) {
         EXPECT_FALSE(editor->vm_running);
         for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
         EXPECT_EQ(std::string(editor->console), "");
+    }
+}
+
+// A long draw from the seeded generator stopped while parked leaves the
+// generator as it was: the next draw gives what it gives right after the seed.
+TEST_F(VmParked, AStoppedDrawLeavesTheGeneratorAsItWas) {
+    auto second_of_two = [this] { return r("Tensor.Item", {r("Tensor.Randn", {"2"}), "2"}); };
+    zt_console_clear(editor);
+    when_flag({make("Tensor.Seed", {"7"}), print_of("v", second_of_two()), print("fim")});
+    zt_vm_green_flag(editor);
+    const std::string after_seed = run_to_end();
+    ASSERT_NE(after_seed.find("v = "), std::string::npos) << after_seed;
+
+    for (const char* type : {"Tensor.Randn", "Tensor.Rand"}) {
+        SCOPED_TRACE(type);
+        zt_console_clear(editor);
+        zt_eblock_store_clear(&store());
+        const std::string shape = std::to_string(LARGE_DRAW) + ",3";
+        const int long_draw = std::string(type) == "Tensor.Randn" ? r(type, {shape.c_str()})
+                                                                   : r(type, {"0", "1", shape.c_str()});
+        when_flag({make("Tensor.Seed", {"7"}), print_of("v", r("Tensor.Numel", {long_draw})), print("fim")});
+        zt_vm_green_flag(editor);
+        EXPECT_TRUE(editor->vm_running);
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        zt_eblock_store_clear(&store());
+        EXPECT_EQ(run_printing(second_of_two()), after_seed);
     }
 }
 
