@@ -23,6 +23,7 @@
 #include <optional>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -107,6 +108,26 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
         _exit(127);
     }
     return pid;
+}
+
+// True once the condition holds; false after a minute. A hang guard, not a
+// timing.
+inline bool eventually(const std::function<bool()>& condition) {
+    const double deadline = now_ms() + 60000;
+    while (!condition()) {
+        if (now_ms() > deadline) return false;
+        sleep_ms(10);
+    }
+    return true;
+}
+
+// The program at `path` without a window, its agent server on `port` and its
+// settings in a folder of its own (named by `tag`); what it prints goes to
+// `log`. The caller waits for the agent server to answer.
+inline pid_t spawn_headless(const std::string& path, const char* tag, int port, const std::string& log) {
+    return spawn({path}, {{"SDL_VIDEODRIVER", "none"}, {"ZENTRO_MCP_PORT", std::to_string(port)},
+                          {"XDG_CONFIG_HOME", temp_path(tag, "config")}},
+                 log);
 }
 
 using environment = std::vector<std::pair<std::string, std::string>>;

@@ -18,17 +18,8 @@
 
 namespace {
 
+using e2e::eventually;
 using e2e::json;
-
-// A hang guard, not a timing.
-bool eventually(const std::function<bool()>& condition) {
-    const double deadline = e2e::now_ms() + 60000;
-    while (!condition()) {
-        if (e2e::now_ms() > deadline) return false;
-        e2e::sleep_ms(10);
-    }
-    return true;
-}
 
 class FileReadStopProgram : public ::testing::Test {
   protected:
@@ -37,10 +28,7 @@ class FileReadStopProgram : public ::testing::Test {
         ASSERT_TRUE(write_big_file(big, size_t{96} << 20)) << "the big file was not made";
         port = e2e::free_port();
         log = e2e::temp_path("filereadstop", "log.txt");
-        const std::string config = e2e::temp_path("filereadstop", "config");
-        program = e2e::spawn({ZT_PROGRAM_PATH}, {{"SDL_VIDEODRIVER", "none"}, {"ZENTRO_MCP_PORT", std::to_string(port)},
-                                                 {"XDG_CONFIG_HOME", config}},
-                             log);
+        program = e2e::spawn_headless(ZT_PROGRAM_PATH, "filereadstop", port, log);
         ASSERT_TRUE(eventually([&] { return e2e::post(port, e2e::request("get_output", json::object())).has_value(); }))
             << "the agent server never answered";
     }

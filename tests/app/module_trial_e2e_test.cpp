@@ -8,6 +8,7 @@
 // SIGTERM ends the program while a module's block spins.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,6 +46,19 @@ std::string trial_module(const char* name) {
 std::string read_text(const std::string& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file under /proc of a process that may end while it is read: a read that
+// fails (ESRCH once the process is gone) gives what came before it.
+std::string read_proc_text(const fs::path& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
 }
 
 // How a run of the program ended and what it printed.
@@ -347,7 +361,7 @@ class ModuleTrialOnScreen : public ::testing::Test, protected e2e::agent_client 
             const std::string name = entry.path().filename().string();
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
             // "pid (comm) state ppid ...": the parent follows the closing parenthesis.
-            const std::string stat = read_text(entry.path() / "stat");
+            const std::string stat = read_proc_text(entry.path() / "stat");
             const size_t close = stat.rfind(')');
             if (close == std::string::npos) continue;
             std::istringstream fields(stat.substr(close + 1));
@@ -355,7 +369,7 @@ class ModuleTrialOnScreen : public ::testing::Test, protected e2e::agent_client 
             pid_t parent = 0;
             fields >> state >> parent;
             if (parent != pid) continue;
-            std::string command = read_text(entry.path() / "cmdline");
+            const std::string command = read_proc_text(entry.path() / "cmdline");
             if (command.find(TRIAL_ARGUMENT) != std::string::npos) return std::stoi(name);
         }
         return 0;

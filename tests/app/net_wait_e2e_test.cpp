@@ -22,6 +22,7 @@
 
 namespace {
 
+using e2e::eventually;
 using e2e::json;
 
 // Accepts one connection, reads what comes and notes when the client closes.
@@ -77,25 +78,12 @@ class silent_server {
     std::atomic<bool> closed_{false};
 };
 
-// A hang guard, not a timing.
-bool eventually(const std::function<bool()>& condition) {
-    const double deadline = e2e::now_ms() + 30000;
-    while (!condition()) {
-        if (e2e::now_ms() > deadline) return false;
-        e2e::sleep_ms(10);
-    }
-    return true;
-}
-
 class NetWaitProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         port = e2e::free_port();
         log = e2e::temp_path("netwait", "log.txt");
-        const std::string config = e2e::temp_path("netwait", "config");
-        program = e2e::spawn({ZT_PROGRAM_PATH}, {{"SDL_VIDEODRIVER", "none"}, {"ZENTRO_MCP_PORT", std::to_string(port)},
-                                                 {"XDG_CONFIG_HOME", config}},
-                             log);
+        program = e2e::spawn_headless(ZT_PROGRAM_PATH, "netwait", port, log);
         ASSERT_TRUE(eventually([&] { return e2e::post(port, e2e::request("get_output", json::object())).has_value(); }))
             << "the agent server never answered";
     }

@@ -18,27 +18,15 @@
 
 namespace {
 
+using e2e::eventually;
 using e2e::json;
-
-// A hang guard, not a timing.
-bool eventually(const std::function<bool()>& condition) {
-    const double deadline = e2e::now_ms() + 60000;
-    while (!condition()) {
-        if (e2e::now_ms() > deadline) return false;
-        e2e::sleep_ms(10);
-    }
-    return true;
-}
 
 class PooledStopProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         port = e2e::free_port();
         log = e2e::temp_path("pooledstop", "log.txt");
-        const std::string config = e2e::temp_path("pooledstop", "config");
-        program = e2e::spawn({ZT_PROGRAM_PATH}, {{"SDL_VIDEODRIVER", "none"}, {"ZENTRO_MCP_PORT", std::to_string(port)},
-                                                 {"XDG_CONFIG_HOME", config}},
-                             log);
+        program = e2e::spawn_headless(ZT_PROGRAM_PATH, "pooledstop", port, log);
         ASSERT_TRUE(eventually([&] { return e2e::post(port, e2e::request("get_output", json::object())).has_value(); }))
             << "the agent server never answered";
     }

@@ -179,6 +179,15 @@ void eval_openwrite(zt_block* block, zt_runtime_context* context) {
     zt_block_set_output(block, 0, zt_value_int(result));
 }
 
+// Outputs a text value that takes over `text` (malloc'ed, NUL-terminated):
+// a read's room becomes the value with no copy.
+void output_taken_text(zt_block* block, char* text) {
+    zt_value value{};
+    value.tag = ZT_TAG_TEXT;
+    value.as.s = text;
+    zt_block_set_output(block, 0, value);
+}
+
 // A read of FS.Read of many bytes, on a worker while the script waits
 // parked: through a descriptor of its own (pread, which moves no position the
 // handle shares), piece by piece so that a stop ends it. Finished, the text
@@ -240,11 +249,8 @@ class handle_read_work {
         if (handle_->stream != nullptr && handle_->closes == closes_) {
             std::fseek(handle_->stream, position_ + static_cast<long>(taken_), SEEK_SET);
         }
-        zt_value value{};
-        value.tag = ZT_TAG_TEXT;
-        value.as.s = text_;
+        output_taken_text(block, text_);
         text_ = nullptr;
-        zt_block_set_output(block, 0, value);
     }
 
   private:
@@ -429,11 +435,8 @@ class read_text_work {
             zt_block_set_output(block, 0, zt_value_text(""));
             return;
         }
-        zt_value value{};
-        value.tag = ZT_TAG_TEXT;
-        value.as.s = text_;
+        output_taken_text(block, text_);
         text_ = nullptr;
-        zt_block_set_output(block, 0, value);
     }
 
   private:
