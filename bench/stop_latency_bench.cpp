@@ -44,6 +44,9 @@
 //   Randn:     the number of elements of tensor aleatório normal com forma
 //              12000,12000 (drawn on a worker from a copy of the generator)
 //   Bytes:     the number of elements of tensor dos bytes of a 60 MB file
+//   Add:       the number of elements of the sum of two 12000 x 12000 tensors
+//   ArgMax:    the number of elements of the positions of the maxima along
+//              axis 2 of a 12000 x 12000 tensor
 //   PressDuringBody: not a long block but a long slice: a user block whose
 //              body counts for ever (a body never pauses, so the slice runs
 //              until a stop or the 3 s watchdog); 200 ms into it a left
@@ -588,6 +591,23 @@ int build_randn(bench_editor& b) {
     return numel;
 }
 
+int build_add(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    int add = b.make("Tensor.Add");
+    b.plug(add, 0, b.make("Tensor.Full", {"1", "12000,12000"}));
+    b.plug(add, 1, b.make("Tensor.Full", {"2", "12000,12000"}));
+    b.plug(numel, 0, add);
+    return numel;
+}
+
+int build_argmax(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    int argmax = b.make("Tensor.ArgMax", {"", "2"});
+    b.plug(argmax, 0, b.make("Tensor.Full", {"1", "12000,12000"}));
+    b.plug(numel, 0, argmax);
+    return numel;
+}
+
 int build_regex_split(bench_editor& b) {
     big_text("csv");
     int length = b.make("List.Length");
@@ -743,6 +763,9 @@ void BM_StopLatency_Bytes(benchmark::State& state) {
     run_case(state, build_bytes);
 }
 
+void BM_StopLatency_Add(benchmark::State& state) { run_case(state, build_add); }
+void BM_StopLatency_ArgMax(benchmark::State& state) { run_case(state, build_argmax); }
+
 void BM_StopLatency_ImageGray(benchmark::State& state) { run_case(state, build_gray); }
 void BM_StopLatency_ImageToList(benchmark::State& state) { run_case(state, build_to_list); }
 void BM_StopLatency_SumLargest(benchmark::State& state) { run_case(state, build_sum_largest); }
@@ -883,6 +906,8 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_PlotImage", build_plot, "Plot.Image", nullptr},
     {"BM_Hold_Randn", build_randn, "Tensor.Randn", nullptr},
     {"BM_Hold_Bytes", build_bytes, "Tensor.Bytes", nullptr},
+    {"BM_Hold_Add", build_add, "Tensor.Add", nullptr},
+    {"BM_Hold_ArgMax", build_argmax, "Tensor.ArgMax", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
@@ -972,6 +997,8 @@ BENCHMARK(BM_StopLatency_ImageCrop)->UseManualTime()->Unit(benchmark::kMilliseco
 BENCHMARK(BM_StopLatency_PressDuringBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_Randn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_Bytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Add)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ArgMax)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 
 }  // namespace
 

@@ -118,18 +118,34 @@ void eval_full(zt_block* block, zt_runtime_context* ctx) {
 // parked; smaller ones are drawn in place.
 constexpr uint32_t LONG_DRAW = 1u << 20;
 
-// A large draw on a worker, from a copy of the generator's state taken when
-// the job is made; the copy becomes the generator's own only when the output
-// is given, so a stopped draw leaves the generator as it was.
+// A large draw on a worker, from the generator lent to it when the job is
+// made: every other use of the generator waits until the draw is kept (its
+// output given) or let go. A stopped draw is let go at once (the job is
+// joined, and a stop ends it within a piece), leaving the generator as it was.
 class draw_job final : public zt_tensor_job {
   public:
-    // normal: from the standard normal, else uniform in [lo, hi).
+    // normal: from the standard normal, else uniform in [lo, hi). The
+    // generator must be free (zt_tensor_random_turn).
     draw_job(zt_tensor* out, bool normal, float lo, float hi)
-        : zt_tensor_job(out, nullptr, nullptr), normal_(normal), lo_(lo), hi_(hi), state_(zt_tensor_random_take()) {}
+        : zt_tensor_job(out, nullptr, nullptr, zt_job_release::joined), normal_(normal), lo_(lo), hi_(hi) {
+        if (!zt_tensor_random_lend(&loan_)) {
+            zt_tensor_random_settle();
+            zt_tensor_random_lend(&loan_);
+        }
+    }
+
+  protected:
+    ~draw_job() override { zt_tensor_random_return(&loan_); }
 
   private:
     static constexpr uint32_t PIECE = 1u << 16;
     bool compute() override {
+        const bool ok = draw();
+        zt_tensor_random_drawn(&loan_, ok);
+        return ok;
+    }
+    bool draw() {
+        zt_tensor_random_state* state = &loan_.state;
         for (uint32_t at = 0; at < out_->count; at += std::min(PIECE, out_->count - at)) {
             if (zt_work_cancelled()) {
                 zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
@@ -137,27 +153,29 @@ class draw_job final : public zt_tensor_job {
             }
             const uint32_t end = at + std::min(PIECE, out_->count - at);
             if (normal_) {
-                for (uint32_t i = at; i < end; i++) out_->data[i] = zt_tensor_randn_from(&state_);
+                for (uint32_t i = at; i < end; i++) out_->data[i] = zt_tensor_randn_from(state);
             } else {
-                for (uint32_t i = at; i < end; i++) out_->data[i] = zt_tensor_rand_from(&state_) * (hi_ - lo_) + lo_;
+                for (uint32_t i = at; i < end; i++) out_->data[i] = zt_tensor_rand_from(state) * (hi_ - lo_) + lo_;
             }
         }
         return true;
     }
-    void record() override { zt_tensor_random_give(&state_); }
+    void record() override { zt_tensor_random_keep(&loan_); }
 
     bool normal_;
     float lo_;
     float hi_;
-    zt_tensor_random_state state_;
+    zt_tensor_random_loan loan_;
 };
 
 // Runs a draw block: Tensor.Randn (normal, its shape in input 0) or
 // Tensor.Rand (its bounds in inputs 0 and 1, its shape in input 2); in place
-// below LONG_DRAW numbers, else as a draw_job.
+// below LONG_DRAW numbers, else as a draw_job. While the generator is lent to
+// another draw, the block waits parked.
 void draw(zt_block* block, zt_runtime_context* ctx, bool normal) {
     block->dirty = 0;
     zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        if (!zt_tensor_random_turn(ctx)) return nullptr;
         const float lo = normal ? 0.0f : static_cast<float>(zt_block_input_number(block, ctx, 0, 0.0));
         const float hi = normal ? 0.0f : static_cast<float>(zt_block_input_number(block, ctx, 1, 1.0));
         zt_tensor* t = tensor_of_shape_input(block, ctx, normal ? 0 : 2);
@@ -389,13 +407,15 @@ void eval_save(zt_block* block, zt_runtime_context* ctx) {
 }
 
 void eval_seed(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor_seed(static_cast<uint32_t>(static_cast<uint64_t>(zt_block_input_int(block, ctx, 0, 1))));
     block->dirty = 0;
+    if (!zt_tensor_random_turn(ctx)) return;
+    zt_tensor_seed(static_cast<uint32_t>(static_cast<uint64_t>(zt_block_input_int(block, ctx, 0, 1))));
 }
 
 void eval_perm(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor_output_or_fail(block, ctx, zt_tensor_perm(zt_tensor_input_i32(block, ctx, 0, 10)));
     block->dirty = 0;
+    if (!zt_tensor_random_turn(ctx)) return;
+    zt_tensor_output_or_fail(block, ctx, zt_tensor_perm(zt_tensor_input_i32(block, ctx, 0, 10)));
 }
 
 void eval_shape(zt_block* block, zt_runtime_context* ctx) {

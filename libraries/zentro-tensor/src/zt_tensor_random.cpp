@@ -3,12 +3,19 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
+#include <thread>
+
+#include "zt_runtime.h"
+#include "zt_work.h"
 
 namespace {
 
 zt_tensor_random_state g_random = {};
+// The long draw the generator is lent to, or NULL.
+zt_tensor_random_loan* g_loan = nullptr;
 
 constexpr uint64_t SPLITMIX_INCREMENT = 0x9E3779B97F4A7C15ull;
 
@@ -53,20 +60,25 @@ uint32_t next_u32(zt_tensor_random_state* state) {
 
 extern "C" {
 
-void zt_tensor_seed(uint32_t seed) { seed_state(&g_random, seed); }
-
-uint32_t zt_tensor_random_u32(void) { return next_u32(&g_random); }
-
-float zt_tensor_rand(void) { return zt_tensor_rand_from(&g_random); }
-
-float zt_tensor_randn(void) { return zt_tensor_randn_from(&g_random); }
-
-zt_tensor_random_state zt_tensor_random_take(void) {
-    seed_if_needed(&g_random);
-    return g_random;
+void zt_tensor_seed(uint32_t seed) {
+    zt_tensor_random_settle();
+    seed_state(&g_random, seed);
 }
 
-void zt_tensor_random_give(const zt_tensor_random_state* state) { g_random = *state; }
+uint32_t zt_tensor_random_u32(void) {
+    zt_tensor_random_settle();
+    return next_u32(&g_random);
+}
+
+float zt_tensor_rand(void) {
+    zt_tensor_random_settle();
+    return zt_tensor_rand_from(&g_random);
+}
+
+float zt_tensor_randn(void) {
+    zt_tensor_random_settle();
+    return zt_tensor_randn_from(&g_random);
+}
 
 float zt_tensor_rand_from(zt_tensor_random_state* state) {
     return static_cast<float>(next_u32(state) >> 8) * 0x1.0p-24f;
@@ -92,3 +104,50 @@ float zt_tensor_randn_from(zt_tensor_random_state* state) {
 }
 
 }  // extern "C"
+
+bool zt_tensor_random_lend(zt_tensor_random_loan* loan) {
+    if (g_loan != nullptr) return false;
+    seed_if_needed(&g_random);
+    loan->state = g_random;
+    loan->outcome.store(zt_tensor_random_loan::OUT, std::memory_order_relaxed);
+    g_loan = loan;
+    return true;
+}
+
+void zt_tensor_random_drawn(zt_tensor_random_loan* loan, bool ok) {
+    loan->outcome.store(ok ? zt_tensor_random_loan::DRAWN : zt_tensor_random_loan::FAILED,
+                        std::memory_order_release);
+}
+
+void zt_tensor_random_keep(zt_tensor_random_loan* loan) {
+    if (g_loan != loan || loan == nullptr) return;
+    if (loan->outcome.load(std::memory_order_acquire) == zt_tensor_random_loan::DRAWN) g_random = loan->state;
+    g_loan = nullptr;
+}
+
+void zt_tensor_random_return(zt_tensor_random_loan* loan) {
+    if (g_loan == loan && loan != nullptr) g_loan = nullptr;
+}
+
+bool zt_tensor_random_out(void) { return g_loan != nullptr; }
+
+void zt_tensor_random_settle(void) {
+    if (g_loan == nullptr) return;
+    constexpr auto POLL = std::chrono::microseconds(200);
+    while (g_loan->outcome.load(std::memory_order_acquire) == zt_tensor_random_loan::OUT) {
+        if (zt_runtime_interrupted()) break;
+        std::this_thread::sleep_for(POLL);
+    }
+    zt_tensor_random_keep(g_loan);
+    g_loan = nullptr;
+}
+
+bool zt_tensor_random_turn(zt_runtime_context* ctx) {
+    if (g_loan == nullptr) return true;
+    if (ctx != nullptr && zt_runtime_can_suspend(ctx)) {
+        zt_runtime_suspend(ctx);
+        return false;
+    }
+    zt_tensor_random_settle();
+    return true;
+}
