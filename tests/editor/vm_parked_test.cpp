@@ -30,6 +30,7 @@
 #include "zt_regex.h"
 #include "zt_string.h"
 #include "zt_tensor.h"
+#include "zt_tensor_random.h"
 #include "zt_toml_library.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
@@ -202,6 +203,11 @@ class VmParked : public VmTest {
     int text(const char* name, std::string value) {
         texts()[name] = std::move(value);
         return r("T.Text", {name});
+    }
+    // The numbers 1 to 2000 n as n rows of 2000, made in place.
+    int range_rows(int n) {
+        const std::string count = std::to_string(2000 * n), shape = std::to_string(n) + ",2000";
+        return r("Tensor.Reshape", {r("Tensor.Range", {"1", count.c_str()}), shape.c_str()});
     }
     int picture(int side, bool halves = false) {
         const std::string size = std::to_string(side);
@@ -475,6 +481,40 @@ const ParkedCase CASES[] = {
          return t.r("Tensor.Item", {bytes, std::to_string(n).c_str()});
      },
      [](int n) { return std::to_string(file_byte(n)); }, SMALL_ITEMS, LARGE_BYTES},
+    {"Tensor.Add",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(2000 * n);
+         int sum = t.r("Tensor.Add", {t.range_rows(n), t.range_rows(n)});
+         return t.r("Tensor.Item", {sum, last.c_str()});
+     },
+     [](int n) { return std::to_string(4000 * n); }, 3, 2100},
+    {"Tensor.Mul",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.Mul", {t.range_rows(n), t.range_rows(n)}), "3"}); },
+     [](int) { return std::string("9"); }, 3, 2100},
+    {"Tensor.Pow",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.Pow", {t.range_rows(n), "2"}), "4"}); },
+     [](int) { return std::string("16"); }, 3, 2100},
+    {"Tensor.Exp",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(2000 * n);
+         int zeros = t.r("Tensor.Zeros", {(std::to_string(n) + ",2000").c_str()});
+         return t.r("Tensor.Item", {t.r("Tensor.Exp", {zeros}), last.c_str()});
+     },
+     [](int) { return std::string("1"); }, 3, 2100},
+    {"Tensor.ArgMax",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.ArgMax", {t.range_rows(n), "2"}), "2"}); },
+     [](int) { return std::string("2000"); }, 3, 2100},
+    {"Tensor.ArgMax no primeiro eixo",
+     [](VmParked& t, int n) {
+         return t.r("Tensor.Item", {t.r("Tensor.ArgMax", {t.range_rows(n), "1"}), "2000"});
+     },
+     [](int n) { return std::to_string(n); }, 3, 2100},
+    {"Tensor.Where",
+     [](VmParked& t, int n) {
+         const std::string value = std::to_string(2000 * n - 1);
+         return t.r("Tensor.Item", {t.r("Tensor.Where", {t.range_rows(n), value.c_str()}), "1"});
+     },
+     [](int n) { return std::to_string(2000 * n - 1); }, 3, 2100},
 };
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {
@@ -526,6 +566,162 @@ TEST_F(VmParked, AStoppedDrawLeavesTheGeneratorAsItWas) {
         EXPECT_EQ(zt_vm_stop_run(editor), 1);
         zt_eblock_store_clear(&store());
         EXPECT_EQ(run_printing(second_of_two()), after_seed);
+    }
+}
+
+// --- the generator while a large draw is out --------------------------------
+
+// The values printed under label, in their order ("label = value" lines).
+std::vector<std::string> printed(const std::string& console, const std::string& label) {
+    std::vector<std::string> values;
+    const std::string head = label + " = ";
+    size_t at = 0;
+    while (at < console.size()) {
+        size_t end = console.find('\n', at);
+        if (end == std::string::npos) end = console.size();
+        const std::string line = console.substr(at, end - at);
+        if (line.starts_with(head)) values.push_back(line.substr(head.size()));
+        at = end + 1;
+    }
+    return values;
+}
+
+// Statements that draw a large normal tensor (rows of three numbers) into the
+// variable name and print its first and last numbers under name.
+std::vector<int> large_draw_into(VmParked& t, const char* name, int rows = LARGE_DRAW) {
+    const std::string shape = std::to_string(rows) + ",3", last = std::to_string(3 * rows);
+    int set = t.make("Variables.Set", {name, ""});
+    t.plug(set, 1, t.r("Tensor.Randn", {shape.c_str()}));
+    return {set, t.print_of(name, t.r("Tensor.Item", {t.r("Variables.Get", {name}), "1"})),
+            t.print_of(name, t.r("Tensor.Item", {t.r("Variables.Get", {name}), last.c_str()}))};
+}
+
+std::vector<int> joined(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class VmGenerator : public VmParked {
+  protected:
+    // Runs the scripts, each started by the flag, to their end from the seed;
+    // answers the console.
+    std::string run_seeded(uint32_t seed, const std::vector<std::vector<int>>& scripts) {
+        zt_console_clear(editor);
+        zt_tensor_seed(seed);
+        float y = 40.0f;
+        for (const std::vector<int>& body : scripts) {
+            hat_script("Events.WhenRun", {}, body, y);
+            y += 400.0f;
+        }
+        zt_vm_green_flag(editor);
+        std::string console = run_to_end();
+        zt_eblock_store_clear(&store());
+        return console;
+    }
+};
+
+// Two scripts that each draw a large tensor in the same frame take turns on
+// the generator: they get different numbers, the very numbers one script
+// drawing both one after the other gets.
+TEST_F(VmGenerator, TwoLargeDrawsInOneFrameGetTheNumbersOfOneScriptDrawingBoth) {
+    const std::string one = run_seeded(7, {joined(large_draw_into(*this, "a"), large_draw_into(*this, "b"))});
+    const std::vector<std::string> first = printed(one, "a"), second = printed(one, "b");
+    ASSERT_EQ(first.size(), 2u) << one;
+    ASSERT_EQ(second.size(), 2u) << one;
+    ASSERT_NE(first, second);
+
+    const std::string two = run_seeded(7, {large_draw_into(*this, "a"), large_draw_into(*this, "b")});
+    const std::vector<std::string> a = printed(two, "a"), b = printed(two, "b");
+    EXPECT_NE(a, b) << two;
+    EXPECT_TRUE((a == first && b == second) || (a == second && b == first)) << one << "---\n" << two;
+}
+
+// A second script that uses the generator while the first script's large
+// draw is out waits for it, and then gets what it gets right after that draw
+// in one script; the generator goes on from there after both.
+TEST_F(VmGenerator, AUserOfTheGeneratorWaitsForALargeDrawOut) {
+    struct row {
+        const char* name;
+        std::vector<int> (*make)(VmParked& t);
+    };
+    const row rows[] = {
+        {"small normal draw",
+         [](VmParked& t) -> std::vector<int> {
+             return {t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Randn", {"2,2"}), "3"}))};
+         }},
+        {"small uniform draw",
+         [](VmParked& t) -> std::vector<int> {
+             return {t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Rand", {"0", "10", "5"}), "5"}))};
+         }},
+        {"permutation",
+         [](VmParked& t) -> std::vector<int> {
+             return {t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Perm", {"1000"}), "1"}))};
+         }},
+        {"seed, then a draw",
+         [](VmParked& t) -> std::vector<int> {
+             return {t.make("Tensor.Seed", {"3"}),
+                     t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Randn", {"2"}), "1"}))};
+         }},
+        {"another large draw", [](VmParked& t) { return large_draw_into(t, "s"); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string one = run_seeded(7, {joined(large_draw_into(*this, "a"), r.make(*this))});
+        const float after_one = zt_tensor_randn();
+        ASSERT_EQ(printed(one, "a").size(), 2u) << one;
+        ASSERT_FALSE(printed(one, "s").empty()) << one;
+
+        const std::string two = run_seeded(7, {large_draw_into(*this, "a"), r.make(*this)});
+        EXPECT_EQ(printed(two, "a"), printed(one, "a")) << two;
+        EXPECT_EQ(printed(two, "s"), printed(one, "s")) << two;
+        EXPECT_EQ(zt_tensor_randn(), after_one);
+    }
+}
+
+// A stop while a large draw is out, with a second script waiting for the
+// generator: nothing is left waiting, and the next draw, seeded again or not,
+// gives what it gives had the stopped draw never run.
+TEST_F(VmGenerator, AStopWithALargeDrawOutAndAUserWaitingLeavesTheGeneratorAsItWas) {
+    auto small_draw = [this] { return print_of("s", r("Tensor.Item", {r("Tensor.Randn", {"2"}), "2"})); };
+    const std::string reference = run_seeded(7, {{small_draw()}});
+    ASSERT_EQ(printed(reference, "s").size(), 1u) << reference;
+    for (const bool seed_again : {false, true}) {
+        SCOPED_TRACE(seed_again ? "seeded again" : "not seeded again");
+        zt_console_clear(editor);
+        zt_tensor_seed(7);
+        // A draw that outlasts the slices before the stop.
+        hat_script("Events.WhenRun", {}, joined(large_draw_into(*this, "a", 40 * LARGE_DRAW), {print("fim")}));
+        when_flag({small_draw(), print("fim")}, 400.0f);
+        zt_vm_green_flag(editor);
+        zt_vm_schedule(editor);
+        ASSERT_TRUE(editor->vm_running);
+        EXPECT_TRUE(zt_tensor_random_out());
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        EXPECT_FALSE(zt_tensor_random_out());
+        for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+        EXPECT_EQ(std::string(editor->console), "");
+        zt_eblock_store_clear(&store());
+        std::vector<int> next = {small_draw()};
+        if (seed_again) next.insert(next.begin(), make("Tensor.Seed", {"7"}));
+        EXPECT_EQ(printed(run_seeded(seed_again ? 99 : 7, {next}), "s"), printed(reference, "s"));
+    }
+}
+
+// A large element-wise pass or reduction stopped while parked, then run
+// again: the new run gives the value.
+TEST_F(VmParked, AStoppedTensorPassThenANewRunGivesItsValue) {
+    for (const ParkedCase& c : CASES) {
+        const std::string name = c.name;
+        if (!name.starts_with("Tensor.")) continue;
+        SCOPED_TRACE(c.name);
+        zt_console_clear(editor);
+        zt_eblock_store_clear(&store());
+        when_flag({print_of("v", c.make(*this, c.large)), print("fim")});
+        zt_vm_green_flag(editor);
+        EXPECT_TRUE(editor->vm_running);
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        zt_eblock_store_clear(&store());
+        EXPECT_EQ(run_printing(c.make(*this, c.large)), "v = " + c.expected(c.large) + "\nfim\n");
     }
 }
 
