@@ -636,35 +636,52 @@ TEST_F(VmGenerator, TwoLargeDrawsInOneFrameGetTheNumbersOfOneScriptDrawingBoth) 
     EXPECT_TRUE((a == first && b == second) || (a == second && b == first)) << one << "---\n" << two;
 }
 
+// Blocks of a second script that use the generator: they print what they
+// got under "s".
+struct generator_user {
+    const char* name;
+    std::vector<int> (*make)(VmParked& t);
+};
+const generator_user GENERATOR_USERS[] = {
+    {"small normal draw",
+     [](VmParked& t) -> std::vector<int> {
+         return {t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Randn", {"2,2"}), "3"}))};
+     }},
+    {"small uniform draw",
+     [](VmParked& t) -> std::vector<int> {
+         return {t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Rand", {"0", "10", "5"}), "5"}))};
+     }},
+    {"permutation",
+     [](VmParked& t) -> std::vector<int> {
+         return {t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Perm", {"1000"}), "1"}))};
+     }},
+    {"seed, then a draw",
+     [](VmParked& t) -> std::vector<int> {
+         return {t.make("Tensor.Seed", {"3"}),
+                 t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Randn", {"2"}), "1"}))};
+     }},
+    {"another large draw", [](VmParked& t) { return large_draw_into(t, "s"); }},
+    {"a linear layer's first weights",
+     [](VmParked& t) -> std::vector<int> {
+         int layer = t.r("AI.Linear", {t.r("Tensor.From", {"1, 2, 3"}), "4"});
+         return {t.print_of("s", t.r("Tensor.Item", {layer, "2"}))};
+     }},
+    {"a convolution's first weights",
+     [](VmParked& t) -> std::vector<int> {
+         int image = t.r("Tensor.Reshape", {t.r("Tensor.Range", {"1", "16"}), "1,1,4,4"});
+         return {t.print_of("s", t.r("Tensor.Item", {t.r("AI.Conv", {image, "2", "3", "1", "1"}), "1"}))};
+     }},
+    {"a population",
+     [](VmParked& t) -> std::vector<int> {
+         return {t.print_of("s", t.r("Tensor.Item", {t.r("AI.GaPop", {"3", "2"}), "6"}))};
+     }},
+};
+
 // A second script that uses the generator while the first script's large
 // draw is out waits for it, and then gets what it gets right after that draw
 // in one script; the generator goes on from there after both.
 TEST_F(VmGenerator, AUserOfTheGeneratorWaitsForALargeDrawOut) {
-    struct row {
-        const char* name;
-        std::vector<int> (*make)(VmParked& t);
-    };
-    const row rows[] = {
-        {"small normal draw",
-         [](VmParked& t) -> std::vector<int> {
-             return {t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Randn", {"2,2"}), "3"}))};
-         }},
-        {"small uniform draw",
-         [](VmParked& t) -> std::vector<int> {
-             return {t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Rand", {"0", "10", "5"}), "5"}))};
-         }},
-        {"permutation",
-         [](VmParked& t) -> std::vector<int> {
-             return {t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Perm", {"1000"}), "1"}))};
-         }},
-        {"seed, then a draw",
-         [](VmParked& t) -> std::vector<int> {
-             return {t.make("Tensor.Seed", {"3"}),
-                     t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Randn", {"2"}), "1"}))};
-         }},
-        {"another large draw", [](VmParked& t) { return large_draw_into(t, "s"); }},
-    };
-    for (const row& r : rows) {
+    for (const generator_user& r : GENERATOR_USERS) {
         SCOPED_TRACE(r.name);
         const std::string one = run_seeded(7, {joined(large_draw_into(*this, "a"), r.make(*this))});
         const float after_one = zt_tensor_randn();
@@ -675,6 +692,27 @@ TEST_F(VmGenerator, AUserOfTheGeneratorWaitsForALargeDrawOut) {
         EXPECT_EQ(printed(two, "a"), printed(one, "a")) << two;
         EXPECT_EQ(printed(two, "s"), printed(one, "s")) << two;
         EXPECT_EQ(zt_tensor_randn(), after_one);
+    }
+}
+
+// While a large draw is out, each user of the generator waits parked: the
+// slice ends with the draw still out and nothing printed, and a stop then
+// leaves nothing waiting.
+TEST_F(VmGenerator, AUserWaitsParkedNotInPlace) {
+    for (const generator_user& r : GENERATOR_USERS) {
+        SCOPED_TRACE(r.name);
+        zt_console_clear(editor);
+        zt_tensor_seed(7);
+        // A draw that outlasts the first slice.
+        hat_script("Events.WhenRun", {}, large_draw_into(*this, "a", 40 * LARGE_DRAW));
+        hat_script("Events.WhenRun", {}, r.make(*this), 400.0f);
+        zt_vm_green_flag(editor);
+        EXPECT_TRUE(editor->vm_running);
+        EXPECT_TRUE(zt_tensor_random_out());
+        EXPECT_EQ(std::string(editor->console), "");
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        EXPECT_FALSE(zt_tensor_random_out());
+        zt_eblock_store_clear(&store());
     }
 }
 
