@@ -120,14 +120,15 @@ constexpr uint32_t LONG_DRAW = 1u << 20;
 
 // A large draw on a worker, from the generator lent to it when the job is
 // made: every other use of the generator waits until the draw is kept (its
-// output given) or let go. A stopped draw is let go at once (the job is
-// joined, and a stop ends it within a piece), leaving the generator as it was.
+// output given) or let go. A draw let go unfinished (a stop) returns the
+// generator as it was at once, without waiting for its worker; one let go
+// finished but not kept returns it when the job is freed.
 class draw_job final : public zt_tensor_job {
   public:
     // normal: from the standard normal, else uniform in [lo, hi). The
     // generator must be free (zt_tensor_random_turn).
     draw_job(zt_tensor* out, bool normal, float lo, float hi)
-        : zt_tensor_job(out, nullptr, nullptr, zt_job_release::joined), normal_(normal), lo_(lo), hi_(hi) {
+        : zt_tensor_job(out, nullptr, nullptr), normal_(normal), lo_(lo), hi_(hi) {
         if (!zt_tensor_random_lend(&loan_)) {
             zt_tensor_random_settle();
             zt_tensor_random_lend(&loan_);
@@ -136,6 +137,7 @@ class draw_job final : public zt_tensor_job {
 
   protected:
     ~draw_job() override { zt_tensor_random_return(&loan_); }
+    void cancel() override { zt_tensor_random_return(&loan_); }
 
   private:
     static constexpr uint32_t PIECE = 1u << 16;

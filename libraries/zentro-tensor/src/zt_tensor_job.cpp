@@ -13,9 +13,6 @@ zt_tensor_job::zt_tensor_job(zt_tensor* out, zt_tensor* a, zt_tensor* b)
       a_(a),
       b_(b) {}
 
-zt_tensor_job::zt_tensor_job(zt_tensor* out, zt_tensor* a, zt_tensor* b, zt_job_release release)
-    : zt_job(release), out_(out), a_(a), b_(b) {}
-
 zt_tensor_job::~zt_tensor_job() {
     zt_tensor_release(out_);
     zt_tensor_release(a_);

@@ -26,8 +26,6 @@ class zt_tensor_job : public zt_job {
   public:
     // Takes the references it is given (inputs may be NULL).
     zt_tensor_job(zt_tensor* out, zt_tensor* a, zt_tensor* b);
-    // The same, let go as release says whatever its inputs.
-    zt_tensor_job(zt_tensor* out, zt_tensor* a, zt_tensor* b, zt_job_release release);
     // On the blocks' thread, once done: outputs the result through the
     // block's holder (recording its graph node first), or sets the error.
     void finish(zt_block* block, zt_runtime_context* ctx);

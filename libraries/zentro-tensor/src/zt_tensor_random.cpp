@@ -8,6 +8,7 @@
 #include <ctime>
 #include <thread>
 
+#include "zt_job.h"
 #include "zt_runtime.h"
 #include "zt_work.h"
 
@@ -143,6 +144,9 @@ void zt_tensor_random_settle(void) {
 }
 
 bool zt_tensor_random_turn(zt_runtime_context* ctx) {
+    if (g_loan == nullptr) return true;
+    // A draw let go once finished gives the generator back when it is freed.
+    zt_job::reap_set_aside();
     if (g_loan == nullptr) return true;
     if (ctx != nullptr && zt_runtime_can_suspend(ctx)) {
         zt_runtime_suspend(ctx);
