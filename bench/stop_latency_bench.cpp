@@ -82,6 +82,10 @@
 //   Length, Contains, Upper: the 50 MB text's length, whether it holds "x",
 //              its upper case (blocks that run in place)
 //   ReadText:  the length of "leia o arquivo" of the big text file, once
+//   Add, ArgMax: the stop cases of those names, to their end
+//   Range:     the number of elements of tensor de 1 até 144000000
+//   Where:     the number of positions where a 12000 x 12000 tensor of ones
+//              holds 1
 //
 // The suite's smoke run (--benchmark_min_time=0) takes one iteration of each
 // stop case and leaves out the in-place references, which hold the thread for
@@ -608,6 +612,20 @@ int build_argmax(bench_editor& b) {
     return numel;
 }
 
+int build_range(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    b.plug(numel, 0, b.make("Tensor.Range", {"1", "144000000"}));
+    return numel;
+}
+
+int build_where(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    int where = b.make("Tensor.Where", {"", "1"});
+    b.plug(where, 0, b.make("Tensor.Full", {"1", "12000,12000"}));
+    b.plug(numel, 0, where);
+    return numel;
+}
+
 int build_regex_split(bench_editor& b) {
     big_text("csv");
     int length = b.make("List.Length");
@@ -908,6 +926,8 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_Bytes", build_bytes, "Tensor.Bytes", nullptr},
     {"BM_Hold_Add", build_add, "Tensor.Add", nullptr},
     {"BM_Hold_ArgMax", build_argmax, "Tensor.ArgMax", nullptr},
+    {"BM_Hold_Range", build_range, "Tensor.Range", nullptr},
+    {"BM_Hold_Where", build_where, "Tensor.Where", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and

@@ -1,12 +1,15 @@
 // Long data blocks under the VM: a big text parsed, split or replaced, a big
 // picture cropped, scaled, greyed, listed or drawn in text, a long list sorted,
 // a long text read as a list, a figure of many points drawn, a large tensor
-// reduced and large convolution and attention layers leave their script parked while a
-// worker computes, give the values the small ones give, and a stop ends the
-// script at once (nothing after the block runs). A large input taken from
-// the block that made it is made again for the next pass and the next run,
-// and another script that sets the variable or paints the picture a long
-// block reads leaves that block's value as it was when it began.
+// made, passed element by element or reduced and large convolution and
+// attention layers leave their script parked while a worker computes, give the
+// values the small ones give, and a stop ends the script at once (nothing
+// after the block runs). A large input taken from the block that made it is
+// made again for the next pass and the next run, and another script that sets
+// the variable or paints the picture a long block reads leaves that block's
+// value as it was when it began. A large draw lends the generator: other
+// scripts' users of it wait parked, and get the numbers they would get after
+// it.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -204,10 +207,14 @@ class VmParked : public VmTest {
         texts()[name] = std::move(value);
         return r("T.Text", {name});
     }
-    // The numbers 1 to 2000 n as n rows of 2000, made in place.
+    // The numbers 1 to 2000 n as n rows of 2000, made in place (two ranges
+    // of half the numbers each, joined).
     int range_rows(int n) {
-        const std::string count = std::to_string(2000 * n), shape = std::to_string(n) + ",2000";
-        return r("Tensor.Reshape", {r("Tensor.Range", {"1", count.c_str()}), shape.c_str()});
+        const std::string half = std::to_string(1000 * n), next = std::to_string(1000 * n + 1),
+                          count = std::to_string(2000 * n), shape = std::to_string(n) + ",2000";
+        int joined = r("Tensor.Concat", {r("Tensor.Range", {"1", half.c_str()}),
+                                         r("Tensor.Range", {next.c_str(), count.c_str()}), "1"});
+        return r("Tensor.Reshape", {joined, shape.c_str()});
     }
     int picture(int side, bool halves = false) {
         const std::string size = std::to_string(side);
@@ -442,11 +449,7 @@ const ParkedCase CASES[] = {
      },
      [](int n) { return std::to_string(2000 * n); }, 3, 2100},
     {"Tensor.MaxAxis",
-     [](VmParked& t, int n) {
-         int range = t.r("Tensor.Range", {"1", std::to_string(2000 * n).c_str()});
-         int rows = t.r("Tensor.Reshape", {range, (std::to_string(n) + ",2000").c_str()});
-         return t.r("Tensor.Item", {t.r("Tensor.MaxAxis", {rows, "2"}), "2"});
-     },
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.MaxAxis", {t.range_rows(n), "2"}), "2"}); },
      [](int) { return std::string("4000"); }, 3, 2100},
     {"Tensor.MeanAxis",
      [](VmParked& t, int n) {
@@ -515,6 +518,12 @@ const ParkedCase CASES[] = {
          return t.r("Tensor.Item", {t.r("Tensor.Where", {t.range_rows(n), value.c_str()}), "1"});
      },
      [](int n) { return std::to_string(2000 * n - 1); }, 3, 2100},
+    {"Tensor.Range",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(n + 4);
+         return t.r("Tensor.Item", {t.r("Tensor.Range", {"5", last.c_str()}), std::to_string(n).c_str()});
+     },
+     [](int n) { return std::to_string(n + 4); }, 3, 4200000},
 };
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {

@@ -204,23 +204,59 @@ void eval_randn(zt_block* block, zt_runtime_context* ctx) { draw(block, ctx, tru
 
 void eval_rand(zt_block* block, zt_runtime_context* ctx) { draw(block, ctx, false); }
 
+// The numbers a, a + 1, ... of a large range, on a worker, in pieces between
+// which it asks for a stop.
+class range_job final : public zt_tensor_job {
+  public:
+    range_job(zt_tensor* out, double first) : zt_tensor_job(out, nullptr, nullptr), first_(first) {}
+
+  private:
+    static constexpr uint32_t PIECE = 1u << 20;
+    bool compute() override {
+        for (uint32_t at = 0; at < out_->count; at += std::min(PIECE, out_->count - at)) {
+            if (zt_work_cancelled()) {
+                zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+                return false;
+            }
+            const uint32_t end = at + std::min(PIECE, out_->count - at);
+            for (uint32_t i = at; i < end; i++) out_->data[i] = static_cast<float>(first_ + i);
+        }
+        return true;
+    }
+
+    double first_;
+};
+
+// Tensor.Range: in place below ZT_TENSOR_LONG_FILL numbers, else as a range_job.
 void eval_range(zt_block* block, zt_runtime_context* ctx) {
-    const double a = zt_block_input_number(block, ctx, 0, 1.0);
-    const double b = zt_block_input_number(block, ctx, 1, 10.0);
-    // A length past 32 bits cannot be a size; shorter ones meet the tensor's own checks.
-    const double span = b >= a ? std::floor(b - a) + 1.0 : 0.0;
-    if (!(span <= static_cast<double>(INT32_MAX))) {
-        zt_runtime_set_error(ctx, "tensor de %g até %g grande demais", a, b);
-        block->dirty = 0;
-        return;
-    }
-    const int length = static_cast<int>(span);
-    zt_tensor* t = zt_tensor_new(1, &length);
-    if (t != nullptr) {
-        for (int i = 0; i < length; i++) t->data[i] = static_cast<float>(a + i);
-    }
-    zt_tensor_output_or_fail(block, ctx, t);
     block->dirty = 0;
+    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        const double a = zt_block_input_number(block, ctx, 0, 1.0);
+        const double b = zt_block_input_number(block, ctx, 1, 10.0);
+        // A length past 32 bits cannot be a size; shorter ones meet the tensor's own checks.
+        const double span = b >= a ? std::floor(b - a) + 1.0 : 0.0;
+        if (!(span <= static_cast<double>(INT32_MAX))) {
+            zt_runtime_set_error(ctx, "tensor de %g até %g grande demais", a, b);
+            return nullptr;
+        }
+        const int length = static_cast<int>(span);
+        zt_tensor* t = zt_tensor_new(1, &length);
+        if (t == nullptr) {
+            zt_tensor_report_error(ctx);
+            return nullptr;
+        }
+        if (t->count < ZT_TENSOR_LONG_FILL) {
+            for (int i = 0; i < length; i++) t->data[i] = static_cast<float>(a + i);
+            zt_tensor_set_output(block, ctx, t);
+            return nullptr;
+        }
+        auto* job = new (std::nothrow) range_job(t, a);
+        if (job == nullptr) {
+            zt_tensor_release(t);
+            zt_runtime_set_error(ctx, "sem memória");
+        }
+        return job;
+    });
 }
 
 void eval_from(zt_block* block, zt_runtime_context* ctx) {
@@ -568,7 +604,7 @@ constexpr zt_tensor_block_row FIRST_ROWS[] = {
     {"Tensor.Rand", "tensor aleatório entre %1 e %2 com forma %3", "0|1|2,3", 3, {REAL, REAL, TEXT}, TENSOR,
      eval_rand, "eval_rand", "Números uniformes no intervalo", true},
     {"Tensor.Range", "tensor de %1 até %2", "1|10", 2, {REAL, REAL}, TENSOR, eval_range, "eval_range",
-     "Números de a até b, de 1 em 1"},
+     "Números de a até b, de 1 em 1", true},
     {"Tensor.From", "tensor de %1", "1, 2; 3, 4", 1, {ANY}, TENSOR, eval_from, "eval_from",
      "Tensor de \"1, 2; 3, 4\" (linhas separadas por ;), de uma lista, de uma imagem ([3,A,L], 0..1) ou de um "
      "número"},
