@@ -51,6 +51,12 @@
 //   ImageFromText: the same with the pixels given as a JSON text (12 MB)
 //   (ImageNew, ListJoin and ImageFromList may end within the 100 ms: their
 //   time is the longest slice, as for ImageClone)
+//   Randn:     the number of elements of tensor aleatório normal com forma
+//              12000,12000 (drawn on a worker that borrows the generator)
+//   Bytes:     the number of elements of tensor dos bytes of a 60 MB file
+//   Add:       the number of elements of the sum of two 12000 x 12000 tensors
+//   ArgMax:    the number of elements of the positions of the maxima along
+//              axis 2 of a 12000 x 12000 tensor
 //   PressDuringBody: not a long block but a long slice: a user block whose
 //              body counts for ever (a body never pauses, so the slice runs
 //              until a stop or the 3 s watchdog); 200 ms into it a left
@@ -101,6 +107,10 @@
 //              taken from the block that made it)
 //   SortTextAgain: a variable set to the SortText case's list twice (the
 //              second set lets the first list go; see longest_slice_ms)
+//   Add, ArgMax: the stop cases of those names, to their end
+//   Range:     the number of elements of tensor de 1 até 144000000
+//   Where:     the number of positions where a 12000 x 12000 tensor of ones
+//              holds 1
 //
 // The suite's smoke run (--benchmark_min_time=0) takes one iteration of each
 // stop case and leaves out the in-place references, which hold the thread for
@@ -691,6 +701,82 @@ int build_read_text(bench_editor& b) {
     return b.make("Text.Length", {"fim"});
 }
 
+// A file of 60 MB of bytes, made once in a temporary folder (removed at
+// exit); an empty path when it could not be made.
+struct bytes_file_made {
+    std::string root, path;
+    bytes_file_made() {
+        char pattern[] = "/tmp/zt-bytes-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        root = pattern;
+        std::string block(size_t{1} << 20, '\0');
+        for (size_t i = 0; i < block.size(); i++) block[i] = static_cast<char>(i * 7);
+        FILE* made = std::fopen((root + "/dados.bin").c_str(), "wb");
+        if (made == nullptr) return;
+        bool written = true;
+        for (size_t at = 0; at < BYTES && written; at += block.size()) {
+            const size_t n = std::min(block.size(), BYTES - at);
+            written = std::fwrite(block.data(), 1, n, made) == n;
+        }
+        if (std::fclose(made) != 0 || !written) return;
+        path = root + "/dados.bin";
+    }
+    ~bytes_file_made() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+    static constexpr size_t BYTES = 60000000;
+};
+
+const bytes_file_made& bytes_file() {
+    static const bytes_file_made made;
+    return made;
+}
+
+int build_bytes(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    b.plug(numel, 0,
+           b.make("Tensor.Bytes", {bytes_file().path.c_str(), "0", std::to_string(bytes_file_made::BYTES).c_str()}));
+    return numel;
+}
+
+int build_randn(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    b.plug(numel, 0, b.make("Tensor.Randn", {"12000,12000"}));
+    return numel;
+}
+
+int build_add(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    int add = b.make("Tensor.Add");
+    b.plug(add, 0, b.make("Tensor.Full", {"1", "12000,12000"}));
+    b.plug(add, 1, b.make("Tensor.Full", {"2", "12000,12000"}));
+    b.plug(numel, 0, add);
+    return numel;
+}
+
+int build_argmax(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    int argmax = b.make("Tensor.ArgMax", {"", "2"});
+    b.plug(argmax, 0, b.make("Tensor.Full", {"1", "12000,12000"}));
+    b.plug(numel, 0, argmax);
+    return numel;
+}
+
+int build_range(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    b.plug(numel, 0, b.make("Tensor.Range", {"1", "144000000"}));
+    return numel;
+}
+
+int build_where(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    int where = b.make("Tensor.Where", {"", "1"});
+    b.plug(where, 0, b.make("Tensor.Full", {"1", "12000,12000"}));
+    b.plug(numel, 0, where);
+    return numel;
+}
+
 int build_regex_split(bench_editor& b) {
     big_text("csv");
     int length = b.make("List.Length");
@@ -839,6 +925,15 @@ void BM_StopLatency_ReadText(benchmark::State& state) {
     if (text_file().path.empty()) return state.SkipWithError("the text file was not made");
     run_case(state, build_read_text, true, read_text_in_place_ms);
 }
+
+void BM_StopLatency_Randn(benchmark::State& state) { run_case(state, build_randn); }
+void BM_StopLatency_Bytes(benchmark::State& state) {
+    if (bytes_file().path.empty()) return state.SkipWithError("the bytes file was not made");
+    run_case(state, build_bytes);
+}
+
+void BM_StopLatency_Add(benchmark::State& state) { run_case(state, build_add); }
+void BM_StopLatency_ArgMax(benchmark::State& state) { run_case(state, build_argmax); }
 
 void BM_StopLatency_ImageGray(benchmark::State& state) { run_case(state, build_gray); }
 void BM_StopLatency_ImageToList(benchmark::State& state) { run_case(state, build_to_list); }
@@ -999,6 +1094,12 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_SortText", build_sort_text, "List.Sort", nullptr},
     {"BM_Hold_SortSplit", build_sort_split, "List.Sort", nullptr},
     {"BM_Hold_SortTextAgain", build_sort_text_again, "List.Sort", nullptr},
+    {"BM_Hold_Randn", build_randn, "Tensor.Randn", nullptr},
+    {"BM_Hold_Bytes", build_bytes, "Tensor.Bytes", nullptr},
+    {"BM_Hold_Add", build_add, "Tensor.Add", nullptr},
+    {"BM_Hold_ArgMax", build_argmax, "Tensor.ArgMax", nullptr},
+    {"BM_Hold_Range", build_range, "Tensor.Range", nullptr},
+    {"BM_Hold_Where", build_where, "Tensor.Where", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
@@ -1092,6 +1193,10 @@ BENCHMARK(BM_StopLatency_ListJoin)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_StopLatency_ImageFromList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageFromText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_PressDuringBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Randn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Bytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_Add)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_ArgMax)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 
 }  // namespace
 

@@ -1,12 +1,15 @@
 // Long data blocks under the VM: a big text parsed, split or replaced, a big
 // picture cropped, scaled, greyed, listed or drawn in text, a long list sorted,
 // a long text read as a list, a figure of many points drawn, a large tensor
-// reduced and large convolution and attention layers leave their script parked while a
-// worker computes, give the values the small ones give, and a stop ends the
-// script at once (nothing after the block runs). A large input taken from
-// the block that made it is made again for the next pass and the next run,
-// and another script that sets the variable or paints the picture a long
-// block reads leaves that block's value as it was when it began.
+// made, passed element by element or reduced and large convolution and
+// attention layers leave their script parked while a worker computes, give the
+// values the small ones give, and a stop ends the script at once (nothing
+// after the block runs). A large input taken from the block that made it is
+// made again for the next pass and the next run, and another script that sets
+// the variable or paints the picture a long block reads leaves that block's
+// value as it was when it began. A large draw lends the generator: other
+// scripts' users of it wait parked, and get the numbers they would get after
+// it.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -17,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "../libraries/temp_folder.h"
 #include "vm_fixture.h"
 #include "zt_ai.h"
 #include "zt_appearance.h"
@@ -34,6 +38,7 @@
 #include "zt_regex.h"
 #include "zt_string.h"
 #include "zt_tensor.h"
+#include "zt_tensor_random.h"
 #include "zt_toml_library.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
@@ -282,6 +287,15 @@ class VmParked : public VmTest {
         texts()[name] = std::move(value);
         return r("T.Text", {name});
     }
+    // The numbers 1 to 2000 n as n rows of 2000, made in place (two ranges
+    // of half the numbers each, joined).
+    int range_rows(int n) {
+        const std::string half = std::to_string(1000 * n), next = std::to_string(1000 * n + 1),
+                          count = std::to_string(2000 * n), shape = std::to_string(n) + ",2000";
+        int joined = r("Tensor.Concat", {r("Tensor.Range", {"1", half.c_str()}),
+                                         r("Tensor.Range", {next.c_str(), count.c_str()}), "1"});
+        return r("Tensor.Reshape", {joined, shape.c_str()});
+    }
     int picture(int side, bool halves = false) {
         const std::string size = std::to_string(side);
         return r("T.Picture", {size.c_str(), size.c_str(), halves ? "1" : "0"});
@@ -381,6 +395,25 @@ struct ParkedCase {
 };
 
 std::string last_of(int n) { return std::to_string(n - 1); }
+
+// Rows of three numbers drawn, and bytes read from a file: just above the
+// counts from which the draws and the reads go to a worker.
+constexpr int LARGE_DRAW = 400000;
+constexpr int LARGE_BYTES = 1400000;
+
+// Byte i of the file bytes_file() names.
+int file_byte(int i) { return (i * 7 + i / 256) % 256; }
+
+// A file of LARGE_BYTES + 1 bytes, made once, removed when the tests end.
+const std::string& bytes_file() {
+    static temp_folder folder;
+    static const std::string path = [] {
+        std::string bytes(LARGE_BYTES + 1, '\0');
+        for (int i = 0; i <= LARGE_BYTES; i++) bytes[i] = static_cast<char>(file_byte(i));
+        return folder.write("bytes.bin", bytes);
+    }();
+    return path;
+}
 
 const ParkedCase CASES[] = {
     {"Json.Get",
@@ -496,11 +529,7 @@ const ParkedCase CASES[] = {
      },
      [](int n) { return std::to_string(2000 * n); }, 3, 2100},
     {"Tensor.MaxAxis",
-     [](VmParked& t, int n) {
-         int range = t.r("Tensor.Range", {"1", std::to_string(2000 * n).c_str()});
-         int rows = t.r("Tensor.Reshape", {range, (std::to_string(n) + ",2000").c_str()});
-         return t.r("Tensor.Item", {t.r("Tensor.MaxAxis", {rows, "2"}), "2"});
-     },
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.MaxAxis", {t.range_rows(n), "2"}), "2"}); },
      [](int) { return std::string("4000"); }, 3, 2100},
     {"Tensor.MeanAxis",
      [](VmParked& t, int n) {
@@ -578,6 +607,61 @@ const ParkedCase CASES[] = {
          return t.r("String.Length", {t.r("Regex.Replace", {t.text("s", repeated("abcde", n)), "b+", "xyz"})});
      },
      [](int n) { return std::to_string(7 * n); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Tensor.Randn",
+     [](VmParked& t, int n) { return t.r("Tensor.Shape", {t.r("Tensor.Randn", {(std::to_string(n) + ",3").c_str()})}); },
+     [](int n) { return std::to_string(n) + ",3"; }, 2, LARGE_DRAW},
+    {"Tensor.Rand",
+     [](VmParked& t, int n) {
+         int threes = t.r("Tensor.Rand", {"3", "3", (std::to_string(n) + ",3").c_str()});
+         return t.r("Tensor.Item", {threes, std::to_string(3 * n).c_str()});
+     },
+     [](int) { return std::string("3"); }, 2, LARGE_DRAW},
+    {"Tensor.Bytes",
+     [](VmParked& t, int n) {
+         int bytes = t.r("Tensor.Bytes", {t.text("arquivo", bytes_file()), "1", std::to_string(n).c_str()});
+         return t.r("Tensor.Item", {bytes, std::to_string(n).c_str()});
+     },
+     [](int n) { return std::to_string(file_byte(n)); }, SMALL_ITEMS, LARGE_BYTES},
+    {"Tensor.Add",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(2000 * n);
+         int sum = t.r("Tensor.Add", {t.range_rows(n), t.range_rows(n)});
+         return t.r("Tensor.Item", {sum, last.c_str()});
+     },
+     [](int n) { return std::to_string(4000 * n); }, 3, 2100},
+    {"Tensor.Mul",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.Mul", {t.range_rows(n), t.range_rows(n)}), "3"}); },
+     [](int) { return std::string("9"); }, 3, 2100},
+    {"Tensor.Pow",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.Pow", {t.range_rows(n), "2"}), "4"}); },
+     [](int) { return std::string("16"); }, 3, 2100},
+    {"Tensor.Exp",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(2000 * n);
+         int zeros = t.r("Tensor.Zeros", {(std::to_string(n) + ",2000").c_str()});
+         return t.r("Tensor.Item", {t.r("Tensor.Exp", {zeros}), last.c_str()});
+     },
+     [](int) { return std::string("1"); }, 3, 2100},
+    {"Tensor.ArgMax",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.ArgMax", {t.range_rows(n), "2"}), "2"}); },
+     [](int) { return std::string("2000"); }, 3, 2100},
+    {"Tensor.ArgMax no primeiro eixo",
+     [](VmParked& t, int n) {
+         return t.r("Tensor.Item", {t.r("Tensor.ArgMax", {t.range_rows(n), "1"}), "2000"});
+     },
+     [](int n) { return std::to_string(n); }, 3, 2100},
+    {"Tensor.Where",
+     [](VmParked& t, int n) {
+         const std::string value = std::to_string(2000 * n - 1);
+         return t.r("Tensor.Item", {t.r("Tensor.Where", {t.range_rows(n), value.c_str()}), "1"});
+     },
+     [](int n) { return std::to_string(2000 * n - 1); }, 3, 2100},
+    {"Tensor.Range",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(n + 4);
+         return t.r("Tensor.Item", {t.r("Tensor.Range", {"5", last.c_str()}), std::to_string(n).c_str()});
+     },
+     [](int n) { return std::to_string(n + 4); }, 3, 4200000},
 };
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {
@@ -641,6 +725,226 @@ TEST_F(VmParked, ALongListOfPixelsFailsAsAShortOne) {
         EXPECT_NE(small.find(c.message), std::string::npos) << small;
         EXPECT_EQ(small.find("fim"), std::string::npos) << small;
         EXPECT_EQ(large, small);
+    }
+}
+
+// A long draw from the seeded generator stopped while parked leaves the
+// generator as it was: the next draw gives what it gives right after the seed.
+TEST_F(VmParked, AStoppedDrawLeavesTheGeneratorAsItWas) {
+    auto second_of_two = [this] { return r("Tensor.Item", {r("Tensor.Randn", {"2"}), "2"}); };
+    zt_console_clear(editor);
+    when_flag({make("Tensor.Seed", {"7"}), print_of("v", second_of_two()), print("fim")});
+    zt_vm_green_flag(editor);
+    const std::string after_seed = run_to_end();
+    ASSERT_NE(after_seed.find("v = "), std::string::npos) << after_seed;
+
+    for (const char* type : {"Tensor.Randn", "Tensor.Rand"}) {
+        SCOPED_TRACE(type);
+        zt_console_clear(editor);
+        zt_eblock_store_clear(&store());
+        const std::string shape = std::to_string(LARGE_DRAW) + ",3";
+        const int long_draw = std::string(type) == "Tensor.Randn" ? r(type, {shape.c_str()})
+                                                                   : r(type, {"0", "1", shape.c_str()});
+        when_flag({make("Tensor.Seed", {"7"}), print_of("v", r("Tensor.Numel", {long_draw})), print("fim")});
+        zt_vm_green_flag(editor);
+        EXPECT_TRUE(editor->vm_running);
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        zt_eblock_store_clear(&store());
+        EXPECT_EQ(run_printing(second_of_two()), after_seed);
+    }
+}
+
+// --- the generator while a large draw is out --------------------------------
+
+// The values printed under label, in their order ("label = value" lines).
+std::vector<std::string> printed(const std::string& console, const std::string& label) {
+    std::vector<std::string> values;
+    const std::string head = label + " = ";
+    size_t at = 0;
+    while (at < console.size()) {
+        size_t end = console.find('\n', at);
+        if (end == std::string::npos) end = console.size();
+        const std::string line = console.substr(at, end - at);
+        if (line.starts_with(head)) values.push_back(line.substr(head.size()));
+        at = end + 1;
+    }
+    return values;
+}
+
+// Statements that draw a large normal tensor (rows of three numbers) into the
+// variable name and print its first and last numbers under name.
+std::vector<int> large_draw_into(VmParked& t, const char* name, int rows = LARGE_DRAW) {
+    const std::string shape = std::to_string(rows) + ",3", last = std::to_string(3 * rows);
+    int set = t.make("Variables.Set", {name, ""});
+    t.plug(set, 1, t.r("Tensor.Randn", {shape.c_str()}));
+    return {set, t.print_of(name, t.r("Tensor.Item", {t.r("Variables.Get", {name}), "1"})),
+            t.print_of(name, t.r("Tensor.Item", {t.r("Variables.Get", {name}), last.c_str()}))};
+}
+
+std::vector<int> joined(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class VmGenerator : public VmParked {
+  protected:
+    // Runs the scripts, each started by the flag, to their end from the seed;
+    // answers the console.
+    std::string run_seeded(uint32_t seed, const std::vector<std::vector<int>>& scripts) {
+        zt_console_clear(editor);
+        zt_tensor_seed(seed);
+        float y = 40.0f;
+        for (const std::vector<int>& body : scripts) {
+            hat_script("Events.WhenRun", {}, body, y);
+            y += 400.0f;
+        }
+        zt_vm_green_flag(editor);
+        std::string console = run_to_end();
+        zt_eblock_store_clear(&store());
+        return console;
+    }
+};
+
+// Two scripts that each draw a large tensor in the same frame take turns on
+// the generator: they get different numbers, the very numbers one script
+// drawing both one after the other gets.
+TEST_F(VmGenerator, TwoLargeDrawsInOneFrameGetTheNumbersOfOneScriptDrawingBoth) {
+    const std::string one = run_seeded(7, {joined(large_draw_into(*this, "a"), large_draw_into(*this, "b"))});
+    const std::vector<std::string> first = printed(one, "a"), second = printed(one, "b");
+    ASSERT_EQ(first.size(), 2u) << one;
+    ASSERT_EQ(second.size(), 2u) << one;
+    ASSERT_NE(first, second);
+
+    const std::string two = run_seeded(7, {large_draw_into(*this, "a"), large_draw_into(*this, "b")});
+    const std::vector<std::string> a = printed(two, "a"), b = printed(two, "b");
+    EXPECT_NE(a, b) << two;
+    EXPECT_TRUE((a == first && b == second) || (a == second && b == first)) << one << "---\n" << two;
+}
+
+// Blocks of a second script that use the generator: they print what they
+// got under "s".
+struct generator_user {
+    const char* name;
+    std::vector<int> (*make)(VmParked& t);
+};
+const generator_user GENERATOR_USERS[] = {
+    {"small normal draw",
+     [](VmParked& t) -> std::vector<int> {
+         return {t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Randn", {"2,2"}), "3"}))};
+     }},
+    {"small uniform draw",
+     [](VmParked& t) -> std::vector<int> {
+         return {t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Rand", {"0", "10", "5"}), "5"}))};
+     }},
+    {"permutation",
+     [](VmParked& t) -> std::vector<int> {
+         return {t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Perm", {"1000"}), "1"}))};
+     }},
+    {"seed, then a draw",
+     [](VmParked& t) -> std::vector<int> {
+         return {t.make("Tensor.Seed", {"3"}),
+                 t.print_of("s", t.r("Tensor.Item", {t.r("Tensor.Randn", {"2"}), "1"}))};
+     }},
+    {"another large draw", [](VmParked& t) { return large_draw_into(t, "s"); }},
+    {"a linear layer's first weights",
+     [](VmParked& t) -> std::vector<int> {
+         int layer = t.r("AI.Linear", {t.r("Tensor.From", {"1, 2, 3"}), "4"});
+         return {t.print_of("s", t.r("Tensor.Item", {layer, "2"}))};
+     }},
+    {"a convolution's first weights",
+     [](VmParked& t) -> std::vector<int> {
+         int image = t.r("Tensor.Reshape", {t.r("Tensor.Range", {"1", "16"}), "1,1,4,4"});
+         return {t.print_of("s", t.r("Tensor.Item", {t.r("AI.Conv", {image, "2", "3", "1", "1"}), "1"}))};
+     }},
+    {"a population",
+     [](VmParked& t) -> std::vector<int> {
+         return {t.print_of("s", t.r("Tensor.Item", {t.r("AI.GaPop", {"3", "2"}), "6"}))};
+     }},
+};
+
+// A second script that uses the generator while the first script's large
+// draw is out waits for it, and then gets what it gets right after that draw
+// in one script; the generator goes on from there after both.
+TEST_F(VmGenerator, AUserOfTheGeneratorWaitsForALargeDrawOut) {
+    for (const generator_user& r : GENERATOR_USERS) {
+        SCOPED_TRACE(r.name);
+        const std::string one = run_seeded(7, {joined(large_draw_into(*this, "a"), r.make(*this))});
+        const float after_one = zt_tensor_randn();
+        ASSERT_EQ(printed(one, "a").size(), 2u) << one;
+        ASSERT_FALSE(printed(one, "s").empty()) << one;
+
+        const std::string two = run_seeded(7, {large_draw_into(*this, "a"), r.make(*this)});
+        EXPECT_EQ(printed(two, "a"), printed(one, "a")) << two;
+        EXPECT_EQ(printed(two, "s"), printed(one, "s")) << two;
+        EXPECT_EQ(zt_tensor_randn(), after_one);
+    }
+}
+
+// While a large draw is out, each user of the generator waits parked: the
+// slice ends with the draw still out and nothing printed, and a stop then
+// leaves nothing waiting.
+TEST_F(VmGenerator, AUserWaitsParkedNotInPlace) {
+    for (const generator_user& r : GENERATOR_USERS) {
+        SCOPED_TRACE(r.name);
+        zt_console_clear(editor);
+        zt_tensor_seed(7);
+        // A draw that outlasts the first slice.
+        hat_script("Events.WhenRun", {}, large_draw_into(*this, "a", 40 * LARGE_DRAW));
+        hat_script("Events.WhenRun", {}, r.make(*this), 400.0f);
+        zt_vm_green_flag(editor);
+        EXPECT_TRUE(editor->vm_running);
+        EXPECT_TRUE(zt_tensor_random_out());
+        EXPECT_EQ(std::string(editor->console), "");
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        EXPECT_FALSE(zt_tensor_random_out());
+        zt_eblock_store_clear(&store());
+    }
+}
+
+// A stop while a large draw is out, with a second script waiting for the
+// generator: nothing is left waiting, and the next draw, seeded again or not,
+// gives what it gives had the stopped draw never run.
+TEST_F(VmGenerator, AStopWithALargeDrawOutAndAUserWaitingLeavesTheGeneratorAsItWas) {
+    auto small_draw = [this] { return print_of("s", r("Tensor.Item", {r("Tensor.Randn", {"2"}), "2"})); };
+    const std::string reference = run_seeded(7, {{small_draw()}});
+    ASSERT_EQ(printed(reference, "s").size(), 1u) << reference;
+    for (const bool seed_again : {false, true}) {
+        SCOPED_TRACE(seed_again ? "seeded again" : "not seeded again");
+        zt_console_clear(editor);
+        zt_tensor_seed(7);
+        // A draw that outlasts the slices before the stop.
+        hat_script("Events.WhenRun", {}, joined(large_draw_into(*this, "a", 40 * LARGE_DRAW), {print("fim")}));
+        when_flag({small_draw(), print("fim")}, 400.0f);
+        zt_vm_green_flag(editor);
+        zt_vm_schedule(editor);
+        ASSERT_TRUE(editor->vm_running);
+        EXPECT_TRUE(zt_tensor_random_out());
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        EXPECT_FALSE(zt_tensor_random_out());
+        for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+        EXPECT_EQ(std::string(editor->console), "");
+        zt_eblock_store_clear(&store());
+        std::vector<int> next = {small_draw()};
+        if (seed_again) next.insert(next.begin(), make("Tensor.Seed", {"7"}));
+        EXPECT_EQ(printed(run_seeded(seed_again ? 99 : 7, {next}), "s"), printed(reference, "s"));
+    }
+}
+
+// A large element-wise pass or reduction stopped while parked, then run
+// again: the new run gives the value.
+TEST_F(VmParked, AStoppedTensorPassThenANewRunGivesItsValue) {
+    for (const ParkedCase& c : CASES) {
+        const std::string name = c.name;
+        if (!name.starts_with("Tensor.")) continue;
+        SCOPED_TRACE(c.name);
+        zt_console_clear(editor);
+        zt_eblock_store_clear(&store());
+        when_flag({print_of("v", c.make(*this, c.large)), print("fim")});
+        zt_vm_green_flag(editor);
+        EXPECT_TRUE(editor->vm_running);
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        zt_eblock_store_clear(&store());
+        EXPECT_EQ(run_printing(c.make(*this, c.large)), "v = " + c.expected(c.large) + "\nfim\n");
     }
 }
 

@@ -39,7 +39,7 @@ TEST(TensorApiTest, SlotsHoldTheirOperationsInOrder) {
         reinterpret_cast<const void*>(zt_tensor_sum),          reinterpret_cast<const void*>(zt_tensor_mean),
         reinterpret_cast<const void*>(zt_tensor_sgemm),        reinterpret_cast<const void*>(zt_tensor_parallel_for),
         reinterpret_cast<const void*>(zt_tensor_randn),        reinterpret_cast<const void*>(zt_tensor_rand),
-        reinterpret_cast<const void*>(zt_tensor_shape_text),
+        reinterpret_cast<const void*>(zt_tensor_shape_text),   reinterpret_cast<const void*>(zt_tensor_random_turn),
     };
     static_assert(sizeof expected / sizeof expected[0] == ZT_TENSOR_API_SLOTS);
     const auto* raw = reinterpret_cast<const void* const*>(api);

@@ -17,7 +17,9 @@
 #include "zt_library.h"
 #include "zt_tensor.h"
 #include "zt_tensor_file.h"
+#include "zt_tensor_holder.h"
 #include "zt_tensor_param.h"
+#include "zt_tensor_random.h"
 #include "zt_type.h"
 
 namespace {
@@ -101,6 +103,54 @@ TEST_F(TensorScripts, SeedMakesRandomTensorsRepeatable) {
         EXPECT_EQ(value.rfind("JSON [", 0), 0u) << value;
         if (round == 0) first = value;
         else EXPECT_EQ(value, first);
+    }
+}
+
+// A draw of any size gives the generator's own numbers in order and leaves it
+// just past them: a draw long enough to run on a worker gives what drawing one
+// number at a time gives, and the draw after it goes on from there (an odd
+// count of normal numbers leaves the second of a pair for the next draw).
+TEST_F(TensorScripts, DrawsOfEverySizeFollowTheGeneratorsSequence) {
+    struct row {
+        const char* name;
+        const char* type;
+        bool normal;
+        int count;
+    };
+    const row rows[] = {
+        {"a few normal numbers", "Tensor.Randn", true, 5},
+        {"many normal numbers, an odd count", "Tensor.Randn", true, 1048577},
+        {"a few uniform numbers", "Tensor.Rand", false, 5},
+        {"many uniform numbers", "Tensor.Rand", false, 1048583},
+    };
+    auto draw = [this](const row& c, const char* shape) {
+        return c.normal ? r(c.type, {shape}) : r(c.type, {"2", "5", shape});
+    };
+    auto tensor_named = [](const char* name) { return zt_tensor_of_value(zt_scope_lookup(name)); };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        zt_vm_stop(editor);
+        zt_eblock_store_clear(&store());
+        zt_scope_clear_global();
+        statements_.clear();
+        const std::string count = std::to_string(c.count);
+        then(r("Tensor.Seed", {"7"}));
+        int set_first = make("Variables.Set", {"first"});
+        plug(set_first, 1, draw(c, count.c_str()));
+        then(set_first);
+        EXPECT_EQ(run_setting_r(draw(c, "3")), "");
+        zt_tensor* first = tensor_named("first");
+        zt_tensor* next = tensor_named("r");
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(next, nullptr);
+        ASSERT_EQ(first->count, static_cast<uint32_t>(c.count));
+        ASSERT_EQ(next->count, 3u);
+        zt_tensor_seed(7);
+        auto one = [&] { return c.normal ? zt_tensor_randn() : zt_tensor_rand() * 3.0f + 2.0f; };
+        uint32_t differ = 0;
+        for (uint32_t i = 0; i < first->count; i++) differ += first->data[i] != one() ? 1 : 0;
+        EXPECT_EQ(differ, 0u);
+        for (uint32_t i = 0; i < next->count; i++) EXPECT_EQ(next->data[i], one()) << "next draw, number " << i;
     }
 }
 
@@ -215,6 +265,29 @@ TEST_F(TensorFileScripts, BytesReadsAFileIntoElements) {
          ("não abriu '" + missing + "': o arquivo não existe").c_str()},
         {"a bad shape", [this] { return list(r("Tensor.Bytes", {path("four.bin"), "0", "2,-2"})); }, "unset",
          "forma com tamanho negativo"},
+    });
+}
+
+// Reads long enough to run on a worker give what short ones give, and fail
+// with the same messages.
+TEST_F(TensorFileScripts, ALongBytesReadGivesWhatAShortOneGives) {
+    constexpr int SIZE = 1500000;
+    std::string bytes(SIZE, '\0');
+    for (int i = 0; i < SIZE; i++) bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
+    const std::string data = folder_.write("long.bin", bytes);
+    auto byte_at = [&](int i) { return "int " + std::to_string(static_cast<unsigned char>(bytes[i])); };
+    auto item = [this](const char* offset, const char* shape, const char* which) {
+        return r("Tensor.Item", {r("Tensor.Bytes", {path("long.bin"), offset, shape}), which});
+    };
+    check_all({
+        {"short, its last byte", [&] { return item("3", "10", "10"); }, byte_at(12).c_str()},
+        {"long, its first byte", [&] { return item("3", "1499990", "1"); }, byte_at(3).c_str()},
+        {"long, its last byte", [&] { return item("3", "1499990", "1499990"); }, byte_at(1499992).c_str()},
+        {"long, in a shape", [&] { return item("0", "1000,1500", "1048577"); }, byte_at(1048576).c_str()},
+        {"long, more than the file holds", [&] { return item("10", "1499995", "1"); }, "unset",
+         ("'" + data + "' não tem 1499995 bytes a partir de 10 (leu 1499990)").c_str()},
+        {"long, a seek that fails", [&] { return item("-1", "1499995", "1"); }, "unset",
+         ("'" + data + "' não tem 1499995 bytes a partir de -1 (leu 0)").c_str()},
     });
 }
 

@@ -1,11 +1,16 @@
 // The tensor library's random generator against a reference written here from
-// the generator's definition, its float conversions and the permutation.
+// the generator's definition, its float conversions and the permutation; the
+// generator lent to a long draw and what other users get meanwhile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
+
+#include "zt_work.h"
 
 #include "tensor_test_support.h"
 #include "zt_tensor_random.h"
@@ -124,6 +129,91 @@ TEST(TensorRandom, PermutationsAreRepeatableAndComplete) {
     std::sort(sorted.begin(), sorted.end());
     for (int i = 0; i < 50; i++) EXPECT_EQ(sorted[i], i + 1.0f);
     EXPECT_NE(data_of(a.get()), sorted);
+}
+
+// How a lent generator ends, and what the next in-place draw gives then: the
+// numbers right after the borrower's (its draw kept, or settled by the
+// in-place user) or the numbers as lent (returned, failed, or the wait cut
+// short by an interrupt).
+TEST(TensorRandom, ALentGeneratorContinuesOrIsGivenBackAsLent) {
+    enum class end { kept, returned, failed, settled, interrupted };
+    struct row {
+        const char* name;
+        end how;
+        bool continues;
+    };
+    const row rows[] = {
+        {"kept", end::kept, true},
+        {"returned", end::returned, false},
+        {"failed then kept", end::failed, false},
+        {"settled by the next draw", end::settled, true},
+        {"wait interrupted", end::interrupted, false},
+    };
+    constexpr int DRAWN = 1000;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zt_tensor_seed(21);
+        reference_generator reference(21);
+        zt_tensor_random_loan loan;
+        ASSERT_TRUE(zt_tensor_random_lend(&loan));
+        EXPECT_TRUE(zt_tensor_random_out());
+        zt_tensor_random_loan other;
+        EXPECT_FALSE(zt_tensor_random_lend(&other));
+        // The borrower draws from its state; the generator's own is untouched.
+        for (int i = 0; i < DRAWN; i++) (void)zt_tensor_rand_from(&loan.state);
+        switch (r.how) {
+            case end::kept:
+                zt_tensor_random_drawn(&loan, true);
+                zt_tensor_random_keep(&loan);
+                break;
+            case end::returned: zt_tensor_random_return(&loan); break;
+            case end::failed:
+                zt_tensor_random_drawn(&loan, false);
+                zt_tensor_random_keep(&loan);
+                break;
+            case end::settled: zt_tensor_random_drawn(&loan, true); break;
+            case end::interrupted: zt_runtime_interrupt(); break;
+        }
+        const uint32_t next = zt_tensor_random_u32();
+        zt_runtime_clear_interrupt();
+        EXPECT_FALSE(zt_tensor_random_out());
+        if (r.continues) {
+            for (int i = 0; i < DRAWN; i++) (void)reference.next();
+        }
+        EXPECT_EQ(next, reference.next());
+        // A borrower that comes back after the loan ended changes nothing.
+        zt_tensor_random_keep(&loan);
+        zt_tensor_random_return(&loan);
+        EXPECT_EQ(zt_tensor_random_u32(), reference.next());
+    }
+}
+
+// Draws made on this thread while a worker still draws from the lent
+// generator wait for the worker and follow its numbers.
+TEST(TensorRandom, AnInPlaceUserWaitsForTheBorrowersWorker) {
+    constexpr int DRAWN = 5000;
+    zt_tensor_seed(8);
+    std::vector<float> expected;
+    for (int i = 0; i < DRAWN + 3; i++) expected.push_back(zt_tensor_randn());
+    zt_tensor_seed(8);
+    zt_tensor_random_loan loan;
+    ASSERT_TRUE(zt_tensor_random_lend(&loan));
+    std::vector<float> drawn(DRAWN);
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        for (float& x : drawn) x = zt_tensor_randn_from(&loan.state);
+        zt_tensor_random_drawn(&loan, true);
+    });
+    std::vector<float> after;
+    for (int i = 0; i < 3; i++) after.push_back(zt_tensor_randn());
+    worker.join();
+    EXPECT_FALSE(zt_tensor_random_out());
+    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), expected.begin()));
+    EXPECT_EQ(after, std::vector<float>(expected.begin() + DRAWN, expected.end()));
+    // The loan settled: the borrower's own keep changes nothing after.
+    zt_tensor_random_keep(&loan);
+    zt_tensor_seed(8);
+    EXPECT_EQ(zt_tensor_randn(), expected[0]);
 }
 
 }  // namespace

@@ -460,7 +460,7 @@ void eval_onehot(zt_block* block, zt_runtime_context* runtime) {
 }
 
 void eval_sample(zt_block* block, zt_runtime_context* runtime) {
-    zt_ai_eval_layer(block, runtime, [&](zt_tensor* x) {
+    zt_ai_eval_drawing_layer(block, runtime, [&](zt_tensor* x) {
         const float temperature = static_cast<float>(zt_block_input_number(block, runtime, 1, 1.0));
         return sample(x, temperature, zt_ai_int(zt_block_input_int(block, runtime, 2, 0)));
     });

@@ -692,6 +692,7 @@ void eval_conv_block(zt_block* block, zt_runtime_context* ctx, bool transposed) 
     auto* state = static_cast<zt_ai_block_state*>(block->state);
     zt_job* fresh = nullptr;
     zt_job* done = zt_job_for(ctx, &state->job, [&]() -> zt_job* {
+        if (!zt_ai_random_turn(ctx)) return nullptr;
         zt_tensor* input = nullptr;
         if (!zt_ai_inputs(block, ctx, 1, &input)) return nullptr;
         auto fail = [&] {
@@ -757,5 +758,5 @@ void eval_pool(zt_block* block, zt_runtime_context* ctx) {
 }
 
 void eval_rand_flip(zt_block* block, zt_runtime_context* ctx) {
-    zt_ai_eval_layer(block, ctx, [](zt_tensor* x) { return zt_ai_rand_flip(x); });
+    zt_ai_eval_drawing_layer(block, ctx, [](zt_tensor* x) { return zt_ai_rand_flip(x); });
 }

@@ -450,14 +450,14 @@ zt_tensor* zt_ai_swiglu(zt_block* owner, zt_tensor* x, int hidden) {
 // Blocks.
 
 void eval_linear(zt_block* block, zt_runtime_context* ctx) {
-    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
+    zt_ai_eval_drawing_layer(block, ctx, [&](zt_tensor* x) {
         int outputs = zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_OUTPUTS));
         return zt_ai_linear(block, KEY_LINEAR, x, outputs, true);
     });
 }
 
 void eval_embedding(zt_block* block, zt_runtime_context* ctx) {
-    zt_ai_eval_layer(block, ctx, [&](zt_tensor* indices) -> zt_tensor* {
+    zt_ai_eval_drawing_layer(block, ctx, [&](zt_tensor* indices) -> zt_tensor* {
         int V = zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_SYMBOLS));
         int D = zt_ai_int(zt_block_input_int(block, ctx, 2, DEFAULT_DIMENSIONS));
         int shape[2] = {V, D};
@@ -468,7 +468,7 @@ void eval_embedding(zt_block* block, zt_runtime_context* ctx) {
 }
 
 void eval_lstm(zt_block* block, zt_runtime_context* ctx) {
-    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
+    zt_ai_eval_drawing_layer(block, ctx, [&](zt_tensor* x) {
         return zt_ai_lstm(block, x, zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_UNITS)));
     });
 }
@@ -478,6 +478,7 @@ void eval_lstm(zt_block* block, zt_runtime_context* ctx) {
 void eval_attention(zt_block* block, zt_runtime_context* ctx) {
     auto* state = static_cast<zt_ai_block_state*>(block->state);
     zt_job* done = zt_job_for(ctx, &state->job, [&]() -> zt_job* {
+        if (!zt_ai_random_turn(ctx)) return nullptr;
         zt_tensor* input = nullptr;
         if (!zt_ai_inputs(block, ctx, 1, &input)) return nullptr;
         zt_ai_tensor_ref x(input);
@@ -512,7 +513,7 @@ void eval_attention(zt_block* block, zt_runtime_context* ctx) {
 }
 
 void eval_swiglu(zt_block* block, zt_runtime_context* ctx) {
-    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
+    zt_ai_eval_drawing_layer(block, ctx, [&](zt_tensor* x) {
         return zt_ai_swiglu(block, x, zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_HIDDEN)));
     });
 }

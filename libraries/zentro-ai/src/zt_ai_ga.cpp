@@ -8,6 +8,7 @@
 
 #include "zt_ai.h"
 #include "zt_ai_blocks.h"
+#include "zt_ai_layers.h"
 #include "zt_block.h"
 #include "zt_tensor.h"
 
@@ -86,6 +87,7 @@ std::span<const float> values(const zt_tensor* t) { return {t->data, t->count}; 
 }  // namespace
 
 void eval_ga_pop(zt_block* block, zt_runtime_context* runtime) {
+    if (!zt_ai_random_turn(runtime)) return;
     if (!zt_ai_bind_tensor(runtime)) {
         block->dirty = 0;
         return;
@@ -100,6 +102,7 @@ void eval_ga_pop(zt_block* block, zt_runtime_context* runtime) {
 }
 
 void eval_ga_next(zt_block* block, zt_runtime_context* runtime) {
+    if (!zt_ai_random_turn(runtime)) return;
     zt_tensor* in[2] = {};
     if (!zt_ai_inputs(block, runtime, 2, in)) return;
     const zt_tensor_api* api = zt_ai_api();

@@ -48,6 +48,22 @@ void zt_ai_eval_layer(zt_block* block, zt_runtime_context* ctx, Layer layer) {
     zt_ai_output(block, ctx, out);
 }
 
+// True when the block may draw from the random generator now; while a long
+// tensor draw has it, a block that may wait parked is parked (false: return at
+// once, the block is evaluated again). Without the tensor table, true: the
+// evaluation then meets the binding message.
+inline bool zt_ai_random_turn(zt_runtime_context* ctx) {
+    return !zt_ai_bind_tensor(ctx) || zt_ai_api()->random_turn(ctx);
+}
+
+// zt_ai_eval_layer for a layer that draws random numbers (its weights' first
+// values, a mask, a sample, a flip): it waits its turn on the generator first.
+template <typename Layer>
+void zt_ai_eval_drawing_layer(zt_block* block, zt_runtime_context* ctx, Layer layer) {
+    if (!zt_ai_random_turn(ctx)) return;
+    zt_ai_eval_layer(block, ctx, layer);
+}
+
 // Dense and sequence layers.
 
 // x W (+ b) with W [in, outputs] under (owner, key) and b [outputs] under key + 1.

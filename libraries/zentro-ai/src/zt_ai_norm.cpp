@@ -340,7 +340,7 @@ void eval_layernorm(zt_block* block, zt_runtime_context* ctx) { zt_ai_norm_block
 void eval_rmsnorm(zt_block* block, zt_runtime_context* ctx) { zt_ai_norm_block(block, ctx, true); }
 
 void eval_dropout(zt_block* block, zt_runtime_context* ctx) {
-    zt_ai_eval_layer(block, ctx, [&](zt_tensor* x) {
+    zt_ai_eval_drawing_layer(block, ctx, [&](zt_tensor* x) {
         float p = static_cast<float>(zt_block_input_number(block, ctx, 1, DROPOUT_DEFAULT));
         return zt_ai_dropout(x, p);
     });

@@ -53,10 +53,11 @@ const zt_tensor_api TABLE = {
     zt_tensor_randn,
     zt_tensor_rand,
     zt_tensor_shape_text,
+    zt_tensor_random_turn,
 };
 
 static_assert(sizeof(zt_tensor_api) == sizeof(void*) * (ZT_TENSOR_API_SLOTS + 1),
-              "a version word (padded to a pointer) and 37 function pointers");
+              "a version word (padded to a pointer) and 38 function pointers");
 
 }  // namespace
 

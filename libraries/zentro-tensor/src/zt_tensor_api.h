@@ -13,7 +13,7 @@ struct zt_block;
 struct zt_value;
 
 inline constexpr uint32_t ZT_TENSOR_API_VERSION = 1;
-inline constexpr int ZT_TENSOR_API_SLOTS = 37;
+inline constexpr int ZT_TENSOR_API_SLOTS = 38;
 
 struct zt_tensor_api {
     uint32_t version;  // slot 0
@@ -57,6 +57,10 @@ struct zt_tensor_api {
     float (*randn)(void);
     float (*rand)(void);
     int (*shape_text)(const zt_tensor* t, char* buffer, size_t size);  // slot 37
+    // True when the block being evaluated may use the random generator now;
+    // while a long draw has it, a block that may wait parked is parked (false:
+    // the block returns at once and is evaluated again).
+    bool (*random_turn)(zt_runtime_context* ctx);  // slot 38
 };
 
 extern "C" {

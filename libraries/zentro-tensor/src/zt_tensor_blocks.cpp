@@ -114,41 +114,149 @@ void eval_full(zt_block* block, zt_runtime_context* ctx) {
     });
 }
 
-void eval_randn(zt_block* block, zt_runtime_context* ctx) {
-    if (zt_tensor* t = tensor_of_shape_input(block, ctx, 0)) {
-        for (uint32_t i = 0; i < t->count; i++) t->data[i] = zt_tensor_randn();
-        zt_tensor_set_output(block, ctx, t);
+// Draws of at least this many numbers run on a worker while the script waits
+// parked; smaller ones are drawn in place.
+constexpr uint32_t LONG_DRAW = 1u << 20;
+
+// A large draw on a worker, from the generator lent to it when the job is
+// made: every other use of the generator waits until the draw is kept (its
+// output given) or let go. A draw let go unfinished (a stop) returns the
+// generator as it was at once, without waiting for its worker; one let go
+// finished but not kept returns it when the job is freed.
+class draw_job final : public zt_tensor_job {
+  public:
+    // normal: from the standard normal, else uniform in [lo, hi). The
+    // generator must be free (zt_tensor_random_turn).
+    draw_job(zt_tensor* out, bool normal, float lo, float hi)
+        : zt_tensor_job(out, nullptr, nullptr), normal_(normal), lo_(lo), hi_(hi) {
+        if (!zt_tensor_random_lend(&loan_)) {
+            zt_tensor_random_settle();
+            zt_tensor_random_lend(&loan_);
+        }
     }
+
+  protected:
+    ~draw_job() override { zt_tensor_random_return(&loan_); }
+    void cancel() override { zt_tensor_random_return(&loan_); }
+
+  private:
+    static constexpr uint32_t PIECE = 1u << 16;
+    bool compute() override {
+        const bool ok = draw();
+        zt_tensor_random_drawn(&loan_, ok);
+        return ok;
+    }
+    bool draw() {
+        zt_tensor_random_state* state = &loan_.state;
+        for (uint32_t at = 0; at < out_->count; at += std::min(PIECE, out_->count - at)) {
+            if (zt_work_cancelled()) {
+                zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+                return false;
+            }
+            const uint32_t end = at + std::min(PIECE, out_->count - at);
+            if (normal_) {
+                for (uint32_t i = at; i < end; i++) out_->data[i] = zt_tensor_randn_from(state);
+            } else {
+                for (uint32_t i = at; i < end; i++) out_->data[i] = zt_tensor_rand_from(state) * (hi_ - lo_) + lo_;
+            }
+        }
+        return true;
+    }
+    void record() override { zt_tensor_random_keep(&loan_); }
+
+    bool normal_;
+    float lo_;
+    float hi_;
+    zt_tensor_random_loan loan_;
+};
+
+// Runs a draw block: Tensor.Randn (normal, its shape in input 0) or
+// Tensor.Rand (its bounds in inputs 0 and 1, its shape in input 2); in place
+// below LONG_DRAW numbers, else as a draw_job. While the generator is lent to
+// another draw, the block waits parked.
+void draw(zt_block* block, zt_runtime_context* ctx, bool normal) {
     block->dirty = 0;
+    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        if (!zt_tensor_random_turn(ctx)) return nullptr;
+        const float lo = normal ? 0.0f : static_cast<float>(zt_block_input_number(block, ctx, 0, 0.0));
+        const float hi = normal ? 0.0f : static_cast<float>(zt_block_input_number(block, ctx, 1, 1.0));
+        zt_tensor* t = tensor_of_shape_input(block, ctx, normal ? 0 : 2);
+        if (t == nullptr) return nullptr;
+        if (t->count < LONG_DRAW) {
+            if (normal) {
+                for (uint32_t i = 0; i < t->count; i++) t->data[i] = zt_tensor_randn();
+            } else {
+                for (uint32_t i = 0; i < t->count; i++) t->data[i] = zt_tensor_rand() * (hi - lo) + lo;
+            }
+            zt_tensor_set_output(block, ctx, t);
+            return nullptr;
+        }
+        auto* job = new (std::nothrow) draw_job(t, normal, lo, hi);
+        if (job == nullptr) {
+            zt_tensor_release(t);
+            zt_runtime_set_error(ctx, "sem memória");
+        }
+        return job;
+    });
 }
 
-void eval_rand(zt_block* block, zt_runtime_context* ctx) {
-    const float lo = static_cast<float>(zt_block_input_number(block, ctx, 0, 0.0));
-    const float hi = static_cast<float>(zt_block_input_number(block, ctx, 1, 1.0));
-    if (zt_tensor* t = tensor_of_shape_input(block, ctx, 2)) {
-        for (uint32_t i = 0; i < t->count; i++) t->data[i] = zt_tensor_rand() * (hi - lo) + lo;
-        zt_tensor_set_output(block, ctx, t);
-    }
-    block->dirty = 0;
-}
+void eval_randn(zt_block* block, zt_runtime_context* ctx) { draw(block, ctx, true); }
 
+void eval_rand(zt_block* block, zt_runtime_context* ctx) { draw(block, ctx, false); }
+
+// The numbers a, a + 1, ... of a large range, on a worker, in pieces between
+// which it asks for a stop.
+class range_job final : public zt_tensor_job {
+  public:
+    range_job(zt_tensor* out, double first) : zt_tensor_job(out, nullptr, nullptr), first_(first) {}
+
+  private:
+    static constexpr uint32_t PIECE = 1u << 20;
+    bool compute() override {
+        for (uint32_t at = 0; at < out_->count; at += std::min(PIECE, out_->count - at)) {
+            if (zt_work_cancelled()) {
+                zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+                return false;
+            }
+            const uint32_t end = at + std::min(PIECE, out_->count - at);
+            for (uint32_t i = at; i < end; i++) out_->data[i] = static_cast<float>(first_ + i);
+        }
+        return true;
+    }
+
+    double first_;
+};
+
+// Tensor.Range: in place below ZT_TENSOR_LONG_FILL numbers, else as a range_job.
 void eval_range(zt_block* block, zt_runtime_context* ctx) {
-    const double a = zt_block_input_number(block, ctx, 0, 1.0);
-    const double b = zt_block_input_number(block, ctx, 1, 10.0);
-    // A length past 32 bits cannot be a size; shorter ones meet the tensor's own checks.
-    const double span = b >= a ? std::floor(b - a) + 1.0 : 0.0;
-    if (!(span <= static_cast<double>(INT32_MAX))) {
-        zt_runtime_set_error(ctx, "tensor de %g até %g grande demais", a, b);
-        block->dirty = 0;
-        return;
-    }
-    const int length = static_cast<int>(span);
-    zt_tensor* t = zt_tensor_new(1, &length);
-    if (t != nullptr) {
-        for (int i = 0; i < length; i++) t->data[i] = static_cast<float>(a + i);
-    }
-    zt_tensor_output_or_fail(block, ctx, t);
     block->dirty = 0;
+    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        const double a = zt_block_input_number(block, ctx, 0, 1.0);
+        const double b = zt_block_input_number(block, ctx, 1, 10.0);
+        // A length past 32 bits cannot be a size; shorter ones meet the tensor's own checks.
+        const double span = b >= a ? std::floor(b - a) + 1.0 : 0.0;
+        if (!(span <= static_cast<double>(INT32_MAX))) {
+            zt_runtime_set_error(ctx, "tensor de %g até %g grande demais", a, b);
+            return nullptr;
+        }
+        const int length = static_cast<int>(span);
+        zt_tensor* t = zt_tensor_new(1, &length);
+        if (t == nullptr) {
+            zt_tensor_report_error(ctx);
+            return nullptr;
+        }
+        if (t->count < ZT_TENSOR_LONG_FILL) {
+            for (int i = 0; i < length; i++) t->data[i] = static_cast<float>(a + i);
+            zt_tensor_set_output(block, ctx, t);
+            return nullptr;
+        }
+        auto* job = new (std::nothrow) range_job(t, a);
+        if (job == nullptr) {
+            zt_tensor_release(t);
+            zt_runtime_set_error(ctx, "sem memória");
+        }
+        return job;
+    });
 }
 
 void eval_from(zt_block* block, zt_runtime_context* ctx) {
@@ -181,52 +289,99 @@ struct file_closer {
     }
 };
 
-void eval_from_bytes(zt_block* block, zt_runtime_context* ctx) {
-    block->dirty = 0;
-    const char* path = zt_block_input_text(block, ctx, 0);
-    const long offset = byte_offset(zt_block_input_number(block, ctx, 1, 0.0));
-    int ndim = 0;
-    int sizes[ZT_TENSOR_MAX_DIMS] = {};
-    if (!zt_tensor_shape_input(block, ctx, 2, &ndim, sizes)) return;
-    char reason[ZT_COMPAT_REASON_SIZE] = "";
-    file_closer in{zt_compat_open_regular(path, reason, sizeof reason)};  // never a pipe that would hold the script
-    if (in.file == nullptr) {
-        if (reason[0] == '\0') zt_utf8_format(reason, sizeof reason, "%s", zt_compat_read_errno_text(errno));
-        char after[ZT_COMPAT_REASON_SIZE + 4];
-        zt_utf8_format(after, sizeof after, "'%s%s", reason[0] != '\0' ? ": " : "", reason);
-        char message[ZT_ERROR_TEXT_SIZE];
-        zt_compat_file_message(message, sizeof message, "não abriu '", path, after);
-        zt_runtime_set_error(ctx, "%s", message);
-        return;
-    }
-    zt_tensor* t = zt_tensor_new(ndim, sizes);
-    if (t == nullptr) {
-        zt_tensor_report_error(ctx);
-        return;
-    }
+// Reads count bytes from the open file at the offset into t's elements, in
+// pieces, so no buffer as large as the tensor is needed; a stop of the work
+// on a worker ends it between pieces. True, or false with the tensor error
+// text set.
+bool read_bytes_into(FILE* file, const char* path, long offset, zt_tensor* t) {
     const size_t count = t->count;
-    if (count == 0) {
-        zt_tensor_set_output(block, ctx, t);
-        return;
-    }
-    // Read in pieces, so no buffer as large as the tensor is needed.
     size_t read = 0;
-    if (std::fseek(in.file, offset, SEEK_SET) == 0) {
-        unsigned char piece[4096];
+    if (std::fseek(file, offset, SEEK_SET) == 0) {
+        unsigned char piece[65536];
         while (read < count) {
+            if (read > 0 && zt_work_cancelled()) {
+                zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+                return false;
+            }
             const size_t want = count - read < sizeof piece ? count - read : sizeof piece;
-            const size_t got = std::fread(piece, 1, want, in.file);
+            const size_t got = std::fread(piece, 1, want, file);
             for (size_t i = 0; i < got; i++) t->data[read + i] = static_cast<float>(piece[i]);
             read += got;
             if (got < want) break;
         }
     }
     if (read < count) {
-        zt_tensor_release(t);
-        zt_runtime_set_error(ctx, "'%s' não tem %zu bytes a partir de %ld (leu %zu)", path, count, offset, read);
-        return;
+        zt_tensor_set_error("'%s' não tem %zu bytes a partir de %ld (leu %zu)", path, count, offset, read);
+        return false;
     }
-    zt_tensor_set_output(block, ctx, t);
+    return true;
+}
+
+// Reads of at least this many bytes run on a worker while the script waits
+// parked; shorter ones are read in place.
+constexpr uint32_t LONG_BYTES = 1u << 20;
+
+// Tensor.Bytes of many bytes, read on the worker from the file opened on the
+// blocks' thread; the job closes it.
+class bytes_job final : public zt_tensor_job {
+  public:
+    bytes_job(zt_tensor* out, FILE* file, std::string path, long offset)
+        : zt_tensor_job(out, nullptr, nullptr), file_(file), path_(std::move(path)), offset_(offset) {}
+
+  protected:
+    ~bytes_job() override { std::fclose(file_); }
+
+  private:
+    bool compute() override { return read_bytes_into(file_, path_.c_str(), offset_, out_); }
+
+    FILE* file_;
+    std::string path_;
+    long offset_;
+};
+
+void eval_from_bytes(zt_block* block, zt_runtime_context* ctx) {
+    block->dirty = 0;
+    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        const char* path = zt_block_input_text(block, ctx, 0);
+        const long offset = byte_offset(zt_block_input_number(block, ctx, 1, 0.0));
+        int ndim = 0;
+        int sizes[ZT_TENSOR_MAX_DIMS] = {};
+        if (!zt_tensor_shape_input(block, ctx, 2, &ndim, sizes)) return nullptr;
+        char reason[ZT_COMPAT_REASON_SIZE] = "";
+        // Never a pipe that would hold the script.
+        file_closer in{zt_compat_open_regular(path, reason, sizeof reason)};
+        if (in.file == nullptr) {
+            if (reason[0] == '\0') zt_utf8_format(reason, sizeof reason, "%s", zt_compat_read_errno_text(errno));
+            char after[ZT_COMPAT_REASON_SIZE + 4];
+            zt_utf8_format(after, sizeof after, "'%s%s", reason[0] != '\0' ? ": " : "", reason);
+            char message[ZT_ERROR_TEXT_SIZE];
+            zt_compat_file_message(message, sizeof message, "não abriu '", path, after);
+            zt_runtime_set_error(ctx, "%s", message);
+            return nullptr;
+        }
+        zt_tensor* t = zt_tensor_new(ndim, sizes);
+        if (t == nullptr) {
+            zt_tensor_report_error(ctx);
+            return nullptr;
+        }
+        if (t->count < LONG_BYTES) {
+            if (t->count > 0 && !read_bytes_into(in.file, path, offset, t)) {
+                zt_tensor_release(t);
+                zt_tensor_report_error(ctx);
+                return nullptr;
+            }
+            zt_tensor_set_output(block, ctx, t);
+            return nullptr;
+        }
+        auto* job = new (std::nothrow) bytes_job(t, in.file, path, offset);
+        if (job == nullptr) {
+            zt_tensor_release(t);
+            zt_runtime_set_error(ctx, "sem memória");
+            return nullptr;
+        }
+        in.file = nullptr;
+        return job;
+    });
 }
 
 // The first tensor of the file (the others are let go); NULL with the tensor
@@ -290,13 +445,15 @@ void eval_save(zt_block* block, zt_runtime_context* ctx) {
 }
 
 void eval_seed(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor_seed(static_cast<uint32_t>(static_cast<uint64_t>(zt_block_input_int(block, ctx, 0, 1))));
     block->dirty = 0;
+    if (!zt_tensor_random_turn(ctx)) return;
+    zt_tensor_seed(static_cast<uint32_t>(static_cast<uint64_t>(zt_block_input_int(block, ctx, 0, 1))));
 }
 
 void eval_perm(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor_output_or_fail(block, ctx, zt_tensor_perm(zt_tensor_input_i32(block, ctx, 0, 10)));
     block->dirty = 0;
+    if (!zt_tensor_random_turn(ctx)) return;
+    zt_tensor_output_or_fail(block, ctx, zt_tensor_perm(zt_tensor_input_i32(block, ctx, 0, 10)));
 }
 
 void eval_shape(zt_block* block, zt_runtime_context* ctx) {
@@ -443,16 +600,17 @@ constexpr zt_tensor_block_row FIRST_ROWS[] = {
     {"Tensor.Full", "tensor cheio de %1 com forma %2", "1|2,3", 2, {REAL, TEXT}, TENSOR, eval_full, "eval_full",
      "Tensor com o mesmo número em tudo", true},
     {"Tensor.Randn", "tensor aleatório normal com forma %1", "2,3", 1, {TEXT}, TENSOR, eval_randn, "eval_randn",
-     "Números da normal (média 0, desvio 1)"},
+     "Números da normal (média 0, desvio 1)", true},
     {"Tensor.Rand", "tensor aleatório entre %1 e %2 com forma %3", "0|1|2,3", 3, {REAL, REAL, TEXT}, TENSOR,
-     eval_rand, "eval_rand", "Números uniformes no intervalo"},
+     eval_rand, "eval_rand", "Números uniformes no intervalo", true},
     {"Tensor.Range", "tensor de %1 até %2", "1|10", 2, {REAL, REAL}, TENSOR, eval_range, "eval_range",
-     "Números de a até b, de 1 em 1"},
+     "Números de a até b, de 1 em 1", true},
     {"Tensor.From", "tensor de %1", "1, 2; 3, 4", 1, {ANY}, TENSOR, eval_from, "eval_from",
      "Tensor de \"1, 2; 3, 4\" (linhas separadas por ;), de uma lista, de uma imagem ([3,A,L], 0..1) ou de um "
      "número"},
     {"Tensor.Bytes", "tensor dos bytes de %1 a partir de %2 com forma %3", "dados.bin|0|10", 3,
-     {TEXT, INTEGER, TEXT}, TENSOR, eval_from_bytes, "eval_from_bytes", "Lê bytes de um arquivo (0..255 cada)"},
+     {TEXT, INTEGER, TEXT}, TENSOR, eval_from_bytes, "eval_from_bytes", "Lê bytes de um arquivo (0..255 cada)",
+     true},
     {"Tensor.Load", "tensor do arquivo %1", "tensor.ztt", 1, {TEXT}, TENSOR, eval_load, "eval_load",
      "Lê um tensor gravado (.ztt)", true},
     {"Tensor.Save", "salve o tensor %1 em %2", "|tensor.ztt", 2, {ANY, TEXT}, NONE, eval_save, "eval_save",

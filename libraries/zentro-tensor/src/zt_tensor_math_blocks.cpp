@@ -337,19 +337,69 @@ void eval_concat(zt_block* block, zt_runtime_context* ctx) {
 
 void eval_flip(zt_block* block, zt_runtime_context* ctx) { along_axis(block, ctx, zt_tensor_flip); }
 
-void eval_where(zt_block* block, zt_runtime_context* ctx) {
-    one_tensor(block, ctx, [&](zt_tensor* t) {
-        return zt_tensor_where(t, static_cast<float>(zt_block_input_number(block, ctx, 1, 0.0)));
-    });
-}
-
 void eval_sum(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::sum, false); }
 void eval_mean(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::mean, false); }
 void eval_sum_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::sum, true); }
 void eval_mean_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::mean, true); }
 void eval_max_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::max, true); }
 
-void eval_argmax(zt_block* block, zt_runtime_context* ctx) { along_axis(block, ctx, zt_tensor_argmax); }
+// A large arg-max along an axis, or a large search for the positions of a
+// value, on a worker. The arg-max's output is made up front; the search's,
+// whose length only the pass finds, is made on the worker. Neither records a
+// graph node.
+class positions_job final : public zt_tensor_job {
+  public:
+    // argmax: along the resolved axis into out; else the positions of x in t
+    // (out NULL).
+    positions_job(zt_tensor* out, zt_tensor* t, bool argmax, int axis, float x)
+        : zt_tensor_job(out, t, nullptr), argmax_(argmax), axis_(axis), x_(x) {}
+
+  private:
+    bool compute() override {
+        if (argmax_) return zt_tensor_argmax_compute(a_, axis_, out_, true);
+        out_ = zt_tensor_where_compute(a_, x_, true);
+        return out_ != nullptr;
+    }
+
+    bool argmax_;
+    int axis_;
+    float x_;
+};
+
+// Tensor.ArgMax (argmax: the 1-based axis of input 1, 0 or below counting
+// from the end) or Tensor.Where (the number of input 1): in place below
+// ZT_TENSOR_LONG_FILL elements, else as a positions_job.
+void positions(zt_block* block, zt_runtime_context* ctx, bool argmax) {
+    block->dirty = 0;
+    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        zt_tensor* t = nullptr;
+        if (!zt_tensor_inputs(block, ctx, 1, &t)) return nullptr;
+        int axis = argmax ? zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1)) : 0;
+        const float x = argmax ? 0.0f : static_cast<float>(zt_block_input_number(block, ctx, 1, 0.0));
+        if (t->count < ZT_TENSOR_LONG_FILL) {
+            zt_tensor_output_or_fail(block, ctx, argmax ? zt_tensor_argmax(t, axis) : zt_tensor_where(t, x));
+            zt_tensor_release(t);
+            return nullptr;
+        }
+        zt_tensor* out = nullptr;
+        if (argmax && (out = zt_tensor_reduced_new(t, &axis, false, true)) == nullptr) {
+            zt_tensor_report_error(ctx);
+            zt_tensor_release(t);
+            return nullptr;
+        }
+        auto* job = new (std::nothrow) positions_job(out, t, argmax, axis, x);
+        if (job == nullptr) {
+            zt_tensor_release(out);
+            zt_tensor_release(t);
+            zt_runtime_set_error(ctx, "sem memória");
+        }
+        return job;
+    });
+}
+
+void eval_argmax(zt_block* block, zt_runtime_context* ctx) { positions(block, ctx, true); }
+
+void eval_where(zt_block* block, zt_runtime_context* ctx) { positions(block, ctx, false); }
 
 constexpr zt_tensor_block_row ROWS[ZT_TENSOR_MATH_ROW_COUNT] = {
     {"Tensor.Add", "%1 mais %2", nullptr, 2, {ANY, ANY}, TENSOR, eval_add, "eval_add",
@@ -389,7 +439,7 @@ constexpr zt_tensor_block_row ROWS[ZT_TENSOR_MATH_ROW_COUNT] = {
     {"Tensor.Flip", "espelhe %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_flip, "eval_flip",
      "Inverte a ordem ao longo de um eixo"},
     {"Tensor.Where", "posições onde %1 vale %2", "|0", 2, {ANY, REAL}, TENSOR, eval_where, "eval_where",
-     "Posições (1..n) dos elementos iguais ao número"},
+     "Posições (1..n) dos elementos iguais ao número", true},
     {"Tensor.Sum", "soma de %1", nullptr, 1, {ANY}, TENSOR, eval_sum, "eval_sum", "Soma de todos os elementos", true},
     {"Tensor.Mean", "média de %1", nullptr, 1, {ANY}, TENSOR, eval_mean, "eval_mean",
      "Média de todos os elementos", true},
@@ -400,7 +450,7 @@ constexpr zt_tensor_block_row ROWS[ZT_TENSOR_MATH_ROW_COUNT] = {
     {"Tensor.MaxAxis", "máximo de %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_max_axis, "eval_max_axis",
      "Maior valor ao longo de um eixo", true},
     {"Tensor.ArgMax", "posição do máximo de %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_argmax,
-     "eval_argmax", "Posição (1..n) do maior valor ao longo de um eixo"},
+     "eval_argmax", "Posição (1..n) do maior valor ao longo de um eixo", true},
 };
 
 }  // namespace

@@ -633,13 +633,27 @@ void zt_tensor_max_axis_backward(zt_tensor* out) {
 extern "C" {
 
 zt_tensor* zt_tensor_argmax(const zt_tensor* t, int axis) {
-    if (!resolve_axis(t, &axis, true)) return nullptr;
-    int shape[ZT_TENSOR_MAX_DIMS] = {};
-    zt_tensor* out = zt_tensor_new(reduced_shape(t, axis, false, shape), shape);
+    zt_tensor* out = zt_tensor_reduced_new(t, &axis, false, true);
     if (out == nullptr) return nullptr;
+    zt_tensor_argmax_compute(t, axis, out, false);
+    return out;
+}
+
+bool zt_tensor_argmax_compute(const zt_tensor* t, int axis, zt_tensor* out, bool stoppable) {
     axis_split s = split_at(t, axis);
+    // Elements between two questions whether to stop.
+    constexpr size_t STOP_STEP = size_t{1} << 20;
+    size_t done = 0;
     for (size_t o = 0; o < s.outer; o++) {
         for (size_t i = 0; i < s.inner; i++) {
+            done += s.n;
+            if (stoppable && done >= STOP_STEP) {
+                done = 0;
+                if (zt_work_cancelled()) {
+                    zt_tensor_set_error("interrompido");
+                    return false;
+                }
+            }
             size_t best = 0;
             for (size_t k = 1; k < s.n; k++) {
                 if (t->data[(o * s.n + k) * s.inner + i] > t->data[(o * s.n + best) * s.inner + i]) best = k;
@@ -647,12 +661,24 @@ zt_tensor* zt_tensor_argmax(const zt_tensor* t, int axis) {
             out->data[o * s.inner + i] = static_cast<float>(best + 1);
         }
     }
-    return out;
+    return true;
 }
 
-zt_tensor* zt_tensor_where(const zt_tensor* t, float x) {
+zt_tensor* zt_tensor_where(const zt_tensor* t, float x) { return zt_tensor_where_compute(t, x, false); }
+
+zt_tensor* zt_tensor_where_compute(const zt_tensor* t, float x, bool stoppable) {
+    // Elements between two questions whether to stop.
+    constexpr size_t STOP_STEP = size_t{1} << 20;
+    auto stopped = [&](size_t i) {
+        if (!stoppable || i % STOP_STEP != 0 || !zt_work_cancelled()) return false;
+        zt_tensor_set_error("interrompido");
+        return true;
+    };
     size_t matches = 0;
-    for (size_t i = 0; i < t->count; i++) matches += t->data[i] == x ? 1 : 0;
+    for (size_t i = 0; i < t->count; i++) {
+        if (stopped(i)) return nullptr;
+        matches += t->data[i] == x ? 1 : 0;
+    }
     int shape[1] = {static_cast<int>(matches)};
     if (matches > static_cast<size_t>(INT_MAX)) {
         zt_tensor_set_error("tensor grande demais (%zu elementos)", matches);
@@ -662,6 +688,10 @@ zt_tensor* zt_tensor_where(const zt_tensor* t, float x) {
     if (out == nullptr) return nullptr;
     size_t next = 0;
     for (size_t i = 0; i < t->count; i++) {
+        if (stopped(i)) {
+            zt_tensor_release(out);
+            return nullptr;
+        }
         if (t->data[i] == x) out->data[next++] = static_cast<float>(i + 1);
     }
     return out;

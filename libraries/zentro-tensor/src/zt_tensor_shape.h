@@ -43,8 +43,16 @@ bool zt_tensor_max_axis_compute(const zt_tensor* t, int axis, zt_tensor* out, in
 zt_tensor* zt_tensor_max_axis_record(zt_tensor* out, zt_tensor* t, int32_t* winners);
 // 1-based positions of the maximum as floats.
 zt_tensor* zt_tensor_argmax(const zt_tensor* t, int axis);
+// The same in two steps, so that the pass can run on a worker: the output is
+// zt_tensor_reduced_new(t, &axis, false, true); the pass fills it. With
+// stoppable, asks zt_work_cancelled() as it goes and answers false (error
+// "interrompido") when told to stop.
+bool zt_tensor_argmax_compute(const zt_tensor* t, int axis, zt_tensor* out, bool stoppable);
 // 1-based flat positions of the elements equal to x, as a 1-D tensor.
 zt_tensor* zt_tensor_where(const zt_tensor* t, float x);
+// The same, asking zt_work_cancelled() as it goes with stoppable: NULL with
+// the error "interrompido" when told to stop.
+zt_tensor* zt_tensor_where_compute(const zt_tensor* t, float x, bool stoppable);
 // 1..n in random order.
 zt_tensor* zt_tensor_perm(int n);
 
