@@ -37,6 +37,10 @@
 //   PlotImage: "imagem da figura" of an 800 x 600 figure with a line of the
 //              2,000,000 numbers (the first slice, which copies them into the
 //              figure, is not counted)
+//   BpeTrain:  "treine o BPE" on 1 MB of words with 100 merges (a statement
+//              before the print)
+//   PlotHist:  "histograma" of the list of 2,000,000 numbers written as texts
+//              in 10 bins (a statement before the print)
 //   ImageClone, ImageCrop: a 4096 x 4096 image held in a variable (set by
 //              the script's first statement) cloned, cropped to 4095 x 4095;
 //              the time is the longest slice after the first, since either
@@ -73,6 +77,11 @@
 //   SumLargest: soma of a 16000 x 16000 tensor of zeros (1 GiB)
 //   RegexSplit: "divide" of the 50 MB text by ","
 //   Sort, ListFrom, PlotImage: the stop cases of those names, to their end
+//   BpeTrain, PlotHist: the stop cases of those names, to their end
+//   PlotLine:  "plote" of the list of 2,000,000 numbers (the PlotImage case's
+//              first statement)
+//   PlotScatter: "pontos" of the 2,000,000 numbers of the text against
+//              themselves
 //   Length, Contains, Upper: the 50 MB text's length, whether it holds "x",
 //              its upper case (blocks that run in place)
 //   ReadText:  the length of "leia o arquivo" of the big text file, once
@@ -148,6 +157,16 @@ const std::string& big_text(const std::string& name) {
         return text;
     }();
     if (name == "nums") return numbers;
+    static const std::string prose = [] {
+        std::string text;
+        uint64_t state = 777;
+        for (int i = 0; text.size() < 1000000; i++) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            text += "palavra" + std::to_string(state >> 57) + (i % 9 == 0 ? ". " : " ");
+        }
+        return text;
+    }();
+    if (name == "prosa") return prose;
     static const std::string json = [] {
         std::string text = "[";
         for (int i = 0; text.size() < 30000000; i++) text += std::to_string(i) + ",";
@@ -577,6 +596,32 @@ int build_plot(bench_editor& b) {
     return width;
 }
 
+// A long statement of the setup, then a print of the length of "fim".
+int build_bpe(bench_editor& b) {
+    big_text("prosa");
+    int train = b.make("AI.BpeTrain", {"", "100"});
+    b.plug(train, 0, b.make("B.Text", {"prosa"}));
+    b.setup = {train};
+    return b.make("Text.Length", {"fim"});
+}
+
+int build_hist(bench_editor& b) {
+    big_list();
+    int hist = b.make("Plot.Hist", {"", "10", ""});
+    b.plug(hist, 0, b.make("B.List"));
+    b.setup = {b.make("Plot.Figure", {"800", "600"}), hist};
+    return b.make("Text.Length", {"fim"});
+}
+
+int build_scatter(bench_editor& b) {
+    big_text("nums");
+    int scatter = b.make("Plot.Scatter", {"", "", "", ""});
+    b.plug(scatter, 0, b.make("B.Text", {"nums"}));
+    b.plug(scatter, 1, b.make("B.Text", {"nums"}));
+    b.setup = {b.make("Plot.Figure", {"800", "600"}), scatter};
+    return b.make("Text.Length", {"fim"});
+}
+
 double extract_in_place_ms(bench_editor&) {
     auto start = clock_type::now();
     zt_archive_extract(zeros().archive.c_str(), (zeros().folder + "-em-lugar").c_str());
@@ -680,9 +725,14 @@ void BM_StopLatency_Scale(benchmark::State& state) { run_case(state, build_scale
 void BM_StopLatency_Conv(benchmark::State& state) { run_case(state, build_conv); }
 void BM_StopLatency_Attention(benchmark::State& state) { run_case(state, build_attention); }
 void BM_StopLatency_Sum(benchmark::State& state) { run_case(state, build_sum); }
+// For a case whose long block is a statement, no reporter to time in place.
+double no_reference(bench_editor&) { return -1.0; }
+
 void BM_StopLatency_Sort(benchmark::State& state) { run_case(state, build_sort); }
 void BM_StopLatency_ListFrom(benchmark::State& state) { run_case(state, build_list_from); }
 void BM_StopLatency_PlotImage(benchmark::State& state) { run_case(state, build_plot, true, nullptr, true); }
+void BM_StopLatency_BpeTrain(benchmark::State& state) { run_case(state, build_bpe, true, no_reference); }
+void BM_StopLatency_PlotHist(benchmark::State& state) { run_case(state, build_hist, true, no_reference); }
 
 void BM_StopLatency_ReadText(benchmark::State& state) {
     if (text_file().path.empty()) return state.SkipWithError("the text file was not made");
@@ -694,7 +744,6 @@ void BM_StopLatency_ImageToList(benchmark::State& state) { run_case(state, build
 void BM_StopLatency_SumLargest(benchmark::State& state) { run_case(state, build_sum_largest); }
 // The clone ends at once and the crop often within the 100 ms: the figure is the
 // longest slice after the one that made the picture, the wait a stop could meet.
-double no_reference(bench_editor&) { return -1.0; }
 void BM_StopLatency_ImageClone(benchmark::State& state) {
     run_case(state, build_held_clone, false, no_reference, true);
 }
@@ -827,6 +876,10 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_Sort", build_sort, "List.Sort", nullptr},
     {"BM_Hold_ListFrom", build_list_from, "List.From", nullptr},
     {"BM_Hold_PlotImage", build_plot, "Plot.Image", nullptr},
+    {"BM_Hold_BpeTrain", build_bpe, "AI.BpeTrain", nullptr},
+    {"BM_Hold_PlotHist", build_hist, "Plot.Hist", nullptr},
+    {"BM_Hold_PlotLine", build_plot, "Plot.Line", nullptr},
+    {"BM_Hold_PlotScatter", build_scatter, "Plot.Scatter", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
@@ -908,6 +961,8 @@ BENCHMARK(BM_StopLatency_ReadText)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_StopLatency_Sort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ListFrom)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_PlotImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_BpeTrain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_PlotHist)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageGray)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageToList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_SumLargest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);

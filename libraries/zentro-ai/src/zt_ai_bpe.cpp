@@ -1,6 +1,8 @@
 // The byte-pair tokenizer: training with hashed pair counts, encoding by
 // replaying the merges, decoding through the token strings, the tokenizer
-// file, and the six blocks that use the one tokenizer of the program.
+// file, and the six blocks that use the one tokenizer of the program. A long
+// training learns into a tokenizer of its own on a worker; the program's
+// tokenizer is replaced by it on the block's thread once it is done.
 //
 // Sections: the tokenizer record and token lengths; merging and training;
 // encoding and decoding; the file; the blocks.
@@ -15,14 +17,20 @@
 #include "zt_ai_blocks.h"
 #include "zt_block.h"
 #include "zt_compat.h"
+#include "zt_job.h"
 #include "zt_runtime.h"
 #include "zt_tensor.h"
 #include "zt_utf8.h"
+#include "zt_work.h"
+#include "zt_work_job.h"
 
 namespace {
 
+struct bpe_tokenizer;
+
 // Defined below.
 bool zt_bpe_build_tokens(void);
+bool build_tokens(bpe_tokenizer& tokenizer);
 
 // ---- The tokenizer record and token lengths ---------------------------------
 
@@ -122,19 +130,25 @@ void bytes_to_symbols(std::string_view text, std::vector<int32_t>& symbols) {
     for (size_t i = 0; i < text.size(); i++) symbols[i] = static_cast<unsigned char>(text[i]);
 }
 
-void learn_merges(std::vector<int32_t>& s, int64_t wanted) {
+// Pairs counted between two looks at a stop request.
+constexpr size_t PAIRS_PER_LOOK = size_t{1} << 16;
+
+// Learns up to `wanted` merges from the symbols into `merges`; false when a
+// stop request (zt_work_cancelled) cut it short. Throws std::bad_alloc.
+bool learn_merges(std::vector<int32_t>& s, int64_t wanted, std::vector<zt_bpe_merge>& merges) {
     const size_t n = s.size();
     pair_table table(n);
     token_lengths lengths;
     // Every merge shortens the sequence, so there are never more than n.
     size_t room = static_cast<size_t>(std::min<int64_t>(wanted, static_cast<int64_t>(n)));
-    g_bpe.merges.reserve(room);
+    merges.reserve(room);
     lengths.start(room);
     size_t length = n;
     for (int64_t k = 0;; k++) {
         uint32_t best_count = 1;
         uint64_t best_key = 0;
         for (size_t i = 0; i + 1 < length; i++) {
+            if (i % PAIRS_PER_LOOK == 0 && zt_work_cancelled()) return false;
             uint64_t key = pair_key(s[i], s[i + 1]);
             uint32_t count = table.count(key);
             if (count > best_count || (count == best_count && key < best_key)) {
@@ -147,12 +161,59 @@ void learn_merges(std::vector<int32_t>& s, int64_t wanted) {
         auto right = static_cast<int32_t>((best_key - 1) & 0xFFFFFFFFu);
         if (!lengths.fits(left, right)) break;
         auto symbol = static_cast<int32_t>(ZT_BPE_BYTE_SYMBOLS + k);
-        g_bpe.merges.push_back(zt_bpe_merge{left, right});
+        merges.push_back(zt_bpe_merge{left, right});
         lengths.add(left, right);
         length = zt_bpe_merge_pair(s.data(), length, left, right, symbol);
         if (k + 1 >= wanted || length < 2) break;
         table.clear();
     }
+    return true;
+}
+
+// How a training ended.
+enum class bpe_outcome { trained, no_memory, stopped };
+
+// Learns a tokenizer (merges and token strings) from the text into `into`,
+// which is left empty unless trained. Touches nothing of the program's, so it
+// may run on a worker; a stop request ends it early.
+bpe_outcome train_tokenizer(std::string_view text, int64_t merges, bpe_tokenizer& into) {
+    into = bpe_tokenizer{};
+    try {
+        std::vector<int32_t> sequence;
+        bytes_to_symbols(text, sequence);
+        if (merges > 0 && sequence.size() > 1 && !learn_merges(sequence, merges, into.merges)) {
+            into = bpe_tokenizer{};
+            return bpe_outcome::stopped;
+        }
+    } catch (const std::bad_alloc&) {
+        into = bpe_tokenizer{};
+        return bpe_outcome::no_memory;
+    }
+    if (!build_tokens(into)) {
+        into = bpe_tokenizer{};
+        return bpe_outcome::no_memory;
+    }
+    return bpe_outcome::trained;
+}
+
+// Makes a training's result the program's tokenizer: a trained one replaces
+// it; on "sem memória" it is left empty; a stopped training leaves it as it
+// was ("interrompido"). False with the message set for the last two.
+bool take_training(bpe_outcome outcome, bpe_tokenizer& trained) {
+    switch (outcome) {
+        case bpe_outcome::trained:
+            std::swap(g_bpe, trained);
+            trained = bpe_tokenizer{};
+            return true;
+        case bpe_outcome::no_memory:
+            zt_bpe_clear();
+            zt_tensor_set_error("sem memória");
+            return false;
+        case bpe_outcome::stopped:
+            zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+            return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -172,17 +233,9 @@ size_t zt_bpe_merge_pair(int32_t* symbols, size_t length, int32_t left, int32_t 
 }
 
 bool zt_bpe_train(std::string_view text, int64_t merges) {
-    zt_bpe_clear();
-    try {
-        std::vector<int32_t> sequence;
-        bytes_to_symbols(text, sequence);
-        if (merges > 0 && sequence.size() > 1) learn_merges(sequence, merges);
-    } catch (const std::bad_alloc&) {
-        zt_bpe_clear();
-        zt_tensor_set_error("sem memória");
-        return false;
-    }
-    return zt_bpe_build_tokens();
+    bpe_tokenizer trained;
+    const bpe_outcome outcome = train_tokenizer(text, merges, trained);
+    return take_training(outcome, trained);
 }
 
 // ---- Encoding and decoding --------------------------------------------------
@@ -250,14 +303,22 @@ std::span<const zt_bpe_merge> zt_bpe_merges(void) { return g_bpe.merges; }
 
 namespace {
 
-// Builds the byte string of every symbol from the merges. False with "sem memória".
+// Builds the byte string of every symbol of the program's tokenizer from its
+// merges. False with "sem memória" (the strings left unbuilt).
 bool zt_bpe_build_tokens(void) {
-    const size_t merges = g_bpe.merges.size();
+    if (build_tokens(g_bpe)) return true;
+    zt_tensor_set_error("sem memória");
+    return false;
+}
+
+// The same for any tokenizer; sets no message.
+bool build_tokens(bpe_tokenizer& tokenizer) {
+    const size_t merges = tokenizer.merges.size();
     try {
         std::vector<size_t> offsets(ZT_BPE_BYTE_SYMBOLS + merges + 1);
         for (size_t b = 0; b <= ZT_BPE_BYTE_SYMBOLS; b++) offsets[b] = b;
         for (size_t m = 0; m < merges; m++) {
-            const zt_bpe_merge& merge = g_bpe.merges[m];
+            const zt_bpe_merge& merge = tokenizer.merges[m];
             auto left = static_cast<size_t>(merge.left);
             auto right = static_cast<size_t>(merge.right);
             size_t length = (offsets[left + 1] - offsets[left]) + (offsets[right + 1] - offsets[right]);
@@ -269,7 +330,7 @@ bool zt_bpe_build_tokens(void) {
         std::string bytes(offsets.back(), '\0');
         for (size_t b = 0; b < ZT_BPE_BYTE_SYMBOLS; b++) bytes[b] = static_cast<char>(b);
         for (size_t m = 0; m < merges; m++) {
-            const zt_bpe_merge& merge = g_bpe.merges[m];
+            const zt_bpe_merge& merge = tokenizer.merges[m];
             size_t at = offsets[ZT_BPE_BYTE_SYMBOLS + m];
             for (auto part : {static_cast<size_t>(merge.left), static_cast<size_t>(merge.right)}) {
                 size_t length = offsets[part + 1] - offsets[part];
@@ -277,11 +338,11 @@ bool zt_bpe_build_tokens(void) {
                 at += length;
             }
         }
-        g_bpe.token_bytes.swap(bytes);
-        g_bpe.offsets.swap(offsets);
+        tokenizer.token_bytes.swap(bytes);
+        tokenizer.offsets.swap(offsets);
     } catch (const std::bad_alloc&) {
-        forget_tokens();
-        zt_tensor_set_error("sem memória");
+        std::string().swap(tokenizer.token_bytes);
+        std::vector<size_t>().swap(tokenizer.offsets);
         return false;
     }
     return true;
@@ -455,11 +516,54 @@ void finish(zt_block* block, zt_runtime_context* runtime, bool done) {
 
 }  // namespace
 
+namespace {
+
+// Trainings of at least this many byte visits (the text's bytes times the
+// merges asked, each merge a pass over the text) are learned on a worker.
+constexpr uint64_t LONG_TRAINING = uint64_t{1} << 22;
+
+// AI.BpeTrain's work: the text (its own) learned into a tokenizer of its own;
+// the program's tokenizer changes only when the work is finished, so a stop
+// leaves it as it was.
+class train_work {
+  public:
+    static constexpr bool JOINS = false;
+
+    train_work(zt_work_text text, int64_t merges) : text_(std::move(text)), merges_(merges) {}
+
+    bool long_work() const {
+        if (merges_ <= 0) return false;
+        const uint64_t bytes = text_.size();
+        return bytes * std::min<uint64_t>(static_cast<uint64_t>(merges_), bytes) >= LONG_TRAINING;
+    }
+    void run() {
+        outcome_ = train_tokenizer(text_.view(), merges_, trained_);
+        text_ = zt_work_text();
+    }
+    void finish(zt_block* block, zt_runtime_context* runtime) {
+        ::finish(block, runtime, take_training(outcome_, trained_));
+    }
+
+  private:
+    zt_work_text text_;
+    int64_t merges_;
+    bpe_tokenizer trained_;
+    bpe_outcome outcome_ = bpe_outcome::stopped;
+};
+
+}  // namespace
+
 void eval_bpe_train(zt_block* block, zt_runtime_context* runtime) {
     if (!bind(block, runtime)) return;
-    const char* text = zt_block_input_text(block, runtime, 0);
-    const int64_t merges = zt_block_input_int(block, runtime, 1, DEFAULT_MERGES);
-    finish(block, runtime, zt_bpe_train(text != nullptr ? text : "", merges));
+    zt_work_park<train_work>(block, runtime, [&]() -> std::optional<train_work> {
+        std::optional<zt_work_text> text = zt_work_take_text(block, runtime, 0, true);
+        if (!text) {
+            block->dirty = 0;
+            return std::nullopt;
+        }
+        const int64_t merges = zt_block_input_int(block, runtime, 1, DEFAULT_MERGES);
+        return train_work(std::move(*text), merges);
+    });
 }
 
 void eval_bpe_encode(zt_block* block, zt_runtime_context* runtime) {
