@@ -39,8 +39,8 @@
 //              figure, is not counted)
 //   BpeTrain:  "treine o BPE" on 1 MB of words with 100 merges (a statement
 //              before the print)
-//   PlotHist:  "histograma" of the list of 2,000,000 numbers written as texts
-//              in 10 bins (a statement before the print)
+//   PlotHist:  "histograma" in 10 bins of the 30 MB JSON text of numbers (a
+//              statement before the print)
 //   ImageClone, ImageCrop: a 4096 x 4096 image held in a variable (set by
 //              the script's first statement) cloned, cropped to 4095 x 4095;
 //              the time is the longest slice after the first, since either
@@ -77,7 +77,8 @@
 //   SumLargest: soma of a 16000 x 16000 tensor of zeros (1 GiB)
 //   RegexSplit: "divide" of the 50 MB text by ","
 //   Sort, ListFrom, PlotImage: the stop cases of those names, to their end
-//   BpeTrain, PlotHist: the stop cases of those names, to their end
+//   BpeTrain:  the stop case of that name, to its end
+//   PlotHist:  "histograma" of the list of 2,000,000 numbers written as texts
 //   PlotLine:  "plote" of the list of 2,000,000 numbers (the PlotImage case's
 //              first statement)
 //   PlotScatter: "pontos" of the 2,000,000 numbers of the text against
@@ -613,6 +614,14 @@ int build_hist(bench_editor& b) {
     return b.make("Text.Length", {"fim"});
 }
 
+int build_hist_text(bench_editor& b) {
+    big_text("json");
+    int hist = b.make("Plot.Hist", {"", "10", ""});
+    b.plug(hist, 0, b.make("B.Text", {"json"}));
+    b.setup = {b.make("Plot.Figure", {"800", "600"}), hist};
+    return b.make("Text.Length", {"fim"});
+}
+
 int build_scatter(bench_editor& b) {
     big_text("nums");
     int scatter = b.make("Plot.Scatter", {"", "", "", ""});
@@ -732,7 +741,7 @@ void BM_StopLatency_Sort(benchmark::State& state) { run_case(state, build_sort);
 void BM_StopLatency_ListFrom(benchmark::State& state) { run_case(state, build_list_from); }
 void BM_StopLatency_PlotImage(benchmark::State& state) { run_case(state, build_plot, true, nullptr, true); }
 void BM_StopLatency_BpeTrain(benchmark::State& state) { run_case(state, build_bpe, true, no_reference); }
-void BM_StopLatency_PlotHist(benchmark::State& state) { run_case(state, build_hist, true, no_reference); }
+void BM_StopLatency_PlotHist(benchmark::State& state) { run_case(state, build_hist_text, true, no_reference); }
 
 void BM_StopLatency_ReadText(benchmark::State& state) {
     if (text_file().path.empty()) return state.SkipWithError("the text file was not made");

@@ -203,10 +203,11 @@ zt_plot_numbers::~zt_plot_numbers() {
     std::free(numbers_);
 }
 
-// A list is kept as a list of its own: one that only the block making it
-// holds is taken from that block; any other (a named list changes in place) is
-// a new list of the same items, each retained, so that what a script does to
-// the original while the work reads leaves the work's items as they were.
+// A list is kept as a list of its own: a long one that only the block making
+// it holds is taken from that block (which makes it again when next pulled);
+// any other (a named list changes in place) is a new list of the same items,
+// each retained, so that what a script does to the original while the work
+// reads leaves the work's items as they were.
 bool zt_plot_numbers::take(zt_block* block, zt_runtime_context* runtime, int input) {
     const zt_value* value = zt_block_get_input(block, runtime, input);
     if (value == nullptr) return true;
@@ -220,7 +221,9 @@ bool zt_plot_numbers::take(zt_block* block, zt_runtime_context* runtime, int inp
     }
     zt_json_node* json = value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
     if (json != nullptr && json->kind == ZT_JSON_ARRAY) {
-        zt_block* producer = zt_ref_count(json) == 1 ? zt_work_sole_producer(block, input, value) : nullptr;
+        const bool long_list = static_cast<size_t>(json->as.array.count) >= ZT_PLOT_LONG_ITEMS;
+        zt_block* producer =
+            long_list && zt_ref_count(json) == 1 ? zt_work_sole_producer(block, input, value) : nullptr;
         if (producer != nullptr) {
             zt_value taken = zt_work_take_output(producer, const_cast<zt_value*>(value), runtime);
             list_ = taken.as.json;

@@ -69,7 +69,8 @@ class series_work {
     ~series_work() { zt_value_destroy(&names_); }
 
     // Takes the inputs: the numbers of y (and x for xy), the bins of a
-    // histogram, the colour and label texts; false with the error set.
+    // histogram, the colour and label texts; the series added is of the kind
+    // given. False with the error set.
     bool take(zt_block* block, zt_runtime_context* runtime, int kind) {
         kind_ = kind;
         int next = 0;
@@ -132,9 +133,8 @@ class series_work {
             zt_runtime_set_error(runtime, NO_MEMORY);
             return;
         }
-        const int kind = shape_ == series_shape::line ? ZT_PLOT_LINE : shape_ == series_shape::xy ? kind_ : ZT_PLOT_BARS;
         zt_plot_series* series =
-            zt_plot_adopt_series(kind, xs_.release(), ys_.release(), count_, names, colour_.c_str(), label_.c_str());
+            zt_plot_adopt_series(kind_, xs_.release(), ys_.release(), count_, names, colour_.c_str(), label_.c_str());
         if (series == nullptr) {
             zt_runtime_set_error(runtime, NO_MEMORY);
             return;
