@@ -83,6 +83,11 @@
 //              first statement)
 //   PlotScatter: "pontos" of the 2,000,000 numbers of the text against
 //              themselves
+//   BpeEncode, BpeDecode: "tokens de" the 1 MB of words under the tokenizer
+//              trained on them with 1000 merges, and "texto dos tokens" of
+//              those tokens
+//   PlotBar:   "barras" of the list of 2,000,000 numbers named by that list
+//   PlotSeries: "plote a série" of a named series the list was pushed to
 //   Length, Contains, Upper: the 50 MB text's length, whether it holds "x",
 //              its upper case (blocks that run in place)
 //   ReadText:  the length of "leia o arquivo" of the big text file, once
@@ -631,6 +636,51 @@ int build_scatter(bench_editor& b) {
     return b.make("Text.Length", {"fim"});
 }
 
+// The 1 MB of words tokenized (and the tokens decoded) after a training.
+int build_bpe_encode(bench_editor& b) {
+    big_text("prosa");
+    int train = b.make("AI.BpeTrain", {"", "1000"});
+    b.plug(train, 0, b.make("B.Text", {"prosa"}));
+    b.setup = {train};
+    int numel = b.make("Tensor.Numel");
+    int encode = b.make("AI.BpeEncode");
+    b.plug(encode, 0, b.make("B.Text", {"prosa"}));
+    b.plug(numel, 0, encode);
+    return numel;
+}
+
+int build_bpe_decode(bench_editor& b) {
+    big_text("prosa");
+    int train = b.make("AI.BpeTrain", {"", "1000"});
+    b.plug(train, 0, b.make("B.Text", {"prosa"}));
+    b.setup = {train};
+    int length = b.make("Text.Length");
+    int decode = b.make("AI.BpeDecode");
+    int encode = b.make("AI.BpeEncode");
+    b.plug(encode, 0, b.make("B.Text", {"prosa"}));
+    b.plug(decode, 0, encode);
+    b.plug(length, 0, decode);
+    return length;
+}
+
+int build_bar(bench_editor& b) {
+    big_list();
+    int bar = b.make("Plot.Bar", {"", "", ""});
+    b.plug(bar, 0, b.make("B.List"));
+    b.plug(bar, 1, b.make("B.List"));
+    b.setup = {b.make("Plot.Figure", {"800", "600"}), bar};
+    return b.make("Text.Length", {"fim"});
+}
+
+int build_series(bench_editor& b) {
+    big_list();
+    int push = b.make("Plot.Push", {"", "grande"});
+    b.plug(push, 0, b.make("B.List"));
+    b.setup = {b.make("Plot.SeriesClear", {"grande"}), push, b.make("Plot.Figure", {"800", "600"}),
+               b.make("Plot.Series", {"grande", ""})};
+    return b.make("Text.Length", {"fim"});
+}
+
 double extract_in_place_ms(bench_editor&) {
     auto start = clock_type::now();
     zt_archive_extract(zeros().archive.c_str(), (zeros().folder + "-em-lugar").c_str());
@@ -889,6 +939,10 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_PlotHist", build_hist, "Plot.Hist", nullptr},
     {"BM_Hold_PlotLine", build_plot, "Plot.Line", nullptr},
     {"BM_Hold_PlotScatter", build_scatter, "Plot.Scatter", nullptr},
+    {"BM_Hold_BpeEncode", build_bpe_encode, "AI.BpeEncode", nullptr},
+    {"BM_Hold_BpeDecode", build_bpe_decode, "AI.BpeDecode", nullptr},
+    {"BM_Hold_PlotBar", build_bar, "Plot.Bar", nullptr},
+    {"BM_Hold_PlotSeries", build_series, "Plot.Series", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and

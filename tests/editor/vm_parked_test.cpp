@@ -184,6 +184,9 @@ constexpr int LARGE_FIGURE = 20000;
 // trainings that go to a worker with TRAINING_MERGES merges).
 constexpr int LARGE_TRAINING = 8000;
 constexpr int TRAINING_MERGES = 64;
+// Words of the text encoded (about 120 KiB: past the encodings that go to a
+// worker with the merges learned from ENCODER_WORDS words).
+constexpr int LARGE_ENCODING = 12000;
 // Numbers of the series added to the figure (texts of 280-340 KiB, lists of
 // 70,000 items).
 constexpr int LARGE_SERIES = 70000;
@@ -369,6 +372,17 @@ std::string probe_tokens_in_place(int n) {
     std::string joined;
     for (size_t i = 0; i < symbols.size(); i++) joined += (i > 0 ? "," : "") + std::to_string(symbols[i]);
     return joined;
+}
+
+// The number of tokens of training_of(n) under the tokenizer trained in
+// place on training_of(ENCODER_WORDS).
+constexpr int ENCODER_WORDS = 400;
+std::string token_count_in_place(int n) {
+    std::vector<int32_t> symbols;
+    if (!zt_bpe_train(training_of(ENCODER_WORDS), TRAINING_MERGES) || !zt_bpe_encode(training_of(n), symbols)) {
+        return "falhou";
+    }
+    return std::to_string(symbols.size());
 }
 
 // The numbers of a series of n: y = i % 10 + 0.25, x = i, and another y =
@@ -594,6 +608,32 @@ const ParkedCase CASES[] = {
          return t.r("List.Join", {t.r("Tensor.ToList", {t.r("AI.BpeEncode", {TOKENIZER_PROBE})}), ","});
      },
      probe_tokens_in_place, SMALL_ITEMS, LARGE_TRAINING},
+    {"AI.BpeEncode",
+     [](VmParked& t, int n) {
+         int train = t.make("AI.BpeTrain", {"", std::to_string(TRAINING_MERGES).c_str()});
+         t.plug(train, 0, t.text("treino", training_of(ENCODER_WORDS)));
+         t.before = {train};
+         return t.r("Tensor.Numel", {t.r("AI.BpeEncode", {t.text("texto", training_of(n))})});
+     },
+     token_count_in_place, SMALL_ITEMS, LARGE_ENCODING},
+    {"Plot.Bar com nomes numa lista",
+     [](VmParked& t, int n) {
+         int bar = t.make("Plot.Bar", {"", "", "azul"});
+         t.plug(bar, 0, t.text("valores", written(n, series_other)));
+         t.plug(bar, 1, t.r("String.Split", {t.text("nomes", written(n, series_y)), ","}));
+         t.before = {t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}), bar};
+         return t.r("T.Digest", {t.r("Plot.Image", {})});
+     },
+     [](int n) {
+         std::vector<std::string> names;
+         char name[32];
+         for (int i = 0; i < n; i++) {
+             std::snprintf(name, sizeof name, "%s%g", i > 0 ? " " : "", static_cast<double>(series_y(i)));
+             names.emplace_back(name);
+         }
+         return series_figure_in_place(ZT_PLOT_BARS, {}, numbers_of(n, series_other), "azul", "", names);
+     },
+     SMALL_ITEMS, LARGE_SERIES},
     {"Plot.Hist de um texto",
      [](VmParked& t, int n) {
          int hist = t.make("Plot.Hist", {"", "10", "azul"});

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <cstring>
 #include <new>
 
@@ -240,25 +241,24 @@ bool zt_bpe_train(std::string_view text, int64_t merges) {
 
 // ---- Encoding and decoding --------------------------------------------------
 
-// A merge whose symbols are not both in the sequence would change nothing:
-// counts of every symbol let encoding skip its pass.
-bool zt_bpe_encode(std::string_view text, std::vector<int32_t>& symbols) {
-    std::vector<size_t> counts;
-    try {
-        bytes_to_symbols(text, symbols);
-        counts.assign(static_cast<size_t>(zt_bpe_vocab_size()), 0);
-    } catch (const std::bad_alloc&) {
-        symbols.clear();
-        zt_tensor_set_error("sem memória");
-        return false;
-    }
+namespace {
+
+// Replays the merges over the text's bytes into 1-based symbols. A merge
+// whose symbols are not both in the sequence would change nothing: counts of
+// every symbol let encoding skip its pass. Touches nothing of the program's,
+// so it may run on a worker; a stop request ends it early. Throws
+// std::bad_alloc.
+bool encode_symbols(std::span<const zt_bpe_merge> merges, std::string_view text, std::vector<int32_t>& symbols) {
+    bytes_to_symbols(text, symbols);
+    std::vector<size_t> counts(ZT_BPE_BYTE_SYMBOLS + merges.size(), 0);
     for (int32_t symbol : symbols) counts[static_cast<size_t>(symbol)]++;
     size_t length = symbols.size();
-    for (size_t m = 0; m < g_bpe.merges.size() && length >= 2; m++) {
-        const zt_bpe_merge& merge = g_bpe.merges[m];
+    for (size_t m = 0; m < merges.size() && length >= 2; m++) {
+        const zt_bpe_merge& merge = merges[m];
         size_t& left = counts[static_cast<size_t>(merge.left)];
         size_t& right = counts[static_cast<size_t>(merge.right)];
         if (left == 0 || right == 0 || (merge.left == merge.right && left < 2)) continue;
+        if (zt_work_cancelled()) return false;
         const size_t before = length;
         const size_t symbol = ZT_BPE_BYTE_SYMBOLS + m;
         length = zt_bpe_merge_pair(symbols.data(), length, merge.left, merge.right, static_cast<int32_t>(symbol));
@@ -270,6 +270,20 @@ bool zt_bpe_encode(std::string_view text, std::vector<int32_t>& symbols) {
     symbols.resize(length);
     for (int32_t& symbol : symbols) symbol += 1;
     return true;
+}
+
+}  // namespace
+
+bool zt_bpe_encode(std::string_view text, std::vector<int32_t>& symbols) {
+    try {
+        if (encode_symbols(g_bpe.merges, text, symbols)) return true;
+        symbols.clear();
+        zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+    } catch (const std::bad_alloc&) {
+        symbols.clear();
+        zt_tensor_set_error("sem memória");
+    }
+    return false;
 }
 
 bool zt_bpe_decode(std::span<const int32_t> symbols, std::string& text) {
@@ -566,22 +580,96 @@ void eval_bpe_train(zt_block* block, zt_runtime_context* runtime) {
     });
 }
 
-void eval_bpe_encode(zt_block* block, zt_runtime_context* runtime) {
-    if (!bind(block, runtime)) return;
-    const zt_tensor_api* api = zt_ai_api();
-    const char* text = zt_block_input_text(block, runtime, 0);
-    std::vector<int32_t> symbols;
-    zt_tensor* out = nullptr;
-    if (zt_bpe_encode(text != nullptr ? text : "", symbols)) {
-        if (symbols.size() > static_cast<size_t>(INT32_MAX)) {
-            api->set_error("tensor grande demais (%zu elementos)", symbols.size());
+namespace {
+
+// AI.BpeEncode's work: the text (its own) encoded with a copy of the merges
+// taken when the block began, so a training or a load meanwhile changes
+// nothing it reads; the tensor is made on the block's thread.
+class encode_work {
+  public:
+    static constexpr bool JOINS = false;
+
+    encode_work(zt_work_text text, std::vector<zt_bpe_merge> merges)
+        : text_(std::move(text)), merges_(std::move(merges)) {}
+
+    bool long_work() const {
+        const uint64_t passes = std::max<uint64_t>(merges_.size(), 1);
+        return static_cast<uint64_t>(text_.size()) * passes >= LONG_TRAINING;
+    }
+    void run() {
+        try {
+            outcome_ = encode_symbols(merges_, text_.view(), symbols_) ? bpe_outcome::trained : bpe_outcome::stopped;
+        } catch (const std::bad_alloc&) {
+            outcome_ = bpe_outcome::no_memory;
+        }
+        text_ = zt_work_text();
+        std::vector<zt_bpe_merge>().swap(merges_);
+    }
+    void finish(zt_block* block, zt_runtime_context* runtime) {
+        const zt_tensor_api* api = zt_ai_api();
+        zt_tensor* out = nullptr;
+        if (outcome_ == bpe_outcome::stopped) {
+            api->set_error("%s", ZT_JOB_INTERRUPTED);
+        } else if (outcome_ == bpe_outcome::no_memory) {
+            api->set_error("sem memória");
+        } else if (symbols_.size() > static_cast<size_t>(INT32_MAX)) {
+            api->set_error("tensor grande demais (%zu elementos)", symbols_.size());
         } else {
-            const int shape[1] = {static_cast<int>(symbols.size())};
+            const int shape[1] = {static_cast<int>(symbols_.size())};
             out = api->new_tensor(1, shape);
         }
+        if (out != nullptr) std::copy(symbols_.begin(), symbols_.end(), out->data);
+        zt_ai_output(block, runtime, out);
     }
-    if (out != nullptr) std::copy(symbols.begin(), symbols.end(), out->data);
-    zt_ai_output(block, runtime, out);
+
+  private:
+    zt_work_text text_;
+    std::vector<zt_bpe_merge> merges_;
+    std::vector<int32_t> symbols_;
+    bpe_outcome outcome_ = bpe_outcome::stopped;
+};
+
+}  // namespace
+
+// A long text is encoded on a worker while the script waits parked (the
+// block's state holds the job beside its tensor holder).
+void eval_bpe_encode(zt_block* block, zt_runtime_context* runtime) {
+    if (!bind(block, runtime)) return;
+    auto* state = static_cast<zt_ai_block_state*>(block->state);
+    std::optional<encode_work> here;
+    auto make = [&]() -> zt_job* {
+        std::optional<zt_work_text> text = zt_work_take_text(block, runtime, 0, true);
+        if (!text) {
+            block->dirty = 0;
+            return nullptr;
+        }
+        try {
+            here.emplace(std::move(*text), g_bpe.merges);
+        } catch (const std::bad_alloc&) {
+            zt_runtime_set_error(runtime, "sem memória");
+            block->dirty = 0;
+            return nullptr;
+        }
+        if (state == nullptr || !here->long_work()) return nullptr;
+        auto* job = new (std::nothrow) zt_work_job<encode_work>(std::move(*here));
+        here.reset();
+        if (job == nullptr) {
+            zt_runtime_set_error(runtime, "sem memória");
+            block->dirty = 0;
+        }
+        return job;
+    };
+    zt_job* done = state != nullptr ? zt_job_for(runtime, &state->job, make) : make();
+    if (here) {
+        here->run();
+        here->finish(block, runtime);
+        zt_work_refresh_taken(block);
+        return;
+    }
+    if (done == nullptr) return;
+    static_cast<zt_work_job<encode_work>*>(done)->work().finish(block, runtime);
+    zt_work_refresh_taken(block);
+    done->abandon();
 }
 
 // Never fails once its input is a tensor: symbols are rounded (halves away

@@ -125,49 +125,6 @@ uint32_t series_colour(const char* text) {
 
 }  // namespace
 
-extern "C" {
-
-void zt_plot_set_bar_names(zt_plot_series* series, const zt_value* value) {
-    if (value == nullptr || value->tag == ZT_TAG_NADA) return;
-    char* text = zt_value_to_text(value);
-    if (text == nullptr) return;
-    if (text[0] == '\0') {
-        std::free(text);
-        return;
-    }
-    const int n = series->count;
-    auto** names = static_cast<char**>(std::calloc(static_cast<size_t>(std::max(n, 1)), sizeof(char*)));
-    if (names == nullptr) {
-        std::free(text);
-        return;
-    }
-    const zt_json_node* json = value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
-    if (json != nullptr && json->kind == ZT_JSON_ARRAY) {
-        for (int i = 0; i < n && i < json->as.array.count; i++) {
-            zt_value item = zt_value_from_json(json->as.array.items[i]);
-            names[i] = zt_value_to_text(&item);
-            zt_value_destroy(&item);
-        }
-    } else {
-        const char* p = text;
-        for (int i = 0; i < n && *p != '\0'; i++) {
-            const char* comma = std::strchr(p, ',');
-            const char* end = comma != nullptr ? comma : p + std::strlen(p);
-            const char* from = p;
-            const char* to = end;
-            while (from < to && is_space(*from)) from++;
-            while (to > from && is_space(to[-1])) to--;
-            names[i] = strndup(from, static_cast<size_t>(to - from));
-            if (comma == nullptr) break;
-            p = comma + 1;
-        }
-    }
-    series->bar_names = names;
-    std::free(text);
-}
-
-}  // extern "C"
-
 namespace {
 
 // --- blocks ------------------------------------------------------------------

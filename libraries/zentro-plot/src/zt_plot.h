@@ -78,9 +78,6 @@ float* zt_plot_read_numbers(zt_runtime_context* runtime, const zt_value* value, 
 // character boundary. NULL, with everything given freed, when memory runs out.
 zt_plot_series* zt_plot_adopt_series(int kind, float* x, float* y, int count, char** bar_names,
                                      const char* colour, const char* label);
-// Names the bars of a new bar series from a JSON list or a comma-separated text
-// (up to the series' count); nada or an empty text leaves them unnamed.
-void zt_plot_set_bar_names(zt_plot_series* series, const zt_value* value);
 // Appends the values to the named series (made when new): all of them, or
 // none when memory runs out (false).
 bool zt_plot_push_named(const char* name, const float* values, int count);

@@ -2,6 +2,7 @@
 // long list or text, on a worker over the work's own text or list.
 #include "zt_plot_numbers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <climits>
@@ -261,6 +262,21 @@ bool zt_plot_numbers::take(zt_block* block, zt_runtime_context* runtime, int inp
     return true;
 }
 
+bool zt_plot_numbers::take_names(zt_block* block, zt_runtime_context* runtime, int input) {
+    const zt_value* value = zt_block_get_input(block, runtime, input);
+    if (value == nullptr || value->tag == ZT_TAG_NADA) return true;
+    const zt_json_node* json = value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
+    if ((json != nullptr && json->kind == ZT_JSON_ARRAY) || value->tag == ZT_TAG_TEXT) return take(block, runtime, input);
+    char* text = zt_value_to_text(value);
+    if (text == nullptr) {
+        zt_runtime_set_error(runtime, "sem memória");
+        return false;
+    }
+    text_ = zt_work_text(text, std::strlen(text));
+    written_ = true;
+    return true;
+}
+
 bool zt_plot_numbers::long_read() const {
     if (list_ != nullptr) return static_cast<size_t>(list_->as.array.count) >= ZT_PLOT_LONG_ITEMS;
     return text_.size() >= ZT_PLOT_LONG_TEXT;
@@ -279,6 +295,54 @@ bool zt_plot_numbers::read() {
     if (!read) return false;
     numbers_ = buffer.take(&count_);
     return true;
+}
+
+namespace {
+
+// The name of a list item: a string's own text, any other item's JSON text.
+char* item_name(const zt_json_node* item) {
+    if (item->kind == ZT_JSON_STRING) return strdup(item->as.string != nullptr ? item->as.string : "");
+    return zt_json_to_text(item);
+}
+
+}  // namespace
+
+char** zt_plot_numbers::read_names(int count, bool* stopped) {
+    *stopped = false;
+    if (list_ == nullptr && text_.size() == 0) return nullptr;
+    const size_t room = static_cast<size_t>(std::max(count, 1));
+    auto** names = static_cast<char**>(std::calloc(room, sizeof(char*)));
+    if (names == nullptr) return nullptr;
+    if (list_ != nullptr) {
+        for (int i = 0; i < count && i < list_->as.array.count; i++) {
+            if (i % READS_PER_LOOK == 0 && zt_work_cancelled()) *stopped = true;
+            if (*stopped) break;
+            names[i] = item_name(list_->as.array.items[i]);
+        }
+    } else {
+        const char* p = text_.c_str();
+        for (int i = 0; i < count && *p != '\0'; i++) {
+            if (i % READS_PER_LOOK == 0 && zt_work_cancelled()) {
+                *stopped = true;
+                break;
+            }
+            const char* comma = std::strchr(p, ',');
+            const char* end = comma != nullptr ? comma : p + std::strlen(p);
+            const char* from = p;
+            const char* to = end;
+            while (from < to && is_space(*from)) from++;
+            while (to > from && is_space(to[-1])) to--;
+            names[i] = strndup(from, static_cast<size_t>(to - from));
+            if (comma == nullptr) break;
+            p = comma + 1;
+        }
+    }
+    if (*stopped) {
+        for (size_t i = 0; i < room; i++) std::free(names[i]);
+        std::free(names);
+        return nullptr;
+    }
+    return names;
 }
 
 float* zt_plot_numbers::release(int* count) {

@@ -36,8 +36,17 @@ class zt_plot_numbers {
     bool take(zt_block* block, zt_runtime_context* runtime, int input);
     // Whether reading the kept list or text is long enough for a worker.
     bool long_read() const;
+    // Takes input `input` as the names of bars instead: a list's items, or
+    // the display text of any other value (nada keeps nothing); as take().
+    bool take_names(zt_block* block, zt_runtime_context* runtime, int input);
     // Reads the kept text or list; false when a stop request cut it short.
     bool read();
+    // The names of `count` bars: the texts of the kept list's first items,
+    // or the pieces of the kept text between commas (spaces around them cut).
+    // A malloc'ed array of max(count, 1) malloc'ed texts (NULL past the names
+    // given); NULL when nothing was kept, memory ran out or a stop request
+    // cut it short (*stopped set then).
+    char** read_names(int count, bool* stopped);
     // The numbers read (a malloc'ed array, NULL when there are none), handed
     // to the caller, who frees it.
     float* release(int* count);

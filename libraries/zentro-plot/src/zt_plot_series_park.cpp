@@ -61,12 +61,17 @@ class series_work {
     series_work(series_work&& other) noexcept
         : shape_(other.shape_), kind_(other.kind_), bins_(other.bins_), x_(std::move(other.x_)),
           y_(std::move(other.y_)), colour_(std::move(other.colour_)), label_(std::move(other.label_)),
-          names_(other.names_), xs_(std::move(other.xs_)), ys_(std::move(other.ys_)), count_(other.count_),
-          x_count_(other.x_count_), bin_names_(std::move(other.bin_names_)), outcome_(other.outcome_) {
-        zt_value_clear(&other.names_);
+          names_(std::move(other.names_)), xs_(std::move(other.xs_)), ys_(std::move(other.ys_)),
+          count_(other.count_), x_count_(other.x_count_), bar_names_(other.bar_names_),
+          bin_names_(std::move(other.bin_names_)), outcome_(other.outcome_) {
+        other.bar_names_ = nullptr;
     }
     series_work& operator=(series_work&&) = delete;
-    ~series_work() { zt_value_destroy(&names_); }
+    ~series_work() {
+        if (bar_names_ == nullptr) return;
+        for (int i = 0; i < std::max(count_, 1); i++) std::free(bar_names_[i]);
+        std::free(bar_names_);
+    }
 
     // Takes the inputs: the numbers of y (and x for xy), the bins of a
     // histogram, the colour and label texts; the series added is of the kind
@@ -82,12 +87,10 @@ class series_work {
                 colour_ = input_text(block, runtime, next);
                 label_ = input_text(block, runtime, next + 1);
                 break;
-            case series_shape::bars: {
-                const zt_value* names = zt_block_get_input(block, runtime, next);
-                if (names != nullptr) names_ = zt_value_copy(names);
+            case series_shape::bars:
+                if (!names_.take_names(block, runtime, next)) return false;
                 colour_ = input_text(block, runtime, next + 1);
                 break;
-            }
             case series_shape::hist:
                 bins_ = static_cast<int>(std::clamp<int64_t>(
                     zt_block_input_int(block, runtime, next, HIST_DEFAULT_BINS), 1, ZT_PLOT_HIST_BINS_MAX));
@@ -98,7 +101,7 @@ class series_work {
         return true;
     }
 
-    bool long_work() const { return x_.long_read() || y_.long_read(); }
+    bool long_work() const { return x_.long_read() || y_.long_read() || names_.long_read(); }
 
     void run() {
         if (!x_.read() || !y_.read()) {
@@ -107,8 +110,11 @@ class series_work {
         }
         outcome_ = outcome::ready;
         switch (shape_) {
-            case series_shape::line:
-            case series_shape::bars: make_indexed(); break;
+            case series_shape::line: make_indexed(); break;
+            case series_shape::bars:
+                make_indexed();
+                if (outcome_ == outcome::ready) make_bar_names();
+                break;
             case series_shape::xy: make_xy(); break;
             case series_shape::hist: make_hist(); break;
             case series_shape::push: break;
@@ -128,18 +134,15 @@ class series_work {
             if (!zt_plot_push_named(label_.c_str(), y_.data(), y_.count())) zt_runtime_set_error(runtime, NO_MEMORY);
             return;
         }
-        char** names = nullptr;
-        if (shape_ == series_shape::hist && !(names = bar_names())) {
+        char** names = bar_names_;
+        bar_names_ = nullptr;
+        if (shape_ == series_shape::hist && !(names = bin_names())) {
             zt_runtime_set_error(runtime, NO_MEMORY);
             return;
         }
         zt_plot_series* series =
             zt_plot_adopt_series(kind_, xs_.release(), ys_.release(), count_, names, colour_.c_str(), label_.c_str());
-        if (series == nullptr) {
-            zt_runtime_set_error(runtime, NO_MEMORY);
-            return;
-        }
-        if (shape_ == series_shape::bars) zt_plot_set_bar_names(series, &names_);
+        if (series == nullptr) zt_runtime_set_error(runtime, NO_MEMORY);
     }
 
   private:
@@ -211,8 +214,16 @@ class series_work {
         }
     }
 
+    // The bars' names from the names input; none when it gave none (or
+    // memory ran out).
+    void make_bar_names() {
+        bool stopped = false;
+        bar_names_ = names_.read_names(count_, &stopped);
+        if (stopped) outcome_ = outcome::stopped;
+    }
+
     // The bins' names as a series' bar names; NULL when memory runs out.
-    char** bar_names() const {
+    char** bin_names() const {
         auto** names = static_cast<char**>(std::calloc(std::max<size_t>(bin_names_.size(), 1), sizeof(char*)));
         if (names == nullptr) return nullptr;
         for (size_t b = 0; b < bin_names_.size(); b++) names[b] = strdup(bin_names_[b].c_str());
@@ -226,11 +237,12 @@ class series_work {
     zt_plot_numbers y_;
     std::string colour_;
     std::string label_;  // the series' label, or the named series' name
-    zt_value names_{};   // Plot.Bar's names
+    zt_plot_numbers names_;  // Plot.Bar's names
     floats xs_;
     floats ys_;
     int count_ = 0;
     int x_count_ = 0;
+    char** bar_names_ = nullptr;  // max(count_, 1) malloc'ed texts or NULLs
     std::vector<std::string> bin_names_;
     outcome outcome_ = outcome::stopped;
 };
