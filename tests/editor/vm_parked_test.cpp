@@ -211,6 +211,7 @@ class VmParked : public VmTest {
     }
 
   public:
+    using VmTest::chain;
     using VmTest::make;
     using VmTest::plug;
     int print(const char* label) { return make("IO.Print", {label, ""}); }
@@ -869,9 +870,9 @@ TEST_F(VmParked, AnInputChangedWhileTheBlockIsParkedLeavesItsValue) {
     }
 }
 
-// What a parked sort or drawing reads is changed by a second script while it
-// waits: a named list emptied again and again, the figure cleared and made
-// anew. The long block gives the value of what it was given when it began
+// What a parked sort, histogram or drawing reads is changed by a second
+// script while it waits: a named list emptied again and again, the figure
+// cleared and made anew. The long block gives the value of what it was given when it began
 // (the named list and the figure are read as copies).
 TEST_F(VmParked, ANamedListOrTheFigureChangedWhileParkedLeavesTheValue) {
     struct row {
@@ -893,6 +894,17 @@ TEST_F(VmParked, ANamedListOrTheFigureChangedWhileParkedLeavesTheValue) {
              return t.r("List.Join", {t.r("List.Slice", {sorted, "1", "2"}), ";"});
          },
          [](VmParked& t) { return t.make("List.Clear", {"nomes"}); }, [] { return std::string("0;1"); }},
+        {"histogram of a named list, the list emptied",
+         [](VmParked& t) {
+             int assign = t.make("List.Assign", {"valores", ""});
+             t.plug(assign, 1, t.text("l", written(LARGE_SERIES, series_y)));
+             int hist = t.make("Plot.Hist", {"", "10", "azul"});
+             t.plug(hist, 0, t.r("List.Var", {"valores"}));
+             return t.chain({assign, t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}), hist});
+         },
+         [](VmParked& t) { return t.r("T.Digest", {t.r("Plot.Image", {})}); },
+         [](VmParked& t) { return t.make("List.Clear", {"valores"}); },
+         [] { return histogram_in_place(LARGE_SERIES); }},
         {"drawing of the figure, the figure made anew",
          [](VmParked&) { return -1; }, [](VmParked& t) { return figure_pixel(t, LARGE_FIGURE); },
          [](VmParked& t) { return t.make("Plot.Figure", {"64", "64"}); },

@@ -20,6 +20,7 @@
 #include "zt_runtime.h"
 #include "zt_tensor_api.h"
 #include "zt_value.h"
+#include "zt_vector.h"
 #include "zt_work.h"
 
 namespace {
@@ -204,11 +205,12 @@ zt_plot_numbers::~zt_plot_numbers() {
     std::free(numbers_);
 }
 
-// A list is kept as a list of its own: a long one that only the block making
-// it holds is taken from that block (which makes it again when next pulled);
-// any other (a named list changes in place) is a new list of the same items,
-// each retained, so that what a script does to the original while the work
-// reads leaves the work's items as they were.
+// A list is kept as the work's: a long one that only the block making it
+// holds is taken from that block (which makes it again when next pulled); a
+// list that nothing changes in place is shared; a named list's own array
+// (which the list commands change in place) is copied into a new list of the
+// same items, each retained, so that what a script does to the named list
+// while the work reads leaves the work's items as they were.
 bool zt_plot_numbers::take(zt_block* block, zt_runtime_context* runtime, int input) {
     const zt_value* value = zt_block_get_input(block, runtime, input);
     if (value == nullptr) return true;
@@ -228,6 +230,9 @@ bool zt_plot_numbers::take(zt_block* block, zt_runtime_context* runtime, int inp
         if (producer != nullptr) {
             zt_value taken = zt_work_take_output(producer, const_cast<zt_value*>(value), runtime);
             list_ = taken.as.json;
+        } else if (!zt_vector_changes_in_place(json)) {
+            zt_json_retain(json);
+            list_ = json;
         } else {
             list_ = zt_json_new_array_from(json->as.array.count, json->as.array.items);
             if (list_ == nullptr) {

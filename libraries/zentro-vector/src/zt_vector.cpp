@@ -1062,6 +1062,8 @@ bool zt_vector_init(zt_runtime_context* runtime, zt_library* library) {
     return zt_builtin_add_types(runtime, library, TYPES, std::size(TYPES));
 }
 
+bool zt_vector_changes_in_place(const zt_json_node* list) { return zt_vector::is_named_array(list); }
+
 void zt_vector_deinit(zt_runtime_context*, zt_library*) {
     std::vector<zt_vector::named_list>& lists = zt_vector::table();
     for (zt_vector::named_list& entry : lists) zt_json_release(entry.list);

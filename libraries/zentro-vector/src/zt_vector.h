@@ -50,6 +50,10 @@ zt_value zt_vector_item_value(zt_json_node* item);
 // name is not a list name (empty or longer than ZT_VECTOR_NAME_MAX) or out of
 // memory. *cache keeps where it was found.
 zt_json_node* zt_vector_named_list(const char* name, int* cache);
+// Whether the array is a named list's own, which the list commands change in
+// place; every other list stays as it was made, so it may be read elsewhere
+// while it is held.
+bool zt_vector_changes_in_place(const zt_json_node* list);
 // A count that changes whenever a name may stand for another array than
 // before (the arrays themselves change in place): an array found by name
 // stays the one of that name while the count holds.
