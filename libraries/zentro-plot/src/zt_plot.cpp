@@ -1,13 +1,12 @@
 // The "zentro-plot" block library: the global figure and its series, the named
-// series, reading numbers from any value, and the 19 blocks of the "Gráficos"
-// category. Drawing lives in zt_plot_render.cpp.
+// series, and the 19 blocks of the "Gráficos" category. Reading numbers lives
+// in zt_plot_numbers.cpp, the blocks that add series in zt_plot_series_park.cpp
+// and drawing in zt_plot_render.cpp.
 #include "zt_plot.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cfloat>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
