@@ -37,6 +37,10 @@
 //   PlotImage: "imagem da figura" of an 800 x 600 figure with a line of the
 //              2,000,000 numbers (the first slice, which copies them into the
 //              figure, is not counted)
+//   BpeTrain:  "treine o BPE" on 1 MB of words with 100 merges (a statement
+//              before the print)
+//   PlotHist:  "histograma" in 10 bins of the 30 MB JSON text of numbers (a
+//              statement before the print)
 //   ImageClone, ImageCrop: a 4096 x 4096 image held in a variable (set by
 //              the script's first statement) cloned, cropped to 4095 x 4095;
 //              the time is the longest slice after the first, since either
@@ -91,6 +95,17 @@
 //   SumLargest: soma of a 16000 x 16000 tensor of zeros (1 GiB)
 //   RegexSplit: "divide" of the 50 MB text by ","
 //   Sort, ListFrom, PlotImage: the stop cases of those names, to their end
+//   BpeTrain:  the stop case of that name, to its end
+//   PlotHist:  "histograma" of the list of 2,000,000 numbers written as texts
+//   PlotLine:  "plote" of the list of 2,000,000 numbers (the PlotImage case's
+//              first statement)
+//   PlotScatter: "pontos" of the 2,000,000 numbers of the text against
+//              themselves
+//   BpeEncode, BpeDecode: "tokens de" the 1 MB of words under the tokenizer
+//              trained on them with 1000 merges, and "texto dos tokens" of
+//              those tokens
+//   PlotBar:   "barras" of the list of 2,000,000 numbers named by that list
+//   PlotSeries: "plote a série" of a named series the list was pushed to
 //   Length, Contains, Upper: the 50 MB text's length, whether it holds "x",
 //              its upper case (blocks that run in place)
 //   ReadText:  the length of "leia o arquivo" of the big text file, once
@@ -185,6 +200,16 @@ const std::string& big_text(const std::string& name) {
         return text;
     }();
     if (name == "nums") return numbers;
+    static const std::string prose = [] {
+        std::string text;
+        uint64_t state = 777;
+        for (int i = 0; text.size() < 1000000; i++) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            text += "palavra" + std::to_string(state >> 57) + (i % 9 == 0 ? ". " : " ");
+        }
+        return text;
+    }();
+    if (name == "prosa") return prose;
     static const std::string json = [] {
         std::string text = "[";
         for (int i = 0; text.size() < 30000000; i++) text += std::to_string(i) + ",";
@@ -814,6 +839,85 @@ int build_plot(bench_editor& b) {
     return width;
 }
 
+// A long statement of the setup, then a print of the length of "fim".
+int build_bpe(bench_editor& b) {
+    big_text("prosa");
+    int train = b.make("AI.BpeTrain", {"", "100"});
+    b.plug(train, 0, b.make("B.Text", {"prosa"}));
+    b.setup = {train};
+    return b.make("Text.Length", {"fim"});
+}
+
+int build_hist(bench_editor& b) {
+    big_list();
+    int hist = b.make("Plot.Hist", {"", "10", ""});
+    b.plug(hist, 0, b.make("B.List"));
+    b.setup = {b.make("Plot.Figure", {"800", "600"}), hist};
+    return b.make("Text.Length", {"fim"});
+}
+
+int build_hist_text(bench_editor& b) {
+    big_text("json");
+    int hist = b.make("Plot.Hist", {"", "10", ""});
+    b.plug(hist, 0, b.make("B.Text", {"json"}));
+    b.setup = {b.make("Plot.Figure", {"800", "600"}), hist};
+    return b.make("Text.Length", {"fim"});
+}
+
+int build_scatter(bench_editor& b) {
+    big_text("nums");
+    int scatter = b.make("Plot.Scatter", {"", "", "", ""});
+    b.plug(scatter, 0, b.make("B.Text", {"nums"}));
+    b.plug(scatter, 1, b.make("B.Text", {"nums"}));
+    b.setup = {b.make("Plot.Figure", {"800", "600"}), scatter};
+    return b.make("Text.Length", {"fim"});
+}
+
+// The 1 MB of words tokenized (and the tokens decoded) after a training.
+int build_bpe_encode(bench_editor& b) {
+    big_text("prosa");
+    int train = b.make("AI.BpeTrain", {"", "1000"});
+    b.plug(train, 0, b.make("B.Text", {"prosa"}));
+    b.setup = {train};
+    int numel = b.make("Tensor.Numel");
+    int encode = b.make("AI.BpeEncode");
+    b.plug(encode, 0, b.make("B.Text", {"prosa"}));
+    b.plug(numel, 0, encode);
+    return numel;
+}
+
+int build_bpe_decode(bench_editor& b) {
+    big_text("prosa");
+    int train = b.make("AI.BpeTrain", {"", "1000"});
+    b.plug(train, 0, b.make("B.Text", {"prosa"}));
+    b.setup = {train};
+    int length = b.make("Text.Length");
+    int decode = b.make("AI.BpeDecode");
+    int encode = b.make("AI.BpeEncode");
+    b.plug(encode, 0, b.make("B.Text", {"prosa"}));
+    b.plug(decode, 0, encode);
+    b.plug(length, 0, decode);
+    return length;
+}
+
+int build_bar(bench_editor& b) {
+    big_list();
+    int bar = b.make("Plot.Bar", {"", "", ""});
+    b.plug(bar, 0, b.make("B.List"));
+    b.plug(bar, 1, b.make("B.List"));
+    b.setup = {b.make("Plot.Figure", {"800", "600"}), bar};
+    return b.make("Text.Length", {"fim"});
+}
+
+int build_series(bench_editor& b) {
+    big_list();
+    int push = b.make("Plot.Push", {"", "grande"});
+    b.plug(push, 0, b.make("B.List"));
+    b.setup = {b.make("Plot.SeriesClear", {"grande"}), push, b.make("Plot.Figure", {"800", "600"}),
+               b.make("Plot.Series", {"grande", ""})};
+    return b.make("Text.Length", {"fim"});
+}
+
 double extract_in_place_ms(bench_editor&) {
     auto start = clock_type::now();
     zt_archive_extract(zeros().archive.c_str(), (zeros().folder + "-em-lugar").c_str());
@@ -917,9 +1021,14 @@ void BM_StopLatency_Scale(benchmark::State& state) { run_case(state, build_scale
 void BM_StopLatency_Conv(benchmark::State& state) { run_case(state, build_conv); }
 void BM_StopLatency_Attention(benchmark::State& state) { run_case(state, build_attention); }
 void BM_StopLatency_Sum(benchmark::State& state) { run_case(state, build_sum); }
+// For a case whose long block is a statement, no reporter to time in place.
+double no_reference(bench_editor&) { return -1.0; }
+
 void BM_StopLatency_Sort(benchmark::State& state) { run_case(state, build_sort); }
 void BM_StopLatency_ListFrom(benchmark::State& state) { run_case(state, build_list_from); }
 void BM_StopLatency_PlotImage(benchmark::State& state) { run_case(state, build_plot, true, nullptr, true); }
+void BM_StopLatency_BpeTrain(benchmark::State& state) { run_case(state, build_bpe, true, no_reference); }
+void BM_StopLatency_PlotHist(benchmark::State& state) { run_case(state, build_hist_text, true, no_reference); }
 
 void BM_StopLatency_ReadText(benchmark::State& state) {
     if (text_file().path.empty()) return state.SkipWithError("the text file was not made");
@@ -946,7 +1055,6 @@ void BM_StopLatency_ImageFromText(benchmark::State& state) { run_case(state, bui
 void BM_StopLatency_SumLargest(benchmark::State& state) { run_case(state, build_sum_largest); }
 // The clone ends at once and the crop often within the 100 ms: the figure is the
 // longest slice after the one that made the picture, the wait a stop could meet.
-double no_reference(bench_editor&) { return -1.0; }
 void BM_StopLatency_ImageClone(benchmark::State& state) {
     run_case(state, build_held_clone, false, no_reference, true);
 }
@@ -1100,6 +1208,14 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_ArgMax", build_argmax, "Tensor.ArgMax", nullptr},
     {"BM_Hold_Range", build_range, "Tensor.Range", nullptr},
     {"BM_Hold_Where", build_where, "Tensor.Where", nullptr},
+    {"BM_Hold_BpeTrain", build_bpe, "AI.BpeTrain", nullptr},
+    {"BM_Hold_PlotHist", build_hist, "Plot.Hist", nullptr},
+    {"BM_Hold_PlotLine", build_plot, "Plot.Line", nullptr},
+    {"BM_Hold_PlotScatter", build_scatter, "Plot.Scatter", nullptr},
+    {"BM_Hold_BpeEncode", build_bpe_encode, "AI.BpeEncode", nullptr},
+    {"BM_Hold_BpeDecode", build_bpe_decode, "AI.BpeDecode", nullptr},
+    {"BM_Hold_PlotBar", build_bar, "Plot.Bar", nullptr},
+    {"BM_Hold_PlotSeries", build_series, "Plot.Series", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
@@ -1181,6 +1297,8 @@ BENCHMARK(BM_StopLatency_ReadText)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_StopLatency_Sort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ListFrom)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_PlotImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_BpeTrain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_StopLatency_PlotHist)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageGray)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_ImageToList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_StopLatency_SumLargest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);

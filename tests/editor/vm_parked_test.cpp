@@ -2,15 +2,17 @@
 // picture cropped, scaled, greyed, listed or drawn in text, a long list sorted,
 // a long text read as a list, a figure of many points drawn, a large tensor
 // made, passed element by element or reduced and large convolution and
-// attention layers leave their script parked while a worker computes, give the
-// values the small ones give, and a stop ends the script at once (nothing
-// after the block runs). A large input taken from the block that made it is
-// made again for the next pass and the next run, and another script that sets
-// the variable or paints the picture a long block reads leaves that block's
-// value as it was when it began. A large draw lends the generator: other
-// scripts' users of it wait parked, and get the numbers they would get after
-// it.
+// attention layers, a tokenizer trained on a long text and series of many
+// numbers added to the figure leave their script parked while a worker
+// computes, give the values the small ones give, and a stop ends the script at
+// once (nothing after the block runs, and what the block would change stays as
+// it was). A large input taken from the block that made it is made again for
+// the next pass and the next run, and another script that sets the variable or
+// paints the picture a long block reads leaves that block's value as it was
+// when it began. A large draw lends the generator: other scripts' users of it
+// wait parked, and get the numbers they would get after it.
 #include <algorithm>
+#include <cinttypes>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -19,10 +21,12 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../libraries/temp_folder.h"
 #include "vm_fixture.h"
 #include "zt_ai.h"
+#include "zt_ai_bpe.h"
 #include "zt_appearance.h"
 #include "zt_base64.h"
 #include "zt_console.h"
@@ -118,6 +122,31 @@ void parked_library_deinit(zt_runtime_context*, zt_library*) {
     pixel_lists().clear();
 }
 
+// T.Digest (image): "<width>x<height>:<hash>", a 64-bit FNV-1a hash of every
+// channel of every pixel in hexadecimal; "sem imagem" for anything else.
+std::string image_digest(zt_image* image) {
+    if (image == nullptr) return "sem imagem";
+    uint64_t hash = 14695981039346656037ull;
+    const int width = zt_image_width(image);
+    const int height = zt_image_height(image);
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            int rgba[4] = {};
+            zt_image_get_pixel(image, x, y, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+            for (int channel : rgba) hash = (hash ^ static_cast<uint64_t>(channel)) * 1099511628211ull;
+        }
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%dx%d:%016" PRIx64, width, height, hash);
+    return text;
+}
+
+void eval_digest(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const std::string digest = image_digest(zt_value_as_image(zt_block_get_input(block, context, 0)));
+    zt_block_set_output(block, 0, zt_value_text(digest.c_str()));
+}
+
 bool parked_library_init(zt_runtime_context* context, zt_library* library) {
     const zt_port_spec name[] = {{"nome", ZT_TAG_TEXT}};
     const zt_port_spec sizes[] = {{"largura", ZT_TAG_INT}, {"altura", ZT_TAG_INT}, {"metades", ZT_TAG_INT}};
@@ -131,8 +160,11 @@ bool parked_library_init(zt_runtime_context* context, zt_library* library) {
     const zt_port_spec list_out[] = {{"lista", ZT_TAG_JSON}};
     zt_block_type* pixels = zt_type_create(context, "T.Pixels", side, 1, list_out, 1, eval_pixels);
     zt_type_set_shape(pixels, ZT_SHAPE_REPORTER);
+    const zt_port_spec image_in[] = {{"imagem", ZT_TAG_IMAGE}};
+    zt_block_type* digest = zt_type_create(context, "T.Digest", image_in, 1, text_out, 1, eval_digest);
+    zt_type_set_shape(digest, ZT_SHAPE_REPORTER);
     return zt_library_add_type(library, text) && zt_library_add_type(library, picture) &&
-           zt_library_add_type(library, pixels);
+           zt_library_add_type(library, pixels) && zt_library_add_type(library, digest);
 }
 
 const zt_library_descriptor PARKED_LIBRARY = {"zentro-parkedtest", "1.0.0", parked_library_init,
@@ -223,6 +255,16 @@ constexpr int LARGE_PIECES = 600000;
 constexpr int LARGE_LIST = 60000;
 // Points of the figure drawn.
 constexpr int LARGE_FIGURE = 20000;
+// Words of the text a tokenizer is trained on (about 80 KiB: past the
+// trainings that go to a worker with TRAINING_MERGES merges).
+constexpr int LARGE_TRAINING = 8000;
+constexpr int TRAINING_MERGES = 64;
+// Words of the text encoded (about 120 KiB: past the encodings that go to a
+// worker with the merges learned from ENCODER_WORDS words).
+constexpr int LARGE_ENCODING = 12000;
+// Numbers of the series added to the figure (texts of 280-340 KiB, lists of
+// 70,000 items).
+constexpr int LARGE_SERIES = 70000;
 constexpr int SMALL_SIDE = 32;
 constexpr int LARGE_SIDE = 1024;  // halves of 512 x 512
 // Sections of a markdown page of 134 KiB.
@@ -252,6 +294,7 @@ class VmParked : public VmTest {
     }
 
   public:
+    using VmTest::chain;
     using VmTest::make;
     using VmTest::plug;
     int print(const char* label) { return make("IO.Print", {label, ""}); }
@@ -301,11 +344,23 @@ class VmParked : public VmTest {
         return r("T.Picture", {size.c_str(), size.c_str(), halves ? "1" : "0"});
     }
 
-    // Runs "when flag clicked: print (label) (reporter); print fim" to its end
-    // and answers the console.
+    // Statements a case's reporter needs run before it (a tokenizer trained,
+    // a figure made), in order; the next script takes them.
+    std::vector<int> before;
+    // The statements before, then "print v (reporter)"; answers the first.
+    int printing(int reporter) {
+        std::vector<int> blocks = before;
+        before.clear();
+        blocks.push_back(print_of("v", reporter));
+        for (size_t i = 0; i + 1 < blocks.size(); i++) zt_eblock_link(&store(), blocks[i], ZT_SLOT_NEXT, blocks[i + 1]);
+        return blocks.front();
+    }
+
+    // Runs "when flag clicked: (the statements before); print (label)
+    // (reporter); print fim" to its end and answers the console.
     std::string run_printing(int reporter) {
         zt_console_clear(editor);
-        when_flag({print_of("v", reporter), print("fim")});
+        when_flag({printing(reporter), print("fim")});
         zt_vm_green_flag(editor);
         for (int i = 0; i < 2000000 && editor->vm_running; i++) {
             zt_vm_schedule(editor);
@@ -316,8 +371,16 @@ class VmParked : public VmTest {
         zt_eblock_store_clear(&store());
         return console;
     }
+    // A script under the flag; a block of the body may head a chain.
     int when_flag(std::initializer_list<int> chain_blocks, float y = 40.0f) {
-        return hat_script("Events.WhenRun", {}, chain_blocks, y);
+        int hat = make("Events.WhenRun");
+        int previous = hat;
+        for (int block : chain_blocks) {
+            zt_eblock_link(&store(), previous, ZT_SLOT_NEXT, block);
+            previous = block;
+            while (store().blocks[previous].next >= 0) previous = store().blocks[previous].next;
+        }
+        return stack(hat, y);
     }
     // Gives the VM slices until the run ends; answers the console.
     std::string run_to_end() {
@@ -382,6 +445,102 @@ std::string figure_pixel_in_place(int n) {
     zt_image_release(image);
     return "[" + std::to_string(rgba[0]) + "," + std::to_string(rgba[1]) + "," + std::to_string(rgba[2]) + "," +
            std::to_string(rgba[3]) + "]";
+}
+
+// The text a tokenizer learns from: n words, every third ending a sentence.
+std::string training_of(int n) {
+    std::string text;
+    for (int i = 0; i < n; i++) text += "palavra" + std::to_string(i % 37) + (i % 3 == 0 ? ". " : " ");
+    return text;
+}
+
+constexpr const char* TOKENIZER_PROBE = "palavra12 palavra30. xyz";
+
+// The probe's tokens, joined by commas, under the tokenizer trained in place
+// on training_of(n).
+std::string probe_tokens_in_place(int n) {
+    if (!zt_bpe_train(training_of(n), TRAINING_MERGES)) return "sem tokenizador";
+    std::vector<int32_t> symbols;
+    if (!zt_bpe_encode(TOKENIZER_PROBE, symbols)) return "sem tokens";
+    std::string joined;
+    for (size_t i = 0; i < symbols.size(); i++) joined += (i > 0 ? "," : "") + std::to_string(symbols[i]);
+    return joined;
+}
+
+// The number of tokens of training_of(n) under the tokenizer trained in
+// place on training_of(ENCODER_WORDS).
+constexpr int ENCODER_WORDS = 400;
+std::string token_count_in_place(int n) {
+    std::vector<int32_t> symbols;
+    if (!zt_bpe_train(training_of(ENCODER_WORDS), TRAINING_MERGES) || !zt_bpe_encode(training_of(n), symbols)) {
+        return "falhou";
+    }
+    return std::to_string(symbols.size());
+}
+
+// The numbers of a series of n: y = i % 10 + 0.25, x = i, and another y =
+// (7 i) % 23, as they are written in texts ("a, b, ...").
+float series_y(int i) { return static_cast<float>(i % 10) + 0.25f; }
+float series_x(int i) { return static_cast<float>(i); }
+float series_other(int i) { return static_cast<float>((7 * i) % 23); }
+
+std::string written(int n, float (*value)(int)) {
+    std::string text;
+    char number[32];
+    for (int i = 0; i < n; i++) {
+        std::snprintf(number, sizeof number, "%s%g", i > 0 ? ", " : "", static_cast<double>(value(i)));
+        text += number;
+    }
+    return text;
+}
+
+std::vector<float> numbers_of(int n, float (*value)(int)) {
+    std::vector<float> numbers(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) numbers[static_cast<size_t>(i)] = value(i);
+    return numbers;
+}
+
+constexpr const char* FIGURE_SIDE_W = "160";
+constexpr const char* FIGURE_SIDE_H = "120";
+
+// The digest of the figure as it is now, drawn in place.
+std::string figure_digest_in_place() {
+    zt_image* image = zt_plot_image();
+    std::string digest = image_digest(image);
+    zt_image_release(image);
+    return digest;
+}
+
+// A 160 x 120 figure made in place with one series of the kind: y against x
+// (1, 2, ... when x is empty), with bar names when given.
+std::string series_figure_in_place(int kind, const std::vector<float>& x, const std::vector<float>& y,
+                                   const char* colour, const char* label, const std::vector<std::string>& names = {}) {
+    zt_plot_figure(160, 120);
+    zt_plot_series* series = zt_plot_line_series(x.empty() ? nullptr : x.data(), y.data(), static_cast<int>(y.size()),
+                                                 colour, label);
+    if (series == nullptr) return "sem série";
+    series->kind = kind;
+    if (!names.empty()) {
+        series->bar_names = static_cast<char**>(std::calloc(names.size(), sizeof(char*)));
+        for (size_t i = 0; series->bar_names != nullptr && i < names.size(); i++) {
+            series->bar_names[i] = strdup(names[i].c_str());
+        }
+    }
+    return figure_digest_in_place();
+}
+
+// The histogram of series_y over n values in 10 bins: value k + 0.25 falls in
+// bin k (the range is 0.25 to 9.25), each bin named by its middle.
+std::string histogram_in_place(int n) {
+    std::vector<float> counts(10, 0.0f);
+    for (int i = 0; i < n; i++) counts[static_cast<size_t>(i % 10)] += 1.0f;
+    std::vector<std::string> names;
+    for (int b = 0; b < 10; b++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%.3g", (b + 0.5) * 9.0 / 10 + 0.25);
+        names.emplace_back(name);
+    }
+    return series_figure_in_place(ZT_PLOT_BARS, {}, counts, "azul", "", names);
 }
 
 // One long block kind: the reporter it makes for n items (or a side of n
@@ -662,6 +821,80 @@ const ParkedCase CASES[] = {
          return t.r("Tensor.Item", {t.r("Tensor.Range", {"5", last.c_str()}), std::to_string(n).c_str()});
      },
      [](int n) { return std::to_string(n + 4); }, 3, 4200000},
+    {"AI.BpeTrain",
+     [](VmParked& t, int n) {
+         int train = t.make("AI.BpeTrain", {"", std::to_string(TRAINING_MERGES).c_str()});
+         t.plug(train, 0, t.text("treino", training_of(n)));
+         t.before = {train};
+         return t.r("List.Join", {t.r("Tensor.ToList", {t.r("AI.BpeEncode", {TOKENIZER_PROBE})}), ","});
+     },
+     probe_tokens_in_place, SMALL_ITEMS, LARGE_TRAINING},
+    {"AI.BpeEncode",
+     [](VmParked& t, int n) {
+         int train = t.make("AI.BpeTrain", {"", std::to_string(TRAINING_MERGES).c_str()});
+         t.plug(train, 0, t.text("treino", training_of(ENCODER_WORDS)));
+         t.before = {train};
+         return t.r("Tensor.Numel", {t.r("AI.BpeEncode", {t.text("texto", training_of(n))})});
+     },
+     token_count_in_place, SMALL_ITEMS, LARGE_ENCODING},
+    {"Plot.Bar com nomes numa lista",
+     [](VmParked& t, int n) {
+         int bar = t.make("Plot.Bar", {"", "", "azul"});
+         t.plug(bar, 0, t.text("valores", written(n, series_other)));
+         t.plug(bar, 1, t.r("String.Split", {t.text("nomes", written(n, series_y)), ","}));
+         t.before = {t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}), bar};
+         return t.r("T.Digest", {t.r("Plot.Image", {})});
+     },
+     [](int n) {
+         std::vector<std::string> names;
+         char name[32];
+         for (int i = 0; i < n; i++) {
+             std::snprintf(name, sizeof name, "%s%g", i > 0 ? " " : "", static_cast<double>(series_y(i)));
+             names.emplace_back(name);
+         }
+         return series_figure_in_place(ZT_PLOT_BARS, {}, numbers_of(n, series_other), "azul", "", names);
+     },
+     SMALL_ITEMS, LARGE_SERIES},
+    {"Plot.Hist de um texto",
+     [](VmParked& t, int n) {
+         int hist = t.make("Plot.Hist", {"", "10", "azul"});
+         t.plug(hist, 0, t.text("valores", written(n, series_y)));
+         t.before = {t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}), hist};
+         return t.r("T.Digest", {t.r("Plot.Image", {})});
+     },
+     histogram_in_place, SMALL_ITEMS, LARGE_SERIES},
+    {"Plot.Line de uma lista",
+     [](VmParked& t, int n) {
+         int line = t.make("Plot.Line", {"", "verde", "s"});
+         t.plug(line, 0, t.r("String.Split", {t.text("valores", written(n, series_y)), ","}));
+         t.before = {t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}), line};
+         return t.r("T.Digest", {t.r("Plot.Image", {})});
+     },
+     [](int n) { return series_figure_in_place(ZT_PLOT_LINE, {}, numbers_of(n, series_y), "verde", "s"); },
+     SMALL_ITEMS, LARGE_SERIES},
+    {"Plot.Scatter de dois textos",
+     [](VmParked& t, int n) {
+         int scatter = t.make("Plot.Scatter", {"", "", "roxo", "p"});
+         t.plug(scatter, 0, t.text("x", written(n, series_x)));
+         t.plug(scatter, 1, t.text("y", written(n, series_other)));
+         t.before = {t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}), scatter};
+         return t.r("T.Digest", {t.r("Plot.Image", {})});
+     },
+     [](int n) {
+         return series_figure_in_place(ZT_PLOT_SCATTER, numbers_of(n, series_x), numbers_of(n, series_other), "roxo",
+                                       "p");
+     },
+     SMALL_ITEMS, LARGE_SERIES},
+    {"Plot.Push numa série com nome",
+     [](VmParked& t, int n) {
+         int push = t.make("Plot.Push", {"", "s"});
+         t.plug(push, 0, t.text("valores", written(n, series_other)));
+         t.before = {t.make("Plot.SeriesClear", {"s"}), push, t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}),
+                     t.make("Plot.Series", {"s", "laranja"})};
+         return t.r("T.Digest", {t.r("Plot.Image", {})});
+     },
+     [](int n) { return series_figure_in_place(ZT_PLOT_LINE, {}, numbers_of(n, series_other), "laranja", "s"); },
+     SMALL_ITEMS, LARGE_SERIES},
 };
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {
@@ -679,7 +912,7 @@ TEST_F(VmParked, AStopDuringALongBlockEndsTheScriptBeforeTheNextBlock) {
         SCOPED_TRACE(c.name);
         zt_console_clear(editor);
         zt_eblock_store_clear(&store());
-        when_flag({print_of("v", c.make(*this, c.large)), print("fim")});
+        when_flag({printing(c.make(*this, c.large)), print("fim")});
         zt_vm_green_flag(editor);
         // The first slice left the script parked on the long block.
         EXPECT_TRUE(editor->vm_running);
@@ -948,17 +1181,82 @@ TEST_F(VmParked, AStoppedTensorPassThenANewRunGivesItsValue) {
     }
 }
 
+// A long statement stopped while parked changes nothing: the tokenizer, the
+// figure and the named series are those the statements before it left, and a
+// run after the stop sees them so.
+TEST_F(VmParked, AStoppedLongStatementLeavesWhatItWouldChange) {
+    struct row {
+        const char* name;
+        int (*earlier)(VmParked& t);  // a short statement of the same kind
+        int (*long_one)(VmParked& t);
+        int (*reporter)(VmParked& t);  // what a run after the stop prints
+        std::string (*expected)();
+    };
+    const row rows[] = {
+        {"a tokenizer trained on a long text",
+         [](VmParked& t) { return t.make("AI.BpeTrain", {"abcabcabc", "10"}); },
+         [](VmParked& t) {
+             int train = t.make("AI.BpeTrain", {"", std::to_string(TRAINING_MERGES).c_str()});
+             t.plug(train, 0, t.text("treino", training_of(LARGE_TRAINING)));
+             return train;
+         },
+         [](VmParked& t) {
+             return t.r("List.Join", {t.r("Tensor.ToList", {t.r("AI.BpeEncode", {"abcabcabc"})}), ","});
+         },
+         [] {
+             std::vector<int32_t> symbols;
+             if (!zt_bpe_train("abcabcabc", 10) || !zt_bpe_encode("abcabcabc", symbols)) return std::string("falhou");
+             std::string joined;
+             for (size_t i = 0; i < symbols.size(); i++) joined += (i > 0 ? "," : "") + std::to_string(symbols[i]);
+             return joined;
+         }},
+        {"a histogram of a long text",
+         [](VmParked& t) { return t.make("Plot.Line", {"1, 3, 2", "azul", "a"}); },
+         [](VmParked& t) {
+             int hist = t.make("Plot.Hist", {"", "10", "verde"});
+             t.plug(hist, 0, t.text("valores", written(LARGE_SERIES, series_y)));
+             return hist;
+         },
+         [](VmParked& t) { return t.r("T.Digest", {t.r("Plot.Image", {})}); },
+         [] { return series_figure_in_place(ZT_PLOT_LINE, {}, {1.0f, 3.0f, 2.0f}, "azul", "a"); }},
+        {"a long push to a named series",
+         [](VmParked& t) { return t.make("Plot.Push", {"4, 5", "n"}); },
+         [](VmParked& t) {
+             int push = t.make("Plot.Push", {"", "n"});
+             t.plug(push, 0, t.text("valores", written(LARGE_SERIES, series_y)));
+             return push;
+         },
+         [](VmParked& t) { return t.r("Plot.SeriesLen", {"n"}); }, [] { return std::string("2"); }},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        zt_console_clear(editor);
+        zt_eblock_store_clear(&store());
+        zt_bpe_clear();
+        when_flag({make("Plot.SeriesClear", {"n"}), make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}),
+                   c.earlier(*this), c.long_one(*this), print("fim")});
+        zt_vm_green_flag(editor);
+        EXPECT_TRUE(editor->vm_running);
+        EXPECT_EQ(zt_vm_stop_run(editor), 1);
+        for (int i = 0; i < 5; i++) zt_vm_schedule(editor);
+        EXPECT_EQ(std::string(editor->console), "");
+        zt_eblock_store_clear(&store());
+        const std::string printed = run_printing(c.reporter(*this));
+        EXPECT_EQ(printed, "v = " + c.expected() + "\nfim\n");
+    }
+}
+
 // The blocks over texts and pictures, whose large input is taken from the
 // block that made it.
 TEST_F(VmParked, ALongBlocksTakenInputIsMadeAgainForTheNextPassAndRun) {
     for (const ParkedCase& c : CASES) {
         const std::string name = c.name;
-        if (name.starts_with("Tensor.") || name.starts_with("AI.")) continue;
+        if (name.starts_with("Tensor.") || (name.starts_with("AI.") && !name.starts_with("AI.Bpe"))) continue;
         SCOPED_TRACE(c.name);
         zt_console_clear(editor);
         zt_eblock_store_clear(&store());
         int repeat = make("Control.Repeat", {"2"});
-        mouth(repeat, 0, print_of("v", c.make(*this, c.large)));
+        mouth(repeat, 0, printing(c.make(*this, c.large)));
         when_flag({repeat, print("fim")});
         const std::string twice = "v = " + c.expected(c.large) + "\nv = " + c.expected(c.large) + "\nfim\n";
         zt_vm_green_flag(editor);
@@ -1064,9 +1362,9 @@ TEST_F(VmParked, AnInputChangedWhileTheBlockIsParkedLeavesItsValue) {
     }
 }
 
-// What a parked sort or drawing reads is changed by a second script while it
-// waits: a named list emptied again and again, the figure cleared and made
-// anew. The long block gives the value of what it was given when it began
+// What a parked sort, histogram or drawing reads is changed by a second
+// script while it waits: a named list emptied again and again, the figure
+// cleared and made anew. The long block gives the value of what it was given when it began
 // (the named list and the figure are read as copies).
 TEST_F(VmParked, ANamedListOrTheFigureChangedWhileParkedLeavesTheValue) {
     struct row {
@@ -1088,6 +1386,17 @@ TEST_F(VmParked, ANamedListOrTheFigureChangedWhileParkedLeavesTheValue) {
              return t.r("List.Join", {t.r("List.Slice", {sorted, "1", "2"}), ";"});
          },
          [](VmParked& t) { return t.make("List.Clear", {"nomes"}); }, [] { return std::string("0;1"); }},
+        {"histogram of a named list, the list emptied",
+         [](VmParked& t) {
+             int assign = t.make("List.Assign", {"valores", ""});
+             t.plug(assign, 1, t.text("l", written(LARGE_SERIES, series_y)));
+             int hist = t.make("Plot.Hist", {"", "10", "azul"});
+             t.plug(hist, 0, t.r("List.Var", {"valores"}));
+             return t.chain({assign, t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}), hist});
+         },
+         [](VmParked& t) { return t.r("T.Digest", {t.r("Plot.Image", {})}); },
+         [](VmParked& t) { return t.make("List.Clear", {"valores"}); },
+         [] { return histogram_in_place(LARGE_SERIES); }},
         {"drawing of the figure, the figure made anew",
          [](VmParked&) { return -1; }, [](VmParked& t) { return figure_pixel(t, LARGE_FIGURE); },
          [](VmParked& t) { return t.make("Plot.Figure", {"64", "64"}); },

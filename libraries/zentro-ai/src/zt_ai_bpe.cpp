@@ -1,6 +1,8 @@
 // The byte-pair tokenizer: training with hashed pair counts, encoding by
 // replaying the merges, decoding through the token strings, the tokenizer
-// file, and the six blocks that use the one tokenizer of the program.
+// file, and the six blocks that use the one tokenizer of the program. A long
+// training learns into a tokenizer of its own on a worker; the program's
+// tokenizer is replaced by it on the block's thread once it is done.
 //
 // Sections: the tokenizer record and token lengths; merging and training;
 // encoding and decoding; the file; the blocks.
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <cstring>
 #include <new>
 
@@ -15,14 +18,20 @@
 #include "zt_ai_blocks.h"
 #include "zt_block.h"
 #include "zt_compat.h"
+#include "zt_job.h"
 #include "zt_runtime.h"
 #include "zt_tensor.h"
 #include "zt_utf8.h"
+#include "zt_work.h"
+#include "zt_work_job.h"
 
 namespace {
 
+struct bpe_tokenizer;
+
 // Defined below.
 bool zt_bpe_build_tokens(void);
+bool build_tokens(bpe_tokenizer& tokenizer);
 
 // ---- The tokenizer record and token lengths ---------------------------------
 
@@ -122,19 +131,25 @@ void bytes_to_symbols(std::string_view text, std::vector<int32_t>& symbols) {
     for (size_t i = 0; i < text.size(); i++) symbols[i] = static_cast<unsigned char>(text[i]);
 }
 
-void learn_merges(std::vector<int32_t>& s, int64_t wanted) {
+// Pairs counted between two looks at a stop request.
+constexpr size_t PAIRS_PER_LOOK = size_t{1} << 16;
+
+// Learns up to `wanted` merges from the symbols into `merges`; false when a
+// stop request (zt_work_cancelled) cut it short. Throws std::bad_alloc.
+bool learn_merges(std::vector<int32_t>& s, int64_t wanted, std::vector<zt_bpe_merge>& merges) {
     const size_t n = s.size();
     pair_table table(n);
     token_lengths lengths;
     // Every merge shortens the sequence, so there are never more than n.
     size_t room = static_cast<size_t>(std::min<int64_t>(wanted, static_cast<int64_t>(n)));
-    g_bpe.merges.reserve(room);
+    merges.reserve(room);
     lengths.start(room);
     size_t length = n;
     for (int64_t k = 0;; k++) {
         uint32_t best_count = 1;
         uint64_t best_key = 0;
         for (size_t i = 0; i + 1 < length; i++) {
+            if (i % PAIRS_PER_LOOK == 0 && zt_work_cancelled()) return false;
             uint64_t key = pair_key(s[i], s[i + 1]);
             uint32_t count = table.count(key);
             if (count > best_count || (count == best_count && key < best_key)) {
@@ -147,12 +162,59 @@ void learn_merges(std::vector<int32_t>& s, int64_t wanted) {
         auto right = static_cast<int32_t>((best_key - 1) & 0xFFFFFFFFu);
         if (!lengths.fits(left, right)) break;
         auto symbol = static_cast<int32_t>(ZT_BPE_BYTE_SYMBOLS + k);
-        g_bpe.merges.push_back(zt_bpe_merge{left, right});
+        merges.push_back(zt_bpe_merge{left, right});
         lengths.add(left, right);
         length = zt_bpe_merge_pair(s.data(), length, left, right, symbol);
         if (k + 1 >= wanted || length < 2) break;
         table.clear();
     }
+    return true;
+}
+
+// How a training ended.
+enum class bpe_outcome { trained, no_memory, stopped };
+
+// Learns a tokenizer (merges and token strings) from the text into `into`,
+// which is left empty unless trained. Touches nothing of the program's, so it
+// may run on a worker; a stop request ends it early.
+bpe_outcome train_tokenizer(std::string_view text, int64_t merges, bpe_tokenizer& into) {
+    into = bpe_tokenizer{};
+    try {
+        std::vector<int32_t> sequence;
+        bytes_to_symbols(text, sequence);
+        if (merges > 0 && sequence.size() > 1 && !learn_merges(sequence, merges, into.merges)) {
+            into = bpe_tokenizer{};
+            return bpe_outcome::stopped;
+        }
+    } catch (const std::bad_alloc&) {
+        into = bpe_tokenizer{};
+        return bpe_outcome::no_memory;
+    }
+    if (!build_tokens(into)) {
+        into = bpe_tokenizer{};
+        return bpe_outcome::no_memory;
+    }
+    return bpe_outcome::trained;
+}
+
+// Makes a training's result the program's tokenizer: a trained one replaces
+// it; on "sem memória" it is left empty; a stopped training leaves it as it
+// was ("interrompido"). False with the message set for the last two.
+bool take_training(bpe_outcome outcome, bpe_tokenizer& trained) {
+    switch (outcome) {
+        case bpe_outcome::trained:
+            std::swap(g_bpe, trained);
+            trained = bpe_tokenizer{};
+            return true;
+        case bpe_outcome::no_memory:
+            zt_bpe_clear();
+            zt_tensor_set_error("sem memória");
+            return false;
+        case bpe_outcome::stopped:
+            zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+            return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -172,40 +234,31 @@ size_t zt_bpe_merge_pair(int32_t* symbols, size_t length, int32_t left, int32_t 
 }
 
 bool zt_bpe_train(std::string_view text, int64_t merges) {
-    zt_bpe_clear();
-    try {
-        std::vector<int32_t> sequence;
-        bytes_to_symbols(text, sequence);
-        if (merges > 0 && sequence.size() > 1) learn_merges(sequence, merges);
-    } catch (const std::bad_alloc&) {
-        zt_bpe_clear();
-        zt_tensor_set_error("sem memória");
-        return false;
-    }
-    return zt_bpe_build_tokens();
+    bpe_tokenizer trained;
+    const bpe_outcome outcome = train_tokenizer(text, merges, trained);
+    return take_training(outcome, trained);
 }
 
 // ---- Encoding and decoding --------------------------------------------------
 
-// A merge whose symbols are not both in the sequence would change nothing:
-// counts of every symbol let encoding skip its pass.
-bool zt_bpe_encode(std::string_view text, std::vector<int32_t>& symbols) {
-    std::vector<size_t> counts;
-    try {
-        bytes_to_symbols(text, symbols);
-        counts.assign(static_cast<size_t>(zt_bpe_vocab_size()), 0);
-    } catch (const std::bad_alloc&) {
-        symbols.clear();
-        zt_tensor_set_error("sem memória");
-        return false;
-    }
+namespace {
+
+// Replays the merges over the text's bytes into 1-based symbols. A merge
+// whose symbols are not both in the sequence would change nothing: counts of
+// every symbol let encoding skip its pass. Touches nothing of the program's,
+// so it may run on a worker; a stop request ends it early. Throws
+// std::bad_alloc.
+bool encode_symbols(std::span<const zt_bpe_merge> merges, std::string_view text, std::vector<int32_t>& symbols) {
+    bytes_to_symbols(text, symbols);
+    std::vector<size_t> counts(ZT_BPE_BYTE_SYMBOLS + merges.size(), 0);
     for (int32_t symbol : symbols) counts[static_cast<size_t>(symbol)]++;
     size_t length = symbols.size();
-    for (size_t m = 0; m < g_bpe.merges.size() && length >= 2; m++) {
-        const zt_bpe_merge& merge = g_bpe.merges[m];
+    for (size_t m = 0; m < merges.size() && length >= 2; m++) {
+        const zt_bpe_merge& merge = merges[m];
         size_t& left = counts[static_cast<size_t>(merge.left)];
         size_t& right = counts[static_cast<size_t>(merge.right)];
         if (left == 0 || right == 0 || (merge.left == merge.right && left < 2)) continue;
+        if (zt_work_cancelled()) return false;
         const size_t before = length;
         const size_t symbol = ZT_BPE_BYTE_SYMBOLS + m;
         length = zt_bpe_merge_pair(symbols.data(), length, merge.left, merge.right, static_cast<int32_t>(symbol));
@@ -217,6 +270,20 @@ bool zt_bpe_encode(std::string_view text, std::vector<int32_t>& symbols) {
     symbols.resize(length);
     for (int32_t& symbol : symbols) symbol += 1;
     return true;
+}
+
+}  // namespace
+
+bool zt_bpe_encode(std::string_view text, std::vector<int32_t>& symbols) {
+    try {
+        if (encode_symbols(g_bpe.merges, text, symbols)) return true;
+        symbols.clear();
+        zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+    } catch (const std::bad_alloc&) {
+        symbols.clear();
+        zt_tensor_set_error("sem memória");
+    }
+    return false;
 }
 
 bool zt_bpe_decode(std::span<const int32_t> symbols, std::string& text) {
@@ -250,14 +317,22 @@ std::span<const zt_bpe_merge> zt_bpe_merges(void) { return g_bpe.merges; }
 
 namespace {
 
-// Builds the byte string of every symbol from the merges. False with "sem memória".
+// Builds the byte string of every symbol of the program's tokenizer from its
+// merges. False with "sem memória" (the strings left unbuilt).
 bool zt_bpe_build_tokens(void) {
-    const size_t merges = g_bpe.merges.size();
+    if (build_tokens(g_bpe)) return true;
+    zt_tensor_set_error("sem memória");
+    return false;
+}
+
+// The same for any tokenizer; sets no message.
+bool build_tokens(bpe_tokenizer& tokenizer) {
+    const size_t merges = tokenizer.merges.size();
     try {
         std::vector<size_t> offsets(ZT_BPE_BYTE_SYMBOLS + merges + 1);
         for (size_t b = 0; b <= ZT_BPE_BYTE_SYMBOLS; b++) offsets[b] = b;
         for (size_t m = 0; m < merges; m++) {
-            const zt_bpe_merge& merge = g_bpe.merges[m];
+            const zt_bpe_merge& merge = tokenizer.merges[m];
             auto left = static_cast<size_t>(merge.left);
             auto right = static_cast<size_t>(merge.right);
             size_t length = (offsets[left + 1] - offsets[left]) + (offsets[right + 1] - offsets[right]);
@@ -269,7 +344,7 @@ bool zt_bpe_build_tokens(void) {
         std::string bytes(offsets.back(), '\0');
         for (size_t b = 0; b < ZT_BPE_BYTE_SYMBOLS; b++) bytes[b] = static_cast<char>(b);
         for (size_t m = 0; m < merges; m++) {
-            const zt_bpe_merge& merge = g_bpe.merges[m];
+            const zt_bpe_merge& merge = tokenizer.merges[m];
             size_t at = offsets[ZT_BPE_BYTE_SYMBOLS + m];
             for (auto part : {static_cast<size_t>(merge.left), static_cast<size_t>(merge.right)}) {
                 size_t length = offsets[part + 1] - offsets[part];
@@ -277,11 +352,11 @@ bool zt_bpe_build_tokens(void) {
                 at += length;
             }
         }
-        g_bpe.token_bytes.swap(bytes);
-        g_bpe.offsets.swap(offsets);
+        tokenizer.token_bytes.swap(bytes);
+        tokenizer.offsets.swap(offsets);
     } catch (const std::bad_alloc&) {
-        forget_tokens();
-        zt_tensor_set_error("sem memória");
+        std::string().swap(tokenizer.token_bytes);
+        std::vector<size_t>().swap(tokenizer.offsets);
         return false;
     }
     return true;
@@ -455,29 +530,146 @@ void finish(zt_block* block, zt_runtime_context* runtime, bool done) {
 
 }  // namespace
 
+namespace {
+
+// Trainings of at least this many byte visits (the text's bytes times the
+// merges asked, each merge a pass over the text) are learned on a worker.
+constexpr uint64_t LONG_TRAINING = uint64_t{1} << 22;
+
+// AI.BpeTrain's work: the text (its own) learned into a tokenizer of its own;
+// the program's tokenizer changes only when the work is finished, so a stop
+// leaves it as it was.
+class train_work {
+  public:
+    static constexpr bool JOINS = false;
+
+    train_work(zt_work_text text, int64_t merges) : text_(std::move(text)), merges_(merges) {}
+
+    bool long_work() const {
+        if (merges_ <= 0) return false;
+        const uint64_t bytes = text_.size();
+        return bytes * std::min<uint64_t>(static_cast<uint64_t>(merges_), bytes) >= LONG_TRAINING;
+    }
+    void run() {
+        outcome_ = train_tokenizer(text_.view(), merges_, trained_);
+        text_ = zt_work_text();
+    }
+    void finish(zt_block* block, zt_runtime_context* runtime) {
+        ::finish(block, runtime, take_training(outcome_, trained_));
+    }
+
+  private:
+    zt_work_text text_;
+    int64_t merges_;
+    bpe_tokenizer trained_;
+    bpe_outcome outcome_ = bpe_outcome::stopped;
+};
+
+}  // namespace
+
 void eval_bpe_train(zt_block* block, zt_runtime_context* runtime) {
     if (!bind(block, runtime)) return;
-    const char* text = zt_block_input_text(block, runtime, 0);
-    const int64_t merges = zt_block_input_int(block, runtime, 1, DEFAULT_MERGES);
-    finish(block, runtime, zt_bpe_train(text != nullptr ? text : "", merges));
+    zt_work_park<train_work>(block, runtime, [&]() -> std::optional<train_work> {
+        std::optional<zt_work_text> text = zt_work_take_text(block, runtime, 0, true);
+        if (!text) {
+            block->dirty = 0;
+            return std::nullopt;
+        }
+        const int64_t merges = zt_block_input_int(block, runtime, 1, DEFAULT_MERGES);
+        return train_work(std::move(*text), merges);
+    });
 }
 
-void eval_bpe_encode(zt_block* block, zt_runtime_context* runtime) {
-    if (!bind(block, runtime)) return;
-    const zt_tensor_api* api = zt_ai_api();
-    const char* text = zt_block_input_text(block, runtime, 0);
-    std::vector<int32_t> symbols;
-    zt_tensor* out = nullptr;
-    if (zt_bpe_encode(text != nullptr ? text : "", symbols)) {
-        if (symbols.size() > static_cast<size_t>(INT32_MAX)) {
-            api->set_error("tensor grande demais (%zu elementos)", symbols.size());
+namespace {
+
+// AI.BpeEncode's work: the text (its own) encoded with a copy of the merges
+// taken when the block began, so a training or a load meanwhile changes
+// nothing it reads; the tensor is made on the block's thread.
+class encode_work {
+  public:
+    static constexpr bool JOINS = false;
+
+    encode_work(zt_work_text text, std::vector<zt_bpe_merge> merges)
+        : text_(std::move(text)), merges_(std::move(merges)) {}
+
+    bool long_work() const {
+        const uint64_t passes = std::max<uint64_t>(merges_.size(), 1);
+        return static_cast<uint64_t>(text_.size()) * passes >= LONG_TRAINING;
+    }
+    void run() {
+        try {
+            outcome_ = encode_symbols(merges_, text_.view(), symbols_) ? bpe_outcome::trained : bpe_outcome::stopped;
+        } catch (const std::bad_alloc&) {
+            outcome_ = bpe_outcome::no_memory;
+        }
+        text_ = zt_work_text();
+        std::vector<zt_bpe_merge>().swap(merges_);
+    }
+    void finish(zt_block* block, zt_runtime_context* runtime) {
+        const zt_tensor_api* api = zt_ai_api();
+        zt_tensor* out = nullptr;
+        if (outcome_ == bpe_outcome::stopped) {
+            api->set_error("%s", ZT_JOB_INTERRUPTED);
+        } else if (outcome_ == bpe_outcome::no_memory) {
+            api->set_error("sem memória");
+        } else if (symbols_.size() > static_cast<size_t>(INT32_MAX)) {
+            api->set_error("tensor grande demais (%zu elementos)", symbols_.size());
         } else {
-            const int shape[1] = {static_cast<int>(symbols.size())};
+            const int shape[1] = {static_cast<int>(symbols_.size())};
             out = api->new_tensor(1, shape);
         }
+        if (out != nullptr) std::copy(symbols_.begin(), symbols_.end(), out->data);
+        zt_ai_output(block, runtime, out);
     }
-    if (out != nullptr) std::copy(symbols.begin(), symbols.end(), out->data);
-    zt_ai_output(block, runtime, out);
+
+  private:
+    zt_work_text text_;
+    std::vector<zt_bpe_merge> merges_;
+    std::vector<int32_t> symbols_;
+    bpe_outcome outcome_ = bpe_outcome::stopped;
+};
+
+}  // namespace
+
+// A long text is encoded on a worker while the script waits parked (the
+// block's state holds the job beside its tensor holder).
+void eval_bpe_encode(zt_block* block, zt_runtime_context* runtime) {
+    if (!bind(block, runtime)) return;
+    auto* state = static_cast<zt_ai_block_state*>(block->state);
+    std::optional<encode_work> here;
+    auto make = [&]() -> zt_job* {
+        std::optional<zt_work_text> text = zt_work_take_text(block, runtime, 0, true);
+        if (!text) {
+            block->dirty = 0;
+            return nullptr;
+        }
+        try {
+            here.emplace(std::move(*text), g_bpe.merges);
+        } catch (const std::bad_alloc&) {
+            zt_runtime_set_error(runtime, "sem memória");
+            block->dirty = 0;
+            return nullptr;
+        }
+        if (state == nullptr || !here->long_work()) return nullptr;
+        auto* job = new (std::nothrow) zt_work_job<encode_work>(std::move(*here));
+        here.reset();
+        if (job == nullptr) {
+            zt_runtime_set_error(runtime, "sem memória");
+            block->dirty = 0;
+        }
+        return job;
+    };
+    zt_job* done = state != nullptr ? zt_job_for(runtime, &state->job, make) : make();
+    if (here) {
+        here->run();
+        here->finish(block, runtime);
+        zt_work_refresh_taken(block);
+        return;
+    }
+    if (done == nullptr) return;
+    static_cast<zt_work_job<encode_work>*>(done)->work().finish(block, runtime);
+    zt_work_refresh_taken(block);
+    done->abandon();
 }
 
 // Never fails once its input is a tensor: symbols are rounded (halves away

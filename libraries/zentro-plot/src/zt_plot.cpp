@@ -1,13 +1,12 @@
 // The "zentro-plot" block library: the global figure and its series, the named
-// series, reading numbers from any value, and the 19 blocks of the "Gráficos"
-// category. Drawing lives in zt_plot_render.cpp.
+// series, and the 19 blocks of the "Gráficos" category. Reading numbers lives
+// in zt_plot_numbers.cpp, the blocks that add series in zt_plot_series_park.cpp
+// and drawing in zt_plot_render.cpp.
 #include "zt_plot.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cfloat>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +20,9 @@
 #include "zt_json.h"
 #include "zt_library.h"
 #include "zt_plot_park.h"
+#include "zt_plot_series_park.h"
 #include "zt_plot_render.h"
 #include "zt_runtime.h"
-#include "zt_tensor_api.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
@@ -38,12 +37,9 @@ bool zt_plot_init(zt_runtime_context* runtime, zt_library* library);
 zt_plot_named_record* zt_plot_named_series(const char* name, bool create);
 
 constexpr const char* SOURCE = "libraries/zentro-plot/src/zt_plot.cpp";
-constexpr const char* TENSOR_LIBRARY = "zentro-tensor";
-constexpr const char* COUNTS_DIFFER = "o x tem %d números e o y tem %d";
 
 constexpr int SERIES_FIRST_CAPACITY = 8;
 constexpr int NAMED_FIRST_CAPACITY = 256;
-constexpr int SCAN_FIRST_CAPACITY = 64;
 constexpr int HIST_DEFAULT_BINS = 10;
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-plot", "1.0.0", zt_plot_init, zt_plot_fini};
@@ -126,152 +122,15 @@ uint32_t series_colour(const char* text) {
     return colour;
 }
 
-// A double as a float: beyond the float range it becomes an infinity.
-float narrow(double v) {
-    if (v > FLT_MAX) return INFINITY;
-    if (v < -FLT_MAX) return -INFINITY;
-    return static_cast<float>(v);
-}
+}  // namespace
 
-// A growable float array that reports a failed growth instead of throwing.
-struct number_buffer {
-    float* data = nullptr;
-    int count = 0;
-    int capacity = 0;
-
-    bool push(float v) {
-        if (count == capacity) {
-            if (capacity > INT_MAX / 2) return false;
-            const int grown = capacity == 0 ? SCAN_FIRST_CAPACITY : capacity * 2;
-            auto* bigger = static_cast<float*>(std::realloc(data, sizeof(float) * static_cast<size_t>(grown)));
-            if (bigger == nullptr) return false;
-            data = bigger;
-            capacity = grown;
-        }
-        data[count++] = v;
-        return true;
-    }
-    float* take(int* out_count) {
-        *out_count = count;
-        if (count == 0) {
-            std::free(data);
-            data = nullptr;
-        }
-        float* result = data;
-        data = nullptr;
-        return result;
-    }
-    ~number_buffer() { std::free(data); }
-};
-
-// A string item by the C library's rules (0 when it is no number); other items
-// as JSON numbers (a bool gives 1 or 0).
-double item_number(const zt_json_node* item) {
-    if (item != nullptr && item->kind == ZT_JSON_STRING) {
-        return item->as.string != nullptr ? std::strtod(item->as.string, nullptr) : 0.0;
-    }
-    return zt_json_as_number(item, 0.0);
-}
-
-float* numbers_of_array(const zt_json_node* array, int* count) {
-    number_buffer buffer;
-    for (int i = 0; i < array->as.array.count; i++) {
-        if (!buffer.push(narrow(item_number(array->as.array.items[i])))) break;
-    }
-    return buffer.take(count);
-}
-
-// Every number written in the text, in order.
-float* numbers_of_text(const char* text, int* count) {
-    number_buffer buffer;
-    const char* p = text;
-    while (*p != '\0') {
-        const char c = *p;
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '+')) {
-            p++;
-            continue;
-        }
-        char* end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end == p) {
-            p++;
-            continue;
-        }
-        if (!buffer.push(narrow(v))) break;
-        p = end;
-    }
-    return buffer.take(count);
-}
-
-float* copy_floats(const float* data, size_t count, int* out_count) {
-    *out_count = 0;
-    if (count == 0 || count > static_cast<size_t>(INT_MAX)) return nullptr;
-    auto* copy = static_cast<float*>(std::malloc(sizeof(float) * count));
-    if (copy == nullptr) return nullptr;
-    std::memcpy(copy, data, sizeof(float) * count);
-    *out_count = static_cast<int>(count);
-    return copy;
-}
-
-// The tensor in a value, through the tensor library's table; NULL without it.
-const zt_tensor* tensor_in(zt_runtime_context* runtime, const zt_value* value) {
-    if (runtime == nullptr) return nullptr;
-    const void* table = zt_library_interface_table(zt_runtime_find_library(runtime, TENSOR_LIBRARY));
-    const auto* api = static_cast<const zt_tensor_api*>(table);
-    if (api == nullptr || api->version != ZT_TENSOR_API_VERSION || api->of_value == nullptr) return nullptr;
-    return api->of_value(*value);
-}
-
-// Names the bars of a new bar series from a JSON list or a comma-separated text.
-void set_bar_names(zt_plot_series* series, const zt_value* value) {
-    if (value == nullptr || value->tag == ZT_TAG_NADA) return;
-    char* text = zt_value_to_text(value);
-    if (text == nullptr) return;
-    if (text[0] == '\0') {
-        std::free(text);
-        return;
-    }
-    const int n = series->count;
-    auto** names = static_cast<char**>(std::calloc(static_cast<size_t>(std::max(n, 1)), sizeof(char*)));
-    if (names == nullptr) {
-        std::free(text);
-        return;
-    }
-    const zt_json_node* json = value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
-    if (json != nullptr && json->kind == ZT_JSON_ARRAY) {
-        for (int i = 0; i < n && i < json->as.array.count; i++) {
-            zt_value item = zt_value_from_json(json->as.array.items[i]);
-            names[i] = zt_value_to_text(&item);
-            zt_value_destroy(&item);
-        }
-    } else {
-        const char* p = text;
-        for (int i = 0; i < n && *p != '\0'; i++) {
-            const char* comma = std::strchr(p, ',');
-            const char* end = comma != nullptr ? comma : p + std::strlen(p);
-            const char* from = p;
-            const char* to = end;
-            while (from < to && is_space(*from)) from++;
-            while (to > from && is_space(to[-1])) to--;
-            names[i] = strndup(from, static_cast<size_t>(to - from));
-            if (comma == nullptr) break;
-            p = comma + 1;
-        }
-    }
-    series->bar_names = names;
-    std::free(text);
-}
+namespace {
 
 // --- blocks ------------------------------------------------------------------
 
 const char* input_text(zt_block* block, zt_runtime_context* runtime, int input) {
     const char* text = zt_block_input_text(block, runtime, input);
     return text != nullptr ? text : "";
-}
-
-// The numbers of an input; the caller frees the array.
-float* input_numbers(zt_block* block, zt_runtime_context* runtime, int input, int* count) {
-    return zt_plot_read_numbers(runtime, zt_block_get_input(block, runtime, input), count);
 }
 
 void eval_figure(zt_block* block, zt_runtime_context* runtime) {
@@ -282,84 +141,15 @@ void eval_figure(zt_block* block, zt_runtime_context* runtime) {
     block->dirty = 0;
 }
 
-void eval_line(zt_block* block, zt_runtime_context* runtime) {
-    int count = 0;
-    float* y = input_numbers(block, runtime, 0, &count);
-    zt_plot_add_series(ZT_PLOT_LINE, nullptr, y, count, input_text(block, runtime, 1), input_text(block, runtime, 2));
-    std::free(y);
-    block->dirty = 0;
-}
-
-// Line (kind 0) or scatter (kind 1) of y against x, with equal counts.
-void add_xy(zt_block* block, zt_runtime_context* runtime, int kind) {
-    int x_count = 0;
-    int y_count = 0;
-    float* x = input_numbers(block, runtime, 0, &x_count);
-    float* y = input_numbers(block, runtime, 1, &y_count);
-    if (x_count != y_count) {
-        zt_runtime_set_error(runtime, COUNTS_DIFFER, x_count, y_count);
-    } else {
-        zt_plot_add_series(kind, x, y, x_count, input_text(block, runtime, 2), input_text(block, runtime, 3));
-    }
-    std::free(x);
-    std::free(y);
-    block->dirty = 0;
-}
-
-void eval_line_xy(zt_block* block, zt_runtime_context* runtime) { add_xy(block, runtime, ZT_PLOT_LINE); }
-
-void eval_scatter(zt_block* block, zt_runtime_context* runtime) { add_xy(block, runtime, ZT_PLOT_SCATTER); }
-
-void eval_bar(zt_block* block, zt_runtime_context* runtime) {
-    int count = 0;
-    float* values = input_numbers(block, runtime, 0, &count);
-    zt_plot_series* series = zt_plot_add_series(ZT_PLOT_BARS, nullptr, values, count, input_text(block, runtime, 2), "");
-    std::free(values);
-    if (series != nullptr) set_bar_names(series, zt_block_get_input(block, runtime, 1));
-    block->dirty = 0;
-}
-
-// Values that are not finite have no bin and are left out, so one infinity
-// cannot turn the range, and with it every bin, into NaN.
-void eval_hist(zt_block* block, zt_runtime_context* runtime) {
-    block->dirty = 0;
-    const int bins = static_cast<int>(
-        std::clamp<int64_t>(zt_block_input_int(block, runtime, 1, HIST_DEFAULT_BINS), 1, ZT_PLOT_HIST_BINS_MAX));
-    int count = 0;
-    float* values = input_numbers(block, runtime, 0, &count);
-    double lo = INFINITY;
-    double hi = -INFINITY;
-    for (int i = 0; i < count; i++) {
-        if (!std::isfinite(values[i])) continue;
-        lo = std::min(lo, static_cast<double>(values[i]));
-        hi = std::max(hi, static_cast<double>(values[i]));
-    }
-    if (!(lo <= hi)) {
-        std::free(values);
-        return;
-    }
-    if (hi <= lo) hi = lo + 1.0;
-    const double range = hi - lo;
-    float counts[ZT_PLOT_HIST_BINS_MAX] = {};
-    for (int i = 0; i < count; i++) {
-        if (!std::isfinite(values[i])) continue;
-        // A range too small to divide by (lo + 1 == lo for huge lo) puts every value in bin 0.
-        const double position = range > 0.0 ? (values[i] - lo) / range * bins : 0.0;
-        const int bin = position >= bins ? bins - 1 : position > 0.0 ? static_cast<int>(position) : 0;
-        counts[bin] += 1.0f;
-    }
-    std::free(values);
-    zt_plot_series* series = zt_plot_add_series(ZT_PLOT_BARS, nullptr, counts, bins, input_text(block, runtime, 2), "");
-    if (series == nullptr) return;
-    auto** names = static_cast<char**>(std::calloc(static_cast<size_t>(bins), sizeof(char*)));
-    if (names == nullptr) return;
-    for (int b = 0; b < bins; b++) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%.3g", (b + 0.5) * range / bins + lo);
-        names[b] = strdup(name);
-    }
-    series->bar_names = names;
-}
+// The series blocks read their numbers (and a histogram counts its bins) on a
+// worker when the list or text is long; the figure changes only once they are
+// read (zt_plot_series_park.h).
+void eval_line(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_line(block, runtime); }
+void eval_line_xy(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_xy(block, runtime, ZT_PLOT_LINE); }
+void eval_scatter(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_xy(block, runtime, ZT_PLOT_SCATTER); }
+void eval_bar(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_bar(block, runtime); }
+void eval_hist(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_hist(block, runtime); }
+void eval_push(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_push(block, runtime); }
 
 void eval_title(zt_block* block, zt_runtime_context* runtime) {
     zt_utf8_copy(g_figure.title, sizeof g_figure.title, input_text(block, runtime, 0));
@@ -397,26 +187,6 @@ void eval_ylim(zt_block* block, zt_runtime_context* runtime) {
     g_figure.y_min = zt_block_input_number(block, runtime, 0, 0.0);
     g_figure.y_max = zt_block_input_number(block, runtime, 1, 1.0);
     g_figure.y_limits = g_figure.y_max > g_figure.y_min ? 1 : 0;
-    block->dirty = 0;
-}
-
-void eval_push(zt_block* block, zt_runtime_context* runtime) {
-    int count = 0;
-    float* values = input_numbers(block, runtime, 0, &count);
-    zt_plot_named_record* named = zt_plot_named_series(input_text(block, runtime, 1), true);
-    for (int i = 0; named != nullptr && i < count; i++) {
-        if (named->count == named->capacity) {
-            if (named->capacity > INT_MAX / 2) break;
-            const int grown = named->capacity == 0 ? NAMED_FIRST_CAPACITY : named->capacity * 2;
-            auto* bigger =
-                static_cast<float*>(std::realloc(named->values, sizeof(float) * static_cast<size_t>(grown)));
-            if (bigger == nullptr) break;
-            named->values = bigger;
-            named->capacity = grown;
-        }
-        named->values[named->count++] = values[i];
-    }
-    std::free(values);
     block->dirty = 0;
 }
 
@@ -462,19 +232,24 @@ const zt_builtin_type TYPES[] = {
      .spec = "nova figura de %1 por %2", .defaults = "480|320", .documented_name = "eval_figure",
      .description = "Limpa a figura (largura e altura em pixels)"},
     {.name = "Plot.Line", .inputs = ANY_TEXT_TEXT, .input_count = 3, .evaluate = eval_line,
-     .spec = "plote %1 cor %2 rótulo %3", .defaults = "1, 4, 2, 5||", .documented_name = "eval_line",
+     .spec = "plote %1 cor %2 rótulo %3", .defaults = "1, 4, 2, 5||",
+     .state_size = ZT_PLOT_SERIES_STATE_SIZE, .state_deinit = zt_work_state_deinit, .documented_name = "eval_line",
      .description = "Linha dos valores (x = 1, 2, 3...)"},
     {.name = "Plot.LineXY", .inputs = ANY_ANY_TEXT_TEXT, .input_count = 4, .evaluate = eval_line_xy,
      .spec = "plote %2 em função de %1 cor %3 rótulo %4", .defaults = "1, 2, 3|1, 4, 9||",
+     .state_size = ZT_PLOT_SERIES_STATE_SIZE, .state_deinit = zt_work_state_deinit,
      .documented_name = "eval_line_xy", .description = "Linha de y em função de x"},
     {.name = "Plot.Scatter", .inputs = ANY_ANY_TEXT_TEXT, .input_count = 4, .evaluate = eval_scatter,
      .spec = "pontos %2 em função de %1 cor %3 rótulo %4", .defaults = "1, 2, 3|1, 4, 9||",
+     .state_size = ZT_PLOT_SERIES_STATE_SIZE, .state_deinit = zt_work_state_deinit,
      .documented_name = "eval_scatter", .description = "Um ponto para cada (x, y)"},
     {.name = "Plot.Bar", .inputs = ANY_ANY_TEXT, .input_count = 3, .evaluate = eval_bar,
-     .spec = "barras %1 com nomes %2 cor %3", .defaults = "3, 5, 2|a, b, c|", .documented_name = "eval_bar",
+     .spec = "barras %1 com nomes %2 cor %3", .defaults = "3, 5, 2|a, b, c|",
+     .state_size = ZT_PLOT_SERIES_STATE_SIZE, .state_deinit = zt_work_state_deinit, .documented_name = "eval_bar",
      .description = "Barras dos valores, com nomes no eixo x"},
     {.name = "Plot.Hist", .inputs = ANY_INTEGER_TEXT, .input_count = 3, .evaluate = eval_hist,
-     .spec = "histograma de %1 com %2 faixas cor %3", .defaults = "|10|", .documented_name = "eval_hist",
+     .spec = "histograma de %1 com %2 faixas cor %3", .defaults = "|10|",
+     .state_size = ZT_PLOT_SERIES_STATE_SIZE, .state_deinit = zt_work_state_deinit, .documented_name = "eval_hist",
      .description = "Quantos valores caem em cada faixa"},
     {.name = "Plot.Title", .inputs = TEXT, .input_count = 1, .evaluate = eval_title, .spec = "título da figura %1",
      .defaults = "Gráfico", .documented_name = "eval_title", .description = "Título no alto"},
@@ -491,7 +266,8 @@ const zt_builtin_type TYPES[] = {
     {.name = "Plot.YLim", .inputs = REAL_REAL, .input_count = 2, .evaluate = eval_ylim, .spec = "eixo y de %1 até %2",
      .defaults = "0|10", .documented_name = "eval_ylim", .description = "Limites do eixo y"},
     {.name = "Plot.Push", .inputs = ANY_TEXT, .input_count = 2, .evaluate = eval_push,
-     .spec = "acrescente %1 à série %2", .defaults = "0|perda", .documented_name = "eval_push",
+     .spec = "acrescente %1 à série %2", .defaults = "0|perda",
+     .state_size = ZT_PLOT_SERIES_STATE_SIZE, .state_deinit = zt_work_state_deinit, .documented_name = "eval_push",
      .description = "Junta valores no fim de uma série com nome"},
     {.name = "Plot.Series", .inputs = TEXT_TEXT, .input_count = 2, .evaluate = eval_series_plot,
      .spec = "plote a série %1 cor %2", .defaults = "perda|", .documented_name = "eval_series_plot",
@@ -560,40 +336,38 @@ void zt_plot_reset(int width, int height) {
 
 namespace {
 
+// Room for one more series; false when memory runs out.
+bool series_room() {
+    if (g_figure.series_count < g_figure.series_capacity) return true;
+    if (g_figure.series_capacity > INT_MAX / 2) return false;
+    const int grown = g_figure.series_capacity == 0 ? SERIES_FIRST_CAPACITY : g_figure.series_capacity * 2;
+    auto* bigger = static_cast<zt_plot_series*>(
+        std::realloc(g_figure.series, sizeof(zt_plot_series) * static_cast<size_t>(grown)));
+    if (bigger == nullptr) return false;
+    g_figure.series = bigger;
+    g_figure.series_capacity = grown;
+    return true;
+}
+
 // Appends a series of count points; x NULL means 1, 2, ..., count. An empty or
 // unknown colour text takes the next automatic colour. The label is cut to 63
 // bytes at a character boundary. NULL (nothing added) when memory runs out.
 zt_plot_series* zt_plot_add_series(int kind, const float* x, const float* y, int count, const char* colour,
                                    const char* label) {
     if (count < 0) count = 0;
-    if (g_figure.series_count == g_figure.series_capacity) {
-        if (g_figure.series_capacity > INT_MAX / 2) return nullptr;
-        const int grown = g_figure.series_capacity == 0 ? SERIES_FIRST_CAPACITY : g_figure.series_capacity * 2;
-        auto* bigger = static_cast<zt_plot_series*>(
-            std::realloc(g_figure.series, sizeof(zt_plot_series) * static_cast<size_t>(grown)));
-        if (bigger == nullptr) return nullptr;
-        g_figure.series = bigger;
-        g_figure.series_capacity = grown;
-    }
-    zt_plot_series series{};
     const size_t allocated = static_cast<size_t>(std::max(count, 1));
-    series.x = static_cast<float*>(std::malloc(sizeof(float) * allocated));
-    series.y = static_cast<float*>(std::malloc(sizeof(float) * allocated));
-    if (series.x == nullptr || series.y == nullptr) {
-        std::free(series.x);
-        std::free(series.y);
+    auto* xs = static_cast<float*>(std::malloc(sizeof(float) * allocated));
+    auto* ys = static_cast<float*>(std::malloc(sizeof(float) * allocated));
+    if (xs == nullptr || ys == nullptr) {
+        std::free(xs);
+        std::free(ys);
         return nullptr;
     }
     for (int i = 0; i < count; i++) {
-        series.y[i] = y != nullptr ? y[i] : 0.0f;
-        series.x[i] = x != nullptr ? x[i] : static_cast<float>(i + 1);
+        ys[i] = y != nullptr ? y[i] : 0.0f;
+        xs[i] = x != nullptr ? x[i] : static_cast<float>(i + 1);
     }
-    series.kind = kind;
-    series.count = count;
-    series.colour = series_colour(colour);
-    zt_utf8_copy(series.label, sizeof series.label, label);
-    g_figure.series[g_figure.series_count] = series;
-    return &g_figure.series[g_figure.series_count++];
+    return zt_plot_adopt_series(kind, xs, ys, count, nullptr, colour, label);
 }
 
 // The named series with exactly that name; with create, a new empty one when
@@ -618,35 +392,47 @@ zt_plot_named_record* zt_plot_named_series(const char* name, bool create) {
 
 extern "C" {
 
-float* zt_plot_read_numbers(zt_runtime_context* runtime, const zt_value* value, int* count) {
-    *count = 0;
-    if (value == nullptr) return nullptr;
-    if (const zt_tensor* t = tensor_in(runtime, value)) return copy_floats(t->data, t->count, count);
-    const zt_json_node* json = value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
-    if (json != nullptr && json->kind == ZT_JSON_ARRAY) return numbers_of_array(json, count);
-    if (value->tag == ZT_TAG_TEXT) {
-        const char* text = value->as.s != nullptr ? value->as.s : "";
-        const char* start = text;
-        while (is_space(*start)) start++;
-        if (*start == '[') {
-            zt_json_held parsed(zt_json_parse(start, nullptr, 0));
-            if (parsed.node != nullptr && parsed.node->kind == ZT_JSON_ARRAY) return numbers_of_array(parsed.node, count);
+zt_plot_series* zt_plot_adopt_series(int kind, float* x, float* y, int count, char** bar_names,
+                                     const char* colour, const char* label) {
+    if (count < 0) count = 0;
+    if (x == nullptr || y == nullptr || !series_room()) {
+        std::free(x);
+        std::free(y);
+        if (bar_names != nullptr) {
+            for (int i = 0; i < count; i++) std::free(bar_names[i]);
+            std::free(bar_names);
         }
-        return numbers_of_text(text, count);
+        return nullptr;
     }
-    double number = 0.0;
-    if (zt_value_to_number(value, &number)) {
-        float* one = static_cast<float*>(std::malloc(sizeof(float)));
-        if (one == nullptr) return nullptr;
-        one[0] = narrow(number);
-        *count = 1;
-        return one;
+    zt_plot_series series{};
+    series.kind = kind;
+    series.x = x;
+    series.y = y;
+    series.count = count;
+    series.bar_names = bar_names;
+    series.colour = series_colour(colour);
+    zt_utf8_copy(series.label, sizeof series.label, label);
+    g_figure.series[g_figure.series_count] = series;
+    return &g_figure.series[g_figure.series_count++];
+}
+
+bool zt_plot_push_named(const char* name, const float* values, int count) {
+    zt_plot_named_record* named = zt_plot_named_series(name, true);
+    if (named == nullptr) return false;
+    if (count <= 0) return true;
+    if (named->count > INT_MAX - count) return false;
+    const int needed = named->count + count;
+    if (needed > named->capacity) {
+        int grown = named->capacity == 0 ? NAMED_FIRST_CAPACITY : named->capacity;
+        while (grown < needed) grown = grown > INT_MAX / 2 ? INT_MAX : grown * 2;
+        auto* bigger = static_cast<float*>(std::realloc(named->values, sizeof(float) * static_cast<size_t>(grown)));
+        if (bigger == nullptr) return false;
+        named->values = bigger;
+        named->capacity = grown;
     }
-    char* text = zt_value_to_text(value);
-    if (text == nullptr) return nullptr;
-    float* numbers = numbers_of_text(text, count);
-    std::free(text);
-    return numbers;
+    std::memcpy(named->values + named->count, values, sizeof(float) * static_cast<size_t>(count));
+    named->count = needed;
+    return true;
 }
 
 zt_image* zt_plot_render(void) { return zt_plot_render_figure(&g_figure); }

@@ -71,6 +71,16 @@ void zt_plot_reset(int width, int height);
 // number, or the numbers found in its display text. A malloc'ed array (the
 // caller frees it) with *count set, or NULL with *count 0 when there are none.
 float* zt_plot_read_numbers(zt_runtime_context* runtime, const zt_value* value, int* count);
+// Appends a series whose arrays are made already: x and y (malloc'ed, room for
+// at least one float each) and bar_names (NULL, or count malloc'ed texts that
+// may be NULL) belong to the figure from now on. An empty or unknown colour
+// text takes the next automatic colour; the label is cut to 63 bytes at a
+// character boundary. NULL, with everything given freed, when memory runs out.
+zt_plot_series* zt_plot_adopt_series(int kind, float* x, float* y, int count, char** bar_names,
+                                     const char* colour, const char* label);
+// Appends the values to the named series (made when new): all of them, or
+// none when memory runs out (false).
+bool zt_plot_push_named(const char* name, const float* values, int count);
 // A new RGBA image of the figure (count 1), or NULL when it cannot be made.
 zt_image* zt_plot_render(void);
 
