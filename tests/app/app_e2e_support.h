@@ -482,4 +482,50 @@ struct virtual_display {
     }
 };
 
+// A test of the program started headless (spawn_headless) with its agent
+// server answering: SetUp starts it, TearDown ends it with `quit_signal` and
+// waits for it. `tag` names the run's temporary files.
+class headless_program_test : public ::testing::Test {
+  protected:
+    headless_program_test(std::string path, const char* tag, int quit_signal = SIGKILL)
+        : path_(std::move(path)), tag_(tag), quit_signal_(quit_signal) {}
+
+    void SetUp() override {
+        port = free_port();
+        log = temp_path(tag_, "log.txt");
+        program = spawn_headless(path_, tag_, port, log);
+        ASSERT_TRUE(eventually([&] { return post(port, request("get_output", json::object())).has_value(); }))
+            << "the agent server never answered";
+    }
+    void TearDown() override {
+        if (program > 0) {
+            kill(program, quit_signal_);
+            int status = 0;
+            waitpid(program, &status, 0);
+        }
+    }
+
+    // The tool's structured answer; an empty object when nothing answered.
+    json call(const char* tool, const json& arguments = json::object()) {
+        return agent_client{port}.call(tool, arguments).value("structuredContent", json::object());
+    }
+    // The new block's id, -1 (and a failure) when none was made.
+    int add(const json& arguments) {
+        json answer = call("add_block", arguments);
+        EXPECT_TRUE(answer.contains("block")) << arguments.dump();
+        return answer.value("block", -1);
+    }
+    bool running() { return call("get_output").value("running", false); }
+    std::string console() { return call("get_output").value("console", std::string("?")); }
+
+    int port = 0;
+    std::string log;
+    pid_t program = -1;
+
+  private:
+    std::string path_;
+    const char* tag_;
+    int quit_signal_;
+};
+
 }  // namespace e2e

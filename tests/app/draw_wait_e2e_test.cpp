@@ -19,33 +19,9 @@ namespace {
 using e2e::eventually;
 using e2e::json;
 
-class DrawWaitProgram : public ::testing::Test {
+class DrawWaitProgram : public e2e::headless_program_test {
   protected:
-    void SetUp() override {
-        port = e2e::free_port();
-        log = e2e::temp_path("drawwait", "log.txt");
-        program = e2e::spawn_headless(ZT_PROGRAM_PATH, "drawwait", port, log);
-        ASSERT_TRUE(eventually([&] { return e2e::post(port, e2e::request("get_output", json::object())).has_value(); }))
-            << "the agent server never answered";
-    }
-    void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            int status = 0;
-            waitpid(program, &status, 0);
-        }
-    }
-
-    json call(const char* tool, const json& arguments = json::object()) {
-        return e2e::agent_client{port}.call(tool, arguments).value("structuredContent", json::object());
-    }
-    int add(const json& arguments) {
-        json answer = call("add_block", arguments);
-        EXPECT_TRUE(answer.contains("block")) << arguments.dump();
-        return answer.value("block", -1);
-    }
-    bool running() { return call("get_output").value("running", false); }
-    std::string console() { return call("get_output").value("console", std::string("?")); }
+    DrawWaitProgram() : headless_program_test(ZT_PROGRAM_PATH, "drawwait") {}
 
     // when the flag is clicked, at y: [seed 7;] print (label) (the second
     // number of a normal tensor of the shape); answers the hat.
@@ -70,9 +46,6 @@ class DrawWaitProgram : public ::testing::Test {
         return {large, small};
     }
 
-    int port = 0;
-    std::string log;
-    pid_t program = -1;
 };
 
 TEST_F(DrawWaitProgram, AStopWithAUserWaitingLeavesTheGeneratorAsItWas) {

@@ -21,23 +21,16 @@ namespace {
 using e2e::eventually;
 using e2e::json;
 
-class FileReadStopProgram : public ::testing::Test {
+class FileReadStopProgram : public e2e::headless_program_test {
   protected:
+    FileReadStopProgram() : headless_program_test(ZT_PROGRAM_PATH, "filereadstop") {}
     void SetUp() override {
         big = e2e::temp_path("filereadstop", "grande.txt");
         ASSERT_TRUE(write_big_file(big, size_t{96} << 20)) << "the big file was not made";
-        port = e2e::free_port();
-        log = e2e::temp_path("filereadstop", "log.txt");
-        program = e2e::spawn_headless(ZT_PROGRAM_PATH, "filereadstop", port, log);
-        ASSERT_TRUE(eventually([&] { return e2e::post(port, e2e::request("get_output", json::object())).has_value(); }))
-            << "the agent server never answered";
+        headless_program_test::SetUp();
     }
     void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            int status = 0;
-            waitpid(program, &status, 0);
-        }
+        headless_program_test::TearDown();
         std::remove(big.c_str());
     }
 
@@ -53,15 +46,6 @@ class FileReadStopProgram : public ::testing::Test {
         return std::fclose(file) == 0 && written;
     }
 
-    json call(const char* tool, const json& arguments = json::object()) {
-        return e2e::agent_client{port}.call(tool, arguments).value("structuredContent", json::object());
-    }
-    int add(const json& arguments) {
-        json answer = call("add_block", arguments);
-        EXPECT_TRUE(answer.contains("block")) << arguments.dump();
-        return answer.value("block", -1);
-    }
-    bool running() { return call("get_output").value("running", false); }
 
     // when the flag is clicked: for ever, set texto to (leia o arquivo big).
     void run_reads() {
@@ -86,9 +70,6 @@ class FileReadStopProgram : public ::testing::Test {
     }
 
     std::string big;
-    int port = 0;
-    std::string log;
-    pid_t program = -1;
 };
 
 TEST_F(FileReadStopProgram, AStopEndsTheReadsAndATerminationSignalThenEndsTheProgram) {

@@ -78,32 +78,9 @@ class silent_server {
     std::atomic<bool> closed_{false};
 };
 
-class NetWaitProgram : public ::testing::Test {
+class NetWaitProgram : public e2e::headless_program_test {
   protected:
-    void SetUp() override {
-        port = e2e::free_port();
-        log = e2e::temp_path("netwait", "log.txt");
-        program = e2e::spawn_headless(ZT_PROGRAM_PATH, "netwait", port, log);
-        ASSERT_TRUE(eventually([&] { return e2e::post(port, e2e::request("get_output", json::object())).has_value(); }))
-            << "the agent server never answered";
-    }
-    void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGTERM);
-            int status = 0;
-            waitpid(program, &status, 0);
-        }
-    }
-
-    // The tool's structured answer; an empty object when nothing answered.
-    json call(const char* tool, const json& arguments = json::object()) {
-        return e2e::agent_client{port}.call(tool, arguments).value("structuredContent", json::object());
-    }
-    int add(const json& arguments) {
-        json answer = call("add_block", arguments);
-        EXPECT_TRUE(answer.contains("block")) << arguments.dump();
-        return answer.value("block", -1);
-    }
+    NetWaitProgram() : headless_program_test(ZT_PROGRAM_PATH, "netwait", SIGTERM) {}
 
     // A flag script that prints what the reporter gives, and one that counts
     // into the global "n" for ever.
@@ -177,12 +154,8 @@ class NetWaitProgram : public ::testing::Test {
         if (!output.contains("variables") || !output["variables"].contains("n")) return -1;
         return std::stoi(output["variables"]["n"].get<std::string>());
     }
-    bool running() { return call("get_output").value("running", false); }
 
     silent_server server;
-    int port = 0;
-    std::string log;
-    pid_t program = -1;
 };
 
 TEST_F(NetWaitProgram, AScriptWaitingInAReceiveLeavesTheEditorFreeAndStopEndsIt) {

@@ -21,32 +21,9 @@ namespace {
 using e2e::eventually;
 using e2e::json;
 
-class PooledStopProgram : public ::testing::Test {
+class PooledStopProgram : public e2e::headless_program_test {
   protected:
-    void SetUp() override {
-        port = e2e::free_port();
-        log = e2e::temp_path("pooledstop", "log.txt");
-        program = e2e::spawn_headless(ZT_PROGRAM_PATH, "pooledstop", port, log);
-        ASSERT_TRUE(eventually([&] { return e2e::post(port, e2e::request("get_output", json::object())).has_value(); }))
-            << "the agent server never answered";
-    }
-    void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            int status = 0;
-            waitpid(program, &status, 0);
-        }
-    }
-
-    json call(const char* tool, const json& arguments = json::object()) {
-        return e2e::agent_client{port}.call(tool, arguments).value("structuredContent", json::object());
-    }
-    int add(const json& arguments) {
-        json answer = call("add_block", arguments);
-        EXPECT_TRUE(answer.contains("block")) << arguments.dump();
-        return answer.value("block", -1);
-    }
-    bool running() { return call("get_output").value("running", false); }
+    PooledStopProgram() : headless_program_test(ZT_PROGRAM_PATH, "pooledstop") {}
 
     // when the flag is clicked: print the shape of a convolution of 16
     // filters over zeros [16, 16, 256, 256]; print "fim". Run, and parked.
@@ -75,9 +52,6 @@ class PooledStopProgram : public ::testing::Test {
         return status;
     }
 
-    int port = 0;
-    std::string log;
-    pid_t program = -1;
 };
 
 TEST_F(PooledStopProgram, ATerminationSignalAfterAStopEndsTheProgramCleanly) {
