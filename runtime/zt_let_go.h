@@ -1,7 +1,8 @@
 // A worker that frees memory nothing else can reach any more (a large list
 // whose last reference went), so the thread that let it go does not pay for
 // it. Tasks run one after another on one worker, started when first needed;
-// they are all over before the program ends.
+// they are all over before the program ends. A child forked from the
+// process hands nothing over (its frees happen in place) and drains nothing.
 #pragma once
 
 #include <cstddef>

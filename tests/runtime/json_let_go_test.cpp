@@ -182,6 +182,18 @@ TEST_F(JsonLetGoTest, ListsPastTheBoundOnWaitingTasksAreFreedInPlace) {
     EXPECT_EQ(zt_let_go_pending(), ZT_LET_GO_MAX_PENDING);
 }
 
+// A child forked from the process has no worker: it frees in place and
+// nothing waits in it for a worker that is not there.
+TEST_F(JsonLetGoTest, ForkedChildFreesInPlace) {
+    EXPECT_EXIT(
+        {
+            zt_json_release(lone_leaves(BIG));
+            zt_let_go_drain();
+            std::_Exit(zt_let_go_pending() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // A quit that drains while the worker is stuck waits only a short while.
 TEST_F(JsonLetGoTest, DrainDuringQuitDoesNotWaitForAStuckWorker) {
     zt_runtime_interrupt();
