@@ -2,6 +2,7 @@
 // The parser lives in zt_json_parse.cpp, the writer in zt_json_write.cpp.
 #include "zt_json.h"
 #include "zt_json_internal.h"
+#include "zt_let_go.h"
 
 #include <climits>
 #include <cstdint>
@@ -88,10 +89,43 @@ inline void release_child(zt_json_node* child) {
     }
 }
 
-void node_destroy(void* object) {
+void node_destroy_here(void* object) {
     auto* node = static_cast<zt_json_node*>(object);
     zt_json_release_contents(node);
     std::free(node);
+}
+
+// Arrays of at least this many items are freed on the freeing worker when
+// every item is a lone leaf (see node_destroy).
+constexpr int LET_GO_ITEMS = 32768;
+
+// Whether the array, whose last reference went, holds only leaves of this
+// class's own allocation that it alone holds: then nothing but the array
+// reaches any of them, nor anything they hold (a string's text is its own),
+// and freeing them touches nothing another thread may see.
+bool holds_lone_leaves(const zt_json_node* array) {
+    const auto& a = array->as.array;
+    for (int i = 0; i < a.count; i++) {
+        if (i + PREFETCH_DISTANCE < a.count) __builtin_prefetch(a.items[i + PREFETCH_DISTANCE]);
+        const zt_json_node* item = a.items[i];
+        if (item->refcount != 1 || item->cls != &JSON_CLASS || item->kind == ZT_JSON_ARRAY ||
+            item->kind == ZT_JSON_OBJECT) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A large array of lone leaves goes to the freeing worker, so that the thread
+// that let it go pays only the look over its items; anything else (a shared
+// item, a container inside, an arena's node) is freed here.
+void node_destroy(void* object) {
+    auto* node = static_cast<zt_json_node*>(object);
+    if (node->kind == ZT_JSON_ARRAY && node->as.array.count >= LET_GO_ITEMS && holds_lone_leaves(node) &&
+        zt_let_go_later(node_destroy_here, node)) {
+        return;
+    }
+    node_destroy_here(node);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "zt_block.h"
 #include "zt_job.h"
+#include "zt_let_go.h"
 #include "zt_library.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -154,6 +155,7 @@ void zt_runtime_destroy(zt_runtime_context** context) {
     destroy_instances(c);
     // Works the blocks let go are over and freed while their libraries remain.
     zt_job::drain_set_aside();
+    zt_let_go_drain();
     while (c->library_count > 0) {
         zt_library_unload(c, c->libraries[c->library_count - 1]);
     }
