@@ -802,6 +802,55 @@ int build_where(bench_editor& b) {
     return numel;
 }
 
+// The copying blocks on a 12000 x 12000 tensor full of ones (Gather: all its
+// rows, in order; From: a text of 2,000,000 numbers).
+int build_copy_one(bench_editor& b, const char* type, std::initializer_list<const char*> fields) {
+    int numel = b.make("Tensor.Numel");
+    int copy = b.make(type, fields);
+    b.plug(copy, 0, b.make("Tensor.Full", {"1", "12000,12000"}));
+    b.plug(numel, 0, copy);
+    return numel;
+}
+
+int build_transpose(bench_editor& b) { return build_copy_one(b, "Tensor.Transpose", {"", "1", "2"}); }
+int build_flip(bench_editor& b) { return build_copy_one(b, "Tensor.Flip", {"", "1"}); }
+int build_slice(bench_editor& b) { return build_copy_one(b, "Tensor.Slice", {"", "2", "2", "12000"}); }
+int build_detach(bench_editor& b) { return build_copy_one(b, "Tensor.Detach", {""}); }
+int build_grad(bench_editor& b) { return build_copy_one(b, "Tensor.Grad", {""}); }
+
+int build_concat(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    int concat = b.make("Tensor.Concat", {"", "", "1"});
+    b.plug(concat, 0, b.make("Tensor.Full", {"1", "6000,12000"}));
+    b.plug(concat, 1, b.make("Tensor.Full", {"2", "6000,12000"}));
+    b.plug(numel, 0, concat);
+    return numel;
+}
+
+int build_gather(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    int gather = b.make("Tensor.Gather");
+    b.plug(gather, 0, b.make("Tensor.Full", {"1", "12000,12000"}));
+    b.plug(gather, 1, b.make("Tensor.Range", {"1", "12000"}));
+    b.plug(numel, 0, gather);
+    return numel;
+}
+
+int build_perm(bench_editor& b) {
+    int numel = b.make("Tensor.Numel");
+    b.plug(numel, 0, b.make("Tensor.Perm", {"144000000"}));
+    return numel;
+}
+
+int build_tensor_from(bench_editor& b) {
+    big_text("nums");
+    int numel = b.make("Tensor.Numel");
+    int from = b.make("Tensor.From");
+    b.plug(from, 0, b.make("B.Text", {"nums"}));
+    b.plug(numel, 0, from);
+    return numel;
+}
+
 int build_regex_split(bench_editor& b) {
     big_text("csv");
     int length = b.make("List.Length");
@@ -1216,6 +1265,15 @@ const hold_case HOLD_CASES[] = {
     {"BM_Hold_BpeDecode", build_bpe_decode, "AI.BpeDecode", nullptr},
     {"BM_Hold_PlotBar", build_bar, "Plot.Bar", nullptr},
     {"BM_Hold_PlotSeries", build_series, "Plot.Series", nullptr},
+    {"BM_Hold_Transpose", build_transpose, "Tensor.Transpose", nullptr},
+    {"BM_Hold_Flip", build_flip, "Tensor.Flip", nullptr},
+    {"BM_Hold_Slice", build_slice, "Tensor.Slice", nullptr},
+    {"BM_Hold_Concat", build_concat, "Tensor.Concat", nullptr},
+    {"BM_Hold_Gather", build_gather, "Tensor.Gather", nullptr},
+    {"BM_Hold_Detach", build_detach, "Tensor.Detach", nullptr},
+    {"BM_Hold_Grad", build_grad, "Tensor.Grad", nullptr},
+    {"BM_Hold_Perm", build_perm, "Tensor.Perm", nullptr},
+    {"BM_Hold_TensorFrom", build_tensor_from, "Tensor.From", nullptr},
 };
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and

@@ -558,13 +558,11 @@ void eval_grad(zt_block* block, zt_runtime_context* ctx) {
     block->dirty = 0;
 }
 
+// A plain copy: in place or on a worker by its size.
 void eval_detach(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor* t = nullptr;
-    if (zt_tensor_inputs(block, ctx, 1, &t)) {
-        zt_tensor_output_or_fail(block, ctx, zt_tensor_copy(t));
-        zt_tensor_release(t);
-    }
-    block->dirty = 0;
+    zt_tensor_run_copy(block, ctx, [&](zt_tensor_copy_plan*, zt_tensor** a, zt_tensor**, int*) {
+        return zt_tensor_inputs(block, ctx, 1, a);
+    });
 }
 
 void eval_group(zt_block* block, zt_runtime_context* ctx) {
@@ -640,7 +638,7 @@ constexpr zt_tensor_block_row LAST_ROWS[] = {
     {"Tensor.Grad", "gradiente de %1", nullptr, 1, {ANY}, TENSOR, eval_grad, "eval_grad",
      "O gradiente acumulado do tensor"},
     {"Tensor.Detach", "%1 solto do grafo", nullptr, 1, {ANY}, TENSOR, eval_detach, "eval_detach",
-     "Cópia que não leva gradiente para trás"},
+     "Cópia que não leva gradiente para trás", true},
     {"Tensor.Group", "use o grupo de parâmetros %1", "modelo", 1, {TEXT}, NONE, eval_group, "eval_group",
      "Parâmetros criados daqui em diante entram neste grupo"},
     {"Tensor.ZeroGrad", "zere os gradientes do grupo %1", nullptr, 1, {TEXT}, NONE, eval_zero_grad,

@@ -14,6 +14,7 @@
 #include "zt_job.h"
 #include "zt_tensor.h"
 #include "zt_tensor_holder.h"
+#include "zt_tensor_shape.h"
 
 
 // Products of at least this many multiply-adds, and fills of at least this
@@ -72,6 +73,29 @@ void zt_tensor_run_long(zt_block* block, zt_runtime_context* ctx, Make make) {
     if (job == nullptr) return;
     job->finish(block, ctx);
     job->abandon();
+}
+
+// For a copying block (see zt_tensor_copy_plan), with its converted inputs
+// whose references it takes (b may be NULL): below ZT_TENSOR_LONG_FILL output
+// elements the copy is made and output in place (NULL), else answers the job
+// that copies on a worker. NULL with the runtime error set on failure.
+zt_tensor_job* zt_tensor_copy_job_make(zt_block* block, zt_runtime_context* ctx, zt_tensor_copy_plan plan,
+                                       zt_tensor* a, zt_tensor* b, int to);
+
+// Runs a copying block: inputs(&plan, &a, &b, &to), called for a fresh
+// evaluation, converts the inputs and fills the plan (false after reporting
+// a failure, nothing held).
+template <typename Inputs>
+void zt_tensor_run_copy(zt_block* block, zt_runtime_context* ctx, Inputs inputs) {
+    block->dirty = 0;
+    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        zt_tensor_copy_plan plan{ZT_TENSOR_COPY_WHOLE, 0, 0, nullptr};
+        zt_tensor* a = nullptr;
+        zt_tensor* b = nullptr;
+        int to = 0;
+        if (!inputs(&plan, &a, &b, &to)) return nullptr;
+        return zt_tensor_copy_job_make(block, ctx, plan, a, b, to);
+    });
 }
 
 extern "C" {

@@ -129,14 +129,6 @@ void arithmetic(zt_block* block, zt_runtime_context* ctx, int kind) {
     elementwise(block, ctx, elementwise_job::form::binary, kind);
 }
 
-// An operation on one tensor and one 1-based axis from input 1.
-template <typename Op>
-void along_axis(zt_block* block, zt_runtime_context* ctx, Op op) {
-    one_tensor(block, ctx, [&](zt_tensor* t) {
-        return op(t, zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1)));
-    });
-}
-
 // A large sum, mean or maximum, on a worker: the output is made up front and
 // the graph node recorded once the pass is done.
 class reduce_job final : public zt_tensor_job {
@@ -292,50 +284,82 @@ void eval_reshape(zt_block* block, zt_runtime_context* ctx) {
     block->dirty = 0;
 }
 
+// Tensor.Transpose, Tensor.Slice, Tensor.Rows, Tensor.Gather and Tensor.Flip:
+// input 0 converted and copied with the plan fill gives (it may read the
+// other inputs), in place or on a worker by the size of the output.
+template <typename Fill>
+void copy_one(zt_block* block, zt_runtime_context* ctx, Fill fill) {
+    zt_tensor_run_copy(block, ctx, [&](zt_tensor_copy_plan* plan, zt_tensor** a, zt_tensor** b, int* to) {
+        if (!zt_tensor_inputs(block, ctx, 1, a)) return false;
+        fill(plan, b, to);
+        return true;
+    });
+}
+
 void eval_transpose(zt_block* block, zt_runtime_context* ctx) {
-    one_tensor(block, ctx, [&](zt_tensor* t) {
-        const int i = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1));
-        const int j = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 2, 1));
-        return zt_tensor_transpose(t, i, j);
+    copy_one(block, ctx, [&](zt_tensor_copy_plan* plan, zt_tensor**, int*) {
+        plan->kind = ZT_TENSOR_COPY_TRANSPOSE;
+        plan->first = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1));
+        plan->second = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 2, 1));
     });
 }
 
 void eval_flatten(zt_block* block, zt_runtime_context* ctx) { one_tensor(block, ctx, zt_tensor_flatten); }
 
-// Positions first..last (1-based, inclusive) of the axis.
-void slice_positions(zt_block* block, zt_runtime_context* ctx, int axis, int first_input) {
-    one_tensor(block, ctx, [&](zt_tensor* t) {
-        const int from = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, first_input, 1));
-        const int32_t to = zt_tensor_input_i32(block, ctx, first_input + 1, 1);
-        return zt_tensor_slice(t, axis, from, to);
+// Positions first..last (1-based, inclusive) of the axis (input 1's, with
+// the positions on inputs 2 and 3; else the first, with them on 1 and 2).
+void slice_positions(zt_block* block, zt_runtime_context* ctx, bool axis_input) {
+    copy_one(block, ctx, [&](zt_tensor_copy_plan* plan, zt_tensor**, int* to) {
+        const int first_input = axis_input ? 2 : 1;
+        plan->kind = ZT_TENSOR_COPY_SLICE;
+        plan->first = axis_input ? zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1)) : 0;
+        plan->second = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, first_input, 1));
+        *to = zt_tensor_input_i32(block, ctx, first_input + 1, 1);
     });
 }
 
-void eval_slice(zt_block* block, zt_runtime_context* ctx) {
-    slice_positions(block, ctx, zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1)), 2);
+void eval_slice(zt_block* block, zt_runtime_context* ctx) { slice_positions(block, ctx, true); }
+
+void eval_rows(zt_block* block, zt_runtime_context* ctx) { slice_positions(block, ctx, false); }
+
+void eval_gather(zt_block* block, zt_runtime_context* ctx) {
+    zt_tensor_run_copy(block, ctx, [&](zt_tensor_copy_plan* plan, zt_tensor** a, zt_tensor** b, int*) {
+        zt_tensor* in[2] = {};
+        if (!zt_tensor_inputs(block, ctx, 2, in)) return false;
+        plan->kind = ZT_TENSOR_COPY_GATHER;
+        *a = in[0];
+        *b = in[1];
+        return true;
+    });
 }
-
-void eval_rows(zt_block* block, zt_runtime_context* ctx) { slice_positions(block, ctx, 0, 1); }
-
-void eval_gather(zt_block* block, zt_runtime_context* ctx) { binary(block, ctx, zt_tensor_gather_rows); }
 
 // Only tensors join: other values on the inputs count as absent.
 void eval_concat(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor* a = zt_tensor_of_value(zt_block_get_input(block, ctx, 0));
-    zt_tensor* b = zt_tensor_of_value(zt_block_get_input(block, ctx, 1));
-    if (a != nullptr && b != nullptr) {
-        const int axis = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 2, 1));
-        zt_tensor_output_or_fail(block, ctx, zt_tensor_concat(a, b, axis));
-    } else if (a != nullptr || b != nullptr) {
-        zt_tensor_output_or_fail(block, ctx, zt_tensor_copy(a != nullptr ? a : b));
-    } else {
-        zt_tensor_set_error("concatene precisa de pelo menos um tensor");
-        zt_tensor_report_error(ctx);
-    }
-    block->dirty = 0;
+    zt_tensor_run_copy(block, ctx, [&](zt_tensor_copy_plan* plan, zt_tensor** a, zt_tensor** b, int*) {
+        *a = zt_tensor_retain(zt_tensor_of_value(zt_block_get_input(block, ctx, 0)));
+        *b = zt_tensor_retain(zt_tensor_of_value(zt_block_get_input(block, ctx, 1)));
+        if (*a == nullptr && *b == nullptr) {
+            zt_tensor_set_error("concatene precisa de pelo menos um tensor");
+            zt_tensor_report_error(ctx);
+            return false;
+        }
+        if (*a != nullptr && *b != nullptr) {
+            plan->kind = ZT_TENSOR_COPY_CONCAT;
+            plan->first = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 2, 1));
+        } else if (*a == nullptr) {
+            *a = *b;  // the one present, copied whole
+            *b = nullptr;
+        }
+        return true;
+    });
 }
 
-void eval_flip(zt_block* block, zt_runtime_context* ctx) { along_axis(block, ctx, zt_tensor_flip); }
+void eval_flip(zt_block* block, zt_runtime_context* ctx) {
+    copy_one(block, ctx, [&](zt_tensor_copy_plan* plan, zt_tensor**, int*) {
+        plan->kind = ZT_TENSOR_COPY_FLIP;
+        plan->first = zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1));
+    });
+}
 
 void eval_sum(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::sum, false); }
 void eval_mean(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::mean, false); }
@@ -425,19 +449,19 @@ constexpr zt_tensor_block_row ROWS[ZT_TENSOR_MATH_ROW_COUNT] = {
     {"Tensor.Reshape", "%1 com forma %2", "|-1", 2, {ANY, TEXT}, TENSOR, eval_reshape, "eval_reshape",
      "Mesmos números em outra forma (um eixo pode ser -1)"},
     {"Tensor.Transpose", "%1 trocando os eixos %2 e %3", "|1|2", 3, {ANY, INTEGER, INTEGER}, TENSOR,
-     eval_transpose, "eval_transpose", "Troca dois eixos"},
+     eval_transpose, "eval_transpose", "Troca dois eixos", true},
     {"Tensor.Flatten", "achate %1", nullptr, 1, {ANY}, TENSOR, eval_flatten, "eval_flatten",
      "[lote, ...] vira [lote, resto]"},
     {"Tensor.Slice", "fatia de %1 no eixo %2 de %3 até %4", "|1|1|2", 4, {ANY, INTEGER, INTEGER, INTEGER}, TENSOR,
-     eval_slice, "eval_slice", "Pedaço de um eixo (posições 1..n, inclusive)"},
+     eval_slice, "eval_slice", "Pedaço de um eixo (posições 1..n, inclusive)", true},
     {"Tensor.Rows", "linhas %2 até %3 de %1", "|1|10", 3, {ANY, INTEGER, INTEGER}, TENSOR, eval_rows, "eval_rows",
-     "Pedaço do primeiro eixo (inclusive)"},
+     "Pedaço do primeiro eixo (inclusive)", true},
     {"Tensor.Gather", "linhas %2 de %1", nullptr, 2, {ANY, ANY}, TENSOR, eval_gather, "eval_gather",
-     "As linhas cujas posições (1..n) estão no tensor de índices"},
+     "As linhas cujas posições (1..n) estão no tensor de índices", true},
     {"Tensor.Concat", "concatene %1 e %2 no eixo %3", "||1", 3, {ANY, ANY, INTEGER}, TENSOR, eval_concat,
-     "eval_concat", "Junta dois tensores ao longo de um eixo"},
+     "eval_concat", "Junta dois tensores ao longo de um eixo", true},
     {"Tensor.Flip", "espelhe %1 no eixo %2", "|1", 2, {ANY, INTEGER}, TENSOR, eval_flip, "eval_flip",
-     "Inverte a ordem ao longo de um eixo"},
+     "Inverte a ordem ao longo de um eixo", true},
     {"Tensor.Where", "posições onde %1 vale %2", "|0", 2, {ANY, REAL}, TENSOR, eval_where, "eval_where",
      "Posições (1..n) dos elementos iguais ao número", true},
     {"Tensor.Sum", "soma de %1", nullptr, 1, {ANY}, TENSOR, eval_sum, "eval_sum", "Soma de todos os elementos", true},

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "zt_tensor_grad.h"
 #include "zt_tensor_random.h"
@@ -77,12 +78,17 @@ int reduced_shape(const zt_tensor* t, int axis, bool keep, int* shape) {
 
 // Visits every element of a tensor of out_shape in row-major order with the
 // offset read through strides (one per output axis).
+// A visit that answers a bool ends the walk when it answers false.
 template <typename Visit>
 void walk_strided(int ndim, const int* out_shape, const size_t* strides, size_t count, Visit visit) {
     int index[ZT_TENSOR_MAX_DIMS] = {};
     size_t offset = 0;
     for (size_t k = 0; k < count; k++) {
-        visit(k, offset);
+        if constexpr (std::is_same_v<decltype(visit(k, offset)), bool>) {
+            if (!visit(k, offset)) return;
+        } else {
+            visit(k, offset);
+        }
         for (int axis = ndim - 1; axis >= 0; axis--) {
             offset += strides[axis];
             if (++index[axis] < out_shape[axis]) break;
@@ -188,96 +194,71 @@ zt_tensor* zt_tensor_flatten(zt_tensor* t) {
     return zt_tensor_reshape(t, 2, shape);
 }
 
-zt_tensor* zt_tensor_transpose(zt_tensor* t, int i, int j) {
-    if (!resolve_axis(t, &i, true) || !resolve_axis(t, &j, true)) return nullptr;
-    int shape[ZT_TENSOR_MAX_DIMS] = {};
-    for (int k = 0; k < t->ndim; k++) shape[k] = t->shape[k];
-    shape[i] = t->shape[j];
-    shape[j] = t->shape[i];
-    zt_tensor* out = zt_tensor_new(t->ndim, shape);
-    if (out == nullptr) return nullptr;
-    size_t strides[ZT_TENSOR_MAX_DIMS];
-    transposed_strides(t, i, j, strides);
-    const float* x = t->data;
-    float* y = out->data;
-    walk_strided(out->ndim, out->shape, strides, out->count, [&](size_t k, size_t at) { y[k] = x[at]; });
-    if (record_one(out, t, zt_tensor_transpose_backward)->node.backward != nullptr) {
-        out->node.saved[0] = i;
-        out->node.saved[1] = j;
-    }
-    return out;
-}
-
 }  // extern "C"
 
 namespace {
 
-void zt_tensor_transpose_backward(zt_tensor* out) {
-    zt_tensor* t = out->node.parents[0];
-    float* gt = parent_grad(t);
-    if (gt == nullptr) return;
-    size_t strides[ZT_TENSOR_MAX_DIMS];
-    transposed_strides(t, out->node.saved[0], out->node.saved[1], strides);
-    const float* g = out->grad;
-    walk_strided(out->ndim, out->shape, strides, out->count, [&](size_t k, size_t at) { gt[at] += g[k]; });
+// Elements copied between two questions whether to stop.
+constexpr size_t COPY_STOP_STEP = size_t{1} << 20;
+
+// Counts the elements copied and, with stoppable, asks zt_work_cancelled()
+// every COPY_STOP_STEP of them; true (error "interrompido") when told to stop.
+struct copy_pace {
+    bool stoppable;
+    size_t done = 0;
+
+    bool stop(size_t count) {
+        done += count;
+        if (!stoppable || done < COPY_STOP_STEP) return false;
+        done = 0;
+        if (!zt_work_cancelled()) return false;
+        zt_tensor_set_error("interrompido");
+        return true;
+    }
+    // Copies count floats in pieces, asking between them.
+    bool copy(float* to, const float* from, size_t count) {
+        while (count > 0) {
+            const size_t piece = count < COPY_STOP_STEP ? count : COPY_STOP_STEP;
+            std::memcpy(to, from, piece * sizeof(float));
+            to += piece;
+            from += piece;
+            count -= piece;
+            if (stop(piece)) return false;
+        }
+        return true;
+    }
+};
+
+zt_tensor* copy_new_transpose(zt_tensor_copy_plan* plan, const zt_tensor* t) {
+    if (!resolve_axis(t, &plan->first, true) || !resolve_axis(t, &plan->second, true)) return nullptr;
+    int shape[ZT_TENSOR_MAX_DIMS] = {};
+    for (int k = 0; k < t->ndim; k++) shape[k] = t->shape[k];
+    shape[plan->first] = t->shape[plan->second];
+    shape[plan->second] = t->shape[plan->first];
+    return zt_tensor_new(t->ndim, shape);
 }
 
-}  // namespace
-
-extern "C" {
-
-zt_tensor* zt_tensor_slice(zt_tensor* t, int axis, int from, int to) {
-    if (!resolve_axis(t, &axis, true)) return nullptr;
-    int n = t->shape[axis];
+zt_tensor* copy_new_slice(zt_tensor_copy_plan* plan, const zt_tensor* t, int to) {
+    if (!resolve_axis(t, &plan->first, true)) return nullptr;
+    const int n = t->shape[plan->first];
+    int from = plan->second;
     if (from < 0) from = 0;
     if (to > n) to = n;
     if (from >= to) {
         zt_tensor_set_error("fatia vazia (de %d até %d num eixo de %d)", from + 1, to, n);
         return nullptr;
     }
+    plan->second = from;
     int shape[ZT_TENSOR_MAX_DIMS] = {};
     for (int k = 0; k < t->ndim; k++) shape[k] = t->shape[k];
-    shape[axis] = to - from;
-    zt_tensor* out = zt_tensor_new(t->ndim, shape);
-    if (out == nullptr) return nullptr;
-    axis_split s = split_at(t, axis);
-    size_t width = static_cast<size_t>(to - from) * s.inner;
-    for (size_t o = 0; o < s.outer; o++) {
-        std::memcpy(out->data + o * width, t->data + (o * s.n + static_cast<size_t>(from)) * s.inner,
-                    width * sizeof(float));
-    }
-    if (record_one(out, t, zt_tensor_slice_backward)->node.backward != nullptr) {
-        out->node.saved[0] = axis;
-        out->node.saved[1] = from;
-    }
-    return out;
+    shape[plan->first] = to - from;
+    return zt_tensor_new(t->ndim, shape);
 }
 
-}  // extern "C"
-
-namespace {
-
-void zt_tensor_slice_backward(zt_tensor* out) {
-    zt_tensor* t = out->node.parents[0];
-    float* gt = parent_grad(t);
-    if (gt == nullptr) return;
-    int axis = out->node.saved[0];
-    size_t from = static_cast<size_t>(out->node.saved[1]);
-    axis_split s = split_at(t, axis);
-    size_t width = static_cast<size_t>(out->shape[axis]) * s.inner;
-    for (size_t o = 0; o < s.outer; o++) {
-        float* to = gt + (o * s.n + from) * s.inner;
-        const float* g = out->grad + o * width;
-        for (size_t e = 0; e < width; e++) to[e] += g[e];
-    }
-}
-
-}  // namespace
-
-extern "C" {
-
-zt_tensor* zt_tensor_concat(zt_tensor* a, zt_tensor* b, int axis) {
+zt_tensor* copy_new_concat(zt_tensor_copy_plan* plan, const zt_tensor* a, const zt_tensor* b) {
+    int axis = plan->first;
     if (!resolve_axis(a, &axis, true)) return nullptr;
+    plan->first = axis;
     bool fits = a->ndim == b->ndim;
     for (int k = 0; fits && k < a->ndim; k++) {
         if (k != axis && a->shape[k] != b->shape[k]) fits = false;
@@ -299,93 +280,10 @@ zt_tensor* zt_tensor_concat(zt_tensor* a, zt_tensor* b, int axis) {
     int shape[ZT_TENSOR_MAX_DIMS] = {};
     for (int k = 0; k < a->ndim; k++) shape[k] = a->shape[k];
     shape[axis] = static_cast<int>(joined);
-    zt_tensor* out = zt_tensor_new(a->ndim, shape);
-    if (out == nullptr) return nullptr;
-    axis_split sa = split_at(a, axis);
-    size_t wa = sa.n * sa.inner;
-    size_t wb = static_cast<size_t>(b->shape[axis]) * sa.inner;
-    float* y = out->data;
-    for (size_t o = 0; o < sa.outer; o++) {
-        std::memcpy(y, a->data + o * wa, wa * sizeof(float));
-        y += wa;
-        std::memcpy(y, b->data + o * wb, wb * sizeof(float));
-        y += wb;
-    }
-    zt_tensor* parents[2] = {a, b};
-    if (zt_tensor_record_node(out, zt_tensor_concat_backward, parents, 2, nullptr, nullptr)) {
-        out->node.saved[0] = axis;
-    }
-    return out;
+    return zt_tensor_new(a->ndim, shape);
 }
 
-}  // extern "C"
-
-namespace {
-
-void zt_tensor_concat_backward(zt_tensor* out) {
-    zt_tensor* a = out->node.parents[0];
-    zt_tensor* b = out->node.parents[1];
-    int axis = out->node.saved[0];
-    float* ga = parent_grad(a);
-    float* gb = parent_grad(b);
-    axis_split sa = split_at(a, axis);
-    size_t wa = sa.n * sa.inner;
-    size_t wb = static_cast<size_t>(b->shape[axis]) * sa.inner;
-    const float* g = out->grad;
-    for (size_t o = 0; o < sa.outer; o++) {
-        if (ga != nullptr) {
-            for (size_t e = 0; e < wa; e++) ga[o * wa + e] += g[e];
-        }
-        g += wa;
-        if (gb != nullptr) {
-            for (size_t e = 0; e < wb; e++) gb[o * wb + e] += g[e];
-        }
-        g += wb;
-    }
-}
-
-}  // namespace
-
-extern "C" {
-
-zt_tensor* zt_tensor_flip(zt_tensor* t, int axis) {
-    if (!resolve_axis(t, &axis, true)) return nullptr;
-    zt_tensor* out = zt_tensor_new_like(t);
-    if (out == nullptr) return nullptr;
-    axis_split s = split_at(t, axis);
-    for (size_t o = 0; o < s.outer; o++) {
-        for (size_t k = 0; k < s.n; k++) {
-            std::memcpy(out->data + (o * s.n + k) * s.inner, t->data + (o * s.n + s.n - 1 - k) * s.inner,
-                        s.inner * sizeof(float));
-        }
-    }
-    if (record_one(out, t, zt_tensor_flip_backward)->node.backward != nullptr) out->node.saved[0] = axis;
-    return out;
-}
-
-}  // extern "C"
-
-namespace {
-
-void zt_tensor_flip_backward(zt_tensor* out) {
-    zt_tensor* t = out->node.parents[0];
-    float* gt = parent_grad(t);
-    if (gt == nullptr) return;
-    axis_split s = split_at(t, out->node.saved[0]);
-    for (size_t o = 0; o < s.outer; o++) {
-        for (size_t k = 0; k < s.n; k++) {
-            float* to = gt + (o * s.n + s.n - 1 - k) * s.inner;
-            const float* g = out->grad + (o * s.n + k) * s.inner;
-            for (size_t i = 0; i < s.inner; i++) to[i] += g[i];
-        }
-    }
-}
-
-}  // namespace
-
-extern "C" {
-
-zt_tensor* zt_tensor_gather_rows(zt_tensor* t, const zt_tensor* rows) {
+zt_tensor* copy_new_gather(zt_tensor_copy_plan* plan, const zt_tensor* t, const zt_tensor* rows) {
     if (t->ndim < 1) {
         zt_tensor_set_error("\"linhas de\" precisa de um tensor com eixos");
         return nullptr;
@@ -427,17 +325,239 @@ zt_tensor* zt_tensor_gather_rows(zt_tensor* t, const zt_tensor* rows) {
         std::free(context);
         return nullptr;
     }
-    size_t row = split_at(t, 0).inner;
-    for (int r = 0; r < n; r++) {
-        std::memcpy(out->data + static_cast<size_t>(r) * row,
-                    t->data + static_cast<size_t>(context->rows[r]) * row, row * sizeof(float));
+    plan->rows = context;
+    return out;
+}
+
+bool copy_transpose(const zt_tensor_copy_plan* plan, const zt_tensor* t, zt_tensor* out, copy_pace* pace) {
+    size_t strides[ZT_TENSOR_MAX_DIMS];
+    transposed_strides(t, plan->first, plan->second, strides);
+    const float* x = t->data;
+    float* y = out->data;
+    bool stopped = false;
+    walk_strided(out->ndim, out->shape, strides, out->count, [&](size_t k, size_t at) {
+        y[k] = x[at];
+        stopped = pace->stop(1);
+        return !stopped;
+    });
+    return !stopped;
+}
+
+bool copy_slice(const zt_tensor_copy_plan* plan, const zt_tensor* t, zt_tensor* out, copy_pace* pace) {
+    axis_split s = split_at(t, plan->first);
+    const size_t from = static_cast<size_t>(plan->second);
+    const size_t width = static_cast<size_t>(out->shape[plan->first]) * s.inner;
+    for (size_t o = 0; o < s.outer; o++) {
+        if (!pace->copy(out->data + o * width, t->data + (o * s.n + from) * s.inner, width)) return false;
     }
-    return record_one(out, t, zt_tensor_gather_rows_backward, context, std::free);
+    return true;
+}
+
+bool copy_concat(const zt_tensor_copy_plan* plan, const zt_tensor* a, const zt_tensor* b, zt_tensor* out,
+                 copy_pace* pace) {
+    axis_split sa = split_at(a, plan->first);
+    size_t wa = sa.n * sa.inner;
+    size_t wb = static_cast<size_t>(b->shape[plan->first]) * sa.inner;
+    float* y = out->data;
+    for (size_t o = 0; o < sa.outer; o++) {
+        if (!pace->copy(y, a->data + o * wa, wa)) return false;
+        y += wa;
+        if (!pace->copy(y, b->data + o * wb, wb)) return false;
+        y += wb;
+    }
+    return true;
+}
+
+bool copy_flip(const zt_tensor_copy_plan* plan, const zt_tensor* t, zt_tensor* out, copy_pace* pace) {
+    axis_split s = split_at(t, plan->first);
+    for (size_t o = 0; o < s.outer; o++) {
+        for (size_t k = 0; k < s.n; k++) {
+            if (!pace->copy(out->data + (o * s.n + k) * s.inner, t->data + (o * s.n + s.n - 1 - k) * s.inner,
+                            s.inner)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool copy_gather(const zt_tensor_copy_plan* plan, const zt_tensor* t, zt_tensor* out, copy_pace* pace) {
+    const auto* context = static_cast<const row_context*>(plan->rows);
+    size_t row = split_at(t, 0).inner;
+    for (int r = 0; r < context->n; r++) {
+        if (!pace->copy(out->data + static_cast<size_t>(r) * row,
+                        t->data + static_cast<size_t>(context->rows[r]) * row, row)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The whole operation in place: prepared, copied and recorded.
+zt_tensor* copy_at_once(zt_tensor_copy_plan plan, zt_tensor* a, zt_tensor* b, int to) {
+    zt_tensor* out = zt_tensor_copy_new(&plan, a, b, to);
+    if (out == nullptr) return nullptr;
+    zt_tensor_copy_compute(&plan, a, b, out, false);
+    return zt_tensor_copy_record(&plan, out, a, b);
+}
+
+}  // namespace
+
+extern "C" {
+
+zt_tensor* zt_tensor_copy_new(zt_tensor_copy_plan* plan, const zt_tensor* a, const zt_tensor* b, int to) {
+    plan->rows = nullptr;
+    switch (plan->kind) {
+        case ZT_TENSOR_COPY_TRANSPOSE: return copy_new_transpose(plan, a);
+        case ZT_TENSOR_COPY_SLICE: return copy_new_slice(plan, a, to);
+        case ZT_TENSOR_COPY_CONCAT: return copy_new_concat(plan, a, b);
+        case ZT_TENSOR_COPY_FLIP: return resolve_axis(a, &plan->first, true) ? zt_tensor_new_like(a) : nullptr;
+        case ZT_TENSOR_COPY_GATHER: return copy_new_gather(plan, a, b);
+        default: return zt_tensor_new_like(a);
+    }
+}
+
+bool zt_tensor_copy_compute(const zt_tensor_copy_plan* plan, const zt_tensor* a, const zt_tensor* b, zt_tensor* out,
+                            bool stoppable) {
+    copy_pace pace{stoppable};
+    switch (plan->kind) {
+        case ZT_TENSOR_COPY_TRANSPOSE: return copy_transpose(plan, a, out, &pace);
+        case ZT_TENSOR_COPY_SLICE: return copy_slice(plan, a, out, &pace);
+        case ZT_TENSOR_COPY_CONCAT: return copy_concat(plan, a, b, out, &pace);
+        case ZT_TENSOR_COPY_FLIP: return copy_flip(plan, a, out, &pace);
+        case ZT_TENSOR_COPY_GATHER: return copy_gather(plan, a, out, &pace);
+        default: return pace.copy(out->data, a->data, static_cast<size_t>(a->count));
+    }
+}
+
+zt_tensor* zt_tensor_copy_record(zt_tensor_copy_plan* plan, zt_tensor* out, zt_tensor* a, zt_tensor* b) {
+    switch (plan->kind) {
+        case ZT_TENSOR_COPY_TRANSPOSE:
+        case ZT_TENSOR_COPY_SLICE:
+            if (record_one(out, a,
+                           plan->kind == ZT_TENSOR_COPY_TRANSPOSE ? zt_tensor_transpose_backward
+                                                                  : zt_tensor_slice_backward)
+                    ->node.backward != nullptr) {
+                out->node.saved[0] = plan->first;
+                out->node.saved[1] = plan->second;
+            }
+            break;
+        case ZT_TENSOR_COPY_CONCAT: {
+            zt_tensor* parents[2] = {a, b};
+            if (zt_tensor_record_node(out, zt_tensor_concat_backward, parents, 2, nullptr, nullptr)) {
+                out->node.saved[0] = plan->first;
+            }
+            break;
+        }
+        case ZT_TENSOR_COPY_FLIP:
+            if (record_one(out, a, zt_tensor_flip_backward)->node.backward != nullptr) out->node.saved[0] = plan->first;
+            break;
+        case ZT_TENSOR_COPY_GATHER:
+            record_one(out, a, zt_tensor_gather_rows_backward, plan->rows, std::free);
+            plan->rows = nullptr;
+            break;
+        default: break;
+    }
+    return out;
+}
+
+void zt_tensor_copy_plan_free(zt_tensor_copy_plan* plan) {
+    std::free(plan->rows);
+    plan->rows = nullptr;
+}
+
+zt_tensor* zt_tensor_transpose(zt_tensor* t, int i, int j) {
+    return copy_at_once({ZT_TENSOR_COPY_TRANSPOSE, i, j, nullptr}, t, nullptr, 0);
+}
+
+zt_tensor* zt_tensor_slice(zt_tensor* t, int axis, int from, int to) {
+    return copy_at_once({ZT_TENSOR_COPY_SLICE, axis, from, nullptr}, t, nullptr, to);
+}
+
+zt_tensor* zt_tensor_concat(zt_tensor* a, zt_tensor* b, int axis) {
+    return copy_at_once({ZT_TENSOR_COPY_CONCAT, axis, 0, nullptr}, a, b, 0);
+}
+
+zt_tensor* zt_tensor_flip(zt_tensor* t, int axis) {
+    return copy_at_once({ZT_TENSOR_COPY_FLIP, axis, 0, nullptr}, t, nullptr, 0);
+}
+
+zt_tensor* zt_tensor_gather_rows(zt_tensor* t, const zt_tensor* rows) {
+    return copy_at_once({ZT_TENSOR_COPY_GATHER, 0, 0, nullptr}, t, const_cast<zt_tensor*>(rows), 0);
 }
 
 }  // extern "C"
 
 namespace {
+
+void zt_tensor_transpose_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    if (gt == nullptr) return;
+    size_t strides[ZT_TENSOR_MAX_DIMS];
+    transposed_strides(t, out->node.saved[0], out->node.saved[1], strides);
+    const float* g = out->grad;
+    walk_strided(out->ndim, out->shape, strides, out->count, [&](size_t k, size_t at) { gt[at] += g[k]; });
+}
+
+
+
+void zt_tensor_slice_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    if (gt == nullptr) return;
+    int axis = out->node.saved[0];
+    size_t from = static_cast<size_t>(out->node.saved[1]);
+    axis_split s = split_at(t, axis);
+    size_t width = static_cast<size_t>(out->shape[axis]) * s.inner;
+    for (size_t o = 0; o < s.outer; o++) {
+        float* to = gt + (o * s.n + from) * s.inner;
+        const float* g = out->grad + o * width;
+        for (size_t e = 0; e < width; e++) to[e] += g[e];
+    }
+}
+
+
+
+void zt_tensor_concat_backward(zt_tensor* out) {
+    zt_tensor* a = out->node.parents[0];
+    zt_tensor* b = out->node.parents[1];
+    int axis = out->node.saved[0];
+    float* ga = parent_grad(a);
+    float* gb = parent_grad(b);
+    axis_split sa = split_at(a, axis);
+    size_t wa = sa.n * sa.inner;
+    size_t wb = static_cast<size_t>(b->shape[axis]) * sa.inner;
+    const float* g = out->grad;
+    for (size_t o = 0; o < sa.outer; o++) {
+        if (ga != nullptr) {
+            for (size_t e = 0; e < wa; e++) ga[o * wa + e] += g[e];
+        }
+        g += wa;
+        if (gb != nullptr) {
+            for (size_t e = 0; e < wb; e++) gb[o * wb + e] += g[e];
+        }
+        g += wb;
+    }
+}
+
+
+
+void zt_tensor_flip_backward(zt_tensor* out) {
+    zt_tensor* t = out->node.parents[0];
+    float* gt = parent_grad(t);
+    if (gt == nullptr) return;
+    axis_split s = split_at(t, out->node.saved[0]);
+    for (size_t o = 0; o < s.outer; o++) {
+        for (size_t k = 0; k < s.n; k++) {
+            float* to = gt + (o * s.n + s.n - 1 - k) * s.inner;
+            const float* g = out->grad + (o * s.n + k) * s.inner;
+            for (size_t i = 0; i < s.inner; i++) to[i] += g[i];
+        }
+    }
+}
+
+
 
 void zt_tensor_gather_rows_backward(zt_tensor* out) {
     zt_tensor* t = out->node.parents[0];

@@ -19,6 +19,35 @@ zt_tensor* zt_tensor_concat(zt_tensor* a, zt_tensor* b, int axis);
 zt_tensor* zt_tensor_flip(zt_tensor* t, int axis);
 // Rows by their 1-based numbers, the elements of rows rounded half away from zero.
 zt_tensor* zt_tensor_gather_rows(zt_tensor* t, const zt_tensor* rows);
+
+// The copying operations in three steps, so that the copy can run on a worker
+// while the output is made and its graph node recorded on the blocks' thread.
+enum zt_tensor_copy_kind {
+    ZT_TENSOR_COPY_WHOLE,  // a plain copy, no graph node
+    ZT_TENSOR_COPY_TRANSPOSE,
+    ZT_TENSOR_COPY_SLICE,
+    ZT_TENSOR_COPY_CONCAT,
+    ZT_TENSOR_COPY_FLIP,
+    ZT_TENSOR_COPY_GATHER,
+};
+struct zt_tensor_copy_plan {
+    int kind;
+    int first;   // transpose: one axis; slice, concatenation, flip: the axis
+    int second;  // transpose: the other axis; slice: the first position kept
+    void* rows;  // row picking: the rows, owned by the plan until recorded
+};
+// The empty output of the copy of a (and b: the second tensor joined, or the
+// row numbers; to: the end of a slice), the plan's axes resolved in place.
+// NULL with the error set.
+zt_tensor* zt_tensor_copy_new(zt_tensor_copy_plan* plan, const zt_tensor* a, const zt_tensor* b, int to);
+// Fills out. With stoppable, asks zt_work_cancelled() as it goes and answers
+// false (error "interrompido") when told to stop.
+bool zt_tensor_copy_compute(const zt_tensor_copy_plan* plan, const zt_tensor* a, const zt_tensor* b, zt_tensor* out,
+                            bool stoppable);
+// Records out's graph node (taking the plan's rows) and answers out.
+zt_tensor* zt_tensor_copy_record(zt_tensor_copy_plan* plan, zt_tensor* out, zt_tensor* a, zt_tensor* b);
+// Frees what the plan still owns.
+void zt_tensor_copy_plan_free(zt_tensor_copy_plan* plan);
 // Axis below 0 reduces every axis; keep leaves reduced axes with size 1.
 zt_tensor* zt_tensor_sum(zt_tensor* t, int axis, bool keep);
 zt_tensor* zt_tensor_mean(zt_tensor* t, int axis, bool keep);
