@@ -450,10 +450,52 @@ void eval_seed(zt_block* block, zt_runtime_context* ctx) {
     zt_tensor_seed(static_cast<uint32_t>(static_cast<uint64_t>(zt_block_input_int(block, ctx, 0, 1))));
 }
 
+// A large shuffle of 1..n, on a worker that borrows the generator as a large
+// draw does.
+class perm_job final : public zt_tensor_job {
+  public:
+    // The generator must be free (zt_tensor_random_turn).
+    explicit perm_job(zt_tensor* out) : zt_tensor_job(out, nullptr, nullptr) {
+        if (!zt_tensor_random_lend(&loan_)) {
+            zt_tensor_random_settle();
+            zt_tensor_random_lend(&loan_);
+        }
+    }
+
+  protected:
+    ~perm_job() override { zt_tensor_random_return(&loan_); }
+    void cancel() override { zt_tensor_random_return(&loan_); }
+
+  private:
+    bool compute() override {
+        const bool ok = zt_tensor_perm_compute(out_, &loan_.state, true);
+        zt_tensor_random_drawn(&loan_, ok);
+        return ok;
+    }
+    void record() override { zt_tensor_random_keep(&loan_); }
+
+    zt_tensor_random_loan loan_;
+};
+
+// Tensor.Perm: in place below ZT_TENSOR_LONG_FILL numbers, else as a
+// perm_job. While the generator is lent to a draw, the block waits parked.
 void eval_perm(zt_block* block, zt_runtime_context* ctx) {
     block->dirty = 0;
-    if (!zt_tensor_random_turn(ctx)) return;
-    zt_tensor_output_or_fail(block, ctx, zt_tensor_perm(zt_tensor_input_i32(block, ctx, 0, 10)));
+    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+        if (!zt_tensor_random_turn(ctx)) return nullptr;
+        zt_tensor* out = zt_tensor_perm_new(zt_tensor_input_i32(block, ctx, 0, 10));
+        if (out == nullptr || out->count < ZT_TENSOR_LONG_FILL) {
+            if (out != nullptr) zt_tensor_perm_compute(out, nullptr, false);
+            zt_tensor_output_or_fail(block, ctx, out);
+            return nullptr;
+        }
+        auto* job = new (std::nothrow) perm_job(out);
+        if (job == nullptr) {
+            zt_tensor_release(out);
+            zt_runtime_set_error(ctx, "sem memória");
+        }
+        return job;
+    });
 }
 
 void eval_shape(zt_block* block, zt_runtime_context* ctx) {
@@ -616,7 +658,7 @@ constexpr zt_tensor_block_row FIRST_ROWS[] = {
     {"Tensor.Seed", "semente aleatória %1", "1", 1, {INTEGER}, NONE, eval_seed, "eval_seed",
      "Fixa os números aleatórios (repetível)"},
     {"Tensor.Perm", "permutação de 1 até %1", "10", 1, {INTEGER}, TENSOR, eval_perm, "eval_perm",
-     "Os números de 1 a n embaralhados"},
+     "Os números de 1 a n embaralhados", true},
     {"Tensor.Shape", "forma de %1", nullptr, 1, {ANY}, STRING, eval_shape, "eval_shape",
      "Forma do tensor em texto (\"3,32,32\")"},
     {"Tensor.Dim", "tamanho do eixo %2 de %1", "|1", 2, {ANY, INTEGER}, NUMBER, eval_dim, "eval_dim",

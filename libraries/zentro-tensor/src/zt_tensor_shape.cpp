@@ -818,22 +818,34 @@ zt_tensor* zt_tensor_where_compute(const zt_tensor* t, float x, bool stoppable) 
 }
 
 zt_tensor* zt_tensor_perm(int n) {
+    zt_tensor* out = zt_tensor_perm_new(n);
+    if (out != nullptr) zt_tensor_perm_compute(out, nullptr, false);
+    return out;
+}
+
+zt_tensor* zt_tensor_perm_new(int n) {
     if (n < 0) {
         zt_tensor_set_error("permutação de %d", n);
         return nullptr;
     }
     int shape[1] = {n};
-    zt_tensor* out = zt_tensor_new(1, shape);
-    if (out == nullptr) return nullptr;
+    return zt_tensor_new(1, shape);
+}
+
+bool zt_tensor_perm_compute(zt_tensor* out, zt_tensor_random_state* state, bool stoppable) {
+    const int n = static_cast<int>(out->count);
+    copy_pace pace{stoppable};
     for (int i = 0; i < n; i++) out->data[i] = static_cast<float>(i + 1);
     for (int j = n - 1; j >= 1; j--) {
-        int r = static_cast<int>(zt_tensor_rand() * static_cast<float>(j + 1));
+        if (pace.stop(1)) return false;
+        const float u = state != nullptr ? zt_tensor_rand_from(state) : zt_tensor_rand();
+        int r = static_cast<int>(u * static_cast<float>(j + 1));
         if (r > j) r = j;
         float swap = out->data[j];
         out->data[j] = out->data[r];
         out->data[r] = swap;
     }
-    return out;
+    return true;
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "zt_tensor.h"
+#include "zt_tensor_random.h"
 
 extern "C" {
 
@@ -84,5 +85,12 @@ zt_tensor* zt_tensor_where(const zt_tensor* t, float x);
 zt_tensor* zt_tensor_where_compute(const zt_tensor* t, float x, bool stoppable);
 // 1..n in random order.
 zt_tensor* zt_tensor_perm(int n);
+// The same in two steps, so that the shuffle can run on a worker from a
+// borrowed generator state (NULL: the generator's own): the output of n
+// elements (NULL with the error set), then the shuffle. With stoppable, asks
+// zt_work_cancelled() as it goes and answers false (error "interrompido")
+// when told to stop.
+zt_tensor* zt_tensor_perm_new(int n);
+bool zt_tensor_perm_compute(zt_tensor* out, zt_tensor_random_state* state, bool stoppable);
 
 }  // extern "C"
