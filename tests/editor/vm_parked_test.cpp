@@ -43,6 +43,7 @@
 #include "zt_string.h"
 #include "zt_tensor.h"
 #include "zt_tensor_random.h"
+#include "zt_tensor_shape.h"
 #include "zt_toml_library.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
@@ -895,6 +896,57 @@ const ParkedCase CASES[] = {
      },
      [](int n) { return series_figure_in_place(ZT_PLOT_LINE, {}, numbers_of(n, series_other), "laranja", "s"); },
      SMALL_ITEMS, LARGE_SERIES},
+    {"Tensor.Transpose",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.Transpose", {t.range_rows(n), "1", "2"}), "2"}); },
+     [](int) { return std::string("2001"); }, 3, 2100},
+    {"Tensor.Flip",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.Flip", {t.range_rows(n), "1"}), "1"}); },
+     [](int n) { return std::to_string(2000 * (n - 1) + 1); }, 3, 2100},
+    {"Tensor.Slice",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(1999 * n);
+         return t.r("Tensor.Item", {t.r("Tensor.Slice", {t.range_rows(n), "2", "2", "2000"}), last.c_str()});
+     },
+     [](int n) { return std::to_string(2000 * n); }, 3, 2100},
+    {"Tensor.Rows",
+     [](VmParked& t, int n) {
+         const std::string to = std::to_string(n);
+         return t.r("Tensor.Item", {t.r("Tensor.Rows", {t.range_rows(n), "2", to.c_str()}), "1"});
+     },
+     [](int) { return std::string("2001"); }, 3, 2100},
+    {"Tensor.Gather",
+     [](VmParked& t, int n) {
+         const std::string count = std::to_string(n);
+         int backwards = t.r("Tensor.Flip", {t.r("Tensor.Range", {"1", count.c_str()}), "1"});
+         return t.r("Tensor.Item", {t.r("Tensor.Gather", {t.range_rows(n), backwards}), "1"});
+     },
+     [](int n) { return std::to_string(2000 * (n - 1) + 1); }, 3, 2100},
+    {"Tensor.Concat",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(4000 * n);
+         return t.r("Tensor.Item", {t.r("Tensor.Concat", {t.range_rows(n), t.range_rows(n), "2"}), last.c_str()});
+     },
+     [](int n) { return std::to_string(2000 * n); }, 3, 1050},
+    {"Tensor.Detach",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(2000 * n);
+         return t.r("Tensor.Item", {t.r("Tensor.Detach", {t.range_rows(n)}), last.c_str()});
+     },
+     [](int n) { return std::to_string(2000 * n); }, 3, 2100},
+    {"Tensor.Perm",
+     [](VmParked& t, int n) {
+         t.before = {t.make("Tensor.Seed", {"7"})};
+         const std::string count = std::to_string(n);
+         return t.r("Tensor.Item", {t.r("Tensor.Perm", {count.c_str()}), count.c_str()});
+     },
+     [](int n) {
+         zt_tensor_seed(7);
+         zt_tensor* perm = zt_tensor_perm(n);
+         const std::string last = std::to_string(static_cast<long long>(perm->data[n - 1]));
+         zt_tensor_release(perm);
+         return last;
+     },
+     3, 4194304},
 };
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {
