@@ -606,6 +606,16 @@ image_ref paint_pixels(const zt_json_node* list, double width_input, std::string
     return image;
 }
 
+// Image.FromList's output once its work is done: the image, or why there is
+// none.
+void finish_painted(zt_block* block, zt_runtime_context* context, bool stopped, image_ref& image,
+                    const std::string& error) {
+    block->dirty = 0;
+    if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+    if (image == nullptr) return zt_runtime_set_error(context, "%s", error.c_str());
+    zt_image_output(block, 0, image.release());
+}
+
 // Image.FromList's work over a long text: the text read as a list of pixels
 // and made an image on a worker. Everything it holds is its own, so a stop
 // leaves it to end on its worker, which frees it.
@@ -624,10 +634,7 @@ class from_text_work {
         zt_json_release(list);
     }
     void finish(zt_block* block, zt_runtime_context* context) {
-        block->dirty = 0;
-        if (stopped_) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-        if (image_ == nullptr) return zt_runtime_set_error(context, "%s", error_.c_str());
-        zt_image_output(block, 0, image_.release());
+        finish_painted(block, context, stopped_, image_, error_);
     }
 
   private:
@@ -658,10 +665,7 @@ class from_list_work {
     bool long_work() const { return zt_json_array_length(list_) >= LONG_PIXELS; }
     void run() { image_ = paint_pixels(list_, width_input_, &error_, &stopped_); }
     void finish(zt_block* block, zt_runtime_context* context) {
-        block->dirty = 0;
-        if (stopped_) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-        if (image_ == nullptr) return zt_runtime_set_error(context, "%s", error_.c_str());
-        zt_image_output(block, 0, image_.release());
+        finish_painted(block, context, stopped_, image_, error_);
     }
 
   private:

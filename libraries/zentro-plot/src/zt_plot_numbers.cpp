@@ -257,14 +257,7 @@ bool zt_plot_numbers::take(zt_block* block, zt_runtime_context* runtime, int inp
         }
         return true;
     }
-    char* text = zt_value_to_text(value);
-    if (text == nullptr) {
-        zt_runtime_set_error(runtime, "sem memória");
-        return false;
-    }
-    text_ = zt_work_text(text, std::strlen(text));
-    written_ = true;
-    return true;
+    return take_written(value, runtime);
 }
 
 bool zt_plot_numbers::take_names(zt_block* block, zt_runtime_context* runtime, int input) {
@@ -272,6 +265,10 @@ bool zt_plot_numbers::take_names(zt_block* block, zt_runtime_context* runtime, i
     if (value == nullptr || value->tag == ZT_TAG_NADA) return true;
     const zt_json_node* json = value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
     if ((json != nullptr && json->kind == ZT_JSON_ARRAY) || value->tag == ZT_TAG_TEXT) return take(block, runtime, input);
+    return take_written(value, runtime);
+}
+
+bool zt_plot_numbers::take_written(const zt_value* value, zt_runtime_context* runtime) {
     char* text = zt_value_to_text(value);
     if (text == nullptr) {
         zt_runtime_set_error(runtime, "sem memória");

@@ -54,6 +54,9 @@ class zt_plot_numbers {
     const float* data() const { return numbers_; }
 
   private:
+    // Keeps the value's display text; as take().
+    bool take_written(const zt_value* value, zt_runtime_context* runtime);
+
     zt_work_text text_;
     bool written_ = false;  // text_ is a value's display text, not a text value
     zt_json_node* list_ = nullptr;  // one reference

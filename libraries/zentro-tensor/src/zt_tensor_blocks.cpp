@@ -118,17 +118,15 @@ void eval_full(zt_block* block, zt_runtime_context* ctx) {
 // parked; smaller ones are drawn in place.
 constexpr uint32_t LONG_DRAW = 1u << 20;
 
-// A large draw on a worker, from the generator lent to it when the job is
-// made: every other use of the generator waits until the draw is kept (its
-// output given) or let go. A draw let go unfinished (a stop) returns the
-// generator as it was at once, without waiting for its worker; one let go
-// finished but not kept returns it when the job is freed.
-class draw_job final : public zt_tensor_job {
+// A job on a worker that borrows the generator when it is made: every other
+// use of the generator waits until the job is kept (its output given) or let
+// go. A job let go unfinished (a stop) returns the generator as it was at
+// once, without waiting for its worker; one let go finished but not kept
+// returns it when the job is freed.
+class borrowing_job : public zt_tensor_job {
   public:
-    // normal: from the standard normal, else uniform in [lo, hi). The
-    // generator must be free (zt_tensor_random_turn).
-    draw_job(zt_tensor* out, bool normal, float lo, float hi)
-        : zt_tensor_job(out, nullptr, nullptr), normal_(normal), lo_(lo), hi_(hi) {
+    // The generator must be free (zt_tensor_random_turn).
+    explicit borrowing_job(zt_tensor* out) : zt_tensor_job(out, nullptr, nullptr) {
         if (!zt_tensor_random_lend(&loan_)) {
             zt_tensor_random_settle();
             zt_tensor_random_lend(&loan_);
@@ -136,18 +134,31 @@ class draw_job final : public zt_tensor_job {
     }
 
   protected:
-    ~draw_job() override { zt_tensor_random_return(&loan_); }
+    ~borrowing_job() override { zt_tensor_random_return(&loan_); }
     void cancel() override { zt_tensor_random_return(&loan_); }
+    // The work, drawing from the borrowed state.
+    virtual bool compute_with(zt_tensor_random_state* state) = 0;
 
   private:
-    static constexpr uint32_t PIECE = 1u << 16;
-    bool compute() override {
-        const bool ok = draw();
+    bool compute() final {
+        const bool ok = compute_with(&loan_.state);
         zt_tensor_random_drawn(&loan_, ok);
         return ok;
     }
-    bool draw() {
-        zt_tensor_random_state* state = &loan_.state;
+    void record() final { zt_tensor_random_keep(&loan_); }
+
+    zt_tensor_random_loan loan_;
+};
+
+// A large draw: from the standard normal, or uniform in [lo, hi).
+class draw_job final : public borrowing_job {
+  public:
+    draw_job(zt_tensor* out, bool normal, float lo, float hi)
+        : borrowing_job(out), normal_(normal), lo_(lo), hi_(hi) {}
+
+  private:
+    static constexpr uint32_t PIECE = 1u << 16;
+    bool compute_with(zt_tensor_random_state* state) override {
         for (uint32_t at = 0; at < out_->count; at += std::min(PIECE, out_->count - at)) {
             if (zt_work_cancelled()) {
                 zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
@@ -162,12 +173,10 @@ class draw_job final : public zt_tensor_job {
         }
         return true;
     }
-    void record() override { zt_tensor_random_keep(&loan_); }
 
     bool normal_;
     float lo_;
     float hi_;
-    zt_tensor_random_loan loan_;
 };
 
 // Runs a draw block: Tensor.Randn (normal, its shape in input 0) or
@@ -450,31 +459,13 @@ void eval_seed(zt_block* block, zt_runtime_context* ctx) {
     zt_tensor_seed(static_cast<uint32_t>(static_cast<uint64_t>(zt_block_input_int(block, ctx, 0, 1))));
 }
 
-// A large shuffle of 1..n, on a worker that borrows the generator as a large
-// draw does.
-class perm_job final : public zt_tensor_job {
+// A large shuffle of 1..n.
+class perm_job final : public borrowing_job {
   public:
-    // The generator must be free (zt_tensor_random_turn).
-    explicit perm_job(zt_tensor* out) : zt_tensor_job(out, nullptr, nullptr) {
-        if (!zt_tensor_random_lend(&loan_)) {
-            zt_tensor_random_settle();
-            zt_tensor_random_lend(&loan_);
-        }
-    }
-
-  protected:
-    ~perm_job() override { zt_tensor_random_return(&loan_); }
-    void cancel() override { zt_tensor_random_return(&loan_); }
+    explicit perm_job(zt_tensor* out) : borrowing_job(out) {}
 
   private:
-    bool compute() override {
-        const bool ok = zt_tensor_perm_compute(out_, &loan_.state, true);
-        zt_tensor_random_drawn(&loan_, ok);
-        return ok;
-    }
-    void record() override { zt_tensor_random_keep(&loan_); }
-
-    zt_tensor_random_loan loan_;
+    bool compute_with(zt_tensor_random_state* state) override { return zt_tensor_perm_compute(out_, state, true); }
 };
 
 // Tensor.Perm: in place below ZT_TENSOR_LONG_FILL numbers, else as a
