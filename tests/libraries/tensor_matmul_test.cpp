@@ -2,7 +2,9 @@
 // the batched tensor product with its gradients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -105,6 +107,81 @@ TEST_F(SgemmTest, ResultsAreBitwiseEqualInlineAndOnAnyNumberOfWorkers) {
             continue;
         }
         ASSERT_EQ(std::memcmp(first.data(), C.data(), C.size() * sizeof(float)), 0);
+    }
+}
+
+// Every kernel this processor runs against the portable one over odd shapes:
+// thin rows and columns, primes, empty sizes, strided views, transposes. The
+// fused kernels must agree bit for bit, since each element gets the same
+// multiply-adds in the same order.
+TEST_F(SgemmTest, EveryKernelAgreesWithThePortableOneOverOddShapes) {
+    struct row {
+        bool ta, tb;
+        int M, N, K;
+        float alpha, beta;
+        int pad;
+    } rows[] = {
+        {false, false, 1, 257, 31, 1.0f, 0.0f, 0},   {false, false, 257, 1, 31, 1.0f, 0.0f, 0},
+        {false, false, 13, 37, 1, 1.0f, 1.0f, 0},    {false, false, 97, 101, 103, 1.0f, 0.0f, 7},
+        {true, true, 23, 47, 513, 2.0f, -1.0f, 3},   {false, true, 12, 32, 256, 1.0f, 1.0f, 0},
+        {true, false, 25, 33, 17, 1.0f, 0.5f, 11},   {false, false, 0, 9, 5, 1.0f, 0.0f, 0},
+        {false, false, 9, 0, 5, 1.0f, 0.0f, 0},      {false, false, 9, 5, 0, 1.0f, 0.5f, 0},
+        {false, false, 200, 530, 300, 1.0f, 0.0f, 2},
+    };
+    zt_tensor_pool_start_with(3);
+    std::vector<zt_tensor_kernel> kinds;
+    for (auto kind : {zt_tensor_kernel::avx2, zt_tensor_kernel::avx512})
+        if (zt_tensor_kernel_supported(kind)) kinds.push_back(kind);
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.ta << r.tb << " " << r.M << "x" << r.N << "x" << r.K << " pad "
+                                          << r.pad);
+        int lda = std::max(1, (r.ta ? r.M : r.K) + r.pad);
+        int ldb = std::max(1, (r.tb ? r.K : r.N) + r.pad);
+        int ldc = std::max(1, r.N + r.pad);
+        auto A = random_floats(static_cast<size_t>(std::max(1, r.ta ? r.K : r.M)) * lda, 7);
+        auto B = random_floats(static_cast<size_t>(std::max(1, r.tb ? r.N : r.K)) * ldb, 8);
+        auto C = random_floats(static_cast<size_t>(std::max(1, r.M)) * ldc, 9);
+        auto portable = C;
+        ASSERT_TRUE(zt_tensor_sgemm_with(zt_tensor_kernel::portable, r.ta, r.tb, r.M, r.N, r.K, r.alpha, A.data(),
+                                         lda, B.data(), ldb, r.beta, portable.data(), ldc));
+        std::vector<float> fused;
+        for (zt_tensor_kernel kind : kinds) {
+            SCOPED_TRACE(zt_tensor_kernel_name(kind));
+            auto got = C;
+            ASSERT_TRUE(zt_tensor_sgemm_with(kind, r.ta, r.tb, r.M, r.N, r.K, r.alpha, A.data(), lda, B.data(), ldb,
+                                             r.beta, got.data(), ldc));
+            for (size_t at = 0; at < got.size(); at++) {
+                if (static_cast<int>(at % ldc) >= r.N) {
+                    ASSERT_EQ(got[at], C[at]) << "padding written at " << at;
+                    continue;
+                }
+                ASSERT_NEAR(got[at], portable[at], 1e-5 * (1 + r.K)) << at;
+            }
+            if (fused.empty()) {
+                fused = got;
+            } else {
+                ASSERT_EQ(std::memcmp(fused.data(), got.data(), got.size() * sizeof(float)), 0);
+            }
+        }
+    }
+}
+
+// ZENTRO_TENSOR_KERNEL names the kernel every product uses when the processor
+// runs it (the suite runs a second time with it set to avx2); a name the
+// processor cannot run, or no name, leaves the best one.
+TEST(SgemmKernel, TheEnvironmentNamesTheKernelInUse) {
+    zt_tensor_kernel named;
+    const char* wanted = std::getenv("ZENTRO_TENSOR_KERNEL");
+    if (wanted != nullptr && zt_tensor_kernel_from_name(wanted, &named) && zt_tensor_kernel_supported(named)) {
+        EXPECT_EQ(zt_tensor_sgemm_kernel_in_use(), named);
+    } else {
+        EXPECT_EQ(zt_tensor_sgemm_kernel_in_use(), zt_tensor_kernel_best());
+    }
+    EXPECT_TRUE(zt_tensor_kernel_supported(zt_tensor_kernel::portable));
+    EXPECT_FALSE(zt_tensor_kernel_from_name("sse9", &named));
+    for (auto kind : {zt_tensor_kernel::portable, zt_tensor_kernel::avx2, zt_tensor_kernel::avx512}) {
+        ASSERT_TRUE(zt_tensor_kernel_from_name(zt_tensor_kernel_name(kind), &named));
+        EXPECT_EQ(named, kind);
     }
 }
 

@@ -1,14 +1,19 @@
 // sgemm: operands packed up front (A when scaled or transposed, B always, in
-// panels of 16 columns), then blocks of 512 columns by 256 inner steps, four
-// rows of C at a time against one panel. The inner step is a fused
-// multiply-add on processors that have it and a product then a sum elsewhere;
-// the choice is made once for every path, so an element's arithmetic is the
-// same whatever the tiling and the thread count.
+// panels of 16 columns), then blocks of 512 columns by 256 inner steps (128
+// for the widest kernel). Three kernels, chosen once at first use from what
+// the processor has (or from ZENTRO_TENSOR_KERNEL): AVX-512 takes six rows of
+// C against four panels (64 columns, 24 sums in registers) from A repacked per
+// row block; AVX2 with fused multiply-add and the portable product-then-sum
+// take four rows against one panel. Every kernel gives each element of C its
+// products in ascending k order, so the two fused kernels agree bit for bit,
+// and the result is the same whatever the tiling and the thread count.
 #include "zt_tensor_matmul.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -85,17 +90,65 @@ __attribute__((target("avx2,fma"))) void tile_fma(int kc, const float* const* a,
 }
 #endif
 
-struct kernel_choice {
-    tile_fn tile = tile_plain;
-    bool fma = false;
-    kernel_choice() {
 #if defined(__x86_64__)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-            tile = tile_fma;
-            fma = true;
+// WIDE_ROWS rows against up to WIDE_PANELS panels. The row block of A comes
+// packed as micro-panels: for each k the rows' values side by side, so every
+// broadcast reads the next float of one stream.
+constexpr int WIDE_ROWS = 6;
+constexpr int WIDE_PANELS = 4;
+
+using wide_tile_fn = void (*)(int kc, const float* packed_a, const float* panel, size_t panel_stride, float* c,
+                              int ldc);
+
+// FRESH starts the sums at zero instead of reading C: the first inner block
+// of a product whose beta is 0 writes C without reading it.
+template <int PANELS, bool FRESH>
+__attribute__((target("avx512f"))) void tile_avx512(int kc, const float* packed_a, const float* panel,
+                                                    size_t panel_stride, float* c, int ldc) {
+    __m512 acc[WIDE_ROWS][PANELS];
+#pragma GCC unroll 16
+    for (int q = 0; q < WIDE_ROWS; q++) {
+#pragma GCC unroll 4
+        for (int p = 0; p < PANELS; p++)
+            acc[q][p] = FRESH ? _mm512_setzero_ps() : _mm512_loadu_ps(c + static_cast<size_t>(q) * ldc + PANEL * p);
+    }
+    for (int k = 0; k < kc; k++) {
+        __m512 b[PANELS];
+#pragma GCC unroll 4
+        for (int p = 0; p < PANELS; p++) b[p] = _mm512_loadu_ps(panel + p * panel_stride);
+        panel += PANEL;
+#pragma GCC unroll 16
+        for (int q = 0; q < WIDE_ROWS; q++) {
+            __m512 v = _mm512_set1_ps(packed_a[q]);
+#pragma GCC unroll 4
+            for (int p = 0; p < PANELS; p++) acc[q][p] = _mm512_fmadd_ps(v, b[p], acc[q][p]);
         }
+        packed_a += WIDE_ROWS;
+    }
+#pragma GCC unroll 16
+    for (int q = 0; q < WIDE_ROWS; q++) {
+#pragma GCC unroll 4
+        for (int p = 0; p < PANELS; p++) _mm512_storeu_ps(c + static_cast<size_t>(q) * ldc + PANEL * p, acc[q][p]);
+    }
+}
+
+template <int... P>
+constexpr std::array<std::array<wide_tile_fn, 2>, sizeof...(P)> wide_tiles_for(std::integer_sequence<int, P...>) {
+    return {{{tile_avx512<P + 1, false>, tile_avx512<P + 1, true>}...}};
+}
+
+// wide_tiles[panels - 1][fresh]
+constexpr auto wide_tiles = wide_tiles_for(std::make_integer_sequence<int, WIDE_PANELS>{});
 #endif
+
+struct kernel_choice {
+    zt_tensor_kernel kind = zt_tensor_kernel::portable;
+    kernel_choice() {
+        kind = zt_tensor_kernel_best();
+        const char* wanted = std::getenv("ZENTRO_TENSOR_KERNEL");
+        zt_tensor_kernel forced;
+        if (wanted != nullptr && zt_tensor_kernel_from_name(wanted, &forced) && zt_tensor_kernel_supported(forced))
+            kind = forced;
     }
 };
 
@@ -104,11 +157,19 @@ const kernel_choice& chosen_kernel() {
     return choice;
 }
 
+tile_fn four_row_tile(zt_tensor_kernel kind) {
+#if defined(__x86_64__)
+    if (kind != zt_tensor_kernel::portable) return tile_fma;
+#else
+    (void)kind;
+#endif
+    return tile_plain;
+}
+
 // Rows [r0, r1) of C against the packed panels, blocked by columns, inner steps
 // and rows; edge tiles (fewer than four rows or sixteen columns) go through a
 // small copy of C so the same tile code runs on them.
-void sgemm_rows(const zt_tensor_sgemm_record& r, int r0, int r1) {
-    tile_fn tile = chosen_kernel().tile;
+void sgemm_rows(const zt_tensor_sgemm_record& r, int r0, int r1, tile_fn tile) {
     size_t panel_stride = static_cast<size_t>(r.K) * PANEL;
     for (int j0 = 0; j0 < r.N; j0 += COLUMN_BLOCK) {
         int j1 = std::min(r.N, j0 + COLUMN_BLOCK);
@@ -148,6 +209,92 @@ void sgemm_rows(const zt_tensor_sgemm_record& r, int r0, int r1) {
     }
 }
 
+#if defined(__x86_64__)
+constexpr int WIDE_ROW_BLOCK = 16 * WIDE_ROWS;
+constexpr int WIDE_COLUMNS = WIDE_PANELS * PANEL;
+// Inner steps per block: a micro-panel of A (6 × 128) and a sliver of B
+// (128 × 64) fit the first-level cache together.
+constexpr int WIDE_INNER_BLOCK = 128;
+constexpr int PACK_STEP = 16;  // one cache line of each row at a time
+
+// Rows [i, min(i + WIDE_ROWS, end)) of A, inner steps [k0, k0 + kc), into one
+// micro-panel (k-major, WIDE_ROWS values per step; missing rows are zeros).
+// The rows are read a cache line each in turn, with the lines four ahead
+// asked for, so the reads of a large A overlap instead of following each other.
+void pack_wide_rows(const zt_tensor_sgemm_record& r, int i, int end, int k0, int kc, float* out) {
+    const float* rows[WIDE_ROWS];
+    int have = std::min(WIDE_ROWS, end - i);
+    for (int q = 0; q < have; q++) rows[q] = r.A + static_cast<size_t>(i + q) * r.lda + k0;
+    for (int kk = 0; kk < kc; kk += PACK_STEP) {
+        int stop = std::min(kc, kk + PACK_STEP);
+        for (int q = 0; q < WIDE_ROWS; q++) {
+            if (q >= have) {
+                for (int k = kk; k < stop; k++) out[k * WIDE_ROWS + q] = 0.0f;
+                continue;
+            }
+            if (kk + 4 * PACK_STEP < kc) __builtin_prefetch(rows[q] + kk + 4 * PACK_STEP);
+            for (int k = kk; k < stop; k++) out[k * WIDE_ROWS + q] = rows[q][k];
+        }
+    }
+}
+
+// Rows [r0, r1) with the wide kernel. Each row block of A is packed for
+// one block of inner steps (rows past the end are zeros whose results are never
+// stored); edge tiles go through a small copy of C as above. With fresh, C
+// holds nothing yet (beta 0) and the first inner block writes it without
+// reading it. False when the packing room cannot be had, C then untouched by
+// this call.
+bool sgemm_rows_wide(const zt_tensor_sgemm_record& r, int r0, int r1, bool fresh) {
+    auto* packed = static_cast<float*>(std::malloc(sizeof(float) * WIDE_ROW_BLOCK * WIDE_INNER_BLOCK));
+    if (packed == nullptr) return false;
+    size_t panel_stride = static_cast<size_t>(r.K) * PANEL;
+    for (int j0 = 0; j0 < r.N; j0 += COLUMN_BLOCK) {
+        int j1 = std::min(r.N, j0 + COLUMN_BLOCK);
+        for (int k0 = 0; k0 < r.K; k0 += WIDE_INNER_BLOCK) {
+            int kc = std::min(r.K - k0, WIDE_INNER_BLOCK);
+            bool first = fresh && k0 == 0;
+            for (int i0 = r0; i0 < r1; i0 += WIDE_ROW_BLOCK) {
+                int i1 = std::min(r1, i0 + WIDE_ROW_BLOCK);
+                if (zt_work_should_stop(r.cancel)) {
+                    std::free(packed);
+                    return true;
+                }
+                for (int i = i0; i < i1; i += WIDE_ROWS)
+                    pack_wide_rows(r, i, i1, k0, kc, packed + static_cast<size_t>(i - i0) * kc);
+                for (int j = j0; j < j1; j += WIDE_COLUMNS) {
+                    if (zt_work_should_stop(r.cancel)) {
+                        std::free(packed);
+                        return true;
+                    }
+                    const float* panel = r.B + static_cast<size_t>(j / PANEL) * panel_stride +
+                                         static_cast<size_t>(k0) * PANEL;
+                    int width = std::min(WIDE_COLUMNS, r.N - j);
+                    int panels = (width + PANEL - 1) / PANEL;
+                    wide_tile_fn tile = wide_tiles[panels - 1][first ? 1 : 0];
+                    for (int i = i0; i < i1; i += WIDE_ROWS) {
+                        int rows = std::min(WIDE_ROWS, i1 - i);
+                        const float* a = packed + static_cast<size_t>(i - i0) * kc;
+                        float* c = r.C + static_cast<size_t>(i) * r.ldc + j;
+                        if (rows == WIDE_ROWS && width == panels * PANEL) {
+                            tile(kc, a, panel, panel_stride, c, r.ldc);
+                            continue;
+                        }
+                        float edge[WIDE_ROWS][WIDE_COLUMNS] = {};
+                        for (int q = 0; q < rows && !first; q++)
+                            std::memcpy(edge[q], c + static_cast<size_t>(q) * r.ldc, sizeof(float) * width);
+                        tile(kc, a, panel, panel_stride, edge[0], WIDE_COLUMNS);
+                        for (int q = 0; q < rows; q++)
+                            std::memcpy(c + static_cast<size_t>(q) * r.ldc, edge[q], sizeof(float) * width);
+                    }
+                }
+            }
+        }
+    }
+    std::free(packed);
+    return true;
+}
+#endif
+
 float* pack_b(bool transB, int N, int K, const float* B, int ldb) {
     int panels = (N + PANEL - 1) / PANEL;
     size_t size = static_cast<size_t>(panels) * PANEL * static_cast<size_t>(K);
@@ -183,31 +330,106 @@ float* pack_a(bool transA, int M, int K, float alpha, const float* A, int lda) {
     return packed;
 }
 
-}  // namespace
+bool processor_has(zt_tensor_kernel kind) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    switch (kind) {
+        case zt_tensor_kernel::portable:
+            return true;
+        case zt_tensor_kernel::avx2:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        case zt_tensor_kernel::avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
+    }
+    return false;
+#else
+    return kind == zt_tensor_kernel::portable;
+#endif
+}
 
-extern "C" {
+int rows_per_group(zt_tensor_kernel kind) {
+#if defined(__x86_64__)
+    if (kind == zt_tensor_kernel::avx512) return WIDE_ROWS;
+#endif
+    return 4;
+}
 
-bool zt_tensor_sgemm_uses_fma(void) { return chosen_kernel().fma; }
+struct sgemm_call {
+    zt_tensor_sgemm_record record;
+    zt_tensor_kernel kind;
+    bool fresh;  // beta 0 and C not cleared: the wide kernel writes it whole
+};
 
-}  // extern "C"
-
-namespace {
-
-// Rows 4 × first_group to min(M, 4 × end_group) of the record's product.
-void zt_tensor_sgemm_kernel(void* record, int32_t first_group, int32_t end_group) {
-    const auto& r = *static_cast<const zt_tensor_sgemm_record*>(record);
-    int r0 = 4 * first_group;
-    int r1 = std::min(r.M, 4 * end_group);
-    if (r0 < r1) sgemm_rows(r, r0, r1);
+// Rows rows_per_group × first_group to the end group's of the call's product.
+void sgemm_groups(void* user, int32_t first_group, int32_t end_group) {
+    auto& call = *static_cast<sgemm_call*>(user);
+    const zt_tensor_sgemm_record& r = call.record;
+    int per = rows_per_group(call.kind);
+    int r0 = per * first_group;
+    int r1 = static_cast<int>(std::min<int64_t>(r.M, static_cast<int64_t>(per) * end_group));
+    if (r0 >= r1) return;
+#if defined(__x86_64__)
+    if (call.kind == zt_tensor_kernel::avx512) {
+        if (sgemm_rows_wide(r, r0, r1, call.fresh)) return;
+        if (call.fresh) {
+            for (int i = r0; i < r1; i++) std::fill_n(r.C + static_cast<size_t>(i) * r.ldc, r.N, 0.0f);
+        }
+        sgemm_rows(r, r0, r1, tile_fma);
+        return;
+    }
+#endif
+    sgemm_rows(r, r0, r1, four_row_tile(call.kind));
 }
 
 }  // namespace
 
+zt_tensor_kernel zt_tensor_kernel_best(void) {
+    for (auto kind : {zt_tensor_kernel::avx512, zt_tensor_kernel::avx2})
+        if (processor_has(kind)) return kind;
+    return zt_tensor_kernel::portable;
+}
+
+bool zt_tensor_kernel_supported(zt_tensor_kernel kind) { return processor_has(kind); }
+
+const char* zt_tensor_kernel_name(zt_tensor_kernel kind) {
+    switch (kind) {
+        case zt_tensor_kernel::avx512:
+            return "avx512";
+        case zt_tensor_kernel::avx2:
+            return "avx2";
+        case zt_tensor_kernel::portable:
+            break;
+    }
+    return "portable";
+}
+
+bool zt_tensor_kernel_from_name(const char* name, zt_tensor_kernel* out) {
+    for (auto kind : {zt_tensor_kernel::avx512, zt_tensor_kernel::avx2, zt_tensor_kernel::portable}) {
+        if (name != nullptr && std::strcmp(name, zt_tensor_kernel_name(kind)) == 0) {
+            *out = kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+zt_tensor_kernel zt_tensor_sgemm_kernel_in_use(void) { return chosen_kernel().kind; }
+
 extern "C" {
+
+bool zt_tensor_sgemm_uses_fma(void) { return chosen_kernel().kind != zt_tensor_kernel::portable; }
 
 bool zt_tensor_sgemm(bool transA, bool transB, int M, int N, int K, float alpha, const float* A, int lda,
                      const float* B, int ldb, float beta, float* C, int ldc) {
+    return zt_tensor_sgemm_with(chosen_kernel().kind, transA, transB, M, N, K, alpha, A, lda, B, ldb, beta, C, ldc);
+}
+
+}  // extern "C"
+
+bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M, int N, int K, float alpha,
+                          const float* A, int lda, const float* B, int ldb, float beta, float* C, int ldc) {
     if (M < 1 || N < 1) return true;
+    if (!processor_has(kind)) kind = zt_tensor_kernel::portable;
     bool compute = K >= 1 && alpha != 0.0f;
     // The work arrays come first: when one cannot be made, C stays as it was.
     float* packed_a = nullptr;
@@ -229,7 +451,10 @@ bool zt_tensor_sgemm(bool transA, bool transB, int M, int N, int K, float alpha,
             return false;
         }
     }
-    if (beta != 1.0f) {
+    // The wide kernel writes C whole when it starts from zero, so a product
+    // whose beta is 0 clears nothing first.
+    bool fresh = compute && beta == 0.0f && kind == zt_tensor_kernel::avx512;
+    if (beta != 1.0f && !fresh) {
         for (int i = 0; i < M; i++) {
             float* row = C + static_cast<size_t>(i) * ldc;
             if (beta == 0.0f) {
@@ -240,17 +465,20 @@ bool zt_tensor_sgemm(bool transA, bool transB, int M, int N, int K, float alpha,
         }
     }
     if (!compute) return true;
-    zt_tensor_sgemm_record record = {M, N, K, A, lda, packed_b, PANEL, C, ldc, zt_work_current()};
-    int32_t groups = (M + 3) / 4;
-    if (static_cast<double>(M) * N * K > PARALLEL_WORK && M > 4) {
-        zt_tensor_parallel_for(groups, zt_tensor_sgemm_kernel, &record);
+    sgemm_call call{{M, N, K, A, lda, packed_b, PANEL, C, ldc, zt_work_current()}, kind, fresh};
+    int per = rows_per_group(kind);
+    int32_t groups = (M + per - 1) / per;
+    if (static_cast<double>(M) * N * K > PARALLEL_WORK && groups > 1) {
+        zt_tensor_parallel_for(groups, sgemm_groups, &call);
     } else {
-        zt_tensor_sgemm_kernel(&record, 0, groups);
+        sgemm_groups(&call, 0, groups);
     }
     std::free(packed_a);
     std::free(packed_b);
     return true;
 }
+
+extern "C" {
 
 bool zt_tensor_matmul_make_plan(const zt_tensor* a, const zt_tensor* b, zt_tensor_matmul_plan* plan) {
     *plan = {};

@@ -33,6 +33,28 @@ struct zt_tensor_sgemm_record {
     const std::atomic<bool>* cancel;
 };
 
+// The matrix product's kernels, best first. Every one gives each element of C
+// its products in ascending k order; the two fused ones agree bit for bit.
+enum class zt_tensor_kernel : int {
+    portable,  // product then sum, any processor
+    avx2,      // AVX2 with fused multiply-add, four rows by 16 columns
+    avx512,    // AVX-512, six rows by 64 columns
+};
+
+// The best kernel this processor runs.
+zt_tensor_kernel zt_tensor_kernel_best(void);
+bool zt_tensor_kernel_supported(zt_tensor_kernel kind);
+// "avx512", "avx2", "portable": the names ZENTRO_TENSOR_KERNEL takes.
+const char* zt_tensor_kernel_name(zt_tensor_kernel kind);
+bool zt_tensor_kernel_from_name(const char* name, zt_tensor_kernel* out);
+// The kernel every product uses: the best one, or the one ZENTRO_TENSOR_KERNEL
+// names when this processor runs it; read once.
+zt_tensor_kernel zt_tensor_sgemm_kernel_in_use(void);
+// zt_tensor_sgemm with a named kernel (the portable one when the processor
+// lacks it), for tests and benchmarks that set the kernels side by side.
+bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M, int N, int K, float alpha,
+                          const float* A, int lda, const float* B, int ldb, float beta, float* C, int ldc);
+
 extern "C" {
 
 // C (M × N, row stride ldc) = alpha × op(A) × op(B) + beta × C; op(A) is A
@@ -43,7 +65,7 @@ extern "C" {
 // then partly computed.
 bool zt_tensor_sgemm(bool transA, bool transB, int M, int N, int K, float alpha, const float* A, int lda,
                      const float* B, int ldb, float beta, float* C, int ldc);
-// Whether the processor's vector kernel with fused multiply-add is in use.
+// Whether the kernel in use has fused multiply-add (AVX2 or AVX-512).
 bool zt_tensor_sgemm_uses_fma(void);
 
 bool zt_tensor_matmul_make_plan(const zt_tensor* a, const zt_tensor* b, zt_tensor_matmul_plan* plan);
