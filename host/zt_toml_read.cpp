@@ -104,6 +104,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_bare(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
 }
+bool is_bare_word(std::string_view word) {
+    if (word.empty()) return false;
+    for (char c : word)
+        if (!is_bare(c)) return false;
+    return true;
+}
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -730,8 +736,10 @@ private:
                 fail(t, "chaves demais");
                 return 0;
             }
-            // A key must be read exactly: a bad escape in it fails the document.
-            if (t.kind == T_STRING && t.bad != nullptr) {
+            // A key must be read exactly: a bad escape in it fails the document,
+            // and a bad number is a key only where it is a bare word
+            // (99999999999999999999 is, a lone "+" is not).
+            if (t.bad != nullptr && (t.kind == T_STRING || !is_bare_word(text_.substr(t.start, t.length)))) {
                 fail(t, t.bad);
                 return 0;
             }

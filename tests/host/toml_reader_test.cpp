@@ -164,6 +164,8 @@ const Row ROWS[] = {
     {"hexadecimal beyond 64 bits", "a = 0x1_0000_0000_0000_0000\n", Expect::ours_marks,
      "{\"a\":!inteiro fora do intervalo de 64 bits@1,}"},
     {"integer beyond 64 bits as a key", "99999999999999999999 = 1\n", Expect::same},
+    {"a lone sign as a key", "+ = 1\n", Expect::both_refuse, "numero invalido", 1},
+    {"a lone sign as a value", "a = -\nb = 1\n", Expect::ours_accepts, "{\"a\":!numero invalido@1,\"b\":i1,}"},
     {"key written twice keeps the second value", "a = 1\na = 2\n", Expect::ours_accepts, "{\"a\":i2,}"},
     {"table named twice merges", "[a]\nx = 1\n[a]\ny = 2\n", Expect::ours_accepts, "{\"a\":{\"x\":i1,\"y\":i2,},}"},
     {"header stepping through an array of tables", "[[a]]\n[a.b]\n", Expect::ours_refuses, "tabela invalida", 2},
