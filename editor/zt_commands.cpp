@@ -650,6 +650,14 @@ bool zt_project_export_path(zt_editor* editor, const char* path, int format) {
     }
     char unsaved[UNSAVED_TEXT_SIZE];
     describe_unsaved(project, cut_texts, unsaved, sizeof unsaved);
+    if (format == ZT_PROJECT_FORMAT_XML) {
+        // What XML cannot hold is said too, beside what the file does not keep.
+        char replaced[UNSAVED_TEXT_SIZE];
+        if (zt_project_xml_replacements(project, replaced, sizeof replaced) > 0) {
+            const size_t used = std::strlen(unsaved);
+            zt_utf8_format(unsaved + used, sizeof unsaved - used, "%s%s", used > 0 ? "; " : "", replaced);
+        }
+    }
     zt_project_free(project);
     if (unsaved[0] != '\0') {
         zt_editor_set_status(editor, false, "Exportado %s: %.120s; %s", name, path, unsaved);

@@ -53,6 +53,7 @@ void dump(const zt_toml_node* node, int level) {
         case ZT_TOML_FLOAT: std::printf("%g\n", node->as.number); break;
         case ZT_TOML_BOOL: std::printf("%s\n", node->as.boolean ? "true" : "false"); break;
         case ZT_TOML_DATETIME: std::printf("%s\n", node->as.text); break;
+        case ZT_TOML_INVALID: std::printf("(invalido: %s)\n", node->as.text); break;
         case ZT_TOML_ARRAY:
             std::fputs("[\n", stdout);
             for (int i = 0; i < node->as.array.count; i++) {
@@ -162,6 +163,10 @@ void zt_toml_to_text(const zt_toml_node* node, char* buffer, size_t size) {
         case ZT_TOML_BOOL: copy_cut(node->as.boolean ? "true" : "false", buffer, size); break;
         default: break;
     }
+}
+
+const char* zt_toml_invalid_reason(const zt_toml_node* node) {
+    return node != nullptr && node->kind == ZT_TOML_INVALID ? node->as.text : nullptr;
 }
 
 void zt_toml_dump(const zt_toml_node* node) {

@@ -17,6 +17,11 @@ inline constexpr int ZT_TOML_BOOL = 3;
 inline constexpr int ZT_TOML_DATETIME = 4;
 inline constexpr int ZT_TOML_ARRAY = 5;
 inline constexpr int ZT_TOML_TABLE = 6;
+// A value the reader read to its end but could not take (an integer beyond
+// 64 bits, a bad escape in a string): its text says why, its line and column
+// are the value's. Only the key that holds it is bad; lookups find it, the
+// accessors answer as for a missing value (text "", the default).
+inline constexpr int ZT_TOML_INVALID = 7;
 
 // Deepest node below the root table the parser builds (tables reached by
 // dotted keys, arrays and inline tables all count one level).
@@ -39,7 +44,7 @@ struct zt_toml_node {
     int line;
     int column;
     union {
-        char* text;  // string and datetime
+        char* text;  // string and datetime; why, for an invalid value
         int64_t integer;
         double number;
         unsigned char boolean;
@@ -99,6 +104,8 @@ const char* zt_toml_text_or(const zt_toml_node* node, const char* fallback);
 // The node as text, cut at a character boundary to fit size - 1 bytes.
 void zt_toml_to_text(const zt_toml_node* node, char* buffer, size_t size);
 void zt_toml_dump(const zt_toml_node* node);
+// Why an invalid value was not taken; NULL for any other node.
+const char* zt_toml_invalid_reason(const zt_toml_node* node);
 
 void zt_toml_close(zt_toml_document* document);
 // Texts answered live in module buffers overwritten by the next call.

@@ -2,7 +2,9 @@
 // pulls from the lexer one at a time (with a lookahead of two). A lexer error
 // anywhere in the text is the one told, else the parser's first error; it
 // fills the caller's error record with a Portuguese message, a line and a
-// column.
+// column. A value read to its end but not taken (an integer beyond 64 bits,
+// a bad escape in a string) is no error of the document: its key holds an
+// invalid node that says why, and every other key reads as written.
 //
 // The document's nodes, entries, item arrays and texts are cut from one
 // arena, which the document frees whole: no per-node allocation, and nothing
@@ -70,6 +72,9 @@ struct Token {
     int line = 0;
     int column = 0;
     std::string decoded;  // STRING only
+    // A value the lexer read to its end but cannot take (a number out of
+    // range, a bad escape): why, and the token stays in the text's flow.
+    const char* bad = nullptr;
     bool boolean = false;
     int64_t integer = 0;
     double number = 0.0;
@@ -98,6 +103,12 @@ struct Failure {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_bare(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-';
+}
+bool is_bare_word(std::string_view word) {
+    if (word.empty()) return false;
+    for (char c : word)
+        if (!is_bare(c)) return false;
+    return true;
 }
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -218,28 +229,32 @@ private:
         fail(start, "caractere inesperado");
     }
 
-    // Reads 4 or 8 hexadecimal digits after \u or \U into valid UTF-8.
-    bool lex_unicode(std::string& out, int digits) {
+    // Reads 4 or 8 hexadecimal digits after \u or \U into valid UTF-8; a bad
+    // digit or code point sets *bad and leaves the rest to the string.
+    void lex_unicode(std::string& out, int digits, const char** bad) {
         uint32_t code = 0;
         for (int i = 0; i < digits; i++) {
             int h = hex_value(at(pos_));
             if (pos_ >= text_.size() || h < 0) {
-                fail(pos_, "escape unicode invalido");
-                return false;
+                *bad = "escape unicode invalido";
+                return;
             }
             code = code * 16 + static_cast<uint32_t>(h);
             pos_++;
         }
         if (code > MAX_CODE_POINT || (code >= SURROGATE_FIRST && code <= SURROGATE_LAST)) {
-            fail(pos_ - static_cast<size_t>(digits), "escape unicode invalido");
-            return false;
+            *bad = "escape unicode invalido";
+            return;
         }
         char bytes[4];
         out.append(bytes, static_cast<size_t>(zt_utf8_put(bytes, code) - bytes));
-        return true;
     }
 
-    bool lex_escape(std::string& out, bool multiline) {
+    // One escape after a backslash; false only at the end of the text. An
+    // escape the reader cannot take sets *bad (the first one counts) and the
+    // string goes on to its end: the value is bad, not the document.
+    bool lex_escape(std::string& out, bool multiline, const char** bad) {
+        const char* why = nullptr;
         size_t at_slash = pos_;
         pos_++;  // the backslash
         char e = at(pos_);
@@ -263,17 +278,24 @@ private:
         }
         pos_++;
         switch (e) {
-            case '"': out += '"'; return true;
-            case '\\': out += '\\'; return true;
-            case 'b': out += '\b'; return true;
-            case 'f': out += '\f'; return true;
-            case 'n': out += '\n'; return true;
-            case 'r': out += '\r'; return true;
-            case 't': out += '\t'; return true;
-            case 'u': return lex_unicode(out, 4);
-            case 'U': return lex_unicode(out, 8);
-            default: fail(at_slash, "escape invalido"); return false;
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': lex_unicode(out, 4, &why); break;
+            case 'U': lex_unicode(out, 8, &why); break;
+            default:
+                // The escaped character stays in the string's flow: a quote
+                // or a line end after the backslash is read as itself.
+                pos_--;
+                why = "escape invalido";
+                break;
         }
+        if (why != nullptr && *bad == nullptr) *bad = why;
+        return true;
     }
 
     void lex_string(char quote) {
@@ -288,6 +310,7 @@ private:
             else if (at(pos_) == '\r' && at(pos_ + 1) == '\n') take_newline();
         }
         std::string out;
+        const char* bad = nullptr;
         for (;;) {
             if (pos_ >= text_.size()) {
                 fail(pos_, "string nao terminada");
@@ -309,7 +332,7 @@ private:
                 continue;
             }
             if (basic && c == '\\') {
-                if (!lex_escape(out, multiline)) return;
+                if (!lex_escape(out, multiline, &bad)) return;
                 continue;
             }
             out += c;
@@ -322,6 +345,7 @@ private:
         token.line = line;
         token.column = column;
         token.decoded = std::move(out);
+        token.bad = bad;
         tokens_.push_back(std::move(token));
     }
 
@@ -421,8 +445,10 @@ private:
         std::string clean;
         for (size_t i = (base == 10 ? start : digits_start); i < pos_; i++)
             if (text_[i] != '_') clean += text_[i];
+        // A number read to its end but not taken is a bad value, not a bad
+        // document: the keys around it read as written.
         if (pos_ == digits_start || clean.size() > MAX_NUMBER_TEXT || clean == "+" || clean == "-") {
-            fail(start, "numero invalido");
+            push(T_INTEGER, start, pos_ - start).bad = "numero invalido";
             return;
         }
         if (is_float) {
@@ -433,8 +459,12 @@ private:
         char* end = nullptr;
         long long value = base == 10 ? std::strtoll(clean.c_str(), &end, 10)
                                      : static_cast<long long>(std::strtoull(clean.c_str(), &end, base));
-        if (errno == ERANGE || end == nullptr || *end != '\0' || (base != 10 && value < 0)) {
-            fail(start, "numero invalido");
+        if (errno == ERANGE || (base != 10 && value < 0)) {
+            push(T_INTEGER, start, pos_ - start).bad = "inteiro fora do intervalo de 64 bits";
+            return;
+        }
+        if (end == nullptr || *end != '\0') {
+            push(T_INTEGER, start, pos_ - start).bad = "numero invalido";
             return;
         }
         if (base != 10 && negative) value = -value;
@@ -706,6 +736,13 @@ private:
                 fail(t, "chaves demais");
                 return 0;
             }
+            // A key must be read exactly: a bad escape in it fails the document,
+            // and a bad number is a key only where it is a bare word
+            // (99999999999999999999 is, a lone "+" is not).
+            if (t.bad != nullptr && (t.kind == T_STRING || !is_bare_word(text_.substr(t.start, t.length)))) {
+                fail(t, t.bad);
+                return 0;
+            }
             if (first != nullptr && count == 0) {
                 first->kind = t.kind;
                 first->line = t.line;
@@ -824,6 +861,17 @@ private:
             return nullptr;
         }
         zt_toml_node* node = nullptr;
+        if (t.bad != nullptr) {
+            // The key holds why its value was not taken.
+            node = new_node(arena_, ZT_TOML_INVALID, t);
+            if (node != nullptr && (node->as.text = new_text(arena_, t.bad)) == nullptr) node = nullptr;
+            if (node == nullptr) {
+                out_of_memory();
+                return nullptr;
+            }
+            advance();
+            return node;
+        }
         switch (t.kind) {
             case T_STRING:
             case T_DATETIME: {

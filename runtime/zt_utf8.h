@@ -63,12 +63,17 @@ inline size_t zt_utf8_decode(const unsigned char* p, const unsigned char* end, u
 
 // The largest length <= limit at which text[0..len) can be cut without splitting
 // a UTF-8 sequence. `length` is the text's full byte length.
+// Ill-formed bytes are cut like single characters: a run of stray
+// continuation bytes is never stepped back over whole.
 inline size_t zt_utf8_fit(const char* text, size_t length, size_t limit) {
     if (length <= limit) return length;
-    size_t cut = limit;
-    // Step back over continuation bytes to the start of the character that crosses the limit.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut--;
-    return cut;
+    // Step back over at most three continuation bytes to the lead byte of the
+    // character that crosses the limit; a cut there keeps it whole.
+    size_t start = limit;
+    while (start > 0 && limit - start < 3 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) start--;
+    const auto lead = static_cast<unsigned char>(text[start]);
+    if (start < limit && lead >= 0xC0 && start + zt_utf8_lead_length(lead) > limit) return start;
+    return limit;
 }
 
 // Copies text into buffer (capacity `size`, including the NUL), cut at a UTF-8
@@ -90,14 +95,13 @@ inline void zt_utf8_mend_cut(char* buffer, size_t written, size_t full) {
     if (buffer == nullptr || full <= written) return;
     // The text was cut: the byte at `written` in the full text is unknown, but a
     // character is whole only if its lead byte's length fits before the cut.
+    // Stray continuation bytes (more than three in a row, or at the start)
+    // are no character to keep whole and stay as they are.
     size_t start = written;
-    while (start > 0 && (static_cast<unsigned char>(buffer[start - 1]) & 0xC0) == 0x80) start--;
-    if (start == 0) {
-        buffer[0] = '\0';
-        return;
-    }
-    size_t need = zt_utf8_lead_length(static_cast<unsigned char>(buffer[start - 1]));
-    if (written - (start - 1) < need) buffer[start - 1] = '\0';
+    while (start > 0 && written - start < 3 && (static_cast<unsigned char>(buffer[start - 1]) & 0xC0) == 0x80) start--;
+    if (start == 0) return;
+    const auto lead = static_cast<unsigned char>(buffer[start - 1]);
+    if (lead >= 0xC0 && written - (start - 1) < zt_utf8_lead_length(lead)) buffer[start - 1] = '\0';
 }
 
 // Writes the code point (at most U+10FFFF, not a surrogate) as 1 to 4 UTF-8

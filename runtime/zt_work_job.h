@@ -25,6 +25,7 @@
 // text of an input as its own.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -226,16 +227,25 @@ void zt_work_park(zt_block* block, zt_runtime_context* context, Prepare prepare)
 // LongText bytes, over the work's own texts (zt_work_take_text); the value it
 // answers (an integer or a text of its own) is output on the block's thread,
 // or dropped with the work when the block lets it go first.
+//
+// Read is a zt_parse_read, or a zt_parse_read_or_fail that may also word a
+// failure: the value is output all the same, and the failure becomes the
+// runtime's error.
 using zt_parse_read = zt_value (*)(const char* text, const char* path);
+using zt_parse_read_or_fail = zt_value (*)(const char* text, const char* path, std::string* failure);
 
-template <zt_parse_read Read, size_t LongText>
+template <auto Read, size_t LongText>
+    requires std::same_as<decltype(Read), zt_parse_read> || std::same_as<decltype(Read), zt_parse_read_or_fail>
 class zt_parse_work {
   public:
     static constexpr bool JOINS = false;
 
     zt_parse_work(zt_work_text text, zt_work_text path) : text_(std::move(text)), path_(std::move(path)) {}
     zt_parse_work(zt_parse_work&& other) noexcept
-        : text_(std::move(other.text_)), path_(std::move(other.path_)), value_(other.value_) {
+        : text_(std::move(other.text_)),
+          path_(std::move(other.path_)),
+          value_(other.value_),
+          failure_(std::move(other.failure_)) {
         zt_value_clear(&other.value_);
     }
     zt_parse_work& operator=(zt_parse_work&&) = delete;
@@ -246,21 +256,28 @@ class zt_parse_work {
     bool long_work() const { return text_.size() >= LongText; }
     void run() {
         zt_value_destroy(&value_);
-        value_ = Read(text_.c_str(), path_.c_str());
+        failure_.clear();
+        if constexpr (std::same_as<decltype(Read), zt_parse_read_or_fail>) {
+            value_ = Read(text_.c_str(), path_.c_str(), &failure_);
+        } else {
+            value_ = Read(text_.c_str(), path_.c_str());
+        }
     }
-    void finish(zt_block* block, zt_runtime_context*) {
+    void finish(zt_block* block, zt_runtime_context* context) {
         zt_block_set_output(block, 0, value_);
         zt_value_clear(&value_);
+        if (!failure_.empty()) zt_runtime_set_error(context, "%s", failure_.c_str());
     }
 
   private:
     zt_work_text text_;
     zt_work_text path_;
     zt_value value_{};
+    std::string failure_;
 };
 
 // The evaluate of such a block; with_path reads input 1 as well.
-template <zt_parse_read Read, size_t LongText>
+template <auto Read, size_t LongText>
 void zt_work_park_parse(zt_block* block, zt_runtime_context* context, bool with_path) {
     using Work = zt_parse_work<Read, LongText>;
     zt_work_park<Work>(block, context, [&] {

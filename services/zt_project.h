@@ -345,6 +345,11 @@ bool zt_project_add_library(zt_project* project, const char* id);
 
 // The XML export, malloc'ed; NULL when memory runs out.
 char* zt_project_to_xml(const zt_project* project);
+// How many characters the XML export writes as U+FFFD because XML 1.0 cannot
+// hold them (control characters but tab, newline and carriage return;
+// U+FFFE, U+FFFF), worded into out for the export's message ("" when none):
+// the count, the first one's code point and the field it is in.
+int zt_project_xml_replacements(const zt_project* project, char* out, size_t size);
 // The CSV export, malloc'ed; "" for a project without blocks; NULL when memory runs out.
 char* zt_project_to_csv(const zt_project* project);
 

@@ -1,21 +1,64 @@
 // The XML and CSV exports of a project document. Neither is read back.
 //
 // Both are valid UTF-8 (invalid bytes become U+FFFD). The XML export is
-// well-formed XML 1.0: control bytes that XML cannot hold become U+FFFD, and
-// tab, newline and carriage return are written as character references where
-// a reader would otherwise normalise them away; U+FFFE and U+FFFF, which XML
-// cannot hold either, become U+FFFD.
+// well-formed XML 1.0: control bytes that XML cannot hold (not even as
+// character references) become U+FFFD, and tab, newline and carriage return
+// are written as character references where a reader would otherwise
+// normalise them away; U+FFFE and U+FFFF, which XML cannot hold either,
+// become U+FFFD. What was replaced can be counted and placed
+// (zt_project_xml_replacements) for the export's message.
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "zt_project.h"
 #include "zt_project_text.h"
+#include "zt_utf8.h"
 
 namespace {
 
 constexpr const char* REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
 
-using Buffer = zt_project_buffer;
+constexpr size_t PLACE_SIZE = 96;
+
+// What the XML export replaced: how many characters, the first one's code
+// point and the field it was in.
+struct Replacements {
+    int count = 0;
+    uint32_t first_code = 0;
+    char first_place[PLACE_SIZE] = "";
+};
+
+// The text being built and, when counting, the replacements and the field
+// being written.
+struct Buffer : zt_project_buffer {
+    Replacements* replacements = nullptr;
+    char place[PLACE_SIZE] = "";
+};
+
+// Names the field written next, while no replacement was counted yet.
+void place(Buffer* b, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void place(Buffer* b, const char* format, ...) {
+    if (b->replacements == nullptr || b->replacements->count > 0) return;
+    va_list args;
+    va_start(args, format);
+    char text[PLACE_SIZE];
+    zt_utf8_vformat(text, sizeof text, format, args);
+    va_end(args);
+    // Names may hold the very characters counted: the place is said plainly.
+    zt_utf8_copy_valid(b->place, sizeof b->place, text, std::strlen(text));
+}
+
+void count_replacement(Buffer* b, uint32_t code) {
+    Replacements* r = b->replacements;
+    if (r == nullptr) return;
+    if (r->count++ == 0) {
+        r->first_code = code;
+        std::memcpy(r->first_place, b->place, sizeof r->first_place);
+    }
+}
 
 void put(Buffer* b, const char* text) { zt_project_buffer_puts(b, text); }
 
@@ -57,7 +100,10 @@ void put_escaped(Buffer* b, const char* field, size_t size, bool attribute) {
             case '\n': replacement = attribute ? "&#10;" : nullptr; break;
             case '\r': replacement = "&#13;"; break;
             default:
-                if (c < 0x20) replacement = REPLACEMENT;
+                if (c < 0x20) {
+                    replacement = REPLACEMENT;
+                    count_replacement(b, c);
+                }
         }
         // U+FFFE and U+FFFF are valid UTF-8 but no XML character.
         size_t skip = 1;
@@ -65,6 +111,7 @@ void put_escaped(Buffer* b, const char* field, size_t size, bool attribute) {
             (static_cast<unsigned char>(p[2]) & 0xFE) == 0xBE) {
             replacement = REPLACEMENT;
             skip = 3;
+            count_replacement(b, static_cast<unsigned char>(p[2]) == 0xBE ? 0xFFFE : 0xFFFF);
         }
         if (replacement == nullptr) continue;
         zt_project_append_valid_utf8(b, run, static_cast<size_t>(p - run));
@@ -109,7 +156,8 @@ void put_s(Buffer* b, const char (&field)[N]) {
 
 int clamp_count(int32_t count, int limit) { return count < 0 ? 0 : count > limit ? limit : count; }
 
-void xml_block(Buffer* b, const zt_project_block& block, int index) {
+void xml_block(Buffer* b, const zt_project_block& block, int index, const char* tab_name) {
+    place(b, "bloco %d da aba '%s'", index, tab_name);
     put_indent(b, 8);
     put(b, "<block");
     put_attribute_int(b, "i", index);
@@ -152,7 +200,8 @@ void xml_block(Buffer* b, const zt_project_block& block, int index) {
     put(b, "</block>\n");
 }
 
-void xml_tab(Buffer* b, const zt_project_tab& tab) {
+void xml_tab(Buffer* b, const zt_project_tab& tab, int index) {
+    place(b, "nome da aba %d", index + 1);
     put_indent(b, 4);
     put(b, "<tab");
     put_attribute(b, "name", tab.name);
@@ -175,7 +224,7 @@ void xml_tab(Buffer* b, const zt_project_tab& tab) {
     put(b, "<blocks>\n");
     int count = tab.blocks != nullptr ? clamp_count(tab.block_count, tab.block_capacity) : 0;
     for (int i = 0; i < count && !b->failed; i++) {
-        if (tab.blocks[i].used) xml_block(b, tab.blocks[i], i);
+        if (tab.blocks[i].used) xml_block(b, tab.blocks[i], i, tab.name);
     }
     put_indent(b, 6);
     put(b, "</blocks>\n");
@@ -184,6 +233,7 @@ void xml_tab(Buffer* b, const zt_project_tab& tab) {
 }
 
 void xml_user_block(Buffer* b, const zt_project_user_block& u) {
+    place(b, "bloco '%s'", u.name);
     put_indent(b, 4);
     put(b, "<user_block");
     put_attribute(b, "name", u.name);
@@ -241,17 +291,15 @@ void csv_text(Buffer* b, const char (&field)[N]) {
     csv_cell(b, field, zt_project_field_length(field, N));
 }
 
-}  // namespace
-
-extern "C" {
-
-char* zt_project_to_xml(const zt_project* project) {
+// The XML export; the replacements counted when given.
+char* project_xml(const zt_project* project, Replacements* replacements) {
     Buffer b{};
+    b.replacements = replacements;
     put(&b, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     put(&b, "<zentro format=\"zentro-project\" version=\"2\">\n");
     put(&b, "  <tabs>\n");
     if (project != nullptr) {
-        for (int i = 0; i < clamp_count(project->tab_count, ZT_PROJECT_TABS); i++) xml_tab(&b, project->tabs[i]);
+        for (int i = 0; i < clamp_count(project->tab_count, ZT_PROJECT_TABS); i++) xml_tab(&b, project->tabs[i], i);
     }
     put(&b, "  </tabs>\n");
     put(&b, "  <user_blocks>\n");
@@ -265,6 +313,7 @@ char* zt_project_to_xml(const zt_project* project) {
     if (project != nullptr) {
         for (int i = 0; i < clamp_count(project->variable_count, ZT_PROJECT_VARIABLES); i++) {
             const zt_project_variable& v = project->variables[i];
+            place(&b, "variável '%s'", v.name);
             put_indent(&b, 4);
             put(&b, "<var");
             put_attribute(&b, "name", v.name);
@@ -277,6 +326,27 @@ char* zt_project_to_xml(const zt_project* project) {
     put(&b, "  </variables>\n");
     put(&b, "</zentro>\n");
     return zt_project_buffer_take(&b);
+}
+
+}  // namespace
+
+extern "C" {
+
+char* zt_project_to_xml(const zt_project* project) { return project_xml(project, nullptr); }
+
+int zt_project_xml_replacements(const zt_project* project, char* out, size_t size) {
+    if (out != nullptr && size > 0) out[0] = '\0';
+    Replacements replaced;
+    std::free(project_xml(project, &replaced));
+    if (replaced.count == 0 || out == nullptr || size == 0) return replaced.count;
+    if (replaced.count == 1) {
+        zt_utf8_format(out, size, "1 caractere que o XML não aceita virou U+FFFD: U+%04X em %s",
+                       static_cast<unsigned>(replaced.first_code), replaced.first_place);
+    } else {
+        zt_utf8_format(out, size, "%d caracteres que o XML não aceita viraram U+FFFD, o primeiro U+%04X em %s",
+                       replaced.count, static_cast<unsigned>(replaced.first_code), replaced.first_place);
+    }
+    return replaced.count;
 }
 
 char* zt_project_to_csv(const zt_project* project) {

@@ -333,6 +333,24 @@ TEST_F(CommandsTest, ExportsWriteEachFormat) {
     }
 }
 
+// The XML export writes what XML cannot hold as U+FFFD and says so; the JSON
+// file keeps the characters and says nothing.
+TEST_F(CommandsTest, XmlExportNamesTheCharactersItReplaced) {
+    stack(make("T.Log", {"A\x01\x1f" "B"}));
+    ASSERT_TRUE(zt_project_export_path(editor, path("c.xml").c_str(), ZT_PROJECT_FORMAT_XML));
+    EXPECT_FALSE(editor->status_ok);
+    const std::string said = status();
+    EXPECT_EQ(said.rfind("Exportado xml: " + path("c.xml") +
+                             "; 2 caracteres que o XML não aceita viraram U+FFFD, o primeiro U+0001 em bloco 0 da aba '",
+                         0),
+              0u)
+        << said;
+    EXPECT_NE(read_file(path("c.xml")).find("A\xEF\xBF\xBD\xEF\xBF\xBD" "B"), std::string::npos);
+    ASSERT_TRUE(zt_project_export_path(editor, path("c.json").c_str(), ZT_PROJECT_FORMAT_JSON));
+    EXPECT_TRUE(editor->status_ok);
+    EXPECT_NE(read_file(path("c.json")).find("A\\u0001\\u001fB"), std::string::npos);
+}
+
 TEST_F(CommandsTest, CodeFileOpenChangesTheTabOnlyAfterALoad) {
     ASSERT_TRUE(zt_tab_add(editor, "arquivo.c", false, ZT_TAB_CODE));
     zt_tab& tab = editor->tabs[editor->current_tab];

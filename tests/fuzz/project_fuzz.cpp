@@ -95,7 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     round_trip(document, true);
     round_trip(document, false);
-    std::free(zt_project_to_xml(document));
+    // The XML holds no character XML 1.0 cannot (raw tab and newline only
+    // among the controls), and what it replaced is said exactly when it did.
+    char* xml = zt_project_to_xml(document);
+    check(xml != nullptr);
+    for (const char* p = xml; *p != '\0'; p++) {
+        const auto c = static_cast<unsigned char>(*p);
+        check(c >= 0x20 || c == '\t' || c == '\n');
+    }
+    std::free(xml);
+    char replaced[256];
+    const int count = zt_project_xml_replacements(document, replaced, sizeof replaced);
+    check(count >= 0 && (count > 0) == (replaced[0] != '\0'));
     std::free(zt_project_to_csv(document));
     for (int t = 0; t < document->tab_count; t++) {
         zt_block_store store{};

@@ -1,7 +1,8 @@
 // The TOML reader against Python's tomllib over a table of documents: both
 // accept and build the same tree, both refuse (ours with its message and
-// line), or the row names where this reader deliberately differs. Then the
-// reader's own limits: nesting depth, \U escapes, inf and nan, the size cap.
+// line), or the row names where this reader deliberately differs (a bad value
+// marks its key, not the document). Then the reader's own limits: nesting
+// depth, \U escapes, inf and nan, the size cap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ std::string canon(const zt_toml_node* node) {
             break;
         case ZT_TOML_BOOL: out = node->as.boolean ? "btrue" : "bfalse"; break;
         case ZT_TOML_DATETIME: out = "d"; break;
+        case ZT_TOML_INVALID: out = "!" + std::string(node->as.text) + "@" + std::to_string(node->line); break;
         case ZT_TOML_ARRAY:
             out = "[";
             for (int i = 0; i < node->as.array.count; i++) out += canon(node->as.array.items[i]) + ",";
@@ -99,6 +101,7 @@ enum class Expect {
     both_refuse,    // tomllib refuses; ours refuses with the message and line
     ours_accepts,   // deliberate: ours accepts (tree given), tomllib refuses
     ours_refuses,   // deliberate: ours refuses (message given), tomllib accepts
+    ours_marks,     // deliberate: ours accepts with a key marked invalid (tree given), tomllib accepts
 };
 
 struct Row {
@@ -137,11 +140,14 @@ const Row ROWS[] = {
     {"two pairs on one line", "a = 1 b = 2\n", Expect::both_refuse, "esperado quebra de linha", 1},
     {"newline in string", "a = 1\ns = \"abc\ndef\"\n", Expect::both_refuse, "quebra de linha em string", 2},
     {"unterminated string", "s = \"abc", Expect::both_refuse, "string nao terminada", 1},
-    {"unknown escape", "s = \"\\q\"\n", Expect::both_refuse, "escape invalido", 1},
-    {"bad hex digit", "s = \"\\u12G4\"\n", Expect::both_refuse, "escape unicode invalido", 1},
-    {"escape above U+10FFFF", "s = \"\\UFFFFFFFF\"\n", Expect::both_refuse, "escape unicode invalido", 1},
-    {"escape 0x110000", "\n\ns = \"\\U00110000\"\n", Expect::both_refuse, "escape unicode invalido", 3},
-    {"surrogate escape", "s = \"\\uD800\"\n", Expect::both_refuse, "escape unicode invalido", 1},
+    // A bad value is its key's, not the document's: the key holds why, with its line.
+    {"unknown escape", "s = \"\\q\"\nt = 1\n", Expect::ours_accepts, "{\"s\":!escape invalido@1,\"t\":i1,}"},
+    {"bad hex digit", "s = \"\\u12G4\"\n", Expect::ours_accepts, "{\"s\":!escape unicode invalido@1,}"},
+    {"escape above U+10FFFF", "s = \"\\UFFFFFFFF\"\n", Expect::ours_accepts, "{\"s\":!escape unicode invalido@1,}"},
+    {"escape 0x110000", "\n\ns = \"\\U00110000\"\n", Expect::ours_accepts, "{\"s\":!escape unicode invalido@3,}"},
+    {"surrogate escape", "s = \"\\uD800\"\n", Expect::ours_accepts, "{\"s\":!escape unicode invalido@1,}"},
+    {"bad escape in a key", "\"a\\q\" = 1\n", Expect::both_refuse, "escape invalido", 1},
+    {"backslash before a line end", "s = \"a\\\nb\"\n", Expect::both_refuse, "quebra de linha em string", 1},
     {"newline in inline table", "t = {a = 1\n}\n", Expect::both_refuse, "esperado , ou }", 1},
     {"newline after a comma in inline table", "t = {a = 1,\n b = 2}\n", Expect::both_refuse, "chave esperada", 1},
     {"missing value", "a = \n", Expect::both_refuse, "valor esperado", 1},
@@ -153,7 +159,13 @@ const Row ROWS[] = {
     {"array header on a value", "x = 1\n[[x]]\n", Expect::both_refuse, "array de tabelas invalido", 2},
     {"array items without comma", "a = [1 2]\n", Expect::both_refuse, "esperado , ou ]", 1},
     {"unexpected character", "a = 1\n@ = 1\n", Expect::both_refuse, "caractere inesperado", 2},
-    {"integer beyond 64 bits", "a = 9223372036854775808\n", Expect::ours_refuses, "numero invalido", 1},
+    {"integer beyond 64 bits", "a = 9223372036854775808\nb = 2\n", Expect::ours_marks,
+     "{\"a\":!inteiro fora do intervalo de 64 bits@1,\"b\":i2,}"},
+    {"hexadecimal beyond 64 bits", "a = 0x1_0000_0000_0000_0000\n", Expect::ours_marks,
+     "{\"a\":!inteiro fora do intervalo de 64 bits@1,}"},
+    {"integer beyond 64 bits as a key", "99999999999999999999 = 1\n", Expect::same},
+    {"a lone sign as a key", "+ = 1\n", Expect::both_refuse, "numero invalido", 1},
+    {"a lone sign as a value", "a = -\nb = 1\n", Expect::ours_accepts, "{\"a\":!numero invalido@1,\"b\":i1,}"},
     {"key written twice keeps the second value", "a = 1\na = 2\n", Expect::ours_accepts, "{\"a\":i2,}"},
     {"table named twice merges", "[a]\nx = 1\n[a]\ny = 2\n", Expect::ours_accepts, "{\"a\":{\"x\":i1,\"y\":i2,},}"},
     {"header stepping through an array of tables", "[[a]]\n[a.b]\n", Expect::ours_refuses, "tabela invalida", 2},
@@ -209,8 +221,10 @@ TEST_F(TomlReader, AgreesWithPythonTomllib) {
                 EXPECT_GE(error.column, 1);
                 break;
             case Expect::ours_accepts:
-                EXPECT_EQ(answers[i], "ERR");
+            case Expect::ours_marks:
+                EXPECT_EQ(answers[i] == "ERR", row.expect == Expect::ours_accepts) << answers[i];
                 EXPECT_EQ(mine, std::string("OK ") + row.message);
+                EXPECT_EQ(error.ok, 1);
                 break;
         }
     }
@@ -409,6 +423,59 @@ TEST_F(TomlReader, GrowingArraysLongTextsAndFailuresHalfWay) {
         EXPECT_EQ(zt_toml_parse(text, &error), nullptr);
         EXPECT_EQ(error.ok, 0);
     }
+}
+
+// One bad value anywhere (a table, an array, an inline table) leaves every
+// other key as written; lookups find the bad one, which says why and where,
+// and the accessors answer for it as for a missing value.
+TEST_F(TomlReader, ABadValueIsOnlyItsKeysError) {
+    const char* text =
+        "nome = \"Ana\"\n"
+        "grande = 99999999999999999999\n"
+        "[t]\n"
+        "lista = [1, 0x1ffffffffffffffff, 3]\n"
+        "linha = { a = \"x\\qy\", b = 2 }\n"
+        "fim = true\n";
+    zt_toml_error error{};
+    zt_toml_document* d = zt_toml_parse(text, &error);
+    ASSERT_NE(d, nullptr) << error.message;
+    EXPECT_EQ(error.ok, 1);
+    struct Row {
+        const char* path;
+        const char* text;    // zt_toml_to_text
+        const char* reason;  // NULL for a good value
+        int line;
+        int column;
+    };
+    const Row rows[] = {
+        {"nome", "Ana", nullptr, 1, 8},
+        {"grande", "", "inteiro fora do intervalo de 64 bits", 2, 10},
+        {"t.lista.0", "1", nullptr, 4, 10},
+        {"t.lista.1", "", "inteiro fora do intervalo de 64 bits", 4, 13},
+        {"t.lista.2", "3", nullptr, 4, 34},
+        {"t.linha.a", "", "escape invalido", 5, 15},
+        {"t.linha.b", "2", nullptr, 5, 27},
+        {"t.fim", "true", nullptr, 6, 7},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const zt_toml_node* node = zt_toml_find(d->root, row.path);
+        ASSERT_NE(node, nullptr);
+        char out[64];
+        zt_toml_to_text(node, out, sizeof out);
+        EXPECT_STREQ(out, row.text);
+        if (row.reason != nullptr) {
+            EXPECT_STREQ(zt_toml_invalid_reason(node), row.reason);
+            EXPECT_EQ(zt_toml_int_or(node, -7), -7);
+            EXPECT_STREQ(zt_toml_text_or(node, "padrao"), "padrao");
+        } else {
+            EXPECT_EQ(zt_toml_invalid_reason(node), nullptr);
+        }
+        EXPECT_EQ(node->line, row.line);
+        EXPECT_EQ(node->column, row.column);
+    }
+    EXPECT_EQ(zt_toml_get_int(d, "grande", 5), 5);
+    zt_toml_free(d);
 }
 
 TEST_F(TomlReader, NamesTokenKinds) {

@@ -229,6 +229,13 @@ TEST_F(ImageScripts, FilesThroughTheCodecRegistry) {
              return list_of(r("Image.Load", {in("a.ppm")}));
          },
          "JSON [[1,2,3,255],[5,6,7,255]]"},
+        // The codec's own table test holds every kind of file; this row shows the block reads through it.
+        {"an interlaced 16-bit PNG",
+         [this] {
+             return r("Image.GetPixel",
+                      {r("Image.Load", {ZT_SOURCE_DIR "/tests/libraries/png_table/gradient16-adam7.png"}), "0", "0"});
+         },
+         "JSON [0,0,128,255]"},
         {"an extension without a codec",
          [this] {
              then(r("Image.Save", {image("1", "1", "0", "0", "0"), in("a.gif")}));

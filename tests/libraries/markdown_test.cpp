@@ -164,6 +164,14 @@ TEST(MarkdownInline, RendersBothFlavours) {
         {"**a *b* c**", "<strong>a <em>b</em> c</strong>", "<bold>a <italic>b</italic> c</bold>"},
         {"x**", "x**", "x**"},
         {"`sem fim", "`sem fim", "`sem fim"},
+        // An address keeps balanced parentheses whole; an unbalanced one ends at the first ')'.
+        {"[Mercúrio](https://pt.wikipedia.org/wiki/Mercúrio_(planeta)) gira",
+         "<a href=\"https://pt.wikipedia.org/wiki/Mercúrio_(planeta)\">Mercúrio</a> gira",
+         "<link href=\"https://pt.wikipedia.org/wiki/Mercúrio_(planeta)\">Mercúrio</link> gira"},
+        {"[f](a(b(c))d) (e)", "<a href=\"a(b(c))d\">f</a> (e)", "<link href=\"a(b(c))d\">f</link> (e)"},
+        {"(x [a](b) y)", "(x <a href=\"b\">a</a> y)", "(x <link href=\"b\">a</link> y)"},
+        {"[f](a(b) c", "<a href=\"a(b\">f</a> c", "<link href=\"a(b\">f</link> c"},
+        {"![m](m_(1).png)", "<img alt=\"m\" src=\"m_(1).png\">", "<image src=\"m_(1).png\" alt=\"m\"/>"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.in);
@@ -328,6 +336,7 @@ TEST_F(MarkdownAgainstCmark, AgreesOnTheSharedSubset) {
         "Veja [o site](http://exemplo.com/a?b=1&c=2) e [**forte**](x.html).\n",
         "a & b < c > d\n",
         "# A\n- lista\n\nfim com `a*b*c`\n",
+        "Veja [Mercúrio](https://pt.wikipedia.org/wiki/Merc%C3%BArio_(planeta)) e [f](a(b(c))d) (fim).\n",
     };
     for (const char* row : rows) {
         SCOPED_TRACE(row);

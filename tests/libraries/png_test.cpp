@@ -1,9 +1,15 @@
 // The PNG library and codec: files written by an independent encoder (Python's
 // zlib and struct) read through libpng, the files the codec writes decoded by
-// the same independent code, and the two blocks run by flag scripts.
+// the same independent code, a table of every colour type, depth and
+// interlacing against ImageMagick, and the two blocks run by flag scripts.
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "file_script_fixture.h"
+#include "outside_reference.h"
+#include "../test_files.h"
 #include "temp_folder.h"
 #include "zt_image.h"
 #include "zt_png.h"
@@ -213,6 +219,90 @@ TEST_F(PngCodec, ReportsWhatLibpngSays) {
     EXPECT_TRUE(zt_png_save(image, (folder_ / "ok.png").c_str()));
     EXPECT_STREQ(zt_png_error(), "");
     zt_image_release(image);
+}
+
+// Every colour type at every depth it allows, with and without a transparent
+// colour, plain and Adam7-interlaced (files made by png_table/make.sh), reads
+// as ImageMagick reads it, pixel for pixel, 16-bit samples rounded to 8 bits
+// (ImageMagick's own 8-bit output rounds them down, v / 257 without rounding).
+TEST(PngTable, ReadsEveryKindAsImageMagickDoes) {
+    if (!outside_command_works("convert -version")) GTEST_SKIP() << "ImageMagick is not installed";
+    struct row {
+        const char* file;
+        int depth;
+        int colour_type;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+        bool trns;        // a transparent colour (tRNS chunk)
+    };
+    const row rows[] = {
+        {"grey1", 1, 0, false},        {"grey2", 2, 0, false},       {"grey4", 4, 0, false},
+        {"grey8", 8, 0, false},        {"grey16", 16, 0, false},     {"grey8_trns", 8, 0, true},
+        {"grey_alpha8", 8, 4, false},  {"grey_alpha16", 16, 4, false}, {"rgb8", 8, 2, false},
+        {"rgb16", 16, 2, false},       {"rgb8_trns", 8, 2, true},    {"rgb16_trns", 16, 2, true},
+        {"rgba8", 8, 6, false},        {"rgba16", 16, 6, false},     {"palette1", 1, 3, false},
+        {"palette2", 2, 3, true},      {"palette4", 4, 3, true},     {"palette8", 8, 3, true},
+    };
+    const std::string folder = ZT_SOURCE_DIR "/tests/libraries/png_table/";
+    std::vector<std::pair<std::string, const row*>> files;
+    for (const row& r : rows) {
+        files.emplace_back(folder + r.file + "-plain.png", &r);
+        files.emplace_back(folder + r.file + "-adam7.png", &r);
+    }
+    const row gradient = {"gradient16", 16, 2, false};
+    files.emplace_back(folder + "gradient16-adam7.png", &gradient);
+    for (const auto& [path, r] : files) {
+        SCOPED_TRACE(path);
+        // The file is what its row says (IHDR: depth at 24, colour type at 25, interlace at 28).
+        const std::string bytes = read_file(path);
+        ASSERT_GT(bytes.size(), 33u);
+        EXPECT_EQ(static_cast<unsigned char>(bytes[24]), r->depth);
+        EXPECT_EQ(static_cast<unsigned char>(bytes[25]), r->colour_type);
+        EXPECT_EQ(bytes[28] == 1, path.find("-adam7") != std::string::npos);
+        EXPECT_EQ(bytes.find("tRNS") != std::string::npos, r->trns);
+
+        zt_image* image = zt_png_load(path.c_str());
+        ASSERT_NE(image, nullptr) << zt_png_error();
+        const int width = zt_image_width(image);
+        const int height = zt_image_height(image);
+        std::string ours;
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                int c[4] = {};
+                zt_image_get_pixel(image, x, y, &c[0], &c[1], &c[2], &c[3]);
+                for (int v : c) ours += static_cast<char>(v);
+            }
+        }
+        zt_image_release(image);
+        // ImageMagick's 16-bit reading, each sample rounded to 8 bits.
+        std::string sixteen;
+        FILE* pipe = popen(("convert '" + path + "' -depth 16 -endian MSB rgba:-").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char chunk[4096];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) sixteen.append(chunk, n);
+        ASSERT_EQ(pclose(pipe), 0);
+        ASSERT_EQ(sixteen.size(), static_cast<size_t>(width) * static_cast<size_t>(height) * 8);
+        std::string theirs;
+        for (size_t i = 0; i < sixteen.size(); i += 2) {
+            const unsigned v = static_cast<unsigned char>(sixteen[i]) << 8 | static_cast<unsigned char>(sixteen[i + 1]);
+            theirs += static_cast<char>((v + 128) / 257);
+        }
+        int differing = 0;
+        std::string first;
+        for (size_t p = 0; p < ours.size(); p += 4) {
+            if (ours.compare(p, 4, theirs, p, 4) == 0) continue;
+            if (differing++ == 0) {
+                auto rgba = [](const std::string& s, size_t at) {
+                    return std::to_string(static_cast<unsigned char>(s[at])) + "," +
+                           std::to_string(static_cast<unsigned char>(s[at + 1])) + "," +
+                           std::to_string(static_cast<unsigned char>(s[at + 2])) + "," +
+                           std::to_string(static_cast<unsigned char>(s[at + 3]));
+                };
+                first = "pixel " + std::to_string(p / 4 % width) + "," + std::to_string(p / 4 / width) + ": ours " +
+                        rgba(ours, p) + ", ImageMagick " + rgba(theirs, p);
+            }
+        }
+        EXPECT_EQ(differing, 0) << first;
+    }
 }
 
 // --- blocks in scripts -----------------------------------------------------------

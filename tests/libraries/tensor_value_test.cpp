@@ -23,6 +23,16 @@ struct text_row {
 };
 
 TEST(TensorValue, TextsBecomeTensors) {
+    // A refused text is quoted as valid UTF-8, at most 64 bytes of it, so the
+    // reason after it always fits the message.
+    std::string stray;
+    for (int i = 0; i < 100; i++) stray += "\x8B\xBA\xB7";
+    std::string stray_quoted;
+    for (int i = 0; i < 64; i++) stray_quoted += "\xEF\xBF\xBD";
+    const std::string stray_error = "'" + stray_quoted + "\xE2\x80\xA6' não é um número nem uma lista de números";
+    const std::string long_text = "1 2 " + std::string(200, 'x');
+    const std::string long_error =
+        "'1 2 " + std::string(60, 'x') + "\xE2\x80\xA6' não é um número nem uma lista de números";
     const text_row rows[] = {
         {"1, 2; 3, 4", {2, 2}, {1, 2, 3, 4}, nullptr},
         {"1 2 3", {3}, {1, 2, 3}, nullptr},
@@ -46,6 +56,10 @@ TEST(TensorValue, TextsBecomeTensors) {
         {"[[[[[[[1]]]]]]]", {}, {}, "lista com níveis demais para um tensor"},
         {"[1, 2", {}, {}, "'[1, 2' não é um número nem uma lista de números"},
         {"  1, x", {}, {}, "'1, x' não é um número nem uma lista de números"},
+        {stray.c_str(), {}, {}, stray_error.c_str()},
+        {long_text.c_str(), {}, {}, long_error.c_str()},
+        {"1 \xFF 2", {}, {}, "'1 \xEF\xBF\xBD 2' não é um número nem uma lista de números"},
+        {"1\x01 2", {}, {}, "'1  2' não é um número nem uma lista de números"},
     };
     for (const text_row& row : rows) {
         SCOPED_TRACE(row.text);

@@ -1,5 +1,5 @@
-// The "zentro-toml" library: Toml.Get reads one value of a TOML text as text
-// and never sets an error.
+// The "zentro-toml" library: Toml.Get reads one value of a TOML text as text;
+// only a key whose value the reader could not take sets an error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +40,30 @@ TEST_F(TomlLibrary, GetOutputsTheValueAsText) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(eval("Toml.Get", {row.text, row.key}), row.expected);
         EXPECT_EQ(error(), "");
+    }
+}
+
+// One value out of range leaves the other keys readable; reading the bad key
+// is an error that names it, where its value is and why.
+TEST_F(TomlLibrary, ABadValueIsItsKeysError) {
+    const char* doc = "nome = \"Ana\"\nidade = 99999999999999999999\n[turma]\nsala = 12\nfrase = \"a\\qb\"\n";
+    struct Row {
+        const char* key;
+        std::string expected;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"nome", "text \"Ana\"", ""},
+        {"turma.sala", "text \"12\"", ""},
+        {"idade", "text \"\"",
+         "valor inválido na chave 'idade' (linha 2, coluna 9): inteiro fora do intervalo de 64 bits"},
+        {"turma.frase", "text \"\"", "valor inválido na chave 'turma.frase' (linha 5, coluna 9): escape invalido"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        clear_error();
+        EXPECT_EQ(eval("Toml.Get", {T(doc), T(row.key)}), row.expected);
+        EXPECT_EQ(error(), row.error);
     }
 }
 

@@ -292,6 +292,71 @@ TEST(ProjectXml, PythonReadsTheRichProjectBack) {
     zt_json_release(out);
 }
 
+// XML 1.0 holds no control character but tab, newline and carriage return,
+// not even as a reference: each becomes U+FFFD, the text stays well-formed,
+// and the export's message counts them and names where the first one is.
+TEST(ProjectXml, NamesWhatXmlCannotHold) {
+    struct Row {
+        const char* name;
+        void (*fill)(zt_project* p);
+        int count;
+        const char* said;
+        const char* written;  // a piece of the XML
+    };
+    const Row rows[] = {
+        {"nothing to replace",
+         [](zt_project* p) {
+             zt_project_add_tab(p, "A", false);
+             zt_project_set_variable_text(p, "v", "a\tb\nc\rd");
+         },
+         0, "", "text=\"a&#9;b&#10;c&#13;d\""},
+        {"a variable's text", [](zt_project* p) { zt_project_set_variable_text(p, "nota", "A\x01\x1f" "B"); }, 2,
+         "2 caracteres que o XML não aceita viraram U+FFFD, o primeiro U+0001 em variável 'nota'",
+         "text=\"A\xEF\xBF\xBD\xEF\xBF\xBD" "B\""},
+        {"a block's text",
+         [](zt_project* p) {
+             zt_project_tab* tab = &p->tabs[zt_project_add_tab(p, "Principal", false)];
+             zt_project_block* b = zt_project_tab_block_slot(tab, 3);
+             b->used = 1;
+             std::strcpy(b->type, "T");
+             zt_project_tab_set_text(tab, 3, 2, "x\x02");
+         },
+         1, "1 caractere que o XML não aceita virou U+FFFD: U+0002 em bloco 3 da aba 'Principal'",
+         "<s>x\xEF\xBF\xBD</s>"},
+        {"a tab's name and a non-character",
+         [](zt_project* p) {
+             zt_project_tab* tab = &p->tabs[zt_project_add_tab(p, "aba\x1b", false)];
+             zt_project_block* b = zt_project_tab_block_slot(tab, 0);
+             b->used = 1;
+             std::strcpy(b->type, "T");
+             zt_project_tab_set_lit(tab, 0, "\xEF\xBF\xBF");
+         },
+         2, "2 caracteres que o XML não aceita viraram U+FFFD, o primeiro U+001B em nome da aba 1",
+         "<lit>\xEF\xBF\xBD</lit>"},
+        {"a user block's input",
+         [](zt_project* p) {
+             p->user_block_count = 1;
+             std::strcpy(p->user_blocks[0].name, "soma\x07");
+             std::strcpy(p->user_blocks[0].inputs[0], "a\x03");
+             p->user_blocks[0].input_count = 1;
+         },
+         2, "2 caracteres que o XML não aceita viraram U+FFFD, o primeiro U+0007 em bloco 'soma '",
+         "<inputs><s>a\xEF\xBF\xBD</s></inputs>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document d;
+        row.fill(d.p);
+        char said[256];
+        EXPECT_EQ(zt_project_xml_replacements(d.p, said, sizeof said), row.count);
+        EXPECT_STREQ(said, row.said);
+        Owned text = owned(zt_project_to_xml(d.p));
+        const std::string xml = text.get();
+        EXPECT_NE(xml.find(row.written), std::string::npos) << xml;
+        for (unsigned char c : xml) EXPECT_FALSE(c < 0x20 && c != '\n') << static_cast<int>(c);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // CSV
 // ---------------------------------------------------------------------------

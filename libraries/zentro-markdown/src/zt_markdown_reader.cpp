@@ -9,7 +9,8 @@
 // The inline formatter looks for each construct's closing part in the rest of
 // the text. A search that found nothing (or found a closer at some position)
 // is remembered per needle, so a line of a thousand unclosed "[" is read in
-// one pass instead of a thousand.
+// one pass instead of a thousand; the parentheses that may close a link's
+// address are paired once for the whole text.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -280,6 +281,9 @@ class finder {
     finder(const char* s, size_t n) : s_(s), n_(n) {
         for (int i = 0; i < NEEDLES; i++) from_[i] = NOWHERE;
     }
+    ~finder() { std::free(closes_); }
+    finder(const finder&) = delete;
+    finder& operator=(const finder&) = delete;
 
     // The first position >= pos where the needle starts; n when none.
     size_t find(needle which, size_t pos) {
@@ -298,11 +302,44 @@ class finder {
         return at;
     }
 
+    // The ')' that closes the '(' at open, the pairs between counted (an
+    // address such as .../Mercúrio_(planeta) holds one); n when none does, or
+    // when the pairing cannot be had.
+    size_t matching_paren(size_t open) {
+        if (closes_ == nullptr && !pair_parens()) return n_;
+        return closes_[open];
+    }
+
   private:
     const char* s_;
     size_t n_;
     size_t from_[NEEDLES];
     size_t at_[NEEDLES] = {};
+    // For each '(' the position of its ')' (n when unclosed), made in one pass
+    // on the first link; while pairing, an open '(' holds the one before it.
+    size_t* closes_ = nullptr;
+
+    bool pair_parens() {
+        closes_ = static_cast<size_t*>(std::malloc((n_ > 0 ? n_ : 1) * sizeof(size_t)));
+        if (closes_ == nullptr) return false;
+        size_t open = NOWHERE;  // the innermost unclosed '('
+        for (size_t i = 0; i < n_; i++) {
+            if (s_[i] == '(') {
+                closes_[i] = open;
+                open = i;
+            } else if (s_[i] == ')' && open != NOWHERE) {
+                const size_t outer = closes_[open];
+                closes_[open] = i;
+                open = outer;
+            }
+        }
+        while (open != NOWHERE) {
+            const size_t outer = closes_[open];
+            closes_[open] = n_;
+            open = outer;
+        }
+        return true;
+    }
 };
 
 // Characters that may start a construct or need an entity.
@@ -357,7 +394,10 @@ void render(zt_markdown_text* out, const char* s, size_t n, int mode) {
             const size_t open = image ? i + 1 : i;
             const size_t bracket = find.find(CLOSE_BRACKET, open + 1);
             if (bracket + 1 < n && s[bracket + 1] == '(') {
-                const size_t paren = find.find(CLOSE_PAREN, bracket + 2);
+                // The address keeps balanced parentheses; without a balanced
+                // close it ends at the first ')'.
+                size_t paren = find.matching_paren(bracket + 1);
+                if (paren >= n) paren = find.find(CLOSE_PAREN, bracket + 2);
                 if (paren < n) {
                     const char* label = s + open + 1;
                     const size_t label_n = bracket - open - 1;

@@ -1,13 +1,20 @@
-// The "zentro-png" block library and the PNG codec. Files go through libpng's
-// simplified interface as 8-bit RGBA both ways: palette, grey and 16-bit files
-// load converted.
+// The "zentro-png" block library and the PNG codec, both ways as 8-bit RGBA.
+// Files are read through libpng's full interface with its transformations
+// (palette, grey, transparent colour and low depths expanded, 16-bit samples
+// scaled to 8 bits with rounding, interlaced files assembled by libpng), so
+// every colour type, depth and interlacing reads as ImageMagick reads it; no
+// gamma is applied, as there. (The simplified reading interface of the
+// libpng we build with decodes interlaced 16-bit files wrong.) Files are
+// written through the simplified interface.
 #include "zt_png.h"
 
 #include <png.h>
 #include <span>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -35,7 +42,8 @@ constexpr size_t ENCODED_GUESS_EXTRA = 1024;
 // The calling thread's own: a load may run on a worker.
 thread_local char g_error[ZT_CODEC_ERROR_SIZE];
 
-// A zeroed libpng image record for 8-bit RGBA, freed when it goes out of scope.
+// A zeroed libpng image record for writing 8-bit RGBA, freed when it goes out
+// of scope.
 struct png_record {
     png_image image;
     png_record() {
@@ -47,33 +55,108 @@ struct png_record {
     png_record& operator=(const png_record&) = delete;
 };
 
-zt_image* decode(const unsigned char* data, size_t size) {
-    png_record record;
-    if (!png_image_begin_read_from_memory(&record.image, data, size)) {
-        zt_codec_error_set(g_error, "libpng: %s", record.image.message);
-        return nullptr;
+// One read of a PNG file from memory: libpng's structures, the image being
+// filled and its row table, all freed with the reader. libpng reports an
+// error by a long jump back into read_into, so the state it leaves behind
+// lives here, outside that function's frame.
+struct png_reader {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+    char message[ZT_CODEC_ERROR_SIZE] = "";
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    zt_image* image = nullptr;
+    png_bytep* rows = nullptr;
+
+    png_reader(const unsigned char* bytes, size_t length) : data(bytes), size(length) {}
+    ~png_reader() {
+        png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        std::free(rows);
+        if (image != nullptr) zt_image_release(image);
     }
-    record.image.format = PNG_FORMAT_RGBA;
-    // 16-bit samples without gamma information are sRGB like 8-bit ones, not
-    // linear light (which would turn a mid grey of 128 into 186).
-    record.image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    const auto width = static_cast<int64_t>(record.image.width);
-    const auto height = static_cast<int64_t>(record.image.height);
-    if (!zt_image_size_allowed(width, height)) {
-        zt_codec_error_set(g_error, ZT_IMAGE_TOO_LARGE, static_cast<int>(width), static_cast<int>(height));
-        return nullptr;
+    png_reader(const png_reader&) = delete;
+    png_reader& operator=(const png_reader&) = delete;
+};
+
+void read_bytes(png_structp png, png_bytep out, size_t length) {
+    auto* reader = static_cast<png_reader*>(png_get_io_ptr(png));
+    if (length > reader->size - reader->at) png_error(png, "arquivo truncado");
+    std::memcpy(out, reader->data + reader->at, length);
+    reader->at += length;
+}
+
+[[noreturn]] void on_error(png_structp png, png_const_charp message) {
+    auto* reader = static_cast<png_reader*>(png_get_error_ptr(png));
+    zt_codec_error_set(reader->message, "libpng: %s",
+                       message != nullptr && message[0] != '\0' ? message : "erro sem mensagem");
+    png_longjmp(png, 1);
+}
+
+// Warnings (a damaged ancillary chunk, an odd colour profile) leave the
+// pixels as they are.
+void on_warning(png_structp, png_const_charp) {}
+
+// Reads the file into reader->image; false with reader->message set. Only
+// objects without destructors live in this frame: libpng's errors jump back
+// to its setjmp.
+bool read_into(png_reader* reader) {
+    reader->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reader, on_error, on_warning);
+    if (reader->png == nullptr) {
+        zt_codec_error_set(reader->message, "sem memoria");
+        return false;
     }
-    zt_image* image = zt_image_new(static_cast<int>(width), static_cast<int>(height), CHANNELS);
-    if (image == nullptr) {
-        zt_codec_error_set(g_error, "sem memoria");
-        return nullptr;
+    reader->info = png_create_info_struct(reader->png);
+    if (reader->info == nullptr) {
+        zt_codec_error_set(reader->message, "sem memoria");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(reader->png)) != 0) return false;
+    png_structp png = reader->png;
+    png_infop info = reader->info;
+    png_set_read_fn(png, reader, read_bytes);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (!zt_image_size_allowed(static_cast<int64_t>(width), static_cast<int64_t>(height))) {
+        zt_codec_error_set(reader->message, ZT_IMAGE_TOO_LARGE, static_cast<int>(width), static_cast<int>(height));
+        return false;
+    }
+    // Palette, grey below 8 bits and a transparent colour become 8-bit RGB(A);
+    // 16-bit samples are scaled to 8 bits with rounding (v / 257); grey gets
+    // R, G and B; a picture without alpha gets alpha 255.
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_bit_depth(png, info) != 8 || png_get_channels(png, info) != CHANNELS ||
+        png_get_rowbytes(png, info) != static_cast<size_t>(width) * CHANNELS) {
+        zt_codec_error_set(reader->message, "libpng: formato de pixel inesperado");
+        return false;
+    }
+    reader->image = zt_image_new(static_cast<int>(width), static_cast<int>(height), CHANNELS);
+    reader->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+    if (reader->image == nullptr || reader->rows == nullptr) {
+        zt_codec_error_set(reader->message, "sem memoria");
+        return false;
     }
     // The image's own pixels are packed 8-bit RGBA rows: libpng fills them.
-    if (!png_image_finish_read(&record.image, nullptr, zt_image_pixels(image), 0, nullptr)) {
-        zt_codec_error_set(g_error, "libpng: %s", record.image.message);
-        zt_image_release(image);
+    unsigned char* pixels = zt_image_pixels(reader->image);
+    for (png_uint_32 y = 0; y < height; y++) reader->rows[y] = pixels + static_cast<size_t>(y) * width * CHANNELS;
+    png_read_image(png, reader->rows);
+    return true;
+}
+
+zt_image* decode(const unsigned char* data, size_t size) {
+    png_reader reader(data, size);
+    if (!read_into(&reader)) {
+        zt_codec_error_set(g_error, "%s", reader.message);
         return nullptr;
     }
+    zt_image* image = reader.image;
+    reader.image = nullptr;
     return image;
 }
 

@@ -1,5 +1,5 @@
-// The "zentro-png" block library and the PNG codec (through libpng's
-// simplified interface).
+// The "zentro-png" block library and the PNG codec (libpng reads every colour
+// type, depth and interlacing as 8-bit RGBA).
 #pragma once
 
 #include <cstddef>

@@ -13,11 +13,15 @@
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_type.h"
+#include "zt_utf8.h"
 
 namespace {
 
 constexpr size_t MATRIX_BUFFER_START = 64;
 constexpr int DISPLAY_ELEMENT_LIMIT = 6;
+// Bytes of a refused text a message quotes, so that the reason after it fits.
+constexpr size_t REFUSED_QUOTE = 64;
+constexpr const char* ELLIPSIS = "\xE2\x80\xA6";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r'; }
 
@@ -76,6 +80,16 @@ zt_tensor* from_image(const zt_image* image) {
         }
     }
     return t;
+}
+
+// The refused text as a message quotes it: valid UTF-8 (U+FFFD for a bad
+// byte, a blank for a control character), its first REFUSED_QUOTE bytes and
+// an ellipsis when it is longer.
+void quote_refused(const char* text, char (&out)[REFUSED_QUOTE * 3 + 4]) {
+    const size_t length = std::strlen(text);
+    const size_t taken = zt_utf8_fit(text, length, REFUSED_QUOTE);
+    const size_t written = zt_utf8_copy_valid(out, sizeof out - 3, text, taken);
+    if (taken < length) std::memcpy(out + written, ELLIPSIS, 4);
 }
 
 void type_error(const zt_value* value) {
@@ -144,7 +158,9 @@ zt_tensor* zt_tensor_from_text(const char* text) {
         char* end = nullptr;
         double value = std::strtod(p, &end);
         if (end == p) {
-            zt_tensor_set_error("'%s' não é um número nem uma lista de números", text);
+            char quoted[REFUSED_QUOTE * 3 + 4];
+            quote_refused(text, quoted);
+            zt_tensor_set_error("'%s' não é um número nem uma lista de números", quoted);
             ok = false;
             break;
         }

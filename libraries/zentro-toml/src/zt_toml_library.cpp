@@ -1,14 +1,18 @@
 // The "zentro-toml" block library: the Toml.Get block over the TOML reader. A
-// long text is parsed on a worker while the script waits parked.
+// long text is parsed on a worker while the script waits parked. A text that
+// does not parse or a missing key gives the empty text; a key whose value
+// the reader could not take gives it with an error that says why.
 #include "zt_toml_library.h"
 
 #include <iterator>
+#include <string>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_library.h"
 #include "zt_toml.h"
 #include "zt_type.h"
+#include "zt_utf8.h"
 #include "zt_value.h"
 #include "zt_work_job.h"
 
@@ -23,11 +27,22 @@ constexpr size_t VALUE_TEXT = 512;
 constexpr size_t LONG_TEXT = 131072;
 
 // Parses the text, finds the key in its root and gives the value as text;
-// the empty text when the text does not parse or the key is missing.
-zt_value read_get(const char* text, const char* key) {
+// the empty text when the text does not parse or the key is missing. A key
+// whose value the reader could not take gives the empty text and the failure
+// that names the key, where its value is and why.
+zt_value read_get(const char* text, const char* key, std::string* failure) {
     char out[VALUE_TEXT] = "";
     zt_toml_document* document = zt_toml_parse(text, nullptr);
-    if (document != nullptr) zt_toml_to_text(zt_toml_find(document->root, key), out, sizeof out);
+    if (document != nullptr) {
+        const zt_toml_node* node = zt_toml_find(document->root, key);
+        if (const char* reason = zt_toml_invalid_reason(node)) {
+            char message[ZT_ERROR_TEXT_SIZE];
+            zt_utf8_format(message, sizeof message, "valor inválido na chave '%.120s' (linha %d, coluna %d): %s", key,
+                           node->line, node->column, reason);
+            *failure = message;
+        }
+        zt_toml_to_text(node, out, sizeof out);
+    }
     zt_toml_free(document);
     return zt_value_text(out);
 }
