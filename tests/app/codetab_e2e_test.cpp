@@ -63,7 +63,9 @@ protected:
         kill_program(program);
         std::remove(settings.c_str());
         std::remove(shot.c_str());
-        if (!root.empty()) EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+        if (!root.empty()) {
+            EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+        }
     }
     std::string call(const char* tool, const json& arguments = json::object()) {
         return text_of(agent_client{port}.call(tool, arguments));

@@ -422,17 +422,22 @@ TEST_F(CodeTabTest, CrLfLineEndsKeepTheCaretOutOfThePair) {
     EXPECT_EQ(text(), "abx\r\n");
     EXPECT_EQ(code().cursor, 3);
 
-    // A press right of a line's text, and a double click on its CR, land before the CR.
+    // A press right of a line's text lands before the CR; a double click
+    // there, or on the LF, selects the word before it and never the pair.
     set_text(crlf, 0);
     const zt_rect area = editor->panel_rects[ZT_PANEL_SCRIPTS];
     float line_y = area.y + ZT_CODETAB_HEADER + ZT_CODETAB_STRIP + ZT_CODETAB_LINE / 2;
     EXPECT_EQ(zt_codetab_pos_from_point(editor, &code(), area.x + area.w - 4, line_y), 5);
-    zt_codetab_select_word_at(&code(), 5);
-    EXPECT_EQ(code().anchor, 5);
-    EXPECT_EQ(code().cursor, 5);
-    zt_codetab_select_word_at(&code(), 6);
-    EXPECT_EQ(code().anchor, 5);
-    EXPECT_EQ(code().cursor, 5);
+    for (int offset : {5, 6}) {
+        SCOPED_TRACE(offset);
+        zt_codetab_select_word_at(&code(), offset);
+        EXPECT_EQ(code().anchor, 0);
+        EXPECT_EQ(code().cursor, 5);
+    }
+    set_text("a,\r\nb", 0);
+    zt_codetab_select_word_at(&code(), 2);
+    EXPECT_EQ(code().anchor, 2);
+    EXPECT_EQ(code().cursor, 2);
 }
 
 TEST_F(CodeTabTest, SavingToANewNameMakesItTheTabsFile) {

@@ -131,7 +131,9 @@ TEST_F(TextField, TextThatDoesNotFitIsSaid) {
         zt_textfield_insert(editor, row.target, row.capacity, row.insert.c_str(), false);
         EXPECT_EQ(std::strlen(row.target), row.length_after);
         EXPECT_STREQ(editor->status, row.status);
-        if (row.status[0] != '\0') EXPECT_EQ(editor->status_ok, 0);
+        if (row.status[0] != '\0') {
+            EXPECT_EQ(editor->status_ok, 0);
+        }
     }
 }
 

@@ -261,6 +261,11 @@ TEST_F(Settings, ARewriteKeepsWhatTheTableCannotHold) {
         EXPECT_EQ(pairs_of(out), loaded);
         ASSERT_EQ(zt_settings_save(out.c_str(), "arquivo_config", out.c_str()), 1);
         EXPECT_EQ(read_file(out), written);
+        // Read twice, a file adds none of its kept records twice.
+        pairs_of(in);
+        ASSERT_EQ(zt_settings_load(in.c_str()), 1);
+        ASSERT_EQ(zt_settings_save(out.c_str(), "arquivo_config", out.c_str()), 1);
+        EXPECT_EQ(read_file(out).size(), written.size());
     }
 }
 
@@ -285,7 +290,7 @@ TEST_F(Settings, AnEditedValueReplacesTheKeptRecordAndAFullTableStillSaves) {
     EXPECT_NE(written.find("zt_p10,novo\n"), std::string::npos);
     EXPECT_NE(written.find("zt_p290,além\n"), std::string::npos);
     EXPECT_NE(written.find("zt_p299,x\n"), std::string::npos);
-    EXPECT_NE(written.find("editor.layout,V0:200(t,s)\n"), std::string::npos);
+    EXPECT_NE(written.find("editor.layout,\"V0:200(t,s)\"\n"), std::string::npos);
 
     zt_settings_put("zt_long", "curto");  // an edit is written as it is now
     zt_settings_unset("zt_p299");         // and a removal removes, held aside or not

@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,9 @@ struct Pair {
     // The record as the file held it, LF included, written instead of name
     // and value; emptied when the value changes.
     std::string kept;
+    // For a record that names nothing: the file it came from, whose next
+    // reading brings it back instead of adding it twice.
+    std::string origin;
 };
 
 // The table, in insertion order; it lives for the whole process.
@@ -129,20 +133,23 @@ size_t read_field(std::string_view text, size_t p, std::string& out, bool* open 
         p++;
         if (open != nullptr) *open = true;
         while (p < text.size()) {
-            if (text[p] == '"') {
-                if (p + 1 < text.size() && text[p + 1] == '"') {
-                    out += '"';
-                    p += 2;
-                    continue;
-                }
-                p++;
-                if (open != nullptr) *open = false;
-                break;
+            size_t quote = std::min(text.find('"', p), text.size());
+            out.append(text.substr(p, quote - p));
+            p = quote;
+            if (p == text.size()) break;
+            if (p + 1 < text.size() && text[p + 1] == '"') {
+                out += '"';
+                p += 2;
+                continue;
             }
-            out += text[p++];
+            p++;
+            if (open != nullptr) *open = false;
+            break;
         }
     } else {
-        while (p < text.size() && text[p] != ',' && text[p] != '\r' && text[p] != '\n') out += text[p++];
+        size_t end = std::min(text.find_first_of(",\r\n", p), text.size());
+        out.append(text.substr(p, end - p));
+        p = end;
     }
     if (p < text.size() && text[p] == ',') p++;
     return p;
@@ -201,7 +208,7 @@ void zt_settings_put(const char* name, const char* value) {
         replace_value(*pair, value);
     } else if (table().size() < ZT_SETTINGS_MAX) {
         // A pair held aside while the table was full comes into it.
-        table().push_back(Pair{name, value, {}});
+        table().push_back(Pair{name, value, {}, {}});
         if (aside != nullptr) {
             if (aside->value == value) table().back().kept = std::move(aside->kept);
             remove_from(held_aside(), aside);
@@ -209,7 +216,7 @@ void zt_settings_put(const char* name, const char* value) {
     } else if (aside != nullptr) {
         replace_value(*aside, value);
     } else if (name[0] != '\0') {
-        held_aside().push_back(Pair{name, value, {}});
+        held_aside().push_back(Pair{name, value, {}, {}});
     }
     zt_compat_setenv(name, value, 1);
 }
@@ -325,6 +332,7 @@ int zt_settings_load(const char* path) {
     std::string text(data, length);
     std::free(data);
 
+    std::erase_if(held_aside(), [&](const Pair& pair) { return pair.name.empty() && pair.origin == path; });
     std::string_view view(text);
     std::string name;
     std::string value;
@@ -359,14 +367,14 @@ int zt_settings_load(const char* path) {
         if (dropped) continue;
         std::string_view record = view.substr(start, p - start);
         if (skip) {
-            held_aside().push_back(Pair{{}, {}, kept_record(record, false)});
+            held_aside().push_back(Pair{{}, {}, kept_record(record, false), path});
             continue;
         }
         keep(name, ZT_SETTINGS_NAME_SIZE - 1);
         keep(value, ZT_SETTINGS_VALUE_SIZE - 1);
         const char* key = name.c_str();  // a NUL inside ends the name here
         if (key[0] == '\0') {
-            held_aside().push_back(Pair{{}, {}, kept_record(record, open_quote)});
+            held_aside().push_back(Pair{{}, {}, kept_record(record, open_quote), path});
             continue;
         }
         zt_settings_put(key, value.c_str());
