@@ -130,7 +130,12 @@ int line_of_offset(const zt_codetab_cache* cache, int offset) {
 
 int length_of(const zt_code_tab* buffer) { return buffer->text != nullptr ? std::max(buffer->length, 0) : 0; }
 
+bool inside_line_break(const zt_code_tab* buffer, int offset) {
+    return offset > 0 && offset < length_of(buffer) && buffer->text[offset - 1] == '\r' && buffer->text[offset] == '\n';
+}
+
 int char_start(const zt_code_tab* buffer, int offset) {
+    if (inside_line_break(buffer, offset)) return offset - 1;
     while (offset > 0 && offset < length_of(buffer) && continuation(static_cast<unsigned char>(buffer->text[offset]))) {
         offset--;
     }
@@ -139,6 +144,7 @@ int char_start(const zt_code_tab* buffer, int offset) {
 
 int prev_char(const zt_code_tab* buffer, int offset) {
     if (offset <= 0) return 0;
+    if (offset >= 2 && buffer->text[offset - 1] == '\n' && buffer->text[offset - 2] == '\r') return offset - 2;
     offset--;
     while (offset > 0 && continuation(static_cast<unsigned char>(buffer->text[offset]))) offset--;
     return offset;
@@ -147,6 +153,7 @@ int prev_char(const zt_code_tab* buffer, int offset) {
 int next_char(const zt_code_tab* buffer, int offset) {
     int length = length_of(buffer);
     if (offset >= length) return length;
+    if (buffer->text[offset] == '\r' && offset + 1 < length && buffer->text[offset + 1] == '\n') return offset + 2;
     offset++;
     while (offset < length && continuation(static_cast<unsigned char>(buffer->text[offset]))) offset++;
     return offset;
@@ -161,10 +168,15 @@ int line_start_of(const zt_code_tab* buffer, int offset) {
     return offset;
 }
 
-int line_end_of(const zt_code_tab* buffer, int offset) {
+int line_break_of(const zt_code_tab* buffer, int offset) {
     int length = length_of(buffer);
     while (offset < length && buffer->text[offset] != '\n') offset++;
     return offset;
+}
+
+int line_end_of(const zt_code_tab* buffer, int offset) {
+    int end = line_break_of(buffer, offset);
+    return end < length_of(buffer) && end > 0 && buffer->text[end - 1] == '\r' ? end - 1 : end;
 }
 
 }  // namespace zt_codetab_internal
@@ -192,6 +204,8 @@ void zt_codetab_insert(zt_code_tab* buffer, const char* bytes, int n) {
     buffer->length = length + n;
     buffer->text[buffer->length] = '\0';
     buffer->cursor = buffer->anchor = at + n;
+    // Bytes ending in CR before an LF make one line end with it: the caret stays before it.
+    if (inside_line_break(buffer, buffer->cursor)) buffer->cursor = buffer->anchor = buffer->cursor - 1;
     // The index knew the text by its old address; realloc moved the bytes, not the lines.
     index_after_insert(buffer, old_text, length, at, bytes, n);
 }
@@ -205,6 +219,8 @@ void zt_codetab_delete_range(zt_code_tab* buffer, int from, int to) {
     std::memmove(buffer->text + from, buffer->text + to, static_cast<size_t>(length - to + 1));
     buffer->length = length - (to - from);
     if (buffer->cursor > from) buffer->cursor = std::max(from, buffer->cursor - (to - from));
+    // Removing what stood between a CR and an LF joins them into one line end.
+    if (inside_line_break(buffer, buffer->cursor)) buffer->cursor--;
     buffer->anchor = buffer->cursor;
     index_after_delete(buffer, buffer->text, length, from, to);
 }
@@ -248,13 +264,14 @@ void zt_codetab_select_word_at(zt_code_tab* buffer, int offset) {
     if (buffer == nullptr || buffer->text == nullptr) return;
     int length = length_of(buffer);
     offset = std::clamp(offset, 0, length);
+    if (inside_line_break(buffer, offset)) offset--;
     const auto* text = reinterpret_cast<const unsigned char*>(buffer->text);
     int start = offset;
     while (start > 0 && word_byte(text[start - 1])) start--;
     int end = offset;
     while (end < length && word_byte(text[end])) end++;
     if (start == offset && end == offset) {
-        if (offset >= length || text[offset] == '\n') {
+        if (offset >= length || text[offset] == '\n' || line_end_of(buffer, offset) == offset) {
             buffer->anchor = buffer->cursor = offset;
             return;
         }

@@ -78,7 +78,10 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
             while (start + blanks < length_of(buffer) && (buffer->text[start + blanks] == ' ' || buffer->text[start + blanks] == '\t')) {
                 blanks++;
             }
-            std::string inserted = "\n" + std::string(static_cast<size_t>(blanks), ' ');
+            // A line ended by CR LF gives the new line the same end.
+            int caret = buffer->cursor;
+            bool crlf = buffer->text != nullptr && line_end_of(buffer, caret) != line_break_of(buffer, caret);
+            std::string inserted = (crlf ? "\r\n" : "\n") + std::string(static_cast<size_t>(blanks), ' ');
             zt_codetab_insert(buffer, inserted.data(), static_cast<int>(inserted.size()));
             return true;
         }
@@ -123,9 +126,9 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
             int target = cursor;
             if (action == zt_key_action::caret_up && start > 0) {
                 int previous = line_start_of(buffer, start - 1);
-                target = previous + std::min(column, start - 1 - previous);
+                target = previous + std::min(column, line_end_of(buffer, previous) - previous);
             } else if (action == zt_key_action::caret_down) {
-                int end = line_end_of(buffer, cursor);
+                int end = line_break_of(buffer, cursor);
                 if (end < length_of(buffer)) {
                     int next = end + 1;
                     target = next + std::min(column, line_end_of(buffer, next) - next);

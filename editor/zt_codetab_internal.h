@@ -40,13 +40,19 @@ int line_count(const zt_codetab_cache* cache);
 int line_of_offset(const zt_codetab_cache* cache, int offset);
 
 int length_of(const zt_code_tab* buffer);
-// The start of the character holding offset.
+// The start of the character holding offset (a CR LF is one character).
 int char_start(const zt_code_tab* buffer, int offset);
 int prev_char(const zt_code_tab* buffer, int offset);
 int next_char(const zt_code_tab* buffer, int offset);
 void fix_anchor(zt_code_tab* buffer);
 int line_start_of(const zt_code_tab* buffer, int offset);
+// The offset of the LF that ends the line of offset (the length on the last line).
+int line_break_of(const zt_code_tab* buffer, int offset);
+// Where the caret ends the line: before its LF, or before the CR of a CR LF.
 int line_end_of(const zt_code_tab* buffer, int offset);
+// True when offset falls between the CR and the LF of a CR LF line end, where
+// the caret never stands: a CR LF counts as one character.
+bool inside_line_break(const zt_code_tab* buffer, int offset);
 
 // --- the current code tab and its view ---------------------------------------
 

@@ -720,6 +720,14 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
             if (const char* refused = zt_compat_not_regular_reason(path); refused[0] != '\0') {
                 zt_editor_set_status(editor, false, "Falha ao salvar: %.200s: %s", path, refused);
             } else if (zt_codetab_save_file(&tab->code, path)) {
+                // The file written is the tab's file from now on: the next
+                // save offers it, never the one the text came from. A path
+                // the tab cannot hold whole leaves it with none.
+                if (std::strcmp(tab->code.path, path) != 0) {
+                    bool fits = std::strlen(path) < TAB_PATH_SIZE;
+                    zt_utf8_copy(tab->code.path, TAB_PATH_SIZE, fits ? path : "");
+                    zt_utf8_copy(tab->name, sizeof tab->name, last_component(path));
+                }
                 zt_editor_set_status(editor, true, "Salvo: %.200s", path);
             } else {
                 zt_editor_set_status(editor, false, "Falha ao salvar: %.200s", path);

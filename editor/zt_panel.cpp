@@ -3,6 +3,8 @@
 // the swap, the layout text (parser and writer), its load and save.
 #include "zt_panel.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -360,7 +362,12 @@ void zt_panel_load_layout(zt_editor* editor) {
     if (editor == nullptr) return;
     char path[512];
     settings_path(path, sizeof path);
-    if (!zt_settings_has(ZT_LAYOUT_KEY)) zt_settings_load(path);
+    // A missing file is a first start; one that is there and does not read
+    // is said (and the saves refuse to replace what no load could read).
+    struct stat info {};
+    if (!zt_settings_has(ZT_LAYOUT_KEY) && !zt_settings_load(path) && stat(path, &info) == 0) {
+        zt_editor_set_status(editor, false, "Não consegui ler as configurações: %.180s", zt_settings_error());
+    }
     const char* text = zt_settings_get(ZT_LAYOUT_KEY);
     if (text[0] == '\0') return;
     zt_panel_tree saved = editor->layout;

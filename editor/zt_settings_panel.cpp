@@ -206,8 +206,17 @@ bool zt_settingspanel_pointer(zt_editor* editor, float x, float y) {
         if (on_rows && row >= 0 && pair >= 0 && pair < zt_settings_count()) {
             select_row(p, pair);
             p.path_editing = 0;
-            p.value_editing = 1;
             p.new_key_editing = 0;
+            // A value longer than the field is shown, never edited: Enter on
+            // its first bytes would store them in place of the whole.
+            size_t length = std::strlen(zt_settings_value(pair));
+            if (length >= static_cast<size_t>(VALUE_CAPACITY)) {
+                p.value_editing = 0;
+                zt_editor_set_status(editor, false, "O valor de %.80s tem %zu bytes; este campo edita até %d",
+                                     zt_settings_key(pair), length, VALUE_CAPACITY - 1);
+                return true;
+            }
+            p.value_editing = 1;
             zt_utf8_copy(p.value, sizeof p.value, zt_settings_value(pair));
         } else {
             p.selected_row = -1;
@@ -249,6 +258,11 @@ bool zt_settingspanel_key(zt_editor* editor, int key, bool ctrl) {
             return true;
         }
         if (action == zt_key_action::confirm && p.new_key[0] != '\0') {
+            if (!zt_settings_has(p.new_key) && zt_settings_count() >= ZT_SETTINGS_MAX) {
+                zt_editor_set_status(editor, false, "A tabela de configurações está cheia (%d chaves); %.80s não entrou",
+                                     ZT_SETTINGS_MAX, p.new_key);
+                return true;
+            }
             zt_settings_set(p.new_key, "");
             p.new_key_editing = 0;
             int row = index_of(p.new_key);

@@ -167,16 +167,19 @@ void zt_textfield_insert(zt_editor* editor, char* buffer, int capacity, const ch
     zt_textfield_delete_selection(editor);
     int length = length_of(field);
     int room = capacity - length - 1;
-    if (room <= 0 || text == nullptr) return;
+    if (text == nullptr) return;
 
     unsigned char staged[ZT_TEXTFIELD_INSERT_MAX];
     int count = 0;
-    for (const char* p = text; *p != '\0' && count < room && count < ZT_TEXTFIELD_INSERT_MAX; p++) {
+    const char* p = text;
+    for (; *p != '\0' && count < room && count < ZT_TEXTFIELD_INSERT_MAX; p++) {
         auto c = static_cast<unsigned char>(*p);
         if (c == '\r') continue;
         if (!multi_line && (c == '\t' || c == '\n')) c = ' ';
         staged[count++] = c;
     }
+    while (*p == '\r') p++;
+    const int taken = count;
     // A lead byte without its continuation is never inserted.
     while (count > 0 && (staged[count - 1] & 0xC0) == 0xC0) count--;
     // Nor is a sequence that lost its last bytes at the cut.
@@ -187,6 +190,15 @@ void zt_textfield_insert(zt_editor* editor, char* buffer, int capacity, const ch
         int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         if (count - start >= need) break;
         count = start;
+    }
+    // What did not fit is said, so a full field never just stops taking keys.
+    if (*p != '\0') {
+        if (taken < room) {
+            zt_editor_set_status(editor, false, "Entram até %d bytes de cada vez; o resto não entrou",
+                                 ZT_TEXTFIELD_INSERT_MAX);
+        } else {
+            zt_editor_set_status(editor, false, "Este campo guarda até %d bytes; o resto não entrou", capacity - 1);
+        }
     }
     if (count == 0) return;
     int at = clamp_offset(buffer, field.cursor, length);

@@ -23,6 +23,7 @@
 #include "zt_ref.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
+#include "zt_stage.h"
 #include "zt_stop_peek.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
@@ -151,6 +152,7 @@ void common_start(zt_editor* editor, zt_tab* tab) {
     editor->stop_peek_ms = editor->slice_start;
     editor->running_store = tab != nullptr ? &tab->store : nullptr;
     editor->seen_global_count = zt_variables_global_count();
+    zt_stage_begin_run();
 }
 
 bool start_thread(zt_editor* editor, zt_block_store* store, int first) {

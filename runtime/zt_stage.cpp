@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,7 +73,15 @@ void release_shapes() {
 // A new shape at the end of the list, zero-filled and carrying the current
 // pen; NULL when the stage is full or memory runs out.
 zt_stage_shape* add_shape(int kind, float a, float b, float c, float d) {
-    if (g_stage.count >= ZT_STAGE_SHAPES_MAX) return nullptr;
+    if (g_stage.count >= ZT_STAGE_SHAPES_MAX) {
+        if (g_stage.limit_said == 0) {
+            g_stage.limit_said = 1;
+            std::printf("[AVISO] o palco chegou ao limite de %d formas; o que passou disso não foi desenhado\n",
+                        ZT_STAGE_SHAPES_MAX);
+            std::fflush(stdout);
+        }
+        return nullptr;
+    }
     if (g_stage.count >= g_stage.capacity) {
         const int capacity = g_stage.capacity > 0 ? g_stage.capacity * 2 : ZT_STAGE_FIRST_CAPACITY;
         auto* grown = static_cast<zt_stage_shape*>(
@@ -174,6 +183,8 @@ void zt_stage_reset(void) {
 }
 
 void zt_stage_clear(void) { release_shapes(); }
+
+void zt_stage_begin_run(void) { g_stage.limit_said = 0; }
 
 void zt_stage_set_background(float r, float g, float b) {
     g_stage.background_r = channel(r);

@@ -39,6 +39,7 @@ struct zt_stage_state {
     float pen_r, pen_g, pen_b;                       // 0..1
     float pen_size;                                  // at least 1
     float view_width, view_height;                   // window pixels of the area that shows the stage
+    int limit_said;                                  // 1 once this run was told that a shape was refused at the limit
 };
 
 extern "C" {
@@ -51,6 +52,9 @@ const zt_stage_state* zt_stage_get(void);
 void zt_stage_reset(void);
 // Removes every shape; colours, pen size and view size stay.
 void zt_stage_clear(void);
+// A run of scripts begins: the next shape refused at the limit is said again
+// (once a run, on standard output, which the console shows).
+void zt_stage_begin_run(void);
 
 // Channels in 0..255: below 0 (or NaN) gives 0.0, above 255 gives 1.0,
 // otherwise value / 255.
@@ -60,7 +64,8 @@ void zt_stage_set_pen_color(float r, float g, float b);
 void zt_stage_set_pen_size(float size);
 
 // Shape makers: each new shape copies the current pen size and colour. True
-// when the shape was added; false when 4000 shapes are held or memory runs out.
+// when the shape was added; false when 4000 shapes are held (the first refusal
+// of a run prints a warning) or memory runs out.
 bool zt_stage_line(float x1, float y1, float x2, float y2);
 bool zt_stage_rect(float x, float y, float w, float h);
 bool zt_stage_circle(float x, float y, float radius);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -373,6 +375,109 @@ TEST_F(CodeTabTest, WordSelection) {
         EXPECT_EQ(code().anchor, row.anchor);
         EXPECT_EQ(code().cursor, row.cursor);
     }
+}
+
+TEST_F(CodeTabTest, CrLfLineEndsKeepTheCaretOutOfThePair) {
+    constexpr int RIGHT = 8, END = 12;
+    // "alpha" ends at 5, its CR LF takes 5 and 6, "beta" runs 7..10, CR LF 11 and 12.
+    const std::string crlf = "alpha\r\nbeta\r\n";
+    struct Row {
+        const char* name;
+        std::string before;
+        int cursor;
+        int key;  // 0: type "Z"
+        bool shift;
+        std::string after;
+        int cursor_after, anchor_after;
+    } rows[] = {
+        {"end stops before the CR", crlf, 0, END, false, crlf, 5, 5},
+        {"typing at the end goes before the CR", crlf, 5, 0, false, "alphaZ\r\nbeta\r\n", 6, 6},
+        {"right steps over the pair", crlf, 5, RIGHT, false, crlf, 7, 7},
+        {"left steps back over the pair", crlf, 7, KEY_LEFT, false, crlf, 5, 5},
+        {"shift right selects the pair whole", crlf, 5, RIGHT, true, crlf, 7, 5},
+        {"down keeps the column within the line", crlf, 5, KEY_DOWN, false, crlf, 11, 11},
+        {"up keeps the column within the line", crlf, 11, KEY_UP, false, crlf, 4, 4},
+        {"backspace removes the pair whole", crlf, 7, KEY_BACKSPACE, false, "alphabeta\r\n", 5, 5},
+        {"delete removes the pair whole", crlf, 5, KEY_DELETE, false, "alphabeta\r\n", 5, 5},
+        {"enter keeps the line's CR LF", crlf, 5, KEY_ENTER, false, "alpha\r\n\r\nbeta\r\n", 7, 7},
+        {"enter on an LF line inserts LF", "ab\ncd", 2, KEY_ENTER, false, "ab\n\ncd", 3, 3},
+        {"a deletion that joins CR and LF", "a\rX\n", 3, KEY_BACKSPACE, false, "a\r\n", 1, 1},
+        {"a lone CR is a character", "a\rb", 1, RIGHT, false, "a\rb", 2, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        set_text(row.before, row.cursor);
+        editor->shift = row.shift ? 1 : 0;
+        if (row.key == 0) EXPECT_TRUE(zt_codetab_text(editor, "Z"));
+        else EXPECT_TRUE(key(row.key));
+        EXPECT_EQ(text(), row.after);
+        EXPECT_EQ(code().cursor, row.cursor_after);
+        EXPECT_EQ(code().anchor, row.anchor_after);
+    }
+    editor->shift = 0;
+
+    // Pasted bytes that end in CR before an LF leave the caret before the new pair.
+    set_text("ab\n", 2);
+    zt_codetab_insert(&code(), "x\r", 2);
+    EXPECT_EQ(text(), "abx\r\n");
+    EXPECT_EQ(code().cursor, 3);
+
+    // A press right of a line's text lands before the CR; a double click
+    // there, or on the LF, selects the word before it and never the pair.
+    set_text(crlf, 0);
+    const zt_rect area = editor->panel_rects[ZT_PANEL_SCRIPTS];
+    float line_y = area.y + ZT_CODETAB_HEADER + ZT_CODETAB_STRIP + ZT_CODETAB_LINE / 2;
+    EXPECT_EQ(zt_codetab_pos_from_point(editor, &code(), area.x + area.w - 4, line_y), 5);
+    for (int offset : {5, 6}) {
+        SCOPED_TRACE(offset);
+        zt_codetab_select_word_at(&code(), offset);
+        EXPECT_EQ(code().anchor, 0);
+        EXPECT_EQ(code().cursor, 5);
+    }
+    set_text("a,\r\nb", 0);
+    zt_codetab_select_word_at(&code(), 2);
+    EXPECT_EQ(code().anchor, 2);
+    EXPECT_EQ(code().cursor, 2);
+}
+
+TEST_F(CodeTabTest, SavingToANewNameMakesItTheTabsFile) {
+    zt_filedlg_hooks saved = *zt_filedlg_hooks_table();
+    zt_filedlg_hooks_table()->open = nullptr;
+    char folder[] = "/tmp/zt-codetab-save-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string source = std::string(folder) + "/fonte.c";
+    const std::string copy = std::string(folder) + "/copia.py";
+    FILE* file = std::fopen(source.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("original\r\n", file);
+    std::fclose(file);
+
+    zt_project_path_action(editor, ZT_PROMPT_OPEN_CODE, source.c_str());
+    ASSERT_STREQ(code().path, source.c_str());
+    code().cursor = code().anchor = 8;
+    zt_codetab_text(editor, "!");
+    zt_project_path_action(editor, ZT_PROMPT_SAVE_CODE, copy.c_str());
+    EXPECT_STREQ(code().path, copy.c_str());
+    EXPECT_STREQ(tab().name, "copia.py");
+    EXPECT_STREQ(code().language, "c");  // the language stays as the user had it
+
+    // The next Ctrl+S offers the new file, and writing it leaves the source alone.
+    constexpr int S = 82;
+    EXPECT_TRUE(key(S, true));
+    EXPECT_STREQ(editor->prompt_text, copy.c_str());
+    zt_codetab_text(editor, "?");
+    zt_project_path_action(editor, ZT_PROMPT_SAVE_CODE, editor->prompt_text);
+    auto read = [](const std::string& path) {
+        std::string bytes;
+        FILE* in = std::fopen(path.c_str(), "rb");
+        for (int c; in != nullptr && (c = std::fgetc(in)) != EOF;) bytes += static_cast<char>(c);
+        if (in != nullptr) std::fclose(in);
+        return bytes;
+    };
+    EXPECT_EQ(read(source), "original\r\n");
+    EXPECT_EQ(read(copy), "original!?\r\n");
+    *zt_filedlg_hooks_table() = saved;
+    EXPECT_EQ(std::system(("rm -rf '" + std::string(folder) + "'").c_str()), 0);
 }
 
 TEST_F(CodeTabTest, LoadRefusesFilesAbove16MiB) {

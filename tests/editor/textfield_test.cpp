@@ -102,6 +102,41 @@ TEST_F(TextField, OneInsertionTakesAtMost1024Bytes) {
     EXPECT_EQ(editor->field.cursor, 1024);
 }
 
+TEST_F(TextField, TextThatDoesNotFitIsSaid) {
+    static char big[4096];
+    const std::string full(63, 'a');
+    const char* field_full = "Este campo guarda até 63 bytes; o resto não entrou";
+    struct Row {
+        const char* name;
+        char* target;
+        int capacity;
+        std::string before;
+        std::string insert;
+        size_t length_after;
+        const char* status;  // "" when nothing is said
+    } rows[] = {
+        {"a key on a full field", buffer, 64, full, "x", 63, field_full},
+        {"a paste cut at the limit", buffer, 64, std::string(60, 'a'), "xyzw", 63, field_full},
+        {"the last byte that fits", buffer, 64, std::string(62, 'a'), "x", 63, ""},
+        {"CR bytes that are dropped anyway", buffer, 4, "ab", "c\r\r", 3, ""},
+        {"more than one insertion takes", big, sizeof big, "", std::string(3000, 'x'), 1024,
+         "Entram até 1024 bytes de cada vez; o resto não entrou"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::memset(row.target, 0, static_cast<size_t>(row.capacity));
+        std::memcpy(row.target, row.before.data(), row.before.size());
+        editor->field = zt_text_field{};
+        editor->status[0] = '\0';
+        zt_textfield_insert(editor, row.target, row.capacity, row.insert.c_str(), false);
+        EXPECT_EQ(std::strlen(row.target), row.length_after);
+        EXPECT_STREQ(editor->status, row.status);
+        if (row.status[0] != '\0') {
+            EXPECT_EQ(editor->status_ok, 0);
+        }
+    }
+}
+
 TEST_F(TextField, CutCopyAndPasteGoThroughTheClipboard) {
     load("olá mundo", 0, 4);
     editor->field.capacity = sizeof buffer;

@@ -1,31 +1,33 @@
-// The settings file reader on arbitrary bytes: loading never crashes, keeps
-// names and values within their limits, and whatever it loaded saves and loads
-// back to the same pairs.
+// The settings file reader on arbitrary bytes: loading never crashes and
+// keeps names and values within their limits, and a rewrite loses nothing:
+// the file it writes loads back to the same pairs, and rewriting that file
+// gives the same bytes again.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "zt_settings.h"
-#include "zt_utf8.h"
 
 namespace {
 
-// Saving sets environment variables: only names of this prefix are kept.
-constexpr const char* PREFIX = "zt_fz_";
-
-void clear() {
-    while (zt_settings_count() > 0) zt_settings_unset(zt_settings_key(0));
-}
-
-std::vector<std::pair<std::string, std::string>> pairs() {
+std::vector<std::pair<std::string, std::string>> load(const std::string& path) {
+    zt_settings_clear();
+    if (zt_settings_load(path.c_str()) != 1) std::abort();
     std::vector<std::pair<std::string, std::string>> out;
     for (int i = 0; i < zt_settings_count(); i++) out.emplace_back(zt_settings_key(i), zt_settings_value(i));
     return out;
+}
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -42,24 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0) std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    clear();
-    if (zt_settings_load(in.c_str()) != 1) std::abort();
-    // Names the environment cannot hold ('=' in them) and names outside the
-    // prefix are dropped, so the round trip only sees what the test owns.
-    std::vector<std::pair<std::string, std::string>> loaded = pairs();
-    clear();
+    const auto loaded = load(in);
+    if (loaded.size() > static_cast<size_t>(ZT_SETTINGS_MAX)) std::abort();
     for (const auto& [name, value] : loaded) {
         if (name.size() >= ZT_SETTINGS_NAME_SIZE || value.size() >= ZT_SETTINGS_VALUE_SIZE) std::abort();
-        if (name.rfind(PREFIX, 0) == 0 && name.find('=') == std::string::npos) {
-            zt_settings_put(name.c_str(), value.c_str());
-        }
     }
-    std::vector<std::pair<std::string, std::string>> kept = pairs();
     if (zt_settings_save(out.c_str(), "arquivo_config", out.c_str()) != 1) std::abort();
-    clear();
-    if (zt_settings_load(out.c_str()) != 1) std::abort();
-    if (pairs() != kept) std::abort();
-    for (const auto& [name, value] : kept) unsetenv(name.c_str());
-    clear();
+    const std::string written = bytes_of(out);
+    if (load(out) != loaded) std::abort();
+    if (zt_settings_save(out.c_str(), "arquivo_config", out.c_str()) != 1) std::abort();
+    if (bytes_of(out) != written) std::abort();
+    zt_settings_clear();
     return 0;
 }

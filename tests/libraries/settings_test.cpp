@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "../fifo_guard.h"
 #include "../test_files.h"
 #include "builtin_library_fixture.h"
+#include "zt_compat.h"
 #include "zt_environ.h"
 #include "zt_settings.h"
 
@@ -38,9 +41,7 @@ protected:
         std::string command = "rm -rf '" + folder + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    static void clear() {
-        while (zt_settings_count() > 0) zt_settings_unset(zt_settings_key(0));
-    }
+    static void clear() { zt_settings_clear(); }
     std::string folder;
 };
 
@@ -205,6 +206,127 @@ TEST_F(Settings, OnlyARegularFileIsReadOrReplaced) {
     ASSERT_EQ(stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
     EXPECT_FALSE(fifo.fired()) << "a load waited on the pipe";
+}
+
+// The pairs of a file, loaded into an empty table.
+std::vector<std::pair<std::string, std::string>> pairs_of(const std::string& path) {
+    zt_settings_clear();
+    EXPECT_EQ(zt_settings_load(path.c_str()), 1) << zt_settings_error();
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int i = 0; i < zt_settings_count(); i++) out.emplace_back(zt_settings_key(i), zt_settings_value(i));
+    return out;
+}
+
+TEST_F(Settings, ARewriteKeepsWhatTheTableCannotHold) {
+    std::string many = "chave,valor\n";
+    for (int i = 0; i < 300; i++) many += "zt_p" + std::to_string(i) + "," + std::to_string(i) + "\n";
+    const std::string long_value = "zt_long," + std::string(5000, 'v') + "\n";
+    const std::string huge_value = "zt_huge,\"" + std::string(10u << 20, 'h') + ",\"\"\"\n";
+    std::string garbage;
+    std::mt19937 random(72);
+    for (int i = 0; i < 20000; i++) {
+        static const char bytes[] = {'\0', '"', ',', '\r', '\n', '#', 'a', 'z', '\xff', '\xc3'};
+        garbage += bytes[random() % sizeof bytes];
+    }
+    struct Row {
+        const char* name;
+        std::string file;
+        std::vector<std::string> kept;  // records the rewrite must hold byte for byte
+    } rows[] = {
+        {"300 pairs", many, {"zt_p255,255\n", "zt_p256,256\n", "zt_p299,299\n"}},
+        {"a 5,000-byte value", "chave,valor\n" + long_value + "zt_after,1\n", {long_value, "zt_after,1\n"}},
+        {"a 10 MB value", "chave,valor\n" + huge_value, {huge_value}},
+        {"extra fields and a name with a NUL", std::string("zt_f,6,7\nzt_n\0ul,1\n", 19),
+         {"zt_f,6,7\n", std::string("zt_n\0ul,1\n", 10)}},
+        {"comments and lines of no name", "# arquivo_config,/velho.csv\n#nota\n,sem nome\n\"aberta",
+         {"#nota\n", ",sem nome\n", "aberta,\n"}},
+        {"lines led by NUL and a value ended by the file", std::string("\0\x01" "bin\n\xff,\0\nzt_q,\"aberto", 22),
+         {std::string("\0\x01" "bin\n", 6), std::string("\xff,\0\n", 4), "zt_q,aberto\n"}},
+        {"binary garbage", garbage, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string in = folder + "/in.csv";
+        const std::string out = folder + "/out.csv";
+        write_file(in, row.file);
+        const auto loaded = pairs_of(in);
+        EXPECT_LE(zt_settings_count(), ZT_SETTINGS_MAX);
+        ASSERT_EQ(zt_settings_save(out.c_str(), "arquivo_config", out.c_str()), 1) << zt_settings_error();
+        const std::string written = read_file(out);
+        for (const std::string& record : row.kept) {
+            EXPECT_NE(written.find(record), std::string::npos) << record.substr(0, 40);
+        }
+        EXPECT_EQ(written.find("/velho.csv"), std::string::npos);  // the old header is written anew
+        // The rewrite reads back as the file did, and rewriting it changes nothing more.
+        EXPECT_EQ(pairs_of(out), loaded);
+        ASSERT_EQ(zt_settings_save(out.c_str(), "arquivo_config", out.c_str()), 1);
+        EXPECT_EQ(read_file(out), written);
+        // Read twice, a file adds none of its kept records twice.
+        pairs_of(in);
+        ASSERT_EQ(zt_settings_load(in.c_str()), 1);
+        ASSERT_EQ(zt_settings_save(out.c_str(), "arquivo_config", out.c_str()), 1);
+        EXPECT_EQ(read_file(out).size(), written.size());
+    }
+}
+
+TEST_F(Settings, AnEditedValueReplacesTheKeptRecordAndAFullTableStillSaves) {
+    std::string file = "chave,valor\nzt_long," + std::string(5000, 'v') + "\n";
+    for (int i = 0; i < 300; i++) file += "zt_p" + std::to_string(i) + ",x\n";
+    const std::string path = folder + "/settings.csv";
+    write_file(path, file);
+    pairs_of(path);
+    ASSERT_EQ(zt_settings_count(), ZT_SETTINGS_MAX);
+    EXPECT_EQ(std::string(zt_settings_value(0)).size(), ZT_SETTINGS_VALUE_SIZE - 1);
+
+    zt_settings_put("zt_long", std::string(ZT_SETTINGS_VALUE_SIZE - 1, 'v').c_str());  // the same value: kept
+    zt_settings_put("zt_p10", "novo");                 // in the table
+    zt_settings_put("zt_p290", "além");                // held aside
+    zt_settings_put("editor.layout", "V0:200(t,s)");  // a new name on a full table
+    EXPECT_FALSE(zt_settings_has("editor.layout"));
+    EXPECT_STREQ(zt_settings_get("editor.layout"), "V0:200(t,s)");
+    ASSERT_EQ(zt_settings_save(path.c_str(), "arquivo_config", path.c_str()), 1);
+    std::string written = read_file(path);
+    EXPECT_NE(written.find("zt_long," + std::string(5000, 'v') + "\n"), std::string::npos);
+    EXPECT_NE(written.find("zt_p10,novo\n"), std::string::npos);
+    EXPECT_NE(written.find("zt_p290,além\n"), std::string::npos);
+    EXPECT_NE(written.find("zt_p299,x\n"), std::string::npos);
+    EXPECT_NE(written.find("editor.layout,\"V0:200(t,s)\"\n"), std::string::npos);
+
+    zt_settings_put("zt_long", "curto");  // an edit is written as it is now
+    zt_settings_unset("zt_p299");         // and a removal removes, held aside or not
+    ASSERT_EQ(zt_settings_save(path.c_str(), "", ""), 1);
+    written = read_file(path);
+    EXPECT_NE(written.find("zt_long,curto\n"), std::string::npos);
+    EXPECT_EQ(written.find(std::string(100, 'v')), std::string::npos);
+    EXPECT_EQ(written.find("zt_p299"), std::string::npos);
+    EXPECT_EQ(std::getenv("zt_p299"), nullptr);
+
+    // A pair held aside comes into the table when there is room again.
+    zt_settings_unset("zt_p0");
+    zt_settings_put("zt_p290", "dentro");
+    EXPECT_TRUE(zt_settings_has("zt_p290"));
+    ASSERT_EQ(zt_settings_save(path.c_str(), "", ""), 1);
+    written = read_file(path);
+    EXPECT_EQ(written.find("zt_p290,além"), std::string::npos);
+    EXPECT_EQ(pairs_of(path).size(), static_cast<size_t>(ZT_SETTINGS_MAX));
+    EXPECT_STREQ(zt_settings_get("zt_p290"), "dentro");
+    EXPECT_STREQ(zt_settings_get("editor.layout"), "V0:200(t,s)");
+    unsetenv("editor.layout");
+}
+
+TEST_F(Settings, AFileNoLoadCouldReadIsNotReplaced) {
+    const std::string path = folder + "/grande.csv";
+    write_file(path, "chave,valor\nzt_a,1\n");
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(ZT_COMPAT_READ_DEFAULT_MAX) + 1), 0);
+    EXPECT_EQ(zt_settings_load(path.c_str()), 0);
+    EXPECT_NE(std::string(zt_settings_error()).find("arquivo grande demais"), std::string::npos) << zt_settings_error();
+    zt_settings_put("zt_b", "2");
+    EXPECT_EQ(zt_settings_save(path.c_str(), "", ""), 0);
+    EXPECT_EQ(std::string(zt_settings_error()).rfind("nao foi possivel gravar " + path + ": arquivo grande demais", 0), 0u)
+        << zt_settings_error();
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(static_cast<size_t>(info.st_size), ZT_COMPAT_READ_DEFAULT_MAX + 1);
 }
 
 TEST_F(Settings, TheDefaultPathFollowsXdgThenHome) {

@@ -171,6 +171,23 @@ TEST_F(Stage, The4001stShapeIsRefusedUntilTheStageIsCleared) {
     EXPECT_EQ(stage().count, 1);
 }
 
+TEST_F(Stage, ARefusedShapeIsSaidOnceARun) {
+    auto overflow = [] {
+        testing::internal::CaptureStdout();
+        while (zt_stage_get()->count < ZT_STAGE_SHAPES_MAX) zt_stage_rect(0, 0, 1, 1);
+        for (int i = 0; i < 3; i++) EXPECT_FALSE(zt_stage_line(0, 0, 1, 1));
+        return testing::internal::GetCapturedStdout();
+    };
+    const std::string said =
+        "[AVISO] o palco chegou ao limite de 4000 formas; o que passou disso não foi desenhado\n";
+    zt_stage_begin_run();
+    EXPECT_EQ(overflow(), said);
+    zt_stage_clear();
+    EXPECT_EQ(overflow(), "");  // the same run, cleared and full again
+    zt_stage_begin_run();
+    EXPECT_EQ(overflow(), said);
+}
+
 TEST_F(Stage, ViewSizeIsTakenOnlyWhenBothArePositive) {
     const float rejected[][2] = {{0, 100}, {100, 0}, {-1, 100}, {kNaN, 100}, {100, kInf}};
     for (const auto& size : rejected) {
