@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -195,13 +196,15 @@ TEST_F(ProjectValues, WhatScriptsMadeComesBackInAFreshEditor) {
     EXPECT_EQ(zt_vector_list_count(), 0);
 }
 
-// A value no file holds is named at the save, item by item, on the console
-// and in the status; the save still writes everything else.
+// A value no file holds is named at the save, item by item: on the console
+// every one, in the status as many as fit and the count of the rest; the
+// save still writes everything else.
 TEST_F(ProjectValues, TheSaveNamesEveryValueItLeavesOut) {
     flag({set("a", "1")});
-    for (const char* name : {"bloco 1", "bloco 2"}) {
+    constexpr int REFERENCES = 30;
+    for (int i = 1; i <= REFERENCES; i++) {
         zt_value reference = zt_value_block(scene);
-        ASSERT_TRUE(zt_scope_set_global(name, &reference));
+        ASSERT_TRUE(zt_scope_set_global(("bloco " + std::to_string(i)).c_str(), &reference));
     }
     zt_value number = zt_value_int(7);
     ASSERT_TRUE(zt_scope_set_global("sete", &number));
@@ -209,12 +212,23 @@ TEST_F(ProjectValues, TheSaveNamesEveryValueItLeavesOut) {
     ASSERT_TRUE(zt_project_save_path(editor, file.c_str()));
     EXPECT_FALSE(editor->status_ok);
     std::string status = editor->status;
-    EXPECT_EQ(status.rfind("Projeto salvo: " + file + "; não salvos: variável 'bloco 1' (", 0), 0u) << status;
-    EXPECT_NE(status.find(") salva como 0, variável 'bloco 2' ("), std::string::npos) << status;
+    EXPECT_EQ(status.rfind("Projeto salvo: " + file + "; não salvos: variável 'bloco 1' (bloco) salva como 0, ", 0), 0u)
+        << status;
+    EXPECT_EQ(status.size() - status.rfind(" no console"), std::strlen(" no console")) << status;
+    EXPECT_NE(status.find(" e mais "), std::string::npos) << status;
     std::string console = editor->console;
-    EXPECT_NE(console.find("[AVISO] Projeto salvo sem 2 item(ns): " + file + "\n"), std::string::npos) << console;
-    EXPECT_NE(console.find("[AVISO] variável 'bloco 2' ("), std::string::npos) << console;
+    EXPECT_NE(console.find("[AVISO] Projeto salvo sem 30 item(ns): " + file + "\n"), std::string::npos) << console;
+    for (int i = 1; i <= REFERENCES; i++) {
+        std::string line = "[AVISO] variável 'bloco " + std::to_string(i) + "' (bloco) salva como 0\n";
+        EXPECT_NE(console.find(line), std::string::npos) << line;
+    }
     EXPECT_EQ(console.find("sete"), std::string::npos) << console;
+    // The rest is in the file.
+    fresh_editor();
+    ASSERT_TRUE(zt_project_open_path(editor, file.c_str()));
+    const zt_value* seven = zt_scope_lookup("sete");
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(seven->as.i, 7);
 }
 
 // Names of global variables: as long as a project keeps, and no longer. Two
