@@ -221,8 +221,8 @@ bool zt_project_json_fits(const zt_json_node* node) {
         return kind == ZT_JSON_ARRAY ? n->as.array.count : kind == ZT_JSON_OBJECT ? n->as.object.count : -1;
     };
     if (children(node) < 0) return true;
-    // One level is the object that wraps the value in the file.
-    stack.push_back({node, 0, 2});
+    // The root object, its array ("variables", "lists") and the item object hold the value.
+    stack.push_back({node, 0, 4});
     while (!stack.empty()) {
         frame& top = stack.back();
         if (top.depth > ZT_JSON_MAX_DEPTH) return false;

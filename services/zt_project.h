@@ -268,8 +268,9 @@ bool zt_project_add_list(zt_project* project, const char* name, zt_json_node* it
 // longer than its `text` field holds, which keeps the start; false when
 // memory runs out (the field still holds the start).
 bool zt_project_variable_set_text(zt_project_variable* variable, const char* text, size_t length);
-// Whether a JSON value fits in a project file with its wrapping: nested less
-// deep than the JSON reader reads (ZT_JSON_MAX_DEPTH) once inside one object.
+// Whether a JSON value fits in a project file where a variable or a named
+// list holds it (in an object, in an array, in the root object): nested no
+// deeper than the JSON reader reads (ZT_JSON_MAX_DEPTH) with those three.
 bool zt_project_json_fits(const zt_json_node* node);
 // Index of a new zero-filled tab (comp_id -1, the flag, the name cut to 47 bytes
 // or "Codigo %d" with its 1-based number for NULL or ""), or -1 for a NULL

@@ -400,9 +400,9 @@ bool Walk::read_tabs() {
 }
 
 // The value of a root member that holds what scripts made ("variables",
-// "lists"): an array is read item by item, each item parsed alone with the
-// whole nesting the reader takes and no size but the file's, so any value the
-// editor saves comes back; anything else is one value as usual.
+// "lists"): an array is read item by item, each item parsed alone, nested as
+// deep as the rest of the file allows and as long as the file, so any value
+// the editor saves comes back; anything else is one value as usual.
 bool Walk::read_value_items(held_node& out) {
     skip_space();
     if (in_.peek() != '[') return parse_value(DEPTH_ROOT, out);
@@ -417,7 +417,7 @@ bool Walk::read_value_items(held_node& out) {
     for (bool more = true; more;) {
         held_node item;
         piece_limit_ = ZT_PROJECT_MAX_FILE_SIZE;
-        const bool parsed = parse_value(0, item);
+        const bool parsed = parse_value(DEPTH_ROOT + 1, item);
         piece_limit_ = PIECE_LIMIT;
         if (!parsed) return false;
         if (!zt_json_array_append(out.node, item.node)) return fail(MSG_END);

@@ -260,15 +260,15 @@ TEST(ProjectJson, WholeValuesGoInAddedKeysAfterTheFields) {
     zt_json_release(root);
 }
 
-// A value nested as deep as the JSON reader takes, inside its variable or
-// list object, comes back from the file; one level more is told before a
-// save (zt_project_json_fits) rather than written unreadable.
+// A value nested as deep as the JSON reader takes in the file (the root, the
+// array and the item object around it) comes back; one level more is told
+// before a save (zt_project_json_fits) rather than written unreadable.
 TEST(ProjectJson, ValuesAsDeepAsTheReaderTakesComeBack) {
     auto nest = [](int depth) {
         return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
     };
-    zt_json_node* deepest = zt_json_parse(nest(ZT_JSON_MAX_DEPTH - 1).c_str(), nullptr, 0);
-    zt_json_node* deeper = zt_json_parse(nest(ZT_JSON_MAX_DEPTH).c_str(), nullptr, 0);
+    zt_json_node* deepest = zt_json_parse(nest(ZT_JSON_MAX_DEPTH - 3).c_str(), nullptr, 0);
+    zt_json_node* deeper = zt_json_parse(nest(ZT_JSON_MAX_DEPTH - 2).c_str(), nullptr, 0);
     ASSERT_NE(deepest, nullptr);
     ASSERT_NE(deeper, nullptr);
     EXPECT_TRUE(zt_project_json_fits(deepest));
@@ -289,6 +289,10 @@ TEST(ProjectJson, ValuesAsDeepAsTheReaderTakesComeBack) {
         Document back(zt_project_from_json_whole(text.c_str(), error, sizeof error));
         ASSERT_NE(back.p, nullptr) << error;
         EXPECT_EQ(project_fixture::difference(*d.p, *back.p), "");
+        // The parser of the whole text takes it too: both readers agree.
+        zt_json_node* parsed = zt_json_parse(text.c_str(), nullptr, 0);
+        EXPECT_NE(parsed, nullptr);
+        zt_json_release(parsed);
     }
     zt_json_release(deeper);
 }

@@ -295,17 +295,17 @@ TEST_F(Import, DefinitionsOverALimitAreRefusedWithTheirLine) {
     const std::string nine = "defina nove" + params(9);
     const std::string long_name = "define " + std::string(48, 'n');
     const std::string long_input = "define b (" + std::string(32, 'p') + ")";
-    const std::string long_label = "define c " + std::string(32, 'l');
-    const std::string many_parts = "define partes" + words(17);
-    const std::string long_define = "define longa" + words(100);
+    const std::string long_label = "define c (x) " + std::string(32, 'l');
+    const std::string many_parts = "define demais (a)" + words(16);
+    const std::string long_define = "define longa (a)" + words(130);
     const Row rows[] = {
         {"eight inputs fit", "defina oito" + params(8) + "\nsay (h)\n", "", ""},
         {"nine inputs", nine + "\nsay (i)\n", "linha 1: definição com 9 entradas; um bloco comporta 8: " + nine, "nove"},
         {"nine, of them booleans", "define bool" + params(9, "<", ">") + "\n",
          "linha 1: definição com 9 entradas; um bloco comporta 8: define bool" + params(9, "<", ">"), "bool"},
-        {"sixteen parts fit", "define partes" + words(16) + "\n", "", ""},
+        {"sixteen parts fit", "define partes (a)" + words(15) + "\n", "", ""},
         {"seventeen parts", many_parts + "\n",
-         "linha 1: definição com 17 partes além do nome; um bloco comporta 16: " + many_parts, "partes"},
+         "linha 1: definição com 17 partes além do nome; um bloco comporta 16: " + many_parts, "demais"},
         {"a name of 48 bytes", long_name + "\n",
          "linha 1: nome de bloco com 48 bytes; o limite é 47: " + long_name, std::string(47, 'n')},
         {"an input name of 32 bytes", "say [x]\n" + long_input + "\n",
@@ -323,7 +323,7 @@ TEST_F(Import, DefinitionsOverALimitAreRefusedWithTheirLine) {
          "linha " + std::to_string(2 * ZT_SB_MAX_DEFINITIONS + 1) +
              ": definições demais: um texto define até 64 blocos: define d64",
          "d64"},
-        {"a list name of 64 bytes", "add [a] to [" + std::string(64, 'q') + " v]\n",
+        {"a list name of 64 bytes", "say (item (1) of [" + std::string(64, 'q') + " v])\n",
          "linha 1: texto de 64 bytes cortado em 63 (o que uma entrada guarda): " + std::string(64, 'q'), ""},
         {"a variable name of 70 bytes", "say (" + std::string(70, 'v') + ")\n",
          "linha 1: texto de 70 bytes cortado em 63 (o que uma entrada guarda): " + std::string(70, 'v'), ""},
