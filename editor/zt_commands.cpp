@@ -23,10 +23,12 @@
 #include "zt_editor.h"
 #include "zt_filedlg_hooks.h"
 #include "zt_imgedit_hooks.h"
+#include "zt_json.h"
 #include "zt_libchooser.h"
 #include "zt_palette.h"
 #include "zt_project.h"
 #include "zt_sb_catalog.h"
+#include "zt_scope.h"
 #include "zt_scratchblocks.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
@@ -37,6 +39,7 @@
 #include "zt_utf8.h"
 #include "zt_value.h"
 #include "zt_variables.h"
+#include "zt_vector.h"
 #include "zt_vm.h"
 
 // A project holds what the editor holds, no more and no less: its tabs are the
@@ -68,7 +71,6 @@ constexpr int OPEN_ERROR_SIZE = 200;
 constexpr size_t BASE_DIR_PATH_LIMIT = 1024;
 constexpr int TAB_PATH_SIZE = 256;
 constexpr int TAB_LANGUAGE_SIZE = 16;
-constexpr int UNSAVED_TEXT_SIZE = 320;
 constexpr size_t SAVE_REASON_SIZE = 320;
 
 int tab_count_of(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
@@ -103,13 +105,26 @@ void set_base_dir_from(const char* path) {
     zt_runtime_set_base_dir(folder);
 }
 
-// Copies one global variable into the document. Texts past 127 bytes are cut
-// (at a character boundary) and counted in *cut_texts; values the file cannot
-// hold become the integer 0 and are counted as unsaved values.
-void add_variable(zt_project* project, const char* name, const zt_value* value, int* cut_texts) {
+// What a save or export left out, item by item, each in words that name it
+// and say why ("variável 'foto' (imagem) salva como 0").
+using left_out_list = std::vector<std::string>;
+
+std::string quoted(const char* name) { return "'" + std::string(name != nullptr ? name : "") + "'"; }
+
+// Copies one global variable into the document: numbers in their fields,
+// texts whole (a long one beside the field that keeps its start), JSON values
+// (lists, objects) whole. A value no file holds (an image, a drawing, a block
+// reference, a result) becomes the integer 0 and is named in `left_out`.
+void add_variable(zt_project* project, const char* name, const zt_value* value, left_out_list& left_out) {
     if (name == nullptr || name[0] == '\0') return;
     if (project->variable_count >= ZT_PROJECT_VARIABLES) {
         zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_VARIABLES, 1);
+        left_out.push_back("variável " + quoted(name) + " (além de " + std::to_string(ZT_PROJECT_VARIABLES) + ")");
+        return;
+    }
+    if (std::strlen(name) >= sizeof(zt_project_variable::name)) {
+        // The global scope makes no such name; said, never merged with another.
+        left_out.push_back("variável " + quoted(name) + " (nome longo demais)");
         return;
     }
     zt_project_variable& variable = project->variables[project->variable_count++];
@@ -125,11 +140,58 @@ void add_variable(zt_project* project, const char* name, const zt_value* value, 
     } else if (tag == ZT_TAG_TEXT) {
         variable.kind = ZT_PROJECT_VAR_TEXT;
         const char* text = value->as.s != nullptr ? value->as.s : "";
-        if (zt_utf8_copy(variable.text, sizeof variable.text, text) < std::strlen(text)) ++*cut_texts;
+        if (!zt_project_variable_set_text(&variable, text, std::strlen(text))) {
+            left_out.push_back("texto da variável " + quoted(name) + " (sem memória; cortado em " +
+                               std::to_string(ZT_PROJECT_VAR_TEXT_SIZE - 1) + " bytes)");
+        }
+    } else if (tag == ZT_TAG_JSON && zt_json_kind(value->as.json) != ZT_JSON_NULL &&
+               zt_project_json_fits(value->as.json)) {
+        // The fields keep the start of its text, for readers that know only them.
+        variable.kind = ZT_PROJECT_VAR_TEXT;
+        zt_value_format_start(value, variable.text, sizeof variable.text);
+        variable.json = value->as.json;
+        zt_json_retain(variable.json);
     } else {
         variable.kind = ZT_PROJECT_VAR_INTEGER;
         variable.num = 0;
-        if (tag != ZT_TAG_NADA) zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_VALUES, 1);
+        if (tag != ZT_TAG_NADA) {
+            zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_VALUES, 1);
+            const char* why = tag != ZT_TAG_JSON                            ? zt_value_type_name(value)
+                              : zt_json_kind(value->as.json) == ZT_JSON_NULL ? "JSON nulo"
+                                                                               : "JSON aninhado demais";
+            left_out.push_back("variável " + quoted(name) + " (" + why + ") salva como 0");
+        }
+    }
+}
+
+// Copies every named list into the document, whole.
+void add_lists(zt_project* project, left_out_list& left_out) {
+    for (int i = 0; i < zt_vector_list_count(); i++) {
+        const char* name = zt_vector_list_name(i);
+        auto* items = const_cast<zt_json_node*>(zt_vector_list_array(i));
+        if (!zt_project_json_fits(items)) {
+            left_out.push_back("lista " + quoted(name) + " (aninhada demais)");
+        } else if (!zt_project_add_list(project, name, items)) {
+            left_out.push_back("lista " + quoted(name) + " (sem memória)");
+        }
+    }
+}
+
+// What an XML or CSV export does not write of a document a save keeps whole:
+// the named lists and the values beside the variables' fields.
+void export_left_out(const zt_project* project, left_out_list& left_out) {
+    for (int i = 0; project->lists != nullptr && i < project->list_count; i++) {
+        left_out.push_back("lista " + quoted(project->lists[i].name));
+    }
+    for (int v = 0; v < std::clamp(project->variable_count, 0, ZT_PROJECT_VARIABLES); v++) {
+        const zt_project_variable& variable = project->variables[v];
+        if (variable.json != nullptr) {
+            left_out.push_back("valor da variável " + quoted(variable.name) + " (" +
+                               zt_json_kind_name(variable.json) + ")");
+        } else if (variable.whole_text != nullptr) {
+            left_out.push_back("texto da variável " + quoted(variable.name) + " (cortado em " +
+                               std::to_string(ZT_PROJECT_VAR_TEXT_SIZE - 1) + " bytes)");
+        }
     }
 }
 
@@ -201,26 +263,42 @@ void load_libraries(zt_editor* editor, const zt_project* project, std::string& p
     if (!failed.empty()) problems += (problems.empty() ? "" : "; ") + ("não carregaram: " + failed);
 }
 
-// Words what a save or export left out; "" when nothing was.
-void describe_unsaved(const zt_project* project, int cut_texts, char* out, size_t size) {
-    zt_project_unsaved_text(project, out, size);
-    if (cut_texts <= 0) return;
-    char piece[96];
-    if (cut_texts == 1) {
-        std::snprintf(piece, sizeof piece, "%d texto de variável cortado em %d bytes", cut_texts,
-                      ZT_PROJECT_VAR_TEXT_SIZE - 1);
-    } else {
-        std::snprintf(piece, sizeof piece, "%d textos de variáveis cortados em %d bytes", cut_texts,
-                      ZT_PROJECT_VAR_TEXT_SIZE - 1);
+// Tells what a save or export left out: every item on a console line of its
+// own under a head ("[AVISO] Projeto salvo sem 3 item(ns): <path>"), and in
+// `out` as many items as fit ("não salvos: variável 'foto' (imagem) salva
+// como 0, ...") with the count of the rest and where they are. "" when nothing was.
+void describe_left_out(zt_editor* editor, const char* head, const char* path, const left_out_list& left_out,
+                       char* out, size_t size) {
+    if (size > 0) out[0] = '\0';
+    if (left_out.empty()) return;
+    std::string console = "[AVISO] " + std::string(head) + " sem " + std::to_string(left_out.size()) +
+                          " item(ns): " + path + "\n";
+    for (const std::string& item : left_out) console += "[AVISO] " + item + "\n";
+    if (console.size() > static_cast<size_t>(ZT_CONSOLE_MAX_TEXT)) {
+        // The newest lines are the ones the console keeps; the head says how many there were.
+        console.erase(0, console.size() - static_cast<size_t>(ZT_CONSOLE_MAX_TEXT));
+        console.erase(0, console.find('\n') + 1);
     }
-    size_t used = std::strlen(out);
-    zt_utf8_format(out + used, size - used, "%s%s", used == 0 ? "não salvos: " : ", ", piece);
+    zt_console_append(editor, console.c_str());
+    std::string text = "não salvos: ";
+    size_t named = 0;
+    for (const std::string& item : left_out) {
+        size_t left = left_out.size() - named - 1;
+        std::string tail = left == 0 ? "" : " e mais " + std::to_string(left) + " no console";
+        std::string next = text + (named > 0 ? ", " : "") + item;
+        if (next.size() + tail.size() >= size) break;
+        text = std::move(next);
+        named++;
+    }
+    if (named < left_out.size()) {
+        text += (named > 0 ? " e mais " : "") + std::to_string(left_out.size() - named) +
+                (named > 0 ? " no console" : " itens (lista no console)");
+    }
+    zt_utf8_copy(out, size, text.c_str());
 }
 
-// The document with its unsaved counters, and the count of cut variable texts
-// (the document has no counter of its own for those).
-zt_project* build_document(zt_editor* editor, int* cut_texts) {
-    *cut_texts = 0;
+// The document, with what it could not take named in `left_out`.
+zt_project* build_document(zt_editor* editor, left_out_list& left_out) {
     zt_project* project = zt_project_new();
     if (project == nullptr) return nullptr;
     project->cur_tab = editor->current_tab;
@@ -239,8 +317,10 @@ zt_project* build_document(zt_editor* editor, int* cut_texts) {
         // The file keeps every tab as a block tab: a code text or an image is not in it.
         if (tab.kind == ZT_TAB_CODE && tab.code.text != nullptr && tab.code.length > 0) {
             zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_CODE_TEXTS, 1);
+            left_out.push_back("texto da aba de código " + quoted(tab.name));
         } else if (tab.kind == ZT_TAB_IMAGE && tab.image_document.layer_count > 0) {
             zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_IMAGES, 1);
+            left_out.push_back("imagem da aba " + quoted(tab.name));
         }
     }
 
@@ -248,6 +328,10 @@ zt_project* build_document(zt_editor* editor, int* cut_texts) {
     for (int u = 0; u < definitions; u++) {
         if (project->user_block_count >= ZT_PROJECT_USER_BLOCKS) {
             zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_USER_BLOCKS, definitions - u);
+            for (int rest = u; rest < definitions; rest++) {
+                left_out.push_back("bloco do usuário " + quoted(editor->user_blocks[rest].name) + " (além de " +
+                                   std::to_string(ZT_PROJECT_USER_BLOCKS) + ")");
+            }
             break;
         }
         const zt_user_block& source = editor->user_blocks[u];
@@ -271,8 +355,9 @@ zt_project* build_document(zt_editor* editor, int* cut_texts) {
 
     int globals = zt_variables_global_count();
     for (int v = 0; v < globals; v++) {
-        add_variable(project, zt_variables_global_name(v), zt_variables_global_value(v), cut_texts);
+        add_variable(project, zt_variables_global_name(v), zt_variables_global_value(v), left_out);
     }
+    add_lists(project, left_out);
     record_libraries(editor, project);
     return project;
 }
@@ -303,6 +388,7 @@ void clear_editor(zt_editor* editor) {
     editor->tab_count = 0;
     editor->current_tab = 0;
     zt_variables_clear_globals();
+    zt_vector_clear_lists();
     // The stage starts blank (white, no pen trails or stamps, the first pen),
     // still shown at the size of its view.
     const zt_stage_state* stage = zt_stage_get();
@@ -312,7 +398,10 @@ void clear_editor(zt_editor* editor) {
     zt_stage_set_view_size(view_width, view_height);
 }
 
-void load_document(zt_editor* editor, zt_project* project) {
+// Fills the emptied editor from the document. What it holds but the editor
+// cannot take (a variable named twice, a list that cannot be made) is worded
+// into `problems`.
+void load_document(zt_editor* editor, zt_project* project, std::string& problems) {
     int definitions = std::clamp(project->user_block_count, 0, ZT_PROJECT_USER_BLOCKS);
     for (int u = 0; u < definitions; u++) {
         const zt_project_user_block& source = project->user_blocks[u];
@@ -396,8 +485,26 @@ void load_document(zt_editor* editor, zt_project* project) {
     }
 
     int variables = std::clamp(project->variable_count, 0, ZT_PROJECT_VARIABLES);
+    std::unordered_set<std::string_view> seen;
+    std::string repeated;
     for (int v = 0; v < variables; v++) {
         const zt_project_variable& variable = project->variables[v];
+        // Two items of one name (a file made elsewhere, or names cut to the
+        // field) stay two: the first is opened, the others are named.
+        if (variable.name[0] != '\0' && !seen.insert(variable.name).second) {
+            repeated += (repeated.empty() ? "" : ", ") + quoted(variable.name);
+            continue;
+        }
+        if (variable.json != nullptr) {
+            zt_value value = zt_value_from_json(variable.json);
+            zt_scope_set_global(variable.name, &value);
+            zt_value_destroy(&value);
+            continue;
+        }
+        if (variable.kind == ZT_PROJECT_VAR_TEXT && variable.whole_text != nullptr) {
+            zt_variables_set_global_text(variable.name, variable.whole_text);
+            continue;
+        }
         char text[ZT_PROJECT_VAR_TEXT_SIZE + 32];
         if (variable.kind == ZT_PROJECT_VAR_INTEGER) {
             std::snprintf(text, sizeof text, "%lld", static_cast<long long>(variable.num));
@@ -417,6 +524,15 @@ void load_document(zt_editor* editor, zt_project* project) {
         }
         zt_variables_set_global_text(variable.name, text);
     }
+    if (!repeated.empty()) {
+        problems += (problems.empty() ? "" : "; ") + ("variáveis repetidas no arquivo, abertas uma vez: " + repeated);
+    }
+    std::string refused;
+    for (int i = 0; project->lists != nullptr && i < project->list_count; i++) {
+        const zt_project_list& list = project->lists[i];
+        if (!zt_vector_put_list(list.name, list.items)) refused += (refused.empty() ? "" : ", ") + quoted(list.name);
+    }
+    if (!refused.empty()) problems += (problems.empty() ? "" : "; ") + ("listas não abertas: " + refused);
 
     int current = project->cur_tab >= 0 && project->cur_tab < editor->tab_count ? project->cur_tab : 0;
     editor->current_tab = current;
@@ -546,7 +662,7 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
     // Its libraries come first, so that its blocks find their types.
     std::string problems;
     load_libraries(editor, project, problems);
-    load_document(editor, project);
+    load_document(editor, project, problems);
     zt_project_free(project);
     zt_editor_mark_saved(editor, path);
     if (!problems.empty()) {
@@ -560,8 +676,8 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
 
 zt_project* zt_project_build(zt_editor* editor) {
     if (editor == nullptr) return nullptr;
-    int cut_texts = 0;
-    return build_document(editor, &cut_texts);
+    left_out_list left_out;
+    return build_document(editor, left_out);
 }
 
 void zt_project_fill_tab(const zt_tab* tab, zt_project_tab* document_tab) {
@@ -606,8 +722,8 @@ bool zt_project_save_path(zt_editor* editor, const char* path) {
         zt_editor_set_status(editor, false, "Falha ao salvar: %.200s: %s", path, reason);
         return false;
     }
-    int cut_texts = 0;
-    zt_project* project = build_document(editor, &cut_texts);
+    left_out_list left_out;
+    zt_project* project = build_document(editor, left_out);
     char why[SAVE_REASON_SIZE] = "";
     bool ok = project != nullptr && zt_project_save_file(project, path, ZT_PROJECT_FORMAT_JSON, true, why, sizeof why);
     if (!ok) {
@@ -619,13 +735,15 @@ bool zt_project_save_path(zt_editor* editor, const char* path) {
         }
         return false;
     }
-    char unsaved[UNSAVED_TEXT_SIZE];
-    describe_unsaved(project, cut_texts, unsaved, sizeof unsaved);
     zt_project_free(project);
     zt_editor_mark_saved(editor, path);
+    char head[ZT_STATUS_SIZE];
+    zt_utf8_format(head, sizeof head, "Projeto salvo: %.120s; ", path);
+    char unsaved[ZT_STATUS_SIZE];
+    describe_left_out(editor, "Projeto salvo", path, left_out, unsaved, sizeof unsaved - std::strlen(head));
     if (unsaved[0] != '\0') {
         // Saved, but not whole: an error toast says what the file does not hold.
-        zt_editor_set_status(editor, false, "Projeto salvo: %.120s; %s", path, unsaved);
+        zt_editor_set_status(editor, false, "%s%s", head, unsaved);
     } else {
         zt_editor_set_status(editor, true, "Projeto salvo: %.200s", path);
     }
@@ -640,27 +758,35 @@ bool zt_project_export_path(zt_editor* editor, const char* path, int format) {
         zt_editor_set_status(editor, false, "Falha ao exportar %s: %.200s: %s", name, path, reason);
         return false;
     }
-    int cut_texts = 0;
-    zt_project* project = path != nullptr && path[0] != '\0' ? build_document(editor, &cut_texts) : nullptr;
+    left_out_list left_out;
+    zt_project* project = path != nullptr && path[0] != '\0' ? build_document(editor, left_out) : nullptr;
     bool ok = project != nullptr && zt_project_write_file(project, path, format, true);
     if (!ok) {
         zt_project_free(project);
         zt_editor_set_status(editor, false, "Falha ao exportar %s: %.200s", name, path != nullptr ? path : "");
         return false;
     }
-    char unsaved[UNSAVED_TEXT_SIZE];
-    describe_unsaved(project, cut_texts, unsaved, sizeof unsaved);
-    if (format == ZT_PROJECT_FORMAT_XML) {
-        // What XML cannot hold is said too, beside what the file does not keep.
-        char replaced[UNSAVED_TEXT_SIZE];
-        if (zt_project_xml_replacements(project, replaced, sizeof replaced) > 0) {
-            const size_t used = std::strlen(unsaved);
-            zt_utf8_format(unsaved + used, sizeof unsaved - used, "%s%s", used > 0 ? "; " : "", replaced);
-        }
-    }
+    if (format != ZT_PROJECT_FORMAT_JSON) export_left_out(project, left_out);
+    // What XML cannot carry is said first, beside what the file does not keep.
+    char replaced[ZT_STATUS_SIZE] = "";
+    if (format == ZT_PROJECT_FORMAT_XML) zt_project_xml_replacements(project, replaced, sizeof replaced);
     zt_project_free(project);
-    if (unsaved[0] != '\0') {
-        zt_editor_set_status(editor, false, "Exportado %s: %.120s; %s", name, path, unsaved);
+    char head[ZT_STATUS_SIZE];
+    zt_utf8_format(head, sizeof head, "Exportado %s: %.120s; ", name, path);
+    if (replaced[0] != '\0') {
+        const size_t used = std::strlen(head);
+        zt_utf8_format(head + used, sizeof head - used, "%s; ", replaced);
+    }
+    char unsaved[ZT_STATUS_SIZE];
+    std::string what = std::string("Exportado ") + name;
+    describe_left_out(editor, what.c_str(), path, left_out, unsaved, sizeof unsaved - std::strlen(head));
+    if (replaced[0] != '\0' && unsaved[0] == '\0') {
+        // Only the replaced characters to say: the head without its last "; ".
+        const size_t used = std::strlen(head);
+        if (used >= 2 && std::strcmp(head + used - 2, "; ") == 0) head[used - 2] = '\0';
+        zt_editor_set_status(editor, false, "%s", head);
+    } else if (unsaved[0] != '\0') {
+        zt_editor_set_status(editor, false, "%s%s", head, unsaved);
     } else {
         zt_editor_set_status(editor, true, "Exportado %s: %.200s", name, path);
     }

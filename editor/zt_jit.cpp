@@ -1091,8 +1091,11 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
         if (!zt_jit_disabled()) build_list_statement(editor, store, index, type, list_kind, *entry);
         return entry;
     }
+    // A name longer than a global may take is left to the runtime block, which
+    // says why the variable is not made when it would be a new global.
     if (zt_jit_disabled() || type->input_spec_count < 2 || block.inputs[0] >= 0 || block.input_texts[0][0] == '\0' ||
-        std::strlen(block.input_texts[0]) >= ZT_JIT_NAME_SIZE) {
+        std::strlen(block.input_texts[0]) >= ZT_JIT_NAME_SIZE ||
+        std::strlen(block.input_texts[0]) > ZT_SCOPE_GLOBAL_NAME_MAX) {
         return entry;
     }
     entry->program = compile_input_program(editor, store, index, 1, false);

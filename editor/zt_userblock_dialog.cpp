@@ -188,9 +188,21 @@ void delete_current(zt_block_dialog& dialog) {
     dialog.editing = 0;
 }
 
-void add_part(zt_block_dialog& dialog, int kind) {
+// Adds a part of that kind and selects it. An input past the ones a block
+// holds is refused with the reason in the status, never kept and dropped later.
+void add_part(zt_editor* editor, zt_block_dialog& dialog, int kind) {
     int count = part_count_of(dialog);
     if (count >= ZT_DIALOG_PARTS) return;
+    if (kind == ZT_PART_INPUT || kind == ZT_PART_BOOLEAN) {
+        int inputs = 0;
+        for (int p = 0; p < count; p++) {
+            inputs += dialog.parts[p].kind == ZT_PART_INPUT || dialog.parts[p].kind == ZT_PART_BOOLEAN ? 1 : 0;
+        }
+        if (inputs >= ZT_USER_BLOCK_PORTS) {
+            zt_editor_set_status(editor, false, "Um bloco tem no máximo %d entradas", ZT_USER_BLOCK_PORTS);
+            return;
+        }
+    }
     dialog.parts[count] = {};
     dialog.parts[count].kind = kind;
     dialog.part_count = count + 1;
@@ -444,7 +456,7 @@ bool zt_userblock_dialog_pointer(zt_editor* editor, float x, float y) {
     }
     for (int k = 0; k < CARD_COUNT; k++) {
         if (!g.cards[k].holds(x, y)) continue;
-        add_part(dialog, CARD_KINDS[k]);
+        add_part(editor, dialog, CARD_KINDS[k]);
         return true;
     }
     for (int j = 0; j < ZT_USER_BLOCK_COLORS; j++) {

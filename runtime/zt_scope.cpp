@@ -220,6 +220,7 @@ bool zt_scope_put(zt_scope* scope, const char* name, const zt_value* value) {
         replace_value(&scope->entries[existing], value);
         return true;
     }
+    if (scope == &g_global && text.size() > ZT_SCOPE_GLOBAL_NAME_MAX) return false;
     // Copy before growing: the value or name may live inside this scope.
     char* name_copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (name_copy == nullptr) return false;
@@ -288,6 +289,11 @@ bool zt_scope_set_local(const char* name, const zt_value* value) {
 
 bool zt_scope_set_global(const char* name, const zt_value* value) {
     return zt_scope_put(&g_global, name, value);
+}
+
+bool zt_scope_name_refused(const char* name) {
+    if (!has_name(name) || std::strlen(name) <= ZT_SCOPE_GLOBAL_NAME_MAX) return false;
+    return find_entry(&g_global, name, fnv1a(name)) < 0;
 }
 
 bool zt_scope_exists(const char* name) { return zt_scope_lookup(name) != nullptr; }

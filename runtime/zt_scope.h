@@ -9,9 +9,16 @@
 // whether a cached position is still good.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zt_value.h"
+
+// Longest name of a global variable, in bytes: the name a project file keeps
+// of it (zt_project.h sizes its field by this), so no two variables of the
+// editor become one when a project is saved and opened again. Variables of
+// other scopes are never saved and take any name.
+inline constexpr size_t ZT_SCOPE_GLOBAL_NAME_MAX = 31;
 
 // One variable. The scope owns the name (a malloc'ed copy) and the value.
 struct zt_scope_entry {
@@ -78,7 +85,9 @@ void zt_scope_set_current(zt_scope* scope);
 // Sets the name in that scope only. An existing entry takes a copy of the
 // value (version unchanged); otherwise a copy of the name and of the value is
 // appended (version moved). The value may point into any scope, including
-// this one. False on a NULL scope, no name or out of memory (nothing changed).
+// this one. False on a NULL scope, no name, out of memory, or a new name of
+// the global scope longer than ZT_SCOPE_GLOBAL_NAME_MAX bytes (nothing changed;
+// zt_scope_name_refused tells that case apart).
 bool zt_scope_put(zt_scope* scope, const char* name, const zt_value* value);
 
 // The scope that holds the name, searching the current scope, its parents in
@@ -107,6 +116,10 @@ bool zt_scope_set_local(const char* name, const zt_value* value);
 
 // zt_scope_put into the global scope.
 bool zt_scope_set_global(const char* name, const zt_value* value);
+
+// True when the global scope would refuse the name for a new variable: it is
+// longer than ZT_SCOPE_GLOBAL_NAME_MAX bytes and no global of that name exists.
+bool zt_scope_name_refused(const char* name);
 
 // True when the name resolves.
 bool zt_scope_exists(const char* name);

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zt_compat.h"
+#include "zt_json.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -27,8 +29,24 @@ void clear_block(zt_project_block& block) {
     for (int32_t& a : block.args) a = -1;
 }
 
+// Frees what a variable slot owns and leaves it zero-filled.
+void clear_variable(zt_project_variable& variable) {
+    std::free(variable.whole_text);
+    zt_json_release(variable.json);
+    std::memset(&variable, 0, sizeof variable);
+}
+
+void free_lists(zt_project* project) {
+    for (int i = 0; project->lists != nullptr && i < project->list_count; i++) zt_json_release(project->lists[i].items);
+    std::free(project->lists);
+    project->lists = nullptr;
+    project->list_count = project->list_capacity = 0;
+}
+
 void reset(zt_project* project) {
     for (zt_project_tab& tab : project->tabs) zt_project_tab_clear(&tab);
+    for (zt_project_variable& variable : project->variables) clear_variable(variable);
+    free_lists(project);
     std::memset(project, 0, sizeof *project);
     for (zt_project_tab& tab : project->tabs) tab.comp_id = -1;
     for (zt_project_user_block& block : project->user_blocks) block.tab = -1;
@@ -73,6 +91,8 @@ zt_project* zt_project_new(void) {
 void zt_project_free(zt_project* project) {
     if (project == nullptr) return;
     for (zt_project_tab& tab : project->tabs) zt_project_tab_clear(&tab);
+    for (zt_project_variable& variable : project->variables) clear_variable(variable);
+    free_lists(project);
     std::free(project);
 }
 
@@ -108,9 +128,12 @@ zt_project_tab* zt_project_tab_at(zt_project* project, int i) {
 void zt_project_set_variable_text(zt_project* project, const char* name, const char* text) {
     if (project == nullptr || name == nullptr || name[0] == '\0') return;
     if (text == nullptr) text = "";
+    // Found by the name the field keeps, so a long name sets one variable, not a new one each time.
+    char kept[ZT_PROJECT_VAR_NAME_SIZE];
+    zt_utf8_copy(kept, sizeof kept, name);
     zt_project_variable* variable = nullptr;
     for (int i = 0; i < project->variable_count; i++) {
-        if (std::strcmp(project->variables[i].name, name) == 0) {
+        if (std::strcmp(project->variables[i].name, kept) == 0) {
             variable = &project->variables[i];
             break;
         }
@@ -121,12 +144,16 @@ void zt_project_set_variable_text(zt_project* project, const char* name, const c
             return;
         }
         variable = &project->variables[project->variable_count++];
-        std::memset(variable, 0, sizeof *variable);
+        clear_variable(*variable);
         zt_utf8_copy(variable->name, sizeof variable->name, name);
     }
     long long integer = 0;
     double real = 0;
     variable->text[0] = '\0';
+    std::free(variable->whole_text);
+    variable->whole_text = nullptr;
+    zt_json_release(variable->json);
+    variable->json = nullptr;
     if (parse_integer(text, &integer)) {
         variable->kind = ZT_PROJECT_VAR_INTEGER;
         variable->num = static_cast<double>(integer);
@@ -136,8 +163,80 @@ void zt_project_set_variable_text(zt_project* project, const char* name, const c
     } else {
         variable->kind = ZT_PROJECT_VAR_TEXT;
         variable->num = 0;
-        zt_utf8_copy(variable->text, sizeof variable->text, text);
+        zt_project_variable_set_text(variable, text, std::strlen(text));
     }
+}
+
+bool zt_project_variable_set_text(zt_project_variable* variable, const char* text, size_t length) {
+    if (variable == nullptr) return false;
+    std::free(variable->whole_text);
+    variable->whole_text = nullptr;
+    if (text == nullptr) text = "";
+    if (zt_utf8_copy(variable->text, sizeof variable->text, text) >= length) return true;
+    variable->whole_text = static_cast<char*>(std::malloc(length + 1));
+    if (variable->whole_text == nullptr) return false;
+    std::memcpy(variable->whole_text, text, length);
+    variable->whole_text[length] = '\0';
+    return true;
+}
+
+bool zt_project_add_list(zt_project* project, const char* name, zt_json_node* items) {
+    if (project == nullptr || name == nullptr || name[0] == '\0' || zt_json_kind(items) != ZT_JSON_ARRAY) return false;
+    char cut[ZT_PROJECT_LIST_NAME_SIZE];
+    zt_utf8_copy(cut, sizeof cut, name);
+    for (int i = 0; i < project->list_count; i++) {
+        zt_project_list& list = project->lists[i];
+        if (std::strcmp(list.name, cut) != 0) continue;
+        zt_json_retain(items);
+        zt_json_release(list.items);
+        list.items = items;
+        return true;
+    }
+    if (project->list_count >= project->list_capacity) {
+        if (project->list_capacity > INT32_MAX / 2) return false;
+        int32_t capacity = project->list_capacity > 0 ? project->list_capacity * 2 : ZT_PROJECT_FIRST_LISTS;
+        auto* grown = static_cast<zt_project_list*>(
+            std::realloc(project->lists, sizeof(zt_project_list) * static_cast<size_t>(capacity)));
+        if (grown == nullptr) return false;
+        project->lists = grown;
+        project->list_capacity = capacity;
+    }
+    zt_project_list& list = project->lists[project->list_count++];
+    std::memcpy(list.name, cut, sizeof cut);
+    zt_json_retain(items);
+    list.items = items;
+    return true;
+}
+
+bool zt_project_json_fits(const zt_json_node* node) {
+    // An explicit stack: the value may nest as deep as the reader takes, no deeper.
+    struct frame {
+        const zt_json_node* node;
+        int next;
+        int depth;
+    };
+    std::vector<frame> stack;
+    auto children = [](const zt_json_node* n) {
+        int kind = zt_json_kind(n);
+        return kind == ZT_JSON_ARRAY ? n->as.array.count : kind == ZT_JSON_OBJECT ? n->as.object.count : -1;
+    };
+    if (children(node) < 0) return true;
+    // The root object, its array ("variables", "lists") and the item object hold the value.
+    stack.push_back({node, 0, 4});
+    while (!stack.empty()) {
+        frame& top = stack.back();
+        if (top.depth > ZT_JSON_MAX_DEPTH) return false;
+        if (top.next >= children(top.node)) {
+            stack.pop_back();
+            continue;
+        }
+        const zt_json_node* child = zt_json_kind(top.node) == ZT_JSON_ARRAY ? top.node->as.array.items[top.next]
+                                                                              : top.node->as.object.values[top.next];
+        top.next++;
+        int depth = top.depth + 1;
+        if (children(child) >= 0) stack.push_back({child, 0, depth});
+    }
+    return true;
 }
 
 bool zt_project_add_library(zt_project* project, const char* id) {
@@ -287,8 +386,7 @@ int zt_project_unsaved_text(const zt_project* project, char* buffer, size_t size
             {u.tabs, "%d aba além de %d", "%d abas além de %d", ZT_PROJECT_TABS},
             {u.user_blocks, "%d bloco do usuário além de %d", "%d blocos do usuário além de %d", ZT_PROJECT_USER_BLOCKS},
             {u.variables, "%d variável além de %d", "%d variáveis além de %d", ZT_PROJECT_VARIABLES},
-            {u.values, "%d valor de variável (lista ou objeto) salvo como 0",
-             "%d valores de variáveis (listas ou objetos) salvos como 0", 0},
+            {u.values, "%d valor de variável salvo como 0", "%d valores de variáveis salvos como 0", 0},
             {u.code_texts, "%d texto de aba de código", "%d textos de abas de código", 0},
             {u.images, "%d imagem de aba de imagem", "%d imagens de abas de imagem", 0},
         };

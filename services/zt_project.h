@@ -10,7 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "zt_scope.h"
 #include "zt_user_block_part.h"
+#include "zt_vector.h"
+
+struct zt_json_node;
 
 inline constexpr int ZT_PROJECT_TABS = 8;
 inline constexpr int ZT_PROJECT_USER_BLOCKS = 64;
@@ -19,13 +23,17 @@ inline constexpr int ZT_PROJECT_GROUPS = 32;
 inline constexpr int ZT_PROJECT_MAX_BLOCK_INDEX = 65535;
 inline constexpr int ZT_PROJECT_FIRST_BLOCKS = 64;
 inline constexpr int ZT_PROJECT_FIRST_TOPS = 32;
+inline constexpr int ZT_PROJECT_FIRST_LISTS = 16;
 
 inline constexpr int ZT_PROJECT_NAME_SIZE = 48;      // tab, group and user block names
 inline constexpr int ZT_PROJECT_TYPE_SIZE = 64;      // block type id
 inline constexpr int ZT_PROJECT_IN_TEXT_SIZE = 64;   // one input's literal text
 inline constexpr int ZT_PROJECT_LIT_SIZE = 512;      // long text of a "Literal.Text" block
 inline constexpr int ZT_PROJECT_PORT_NAME_SIZE = 32; // user block input and output names
-inline constexpr int ZT_PROJECT_VAR_NAME_SIZE = 32;
+// A global variable's name: the editor makes none longer than the file keeps.
+inline constexpr int ZT_PROJECT_VAR_NAME_SIZE = static_cast<int>(ZT_SCOPE_GLOBAL_NAME_MAX) + 1;
+// A named list's name, as long as the list blocks take.
+inline constexpr int ZT_PROJECT_LIST_NAME_SIZE = static_cast<int>(ZT_VECTOR_NAME_MAX) + 1;
 inline constexpr int ZT_PROJECT_VAR_TEXT_SIZE = 128;
 inline constexpr int ZT_PROJECT_LIBRARIES = 64;         // library ids a document names
 inline constexpr int ZT_PROJECT_LIBRARY_ID_SIZE = 64;   // one library id
@@ -162,11 +170,22 @@ struct zt_project_user_block {
 };
 
 // A global variable: kind 0 integer and 1 real keep their value in num, kind 2 in text.
+// What those fields cannot hold is kept whole beside them ("whole_text" and
+// "json" in the file, which older readers skip; they read the fields):
 struct zt_project_variable {
     char name[ZT_PROJECT_VAR_NAME_SIZE];
     int32_t kind;
     double num;
     char text[ZT_PROJECT_VAR_TEXT_SIZE];
+    char* whole_text;   // owned: a text longer than `text` holds, whole; else NULL
+    zt_json_node* json; // one reference owned: the value of a JSON variable (a list, an object); else NULL
+};
+
+// A named list (the lists that "adicione [Ana] à lista [nomes]" fills):
+// "lists" in the file, which older readers skip.
+struct zt_project_list {
+    char name[ZT_PROJECT_LIST_NAME_SIZE];
+    zt_json_node* items;  // one reference owned: the list's array
 };
 
 // What a save could not put into the document, counted so that the save can say
@@ -177,7 +196,7 @@ struct zt_project_unsaved {
     int32_t tabs;         // tabs past 8
     int32_t user_blocks;  // user blocks past 64
     int32_t variables;    // global variables past 4,096
-    int32_t values;       // variable values the file cannot hold (lists and other objects)
+    int32_t values;       // variable values the file cannot hold (images, drawings, blocks, results)
     int32_t code_texts;   // code tab texts
     int32_t images;       // image tab documents
 };
@@ -202,6 +221,10 @@ struct zt_project {
     char libraries[ZT_PROJECT_LIBRARIES][ZT_PROJECT_LIBRARY_ID_SIZE];
     int32_t library_count;
     zt_project_unsaved unsaved;
+    // Owned: the named lists, in the order they were made; NULL while none.
+    zt_project_list* lists;
+    int32_t list_count;
+    int32_t list_capacity;
 };
 
 // A growable text: 128 bytes at first (256 when more is needed at once), then
@@ -236,6 +259,19 @@ zt_project* zt_project_new(void);
 void zt_project_free(zt_project* project);
 // Back to the state of a new document. NULL ignored.
 void zt_project_clear(zt_project* project);
+// Appends a named list holding items (an array; a new reference is taken),
+// or gives the list of that name these items. The name is cut at a character
+// boundary to 63 bytes. False for a NULL project, an empty name, items that
+// are not an array, or no memory.
+bool zt_project_add_list(zt_project* project, const char* name, zt_json_node* items);
+// Gives a variable its whole text (a copy, replacing any) when the text is
+// longer than its `text` field holds, which keeps the start; false when
+// memory runs out (the field still holds the start).
+bool zt_project_variable_set_text(zt_project_variable* variable, const char* text, size_t length);
+// Whether a JSON value fits in a project file where a variable or a named
+// list holds it (in an object, in an array, in the root object): nested no
+// deeper than the JSON reader reads (ZT_JSON_MAX_DEPTH) with those three.
+bool zt_project_json_fits(const zt_json_node* node);
 // Index of a new zero-filled tab (comp_id -1, the flag, the name cut to 47 bytes
 // or "Codigo %d" with its 1-based number for NULL or ""), or -1 for a NULL
 // project or when 8 tabs exist (counted as an unsaved tab).
@@ -311,8 +347,6 @@ char* zt_project_buffer_take(zt_project_buffer* buffer);
 // ---------------------------------------------------------------------------
 // JSON file ("zentro-project", version 2)
 // ---------------------------------------------------------------------------
-
-struct zt_json_node;
 
 // The whole document as a new JSON object (the caller releases it); NULL for a
 // NULL project or when memory runs out.

@@ -54,6 +54,13 @@ public:
     }
     zt_json_node* array() { return check(zt_json_new_array()); }
     zt_json_node* object() { return check(zt_json_new_object()); }
+    // A text of any length.
+    zt_json_node* whole(const char* value) { return check(zt_json_new_string(value)); }
+    // A new reference to a value the document holds.
+    zt_json_node* shared(zt_json_node* value) {
+        zt_json_retain(value);
+        return check(value);
+    }
 
     // Takes over the reference to value.
     void set(zt_json_node* object, const char* key, zt_json_node* value) {
@@ -256,9 +263,33 @@ public:
             number(std::isfinite(v.num) ? v.num : 0);
             key("text");
             text(v.text, sizeof v.text);
+            if (v.whole_text != nullptr) {
+                key("whole_text");
+                text_value(v.whole_text);
+            }
+            if (v.json != nullptr) {
+                key("json");
+                node(v.json);
+            }
             end('}');
         }
         end(']');
+        int lists = p.lists != nullptr ? clamp_count(p.list_count, p.list_capacity) : 0;
+        if (lists > 0) {
+            key("lists");
+            begin('[');
+            for (int i = 0; i < lists && !out_->failed; i++) {
+                const zt_project_list& list = p.lists[i];
+                item();
+                begin('{');
+                key("name");
+                text(list.name, sizeof list.name);
+                key("items");
+                node(list.items);
+                end('}');
+            }
+            end(']');
+        }
         int libraries = clamp_count(p.library_count, ZT_PROJECT_LIBRARIES);
         if (libraries > 0) {
             key("libraries");
@@ -310,6 +341,10 @@ private:
     void real(float value) { number(zt_project_float_value(value)); }
     void boolean(bool value) { zt_project_buffer_puts(out_, value ? "true" : "false"); }
     void text_value(const char* value) { print_string(out_, value); }
+    // A JSON value as the tree printer prints it at this place.
+    void node(const zt_json_node* value) {
+        zt_project_json_print(out_, value, pretty_, depth_ > 0 ? stack_[depth_ - 1].level + 1 : 0);
+    }
     // A text of a fixed field, which may fill the field to its end.
     void text(const char* field, size_t size) {
         char copy[ZT_PROJECT_LIT_SIZE + 1];
@@ -741,6 +776,27 @@ void zt_project_read_root_rest(zt_project* project, const zt_json_node* root) {
         var.kind = get_int(o, "kind", ZT_PROJECT_VAR_TEXT);
         var.num = get_double(o, "num", 0);
         get_text(o, "text", var.text, sizeof var.text);
+        // The whole value beside the fields, when the file has it.
+        if (const char* whole = zt_json_as_string(member(o, "whole_text")); whole != nullptr) {
+            zt_project_buffer mended{};
+            zt_project_append_valid_utf8(&mended, whole, std::strlen(whole));
+            var.whole_text = zt_project_buffer_take(&mended);
+        }
+        if (const zt_json_node* json = member(o, "json"); json != nullptr && zt_json_kind(json) != ZT_JSON_NULL) {
+            var.json = const_cast<zt_json_node*>(json);
+            zt_json_retain(var.json);
+        }
+    }
+
+    const zt_json_node* lists = member(root, "lists");
+    for (int i = 0, n = item_count(lists); i < n; i++) {
+        const zt_json_node* o = item(lists, i);
+        const char* name = zt_json_as_string(member(o, "name"));
+        const zt_json_node* items = member(o, "items");
+        if (name == nullptr || name[0] == '\0' || zt_json_kind(items) != ZT_JSON_ARRAY) continue;
+        char cut[ZT_PROJECT_LIST_NAME_SIZE];
+        zt_project_copy_text(cut, sizeof cut, name);
+        zt_project_add_list(project, cut, const_cast<zt_json_node*>(items));
     }
 
     const zt_json_node* libraries = member(root, "libraries");
@@ -782,9 +838,23 @@ zt_json_node* zt_project_to_json_object(const zt_project* project) {
         b.set(o, "kind", b.number(v.kind));
         b.set(o, "num", b.number(v.num));
         b.set(o, "text", b.text(v.text, sizeof v.text));
+        if (v.whole_text != nullptr) b.set(o, "whole_text", b.whole(v.whole_text));
+        if (v.json != nullptr) b.set(o, "json", b.shared(v.json));
         b.append(variables, o);
     }
     b.set(root.node, "variables", variables);
+    int lists = project->lists != nullptr ? clamp_count(project->list_count, project->list_capacity) : 0;
+    if (lists > 0) {
+        zt_json_node* array = b.array();
+        for (int i = 0; i < lists && b.ok; i++) {
+            const zt_project_list& list = project->lists[i];
+            zt_json_node* o = b.object();
+            b.set(o, "name", b.text(list.name, sizeof list.name));
+            b.set(o, "items", b.shared(list.items));
+            b.append(array, o);
+        }
+        b.set(root.node, "lists", array);
+    }
     int libraries = clamp_count(project->library_count, ZT_PROJECT_LIBRARIES);
     if (libraries > 0) {
         zt_json_node* list = b.array();

@@ -28,8 +28,9 @@ namespace {
 
 constexpr size_t CHUNK = 64 * 1024;
 // The largest single value copied out to be parsed: far above anything the
-// writer makes (a block object, the variables, a tab's top list), so only a
-// file made by other means meets it.
+// writer makes of the editor's own records (a block object, a tab's top
+// list), so only a file made by other means meets it. The values scripts made
+// (variables and named lists) are read item by item without it.
 constexpr size_t PIECE_LIMIT = size_t{64} << 20;
 
 constexpr const char* MSG_END = "fim inesperado";
@@ -134,6 +135,11 @@ private:
         failed_ = true;
         return false;
     }
+    bool fail_piece() {
+        if (!failed_) zt_utf8_format(error_, error_size_, MSG_PIECE, PIECE_LIMIT >> 20);
+        failed_ = true;
+        return false;
+    }
     // A read error of the file outranks what the walk made of its cut text.
     bool fail_at_end() { return fail(in_.read_failed() ? MSG_READ : MSG_END); }
 
@@ -155,6 +161,7 @@ private:
     bool next_item(char close, bool* more);
 
     bool read_tabs();
+    bool read_value_items(held_node& out);
     bool read_tab(bool keep);
     bool read_blocks(std::vector<zt_project_pending_block>& blocks, bool keep, int* count);
     void clear_tabs();
@@ -164,6 +171,10 @@ private:
     char* error_;
     size_t error_size_;
     bool failed_ = false;
+    // The largest piece copied out: PIECE_LIMIT, lifted while the values a
+    // script made are read (a 10 MB text, a long list), which the file's own
+    // size bounds.
+    size_t piece_limit_ = PIECE_LIMIT;
     zt_project* project_ = nullptr;
     int tab_items_ = 0;          // items of the last "tabs" array
     int crowded_tab_ = -1;       // the first tab of it with more blocks than a tab holds
@@ -186,11 +197,7 @@ bool Walk::copy_string(std::string& piece) {
             in_.take();
             piece.push_back(static_cast<char>(escaped));
         }
-        if (piece.size() > PIECE_LIMIT) {
-            if (!failed_) zt_utf8_format(error_, error_size_, MSG_PIECE, PIECE_LIMIT >> 20);
-            failed_ = true;
-            return false;
-        }
+        if (piece.size() > piece_limit_) return fail_piece();
     }
 }
 
@@ -215,16 +222,12 @@ bool Walk::copy_value(std::string& piece, int room) {
             piece.push_back(static_cast<char>(c));
             in_.take();
         } else {
-            while (!ends_scalar(in_.peek()) && piece.size() <= PIECE_LIMIT) {
+            while (!ends_scalar(in_.peek()) && piece.size() <= piece_limit_) {
                 piece.push_back(static_cast<char>(in_.peek()));
                 in_.take();
             }
         }
-        if (piece.size() > PIECE_LIMIT) {
-            if (!failed_) zt_utf8_format(error_, error_size_, MSG_PIECE, PIECE_LIMIT >> 20);
-            failed_ = true;
-            return false;
-        }
+        if (piece.size() > piece_limit_) return fail_piece();
         if (nesting == 0) {
             // A scalar or a whole container; white space inside containers is kept.
             if (piece.empty()) continue;
@@ -396,6 +399,33 @@ bool Walk::read_tabs() {
     return true;
 }
 
+// The value of a root member that holds what scripts made ("variables",
+// "lists"): an array is read item by item, each item parsed alone, nested as
+// deep as the rest of the file allows and as long as the file, so any value
+// the editor saves comes back; anything else is one value as usual.
+bool Walk::read_value_items(held_node& out) {
+    skip_space();
+    if (in_.peek() != '[') return parse_value(DEPTH_ROOT, out);
+    in_.take();
+    out.node = zt_json_new_array();
+    if (out.node == nullptr) return fail(MSG_END);
+    skip_space();
+    if (in_.peek() == ']') {
+        in_.take();
+        return true;
+    }
+    for (bool more = true; more;) {
+        held_node item;
+        piece_limit_ = ZT_PROJECT_MAX_FILE_SIZE;
+        const bool parsed = parse_value(DEPTH_ROOT + 1, item);
+        piece_limit_ = PIECE_LIMIT;
+        if (!parsed) return false;
+        if (!zt_json_array_append(out.node, item.node)) return fail(MSG_END);
+        if (!next_item(']', &more)) return false;
+    }
+    return true;
+}
+
 zt_project* Walk::read() {
     if (error_ != nullptr && error_size_ > 0) error_[0] = '\0';
     project_ = zt_project_new();
@@ -422,6 +452,10 @@ zt_project* Walk::read() {
                 if (!ok) break;
                 if (key == "tabs") {
                     ok = read_tabs();
+                } else if (key == "variables" || key == "lists") {
+                    held_node value;
+                    ok = read_value_items(value);
+                    if (ok) zt_json_object_set(root.node, key.c_str(), value.node);
                 } else {
                     held_node value;
                     ok = parse_value(DEPTH_ROOT, value);

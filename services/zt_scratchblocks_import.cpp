@@ -25,6 +25,9 @@ constexpr const char* THREE_MOUTHS = "Errors.Try";
 constexpr const char* TWO_MOUTH_TRY = "Errors.TryCatch";
 // Its input 0 reads its long text.
 constexpr const char* LITERAL_TEXT = "Literal.Text";
+// Sets a result of the user block whose body it is in, by name.
+constexpr const char* PORT_OUT = "Port.Out";
+constexpr const char* DEFAULT_RESULT = "resultado";
 
 struct context {
     zt_scratchblocks_template_set* set;
@@ -69,6 +72,30 @@ void report_cut_part(context& ctx, const zt_scratchblocks_part& part) {
     report(ctx, message, part.text.c_str());
 }
 
+// A result block in a definition's body: its name is one of the results the
+// block gives, at most ZT_PROJECT_PORTS of them, each at most 31 bytes; a
+// name past either limit would give no result, and the line says so.
+void check_output(context& ctx, const zt_project_block& block, std::vector<std::string>& outputs, const char* line) {
+    if (block.args[0] >= 0) return;  // named by a reporter: known only when it runs
+    std::string name = zt_project_block_text(&block, 0);
+    if (name.empty()) name = DEFAULT_RESULT;
+    char message[96];
+    if (name.size() >= static_cast<size_t>(ZT_PROJECT_PORT_NAME_SIZE)) {
+        zt_utf8_format(message, sizeof message, "nome de saída com %zu bytes; o limite é %d", name.size(),
+                       ZT_PROJECT_PORT_NAME_SIZE - 1);
+        report(ctx, message, line);
+        return;
+    }
+    if (std::find(outputs.begin(), outputs.end(), name) != outputs.end()) return;
+    if (outputs.size() >= static_cast<size_t>(ZT_PROJECT_PORTS)) {
+        zt_utf8_format(message, sizeof message, "saída além de %d: um bloco comporta %d saídas", ZT_PROJECT_PORTS,
+                       ZT_PROJECT_PORTS);
+        report(ctx, message, line);
+        return;
+    }
+    outputs.push_back(std::move(name));
+}
+
 bool starts_with_nocase(const char* text, const char* prefix) {
     return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -91,7 +118,18 @@ int new_block(context& ctx, const char* type_id) {
     return b;
 }
 
+// Reports a text cut to what an input holds.
+void report_cut_text(context& ctx, const char* text) {
+    size_t length = std::strlen(text);
+    if (length <= static_cast<size_t>(TEXT_LIMIT)) return;
+    char message[80];
+    zt_utf8_format(message, sizeof message, "texto de %zu bytes cortado em %d (o que uma entrada guarda)", length,
+                   TEXT_LIMIT);
+    report(ctx, message, text);
+}
+
 void set_text(context& ctx, int b, int input, const char* text) {
+    report_cut_text(ctx, text);
     if (!zt_project_tab_set_text(ctx.tab, b, input, text)) report(ctx, "sem memória para o texto", text);
 }
 
@@ -220,8 +258,9 @@ bool is_literal_text(const context& ctx, int b) { return std::strcmp(ctx.tab->bl
 // A text literal's value: its input 0 text and, whole, its long text, which
 // is what the editor shows and the VM reads.
 void set_literal_text(context& ctx, int b, const char* text) {
-    set_text(ctx, b, 0, text);
-    if (!zt_project_tab_set_lit(ctx.tab, b, text)) report(ctx, "sem memória para o texto", text);
+    // Input 0 keeps the start; the long text keeps it whole.
+    bool kept = zt_project_tab_set_text(ctx.tab, b, 0, text) && zt_project_tab_set_lit(ctx.tab, b, text);
+    if (!kept) report(ctx, "sem memória para o texto", text);
 }
 
 // Fills input `slot` of block b from one part of a line.
@@ -389,6 +428,7 @@ int parse_reporter_inner(context& ctx, const char* text, char shape_class) {
         // Blanks at the ends belong to the name only when escaped.
         std::string name = unescaped(trimmed_raw(copy.c_str()).c_str());
         if (name.size() > static_cast<size_t>(TEXT_LIMIT)) {
+            report_cut_text(ctx, name.c_str());
             // Cut to what an input holds, then without the blanks the cut left at its end.
             name.resize(zt_utf8_fit(name.c_str(), name.size(), TEXT_LIMIT));
             while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
@@ -495,11 +535,57 @@ bool is_finally_line(const char* line, int owner, const zt_project_tab* tab) {
     return std::strcmp(type, THREE_MOUTHS) == 0 || std::strcmp(type, TWO_MOUTH_TRY) == 0;
 }
 
-// Reads a "define" line's text into a definition; false when it is not one.
-bool read_definition(const char* line, zt_scratchblocks_definition* out) {
-    std::vector<char> text(ZT_SB_DEFINE_TEXT + 1);
-    zt_utf8_copy(text.data(), text.size(), line + 7);
+// Why a definition cannot be kept whole: the message of what it holds more
+// than a user block does ("definição com 9 entradas; um bloco comporta 8"),
+// or "" when it fits. Parts are counted as read, words of the name aside.
+std::string over_limit(const std::string& name, const zt_scratchblocks_part* parts, int from, int n) {
+    char message[128];
+    if (name.size() >= sizeof(zt_scratchblocks_definition::name)) {
+        zt_utf8_format(message, sizeof message, "nome de bloco com %zu bytes; o limite é %zu", name.size(),
+                       sizeof(zt_scratchblocks_definition::name) - 1);
+        return message;
+    }
+    int inputs = 0;
+    for (int i = from; i < n; i++) {
+        bool input = parts[i].kind != ZT_SB_WORD;
+        inputs += input ? 1 : 0;
+        std::string text = parts[i].kind == ZT_SB_SQUARE ? parts[i].text : unescaped(parts[i].text.c_str());
+        if (text.size() >= static_cast<size_t>(ZT_USER_BLOCK_PART_TEXT_SIZE)) {
+            zt_utf8_format(message, sizeof message, "%s com %zu bytes; o limite é %d",
+                           input ? "nome de entrada" : "rótulo", text.size(), ZT_USER_BLOCK_PART_TEXT_SIZE - 1);
+            return message;
+        }
+    }
+    if (inputs > ZT_PROJECT_PORTS) {
+        zt_utf8_format(message, sizeof message, "definição com %d entradas; um bloco comporta %d", inputs,
+                       ZT_PROJECT_PORTS);
+        return message;
+    }
+    if (n - from > ZT_PROJECT_PARTS) {
+        zt_utf8_format(message, sizeof message, "definição com %d partes além do nome; um bloco comporta %d",
+                       n - from, ZT_PROJECT_PARTS);
+        return message;
+    }
+    return "";
+}
+
+// Reads a "define" line's text into a definition; false when it is not one,
+// or when it holds more than a user block keeps: then *why (when given) says
+// what, and nothing of it is defined.
+bool read_definition(const char* line, zt_scratchblocks_definition* out, std::string* why = nullptr) {
+    if (why != nullptr) why->clear();
+    std::vector<char> text(std::strlen(line + 7) + 1);
+    std::memcpy(text.data(), line + 7, text.size());
     zt_scratchblocks_strip_category(text.data());
+    if (size_t length = std::strlen(text.data()); length > static_cast<size_t>(ZT_SB_DEFINE_TEXT)) {
+        if (why != nullptr) {
+            char message[96];
+            zt_utf8_format(message, sizeof message, "definição com %zu bytes; o limite é %d", length,
+                           ZT_SB_DEFINE_TEXT);
+            *why = message;
+        }
+        return false;
+    }
     std::vector<zt_scratchblocks_part> parts(ZT_SB_MAX_PARTS);
     int n = zt_scratchblocks_split_parts(text.data(), parts.data());
     if (n < 1 || parts[0].kind != ZT_SB_WORD) return false;
@@ -518,6 +604,10 @@ bool read_definition(const char* line, zt_scratchblocks_definition* out) {
         name += word;
         if (!written.empty()) written += ' ';
         written += parts[i].text;
+    }
+    if (std::string refused = over_limit(name, parts.data(), i, n); !refused.empty()) {
+        if (why != nullptr) *why = refused;
+        return false;
     }
     zt_utf8_copy(out->name, sizeof out->name, name.c_str());
     // A name cut at its limit does not end in the blank between two words.
@@ -636,14 +726,17 @@ int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_ca
     // Pass 1: the definitions.
     std::vector<zt_scratchblocks_definition> definitions;
     definitions.reserve(ZT_SB_MAX_DEFINITIONS);
+    // A "devolva" line marks the definition it follows, when that one was kept.
+    bool last_kept = false;
     for (size_t pos = 0; text[pos] != '\0';) {
         pos = read_line(text, pos, line, &indent);
         const char* l = line.c_str();
-        if (is_define(l) && definitions.size() < ZT_SB_MAX_DEFINITIONS) {
+        if (is_define(l)) {
             zt_scratchblocks_definition definition;
-            if (read_definition(l, &definition)) definitions.push_back(definition);
+            last_kept = definitions.size() < ZT_SB_MAX_DEFINITIONS && read_definition(l, &definition);
+            if (last_kept) definitions.push_back(definition);
         } else if (l[0] != '\0' && (starts_with_nocase(l, "devolva") || starts_with_nocase(l, "report")) &&
-                   !definitions.empty()) {
+                   last_kept) {
             definitions.back().reporter = true;
         }
     }
@@ -673,6 +766,8 @@ int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_ca
     float next_y = FIRST_Y;
     int stacks = 0;
     size_t next_definition = 0;
+    // The result names the current definition's body gives so far.
+    std::vector<std::string> outputs;
     std::vector<zt_scratchblocks_part> parts(ZT_SB_MAX_PARTS);
     std::string copy;
     std::vector<zt_scratchblocks_holder> holders;
@@ -720,8 +815,25 @@ int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_ca
         }
         if (is_define(l)) {
             zt_scratchblocks_definition probe;
-            if (!read_definition(l, &probe) || next_definition >= definitions.size()) {
-                report(ctx, "define inválido", l);
+            std::string why;
+            bool read = read_definition(l, &probe, &why);
+            if (!read || next_definition >= definitions.size()) {
+                if (!why.empty()) {
+                    report(ctx, why.c_str(), l);
+                } else if (read) {
+                    char message[64];
+                    zt_utf8_format(message, sizeof message, "definições demais: um texto define até %d blocos",
+                                   ZT_SB_MAX_DEFINITIONS);
+                    report(ctx, message, l);
+                } else {
+                    report(ctx, "define inválido", l);
+                }
+                // Its body is a stack of its own, never the end of the one above.
+                depth = 0;
+                unopened.clear();
+                entries[0].last = -1;
+                ctx.current = nullptr;
+                outputs.clear();
                 continue;
             }
             const zt_scratchblocks_definition& definition = definitions[next_definition++];
@@ -730,6 +842,7 @@ int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_ca
             set_text(ctx, w, 0, definition.name);
             start_stack(w);
             ctx.current = &definition;
+            outputs.clear();
             continue;
         }
         if (is_end) {
@@ -808,6 +921,9 @@ int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_ca
             continue;
         }
 
+        if (ctx.current != nullptr && std::strcmp(tab->blocks[w].type, PORT_OUT) == 0) {
+            check_output(ctx, tab->blocks[w], outputs, l);
+        }
         int shape = zt_scratchblocks_template_shape(&set, tab->blocks[w].type);
         if (shape == ZT_SB_SHAPE_HAT || reporter_line) {
             start_stack(w);

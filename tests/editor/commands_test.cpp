@@ -254,11 +254,8 @@ TEST_F(CommandsTest, SaveSaysWhatTheFileCannotHold) {
         std::snprintf(name, sizeof name, "bloco%d", i);
         ASSERT_NE(zt_userblock_add(editor, name), nullptr);
     }
-    zt_json_node* array = zt_json_new_array();
-    zt_value list = zt_value_from_json(array);
-    zt_json_release(array);
-    zt_scope_set_global("lista", &list);
-    zt_value_destroy(&list);
+    zt_value reference = zt_value_block(nullptr);
+    zt_scope_set_global("ref", &reference);
     zt_variables_set_global_text("longo", std::string(200, 'a').c_str());
     ASSERT_TRUE(zt_tab_add(editor, "arquivo.c", false, ZT_TAB_CODE));
     zt_tab& code = editor->tabs[editor->tab_count - 1];
@@ -271,24 +268,37 @@ TEST_F(CommandsTest, SaveSaysWhatTheFileCannotHold) {
     ASSERT_TRUE(zt_project_save_path(editor, file.c_str()));
     EXPECT_FALSE(editor->status_ok);
     std::string said = status();
-    EXPECT_EQ(said.rfind("Projeto salvo: " + file + "; não salvos: ", 0), 0u) << said;
-    for (const char* part : {"2 blocos do usuário além de 64", "1 valor de variável", "1 texto de aba de código",
-                             "1 texto de variável cortado em 127 bytes"}) {
-        EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
+    // The status names each item; the console lists them one a line.
+    EXPECT_EQ(said.rfind("Projeto salvo: " + file + "; não salvos: texto da aba de código 'arquivo.c', ", 0), 0u)
+        << said;
+    EXPECT_NE(said.find("variável 'ref' (bloco) salva como 0"), std::string::npos) << said;
+    std::string console = editor->console;
+    EXPECT_NE(console.find("[AVISO] Projeto salvo sem 4 item(ns): " + file + "\n"), std::string::npos) << console;
+    for (const char* part : {"[AVISO] texto da aba de código 'arquivo.c'\n", "[AVISO] bloco do usuário 'bloco64' (além de 64)\n",
+                             "[AVISO] bloco do usuário 'bloco65' (além de 64)\n", "[AVISO] variável 'ref' ("}) {
+        EXPECT_NE(console.find(part), std::string::npos) << part << " in " << console;
     }
+    // A long text is kept whole: nothing to say of it.
+    EXPECT_EQ(console.find("longo"), std::string::npos) << console;
 
     ASSERT_TRUE(zt_project_export_path(editor, path("p.csv").c_str(), ZT_PROJECT_FORMAT_CSV));
     EXPECT_EQ(status().rfind("Exportado csv: " + path("p.csv") + "; não salvos: ", 0), 0u) << status();
 }
 
-// The count of cut texts names the limit a saved variable text holds, one or many.
-TEST_F(CommandsTest, SaveCountsTheCutVariableTexts) {
+// A text longer than a variable's field is kept whole by a save; an XML or
+// CSV export, which writes only the field, names each one it cuts.
+TEST_F(CommandsTest, LongVariableTextsAreSavedWholeAndExportsNameTheCut) {
     stack(make("T.Log", {"x"}));
     zt_variables_set_global_text("longo", std::string(200, 'a').c_str());
     zt_variables_set_global_text("outro", std::string(300, 'b').c_str());
     ASSERT_TRUE(zt_project_save_path(editor, path("p.json").c_str()));
+    EXPECT_TRUE(editor->status_ok) << status();
+    ASSERT_TRUE(zt_project_export_path(editor, path("p.xml").c_str(), ZT_PROJECT_FORMAT_XML));
     EXPECT_FALSE(editor->status_ok);
-    EXPECT_NE(status().find("não salvos: 2 textos de variáveis cortados em 127 bytes"), std::string::npos) << status();
+    EXPECT_NE(status().find("não salvos: texto da variável 'longo' (cortado em 127 bytes), texto da variável 'outro' "
+                            "(cortado em 127 bytes)"),
+              std::string::npos)
+        << status();
 }
 
 TEST_F(CommandsTest, FailedSaveKeepsThePreviousFile) {

@@ -307,9 +307,27 @@ TEST_F(BlockDialog, MovingPartsSwapsThemAndTheSelectionFollows) {
     EXPECT_EQ(dialog().current, 0);
 }
 
+// A block holds 8 inputs: a ninth is refused when it is added, with the
+// reason, never kept in the dialog and dropped when the block is made.
+TEST_F(BlockDialog, ANinthInputIsRefusedWhenAdded) {
+    zt_userblock_open_dialog(editor, -1);
+    for (int i = 0; i < ZT_USER_BLOCK_PORTS; i++) click_card(editor, i % 2);
+    ASSERT_EQ(dialog().part_count, ZT_USER_BLOCK_PORTS + 1);
+    for (int card : {0, 1}) {
+        SCOPED_TRACE(card);
+        editor->status[0] = '\0';
+        click_card(editor, card);
+        EXPECT_EQ(dialog().part_count, ZT_USER_BLOCK_PORTS + 1);
+        EXPECT_STREQ(editor->status, "Um bloco tem no máximo 8 entradas");
+        EXPECT_FALSE(editor->status_ok);
+    }
+    click_card(editor, 2);  // a label still comes in
+    EXPECT_EQ(dialog().part_count, ZT_USER_BLOCK_PORTS + 2);
+}
+
 TEST_F(BlockDialog, AFullDialogKeepsItsNameChipInPlace) {
     zt_userblock_open_dialog(editor, -1);
-    for (int i = 0; i < 16; i++) click_card(editor, 0);
+    for (int i = 0; i < 16; i++) click_card(editor, i < ZT_USER_BLOCK_PORTS ? 0 : 2);
     ASSERT_EQ(dialog().part_count, ZT_DIALOG_PARTS);
     click_chip(editor, 0);
     click_tool(editor, 1);

@@ -106,6 +106,31 @@ TEST_F(ScopeTest, EntriesCarryTheFnv1aHashOfTheName) {
     }
 }
 
+// The global scope takes no new name longer than a project keeps; other
+// scopes take any, and nothing changes for a refused name.
+TEST_F(ScopeTest, TheGlobalScopeRefusesANameLongerThanAProjectKeeps) {
+    const std::string longest(ZT_SCOPE_GLOBAL_NAME_MAX, 'g');
+    const std::string over = longest + "h";
+    const zt_value one = zt_value_int(1);
+    EXPECT_TRUE(zt_scope_set_global(longest.c_str(), &one));
+    EXPECT_FALSE(zt_scope_name_refused(longest.c_str()));
+    const uint32_t before = version();
+    EXPECT_TRUE(zt_scope_name_refused(over.c_str()));
+    EXPECT_FALSE(zt_scope_set_global(over.c_str(), &one));
+    EXPECT_FALSE(zt_scope_assign(over.c_str(), &one));
+    zt_scope_lookup_cache cache{};
+    EXPECT_FALSE(zt_scope_assign_cached(over.c_str(), &one, &cache));
+    EXPECT_FALSE(zt_scope_set_local(over.c_str(), &one));  // no current scope: the global one
+    EXPECT_EQ(version(), before);
+    EXPECT_EQ(zt_scope_global_count(), 1);
+    zt_scope* scope = make();
+    zt_scope_set_current(scope);
+    EXPECT_TRUE(zt_scope_set_local(over.c_str(), &one));
+    EXPECT_TRUE(zt_scope_assign(over.c_str(), &one));  // found in the current scope
+    EXPECT_EQ(zt_scope_global_count(), 1);
+    zt_scope_set_current(nullptr);
+}
+
 TEST_F(ScopeTest, NullAndEmptyNamesChangeNothing) {
     zt_scope* scope = make();
     const zt_value one = zt_value_int(1);

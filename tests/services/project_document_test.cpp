@@ -316,6 +316,11 @@ TEST(ProjectDocument, VariablesTakeTheirKindFromTheText) {
     zt_project_set_variable_text(d.p, std::string(40, 'n').c_str(), long_text.c_str());
     EXPECT_EQ(std::strlen(d.p->variables[0].name), 31u);
     EXPECT_EQ(std::strlen(d.p->variables[0].text), 127u);
+    // The field keeps the start; the document keeps the whole text beside it.
+    ASSERT_NE(d.p->variables[0].whole_text, nullptr);
+    EXPECT_EQ(std::string(d.p->variables[0].whole_text), long_text);
+    zt_project_set_variable_text(d.p, std::string(40, 'n').c_str(), "7");
+    EXPECT_EQ(d.p->variables[0].whole_text, nullptr);
 }
 
 TEST(ProjectDocument, SaysWhatTheDocumentCouldNotHold) {
@@ -340,7 +345,7 @@ TEST(ProjectDocument, SaysWhatTheDocumentCouldNotHold) {
     zt_project_unsaved_text(d.p, text, sizeof text);
     EXPECT_STREQ(text,
                  "não salvos: 1 aba além de 8, 70 blocos do usuário além de 64, 2 variáveis além de 4096, "
-                 "1 valor de variável (lista ou objeto) salvo como 0, 2 textos de abas de código, "
+                 "1 valor de variável salvo como 0, 2 textos de abas de código, "
                  "1 imagem de aba de imagem");
     // A short buffer is cut at a character boundary.
     char short_text[13];

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "zt_json.h"
 #include "zt_project.h"
 
 namespace project_fixture {
@@ -14,7 +16,9 @@ inline void put_text(char* field, size_t size, const char* text) { std::snprintf
 
 // Three tabs (one a user block's definition, one empty), sparse block slots
 // with links in every kind of slot, texts with quotes, newlines, markup and
-// accents, groups, two user blocks and one variable of each kind.
+// accents, groups, two user blocks, one variable of each kind, a text longer
+// than its field, a variable holding lists and an object, and named lists
+// (one empty, one with a name as long as a list name gets).
 inline zt_project* make_rich() {
     zt_project* p = zt_project_new();
     int main_tab = zt_project_add_tab(p, "Principal \"um\" <a&b>", false);
@@ -94,7 +98,32 @@ inline zt_project* make_rich() {
     zt_project_set_variable_text(p, "nome", "Zé \"da\" Silva");
     zt_project_set_variable_text(p, "grande", "-9007199254740993");
     zt_project_set_variable_text(p, "décimo", "0.1");
+    std::string long_text = "Começo ";
+    while (long_text.size() < 300) long_text += "ção 日本 🙂 \"aspas\" \n";
+    zt_project_set_variable_text(p, "frase longa", long_text.c_str());
+    zt_project_variable& table = p->variables[p->variable_count++];
+    put_text(table.name, sizeof table.name, "tabela");
+    table.kind = ZT_PROJECT_VAR_TEXT;
+    put_text(table.text, sizeof table.text, "[[1,\"é\"],{\"a\":null}]");
+    table.json = zt_json_parse("[[1, \"é\", 2.5], {\"a\": null, \"b\": [true]}, \"x\"]", nullptr, 0);
+    auto list = [&](const char* name, const char* items) {
+        zt_json_node* array = zt_json_parse(items, nullptr, 0);
+        zt_project_add_list(p, name, array);
+        zt_json_release(array);
+    };
+    list("nomes", "[\"Ana\", \"Bia\", \"Zoë ✓\"]");
+    list("vazia", "[]");
+    list(std::string(ZT_PROJECT_LIST_NAME_SIZE - 3, 'l').append("ã").c_str(), "[[1, 2], [3], -0.5, 1e300]");
     return p;
+}
+
+// A JSON value as the core writer prints it; "" for none.
+inline std::string json_text(const zt_json_node* node) {
+    if (node == nullptr) return "";
+    char* text = zt_json_to_text(node);
+    std::string out = text != nullptr ? text : "?";
+    std::free(text);
+    return out;
 }
 
 // "" when the documents hold the same tabs, blocks, top lists, groups, user
@@ -174,6 +203,18 @@ inline std::string difference(const zt_project& a, const zt_project& b) {
         if (!text(x.name, y.name, sizeof x.name) || x.kind != y.kind || !text(x.text, y.text, sizeof x.text) ||
             !(x.num == y.num || (x.num != x.num && y.num != y.num))) {
             return "variable " + std::to_string(i);
+        }
+        if ((x.whole_text == nullptr) != (y.whole_text == nullptr) ||
+            (x.whole_text != nullptr && std::strcmp(x.whole_text, y.whole_text) != 0)) {
+            return "variable " + std::to_string(i) + ": whole text";
+        }
+        if (json_text(x.json) != json_text(y.json)) return "variable " + std::to_string(i) + ": json";
+    }
+    if (a.list_count != b.list_count) return "list count";
+    for (int i = 0; i < a.list_count; i++) {
+        if (!text(a.lists[i].name, b.lists[i].name, sizeof a.lists[i].name) ||
+            json_text(a.lists[i].items) != json_text(b.lists[i].items)) {
+            return "list " + std::to_string(i);
         }
     }
     if (a.library_count != b.library_count) return "library count";

@@ -169,6 +169,134 @@ TEST(ProjectJson, RichProjectComesBackTheSame) {
     }
 }
 
+// Keys of a JSON object in their order, joined by commas.
+std::string keys_of(const zt_json_node* object) {
+    std::string keys;
+    for (int i = 0; i < zt_json_object_size(object); i++) {
+        keys += (i > 0 ? "," : "") + std::string(zt_json_object_key_at(object, i));
+    }
+    return keys;
+}
+
+// What the fields cannot hold goes in keys of its own after them: a reader
+// that knows only the fields reads what it did before (the start of a long
+// text, the start of a list's text), this reader reads the whole value.
+TEST(ProjectJson, WholeValuesGoInAddedKeysAfterTheFields) {
+    Document d;
+    std::string long_text = std::string(126, 'a') + "çé" + std::string(50, 'b');
+    zt_project_set_variable_text(d.p, "longo", long_text.c_str());
+    zt_project_set_variable_text(d.p, "curto", "oi");
+    zt_project_variable& list = d.p->variables[d.p->variable_count++];
+    std::strcpy(list.name, "lista");
+    list.kind = ZT_PROJECT_VAR_TEXT;
+    std::strcpy(list.text, "[1,[2]]");
+    list.json = zt_json_parse("[1,[2]]", nullptr, 0);
+    zt_json_node* names = zt_json_parse("[\"Ana\",\"Bia\"]", nullptr, 0);
+    ASSERT_TRUE(zt_project_add_list(d.p, "nomes", names));
+    zt_json_release(names);
+    ASSERT_TRUE(zt_project_add_library(d.p, "zentro-csv"));
+
+    std::string text = print(d.p, false);
+    zt_json_node* root = zt_json_parse(text.c_str(), nullptr, 0);
+    ASSERT_NE(root, nullptr) << text;
+    EXPECT_EQ(keys_of(root), "format,version,cur_tab,tabs,user_blocks,variables,lists,libraries");
+    zt_json_node* variables = zt_json_object_get(root, "variables");
+    zt_json_node* longo = zt_json_array_get(variables, 0);
+    EXPECT_EQ(keys_of(longo), "name,kind,num,text,whole_text");
+    zt_json_node* field = zt_json_object_get(longo, "text");
+    // The field keeps its 127 bytes, cut before the two-byte letter it would split.
+    EXPECT_EQ(std::string(zt_json_as_string(field)), std::string(126, 'a'));
+    zt_json_release(field);
+    zt_json_node* curto = zt_json_array_get(variables, 1);
+    EXPECT_EQ(keys_of(curto), "name,kind,num,text");
+    zt_json_node* lista = zt_json_array_get(variables, 2);
+    EXPECT_EQ(keys_of(lista), "name,kind,num,text,json");
+    EXPECT_NE(text.find(R"({"name":"nomes","items":["Ana","Bia"]})"), std::string::npos) << text;
+
+    // The tree and the direct printer agree byte for byte, pretty or not.
+    for (bool pretty : {false, true}) {
+        zt_json_node* tree = zt_project_to_json_object(d.p);
+        zt_project_buffer buffer{};
+        zt_project_json_print(&buffer, tree, pretty, 0);
+        zt_project_buffer_puts(&buffer, "\n");
+        Owned printed = owned(zt_project_buffer_take(&buffer));
+        EXPECT_EQ(std::string(printed.get()), print(d.p, pretty));
+        zt_json_release(tree);
+    }
+
+    Document back(zt_project_from_json(text.c_str(), nullptr, 0));
+    ASSERT_NE(back.p, nullptr);
+    EXPECT_EQ(project_fixture::difference(*d.p, *back.p), "");
+    ASSERT_NE(back.p->variables[0].whole_text, nullptr);
+    EXPECT_EQ(std::string(back.p->variables[0].whole_text), long_text);
+    EXPECT_EQ(back.p->variables[1].whole_text, nullptr);
+    ASSERT_EQ(back.p->list_count, 1);
+    EXPECT_STREQ(back.p->lists[0].name, "nomes");
+
+    // Without the added keys (a file of an older writer) the fields are what there is.
+    zt_json_node* bare = zt_json_parse(text.c_str(), nullptr, 0);
+    zt_json_node* bare_variables = zt_json_object_get(bare, "variables");
+    for (int i = 0; i < 3; i++) {
+        zt_json_node* v = zt_json_array_get(bare_variables, i);
+        // What an older writer gives: nothing there (null reads as missing).
+        zt_json_object_take(v, "whole_text", zt_json_new_null());
+        zt_json_object_take(v, "json", zt_json_new_null());
+        zt_json_release(v);
+    }
+    zt_json_object_take(bare, "lists", zt_json_new_null());
+    Document old(zt_project_from_json_object(bare));
+    ASSERT_NE(old.p, nullptr);
+    EXPECT_EQ(old.p->variables[0].whole_text, nullptr);
+    EXPECT_EQ(std::string(old.p->variables[0].text), std::string(126, 'a'));
+    EXPECT_EQ(old.p->variables[2].json, nullptr);
+    EXPECT_STREQ(old.p->variables[2].text, "[1,[2]]");
+    EXPECT_EQ(old.p->list_count, 0);
+    zt_json_release(bare_variables);
+    zt_json_release(bare);
+    zt_json_release(lista);
+    zt_json_release(curto);
+    zt_json_release(longo);
+    zt_json_release(variables);
+    zt_json_release(root);
+}
+
+// A value nested as deep as the JSON reader takes in the file (the root, the
+// array and the item object around it) comes back; one level more is told
+// before a save (zt_project_json_fits) rather than written unreadable.
+TEST(ProjectJson, ValuesAsDeepAsTheReaderTakesComeBack) {
+    auto nest = [](int depth) {
+        return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+    };
+    zt_json_node* deepest = zt_json_parse(nest(ZT_JSON_MAX_DEPTH - 3).c_str(), nullptr, 0);
+    zt_json_node* deeper = zt_json_parse(nest(ZT_JSON_MAX_DEPTH - 2).c_str(), nullptr, 0);
+    ASSERT_NE(deepest, nullptr);
+    ASSERT_NE(deeper, nullptr);
+    EXPECT_TRUE(zt_project_json_fits(deepest));
+    EXPECT_FALSE(zt_project_json_fits(deeper));
+    zt_json_node* number = zt_json_new_number(1);
+    EXPECT_TRUE(zt_project_json_fits(number));
+    EXPECT_TRUE(zt_project_json_fits(nullptr));
+    zt_json_release(number);
+
+    Document d;
+    zt_project_variable& v = d.p->variables[d.p->variable_count++];
+    std::strcpy(v.name, "fundo");
+    v.json = deepest;
+    ASSERT_TRUE(zt_project_add_list(d.p, "funda", deepest));
+    for (bool pretty : {false, true}) {
+        std::string text = print(d.p, pretty);
+        char error[160] = "";
+        Document back(zt_project_from_json_whole(text.c_str(), error, sizeof error));
+        ASSERT_NE(back.p, nullptr) << error;
+        EXPECT_EQ(project_fixture::difference(*d.p, *back.p), "");
+        // The parser of the whole text takes it too: both readers agree.
+        zt_json_node* parsed = zt_json_parse(text.c_str(), nullptr, 0);
+        EXPECT_NE(parsed, nullptr);
+        zt_json_release(parsed);
+    }
+    zt_json_release(deeper);
+}
+
 // Reading: what the reader does with files that are not what the writer makes.
 struct ReadRow {
     const char* name;

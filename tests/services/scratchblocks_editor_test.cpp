@@ -269,6 +269,84 @@ TEST_F(Import, ALongLineReadsWhole) {
     EXPECT_EQ(describe_tab(out.tab), "{IO.Print 0:" + tree + "}\n");
 }
 
+// What a user block cannot hold is refused whole, named with its line: no
+// definition is made of it, and its body stands alone below.
+TEST_F(Import, DefinitionsOverALimitAreRefusedWithTheirLine) {
+    auto params = [](int count, const char* open = "(", const char* close = ")") {
+        std::string text;
+        for (int i = 0; i < count; i++) text += std::string(" ") + open + static_cast<char>('a' + i) + close;
+        return text;
+    };
+    auto words = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; i++) text += " w" + std::to_string(i);
+        return text;
+    };
+    std::string outputs = "define muitas\n";
+    for (int i = 1; i <= 9; i++) outputs += "devolva [r" + std::to_string(i) + "] = (" + std::to_string(i) + ")\n";
+    std::string sixty_five;
+    for (int i = 0; i < ZT_SB_MAX_DEFINITIONS + 1; i++) sixty_five += "define d" + std::to_string(i) + "\n\n";
+    struct Row {
+        const char* trace;
+        std::string text;
+        std::string error;  // "" when everything is kept
+        std::string refused;  // a definition the text must not make, or ""
+    };
+    const std::string nine = "defina nove" + params(9);
+    const std::string long_name = "define " + std::string(48, 'n');
+    const std::string long_input = "define b (" + std::string(32, 'p') + ")";
+    const std::string long_label = "define c (x) " + std::string(32, 'l');
+    const std::string many_parts = "define demais (a)" + words(16);
+    const std::string long_define = "define longa (a)" + words(130);
+    const Row rows[] = {
+        {"eight inputs fit", "defina oito" + params(8) + "\nsay (h)\n", "", ""},
+        {"nine inputs", nine + "\nsay (i)\n", "linha 1: definição com 9 entradas; um bloco comporta 8: " + nine, "nove"},
+        {"nine, of them booleans", "define bool" + params(9, "<", ">") + "\n",
+         "linha 1: definição com 9 entradas; um bloco comporta 8: define bool" + params(9, "<", ">"), "bool"},
+        {"sixteen parts fit", "define partes (a)" + words(15) + "\n", "", ""},
+        {"seventeen parts", many_parts + "\n",
+         "linha 1: definição com 17 partes além do nome; um bloco comporta 16: " + many_parts, "demais"},
+        {"a name of 48 bytes", long_name + "\n",
+         "linha 1: nome de bloco com 48 bytes; o limite é 47: " + long_name, std::string(47, 'n')},
+        {"an input name of 32 bytes", "say [x]\n" + long_input + "\n",
+         "linha 2: nome de entrada com 32 bytes; o limite é 31: " + long_input, "b"},
+        {"a label of 32 bytes", long_label + "\n", "linha 1: rótulo com 32 bytes; o limite é 31: " + long_label, "c"},
+        {"a define line past 500 bytes", long_define + "\n",
+         "linha 1: definição com " + std::to_string(long_define.size() - 7) + " bytes; o limite é 500: " +
+             long_define.substr(0, 120),
+         "longa"},
+        {"nine results", outputs, "linha 10: saída além de 8: um bloco comporta 8 saídas: devolva [r9] = (9)",
+         ""},
+        {"a result name of 32 bytes", "define d\ndevolva [" + std::string(32, 'r') + "] = (1)\n",
+         "linha 2: nome de saída com 32 bytes; o limite é 31: devolva [" + std::string(32, 'r') + "] = (1)", ""},
+        {"sixty-five definitions", sixty_five,
+         "linha " + std::to_string(2 * ZT_SB_MAX_DEFINITIONS + 1) +
+             ": definições demais: um texto define até 64 blocos: define d64",
+         "d64"},
+        {"a list name of 64 bytes", "say (item (1) of [" + std::string(64, 'q') + " v])\n",
+         "linha 1: texto de 64 bytes cortado em 63 (o que uma entrada guarda): " + std::string(64, 'q'), ""},
+        {"a variable name of 70 bytes", "say (" + std::string(70, 'v') + ")\n",
+         "linha 1: texto de 70 bytes cortado em 63 (o que uma entrada guarda): " + std::string(70, 'v'), ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.trace);
+        read(row.text);
+        EXPECT_EQ(std::string(error).substr(0, row.error.size()), row.error.substr(0, sizeof error - 1));
+        if (row.error.empty()) {
+            EXPECT_STREQ(error, "");
+        }
+        if (!row.refused.empty()) {
+            EXPECT_EQ(zt_userblock_find(editor, row.refused.c_str()), nullptr) << row.refused;
+        }
+    }
+    // The refused block's body is a stack of its own: its (i) is no input of anything.
+    read("when flag clicked\nsay [a]\n" + nine + "\nsay (i)\n");
+    EXPECT_EQ(describe_tab(out.tab), "{Events.WhenRun}{IO.Print 0=a}\n{IO.Print 0:{Variables.Get 0=i}}\n");
+    zt_user_block* eight = zt_userblock_find(editor, "oito");
+    ASSERT_NE(eight, nullptr);
+    EXPECT_EQ(eight->input_count, 8);
+}
+
 TEST_F(Import, DefinitionsResolveInTheirOwnStackOnly) {
     EXPECT_EQ(read("define soma (a) (b)\nsay (a)\n\nsay (a)\n"), 2);
     EXPECT_STREQ(error, "");

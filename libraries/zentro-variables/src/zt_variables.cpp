@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <span>
 
@@ -22,6 +23,8 @@ namespace {
 bool zt_variables_init(zt_runtime_context* runtime, zt_library* library);
 
 constexpr const char* SOURCE = "libraries/zentro-variables/src/zt_variables.cpp";
+constexpr const char* NAME_MESSAGE =
+    "nome de variável longo demais: %zu bytes (um projeto guarda nomes de até %zu bytes): '%.64s'";
 
 // Integral doubles strictly inside this bound convert to int64 safely.
 constexpr double INT64_SAFE = 9.2e18;
@@ -78,13 +81,20 @@ zt_value declared_value(zt_block* block, zt_runtime_context* context) {
     return value->tag == ZT_TAG_NADA ? zt_value_int(0) : zt_value_copy(value);
 }
 
+// Says why a variable was not made: the global scope takes no new name longer
+// than a project file keeps (ZT_SCOPE_GLOBAL_NAME_MAX); nothing else refuses.
+void check_made(bool made, const char* name, zt_runtime_context* context) {
+    if (made || !zt_scope_name_refused(name)) return;
+    zt_runtime_set_error(context, NAME_MESSAGE, std::strlen(name), ZT_SCOPE_GLOBAL_NAME_MAX, name);
+}
+
 // --- evaluates -------------------------------------------------------------------
 
 // Sets the variable where it is found, else creates it in the global scope.
 void eval_var_set(zt_block* block, zt_runtime_context* context) {
     zt_scope_lookup_cache* cache = cache_of(block, context);
     const char* name = variable_name(block, context, cache);
-    zt_scope_assign_cached(name, zt_block_get_input(block, context, 1), cache);
+    check_made(zt_scope_assign_cached(name, zt_block_get_input(block, context, 1), cache), name, context);
     block->dirty = 0;
 }
 
@@ -111,7 +121,7 @@ void eval_var_change(zt_block* block, zt_runtime_context* context) {
         zt_value_destroy(current);
         *current = sum;
     } else {
-        zt_scope_assign_cached(name, &sum, cache);
+        check_made(zt_scope_assign_cached(name, &sum, cache), name, context);
         zt_value_destroy(&sum);
     }
     block->dirty = 0;
@@ -127,14 +137,16 @@ void eval_var_get(zt_block* block, zt_runtime_context* context) {
 
 void eval_var_local(zt_block* block, zt_runtime_context* context) {
     zt_value value = declared_value(block, context);
-    zt_scope_set_local(zt_block_input_text(block, context, 0), &value);
+    const char* name = zt_block_input_text(block, context, 0);
+    check_made(zt_scope_set_local(name, &value), name, context);
     zt_value_destroy(&value);
     block->dirty = 0;
 }
 
 void eval_var_global(zt_block* block, zt_runtime_context* context) {
     zt_value value = declared_value(block, context);
-    zt_scope_set_global(zt_block_input_text(block, context, 0), &value);
+    const char* name = zt_block_input_text(block, context, 0);
+    check_made(zt_scope_set_global(name, &value), name, context);
     zt_value_destroy(&value);
     block->dirty = 0;
 }

@@ -1239,6 +1239,32 @@ zt_json_node* zt_vector_named_list(const char* name, int* cache) {
 
 const uint32_t* zt_vector_table_serial(void) { return &zt_vector::table_serial(); }
 
+int zt_vector_list_count(void) { return static_cast<int>(zt_vector::table().size()); }
+
+const char* zt_vector_list_name(int index) {
+    const std::vector<zt_vector::named_list>& lists = zt_vector::table();
+    return index >= 0 && static_cast<size_t>(index) < lists.size() ? lists[static_cast<size_t>(index)].name : "";
+}
+
+const zt_json_node* zt_vector_list_array(int index) {
+    const std::vector<zt_vector::named_list>& lists = zt_vector::table();
+    return index >= 0 && static_cast<size_t>(index) < lists.size() ? lists[static_cast<size_t>(index)].list : nullptr;
+}
+
+bool zt_vector_put_list(const char* name, zt_json_node* items) {
+    if (name == nullptr || name[0] == '\0' || std::strlen(name) > ZT_VECTOR_NAME_MAX) return false;
+    if (zt_json_kind(items) != ZT_JSON_ARRAY) return false;
+    zt_vector::named_list* entry = zt_vector::find_or_make(name, nullptr);
+    if (entry == nullptr) return false;
+    zt_json_retain(items);
+    zt_json_release(entry->list);
+    entry->list = items;
+    zt_vector::table_serial()++;
+    return true;
+}
+
+void zt_vector_clear_lists(void) { zt_vector_deinit(nullptr, nullptr); }
+
 int zt_vector_command_kind(const zt_block_type* type) {
     if (type == nullptr) return 0;
     if (type->evaluate == zt_vector::eval_set_at) return ZT_VECTOR_SET_AT;

@@ -57,6 +57,18 @@ bool zt_vector_is_named_list(const zt_json_node* node);
 // before (the arrays themselves change in place): an array found by name
 // stays the one of that name while the count holds.
 const uint32_t* zt_vector_table_serial(void);
+// The named lists in the order they were made, for a project to save: their
+// count, and the name and own array (borrowed) of list i; "" and NULL out of range.
+int zt_vector_list_count(void);
+const char* zt_vector_list_name(int index);
+const zt_json_node* zt_vector_list_array(int index);
+// Makes the named list `name` hold `items`, an array that nothing else holds
+// or changes (one new reference taken), as a project is opened. False, with
+// the table unchanged, for a name that is no list name, an item that is not
+// an array, or no memory.
+bool zt_vector_put_list(const char* name, zt_json_node* items);
+// Releases every named list, as opening a project does before its own come in.
+void zt_vector_clear_lists(void);
 // Which command of the list commands above blocks of this type run; 0 for any other type.
 int zt_vector_command_kind(const zt_block_type* type);
 // What those commands do to a named list, given their inputs' values exactly
