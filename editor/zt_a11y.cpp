@@ -14,6 +14,7 @@
 // previous frame left them and are neither built nor compared again.
 #include "zt_a11y.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -368,6 +369,8 @@ int add(zt_a11y_tree* tree, int role, const char* name, float x, float y, float 
     node.h = h;
     node.action_x = x + w / 2;
     node.action_y = y + h / 2;
+    node.clip_x = node.clip_y = node.clip_w = node.clip_h = 0;
+    node.clipped = 0;
     node.name_hash = copy_hashed(node.name, sizeof node.name, name);
     node.description[0] = '\0';
     node.value[0] = '\0';
@@ -712,6 +715,17 @@ void zt_a11y_set_action_point(zt_a11y_tree* tree, int node, float x, float y) {
     tree->nodes[node].action_y = y;
 }
 
+void zt_a11y_set_clip(zt_a11y_tree* tree, int node, float x, float y, float w, float h) {
+    if (!valid(tree, node)) return;
+    touch(tree, node);
+    zt_a11y_node& n = tree->nodes[node];
+    n.clip_x = x;
+    n.clip_y = y;
+    n.clip_w = w;
+    n.clip_h = h;
+    n.clipped = 1;
+}
+
 void zt_a11y_set_key(zt_a11y_tree* tree, int node, const char* key) {
     if (!valid(tree, node)) return;
     touch(tree, node);
@@ -749,6 +763,10 @@ void zt_a11y_scale_nodes(zt_a11y_tree* tree, int first, float ox, float oy, floa
         n.action_y = oy + scale * (n.action_y - oy);
         n.w *= scale;
         n.h *= scale;
+        n.clip_x = ox + scale * (n.clip_x - ox);
+        n.clip_y = oy + scale * (n.clip_y - oy);
+        n.clip_w *= scale;
+        n.clip_h *= scale;
     }
 }
 
@@ -843,6 +861,28 @@ void zt_a11y_node_center(const zt_a11y_tree* tree, int i, float* x, float* y) {
     }
     if (x != nullptr) *x = cx;
     if (y != nullptr) *y = cy;
+}
+
+bool zt_a11y_node_shown(const zt_a11y_tree* tree, int i, float* x, float* y, float* w, float* h) {
+    if (!valid(tree, i)) return false;
+    const zt_a11y_node& node = tree->nodes[i];
+    float x0 = node.x;
+    float y0 = node.y;
+    float x1 = node.x + node.w;
+    float y1 = node.y + node.h;
+    for (int a = i, steps = 0; valid(tree, a) && steps <= ZT_A11Y_MAX_OPEN; a = tree->nodes[a].parent, steps++) {
+        const zt_a11y_node& n = tree->nodes[a];
+        if (!n.clipped) continue;
+        x0 = std::max(x0, n.clip_x);
+        y0 = std::max(y0, n.clip_y);
+        x1 = std::min(x1, n.clip_x + n.clip_w);
+        y1 = std::min(y1, n.clip_y + n.clip_h);
+    }
+    if (x != nullptr) *x = x0;
+    if (y != nullptr) *y = y0;
+    if (w != nullptr) *w = std::max(x1 - x0, 0.0f);
+    if (h != nullptr) *h = std::max(y1 - y0, 0.0f);
+    return x1 > x0 && y1 > y0;
 }
 
 void zt_a11y_node_action_point(const zt_a11y_tree* tree, int i, float* x, float* y) {
@@ -1013,6 +1053,10 @@ bool zt_a11y_keep_begin_moved(zt_a11y_tree* tree, int slot, uint64_t key, float 
         n.action_y = scale * n.action_y + dy;
         n.w *= scale;
         n.h *= scale;
+        n.clip_x = scale * n.clip_x + dx;
+        n.clip_y = scale * n.clip_y + dy;
+        n.clip_w *= scale;
+        n.clip_h *= scale;
     }
     return true;
 }

@@ -83,6 +83,10 @@ struct zt_a11y_node {
     int actions;
     float x, y, w, h;  // window pixels
     float action_x, action_y;
+    // The part of the node, and of everything under it, that its drawing
+    // shows (a view that clips what it holds); meaningful when `clipped`.
+    float clip_x, clip_y, clip_w, clip_h;
+    uint8_t clipped;
     char name[ZT_A11Y_NAME_SIZE];
     char description[ZT_A11Y_DESCRIPTION_SIZE];
     char value[ZT_A11Y_VALUE_SIZE];
@@ -164,6 +168,12 @@ void zt_a11y_set_description(zt_a11y_tree* tree, int node, const char* text);
 // Replaces the shown name; hash and id stay.
 void zt_a11y_set_name(zt_a11y_tree* tree, int node, const char* text);
 void zt_a11y_set_action_point(zt_a11y_tree* tree, int node, float x, float y);
+// Only the part (x, y, w, h) of the node and of everything under it is drawn:
+// a press cannot reach the rest, and the rest covers nothing.
+void zt_a11y_set_clip(zt_a11y_tree* tree, int node, float x, float y, float w, float h);
+// The part of node i that its drawing shows: its rect cut by its own clip and
+// its ancestors'; false when nothing of it shows.
+bool zt_a11y_node_shown(const zt_a11y_tree* tree, int i, float* x, float* y, float* w, float* h);
 // The key replaces the name in the hash; a node without children gets a new id from it.
 void zt_a11y_set_key(zt_a11y_tree* tree, int node, const char* key);
 // Scales the nodes from `first` to the end about (ox, oy).

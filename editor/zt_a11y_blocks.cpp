@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zt_action_effect.h"
 #include "zt_context_menu.h"
 #include "zt_detached.h"
 #include "zt_doc.h"
@@ -381,7 +382,9 @@ void add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, 
             bool editing = current && editor->editing_block == i && editor->editing_input == k;
             int field = zt_a11y_add_text_field(editor, port_name(block, k), input_text(block, k), editing, sx, sy,
                                                block.input_w[k], block.input_h[k]);
-            zt_a11y_set_actions(tree, field, ZT_A11Y_ACTIVATE | ZT_A11Y_EDIT | ZT_A11Y_DROP);
+            // Only a block one can work on (not a palette sample) has inputs to edit and drop into.
+            const bool workable = (actions & ZT_A11Y_MENU) != 0;
+            zt_a11y_set_actions(tree, field, workable ? ZT_A11Y_ACTIVATE | ZT_A11Y_EDIT | ZT_A11Y_DROP : ZT_A11Y_ACTIVATE);
         }
     }
 
@@ -532,6 +535,13 @@ struct press_view {
             }
             a = n->parent;
         }
+        // Only what the node's drawing shows can be pressed.
+        for (int a = i, steps = 0; a >= 0 && steps <= ZT_A11Y_MAX_OPEN; steps++) {
+            const zt_a11y_node* n = zt_a11y_node_at(t, a);
+            if (n == nullptr) break;
+            if (n->clipped) clip(n->clip_x, n->clip_y, n->clip_w, n->clip_h);
+            a = n->parent;
+        }
     }
     void clip(float x, float y, float w, float h) {
         clip_x0 = std::max(clip_x0, x);
@@ -547,10 +557,22 @@ struct press_view {
             const bool moved = scroller >= 0 && scroll_ancestor(tree, j) == scroller;
             const float x = n->x + (moved ? dx : 0);
             const float y = n->y + (moved ? dy : 0);
-            if (!contains(x, y, n->w, n->h, px, py)) continue;
+            if (!contains(x, y, n->w, n->h, px, py) || !drawn_at(j, px, py)) continue;
             if (window_of_node(editor, tree, j) == area) return true;
         }
         return false;
+    }
+    // Whether node j's drawing shows at the point: a node covers only what
+    // the views it lies in show of it, not the rest of its rect (a sheet far
+    // larger than its view, a block scrolled past its panel).
+    bool drawn_at(int j, float px, float py) const {
+        for (int a = j, steps = 0; a >= 0 && steps <= ZT_A11Y_MAX_OPEN; steps++) {
+            const zt_a11y_node* n = zt_a11y_node_at(tree, a);
+            if (n == nullptr) break;
+            if (n->clipped && !contains(n->clip_x, n->clip_y, n->clip_w, n->clip_h, px, py)) return false;
+            a = n->parent;
+        }
+        return true;
     }
     bool reaches(float px, float py) const {
         return px >= clip_x0 && px < clip_x1 && py >= clip_y0 && py < clip_y1 && !covered(px, py);
@@ -582,9 +604,17 @@ extern "C" {
 
 bool zt_a11y_perform_action(void* user, zt_a11y_tree* tree, int node, const zt_a11y_action* action) {
     zt_editor* editor = editor_of(user);
-    if (editor == nullptr || tree == nullptr || action == nullptr) return false;
+    if (editor == nullptr) return false;
+    editor->a11y_outcome = ZT_A11Y_OUTCOME_REFUSED;
+    if (tree == nullptr || action == nullptr) return false;
     const zt_a11y_node* source = zt_a11y_node_at(tree, node);
     if (source == nullptr) return false;
+    if (action->action != ZT_A11Y_ACTIVATE && action->action != ZT_A11Y_EDIT && action->action != ZT_A11Y_MENU &&
+        action->action != ZT_A11Y_DRAG) {
+        return false;
+    }
+    const zt_a11y_node* target = action->action == ZT_A11Y_DRAG ? zt_a11y_node_at(tree, action->target) : nullptr;
+    if (action->action == ZT_A11Y_DRAG && (target == nullptr || action->target == node)) return false;
     zt_editor_set_current(editor);
     const int area = window_of_node(editor, tree, node);
     window_scope window(editor, area);
@@ -603,6 +633,7 @@ bool zt_a11y_perform_action(void* user, zt_a11y_tree* tree, int node, const zt_a
     view.dx = ax - first_x;
     view.dy = ay - first_y;
     // The press goes where the node shows, never onto something drawn over it.
+    editor->a11y_outcome = ZT_A11Y_OUTCOME_UNREACHABLE;
     if (!view.find(&ax, &ay)) {
         // A node that nothing here scrolls (an overlay's own list) and that no
         // control covers is pressed at its action point, as its overlay's hit
@@ -627,18 +658,21 @@ bool zt_a11y_perform_action(void* user, zt_a11y_tree* tree, int node, const zt_a
     if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
     pointer_at(editor, ax, ay);
 
+    // What the gesture changes is judged against the editor as it stands
+    // now, with the node (and a drop's target) already scrolled into view.
+    zt_action_mark before;
     switch (action->action) {
         case ZT_A11Y_ACTIVATE:
         case ZT_A11Y_EDIT:
+            zt_action_mark_take(editor, &before);
             press(editor, ax, ay);
             zt_edinput_pointer_up(editor, ax, ay);
             break;
         case ZT_A11Y_MENU:
+            zt_action_mark_take(editor, &before);
             zt_menu_open_context(editor, ax, ay);
             break;
-        case ZT_A11Y_DRAG: {
-            const zt_a11y_node* target = zt_a11y_node_at(tree, action->target);
-            if (target == nullptr || action->target == node) return false;
+        default: {  // ZT_A11Y_DRAG
             float tx = target->x;
             float ty = target->y;
             float dx = 0;
@@ -677,16 +711,37 @@ bool zt_a11y_perform_action(void* user, zt_a11y_tree* tree, int node, const zt_a
                 }
             }
             pointer_at(editor, ax, ay);
+            zt_action_mark_take(editor, &before);
             press(editor, ax, ay);
             move(editor, ax + DRAG_START, ay + DRAG_START);
             move(editor, dx, dy);
             zt_edinput_pointer_up(editor, dx, dy);
             break;
         }
-        default: return false;
     }
     zt_pointer(editor)->press_window = -2;
+    if (!zt_action_mark_changed(editor, &before)) {
+        editor->a11y_outcome = ZT_A11Y_OUTCOME_UNCHANGED;
+        return false;
+    }
+    editor->a11y_outcome = ZT_A11Y_OUTCOME_DONE;
     return true;
+}
+
+int zt_a11y_reach(zt_editor* editor, zt_a11y_tree* tree, int node) {
+    const zt_a11y_node* n = zt_a11y_node_at(tree, node);
+    if (editor == nullptr || n == nullptr) return -1;
+    press_view view(editor, tree, node, window_of_node(editor, tree, node));
+    if ((n->states & ZT_A11Y_OUT_OF_VIEW) != 0) return view.scroller >= 0 ? 1 : -1;
+    float ax = 0;
+    float ay = 0;
+    zt_a11y_node_action_point(tree, node, &ax, &ay);
+    if (view.find(&ax, &ay)) return 0;
+    // As the handler decides: what nothing scrolls is pressed at its action
+    // point unless a control covers it; what a view scrolls may come into view.
+    zt_a11y_node_action_point(tree, node, &ax, &ay);
+    if (view.scroller < 0) return view.covered(ax, ay) ? -1 : 0;
+    return 1;
 }
 
 }  // extern "C"

@@ -9,10 +9,21 @@
 struct zt_editor;
 struct zt_block_store;
 
+// How the handler's last action went (the editor's a11y_outcome).
+inline constexpr int ZT_A11Y_OUTCOME_DONE = 0;         // its gesture changed something
+inline constexpr int ZT_A11Y_OUTCOME_REFUSED = 1;      // not an action the handler makes
+inline constexpr int ZT_A11Y_OUTCOME_UNREACHABLE = 2;  // no point of the node can be pressed
+inline constexpr int ZT_A11Y_OUTCOME_UNCHANGED = 3;    // the gesture was made and changed nothing
+
 extern "C" {
 
-// The tree's action handler; user is the editor.
+// The tree's action handler; user is the editor. True only when the gesture
+// changed something; the editor's a11y_outcome says how it went.
 bool zt_a11y_perform_action(void* user, zt_a11y_tree* tree, int node, const zt_a11y_action* action);
+// How a press can reach the node now: 0 at a point where it shows, 1 only
+// once its scrolling view brings it there, -1 not at all (covered, outside
+// its window).
+int zt_a11y_reach(zt_editor* editor, zt_a11y_tree* tree, int node);
 // A text field leaf under the current parent: activate and edit, focused and
 // editing while it holds the caret. NULL tree (accessibility off): -1.
 int zt_a11y_add_text_field(zt_editor* editor, const char* name, const char* value, bool editing, float x, float y,

@@ -259,6 +259,7 @@ struct zt_editor {
     // (ox, oy), zoom, and the point the zoom scales about; valid when set.
     uint8_t a11y_canvas_view_set;
     float a11y_canvas_view[5];
+    int a11y_outcome;  // how the action handler's last action went (ZT_A11Y_OUTCOME_*)
 
     // 13. Motion.
     uint8_t reduce_motion;

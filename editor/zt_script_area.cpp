@@ -611,6 +611,8 @@ void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
     const zt_tab_kind* kind = zt_tab_kind_of(tab);
     int panel_node = zt_a11y_open_node(tree, ZT_ROLE_PANEL, tab->name, panel.x, panel.y + ZT_PANEL_HEADER, panel.w,
                                        panel.h - ZT_PANEL_HEADER);
+    // The tab's content is drawn inside the panel's body only.
+    zt_a11y_set_clip(tree, panel_node, panel.x, panel.y + ZT_PANEL_HEADER, panel.w, panel.h - ZT_PANEL_HEADER);
     if (kind != nullptr) {
         zt_a11y_set_description(tree, panel_node, kind->name);
         if (kind->holds_blocks) zt_a11y_set_actions(tree, panel_node, ZT_A11Y_DROP);

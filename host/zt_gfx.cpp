@@ -69,6 +69,12 @@ const char* name_of(const zt_graphics_backend* table) {
     return table != nullptr && table->name != nullptr ? table->name : "";
 }
 
+// A module that does not give a backend the layer can use.
+void refuse_backend(const char* path) {
+    std::fprintf(stderr, "zentro-graphics: '%s' não exporta um backend válido (%s)\n", path, ZT_BACKEND_SYMBOL);
+    std::fflush(stderr);
+}
+
 // --- text width estimate -----------------------------------------------------
 
 struct WidthGroup {
@@ -175,25 +181,30 @@ bool zt_gfx_set_backend(const zt_graphics_backend* table) {
 
 bool zt_gfx_load_backend(const char* path) {
     if (path == nullptr || path[0] == '\0') {
-        // The loader would answer the program itself for an empty path.
-        std::fprintf(stderr, "zentro-graphics: dlopen: %s\n", "caminho vazio");
-        std::fflush(stderr);
+        // The loader answers the program itself for an empty path, and the
+        // program exports no backend.
+        refuse_backend("");
         return false;
     }
     // The file is checked against its own headers and tried apart before it is mapped.
     zt_module_file module;
+    zt_module_verdict verdict{};
     char message[ZT_MODULE_MESSAGE_SIZE];
     if (!zt_module_open(path, path, false, RTLD_NOW | RTLD_LOCAL, &module, message, sizeof message,
-                        ZT_MODULE_BACKEND)) {
-        std::fprintf(stderr, "zentro-graphics: dlopen: %s\n", message);
-        std::fflush(stderr);
+                        ZT_MODULE_BACKEND, &verdict)) {
+        // A module that maps but whose entry its trial refused exports no valid backend.
+        if (verdict.entry_refused) {
+            refuse_backend(path);
+        } else {
+            std::fprintf(stderr, "zentro-graphics: dlopen: %s\n", message);
+            std::fflush(stderr);
+        }
         return false;
     }
     auto getter = reinterpret_cast<zt_backend_getter>(zt_compat_dlsym(module.handle, ZT_BACKEND_SYMBOL));
     const zt_graphics_backend* table = getter != nullptr ? getter() : nullptr;
     if (table == nullptr || !zt_gfx_set_backend(table)) {
-        std::fprintf(stderr, "zentro-graphics: '%s' não exporta um backend válido (%s)\n", path, ZT_BACKEND_SYMBOL);
-        std::fflush(stderr);
+        refuse_backend(path);
         zt_module_close(&module);
         return false;
     }

@@ -5,6 +5,8 @@
 // The child tells "inicio" once it is ready to map the module; from then on it
 // has ZT_MODULE_TRIAL_BUDGET_MS for its verdict ("ok <id>" or "recusado
 // <reason>") or is killed. A child that dies by a signal is named with it.
+// "mapeado" in between says the module mapped: whatever fails after it
+// failed in the module's entry.
 //
 // A trial may also run while the frame goes on (hot reload): the child is
 // started, looked at without blocking on later frames, and its verdict cached
@@ -46,6 +48,7 @@ constexpr int HIGH_FD = 100;
 constexpr size_t ANSWER_LIMIT = 4096;
 constexpr long REAP_PAUSE_NS = 2000000;  // 2 ms between looks at a child that is ending
 constexpr char READY[] = "inicio\n";
+constexpr char MAPPED[] = "\nmapeado\n";
 constexpr char PASSED[] = "ok\t";
 constexpr char REFUSED[] = "recusado\t";
 
@@ -283,10 +286,12 @@ bool conclude(const child_result& child, bool keyed, const zt_module_identity& m
         zt_utf8_copy_valid(out.id, sizeof out.id, said.data(), said.size());
     } else {
         zt_utf8_copy_valid(reason, reason_size, said.data(), said.size());
+        out.entry_refused = child.answer.find(MAPPED) != std::string::npos;
     }
     const bool from_outside = !child.timed_out && WIFSIGNALED(child.status) && !signal_of_the_module(WTERMSIG(child.status));
     if (keyed && child.started && !from_outside) {
-        zt_module_verdicts_store({module, passed, passed ? std::string(out.id) : std::string(reason)}, program);
+        zt_module_verdicts_store({module, passed, passed ? std::string(out.id) : std::string(reason), out.entry_refused},
+                                 program);
     }
     return passed;
 }
@@ -323,6 +328,7 @@ bool zt_module_trial_run(int fd, const struct stat* identity, const char* path, 
         out.cached = true;
         if (!remembered.passed) {
             zt_utf8_copy_valid(reason, reason_size, remembered.text.data(), remembered.text.size());
+            out.entry_refused = remembered.entry_refused;
             return false;
         }
         zt_utf8_copy_valid(out.id, sizeof out.id, remembered.text.data(), remembered.text.size());

@@ -38,6 +38,9 @@ struct zt_module_verdict {
     bool tried;                  // a trial ran, or a cached verdict stood for one
     bool cached;                 // the verdict came from the cache
     char id[ZT_MODULE_ID_SIZE];  // a library's descriptor id, a backend's name
+    // Refused after the module mapped: its entry was missing or answered
+    // nothing usable (no table, a bad one, a crash or a hang in it).
+    bool entry_refused;
 };
 
 extern "C" {

@@ -4,6 +4,8 @@
 // runtime (its init runs) and tears that runtime down again; then it writes
 // its verdict to descriptor 4 and ends without running anything else of the
 // program. A fatal signal ends it by that signal, which the program names.
+// Once the module is mapped it says so ("mapeado"), so that the program can
+// tell a module that does not load from one whose entry fails.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -141,6 +143,7 @@ extern "C" [[noreturn]] void zt_module_trial_main(int argc, char** argv) {
         }
         refuse(message.empty() ? "falha ao abrir" : message);
     }
+    say("mapeado\n");
     if (backend) try_backend(handle);
     try_library(handle);
 }

@@ -1,6 +1,7 @@
 // The verdict cache of module trials: reading, writing and looking up the
 // cache file. A line is
-//     kind TAB size TAB mtime_ns TAB inode TAB device TAB ok|recusado TAB text TAB path
+//     kind TAB size TAB mtime_ns TAB inode TAB device TAB ok|recusado|recusado-entrada TAB text TAB path
+// ("recusado-entrada": the module mapped and its entry was refused)
 // after a first line "zentro-modulos-testados 1 TAB <program identity>".
 #include "zt_module_verdicts.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr char PASSED[] = "ok";
 constexpr char REFUSED[] = "recusado";
+constexpr char ENTRY_REFUSED[] = "recusado-entrada";
 constexpr char FOLDER[] = "/zentro";
 constexpr char FILE_NAME[] = "/modulos-testados.txt";
 constexpr int FOLDER_MODE = 0700;
@@ -73,10 +75,11 @@ std::vector<zt_module_cached_verdict> zt_module_verdicts_parse(const char* text,
         if (!split(line, fields) || !read_number(fields[0], &entry.module.kind) ||
             !read_number(fields[1], &entry.module.size) || !read_number(fields[2], &entry.module.mtime_ns) ||
             !read_number(fields[3], &entry.module.inode) || !read_number(fields[4], &entry.module.device) ||
-            (fields[5] != PASSED && fields[5] != REFUSED) || fields[7].empty()) {
+            (fields[5] != PASSED && fields[5] != REFUSED && fields[5] != ENTRY_REFUSED) || fields[7].empty()) {
             continue;
         }
         entry.passed = fields[5] == PASSED;
+        entry.entry_refused = fields[5] == ENTRY_REFUSED;
         entry.text = fields[6];
         entry.module.path = fields[7];
         entries.push_back(std::move(entry));
@@ -89,9 +92,10 @@ std::string zt_module_verdicts_format(const std::vector<zt_module_cached_verdict
     std::string text = std::string(ZT_MODULE_VERDICTS_HEADER) + "\t" + program + "\n";
     for (const zt_module_cached_verdict& entry : entries) {
         const zt_module_identity& m = entry.module;
+        const char* verdict = entry.passed ? PASSED : entry.entry_refused ? ENTRY_REFUSED : REFUSED;
         text += std::to_string(m.kind) + "\t" + std::to_string(m.size) + "\t" + std::to_string(m.mtime_ns) + "\t" +
-                std::to_string(m.inode) + "\t" + std::to_string(m.device) + "\t" + (entry.passed ? PASSED : REFUSED) +
-                "\t" + entry.text + "\t" + m.path + "\n";
+                std::to_string(m.inode) + "\t" + std::to_string(m.device) + "\t" + verdict + "\t" + entry.text +
+                "\t" + m.path + "\n";
     }
     return text;
 }

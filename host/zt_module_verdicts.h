@@ -30,11 +30,13 @@ struct zt_module_identity {
 };
 
 // One remembered verdict: passed with `text` the module's answer (id or
-// name), or refused with `text` the reason.
+// name), or refused with `text` the reason; `entry_refused` when the module
+// mapped and only its entry failed.
 struct zt_module_cached_verdict {
     zt_module_identity module;
     bool passed = false;
     std::string text;
+    bool entry_refused = false;
 };
 
 // The entries of a cache file's text made by the program `program` (its

@@ -443,6 +443,10 @@ void describe(const frame& f, zt_a11y_tree* tree) {
     // 3. The sheet and the selection on it.
     const zt_rect& image = f.placement.image;
     int sheet = zt_a11y_open_node(tree, ZT_ROLE_CANVAS, "Folha", image.x, image.y, image.w, image.h);
+    // The sheet and what lies on it show only inside the canvas area: a large
+    // image's rect runs past it, over the bars, which stay pressable.
+    const zt_rect& area = f.layout.canvas;
+    zt_a11y_set_clip(tree, sheet, area.x, area.y, area.w, area.h);
     zt_utf8_format(value, sizeof value, "%d x %d, %s", doc->width, doc->height, zt_imgedit_tool_name(doc->tool));
     zt_a11y_set_value(tree, sheet, value);
     zt_a11y_set_actions(tree, sheet, ZT_A11Y_ACTIVATE | ZT_A11Y_DRAG | ZT_A11Y_DROP);

@@ -77,6 +77,11 @@ bool zt_sdl2_started(void);
 // The main window (the first opened), or NULL.
 zt_sdl2_window* zt_sdl2_main_window(void);
 zt_sdl2_window* zt_sdl2_first_window(void);
+// While the backend runs: pumps the window system's events and takes the
+// first queued event of a window that is none of the backend's (one a script
+// opened) into `out`, leaving every other event queued in order. False when
+// there is none, or the backend is not running.
+bool zt_sdl2_take_script_event(SDL_Event* out);
 
 // --- renderer (zt_sdl2_render.cpp) --------------------------------------------
 

@@ -13,7 +13,8 @@
 //
 // While the editor itself runs on the SDL2 backend, SDL2.Quit and SDL2.App
 // (which quits SDL at its end) are refused: they would pull SDL from under
-// the editor's own windows.
+// the editor's own windows; and SDL2.PollEvent takes only the events of
+// windows the script opened, so the editor always sees its own.
 //
 // Sections: handles; block evaluation; SDL2.App; registration.
 #include "zt_sdl2_library.h"
@@ -313,13 +314,22 @@ void eval_delay(zt_block* block, zt_runtime_context* context) {
     SDL_Delay(ms < 0 ? 0 : static_cast<Uint32>(static_cast<uint64_t>(ms) & 0xFFFFFFFFu));
 }
 
+// One event for SDL2.PollEvent. While the editor runs on SDL, a script takes
+// only the events of windows it opened: the editor's own (a press on "Parar",
+// its keys) and those of no window stay queued for the editor's frame.
+bool poll_one(SDL_Event* e) {
+    return zt_sdl2_started() ? zt_sdl2_take_script_event(e) : SDL_PollEvent(e) != 0;
+}
+
 void eval_poll_event(zt_block* block, zt_runtime_context*) {
     SDL_Event e;
     int64_t type = 0, quit = 0, scancode = 0;
-    if (SDL_PollEvent(&e) != 0) {
+    if (poll_one(&e)) {
         type = e.type;
         quit = e.type == SDL_QUIT ? 1 : 0;
         if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) scancode = e.key.keysym.scancode;
+        // A dropped file's or text's event owns its text, which no output carries.
+        if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) SDL_free(e.drop.file);
     }
     zt_block_set_output(block, 0, zt_value_int(type));
     zt_block_set_output(block, 1, zt_value_int(quit));

@@ -1,7 +1,11 @@
-// A look at the left presses waiting in SDL's event queue while the frame is
-// held up (a long script slice): the window system's events are pumped into
-// the queue and read in place, so every event stays queued, in order, for the
-// frame that takes it.
+// SDL's event queue between the editor's frames. A look at the left presses
+// waiting in it while the frame is held up (a long script slice): the window
+// system's events are pumped into the queue and read in place, so every
+// event stays queued, in order, for the frame that takes it. And the events a
+// script may take from it while the editor runs on SDL: only those of windows
+// the script opened. Events of the editor's windows (a press on "Parar", F5,
+// Escape) and events of no window (the quit request, devices, the backend's
+// wake-ups) stay queued, in order, for the editor's own frame.
 #include <SDL.h>
 
 #include "zt_sdl2.h"
@@ -12,6 +16,57 @@ namespace {
 // Presses looked at in one call: a person clicks a few times during a held-up
 // frame, never this many.
 constexpr int PEEKED_PRESSES = 16;
+
+// The window an event belongs to; 0 for an event of no window.
+Uint32 window_of(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT: return event.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return event.key.windowID;
+    case SDL_TEXTEDITING: return event.edit.windowID;
+#if SDL_VERSION_ATLEAST(2, 0, 22)
+    case SDL_TEXTEDITING_EXT: return event.editExt.windowID;
+#endif
+    case SDL_TEXTINPUT: return event.text.windowID;
+    case SDL_MOUSEMOTION: return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return event.button.windowID;
+    case SDL_MOUSEWHEEL: return event.wheel.windowID;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: return event.tfinger.windowID;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE: return event.drop.windowID;
+    default: return 0;
+    }
+}
+
+bool editor_window(Uint32 id) {
+    for (const zt_sdl2_window* w = zt_sdl2_first_window(); w != nullptr; w = w->next) {
+        if (w->id == id) return true;
+    }
+    return false;
+}
+
+struct taking {
+    SDL_Event* out;
+    bool taken;
+};
+
+// Runs with SDL's queue locked, over every queued event in order: the first
+// event of a window that is not the editor's is copied out and removed; every
+// other event stays.
+int SDLCALL take_first_of_script(void* data, SDL_Event* event) {
+    auto* t = static_cast<taking*>(data);
+    if (t->taken) return 1;
+    const Uint32 id = window_of(*event);
+    if (id == 0 || editor_window(id)) return 1;
+    *t->out = *event;
+    t->taken = true;
+    return 0;
+}
 
 }  // namespace
 
@@ -45,3 +100,11 @@ bool zt_sdl2_peek_presses(zt_sdl2_press_visit visit, void* data) {
 }
 
 }  // extern "C"
+
+bool zt_sdl2_take_script_event(SDL_Event* out) {
+    if (out == nullptr || !zt_sdl2_started()) return false;
+    SDL_PumpEvents();
+    taking t{out, false};
+    SDL_FilterEvents(take_first_of_script, &t);
+    return t.taken;
+}

@@ -176,13 +176,48 @@ TEST_F(ModuleTrial, AFaultyModuleInTheStartUpSearchIsNamedAndTheBuiltInLibrarySe
     }
 }
 
-TEST_F(ModuleTrial, ABackendModuleThatCrashesInItsTrialEndsTheProgramWithStatusOne) {
-    const std::string backend = trial_module("backend");
-    const ended_run ended = wait_end(e2e::spawn({ZT_PROGRAM_PATH, "--backend", backend}, environment(), log), log,
-                                     DEADLINE_MS);
-    EXPECT_EQ(ended.status, 1) << ended.log;
-    EXPECT_EQ(ended.log, "zentro-graphics: dlopen: " + backend +
-                             ": caiu no teste: sinal SIGSEGV (acesso inválido à memória)\n");
+// Every refusal of --backend ends the program with status 1 and one line: the
+// loader's own message for a file that does not load, and the one sentence
+// for a module that loads but gives no backend the program can use, whatever
+// went wrong in its entry (missing, no table, a table without windows, a
+// crash), the first time and from the cached verdict alike.
+TEST_F(ModuleTrial, EachBackendRefusalEndsTheProgramWithItsOneLine) {
+    const std::string text_file = (root / "libtexto.so").string();
+    std::ofstream(text_file) << "isto não é um módulo\n";
+    const std::string missing = (root / "libnada.so").string();
+    const auto no_backend = [](const std::string& path) {
+        return "zentro-graphics: '" + path + "' não exporta um backend válido (zentro_get_graphics_backend)\n";
+    };
+    const struct Row {
+        const char* name;
+        std::string path;
+        std::string said;  // the whole log, or its start when `prefix`
+        bool prefix;
+    } rows[] = {
+        {"missing file", missing, "zentro-graphics: dlopen: " + missing + ": ", true},
+        {"not a module", text_file, "zentro-graphics: dlopen: " + text_file + ": ", true},
+        {"empty path", "", no_backend(""), false},
+        {"a library, no backend", trial_module("teste"), no_backend(trial_module("teste")), false},
+        {"no table", trial_module("nulltable"), no_backend(trial_module("nulltable")), false},
+        {"table without windows", trial_module("windowless"), no_backend(trial_module("windowless")), false},
+        {"crash in the entry", trial_module("backend"), no_backend(trial_module("backend")), false},
+        {"installed library without the symbol", "libm.so.6", no_backend("libm.so.6"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* start : {"cold", "warm"}) {
+            SCOPED_TRACE(start);
+            const ended_run ended = wait_end(e2e::spawn({ZT_PROGRAM_PATH, "--backend", row.path}, environment(), log),
+                                             log, DEADLINE_MS);
+            EXPECT_EQ(ended.status, 1) << ended.log;
+            if (row.prefix) {
+                EXPECT_EQ(ended.log.rfind(row.said, 0), 0u) << ended.log;
+                EXPECT_EQ(ended.log.find('\n'), ended.log.size() - 1) << "one line: " << ended.log;
+            } else {
+                EXPECT_EQ(ended.log, row.said);
+            }
+        }
+    }
 }
 
 // The trials a module's init reported (lines of another process than the program's).

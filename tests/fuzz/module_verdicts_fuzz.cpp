@@ -15,7 +15,8 @@ constexpr char PROGRAM[] = "1234:5.6:78:/proc/self/exe";
 bool same(const std::vector<zt_module_cached_verdict>& a, const std::vector<zt_module_cached_verdict>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); i++) {
-        if (!(a[i].module == b[i].module) || a[i].passed != b[i].passed || a[i].text != b[i].text) return false;
+        if (!(a[i].module == b[i].module) || a[i].passed != b[i].passed || a[i].text != b[i].text ||
+            a[i].entry_refused != b[i].entry_refused) return false;
     }
     return true;
 }

@@ -225,7 +225,7 @@ TEST_F(GraphicsLayer, LoadBackendFailures) {
     } rows[] = {
         {"missing file", "/nonexistent/libzentro-backend.so", "zentro-graphics: dlopen: "},
         {"not a module", text_file, "zentro-graphics: dlopen: "},
-        {"empty path", "", "zentro-graphics: dlopen: "},
+        {"empty path", "", "zentro-graphics: '' não exporta um backend válido (zentro_get_graphics_backend)\n"},
         {"no backend symbol", "libm.so.6",
          "zentro-graphics: 'libm.so.6' não exporta um backend válido (zentro_get_graphics_backend)\n"},
     };

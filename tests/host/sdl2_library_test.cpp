@@ -250,6 +250,68 @@ TEST_F(Sdl2Library, QuitAndAppAreRefusedWhileTheEditorRunsOnSdl) {
     }
 }
 
+// While the editor runs on SDL, SDL2.PollEvent takes only the events of the
+// windows the script opened: a press on the editor's window, its keys (F5,
+// Escape) and the quit request stay queued, in their order, for the editor.
+TEST_F(Sdl2Library, PollEventLeavesTheEditorsEventsQueuedWhileTheEditorRunsOnSdl) {
+    start();
+    zt_sdl2_window* editor = open(320, 200);
+    ASSERT_NE(editor, nullptr);
+    zt_block* window = make("SDL2.Window");
+    run(window);
+    ASSERT_EQ(window->outputs[0].tag, ZT_TAG_BLOCK);
+    const Uint32 script = SDL_GetWindowID(static_cast<SDL_Window*>(object_of(window->outputs[0].as.block)));
+    ASSERT_NE(script, 0u);
+    ASSERT_NE(script, editor->id);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+    const auto key = [](Uint32 type, Uint32 window_id, SDL_Scancode code) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = window_id;
+        e.key.keysym.scancode = code;
+        return e;
+    };
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.windowID = editor->id;
+    press.button.button = SDL_BUTTON_LEFT;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_Event drop{};
+    drop.type = SDL_DROPFILE;
+    drop.drop.windowID = script;
+    drop.drop.file = SDL_strdup("/tmp/solto.txt");  // the block lets it go
+    const SDL_Event queued[] = {press,
+                                key(SDL_KEYDOWN, editor->id, SDL_SCANCODE_F5),
+                                key(SDL_KEYDOWN, script, SDL_SCANCODE_A),
+                                quit,
+                                key(SDL_KEYDOWN, editor->id, SDL_SCANCODE_ESCAPE),
+                                key(SDL_KEYUP, script, SDL_SCANCODE_B),
+                                drop};
+    for (SDL_Event e : queued) ASSERT_EQ(SDL_PushEvent(&e), 1);
+
+    zt_block* poll = make("SDL2.PollEvent");
+    const std::string taken[] = {std::to_string(SDL_KEYDOWN) + " 0 " + std::to_string(SDL_SCANCODE_A),
+                                 std::to_string(SDL_KEYUP) + " 0 " + std::to_string(SDL_SCANCODE_B),
+                                 std::to_string(SDL_DROPFILE) + " 0 0", "0 0 0", "0 0 0"};
+    for (const std::string& expected : taken) {
+        run(poll);
+        EXPECT_EQ(std::to_string(poll->outputs[0].as.i) + " " + std::to_string(poll->outputs[1].as.i) + " " +
+                      std::to_string(poll->outputs[2].as.i),
+                  expected);
+    }
+    // What the editor's frame finds, in the order it came.
+    SDL_Event left[8];
+    const int count = SDL_PeepEvents(left, 8, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(left[0].type, static_cast<Uint32>(SDL_MOUSEBUTTONDOWN));
+    EXPECT_EQ(left[1].key.keysym.scancode, SDL_SCANCODE_F5);
+    EXPECT_EQ(left[2].type, static_cast<Uint32>(SDL_QUIT));
+    EXPECT_EQ(left[3].key.keysym.scancode, SDL_SCANCODE_ESCAPE);
+}
+
 TEST_F(Sdl2Library, AppTextKeepsWhatFitsSixtyTwoBytes) {
     char joined[ZT_SDL2_APP_TEXT_MAX + 1] = "";
     EXPECT_TRUE(zt_sdl2_app_append_text(joined, std::string(40, 'a').c_str()));

@@ -12,6 +12,8 @@
 //      by ZT_TRIAL_COUNT_FILE, so a test counts the trials
 //   7  a graphics backend whose entry answers a garbage table pointer
 //   8  "zentro-spin" rebuilt without its block
+//   9  a graphics backend whose entry answers no table
+//  10  a graphics backend whose table cannot open windows
 #include <unistd.h>
 
 #include <chrono>
@@ -59,7 +61,9 @@ void count_init() {
 }
 #endif
 
-#if ZT_TRIAL_KIND != 7
+#define ZT_TRIAL_BACKEND (ZT_TRIAL_KIND == 7 || ZT_TRIAL_KIND == 9 || ZT_TRIAL_KIND == 10)
+
+#if !ZT_TRIAL_BACKEND
 bool trial_init(zt_runtime_context* context, zt_library* library) {
 #if ZT_TRIAL_KIND == 2
     volatile int* volatile nowhere = nullptr;
@@ -94,6 +98,19 @@ bool trial_init(zt_runtime_context* context, zt_library* library) {
 #if ZT_TRIAL_KIND == 7
 extern "C" const zt_graphics_backend* zentro_get_graphics_backend(void) {
     return reinterpret_cast<const zt_graphics_backend*>(GARBAGE);
+}
+#elif ZT_TRIAL_KIND == 9
+extern "C" const zt_graphics_backend* zentro_get_graphics_backend(void) {
+    (void)GARBAGE;
+    return nullptr;
+}
+#elif ZT_TRIAL_KIND == 10
+namespace {
+const zt_graphics_backend WINDOWLESS = {"sem-janelas"};
+}  // namespace
+extern "C" const zt_graphics_backend* zentro_get_graphics_backend(void) {
+    (void)GARBAGE;
+    return &WINDOWLESS;
 }
 #else
 extern "C" const zt_library_descriptor* zentro_library_descriptor(void) {

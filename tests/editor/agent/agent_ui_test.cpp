@@ -15,6 +15,7 @@
 #include "zt_editor.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"
+#include "zt_imgedit_doc.h"
 #include "zt_inputstate.h"
 #include "zt_library.h"
 #include "zt_main_window.h"
@@ -24,6 +25,7 @@
 #include "zt_runtime.h"
 #include "zt_scope.h"
 #include "zt_stage.h"
+#include "zt_tabs.h"
 #include "zt_type.h"
 
 namespace {
@@ -134,6 +136,35 @@ TEST_F(UiTools, ActionsFindComponentsByRoleAndNameAndSayWhatTheyDid) {
     draw();
     ok("ui_action", {{"role", "item de menu"}, {"name", "Blueprint"}, {"action", "clicar"}});
     EXPECT_EQ(editor->tab_count, 2);
+}
+
+// A gesture made where the node shows that changes nothing is never "Feito".
+TEST_F(UiTools, AnActionThatChangesNothingFailsWithItsReason) {
+    tree_on();
+    ASSERT_TRUE(zt_tab_add(editor, "Imagem", false, ZT_TAB_IMAGE));
+    zt_tab_select(editor, editor->tab_count - 1);
+    draw();
+    draw();
+    // Nothing to undo: the press is made, and nothing comes of it.
+    const std::string message = refused("ui_action", {{"role", "botão"}, {"name", "Desfazer"}});
+    EXPECT_EQ(message.rfind("activate em \"Desfazer, botão", 0), 0u) << message;
+    EXPECT_NE(message.find("nao mudou nada na interface: nada foi feito"), std::string::npos) << message;
+}
+
+// A sheet far larger than the window runs past the image tab's bars; they are
+// drawn over it and stay pressable.
+TEST_F(UiTools, ALargeImageDoesNotCoverTheImageTabsBars) {
+    tree_on();
+    ASSERT_TRUE(zt_tab_add(editor, "Imagem", false, ZT_TAB_IMAGE));
+    zt_tab_select(editor, editor->tab_count - 1);
+    zt_tab* tab = zt_editor_current_tab(editor);
+    zt_imgedit_ensure_document(editor, tab);
+    zt_imgedit_reset_document(&tab->image_document, 4000, 4000);
+    draw();
+    draw();
+    const std::string done = ok("ui_action", {{"role", "botão"}, {"name", "Salvar"}, {"within", "Arquivo"}});
+    EXPECT_EQ(done, "Feito: activate em \"Salvar, botão\". A interface muda no proximo quadro (ui_tree).");
+    EXPECT_TRUE(editor->prompt_open || editor->filedlg_open) << "the save asks for its path";
 }
 
 TEST_F(UiTools, ADropNamesItsTarget) {
