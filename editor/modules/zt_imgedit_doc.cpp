@@ -431,6 +431,7 @@ bool zt_imgedit_load_into(zt_editor* editor, zt_imgedit_document* doc, char* tab
         zt_utf8_copy(base_layer.name, sizeof base_layer.name, base);
         doc->layer_count = 1;
         zt_utf8_copy(doc->path, sizeof doc->path, path);
+        doc->save_ticket = 0;  // a save of the picture replaced no longer names this document's file
         if (tab_name != nullptr) zt_utf8_copy(tab_name, ZT_IMGEDIT_LAYER_NAME_SIZE, base);
         doc->zoom = DEFAULT_ZOOM;
         doc->pan_x = doc->pan_y = 0;

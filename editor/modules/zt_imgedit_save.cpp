@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "zt_editor.h"
 #include "zt_image.h"
 #include "zt_imgedit_doc.h"
@@ -70,7 +72,7 @@ class image_save_job final : public zt_job {
     }
 
     std::string path_;      // as the user gave it, for the status
-    std::string resolved_;  // the file written
+    std::string resolved_;  // the file written, an absolute path
     uint32_t ticket_;
     int width_;
     int height_;
@@ -101,12 +103,18 @@ void zt_imgedit_save_start(zt_editor* editor, zt_imgedit_document* doc, const ch
                              ZT_IMGEDIT_SAVES_MAX);
         return;
     }
-    // The worker never reads the runtime's base folder, which a project open may change meanwhile.
     char resolved[RESOLVED_PATH_SIZE];
     if (zt_imgedit_save_refused(editor, path, resolved, sizeof resolved)) return;
+    // The worker writes an absolute path: it never reads the runtime's base
+    // folder or the current folder, which a project open may change meanwhile.
+    std::string file = resolved;
+    char folder[RESOLVED_PATH_SIZE];
+    if (!file.empty() && file[0] != '/' && getcwd(folder, sizeof folder) != nullptr) {
+        file = std::string(folder) + "/" + file;
+    }
     if (++saves.last_ticket == 0) saves.last_ticket = 1;  // 0 is no save
     const uint32_t ticket = saves.last_ticket;
-    auto* job = new (std::nothrow) image_save_job(path, resolved, ticket, doc->width, doc->height);
+    auto* job = new (std::nothrow) image_save_job(path, file.c_str(), ticket, doc->width, doc->height);
     zt_image* visible[ZT_IMGEDIT_MAX_LAYERS] = {};
     const int count = zt_imgedit_visible_layers(doc, visible);
     bool held = job != nullptr;
