@@ -23,6 +23,7 @@
 #include "zt_editor_library.h"
 #include "zt_json.h"
 #include "zt_image.h"
+#include "zt_imgedit_save.h"
 #include "zt_libchooser.h"
 #include "zt_palette.h"
 #include "zt_panel.h"
@@ -263,11 +264,19 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
     return true;
 }
 
+void zt_editor_end_at_quit_signal(zt_block* block) {
+    auto* editor = block != nullptr ? static_cast<zt_editor*>(block->state) : nullptr;
+    if (editor == nullptr) return;
+    zt_imgedit_saves_end(editor);
+    zt_hot_reload_free(editor);
+}
+
 void zt_editor_destroy(zt_block* block, zt_runtime_context*) {
     auto* editor = static_cast<zt_editor*>(block->state);
     if (editor == nullptr) return;
     zt_editor_close_bubble(editor);
     editor->editing_block = -1;
+    zt_imgedit_saves_end(editor);
     for (zt_tab& tab : editor->tabs) zt_tab_free_buffers(&tab);
     zt_tab_free_buffers(&editor->palette_store);
     zt_codetab_free_cache(editor);

@@ -8,6 +8,7 @@
 
 #include "zt_console.h"
 #include "zt_filedlg.h"
+#include "zt_imgedit_save.h"
 #include "zt_palette.h"
 #include "zt_panel.h"
 #include "zt_pointer_state.h"
@@ -375,6 +376,7 @@ struct zt_editor {
     // of the narrow image layout, shared by all image tabs.
     float last_pointer_x, last_pointer_y;
     uint8_t image_colors_open;
+    zt_imgedit_saves image_saves;  // large saves under way on workers
 };
 
 extern "C" {
@@ -386,6 +388,11 @@ int zt_editor_startup_path_count(void);
 void zt_editor_add_startup_notice(const char* text);
 bool zt_editor_create(zt_block* block, zt_runtime_context* runtime);
 void zt_editor_destroy(zt_block* block, zt_runtime_context* runtime);
+// After a quit signal, in place of the teardown: ends only what would outlive
+// the process or leave a trace outside it, the module trials' child processes
+// and the image saves under way (let go: a file being written stays as it
+// was). What the editor holds in memory goes with the process.
+void zt_editor_end_at_quit_signal(zt_block* block);
 
 // The editor whose update, VM slice or callbacks run now, or NULL.
 zt_editor* zt_editor_current(void);

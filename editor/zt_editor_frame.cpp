@@ -23,6 +23,7 @@
 #include "zt_gfx.h"
 #include "zt_hot_reload.h"
 #include "zt_inputstate.h"
+#include "zt_imgedit_save.h"
 #include "zt_job.h"
 #include "zt_json.h"
 #include "zt_libchooser.h"
@@ -294,7 +295,7 @@ bool needs_frames(zt_editor* editor) {
            editor->long_press != 0 || editor->long_press_menu || editor->overlay_touch_drag || editor->pinching ||
            editor->drag_mode != 0 || zt_textfield_selection_drag_active(editor) || editor->pending_swap[0] >= 0 ||
            editor->qr_receive.open || editor->qr_share.open || editor->frame_counter <= OPEN_SCREEN_FRAME ||
-           zt_hot_reload_trying(editor);
+           zt_hot_reload_trying(editor) || zt_imgedit_saves_pending(editor);
 }
 
 // Two touches on a block tab zoom the canvas about their midpoint.
@@ -637,6 +638,7 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
     zt_mcp_editor_poll(editor);
     // Works a stop set aside give back what they hold once they are over.
     zt_job::reap_set_aside();
+    zt_imgedit_saves_poll(editor);
     if (editor->vm_running) zt_vm_schedule(editor);
     zt_hot_reload_check(editor);
     // Nothing going on: the frame loop may wait for the next event.

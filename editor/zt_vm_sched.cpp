@@ -29,6 +29,7 @@
 #include "zt_userblock.h"
 #include "zt_utf8.h"
 #include "zt_variables.h"
+#include "zt_compat.h"
 #include "zt_vm.h"
 #include "zt_vm_internal.h"
 #include "zt_work.h"
@@ -459,6 +460,8 @@ int zt_vm_stop_run(zt_editor* editor) {
     zt_vm_stop(editor);
     if (!was_running) return 0;
     leave_run(editor);
+    // What the run's blocks and the works they let go held leaves the process.
+    zt_compat_give_back_memory();
     return 1;
 }
 

@@ -72,6 +72,11 @@ void* zt_compat_grow_large(void* old, size_t old_bytes, size_t new_bytes);
 // first costs a fault per 2 MiB rather than per 4 KiB. Content and zeroing are
 // kept; a refusal only leaves small pages.
 void zt_compat_offer_huge_pages(void* memory, size_t bytes);
+// Hands the memory the allocator holds free (in every arena, whatever thread
+// freed it) back to the system, so that what a stopped run held leaves the
+// process's resident size. Costs a walk over the free lists: call it after
+// large frees (a stop, works let go), not in a steady frame. Any thread.
+void zt_compat_give_back_memory(void);
 
 // Dynamic loading. A failure stores the system's message for zt_compat_dlerror.
 void* zt_compat_dlopen(const char* path, int flags);  // NULL path: the program itself

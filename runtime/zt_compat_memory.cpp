@@ -1,6 +1,7 @@
-// Platform layer: large arrays offered huge pages.
+// Platform layer: large arrays offered huge pages; free memory given back.
 #include "zt_compat.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -33,6 +34,12 @@ void zt_compat_offer_huge_pages(void* memory, size_t bytes) {
     const uintptr_t first = (start + HUGE_PAGE_BYTES - 1) & ~uintptr_t{HUGE_PAGE_BYTES - 1};
     const uintptr_t end = (start + bytes) & ~uintptr_t{HUGE_PAGE_BYTES - 1};
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+void zt_compat_give_back_memory(void) {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 }  // extern "C"

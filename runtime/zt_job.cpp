@@ -48,8 +48,10 @@ void zt_job::reap_set_aside() {
         g_set_aside.count = kept;
         g_set_aside.published.store(kept, std::memory_order_relaxed);
     }
-    // Freed outside the lock: a job's destructor lets go of what it held.
+    // Freed outside the lock: a job's destructor lets go of what it held,
+    // which then goes back to the system.
     for (int i = 0; i < over_count; i++) over[i]->let_go();
+    if (over_count > 0) zt_compat_give_back_memory();
 }
 
 void zt_job::drain_set_aside() {

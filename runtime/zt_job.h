@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "zt_blocking_wait.h"
+#include "zt_compat.h"
 #include "zt_net_cancel.h"
 #include "zt_runtime.h"
 #include "zt_work.h"
@@ -43,7 +44,10 @@ class zt_job {
                     run();
                 }
                 finished_.store(true, std::memory_order_release);
-                let_go();
+                // A job let go unfinished (a stop) is freed here: what it held
+                // goes back to the system rather than stay with the process.
+                const bool let_go_unfinished = cancel_.load(std::memory_order_relaxed);
+                if (let_go() && let_go_unfinished) zt_compat_give_back_memory();
             }).detach();
         } catch (const std::system_error&) {
             holders_.store(1);
@@ -109,8 +113,11 @@ class zt_job {
     const zt_net_cancel* cancel_request() const { return &cancel_request_; }
 
   private:
-    void let_go() {
-        if (holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    // True when this was the last hold and the job is freed.
+    bool let_go() {
+        if (holders_.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
+        delete this;
+        return true;
     }
     // True once no worker holds the job: it was never started, or its worker
     // let go (everything it did is visible).

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "zt_compat.h"
 #include "zt_work.h"
 
 namespace {
@@ -59,7 +60,13 @@ void worker_loop(let_go_queue* q) {
         next.free_fn(next.object);
         lock.lock();
         q->pending--;
-        if (q->pending == 0) q->changed.notify_all();
+        if (q->pending == 0) {
+            // What the tasks freed goes back to the system once none is left.
+            lock.unlock();
+            zt_compat_give_back_memory();
+            lock.lock();
+            q->changed.notify_all();
+        }
     }
 }
 

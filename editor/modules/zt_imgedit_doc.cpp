@@ -16,11 +16,13 @@
 #include "zt_compat.h"
 #include "zt_editor.h"
 #include "zt_image.h"
+#include "zt_imgedit_save.h"
 #include "zt_imgedit_select.h"
 #include "zt_imgedit_view.h"
 #include "zt_runtime.h"
 #include "zt_tabs.h"
 #include "zt_utf8.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -429,6 +431,7 @@ bool zt_imgedit_load_into(zt_editor* editor, zt_imgedit_document* doc, char* tab
         zt_utf8_copy(base_layer.name, sizeof base_layer.name, base);
         doc->layer_count = 1;
         zt_utf8_copy(doc->path, sizeof doc->path, path);
+        doc->save_ticket = 0;  // a save of the picture replaced no longer names this document's file
         if (tab_name != nullptr) zt_utf8_copy(tab_name, ZT_IMGEDIT_LAYER_NAME_SIZE, base);
         doc->zoom = DEFAULT_ZOOM;
         doc->pan_x = doc->pan_y = 0;
@@ -473,24 +476,28 @@ void zt_imgedit_load_file(zt_editor* editor, const char* path, int mode) {
     zt_imgedit_load_into(editor, &tab->image_document, tab->name, path, mode);
 }
 
-zt_image* zt_imgedit_flatten(const zt_imgedit_document* doc) {
-    if (doc == nullptr) return nullptr;
-    zt_image* out = zt_imgedit_new_filled_image(doc->width, doc->height, 255, 255, 255, 255);
+zt_image* zt_imgedit_flatten_layers(zt_image* const* layers, int count, int width, int height) {
+    zt_image* out = zt_imgedit_new_filled_image(width, height, 255, 255, 255, 255);
     if (out == nullptr) return nullptr;
-    int ow = zt_image_width(out), oh = zt_image_height(out);
+    const int ow = zt_image_width(out), oh = zt_image_height(out);
     unsigned char* dst = zt_image_pixels(out);
-    for (int i = 0; i < std::min(doc->layer_count, ZT_IMGEDIT_MAX_LAYERS); i++) {
-        const zt_imgedit_layer& layer = doc->layers[i];
-        if (!layer.visible || layer.image == nullptr) continue;
-        int w = std::min(ow, zt_image_width(layer.image));
-        int h = std::min(oh, zt_image_height(layer.image));
+    for (int i = 0; i < count; i++) {
+        const zt_image* layer = layers[i];
+        if (layer == nullptr) continue;
+        const int w = std::min(ow, zt_image_width(layer));
+        const int h = std::min(oh, zt_image_height(layer));
         for (int y = 0; y < h; y++) {
+            // A large save runs on a worker that a quit cuts short.
+            if (zt_work_cancelled()) {
+                zt_image_release(out);
+                return nullptr;
+            }
+            unsigned char* row = dst + static_cast<size_t>(y) * static_cast<size_t>(ow) * 4;
             for (int x = 0; x < w; x++) {
                 int r = 0, g = 0, b = 0, a = 0;
-                read_pixel(layer.image, x, y, &r, &g, &b, &a);
+                read_pixel(layer, x, y, &r, &g, &b, &a);
                 if (a == 0) continue;
-                size_t index = static_cast<size_t>(y) * static_cast<size_t>(ow) + static_cast<size_t>(x);
-                unsigned char* p = dst + index * 4;
+                unsigned char* p = row + static_cast<size_t>(x) * 4;
                 const int src[3] = {r, g, b};
                 for (int c = 0; c < 3; c++) p[c] = static_cast<unsigned char>((src[c] * a + p[c] * (255 - a)) / 255);
                 p[3] = 255;
@@ -500,14 +507,42 @@ zt_image* zt_imgedit_flatten(const zt_imgedit_document* doc) {
     return out;
 }
 
+int zt_imgedit_visible_layers(const zt_imgedit_document* doc, zt_image** out) {
+    int count = 0;
+    for (int i = 0; i < std::min(doc->layer_count, ZT_IMGEDIT_MAX_LAYERS); i++) {
+        const zt_imgedit_layer& layer = doc->layers[i];
+        if (layer.visible && layer.image != nullptr) out[count++] = layer.image;
+    }
+    return count;
+}
+
+zt_image* zt_imgedit_flatten(const zt_imgedit_document* doc) {
+    if (doc == nullptr) return nullptr;
+    zt_image* layers[ZT_IMGEDIT_MAX_LAYERS] = {};
+    const int count = zt_imgedit_visible_layers(doc, layers);
+    return zt_imgedit_flatten_layers(layers, count, doc->width, doc->height);
+}
+
+bool zt_imgedit_save_refused(zt_editor* editor, const char* path, char* resolved, size_t size) {
+    const char* refused = zt_compat_not_regular_reason(zt_runtime_resolve_path(path, resolved, size));
+    if (refused[0] == '\0') return false;
+    zt_editor_set_status(editor, false, "Falha ao salvar '%.200s': %s", path, refused);
+    return true;
+}
+
+void zt_imgedit_report_save(zt_editor* editor, zt_imgedit_document* doc, const char* path, bool saved) {
+    if (saved) {
+        if (doc != nullptr) zt_utf8_copy(doc->path, sizeof doc->path, path);
+        zt_editor_set_status(editor, true, "Imagem salva: %.200s", path);
+    } else {
+        zt_editor_set_status(editor, false, "Falha ao salvar '%.200s' (carregue a library do formato)", path);
+    }
+}
+
 bool zt_imgedit_save_document(zt_editor* editor, zt_imgedit_document* doc, const char* path) {
     if (doc == nullptr || path == nullptr) return false;
     char resolved[IMAGE_PATH_SIZE];
-    const char* refused = zt_compat_not_regular_reason(zt_runtime_resolve_path(path, resolved, sizeof resolved));
-    if (refused[0] != '\0') {
-        zt_editor_set_status(editor, false, "Falha ao salvar '%.200s': %s", path, refused);
-        return false;
-    }
+    if (zt_imgedit_save_refused(editor, path, resolved, sizeof resolved)) return false;
     zt_image* flat = zt_imgedit_flatten(doc);
     if (flat == nullptr) {
         if (editor != nullptr) editor->status_ok = 0;
@@ -515,12 +550,7 @@ bool zt_imgedit_save_document(zt_editor* editor, zt_imgedit_document* doc, const
     }
     bool saved = zt_codec_save(flat, path);
     zt_image_release(flat);
-    if (saved) {
-        zt_utf8_copy(doc->path, sizeof doc->path, path);
-        zt_editor_set_status(editor, true, "Imagem salva: %.200s", path);
-    } else {
-        zt_editor_set_status(editor, false, "Falha ao salvar '%.200s' (carregue a library do formato)", path);
-    }
+    zt_imgedit_report_save(editor, doc, path, saved);
     return saved;
 }
 
@@ -528,7 +558,7 @@ void zt_imgedit_save_file(zt_editor* editor, const char* path) {
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab == nullptr || tab->kind != ZT_TAB_IMAGE) return;
     zt_imgedit_ensure_document(editor, tab);
-    zt_imgedit_save_document(editor, &tab->image_document, path);
+    zt_imgedit_save_start(editor, &tab->image_document, path);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 // saving through the core image codecs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct zt_editor;
@@ -83,6 +84,7 @@ struct zt_imgedit_document {
     int revision;
     zt_imgedit_selection selection;
     zt_image* checker;  // owned; the canvas backdrop's tile, one pixel per cell, NULL until first drawn
+    uint32_t save_ticket;  // the ticket of the last save asked on a worker (zt_imgedit_save.h), 0 none
 };
 
 // A pointer event on the canvas for the tools and the selection: the screen
@@ -149,5 +151,19 @@ void zt_imgedit_save_file(zt_editor* editor, const char* path);
 bool zt_imgedit_save_document(zt_editor* editor, zt_imgedit_document* doc, const char* path);
 // The visible layers blended over opaque white into a new RGBA image, or NULL.
 zt_image* zt_imgedit_flatten(const zt_imgedit_document* doc);
+// The same over the given layer images (bottom first, NULL ones skipped) into
+// a width x height image; any thread that holds them. NULL when memory runs
+// out or the work on the calling thread is to stop (zt_work_cancelled).
+zt_image* zt_imgedit_flatten_layers(zt_image* const* layers, int count, int width, int height);
+// The images of the visible layers that have one, bottom first, borrowed into
+// out (room for ZT_IMGEDIT_MAX_LAYERS); their count.
+int zt_imgedit_visible_layers(const zt_imgedit_document* doc, zt_image** out);
+// A path that names anything but a regular file (or nothing) is refused: the
+// status says why and the answer is true. Otherwise the path resolved against
+// the runtime's base folder is written into resolved.
+bool zt_imgedit_save_refused(zt_editor* editor, const char* path, char* resolved, size_t size);
+// The status of a finished save; a saved file becomes the document's path
+// (doc may be NULL: no document takes it).
+void zt_imgedit_report_save(zt_editor* editor, zt_imgedit_document* doc, const char* path, bool saved);
 
 }  // extern "C"

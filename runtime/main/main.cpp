@@ -247,6 +247,18 @@ int main(int argc, char** argv) {
     // 12. The frame loop, until the main window closes or a quit signal arrives.
     zt_gfx_run(context);
 
+    // After a quit signal the program ends without its teardown: freeing what
+    // it holds piece by piece (gigabytes of values, lists of millions of items)
+    // and waiting for the works let go would outlast the second a signal is
+    // given, and the system takes the memory back at once. What leaves a trace
+    // outside the process is ended first, and every open stream is flushed.
+    if (zt_runtime_interrupted()) {
+        zt_editor_end_at_quit_signal(scene);
+        std::fflush(nullptr);
+        zt_quit_guard_done();
+        std::_Exit(0);
+    }
+
     // 13. Teardown.
     zt_runtime_destroy(&context);
     zt_quit_guard_done();

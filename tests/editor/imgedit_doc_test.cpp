@@ -2,12 +2,15 @@
 // previews, and opening and saving through the image codecs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "../fifo_guard.h"
 #include "../libraries/temp_folder.h"
 #include "imgedit_fixture.h"
+#include "zt_imgedit_save.h"
 #include "zt_bmp.h"
 #include "zt_png.h"
 #include "zt_ppm.h"
@@ -452,6 +455,53 @@ TEST_F(ImageFiles, SaveFlattensOverWhiteAndReadsBack) {
         zt_image_release(saved);
     }
     EXPECT_STREQ(editor->tabs[0].name, "");
+}
+
+// A picture of 512 x 512 or more is saved on a worker: the status says so at
+// once, a pixel painted meanwhile stays out of the file, and the document
+// takes the path when the frame sees the save done; a document opened from
+// another file meanwhile does not take it, and a failure says so.
+TEST_F(ImageFiles, LargeSavesRunOnAWorkerAndReportWhenDone) {
+    auto finish = [&] {
+        for (int i = 0; i < 120000 && zt_imgedit_saves_pending(editor); i++) {  // a hang guard
+            zt_imgedit_saves_poll(editor);
+            if (zt_imgedit_saves_pending(editor)) usleep(1000);
+        }
+        EXPECT_FALSE(zt_imgedit_saves_pending(editor));
+    };
+    zt_imgedit_reset_document(doc, 600, 600);
+    const std::string path = folder / "grande.png";
+    zt_imgedit_save_file(editor, path.c_str());
+    EXPECT_EQ(status(), "Salvando imagem: " + path);
+    EXPECT_TRUE(zt_imgedit_saves_pending(editor));
+    ASSERT_TRUE(zt_imgedit_set_pixel(doc, 5, 5, 255, 0, 0, 255));
+    finish();
+    EXPECT_TRUE(editor->status_ok);
+    EXPECT_EQ(status(), "Imagem salva: " + path);
+    EXPECT_EQ(std::string(doc->path), path);
+    zt_image* saved = zt_codec_load(path.c_str());
+    ASSERT_NE(saved, nullptr);
+    rgba p{};
+    zt_image_get_pixel(saved, 5, 5, &p[0], &p[1], &p[2], &p[3]);
+    EXPECT_EQ(p, WHITE) << "painted after the save was asked";
+    zt_image_release(saved);
+    EXPECT_EQ(pixel(5, 5), (rgba{255, 0, 0, 255}));
+
+    // Another file opened as the document before the save ends keeps its own path.
+    const std::string other = write_png("outra.png", 600, 600);
+    const std::string again = folder / "de-novo.png";
+    zt_imgedit_save_file(editor, again.c_str());
+    zt_imgedit_load_file(editor, other.c_str(), ZT_IMGEDIT_LOAD_DOCUMENT);
+    finish();
+    EXPECT_EQ(status(), "Imagem salva: " + again);
+    EXPECT_EQ(std::string(doc->path), other);
+
+    const std::string wrong = folder / "sem/pasta/grande.png";
+    zt_imgedit_save_file(editor, wrong.c_str());
+    finish();
+    EXPECT_FALSE(editor->status_ok);
+    EXPECT_EQ(status(), "Falha ao salvar '" + wrong + "' (carregue a library do formato)");
+    EXPECT_EQ(std::string(doc->path), other);
 }
 
 TEST_F(ImageFiles, AFailedSaveSaysSoAndKeepsTheOldFile) {

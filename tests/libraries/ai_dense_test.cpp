@@ -263,4 +263,20 @@ TEST_F(AiDenseScripts, BlocksRunInFlagScripts) {
     for (const auto& row : rows) check(row);
 }
 
+// A layer's size comes from one input: a parameter past the limit is refused
+// with its size before anything is drawn.
+TEST_F(AiDenseScripts, ParametersPastTheLimitAreRefusedWithTheirSize) {
+    const libscript::script_row rows[] = {
+        {"a linear layer of 2^31 - 1 outputs", [&] { return r("AI.Linear", {from("1 2"), "2147483647"}); }, nullptr,
+         "parâmetro grande demais (4294967294 números; o máximo é 16777216)"},
+        {"an embedding of a billion symbols", [&] { return r("AI.Embedding", {from("1"), "1000000000", "64"}); },
+         nullptr, "parâmetro grande demais (64000000000 números; o máximo é 16777216)"},
+        {"one number past the limit", [&] { return r("AI.Linear", {from("1 2"), "8388609"}); }, nullptr,
+         "parâmetro grande demais (16777218 números; o máximo é 16777216)"},
+        {"a layer under the limit is made", [&] { return r("Tensor.Shape", {r("AI.Linear", {from("1 2"), "1000"})}); },
+         "text \"1,1000\""},
+    };
+    for (const auto& row : rows) check(row);
+}
+
 }  // namespace

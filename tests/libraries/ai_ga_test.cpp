@@ -321,6 +321,30 @@ TEST_F(GaScripts, BlocksBreedPickAndRefuseInScripts) {
     });
 }
 
+// A population is counted before it is made: past the limit each block says
+// so with the size it was given and the limit, and nothing is made (the
+// count from the report would otherwise fill a tensor of 2^31 numbers).
+TEST_F(GaScripts, PopulationsPastTheLimitAreRefusedWithTheirSize) {
+    check_all({
+        {"the count of the report", [this] { return r("AI.GaPop", {"9007199254740992", "1"}); }, "unset",
+         "população grande demais: 9007199254740992 indivíduos com 1 genes (o máximo é 4194304 genes)"},
+        {"one gene past the limit", [this] { return r("AI.GaPop", {"1", "4194305"}); }, "unset",
+         "população grande demais: 1 indivíduos com 4194305 genes (o máximo é 4194304 genes)"},
+        {"a product past the 64-bit range", [this] { return r("AI.GaPop", {"4611686018427387904", "8"}); }, "unset",
+         "população grande demais: 4611686018427387904 indivíduos com 8 genes (o máximo é 4194304 genes)"},
+        {"the limit itself is made", [this] { return r("Tensor.Shape", {r("AI.GaPop", {"2097152", "2"})}); },
+         "text \"2097152,2\""},
+        {"no genes make nothing whatever the count",
+         [this] { return r("Tensor.Shape", {r("AI.GaPop", {"9007199254740992", "0"})}); }, "text \"2147483647,0\""},
+        {"a next generation of a population past the limit",
+         [this] { return r("AI.GaNext", {r("Tensor.Zeros", {"4194305,1"}), r("Tensor.Zeros", {"4194305"})}); },
+         "unset", "nova geração: população grande demais (4194305 genes; o máximo é 4194304)"},
+        {"the best of a population past the limit",
+         [this] { return r("AI.GaBest", {r("Tensor.Zeros", {"1,4194305"}), r("Tensor.Zeros", {"1"})}); }, "unset",
+         "melhor: população grande demais (4194305 genes; o máximo é 4194304)"},
+    });
+}
+
 // "semente aleatória" before a population and its next generation: a run
 // with the same seed breeds the same generation, another seed another one.
 TEST_F(GaScripts, TheSameSeedBreedsTheSameGenerationInEveryRun) {

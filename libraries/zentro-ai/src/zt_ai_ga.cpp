@@ -77,6 +77,14 @@ constexpr const char* BEST_SHAPE_MESSAGE = "melhor: a população é [indivíduo
 
 zt_ai_generator generator_of(const zt_tensor_api* api) { return zt_ai_generator{api->rand, api->randn}; }
 
+// Past the limit: the block's message (its prefix, the gene count, the limit).
+bool too_large(const zt_tensor_api* api, const char* block_name, const zt_tensor* population) {
+    if (population->count <= ZT_AI_GA_MAX_GENES) return false;
+    api->set_error("%s: população grande demais (%zu genes; o máximo é %zu)", block_name,
+                   static_cast<size_t>(population->count), ZT_AI_GA_MAX_GENES);
+    return true;
+}
+
 // A population [n, g] with one score per individual.
 bool is_population(const zt_tensor* population, const zt_tensor* scores) {
     return population->ndim == 2 && scores->count == static_cast<uint32_t>(population->shape[0]);
@@ -93,9 +101,18 @@ void eval_ga_pop(zt_block* block, zt_runtime_context* runtime) {
         return;
     }
     const zt_tensor_api* api = zt_ai_api();
-    // Counts out of the int range are clamped; the tensor library refuses the negative ones.
-    const int shape[2] = {zt_ai_int(zt_block_input_int(block, runtime, 0, 20)),
-                          zt_ai_int(zt_block_input_int(block, runtime, 1, 5))};
+    const int64_t individuals = zt_block_input_int(block, runtime, 0, 20);
+    const int64_t genes = zt_block_input_int(block, runtime, 1, 5);
+    // Counted before anything is made: the limit is named with the sizes as given.
+    if (individuals > 0 && genes > 0 &&
+        static_cast<uint64_t>(individuals) > ZT_AI_GA_MAX_GENES / static_cast<uint64_t>(genes)) {
+        api->set_error("população grande demais: %lld indivíduos com %lld genes (o máximo é %zu genes)",
+                       static_cast<long long>(individuals), static_cast<long long>(genes), ZT_AI_GA_MAX_GENES);
+        zt_ai_output(block, runtime, nullptr);
+        return;
+    }
+    // Negative counts are clamped to the int range; the tensor library refuses them.
+    const int shape[2] = {zt_ai_int(individuals), zt_ai_int(genes)};
     zt_tensor* population = api->new_tensor(2, shape);
     if (population != nullptr) zt_ai_ga_fill({population->data, population->count}, generator_of(api));
     zt_ai_output(block, runtime, population);
@@ -110,7 +127,7 @@ void eval_ga_next(zt_block* block, zt_runtime_context* runtime) {
     zt_tensor* next = nullptr;
     if (!is_population(in[0], in[1])) {
         api->set_error("%s", NEXT_SHAPE_MESSAGE);
-    } else if ((next = api->new_tensor(2, in[0]->shape)) != nullptr) {
+    } else if (!too_large(api, "nova geração", in[0]) && (next = api->new_tensor(2, in[0]->shape)) != nullptr) {
         zt_ai_ga_breed(values(in[0]), values(in[1]), static_cast<size_t>(in[0]->shape[1]), sigma,
                        generator_of(api), {next->data, next->count});
     }
@@ -128,7 +145,7 @@ void eval_ga_best(zt_block* block, zt_runtime_context* runtime) {
     zt_tensor* best = nullptr;
     if (!is_population(in[0], in[1]) || in[0]->shape[0] == 0) {
         api->set_error("%s", BEST_SHAPE_MESSAGE);
-    } else if ((best = api->new_tensor(1, &in[0]->shape[1])) != nullptr) {
+    } else if (!too_large(api, "melhor", in[0]) && (best = api->new_tensor(1, &in[0]->shape[1])) != nullptr) {
         const size_t genes = static_cast<size_t>(in[0]->shape[1]);
         const float* row = in[0]->data + zt_ai_first_max(values(in[1])) * genes;
         std::copy(row, row + genes, best->data);

@@ -8,6 +8,13 @@
 #include <cstdint>
 #include <span>
 
+// The most genes (individuals times genes) a population of the blocks may
+// hold. The blocks make, breed and pick on the thread that runs the scripts,
+// and this many genes take tens of milliseconds there; a larger population
+// would hold the editor for seconds and take gigabytes from one number, so
+// it is refused with its size.
+inline constexpr size_t ZT_AI_GA_MAX_GENES = size_t{1} << 22;
+
 struct zt_ai_generator {
     float (*rand)(void);   // uniform in [0, 1)
     float (*randn)(void);  // standard normal

@@ -97,6 +97,12 @@ zt_tensor* zt_tensor_param(zt_block* owner, int key, int ndim, const int* shape,
         }
         return e.tensor;
     }
+    // A negative or overflowing shape gets the tensor's own message below.
+    if (const size_t count = zt_tensor_shape_count(ndim, shape);
+        count != SIZE_MAX && count > ZT_TENSOR_PARAM_MAX_COUNT) {
+        zt_tensor_set_error("parâmetro grande demais (%zu números; o máximo é %zu)", count, ZT_TENSOR_PARAM_MAX_COUNT);
+        return nullptr;
+    }
     zt_tensor* t = zt_tensor_new(ndim, shape);
     if (t == nullptr) return nullptr;
     t->requires_grad = 1;

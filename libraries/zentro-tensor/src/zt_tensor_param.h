@@ -10,6 +10,7 @@
 // keyed by its id and its parameters go with it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zt_tensor.h"
@@ -17,6 +18,11 @@
 struct zt_block;
 
 inline constexpr int ZT_TENSOR_GROUP_SIZE = 32;
+// The most numbers one new parameter may hold. A layer makes its parameters
+// on the thread that runs the scripts, drawing their first values there, so
+// a size taken from one input (a layer's outputs or symbols) past this would
+// hold the editor for seconds and take gigabytes; it is refused with its size.
+inline constexpr size_t ZT_TENSOR_PARAM_MAX_COUNT = size_t{1} << 24;
 
 // How zt_tensor_param fills a new parameter.
 inline constexpr int ZT_TENSOR_INIT_ZERO = 0;
@@ -36,7 +42,8 @@ struct zt_tensor_param_entry {
 extern "C" {
 
 // The parameter (borrowed), created on the first request; NULL with the error
-// text set when the shape differs from the one it was created with.
+// text set when the shape differs from the one it was created with, or when a
+// new one would hold more than ZT_TENSOR_PARAM_MAX_COUNT numbers.
 zt_tensor* zt_tensor_param(zt_block* owner, int key, int ndim, const int* shape, int init_kind, float scale);
 // Removes the parameters of a block keyed by its id; for a block keyed by its
 // editor block's serial only forgets the block as their owner.
