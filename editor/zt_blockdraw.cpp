@@ -66,10 +66,6 @@ Rgba shade(const float* color, float factor) {
     return Rgba{{color[0] * factor, color[1] * factor, color[2] * factor, color[3]}};
 }
 
-void fade(float* color) {
-    for (int i = 0; i < 3; i++) color[i] = color[i] * (1.0f - REPLACED_FADE) + REPLACED_GREY * REPLACED_FADE;
-}
-
 constexpr auto& fill_rect = zt_blockdraw_fill_rect;
 constexpr auto& round_rect = zt_blockdraw_round_rect;
 
@@ -403,14 +399,10 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
     float fill[4];
     float outline[4];
     zt_palette_block_colors(editor, block.type, fill, outline);
-    // A define hat whose name has a newer body in force is drawn faded, with
-    // a caption that says which tab's body runs instead.
+    // A define hat whose name has a newer body in force has a caption that
+    // says which tab's body runs instead (the canvas draws its stack faded).
     char replaced_by[ZT_TAB_NAME_SIZE];
     bool replaced = zt_userblock_define_replaced(editor, store, index, replaced_by, sizeof replaced_by);
-    if (replaced) {
-        fade(fill);
-        fade(outline);
-    }
     const zt_block_type* type = block.type;
     int shape = zt_eblock_type_shape(type);
     int mouths = zt_eblock_shape_mouths(shape);
@@ -679,6 +671,18 @@ void zt_blockdraw_transform(zt_draw_list* list, int start, float cx, float cy, f
         c.h *= scale;
         if (c.kind != ZT_DRAW_TEXT) c.extra *= scale;
         c.size *= scale;
+    }
+}
+
+void zt_blockdraw_fade(zt_draw_list* list, int from, int to) {
+    if (list == nullptr) return;
+    to = std::min(to, list->count);
+    for (int i = std::max(from, 0); i < to; i++) {
+        zt_draw_command& command = list->commands[i];
+        if (command.kind == ZT_DRAW_TEXT) continue;
+        command.r = command.r * (1.0f - REPLACED_FADE) + REPLACED_GREY * REPLACED_FADE;
+        command.g = command.g * (1.0f - REPLACED_FADE) + REPLACED_GREY * REPLACED_FADE;
+        command.b = command.b * (1.0f - REPLACED_FADE) + REPLACED_GREY * REPLACED_FADE;
     }
 }
 

@@ -111,7 +111,7 @@ TEST_F(UserBlocksOnScreen, TheDefinitionOpenedLastRunsAndTheOlderHatSaysItNoLong
 
     // The first file's tab: its flag script runs the newer body too, and its
     // hat says it no longer runs.
-    json selected = call("select_tab", {{"name", v1_name}});
+    json selected = call("select_tab", {{"tab", v1_name}});
     ASSERT_FALSE(selected.value("isError", true)) << selected.dump();
     settle();
     EXPECT_EQ(run_flag(), "v = 2000\n");
@@ -120,7 +120,7 @@ TEST_F(UserBlocksOnScreen, TheDefinitionOpenedLastRunsAndTheOlderHatSaysItNoLong
     keep_shot(shot_path, "userblocks_replaced.png");
 
     // The newer file's hat is in force and says nothing of the kind.
-    selected = call("select_tab", {{"name", v2_name}});
+    selected = call("select_tab", {{"tab", v2_name}});
     ASSERT_FALSE(selected.value("isError", true)) << selected.dump();
     settle();
     std::string tree = wait_tree("defina valor (n)");
@@ -151,8 +151,9 @@ TEST_F(UserBlocksOnScreen, ADevolvaDroppedUnderTheHatMakesABlockThatFitsAValueSl
                    {"role", "bloco"},
                    {"name", "dobro"},
                    {"within", "Meus Blocos"},
-                   {"target_role", "encaixe"},
-                   {"target_within", "escreva [d]"}});
+                   {"target_role", "campo de texto"},
+                   {"target_name", "value"},
+                   {"target_within", "escreva (d) ()"}});
     ASSERT_FALSE(dropped.value("isError", true)) << dropped.dump() << "\n" << last_dump;
     listed = call("get_scratchblocks");
     EXPECT_NE(text_of(listed).find("escreva [d] (dobro"), std::string::npos) << listed.dump();
