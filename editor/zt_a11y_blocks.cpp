@@ -27,7 +27,9 @@
 #include "zt_main_window.h"
 #include "zt_menu.h"
 #include "zt_panel.h"
+#include "zt_tabs.h"
 #include "zt_type.h"
+#include "zt_userblock.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -311,6 +313,17 @@ void add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, 
     if (block.type != before) signature = 0;
     char description[ZT_A11Y_NAME_SIZE];
     block_description(store, i, signature, description);
+    char replaced_by[ZT_TAB_NAME_SIZE];
+    if (zt_userblock_define_replaced(editor, store, i, replaced_by, sizeof replaced_by)) {
+        // The name says the hat no longer runs, whole, after as much of the
+        // hat's own label as leaves room for it.
+        char caption[ZT_A11Y_NAME_SIZE];
+        zt_userblock_replaced_caption(replaced_by, caption, sizeof caption);
+        char label[ZT_A11Y_NAME_SIZE];
+        size_t room = sizeof label - std::min(sizeof label - 1, std::strlen(caption) + 3);
+        zt_utf8_copy(label, room, description);
+        zt_utf8_format(description, sizeof description, "%s (%s)", label, caption);
+    }
     float x = ox + block.layout_x;
     float y = oy + block.layout_y;
     int node = zt_a11y_open_node(tree, ZT_ROLE_BLOCK, description, x, y, block.width, block.height);

@@ -19,6 +19,7 @@
 #include "zt_eblock_layout.h"
 #include "zt_editor.h"
 #include "zt_palette.h"
+#include "zt_tabs.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
@@ -36,6 +37,13 @@ constexpr float VARIABLE_SLOT[4] = {1.0f, 0.549f, 0.102f, 1.0f};
 constexpr int CORNER_POINTS = 5;
 constexpr int TAB_CORNER_POINTS = 6;
 constexpr float NOTCH_DEPTH = 4.0f;
+// A replaced define hat: its colours drawn this far toward the grey, and
+// its caption right of the hat's dome, above its body.
+constexpr float REPLACED_FADE = 0.55f;
+constexpr float REPLACED_GREY = 0.62f;
+constexpr float REPLACED_CAPTION_X = 104.0f;
+constexpr float REPLACED_CAPTION_CY = 8.0f;
+constexpr float REPLACED_CAPTION[4] = {0.30f, 0.32f, 0.38f, 1.0f};
 
 // --- colours and widget calls ----------------------------------------------
 
@@ -391,6 +399,10 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
     float fill[4];
     float outline[4];
     zt_palette_block_colors(editor, block.type, fill, outline);
+    // A define hat whose name has a newer body in force has a caption that
+    // says which tab's body runs instead (the canvas draws its stack faded).
+    char replaced_by[ZT_TAB_NAME_SIZE];
+    bool replaced = zt_userblock_define_replaced(editor, store, index, replaced_by, sizeof replaced_by);
     const zt_block_type* type = block.type;
     int shape = zt_eblock_type_shape(type);
     int mouths = zt_eblock_shape_mouths(shape);
@@ -543,6 +555,13 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
     if (!simple && !zt_eblock_shape_is_reporter(shape) && !zt_eblock_type_is_cap(type)) {
         zt_blockdraw_notch(list, x, y + h, fill, outline);
     }
+
+    // 10. The caption of a replaced hat, beside its dome.
+    if (replaced && !simple) {
+        char caption[ZT_TAB_NAME_SIZE + 48];
+        zt_userblock_replaced_caption(replaced_by, caption, sizeof caption);
+        text(list, x + REPLACED_CAPTION_X, y + REPLACED_CAPTION_CY, caption, REPLACED_CAPTION, TEXT_SIZE);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -652,6 +671,18 @@ void zt_blockdraw_transform(zt_draw_list* list, int start, float cx, float cy, f
         c.h *= scale;
         if (c.kind != ZT_DRAW_TEXT) c.extra *= scale;
         c.size *= scale;
+    }
+}
+
+void zt_blockdraw_fade(zt_draw_list* list, int from, int to) {
+    if (list == nullptr) return;
+    to = std::min(to, list->count);
+    for (int i = std::max(from, 0); i < to; i++) {
+        zt_draw_command& command = list->commands[i];
+        if (command.kind == ZT_DRAW_TEXT) continue;
+        command.r = command.r * (1.0f - REPLACED_FADE) + REPLACED_GREY * REPLACED_FADE;
+        command.g = command.g * (1.0f - REPLACED_FADE) + REPLACED_GREY * REPLACED_FADE;
+        command.b = command.b * (1.0f - REPLACED_FADE) + REPLACED_GREY * REPLACED_FADE;
     }
 }
 

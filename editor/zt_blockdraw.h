@@ -54,6 +54,9 @@ void zt_blockdraw_bubble_tail(zt_draw_list* list, float x, float y);
 // Transforms of every command from `start` to the end of the list; clears,
 // clip sets and clip resets are left alone.
 void zt_blockdraw_transform(zt_draw_list* list, int start, float cx, float cy, float scale, float alpha);
+// Draws the commands from..to-1 of the list faded toward grey, their texts as
+// they are: the stack of a replaced define hat.
+void zt_blockdraw_fade(zt_draw_list* list, int from, int to);
 void zt_blockdraw_scale(zt_draw_list* list, int start, float ox, float oy, float scale);
 void zt_blockdraw_translate(zt_draw_list* list, float dx, float dy);
 

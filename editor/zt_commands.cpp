@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unordered_set>
+#include <new>
 #include <vector>
 
 #include "zt_api.h"
@@ -403,10 +404,23 @@ void clear_editor(zt_editor* editor) {
 // into `problems`.
 void load_document(zt_editor* editor, zt_project* project, std::string& problems) {
     int definitions = std::clamp(project->user_block_count, 0, ZT_PROJECT_USER_BLOCKS);
+    // A name the file lists twice is one definition, the later record's: two
+    // would register one "User." type twice. Where each record went, for the
+    // definition tabs that name them.
+    std::vector<int> placed;
+    try {
+        placed.assign(static_cast<size_t>(definitions), -1);
+    } catch (const std::bad_alloc&) {
+        definitions = 0;
+    }
     for (int u = 0; u < definitions; u++) {
         const zt_project_user_block& source = project->user_blocks[u];
-        zt_user_block* target = zt_userblock_add(editor, source.name);
+        char name[ZT_USER_BLOCK_NAME_SIZE];
+        zt_utf8_copy(name, sizeof name, source.name);
+        zt_user_block* target = zt_userblock_find(editor, name);
+        if (target == nullptr) target = zt_userblock_add(editor, name);
         if (target == nullptr) break;
+        placed[static_cast<size_t>(u)] = static_cast<int>(target - editor->user_blocks);
         target->input_count = std::clamp(source.input_count, 0, ZT_USER_BLOCK_PORTS);
         target->output_count = std::clamp(source.output_count, 0, ZT_USER_BLOCK_PORTS);
         for (int i = 0; i < ZT_USER_BLOCK_PORTS; i++) {
@@ -429,7 +443,9 @@ void load_document(zt_editor* editor, zt_project* project, std::string& problems
         std::memset(&tab, 0, sizeof tab);
         zt_utf8_copy(tab.name, sizeof tab.name, source.name);
         tab.definition = source.composite ? 1 : 0;
-        tab.definition_index = source.comp_id;
+        tab.definition_index = source.comp_id >= 0 && source.comp_id < definitions
+                                   ? placed[static_cast<size_t>(source.comp_id)]
+                                   : source.comp_id;
         tab.color_index = source.color;
         tab.scroll_x = source.ws_sx;
         tab.scroll_y = source.ws_sy;
@@ -573,9 +589,13 @@ bool import_bytes_tab(zt_editor* editor, const char* bytes, size_t length, const
     zt_tab* tab = &editor->tabs[tab_count_of(editor) - 1];
     // The user blocks the text defines exist before their uses are loaded and laid out.
     zt_scratchblocks_register_imported(editor);
+    const uint64_t before = zt_eblock_last_serial();
     zt_eblock_load_document_tab(editor, &document, &tab->store);
     zt_project_tab_clear(&document);
     if (!editor->vm_running) zt_userblock_scan_definitions(editor);
+    // A definition whose name was in use runs from now on, and says so.
+    zt_userblock_follow_bodies(editor, true);
+    zt_userblock_note_replacements(editor, &tab->store, before, &notes);
     zt_palette_rebuild(editor);
     zt_scratchblocks_place_column(&tab->store, tab->scroll_x + ZT_SB_STACK_GAP, tab->scroll_y + ZT_SB_STACK_GAP);
     if (!problems.empty()) {
@@ -665,11 +685,17 @@ bool zt_project_open_path(zt_editor* editor, const char* path) {
     load_document(editor, project, problems);
     zt_project_free(project);
     zt_editor_mark_saved(editor, path);
+    // Two bodies of one name in the file: the one brought in last runs, and the status says so.
+    zt_userblock_follow_bodies(editor, true);
+    std::vector<std::string> replaced;
+    zt_userblock_note_replacements(editor, nullptr, 0, &replaced);
+    std::string notes;
+    for (const std::string& note : replaced) notes += "; " + note;
     if (!problems.empty()) {
         // Open, but its blocks of those libraries stop a script that reaches them.
-        zt_editor_set_status(editor, false, "Projeto aberto: %.120s; %s", path, problems.c_str());
+        zt_editor_set_status(editor, false, "Projeto aberto: %.120s; %s%s", path, problems.c_str(), notes.c_str());
     } else {
-        zt_editor_set_status(editor, true, "Projeto aberto: %.200s", path);
+        zt_editor_set_status(editor, true, "Projeto aberto: %.200s%s", path, notes.c_str());
     }
     return true;
 }

@@ -268,7 +268,7 @@ uint64_t mix_block(uint64_t h, const zt_eblock& block) {
 }
 
 // What every layout reads beside the store: the measuring function and the
-// user block definitions.
+// user block definitions (with the hat each has in force).
 uint64_t outside_signature() {
     uint64_t h = mix(0x0D5, reinterpret_cast<uintptr_t>(zt_widgets()->text_width));
     zt_editor* editor = zt_editor_current();
@@ -278,6 +278,8 @@ uint64_t outside_signature() {
         const zt_user_block* definition = zt_userblock_at(editor, d);
         if (definition == nullptr) continue;
         h = mix_text(h, definition->name, sizeof definition->name);
+        // Which hat of the name is in force changes how the others are drawn and named.
+        h = mix(h, definition->in_force_serial);
         int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
         for (int p = 0; p < parts; p++) {
             h = mix(h, static_cast<uint64_t>(definition->parts[p].kind));

@@ -1087,17 +1087,19 @@ void zt_edinput_pointer_up(zt_editor* editor, float x, float y) {
     zt_rect scripts{};
     if (press == here || press == -2 || !zt_edinput_drag_home(editor, &tab, &scripts)) {
         release(editor, in, x, y);
-        return;
+    } else {
+        const int former_tab = editor->current_tab;
+        const zt_rect former = editor->panel_rects[ZT_PANEL_SCRIPTS];
+        editor->processing_window = press;
+        editor->current_tab = tab;
+        editor->panel_rects[ZT_PANEL_SCRIPTS] = scripts;
+        release(editor, in, x, y);
+        zt_userblock_follow_edit(editor);
+        editor->processing_window = here;
+        editor->current_tab = former_tab;
+        editor->panel_rects[ZT_PANEL_SCRIPTS] = former;
     }
-    const int former_tab = editor->current_tab;
-    const zt_rect former = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    editor->processing_window = press;
-    editor->current_tab = tab;
-    editor->panel_rects[ZT_PANEL_SCRIPTS] = scripts;
-    release(editor, in, x, y);
-    editor->processing_window = here;
-    editor->current_tab = former_tab;
-    editor->panel_rects[ZT_PANEL_SCRIPTS] = former;
+    zt_userblock_follow_edit(editor);
 }
 
 }  // extern "C"

@@ -156,6 +156,9 @@ struct zt_editor {
     zt_quit_dialog quit;               // the question before quitting with unsaved changes
     char definition_name[ZT_DEFINITION_NAME_SIZE];
     int definition_name_cursor;
+    // What the tabs' blocks were when the definitions were last brought in
+    // line with their bodies (zt_userblock_follow_bodies); 0 before.
+    uint64_t userblock_bodies_seen;
 
     // 5. Drag and drop, block-input editing, the result bubble.
     int drag_mode;

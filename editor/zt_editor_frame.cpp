@@ -469,6 +469,9 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
     // 5. Layout, hover, source popover, drag motion.
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab != nullptr) zt_eblock_relayout_all(&tab->store);
+    // Definitions follow their bodies as laid out: a "devolva" added or taken
+    // away (by hand, the agent or an import) gives the block its shape.
+    if (area == -1) zt_userblock_follow_bodies(editor, false);
     zt_panel_update_hover(editor, px, py);
     zt_canvas_update_source_popover(editor, has_mods && (mods & 4) != 0);
     zt_edinput_pointer_move(editor, area, px, py);
@@ -614,6 +617,7 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
         editor->shift = has_key_mod && (key_mod & 1) != 0;
         editor->ctrl = has_key_mod && (key_mod & 2) != 0;
         zt_edinput_key_down(editor, static_cast<int>(key), editor->ctrl);
+        zt_userblock_follow_edit(editor);
     }
 
     // 17. Text.

@@ -516,6 +516,8 @@ int zt_scratchblocks_import_into(zt_editor* editor, zt_block_store* store, const
     }
 
     zt_block_store loaded{};
+    // Blocks made from here on are this import's (copies take serials of their own).
+    const uint64_t before = zt_eblock_last_serial();
     zt_eblock_load_document_tab(editor, &document, &loaded);
     zt_project_tab_clear(&document);
     int needed = 0;
@@ -554,5 +556,8 @@ int zt_scratchblocks_import_into(zt_editor* editor, zt_block_store* store, const
     }
     zt_eblock_store_free(&loaded);
     zt_scratchblocks_place_below(store, placed.data(), static_cast<int>(placed.size()));
+    // A define hat whose name was in use runs from now on, and the notes say so.
+    zt_userblock_follow_bodies(editor, true);
+    zt_userblock_note_replacements(editor, store, before, notes);
     return count;
 }

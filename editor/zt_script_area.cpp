@@ -211,7 +211,12 @@ void draw_stacks(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
         y0 += oy;
         y1 += oy;
         if (x1 >= left && x0 <= left + vw && y1 >= top && y0 <= top + vh) {
+            const int from = list != nullptr ? list->count : 0;
             zt_blockdraw_chain(editor, list, store, root, ox, oy);
+            // A replaced define hat's stack never runs: drawn faded, its texts as they are.
+            if (list != nullptr && zt_userblock_define_replaced(editor, store, root, nullptr, 0)) {
+                zt_blockdraw_fade(list, from, list->count);
+            }
         }
     }
     editor->culling = 0;

@@ -83,6 +83,7 @@ void clear_definition(zt_user_block& definition) {
     definition.body_tab = -1;
     definition.body_index = -1;
     definition.body_generation = -1;
+    definition.in_force_tab = -1;
 }
 
 // --- names ----------------------------------------------------------------------

@@ -4,7 +4,10 @@
 // with its own scope, at most 32 calls deep.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "zt_user_block_part.h"
 
@@ -44,6 +47,12 @@ struct zt_user_block {
     int body_tab;
     int body_index;
     uint64_t body_serial;
+
+    // The body in force: the serial of the newest "Port.Define" hat with this
+    // name and its tab, as the last look over the tabs found them (0 and -1
+    // for none). Every other hat of the name is drawn and named as replaced.
+    uint64_t in_force_serial;
+    int in_force_tab;
 };
 
 inline constexpr int ZT_DIALOG_PARTS = ZT_USER_BLOCK_PARTS + 1;  // the parts and the block-name part
@@ -111,8 +120,25 @@ void zt_userblock_port_out_eval(zt_block* block, zt_runtime_context* context);
 void zt_userblock_define_eval(zt_block* block, zt_runtime_context* context);
 
 // The "Port.Define" hat of the definition among the top-level stacks of every
-// tab that holds blocks (first found), or -1; its tab goes to *tab.
+// tab that holds blocks, or -1; its tab goes to *tab. With several hats of the
+// name, the newest one brought in (the highest serial) is the body in force.
 int zt_userblock_find_define_block(zt_editor* editor, const zt_user_block* definition, int* tab);
+// True when the block is a top-level "Port.Define" hat of an editor tab whose
+// name has a definition whose body in force is another hat; the name of that
+// hat's tab goes to `by` (size bytes).
+bool zt_userblock_define_replaced(zt_editor* editor, const zt_block_store* store, int block, char* by, size_t size);
+// What a replaced hat shows and its accessibility name adds: "não roda:
+// substituída pela da aba v2.sb" (`by`, the tab of the body in force).
+void zt_userblock_replaced_caption(const char* by, char* out, size_t size);
+// Brings every definition in line with its body: the hat in force and the
+// results its body's "devolva" blocks name, re-registering a definition whose
+// results changed (so its blocks take their shape at once). Without `force`
+// it looks only when a tab's blocks, as last laid out, changed since its last
+// look, and never while a drag or a run goes on (a registration stops the run).
+void zt_userblock_follow_bodies(zt_editor* editor, bool force);
+// After a press or key that may have changed blocks: lays out the current tab
+// and follows the bodies, so that the frame drawn next shows the shapes.
+void zt_userblock_follow_edit(zt_editor* editor);
 // Derives the input names and count from the parts.
 void zt_userblock_make_input_names(zt_user_block* definition);
 // Collects "Port.Out" names along a chain, its mouths included; at most 8.
@@ -140,3 +166,10 @@ void zt_userblock_save_dialog(zt_editor* editor);
 void zt_userblock_open_dialog_sample(zt_editor* editor);
 
 }  // extern "C"
+
+// Appends one note per hat among the top-level stacks of `store` (every tab's
+// when NULL) with a serial above `since` that is the body in force of its name
+// and takes the place of another body: "defina valor: esta definição
+// substitui a da aba v1.sb".
+void zt_userblock_note_replacements(zt_editor* editor, const zt_block_store* store, uint64_t since,
+                                    std::vector<std::string>* notes);

@@ -4,12 +4,15 @@
 //
 // Sections: definition tabs and the scan; seams of the make-a-block dialog.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "zt_block.h"
 #include "zt_eblock.h"
+#include "zt_eblock_layout.h"
 #include "zt_editor.h"
 #include "zt_tabs.h"
 #include "zt_type.h"
@@ -21,6 +24,78 @@
 #include "zt_vm_internal.h"
 
 namespace {
+
+// The index of the tab whose store this is, or -1.
+int tab_of_store(const zt_editor* editor, const zt_block_store* store) {
+    int tabs = zt_userblock_tab_count(editor);
+    for (int t = 0; t < tabs; t++) {
+        if (&editor->tabs[t].store == store) return t;
+    }
+    return -1;
+}
+
+// The newest live top-level "Port.Define" hat with the name and a serial
+// below `below`, among the tabs that hold blocks: the highest serial is the
+// hat brought in last. -1 for none; its tab goes to *tab.
+int newest_hat(zt_editor* editor, const char* name, uint64_t below, int* tab) {
+    int found = -1;
+    uint64_t serial = 0;
+    int tabs = zt_userblock_tab_count(editor);
+    for (int t = 0; t < tabs; t++) {
+        const zt_tab& candidate = editor->tabs[t];
+        if (!zt_userblock_holds_blocks(&candidate)) continue;
+        const zt_block_store& store = candidate.store;
+        for (int k = 0; k < store.stack_count; k++) {
+            int first = store.stacks[k];
+            if (!zt_vm_is_live(&store, first)) continue;
+            const zt_eblock& block = store.blocks[first];
+            if (ZT_USERBLOCK_PORT_DEFINE != block.type_name || !zt_userblock_same_text(block.input_texts[0], name)) {
+                continue;
+            }
+            if (block.serial >= below || (found >= 0 && block.serial <= serial)) continue;
+            found = first;
+            serial = block.serial;
+            if (tab != nullptr) *tab = t;
+        }
+    }
+    return found;
+}
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+// What the look over the bodies depends on: the tabs, their kinds and their
+// blocks as last laid out, and the definitions there are.
+uint64_t look_signature(const zt_editor* editor) {
+    int tabs = zt_userblock_tab_count(editor);
+    uint64_t h = mix(0x5EE4, static_cast<uint64_t>(tabs));
+    for (int t = 0; t < tabs; t++) {
+        const zt_tab& tab = editor->tabs[t];
+        h = mix(h, static_cast<uint64_t>(tab.kind));
+        h = mix(h, tab.store.layout_signature);
+        h = mix(h, static_cast<uint64_t>(tab.store.stack_count));
+        h = mix(h, static_cast<uint64_t>(tab.store.used_count));
+    }
+    h = mix(h, static_cast<uint64_t>(zt_userblock_definition_count(editor)));
+    return h != 0 ? h : 1;
+}
+
+// The results the chain below the hat names, taken into the definition when
+// they differ from its registered ones (or it has no type yet): true then.
+bool collect_changed_outputs(zt_editor* editor, zt_user_block* definition, int tab, int hat) {
+    char names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE] = {};
+    int found = 0;
+    const zt_block_store* store = &editor->tabs[tab].store;
+    zt_userblock_collect_outputs(store, store->blocks[hat].next, names, &found);
+    bool same = definition->type != nullptr && found == definition->output_count;
+    for (int j = 0; same && j < found; j++) same = zt_userblock_same_text(names[j], definition->output_names[j]);
+    if (same) return false;
+    std::memcpy(definition->output_names, names, sizeof names);
+    definition->output_count = found;
+    return true;
+}
 
 constexpr float PORT_IN_X = 40.0f;
 constexpr float PORT_IN_Y = 70.0f;
@@ -40,22 +115,59 @@ extern "C" {
 
 int zt_userblock_find_define_block(zt_editor* editor, const zt_user_block* definition, int* tab) {
     if (editor == nullptr || definition == nullptr) return -1;
-    int tabs = zt_userblock_tab_count(editor);
-    for (int t = 0; t < tabs; t++) {
-        const zt_tab& candidate = editor->tabs[t];
-        if (!zt_userblock_holds_blocks(&candidate)) continue;
-        const zt_block_store& store = candidate.store;
-        for (int k = 0; k < store.stack_count; k++) {
-            int first = store.stacks[k];
-            if (!zt_vm_is_live(&store, first)) continue;
-            const zt_eblock& block = store.blocks[first];
-            if (ZT_USERBLOCK_PORT_DEFINE == block.type_name && zt_userblock_same_text(block.input_texts[0], definition->name)) {
-                if (tab != nullptr) *tab = t;
-                return first;
-            }
-        }
+    return newest_hat(editor, definition->name, UINT64_MAX, tab);
+}
+
+bool zt_userblock_define_replaced(zt_editor* editor, const zt_block_store* store, int block, char* by, size_t size) {
+    if (by != nullptr && size > 0) by[0] = '\0';
+    if (editor == nullptr || !zt_vm_is_live(store, block)) return false;
+    const zt_eblock& hat = store->blocks[block];
+    if (hat.parent >= 0 || ZT_USERBLOCK_PORT_DEFINE != hat.type_name) return false;
+    if (tab_of_store(editor, store) < 0) return false;
+    const zt_user_block* definition = zt_userblock_find(editor, hat.input_texts[0]);
+    if (definition == nullptr || definition->in_force_serial == 0 || definition->in_force_serial == hat.serial) {
+        return false;
     }
-    return -1;
+    int t = definition->in_force_tab;
+    if (by != nullptr && size > 0 && t >= 0 && t < zt_userblock_tab_count(editor)) {
+        zt_utf8_copy(by, size, editor->tabs[t].name);
+    }
+    return true;
+}
+
+void zt_userblock_replaced_caption(const char* by, char* out, size_t size) {
+    if (out == nullptr || size == 0) return;
+    if (by != nullptr && by[0] != '\0') {
+        zt_utf8_format(out, size, "não roda: substituída pela da aba %s", by);
+    } else {
+        zt_utf8_copy(out, size, "não roda: substituída por outra definição");
+    }
+}
+
+void zt_userblock_follow_bodies(zt_editor* editor, bool force) {
+    if (editor == nullptr) return;
+    if (!force && (editor->vm_running || editor->drag_mode != 0)) return;
+    uint64_t seen = look_signature(editor);
+    if (!force && seen == editor->userblock_bodies_seen) return;
+    int count = zt_userblock_definition_count(editor);
+    for (int u = 0; u < count; u++) {
+        zt_user_block* definition = &editor->user_blocks[u];
+        int tab = -1;
+        int hat = zt_userblock_find_define_block(editor, definition, &tab);
+        definition->in_force_serial = hat >= 0 ? editor->tabs[tab].store.blocks[hat].serial : 0;
+        definition->in_force_tab = hat >= 0 ? tab : -1;
+        if (hat < 0 || editor->vm_running) continue;
+        if (collect_changed_outputs(editor, definition, tab, hat)) zt_userblock_register(editor, definition);
+    }
+    // What the registrations laid out again is the state looked at.
+    editor->userblock_bodies_seen = look_signature(editor);
+}
+
+void zt_userblock_follow_edit(zt_editor* editor) {
+    zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr || !zt_userblock_holds_blocks(tab)) return;
+    zt_eblock_relayout_all(&tab->store);
+    zt_userblock_follow_bodies(editor, false);
 }
 
 void zt_userblock_sync_definition_tab(zt_editor* editor, zt_user_block* definition, int tab_index) {
@@ -127,17 +239,10 @@ void zt_userblock_scan_definitions(zt_editor* editor) {
         zt_user_block* definition = &editor->user_blocks[u];
         int tab = -1;
         int hat = zt_userblock_find_define_block(editor, definition, &tab);
+        definition->in_force_serial = hat >= 0 ? editor->tabs[tab].store.blocks[hat].serial : 0;
+        definition->in_force_tab = hat >= 0 ? tab : -1;
         if (hat < 0) continue;
-        char names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE] = {};
-        int found = 0;
-        const zt_block_store* store = &editor->tabs[tab].store;
-        zt_userblock_collect_outputs(store, store->blocks[hat].next, names, &found);
-        bool same = definition->type != nullptr && found == definition->output_count;
-        for (int j = 0; same && j < found; j++) same = zt_userblock_same_text(names[j], definition->output_names[j]);
-        if (same) continue;
-        std::memcpy(definition->output_names, names, sizeof names);
-        definition->output_count = found;
-        zt_userblock_register(editor, definition);
+        if (collect_changed_outputs(editor, definition, tab, hat)) zt_userblock_register(editor, definition);
     }
 }
 
@@ -298,3 +403,53 @@ void zt_userblock_open_dialog_sample(zt_editor* editor) {
 }
 
 }  // extern "C"
+
+void zt_userblock_note_replacements(zt_editor* editor, const zt_block_store* store, uint64_t since,
+                                    std::vector<std::string>* notes) {
+    if (editor == nullptr || notes == nullptr) return;
+    int tabs = zt_userblock_tab_count(editor);
+    for (int t = 0; t < tabs; t++) {
+        const zt_tab& holder = editor->tabs[t];
+        if (!zt_userblock_holds_blocks(&holder) || (store != nullptr && &holder.store != store)) continue;
+        for (int k = 0; k < holder.store.stack_count; k++) {
+            int first = holder.store.stacks[k];
+            if (!zt_vm_is_live(&holder.store, first)) continue;
+            const zt_eblock& hat = holder.store.blocks[first];
+            if (hat.serial <= since || ZT_USERBLOCK_PORT_DEFINE != hat.type_name || hat.input_texts[0][0] == '\0') {
+                continue;
+            }
+            const char* name = hat.input_texts[0];
+            int in_force_tab = -1;
+            if (newest_hat(editor, name, UINT64_MAX, &in_force_tab) != first || in_force_tab != t) continue;
+            zt_user_block* definition = zt_userblock_find(editor, name);
+            // Whatever ran for the name before: an older hat, else the
+            // definition's own tab, else its saved body.
+            int older_tab = -1;
+            const char* replaced = nullptr;
+            if (newest_hat(editor, name, hat.serial, &older_tab) >= 0) {
+                replaced = editor->tabs[older_tab].name;
+            } else if (definition != nullptr) {
+                int d = definition->definition_tab;
+                bool own = d >= 0 && d < tabs && d != t && editor->tabs[d].definition &&
+                           editor->tabs[d].definition_index == static_cast<int>(definition - editor->user_blocks);
+                if (own) replaced = editor->tabs[d].name;
+                else if (definition->saved_store == nullptr) continue;
+            } else {
+                continue;
+            }
+            char note[ZT_STATUS_SIZE];
+            if (replaced != nullptr) {
+                zt_utf8_format(note, sizeof note, "defina %s: esta definição substitui a da aba %s", name, replaced);
+            } else {
+                zt_utf8_format(note, sizeof note, "defina %s: esta definição substitui a salva em Meus Blocos", name);
+            }
+            try {
+                notes->emplace_back(note);
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+            // A call looks for its body afresh.
+            if (definition != nullptr) definition->body_generation = -1;
+        }
+    }
+}

@@ -18,6 +18,7 @@
 #include "zt_commands.h"
 #include "zt_project.h"
 #include "zt_tabs.h"
+#include "zt_userblock.h"
 
 namespace {
 
@@ -138,6 +139,26 @@ TEST_F(ProjectOpen, ASaveKeepsTheLibrariesItsBlocksStillLack) {
     for (int i = 0; i < document->library_count; i++) named += std::string(document->libraries[i]) + ";";
     zt_project_free(document);
     EXPECT_EQ(named, "zentro-vmtest;");
+}
+
+// A file that lists one user block name twice opens with one definition of
+// it, the later record's, and its define hat runs that one.
+TEST_F(ProjectOpen, AUserBlockNameListedTwiceIsOneDefinitionTheLaterRecords) {
+    std::string text = project_text("", "{\"i\":0,\"type\":\"Port.Define\",\"in_text\":[\"valor\"]}");
+    text.insert(text.size() - 1,
+                ",\"user_blocks\":[{\"name\":\"valor\",\"tab\":-1,\"inputs\":[\"a\"],\"parts\":[{\"kind\":0,\"name\":\"a\"}]},"
+                "{\"name\":\"valor\",\"tab\":-1,\"inputs\":[\"n\",\"m\"],\"parts\":[{\"kind\":0,\"name\":\"n\"},"
+                "{\"kind\":0,\"name\":\"m\"}]}]");
+    std::string file = path("dois.json");
+    write_file(file, text);
+    ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
+    ASSERT_EQ(editor->user_block_count, 1);
+    const zt_user_block& definition = editor->user_blocks[0];
+    EXPECT_STREQ(definition.name, "valor");
+    ASSERT_EQ(definition.input_count, 2);
+    EXPECT_STREQ(definition.input_names[0], "n");
+    ASSERT_NE(definition.type, nullptr);
+    EXPECT_EQ(definition.type->input_spec_count, 2);
 }
 
 TEST_F(ProjectOpen, SavingNamesOnlyTheLibrariesOfItsBlocks) {

@@ -17,6 +17,7 @@
 #include "zt_sb_catalog.h"
 #include "zt_tabs.h"
 #include "zt_userblock.h"
+#include "zt_vm.h"
 
 namespace {
 
@@ -38,6 +39,13 @@ protected:
     }
     std::string path(const char* name) const { return dir + "/" + name; }
     std::string status() const { return editor->status; }
+    // The green flag of the current tab, run to its end: what it printed.
+    std::string run() {
+        zt_vm_green_flag(editor);
+        for (int i = 0; i < 100000 && editor->vm_running; i++) zt_vm_schedule(editor);
+        EXPECT_FALSE(editor->vm_running);
+        return editor->console;
+    }
     std::string dir;
 };
 
@@ -139,7 +147,8 @@ TEST_F(ScratchblocksCommands, StacksImportedTogetherDoNotOverlap) {
     ASSERT_EQ(zt_scratchblocks_import_at(editor, &store(), text.c_str(), 100.0f, 50.0f, roots, 8, error, sizeof error),
               4)
         << error;
-    EXPECT_STREQ(error, "");
+    // The text defines "saudar" again: its definition runs from now on.
+    EXPECT_STREQ(error, "nota: defina saudar: esta definição substitui a da aba quatro.sb");
     check_column(store(), 100.0f);
     EXPECT_FLOAT_EQ(store().blocks[roots[0]].y, 50.0f);
 }
@@ -336,6 +345,98 @@ TEST_F(ScratchblocksCommands, AFileTooBigIsRefusedUnread) {
     EXPECT_EQ(status(), "Não consegui ler " + file + ": arquivo grande demais (" + std::to_string(size) +
                             " bytes; o limite é 64 MiB)");
     EXPECT_EQ(editor->tab_count, tabs);
+}
+
+// Files that each define the user block "valor (n)" their own way, with a
+// flag script that prints "valor (2)", opened in turn into tabs of their own:
+// the definition opened last runs from every tab, compiled or not; the status
+// names the tab whose definition it replaces, and every older define hat is
+// marked replaced by the newest one's tab. A project saved with those tabs
+// opens with the same definition in force.
+TEST_F(ScratchblocksCommands, TheDefinitionOpenedLastRunsAndSaysWhichItReplaces) {
+    struct file_row {
+        const char* name;
+        int factor;
+    };
+    struct row {
+        const char* trace;
+        const char* no_jit;  // ZENTRO_NO_JIT, NULL for unset
+        std::vector<file_row> files;
+    };
+    const row rows[] = {
+        {"compiler on", nullptr, {{"v1.sb", 10}, {"v2.sb", 1000}}},
+        {"compiler off", "1", {{"v1.sb", 10}, {"v2.sb", 1000}}},
+        {"the smaller one last", nullptr, {{"v2.sb", 1000}, {"v1.sb", 10}}},
+        {"three, compiler off", "1", {{"a.sb", 3}, {"b.sb", 5}, {"c.sb", 7}}},
+    };
+    int round = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.trace);
+        if (r.no_jit != nullptr) setenv("ZENTRO_NO_JIT", r.no_jit, 1);
+        else unsetenv("ZENTRO_NO_JIT");
+        // A folder of its own per row, so that every row opens new files.
+        std::string folder = path(std::to_string(round++).c_str());
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        // The tabs of the row before are closed: their hats go with them.
+        while (editor->tab_count > 1) zt_tab_close(editor, editor->tab_count - 1);
+        int first_tab = editor->tab_count;
+        std::vector<int> hats;
+        for (size_t k = 0; k < r.files.size(); k++) {
+            const file_row& f = r.files[k];
+            SCOPED_TRACE(f.name);
+            std::string file = folder + "/" + f.name;
+            write_file(file, "define valor (n)\ndevolva [resultado] = ((n :: custom-arg) * (" + std::to_string(f.factor) +
+                                 "))\n\nwhen flag clicked\nescreva [v] (valor (2))\n");
+            ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
+            std::string expected = "Importado: 2 script(s) de " + std::string(f.name);
+            if (k > 0) {
+                expected += "; nota: defina valor: esta definição substitui a da aba " + std::string(r.files[k - 1].name);
+            }
+            EXPECT_EQ(status(), expected);
+            EXPECT_TRUE(editor->status_ok);
+            zt_tab& opened = editor->tabs[editor->tab_count - 1];
+            int hat = -1;
+            for (int s = 0; s < opened.store.stack_count; s++) {
+                int b = opened.store.stacks[s];
+                if (std::string(opened.store.blocks[b].type_name) == "Port.Define") hat = b;
+            }
+            ASSERT_GE(hat, 0);
+            hats.push_back(hat);
+
+            // Run from every tab of the row: the newest body answers.
+            const std::string printed = "v = " + std::to_string(2 * f.factor) + "\n";
+            for (int t = first_tab; t < editor->tab_count; t++) {
+                SCOPED_TRACE(editor->tabs[t].name);
+                zt_tab_select(editor, t);
+                EXPECT_EQ(run(), printed);
+            }
+            // Only the newest hat is in force.
+            for (size_t h = 0; h < hats.size(); h++) {
+                char by[ZT_TAB_NAME_SIZE] = "";
+                zt_block_store* store = &editor->tabs[first_tab + static_cast<int>(h)].store;
+                EXPECT_EQ(zt_userblock_define_replaced(editor, store, hats[h], by, sizeof by), h + 1 < hats.size()) << h;
+                if (h + 1 < hats.size()) {
+                    EXPECT_STREQ(by, f.name);
+                }
+            }
+        }
+        // The project keeps which body is in force.
+        std::string project = folder + "/projeto.zt";
+        ASSERT_TRUE(zt_project_save_path(editor, project.c_str())) << status();
+        ASSERT_TRUE(zt_project_open_path(editor, project.c_str())) << status();
+        const int last = 2 * r.files.back().factor;
+        for (int t = 0; t < editor->tab_count; t++) {
+            SCOPED_TRACE(editor->tabs[t].name);
+            zt_tab_select(editor, t);
+            std::string out = run();
+            if (out.starts_with("Nenhum script")) continue;  // the tab without a flag script
+            EXPECT_EQ(out, "v = " + std::to_string(last) + "\n");
+        }
+        // The file holds two bodies of the name: the status says which runs.
+        EXPECT_EQ(status(), "Projeto aberto: " + project + "; defina valor: esta definição substitui a da aba " +
+                                std::string(r.files[r.files.size() - 2].name));
+    }
+    unsetenv("ZENTRO_NO_JIT");
 }
 
 }  // namespace
