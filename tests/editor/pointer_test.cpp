@@ -128,8 +128,8 @@ TEST_F(Pointer, DraggingAStackApartAndDroppingItOnThePaletteDeletesIt) {
         EXPECT_EQ(store().stack_count, row.stacks);
         EXPECT_EQ(at(a).next, b);  // the rest of the chain goes along
     }
-    // The grab point was taken when the drag started, 4.5 px into the motion.
-    EXPECT_NEAR(at(a).x, at(hat).layout_x + 297.5, 0.01);
+    // The chain moved as far as the pointer did from the press.
+    EXPECT_NEAR(at(a).x, at(hat).layout_x + 300, 0.01);
 
     // The dragged chain over the palette is deleted, everything below it too.
     frame();
@@ -141,6 +141,34 @@ TEST_F(Pointer, DraggingAStackApartAndDroppingItOnThePaletteDeletesIt) {
     EXPECT_FALSE(at(b).in_use);
     EXPECT_TRUE(at(hat).in_use);
     EXPECT_EQ(store().stack_count, 1);
+}
+
+// A press and one motion past the click's slop, then the release: the block
+// lands as far from where it was as the pointer went from the press, whatever
+// the zoom, so what was under the pointer stays under it.
+TEST_F(Pointer, ADragInOneMotionLandsUnderThePointer) {
+    int a = make("T.Log", {"a"});
+    stack(a, 120, 120);
+    struct Row {
+        float dx, dy, zoom;
+    } rows[] = {{150, 90, 1}, {5, 0, 1}, {-60, 140, 1}, {150, 90, 2}, {0, -4.5f, 0.5f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.dx) + ", " + std::to_string(row.dy) + " at zoom " + std::to_string(row.zoom));
+        tab().zoom = row.zoom;
+        at(a).x = 120;
+        at(a).y = 120;
+        frame();
+        const float x = bx(a);
+        const float y = by(a);
+        const float left = sx(at(a).layout_x);
+        const float top = sy(at(a).layout_y);
+        press(x, y);
+        move(x + row.dx, y + row.dy);
+        release(x + row.dx, y + row.dy);
+        frame();
+        EXPECT_NEAR(sx(at(a).layout_x), left + row.dx, 0.01);
+        EXPECT_NEAR(sy(at(a).layout_y), top + row.dy, 0.01);
+    }
 }
 
 TEST_F(Pointer, AClickRunsItsStackAloneAReporterNeedsASecondClick) {
