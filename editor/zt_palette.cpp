@@ -56,7 +56,7 @@ constexpr float ROW_MAX = 58.0f;
 constexpr float LABEL_ROOM = ZT_PALETTE_COLUMN - 4.0f;
 // The drawn label is taken as this much wider than measured.
 constexpr float LABEL_SPREAD = 1.04f;
-constexpr float LABEL_SIZE_STEP = 0.5f;      // a label too wide tries the next size down
+constexpr float LABEL_SIZE_STEP = 1.0f;      // a label too wide tries the next whole size down
 constexpr float LABEL_LEADING = 1.5f;        // a line's height is its size and this
 constexpr float LABEL_GAP = 4.0f;            // between the pill and a one-line label
 constexpr float LABEL_GAP_TWO_LINES = 2.0f;  // and a two-line one
@@ -594,7 +594,8 @@ float zt_palette_sample_scale(const zt_editor* editor, const zt_palette_row* row
     const float width = store->blocks[row->block].width;
     const float room = editor->panel_rects[ZT_PANEL_PALETTE].w - ZT_PALETTE_COLUMN - SAMPLE_X - SAMPLE_RIGHT;
     if (width <= room || width <= 0) return 1.0f;
-    return std::max(room / width, ZT_PALETTE_SAMPLE_MIN_SCALE);
+    const float text = std::floor(ZT_BLOCK_TEXT_SIZE * room / width);
+    return std::max(text, ZT_PALETTE_SAMPLE_MIN_TEXT) / ZT_BLOCK_TEXT_SIZE;
 }
 
 void zt_palette_sample_point(const zt_editor* editor, const zt_palette_row* row, float x, float y, float* out_x,

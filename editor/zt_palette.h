@@ -73,11 +73,12 @@ void zt_palette_scroll_categories(zt_editor* editor, float delta);
 // no categories).
 float zt_palette_column_row_height(const zt_editor* editor);
 // A sample block wider than the list is drawn smaller so that it shows whole,
-// down to this scale; one wider still is cut at the list's edge.
-inline constexpr float ZT_PALETTE_SAMPLE_MIN_SCALE = 0.6f;
+// its texts at a whole pixel size (fonts come in no other) down to this one;
+// a block wider still is cut at the list's edge.
+inline constexpr float ZT_PALETTE_SAMPLE_MIN_TEXT = 7.0f;
 // The scale the row's sample block is drawn, named and pressed at: 1 when it
-// fits the list's width, else the scale that makes it fit, at least
-// ZT_PALETTE_SAMPLE_MIN_SCALE.
+// fits the list's width, else the largest that makes it fit and draws its
+// texts at a whole pixel size, at least the one of ZT_PALETTE_SAMPLE_MIN_TEXT.
 float zt_palette_sample_scale(const zt_editor* editor, const zt_palette_row* row);
 // A window point over the row's sample block in the palette store's own
 // units (those of its layout), undoing the scale the block is drawn at.

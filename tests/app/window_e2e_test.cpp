@@ -154,9 +154,13 @@ TEST_F(WindowOnScreen, TabsVariablesAndADragOnEachScreen) {
 
         const std::vector<std::string> names = {"arvore.sb", "arvore_v2.sb", "floresta.sb", "arvore_v3.sb"};
         for (const std::string& name : names) call("new_tab", {{"name", name}});
+        // Where the strip has no room for all, it shows the current tab.
+        for (const std::string& name : names) {
+            call("select_tab", {{"tab", name}});
+            EXPECT_TRUE(wait_node(name + ", aba").has_value()) << last_dump;
+        }
         call("select_tab", {{"tab", 0}});
         settle();
-        for (const std::string& name : names) EXPECT_TRUE(wait_node(name + ", aba").has_value()) << last_dump;
 
         json added = call("add_scratchblocks",
                           {{"code", "set [resultado da contagem final] to [" + std::string(120, 'a') +
@@ -175,13 +179,13 @@ TEST_F(WindowOnScreen, TabsVariablesAndADragOnEachScreen) {
         EXPECT_FALSE(overlap(*chip, *handle)) << last_dump;
 
         // Pressed, moved 150 px right and 90 px down in one motion, let go.
-        std::optional<Node> block = wait_node("diga (um só movimento), bloco");
+        std::optional<Node> block = wait_node("escreva (um só movimento), bloco");
         ASSERT_TRUE(block.has_value()) << last_dump;
         mouse(block->x + 20, block->y + 10);
         xdo("mousedown 1");
         mouse(block->x + 170, block->y + 100);
         xdo("mouseup 1");
-        std::optional<Node> moved = wait_node("diga (um só movimento), bloco");
+        std::optional<Node> moved = wait_node("escreva (um só movimento), bloco");
         ASSERT_TRUE(moved.has_value()) << last_dump;
         EXPECT_NEAR(moved->x, block->x + 150, 1) << last_dump;
         EXPECT_NEAR(moved->y, block->y + 90, 1) << last_dump;

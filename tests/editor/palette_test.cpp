@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "zt_a11y.h"
 #include "zt_a11y_blocks.h"
 #include "zt_draw_list.h"
+#include "zt_eblock_layout.h"
 #include "zt_palette.h"
 #include "zt_variables.h"
 
@@ -299,6 +301,7 @@ TEST_F(PaletteTest, WideSampleBlocksShowWhole) {
     zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
     ListGuard guard;
     zt_palette_draw(editor, guard.list);
+    const float least = ZT_PALETTE_SAMPLE_MIN_TEXT / ZT_BLOCK_TEXT_SIZE;
     int scaled = -1;
     for (int r = 0; r < editor->palette_row_count; r++) {
         const zt_palette_row& row = editor->palette_rows[r];
@@ -306,10 +309,12 @@ TEST_F(PaletteTest, WideSampleBlocksShowWhole) {
         const zt_eblock& sample = editor->palette_store.store.blocks[row.block];
         const float scale = zt_palette_sample_scale(editor, &row);
         SCOPED_TRACE(sample.type_name);
-        if (scale < 1 && scaled < 0 && scale > ZT_PALETTE_SAMPLE_MIN_SCALE) scaled = r;
-        if (scale > ZT_PALETTE_SAMPLE_MIN_SCALE) {
+        if (scale < 1 && scaled < 0 && scale > least) scaled = r;
+        if (scale > least) {
             EXPECT_LE(p.x + ZT_PALETTE_COLUMN + sample.layout_x + sample.width * scale, list_right);
         }
+        // Texts are drawn at a whole pixel size, as the fonts have them.
+        EXPECT_FLOAT_EQ(ZT_BLOCK_TEXT_SIZE * scale, std::round(ZT_BLOCK_TEXT_SIZE * scale));
     }
     ASSERT_GE(scaled, 0) << "no sample is wider than a 110-px list";
     const zt_palette_row row = editor->palette_rows[scaled];
