@@ -179,13 +179,13 @@ TEST_F(WindowOnScreen, TabsVariablesAndADragOnEachScreen) {
         EXPECT_FALSE(overlap(*chip, *handle)) << last_dump;
 
         // Pressed, moved 150 px right and 90 px down in one motion, let go.
-        std::optional<Node> block = wait_node("escreva (um só movimento), bloco");
+        std::optional<Node> block = wait_node("escreva (um só movimento) (), bloco");
         ASSERT_TRUE(block.has_value()) << last_dump;
         mouse(block->x + 20, block->y + 10);
         xdo("mousedown 1");
         mouse(block->x + 170, block->y + 100);
         xdo("mouseup 1");
-        std::optional<Node> moved = wait_node("escreva (um só movimento), bloco");
+        std::optional<Node> moved = wait_node("escreva (um só movimento) (), bloco");
         ASSERT_TRUE(moved.has_value()) << last_dump;
         EXPECT_NEAR(moved->x, block->x + 150, 1) << last_dump;
         EXPECT_NEAR(moved->y, block->y + 90, 1) << last_dump;

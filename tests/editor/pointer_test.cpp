@@ -508,12 +508,19 @@ TEST_F(Pointer, TheCategoryColumnJumpsAndThePaletteScrollsWithinItsContent) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         editor->palette_scroll = 100 < max ? 100 : max;
-        press(150, 300);
+        // On a category's title in the list, which is no sample.
+        float title = -1;
+        for (int c = 0; c < count && title < 0; c++) {
+            const float y = 96 + editor->palette_categories[c].y - editor->palette_scroll + 10;
+            if (y > 100 && y < 500) title = y;
+        }
+        ASSERT_GT(title, 0);
+        press(150, title);
         EXPECT_EQ(editor->drag_mode, ZT_DRAG_PALETTE);
-        move(150, 300 + r.dy);
+        move(150, title + r.dy);
         EXPECT_EQ(editor->drag_mode, ZT_DRAG_SCROLL);
         EXPECT_FLOAT_EQ(editor->palette_scroll, r.expected);
-        release(150, 300 + r.dy);
+        release(150, title + r.dy);
         EXPECT_EQ(editor->drag_mode, ZT_DRAG_NONE);
     }
 }
