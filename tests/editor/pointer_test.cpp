@@ -507,14 +507,10 @@ TEST_F(Pointer, TheCategoryColumnJumpsAndThePaletteScrollsWithinItsContent) {
     } rows[] = {{"up past the top", 5000, 0}, {"down past the end", -100000, max}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        editor->palette_scroll = 100 < max ? 100 : max;
-        // On a category's title in the list, which is no sample.
-        float title = -1;
-        for (int c = 0; c < count && title < 0; c++) {
-            const float y = 96 + editor->palette_categories[c].y - editor->palette_scroll + 10;
-            if (y > 100 && y < 500) title = y;
-        }
-        ASSERT_GT(title, 0);
+        // On the second category's title in the list, which is no sample.
+        editor->palette_scroll = std::clamp(editor->palette_categories[1].y - 100, 0.0f, max);
+        const float title = 96 + editor->palette_categories[1].y - editor->palette_scroll + 10;
+        ASSERT_LT(title, 500);
         press(150, title);
         EXPECT_EQ(editor->drag_mode, ZT_DRAG_PALETTE);
         move(150, title + r.dy);
