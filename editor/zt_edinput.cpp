@@ -100,8 +100,9 @@ void press_palette(zt_editor* editor, zt_pointer_state* in, float x, float y) {
     int r = zt_palette_row_at(editor, x, y);
     if (r >= 0) {
         const zt_palette_row& row = editor->palette_rows[r];
-        float lx = x - (p.x + ZT_PALETTE_COLUMN);
-        float ly = y - (p.y + ZT_PANEL_HEADER) + editor->palette_scroll;
+        float lx = 0;
+        float ly = 0;
+        zt_palette_sample_point(editor, &row, x, y, &lx, &ly);
         if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK && inside(x, y, zt_palette_make_block_rect(editor, &row))) {
             zt_userblock_open_dialog_over_tab(editor);
             return;
@@ -744,8 +745,10 @@ int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
             zt_eblock_stack_add(store, b);
             store->blocks[b].x = lx;
             store->blocks[b].y = ly;
-            editor->grab_x = x - sx;
-            editor->grab_y = y - sy;
+            // The block keeps the grip it was pressed at, so a drag whose
+            // first motion already passes the slop lands under the pointer.
+            editor->grab_x = editor->press_x - sx;
+            editor->grab_y = editor->press_y - sy;
             zt_eblock_mark_dragged(store, b, 1);
             editor->drag_block = b;
             editor->drag_mode = ZT_DRAG_CHAIN;

@@ -48,13 +48,23 @@ constexpr float BUTTON_ROW = 42.0f;
 constexpr float BLOCK_ROW_GAP = 14.0f;
 constexpr float CATEGORY_GAP = 10.0f;
 constexpr float SAMPLE_X = 12.0f;
+constexpr float SAMPLE_RIGHT = 8.0f;  // kept free between a sample block and the list's right edge
 constexpr float WHEEL_STEP = 48.0f;
 constexpr float ROW_MIN = 44.0f;
 constexpr float ROW_MAX = 58.0f;
 // Room for a category's label under its pill: the column less a margin each side.
-constexpr float LABEL_ROOM = ZT_PALETTE_COLUMN - 6.0f;
+constexpr float LABEL_ROOM = ZT_PALETTE_COLUMN - 4.0f;
 // The drawn label is taken as this much wider than measured.
 constexpr float LABEL_SPREAD = 1.04f;
+constexpr float LABEL_SIZE_STEP = 1.0f;      // a label too wide tries the next whole size down
+constexpr float LABEL_LEADING = 1.5f;        // a line's height is its size and this
+constexpr float LABEL_GAP = 4.0f;            // between the pill and a one-line label
+constexpr float LABEL_GAP_TWO_LINES = 2.0f;  // and a two-line one
+constexpr float LABEL_ROW_MARGIN = 2.0f;     // left free in a column row, top and bottom together
+constexpr float DOT_INSET = 1.5f;            // the least room between a category's dot and its pill's edge
+constexpr float TIP_SIZE = 13.0f;            // the tip that shows a cut category name whole
+constexpr float TIP_H = 26.0f;
+constexpr float TIP_PAD = 10.0f;
 
 constexpr float DARK[4] = {0.341f, 0.369f, 0.459f, 1.0f};
 constexpr float MUTED[4] = {0.588f, 0.608f, 0.686f, 1.0f};
@@ -177,6 +187,20 @@ void follow_selection(zt_editor* editor, int selected, float rh) {
     if (target != from) ease_to(editor, &tween, &editor->palette_column_scroll, target);
 }
 
+// A sample block drawn from command `start` on, scaled about its top-left
+// (ox, oy) with the clips of its previews.
+void scale_sample(zt_draw_list* list, int start, float ox, float oy, float scale) {
+    zt_blockdraw_scale(list, start, ox, oy, scale);
+    for (int i = start; i < list->count; i++) {
+        zt_draw_command& c = list->commands[i];
+        if (c.kind != ZT_DRAW_SET_CLIP) continue;
+        c.x = ox + scale * (c.x - ox);
+        c.y = oy + scale * (c.y - oy);
+        c.w *= scale;
+        c.h *= scale;
+    }
+}
+
 // The list's nodes: "Paleta", a group per category holding its rows; rows
 // outside the list are marked out of view.
 void list_nodes(zt_editor* editor, float x, float y, float w, float h) {
@@ -212,6 +236,8 @@ void list_nodes(zt_editor* editor, float x, float y, float w, float h) {
             int node = zt_a11y_node_count(tree);
             zt_a11y_add_block_nodes(editor, &editor->palette_store.store, row.block, list_x, origin_y,
                                     ZT_A11Y_ACTIVATE | ZT_A11Y_DRAG);
+            const float scale = zt_palette_sample_scale(editor, &row);
+            if (scale < 1) zt_a11y_scale_nodes(tree, node, list_x + SAMPLE_X, top, scale);
             if (outside(top, row.height)) zt_a11y_add_states(tree, node, ZT_A11Y_OUT_OF_VIEW);
         }
     }
@@ -234,6 +260,19 @@ void column_nodes(zt_editor* editor, float x, float top, float h, float rh, int 
         zt_a11y_set_states(tree, node, states);
     }
     zt_a11y_close_node(tree);
+}
+
+// A category name the column cuts, whole in a dark tip beside its row.
+void draw_category_tip(zt_editor* editor, zt_draw_list* list, const char* name, float left, float row_top, float rh) {
+    zt_widgets_table* widgets = zt_widgets();
+    if (widgets->round_rect == nullptr) return;
+    const float w = text_width(name, TIP_SIZE) * LABEL_SPREAD + 2 * TIP_PAD;
+    const float top = row_top + (rh - TIP_H) / 2;
+    const float ink[4] = {DARK[0], DARK[1], DARK[2], 1};
+    round_rect(list, left + 4, top, w, TIP_H, 6, ink);
+    text(list, left + 4 + TIP_PAD, top + TIP_H / 2, name, WHITE, TIP_SIZE, ZT_DRAW_STYLE_REGULAR);
+    zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
+    zt_a11y_add_node(tree, ZT_ROLE_TOOLTIP, name, left + 4, top, w, TIP_H);
 }
 
 }  // namespace
@@ -493,12 +532,15 @@ void zt_palette_drag_new_block(zt_editor* editor, int row, float px, float py) {
     }
     zt_eblock_stack_add(store, copy);
 
-    const zt_rect& pal = editor->panel_rects[ZT_PANEL_PALETTE];
     const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
     float z = tab->zoom > 0 ? tab->zoom : 1.0f;
     const zt_eblock& sample = palette->blocks[b];
-    editor->grab_x = (px - (pal.x + ZT_PALETTE_COLUMN + sample.layout_x)) * z;
-    editor->grab_y = (py - (pal.y + ZT_PALETTE_HEADER + sample.layout_y - editor->palette_scroll)) * z;
+    // The grip on the sample, drawn smaller when it is wide, is kept at full size.
+    float sample_x = 0;
+    float sample_y = 0;
+    zt_palette_sample_point(editor, &editor->palette_rows[row], px, py, &sample_x, &sample_y);
+    editor->grab_x = (sample_x - sample.layout_x) * z;
+    editor->grab_y = (sample_y - sample.layout_y) * z;
     zt_eblock& block = store->blocks[copy];
     block.x = (px - editor->grab_x - scripts.x) / z + tab->scroll_x;
     block.y = (py - editor->grab_y - (scripts.y + ZT_PANEL_HEADER)) / z + tab->scroll_y;
@@ -543,6 +585,126 @@ zt_rect zt_palette_make_block_rect(const zt_editor* editor, const zt_palette_row
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
     const float origin_y = p.y + ZT_PALETTE_HEADER - editor->palette_scroll;
     return zt_rect{p.x + (ZT_PALETTE_COLUMN + 12), origin_y + row->y + 2, 150, 32};
+}
+
+float zt_palette_sample_scale(const zt_editor* editor, const zt_palette_row* row) {
+    if (editor == nullptr || row == nullptr || row->kind != ZT_PALETTE_ROW_BLOCK) return 1.0f;
+    const zt_block_store* store = &editor->palette_store.store;
+    if (!is_live(store, row->block)) return 1.0f;
+    const float width = store->blocks[row->block].width;
+    const float room = editor->panel_rects[ZT_PANEL_PALETTE].w - ZT_PALETTE_COLUMN - SAMPLE_X - SAMPLE_RIGHT;
+    if (width <= room || width <= 0) return 1.0f;
+    const float text = std::floor(ZT_BLOCK_TEXT_SIZE * room / width);
+    return std::max(text, ZT_PALETTE_SAMPLE_MIN_TEXT) / ZT_BLOCK_TEXT_SIZE;
+}
+
+void zt_palette_sample_point(const zt_editor* editor, const zt_palette_row* row, float x, float y, float* out_x,
+                             float* out_y) {
+    if (editor == nullptr || row == nullptr || out_x == nullptr || out_y == nullptr) return;
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    const float lx = x - (p.x + ZT_PALETTE_COLUMN);
+    const float ly = y - (p.y + ZT_PALETTE_HEADER) + editor->palette_scroll;
+    const float scale = zt_palette_sample_scale(editor, row);
+    *out_x = SAMPLE_X + (lx - SAMPLE_X) / scale;
+    *out_y = row->y + (ly - row->y) / scale;
+}
+
+float zt_palette_label_room(void) { return LABEL_ROOM; }
+
+void zt_palette_fit_label(const char* name, float row_height, zt_palette_label* out) {
+    if (out == nullptr) return;
+    *out = zt_palette_label{};
+    if (name == nullptr) name = "";
+    const size_t length = strnlen(name, ZT_PALETTE_NAME_SIZE - 1);
+    const float usual = row_height >= 48 ? 12.0f : 11.0f;
+    // The pill as the row's height gives it, before any room is taken for a second line.
+    out->pill = 32.0f;
+    out->radius = 16.0f;
+    out->dot = 8.0f;
+    if (row_height < 56) {
+        const float s = row_height / 56;
+        if (s < 0.7f) {
+            out->pill = 22.4f;
+            out->radius = 11.2f;
+            out->dot = 6.8f;
+        } else {
+            out->pill = 32 * s;
+            out->radius = 16 * s;
+            out->dot = s < 0.85f ? 6.8f : 8 * s;
+        }
+    }
+    const float room = LABEL_ROOM / LABEL_SPREAD;
+    auto fits = [&](const char* text, size_t n, float size) {
+        char piece[ZT_PALETTE_NAME_SIZE];
+        std::memcpy(piece, text, n);
+        piece[n] = '\0';
+        return text_width(piece, size) <= room;
+    };
+    // The pill, gap and lines stacked in the row, the pill shrunk as far as
+    // its least height: false when they cannot fit.
+    auto stack = [&](int lines, float size) {
+        const float line_height = size + LABEL_LEADING;
+        const float gap = lines > 1 ? LABEL_GAP_TWO_LINES : LABEL_GAP;
+        const float text_h = line_height * static_cast<float>(lines);
+        float pill = out->pill;
+        if (pill + gap + text_h > row_height - LABEL_ROW_MARGIN) pill = row_height - LABEL_ROW_MARGIN - gap - text_h;
+        if (pill < ZT_PALETTE_PILL_MIN) return false;
+        out->pill = pill;
+        out->radius = std::min(out->radius, pill / 2);
+        out->dot = std::min(out->dot, pill / 2 - DOT_INSET);
+        out->size = size;
+        out->line_height = line_height;
+        out->line_count = lines;
+        out->pill_top = (row_height - (pill + gap + text_h)) / 2;
+        out->first_line = out->pill_top + pill + gap + line_height / 2;
+        return true;
+    };
+    for (float size = usual; size >= ZT_PALETTE_LABEL_MIN_SIZE; size -= LABEL_SIZE_STEP) {
+        if (fits(name, length, size) && stack(1, size)) {
+            zt_utf8_format(out->lines[0], sizeof out->lines[0], "%.*s", static_cast<int>(length), name);
+            return;
+        }
+        // Two lines: the break at a blank that leaves the longer line shortest.
+        size_t best = 0;
+        float best_width = 0;
+        for (size_t i = 1; i + 1 < length; i++) {
+            if (name[i] != ' ') continue;
+            size_t first_end = i;
+            while (first_end > 0 && name[first_end - 1] == ' ') first_end--;
+            size_t second = i;
+            while (second < length && name[second] == ' ') second++;
+            if (first_end == 0 || second >= length) continue;
+            if (!fits(name, first_end, size) || !fits(name + second, length - second, size)) continue;
+            char a[ZT_PALETTE_NAME_SIZE];
+            char b[ZT_PALETTE_NAME_SIZE];
+            zt_utf8_format(a, sizeof a, "%.*s", static_cast<int>(first_end), name);
+            zt_utf8_format(b, sizeof b, "%.*s", static_cast<int>(length - second), name + second);
+            const float widest = std::max(text_width(a, size), text_width(b, size));
+            if (best == 0 || widest < best_width) {
+                best = i;
+                best_width = widest;
+            }
+        }
+        if (best != 0 && stack(2, size)) {
+            size_t first_end = best;
+            while (first_end > 0 && name[first_end - 1] == ' ') first_end--;
+            size_t second = best;
+            while (second < length && name[second] == ' ') second++;
+            zt_utf8_format(out->lines[0], sizeof out->lines[0], "%.*s", static_cast<int>(first_end), name);
+            zt_utf8_format(out->lines[1], sizeof out->lines[1], "%.*s", static_cast<int>(length - second), name + second);
+            return;
+        }
+    }
+    // No way whole: one line at the least size, cut with "…".
+    if (!stack(1, ZT_PALETTE_LABEL_MIN_SIZE)) {
+        out->size = ZT_PALETTE_LABEL_MIN_SIZE;
+        out->line_height = ZT_PALETTE_LABEL_MIN_SIZE + LABEL_LEADING;
+        out->line_count = 1;
+        out->first_line = row_height / 2;
+    }
+    char whole[ZT_PALETTE_NAME_SIZE];
+    zt_utf8_format(whole, sizeof whole, "%.*s", static_cast<int>(length), name);
+    out->cut = zt_textfit_ellipsis(whole, ZT_PALETTE_LABEL_MIN_SIZE, room, out->lines[0], sizeof out->lines[0]);
 }
 
 void zt_palette_scroll_categories(zt_editor* editor, float delta) {
@@ -617,7 +779,10 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
                 icon(list, x + 98, top + 18, ICON_ADD, 18, ink);
                 text(list, x + 112, top + 18, "Criar um Bloco", DARK, 13, ZT_DRAW_STYLE_MEDIUM);
             } else if (is_live(store, row.block)) {
+                const int start = list->count;
                 zt_blockdraw_block(editor, list, store, row.block, list_x, origin_y);
+                const float scale = zt_palette_sample_scale(editor, &row);
+                if (scale < 1) scale_sample(list, start, list_x + SAMPLE_X, top, scale);
             }
         }
         editor->culling = 0;
@@ -650,39 +815,32 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
     }
     follow_selection(editor, selected, rh);
     zt_draw_set_clip(list, x, col_top, ZT_PALETTE_COLUMN - 1, h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION);
-    float label = rh >= 48 ? 12.0f : 11.0f;
-    float pill = 32.0f;
-    float radius = 16.0f;
-    float dot = 8.0f;
-    if (rh < 56) {
-        float s = rh / 56;
-        if (s < 0.7f) {
-            pill = 22.4f;
-            radius = 11.2f;
-            dot = 6.8f;
-        } else {
-            pill = 32 * s;
-            radius = 16 * s;
-            dot = s < 0.85f ? 6.8f : 8 * s;
-        }
-    }
     float cx = x + ZT_PALETTE_COLUMN / 2;
+    int tip = -1;
+    float tip_top = 0;
     for (int c = 0; c < count; c++) {
         float t = col_top + rh * static_cast<float>(c) - editor->palette_column_scroll;
         if (t + rh < col_top || t > y + h) continue;
-        float pill_top = t + (rh - pill - label - 4) / 2;
-        if (c == selected) round_rect(list, cx - 26, pill_top, 52, pill, radius, SELECTED_PILL);
-        else if (hit(px, py, x, t, ZT_PALETTE_COLUMN, rh)) round_rect(list, cx - 26, pill_top, 52, pill, radius, HOVER_PILL);
-        circle(list, cx, pill_top + radius, dot, editor->palette_categories[c].fill);
-        // A name wider than the column is shortened with "…".
-        char name[ZT_PALETTE_NAME_SIZE + 4];
-        zt_textfit_ellipsis(editor->palette_categories[c].name, label, LABEL_ROOM / LABEL_SPREAD, name, sizeof name);
-        float tw = text_width(name, label) * LABEL_SPREAD;
-        text(list, cx - tw / 2, pill_top + pill + 4 + label / 2, name, c == selected ? DARK : MUTED, label,
-             ZT_DRAW_STYLE_REGULAR);
+        zt_palette_label label;
+        zt_palette_fit_label(editor->palette_categories[c].name, rh, &label);
+        const float pill_top = t + label.pill_top;
+        const bool hovered = hit(px, py, x, t, ZT_PALETTE_COLUMN, rh);
+        if (c == selected) round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, SELECTED_PILL);
+        else if (hovered) round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, HOVER_PILL);
+        circle(list, cx, pill_top + label.pill / 2, label.dot, editor->palette_categories[c].fill);
+        for (int k = 0; k < label.line_count; k++) {
+            const float tw = text_width(label.lines[k], label.size) * LABEL_SPREAD;
+            text(list, cx - tw / 2, t + label.first_line + label.line_height * static_cast<float>(k), label.lines[k],
+                 c == selected ? DARK : MUTED, label.size, ZT_DRAW_STYLE_REGULAR);
+        }
+        if (label.cut && hovered && py >= col_top && py < y + h - ZT_PALETTE_EXTENSION) {
+            tip = c;
+            tip_top = t;
+        }
     }
     zt_draw_reset_clip(list);
     column_nodes(editor, x, col_top, h, rh, selected);
+    if (tip >= 0) draw_category_tip(editor, list, editor->palette_categories[tip].name, x + ZT_PALETTE_COLUMN, tip_top, rh);
 
     // 4. "Adicionar extensão".
     const zt_rect extension = zt_palette_extension_rect(editor);

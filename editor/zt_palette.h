@@ -31,6 +31,25 @@ struct zt_palette_category {
     zt_library* owner;
 };
 
+// A category's name as its column row shows it under the pill: whole on one
+// line, or broken at a blank into two, at the largest size from the row's
+// usual one down to ZT_PALETTE_LABEL_MIN_SIZE at which every line fits the
+// column and the lines and the pill fit the row (the pill shrinks to
+// ZT_PALETTE_PILL_MIN first). A name that fits no way is cut with "…" and
+// marked `cut`; the column then shows it whole in a tip on hover.
+inline constexpr float ZT_PALETTE_LABEL_MIN_SIZE = 9.0f;
+inline constexpr float ZT_PALETTE_PILL_MIN = 16.0f;
+struct zt_palette_label {
+    char lines[2][ZT_PALETTE_NAME_SIZE + 4];
+    int line_count;
+    float size;         // text size of the lines
+    float line_height;  // from one line's middle to the next
+    float pill, radius, dot;
+    float pill_top;     // from the row's top
+    float first_line;   // the first line's middle, from the row's top
+    bool cut;
+};
+
 struct zt_palette_row {
     int kind;
     int category;
@@ -53,6 +72,23 @@ void zt_palette_scroll_categories(zt_editor* editor, float delta);
 // the "Adicionar extensão" strip shared by the categories, 44 to 58 (58 with
 // no categories).
 float zt_palette_column_row_height(const zt_editor* editor);
+// A sample block wider than the list is drawn smaller so that it shows whole,
+// its texts at a whole pixel size (fonts come in no other) down to this one;
+// a block wider still is cut at the list's edge.
+inline constexpr float ZT_PALETTE_SAMPLE_MIN_TEXT = 7.0f;
+// The scale the row's sample block is drawn, named and pressed at: 1 when it
+// fits the list's width, else the largest that makes it fit and draws its
+// texts at a whole pixel size, at least the one of ZT_PALETTE_SAMPLE_MIN_TEXT.
+float zt_palette_sample_scale(const zt_editor* editor, const zt_palette_row* row);
+// A window point over the row's sample block in the palette store's own
+// units (those of its layout), undoing the scale the block is drawn at.
+void zt_palette_sample_point(const zt_editor* editor, const zt_palette_row* row, float x, float y, float* out_x,
+                             float* out_y);
+// Lays out a category's name for a column row `row_height` tall (see
+// zt_palette_label); widths come from the widgets table's text metric.
+void zt_palette_fit_label(const char* name, float row_height, zt_palette_label* out);
+// The widest a label line may be drawn: the column less a margin each side.
+float zt_palette_label_room(void);
 // The category whose column row lies at height y (scrolled), as the column
 // draws its rows; it may lie out of range.
 int zt_palette_category_at(const zt_editor* editor, float y);

@@ -48,6 +48,10 @@ constexpr float CHIP_HEIGHT = 26.0f;
 constexpr float CHIP_PADDING = 26.0f;  // a chip is its name, its pill and this much
 constexpr float VARIABLES_TOP = 10.0f;
 constexpr float VARIABLES_WHEEL_STEP = CHIP_STEP;
+constexpr float CHIP_MIN_WIDTH = CHIP_PADDING + 30;  // the padding and the narrowest value pill
+constexpr float BUTTONS_GAP = 4.0f;    // between a chip and the header buttons beside it
+constexpr float HANDLE_PLATE = 4.0f;   // the move handle's hover plate reaches this far out of its box
+constexpr float CHIP_ROOM_BESIDE_BUTTONS = 120.0f;  // less beside the header buttons, and chips start below them
 constexpr const char* LINE_FEED_MARK = "\xE2\x86\xB5";  // U+21B5
 
 const zt_widgets_table& ui() { return *zt_widgets(); }
@@ -149,37 +153,70 @@ void format_chip_value(const zt_value* v, char* out, size_t size) {
 
 // How many chip rows the card shows: those that start in its upper half, at
 // least one when there are variables.
-int variables_rows(float ch, int count) {
+int variables_rows(float ch, int count, float top) {
     if (count <= 0) return 0;
-    const int fit = static_cast<int>(std::ceil((ch / 2 - VARIABLES_TOP) / CHIP_STEP));
+    const int fit = static_cast<int>(std::ceil((ch / 2 - top) / CHIP_STEP));
     return std::clamp(fit, 1, count);
 }
 
 // Where the variables end and the console begins, from the card's top.
-float variables_height(float ch, int count) {
-    return VARIABLES_TOP + CHIP_STEP * static_cast<float>(variables_rows(ch, count));
+float variables_height(float ch, int count, float top) {
+    return top + CHIP_STEP * static_cast<float>(variables_rows(ch, count, top));
 }
 
 // The scroll that shows the last variable: whole rows, so a chip is never cut.
-float variables_max_scroll(float ch, int count) {
-    return CHIP_STEP * static_cast<float>(std::max(count - variables_rows(ch, count), 0));
+float variables_max_scroll(float ch, int count, float top) {
+    return CHIP_STEP * static_cast<float>(std::max(count - variables_rows(ch, count, top), 0));
+}
+
+// The panel's header buttons (detach and move handle) lie over the card's top
+// right: the band of heights they take and their left end, with the move
+// handle's hover plate; an empty band in one-column mode, where they are not drawn.
+struct header_buttons_band {
+    float top = 0;
+    float bottom = 0;
+    float left = 0;
+};
+header_buttons_band output_header_band(zt_editor* editor) {
+    if (editor->one_column) return {};
+    const zt_rect detach = zt_panel_detach_button_rect(editor, ZT_PANEL_OUTPUT);
+    zt_rect handle = zt_panel_move_handle_rect(editor, ZT_PANEL_OUTPUT);
+    handle = zt_rect{handle.x - HANDLE_PLATE, handle.y - HANDLE_PLATE, handle.w + 2 * HANDLE_PLATE,
+                     handle.h + 2 * HANDLE_PLATE};
+    return {std::min(detach.y, handle.y), std::max(detach.y + detach.h, handle.y + handle.h),
+            std::min(detach.x, handle.x)};
+}
+
+// Where the first chip row starts, from the card's top: beside the header
+// buttons, or below them when they leave a chip beside them too little room.
+float variables_top(zt_editor* editor) {
+    const header_buttons_band band = output_header_band(editor);
+    if (band.bottom <= band.top) return VARIABLES_TOP;
+    const zt_rect& r = editor->panel_rects[ZT_PANEL_OUTPUT];
+    const float beside = band.left - BUTTONS_GAP - (r.x + 8 + 10);
+    return beside >= CHIP_ROOM_BESIDE_BUTTONS ? VARIABLES_TOP : band.bottom - r.y + BUTTONS_GAP;
 }
 
 // Variable chips in the upper half of the card, scrolled by the editor's
 // variables scroll (chips scrolled away are neither drawn nor given a node);
-// a chip wider than the card has its name and value cut with "…". Answers the
-// row below the variables.
+// a chip wider than its row has its name and value cut with "…". A row beside
+// the header buttons ends short of them. Answers the row below the variables.
 float draw_variables(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, float cx, float y, float cw,
                      float ch) {
     const int count = zt_variables_global_count();
-    const float vh = variables_height(ch, count);
-    editor->variables_scroll = std::clamp(editor->variables_scroll, 0.0f, variables_max_scroll(ch, count));
+    const float top = variables_top(editor);
+    const float vh = variables_height(ch, count, top);
+    editor->variables_scroll = std::clamp(editor->variables_scroll, 0.0f, variables_max_scroll(ch, count, top));
     zt_a11y_open_node(tree, ZT_ROLE_LIST, "Variáveis", cx, y, cw, vh);
     zt_ui_clip_push(editor, list, cx + 2, y + 2, cw - 4, vh - 2);
-    const float room = cw - 20 - CHIP_PADDING;  // the name and the value pill
+    const header_buttons_band band = output_header_band(editor);
     for (int i = 0; i < count; i++) {
-        const float r = y + VARIABLES_TOP + CHIP_STEP * static_cast<float>(i) - editor->variables_scroll;
+        const float r = y + top + CHIP_STEP * static_cast<float>(i) - editor->variables_scroll;
         if (r < y || r >= y + vh) continue;  // a row scrolled past the top is hidden whole
+        // The name and the value pill: the card less its margins, or what the buttons leave.
+        float right = cx + cw - 10;
+        if (r < band.bottom && r + CHIP_HEIGHT > band.top) right = std::min(right, band.left - BUTTONS_GAP);
+        const float room = std::max(right - (cx + 10), CHIP_MIN_WIDTH) - CHIP_PADDING;
         const char* full_name = zt_variables_global_name(i);
         if (full_name == nullptr) full_name = "";
         char value[ZT_CHIP_VALUE_SIZE] = "";
@@ -192,8 +229,8 @@ float draw_variables(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, 
         float nw = measure(name, 12);
         float vw = measure(shown, 12);
         if (nw + std::max(vw + 14, 30.0f) > room) {
-            // The name keeps at least half the room; the value takes what is left.
-            const float name_room = std::max(room / 2, room - std::max(vw + 14, 30.0f));
+            // The name keeps at least half the room, and leaves the narrowest pill its room.
+            const float name_room = std::min(std::max(room / 2, room - std::max(vw + 14, 30.0f)), room - 30);
             if (nw > name_room) {
                 zt_textfit_ellipsis(name, 12, name_room, name, sizeof name);
                 nw = measure(name, 12);
@@ -406,9 +443,10 @@ void zt_output_wheel(zt_editor* editor, float x, float y, float dy) {
     const zt_rect r = editor->panel_rects[ZT_PANEL_OUTPUT];
     const float ch = r.h - 8;
     const int count = zt_variables_global_count();
-    if (x < r.x + 8 || x >= r.x + r.w - 8 || y < r.y || y >= r.y + variables_height(ch, count)) return;
+    const float top = variables_top(editor);
+    if (x < r.x + 8 || x >= r.x + r.w - 8 || y < r.y || y >= r.y + variables_height(ch, count, top)) return;
     editor->variables_scroll = std::clamp(editor->variables_scroll - dy * VARIABLES_WHEEL_STEP, 0.0f,
-                                          variables_max_scroll(ch, count));
+                                          variables_max_scroll(ch, count, top));
 }
 
 void zt_panel_draw_output(zt_editor* editor, zt_draw_list* list) {
@@ -424,7 +462,8 @@ void zt_panel_draw_output(zt_editor* editor, zt_draw_list* list) {
     round_rect(list, cx + 1, y + 1, cw - 2, ch - 2, 11, ZT_UI_WHITE);
     zt_ui_clip_push(editor, list, cx + 2, y + 2, cw - 4, ch - 4);
 
-    const float row = draw_variables(editor, list, tree, cx, y, cw, ch);
+    // The console starts below the header buttons when no variables stand between.
+    const float row = std::max(draw_variables(editor, list, tree, cx, y, cw, ch), output_header_band(editor).bottom);
     draw_console(editor, list, tree, cx, y, cw, ch, row);
 
     char last[ZT_CONSOLE_LINE_SHOWN + 1];

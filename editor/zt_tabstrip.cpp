@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "zt_a11y.h"
 #include "zt_canvas.h"
@@ -92,6 +93,48 @@ void join_cut(const char* text, size_t length, const int* starts, int count, int
                   static_cast<int>(length - tail_from), text + tail_from);
 }
 
+// Whether a name cut to its first `head` and last `tail` characters differs
+// from every other name cut alike: no other name (one spelt the same apart)
+// starts with the same `head` characters and ends with the same `tail` ones.
+bool keeps_apart(const char* name, size_t length, const int* starts, int count, int head, int tail,
+                 const char* const* others, int other_count) {
+    const std::string_view own(name, length);
+    const size_t head_bytes = head >= count ? length : static_cast<size_t>(starts[head]);
+    const size_t tail_from = tail <= 0 ? length : static_cast<size_t>(starts[count - tail]);
+    const std::string_view own_head = own.substr(0, head_bytes);
+    const std::string_view own_tail = own.substr(tail_from);
+    for (int k = 0; k < other_count; k++) {
+        if (others == nullptr || others[k] == nullptr) continue;
+        const std::string_view other(others[k], strnlen(others[k], ZT_TAB_NAME_SIZE));
+        if (other == own) continue;
+        int other_starts[ZT_TAB_NAME_SIZE];
+        const int other_count_chars = char_starts(other.data(), other.size(), other_starts, ZT_TAB_NAME_SIZE);
+        if (other_count_chars < head + tail) continue;
+        const size_t other_head = head >= other_count_chars ? other.size() : static_cast<size_t>(other_starts[head]);
+        const size_t other_tail =
+            tail <= 0 ? other.size() : static_cast<size_t>(other_starts[other_count_chars - tail]);
+        if (other.substr(0, other_head) == own_head && other.substr(other_tail) == own_tail) return false;
+    }
+    return true;
+}
+
+// Whether characters [from, from + kept) of a name appear nowhere in every
+// other name (one spelt the same apart): a piece shown between two "…" says
+// nothing of where it lies.
+bool middle_apart(const char* name, size_t length, const int* starts, int from, int kept,
+                  const char* const* others, int other_count) {
+    const std::string_view own(name, length);
+    const size_t begin = static_cast<size_t>(starts[from]);
+    const size_t end = static_cast<size_t>(starts[from + kept]);
+    const std::string_view piece = own.substr(begin, end - begin);
+    for (int k = 0; k < other_count; k++) {
+        if (others == nullptr || others[k] == nullptr) continue;
+        const std::string_view other(others[k], strnlen(others[k], ZT_TAB_NAME_SIZE));
+        if (other != own && other.find(piece) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
 float name_width(const char* text, float size) { return ui().text_width(text, size); }
 
 // The full name of a cut tab in a dark tip under its tab, kept inside the
@@ -125,8 +168,8 @@ float narrowest_tab(const zt_editor* editor, const int* tabs, int count) {
 // One tab at tx: its mark, name (cut in the middle when it does not fit),
 // underline, node and close button; hover, and the full name's tip, show only
 // while no tab is dragged. True when the pointer rests on a cut name.
-bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int index, float tx, float y, float tw,
-              bool hover_allowed) {
+bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const zt_tabstrip_geometry& g, int index,
+              float tx, float y, float tw, bool hover_allowed) {
     zt_tab& tab = editor->tabs[index];
     const bool current = index == editor->current_tab;
     if (hover_allowed) {
@@ -151,7 +194,13 @@ bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, int ind
     char shown[ZT_TABSTRIP_SHOWN_NAME_SIZE];
     bool cut = false;
     if (text_w > 0) {
-        cut = zt_tabstrip_cut_name(tab.name, text_w, name_width, shown, sizeof shown);
+        // Every tab of the strip, drawn or not, is one to keep apart from.
+        const char* names[ZT_MAX_TABS];
+        int name_count = 0;
+        for (int k = 0; k < g.count && k < ZT_MAX_TABS; k++) {
+            if (g.tabs[k] >= 0 && g.tabs[k] < editor->tab_count) names[name_count++] = editor->tabs[g.tabs[k]].name;
+        }
+        cut = zt_tabstrip_cut_name(tab.name, names, name_count, text_w, name_width, shown, sizeof shown);
         zt_draw_set_clip(list, text_x, y, text_w, HEADER_H);
         ui().text_styled(list, text_x, y + 20, shown, color.r, color.g, color.b, 1, NAME_SIZE, 1);
         zt_draw_reset_clip(list);
@@ -303,7 +352,7 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
             continue;
         }
         const float tx = g.tab_x + static_cast<float>(j) * g.tab_w;
-        if (draw_tab(editor, list, tree, index, tx, y, g.tab_w, dragged < 0)) {
+        if (draw_tab(editor, list, tree, g, index, tx, y, g.tab_w, dragged < 0)) {
             tip = index;
             tip_x = tx;
         }
@@ -332,7 +381,7 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
         tx = std::max(tx, x + 4);
         if (ui().shadow != nullptr) ui().shadow(list, tx, y + 4, g.tab_w - 4, 32, 8, 2);
         ui().round_rect(list, tx, y + 4, g.tab_w - 4, 32, 8, 1, 1, 1, 1);
-        draw_tab(editor, list, tree, dragged, tx, y, g.tab_w, false);
+        draw_tab(editor, list, tree, g, dragged, tx, y, g.tab_w, false);
     }
     if (tip >= 0) draw_name_tip(editor, list, tree, editor->tabs[tip].name, tip_x, y);
     zt_a11y_close_node(tree);
@@ -342,8 +391,8 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
     }
 }
 
-bool zt_tabstrip_cut_name(const char* name, float room, float (*measure)(const char* text, float size), char* out,
-                          size_t capacity) {
+bool zt_tabstrip_cut_name(const char* name, const char* const* others, int other_count, float room,
+                          float (*measure)(const char* text, float size), char* out, size_t capacity) {
     if (out == nullptr || capacity == 0) return false;
     out[0] = '\0';
     if (name == nullptr) return false;
@@ -361,6 +410,36 @@ bool zt_tabstrip_cut_name(const char* name, float room, float (*measure)(const c
         join_cut(name, length, starts, count, kept / 2, kept - kept / 2, out, capacity);
         if (width(out) <= room) low = kept;
         else high = kept - 1;
+    }
+    // Names that share their start and their end (versions of one file) would
+    // show alike: keep the start and end that no other name has, the most
+    // characters first and the split nearest the middle first, the end's side
+    // before the start's.
+    if (!keeps_apart(name, length, starts, count, low / 2, low - low / 2, others, other_count)) {
+        for (int kept = std::min(low + 1, count - 1); kept >= 1; kept--) {
+            for (int step = 0; step <= 2 * kept + 1; step++) {
+                // Offsets from the middle: 0, -1, +1, -2, +2, ... (fewer head characters first).
+                const int head = kept / 2 + (step % 2 == 1 ? -(step + 1) / 2 : step / 2);
+                if (head < 0 || head > kept) continue;
+                if (!keeps_apart(name, length, starts, count, head, kept - head, others, other_count)) continue;
+                join_cut(name, length, starts, count, head, kept - head, out, capacity);
+                if (width(out) <= room) return true;
+            }
+        }
+    }
+    // Names that differ only inside: a piece of the middle between two "…",
+    // the first piece no other name holds.
+    if (!keeps_apart(name, length, starts, count, low / 2, low - low / 2, others, other_count)) {
+        for (int kept = std::min(low, count - 2); kept >= 1; kept--) {
+            for (int from = 1; from + kept < count; from++) {
+                if (!middle_apart(name, length, starts, from, kept, others, other_count)) continue;
+                const size_t begin = static_cast<size_t>(starts[from]);
+                const size_t end = static_cast<size_t>(starts[from + kept]);
+                zt_utf8_format(out, capacity, "%s%.*s%s", ELLIPSIS, static_cast<int>(end - begin), name + begin,
+                              ELLIPSIS);
+                if (width(out) <= room) return true;
+            }
+        }
     }
     join_cut(name, length, starts, count, low / 2, low - low / 2, out, capacity);
     return true;

@@ -55,10 +55,15 @@ int zt_tabstrip_dragged_tab(zt_editor* editor);
 // `capacity` bytes): the whole name when it fits, else its start and its end
 // (the end gets the extra character) joined by "…", as many whole characters
 // as fit, so that names alike at the start stay apart ("Có…o 4"); "…" alone
-// when nothing more fits. `measure` gives a text's width at a size, as the
-// strip draws it (size 14, stretched by 1.04). Answers true when it cut.
-bool zt_tabstrip_cut_name(const char* name, float room, float (*measure)(const char* text, float size), char* out,
-                          size_t capacity);
+// when nothing more fits. When another of the `others` (the strip's names;
+// the name itself may be among them) would show the same start and end, the
+// cut moves toward the start or the end, keeping fewer characters if need be,
+// until it shows what only this name has ("…e.sb" beside "…2.sb"); names
+// that differ only inside show a piece of the middle ("…1…" beside "…2…").
+// `measure` gives a text's width at a size, as the strip draws it (size 14,
+// stretched by 1.04). Answers true when it cut.
+bool zt_tabstrip_cut_name(const char* name, const char* const* others, int other_count, float room,
+                          float (*measure)(const char* text, float size), char* out, size_t capacity);
 // A primary press on the strip: a drawn tab's close button closes it (main
 // window, two tabs or more); elsewhere on a tab the tab is selected and may
 // start a drag; the stepping buttons select the tab just out of view; the "+"

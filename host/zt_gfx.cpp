@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -257,6 +258,19 @@ bool zt_gfx_display_bounds(int x, int y, int* out_x, int* out_y, int* out_w, int
     *out_w = bw;
     *out_h = bh;
     return true;
+}
+
+zt_gfx_window_place zt_gfx_fit_window(int width, int height, int ux, int uy, int uw, int uh) {
+    zt_gfx_window_place place{};
+    place.width = std::max(std::min(width, uw), 1);
+    place.height = std::max(std::min(height, uh), 1);
+    place.x = ux + (uw - place.width) / 2;
+    place.y = uy + (uh - place.height) / 2;
+    return place;
+}
+
+int zt_gfx_clamp_window_side(int side) {
+    return side <= 0 ? side : std::clamp(side, ZT_GFX_MIN_WINDOW_SIDE, ZT_GFX_MAX_WINDOW_SIDE);
 }
 
 void zt_gfx_reset(void) {

@@ -15,6 +15,10 @@ struct zt_library_descriptor;
 inline constexpr int ZT_GFX_MAX_WINDOWS = 16;
 inline constexpr int ZT_WINDOW_INPUT_OUTPUTS = 29;
 inline constexpr int ZT_MAX_TOUCHES = 10;
+// The sides a window asked for in numbers is kept within: at least room for
+// the editor's panels, and no more than a window's picture can hold.
+inline constexpr int ZT_GFX_MIN_WINDOW_SIDE = 240;
+inline constexpr int ZT_GFX_MAX_WINDOW_SIDE = 16384;
 
 // One window's input for one frame. A binary interface with backend modules:
 // little-endian, 32-bit ints, IEEE single floats, 912 bytes.
@@ -150,6 +154,18 @@ void zt_gfx_window_move(zt_block* block, int x, int y);
 // the started backend; false (outputs untouched) when the backend is not
 // started or cannot tell.
 bool zt_gfx_display_bounds(int x, int y, int* out_x, int* out_y, int* out_w, int* out_h);
+
+// Where a window of width x height goes in the usable rectangle (ux, uy, uw,
+// uh) of a display: each side shrinks to the rectangle's, and the window is
+// centred in it.
+struct zt_gfx_window_place {
+    int x, y, width, height;
+};
+zt_gfx_window_place zt_gfx_fit_window(int width, int height, int ux, int uy, int uw, int uh);
+// A side asked for in numbers: kept within ZT_GFX_MIN_WINDOW_SIDE and
+// ZT_GFX_MAX_WINDOW_SIDE; a side that is not positive is left for the window
+// block to replace.
+int zt_gfx_clamp_window_side(int side);
 
 // Between the layer and the frame loop.
 // True while the active backend has been started and not shut down since.

@@ -134,6 +134,22 @@ bool read_window_size(const char* text, int* width, int* height) {
     return true;
 }
 
+// The default window fitted into the usable area of the first display, where
+// a centred window opens (the display query answers for the first display
+// when no display holds the point asked about). Starts the backend, as the
+// window's opening would; false when the backend cannot tell.
+bool fit_first_display(int width, int height, zt_gfx_window_place* out) {
+    constexpr int NO_DISPLAY_HOLDS = INT_MIN;
+    int ux = 0;
+    int uy = 0;
+    int uw = 0;
+    int uh = 0;
+    zt_gfx_backend();
+    if (!zt_gfx_display_bounds(NO_DISPLAY_HOLDS, NO_DISPLAY_HOLDS, &ux, &uy, &uw, &uh)) return false;
+    *out = zt_gfx_fit_window(width, height, ux, uy, uw, uh);
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -213,7 +229,18 @@ int main(int argc, char** argv) {
     // 9. Wiring by defaults.
     int width = DEFAULT_WIDTH;
     int height = DEFAULT_HEIGHT;
-    read_window_size(std::getenv("ZENTRO_WIN_SIZE"), &width, &height);
+    zt_gfx_window_place fitted{};
+    bool fits_screen = false;
+    if (read_window_size(std::getenv("ZENTRO_WIN_SIZE"), &width, &height)) {
+        width = zt_gfx_clamp_window_side(width);
+        height = zt_gfx_clamp_window_side(height);
+    } else {
+        fits_screen = fit_first_display(width, height, &fitted);
+        if (fits_screen) {
+            width = fitted.width;
+            height = fitted.height;
+        }
+    }
     zt_value value = zt_value_block(input);
     zt_block_set_input_default(scene, 0, &value);
     value = zt_value_text("Zentro Editor");
@@ -236,6 +263,8 @@ int main(int argc, char** argv) {
         zt_runtime_destroy(&context);
         return 1;
     }
+
+    if (fits_screen) zt_gfx_window_move(window, fitted.x, fitted.y);
 
     // The editor asks before a close of its window loses unsaved changes.
     zt_gfx_window_set_close_asks(window, true);

@@ -223,7 +223,11 @@ TEST(Program, AScreenshotIsWrittenAndTheProgramEnds) {
         const char* size;
         int width;
         int height;
-    } rows[] = {{"", 1280, 800}, {"1024x600", 1024, 600}};
+    } rows[] = {
+        {"", 1024, 768},  // the usual 1280 x 800 made to fit the dummy driver's 1024 x 768 screen
+        {"1024x600", 1024, 600},
+        {"1280x800", 1280, 800},  // a size asked for is honoured even where it does not fit
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.size);
         std::string shot = temp_path("shot.bmp");

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "blocks_fixture.h"
+#include "zt_a11y.h"
+#include "zt_a11y_blocks.h"
 #include "zt_draw_list.h"
+#include "zt_eblock_layout.h"
 #include "zt_palette.h"
 #include "zt_variables.h"
 
@@ -189,31 +193,148 @@ TEST_F(PaletteTest, TheCategoryColumnScrollsOnlyWhenRowsDoNotFit) {
     EXPECT_FLOAT_EQ(editor->palette_column_scroll, 0);
 }
 
-// Category labels stay inside the column: a name wider than it is cut with
-// "…" (at size 12 a byte is 6 px; the label's room is 62 px less the 4 %
-// the drawing adds), a short one is drawn whole.
-TEST_F(PaletteTest, CategoryLabelsThatDoNotFitAreShortened) {
+// Widths that differ by letter, as a proportional font's do.
+float proportional(const char* text, float size) {
+    float width = 0;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != '\0'; c++) {
+        if ((*c & 0xC0) == 0x80) continue;
+        if (std::strchr("il.,'|!:;ftrj ", *c) != nullptr) width += 0.32f;
+        else if (std::strchr("mwMW", *c) != nullptr) width += 0.92f;
+        else if (*c >= 'A' && *c <= 'Z') width += 0.7f;
+        else width += 0.6f;
+    }
+    return width * size;
+}
+
+// Every category name the program carries, and a few longer ones, shows whole
+// in rows from the shortest to the tallest: its lines put back together give
+// the name, each fits the column, and the pill and lines stay in the row.
+TEST(PaletteLabel, CategoryNamesShowWholeInEveryRowHeight) {
+    zt_widgets_table saved = *zt_widgets();
+    zt_widgets()->text_width = proportional;
+    const char* names[] = {"Eventos", "Controle", "Erros", "Sensores", "Operadores", "Números", "Texto", "Variáveis",
+                           "Listas", "Aparência", "PPM", "BMP", "PNG", "Imagem", "Caneta", "Arquivos", "Sistema",
+                           "Socket", "SSL", "HTTP", "Arquivos compactados", "Tensores", "IA", "Gráficos", "3D",
+                           "Shader", "Base64", "Curvas", "Vetor", "SVG", "Regex", "Markdown", "OpenType",
+                           "Meus Blocos", "Blueprint", "Ambiente", "Sintaxe", "JSON", "XML", "CSV", "TOML",
+                           "Redes neurais", "Inteligência"};
+    for (float rh : {44.0f, 50.0f, 58.0f}) {
+        for (const char* name : names) {
+            SCOPED_TRACE(std::string(name) + " in a row of " + std::to_string(rh));
+            zt_palette_label label;
+            zt_palette_fit_label(name, rh, &label);
+            EXPECT_FALSE(label.cut);
+            ASSERT_GE(label.line_count, 1);
+            ASSERT_LE(label.line_count, 2);
+            std::string joined = label.lines[0];
+            if (label.line_count == 2) joined += std::string(" ") + label.lines[1];
+            EXPECT_EQ(joined, name);
+            for (int k = 0; k < label.line_count; k++) {
+                EXPECT_LE(proportional(label.lines[k], label.size) * 1.04f, zt_palette_label_room()) << label.lines[k];
+            }
+            EXPECT_GE(label.size, ZT_PALETTE_LABEL_MIN_SIZE);
+            EXPECT_GE(label.pill_top, 0);
+            EXPECT_GE(label.pill, ZT_PALETTE_PILL_MIN);
+            EXPECT_LE(label.dot, label.pill / 2);
+            const float last_bottom =
+                label.first_line + label.line_height * static_cast<float>(label.line_count - 1) + label.line_height / 2;
+            EXPECT_LE(last_bottom, rh);
+            EXPECT_GE(label.first_line - label.line_height / 2, label.pill_top + label.pill);
+        }
+    }
+    // One word wider than the column at the least size is cut, and says so.
+    zt_palette_label label;
+    zt_palette_fit_label("Transformacoesgeometricas", 44, &label);
+    EXPECT_TRUE(label.cut);
+    EXPECT_NE(std::string(label.lines[0]).find("…"), std::string::npos);
+    EXPECT_LE(proportional(label.lines[0], label.size) * 1.04f, zt_palette_label_room());
+    *zt_widgets() = saved;
+}
+
+// The column draws every name whole inside the column; a name it must cut
+// shows whole in a tip, drawn and named in the tree, while the pointer rests on it.
+TEST_F(PaletteTest, TheColumnDrawsNamesWholeAndTipsACutOne) {
+    zt_widgets()->text_width = proportional;
+    zt_widgets()->round_rect = [](zt_draw_list* list, float x, float y, float w, float h, float, float r, float g,
+                                  float b, float a) { zt_draw_rect(list, x, y, w, h, r, g, b, a); };
     std::strcpy(editor->palette_categories[category_named("Semcat")].name, "Arquivos compactados");
+    const int long_word = category_named("Testes");
+    std::strcpy(editor->palette_categories[long_word].name, "Transformacoesgeometricas");
+    editor->a11y_enabled = 1;
+    zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
     ListGuard guard;
     zt_palette_draw(editor, guard.list);
-    std::vector<std::string> labels;
+    std::string drawn;
     for (int i = 0; i < guard.list->count; i++) {
         const zt_draw_command& c = guard.list->commands[i];
         // The column's labels only: regular text left of the list.
         if (c.kind != ZT_DRAW_TEXT || c.extra != ZT_DRAW_STYLE_REGULAR || c.x >= ZT_PALETTE_COLUMN) continue;
-        labels.emplace_back(c.payload.text);
+        drawn += std::string(c.payload.text) + "|";
         EXPECT_GE(c.x, 0) << c.payload.text;
-        EXPECT_LE(c.x + blockstest::fake_text_width(c.payload.text, c.size), ZT_PALETTE_COLUMN - 1) << c.payload.text;
+        EXPECT_LE(c.x + proportional(c.payload.text, c.size), ZT_PALETTE_COLUMN - 1) << c.payload.text;
     }
-    struct Row {
-        const char* name;
-        const char* label;
-    };
-    const Row rows[] = {{"Testes", "Testes"}, {"Meus Blocos", "Meus B…"}, {"Arquivos compactados", "Arquiv…"}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_NE(std::find(labels.begin(), labels.end(), row.label), labels.end());
+    EXPECT_NE(drawn.find("|Meus|Blocos|"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("|Arquivos|compactados|"), std::string::npos) << drawn;
+    EXPECT_EQ(zt_a11y_find_named(editor->a11y, -1, ZT_ROLE_TOOLTIP, nullptr, 0), -1);
+
+    const float rh = zt_palette_column_row_height(editor);
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    editor->pointer_x = p.x + 30;
+    editor->pointer_y = p.y + ZT_PALETTE_HEADER + rh * static_cast<float>(long_word) + rh / 2;
+    zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
+    ListGuard hovered;
+    zt_palette_draw(editor, hovered.list);
+    const int tip = zt_a11y_find_named(editor->a11y, -1, ZT_ROLE_TOOLTIP, "Transformacoesgeometricas", 0);
+    ASSERT_GE(tip, 0);
+    EXPECT_GE(zt_a11y_node_at(editor->a11y, tip)->x, p.x + ZT_PALETTE_COLUMN);
+    const int tab = zt_a11y_find_named(editor->a11y, -1, ZT_ROLE_TAB, "Transformacoesgeometricas", 0);
+    EXPECT_GE(tab, 0);
+}
+
+// A sample block wider than the list is drawn, named and pressed smaller, so
+// it shows whole; its grip stays where it was pressed when it is dragged out.
+TEST_F(PaletteTest, WideSampleBlocksShowWhole) {
+    editor->a11y_enabled = 1;
+    editor->panel_rects[ZT_PANEL_PALETTE].w = ZT_PALETTE_COLUMN + 110;
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    const float list_right = p.x + p.w;
+    zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
+    ListGuard guard;
+    zt_palette_draw(editor, guard.list);
+    const float least = ZT_PALETTE_SAMPLE_MIN_TEXT / ZT_BLOCK_TEXT_SIZE;
+    int scaled = -1;
+    for (int r = 0; r < editor->palette_row_count; r++) {
+        const zt_palette_row& row = editor->palette_rows[r];
+        if (row.kind != ZT_PALETTE_ROW_BLOCK) continue;
+        const zt_eblock& sample = editor->palette_store.store.blocks[row.block];
+        const float scale = zt_palette_sample_scale(editor, &row);
+        SCOPED_TRACE(sample.type_name);
+        if (scale < 1 && scaled < 0 && scale > least) scaled = r;
+        if (scale > least) {
+            EXPECT_LE(p.x + ZT_PALETTE_COLUMN + sample.layout_x + sample.width * scale, list_right);
+        }
+        // Texts are drawn at a whole pixel size, as the fonts have them.
+        EXPECT_FLOAT_EQ(ZT_BLOCK_TEXT_SIZE * scale, std::round(ZT_BLOCK_TEXT_SIZE * scale));
     }
+    ASSERT_GE(scaled, 0) << "no sample is wider than a 110-px list";
+    const zt_palette_row row = editor->palette_rows[scaled];
+    const zt_eblock& sample = editor->palette_store.store.blocks[row.block];
+    const float scale = zt_palette_sample_scale(editor, &row);
+    // Its node in the tree is the drawn one.
+    char described[ZT_A11Y_NAME_SIZE];
+    zt_a11y_describe_block(&editor->palette_store.store, row.block, described, sizeof described, 0);
+    const int node = zt_a11y_find_named(editor->a11y, -1, ZT_ROLE_BLOCK, described, 0);
+    ASSERT_GE(node, 0) << described;
+    EXPECT_LE(zt_a11y_node_at(editor->a11y, node)->x + zt_a11y_node_at(editor->a11y, node)->w, list_right);
+    EXPECT_NEAR(zt_a11y_node_at(editor->a11y, node)->w, sample.width * scale, 0.01);
+
+    // Pressed near its drawn right end, it is dragged out with the same grip at full size.
+    const float px = p.x + ZT_PALETTE_COLUMN + sample.layout_x + sample.width * scale - 3;
+    const float py = p.y + ZT_PALETTE_HEADER + sample.layout_y + 6 * scale;
+    zt_palette_drag_new_block(editor, scaled, px, py);
+    ASSERT_EQ(editor->drag_mode, 2);
+    EXPECT_NEAR(editor->grab_x, sample.width - 3 / scale, 0.01);
+    EXPECT_NEAR(editor->grab_y, 6, 0.01);
 }
 
 // The column follows the selected category: when the list scrolls to another

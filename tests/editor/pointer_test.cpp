@@ -128,8 +128,8 @@ TEST_F(Pointer, DraggingAStackApartAndDroppingItOnThePaletteDeletesIt) {
         EXPECT_EQ(store().stack_count, row.stacks);
         EXPECT_EQ(at(a).next, b);  // the rest of the chain goes along
     }
-    // The grab point was taken when the drag started, 4.5 px into the motion.
-    EXPECT_NEAR(at(a).x, at(hat).layout_x + 297.5, 0.01);
+    // The chain moved as far as the pointer did from the press.
+    EXPECT_NEAR(at(a).x, at(hat).layout_x + 300, 0.01);
 
     // The dragged chain over the palette is deleted, everything below it too.
     frame();
@@ -141,6 +141,34 @@ TEST_F(Pointer, DraggingAStackApartAndDroppingItOnThePaletteDeletesIt) {
     EXPECT_FALSE(at(b).in_use);
     EXPECT_TRUE(at(hat).in_use);
     EXPECT_EQ(store().stack_count, 1);
+}
+
+// A press and one motion past the click's slop, then the release: the block
+// lands as far from where it was as the pointer went from the press, whatever
+// the zoom, so what was under the pointer stays under it.
+TEST_F(Pointer, ADragInOneMotionLandsUnderThePointer) {
+    int a = make("T.Log", {"a"});
+    stack(a, 120, 120);
+    struct Row {
+        float dx, dy, zoom;
+    } rows[] = {{150, 90, 1}, {5, 0, 1}, {-60, 140, 1}, {150, 90, 2}, {0, -4.5f, 0.5f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.dx) + ", " + std::to_string(row.dy) + " at zoom " + std::to_string(row.zoom));
+        tab().zoom = row.zoom;
+        at(a).x = 120;
+        at(a).y = 120;
+        frame();
+        const float x = bx(a);
+        const float y = by(a);
+        const float left = sx(at(a).layout_x);
+        const float top = sy(at(a).layout_y);
+        press(x, y);
+        move(x + row.dx, y + row.dy);
+        release(x + row.dx, y + row.dy);
+        frame();
+        EXPECT_NEAR(sx(at(a).layout_x), left + row.dx, 0.01);
+        EXPECT_NEAR(sy(at(a).layout_y), top + row.dy, 0.01);
+    }
 }
 
 TEST_F(Pointer, AClickRunsItsStackAloneAReporterNeedsASecondClick) {
@@ -479,13 +507,16 @@ TEST_F(Pointer, TheCategoryColumnJumpsAndThePaletteScrollsWithinItsContent) {
     } rows[] = {{"up past the top", 5000, 0}, {"down past the end", -100000, max}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        editor->palette_scroll = 100 < max ? 100 : max;
-        press(150, 300);
+        // On the second category's title in the list, which is no sample.
+        editor->palette_scroll = std::clamp(editor->palette_categories[1].y - 100, 0.0f, max);
+        const float title = 96 + editor->palette_categories[1].y - editor->palette_scroll + 10;
+        ASSERT_LT(title, 500);
+        press(150, title);
         EXPECT_EQ(editor->drag_mode, ZT_DRAG_PALETTE);
-        move(150, 300 + r.dy);
+        move(150, title + r.dy);
         EXPECT_EQ(editor->drag_mode, ZT_DRAG_SCROLL);
         EXPECT_FLOAT_EQ(editor->palette_scroll, r.expected);
-        release(150, 300 + r.dy);
+        release(150, title + r.dy);
         EXPECT_EQ(editor->drag_mode, ZT_DRAG_NONE);
     }
 }

@@ -112,8 +112,9 @@ std::string numbered_lines(int first, int last) {
 }
 
 TEST_F(StagePanels, ConsoleKeepsTheNewestLinesInViewAndTheOlderOnesOutOfView) {
-    // No variables: the console starts 10 px below the top; (186 - 26) / 16 = 10 lines.
-    place(ZT_PANEL_OUTPUT, 100, 50, 400, 186);
+    // No variables: the console starts below the header buttons, 34 px below
+    // the top; (210 - 16 - 34) / 16 = 10 lines.
+    place(ZT_PANEL_OUTPUT, 100, 50, 400, 210);
     set_console(numbered_lines(1, 30));
     draw(zt_panel_draw_output);
     std::vector<const zt_a11y_node*> lines = children(find(ZT_ROLE_LIST, "Console"));
@@ -250,7 +251,7 @@ TEST_F(StagePanels, ALongConsoleLineIsDrawnWholeInRowsNoWiderThanThePanel) {
 // in the tree out of view.
 TEST_F(StagePanels, ConsoleScrollingCountsWrappedRows) {
     const std::string line = long_console_line();
-    place(ZT_PANEL_OUTPUT, 100, 50, 260, 186);  // room for 10 rows
+    place(ZT_PANEL_OUTPUT, 100, 50, 260, 210);  // room for 10 rows below the header buttons
     set_console(numbered_lines(1, 3) + "\n" + line);
     draw(zt_panel_draw_output);
     const std::vector<const zt_a11y_node*> nodes = children(find(ZT_ROLE_LIST, "Console"));
@@ -422,6 +423,72 @@ TEST_F(StagePanels, VariableChipsStayInsideTheCardAndScrollToEveryVariable) {
         for (const zt_a11y_node* chip : children(find(ZT_ROLE_LIST, "Variáveis"))) names.emplace_back(chip->name);
         EXPECT_EQ(names, row.shown);
     }
+}
+
+bool overlap(const zt_a11y_node* a, const zt_a11y_node* b) {
+    return a->x < b->x + b->w && b->x < a->x + a->w && a->y < b->y + b->h && b->y < a->y + a->h;
+}
+
+// The panel's header buttons lie over the card's top right: a chip beside
+// them (a long value, a long name) ends short of them at every width, its
+// value cut with "…"; where they leave too little room the chips start below
+// them, and so does a console with no variables above it. In one-column mode,
+// where there are no buttons, the first chip takes the card's whole width.
+TEST_F(StagePanels, HeaderButtonsNeverCoverAValue) {
+    zt_value value = zt_value_text(std::string(300, 'a').c_str());
+    zt_scope_set_global("uma variável de nome comprido", &value);
+    zt_scope_set_global("segunda", &value);
+    zt_value_destroy(&value);
+    for (float width : {1900.0f, 900.0f, 480.0f, 300.0f, 200.0f, 160.0f}) {
+        SCOPED_TRACE(width);
+        place(ZT_PANEL_OUTPUT, 40, 300, width, 400);
+        draw(zt_panel_draw_output);
+        const int detach = find(ZT_ROLE_BUTTON, "Destacar a área Saída");
+        const int handle = find(ZT_ROLE_BUTTON, "Mover a área Saída");
+        ASSERT_GE(detach, 0);
+        ASSERT_GE(handle, 0);
+        const float band_top = std::min(node(detach)->y, node(handle)->y - 4);
+        const float band_bottom = std::max(node(detach)->y + node(detach)->h, node(handle)->y + node(handle)->h + 4);
+        std::vector<const zt_a11y_node*> chips = children(find(ZT_ROLE_LIST, "Variáveis"));
+        ASSERT_EQ(chips.size(), 2u);
+        for (const zt_a11y_node* chip : chips) {
+            SCOPED_TRACE(chip->name);
+            EXPECT_FALSE(overlap(chip, node(detach)));
+            EXPECT_FALSE(overlap(chip, node(handle)));
+            // Beside the buttons, clear of the move handle's hover plate too.
+            if (chip->y < band_bottom && chip->y + chip->h > band_top) {
+                EXPECT_LE(chip->x + chip->w, node(detach)->x + 0.01f);
+                EXPECT_LE(chip->x + chip->w, node(handle)->x - 4 + 0.01f);
+            }
+            EXPECT_LE(chip->x + chip->w, 40 + 8 + (width - 16) - 10 + 0.01f);  // inside the card
+        }
+        // A chip below the buttons reaches under them when its value is long.
+        if (width <= 480) {
+            EXPECT_GT(chips[1]->x + chips[1]->w, node(detach)->x);
+        }
+        if (width <= 200) {
+            EXPECT_GE(chips[0]->y, band_bottom);
+        }
+    }
+    zt_scope_clear_global();
+    set_console(std::string(400, 'c'));
+    place(ZT_PANEL_OUTPUT, 40, 300, 480, 400);
+    draw(zt_panel_draw_output);
+    const int detach = find(ZT_ROLE_BUTTON, "Destacar a área Saída");
+    ASSERT_GE(detach, 0);
+    for (const zt_a11y_node* row : children(find(ZT_ROLE_LIST, "Console"))) EXPECT_FALSE(overlap(row, node(detach)));
+
+    value = zt_value_text(std::string(300, 'a').c_str());
+    zt_scope_set_global("primeira", &value);
+    zt_value_destroy(&value);
+    editor->one_column = 1;
+    place(ZT_PANEL_OUTPUT, 0, 0, 300, 400);
+    draw(zt_panel_draw_output);
+    EXPECT_LT(find(ZT_ROLE_BUTTON, "Destacar a área Saída"), 0);
+    std::vector<const zt_a11y_node*> chips = children(find(ZT_ROLE_LIST, "Variáveis"));
+    ASSERT_EQ(chips.size(), 1u);
+    EXPECT_GT(chips[0]->x + chips[0]->w, 300 - 76);  // where the buttons would be
+    editor->one_column = 0;
 }
 
 TEST_F(StagePanels, HiddenPanelsDrawNothing) {

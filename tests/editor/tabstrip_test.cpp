@@ -248,7 +248,7 @@ TEST(TabNameCut, ACutNameKeepsItsStartAndItsEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.room));
         char shown[ZT_TABSTRIP_SHOWN_NAME_SIZE];
-        EXPECT_EQ(zt_tabstrip_cut_name(c.name, c.room, seven_per_character, shown, sizeof shown), c.cut);
+        EXPECT_EQ(zt_tabstrip_cut_name(c.name, nullptr, 0, c.room, seven_per_character, shown, sizeof shown), c.cut);
         EXPECT_STREQ(shown, c.shown);
     }
 }
@@ -378,6 +378,94 @@ TEST_F(TabStrip, EightTabsKeepTheirIconsAndEnoughOfTheirNames) {
             }
             for (size_t a = 0; a < marks.size(); a++) {
                 for (size_t b = a + 1; b < marks.size(); b++) EXPECT_NE(marks[a], marks[b]);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pointertest
+
+namespace pointertest {
+namespace {
+
+// Widths that differ by letter, as a proportional font's do: narrow letters
+// and marks, wide ones, capitals, digits and the rest.
+float proportional(const char* text, float size) {
+    float width = 0;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != '\0'; c++) {
+        if ((*c & 0xC0) == 0x80) continue;
+        if (std::strchr("il.,'|!:;", *c) != nullptr) width += 0.28f;
+        else if (std::strchr("mwMW", *c) != nullptr) width += 0.9f;
+        else if (*c >= 'A' && *c <= 'Z') width += 0.7f;
+        else width += 0.58f;
+    }
+    return width * size;
+}
+
+// Names alike at both ends (versions of one file) are cut where they differ,
+// however little room there is, and each cut still fits its room.
+TEST(TabNameCut, NamesAlikeAtBothEndsAreCutWhereTheyDiffer) {
+    struct Case {
+        const char* name;
+        const char* other;
+    } cases[] = {
+        {"arvore.sb", "arvore_v2.sb"},
+        {"projeto final.sb", "projeto final 2.sb"},
+        {"aula 1 - introdução.sb", "aula 2 - introdução.sb"},
+        {"relatório (cópia).sb", "relatório (cópia 2).sb"},
+    };
+    for (const Case& c : cases) {
+        for (float room : {30.0f, 40.0f, 45.0f, 60.0f, 80.0f}) {
+            SCOPED_TRACE(std::string(c.name) + " / " + c.other + " in " + std::to_string(room));
+            const char* names[] = {c.name, c.other};
+            char one[ZT_TABSTRIP_SHOWN_NAME_SIZE];
+            char two[ZT_TABSTRIP_SHOWN_NAME_SIZE];
+            zt_tabstrip_cut_name(c.name, names, 2, room, proportional, one, sizeof one);
+            zt_tabstrip_cut_name(c.other, names, 2, room, proportional, two, sizeof two);
+            EXPECT_STRNE(one, two);
+            EXPECT_LE(proportional(one, 14) * 1.04f, room) << one;
+            EXPECT_LE(proportional(two, 14) * 1.04f, room) << two;
+        }
+    }
+    // A name spelt the same as another cannot be told apart: it keeps the usual cut.
+    const char* twins[] = {"arvore.sb", "arvore.sb"};
+    char shown[ZT_TABSTRIP_SHOWN_NAME_SIZE];
+    char alone[ZT_TABSTRIP_SHOWN_NAME_SIZE];
+    zt_tabstrip_cut_name("arvore.sb", twins, 2, 40, proportional, shown, sizeof shown);
+    zt_tabstrip_cut_name("arvore.sb", nullptr, 0, 40, proportional, alone, sizeof alone);
+    EXPECT_STREQ(shown, alone);
+}
+
+// Files named alike open in two to eight tabs in panels from wide to narrow:
+// every tab the strip draws shows a text no other drawn tab shows.
+TEST_F(TabStrip, FilesNamedAlikeShowApartAtEveryCount) {
+    zt_widgets()->text_width = proportional;
+    const char* files[] = {"arvore.sb",    "arvore_v2.sb", "arvore_v3.sb",       "floresta.sb",
+                           "arvore_v2 (cópia).sb", "arvore final.sb", "arvore_v4.sb", "arvore.json"};
+    std::strcpy(editor->tabs[0].name, files[0]);
+    for (int count = 2; count <= 8; count++) {
+        ASSERT_TRUE(zt_tab_add(editor, files[count - 1], false, ZT_TAB_BLOCKS));
+        for (int palette : {200, 400, 500}) {
+            SCOPED_TRACE(std::to_string(count) + " tabs, palette " + std::to_string(palette));
+            palette_width(palette);
+            frame();
+            ASSERT_NO_FATAL_FAILURE(draw());
+            const zt_tabstrip_geometry g = geometry();
+            std::vector<std::string> texts;
+            for (int j = 0; j < g.shown; j++) {
+                const float tx = g.tab_x + static_cast<float>(j) * g.tab_w;
+                for (int i = 0; i < list->count; i++) {
+                    const zt_draw_command& c = list->commands[i];
+                    if (c.kind == ZT_DRAW_TEXT && c.extra < ZT_DRAW_STYLE_ICONS && c.x >= tx &&
+                        c.x < tx + g.tab_w - 28 && c.y >= g.y && c.y < g.y + 40) {
+                        texts.emplace_back(c.payload.text);
+                    }
+                }
+            }
+            ASSERT_EQ(texts.size(), static_cast<size_t>(g.shown));
+            for (size_t a = 0; a < texts.size(); a++) {
+                for (size_t b = a + 1; b < texts.size(); b++) EXPECT_NE(texts[a], texts[b]);
             }
         }
     }

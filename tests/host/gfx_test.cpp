@@ -1110,3 +1110,47 @@ TEST_F(FrameLoop, TheShortestAllowedWaitHoldsAndRequestsWakeTheBackend) {
     zt_gfx_request_frame();
     EXPECT_EQ(api->wakes(), 1) << "no loop, nothing to wake";
 }
+
+namespace {
+
+// The main window on screens from a small laptop's to a large one's, with and
+// without a panel taking a strip: it lies inside the usable area, keeps its
+// asked size where that fits and loses no more than the screen takes.
+TEST(GfxFitWindow, TheWindowLiesInsideTheUsableArea) {
+    struct Row {
+        const char* what;
+        int ux, uy, uw, uh;
+    } rows[] = {
+        {"1024 x 700", 0, 0, 1024, 700},
+        {"1366 x 768", 0, 0, 1366, 768},
+        {"1366 x 768 under a 27-px top panel", 0, 27, 1366, 741},
+        {"2560 x 1440", 0, 0, 2560, 1440},
+        {"a second screen to the right", 1920, 0, 1280, 1024},
+        {"a dock on the left", 64, 0, 1216, 720},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const zt_gfx_window_place place = zt_gfx_fit_window(1280, 800, row.ux, row.uy, row.uw, row.uh);
+        EXPECT_GE(place.x, row.ux);
+        EXPECT_GE(place.y, row.uy);
+        EXPECT_LE(place.x + place.width, row.ux + row.uw);
+        EXPECT_LE(place.y + place.height, row.uy + row.uh);
+        EXPECT_EQ(place.width, std::min(1280, row.uw));
+        EXPECT_EQ(place.height, std::min(800, row.uh));
+    }
+}
+
+// A side asked for in numbers is honoured within sensible bounds; one that is
+// not positive is left to the window block, which puts its own in place.
+TEST(GfxFitWindow, AskedSidesAreKeptWithinBounds) {
+    struct Row {
+        int asked, kept;
+    } rows[] = {{1024, 1024}, {5000, 5000}, {100000, ZT_GFX_MAX_WINDOW_SIDE}, {10, ZT_GFX_MIN_WINDOW_SIDE},
+                {0, 0},       {-5, -5}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.asked);
+        EXPECT_EQ(zt_gfx_clamp_window_side(row.asked), row.kept);
+    }
+}
+
+}  // namespace
