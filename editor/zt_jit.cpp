@@ -603,7 +603,7 @@ void free_join_rooms(zt_jit_program* program) {
     for (int n = 0; n < program->node_count; n++) {
         zt_jit_node& node = program->nodes[n];
         if (node.kind != ZT_JIT_JOIN) continue;
-        std::free(node.text);
+        zt_text_room_free(node.text);
         node.text = nullptr;
         node.text_room = 0;
     }
@@ -931,20 +931,22 @@ inline zt_value* statement_variable(statement& entry) {
 }
 
 // A set of a variable that holds a text to a join node's text: the variable
-// takes the node's room as its text, and the node takes the variable's old
-// text as its room for the next join, so that neither is copied. False (and
+// takes the node's room as its (shared) text, and the node takes the
+// variable's old text as its room for the next join when no one else holds
+// it, so that neither is copied. False (and
 // nothing changed) when the variable does not hold a text.
 bool take_joined_text(statement& entry, zt_jit_node& join) {
     zt_value* current = statement_variable(entry);
     if (current == nullptr || current->tag != ZT_TAG_TEXT || current->as.s == nullptr || join.text == nullptr) {
         return false;
     }
-    char* old = current->as.s;
-    *current = zt_value{};
-    current->tag = ZT_TAG_TEXT;
-    current->as.s = join.text;
-    join.text = old;
-    join.text_room = std::strlen(old) + 1;
+    zt_value old = *current;
+    *current = zt_value_from_text_room(join.text, std::strlen(join.text));
+    // The old text becomes the next join's room when the variable was its
+    // only holder; a text held elsewhere too is never written, only let go.
+    join.text = zt_value_take_text_room(&old);
+    join.text_room = join.text != nullptr ? std::strlen(join.text) + 1 : 0;
+    zt_value_destroy(&old);
     return true;
 }
 
@@ -2448,6 +2450,7 @@ const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_valu
                              : zt_string_letter_at(text->as.s != nullptr ? text->as.s : "", position, &length);
     std::memcpy(node.letter, letter, length);
     node.letter[length] = '\0';
+    *scratch = zt_value{};
     scratch->tag = ZT_TAG_TEXT;
     scratch->as.s = node.letter;
     return scratch;
@@ -2488,10 +2491,13 @@ const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value*
     const char* right = input_text(node_value(program, node.children[1], &right_scratch), right_room, &right_made);
     const size_t left_length = std::strlen(left);
     const size_t right_length = std::strlen(right);
-    const bool fits = right_length < SIZE_MAX - left_length;
+    // Past the text bound the join is refused, as the block refuses it.
+    const bool fits = left_length <= zt_text_limit() && right_length <= zt_text_limit() - left_length;
+    if (!fits) zt_runtime_set_text_limit_error(program->editor->runtime);
     if (fits && left_length + right_length >= node.text_room) {
-        // Grown to the size, not beyond: the room lives as long as the program.
-        char* grown = static_cast<char*>(std::realloc(node.text, left_length + right_length + 1));
+        // Grown to the size, not beyond: the room lives as long as the program,
+        // and is a shared text's room, which a set of a variable takes over.
+        char* grown = zt_text_room_resize(node.text, left_length + right_length);
         if (grown != nullptr) {
             node.text = grown;
             node.text_room = left_length + right_length + 1;
@@ -2506,6 +2512,7 @@ const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value*
     std::free(left_made);
     std::free(right_made);
     zt_value_destroy(&kept);
+    *scratch = zt_value{};
     scratch->tag = ZT_TAG_TEXT;
     scratch->as.s = node.text != nullptr ? node.text : const_cast<char*>("");
     return scratch;

@@ -18,6 +18,10 @@ namespace {
 
 const zt_value NADA{};
 
+// Texts from this many bytes on that a block hands to an output by hand are
+// made shared there (zt_block_set_output).
+constexpr size_t SHARE_AT_OUTPUT_BYTES = 1024;
+
 // --- instances ---------------------------------------------------------------
 
 void instance_evaluate(zt_block* block, zt_runtime_context* context) {
@@ -298,6 +302,14 @@ bool zt_block_input_bool(zt_block* block, zt_runtime_context* context, int input
 
 void zt_block_set_output(zt_block* block, int output, zt_value value) {
     if (block == nullptr || output < 0 || output >= block->output_count) return;
+    // A long text a block made by hand is shared here, once, so that whoever
+    // reads the output (a variable, a list, a user block) shares it too; a
+    // short one is copied when it is first shared. Out of memory it stays as
+    // it was, which every reader takes as well.
+    if (value.tag == ZT_TAG_TEXT && value.as.s != nullptr && (value.spare & ZT_VALUE_SHARED_TEXT) == 0 &&
+        strnlen(value.as.s, SHARE_AT_OUTPUT_BYTES) >= SHARE_AT_OUTPUT_BYTES) {
+        zt_value_share_text(&value);
+    }
     zt_value_destroy(&block->outputs[output]);
     block->outputs[output] = value;
 }

@@ -2,12 +2,14 @@
 // libraries, block ids, the error and caught texts, and the base directory.
 #include "zt_runtime.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "zt_block.h"
+#include "zt_compat.h"
 #include "zt_job.h"
 #include "zt_let_go.h"
 #include "zt_library.h"
@@ -282,6 +284,20 @@ int zt_runtime_library_count(const zt_runtime_context* c) { return c != nullptr 
 
 zt_library* zt_runtime_library_at(const zt_runtime_context* c, int index) {
     return c != nullptr && index >= 0 && index < c->library_count ? c->libraries[index] : nullptr;
+}
+
+size_t zt_text_limit(void) { return std::min(ZT_TEXT_MAX_BYTES, zt_compat_read_ceiling()); }
+
+int zt_text_limit_message(char* buffer, size_t size) {
+    const size_t limit = zt_text_limit();
+    return zt_utf8_format(buffer, size, "texto longo demais: o limite é de %zu bytes (%zu MiB)", limit,
+                          limit / (size_t{1} << 20));
+}
+
+void zt_runtime_set_text_limit_error(zt_runtime_context* c) {
+    char message[ZT_ERROR_TEXT_SIZE];
+    zt_text_limit_message(message, sizeof message);
+    zt_runtime_set_error(c, "%s", message);
 }
 
 void zt_runtime_set_error(zt_runtime_context* c, const char* format, ...) {

@@ -90,6 +90,20 @@ zt_library* zt_runtime_library_at(const zt_runtime_context* context, int index);
 void zt_runtime_set_error(zt_runtime_context* context, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 const char* zt_runtime_error(const zt_runtime_context* context);
+
+// The one bound of the texts blocks make (joins, replacements, file reads,
+// Base64, regular expressions, list joins, conversions): a text longer than
+// zt_text_limit() bytes is refused before it is made, with the message of
+// zt_text_limit_message. The bound is ZT_TEXT_MAX_BYTES, the largest text a
+// file read gives, lowered on a machine with little memory to what a
+// whole-file read may take there. String.Repeat keeps its own 1 MiB.
+inline constexpr size_t ZT_TEXT_MAX_BYTES = size_t{256} << 20;
+size_t zt_text_limit(void);
+// "texto longo demais: o limite é de 268435456 bytes (256 MiB)", with the
+// bound zt_text_limit() gives, written snprintf-style into the buffer.
+int zt_text_limit_message(char* buffer, size_t size);
+// Sets that message as the runtime error.
+void zt_runtime_set_text_limit_error(zt_runtime_context* context);
 void zt_runtime_clear_error(zt_runtime_context* context);
 // The caught text: the message of the error a handler is dealing with (NULL
 // is the empty text); cut at 511 bytes on a UTF-8 boundary.

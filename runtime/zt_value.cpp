@@ -2,6 +2,7 @@
 // equality and type names, one descriptor per tag.
 #include "zt_value.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cinttypes>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "zt_block.h"
@@ -42,17 +44,68 @@ const char* text_of(const zt_value* v) { return v->as.s != nullptr ? v->as.s : "
 
 void copy_plain(zt_value* d, const zt_value* s) { *d = *s; }
 
-// A copy of the text in room from zt_value_text_buffer; NULL when there is none.
-char* duplicate_text(const char* text) {
-    const size_t length = std::strlen(text);
-    char* copy = zt_value_text_buffer(length);
-    if (copy != nullptr) std::memcpy(copy, text, length + 1);
+// --- shared texts --------------------------------------------------------------
+
+// What a shared text keeps before its bytes: the count of the values that
+// hold it, its length, and one note. 32 bytes, so the bytes stay aligned as
+// malloc aligns.
+struct text_head {
+    std::atomic<long> holders;
+    size_t length;
+    void* note;
+    uint32_t note_kind;
+    uint32_t unused;
+};
+static_assert(sizeof(text_head) == 32, "the head keeps the bytes 16-byte aligned");
+
+text_head* head_of(const char* bytes) {
+    return reinterpret_cast<text_head*>(const_cast<char*>(bytes) - sizeof(text_head));
+}
+
+bool is_shared(const zt_value* v) {
+    return v->tag == ZT_TAG_TEXT && v->as.s != nullptr && (v->spare & ZT_VALUE_SHARED_TEXT) != 0;
+}
+
+char* room_of(text_head* head, size_t length) {
+    new (head) text_head{};
+    head->holders.store(1, std::memory_order_relaxed);
+    head->length = length;
+    char* bytes = reinterpret_cast<char*>(head) + sizeof(text_head);
+    bytes[length] = '\0';
+    return bytes;
+}
+
+void release_head(text_head* head) {
+    if (head->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    std::free(head->note);
+    head->~text_head();
+    std::free(head);
+}
+
+zt_value shared_value(char* bytes) {
+    zt_value v{};
+    v.tag = ZT_TAG_TEXT;
+    v.spare = ZT_VALUE_SHARED_TEXT;
+    v.as.s = bytes;
+    return v;
+}
+
+// A shared copy of `length` bytes of text; NULL when memory runs out.
+char* duplicate_text(const char* text, size_t length) {
+    char* copy = zt_text_room(length);
+    if (copy != nullptr) std::memcpy(copy, text, length);
     return copy;
 }
 
 void copy_text(zt_value* d, const zt_value* s) {
     *d = *s;
-    d->as.s = s->as.s != nullptr ? duplicate_text(s->as.s) : nullptr;
+    if (s->as.s == nullptr) return;
+    if (is_shared(s)) {
+        head_of(s->as.s)->holders.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    d->as.s = duplicate_text(s->as.s, std::strlen(s->as.s));
+    d->spare = d->as.s != nullptr ? ZT_VALUE_SHARED_TEXT : 0;
 }
 
 void copy_object(zt_value* d, const zt_value* s) {
@@ -60,7 +113,13 @@ void copy_object(zt_value* d, const zt_value* s) {
     zt_ref_retain(static_cast<zt_refcounted*>(s->as.p));
 }
 
-void destroy_text(zt_value* v) { std::free(v->as.s); }
+void destroy_text(zt_value* v) {
+    if (is_shared(v)) {
+        release_head(head_of(v->as.s));
+    } else {
+        std::free(v->as.s);
+    }
+}
 
 void destroy_object(zt_value* v) { zt_ref_release(static_cast<zt_refcounted*>(v->as.p)); }
 
@@ -272,14 +331,100 @@ zt_value zt_value_real(double number) {
 }
 
 zt_value zt_value_text(const char* text) {
-    zt_value v = make(ZT_TAG_TEXT);
-    v.as.s = text != nullptr ? duplicate_text(text) : nullptr;
-    return v;
+    if (text == nullptr) return make(ZT_TAG_TEXT);
+    char* copy = duplicate_text(text, std::strlen(text));
+    return copy != nullptr ? shared_value(copy) : make(ZT_TAG_TEXT);
 }
 
 char* zt_value_text_buffer(size_t length) {
     if (length == SIZE_MAX) return nullptr;
     return static_cast<char*>(zt_compat_grow_large(nullptr, 0, length + 1));
+}
+
+char* zt_text_room(size_t length) {
+    if (length > SIZE_MAX - sizeof(text_head) - 1) return nullptr;
+    void* memory = zt_compat_grow_large(nullptr, 0, sizeof(text_head) + length + 1);
+    return memory != nullptr ? room_of(static_cast<text_head*>(memory), length) : nullptr;
+}
+
+zt_value zt_value_from_text_room(char* room, size_t length) {
+    if (room == nullptr) return zt_value_text("");
+    text_head* head = head_of(room);
+    if (length < head->length) {
+        head->length = length;
+        room[length] = '\0';
+    }
+    return shared_value(room);
+}
+
+void zt_text_room_free(char* room) {
+    if (room != nullptr) release_head(head_of(room));
+}
+
+char* zt_text_room_resize(char* room, size_t length) {
+    if (room == nullptr) return zt_text_room(length);
+    if (length > SIZE_MAX - sizeof(text_head) - 1) return nullptr;
+    void* grown = std::realloc(head_of(room), sizeof(text_head) + length + 1);
+    if (grown == nullptr) return nullptr;
+    static_cast<text_head*>(grown)->length = length;
+    char* bytes = static_cast<char*>(grown) + sizeof(text_head);
+    bytes[length] = '\0';
+    return bytes;
+}
+
+char* zt_value_take_text_room(zt_value* value) {
+    if (value == nullptr || !is_shared(value)) return nullptr;
+    text_head* head = head_of(value->as.s);
+    if (head->holders.load(std::memory_order_acquire) != 1) return nullptr;
+    // Its bytes are about to change: what was noted of them goes.
+    std::free(head->note);
+    head->note = nullptr;
+    head->note_kind = 0;
+    char* room = value->as.s;
+    *value = zt_value{};
+    return room;
+}
+
+bool zt_value_share_text(zt_value* value) {
+    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr || is_shared(value)) return true;
+    // The text's own allocation grows by the head and its bytes move up, so
+    // that no second copy is made (a large block grows where it lies).
+    const size_t length = std::strlen(value->as.s);
+    if (length > SIZE_MAX - sizeof(text_head) - 1) return false;
+    void* grown = std::realloc(value->as.s, sizeof(text_head) + length + 1);
+    if (grown == nullptr) return false;
+    std::memmove(static_cast<char*>(grown) + sizeof(text_head), grown, length + 1);
+    // The bytes moved: the value starts with no letter index stamp.
+    *value = shared_value(room_of(static_cast<text_head*>(grown), length));
+    return true;
+}
+
+size_t zt_value_text_length(const zt_value* value) {
+    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return 0;
+    return is_shared(value) ? head_of(value->as.s)->length : std::strlen(value->as.s);
+}
+
+long zt_value_text_holders(const zt_value* value) {
+    if (value == nullptr || !is_shared(value)) return 0;
+    return head_of(value->as.s)->holders.load(std::memory_order_relaxed);
+}
+
+void* zt_value_text_note(const zt_value* value, uint32_t kind) {
+    if (value == nullptr || !is_shared(value)) return nullptr;
+    const text_head* head = head_of(value->as.s);
+    return head->note != nullptr && head->note_kind == kind ? head->note : nullptr;
+}
+
+bool zt_value_text_set_note(const zt_value* value, uint32_t kind, void* note) {
+    if (value == nullptr || !is_shared(value)) {
+        std::free(note);
+        return false;
+    }
+    text_head* head = head_of(value->as.s);
+    if (head->note != note) std::free(head->note);
+    head->note = note;
+    head->note_kind = kind;
+    return true;
 }
 
 zt_value zt_value_block(zt_block* block) {

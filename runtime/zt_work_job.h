@@ -57,22 +57,42 @@ inline void zt_work_state_deinit(zt_block* block, zt_runtime_context*) {
 }
 
 // A text that a work owns: it reads it on its worker while the block's thread
-// goes on, so it is never memory that thread may free or change.
+// goes on, so it is never memory that thread may free or change: a text of
+// its own, or a share of a shared text (whose bytes never change).
 class zt_work_text {
   public:
     zt_work_text() = default;
     // Takes a malloc'ed text of `size` bytes (and its NUL).
-    zt_work_text(char* text, size_t size) : text_(text), size_(text != nullptr ? size : 0) {}
+    zt_work_text(char* text, size_t size) : size_(text != nullptr ? size : 0) {
+        value_.tag = ZT_TAG_TEXT;
+        value_.as.s = text;
+    }
+    // Takes a text value of `size` bytes (a copy the caller made for it).
+    zt_work_text(zt_value text, size_t size) : value_(text), size_(text.as.s != nullptr ? size : 0) {}
+    zt_work_text(zt_work_text&& other) noexcept : value_(other.value_), size_(other.size_) {
+        other.value_ = zt_value{};
+        other.size_ = 0;
+    }
+    zt_work_text& operator=(zt_work_text&& other) noexcept {
+        if (this != &other) {
+            zt_value_destroy(&value_);
+            value_ = other.value_;
+            size_ = other.size_;
+            other.value_ = zt_value{};
+            other.size_ = 0;
+        }
+        return *this;
+    }
+    zt_work_text(const zt_work_text&) = delete;
+    zt_work_text& operator=(const zt_work_text&) = delete;
+    ~zt_work_text() { zt_value_destroy(&value_); }
 
-    const char* c_str() const { return text_ != nullptr ? text_.get() : ""; }
+    const char* c_str() const { return value_.as.s != nullptr ? value_.as.s : ""; }
     size_t size() const { return size_; }
     std::string_view view() const { return {c_str(), size_}; }
 
   private:
-    struct text_free {
-        void operator()(char* text) const { std::free(text); }
-    };
-    std::unique_ptr<char, text_free> text_;
+    zt_value value_{};
     size_t size_ = 0;
 };
 
@@ -136,11 +156,15 @@ inline std::optional<zt_work_text> zt_work_take_text(zt_block* block, zt_runtime
     } else {
         return zt_work_text();
     }
+    if (value != nullptr && value->as.s != nullptr && zt_value_text_holders(value) > 0) {
+        // A shared text is shared once more: its bytes never change.
+        return zt_work_text(zt_value_copy(value), zt_value_text_length(value));
+    }
     const size_t size = std::strlen(text);
     if (size >= ZT_WORK_TAKE_TEXT_BYTES && value != nullptr && value->as.s != nullptr) {
         if (zt_block* source = zt_work_sole_producer(block, input, value)) {
             zt_value taken = zt_work_take_output(source, const_cast<zt_value*>(value), context);
-            return zt_work_text(taken.as.s, size);
+            return zt_work_text(taken, size);
         }
     }
     std::optional<zt_work_text> copy = zt_work_copy_text(text, size);

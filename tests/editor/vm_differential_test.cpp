@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -64,6 +65,40 @@ bool pause_library_init(zt_runtime_context* context, zt_library* library) {
 
 const zt_library_descriptor PAUSE_LIBRARY = {"zentro-pausetest", "1.0.0", pause_library_init, nullptr};
 
+// T.Free, a block as a module built against the public headers writes it:
+// it copies what it is given twice and destroys both copies, then outputs a
+// text it made by hand (a malloc'ed copy of its input's text, with "?" after
+// it) that the output takes over.
+void eval_free(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    const zt_value* given = zt_block_get_input(block, context, 0);
+    zt_value first = zt_value_copy(given);
+    zt_value second = zt_value_copy(&first);
+    zt_value_destroy(&first);
+    const char* text = zt_block_input_text(block, context, 0);
+    const size_t length = std::strlen(text);
+    auto* made = static_cast<char*>(std::malloc(length + 2));
+    if (made != nullptr) {
+        std::memcpy(made, text, length);
+        std::memcpy(made + length, "?", 2);
+    }
+    zt_value_destroy(&second);
+    zt_value out{};
+    out.tag = ZT_TAG_TEXT;
+    out.as.s = made;
+    zt_block_set_output(block, 0, out);
+}
+
+bool free_library_init(zt_runtime_context* context, zt_library* library) {
+    const zt_port_spec in[] = {{"valor", 0}};
+    const zt_port_spec out[] = {{"valor", 0}};
+    zt_block_type* type = zt_type_create(context, "T.Free", in, 1, out, 1, eval_free);
+    zt_type_set_shape(type, ZT_SHAPE_REPORTER);
+    return zt_library_add_type(library, type);
+}
+
+const zt_library_descriptor FREE_LIBRARY = {"zentro-freetest", "1.0.0", free_library_init, nullptr};
+
 struct recursion_row;
 
 class Differential : public VmTest {
@@ -79,7 +114,7 @@ protected:
         for (const zt_library_descriptor* descriptor :
              {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
               zt_variables_descriptor(), zt_appearance_descriptor(), zt_vector_descriptor(), zt_string_descriptor(),
-              &PAUSE_LIBRARY}) {
+              &PAUSE_LIBRARY, &FREE_LIBRARY}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }
@@ -840,6 +875,94 @@ TEST_F(Differential, ListsReadAsItemsNeverChangeThroughAnotherName) {
         EXPECT_NE(result.find("R = [\"novo\",2]\n"), std::string::npos) << result;
         EXPECT_NE(result.find("M = [\"trocada\",[3,4]]\n"), std::string::npos) << result;
         EXPECT_NE(result.find("x = 4\n"), std::string::npos) << result;
+    }
+}
+
+// Values are shared, never changed through another holder: a text held by
+// two variables, one of them changed (also by joins in a loop, which reuse
+// a text's room only when no one else holds it); a named list put in another
+// list (a copy) and then changed, while a variable set to it follows it (named
+// lists change in place, by design); a text handed to a user block that
+// changes it; a block that copies what it is given, destroys the copies and
+// outputs a text it made by hand. Texts of 1,200 bytes and more are shared
+// wherever they go; short ones are copied once and then shared. Compiler on
+// and off.
+TEST_F(Differential, ValuesAreSharedAndNeverChangedThroughAnotherHolder) {
+    struct row {
+        const char* trace;
+        std::function<void(Differential&)> build;
+        std::vector<std::string> lines;
+    };
+    auto join = [](Differential& d, int a, const char* b) { return d.op("Text.Concat", a, b); };
+    auto length = [](Differential& d, int text) {
+        int block = d.make("String.Length", {""});
+        d.plug(block, 0, text);
+        return block;
+    };
+    auto repeated = [](Differential& d, const char* text, const char* times) {
+        return d.make("String.Repeat", {text, times});
+    };
+    const row rows[] = {
+        {"a text held by two variables, one changed",
+         [&](Differential& d) {
+             d.when_flag({d.set("a", repeated(d, "ab", "600")), d.set("b", d.get("a")), d.set("a", join(d, d.get("a"), "!")),
+                          d.print("a", length(d, d.get("a"))), d.print("b", length(d, d.get("b"))),
+                          d.print("b end", d.letter(d.get("b"), "1200")), d.set("c", "xyz"), d.set("e", d.get("c")),
+                          d.set("c", join(d, d.get("c"), "!")), d.print("c", d.get("c")), d.print("e", d.get("e"))});
+         },
+         {"a = 1201", "b = 1200", "b end = b", "c = xyz!", "e = xyz"}},
+        {"joins in a loop while another variable takes each text",
+         [&](Differential& d) {
+             d.when_flag({d.set("a", "ab"),
+                          d.repeat("3", {d.set("a", join(d, d.get("a"), "x")), d.set("b", d.get("a"))}),
+                          d.set("a", join(d, d.get("a"), "y")), d.set("a", join(d, d.get("a"), "z")),
+                          d.print("a", d.get("a")), d.print("b", d.get("b"))});
+         },
+         {"a = abxxxyz", "b = abxxx"}},
+        {"a list in a variable (which follows the named list, as named lists change in place) and in a list "
+         "(a copy), the named list changed",
+         [&](Differential& d) {
+             d.when_flag({d.make("List.Assign", {"L", "1, 2"}), d.make("List.Assign", {"M", "[]"}),
+                          d.set("v", d.make("List.Var", {"L"})), d.push("M", d.make("List.Var", {"L"})),
+                          d.make("List.Push", {"3", "L"}), d.set_at("L", d.text("1"), d.text("9")),
+                          d.print("v", d.get("v")), d.print("M", d.make("List.Var", {"M"})),
+                          d.print("L", d.make("List.Var", {"L"}))});
+         },
+         {"v = [\"9\",2,3]", "M = [[1,2]]", "L = [\"9\",2,3]"}},
+        {"a text handed to a user block that changes it",
+         [&](Differential& d) {
+             d.define("muda", {"t"});
+             d.body("muda", {d.set("t", join(d, d.arg("t"), "!")), d.give(d.get("t"))});
+             d.when_flag({d.set("s", repeated(d, "ab", "600")), d.set("r", d.call("muda", {d.get("s")})),
+                          d.set("r", d.call("muda", {d.get("s")})), d.print("s", length(d, d.get("s"))),
+                          d.print("r", length(d, d.get("r"))), d.print("r end", d.letter(d.get("r"), "1201"))});
+         },
+         {"s = 1200", "r = 1201", "r end = !"}},
+        {"a block that destroys copies of what it is given",
+         [&](Differential& d) {
+             auto freed = [](Differential& d, int value) {
+                 int block = d.make("T.Free");
+                 d.plug(block, 0, value);
+                 return block;
+             };
+             d.when_flag({d.set("s", repeated(d, "ab", "600")),
+                          d.repeat("3", {d.set("f", freed(d, d.get("s"))), d.set("g", d.get("f"))}),
+                          d.set("h", freed(d, d.text("curto"))), d.set("k", d.get("h")),
+                          d.print("s", length(d, d.get("s"))), d.print("f", length(d, d.get("f"))),
+                          d.print("g end", d.letter(d.get("g"), "1201")), d.print("k", d.get("k"))});
+         },
+         {"s = 1200", "f = 1201", "g end = ?", "k = curto?"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.trace);
+        std::string results[2];
+        for (int pass = 0; pass < 2; pass++) {
+            results[pass] = run([&] { r.build(*this); }, pass == 0);
+            for (const std::string& line : r.lines) {
+                EXPECT_NE(results[pass].find(line + "\n"), std::string::npos) << (pass == 0 ? "compiler on\n" : "compiler off\n") << results[pass];
+            }
+        }
+        EXPECT_EQ(results[0], results[1]);
     }
 }
 

@@ -1,7 +1,8 @@
 // The csv library's reader on arbitrary bytes: parsing never crashes, every
 // row has a cell, the rows written back as CSV read as the same rows, the
-// readers that keep no table (the row count, one cell, the JSON rows and
-// objects) find what the table holds, and a header object changed alone
+// readers that keep no table (the row count, one cell, one cell read from
+// its row's start through the index of rows, the JSON rows and objects) find
+// what the table holds, and a header object changed alone
 // leaves the others as they were.
 #include <cstdint>
 #include <cstdlib>
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (table->rows[i].count < 1) std::abort();
         }
         if (zt_csv_row_count(text.c_str(), separator) != table->count) std::abort();
+        zt_csv_row_index* index = zt_csv_index_rows(text.c_str(), separator);
+        if (index == nullptr || index->rows != table->count) std::abort();
         for (int i = 0; i < table->count && i < CHECKED_ROWS; i++) {
             for (int j = 0; j <= table->rows[i].count; j++) {
                 const char* expected = zt_csv_cell(table, i, j);
@@ -75,8 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if ((expected == nullptr) != (cell == nullptr)) std::abort();
                 if (cell != nullptr && std::strcmp(cell, expected) != 0) std::abort();
                 std::free(cell);
+                // Read from the row's start, through the index, the cell is the same.
+                char* indexed = zt_csv_indexed_cell(text.c_str(), index, separator, i, j);
+                if ((expected == nullptr) != (indexed == nullptr)) std::abort();
+                if (indexed != nullptr && std::strcmp(indexed, expected) != 0) std::abort();
+                std::free(indexed);
             }
         }
+        if (zt_csv_indexed_cell(text.c_str(), index, separator, table->count, 0) != nullptr) std::abort();
+        std::free(index);
         const std::string expected_rows = table_json(table);
         const std::string expected_objects = table_objects(table);
         zt_csv_free(table);

@@ -252,21 +252,31 @@ TEST(CsvReadThrough, RowCountAndCellsAgreeWithTheTable) {
         zt_csv_table* table = zt_csv_parse(text.c_str(), ',', nullptr, 0);
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(zt_csv_row_count(text.c_str(), ','), table->count);
+        // The index of the rows' starts reads every cell as the whole text does.
+        zt_csv_row_index* index = zt_csv_index_rows(text.c_str(), ',');
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(index->rows, table->count);
         for (int r = -1; r <= table->count; r++) {
             const int columns = r >= 0 && r < table->count ? table->rows[r].count : 1;
             for (int c = -1; c <= columns; c++) {
                 SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
                 const char* expected = zt_csv_cell(table, r, c);
                 char* cell = zt_csv_cell_of(text.c_str(), ',', r, c);
+                char* indexed = zt_csv_indexed_cell(text.c_str(), index, ',', r, c);
                 if (expected == nullptr) {
                     EXPECT_EQ(cell, nullptr);
+                    EXPECT_EQ(indexed, nullptr);
                 } else {
                     ASSERT_NE(cell, nullptr);
                     EXPECT_STREQ(cell, expected);
+                    ASSERT_NE(indexed, nullptr);
+                    EXPECT_STREQ(indexed, expected);
                 }
                 std::free(cell);
+                std::free(indexed);
             }
         }
+        std::free(index);
         zt_csv_free(table);
     }
 }
@@ -347,6 +357,34 @@ TEST_F(CsvBlocks, RowsAndGet) {
         EXPECT_EQ(run(b), row.expected);
         EXPECT_EQ(error(), "");
     }
+}
+
+// A text shared by the blocks that read it keeps the index of its rows: the
+// first read (Csv.Rows) makes it, later reads of any row by another block use
+// it, and every cell is the one the whole text gives.
+TEST_F(CsvBlocks, ASharedTextKeepsItsRowIndex) {
+    std::string text;
+    for (int i = 0; i < 200; i++) text += std::to_string(i) + ",\"l" + std::to_string(i) + "\nx\"\r\n";
+    zt_value shared = zt_value_text(text.c_str());
+    zt_block* get = block("Csv.Get");
+    zt_block* rows = block("Csv.Rows");
+    zt_block_set_input_default(rows, 0, &shared);
+    zt_block_set_input_default(get, 0, &shared);
+    EXPECT_EQ(zt_value_text_note(&shared, 0x43535652), nullptr);
+    EXPECT_EQ(run(rows), "int 200");
+    EXPECT_NE(zt_value_text_note(&shared, 0x43535652), nullptr);
+    for (int row : {150, 3, 199, 200}) {
+        for (int column : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
+            set_input(get, 1, I(row));
+            set_input(get, 2, I(column));
+            const std::string expected = row >= 200 || column == 2 ? ""
+                                         : column == 0              ? std::to_string(row)
+                                                                    : "l" + std::to_string(row) + "\nx";
+            EXPECT_EQ(run(get), "text \"" + expected + "\"");
+        }
+    }
+    zt_value_destroy(&shared);
 }
 
 // --- Python's csv as the reference ---------------------------------------------

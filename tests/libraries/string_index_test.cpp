@@ -168,3 +168,41 @@ TEST(StringIndex, MoreTextsThanSlotsStayApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shared text keeps the index of its letters with it: every letter read
+// through it is the letter the walk from the start finds, a copy of the value
+// finds the same index, the length is known once it is made, and a text made
+// by hand (not shared) has none.
+TEST(StringIndexNote, ASharedTextKeepsItsLetterIndex) {
+    const std::string text = "abc" + repeated("ç€𝄞x", 100) + "fim";
+    zt_value shared = zt_value_text(text.c_str());
+    int64_t characters = 0;
+    EXPECT_FALSE(zt_string_noted_length(&shared, &characters));
+    for (double position : {-1.0, 0.0, 1.0, 3.0, 4.0, 5.5, 40.0, 203.0, 404.0, 406.0, 407.0, 1e20}) {
+        SCOPED_TRACE(position);
+        size_t walked = 0;
+        const char* expected = zt_string_letter_at(text.c_str(), position, &walked);
+        size_t length = 0;
+        const char* at = zt_string_noted_letter(&shared, position, &length);
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(std::string(at, length), std::string(expected, walked));
+    }
+    zt_value copy = zt_value_copy(&shared);
+    ASSERT_TRUE(zt_string_noted_length(&copy, &characters));
+    EXPECT_EQ(characters, zt_string_length(text.c_str()));
+    zt_value_destroy(&shared);
+    size_t length = 0;
+    EXPECT_EQ(zt_string_noted_letter(&copy, 6.0, &length), copy.as.s + 3 + 2 + 3);  // after abc, ç and €
+    zt_value_destroy(&copy);
+
+    zt_value by_hand{};
+    by_hand.tag = ZT_TAG_TEXT;
+    by_hand.as.s = strdup(text.c_str());
+    EXPECT_EQ(zt_string_noted_letter(&by_hand, 1.0, &length), nullptr);
+    EXPECT_FALSE(zt_string_noted_length(&by_hand, &characters));
+    zt_value_destroy(&by_hand);
+}
+
+}  // namespace

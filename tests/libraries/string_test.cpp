@@ -7,6 +7,7 @@
 
 #include "builtin_library_fixture.h"
 #include "library_script_fixture.h"
+#include "zt_runtime.h"
 #include "zt_doc.h"
 #include "zt_string.h"
 
@@ -135,10 +136,12 @@ TEST_F(StringScripts, SearchesSplitsAndTests) {
     });
 }
 
-TEST_F(StringScripts, MadeTextsStopAtOneMebibyte) {
+TEST_F(StringScripts, RepeatsStopAtOneMebibyteAndReplacementsAtTheTextBound) {
     // A repeat is cut to the copies that fit and the script goes on; a
+    // replacement past the text bound every block shares is refused, and the
     // failing step leaves r unset.
-    const char* message = "texto longo demais: o limite é de 1048576 bytes (1 MiB)";
+    char message[160];
+    zt_text_limit_message(message, sizeof message);
     check_all({
         {"ab 10,000,000 times gives 524,288 copies",
          [this] { return r("String.Length", {repeat("ab", "10000000")}); }, "int 1048576"},
@@ -146,8 +149,14 @@ TEST_F(StringScripts, MadeTextsStopAtOneMebibyte) {
         {"one copy more than fits", [this] { return r("String.Length", {repeat("ab", "524289")}); }, "int 1048576"},
         {"a long text repeated: 174,762 whole copies of its 6 bytes",
          [this] { return r("String.Length", {repeat(text("maçã"), "300000")}); }, "int 699048"},
-        {"replacing past the cap",
+        {"replacing past 1 MiB",
          [this] { return r("String.Length", {r("String.Replace", {repeat("a", "2000"), "a", repeat("xy", "400")})}); },
+         "int 1600000"},
+        {"replacing past the text bound",
+         [this] {
+             return r("String.Length",
+                      {r("String.Replace", {repeat("a", "1048576"), "a", repeat("xy", "524288")})});
+         },
          nullptr, message},
     });
 }
@@ -210,16 +219,28 @@ TEST(StringFunctions, CutSequencesAndNullTexts) {
     EXPECT_EQ(take(zt_string_trim(nullptr)), "");
 }
 
-TEST(StringFunctions, ReplacementsStopAtTheCapOnACharacterBoundary) {
-    // "çx" is three bytes: 349,525 of them fill all but one byte of the cap,
-    // which would hold only the first byte of the next ç.
-    std::string as(400000, 'a');
+TEST(StringFunctions, ReplacementsPastTheBoundAreNotMade) {
+    // "çx" is three bytes: 333 of them fit a bound of 999 bytes, 334 do not.
+    struct row {
+        size_t as;
+        size_t limit;
+        bool made;
+    };
+    const row rows[] = {{333, 999, true}, {334, 999, false}, {333, 998, false}, {0, 0, true}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.as) + " within " + std::to_string(r.limit));
+        const std::string as(r.as, 'a');
+        bool cut = !r.made;
+        char* made = zt_string_replace_within(as.c_str(), "a", "çx", r.limit, &cut);
+        EXPECT_EQ(cut, !r.made);
+        EXPECT_EQ(made != nullptr, r.made);
+        if (made != nullptr) {
+            EXPECT_EQ(std::strlen(made), 3 * r.as);
+        }
+        std::free(made);
+    }
     bool cut = false;
-    std::string out = take(zt_string_replace(as.c_str(), "a", "çx", &cut));
-    EXPECT_TRUE(cut);
-    EXPECT_EQ(out.size(), ZT_STRING_MAX_BYTES - 1);
-    EXPECT_EQ(out.substr(out.size() - 3), "çx");
-
+    std::string out;
     out = take(zt_string_replace("aaa", "a", "çx", &cut));
     EXPECT_FALSE(cut);
     EXPECT_EQ(out, "çxçxçx");

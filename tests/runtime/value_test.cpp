@@ -276,10 +276,13 @@ TEST(Value, TypeNames) {
 TEST(Value, CopyOwnsItsTextAndRetainsObjects) {
     zt_value original = zt_value_text("abc");
     zt_value copy = zt_value_copy(&original);
-    ASSERT_NE(copy.as.s, original.as.s);
+    // The copy shares the text: one more holder, the bytes not copied.
+    EXPECT_EQ(copy.as.s, original.as.s);
+    EXPECT_EQ(zt_value_text_holders(&copy), 2);
     zt_value_destroy(&original);
     EXPECT_EQ(original.tag, ZT_TAG_NADA);
     EXPECT_STREQ(copy.as.s, "abc");
+    EXPECT_EQ(zt_value_text_holders(&copy), 1);
     zt_value_destroy(&copy);
 
     zt_json_node* node = zt_json_new_array();
@@ -304,3 +307,71 @@ TEST(Value, UnknownTagsBehaveAsNada) {
 }
 
 }  // namespace
+
+// Texts made by hand (a malloc'ed text in a fresh value) keep working beside
+// shared ones: the first copy is shared, each value is destroyed on its own,
+// and a hand-made text made shared in place keeps its bytes.
+TEST(Value, HandMadeAndSharedTextsLiveTogether) {
+    struct row {
+        const char* name;
+        const char* text;
+    };
+    const row rows[] = {{"empty", ""}, {"short", "olá"}, {"long", nullptr}};
+    const std::string long_text(5000, 'x');
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const char* text = r.text != nullptr ? r.text : long_text.c_str();
+        zt_value hand{};
+        hand.tag = ZT_TAG_TEXT;
+        hand.as.s = strdup(text);
+        EXPECT_EQ(zt_value_text_holders(&hand), 0);
+        EXPECT_EQ(zt_value_text_length(&hand), std::strlen(text));
+        zt_value first = zt_value_copy(&hand);
+        EXPECT_NE(first.as.s, hand.as.s);
+        EXPECT_EQ(zt_value_text_holders(&first), 1);
+        zt_value second = zt_value_copy(&first);
+        EXPECT_EQ(second.as.s, first.as.s);
+        EXPECT_EQ(zt_value_text_holders(&first), 2);
+        zt_value_destroy(&first);
+        EXPECT_STREQ(second.as.s, text);
+        EXPECT_EQ(zt_value_text_length(&second), std::strlen(text));
+        ASSERT_TRUE(zt_value_share_text(&hand));
+        EXPECT_EQ(zt_value_text_holders(&hand), 1);
+        EXPECT_STREQ(hand.as.s, text);
+        EXPECT_TRUE(zt_value_equals(&hand, &second));
+        zt_value_destroy(&hand);
+        zt_value_destroy(&second);
+    }
+}
+
+// A room becomes a text value of the length given; a note lives with the text
+// and goes with its last holder, and only a shared text keeps one.
+TEST(Value, RoomsAndNotes) {
+    char* room = zt_text_room(8);
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, "abcdefgh", 8);
+    zt_value text = zt_value_from_text_room(room, 5);
+    EXPECT_STREQ(text.as.s, "abcde");
+    EXPECT_EQ(zt_value_text_length(&text), 5u);
+    constexpr uint32_t KIND = 7;
+    EXPECT_EQ(zt_value_text_note(&text, KIND), nullptr);
+    void* note = std::malloc(16);
+    ASSERT_TRUE(zt_value_text_set_note(&text, KIND, note));
+    zt_value copy = zt_value_copy(&text);
+    EXPECT_EQ(zt_value_text_note(&copy, KIND), note);
+    EXPECT_EQ(zt_value_text_note(&copy, KIND + 1), nullptr);
+    zt_value_destroy(&text);
+    EXPECT_EQ(zt_value_text_note(&copy, KIND), note);
+    zt_value_destroy(&copy);  // frees the note (the leak checker would say otherwise)
+
+    zt_value hand{};
+    hand.tag = ZT_TAG_TEXT;
+    hand.as.s = strdup("x");
+    EXPECT_FALSE(zt_value_text_set_note(&hand, KIND, std::malloc(4)));
+    EXPECT_EQ(zt_value_text_note(&hand, KIND), nullptr);
+    zt_value_destroy(&hand);
+    zt_text_room_free(zt_text_room(3));
+    zt_value none = zt_value_from_text_room(nullptr, 0);
+    EXPECT_STREQ(none.as.s, "");
+    zt_value_destroy(&none);
+}

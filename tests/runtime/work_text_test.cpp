@@ -18,10 +18,21 @@ namespace {
 
 std::string g_made;  // what T.Make outputs
 int g_makes = 0;
+// The text is made by hand (a malloc'ed text, not shared) and put in the
+// output slot as it is, as a block that fills its output itself does.
+bool g_by_hand = false;
 
 void eval_make(zt_block* block, zt_runtime_context*) {
     g_makes++;
-    zt_block_set_output(block, 0, zt_value_text(g_made.c_str()));
+    if (g_by_hand) {
+        zt_value made{};
+        made.tag = ZT_TAG_TEXT;
+        made.as.s = strdup(g_made.c_str());
+        zt_value_destroy(&block->outputs[0]);
+        block->outputs[0] = made;
+    } else {
+        zt_block_set_output(block, 0, zt_value_text(g_made.c_str()));
+    }
     block->dirty = 0;
 }
 
@@ -54,21 +65,30 @@ class WorkText : public ::testing::Test {
 const std::string LARGE(ZT_WORK_TAKE_TEXT_BYTES + 5, 'x');
 const std::string SMALL = "poucas letras";
 
+// A shared text is shared with the work (no copy, the producer keeps it); a
+// large text made by hand is taken from its producer when it feeds only this
+// input, and made again when pulled; any other is copied.
 TEST_F(WorkText, ALargeTextIsTakenFromItsProducerAndMadeAgainWhenPulled) {
     struct row {
         const char* name;
         std::string text;
+        bool by_hand;
         bool shared;     // the producer feeds both inputs of the reader
+        bool same;       // the work reads the producer's own bytes
         bool taken;      // the producer's output was handed over
     };
     const row rows[] = {
-        {"a large text", LARGE, false, true},
-        {"a small text", SMALL, false, false},
-        {"a large text feeding two inputs", LARGE, true, false},
-        {"the empty text", "", false, false},
+        {"a large shared text", LARGE, false, false, true, false},
+        {"a small shared text", SMALL, false, false, true, false},
+        {"a large shared text feeding two inputs", LARGE, false, true, true, false},
+        {"the empty text", "", false, false, true, false},
+        {"a large text made by hand", LARGE, true, false, true, true},
+        {"a small text made by hand", SMALL, true, false, false, false},
+        {"a large text made by hand feeding two inputs", LARGE, true, true, false, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
+        g_by_hand = r.by_hand;
         g_made = r.text;
         zt_block* producer = zt_block_create(c, make);
         zt_block* block = zt_block_create(c, reader);
@@ -83,7 +103,7 @@ TEST_F(WorkText, ALargeTextIsTakenFromItsProducerAndMadeAgainWhenPulled) {
         std::optional<zt_work_text> text = zt_work_take_text(block, c, 0, true);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(text->view(), r.text);
-        EXPECT_EQ(text->c_str() == before, r.taken);
+        EXPECT_EQ(text->c_str() == before, r.same);
         EXPECT_EQ(producer->outputs[0].tag, r.taken ? ZT_TAG_NADA : ZT_TAG_TEXT);
         // Another pull gives the producer's text again, whatever happened to the work's.
         g_made = "outro";
@@ -94,6 +114,7 @@ TEST_F(WorkText, ALargeTextIsTakenFromItsProducerAndMadeAgainWhenPulled) {
         zt_block_destroy(block, c);
         zt_block_destroy(producer, c);
     }
+    g_by_hand = false;
 }
 
 TEST_F(WorkText, AnUnconnectedOrNonTextInputIsCopiedOrConverted) {
@@ -107,7 +128,8 @@ TEST_F(WorkText, AnUnconnectedOrNonTextInputIsCopiedOrConverted) {
     std::optional<zt_work_text> own = zt_work_take_text(block, c, 0, false);
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->view(), LARGE);
-    EXPECT_NE(own->c_str(), block->inputs[0].default_value.as.s);
+    // The typed text is shared: the work reads the same bytes, which never change.
+    EXPECT_EQ(own->c_str(), block->inputs[0].default_value.as.s);
     EXPECT_STREQ(block->inputs[0].default_value.as.s, LARGE.c_str());
 
     std::optional<zt_work_text> converted = zt_work_take_text(block, c, 1, true);
@@ -137,6 +159,7 @@ TEST_F(WorkText, AFinishedWorkLeavesTheProducerItTookFromToBeMadeAgain) {
     ASSERT_NE(length, nullptr);
     c->can_suspend = 1;
     g_made = LARGE;
+    g_by_hand = true;  // a shared text would be shared, not taken
     zt_block* producer = zt_block_create(c, make);
     zt_block* block = zt_block_create(c, length);
     ASSERT_TRUE(zt_block_connect(block, 0, producer, 0));
@@ -144,7 +167,8 @@ TEST_F(WorkText, AFinishedWorkLeavesTheProducerItTookFromToBeMadeAgain) {
     EXPECT_EQ(block->outputs[0].as.i, static_cast<int64_t>(LARGE.size()));
     EXPECT_EQ(producer->outputs[0].tag, ZT_TAG_NADA);  // taken, not copied
     g_made = "de novo";
-    EXPECT_STREQ(zt_block_input_text(block, c, 0), "de novo");
+    EXPECT_TRUE(std::strcmp(zt_block_input_text(block, c, 0), "de novo") == 0);
+    g_by_hand = false;
     c->can_suspend = 0;
     zt_block_destroy(block, c);
     zt_block_destroy(producer, c);

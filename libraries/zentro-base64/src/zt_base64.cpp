@@ -140,15 +140,6 @@ void output_text(zt_block* block, const char* text) {
     block->dirty = 0;
 }
 
-// Outputs a malloc'ed text, which the value takes over (no copy).
-void output_owned_text(zt_block* block, char* text) {
-    zt_value value{};
-    value.tag = ZT_TAG_TEXT;
-    value.as.s = text;
-    zt_block_set_output(block, 0, value);
-    block->dirty = 0;
-}
-
 // Texts of at least this many bytes are encoded on a worker.
 constexpr size_t LONG_TEXT = size_t{128} << 10;
 
@@ -156,28 +147,37 @@ constexpr size_t LONG_TEXT = size_t{128} << 10;
 struct encode_work {
     static constexpr bool JOINS = false;
     zt_work_text text;
-    char* encoded = nullptr;  // malloc'ed; NULL when memory ran out
+    zt_value encoded{};  // a shared text; nada when memory ran out
 
     explicit encode_work(zt_work_text input) : text(std::move(input)) {}
     encode_work(encode_work&& other) noexcept : text(std::move(other.text)), encoded(other.encoded) {
-        other.encoded = nullptr;
+        other.encoded = zt_value{};
     }
     encode_work& operator=(encode_work&&) = delete;
-    ~encode_work() { std::free(encoded); }
+    ~encode_work() { zt_value_destroy(&encoded); }
 
     bool long_work() const { return text.size() >= LONG_TEXT; }
     void run() {
-        std::free(encoded);
-        encoded = encode_bytes(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
+        zt_value_destroy(&encoded);
+        char* made = encode_bytes(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
+        if (made == nullptr) return;
+        encoded.tag = ZT_TAG_TEXT;
+        encoded.as.s = made;
+        // Shared here, on the worker, so that the block's thread only hands it on.
+        if (!zt_value_share_text(&encoded)) zt_value_destroy(&encoded);
     }
     void finish(zt_block* block, zt_runtime_context* context) {
-        if (encoded == nullptr) {
+        if (encoded.tag != ZT_TAG_TEXT) {
             zt_runtime_set_error(context, "sem memória");
             return output_text(block, "");
         }
-        output_owned_text(block, std::exchange(encoded, nullptr));
+        zt_block_set_output(block, 0, std::exchange(encoded, zt_value{}));
+        block->dirty = 0;
     }
 };
+
+// The length of the encoding of `length` bytes.
+size_t encoded_length(size_t length) { return (length / 3 + (length % 3 != 0 ? 1 : 0)) * 4; }
 
 void eval_encode(zt_block* block, zt_runtime_context* context) {
     zt_work_park<encode_work>(block, context, [&] {
@@ -190,6 +190,12 @@ void eval_encode(zt_block* block, zt_runtime_context* context) {
             return work;
         }
         std::optional<zt_work_text> own = zt_work_take_text(block, context, 0, true);
+        if (own && encoded_length(own->size()) > zt_text_limit()) {
+            // Past the text bound: refused before anything is made.
+            zt_runtime_set_text_limit_error(context);
+            output_text(block, "");
+            return work;
+        }
         if (own) work.emplace(std::move(*own));
         return work;
     });

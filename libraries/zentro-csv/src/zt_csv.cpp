@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,7 @@ bool scan(const char* text, char separator, Sink& sink) {
             cell_bytes = 0;
             quote_seen = false;
             if (c == '\r' && p[1] == '\n') p++;
+            if constexpr (requires { sink.row_start(size_t{}); }) sink.row_start(static_cast<size_t>(p + 1 - text));
         } else {
             sink.put(c);
             cell_bytes++;
@@ -170,6 +172,32 @@ struct row_counter {
     void end_cell() {}
     void end_row() {
         if (rows < INT32_MAX) rows++;
+    }
+};
+
+// Counts the rows and keeps where each starts: every row starts outside
+// quotes with nothing read, so a row is read alone from its start as it is
+// read in the whole text.
+struct row_indexer {
+    std::vector<uint32_t> starts{0};
+    int rows = 0;
+    bool ok = true;
+    bool more() const { return ok; }
+    void put(char) {}
+    void end_cell() {}
+    void end_row() {
+        if (rows < INT32_MAX) rows++;
+    }
+    void row_start(size_t at) {
+        if (at > UINT32_MAX) {
+            ok = false;
+            return;
+        }
+        try {
+            starts.push_back(static_cast<uint32_t>(at));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
     }
 };
 
@@ -400,6 +428,26 @@ char* zt_csv_cell_of(const char* text, char separator, int row, int column) {
     scan(text, separator, finder);
     if (!finder.found) return nullptr;
     return zt_compat_strndup(finder.text.data(), finder.text.size());
+}
+
+zt_csv_row_index* zt_csv_index_rows(const char* text, char separator) {
+    row_indexer indexer;
+    scan(text, separator, indexer);
+    if (!indexer.ok) return nullptr;
+    const auto rows = static_cast<size_t>(indexer.rows);
+    auto* index = static_cast<zt_csv_row_index*>(
+        std::malloc(sizeof(zt_csv_row_index) + rows * sizeof(uint32_t)));
+    if (index == nullptr) return nullptr;
+    index->rows = indexer.rows;
+    // A text that ends in a line break has a start past its last row; only
+    // the rows' own starts are kept.
+    if (rows > 0) std::memcpy(index->starts, indexer.starts.data(), rows * sizeof(uint32_t));
+    return index;
+}
+
+char* zt_csv_indexed_cell(const char* text, const zt_csv_row_index* index, char separator, int row, int column) {
+    if (text == nullptr || index == nullptr || row < 0 || column < 0 || row >= index->rows) return nullptr;
+    return zt_csv_cell_of(text + index->starts[row], separator, 0, column);
 }
 
 void zt_csv_free(zt_csv_table* table) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct zt_json_node;
 struct zt_runtime_context;
@@ -41,6 +42,16 @@ int zt_csv_row_count(const char* text, char separator);
 // zt_csv_parse reads it, reading no further than that row; NULL outside the
 // table or when memory runs out.
 char* zt_csv_cell_of(const char* text, char separator, int row, int column);
+// Where the rows of a text start, as zt_csv_parse reads it: one pass over the
+// text, after which a cell is read from its row's start. Malloc'ed (freed
+// with free()); NULL when memory runs out or the text passes 4 GiB.
+struct zt_csv_row_index {
+    int rows;
+    uint32_t starts[];  // byte offset of each row's start
+};
+zt_csv_row_index* zt_csv_index_rows(const char* text, char separator);
+// zt_csv_cell_of through an index of the same text: reads only the row's bytes.
+char* zt_csv_indexed_cell(const char* text, const zt_csv_row_index* index, char separator, int row, int column);
 // The cell at row and column (0-based) or NULL outside the table; a cell
 // whose allocation failed reads "".
 const char* zt_csv_cell(const zt_csv_table* table, int row, int column);

@@ -1,5 +1,6 @@
 // The csv library's blocks, Csv.Rows and Csv.Get, and its registration. The
 // blocks read with the separator ',' and report only through their outputs.
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 
@@ -31,9 +32,27 @@ int64_t int_input(zt_block* block, zt_runtime_context* context, int input) {
     return value != nullptr && value->tag == ZT_TAG_INT ? value->as.i : 0;
 }
 
-// Both blocks read through the text without keeping its table.
+// What the blocks note with a shared text: where its rows start.
+constexpr uint32_t ROWS_NOTE = 0x43535652;  // "CSVR"
+
+// The index of the rows of the input's text, kept with the text while it
+// lives (a shared text never changes, so the index stays true for whoever
+// holds it next); NULL for a text that is not shared or when memory runs out.
+const zt_csv_row_index* row_index(const zt_value* value) {
+    if (value == nullptr || value->tag != ZT_TAG_TEXT || zt_value_text_holders(value) == 0) return nullptr;
+    if (void* noted = zt_value_text_note(value, ROWS_NOTE)) return static_cast<const zt_csv_row_index*>(noted);
+    zt_csv_row_index* index = zt_csv_index_rows(value->as.s, SEPARATOR);
+    if (index == nullptr || !zt_value_text_set_note(value, ROWS_NOTE, index)) return nullptr;
+    return index;
+}
+
+// Both blocks read through the text without keeping its table. A shared
+// text is read through the index of its rows: the first read makes it, and
+// each later one reads only the row it asks for.
 void eval_rows(zt_block* block, zt_runtime_context* context) {
-    zt_block_set_output(block, 0, zt_value_int(zt_csv_row_count(text_input(block, context, 0), SEPARATOR)));
+    const zt_csv_row_index* index = row_index(zt_block_get_input(block, context, 0));
+    const int rows = index != nullptr ? index->rows : zt_csv_row_count(text_input(block, context, 0), SEPARATOR);
+    zt_block_set_output(block, 0, zt_value_int(rows));
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
@@ -42,7 +61,10 @@ void eval_get(zt_block* block, zt_runtime_context* context) {
     const int64_t column = int_input(block, context, 2);
     char* cell = nullptr;
     if (row >= 0 && row <= INT32_MAX && column >= 0 && column <= INT32_MAX) {
-        cell = zt_csv_cell_of(text, SEPARATOR, static_cast<int>(row), static_cast<int>(column));
+        const zt_csv_row_index* index = row_index(zt_block_get_input(block, context, 0));
+        cell = index != nullptr
+                   ? zt_csv_indexed_cell(text, index, SEPARATOR, static_cast<int>(row), static_cast<int>(column))
+                   : zt_csv_cell_of(text, SEPARATOR, static_cast<int>(row), static_cast<int>(column));
     }
     zt_block_set_output(block, 0, zt_value_text(cell != nullptr ? cell : ""));
     std::free(cell);

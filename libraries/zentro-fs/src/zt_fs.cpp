@@ -34,6 +34,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zt_block.h"
@@ -55,7 +56,8 @@ constexpr const char* SOURCE = "libraries/zentro-fs/src/zt_fs.cpp";
 constexpr size_t PATH_SIZE = 1100;
 constexpr size_t READ_CHUNK = 64 * 1024;
 // The most bytes FS.ReadText and FS.Read take into one text.
-constexpr size_t ZT_FS_READ_TEXT_MAX = ZT_COMPAT_READ_DEFAULT_MAX;
+// A file read as a text has the bound of every text a block makes.
+constexpr size_t ZT_FS_READ_TEXT_MAX = ZT_TEXT_MAX_BYTES;
 // Files of at least this many bytes are read on a worker while the script
 // waits parked; smaller ones are read in place.
 constexpr size_t READ_TEXT_PARK_BYTES = size_t{4} << 20;
@@ -407,42 +409,47 @@ class read_text_work {
         : long_(other.long_), text_(other.text_), error_(other.error_) {
         std::memcpy(path_, other.path_, sizeof path_);
         std::memcpy(reason_, other.reason_, sizeof reason_);
-        other.text_ = nullptr;
+        other.text_ = zt_value{};
     }
     read_text_work& operator=(read_text_work&&) = delete;
     read_text_work(const read_text_work&) = delete;
     read_text_work& operator=(const read_text_work&) = delete;
-    ~read_text_work() { std::free(text_); }
+    ~read_text_work() { zt_value_destroy(&text_); }
 
     bool long_work() const { return long_; }
     void run() {
         // Only a regular file: a pipe or a device would hold the script, and a
         // file above the limit is refused before anything is read.
         reason_[0] = '\0';
-        text_ = zt_compat_read_regular_until(path_, ZT_FS_READ_TEXT_MAX, nullptr, reason_, sizeof reason_,
-                                             long_ ? zt_work_cancelled : nullptr);
-        error_ = text_ == nullptr ? errno : 0;
+        char* read = zt_compat_read_regular_until(path_, ZT_FS_READ_TEXT_MAX, nullptr, reason_, sizeof reason_,
+                                                  long_ ? zt_work_cancelled : nullptr);
+        error_ = read == nullptr ? errno : 0;
+        if (read == nullptr) return;
+        text_.tag = ZT_TAG_TEXT;
+        text_.as.s = read;
+        // Made a shared text here (its bytes move up in the same room), so that
+        // a variable, a list or a user block given it shares it.
+        zt_value_share_text(&text_);
     }
     void finish(zt_block* block, zt_runtime_context* context) {
-        if (text_ == nullptr && error_ != ENOENT && reason_[0] != '\0') {
+        if (text_.as.s == nullptr && error_ != ENOENT && reason_[0] != '\0') {
             char after[ZT_COMPAT_REASON_SIZE + 4];
             zt_utf8_format(after, sizeof after, "': %s", reason_);
             char message[ZT_ERROR_TEXT_SIZE];
             zt_compat_file_message(message, sizeof message, "não abriu '", path_, after);
             zt_runtime_set_error(context, "%s", message);
         }
-        if (text_ == nullptr) {
+        if (text_.as.s == nullptr) {
             zt_block_set_output(block, 0, zt_value_text(""));
             return;
         }
-        output_taken_text(block, text_);
-        text_ = nullptr;
+        zt_block_set_output(block, 0, std::exchange(text_, zt_value{}));
     }
 
   private:
     bool long_;
     char path_[PATH_SIZE];
-    char* text_ = nullptr;
+    zt_value text_{};
     int error_ = 0;
     char reason_[ZT_COMPAT_REASON_SIZE] = "";
 };

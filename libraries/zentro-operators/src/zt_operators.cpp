@@ -16,6 +16,7 @@
 #include "zt_library.h"
 #include "zt_operators_blocks.h"
 #include "zt_operators_random.h"
+#include "zt_runtime.h"
 #include "zt_type.h"
 
 namespace {
@@ -112,8 +113,8 @@ void eval_op_not(zt_block* block, zt_runtime_context* context) {
 
 // --- texts -----------------------------------------------------------------------
 
-// Both texts are copied once, into the output's own room: the join costs the
-// bytes it makes. Input 0's text is borrowed while input 1 is read, which
+// Both texts are copied once, into the output's own (shared) room: the join
+// costs the bytes it makes. A join past the text bound is refused. Input 0's text is borrowed while input 1 is read, which
 // evaluates only blocks still dirty; when input 0's own source stayed dirty
 // (it would run again and replace its text), that text is kept aside first.
 // Out of memory gives the empty text.
@@ -127,17 +128,19 @@ void eval_concat(zt_block* block, zt_runtime_context* context) {
     const char* right = zt_block_input_text(block, context, 1);
     const size_t left_length = std::strlen(left);
     const size_t right_length = std::strlen(right);
-    char* joined = right_length < SIZE_MAX - left_length ? zt_value_text_buffer(left_length + right_length) : nullptr;
+    block->dirty = 0;
+    if (left_length > zt_text_limit() || right_length > zt_text_limit() - left_length) {
+        // Refused before anything is made.
+        zt_runtime_set_text_limit_error(context);
+        zt_block_set_output(block, 0, zt_value_text(""));
+        return;
+    }
+    char* joined = zt_text_room(left_length + right_length);
     if (joined != nullptr) {
         std::memcpy(joined, left, left_length);
-        std::memcpy(joined + left_length, right, right_length + 1);
+        std::memcpy(joined + left_length, right, right_length);
     }
-    zt_value out{};
-    out.tag = ZT_TAG_TEXT;
-    out.as.s = joined != nullptr ? joined : zt_value_text_buffer(0);
-    if (out.as.s != nullptr) out.as.s[joined != nullptr ? left_length + right_length : 0] = '\0';
-    zt_block_set_output(block, 0, out);
-    block->dirty = 0;
+    zt_block_set_output(block, 0, zt_value_from_text_room(joined, left_length + right_length));
 }
 
 // UTF-8 characters: every byte that is not a continuation byte counts one.

@@ -349,7 +349,14 @@ char* replace_text(const char* text, const char* pattern, const char* replacemen
     }
     char* result = out.take();
     *why = out.short_of();
-    set_shortfall(*why, "o resultado da troca", limit);
+    if (*why == shortfall::too_long && limit == zt_text_limit()) {
+        // The bound of every text a block makes: the message they all give.
+        char message[ZT_ERROR_TEXT_SIZE];
+        zt_text_limit_message(message, sizeof message);
+        zt_message_set(g_error, "%s", message);
+    } else {
+        set_shortfall(*why, "o resultado da troca", limit);
+    }
     return result;
 }
 
@@ -793,7 +800,7 @@ char* zt_regex_replace_limited(const char* text, const char* pattern, const char
     return replace_text(text, pattern, replacement, limit, &why);
 }
 
-size_t zt_regex_replace_limit(void) { return std::min(ZT_COMPAT_READ_DEFAULT_MAX, zt_compat_read_ceiling()); }
+size_t zt_regex_replace_limit(void) { return zt_text_limit(); }
 
 char** zt_regex_split(const char* text, const char* pattern, int* count) {
     if (count != nullptr) *count = 0;

@@ -49,8 +49,9 @@ int zt_regex_count(const char* text, const char* pattern);
 char* zt_regex_replace(const char* text, const char* pattern, const char* replacement);
 // The same with a limit of `limit` bytes for the result.
 char* zt_regex_replace_limited(const char* text, const char* pattern, const char* replacement, size_t limit);
-// The most bytes a replacement's result may hold: the largest text a file
-// read gives (256 MiB, less on a machine with little memory).
+// The most bytes a replacement's result may hold: the runtime's text bound
+// (zt_text_limit: 256 MiB, less on a machine with little memory); a result
+// past it is refused with that bound's message.
 size_t zt_regex_replace_limit(void);
 // NULL-terminated array of malloc'ed pieces and their count; NULL when the
 // pattern does not compile. Freed with zt_regex_free_list.

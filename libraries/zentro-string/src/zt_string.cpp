@@ -22,8 +22,11 @@
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_json.h"
+#include "zt_json_arena.h"
+#include "zt_json_internal.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
+#include "zt_string_index.h"
 #include "zt_text_copy.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -170,12 +173,6 @@ void finish(zt_block* block, zt_value value) {
 
 void set_condition(zt_block* block, bool truth) { finish(block, zt_value_int(truth ? 1 : 0)); }
 
-void limit_message(zt_runtime_context* context) {
-    static_assert(ZT_STRING_MAX_BYTES % (1024u * 1024u) == 0, "the message gives whole MiB");
-    zt_runtime_set_error(context, "texto longo demais: o limite é de %zu bytes (%zu MiB)", ZT_STRING_MAX_BYTES,
-                         ZT_STRING_MAX_BYTES / (1024u * 1024u));
-}
-
 const char* text_input(zt_block* block, zt_runtime_context* context, int input) {
     return zt_block_input_text(block, context, input);
 }
@@ -311,14 +308,27 @@ void eval_sub(zt_block* block, zt_runtime_context* context) {
     });
 }
 
+// A shared text is read through the index kept with it, so that letters read
+// one by one from a long text cost no walk from its start.
 void eval_letter(zt_block* block, zt_runtime_context* context) {
     const double n = zt_block_input_number(block, context, 1, 0.0);
     size_t length = 0;
-    const char* letter = zt_string_letter_at(text_input(block, context, 0), n, &length);
+    const char* letter = zt_string_noted_letter(zt_block_get_input(block, context, 0), n, &length);
+    if (letter == nullptr) letter = zt_string_letter_at(text_input(block, context, 0), n, &length);
     finish_text(block, zt_text_copy(std::string_view(letter, length)));
 }
 
-void eval_length(zt_block* block, zt_runtime_context* context) { eval_text_work<length_of, 1>(block, context); }
+// A shared text whose letters were indexed answers at once.
+void eval_length(zt_block* block, zt_runtime_context* context) {
+    int64_t characters = 0;
+    const auto* state = static_cast<const zt_work_state*>(block->state);
+    const bool waiting = state != nullptr && state->job != nullptr;
+    if (!waiting && zt_string_noted_length(zt_block_get_input(block, context, 0), &characters)) {
+        finish(block, zt_value_int(characters));
+        return;
+    }
+    eval_text_work<length_of, 1>(block, context);
+}
 
 void eval_find(zt_block* block, zt_runtime_context* context) {
     std::string text = text_input(block, context, 0);
@@ -337,7 +347,8 @@ struct replace_work {
     bool long_work() const { return text.size() >= LONG_TEXT; }
     void run() { replaced.reset(zt_string_replace(text.c_str(), old_part.c_str(), new_part.c_str(), &cut)); }
     void finish(zt_block* block, zt_runtime_context* context) {
-        if (cut) limit_message(context);
+        // A result past the text bound is refused, and none is made.
+        if (cut) zt_runtime_set_text_limit_error(context);
         finish_text(block, replaced.release());
     }
 };
@@ -362,8 +373,9 @@ void eval_trim(zt_block* block, zt_runtime_context* context) {
     finish_text(block, zt_string_trim(text_input(block, context, 0)));
 }
 
-// n copies of the text, as many whole copies as fit in ZT_STRING_MAX_BYTES:
-// a larger count gives those copies, with no error.
+// n copies of the text, as many whole copies as fit in ZT_STRING_MAX_BYTES
+// (the repeat's own bound, below the text bound of every other block): a
+// larger count gives those copies, with no error.
 void eval_repeat(zt_block* block, zt_runtime_context* context) {
     int64_t n = truncated(zt_block_input_number(block, context, 1, 0.0));
     std::string_view text = view(text_input(block, context, 0));
@@ -380,21 +392,72 @@ void eval_repeat(zt_block* block, zt_runtime_context* context) {
 
 void eval_reverse(zt_block* block, zt_runtime_context* context) { eval_text_work<reverse_of, 1>(block, context); }
 
-bool append_string(zt_json_node* list, std::string_view piece) {
-    std::string item(piece);
-    zt_json_node* node = zt_json_new_string(item.c_str());
-    bool added = zt_json_array_append(list, node);
-    zt_json_release(node);
-    return added;
-}
-
 struct list_release {
     void operator()(zt_json_node* list) const { zt_json_release(list); }
 };
 
+// The string nodes of a split's pieces: records taken from an arena, and
+// equal short pieces (the words a text repeats) sharing one node, found
+// through a small cache (strings never change). Each text has two places in
+// it; a new text takes the place of the one less used.
+class piece_nodes {
+  public:
+    static constexpr size_t SHARED_PIECE_MAX = 24;
+    static constexpr size_t CACHE_SLOTS = 4096;
+
+    piece_nodes() : arena_(zt_json_arena_new()) {}
+    ~piece_nodes() {
+        for (zt_json_node* node : cache_) zt_json_release(node);
+        zt_json_arena_release(arena_);
+    }
+    piece_nodes(const piece_nodes&) = delete;
+    piece_nodes& operator=(const piece_nodes&) = delete;
+
+    // A new reference to a string node of the piece; NULL when memory runs out.
+    zt_json_node* of(std::string_view piece) {
+        if (arena_ == nullptr) return nullptr;
+        if (piece.size() > SHARED_PIECE_MAX) return zt_json_arena_string(arena_, piece.data(), piece.size());
+        uint64_t hash = 1469598103934665603ull;
+        for (unsigned char c : piece) hash = (hash ^ c) * 1099511628211ull;
+        zt_json_node*& one = cache_[hash & (CACHE_SLOTS - 1)];
+        zt_json_node*& other = cache_[(hash >> 32) & (CACHE_SLOTS - 1)];
+        for (zt_json_node* slot : {one, other}) {
+            if (slot != nullptr && piece == slot->as.string) {
+                zt_json_retain(slot);
+                return slot;
+            }
+        }
+        zt_json_node* made = zt_json_arena_string(arena_, piece.data(), piece.size());
+        if (made == nullptr) return nullptr;
+        zt_json_node*& slot = one == nullptr || (other != nullptr && one->refcount <= other->refcount) ? one : other;
+        zt_json_release(slot);
+        slot = made;
+        zt_json_retain(made);
+        return made;
+    }
+
+  private:
+    zt_json_arena* arena_;
+    zt_json_node* cache_[CACHE_SLOTS] = {};
+};
+
+// The number of pieces a split gives of a text that is not empty: one more
+// than the separators in it, or its characters for an empty separator.
+size_t count_pieces(std::string_view text, std::string_view by) {
+    size_t count = 0;
+    if (by.empty()) {
+        for (size_t i = 0; i < text.size(); i += char_length(text, i)) count++;
+        return count;
+    }
+    for (size_t at = text.find(by); at != std::string_view::npos; at = text.find(by, at + by.size())) count++;
+    return count + 1;
+}
+
 // A list of string nodes: the pieces between separators, or one item per
 // character for an empty separator. An empty text gives an empty list. Works
-// on texts of its own; the list is the work's own until it is output.
+// on texts of its own; the list is the work's own until it is output. The
+// pieces are counted first, so that the list's items are made at their
+// count, and their nodes cost what piece_nodes says.
 struct split_work {
     static constexpr bool JOINS = false;
     zt_work_text text;
@@ -404,25 +467,34 @@ struct split_work {
 
     bool long_work() const { return text.size() >= LONG_TEXT; }
     void run() {
-        list.reset(zt_json_new_array());
-        if (list == nullptr || text.size() == 0) return;
+        if (text.size() == 0) {
+            list.reset(zt_json_new_array());
+            return;
+        }
         std::string_view rest = text.view();
         const std::string_view by = separator.view();
-        for (size_t pieces = 1;; pieces++) {
-            if (pieces % SPLIT_STOP_STEP == 0 && (stopped = zt_work_cancelled())) return;
-            size_t n = by.empty() ? char_length(rest, 0) : rest.find(by);
-            if (!append_string(list.get(), rest.substr(0, n))) return;
-            if (by.empty()) {
-                rest.remove_prefix(n);
-                if (rest.empty()) return;
-            } else {
-                if (n == std::string_view::npos) return;
-                rest.remove_prefix(n + by.size());
-            }
+        const size_t count = count_pieces(rest, by);
+        if ((stopped = zt_work_cancelled()) || count > static_cast<size_t>(INT32_MAX)) return;
+        auto** items = static_cast<zt_json_node**>(std::malloc(count * sizeof(zt_json_node*)));
+        if (items == nullptr) return;
+        piece_nodes nodes;
+        size_t made = 0;
+        for (; made < count; made++) {
+            if (made % SPLIT_STOP_STEP == SPLIT_STOP_STEP - 1 && (stopped = zt_work_cancelled())) break;
+            const size_t n = by.empty() ? char_length(rest, 0) : std::min(rest.find(by), rest.size());
+            items[made] = nodes.of(rest.substr(0, n));
+            if (items[made] == nullptr) break;
+            rest.remove_prefix(by.empty() || n == rest.size() ? n : n + by.size());
+        }
+        if (made == count) list.reset(zt_json_new_array_taking(items, count, count));
+        if (list == nullptr) {
+            for (size_t i = 0; i < made; i++) zt_json_release(items[i]);
+            std::free(items);
         }
     }
     void finish(zt_block* block, zt_runtime_context* context) {
         if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        if (list == nullptr) return zt_runtime_set_error(context, "sem memória");
         zt_string::finish(block, zt_value_from_json(list.get()));
     }
 };
@@ -671,39 +743,54 @@ int64_t zt_string_find(const char* text, const char* part) {
 }
 
 char* zt_string_replace(const char* text, const char* old_part, const char* new_part, bool* cut) {
+    return zt_string_replace_within(text, old_part, new_part, zt_text_limit(), cut);
+}
+
+char* zt_string_replace_within(const char* text, const char* old_part, const char* new_part, size_t limit, bool* cut) {
     std::string_view t = zt_string::view(text);
     std::string_view o = zt_string::view(old_part);
     std::string_view n = zt_string::view(new_part);
     if (cut != nullptr) *cut = false;
     if (o.empty()) return zt_text_copy(t);
-    std::string out;
-    size_t from = 0;
+    // The result's size first, so that one past the limit is refused before
+    // anything is made, and the rest is written once into room of its size.
+    size_t size = 0;
     bool over = false;
-    for (;;) {
-        size_t at = t.find(o, from);
-        std::string_view before = t.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
-        if (out.size() + before.size() > ZT_STRING_MAX_BYTES) {
-            out.append(before.substr(0, ZT_STRING_MAX_BYTES - out.size()));
+    for (size_t from = 0;;) {
+        const size_t at = t.find(o, from);
+        const size_t before = (at == std::string_view::npos ? t.size() : at) - from;
+        if (before > limit - size) {
             over = true;
             break;
         }
-        out.append(before);
+        size += before;
         if (at == std::string_view::npos) break;
-        if (out.size() + n.size() > ZT_STRING_MAX_BYTES) {
-            out.append(n.substr(0, ZT_STRING_MAX_BYTES - out.size()));
+        if (n.size() > limit - size) {
             over = true;
             break;
         }
-        out.append(n);
+        size += n.size();
         from = at + o.size();
     }
     if (over) {
-        // A character that crosses the limit is dropped whole.
-        zt_utf8_mend_cut(out.data(), out.size(), out.size() + 1);
-        out.resize(std::strlen(out.c_str()));
         if (cut != nullptr) *cut = true;
+        return nullptr;
     }
-    return zt_text_copy(out);
+    auto* out = static_cast<char*>(zt_value_text_buffer(size));
+    if (out == nullptr) return nullptr;
+    char* write = out;
+    for (size_t from = 0;;) {
+        const size_t at = t.find(o, from);
+        const size_t before = (at == std::string_view::npos ? t.size() : at) - from;
+        std::memcpy(write, t.data() + from, before);
+        write += before;
+        if (at == std::string_view::npos) break;
+        if (!n.empty()) std::memcpy(write, n.data(), n.size());
+        write += n.size();
+        from = at + o.size();
+    }
+    *write = '\0';
+    return out;
 }
 
 char* zt_string_trim(const char* text) { return zt_text_copy(zt_string::trimmed(zt_string::view(text))); }

@@ -15,7 +15,8 @@
 
 #include "zt_library_header.h"
 
-// Texts made by String.Repeat and String.Replace stop at this many bytes.
+// Texts made by String.Repeat stop at this many bytes; every other text the
+// library makes has the runtime's text bound (zt_text_limit).
 inline constexpr size_t ZT_STRING_MAX_BYTES = 1048576;
 
 extern "C" {
@@ -40,10 +41,12 @@ const char* zt_string_letter_at(const char* text, double position, size_t* lengt
 // 0 when part is empty or absent.
 int64_t zt_string_find(const char* text, const char* part);
 // Every non-overlapping occurrence of old, left to right, replaced by new; a
-// copy for an empty old. The result stops at ZT_STRING_MAX_BYTES: *cut (when
-// given) tells whether it had to, the text then holding the replacements that
-// fit, cut at a character boundary.
+// copy for an empty old. A result that would pass the runtime's text bound
+// (zt_text_limit) is not made: NULL, with *cut (when given) set. NULL without
+// *cut when memory runs out.
 char* zt_string_replace(const char* text, const char* old_part, const char* new_part, bool* cut);
+// The same with a bound of `limit` bytes.
+char* zt_string_replace_within(const char* text, const char* old_part, const char* new_part, size_t limit, bool* cut);
 // Without leading and trailing white space (isspace).
 char* zt_string_trim(const char* text);
 // Characters in reverse order, each keeping its bytes in order.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -21,8 +22,8 @@ constexpr double INT64_SAFE = 9.2e18;
 std::atomic<uint32_t> g_last_stamp{0};
 
 uint32_t next_stamp() {
-    uint32_t stamp = g_last_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
-    while (stamp == 0) stamp = g_last_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
+    uint32_t stamp = (g_last_stamp.fetch_add(1, std::memory_order_relaxed) + 1) & ZT_VALUE_STAMP_MASK;
+    while (stamp == 0) stamp = (g_last_stamp.fetch_add(1, std::memory_order_relaxed) + 1) & ZT_VALUE_STAMP_MASK;
     return stamp;
 }
 
@@ -95,7 +96,8 @@ const char* letter_of(const zt_string_index& index, const char* text, double pos
 
 const char* zt_string_cached_letter(zt_string_index_cache& cache, zt_value* value, double position, size_t* length) {
     const char* text = value->as.s != nullptr ? value->as.s : "";
-    const uint32_t stamp = value->spare;
+    // The spare field's other bit says whether the text is shared; only the stamp is ours.
+    const uint32_t stamp = value->spare & ZT_VALUE_STAMP_MASK;
     if (stamp != 0) {
         const zt_string_index& found = cache.slots[stamp % ZT_STRING_INDEX_SLOTS];
         if (found.stamp == stamp && found.text == text) return letter_of(found, text, position, length);
@@ -103,10 +105,68 @@ const char* zt_string_cached_letter(zt_string_index_cache& cache, zt_value* valu
     const uint32_t fresh = next_stamp();
     zt_string_index& slot = cache.slots[fresh % ZT_STRING_INDEX_SLOTS];
     if (!build(slot, text)) {
-        value->spare = 0;
+        value->spare &= ~ZT_VALUE_STAMP_MASK;
         return zt_string_letter_at(text, position, length);
     }
     slot.stamp = fresh;
-    value->spare = fresh;
+    value->spare = (value->spare & ~ZT_VALUE_STAMP_MASK) | fresh;
     return letter_of(slot, text, position, length);
+}
+
+namespace {
+
+// The index of a shared text kept with the text (zt_value_text_note): the
+// same figures as a cached index, the marks after them.
+struct letter_note {
+    size_t bytes;
+    size_t ascii;
+    int64_t characters;
+    size_t mark_count;
+    size_t marks[];
+};
+
+constexpr uint32_t LETTER_NOTE = 0x4C455452;  // "LETR"
+
+const letter_note* noted(const zt_value* value) {
+    if (value == nullptr || value->tag != ZT_TAG_TEXT || zt_value_text_holders(value) == 0) return nullptr;
+    if (void* found = zt_value_text_note(value, LETTER_NOTE)) return static_cast<const letter_note*>(found);
+    zt_string_index index;
+    if (!build(index, value->as.s)) return nullptr;
+    auto* note = static_cast<letter_note*>(std::malloc(sizeof(letter_note) + index.marks.size() * sizeof(size_t)));
+    if (note == nullptr) return nullptr;
+    note->bytes = index.bytes;
+    note->ascii = index.ascii;
+    note->characters = index.characters;
+    note->mark_count = index.marks.size();
+    if (!index.marks.empty()) std::memcpy(note->marks, index.marks.data(), index.marks.size() * sizeof(size_t));
+    return zt_value_text_set_note(value, LETTER_NOTE, note) ? note : nullptr;
+}
+
+}  // namespace
+
+const char* zt_string_noted_letter(const zt_value* value, double position, size_t* length) {
+    const letter_note* note = noted(value);
+    if (note == nullptr) return nullptr;
+    const char* text = value->as.s;
+    *length = 0;
+    const int64_t n = truncated(position);
+    if (n < 1 || n > note->characters) return text;
+    const auto c = static_cast<size_t>(n - 1);
+    if (c < note->ascii) {
+        *length = 1;
+        return text + c;
+    }
+    const size_t past = c - note->ascii;
+    size_t i = note->marks[past / ZT_STRING_INDEX_STRIDE];
+    for (size_t k = past % ZT_STRING_INDEX_STRIDE; k > 0; k--) i += char_length(text, note->bytes, i);
+    *length = char_length(text, note->bytes, i);
+    return text + i;
+}
+
+bool zt_string_noted_length(const zt_value* value, int64_t* characters) {
+    if (value == nullptr || value->tag != ZT_TAG_TEXT || zt_value_text_holders(value) == 0) return false;
+    const auto* note = static_cast<const letter_note*>(zt_value_text_note(value, LETTER_NOTE));
+    if (note == nullptr) return false;
+    *characters = note->characters;
+    return true;
 }

@@ -44,3 +44,12 @@ struct zt_string_index_cache {
 // names. The marks' room is kept for the next text; when it cannot grow, the
 // letter is found by a walk from the start and the value keeps no stamp.
 const char* zt_string_cached_letter(zt_string_index_cache& cache, zt_value* text, double position, size_t* length);
+
+// Letter `position` of a shared text value through the index of its text kept
+// with the text (made by the first such read, in one pass): as
+// zt_string_letter_at gives it. NULL when the value holds no shared text or
+// memory runs out (the caller then reads the text as it is).
+const char* zt_string_noted_letter(const zt_value* value, double position, size_t* length);
+// The character count of a shared text whose index is kept with it; false
+// (nothing written) when there is none.
+bool zt_string_noted_length(const zt_value* value, int64_t* characters);

@@ -911,6 +911,9 @@ class fold_work {
     void finish(zt_block* block, zt_runtime_context* context) {
         block->dirty = 0;
         if (stopped_) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+        if constexpr (requires { fold_.over(); }) {
+            if (fold_.over()) return zt_runtime_set_text_limit_error(context);
+        }
         if (value_.tag == ZT_TAG_TEXT && value_.as.s == nullptr) return zt_runtime_set_error(context, "sem memória");
         zt_block_set_output(block, 0, value_);
         zt_value_clear(&value_);
@@ -938,23 +941,37 @@ void eval_fold(zt_block* block, zt_runtime_context* context, MakeFold make_fold)
     });
 }
 
-// The items' texts with the separator between them.
+// The items' texts with the separator between them, up to the text bound:
+// past it nothing more is joined and the block is refused (over()).
 struct join_fold {
     std::string separator;
     std::string joined;
     std::string scratch;
+    bool past_bound = false;
 
     void add(int i, const zt_json_node* item) {
+        if (past_bound) return;
+        const std::string_view piece = item_text(item, scratch);
+        const size_t more = (i > 0 ? separator.size() : 0) + piece.size();
+        if (more > zt_text_limit() - joined.size()) {
+            past_bound = true;
+            joined = std::string();
+            return;
+        }
         if (i > 0) joined += separator;
-        joined += item_text(item, scratch);
+        joined += piece;
     }
-    // The text, its room handed to the value; the text value of NULL when
+    bool over() const { return past_bound; }
+    // The text in a shared room of its own; the text value of NULL when
     // memory runs out.
     zt_value value() {
         zt_value text{};
         text.tag = ZT_TAG_TEXT;
-        text.as.s = zt_value_text_buffer(joined.size());
-        if (text.as.s != nullptr) std::memcpy(text.as.s, joined.c_str(), joined.size() + 1);
+        char* room = zt_text_room(joined.size());
+        if (room != nullptr) {
+            std::memcpy(room, joined.data(), joined.size());
+            text = zt_value_from_text_room(room, joined.size());
+        }
         joined = std::string();
         return text;
     }

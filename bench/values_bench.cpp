@@ -1,0 +1,298 @@
+// What values cost: scripts run through the real scheduler (slice budget
+// lifted to 1 s) over texts read from files made once in a temporary folder,
+// 50 MB of words and a 20 MB CSV with ZENTRO_BENCH_FULL=1 (5 MB and 2 MB in
+// the smoke run). Memory is the process's resident size read from
+// /proc/self/status (VmRSS), above what it was before the script ran (in a
+// build with AddressSanitizer, the bytes its allocator holds).
+//   ReadIntoVariable: set t to (leia o arquivo F); set n to (número de letras
+//                     de t). held_x: memory held after the script, over the
+//                     file's size; after_x: what is left after "Parar" and
+//                     once the variables are cleared (the run's values let go).
+//   SplitWords:       the same, then set w to (divida t por " "). held_x as
+//                     above (the text and the list of words).
+//   CsvColumnSum:     set c to (leia o arquivo F); repeat (Csv.Rows c)
+//                     { change s by (Csv.Get c i 1); change i by 1 }. The
+//                     counters give the script's CPU time, Python's csv
+//                     (/usr/bin/python3, reading and summing the same file,
+//                     timed by itself without its start-up) and the ratio.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer allocator's count of the bytes the program holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+
+#include "bench_editor.h"
+#include "zt_block.h"
+#include "zt_control.h"
+#include "zt_csv.h"
+#include "zt_editor.h"
+#include "zt_events.h"
+#include "zt_fs.h"
+#include "zt_operators.h"
+#include "zt_scope.h"
+#include "zt_string.h"
+#include "zt_variables.h"
+#include "zt_vm.h"
+
+namespace {
+
+const bool FULL = std::getenv("ZENTRO_BENCH_FULL") != nullptr;
+const size_t WORDS_BYTES = FULL ? 50000000 : 5000000;
+const size_t CSV_BYTES = FULL ? 20000000 : 2000000;
+
+// Resident memory in bytes. A build with AddressSanitizer (whose allocator
+// keeps freed memory and pads every block) gives the bytes its allocator
+// holds for the program instead.
+double rss_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<double>(__sanitizer_get_current_allocated_bytes());
+#else
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0.0;
+    char line[256];
+    double kib = 0.0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::strtod(line + 6, nullptr);
+    }
+    std::fclose(status);
+    return kib * 1024.0;
+#endif
+}
+
+std::string temp_path(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr ? dir : "/tmp") + "/zentro_values_bench_" + std::to_string(::getpid()) + "_" + name;
+}
+
+// A file made once for the process and removed at its end.
+class bench_file {
+  public:
+    explicit bench_file(const char* name) : path_(temp_path(name)) {}
+    ~bench_file() { std::remove(path_.c_str()); }
+    bench_file(const bench_file&) = delete;
+    bench_file& operator=(const bench_file&) = delete;
+    const std::string& path() const { return path_; }
+    bool write(const std::string& text) {
+        FILE* file = std::fopen(path_.c_str(), "wb");
+        if (file == nullptr) return false;
+        const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        return std::fclose(file) == 0 && ok;
+    }
+
+  private:
+    std::string path_;
+};
+
+// Words of 2 to 9 letters, a space between them and a line break now and then.
+const bench_file& words_file() {
+    static bench_file file("words.txt");
+    static const bool made = [] {
+        std::mt19937 random(7);
+        std::string text;
+        text.reserve(WORDS_BYTES + 16);
+        int on_line = 0;
+        while (text.size() < WORDS_BYTES) {
+            const int letters = 2 + static_cast<int>(random() % 8);
+            for (int k = 0; k < letters; k++) text += static_cast<char>('a' + random() % 26);
+            text += ++on_line % 12 == 0 ? '\n' : ' ';
+        }
+        return file.write(text);
+    }();
+    (void)made;
+    return file;
+}
+
+// Rows of eight cells: an id, a number with two decimals, words and a date.
+const bench_file& csv_file() {
+    static bench_file file("table.csv");
+    static const bool made = [] {
+        std::mt19937 random(11);
+        std::string text;
+        text.reserve(CSV_BYTES + 128);
+        char row[160];
+        for (int id = 1; text.size() < CSV_BYTES; id++) {
+            std::snprintf(row, sizeof row, "%d,%u.%02u,cliente %u,\"rua %u, casa\",sp,2024-%02u-%02u,ativo,%u\n", id,
+                          static_cast<unsigned>(random() % 10000), static_cast<unsigned>(random() % 100),
+                          static_cast<unsigned>(random() % 5000), static_cast<unsigned>(random() % 900),
+                          1 + static_cast<unsigned>(random() % 12), 1 + static_cast<unsigned>(random() % 28),
+                          static_cast<unsigned>(random() % 100));
+            text += row;
+        }
+        return file.write(text);
+    }();
+    (void)made;
+    return file;
+}
+
+size_t file_size(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fclose(file);
+    return size > 0 ? static_cast<size_t>(size) : 0;
+}
+
+class bench_editor : public zt_bench::bench_editor {
+  public:
+    bench_editor()
+        : zt_bench::bench_editor({zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(),
+                                  zt_variables_descriptor(), zt_string_descriptor(), zt_fs_descriptor(),
+                                  zt_csv_descriptor()},
+                                 1000) {}
+
+    int set(const char* name, int reporter) {
+        int block = make("Variables.Set", name, "");
+        plug(block, 1, reporter);
+        return block;
+    }
+    int reporter(const char* type, int input) {
+        int block = make(type, "", "");
+        plug(block, 0, input);
+        return block;
+    }
+    int get(const char* name) { return make("Variables.Get", name); }
+    // The statements one after another under a green flag hat.
+    bool script(std::initializer_list<int> statements) {
+        int hat = make("Events.WhenRun");
+        if (hat < 0 || missing()) return false;
+        zt_eblock_stack_add(&store(), hat);
+        int last = hat;
+        for (int statement : statements) {
+            if (statement < 0) return false;
+            link(last, ZT_SLOT_NEXT, statement);
+            last = statement;
+        }
+        return true;
+    }
+};
+
+// Runs the script of `build` once per iteration and reports the memory it
+// holds over `bytes`.
+template <typename Build>
+void memory_case(benchmark::State& state, const std::string& path, Build build) {
+    const double bytes = static_cast<double>(file_size(path));
+    if (bytes == 0.0) {
+        state.SkipWithError("the file could not be made");
+        return;
+    }
+    double held = 0.0;
+    double after = 0.0;
+    for (auto _ : state) {
+        bench_editor editor;
+        if (!editor.ready() || !build(editor)) {
+            state.SkipWithError("the standard block types are missing");
+            return;
+        }
+        malloc_trim(0);
+        const double before = rss_bytes();
+        editor.run();
+        held = rss_bytes() - before;
+        // "Parar" lets the run's blocks go; the variables are cleared as a new project does.
+        zt_vm_stop(editor.editor());
+        zt_scope_clear_global();
+        malloc_trim(0);
+        after = rss_bytes() - before;
+        if (std::strstr(editor.console(), "erro") != nullptr) {
+            state.SkipWithError(editor.console());
+            return;
+        }
+    }
+    state.counters["file_MB"] = bytes / 1e6;
+    state.counters["held_x"] = held / bytes;
+    state.counters["after_x"] = after / bytes;
+}
+
+void BM_ReadIntoVariable(benchmark::State& state) {
+    const std::string& path = words_file().path();
+    memory_case(state, path, [&](bench_editor& e) {
+        return e.script({e.set("t", e.make("FS.ReadText", path.c_str())),
+                         e.set("n", e.reporter("String.Length", e.get("t")))});
+    });
+}
+BENCHMARK(BM_ReadIntoVariable)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SplitWords(benchmark::State& state) {
+    const std::string& path = words_file().path();
+    memory_case(state, path, [&](bench_editor& e) {
+        int split = e.make("String.Split", "", " ");
+        e.plug(split, 0, e.get("t"));
+        return e.script({e.set("t", e.make("FS.ReadText", path.c_str())), e.set("w", split)});
+    });
+}
+BENCHMARK(BM_SplitWords)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Python's csv over the same file: its own CPU time for the read and the sum, in ms.
+double python_csv_ms(const std::string& path) {
+    const std::string command =
+        "/usr/bin/python3 -c \"import csv,time\n"
+        "t=time.process_time()\n"
+        "s=0.0\n"
+        "with open('" + path + "', newline='') as f:\n"
+        "    for row in csv.reader(f): s+=float(row[1])\n"
+        "print((time.process_time()-t)*1000.0, s)\"";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return 0.0;
+    double ms = 0.0;
+    if (std::fscanf(pipe, "%lf", &ms) != 1) ms = 0.0;
+    pclose(pipe);
+    return ms;
+}
+
+void BM_CsvColumnSum(benchmark::State& state) {
+    const std::string& path = csv_file().path();
+    double ours = 0.0;
+    std::string printed;
+    for (auto _ : state) {
+        bench_editor editor;
+        bench_editor& e = editor;
+        int rows = e.reporter("Csv.Rows", e.get("c"));
+        int loop = e.make("Control.Repeat", "");
+        e.plug(loop, 0, rows);
+        int get = e.make("Csv.Get", {"", "", "1"});
+        e.plug(get, 0, e.get("c"));
+        e.plug(get, 1, e.get("i"));
+        int add = e.make("Variables.Change", "s", "");
+        e.plug(add, 1, get);
+        int step = e.make("Variables.Change", "i", "1");
+        e.link(loop, ZT_SLOT_MOUTH, add);
+        e.link(add, ZT_SLOT_NEXT, step);
+        if (!e.ready() || !e.script({e.set("c", e.make("FS.ReadText", path.c_str())), e.make("Variables.Set", "s", "0"),
+                                     e.make("Variables.Set", "i", "0"), loop})) {
+            state.SkipWithError("the standard block types are missing");
+            return;
+        }
+        timespec start{};
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        e.run();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        ours = static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
+        const zt_value* sum = zt_scope_lookup("s");
+        if (sum == nullptr || zt_value_number_or(sum, 0.0) <= 0.0) {
+            state.SkipWithError(("no sum; console: " + std::string(e.console())).c_str());
+            return;
+        }
+    }
+    const double python = python_csv_ms(path);
+    state.counters["file_MB"] = static_cast<double>(file_size(path)) / 1e6;
+    state.counters["ours_cpu_ms"] = ours;
+    state.counters["python_csv_ms"] = python;
+    state.counters["ratio"] = python > 0.0 ? ours / python : 0.0;
+}
+BENCHMARK(BM_CsvColumnSum)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
