@@ -83,6 +83,9 @@ void blank_passing(zt_editor& e) {
     std::memset(e.vanish, 0, sizeof e.vanish);
     e.vanish_count = 0;
     e.popin_counter = 0;
+    // Which edit the definitions were last lined up with: bookkeeping that a
+    // block made for a drag and let go again moves.
+    e.userblock_bodies_seen = 0;
     // With no input being edited, the input index means nothing.
     if (e.editing_block < 0) e.editing_input = 0;
     // A store's bookkeeping (its arrays, free slots, the layout's signature)

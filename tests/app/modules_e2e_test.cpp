@@ -317,6 +317,9 @@ TEST(InstalledProgram, FindsItsModulesManifestsAndFonts) {
                             {"ZENTRO_SETTINGS", (prefix / "settings.csv").string()},
                             {"ZENTRO_A11Y", "1"},
                             {"ZENTRO_OPEN", "bibliotecas"},
+                            // Every card in view at once: the dummy driver's screen is
+                            // smaller than the default window, which would shrink to it.
+                            {"ZENTRO_WIN_SIZE", "1280x800"},
                             {"ASAN_OPTIONS", "detect_leaks=0"}},
                            log);
     ASSERT_GT(pid, 0);
