@@ -309,12 +309,24 @@ FILE* zt_compat_open_regular_mode(const char* path, const char* mode, char* reas
     return file;
 }
 
-size_t zt_compat_read_ceiling(void) {
+namespace {
+
+size_t read_ceiling_of_memory() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page_size = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || page_size <= 0) return ZT_COMPAT_READ_CEILING_MAX;
     const unsigned long long memory = static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size);
     return static_cast<size_t>(std::clamp<unsigned long long>(memory / 4, READ_CEILING_MIN, ZT_COMPAT_READ_CEILING_MAX));
+}
+
+}  // namespace
+
+// The machine's memory is asked once: every text a block makes checks this
+// ceiling, and asking the system (a sysinfo call) each time cost more than
+// the join itself.
+size_t zt_compat_read_ceiling(void) {
+    static const size_t ceiling = read_ceiling_of_memory();
+    return ceiling;
 }
 
 void zt_compat_format_size(unsigned long long bytes, char* text, size_t size) {
