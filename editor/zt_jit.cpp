@@ -6,7 +6,7 @@
 // whole texts of the values the blocks would see, and the set and change
 // statements store what the variables library stores.
 //
-// Sections: building; evaluation; the compiled block; statements.
+// Sections: records; building; evaluation; the compiled block; statements.
 // Evaluation allocates nothing except to format a non-text value longer than
 // 256 bytes for a text comparison.
 #include "zt_jit_internal.h"
@@ -49,6 +49,133 @@ struct zt_jit_build {
     bool failed;
     // The compiled body the program is for, or NULL (see zt_jit_compile_body_input).
     zt_jit_body* body;
+};
+
+namespace {
+
+// --- records ------------------------------------------------------------------------
+
+// Statement kinds besides the variable commands (ZT_NATIVE_SET_VARIABLE and
+// ZT_NATIVE_CHANGE_VARIABLE): a list command (plus its ZT_VECTOR_* kind) and a
+// plain if whose condition is computed and whose mouth is a chain.
+constexpr int LIST_STATEMENT = 1000;
+constexpr int IF_STATEMENT = 2000;
+// Ifs nest this deep at most inside a chain.
+constexpr int MAX_CHAIN_NESTING = 4;
+// Items of items are read in place this deep at most (lists of lists of lists...).
+constexpr int MAX_ITEM_NESTING = 8;
+
+struct statement {
+    int kind;  // see above; 0 for a statement that cannot be compiled
+    char name[ZT_JIT_NAME_SIZE];  // the variable, or the list, by name
+    zt_scope_lookup_cache lookup;
+    // The variable last found, while the version and the current scope hold.
+    zt_value* variable;
+    uint32_t variable_version;
+    zt_scope* variable_scope;
+    zt_jit_program* program;
+    // A list command's first input read (its position, before the item of
+    // List.SetAt), -1 for none; program->root is the other. Where the list
+    // was found last (for zt_vector_named_list).
+    int first_root;
+    int list_entry;
+    // The list as last found, while the table serial holds.
+    zt_json_node* list;
+    uint32_t found_serial;
+    // An if's mouth, and an if/else's second mouth (NULL for an empty one);
+    // whether the statement may wait (a node of its program is a runtime block).
+    const zt_jit_chain* body;
+    const zt_jit_chain* else_body;
+    bool may_wait;
+    // A change by an integer constant (a loop counter's statement), by counter_step.
+    bool counter;
+    int64_t counter_step;
+    // Which of the runs below takes the statement (see pick_runner).
+    int runner;
+    // An if's or a condition's program is a plain_shape.
+    bool plain_condition;
+    zt_block_store* store;
+    int index;
+    int depth;
+    int generation;
+    uint64_t serial;
+};
+
+struct statement_key {
+    const zt_block_store* store;
+    int index;
+    int depth;
+    bool operator==(const statement_key&) const = default;
+};
+
+// The slots of zt_jit_statements::recent_chains (a power of two).
+constexpr size_t RECENT_CHAINS = 1024;
+
+struct statement_key_hash {
+    size_t operator()(const statement_key& key) const {
+        auto address = static_cast<size_t>(reinterpret_cast<uintptr_t>(key.store) / 16);
+        return address * 31u + static_cast<size_t>(key.index) * 131u + static_cast<size_t>(key.depth) * 7u;
+    }
+};
+
+// The runs of a compiled statement: each takes its case's short path and
+// falls back to the general run of its kind (run_entry or run_other).
+constexpr int RUN_ENTRY = 0;       // any set or change
+constexpr int RUN_COUNTER = 1;     // a change by an integer constant
+constexpr int RUN_SET_CHAIN = 2;   // a set of an integer chain
+constexpr int RUN_SET_ITEM = 3;    // a set of an item of a named list
+constexpr int RUN_LIST = 4;        // a list command
+constexpr int RUN_IF = 5;          // a plain if
+constexpr int RUN_IF_COMPARE = 6;  // a plain if over a comparison
+
+}  // namespace
+
+// The run's compiled statements: entries in order of making, found by the
+// editor block's own tag (entry number plus one) or, when the block runs at
+// another composite level (zt_vm_instance_level), by their key.
+struct zt_jit_chain {
+    statement* steps[ZT_JIT_MAX_CHAIN];
+    int blocks[ZT_JIT_MAX_CHAIN];
+    int count;  // 0: the mouth is not a chain of fast statements
+    bool bounded;
+    bool may_wait;  // a statement may wait
+    int nesting;    // ifs inside ifs of the chain, 0 for none
+};
+
+namespace {
+
+// The chains of the mouths of one C-block, for a run and composite level.
+struct chain_entry {
+    zt_jit_chain mouths[ZT_EBLOCK_MOUTHS];
+    bool built[ZT_EBLOCK_MOUTHS];
+    // The C-block's condition (input 0) as a computed tree, see zt_jit_condition;
+    // NULL when it is not one. Owned by the statement list.
+    statement* condition;
+    bool condition_built;
+    zt_block_store* store;
+    int index;
+    int depth;
+    int generation;
+    uint64_t serial;
+};
+
+}  // namespace
+
+struct zt_jit_statements {
+    std::vector<std::unique_ptr<statement>> entries;
+    std::unordered_map<statement_key, int, statement_key_hash> by_key;
+    // The C-blocks' chains: a C-block's own `compiled` tag names its entry
+    // (number plus one); it never holds a statement of its own.
+    std::vector<std::unique_ptr<chain_entry>> chains;
+    std::unordered_map<statement_key, int, statement_key_hash> chains_by_key;
+    // The chain entry last found for a key, by the key's hash (entry number
+    // plus one, 0 for none), checked on every use: a C-block that runs at
+    // alternating levels (a recursive body) finds its entry without a search.
+    std::vector<int32_t> recent_chains = std::vector<int32_t>(RECENT_CHAINS, 0);
+    // The run's compiled user-block bodies (zt_jit_body.cpp), or NULL.
+    zt_jit_bodies* bodies = nullptr;
+    // The indexes of the texts letter nodes read, made when first needed.
+    std::unique_ptr<zt_string_index_cache> letter_indexes;
 };
 
 namespace {
@@ -143,6 +270,571 @@ bool zt_jit_takes_type(const zt_block_type* type) {
             return false;
     }
 }
+
+namespace {
+
+bool is_leaf(const zt_jit_node& node) {
+    return node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_ARGUMENT;
+}
+
+// Fills the chain of a linear program whose calls form one (see
+// zt_jit_program); leaves chain_count 0 otherwise.
+void find_chain(zt_jit_program* program) {
+    int previous = -1;
+    int steps = 0;
+    for (int k = 0; k < program->order_count; k++) {
+        int n = program->order[k];
+        const zt_jit_node& node = program->nodes[n];
+        if (node.kind != ZT_JIT_NATIVE) continue;
+        zt_jit_chain_step step{node.opcode, n, -1, 0, 0, 0, 0.0, 0, 0};
+        if (node.arity == 2) {
+            int a = node.children[0];
+            int b = node.children[1];
+            if (previous < 0 && is_leaf(program->nodes[a]) && is_leaf(program->nodes[b])) {
+                program->chain_start = a;
+                step.leaf = b;
+            } else if (previous >= 0 && a == previous && is_leaf(program->nodes[b])) {
+                step.leaf = b;
+            } else if (previous >= 0 && b == previous && is_leaf(program->nodes[a])) {
+                step.leaf = a;
+                step.leaf_first = 1;
+            } else {
+                return;
+            }
+        } else if (node.arity == 1) {
+            int a = node.children[0];
+            if (previous < 0 && is_leaf(program->nodes[a])) {
+                program->chain_start = a;
+            } else if (previous < 0 || a != previous) {
+                return;
+            }
+        } else {
+            return;
+        }
+        if (step.leaf >= 0 && program->nodes[step.leaf].kind == ZT_JIT_CONSTANT) {
+            const zt_jit_node& leaf = program->nodes[step.leaf];
+            step.constant = 1;
+            step.exact = leaf.exact;
+            step.number = leaf.number;
+            step.integer = leaf.integer;
+            step.constant_code = step.opcode * 2 + step.leaf_first;
+        }
+        program->chain[steps++] = step;
+        previous = n;
+    }
+    if (previous != program->root || steps == 0) return;
+    program->chain_count = steps;
+    program->chain_integer = 1;
+    for (int k = 0; k < steps; k++) {
+        int opcode = program->chain[k].opcode;
+        bool exact = opcode == ZT_JIT_OP_ADD || opcode == ZT_JIT_OP_SUB || opcode == ZT_JIT_OP_MUL ||
+                     opcode == ZT_JIT_OP_MOD || opcode == ZT_JIT_OP_DIV;
+        if (!exact || program->chain[k].leaf < 0) program->chain_integer = 0;
+    }
+    program->chain_constants = program->chain_integer;
+    for (int k = 0; k < steps; k++) {
+        if (program->chain[k].constant == 0 || program->chain[k].exact == 0) program->chain_constants = 0;
+    }
+}
+
+static_assert(sizeof(zt_jit_program) % alignof(zt_jit_node) == 0 && sizeof(zt_jit_node) % alignof(double) == 0 &&
+              sizeof(zt_jit_chain_step) % alignof(zt_jit_chain_step) == 0 &&
+              alignof(zt_jit_chain_step) <= alignof(double) && sizeof(zt_jit_chain_step) % alignof(int) == 0);
+
+// A program copied out of a build into one allocation of the runtime.
+zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, const build& b, int root) {
+    auto count = static_cast<size_t>(b.node_count);
+    size_t size = sizeof(zt_jit_program) + sizeof(zt_jit_node) * count + sizeof(double) * count + sizeof(int) * count +
+                  sizeof(zt_jit_chain_step) * count;
+    auto* program = static_cast<zt_jit_program*>(zt_runtime_alloc(runtime, size));
+    if (program == nullptr) return nullptr;
+    program->editor = editor;
+    program->generation = zt_scope_generation();
+    program->list_serial = zt_vector_table_serial();
+    program->node_count = b.node_count;
+    program->root = root;
+    program->nodes = reinterpret_cast<zt_jit_node*>(program + 1);
+    program->numbers = reinterpret_cast<double*>(program->nodes + count);
+    // Widest alignment first: the nodes, the numbers and the chain steps all
+    // come in multiples of 8 bytes.
+    program->chain = reinterpret_cast<zt_jit_chain_step*>(program->numbers + count);
+    program->order = reinterpret_cast<int*>(program->chain + count);
+    program->order_count = 0;
+    program->chain_start = -1;
+    program->chain_count = 0;
+    program->chain_integer = 0;
+    program->chain_constants = 0;
+    std::memcpy(static_cast<void*>(program->nodes), b.nodes, sizeof(zt_jit_node) * count);
+    bool linear = root == b.node_count - 1 && b.nodes[root].kind == ZT_JIT_NATIVE;
+    for (int n = 0; n < program->node_count; n++) {
+        zt_jit_node& node = program->nodes[n];
+        // The lookup cache knows the name by its address, which is now the program's.
+        node.lookup = zt_scope_lookup_cache{};
+        node.lookup.name_is_stable = true;
+        node.cached_variable = nullptr;
+        node.found_list = nullptr;
+        program->numbers[n] = node.kind == ZT_JIT_CONSTANT ? node.number : 0.0;
+        node.exact = 0;
+        node.integer = 0;
+        if (node.kind == ZT_JIT_CONSTANT && std::fabs(node.number) < EXACT_INTEGERS &&
+            static_cast<double>(static_cast<int64_t>(node.number)) == node.number) {
+            node.exact = 1;
+            node.integer = static_cast<int64_t>(node.number);
+        }
+        // Children come before their parent.
+        node.has_call = node.kind == ZT_JIT_CALL ? 1 : 0;
+        for (int c = 0; c < ZT_JIT_MAX_CHILDREN; c++) {
+            if (node.children[c] >= 0 && program->nodes[node.children[c]].has_call) node.has_call = 1;
+        }
+        node.pure = 0;
+        if (node.kind == ZT_JIT_NATIVE) {
+            node.pure = 1;
+            for (int c = 0; c < node.arity; c++) {
+                const zt_jit_node& child = program->nodes[node.children[c]];
+                const bool leaf = child.kind == ZT_JIT_CONSTANT || child.kind == ZT_JIT_VARIABLE ||
+                                  child.kind == ZT_JIT_ARGUMENT || child.kind == ZT_JIT_LIST_LENGTH;
+                if (!leaf && child.pure == 0) node.pure = 0;
+            }
+        }
+        if (node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_ARGUMENT || node.kind == ZT_JIT_NATIVE) {
+            program->order[program->order_count++] = n;
+        } else if (node.kind != ZT_JIT_CONSTANT) {
+            linear = false;
+        }
+    }
+    program->linear = linear ? 1 : 0;
+    if (linear) find_chain(program);
+    return program;
+}
+
+// Frees the rooms of the program's join nodes.
+void free_join_rooms(zt_jit_program* program) {
+    for (int n = 0; n < program->node_count; n++) {
+        zt_jit_node& node = program->nodes[n];
+        if (node.kind != ZT_JIT_JOIN) continue;
+        zt_text_room_free(node.text);
+        node.text = nullptr;
+        node.text_room = 0;
+    }
+}
+
+void free_program(zt_runtime_context* runtime, zt_jit_program* program) {
+    if (program == nullptr) return;
+    destroy_constants(program->nodes, program->node_count);
+    free_join_rooms(program);
+    zt_runtime_free(runtime, program);
+}
+
+zt_block_type* compiled_type(zt_runtime_context* runtime) {
+    zt_block_type* type = zt_type_find(runtime, COMPILED_TYPE);
+    if (type != nullptr) return type;
+    type = zt_type_create(runtime, COMPILED_TYPE, nullptr, 0, COMPILED_OUTPUT, 1, zt_jit_compiled_eval);
+    if (type == nullptr) return nullptr;
+    zt_type_add_flags(type, ZT_TYPE_HIDDEN);
+    zt_type_set_state(type, 0, nullptr, zt_jit_program_free);
+    return type;
+}
+
+bool is_computed(int kind) { return kind >= ZT_JIT_NATIVE && kind <= ZT_JIT_NOT; }
+
+// The opcode of a native function: the operators library's arithmetic by
+// name, anything else called through its pointer.
+int opcode_of(double (*function)(const double*)) {
+    if (function == zt_operators::f_add) return ZT_JIT_OP_ADD;
+    if (function == zt_operators::f_sub) return ZT_JIT_OP_SUB;
+    if (function == zt_operators::f_mul) return ZT_JIT_OP_MUL;
+    if (function == zt_operators::f_div) return ZT_JIT_OP_DIV;
+    if (function == zt_operators::f_mod) return ZT_JIT_OP_MOD;
+    return ZT_JIT_OP_CALL;
+}
+
+// Whether a node reads only constants, variables, list lengths and native
+// calls over them (evaluating it twice is then the same as once).
+bool pure_numeric(const build& b, int n) {
+    const zt_jit_node& node = b.nodes[n];
+    if (node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_LIST_LENGTH) return true;
+    if (node.kind != ZT_JIT_NATIVE) return false;
+    for (int c = 0; c < node.arity; c++) {
+        if (!pure_numeric(b, node.children[c])) return false;
+    }
+    return true;
+}
+
+// The name of the named list that input 0 of the block at `index` reads: a
+// List.Var plugged there with a text typed as its name, as its runtime block
+// reads it. False for anything else.
+bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
+    const zt_eblock& block = b.store->blocks[index];
+    int source = block.inputs[0];
+    if (!zt_vm_is_live(b.store, source)) return false;
+    const zt_eblock& var = b.store->blocks[source];
+    const zt_block_type* var_type = zt_eblock_type(b.editor, &b.store->blocks[source]);
+    if (var_type == nullptr || var_type->name == nullptr || std::strcmp(var_type->name, LIST_VAR_TYPE) != 0 ||
+        var_type->input_spec_count < 1 || var.inputs[0] >= 0) {
+        return false;
+    }
+    // Only a text names the list as typed.
+    zt_value name{};
+    zt_eblock_literal_value(&name, var.input_texts[0], var_type->input_specs[0].type);
+    bool usable = name.tag == ZT_TAG_TEXT && name.as.s != nullptr && name.as.s[0] != '\0' &&
+                  std::strlen(name.as.s) <= ZT_VECTOR_NAME_MAX;
+    if (usable) zt_utf8_copy(name_out, sizeof name_out, name.as.s);
+    zt_value_destroy(&name);
+    return usable;
+}
+
+// The reporters a compiled body may run as runtime blocks: they read lists,
+// arguments and literals only, never wait, change nothing and call no user
+// block (see never_waits).
+constexpr const char* BODY_FALLBACK_TYPES[] = {LIST_ITEM_TYPE, LIST_LENGTH_TYPE, LIST_VAR_TYPE, ARGUMENT_TYPE,
+                                               "Literal.Text"};
+
+// Whether the editor block at `index` and every block plugged below it is one
+// of BODY_FALLBACK_TYPES or computes a native binding: such a tree, run as
+// runtime blocks inside a compiled body, never waits and never runs a body.
+bool never_waits(build& b, int index, int nesting) {
+    if (nesting > ZT_EBLOCK_MAX_NESTING || !zt_vm_is_live(b.store, index)) return false;
+    const zt_eblock& block = b.store->blocks[index];
+    const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[index]);
+    if (type == nullptr || type->name == nullptr) return false;
+    bool known = meets_condition(type, block);
+    for (const char* name : BODY_FALLBACK_TYPES) known = known || std::strcmp(type->name, name) == 0;
+    if (!known) return false;
+    for (int i = 0; i < ZT_EBLOCK_INPUTS; i++) {
+        if (block.inputs[i] >= 0 && !never_waits(b, block.inputs[i], nesting + 1)) return false;
+    }
+    return true;
+}
+
+// Gives the node the runtime block of the editor block at `index`, which the
+// node evaluates for what it does not compute in place; false (and the build
+// failed) when there is none or it has no output.
+bool attach_fallback(build& b, int index, zt_jit_node& node) {
+    if (b.body != nullptr && !never_waits(b, index, 0)) {
+        b.failed = true;
+        return false;
+    }
+    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
+    if (fallback == nullptr || fallback->output_count < 1) {
+        b.failed = true;
+        return false;
+    }
+    node.fallback = fallback;
+    return true;
+}
+
+// Whether input 0 of the block at `index` is a user-block argument read by
+// a typed name (a Port.In whose name input is not plugged).
+bool reads_typed_argument(build& b, int index) {
+    const int source = b.store->blocks[index].inputs[0];
+    if (!zt_vm_is_live(b.store, source)) return false;
+    const zt_eblock& port = b.store->blocks[source];
+    const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[source]);
+    return type != nullptr && type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 &&
+           type->input_spec_count >= 1 && port.inputs[0] < 0;
+}
+
+// A list item node for the List.Item block at `index`: -2 when the block
+// does not read a named list by a typed name, a list of lists or an
+// argument, or its index is not a pure numeric tree (the caller makes a
+// fallback), -1 when the build failed.
+int compile_list_item(build& b, int index, int nesting = 0) {
+    zt_jit_node node = blank_node(ZT_JIT_LIST_ITEM, 0);
+    int mark = b.node_count;
+    if (reads_typed_argument(b, index)) {
+        const int source = zt_jit_compile_block(&b, b.store->blocks[index].inputs[0]);
+        if (source < 0) return -1;
+        node.children[1] = source;
+    } else if (!typed_list_name(b, index, node.name)) {
+        // An item of an item of a list (a list of lists) reads the inner item in place too.
+        int inner = b.store->blocks[index].inputs[0];
+        const zt_block_type* inner_type =
+            zt_vm_is_live(b.store, inner) ? zt_eblock_type(b.editor, &b.store->blocks[inner]) : nullptr;
+        if (inner_type == nullptr || inner_type->name == nullptr ||
+            std::strcmp(inner_type->name, LIST_ITEM_TYPE) != 0 || nesting >= MAX_ITEM_NESTING) {
+            return -2;
+        }
+        int source = compile_list_item(b, inner, nesting + 1);
+        if (source < 0) return source;
+        node.children[1] = source;
+    }
+    int child = zt_jit_compile_input(&b, index, 1);
+    if (child < 0) return -1;
+    if (!pure_numeric(b, child)) {
+        // Drop the index nodes (and an inner item's); the whole block becomes a fallback.
+        destroy_constants(b.nodes + mark, b.node_count - mark);
+        b.node_count = mark;
+        return -2;
+    }
+    if (!attach_fallback(b, index, node)) return -1;
+    node.arity = 1;
+    node.children[0] = child;
+    return add_node(b, node);
+}
+
+// A list length node for the List.Length block at `index`: -2 when the block
+// does not read a named list by a typed name or an argument (the caller
+// makes a fallback), -1 when the build failed.
+int compile_list_length(build& b, int index) {
+    zt_jit_node node = blank_node(ZT_JIT_LIST_LENGTH, 0);
+    if (reads_typed_argument(b, index)) {
+        const int source = zt_jit_compile_block(&b, b.store->blocks[index].inputs[0]);
+        if (source < 0) return -1;
+        node.children[1] = source;
+    } else if (!typed_list_name(b, index, node.name)) {
+        return -2;
+    }
+    if (!attach_fallback(b, index, node)) return -1;
+    return add_node(b, node);
+}
+
+// A letter node for the String.Letter block at `index`: -2 when its text is
+// not a variable or a constant or its position is not a pure numeric tree
+// (the caller makes a fallback), -1 when the build failed.
+int compile_letter(build& b, int index) {
+    zt_jit_node node = blank_node(ZT_JIT_LETTER, 0);
+    int mark = b.node_count;
+    // The inputs in the order the runtime block reads them: the position, then the text.
+    int position = zt_jit_compile_input(&b, index, 1);
+    int text = position >= 0 ? zt_jit_compile_input(&b, index, 0) : -1;
+    if (position < 0 || text < 0) return -1;
+    const int text_kind = b.nodes[text].kind;
+    if (!pure_numeric(b, position) || (text_kind != ZT_JIT_VARIABLE && text_kind != ZT_JIT_CONSTANT)) {
+        destroy_constants(b.nodes + mark, b.node_count - mark);
+        b.node_count = mark;
+        return -2;
+    }
+    if (!attach_fallback(b, index, node)) return -1;
+    node.arity = 2;
+    node.children[0] = position;
+    node.children[1] = text;
+    return add_node(b, node);
+}
+
+// A call node for the user block at `index` inside a compiled body: its
+// arguments compiled in order, its callee's body compiled (or being
+// compiled); -1 (the build failed) when the callee cannot be compiled or
+// takes more arguments than a node holds.
+int compile_call(build& b, int index, const zt_block_type* type) {
+    const int count = std::min(type->input_spec_count, ZT_USER_BLOCK_PORTS);
+    zt_jit_body* callee = count <= ZT_JIT_MAX_CHILDREN ? zt_jit_body_callee(b.editor, type) : nullptr;
+    if (callee == nullptr) {
+        b.failed = true;
+        return -1;
+    }
+    zt_jit_node node = blank_node(ZT_JIT_CALL, 0);
+    node.arity = count;
+    node.body = callee;
+    for (int c = 0; c < count; c++) {
+        node.children[c] = zt_jit_compile_input(&b, index, c);
+        if (node.children[c] < 0) return -1;
+    }
+    return add_node(b, node);
+}
+
+// A join node for the Text.Concat block at `index`, its inputs in the order
+// the block reads them; -1 when the build failed.
+int compile_join(build& b, int index) {
+    zt_jit_node node = blank_node(ZT_JIT_JOIN, 0);
+    node.arity = 2;
+    for (int c = 0; c < 2; c++) {
+        node.children[c] = zt_jit_compile_input(&b, index, c);
+        if (node.children[c] < 0) return -1;
+    }
+    node.text = nullptr;
+    node.text_room = 0;
+    return add_node(b, node);
+}
+
+}  // namespace
+
+extern "C" {
+
+bool zt_jit_disabled(void) {
+    const char* text = std::getenv("ZENTRO_NO_JIT");
+    return text != nullptr && text[0] != '\0' && text[0] != '0';
+}
+
+int zt_jit_compile_input(build* b, int index, int input) {
+    if (b == nullptr || b->failed) return -1;
+    zt_eblock& block = b->store->blocks[index];
+    const zt_block_type* type = zt_eblock_type(b->editor, &block);
+    if (type == nullptr || input < 0 || input >= ZT_EBLOCK_INPUTS || input >= type->input_spec_count ||
+        (zt_type_input_flags(type, input) & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE))) {
+        b->failed = true;
+        return -1;
+    }
+    int plugged = block.inputs[input];
+    if (plugged >= 0) return zt_jit_compile_block(b, plugged);
+    zt_jit_node node = blank_node(ZT_JIT_CONSTANT, 0);
+    // An empty text leaves nada, as it leaves the input's default in a runtime block.
+    if (block.input_texts[input][0] != '\0') {
+        zt_eblock_literal_value(&node.value, block.input_texts[input], type->input_specs[input].type);
+    }
+    double number = 0.0;
+    node.has_number = zt_value_to_number(&node.value, &number) ? 1 : 0;
+    node.number = node.has_number ? number : 0.0;
+    int n = add_node(*b, node);
+    if (n < 0) zt_value_destroy(&node.value);
+    return n;
+}
+
+int zt_jit_add_fallback(build* b, int index) {
+    if (b == nullptr || b->failed) return -1;
+    if (b->body != nullptr && !never_waits(*b, index, 0)) {
+        b->failed = true;
+        return -1;
+    }
+    zt_block* block = zt_vm_instantiate(b->editor, b->store, index);
+    if (block == nullptr || block->output_count < 1) {
+        b->failed = true;
+        return -1;
+    }
+    zt_jit_node node = blank_node(ZT_JIT_FALLBACK, 0);
+    node.fallback = block;
+    return add_node(*b, node);
+}
+
+int zt_jit_compile_block(build* b, int index) {
+    if (b == nullptr || b->failed) return -1;
+    if (!zt_vm_is_live(b->store, index)) {
+        b->failed = true;
+        return -1;
+    }
+    zt_eblock& block = b->store->blocks[index];
+    zt_block_type* type = zt_eblock_type(b->editor, &block);
+    if (type == nullptr) {
+        b->failed = true;
+        return -1;
+    }
+    int kind = type->native.kind;
+    if (type->name != nullptr && std::strcmp(type->name, LIST_ITEM_TYPE) == 0) {
+        int n = compile_list_item(*b, index);
+        if (n != -2) return n;
+    }
+    if (type->name != nullptr && std::strcmp(type->name, LIST_LENGTH_TYPE) == 0 && type->input_spec_count >= 1) {
+        int n = compile_list_length(*b, index);
+        if (n != -2) return n;
+    }
+    if (type->name != nullptr && std::strcmp(type->name, LETTER_TYPE) == 0 && type->input_spec_count >= 2) {
+        int n = compile_letter(*b, index);
+        if (n != -2) return n;
+    }
+    if (type->name != nullptr && std::strcmp(type->name, JOIN_TYPE) == 0 && type->input_spec_count >= 2 &&
+        type->native.kind == ZT_NATIVE_NONE) {
+        return compile_join(*b, index);
+    }
+    if (type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 && type->input_spec_count >= 1 &&
+        block.inputs[0] < 0) {
+        zt_jit_node node = blank_node(ZT_JIT_ARGUMENT, 0);
+        zt_utf8_copy(node.name, sizeof node.name, block.input_texts[0]);
+        node.argument_index = -1;
+        if (b->body != nullptr) {
+            node.argument_index = zt_jit_body_argument(b->body, block.input_texts[0]);
+            node.bound = node.argument_index >= 0 ? 1 : 0;
+        }
+        return add_node(*b, node);
+    }
+    if (b->body != nullptr && zt_jit_body_takes_type(type)) return compile_call(*b, index, type);
+    if (!meets_condition(type, block)) return zt_jit_add_fallback(b, index);
+    zt_jit_node node = blank_node(ZT_JIT_FALLBACK, kind);
+    switch (kind) {
+        case ZT_NATIVE_FUNCTION:
+            node.kind = ZT_JIT_NATIVE;
+            node.arity = type->native.arity;
+            node.function = type->native.function;
+            // The inline arithmetic takes two arguments, as those functions do.
+            node.opcode = node.arity == 2 ? opcode_of(node.function) : ZT_JIT_OP_CALL;
+            // The numbers library's division computes as the operators' does.
+            if (node.opcode == ZT_JIT_OP_CALL && node.arity == 2 && type->name != nullptr &&
+                std::strcmp(type->name, "Number.Div") == 0) {
+                node.opcode = ZT_JIT_OP_DIV;
+            }
+            break;
+        case ZT_NATIVE_LESS:
+        case ZT_NATIVE_EQUAL:
+        case ZT_NATIVE_GREATER:
+            node.kind = ZT_JIT_COMPARE;
+            node.arity = 2;
+            break;
+        case ZT_NATIVE_AND:
+            node.kind = ZT_JIT_AND;
+            node.arity = 2;
+            break;
+        case ZT_NATIVE_OR:
+            node.kind = ZT_JIT_OR;
+            node.arity = 2;
+            break;
+        case ZT_NATIVE_NOT:
+            node.kind = ZT_JIT_NOT;
+            node.arity = 1;
+            break;
+        case ZT_NATIVE_GET_VARIABLE:
+            node.kind = ZT_JIT_VARIABLE;
+            zt_utf8_copy(node.name, sizeof node.name, block.input_texts[0]);
+            return add_node(*b, node);
+        default:
+            return zt_jit_add_fallback(b, index);
+    }
+    for (int c = 0; c < node.arity; c++) {
+        node.children[c] = zt_jit_compile_input(b, index, c);
+        if (node.children[c] < 0) return -1;
+    }
+    return add_node(*b, node);
+}
+
+namespace {
+
+// The reporter tree of the editor block as a program, or NULL when it does
+// not compile: a lone constant, fallback, list item, list length or letter
+// stays an ordinary runtime block, and a compiled block stands for a tree of
+// calls.
+zt_jit_program* compile_block_program(zt_editor* editor, zt_block_store* store, int index) {
+    auto b = new_build(editor, store);
+    if (b == nullptr) return nullptr;
+    const int root = zt_jit_compile_block(b.get(), index);
+    if (b->failed || root < 0 || !is_computed(b->nodes[root].kind)) {
+        destroy_constants(b->nodes, b->node_count);
+        return nullptr;
+    }
+    zt_jit_program* program = make_program(editor->runtime, editor, *b, root);
+    if (program == nullptr) destroy_constants(b->nodes, b->node_count);
+    return program;
+}
+
+}  // namespace
+
+zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index) {
+    if (editor == nullptr || !zt_vm_is_live(store, index) || zt_jit_disabled()) return nullptr;
+    zt_runtime_context* runtime = editor->runtime;
+    zt_block_type* type = compiled_type(runtime);
+    if (type == nullptr) return nullptr;
+    zt_jit_program* program = compile_block_program(editor, store, index);
+    if (program == nullptr) return nullptr;
+    zt_block* block = zt_block_create(runtime, type);
+    if (block == nullptr) {
+        free_program(runtime, program);
+        return nullptr;
+    }
+    block->state = program;
+    block->spare[0] = static_cast<uint32_t>(store->blocks[index].serial);
+    block->spare[1] = static_cast<uint32_t>(store->blocks[index].serial >> 32);
+    zt_vm_keep_temporary(editor, block);
+    return block;
+}
+
+bool zt_jit_recompile(zt_editor* editor, zt_block_store* store, int index, zt_block* block) {
+    if (editor == nullptr || !zt_jit_is_compiled(block) || !zt_vm_is_live(store, index) || zt_jit_disabled()) {
+        return false;
+    }
+    zt_jit_program* program = compile_block_program(editor, store, index);
+    if (program == nullptr) return false;
+    free_program(editor->runtime, static_cast<zt_jit_program*>(block->state));
+    block->state = program;
+    return true;
+}
+
+}  // extern "C"
 
 namespace {
 
@@ -336,309 +1028,6 @@ const zt_json_node* inner_item(zt_jit_program* program, const zt_jit_node& node)
             return false;
     }
 }
-
-// --- statements ---------------------------------------------------------------------
-
-// Statement kinds besides the variable commands (ZT_NATIVE_SET_VARIABLE and
-// ZT_NATIVE_CHANGE_VARIABLE): a list command (plus its ZT_VECTOR_* kind) and a
-// plain if whose condition is computed and whose mouth is a chain.
-constexpr int LIST_STATEMENT = 1000;
-constexpr int IF_STATEMENT = 2000;
-// Ifs nest this deep at most inside a chain.
-constexpr int MAX_CHAIN_NESTING = 4;
-// Items of items are read in place this deep at most (lists of lists of lists...).
-constexpr int MAX_ITEM_NESTING = 8;
-
-struct statement {
-    int kind;  // see above; 0 for a statement that cannot be compiled
-    char name[ZT_JIT_NAME_SIZE];  // the variable, or the list, by name
-    zt_scope_lookup_cache lookup;
-    // The variable last found, while the version and the current scope hold.
-    zt_value* variable;
-    uint32_t variable_version;
-    zt_scope* variable_scope;
-    zt_jit_program* program;
-    // A list command's first input read (its position, before the item of
-    // List.SetAt), -1 for none; program->root is the other. Where the list
-    // was found last (for zt_vector_named_list).
-    int first_root;
-    int list_entry;
-    // The list as last found, while the table serial holds.
-    zt_json_node* list;
-    uint32_t found_serial;
-    // An if's mouth, and an if/else's second mouth (NULL for an empty one);
-    // whether the statement may wait (a node of its program is a runtime block).
-    const zt_jit_chain* body;
-    const zt_jit_chain* else_body;
-    bool may_wait;
-    // A change by an integer constant (a loop counter's statement), by counter_step.
-    bool counter;
-    int64_t counter_step;
-    // Which of the runs below takes the statement (see pick_runner).
-    int runner;
-    // An if's or a condition's program is a plain_shape.
-    bool plain_condition;
-    zt_block_store* store;
-    int index;
-    int depth;
-    int generation;
-    uint64_t serial;
-};
-
-struct statement_key {
-    const zt_block_store* store;
-    int index;
-    int depth;
-    bool operator==(const statement_key&) const = default;
-};
-
-// The slots of zt_jit_statements::recent_chains (a power of two).
-constexpr size_t RECENT_CHAINS = 1024;
-
-struct statement_key_hash {
-    size_t operator()(const statement_key& key) const {
-        auto address = static_cast<size_t>(reinterpret_cast<uintptr_t>(key.store) / 16);
-        return address * 31u + static_cast<size_t>(key.index) * 131u + static_cast<size_t>(key.depth) * 7u;
-    }
-};
-
-// The runs of a compiled statement: each takes its case's short path and
-// falls back to the general run of its kind (run_entry or run_other).
-constexpr int RUN_ENTRY = 0;       // any set or change
-constexpr int RUN_COUNTER = 1;     // a change by an integer constant
-constexpr int RUN_SET_CHAIN = 2;   // a set of an integer chain
-constexpr int RUN_SET_ITEM = 3;    // a set of an item of a named list
-constexpr int RUN_LIST = 4;        // a list command
-constexpr int RUN_IF = 5;          // a plain if
-constexpr int RUN_IF_COMPARE = 6;  // a plain if over a comparison
-
-}  // namespace
-
-// The run's compiled statements: entries in order of making, found by the
-// editor block's own tag (entry number plus one) or, when the block runs at
-// another composite level (zt_vm_instance_level), by their key.
-struct zt_jit_chain {
-    statement* steps[ZT_JIT_MAX_CHAIN];
-    int blocks[ZT_JIT_MAX_CHAIN];
-    int count;  // 0: the mouth is not a chain of fast statements
-    bool bounded;
-    bool may_wait;  // a statement may wait
-    int nesting;    // ifs inside ifs of the chain, 0 for none
-};
-
-namespace {
-
-// The chains of the mouths of one C-block, for a run and composite level.
-struct chain_entry {
-    zt_jit_chain mouths[ZT_EBLOCK_MOUTHS];
-    bool built[ZT_EBLOCK_MOUTHS];
-    // The C-block's condition (input 0) as a computed tree, see zt_jit_condition;
-    // NULL when it is not one. Owned by the statement list.
-    statement* condition;
-    bool condition_built;
-    zt_block_store* store;
-    int index;
-    int depth;
-    int generation;
-    uint64_t serial;
-};
-
-}  // namespace
-
-struct zt_jit_statements {
-    std::vector<std::unique_ptr<statement>> entries;
-    std::unordered_map<statement_key, int, statement_key_hash> by_key;
-    // The C-blocks' chains: a C-block's own `compiled` tag names its entry
-    // (number plus one); it never holds a statement of its own.
-    std::vector<std::unique_ptr<chain_entry>> chains;
-    std::unordered_map<statement_key, int, statement_key_hash> chains_by_key;
-    // The chain entry last found for a key, by the key's hash (entry number
-    // plus one, 0 for none), checked on every use: a C-block that runs at
-    // alternating levels (a recursive body) finds its entry without a search.
-    std::vector<int32_t> recent_chains = std::vector<int32_t>(RECENT_CHAINS, 0);
-    // The run's compiled user-block bodies (zt_jit_body.cpp), or NULL.
-    zt_jit_bodies* bodies = nullptr;
-    // The indexes of the texts letter nodes read, made when first needed.
-    std::unique_ptr<zt_string_index_cache> letter_indexes;
-};
-
-namespace {
-
-bool is_leaf(const zt_jit_node& node) {
-    return node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_ARGUMENT;
-}
-
-// Fills the chain of a linear program whose calls form one (see
-// zt_jit_program); leaves chain_count 0 otherwise.
-void find_chain(zt_jit_program* program) {
-    int previous = -1;
-    int steps = 0;
-    for (int k = 0; k < program->order_count; k++) {
-        int n = program->order[k];
-        const zt_jit_node& node = program->nodes[n];
-        if (node.kind != ZT_JIT_NATIVE) continue;
-        zt_jit_chain_step step{node.opcode, n, -1, 0, 0, 0, 0.0, 0, 0};
-        if (node.arity == 2) {
-            int a = node.children[0];
-            int b = node.children[1];
-            if (previous < 0 && is_leaf(program->nodes[a]) && is_leaf(program->nodes[b])) {
-                program->chain_start = a;
-                step.leaf = b;
-            } else if (previous >= 0 && a == previous && is_leaf(program->nodes[b])) {
-                step.leaf = b;
-            } else if (previous >= 0 && b == previous && is_leaf(program->nodes[a])) {
-                step.leaf = a;
-                step.leaf_first = 1;
-            } else {
-                return;
-            }
-        } else if (node.arity == 1) {
-            int a = node.children[0];
-            if (previous < 0 && is_leaf(program->nodes[a])) {
-                program->chain_start = a;
-            } else if (previous < 0 || a != previous) {
-                return;
-            }
-        } else {
-            return;
-        }
-        if (step.leaf >= 0 && program->nodes[step.leaf].kind == ZT_JIT_CONSTANT) {
-            const zt_jit_node& leaf = program->nodes[step.leaf];
-            step.constant = 1;
-            step.exact = leaf.exact;
-            step.number = leaf.number;
-            step.integer = leaf.integer;
-            step.constant_code = step.opcode * 2 + step.leaf_first;
-        }
-        program->chain[steps++] = step;
-        previous = n;
-    }
-    if (previous != program->root || steps == 0) return;
-    program->chain_count = steps;
-    program->chain_integer = 1;
-    for (int k = 0; k < steps; k++) {
-        int opcode = program->chain[k].opcode;
-        bool exact = opcode == ZT_JIT_OP_ADD || opcode == ZT_JIT_OP_SUB || opcode == ZT_JIT_OP_MUL ||
-                     opcode == ZT_JIT_OP_MOD || opcode == ZT_JIT_OP_DIV;
-        if (!exact || program->chain[k].leaf < 0) program->chain_integer = 0;
-    }
-    program->chain_constants = program->chain_integer;
-    for (int k = 0; k < steps; k++) {
-        if (program->chain[k].constant == 0 || program->chain[k].exact == 0) program->chain_constants = 0;
-    }
-}
-
-static_assert(sizeof(zt_jit_program) % alignof(zt_jit_node) == 0 && sizeof(zt_jit_node) % alignof(double) == 0 &&
-              sizeof(zt_jit_chain_step) % alignof(zt_jit_chain_step) == 0 &&
-              alignof(zt_jit_chain_step) <= alignof(double) && sizeof(zt_jit_chain_step) % alignof(int) == 0);
-
-// A program copied out of a build into one allocation of the runtime.
-zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, const build& b, int root) {
-    auto count = static_cast<size_t>(b.node_count);
-    size_t size = sizeof(zt_jit_program) + sizeof(zt_jit_node) * count + sizeof(double) * count + sizeof(int) * count +
-                  sizeof(zt_jit_chain_step) * count;
-    auto* program = static_cast<zt_jit_program*>(zt_runtime_alloc(runtime, size));
-    if (program == nullptr) return nullptr;
-    program->editor = editor;
-    program->generation = zt_scope_generation();
-    program->list_serial = zt_vector_table_serial();
-    program->node_count = b.node_count;
-    program->root = root;
-    program->nodes = reinterpret_cast<zt_jit_node*>(program + 1);
-    program->numbers = reinterpret_cast<double*>(program->nodes + count);
-    // Widest alignment first: the nodes, the numbers and the chain steps all
-    // come in multiples of 8 bytes.
-    program->chain = reinterpret_cast<zt_jit_chain_step*>(program->numbers + count);
-    program->order = reinterpret_cast<int*>(program->chain + count);
-    program->order_count = 0;
-    program->chain_start = -1;
-    program->chain_count = 0;
-    program->chain_integer = 0;
-    program->chain_constants = 0;
-    std::memcpy(static_cast<void*>(program->nodes), b.nodes, sizeof(zt_jit_node) * count);
-    bool linear = root == b.node_count - 1 && b.nodes[root].kind == ZT_JIT_NATIVE;
-    for (int n = 0; n < program->node_count; n++) {
-        zt_jit_node& node = program->nodes[n];
-        // The lookup cache knows the name by its address, which is now the program's.
-        node.lookup = zt_scope_lookup_cache{};
-        node.lookup.name_is_stable = true;
-        node.cached_variable = nullptr;
-        node.found_list = nullptr;
-        program->numbers[n] = node.kind == ZT_JIT_CONSTANT ? node.number : 0.0;
-        node.exact = 0;
-        node.integer = 0;
-        if (node.kind == ZT_JIT_CONSTANT && std::fabs(node.number) < EXACT_INTEGERS &&
-            static_cast<double>(static_cast<int64_t>(node.number)) == node.number) {
-            node.exact = 1;
-            node.integer = static_cast<int64_t>(node.number);
-        }
-        // Children come before their parent.
-        node.has_call = node.kind == ZT_JIT_CALL ? 1 : 0;
-        for (int c = 0; c < ZT_JIT_MAX_CHILDREN; c++) {
-            if (node.children[c] >= 0 && program->nodes[node.children[c]].has_call) node.has_call = 1;
-        }
-        node.pure = 0;
-        if (node.kind == ZT_JIT_NATIVE) {
-            node.pure = 1;
-            for (int c = 0; c < node.arity; c++) {
-                const zt_jit_node& child = program->nodes[node.children[c]];
-                const bool leaf = child.kind == ZT_JIT_CONSTANT || child.kind == ZT_JIT_VARIABLE ||
-                                  child.kind == ZT_JIT_ARGUMENT || child.kind == ZT_JIT_LIST_LENGTH;
-                if (!leaf && child.pure == 0) node.pure = 0;
-            }
-        }
-        if (node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_ARGUMENT || node.kind == ZT_JIT_NATIVE) {
-            program->order[program->order_count++] = n;
-        } else if (node.kind != ZT_JIT_CONSTANT) {
-            linear = false;
-        }
-    }
-    program->linear = linear ? 1 : 0;
-    if (linear) find_chain(program);
-    return program;
-}
-
-// Frees the rooms of the program's join nodes.
-void free_join_rooms(zt_jit_program* program) {
-    for (int n = 0; n < program->node_count; n++) {
-        zt_jit_node& node = program->nodes[n];
-        if (node.kind != ZT_JIT_JOIN) continue;
-        zt_text_room_free(node.text);
-        node.text = nullptr;
-        node.text_room = 0;
-    }
-}
-
-void free_program(zt_runtime_context* runtime, zt_jit_program* program) {
-    if (program == nullptr) return;
-    destroy_constants(program->nodes, program->node_count);
-    free_join_rooms(program);
-    zt_runtime_free(runtime, program);
-}
-
-zt_block_type* compiled_type(zt_runtime_context* runtime) {
-    zt_block_type* type = zt_type_find(runtime, COMPILED_TYPE);
-    if (type != nullptr) return type;
-    type = zt_type_create(runtime, COMPILED_TYPE, nullptr, 0, COMPILED_OUTPUT, 1, zt_jit_compiled_eval);
-    if (type == nullptr) return nullptr;
-    zt_type_add_flags(type, ZT_TYPE_HIDDEN);
-    zt_type_set_state(type, 0, nullptr, zt_jit_program_free);
-    return type;
-}
-
-bool is_computed(int kind) { return kind >= ZT_JIT_NATIVE && kind <= ZT_JIT_NOT; }
-
-// The opcode of a native function: the operators library's arithmetic by
-// name, anything else called through its pointer.
-int opcode_of(double (*function)(const double*)) {
-    if (function == zt_operators::f_add) return ZT_JIT_OP_ADD;
-    if (function == zt_operators::f_sub) return ZT_JIT_OP_SUB;
-    if (function == zt_operators::f_mul) return ZT_JIT_OP_MUL;
-    if (function == zt_operators::f_div) return ZT_JIT_OP_DIV;
-    if (function == zt_operators::f_mod) return ZT_JIT_OP_MOD;
-    return ZT_JIT_OP_CALL;
-}
-
 
 // The inline arithmetic of an opcode other than ZT_JIT_OP_CALL, exactly as
 // the operators library's function computes it.
@@ -911,6 +1300,521 @@ zt_value computed_value(zt_jit_program* program, int n) {
     return general_value(program, n);
 }
 
+}  // namespace
+
+extern "C" {
+
+double zt_jit_eval_number(zt_jit_program* program, int n) {
+    zt_jit_node& node = program->nodes[n];
+    switch (node.kind) {
+        case ZT_JIT_CONSTANT:
+            return node.number;
+        case ZT_JIT_VARIABLE: {
+            const zt_value* value = variable_of(program, node);
+            return value != nullptr ? number_of(value) : 0.0;
+        }
+        case ZT_JIT_FALLBACK:
+            zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+            if (is_number(&node.fallback->outputs[0])) return number_of(&node.fallback->outputs[0]);
+            return zt_value_number_or(&node.fallback->outputs[0], 0.0);
+        case ZT_JIT_ARGUMENT: {
+            const zt_value* value = argument_value(program, node);
+            return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
+        }
+        case ZT_JIT_CALL:
+            return call_number(program, node);
+        case ZT_JIT_NATIVE:
+            return finite_or_zero(native_result(program, node));
+        case ZT_JIT_LIST_ITEM: {
+            zt_value scratch{};
+            const zt_value* value = list_item_value(program, node, &scratch);
+            return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
+        }
+        case ZT_JIT_LIST_LENGTH: {
+            zt_value scratch{};
+            const zt_value* value = list_length_value(program, node, &scratch);
+            return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
+        }
+        case ZT_JIT_LETTER: {
+            zt_value scratch{};
+            return zt_value_number_or(letter_value(program, node, &scratch), 0.0);
+        }
+        case ZT_JIT_JOIN: {
+            zt_value scratch{};
+            return zt_value_number_or(join_value(program, node, &scratch), 0.0);
+        }
+        case ZT_JIT_COMPARE: {
+            int c = zt_jit_compare(program, n);
+            bool truth = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
+                         (node.operation == ZT_NATIVE_GREATER && c > 0);
+            return truth ? 1.0 : 0.0;
+        }
+        case ZT_JIT_AND: {
+            bool a = zt_jit_eval_truth(program, node.children[0]);
+            bool b = zt_jit_eval_truth(program, node.children[1]);
+            return a && b ? 1.0 : 0.0;
+        }
+        case ZT_JIT_OR: {
+            bool a = zt_jit_eval_truth(program, node.children[0]);
+            bool b = zt_jit_eval_truth(program, node.children[1]);
+            return a || b ? 1.0 : 0.0;
+        }
+        case ZT_JIT_NOT:
+            return zt_jit_eval_truth(program, node.children[0]) ? 0.0 : 1.0;
+        default:
+            return 0.0;
+    }
+}
+
+void zt_jit_eval_value(zt_value* out, zt_jit_program* program, int n) {
+    if (out == nullptr) return;
+    zt_value scratch{};
+    const zt_value* value = node_value(program, n, &scratch);
+    *out = *value;
+}
+
+bool zt_jit_eval_truth(zt_jit_program* program, int n) {
+    if (is_computed(program->nodes[n].kind)) return zt_jit_eval_number(program, n) != 0.0;
+    zt_value scratch{};
+    return zt_value_truthy(node_value(program, n, &scratch));
+}
+
+}  // extern "C"
+
+namespace {
+
+// A constant whose value does not read as a number.
+inline bool text_constant(const zt_jit_node& node) { return node.kind == ZT_JIT_CONSTANT && node.has_number == 0; }
+
+// The truth of a comparison of two plain numbers, or of "e", "ou" and "não"
+// over such comparisons, decided at once (as zt_jit_compare decides two plain
+// numbers, and as zt_jit_eval_number combines the truths); false when a
+// comparison's operand is not a plain number (reading one runs nothing, so
+// the caller may evaluate the node from the start).
+bool plain_truth(zt_jit_program* program, int n, bool* out) {
+    const zt_jit_node& node = program->nodes[n];
+    switch (node.kind) {
+        case ZT_JIT_COMPARE: {
+            double a = 0.0;
+            double b = 0.0;
+            if (!plain_number(program, node.children[0], &a) || !plain_number(program, node.children[1], &b)) {
+                return false;
+            }
+            const int c = a < b ? -1 : a > b ? 1 : 0;
+            *out = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
+                   (node.operation == ZT_NATIVE_GREATER && c > 0);
+            return true;
+        }
+        case ZT_JIT_AND:
+        case ZT_JIT_OR: {
+            bool a = false;
+            bool b = false;
+            if (!plain_truth(program, node.children[0], &a) || !plain_truth(program, node.children[1], &b)) {
+                return false;
+            }
+            *out = node.kind == ZT_JIT_AND ? a && b : a || b;
+            return true;
+        }
+        case ZT_JIT_NOT: {
+            bool a = false;
+            if (!plain_truth(program, node.children[0], &a)) return false;
+            *out = !a;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// Whether node n is a comparison whose operands may be plain numbers (see
+// plain_number), or "e", "ou" and "não" over such comparisons: the shape
+// plain_truth may decide, judged from the tree alone.
+bool plain_shape(const zt_jit_program* program, int n) {
+    const zt_jit_node& node = program->nodes[n];
+    auto operand = [program](int c) {
+        const zt_jit_node& child = program->nodes[c];
+        switch (child.kind) {
+            case ZT_JIT_CONSTANT:
+                return child.has_number != 0;
+            case ZT_JIT_VARIABLE:
+            case ZT_JIT_ARGUMENT:
+            case ZT_JIT_LIST_ITEM:
+            case ZT_JIT_LIST_LENGTH:
+                return true;
+            case ZT_JIT_NATIVE:
+                return child.pure != 0;
+            default:
+                return false;
+        }
+    };
+    switch (node.kind) {
+        case ZT_JIT_COMPARE:
+            return operand(node.children[0]) && operand(node.children[1]);
+        case ZT_JIT_AND:
+        case ZT_JIT_OR:
+            return plain_shape(program, node.children[0]) && plain_shape(program, node.children[1]);
+        case ZT_JIT_NOT:
+            return plain_shape(program, node.children[0]);
+        default:
+            return false;
+    }
+}
+
+// A compiled condition's truth, as zt_jit_root_truth gives it; `plain` (the
+// root's plain_shape) lets "e", "ou" and "não" over plain comparisons decide at once.
+bool condition_truth(zt_jit_program* program, bool plain) {
+    bool truth = false;
+    if (plain && program->nodes[program->root].kind != ZT_JIT_COMPARE && plain_truth(program, program->root, &truth)) {
+        return truth;
+    }
+    return zt_jit_root_truth(program);
+}
+
+}  // namespace
+
+extern "C" {
+
+int zt_jit_compare(zt_jit_program* program, int n) {
+    const zt_jit_node& node = program->nodes[n];
+    // Two plain numbers compare at once; reading one runs nothing, so the
+    // values below may read it again.
+    double a = 0.0;
+    double b = 0.0;
+    if (plain_number(program, node.children[0], &a) && plain_number(program, node.children[1], &b)) {
+        return a < b ? -1 : a > b ? 1 : 0;
+    }
+    // Each operand is taken once, in order, as the blocks take their inputs.
+    // A constant that is not a number makes the comparison one of texts, so
+    // the other operand's text is then not read as a number.
+    zt_value scratch[2] = {};
+    const zt_value* operands[2];
+    double numbers[2] = {0.0, 0.0};
+    bool numeric[2];
+    // The first operand, kept while the second runs a call (which may
+    // evaluate this program again and so rewrite what the first one borrows).
+    zt_value kept{};
+    const bool texts = text_constant(program->nodes[node.children[0]]) || text_constant(program->nodes[node.children[1]]);
+    for (int k = 0; k < 2; k++) {
+        if (k == 1 && program->nodes[node.children[1]].has_call) {
+            kept = zt_value_copy(operands[0]);
+            operands[0] = &kept;
+        }
+        int child = node.children[k];
+        const zt_jit_node& operand = program->nodes[child];
+        if (is_computed(operand.kind)) {
+            scratch[k] = computed_value(program, child);
+            numbers[k] = number_of(&scratch[k]);
+            numeric[k] = true;
+            operands[k] = &scratch[k];
+        } else {
+            operands[k] = node_value(program, child, &scratch[k]);
+            if (texts) {
+                numeric[k] = false;
+            } else if (operand.kind == ZT_JIT_CONSTANT) {
+                numeric[k] = operand.has_number != 0;
+            } else if (is_number(operands[k])) {
+                numbers[k] = number_of(operands[k]);
+                numeric[k] = true;
+            } else {
+                numeric[k] = zt_value_to_number(operands[k], &numbers[k]);
+            }
+            if (operand.kind == ZT_JIT_CONSTANT) numbers[k] = operand.number;
+        }
+    }
+    int order = 0;
+    if (numeric[0] && numeric[1]) {
+        order = numbers[0] < numbers[1] ? -1 : numbers[0] > numbers[1] ? 1 : 0;
+    } else {
+        order = zt_operators_compare_texts(operands[0], operands[1]);
+    }
+    zt_value_destroy(&kept);
+    return order;
+}
+
+void zt_jit_number_value(zt_value* out, double x) {
+    if (out != nullptr) *out = zt_value_number(x);
+}
+
+void zt_jit_format_number(char* buffer, double x) {
+    if (buffer == nullptr) return;
+    zt_value value = zt_value_number(x);
+    zt_value_format(&value, buffer, ZT_JIT_TEXT_SIZE);
+}
+
+}  // extern "C"
+
+namespace {
+
+// A list item node's value: an item read in place as List.Item gives it (a
+// number in the scratch, anything else held in the node until its next
+// read), else the output of the node's runtime block.
+const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+    if (const zt_json_node* item = list_item_node(program, node)) {
+        if (item->kind == ZT_JSON_NUMBER) {
+            *scratch = zt_jit_number(item->as.number);
+            return scratch;
+        }
+        zt_value value = zt_vector_item_value(const_cast<zt_json_node*>(item));
+        zt_value_destroy(&node.value);
+        node.value = value;
+        return &node.value;
+    }
+    zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+    return &node.fallback->outputs[0];
+}
+
+// The editor's cache of text indexes for letter nodes, made when first
+// needed; NULL when memory runs out.
+zt_string_index_cache* letter_indexes(zt_editor* editor) {
+    zt_jit_statements*& list = editor->compiled_statements;
+    if (list == nullptr) list = new (std::nothrow) zt_jit_statements();
+    if (list == nullptr) return nullptr;
+    if (list->letter_indexes == nullptr) list->letter_indexes.reset(new (std::nothrow) zt_string_index_cache());
+    return list->letter_indexes.get();
+}
+
+// A letter node's value: the letter of its text read in place through the
+// editor's text indexes, held in the node; a text input that is not a text (a
+// number, a list) comes from the node's runtime block, which formats it as
+// the block does.
+const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+    const double position = zt_jit_eval_number(program, node.children[0]);
+    // The text is a variable or a constant (see compile_letter): its value is read, and stamped, in place.
+    zt_jit_node& source = program->nodes[node.children[1]];
+    zt_value* text = source.kind == ZT_JIT_CONSTANT ? &source.value : variable_of(program, source);
+    if (text == nullptr || text->tag != ZT_TAG_TEXT) {
+        zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+        return &node.fallback->outputs[0];
+    }
+    size_t length = 0;
+    zt_string_index_cache* indexes = letter_indexes(program->editor);
+    const char* letter = indexes != nullptr
+                             ? zt_string_cached_letter(*indexes, text, position, &length)
+                             : zt_string_letter_at(text->as.s != nullptr ? text->as.s : "", position, &length);
+    std::memcpy(node.letter, letter, length);
+    node.letter[length] = '\0';
+    *scratch = zt_value{};
+    scratch->tag = ZT_TAG_TEXT;
+    scratch->as.s = node.letter;
+    return scratch;
+}
+
+// A value's text as a block input reads it (zt_value_to_text): a text as it
+// is, a number or nada formatted into `room`, anything else a malloc'ed text
+// left in *made.
+const char* input_text(const zt_value* value, char (&room)[ZT_JIT_TEXT_SIZE], char** made) {
+    if (value->tag == ZT_TAG_TEXT) return value->as.s != nullptr ? value->as.s : "";
+    if ((is_number(value) || value->tag == ZT_TAG_NADA) &&
+        zt_value_format(value, room, sizeof room) < static_cast<int>(sizeof room)) {
+        return room;
+    }
+    *made = zt_value_to_text(value);
+    return *made != nullptr ? *made : "";
+}
+
+// A join node's value: both texts copied once into the node's room, as the
+// block joins them; out of memory gives the empty text, as the block gives.
+const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+    // The left text is borrowed while the right is read: they are other nodes' values.
+    zt_value left_scratch{};
+    zt_value right_scratch{};
+    char left_room[ZT_JIT_TEXT_SIZE];
+    char right_room[ZT_JIT_TEXT_SIZE];
+    char* left_made = nullptr;
+    char* right_made = nullptr;
+    const zt_value* left_value = node_value(program, node.children[0], &left_scratch);
+    // A call on the right may run this program again, deeper, and so rewrite
+    // or free what the left text borrows: the left is then kept as its own.
+    zt_value kept{};
+    if (program->nodes[node.children[1]].has_call) {
+        kept = zt_value_copy(left_value);
+        left_value = &kept;
+    }
+    const char* left = input_text(left_value, left_room, &left_made);
+    const char* right = input_text(node_value(program, node.children[1], &right_scratch), right_room, &right_made);
+    const size_t left_length = std::strlen(left);
+    const size_t right_length = std::strlen(right);
+    // Past the text bound the join is refused, as the block refuses it.
+    const bool fits = left_length <= zt_text_limit() && right_length <= zt_text_limit() - left_length;
+    if (!fits) zt_runtime_set_text_limit_error(program->editor->runtime);
+    if (fits && left_length + right_length >= node.text_room) {
+        // Grown to the size, not beyond: the room lives as long as the program,
+        // and is a shared text's room, which a set of a variable takes over.
+        char* grown = zt_text_room_resize(node.text, left_length + right_length);
+        if (grown != nullptr) {
+            node.text = grown;
+            node.text_room = left_length + right_length + 1;
+        }
+    }
+    if (fits && node.text != nullptr && left_length + right_length < node.text_room) {
+        std::memmove(node.text, left, left_length);
+        std::memcpy(node.text + left_length, right, right_length + 1);
+    } else if (node.text != nullptr) {
+        node.text[0] = '\0';
+    }
+    std::free(left_made);
+    std::free(right_made);
+    zt_value_destroy(&kept);
+    *scratch = zt_value{};
+    scratch->tag = ZT_TAG_TEXT;
+    scratch->as.s = node.text != nullptr ? node.text : const_cast<char*>("");
+    return scratch;
+}
+
+// A list length node's value: the count of the named list when it exists,
+// else the output of the node's runtime block (which makes the list).
+const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+    const zt_json_node* list = node_list(program, node);
+    if (list != nullptr && list->kind == ZT_JSON_ARRAY) {
+        *scratch = zt_value_int(list->as.array.count);
+        return scratch;
+    }
+    zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+    return &node.fallback->outputs[0];
+}
+
+// A call node's value, owned: its arguments taken in order (each kept as a
+// copy, as the call's frame keeps them), then the callee's first result.
+// Nada when an argument failed (the error stays) or the run halted.
+zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
+    zt_editor* editor = program->editor;
+    zt_runtime_context* runtime = editor->runtime;
+    const bool was_clear = runtime->error[0] == '\0';
+    zt_value arguments[ZT_JIT_MAX_CHILDREN];
+    for (int c = 0; c < node.arity; c++) {
+        const int child = node.children[c];
+        const int kind = program->nodes[child].kind;
+        if (kind == ZT_JIT_NATIVE && !program->linear) {
+            // What computed_value gives a call that is not the root of a linear program.
+            arguments[c] = zt_jit_number(native_result(program, program->nodes[child]));
+            continue;
+        }
+        if (is_computed(kind)) {
+            arguments[c] = computed_value(program, child);
+            continue;
+        }
+        zt_value scratch{};
+        zt_jit_node& given = program->nodes[child];
+        const zt_value* value = node_value(program, child, &scratch);
+        if (value == &given.value && kind == ZT_JIT_LIST_ITEM) {
+            // An item read in place is held by its node only for its reader:
+            // the call takes it over.
+            arguments[c] = given.value;
+            given.value = zt_value{};
+        } else if (value->tag <= ZT_TAG_REAL) {
+            arguments[c] = *value;  // owns nothing
+        } else {
+            arguments[c] = zt_value_copy(value);
+        }
+    }
+    zt_value result{};
+    if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {
+        for (int c = 0; c < node.arity; c++) zt_value_destroy(&arguments[c]);
+        return result;
+    }
+    zt_jit_body_call(editor, node.body, arguments, node.arity, &result);
+    return result;
+}
+
+const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
+    zt_jit_node& node = program->nodes[n];
+    switch (node.kind) {
+        case ZT_JIT_CONSTANT:
+            return &node.value;
+        case ZT_JIT_VARIABLE: {
+            const zt_value* value = variable_of(program, node);
+            return value != nullptr ? value : &ZERO;
+        }
+        case ZT_JIT_FALLBACK:
+            zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+            return &node.fallback->outputs[0];
+        case ZT_JIT_ARGUMENT:
+            return argument_value(program, node);
+        case ZT_JIT_LIST_ITEM:
+            return list_item_value(program, node, scratch);
+        case ZT_JIT_LIST_LENGTH:
+            return list_length_value(program, node, scratch);
+        case ZT_JIT_LETTER:
+            return letter_value(program, node, scratch);
+        case ZT_JIT_CALL: {
+            zt_value result = call_result(program, node);
+            if (result.tag == ZT_TAG_NADA || is_number(&result) || result.tag == ZT_TAG_BLOCK) {
+                *scratch = result;  // owns nothing
+                return scratch;
+            }
+            zt_value* held = zt_jit_body_held(program->editor);
+            zt_value_destroy(held);
+            *held = result;
+            return held;
+        }
+        case ZT_JIT_JOIN:
+            return join_value(program, node, scratch);
+        default:
+            *scratch = computed_value(program, n);
+            return scratch;
+    }
+}
+
+}  // namespace
+
+// --- the compiled block -------------------------------------------------------------
+
+extern "C" {
+
+void zt_jit_compiled_eval(zt_block* block, zt_runtime_context* context) {
+    if (block == nullptr) return;
+    auto* program = static_cast<zt_jit_program*>(block->state);
+    bool was_clear = context == nullptr || context->error[0] == '\0';
+    uint32_t suspensions = context != nullptr ? context->suspensions : 0;
+    zt_value value = program != nullptr ? computed_value(program, program->root) : zt_value_int(0);
+    // A failing or waiting source leaves the output as it was, as pull evaluation does.
+    if (context != nullptr && context->suspensions != suspensions) {
+        zt_value_destroy(&value);
+    } else if (!was_clear || context == nullptr || context->error[0] == '\0') {
+        if (block->output_count > 0) zt_block_set_output(block, 0, value);
+    }
+    block->dirty = 0;
+}
+
+void zt_jit_eval_compiled(zt_value* out, zt_block* block) {
+    if (out == nullptr) return;
+    *out = zt_value{};
+    if (block == nullptr) return;
+    auto* program = static_cast<zt_jit_program*>(block->state);
+    if (program == nullptr) {
+        *out = zt_value_int(0);
+        return;
+    }
+    zt_runtime_context* runtime = program->editor->runtime;
+    bool was_clear = runtime->error[0] == '\0';
+    uint32_t suspensions = runtime->suspensions;
+    zt_value value = computed_value(program, program->root);
+    if ((was_clear && runtime->error[0] != '\0') || runtime->suspensions != suspensions) {
+        zt_value_destroy(&value);
+        *out = block->output_count > 0 ? zt_value_copy(&block->outputs[0]) : zt_value{};
+        return;
+    }
+    *out = value;
+}
+
+void zt_jit_program_free(zt_block* block, zt_runtime_context* context) {
+    if (block == nullptr || block->state == nullptr) return;
+    auto* program = static_cast<zt_jit_program*>(block->state);
+    destroy_constants(program->nodes, program->node_count);
+    free_join_rooms(program);
+    // The runtime frees the state itself.
+    (void)context;
+}
+
+bool zt_jit_is_compiled(const zt_block* block) {
+    return block != nullptr && block->type != nullptr && block->type->evaluate == zt_jit_compiled_eval;
+}
+}  // extern "C"
+
+// --- statements ---------------------------------------------------------------------
+
+namespace {
+
 // The statement's variable, or NULL when it does not exist; looked up again
 // only when variables were added or removed or another scope became current.
 [[gnu::noinline]] zt_value* find_statement_variable(statement& entry) {
@@ -1167,685 +2071,9 @@ statement* find_or_make_statement(zt_editor* editor, zt_block_store* store, int 
     }
 }
 
-// Whether a node reads only constants, variables, list lengths and native
-// calls over them (evaluating it twice is then the same as once).
-bool pure_numeric(const build& b, int n) {
-    const zt_jit_node& node = b.nodes[n];
-    if (node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_LIST_LENGTH) return true;
-    if (node.kind != ZT_JIT_NATIVE) return false;
-    for (int c = 0; c < node.arity; c++) {
-        if (!pure_numeric(b, node.children[c])) return false;
-    }
-    return true;
-}
-
-// The name of the named list that input 0 of the block at `index` reads: a
-// List.Var plugged there with a text typed as its name, as its runtime block
-// reads it. False for anything else.
-bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
-    const zt_eblock& block = b.store->blocks[index];
-    int source = block.inputs[0];
-    if (!zt_vm_is_live(b.store, source)) return false;
-    const zt_eblock& var = b.store->blocks[source];
-    const zt_block_type* var_type = zt_eblock_type(b.editor, &b.store->blocks[source]);
-    if (var_type == nullptr || var_type->name == nullptr || std::strcmp(var_type->name, LIST_VAR_TYPE) != 0 ||
-        var_type->input_spec_count < 1 || var.inputs[0] >= 0) {
-        return false;
-    }
-    // Only a text names the list as typed.
-    zt_value name{};
-    zt_eblock_literal_value(&name, var.input_texts[0], var_type->input_specs[0].type);
-    bool usable = name.tag == ZT_TAG_TEXT && name.as.s != nullptr && name.as.s[0] != '\0' &&
-                  std::strlen(name.as.s) <= ZT_VECTOR_NAME_MAX;
-    if (usable) zt_utf8_copy(name_out, sizeof name_out, name.as.s);
-    zt_value_destroy(&name);
-    return usable;
-}
-
-// The reporters a compiled body may run as runtime blocks: they read lists,
-// arguments and literals only, never wait, change nothing and call no user
-// block (see never_waits).
-constexpr const char* BODY_FALLBACK_TYPES[] = {LIST_ITEM_TYPE, LIST_LENGTH_TYPE, LIST_VAR_TYPE, ARGUMENT_TYPE,
-                                               "Literal.Text"};
-
-// Whether the editor block at `index` and every block plugged below it is one
-// of BODY_FALLBACK_TYPES or computes a native binding: such a tree, run as
-// runtime blocks inside a compiled body, never waits and never runs a body.
-bool never_waits(build& b, int index, int nesting) {
-    if (nesting > ZT_EBLOCK_MAX_NESTING || !zt_vm_is_live(b.store, index)) return false;
-    const zt_eblock& block = b.store->blocks[index];
-    const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[index]);
-    if (type == nullptr || type->name == nullptr) return false;
-    bool known = meets_condition(type, block);
-    for (const char* name : BODY_FALLBACK_TYPES) known = known || std::strcmp(type->name, name) == 0;
-    if (!known) return false;
-    for (int i = 0; i < ZT_EBLOCK_INPUTS; i++) {
-        if (block.inputs[i] >= 0 && !never_waits(b, block.inputs[i], nesting + 1)) return false;
-    }
-    return true;
-}
-
-// Gives the node the runtime block of the editor block at `index`, which the
-// node evaluates for what it does not compute in place; false (and the build
-// failed) when there is none or it has no output.
-bool attach_fallback(build& b, int index, zt_jit_node& node) {
-    if (b.body != nullptr && !never_waits(b, index, 0)) {
-        b.failed = true;
-        return false;
-    }
-    zt_block* fallback = zt_vm_instantiate(b.editor, b.store, index);
-    if (fallback == nullptr || fallback->output_count < 1) {
-        b.failed = true;
-        return false;
-    }
-    node.fallback = fallback;
-    return true;
-}
-
-// Whether input 0 of the block at `index` is a user-block argument read by
-// a typed name (a Port.In whose name input is not plugged).
-bool reads_typed_argument(build& b, int index) {
-    const int source = b.store->blocks[index].inputs[0];
-    if (!zt_vm_is_live(b.store, source)) return false;
-    const zt_eblock& port = b.store->blocks[source];
-    const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[source]);
-    return type != nullptr && type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 &&
-           type->input_spec_count >= 1 && port.inputs[0] < 0;
-}
-
-// A list item node for the List.Item block at `index`: -2 when the block
-// does not read a named list by a typed name, a list of lists or an
-// argument, or its index is not a pure numeric tree (the caller makes a
-// fallback), -1 when the build failed.
-int compile_list_item(build& b, int index, int nesting = 0) {
-    zt_jit_node node = blank_node(ZT_JIT_LIST_ITEM, 0);
-    int mark = b.node_count;
-    if (reads_typed_argument(b, index)) {
-        const int source = zt_jit_compile_block(&b, b.store->blocks[index].inputs[0]);
-        if (source < 0) return -1;
-        node.children[1] = source;
-    } else if (!typed_list_name(b, index, node.name)) {
-        // An item of an item of a list (a list of lists) reads the inner item in place too.
-        int inner = b.store->blocks[index].inputs[0];
-        const zt_block_type* inner_type =
-            zt_vm_is_live(b.store, inner) ? zt_eblock_type(b.editor, &b.store->blocks[inner]) : nullptr;
-        if (inner_type == nullptr || inner_type->name == nullptr ||
-            std::strcmp(inner_type->name, LIST_ITEM_TYPE) != 0 || nesting >= MAX_ITEM_NESTING) {
-            return -2;
-        }
-        int source = compile_list_item(b, inner, nesting + 1);
-        if (source < 0) return source;
-        node.children[1] = source;
-    }
-    int child = zt_jit_compile_input(&b, index, 1);
-    if (child < 0) return -1;
-    if (!pure_numeric(b, child)) {
-        // Drop the index nodes (and an inner item's); the whole block becomes a fallback.
-        destroy_constants(b.nodes + mark, b.node_count - mark);
-        b.node_count = mark;
-        return -2;
-    }
-    if (!attach_fallback(b, index, node)) return -1;
-    node.arity = 1;
-    node.children[0] = child;
-    return add_node(b, node);
-}
-
-// A list length node for the List.Length block at `index`: -2 when the block
-// does not read a named list by a typed name or an argument (the caller
-// makes a fallback), -1 when the build failed.
-int compile_list_length(build& b, int index) {
-    zt_jit_node node = blank_node(ZT_JIT_LIST_LENGTH, 0);
-    if (reads_typed_argument(b, index)) {
-        const int source = zt_jit_compile_block(&b, b.store->blocks[index].inputs[0]);
-        if (source < 0) return -1;
-        node.children[1] = source;
-    } else if (!typed_list_name(b, index, node.name)) {
-        return -2;
-    }
-    if (!attach_fallback(b, index, node)) return -1;
-    return add_node(b, node);
-}
-
-// A letter node for the String.Letter block at `index`: -2 when its text is
-// not a variable or a constant or its position is not a pure numeric tree
-// (the caller makes a fallback), -1 when the build failed.
-int compile_letter(build& b, int index) {
-    zt_jit_node node = blank_node(ZT_JIT_LETTER, 0);
-    int mark = b.node_count;
-    // The inputs in the order the runtime block reads them: the position, then the text.
-    int position = zt_jit_compile_input(&b, index, 1);
-    int text = position >= 0 ? zt_jit_compile_input(&b, index, 0) : -1;
-    if (position < 0 || text < 0) return -1;
-    const int text_kind = b.nodes[text].kind;
-    if (!pure_numeric(b, position) || (text_kind != ZT_JIT_VARIABLE && text_kind != ZT_JIT_CONSTANT)) {
-        destroy_constants(b.nodes + mark, b.node_count - mark);
-        b.node_count = mark;
-        return -2;
-    }
-    if (!attach_fallback(b, index, node)) return -1;
-    node.arity = 2;
-    node.children[0] = position;
-    node.children[1] = text;
-    return add_node(b, node);
-}
-
-// A call node for the user block at `index` inside a compiled body: its
-// arguments compiled in order, its callee's body compiled (or being
-// compiled); -1 (the build failed) when the callee cannot be compiled or
-// takes more arguments than a node holds.
-int compile_call(build& b, int index, const zt_block_type* type) {
-    const int count = std::min(type->input_spec_count, ZT_USER_BLOCK_PORTS);
-    zt_jit_body* callee = count <= ZT_JIT_MAX_CHILDREN ? zt_jit_body_callee(b.editor, type) : nullptr;
-    if (callee == nullptr) {
-        b.failed = true;
-        return -1;
-    }
-    zt_jit_node node = blank_node(ZT_JIT_CALL, 0);
-    node.arity = count;
-    node.body = callee;
-    for (int c = 0; c < count; c++) {
-        node.children[c] = zt_jit_compile_input(&b, index, c);
-        if (node.children[c] < 0) return -1;
-    }
-    return add_node(b, node);
-}
-
-// A join node for the Text.Concat block at `index`, its inputs in the order
-// the block reads them; -1 when the build failed.
-int compile_join(build& b, int index) {
-    zt_jit_node node = blank_node(ZT_JIT_JOIN, 0);
-    node.arity = 2;
-    for (int c = 0; c < 2; c++) {
-        node.children[c] = zt_jit_compile_input(&b, index, c);
-        if (node.children[c] < 0) return -1;
-    }
-    node.text = nullptr;
-    node.text_room = 0;
-    return add_node(b, node);
-}
-
 }  // namespace
 
 extern "C" {
-
-bool zt_jit_disabled(void) {
-    const char* text = std::getenv("ZENTRO_NO_JIT");
-    return text != nullptr && text[0] != '\0' && text[0] != '0';
-}
-
-// --- building ---------------------------------------------------------------------
-
-int zt_jit_compile_input(build* b, int index, int input) {
-    if (b == nullptr || b->failed) return -1;
-    zt_eblock& block = b->store->blocks[index];
-    const zt_block_type* type = zt_eblock_type(b->editor, &block);
-    if (type == nullptr || input < 0 || input >= ZT_EBLOCK_INPUTS || input >= type->input_spec_count ||
-        (zt_type_input_flags(type, input) & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE))) {
-        b->failed = true;
-        return -1;
-    }
-    int plugged = block.inputs[input];
-    if (plugged >= 0) return zt_jit_compile_block(b, plugged);
-    zt_jit_node node = blank_node(ZT_JIT_CONSTANT, 0);
-    // An empty text leaves nada, as it leaves the input's default in a runtime block.
-    if (block.input_texts[input][0] != '\0') {
-        zt_eblock_literal_value(&node.value, block.input_texts[input], type->input_specs[input].type);
-    }
-    double number = 0.0;
-    node.has_number = zt_value_to_number(&node.value, &number) ? 1 : 0;
-    node.number = node.has_number ? number : 0.0;
-    int n = add_node(*b, node);
-    if (n < 0) zt_value_destroy(&node.value);
-    return n;
-}
-
-int zt_jit_add_fallback(build* b, int index) {
-    if (b == nullptr || b->failed) return -1;
-    if (b->body != nullptr && !never_waits(*b, index, 0)) {
-        b->failed = true;
-        return -1;
-    }
-    zt_block* block = zt_vm_instantiate(b->editor, b->store, index);
-    if (block == nullptr || block->output_count < 1) {
-        b->failed = true;
-        return -1;
-    }
-    zt_jit_node node = blank_node(ZT_JIT_FALLBACK, 0);
-    node.fallback = block;
-    return add_node(*b, node);
-}
-
-int zt_jit_compile_block(build* b, int index) {
-    if (b == nullptr || b->failed) return -1;
-    if (!zt_vm_is_live(b->store, index)) {
-        b->failed = true;
-        return -1;
-    }
-    zt_eblock& block = b->store->blocks[index];
-    zt_block_type* type = zt_eblock_type(b->editor, &block);
-    if (type == nullptr) {
-        b->failed = true;
-        return -1;
-    }
-    int kind = type->native.kind;
-    if (type->name != nullptr && std::strcmp(type->name, LIST_ITEM_TYPE) == 0) {
-        int n = compile_list_item(*b, index);
-        if (n != -2) return n;
-    }
-    if (type->name != nullptr && std::strcmp(type->name, LIST_LENGTH_TYPE) == 0 && type->input_spec_count >= 1) {
-        int n = compile_list_length(*b, index);
-        if (n != -2) return n;
-    }
-    if (type->name != nullptr && std::strcmp(type->name, LETTER_TYPE) == 0 && type->input_spec_count >= 2) {
-        int n = compile_letter(*b, index);
-        if (n != -2) return n;
-    }
-    if (type->name != nullptr && std::strcmp(type->name, JOIN_TYPE) == 0 && type->input_spec_count >= 2 &&
-        type->native.kind == ZT_NATIVE_NONE) {
-        return compile_join(*b, index);
-    }
-    if (type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 && type->input_spec_count >= 1 &&
-        block.inputs[0] < 0) {
-        zt_jit_node node = blank_node(ZT_JIT_ARGUMENT, 0);
-        zt_utf8_copy(node.name, sizeof node.name, block.input_texts[0]);
-        node.argument_index = -1;
-        if (b->body != nullptr) {
-            node.argument_index = zt_jit_body_argument(b->body, block.input_texts[0]);
-            node.bound = node.argument_index >= 0 ? 1 : 0;
-        }
-        return add_node(*b, node);
-    }
-    if (b->body != nullptr && zt_jit_body_takes_type(type)) return compile_call(*b, index, type);
-    if (!meets_condition(type, block)) return zt_jit_add_fallback(b, index);
-    zt_jit_node node = blank_node(ZT_JIT_FALLBACK, kind);
-    switch (kind) {
-        case ZT_NATIVE_FUNCTION:
-            node.kind = ZT_JIT_NATIVE;
-            node.arity = type->native.arity;
-            node.function = type->native.function;
-            // The inline arithmetic takes two arguments, as those functions do.
-            node.opcode = node.arity == 2 ? opcode_of(node.function) : ZT_JIT_OP_CALL;
-            // The numbers library's division computes as the operators' does.
-            if (node.opcode == ZT_JIT_OP_CALL && node.arity == 2 && type->name != nullptr &&
-                std::strcmp(type->name, "Number.Div") == 0) {
-                node.opcode = ZT_JIT_OP_DIV;
-            }
-            break;
-        case ZT_NATIVE_LESS:
-        case ZT_NATIVE_EQUAL:
-        case ZT_NATIVE_GREATER:
-            node.kind = ZT_JIT_COMPARE;
-            node.arity = 2;
-            break;
-        case ZT_NATIVE_AND:
-            node.kind = ZT_JIT_AND;
-            node.arity = 2;
-            break;
-        case ZT_NATIVE_OR:
-            node.kind = ZT_JIT_OR;
-            node.arity = 2;
-            break;
-        case ZT_NATIVE_NOT:
-            node.kind = ZT_JIT_NOT;
-            node.arity = 1;
-            break;
-        case ZT_NATIVE_GET_VARIABLE:
-            node.kind = ZT_JIT_VARIABLE;
-            zt_utf8_copy(node.name, sizeof node.name, block.input_texts[0]);
-            return add_node(*b, node);
-        default:
-            return zt_jit_add_fallback(b, index);
-    }
-    for (int c = 0; c < node.arity; c++) {
-        node.children[c] = zt_jit_compile_input(b, index, c);
-        if (node.children[c] < 0) return -1;
-    }
-    return add_node(*b, node);
-}
-
-namespace {
-
-// The reporter tree of the editor block as a program, or NULL when it does
-// not compile: a lone constant, fallback, list item, list length or letter
-// stays an ordinary runtime block, and a compiled block stands for a tree of
-// calls.
-zt_jit_program* compile_block_program(zt_editor* editor, zt_block_store* store, int index) {
-    auto b = new_build(editor, store);
-    if (b == nullptr) return nullptr;
-    const int root = zt_jit_compile_block(b.get(), index);
-    if (b->failed || root < 0 || !is_computed(b->nodes[root].kind)) {
-        destroy_constants(b->nodes, b->node_count);
-        return nullptr;
-    }
-    zt_jit_program* program = make_program(editor->runtime, editor, *b, root);
-    if (program == nullptr) destroy_constants(b->nodes, b->node_count);
-    return program;
-}
-
-}  // namespace
-
-zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index) {
-    if (editor == nullptr || !zt_vm_is_live(store, index) || zt_jit_disabled()) return nullptr;
-    zt_runtime_context* runtime = editor->runtime;
-    zt_block_type* type = compiled_type(runtime);
-    if (type == nullptr) return nullptr;
-    zt_jit_program* program = compile_block_program(editor, store, index);
-    if (program == nullptr) return nullptr;
-    zt_block* block = zt_block_create(runtime, type);
-    if (block == nullptr) {
-        free_program(runtime, program);
-        return nullptr;
-    }
-    block->state = program;
-    block->spare[0] = static_cast<uint32_t>(store->blocks[index].serial);
-    block->spare[1] = static_cast<uint32_t>(store->blocks[index].serial >> 32);
-    zt_vm_keep_temporary(editor, block);
-    return block;
-}
-
-bool zt_jit_recompile(zt_editor* editor, zt_block_store* store, int index, zt_block* block) {
-    if (editor == nullptr || !zt_jit_is_compiled(block) || !zt_vm_is_live(store, index) || zt_jit_disabled()) {
-        return false;
-    }
-    zt_jit_program* program = compile_block_program(editor, store, index);
-    if (program == nullptr) return false;
-    free_program(editor->runtime, static_cast<zt_jit_program*>(block->state));
-    block->state = program;
-    return true;
-}
-
-// --- evaluation ---------------------------------------------------------------------
-
-double zt_jit_eval_number(zt_jit_program* program, int n) {
-    zt_jit_node& node = program->nodes[n];
-    switch (node.kind) {
-        case ZT_JIT_CONSTANT:
-            return node.number;
-        case ZT_JIT_VARIABLE: {
-            const zt_value* value = variable_of(program, node);
-            return value != nullptr ? number_of(value) : 0.0;
-        }
-        case ZT_JIT_FALLBACK:
-            zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
-            if (is_number(&node.fallback->outputs[0])) return number_of(&node.fallback->outputs[0]);
-            return zt_value_number_or(&node.fallback->outputs[0], 0.0);
-        case ZT_JIT_ARGUMENT: {
-            const zt_value* value = argument_value(program, node);
-            return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
-        }
-        case ZT_JIT_CALL:
-            return call_number(program, node);
-        case ZT_JIT_NATIVE:
-            return finite_or_zero(native_result(program, node));
-        case ZT_JIT_LIST_ITEM: {
-            zt_value scratch{};
-            const zt_value* value = list_item_value(program, node, &scratch);
-            return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
-        }
-        case ZT_JIT_LIST_LENGTH: {
-            zt_value scratch{};
-            const zt_value* value = list_length_value(program, node, &scratch);
-            return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
-        }
-        case ZT_JIT_LETTER: {
-            zt_value scratch{};
-            return zt_value_number_or(letter_value(program, node, &scratch), 0.0);
-        }
-        case ZT_JIT_JOIN: {
-            zt_value scratch{};
-            return zt_value_number_or(join_value(program, node, &scratch), 0.0);
-        }
-        case ZT_JIT_COMPARE: {
-            int c = zt_jit_compare(program, n);
-            bool truth = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
-                         (node.operation == ZT_NATIVE_GREATER && c > 0);
-            return truth ? 1.0 : 0.0;
-        }
-        case ZT_JIT_AND: {
-            bool a = zt_jit_eval_truth(program, node.children[0]);
-            bool b = zt_jit_eval_truth(program, node.children[1]);
-            return a && b ? 1.0 : 0.0;
-        }
-        case ZT_JIT_OR: {
-            bool a = zt_jit_eval_truth(program, node.children[0]);
-            bool b = zt_jit_eval_truth(program, node.children[1]);
-            return a || b ? 1.0 : 0.0;
-        }
-        case ZT_JIT_NOT:
-            return zt_jit_eval_truth(program, node.children[0]) ? 0.0 : 1.0;
-        default:
-            return 0.0;
-    }
-}
-
-void zt_jit_eval_value(zt_value* out, zt_jit_program* program, int n) {
-    if (out == nullptr) return;
-    zt_value scratch{};
-    const zt_value* value = node_value(program, n, &scratch);
-    *out = *value;
-}
-
-bool zt_jit_eval_truth(zt_jit_program* program, int n) {
-    if (is_computed(program->nodes[n].kind)) return zt_jit_eval_number(program, n) != 0.0;
-    zt_value scratch{};
-    return zt_value_truthy(node_value(program, n, &scratch));
-}
-
-}  // extern "C"
-
-namespace {
-
-// A constant whose value does not read as a number.
-inline bool text_constant(const zt_jit_node& node) { return node.kind == ZT_JIT_CONSTANT && node.has_number == 0; }
-
-// The truth of a comparison of two plain numbers, or of "e", "ou" and "não"
-// over such comparisons, decided at once (as zt_jit_compare decides two plain
-// numbers, and as zt_jit_eval_number combines the truths); false when a
-// comparison's operand is not a plain number (reading one runs nothing, so
-// the caller may evaluate the node from the start).
-bool plain_truth(zt_jit_program* program, int n, bool* out) {
-    const zt_jit_node& node = program->nodes[n];
-    switch (node.kind) {
-        case ZT_JIT_COMPARE: {
-            double a = 0.0;
-            double b = 0.0;
-            if (!plain_number(program, node.children[0], &a) || !plain_number(program, node.children[1], &b)) {
-                return false;
-            }
-            const int c = a < b ? -1 : a > b ? 1 : 0;
-            *out = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
-                   (node.operation == ZT_NATIVE_GREATER && c > 0);
-            return true;
-        }
-        case ZT_JIT_AND:
-        case ZT_JIT_OR: {
-            bool a = false;
-            bool b = false;
-            if (!plain_truth(program, node.children[0], &a) || !plain_truth(program, node.children[1], &b)) {
-                return false;
-            }
-            *out = node.kind == ZT_JIT_AND ? a && b : a || b;
-            return true;
-        }
-        case ZT_JIT_NOT: {
-            bool a = false;
-            if (!plain_truth(program, node.children[0], &a)) return false;
-            *out = !a;
-            return true;
-        }
-        default:
-            return false;
-    }
-}
-
-// Whether node n is a comparison whose operands may be plain numbers (see
-// plain_number), or "e", "ou" and "não" over such comparisons: the shape
-// plain_truth may decide, judged from the tree alone.
-bool plain_shape(const zt_jit_program* program, int n) {
-    const zt_jit_node& node = program->nodes[n];
-    auto operand = [program](int c) {
-        const zt_jit_node& child = program->nodes[c];
-        switch (child.kind) {
-            case ZT_JIT_CONSTANT:
-                return child.has_number != 0;
-            case ZT_JIT_VARIABLE:
-            case ZT_JIT_ARGUMENT:
-            case ZT_JIT_LIST_ITEM:
-            case ZT_JIT_LIST_LENGTH:
-                return true;
-            case ZT_JIT_NATIVE:
-                return child.pure != 0;
-            default:
-                return false;
-        }
-    };
-    switch (node.kind) {
-        case ZT_JIT_COMPARE:
-            return operand(node.children[0]) && operand(node.children[1]);
-        case ZT_JIT_AND:
-        case ZT_JIT_OR:
-            return plain_shape(program, node.children[0]) && plain_shape(program, node.children[1]);
-        case ZT_JIT_NOT:
-            return plain_shape(program, node.children[0]);
-        default:
-            return false;
-    }
-}
-
-// A compiled condition's truth, as zt_jit_root_truth gives it; `plain` (the
-// root's plain_shape) lets "e", "ou" and "não" over plain comparisons decide at once.
-bool condition_truth(zt_jit_program* program, bool plain) {
-    bool truth = false;
-    if (plain && program->nodes[program->root].kind != ZT_JIT_COMPARE && plain_truth(program, program->root, &truth)) {
-        return truth;
-    }
-    return zt_jit_root_truth(program);
-}
-
-}  // namespace
-
-extern "C" {
-
-int zt_jit_compare(zt_jit_program* program, int n) {
-    const zt_jit_node& node = program->nodes[n];
-    // Two plain numbers compare at once; reading one runs nothing, so the
-    // values below may read it again.
-    double a = 0.0;
-    double b = 0.0;
-    if (plain_number(program, node.children[0], &a) && plain_number(program, node.children[1], &b)) {
-        return a < b ? -1 : a > b ? 1 : 0;
-    }
-    // Each operand is taken once, in order, as the blocks take their inputs.
-    // A constant that is not a number makes the comparison one of texts, so
-    // the other operand's text is then not read as a number.
-    zt_value scratch[2] = {};
-    const zt_value* operands[2];
-    double numbers[2] = {0.0, 0.0};
-    bool numeric[2];
-    // The first operand, kept while the second runs a call (which may
-    // evaluate this program again and so rewrite what the first one borrows).
-    zt_value kept{};
-    const bool texts = text_constant(program->nodes[node.children[0]]) || text_constant(program->nodes[node.children[1]]);
-    for (int k = 0; k < 2; k++) {
-        if (k == 1 && program->nodes[node.children[1]].has_call) {
-            kept = zt_value_copy(operands[0]);
-            operands[0] = &kept;
-        }
-        int child = node.children[k];
-        const zt_jit_node& operand = program->nodes[child];
-        if (is_computed(operand.kind)) {
-            scratch[k] = computed_value(program, child);
-            numbers[k] = number_of(&scratch[k]);
-            numeric[k] = true;
-            operands[k] = &scratch[k];
-        } else {
-            operands[k] = node_value(program, child, &scratch[k]);
-            if (texts) {
-                numeric[k] = false;
-            } else if (operand.kind == ZT_JIT_CONSTANT) {
-                numeric[k] = operand.has_number != 0;
-            } else if (is_number(operands[k])) {
-                numbers[k] = number_of(operands[k]);
-                numeric[k] = true;
-            } else {
-                numeric[k] = zt_value_to_number(operands[k], &numbers[k]);
-            }
-            if (operand.kind == ZT_JIT_CONSTANT) numbers[k] = operand.number;
-        }
-    }
-    int order = 0;
-    if (numeric[0] && numeric[1]) {
-        order = numbers[0] < numbers[1] ? -1 : numbers[0] > numbers[1] ? 1 : 0;
-    } else {
-        order = zt_operators_compare_texts(operands[0], operands[1]);
-    }
-    zt_value_destroy(&kept);
-    return order;
-}
-
-void zt_jit_number_value(zt_value* out, double x) {
-    if (out != nullptr) *out = zt_value_number(x);
-}
-
-void zt_jit_format_number(char* buffer, double x) {
-    if (buffer == nullptr) return;
-    zt_value value = zt_value_number(x);
-    zt_value_format(&value, buffer, ZT_JIT_TEXT_SIZE);
-}
-
-// --- the compiled block -------------------------------------------------------------
-
-void zt_jit_compiled_eval(zt_block* block, zt_runtime_context* context) {
-    if (block == nullptr) return;
-    auto* program = static_cast<zt_jit_program*>(block->state);
-    bool was_clear = context == nullptr || context->error[0] == '\0';
-    uint32_t suspensions = context != nullptr ? context->suspensions : 0;
-    zt_value value = program != nullptr ? computed_value(program, program->root) : zt_value_int(0);
-    // A failing or waiting source leaves the output as it was, as pull evaluation does.
-    if (context != nullptr && context->suspensions != suspensions) {
-        zt_value_destroy(&value);
-    } else if (!was_clear || context == nullptr || context->error[0] == '\0') {
-        if (block->output_count > 0) zt_block_set_output(block, 0, value);
-    }
-    block->dirty = 0;
-}
-
-void zt_jit_eval_compiled(zt_value* out, zt_block* block) {
-    if (out == nullptr) return;
-    *out = zt_value{};
-    if (block == nullptr) return;
-    auto* program = static_cast<zt_jit_program*>(block->state);
-    if (program == nullptr) {
-        *out = zt_value_int(0);
-        return;
-    }
-    zt_runtime_context* runtime = program->editor->runtime;
-    bool was_clear = runtime->error[0] == '\0';
-    uint32_t suspensions = runtime->suspensions;
-    zt_value value = computed_value(program, program->root);
-    if ((was_clear && runtime->error[0] != '\0') || runtime->suspensions != suspensions) {
-        zt_value_destroy(&value);
-        *out = block->output_count > 0 ? zt_value_copy(&block->outputs[0]) : zt_value{};
-        return;
-    }
-    *out = value;
-}
-
-void zt_jit_program_free(zt_block* block, zt_runtime_context* context) {
-    if (block == nullptr || block->state == nullptr) return;
-    auto* program = static_cast<zt_jit_program*>(block->state);
-    destroy_constants(program->nodes, program->node_count);
-    free_join_rooms(program);
-    // The runtime frees the state itself.
-    (void)context;
-}
-
-bool zt_jit_is_compiled(const zt_block* block) {
-    return block != nullptr && block->type != nullptr && block->type->evaluate == zt_jit_compiled_eval;
-}
-
-// --- statements ---------------------------------------------------------------------
 
 bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type) {
     if (editor == nullptr || type == nullptr || !zt_vm_is_live(store, index)) return false;
@@ -1910,7 +2138,6 @@ zt_jit_bodies** zt_jit_bodies_slot(zt_editor* editor) {
     }
     return &editor->compiled_statements->bodies;
 }
-
 
 namespace {
 
@@ -2377,7 +2604,6 @@ const zt_jit_chain* zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chai
     return run_compiled(editor, chain->steps[k]);
 }
 
-
 void zt_jit_free_statement_cache(zt_editor* editor) {
     if (editor == nullptr || editor->compiled_statements == nullptr) return;
     zt_jit_statements* list = editor->compiled_statements;
@@ -2399,217 +2625,3 @@ void zt_jit_free_all(zt_editor* editor) {
 }
 
 }  // extern "C"
-
-namespace {
-
-// A list item node's value: an item read in place as List.Item gives it (a
-// number in the scratch, anything else held in the node until its next
-// read), else the output of the node's runtime block.
-const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
-    if (const zt_json_node* item = list_item_node(program, node)) {
-        if (item->kind == ZT_JSON_NUMBER) {
-            *scratch = zt_jit_number(item->as.number);
-            return scratch;
-        }
-        zt_value value = zt_vector_item_value(const_cast<zt_json_node*>(item));
-        zt_value_destroy(&node.value);
-        node.value = value;
-        return &node.value;
-    }
-    zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
-    return &node.fallback->outputs[0];
-}
-
-// The editor's cache of text indexes for letter nodes, made when first
-// needed; NULL when memory runs out.
-zt_string_index_cache* letter_indexes(zt_editor* editor) {
-    zt_jit_statements*& list = editor->compiled_statements;
-    if (list == nullptr) list = new (std::nothrow) zt_jit_statements();
-    if (list == nullptr) return nullptr;
-    if (list->letter_indexes == nullptr) list->letter_indexes.reset(new (std::nothrow) zt_string_index_cache());
-    return list->letter_indexes.get();
-}
-
-// A letter node's value: the letter of its text read in place through the
-// editor's text indexes, held in the node; a text input that is not a text (a
-// number, a list) comes from the node's runtime block, which formats it as
-// the block does.
-const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
-    const double position = zt_jit_eval_number(program, node.children[0]);
-    // The text is a variable or a constant (see compile_letter): its value is read, and stamped, in place.
-    zt_jit_node& source = program->nodes[node.children[1]];
-    zt_value* text = source.kind == ZT_JIT_CONSTANT ? &source.value : variable_of(program, source);
-    if (text == nullptr || text->tag != ZT_TAG_TEXT) {
-        zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
-        return &node.fallback->outputs[0];
-    }
-    size_t length = 0;
-    zt_string_index_cache* indexes = letter_indexes(program->editor);
-    const char* letter = indexes != nullptr
-                             ? zt_string_cached_letter(*indexes, text, position, &length)
-                             : zt_string_letter_at(text->as.s != nullptr ? text->as.s : "", position, &length);
-    std::memcpy(node.letter, letter, length);
-    node.letter[length] = '\0';
-    *scratch = zt_value{};
-    scratch->tag = ZT_TAG_TEXT;
-    scratch->as.s = node.letter;
-    return scratch;
-}
-
-// A value's text as a block input reads it (zt_value_to_text): a text as it
-// is, a number or nada formatted into `room`, anything else a malloc'ed text
-// left in *made.
-const char* input_text(const zt_value* value, char (&room)[ZT_JIT_TEXT_SIZE], char** made) {
-    if (value->tag == ZT_TAG_TEXT) return value->as.s != nullptr ? value->as.s : "";
-    if ((is_number(value) || value->tag == ZT_TAG_NADA) &&
-        zt_value_format(value, room, sizeof room) < static_cast<int>(sizeof room)) {
-        return room;
-    }
-    *made = zt_value_to_text(value);
-    return *made != nullptr ? *made : "";
-}
-
-// A join node's value: both texts copied once into the node's room, as the
-// block joins them; out of memory gives the empty text, as the block gives.
-const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
-    // The left text is borrowed while the right is read: they are other nodes' values.
-    zt_value left_scratch{};
-    zt_value right_scratch{};
-    char left_room[ZT_JIT_TEXT_SIZE];
-    char right_room[ZT_JIT_TEXT_SIZE];
-    char* left_made = nullptr;
-    char* right_made = nullptr;
-    const zt_value* left_value = node_value(program, node.children[0], &left_scratch);
-    // A call on the right may run this program again, deeper, and so rewrite
-    // or free what the left text borrows: the left is then kept as its own.
-    zt_value kept{};
-    if (program->nodes[node.children[1]].has_call) {
-        kept = zt_value_copy(left_value);
-        left_value = &kept;
-    }
-    const char* left = input_text(left_value, left_room, &left_made);
-    const char* right = input_text(node_value(program, node.children[1], &right_scratch), right_room, &right_made);
-    const size_t left_length = std::strlen(left);
-    const size_t right_length = std::strlen(right);
-    // Past the text bound the join is refused, as the block refuses it.
-    const bool fits = left_length <= zt_text_limit() && right_length <= zt_text_limit() - left_length;
-    if (!fits) zt_runtime_set_text_limit_error(program->editor->runtime);
-    if (fits && left_length + right_length >= node.text_room) {
-        // Grown to the size, not beyond: the room lives as long as the program,
-        // and is a shared text's room, which a set of a variable takes over.
-        char* grown = zt_text_room_resize(node.text, left_length + right_length);
-        if (grown != nullptr) {
-            node.text = grown;
-            node.text_room = left_length + right_length + 1;
-        }
-    }
-    if (fits && node.text != nullptr && left_length + right_length < node.text_room) {
-        std::memmove(node.text, left, left_length);
-        std::memcpy(node.text + left_length, right, right_length + 1);
-    } else if (node.text != nullptr) {
-        node.text[0] = '\0';
-    }
-    std::free(left_made);
-    std::free(right_made);
-    zt_value_destroy(&kept);
-    *scratch = zt_value{};
-    scratch->tag = ZT_TAG_TEXT;
-    scratch->as.s = node.text != nullptr ? node.text : const_cast<char*>("");
-    return scratch;
-}
-
-// A list length node's value: the count of the named list when it exists,
-// else the output of the node's runtime block (which makes the list).
-const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
-    const zt_json_node* list = node_list(program, node);
-    if (list != nullptr && list->kind == ZT_JSON_ARRAY) {
-        *scratch = zt_value_int(list->as.array.count);
-        return scratch;
-    }
-    zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
-    return &node.fallback->outputs[0];
-}
-
-// A call node's value, owned: its arguments taken in order (each kept as a
-// copy, as the call's frame keeps them), then the callee's first result.
-// Nada when an argument failed (the error stays) or the run halted.
-zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
-    zt_editor* editor = program->editor;
-    zt_runtime_context* runtime = editor->runtime;
-    const bool was_clear = runtime->error[0] == '\0';
-    zt_value arguments[ZT_JIT_MAX_CHILDREN];
-    for (int c = 0; c < node.arity; c++) {
-        const int child = node.children[c];
-        const int kind = program->nodes[child].kind;
-        if (kind == ZT_JIT_NATIVE && !program->linear) {
-            // What computed_value gives a call that is not the root of a linear program.
-            arguments[c] = zt_jit_number(native_result(program, program->nodes[child]));
-            continue;
-        }
-        if (is_computed(kind)) {
-            arguments[c] = computed_value(program, child);
-            continue;
-        }
-        zt_value scratch{};
-        zt_jit_node& given = program->nodes[child];
-        const zt_value* value = node_value(program, child, &scratch);
-        if (value == &given.value && kind == ZT_JIT_LIST_ITEM) {
-            // An item read in place is held by its node only for its reader:
-            // the call takes it over.
-            arguments[c] = given.value;
-            given.value = zt_value{};
-        } else if (value->tag <= ZT_TAG_REAL) {
-            arguments[c] = *value;  // owns nothing
-        } else {
-            arguments[c] = zt_value_copy(value);
-        }
-    }
-    zt_value result{};
-    if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {
-        for (int c = 0; c < node.arity; c++) zt_value_destroy(&arguments[c]);
-        return result;
-    }
-    zt_jit_body_call(editor, node.body, arguments, node.arity, &result);
-    return result;
-}
-
-const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
-    zt_jit_node& node = program->nodes[n];
-    switch (node.kind) {
-        case ZT_JIT_CONSTANT:
-            return &node.value;
-        case ZT_JIT_VARIABLE: {
-            const zt_value* value = variable_of(program, node);
-            return value != nullptr ? value : &ZERO;
-        }
-        case ZT_JIT_FALLBACK:
-            zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
-            return &node.fallback->outputs[0];
-        case ZT_JIT_ARGUMENT:
-            return argument_value(program, node);
-        case ZT_JIT_LIST_ITEM:
-            return list_item_value(program, node, scratch);
-        case ZT_JIT_LIST_LENGTH:
-            return list_length_value(program, node, scratch);
-        case ZT_JIT_LETTER:
-            return letter_value(program, node, scratch);
-        case ZT_JIT_CALL: {
-            zt_value result = call_result(program, node);
-            if (result.tag == ZT_TAG_NADA || is_number(&result) || result.tag == ZT_TAG_BLOCK) {
-                *scratch = result;  // owns nothing
-                return scratch;
-            }
-            zt_value* held = zt_jit_body_held(program->editor);
-            zt_value_destroy(held);
-            *held = result;
-            return held;
-        }
-        case ZT_JIT_JOIN:
-            return join_value(program, node, scratch);
-        default:
-            *scratch = computed_value(program, n);
-            return scratch;
-    }
-}
-
-}  // namespace
