@@ -49,6 +49,9 @@ struct zt_jit_build {
     bool failed;
     // The compiled body the program is for, or NULL (see zt_jit_compile_body_input).
     zt_jit_body* body;
+    // Outside a body: a user block whose body compiles becomes a call node
+    // (a variable's set or change from a script); else it stays a runtime block.
+    bool calls;
 };
 
 namespace {
@@ -213,6 +216,7 @@ std::unique_ptr<build> new_build(zt_editor* editor, zt_block_store* store) {
     b->node_count = 0;
     b->failed = false;
     b->body = nullptr;
+    b->calls = false;
     return b;
 }
 
@@ -448,11 +452,14 @@ int opcode_of(double (*function)(const double*)) {
     return ZT_JIT_OP_CALL;
 }
 
-// Whether a node reads only constants, variables, list lengths and native
-// calls over them (evaluating it twice is then the same as once).
+// Whether a node reads only constants, variables, arguments, list lengths
+// and native calls over them (evaluating it twice is then the same as once).
 bool pure_numeric(const build& b, int n) {
     const zt_jit_node& node = b.nodes[n];
-    if (node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_LIST_LENGTH) return true;
+    if (node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_LIST_LENGTH ||
+        node.kind == ZT_JIT_ARGUMENT) {
+        return true;
+    }
     if (node.kind != ZT_JIT_NATIVE) return false;
     for (int c = 0; c < node.arity; c++) {
         if (!pure_numeric(b, node.children[c])) return false;
@@ -611,14 +618,15 @@ int compile_letter(build& b, int index) {
     return add_node(b, node);
 }
 
-// A call node for the user block at `index` inside a compiled body: its
-// arguments compiled in order, its callee's body compiled (or being
-// compiled); -1 (the build failed) when the callee cannot be compiled or
-// takes more arguments than a node holds.
-int compile_call(build& b, int index, const zt_block_type* type) {
+// A call node for the user block at `index`: its arguments compiled in
+// order, its callee's body compiled (or being compiled). When the callee
+// cannot be compiled or takes more arguments than a node holds: -2 (nothing
+// built) when the call is optional, else -1 (the build failed).
+int compile_call(build& b, int index, const zt_block_type* type, bool optional) {
     const int count = std::min(type->input_spec_count, ZT_USER_BLOCK_PORTS);
     zt_jit_body* callee = count <= ZT_JIT_MAX_CHILDREN ? zt_jit_body_callee(b.editor, type) : nullptr;
     if (callee == nullptr) {
+        if (optional) return -2;
         b.failed = true;
         return -1;
     }
@@ -735,7 +743,11 @@ int zt_jit_compile_block(build* b, int index) {
         }
         return add_node(*b, node);
     }
-    if (b->body != nullptr && zt_jit_body_takes_type(type)) return compile_call(*b, index, type);
+    if (b->body != nullptr && zt_jit_body_takes_type(type)) return compile_call(*b, index, type, false);
+    if (b->calls && zt_jit_body_takes_type(type) && type->output_spec_count >= 1) {
+        const int n = compile_call(*b, index, type, true);
+        if (n != -2) return n;
+    }
     if (!meets_condition(type, block)) return zt_jit_add_fallback(b, index);
     zt_jit_node node = blank_node(ZT_JIT_FALLBACK, kind);
     switch (kind) {
@@ -941,6 +953,7 @@ inline const zt_json_node* node_list(zt_jit_program* program, zt_jit_node& node)
         return value != nullptr ? *value : zt_value{};
     }
     if (index.kind == ZT_JIT_CONSTANT) return index.value;
+    if (index.kind == ZT_JIT_ARGUMENT) return *argument_value(program, index);
     if (index.kind == ZT_JIT_LIST_LENGTH) {
         const zt_json_node* list = node_list(program, index);
         return list != nullptr && list->kind == ZT_JSON_ARRAY ? zt_value_int(list->as.array.count) : zt_value{};
@@ -1926,9 +1939,10 @@ void pick_runner(statement& entry) {
 // build fails or memory runs out, and with computed_only when the input's
 // root is not a computed tree.
 zt_jit_program* compile_input_program(zt_editor* editor, zt_block_store* store, int index, int input,
-                                      bool computed_only) {
+                                      bool computed_only, bool calls = false) {
     auto b = new_build(editor, store);
     if (b == nullptr) return nullptr;
+    b->calls = calls;
     const int root = zt_jit_compile_input(b.get(), index, input);
     if (b->failed || root < 0 || (computed_only && !is_computed(b->nodes[root].kind))) {
         destroy_constants(b->nodes, b->node_count);
@@ -2004,7 +2018,9 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
         std::strlen(block.input_texts[0]) > ZT_SCOPE_GLOBAL_NAME_MAX) {
         return entry;
     }
-    entry->program = compile_input_program(editor, store, index, 1, false);
+    // The value is computed before the variable is found, so that a call in
+    // it may change variables first, as the runtime block's pull does.
+    entry->program = compile_input_program(editor, store, index, 1, false, true);
     if (entry->program == nullptr) return entry;
     entry->kind = type->native.kind;
     entry->may_wait = has_fallback(entry->program);

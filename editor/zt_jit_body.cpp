@@ -264,6 +264,19 @@ bool bodies_hold(zt_editor* editor, zt_jit_bodies* bodies) {
     return true;
 }
 
+// Lets go of the steps of every body of this run, which is then compiled
+// again when next asked for. The records stay until the run's statements go
+// (zt_jit_bodies_clear): a script's compiled statement may hold a call of
+// one, which then gives nada instead of reading freed memory.
+void retire_bodies(zt_editor* editor, zt_jit_bodies* bodies) {
+    for (const auto& body : bodies->all) {
+        if (body->generation != editor->run_generation) continue;
+        free_steps(editor, *body);
+        body->state = BODY_FAILED;
+        body->generation = -1;
+    }
+}
+
 // Runs the steps from `at` to the end of the body (the steps are linked
 // through every mouth, see zt_jit_body_step): false when the body ends
 // early (an error, a stop, the watchdog).
@@ -325,7 +338,7 @@ zt_jit_body* zt_jit_body_for(zt_editor* editor, zt_user_block* definition, zt_bl
         bodies->disabled = zt_jit_disabled();
     }
     if (bodies->disabled || bodies->compiling > 0) return nullptr;
-    if (bodies->active == 0 && !bodies_hold(editor, bodies)) zt_jit_bodies_clear(editor, bodies);
+    if (bodies->active == 0 && !bodies_hold(editor, bodies)) retire_bodies(editor, bodies);
     zt_jit_body* body = find_body(editor, bodies, definition->type);
     if (body == nullptr) body = compile_body(editor, bodies, definition, store, hat);
     if (bodies->numbers_stale && bodies->compiling == 0) {
@@ -368,6 +381,12 @@ zt_jit_body* zt_jit_body_callee(zt_editor* editor, const zt_block_type* type) {
     const int hat = zt_userblock_body_hat(editor, definition, &tab);
     if (hat < 0) return nullptr;
     zt_jit_body* body = compile_body(editor, bodies, definition, &editor->tabs[tab].store, hat);
+    // Called from a script's statement rather than from another body: the
+    // number bodies are marked once nothing is being compiled.
+    if (bodies->numbers_stale && bodies->compiling == 0) {
+        zt_jit_numbers_mark(bodies);
+        bodies->numbers_stale = false;
+    }
     return body != nullptr && body->state == BODY_READY ? body : nullptr;
 }
 

@@ -11,7 +11,8 @@
 // one block, call results compared as texts or handed on as lists, the
 // watchdog) give the values the test computes itself, with the compiler on
 // and off; a definition edited between runs, or while its script waits, runs
-// as edited.
+// as edited. Texts and lists handed to user blocks and handed back keep their
+// owners, whether a script's statement or a body makes the call.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -960,6 +961,122 @@ TEST_F(Differential, ValuesAreSharedAndNeverChangedThroughAnotherHolder) {
             results[pass] = run([&] { r.build(*this); }, pass == 0);
             for (const std::string& line : r.lines) {
                 EXPECT_NE(results[pass].find(line + "\n"), std::string::npos) << (pass == 0 ? "compiler on\n" : "compiler off\n") << results[pass];
+            }
+        }
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
+// What a user block is handed and what it hands back keeps its owners, with
+// the calls made from a loop's statements (where a compiled script calls a
+// compiled body directly) and from inside other bodies: a text handed to a
+// block that changes its own copy (a local variable); a list handed in and
+// changed inside (the caller's list and variable stay); a result held by two
+// variables, one changed; two calls' long texts joined in one expression
+// (the first is not overwritten by the second); a result kept in a list while
+// its variable changes. Compiler on and off print the same.
+TEST_F(Differential, ValuesHandedToAndFromUserBlocksKeepTheirOwners) {
+    struct row {
+        const char* trace;
+        std::function<void(Differential&)> build;
+        std::vector<std::string> lines;
+    };
+    auto join = [](Differential& d, int a, int b) { return d.op("Text.Concat", a, b); };
+    auto size = [](Differential& d, int text) {
+        int block = d.make("String.Length", {""});
+        d.plug(block, 0, text);
+        return block;
+    };
+    auto repeated = [](Differential& d, const char* text, const char* times) {
+        return d.make("String.Repeat", {text, times});
+    };
+    auto local = [](Differential& d, const char* name, int value) {
+        int block = d.make("Variables.DeclareLocal", {name, ""});
+        d.plug(block, 1, value);
+        return block;
+    };
+    auto list_var = [](Differential& d, const char* name) { return d.make("List.Var", {name}); };
+    // "muda (t)": its local copy of t with "!" after it.
+    auto define_change = [&](Differential& d) {
+        d.define("muda", {"t"});
+        d.body("muda", {local(d, "t", join(d, d.arg("t"), d.text("!"))), d.give(d.get("t"))});
+    };
+    const row rows[] = {
+        {"a text handed to a block that changes its copy, from a loop and nested",
+         [&](Differential& d) {
+             define_change(d);
+             d.when_flag({d.set("s", repeated(d, "ab", "600")),
+                          d.repeat("3", {d.set("r", d.call("muda", {d.get("s")}))}),
+                          d.set("u", d.call("muda", {d.call("muda", {d.get("s")})})),
+                          d.print("s", size(d, d.get("s"))), d.print("r", size(d, d.get("r"))),
+                          d.print("u", size(d, d.get("u"))), d.print("s end", d.letter(d.get("s"), "1200")),
+                          d.print("u end", d.letter(d.get("u"), "1202"))});
+         },
+         {"s = 1200", "r = 1201", "u = 1202", "s end = b", "u end = !"}},
+        {"a list handed in and changed inside",
+         [&](Differential& d) {
+             d.define("troca", {"l"});
+             int replaced = d.make("List.Replace", {"", "1", "9"});
+             d.plug(replaced, 0, d.arg("l"));
+             d.body("troca", {local(d, "m", replaced), d.give(d.get("m"))});
+             d.when_flag({d.make("List.Assign", {"L", "1, 2, 3"}), d.set("v", list_var(d, "L")),
+                          d.repeat("2", {d.set("w", d.call("troca", {d.get("v")}))}),
+                          d.set("x", d.call("troca", {list_var(d, "L")})), d.print("v", d.get("v")),
+                          d.print("L", list_var(d, "L")), d.print("w", d.get("w")), d.print("x", d.get("x"))});
+         },
+         {"v = [1,2,3]", "L = [1,2,3]", "w = [9,2,3]", "x = [9,2,3]"}},
+        {"a result held by two variables, one changed",
+         [&](Differential& d) {
+             d.define("dobra", {"t"});
+             d.body("dobra", {d.give(join(d, d.arg("t"), d.arg("t")))});
+             d.define("viz", {"n"});
+             int three = d.make("List.Of", {"", "", ""});
+             d.plug(three, 0, d.op("Math.Sub", d.arg("n"), "1"));
+             d.plug(three, 1, d.arg("n"));
+             d.plug(three, 2, d.op("Math.Add", d.arg("n"), "1"));
+             d.body("viz", {d.give(three)});
+             int changed = d.make("List.Replace", {"", "1", "0"});
+             d.plug(changed, 0, d.get("p"));
+             d.when_flag({d.set("a", d.call("dobra", {repeated(d, "xy", "700")})), d.set("b", d.get("a")),
+                          d.set("a", join(d, d.get("a"), d.text("!"))), d.set("p", d.call("viz", "5")),
+                          d.set("q", d.get("p")), d.set("p", changed), d.print("a", size(d, d.get("a"))),
+                          d.print("b", size(d, d.get("b"))), d.print("a end", d.letter(d.get("a"), "2801")),
+                          d.print("b end", d.letter(d.get("b"), "2800")), d.print("p", d.get("p")),
+                          d.print("q", d.get("q"))});
+         },
+         {"a = 2801", "b = 2800", "a end = !", "b end = y", "p = [0,5,6]", "q = [4,5,6]"}},
+        {"two calls' long texts joined in one expression, in a script and in a body",
+         [&](Differential& d) {
+             d.define("eco", {"t"});
+             d.body("eco", {d.give(join(d, d.arg("t"), d.text("-")))});
+             d.define("par", {"t"});
+             d.body("par", {d.give(join(d, d.call("eco", {d.arg("t")}), d.call("eco", {d.text("z")})))});
+             d.when_flag({d.set("x", join(d, d.call("eco", {repeated(d, "a", "1300")}),
+                                          d.call("eco", {repeated(d, "b", "1300")}))),
+                          d.set("y", d.call("par", {repeated(d, "c", "1300")})), d.print("x", size(d, d.get("x"))),
+                          d.print("x 1301", d.letter(d.get("x"), "1301")),
+                          d.print("x 1302", d.letter(d.get("x"), "1302")), d.print("y", size(d, d.get("y"))),
+                          d.print("y 1302", d.letter(d.get("y"), "1302"))});
+         },
+         {"x = 2602", "x 1301 = -", "x 1302 = b", "y = 1303", "y 1302 = z"}},
+        {"a result kept in a list while its variable changes",
+         [&](Differential& d) {
+             define_change(d);
+             d.when_flag({d.make("List.Assign", {"M", "[]"}), d.set("s", repeated(d, "ab", "600")),
+                          d.set("r", d.call("muda", {d.get("s")})), d.push("M", d.get("r")),
+                          d.set("r", join(d, d.get("r"), d.text("?"))),
+                          d.print("kept", size(d, d.item("M", d.text("1")))), d.print("r", size(d, d.get("r")))});
+         },
+         {"kept = 1201", "r = 1202"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.trace);
+        std::string results[2];
+        for (int pass = 0; pass < 2; pass++) {
+            results[pass] = run([&] { r.build(*this); }, pass == 0);
+            for (const std::string& line : r.lines) {
+                EXPECT_NE(results[pass].find(line + "\n"), std::string::npos)
+                    << (pass == 0 ? "compiler on\n" : "compiler off\n") << results[pass];
             }
         }
         EXPECT_EQ(results[0], results[1]);
