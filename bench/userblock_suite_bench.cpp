@@ -18,7 +18,8 @@
 // with local variables; the figures are medians over the rounds (5, or 1 in
 // the smoke run with --benchmark_min_time=0). Times are CPU times of the
 // thread (ours, frames included; Lua: os.clock) with our wall time beside
-// them; Lua's wall time is its process's, start-up included. Every printed
+// them, and the drawing's share of our CPU time; Lua's wall time is its
+// process's, start-up included. Every printed
 // value must equal Lua's, in every run.
 //
 // A Lua twin marks each first assignment of a top-level name with "@": the
@@ -98,7 +99,7 @@ const program PROGRAMS[] = {
 };
 
 struct figures {
-    std::vector<double> first_cpu, first_wall, later_cpu, later_wall, lua_global, lua_local, lua_wall;
+    std::vector<double> first_cpu, first_wall, later_cpu, later_wall, later_draw, lua_global, lua_local, lua_wall;
 };
 std::map<std::string, figures>& results() {
     static std::map<std::string, figures> all;
@@ -211,15 +212,17 @@ public:
 
     // Runs the flag scripts frame by frame as the window does, paced to
     // 16.6 ms (after a frame shorter than 15.5 ms the rest is waited out);
-    // answers the thread's CPU time of the frames in ms and the wall time,
-    // pacing included, in *wall_ms.
-    double run(double* wall_ms) {
+    // answers the thread's CPU time of the frames in ms, the wall time,
+    // pacing included, in *wall_ms, and the drawing's share of the CPU time
+    // in *draw_ms.
+    double run(double* wall_ms, double* draw_ms) {
         using clock = std::chrono::steady_clock;
         constexpr double FRAME_MS = 16.6;
         constexpr double LATE_MS = 15.5;
         zt_console_clear(editor_);
         const auto start = clock::now();
         double cpu = 0.0;
+        double draw = 0.0;
         double c = thread_cpu_ms();
         zt_vm_green_flag(editor_);
         cpu += thread_cpu_ms() - c;
@@ -232,11 +235,15 @@ public:
             frame_start = clock::now();
             c = thread_cpu_ms();
             zt_editor_frame(editor_, input_, -1);
+            const double d = thread_cpu_ms();
             zt_draw_list* list = nullptr;
             if (zt_editor_draw(scene_, context_, &list) && list != nullptr) zt_draw_list_release(list);
-            cpu += thread_cpu_ms() - c;
+            const double end = thread_cpu_ms();
+            draw += end - d;
+            cpu += end - c;
         }
         *wall_ms = std::chrono::duration<double, std::milli>(clock::now() - start).count();
+        *draw_ms = draw;
         return cpu;
     }
 
@@ -273,11 +280,13 @@ void BM_UserBlockSuite(benchmark::State& state, const program* p) {
                     return;
                 }
                 double wall = 0.0;
-                f.first_cpu.push_back(editor->run(&wall));
+                double draw = 0.0;
+                f.first_cpu.push_back(editor->run(&wall, &draw));
                 f.first_wall.push_back(wall);
                 runs[0] = editor->console();
-                f.later_cpu.push_back(editor->run(&wall));
+                f.later_cpu.push_back(editor->run(&wall, &draw));
                 f.later_wall.push_back(wall);
+                f.later_draw.push_back(draw);
                 runs[1] = editor->console();
             }
             std::string global_out;
@@ -310,8 +319,8 @@ void BM_UserBlockSuite(benchmark::State& state, const program* p) {
 // The table of ratios and their geometric means, the programs kept apart
 // counted on their own as well.
 void print_table() {
-    std::printf("\n%-56s %8s %8s %8s %8s %8s %8s %8s %7s %7s %7s\n", "program (medians, ms)", "first", "later",
-                "wall", "Lua G", "Lua L", "Lua wall", "", "x G", "x L", "1st/l");
+    std::printf("\n%-56s %8s %8s %8s %8s %8s %8s %8s %8s %7s %7s %7s\n", "program (medians, ms)", "first", "later",
+                "drawing", "wall", "Lua G", "Lua L", "Lua wall", "", "x G", "x L", "1st/l");
     double log_g[2] = {}, log_l[2] = {}, log_first[2] = {};
     int n[2] = {};
     for (const program& p : PROGRAMS) {
@@ -320,8 +329,8 @@ void print_table() {
         const figures& f = found->second;
         const double first = median(f.first_cpu), later = std::max(median(f.later_cpu), 1e-3);
         const double g = std::max(median(f.lua_global), 1e-3), l = std::max(median(f.lua_local), 1e-3);
-        std::printf("%-56s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8s %7.2f %7.2f %7.2f\n", p.kind, first, later,
-                    median(f.later_wall), g, l, median(f.lua_wall), p.kept_apart ? "(apart)" : "", later / g,
+        std::printf("%-56s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8s %7.2f %7.2f %7.2f\n", p.kind, first, later,
+                    median(f.later_draw), median(f.later_wall), g, l, median(f.lua_wall), p.kept_apart ? "(apart)" : "", later / g,
                     later / l, first / later);
         const int k = p.kept_apart ? 1 : 0;
         log_g[k] += std::log(later / g);

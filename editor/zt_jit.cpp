@@ -181,6 +181,11 @@ struct zt_jit_statements {
     std::unique_ptr<zt_string_index_cache> letter_indexes;
 };
 
+// A statement of a compiled body (owned by its step, see zt_jit_body_step).
+struct zt_jit_body_statement {
+    std::unique_ptr<statement> entry;
+};
+
 namespace {
 
 constexpr const char* COMPILED_TYPE = "Editor.Compiled";
@@ -743,7 +748,14 @@ int zt_jit_compile_block(build* b, int index) {
         }
         return add_node(*b, node);
     }
-    if (b->body != nullptr && zt_jit_body_takes_type(type)) return compile_call(*b, index, type, false);
+    if (b->body != nullptr && zt_jit_body_takes_type(type)) {
+        // A user block without an output is never pulled by the block it is plugged into.
+        if (type->output_spec_count < 1) {
+            b->failed = true;
+            return -1;
+        }
+        return compile_call(*b, index, type, false);
+    }
     if (b->calls && zt_jit_body_takes_type(type) && type->output_spec_count >= 1) {
         const int n = compile_call(*b, index, type, true);
         if (n != -2) return n;
@@ -1939,10 +1951,11 @@ void pick_runner(statement& entry) {
 // build fails or memory runs out, and with computed_only when the input's
 // root is not a computed tree.
 zt_jit_program* compile_input_program(zt_editor* editor, zt_block_store* store, int index, int input,
-                                      bool computed_only, bool calls = false) {
+                                      bool computed_only, bool calls = false, zt_jit_body* body = nullptr) {
     auto b = new_build(editor, store);
     if (b == nullptr) return nullptr;
     b->calls = calls;
+    b->body = body;
     const int root = zt_jit_compile_input(b.get(), index, input);
     if (b->failed || root < 0 || (computed_only && !is_computed(b->nodes[root].kind))) {
         destroy_constants(b->nodes, b->node_count);
@@ -1969,7 +1982,7 @@ std::unique_ptr<statement> blank_statement(zt_editor* editor, zt_block_store* st
 // Compiles the list command of kind `list_kind` into the entry: the list
 // named by a text typed in input 1, its other inputs as a program.
 void build_list_statement(zt_editor* editor, zt_block_store* store, int index, const zt_block_type* type,
-                          int list_kind, statement& entry) {
+                          int list_kind, statement& entry, zt_jit_body* body) {
     const zt_eblock& block = store->blocks[index];
     int inputs = list_kind == ZT_VECTOR_SET_AT ? 3 : 2;
     if (type->input_spec_count < inputs || block.inputs[1] >= 0) return;
@@ -1983,6 +1996,7 @@ void build_list_statement(zt_editor* editor, zt_block_store* store, int index, c
     if (!usable) return;
     auto b = new_build(editor, store);
     if (b == nullptr) return;
+    b->body = body;
     // The inputs in the order the runtime block reads them.
     int first = zt_jit_compile_input(b.get(), index, 0);
     int root = list_kind == ZT_VECTOR_SET_AT ? zt_jit_compile_input(b.get(), index, 2) : first;
@@ -2001,14 +2015,15 @@ void build_list_statement(zt_editor* editor, zt_block_store* store, int index, c
     pick_runner(entry);
 }
 
-// A new statement entry for the editor block, or the marker (kind 0).
+// A new statement entry for the editor block, or the marker (kind 0); with
+// a body, its inputs are compiled for that body.
 std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* store, int index,
-                                           const zt_block_type* type) {
+                                           const zt_block_type* type, zt_jit_body* body = nullptr) {
     std::unique_ptr<statement> entry = blank_statement(editor, store, index);
     if (entry == nullptr) return nullptr;
     const zt_eblock& block = store->blocks[index];
     if (int list_kind = zt_vector_command_kind(type); list_kind != 0) {
-        if (!zt_jit_disabled()) build_list_statement(editor, store, index, type, list_kind, *entry);
+        if (!zt_jit_disabled()) build_list_statement(editor, store, index, type, list_kind, *entry, body);
         return entry;
     }
     // A name longer than a global may take is left to the runtime block, which
@@ -2020,7 +2035,7 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
     }
     // The value is computed before the variable is found, so that a call in
     // it may change variables first, as the runtime block's pull does.
-    entry->program = compile_input_program(editor, store, index, 1, false, true);
+    entry->program = compile_input_program(editor, store, index, 1, false, body == nullptr, body);
     if (entry->program == nullptr) return entry;
     entry->kind = type->native.kind;
     entry->may_wait = has_fallback(entry->program);
@@ -2245,10 +2260,20 @@ inline zt_json_node* statement_list(statement& entry) {
     zt_value first_scratch{};
     zt_value scratch{};
     const zt_value* first = entry->first_root >= 0 ? leaf_value(program, entry->first_root, &first_scratch) : nullptr;
+    // A call in the other input may rewrite what the first borrows: the
+    // first is then kept as its own, as the runtime block keeps its inputs.
+    zt_value kept{};
+    if (first != nullptr && program->nodes[program->root].has_call) {
+        kept = zt_value_copy(first);
+        first = &kept;
+    }
     const zt_value* value = leaf_value(program, program->root, &scratch);
-    if (runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted()) return nullptr;
-    zt_json_node* list = statement_list(*entry);
-    if (list == nullptr) return nullptr;
+    zt_json_node* list = nullptr;
+    if (runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted() ||
+        (list = statement_list(*entry)) == nullptr) {
+        zt_value_destroy(&kept);
+        return nullptr;
+    }
     switch (entry->kind - LIST_STATEMENT) {
         case ZT_VECTOR_SET_AT:
             zt_vector_set_at(list, first, value, runtime);
@@ -2260,6 +2285,7 @@ inline zt_json_node* statement_list(statement& entry) {
             zt_vector_delete_at(list, value);
             break;
     }
+    zt_value_destroy(&kept);
     return nullptr;
 }
 
@@ -2352,6 +2378,55 @@ bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int ind
     if (entry == nullptr || entry->kind == 0) return false;
     run_compiled(editor, entry);
     return true;
+}
+
+zt_jit_body_statement* zt_jit_compile_body_statement(zt_editor* editor, zt_block_store* store, int index,
+                                                    zt_jit_body* body, zt_jit_program** program) {
+    *program = nullptr;
+    if (editor == nullptr || body == nullptr || !zt_vm_is_live(store, index)) return nullptr;
+    const zt_block_type* type = zt_vm_type_of(editor, store, index);
+    if (type == nullptr) return nullptr;
+    const int kind = type->native.kind;
+    if (zt_vector_command_kind(type) == 0 && kind != ZT_NATIVE_SET_VARIABLE && kind != ZT_NATIVE_CHANGE_VARIABLE) {
+        return nullptr;
+    }
+    std::unique_ptr<statement> entry = build_statement(editor, store, index, type, body);
+    if (entry == nullptr) return nullptr;
+    if (entry->kind == 0 || entry->program == nullptr) {
+        free_program(editor->runtime, entry->program);
+        return nullptr;
+    }
+    auto* made = new (std::nothrow) zt_jit_body_statement{std::move(entry)};
+    if (made == nullptr) return nullptr;
+    *program = made->entry->program;
+    return made;
+}
+
+void zt_jit_run_body_statement(zt_editor* editor, zt_jit_body_statement* statement) {
+    run_compiled(editor, statement->entry.get());
+}
+
+void zt_jit_free_body_statement(zt_editor* editor, zt_jit_body_statement* statement) {
+    if (statement == nullptr) return;
+    if (editor != nullptr) free_program(editor->runtime, statement->entry->program);
+    delete statement;
+}
+
+zt_jit_program* zt_jit_compile_body_call(zt_editor* editor, zt_block_store* store, int index, zt_jit_body* body) {
+    if (editor == nullptr || body == nullptr || !zt_vm_is_live(store, index)) return nullptr;
+    const zt_block_type* type = zt_vm_type_of(editor, store, index);
+    if (!zt_jit_body_takes_type(type)) return nullptr;
+    auto b = new_build(editor, store);
+    if (b == nullptr) return nullptr;
+    b->body = body;
+    const int root = compile_call(*b, index, type, false);
+    if (b->failed || root < 0) {
+        destroy_constants(b->nodes, b->node_count);
+        return nullptr;
+    }
+    zt_jit_program* program = make_program(editor->runtime, editor, *b, root);
+    if (program == nullptr) destroy_constants(b->nodes, b->node_count);
+    return program;
 }
 
 }  // extern "C"

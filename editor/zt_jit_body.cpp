@@ -12,6 +12,7 @@
 #include "zt_jit_body.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -43,14 +44,23 @@ constexpr size_t MAX_BODY_STEPS = 256;
 
 constexpr const char* IF_TYPE = "Control.If";
 constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
+constexpr const char* REPEAT_TYPE = "Control.Repeat";
+constexpr const char* UNTIL_TYPE = "Control.RepeatUntil";
+constexpr const char* LOCAL_TYPE = "Variables.DeclareLocal";
 
 constexpr int STEP_RESULT = ZT_JIT_STEP_RESULT;
 constexpr int STEP_IF = ZT_JIT_STEP_IF;
+constexpr int STEP_STATEMENT = ZT_JIT_STEP_STATEMENT;
+constexpr int STEP_LOCAL = ZT_JIT_STEP_LOCAL;
+constexpr int STEP_CALL = ZT_JIT_STEP_CALL;
+constexpr int STEP_REPEAT = ZT_JIT_STEP_REPEAT;
+constexpr int STEP_UNTIL = ZT_JIT_STEP_UNTIL;
 constexpr int BODY_COMPILING = ZT_JIT_BODY_COMPILING;
 constexpr int BODY_READY = ZT_JIT_BODY_READY;
 constexpr int BODY_FAILED = ZT_JIT_BODY_FAILED;
 
 using body_step = zt_jit_body_step;
+static_assert(ZT_JIT_BODY_NAME_SIZE == ZT_JIT_NAME_SIZE, "a local's name holds what a variable's name holds");
 
 }  // namespace
 
@@ -84,6 +94,20 @@ bool is_plain_if(const zt_block_type* type) {
            (std::strcmp(type->name, IF_ELSE_TYPE) == 0 && cblock->mouths == 2);
 }
 
+// The repeat and the repeat until of the control library, without an error
+// handler: a loop whose mouth is a chain.
+bool is_loop(const zt_block_type* type, const char* name) {
+    const zt_cblock_descriptor* cblock = type->cblock;
+    return cblock != nullptr && type->name != nullptr && cblock->on_error == nullptr && cblock->mouths == 1 &&
+           cblock->next != nullptr && type->input_spec_count >= 1 && std::strcmp(type->name, name) == 0;
+}
+
+bool is_local(const zt_block_type* type, const zt_eblock& block) {
+    return type->cblock == nullptr && type->name != nullptr && std::strcmp(type->name, LOCAL_TYPE) == 0 &&
+           type->input_spec_count >= 2 && block.inputs[0] < 0 && block.input_texts[0][0] != '\0' &&
+           std::strlen(block.input_texts[0]) < static_cast<size_t>(ZT_JIT_BODY_NAME_SIZE);
+}
+
 bool is_result(const zt_block_type* type) {
     return type->cblock == nullptr && type->name != nullptr && ZT_USERBLOCK_PORT_OUT == type->name &&
            type->input_spec_count >= 2;
@@ -94,6 +118,16 @@ bool reads_variable(const zt_jit_program* program) {
         if (program->nodes[n].kind == ZT_JIT_VARIABLE) return true;
     }
     return false;
+}
+
+void free_step(zt_editor* editor, body_step& step) {
+    if (step.statement != nullptr) {
+        zt_jit_free_body_statement(editor, step.statement);
+    } else {
+        zt_jit_free_program(editor, step.program);
+    }
+    step.statement = nullptr;
+    step.program = nullptr;
 }
 
 // Compiles the chain that starts at `first` into steps; *out is its first
@@ -136,15 +170,36 @@ bool compile_chain(zt_editor* editor, zt_jit_body& body, int first, int nesting,
                     return false;
                 }
             }
+        } else if (is_loop(type, REPEAT_TYPE) || is_loop(type, UNTIL_TYPE)) {
+            step.kind = is_loop(type, REPEAT_TYPE) ? STEP_REPEAT : STEP_UNTIL;
+            step.program = zt_jit_compile_body_input(editor, store, at, 0, &body);
+            if (step.program != nullptr && !compile_chain(editor, body, block.mouths[0], nesting + 1, &step.mouths[0])) {
+                zt_jit_free_program(editor, step.program);
+                return false;
+            }
+        } else if (is_local(type, block)) {
+            step.kind = STEP_LOCAL;
+            std::snprintf(step.name, sizeof step.name, "%s", block.input_texts[0]);
+            step.program = zt_jit_compile_body_input(editor, store, at, 1, &body);
+            // Declared in the call's own scope, as the interpreted call makes one.
+            body.needs_scope = true;
+        } else if (zt_jit_body_takes_type(type)) {
+            step.kind = STEP_CALL;
+            step.program = zt_jit_compile_body_call(editor, store, at, &body);
         } else {
-            return false;
+            step.kind = STEP_STATEMENT;
+            step.statement = zt_jit_compile_body_statement(editor, store, at, &body, &step.program);
+            // A variable set or changed is found from the call's own scope.
+            if (type->native.kind == ZT_NATIVE_SET_VARIABLE || type->native.kind == ZT_NATIVE_CHANGE_VARIABLE) {
+                body.needs_scope = true;
+            }
         }
         if (step.program == nullptr) return false;
         body.needs_scope = body.needs_scope || reads_variable(step.program);
         try {
             body.steps.push_back(step);
         } catch (const std::bad_alloc&) {
-            zt_jit_free_program(editor, step.program);
+            free_step(editor, step);
             return false;
         }
         const int index = static_cast<int>(body.steps.size() - 1);
@@ -168,6 +223,8 @@ void link_steps(zt_jit_body& body, int first, int after) {
         if (step.kind == STEP_IF) {
             link_steps(body, step.mouths[0], then);
             link_steps(body, step.mouths[1], then);
+        } else if (step.kind == STEP_REPEAT || step.kind == STEP_UNTIL) {
+            link_steps(body, step.mouths[0], -1);
         }
         step.next = then;
         at = following;
@@ -175,7 +232,7 @@ void link_steps(zt_jit_body& body, int first, int after) {
 }
 
 void free_steps(zt_editor* editor, zt_jit_body& body) {
-    for (body_step& step : body.steps) zt_jit_free_program(editor, step.program);
+    for (body_step& step : body.steps) free_step(editor, step);
     body.steps.clear();
     body.first = -1;
     body.numbers_alone = false;
@@ -295,10 +352,48 @@ bool run_steps(zt_editor* editor, const zt_jit_body& body, int at) {
             at = mouth >= 0 ? mouth : step.next;
             continue;
         }
+        if (step.kind == STEP_STATEMENT) {
+            zt_jit_run_body_statement(editor, step.statement);
+            if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
+            at = step.next;
+            continue;
+        }
+        if (step.kind == STEP_UNTIL) {
+            // The condition is read before every pass, as the C-block reads it.
+            for (;;) {
+                const bool done = zt_jit_root_truth(program);
+                if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
+                if (done) break;
+                if (!run_steps(editor, body, step.mouths[0]) || !zt_vm_step_allowed(editor)) return false;
+            }
+            at = step.next;
+            continue;
+        }
         zt_value scratch{};
         const zt_value* value = zt_jit_root_value(program, &scratch);
         // A failing input stops the statement (and the body with it).
         if (runtime->error[0] != '\0' || zt_runtime_halted()) return false;
+        if (step.kind == STEP_REPEAT) {
+            // The count as the C-block reads it, once.
+            for (int64_t passes = zt_value_to_int(value, 0); passes > 0; passes--) {
+                if (!run_steps(editor, body, step.mouths[0]) || !zt_vm_step_allowed(editor)) return false;
+            }
+            at = step.next;
+            continue;
+        }
+        if (step.kind == STEP_LOCAL) {
+            // An empty value declares the integer 0, as the block does.
+            zt_value declared = value->tag == ZT_TAG_NADA ? zt_value_int(0) : zt_value_copy(value);
+            zt_scope_set_local(step.name, &declared);
+            zt_value_destroy(&declared);
+            at = step.next;
+            continue;
+        }
+        if (step.kind == STEP_CALL) {
+            // What the call gives is held for its reader, as any call's value.
+            at = step.next;
+            continue;
+        }
         if (step.result >= 0) {
             zt_value& result = editor->composite_frames[editor->composite_depth - 1].results[step.result];
             if (owns_nothing(*value) && owns_nothing(result)) {
@@ -367,9 +462,7 @@ bool zt_jit_body_takes_type(const zt_block_type* type) {
 }
 
 zt_jit_body* zt_jit_body_callee(zt_editor* editor, const zt_block_type* type) {
-    // A user block without an output is never pulled by the block it is
-    // plugged into: no call to compile.
-    if (editor == nullptr || !zt_jit_body_takes_type(type) || type->output_spec_count < 1) return nullptr;
+    if (editor == nullptr || !zt_jit_body_takes_type(type)) return nullptr;
     zt_jit_bodies* bodies = bodies_of(editor);
     if (bodies == nullptr) return nullptr;
     if (zt_jit_body* found = find_body(editor, bodies, type)) {
@@ -409,6 +502,9 @@ void zt_jit_body_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments,
         return;
     }
     if (body->numbers && zt_jit_numbers_call(editor, body, arguments, count, out)) return;
+    // A call from a script's statement: the bodies are in use until it ends.
+    zt_jit_bodies* bodies = depth == 0 ? bodies_of(editor) : nullptr;
+    if (bodies != nullptr) bodies->active++;
     // A frame is left empty by the call that used it, so it starts clear.
     zt_composite_frame& frame = editor->composite_frames[depth];
     frame.definition = body->definition;
@@ -432,6 +528,7 @@ void zt_jit_body_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments,
     for (int j = 1; j < body->output_count; j++) drop(frame.results[j]);
     for (int j = 0; j < count; j++) drop(frame.arguments[j]);
     frame.definition = nullptr;
+    if (bodies != nullptr) bodies->active--;
 }
 
 zt_value* zt_jit_body_held(zt_editor* editor) {

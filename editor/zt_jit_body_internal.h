@@ -15,9 +15,18 @@
 struct zt_block_type;
 struct zt_block_store;
 struct zt_jit_program;
+struct zt_jit_body_statement;
 
-inline constexpr int ZT_JIT_STEP_RESULT = 0;  // a "Port.Out": its value into a result
-inline constexpr int ZT_JIT_STEP_IF = 1;      // a plain if or if/else
+// A local variable's name in a step holds what a compiled variable name holds.
+inline constexpr int ZT_JIT_BODY_NAME_SIZE = 64;
+
+inline constexpr int ZT_JIT_STEP_RESULT = 0;     // a "Port.Out": its value into a result
+inline constexpr int ZT_JIT_STEP_IF = 1;         // a plain if or if/else
+inline constexpr int ZT_JIT_STEP_STATEMENT = 2;  // a set, a change or a list command (its `statement`)
+inline constexpr int ZT_JIT_STEP_LOCAL = 3;      // a local variable declared in the call's scope (`name`)
+inline constexpr int ZT_JIT_STEP_CALL = 4;       // a call of a user block as a statement
+inline constexpr int ZT_JIT_STEP_REPEAT = 5;     // repeat the mouth the program's number of times
+inline constexpr int ZT_JIT_STEP_UNTIL = 6;      // repeat the mouth until the program's truth holds
 
 inline constexpr int ZT_JIT_BODY_COMPILING = 0;
 inline constexpr int ZT_JIT_BODY_READY = 1;
@@ -25,11 +34,16 @@ inline constexpr int ZT_JIT_BODY_FAILED = 2;
 
 // One statement of a compiled body. An if names the first step of each
 // mouth (-1 for an empty one). `next` is the step that runs after this one:
-// the next step of its chain, or, for the last step of a mouth, the step
-// after its if (-1 where the body ends), so that a body runs as one loop.
+// the next step of its chain, or, for the last step of an if's mouth, the
+// step after its if (-1 where the body ends), so that a body runs as one
+// loop. The last step of a loop's mouth leads to -1: one pass ends there.
 struct zt_jit_body_step {
     int kind;
-    zt_jit_program* program;  // the value of a result, the condition of an if
+    // The value of a result or a local, the condition of an if or a repeat
+    // until, the count of a repeat, the call of a call; a statement's own.
+    zt_jit_program* program;
+    zt_jit_body_statement* statement;  // a statement step's, owned
+    char name[ZT_JIT_BODY_NAME_SIZE];  // a local's
     int result;               // a result's output index; -1 when no output has its name
     int mouths[2];
     int next;

@@ -438,6 +438,8 @@ bool zt_jit_numbers_compile(zt_jit_body& body) {
     body.number_stack = 0;
     if (body.output_count < 1 || body.input_count > ZT_USER_BLOCK_PORTS || body.needs_scope) return false;
     for (const zt_jit_body_step& step : body.steps) {
+        // Results and ifs only: anything else changes more than the result.
+        if (step.kind != ZT_JIT_STEP_IF && step.kind != ZT_JIT_STEP_RESULT) return false;
         const int root = step.program->root;
         const int kind = step.program->nodes[root].kind;
         if (step.kind == ZT_JIT_STEP_IF) {
