@@ -236,6 +236,14 @@ public:
         std::snprintf(definition->output_names[0], ZT_USER_BLOCK_PORT_NAME_SIZE, "r");
         zt_userblock_register(editor, definition);
     }
+    // The user block `name` with these inputs and no result: a command.
+    void define_command(const char* name, std::initializer_list<const char*> inputs) {
+        define(name, inputs);
+        zt_user_block* definition = zt_userblock_find(editor, name);
+        ASSERT_NE(definition, nullptr);
+        definition->output_count = 0;
+        zt_userblock_register(editor, definition);
+    }
     // The body of user block `name`: its define hat with the statements below.
     void body(const char* name, const std::vector<int>& statements) {
         hat_script("Port.Define", {name}, statements, 400.0f, 400.0f);
@@ -1174,6 +1182,114 @@ void Differential::check_rows(std::span<const recursion_row> rows, const std::fu
             if (after_run) after_run();
         }
     }
+}
+
+// Bodies made of more than results and ifs give their values, with the
+// compiler on and off: a command block that calls itself with a local
+// variable and list updates, a loop over locals (repeat until with an if/else
+// inside), a result given inside a repeat whose count is read once, a
+// command block called from a loop that changes a global and a list, a text
+// built by joins into a local, and calls nested too deep from a body's loop.
+TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
+    auto local = [](Differential& d, const char* name, int value) {
+        int block = d.make("Variables.DeclareLocal", {name, ""});
+        d.plug(block, 1, value);
+        return block;
+    };
+    auto counted = [](Differential& d, int count, const std::vector<int>& body) {
+        int loop = d.make("Control.Repeat", {""});
+        d.plug(loop, 0, count);
+        d.chain_into(loop, body);
+        return loop;
+    };
+    auto text_size = [](Differential& d, int text) {
+        int block = d.make("String.Length", {""});
+        d.plug(block, 0, text);
+        return block;
+    };
+    const recursion_row rows[] = {
+        {"a command block that calls itself with a local and list updates (Hanoi 5)",
+         [&](Differential& d) {
+             d.define_command("mova", {"n", "a", "b", "c"});
+             auto move = [&d](int n, const char* a, const char* b, const char* c) {
+                 return d.call("mova", {n, d.arg(a), d.arg(b), d.arg(c)});
+             };
+             d.body("mova", {d.if_then(
+                                d.op("Operators.Gt", d.arg("n"), "0"),
+                                {local(d, "m", d.op("Math.Sub", d.arg("n"), "1")), move(d.get("m"), "a", "c", "b"),
+                                 d.set_at("h", d.arg("a"), d.op("Math.Sub", d.item("h", d.arg("a")), "1")),
+                                 d.set_at("h", d.arg("b"), d.op("Math.Add", d.item("h", d.arg("b")), "1")),
+                                 d.change("moves", "1"), d.change("mark", d.op("Math.Mul", d.arg("a"), d.arg("b"))),
+                                 move(d.get("m"), "c", "b", "a")})});
+             d.when_flag({d.make("List.Assign", {"h", "5, 0, 0"}), d.set("moves", "0"), d.set("mark", "0"),
+                          d.call("mova", {d.literal("5"), d.literal("1"), d.literal("3"), d.literal("2")}),
+                          d.print("moves", d.get("moves")), d.print("mark", d.get("mark")),
+                          d.print("h", d.make("List.Var", {"h"})), d.print("m", d.get("m"))});
+         },
+         "moves = 31\nmark = 113\nh = [0,0,5]\nm = 0\n"},
+        {"a loop over locals with an if/else inside (Collatz steps)",
+         [&](Differential& d) {
+             d.define("passos", {"n"});
+             d.body("passos",
+                    {local(d, "k", d.arg("n")), local(d, "c", d.literal("0")),
+                     d.until(d.op("Operators.Eq", d.get("k"), "1"),
+                             {d.if_else(d.op("Operators.Eq", d.op("Math.Mod", d.get("k"), "2"), "0"),
+                                        {d.set("k", d.op("Math.Div", d.get("k"), "2"))},
+                                        {d.set("k", d.op("Math.Add", d.op("Math.Mul", d.get("k"), "3"), "1"))}),
+                              d.change("c", "1")}),
+                     d.give(d.get("c"))});
+             d.when_flag({d.set("s", "0"), d.set("i", "1"),
+                          d.repeat("30", {d.change("s", d.call("passos", {d.get("i")})), d.change("i", "1")}),
+                          d.print("27", d.call("passos", "27")), d.print("1", d.call("passos", "1")),
+                          d.print("sum", d.get("s")), d.print("k", d.get("k"))});
+         },
+         "27 = 111\n1 = 0\nsum = 441\nk = 0\n"},
+        {"a result given inside a repeat whose count is read once",
+         [&](Differential& d) {
+             d.define("soma", {"n"});
+             d.body("soma", {local(d, "s", d.literal("0")), local(d, "i", d.literal("1")),
+                             counted(d, d.arg("n"),
+                                     {d.change("s", d.get("i")), d.change("i", "1"), d.give(d.get("s"))})});
+             d.when_flag({d.print("10", d.call("soma", "10")), d.print("3 as text", d.call("soma", {d.text("3")})),
+                          d.print("2.7", d.call("soma", "2.7"))});
+         },
+         "10 = 55\n3 as text = 6\n2.7 = 6\n"},
+        {"a command block from a loop changes a global and a list",
+         [&](Differential& d) {
+             d.define_command("registre", {"x"});
+             d.body("registre", {d.change("total", d.op("Math.Mul", d.arg("x"), d.arg("x"))),
+                                 d.push("L", d.arg("x"))});
+             d.when_flag({d.set("total", "0"), d.make("List.Assign", {"L", "[]"}), d.set("i", "1"),
+                          d.repeat("5", {d.call("registre", {d.get("i")}), d.change("i", "1")}),
+                          d.print("total", d.get("total")), d.print("L", d.make("List.Var", {"L"}))});
+         },
+         "total = 55\nL = [1,2,3,4,5]\n"},
+        {"a text built by joins into a local, reversed",
+         [&](Differential& d) {
+             d.define("espelho", {"t"});
+             d.body("espelho", {local(d, "r", d.literal("0")), d.set("r", ""), local(d, "j", text_size(d, d.arg("t"))),
+                                counted(d, text_size(d, d.arg("t")),
+                                        {d.set("r", d.op("Text.Concat", d.get("r"), d.letter(d.arg("t"), d.get("j")))),
+                                         d.change("j", "-1")}),
+                                d.give(d.get("r"))});
+             d.when_flag({d.print("abc", d.call("espelho", {d.text("abc")})),
+                          d.print("twice", d.call("espelho", {d.call("espelho", {d.text("ação")})})),
+                          d.print("empty", d.call("espelho", {d.text("")}))});
+         },
+         "abc = cba\ntwice = ação\nempty\n"},
+        {"calls nested too deep from a loop of a command block stop the run",
+         [&](Differential& d) {
+             d.define_command("fundo", {"n"});
+             d.body("fundo", {d.change("calls", "1"),
+                              counted(d, d.literal("2"), {d.call("fundo", {d.op("Math.Add", d.arg("n"), "1")})})});
+             d.when_flag({d.set("calls", "0"), d.call("fundo", "1"), d.print("never", d.literal("printed"))});
+         },
+         "[ERRO] recursão profunda demais em bloco composto\n"},
+    };
+    check_rows(rows, [this] {
+        // Nothing runs after a run stopped inside a body.
+        EXPECT_EQ(std::string(editor->console).find("never ="), std::string::npos);
+    });
 }
 
 // Every call of a user block at one depth shares that depth's runtime blocks,
