@@ -63,6 +63,8 @@ namespace {
 // plain if whose condition is computed and whose mouth is a chain.
 constexpr int LIST_STATEMENT = 1000;
 constexpr int IF_STATEMENT = 2000;
+// A call of a user block whose body compiles, as a statement (a command).
+constexpr int CALL_STATEMENT = 3000;
 // Ifs nest this deep at most inside a chain.
 constexpr int MAX_CHAIN_NESTING = 4;
 // Items of items are read in place this deep at most (lists of lists of lists...).
@@ -130,6 +132,7 @@ constexpr int RUN_SET_ITEM = 3;    // a set of an item of a named list
 constexpr int RUN_LIST = 4;        // a list command
 constexpr int RUN_IF = 5;          // a plain if
 constexpr int RUN_IF_COMPARE = 6;  // a plain if over a comparison
+constexpr int RUN_CALL = 7;        // a call of a user block
 
 }  // namespace
 
@@ -1931,7 +1934,9 @@ bool plain_shape(const zt_jit_program* program, int n);
 void pick_runner(statement& entry) {
     const zt_jit_program* program = entry.program;
     const int top = program != nullptr ? program->nodes[program->root].kind : -1;
-    if (entry.kind == IF_STATEMENT) {
+    if (entry.kind == CALL_STATEMENT) {
+        entry.runner = RUN_CALL;
+    } else if (entry.kind == IF_STATEMENT) {
         entry.runner = top == ZT_JIT_COMPARE ? RUN_IF_COMPARE : RUN_IF;
         entry.plain_condition = plain_shape(program, program->root);
     } else if (entry.kind >= LIST_STATEMENT) {
@@ -2015,6 +2020,33 @@ void build_list_statement(zt_editor* editor, zt_block_store* store, int index, c
     pick_runner(entry);
 }
 
+// Compiles the call of a user block into the entry, when its body compiles
+// and its arguments run no runtime block (which may wait: the call's own
+// runtime block then takes them).
+void build_call_statement(zt_editor* editor, zt_block_store* store, int index, const zt_block_type* type,
+                          statement& entry) {
+    auto b = new_build(editor, store);
+    if (b == nullptr) return;
+    b->calls = true;
+    const int root = compile_call(*b, index, type, true);
+    if (b->failed || root < 0) {
+        destroy_constants(b->nodes, b->node_count);
+        return;
+    }
+    zt_jit_program* program = make_program(editor->runtime, editor, *b, root);
+    if (program == nullptr) {
+        destroy_constants(b->nodes, b->node_count);
+        return;
+    }
+    if (has_fallback(program)) {
+        free_program(editor->runtime, program);
+        return;
+    }
+    entry.program = program;
+    entry.kind = CALL_STATEMENT;
+    pick_runner(entry);
+}
+
 // A new statement entry for the editor block, or the marker (kind 0); with
 // a body, its inputs are compiled for that body.
 std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* store, int index,
@@ -2022,6 +2054,10 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
     std::unique_ptr<statement> entry = blank_statement(editor, store, index);
     if (entry == nullptr) return nullptr;
     const zt_eblock& block = store->blocks[index];
+    if (body == nullptr && zt_jit_body_takes_type(type)) {
+        if (!zt_jit_disabled()) build_call_statement(editor, store, index, type, *entry);
+        return entry;
+    }
     if (int list_kind = zt_vector_command_kind(type); list_kind != 0) {
         if (!zt_jit_disabled()) build_list_statement(editor, store, index, type, list_kind, *entry, body);
         return entry;
@@ -2333,6 +2369,12 @@ inline zt_json_node* statement_list(statement& entry) {
         case RUN_LIST:
         case RUN_IF:
             return run_other(editor, entry);
+        case RUN_CALL: {
+            // A command gives nothing; an error stays for the thread.
+            zt_value scratch{};
+            node_value(entry->program, entry->program->root, &scratch);
+            return nullptr;
+        }
         default:
             run_entry(editor, entry);
             return nullptr;

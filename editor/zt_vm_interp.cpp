@@ -17,6 +17,7 @@
 #include "zt_eblock_json.h"
 #include "zt_editor.h"
 #include "zt_jit.h"
+#include "zt_jit_body.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -83,12 +84,14 @@ inline void push(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store,
 }
 
 // Runs one editor block that is not a C-block, of the type given: the
-// compiled set or change statement when there is one, else its runtime block
-// (hats, reporters and booleans are skipped).
+// compiled set, change, list command or user-block command statement when
+// there is one, else its runtime block (hats, reporters and booleans are
+// skipped).
 inline void run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type,
                           zt_runtime_context* runtime) {
     int native = type->native.kind;
-    if ((native == ZT_NATIVE_SET_VARIABLE || native == ZT_NATIVE_CHANGE_VARIABLE || zt_vector_command_kind(type) != 0) &&
+    if ((native == ZT_NATIVE_SET_VARIABLE || native == ZT_NATIVE_CHANGE_VARIABLE || zt_vector_command_kind(type) != 0 ||
+         (zt_jit_body_takes_type(type) && !skipped_shape(type))) &&
         zt_jit_run_live_statement(editor, store, index, type)) {
         return;
     }
