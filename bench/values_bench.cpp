@@ -10,6 +10,17 @@
 //                     once the variables are cleared (the run's values let go).
 //   SplitWords:       the same, then set w to (divida t por " "). held_x as
 //                     above (the text and the list of words).
+//   Base64:           set t to (leia o arquivo F); set b to (Base64 de t), over
+//                     100 MB of words (10 MB in the smoke run). The counters
+//                     give the script's wall and CPU time (every thread of
+//                     the process: the encoding runs on a worker), coreutils
+//                     base64 -w0 over the same file (its wall and CPU time and
+//                     its peak resident size, from wait4), the time ratios,
+//                     and what the script holds over the file (t and b).
+//   StoreLists:       the words split into a list w; then 50 times: add w to
+//                     the named list L, add t to L. held_x: memory held over
+//                     the file (a stored list or text shares what it holds,
+//                     so this stays near SplitWords' figure).
 //   CsvColumnSum:     set c to (leia o arquivo F); repeat (Csv.Rows c)
 //                     { change s by (Csv.Get c i 1); change i by 1 }. The
 //                     counters give the script's CPU time, Python's csv
@@ -18,6 +29,8 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer allocator's count of the bytes the program holds.
@@ -33,6 +46,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include <string>
 
 #include "bench_editor.h"
+#include "zt_base64.h"
 #include "zt_block.h"
 #include "zt_control.h"
 #include "zt_csv.h"
@@ -43,6 +57,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include "zt_scope.h"
 #include "zt_string.h"
 #include "zt_variables.h"
+#include "zt_vector.h"
 #include "zt_vm.h"
 
 namespace {
@@ -50,6 +65,7 @@ namespace {
 const bool FULL = std::getenv("ZENTRO_BENCH_FULL") != nullptr;
 const size_t WORDS_BYTES = FULL ? 50000000 : 5000000;
 const size_t CSV_BYTES = FULL ? 20000000 : 2000000;
+const size_t BASE64_BYTES = FULL ? 100000000 : 10000000;
 
 // Resident memory in bytes. A build with AddressSanitizer (whose allocator
 // keeps freed memory and pads every block) gives the bytes its allocator
@@ -95,20 +111,29 @@ class bench_file {
 };
 
 // Words of 2 to 9 letters, a space between them and a line break now and then.
+bool write_words(bench_file& file, size_t bytes) {
+    std::mt19937 random(7);
+    std::string text;
+    text.reserve(bytes + 16);
+    int on_line = 0;
+    while (text.size() < bytes) {
+        const int letters = 2 + static_cast<int>(random() % 8);
+        for (int k = 0; k < letters; k++) text += static_cast<char>('a' + random() % 26);
+        text += ++on_line % 12 == 0 ? '\n' : ' ';
+    }
+    return file.write(text);
+}
+
 const bench_file& words_file() {
     static bench_file file("words.txt");
-    static const bool made = [] {
-        std::mt19937 random(7);
-        std::string text;
-        text.reserve(WORDS_BYTES + 16);
-        int on_line = 0;
-        while (text.size() < WORDS_BYTES) {
-            const int letters = 2 + static_cast<int>(random() % 8);
-            for (int k = 0; k < letters; k++) text += static_cast<char>('a' + random() % 26);
-            text += ++on_line % 12 == 0 ? '\n' : ' ';
-        }
-        return file.write(text);
-    }();
+    static const bool made = write_words(file, WORDS_BYTES);
+    (void)made;
+    return file;
+}
+
+const bench_file& base64_file() {
+    static bench_file file("base64.txt");
+    static const bool made = write_words(file, BASE64_BYTES);
     (void)made;
     return file;
 }
@@ -149,7 +174,7 @@ class bench_editor : public zt_bench::bench_editor {
     bench_editor()
         : zt_bench::bench_editor({zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(),
                                   zt_variables_descriptor(), zt_string_descriptor(), zt_fs_descriptor(),
-                                  zt_csv_descriptor()},
+                                  zt_csv_descriptor(), zt_base64_descriptor(), zt_vector_descriptor()},
                                  1000) {}
 
     int set(const char* name, int reporter) {
@@ -232,6 +257,103 @@ void BM_SplitWords(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_SplitWords)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Process CPU time (every thread) and wall time, in ms.
+double process_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+double wall_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// coreutils base64 -w0 over the file into /dev/null: wall and CPU time in
+// ms and peak resident bytes; false when it could not run.
+bool coreutils_base64(const std::string& path, double* wall, double* cpu, double* peak) {
+    const double start = wall_ms();
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        FILE* sink = std::freopen("/dev/null", "w", stdout);
+        (void)sink;
+        execlp("base64", "base64", "-w0", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    *wall = wall_ms() - start;
+    *cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    *peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    return true;
+}
+
+void BM_Base64(benchmark::State& state) {
+    const std::string& path = base64_file().path();
+    const double bytes = static_cast<double>(file_size(path));
+    double wall = 0.0;
+    double cpu = 0.0;
+    double held = 0.0;
+    for (auto _ : state) {
+        bench_editor e;
+        int encode = e.make("Base64.Encode", "");
+        e.plug(encode, 0, e.get("t"));
+        if (!e.ready() || !e.script({e.set("t", e.make("FS.ReadText", path.c_str())), e.set("b", encode)})) {
+            state.SkipWithError("the standard block types are missing");
+            return;
+        }
+        malloc_trim(0);
+        const double before = rss_bytes();
+        const double cpu_start = process_cpu_ms();
+        const double wall_start = wall_ms();
+        e.run();
+        wall = wall_ms() - wall_start;
+        cpu = process_cpu_ms() - cpu_start;
+        held = rss_bytes() - before;
+        const zt_value* b = zt_scope_lookup("b");
+        if (b == nullptr || zt_value_text_length(b) < static_cast<size_t>(bytes)) {
+            state.SkipWithError(("no encoding; console: " + std::string(e.console())).c_str());
+            return;
+        }
+        zt_vm_stop(e.editor());
+        zt_scope_clear_global();
+    }
+    double their_wall = 0.0;
+    double their_cpu = 0.0;
+    double their_peak = 0.0;
+    if (!coreutils_base64(path, &their_wall, &their_cpu, &their_peak)) state.SkipWithError("base64 did not run");
+    state.counters["file_MB"] = bytes / 1e6;
+    state.counters["ours_wall_ms"] = wall;
+    state.counters["ours_cpu_ms"] = cpu;
+    state.counters["base64_wall_ms"] = their_wall;
+    state.counters["base64_cpu_ms"] = their_cpu;
+    state.counters["wall_ratio"] = their_wall > 0.0 ? wall / their_wall : 0.0;
+    state.counters["cpu_ratio"] = their_cpu > 0.0 ? cpu / their_cpu : 0.0;
+    state.counters["held_x"] = held / bytes;
+    state.counters["base64_peak_MB"] = their_peak / 1e6;
+}
+BENCHMARK(BM_Base64)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StoreLists(benchmark::State& state) {
+    const std::string& path = words_file().path();
+    memory_case(state, path, [&](bench_editor& e) {
+        zt_vector_deinit(nullptr, nullptr);
+        int split = e.make("String.Split", "", " ");
+        e.plug(split, 0, e.get("t"));
+        int push_list = e.make("List.Push", "", "L");
+        e.plug(push_list, 0, e.get("w"));
+        int push_text = e.make("List.Push", "", "L");
+        e.plug(push_text, 0, e.get("t"));
+        int loop = e.make("Control.Repeat", "50");
+        e.link(loop, ZT_SLOT_MOUTH, push_list);
+        e.link(push_list, ZT_SLOT_NEXT, push_text);
+        return e.script({e.set("t", e.make("FS.ReadText", path.c_str())), e.set("w", split), loop});
+    });
+    zt_vector_deinit(nullptr, nullptr);
+}
+BENCHMARK(BM_StoreLists)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Python's csv over the same file: its own CPU time for the read and the sum, in ms.
 double python_csv_ms(const std::string& path) {

@@ -133,7 +133,11 @@ void node_destroy(void* object) {
 void zt_json_release_contents(zt_json_node* node) {
     switch (node->kind) {
         case ZT_JSON_STRING:
-            if (node->as.string != inline_text(node)) std::free(node->as.string);
+            if ((node->marks & ZT_JSON_MARK_SHARED_TEXT) != 0) {
+                zt_text_let_go(node->as.string);
+            } else if (node->as.string != inline_text(node)) {
+                std::free(node->as.string);
+            }
             break;
         case ZT_JSON_ARRAY: {
             const auto& a = node->as.array;
@@ -375,6 +379,7 @@ zt_json_node* zt_json_new_array_taking(zt_json_node** items, size_t count, size_
         array->as.array.count = static_cast<int>(count);
         array->as.array.capacity = static_cast<int>(capacity);
     }
+    for (size_t i = 0; i < count; i++) zt_json_inherit_marks(array, items[i]);
     return array;
 }
 
@@ -432,6 +437,7 @@ zt_json_node* zt_json_new_object_keyed(zt_json_node* key_set, zt_json_node* cons
     for (int i = 0; i < count; i++) {
         zt_json_retain(values[i]);
         o.values[i] = values[i];
+        zt_json_inherit_marks(node, values[i]);
     }
     zt_json_retain(key_set);
     return node;
@@ -533,6 +539,7 @@ bool zt_json_array_set(zt_json_node* array, int index, zt_json_node* item) {
     zt_json_retain(item);
     zt_json_release(array->as.array.items[index]);
     array->as.array.items[index] = item;
+    zt_json_inherit_marks(array, item);
     return true;
 }
 
@@ -545,6 +552,7 @@ bool zt_json_array_insert(zt_json_node* array, int index, zt_json_node* item) {
     zt_json_retain(item);
     a.items[index] = item;
     a.count++;
+    zt_json_inherit_marks(array, item);
     return true;
 }
 
@@ -570,6 +578,7 @@ zt_json_node* zt_json_new_array_from(int count, zt_json_node* const* items) {
     for (int i = 0; i < count; i++) {
         zt_json_retain(items[i]);
         array->as.array.items[i] = items[i];
+        zt_json_inherit_marks(array, items[i]);
     }
     array->as.array.count = count;
     return array;
@@ -605,6 +614,7 @@ bool zt_json_object_set(zt_json_node* object, const char* key, zt_json_node* val
             zt_json_retain(value);
             zt_json_release(o.values[i]);
             o.values[i] = value;
+            zt_json_inherit_marks(object, value);
             return true;
         }
     }
@@ -615,6 +625,7 @@ bool zt_json_object_set(zt_json_node* object, const char* key, zt_json_node* val
     o.keys[o.count] = copy;
     o.values[o.count] = value;
     o.count++;
+    zt_json_inherit_marks(object, value);
     return true;
 }
 
@@ -649,6 +660,7 @@ zt_json_node* zt_json_new_object_from(int count, const char* const* keys, zt_jso
         text += length;
         zt_json_retain(values[i]);
         o.values[i] = values[i];
+        zt_json_inherit_marks(object, values[i]);
     }
     o.count = count;
     return object;
@@ -684,8 +696,14 @@ zt_json_node* zt_json_clone(const zt_json_node* node) {
             return zt_json_new_bool(node->as.boolean != 0);
         case ZT_JSON_NUMBER:
             return zt_json_new_number(node->as.number);
-        case ZT_JSON_STRING:
-            return zt_json_new_string(node->as.string);
+        case ZT_JSON_STRING: {
+            // A shared text stays shared: its bytes never change.
+            if ((node->marks & ZT_JSON_MARK_SHARED_TEXT) == 0) return zt_json_new_string(node->as.string);
+            zt_value text = zt_json_string_value(node);
+            zt_json_node* copy = zt_json_new_string_of(&text);
+            zt_value_destroy(&text);
+            return copy;
+        }
         case ZT_JSON_ARRAY: {
             zt_json_node* copy = zt_json_new_array();
             if (copy == nullptr) return nullptr;
@@ -743,6 +761,87 @@ zt_json_node* zt_json_clone(const zt_json_node* node) {
         default:
             return zt_json_new_null();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Sharing
+// ---------------------------------------------------------------------------
+
+zt_json_node* zt_json_detached(zt_json_node* node) {
+    if (node == nullptr) return nullptr;
+    if ((node->marks & (ZT_JSON_MARK_CHANGES | ZT_JSON_MARK_HOLDS_CHANGING)) == 0 ||
+        (node->kind != ZT_JSON_ARRAY && node->kind != ZT_JSON_OBJECT)) {
+        zt_json_retain(node);
+        return node;
+    }
+    if (node->kind == ZT_JSON_ARRAY) {
+        const auto& a = node->as.array;
+        zt_json_node* copy = zt_json_alloc_array(static_cast<size_t>(a.count));
+        if (copy == nullptr) return nullptr;
+        for (int i = 0; i < a.count; i++) {
+            zt_json_node* item = zt_json_detached(a.items[i]);
+            if (item == nullptr) {
+                zt_json_release(copy);
+                return nullptr;
+            }
+            copy->as.array.items[copy->as.array.count++] = item;  // the copy's own reference
+        }
+        return copy;
+    }
+    // Keys are already distinct: written once each into the copy's storage.
+    const auto& o = node->as.object;
+    size_t key_bytes = 0;
+    for (int i = 0; i < o.count; i++) key_bytes += std::strlen(o.keys[i]) + 1;
+    zt_json_node* copy = zt_json_alloc_object(static_cast<size_t>(o.count), key_bytes);
+    if (copy == nullptr) return nullptr;
+    auto& c = copy->as.object;
+    char* text = o.count > 0 ? zt_json_object_key_texts(copy) : nullptr;
+    for (int i = 0; i < o.count; i++) {
+        zt_json_node* value = zt_json_detached(o.values[i]);
+        if (value == nullptr) {
+            zt_json_release(copy);
+            return nullptr;
+        }
+        const size_t length = std::strlen(o.keys[i]) + 1;
+        std::memcpy(text, o.keys[i], length);
+        c.keys[c.count] = text;
+        c.values[c.count] = value;
+        c.count++;
+        text += length;
+    }
+    return copy;
+}
+
+void zt_json_set_changing(zt_json_node* array, bool changing) {
+    if (!is_array(array)) return;
+    if (changing) array->marks |= ZT_JSON_MARK_CHANGES;
+    else array->marks &= ~ZT_JSON_MARK_CHANGES;
+}
+
+zt_json_node* zt_json_new_string_of(const zt_value* text) {
+    if (text == nullptr || text->tag != ZT_TAG_TEXT || text->as.s == nullptr) return zt_json_new_string("");
+    if ((text->spare & ZT_VALUE_SHARED_TEXT) == 0) return zt_json_new_string(text->as.s);
+    // The record alone: its text is the value's.
+    auto* node = static_cast<zt_json_node*>(std::malloc(STRING_RECORD));
+    if (node == nullptr) return nullptr;
+    std::memset(static_cast<void*>(node), 0, STRING_RECORD);
+    zt_ref_init(node, &JSON_CLASS);
+    node->kind = ZT_JSON_STRING;
+    node->marks = ZT_JSON_MARK_SHARED_TEXT;
+    zt_text_hold(text->as.s);
+    node->as.string = text->as.s;
+    return node;
+}
+
+zt_value zt_json_string_value(const zt_json_node* node) {
+    if (node == nullptr || node->kind != ZT_JSON_STRING || node->as.string == nullptr) return zt_value_text("");
+    if ((node->marks & ZT_JSON_MARK_SHARED_TEXT) == 0) return zt_value_text(node->as.string);
+    zt_text_hold(node->as.string);
+    zt_value value{};
+    value.tag = ZT_TAG_TEXT;
+    value.spare = ZT_VALUE_SHARED_TEXT;
+    value.as.s = node->as.string;
+    return value;
 }
 
 }  // extern "C"

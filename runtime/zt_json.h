@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "zt_ref.h"
 
@@ -20,6 +21,17 @@ inline constexpr int ZT_JSON_OBJECT = 5;
 // Deepest nesting of arrays and objects the parser accepts.
 inline constexpr int ZT_JSON_MAX_DEPTH = 256;
 
+// A node's marks, kept by the codec (every node starts with none):
+// - CHANGES: an array that changes in place (a named list's own array); every
+//   other node never changes once made, so it is shared wherever it goes;
+// - HOLDS_CHANGING: a container that holds, at some depth, a node that
+//   changes in place (or did: the mark is never taken back);
+// - SHARED_TEXT: a string node whose text is a value's shared text
+//   (zt_value.h), held with one more holder instead of copied.
+inline constexpr uint32_t ZT_JSON_MARK_CHANGES = 1u;
+inline constexpr uint32_t ZT_JSON_MARK_HOLDS_CHANGING = 2u;
+inline constexpr uint32_t ZT_JSON_MARK_SHARED_TEXT = 4u;
+
 // A node owns its payload: a string's text, an array's item array, an object's
 // key texts and both of its arrays are freed with the node, and each item or
 // value holds one reference. Item arrays are allocated on the first insertion
@@ -32,6 +44,7 @@ inline constexpr int ZT_JSON_MAX_DEPTH = 256;
 // keys and hold exactly their values.
 struct zt_json_node : zt_refcounted {
     int kind;
+    uint32_t marks;  // ZT_JSON_MARK_* bits, in what was padding before the payload
     union {
         unsigned char boolean;
         double number;
@@ -103,6 +116,26 @@ zt_json_node* zt_json_new_object_from(int count, const char* const* keys, zt_jso
 zt_json_node* zt_json_object_get(const zt_json_node* object, const char* key);  // new reference
 
 zt_json_node* zt_json_clone(const zt_json_node* node);  // deep copy, count 1
+
+// Sharing instead of copying. A node that nothing changes in place (no
+// CHANGES or HOLDS_CHANGING mark) is itself what a copy would be.
+//
+// A new reference to a node with the contents `node` has now that no later
+// change in place reaches: the node itself when it has no mark, else new
+// containers down to the ones that change, every other node shared. NULL for
+// NULL or when out of memory.
+zt_json_node* zt_json_detached(zt_json_node* node);
+// Marks an array as one that changes in place (a named list's own array), or
+// no longer (it left the table and never changes again). The caller makes
+// sure no container holds an array it marks, or marks them too.
+void zt_json_set_changing(zt_json_node* array, bool changing);
+// A new string node of a value's text: a shared text is held (one more
+// holder, no copy), any other text copied, a value that is not a text gives
+// the empty string. NULL when out of memory.
+zt_json_node* zt_json_new_string_of(const zt_value* text);
+// A text value of a string node's text, sharing it when the node holds a
+// shared text; the empty text for NULL or a node that is not a string.
+zt_value zt_json_string_value(const zt_json_node* node);
 // A node with count 1, or NULL with the message written into error (when
 // error_size > 0, cut at a UTF-8 boundary). Out of memory gives NULL without a
 // message. Nesting deeper than ZT_JSON_MAX_DEPTH fails with a message.

@@ -157,6 +157,7 @@ zt_json_node* zt_json_arena_array(zt_json_arena* arena, int count, zt_json_node*
         for (int i = 0; i < count; i++) {
             zt_json_retain(items[i]);
             stored[i] = items[i];
+            zt_json_inherit_marks(node, items[i]);
         }
         node->as.array.items = stored;
         node->as.array.count = count;
@@ -198,6 +199,7 @@ zt_json_node* zt_json_arena_object(zt_json_arena* arena, int count, const char* 
             text += key_lengths[i] + 1;
             zt_json_retain(values[i]);
             o.values[i] = values[i];
+            zt_json_inherit_marks(node, values[i]);
         }
         o.count = count;
     }
@@ -225,6 +227,7 @@ zt_json_node* zt_json_arena_object_keyed(zt_json_arena* arena, zt_json_node* key
     for (int i = 0; i < count; i++) {
         zt_json_retain(values[i]);
         o.values[i] = values[i];
+        zt_json_inherit_marks(node, values[i]);
     }
     zt_json_retain(key_set);
     return node;

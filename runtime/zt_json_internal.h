@@ -16,6 +16,23 @@ inline constexpr size_t ZT_JSON_STRING_RECORD = sizeof(zt_json_node) - sizeof(zt
 inline constexpr size_t ZT_JSON_ARRAY_RECORD =
     sizeof(zt_json_node) - sizeof(zt_json_node::as) + sizeof(decltype(std::declval<zt_json_node&>().as.array));
 
+static_assert(sizeof(zt_json_node) == 48, "a node's record keeps its size and layout");
+
+// A container that takes `item` holds what changes in place when the item
+// changes or holds something that does.
+inline void zt_json_inherit_marks(zt_json_node* container, const zt_json_node* item) {
+    if ((item->marks & (ZT_JSON_MARK_CHANGES | ZT_JSON_MARK_HOLDS_CHANGING)) != 0) {
+        container->marks |= ZT_JSON_MARK_HOLDS_CHANGING;
+    }
+}
+
+// One more and one less holder of a shared text, given its bytes (the as.s of
+// a shared text value); defined with the values.
+extern "C" {
+void zt_text_hold(const char* bytes);
+void zt_text_let_go(const char* bytes);
+}
+
 // Releases what a node holds (its children, and storage of its own that does
 // not share the node's allocation) without freeing the node's record: what
 // destroying a node does before the record goes, for records that are not

@@ -17,6 +17,7 @@
 #include "zt_compat.h"
 #include "zt_image.h"
 #include "zt_json.h"
+#include "zt_json_internal.h"
 #include "zt_ref.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -360,6 +361,10 @@ zt_value zt_value_from_text_room(char* room, size_t length) {
 void zt_text_room_free(char* room) {
     if (room != nullptr) release_head(head_of(room));
 }
+
+void zt_text_hold(const char* bytes) { head_of(bytes)->holders.fetch_add(1, std::memory_order_relaxed); }
+
+void zt_text_let_go(const char* bytes) { release_head(head_of(bytes)); }
 
 char* zt_text_room_resize(char* room, size_t length) {
     if (room == nullptr) return zt_text_room(length);

@@ -961,6 +961,74 @@ TEST_F(Differential, ValuesAreSharedAndNeverChangedThroughAnotherHolder) {
                           d.print("g end", d.letter(d.get("g"), "1201")), d.print("k", d.get("k"))});
          },
          {"s = 1200", "f = 1201", "g end = ?", "k = curto?"}},
+        {"a list in a variable and stored in two lists, one of the lists changed",
+         [&](Differential& d) {
+             d.when_flag({d.make("List.Assign", {"M", "[]"}), d.make("List.Assign", {"N", "[]"}),
+                          d.set("v", d.make("List.From", {"1, 2"})), d.push("M", d.get("v")), d.push("N", d.get("v")),
+                          d.set_at("M", d.text("1"), d.text("x")), d.make("List.Push", {"3", "N"}),
+                          d.print("v", d.get("v")), d.print("M", d.make("List.Var", {"M"})),
+                          d.print("N", d.make("List.Var", {"N"}))});
+         },
+         {"v = [1,2]", "M = [\"x\"]", "N = [[1,2],3]"}},
+        {"a list holding a named list, stored, then the named list changed",
+         [&](Differential& d) {
+             auto both = [](Differential& d) {
+                 int block = d.make("List.Of", {"", "a", ""});
+                 d.plug(block, 0, d.make("List.Var", {"L"}));
+                 return block;
+             };
+             d.when_flag({d.make("List.Assign", {"L", "1, 2"}), d.make("List.Assign", {"M", "[]"}),
+                          d.set("w", both(d)), d.push("M", d.get("w")), d.make("List.Push", {"3", "L"}),
+                          d.set("i", d.item("M", d.text("1"))), d.make("List.Push", {"4", "L"}),
+                          d.print("M", d.make("List.Var", {"M"})), d.print("i", d.get("i")),
+                          d.print("w", d.get("w"))});
+         },
+         {"M = [[[1,2],\"a\"]]", "i = [[1,2],\"a\"]", "w = [[1,2,3,4],\"a\"]"}},
+        {"a named list stored in itself, then changed",
+         [&](Differential& d) {
+             d.when_flag({d.make("List.Assign", {"L", "1, 2"}), d.push("L", d.make("List.Var", {"L"})),
+                          d.push("L", d.make("List.Var", {"L"})), d.make("List.Push", {"3", "L"}),
+                          d.print("L", d.make("List.Var", {"L"}))});
+         },
+         {"L = [1,2,[1,2],[1,2,[1,2]],3]"}},
+        {"a named list given another named list, then both changed",
+         [&](Differential& d) {
+             auto assign = [](Differential& d, const char* name, int list) {
+                 int block = d.make("List.Assign", {name, ""});
+                 d.plug(block, 1, list);
+                 return block;
+             };
+             d.when_flag({d.make("List.Assign", {"L", "1, 2"}), assign(d, "K", d.make("List.Var", {"L"})),
+                          d.set("old", d.make("List.Var", {"K"})), d.make("List.Push", {"3", "L"}),
+                          d.set_at("K", d.text("1"), d.op("Math.Add", d.text("4"), "5")),
+                          assign(d, "K", d.make("List.From", {"7"})),
+                          d.make("List.Push", {"8", "K"}), d.print("L", d.make("List.Var", {"L"})),
+                          d.print("K", d.make("List.Var", {"K"})), d.print("old", d.get("old"))});
+         },
+         {"L = [1,2,3]", "K = [7,8]", "old = [9,2]"}},
+        {"a text stored in a list, the variable it came from changed",
+         [&](Differential& d) {
+             d.when_flag({d.make("List.Assign", {"T", "[]"}), d.set("s", repeated(d, "ab", "600")),
+                          d.push("T", d.get("s")), d.push("T", d.get("s")), d.set("s", join(d, d.get("s"), "!")),
+                          d.set("u", d.item("T", d.text("2"))), d.set("u", join(d, d.get("u"), "?")),
+                          d.print("s", length(d, d.get("s"))), d.print("u", length(d, d.get("u"))),
+                          d.print("T1", length(d, d.item("T", d.text("1")))),
+                          d.print("T2 end", d.letter(d.item("T", d.text("2")), "1200"))});
+         },
+         {"s = 1201", "u = 1201", "T1 = 1200", "T2 end = b"}},
+        {"a block that destroys copies of a text read from a list",
+         [&](Differential& d) {
+             auto freed = [](Differential& d, int value) {
+                 int block = d.make("T.Free");
+                 d.plug(block, 0, value);
+                 return block;
+             };
+             d.when_flag({d.make("List.Assign", {"F", "[]"}), d.push("F", repeated(d, "xy", "600")),
+                          d.repeat("3", {d.set("f", freed(d, d.item("F", d.text("1"))))}),
+                          d.print("f", length(d, d.get("f"))), d.print("F1", length(d, d.item("F", d.text("1")))),
+                          d.print("f end", d.letter(d.get("f"), "1201"))});
+         },
+         {"f = 1201", "F1 = 1200", "f end = ?"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.trace);

@@ -11,6 +11,8 @@
 #include "library_script_fixture.h"
 #include "zt_doc.h"
 #include "zt_vector.h"
+#include "zt_value.h"
+#include "zt_json.h"
 
 namespace {
 
@@ -431,6 +433,67 @@ TEST_F(VectorLibrary, ReadersFollowTheirTextListWhenItChanges) {
         EXPECT_EQ(run(item), r.item);
         EXPECT_EQ(run(sum), r.sum);
     }
+}
+
+// What a named list stores is shared, not copied: a text's bytes, a list
+// that nothing changes in place; a named list (which changes in place) is
+// stored as an array of its own over the same items, and an array given to
+// a name that someone else holds is never marked as changing.
+TEST_F(VectorLibrary, StoredValuesAreSharedNotCopied) {
+    int cache = 0;
+    zt_json_node* box = zt_vector_named_list("caixa", &cache);
+    ASSERT_NE(box, nullptr);
+
+    zt_value text = zt_value_text("uma palavra guardada");
+    zt_vector_push(box, &text, runtime_);
+    ASSERT_EQ(zt_json_array_length(box), 1);
+    EXPECT_EQ(box->as.array.items[0]->as.string, text.as.s);
+
+    zt_json_node* plain = zt_json_parse("[1,[2,\"tres\"]]", nullptr, 0);
+    zt_value list = zt_value_from_json(plain);
+    zt_vector_push(box, &list, runtime_);
+    EXPECT_EQ(box->as.array.items[1], plain);
+
+    int other_cache = 0;
+    zt_json_node* named = zt_vector_named_list("outra", &other_cache);
+    zt_vector_push(named, &list, runtime_);
+    zt_vector_push(named, &text, runtime_);
+    zt_value named_value = zt_value_from_json(named);
+    zt_vector_push(box, &named_value, runtime_);
+    zt_json_node* stored = box->as.array.items[2];
+    EXPECT_NE(stored, named);
+    EXPECT_EQ(stored->as.array.items[0], plain);
+    EXPECT_EQ(stored->as.array.items[1]->as.string, text.as.s);
+    EXPECT_FALSE(zt_vector_is_named_list(stored));
+    EXPECT_TRUE(zt_vector_is_named_list(named));
+
+    // Read back: the same text and the same list, not copies.
+    zt_value first = zt_vector_item_value(box->as.array.items[0]);
+    EXPECT_EQ(first.as.s, text.as.s);
+    zt_value second = zt_vector_item_value(box->as.array.items[1]);
+    EXPECT_EQ(zt_value_as_json(&second), plain);
+
+    // A project's array nobody else holds becomes the named list itself;
+    // one held elsewhere too gives the list an array of its own.
+    zt_json_node* alone = zt_json_parse("[5,6]", nullptr, 0);
+    ASSERT_TRUE(zt_vector_put_list("sozinha", alone));
+    int alone_cache = 0;
+    EXPECT_EQ(zt_vector_named_list("sozinha", &alone_cache), alone);
+    zt_json_release(alone);
+    ASSERT_TRUE(zt_vector_put_list("dividida", plain));
+    int shared_cache = 0;
+    zt_json_node* own = zt_vector_named_list("dividida", &shared_cache);
+    EXPECT_NE(own, plain);
+    EXPECT_EQ(own->as.array.items[1], plain->as.array.items[1]);
+    EXPECT_FALSE(zt_vector_is_named_list(plain));
+    EXPECT_EQ(plain->marks, 0u);
+
+    zt_value_destroy(&first);
+    zt_value_destroy(&second);
+    zt_value_destroy(&named_value);
+    zt_value_destroy(&list);
+    zt_value_destroy(&text);
+    zt_json_release(plain);
 }
 
 // Infinite and NaN numbers never enter a list: they would not write as JSON.

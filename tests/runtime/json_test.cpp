@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -18,6 +19,7 @@
 
 #include "zt_json.h"
 #include "zt_utf8.h"
+#include "zt_value.h"
 
 namespace {
 
@@ -1237,6 +1239,165 @@ TEST(JsonClone, DeepCopyIsIndependent) {
     EXPECT_EQ(text_of(scalar.get()), "5");
 }
 
+
+// A node that nothing changes in place is its own copy; one that changes (or
+// holds one that does, at any depth) is copied down to what changes, every
+// other node shared, so the copy keeps what it held when later changes come.
+TEST(JsonShare, DetachedCopiesOnlyWhatChangesInPlace) {
+    struct row {
+        const char* trace;
+        const char* text;
+        std::vector<int> changing;  // the path of the array marked as changing; empty: none
+        const char* shared_path;    // a child path whose node the copy shares (empty: the node itself)
+    };
+    const row rows[] = {
+        {"nothing changes: the node itself", "[1,[2,3],{\"k\":[4]}]", {}, ""},
+        {"the array itself changes", "[1,[2,3],\"a\"]", {-1}, "1"},
+        {"an array inside changes", "[[1],[2,3],\"a\"]", {1}, "0"},
+        {"an array in an object changes", "{\"k\":[[5],[6]],\"z\":[7]}", {0, 1}, "k0"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.trace);
+        Node tree = parse(r.text);
+        ASSERT_NE(tree, nullptr);
+        zt_json_node* changing = nullptr;
+        if (!r.changing.empty()) {
+            changing = tree.get();
+            for (int step : r.changing) {
+                if (step < 0) break;
+                changing = changing->kind == ZT_JSON_ARRAY ? changing->as.array.items[step] : changing->as.object.values[step];
+            }
+            // Marked after it was built, as the named-list table marks a
+            // new array: the containers on its path are marked by hand.
+            zt_json_set_changing(changing, true);
+            zt_json_node* walk = tree.get();
+            for (int step : r.changing) {
+                if (step < 0 || walk == changing) break;
+                walk->marks |= ZT_JSON_MARK_HOLDS_CHANGING;
+                walk = walk->kind == ZT_JSON_ARRAY ? walk->as.array.items[step] : walk->as.object.values[step];
+            }
+        }
+        Node copy(zt_json_detached(tree.get()));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(text_of(copy.get()), r.text);
+        if (changing == nullptr) {
+            EXPECT_EQ(copy.get(), tree.get());
+            continue;
+        }
+        EXPECT_NE(copy.get(), tree.get());
+        EXPECT_EQ(copy->marks, 0u);
+        // The unchanging child is the same node in both.
+        const std::string path = r.shared_path;
+        const zt_json_node* mine = tree.get();
+        const zt_json_node* theirs = copy.get();
+        for (char c : path) {
+            if (c == 'k') {
+                mine = mine->as.object.values[0];
+                theirs = theirs->as.object.values[0];
+            } else {
+                mine = mine->as.array.items[c - '0'];
+                theirs = theirs->as.array.items[c - '0'];
+            }
+        }
+        EXPECT_EQ(theirs, mine);
+        // A change in place reaches the tree, never the copy.
+        Node more = number(99);
+        ASSERT_TRUE(zt_json_array_append(changing, more.get()));
+        EXPECT_NE(text_of(tree.get()), r.text);
+        EXPECT_EQ(text_of(copy.get()), r.text);
+    }
+    EXPECT_EQ(zt_json_detached(nullptr), nullptr);
+}
+
+// Containers learn what they hold: taking an array that changes, or a
+// container that holds one, marks them, however the item comes in.
+TEST(JsonShare, ContainersThatTakeAChangingArrayAreMarked) {
+    Node changing(zt_json_new_array());
+    zt_json_set_changing(changing.get(), true);
+    Node plain(zt_json_new_array());
+    zt_json_node* one = changing.get();
+    const struct {
+        const char* trace;
+        std::function<zt_json_node*()> build;
+    } rows[] = {
+        {"append", [&] { zt_json_node* a = zt_json_new_array(); zt_json_array_append(a, one); return a; }},
+        {"insert", [&] { zt_json_node* a = zt_json_new_array(); zt_json_array_insert(a, 0, one); return a; }},
+        {"set", [&] {
+             zt_json_node* a = zt_json_new_array();
+             zt_json_array_append(a, plain.get());
+             zt_json_array_set(a, 0, one);
+             return a;
+         }},
+        {"made whole", [&] { return zt_json_new_array_from(1, &one); }},
+        {"object member", [&] { zt_json_node* o = zt_json_new_object(); zt_json_object_set(o, "k", one); return o; }},
+        {"object made whole", [&] {
+             const char* key = "k";
+             return zt_json_new_object_from(1, &key, &one);
+         }},
+        {"through a container that holds it", [&] {
+             zt_json_node* inner = zt_json_new_array();
+             zt_json_array_append(inner, one);
+             zt_json_node* outer = zt_json_new_array();
+             zt_json_array_take(outer, inner);
+             return outer;
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.trace);
+        Node built(r.build());
+        ASSERT_NE(built, nullptr);
+        EXPECT_NE(built->marks & ZT_JSON_MARK_HOLDS_CHANGING, 0u);
+    }
+    Node clean(zt_json_new_array());
+    zt_json_array_append(clean.get(), plain.get());
+    EXPECT_EQ(clean->marks, 0u);
+    // An array that leaves the table no longer changes; a copy of one that
+    // held it still copies down to it (the mark is never taken back), which
+    // costs a copy, never a change seen through another holder.
+    zt_json_set_changing(changing.get(), false);
+    EXPECT_EQ(changing->marks, 0u);
+}
+
+// A text put into a string node is held, not copied: the node reads the
+// value's bytes, outlives the value, and gives a value that shares them.
+TEST(JsonShare, StringNodesHoldSharedTexts) {
+    zt_value text = zt_value_text("um texto que os dois guardam");
+    ASSERT_EQ(zt_value_text_holders(&text), 1);
+    Node node(zt_json_new_string_of(&text));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->as.string, text.as.s);
+    EXPECT_EQ(zt_value_text_holders(&text), 2);
+    Node copy(zt_json_clone(node.get()));
+    EXPECT_EQ(copy->as.string, text.as.s);
+    EXPECT_EQ(zt_value_text_holders(&text), 3);
+    zt_value_destroy(&text);
+    EXPECT_STREQ(node->as.string, "um texto que os dois guardam");
+    EXPECT_EQ(text_of(node.get()), "\"um texto que os dois guardam\"");
+    zt_value back = zt_json_string_value(node.get());
+    EXPECT_EQ(back.as.s, node->as.string);
+    EXPECT_EQ(zt_value_text_holders(&back), 3);
+    copy.reset();
+    node.reset();
+    EXPECT_EQ(zt_value_text_holders(&back), 1);
+    EXPECT_STREQ(back.as.s, "um texto que os dois guardam");
+    zt_value_destroy(&back);
+
+    // A text made by hand is copied; values that are not texts give "".
+    char* own = strdup("feito à mão");
+    zt_value by_hand{};
+    by_hand.tag = ZT_TAG_TEXT;
+    by_hand.as.s = own;
+    Node copied(zt_json_new_string_of(&by_hand));
+    EXPECT_NE(copied->as.string, own);
+    EXPECT_STREQ(copied->as.string, "feito à mão");
+    zt_value_destroy(&by_hand);
+    zt_value seven = zt_value_int(7);
+    Node empty(zt_json_new_string_of(&seven));
+    EXPECT_STREQ(empty->as.string, "");
+    zt_value plain = zt_json_string_value(copied.get());
+    EXPECT_STREQ(plain.as.s, "feito à mão");
+    zt_value_destroy(&plain);
+}
 
 TEST(JsonObject, TakingInsertionsHandOverTheCallersReference) {
     // Each row builds a container and a node the caller owns, inserts it with

@@ -93,13 +93,13 @@ size_t decode_into(std::string_view text, unsigned char* out, unsigned char* inv
     return n;
 }
 
-// The base64 text of `length` bytes (malloc'ed), or NULL when memory runs out.
-// Touches no shared state, so a worker may call it.
-char* encode_bytes(const unsigned char* bytes, size_t length) {
-    if (bytes == nullptr) length = 0;
-    const size_t groups = length / 3 + (length % 3 != 0 ? 1 : 0);
-    char* text = static_cast<char*>(std::malloc(groups * 4 + 1));
-    if (text == nullptr) return nullptr;
+// The length of the encoding of `length` bytes.
+size_t encoded_length(size_t length) { return (length / 3 + (length % 3 != 0 ? 1 : 0)) * 4; }
+
+// Writes the base64 text of `length` bytes and its NUL into `text`
+// (encoded_length(length) + 1 bytes). Touches no shared state, so a worker
+// may call it.
+void encode_into(const unsigned char* bytes, size_t length, char* text) {
     char* out = text;
     size_t i = 0;
     for (; i + 3 <= length; i += 3, out += 4) {
@@ -124,6 +124,13 @@ char* encode_bytes(const unsigned char* bytes, size_t length) {
         out += 4;
     }
     *out = '\0';
+}
+
+// The base64 text of `length` bytes (malloc'ed), or NULL when memory runs out.
+char* encode_bytes(const unsigned char* bytes, size_t length) {
+    if (bytes == nullptr) length = 0;
+    char* text = static_cast<char*>(std::malloc(encoded_length(length) + 1));
+    if (text != nullptr) encode_into(bytes, length, text);
     return text;
 }
 
@@ -159,12 +166,13 @@ struct encode_work {
     bool long_work() const { return text.size() >= LONG_TEXT; }
     void run() {
         zt_value_destroy(&encoded);
-        char* made = encode_bytes(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
-        if (made == nullptr) return;
-        encoded.tag = ZT_TAG_TEXT;
-        encoded.as.s = made;
-        // Shared here, on the worker, so that the block's thread only hands it on.
-        if (!zt_value_share_text(&encoded)) zt_value_destroy(&encoded);
+        // Written straight into a shared text's room, on the worker, so that
+        // the block's thread only hands it on.
+        const size_t length = encoded_length(text.size());
+        char* room = zt_text_room(length);
+        if (room == nullptr) return;
+        encode_into(reinterpret_cast<const unsigned char*>(text.c_str()), text.size(), room);
+        encoded = zt_value_from_text_room(room, length);
     }
     void finish(zt_block* block, zt_runtime_context* context) {
         if (encoded.tag != ZT_TAG_TEXT) {
@@ -175,9 +183,6 @@ struct encode_work {
         block->dirty = 0;
     }
 };
-
-// The length of the encoding of `length` bytes.
-size_t encoded_length(size_t length) { return (length / 3 + (length % 3 != 0 ? 1 : 0)) * 4; }
 
 void eval_encode(zt_block* block, zt_runtime_context* context) {
     zt_work_park<encode_work>(block, context, [&] {

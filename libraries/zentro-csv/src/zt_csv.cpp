@@ -15,6 +15,7 @@
 #include "zt_csv.h"
 #include "zt_json.h"
 #include "zt_json_internal.h"
+#include "zt_json_strings.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -227,12 +228,8 @@ struct cell_finder {
 // Builds the JSON rows as the cells come, without a table: each row an array
 // of strings or, with a header, an object keyed by the first row's cells.
 // The objects share the header's keys (one key set) and each holds exactly
-// its values. Equal short cells share one string node (strings never
-// change), found through a small cache: each text has two places in it, and
-// a new text takes the place of the one less used, so that cells that repeat
-// (a column of a few values) stay while cells met once (ids) come and go.
+// its values. Equal short cells share one string node (zt_json_string_pool).
 struct json_builder {
-    static constexpr size_t SHARED_CELL_MAX = 24;
     static constexpr size_t CACHE_SLOTS = 1024;
 
     bool header;
@@ -251,7 +248,7 @@ struct json_builder {
     std::vector<zt_json_node*> row;
     std::string cell;
     zt_json_node* empty = nullptr;
-    zt_json_node* cache[CACHE_SLOTS] = {};
+    zt_json_string_pool strings{CACHE_SLOTS, false};
     bool first = true;
 
     explicit json_builder(bool with_header) : header(with_header) {}
@@ -259,7 +256,6 @@ struct json_builder {
         for (size_t i = 0; i < row_count; i++) zt_json_release(rows[i]);
         std::free(rows);
         for (zt_json_node* node : row) zt_json_release(node);
-        for (zt_json_node* node : cache) zt_json_release(node);
         zt_json_release(empty);
         zt_json_release(key_set);
     }
@@ -269,33 +265,11 @@ struct json_builder {
     bool more() const { return ok; }
     void put(char c) { cell += c; }
 
-    // A new reference to a string node of the text, shared when it is short.
-    zt_json_node* string_of(const std::string& text) {
-        if (text.size() > SHARED_CELL_MAX) return zt_json_new_string(text.c_str());
-        uint64_t hash = 1469598103934665603ull;
-        for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
-        zt_json_node*& one = cache[hash & (CACHE_SLOTS - 1)];
-        zt_json_node*& other = cache[(hash >> 32) & (CACHE_SLOTS - 1)];
-        for (zt_json_node* slot : {one, other}) {
-            if (slot != nullptr && text == slot->as.string) {
-                zt_json_retain(slot);
-                return slot;
-            }
-        }
-        zt_json_node* made = zt_json_new_string(text.c_str());
-        if (made == nullptr) return nullptr;
-        zt_json_node*& slot = one == nullptr || (other != nullptr && one->refcount <= other->refcount) ? one : other;
-        zt_json_release(slot);
-        slot = made;
-        zt_json_retain(made);
-        return made;
-    }
-
     void end_cell() {
         if (header && first) {
             names.push_back(cell);
         } else if (!header || row.size() < names.size()) {
-            zt_json_node* node = string_of(cell);
+            zt_json_node* node = strings.of(std::string_view(cell.c_str()));  // a cell ends at a NUL, as every text
             if (node == nullptr) ok = false;
             else row.push_back(node);
         }

@@ -24,6 +24,7 @@
 #include "zt_json.h"
 #include "zt_json_arena.h"
 #include "zt_json_internal.h"
+#include "zt_json_strings.h"
 #include "zt_library.h"
 #include "zt_runtime.h"
 #include "zt_string_index.h"
@@ -396,50 +397,9 @@ struct list_release {
     void operator()(zt_json_node* list) const { zt_json_release(list); }
 };
 
-// The string nodes of a split's pieces: records taken from an arena, and
-// equal short pieces (the words a text repeats) sharing one node, found
-// through a small cache (strings never change). Each text has two places in
-// it; a new text takes the place of the one less used.
-class piece_nodes {
-  public:
-    static constexpr size_t SHARED_PIECE_MAX = 24;
-    static constexpr size_t CACHE_SLOTS = 4096;
-
-    piece_nodes() : arena_(zt_json_arena_new()) {}
-    ~piece_nodes() {
-        for (zt_json_node* node : cache_) zt_json_release(node);
-        zt_json_arena_release(arena_);
-    }
-    piece_nodes(const piece_nodes&) = delete;
-    piece_nodes& operator=(const piece_nodes&) = delete;
-
-    // A new reference to a string node of the piece; NULL when memory runs out.
-    zt_json_node* of(std::string_view piece) {
-        if (arena_ == nullptr) return nullptr;
-        if (piece.size() > SHARED_PIECE_MAX) return zt_json_arena_string(arena_, piece.data(), piece.size());
-        uint64_t hash = 1469598103934665603ull;
-        for (unsigned char c : piece) hash = (hash ^ c) * 1099511628211ull;
-        zt_json_node*& one = cache_[hash & (CACHE_SLOTS - 1)];
-        zt_json_node*& other = cache_[(hash >> 32) & (CACHE_SLOTS - 1)];
-        for (zt_json_node* slot : {one, other}) {
-            if (slot != nullptr && piece == slot->as.string) {
-                zt_json_retain(slot);
-                return slot;
-            }
-        }
-        zt_json_node* made = zt_json_arena_string(arena_, piece.data(), piece.size());
-        if (made == nullptr) return nullptr;
-        zt_json_node*& slot = one == nullptr || (other != nullptr && one->refcount <= other->refcount) ? one : other;
-        zt_json_release(slot);
-        slot = made;
-        zt_json_retain(made);
-        return made;
-    }
-
-  private:
-    zt_json_arena* arena_;
-    zt_json_node* cache_[CACHE_SLOTS] = {};
-};
+// The string nodes of a split's pieces come from an arena, equal short
+// pieces (the words a text repeats) sharing one node.
+constexpr size_t PIECE_CACHE_SLOTS = 4096;
 
 // The number of pieces a split gives of a text that is not empty: one more
 // than the separators in it, or its characters for an empty separator.
@@ -457,7 +417,7 @@ size_t count_pieces(std::string_view text, std::string_view by) {
 // character for an empty separator. An empty text gives an empty list. Works
 // on texts of its own; the list is the work's own until it is output. The
 // pieces are counted first, so that the list's items are made at their
-// count, and their nodes cost what piece_nodes says.
+// count, and their nodes cost what zt_json_string_pool says.
 struct split_work {
     static constexpr bool JOINS = false;
     zt_work_text text;
@@ -477,7 +437,7 @@ struct split_work {
         if ((stopped = zt_work_cancelled()) || count > static_cast<size_t>(INT32_MAX)) return;
         auto** items = static_cast<zt_json_node**>(std::malloc(count * sizeof(zt_json_node*)));
         if (items == nullptr) return;
-        piece_nodes nodes;
+        zt_json_string_pool nodes(PIECE_CACHE_SLOTS, true);
         size_t made = 0;
         for (; made < count; made++) {
             if (made % SPLIT_STOP_STEP == SPLIT_STOP_STEP - 1 && (stopped = zt_work_cancelled())) break;

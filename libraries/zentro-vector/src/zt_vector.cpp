@@ -1,9 +1,11 @@
 // The "zentro-vector" block library. Every list is a JSON array. Reporters
 // never change their input: the new array holds references to the same item
-// nodes. Commands change one array of the named-list table in place; an item
-// they store is a copy when it is a list or an object, so no list ever holds
-// itself, directly or through another. No block nests lists deeper than the
-// JSON parser would read them.
+// nodes. Commands change one array of the named-list table in place (the
+// only arrays that change, marked so); an item they store is what the value
+// holds now: the node itself when nothing in it changes in place, else a copy
+// down to the arrays that change (zt_json_detached), so no list ever holds
+// itself, directly or through another, and a list stored is not copied. No
+// block nests lists deeper than the JSON parser would read them.
 //
 // Sections: named-list table; items; list coercion; reporters; commands;
 // registration.
@@ -104,12 +106,44 @@ named_list* find_named(const char* name, int* cache) {
 
 named_list* find_or_make(const char* name, int* cached);
 
-// Whether the node is the array of a named list (which changes in place).
+// Whether the node is the array of a named list (which changes in place):
+// the table marks its arrays while it holds them.
 bool is_named_array(const zt_json_node* node) {
-    for (const named_list& entry : table()) {
-        if (entry.list == node) return true;
+    return node != nullptr && (node->marks & ZT_JSON_MARK_CHANGES) != 0;
+}
+
+// Gives the entry another array, marked as one that changes in place; the
+// old one, unmarked, never changes again (a value that holds it keeps it).
+void hand_over(named_list& entry, zt_json_node* list) {
+    zt_json_set_changing(list, true);
+    if (entry.list != nullptr) {
+        zt_json_set_changing(entry.list, false);
+        zt_json_release(entry.list);
     }
-    return false;
+    entry.list = list;
+    table_serial()++;
+}
+
+// An array of its own for a named list with the items `list` holds now (a
+// new reference): `list` itself when no one else holds it and nothing in it
+// changes in place, else a new array of its items, each shared (detached
+// from anything that changes in place). NULL when out of memory.
+zt_json_node* own_array(zt_json_node* list) {
+    if (zt_ref_count(list) == 1 && list->marks == 0) {
+        zt_json_retain(list);
+        return list;
+    }
+    const int count = zt_json_array_length(list);
+    zt_json_node* copy = zt_json_alloc_array(static_cast<size_t>(count));
+    for (int i = 0; copy != nullptr && i < count; i++) {
+        zt_json_node* item = zt_json_detached(list->as.array.items[i]);
+        if (item == nullptr) {
+            zt_json_release(copy);
+            return nullptr;
+        }
+        copy->as.array.items[copy->as.array.count++] = item;  // the copy's own reference
+    }
+    return copy;
 }
 
 // The table entry of the list that input `input` names, found through the
@@ -143,6 +177,7 @@ named_list* find_or_make(const char* name, int* cached) {
     if (lists.capacity() == 0) lists.reserve(FIRST_TABLE_CAPACITY);
     named_list entry{};
     std::memcpy(entry.name, name, std::strlen(name) + 1);
+    zt_json_set_changing(list, true);
     entry.list = list;
     lists.push_back(entry);
     table_serial()++;
@@ -180,19 +215,20 @@ bool fits_in_list(const zt_json_node* node, zt_runtime_context* context) {
 
 zt_json_node* number_node(double x) { return zt_json_new_number(std::isfinite(x) ? x : 0.0); }
 
-// The item node of a value (a new reference): numbers and texts become new
-// nodes; a JSON value gives its own node, or a deep copy of a list or object
-// when `copy` is set; nada, blocks, drawings, images and results give NULL.
+// The item node of a value (a new reference): numbers become new nodes,
+// texts string nodes that share the value's text; a JSON value gives its
+// own node, or, when `copy` is set, what it holds now (zt_json_detached:
+// the node itself unless something in it changes in place); nada, blocks,
+// drawings, images and results give NULL.
 zt_json_node* item_of(const zt_value* value, bool copy) {
     switch (value->tag) {
         case ZT_TAG_INT: return zt_json_new_number(static_cast<double>(value->as.i));
         case ZT_TAG_REAL: return number_node(value->as.d);
-        case ZT_TAG_TEXT: return zt_json_new_string(value->as.s != nullptr ? value->as.s : "");
+        case ZT_TAG_TEXT: return zt_json_new_string_of(value);
         case ZT_TAG_JSON: {
             zt_json_node* node = value->as.json;
             if (node == nullptr) return zt_json_new_null();
-            bool container = node->kind == ZT_JSON_ARRAY || node->kind == ZT_JSON_OBJECT;
-            if (copy && container) return zt_json_clone(node);
+            if (copy) return zt_json_detached(node);
             zt_json_retain(node);
             return node;
         }
@@ -557,24 +593,24 @@ void eval_replace(zt_block* block, zt_runtime_context* context) {
     finish_list(block, result);
 }
 
-// The item as a value: numbers by the number rule, strings as texts, booleans
-// as 1 or 0, null as the empty text, lists and objects as the item's own
-// node, shared. Only the arrays of the named-list table change in place, and
-// the commands store copies of lists and objects, so an item shared is never
-// changed under whoever holds it; an item that is a named list's own array
-// (a reporter put "lista L" itself into a new list) is copied, so that the
-// value does not follow the named list's later changes.
+// The item as a value: numbers by the number rule, strings as texts (a
+// shared text shared), booleans as 1 or 0, null as the empty text, lists and
+// objects as the item's own node, shared. Only the arrays of the named-list
+// table change in place, and the commands store items detached from them, so
+// an item shared is never changed under whoever holds it; an item that holds
+// a named list's own array (a reporter put "lista L" itself into a new list)
+// is detached, so that the value does not follow the named list's later
+// changes.
 zt_value item_value(zt_json_node* node) {
     switch (node->kind) {
         case ZT_JSON_NUMBER: return zt_value_number(node->as.number);
-        case ZT_JSON_STRING: return zt_value_text(node->as.string != nullptr ? node->as.string : "");
+        case ZT_JSON_STRING: return zt_json_string_value(node);
         case ZT_JSON_BOOL: return zt_value_int(node->as.boolean ? 1 : 0);
         case ZT_JSON_ARRAY:
         case ZT_JSON_OBJECT: {
-            if (!is_named_array(node)) return zt_value_from_json(node);
-            zt_json_node* copy = zt_json_clone(node);
-            zt_value value = zt_value_from_json(copy);
-            zt_json_release(copy);
+            zt_json_node* detached = zt_json_detached(node);
+            zt_value value = zt_value_from_json(detached);
+            zt_json_release(detached);
             return value;
         }
         default: return zt_value_text("");
@@ -1068,19 +1104,18 @@ void eval_set_at(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
 }
 
-// A deep copy of the coerced list replaces the named list; the old array is
-// released (a value that still holds it keeps it).
+// An array of its own with the coerced list's items (shared, not copied)
+// replaces the named list; the old array is released (a value that still
+// holds it keeps it, and it no longer changes).
 void eval_assign(zt_block* block, zt_runtime_context* context) {
     if (named_entry(block, context, 0) != nullptr) {
         zt_json_node* source = list_input(block, context, 1);
-        zt_json_node* copy = zt_json_clone(source);
+        zt_json_node* copy = source != nullptr ? own_array(source) : nullptr;
         zt_json_release(source);
         // Looked up again: reading the list input may have made new entries.
         named_list* entry = copy != nullptr ? named_entry(block, context, 0) : nullptr;
         if (entry != nullptr) {
-            zt_json_release(entry->list);
-            entry->list = copy;
-            table_serial()++;
+            hand_over(*entry, copy);
         } else {
             zt_json_release(copy);
         }
@@ -1219,7 +1254,10 @@ bool zt_vector_init(zt_runtime_context* runtime, zt_library* library) {
 
 void zt_vector_deinit(zt_runtime_context*, zt_library*) {
     std::vector<zt_vector::named_list>& lists = zt_vector::table();
-    for (zt_vector::named_list& entry : lists) zt_json_release(entry.list);
+    for (zt_vector::named_list& entry : lists) {
+        zt_json_set_changing(entry.list, false);
+        zt_json_release(entry.list);
+    }
     lists.clear();
     zt_vector::table_serial()++;
     lists.shrink_to_fit();
@@ -1271,12 +1309,16 @@ const zt_json_node* zt_vector_list_array(int index) {
 bool zt_vector_put_list(const char* name, zt_json_node* items) {
     if (name == nullptr || name[0] == '\0' || std::strlen(name) > ZT_VECTOR_NAME_MAX) return false;
     if (zt_json_kind(items) != ZT_JSON_ARRAY) return false;
+    // An array held elsewhere too (or holding one that changes) is not
+    // marked: the named list gets an array of its own with its items.
+    zt_json_node* own = zt_vector::own_array(items);
+    if (own == nullptr) return false;
     zt_vector::named_list* entry = zt_vector::find_or_make(name, nullptr);
-    if (entry == nullptr) return false;
-    zt_json_retain(items);
-    zt_json_release(entry->list);
-    entry->list = items;
-    zt_vector::table_serial()++;
+    if (entry == nullptr) {
+        zt_json_release(own);
+        return false;
+    }
+    zt_vector::hand_over(*entry, own);
     return true;
 }
 

@@ -43,8 +43,9 @@ zt_json_node* zt_vector_list_from_text(const char* text);
 const zt_json_node* zt_vector_find_list(const char* name, int* cache);
 
 // An item of a list as List.Item gives it: numbers by the number rule,
-// strings as texts, lists and objects shared (a named list's own array
-// copied), anything else the empty text. Nada for NULL.
+// strings as texts (a shared text shared), lists and objects shared (one
+// that is or holds a named list's own array detached from it, see
+// zt_json_detached), anything else the empty text. Nada for NULL.
 zt_value zt_vector_item_value(zt_json_node* item);
 // The named list of that name, made empty when new, borrowed; NULL when the
 // name is not a list name (empty or longer than ZT_VECTOR_NAME_MAX) or out of
@@ -62,10 +63,11 @@ const uint32_t* zt_vector_table_serial(void);
 int zt_vector_list_count(void);
 const char* zt_vector_list_name(int index);
 const zt_json_node* zt_vector_list_array(int index);
-// Makes the named list `name` hold `items`, an array that nothing else holds
-// or changes (one new reference taken), as a project is opened. False, with
-// the table unchanged, for a name that is no list name, an item that is not
-// an array, or no memory.
+// Makes the named list `name` hold `items` (one new reference taken), as a
+// project is opened: the array itself when the caller's is its only
+// reference, else an array of its own over the same items, so that nothing
+// else sees the named list change. False, with the table unchanged, for a
+// name that is no list name, an item that is not an array, or no memory.
 bool zt_vector_put_list(const char* name, zt_json_node* items);
 // Releases every named list, as opening a project does before its own come in.
 void zt_vector_clear_lists(void);
