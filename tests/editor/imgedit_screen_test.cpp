@@ -432,6 +432,18 @@ TEST_F(ImageFrame, EachToolIsPickedByTheOptionNamedForIt) {
             }
         }
     }
+    // The toolbar offers these tools from top to bottom, the selection arrow
+    // first and the eyedropper last.
+    float above = -1;
+    for (const char* name : {"selecionar", "pincel", "linha", "retangulo", "elipse", "preencher", "borracha",
+                             "conta-gotas"}) {
+        const zt_a11y_node* option = node(ZT_ROLE_OPTION, name);
+        ASSERT_NE(option, nullptr) << name;
+        EXPECT_GT(option->y, above) << name;
+        above = option->y;
+    }
+    EXPECT_EQ(count_icon(0xF82Fu), 1);
+    EXPECT_EQ(count_icon(0xE3B8u), 1);
     // Beyond the table: no name and no icon.
     EXPECT_STREQ(zt_imgedit_tool_name(ZT_IMGEDIT_TOOL_COUNT), "");
     EXPECT_STREQ(zt_imgedit_tool_name(-1), "");
