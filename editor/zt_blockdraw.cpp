@@ -611,7 +611,7 @@ void zt_blockdraw_chain(zt_editor* editor, zt_draw_list* list, zt_block_store* s
 // ---------------------------------------------------------------------------
 
 void zt_blockdraw_dragged(zt_editor* editor, zt_draw_list* list) {
-    if (editor == nullptr || list == nullptr || editor->drag_mode != 2) return;
+    if (editor == nullptr || list == nullptr || editor->drag_mode != ZT_DRAG_CHAIN) return;
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab == nullptr || !is_live(&tab->store, editor->drag_block)) return;
     const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];

@@ -384,7 +384,7 @@ void zt_canvas_update_source_popover(zt_editor* editor, bool allowed) {
     // 2. Opening.
     bool in_body = px >= scripts.x && px < scripts.x + scripts.w && py >= scripts.y + ZT_PANEL_HEADER &&
                    py < scripts.y + scripts.h;
-    if (!allowed || !holds || editor->drag_mode != 0 || !in_body) return;
+    if (!allowed || !holds || editor->drag_mode != ZT_DRAG_NONE || !in_body) return;
     int b = zt_eblock_hit_test(&tab->store, cx, cy);
     if (!is_live(&tab->store, b)) return;
     const zt_eblock& block = tab->store.blocks[b];

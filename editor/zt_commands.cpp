@@ -316,12 +316,10 @@ zt_project* build_document(zt_editor* editor, left_out_list& left_out) {
         document_tab.comp_id = tab.definition_index;
         zt_project_fill_tab(&tab, &document_tab);
         // The file keeps every tab as a block tab: a code text or an image is not in it.
-        if (tab.kind == ZT_TAB_CODE && tab.code.text != nullptr && tab.code.length > 0) {
-            zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_CODE_TEXTS, 1);
-            left_out.push_back("texto da aba de código " + quoted(tab.name));
-        } else if (tab.kind == ZT_TAB_IMAGE && tab.image_document.layer_count > 0) {
-            zt_project_note_unsaved(project, ZT_PROJECT_UNSAVED_IMAGES, 1);
-            left_out.push_back("imagem da aba " + quoted(tab.name));
+        const zt_tab_kind* kind = zt_tab_kind_of(&tab);
+        if (kind->project_leaves_out != nullptr && kind->project_leaves_out(&tab)) {
+            zt_project_note_unsaved(project, kind->left_out_key, 1);
+            left_out.push_back(std::string(kind->left_out_words) + " " + quoted(tab.name));
         }
     }
 

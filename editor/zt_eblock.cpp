@@ -628,11 +628,11 @@ void zt_eblock_apply_drop(zt_editor* editor) {
     int s = editor->drop_slot;
     if (!is_live(store, d) || !is_live(store, t) || d == t) return;
     switch (editor->drop_action) {
-        case 1: zt_eblock_insert_chain(store, t, ZT_SLOT_NEXT, d); break;
-        case 2:
+        case ZT_DROP_BELOW: zt_eblock_insert_chain(store, t, ZT_SLOT_NEXT, d); break;
+        case ZT_DROP_MOUTH:
             if (s >= 0 && s < ZT_EBLOCK_MOUTHS) zt_eblock_insert_chain(store, t, ZT_SLOT_MOUTH + s, d);
             break;
-        case 3: {
+        case ZT_DROP_ABOVE: {
             int e = chain_last(store, d);
             if (store->blocks[t].parent != -1 || is_ancestor_or_self(store, t, e)) break;
             float height = 0.0f;
@@ -645,10 +645,10 @@ void zt_eblock_apply_drop(zt_editor* editor) {
             store->blocks[d].y = store->blocks[t].y - height;
             break;
         }
-        case 4:
+        case ZT_DROP_INPUT:
             if (s >= 0 && s < ZT_EBLOCK_INPUTS) zt_eblock_put_input(store, t, s, d);
             break;
-        case 5:
+        case ZT_DROP_STACK_CODE:
             if (s >= 0 && s < ZT_EBLOCK_INPUTS) zt_eblock_insert_chain(store, t, ZT_SLOT_INPUT + s, d);
             break;
         default: break;

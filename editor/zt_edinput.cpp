@@ -211,7 +211,7 @@ bool press_parameter(zt_editor* editor, zt_pointer_state* in, zt_tab* tab, int h
         zt_eblock_mark_dragged(store, made, 1);
         editor->drag_block = made;
         editor->drag_mode = ZT_DRAG_CHAIN;
-        editor->drop_action = 0;
+        editor->drop_action = ZT_DROP_NONE;
         in->press_window = editor->processing_window;
         zt_eblock_relayout_all(store);
         return true;
@@ -288,7 +288,7 @@ void press_stage(zt_editor* editor, float x, float y) {
 
 struct Best {
     float distance = ZT_SNAP_DISTANCE;
-    int action = 0;
+    int action = ZT_DROP_NONE;
     int target = -1;
     int slot = 0;
     void offer(float d, int a, int t, int s) {
@@ -752,7 +752,7 @@ int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
             zt_eblock_mark_dragged(store, b, 1);
             editor->drag_block = b;
             editor->drag_mode = ZT_DRAG_CHAIN;
-            editor->drop_action = 0;
+            editor->drop_action = ZT_DROP_NONE;
             zt_editor_close_bubble(editor);
             end_input_edit(editor);
         } else {
@@ -813,7 +813,7 @@ int zt_edinput_pointer_move(zt_editor* editor, int window, float x, float y) {
 
 void zt_edinput_snap_target(zt_editor* editor) {
     if (editor == nullptr) return;
-    editor->drop_action = 0;
+    editor->drop_action = ZT_DROP_NONE;
     editor->drop_target = -1;
     editor->drop_slot = 0;
     zt_tab* tab = zt_editor_current_tab(editor);
@@ -839,7 +839,7 @@ void zt_edinput_snap_target(zt_editor* editor) {
                 if (shape == ZT_SHAPE_CLASS_REPORTER && input_is_condition(type, j)) continue;
                 float d2 = std::hypot(ax - (block.layout_x + block.input_x[j]),
                                       ay - (block.layout_y + block.input_y[j] + block.input_h[j] / 2));
-                best.offer(d2, 4, b, j);
+                best.offer(d2, ZT_DROP_INPUT, b, j);
             }
         }
     } else {
@@ -859,18 +859,18 @@ void zt_edinput_snap_target(zt_editor* editor) {
             if (is_value_shape(vshape)) continue;
             if (!hat) {
                 if (!zt_eblock_type_is_cap(type) && (!cap_chain || !live(store, block.next))) {
-                    best.offer(std::hypot(dragged.x - block.layout_x, dragged.y - (block.layout_y + block.height)), 1,
-                               v, 0);
+                    best.offer(std::hypot(dragged.x - block.layout_x, dragged.y - (block.layout_y + block.height)),
+                               ZT_DROP_BELOW, v, 0);
                 }
                 int mouths = zt_eblock_shape_mouths(vshape);
                 for (int j = 0; j < mouths && j < ZT_EBLOCK_MOUTHS; j++) {
                     if (cap_chain && live(store, block.mouths[j])) continue;
                     best.offer(std::hypot(dragged.x - (block.layout_x + 16), dragged.y - (block.layout_y + block.mouth_top[j])),
-                               2, v, j);
+                               ZT_DROP_MOUTH, v, j);
                 }
             }
             if (!live(store, block.parent) && vshape != ZT_SHAPE_CLASS_HAT && !cap_chain) {
-                best.offer(std::hypot(dragged.x - block.layout_x, dragged.y + chain_h - block.layout_y), 3, v, 0);
+                best.offer(std::hypot(dragged.x - block.layout_x, dragged.y + chain_h - block.layout_y), ZT_DROP_ABOVE, v, 0);
             }
         }
         if (!hat) {
@@ -886,7 +886,7 @@ void zt_edinput_snap_target(zt_editor* editor) {
                     if (cap_chain && live(store, block.inputs[k])) continue;
                     best.offer(std::hypot(dragged.x - (block.layout_x + block.input_x[k] + 6),
                                           dragged.y - (block.layout_y + block.input_y[k] + 6)),
-                               5, b, k);
+                               ZT_DROP_STACK_CODE, b, k);
                 }
             }
         }
@@ -1071,7 +1071,7 @@ void zt_edinput_finish_drag(zt_editor* editor) {
     }
     editor->drag_mode = ZT_DRAG_NONE;
     editor->drag_block = -1;
-    editor->drop_action = 0;
+    editor->drop_action = ZT_DROP_NONE;
     in->press_window = -2;
     in->tab_pressed = -1;
     in->tab_dragging = 0;
@@ -1169,7 +1169,7 @@ void release(zt_editor* editor, zt_pointer_state* in, float x, float y) {
         }
         editor->drag_mode = ZT_DRAG_NONE;
         editor->drag_block = -1;
-        editor->drop_action = 0;
+        editor->drop_action = ZT_DROP_NONE;
         in->press_window = -2;
         return;
     }

@@ -64,10 +64,6 @@ constexpr float TOUCH_DRAG_SLOP = 8.0f;
 constexpr float TOUCH_DRAG_STEP = 48.0f;
 constexpr float STAGE_ORIGIN_X = 9.0f;
 constexpr float STAGE_ORIGIN_Y = 45.0f;
-// Drag modes: a block pressed, a chain being dragged, the canvas or a group pressed.
-constexpr int DRAG_BLOCK = 1;
-constexpr int DRAG_CHAIN = 2;
-constexpr int DRAG_GROUP = 3;
 
 // A read view of one frame's input block outputs.
 struct Snapshot {
@@ -293,7 +289,7 @@ bool needs_frames(zt_editor* editor) {
            editor->scroll_x_tween.active || editor->scroll_y_tween.active || editor->zoom_tween.active ||
            editor->palette_scroll_tween.active || editor->palette_column_tween.active || editor->pressed ||
            editor->long_press != 0 || editor->long_press_menu || editor->overlay_touch_drag || editor->pinching ||
-           editor->drag_mode != 0 || zt_textfield_selection_drag_active(editor) || editor->pending_swap[0] >= 0 ||
+           editor->drag_mode != ZT_DRAG_NONE || zt_textfield_selection_drag_active(editor) || editor->pending_swap[0] >= 0 ||
            editor->qr_receive.open || editor->qr_share.open || editor->frame_counter <= OPEN_SCREEN_FRAME ||
            zt_hot_reload_trying(editor) || zt_imgedit_saves_pending(editor);
 }
@@ -314,7 +310,7 @@ void pinch_two_fingers(zt_editor* editor, const Snapshot& snapshot, float ox, fl
     float my = (ay + by) / 2;
     if (!editor->pinching) {
         if (!zt_panel_scripts_contains(editor, mx, my) || zt_overlay_first_open(editor) != nullptr ||
-            editor->drag_mode == DRAG_CHAIN || d < 1) {
+            editor->drag_mode == ZT_DRAG_CHAIN || d < 1) {
             return;
         }
         editor->pinching = 1;
@@ -323,7 +319,7 @@ void pinch_two_fingers(zt_editor* editor, const Snapshot& snapshot, float ox, fl
         canvas_point(editor, tab, mx, my, &editor->pinch_anchor_x, &editor->pinch_anchor_y);
         editor->long_press_menu = 0;
     }
-    if (editor->drag_mode == DRAG_BLOCK || editor->drag_mode == DRAG_GROUP) editor->drag_mode = 0;
+    if (editor->drag_mode == ZT_DRAG_PRESSED || editor->drag_mode == ZT_DRAG_PAN) editor->drag_mode = ZT_DRAG_NONE;
     zt_canvas_zoom_at(editor, tab, editor->pinch_zoom * d / editor->pinch_distance, mx, my);
     const zt_rect& scripts = editor->panel_rects[ZT_PANEL_SCRIPTS];
     float zoom = zoom_of(tab);
@@ -582,7 +578,7 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
             if (editor->long_press == 2) zt_codetab_select_word(editor, editor->press_x, editor->press_y);
             else zt_textfield_select_word(editor, editor->press_x, editor->press_y);
             zt_textfield_start_selection_drag(editor, editor->long_press);
-            if (editor->drag_mode == DRAG_BLOCK || editor->drag_mode == DRAG_GROUP) editor->drag_mode = 0;
+            if (editor->drag_mode == ZT_DRAG_PRESSED || editor->drag_mode == ZT_DRAG_PAN) editor->drag_mode = ZT_DRAG_NONE;
             editor->long_press = 0;
         }
     }
@@ -633,10 +629,10 @@ void zt_editor_frame(zt_editor* editor, zt_block* input, int area) {
     if (snapshot.flag(ZT_IN_CLOSE)) zt_editor_quit_asking(editor);
     feed_input_state(editor, snapshot);
     if (editor->long_press_menu && editor->frame_clock_ms - editor->press_time_ms > LONG_PRESS_MS &&
-        (editor->drag_mode == DRAG_BLOCK || editor->drag_mode == DRAG_GROUP) &&
+        (editor->drag_mode == ZT_DRAG_PRESSED || editor->drag_mode == ZT_DRAG_PAN) &&
         std::fabs(px - editor->press_x) + std::fabs(py - editor->press_y) <= MENU_PRESS_SLOP) {
         editor->long_press_menu = 0;
-        editor->drag_mode = 0;
+        editor->drag_mode = ZT_DRAG_NONE;
         zt_menu_open_context(editor, editor->press_x, editor->press_y);
     }
     zt_mcp_editor_poll(editor);

@@ -28,21 +28,17 @@ constexpr float NEW_TAB_MENU_H = 240.0f;
 constexpr float NEW_TAB_MENU_HEAD = 26.0f;
 constexpr float NEW_TAB_ROW_H = 52.0f;
 
-struct NewTabRow {
-    const char* label;
-    const char* subtitle;
-    int icon;
-    float color[3];
-};
-
-constexpr NewTabRow NEW_TAB_ROWS[ZT_NEW_TAB_ROWS] = {
-    {"Blueprint", "folha em branco para scripts", 0xE1BD, {0.3f, 0.62f, 1.0f}},
-    {"Novo bloco", "montar um bloco em Meus Blocos", 0xE87B, {1.0f, 0.4f, 0.5f}},
-    {"Edição de Imagem", "editar SVG/imagem", 0xE3F4, {0.98f, 0.62f, 0.25f}},
-    {"Editor de Código", "editar .c/.py/...", 0xE86F, {0.42f, 0.72f, 0.35f}},
-};
 constexpr float INK[3] = {0.341f, 0.369f, 0.459f};
 constexpr float GREY[3] = {0.588f, 0.608f, 0.686f};
+
+void new_block_tab(zt_editor* editor) { zt_tab_add(editor, nullptr, false, ZT_TAB_BLOCKS); }
+
+// A new tab was asked for: the new block's body gets a definition tab of its own.
+void new_user_block(zt_editor* editor) { zt_userblock_open_dialog(editor, -1); }
+
+void new_image_tab(zt_editor* editor) {
+    if (zt_tab_add(editor, "Imagem", false, ZT_TAB_IMAGE)) zt_palette_rebuild(editor);
+}
 
 void new_code_tab(zt_editor* editor) {
     if (!zt_tab_add(editor, "Sem titulo", false, ZT_TAB_CODE)) return;
@@ -62,6 +58,21 @@ void new_code_tab(zt_editor* editor) {
     code.flags |= 1;
     zt_palette_rebuild(editor);
 }
+
+struct NewTabRow {
+    const char* label;
+    const char* subtitle;
+    int icon;
+    float color[3];
+    void (*make)(zt_editor* editor);
+};
+
+constexpr NewTabRow NEW_TAB_ROWS[ZT_NEW_TAB_ROWS] = {
+    {"Blueprint", "folha em branco para scripts", 0xE1BD, {0.3f, 0.62f, 1.0f}, new_block_tab},
+    {"Novo bloco", "montar um bloco em Meus Blocos", 0xE87B, {1.0f, 0.4f, 0.5f}, new_user_block},
+    {"Edição de Imagem", "editar SVG/imagem", 0xE3F4, {0.98f, 0.62f, 0.25f}, new_image_tab},
+    {"Editor de Código", "editar .c/.py/...", 0xE86F, {0.42f, 0.72f, 0.35f}, new_code_tab},
+};
 
 }  // namespace
 
@@ -101,17 +112,8 @@ void zt_menu_main_action(zt_editor* editor, int entry) {
 }
 
 void zt_menu_new_tab_row(zt_editor* editor, int row) {
-    if (editor == nullptr) return;
-    switch (row) {
-        case 0: zt_tab_add(editor, nullptr, false, ZT_TAB_BLOCKS); break;
-        // A new tab was asked for: the new block's body gets a definition tab of its own.
-        case 1: zt_userblock_open_dialog(editor, -1); break;
-        case 2:
-            if (zt_tab_add(editor, "Imagem", false, ZT_TAB_IMAGE)) zt_palette_rebuild(editor);
-            break;
-        case 3: new_code_tab(editor); break;
-        default: break;
-    }
+    if (editor == nullptr || row < 0 || row >= ZT_NEW_TAB_ROWS) return;
+    NEW_TAB_ROWS[row].make(editor);
 }
 
 zt_rect zt_menu_new_tab_rect(zt_editor* editor) {

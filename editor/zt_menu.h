@@ -18,8 +18,14 @@ enum zt_main_action : int {
     ZT_MAIN_ACTIONS = 6,
 };
 
-// Rows of the new-tab menu, one per kind of tab it makes.
-inline constexpr int ZT_NEW_TAB_ROWS = 4;
+// Rows of the new-tab menu, top to bottom, one per kind of tab it makes.
+enum zt_new_tab_row : int {
+    ZT_NEW_TAB_BLUEPRINT = 0,   // "Blueprint": a block tab
+    ZT_NEW_TAB_USER_BLOCK = 1,  // "Novo bloco": the make-a-block dialog, whose block gets a definition tab
+    ZT_NEW_TAB_IMAGE = 2,       // "Edição de Imagem": an image tab
+    ZT_NEW_TAB_CODE = 3,        // "Editor de Código": a code tab with an empty C text
+    ZT_NEW_TAB_ROWS = 4,
+};
 
 extern "C" {
 
@@ -29,7 +35,7 @@ void zt_panel_draw_scripts_popups(zt_editor* editor, zt_draw_list* list);
 
 // Runs main-menu action `entry` (a zt_main_action; other values do nothing).
 void zt_menu_main_action(zt_editor* editor, int entry);
-// Carries out row 0..3 of the new-tab menu.
+// Carries out a row of the new-tab menu (a zt_new_tab_row; other values do nothing).
 void zt_menu_new_tab_row(zt_editor* editor, int row);
 void zt_menu_draw_new_tab(zt_editor* editor, zt_draw_list* list);
 // The new-tab menu's card below the "+": where it is drawn and what it covers.

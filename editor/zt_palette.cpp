@@ -549,8 +549,8 @@ void zt_palette_drag_new_block(zt_editor* editor, int row, float px, float py) {
 
     editor->drag_block = copy;
     zt_eblock_mark_dragged(store, copy, 1);
-    editor->drag_mode = 2;
-    editor->drop_action = 0;
+    editor->drag_mode = ZT_DRAG_CHAIN;
+    editor->drop_action = ZT_DROP_NONE;
     // 6. The palette shown over the one-column layout closes for the drop.
     if (editor->one_column && editor->palette_expanded) {
         editor->palette_expanded = 0;

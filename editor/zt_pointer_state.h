@@ -12,6 +12,15 @@ inline constexpr int ZT_DRAG_PAN = 3;       // panning the canvas
 inline constexpr int ZT_DRAG_PALETTE = 4;   // pressed in the palette
 inline constexpr int ZT_DRAG_SCROLL = 5;    // scrolling the palette or its category column
 
+// Where a dragged chain lands when it is let go (the editor's drop action,
+// with its drop target and drop slot).
+inline constexpr int ZT_DROP_NONE = 0;        // stays a free stack where it is
+inline constexpr int ZT_DROP_BELOW = 1;       // attached below the target
+inline constexpr int ZT_DROP_MOUTH = 2;       // into mouth `slot` of the target C-block
+inline constexpr int ZT_DROP_ABOVE = 3;       // above the target stack: the chain's bottom joins its top
+inline constexpr int ZT_DROP_INPUT = 4;       // into input `slot` of the target (reporters and booleans)
+inline constexpr int ZT_DROP_STACK_CODE = 5;  // into stack-code input `slot` of the target
+
 inline constexpr float ZT_SNAP_DISTANCE = 28.0f;
 inline constexpr int ZT_CLICK_MS = 400;
 inline constexpr int ZT_CONTEXT_MAX_ITEMS = 8;

@@ -16,6 +16,7 @@
 #include "zt_key_bindings.h"
 #include "zt_main_window.h"
 #include "zt_project.h"
+#include "zt_tabs.h"
 #include "zt_ui_colors.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
@@ -143,8 +144,12 @@ bool zt_editor_work_fingerprint(zt_editor* editor, uint64_t* out) {
         hash_tab(h, document);
         zt_project_tab_clear(&document);
         if (!whole) return false;
-        if (tab.kind == ZT_TAB_CODE && tab.code.text != nullptr) h.bytes(tab.code.text, tab.code.length);
-        if (tab.kind == ZT_TAB_IMAGE) h.value(tab.image_document.undo_count);
+        const zt_tab_kind* kind = zt_tab_kind_of(&tab);
+        if (kind->own_content != nullptr) {
+            const zt_tab_own_content own = kind->own_content(&tab);
+            if (own.bytes != nullptr) h.bytes(own.bytes, static_cast<size_t>(std::max(own.length, 0)));
+            h.value(own.edits);
+        }
     }
     const int definitions = std::clamp(editor->user_block_count, 0, ZT_MAX_USER_BLOCKS);
     h.value(definitions);

@@ -211,12 +211,12 @@ bool zt_sbpreview_pointer(zt_editor* editor, float x, float y) {
     if (!state_of(editor).open) return false;
     zt_sbpreview_layout l = zt_sbpreview_layout_of(editor->window_w, editor->window_h);
     switch (zt_sbpreview_button_at(&l, x, y)) {
-        case 0: zt_sbpreview_copy(editor); break;
-        case 1:
+        case ZT_SBPREVIEW_COPY: zt_sbpreview_copy(editor); break;
+        case ZT_SBPREVIEW_SAVE:
             zt_sbpreview_close(editor);
             zt_project_prompt_path(editor, ZT_PROMPT_EXPORT_SCRATCHBLOCKS, SAVE_DEFAULT);
             break;
-        case 2: zt_sbpreview_close(editor); break;
+        case ZT_SBPREVIEW_CLOSE: zt_sbpreview_close(editor); break;
         default: break;  // the preview stays open
     }
     return true;
@@ -332,8 +332,9 @@ void zt_sbpreview_draw(zt_editor* editor, zt_draw_list* list) {
     const float py = editor->pointer_y;
     const int hovered = zt_sbpreview_button_at(&l, px, py);
     for (int i = 0; i < ZT_SBPREVIEW_BUTTONS; i++) {
-        zt_ui_draw_button(list, i == 0 ? ZT_BUTTON_FILLED : ZT_BUTTON_TEXT, BUTTON_LABELS[i], l.button_x[i],
-                          l.button_y, l.button_w[i], BUTTON_HEIGHT, i == 0 ? 0xE14D : 0, blue, hovered == i);
+        const bool copy = i == ZT_SBPREVIEW_COPY;
+        zt_ui_draw_button(list, copy ? ZT_BUTTON_FILLED : ZT_BUTTON_TEXT, BUTTON_LABELS[i], l.button_x[i],
+                          l.button_y, l.button_w[i], BUTTON_HEIGHT, copy ? 0xE14D : 0, blue, hovered == i);
         if (tree != nullptr) {
             int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, BUTTON_LABELS[i], l.button_x[i], l.button_y,
                                         l.button_w[i], BUTTON_HEIGHT);

@@ -7,7 +7,13 @@
 struct zt_editor;
 struct zt_draw_list;
 
-inline constexpr int ZT_SBPREVIEW_BUTTONS = 3;  // 0 "Copiar", 1 "Salvar...", 2 "Fechar"
+// The dialog's buttons, right to left.
+enum zt_sbpreview_button : int {
+    ZT_SBPREVIEW_COPY = 0,   // "Copiar": the text with the forum tags to the clipboard
+    ZT_SBPREVIEW_SAVE = 1,   // "Salvar...": closes and asks for a file to write the text to
+    ZT_SBPREVIEW_CLOSE = 2,  // "Fechar"
+    ZT_SBPREVIEW_BUTTONS = 3,
+};
 
 // Where the dialog's parts lie in a window of a given size.
 struct zt_sbpreview_layout {
@@ -28,7 +34,7 @@ void zt_scratchblocks_open_preview(zt_editor* editor);
 void zt_sbpreview_close(zt_editor* editor);
 
 zt_sbpreview_layout zt_sbpreview_layout_of(int window_w, int window_h);
-// The button whose pointer area (its top 34 px) holds the point, or -1.
+// The button (a zt_sbpreview_button) whose pointer area (its top 34 px) holds the point, or -1.
 int zt_sbpreview_button_at(const zt_sbpreview_layout* layout, float x, float y);
 // The number of LF bytes of a text (0 for NULL).
 int zt_sbpreview_line_count(const char* text);

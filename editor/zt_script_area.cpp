@@ -189,7 +189,7 @@ void draw_groups(zt_editor* editor, zt_draw_list* list, const zt_tab* tab, float
 // tab, else -1: a drag from another window's tab leaves this store's block of
 // the same index where it is.
 int dragged_root_in(zt_editor* editor, zt_block_store* store) {
-    if (editor->drag_mode != 2) return -1;
+    if (editor->drag_mode != ZT_DRAG_CHAIN) return -1;
     int tab = -1;
     zt_rect scripts{};
     if (!zt_edinput_drag_home(editor, &tab, &scripts) || &editor->tabs[tab].store != store) return -1;
@@ -223,7 +223,7 @@ void draw_stacks(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
 }
 
 void draw_drop_preview(zt_editor* editor, zt_draw_list* list, zt_block_store* store, float ox, float oy) {
-    if (editor->drag_mode != 2 || editor->drop_action == 0) return;
+    if (editor->drag_mode != ZT_DRAG_CHAIN || editor->drop_action == ZT_DROP_NONE) return;
     int t = editor->drop_target;
     int d = editor->drag_block;
     int s = editor->drop_slot;
@@ -231,7 +231,7 @@ void draw_drop_preview(zt_editor* editor, zt_draw_list* list, zt_block_store* st
     zt_eblock& target = store->blocks[t];
     float tx = target.layout_x;
     float ty = target.layout_y;
-    if (editor->drop_action == 4) {
+    if (editor->drop_action == ZT_DROP_INPUT) {
         if (s < 0 || s >= ZT_EBLOCK_INPUTS) return;
         int flags = target.type != nullptr ? zt_type_input_flags(target.type, s) : 0;
         float x = ox + tx + target.input_x[s];
@@ -264,15 +264,15 @@ void draw_drop_preview(zt_editor* editor, zt_draw_list* list, zt_block_store* st
     float gx = tx;
     float gy = ty - height;
     switch (editor->drop_action) {
-        case 1:
+        case ZT_DROP_BELOW:
             gy = ty + target.height;
             break;
-        case 2:
+        case ZT_DROP_MOUTH:
             if (s < 0 || s >= ZT_EBLOCK_MOUTHS) return;
             gx = tx + ZT_LAYOUT_C_INSET;
             gy = ty + target.mouth_top[s];
             break;
-        case 5:
+        case ZT_DROP_STACK_CODE:
             if (s < 0 || s >= ZT_EBLOCK_INPUTS) return;
             gx = tx + target.input_x[s] + 6;
             gy = ty + target.input_y[s] + 6;

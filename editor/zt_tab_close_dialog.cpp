@@ -32,24 +32,12 @@ zt_dialog_card_layout layout_of(const zt_editor* editor) {
     return zt_dialog_card_layout_of(editor, CARD_W, BUTTONS, static_cast<int>(std::size(BUTTONS)));
 }
 
-bool is_live(const zt_block_store& store) {
-    for (int i = 0; i < store.slot_count; i++) {
-        if (store.blocks[i].in_use) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" {
 
 bool zt_tab_holds_work(const zt_tab* tab) {
-    if (tab == nullptr) return false;
-    switch (tab->kind) {
-        case ZT_TAB_CODE: return tab->code.text != nullptr && tab->code.length > 0;
-        case ZT_TAB_IMAGE: return tab->image_document.undo_count > 0;
-        default: return is_live(tab->store);
-    }
+    return tab != nullptr && zt_tab_kind_of(tab)->holds_work(tab);
 }
 
 void zt_tab_close_asking(zt_editor* editor, int t) {

@@ -20,8 +20,8 @@ struct zt_tab_close_dialog {
 
 extern "C" {
 
-// True when closing the tab would lose something: a block tab with any
-// block, a code tab with any text, an image tab with painting.
+// True when closing the tab would lose something, as its kind's row says: a
+// block tab with any block, a code tab with any text, an image tab with painting.
 bool zt_tab_holds_work(const zt_tab* tab);
 // The close button of tab t: a tab that holds work asks first (the dialog
 // opens); any other tab closes at once (`zt_tab_close`).

@@ -18,6 +18,7 @@
 #include "zt_json.h"
 #include "zt_palette.h"
 #include "zt_panel.h"
+#include "zt_project.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"
@@ -27,16 +28,104 @@ namespace {
 constexpr int NO_WINDOW = -1;
 constexpr int NO_POINTER_OWNER = -2;
 
+// The life cycle of each kind: what it frees, what counts as work a close
+// would lose, what a change since the last save shows in, and what a project
+// file leaves out of it.
+
+void free_blocks(zt_tab* tab) { zt_eblock_store_free(&tab->store); }
+
+bool blocks_hold_work(const zt_tab* tab) {
+    for (int i = 0; i < tab->store.slot_count; i++) {
+        if (tab->store.blocks[i].in_use) return true;
+    }
+    return false;
+}
+
+void free_code(zt_tab* tab) {
+    std::free(tab->code.text);
+    tab->code.text = nullptr;
+    tab->code.length = 0;
+    tab->code.capacity = 0;
+}
+
+bool code_holds_work(const zt_tab* tab) { return tab->code.text != nullptr && tab->code.length > 0; }
+
+zt_tab_own_content code_content(const zt_tab* tab) {
+    if (tab->code.text == nullptr) return {nullptr, 0, 0};
+    return {tab->code.text, tab->code.length, 0};
+}
+
+void free_image(zt_tab* tab) {
+    zt_imgedit_free_document(&tab->image_document);
+    zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
+    if (hooks->discard_selection != nullptr) hooks->discard_selection(tab);
+}
+
+bool image_holds_work(const zt_tab* tab) { return tab->image_document.undo_count > 0; }
+
+zt_tab_own_content image_content(const zt_tab* tab) { return {nullptr, 0, tab->image_document.undo_count}; }
+
+bool image_left_out(const zt_tab* tab) { return tab->image_document.layer_count > 0; }
+
 // Rows 1 and 2 get their handlers from the code tab (zt_codetab_*: every slot
 // but init, icon 0xE86F) and from the image tab glue (zt_image_tab_*: init,
 // draw, pointer down, up and move, key, wheel and icon, forwarding to the
 // image editor hooks).
 constexpr zt_tab_kind TAB_KINDS[ZT_TAB_KIND_COUNT] = {
-    {"Blocos", 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"Código", 0, nullptr, zt_codetab_draw, zt_codetab_pointer_down, zt_codetab_pointer_up, zt_codetab_pointer_move,
-     zt_codetab_key, zt_codetab_text, zt_codetab_wheel, zt_codetab_tab_icon, zt_codetab_describe},
-    {"Imagem", 0, zt_image_tab_init, zt_image_tab_draw, zt_image_tab_pointer_down, zt_image_tab_pointer_up,
-     zt_image_tab_pointer_move, zt_image_tab_key, nullptr, zt_image_tab_wheel, zt_image_tab_icon, nullptr},
+    {.name = "Blocos",
+     .holds_blocks = 1,
+     .init = nullptr,
+     .draw = nullptr,
+     .pointer_down = nullptr,
+     .pointer_up = nullptr,
+     .pointer_move = nullptr,
+     .key = nullptr,
+     .text = nullptr,
+     .wheel = nullptr,
+     .icon = nullptr,
+     .accessibility = nullptr,
+     .free = free_blocks,
+     .holds_work = blocks_hold_work,
+     .own_content = nullptr,
+     .project_leaves_out = nullptr,
+     .left_out_words = nullptr,
+     .left_out_key = -1},
+    {.name = "Código",
+     .holds_blocks = 0,
+     .init = nullptr,
+     .draw = zt_codetab_draw,
+     .pointer_down = zt_codetab_pointer_down,
+     .pointer_up = zt_codetab_pointer_up,
+     .pointer_move = zt_codetab_pointer_move,
+     .key = zt_codetab_key,
+     .text = zt_codetab_text,
+     .wheel = zt_codetab_wheel,
+     .icon = zt_codetab_tab_icon,
+     .accessibility = zt_codetab_describe,
+     .free = free_code,
+     .holds_work = code_holds_work,
+     .own_content = code_content,
+     .project_leaves_out = code_holds_work,
+     .left_out_words = "texto da aba de código",
+     .left_out_key = ZT_PROJECT_UNSAVED_CODE_TEXTS},
+    {.name = "Imagem",
+     .holds_blocks = 0,
+     .init = zt_image_tab_init,
+     .draw = zt_image_tab_draw,
+     .pointer_down = zt_image_tab_pointer_down,
+     .pointer_up = zt_image_tab_pointer_up,
+     .pointer_move = zt_image_tab_pointer_move,
+     .key = zt_image_tab_key,
+     .text = nullptr,
+     .wheel = zt_image_tab_wheel,
+     .icon = zt_image_tab_icon,
+     .accessibility = nullptr,
+     .free = free_image,
+     .holds_work = image_holds_work,
+     .own_content = image_content,
+     .project_leaves_out = image_left_out,
+     .left_out_words = "imagem da aba",
+     .left_out_key = ZT_PROJECT_UNSAVED_IMAGES},
 };
 
 int tab_count_of(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
@@ -156,14 +245,8 @@ void zt_tab_close_window(zt_editor* editor, int slot) {
 
 void zt_tab_free_buffers(zt_tab* tab) {
     if (tab == nullptr) return;
-    std::free(tab->code.text);
-    tab->code.text = nullptr;
-    tab->code.length = 0;
-    tab->code.capacity = 0;
-    zt_imgedit_free_document(&tab->image_document);
-    zt_imgedit_hooks* hooks = zt_imgedit_hooks_table();
-    if (hooks->discard_selection != nullptr) hooks->discard_selection(tab);
-    zt_eblock_store_free(&tab->store);
+    // Code text, image document, then the block store, as each kind frees its own.
+    for (int kind : {ZT_TAB_CODE, ZT_TAB_IMAGE, ZT_TAB_BLOCKS}) TAB_KINDS[kind].free(tab);
 }
 
 void zt_tab_close(zt_editor* editor, int t) {

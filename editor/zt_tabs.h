@@ -52,7 +52,17 @@ struct zt_tab {
     int group_count;
 };
 
-// One row of the tab-kind table. A NULL handler counts as not handled.
+// What of a tab's own content a project file does not hold, as the check for
+// unsaved changes compares it: its bytes and a count of its edits.
+struct zt_tab_own_content {
+    const char* bytes;
+    int length;
+    int edits;
+};
+
+// One row of the tab-kind table: the kind's name, whether it holds blocks, ten
+// handlers the drawing and the input handling call instead of the block
+// canvas (a NULL one counts as not handled), then the kind's life cycle.
 struct zt_tab_kind {
     const char* name;
     uint8_t holds_blocks;
@@ -66,6 +76,23 @@ struct zt_tab_kind {
     bool (*wheel)(zt_editor* editor, float x, float y, double dx, double dy);
     void (*icon)(zt_draw_list* list, float x, float y);
     int (*accessibility)(zt_editor* editor);
+
+    // Life cycle. A record carries every kind's storage (only its own kind's
+    // is ever filled) and each row frees its own part, so `zt_tab_free_buffers`
+    // leaves nothing whatever a record holds. Every row has free and holds_work.
+    void (*free)(zt_tab* tab);
+    // True when closing the tab would lose something: the close asks first.
+    bool (*holds_work)(const zt_tab* tab);
+    // The content beyond the tab's blocks that a change since the last save
+    // shows in; NULL for none.
+    zt_tab_own_content (*own_content)(const zt_tab* tab);
+    // A project file keeps every tab as a block tab: true when it would leave
+    // some of this tab out, which the save then names as `left_out_words` and
+    // the tab's name, counted under `left_out_key` (a ZT_PROJECT_UNSAVED_* key);
+    // NULL when it never does.
+    bool (*project_leaves_out)(const zt_tab* tab);
+    const char* left_out_words;
+    int left_out_key;
 };
 
 extern "C" {

@@ -146,7 +146,7 @@ void zt_userblock_replaced_caption(const char* by, char* out, size_t size) {
 
 void zt_userblock_follow_bodies(zt_editor* editor, bool force) {
     if (editor == nullptr) return;
-    if (!force && (editor->vm_running || editor->drag_mode != 0)) return;
+    if (!force && (editor->vm_running || editor->drag_mode != ZT_DRAG_NONE)) return;
     uint64_t seen = look_signature(editor);
     if (!force && seen == editor->userblock_bodies_seen) return;
     int count = zt_userblock_definition_count(editor);

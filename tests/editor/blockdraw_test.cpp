@@ -58,11 +58,10 @@ TEST_F(BlockDrawTest, ACommandBlockDrawsOutlineLabelSlotAndTab) {
     // The body: two arms (two polygons and a rect each), outline first.
     EXPECT_TRUE(has_polygon_at(guard.list, 100, 50));
     EXPECT_TRUE(has_polygon_at(guard.list, 101, 51));
-    // The label text at its segment's x on the header's centre line.
+    // The label text at its segment's x, on the same line as the slot's text.
     const zt_draw_command* label = find_text(guard.list, "diga");
     ASSERT_NE(label, nullptr);
-    EXPECT_FLOAT_EQ(label->x, 110);
-    EXPECT_FLOAT_EQ(label->y, 50 + 18 + 0.36f * 12);
+    EXPECT_FLOAT_EQ(label->x, 100 + at(b).segments[0].x);
     // The slot where the layout put it, then its text centred.
     bool slot = false;
     for (int i = 0; i < guard.list->count; i++) {
@@ -72,7 +71,11 @@ TEST_F(BlockDrawTest, ACommandBlockDrawsOutlineLabelSlotAndTab) {
     EXPECT_TRUE(slot);
     const zt_draw_command* value = find_text(guard.list, "Olá");
     ASSERT_NE(value, nullptr);
-    EXPECT_FLOAT_EQ(value->x, 139 + (40 - 24) / 2.0f);
+    EXPECT_FLOAT_EQ(value->x, 139 + (40 - blockstest::fake_text_width("Olá", value->size)) / 2.0f);
+    EXPECT_FLOAT_EQ(label->size, value->size);
+    EXPECT_FLOAT_EQ(label->y, value->y);
+    // The slot is centred on the header, so both texts sit on its centre line.
+    EXPECT_FLOAT_EQ(at(b).input_y[0] + at(b).input_h[0] / 2, at(b).height / 2);
     // The tab below the block.
     EXPECT_TRUE(has_polygon_at(guard.list, 100 + 11, 50 + 36 - 1));
 }
@@ -118,8 +121,15 @@ TEST_F(BlockDrawTest, ACBlockDrawsItsMouthChainAndLaterMouthLabels) {
     zt_blockdraw_chain(editor, guard.list, &store(), branch, 0, 0);
     const zt_draw_command* label = find_text(guard.list, "senão");
     ASSERT_NE(label, nullptr);
-    EXPECT_FLOAT_EQ(label->x, 10);
-    EXPECT_FLOAT_EQ(label->y, at(branch).mouth_top[0] + at(branch).mouth_height[0] + 13 + 0.36f * 12);
+    const zt_draw_command* header = find_text(guard.list, "se");
+    ASSERT_NE(header, nullptr);
+    EXPECT_FLOAT_EQ(label->x, header->x);  // both at the block's label inset
+    // It sits on the arm between the mouths as the header's label sits on the header.
+    const float arm_top = at(branch).mouth_top[0] + at(branch).mouth_height[0];
+    const float arm_centre = (arm_top + at(branch).mouth_top[1]) / 2;
+    const float header_centre = at(branch).mouth_top[0] / 2;
+    EXPECT_FLOAT_EQ(label->size, header->size);
+    EXPECT_FLOAT_EQ(label->y - arm_centre, header->y - header_centre);
     EXPECT_NE(find_text(guard.list, "dentro"), nullptr);
     EXPECT_TRUE(has_polygon_at(guard.list, 16, at(branch).mouth_top[1]));  // the inner block's body
 }
@@ -131,7 +141,7 @@ TEST_F(BlockDrawTest, CulledBlocksAndFullListsDrawNothing) {
     editor->cull_rect = zt_rect{1000, 1000, 100, 100};
     zt_blockdraw_block(editor, guard.list, &store(), b, 0, 0);
     EXPECT_EQ(guard.list->count, 0);
-    editor->cull_rect = zt_rect{0 + 89 + 79, 0, 100, 100};  // 79 px to the right: inside the margin
+    editor->cull_rect = zt_rect{0 + at(b).width + 79, 0, 100, 100};  // 79 px to the right: inside the margin
     zt_blockdraw_block(editor, guard.list, &store(), b, 0, 0);
     EXPECT_GT(guard.list->count, 0);
     editor->culling = 0;
@@ -193,6 +203,7 @@ TEST_F(BlockDrawTest, TheSlotBeingEditedBindsItsTextAsTheActiveField) {
     };
     const Row rows[] = {{say, at(say).input_texts[0], ZT_EBLOCK_TEXT_SIZE},
                         {literal, at(literal).long_text, ZT_EBLOCK_LONG_TEXT_SIZE}};
+    float first_line_x = -1;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.block);
         editor->editing_block = row.block;
@@ -201,9 +212,11 @@ TEST_F(BlockDrawTest, TheSlotBeingEditedBindsItsTextAsTheActiveField) {
         zt_blockdraw_block(editor, guard.list, &store(), row.block, 0, 0);
         EXPECT_EQ(editor->field.buffer, row.buffer);
         EXPECT_EQ(editor->field.capacity, row.capacity);
+        if (const zt_draw_command* first = find_text(guard.list, "um")) first_line_x = first->x;
     }
     EXPECT_EQ(editor->field.multi_line, 1);
-    EXPECT_FLOAT_EQ(editor->field.x, at(literal).input_x[0] + 7);  // several lines start 7 px in
+    // The caret's field starts where the slot's first line is drawn.
+    EXPECT_FLOAT_EQ(editor->field.x, first_line_x);
     editor->editing_block = -1;
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "blocks_fixture.h"
 #include "../program_libraries.h"
@@ -67,42 +68,70 @@ int row_of(const char* type_id) {
     return -1;
 }
 
-TEST(BlockSpecTable, RowsFollowTheCategoryListsWithTheirTexts) {
+const zt_block_spec_row* spec_row(const char* type_id) {
+    int row = row_of(type_id);
+    return row >= 0 ? &zt_blockspec_table()[row] : nullptr;
+}
+
+// The library part of a type id: "List" for "List.Join".
+std::string category_of(const char* type_id) {
+    const char* dot = std::strchr(type_id, '.');
+    return dot != nullptr ? std::string(type_id, static_cast<size_t>(dot - type_id)) : std::string(type_id);
+}
+
+TEST(BlockSpecTable, ABlockLookedUpByItsTypeShowsItsLabelAndDefaults) {
     struct Row {
-        int number;
         const char* type_id;
         const char* spec;
         const char* defaults;
     };
-    // The order of the category lists: events, control, input, errors, ...
     const Row rows[] = {
-        {0, "Events.WhenRun", "quando a bandeira for clicado", nullptr},
-        {1, "Control.Repeat", "repita %1 vezes", "10"},
-        {5, "Control.IfElse", "se %1 então", nullptr},
-        {12, "Input.KeyPressed", "tecla %1 pressionada?", "espaço"},
-        {24, "Errors.TryCatch", "tente", nullptr},
-        {25, "Errors.Try", "tente", nullptr},
-        {33, "Errors.UnwrapOr", "valor de %1 ou %2", "|0"},
-        {36, "Operators.Lt", "%1 < %2", "|50"},
-        {53, "Literal.Text", "texto %1", nullptr},
-        {55, "Variables.Change", "adicione %2 a %1", "x|1"},
-        {60, "IO.Print", "escreva %1 %2", "Olá!|"},
-        {64, "Port.Out", "devolva %1 = %2", "resultado|"},
-        {69, "Stage.Line", "desenhe linha de x %1 y %2 até x %3 y %4", "-100|0|100|0"},
-        {76, "FS.ListDir", "itens da pasta %1", ".|"},
-        {128, "String.Trim", "sem espaços nas pontas %1", "  olá  "},
-        {155, "List.Join", "junte os itens de %1 com %2", "a, b, c| - "},
-        {197, "Image.FromList", "imagem de largura %1 com os pixels %2", "2|[[255,0,0],[0,0,255]]"},
-        {208, "SVG.Load", "carregue o SVG %1", "desenho.svg"},
+        {"Events.WhenRun", "quando a bandeira for clicado", nullptr},
+        {"Control.Repeat", "repita %1 vezes", "10"},
+        {"Control.IfElse", "se %1 então", nullptr},
+        {"Input.KeyPressed", "tecla %1 pressionada?", "espaço"},
+        {"Errors.TryCatch", "tente", nullptr},
+        {"Errors.Try", "tente", nullptr},
+        {"Errors.UnwrapOr", "valor de %1 ou %2", "|0"},
+        {"Operators.Lt", "%1 < %2", "|50"},
+        {"Literal.Text", "texto %1", nullptr},
+        {"Variables.Change", "adicione %2 a %1", "x|1"},  // input 1 shown before input 0
+        {"IO.Print", "escreva %1 %2", "Olá!|"},            // the second input starts empty
+        {"Port.Out", "devolva %1 = %2", "resultado|"},
+        {"Stage.Line", "desenhe linha de x %1 y %2 até x %3 y %4", "-100|0|100|0"},
+        {"FS.ListDir", "itens da pasta %1", ".|"},
+        {"String.Trim", "sem espaços nas pontas %1", "  olá  "},  // blanks kept
+        {"List.Join", "junte os itens de %1 com %2", "a, b, c| - "},
+        {"Image.FromList", "imagem de largura %1 com os pixels %2", "2|[[255,0,0],[0,0,255]]"},
+        {"SVG.Load", "carregue o SVG %1", "desenho.svg"},
     };
-    const zt_block_spec_row* table = zt_blockspec_table();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type_id);
-        ASSERT_EQ(row_of(row.type_id), row.number);
-        EXPECT_STREQ(table[row.number].spec, row.spec);
-        if (row.defaults == nullptr) EXPECT_EQ(table[row.number].defaults, nullptr);
-        else EXPECT_STREQ(table[row.number].defaults, row.defaults);
+        const zt_block_spec_row* found = spec_row(row.type_id);
+        ASSERT_NE(found, nullptr);
+        EXPECT_STREQ(found->spec, row.spec);
+        if (row.defaults == nullptr) EXPECT_EQ(found->defaults, nullptr);
+        else EXPECT_STREQ(found->defaults, row.defaults);
     }
+}
+
+TEST(BlockSpecTable, RowsComeInTheOrderOfTheCategoryLists) {
+    // Each library's rows stand together, the libraries in this order.
+    const std::vector<std::string> order = {"Events", "Control", "Input",  "Errors", "Operators", "Math",   "Text",
+                                            "Literal", "Variables", "IO",  "Port",   "Stage",     "FS",     "OS",
+                                            "Number", "String",  "List",   "Curves", "Base64",    "PPM",    "BMP",
+                                            "PNG",    "Image",   "VG",     "SVG"};
+    std::vector<std::string> seen;
+    const zt_block_spec_row* table = zt_blockspec_table();
+    for (int i = 0; i < zt_blockspec_row_count(); i++) {
+        std::string category = category_of(table[i].type_id);
+        if (seen.empty() || seen.back() != category) seen.push_back(category);
+    }
+    EXPECT_EQ(seen, order);
+    // Within a library the rows keep the library's own order.
+    EXPECT_LT(row_of("Control.Repeat"), row_of("Control.IfElse"));
+    EXPECT_LT(row_of("List.From"), row_of("List.Join"));
+    EXPECT_LT(row_of("SVG.Parse"), row_of("SVG.Load"));
 }
 
 TEST(BlockSpecTable, EveryRowIsUniqueAndComplete) {

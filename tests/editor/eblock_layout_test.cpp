@@ -80,17 +80,26 @@ TEST_F(LayoutTest, SegmentsAreTrimmedAndCappedAtForty) {
 }
 
 TEST_F(LayoutTest, SizesOfCommandsSlotsAndMouths) {
-    int say = make("T.Say");  // "diga" + slot "Olá" (4 bytes)
+    int say = make("T.Say");  // "diga" + slot "Olá"
+    int longer = make("T.Say", {"Olá, mundo"});
     int empty = make("T.Say", {""});
     int lines = make("T.Say", {"ab\ncd"});
     int branch = make("T.IfElse");
-    for (int b : {say, empty, lines, branch}) zt_eblock_layout_label(&store(), b);
+    for (int b : {say, longer, empty, lines, branch}) zt_eblock_layout_label(&store(), b);
 
-    // pad 10, "diga" 24 wide, gap 5, slot 4 × 6 + 16 = 40, pad 10.
-    EXPECT_FLOAT_EQ(at(say).input_x[0], 39);
-    EXPECT_FLOAT_EQ(at(say).input_w[0], 40);
+    // The label is as wide as its measured text; the slot starts after it and
+    // the block ends as far after the slot as the label starts before.
+    const zt_label_segment& label = at(say).segments[0];
+    EXPECT_FLOAT_EQ(label.width, blockstest::fake_text_width("diga", ZT_BLOCK_TEXT_SIZE));
+    EXPECT_GT(at(say).input_x[0], label.x + label.width);
+    EXPECT_FLOAT_EQ(at(say).width - (at(say).input_x[0] + at(say).input_w[0]), label.x);
+    // A longer text widens the slot and the block by its extra measured width.
+    const float extra = blockstest::fake_text_width("Olá, mundo", ZT_BLOCK_TEXT_SIZE) -
+                        blockstest::fake_text_width("Olá", ZT_BLOCK_TEXT_SIZE);
+    EXPECT_FLOAT_EQ(at(longer).input_x[0], at(say).input_x[0]);
+    EXPECT_FLOAT_EQ(at(longer).input_w[0] - at(say).input_w[0], extra);
+    EXPECT_FLOAT_EQ(at(longer).width - at(say).width, extra);
     EXPECT_FLOAT_EQ(at(say).input_h[0], 21);
-    EXPECT_FLOAT_EQ(at(say).width, 89);
     EXPECT_FLOAT_EQ(at(say).height, 36);
     EXPECT_FLOAT_EQ(at(say).input_y[0], 7.5f);
 

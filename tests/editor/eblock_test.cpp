@@ -492,14 +492,14 @@ TEST_F(Eblock, DropActions) {
         std::function<void(Eblock&, int target, int dragged, int dragged_last, int old)> check;
     };
     const Row rows[] = {
-        {"1 below", 1, 0,
+        {"below", ZT_DROP_BELOW, 0,
          [](Eblock& t, int target, int d, int last, int old) {
              EXPECT_EQ(t.at(target).next, d);
              EXPECT_EQ(t.at(last).next, old);
          }},
-        {"2 into mouth 1", 2, 1,
+        {"into mouth 1", ZT_DROP_MOUTH, 1,
          [](Eblock& t, int target, int d, int, int) { EXPECT_EQ(t.at(target).mouths[1], d); }},
-        {"3 above the target stack", 3, 0,
+        {"above the target stack", ZT_DROP_ABOVE, 0,
          [](Eblock& t, int target, int d, int last, int) {
              EXPECT_EQ(t.at(last).next, target);
              EXPECT_FLOAT_EQ(t.at(d).x, 10);
@@ -508,22 +508,22 @@ TEST_F(Eblock, DropActions) {
              EXPECT_FLOAT_EQ(t.at(target).y, 200);
              EXPECT_EQ(stacks_of(t.store()), std::vector<int>{d});
          }},
-        {"5 into a substack input", 5, 0,
+        {"into a substack input", ZT_DROP_STACK_CODE, 0,
          [](Eblock& t, int target, int d, int, int) { EXPECT_EQ(t.at(target).inputs[0], d); }},
-        {"0 nothing", 0, 0,
+        {"nothing", ZT_DROP_NONE, 0,
          [](Eblock& t, int target, int d, int, int old) {
              EXPECT_EQ(t.at(target).next, old);
              EXPECT_EQ(t.at(d).parent, -1);
          }},
         {"unknown action", 9, 0,
          [](Eblock& t, int, int d, int, int) { EXPECT_EQ(t.at(d).parent, -1); }},
-        {"mouth out of range", 2, 3,
+        {"mouth out of range", ZT_DROP_MOUTH, 3,
          [](Eblock& t, int, int d, int, int) { EXPECT_EQ(t.at(d).parent, -1); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         zt_eblock_store_clear(&store());
-        zt_block_type* type = row.action == 5 ? substack : branch;
+        zt_block_type* type = row.action == ZT_DROP_STACK_CODE ? substack : branch;
         int target = make(type);
         at(target).x = 10;
         at(target).y = 200;
@@ -549,7 +549,7 @@ TEST_F(Eblock, DropIntoAnInputEjectsTheOldReporter) {
     int d = make(reporter);
     editor->drag_block = d;
     editor->drop_target = target;
-    editor->drop_action = 4;
+    editor->drop_action = ZT_DROP_INPUT;
     editor->drop_slot = 1;
     zt_eblock_apply_drop(editor);
     EXPECT_EQ(at(target).inputs[1], d);

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -395,6 +396,58 @@ TEST_F(ImageFrame, ShapePreviewFollowsThePointerWhileDragging) {
         if (c.kind == ZT_DRAW_RING && near(c.x, 184) && near(c.y, 136.5f) && near(c.extra, 20)) rings++;
     }
     EXPECT_EQ(rings, 1);
+}
+
+// Every tool is picked by the toolbar option named for it, which then shows
+// as the one checked; a new tab starts with "pincel", the brush.
+TEST_F(ImageFrame, EachToolIsPickedByTheOptionNamedForIt) {
+    with_tree();
+    draw_with_tree();
+    const zt_a11y_node* brush = node(ZT_ROLE_OPTION, "pincel");
+    ASSERT_NE(brush, nullptr);
+    EXPECT_EQ(brush->states & ZT_A11Y_CHECKED, ZT_A11Y_CHECKED);
+    EXPECT_EQ(doc->tool, ZT_IMGEDIT_TOOL_BRUSH);
+
+    std::vector<std::string> names;
+    std::vector<unsigned> glyphs;
+    for (int tool = ZT_IMGEDIT_TOOL_COUNT - 1; tool >= 0; tool--) {
+        const std::string name = zt_imgedit_tool_name(tool);
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(name.empty());
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << "two tools share a name";
+        names.push_back(name);
+        EXPECT_NE(zt_imgedit_tool_icon(tool), 0u);
+        EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), zt_imgedit_tool_icon(tool)), 0) << "two tools share an icon";
+        glyphs.push_back(zt_imgedit_tool_icon(tool));
+
+        const zt_a11y_node* option = node(ZT_ROLE_OPTION, name.c_str());
+        ASSERT_NE(option, nullptr);
+        click(option->x + option->w / 2, option->y + option->h / 2);
+        EXPECT_EQ(doc->tool, tool);
+        draw_with_tree();
+        EXPECT_EQ(node(ZT_ROLE_OPTION, name.c_str())->states & ZT_A11Y_CHECKED, ZT_A11Y_CHECKED);
+        for (const std::string& other : names) {
+            if (other != name) {
+                EXPECT_EQ(node(ZT_ROLE_OPTION, other.c_str())->states & ZT_A11Y_CHECKED, 0) << other;
+            }
+        }
+    }
+    // The toolbar offers these tools from top to bottom, the selection arrow
+    // first and the eyedropper last.
+    float above = -1;
+    for (const char* name : {"selecionar", "pincel", "linha", "retangulo", "elipse", "preencher", "borracha",
+                             "conta-gotas"}) {
+        const zt_a11y_node* option = node(ZT_ROLE_OPTION, name);
+        ASSERT_NE(option, nullptr) << name;
+        EXPECT_GT(option->y, above) << name;
+        above = option->y;
+    }
+    EXPECT_EQ(count_icon(0xF82Fu), 1);
+    EXPECT_EQ(count_icon(0xE3B8u), 1);
+    // Beyond the table: no name and no icon.
+    EXPECT_STREQ(zt_imgedit_tool_name(ZT_IMGEDIT_TOOL_COUNT), "");
+    EXPECT_STREQ(zt_imgedit_tool_name(-1), "");
+    EXPECT_EQ(zt_imgedit_tool_icon(ZT_IMGEDIT_TOOL_COUNT), 0u);
 }
 
 TEST_F(ImageFrame, AccessibilityNamesEveryToolLayerAndButton) {

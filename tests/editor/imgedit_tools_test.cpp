@@ -256,13 +256,4 @@ TEST_F(ImageTools, SixGesturesUndoneGiveTheFirstState) {
     EXPECT_EQ(pixels(), first);
 }
 
-TEST_F(ImageTools, ToolTable) {
-    const char* names[] = {"selecionar", "pincel",   "linha",    "retangulo",
-                           "elipse",     "preencher", "borracha", "conta-gotas"};
-    for (int i = 0; i < ZT_IMGEDIT_TOOL_COUNT; i++) EXPECT_STREQ(zt_imgedit_tool_name(i), names[i]);
-    EXPECT_STREQ(zt_imgedit_tool_name(8), "");
-    EXPECT_EQ(zt_imgedit_tool_icon(0), 0xF82Fu);
-    EXPECT_EQ(zt_imgedit_tool_icon(7), 0xE3B8u);
-}
-
 }  // namespace

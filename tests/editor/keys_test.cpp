@@ -140,7 +140,7 @@ TEST_F(Pointer, TheNewTabMenuAddsEachKindOfTabAndStopsAtEightTabs) {
     EXPECT_EQ(editor->tab_count, 2);
 
     editor->processing_window = -1;
-    for (int i = 0; i < 8; i++) zt_menu_new_tab_row(editor, 0);
+    for (int i = 0; i < 8; i++) zt_menu_new_tab_row(editor, ZT_NEW_TAB_BLUEPRINT);
     EXPECT_EQ(editor->tab_count, ZT_MAX_TABS);
     EXPECT_EQ(std::string(editor->status), "Limite de 8 abas atingido");
 }

@@ -45,7 +45,7 @@ TEST_P(Snap, PaletteBlockDroppedNearAFeatureLandsThere) {
     int d = grab_from_palette(row.dragged);
     ASSERT_GE(d, 0);
     EXPECT_EQ(at(d).dragged, 1);
-    EXPECT_EQ(editor->drop_action, 0);
+    EXPECT_EQ(editor->drop_action, ZT_DROP_NONE);
     float h = at(d).height;
     float px = 0;
     float py = 0;
@@ -58,7 +58,7 @@ TEST_P(Snap, PaletteBlockDroppedNearAFeatureLandsThere) {
     drag_to(px + row.dx, py + row.dy);
     EXPECT_EQ(editor->drag_mode, ZT_DRAG_CHAIN);
     EXPECT_EQ(editor->drop_action, row.action);
-    if (row.action != 0) {
+    if (row.action != ZT_DROP_NONE) {
         EXPECT_EQ(editor->drop_target, target);
     }
     release(sx(px + row.dx) + editor->grab_x, sy(py + row.dy) + editor->grab_y);
@@ -79,13 +79,13 @@ TEST_P(Snap, PaletteBlockDroppedNearAFeatureLandsThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Snap,
-    ::testing::Values(SnapRow{"below, 27.9 away", "T.Log", "T.Log", Feature::Below, 0, 27.9f, 1},
-                      SnapRow{"below, 28 away stays free", "T.Log", "T.Log", Feature::Below, 0, 28, 0},
-                      SnapRow{"into the mouth of a C-block", "T.Log", "T.Loop", Feature::Mouth, 3, 3, 2},
-                      SnapRow{"reporter into an input, 27.9 away", "T.Value", "T.Log", Feature::Input, 27.9f, 0, 4},
-                      SnapRow{"reporter 28 from an input stays free", "T.Value", "T.Log", Feature::Input, 28, 0, 0},
-                      SnapRow{"a hat goes above a stack", "T.Flag", "T.Log", Feature::Above, 2, 2, 3},
-                      SnapRow{"a hat is never put below a block", "T.Flag", "T.Log", Feature::Below, 0, 0, 0}),
+    ::testing::Values(SnapRow{"below, 27.9 away", "T.Log", "T.Log", Feature::Below, 0, 27.9f, ZT_DROP_BELOW},
+                      SnapRow{"below, 28 away stays free", "T.Log", "T.Log", Feature::Below, 0, 28, ZT_DROP_NONE},
+                      SnapRow{"into the mouth of a C-block", "T.Log", "T.Loop", Feature::Mouth, 3, 3, ZT_DROP_MOUTH},
+                      SnapRow{"reporter into an input, 27.9 away", "T.Value", "T.Log", Feature::Input, 27.9f, 0, ZT_DROP_INPUT},
+                      SnapRow{"reporter 28 from an input stays free", "T.Value", "T.Log", Feature::Input, 28, 0, ZT_DROP_NONE},
+                      SnapRow{"a hat goes above a stack", "T.Flag", "T.Log", Feature::Above, 2, 2, ZT_DROP_ABOVE},
+                      SnapRow{"a hat is never put below a block", "T.Flag", "T.Log", Feature::Below, 0, 0, ZT_DROP_NONE}),
     [](const ::testing::TestParamInfo<SnapRow>& info) {
         std::string name;
         for (const char* c = info.param.what; *c != '\0'; c++) {

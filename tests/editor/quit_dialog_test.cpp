@@ -10,14 +10,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "zt_a11y.h"
 #include "zt_commands.h"
 #include "zt_draw_list.h"
+#include "zt_edinput.h"
 #include "zt_main_window.h"
+#include "zt_menu.h"
 #include "zt_overlays.h"
 #include "zt_quit_dialog.h"
+#include "zt_tab_close_dialog.h"
 
 namespace pointertest {
 namespace {
@@ -164,6 +168,38 @@ TEST_F(QuitDialog, SaveWithoutAFileAsksForOneAndQuitsOnlyWhenSaved) {
     EXPECT_TRUE(quitting());
     EXPECT_TRUE(exists(path));
     EXPECT_STREQ(editor->quit.project_path, path.c_str());
+}
+
+// Whatever a tab's kind, a change to what it holds counts: blocks put in a
+// block tab, text typed into a code tab, a stroke painted in an image tab.
+TEST_F(QuitDialog, AChangeInATabOfAnyKindIsUnsaved) {
+    struct Row {
+        const char* what;
+        int new_tab_row;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"a block", ZT_NEW_TAB_BLUEPRINT, [&] { make("T.Log"); }},
+        {"typed text", ZT_NEW_TAB_CODE, [&] { zt_edinput_text(editor, "int x;"); }},
+        {"a stroke", ZT_NEW_TAB_IMAGE,
+         [&] {
+             const zt_rect& area = editor->panel_rects[ZT_PANEL_SCRIPTS];
+             click(area.x + area.w / 2, area.y + area.h / 2);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        zt_menu_new_tab_row(editor, row.new_tab_row);
+        frame();
+        zt_editor_mark_saved(editor, nullptr);
+        ASSERT_FALSE(zt_editor_has_unsaved_changes(editor));
+        ASSERT_FALSE(zt_tab_holds_work(zt_editor_current_tab(editor)));
+        row.change();
+        EXPECT_TRUE(zt_tab_holds_work(zt_editor_current_tab(editor)));
+        EXPECT_TRUE(zt_editor_has_unsaved_changes(editor));
+        zt_editor_mark_saved(editor, nullptr);
+        EXPECT_FALSE(zt_editor_has_unsaved_changes(editor));
+    }
 }
 
 TEST_F(QuitDialog, OpeningAProjectTakesItAsSaved) {

@@ -86,7 +86,7 @@ TEST_F(BlockOpeners, EachOpenerTellsTheDialogWhereTheNewBlockGoes) {
         zt_palette_rebuild(editor);
         frame();
         const int tabs = editor->tab_count;
-        if (c.from_new_tab_menu) new_tab_row(1);
+        if (c.from_new_tab_menu) new_tab_row(ZT_NEW_TAB_USER_BLOCK);
         else press_make_block_button();
         ASSERT_TRUE(editor->block_dialog.open);
         EXPECT_EQ(editor->block_dialog.edited, -1);
@@ -124,7 +124,7 @@ TEST_F(BlockOpeners, TheNewHatGoesBelowTheScriptOfTheCurrentTab) {
 TEST_F(BlockOpeners, NewBlockOfTheNewTabMenuOpensADefinitionTab) {
     stack(make("T.Log", {"a"}), 60, 60);
     frame();
-    new_tab_row(1);
+    new_tab_row(ZT_NEW_TAB_USER_BLOCK);
     ASSERT_TRUE(editor->block_dialog.open);
     name_and_confirm("girar");
     ASSERT_EQ(editor->tab_count, 2);

@@ -70,7 +70,7 @@ TEST_F(UserBlockShape, ADevolvaDraggedUnderTheHatMakesAReporterThatFitsAValueSlo
     float px = target.layout_x + target.input_x[0];
     float py = target.layout_y + target.input_y[0] + target.input_h[0] / 2 - at(call).height / 2;
     drag_to(px, py);
-    EXPECT_EQ(editor->drop_action, 4);
+    EXPECT_EQ(editor->drop_action, ZT_DROP_INPUT);
     EXPECT_EQ(editor->drop_target, log_block);
     release(sx(px) + editor->grab_x, sy(py) + editor->grab_y);
     EXPECT_EQ(at(log_block).inputs[0], call);

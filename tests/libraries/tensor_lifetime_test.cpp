@@ -134,7 +134,7 @@ TEST_F(TensorLifetime, ClosingAScriptTabDropsItsLayersWeights) {
     flag_script({setting("p", r("TT.Param", {"3"}))});
     EXPECT_EQ(run(), "");
     ASSERT_EQ(zt_tensor_param_count(), 1);
-    ASSERT_TRUE(zt_tab_add(editor, "outra", false, 0));
+    ASSERT_TRUE(zt_tab_add(editor, "outra", false, ZT_TAB_BLOCKS));
     zt_tab_close(editor, 0);
     EXPECT_EQ(zt_tensor_param_count(), 0);
 }

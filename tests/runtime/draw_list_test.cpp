@@ -243,15 +243,32 @@ TEST_F(DrawList, WhatAFullListDropsIsCountedAndReportedOnce) {
     EXPECT_EQ(list->commands[100].kind, ZT_DRAW_RESET_CLIP);
 }
 
+// A missing list is no full list: a builder given none draws nowhere, counts
+// nothing as dropped and leaves every list it was not given as it was.
 TEST_F(DrawList, BuildersIgnoreANullList) {
+    zt_draw_list* live = zt_draw_list_acquire();
+    ASSERT_NE(live, nullptr);
+    zt_draw_rect(live, 1, 2, 3, 4, .5f, .5f, .5f, 1);
+    ASSERT_EQ(live->count, 1);
+    const unsigned long long dropped = zt_draw_dropped_count();
+    testing::internal::CaptureStderr();
+
     const zt_draw_point triangle[] = {{0, 0}, {1, 0}, {0, 1}};
     zt_draw_clear(nullptr, 0, 0, 0, 1);
     zt_draw_rect(nullptr, 0, 0, 1, 1, 1, 1, 1, 1);
+    zt_draw_round_rect(nullptr, 0, 0, 1, 1, 1, 1, 1, 1, 1);
     zt_draw_text(nullptr, 0, 0, "a", 1, 1, 1, 1, 1);
     zt_draw_polygon(nullptr, triangle, 3, 1, 1, 1, 1);
+    zt_draw_set_clip(nullptr, 0, 0, 1, 1);
     zt_draw_reset_clip(nullptr);
-    zt_draw_append_list(nullptr, nullptr, 0, 0);
-    SUCCEED();
+    zt_draw_append_list(nullptr, live, 0, 0);  // from a list into none
+    zt_draw_append_list(live, nullptr, 0, 0);  // from none into a list
+    zt_draw_list_cut(nullptr, 0);
+
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(zt_draw_dropped_count(), dropped);
+    ASSERT_EQ(live->count, 1);
+    expect_fields(live->commands[0], {ZT_DRAW_RECT, 1, 2, 3, 4, .5f, .5f, .5f, 1, 0, 0});
 }
 
 TEST_F(DrawList, PolygonKeepsAtMostSixteenPointsAndNeedsThree) {
