@@ -32,8 +32,8 @@ inline constexpr int ZT_TENSOR_SAVED_FLOAT = 6;
 // at most ZT_TENSOR_CACHE_BYTES in all, none larger than
 // ZT_TENSOR_CACHE_LARGEST, none of fewer than ZT_TENSOR_CACHE_SMALLEST floats
 // (the allocator's own small bins are as quick).
-inline constexpr size_t ZT_TENSOR_CACHE_BYTES = size_t{64} << 20;
-inline constexpr size_t ZT_TENSOR_CACHE_LARGEST = size_t{16} << 20;
+inline constexpr size_t ZT_TENSOR_CACHE_BYTES = size_t{32} << 20;
+inline constexpr size_t ZT_TENSOR_CACHE_LARGEST = size_t{8} << 20;
 inline constexpr size_t ZT_TENSOR_CACHE_SMALLEST = 64;
 
 using zt_tensor_backward_fn = void (*)(zt_tensor* out);
