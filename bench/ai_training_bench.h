@@ -118,14 +118,17 @@ class training_model {
     }
 
     // Chains the layers, each fed by the one before, the first by x; then the
-    // cross-entropy with the classes y, zeroed gradients, the backward pass and
-    // Adam 0.001, 0.9, 0.999 over every parameter. The sources are evaluated once.
-    void train(const std::vector<zt_block*>& sources, zt_block* x, zt_block* y, const std::vector<zt_block*>& layers) {
-        loss_ = block("AI.CrossEntropy");
+    // loss (the cross-entropy unless named) against y, zeroed gradients, the
+    // backward pass and the optimiser (Adam 0.001, 0.9, 0.999 over every
+    // parameter unless given). The sources are evaluated once.
+    void train(const std::vector<zt_block*>& sources, zt_block* x, zt_block* y, const std::vector<zt_block*>& layers,
+               const char* loss_type = "AI.CrossEntropy", zt_block* optimiser = nullptr) {
+        loss_ = block(loss_type);
         zt_block* zero = block("Tensor.ZeroGrad", {zt_value_text("")});
         zt_block* backward = block("Tensor.Backward");
-        zt_block* adam = block("AI.Adam", {zt_value_text(""), zt_value_real(0.001), zt_value_real(0.9),
-                                           zt_value_real(0.999)});
+        zt_block* adam = optimiser != nullptr ? optimiser
+                                              : block("AI.Adam", {zt_value_text(""), zt_value_real(0.001),
+                                                                  zt_value_real(0.9), zt_value_real(0.999)});
         zt_block* previous = x;
         for (zt_block* layer : layers) {
             connect(layer, 0, previous);
@@ -192,9 +195,15 @@ def cross_entropy(z, y):
 )PY";
 
 // What every numpy reference program ends with, after its `params` and its
-// step() (which returns adam(grads, loss)): Adam with the blocks' defaults,
-// and the first step's loss and the median step time printed.
-constexpr const char* NUMPY_ADAM_AND_TIMING = R"PY(m = [np.zeros_like(p) for p in params]
+// step() (which returns adam(grads, loss)): the data let go, Adam with the
+// blocks' defaults, and the first step's loss and the median step time
+// printed.
+constexpr const char* NUMPY_ADAM_AND_TIMING = R"PY(# Once a large block has been freed, the allocator keeps a step's arrays on
+# its heap instead of mapping fresh pages for each (page faults cost numpy
+# more than its products on a machine where they are slow).
+del data
+np.ones(1 << 22).sum()
+m = [np.zeros_like(p) for p in params]
 v = [np.zeros_like(p) for p in params]
 t = 0
 def adam(grads, loss):

@@ -12,6 +12,7 @@
 
 #include "zt_ai.h"
 #include "zt_ai_blocks.h"
+#include "zt_ai_kernels.h"
 #include "zt_ai_layers.h"
 #include "zt_block.h"
 #include "zt_job.h"
@@ -21,10 +22,6 @@
 
 namespace {
 
-// sqrt(2 / pi) rounded to single precision, and the GELU cubic terms.
-constexpr float GELU_C = 0.7978846f;
-constexpr float GELU_CUBIC = 0.044715f;
-constexpr float GELU_CUBIC_SLOPE = 0.134145f;
 // Saved words of an activation node.
 constexpr int SAVED_KIND = 0;
 constexpr int SAVED_FLOAT = 6;
@@ -44,48 +41,12 @@ void save_float(zt_tensor* t, float f) { std::memcpy(&t->node.saved[SAVED_FLOAT]
 
 double sigmoid(double x) { return 1.0 / (1.0 + std::exp(-x)); }
 
-float activate(float x, int kind, float slope) {
-    const double d = x;
-    switch (kind) {
-        case ZT_AI_RELU: return x > 0.0f ? x : 0.0f;
-        case ZT_AI_LEAKY: return x > 0.0f ? x : slope * x;
-        case ZT_AI_TANH: return static_cast<float>(std::tanh(d));
-        case ZT_AI_SIGMOID: return static_cast<float>(sigmoid(d));
-        case ZT_AI_GELU: {
-            const float t = static_cast<float>(std::tanh(GELU_C * (x + GELU_CUBIC * x * x * x)));
-            return 0.5f * x * (1.0f + t);
-        }
-        default: return static_cast<float>(d * sigmoid(d));
-    }
-}
-
-// The derivative of the activation at input x with output y.
-float activation_slope(float x, float y, int kind, float slope) {
-    switch (kind) {
-        case ZT_AI_RELU: return x > 0.0f ? 1.0f : 0.0f;
-        case ZT_AI_LEAKY: return x > 0.0f ? 1.0f : slope;
-        case ZT_AI_TANH: return 1.0f - y * y;
-        case ZT_AI_SIGMOID: return (1.0f - y) * y;
-        case ZT_AI_GELU: {
-            const float t = static_cast<float>(std::tanh(GELU_C * (x + GELU_CUBIC * x * x * x)));
-            return 0.5f * (1.0f + t) + 0.5f * x * (1.0f - t * t) * GELU_C * (1.0f + GELU_CUBIC_SLOPE * x * x);
-        }
-        default: {
-            const float s = static_cast<float>(sigmoid(x));
-            return s + (1.0f - s) * x * s;
-        }
-    }
-}
-
 void zt_ai_activation_backward(zt_tensor* out) {
     zt_tensor* x = out->node.parents[0];
     float* gx = zt_ai_parent_grad(x);
     if (gx == nullptr) return;
-    const int kind = out->node.saved[SAVED_KIND];
-    const float slope = saved_float(out);
-    for (size_t i = 0; i < out->count; i++) {
-        gx[i] += activation_slope(x->data[i], out->data[i], kind, slope) * out->grad[i];
-    }
+    zt_ai_activation_backward_n(out->node.saved[SAVED_KIND], saved_float(out), x->data, out->data, out->grad, gx,
+                                out->count);
 }
 
 void zt_ai_softmax_backward(zt_tensor* out) {
@@ -280,7 +241,7 @@ extern "C" {
 zt_tensor* zt_ai_activation(zt_tensor* x, int kind, float slope) {
     zt_tensor* out = api().new_like(x);
     if (out == nullptr) return nullptr;
-    for (size_t i = 0; i < x->count; i++) out->data[i] = activate(x->data[i], kind, slope);
+    zt_ai_activation_forward_n(kind, slope, x->data, out->data, x->count);
     if (api().record_node(out, zt_ai_activation_backward, &x, 1, nullptr, nullptr)) {
         out->node.saved[SAVED_KIND] = kind;
         save_float(out, slope);

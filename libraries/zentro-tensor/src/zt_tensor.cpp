@@ -3,6 +3,7 @@
 // descriptor, whose init registers the library's blocks.
 #include "zt_tensor.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,14 @@
 #include "zt_tensor_param.h"
 #include "zt_tensor_pool.h"
 #include "zt_utf8.h"
+
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace {
 
@@ -33,14 +42,126 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-tensor", "1.0.0", zt_tensor_in
 
 const zt_category_record CATEGORY = {"Tensores", 0.35f, 0.42f, 0.95f, 1.0f, 0.24f, 0.30f, 0.78f, 1.0f};
 
+// --- element buffers ----------------------------------------------------------
+// A training step makes tensors of the same shapes again and again; their
+// buffers go back to a small cache of the thread that frees them and come out
+// again for the next tensor of that size class, instead of going through the
+// allocator (and, for large buffers, the kernel's fresh pages) every time.
+// Classes climb in quarter steps between powers of two, so a cached buffer is
+// at most a quarter larger than asked. A buffer's class follows from the
+// element count alone, so the count of its tensor says how it was made.
+
+constexpr int FIRST_CLASS_BITS = std::bit_width(ZT_TENSOR_CACHE_SMALLEST - 1);
+constexpr int LAST_CLASS_BITS = std::bit_width(ZT_TENSOR_CACHE_LARGEST / sizeof(float) - 1);
+constexpr int STEPS_PER_DOUBLING = 4;
+constexpr int CACHE_CLASSES = (LAST_CLASS_BITS - FIRST_CLASS_BITS + 1) * STEPS_PER_DOUBLING;
+// Buffers of one class a thread keeps.
+constexpr int CACHE_SLOTS = 16;
+
+// The class of a buffer of n floats, or -1 when such buffers are not cached;
+// *floats gets the floats to allocate.
+int buffer_class(size_t n, size_t* floats) {
+    *floats = n;
+    if (n < ZT_TENSOR_CACHE_SMALLEST || n > ZT_TENSOR_CACHE_LARGEST / sizeof(float)) return -1;
+    const int bits = std::bit_width(n - 1);  // 2^(bits-1) < n <= 2^bits
+    const size_t base = size_t{1} << (bits - 1);
+    const size_t step = base / STEPS_PER_DOUBLING;
+    const size_t steps = (n - base + step - 1) / step;  // 1..4
+    *floats = base + steps * step;
+    return (bits - FIRST_CLASS_BITS) * STEPS_PER_DOUBLING + static_cast<int>(steps) - 1;
+}
+
+// The floats of a buffer of class c.
+size_t class_floats(int c) {
+    const size_t base = size_t{1} << (c / STEPS_PER_DOUBLING + FIRST_CLASS_BITS - 1);
+    return base + static_cast<size_t>(c % STEPS_PER_DOUBLING + 1) * (base / STEPS_PER_DOUBLING);
+}
+
+// Plain data, so that it stays usable after the thread's destructors ran; the
+// guard below empties it when the thread ends.
+struct buffer_cache {
+    float* slots[CACHE_CLASSES][CACHE_SLOTS];
+    int8_t used[CACHE_CLASSES];
+    size_t bytes;
+    size_t buffers;
+    bool closed;  // the thread is ending: buffers go straight back
+};
+
+thread_local buffer_cache t_cache;
+
+void empty_cache(buffer_cache& cache) {
+    for (int c = 0; c < CACHE_CLASSES; c++) {
+        for (int i = 0; i < cache.used[c]; i++) {
+            ASAN_UNPOISON_MEMORY_REGION(cache.slots[c][i], class_floats(c) * sizeof(float));
+            std::free(cache.slots[c][i]);
+        }
+        cache.used[c] = 0;
+    }
+    cache.bytes = 0;
+    cache.buffers = 0;
+}
+
+struct cache_guard {
+    bool armed = false;
+    ~cache_guard() {
+        empty_cache(t_cache);
+        t_cache.closed = true;
+    }
+};
+
+thread_local cache_guard t_cache_guard;
+
+// A buffer of max(n, 1) floats, zero-filled when zeroed is set (else only an
+// empty tensor's one float is), or NULL.
+float* take_buffer(size_t n, bool zeroed) {
+    const size_t wanted = n > 0 ? n : 1;
+    size_t floats = 0;
+    const int c = buffer_class(wanted, &floats);
+    if (c >= 0 && t_cache.used[c] > 0) {
+        float* buffer = t_cache.slots[c][--t_cache.used[c]];
+        t_cache.bytes -= floats * sizeof(float);
+        t_cache.buffers--;
+        ASAN_UNPOISON_MEMORY_REGION(buffer, floats * sizeof(float));
+        if (zeroed || n == 0) std::memset(buffer, 0, wanted * sizeof(float));
+        return buffer;
+    }
+    if (!zeroed && c >= 0) {
+        auto* buffer = static_cast<float*>(std::malloc(floats * sizeof(float)));
+        if (buffer != nullptr && n == 0) buffer[0] = 0.0f;
+        return buffer;
+    }
+    return static_cast<float*>(std::calloc(floats, sizeof(float)));
+}
+
+// Gives back a buffer that take_buffer made for n elements.
+void give_buffer(float* buffer, size_t n) {
+    if (buffer == nullptr) return;
+    size_t floats = 0;
+    const int c = buffer_class(n > 0 ? n : 1, &floats);
+    const size_t bytes = floats * sizeof(float);
+    if (c < 0 || t_cache.closed || t_cache.used[c] == CACHE_SLOTS ||
+        t_cache.bytes + bytes > ZT_TENSOR_CACHE_BYTES) {
+        std::free(buffer);
+        return;
+    }
+    // The guard's destructor empties the cache when the thread ends.
+    t_cache_guard.armed = true;
+    ASAN_POISON_MEMORY_REGION(buffer, bytes);
+    t_cache.slots[c][t_cache.used[c]++] = buffer;
+    t_cache.bytes += bytes;
+    t_cache.buffers++;
+}
+
 // Frees what a dying tensor owns besides its parents.
 void free_owned(zt_tensor* t) {
     if (t->node.context != nullptr && t->node.context_free != nullptr) t->node.context_free(t->node.context);
     if (t->opt_state != nullptr && t->opt_state_free != nullptr) t->opt_state_free(t->opt_state);
-    std::free(t->data);
-    std::free(t->grad);
+    give_buffer(t->data, t->count);
+    give_buffer(t->grad, t->count);
     std::free(t);
 }
+
+zt_tensor* new_tensor(int ndim, const int* shape, bool zeroed);
 
 }  // namespace
 
@@ -91,7 +212,20 @@ size_t zt_tensor_shape_count(int ndim, const int* shape) {
     return product;
 }
 
-zt_tensor* zt_tensor_new(int ndim, const int* shape) {
+zt_tensor* zt_tensor_new(int ndim, const int* shape) { return new_tensor(ndim, shape, true); }
+
+zt_tensor* zt_tensor_new_unfilled(int ndim, const int* shape) { return new_tensor(ndim, shape, false); }
+
+size_t zt_tensor_cached_buffers(size_t* bytes) {
+    if (bytes != nullptr) *bytes = t_cache.bytes;
+    return t_cache.buffers;
+}
+
+}  // extern "C"
+
+namespace {
+
+zt_tensor* new_tensor(int ndim, const int* shape, bool zeroed) {
     if (static_cast<unsigned>(ndim) > static_cast<unsigned>(ZT_TENSOR_MAX_DIMS)) {
         zt_tensor_set_error("tensor com %d eixos (o máximo é %d)", ndim, ZT_TENSOR_MAX_DIMS);
         return nullptr;
@@ -112,7 +246,7 @@ zt_tensor* zt_tensor_new(int ndim, const int* shape) {
         zt_tensor_set_error("sem memória");
         return nullptr;
     }
-    t->data = static_cast<float*>(std::calloc(count > 0 ? count : 1, sizeof(float)));
+    t->data = take_buffer(count, zeroed);
     if (t->data == nullptr) {
         std::free(t);
         zt_tensor_set_error("sem memória para %zu números", count);
@@ -125,6 +259,10 @@ zt_tensor* zt_tensor_new(int ndim, const int* shape) {
     return t;
 }
 
+}  // namespace
+
+extern "C" {
+
 zt_tensor* zt_tensor_new_like(const zt_tensor* t) { return zt_tensor_new(t->ndim, t->shape); }
 
 zt_tensor* zt_tensor_scalar(float x) {
@@ -134,7 +272,7 @@ zt_tensor* zt_tensor_scalar(float x) {
 }
 
 zt_tensor* zt_tensor_copy(const zt_tensor* t) {
-    zt_tensor* copy = zt_tensor_new_like(t);
+    zt_tensor* copy = zt_tensor_new_unfilled(t->ndim, t->shape);
     if (copy != nullptr) std::memcpy(copy->data, t->data, static_cast<size_t>(t->count) * sizeof(float));
     return copy;
 }
@@ -184,10 +322,7 @@ extern "C" {
 
 float* zt_tensor_grad_buffer(zt_tensor* t) {
     if (t == nullptr) return nullptr;
-    if (t->grad == nullptr) {
-        size_t n = t->count > 0 ? t->count : 1;
-        t->grad = static_cast<float*>(std::calloc(n, sizeof(float)));
-    }
+    if (t->grad == nullptr) t->grad = take_buffer(t->count, true);
     return t->grad;
 }
 

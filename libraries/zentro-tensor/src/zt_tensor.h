@@ -28,6 +28,13 @@ inline constexpr int ZT_TENSOR_MAX_PARENTS = 4;
 inline constexpr int ZT_TENSOR_SAVED_WORDS = 10;
 // The saved word that holds a float factor or exponent.
 inline constexpr int ZT_TENSOR_SAVED_FLOAT = 6;
+// Freed element and gradient buffers wait for reuse in a cache per thread:
+// at most ZT_TENSOR_CACHE_BYTES in all, none larger than
+// ZT_TENSOR_CACHE_LARGEST, none of fewer than ZT_TENSOR_CACHE_SMALLEST floats
+// (the allocator's own small bins are as quick).
+inline constexpr size_t ZT_TENSOR_CACHE_BYTES = size_t{32} << 20;
+inline constexpr size_t ZT_TENSOR_CACHE_LARGEST = size_t{8} << 20;
+inline constexpr size_t ZT_TENSOR_CACHE_SMALLEST = 64;
 
 using zt_tensor_backward_fn = void (*)(zt_tensor* out);
 using zt_tensor_context_free_fn = void (*)(void* context);
@@ -65,6 +72,9 @@ const zt_library_descriptor* zt_tensor_descriptor(void);
 
 // A new zero-filled tensor with count 1, or NULL with the error text set.
 zt_tensor* zt_tensor_new(int ndim, const int* shape);
+// zt_tensor_new for an operation that writes every element itself: the
+// elements start undefined (an empty tensor's one float is still zero).
+zt_tensor* zt_tensor_new_unfilled(int ndim, const int* shape);
 zt_tensor* zt_tensor_new_like(const zt_tensor* t);
 zt_tensor* zt_tensor_scalar(float x);
 // A detached copy of the data: no node, no gradient, requires_grad 0.
@@ -79,6 +89,9 @@ int zt_tensor_shape_text(const zt_tensor* t, char* buffer, size_t size);
 // printf-style into the error text, cut at 255 bytes on a UTF-8 boundary.
 void zt_tensor_set_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const char* zt_tensor_last_error(void);
+
+// Buffers kept for reuse by the calling thread: how many and their bytes.
+size_t zt_tensor_cached_buffers(size_t* bytes);
 
 // Element count of a shape, or SIZE_MAX when a size is negative or the product
 // passes ZT_TENSOR_MAX_COUNT (formed without overflow).

@@ -224,6 +224,15 @@ constexpr int PACK_STEP = 16;  // one cache line of each row at a time
 void pack_wide_rows(const zt_tensor_sgemm_record& r, int i, int end, int k0, int kc, float* out) {
     const float* rows[WIDE_ROWS];
     int have = std::min(WIDE_ROWS, end - i);
+    if (r.a_transposed) {
+        // The rows of op(A) are columns of A: each step's values lie side by side.
+        for (int k = 0; k < kc; k++) {
+            const float* from = r.A + static_cast<size_t>(k0 + k) * r.lda + i;
+            float* to = out + static_cast<size_t>(k) * WIDE_ROWS;
+            for (int q = 0; q < WIDE_ROWS; q++) to[q] = q < have ? from[q] : 0.0f;
+        }
+        return;
+    }
     for (int q = 0; q < have; q++) rows[q] = r.A + static_cast<size_t>(i + q) * r.lda + k0;
     for (int kk = 0; kk < kc; kk += PACK_STEP) {
         int stop = std::min(kc, kk + PACK_STEP);
@@ -242,11 +251,10 @@ void pack_wide_rows(const zt_tensor_sgemm_record& r, int i, int end, int k0, int
 // one block of inner steps (rows past the end are zeros whose results are never
 // stored); edge tiles go through a small copy of C as above. With fresh, C
 // holds nothing yet (beta 0) and the first inner block writes it without
-// reading it. False when the packing room cannot be had, C then untouched by
-// this call.
-bool sgemm_rows_wide(const zt_tensor_sgemm_record& r, int r0, int r1, bool fresh) {
-    auto* packed = static_cast<float*>(std::malloc(sizeof(float) * WIDE_ROW_BLOCK * WIDE_INNER_BLOCK));
-    if (packed == nullptr) return false;
+// reading it. The packing room (48 KB) is on the stack: a product makes no
+// allocation per row range.
+void sgemm_rows_wide(const zt_tensor_sgemm_record& r, int r0, int r1, bool fresh) {
+    alignas(64) float packed[WIDE_ROW_BLOCK * WIDE_INNER_BLOCK];
     size_t panel_stride = static_cast<size_t>(r.K) * PANEL;
     for (int j0 = 0; j0 < r.N; j0 += COLUMN_BLOCK) {
         int j1 = std::min(r.N, j0 + COLUMN_BLOCK);
@@ -255,17 +263,11 @@ bool sgemm_rows_wide(const zt_tensor_sgemm_record& r, int r0, int r1, bool fresh
             bool first = fresh && k0 == 0;
             for (int i0 = r0; i0 < r1; i0 += WIDE_ROW_BLOCK) {
                 int i1 = std::min(r1, i0 + WIDE_ROW_BLOCK);
-                if (zt_work_should_stop(r.cancel)) {
-                    std::free(packed);
-                    return true;
-                }
+                if (zt_work_should_stop(r.cancel)) return;
                 for (int i = i0; i < i1; i += WIDE_ROWS)
                     pack_wide_rows(r, i, i1, k0, kc, packed + static_cast<size_t>(i - i0) * kc);
                 for (int j = j0; j < j1; j += WIDE_COLUMNS) {
-                    if (zt_work_should_stop(r.cancel)) {
-                        std::free(packed);
-                        return true;
-                    }
+                    if (zt_work_should_stop(r.cancel)) return;
                     const float* panel = r.B + static_cast<size_t>(j / PANEL) * panel_stride +
                                          static_cast<size_t>(k0) * PANEL;
                     int width = std::min(WIDE_COLUMNS, r.N - j);
@@ -290,8 +292,6 @@ bool sgemm_rows_wide(const zt_tensor_sgemm_record& r, int r0, int r1, bool fresh
             }
         }
     }
-    std::free(packed);
-    return true;
 }
 #endif
 
@@ -370,11 +370,7 @@ void sgemm_groups(void* user, int32_t first_group, int32_t end_group) {
     if (r0 >= r1) return;
 #if defined(__x86_64__)
     if (call.kind == zt_tensor_kernel::avx512) {
-        if (sgemm_rows_wide(r, r0, r1, call.fresh)) return;
-        if (call.fresh) {
-            for (int i = r0; i < r1; i++) std::fill_n(r.C + static_cast<size_t>(i) * r.ldc, r.N, 0.0f);
-        }
-        sgemm_rows(r, r0, r1, tile_fma);
+        sgemm_rows_wide(r, r0, r1, call.fresh);
         return;
     }
 #endif
@@ -435,7 +431,8 @@ bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M
     float* packed_a = nullptr;
     float* packed_b = nullptr;
     if (compute) {
-        if (alpha != 1.0f || transA) {
+        // The widest kernel reads a transposed A as it repacks it.
+        if (alpha != 1.0f || (transA && kind != zt_tensor_kernel::avx512)) {
             packed_a = pack_a(transA, M, K, alpha, A, lda);
             if (packed_a == nullptr) {
                 zt_tensor_set_error("sem memória");
@@ -465,7 +462,8 @@ bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M
         }
     }
     if (!compute) return true;
-    sgemm_call call{{M, N, K, A, lda, packed_b, PANEL, C, ldc, zt_work_current()}, kind, fresh};
+    const bool a_transposed = transA && packed_a == nullptr;
+    sgemm_call call{{M, N, K, A, lda, packed_b, PANEL, C, ldc, zt_work_current(), a_transposed}, kind, fresh};
     int per = rows_per_group(kind);
     int32_t groups = (M + per - 1) / per;
     if (static_cast<double>(M) * N * K > PARALLEL_WORK && groups > 1) {

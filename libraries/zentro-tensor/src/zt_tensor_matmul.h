@@ -31,6 +31,9 @@ struct zt_tensor_sgemm_record {
     // The cancel flag of the work that asked for the product (zt_work.h):
     // once it is set the kernel leaves the rest of C as it is.
     const std::atomic<bool>* cancel;
+    // A holds op(A) transposed (K rows of lda floats); only the widest
+    // kernel, which repacks A anyway, is given A this way.
+    bool a_transposed;
 };
 
 // The matrix product's kernels, best first. Every one gives each element of C

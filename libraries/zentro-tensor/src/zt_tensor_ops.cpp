@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "zt_tensor_grad.h"
 #include "zt_work.h"
@@ -22,7 +23,9 @@ constexpr size_t SHAPE_TEXT_SIZE = 64;
 constexpr size_t STOP_CHUNK = size_t{1} << 20;
 
 // Calls visit(k, offset_a, offset_b) for every output element k in row-major
-// order. A stoppable walk asks for the stop request between chunks of
+// order. The last axis is walked as one run with its two strides (the common
+// ones, 0 and 1, as constants the compiler sees), the axes before it with an
+// odometer. A stoppable walk asks for the stop request between chunks of
 // elements: false, with the walk left unfinished, when the work must end.
 template <bool Stoppable, typename Visit>
 bool walk_odometer(const zt_tensor_broadcast& plan, Visit visit) {
@@ -34,13 +37,31 @@ bool walk_odometer(const zt_tensor_broadcast& plan, Visit visit) {
         }
         return true;
     }
+    if (plan.out_count == 0 || plan.out_ndim == 0) return true;
+    const int last = plan.out_ndim - 1;
+    const size_t run = static_cast<size_t>(plan.out_shape[last]);
+    const size_t sa = plan.stride_a[last];
+    const size_t sb = plan.stride_b[last];
+    auto walk_run = [&](size_t k, size_t oa, size_t ob, auto step_a, auto step_b) {
+        for (size_t j = 0; j < run; j++) visit(k + j, oa + j * step_a, ob + j * step_b);
+    };
+    using one = std::integral_constant<size_t, 1>;
+    using none = std::integral_constant<size_t, 0>;
     int index[ZT_TENSOR_MAX_DIMS] = {};
     size_t oa = 0;
     size_t ob = 0;
-    for (size_t k = 0; k < plan.out_count; k++) {
-        if (Stoppable && k % STOP_CHUNK == 0 && zt_work_cancelled()) return false;
-        visit(k, oa, ob);
-        for (int axis = plan.out_ndim - 1; axis >= 0; axis--) {
+    size_t since_check = STOP_CHUNK;
+    for (size_t k = 0; k < plan.out_count; k += run) {
+        if (Stoppable && since_check >= STOP_CHUNK) {
+            if (zt_work_cancelled()) return false;
+            since_check = 0;
+        }
+        since_check += run;
+        if (sa == 1 && sb == 1) walk_run(k, oa, ob, one{}, one{});
+        else if (sa == 1 && sb == 0) walk_run(k, oa, ob, one{}, none{});
+        else if (sa == 0 && sb == 1) walk_run(k, oa, ob, none{}, one{});
+        else walk_run(k, oa, ob, sa, sb);
+        for (int axis = last - 1; axis >= 0; axis--) {
             oa += plan.stride_a[axis];
             ob += plan.stride_b[axis];
             if (++index[axis] < plan.out_shape[axis]) break;
@@ -61,15 +82,6 @@ void walk_broadcast(const zt_tensor_broadcast& plan, Visit visit) {
 template <typename Visit>
 bool walk_broadcast_stoppable(const zt_tensor_broadcast& plan, Visit visit) {
     return walk_odometer<true>(plan, visit);
-}
-
-float apply(int kind, float x, float y) {
-    switch (kind) {
-        case ZT_TENSOR_ADD: return x + y;
-        case ZT_TENSOR_SUB: return x - y;
-        case ZT_TENSOR_MUL: return x * y;
-        default: return x / y;
-    }
 }
 
 // fn(begin, end) over [0, count) in chunks, asking for the stop request
@@ -158,10 +170,18 @@ bool zt_tensor_binary_compute(const zt_tensor* a, const zt_tensor* b, int kind, 
     const float* x = a->data;
     const float* y = b->data;
     float* o = out->data;
-    if (!walk_broadcast_stoppable(*plan, [&](size_t k, size_t ia, size_t ib) { o[k] = apply(kind, x[ia], y[ib]); })) {
-        return stopped();
+    // One walk per operation, so that each inner loop is a plain vector loop.
+    auto walk = [&](auto op) {
+        return walk_broadcast_stoppable(*plan, [&](size_t k, size_t ia, size_t ib) { o[k] = op(x[ia], y[ib]); });
+    };
+    bool done;
+    switch (kind) {
+        case ZT_TENSOR_ADD: done = walk([](float p, float q) { return p + q; }); break;
+        case ZT_TENSOR_SUB: done = walk([](float p, float q) { return p - q; }); break;
+        case ZT_TENSOR_MUL: done = walk([](float p, float q) { return p * q; }); break;
+        default: done = walk([](float p, float q) { return p / q; }); break;
     }
-    return true;
+    return done || stopped();
 }
 
 void zt_tensor_binary_record(zt_tensor* out, zt_tensor* a, zt_tensor* b, int kind) {
@@ -174,7 +194,7 @@ void zt_tensor_binary_record(zt_tensor* out, zt_tensor* a, zt_tensor* b, int kin
 zt_tensor* zt_tensor_binary(zt_tensor* a, zt_tensor* b, int kind) {
     zt_tensor_broadcast plan;
     if (!zt_tensor_broadcast_plan(a, b, &plan)) return nullptr;
-    zt_tensor* out = zt_tensor_new(plan.out_ndim, plan.out_shape);
+    zt_tensor* out = zt_tensor_new_unfilled(plan.out_ndim, plan.out_shape);
     if (out == nullptr) return nullptr;
     if (!zt_tensor_binary_compute(a, b, kind, &plan, out)) {
         zt_tensor_release(out);
@@ -203,28 +223,33 @@ void zt_tensor_binary_backward(zt_tensor* out) {
     const float* x = a->data;
     const float* y = b->data;
     const float* g = out->grad;
-    int kind = out->node.saved[0];
-    walk_broadcast(plan, [&](size_t k, size_t ia, size_t ib) {
-        float gk = g[k];
-        switch (kind) {
-            case ZT_TENSOR_ADD:
-                if (ga) ga[ia] += gk;
-                if (gb) gb[ib] += gk;
-                break;
-            case ZT_TENSOR_SUB:
-                if (ga) ga[ia] += gk;
-                if (gb) gb[ib] += -gk;
-                break;
-            case ZT_TENSOR_MUL:
-                if (ga) ga[ia] += gk * y[ib];
-                if (gb) gb[ib] += gk * x[ia];
-                break;
-            default:
-                if (ga) ga[ia] += gk / y[ib];
-                if (gb) gb[ib] += -(gk * x[ia]) / (y[ib] * y[ib]);
-                break;
-        }
-    });
+    // One walk per operation and input, so that each inner loop is a plain
+    // loop the compiler can widen; each gradient element still gains its
+    // contributions in the output's order.
+    auto into_a = [&](auto term) {
+        if (ga) walk_broadcast(plan, [&](size_t k, size_t ia, size_t ib) { ga[ia] += term(g[k], x[ia], y[ib]); });
+    };
+    auto into_b = [&](auto term) {
+        if (gb) walk_broadcast(plan, [&](size_t k, size_t ia, size_t ib) { gb[ib] += term(g[k], x[ia], y[ib]); });
+    };
+    switch (out->node.saved[0]) {
+        case ZT_TENSOR_ADD:
+            into_a([](float gk, float, float) { return gk; });
+            into_b([](float gk, float, float) { return gk; });
+            break;
+        case ZT_TENSOR_SUB:
+            into_a([](float gk, float, float) { return gk; });
+            into_b([](float gk, float, float) { return -gk; });
+            break;
+        case ZT_TENSOR_MUL:
+            into_a([](float gk, float, float q) { return gk * q; });
+            into_b([](float gk, float p, float) { return gk * p; });
+            break;
+        default:
+            into_a([](float gk, float, float q) { return gk / q; });
+            into_b([](float gk, float p, float q) { return -(gk * p) / (q * q); });
+            break;
+    }
 }
 
 }  // namespace
@@ -232,7 +257,7 @@ void zt_tensor_binary_backward(zt_tensor* out) {
 extern "C" {
 
 zt_tensor* zt_tensor_scale(zt_tensor* t, float s) {
-    zt_tensor* out = zt_tensor_new_like(t);
+    zt_tensor* out = zt_tensor_new_unfilled(t->ndim, t->shape);
     if (out == nullptr) return nullptr;
     // A work that is to stop (its result unused) leaves the rest.
     if (!chunked(t->count, [&](size_t begin, size_t end) {
@@ -283,7 +308,7 @@ void zt_tensor_unary_record(zt_tensor* out, zt_tensor* t, int kind) {
 }
 
 zt_tensor* zt_tensor_unary(zt_tensor* t, int kind) {
-    zt_tensor* out = zt_tensor_new_like(t);
+    zt_tensor* out = zt_tensor_new_unfilled(t->ndim, t->shape);
     if (out == nullptr) return nullptr;
     if (!zt_tensor_unary_compute(t, kind, out)) {
         zt_tensor_release(out);
@@ -337,7 +362,7 @@ void zt_tensor_pow_record(zt_tensor* out, zt_tensor* t, float p) {
 }
 
 zt_tensor* zt_tensor_pow(zt_tensor* t, float p) {
-    zt_tensor* out = zt_tensor_new_like(t);
+    zt_tensor* out = zt_tensor_new_unfilled(t->ndim, t->shape);
     if (out == nullptr) return nullptr;
     if (!zt_tensor_pow_compute(t, p, out)) {
         zt_tensor_release(out);
