@@ -62,7 +62,7 @@ TEST_F(BlockDrawTest, ACommandBlockDrawsOutlineLabelSlotAndTab) {
     const zt_draw_command* label = find_text(guard.list, "diga");
     ASSERT_NE(label, nullptr);
     EXPECT_FLOAT_EQ(label->x, 110);
-    EXPECT_FLOAT_EQ(label->y, 50 + 18 + 0.36f * 12);
+    EXPECT_FLOAT_EQ(label->y, 50 + 18 + 0.36f * ZT_BLOCK_TEXT_SIZE);
     // The slot where the layout put it, then its text centred.
     bool slot = false;
     for (int i = 0; i < guard.list->count; i++) {
@@ -119,7 +119,7 @@ TEST_F(BlockDrawTest, ACBlockDrawsItsMouthChainAndLaterMouthLabels) {
     const zt_draw_command* label = find_text(guard.list, "senão");
     ASSERT_NE(label, nullptr);
     EXPECT_FLOAT_EQ(label->x, 10);
-    EXPECT_FLOAT_EQ(label->y, at(branch).mouth_top[0] + at(branch).mouth_height[0] + 13 + 0.36f * 12);
+    EXPECT_FLOAT_EQ(label->y, at(branch).mouth_top[0] + at(branch).mouth_height[0] + 13 + 0.36f * ZT_BLOCK_TEXT_SIZE);
     EXPECT_NE(find_text(guard.list, "dentro"), nullptr);
     EXPECT_TRUE(has_polygon_at(guard.list, 16, at(branch).mouth_top[1]));  // the inner block's body
 }
