@@ -16,7 +16,7 @@ enum zt_number_style : int {
     // A real value's text: "%.15g".
     ZT_NUMBER_VALUE = 1,
     // Six significant digits, "%g": the stage's texts, a real constant's label,
-    // TOML and JSON library scalars.
+    // TOML and JSON library scalars, a tensor's shown elements.
     ZT_NUMBER_GENERAL = 2,
     // "%g" with the fewest significant digits (1 to 17) that read back to the
     // same double: a real kept in a text variable.
