@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "zt_json.h"
+#include "zt_number_text.h"
 
 namespace {
 
@@ -275,7 +276,9 @@ void BM_ZentroNumberText(benchmark::State& state) {
     const std::vector<double>& values = fixed_reals();
     char text[64];
     for (auto _ : state) {
-        for (double value : values) benchmark::DoNotOptimize(zt_json_format_number(value, text, sizeof text));
+        for (double value : values) {
+            benchmark::DoNotOptimize(zt_number_text(value, ZT_NUMBER_SHORTEST, text, sizeof text));
+        }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
 }

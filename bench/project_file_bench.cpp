@@ -117,7 +117,7 @@ zt_project* full_document(int blocks) {
             std::snprintf(block->type, sizeof block->type, "%s", i % STACK == 0 ? "Events.WhenFlag" : "Looks.Say");
             block->x = static_cast<float>(40 + (i / STACK) % 16 * 300);
             block->y = static_cast<float>(40 + i / STACK / 16 * 1800 + i % STACK * 28);
-            char greeting[ZT_PROJECT_IN_TEXT_SIZE];
+            char greeting[ZT_EBLOCK_TEXT_SIZE];
             std::snprintf(greeting, sizeof greeting, "Olá, mundo número %d!", i);
             zt_project_tab_set_text(tab, b, 0, greeting);
             zt_project_tab_set_text(tab, b, 1, std::to_string(i % 100).c_str());

@@ -313,7 +313,7 @@ void add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, 
     if (block.type != before) signature = 0;
     char description[ZT_A11Y_NAME_SIZE];
     block_description(store, i, signature, description);
-    char replaced_by[ZT_TAB_NAME_SIZE];
+    char replaced_by[ZT_NAME_SIZE];
     if (zt_userblock_define_replaced(editor, store, i, replaced_by, sizeof replaced_by)) {
         // The name says the hat no longer runs, whole, after as much of the
         // hat's own label as leaves room for it.

@@ -22,18 +22,12 @@
 #include "zt_tabs.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_ui_colors.h"
 #include "zt_userblock.h"
 #include "zt_widgets.h"
 
 namespace {
 
-constexpr float TEXT_SIZE = 12.0f;
-constexpr float LINE_HEIGHT = 15.0f;
-constexpr float WHITE[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-constexpr float SLOT_TEXT[4] = {0.341f, 0.369f, 0.459f, 1.0f};
-constexpr float SLOT_OUTLINE[4] = {0.0f, 0.0f, 0.0f, 0.157f};
-constexpr float ACCENT[4] = {0.298f, 0.592f, 1.0f, 1.0f};
-constexpr float VARIABLE_SLOT[4] = {1.0f, 0.549f, 0.102f, 1.0f};
 constexpr int CORNER_POINTS = 5;
 constexpr int TAB_CORNER_POINTS = 6;
 constexpr float NOTCH_DEPTH = 4.0f;
@@ -43,7 +37,6 @@ constexpr float REPLACED_FADE = 0.55f;
 constexpr float REPLACED_GREY = 0.62f;
 constexpr float REPLACED_CAPTION_X = 104.0f;
 constexpr float REPLACED_CAPTION_CY = 8.0f;
-constexpr float REPLACED_CAPTION[4] = {0.30f, 0.32f, 0.38f, 1.0f};
 
 // --- colours and widget calls ----------------------------------------------
 
@@ -282,7 +275,7 @@ void zt_blockdraw_bubble_tail(zt_draw_list* list, float x, float y) {
     for (int i = 0; i < 5; i++) {
         float half = 2.6f * (1.0f - static_cast<float>(i) / 5.0f);
         float ly = y - 1 + static_cast<float>(i);
-        line(list, x - half, ly, x + half, ly, 1.0f, WHITE);
+        line(list, x - half, ly, x + half, ly, 1.0f, ZT_UI_WHITE_RGBA);
     }
 }
 
@@ -311,37 +304,38 @@ void zt_blockdraw_input_slot(zt_editor* editor, zt_draw_list* list, zt_eblock* b
     Rgba inside{};
     Rgba ink{};
     if ((flags & ZT_INPUT_VARIABLE_NAME) != 0) {
-        edge = shade(VARIABLE_SLOT, 0.6f);
-        inside = shade(VARIABLE_SLOT, 0.82f);
-        ink = rgba(WHITE);
+        edge = shade(ZT_UI_VARIABLE_SLOT, 0.6f);
+        inside = shade(ZT_UI_VARIABLE_SLOT, 0.82f);
+        ink = rgba(ZT_UI_WHITE_RGBA);
     } else {
-        edge = rgba(SLOT_OUTLINE);
-        inside = rgba(WHITE);
-        ink = rgba(SLOT_TEXT);
+        edge = rgba(ZT_UI_SLOT_OUTLINE);
+        inside = rgba(ZT_UI_WHITE_RGBA);
+        ink = rgba(ZT_UI_DARK_INK_RGBA);
     }
-    if (editing) edge = rgba(ACCENT);
+    if (editing) edge = rgba(ZT_UI_SLOT_ACCENT);
     if (editor != nullptr && editor->simple_blocks) {
         round_rect(list, x, y, w, h, radius, inside.c);
         return;
     }
     round_rect(list, x, y, w, h, radius, edge.c);
     round_rect(list, x + 1, y + 1, w - 2, h - 2, radius - 1, inside.c);
-    float top = y + (h - static_cast<float>(lines) * LINE_HEIGHT) / 2 + 7.5f;
+    float top = y + (h - static_cast<float>(lines) * ZT_BLOCK_LINE_HEIGHT) / 2 + 7.5f;
     if (editing && editor != nullptr) {
         bool long_text = s == block->long_text;
-        float tx = lines == 1 ? x + (w - text_width(s, TEXT_SIZE)) / 2 : x + 7.0f;
+        float tx = lines == 1 ? x + (w - text_width(s, ZT_BLOCK_TEXT_SIZE)) / 2 : x + 7.0f;
         editor->field.next_on_canvas = editor->canvas_drawing;
         zt_textfield_draw_selection(editor, list, long_text ? block->long_text : block->input_texts[input],
                                     long_text ? ZT_EBLOCK_LONG_TEXT_SIZE : ZT_EBLOCK_TEXT_SIZE, long_text, tx, top,
-                                    LINE_HEIGHT, TEXT_SIZE, zt_widget_color{ink.c[0], ink.c[1], ink.c[2], ink.c[3]});
+                                    ZT_BLOCK_LINE_HEIGHT, ZT_BLOCK_TEXT_SIZE,
+                                    zt_widget_color{ink.c[0], ink.c[1], ink.c[2], ink.c[3]});
     }
     char shown[ZT_TEXT_LINE_SIZE];
     for (int n = 0; n < lines; n++) {
         shown[0] = '\0';
         zt_eblock_text_line(s, n, shown);
-        float cy = top + static_cast<float>(n) * LINE_HEIGHT;
-        float tx = lines == 1 ? x + (w - text_width(shown, TEXT_SIZE)) / 2 : x + 7.0f;
-        text(list, tx, cy, shown, ink.c, TEXT_SIZE);
+        float cy = top + static_cast<float>(n) * ZT_BLOCK_LINE_HEIGHT;
+        float tx = lines == 1 ? x + (w - text_width(shown, ZT_BLOCK_TEXT_SIZE)) / 2 : x + 7.0f;
+        text(list, tx, cy, shown, ink.c, ZT_BLOCK_TEXT_SIZE);
     }
 }
 
@@ -401,7 +395,7 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
     zt_palette_block_colors(editor, block.type, fill, outline);
     // A define hat whose name has a newer body in force has a caption that
     // says which tab's body runs instead (the canvas draws its stack faded).
-    char replaced_by[ZT_TAB_NAME_SIZE];
+    char replaced_by[ZT_NAME_SIZE];
     bool replaced = zt_userblock_define_replaced(editor, store, index, replaced_by, sizeof replaced_by);
     const zt_block_type* type = block.type;
     int shape = zt_eblock_type_shape(type);
@@ -475,7 +469,7 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
             if (simple) continue;
             int length = 0;
             const char* shown = zt_eblock_segment_text(&block, s, &length);
-            text_n(list, x + segment.x, cy, shown, length, WHITE, TEXT_SIZE);
+            text_n(list, x + segment.x, cy, shown, length, ZT_UI_WHITE_RGBA, ZT_BLOCK_TEXT_SIZE);
         } else if (segment.input == -2) {
             if (simple) continue;
             round_rect(list, x + segment.x, cy - 15, segment.width, 30, 6, outline);
@@ -491,9 +485,9 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
                 if (label.input[p]) {
                     round_rect(list, part_x, cy - 11, label.width[p], 22, 11, pill_edge.c);
                     round_rect(list, part_x + 1, cy - 10, label.width[p] - 2, 20, 10, pill.c);
-                    text(list, part_x + 10, cy, label.text[p], WHITE, TEXT_SIZE);
+                    text(list, part_x + 10, cy, label.text[p], ZT_UI_WHITE_RGBA, ZT_BLOCK_TEXT_SIZE);
                 } else {
-                    text(list, part_x, cy, label.text[p], WHITE, TEXT_SIZE);
+                    text(list, part_x, cy, label.text[p], ZT_UI_WHITE_RGBA, ZT_BLOCK_TEXT_SIZE);
                 }
             }
         } else if (segment.input >= 0 && segment.input < ZT_EBLOCK_INPUTS) {
@@ -518,7 +512,7 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
         if (i > 0 && !simple && type != nullptr && type->cblock != nullptr) {
             const char* label = i == 1 ? type->cblock->second_mouth_label : type->cblock->third_mouth_label;
             if (label != nullptr) {
-                text(list, x + 10, y + block.mouth_top[i - 1] + block.mouth_height[i - 1] + 13, label, WHITE, TEXT_SIZE);
+                text(list, x + 10, y + block.mouth_top[i - 1] + block.mouth_height[i - 1] + 13, label, ZT_UI_WHITE_RGBA, ZT_BLOCK_TEXT_SIZE);
             }
         }
         int first = store->blocks[index].mouths[i];
@@ -558,9 +552,9 @@ void zt_blockdraw_block_body(zt_editor* editor, zt_draw_list* list, zt_block_sto
 
     // 10. The caption of a replaced hat, beside its dome.
     if (replaced && !simple) {
-        char caption[ZT_TAB_NAME_SIZE + 48];
+        char caption[ZT_NAME_SIZE + 48];
         zt_userblock_replaced_caption(replaced_by, caption, sizeof caption);
-        text(list, x + REPLACED_CAPTION_X, y + REPLACED_CAPTION_CY, caption, REPLACED_CAPTION, TEXT_SIZE);
+        text(list, x + REPLACED_CAPTION_X, y + REPLACED_CAPTION_CY, caption, ZT_UI_REPLACED_CAPTION, ZT_BLOCK_TEXT_SIZE);
     }
 }
 

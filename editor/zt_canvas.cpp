@@ -21,6 +21,7 @@
 #include "zt_eblock_layout.h"
 #include "zt_editor.h"
 #include "zt_tabs.h"
+#include "zt_ui_colors.h"
 #include "zt_utf8.h"
 #include "zt_widgets.h"
 
@@ -446,11 +447,6 @@ void zt_canvas_update_source_popover(zt_editor* editor, bool allowed) {
 void zt_canvas_draw_source_popover(zt_editor* editor, zt_draw_list* list) {
     if (editor == nullptr || list == nullptr || !editor->popover.shown) return;
     const zt_source_popover& popover = editor->popover;
-    constexpr float PANEL[4] = {0.145f, 0.145f, 0.149f, 1.0f};
-    constexpr float LIGHT[4] = {0.831f, 0.831f, 0.831f, 1.0f};
-    constexpr float LINK[4] = {0.29f, 0.62f, 1.0f, 1.0f};
-    constexpr float MUTED[4] = {0.588f, 0.608f, 0.686f, 1.0f};
-    constexpr float BOX[4] = {0.0f, 0.0f, 0.0f, 0.176f};
     zt_widgets_table* widgets = zt_widgets();
     auto round = [&](float x, float y, float w, float h, float r, const float* c) {
         if (widgets->round_rect != nullptr) widgets->round_rect(list, x, y, w, h, r, c[0], c[1], c[2], c[3]);
@@ -465,13 +461,13 @@ void zt_canvas_draw_source_popover(zt_editor* editor, zt_draw_list* list) {
     float y = popover.y;
     float w = ZT_POPOVER_WIDTH;
     if (widgets->shadow != nullptr) widgets->shadow(list, x, y, w, popover.h, 12, 2);
-    round(x, y, w, popover.h, 12, PANEL);
-    text(x + 12, y + 12, popover.title, LIGHT, 12, ZT_DRAW_STYLE_MEDIUM);
-    text(x + 12, y + 30, popover.location, LINK, 11, ZT_DRAW_STYLE_REGULAR);
+    round(x, y, w, popover.h, 12, ZT_UI_POPOVER_PANEL);
+    text(x + 12, y + 12, popover.title, ZT_UI_POPOVER_LIGHT, 12, ZT_DRAW_STYLE_MEDIUM);
+    text(x + 12, y + 30, popover.location, ZT_UI_POPOVER_LINK, 11, ZT_DRAW_STYLE_REGULAR);
     bool described = popover.description[0] != '\0';
-    if (described) text(x + 12, y + 46, popover.description, MUTED, 11, ZT_DRAW_STYLE_REGULAR);
+    if (described) text(x + 12, y + 46, popover.description, ZT_UI_MUTED_RGBA, 11, ZT_DRAW_STYLE_REGULAR);
     float box_top = y + (described ? 60.0f : 44.0f);
-    round(x + 6, box_top, w - 12, popover.code_height + 4, 6, BOX);
+    round(x + 6, box_top, w - 12, popover.code_height + 4, 6, ZT_UI_POPOVER_BOX);
     const char* line = popover.code;
     char shown[ZT_POPOVER_CODE_SIZE];
     char number[16];
@@ -482,11 +478,11 @@ void zt_canvas_draw_source_popover(zt_editor* editor, zt_draw_list* list) {
         shown[n] = '\0';
         float cy = box_top + 4 + 7 + 14.0f * static_cast<float>(i);
         std::snprintf(number, sizeof number, "%d", popover.line + 1 + i);
-        text(x + 12, cy, number, MUTED, 10, ZT_DRAW_STYLE_REGULAR);
-        text(x + 42, cy, shown, LIGHT, 11, ZT_DRAW_STYLE_REGULAR);
+        text(x + 12, cy, number, ZT_UI_MUTED_RGBA, 10, ZT_DRAW_STYLE_REGULAR);
+        text(x + 42, cy, shown, ZT_UI_POPOVER_LIGHT, 11, ZT_DRAW_STYLE_REGULAR);
         line = brk != nullptr ? brk + 1 : nullptr;
     }
-    text(x + 12, box_top + popover.code_height + 4 + 8, "clique para abrir o codigo nesta linha", MUTED, 9,
+    text(x + 12, box_top + popover.code_height + 4 + 8, "clique para abrir o codigo nesta linha", ZT_UI_MUTED_RGBA, 9,
          ZT_DRAW_STYLE_REGULAR);
 
     zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "zt_tunables.h"
+
 struct zt_editor;
 struct zt_tab;
 struct zt_tween;
@@ -16,8 +18,6 @@ inline constexpr int ZT_TWEEN_MS = 260;
 inline constexpr int ZT_VANISH_MS = 220;
 inline constexpr float ZT_CANVAS_ZOOM_MIN = 0.3f;
 inline constexpr float ZT_CANVAS_ZOOM_MAX = 3.0f;
-inline constexpr int ZT_CANVAS_MAX_GROUPS = 32;
-inline constexpr int ZT_CANVAS_GROUP_NAME_SIZE = 48;
 inline constexpr float ZT_CANVAS_GROUP_TITLE = 28.0f;
 inline constexpr float ZT_CANVAS_GROUP_CORNER = 16.0f;
 inline constexpr int ZT_CANVAS_GROUP_COLORS = 8;
@@ -27,7 +27,7 @@ inline constexpr int ZT_VANISH_MAX = 8;
 struct zt_canvas_group {
     float x, y, w, h;
     int color;  // 0..7
-    char name[ZT_CANVAS_GROUP_NAME_SIZE];
+    char name[ZT_NAME_SIZE];
 };
 
 // The copied drawing of a deleted block, shrinking and fading out.

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "zt_tunables.h"
+
 struct zt_editor;
 struct zt_code_tab;
 struct zt_draw_list;
@@ -17,7 +19,6 @@ struct zt_draw_list;
 inline constexpr size_t ZT_CODETAB_MAX_FILE = 16u * 1024u * 1024u;
 
 // Geometry inside the script area (window pixels).
-inline constexpr float ZT_CODETAB_HEADER = 40.0f;  // the panel header above the body
 inline constexpr float ZT_CODETAB_STRIP = 30.0f;   // the tab's own header strip
 inline constexpr float ZT_CODETAB_LINE = 18.0f;
 inline constexpr float ZT_CODETAB_GUTTER = 46.0f;

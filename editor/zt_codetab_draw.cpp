@@ -81,7 +81,7 @@ int zt_codetab_pos_from_point(zt_editor* editor, zt_code_tab* buffer, float x, f
     zt_rect area = area_of(editor);
     int lines = line_count(cache);
     int line = first_line_of(editor, tab) +
-               static_cast<int>(std::floor((y - (area.y + ZT_CODETAB_HEADER + ZT_CODETAB_STRIP)) / ZT_CODETAB_LINE));
+               static_cast<int>(std::floor((y - (area.y + ZT_PANEL_HEADER + ZT_CODETAB_STRIP)) / ZT_CODETAB_LINE));
     line = std::clamp(line, 0, lines - 1);
     int start = cache->starts[line];
     int end = line_end_of(buffer, start);
@@ -111,7 +111,7 @@ bool zt_codetab_caret_rect(zt_editor* editor, int offset, float* out_x, float* o
     float left = area.x + ZT_CODETAB_GUTTER + ZT_CODETAB_TEXT_PAD;
     if (out_x != nullptr) *out_x = buffer->text != nullptr ? x_of(buffer, cache->starts[line], offset, left) : left;
     if (out_y != nullptr) {
-        *out_y = area.y + ZT_CODETAB_HEADER + ZT_CODETAB_STRIP + static_cast<float>(line - first) * ZT_CODETAB_LINE;
+        *out_y = area.y + ZT_PANEL_HEADER + ZT_CODETAB_STRIP + static_cast<float>(line - first) * ZT_CODETAB_LINE;
     }
     if (out_h != nullptr) *out_h = ZT_CODETAB_LINE;
     return true;
@@ -121,7 +121,7 @@ void zt_codetab_keep_line_visible(zt_editor* editor, zt_code_tab*, int line) {
     zt_tab* tab = current_code_tab(editor);
     if (tab == nullptr) return;
     zt_rect area = area_of(editor);
-    int rows = std::max(1, static_cast<int>(std::floor((area.h - ZT_CODETAB_HEADER - 12) / ZT_CODETAB_LINE)));
+    int rows = std::max(1, static_cast<int>(std::floor((area.h - ZT_PANEL_HEADER - 12) / ZT_CODETAB_LINE)));
     int& first = first_line_of(editor, tab);
     if (line - 1 < first) first = line - 1;
     if (line - 1 >= first + rows - 2) first = line - rows + 2;
@@ -134,11 +134,11 @@ void zt_codetab_draw(zt_editor* editor, zt_draw_list* list) {
     if (tab == nullptr || list == nullptr || w->fill_rect == nullptr || w->text == nullptr) return;
     zt_code_tab* buffer = &tab->code;
     zt_rect area = area_of(editor);
-    float body = area.y + ZT_CODETAB_HEADER;
+    float body = area.y + ZT_PANEL_HEADER;
     float strip_mid = body + ZT_CODETAB_STRIP / 2;
 
     // 1.-3. Background, header strip, title and buttons.
-    w->fill_rect(list, area.x, body, area.w, area.h - ZT_CODETAB_HEADER, BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1);
+    w->fill_rect(list, area.x, body, area.w, area.h - ZT_PANEL_HEADER, BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, 1);
     w->fill_rect(list, area.x, body, area.w, ZT_CODETAB_STRIP, STRIP.r, STRIP.g, STRIP.b, 1);
     w->fill_rect(list, area.x, body + ZT_CODETAB_STRIP - 1, area.w, 1, RULE.r, RULE.g, RULE.b, 1);
     if (w->icon != nullptr) w->icon(list, area.x + 19, strip_mid, 0xE873, 18, MUTED.r, MUTED.g, MUTED.b, 1, 0);
@@ -245,8 +245,8 @@ int zt_codetab_describe(zt_editor* editor) {
         line = zt_codetab_line_of(editor, buffer, cursor);
     }
     zt_rect area = area_of(editor);
-    int node = zt_a11y_add_text_field(editor, "Código", value, true, area.x, area.y + ZT_CODETAB_HEADER, area.w,
-                                      area.h - ZT_CODETAB_HEADER);
+    int node = zt_a11y_add_text_field(editor, "Código", value, true, area.x, area.y + ZT_PANEL_HEADER, area.w,
+                                      area.h - ZT_PANEL_HEADER);
     if (node >= 0 && editor->a11y_enabled) {
         char description[ZT_A11Y_DESCRIPTION_SIZE];
         zt_utf8_format(description, sizeof description, "linha %d - %.150s", line + 1,

@@ -171,7 +171,7 @@ void zt_codetab_pointer_down(zt_editor* editor, float x, float y) {
     editor->editing_block = -1;
     zt_code_tab* buffer = &tab->code;
     zt_rect area = area_of(editor);
-    if (y < area.y + ZT_CODETAB_HEADER + ZT_CODETAB_STRIP) {
+    if (y < area.y + ZT_PANEL_HEADER + ZT_CODETAB_STRIP) {
         const char* language = shown_language(buffer);
         float button = language_button_left(area, language);
         if (x >= button) {

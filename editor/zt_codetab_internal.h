@@ -66,7 +66,7 @@ inline int& first_line_of(zt_editor*, zt_tab* tab) { return tab->code.first_line
 inline zt_rect area_of(const zt_editor* editor) { return editor->panel_rects[ZT_PANEL_SCRIPTS]; }
 
 inline int visible_rows(const zt_rect& area) {
-    return std::max(1, static_cast<int>(std::floor((area.h - ZT_CODETAB_HEADER - ZT_CODETAB_STRIP) / ZT_CODETAB_LINE)));
+    return std::max(1, static_cast<int>(std::floor((area.h - ZT_PANEL_HEADER - ZT_CODETAB_STRIP) / ZT_CODETAB_LINE)));
 }
 
 // --- the header strip (zt_codetab_draw.cpp) -----------------------------------

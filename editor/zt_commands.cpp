@@ -26,6 +26,7 @@
 #include "zt_imgedit_hooks.h"
 #include "zt_json.h"
 #include "zt_libchooser.h"
+#include "zt_number_text.h"
 #include "zt_palette.h"
 #include "zt_project.h"
 #include "zt_sb_catalog.h"
@@ -42,12 +43,6 @@
 #include "zt_variables.h"
 #include "zt_vector.h"
 #include "zt_vm.h"
-
-// A project holds what the editor holds, no more and no less: its tabs are the
-// editor's tabs and its block indices the store's slots, so one limit cannot be
-// raised alone (the copies below index the editor's arrays by the project's counts).
-static_assert(ZT_PROJECT_TABS == ZT_MAX_TABS, "a project has as many tabs as the editor");
-static_assert(ZT_PROJECT_MAX_BLOCK_INDEX == ZT_STORE_MAX_BLOCKS - 1, "a project's block indices are the store's slots");
 
 namespace {
 
@@ -202,7 +197,7 @@ void record_libraries(const zt_editor* editor, zt_project* project) {
     zt_runtime_context* runtime = editor->runtime;
     if (runtime == nullptr) return;
     std::unordered_set<std::string_view> names;
-    for (int t = 0; t < std::clamp(project->tab_count, 0, ZT_PROJECT_TABS); t++) {
+    for (int t = 0; t < std::clamp(project->tab_count, 0, ZT_MAX_TABS); t++) {
         const zt_project_tab& tab = project->tabs[t];
         for (int i = 0; tab.blocks != nullptr && i < tab.block_count; i++) {
             if (tab.blocks[i].used && tab.blocks[i].type[0] != '\0') names.insert(tab.blocks[i].type);
@@ -337,13 +332,13 @@ zt_project* build_document(zt_editor* editor, left_out_list& left_out) {
         zt_project_user_block& target = project->user_blocks[project->user_block_count++];
         std::memset(&target, 0, sizeof target);
         zt_utf8_copy(target.name, sizeof target.name, source.name);
-        target.input_count = std::clamp(source.input_count, 0, ZT_PROJECT_PORTS);
-        target.output_count = std::clamp(source.output_count, 0, ZT_PROJECT_PORTS);
-        for (int i = 0; i < ZT_PROJECT_PORTS; i++) {
+        target.input_count = std::clamp(source.input_count, 0, ZT_USER_BLOCK_PORTS);
+        target.output_count = std::clamp(source.output_count, 0, ZT_USER_BLOCK_PORTS);
+        for (int i = 0; i < ZT_USER_BLOCK_PORTS; i++) {
             zt_utf8_copy(target.inputs[i], sizeof target.inputs[i], source.input_names[i]);
             zt_utf8_copy(target.outputs[i], sizeof target.outputs[i], source.output_names[i]);
         }
-        target.part_count = std::clamp(source.part_count, 0, ZT_PROJECT_PARTS);
+        target.part_count = std::clamp(source.part_count, 0, ZT_USER_BLOCK_PARTS);
         for (int p = 0; p < target.part_count; p++) {
             target.parts[p].kind = source.parts[p].kind;
             zt_utf8_copy(target.parts[p].text, sizeof target.parts[p].text, source.parts[p].text);
@@ -413,7 +408,7 @@ void load_document(zt_editor* editor, zt_project* project, std::string& problems
     }
     for (int u = 0; u < definitions; u++) {
         const zt_project_user_block& source = project->user_blocks[u];
-        char name[ZT_USER_BLOCK_NAME_SIZE];
+        char name[ZT_NAME_SIZE];
         zt_utf8_copy(name, sizeof name, source.name);
         zt_user_block* target = zt_userblock_find(editor, name);
         if (target == nullptr) target = zt_userblock_add(editor, name);
@@ -434,7 +429,7 @@ void load_document(zt_editor* editor, zt_project* project, std::string& problems
         target->definition_tab = source.tab;
     }
 
-    int tabs = std::clamp(project->tab_count, 0, ZT_PROJECT_TABS);
+    int tabs = std::clamp(project->tab_count, 0, ZT_MAX_TABS);
     for (int t = 0; t < tabs; t++) {
         const zt_project_tab& source = project->tabs[t];
         zt_tab& tab = editor->tabs[t];
@@ -451,7 +446,7 @@ void load_document(zt_editor* editor, zt_project* project, std::string& problems
         tab.code.marked_line = -1;
         tab.code.anchor = -1;
         zt_eblock_load_document_tab(editor, &source, &tab.store);
-        int groups = std::clamp(source.group_count, 0, std::min(ZT_PROJECT_GROUPS, ZT_CANVAS_MAX_GROUPS));
+        int groups = std::clamp(source.group_count, 0, std::min(ZT_CANVAS_MAX_GROUPS, ZT_CANVAS_MAX_GROUPS));
         for (int g = 0; g < groups; g++) {
             const zt_project_group& from = source.groups[g];
             zt_canvas_group& to = tab.groups[g];
@@ -523,16 +518,7 @@ void load_document(zt_editor* editor, zt_project* project, std::string& problems
         if (variable.kind == ZT_PROJECT_VAR_INTEGER) {
             std::snprintf(text, sizeof text, "%lld", static_cast<long long>(variable.num));
         } else if (variable.kind == ZT_PROJECT_VAR_REAL) {
-            // The shortest text that reads back to the same number.
-            std::snprintf(text, sizeof text, "%.17g", variable.num);
-            for (int digits = 1; digits <= 17; digits++) {
-                char shorter[40];
-                std::snprintf(shorter, sizeof shorter, "%.*g", digits, variable.num);
-                if (std::strtod(shorter, nullptr) == variable.num) {
-                    std::snprintf(text, sizeof text, "%s", shorter);
-                    break;
-                }
-            }
+            zt_number_text(variable.num, ZT_NUMBER_ROUND_TRIP, text, sizeof text);
         } else {
             zt_utf8_copy(text, sizeof text, variable.text);
         }
@@ -715,7 +701,7 @@ void zt_project_fill_tab(const zt_tab* tab, zt_project_tab* document_tab) {
         int top = store.stacks[k];
         if (top >= 0 && top < store.slot_count && store.blocks[top].in_use) zt_project_tab_raise_top(document_tab, top);
     }
-    int groups = std::clamp(tab->group_count, 0, std::min(ZT_PROJECT_GROUPS, ZT_CANVAS_MAX_GROUPS));
+    int groups = std::clamp(tab->group_count, 0, std::min(ZT_CANVAS_MAX_GROUPS, ZT_CANVAS_MAX_GROUPS));
     for (int g = 0; g < groups; g++) {
         const zt_canvas_group& from = tab->groups[g];
         zt_project_group& to = document_tab->groups[g];

@@ -84,7 +84,7 @@ const zt_doc_entry* source_entry(zt_editor* editor, zt_eblock* block) {
 // ZT_CONTEXT_EDIT_DEFINITION on a define hat: the make-a-block dialog for the block it defines.
 // A hat placed by hand becomes a definition first, as the next run would make it.
 void edit_hat_definition(zt_editor* editor, const zt_eblock& hat) {
-    char name[ZT_USER_BLOCK_NAME_SIZE];
+    char name[ZT_NAME_SIZE];
     zt_utf8_copy(name, sizeof name, hat.input_texts[0]);
     if (name[0] == '\0') {
         zt_editor_set_status(editor, false, "Dê um nome ao \"defina\" antes de editar o bloco.");
@@ -135,7 +135,7 @@ void edit_definition(zt_editor* editor, zt_tab* tab, int b) {
         zt_editor_set_status(editor, false, "Limite de abas atingido");
         return;
     }
-    char name[ZT_USER_BLOCK_NAME_SIZE];
+    char name[ZT_NAME_SIZE];
     zt_utf8_copy(name, sizeof name, definition->name);
     if (!zt_tab_add(editor, name, true, ZT_TAB_BLOCKS)) return;
     int index = editor->tab_count - 1;

@@ -492,8 +492,8 @@ zt_project_block* zt_eblock_save_block(const zt_eblock* block, zt_project_tab* t
     slot->next = block->next;
     std::copy(std::begin(block->mouths), std::end(block->mouths), slot->sub);
     std::copy(std::begin(block->inputs), std::end(block->inputs), slot->args);
-    const char* texts[ZT_PROJECT_INPUTS];
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) texts[k] = block->input_texts[k];
+    const char* texts[ZT_EBLOCK_INPUTS];
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) texts[k] = block->input_texts[k];
     return zt_project_tab_set_texts(tab, index, texts, block->long_text) ? slot : nullptr;
 }
 

@@ -5,21 +5,17 @@
 
 #include <cstdint>
 
+#include "zt_tunables.h"
+
 struct zt_block;
 struct zt_block_type;
 struct zt_editor;
 struct zt_project_tab;
 struct zt_project_block;
 
-inline constexpr int ZT_STORE_MAX_BLOCKS = 65536;
 inline constexpr int ZT_STORE_FIRST_SLOTS = 64;
 inline constexpr int ZT_STORE_FIRST_FREE = 64;
 inline constexpr int ZT_STORE_FIRST_STACKS = 32;
-inline constexpr int ZT_EBLOCK_INPUTS = 16;
-inline constexpr int ZT_EBLOCK_MOUTHS = 3;
-inline constexpr int ZT_EBLOCK_NAME_SIZE = 64;
-inline constexpr int ZT_EBLOCK_TEXT_SIZE = 64;
-inline constexpr int ZT_EBLOCK_LONG_TEXT_SIZE = 512;
 inline constexpr int ZT_EBLOCK_MAX_SEGMENTS = 40;
 // Mouths and inputs nested deeper than this in a loaded document are cut loose
 // as top-level stacks, so that no walk over a tree can exhaust the stack.

@@ -45,7 +45,6 @@ constexpr float SUBSTACK_EMPTY_W = 132.0f;
 constexpr float SUBSTACK_EMPTY_H = 38.0f;
 constexpr float SUBSTACK_EMPTY_ADVANCE = 44.0f;
 constexpr float SUBSTACK_EMPTY_MIN_WIDTH = 152.0f;
-constexpr float LINE_HEIGHT = 15.0f;
 
 // --- text widths -----------------------------------------------------------
 
@@ -554,7 +553,7 @@ void text_slot_size(const char* text, float* w, float* h) {
         widest = std::max(widest, zt_layout_text_width(line, static_cast<int>(std::strlen(line)), ZT_BLOCK_TEXT_SIZE));
     }
     *w = std::max(widest + 16.0f, 28.0f);
-    *h = text[0] == '\0' ? 21.0f : std::max(LINE_HEIGHT * static_cast<float>(lines) + 6.0f, 20.0f);
+    *h = text[0] == '\0' ? 21.0f : std::max(ZT_BLOCK_LINE_HEIGHT * static_cast<float>(lines) + 6.0f, 20.0f);
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 
 #include <cstddef>
 
+#include "zt_tunables.h"
+
 struct zt_block_store;
 struct zt_eblock;
 struct zt_editor;
 
-inline constexpr float ZT_BLOCK_TEXT_SIZE = 12.0f;
 inline constexpr int ZT_LAYOUT_TEXT_MAX = 95;     // bytes of a label text that are measured and drawn
 inline constexpr int ZT_TEXT_LINE_MAX = 48;       // bytes of one shown line of an input text
 inline constexpr int ZT_TEXT_LINE_SIZE = 52;      // room for a shown line, its "=" mark and the NUL

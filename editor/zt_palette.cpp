@@ -25,6 +25,7 @@
 #include "zt_runtime.h"
 #include "zt_textfit.h"
 #include "zt_type.h"
+#include "zt_ui_colors.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
 #include "zt_variables.h"
@@ -36,11 +37,6 @@ constexpr std::string_view USER_PREFIX = "User.";
 constexpr std::string_view PORT_PREFIX = "Port.";
 constexpr std::string_view PORT_IN = "Port.In";
 constexpr const char* USER_CATEGORY = "Meus Blocos";
-constexpr float USER_FILL[4] = {1.0f, 0.4f, 0.502f, 1.0f};
-constexpr float USER_OUTLINE[4] = {1.0f, 0.2f, 0.333f, 1.0f};
-constexpr float PREFIX_FILL[4] = {15 / 255.0f, 189 / 255.0f, 140 / 255.0f, 1.0f};
-constexpr float PREFIX_OUTLINE[4] = {11 / 255.0f, 142 / 255.0f, 105 / 255.0f, 1.0f};
-constexpr float NO_TYPE_FILL[4] = {0.667f, 0.667f, 0.667f, 1.0f};
 
 constexpr float FIRST_ROW_Y = 8.0f;
 constexpr float HEADER_ROW = 34.0f;
@@ -66,15 +62,6 @@ constexpr float TIP_SIZE = 13.0f;            // the tip that shows a cut categor
 constexpr float TIP_H = 26.0f;
 constexpr float TIP_PAD = 10.0f;
 
-constexpr float DARK[4] = {0.341f, 0.369f, 0.459f, 1.0f};
-constexpr float MUTED[4] = {0.588f, 0.608f, 0.686f, 1.0f};
-constexpr float LINES[4] = {0.851f, 0.851f, 0.851f, 1.0f};
-constexpr float LIST_BACK[4] = {0.976f, 0.976f, 0.976f, 1.0f};
-constexpr float WHITE[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-constexpr float SELECTED_PILL[4] = {0.851f, 0.890f, 0.949f, 1.0f};
-constexpr float HOVER_PILL[4] = {0.341f, 0.369f, 0.459f, 0.08f};
-constexpr float EXTENSION_RED[4] = {1.0f, 0.298f, 0.298f, 1.0f};
-constexpr float ACCENT[4] = {76 / 255.0f, 151 / 255.0f, 1.0f, 1.0f};
 constexpr int ICON_ADD = 0xE145;
 constexpr int ICON_EXTENSION = 0xE03C;
 constexpr int MAX_ANCESTORS = 256;
@@ -147,14 +134,14 @@ bool hit(float px, float py, float x, float y, float w, float h) {
 
 float column_max_scroll(const zt_editor* editor) {
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
-    float visible = p.h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION;
+    float visible = p.h - ZT_PANEL_HEADER - ZT_PALETTE_EXTENSION;
     return std::max(static_cast<float>(editor->palette_category_count) * zt_palette_column_row_height(editor) - visible, 0.0f);
 }
 
 float list_max_scroll(const zt_editor* editor) { return std::max(editor->palette_content_height - 60.0f, 0.0f); }
 
 float column_visible(const zt_editor* editor) {
-    return editor->panel_rects[ZT_PANEL_PALETTE].h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION;
+    return editor->panel_rects[ZT_PANEL_PALETTE].h - ZT_PANEL_HEADER - ZT_PALETTE_EXTENSION;
 }
 
 void ease_to(zt_editor* editor, zt_tween* tween, float* value, float target) {
@@ -207,10 +194,10 @@ void list_nodes(zt_editor* editor, float x, float y, float w, float h) {
     zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
     if (tree == nullptr) return;
     float list_x = x + ZT_PALETTE_COLUMN;
-    float list_top = y + ZT_PALETTE_HEADER;
+    float list_top = y + ZT_PANEL_HEADER;
     float origin_y = list_top - editor->palette_scroll;
     int list_node = zt_a11y_open_node(tree, ZT_ROLE_LIST, "Paleta", list_x, list_top, w - ZT_PALETTE_COLUMN,
-                                      h - ZT_PALETTE_HEADER);
+                                      h - ZT_PANEL_HEADER);
     zt_a11y_set_actions(tree, list_node, ZT_A11Y_DROP);
     bool group_open = false;
     auto outside = [&](float top, float height) { return top + height <= list_top || top >= y + h; };
@@ -249,7 +236,7 @@ void list_nodes(zt_editor* editor, float x, float y, float w, float h) {
 void column_nodes(zt_editor* editor, float x, float top, float h, float rh, int selected) {
     zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
     if (tree == nullptr) return;
-    float bottom = top + h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION;
+    float bottom = top + h - ZT_PANEL_HEADER - ZT_PALETTE_EXTENSION;
     zt_a11y_open_node(tree, ZT_ROLE_TAB_LIST, "Categorias", x, top, ZT_PALETTE_COLUMN, bottom - top);
     for (int c = 0; c < std::clamp(editor->palette_category_count, 0, ZT_PALETTE_MAX_CATEGORIES); c++) {
         float t = top + rh * static_cast<float>(c) - editor->palette_column_scroll;
@@ -268,9 +255,9 @@ void draw_category_tip(zt_editor* editor, zt_draw_list* list, const char* name, 
     if (widgets->round_rect == nullptr) return;
     const float w = text_width(name, TIP_SIZE) * LABEL_SPREAD + 2 * TIP_PAD;
     const float top = row_top + (rh - TIP_H) / 2;
-    const float ink[4] = {DARK[0], DARK[1], DARK[2], 1};
+    const float ink[4] = {ZT_UI_DARK_INK_RGBA[0], ZT_UI_DARK_INK_RGBA[1], ZT_UI_DARK_INK_RGBA[2], 1};
     round_rect(list, left + 4, top, w, TIP_H, 6, ink);
-    text(list, left + 4 + TIP_PAD, top + TIP_H / 2, name, WHITE, TIP_SIZE, ZT_DRAW_STYLE_REGULAR);
+    text(list, left + 4 + TIP_PAD, top + TIP_H / 2, name, ZT_UI_WHITE_RGBA, TIP_SIZE, ZT_DRAW_STYLE_REGULAR);
     zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
     zt_a11y_add_node(tree, ZT_ROLE_TOOLTIP, name, left + 4, top, w, TIP_H);
 }
@@ -339,7 +326,7 @@ bool zt_palette_hides_type(zt_editor* editor, const zt_block_type* type) {
 void zt_palette_block_colors(zt_editor* editor, const zt_block_type* type, float* fill, float* outline) {
     if (fill == nullptr || outline == nullptr) return;
     if (type == nullptr || type->name == nullptr) {
-        copy_rgba(fill, NO_TYPE_FILL);
+        copy_rgba(fill, ZT_UI_NO_TYPE_FILL);
         shade_into(outline, fill, 0.75f);
         return;
     }
@@ -355,8 +342,8 @@ void zt_palette_block_colors(zt_editor* editor, const zt_block_type* type, float
         copy_rgba(fill, editor->palette_categories[c].fill);
         copy_rgba(outline, editor->palette_categories[c].outline);
     } else {
-        copy_rgba(fill, PREFIX_FILL);
-        copy_rgba(outline, PREFIX_OUTLINE);
+        copy_rgba(fill, ZT_UI_PREFIX_FILL);
+        copy_rgba(outline, ZT_UI_PREFIX_OUTLINE);
     }
     if (name == PORT_IN) {
         float f[4];
@@ -438,8 +425,8 @@ int zt_palette_rebuild(zt_editor* editor) {
         zt_palette_category& c = editor->palette_categories[count];
         c = zt_palette_category{};
         zt_utf8_copy(c.name, sizeof c.name, USER_CATEGORY);
-        copy_rgba(c.fill, USER_FILL);
-        copy_rgba(c.outline, USER_OUTLINE);
+        copy_rgba(c.fill, ZT_UI_USER_BLOCK_FILL);
+        copy_rgba(c.outline, ZT_UI_USER_BLOCK_OUTLINE);
         editor->palette_user_category = count++;
     }
     editor->palette_category_count = count;
@@ -451,8 +438,8 @@ int zt_palette_rebuild(zt_editor* editor) {
         c = zt_palette_category{};
         type_prefix(type->name, c.name, sizeof c.name);
         std::memcpy(c.prefix, c.name, sizeof c.prefix);
-        copy_rgba(c.fill, PREFIX_FILL);
-        copy_rgba(c.outline, PREFIX_OUTLINE);
+        copy_rgba(c.fill, ZT_UI_PREFIX_FILL);
+        copy_rgba(c.outline, ZT_UI_PREFIX_OUTLINE);
         editor->palette_category_count = ++count;
     }
 
@@ -502,10 +489,10 @@ void zt_palette_free_rows(zt_editor* editor) {
 int zt_palette_row_at(zt_editor* editor, float x, float y) {
     if (editor == nullptr) return -1;
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
-    if (!hit(x, y, p.x + ZT_PALETTE_COLUMN, p.y + ZT_PALETTE_HEADER, p.w - ZT_PALETTE_COLUMN, p.h - ZT_PALETTE_HEADER)) {
+    if (!hit(x, y, p.x + ZT_PALETTE_COLUMN, p.y + ZT_PANEL_HEADER, p.w - ZT_PALETTE_COLUMN, p.h - ZT_PANEL_HEADER)) {
         return -1;
     }
-    float list_y = y - (p.y + ZT_PALETTE_HEADER) + editor->palette_scroll;
+    float list_y = y - (p.y + ZT_PANEL_HEADER) + editor->palette_scroll;
     for (int r = 0; r < editor->palette_row_count; r++) {
         const zt_palette_row& row = editor->palette_rows[r];
         if (list_y >= row.y && list_y < row.y + row.height) return r;
@@ -565,14 +552,14 @@ void zt_palette_drag_new_block(zt_editor* editor, int row, float px, float py) {
 
 float zt_palette_column_row_height(const zt_editor* editor) {
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
-    float visible = p.h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION;
+    float visible = p.h - ZT_PANEL_HEADER - ZT_PALETTE_EXTENSION;
     if (editor->palette_category_count <= 0) return ROW_MAX;
     return std::clamp(visible / static_cast<float>(editor->palette_category_count), ROW_MIN, ROW_MAX);
 }
 
 int zt_palette_category_at(const zt_editor* editor, float y) {
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
-    return static_cast<int>((y - (p.y + ZT_PALETTE_HEADER) + editor->palette_column_scroll) /
+    return static_cast<int>((y - (p.y + ZT_PANEL_HEADER) + editor->palette_column_scroll) /
                             zt_palette_column_row_height(editor));
 }
 
@@ -583,7 +570,7 @@ zt_rect zt_palette_extension_rect(const zt_editor* editor) {
 
 zt_rect zt_palette_make_block_rect(const zt_editor* editor, const zt_palette_row* row) {
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
-    const float origin_y = p.y + ZT_PALETTE_HEADER - editor->palette_scroll;
+    const float origin_y = p.y + ZT_PANEL_HEADER - editor->palette_scroll;
     return zt_rect{p.x + (ZT_PALETTE_COLUMN + 12), origin_y + row->y + 2, 150, 32};
 }
 
@@ -603,7 +590,7 @@ void zt_palette_sample_point(const zt_editor* editor, const zt_palette_row* row,
     if (editor == nullptr || row == nullptr || out_x == nullptr || out_y == nullptr) return;
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
     const float lx = x - (p.x + ZT_PALETTE_COLUMN);
-    const float ly = y - (p.y + ZT_PALETTE_HEADER) + editor->palette_scroll;
+    const float ly = y - (p.y + ZT_PANEL_HEADER) + editor->palette_scroll;
     const float scale = zt_palette_sample_scale(editor, row);
     *out_x = SAMPLE_X + (lx - SAMPLE_X) / scale;
     *out_y = row->y + (ly - row->y) / scale;
@@ -725,7 +712,7 @@ void zt_palette_wheel(zt_editor* editor, float dy) {
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
     float px = editor->pointer_x;
     float py = editor->pointer_y;
-    if (py < p.y + ZT_PALETTE_HEADER) return;
+    if (py < p.y + ZT_PANEL_HEADER) return;
     if (px < p.x + ZT_PALETTE_COLUMN) {
         float from = editor->palette_column_tween.active ? editor->palette_column_tween.to : editor->palette_column_scroll;
         float target = std::clamp(from - dy * WHEEL_STEP, 0.0f, column_max_scroll(editor));
@@ -754,13 +741,13 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
 
     // 1. The list.
     float list_x = x + ZT_PALETTE_COLUMN;
-    float list_top = y + ZT_PALETTE_HEADER;
+    float list_top = y + ZT_PANEL_HEADER;
     if (w - ZT_PALETTE_COLUMN >= 2) {
-        fill_rect(list, list_x, list_top, w - ZT_PALETTE_COLUMN, h - ZT_PALETTE_HEADER, LIST_BACK);
-        fill_rect(list, x + w - 1, list_top, 1, h - ZT_PALETTE_HEADER, LINES);
-        zt_draw_set_clip(list, list_x, list_top, w - ZT_PALETTE_COLUMN - 1, h - ZT_PALETTE_HEADER);
+        fill_rect(list, list_x, list_top, w - ZT_PALETTE_COLUMN, h - ZT_PANEL_HEADER, ZT_UI_PALETTE_LIST_BACK);
+        fill_rect(list, x + w - 1, list_top, 1, h - ZT_PANEL_HEADER, ZT_UI_PALETTE_LINES);
+        zt_draw_set_clip(list, list_x, list_top, w - ZT_PALETTE_COLUMN - 1, h - ZT_PANEL_HEADER);
         editor->culling = 1;
-        editor->cull_rect = zt_rect{list_x, list_top, w - ZT_PALETTE_COLUMN, h - ZT_PALETTE_HEADER};
+        editor->cull_rect = zt_rect{list_x, list_top, w - ZT_PALETTE_COLUMN, h - ZT_PANEL_HEADER};
         float origin_y = list_top - editor->palette_scroll;
         for (int r = 0; r < editor->palette_row_count; r++) {
             const zt_palette_row& row = editor->palette_rows[r];
@@ -768,16 +755,16 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
             if (top + row.height < list_top || top > y + h) continue;
             if (row.kind == ZT_PALETTE_ROW_HEADER) {
                 const char* name = editor->palette_categories[row.category].name;
-                text(list, x + 80, top + 0.55f * row.height, name, DARK, 14, ZT_DRAW_STYLE_MEDIUM);
+                text(list, x + 80, top + 0.55f * row.height, name, ZT_UI_DARK_INK_RGBA, 14, ZT_DRAW_STYLE_MEDIUM);
             } else if (row.kind == ZT_PALETTE_ROW_MAKE_BLOCK) {
                 const zt_rect b = zt_palette_make_block_rect(editor, &row);
                 bool hover = hit(px, py, b.x, b.y, b.w, b.h);
-                round_rect(list, b.x, b.y, b.w, b.h, 16, hover ? ACCENT : WHITE);
-                const float* ink = hover ? WHITE : ACCENT;
-                round_rect(list, b.x, b.y, b.w, b.h, 16, LINES);
-                round_rect(list, x + 81, top + 3, 148, 30, 15, hover ? SELECTED_PILL : WHITE);
+                round_rect(list, b.x, b.y, b.w, b.h, 16, hover ? ZT_UI_PALETTE_ACCENT : ZT_UI_WHITE_RGBA);
+                const float* ink = hover ? ZT_UI_WHITE_RGBA : ZT_UI_PALETTE_ACCENT;
+                round_rect(list, b.x, b.y, b.w, b.h, 16, ZT_UI_PALETTE_LINES);
+                round_rect(list, x + 81, top + 3, 148, 30, 15, hover ? ZT_UI_SELECTED_PILL : ZT_UI_WHITE_RGBA);
                 icon(list, x + 98, top + 18, ICON_ADD, 18, ink);
-                text(list, x + 112, top + 18, "Criar um Bloco", DARK, 13, ZT_DRAW_STYLE_MEDIUM);
+                text(list, x + 112, top + 18, "Criar um Bloco", ZT_UI_DARK_INK_RGBA, 13, ZT_DRAW_STYLE_MEDIUM);
             } else if (is_live(store, row.block)) {
                 const int start = list->count;
                 zt_blockdraw_block(editor, list, store, row.block, list_x, origin_y);
@@ -791,9 +778,9 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
     list_nodes(editor, x, y, w, h);
 
     // 2. The header.
-    fill_rect(list, x, y, w, ZT_PALETTE_HEADER, WHITE);
-    fill_rect(list, x, y + ZT_PALETTE_HEADER - 1, w, 1, LINES);
-    text(list, x + 16, y + 20, "Blocos", DARK, 14, ZT_DRAW_STYLE_MEDIUM);
+    fill_rect(list, x, y, w, ZT_PANEL_HEADER, ZT_UI_WHITE_RGBA);
+    fill_rect(list, x, y + ZT_PANEL_HEADER - 1, w, 1, ZT_UI_PALETTE_LINES);
+    text(list, x + 16, y + 20, "Blocos", ZT_UI_DARK_INK_RGBA, 14, ZT_DRAW_STYLE_MEDIUM);
     // The header buttons draw through the whole widgets table.
     zt_widgets_table* table = zt_widgets();
     if (!editor->one_column && table->icon != nullptr && table->circle != nullptr && table->fill_rect != nullptr &&
@@ -803,9 +790,9 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
     }
 
     // 3. The category column.
-    float col_top = y + ZT_PALETTE_HEADER;
-    fill_rect(list, x, col_top, ZT_PALETTE_COLUMN, h - ZT_PALETTE_HEADER, WHITE);
-    fill_rect(list, x + ZT_PALETTE_COLUMN - 1, col_top, 1, h - ZT_PALETTE_HEADER, LINES);
+    float col_top = y + ZT_PANEL_HEADER;
+    fill_rect(list, x, col_top, ZT_PALETTE_COLUMN, h - ZT_PANEL_HEADER, ZT_UI_WHITE_RGBA);
+    fill_rect(list, x + ZT_PALETTE_COLUMN - 1, col_top, 1, h - ZT_PANEL_HEADER, ZT_UI_PALETTE_LINES);
     float rh = zt_palette_column_row_height(editor);
     editor->palette_column_scroll = std::clamp(editor->palette_column_scroll, 0.0f, column_max_scroll(editor));
     int count = std::clamp(editor->palette_category_count, 0, ZT_PALETTE_MAX_CATEGORIES);
@@ -814,7 +801,7 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
         if (editor->palette_categories[c].y <= editor->palette_scroll + 16) selected = c;
     }
     follow_selection(editor, selected, rh);
-    zt_draw_set_clip(list, x, col_top, ZT_PALETTE_COLUMN - 1, h - ZT_PALETTE_HEADER - ZT_PALETTE_EXTENSION);
+    zt_draw_set_clip(list, x, col_top, ZT_PALETTE_COLUMN - 1, h - ZT_PANEL_HEADER - ZT_PALETTE_EXTENSION);
     float cx = x + ZT_PALETTE_COLUMN / 2;
     int tip = -1;
     float tip_top = 0;
@@ -825,13 +812,13 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
         zt_palette_fit_label(editor->palette_categories[c].name, rh, &label);
         const float pill_top = t + label.pill_top;
         const bool hovered = hit(px, py, x, t, ZT_PALETTE_COLUMN, rh);
-        if (c == selected) round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, SELECTED_PILL);
-        else if (hovered) round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, HOVER_PILL);
+        if (c == selected) round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, ZT_UI_SELECTED_PILL);
+        else if (hovered) round_rect(list, cx - 26, pill_top, 52, label.pill, label.radius, ZT_UI_HOVER_PILL);
         circle(list, cx, pill_top + label.pill / 2, label.dot, editor->palette_categories[c].fill);
         for (int k = 0; k < label.line_count; k++) {
             const float tw = text_width(label.lines[k], label.size) * LABEL_SPREAD;
             text(list, cx - tw / 2, t + label.first_line + label.line_height * static_cast<float>(k), label.lines[k],
-                 c == selected ? DARK : MUTED, label.size, ZT_DRAW_STYLE_REGULAR);
+                 c == selected ? ZT_UI_DARK_INK_RGBA : ZT_UI_MUTED_RGBA, label.size, ZT_DRAW_STYLE_REGULAR);
         }
         if (label.cut && hovered && py >= col_top && py < y + h - ZT_PALETTE_EXTENSION) {
             tip = c;
@@ -844,16 +831,16 @@ void zt_palette_draw(zt_editor* editor, zt_draw_list* list) {
 
     // 4. "Adicionar extensão".
     const zt_rect extension = zt_palette_extension_rect(editor);
-    fill_rect(list, extension.x, extension.y, extension.w, extension.h, WHITE);
+    fill_rect(list, extension.x, extension.y, extension.w, extension.h, ZT_UI_WHITE_RGBA);
     bool hover = hit(px, py, extension.x, extension.y, extension.w, extension.h);
     zt_widgets_table* widgets = zt_widgets();
     if (widgets->shadow != nullptr) widgets->shadow(list, cx - 22, y + h - 50, 44, 44, 12, hover ? 4.0f : 3.0f);
-    round_rect(list, cx - 22, y + h - 50, 44, 44, 12, EXTENSION_RED);
+    round_rect(list, cx - 22, y + h - 50, 44, 44, 12, ZT_UI_EXTENSION_RED);
     if (hover) {
         const float veil[4] = {1, 1, 1, 0.08f};
         round_rect(list, cx - 22, y + h - 50, 44, 44, 12, veil);
     }
-    icon(list, cx, y + h - 50 + 22, ICON_EXTENSION, 24, WHITE);
+    icon(list, cx, y + h - 50 + 22, ICON_EXTENSION, 24, ZT_UI_WHITE_RGBA);
     zt_a11y_tree* tree = editor->a11y_enabled ? editor->a11y : nullptr;
     int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, "Adicionar extensão", extension.x, extension.y, extension.w,
                                 extension.h);

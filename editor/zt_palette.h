@@ -4,6 +4,7 @@
 
 #include "zt_blockspec.h"
 #include "zt_rect.h"
+#include "zt_tunables.h"
 
 struct zt_editor;
 struct zt_block_type;
@@ -14,8 +15,6 @@ struct zt_a11y_tree;
 inline constexpr int ZT_PALETTE_MAX_CATEGORIES = 64;
 inline constexpr int ZT_PALETTE_NAME_SIZE = 32;
 inline constexpr int ZT_PALETTE_FIRST_ROWS = 256;
-inline constexpr float ZT_PALETTE_COLUMN = 68.0f;  // width of the category column
-inline constexpr float ZT_PALETTE_HEADER = 40.0f;
 inline constexpr float ZT_PALETTE_EXTENSION = 56.0f;  // the "Adicionar extensão" strip
 
 inline constexpr int ZT_PALETTE_ROW_HEADER = 0;

@@ -20,12 +20,6 @@
 
 namespace {
 
-constexpr float DEFAULT_MIN_EXTENT = 80.0f;
-constexpr int NARROW_SPLIT_WIDTH = 1100;  // below it an H split's size is at most 40 % of its width
-constexpr float NARROW_SPLIT_SHARE = 0.4f;
-constexpr float BORDER_REACH = 4.0f;
-constexpr float ONE_COLUMN_PALETTE = 68.0f;
-constexpr float EXPANDED_PALETTE = 318.0f;
 // Layout texts are small: sizes are pixels and trees hold at most 16 nodes.
 constexpr double MAX_LAYOUT_SIZE = 100000.0;
 constexpr int MAX_PARSE_DEPTH = ZT_PANEL_TREE_MAX_NODES;
@@ -151,11 +145,11 @@ void zt_panel_default_layout(zt_editor* editor) {
 }
 
 float zt_panel_min_extent(zt_editor* editor, int node, bool horizontal) {
-    if (!valid_node(editor, node)) return DEFAULT_MIN_EXTENT;
+    if (!valid_node(editor, node)) return ZT_PANEL_MIN_EXTENT;
     const zt_panel_node& n = editor->layout.nodes[node];
     if (n.kind == ZT_PANEL_LEAF) {
         const zt_panel_row* row = zt_panel_row_of(n.panel);
-        if (row == nullptr) return DEFAULT_MIN_EXTENT;
+        if (row == nullptr) return ZT_PANEL_MIN_EXTENT;
         return horizontal ? row->min_w : row->min_h;
     }
     float a = zt_panel_min_extent(editor, n.first, horizontal);
@@ -212,7 +206,9 @@ void zt_panel_assign_rects(zt_editor* editor, int node, float x, float y, float 
         }
         float wanted = n.size;
         if (n.kind == ZT_SPLIT_H) {
-            if (editor->window_w < NARROW_SPLIT_WIDTH && wanted > NARROW_SPLIT_SHARE * w) wanted = NARROW_SPLIT_SHARE * w;
+            if (editor->window_w < ZT_NARROW_SPLIT_WIDTH && wanted > ZT_NARROW_SPLIT_SHARE * w) {
+                wanted = ZT_NARROW_SPLIT_SHARE * w;
+            }
             float g = zt_panel_first_extent(editor, node, w, n.flag == 1 ? w - wanted : wanted);
             n.border = x + g;
             zt_panel_assign_rects(editor, n.first, x, y, g, h);
@@ -257,10 +253,10 @@ void zt_panel_relayout(zt_editor* editor) {
             set_panel(editor, ZT_PANEL_STAGE, 0, ZT_TOP_BAR_HEIGHT, W, s);
             set_panel(editor, ZT_PANEL_OUTPUT, 0, ZT_TOP_BAR_HEIGHT + s, W, body - s);
         } else {
-            float p = ONE_COLUMN_PALETTE;
-            if (editor->palette_expanded) p = W - 48 < EXPANDED_PALETTE ? W - 48 : EXPANDED_PALETTE;
+            float p = ZT_PALETTE_COLUMN;
+            if (editor->palette_expanded) p = W - 48 < ZT_PALETTE_EXPANDED ? W - 48 : ZT_PALETTE_EXPANDED;
             set_panel(editor, ZT_PANEL_PALETTE, 0, ZT_TOP_BAR_HEIGHT, p, body);
-            set_panel(editor, ZT_PANEL_SCRIPTS, ONE_COLUMN_PALETTE, ZT_TOP_BAR_HEIGHT, W - ONE_COLUMN_PALETTE, body);
+            set_panel(editor, ZT_PANEL_SCRIPTS, ZT_PALETTE_COLUMN, ZT_TOP_BAR_HEIGHT, W - ZT_PALETTE_COLUMN, body);
         }
     } else {
         editor->one_column = 0;
@@ -298,8 +294,8 @@ int zt_panel_border_at(zt_editor* editor, float x, float y) {
     const zt_panel_tree& tree = editor->layout;
     for (int i = 0; i < tree.count; i++) {
         const zt_panel_node& n = tree.nodes[i];
-        if (n.kind == ZT_SPLIT_H && std::fabs(x - n.border) <= BORDER_REACH && y >= n.y && y < n.y + n.h) return i;
-        if (n.kind == ZT_SPLIT_V && std::fabs(y - n.border) <= BORDER_REACH && x >= n.x && x < n.x + n.w) return i;
+        if (n.kind == ZT_SPLIT_H && std::fabs(x - n.border) <= ZT_PANEL_BORDER_REACH && y >= n.y && y < n.y + n.h) return i;
+        if (n.kind == ZT_SPLIT_V && std::fabs(y - n.border) <= ZT_PANEL_BORDER_REACH && x >= n.x && x < n.x + n.w) return i;
     }
     return -1;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "zt_topbar.h"
+#include "zt_tunables.h"
 
 struct zt_editor;
 struct zt_draw_list;
@@ -16,7 +17,6 @@ inline constexpr int ZT_PANEL_LEAF = 0;
 inline constexpr int ZT_SPLIT_H = 1;  // children side by side, the border is vertical
 inline constexpr int ZT_SPLIT_V = 2;  // children stacked, the border is horizontal
 inline constexpr float ZT_PANEL_NO_BORDER = -1e9f;
-inline constexpr int ZT_ONE_COLUMN_BELOW = 1000;  // window width of the one-column mode
 inline constexpr const char* ZT_LAYOUT_KEY = "editor.layout";
 
 struct zt_panel_node {

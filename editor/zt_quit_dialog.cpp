@@ -62,7 +62,7 @@ void hash_tab(hasher& h, const zt_project_tab& tab) {
     h.value(tab.comp_id);
     h.value(tab.color);
     h.value(tab.group_count);
-    for (int g = 0; g < std::clamp(tab.group_count, 0, ZT_PROJECT_GROUPS); g++) {
+    for (int g = 0; g < std::clamp(tab.group_count, 0, ZT_CANVAS_MAX_GROUPS); g++) {
         const zt_project_group& group = tab.groups[g];
         h.value(group.x);
         h.value(group.y);
@@ -85,8 +85,8 @@ void hash_tab(hasher& h, const zt_project_tab& tab) {
         h.value(block.next);
         h.value(block.sub);
         h.value(block.args);
-        for (int k = 0; k < ZT_PROJECT_INPUTS; k++) h.text(zt_project_block_text(&block, k), ZT_PROJECT_IN_TEXT_SIZE);
-        h.text(zt_project_block_lit(&block), ZT_PROJECT_LIT_SIZE);
+        for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) h.text(zt_project_block_text(&block, k), ZT_EBLOCK_TEXT_SIZE);
+        h.text(zt_project_block_lit(&block), ZT_EBLOCK_LONG_TEXT_SIZE);
     }
 }
 

@@ -29,22 +29,13 @@
 #include "zt_json.h"
 #include "zt_palette.h"
 #include "zt_type.h"
+#include "zt_ui_colors.h"
 #include "zt_userblock.h"
 #include "zt_userblock_dialog.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
 
 namespace {
-
-constexpr float BACKGROUND[4] = {249 / 255.0f, 249 / 255.0f, 249 / 255.0f, 1.0f};
-constexpr float DOT[4] = {221 / 255.0f, 221 / 255.0f, 221 / 255.0f, 1.0f};
-constexpr float HEADER_GREY[4] = {150 / 255.0f, 155 / 255.0f, 175 / 255.0f, 1.0f};
-constexpr float LINE_GREY[4] = {217 / 255.0f, 217 / 255.0f, 217 / 255.0f, 1.0f};
-constexpr float INK[4] = {87 / 255.0f, 94 / 255.0f, 117 / 255.0f, 1.0f};
-constexpr float WHITE[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-constexpr float PLOT_LINE[4] = {233 / 255.0f, 30 / 255.0f, 99 / 255.0f, 1.0f};
-constexpr float PLOT_FIRST[4] = {76 / 255.0f, 175 / 255.0f, 80 / 255.0f, 1.0f};
-constexpr float PLOT_LAST[4] = {229 / 255.0f, 57 / 255.0f, 53 / 255.0f, 1.0f};
 
 constexpr float GRID_BASE = 40.0f;
 constexpr float GRID_MIN_SPACING = 14.0f;
@@ -153,7 +144,7 @@ void draw_grid(zt_draw_list* list, float sx, float sy, float sw, float sh, float
         for (int i = 0;; i++) {
             float x = sx - gx0 + static_cast<float>(i) * s;
             if (x >= sx + sw) break;
-            fill_rect(list, x, y, 2, 2, DOT);
+            fill_rect(list, x, y, 2, 2, ZT_UI_GRID_DOT);
         }
     }
 }
@@ -173,7 +164,7 @@ void draw_groups(zt_editor* editor, zt_draw_list* list, const zt_tab* tab, float
         Rgba edge = shade(solid.c, 0.8f);
         outline_rect(list, gx, gy, group.w, group.h, 1.5f, edge.c);
         if (editor->editing_group != g) {
-            text(list, gx + 12, gy + 14, group.name[0] != '\0' ? group.name : "Grupo", WHITE, 13);
+            text(list, gx + 12, gy + 14, group.name[0] != '\0' ? group.name : "Grupo", ZT_UI_WHITE_RGBA, 13);
         }
         Rgba grip = shade(solid.c, 0.7f);
         for (int i = 0; i <= 2; i++) {
@@ -244,17 +235,17 @@ void draw_drop_preview(zt_editor* editor, zt_draw_list* list, zt_block_store* st
         zt_palette_block_colors(editor, target.type, fill, outline);
         if ((flags & ZT_INPUT_BOOLEAN) != 0) {
             zt_blockdraw_hexagon(list, x - 3, y - 3, w + 6, h + 6, black);
-            zt_blockdraw_hexagon(list, x - 2, y - 2, w + 4, h + 4, WHITE);
+            zt_blockdraw_hexagon(list, x - 2, y - 2, w + 4, h + 4, ZT_UI_WHITE_RGBA);
             zt_blockdraw_input_slot(editor, list, &target, s, ox + tx, oy + ty, fill, outline, false);
         } else if ((flags & (ZT_INPUT_BLOCK_CODE | ZT_INPUT_STACK_CODE)) != 0) {
             round_rect(list, x - 3, y - 3, w + 6, h + 6, 7, black);
-            round_rect(list, x - 2, y - 2, w + 4, h + 4, 6, WHITE);
+            round_rect(list, x - 2, y - 2, w + 4, h + 4, 6, ZT_UI_WHITE_RGBA);
             zt_blockdraw_code_slot(list, &target, s, ox + tx, oy + ty, fill, outline);
         } else {
             const char* slot_text = zt_eblock_input_text(&target, s);
             bool several = std::strchr(slot_text, '\n') != nullptr;
             round_rect(list, x - 3, y - 3, w + 6, h + 6, several ? 7 : h / 2 + 3, black);
-            round_rect(list, x - 2, y - 2, w + 4, h + 4, several ? 6 : h / 2 + 2, WHITE);
+            round_rect(list, x - 2, y - 2, w + 4, h + 4, several ? 6 : h / 2 + 2, ZT_UI_WHITE_RGBA);
             zt_blockdraw_input_slot(editor, list, &target, s, ox + tx, oy + ty, fill, outline, false);
         }
         return;
@@ -300,10 +291,10 @@ void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
     const char* value_text = editor->bubble_value;
     if (editor->bubble_image != nullptr) {
         float y = by - 180;
-        round_rect(list, x, y, 184, 174, 10, LINE_GREY);
-        round_rect(list, x + 1, y + 1, 182, 172, 9, WHITE);
+        round_rect(list, x, y, 184, 174, 10, ZT_UI_SCRIPTS_LINE_GREY);
+        round_rect(list, x + 1, y + 1, 182, 172, 9, ZT_UI_WHITE_RGBA);
         zt_blockdraw_bubble_tail(list, x + 22, y + 173);
-        text(list, x + 10, y + 12, type_text, HEADER_GREY, 10);
+        text(list, x + 10, y + 12, type_text, ZT_UI_SCRIPTS_HEADER_GREY, 10);
         float iw = static_cast<float>(zt_image_width(editor->bubble_image));
         float ih = static_cast<float>(zt_image_height(editor->bubble_image));
         if (iw > 0 && ih > 0) {
@@ -312,15 +303,15 @@ void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
             float h = ih * k;
             zt_draw_image(list, x + (184 - w) / 2, y + 16 + (146 - h) / 2, w, h, editor->bubble_image);
         }
-        text(list, x + 10, y + 170, value_text, HEADER_GREY, 11);
+        text(list, x + 10, y + 170, value_text, ZT_UI_SCRIPTS_HEADER_GREY, 11);
         return;
     }
     if (editor->bubble_json != nullptr && zt_vm_value_is_point_list(editor->bubble_json)) {
         float y = by - 160;
-        round_rect(list, x, y, 180, 154, 10, LINE_GREY);
-        round_rect(list, x + 1, y + 1, 178, 152, 9, WHITE);
+        round_rect(list, x, y, 180, 154, 10, ZT_UI_SCRIPTS_LINE_GREY);
+        round_rect(list, x + 1, y + 1, 178, 152, 9, ZT_UI_WHITE_RGBA);
         zt_blockdraw_bubble_tail(list, x + 22, y + 153);
-        text(list, x + 10, y + 12, type_text, HEADER_GREY, 10);
+        text(list, x + 10, y + 12, type_text, ZT_UI_SCRIPTS_HEADER_GREY, 10);
         int n = zt_json_array_length(editor->bubble_json);
         double minx = 1e300, maxx = -1e300, miny = 1e300, maxy = -1e300;
         int points = 0;
@@ -362,7 +353,7 @@ void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
                 if (!zt_vm_result_point_at(editor->bubble_json, i, &px, &py)) continue;
                 float cx, cy;
                 map(px, py, &cx, &cy);
-                if (drawn > 0) line(list, lx, ly, cx, cy, 1.6f, PLOT_LINE);
+                if (drawn > 0) line(list, lx, ly, cx, cy, 1.6f, ZT_UI_PLOT_LINE);
                 else {
                     fx = cx;
                     fy = cy;
@@ -371,19 +362,19 @@ void draw_bubble(zt_editor* editor, zt_draw_list* list, zt_block_store* store, f
                 ly = cy;
                 drawn++;
             }
-            circle(list, fx, fy, 3.2f, PLOT_FIRST);
-            circle(list, lx, ly, 3.2f, PLOT_LAST);
+            circle(list, fx, fy, 3.2f, ZT_UI_PLOT_FIRST);
+            circle(list, lx, ly, 3.2f, ZT_UI_PLOT_LAST);
         }
-        text(list, x + 10, y + 150, value_text, HEADER_GREY, 11);
+        text(list, x + 10, y + 150, value_text, ZT_UI_SCRIPTS_HEADER_GREY, 11);
         return;
     }
     float w = std::max(text_width(type_text, 10), text_width(value_text, 12)) + 20;
     float y = by - 44;
-    round_rect(list, x, y, w, 38, 8, LINE_GREY);
-    round_rect(list, x + 1, y + 1, w - 2, 36, 7, WHITE);
+    round_rect(list, x, y, w, 38, 8, ZT_UI_SCRIPTS_LINE_GREY);
+    round_rect(list, x + 1, y + 1, w - 2, 36, 7, ZT_UI_WHITE_RGBA);
     zt_blockdraw_bubble_tail(list, x + 16, y + 37);
-    text(list, x + 10, y + 11, type_text, HEADER_GREY, 10);
-    text(list, x + 10, y + 26, value_text, INK, 12);
+    text(list, x + 10, y + 11, type_text, ZT_UI_SCRIPTS_HEADER_GREY, 10);
+    text(list, x + 10, y + 26, value_text, ZT_UI_SCRIPTS_INK, 12);
 }
 
 // The readable label of a block: its texts and input texts, one blank apart.
@@ -643,7 +634,7 @@ void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
     zt_block_store* store = &tab->store;
 
     // 3. Background and clip.
-    fill_rect(list, sx, sy + ZT_PANEL_HEADER, sw, sh - ZT_PANEL_HEADER, BACKGROUND);
+    fill_rect(list, sx, sy + ZT_PANEL_HEADER, sw, sh - ZT_PANEL_HEADER, ZT_UI_SCRIPTS_BACKGROUND);
     zt_draw_set_clip(list, sx, sy + ZT_PANEL_HEADER, sw, sh - ZT_PANEL_HEADER);
 
     // 4. Dot grid, in screen pixels.
@@ -653,7 +644,7 @@ void zt_scripts_draw_area(zt_editor* editor, zt_draw_list* list) {
     if (store->stack_count == 0 && tab->group_count == 0) {
         const char* hint = tab->definition ? DEFINITION_HINT : EMPTY_HINT;
         text(list, sx + (sw - text_width(hint, 13)) / 2, sy + ZT_PANEL_HEADER + 0.45f * (sh - ZT_PANEL_HEADER), hint,
-             HEADER_GREY, 13);
+             ZT_UI_SCRIPTS_HEADER_GREY, 13);
     }
 
     // 6. The zoomed content starts here.

@@ -78,7 +78,7 @@ bool zt_tab_close_dialog_is_open(zt_editor* editor) { return editor != nullptr &
 
 void zt_tab_close_dialog_draw(zt_editor* editor, zt_draw_list* list) {
     if (editor == nullptr) return;
-    char title[ZT_TAB_NAME_SIZE + 32];
+    char title[ZT_NAME_SIZE + 32];
     zt_utf8_format(title, sizeof title, "Fechar a aba %s?", editor->close_dialog.name);
     char question[sizeof title + 48];
     zt_utf8_format(question, sizeof question, "%s %s", title, FORGET);

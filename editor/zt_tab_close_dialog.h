@@ -15,7 +15,7 @@ struct zt_draw_list;
 struct zt_tab_close_dialog {
     uint8_t open;
     int tab;
-    char name[ZT_TAB_NAME_SIZE];
+    char name[ZT_NAME_SIZE];
 };
 
 extern "C" {

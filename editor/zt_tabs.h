@@ -12,8 +12,6 @@ struct zt_editor;
 struct zt_draw_list;
 struct zt_image;
 
-inline constexpr int ZT_MAX_TABS = 8;
-inline constexpr int ZT_TAB_NAME_SIZE = 48;
 inline constexpr int ZT_TAB_WINDOWS = 6;
 
 inline constexpr int ZT_TAB_BLOCKS = 0;  // "Blocos"
@@ -41,7 +39,7 @@ struct zt_tab {
     zt_block_store store;
     float scroll_x, scroll_y;
     float zoom;  // not positive counts as 1
-    char name[ZT_TAB_NAME_SIZE];
+    char name[ZT_NAME_SIZE];
     uint8_t definition;
     int definition_index;
     int color_index;

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr float HEADER_H = 40.0f;
 constexpr float TAB_CLOSE_W = 28.0f;  // the close button at a tab's right end
 constexpr float LEFT_MARGIN = 8.0f;
 constexpr float PRESSED = 0.16f;
@@ -105,10 +104,10 @@ bool keeps_apart(const char* name, size_t length, const int* starts, int count, 
     const std::string_view own_tail = own.substr(tail_from);
     for (int k = 0; k < other_count; k++) {
         if (others == nullptr || others[k] == nullptr) continue;
-        const std::string_view other(others[k], strnlen(others[k], ZT_TAB_NAME_SIZE));
+        const std::string_view other(others[k], strnlen(others[k], ZT_NAME_SIZE));
         if (other == own) continue;
-        int other_starts[ZT_TAB_NAME_SIZE];
-        const int other_count_chars = char_starts(other.data(), other.size(), other_starts, ZT_TAB_NAME_SIZE);
+        int other_starts[ZT_NAME_SIZE];
+        const int other_count_chars = char_starts(other.data(), other.size(), other_starts, ZT_NAME_SIZE);
         if (other_count_chars < head + tail) continue;
         const size_t other_head = head >= other_count_chars ? other.size() : static_cast<size_t>(other_starts[head]);
         const size_t other_tail =
@@ -129,7 +128,7 @@ bool middle_apart(const char* name, size_t length, const int* starts, int from, 
     const std::string_view piece = own.substr(begin, end - begin);
     for (int k = 0; k < other_count; k++) {
         if (others == nullptr || others[k] == nullptr) continue;
-        const std::string_view other(others[k], strnlen(others[k], ZT_TAB_NAME_SIZE));
+        const std::string_view other(others[k], strnlen(others[k], ZT_NAME_SIZE));
         if (other != own && other.find(piece) != std::string_view::npos) return false;
     }
     return true;
@@ -144,7 +143,7 @@ void draw_name_tip(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, co
     const float w = ui().text_width(name, TIP_SIZE) * TEXT_STRETCH + 2 * TIP_PAD;
     float x = std::min(tx, r.x + r.w - w - 4);
     x = std::max(x, r.x + 4);
-    const float top = y + HEADER_H + TIP_GAP;
+    const float top = y + ZT_PANEL_HEADER + TIP_GAP;
     ui().round_rect(list, x, top, w, TIP_H, 6, ZT_UI_INK.r, ZT_UI_INK.g, ZT_UI_INK.b, 1);
     ui().text(list, x + TIP_PAD, top + TIP_H / 2, name, 1, 1, 1, 1, TIP_SIZE);
     zt_a11y_add_node(tree, ZT_ROLE_TOOLTIP, name, x, top, w, TIP_H);
@@ -173,11 +172,11 @@ bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const z
     zt_tab& tab = editor->tabs[index];
     const bool current = index == editor->current_tab;
     if (hover_allowed) {
-        if (pointer_in(editor, tx, y, tw - 4, HEADER_H - 1))
-            zt_widgets_fill_color(list, tx, y, tw - 4, HEADER_H - 1, ZT_UI_INK, ZT_UI_HOVER);
-        ripple(list, tx, y, tw - 4, HEADER_H - 1, 0, ZT_UI_INK);
+        if (pointer_in(editor, tx, y, tw - 4, ZT_PANEL_HEADER - 1))
+            zt_widgets_fill_color(list, tx, y, tw - 4, ZT_PANEL_HEADER - 1, ZT_UI_INK, ZT_UI_HOVER);
+        ripple(list, tx, y, tw - 4, ZT_PANEL_HEADER - 1, 0, ZT_UI_INK);
     }
-    const bool hovered = hover_allowed && pointer_in(editor, tx, y, tw - 4, HEADER_H - 1);
+    const bool hovered = hover_allowed && pointer_in(editor, tx, y, tw - 4, ZT_PANEL_HEADER - 1);
     const zt_widget_color color = current ? ZT_UI_ACCENT : ZT_UI_HEADER_GREY;
     float text_x = tx + NAME_LEFT;
     const zt_tab_kind* kind = zt_tab_kind_of(&tab);
@@ -201,7 +200,7 @@ bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const z
             if (g.tabs[k] >= 0 && g.tabs[k] < editor->tab_count) names[name_count++] = editor->tabs[g.tabs[k]].name;
         }
         cut = zt_tabstrip_cut_name(tab.name, names, name_count, text_w, name_width, shown, sizeof shown);
-        zt_draw_set_clip(list, text_x, y, text_w, HEADER_H);
+        zt_draw_set_clip(list, text_x, y, text_w, ZT_PANEL_HEADER);
         ui().text_styled(list, text_x, y + 20, shown, color.r, color.g, color.b, 1, NAME_SIZE, 1);
         zt_draw_reset_clip(list);
     } else {
@@ -233,12 +232,12 @@ bool draw_tab(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const z
 // A stepping button: a chevron, faint with nothing that way (then it takes no press).
 void draw_step(zt_editor* editor, zt_draw_list* list, zt_a11y_tree* tree, const char* name, int code, float bx,
                float y, bool active) {
-    if (active && pointer_in(editor, bx, y, ZT_TABSTRIP_STEP_W, HEADER_H)) {
+    if (active && pointer_in(editor, bx, y, ZT_TABSTRIP_STEP_W, ZT_PANEL_HEADER)) {
         zt_widgets_circle_color(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, 12, ZT_UI_INK, ZT_UI_HOVER);
     }
     if (active) ripple(list, bx, y + 8, ZT_TABSTRIP_STEP_W, 24, 12, ZT_UI_INK);
     icon(list, bx + ZT_TABSTRIP_STEP_W / 2, y + 20, code, 20, ZT_UI_HEADER_GREY, active ? 1.0f : FAINT, false);
-    const int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, bx, y, ZT_TABSTRIP_STEP_W, HEADER_H);
+    const int node = zt_a11y_add_node(tree, ZT_ROLE_BUTTON, name, bx, y, ZT_TABSTRIP_STEP_W, ZT_PANEL_HEADER);
     if (active) zt_a11y_set_actions(tree, node, ZT_A11Y_ACTIVATE);
     else zt_a11y_set_states(tree, node, ZT_A11Y_DISABLED);
 }
@@ -334,11 +333,11 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
     const float x = g.x;
     const float y = g.y;
     const zt_rect& r = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    zt_widgets_fill_color(list, x, y, r.w, HEADER_H, ZT_UI_WHITE, 1);
+    zt_widgets_fill_color(list, x, y, r.w, ZT_PANEL_HEADER, ZT_UI_WHITE, 1);
     zt_widgets_fill_color(list, x, y + 39, r.w, 1, ZT_UI_LINE_GREY, 1);
     const bool main_window = editor->processing_window < 0;
     zt_a11y_tree* tree = zt_editor_a11y(editor);
-    zt_a11y_open_node(tree, ZT_ROLE_TAB_LIST, "Abas", x, y, g.free_w, HEADER_H);
+    zt_a11y_open_node(tree, ZT_ROLE_TAB_LIST, "Abas", x, y, g.free_w, ZT_PANEL_HEADER);
     const int dragged = zt_tabstrip_dragged_tab(editor);
 
     // The drawn run of tabs; the dragged one leaves its place empty.
@@ -365,12 +364,12 @@ void zt_tabstrip_draw(zt_editor* editor, zt_draw_list* list) {
         const float bx = g.plus_x;
         const bool open = editor->pointer_state.new_tab_open != 0;
         const zt_widget_color color = open ? ZT_UI_ACCENT : ZT_UI_HEADER_GREY;
-        if (open || pointer_in(editor, bx, y, ZT_TABSTRIP_PLUS_W, HEADER_H)) {
+        if (open || pointer_in(editor, bx, y, ZT_TABSTRIP_PLUS_W, ZT_PANEL_HEADER)) {
             zt_widgets_circle_color(list, bx + 14, y + 20, 18, color, open ? PRESSED : ZT_UI_HOVER);
         }
         ripple(list, bx + 14 - 18, y + 2, 36, 36, 18, color);
         icon(list, bx + 14, y + 20, 0xE145, 20, color, 1, open);
-        const int node = add_button(tree, "Nova aba", bx, y, ZT_TABSTRIP_PLUS_W, HEADER_H);
+        const int node = add_button(tree, "Nova aba", bx, y, ZT_TABSTRIP_PLUS_W, ZT_PANEL_HEADER);
         if (open) zt_a11y_add_states(tree, node, ZT_A11Y_OPEN);
     }
     // The dragged tab follows the pointer on a card of its own, over the strip.
@@ -396,12 +395,12 @@ bool zt_tabstrip_cut_name(const char* name, const char* const* others, int other
     if (out == nullptr || capacity == 0) return false;
     out[0] = '\0';
     if (name == nullptr) return false;
-    const size_t length = strnlen(name, ZT_TAB_NAME_SIZE);
+    const size_t length = strnlen(name, ZT_NAME_SIZE);
     auto width = [&](const char* text) { return measure != nullptr ? measure(text, NAME_SIZE) * TEXT_STRETCH : 0.0f; };
     zt_utf8_format(out, capacity, "%.*s", static_cast<int>(length), name);
     if (width(out) <= room) return false;
-    int starts[ZT_TAB_NAME_SIZE];
-    const int count = char_starts(name, length, starts, ZT_TAB_NAME_SIZE);
+    int starts[ZT_NAME_SIZE];
+    const int count = char_starts(name, length, starts, ZT_NAME_SIZE);
     // The most characters that fit with "…": widths grow with the count kept.
     int low = 0;
     int high = count - 1;

@@ -11,7 +11,7 @@ struct zt_editor;
 struct zt_draw_list;
 
 // Size of a tab's name as the strip shows it: room for a whole name and "…".
-inline constexpr size_t ZT_TABSTRIP_SHOWN_NAME_SIZE = ZT_TAB_NAME_SIZE + 4;
+inline constexpr size_t ZT_TABSTRIP_SHOWN_NAME_SIZE = ZT_NAME_SIZE + 4;
 
 // Width of each of the two buttons that step to a tab the strip has no room for.
 inline constexpr float ZT_TABSTRIP_STEP_W = 24.0f;

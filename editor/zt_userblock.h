@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "zt_tunables.h"
 #include "zt_user_block_part.h"
 
 struct zt_block_type;
 struct zt_tab;
 
-inline constexpr int ZT_MAX_USER_BLOCKS = 8192;
-inline constexpr int ZT_USER_BLOCK_NAME_SIZE = 48;
-inline constexpr int ZT_USER_BLOCK_PORTS = 8;
-inline constexpr int ZT_USER_BLOCK_PORT_NAME_SIZE = 32;
-inline constexpr int ZT_USER_BLOCK_PARTS = 16;
 inline constexpr int ZT_USER_BLOCK_SPEC_SIZE = 256;
 inline constexpr int ZT_USER_BLOCK_COLORS = 8;
 inline constexpr int ZT_DEFINE_MAX_SEGMENTS = 17;
@@ -27,7 +23,7 @@ inline constexpr int ZT_DEFINE_MAX_SEGMENTS = 17;
 inline constexpr const char* ZT_USER_BLOCK_DEFAULT_RESULT = "resultado";
 
 struct zt_user_block {
-    char name[ZT_USER_BLOCK_NAME_SIZE];
+    char name[ZT_NAME_SIZE];
     int input_count;
     int output_count;
     char input_names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE];
@@ -66,7 +62,7 @@ struct zt_block_dialog {
     uint8_t editing;               // the selected part's text is being typed
     int selected;                  // -1 none
     int current;                   // -1 none
-    char name[ZT_USER_BLOCK_NAME_SIZE];
+    char name[ZT_NAME_SIZE];
     zt_user_block_part parts[ZT_DIALOG_PARTS];
     int part_count;
     int color;

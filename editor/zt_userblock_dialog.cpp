@@ -218,7 +218,7 @@ char* dialog_field(zt_editor* editor, int* capacity) {
     if (!dialog.editing) return nullptr;
     if (dialog.selected < 0 || dialog.selected >= dialog.part_count ||
         dialog.parts[dialog.selected].kind == ZT_PART_NAME) {
-        *capacity = ZT_USER_BLOCK_NAME_SIZE;
+        *capacity = ZT_NAME_SIZE;
         return dialog.name;
     }
     *capacity = ZT_USER_BLOCK_PART_TEXT_SIZE;
@@ -245,7 +245,7 @@ int add_button(zt_a11y_tree* tree, const char* name, const rect& r) {
 // The text buffer a chip edits and its capacity (the same field the keys reach).
 char* chip_buffer(zt_block_dialog& dialog, int i, int* capacity) {
     if (dialog.parts[i].kind == ZT_PART_NAME) {
-        *capacity = ZT_USER_BLOCK_NAME_SIZE;
+        *capacity = ZT_NAME_SIZE;
         return dialog.name;
     }
     *capacity = ZT_USER_BLOCK_PART_TEXT_SIZE;

@@ -229,7 +229,7 @@ void zt_userblock_scan_definitions(zt_editor* editor) {
             const zt_eblock& block = store.blocks[first];
             if (ZT_USERBLOCK_PORT_DEFINE != block.type_name || block.input_texts[0][0] == '\0') continue;
             if (zt_userblock_find(editor, block.input_texts[0]) != nullptr) continue;
-            char name[ZT_USER_BLOCK_NAME_SIZE];
+            char name[ZT_NAME_SIZE];
             zt_utf8_format(name, sizeof name, "%.47s", block.input_texts[0]);
             zt_userblock_add(editor, name);
         }
@@ -251,7 +251,7 @@ void zt_userblock_scan_definitions(zt_editor* editor) {
 void zt_userblock_save_dialog(zt_editor* editor) {
     if (editor == nullptr) return;
     zt_block_dialog& dialog = editor->block_dialog;
-    char name[ZT_USER_BLOCK_NAME_SIZE];
+    char name[ZT_NAME_SIZE];
     zt_utf8_copy(name, sizeof name, dialog.name[0] != '\0' ? dialog.name : "meu bloco");
 
     zt_user_block* definition = zt_userblock_at(editor, dialog.edited);
@@ -270,7 +270,7 @@ void zt_userblock_save_dialog(zt_editor* editor) {
             return;
         }
     }
-    char old_name[ZT_USER_BLOCK_NAME_SIZE];
+    char old_name[ZT_NAME_SIZE];
     zt_utf8_copy(old_name, sizeof old_name, definition->name);
     bool renamed = !created && !zt_userblock_same_text(old_name, name);
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "zt_tunables.h"
 #include "zt_type.h"
 #include "zt_value.h"
 
@@ -26,12 +27,6 @@ inline constexpr int ZT_VM_STOP_MESSAGE_SIZE = 160;
 inline constexpr int ZT_VM_ERROR_MESSAGE_SIZE = 512;
 inline constexpr int ZT_VM_MAX_TEMPORARIES = 200000;
 inline constexpr int ZT_VM_FIRST_TEMPORARIES = 256;
-inline constexpr int ZT_VM_WATCHDOG_MS = 3000;
-inline constexpr int ZT_VM_WATCHDOG_STRIDE = 1024;
-// A slice that runs longer than this looks at the window's waiting presses
-// for a stop this often (on the watchdog's clock reads).
-inline constexpr int ZT_VM_STOP_PEEK_MS = 20;
-inline constexpr int ZT_VM_DEFAULT_BUDGET_MS = 12;
 inline constexpr int ZT_VM_MAX_DIRTY_DEPTH = 64;
 inline constexpr int ZT_BUBBLE_VALUE_SIZE = 128;
 inline constexpr int ZT_BUBBLE_TYPE_SIZE = 48;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "zt_number_text.h"
 #include "zt_toml.h"
 #include "zt_utf8.h"
 
@@ -50,7 +51,12 @@ void dump(const zt_toml_node* node, int level) {
     switch (node->kind) {
         case ZT_TOML_STRING: std::printf("\"%s\"\n", node->as.text); break;
         case ZT_TOML_INTEGER: std::printf("%lld\n", static_cast<long long>(node->as.integer)); break;
-        case ZT_TOML_FLOAT: std::printf("%g\n", node->as.number); break;
+        case ZT_TOML_FLOAT: {
+            char number[ZT_NUMBER_TEXT_SIZE];
+            zt_number_text(node->as.number, ZT_NUMBER_GENERAL, number, sizeof number);
+            std::printf("%s\n", number);
+            break;
+        }
         case ZT_TOML_BOOL: std::printf("%s\n", node->as.boolean ? "true" : "false"); break;
         case ZT_TOML_DATETIME: std::printf("%s\n", node->as.text); break;
         case ZT_TOML_INVALID: std::printf("(invalido: %s)\n", node->as.text); break;
@@ -157,7 +163,7 @@ void zt_toml_to_text(const zt_toml_node* node, char* buffer, size_t size) {
             copy_cut(number, buffer, size);
             break;
         case ZT_TOML_FLOAT:
-            std::snprintf(number, sizeof number, "%g", node->as.number);
+            zt_number_text(node->as.number, ZT_NUMBER_GENERAL, number, sizeof number);
             copy_cut(number, buffer, size);
             break;
         case ZT_TOML_BOOL: copy_cut(node->as.boolean ? "true" : "false", buffer, size); break;

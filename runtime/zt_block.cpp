@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "zt_library.h"
+#include "zt_number_text.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -107,7 +108,7 @@ void real_const_evaluate(zt_block* block, zt_runtime_context*) {
 }
 
 int real_const_describe(zt_block* block, char* buffer, size_t size) {
-    return zt_utf8_format(buffer, size, "%g", static_cast<zt_real_const*>(block)->number);
+    return zt_number_text(static_cast<zt_real_const*>(block)->number, ZT_NUMBER_GENERAL, buffer, size);
 }
 
 zt_block* real_const_clone(zt_block* block, zt_runtime_context* context) {

@@ -146,12 +146,8 @@ char* zt_json_to_text(const zt_json_node* node);
 // a NUL into buffer, cut at a character boundary, reading only as much of the
 // tree as it writes. True when the whole text fit.
 bool zt_json_text_start(const zt_json_node* node, char* buffer, size_t size);
-
-// Writes a number the way the codec does: integers within the integer rule as
-// integers, others as the shortest text that reads back to the same double,
-// infinities and NaN as null. Answers the length (at most 24); the buffer, when
-// given, gets at most size-1 bytes and a NUL.
-int zt_json_format_number(double number, char* buffer, size_t size);
+// Numbers in these texts are written as zt_number_text's ZT_NUMBER_SHORTEST
+// (zt_number_text.h) writes them.
 
 }  // extern "C"
 

@@ -18,6 +18,7 @@
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_json_internal.h"
+#include "zt_number_text.h"
 #include "zt_ref.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -133,7 +134,7 @@ int format_int(const zt_value* v, char* buffer, size_t size) {
 }
 
 int format_real(const zt_value* v, char* buffer, size_t size) {
-    return zt_utf8_format(buffer, size, "%.15g", v->as.d);
+    return zt_number_text(v->as.d, ZT_NUMBER_VALUE, buffer, size);
 }
 
 int format_text(const zt_value* v, char* buffer, size_t size) {

@@ -102,7 +102,7 @@ void zt_project_clear(zt_project* project) {
 
 int zt_project_add_tab(zt_project* project, const char* name, bool composite) {
     if (project == nullptr) return -1;
-    if (project->tab_count >= ZT_PROJECT_TABS) {
+    if (project->tab_count >= ZT_MAX_TABS) {
         project->unsaved.tabs++;
         return -1;
     }
@@ -383,7 +383,7 @@ int zt_project_unsaved_text(const zt_project* project, char* buffer, size_t size
             int limit;
         };
         const Row rows[] = {
-            {u.tabs, "%d aba além de %d", "%d abas além de %d", ZT_PROJECT_TABS},
+            {u.tabs, "%d aba além de %d", "%d abas além de %d", ZT_MAX_TABS},
             {u.user_blocks, "%d bloco do usuário além de %d", "%d blocos do usuário além de %d", ZT_PROJECT_USER_BLOCKS},
             {u.variables, "%d variável além de %d", "%d variáveis além de %d", ZT_PROJECT_VARIABLES},
             {u.values, "%d valor de variável salvo como 0", "%d valores de variáveis salvos como 0", 0},

@@ -11,25 +11,18 @@
 #include <cstdio>
 
 #include "zt_scope.h"
+#include "zt_tunables.h"
 #include "zt_user_block_part.h"
 #include "zt_vector.h"
 
 struct zt_json_node;
 
-inline constexpr int ZT_PROJECT_TABS = 8;
-inline constexpr int ZT_PROJECT_USER_BLOCKS = 64;
 inline constexpr int ZT_PROJECT_VARIABLES = 4096;
-inline constexpr int ZT_PROJECT_GROUPS = 32;
-inline constexpr int ZT_PROJECT_MAX_BLOCK_INDEX = 65535;
+inline constexpr int ZT_PROJECT_MAX_BLOCK_INDEX = ZT_STORE_MAX_BLOCKS - 1;
 inline constexpr int ZT_PROJECT_FIRST_BLOCKS = 64;
 inline constexpr int ZT_PROJECT_FIRST_TOPS = 32;
 inline constexpr int ZT_PROJECT_FIRST_LISTS = 16;
 
-inline constexpr int ZT_PROJECT_NAME_SIZE = 48;      // tab, group and user block names
-inline constexpr int ZT_PROJECT_TYPE_SIZE = 64;      // block type id
-inline constexpr int ZT_PROJECT_IN_TEXT_SIZE = 64;   // one input's literal text
-inline constexpr int ZT_PROJECT_LIT_SIZE = 512;      // long text of a "Literal.Text" block
-inline constexpr int ZT_PROJECT_PORT_NAME_SIZE = 32; // user block input and output names
 // A global variable's name: the editor makes none longer than the file keeps.
 inline constexpr int ZT_PROJECT_VAR_NAME_SIZE = static_cast<int>(ZT_SCOPE_GLOBAL_NAME_MAX) + 1;
 // A named list's name, as long as the list blocks take.
@@ -38,10 +31,6 @@ inline constexpr int ZT_PROJECT_VAR_TEXT_SIZE = 128;
 inline constexpr int ZT_PROJECT_LIBRARIES = 64;         // library ids a document names
 inline constexpr int ZT_PROJECT_LIBRARY_ID_SIZE = 64;   // one library id
 
-inline constexpr int ZT_PROJECT_MOUTHS = 3;
-inline constexpr int ZT_PROJECT_INPUTS = 16;
-inline constexpr int ZT_PROJECT_PORTS = 8;  // user block inputs, and outputs
-inline constexpr int ZT_PROJECT_PARTS = 16;
 // Link slots of a block: 0 next, 1-3 mouths 1-3, 4-19 inputs 0-15.
 inline constexpr int ZT_PROJECT_LINK_NEXT = 0;
 inline constexpr int ZT_PROJECT_LINK_MOUTH = 1;
@@ -72,27 +61,27 @@ constexpr size_t zt_project_json_worst_size() {
     auto array = [](size_t level, size_t n, size_t item) { return 2 + n * (2 + 2 * (level + 1) + item) + 2 * level + 2; };
     auto object = [](size_t level, size_t members) { return 3 + members + 2 * level; };
     const size_t block = object(
-        4, member(5, 1, INT) + member(5, 4, text(ZT_PROJECT_TYPE_SIZE - 1)) + 2 * member(5, 1, REAL) +
-               member(5, 6, INT) + 2 * member(5, 4, INT) + member(5, 3, array(5, ZT_PROJECT_MOUTHS, INT)) +
-               member(5, 4, array(5, ZT_PROJECT_INPUTS, INT)) +
-               member(5, 7, array(5, ZT_PROJECT_INPUTS, text(ZT_PROJECT_IN_TEXT_SIZE - 1))) +
-               member(5, 3, text(ZT_PROJECT_LIT_SIZE - 1)));
+        4, member(5, 1, INT) + member(5, 4, text(ZT_EBLOCK_NAME_SIZE - 1)) + 2 * member(5, 1, REAL) +
+               member(5, 6, INT) + 2 * member(5, 4, INT) + member(5, 3, array(5, ZT_EBLOCK_MOUTHS, INT)) +
+               member(5, 4, array(5, ZT_EBLOCK_INPUTS, INT)) +
+               member(5, 7, array(5, ZT_EBLOCK_INPUTS, text(ZT_EBLOCK_TEXT_SIZE - 1))) +
+               member(5, 3, text(ZT_EBLOCK_LONG_TEXT_SIZE - 1)));
     const size_t group =
-        object(4, 4 * member(5, 1, REAL) + member(5, 5, INT) + member(5, 5, text(ZT_PROJECT_NAME_SIZE - 1)));
+        object(4, 4 * member(5, 1, REAL) + member(5, 5, INT) + member(5, 5, text(ZT_NAME_SIZE - 1)));
     const size_t blocks = size_t{ZT_PROJECT_MAX_BLOCK_INDEX} + 1;
-    const size_t tab = object(2, member(3, 4, text(ZT_PROJECT_NAME_SIZE - 1)) + member(3, 9, 5) + member(3, 7, INT) +
+    const size_t tab = object(2, member(3, 4, text(ZT_NAME_SIZE - 1)) + member(3, 9, 5) + member(3, 7, INT) +
                                      member(3, 5, INT) + 2 * member(3, 5, REAL) + member(3, 6, array(3, blocks, block)) +
                                      member(3, 3, array(3, blocks, INT)) +
-                                     member(3, 6, array(3, ZT_PROJECT_GROUPS, group)));
-    const size_t port = text(ZT_PROJECT_PORT_NAME_SIZE - 1);
+                                     member(3, 6, array(3, ZT_CANVAS_MAX_GROUPS, group)));
+    const size_t port = text(ZT_USER_BLOCK_PORT_NAME_SIZE - 1);
     const size_t part = object(4, member(5, 4, INT) + member(5, 4, port));
-    const size_t user_block = object(2, member(3, 4, text(ZT_PROJECT_NAME_SIZE - 1)) + member(3, 5, INT) +
-                                            member(3, 3, INT) + 2 * member(3, 7, array(3, ZT_PROJECT_PORTS, port)) +
-                                            member(3, 5, array(3, ZT_PROJECT_PARTS, part)));
+    const size_t user_block = object(2, member(3, 4, text(ZT_NAME_SIZE - 1)) + member(3, 5, INT) +
+                                            member(3, 3, INT) + 2 * member(3, 7, array(3, ZT_USER_BLOCK_PORTS, port)) +
+                                            member(3, 5, array(3, ZT_USER_BLOCK_PARTS, part)));
     const size_t variable = object(2, member(3, 4, text(ZT_PROJECT_VAR_NAME_SIZE - 1)) + member(3, 4, INT) +
                                           member(3, 3, REAL) + member(3, 4, text(ZT_PROJECT_VAR_TEXT_SIZE - 1)));
     return object(0, member(1, 6, text(14)) + member(1, 7, INT) + member(1, 7, INT) +
-                         member(1, 4, array(1, ZT_PROJECT_TABS, tab)) +
+                         member(1, 4, array(1, ZT_MAX_TABS, tab)) +
                          member(1, 11, array(1, ZT_PROJECT_USER_BLOCKS, user_block)) +
                          member(1, 9, array(1, ZT_PROJECT_VARIABLES, variable)) +
                          member(1, 9, array(1, ZT_PROJECT_LIBRARIES, text(ZT_PROJECT_LIBRARY_ID_SIZE - 1)))) +
@@ -115,13 +104,13 @@ static_assert(ZT_PROJECT_MAX_FILE_SIZE > (size_t{5} << 30), "eight full tabs tak
 // zt_project_block_lit, write them with zt_project_tab_set_text and the like.
 struct zt_project_block {
     unsigned char used;  // 0 free slot, 1 block present
-    char type[ZT_PROJECT_TYPE_SIZE];
+    char type[ZT_EBLOCK_NAME_SIZE];
     float x, y;
     int32_t parent;
     int32_t prel;  // link slot in the parent (0 next, 1-3 mouths, 4-19 inputs), -1 for none
     int32_t next;
-    int32_t sub[ZT_PROJECT_MOUTHS];
-    int32_t args[ZT_PROJECT_INPUTS];
+    int32_t sub[ZT_EBLOCK_MOUTHS];
+    int32_t args[ZT_EBLOCK_INPUTS];
     // The block's texts in its tab's text store, never changed in place (a
     // write stores them anew); NULL while every text is empty.
     const char* texts;
@@ -134,7 +123,7 @@ struct zt_project_text_chunk;
 struct zt_project_group {
     float x, y, w, h;
     int32_t color;
-    char title[ZT_PROJECT_NAME_SIZE];
+    char title[ZT_NAME_SIZE];
 };
 
 struct zt_project_tab {
@@ -146,11 +135,11 @@ struct zt_project_tab {
     int32_t top_capacity;
     int32_t top_count;
     float ws_sx, ws_sy;  // scroll of the tab's script view
-    char name[ZT_PROJECT_NAME_SIZE];
+    char name[ZT_NAME_SIZE];
     unsigned char composite;  // 1 when the tab holds a user block's definition
     int32_t comp_id;          // that user block's index, -1 for none
     int32_t color;
-    zt_project_group groups[ZT_PROJECT_GROUPS];
+    zt_project_group groups[ZT_CANVAS_MAX_GROUPS];
     int32_t group_count;
     // Owned: where the blocks' texts live; NULL while no block has a text.
     zt_project_text_chunk* text_chunks;
@@ -158,12 +147,12 @@ struct zt_project_tab {
 
 // A block defined by the user ("Meus Blocos"); its runtime type is "User." + name.
 struct zt_project_user_block {
-    char name[ZT_PROJECT_NAME_SIZE];
+    char name[ZT_NAME_SIZE];
     int32_t input_count;
     int32_t output_count;
-    char inputs[ZT_PROJECT_PORTS][ZT_PROJECT_PORT_NAME_SIZE];
-    char outputs[ZT_PROJECT_PORTS][ZT_PROJECT_PORT_NAME_SIZE];
-    zt_user_block_part parts[ZT_PROJECT_PARTS];
+    char inputs[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE];
+    char outputs[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE];
+    zt_user_block_part parts[ZT_USER_BLOCK_PARTS];
     int32_t part_count;
     int32_t color;
     int32_t tab;  // index of the tab holding its definition, -1 for none
@@ -209,7 +198,7 @@ inline constexpr int ZT_PROJECT_UNSAVED_CODE_TEXTS = 4;
 inline constexpr int ZT_PROJECT_UNSAVED_IMAGES = 5;
 
 struct zt_project {
-    zt_project_tab tabs[ZT_PROJECT_TABS];
+    zt_project_tab tabs[ZT_MAX_TABS];
     int32_t tab_count;
     zt_project_user_block user_blocks[ZT_PROJECT_USER_BLOCKS];
     int32_t user_block_count;

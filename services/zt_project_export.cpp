@@ -186,15 +186,15 @@ void xml_block(Buffer* b, const zt_project_block& block, int index, const char* 
     put(b, "</args>\n");
     put_indent(b, 10);
     put(b, "<in_text>");
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
         put(b, "<s>");
-        put_escaped(b, zt_project_block_text(&block, k), ZT_PROJECT_IN_TEXT_SIZE, false);
+        put_escaped(b, zt_project_block_text(&block, k), ZT_EBLOCK_TEXT_SIZE, false);
         put(b, "</s>");
     }
     put(b, "</in_text>\n");
     put_indent(b, 10);
     put(b, "<lit>");
-    put_escaped(b, zt_project_block_lit(&block), ZT_PROJECT_LIT_SIZE, false);
+    put_escaped(b, zt_project_block_lit(&block), ZT_EBLOCK_LONG_TEXT_SIZE, false);
     put(b, "</lit>\n");
     put_indent(b, 8);
     put(b, "</block>\n");
@@ -242,15 +242,15 @@ void xml_user_block(Buffer* b, const zt_project_user_block& u) {
     put(b, ">\n");
     put_indent(b, 6);
     put(b, "<inputs>");
-    for (int i = 0; i < clamp_count(u.input_count, ZT_PROJECT_PORTS); i++) put_s(b, u.inputs[i]);
+    for (int i = 0; i < clamp_count(u.input_count, ZT_USER_BLOCK_PORTS); i++) put_s(b, u.inputs[i]);
     put(b, "</inputs>\n");
     put_indent(b, 6);
     put(b, "<outputs>");
-    for (int i = 0; i < clamp_count(u.output_count, ZT_PROJECT_PORTS); i++) put_s(b, u.outputs[i]);
+    for (int i = 0; i < clamp_count(u.output_count, ZT_USER_BLOCK_PORTS); i++) put_s(b, u.outputs[i]);
     put(b, "</outputs>\n");
     put_indent(b, 6);
     put(b, "<parts>\n");
-    for (int i = 0; i < clamp_count(u.part_count, ZT_PROJECT_PARTS); i++) {
+    for (int i = 0; i < clamp_count(u.part_count, ZT_USER_BLOCK_PARTS); i++) {
         put_indent(b, 8);
         put(b, "<part");
         put_attribute_int(b, "kind", u.parts[i].kind);
@@ -299,7 +299,7 @@ char* project_xml(const zt_project* project, Replacements* replacements) {
     put(&b, "<zentro format=\"zentro-project\" version=\"2\">\n");
     put(&b, "  <tabs>\n");
     if (project != nullptr) {
-        for (int i = 0; i < clamp_count(project->tab_count, ZT_PROJECT_TABS); i++) xml_tab(&b, project->tabs[i], i);
+        for (int i = 0; i < clamp_count(project->tab_count, ZT_MAX_TABS); i++) xml_tab(&b, project->tabs[i], i);
     }
     put(&b, "  </tabs>\n");
     put(&b, "  <user_blocks>\n");
@@ -352,7 +352,7 @@ int zt_project_xml_replacements(const zt_project* project, char* out, size_t siz
 char* zt_project_to_csv(const zt_project* project) {
     Buffer b{};
     bool header = false;
-    for (int t = 0; project != nullptr && t < clamp_count(project->tab_count, ZT_PROJECT_TABS); t++) {
+    for (int t = 0; project != nullptr && t < clamp_count(project->tab_count, ZT_MAX_TABS); t++) {
         const zt_project_tab& tab = project->tabs[t];
         int count = tab.blocks != nullptr ? clamp_count(tab.block_count, tab.block_capacity) : 0;
         for (int i = 0; i < count && !b.failed; i++) {

@@ -46,7 +46,7 @@ public:
     zt_json_node* boolean(bool value) { return check(zt_json_new_bool(value)); }
     // A text of a fixed field, which may fill the field to its end.
     zt_json_node* text(const char* field, size_t size) {
-        char copy[ZT_PROJECT_LIT_SIZE + 1];
+        char copy[ZT_EBLOCK_LONG_TEXT_SIZE + 1];
         size_t n = zt_project_field_length(field, size < sizeof copy ? size : sizeof copy - 1);
         std::memcpy(copy, field, n);
         copy[n] = '\0';
@@ -97,11 +97,11 @@ zt_json_node* block_object(Builder& b, const zt_project_block& block, int index)
     for (int32_t a : block.args) b.append(args, b.number(a));
     b.set(o, "args", args);
     zt_json_node* texts = b.array();
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
-        b.append(texts, b.text(zt_project_block_text(&block, k), ZT_PROJECT_IN_TEXT_SIZE));
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
+        b.append(texts, b.text(zt_project_block_text(&block, k), ZT_EBLOCK_TEXT_SIZE));
     }
     b.set(o, "in_text", texts);
-    b.set(o, "lit", b.text(zt_project_block_lit(&block), ZT_PROJECT_LIT_SIZE));
+    b.set(o, "lit", b.text(zt_project_block_lit(&block), ZT_EBLOCK_LONG_TEXT_SIZE));
     return o;
 }
 
@@ -123,7 +123,7 @@ zt_json_node* tab_object(Builder& b, const zt_project_tab& tab) {
     int tops = tab.top != nullptr ? clamp_count(tab.top_count, tab.top_capacity) : 0;
     for (int i = 0; i < tops; i++) b.append(top, b.number(tab.top[i]));
     b.set(o, "top", top);
-    int groups = clamp_count(tab.group_count, ZT_PROJECT_GROUPS);
+    int groups = clamp_count(tab.group_count, ZT_CANVAS_MAX_GROUPS);
     if (groups > 0) {
         zt_json_node* list = b.array();
         for (int i = 0; i < groups; i++) {
@@ -148,17 +148,17 @@ zt_json_node* user_block_object(Builder& b, const zt_project_user_block& u) {
     b.set(o, "color", b.number(u.color));
     b.set(o, "tab", b.number(u.tab));
     zt_json_node* inputs = b.array();
-    for (int i = 0; i < clamp_count(u.input_count, ZT_PROJECT_PORTS); i++) {
+    for (int i = 0; i < clamp_count(u.input_count, ZT_USER_BLOCK_PORTS); i++) {
         b.append(inputs, b.text(u.inputs[i], sizeof u.inputs[i]));
     }
     b.set(o, "inputs", inputs);
     zt_json_node* outputs = b.array();
-    for (int i = 0; i < clamp_count(u.output_count, ZT_PROJECT_PORTS); i++) {
+    for (int i = 0; i < clamp_count(u.output_count, ZT_USER_BLOCK_PORTS); i++) {
         b.append(outputs, b.text(u.outputs[i], sizeof u.outputs[i]));
     }
     b.set(o, "outputs", outputs);
     zt_json_node* parts = b.array();
-    for (int i = 0; i < clamp_count(u.part_count, ZT_PROJECT_PARTS); i++) {
+    for (int i = 0; i < clamp_count(u.part_count, ZT_USER_BLOCK_PARTS); i++) {
         zt_json_node* part = b.object();
         b.set(part, "kind", b.number(static_cast<uint32_t>(u.parts[i].kind)));
         b.set(part, "name", b.text(u.parts[i].text, sizeof u.parts[i].text));
@@ -237,7 +237,7 @@ public:
         number(p.cur_tab);
         key("tabs");
         begin('[');
-        for (int i = 0; i < clamp_count(p.tab_count, ZT_PROJECT_TABS) && !out_->failed; i++) {
+        for (int i = 0; i < clamp_count(p.tab_count, ZT_MAX_TABS) && !out_->failed; i++) {
             item();
             tab(p.tabs[i]);
         }
@@ -347,7 +347,7 @@ private:
     }
     // A text of a fixed field, which may fill the field to its end.
     void text(const char* field, size_t size) {
-        char copy[ZT_PROJECT_LIT_SIZE + 1];
+        char copy[ZT_EBLOCK_LONG_TEXT_SIZE + 1];
         size_t n = zt_project_field_length(field, size < sizeof copy ? size : sizeof copy - 1);
         std::memcpy(copy, field, n);
         copy[n] = '\0';
@@ -379,18 +379,18 @@ private:
         key("next");
         number(b.next);
         key("sub");
-        number_list(b.sub, ZT_PROJECT_MOUTHS);
+        number_list(b.sub, ZT_EBLOCK_MOUTHS);
         key("args");
-        number_list(b.args, ZT_PROJECT_INPUTS);
+        number_list(b.args, ZT_EBLOCK_INPUTS);
         key("in_text");
         begin('[');
-        for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+        for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
             item();
-            text(zt_project_block_text(&b, k), ZT_PROJECT_IN_TEXT_SIZE);
+            text(zt_project_block_text(&b, k), ZT_EBLOCK_TEXT_SIZE);
         }
         end(']');
         key("lit");
-        text(zt_project_block_lit(&b), ZT_PROJECT_LIT_SIZE);
+        text(zt_project_block_lit(&b), ZT_EBLOCK_LONG_TEXT_SIZE);
         end('}');
     }
 
@@ -419,7 +419,7 @@ private:
         end(']');
         key("top");
         number_list(t.top, t.top != nullptr ? clamp_count(t.top_count, t.top_capacity) : 0);
-        int groups = clamp_count(t.group_count, ZT_PROJECT_GROUPS);
+        int groups = clamp_count(t.group_count, ZT_CANVAS_MAX_GROUPS);
         if (groups > 0) {
             key("groups");
             begin('[');
@@ -456,21 +456,21 @@ private:
         number(u.tab);
         key("inputs");
         begin('[');
-        for (int i = 0; i < clamp_count(u.input_count, ZT_PROJECT_PORTS); i++) {
+        for (int i = 0; i < clamp_count(u.input_count, ZT_USER_BLOCK_PORTS); i++) {
             item();
             text(u.inputs[i], sizeof u.inputs[i]);
         }
         end(']');
         key("outputs");
         begin('[');
-        for (int i = 0; i < clamp_count(u.output_count, ZT_PROJECT_PORTS); i++) {
+        for (int i = 0; i < clamp_count(u.output_count, ZT_USER_BLOCK_PORTS); i++) {
             item();
             text(u.outputs[i], sizeof u.outputs[i]);
         }
         end(']');
         key("parts");
         begin('[');
-        for (int i = 0; i < clamp_count(u.part_count, ZT_PROJECT_PARTS); i++) {
+        for (int i = 0; i < clamp_count(u.part_count, ZT_USER_BLOCK_PARTS); i++) {
             item();
             begin('{');
             key("kind");
@@ -554,9 +554,9 @@ void get_text(const zt_json_node* object, const char* key, char* field, size_t s
     zt_project_copy_text(field, size, text != nullptr ? text : fallback);
 }
 
-void read_names(const zt_json_node* list, char (*names)[ZT_PROJECT_PORT_NAME_SIZE], int32_t* count) {
+void read_names(const zt_json_node* list, char (*names)[ZT_USER_BLOCK_PORT_NAME_SIZE], int32_t* count) {
     int n = item_count(list);
-    if (n > ZT_PROJECT_PORTS) n = ZT_PROJECT_PORTS;
+    if (n > ZT_USER_BLOCK_PORTS) n = ZT_USER_BLOCK_PORTS;
     for (int i = 0; i < n; i++) zt_project_copy_text(names[i], sizeof names[i], zt_json_as_string(item(list, i)));
     *count = n;
 }
@@ -570,7 +570,7 @@ void read_user_block(const zt_json_node* o, zt_project_user_block& u) {
     read_names(member(o, "outputs"), u.outputs, &u.output_count);
     const zt_json_node* parts = member(o, "parts");
     int n = item_count(parts);
-    if (n > ZT_PROJECT_PARTS) n = ZT_PROJECT_PARTS;
+    if (n > ZT_USER_BLOCK_PARTS) n = ZT_USER_BLOCK_PARTS;
     for (int i = 0; i < n; i++) {
         const zt_json_node* part = item(parts, i);
         // The kind is written as an unsigned 32-bit number: 4294967295 reads back as -1.
@@ -632,10 +632,10 @@ void place_block(zt_project_tab& tab, const zt_project_pending_block& from, cons
     block->parent = slot_of(b.parent);
     block->prel = b.prel;
     block->next = slot_of(b.next);
-    for (int k = 0; k < ZT_PROJECT_MOUTHS; k++) block->sub[k] = slot_of(b.sub[k]);
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) block->args[k] = slot_of(b.args[k]);
-    const char* texts[ZT_PROJECT_INPUTS];
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+    for (int k = 0; k < ZT_EBLOCK_MOUTHS; k++) block->sub[k] = slot_of(b.sub[k]);
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) block->args[k] = slot_of(b.args[k]);
+    const char* texts[ZT_EBLOCK_INPUTS];
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
         texts[k] = (from.texts_given >> k) & 1u ? from.in_text[k].c_str() : zt_project_block_text(block, k);
     }
     zt_project_tab_set_texts(&tab, slot, texts, from.lit.c_str());
@@ -683,19 +683,19 @@ void zt_project_read_block_item(const zt_json_node* o, zt_project_pending_block*
     block->prel = get_int(o, "prel", -1);
     block->next = get_int(o, "next", -1);
     const zt_json_node* sub = member(o, "sub");
-    for (int k = 0; k < ZT_PROJECT_MOUTHS; k++) block->sub[k] = node_int(item(sub, k), -1);
+    for (int k = 0; k < ZT_EBLOCK_MOUTHS; k++) block->sub[k] = node_int(item(sub, k), -1);
     const zt_json_node* args = member(o, "args");
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) block->args[k] = node_int(item(args, k), -1);
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) block->args[k] = node_int(item(args, k), -1);
     const zt_json_node* texts = member(o, "in_text");
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
         const char* text = zt_json_as_string(item(texts, k));
         if (text == nullptr) continue;
-        char field[ZT_PROJECT_IN_TEXT_SIZE];
+        char field[ZT_EBLOCK_TEXT_SIZE];
         zt_project_copy_text(field, sizeof field, text);
         out->in_text[k] = field;
         out->texts_given = static_cast<uint16_t>(out->texts_given | (1u << k));
     }
-    char lit[ZT_PROJECT_LIT_SIZE];
+    char lit[ZT_EBLOCK_LONG_TEXT_SIZE];
     get_text(o, "lit", lit, sizeof lit);
     out->lit = lit;
 }
@@ -703,7 +703,7 @@ void zt_project_read_block_item(const zt_json_node* o, zt_project_pending_block*
 void zt_project_finish_tab(zt_project* project, const zt_json_node* o,
                            const std::vector<zt_project_pending_block>& blocks) {
     const zt_json_node* name = member(o, "name");
-    char name_text[ZT_PROJECT_NAME_SIZE];
+    char name_text[ZT_NAME_SIZE];
     zt_project_copy_text(name_text, sizeof name_text,
                          zt_json_kind(name) == ZT_JSON_STRING ? zt_json_as_string(name) : "Codigo");
     int index = zt_project_add_tab(project, name_text, zt_json_as_bool(member(o, "composite"), false));
@@ -727,7 +727,7 @@ void zt_project_finish_tab(zt_project* project, const zt_json_node* o,
 
     const zt_json_node* groups = member(o, "groups");
     int n = item_count(groups);
-    if (n > ZT_PROJECT_GROUPS) n = ZT_PROJECT_GROUPS;
+    if (n > ZT_CANVAS_MAX_GROUPS) n = ZT_CANVAS_MAX_GROUPS;
     for (int i = 0; i < n; i++) {
         const zt_json_node* g = item(groups, i);
         zt_project_group& group = tab.groups[i];
@@ -821,7 +821,7 @@ zt_json_node* zt_project_to_json_object(const zt_project* project) {
     b.set(root.node, "version", b.number(FORMAT_VERSION));
     b.set(root.node, "cur_tab", b.number(project->cur_tab));
     zt_json_node* tabs = b.array();
-    for (int i = 0; i < clamp_count(project->tab_count, ZT_PROJECT_TABS) && b.ok; i++) {
+    for (int i = 0; i < clamp_count(project->tab_count, ZT_MAX_TABS) && b.ok; i++) {
         b.append(tabs, tab_object(b, project->tabs[i]));
     }
     b.set(root.node, "tabs", tabs);
@@ -929,7 +929,7 @@ zt_project* zt_project_from_json_object(const zt_json_node* root) {
     if (project == nullptr) return nullptr;
     const bool version1 = zt_project_root_is_version1(root);
     const zt_json_node* tabs = member(root, "tabs");
-    for (int i = 0, n = item_count(tabs); i < n && project->tab_count < ZT_PROJECT_TABS; i++) {
+    for (int i = 0, n = item_count(tabs); i < n && project->tab_count < ZT_MAX_TABS; i++) {
         read_tab(project, item(tabs, i), version1);
     }
     zt_project_read_root_rest(project, root);

@@ -18,7 +18,7 @@ struct zt_project_pending_block {
     zt_project_block block{};  // its texts are below, until the block has its tab
     int32_t index = -1;
     uint16_t texts_given = 0;  // bit k: "in_text" item k was a string
-    std::string in_text[ZT_PROJECT_INPUTS];
+    std::string in_text[ZT_EBLOCK_INPUTS];
     std::string lit;
 };
 

@@ -179,7 +179,7 @@ private:
     int tab_items_ = 0;          // items of the last "tabs" array
     int crowded_tab_ = -1;       // the first tab of it with more blocks than a tab holds
     int crowded_blocks_ = 0;     // and how many it has
-    char crowded_name_[ZT_PROJECT_NAME_SIZE] = "";
+    char crowded_name_[ZT_NAME_SIZE] = "";
 };
 
 bool Walk::copy_string(std::string& piece) {
@@ -288,7 +288,7 @@ bool Walk::next_item(char close, bool* more) {
 // ---------------------------------------------------------------------------
 
 void Walk::clear_tabs() {
-    for (int t = 0; t < ZT_PROJECT_TABS; t++) {
+    for (int t = 0; t < ZT_MAX_TABS; t++) {
         zt_project_tab_clear(&project_->tabs[t]);
         std::memset(&project_->tabs[t], 0, sizeof project_->tabs[t]);
         project_->tabs[t].comp_id = -1;
@@ -366,14 +366,14 @@ bool Walk::read_tab(bool keep) {
             }
         }
     }
-    if (whole_ && crowded_tab_ < 0 && position < ZT_PROJECT_TABS && block_items > ZT_PROJECT_MAX_BLOCK_INDEX + 1) {
+    if (whole_ && crowded_tab_ < 0 && position < ZT_MAX_TABS && block_items > ZT_PROJECT_MAX_BLOCK_INDEX + 1) {
         crowded_tab_ = position;
         crowded_blocks_ = block_items;
         held_node name(zt_json_object_get(members.node, "name"));
         const char* text = zt_json_as_string(name.node);
         zt_project_copy_text(crowded_name_, sizeof crowded_name_, text != nullptr ? text : "Codigo");
     }
-    if (keep && project_->tab_count < ZT_PROJECT_TABS) zt_project_finish_tab(project_, members.node, blocks);
+    if (keep && project_->tab_count < ZT_MAX_TABS) zt_project_finish_tab(project_, members.node, blocks);
     return true;
 }
 
@@ -393,7 +393,7 @@ bool Walk::read_tabs() {
     }
     for (bool more = true; more;) {
         // A whole read keeps no tab past the eighth: it is refused anyway.
-        if (!read_tab(!whole_ || tab_items_ < ZT_PROJECT_TABS)) return false;
+        if (!read_tab(!whole_ || tab_items_ < ZT_MAX_TABS)) return false;
         if (!next_item(']', &more)) return false;
     }
     return true;
@@ -477,9 +477,9 @@ zt_project* Walk::read() {
     if (ok && (!object || !zt_project_root_has_format(root.node))) {
         ok = fail(ZT_PROJECT_MSG_UNKNOWN_FORMAT);
     }
-    if (ok && whole_ && tab_items_ > ZT_PROJECT_TABS) {
+    if (ok && whole_ && tab_items_ > ZT_MAX_TABS) {
         zt_utf8_format(error_, error_size_, "o projeto tem %d abas; o editor comporta %d", tab_items_,
-                       ZT_PROJECT_TABS);
+                       ZT_MAX_TABS);
         ok = false;
     }
     if (ok && whole_ && crowded_tab_ >= 0) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zt_json.h"
+#include "zt_number_text.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -85,5 +86,5 @@ size_t zt_project_format_number(double value, char* buffer) {
         std::memcpy(buffer, "0", 2);
         return 1;
     }
-    return static_cast<size_t>(zt_json_format_number(value, buffer, 32));
+    return static_cast<size_t>(zt_number_text(value, ZT_NUMBER_SHORTEST, buffer, 32));
 }

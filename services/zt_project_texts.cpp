@@ -22,8 +22,8 @@ namespace {
 
 constexpr size_t FIRST_CHUNK = 4096;
 constexpr size_t LARGEST_CHUNK = size_t{1} << 20;
-constexpr size_t INPUT_LIMIT = ZT_PROJECT_IN_TEXT_SIZE - 1;
-constexpr size_t LIT_LIMIT = ZT_PROJECT_LIT_SIZE - 1;
+constexpr size_t INPUT_LIMIT = ZT_EBLOCK_TEXT_SIZE - 1;
+constexpr size_t LIT_LIMIT = ZT_EBLOCK_LONG_TEXT_SIZE - 1;
 
 char* bytes_of(zt_project_text_chunk* chunk) { return reinterpret_cast<char*>(chunk + 1); }
 
@@ -61,10 +61,10 @@ zt_project_block* slot_of(zt_project_tab* tab, int b) {
 
 // Stores the block's texts as one new run (every entry of inputs non-NULL).
 bool store(zt_project_tab* tab, zt_project_block* block, const char* const* inputs, const char* lit) {
-    size_t lengths[ZT_PROJECT_INPUTS];
+    size_t lengths[ZT_EBLOCK_INPUTS];
     int kept = 0;
     size_t total = 1;
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
         lengths[k] = zt_utf8_fit(inputs[k], std::strlen(inputs[k]), INPUT_LIMIT);
         if (lengths[k] > 0) kept = k + 1;
     }
@@ -91,8 +91,8 @@ bool store(zt_project_tab* tab, zt_project_block* block, const char* const* inpu
 }
 
 // The block's texts now, to change one of them.
-void current(const zt_project_block* block, const char* inputs[ZT_PROJECT_INPUTS], const char** lit) {
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) inputs[k] = zt_project_block_text(block, k);
+void current(const zt_project_block* block, const char* inputs[ZT_EBLOCK_INPUTS], const char** lit) {
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) inputs[k] = zt_project_block_text(block, k);
     *lit = zt_project_block_lit(block);
 }
 
@@ -114,8 +114,8 @@ const char* zt_project_block_lit(const zt_project_block* block) {
 
 bool zt_project_tab_set_text(zt_project_tab* tab, int b, int input, const char* text) {
     zt_project_block* block = slot_of(tab, b);
-    if (block == nullptr || input < 0 || input >= ZT_PROJECT_INPUTS) return false;
-    const char* inputs[ZT_PROJECT_INPUTS];
+    if (block == nullptr || input < 0 || input >= ZT_EBLOCK_INPUTS) return false;
+    const char* inputs[ZT_EBLOCK_INPUTS];
     const char* lit = "";
     current(block, inputs, &lit);
     inputs[input] = text != nullptr ? text : "";
@@ -125,7 +125,7 @@ bool zt_project_tab_set_text(zt_project_tab* tab, int b, int input, const char* 
 bool zt_project_tab_set_lit(zt_project_tab* tab, int b, const char* text) {
     zt_project_block* block = slot_of(tab, b);
     if (block == nullptr) return false;
-    const char* inputs[ZT_PROJECT_INPUTS];
+    const char* inputs[ZT_EBLOCK_INPUTS];
     const char* lit = "";
     current(block, inputs, &lit);
     return store(tab, block, inputs, text != nullptr ? text : "");
@@ -134,8 +134,8 @@ bool zt_project_tab_set_lit(zt_project_tab* tab, int b, const char* text) {
 bool zt_project_tab_set_texts(zt_project_tab* tab, int b, const char* const* inputs, const char* lit) {
     zt_project_block* block = slot_of(tab, b);
     if (block == nullptr) return false;
-    const char* given[ZT_PROJECT_INPUTS];
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+    const char* given[ZT_EBLOCK_INPUTS];
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
         given[k] = inputs != nullptr && inputs[k] != nullptr ? inputs[k] : "";
     }
     return store(tab, block, given, lit != nullptr ? lit : "");

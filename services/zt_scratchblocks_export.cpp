@@ -89,10 +89,10 @@ bool input_empty(const zt_project_tab* tab, const zt_project_block& block, int i
 // A fixed-table template fits a block when its list slots hold bare list
 // variables and every input it does not show is empty.
 bool template_fits(const zt_project_tab* tab, const zt_project_block& block, const zt_scratchblocks_template& tpl) {
-    bool shown[ZT_PROJECT_INPUTS] = {};
+    bool shown[ZT_EBLOCK_INPUTS] = {};
     for (int p = 0; p < tpl.part_count; p++) {
         int slot = tpl.slot[p];
-        if (slot < 0 || slot >= ZT_PROJECT_INPUTS) continue;
+        if (slot < 0 || slot >= ZT_EBLOCK_INPUTS) continue;
         shown[slot] = true;
         if (tpl.list[p]) {
             int v = block.args[slot];
@@ -100,8 +100,8 @@ bool template_fits(const zt_project_tab* tab, const zt_project_block& block, con
             if (live(tab, tab->blocks[v].args[0])) return false;
         }
     }
-    if (tpl.statement_input >= 0 && tpl.statement_input < ZT_PROJECT_INPUTS) shown[tpl.statement_input] = true;
-    for (int i = 0; i < ZT_PROJECT_INPUTS; i++) {
+    if (tpl.statement_input >= 0 && tpl.statement_input < ZT_EBLOCK_INPUTS) shown[tpl.statement_input] = true;
+    for (int i = 0; i < ZT_EBLOCK_INPUTS; i++) {
         if (!shown[i] && !input_empty(tab, block, i)) return false;
     }
     return true;
@@ -178,7 +178,7 @@ int zt_scratchblocks_find_stmt_input(const zt_scratchblocks_template_set* set, c
             }
         }
     }
-    for (int i = 0; i < ZT_PROJECT_INPUTS; i++) {
+    for (int i = 0; i < ZT_EBLOCK_INPUTS; i++) {
         int found = zt_scratchblocks_find_stmt_input(set, tab, block.args[i], out_template);
         if (found >= 0) return found;
     }
@@ -203,7 +203,7 @@ void zt_scratchblocks_find_stmt_inputs(const zt_scratchblocks_template_set* set,
             }
         }
     }
-    for (int i = 0; i < ZT_PROJECT_INPUTS; i++) {
+    for (int i = 0; i < ZT_EBLOCK_INPUTS; i++) {
         // A statement input holds statements, written on the lines below.
         if (i != statement) zt_scratchblocks_find_stmt_inputs(set, tab, block.args[i], out);
     }
@@ -217,8 +217,8 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
 void zt_scratchblocks_print_input(const zt_scratchblocks_template_set* set, const zt_project_tab* tab, int b, int input,
                                   int slot_kind, bool dropdown, zt_project_buffer* buffer) {
     const zt_project_block& block = tab->blocks[b];
-    const char* own = input >= 0 && input < ZT_PROJECT_INPUTS ? zt_project_block_text(&block, input) : "";
-    int plugged = input >= 0 && input < ZT_PROJECT_INPUTS ? block.args[input] : -1;
+    const char* own = input >= 0 && input < ZT_EBLOCK_INPUTS ? zt_project_block_text(&block, input) : "";
+    int plugged = input >= 0 && input < ZT_EBLOCK_INPUTS ? block.args[input] : -1;
     if (live(tab, plugged)) {
         const zt_project_block& child = tab->blocks[plugged];
         if (!starts_with(child.type, "Literal.")) {
@@ -337,7 +337,7 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
                 continue;
             }
             if (tpl->list[p]) {
-                int v = slot < ZT_PROJECT_INPUTS ? block.args[slot] : -1;
+                int v = slot < ZT_EBLOCK_INPUTS ? block.args[slot] : -1;
                 put(buffer, "[");
                 if (live(tab, v)) put_padded_text(buffer, zt_project_block_text(&tab->blocks[v], 0));
                 put(buffer, " v]");
@@ -352,7 +352,7 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
                        : answer == ZT_SB_INPUT_BOOLEAN ? ZT_SB_ANGLE
                                                        : ZT_SB_SQUARE;
             }
-            zt_scratchblocks_print_input(set, tab, b, slot >= ZT_PROJECT_INPUTS ? 99 : slot, kind, part.dropdown,
+            zt_scratchblocks_print_input(set, tab, b, slot >= ZT_EBLOCK_INPUTS ? 99 : slot, kind, part.dropdown,
                                          buffer);
         }
         if (tpl->shadowed) {
@@ -376,7 +376,7 @@ void zt_scratchblocks_print_block(const zt_scratchblocks_template_set* set, cons
         // empty one as "[]", so that each comes back to its own place.
         put(buffer, block.type);
         int used = 0;
-        for (int i = 0; i < ZT_PROJECT_INPUTS; i++) {
+        for (int i = 0; i < ZT_EBLOCK_INPUTS; i++) {
             if (!input_empty(tab, block, i)) used = i + 1;
         }
         for (int i = 0; i < used; i++) {
@@ -404,7 +404,7 @@ void zt_scratchblocks_print_stack(const zt_scratchblocks_template_set* set, cons
         zt_scratchblocks_find_stmt_inputs(set, tab, b, &holders);
         for (const zt_scratchblocks_holder& holder : holders) {
             int input = holder.tpl->statement_input;
-            if (input >= ZT_PROJECT_INPUTS) continue;
+            if (input >= ZT_EBLOCK_INPUTS) continue;
             zt_scratchblocks_print_stack(set, tab, tab->blocks[holder.block].args[input], depth + 1, buffer);
             indent(buffer, depth);
             put(buffer, "end\n");

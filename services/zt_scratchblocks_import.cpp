@@ -18,7 +18,7 @@ namespace {
 constexpr float STACK_X = 40.0f;
 constexpr float FIRST_Y = 40.0f;
 constexpr float STACK_STEP = 120.0f;
-constexpr int TEXT_LIMIT = ZT_PROJECT_IN_TEXT_SIZE - 1;
+constexpr int TEXT_LIMIT = ZT_EBLOCK_TEXT_SIZE - 1;
 
 // The one type whose third mouth the text writes, after a "finalmente" line.
 constexpr const char* THREE_MOUTHS = "Errors.Try";
@@ -73,23 +73,23 @@ void report_cut_part(context& ctx, const zt_scratchblocks_part& part) {
 }
 
 // A result block in a definition's body: its name is one of the results the
-// block gives, at most ZT_PROJECT_PORTS of them, each at most 31 bytes; a
+// block gives, at most ZT_USER_BLOCK_PORTS of them, each at most 31 bytes; a
 // name past either limit would give no result, and the line says so.
 void check_output(context& ctx, const zt_project_block& block, std::vector<std::string>& outputs, const char* line) {
     if (block.args[0] >= 0) return;  // named by a reporter: known only when it runs
     std::string name = zt_project_block_text(&block, 0);
     if (name.empty()) name = DEFAULT_RESULT;
     char message[96];
-    if (name.size() >= static_cast<size_t>(ZT_PROJECT_PORT_NAME_SIZE)) {
+    if (name.size() >= static_cast<size_t>(ZT_USER_BLOCK_PORT_NAME_SIZE)) {
         zt_utf8_format(message, sizeof message, "nome de saída com %zu bytes; o limite é %d", name.size(),
-                       ZT_PROJECT_PORT_NAME_SIZE - 1);
+                       ZT_USER_BLOCK_PORT_NAME_SIZE - 1);
         report(ctx, message, line);
         return;
     }
     if (std::find(outputs.begin(), outputs.end(), name) != outputs.end()) return;
-    if (outputs.size() >= static_cast<size_t>(ZT_PROJECT_PORTS)) {
-        zt_utf8_format(message, sizeof message, "saída além de %d: um bloco comporta %d saídas", ZT_PROJECT_PORTS,
-                       ZT_PROJECT_PORTS);
+    if (outputs.size() >= static_cast<size_t>(ZT_USER_BLOCK_PORTS)) {
+        zt_utf8_format(message, sizeof message, "saída além de %d: um bloco comporta %d saídas", ZT_USER_BLOCK_PORTS,
+                       ZT_USER_BLOCK_PORTS);
         report(ctx, message, line);
         return;
     }
@@ -114,7 +114,7 @@ int new_block(context& ctx, const char* type_id) {
         ctx.full = true;
         return -1;
     }
-    zt_utf8_copy(ctx.tab->blocks[b].type, ZT_PROJECT_TYPE_SIZE, type_id);
+    zt_utf8_copy(ctx.tab->blocks[b].type, ZT_EBLOCK_NAME_SIZE, type_id);
     return b;
 }
 
@@ -315,7 +315,7 @@ int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scr
     if (b < 0) return -1;
     for (int p = 0; p < count && p < tpl->part_count; p++) {
         int slot = tpl->slot[p];
-        if (slot < 0 || slot >= ZT_PROJECT_INPUTS) continue;
+        if (slot < 0 || slot >= ZT_EBLOCK_INPUTS) continue;
         const zt_scratchblocks_part& part = parts[p];
         if (tpl->list[p]) {
             report_cut_part(ctx, part);
@@ -348,14 +348,14 @@ int build_block(context& ctx, const zt_scratchblocks_template* tpl, const zt_scr
 bool build_by_id(context& ctx, const zt_scratchblocks_part* parts, int n, char shape_class, const std::string& category,
                  int* made) {
     *made = -1;
-    if (category != "extension" || n < 1 || n > ZT_PROJECT_INPUTS + 1 || parts[0].kind != ZT_SB_WORD) return false;
+    if (category != "extension" || n < 1 || n > ZT_EBLOCK_INPUTS + 1 || parts[0].kind != ZT_SB_WORD) return false;
     const char* id = parts[0].text.c_str();
     const char* dot = std::strchr(id, '.');
     if (dot == nullptr || dot == id || dot[1] == '\0') return false;
     for (int i = 1; i < n; i++) {
         if (parts[i].kind == ZT_SB_WORD) return false;
     }
-    if (parts[0].text.size() >= static_cast<size_t>(ZT_PROJECT_TYPE_SIZE)) {
+    if (parts[0].text.size() >= static_cast<size_t>(ZT_EBLOCK_NAME_SIZE)) {
         // No type id is this long; a cut one would name another type.
         report(ctx, "nome de tipo longo demais", id);
         return true;
@@ -556,14 +556,14 @@ std::string over_limit(const std::string& name, const zt_scratchblocks_part* par
             return message;
         }
     }
-    if (inputs > ZT_PROJECT_PORTS) {
+    if (inputs > ZT_USER_BLOCK_PORTS) {
         zt_utf8_format(message, sizeof message, "definição com %d entradas; um bloco comporta %d", inputs,
-                       ZT_PROJECT_PORTS);
+                       ZT_USER_BLOCK_PORTS);
         return message;
     }
-    if (n - from > ZT_PROJECT_PARTS) {
+    if (n - from > ZT_USER_BLOCK_PARTS) {
         zt_utf8_format(message, sizeof message, "definição com %d partes além do nome; um bloco comporta %d",
-                       n - from, ZT_PROJECT_PARTS);
+                       n - from, ZT_USER_BLOCK_PARTS);
         return message;
     }
     return "";
@@ -617,7 +617,7 @@ bool read_definition(const char* line, zt_scratchblocks_definition* out, std::st
     // A name cut at its limit is written as it reads.
     std::string spec = std::strlen(out->name) == name.size() ? written : out->name;
     int parameters = 0;
-    for (; i < n && out->part_count < ZT_PROJECT_PARTS; i++) {
+    for (; i < n && out->part_count < ZT_USER_BLOCK_PARTS; i++) {
         zt_user_block_part& part = out->parts[out->part_count++];
         // A square text had its escapes undone as it was read; the others keep theirs.
         std::string text = parts[i].kind == ZT_SB_SQUARE ? parts[i].text : unescaped(parts[i].text.c_str());
@@ -858,7 +858,7 @@ int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_ca
         if (is_else) {
             entry& e = entries[depth];
             if (depth > 0 && e.owner >= 0 && std::strcmp(tab->blocks[e.owner].type, "Control.If") == 0) {
-                zt_utf8_copy(tab->blocks[e.owner].type, ZT_PROJECT_TYPE_SIZE, "Control.IfElse");
+                zt_utf8_copy(tab->blocks[e.owner].type, ZT_EBLOCK_NAME_SIZE, "Control.IfElse");
                 e.slot = ZT_PROJECT_LINK_MOUTH + 1;
                 e.last = -1;
             } else if (depth > 0 && e.owner >= 0 && e.slot == ZT_PROJECT_LINK_MOUTH &&
@@ -876,7 +876,7 @@ int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_ca
             if (depth > 0 && e.owner >= 0 && e.slot != ZT_PROJECT_LINK_MOUTH + 2 &&
                 (std::strcmp(tab->blocks[e.owner].type, THREE_MOUTHS) == 0 ||
                  std::strcmp(tab->blocks[e.owner].type, TWO_MOUTH_TRY) == 0)) {
-                zt_utf8_copy(tab->blocks[e.owner].type, ZT_PROJECT_TYPE_SIZE, THREE_MOUTHS);
+                zt_utf8_copy(tab->blocks[e.owner].type, ZT_EBLOCK_NAME_SIZE, THREE_MOUTHS);
                 e.slot = ZT_PROJECT_LINK_MOUTH + 2;
                 e.last = -1;
             } else {
@@ -958,7 +958,7 @@ int import_text(const char* text, zt_project_tab* tab, const zt_scratchblocks_ca
         holders.clear();
         zt_scratchblocks_find_stmt_inputs(&set, tab, w, &holders);
         std::erase_if(holders, [](const zt_scratchblocks_holder& h) {
-            return h.tpl == nullptr || h.tpl->statement_input >= ZT_PROJECT_INPUTS;
+            return h.tpl == nullptr || h.tpl->statement_input >= ZT_EBLOCK_INPUTS;
         });
         bool mouth = !reporter_line && (shape == ZT_SB_SHAPE_C || shape == ZT_SB_SHAPE_C_ELSE || shape == ZT_SB_SHAPE_CAP);
         int wanted = static_cast<int>(holders.size()) + (mouth ? 1 : 0);

@@ -109,8 +109,8 @@ bool hovered(const frame& f, const zt_rect& r) { return hit(f.px, f.py, r); }
 
 void draw_tools(const frame& f, int* tooltip_tool) {
     const zt_rect& v = f.layout.view;
-    fill(f.list, v.x, v.y + ZT_IMGEDIT_STRIP, ZT_IMGEDIT_TOOL_COLUMN, v.h - ZT_IMGEDIT_STRIP, WHITE);
-    line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1, v.y + ZT_IMGEDIT_STRIP, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1,
+    fill(f.list, v.x, v.y + ZT_PANEL_HEADER, ZT_IMGEDIT_TOOL_COLUMN, v.h - ZT_PANEL_HEADER, WHITE);
+    line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1, v.y + ZT_PANEL_HEADER, v.x + ZT_IMGEDIT_TOOL_COLUMN - 1,
          v.y + v.h, 1, RULE);
     *tooltip_tool = -1;
     for (int i = 0; i < ZT_IMGEDIT_TOOL_COUNT; i++) {
@@ -151,7 +151,7 @@ void format_status(const zt_imgedit_document* doc, char* out, size_t size) {
 
 void draw_top_bar(const frame& f) {
     const zt_rect& v = f.layout.view;
-    fill(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_IMGEDIT_STRIP, v.w - ZT_IMGEDIT_TOOL_COLUMN, ZT_IMGEDIT_BAR,
+    fill(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_PANEL_HEADER, v.w - ZT_IMGEDIT_TOOL_COLUMN, ZT_IMGEDIT_BAR,
          WHITE);
     line(f.list, v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_IMGEDIT_TOP - 1, v.x + v.w, v.y + ZT_IMGEDIT_TOP - 1, 1, RULE);
     zt_rect open = zt_imgedit_top_button_rect(&f.layout, ZT_IMGEDIT_OPEN_BUTTON);
@@ -359,8 +359,8 @@ void draw_layer_row(const frame& f, int i) {
 void draw_panel(const frame& f) {
     const zt_rect& v = f.layout.view;
     float p = f.layout.panel_x;
-    fill(f.list, p, v.y + ZT_IMGEDIT_STRIP, ZT_IMGEDIT_PANEL, v.h - ZT_IMGEDIT_STRIP, WHITE);
-    line(f.list, p - 1, v.y + ZT_IMGEDIT_STRIP, p - 1, v.y + v.h, 1, RULE);
+    fill(f.list, p, v.y + ZT_PANEL_HEADER, ZT_IMGEDIT_PANEL, v.h - ZT_PANEL_HEADER, WHITE);
+    line(f.list, p - 1, v.y + ZT_PANEL_HEADER, p - 1, v.y + v.h, 1, RULE);
     zt_imgedit_color_draw(f.list, f.doc, &f.layout, f.px, f.py);
     line(f.list, p + 8, v.y + PANEL_RULE_Y, p + 202, v.y + PANEL_RULE_Y, 1, RULE);
     icon(f.list, p + 17, v.y + LAYERS_TITLE_Y, ICON_LAYERS, 18, MUTED, ICON_OUTLINED);
@@ -417,8 +417,8 @@ void describe(const frame& f, zt_a11y_tree* tree) {
     char value[ZT_IMGEDIT_VALUE_SIZE];
 
     // 1. The tools.
-    zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Ferramentas", v.x, v.y + ZT_IMGEDIT_STRIP, ZT_IMGEDIT_TOOL_COLUMN,
-                      v.h - ZT_IMGEDIT_STRIP);
+    zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Ferramentas", v.x, v.y + ZT_PANEL_HEADER, ZT_IMGEDIT_TOOL_COLUMN,
+                      v.h - ZT_PANEL_HEADER);
     for (int i = 0; i < ZT_IMGEDIT_TOOL_COUNT; i++) {
         zt_rect b = zt_imgedit_tool_button_rect(&f.layout, i);
         int option = zt_a11y_add_node(tree, ZT_ROLE_OPTION, zt_imgedit_tool_name(i), b.x, b.y, b.w, b.h);
@@ -428,7 +428,7 @@ void describe(const frame& f, zt_a11y_tree* tree) {
     zt_a11y_close_node(tree);
 
     // 2. The file bar.
-    zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Arquivo", v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_IMGEDIT_STRIP,
+    zt_a11y_open_node(tree, ZT_ROLE_TOOLBAR, "Arquivo", v.x + ZT_IMGEDIT_TOOL_COLUMN, v.y + ZT_PANEL_HEADER,
                       v.w - ZT_IMGEDIT_TOOL_COLUMN, ZT_IMGEDIT_BAR);
     add_button(tree, "Abrir", zt_rect{v.x + 64, v.y + 45, 62, 24});
     add_button(tree, "Salvar", zt_rect{v.x + 134, v.y + 45, 62, 24});
@@ -556,7 +556,7 @@ void zt_imgedit_draw(zt_editor* editor, zt_draw_list* list) {
 
     // 3.-9. Backdrop, tools, top bar, canvas, bottom bar and zoom.
     const zt_rect& v = f.layout.view;
-    fill(list, v.x, v.y + ZT_IMGEDIT_STRIP, v.w, v.h - ZT_IMGEDIT_STRIP, BACKDROP);
+    fill(list, v.x, v.y + ZT_PANEL_HEADER, v.w, v.h - ZT_PANEL_HEADER, BACKDROP);
     int tooltip = -1;
     draw_tools(f, &tooltip);
     draw_top_bar(f);

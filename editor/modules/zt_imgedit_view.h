@@ -12,7 +12,6 @@
 #include "zt_editor.h"
 #include "zt_imgedit_doc.h"
 
-inline constexpr float ZT_IMGEDIT_STRIP = 40.0f;         // the editor's tab strip
 inline constexpr float ZT_IMGEDIT_TOP = 74.0f;           // strip and top bar
 inline constexpr float ZT_IMGEDIT_TOOL_COLUMN = 54.0f;
 inline constexpr float ZT_IMGEDIT_BAR = 34.0f;           // top and bottom bars

@@ -11,87 +11,24 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zt_3d.h"
-#include "zt_ai.h"
 #include "zt_api.h"
-#include "zt_appearance.h"
-#include "zt_archive.h"
-#include "zt_base64.h"
 #include "zt_block.h"
-#include "zt_bmp.h"
-#include "zt_control.h"
-#include "zt_curves.h"
 #include "zt_editor.h"
-#include "zt_editor_library.h"
-#include "zt_errors.h"
-#include "zt_events.h"
-#include "zt_fs.h"
 #include "zt_gfx.h"
-#include "zt_http.h"
-#include "zt_image_library.h"
-#include "zt_input.h"
 #include "zt_library.h"
-#include "zt_markdown.h"
 #include "zt_module_trial.h"
-#include "zt_number.h"
-#include "zt_opentype.h"
-#include "zt_operators.h"
-#include "zt_os.h"
-#include "zt_pen.h"
-#include "zt_plot.h"
+#include "zt_program_libraries.h"
 #include "zt_quit_guard.h"
-#include "zt_png.h"
-#include "zt_ppm.h"
-#include "zt_regex.h"
 #include "zt_runtime.h"
-#include "zt_shader.h"
-#include "zt_socket.h"
-#include "zt_ssl.h"
-#include "zt_string.h"
-#include "zt_svg.h"
-#include "zt_tensor.h"
 #include "zt_toasts.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
-#include "zt_variables.h"
-#include "zt_vector.h"
-#include "zt_vg.h"
 #include "zt_work.h"
 
 namespace {
 
-using descriptor_getter = const zt_library_descriptor* (*)(void);
-
 constexpr int DEFAULT_WIDTH = 1280;
 constexpr int DEFAULT_HEIGHT = 800;
-
-struct LibraryById {
-    const char* id;
-    descriptor_getter getter;
-};
-
-// Registered module-first, in this order.
-const LibraryById LIBRARIES_BY_ID[] = {
-    {"zentro-events", zt_events_descriptor},       {"zentro-control", zt_control_descriptor},
-    {"zentro-errors", zt_errors_descriptor},       {"zentro-input", zt_input_descriptor},
-    {"zentro-operators", zt_operators_descriptor}, {"zentro-number", zt_number_descriptor},
-    {"zentro-string", zt_string_descriptor},       {"zentro-variables", zt_variables_descriptor},
-    {"zentro-vector", zt_vector_descriptor},       {"zentro-appearance", zt_appearance_descriptor},
-    {"zentro-ppm", zt_ppm_descriptor},             {"zentro-bmp", zt_bmp_descriptor},
-    {"zentro-png", zt_png_descriptor},             {"zentro-image", zt_image_descriptor},
-    {"zentro-pen", zt_pen_descriptor},             {"zentro-fs", zt_fs_descriptor},
-    {"zentro-os", zt_os_descriptor},               {"zentro-socket", zt_socket_descriptor},
-    {"zentro-ssl", zt_ssl_descriptor},             {"zentro-http", zt_http_descriptor},
-    {"zentro-archive", zt_archive_descriptor},     {"zentro-tensor", zt_tensor_descriptor},
-    {"zentro-ai", zt_ai_descriptor},               {"zentro-plot", zt_plot_descriptor},
-    {"zentro-3d", zt_3d_descriptor},               {"zentro-shader", zt_shader_descriptor},
-};
-
-// Registered directly, in this order.
-const descriptor_getter DIRECT_LIBRARIES[] = {
-    zt_base64_descriptor,   zt_curves_descriptor,   zt_vg_descriptor,  zt_svg_descriptor,     zt_regex_descriptor,
-    zt_markdown_descriptor, zt_opentype_descriptor, zt_gfx_descriptor, zt_editor_descriptor,
-};
 
 void reopen_if_invalid(int fd, FILE* stream) {
     if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
@@ -159,7 +96,7 @@ extern "C" {
 // (a file cut short, one that crashes in its trial, one of another id) is
 // named in a toast when the editor starts, and the built-in library takes
 // its place.
-int zt_main_add_library(zt_runtime_context* context, const char* id, descriptor_getter getter) {
+int zt_main_add_library(zt_runtime_context* context, const char* id, zt_descriptor_getter getter) {
     char path[ZT_API_PATH_SIZE];
     if (zt_api_find_library_file(id, path, sizeof path)) {
         int entry = zt_api_load_library_as(path, id);
@@ -208,8 +145,10 @@ int main(int argc, char** argv) {
 
     // 4.-6. The module loader and every built-in library.
     zt_api_init(context);
-    for (const LibraryById& library : LIBRARIES_BY_ID) zt_main_add_library(context, library.id, library.getter);
-    for (descriptor_getter getter : DIRECT_LIBRARIES) zt_library_register(context, getter());
+    for (const zt_program_library& library : ZT_PROGRAM_LIBRARIES) {
+        if (library.module_id != nullptr) zt_main_add_library(context, library.module_id, library.descriptor);
+        else zt_library_register(context, library.descriptor());
+    }
 
     // 7. The three types the program is made of.
     zt_block_type* input_type = zt_type_find(context, "Graphics.Input");

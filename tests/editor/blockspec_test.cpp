@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "blocks_fixture.h"
-#include "../program_libraries.h"
 #include "zt_3d.h"
 #include "zt_ai.h"
 #include "zt_appearance.h"
@@ -41,6 +40,7 @@
 #include "zt_plot.h"
 #include "zt_png.h"
 #include "zt_ppm.h"
+#include "zt_program_libraries.h"
 #include "zt_regex.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
@@ -231,8 +231,8 @@ class ProgramLibraries : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(zt_runtime_create(&context, nullptr));
-        for (const zt_library_descriptor* descriptor :
-             program_libraries()) {
+        for (const zt_program_library& library : ZT_PROGRAM_LIBRARIES) {
+            const zt_library_descriptor* descriptor = library.descriptor();
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }

@@ -214,7 +214,7 @@ TEST_F(CodeTabTest, ScrollPositionMovesWithItsTab) {
         }
         EXPECT_STREQ(tab().name, name);
         int offset = zt_codetab_pos_from_point(editor, &code(), area.x + 60,
-                                               area.y + ZT_CODETAB_HEADER + ZT_CODETAB_STRIP + 2);
+                                               area.y + ZT_PANEL_HEADER + ZT_CODETAB_STRIP + 2);
         return zt_codetab_line_of(editor, &code(), offset);
     };
     EXPECT_EQ(top_line("teste.c"), 30);
@@ -236,8 +236,8 @@ TEST_F(CodeTabTest, CaretRectangleOfTheCodeTab) {
     code().first_line = 10;
     zt_rect area = editor->panel_rects[ZT_PANEL_SCRIPTS];
     const float left = area.x + ZT_CODETAB_GUTTER + ZT_CODETAB_TEXT_PAD;
-    const float top = area.y + ZT_CODETAB_HEADER + ZT_CODETAB_STRIP;
-    const int rows = static_cast<int>((area.h - ZT_CODETAB_HEADER - ZT_CODETAB_STRIP) / ZT_CODETAB_LINE);
+    const float top = area.y + ZT_PANEL_HEADER + ZT_CODETAB_STRIP;
+    const int rows = static_cast<int>((area.h - ZT_PANEL_HEADER - ZT_CODETAB_STRIP) / ZT_CODETAB_LINE);
     auto start_of = [&](int line) { return static_cast<int>(lines.find("l" + std::to_string(line) + " ")); };
     struct Row {
         int line;
@@ -263,7 +263,7 @@ TEST_F(CodeTabTest, CaretRectangleOfTheCodeTab) {
 
 TEST_F(CodeTabTest, LanguageButtonCyclesAndWraps) {
     zt_rect area = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    float strip_y = area.y + ZT_CODETAB_HEADER + 10;
+    float strip_y = area.y + ZT_PANEL_HEADER + 10;
     struct Row {
         const char* from;
         const char* to;
@@ -426,7 +426,7 @@ TEST_F(CodeTabTest, CrLfLineEndsKeepTheCaretOutOfThePair) {
     // there, or on the LF, selects the word before it and never the pair.
     set_text(crlf, 0);
     const zt_rect area = editor->panel_rects[ZT_PANEL_SCRIPTS];
-    float line_y = area.y + ZT_CODETAB_HEADER + ZT_CODETAB_STRIP + ZT_CODETAB_LINE / 2;
+    float line_y = area.y + ZT_PANEL_HEADER + ZT_CODETAB_STRIP + ZT_CODETAB_LINE / 2;
     EXPECT_EQ(zt_codetab_pos_from_point(editor, &code(), area.x + area.w - 4, line_y), 5);
     for (int offset : {5, 6}) {
         SCOPED_TRACE(offset);

@@ -216,7 +216,7 @@ TEST_F(CommandsTest, AProjectOfAFewBlocksAtHighIndicesOpensSmallAndSavesWhole) {
     // Eight tabs, each naming block 65,535: the editor holds what the file
     // holds, and the save keeps every block and link.
     std::string text = "{\"format\":\"zentro-project\",\"version\":2,\"tabs\":[";
-    for (int t = 0; t < ZT_PROJECT_TABS; t++) {
+    for (int t = 0; t < ZT_MAX_TABS; t++) {
         text += std::string(t > 0 ? "," : "") + "{\"name\":\"aba " + std::to_string(t) +
                 "\",\"top\":[65535],\"blocks\":["
                 "{\"i\":65535,\"type\":\"T.Log\",\"x\":10,\"y\":20,\"next\":30000,\"in_text\":[\"topo\"]},"
@@ -227,13 +227,13 @@ TEST_F(CommandsTest, AProjectOfAFewBlocksAtHighIndicesOpensSmallAndSavesWhole) {
     std::string file = path("esparso.json");
     write_file(file, text);
     ASSERT_TRUE(zt_project_open_path(editor, file.c_str())) << status();
-    ASSERT_EQ(editor->tab_count, ZT_PROJECT_TABS);
+    ASSERT_EQ(editor->tab_count, ZT_MAX_TABS);
     const std::string shape =
         " stack 2\n"
         " 0 T.Log at 0,0 parent 1/1 next -1 mouth -1 in0 'dentro'\n"
         " 1 T.Loop at 0,0 parent 2/0 next -1 mouth 0 in0 '3'\n"
         " 2 T.Log at 10,20 parent -1/-1 next 1 mouth -1 in0 'topo'\n";
-    for (int t = 0; t < ZT_PROJECT_TABS; t++) {
+    for (int t = 0; t < ZT_MAX_TABS; t++) {
         SCOPED_TRACE(t);
         EXPECT_LE(editor->tabs[t].store.slot_count, ZT_STORE_FIRST_SLOTS);
         EXPECT_EQ(editor->tabs[t].store.used_count, 3);

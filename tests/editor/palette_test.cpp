@@ -280,7 +280,7 @@ TEST_F(PaletteTest, TheColumnDrawsNamesWholeAndTipsACutOne) {
     const float rh = zt_palette_column_row_height(editor);
     const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
     editor->pointer_x = p.x + 30;
-    editor->pointer_y = p.y + ZT_PALETTE_HEADER + rh * static_cast<float>(long_word) + rh / 2;
+    editor->pointer_y = p.y + ZT_PANEL_HEADER + rh * static_cast<float>(long_word) + rh / 2;
     zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
     ListGuard hovered;
     zt_palette_draw(editor, hovered.list);
@@ -330,7 +330,7 @@ TEST_F(PaletteTest, WideSampleBlocksShowWhole) {
 
     // Pressed near its drawn right end, it is dragged out with the same grip at full size.
     const float px = p.x + ZT_PALETTE_COLUMN + sample.layout_x + sample.width * scale - 3;
-    const float py = p.y + ZT_PALETTE_HEADER + sample.layout_y + 6 * scale;
+    const float py = p.y + ZT_PANEL_HEADER + sample.layout_y + 6 * scale;
     zt_palette_drag_new_block(editor, scaled, px, py);
     ASSERT_EQ(editor->drag_mode, 2);
     EXPECT_NEAR(editor->grab_x, sample.width - 3 / scale, 0.01);

@@ -10,7 +10,7 @@ TEST(ProjectDocument, TabsAndBlockSlots) {
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(zt_project_add_tab(document, "", false), 0);
     EXPECT_STREQ(document->tabs[0].name, "Codigo 1");
-    for (int i = 1; i < ZT_PROJECT_TABS; i++) EXPECT_EQ(zt_project_add_tab(document, "t", false), i);
+    for (int i = 1; i < ZT_MAX_TABS; i++) EXPECT_EQ(zt_project_add_tab(document, "t", false), i);
     EXPECT_EQ(zt_project_add_tab(document, "t", false), -1);
 
     zt_project_tab* tab = &document->tabs[0];

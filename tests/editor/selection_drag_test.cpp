@@ -131,7 +131,7 @@ protected:
     }
     float code_y(int line) {
         const zt_rect& area = editor->panel_rects[ZT_PANEL_SCRIPTS];
-        return area.y + ZT_CODETAB_HEADER + ZT_CODETAB_STRIP + ZT_CODETAB_LINE * (static_cast<float>(line) + 0.5f);
+        return area.y + ZT_PANEL_HEADER + ZT_CODETAB_STRIP + ZT_CODETAB_LINE * (static_cast<float>(line) + 0.5f);
     }
 };
 

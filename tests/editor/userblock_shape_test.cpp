@@ -110,7 +110,7 @@ TEST_F(UserBlockShape, TheNewestHatOfANameIsInForceAndTheOthersAreMarkedReplaced
     int newer = hat_script("Port.Define", {"valor"}, {}, 300.0f, 60.0f);
     frame();
     zt_block_store& first_store = editor->tabs[0].store;
-    char by[ZT_TAB_NAME_SIZE] = "";
+    char by[ZT_NAME_SIZE] = "";
     EXPECT_TRUE(zt_userblock_define_replaced(editor, &first_store, hat, by, sizeof by));
     EXPECT_STREQ(by, "v2.sb");
     EXPECT_FALSE(zt_userblock_define_replaced(editor, &store(), newer, by, sizeof by));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "zt_json.h"
+#include "zt_number_text.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
 
@@ -574,7 +575,8 @@ TEST(JsonNumbers, FormatShortestRoundTrip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         char buffer[32];
-        EXPECT_EQ(zt_json_format_number(c.value, buffer, sizeof buffer), static_cast<int>(std::strlen(c.text)));
+        EXPECT_EQ(zt_number_text(c.value, ZT_NUMBER_SHORTEST, buffer, sizeof buffer),
+                  static_cast<int>(std::strlen(c.text)));
         EXPECT_STREQ(buffer, c.text);
         Node node = number(c.value);
         EXPECT_EQ(text_of(node.get()), c.text);
@@ -597,7 +599,7 @@ TEST(JsonNumbers, IntegersOfEveryDigitCount) {
             char expected[32];
             std::snprintf(expected, sizeof expected, "%lld", signed_value);
             char buffer[32];
-            ASSERT_EQ(zt_json_format_number(static_cast<double>(signed_value), buffer, sizeof buffer),
+            ASSERT_EQ(zt_number_text(static_cast<double>(signed_value), ZT_NUMBER_SHORTEST, buffer, sizeof buffer),
                       static_cast<int>(std::strlen(expected)))
                 << expected;
             ASSERT_STREQ(buffer, expected);
@@ -606,13 +608,14 @@ TEST(JsonNumbers, IntegersOfEveryDigitCount) {
 }
 
 TEST(JsonNumbers, FormatIntoSmallBuffers) {
+    // A number that does not fit is left out whole, never shown shorter.
     char buffer[8];
     std::memset(buffer, 'X', sizeof buffer);
-    EXPECT_EQ(zt_json_format_number(0.125, buffer, 4), 5);
-    EXPECT_STREQ(buffer, "0.1");
-    EXPECT_EQ(zt_json_format_number(0.125, nullptr, 0), 5);
+    EXPECT_EQ(zt_number_text(0.125, ZT_NUMBER_SHORTEST, buffer, 4), 5);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(zt_number_text(0.125, ZT_NUMBER_SHORTEST, nullptr, 0), 5);
     buffer[0] = 'X';
-    EXPECT_EQ(zt_json_format_number(12, buffer, 0), 2);
+    EXPECT_EQ(zt_number_text(12, ZT_NUMBER_SHORTEST, buffer, 0), 2);
     EXPECT_EQ(buffer[0], 'X');
 }
 
@@ -663,7 +666,7 @@ TEST(JsonNumbers, RandomDoublesRoundTripBitForBit) {
         double value = i % 2 ? std::bit_cast<double>(bits(generator)) : static_cast<double>(integers(generator));
         if (!std::isfinite(value)) continue;
         char text[32];
-        zt_json_format_number(value, text, sizeof text);
+        zt_number_text(value, ZT_NUMBER_SHORTEST, text, sizeof text);
         SCOPED_TRACE(text);
         Node back = parse(text);
         ASSERT_NE(back, nullptr);
@@ -680,7 +683,7 @@ TEST(JsonNumbers, NonIntegersMatchTheGeneralShortestForm) {
         char expected[40];
         *std::to_chars(expected, expected + sizeof expected, value).ptr = '\0';
         char written[32];
-        zt_json_format_number(value, written, sizeof written);
+        zt_number_text(value, ZT_NUMBER_SHORTEST, written, sizeof written);
         EXPECT_STREQ(written, expected) << std::bit_cast<uint64_t>(value);
     };
     // Edges: powers of two (a narrower interval below), decade limits and their neighbours.

@@ -70,7 +70,7 @@ TEST(ProjectDocument, TabsAreNamedAndLimitedToEight) {
     ASSERT_EQ(zt_project_add_tab(d.p, long_name.c_str(), false), 3);
     EXPECT_EQ(std::string(d.p->tabs[3].name), std::string(46, 'a'));
 
-    for (int i = 4; i < ZT_PROJECT_TABS; i++) EXPECT_EQ(zt_project_add_tab(d.p, "t", false), i);
+    for (int i = 4; i < ZT_MAX_TABS; i++) EXPECT_EQ(zt_project_add_tab(d.p, "t", false), i);
     EXPECT_EQ(zt_project_add_tab(d.p, "nona", false), -1);
     EXPECT_EQ(d.p->unsaved.tabs, 1);
     EXPECT_EQ(zt_project_add_tab(nullptr, "x", false), -1);
@@ -160,7 +160,7 @@ TEST(ProjectDocument, BlockTextsAreKeptWholeUpToTheirLimits) {
     zt_project_tab tab{};
     int b = zt_project_tab_new_block(&tab);
     ASSERT_GE(b, 0);
-    std::string expected[ZT_PROJECT_INPUTS];
+    std::string expected[ZT_EBLOCK_INPUTS];
     std::string expected_lit;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -168,7 +168,7 @@ TEST(ProjectDocument, BlockTextsAreKeptWholeUpToTheirLimits) {
                                 : zt_project_tab_set_text(&tab, b, row.input, row.text.c_str());
         ASSERT_TRUE(ok);
         (row.input < 0 ? expected_lit : expected[row.input]) = row.kept;
-        for (int k = 0; k < ZT_PROJECT_INPUTS; k++) EXPECT_EQ(zt_project_block_text(&tab.blocks[b], k), expected[k]);
+        for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) EXPECT_EQ(zt_project_block_text(&tab.blocks[b], k), expected[k]);
         EXPECT_EQ(zt_project_block_lit(&tab.blocks[b]), expected_lit);
     }
     // A text read before a write stays readable after it.
@@ -176,17 +176,17 @@ TEST(ProjectDocument, BlockTextsAreKeptWholeUpToTheirLimits) {
     ASSERT_TRUE(zt_project_tab_set_text(&tab, b, 15, "novo"));
     EXPECT_STREQ(before, "fim");
     // Refused: another input, a block the tab does not have, no tab.
-    EXPECT_FALSE(zt_project_tab_set_text(&tab, b, ZT_PROJECT_INPUTS, "x"));
+    EXPECT_FALSE(zt_project_tab_set_text(&tab, b, ZT_EBLOCK_INPUTS, "x"));
     EXPECT_FALSE(zt_project_tab_set_text(&tab, b, -1, "x"));
     EXPECT_FALSE(zt_project_tab_set_text(&tab, 999, 0, "x"));
     EXPECT_FALSE(zt_project_tab_set_lit(nullptr, 0, "x"));
     EXPECT_STREQ(zt_project_block_text(nullptr, 0), "");
-    EXPECT_STREQ(zt_project_block_text(&tab.blocks[b], ZT_PROJECT_INPUTS), "");
+    EXPECT_STREQ(zt_project_block_text(&tab.blocks[b], ZT_EBLOCK_INPUTS), "");
     // Every text at once; NULL entries read as empty.
-    const char* inputs[ZT_PROJECT_INPUTS] = {};
+    const char* inputs[ZT_EBLOCK_INPUTS] = {};
     inputs[2] = "dois";
     ASSERT_TRUE(zt_project_tab_set_texts(&tab, b, inputs, nullptr));
-    for (int k = 0; k < ZT_PROJECT_INPUTS; k++) EXPECT_STREQ(zt_project_block_text(&tab.blocks[b], k), k == 2 ? "dois" : "");
+    for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) EXPECT_STREQ(zt_project_block_text(&tab.blocks[b], k), k == 2 ? "dois" : "");
     EXPECT_STREQ(zt_project_block_lit(&tab.blocks[b]), "");
     // A slot given up and taken again has no texts.
     tab.blocks[b].used = 0;
@@ -196,10 +196,10 @@ TEST(ProjectDocument, BlockTextsAreKeptWholeUpToTheirLimits) {
     for (int i = 1; i < 3000; i++) {
         int c = zt_project_tab_new_block(&tab);
         ASSERT_EQ(c, i);
-        ASSERT_TRUE(zt_project_tab_set_text(&tab, c, i % ZT_PROJECT_INPUTS, std::to_string(i).c_str()));
+        ASSERT_TRUE(zt_project_tab_set_text(&tab, c, i % ZT_EBLOCK_INPUTS, std::to_string(i).c_str()));
     }
     for (int i = 1; i < 3000; i++) {
-        EXPECT_EQ(zt_project_block_text(&tab.blocks[i], i % ZT_PROJECT_INPUTS), std::to_string(i)) << i;
+        EXPECT_EQ(zt_project_block_text(&tab.blocks[i], i % ZT_EBLOCK_INPUTS), std::to_string(i)) << i;
     }
     zt_project_tab_clear(&tab);
     EXPECT_EQ(tab.text_chunks, nullptr);

@@ -249,11 +249,11 @@ TEST(ProjectXml, PythonReadsTheRichProjectBack) {
             EXPECT_EQ(num(get(y, "parent")), b.parent);
             EXPECT_EQ(num(get(y, "prel")), b.prel);
             EXPECT_EQ(num(get(y, "next")), b.next);
-            expect_ints(get(y, "sub"), b.sub, ZT_PROJECT_MOUTHS);
-            expect_ints(get(y, "args"), b.args, ZT_PROJECT_INPUTS);
+            expect_ints(get(y, "sub"), b.sub, ZT_EBLOCK_MOUTHS);
+            expect_ints(get(y, "args"), b.args, ZT_EBLOCK_INPUTS);
             const zt_json_node* texts = get(y, "in_text");
-            ASSERT_EQ(zt_json_array_length(texts), ZT_PROJECT_INPUTS);
-            for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
+            ASSERT_EQ(zt_json_array_length(texts), ZT_EBLOCK_INPUTS);
+            for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
                 std::string expected = zt_project_block_text(&b, k);
                 if (t == 1 && i == 0 && k == 3) expected = "ctl\xEF\xBF\xBD bad\xEF\xBF\xBD tab\tcr\r \xEF\xBF\xBD\xEF\xBF\xBD";
                 EXPECT_EQ(str(at(texts, k)), expected) << k;
@@ -516,18 +516,18 @@ zt_project* crowded_document(int blocks_per_tab) {
         std::memset(field, byte, size - 1);
         field[size - 1] = '\0';
     };
-    for (int t = 0; t < ZT_PROJECT_TABS; t++) {
+    for (int t = 0; t < ZT_MAX_TABS; t++) {
         zt_project_tab* tab = zt_project_tab_at(p, zt_project_add_tab(p, "", t % 2 == 1));
         fill(tab->name, sizeof tab->name, '\x01');
         tab->comp_id = INT32_MIN;
         tab->color = INT32_MIN;
         tab->ws_sx = -1.17549435e-38f;
         tab->ws_sy = -3.40282347e+38f;
-        for (int g = 0; g < ZT_PROJECT_GROUPS; g++) {
+        for (int g = 0; g < ZT_CANVAS_MAX_GROUPS; g++) {
             tab->groups[g] = {-1.17549435e-38f, 1.17549435e-38f, -3.40282347e+38f, 3.40282347e+38f, INT32_MIN, ""};
             fill(tab->groups[g].title, sizeof tab->groups[g].title, '\x02');
         }
-        tab->group_count = ZT_PROJECT_GROUPS;
+        tab->group_count = ZT_CANVAS_MAX_GROUPS;
         for (int i = 0; i < blocks_per_tab; i++) {
             int b = zt_project_tab_new_block(tab);
             zt_project_block& block = tab->blocks[b];
@@ -537,10 +537,10 @@ zt_project* crowded_document(int blocks_per_tab) {
             block.parent = block.prel = block.next = INT32_MIN;
             for (int32_t& s : block.sub) s = INT32_MIN;
             for (int32_t& a : block.args) a = INT32_MIN;
-            const std::string input(ZT_PROJECT_IN_TEXT_SIZE - 1, '\x1f');
-            const char* inputs[ZT_PROJECT_INPUTS];
+            const std::string input(ZT_EBLOCK_TEXT_SIZE - 1, '\x1f');
+            const char* inputs[ZT_EBLOCK_INPUTS];
             for (const char*& text : inputs) text = input.c_str();
-            zt_project_tab_set_texts(tab, b, inputs, std::string(ZT_PROJECT_LIT_SIZE - 1, '\x1e').c_str());
+            zt_project_tab_set_texts(tab, b, inputs, std::string(ZT_EBLOCK_LONG_TEXT_SIZE - 1, '\x1e').c_str());
             zt_project_tab_raise_top(tab, b);
         }
     }
@@ -548,10 +548,10 @@ zt_project* crowded_document(int blocks_per_tab) {
         zt_project_user_block& block = p->user_blocks[p->user_block_count++];
         fill(block.name, sizeof block.name, '\x04');
         block.color = block.tab = INT32_MIN;
-        block.input_count = block.output_count = ZT_PROJECT_PORTS;
+        block.input_count = block.output_count = ZT_USER_BLOCK_PORTS;
         for (auto& name : block.inputs) fill(name, sizeof name, '\x05');
         for (auto& name : block.outputs) fill(name, sizeof name, '\x06');
-        block.part_count = ZT_PROJECT_PARTS;
+        block.part_count = ZT_USER_BLOCK_PARTS;
         for (auto& part : block.parts) {
             part.kind = INT32_MIN;
             fill(part.text, sizeof part.text, '\x07');
@@ -586,8 +586,8 @@ TEST(ProjectFiles, EightCrowdedTabsSaveAndOpenTheSame) {
     Document two(crowded_document(2));
     const size_t size_one = std::strlen(owned(zt_project_to_json(one.p, true)).get());
     const size_t size_two = std::strlen(owned(zt_project_to_json(two.p, true)).get());
-    const size_t per_block = (size_two - size_one) / ZT_PROJECT_TABS;
-    const size_t largest = size_one + (size_t{ZT_PROJECT_MAX_BLOCK_INDEX}) * ZT_PROJECT_TABS * per_block;
+    const size_t per_block = (size_two - size_one) / ZT_MAX_TABS;
+    const size_t largest = size_one + (size_t{ZT_PROJECT_MAX_BLOCK_INDEX}) * ZT_MAX_TABS * per_block;
     EXPECT_GT(per_block, size_t{10000}) << "every text is written as escapes";
     EXPECT_LE(largest, ZT_PROJECT_MAX_FILE_SIZE);
     EXPECT_GE(static_cast<double>(largest), 0.95 * static_cast<double>(ZT_PROJECT_MAX_FILE_SIZE));
@@ -787,13 +787,13 @@ std::string sparse_tab(int tab) {
 
 TEST(ProjectFiles, AFewBlocksAtHighIndicesTakeSlotsForWhatTheFileHolds) {
     std::string text = "{\"format\":\"zentro-project\",\"version\":2,\"tabs\":[";
-    for (int t = 0; t < ZT_PROJECT_TABS; t++) text += (t > 0 ? "," : "") + sparse_tab(t);
+    for (int t = 0; t < ZT_MAX_TABS; t++) text += (t > 0 ? "," : "") + sparse_tab(t);
     text += "]}";
     char error[160] = "";
     Document d(zt_project_from_json(text.c_str(), error, sizeof error));
     ASSERT_NE(d.p, nullptr) << error;
-    ASSERT_EQ(d.p->tab_count, ZT_PROJECT_TABS);
-    for (int t = 0; t < ZT_PROJECT_TABS; t++) {
+    ASSERT_EQ(d.p->tab_count, ZT_MAX_TABS);
+    for (int t = 0; t < ZT_MAX_TABS; t++) {
         SCOPED_TRACE(t);
         const zt_project_tab& tab = d.p->tabs[t];
         // Renumbered in index order: 0, 40000, 50000, 65535 become 0..3.
@@ -940,7 +940,7 @@ TEST(ProjectFiles, AFileHoldingMoreThanADocumentIsRefusedWhole) {
     std::string text = "{\"format\":\"zentro-project\",\"tabs\":[" + nine + "]}";
     Document part(zt_project_from_json(text.c_str(), nullptr, 0));
     ASSERT_NE(part.p, nullptr);
-    EXPECT_EQ(part.p->tab_count, ZT_PROJECT_TABS);
+    EXPECT_EQ(part.p->tab_count, ZT_MAX_TABS);
 }
 
 TEST(ProjectFiles, AFailedSaveOnASmallDiskSaysWhy) {

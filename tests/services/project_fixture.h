@@ -167,12 +167,12 @@ inline std::string difference(const zt_project& a, const zt_project& b) {
             if (p.parent != q.parent || p.prel != q.prel || p.next != q.next) return bi + "parent or next";
             if (std::memcmp(p.sub, q.sub, sizeof p.sub) != 0) return bi + "sub";
             if (std::memcmp(p.args, q.args, sizeof p.args) != 0) return bi + "args";
-            for (int k = 0; k < ZT_PROJECT_INPUTS; k++) {
-                if (!text(zt_project_block_text(&p, k), zt_project_block_text(&q, k), ZT_PROJECT_IN_TEXT_SIZE)) {
+            for (int k = 0; k < ZT_EBLOCK_INPUTS; k++) {
+                if (!text(zt_project_block_text(&p, k), zt_project_block_text(&q, k), ZT_EBLOCK_TEXT_SIZE)) {
                     return bi + "in_text " + std::to_string(k);
                 }
             }
-            if (!text(zt_project_block_lit(&p), zt_project_block_lit(&q), ZT_PROJECT_LIT_SIZE)) return bi + "lit";
+            if (!text(zt_project_block_lit(&p), zt_project_block_lit(&q), ZT_EBLOCK_LONG_TEXT_SIZE)) return bi + "lit";
         }
     }
     if (a.user_block_count != b.user_block_count) return "user block count";

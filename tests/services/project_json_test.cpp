@@ -421,15 +421,15 @@ TEST(ProjectJson, ReaderAnswersEveryMalformedFile) {
               many("{\"inputs\":[" + many("\"i\"", 10) + "],\"parts\":[" + many("{\"kind\":1}", 20) + "]}", 70) + "]"),
          nullptr,
          [](const zt_project& p) {
-             EXPECT_EQ(p.tab_count, ZT_PROJECT_TABS);
+             EXPECT_EQ(p.tab_count, ZT_MAX_TABS);
              EXPECT_EQ(p.unsaved.tabs, 0);
-             EXPECT_EQ(p.tabs[7].group_count, ZT_PROJECT_GROUPS);
+             EXPECT_EQ(p.tabs[7].group_count, ZT_CANVAS_MAX_GROUPS);
              EXPECT_EQ(p.tabs[7].groups[31].w, 300);
              EXPECT_EQ(p.tabs[7].groups[31].h, 200);
              EXPECT_EQ(p.user_block_count, ZT_PROJECT_USER_BLOCKS);
-             EXPECT_EQ(p.user_blocks[63].input_count, ZT_PROJECT_PORTS);
+             EXPECT_EQ(p.user_blocks[63].input_count, ZT_USER_BLOCK_PORTS);
              EXPECT_EQ(p.user_blocks[63].output_count, 0);
-             EXPECT_EQ(p.user_blocks[63].part_count, ZT_PROJECT_PARTS);
+             EXPECT_EQ(p.user_blocks[63].part_count, ZT_USER_BLOCK_PARTS);
              EXPECT_EQ(p.user_blocks[63].tab, -1);
          }},
         {"top entries are kept as they are", file("\"tabs\":[{\"top\":[3,3,\"x\",-7,null,1e99]}]"), nullptr,

@@ -412,7 +412,7 @@ TEST_F(ScratchblocksCommands, TheDefinitionOpenedLastRunsAndSaysWhichItReplaces)
             }
             // Only the newest hat is in force.
             for (size_t h = 0; h < hats.size(); h++) {
-                char by[ZT_TAB_NAME_SIZE] = "";
+                char by[ZT_NAME_SIZE] = "";
                 zt_block_store* store = &editor->tabs[first_tab + static_cast<int>(h)].store;
                 EXPECT_EQ(zt_userblock_define_replaced(editor, store, hats[h], by, sizeof by), h + 1 < hats.size()) << h;
                 if (h + 1 < hats.size()) {

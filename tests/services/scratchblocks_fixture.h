@@ -128,7 +128,7 @@ inline void describe(const zt_project_tab& tab, int b, std::string& out, int dep
         const zt_project_block& block = tab.blocks[b];
         out += "{";
         out += block.type;
-        for (int i = 0; i < ZT_PROJECT_INPUTS; i++) {
+        for (int i = 0; i < ZT_EBLOCK_INPUTS; i++) {
             const char* text = zt_project_block_text(&block, i);
             if (text[0] != '\0') out += " " + std::to_string(i) + "=" + text;
             if (block.args[i] >= 0) {
@@ -137,7 +137,7 @@ inline void describe(const zt_project_tab& tab, int b, std::string& out, int dep
             }
         }
         if (zt_project_block_lit(&block)[0] != '\0') out += std::string(" lit=") + zt_project_block_lit(&block);
-        for (int m = 0; m < ZT_PROJECT_MOUTHS; m++) {
+        for (int m = 0; m < ZT_EBLOCK_MOUTHS; m++) {
             if (block.sub[m] < 0) continue;
             out += " m" + std::to_string(m) + ":";
             describe(tab, block.sub[m], out, depth + 1);

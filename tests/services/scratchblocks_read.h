@@ -25,7 +25,7 @@ inline void describe_read(const zt_project_tab& tab, int b, std::string& out, in
         out += "{";
         out += block.type;
         if (std::strncmp(block.type, "Literal.", 8) == 0) out += " =" + value_of(block);
-        for (int i = 0; i < ZT_PROJECT_INPUTS; i++) {
+        for (int i = 0; i < ZT_EBLOCK_INPUTS; i++) {
             if (std::strncmp(block.type, "Literal.", 8) == 0 && i == 0) continue;
             if (live(block.args[i]) && std::strncmp(tab.blocks[block.args[i]].type, "Literal.", 8) == 0) {
                 out += " " + std::to_string(i) + "=" + value_of(tab.blocks[block.args[i]]);
@@ -36,7 +36,7 @@ inline void describe_read(const zt_project_tab& tab, int b, std::string& out, in
                 out += " " + std::to_string(i) + "=" + zt_project_block_text(&block, i);
             }
         }
-        for (int m = 0; m < ZT_PROJECT_MOUTHS; m++) {
+        for (int m = 0; m < ZT_EBLOCK_MOUTHS; m++) {
             if (!live(block.sub[m])) continue;
             out += " m" + std::to_string(m) + ":";
             describe_read(tab, block.sub[m], out, depth + 1);

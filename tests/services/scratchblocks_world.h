@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "../program_libraries.h"
 #include "zt_3d.h"
 #include "zt_ai.h"
 #include "zt_appearance.h"
@@ -46,6 +45,7 @@
 #include "zt_plot.h"
 #include "zt_png.h"
 #include "zt_ppm.h"
+#include "zt_program_libraries.h"
 #include "zt_regex.h"
 #include "zt_runtime.h"
 #include "zt_sb_catalog.h"
@@ -93,9 +93,8 @@ struct world {
         zt_scope_clear_global();
         if (!zt_runtime_create(&context, nullptr)) return "runtime";
         // The program's libraries in the program's order, then the modules.
-        for (const zt_library_descriptor* d :
-             program_libraries()) {
-            if (zt_library_register(context, d) == nullptr) return "library";
+        for (const zt_program_library& library : ZT_PROGRAM_LIBRARIES) {
+            if (zt_library_register(context, library.descriptor()) == nullptr) return "library";
         }
         int modules = 0;
         const zt_library_descriptor* const* list = module_descriptors(&modules);
@@ -156,7 +155,7 @@ struct catalogue_types {
                 continue;
             }
             int shape = zt_scratchblocks_shape_of(type->name, w.editor);
-            type_info info{id, shape, std::min(zt_eblock_type_input_count(type), ZT_PROJECT_INPUTS)};
+            type_info info{id, shape, std::min(zt_eblock_type_input_count(type), ZT_EBLOCK_INPUTS)};
             switch (shape) {
                 case ZT_SB_SHAPE_HAT: hats.push_back(info); break;
                 case ZT_SB_SHAPE_C:
@@ -215,7 +214,7 @@ private:
     }
     int make(const std::string& type) {
         int b = zt_project_tab_new_block(tab_);
-        if (b >= 0) std::strncpy(tab_->blocks[b].type, type.c_str(), ZT_PROJECT_TYPE_SIZE - 1);
+        if (b >= 0) std::strncpy(tab_->blocks[b].type, type.c_str(), ZT_EBLOCK_NAME_SIZE - 1);
         return b;
     }
 

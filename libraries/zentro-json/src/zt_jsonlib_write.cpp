@@ -14,6 +14,7 @@
 #include "zt_compat.h"
 #include "zt_json.h"
 #include "zt_jsonlib.h"
+#include "zt_number_text.h"
 #include "zt_utf8.h"
 
 namespace {
@@ -144,7 +145,7 @@ void zt_jsonlib_write_value(writer& w, const zt_jsonlib_node* node, bool pretty,
             w.append(number);
             return;
         case ZT_JSONLIB_REAL:
-            zt_json_format_number(node->real, number, sizeof number);
+            zt_number_text(node->real, ZT_NUMBER_SHORTEST, number, sizeof number);
             w.append(number);
             return;
         case ZT_JSONLIB_STRING: write_quoted(w, node->string); return;
@@ -258,7 +259,7 @@ void zt_jsonlib_scalar_text(const zt_jsonlib_node* node, char* buffer, size_t si
         case ZT_JSONLIB_NULL: zt_utf8_copy(buffer, size, "null"); break;
         case ZT_JSONLIB_BOOL: zt_utf8_copy(buffer, size, node->boolean != 0 ? "true" : "false"); break;
         case ZT_JSONLIB_INT: zt_utf8_format(buffer, size, "%" PRId64, node->integer); break;
-        case ZT_JSONLIB_REAL: zt_utf8_format(buffer, size, "%g", node->real); break;
+        case ZT_JSONLIB_REAL: zt_number_text(node->real, ZT_NUMBER_GENERAL, buffer, size); break;
         case ZT_JSONLIB_STRING: zt_utf8_copy(buffer, size, node->string); break;
         default: break;
     }

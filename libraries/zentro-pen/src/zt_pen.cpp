@@ -13,6 +13,7 @@
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_library.h"
+#include "zt_number_text.h"
 #include "zt_runtime.h"
 #include "zt_stage.h"
 #include "zt_type.h"
@@ -87,7 +88,7 @@ void eval_text(zt_block* block, zt_runtime_context* context) {
     } else if (value->tag == ZT_TAG_INT) {
         std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value->as.i));
     } else if (value->tag == ZT_TAG_REAL) {
-        std::snprintf(buffer, sizeof buffer, "%g", value->as.d);
+        zt_number_text(value->as.d, ZT_NUMBER_GENERAL, buffer, sizeof buffer);
     }
     zt_stage_text(text, number(block, context, 1), number(block, context, 2));
     block->dirty = 0;

@@ -12,6 +12,7 @@
 #include "zt_block.h"
 #include "zt_image.h"
 #include "zt_json.h"
+#include "zt_number_text.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 
@@ -263,7 +264,9 @@ int zt_tensor_format(const zt_tensor* t, char* buffer, size_t size) {
     if (t == nullptr) {
         std::snprintf(text, sizeof text, "tensor vazio");
     } else if (t->ndim == 0) {
-        std::snprintf(text, sizeof text, "tensor %g", static_cast<double>(t->data[0]));
+        char number[ZT_NUMBER_TEXT_SIZE];
+        zt_number_text(static_cast<double>(t->data[0]), ZT_NUMBER_GENERAL, number, sizeof number);
+        std::snprintf(text, sizeof text, "tensor %s", number);
     } else {
         char shape[96];
         zt_tensor_shape_text(t, shape, sizeof shape);
@@ -271,8 +274,10 @@ int zt_tensor_format(const zt_tensor* t, char* buffer, size_t size) {
         if (t->count <= static_cast<uint32_t>(DISPLAY_ELEMENT_LIMIT)) {
             length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), " (");
             for (uint32_t i = 0; i < t->count; i++) {
-                length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%s%g",
-                                        i == 0 ? "" : ", ", static_cast<double>(t->data[i]));
+                char number[ZT_NUMBER_TEXT_SIZE];
+                zt_number_text(static_cast<double>(t->data[i]), ZT_NUMBER_GENERAL, number, sizeof number);
+                length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%s%s",
+                                        i == 0 ? "" : ", ", number);
             }
             std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ")");
         }

@@ -32,6 +32,7 @@
 #include "zt_json.h"
 #include "zt_json_internal.h"
 #include "zt_library.h"
+#include "zt_number_text.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -275,7 +276,7 @@ std::string_view item_text(const zt_json_node* node, std::string& scratch) {
     if (node->kind == ZT_JSON_STRING) return node->as.string != nullptr ? node->as.string : "";
     if (node->kind == ZT_JSON_NUMBER) {
         char number[32];
-        int length = zt_json_format_number(node->as.number, number, sizeof number);
+        int length = zt_number_text(node->as.number, ZT_NUMBER_SHORTEST, number, sizeof number);
         scratch.assign(number, static_cast<size_t>(length));
         return scratch;
     }
