@@ -42,11 +42,20 @@
 // only the block's thread may let go passes zt_job_release::joined (a stop
 // waits for it) or zt_job_release::set_aside (see zt_job.h) as start's third
 // argument.
+//
+// What only the block's thread may make (a tensor's holder, a graph node)
+// the work hands back as a step (zt_park_result::then) that runs there when
+// the result is handed over. A work that has borrowed something the block's
+// thread lends one work at a time (the random generator) is an object with a
+// let_go() beside its call: when the block lets the work go unfinished,
+// let_go() runs on the block's thread at once, while the call may still be
+// going on the worker, so it may touch only what the lender keeps.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -71,6 +80,18 @@ inline constexpr size_t ZT_PARK_LONG_BYTES = size_t{128} << 10;
 inline constexpr int64_t ZT_PARK_LONG_PIXELS = 262144;
 // Items of a list sorted, folded or converted.
 inline constexpr size_t ZT_PARK_LONG_ITEMS = 32768;
+
+// Points of a figure drawn.
+inline constexpr size_t ZT_PARK_LONG_POINTS = 4096;
+// Numbers of a tensor filled, copied or passed over one by one.
+inline constexpr size_t ZT_PARK_LONG_NUMBERS = 4194304;
+// Numbers drawn from the random generator, or bytes read into a tensor: each
+// costs several times a number filled.
+inline constexpr size_t ZT_PARK_LONG_DRAWS = size_t{1} << 20;
+// Multiply-adds of a matrix product, a convolution or an attention layer.
+inline constexpr double ZT_PARK_LONG_PRODUCT = 33554432.0;
+// Bytes of a file of tensors read whole (little work per byte).
+inline constexpr int64_t ZT_PARK_LONG_FILE_BYTES = int64_t{16} << 20;
 
 constexpr bool zt_park_long_bytes(size_t bytes) { return bytes >= ZT_PARK_LONG_BYTES; }
 constexpr bool zt_park_long_pixels(int64_t pixels) { return pixels >= ZT_PARK_LONG_PIXELS; }
@@ -121,7 +142,8 @@ class zt_park_result {
         result.set_error(message);
         return result;
     }
-    zt_park_result(zt_park_result&& other) noexcept : set_(other.set_), error_(std::move(other.error_)) {
+    zt_park_result(zt_park_result&& other) noexcept
+        : set_(other.set_), error_(std::move(other.error_)), step_(std::move(other.step_)) {
         for (int i = 0; i < OUTPUTS; i++) outputs_[i] = std::exchange(other.outputs_[i], zt_value{});
         other.set_ = 0;
     }
@@ -131,6 +153,7 @@ class zt_park_result {
             for (int i = 0; i < OUTPUTS; i++) outputs_[i] = std::exchange(other.outputs_[i], zt_value{});
             set_ = std::exchange(other.set_, 0u);
             error_ = std::move(other.error_);
+            step_ = std::move(other.step_);
         }
         return *this;
     }
@@ -160,25 +183,59 @@ class zt_park_result {
         return index >= 0 && index < OUTPUTS && (set_ & (1u << index)) != 0 ? &outputs_[index] : nullptr;
     }
 
-    // On the block's thread: the outputs handed over, the error set.
+    // A step, step(block, context), run on the block's thread when the result
+    // is handed over, after the outputs and before the error is set; it owns
+    // what it captured, which a result dropped unfinished (a stop) destroys
+    // where its job is freed (on the block's thread for a joined or set-aside
+    // job). A later step replaces an earlier one. False when memory runs out
+    // (the step is dropped, the error set).
+    template <typename Step>
+        requires std::is_invocable_v<Step&, zt_block*, zt_runtime_context*>
+    bool then(Step&& step) {
+        using Owned = std::decay_t<Step>;
+        step_.reset(new (std::nothrow) step_of<Owned>(Owned(std::forward<Step>(step))));
+        if (step_ != nullptr) return true;
+        set_error("sem memória");
+        return false;
+    }
+    bool has_step() const { return step_ != nullptr; }
+
+    // On the block's thread: the outputs handed over, the step run, the error set.
     void finish(zt_block* block, zt_runtime_context* context) {
         for (int i = 0; i < OUTPUTS; i++) {
             if ((set_ & (1u << i)) == 0) continue;
             zt_block_set_output(block, i, std::exchange(outputs_[i], zt_value{}));
         }
         set_ = 0;
+        if (step_ != nullptr) {
+            std::unique_ptr<step_base> step = std::move(step_);
+            step->run(block, context);
+        }
         if (!error_.empty()) zt_runtime_set_error(context, "%s", error_.c_str());
     }
 
   private:
+    struct step_base {
+        virtual ~step_base() = default;
+        virtual void run(zt_block* block, zt_runtime_context* context) = 0;
+    };
+    template <typename Step>
+    struct step_of final : step_base {
+        explicit step_of(Step&& step) : step_(std::move(step)) {}
+        void run(zt_block* block, zt_runtime_context* context) override { step_(block, context); }
+        Step step_;
+    };
+
     void clear() {
         for (zt_value& value : outputs_) zt_value_destroy(&value);
         set_ = 0;
+        step_.reset();
     }
 
     zt_value outputs_[OUTPUTS]{};
     unsigned set_ = 0;
     std::string error_;
+    std::unique_ptr<step_base> step_;
 };
 
 // --- the call ---------------------------------------------------------------------
@@ -202,6 +259,9 @@ class zt_park_job final : public zt_park_job_base {
 
   private:
     void run() override { result_ = work_(zt_park_cancel(zt_work_current(), cancel_request())); }
+    void cancel() override {
+        if constexpr (requires(Work& work) { work.let_go(); }) work_.let_go();
+    }
 
     Work work_;
 };
