@@ -307,10 +307,12 @@ class zt_park_start {
 // work runs parked the block gives nothing and its script waits; once it is
 // done, what it handed back is output. A block without state (a type made
 // without zt_park_state) runs every work in place.
+//
+// A block whose state begins with another record (a tensor's holder) names
+// where its zt_park_state is (NULL: every work runs in place).
 template <typename Prepare>
-void zt_park(zt_block* block, zt_runtime_context* context, Prepare&& prepare) {
+void zt_park(zt_block* block, zt_runtime_context* context, zt_park_state* state, Prepare&& prepare) {
     block->dirty = 0;
-    auto* state = static_cast<zt_park_state*>(block->state);
     if (state == nullptr) {
         zt_park_start start(block, context, false);
         prepare(start);
@@ -325,4 +327,9 @@ void zt_park(zt_block* block, zt_runtime_context* context, Prepare&& prepare) {
     static_cast<zt_park_job_base*>(done)->finish(block, context);
     zt_work_refresh_taken(block);
     done->abandon();
+}
+
+template <typename Prepare>
+void zt_park(zt_block* block, zt_runtime_context* context, Prepare&& prepare) {
+    zt_park(block, context, static_cast<zt_park_state*>(block->state), std::forward<Prepare>(prepare));
 }
