@@ -30,7 +30,7 @@
 #include "zt_compat.h"
 #include "zt_job.h"
 #include "zt_runtime.h"
-#include "zt_tensor_job.h"
+#include "zt_park.h"
 #include "zt_utf8.h"
 #include "zt_work.h"
 
@@ -639,7 +639,7 @@ class conv_block_job final : public zt_job {
         }
         return true;
     }
-    bool long_work() const { return conv_work(job_) >= ZT_TENSOR_LONG_PRODUCT; }
+    bool long_work() const { return conv_work(job_) >= ZT_PARK_LONG_PRODUCT; }
     // On the blocks' thread, once run: records the node and outputs, or sets the error.
     void finish(zt_block* block, zt_runtime_context* ctx) {
         if (!ok_) {
@@ -686,7 +686,7 @@ class conv_block_job final : public zt_job {
 
 // "AI.Conv" and "AI.ConvT": the weights [O, C, k, k] (or [C, O, k, k]) and the
 // bias [O] of the block (borrowed), then the convolution. A pass of at least
-// ZT_TENSOR_LONG_PRODUCT multiply-adds runs on a worker while the script waits
+// ZT_PARK_LONG_PRODUCT multiply-adds runs on a worker while the script waits
 // parked.
 void eval_conv_block(zt_block* block, zt_runtime_context* ctx, bool transposed) {
     auto* state = static_cast<zt_ai_block_state*>(block->state);

@@ -18,7 +18,7 @@
 #include "zt_block.h"
 #include "zt_job.h"
 #include "zt_runtime.h"
-#include "zt_tensor_job.h"
+#include "zt_park.h"
 #include "zt_utf8.h"
 #include "zt_work.h"
 
@@ -473,7 +473,7 @@ void eval_lstm(zt_block* block, zt_runtime_context* ctx) {
     });
 }
 
-// A layer of at least ZT_TENSOR_LONG_PRODUCT multiply-adds runs on a worker
+// A layer of at least ZT_PARK_LONG_PRODUCT multiply-adds runs on a worker
 // while the script waits parked.
 void eval_attention(zt_block* block, zt_runtime_context* ctx) {
     auto* state = static_cast<zt_ai_block_state*>(block->state);
@@ -489,7 +489,7 @@ void eval_attention(zt_block* block, zt_runtime_context* ctx) {
             zt_ai_output(block, ctx, nullptr);
             return nullptr;
         }
-        if (attention_work(x.get()) < ZT_TENSOR_LONG_PRODUCT) {
+        if (attention_work(x.get()) < ZT_PARK_LONG_PRODUCT) {
             zt_ai_output(block, ctx, attention_with(x.get(), weights, heads, causal));
             return nullptr;
         }
