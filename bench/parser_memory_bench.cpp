@@ -28,9 +28,9 @@
 #include "zt_csv.h"
 #include "zt_json.h"
 #include "zt_jsonlib.h"
+#include "zt_park.h"
 #include "zt_toml.h"
 #include "zt_value.h"
-#include "zt_work_job.h"
 #include "zt_xml.h"
 
 namespace {
@@ -217,11 +217,13 @@ zt_work_text own_text(const char* text) {
 }
 // A long text and its path read as a block reads them: copied into a parked
 // work and read on a worker thread, the answer noted by the read function.
-template <zt_parse_read Read>
+template <zt_park_read Read>
 void read_parked(const char* text, const char* path) {
-    zt_parse_work<Read, 0> work(own_text(text), own_text(path));
-    std::thread worker([&work] { work.run(); });
+    const zt_work_text own = own_text(text), own_path = own_text(path);
+    zt_value answer{};
+    std::thread worker([&] { answer = Read(own.c_str(), own_path.c_str()); });
     worker.join();
+    zt_value_destroy(&answer);
 }
 bool json_valid_block(const char* text) {
     read_parked<block_valid>(text, "");

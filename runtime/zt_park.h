@@ -18,9 +18,9 @@
 //
 //     void eval_upper(zt_block* block, zt_runtime_context* context) {
 //         zt_park(block, context, [&](zt_park_start& start) {
-//             std::optional<zt_work_text> text = zt_work_take_text(block, context, 0, true);
+//             const bool is_long = zt_park_long_text(block, context, 0);
+//             std::optional<zt_work_text> text = zt_park_text(block, context, 0, true, is_long);
 //             if (!text) return;  // out of memory: the error is set, nothing runs
-//             const bool is_long = zt_park_long_bytes(text->size());
 //             start(is_long, [text = std::move(*text)](const zt_park_cancel& cancel) {
 //                 std::string upper;
 //                 for (char letter : text.view()) {
@@ -36,26 +36,27 @@
 //      .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit}
 //
 // The work runs on another thread: it must not read the block, the runtime
-// context or anything the block's thread may free or change (take texts with
-// zt_work_take_text, copy the rest into the function). Values it hands back
+// context or anything the block's thread may free or change (texts come
+// through zt_park_text, which borrows them only for a work that runs in
+// place; copy the rest into the function). Values it hands back
 // are made there and handed over whole. A work that holds counted objects
 // only the block's thread may let go passes zt_job_release::joined (a stop
 // waits for it) or zt_job_release::set_aside (see zt_job.h) as start's third
 // argument.
 //
-// What only the block's thread may make (a tensor's holder, a graph node)
-// the work hands back as a step (zt_park_result::then) that runs there when
-// the result is handed over. A work that has borrowed something the block's
-// thread lends one work at a time (the random generator) is an object with a
-// let_go() beside its call: when the block lets the work go unfinished,
-// let_go() runs on the block's thread at once, while the call may still be
-// going on the worker, so it may touch only what the lender keeps.
+// A work that has borrowed something the block's thread lends one work at a
+// time (the random generator) is an object with a let_go() beside its call:
+// when the block lets the work go unfinished, let_go() runs on the block's
+// thread at once, while the call may still be going on the worker, so it may
+// touch only what the lender keeps.
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstring>
+#include <optional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -74,8 +75,13 @@
 // A work is parked when its input reaches one of these sizes; below them it
 // ends within a frame and runs in place.
 
-// Bytes of text (or of a file) read, searched, converted or written.
+// Bytes of text parsed, split, converted or encoded.
 inline constexpr size_t ZT_PARK_LONG_BYTES = size_t{128} << 10;
+// Bytes of text searched with a pattern: a search may take many steps a byte.
+inline constexpr size_t ZT_PARK_LONG_SEARCH_BYTES = 16384;
+// Bytes read from a file: a read goes at the disk's pace, so only a big one
+// is worth a worker.
+inline constexpr size_t ZT_PARK_LONG_READ_BYTES = size_t{4} << 20;
 // Pixels of a picture made, cut, scaled or converted.
 inline constexpr int64_t ZT_PARK_LONG_PIXELS = 262144;
 // Items of a list sorted, folded or converted.
@@ -94,8 +100,44 @@ inline constexpr double ZT_PARK_LONG_PRODUCT = 33554432.0;
 inline constexpr int64_t ZT_PARK_LONG_FILE_BYTES = int64_t{16} << 20;
 
 constexpr bool zt_park_long_bytes(size_t bytes) { return bytes >= ZT_PARK_LONG_BYTES; }
+constexpr bool zt_park_long_search(size_t bytes) { return bytes >= ZT_PARK_LONG_SEARCH_BYTES; }
+constexpr bool zt_park_long_read(size_t bytes) { return bytes >= ZT_PARK_LONG_READ_BYTES; }
 constexpr bool zt_park_long_pixels(int64_t pixels) { return pixels >= ZT_PARK_LONG_PIXELS; }
 constexpr bool zt_park_long_items(size_t items) { return items >= ZT_PARK_LONG_ITEMS; }
+
+// Whether the text of a block's input is long: the text zt_block_input_text
+// gives when `convert`, else the input's text value (any other value is the
+// empty text). Counts no further than the long size.
+inline bool zt_park_long_text(zt_block* block, zt_runtime_context* context, int input, bool convert = true) {
+    if (block == nullptr || input < 0 || input >= block->input_count) return false;
+    const char* text = "";
+    if (convert) {
+        text = zt_block_input_text(block, context, input);
+    } else if (const zt_value* value = zt_block_get_input(block, context, input);
+               value != nullptr && value->tag == ZT_TAG_TEXT && value->as.s != nullptr) {
+        text = value->as.s;
+    }
+    return zt_park_long_bytes(strnlen(text, ZT_PARK_LONG_BYTES));
+}
+
+// The text of a block's input for a work: for a long work the work's own
+// (zt_work_take_text: taken from its producer, shared or copied), for a work
+// that runs in place a borrowed view (no copy). A value that is not a text
+// gives its text when `convert`, the empty text otherwise. Nullopt, with the
+// runtime error set, when memory runs out.
+inline std::optional<zt_work_text> zt_park_text(zt_block* block, zt_runtime_context* context, int input,
+                                                bool convert, bool is_long) {
+    if (is_long) return zt_work_take_text(block, context, input, convert);
+    if (block == nullptr || input < 0 || input >= block->input_count) return zt_work_text();
+    const zt_value* value = zt_block_get_input(block, context, input);
+    const char* text = "";
+    if (value != nullptr && value->tag == ZT_TAG_TEXT) {
+        text = value->as.s != nullptr ? value->as.s : "";
+    } else if (convert) {
+        text = zt_block_input_text(block, context, input);
+    }
+    return zt_work_text::borrow(text, std::strlen(text));
+}
 
 // --- the state a parked block keeps -----------------------------------------------
 
@@ -142,8 +184,7 @@ class zt_park_result {
         result.set_error(message);
         return result;
     }
-    zt_park_result(zt_park_result&& other) noexcept
-        : set_(other.set_), error_(std::move(other.error_)), step_(std::move(other.step_)) {
+    zt_park_result(zt_park_result&& other) noexcept : set_(other.set_), error_(std::move(other.error_)) {
         for (int i = 0; i < OUTPUTS; i++) outputs_[i] = std::exchange(other.outputs_[i], zt_value{});
         other.set_ = 0;
     }
@@ -153,7 +194,6 @@ class zt_park_result {
             for (int i = 0; i < OUTPUTS; i++) outputs_[i] = std::exchange(other.outputs_[i], zt_value{});
             set_ = std::exchange(other.set_, 0u);
             error_ = std::move(other.error_);
-            step_ = std::move(other.step_);
         }
         return *this;
     }
@@ -162,7 +202,7 @@ class zt_park_result {
     ~zt_park_result() { clear(); }
 
     // Takes the value for output `index` (out of range it is destroyed).
-    zt_park_result& set_output(int index, zt_value value) {
+    zt_park_result& set_output(int index, zt_value value) & {
         if (index < 0 || index >= OUTPUTS) {
             zt_value_destroy(&value);
             return *this;
@@ -172,10 +212,19 @@ class zt_park_result {
         set_ |= 1u << index;
         return *this;
     }
-    zt_park_result& set_error(std::string_view message) {
+    zt_park_result&& set_output(int index, zt_value value) && { return std::move(set_output(index, value)); }
+    zt_park_result& set_error(std::string_view message) & {
         error_.assign(message.empty() ? std::string_view("erro") : message);
         return *this;
     }
+    zt_park_result&& set_error(std::string_view message) && { return std::move(set_error(message)); }
+    // The error of a text that would pass the text bound (zt_text_limit).
+    zt_park_result& set_text_limit_error() & {
+        char message[ZT_ERROR_TEXT_SIZE];
+        zt_text_limit_message(message, sizeof message);
+        return set_error(message);
+    }
+    zt_park_result&& set_text_limit_error() && { return std::move(set_text_limit_error()); }
     bool has_error() const { return !error_.empty(); }
     const std::string& error() const { return error_; }
     // The value handed for output `index`; NULL when none was.
@@ -183,93 +232,79 @@ class zt_park_result {
         return index >= 0 && index < OUTPUTS && (set_ & (1u << index)) != 0 ? &outputs_[index] : nullptr;
     }
 
-    // A step, step(block, context), run on the block's thread when the result
-    // is handed over, after the outputs and before the error is set; it owns
-    // what it captured, which a result dropped unfinished (a stop) destroys
-    // where its job is freed (on the block's thread for a joined or set-aside
-    // job). A later step replaces an earlier one. False when memory runs out
-    // (the step is dropped, the error set).
-    template <typename Step>
-        requires std::is_invocable_v<Step&, zt_block*, zt_runtime_context*>
-    bool then(Step&& step) {
-        using Owned = std::decay_t<Step>;
-        step_.reset(new (std::nothrow) step_of<Owned>(Owned(std::forward<Step>(step))));
-        if (step_ != nullptr) return true;
-        set_error("sem memória");
-        return false;
-    }
-    bool has_step() const { return step_ != nullptr; }
-
-    // On the block's thread: the outputs handed over, the step run, the error set.
+    // On the block's thread: the outputs handed over, the error set.
     void finish(zt_block* block, zt_runtime_context* context) {
         for (int i = 0; i < OUTPUTS; i++) {
             if ((set_ & (1u << i)) == 0) continue;
             zt_block_set_output(block, i, std::exchange(outputs_[i], zt_value{}));
         }
         set_ = 0;
-        if (step_ != nullptr) {
-            std::unique_ptr<step_base> step = std::move(step_);
-            step->run(block, context);
-        }
         if (!error_.empty()) zt_runtime_set_error(context, "%s", error_.c_str());
     }
 
   private:
-    struct step_base {
-        virtual ~step_base() = default;
-        virtual void run(zt_block* block, zt_runtime_context* context) = 0;
-    };
-    template <typename Step>
-    struct step_of final : step_base {
-        explicit step_of(Step&& step) : step_(std::move(step)) {}
-        void run(zt_block* block, zt_runtime_context* context) override { step_(block, context); }
-        Step step_;
-    };
-
     void clear() {
         for (zt_value& value : outputs_) zt_value_destroy(&value);
         set_ = 0;
-        step_.reset();
     }
 
     zt_value outputs_[OUTPUTS]{};
     unsigned set_ = 0;
     std::string error_;
-    std::unique_ptr<step_base> step_;
 };
 
 // --- the call ---------------------------------------------------------------------
 
+// The finish of a work that hands back a zt_park_result: its outputs handed
+// over, its error set.
+struct zt_park_hand_over {
+    void operator()(zt_park_result& result, zt_block* block, zt_runtime_context* context) const {
+        result.finish(block, context);
+    }
+};
+
 // A parked work: the function and, once it ran, what it handed back.
 class zt_park_job_base : public zt_job {
   public:
-    void finish(zt_block* block, zt_runtime_context* context) { result_.finish(block, context); }
-    // What the work handed back (tests).
-    const zt_park_result& result() const { return result_; }
+    // On the block's thread, once the work is done: what it handed back is
+    // finished into the block.
+    virtual void finish(zt_block* block, zt_runtime_context* context) = 0;
 
   protected:
     explicit zt_park_job_base(zt_job_release release) : zt_job(release) {}
-    zt_park_result result_;
 };
 
-template <typename Work>
+template <typename Work, typename Finish>
 class zt_park_job final : public zt_park_job_base {
   public:
-    zt_park_job(Work&& work, zt_job_release release) : zt_park_job_base(release), work_(std::move(work)) {}
+    using Result = std::invoke_result_t<Work&, const zt_park_cancel&>;
+
+    zt_park_job(Work&& work, Finish&& finish, zt_job_release release)
+        : zt_park_job_base(release), work_(std::move(work)), finish_(std::move(finish)) {}
+    void finish(zt_block* block, zt_runtime_context* context) override {
+        if (result_) finish_(*result_, block, context);
+    }
 
   private:
-    void run() override { result_ = work_(zt_park_cancel(zt_work_current(), cancel_request())); }
+    void run() override { result_.emplace(work_(zt_park_cancel(zt_work_current(), cancel_request()))); }
     void cancel() override {
         if constexpr (requires(Work& work) { work.let_go(); }) work_.let_go();
     }
 
     Work work_;
+    Finish finish_;
+    std::optional<Result> result_;
 };
 
 // Handed to the block's prepare function: start(is_long, work) runs the work,
 // here when it is short (or the block cannot be parked), else on a worker.
 // Called at most once; a prepare that does not call it (its inputs failed,
 // the error set) runs nothing.
+//
+// A work whose block must do more than output values once it is done (move a
+// file position, adopt a connection) hands back any movable value and passes
+// a finish(value&, block, context) that runs on the block's thread; the
+// finish may read what the block's thread owns, the work never.
 class zt_park_start {
   public:
     zt_park_start(zt_block* block, zt_runtime_context* context, bool may_park)
@@ -280,21 +315,35 @@ class zt_park_start {
     template <typename Work>
         requires std::is_invocable_r_v<zt_park_result, Work&, const zt_park_cancel&>
     void operator()(bool is_long, Work&& work, zt_job_release release = zt_job_release::by_worker) {
-        if (!may_park_ || !is_long) {
-            zt_park_result result = work(zt_park_cancel(zt_work_current(), nullptr));
-            result.finish(block_, context_);
-            zt_work_refresh_taken(block_);
-            return;
-        }
-        using Owned = std::decay_t<Work>;
-        job_ = new (std::nothrow) zt_park_job<Owned>(Owned(std::forward<Work>(work)), release);
-        if (job_ == nullptr) zt_runtime_set_error(context_, "sem memória");
+        run(is_long, std::forward<Work>(work), zt_park_hand_over{}, release);
+    }
+
+    template <typename Work, typename Finish>
+        requires std::is_invocable_v<Finish&, std::invoke_result_t<Work&, const zt_park_cancel&>&, zt_block*,
+                                     zt_runtime_context*>
+    void operator()(bool is_long, Work&& work, Finish&& finish, zt_job_release release = zt_job_release::by_worker) {
+        run(is_long, std::forward<Work>(work), std::forward<Finish>(finish), release);
     }
 
     // The job made for a long work; NULL when it ran in place or none was made.
     zt_job* job() const { return job_; }
 
   private:
+    template <typename Work, typename Finish>
+    void run(bool is_long, Work&& work, Finish&& finish, zt_job_release release) {
+        if (!may_park_ || !is_long) {
+            auto result = work(zt_park_cancel(zt_work_current(), nullptr));
+            finish(result, block_, context_);
+            zt_work_refresh_taken(block_);
+            return;
+        }
+        using OwnedWork = std::decay_t<Work>;
+        using OwnedFinish = std::decay_t<Finish>;
+        job_ = new (std::nothrow) zt_park_job<OwnedWork, OwnedFinish>(
+            OwnedWork(std::forward<Work>(work)), OwnedFinish(std::forward<Finish>(finish)), release);
+        if (job_ == nullptr) zt_runtime_set_error(context_, "sem memória");
+    }
+
     zt_block* block_;
     zt_runtime_context* context_;
     bool may_park_;
@@ -332,4 +381,38 @@ void zt_park(zt_block* block, zt_runtime_context* context, zt_park_state* state,
 template <typename Prepare>
 void zt_park(zt_block* block, zt_runtime_context* context, Prepare&& prepare) {
     zt_park(block, context, static_cast<zt_park_state*>(block->state), std::forward<Prepare>(prepare));
+}
+
+// --- reading a document text ------------------------------------------------------
+
+// Parked reads of a document text: a block whose output 0 is what `Read`
+// answers for its input 0's text and, when with_path, its input 1's text (a
+// path or a key; the empty text otherwise). An input whose value is not a
+// text reads as the empty text. Read is a zt_park_read, or a
+// zt_park_read_or_fail that may also word a failure: the value is output all
+// the same, and the failure becomes the runtime's error.
+using zt_park_read = zt_value (*)(const char* text, const char* path);
+using zt_park_read_or_fail = zt_value (*)(const char* text, const char* path, std::string* failure);
+
+template <auto Read>
+    requires std::same_as<decltype(Read), zt_park_read> || std::same_as<decltype(Read), zt_park_read_or_fail>
+void zt_park_parse(zt_block* block, zt_runtime_context* context, bool with_path) {
+    zt_park(block, context, [&](zt_park_start& start) {
+        const bool is_long = zt_park_long_text(block, context, 0, false);
+        std::optional<zt_work_text> text = zt_park_text(block, context, 0, false, is_long);
+        if (!text) return;
+        std::optional<zt_work_text> path = with_path ? zt_park_text(block, context, 1, false, is_long) : zt_work_text();
+        if (!path) return;
+        start(is_long, [text = std::move(*text), path = std::move(*path)](const zt_park_cancel&) {
+            zt_park_result result;
+            if constexpr (std::same_as<decltype(Read), zt_park_read_or_fail>) {
+                std::string failure;
+                result.set_output(0, Read(text.c_str(), path.c_str(), &failure));
+                if (!failure.empty()) result.set_error(failure);
+            } else {
+                result.set_output(0, Read(text.c_str(), path.c_str()));
+            }
+            return result;
+        });
+    });
 }

@@ -20,12 +20,9 @@
 // A work that does not join may outlive its block: a stop leaves it to end
 // on its worker, which then frees it with its result unread.
 //
-// zt_parse_work below is the one such work for blocks that read a document
-// text (JSON, XML, TOML) into one output; zt_work_take_text gives a work the
-// text of an input as its own.
+// zt_work_take_text gives a work the text of an input as its own.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +55,9 @@ inline void zt_work_state_deinit(zt_block* block, zt_runtime_context*) {
 
 // A text that a work owns: it reads it on its worker while the block's thread
 // goes on, so it is never memory that thread may free or change: a text of
-// its own, or a share of a shared text (whose bytes never change).
+// its own, or a share of a shared text (whose bytes never change). A work
+// that runs in place, before its block reads anything again, may borrow the
+// input's text instead (zt_work_text::borrow).
 class zt_work_text {
   public:
     zt_work_text() = default;
@@ -69,16 +68,27 @@ class zt_work_text {
     }
     // Takes a text value of `size` bytes (a copy the caller made for it).
     zt_work_text(zt_value text, size_t size) : value_(text), size_(text.as.s != nullptr ? size : 0) {}
-    zt_work_text(zt_work_text&& other) noexcept : value_(other.value_), size_(other.size_) {
+    // A view of `size` bytes (and a NUL) that stays the caller's.
+    static zt_work_text borrow(const char* text, size_t size) {
+        zt_work_text view;
+        view.borrowed_ = text;
+        view.size_ = text != nullptr ? size : 0;
+        return view;
+    }
+    zt_work_text(zt_work_text&& other) noexcept
+        : value_(other.value_), borrowed_(other.borrowed_), size_(other.size_) {
         other.value_ = zt_value{};
+        other.borrowed_ = nullptr;
         other.size_ = 0;
     }
     zt_work_text& operator=(zt_work_text&& other) noexcept {
         if (this != &other) {
             zt_value_destroy(&value_);
             value_ = other.value_;
+            borrowed_ = other.borrowed_;
             size_ = other.size_;
             other.value_ = zt_value{};
+            other.borrowed_ = nullptr;
             other.size_ = 0;
         }
         return *this;
@@ -87,12 +97,16 @@ class zt_work_text {
     zt_work_text& operator=(const zt_work_text&) = delete;
     ~zt_work_text() { zt_value_destroy(&value_); }
 
-    const char* c_str() const { return value_.as.s != nullptr ? value_.as.s : ""; }
+    const char* c_str() const {
+        if (borrowed_ != nullptr) return borrowed_;
+        return value_.as.s != nullptr ? value_.as.s : "";
+    }
     size_t size() const { return size_; }
     std::string_view view() const { return {c_str(), size_}; }
 
   private:
     zt_value value_{};
+    const char* borrowed_ = nullptr;
     size_t size_ = 0;
 };
 
@@ -242,75 +256,4 @@ void zt_work_park(zt_block* block, zt_runtime_context* context, Prepare prepare)
     static_cast<zt_work_job<Work>*>(done)->work().finish(block, context);
     zt_work_refresh_taken(block);
     done->abandon();
-}
-
-// Parked reads of a document text: a block whose output 0 is what `Read`
-// answers for its input 0's text and, when it has one, its input 1's text (a
-// path or a key; the empty text otherwise). An input whose value is not a
-// text reads as the empty text. Read runs on the worker for texts of at least
-// LongText bytes, over the work's own texts (zt_work_take_text); the value it
-// answers (an integer or a text of its own) is output on the block's thread,
-// or dropped with the work when the block lets it go first.
-//
-// Read is a zt_parse_read, or a zt_parse_read_or_fail that may also word a
-// failure: the value is output all the same, and the failure becomes the
-// runtime's error.
-using zt_parse_read = zt_value (*)(const char* text, const char* path);
-using zt_parse_read_or_fail = zt_value (*)(const char* text, const char* path, std::string* failure);
-
-template <auto Read, size_t LongText>
-    requires std::same_as<decltype(Read), zt_parse_read> || std::same_as<decltype(Read), zt_parse_read_or_fail>
-class zt_parse_work {
-  public:
-    static constexpr bool JOINS = false;
-
-    zt_parse_work(zt_work_text text, zt_work_text path) : text_(std::move(text)), path_(std::move(path)) {}
-    zt_parse_work(zt_parse_work&& other) noexcept
-        : text_(std::move(other.text_)),
-          path_(std::move(other.path_)),
-          value_(other.value_),
-          failure_(std::move(other.failure_)) {
-        zt_value_clear(&other.value_);
-    }
-    zt_parse_work& operator=(zt_parse_work&&) = delete;
-    zt_parse_work(const zt_parse_work&) = delete;
-    zt_parse_work& operator=(const zt_parse_work&) = delete;
-    ~zt_parse_work() { zt_value_destroy(&value_); }
-
-    bool long_work() const { return text_.size() >= LongText; }
-    void run() {
-        zt_value_destroy(&value_);
-        failure_.clear();
-        if constexpr (std::same_as<decltype(Read), zt_parse_read_or_fail>) {
-            value_ = Read(text_.c_str(), path_.c_str(), &failure_);
-        } else {
-            value_ = Read(text_.c_str(), path_.c_str());
-        }
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        zt_block_set_output(block, 0, value_);
-        zt_value_clear(&value_);
-        if (!failure_.empty()) zt_runtime_set_error(context, "%s", failure_.c_str());
-    }
-
-  private:
-    zt_work_text text_;
-    zt_work_text path_;
-    zt_value value_{};
-    std::string failure_;
-};
-
-// The evaluate of such a block; with_path reads input 1 as well.
-template <auto Read, size_t LongText>
-void zt_work_park_parse(zt_block* block, zt_runtime_context* context, bool with_path) {
-    using Work = zt_parse_work<Read, LongText>;
-    zt_work_park<Work>(block, context, [&] {
-        std::optional<Work> work;
-        std::optional<zt_work_text> text = zt_work_take_text(block, context, 0, false);
-        if (!text) return work;
-        std::optional<zt_work_text> path = with_path ? zt_work_take_text(block, context, 1, false) : zt_work_text();
-        if (!path) return work;
-        work.emplace(std::move(*text), std::move(*path));
-        return work;
-    });
 }

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -266,23 +265,15 @@ struct lender {
 };
 lender* g_lender = nullptr;
 
-// T.Lend: borrows the lender for a work that outputs its input number; the
-// output is made by the step, and the loan is kept there too.
+// T.Lend: borrows the lender for a work that hands back its input number
+// doubled; the finish outputs it and keeps the loan.
 struct lending_work {
     int64_t number;
     bool is_long;
-    zt_park_result operator()(const zt_park_cancel& cancel) {
+    int64_t operator()(const zt_park_cancel& cancel) {
         if (is_long) g_lender->running = true;
         while (g_lender->hold.load() && !cancel.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        zt_park_result result;
-        if (cancel.stopped()) return zt_park_result::failed(ZT_JOB_INTERRUPTED);
-        const int64_t n = number;
-        result.then([n](zt_block* block, zt_runtime_context*) {
-            zt_block_set_output(block, 0, zt_value_int(n * 2));
-            g_lender->out = false;
-            g_lender->kept++;
-        });
-        return result;
+        return number * 2;
     }
     void let_go() {
         g_lender->out = false;
@@ -295,16 +286,23 @@ void eval_lend(zt_block* block, zt_runtime_context* context) {
         const int64_t number = zt_block_input_int(block, context, 0, 0);
         const bool is_long = number >= 1000;
         g_lender->out = true;
-        start(is_long, lending_work{number, is_long}, zt_job_release::set_aside);
+        start(
+            is_long, lending_work{number, is_long},
+            [](int64_t& doubled, zt_block* done, zt_runtime_context*) {
+                zt_block_set_output(done, 0, zt_value_int(doubled));
+                g_lender->out = false;
+                g_lender->kept++;
+            },
+            zt_job_release::set_aside);
     });
 }
 
 }  // namespace
 
-// A work's step runs on the block's thread when its result is handed over, in
-// place or parked; a stop lets a borrowing work go at once (its let_go), and
-// its step never runs.
-TEST_F(Park, AStepRunsOnTheBlocksThreadAndAStopGivesBackWhatTheWorkBorrowed) {
+// A work that borrowed from the block's thread keeps the loan through its
+// finish, in place or parked; a stop lets it go at once (its let_go), while
+// the work may still run, and its finish never runs.
+TEST_F(Park, AStopGivesBackAtOnceWhatAParkedWorkBorrowed) {
     lender lent;
     g_lender = &lent;
     const zt_port_spec in[] = {{"n", ZT_TAG_INT}};
@@ -348,20 +346,4 @@ TEST_F(Park, AStepRunsOnTheBlocksThreadAndAStopGivesBackWhatTheWorkBorrowed) {
     }
     c->can_suspend = false;
     g_lender = nullptr;
-}
-
-// A result dropped before it is handed over destroys its step unrun, and what
-// the step holds with it.
-TEST(ParkResult, ADroppedResultDestroysItsStepUnrun) {
-    auto held = std::make_shared<int>(0);
-    {
-        zt_park_result result;
-        ASSERT_TRUE(result.then([held](zt_block*, zt_runtime_context*) { ++*held; }));
-        EXPECT_TRUE(result.has_step());
-        zt_park_result moved = std::move(result);
-        EXPECT_FALSE(result.has_step());
-        EXPECT_EQ(held.use_count(), 2);
-    }
-    EXPECT_EQ(*held, 0);
-    EXPECT_EQ(held.use_count(), 1);
 }

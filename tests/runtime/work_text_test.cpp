@@ -12,6 +12,7 @@
 #include "zt_block.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
+#include "zt_park.h"
 #include "zt_work_job.h"
 
 namespace {
@@ -145,8 +146,15 @@ TEST_F(WorkText, AnUnconnectedOrNonTextInputIsCopiedOrConverted) {
 
 zt_value read_length(const char* text, const char*) { return zt_value_int(static_cast<int64_t>(std::strlen(text))); }
 
+// Parks whatever the text's length, so that the text is always taken.
 void eval_length(zt_block* block, zt_runtime_context* context) {
-    zt_work_park_parse<read_length, 1>(block, context, false);
+    zt_park(block, context, [&](zt_park_start& start) {
+        std::optional<zt_work_text> text = zt_park_text(block, context, 0, false, true);
+        if (!text) return;
+        start(true, [text = std::move(*text)](const zt_park_cancel&) {
+            return zt_park_result(read_length(text.c_str(), ""));
+        });
+    });
 }
 
 // In a script that can wait no step may come back to the producer (a

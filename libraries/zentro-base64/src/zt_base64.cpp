@@ -18,11 +18,11 @@
 #include "zt_builtin.h"
 #include "zt_library.h"
 #include "zt_message.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
-#include "zt_work_job.h"
 
 namespace {
 
@@ -140,64 +140,34 @@ void output_text(zt_block* block, const char* text) {
     block->dirty = 0;
 }
 
-// Texts of at least this many bytes are encoded on a worker.
-constexpr size_t LONG_TEXT = size_t{128} << 10;
-
-// The encoding of the work's own text.
-struct encode_work {
-    static constexpr bool JOINS = false;
-    zt_work_text text;
-    zt_value encoded{};  // a shared text; nada when memory ran out
-
-    explicit encode_work(zt_work_text input) : text(std::move(input)) {}
-    encode_work(encode_work&& other) noexcept : text(std::move(other.text)), encoded(other.encoded) {
-        other.encoded = zt_value{};
-    }
-    encode_work& operator=(encode_work&&) = delete;
-    ~encode_work() { zt_value_destroy(&encoded); }
-
-    bool long_work() const { return text.size() >= LONG_TEXT; }
-    void run() {
-        zt_value_destroy(&encoded);
-        char* made = encode_bytes(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
-        if (made == nullptr) return;
-        encoded.tag = ZT_TAG_TEXT;
-        encoded.as.s = made;
-        // Shared here, on the worker, so that the block's thread only hands it on.
-        if (!zt_value_share_text(&encoded)) zt_value_destroy(&encoded);
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        if (encoded.tag != ZT_TAG_TEXT) {
-            zt_runtime_set_error(context, "sem memória");
-            return output_text(block, "");
-        }
-        zt_block_set_output(block, 0, std::exchange(encoded, zt_value{}));
-        block->dirty = 0;
-    }
-};
-
 // The length of the encoding of `length` bytes.
 size_t encoded_length(size_t length) { return (length / 3 + (length % 3 != 0 ? 1 : 0)) * 4; }
 
+// A long text is encoded on a worker while the script waits parked.
 void eval_encode(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<encode_work>(block, context, [&] {
-        std::optional<encode_work> work;
-        const char* text = zt_block_input_text(block, context, 0);
-        if (strnlen(text, LONG_TEXT) < LONG_TEXT) {
-            char* encoded = zt_base64_encode_text(text);
-            output_text(block, encoded);
-            std::free(encoded);
-            return work;
-        }
-        std::optional<zt_work_text> own = zt_work_take_text(block, context, 0, true);
-        if (own && encoded_length(own->size()) > zt_text_limit()) {
+    zt_park(block, context, [&](zt_park_start& start) {
+        const bool is_long = zt_park_long_text(block, context, 0);
+        std::optional<zt_work_text> own = zt_park_text(block, context, 0, true, is_long);
+        if (!own) return;
+        if (encoded_length(own->size()) > zt_text_limit()) {
             // Past the text bound: refused before anything is made.
             zt_runtime_set_text_limit_error(context);
-            output_text(block, "");
-            return work;
+            return output_text(block, "");
         }
-        if (own) work.emplace(std::move(*own));
-        return work;
+        start(is_long, [text = std::move(*own), is_long](const zt_park_cancel&) {
+            char* made = encode_bytes(reinterpret_cast<const unsigned char*>(text.c_str()), text.size());
+            if (made == nullptr) return zt_park_result::failed("sem memória").set_output(0, zt_value_text(""));
+            zt_value encoded{};
+            encoded.tag = ZT_TAG_TEXT;
+            encoded.as.s = made;
+            // A long one is shared here, on the worker, so that the block's
+            // thread only hands it on.
+            if (is_long && !zt_value_share_text(&encoded)) {
+                zt_value_destroy(&encoded);
+                return zt_park_result::failed("sem memória").set_output(0, zt_value_text(""));
+            }
+            return zt_park_result(encoded);
+        });
     });
 }
 
@@ -213,7 +183,7 @@ const zt_port_spec TEXT_PORT[] = {{"texto", ZT_TAG_TEXT}};
 const zt_builtin_type TYPES[] = {
     {.name = "Base64.Encode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
      .evaluate = eval_encode,
-     .spec = "codifique em base64 %1", .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .spec = "codifique em base64 %1", .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "Base64.Decode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
      .evaluate = eval_decode,
      .spec = "decodifique base64 %1"},

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -42,10 +43,10 @@
 #include "zt_compat.h"
 #include "zt_json.h"
 #include "zt_library.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
-#include "zt_work_job.h"
 
 namespace {
 
@@ -58,9 +59,6 @@ constexpr size_t READ_CHUNK = 64 * 1024;
 // The most bytes FS.ReadText and FS.Read take into one text.
 // A file read as a text has the bound of every text a block makes.
 constexpr size_t ZT_FS_READ_TEXT_MAX = ZT_TEXT_MAX_BYTES;
-// Files of at least this many bytes are read on a worker while the script
-// waits parked; smaller ones are read in place.
-constexpr size_t READ_TEXT_PARK_BYTES = size_t{4} << 20;
 // A parked read through a handle asks whether to stop after each piece of
 // this many bytes.
 constexpr size_t HANDLE_READ_PIECE = size_t{4} << 20;
@@ -190,92 +188,79 @@ void output_taken_text(zt_block* block, char* text) {
     zt_block_set_output(block, 0, value);
 }
 
-// A read of FS.Read of many bytes, on a worker while the script waits
-// parked: through a descriptor of its own (pread, which moves no position the
-// handle shares), piece by piece so that a stop ends it. Finished, the text
-// is output and the handle's position moves past it, unless the handle was
-// closed meanwhile; a stopped read moves nothing.
-class handle_read_work {
+// A descriptor a parked read owns: closed with the work, wherever that ends.
+class owned_descriptor {
   public:
-    static constexpr bool JOINS = false;
-
-    handle_read_work(int descriptor, fs_handle* handle, long position, size_t count, bool cut)
-        : descriptor_(descriptor), handle_(handle), closes_(handle->closes), position_(position), count_(count),
-          cut_(cut) {}
-    handle_read_work(handle_read_work&& other) noexcept
-        : descriptor_(other.descriptor_), handle_(other.handle_), closes_(other.closes_),
-          position_(other.position_), count_(other.count_), cut_(other.cut_), text_(other.text_),
-          taken_(other.taken_), failed_(other.failed_) {
-        other.descriptor_ = -1;
-        other.text_ = nullptr;
-    }
-    handle_read_work& operator=(handle_read_work&&) = delete;
-    handle_read_work(const handle_read_work&) = delete;
-    handle_read_work& operator=(const handle_read_work&) = delete;
-    ~handle_read_work() {
+    explicit owned_descriptor(int descriptor) : descriptor_(descriptor) {}
+    owned_descriptor(owned_descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    owned_descriptor& operator=(owned_descriptor&&) = delete;
+    owned_descriptor(const owned_descriptor&) = delete;
+    owned_descriptor& operator=(const owned_descriptor&) = delete;
+    ~owned_descriptor() {
         if (descriptor_ >= 0) ::close(descriptor_);
-        std::free(text_);
     }
-
-    bool long_work() const { return true; }
-    void run() {
-        // One byte past a cut tells whether a character crosses it.
-        const size_t want = cut_ ? count_ + 1 : count_;
-        text_ = zt_value_text_buffer(want);
-        if (text_ == nullptr) {
-            failed_ = true;
-            return;
-        }
-        size_t got = 0;
-        while (got < want && !zt_work_cancelled()) {
-            const size_t piece = std::min(HANDLE_READ_PIECE, want - got);
-            const ssize_t part =
-                ::pread(descriptor_, text_ + got, piece, static_cast<off_t>(position_) + static_cast<off_t>(got));
-            if (part < 0 && errno == EINTR) continue;
-            if (part <= 0) break;
-            got += static_cast<size_t>(part);
-        }
-        taken_ = std::min(got, count_);
-        if (cut_ && got > count_) {
-            const size_t whole = zt_utf8_fit(text_, got, count_);
-            if (whole > 0) taken_ = whole;
-        }
-        text_[taken_] = '\0';
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        if (failed_) {
-            zt_runtime_set_error(context, "sem memória");
-            zt_block_set_output(block, 0, zt_value_text(""));
-            return;
-        }
-        if (handle_->stream != nullptr && handle_->closes == closes_) {
-            std::fseek(handle_->stream, position_ + static_cast<long>(taken_), SEEK_SET);
-        }
-        output_taken_text(block, text_);
-        text_ = nullptr;
-    }
+    int get() const { return descriptor_; }
 
   private:
     int descriptor_;
-    fs_handle* handle_;
-    uint64_t closes_;
-    long position_;
-    size_t count_;
-    bool cut_;
-    char* text_ = nullptr;
-    size_t taken_ = 0;
-    bool failed_ = false;
 };
 
-// Reads `count` bytes of the handle from `position` through a parked work (see
-// handle_read_work); false, with nothing done, when the handle's descriptor
-// cannot be had (the read then runs in place).
+// What a parked read through a handle read: the text (NULL when memory ran
+// out) and how many of its bytes the position moves past.
+struct handle_read {
+    std::unique_ptr<char, decltype(&std::free)> text{nullptr, &std::free};
+    size_t taken = 0;
+};
+
+// Reads `count` bytes of the handle from `position` on a worker while the
+// script waits parked: through a descriptor of its own (pread, which moves no
+// position the handle shares), piece by piece so that a stop ends it.
+// Finished, the text is output and the handle's position moves past it,
+// unless the handle was closed meanwhile; a stopped read moves nothing. False,
+// with nothing done, when the handle's descriptor cannot be had (the read
+// then runs in place).
 bool park_handle_read(zt_block* block, zt_runtime_context* context, fs_handle* handle, long position, size_t count,
                       bool cut) {
     const int descriptor = ::fcntl(::fileno(handle->stream), F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) return false;
-    zt_work_park<handle_read_work>(block, context, [&]() -> std::optional<handle_read_work> {
-        return handle_read_work(descriptor, handle, position, count, cut);
+    zt_park(block, context, [&](zt_park_start& start) {
+        auto read = [own = owned_descriptor(descriptor), position, count, cut](const zt_park_cancel& cancel) {
+            handle_read done;
+            // One byte past a cut tells whether a character crosses it.
+            const size_t want = cut ? count + 1 : count;
+            done.text.reset(zt_value_text_buffer(want));
+            if (done.text == nullptr) return done;
+            char* text = done.text.get();
+            size_t got = 0;
+            while (got < want && !cancel.stopped()) {
+                const size_t piece = std::min(HANDLE_READ_PIECE, want - got);
+                const ssize_t part =
+                    ::pread(own.get(), text + got, piece, static_cast<off_t>(position) + static_cast<off_t>(got));
+                if (part < 0 && errno == EINTR) continue;
+                if (part <= 0) break;
+                got += static_cast<size_t>(part);
+            }
+            done.taken = std::min(got, count);
+            if (cut && got > count) {
+                const size_t whole = zt_utf8_fit(text, got, count);
+                if (whole > 0) done.taken = whole;
+            }
+            text[done.taken] = '\0';
+            return done;
+        };
+        auto finish = [handle, closes = handle->closes, position](handle_read& done, zt_block* block,
+                                                                  zt_runtime_context* context) {
+            if (done.text == nullptr) {
+                zt_runtime_set_error(context, "sem memória");
+                zt_block_set_output(block, 0, zt_value_text(""));
+                return;
+            }
+            if (handle->stream != nullptr && handle->closes == closes) {
+                std::fseek(handle->stream, position + static_cast<long>(done.taken), SEEK_SET);
+            }
+            output_taken_text(block, done.text.release());
+        };
+        start(true, std::move(read), std::move(finish));
     });
     return true;
 }
@@ -286,10 +271,10 @@ bool park_handle_read(zt_block* block, zt_runtime_context* context, fs_handle* h
 // waits parked.
 void eval_read(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
-    auto* state = static_cast<zt_work_state*>(block->state);
+    auto* state = static_cast<zt_park_state*>(block->state);
     if (state != nullptr && state->job != nullptr && zt_runtime_resuming(context)) {
         // Parked on a read: only the work is looked at.
-        zt_work_park<handle_read_work>(block, context, [] { return std::optional<handle_read_work>(); });
+        zt_park(block, context, [](zt_park_start&) {});
         return;
     }
     fs_handle* handle = handle_input(block, context, 0);
@@ -318,7 +303,7 @@ void eval_read(zt_block* block, zt_runtime_context* context) {
         zt_block_set_output(block, 0, zt_value_text(""));
         return;
     }
-    if (n >= READ_TEXT_PARK_BYTES && park_handle_read(block, context, handle, position, n, cut)) return;
+    if (zt_park_long_read(n) && park_handle_read(block, context, handle, position, n, cut)) return;
     // One byte past a cut tells whether a character crosses it.
     std::string bytes;
     read_bytes(stream, cut ? n + 1 : n, &bytes);
@@ -391,82 +376,49 @@ void eval_close(zt_block* block, zt_runtime_context* context) {
 // 3. Whole files
 // ---------------------------------------------------------------------------
 
-// The read of FS.ReadText: the whole file as a text value that takes over the
-// room the read made (no copy), or why it could not be read. A file that is
-// not there reads as the empty text without a word; any other failure says
-// why. A big file is read on a worker while the script waits parked, piece by
-// piece so that a stop ends it soon (the work, with what it read, is then
-// freed on the worker); a small one is read in place, where parking would
-// cost more than the read.
-class read_text_work {
-  public:
-    static constexpr bool JOINS = false;
-
-    read_text_work(const char* name, size_t size) : long_(size >= READ_TEXT_PARK_BYTES) {
-        std::snprintf(path_, sizeof path_, "%s", name);
-    }
-    read_text_work(read_text_work&& other) noexcept
-        : long_(other.long_), text_(other.text_), error_(other.error_) {
-        std::memcpy(path_, other.path_, sizeof path_);
-        std::memcpy(reason_, other.reason_, sizeof reason_);
-        other.text_ = zt_value{};
-    }
-    read_text_work& operator=(read_text_work&&) = delete;
-    read_text_work(const read_text_work&) = delete;
-    read_text_work& operator=(const read_text_work&) = delete;
-    ~read_text_work() { zt_value_destroy(&text_); }
-
-    bool long_work() const { return long_; }
-    void run() {
-        // Only a regular file: a pipe or a device would hold the script, and a
-        // file above the limit is refused before anything is read.
-        reason_[0] = '\0';
-        char* read = zt_compat_read_regular_until(path_, ZT_FS_READ_TEXT_MAX, nullptr, reason_, sizeof reason_,
-                                                  long_ ? zt_work_cancelled : nullptr);
-        error_ = read == nullptr ? errno : 0;
-        if (read == nullptr) return;
-        text_.tag = ZT_TAG_TEXT;
-        text_.as.s = read;
-        // Made a shared text here (its bytes move up in the same room), so that
-        // a variable, a list or a user block given it shares it.
-        zt_value_share_text(&text_);
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        if (text_.as.s == nullptr && error_ != ENOENT && reason_[0] != '\0') {
-            char after[ZT_COMPAT_REASON_SIZE + 4];
-            zt_utf8_format(after, sizeof after, "': %s", reason_);
-            char message[ZT_ERROR_TEXT_SIZE];
-            zt_compat_file_message(message, sizeof message, "não abriu '", path_, after);
-            zt_runtime_set_error(context, "%s", message);
-        }
-        if (text_.as.s == nullptr) {
-            zt_block_set_output(block, 0, zt_value_text(""));
-            return;
-        }
-        zt_block_set_output(block, 0, std::exchange(text_, zt_value{}));
-    }
-
-  private:
-    bool long_;
-    char path_[PATH_SIZE];
-    zt_value text_{};
-    int error_ = 0;
-    char reason_[ZT_COMPAT_REASON_SIZE] = "";
-};
-
+// FS.ReadText: the whole file as a text value that takes over the room the
+// read made (no copy), or why it could not be read. A file that is not there
+// reads as the empty text without a word; any other failure says why. A big
+// file is read on a worker while the script waits parked, piece by piece so
+// that a stop ends it soon (what it read is then freed on the worker); a
+// small one is read in place, where parking would cost more than the read.
 void eval_readtext(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<read_text_work>(block, context, [&]() -> std::optional<read_text_work> {
+    zt_park(block, context, [&](zt_park_start& start) {
         const char* name = zt_block_input_text(block, context, 0);
-        if (name[0] == '\0') {
-            zt_block_set_output(block, 0, zt_value_text(""));
-            return std::nullopt;
-        }
-        char path[PATH_SIZE];
-        zt_runtime_resolve_path(name, path, sizeof path);
+        if (name[0] == '\0') return zt_block_set_output(block, 0, zt_value_text(""));
+        std::string path(PATH_SIZE, '\0');
+        zt_runtime_resolve_path(name, path.data(), path.size());
+        path.resize(std::strlen(path.c_str()));
         // The size only chooses where the read runs; the read checks it again.
         struct stat info {};
-        const bool sized = stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-        return read_text_work(path, sized ? static_cast<size_t>(info.st_size) : 0);
+        const bool sized = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+        const bool is_long = zt_park_long_read(sized ? static_cast<size_t>(info.st_size) : 0);
+        start(is_long, [path = std::move(path), is_long](const zt_park_cancel&) {
+            // Only a regular file: a pipe or a device would hold the script,
+            // and a file above the limit is refused before anything is read.
+            char reason[ZT_COMPAT_REASON_SIZE] = "";
+            char* read = zt_compat_read_regular_until(path.c_str(), ZT_FS_READ_TEXT_MAX, nullptr, reason, sizeof reason,
+                                                      is_long ? zt_work_cancelled : nullptr);
+            if (read == nullptr) {
+                const int error = errno;
+                zt_park_result failed(zt_value_text(""));
+                if (error != ENOENT && reason[0] != '\0') {
+                    char after[ZT_COMPAT_REASON_SIZE + 4];
+                    zt_utf8_format(after, sizeof after, "': %s", reason);
+                    char message[ZT_ERROR_TEXT_SIZE];
+                    zt_compat_file_message(message, sizeof message, "não abriu '", path.c_str(), after);
+                    failed.set_error(message);
+                }
+                return failed;
+            }
+            zt_value text{};
+            text.tag = ZT_TAG_TEXT;
+            text.as.s = read;
+            // Made a shared text here (its bytes move up in the same room), so
+            // that a variable, a list or a user block given it shares it.
+            zt_value_share_text(&text);
+            return zt_park_result(text);
+        });
     });
 }
 
@@ -577,10 +529,10 @@ const zt_builtin_type TYPES[] = {
     {.name = "FS.Open", .inputs = NAME_INPUTS, .input_count = 1, .outputs = HANDLE_OUTPUTS, .output_count = 1,
      .evaluate = eval_open},
     {.name = "FS.Read", .inputs = READ_INPUTS, .input_count = 2, .outputs = TEXT_OUTPUTS, .output_count = 1,
-     .evaluate = eval_read, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .evaluate = eval_read, .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "FS.ReadText", .inputs = PATH_INPUTS, .input_count = 1, .outputs = TEXT_OUTPUTS, .output_count = 1,
      .evaluate = eval_readtext, .spec = "leia o arquivo %1", .defaults = "projeto.json",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "eval_readtext",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "eval_readtext",
      .description = "Le o arquivo inteiro de uma vez e devolve o texto (vazio se nao abrir)"},
     {.name = "FS.Write", .inputs = WRITE_INPUTS, .input_count = 2, .evaluate = eval_write},
     {.name = "FS.Append", .inputs = APPEND_INPUTS, .input_count = 2, .evaluate = eval_append},

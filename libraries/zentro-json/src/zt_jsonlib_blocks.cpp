@@ -9,7 +9,7 @@
 #include "zt_library.h"
 #include "zt_type.h"
 #include "zt_value.h"
-#include "zt_work_job.h"
+#include "zt_park.h"
 
 namespace {
 
@@ -20,8 +20,6 @@ void zt_jsonlib_fini(zt_runtime_context* runtime, zt_library* library);
 bool zt_jsonlib_init(zt_runtime_context* runtime, zt_library* library);
 
 constexpr size_t VALUE_TEXT = 512;
-// Texts from this length on are parsed on a worker.
-constexpr size_t LONG_TEXT = 131072;
 
 const zt_category_record CATEGORY = zt_builtin_category("JSON", {240, 173, 78, 255}, {211, 132, 27, 255});
 
@@ -32,9 +30,9 @@ const zt_port_spec VALID_OUTPUTS[] = {{"valido", ZT_TAG_INT}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Json.Get", .inputs = GET_INPUTS, .input_count = 2, .outputs = GET_OUTPUTS, .output_count = 1,
-     .evaluate = zt_jsonlib_eval_get, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .evaluate = zt_jsonlib_eval_get, .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "Json.Valid", .inputs = VALID_INPUTS, .input_count = 1, .outputs = VALID_OUTPUTS, .output_count = 1,
-     .evaluate = zt_jsonlib_eval_valid, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .evaluate = zt_jsonlib_eval_valid, .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
 };
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-json", "1.0.0", zt_jsonlib_init, zt_jsonlib_fini};
@@ -50,11 +48,11 @@ zt_value read_get(const char* text, const char* path) {
 zt_value read_valid(const char* text, const char*) { return zt_value_int(zt_jsonlib_valid(text, nullptr) ? 1 : 0); }
 
 void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_work_park_parse<read_get, LONG_TEXT>(block, context, true);
+    zt_park_parse<read_get>(block, context, true);
 }
 
 void zt_jsonlib_eval_valid(zt_block* block, zt_runtime_context* context) {
-    zt_work_park_parse<read_valid, LONG_TEXT>(block, context, false);
+    zt_park_parse<read_valid>(block, context, false);
 }
 
 }  // namespace

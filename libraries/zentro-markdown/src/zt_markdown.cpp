@@ -20,11 +20,11 @@
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_library.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_value.h"
 #include "zt_work.h"
-#include "zt_work_job.h"
 
 namespace {
 
@@ -336,70 +336,34 @@ const zt_library_descriptor DESCRIPTOR = {"zentro-markdown", "1.0.0", zt_markdow
 
 const zt_category_record CATEGORY = zt_builtin_category("Markdown", {96, 125, 139, 255}, {55, 71, 79, 255});
 
-// Outputs the converter's text (malloc'ed, taken over by the value without a
-// copy), or the empty text for NULL; never reports.
-void output_converted(zt_block* block, char* text) {
+// The converter's text (malloc'ed, taken over by the value without a copy),
+// or the empty text for NULL.
+zt_value converted_value(char* text) {
     zt_value value{};
-    if (text != nullptr) {
-        value.tag = ZT_TAG_TEXT;
-        value.as.s = text;
-    } else {
-        value = zt_value_text("");
-    }
-    zt_block_set_output(block, 0, value);
-    block->dirty = 0;
+    if (text == nullptr) return zt_value_text("");
+    value.tag = ZT_TAG_TEXT;
+    value.as.s = text;
+    return value;
 }
-
-// Texts of at least this many bytes are converted on a worker.
-constexpr size_t LONG_TEXT = size_t{128} << 10;
 
 using converter = converted (*)(const char* text);
 
-// A conversion of the work's own text.
-template <converter Convert>
-struct convert_work {
-    static constexpr bool JOINS = false;
-    zt_work_text text;
-    char* result = nullptr;  // malloc'ed
-    bool stopped = false;    // cut short: result is not the whole page
-
-    explicit convert_work(zt_work_text input) : text(std::move(input)) {}
-    convert_work(convert_work&& other) noexcept
-        : text(std::move(other.text)), result(other.result), stopped(other.stopped) {
-        other.result = nullptr;
-    }
-    convert_work& operator=(convert_work&&) = delete;
-    ~convert_work() { std::free(result); }
-
-    bool long_work() const { return text.size() >= LONG_TEXT; }
-    void run() {
-        std::free(result);
-        result = Convert(text.c_str()).text;
-        stopped = zt_work_cancelled();
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        if (stopped) {
-            block->dirty = 0;
-            return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-        }
-        output_converted(block, std::exchange(result, nullptr));
-    }
-};
-
-// A long text is converted on a worker, a short one in place.
+// A long text is converted on a worker, a short one in place. A conversion
+// cut short by a stop gives no page.
 template <converter Convert>
 void eval_convert(zt_block* block, zt_runtime_context* context) {
-    using Work = convert_work<Convert>;
-    zt_work_park<Work>(block, context, [&] {
-        std::optional<Work> work;
-        const char* text = zt_block_input_text(block, context, 0);
-        if (strnlen(text, LONG_TEXT) < LONG_TEXT) {
-            output_converted(block, Convert(text).text);
-            return work;
-        }
-        std::optional<zt_work_text> own = zt_work_take_text(block, context, 0, true);
-        if (own) work.emplace(std::move(*own));
-        return work;
+    zt_park(block, context, [&](zt_park_start& start) {
+        const bool is_long = zt_park_long_text(block, context, 0);
+        std::optional<zt_work_text> own = zt_park_text(block, context, 0, true, is_long);
+        if (!own) return;
+        start(is_long, [text = std::move(*own)](const zt_park_cancel& cancel) {
+            char* page = Convert(text.c_str()).text;
+            if (cancel.stopped()) {
+                std::free(page);
+                return zt_park_result::failed(ZT_JOB_INTERRUPTED);
+            }
+            return zt_park_result(converted_value(page));
+        });
     });
 }
 
@@ -415,13 +379,13 @@ const zt_port_spec TEXT_OUTPUT[] = {{"texto", ZT_TAG_TEXT}};
 const zt_builtin_type TYPES[] = {
     {.name = "Markdown.ToHtml", .inputs = MARKDOWN_INPUT, .input_count = 1, .outputs = TEXT_OUTPUT,
      .output_count = 1, .evaluate = eval_html,
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "eval_html",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "eval_html",
      .description = "Converte Markdown para HTML"},
     {.name = "Markdown.ToXml", .inputs = MARKDOWN_INPUT, .input_count = 1, .outputs = TEXT_OUTPUT, .output_count = 1,
-     .evaluate = eval_xml, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, 
+     .evaluate = eval_xml, .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, 
      .documented_name = "eval_xml", .description = "Converte Markdown para XML"},
     {.name = "Markdown.ToSvg", .inputs = MARKDOWN_INPUT, .input_count = 1, .outputs = TEXT_OUTPUT, .output_count = 1,
-     .evaluate = eval_svg, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, 
+     .evaluate = eval_svg, .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, 
      .documented_name = "eval_svg", .description = "Converte Markdown para uma imagem SVG"},
 };
 

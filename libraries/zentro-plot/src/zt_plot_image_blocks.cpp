@@ -118,12 +118,14 @@ void draw_figure(zt_block* block, zt_runtime_context* runtime, bool save) {
         }
         const bool is_long =
             figure->points() >= ZT_PARK_LONG_POINTS || zt_park_long_pixels(static_cast<int64_t>(figure->pixels()));
-        start(is_long, [figure = std::move(figure), save_path = std::move(save_path)](const zt_park_cancel&) mutable {
-            image_owner image(zt_plot_render_figure(&figure->record()));
-            figure.reset();
-            zt_park_result result;
-            result.then([image = std::move(image), save_path = std::move(save_path)](
-                            zt_block* block, zt_runtime_context* runtime) {
+        start(
+            is_long,
+            [figure = std::move(figure)](const zt_park_cancel&) mutable {
+                image_owner image(zt_plot_render_figure(&figure->record()));
+                figure.reset();
+                return image;
+            },
+            [save_path = std::move(save_path)](image_owner& image, zt_block* block, zt_runtime_context* runtime) {
                 if (save_path) {
                     if (image == nullptr || !zt_codec_save(image.get(), save_path->c_str())) {
                         zt_runtime_set_error(runtime, NOT_SAVED, save_path->c_str());
@@ -132,8 +134,6 @@ void draw_figure(zt_block* block, zt_runtime_context* runtime, bool save) {
                 }
                 if (image != nullptr) zt_block_set_output(block, 0, zt_value_from_image(image.get()));
             });
-            return result;
-        });
     });
 }
 

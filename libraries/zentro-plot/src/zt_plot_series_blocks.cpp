@@ -256,12 +256,9 @@ void park(zt_block* block, zt_runtime_context* runtime, series_shape shape, int 
             is_long,
             [work = std::move(work)](const zt_park_cancel&) mutable {
                 work.run();
-                zt_park_result result;
-                result.then([work = std::move(work)](zt_block* block, zt_runtime_context* runtime) mutable {
-                    work.finish(block, runtime);
-                });
-                return result;
+                return std::move(work);
             },
+            [](series_work& done, zt_block* block, zt_runtime_context* runtime) { done.finish(block, runtime); },
             zt_job_release::set_aside);
     });
 }

@@ -7,6 +7,7 @@
 #include "zt_string.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -30,8 +31,7 @@
 #include "zt_text_copy.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
-#include "zt_work.h"
-#include "zt_work_job.h"
+#include "zt_park.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -55,8 +55,6 @@ constexpr unsigned char LATIN1_TIMES = 0x97;   // × after the lead byte
 constexpr int64_t MAX_CODE_POINT = 0x10FFFF;
 // Integral doubles inside this bound convert to int64 safely.
 constexpr double INT64_SAFE = 9.2e18;
-// Texts from this length on are replaced in and split on a worker.
-constexpr size_t LONG_TEXT = 131072;
 // A split asks whether to stop after this many pieces.
 constexpr size_t SPLIT_STOP_STEP = 4096;
 
@@ -177,10 +175,10 @@ const char* text_input(zt_block* block, zt_runtime_context* context, int input) 
     return zt_block_input_text(block, context, input);
 }
 
-// A text block's value over texts of its own: the number, condition or text
-// that Compute answers for its inputs' texts. For a first text of at least
-// LONG_TEXT bytes it runs on a worker while the script waits parked; a shorter
-// one is computed in place over the inputs themselves.
+// A text block's value: the number, condition or text that Compute answers
+// for its inputs' texts. For a long first text it runs on a worker while the
+// script waits parked; a shorter one is computed in place over the inputs
+// themselves.
 struct text_result {
     bool is_text = false;
     int64_t number = 0;
@@ -188,63 +186,33 @@ struct text_result {
 };
 using text_compute = text_result (*)(const char* const* texts);
 
-template <text_compute Compute, int Inputs>
-struct text_work {
-    static constexpr bool JOINS = false;
-    zt_work_text texts[Inputs];
-    text_result result;
+// A new text as a value, without copying it; NULL becomes the empty text.
+zt_value text_value(char* text) {
+    zt_value value{};
+    value.tag = ZT_TAG_TEXT;
+    value.as.s = text != nullptr ? text : zt_text_copy("");
+    return value;
+}
 
-    text_work() = default;
-    text_work(text_work&& other) noexcept : result(other.result) {
-        for (int i = 0; i < Inputs; i++) texts[i] = std::move(other.texts[i]);
-        other.result.text = nullptr;
-    }
-    text_work& operator=(text_work&&) = delete;
-    ~text_work() { std::free(result.text); }
-
-    bool long_work() const { return texts[0].size() >= LONG_TEXT; }
-    void run() {
-        const char* views[Inputs];
-        for (int i = 0; i < Inputs; i++) views[i] = texts[i].c_str();
-        std::free(result.text);
-        result = Compute(views);
-    }
-    void finish(zt_block* block, zt_runtime_context*) { give(block, result); }
-
-    // Outputs a result, handing its text over.
-    static void give(zt_block* block, text_result& result) {
-        if (result.is_text) {
-            finish_text(block, result.text);
-            result.text = nullptr;
-        } else {
-            zt_string::finish(block, zt_value_int(result.number));
-        }
-    }
-};
+zt_park_result result_of(const text_result& result) {
+    return zt_park_result(result.is_text ? text_value(result.text) : zt_value_int(result.number));
+}
 
 template <text_compute Compute, int Inputs>
 void eval_text_work(zt_block* block, zt_runtime_context* context) {
-    using Work = text_work<Compute, Inputs>;
-    zt_work_park<Work>(block, context, [&] {
-        std::optional<Work> work;
-        const char* first = text_input(block, context, 0);
-        if (strnlen(first, LONG_TEXT) < LONG_TEXT) {
-            const char* views[Inputs];
-            for (int i = 0; i < Inputs; i++) views[i] = text_input(block, context, i);
-            text_result result = Compute(views);
-            Work::give(block, result);
-            return work;
-        }
-        work.emplace();
+    zt_park(block, context, [&](zt_park_start& start) {
+        const bool is_long = zt_park_long_text(block, context, 0);
+        std::array<zt_work_text, Inputs> texts;
         for (int i = 0; i < Inputs; i++) {
-            std::optional<zt_work_text> text = zt_work_take_text(block, context, i, true);
-            if (!text) {
-                work.reset();
-                return work;
-            }
-            work->texts[i] = std::move(*text);
+            std::optional<zt_work_text> text = zt_park_text(block, context, i, true, is_long);
+            if (!text) return;
+            texts[i] = std::move(*text);
         }
-        return work;
+        start(is_long, [texts = std::move(texts)](const zt_park_cancel&) {
+            const char* views[Inputs];
+            for (int i = 0; i < Inputs; i++) views[i] = texts[i].c_str();
+            return result_of(Compute(views));
+        });
     });
 }
 
@@ -270,41 +238,18 @@ void eval_upper(zt_block* block, zt_runtime_context* context) { eval_text_work<u
 
 void eval_lower(zt_block* block, zt_runtime_context* context) { eval_text_work<lower_of, 1>(block, context); }
 
-struct text_free {
-    void operator()(char* text) const { std::free(text); }
-};
-
-// Letters `from` to `to` of the work's own text.
-struct sub_work {
-    static constexpr bool JOINS = false;
-    zt_work_text text;
-    int64_t from = 0;
-    int64_t to = 0;
-    std::unique_ptr<char, text_free> piece;
-
-    bool long_work() const { return text.size() >= LONG_TEXT; }
-    void run() { piece.reset(zt_string_sub(text.c_str(), from, to)); }
-    void finish(zt_block* block, zt_runtime_context*) { finish_text(block, piece.release()); }
-};
-
-// Positions are read before the text, whose borrowed view they cannot replace.
+// Letters `from` to `to` of the text. Positions are read before the text,
+// whose borrowed view they cannot replace.
 void eval_sub(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<sub_work>(block, context, [&] {
-        std::optional<sub_work> work;
+    zt_park(block, context, [&](zt_park_start& start) {
         const int64_t from = truncated(zt_block_input_number(block, context, 1, 0.0));
         const int64_t to = truncated(zt_block_input_number(block, context, 2, 0.0));
-        const char* first = text_input(block, context, 0);
-        if (strnlen(first, LONG_TEXT) < LONG_TEXT) {
-            finish_text(block, zt_string_sub(first, from, to));
-            return work;
-        }
-        std::optional<zt_work_text> text = zt_work_take_text(block, context, 0, true);
-        if (!text) return work;
-        work.emplace();
-        work->text = std::move(*text);
-        work->from = from;
-        work->to = to;
-        return work;
+        const bool is_long = zt_park_long_text(block, context, 0);
+        std::optional<zt_work_text> text = zt_park_text(block, context, 0, true, is_long);
+        if (!text) return;
+        start(is_long, [text = std::move(*text), from, to](const zt_park_cancel&) {
+            return zt_park_result(text_value(zt_string_sub(text.c_str(), from, to)));
+        });
     });
 }
 
@@ -321,7 +266,7 @@ void eval_letter(zt_block* block, zt_runtime_context* context) {
 // A shared text whose letters were indexed answers at once.
 void eval_length(zt_block* block, zt_runtime_context* context) {
     int64_t characters = 0;
-    const auto* state = static_cast<const zt_work_state*>(block->state);
+    const auto* state = static_cast<const zt_park_state*>(block->state);
     const bool waiting = state != nullptr && state->job != nullptr;
     if (!waiting && zt_string_noted_length(zt_block_get_input(block, context, 0), &characters)) {
         finish(block, zt_value_int(characters));
@@ -335,37 +280,23 @@ void eval_find(zt_block* block, zt_runtime_context* context) {
     finish(block, zt_value_int(zt_string_find(text.c_str(), text_input(block, context, 1))));
 }
 
-// Every occurrence of a part of the text replaced, on the work's own texts.
-struct replace_work {
-    static constexpr bool JOINS = false;
-    zt_work_text text;
-    zt_work_text old_part;
-    zt_work_text new_part;
-    std::unique_ptr<char, text_free> replaced;
-    bool cut = false;
-
-    bool long_work() const { return text.size() >= LONG_TEXT; }
-    void run() { replaced.reset(zt_string_replace(text.c_str(), old_part.c_str(), new_part.c_str(), &cut)); }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        // A result past the text bound is refused, and none is made.
-        if (cut) zt_runtime_set_text_limit_error(context);
-        finish_text(block, replaced.release());
-    }
-};
-
+// Every occurrence of a part of the text replaced.
 void eval_replace(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<replace_work>(block, context, [&] {
-        std::optional<replace_work> work;
-        std::optional<zt_work_text> texts[3];
+    zt_park(block, context, [&](zt_park_start& start) {
+        const bool is_long = zt_park_long_text(block, context, 0);
+        std::array<zt_work_text, 3> texts;
         for (int i = 0; i < 3; i++) {
-            texts[i] = zt_work_take_text(block, context, i, true);
-            if (!texts[i]) return work;
+            std::optional<zt_work_text> text = zt_park_text(block, context, i, true, is_long);
+            if (!text) return;
+            texts[i] = std::move(*text);
         }
-        work.emplace();
-        work->text = std::move(*texts[0]);
-        work->old_part = std::move(*texts[1]);
-        work->new_part = std::move(*texts[2]);
-        return work;
+        start(is_long, [texts = std::move(texts)](const zt_park_cancel&) {
+            bool cut = false;
+            zt_park_result result(text_value(zt_string_replace(texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), &cut)));
+            // A result past the text bound is refused, and none is made.
+            if (cut) result.set_text_limit_error();
+            return result;
+        });
     });
 }
 
@@ -454,62 +385,48 @@ size_t count_pieces(std::string_view text, std::string_view by) {
 }
 
 // A list of string nodes: the pieces between separators, or one item per
-// character for an empty separator. An empty text gives an empty list. Works
-// on texts of its own; the list is the work's own until it is output. The
+// character for an empty separator. An empty text gives an empty list. The
 // pieces are counted first, so that the list's items are made at their
-// count, and their nodes cost what piece_nodes says.
-struct split_work {
-    static constexpr bool JOINS = false;
-    zt_work_text text;
-    zt_work_text separator;
-    std::unique_ptr<zt_json_node, list_release> list;
-    bool stopped = false;
-
-    bool long_work() const { return text.size() >= LONG_TEXT; }
-    void run() {
-        if (text.size() == 0) {
-            list.reset(zt_json_new_array());
-            return;
-        }
-        std::string_view rest = text.view();
-        const std::string_view by = separator.view();
-        const size_t count = count_pieces(rest, by);
-        if ((stopped = zt_work_cancelled()) || count > static_cast<size_t>(INT32_MAX)) return;
-        auto** items = static_cast<zt_json_node**>(std::malloc(count * sizeof(zt_json_node*)));
-        if (items == nullptr) return;
-        piece_nodes nodes;
-        size_t made = 0;
-        for (; made < count; made++) {
-            if (made % SPLIT_STOP_STEP == SPLIT_STOP_STEP - 1 && (stopped = zt_work_cancelled())) break;
-            const size_t n = by.empty() ? char_length(rest, 0) : std::min(rest.find(by), rest.size());
-            items[made] = nodes.of(rest.substr(0, n));
-            if (items[made] == nullptr) break;
-            rest.remove_prefix(by.empty() || n == rest.size() ? n : n + by.size());
-        }
-        if (made == count) list.reset(zt_json_new_array_taking(items, count, count));
-        if (list == nullptr) {
-            for (size_t i = 0; i < made; i++) zt_json_release(items[i]);
-            std::free(items);
-        }
+// count, and their nodes cost what piece_nodes says. NULL when memory ran out
+// or the split was stopped (`stopped` says which).
+zt_json_node* split_list(std::string_view rest, std::string_view by, const zt_park_cancel& cancel, bool* stopped) {
+    *stopped = false;
+    if (rest.empty()) return zt_json_new_array();
+    const size_t count = count_pieces(rest, by);
+    if ((*stopped = cancel.stopped()) || count > static_cast<size_t>(INT32_MAX)) return nullptr;
+    auto** items = static_cast<zt_json_node**>(std::malloc(count * sizeof(zt_json_node*)));
+    if (items == nullptr) return nullptr;
+    piece_nodes nodes;
+    size_t made = 0;
+    for (; made < count; made++) {
+        if (made % SPLIT_STOP_STEP == SPLIT_STOP_STEP - 1 && (*stopped = cancel.stopped())) break;
+        const size_t n = by.empty() ? char_length(rest, 0) : std::min(rest.find(by), rest.size());
+        items[made] = nodes.of(rest.substr(0, n));
+        if (items[made] == nullptr) break;
+        rest.remove_prefix(by.empty() || n == rest.size() ? n : n + by.size());
     }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-        if (list == nullptr) return zt_runtime_set_error(context, "sem memória");
-        zt_string::finish(block, zt_value_from_json(list.get()));
+    zt_json_node* list = made == count ? zt_json_new_array_taking(items, count, count) : nullptr;
+    if (list == nullptr) {
+        for (size_t i = 0; i < made; i++) zt_json_release(items[i]);
+        std::free(items);
     }
-};
+    return list;
+}
 
 void eval_split(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<split_work>(block, context, [&] {
-        std::optional<split_work> work;
-        std::optional<zt_work_text> text = zt_work_take_text(block, context, 0, true);
-        if (!text) return work;
-        std::optional<zt_work_text> separator = zt_work_take_text(block, context, 1, true);
-        if (!separator) return work;
-        work.emplace();
-        work->text = std::move(*text);
-        work->separator = std::move(*separator);
-        return work;
+    zt_park(block, context, [&](zt_park_start& start) {
+        const bool is_long = zt_park_long_text(block, context, 0);
+        std::optional<zt_work_text> text = zt_park_text(block, context, 0, true, is_long);
+        if (!text) return;
+        std::optional<zt_work_text> separator = zt_park_text(block, context, 1, true, is_long);
+        if (!separator) return;
+        start(is_long, [text = std::move(*text), separator = std::move(*separator)](const zt_park_cancel& cancel) {
+            bool stopped = false;
+            std::unique_ptr<zt_json_node, list_release> list(split_list(text.view(), separator.view(), cancel, &stopped));
+            if (stopped) return zt_park_result::failed(ZT_JOB_INTERRUPTED);
+            if (list == nullptr) return zt_park_result::failed("sem memória");
+            return zt_park_result(zt_value_from_json(list.get()));
+        });
     });
 }
 
@@ -581,30 +498,30 @@ const zt_port_spec EMPTY_OUT[] = {{"vazio?", ZT_TAG_INT}};
 // Every type is documented, in table order; the tests answer conditions.
 const zt_builtin_type TYPES[] = {
     {.name = "String.Upper", .inputs = TEXT, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
-     .evaluate = eval_upper, .spec = "maiúsculas de %1", .defaults = "maçã", .state_size = sizeof(zt_work_state),
-     .state_deinit = zt_work_state_deinit, .documented_name = "zt_string_upper",
+     .evaluate = eval_upper, .spec = "maiúsculas de %1", .defaults = "maçã", .state_size = sizeof(zt_park_state),
+     .state_deinit = zt_park_state_deinit, .documented_name = "zt_string_upper",
      .description = "Texto em letras maiusculas"},
     {.name = "String.Lower", .inputs = TEXT, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
-     .evaluate = eval_lower, .spec = "minúsculas de %1", .defaults = "MAÇÃ", .state_size = sizeof(zt_work_state),
-     .state_deinit = zt_work_state_deinit, .documented_name = "zt_string_lower",
+     .evaluate = eval_lower, .spec = "minúsculas de %1", .defaults = "MAÇÃ", .state_size = sizeof(zt_park_state),
+     .state_deinit = zt_park_state_deinit, .documented_name = "zt_string_lower",
      .description = "Texto em letras minusculas"},
     {.name = "String.Sub", .inputs = TEXT_RANGE, .input_count = 3, .outputs = TEXT_OUT, .output_count = 1,
      .evaluate = eval_sub, .spec = "letras %2 a %3 de %1", .defaults = "Zentro|1|4",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "zt_string_sub",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "zt_string_sub",
      .description = "Pedaco do texto da letra A ate a letra B"},
     {.name = "String.Letter", .inputs = TEXT_N, .input_count = 2, .outputs = TEXT_OUT, .output_count = 1,
      .evaluate = eval_letter, .spec = "letra %2 de %1", .defaults = "maçã|3", .documented_name = "eval_letter",
      .description = "A letra N do texto (1 = primeira)"},
     {.name = "String.Length", .inputs = TEXT, .input_count = 1, .outputs = NUMBER_OUT, .output_count = 1,
      .evaluate = eval_length, .spec = "número de letras de %1", .defaults = "maçã",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "zt_string_length",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "zt_string_length",
      .description = "Quantas letras o texto tem"},
     {.name = "String.Find", .inputs = TEXT_PART, .input_count = 2, .outputs = NUMBER_OUT, .output_count = 1,
      .evaluate = eval_find, .spec = "posição de %2 em %1", .defaults = "banana|na", .documented_name = "zt_string_find",
      .description = "Posicao do trecho no texto (0 = nao tem)"},
     {.name = "String.Replace", .inputs = TEXT_PART_NEW, .input_count = 3, .outputs = TEXT_OUT, .output_count = 1,
      .evaluate = eval_replace, .spec = "troque %2 por %3 em %1", .defaults = "olá mundo|mundo|Zentro",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit,
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "zt_string_replace", .description = "Troca todas as ocorrencias de um trecho"},
     {.name = "String.Trim", .inputs = TEXT, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
      .evaluate = eval_trim, .spec = "sem espaços nas pontas %1", .defaults = "  olá  ",
@@ -613,16 +530,16 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_repeat, .spec = "repita %1 %2 vezes", .defaults = "ab|3", .documented_name = "eval_repeat",
      .description = "Repete o texto N vezes"},
     {.name = "String.Reverse", .inputs = TEXT, .input_count = 1, .outputs = TEXT_OUT, .output_count = 1,
-     .evaluate = eval_reverse, .spec = "inverta %1", .defaults = "maçã", .state_size = sizeof(zt_work_state),
-     .state_deinit = zt_work_state_deinit, .documented_name = "zt_string_reverse",
+     .evaluate = eval_reverse, .spec = "inverta %1", .defaults = "maçã", .state_size = sizeof(zt_park_state),
+     .state_deinit = zt_park_state_deinit, .documented_name = "zt_string_reverse",
      .description = "Texto de tras para frente"},
     {.name = "String.Split", .inputs = TEXT_SEPARATOR, .input_count = 2, .outputs = LIST_OUT, .output_count = 1,
      .evaluate = eval_split, .spec = "divida %1 por %2", .defaults = "maçã,banana,uva|,",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "eval_split",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "eval_split",
      .description = "Divide o texto em uma lista pelo separador"},
     {.name = "String.Contains", .inputs = TEXT_PART, .input_count = 2, .outputs = CONTAINS_OUT, .output_count = 1,
      .evaluate = eval_contains, .spec = "%1 contém %2?", .defaults = "maçã|Ç", .output_flags = {ZT_OUTPUT_CONDITION},
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit, .documented_name = "eval_contains",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "eval_contains",
      .description = "Verdadeiro se o texto contem o trecho (ignora maiusculas)"},
     {.name = "String.StartsWith", .inputs = TEXT_PART, .input_count = 2, .outputs = STARTS_OUT, .output_count = 1,
      .evaluate = eval_starts, .spec = "%1 começa com %2?", .defaults = "Zentro|Zent",

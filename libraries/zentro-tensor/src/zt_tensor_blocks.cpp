@@ -98,7 +98,7 @@ void eval_full(zt_block* block, zt_runtime_context* ctx) {
                   const bool ok = fill_numbers(out.get(), value, is_long, cancel);
                   return zt_tensor_work_result(ok, std::move(out));
               },
-              zt_job_release::set_aside);
+              zt_tensor_finish{}, zt_job_release::set_aside);
     });
 }
 
@@ -113,7 +113,7 @@ struct draw_work {
     float hi;
     zt_tensor_random_borrow borrow;  // empty for a short draw
 
-    zt_park_result operator()(const zt_park_cancel& cancel) {
+    auto operator()(const zt_park_cancel& cancel) {
         const bool ok = draw(cancel);
         borrow.drawn(ok);
         return zt_tensor_work_result(ok, std::move(out), [loan = borrow.loan()](zt_tensor*) {
@@ -162,7 +162,8 @@ void draw(zt_block* block, zt_runtime_context* ctx, bool normal) {
             zt_runtime_set_error(ctx, "sem memória");
             return;
         }
-        start(is_long, draw_work{std::move(out), normal, lo, hi, std::move(borrow)}, zt_job_release::set_aside);
+        start(is_long, draw_work{std::move(out), normal, lo, hi, std::move(borrow)}, zt_tensor_finish{},
+              zt_job_release::set_aside);
     });
 }
 
@@ -203,7 +204,7 @@ void eval_range(zt_block* block, zt_runtime_context* ctx) {
                   }
                   return zt_tensor_work_result(true, std::move(out));
               },
-              zt_job_release::set_aside);
+              zt_tensor_finish{}, zt_job_release::set_aside);
     });
 }
 
@@ -301,7 +302,7 @@ void eval_from_bytes(zt_block* block, zt_runtime_context* ctx) {
                   const bool ok = out->count == 0 || read_bytes_into(in.file, path.c_str(), offset, out.get(), cancel);
                   return zt_tensor_work_result(ok, std::move(out));
               },
-              zt_job_release::set_aside);
+              zt_tensor_finish{}, zt_job_release::set_aside);
     });
 }
 
@@ -335,7 +336,7 @@ void eval_load(zt_block* block, zt_runtime_context* ctx) {
                   const bool ok = static_cast<bool>(out);
                   return zt_tensor_work_result(ok, std::move(out));
               },
-              zt_job_release::set_aside);
+              zt_tensor_finish{}, zt_job_release::set_aside);
     });
 }
 
@@ -361,7 +362,7 @@ struct perm_work {
     zt_tensor_ref out;
     zt_tensor_random_borrow borrow;  // empty for a short shuffle
 
-    zt_park_result operator()(const zt_park_cancel&) {
+    auto operator()(const zt_park_cancel&) {
         const bool ok = zt_tensor_perm_compute(out.get(), borrow.state(), static_cast<bool>(borrow));
         borrow.drawn(ok);
         return zt_tensor_work_result(ok, std::move(out), [loan = borrow.loan()](zt_tensor*) {
@@ -385,7 +386,7 @@ void eval_perm(zt_block* block, zt_runtime_context* ctx) {
             zt_runtime_set_error(ctx, "sem memória");
             return;
         }
-        start(is_long, perm_work{std::move(out), std::move(borrow)}, zt_job_release::set_aside);
+        start(is_long, perm_work{std::move(out), std::move(borrow)}, zt_tensor_finish{}, zt_job_release::set_aside);
     });
 }
 

@@ -100,7 +100,7 @@ void elementwise(zt_block* block, zt_runtime_context* ctx, elementwise_form f, i
                                                    }
                                                });
               },
-              release);
+              zt_tensor_finish{}, release);
     });
 }
 
@@ -148,24 +148,28 @@ void reduce(zt_block* block, zt_runtime_context* ctx, reduce_form f, bool per_ax
         const zt_job_release release = zt_tensor_work_release(t.get(), nullptr);
         start(is_long,
               [t = std::move(t), out = std::move(out), f, axis, is_long](const zt_park_cancel&) mutable {
-                  if (f == reduce_form::max) {
-                      int32_t* found = nullptr;
-                      const bool ok = zt_tensor_max_axis_compute(t.get(), axis, out.get(), &found, is_long);
-                      std::unique_ptr<int32_t, malloc_free> winners(found);
-                      return zt_tensor_work_result(
-                          ok, std::move(out), [t = std::move(t), winners = std::move(winners)](zt_tensor* made) mutable {
-                              zt_tensor_max_axis_record(made, t.get(), winners.release());
-                          });
-                  }
                   float factor = 1.0f;
-                  const bool ok = zt_tensor_reduce_compute(t.get(), axis, f == reduce_form::mean, out.get(), &factor,
-                                                           is_long);
-                  if (!ok) zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
-                  return zt_tensor_work_result(ok, std::move(out), [t = std::move(t), axis, factor](zt_tensor* made) {
-                      zt_tensor_reduce_record(made, t.get(), axis, factor);
-                  });
+                  int32_t* found = nullptr;
+                  bool ok = false;
+                  if (f == reduce_form::max) {
+                      ok = zt_tensor_max_axis_compute(t.get(), axis, out.get(), &found, is_long);
+                  } else {
+                      ok = zt_tensor_reduce_compute(t.get(), axis, f == reduce_form::mean, out.get(), &factor,
+                                                    is_long);
+                      if (!ok) zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+                  }
+                  std::unique_ptr<int32_t, malloc_free> winners(found);
+                  return zt_tensor_work_result(
+                      ok, std::move(out),
+                      [t = std::move(t), f, axis, factor, winners = std::move(winners)](zt_tensor* made) mutable {
+                          if (f == reduce_form::max) {
+                              zt_tensor_max_axis_record(made, t.get(), winners.release());
+                          } else {
+                              zt_tensor_reduce_record(made, t.get(), axis, factor);
+                          }
+                      });
               },
-              release);
+              zt_tensor_finish{}, release);
     });
 }
 
@@ -212,7 +216,7 @@ void eval_matmul(zt_block* block, zt_runtime_context* ctx) {
                       zt_tensor_record_node(made, zt_tensor_matmul_backward, parents, 2, nullptr, nullptr);
                   });
               },
-              release);
+              zt_tensor_finish{}, release);
     });
 }
 
@@ -351,7 +355,7 @@ void positions(zt_block* block, zt_runtime_context* ctx, bool argmax) {
                   }
                   return zt_tensor_work_result(ok, std::move(out));
               },
-              release);
+              zt_tensor_finish{}, release);
     });
 }
 

@@ -1,6 +1,7 @@
 // What a tensor block needs to run its work through zt_park: a reference a
-// work owns, how a stop lets such a work go, the result that outputs its
-// tensor, and the state and deinit of a block whose work may be parked.
+// work owns, how a stop lets such a work go, what the work hands back and the
+// finish that outputs its tensor, and the state and deinit of a block whose
+// work may be parked.
 //
 // A work holds its input tensors and its output from the start, so nothing
 // another script does frees them meanwhile. Tensor counts are plain integers,
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "zt_block.h"
@@ -51,28 +53,47 @@ inline zt_job_release zt_tensor_work_release(const zt_tensor* a, const zt_tensor
                                                                         : zt_job_release::set_aside;
 }
 
-// What a tensor work hands back. When ok, out is the output: on the blocks'
-// thread record(out) records its graph node, then it becomes the block's
-// output through its holder. Else the tensor error text of the calling thread
-// is the error ("interrompido" when there is none).
+// What a tensor work hands back: its output, or why there is none; and how
+// the output's graph node is recorded (record(out), on the blocks' thread).
 template <typename Record>
-zt_park_result zt_tensor_work_result(bool ok, zt_tensor_ref out, Record record) {
-    if (!ok || !out) {
+struct zt_tensor_done {
+    zt_tensor_ref out;
+    std::string error;
+    Record record;
+};
+
+// Records no graph node.
+struct zt_tensor_no_record {
+    void operator()(zt_tensor*) const {}
+};
+
+// The end of a tensor work: when ok, out is the output; else the tensor error
+// text of the calling thread is the error ("interrompido" when there is none).
+template <typename Record = zt_tensor_no_record>
+zt_tensor_done<Record> zt_tensor_work_result(bool ok, zt_tensor_ref out, Record record = {}) {
+    zt_tensor_done<Record> done{{}, {}, std::move(record)};
+    if (ok && out) {
+        done.out = std::move(out);
+    } else {
         const char* error = zt_tensor_last_error();
-        return zt_park_result::failed(error[0] != '\0' ? error : ZT_JOB_INTERRUPTED);
+        done.error = error[0] != '\0' ? error : ZT_JOB_INTERRUPTED;
     }
-    zt_park_result result;
-    result.then([out = std::move(out), record = std::move(record)](zt_block* block, zt_runtime_context* ctx) mutable {
-        record(out.get());
-        zt_tensor_set_output(block, ctx, out.release());
-    });
-    return result;
+    return done;
 }
 
-// The same without a graph node.
-inline zt_park_result zt_tensor_work_result(bool ok, zt_tensor_ref out) {
-    return zt_tensor_work_result(ok, std::move(out), [](zt_tensor*) {});
-}
+// The finish of every tensor work (start's finish): the output's graph node
+// recorded, then the output given through the block's holder; or the error.
+struct zt_tensor_finish {
+    template <typename Record>
+    void operator()(zt_tensor_done<Record>& done, zt_block* block, zt_runtime_context* ctx) const {
+        if (!done.out) {
+            zt_runtime_set_error(ctx, "%s", done.error.c_str());
+            return;
+        }
+        done.record(done.out.get());
+        zt_tensor_set_output(block, ctx, done.out.release());
+    }
+};
 
 // The state of a block whose work may be parked: the producer record first.
 struct zt_tensor_work_state {
@@ -140,6 +161,6 @@ void zt_tensor_park_copy(zt_block* block, zt_runtime_context* ctx, Inputs inputs
                       zt_tensor_copy_record(&parts.plan, made, parts.a.get(), parts.b.get());
                   });
               },
-              zt_tensor_work_release(a, b));
+              zt_tensor_finish{}, zt_tensor_work_release(a, b));
     });
 }

@@ -14,7 +14,7 @@
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
-#include "zt_work_job.h"
+#include "zt_park.h"
 
 namespace {
 
@@ -23,8 +23,6 @@ void zt_toml_library_deinit(zt_runtime_context* runtime, zt_library* library);
 bool zt_toml_library_init(zt_runtime_context* runtime, zt_library* library);
 
 constexpr size_t VALUE_TEXT = 512;
-// Texts from this length on are parsed on a worker.
-constexpr size_t LONG_TEXT = 131072;
 
 // Parses the text, finds the key in its root and gives the value as text;
 // the empty text when the text does not parse or the key is missing. A key
@@ -48,7 +46,7 @@ zt_value read_get(const char* text, const char* key, std::string* failure) {
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_work_park_parse<read_get, LONG_TEXT>(block, context, true);
+    zt_park_parse<read_get>(block, context, true);
 }
 
 const zt_category_record CATEGORY = {"TOML", 0.62f, 0.44f, 0.86f, 1.0f, 0.49f, 0.33f, 0.70f, 1.0f};
@@ -58,7 +56,7 @@ const zt_port_spec OUTPUTS[] = {{"valor", ZT_TAG_TEXT}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Toml.Get", .inputs = INPUTS, .input_count = 2, .outputs = OUTPUTS, .output_count = 1,
-     .evaluate = eval_get, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .evaluate = eval_get, .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
 };
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-toml", "1.0.0", zt_toml_library_init, zt_toml_library_deinit};

@@ -10,7 +10,7 @@
 #include "zt_library.h"
 #include "zt_type.h"
 #include "zt_value.h"
-#include "zt_work_job.h"
+#include "zt_park.h"
 #include "zt_xml.h"
 
 namespace {
@@ -20,8 +20,6 @@ void zt_xml_fini(zt_runtime_context* runtime, zt_library* library);
 bool zt_xml_init(zt_runtime_context* runtime, zt_library* library);
 
 constexpr size_t MESSAGE_SIZE = 160;
-// Texts from this length on are parsed on a worker.
-constexpr size_t LONG_TEXT = 131072;
 
 // Both read the text through without building its tree, so their memory
 // stays near the text's own; parse messages stay here.
@@ -38,11 +36,11 @@ zt_value read_get(const char* text, const char* path) {
 }
 
 void eval_valid(zt_block* block, zt_runtime_context* context) {
-    zt_work_park_parse<read_valid, LONG_TEXT>(block, context, false);
+    zt_park_parse<read_valid>(block, context, false);
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_work_park_parse<read_get, LONG_TEXT>(block, context, true);
+    zt_park_parse<read_get>(block, context, true);
 }
 
 const zt_category_record CATEGORY = {"XML", 0.784f, 0.471f, 0.314f, 1.0f, 0.588f, 0.329f, 0.196f, 1.0f};
@@ -54,9 +52,9 @@ const zt_port_spec GET_OUTPUTS[] = {{"valor", ZT_TAG_TEXT}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Xml.Valid", .inputs = VALID_INPUTS, .input_count = 1, .outputs = VALID_OUTPUTS, .output_count = 1,
-     .evaluate = eval_valid, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .evaluate = eval_valid, .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "Xml.Get", .inputs = GET_INPUTS, .input_count = 2, .outputs = GET_OUTPUTS, .output_count = 1,
-     .evaluate = eval_get, .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .evaluate = eval_get, .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
 };
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-xml", "1.0.0", zt_xml_init, zt_xml_fini};
