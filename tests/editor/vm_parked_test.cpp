@@ -38,12 +38,16 @@
 #include "zt_jsonlib.h"
 #include "zt_markdown.h"
 #include "zt_operators.h"
+#include "zt_park.h"
 #include "zt_plot.h"
+#include "zt_ppm.h"
 #include "zt_regex.h"
 #include "zt_string.h"
 #include "zt_tensor.h"
+#include "zt_tensor_file.h"
 #include "zt_tensor_random.h"
 #include "zt_tensor_shape.h"
+#include "zt_tensor_work.h"
 #include "zt_toml_library.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
@@ -289,7 +293,7 @@ class VmParked : public VmTest {
               zt_appearance_descriptor(), zt_vector_descriptor(), zt_string_descriptor(), zt_jsonlib_descriptor(),
               zt_xml_descriptor(), zt_toml_library_descriptor(), zt_image_descriptor(), zt_tensor_descriptor(),
               zt_ai_descriptor(), zt_plot_descriptor(), zt_regex_descriptor(), zt_base64_descriptor(),
-              zt_markdown_descriptor(), &PARKED_LIBRARY}) {
+              zt_markdown_descriptor(), zt_ppm_descriptor(), &PARKED_LIBRARY}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }
@@ -574,6 +578,31 @@ const std::string& bytes_file() {
     }();
     return path;
 }
+
+// A tensor file of n rows of 2000 numbers (number i is i % 1000), made once
+// per n, removed when the tests end.
+const std::string& tensor_file(int n) {
+    static temp_folder folder;
+    static std::map<int, std::string> paths;
+    auto found = paths.find(n);
+    if (found != paths.end()) return found->second;
+    const int shape[2] = {n, 2000};
+    zt_tensor* t = zt_tensor_new(2, shape);
+    for (uint32_t i = 0; i < t->count; i++) t->data[i] = static_cast<float>(i % 1000);
+    const std::string path = folder.path() + "/t" + std::to_string(n) + ".ztt";
+    EXPECT_TRUE(zt_tensor_file_write(path.c_str(), &t, 1)) << zt_tensor_last_error();
+    zt_tensor_release(t);
+    return paths.emplace(n, path).first->second;
+}
+
+// Where Plot.Save writes the figure of n points.
+std::string saved_figure(int n) {
+    static temp_folder folder;
+    return folder.path() + "/figura" + std::to_string(n) + ".ppm";
+}
+
+// Ones of n rows of 2000 numbers.
+int ones_rows(VmParked& t, int n) { return t.r("Tensor.Rand", {"1", "1", (std::to_string(n) + ",2000").c_str()}); }
 
 const ParkedCase CASES[] = {
     {"Json.Get",
@@ -947,6 +976,77 @@ const ParkedCase CASES[] = {
          return last;
      },
      3, 4194304},
+    {"Tensor.Full",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(2000 * n);
+         return t.r("Tensor.Item", {t.r("Tensor.Full", {"3", (std::to_string(n) + ",2000").c_str()}), last.c_str()});
+     },
+     [](int) { return std::string("3"); }, 3, 2100},
+    {"Tensor.Load",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(2000 * n);
+         return t.r("Tensor.Item", {t.r("Tensor.Load", {t.text("arquivo", tensor_file(n))}), last.c_str()});
+     },
+     [](int n) { return std::to_string((2000 * n - 1) % 1000); }, 3, 2100},
+    {"Tensor.Sub",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(2000 * n);
+         return t.r("Tensor.Item", {t.r("Tensor.Sub", {t.range_rows(n), ones_rows(t, n)}), last.c_str()});
+     },
+     [](int n) { return std::to_string(2000 * n - 1); }, 3, 2100},
+    {"Tensor.Div",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.Div", {t.range_rows(n), t.range_rows(n)}), "5"}); },
+     [](int) { return std::string("1"); }, 3, 2100},
+    {"Tensor.MatMul",
+     [](VmParked& t, int n) {
+         int a = t.r("Tensor.Rand", {"1", "1", (std::to_string(n) + ",256").c_str()});
+         int b = t.r("Tensor.Rand", {"2", "2", "256,64"});
+         return t.r("Tensor.Item", {t.r("Tensor.MatMul", {a, b}), std::to_string(64 * n).c_str()});
+     },
+     [](int) { return std::string("512"); }, 3, 2100},
+    {"Tensor.Log",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.Log", {t.range_rows(n)}), "1"}); },
+     [](int) { return std::string("0"); }, 3, 2100},
+    {"Tensor.Sqrt",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.Sqrt", {t.range_rows(n)}), "9"}); },
+     [](int) { return std::string("3"); }, 3, 2100},
+    {"Tensor.Abs",
+     [](VmParked& t, int n) {
+         int negative = t.r("Tensor.Sub", {ones_rows(t, n), t.range_rows(n)});
+         return t.r("Tensor.Item", {t.r("Tensor.Abs", {negative}), "6"});
+     },
+     [](int) { return std::string("5"); }, 3, 2100},
+    {"Tensor.Mean",
+     [](VmParked& t, int n) {
+         // n rows of 2048: a count whose inverse is exact.
+         int threes = t.r("Tensor.Rand", {"3", "3", (std::to_string(n) + ",2048").c_str()});
+         return t.r("Tensor.Item", {t.r("Tensor.Mean", {threes}), "1"});
+     },
+     [](int) { return std::string("3"); }, 4, 2048},
+    {"Tensor.SumAxis",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.SumAxis", {ones_rows(t, n), "1"}), "7"}); },
+     [](int n) { return std::to_string(n); }, 3, 2100},
+    {"Plot.Save",
+     [](VmParked& t, int n) {
+         make_figure(n);
+         const std::string path = saved_figure(n);
+         t.before = {t.make("Plot.Save", {path.c_str()})};
+         return t.r("Image.GetPixel", {t.r("Image.Load", {path.c_str()}), "240", "160"});
+     },
+     figure_pixel_in_place, 50, LARGE_FIGURE},
+    {"Plot.LineXY de dois textos",
+     [](VmParked& t, int n) {
+         int line = t.make("Plot.LineXY", {"", "", "azul", "xy"});
+         t.plug(line, 0, t.text("x", written(n, series_x)));
+         t.plug(line, 1, t.text("y", written(n, series_other)));
+         t.before = {t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}), line};
+         return t.r("T.Digest", {t.r("Plot.Image", {})});
+     },
+     [](int n) {
+         return series_figure_in_place(ZT_PLOT_LINE, numbers_of(n, series_x), numbers_of(n, series_other), "azul",
+                                       "xy");
+     },
+     SMALL_ITEMS, LARGE_SERIES},
 };
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {
@@ -957,6 +1057,25 @@ TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {
             EXPECT_EQ(run_printing(c.make(*this, n)), "v = " + c.expected(n) + "\nfim\n");
         }
     }
+}
+
+// Every tensor and plot type whose work can be parked has a row above, so
+// that both its parked value and its stop are checked.
+TEST_F(VmParked, EveryTensorAndPlotTypeThatCanParkHasACase) {
+    int parkable = 0;
+    for (int i = 0; i < zt_runtime_type_count(context); i++) {
+        const zt_block_type* type = zt_runtime_type_at(context, i);
+        const std::string name = type->name;
+        if (!name.starts_with("Tensor.") && !name.starts_with("Plot.")) continue;
+        if (type->deinit != zt_tensor_work_block_deinit && type->deinit != zt_park_state_deinit) continue;
+        parkable++;
+        const bool has_case = std::any_of(std::begin(CASES), std::end(CASES), [&](const ParkedCase& c) {
+            const std::string row = c.name;
+            return row == name || row.starts_with(name + " ");
+        });
+        EXPECT_TRUE(has_case) << name;
+    }
+    EXPECT_GT(parkable, 0);
 }
 
 TEST_F(VmParked, AStopDuringALongBlockEndsTheScriptBeforeTheNextBlock) {
