@@ -43,12 +43,6 @@
 // only the block's thread may let go passes zt_job_release::joined (a stop
 // waits for it) or zt_job_release::set_aside (see zt_job.h) as start's third
 // argument.
-//
-// A work that has borrowed something the block's thread lends one work at a
-// time (the random generator) is an object with a let_go() beside its call:
-// when the block lets the work go unfinished, let_go() runs on the block's
-// thread at once, while the call may still be going on the worker, so it may
-// touch only what the lender keeps.
 #pragma once
 
 #include <atomic>
@@ -82,28 +76,36 @@ inline constexpr size_t ZT_PARK_LONG_SEARCH_BYTES = 16384;
 // Bytes read from a file: a read goes at the disk's pace, so only a big one
 // is worth a worker.
 inline constexpr size_t ZT_PARK_LONG_READ_BYTES = size_t{4} << 20;
+// Bytes of text or of a file decoded into many values (a list, a picture):
+// each byte makes more there than in a plain text work.
+inline constexpr size_t ZT_PARK_LONG_DECODE_BYTES = size_t{256} << 10;
 // Pixels of a picture made, cut, scaled or converted.
 inline constexpr int64_t ZT_PARK_LONG_PIXELS = 262144;
 // Items of a list sorted, folded or converted.
 inline constexpr size_t ZT_PARK_LONG_ITEMS = 32768;
-
+// Multiply-adds of a tensor product or a layer.
+inline constexpr double ZT_PARK_LONG_PRODUCT = 33554432.0;
+// Elements of a tensor filled, copied or passed over one by one.
+inline constexpr uint32_t ZT_PARK_LONG_FILL = 4194304;
+// Bytes of a text times the passes a tokenizer makes over it.
+inline constexpr uint64_t ZT_PARK_LONG_PASSES = uint64_t{1} << 22;
 // Points of a figure drawn.
 inline constexpr size_t ZT_PARK_LONG_POINTS = 4096;
-// Numbers of a tensor filled, copied or passed over one by one.
-inline constexpr size_t ZT_PARK_LONG_NUMBERS = 4194304;
 // Numbers drawn from the random generator, or bytes read into a tensor: each
-// costs several times a number filled.
+// costs several times an element filled.
 inline constexpr size_t ZT_PARK_LONG_DRAWS = size_t{1} << 20;
-// Multiply-adds of a matrix product, a convolution or an attention layer.
-inline constexpr double ZT_PARK_LONG_PRODUCT = 33554432.0;
 // Bytes of a file of tensors read whole (little work per byte).
 inline constexpr int64_t ZT_PARK_LONG_FILE_BYTES = int64_t{16} << 20;
 
 constexpr bool zt_park_long_bytes(size_t bytes) { return bytes >= ZT_PARK_LONG_BYTES; }
 constexpr bool zt_park_long_search(size_t bytes) { return bytes >= ZT_PARK_LONG_SEARCH_BYTES; }
 constexpr bool zt_park_long_read(size_t bytes) { return bytes >= ZT_PARK_LONG_READ_BYTES; }
+constexpr bool zt_park_long_decode(size_t bytes) { return bytes >= ZT_PARK_LONG_DECODE_BYTES; }
 constexpr bool zt_park_long_pixels(int64_t pixels) { return pixels >= ZT_PARK_LONG_PIXELS; }
 constexpr bool zt_park_long_items(size_t items) { return items >= ZT_PARK_LONG_ITEMS; }
+constexpr bool zt_park_long_product(double steps) { return steps >= ZT_PARK_LONG_PRODUCT; }
+constexpr bool zt_park_long_fill(uint64_t elements) { return elements >= ZT_PARK_LONG_FILL; }
+constexpr bool zt_park_long_passes(uint64_t bytes_times_passes) { return bytes_times_passes >= ZT_PARK_LONG_PASSES; }
 
 // Whether the text of a block's input is long: the text zt_block_input_text
 // gives when `convert`, else the input's text value (any other value is the
@@ -288,7 +290,7 @@ class zt_park_job final : public zt_park_job_base {
   private:
     void run() override { result_.emplace(work_(zt_park_cancel(zt_work_current(), cancel_request()))); }
     void cancel() override {
-        if constexpr (requires(Work& work) { work.let_go(); }) work_.let_go();
+        if constexpr (requires { work_.cancel(); }) work_.cancel();
     }
 
     Work work_;
@@ -304,7 +306,10 @@ class zt_park_job final : public zt_park_job_base {
 // A work whose block must do more than output values once it is done (move a
 // file position, adopt a connection) hands back any movable value and passes
 // a finish(value&, block, context) that runs on the block's thread; the
-// finish may read what the block's thread owns, the work never.
+// finish may read what the block's thread owns, the work never. A work that
+// waits where its token cannot reach (a read on a socket) may be an object
+// with a cancel() as well, called from the block's thread, while the work
+// runs, when its block lets it go.
 class zt_park_start {
   public:
     zt_park_start(zt_block* block, zt_runtime_context* context, bool may_park)
@@ -350,24 +355,23 @@ class zt_park_start {
     zt_job* job_ = nullptr;
 };
 
-// Evaluates a block whose work may be parked. prepare(zt_park_start&) is
-// called for a fresh evaluation only: it reads the inputs and calls start
-// with the work (or outputs or sets the error itself and does not). While the
-// work runs parked the block gives nothing and its script waits; once it is
-// done, what it handed back is output. A block without state (a type made
-// without zt_park_state) runs every work in place.
-//
-// A block whose state begins with another record (a tensor's holder) names
-// where its zt_park_state is (NULL: every work runs in place).
+// Evaluates a block whose work may be parked, holding its job in *held (a
+// slot of the block's state; NULL: the block has none, and every work runs in
+// place). prepare(zt_park_start&) is called for a fresh evaluation only: it
+// reads the inputs and calls start with the work (or outputs or sets the
+// error itself and does not). While the work runs parked the block gives
+// nothing and its script waits; once it is done, what it handed back is
+// finished into the block. The block's deinit lets an unfinished job go
+// (zt_job::abandon), as zt_park_state_deinit does.
 template <typename Prepare>
-void zt_park(zt_block* block, zt_runtime_context* context, zt_park_state* state, Prepare&& prepare) {
+void zt_park(zt_block* block, zt_runtime_context* context, zt_job** held, Prepare&& prepare) {
     block->dirty = 0;
-    if (state == nullptr) {
+    if (held == nullptr) {
         zt_park_start start(block, context, false);
         prepare(start);
         return;
     }
-    zt_job* done = zt_job_for(context, &state->job, [&]() -> zt_job* {
+    zt_job* done = zt_job_for(context, held, [&]() -> zt_job* {
         zt_park_start start(block, context, true);
         prepare(start);
         return start.job();
@@ -378,9 +382,12 @@ void zt_park(zt_block* block, zt_runtime_context* context, zt_park_state* state,
     done->abandon();
 }
 
+// The same for a block whose state is a zt_park_state (or begins with one).
+// A block without state (a type made without it) runs every work in place.
 template <typename Prepare>
 void zt_park(zt_block* block, zt_runtime_context* context, Prepare&& prepare) {
-    zt_park(block, context, static_cast<zt_park_state*>(block->state), std::forward<Prepare>(prepare));
+    auto* state = static_cast<zt_park_state*>(block->state);
+    zt_park(block, context, state != nullptr ? &state->job : nullptr, std::forward<Prepare>(prepare));
 }
 
 // --- reading a document text ------------------------------------------------------

@@ -255,7 +255,7 @@ TEST(ParkResult, HandsOverWhatWasSetAndKeepsTheRest) {
 namespace {
 
 // What the lending works of one test saw: lent while out, given back by a
-// stop at once (let_go) or kept by the step once handed over.
+// stop at once (cancel) or kept by the step once handed over.
 struct lender {
     bool out = false;  // the block's thread only
     int kept = 0;
@@ -270,12 +270,12 @@ lender* g_lender = nullptr;
 struct lending_work {
     int64_t number;
     bool is_long;
-    int64_t operator()(const zt_park_cancel& cancel) {
+    int64_t operator()(const zt_park_cancel& token) {
         if (is_long) g_lender->running = true;
-        while (g_lender->hold.load() && !cancel.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (g_lender->hold.load() && !token.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return number * 2;
     }
-    void let_go() {
+    void cancel() {
         g_lender->out = false;
         g_lender->given_back++;
     }
@@ -300,7 +300,7 @@ void eval_lend(zt_block* block, zt_runtime_context* context) {
 }  // namespace
 
 // A work that borrowed from the block's thread keeps the loan through its
-// finish, in place or parked; a stop lets it go at once (its let_go), while
+// finish, in place or parked; a stop lets it go at once (its cancel), while
 // the work may still run, and its finish never runs.
 TEST_F(Park, AStopGivesBackAtOnceWhatAParkedWorkBorrowed) {
     lender lent;

@@ -16,7 +16,7 @@
 
 #include "zt_compat.h"
 #include "zt_image_input.h"
-#include "zt_work_job.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_utf8.h"
 
@@ -128,63 +128,46 @@ bool zt_codec_save_guarded(zt_image* image, const char* path, char (&error)[ZT_C
 
 namespace {
 
-// The load of an image file as a work (zt_work_job.h): the image it made is
-// its own until done takes it. Why a load failed is asked on the thread that
-// loaded, through `why` (with the path) or else the codec's `error`.
-class codec_load_work {
-  public:
-    static constexpr bool JOINS = false;
+// What a load made: the image (its own until done takes it), or why it failed.
+struct codec_loaded {
+    zt_image* image = nullptr;
+    std::string failure;
 
-    codec_load_work(const char* path, bool long_work, zt_image* (*load)(const char*), zt_codec_why_fn why,
-                    const char* (*error)(void), zt_codec_done_fn done)
-        : path_(path), long_(long_work), load_(load), why_(why), error_(error), done_(done) {}
-    codec_load_work(codec_load_work&& other) noexcept
-        : path_(std::move(other.path_)), long_(other.long_), load_(other.load_), why_(other.why_),
-          error_(other.error_), done_(other.done_), image_(other.image_), failure_(std::move(other.failure_)) {
-        other.image_ = nullptr;
-    }
-    codec_load_work& operator=(codec_load_work&&) = delete;
-    codec_load_work(const codec_load_work&) = delete;
-    codec_load_work& operator=(const codec_load_work&) = delete;
-    ~codec_load_work() { zt_image_release(image_); }
-
-    bool long_work() const { return long_; }
-    void run() {
-        image_ = load_(path_.c_str());
-        if (image_ != nullptr) return;
-        if (why_ != nullptr) {
-            failure_ = why_(path_.c_str());
-        } else if (const char* text = error_ != nullptr ? error_() : nullptr) {
-            failure_ = text;
-        }
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        zt_image* image = image_;
-        image_ = nullptr;
-        done_(block, context, path_.c_str(), image, failure_.c_str());
-    }
-
-  private:
-    std::string path_;
-    bool long_;
-    zt_image* (*load_)(const char*);
-    zt_codec_why_fn why_;
-    const char* (*error_)(void);
-    zt_codec_done_fn done_;
-    zt_image* image_ = nullptr;
-    std::string failure_;
+    codec_loaded() = default;
+    codec_loaded(codec_loaded&& other) noexcept
+        : image(std::exchange(other.image, nullptr)), failure(std::move(other.failure)) {}
+    codec_loaded& operator=(codec_loaded&&) = delete;
+    ~codec_loaded() { zt_image_release(image); }
 };
 
+// The load of an image file, parked for a big file. Why a load failed is
+// asked on the thread that loaded, through `why` (with the path) or else the
+// codec's `error`; `done` ends the block on the block's thread.
 void park_load(zt_block* block, zt_runtime_context* context, const char* path, zt_image* (*load)(const char*),
                zt_codec_why_fn why, const char* (*error)(void), zt_codec_done_fn done) {
-    zt_work_park<codec_load_work>(block, context, [&]() -> std::optional<codec_load_work> {
+    zt_park(block, context, [&](zt_park_start& start) {
         char resolved[PATH_SIZE];
         zt_runtime_resolve_path(path != nullptr ? path : "", resolved, sizeof resolved);
         // The size only chooses where the load runs; the reader checks it again.
         struct stat info {};
         const bool big = path != nullptr && ::stat(resolved, &info) == 0 && S_ISREG(info.st_mode) &&
-                         static_cast<unsigned long long>(info.st_size) >= ZT_CODEC_LONG_LOAD_BYTES;
-        return codec_load_work(path != nullptr ? path : "", big, load, why, error, done);
+                         zt_park_long_decode(static_cast<size_t>(info.st_size));
+        const std::string named = path != nullptr ? path : "";
+        auto read = [named, load, why, error](const zt_park_cancel&) {
+            codec_loaded loaded;
+            loaded.image = load(named.c_str());
+            if (loaded.image != nullptr) return loaded;
+            if (why != nullptr) {
+                loaded.failure = why(named.c_str());
+            } else if (const char* text = error != nullptr ? error() : nullptr) {
+                loaded.failure = text;
+            }
+            return loaded;
+        };
+        auto finish = [named, done](codec_loaded& loaded, zt_block* block, zt_runtime_context* context) {
+            done(block, context, named.c_str(), std::exchange(loaded.image, nullptr), loaded.failure.c_str());
+        };
+        start(big, std::move(read), std::move(finish));
     });
 }
 

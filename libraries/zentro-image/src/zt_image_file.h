@@ -53,10 +53,6 @@ zt_image* zt_codec_load_guarded(const char* path, char (&error)[ZT_CODEC_ERROR_S
 bool zt_codec_save_guarded(zt_image* image, const char* path, char (&error)[ZT_CODEC_ERROR_SIZE],
                            bool (*save)(zt_image* image, const char* path));
 
-// Image files of at least this many bytes are read and decoded on a worker
-// while the script waits parked; smaller ones in place.
-inline constexpr size_t ZT_CODEC_LONG_LOAD_BYTES = size_t{256} << 10;
-
 // Why a load of the path failed, asked on the thread that loaded (the codecs'
 // error texts are the calling thread's own).
 using zt_codec_why_fn = std::string (*)(const char* path);
@@ -66,8 +62,8 @@ using zt_codec_done_fn = void (*)(zt_block* block, zt_runtime_context* context, 
                                   const char* why);
 
 // Evaluates a load block: load(path) runs in place for a small file, and on a
-// worker while the script waits parked for a file of ZT_CODEC_LONG_LOAD_BYTES
-// or more (the state of the block's type is a zt_work_state); done gets the
+// worker while the script waits parked for a file of ZT_PARK_LONG_DECODE_BYTES
+// or more (the state of the block's type is a zt_park_state); done gets the
 // result either way. A stopped load is dropped on its worker.
 void zt_codec_park_load(zt_block* block, zt_runtime_context* context, const char* path,
                         zt_image* (*load)(const char* path), zt_codec_why_fn why, zt_codec_done_fn done);

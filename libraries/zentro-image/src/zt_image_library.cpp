@@ -36,12 +36,12 @@
 #include "zt_image_input.h"
 #include "zt_json.h"
 #include "zt_library.h"
+#include "zt_park.h"
 #include "zt_ref.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_vector.h"
 #include "zt_work.h"
-#include "zt_work_job.h"
 
 namespace {
 
@@ -57,8 +57,6 @@ constexpr double ROUNDING_SLACK = 1e-7;
 constexpr char RAMP[] = " .:-=+*#%@";
 constexpr int RAMP_LAST = 9;
 constexpr int TEXT_COLUMNS_MAX = 400;
-// Work over at least this many pixels (a 512 x 512 image) runs on a worker.
-constexpr int64_t LONG_PIXELS = 262144;
 
 struct image_release {
     void operator()(zt_image* image) const { zt_image_release(image); }
@@ -94,8 +92,13 @@ image_ref source_for(zt_block* block, zt_runtime_context* context, int input, bo
 }
 
 bool many_pixels(const zt_image* image) {
-    return int64_t{zt_image_width(image)} * zt_image_height(image) >= LONG_PIXELS;
+    return zt_park_long_pixels(int64_t{zt_image_width(image)} * zt_image_height(image));
 }
+
+// The image a work made, as output 0's value.
+zt_park_result image_result(image_ref image) { return zt_park_result(zt_value_from_image(image.get())); }
+
+zt_park_result interrupted() { return zt_park_result::failed(ZT_JOB_INTERRUPTED); }
 // The most pixels Image.ToList turns into a list (a 1024 x 1024 image).
 constexpr int64_t ZT_IMAGE_LIST_PIXELS_MAX = 1024 * 1024;
 
@@ -149,37 +152,22 @@ bool fill(zt_image* image, int r, int g, int b, bool stoppable = false) {
 
 // A new image of the size, every pixel the colour; a large one is made and
 // painted on a worker.
-struct new_work {
-    static constexpr bool JOINS = false;
-    int width = 1;
-    int height = 1;
-    int rgb[3] = {0, 0, 0};
-    image_ref image;
-    bool stopped = false;
-
-    bool long_work() const { return int64_t{width} * height >= LONG_PIXELS; }
-    void run() {
-        image.reset(zt_image_new(width, height, 4));
-        if (image != nullptr) stopped = !fill(image.get(), rgb[0], rgb[1], rgb[2], true);
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-        if (image == nullptr) return zt_runtime_set_error(context, "sem memoria");
-        zt_image_output(block, 0, image.release());
-    }
-};
-
 void eval_new(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<new_work>(block, context, [&]() -> std::optional<new_work> {
-        std::optional<new_work> work(std::in_place);
-        work->width = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 0)));
-        work->height = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 1)));
-        for (int c = 0; c < 3; c++) work->rgb[c] = zt_image_channel(zt_image_number_input(block, context, 2 + c));
-        if (!zt_image_size_allowed(work->width, work->height)) {
-            zt_runtime_set_error(context, ZT_IMAGE_TOO_LARGE, work->width, work->height);
-            return std::nullopt;
+    zt_park(block, context, [&](zt_park_start& start) {
+        const int width = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 0)));
+        const int height = std::max(1, zt_image_truncate(zt_image_number_input(block, context, 1)));
+        int rgb[3] = {0, 0, 0};
+        for (int c = 0; c < 3; c++) rgb[c] = zt_image_channel(zt_image_number_input(block, context, 2 + c));
+        if (!zt_image_size_allowed(width, height)) {
+            return zt_runtime_set_error(context, ZT_IMAGE_TOO_LARGE, width, height);
         }
-        return work;
+        start(zt_park_long_pixels(int64_t{width} * height), [width, height, r = rgb[0], g = rgb[1], b = rgb[2]](
+                                                                const zt_park_cancel&) {
+            image_ref image(zt_image_new(width, height, 4));
+            if (image == nullptr) return zt_park_result::failed("sem memoria");
+            if (!fill(image.get(), r, g, b, true)) return interrupted();
+            return image_result(std::move(image));
+        });
     });
 }
 
@@ -249,172 +237,127 @@ void eval_clone(zt_block* block, zt_runtime_context* context) {
 // Pixel (j, i) of the new image is source pixel (x + j, y + i); what lies
 // outside the source stays zero. A large window is copied on a worker from the
 // work's own source (a clone: scripts may paint the source meanwhile).
-struct crop_work {
-    static constexpr bool JOINS = false;
-    image_ref source;
-    image_ref image;
-    int x = 0;
-    int y = 0;
-    bool stopped = false;
-
-    bool long_work() const { return many_pixels(image.get()); }
-    void run() {
-        const int width = zt_image_width(image.get());
-        const int height = zt_image_height(image.get());
-        const int channels = zt_image_channels(image.get());
-        // The overlap of the window with the source, in 64 bits (x + width may pass INT_MAX).
-        const int64_t left = std::max<int64_t>(x, 0);
-        const int64_t right = std::min<int64_t>(int64_t{x} + width, zt_image_width(source.get()));
-        const int64_t top = std::max<int64_t>(y, 0);
-        const int64_t bottom = std::min<int64_t>(int64_t{y} + height, zt_image_height(source.get()));
-        if (left < right && top < bottom) {
-            const auto c = static_cast<size_t>(channels);
-            const size_t span = static_cast<size_t>(right - left) * c;
-            const unsigned char* in = zt_image_const_pixels(source.get());
-            unsigned char* out = zt_image_pixels(image.get());
-            for (int64_t row = top; row < bottom; row++) {
-                if ((row & 63) == 0 && (stopped = zt_work_cancelled())) return;
-                const size_t from = (static_cast<size_t>(row) * static_cast<size_t>(zt_image_width(source.get())) +
-                                     static_cast<size_t>(left)) * c;
-                const size_t to = (static_cast<size_t>(row - y) * static_cast<size_t>(width) +
-                                   static_cast<size_t>(left - x)) * c;
-                std::memcpy(out + to, in + from, span);
-            }
-        }
-        source.reset();
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-        zt_image_output(block, 0, image.release());
-    }
-};
-
 void eval_crop(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<crop_work>(block, context, [&]() -> std::optional<crop_work> {
+    zt_park(block, context, [&](zt_park_start& start) {
         zt_image* source = image_input(block, context, 0);
         const int x = zt_image_truncate(zt_image_number_input(block, context, 1));
         const int y = zt_image_truncate(zt_image_number_input(block, context, 2));
         const int width = zt_image_truncate(zt_image_number_input(block, context, 3));
         const int height = zt_image_truncate(zt_image_number_input(block, context, 4));
-        if (source == nullptr || width < 1 || height < 1) return std::nullopt;
+        if (source == nullptr || width < 1 || height < 1) return;
         image_ref image(make_image(context, width, height, zt_image_channels(source)));
-        if (image == nullptr) return std::nullopt;
-        image_ref own_source = source_for(block, context, 0, many_pixels(image.get()));
-        if (own_source == nullptr) return std::nullopt;
-        std::optional<crop_work> work(std::in_place);
-        work->source = std::move(own_source);
-        work->image = std::move(image);
-        work->x = x;
-        work->y = y;
-        return work;
+        if (image == nullptr) return;
+        const bool is_long = many_pixels(image.get());
+        image_ref own_source = source_for(block, context, 0, is_long);
+        if (own_source == nullptr) return;
+        start(is_long, [source = std::move(own_source), image = std::move(image), x, y](
+                           const zt_park_cancel& cancel) mutable {
+            const int width = zt_image_width(image.get());
+            const int height = zt_image_height(image.get());
+            const int channels = zt_image_channels(image.get());
+            // The overlap of the window with the source, in 64 bits (x + width may pass INT_MAX).
+            const int64_t left = std::max<int64_t>(x, 0);
+            const int64_t right = std::min<int64_t>(int64_t{x} + width, zt_image_width(source.get()));
+            const int64_t top = std::max<int64_t>(y, 0);
+            const int64_t bottom = std::min<int64_t>(int64_t{y} + height, zt_image_height(source.get()));
+            if (left < right && top < bottom) {
+                const auto c = static_cast<size_t>(channels);
+                const size_t span = static_cast<size_t>(right - left) * c;
+                const unsigned char* in = zt_image_const_pixels(source.get());
+                unsigned char* out = zt_image_pixels(image.get());
+                for (int64_t row = top; row < bottom; row++) {
+                    if ((row & 63) == 0 && cancel.stopped()) return interrupted();
+                    const size_t from = (static_cast<size_t>(row) * static_cast<size_t>(zt_image_width(source.get())) +
+                                         static_cast<size_t>(left)) * c;
+                    const size_t to = (static_cast<size_t>(row - y) * static_cast<size_t>(width) +
+                                       static_cast<size_t>(left - x)) * c;
+                    std::memcpy(out + to, in + from, span);
+                }
+            }
+            source.reset();
+            return image_result(std::move(image));
+        });
     });
 }
 
 // Bilinear resampling at pixel centres, each channel of the source on its own.
 // The source is let go as soon as it is read (on the worker, for a long work:
 // it is the work's own).
-struct scale_work {
-    static constexpr bool JOINS = false;
-    image_ref source;
-    image_ref image;
-    bool stopped = false;
-
-    bool long_work() const { return many_pixels(image.get()); }
-    void run() {
-        const int width = zt_image_width(image.get());
-        const int height = zt_image_height(image.get());
-        const int channels = zt_image_channels(image.get());
-        const int source_width = zt_image_width(source.get());
-        const int source_height = zt_image_height(source.get());
-        const unsigned char* in = zt_image_const_pixels(source.get());
-        unsigned char* out = zt_image_pixels(image.get());
-        auto at = [&](int px, int py) {
-            px = std::clamp(px, 0, source_width - 1);
-            py = std::clamp(py, 0, source_height - 1);
-            return in + (static_cast<size_t>(py) * static_cast<size_t>(source_width) + static_cast<size_t>(px)) *
-                            static_cast<size_t>(channels);
-        };
-        for (int i = 0; i < height; i++) {
-            if ((stopped = zt_work_cancelled())) return;
-            const double sy = (i + 0.5) * source_height / height - 0.5;
-            const double y0 = std::floor(sy);
-            const double fy = sy - y0;
-            for (int j = 0; j < width; j++, out += channels) {
-                const double sx = (j + 0.5) * source_width / width - 0.5;
-                const double x0 = std::floor(sx);
-                const double fx = sx - x0;
-                const int px = static_cast<int>(x0);
-                const int py = static_cast<int>(y0);
-                const unsigned char* corners[4] = {at(px, py), at(px + 1, py), at(px, py + 1), at(px + 1, py + 1)};
-                const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-                const double total = weights[0] + weights[1] + weights[2] + weights[3];
-                for (int c = 0; c < channels; c++) {
-                    double sum = 0.0;
-                    for (int k = 0; k < 4; k++) sum += corners[k][c] * weights[k];
-                    const double v = sum / (total > 0.0 ? total : 1.0) + ROUNDING_SLACK;
-                    out[c] = static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
-                }
-            }
-        }
-        source.reset();
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-        zt_image_output(block, 0, image.release());
-    }
-};
-
 void eval_scale(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<scale_work>(block, context, [&]() -> std::optional<scale_work> {
+    zt_park(block, context, [&](zt_park_start& start) {
         zt_image* source = image_input(block, context, 0);
         const int width = zt_image_truncate(zt_image_number_input(block, context, 1));
         const int height = zt_image_truncate(zt_image_number_input(block, context, 2));
-        if (source == nullptr || width < 1 || height < 1) return std::nullopt;
+        if (source == nullptr || width < 1 || height < 1) return;
         image_ref image(make_image(context, width, height, zt_image_channels(source)));
-        if (image == nullptr) return std::nullopt;
-        image_ref own_source = source_for(block, context, 0, many_pixels(image.get()));
-        if (own_source == nullptr) return std::nullopt;
-        std::optional<scale_work> work(std::in_place);
-        work->source = std::move(own_source);
-        work->image = std::move(image);
-        return work;
+        if (image == nullptr) return;
+        const bool is_long = many_pixels(image.get());
+        image_ref own_source = source_for(block, context, 0, is_long);
+        if (own_source == nullptr) return;
+        start(is_long, [source = std::move(own_source), image = std::move(image)](
+                           const zt_park_cancel& cancel) mutable {
+            const int width = zt_image_width(image.get());
+            const int height = zt_image_height(image.get());
+            const int channels = zt_image_channels(image.get());
+            const int source_width = zt_image_width(source.get());
+            const int source_height = zt_image_height(source.get());
+            const unsigned char* in = zt_image_const_pixels(source.get());
+            unsigned char* out = zt_image_pixels(image.get());
+            auto at = [&](int px, int py) {
+                px = std::clamp(px, 0, source_width - 1);
+                py = std::clamp(py, 0, source_height - 1);
+                return in + (static_cast<size_t>(py) * static_cast<size_t>(source_width) + static_cast<size_t>(px)) *
+                                static_cast<size_t>(channels);
+            };
+            for (int i = 0; i < height; i++) {
+                if (cancel.stopped()) return interrupted();
+                const double sy = (i + 0.5) * source_height / height - 0.5;
+                const double y0 = std::floor(sy);
+                const double fy = sy - y0;
+                for (int j = 0; j < width; j++, out += channels) {
+                    const double sx = (j + 0.5) * source_width / width - 0.5;
+                    const double x0 = std::floor(sx);
+                    const double fx = sx - x0;
+                    const int px = static_cast<int>(x0);
+                    const int py = static_cast<int>(y0);
+                    const unsigned char* corners[4] = {at(px, py), at(px + 1, py), at(px, py + 1), at(px + 1, py + 1)};
+                    const double weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+                    const double total = weights[0] + weights[1] + weights[2] + weights[3];
+                    for (int c = 0; c < channels; c++) {
+                        double sum = 0.0;
+                        for (int k = 0; k < 4; k++) sum += corners[k][c] * weights[k];
+                        const double v = sum / (total > 0.0 ? total : 1.0) + ROUNDING_SLACK;
+                        out[c] = static_cast<unsigned char>(std::clamp(v, 0.0, 255.0));
+                    }
+                }
+            }
+            source.reset();
+            return image_result(std::move(image));
+        });
     });
 }
 
 // Each pixel of the block's own image of the source made grey.
-struct gray_work {
-    static constexpr bool JOINS = false;
-    image_ref image;
-    bool stopped = false;
-
-    bool long_work() const { return many_pixels(image.get()); }
-    void run() {
-        zt_image* target = image.get();
-        const int width = zt_image_width(target);
-        const int height = zt_image_height(target);
-        for (int y = 0; y < height; y++) {
-            if ((stopped = zt_work_cancelled())) return;
-            for (int x = 0; x < width; x++) {
-                int r = 0, g = 0, b = 0, a = 0;
-                zt_image_get_pixel(target, x, y, &r, &g, &b, &a);
-                const int l = luma(r, g, b);
-                zt_image_set_pixel(target, x, y, l, l, l, a);
-            }
-        }
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-        zt_image_output(block, 0, image.release());
-    }
-};
-
 void eval_gray(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<gray_work>(block, context, [&]() -> std::optional<gray_work> {
+    zt_park(block, context, [&](zt_park_start& start) {
         image_ref image = source_for(block, context, 0, true);
-        if (image == nullptr) return std::nullopt;
-        std::optional<gray_work> work(std::in_place);
-        work->image = std::move(image);
-        return work;
+        if (image == nullptr) return;
+        const bool is_long = many_pixels(image.get());
+        start(is_long, [image = std::move(image)](const zt_park_cancel& cancel) mutable {
+            zt_image* target = image.get();
+            const int width = zt_image_width(target);
+            const int height = zt_image_height(target);
+            for (int y = 0; y < height; y++) {
+                if (cancel.stopped()) return interrupted();
+                for (int x = 0; x < width; x++) {
+                    int r = 0, g = 0, b = 0, a = 0;
+                    zt_image_get_pixel(target, x, y, &r, &g, &b, &a);
+                    const int l = luma(r, g, b);
+                    zt_image_set_pixel(target, x, y, l, l, l, a);
+                }
+            }
+            return image_result(std::move(image));
+        });
     });
 }
 
@@ -497,42 +440,8 @@ struct list_release {
 
 // The pixels of the source, row by row, as lists [r, g, b, a]. The source is
 // let go as soon as it is read.
-struct to_list_work {
-    static constexpr bool JOINS = false;
-    image_ref image;
-    std::unique_ptr<zt_json_node, list_release> list;
-    bool stopped = false;
-
-    bool long_work() const { return many_pixels(image.get()); }
-    void run() {
-        list.reset(zt_json_new_array());
-        const int width = zt_image_width(image.get());
-        const int height = zt_image_height(image.get());
-        for (int y = 0; y < height; y++) {
-            if ((stopped = zt_work_cancelled())) return;
-            for (int x = 0; x < width; x++) {
-                int rgba[4] = {0, 0, 0, 0};
-                zt_image_get_pixel(image.get(), x, y, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
-                zt_json_node* pixel = zt_json_new_array();
-                for (int v : rgba) {
-                    zt_json_node* number = zt_json_new_number(v);
-                    zt_json_array_append(pixel, number);
-                    zt_json_release(number);
-                }
-                zt_json_array_append(list.get(), pixel);
-                zt_json_release(pixel);
-            }
-        }
-        image.reset();
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-        zt_block_set_output(block, 0, zt_value_from_json(list.get()));
-    }
-};
-
 void eval_to_list(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<to_list_work>(block, context, [&]() -> std::optional<to_list_work> {
+    zt_park(block, context, [&](zt_park_start& start) {
         zt_image* source = image_input(block, context, 0);
         // Each pixel becomes five list nodes: a large image's list would take
         // gigabytes and hold the script for seconds.
@@ -545,13 +454,33 @@ void eval_to_list(zt_block* block, zt_runtime_context* context) {
             zt_json_node* empty = zt_json_new_array();
             zt_block_set_output(block, 0, zt_value_from_json(empty));
             zt_json_release(empty);
-            return std::nullopt;
+            return;
         }
-        image_ref image = source_for(block, context, 0, many_pixels(source));
-        if (source != nullptr && image == nullptr) return std::nullopt;
-        std::optional<to_list_work> work(std::in_place);
-        work->image = std::move(image);
-        return work;
+        const bool is_long = many_pixels(source);
+        image_ref image = source_for(block, context, 0, is_long);
+        if (source != nullptr && image == nullptr) return;
+        start(is_long, [image = std::move(image)](const zt_park_cancel& cancel) mutable {
+            std::unique_ptr<zt_json_node, list_release> list(zt_json_new_array());
+            const int width = zt_image_width(image.get());
+            const int height = zt_image_height(image.get());
+            for (int y = 0; y < height; y++) {
+                if (cancel.stopped()) return interrupted();
+                for (int x = 0; x < width; x++) {
+                    int rgba[4] = {0, 0, 0, 0};
+                    zt_image_get_pixel(image.get(), x, y, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+                    zt_json_node* pixel = zt_json_new_array();
+                    for (int v : rgba) {
+                        zt_json_node* number = zt_json_new_number(v);
+                        zt_json_array_append(pixel, number);
+                        zt_json_release(number);
+                    }
+                    zt_json_array_append(list.get(), pixel);
+                    zt_json_release(pixel);
+                }
+            }
+            image.reset();
+            return zt_park_result(zt_value_from_json(list.get()));
+        });
     });
 }
 
@@ -562,9 +491,6 @@ int item_channel(const zt_json_node* node) {
     return 0;
 }
 
-// Texts of at least this many bytes are read as a list of pixels on a worker
-// (lists of at least LONG_PIXELS pixels are painted there).
-constexpr size_t LONG_PIXEL_TEXT = size_t{256} << 10;
 // Pixels painted between two looks at a stop.
 constexpr int PIXEL_STOP_STEP = 65536;
 
@@ -606,129 +532,66 @@ image_ref paint_pixels(const zt_json_node* list, double width_input, std::string
     return image;
 }
 
-// Image.FromList's output once its work is done: the image, or why there is
-// none.
-void finish_painted(zt_block* block, zt_runtime_context* context, bool stopped, image_ref& image,
-                    const std::string& error) {
-    block->dirty = 0;
-    if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-    if (image == nullptr) return zt_runtime_set_error(context, "%s", error.c_str());
-    zt_image_output(block, 0, image.release());
+// Image.FromList's result: the image, or why there is none.
+zt_park_result painted_result(image_ref image, const std::string& error, bool stopped) {
+    if (stopped) return interrupted();
+    if (image == nullptr) return zt_park_result::failed(error);
+    return image_result(std::move(image));
 }
 
-// Image.FromList's work over a long text: the text read as a list of pixels
-// and made an image on a worker. Everything it holds is its own, so a stop
-// leaves it to end on its worker, which frees it.
-class from_text_work {
-  public:
-    static constexpr bool JOINS = false;
-
-    from_text_work(double width_input, zt_work_text text) : width_input_(width_input), text_(std::move(text)) {}
-
-    bool long_work() const { return true; }
-    void run() {
-        char message[JSON_ERROR_SIZE];
-        zt_json_node* list = zt_json_parse(text_.c_str(), message, sizeof message);
-        text_ = zt_work_text();
-        image_ = paint_pixels(list, width_input_, &error_, &stopped_);
-        zt_json_release(list);
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        finish_painted(block, context, stopped_, image_, error_);
-    }
-
-  private:
-    double width_input_;
-    zt_work_text text_;
-    image_ref image_;
-    std::string error_;
-    bool stopped_ = false;
-};
-
-// Image.FromList's work over a list (or a short text read here): made an
-// image on a worker when long. A list given as a value is shared and only
-// read (a named list, which commands change in place, is read from a copy);
-// its reference, and those of the copy, are let go on the blocks' thread only:
-// a stop sets the work aside rather than waiting for it.
-class from_list_work {
-  public:
-    static constexpr bool JOINS = true;
-    static constexpr bool SET_ASIDE = true;
-
-    from_list_work(double width_input, zt_json_node* list) : width_input_(width_input), list_(list) {}
-    from_list_work(from_list_work&& other) noexcept
-        : width_input_(other.width_input_), list_(std::exchange(other.list_, nullptr)),
-          image_(std::move(other.image_)), error_(std::move(other.error_)), stopped_(other.stopped_) {}
-    from_list_work& operator=(from_list_work&&) = delete;
-    ~from_list_work() { zt_json_release(list_); }
-
-    bool long_work() const { return zt_json_array_length(list_) >= LONG_PIXELS; }
-    void run() { image_ = paint_pixels(list_, width_input_, &error_, &stopped_); }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        finish_painted(block, context, stopped_, image_, error_);
-    }
-
-  private:
-    double width_input_;
-    zt_json_node* list_ = nullptr;  // one reference
-    image_ref image_;
-    std::string error_;
-    bool stopped_ = false;
-};
-
-// Image.FromList's state: its job (first, so that the state is also a
-// zt_work_state) and which of the two works that job runs.
-struct from_list_state {
-    zt_work_state work;
-    bool reads_text;
-};
-
-// The pixels input: a text of LONG_PIXEL_TEXT bytes or more is the work's own
-// and read on the worker; a list is shared (a named list copied); a shorter
-// text is read here; anything else is no list.
+// Image.FromList. A text long enough to be decoded on a worker is the work's
+// own and read there: everything that work holds is its own, so a stop leaves
+// it to end on its worker, which frees it. A list is shared and only read (a
+// named list, which commands change in place, is read from a copy), made an
+// image on a worker when long; its reference, and those of the copy, are let
+// go on the blocks' thread only: a stop sets that work aside rather than
+// waiting for it. A shorter text is read here; anything else is no list.
 void eval_from_list(zt_block* block, zt_runtime_context* context) {
-    auto* state = static_cast<from_list_state*>(block->state);
-    // A block that resumes waits on the work it began (its inputs are not
-    // read again); a fresh evaluation picks the work by its input.
-    bool reads_text = false;
-    if (state != nullptr && state->work.job != nullptr && zt_runtime_resuming(context)) {
-        reads_text = state->reads_text;
-    } else {
+    zt_park(block, context, [&](zt_park_start& start) {
         zt_block_get_input(block, context, 0);  // the inputs are made in their order
         const zt_value* value = zt_block_get_input(block, context, 1);
-        reads_text = value->tag == ZT_TAG_TEXT && value->as.s != nullptr &&
-                     strnlen(value->as.s, LONG_PIXEL_TEXT) >= LONG_PIXEL_TEXT;
-        if (state != nullptr) state->reads_text = reads_text;
-    }
-    if (reads_text) {
-        zt_work_park<from_text_work>(block, context, [&]() -> std::optional<from_text_work> {
-            const double width_input = std::trunc(zt_image_number_input(block, context, 0));
-            std::optional<zt_work_text> text = zt_work_take_text(block, context, 1, false);
-            if (!text) return std::nullopt;
-            return from_text_work(width_input, std::move(*text));
-        });
-        return;
-    }
-    zt_work_park<from_list_work>(block, context, [&]() -> std::optional<from_list_work> {
+        const bool reads_text = value->tag == ZT_TAG_TEXT && value->as.s != nullptr &&
+                                zt_park_long_decode(strnlen(value->as.s, ZT_PARK_LONG_DECODE_BYTES));
         const double width_input = std::trunc(zt_image_number_input(block, context, 0));
-        const zt_value* value = zt_block_get_input(block, context, 1);
-        zt_json_node* list = nullptr;
+        if (reads_text) {
+            std::optional<zt_work_text> text = zt_work_take_text(block, context, 1, false);
+            if (!text) return;
+            start(true, [width_input, text = std::move(*text)](const zt_park_cancel&) mutable {
+                char message[JSON_ERROR_SIZE];
+                zt_json_node* list = zt_json_parse(text.c_str(), message, sizeof message);
+                text = zt_work_text();
+                std::string error;
+                bool stopped = false;
+                image_ref image = paint_pixels(list, width_input, &error, &stopped);
+                zt_json_release(list);
+                return painted_result(std::move(image), error, stopped);
+            });
+            return;
+        }
+        value = zt_block_get_input(block, context, 1);
+        std::unique_ptr<zt_json_node, list_release> list;
         if (zt_json_node* node = zt_value_as_json(value)) {
-            if (zt_vector_is_named_list(node) && zt_json_array_length(node) >= LONG_PIXELS) {
-                list = zt_json_new_array_from(node->as.array.count, node->as.array.items);
-                if (list == nullptr) {
-                    zt_runtime_set_error(context, "sem memoria");
-                    return std::nullopt;
-                }
+            if (zt_vector_is_named_list(node) && zt_park_long_pixels(zt_json_array_length(node))) {
+                list.reset(zt_json_new_array_from(node->as.array.count, node->as.array.items));
+                if (list == nullptr) return zt_runtime_set_error(context, "sem memoria");
             } else {
                 zt_json_retain(node);
-                list = node;
+                list.reset(node);
             }
         } else if (value->tag == ZT_TAG_TEXT && value->as.s != nullptr) {
             char message[JSON_ERROR_SIZE];
-            list = zt_json_parse(value->as.s, message, sizeof message);
+            list.reset(zt_json_parse(value->as.s, message, sizeof message));
         }
-        return from_list_work(width_input, list);
+        const bool is_long = zt_park_long_pixels(zt_json_array_length(list.get()));
+        start(
+            is_long,
+            [width_input, list = std::move(list)](const zt_park_cancel&) {
+                std::string error;
+                bool stopped = false;
+                image_ref image = paint_pixels(list.get(), width_input, &error, &stopped);
+                return painted_result(std::move(image), error, stopped);
+            },
+            zt_job_release::set_aside);
     });
 }
 
@@ -786,35 +649,20 @@ std::string text_picture(const zt_image* image, int columns) {
 
 // The text picture of the source in the given columns. The source is let go
 // as soon as it is read.
-struct to_text_work {
-    static constexpr bool JOINS = false;
-    image_ref image;
-    int columns = 0;
-    std::string text;
-    bool stopped = false;
-
-    bool long_work() const { return many_pixels(image.get()); }
-    void run() {
-        if (image != nullptr) text = text_picture(image.get(), columns);
-        image.reset();
-        stopped = zt_work_cancelled();
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        if (stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-        zt_block_set_output(block, 0, zt_value_text(text.c_str()));
-    }
-};
-
 void eval_to_text(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<to_text_work>(block, context, [&]() -> std::optional<to_text_work> {
+    zt_park(block, context, [&](zt_park_start& start) {
         zt_image* source = image_input(block, context, 0);
         const int columns = zt_image_truncate(zt_image_number_input(block, context, 1));
-        image_ref image = source_for(block, context, 0, many_pixels(source));
-        if (source != nullptr && image == nullptr) return std::nullopt;
-        std::optional<to_text_work> work(std::in_place);
-        work->image = std::move(image);
-        work->columns = columns;
-        return work;
+        const bool is_long = many_pixels(source);
+        image_ref image = source_for(block, context, 0, is_long);
+        if (source != nullptr && image == nullptr) return;
+        start(is_long, [image = std::move(image), columns](const zt_park_cancel& cancel) mutable {
+            std::string text;
+            if (image != nullptr) text = text_picture(image.get(), columns);
+            image.reset();
+            if (cancel.stopped()) return interrupted();
+            return zt_park_result(zt_value_text(text.c_str()));
+        });
     });
 }
 
@@ -845,7 +693,7 @@ const zt_port_spec TEXT_OUTPUTS[] = {{"texto", ZT_TAG_TEXT}};
 const zt_builtin_type TYPES[] = {
     {.name = "Image.New", .inputs = NEW_INPUTS, .input_count = 5, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_new, .spec = "nova imagem(%1 x %2) cor r %3 g %4 b %5", .defaults = "32|32|255|0|0",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "Image.Width", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = SIZE_OUTPUTS, .output_count = 1,
      .evaluate = eval_width, .spec = "largura da imagem %1"},
     {.name = "Image.Height", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = SIZE_OUTPUTS, .output_count = 1,
@@ -860,28 +708,28 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_clone, .spec = "copie a imagem %1"},
     {.name = "Image.Crop", .inputs = CROP_INPUTS, .input_count = 5, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_crop, .spec = "recorte da imagem %1 em (%2,%3) tamanho %4 x %5", .defaults = "|0|0|16|16",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "Image.Scale", .inputs = SCALE_INPUTS, .input_count = 3, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_scale, .spec = "escale a imagem %1 para %2 x %3", .defaults = "|64|64",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "Image.Load", .inputs = PATH_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_load, .spec = "carregue a imagem %1", .defaults = "imagem.png",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "Image.Save", .inputs = SAVE_INPUTS, .input_count = 2, .evaluate = eval_save,
      .spec = "grave a imagem %1 em %2", .defaults = "|saida.png"},
     {.name = "Image.ToList", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = PIXELS_OUTPUTS, .output_count = 1,
-     .evaluate = eval_to_list, .spec = "pixels da imagem %1", .state_size = sizeof(zt_work_state),
-     .state_deinit = zt_work_state_deinit},
+     .evaluate = eval_to_list, .spec = "pixels da imagem %1", .state_size = sizeof(zt_park_state),
+     .state_deinit = zt_park_state_deinit},
     {.name = "Image.FromList", .inputs = FROM_LIST_INPUTS, .input_count = 2, .outputs = IMAGE_OUTPUTS,
      .output_count = 1, .evaluate = eval_from_list, .spec = "imagem de largura %1 com os pixels %2",
-     .defaults = "2|[[255,0,0],[0,0,255]]", .state_size = sizeof(from_list_state),
-     .state_deinit = zt_work_state_deinit},
+     .defaults = "2|[[255,0,0],[0,0,255]]", .state_size = sizeof(zt_park_state),
+     .state_deinit = zt_park_state_deinit},
     {.name = "Image.Gray", .inputs = IMAGE_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
-     .evaluate = eval_gray, .spec = "imagem %1 em tons de cinza", .state_size = sizeof(zt_work_state),
-     .state_deinit = zt_work_state_deinit},
+     .evaluate = eval_gray, .spec = "imagem %1 em tons de cinza", .state_size = sizeof(zt_park_state),
+     .state_deinit = zt_park_state_deinit},
     {.name = "Image.ToText", .inputs = TO_TEXT_INPUTS, .input_count = 2, .outputs = TEXT_OUTPUTS, .output_count = 1,
      .evaluate = eval_to_text, .spec = "desenho em texto da imagem %1 com %2 colunas", .defaults = "|40",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
 };
 
 }  // namespace

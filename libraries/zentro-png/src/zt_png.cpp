@@ -25,9 +25,9 @@
 #include "zt_image_file.h"
 #include "zt_image_input.h"
 #include "zt_library.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
-#include "zt_work_job.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ const zt_port_spec IMAGE_OUTPUTS[] = {{"imagem", ZT_TAG_IMAGE}};
 const zt_builtin_type TYPES[] = {
     {.name = "PNG.Load", .inputs = PATH_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_load, .spec = "carregue o PNG %1", .defaults = "imagem.png",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "PNG.Save", .inputs = SAVE_INPUTS, .input_count = 2, .evaluate = eval_save,
      .spec = "grave o PNG %1 em %2", .defaults = "|saida.png"},
 };

@@ -21,9 +21,9 @@
 #include "zt_image_file.h"
 #include "zt_image_input.h"
 #include "zt_library.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
-#include "zt_work_job.h"
 
 namespace {
 
@@ -289,7 +289,7 @@ const zt_port_spec COLOUR_OUTPUTS[] = {{"cor", ZT_TAG_JSON}};
 const zt_builtin_type TYPES[] = {
     {.name = "PPM.Load", .inputs = PATH_INPUTS, .input_count = 1, .outputs = IMAGE_OUTPUTS, .output_count = 1,
      .evaluate = eval_load, .spec = "carregue a imagem %1", .defaults = "imagem.ppm",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "PPM.Save", .inputs = SAVE_INPUTS, .input_count = 2, .evaluate = eval_save,
      .spec = "grave a imagem %1 em %2", .defaults = "|saida.ppm"},
     {.name = "PPM.New", .inputs = NEW_INPUTS, .input_count = 5, .outputs = IMAGE_OUTPUTS, .output_count = 1,

@@ -86,13 +86,13 @@ bool fill_numbers(zt_tensor* out, float value, bool is_long, const zt_park_cance
     return true;
 }
 
-// Tensor.Full: parked from ZT_PARK_LONG_NUMBERS numbers.
+// Tensor.Full: parked from ZT_PARK_LONG_FILL numbers.
 void eval_full(zt_block* block, zt_runtime_context* ctx) {
     zt_tensor_park(block, ctx, [&](zt_park_start& start) {
         const float value = static_cast<float>(zt_block_input_number(block, ctx, 0, 0.0));
         zt_tensor_ref out(tensor_of_shape_input(block, ctx, 1));
         if (!out) return;
-        const bool is_long = out->count >= ZT_PARK_LONG_NUMBERS;
+        const bool is_long = zt_park_long_fill(out->count);
         start(is_long,
               [out = std::move(out), value, is_long](const zt_park_cancel& cancel) mutable {
                   const bool ok = fill_numbers(out.get(), value, is_long, cancel);
@@ -113,21 +113,21 @@ struct draw_work {
     float hi;
     zt_tensor_random_borrow borrow;  // empty for a short draw
 
-    auto operator()(const zt_park_cancel& cancel) {
-        const bool ok = draw(cancel);
+    auto operator()(const zt_park_cancel& token) {
+        const bool ok = draw(token);
         borrow.drawn(ok);
         return zt_tensor_work_result(ok, std::move(out), [loan = borrow.loan()](zt_tensor*) {
             if (loan != nullptr) zt_tensor_random_keep(loan);
         });
     }
-    void let_go() { borrow.give_back(); }
+    void cancel() { borrow.give_back(); }
 
   private:
-    bool draw(const zt_park_cancel& cancel) {
+    bool draw(const zt_park_cancel& token) {
         constexpr uint32_t PIECE = 1u << 16;
         zt_tensor_random_state* state = borrow.state();
         for (uint32_t at = 0; at < out->count; at += std::min(PIECE, out->count - at)) {
-            if (state != nullptr && cancel.stopped()) {
+            if (state != nullptr && token.stopped()) {
                 zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
                 return false;
             }
@@ -171,7 +171,7 @@ void eval_randn(zt_block* block, zt_runtime_context* ctx) { draw(block, ctx, tru
 
 void eval_rand(zt_block* block, zt_runtime_context* ctx) { draw(block, ctx, false); }
 
-// Tensor.Range: the numbers a, a + 1, ..., parked from ZT_PARK_LONG_NUMBERS
+// Tensor.Range: the numbers a, a + 1, ..., parked from ZT_PARK_LONG_FILL
 // numbers, in pieces between which a long one asks for a stop.
 void eval_range(zt_block* block, zt_runtime_context* ctx) {
     zt_tensor_park(block, ctx, [&](zt_park_start& start) {
@@ -189,7 +189,7 @@ void eval_range(zt_block* block, zt_runtime_context* ctx) {
             zt_tensor_report_error(ctx);
             return;
         }
-        const bool is_long = out->count >= ZT_PARK_LONG_NUMBERS;
+        const bool is_long = zt_park_long_fill(out->count);
         start(is_long,
               [out = std::move(out), a, is_long](const zt_park_cancel& cancel) mutable {
                   constexpr uint32_t PIECE = 1u << 20;
@@ -355,7 +355,7 @@ void eval_seed(zt_block* block, zt_runtime_context* ctx) {
     zt_tensor_seed(static_cast<uint32_t>(static_cast<uint64_t>(zt_block_input_int(block, ctx, 0, 1))));
 }
 
-// Tensor.Perm: parked from ZT_PARK_LONG_NUMBERS numbers, when it shuffles
+// Tensor.Perm: parked from ZT_PARK_LONG_FILL numbers, when it shuffles
 // with the generator lent to it (as a long draw does). While the generator is
 // lent to a draw, the block waits parked.
 struct perm_work {
@@ -369,7 +369,7 @@ struct perm_work {
             if (loan != nullptr) zt_tensor_random_keep(loan);
         });
     }
-    void let_go() { borrow.give_back(); }
+    void cancel() { borrow.give_back(); }
 };
 
 void eval_perm(zt_block* block, zt_runtime_context* ctx) {
@@ -380,7 +380,7 @@ void eval_perm(zt_block* block, zt_runtime_context* ctx) {
             zt_tensor_report_error(ctx);
             return;
         }
-        const bool is_long = out->count >= ZT_PARK_LONG_NUMBERS;
+        const bool is_long = zt_park_long_fill(out->count);
         zt_tensor_random_borrow borrow = is_long ? zt_tensor_random_borrow::lend() : zt_tensor_random_borrow();
         if (is_long && !borrow) {
             zt_runtime_set_error(ctx, "sem memória");

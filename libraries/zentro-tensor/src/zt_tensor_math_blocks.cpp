@@ -53,7 +53,7 @@ void one_tensor(zt_block* block, zt_runtime_context* ctx, Op op) {
 enum class elementwise_form { binary, unary, power };
 
 // Runs an element-wise block: the output is made up front, the pass runs
-// (parked from ZT_PARK_LONG_NUMBERS output numbers) and the graph node is
+// (parked from ZT_PARK_LONG_FILL output numbers) and the graph node is
 // recorded on the blocks' thread once it is done.
 void elementwise(zt_block* block, zt_runtime_context* ctx, elementwise_form f, int kind) {
     zt_tensor_park(block, ctx, [&](zt_park_start& start) {
@@ -74,7 +74,7 @@ void elementwise(zt_block* block, zt_runtime_context* ctx, elementwise_form f, i
             zt_tensor_report_error(ctx);
             return;
         }
-        const bool is_long = out->count >= ZT_PARK_LONG_NUMBERS;
+        const bool is_long = zt_park_long_fill(out->count);
         const zt_job_release release = zt_tensor_work_release(a.get(), b.get());
         start(is_long,
               [a = std::move(a), b = std::move(b), out = std::move(out), f, kind, p, plan](
@@ -122,7 +122,7 @@ enum class reduce_form { sum, mean, max };
 // Sum, mean and maximum of every element (per_axis false) or along the
 // 1-based axis of input 1: an axis below 1 names no axis here, since the
 // operations read a negative axis as "every axis". The output is made up
-// front, the pass runs (parked from ZT_PARK_LONG_NUMBERS input numbers) and
+// front, the pass runs (parked from ZT_PARK_LONG_FILL input numbers) and
 // the graph node is recorded on the blocks' thread once it is done.
 void reduce(zt_block* block, zt_runtime_context* ctx, reduce_form f, bool per_axis) {
     zt_tensor_park(block, ctx, [&](zt_park_start& start) {
@@ -144,7 +144,7 @@ void reduce(zt_block* block, zt_runtime_context* ctx, reduce_form f, bool per_ax
             zt_tensor_report_error(ctx);
             return;
         }
-        const bool is_long = t->count >= ZT_PARK_LONG_NUMBERS;
+        const bool is_long = zt_park_long_fill(t->count);
         const zt_job_release release = zt_tensor_work_release(t.get(), nullptr);
         start(is_long,
               [t = std::move(t), out = std::move(out), f, axis, is_long](const zt_park_cancel&) mutable {
@@ -193,7 +193,7 @@ void eval_matmul(zt_block* block, zt_runtime_context* ctx) {
             zt_tensor_report_error(ctx);
             return;
         }
-        const bool is_long = static_cast<double>(plan.batch) * plan.M * plan.N * plan.K >= ZT_PARK_LONG_PRODUCT;
+        const bool is_long = zt_park_long_product(static_cast<double>(plan.batch) * plan.M * plan.N * plan.K);
         const zt_job_release release = zt_tensor_work_release(a.get(), b.get());
         start(is_long,
               [a = std::move(a), b = std::move(b), out = std::move(out), plan](const zt_park_cancel& cancel) mutable {
@@ -327,7 +327,7 @@ void eval_max_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx
 
 // Tensor.ArgMax (argmax: the 1-based axis of input 1, 0 or below counting
 // from the end) or Tensor.Where (the number of input 1), parked from
-// ZT_PARK_LONG_NUMBERS input numbers. The arg-max's output is made up front;
+// ZT_PARK_LONG_FILL input numbers. The arg-max's output is made up front;
 // the search's, whose length only the pass finds, by the pass. Neither
 // records a graph node.
 void positions(zt_block* block, zt_runtime_context* ctx, bool argmax) {
@@ -342,7 +342,7 @@ void positions(zt_block* block, zt_runtime_context* ctx, bool argmax) {
             zt_tensor_report_error(ctx);
             return;
         }
-        const bool is_long = t->count >= ZT_PARK_LONG_NUMBERS;
+        const bool is_long = zt_park_long_fill(t->count);
         const zt_job_release release = zt_tensor_work_release(t.get(), nullptr);
         start(is_long,
               [t = std::move(t), out = std::move(out), argmax, axis, x, is_long](const zt_park_cancel&) mutable {

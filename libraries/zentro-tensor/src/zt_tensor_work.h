@@ -105,7 +105,7 @@ struct zt_tensor_work_state {
 template <typename Prepare>
 void zt_tensor_park(zt_block* block, zt_runtime_context* ctx, Prepare&& prepare) {
     auto* state = static_cast<zt_tensor_work_state*>(block->state);
-    zt_park(block, ctx, state != nullptr ? &state->park : nullptr, std::forward<Prepare>(prepare));
+    zt_park(block, ctx, state != nullptr ? &state->park.job : nullptr, std::forward<Prepare>(prepare));
 }
 
 // The deinit of a block type with that state: the work is let go (a joining
@@ -136,7 +136,7 @@ struct zt_tensor_copy_parts {
 // called for a fresh evaluation, converts the inputs (references the work
 // takes; b may stay NULL) and fills the plan, or answers false after
 // reporting a failure, holding nothing. The copy is parked from
-// ZT_PARK_LONG_NUMBERS output numbers; its graph node is recorded on the
+// ZT_PARK_LONG_FILL output numbers; its graph node is recorded on the
 // blocks' thread.
 template <typename Inputs>
 void zt_tensor_park_copy(zt_block* block, zt_runtime_context* ctx, Inputs inputs) {
@@ -153,7 +153,7 @@ void zt_tensor_park_copy(zt_block* block, zt_runtime_context* ctx, Inputs inputs
             zt_tensor_report_error(ctx);
             return;
         }
-        const bool is_long = out->count >= ZT_PARK_LONG_NUMBERS;
+        const bool is_long = zt_park_long_fill(out->count);
         start(is_long,
               [parts = std::move(parts), out = std::move(out), is_long](const zt_park_cancel&) mutable {
                   const bool ok = zt_tensor_copy_compute(&parts.plan, parts.a.get(), parts.b.get(), out.get(), is_long);

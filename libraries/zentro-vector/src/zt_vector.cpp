@@ -34,7 +34,7 @@
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
-#include "zt_work_job.h"
+#include "zt_park.h"
 
 namespace zt_vector {
 namespace {
@@ -334,9 +334,9 @@ zt_json_node* list_input(zt_block* block, zt_runtime_context* context, int input
 // they read as a list and that list, so a text list is parsed once, not on
 // every read. The cached list never leaves the block.
 // The state of a block over a list: the job it may wait on (first, so that
-// the state is also a zt_work_state) and the list its last text was read as.
+// the state is also a zt_park_state) and the list its last text was read as.
 struct text_list_cache {
-    zt_work_state work;
+    zt_park_state work;
     char* text;  // malloc'ed copy
     size_t length;
     zt_json_node* list;  // one reference
@@ -354,7 +354,7 @@ void clear_text_list_cache(text_list_cache* cache) {
 void free_text_list_cache(zt_block* block, zt_runtime_context* context) {
     auto* cache = static_cast<text_list_cache*>(block->state);
     if (cache == nullptr) return;
-    zt_work_state_deinit(block, context);
+    zt_park_state_deinit(block, context);
     clear_text_list_cache(cache);
 }
 
@@ -423,43 +423,31 @@ int clamp_position(int64_t n, int low, int high) {
     return n < low ? low : n > high ? high : static_cast<int>(n);
 }
 
-// Texts of at least this many bytes are read as a list on a worker.
-constexpr size_t LONG_LIST_TEXT = size_t{256} << 10;
-
-// List.From's reading of a long text as a list, on a worker: the list it
-// makes is its own until output.
-class from_text_work {
-  public:
-    static constexpr bool JOINS = false;
-
-    explicit from_text_work(zt_work_text text) : text_(std::move(text)) {}
-    from_text_work(from_text_work&& other) noexcept : text_(std::move(other.text_)), list_(other.list_) {
-        other.list_ = nullptr;
-    }
-    from_text_work& operator=(from_text_work&&) = delete;
-    ~from_text_work() { zt_json_release(list_); }
-
-    bool long_work() const { return true; }
-    void run() { list_ = zt_vector_list_from_text(text_.c_str()); }
-    void finish(zt_block* block, zt_runtime_context*) {
-        finish_list(block, list_);
-        list_ = nullptr;
-    }
-
-  private:
-    zt_work_text text_;
-    zt_json_node* list_ = nullptr;
+struct list_release {
+    void operator()(zt_json_node* list) const { zt_json_release(list); }
 };
+using list_ref = std::unique_ptr<zt_json_node, list_release>;
 
-// An object gives its values in key order; a long text is read on a worker;
-// anything else is coerced.
+// Whether the value is a text long enough to be read as a list on a worker.
+bool long_list_text(const zt_value* value) {
+    return value->tag == ZT_TAG_TEXT && value->as.s != nullptr &&
+           zt_park_long_decode(strnlen(value->as.s, ZT_PARK_LONG_DECODE_BYTES));
+}
+
+// An object gives its values in key order; a long text is read on a worker
+// (the list it makes is its own until output); anything else is coerced.
 void eval_from(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<from_text_work>(block, context, [&]() -> std::optional<from_text_work> {
+    zt_park(block, context, [&](zt_park_start& start) {
         const zt_value* value = zt_block_get_input(block, context, 0);
-        if (value->tag == ZT_TAG_TEXT && value->as.s != nullptr && std::strlen(value->as.s) >= LONG_LIST_TEXT) {
+        if (long_list_text(value)) {
             std::optional<zt_work_text> text = zt_work_take_text(block, context, 0, false);
-            if (!text) return std::nullopt;
-            return from_text_work(std::move(*text));
+            if (!text) return;
+            start(true, [text = std::move(*text)](const zt_park_cancel&) {
+                list_ref list(zt_vector_list_from_text(text.c_str()));
+                if (list == nullptr) return zt_park_result();
+                return zt_park_result(zt_value_from_json(list.get()));
+            });
+            return;
         }
         zt_json_node* node = zt_value_as_json(value);
         if (node != nullptr && node->kind == ZT_JSON_OBJECT) {
@@ -467,11 +455,9 @@ void eval_from(zt_block* block, zt_runtime_context* context) {
             for (int i = 0; list != nullptr && i < node->as.object.count; i++) {
                 zt_json_array_append(list, node->as.object.values[i]);
             }
-            finish_list(block, list);
-            return std::nullopt;
+            return finish_list(block, list);
         }
         finish_list(block, coerce(value, context));
-        return std::nullopt;
     });
 }
 
@@ -705,8 +691,6 @@ class sort_keys {
     std::vector<std::string> texts_;
 };
 
-// Lists of at least this many items are sorted on a worker.
-constexpr int LONG_SORT_ITEMS = 32768;
 // Items keyed, and items in each run sorted, between two looks at a stop.
 constexpr int SORT_STOP_STEP = 16384;
 
@@ -754,11 +738,11 @@ zt_json_node* list_to_keep(zt_json_node* list) {
 // block that made it holds, whose output feeds no other input, is taken from
 // that block (it makes it again when next pulled), so the work holds the one
 // reference; anything else as list_to_keep gives it. NULL when out of memory.
-zt_json_node* list_for_work(zt_block* block, zt_runtime_context* context, int long_items) {
+zt_json_node* list_for_work(zt_block* block, zt_runtime_context* context) {
     const zt_value* value = zt_block_get_input(block, context, 0);
     zt_json_node* node = zt_value_as_json(value);
     if (node != nullptr && node->kind == ZT_JSON_ARRAY && zt_ref_count(node) == 1 &&
-        item_count(node) >= long_items && !is_named_array(node)) {
+        zt_park_long_items(static_cast<size_t>(item_count(node))) && !is_named_array(node)) {
         if (zt_block* producer = zt_work_sole_producer(block, 0, value)) {
             zt_value taken = zt_work_take_output(producer, const_cast<zt_value*>(value), context);
             return zt_value_as_json(&taken);
@@ -771,6 +755,17 @@ struct pointer_free {
     void operator()(zt_json_node** items) const { std::free(items); }
 };
 
+// What List.Sort's work made: the list (one reference: the work's own, or
+// the shared one it sorted) and, for a shared list, its items laid out in
+// order (not counted).
+struct sorted_list {
+    list_ref list;
+    bool alone = false;  // the list is held by the work alone: sorted in place
+    std::unique_ptr<zt_json_node*, pointer_free> sorted;
+    bool stopped = false;
+    bool failed = false;
+};
+
 // List.Sort's work: a long text read as a list, or a list (shared, see
 // list_to_keep), put in order on a worker. A list the work alone holds (read
 // from its text, or taken from the block that made it) is put in order in
@@ -780,99 +775,76 @@ struct pointer_free {
 // thread may let go: a stop sets it aside rather than waiting for it, and
 // that thread frees it once its worker is over (a list read from the text,
 // which nobody else sees, is freed on the worker instead).
-class sort_work {
-  public:
-    static constexpr bool JOINS = true;
-    static constexpr bool SET_ASIDE = true;
+sorted_list sort_list(list_ref list, bool alone, bool read_here) {
+    sorted_list made;
+    made.alone = alone;
+    if (list == nullptr) return made;
+    std::vector<int> order;
+    made.stopped = !sorted_order(list.get(), &order);
+    if (made.stopped) {
+        if (!read_here) made.list = std::move(list);
+        return made;
+    }
+    const size_t count = order.size();
+    made.list = std::move(list);
+    if (count == 0) return made;
+    made.sorted.reset(static_cast<zt_json_node**>(std::malloc(count * sizeof(zt_json_node*))));
+    if (made.sorted == nullptr) {
+        made.failed = true;
+        return made;
+    }
+    zt_json_node** items = made.list->as.array.items;
+    for (size_t i = 0; i < count; i++) made.sorted.get()[i] = items[order[i]];
+    if (alone) {
+        std::memcpy(items, made.sorted.get(), count * sizeof(zt_json_node*));
+        made.sorted.reset();
+    }
+    return made;
+}
 
-    explicit sort_work(zt_work_text text) : text_(std::move(text)), alone_(true) {}
-    explicit sort_work(zt_json_node* list) : list_(list), alone_(zt_ref_count(list) == 1) {}
-    sort_work(sort_work&& other) noexcept
-        : text_(std::move(other.text_)), list_(other.list_), alone_(other.alone_), sorted_(std::move(other.sorted_)),
-          stopped_(other.stopped_), failed_(other.failed_) {
-        other.list_ = nullptr;
+// On the block's thread: the sorted list output, or why there is none.
+void finish_sorted(sorted_list& made, zt_block* block, zt_runtime_context* context) {
+    if (made.stopped) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
+    if (made.failed) return zt_runtime_set_error(context, "sem memória");
+    if (made.list == nullptr) return;
+    if (made.alone || made.sorted == nullptr) {
+        finish_list(block, made.alone ? made.list.release() : zt_json_new_array());
+        return;
     }
-    sort_work& operator=(sort_work&&) = delete;
-    ~sort_work() { zt_json_release(list_); }
-
-    bool long_work() const {
-        return list_ != nullptr ? item_count(list_) >= LONG_SORT_ITEMS : text_.size() >= LONG_LIST_TEXT;
-    }
-    void run() {
-        const bool read_here = list_ == nullptr;
-        if (read_here) list_ = zt_vector_list_from_text(text_.c_str());
-        if (list_ == nullptr) return;
-        std::vector<int> order;
-        stopped_ = !sorted_order(list_, &order);
-        if (stopped_) {
-            if (read_here) {
-                zt_json_release(list_);
-                list_ = nullptr;
-            }
-            return;
-        }
-        const size_t count = order.size();
-        if (count == 0) return;
-        sorted_.reset(static_cast<zt_json_node**>(std::malloc(count * sizeof(zt_json_node*))));
-        if (sorted_ == nullptr) {
-            failed_ = true;
-            return;
-        }
-        zt_json_node** items = list_->as.array.items;
-        for (size_t i = 0; i < count; i++) sorted_.get()[i] = items[order[i]];
-        if (alone_) {
-            std::memcpy(items, sorted_.get(), count * sizeof(zt_json_node*));
-            sorted_.reset();
-        }
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        block->dirty = 0;
-        if (stopped_) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-        if (failed_) return zt_runtime_set_error(context, "sem memória");
-        if (list_ == nullptr) return;
-        if (alone_ || sorted_ == nullptr) {
-            finish_list(block, alone_ ? std::exchange(list_, nullptr) : zt_json_new_array());
-            return;
-        }
-        const int count = item_count(list_);
-        zt_json_node* result = zt_json_new_array_taking(sorted_.get(), static_cast<size_t>(count),
-                                                        static_cast<size_t>(count));
-        if (result == nullptr) return zt_runtime_set_error(context, "sem memória");
-        sorted_.release();
-        // The items are retained in the list's own order, which is (for a list
-        // made in one go) the order of their memory.
-        for (int i = 0; i < count; i++) zt_json_retain(item_at(list_, i));
-        finish_list(block, result);
-    }
-
-  private:
-    zt_work_text text_;
-    zt_json_node* list_ = nullptr;  // one reference
-    bool alone_;                    // list_ is held by the work alone (or is to be read from text_)
-    std::unique_ptr<zt_json_node*, pointer_free> sorted_;  // list_'s items in order, not counted
-    bool stopped_ = false;
-    bool failed_ = false;
-};
+    const int count = item_count(made.list.get());
+    zt_json_node* result = zt_json_new_array_taking(made.sorted.get(), static_cast<size_t>(count),
+                                                    static_cast<size_t>(count));
+    if (result == nullptr) return zt_runtime_set_error(context, "sem memória");
+    made.sorted.release();
+    // The items are retained in the list's own order, which is (for a list
+    // made in one go) the order of their memory.
+    for (int i = 0; i < count; i++) zt_json_retain(item_at(made.list.get(), i));
+    finish_list(block, result);
+}
 
 void eval_sort(zt_block* block, zt_runtime_context* context) {
-    zt_work_park<sort_work>(block, context, [&]() -> std::optional<sort_work> {
+    zt_park(block, context, [&](zt_park_start& start) {
         const zt_value* value = zt_block_get_input(block, context, 0);
-        if (value->tag == ZT_TAG_TEXT && value->as.s != nullptr && std::strlen(value->as.s) >= LONG_LIST_TEXT) {
+        if (long_list_text(value)) {
             std::optional<zt_work_text> text = zt_work_take_text(block, context, 0, false);
-            if (!text) return std::nullopt;
-            return sort_work(std::move(*text));
+            if (!text) return;
+            auto sort = [text = std::move(*text)](const zt_park_cancel&) {
+                return sort_list(list_ref(zt_vector_list_from_text(text.c_str())), true, true);
+            };
+            start(true, std::move(sort), finish_sorted, zt_job_release::set_aside);
+            return;
         }
-        zt_json_node* list = list_for_work(block, context, LONG_SORT_ITEMS);
-        if (list == nullptr) {
-            block->dirty = 0;
-            return std::nullopt;
-        }
-        return sort_work(list);
+        list_ref list(list_for_work(block, context));
+        if (list == nullptr) return;
+        const bool is_long = zt_park_long_items(static_cast<size_t>(item_count(list.get())));
+        const bool alone = zt_ref_count(list.get()) == 1;
+        auto sort = [list = std::move(list), alone](const zt_park_cancel&) mutable {
+            return sort_list(std::move(list), alone, false);
+        };
+        start(is_long, std::move(sort), finish_sorted, zt_job_release::set_aside);
     });
 }
 
-// Lists of at least this many items are joined or summed on a worker.
-constexpr int LONG_FOLD_ITEMS = 32768;
 // Items folded between two looks at a stop.
 constexpr int FOLD_STOP_STEP = 16384;
 
@@ -880,64 +852,29 @@ constexpr int FOLD_STOP_STEP = 16384;
 // into one value: List.Join's text, List.Sum's total. The value is made where
 // the pass runs, so the block's thread only outputs it. The work holds the
 // references of shared items, which only the block's thread may let go, as
-// sort_work does.
-template <typename Fold>
-class fold_work {
-  public:
-    static constexpr bool JOINS = true;
-    static constexpr bool SET_ASIDE = true;
-
-    fold_work(zt_json_node* list, Fold fold) : list_(list), fold_(std::move(fold)) {}
-    fold_work(fold_work&& other) noexcept
-        : list_(other.list_), fold_(std::move(other.fold_)), value_(other.value_), stopped_(other.stopped_) {
-        other.list_ = nullptr;
-        zt_value_clear(&other.value_);
-    }
-    fold_work& operator=(fold_work&&) = delete;
-    ~fold_work() {
-        zt_value_destroy(&value_);
-        zt_json_release(list_);
-    }
-
-    bool long_work() const { return item_count(list_) >= LONG_FOLD_ITEMS; }
-    void run() {
-        const int count = item_count(list_);
-        for (int i = 0; i < count; i++) {
-            if (i % FOLD_STOP_STEP == FOLD_STOP_STEP - 1 && (stopped_ = zt_work_cancelled())) return;
-            fold_.add(i, item_at(list_, i));
-        }
-        value_ = fold_.value();
-    }
-    void finish(zt_block* block, zt_runtime_context* context) {
-        block->dirty = 0;
-        if (stopped_) return zt_runtime_set_error(context, "%s", ZT_JOB_INTERRUPTED);
-        if constexpr (requires { fold_.over(); }) {
-            if (fold_.over()) return zt_runtime_set_text_limit_error(context);
-        }
-        if (value_.tag == ZT_TAG_TEXT && value_.as.s == nullptr) return zt_runtime_set_error(context, "sem memória");
-        zt_block_set_output(block, 0, value_);
-        zt_value_clear(&value_);
-    }
-
-  private:
-    zt_json_node* list_ = nullptr;  // one reference
-    Fold fold_;
-    zt_value value_{};
-    bool stopped_ = false;
-};
-
-// Folds the block's list (input 0) with the fold made_fold() answers: a long
-// list on a worker, a short one in place.
+// List.Sort's does: a long list on a worker, a short one in place.
 template <typename Fold, typename MakeFold>
 void eval_fold(zt_block* block, zt_runtime_context* context, MakeFold make_fold) {
-    using Work = fold_work<Fold>;
-    zt_work_park<Work>(block, context, [&]() -> std::optional<Work> {
-        zt_json_node* list = list_to_keep(read_list(block, context));
-        if (list == nullptr) {
-            block->dirty = 0;
-            return std::nullopt;
-        }
-        return Work(list, make_fold());
+    zt_park(block, context, [&](zt_park_start& start) {
+        list_ref list(list_to_keep(read_list(block, context)));
+        if (list == nullptr) return;
+        const bool is_long = zt_park_long_items(static_cast<size_t>(item_count(list.get())));
+        auto pass = [list = std::move(list), fold = make_fold()](const zt_park_cancel& cancel) mutable {
+            const int count = item_count(list.get());
+            for (int i = 0; i < count; i++) {
+                if (i % FOLD_STOP_STEP == FOLD_STOP_STEP - 1 && cancel.stopped()) {
+                    return zt_park_result::failed(ZT_JOB_INTERRUPTED);
+                }
+                fold.add(i, item_at(list.get(), i));
+            }
+            if constexpr (requires { fold.over(); }) {
+                if (fold.over()) return zt_park_result().set_text_limit_error();
+            }
+            zt_value value = fold.value();
+            if (value.tag == ZT_TAG_TEXT && value.as.s == nullptr) return zt_park_result::failed("sem memória");
+            return zt_park_result(value);
+        };
+        start(is_long, std::move(pass), zt_job_release::set_aside);
     });
 }
 
@@ -1120,7 +1057,7 @@ const zt_port_spec TEXT_OUT[] = {{"texto", ZT_TAG_TEXT}};
 const zt_builtin_type TYPES[] = {
     {.name = "List.From", .inputs = LIST, .input_count = 1, .outputs = LIST_OUT, .output_count = 1,
      .evaluate = eval_from, .spec = "lista de %1", .defaults = "maçã, banana, uva",
-     .state_size = sizeof(zt_work_state), .state_deinit = zt_work_state_deinit},
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "List.Empty", .outputs = LIST_OUT, .output_count = 1, .evaluate = eval_empty, .spec = "lista vazia",
      .documented_name = "eval_empty", .description = "Uma lista sem itens"},
     {.name = "List.Of", .inputs = THREE_ITEMS, .input_count = 3, .outputs = LIST_OUT, .output_count = 1,
@@ -1165,8 +1102,8 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_reverse, .spec = "inverta a lista %1", .defaults = "1, 2, 3", .documented_name = "eval_reverse",
      .description = "Lista de tras para frente"},
     {.name = "List.Sort", .inputs = LIST, .input_count = 1, .outputs = LIST_OUT, .output_count = 1,
-     .evaluate = eval_sort, .spec = "ordene %1", .defaults = "3, 1, 2", .state_size = sizeof(zt_work_state),
-     .state_deinit = zt_work_state_deinit, .documented_name = "eval_sort",
+     .evaluate = eval_sort, .spec = "ordene %1", .defaults = "3, 1, 2", .state_size = sizeof(zt_park_state),
+     .state_deinit = zt_park_state_deinit, .documented_name = "eval_sort",
      .description = "Lista em ordem (numeros, depois textos)"},
     {.name = "List.Join", .inputs = LIST_SEPARATOR, .input_count = 2, .outputs = TEXT_OUT, .output_count = 1,
      .evaluate = eval_join, .spec = "junte os itens de %1 com %2", .defaults = "a, b, c| - ",
