@@ -134,7 +134,9 @@ struct draw_work {
             const uint32_t end = at + std::min(PIECE, out->count - at);
             float* data = out->data;
             if (normal) {
-                for (uint32_t i = at; i < end; i++) data[i] = state != nullptr ? zt_tensor_randn_from(state) : zt_tensor_randn();
+                for (uint32_t i = at; i < end; i++) {
+                    data[i] = state != nullptr ? zt_tensor_randn_from(state) : zt_tensor_randn();
+                }
             } else {
                 for (uint32_t i = at; i < end; i++) {
                     data[i] = (state != nullptr ? zt_tensor_rand_from(state) : zt_tensor_rand()) * (hi - lo) + lo;
@@ -329,7 +331,8 @@ void eval_load(zt_block* block, zt_runtime_context* ctx) {
     zt_tensor_park(block, ctx, [&](zt_park_start& start) {
         const char* path = zt_block_input_text(block, ctx, 0);
         struct stat info {};
-        const bool is_long = ::stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= ZT_PARK_LONG_FILE_BYTES;
+        const bool is_long =
+            ::stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= ZT_PARK_LONG_FILE_BYTES;
         start(is_long,
               [path = std::string(path)](const zt_park_cancel&) {
                   zt_tensor_ref out(first_tensor_of_file(path.c_str()));

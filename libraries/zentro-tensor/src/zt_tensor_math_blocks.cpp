@@ -211,10 +211,11 @@ void eval_matmul(zt_block* block, zt_runtime_context* ctx) {
                                                b->data + i * sb, plan.N, 0.0f, out->data + i * so, plan.N);
                       }
                   }
-                  return zt_tensor_work_result(ok, std::move(out), [a = std::move(a), b = std::move(b)](zt_tensor* made) {
+                  auto record = [a = std::move(a), b = std::move(b)](zt_tensor* made) {
                       zt_tensor* parents[2] = {a.get(), b.get()};
                       zt_tensor_record_node(made, zt_tensor_matmul_backward, parents, 2, nullptr, nullptr);
-                  });
+                  };
+                  return zt_tensor_work_result(ok, std::move(out), std::move(record));
               },
               zt_tensor_finish{}, release);
     });
