@@ -24,7 +24,7 @@
 //             start(is_long, [text = std::move(*text)](const zt_park_cancel& cancel) {
 //                 std::string upper;
 //                 for (char letter : text.view()) {
-//                     if (cancel.stopped()) return zt_park_result::failed("interrompido");
+//                     if (cancel.stopped()) return zt_park_result::failed(ZT_JOB_INTERRUPTED);
 //                     upper += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
 //                 }
 //                 return zt_park_result(zt_value_text(upper.c_str()));
@@ -50,8 +50,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>

@@ -24,24 +24,33 @@
 #include <vector>
 
 #include "../libraries/temp_folder.h"
+#include "../program_libraries.h"
 #include "vm_fixture.h"
 #include "zt_ai.h"
 #include "zt_ai_bpe.h"
 #include "zt_appearance.h"
 #include "zt_base64.h"
+#include "zt_bmp.h"
 #include "zt_console.h"
 #include "zt_control.h"
+#include "zt_doc.h"
 #include "zt_events.h"
+#include "zt_fs.h"
 #include "zt_image.h"
 #include "zt_image_library.h"
+#include "zt_inputstate.h"
 #include "zt_json.h"
 #include "zt_jsonlib.h"
 #include "zt_markdown.h"
 #include "zt_operators.h"
 #include "zt_park.h"
 #include "zt_plot.h"
+#include "zt_png.h"
 #include "zt_ppm.h"
 #include "zt_regex.h"
+#include "zt_scope.h"
+#include "zt_socket.h"
+#include "zt_stage.h"
 #include "zt_string.h"
 #include "zt_tensor.h"
 #include "zt_tensor_file.h"
@@ -293,7 +302,8 @@ class VmParked : public VmTest {
               zt_appearance_descriptor(), zt_vector_descriptor(), zt_string_descriptor(), zt_jsonlib_descriptor(),
               zt_xml_descriptor(), zt_toml_library_descriptor(), zt_image_descriptor(), zt_tensor_descriptor(),
               zt_ai_descriptor(), zt_plot_descriptor(), zt_regex_descriptor(), zt_base64_descriptor(),
-              zt_markdown_descriptor(), zt_ppm_descriptor(), &PARKED_LIBRARY}) {
+              zt_markdown_descriptor(), zt_fs_descriptor(), zt_png_descriptor(), zt_bmp_descriptor(),
+              zt_ppm_descriptor(), zt_socket_descriptor(), &PARKED_LIBRARY}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }
@@ -603,6 +613,58 @@ std::string saved_figure(int n) {
 
 // Ones of n rows of 2000 numbers.
 int ones_rows(VmParked& t, int n) { return t.r("Tensor.Rand", {"1", "1", (std::to_string(n) + ",2000").c_str()}); }
+
+// A file of n bytes of text, made once per size, removed when the tests end.
+const std::string& text_file(int n) {
+    static temp_folder folder;
+    static std::map<int, std::string> made;
+    auto found = made.find(n);
+    if (found != made.end()) return found->second;
+    std::string text(static_cast<size_t>(n), 'a');
+    for (int i = 79; i < n; i += 80) text[static_cast<size_t>(i)] = '\n';
+    return made[n] = folder.write("texto" + std::to_string(n) + ".txt", text);
+}
+
+// A channel of pixel (x, y) of the noise pictures: mixed bits, so that a
+// compressed file stays as large as the pixels.
+int noise(int x, int y, int channel) {
+    uint64_t v = (static_cast<uint64_t>(y) << 32 | static_cast<uint64_t>(x)) * 4 + static_cast<uint64_t>(channel);
+    v = (v ^ (v >> 30)) * 0xbf58476d1ce4e5b9ull;
+    v = (v ^ (v >> 27)) * 0x94d049bb133111ebull;
+    return static_cast<int>((v ^ (v >> 31)) & 255);
+}
+
+// A side x side noise picture saved in the format (png, bmp or ppm), made
+// once per format and side.
+const std::string& picture_file(const char* format, int side) {
+    static temp_folder folder;
+    static std::map<std::string, std::string> made;
+    const std::string name = std::string("ruido") + std::to_string(side) + "." + format;
+    auto found = made.find(name);
+    if (found != made.end()) return found->second;
+    zt_image* image = zt_image_new(side, side, 4);
+    for (int y = 0; y < side; y++) {
+        for (int x = 0; x < side; x++) zt_image_set_pixel(image, x, y, noise(x, y, 0), noise(x, y, 1), noise(x, y, 2), 255);
+    }
+    const std::string path = folder / name;
+    const std::string kind = format;
+    const bool saved = kind == "png" ? zt_png_save(image, path.c_str())
+                       : kind == "bmp" ? zt_bmp_save(image, path.c_str())
+                                       : zt_ppm_save(image, path.c_str());
+    EXPECT_TRUE(saved) << name;
+    zt_image_release(image);
+    return made[name] = path;
+}
+
+std::string noise_pixel(int x, int y) {
+    return "[" + std::to_string(noise(x, y, 0)) + "," + std::to_string(noise(x, y, 1)) + "," +
+           std::to_string(noise(x, y, 2)) + ",255]";
+}
+
+// Bytes of a text file from which FS.ReadText parks, and sides of pictures
+// whose files (noise: about three bytes a pixel) do.
+constexpr int LARGE_FILE = static_cast<int>(ZT_PARK_LONG_READ_BYTES) + 1;
+constexpr int LARGE_PICTURE_FILE_SIDE = 512;
 
 const ParkedCase CASES[] = {
     {"Json.Get",
@@ -1047,7 +1109,137 @@ const ParkedCase CASES[] = {
                                        "xy");
      },
      SMALL_ITEMS, LARGE_SERIES},
+
+    {"Regex.Test",
+     [](VmParked& t, int n) { return t.r("Regex.Test", {t.text("s", repeated("abcde", n) + "XYZ"), "X+Y"}); },
+     [](int) { return std::string("1"); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Regex.Match",
+     [](VmParked& t, int n) { return t.r("Regex.Match", {t.text("s", repeated("abcde", n)), "(abcde)*"}); },
+     [](int) { return std::string("1"); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Regex.Find",
+     [](VmParked& t, int n) { return t.r("Regex.Find", {t.text("s", repeated("abcde", n) + "fim"), "e?fi+m"}); },
+     [](int) { return std::string("efim"); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Regex.Group",
+     [](VmParked& t, int n) {
+         return t.r("Regex.Group", {t.text("s", repeated("abcde", n) + "x=7;"), "x=([0-9]);", "1"});
+     },
+     [](int) { return std::string("7"); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"Regex.Count",
+     [](VmParked& t, int n) { return t.r("Regex.Count", {t.text("s", repeated("abcde", n)), "cd"}); },
+     [](int n) { return std::to_string(n); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"AI.ConvT",
+     [](VmParked& t, int n) {
+         int x = t.r("Tensor.Randn", {(std::to_string(n) + ",8,64,64").c_str()});
+         return t.r("Tensor.Shape", {t.r("AI.ConvT", {x, "16", "3", "1", "1"})});
+     },
+     [](int n) { return std::to_string(n) + ",16,64,64"; }, 1, 8},
+    {"FS.ReadText",
+     [](VmParked& t, int n) { return t.r("String.Length", {t.r("FS.ReadText", {text_file(n).c_str()})}); },
+     [](int n) { return std::to_string(n); }, SMALL_ITEMS, LARGE_FILE},
+    {"PNG.Load",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(n - 1);
+         return t.r("Image.GetPixel", {t.r("PNG.Load", {picture_file("png", n).c_str()}), last.c_str(), "2"});
+     },
+     [](int n) { return noise_pixel(n - 1, 2); }, SMALL_SIDE, LARGE_PICTURE_FILE_SIDE},
+    {"BMP.Load",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(n - 1);
+         return t.r("Image.GetPixel", {t.r("BMP.Load", {picture_file("bmp", n).c_str()}), "3", last.c_str()});
+     },
+     [](int n) { return noise_pixel(3, n - 1); }, SMALL_SIDE, LARGE_PICTURE_FILE_SIDE},
+    {"PPM.Load",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(n - 1);
+         return t.r("Image.GetPixel", {t.r("PPM.Load", {picture_file("ppm", n).c_str()}), last.c_str(), last.c_str()});
+     },
+     [](int n) { return noise_pixel(n - 1, n - 1); }, SMALL_SIDE, LARGE_PICTURE_FILE_SIDE},
+    {"Image.Load",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(n - 1);
+         return t.r("Image.GetPixel", {t.r("Image.Load", {picture_file("bmp", n).c_str()}), last.c_str(), "5"});
+     },
+     [](int n) { return noise_pixel(n - 1, 5); }, SMALL_SIDE, LARGE_PICTURE_FILE_SIDE},
+    {"Socket.Resolve", [](VmParked& t, int) { return t.r("Socket.Resolve", {"127.0.0.1"}); },
+     [](int) { return std::string("127.0.0.1"); }, 1, 1},
 };
+
+// Types that park and whose parked and stopped cases need a server, a file
+// handle or an archive: the tests that run them.
+struct parked_elsewhere {
+    const char* type;
+    const char* tests;
+};
+const parked_elsewhere PARKED_ELSEWHERE[] = {
+    {"FS.Read", "FsReadPark.AReadOfManyBytesThroughAHandle..., FsReadPark.AStoppedReadThroughAHandle..."},
+    {"Archive.Extract", "VmStop.ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock"},
+    {"Archive.List", "VmStop.ALongBlockParksItsScriptAndAStopEndsItBeforeTheNextBlock"},
+    {"Http.Get", "NetWait.AWaitingScriptIsParked..., NetWait.StopEndsTheWaitAtOnce..., NetStop.*"},
+    {"Http.Post", "NetWait.AWaitingScriptIsParked..., NetWait.StopEndsTheWaitAtOnce..."},
+    {"Socket.Connect", "NetStop.StopGivesUpAConnectThatHasNoAnswerYet, SocketCancel.*"},
+};
+
+// Types whose state holds their parked work beside other things (a list read
+// from a text, a tensor holder, a connection), so that their deinit is their
+// own: they park as the others do.
+const char* const PARKING_BESIDE_OTHER_STATE[] = {"List.Join", "List.Sum",     "AI.Conv",       "AI.ConvT",
+                                                  "AI.Attention", "AI.BpeEncode", "Socket.Connect"};
+
+// The type a row of CASES runs long: its name up to the first space.
+std::string case_type(const ParkedCase& c) {
+    const std::string name = c.name;
+    return name.substr(0, name.find(' '));
+}
+
+// Every type that can park, in every library the program carries (and the
+// module libraries), has a row that runs it long and stops it: a row of
+// CASES (its value parked equals its value in place; a stop while it is
+// parked ends the script), or the tests that do so with a server, a handle
+// or an archive.
+TEST(ParkedTypes, EveryTypeThatCanParkHasAParkedAndAStoppedCase) {
+    zt_runtime_context* context = nullptr;
+    ASSERT_TRUE(zt_runtime_create(&context, nullptr));
+    std::vector<const zt_library_descriptor*> libraries;
+    for (const zt_library_descriptor* descriptor : program_libraries()) libraries.push_back(descriptor);
+    for (const zt_library_descriptor* descriptor :
+         {zt_jsonlib_descriptor(), zt_xml_descriptor(), zt_toml_library_descriptor()}) {
+        libraries.push_back(descriptor);
+    }
+    for (const zt_library_descriptor* descriptor : libraries) {
+        ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+    }
+    std::vector<std::string> parking;
+    for (int i = 0; i < context->type_count; i++) {
+        const zt_block_type* type = context->types[i];
+        // A tensor block's state keeps its holder before its parked work.
+        if (type != nullptr && (type->deinit == zt_park_state_deinit || type->deinit == zt_tensor_work_block_deinit)) {
+            parking.emplace_back(type->name);
+        }
+    }
+    for (const char* name : PARKING_BESIDE_OTHER_STATE) {
+        EXPECT_NE(zt_runtime_find_type(context, name), nullptr) << name << " is no type any more";
+        parking.emplace_back(name);
+    }
+    // A library that parks its blocks is found at all.
+    for (const char* sure :
+         {"String.Split", "Json.Get", "Image.Scale", "Regex.Count", "Http.Get", "Tensor.MatMul", "Plot.Image"}) {
+        EXPECT_NE(std::find(parking.begin(), parking.end(), sure), parking.end()) << sure;
+    }
+    for (const std::string& type : parking) {
+        SCOPED_TRACE(type);
+        const bool in_cases =
+            std::any_of(std::begin(CASES), std::end(CASES), [&](const ParkedCase& c) { return case_type(c) == type; });
+        const bool elsewhere = std::any_of(std::begin(PARKED_ELSEWHERE), std::end(PARKED_ELSEWHERE),
+                                           [&](const parked_elsewhere& e) { return type == e.type; });
+        EXPECT_TRUE(in_cases || elsewhere) << type << " can park but no row runs it long and stops it";
+    }
+    zt_runtime_destroy(&context);
+    zt_scope_set_current(nullptr);
+    zt_scope_clear_global();
+    zt_stage_reset();
+    zt_inputstate_reset();
+    zt_doc_clear();
+}
 
 TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {
     for (const ParkedCase& c : CASES) {
@@ -1057,25 +1249,6 @@ TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {
             EXPECT_EQ(run_printing(c.make(*this, n)), "v = " + c.expected(n) + "\nfim\n");
         }
     }
-}
-
-// Every tensor and plot type whose work can be parked has a row above, so
-// that both its parked value and its stop are checked.
-TEST_F(VmParked, EveryTensorAndPlotTypeThatCanParkHasACase) {
-    int parkable = 0;
-    for (int i = 0; i < zt_runtime_type_count(context); i++) {
-        const zt_block_type* type = zt_runtime_type_at(context, i);
-        const std::string name = type->name;
-        if (!name.starts_with("Tensor.") && !name.starts_with("Plot.")) continue;
-        if (type->deinit != zt_tensor_work_block_deinit && type->deinit != zt_park_state_deinit) continue;
-        parkable++;
-        const bool has_case = std::any_of(std::begin(CASES), std::end(CASES), [&](const ParkedCase& c) {
-            const std::string row = c.name;
-            return row == name || row.starts_with(name + " ");
-        });
-        EXPECT_TRUE(has_case) << name;
-    }
-    EXPECT_GT(parkable, 0);
 }
 
 TEST_F(VmParked, AStopDuringALongBlockEndsTheScriptBeforeTheNextBlock) {

@@ -172,6 +172,7 @@ class NetWait : public vmtest::VmTest {
     }
 
     int get_of(const std::string& url) { return make("Http.Get", {url.c_str()}); }
+    int post_of(const std::string& url) { return make("Http.Post", {url.c_str(), "{\"a\": 1}"}); }
 
     // A logging statement for the reporter.
     int log_of(int reporter) {
@@ -216,12 +217,14 @@ struct waiting_case {
     bool http;
     std::string answer;
     std::string logged;
+    bool post = false;  // an Http.Post rather than an Http.Get
 };
 
 TEST_F(NetWait, AWaitingScriptIsParkedAndGetsItsValueOnceItComes) {
     const waiting_case cases[] = {
         {"Socket.RecvLine", false, "olá\r\nresto", "olá"},
         {"Http.Get", true, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\ncorpo", "corpo"},
+        {"Http.Post", true, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nrecebido", "recebido", true},
     };
     for (const waiting_case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -229,7 +232,8 @@ TEST_F(NetWait, AWaitingScriptIsParkedAndGetsItsValueOnceItComes) {
         zt_eblock_store_clear(&store());
         vmtest::log().clear();
         silent_server server;
-        int reporter = row.http ? get_of(server.url()) : recv_line_of(server.port());
+        const std::string url = server.url();
+        int reporter = !row.http ? recv_line_of(server.port()) : row.post ? post_of(url) : get_of(url);
         flag_script({log_of(reporter), make("T.Log", {"depois"})});
         ticking_script();
         zt_vm_green_flag(editor);
@@ -266,12 +270,14 @@ TEST_F(NetWait, StopEndsTheWaitAtOnceAndClosesTheConnection) {
     const struct {
         const char* name;
         bool http;
-    } cases[] = {{"Socket.RecvLine", false}, {"Http.Get", true}};
+        bool post;
+    } cases[] = {{"Socket.RecvLine", false, false}, {"Http.Get", true, false}, {"Http.Post", true, true}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         silent_server server;
         zt_eblock_store_clear(&store());
-        int reporter = row.http ? get_of(server.url()) : recv_line_of(server.port());
+        const std::string url = server.url();
+        int reporter = !row.http ? recv_line_of(server.port()) : row.post ? post_of(url) : get_of(url);
         flag_script({log_of(reporter)});
         zt_vm_green_flag(editor);
         ASSERT_TRUE(slices_until([&] { return server.accepted() == 1; }));

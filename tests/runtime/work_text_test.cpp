@@ -13,7 +13,6 @@
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_park.h"
-#include "zt_work_job.h"
 
 namespace {
 
@@ -182,23 +181,9 @@ TEST_F(WorkText, AFinishedWorkLeavesTheProducerItTookFromToBeMadeAgain) {
     zt_block_destroy(producer, c);
 }
 
-// Counts the x's of its text, again and again, on a worker.
-struct count_work {
-    static constexpr bool JOINS = false;
-    zt_work_text text;
-    size_t xs = 0;
-    bool long_work() const { return true; }
-    void run() {
-        for (int pass = 0; pass < 20; pass++) {
-            xs = 0;
-            for (char letter : text.view()) xs += letter == 'x' ? 1 : 0;
-        }
-    }
-    void finish(zt_block*, zt_runtime_context*) {}
-};
-
 // A text a work took stays whole while the producer makes and frees its
-// outputs on this thread: the worker reads only its own.
+// outputs on this thread: the worker reads only its own (it counts the x's
+// of its text, again and again).
 TEST_F(WorkText, AWorkerReadsItsTextWhileTheProducerMakesItsOutputsAgain) {
     g_made = LARGE;
     zt_block* producer = zt_block_create(c, make);
@@ -207,8 +192,16 @@ TEST_F(WorkText, AWorkerReadsItsTextWhileTheProducerMakesItsOutputsAgain) {
     zt_block_evaluate(producer, c);
     std::optional<zt_work_text> text = zt_work_take_text(block, c, 0, true);
     ASSERT_TRUE(text.has_value());
-    count_work work{std::move(*text)};
-    auto* job = new zt_work_job<count_work>(std::move(work));
+    size_t xs = 0;
+    auto count = [text = std::move(*text), &xs](const zt_park_cancel&) {
+        for (int pass = 0; pass < 20; pass++) {
+            xs = 0;
+            for (char letter : text.view()) xs += letter == 'x' ? 1 : 0;
+        }
+        return zt_park_result();
+    };
+    using count_job = zt_park_job<decltype(count), zt_park_hand_over>;
+    auto* job = new count_job(std::move(count), zt_park_hand_over{}, zt_job_release::by_worker);
     ASSERT_TRUE(job->start());
     for (int i = 0; i < 200 && !job->done(); i++) {
         g_made = std::string(LARGE.size(), 'y');
@@ -216,7 +209,7 @@ TEST_F(WorkText, AWorkerReadsItsTextWhileTheProducerMakesItsOutputsAgain) {
         zt_block_evaluate(producer, c);
     }
     while (!job->done()) std::this_thread::yield();
-    EXPECT_EQ(job->work().xs, LARGE.size());
+    EXPECT_EQ(xs, LARGE.size());
     job->abandon();
     zt_block_destroy(block, c);
     zt_block_destroy(producer, c);

@@ -14,10 +14,10 @@
 #include "zt_doc.h"
 #include "zt_job.h"
 #include "zt_library.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_value.h"
-#include "zt_work_job.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ bool register_row(zt_runtime_context* runtime, zt_library* library, const block_
     }
     if (row.result == TENSOR) zt_type_set_state(type, sizeof(zt_ai_block_state), nullptr, zt_ai_block_deinit);
     // A statement that may wait parked on a worker holds the job it waits on.
-    if (row.evaluate == eval_bpe_train) zt_type_set_state(type, sizeof(zt_work_state), nullptr, zt_work_state_deinit);
+    if (row.evaluate == eval_bpe_train) zt_type_set_state(type, sizeof(zt_park_state), nullptr, zt_park_state_deinit);
     zt_doc_register(row.id, row.function_name, row.source_path, row.description);
     return zt_library_add_type(library, type);
 }

@@ -10,20 +10,21 @@
 
 #include <algorithm>
 #include <climits>
-#include <optional>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "zt_ai.h"
 #include "zt_ai_blocks.h"
 #include "zt_block.h"
 #include "zt_compat.h"
-#include "zt_job.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_tensor.h"
 #include "zt_utf8.h"
 #include "zt_work.h"
-#include "zt_work_job.h"
 
 namespace {
 
@@ -532,144 +533,105 @@ void finish(zt_block* block, zt_runtime_context* runtime, bool done) {
 
 namespace {
 
-// Trainings of at least this many byte visits (the text's bytes times the
-// merges asked, each merge a pass over the text) are learned on a worker.
-constexpr uint64_t LONG_TRAINING = uint64_t{1} << 22;
+// A training is long by the text's bytes times the merges asked (each merge
+// a pass over the text).
+bool long_training(uint64_t bytes, int64_t merges) {
+    if (merges <= 0) return false;
+    return zt_park_long_passes(bytes * std::min<uint64_t>(static_cast<uint64_t>(merges), bytes));
+}
 
-// AI.BpeTrain's work: the text (its own) learned into a tokenizer of its own;
-// the program's tokenizer changes only when the work is finished, so a stop
-// leaves it as it was.
-class train_work {
-  public:
-    static constexpr bool JOINS = false;
-
-    train_work(zt_work_text text, int64_t merges) : text_(std::move(text)), merges_(merges) {}
-
-    bool long_work() const {
-        if (merges_ <= 0) return false;
-        const uint64_t bytes = text_.size();
-        return bytes * std::min<uint64_t>(static_cast<uint64_t>(merges_), bytes) >= LONG_TRAINING;
-    }
-    void run() {
-        outcome_ = train_tokenizer(text_.view(), merges_, trained_);
-        text_ = zt_work_text();
-    }
-    void finish(zt_block* block, zt_runtime_context* runtime) {
-        ::finish(block, runtime, take_training(outcome_, trained_));
-    }
-
-  private:
-    zt_work_text text_;
-    int64_t merges_;
-    bpe_tokenizer trained_;
-    bpe_outcome outcome_ = bpe_outcome::stopped;
+// What a training made: a tokenizer of its own, and how it ended.
+struct training {
+    bpe_tokenizer trained;
+    bpe_outcome outcome = bpe_outcome::stopped;
 };
 
 }  // namespace
 
+// AI.BpeTrain: the text (the work's own) learned into a tokenizer of its own;
+// the program's tokenizer changes only when the work is finished, so a stop
+// leaves it as it was.
 void eval_bpe_train(zt_block* block, zt_runtime_context* runtime) {
     if (!bind(block, runtime)) return;
-    zt_work_park<train_work>(block, runtime, [&]() -> std::optional<train_work> {
+    zt_park(block, runtime, [&](zt_park_start& start) {
         std::optional<zt_work_text> text = zt_work_take_text(block, runtime, 0, true);
-        if (!text) {
-            block->dirty = 0;
-            return std::nullopt;
-        }
+        if (!text) return;
         const int64_t merges = zt_block_input_int(block, runtime, 1, DEFAULT_MERGES);
-        return train_work(std::move(*text), merges);
+        const bool is_long = long_training(text->size(), merges);
+        auto learn = [text = std::move(*text), merges](const zt_park_cancel&) mutable {
+            training made;
+            made.outcome = train_tokenizer(text.view(), merges, made.trained);
+            text = zt_work_text();
+            return made;
+        };
+        auto take = [](training& made, zt_block* block, zt_runtime_context* runtime) {
+            ::finish(block, runtime, take_training(made.outcome, made.trained));
+        };
+        start(is_long, std::move(learn), take);
     });
 }
 
 namespace {
 
-// AI.BpeEncode's work: the text (its own) encoded with a copy of the merges
-// taken when the block began, so a training or a load meanwhile changes
-// nothing it reads; the tensor is made on the block's thread.
-class encode_work {
-  public:
-    static constexpr bool JOINS = false;
-
-    encode_work(zt_work_text text, std::vector<zt_bpe_merge> merges)
-        : text_(std::move(text)), merges_(std::move(merges)) {}
-
-    bool long_work() const {
-        const uint64_t passes = std::max<uint64_t>(merges_.size(), 1);
-        return static_cast<uint64_t>(text_.size()) * passes >= LONG_TRAINING;
-    }
-    void run() {
-        try {
-            outcome_ = encode_symbols(merges_, text_.view(), symbols_) ? bpe_outcome::trained : bpe_outcome::stopped;
-        } catch (const std::bad_alloc&) {
-            outcome_ = bpe_outcome::no_memory;
-        }
-        text_ = zt_work_text();
-        std::vector<zt_bpe_merge>().swap(merges_);
-    }
-    void finish(zt_block* block, zt_runtime_context* runtime) {
-        const zt_tensor_api* api = zt_ai_api();
-        zt_tensor* out = nullptr;
-        if (outcome_ == bpe_outcome::stopped) {
-            api->set_error("%s", ZT_JOB_INTERRUPTED);
-        } else if (outcome_ == bpe_outcome::no_memory) {
-            api->set_error("sem memória");
-        } else if (symbols_.size() > static_cast<size_t>(INT32_MAX)) {
-            api->set_error("tensor grande demais (%zu elementos)", symbols_.size());
-        } else {
-            const int shape[1] = {static_cast<int>(symbols_.size())};
-            out = api->new_tensor(1, shape);
-        }
-        if (out != nullptr) std::copy(symbols_.begin(), symbols_.end(), out->data);
-        zt_ai_output(block, runtime, out);
-    }
-
-  private:
-    zt_work_text text_;
-    std::vector<zt_bpe_merge> merges_;
-    std::vector<int32_t> symbols_;
-    bpe_outcome outcome_ = bpe_outcome::stopped;
+// What an encoding made: the symbols, and how it ended.
+struct encoding {
+    std::vector<int32_t> symbols;
+    bpe_outcome outcome = bpe_outcome::stopped;
 };
+
+// The tensor of an encoding, made on the block's thread.
+void output_encoding(encoding& made, zt_block* block, zt_runtime_context* runtime) {
+    const zt_tensor_api* api = zt_ai_api();
+    zt_tensor* out = nullptr;
+    if (made.outcome == bpe_outcome::stopped) {
+        api->set_error("%s", ZT_JOB_INTERRUPTED);
+    } else if (made.outcome == bpe_outcome::no_memory) {
+        api->set_error("sem memória");
+    } else if (made.symbols.size() > static_cast<size_t>(INT32_MAX)) {
+        api->set_error("tensor grande demais (%zu elementos)", made.symbols.size());
+    } else {
+        const int shape[1] = {static_cast<int>(made.symbols.size())};
+        out = api->new_tensor(1, shape);
+    }
+    if (out != nullptr) std::copy(made.symbols.begin(), made.symbols.end(), out->data);
+    zt_ai_output(block, runtime, out);
+}
 
 }  // namespace
 
-// A long text is encoded on a worker while the script waits parked (the
-// block's state holds the job beside its tensor holder).
+// AI.BpeEncode: the text (the work's own) encoded with a copy of the merges
+// taken when the block began, so a training or a load meanwhile changes
+// nothing it reads; the tensor is made on the block's thread. A long text is
+// encoded on a worker while the script waits parked (the block's state holds
+// the job beside its tensor holder).
 void eval_bpe_encode(zt_block* block, zt_runtime_context* runtime) {
     if (!bind(block, runtime)) return;
     auto* state = static_cast<zt_ai_block_state*>(block->state);
-    std::optional<encode_work> here;
-    auto make = [&]() -> zt_job* {
+    zt_park(block, runtime, state != nullptr ? &state->job : nullptr, [&](zt_park_start& start) {
         std::optional<zt_work_text> text = zt_work_take_text(block, runtime, 0, true);
-        if (!text) {
-            block->dirty = 0;
-            return nullptr;
-        }
+        if (!text) return;
+        std::vector<zt_bpe_merge> merges;
         try {
-            here.emplace(std::move(*text), g_bpe.merges);
+            merges = g_bpe.merges;
         } catch (const std::bad_alloc&) {
-            zt_runtime_set_error(runtime, "sem memória");
-            block->dirty = 0;
-            return nullptr;
+            return zt_runtime_set_error(runtime, "sem memória");
         }
-        if (state == nullptr || !here->long_work()) return nullptr;
-        auto* job = new (std::nothrow) zt_work_job<encode_work>(std::move(*here));
-        here.reset();
-        if (job == nullptr) {
-            zt_runtime_set_error(runtime, "sem memória");
-            block->dirty = 0;
-        }
-        return job;
-    };
-    zt_job* done = state != nullptr ? zt_job_for(runtime, &state->job, make) : make();
-    if (here) {
-        here->run();
-        here->finish(block, runtime);
-        zt_work_refresh_taken(block);
-        return;
-    }
-    if (done == nullptr) return;
-    static_cast<zt_work_job<encode_work>*>(done)->work().finish(block, runtime);
-    zt_work_refresh_taken(block);
-    done->abandon();
+        const uint64_t passes = std::max<uint64_t>(merges.size(), 1);
+        const bool is_long = zt_park_long_passes(static_cast<uint64_t>(text->size()) * passes);
+        auto encode = [text = std::move(*text), merges = std::move(merges)](const zt_park_cancel&) mutable {
+            encoding made;
+            try {
+                made.outcome = encode_symbols(merges, text.view(), made.symbols) ? bpe_outcome::trained
+                                                                                 : bpe_outcome::stopped;
+            } catch (const std::bad_alloc&) {
+                made.outcome = bpe_outcome::no_memory;
+            }
+            text = zt_work_text();
+            std::vector<zt_bpe_merge>().swap(merges);
+            return made;
+        };
+        start(is_long, std::move(encode), output_encoding);
+    });
 }
 
 // Never fails once its input is a tensor: symbols are rounded (halves away

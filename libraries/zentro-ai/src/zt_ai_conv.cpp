@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -28,9 +29,9 @@
 #include "zt_ai_layers.h"
 #include "zt_block.h"
 #include "zt_compat.h"
-#include "zt_job.h"
-#include "zt_runtime.h"
 #include "zt_park.h"
+#include "zt_runtime.h"
+#include "zt_tensor.h"
 #include "zt_utf8.h"
 #include "zt_work.h"
 
@@ -618,10 +619,10 @@ namespace {
 // (copies of the weights, an input that is not a trainable leaf), so a stop
 // sets it aside (zt_job_release::set_aside) rather than wait for it; with a
 // trainable input, which an optimizer step may change, the stop waits.
-class conv_block_job final : public zt_job {
+class conv_pass {
   public:
-    conv_block_job(zt_tensor* x, zt_tensor* weight, zt_tensor* bias)
-        : zt_job(zt_tensor_trainable_leaf(x) ? zt_job_release::joined : zt_job_release::set_aside),
+    conv_pass(zt_tensor* x, zt_tensor* weight, zt_tensor* bias)
+        : release_(zt_tensor_trainable_leaf(x) ? zt_job_release::joined : zt_job_release::set_aside),
           x_(x),
           weight_(zt_ai_api()->retain(weight)),
           bias_(zt_ai_api()->retain(bias)) {}
@@ -639,7 +640,8 @@ class conv_block_job final : public zt_job {
         }
         return true;
     }
-    bool long_work() const { return conv_work(job_) >= ZT_PARK_LONG_PRODUCT; }
+    bool long_work() const { return zt_park_long_product(conv_work(job_)); }
+    zt_job_release release() const { return release_; }
     // On the blocks' thread, once run: records the node and outputs, or sets the error.
     void finish(zt_block* block, zt_runtime_context* ctx) {
         if (!ok_) {
@@ -651,8 +653,8 @@ class conv_block_job final : public zt_job {
         zt_ai_output(block, ctx, out_.release());
     }
 
-  private:
-    void run() override {
+    // The pass (on the worker when long).
+    void run() {
         ok_ = conv_compute(job_);
         if (ok_) return;
         zt_utf8_copy(error_, sizeof error_, zt_ai_api()->last_error());
@@ -660,6 +662,7 @@ class conv_block_job final : public zt_job {
         out_.reset();
     }
 
+  private:
     // Points `data` (the tensor's floats) at a copy of them kept in `copy`;
     // false when memory runs out.
     static bool own_copy(const float*& data, const zt_tensor* tensor, std::vector<float>& copy) {
@@ -673,6 +676,7 @@ class conv_block_job final : public zt_job {
         return true;
     }
 
+    zt_job_release release_;
     zt_ai_tensor_ref x_;
     zt_ai_tensor_ref weight_;
     zt_ai_tensor_ref bias_;
@@ -685,20 +689,17 @@ class conv_block_job final : public zt_job {
 };
 
 // "AI.Conv" and "AI.ConvT": the weights [O, C, k, k] (or [C, O, k, k]) and the
-// bias [O] of the block (borrowed), then the convolution. A pass of at least
-// ZT_PARK_LONG_PRODUCT multiply-adds runs on a worker while the script waits
-// parked.
+// bias [O] of the block (borrowed), then the convolution. A pass of a long
+// product of multiply-adds runs on a worker while the script waits parked.
 void eval_conv_block(zt_block* block, zt_runtime_context* ctx, bool transposed) {
     auto* state = static_cast<zt_ai_block_state*>(block->state);
-    zt_job* fresh = nullptr;
-    zt_job* done = zt_job_for(ctx, &state->job, [&]() -> zt_job* {
-        if (!zt_ai_random_turn(ctx)) return nullptr;
+    zt_park(block, ctx, state != nullptr ? &state->job : nullptr, [&](zt_park_start& start) {
+        if (!zt_ai_random_turn(ctx)) return;
         zt_tensor* input = nullptr;
-        if (!zt_ai_inputs(block, ctx, 1, &input)) return nullptr;
+        if (!zt_ai_inputs(block, ctx, 1, &input)) return;
         auto fail = [&] {
             zt_ai_api()->release(input);
             zt_ai_output(block, ctx, nullptr);
-            return nullptr;
         };
         const zt_tensor_api* api = zt_ai_api();
         int O = zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_FILTERS));
@@ -718,30 +719,23 @@ void eval_conv_block(zt_block* block, zt_runtime_context* ctx, bool transposed) 
         int bshape[1] = {O};
         zt_tensor* bias = api->param(block, KEY_BIAS, 1, bshape, INIT_ZEROS, 0.0f);
         if (bias == nullptr) return fail();
-        auto* job = new (std::nothrow) conv_block_job(input, weight, bias);
-        if (job == nullptr) {
+        std::unique_ptr<conv_pass> pass(new (std::nothrow) conv_pass(input, weight, bias));
+        if (pass == nullptr) {
             api->set_error("sem memória");
             return fail();
         }
-        if (!job->prepare(stride, padding, transposed)) {
-            job->abandon();
-            zt_ai_output(block, ctx, nullptr);
-            return nullptr;
-        }
-        if (!job->long_work()) {
-            fresh = job;
-            return nullptr;
-        }
-        return job;
+        if (!pass->prepare(stride, padding, transposed)) return zt_ai_output(block, ctx, nullptr);
+        const bool is_long = pass->long_work();
+        const zt_job_release release = pass->release();
+        auto compute = [pass = std::move(pass)](const zt_park_cancel&) mutable {
+            pass->run();
+            return std::move(pass);
+        };
+        auto finish = [](std::unique_ptr<conv_pass>& pass, zt_block* block, zt_runtime_context* ctx) {
+            pass->finish(block, ctx);
+        };
+        start(is_long, std::move(compute), finish, release);
     });
-    if (fresh != nullptr) {
-        // A short pass, in place.
-        fresh->run_here();
-        done = fresh;
-    }
-    if (done == nullptr) return;
-    static_cast<conv_block_job*>(done)->finish(block, ctx);
-    done->abandon();
 }
 
 }  // namespace

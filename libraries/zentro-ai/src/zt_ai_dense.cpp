@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -16,9 +17,9 @@
 #include "zt_ai_blocks.h"
 #include "zt_ai_layers.h"
 #include "zt_block.h"
-#include "zt_job.h"
-#include "zt_runtime.h"
 #include "zt_park.h"
+#include "zt_runtime.h"
+#include "zt_tensor.h"
 #include "zt_utf8.h"
 #include "zt_work.h"
 
@@ -341,10 +342,9 @@ zt_tensor* stand_in(const zt_tensor* t) {
 // the real input and weights in their place. Every tensor is let go on the
 // blocks' thread; since the worker reads only its own, a stop sets the job
 // aside (zt_job_release::set_aside) rather than wait for it.
-class attention_job final : public zt_job {
+class attention_pass {
   public:
-    attention_job(zt_tensor* x, zt_tensor* const* weights, int heads, bool causal)
-        : zt_job(zt_job_release::set_aside), heads_(heads), causal_(causal) {
+    attention_pass(zt_tensor* x, zt_tensor* const* weights, int heads, bool causal) : heads_(heads), causal_(causal) {
         real_[0].reset(x);
         for (int i = 0; i < ATTENTION_WEIGHTS; i++) real_[i + 1].reset(zt_ai_api()->retain(weights[i]));
     }
@@ -371,10 +371,8 @@ class attention_job final : public zt_job {
         zt_ai_output(block, ctx, out_.release());
     }
 
-  private:
-    static constexpr int STAND_INS = ATTENTION_WEIGHTS + 1;
-
-    void run() override {
+    // The layer over the stand-ins (on the worker).
+    void run() {
         for (int i = 0; i < STAND_INS; i++) {
             if (copy_[i]) continue;
             copy_[i].reset(stand_in(real_[i].get()));
@@ -388,6 +386,9 @@ class attention_job final : public zt_job {
         out_.reset(attention_with(copy_[0].get(), weights, heads_, causal_));
         if (!out_) zt_utf8_copy(error_, sizeof error_, zt_ai_api()->last_error());
     }
+
+  private:
+    static constexpr int STAND_INS = ATTENTION_WEIGHTS + 1;
 
     // Every node the worker recorded that names a stand-in as a parent names
     // the real tensor instead. The walk goes through the worker's own tensors
@@ -473,43 +474,40 @@ void eval_lstm(zt_block* block, zt_runtime_context* ctx) {
     });
 }
 
-// A layer of at least ZT_PARK_LONG_PRODUCT multiply-adds runs on a worker
-// while the script waits parked.
+// A layer of a long product of multiply-adds runs on a worker while the
+// script waits parked.
 void eval_attention(zt_block* block, zt_runtime_context* ctx) {
     auto* state = static_cast<zt_ai_block_state*>(block->state);
-    zt_job* done = zt_job_for(ctx, &state->job, [&]() -> zt_job* {
-        if (!zt_ai_random_turn(ctx)) return nullptr;
+    zt_park(block, ctx, state != nullptr ? &state->job : nullptr, [&](zt_park_start& start) {
+        if (!zt_ai_random_turn(ctx)) return;
         zt_tensor* input = nullptr;
-        if (!zt_ai_inputs(block, ctx, 1, &input)) return nullptr;
+        if (!zt_ai_inputs(block, ctx, 1, &input)) return;
         zt_ai_tensor_ref x(input);
         bool causal = zt_block_input_bool(block, ctx, 2);
         int heads = zt_ai_int(zt_block_input_int(block, ctx, 1, DEFAULT_HEADS));
         zt_tensor* weights[ATTENTION_WEIGHTS] = {};
         if (!attention_fits(x.get(), heads) || !attention_weights(block, x->shape[2], weights)) {
-            zt_ai_output(block, ctx, nullptr);
-            return nullptr;
+            return zt_ai_output(block, ctx, nullptr);
         }
-        if (attention_work(x.get()) < ZT_PARK_LONG_PRODUCT) {
-            zt_ai_output(block, ctx, attention_with(x.get(), weights, heads, causal));
-            return nullptr;
+        if (!zt_park_long_product(attention_work(x.get()))) {
+            return zt_ai_output(block, ctx, attention_with(x.get(), weights, heads, causal));
         }
-        auto* job = new (std::nothrow) attention_job(x.get(), weights, heads, causal);
-        if (job == nullptr) {
+        std::unique_ptr<attention_pass> pass(new (std::nothrow) attention_pass(x.get(), weights, heads, causal));
+        if (pass == nullptr) {
             zt_ai_api()->set_error("sem memória");
-            zt_ai_output(block, ctx, nullptr);
-            return nullptr;
+            return zt_ai_output(block, ctx, nullptr);
         }
         x.release();
-        if (!job->make_stand_ins()) {
-            job->abandon();
-            zt_ai_output(block, ctx, nullptr);
-            return nullptr;
-        }
-        return job;
+        if (!pass->make_stand_ins()) return zt_ai_output(block, ctx, nullptr);
+        auto layer = [pass = std::move(pass)](const zt_park_cancel&) mutable {
+            pass->run();
+            return std::move(pass);
+        };
+        auto finish = [](std::unique_ptr<attention_pass>& pass, zt_block* block, zt_runtime_context* ctx) {
+            pass->finish(block, ctx);
+        };
+        start(true, std::move(layer), finish, zt_job_release::set_aside);
     });
-    if (done == nullptr) return;
-    static_cast<attention_job*>(done)->finish(block, ctx);
-    done->abandon();
 }
 
 void eval_swiglu(zt_block* block, zt_runtime_context* ctx) {

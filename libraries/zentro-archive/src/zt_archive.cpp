@@ -45,9 +45,9 @@
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_compat.h"
-#include "zt_job.h"
 #include "zt_json.h"
 #include "zt_library.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -582,85 +582,35 @@ zt_json_node* json_of(const std::vector<std::string>& names) {
 // 6. Blocks and types
 // ---------------------------------------------------------------------------
 
-// One listing or extraction on a worker. It owns its resolved paths and its
+// One listing (folder empty) or extraction on a worker, always: even a
+// small archive may sit on a slow disk. It owns its resolved paths and its
 // results (the names listed, or the message of a failure) and touches nothing
-// else, so it frees itself when its block lets it go unfinished.
-class archive_job final : public zt_job {
-  public:
-    // An extraction into folder, or a listing when folder is NULL.
-    archive_job(const char* archive, const char* folder)
-        : archive_(archive), folder_(folder != nullptr ? folder : ""), extract_(folder != nullptr) {}
-
-    bool ok() const { return ok_; }
-    const std::vector<std::string>& names() const { return names_; }
-    const char* message() const { return message_; }
-
-  protected:
-    void run() override {
-        ok_ = extract_ ? extract_resolved(archive_.c_str(), folder_.c_str()) : list_resolved(archive_.c_str(), &names_);
-        if (!ok_) zt_utf8_copy(message_, sizeof message_, g_error[0] != '\0' ? g_error : INTERRUPTED);
-    }
-
-  private:
-    std::string archive_;
-    std::string folder_;
-    bool extract_;
-    bool ok_ = false;
-    std::vector<std::string> names_;
-    char message_[ZT_ARCHIVE_ERROR_SIZE] = "";
-};
-
-// Each block keeps the job its script waits on.
-struct archive_state {
-    archive_job* job;
-};
-
-bool archive_state_init(zt_block*, zt_runtime_context*) { return true; }
-
-void archive_state_deinit(zt_block* block, zt_runtime_context*) {
-    auto* state = static_cast<archive_state*>(block->state);
-    if (state == nullptr || state->job == nullptr) return;
-    state->job->abandon();
-    state->job = nullptr;
-}
-
-// The block's finished job (the caller lets it go), or NULL when the script
-// was parked or the error is set. Paths are resolved here, on the block's thread.
-archive_job* archive_job_for(zt_block* block, zt_runtime_context* context, bool extract) {
-    auto* state = static_cast<archive_state*>(block->state);
-    if (state == nullptr) return nullptr;
-    return zt_job_for(context, &state->job, [&]() -> archive_job* {
+// else, so it frees itself when its block lets it go unfinished. Paths are
+// resolved on the block's thread.
+void run_archive(zt_block* block, zt_runtime_context* context, bool extract) {
+    zt_park(block, context, [&](zt_park_start& start) {
         char archive_path[PATH_SIZE];
-        char folder_path[PATH_SIZE];
+        char folder_path[PATH_SIZE] = "";
         zt_runtime_resolve_path(zt_block_input_text(block, context, 0), archive_path, sizeof archive_path);
         if (extract) zt_runtime_resolve_path(zt_block_input_text(block, context, 1), folder_path, sizeof folder_path);
-        auto* made = new (std::nothrow) archive_job(archive_path, extract ? folder_path : nullptr);
-        if (made == nullptr) zt_runtime_set_error(context, "sem memória");
-        return made;
+        start(true, [archive = std::string(archive_path), folder = std::string(folder_path),
+                     extract](const zt_park_cancel&) {
+            std::vector<std::string> names;
+            const bool ok = extract ? extract_resolved(archive.c_str(), folder.c_str())
+                                    : list_resolved(archive.c_str(), &names);
+            if (!ok) return zt_park_result::failed(g_error[0] != '\0' ? g_error : INTERRUPTED);
+            if (extract) return zt_park_result();
+            zt_json_node* list = json_of(names);
+            zt_park_result listed(zt_value_from_json(list));
+            zt_json_release(list);
+            return listed;
+        });
     });
 }
 
-void eval_extract(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    archive_job* job = archive_job_for(block, context, true);
-    if (job == nullptr) return;
-    if (!job->ok()) zt_runtime_set_error(context, "%s", job->message());
-    job->abandon();
-}
+void eval_extract(zt_block* block, zt_runtime_context* context) { run_archive(block, context, true); }
 
-void eval_list(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    archive_job* job = archive_job_for(block, context, false);
-    if (job == nullptr) return;
-    if (job->ok()) {
-        zt_json_node* list = json_of(job->names());
-        zt_block_set_output(block, 0, zt_value_from_json(list));
-        zt_json_release(list);
-    } else {
-        zt_runtime_set_error(context, "%s", job->message());
-    }
-    job->abandon();
-}
+void eval_list(zt_block* block, zt_runtime_context* context) { run_archive(block, context, false); }
 
 const zt_port_spec EXTRACT_INPUTS[] = {{"arquivo", ZT_TAG_TEXT}, {"pasta", ZT_TAG_TEXT}};
 const zt_port_spec LIST_INPUTS[] = {{"arquivo", ZT_TAG_TEXT}};
@@ -668,12 +618,12 @@ const zt_port_spec LIST_OUTPUTS[] = {{"lista", ZT_TAG_JSON}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Archive.Extract", .inputs = EXTRACT_INPUTS, .input_count = 2, .evaluate = eval_extract,
-     .spec = "extraia %1 para a pasta %2", .defaults = "dados.tar.gz|dados", .state_size = sizeof(archive_state),
-     .state_init = archive_state_init, .state_deinit = archive_state_deinit, .documented_name = "eval_extract",
+     .spec = "extraia %1 para a pasta %2", .defaults = "dados.tar.gz|dados", .state_size = sizeof(zt_park_state),
+     .state_deinit = zt_park_state_deinit, .documented_name = "eval_extract",
      .description = "Extrai um .tar ou .tar.gz (nada sai da pasta)"},
     {.name = "Archive.List", .inputs = LIST_INPUTS, .input_count = 1, .outputs = LIST_OUTPUTS, .output_count = 1,
      .evaluate = eval_list, .spec = "arquivos dentro de %1", .defaults = "dados.tar.gz",
-     .state_size = sizeof(archive_state), .state_init = archive_state_init, .state_deinit = archive_state_deinit,
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_list", .description = "Lista os arquivos de um .tar ou .tar.gz"},
 };
 

@@ -1,7 +1,7 @@
 // The "zentro-http" library: the request engine and the Get, Post and Status
 // blocks. Requests are synchronous and touch only their own response and
 // transport, so download workers run the same engine at the same time. Get
-// and Post run their request on a worker (zt_job) while the VM keeps
+// and Post run their request on a worker (zt_park) while the VM keeps
 // their script parked, and wait in place only where it cannot be parked; the
 // last status is written only by the blocks on the main thread.
 //
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -35,7 +36,7 @@
 #include "zt_builtin.h"
 #include "zt_http_download.h"
 #include "zt_library.h"
-#include "zt_job.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
@@ -414,48 +415,56 @@ zt_http_response* attempt(const zt_http_services* services, const address& targe
 // 4. Blocks
 // ---------------------------------------------------------------------------
 
+// What a whole-body request brought: the body (NULL with the message), and
+// the response's status, 0 when none came.
+struct fetched {
+    std::unique_ptr<char, decltype(&std::free)> text{nullptr, &std::free};
+    int status = 0;
+    char error[ZT_HTTP_ERROR_SIZE] = "";
+};
+
 // A whole-body request on a worker. A block that lets it go unfinished cuts
 // its connection or the connect it is in, so the worker ends at once (a name
 // lookup cannot be cut: the worker ends when it returns, connecting nowhere).
-class fetch_job final : public zt_job {
+class fetch_work {
   public:
-    fetch_job(const zt_http_services& services, std::string url, const char* method, const char* body)
+    fetch_work(const zt_http_services& services, std::string url, const char* method, const char* body)
         : services_(services), url_(std::move(url)), method_(method), has_body_(body != nullptr),
-          body_(body != nullptr ? body : "") {}
-    // The body (the caller frees it) or NULL with message(); status() is the
-    // response's status, 0 when none came.
-    char* take_text() {
-        char* text = text_;
-        text_ = nullptr;
-        return text;
-    }
-    const char* message() const { return error_; }
-    int status() const { return status_; }
+          body_(body != nullptr ? body : ""), watched_(std::make_unique<watched>()) {}
 
-  protected:
-    ~fetch_job() override {
-        std::free(text_);
-        if (watched_fd_ >= 0) close(watched_fd_);
+    fetched operator()(const zt_park_cancel& cancel) {
+        fetched made;
+        made.text.reset(zt_http_fetch_watched(&services_, url_.c_str(), method_, has_body_ ? body_.c_str() : nullptr,
+                                              made.error, &made.status, nullptr, watch, watched_.get(),
+                                              cancel.net()));
+        return made;
     }
-    void run() override {
-        text_ = zt_http_fetch_watched(&services_, url_.c_str(), method_, has_body_ ? body_.c_str() : nullptr, error_,
-                                      &status_, nullptr, watch, this, cancel_request());
-    }
-    void cancel() override {
-        std::lock_guard<std::mutex> hold(lock_);
-        cancelled_ = true;
-        if (watched_fd_ >= 0) shutdown(watched_fd_, SHUT_RDWR);
+    void cancel() {
+        std::lock_guard<std::mutex> hold(watched_->lock);
+        watched_->cancelled = true;
+        if (watched_->fd >= 0) shutdown(watched_->fd, SHUT_RDWR);
     }
 
   private:
+    // The connection the request has open, as a duplicate, so that cancel
+    // never cuts a reused number.
+    struct watched {
+        std::mutex lock;
+        bool cancelled = false;
+        int fd = -1;
+        ~watched() {
+            if (fd >= 0) close(fd);
+        }
+    };
+
     // The engine tells of each connection it opens (fd) and is about to close
-    // (-1); a duplicate is kept, so that cancel never cuts a reused number.
+    // (-1).
     static void watch(void* user, int fd) {
-        auto* job = static_cast<fetch_job*>(user);
-        std::lock_guard<std::mutex> hold(job->lock_);
-        if (job->watched_fd_ >= 0) close(job->watched_fd_);
-        job->watched_fd_ = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-        if (job->watched_fd_ >= 0 && job->cancelled_) shutdown(job->watched_fd_, SHUT_RDWR);
+        auto* seen = static_cast<watched*>(user);
+        std::lock_guard<std::mutex> hold(seen->lock);
+        if (seen->fd >= 0) close(seen->fd);
+        seen->fd = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (seen->fd >= 0 && seen->cancelled) shutdown(seen->fd, SHUT_RDWR);
     }
 
     zt_http_services services_;
@@ -463,54 +472,29 @@ class fetch_job final : public zt_job {
     const char* method_;  // a literal
     bool has_body_;
     std::string body_;
-    char* text_ = nullptr;
-    int status_ = 0;
-    char error_[ZT_HTTP_ERROR_SIZE] = "";
-    std::mutex lock_;
-    bool cancelled_ = false;
-    int watched_fd_ = -1;
+    std::unique_ptr<watched> watched_;
 };
 
-// Http.Get and Http.Post keep the request they wait on.
-struct fetch_state {
-    fetch_job* job;
-};
-
-bool fetch_init(zt_block*, zt_runtime_context*) { return true; }
-
-void fetch_deinit(zt_block* block, zt_runtime_context*) {
-    auto* state = static_cast<fetch_state*>(block->state);
-    if (state == nullptr) return;
-    if (state->job != nullptr) state->job->abandon();
-    state->job = nullptr;
+// The request's end on the block's thread: the body as the output, the
+// status as the last status, a failure as the runtime error.
+void finish_fetch(fetched& made, zt_block* block, zt_runtime_context* context) {
+    if (made.status != 0) g_last_status = made.status;
+    if (made.text == nullptr) return zt_runtime_set_error(context, "%s", made.error);
+    zt_block_set_output(block, 0, zt_value_text(made.text.get()));
 }
 
-// Runs a whole-body request for a block: the body as the output, the status
-// as the last status, a failure as the runtime error. Parked while the
-// request runs, when the VM allows; in place otherwise. A fresh evaluation
-// (not the same statement resuming) lets an older request go.
+// Runs a whole-body request for a block: parked while the request runs, when
+// the VM allows; on a worker this thread waits for otherwise. A fresh
+// evaluation (not the same statement resuming) lets an older request go.
 void fetch_into(zt_block* block, zt_runtime_context* context, const char* method, bool with_body) {
-    auto* state = static_cast<fetch_state*>(block->state);
-    if (state == nullptr) return;
-    fetch_job* job = zt_job_for(context, &state->job, [&]() -> fetch_job* {
+    if (block->state == nullptr) return;
+    zt_park(block, context, [&](zt_park_start& start) {
         zt_http_services services{};
-        if (!zt_http_find_services(context, &services)) return nullptr;
+        if (!zt_http_find_services(context, &services)) return;
         const char* url = zt_block_input_text(block, context, 0);
         const std::string body = with_body ? zt_block_input_text(block, context, 1) : "";
-        auto* made = new (std::nothrow) fetch_job(services, url, method, with_body ? body.c_str() : nullptr);
-        if (made == nullptr) zt_runtime_set_error(context, "sem memória");
-        return made;
+        start(true, fetch_work(services, url, method, with_body ? body.c_str() : nullptr), finish_fetch);
     });
-    if (job == nullptr) return;
-    if (job->status() != 0) g_last_status = job->status();
-    char* text = job->take_text();
-    if (text == nullptr) {
-        zt_runtime_set_error(context, "%s", job->message());
-    } else {
-        zt_block_set_output(block, 0, zt_value_text(text));
-        std::free(text);
-    }
-    job->abandon();
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
@@ -535,12 +519,12 @@ const zt_port_spec VALUE_OUTPUTS[] = {{"valor", 0}};
 
 const zt_builtin_type TYPES[] = {
     {.name = "Http.Get", .inputs = GET_INPUTS, .input_count = 1, .outputs = TEXT_OUTPUTS, .output_count = 1,
-     .evaluate = eval_get, .spec = "conteúdo de %1", .defaults = SAMPLE_URL, .state_size = sizeof(fetch_state),
-     .state_init = fetch_init, .state_deinit = fetch_deinit, .documented_name = "eval_get",
+     .evaluate = eval_get, .spec = "conteúdo de %1", .defaults = SAMPLE_URL, .state_size = sizeof(zt_park_state),
+     .state_deinit = zt_park_state_deinit, .documented_name = "eval_get",
      .description = "Busca o texto do endereço (GET; até 16 MB)"},
     {.name = "Http.Post", .inputs = POST_INPUTS, .input_count = 2, .outputs = TEXT_OUTPUTS, .output_count = 1,
      .evaluate = eval_post, .spec = "resposta de POST para %1 com %2", .defaults = "https://example.com/|{}",
-     .state_size = sizeof(fetch_state), .state_init = fetch_init, .state_deinit = fetch_deinit,
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_post",
      .description = "Envia o corpo (JSON se começar com { ou [) e devolve a resposta"},
     {.name = "Http.Status", .outputs = VALUE_OUTPUTS, .output_count = 1, .evaluate = eval_status,

@@ -26,19 +26,18 @@
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_compat.h"
-#include "zt_job.h"
 #include "zt_json.h"
 #include "zt_json_arena.h"
 #include "zt_json_internal.h"
 #include "zt_library.h"
 #include "zt_message.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_text_copy.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
 #include "zt_work.h"
-#include "zt_work_job.h"
 
 namespace {
 
@@ -477,14 +476,6 @@ void finish(zt_block* block, zt_value value) {
     block->dirty = 0;
 }
 
-// Output 0 takes the malloc'ed text over (the empty text for NULL).
-void finish_text(zt_block* block, char* text) {
-    zt_value value{};
-    value.tag = ZT_TAG_TEXT;
-    value.as.s = text != nullptr ? text : zt_text_copy("");
-    finish(block, value);
-}
-
 // What a search block asks of the matcher.
 enum class search_kind { test, match, find, group, count, replace, split };
 
@@ -530,31 +521,30 @@ class search_work {
         if (why_ != shortfall::none) zt_utf8_copy(message_, sizeof message_, g_error);
     }
 
-    // On the blocks' thread, once run: the block's output, or its error.
-    void finish_block(zt_block* block, zt_runtime_context* context) {
-        if (why_ != shortfall::none) {
-            finish(block, zt_value{});
-            zt_runtime_set_error(context, "%s", message_);
-            return;
-        }
+    // The block's output, or its error (with a nada output), once run.
+    zt_park_result result() {
+        if (why_ != shortfall::none) return zt_park_result::failed(message_).set_output(0, zt_value{});
         switch (kind_) {
             case search_kind::test:
             case search_kind::match:
             case search_kind::count:
-                finish(block, zt_value_int(number_));
-                break;
+                return zt_park_result(zt_value_int(number_));
             case search_kind::find:
             case search_kind::group:
-            case search_kind::replace:
-                finish_text(block, result_);
-                result_ = nullptr;
-                break;
-            case search_kind::split:
-                finish(block, zt_value_from_json(list_));
+            case search_kind::replace: {
+                zt_value value{};
+                value.tag = ZT_TAG_TEXT;
+                value.as.s = result_ != nullptr ? std::exchange(result_, nullptr) : zt_text_copy("");
+                return zt_park_result(value);
+            }
+            case search_kind::split: {
+                zt_park_result made(zt_value_from_json(list_));
                 zt_json_release(list_);
                 list_ = nullptr;
-                break;
+                return made;
+            }
         }
+        return zt_park_result();
     }
 
   private:
@@ -570,78 +560,35 @@ class search_work {
     char message_[ZT_REGEX_ERROR_SIZE] = "";
 };
 
-// A long search on a worker while its script waits parked: it owns copies of
-// its texts, so that it may outlive the block.
-class search_job final : public zt_job {
-  public:
-    // The text is the job's own (taken from the block that made it, or copied).
-    search_job(search_kind kind, zt_work_text text, const char* pattern, const char* extra, int index)
-        : text_(std::move(text)),
-          pattern_(or_empty(pattern)),
-          extra_(or_empty(extra)),
-          work_(kind, text_.c_str(), pattern_.c_str(), extra_.c_str(), index) {}
-    void finish_block(zt_block* block, zt_runtime_context* context) { work_.finish_block(block, context); }
-
-  private:
-    void run() override { work_.run(); }
-
-    zt_work_text text_;
-    std::string pattern_;
-    std::string extra_;
-    search_work work_;
-};
-
-// Texts from this length on are searched on a worker.
-constexpr size_t LONG_TEXT = 16384;
-
-// A search block's state: the search its script waits on.
-struct search_state {
-    search_job* job;
-};
-
-void search_deinit(zt_block* block, zt_runtime_context*) {
-    auto* state = static_cast<search_state*>(block->state);
-    if (state == nullptr || state->job == nullptr) return;
-    search_job* job = state->job;
-    state->job = nullptr;
-    job->abandon();
-}
-
 // Runs a search block: in place for a short text, else on a worker while the
-// script is parked (or waited for here where it cannot be).
+// script is parked (or waited for here where it cannot be), over texts of
+// the work's own, so that it may outlive the block.
 void run_search(zt_block* block, zt_runtime_context* context, search_kind kind) {
-    block->dirty = 0;
-    auto* state = static_cast<search_state*>(block->state);
-    if (state == nullptr) return;
-    search_job* job = zt_job_for(context, &state->job, [&]() -> search_job* {
-        const char* text = input_text(block, context, 0);
-        const char* pattern = input_text(block, context, 1);
-        const char* extra = kind == search_kind::replace ? input_text(block, context, 2) : "";
+    zt_park(block, context, [&](zt_park_start& start) {
         int index = 0;
         if (kind == search_kind::group) {
             const double number = zt_block_input_number(block, context, 2, 0.0);
             // Out of the int range (and NaN) the index is out of range anyway.
             index = std::isfinite(number) && std::fabs(number) < 1e9 ? static_cast<int>(number) : -1;
         }
-        if (std::strlen(or_empty(text)) < LONG_TEXT) {
-            search_work work(kind, text, pattern, extra, index);
+        const bool is_long =
+            zt_park_long_search(strnlen(or_empty(input_text(block, context, 0)), ZT_PARK_LONG_SEARCH_BYTES));
+        // The pattern and the other text are the work's before the text is
+        // taken, which may leave the first input's producer empty.
+        std::optional<zt_work_text> pattern = zt_park_text(block, context, 1, true, is_long);
+        if (!pattern) return;
+        std::optional<zt_work_text> extra =
+            kind == search_kind::replace ? zt_park_text(block, context, 2, true, is_long) : zt_work_text();
+        if (!extra) return;
+        std::optional<zt_work_text> text = zt_park_text(block, context, 0, true, is_long);
+        if (!text) return;
+        start(is_long, [kind, index, text = std::move(*text), pattern = std::move(*pattern),
+                        extra = std::move(*extra)](const zt_park_cancel&) {
+            search_work work(kind, text.c_str(), pattern.c_str(), extra.c_str(), index);
             work.run();
-            work.finish_block(block, context);
-            return nullptr;
-        }
-        // The pattern and the other text are copied by the job before the
-        // text is taken, which may leave the first input's producer empty.
-        const std::string pattern_copy = or_empty(pattern), extra_copy = or_empty(extra);
-        std::optional<zt_work_text> own = zt_work_take_text(block, context, 0, true);
-        if (!own) return nullptr;
-        search_job* made = new (std::nothrow) search_job(kind, std::move(*own), pattern_copy.c_str(), extra_copy.c_str(), index);
-        if (made == nullptr) zt_runtime_set_error(context, "sem memória");
-        return made;
+            return work.result();
+        });
     });
-    if (job == nullptr) return;
-    job->finish_block(block, context);
-    zt_work_refresh_taken(block);
-    job->abandon();
 }
 
 void eval_test(zt_block* block, zt_runtime_context* context) { run_search(block, context, search_kind::test); }
@@ -672,33 +619,33 @@ const zt_port_spec LIST_OUTPUT[] = {{"lista", ZT_TAG_JSON}};
 const zt_builtin_type TYPES[] = {
     {.name = "Regex.Test", .inputs = TEXT_PATTERN, .input_count = 2, .outputs = TRUTH_OUTPUT, .output_count = 1,
      .evaluate = eval_test, .spec = "%2 ocorre em %1", .defaults = "banana|an+",
-     .state_size = sizeof(search_state), .state_deinit = search_deinit, .documented_name = "eval_test",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "eval_test",
      .description = "Verdadeiro se o padrao ocorre no texto"},
     {.name = "Regex.Match", .inputs = TEXT_PATTERN, .input_count = 2, .outputs = TRUTH_OUTPUT, .output_count = 1,
      .evaluate = eval_match, .spec = "%2 casa o texto inteiro %1", .defaults = "abc|a.c",
-     .state_size = sizeof(search_state), .state_deinit = search_deinit,
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_match", .description = "Verdadeiro se o padrao casa o texto inteiro"},
     {.name = "Regex.Find", .inputs = TEXT_PATTERN, .input_count = 2, .outputs = TEXT_OUTPUT, .output_count = 1,
      .evaluate = eval_find, .spec = "primeiro trecho de %1 que casa %2", .defaults = "tel 555-1234|[0-9-]+",
-     .state_size = sizeof(search_state), .state_deinit = search_deinit,
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_find", .description = "Primeiro trecho do texto que casa o padrao"},
     {.name = "Regex.Group", .inputs = GROUP_INPUTS, .input_count = 3, .outputs = TEXT_OUTPUT, .output_count = 1,
      .evaluate = eval_group, .spec = "grupo %3 de %2 em %1", .defaults = "ana@x.com|(.*)@(.*)|1",
-     .state_size = sizeof(search_state), .state_deinit = search_deinit,
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_group", .description = "Conteudo do grupo N do primeiro casamento"},
     {.name = "Regex.Count", .inputs = TEXT_PATTERN, .input_count = 2, .outputs = NUMBER_OUTPUT, .output_count = 1,
      .evaluate = eval_count, .spec = "vezes que %2 ocorre em %1", .defaults = "banana|a",
-     .state_size = sizeof(search_state), .state_deinit = search_deinit,
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_count", .description = "Quantas vezes o padrao ocorre no texto"},
     {.name = "Regex.Groups", .inputs = PATTERN_INPUT, .input_count = 1, .outputs = NUMBER_OUTPUT, .output_count = 1,
      .evaluate = eval_groups, .spec = "numero de grupos de %1", .defaults = "(a)(b)",
      .documented_name = "eval_groups", .description = "Numero de grupos do padrao"},
     {.name = "Regex.Replace", .inputs = REPLACE_INPUTS, .input_count = 3, .outputs = TEXT_OUTPUT,
      .output_count = 1, .evaluate = eval_replace, .spec = "em %1 troca %2 por %3", .defaults = "banana|a|o",
-     .state_size = sizeof(search_state), .state_deinit = search_deinit,
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_replace", .description = "Substitui as ocorrencias ($1..$9 como retorno)"},
     {.name = "Regex.Split", .inputs = TEXT_PATTERN, .input_count = 2, .outputs = LIST_OUTPUT, .output_count = 1,
-     .evaluate = eval_split, .spec = "divide %1 por %2", .defaults = "a,b,c|,", .state_size = sizeof(search_state), .state_deinit = search_deinit,
+     .evaluate = eval_split, .spec = "divide %1 por %2", .defaults = "a,b,c|,", .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_split",
      .description = "Divide o texto pelo padrao (lista JSON)"},
 };

@@ -33,17 +33,18 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "zt_block.h"
 #include "zt_blocking_wait.h"
 #include "zt_builtin.h"
-#include "zt_job.h"
-#include "zt_work.h"
-#include "zt_net_cancel.h"
 #include "zt_library.h"
+#include "zt_net_cancel.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
+#include "zt_work.h"
 
 namespace {
 
@@ -333,74 +334,52 @@ int connection_format(zt_block* block, char* buffer, size_t size) {
 // 4. Blocks
 // ---------------------------------------------------------------------------
 
-// A connect on a worker: the transport, or the message.
-class connect_job final : public zt_job {
-  public:
-    connect_job(std::string_view host, int port) : host_(host), port_(port) {}
-    zt_transport* take_transport() {
-        zt_transport* transport = transport_;
-        transport_ = nullptr;
-        return transport;
-    }
-    const char* message() const { return message_; }
+// What a connect made: the transport (closed unless taken), or the message.
+struct connected {
+    zt_transport* transport = nullptr;
+    char message[MESSAGE_SIZE] = "";
 
-  protected:
-    ~connect_job() override {
-        if (transport_ != nullptr) transport_->ops->close(transport_);
+    connected() = default;
+    connected(connected&& other) noexcept : transport(std::exchange(other.transport, nullptr)) {
+        std::memcpy(message, other.message, sizeof message);
     }
-    void run() override {
-        transport_ = zt_socket_connect_cancellable(host_.c_str(), port_, ZT_SOCKET_BLOCK_TIMEOUT_MS, cancel_request(),
-                                                   message_, sizeof message_);
+    connected& operator=(connected&&) = delete;
+    ~connected() {
+        if (transport != nullptr) transport->ops->close(transport);
     }
-
-  private:
-    std::string host_;
-    int port_;
-    zt_transport* transport_ = nullptr;
-    char message_[MESSAGE_SIZE] = "";
 };
 
 // A name lookup on a worker: the first address in numeric form, or the message.
-class resolve_job final : public zt_job {
-  public:
-    explicit resolve_job(std::string_view host) : host_(host) {}
-    const char* address() const { return address_; }
-    const char* message() const { return message_; }
-
-  protected:
-    void run() override {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* list = nullptr;
-        int rc = look_up(host_.c_str(), nullptr, &hints, &list);
-        if (cancelled(cancel_request())) {
-            // The block let it go while the lookup ran: its answer is not kept.
-            if (list != nullptr) freeaddrinfo(list);
-            zt_utf8_copy(message_, sizeof message_, ZT_SOCKET_CANCELLED);
-            return;
-        }
-        if (rc == 0 && list != nullptr) {
-            rc = getnameinfo(list->ai_addr, list->ai_addrlen, address_, sizeof address_, nullptr, 0, NI_NUMERICHOST);
-        }
+zt_park_result resolve_host(const std::string& host, const zt_park_cancel& cancel) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    int rc = look_up(host.c_str(), nullptr, &hints, &list);
+    if (cancelled(cancel.net())) {
+        // The block let it go while the lookup ran: its answer is not kept.
         if (list != nullptr) freeaddrinfo(list);
-        if (rc != 0 || address_[0] == '\0') {
-            zt_utf8_format(message_, sizeof message_, "não achei o endereço de '%s' (%s)", host_.c_str(),
-                           rc != 0 ? gai_strerror(rc) : "");
-        }
+        return zt_park_result::failed(ZT_SOCKET_CANCELLED);
     }
-
-  private:
-    std::string host_;
-    char address_[NI_MAXHOST] = "";
-    char message_[MESSAGE_SIZE] = "";
-};
+    char address[NI_MAXHOST] = "";
+    if (rc == 0 && list != nullptr) {
+        rc = getnameinfo(list->ai_addr, list->ai_addrlen, address, sizeof address, nullptr, 0, NI_NUMERICHOST);
+    }
+    if (list != nullptr) freeaddrinfo(list);
+    if (rc != 0 || address[0] == '\0') {
+        char message[MESSAGE_SIZE];
+        zt_utf8_format(message, sizeof message, "não achei o endereço de '%s' (%s)", host.c_str(),
+                       rc != 0 ? gai_strerror(rc) : "");
+        return zt_park_result::failed(message);
+    }
+    return zt_park_result(zt_value_text(address));
+}
 
 // Socket.Connect keeps its connection instance (first, as the connection's
 // deinit reads it) and the connect it waits on.
 struct connect_state {
     zt_block* connection;
-    connect_job* job;
+    zt_job* job;
 };
 
 bool connect_init(zt_block*, zt_runtime_context*) { return true; }
@@ -420,23 +399,12 @@ void connect_deinit(zt_block* block, zt_runtime_context* context) {
     zt_block_destroy(connection, context);
 }
 
-void eval_connect(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
+// The connect's end on the block's thread: the transport becomes the
+// connection's (made the first time), or the message the runtime error.
+void adopt_connection(connected& made, zt_block* block, zt_runtime_context* context) {
     auto* held = static_cast<connect_state*>(block->state);
-    if (held == nullptr) return;
-    connect_job* job = zt_job_for(context, &held->job, [block, context]() -> connect_job* {
-        const char* host = zt_block_input_text(block, context, 0);
-        const int64_t port = zt_block_input_int(block, context, 1, 80);
-        const int number = port < 0 || port > 65535 ? -1 : static_cast<int>(port);
-        auto* made = new (std::nothrow) connect_job(host != nullptr ? host : "", number);
-        if (made == nullptr) zt_runtime_set_error(context, "sem memória");
-        return made;
-    });
-    if (job == nullptr) return;
-    zt_transport* transport = job->take_transport();
-    if (transport == nullptr) zt_runtime_set_error(context, "%s", job->message());
-    job->abandon();
-    if (transport == nullptr) return;
+    zt_transport* transport = std::exchange(made.transport, nullptr);
+    if (transport == nullptr) return zt_runtime_set_error(context, "%s", made.message);
     if (held->connection == nullptr) {
         zt_block_type* type = zt_runtime_find_type(context, ZT_SOCKET_CONNECTION_TYPE);
         zt_block* connection = type != nullptr ? zt_block_create(context, type) : nullptr;
@@ -454,6 +422,25 @@ void eval_connect(zt_block* block, zt_runtime_context* context) {
     forget_transport(state);
     state->transport = transport;
     zt_block_set_output(block, 0, zt_value_block(held->connection));
+}
+
+// A connect on a worker, parked: the transport, or the message.
+void eval_connect(zt_block* block, zt_runtime_context* context) {
+    block->dirty = 0;
+    auto* held = static_cast<connect_state*>(block->state);
+    if (held == nullptr) return;
+    zt_park(block, context, &held->job, [&](zt_park_start& start) {
+        const char* host = zt_block_input_text(block, context, 0);
+        const int64_t port = zt_block_input_int(block, context, 1, 80);
+        const int number = port < 0 || port > 65535 ? -1 : static_cast<int>(port);
+        auto connect = [host = std::string(host != nullptr ? host : ""), number](const zt_park_cancel& cancel) {
+            connected made;
+            made.transport = zt_socket_connect_cancellable(host.c_str(), number, ZT_SOCKET_BLOCK_TIMEOUT_MS,
+                                                           cancel.net(), made.message, sizeof made.message);
+            return made;
+        };
+        start(true, std::move(connect), adopt_connection);
+    });
 }
 
 // Socket.Send remembers that its text is in the connection's queue while its
@@ -637,36 +624,16 @@ void eval_close(zt_block* block, zt_runtime_context* context) {
     if (connection != nullptr) forget_transport(connection);
 }
 
-// Socket.Resolve keeps the lookup it waits on.
-struct resolve_state {
-    resolve_job* job;
-};
-
-bool resolve_init(zt_block*, zt_runtime_context*) { return true; }
-
-void resolve_deinit(zt_block* block, zt_runtime_context*) {
-    auto* state = static_cast<resolve_state*>(block->state);
-    if (state != nullptr && state->job != nullptr) state->job->abandon();
-    if (state != nullptr) state->job = nullptr;
-}
-
+// A name lookup on a worker, parked.
 void eval_resolve(zt_block* block, zt_runtime_context* context) {
     block->dirty = 0;
-    auto* state = static_cast<resolve_state*>(block->state);
-    if (state == nullptr) return;
-    resolve_job* job = zt_job_for(context, &state->job, [block, context]() -> resolve_job* {
+    if (block->state == nullptr) return;
+    zt_park(block, context, [&](zt_park_start& start) {
         const char* host = zt_block_input_text(block, context, 0);
-        auto* made = new (std::nothrow) resolve_job(host != nullptr ? host : "");
-        if (made == nullptr) zt_runtime_set_error(context, "sem memória");
-        return made;
+        start(true, [host = std::string(host != nullptr ? host : "")](const zt_park_cancel& cancel) {
+            return resolve_host(host, cancel);
+        });
     });
-    if (job == nullptr) return;
-    if (job->message()[0] != '\0') {
-        zt_runtime_set_error(context, "%s", job->message());
-    } else {
-        zt_block_set_output(block, 0, zt_value_text(job->address()));
-    }
-    job->abandon();
 }
 
 // ---------------------------------------------------------------------------
@@ -702,7 +669,7 @@ const zt_builtin_type TYPES[] = {
      .spec = "feche %1", .documented_name = "eval_close", .description = "Fecha a conexão"},
     {.name = "Socket.Resolve", .inputs = HOST_INPUTS, .input_count = 1, .outputs = TEXT_OUTPUTS, .output_count = 1,
      .evaluate = eval_resolve, .spec = "endereço de %1", .defaults = "example.com",
-     .state_size = sizeof(resolve_state), .state_init = resolve_init, .state_deinit = resolve_deinit,
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_resolve", .description = "IP do computador com esse nome (DNS)"},
 };
 
