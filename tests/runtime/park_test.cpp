@@ -32,6 +32,7 @@ struct probe {
     std::atomic<int> runs{0};
     std::atomic<bool> on_other_thread{false};
     std::atomic<bool> hold{false};       // the work waits until released or stopped
+    std::atomic<bool> heed_stop{true};   // else it waits for the release alone
     std::atomic<bool> saw_stop{false};
     std::atomic<bool> ended{false};
 };
@@ -49,7 +50,9 @@ void eval_count(zt_block* block, zt_runtime_context* context) {
             probe& seen = *g_probe;
             seen.runs++;
             if (std::this_thread::get_id() != caller) seen.on_other_thread = true;
-            while (seen.hold.load() && !cancel.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (seen.hold.load() && !(seen.heed_stop.load() && cancel.stopped())) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             if (cancel.stopped()) seen.saw_stop = true;
             seen.ended = true;
             int64_t xs = 0;
@@ -218,11 +221,13 @@ TEST_F(Park, AStopOrAFreshEvaluationTellsTheRunningWorkToEnd) {
     c->can_suspend = false;
 }
 
-// Where the block cannot park, a quit signal ends the wait in place: the
-// work is let go and the block says it was interrupted.
+// Where the block cannot park, a quit signal ends the wait in place, even for
+// a work that does not end at once: the work is let go and the block says it
+// was interrupted.
 TEST_F(Park, AQuitSignalEndsAWaitInPlace) {
     c->can_suspend = false;
     seen.hold = true;
+    seen.heed_stop = false;
     zt_block* block = block_with(parked, LONG_TEXT);
     std::thread quit([&] {
         eventually([&] { return seen.runs.load() == 1; });
@@ -232,6 +237,8 @@ TEST_F(Park, AQuitSignalEndsAWaitInPlace) {
     quit.join();
     EXPECT_STREQ(c->error, ZT_JOB_INTERRUPTED);
     EXPECT_EQ(block->outputs[0].tag, ZT_TAG_NADA);
+    EXPECT_FALSE(seen.ended.load());  // the wait ended before the work did
+    seen.hold = false;
     EXPECT_TRUE(eventually([&] { return seen.ended.load(); }));
     zt_runtime_clear_interrupt();
     zt_block_destroy(block, c);
