@@ -85,10 +85,17 @@ inline constexpr int64_t ZT_PARK_LONG_PIXELS = 262144;
 inline constexpr size_t ZT_PARK_LONG_ITEMS = 32768;
 // Multiply-adds of a tensor product or a layer.
 inline constexpr double ZT_PARK_LONG_PRODUCT = 33554432.0;
-// Elements of a tensor filled or drawn.
+// Elements of a tensor filled, copied or passed over one by one.
 inline constexpr uint32_t ZT_PARK_LONG_FILL = 4194304;
 // Bytes of a text times the passes a tokenizer makes over it.
 inline constexpr uint64_t ZT_PARK_LONG_PASSES = uint64_t{1} << 22;
+// Points of a figure drawn.
+inline constexpr size_t ZT_PARK_LONG_POINTS = 4096;
+// Numbers drawn from the random generator, or bytes read into a tensor: each
+// costs several times an element filled.
+inline constexpr size_t ZT_PARK_LONG_DRAWS = size_t{1} << 20;
+// Bytes of a file of tensors read whole (little work per byte).
+inline constexpr int64_t ZT_PARK_LONG_FILE_BYTES = int64_t{16} << 20;
 
 constexpr bool zt_park_long_bytes(size_t bytes) { return bytes >= ZT_PARK_LONG_BYTES; }
 constexpr bool zt_park_long_search(size_t bytes) { return bytes >= ZT_PARK_LONG_SEARCH_BYTES; }

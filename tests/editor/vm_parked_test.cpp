@@ -53,8 +53,10 @@
 #include "zt_stage.h"
 #include "zt_string.h"
 #include "zt_tensor.h"
+#include "zt_tensor_file.h"
 #include "zt_tensor_random.h"
 #include "zt_tensor_shape.h"
+#include "zt_tensor_work.h"
 #include "zt_toml_library.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
@@ -587,6 +589,31 @@ const std::string& bytes_file() {
     return path;
 }
 
+// A tensor file of n rows of 2000 numbers (number i is i % 1000), made once
+// per n, removed when the tests end.
+const std::string& tensor_file(int n) {
+    static temp_folder folder;
+    static std::map<int, std::string> paths;
+    auto found = paths.find(n);
+    if (found != paths.end()) return found->second;
+    const int shape[2] = {n, 2000};
+    zt_tensor* t = zt_tensor_new(2, shape);
+    for (uint32_t i = 0; i < t->count; i++) t->data[i] = static_cast<float>(i % 1000);
+    const std::string path = folder.path() + "/t" + std::to_string(n) + ".ztt";
+    EXPECT_TRUE(zt_tensor_file_write(path.c_str(), &t, 1)) << zt_tensor_last_error();
+    zt_tensor_release(t);
+    return paths.emplace(n, path).first->second;
+}
+
+// Where Plot.Save writes the figure of n points.
+std::string saved_figure(int n) {
+    static temp_folder folder;
+    return folder.path() + "/figura" + std::to_string(n) + ".ppm";
+}
+
+// Ones of n rows of 2000 numbers.
+int ones_rows(VmParked& t, int n) { return t.r("Tensor.Rand", {"1", "1", (std::to_string(n) + ",2000").c_str()}); }
+
 // A file of n bytes of text, made once per size, removed when the tests end.
 const std::string& text_file(int n) {
     static temp_folder folder;
@@ -1011,6 +1038,78 @@ const ParkedCase CASES[] = {
          return last;
      },
      3, 4194304},
+    {"Tensor.Full",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(2000 * n);
+         return t.r("Tensor.Item", {t.r("Tensor.Full", {"3", (std::to_string(n) + ",2000").c_str()}), last.c_str()});
+     },
+     [](int) { return std::string("3"); }, 3, 2100},
+    {"Tensor.Load",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(2000 * n);
+         return t.r("Tensor.Item", {t.r("Tensor.Load", {t.text("arquivo", tensor_file(n))}), last.c_str()});
+     },
+     [](int n) { return std::to_string((2000 * n - 1) % 1000); }, 3, 2100},
+    {"Tensor.Sub",
+     [](VmParked& t, int n) {
+         const std::string last = std::to_string(2000 * n);
+         return t.r("Tensor.Item", {t.r("Tensor.Sub", {t.range_rows(n), ones_rows(t, n)}), last.c_str()});
+     },
+     [](int n) { return std::to_string(2000 * n - 1); }, 3, 2100},
+    {"Tensor.Div",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.Div", {t.range_rows(n), t.range_rows(n)}), "5"}); },
+     [](int) { return std::string("1"); }, 3, 2100},
+    {"Tensor.MatMul",
+     [](VmParked& t, int n) {
+         int a = t.r("Tensor.Rand", {"1", "1", (std::to_string(n) + ",256").c_str()});
+         int b = t.r("Tensor.Rand", {"2", "2", "256,64"});
+         return t.r("Tensor.Item", {t.r("Tensor.MatMul", {a, b}), std::to_string(64 * n).c_str()});
+     },
+     [](int) { return std::string("512"); }, 3, 2100},
+    {"Tensor.Log",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.Log", {t.range_rows(n)}), "1"}); },
+     [](int) { return std::string("0"); }, 3, 2100},
+    {"Tensor.Sqrt",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.Sqrt", {t.range_rows(n)}), "9"}); },
+     [](int) { return std::string("3"); }, 3, 2100},
+    {"Tensor.Abs",
+     [](VmParked& t, int n) {
+         int negative = t.r("Tensor.Sub", {ones_rows(t, n), t.range_rows(n)});
+         return t.r("Tensor.Item", {t.r("Tensor.Abs", {negative}), "6"});
+     },
+     [](int) { return std::string("5"); }, 3, 2100},
+    {"Tensor.Mean",
+     [](VmParked& t, int n) {
+         // n rows of 2048: a count whose inverse is exact.
+         int threes = t.r("Tensor.Rand", {"3", "3", (std::to_string(n) + ",2048").c_str()});
+         return t.r("Tensor.Item", {t.r("Tensor.Mean", {threes}), "1"});
+     },
+     [](int) { return std::string("3"); }, 4, 2048},
+    {"Tensor.SumAxis",
+     [](VmParked& t, int n) { return t.r("Tensor.Item", {t.r("Tensor.SumAxis", {ones_rows(t, n), "1"}), "7"}); },
+     [](int n) { return std::to_string(n); }, 3, 2100},
+    {"Plot.Save",
+     [](VmParked& t, int n) {
+         make_figure(n);
+         const std::string path = saved_figure(n);
+         t.before = {t.make("Plot.Save", {path.c_str()})};
+         return t.r("Image.GetPixel", {t.r("Image.Load", {path.c_str()}), "240", "160"});
+     },
+     figure_pixel_in_place, 50, LARGE_FIGURE},
+    {"Plot.LineXY de dois textos",
+     [](VmParked& t, int n) {
+         int line = t.make("Plot.LineXY", {"", "", "azul", "xy"});
+         t.plug(line, 0, t.text("x", written(n, series_x)));
+         t.plug(line, 1, t.text("y", written(n, series_other)));
+         t.before = {t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}), line};
+         return t.r("T.Digest", {t.r("Plot.Image", {})});
+     },
+     [](int n) {
+         return series_figure_in_place(ZT_PLOT_LINE, numbers_of(n, series_x), numbers_of(n, series_other), "azul",
+                                       "xy");
+     },
+     SMALL_ITEMS, LARGE_SERIES},
+
     {"Regex.Test",
      [](VmParked& t, int n) { return t.r("Regex.Test", {t.text("s", repeated("abcde", n) + "XYZ"), "X+Y"}); },
      [](int) { return std::string("1"); }, SMALL_ITEMS, LARGE_ITEMS},
@@ -1112,14 +1211,18 @@ TEST(ParkedTypes, EveryTypeThatCanParkHasAParkedAndAStoppedCase) {
     std::vector<std::string> parking;
     for (int i = 0; i < context->type_count; i++) {
         const zt_block_type* type = context->types[i];
-        if (type != nullptr && type->deinit == zt_park_state_deinit) parking.emplace_back(type->name);
+        // A tensor block's state keeps its holder before its parked work.
+        if (type != nullptr && (type->deinit == zt_park_state_deinit || type->deinit == zt_tensor_work_block_deinit)) {
+            parking.emplace_back(type->name);
+        }
     }
     for (const char* name : PARKING_BESIDE_OTHER_STATE) {
         EXPECT_NE(zt_runtime_find_type(context, name), nullptr) << name << " is no type any more";
         parking.emplace_back(name);
     }
     // A library that parks its blocks is found at all.
-    for (const char* sure : {"String.Split", "Json.Get", "Image.Scale", "Regex.Count", "Http.Get"}) {
+    for (const char* sure :
+         {"String.Split", "Json.Get", "Image.Scale", "Regex.Count", "Http.Get", "Tensor.MatMul", "Plot.Image"}) {
         EXPECT_NE(std::find(parking.begin(), parking.end(), sure), parking.end()) << sure;
     }
     for (const std::string& type : parking) {

@@ -258,3 +258,99 @@ TEST(ParkResult, HandsOverWhatWasSetAndKeepsTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the lending works of one test saw: lent while out, given back by a
+// stop at once (cancel) or kept by the step once handed over.
+struct lender {
+    bool out = false;  // the block's thread only
+    int kept = 0;
+    int given_back = 0;
+    std::atomic<bool> hold{false};
+    std::atomic<bool> running{false};
+};
+lender* g_lender = nullptr;
+
+// T.Lend: borrows the lender for a work that hands back its input number
+// doubled; the finish outputs it and keeps the loan.
+struct lending_work {
+    int64_t number;
+    bool is_long;
+    int64_t operator()(const zt_park_cancel& token) {
+        if (is_long) g_lender->running = true;
+        while (g_lender->hold.load() && !token.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return number * 2;
+    }
+    void cancel() {
+        g_lender->out = false;
+        g_lender->given_back++;
+    }
+};
+
+void eval_lend(zt_block* block, zt_runtime_context* context) {
+    zt_park(block, context, [&](zt_park_start& start) {
+        const int64_t number = zt_block_input_int(block, context, 0, 0);
+        const bool is_long = number >= 1000;
+        g_lender->out = true;
+        start(
+            is_long, lending_work{number, is_long},
+            [](int64_t& doubled, zt_block* done, zt_runtime_context*) {
+                zt_block_set_output(done, 0, zt_value_int(doubled));
+                g_lender->out = false;
+                g_lender->kept++;
+            },
+            zt_job_release::set_aside);
+    });
+}
+
+}  // namespace
+
+// A work that borrowed from the block's thread keeps the loan through its
+// finish, in place or parked; a stop lets it go at once (its cancel), while
+// the work may still run, and its finish never runs.
+TEST_F(Park, AStopGivesBackAtOnceWhatAParkedWorkBorrowed) {
+    lender lent;
+    g_lender = &lent;
+    const zt_port_spec in[] = {{"n", ZT_TAG_INT}};
+    const zt_port_spec out[] = {{"dobro", ZT_TAG_INT}};
+    zt_block_type* type = zt_type_create(c, "T.Lend", in, 1, out, 1, eval_lend);
+    zt_type_set_state(type, sizeof(zt_park_state), nullptr, zt_park_state_deinit);
+    struct row {
+        const char* name;
+        int64_t number;
+        bool stop;
+    };
+    const row rows[] = {{"short, in place", 21, false}, {"long, parked", 5000, false}, {"long, stopped", 7000, true}};
+    c->can_suspend = true;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        lent.out = false;
+        lent.kept = lent.given_back = 0;
+        lent.running = false;
+        lent.hold = r.stop;
+        zt_block* block = zt_block_create(c, type);
+        zt_value number = zt_value_int(r.number);
+        ASSERT_TRUE(zt_block_set_input_default(block, 0, &number));
+        if (r.stop) {
+            zt_block_evaluate(block, c);
+            ASSERT_TRUE(eventually([&] { return lent.running.load(); }));
+            EXPECT_TRUE(lent.out);
+            zt_block_destroy(block, c);
+            EXPECT_FALSE(lent.out);
+            EXPECT_EQ(lent.given_back, 1);
+            EXPECT_EQ(lent.kept, 0);
+            zt_job::drain_set_aside();
+            continue;
+        }
+        const int parked_passes = run_to_end(block);
+        EXPECT_EQ(parked_passes > 0, r.number >= 1000);
+        EXPECT_EQ(block->outputs[0].as.i, r.number * 2);
+        EXPECT_FALSE(lent.out);
+        EXPECT_EQ(lent.kept, 1);
+        EXPECT_EQ(lent.given_back, 0);
+        zt_block_destroy(block, c);
+    }
+    c->can_suspend = false;
+    g_lender = nullptr;
+}

@@ -31,7 +31,7 @@
 #include "zt_compat.h"
 #include "zt_park.h"
 #include "zt_runtime.h"
-#include "zt_tensor_job.h"  // zt_tensor_trainable_leaf
+#include "zt_tensor.h"
 #include "zt_utf8.h"
 #include "zt_work.h"
 

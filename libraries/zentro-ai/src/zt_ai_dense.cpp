@@ -19,7 +19,7 @@
 #include "zt_block.h"
 #include "zt_park.h"
 #include "zt_runtime.h"
-#include "zt_tensor_job.h"  // zt_tensor_trainable_leaf
+#include "zt_tensor.h"
 #include "zt_utf8.h"
 #include "zt_work.h"
 

@@ -1,6 +1,6 @@
 // The "zentro-plot" block library: the global figure and its series, the named
 // series, and the 19 blocks of the "Gráficos" category. Reading numbers lives
-// in zt_plot_numbers.cpp, the blocks that add series in zt_plot_series_park.cpp
+// in zt_plot_numbers.cpp, the blocks that add series in zt_plot_series_blocks.cpp
 // and drawing in zt_plot_render.cpp.
 #include "zt_plot.h"
 
@@ -19,8 +19,9 @@
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_library.h"
-#include "zt_plot_park.h"
-#include "zt_plot_series_park.h"
+#include "zt_park.h"
+#include "zt_plot_image_blocks.h"
+#include "zt_plot_series_blocks.h"
 #include "zt_plot_render.h"
 #include "zt_runtime.h"
 #include "zt_type.h"
@@ -143,7 +144,7 @@ void eval_figure(zt_block* block, zt_runtime_context* runtime) {
 
 // The series blocks read their numbers (and a histogram counts its bins) on a
 // worker when the list or text is long; the figure changes only once they are
-// read (zt_plot_series_park.h).
+// read (zt_plot_series_blocks.h).
 void eval_line(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_line(block, runtime); }
 void eval_line_xy(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_xy(block, runtime, ZT_PLOT_LINE); }
 void eval_scatter(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_xy(block, runtime, ZT_PLOT_SCATTER); }
@@ -211,7 +212,7 @@ void eval_series_len(zt_block* block, zt_runtime_context* runtime) {
 }
 
 // The figure drawn into an image, or into the file at the path; a large
-// figure is drawn on a worker (zt_plot_park.h).
+// figure is drawn on a worker (zt_plot_image_blocks.h).
 void eval_image(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_image(block, runtime); }
 void eval_save(zt_block* block, zt_runtime_context* runtime) { zt_plot_eval_save(block, runtime); }
 
@@ -233,23 +234,23 @@ const zt_builtin_type TYPES[] = {
      .description = "Limpa a figura (largura e altura em pixels)"},
     {.name = "Plot.Line", .inputs = ANY_TEXT_TEXT, .input_count = 3, .evaluate = eval_line,
      .spec = "plote %1 cor %2 rótulo %3", .defaults = "1, 4, 2, 5||",
-     .state_size = ZT_PLOT_SERIES_STATE_SIZE, .state_deinit = zt_work_state_deinit, .documented_name = "eval_line",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "eval_line",
      .description = "Linha dos valores (x = 1, 2, 3...)"},
     {.name = "Plot.LineXY", .inputs = ANY_ANY_TEXT_TEXT, .input_count = 4, .evaluate = eval_line_xy,
      .spec = "plote %2 em função de %1 cor %3 rótulo %4", .defaults = "1, 2, 3|1, 4, 9||",
-     .state_size = ZT_PLOT_SERIES_STATE_SIZE, .state_deinit = zt_work_state_deinit,
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_line_xy", .description = "Linha de y em função de x"},
     {.name = "Plot.Scatter", .inputs = ANY_ANY_TEXT_TEXT, .input_count = 4, .evaluate = eval_scatter,
      .spec = "pontos %2 em função de %1 cor %3 rótulo %4", .defaults = "1, 2, 3|1, 4, 9||",
-     .state_size = ZT_PLOT_SERIES_STATE_SIZE, .state_deinit = zt_work_state_deinit,
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_scatter", .description = "Um ponto para cada (x, y)"},
     {.name = "Plot.Bar", .inputs = ANY_ANY_TEXT, .input_count = 3, .evaluate = eval_bar,
      .spec = "barras %1 com nomes %2 cor %3", .defaults = "3, 5, 2|a, b, c|",
-     .state_size = ZT_PLOT_SERIES_STATE_SIZE, .state_deinit = zt_work_state_deinit, .documented_name = "eval_bar",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "eval_bar",
      .description = "Barras dos valores, com nomes no eixo x"},
     {.name = "Plot.Hist", .inputs = ANY_INTEGER_TEXT, .input_count = 3, .evaluate = eval_hist,
      .spec = "histograma de %1 com %2 faixas cor %3", .defaults = "|10|",
-     .state_size = ZT_PLOT_SERIES_STATE_SIZE, .state_deinit = zt_work_state_deinit, .documented_name = "eval_hist",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "eval_hist",
      .description = "Quantos valores caem em cada faixa"},
     {.name = "Plot.Title", .inputs = TEXT, .input_count = 1, .evaluate = eval_title, .spec = "título da figura %1",
      .defaults = "Gráfico", .documented_name = "eval_title", .description = "Título no alto"},
@@ -267,7 +268,7 @@ const zt_builtin_type TYPES[] = {
      .defaults = "0|10", .documented_name = "eval_ylim", .description = "Limites do eixo y"},
     {.name = "Plot.Push", .inputs = ANY_TEXT, .input_count = 2, .evaluate = eval_push,
      .spec = "acrescente %1 à série %2", .defaults = "0|perda",
-     .state_size = ZT_PLOT_SERIES_STATE_SIZE, .state_deinit = zt_work_state_deinit, .documented_name = "eval_push",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "eval_push",
      .description = "Junta valores no fim de uma série com nome"},
     {.name = "Plot.Series", .inputs = TEXT_TEXT, .input_count = 2, .evaluate = eval_series_plot,
      .spec = "plote a série %1 cor %2", .defaults = "perda|", .documented_name = "eval_series_plot",
@@ -279,10 +280,10 @@ const zt_builtin_type TYPES[] = {
      .evaluate = eval_series_len, .spec = "tamanho da série %1", .defaults = "perda",
      .documented_name = "eval_series_len", .description = "Quantos valores a série tem"},
     {.name = "Plot.Image", .outputs = IMAGE_OUT, .output_count = 1, .evaluate = eval_image,
-     .spec = "imagem da figura", .state_size = ZT_PLOT_PARK_STATE_SIZE, .state_deinit = zt_work_state_deinit,
+     .spec = "imagem da figura", .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_image", .description = "Desenha a figura numa imagem"},
     {.name = "Plot.Save", .inputs = TEXT, .input_count = 1, .evaluate = eval_save, .spec = "salve a figura em %1",
-     .defaults = "grafico.png", .state_size = ZT_PLOT_PARK_STATE_SIZE, .state_deinit = zt_work_state_deinit,
+     .defaults = "grafico.png", .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit,
      .documented_name = "eval_save", .description = "Grava a figura (.png, .bmp ou .ppm)"},
 };
 

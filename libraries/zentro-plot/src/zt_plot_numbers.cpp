@@ -15,6 +15,7 @@
 #include "zt_block.h"
 #include "zt_json.h"
 #include "zt_library.h"
+#include "zt_park.h"
 #include "zt_plot.h"
 #include "zt_ref.h"
 #include "zt_runtime.h"
@@ -224,7 +225,7 @@ bool zt_plot_numbers::take(zt_block* block, zt_runtime_context* runtime, int inp
     }
     zt_json_node* json = value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
     if (json != nullptr && json->kind == ZT_JSON_ARRAY) {
-        const bool long_list = static_cast<size_t>(json->as.array.count) >= ZT_PLOT_LONG_ITEMS;
+        const bool long_list = zt_park_long_items(static_cast<size_t>(json->as.array.count));
         zt_block* producer =
             long_list && zt_ref_count(json) == 1 ? zt_work_sole_producer(block, input, value) : nullptr;
         if (producer != nullptr) {
@@ -280,8 +281,8 @@ bool zt_plot_numbers::take_written(const zt_value* value, zt_runtime_context* ru
 }
 
 bool zt_plot_numbers::long_read() const {
-    if (list_ != nullptr) return static_cast<size_t>(list_->as.array.count) >= ZT_PLOT_LONG_ITEMS;
-    return text_.size() >= ZT_PLOT_LONG_TEXT;
+    if (list_ != nullptr) return zt_park_long_items(static_cast<size_t>(list_->as.array.count));
+    return zt_park_long_bytes(text_.size());
 }
 
 bool zt_plot_numbers::read() {

@@ -13,10 +13,6 @@ struct zt_json_node;
 struct zt_runtime_context;
 struct zt_value;
 
-// List items and text bytes from which a series block reads on a worker.
-inline constexpr size_t ZT_PLOT_LONG_ITEMS = size_t{1} << 16;
-inline constexpr size_t ZT_PLOT_LONG_TEXT = size_t{256} << 10;
-
 // The numbers of one input of a block. take() reads at once what is quick to
 // read (a tensor's elements, a number); a text is kept as the work's own text
 // and a list as a list of its own (its items shared), and read() reads them,

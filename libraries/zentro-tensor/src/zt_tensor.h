@@ -98,3 +98,9 @@ size_t zt_tensor_cached_buffers(size_t* bytes);
 size_t zt_tensor_shape_count(int ndim, const int* shape);
 
 }  // extern "C"
+
+// True when t (NULL: false) is a trainable leaf: a tensor that an optimizer
+// step writes in place.
+inline bool zt_tensor_trainable_leaf(const zt_tensor* t) {
+    return t != nullptr && t->requires_grad != 0 && t->node.backward == nullptr;
+}

@@ -31,12 +31,12 @@
 #include "zt_tensor_file.h"
 #include "zt_tensor_grad.h"
 #include "zt_tensor_holder.h"
-#include "zt_tensor_job.h"
 #include "zt_tensor_math_blocks.h"
 #include "zt_tensor_param.h"
 #include "zt_tensor_random.h"
 #include "zt_tensor_shape.h"
 #include "zt_tensor_value.h"
+#include "zt_tensor_work.h"
 #include "zt_type.h"
 #include "zt_value.h"
 
@@ -73,139 +73,99 @@ void eval_zeros(zt_block* block, zt_runtime_context* ctx) {
     block->dirty = 0;
 }
 
-// A large fill, on a worker, in pieces between which it asks for a stop.
-class fill_job final : public zt_tensor_job {
-  public:
-    fill_job(zt_tensor* out, float value) : zt_tensor_job(out, nullptr, nullptr), value_(value) {}
-
-  private:
-    static constexpr uint32_t PIECE = 1u << 20;
-    bool compute() override {
-        for (uint32_t at = 0; at < out_->count; at += std::min(PIECE, out_->count - at)) {
-            if (zt_work_cancelled()) {
-                zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
-                return false;
-            }
-            std::fill_n(out_->data + at, std::min(PIECE, out_->count - at), value_);
+// Fills out with value, in pieces between which a long fill asks for a stop.
+bool fill_numbers(zt_tensor* out, float value, bool is_long, const zt_park_cancel& cancel) {
+    constexpr uint32_t PIECE = 1u << 20;
+    for (uint32_t at = 0; at < out->count; at += std::min(PIECE, out->count - at)) {
+        if (is_long && cancel.stopped()) {
+            zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+            return false;
         }
-        return true;
+        std::fill_n(out->data + at, std::min(PIECE, out->count - at), value);
     }
+    return true;
+}
 
-    float value_;
-};
-
+// Tensor.Full: parked from ZT_PARK_LONG_FILL numbers.
 void eval_full(zt_block* block, zt_runtime_context* ctx) {
-    block->dirty = 0;
-    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+    zt_tensor_park(block, ctx, [&](zt_park_start& start) {
         const float value = static_cast<float>(zt_block_input_number(block, ctx, 0, 0.0));
-        zt_tensor* t = tensor_of_shape_input(block, ctx, 1);
-        if (t == nullptr) return nullptr;
-        if (t->count < ZT_TENSOR_LONG_FILL) {
-            std::fill_n(t->data, t->count, value);
-            zt_tensor_set_output(block, ctx, t);
-            return nullptr;
-        }
-        auto* job = new (std::nothrow) fill_job(t, value);
-        if (job == nullptr) {
-            zt_tensor_release(t);
-            zt_runtime_set_error(ctx, "sem memória");
-        }
-        return job;
+        zt_tensor_ref out(tensor_of_shape_input(block, ctx, 1));
+        if (!out) return;
+        const bool is_long = zt_park_long_fill(out->count);
+        start(is_long,
+              [out = std::move(out), value, is_long](const zt_park_cancel& cancel) mutable {
+                  const bool ok = fill_numbers(out.get(), value, is_long, cancel);
+                  return zt_tensor_work_result(ok, std::move(out));
+              },
+              zt_tensor_finish{}, zt_job_release::set_aside);
     });
 }
 
-// Draws of at least this many numbers run on a worker while the script waits
-// parked; smaller ones are drawn in place.
-constexpr uint32_t LONG_DRAW = 1u << 20;
+// A draw's work: a long one draws from the generator lent to it (kept once
+// its tensor is given, given back as it was when a stop lets it go), in
+// pieces between which it asks for a stop; a short one draws from the
+// generator itself, in place.
+struct draw_work {
+    zt_tensor_ref out;
+    bool normal;
+    float lo;
+    float hi;
+    zt_tensor_random_borrow borrow;  // empty for a short draw
 
-// A job on a worker that borrows the generator when it is made: every other
-// use of the generator waits until the job is kept (its output given) or let
-// go. A job let go unfinished (a stop) returns the generator as it was at
-// once, without waiting for its worker; one let go finished but not kept
-// returns it when the job is freed.
-class borrowing_job : public zt_tensor_job {
-  public:
-    // The generator must be free (zt_tensor_random_turn).
-    explicit borrowing_job(zt_tensor* out) : zt_tensor_job(out, nullptr, nullptr) {
-        if (!zt_tensor_random_lend(&loan_)) {
-            zt_tensor_random_settle();
-            zt_tensor_random_lend(&loan_);
-        }
+    auto operator()(const zt_park_cancel& token) {
+        const bool ok = draw(token);
+        borrow.drawn(ok);
+        return zt_tensor_work_result(ok, std::move(out), [loan = borrow.loan()](zt_tensor*) {
+            if (loan != nullptr) zt_tensor_random_keep(loan);
+        });
     }
-
-  protected:
-    ~borrowing_job() override { zt_tensor_random_return(&loan_); }
-    void cancel() override { zt_tensor_random_return(&loan_); }
-    // The work, drawing from the borrowed state.
-    virtual bool compute_with(zt_tensor_random_state* state) = 0;
+    void cancel() { borrow.give_back(); }
 
   private:
-    bool compute() final {
-        const bool ok = compute_with(&loan_.state);
-        zt_tensor_random_drawn(&loan_, ok);
-        return ok;
-    }
-    void record() final { zt_tensor_random_keep(&loan_); }
-
-    zt_tensor_random_loan loan_;
-};
-
-// A large draw: from the standard normal, or uniform in [lo, hi).
-class draw_job final : public borrowing_job {
-  public:
-    draw_job(zt_tensor* out, bool normal, float lo, float hi)
-        : borrowing_job(out), normal_(normal), lo_(lo), hi_(hi) {}
-
-  private:
-    static constexpr uint32_t PIECE = 1u << 16;
-    bool compute_with(zt_tensor_random_state* state) override {
-        for (uint32_t at = 0; at < out_->count; at += std::min(PIECE, out_->count - at)) {
-            if (zt_work_cancelled()) {
+    bool draw(const zt_park_cancel& token) {
+        constexpr uint32_t PIECE = 1u << 16;
+        zt_tensor_random_state* state = borrow.state();
+        for (uint32_t at = 0; at < out->count; at += std::min(PIECE, out->count - at)) {
+            if (state != nullptr && token.stopped()) {
                 zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
                 return false;
             }
-            const uint32_t end = at + std::min(PIECE, out_->count - at);
-            if (normal_) {
-                for (uint32_t i = at; i < end; i++) out_->data[i] = zt_tensor_randn_from(state);
+            const uint32_t end = at + std::min(PIECE, out->count - at);
+            float* data = out->data;
+            if (normal) {
+                for (uint32_t i = at; i < end; i++) {
+                    data[i] = state != nullptr ? zt_tensor_randn_from(state) : zt_tensor_randn();
+                }
             } else {
-                for (uint32_t i = at; i < end; i++) out_->data[i] = zt_tensor_rand_from(state) * (hi_ - lo_) + lo_;
+                for (uint32_t i = at; i < end; i++) {
+                    data[i] = (state != nullptr ? zt_tensor_rand_from(state) : zt_tensor_rand()) * (hi - lo) + lo;
+                }
             }
         }
         return true;
     }
-
-    bool normal_;
-    float lo_;
-    float hi_;
 };
 
 // Runs a draw block: Tensor.Randn (normal, its shape in input 0) or
-// Tensor.Rand (its bounds in inputs 0 and 1, its shape in input 2); in place
-// below LONG_DRAW numbers, else as a draw_job. While the generator is lent to
-// another draw, the block waits parked.
+// Tensor.Rand (its bounds in inputs 0 and 1, its shape in input 2); parked
+// from ZT_PARK_LONG_DRAWS numbers. While the generator is lent to another
+// draw, the block waits parked.
 void draw(zt_block* block, zt_runtime_context* ctx, bool normal) {
-    block->dirty = 0;
-    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
-        if (!zt_tensor_random_turn(ctx)) return nullptr;
+    zt_tensor_park(block, ctx, [&](zt_park_start& start) {
+        if (!zt_tensor_random_turn(ctx)) return;
         const float lo = normal ? 0.0f : static_cast<float>(zt_block_input_number(block, ctx, 0, 0.0));
         const float hi = normal ? 0.0f : static_cast<float>(zt_block_input_number(block, ctx, 1, 1.0));
-        zt_tensor* t = tensor_of_shape_input(block, ctx, normal ? 0 : 2);
-        if (t == nullptr) return nullptr;
-        if (t->count < LONG_DRAW) {
-            if (normal) {
-                for (uint32_t i = 0; i < t->count; i++) t->data[i] = zt_tensor_randn();
-            } else {
-                for (uint32_t i = 0; i < t->count; i++) t->data[i] = zt_tensor_rand() * (hi - lo) + lo;
-            }
-            zt_tensor_set_output(block, ctx, t);
-            return nullptr;
-        }
-        auto* job = new (std::nothrow) draw_job(t, normal, lo, hi);
-        if (job == nullptr) {
-            zt_tensor_release(t);
+        zt_tensor_ref out(tensor_of_shape_input(block, ctx, normal ? 0 : 2));
+        if (!out) return;
+        const bool is_long = out->count >= ZT_PARK_LONG_DRAWS;
+        zt_tensor_random_borrow borrow = is_long ? zt_tensor_random_borrow::lend() : zt_tensor_random_borrow();
+        if (is_long && !borrow) {
             zt_runtime_set_error(ctx, "sem memória");
+            return;
         }
-        return job;
+        start(is_long, draw_work{std::move(out), normal, lo, hi, std::move(borrow)}, zt_tensor_finish{},
+              zt_job_release::set_aside);
     });
 }
 
@@ -213,58 +173,40 @@ void eval_randn(zt_block* block, zt_runtime_context* ctx) { draw(block, ctx, tru
 
 void eval_rand(zt_block* block, zt_runtime_context* ctx) { draw(block, ctx, false); }
 
-// The numbers a, a + 1, ... of a large range, on a worker, in pieces between
-// which it asks for a stop.
-class range_job final : public zt_tensor_job {
-  public:
-    range_job(zt_tensor* out, double first) : zt_tensor_job(out, nullptr, nullptr), first_(first) {}
-
-  private:
-    static constexpr uint32_t PIECE = 1u << 20;
-    bool compute() override {
-        for (uint32_t at = 0; at < out_->count; at += std::min(PIECE, out_->count - at)) {
-            if (zt_work_cancelled()) {
-                zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
-                return false;
-            }
-            const uint32_t end = at + std::min(PIECE, out_->count - at);
-            for (uint32_t i = at; i < end; i++) out_->data[i] = static_cast<float>(first_ + i);
-        }
-        return true;
-    }
-
-    double first_;
-};
-
-// Tensor.Range: in place below ZT_TENSOR_LONG_FILL numbers, else as a range_job.
+// Tensor.Range: the numbers a, a + 1, ..., parked from ZT_PARK_LONG_FILL
+// numbers, in pieces between which a long one asks for a stop.
 void eval_range(zt_block* block, zt_runtime_context* ctx) {
-    block->dirty = 0;
-    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+    zt_tensor_park(block, ctx, [&](zt_park_start& start) {
         const double a = zt_block_input_number(block, ctx, 0, 1.0);
         const double b = zt_block_input_number(block, ctx, 1, 10.0);
         // A length past 32 bits cannot be a size; shorter ones meet the tensor's own checks.
         const double span = b >= a ? std::floor(b - a) + 1.0 : 0.0;
         if (!(span <= static_cast<double>(INT32_MAX))) {
             zt_runtime_set_error(ctx, "tensor de %g até %g grande demais", a, b);
-            return nullptr;
+            return;
         }
         const int length = static_cast<int>(span);
-        zt_tensor* t = zt_tensor_new(1, &length);
-        if (t == nullptr) {
+        zt_tensor_ref out(zt_tensor_new(1, &length));
+        if (!out) {
             zt_tensor_report_error(ctx);
-            return nullptr;
+            return;
         }
-        if (t->count < ZT_TENSOR_LONG_FILL) {
-            for (int i = 0; i < length; i++) t->data[i] = static_cast<float>(a + i);
-            zt_tensor_set_output(block, ctx, t);
-            return nullptr;
-        }
-        auto* job = new (std::nothrow) range_job(t, a);
-        if (job == nullptr) {
-            zt_tensor_release(t);
-            zt_runtime_set_error(ctx, "sem memória");
-        }
-        return job;
+        const bool is_long = zt_park_long_fill(out->count);
+        start(is_long,
+              [out = std::move(out), a, is_long](const zt_park_cancel& cancel) mutable {
+                  constexpr uint32_t PIECE = 1u << 20;
+                  const uint32_t count = out->count;
+                  for (uint32_t at = 0; at < count; at += std::min(PIECE, count - at)) {
+                      if (is_long && cancel.stopped()) {
+                          zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+                          return zt_tensor_work_result(false, std::move(out));
+                      }
+                      const uint32_t end = at + std::min(PIECE, count - at);
+                      for (uint32_t i = at; i < end; i++) out->data[i] = static_cast<float>(a + i);
+                  }
+                  return zt_tensor_work_result(true, std::move(out));
+              },
+              zt_tensor_finish{}, zt_job_release::set_aside);
     });
 }
 
@@ -293,6 +235,9 @@ long byte_offset(double number) {
 // Closes the file when it leaves scope.
 struct file_closer {
     FILE* file;
+    explicit file_closer(FILE* opened) : file(opened) {}
+    file_closer(file_closer&& other) noexcept : file(std::exchange(other.file, nullptr)) {}
+    file_closer& operator=(file_closer&&) = delete;
     ~file_closer() {
         if (file != nullptr) std::fclose(file);
     }
@@ -302,13 +247,13 @@ struct file_closer {
 // pieces, so no buffer as large as the tensor is needed; a stop of the work
 // on a worker ends it between pieces. True, or false with the tensor error
 // text set.
-bool read_bytes_into(FILE* file, const char* path, long offset, zt_tensor* t) {
+bool read_bytes_into(FILE* file, const char* path, long offset, zt_tensor* t, const zt_park_cancel& cancel) {
     const size_t count = t->count;
     size_t read = 0;
     if (std::fseek(file, offset, SEEK_SET) == 0) {
         unsigned char piece[65536];
         while (read < count) {
-            if (read > 0 && zt_work_cancelled()) {
+            if (read > 0 && cancel.stopped()) {
                 zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
                 return false;
             }
@@ -326,36 +271,15 @@ bool read_bytes_into(FILE* file, const char* path, long offset, zt_tensor* t) {
     return true;
 }
 
-// Reads of at least this many bytes run on a worker while the script waits
-// parked; shorter ones are read in place.
-constexpr uint32_t LONG_BYTES = 1u << 20;
-
-// Tensor.Bytes of many bytes, read on the worker from the file opened on the
-// blocks' thread; the job closes it.
-class bytes_job final : public zt_tensor_job {
-  public:
-    bytes_job(zt_tensor* out, FILE* file, std::string path, long offset)
-        : zt_tensor_job(out, nullptr, nullptr), file_(file), path_(std::move(path)), offset_(offset) {}
-
-  protected:
-    ~bytes_job() override { std::fclose(file_); }
-
-  private:
-    bool compute() override { return read_bytes_into(file_, path_.c_str(), offset_, out_); }
-
-    FILE* file_;
-    std::string path_;
-    long offset_;
-};
-
+// Tensor.Bytes: the bytes read into the tensor from the file opened on the
+// blocks' thread, which the work closes; parked from ZT_PARK_LONG_DRAWS bytes.
 void eval_from_bytes(zt_block* block, zt_runtime_context* ctx) {
-    block->dirty = 0;
-    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+    zt_tensor_park(block, ctx, [&](zt_park_start& start) {
         const char* path = zt_block_input_text(block, ctx, 0);
         const long offset = byte_offset(zt_block_input_number(block, ctx, 1, 0.0));
         int ndim = 0;
         int sizes[ZT_TENSOR_MAX_DIMS] = {};
-        if (!zt_tensor_shape_input(block, ctx, 2, &ndim, sizes)) return nullptr;
+        if (!zt_tensor_shape_input(block, ctx, 2, &ndim, sizes)) return;
         char reason[ZT_COMPAT_REASON_SIZE] = "";
         // Never a pipe that would hold the script.
         file_closer in{zt_compat_open_regular(path, reason, sizeof reason)};
@@ -366,30 +290,21 @@ void eval_from_bytes(zt_block* block, zt_runtime_context* ctx) {
             char message[ZT_ERROR_TEXT_SIZE];
             zt_compat_file_message(message, sizeof message, "não abriu '", path, after);
             zt_runtime_set_error(ctx, "%s", message);
-            return nullptr;
+            return;
         }
-        zt_tensor* t = zt_tensor_new(ndim, sizes);
-        if (t == nullptr) {
+        zt_tensor_ref out(zt_tensor_new(ndim, sizes));
+        if (!out) {
             zt_tensor_report_error(ctx);
-            return nullptr;
+            return;
         }
-        if (t->count < LONG_BYTES) {
-            if (t->count > 0 && !read_bytes_into(in.file, path, offset, t)) {
-                zt_tensor_release(t);
-                zt_tensor_report_error(ctx);
-                return nullptr;
-            }
-            zt_tensor_set_output(block, ctx, t);
-            return nullptr;
-        }
-        auto* job = new (std::nothrow) bytes_job(t, in.file, path, offset);
-        if (job == nullptr) {
-            zt_tensor_release(t);
-            zt_runtime_set_error(ctx, "sem memória");
-            return nullptr;
-        }
-        in.file = nullptr;
-        return job;
+        const bool is_long = out->count >= ZT_PARK_LONG_DRAWS;
+        start(is_long,
+              [out = std::move(out), in = std::move(in), path = std::string(path), offset](
+                  const zt_park_cancel& cancel) mutable {
+                  const bool ok = out->count == 0 || read_bytes_into(in.file, path.c_str(), offset, out.get(), cancel);
+                  return zt_tensor_work_result(ok, std::move(out));
+              },
+              zt_tensor_finish{}, zt_job_release::set_aside);
     });
 }
 
@@ -410,37 +325,21 @@ zt_tensor* first_tensor_of_file(const char* path) {
     return first;
 }
 
-// Files of at least this many bytes are read on a worker while the script
-// waits parked; smaller ones are read in place.
-constexpr off_t LONG_LOAD_BYTES = off_t{16} << 20;
-
-// Tensor.Load of a big file, read on the worker: the tensors made there are
-// the job's alone until its first is output.
-class load_job final : public zt_tensor_job {
-  public:
-    explicit load_job(std::string path) : zt_tensor_job(nullptr, nullptr, nullptr), path_(std::move(path)) {}
-
-  private:
-    bool compute() override {
-        out_ = first_tensor_of_file(path_.c_str());
-        return out_ != nullptr;
-    }
-
-    std::string path_;
-};
-
+// Tensor.Load: parked for a file of ZT_PARK_LONG_FILE_BYTES bytes or more;
+// the tensors read are the work's alone until its first is output.
 void eval_load(zt_block* block, zt_runtime_context* ctx) {
-    block->dirty = 0;
-    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+    zt_tensor_park(block, ctx, [&](zt_park_start& start) {
         const char* path = zt_block_input_text(block, ctx, 0);
         struct stat info {};
-        if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < LONG_LOAD_BYTES) {
-            zt_tensor_output_or_fail(block, ctx, first_tensor_of_file(path));
-            return nullptr;
-        }
-        auto* job = new (std::nothrow) load_job(path);
-        if (job == nullptr) zt_runtime_set_error(ctx, "sem memória");
-        return job;
+        const bool is_long =
+            ::stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= ZT_PARK_LONG_FILE_BYTES;
+        start(is_long,
+              [path = std::string(path)](const zt_park_cancel&) {
+                  zt_tensor_ref out(first_tensor_of_file(path.c_str()));
+                  const bool ok = static_cast<bool>(out);
+                  return zt_tensor_work_result(ok, std::move(out));
+              },
+              zt_tensor_finish{}, zt_job_release::set_aside);
     });
 }
 
@@ -459,33 +358,38 @@ void eval_seed(zt_block* block, zt_runtime_context* ctx) {
     zt_tensor_seed(static_cast<uint32_t>(static_cast<uint64_t>(zt_block_input_int(block, ctx, 0, 1))));
 }
 
-// A large shuffle of 1..n.
-class perm_job final : public borrowing_job {
-  public:
-    explicit perm_job(zt_tensor* out) : borrowing_job(out) {}
+// Tensor.Perm: parked from ZT_PARK_LONG_FILL numbers, when it shuffles
+// with the generator lent to it (as a long draw does). While the generator is
+// lent to a draw, the block waits parked.
+struct perm_work {
+    zt_tensor_ref out;
+    zt_tensor_random_borrow borrow;  // empty for a short shuffle
 
-  private:
-    bool compute_with(zt_tensor_random_state* state) override { return zt_tensor_perm_compute(out_, state, true); }
+    auto operator()(const zt_park_cancel&) {
+        const bool ok = zt_tensor_perm_compute(out.get(), borrow.state(), static_cast<bool>(borrow));
+        borrow.drawn(ok);
+        return zt_tensor_work_result(ok, std::move(out), [loan = borrow.loan()](zt_tensor*) {
+            if (loan != nullptr) zt_tensor_random_keep(loan);
+        });
+    }
+    void cancel() { borrow.give_back(); }
 };
 
-// Tensor.Perm: in place below ZT_TENSOR_LONG_FILL numbers, else as a
-// perm_job. While the generator is lent to a draw, the block waits parked.
 void eval_perm(zt_block* block, zt_runtime_context* ctx) {
-    block->dirty = 0;
-    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
-        if (!zt_tensor_random_turn(ctx)) return nullptr;
-        zt_tensor* out = zt_tensor_perm_new(zt_tensor_input_i32(block, ctx, 0, 10));
-        if (out == nullptr || out->count < ZT_TENSOR_LONG_FILL) {
-            if (out != nullptr) zt_tensor_perm_compute(out, nullptr, false);
-            zt_tensor_output_or_fail(block, ctx, out);
-            return nullptr;
+    zt_tensor_park(block, ctx, [&](zt_park_start& start) {
+        if (!zt_tensor_random_turn(ctx)) return;
+        zt_tensor_ref out(zt_tensor_perm_new(zt_tensor_input_i32(block, ctx, 0, 10)));
+        if (!out) {
+            zt_tensor_report_error(ctx);
+            return;
         }
-        auto* job = new (std::nothrow) perm_job(out);
-        if (job == nullptr) {
-            zt_tensor_release(out);
+        const bool is_long = zt_park_long_fill(out->count);
+        zt_tensor_random_borrow borrow = is_long ? zt_tensor_random_borrow::lend() : zt_tensor_random_borrow();
+        if (is_long && !borrow) {
             zt_runtime_set_error(ctx, "sem memória");
+            return;
         }
-        return job;
+        start(is_long, perm_work{std::move(out), std::move(borrow)}, zt_tensor_finish{}, zt_job_release::set_aside);
     });
 }
 
@@ -591,9 +495,9 @@ void eval_grad(zt_block* block, zt_runtime_context* ctx) {
     block->dirty = 0;
 }
 
-// A plain copy: in place or on a worker by its size.
+// A plain copy: in place or parked by its size.
 void eval_detach(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor_run_copy(block, ctx, [&](zt_tensor_copy_plan*, zt_tensor** a, zt_tensor**, int*) {
+    zt_tensor_park_copy(block, ctx, [&](zt_tensor_copy_plan*, zt_tensor** a, zt_tensor**, int*) {
         return zt_tensor_inputs(block, ctx, 1, a);
     });
 }
@@ -708,7 +612,7 @@ bool register_row(zt_runtime_context* ctx, zt_library* library, const zt_tensor_
     if (type == nullptr) return false;
     zt_type_set_spec(type, row.label, row.defaults);
     if (row.long_work) {
-        zt_type_set_state(type, sizeof(zt_tensor_job_state), nullptr, zt_tensor_job_block_deinit);
+        zt_type_set_state(type, sizeof(zt_tensor_work_state), nullptr, zt_tensor_work_block_deinit);
     } else if (row.result == TENSOR) {
         zt_type_set_state(type, sizeof(zt_tensor_producer_state), nullptr, zt_tensor_block_deinit);
     }

@@ -43,7 +43,7 @@ struct zt_tensor_block_row {
     zt_evaluate_fn evaluate;
     const char* function_name;
     const char* description;
-    // Its evaluation may run on a worker (a zt_tensor_job state).
+    // Its work may be parked (a zt_tensor_work_state).
     bool long_work = false;
 };
 

@@ -5,17 +5,17 @@
 #include "zt_tensor_math_blocks.h"
 
 #include <cstdlib>
-#include <new>
+#include <memory>
 
 #include "zt_block.h"
 #include "zt_runtime.h"
 #include "zt_tensor.h"
 #include "zt_tensor_grad.h"
 #include "zt_tensor_holder.h"
-#include "zt_tensor_job.h"
 #include "zt_tensor_matmul.h"
 #include "zt_tensor_ops.h"
 #include "zt_tensor_shape.h"
+#include "zt_tensor_work.h"
 
 namespace {
 
@@ -48,156 +48,128 @@ void one_tensor(zt_block* block, zt_runtime_context* ctx, Op op) {
     block->dirty = 0;
 }
 
-// A large element-wise pass (an arithmetic operation, a power, exp, log,
-// root or absolute value), on a worker: the output is made up front and the
-// graph node recorded once the pass is done.
-class elementwise_job final : public zt_tensor_job {
-  public:
-    enum class form { binary, unary, power };
-    elementwise_job(zt_tensor* out, zt_tensor* a, zt_tensor* b, form f, int kind, float p,
-                    const zt_tensor_broadcast& plan)
-        : zt_tensor_job(out, a, b), form_(f), kind_(kind), p_(p), plan_(plan) {}
+// The forms of an element-wise pass: an arithmetic operation (broadcast), a
+// power, or exp, log, root or absolute value.
+enum class elementwise_form { binary, unary, power };
 
-  private:
-    bool compute() override {
-        switch (form_) {
-            case form::binary: return zt_tensor_binary_compute(a_, b_, kind_, &plan_, out_);
-            case form::unary: return zt_tensor_unary_compute(a_, kind_, out_);
-            default: return zt_tensor_pow_compute(a_, p_, out_);
-        }
-    }
-    void record() override {
-        switch (form_) {
-            case form::binary: zt_tensor_binary_record(out_, a_, b_, kind_); break;
-            case form::unary: zt_tensor_unary_record(out_, a_, kind_); break;
-            default: zt_tensor_pow_record(out_, a_, p_); break;
-        }
-    }
-
-    form form_;
-    int kind_;
-    float p_;
-    zt_tensor_broadcast plan_;
-};
-
-// Runs an element-wise block: in place below ZT_TENSOR_LONG_FILL output
-// elements, else as an elementwise_job. The inputs' references go to the job.
-void elementwise(zt_block* block, zt_runtime_context* ctx, elementwise_job::form f, int kind) {
-    block->dirty = 0;
-    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
-        const bool binary_form = f == elementwise_job::form::binary;
+// Runs an element-wise block: the output is made up front, the pass runs
+// (parked from ZT_PARK_LONG_FILL output numbers) and the graph node is
+// recorded on the blocks' thread once it is done.
+void elementwise(zt_block* block, zt_runtime_context* ctx, elementwise_form f, int kind) {
+    zt_tensor_park(block, ctx, [&](zt_park_start& start) {
+        const bool binary_form = f == elementwise_form::binary;
         zt_tensor* in[2] = {};
-        if (!zt_tensor_inputs(block, ctx, binary_form ? 2 : 1, in)) return nullptr;
-        const float p = f == elementwise_job::form::power
-                            ? static_cast<float>(zt_block_input_number(block, ctx, 1, 2.0))
-                            : 0.0f;
-        auto release_inputs = [&] {
-            zt_tensor_release(in[0]);
-            zt_tensor_release(in[1]);
-        };
+        if (!zt_tensor_inputs(block, ctx, binary_form ? 2 : 1, in)) return;
+        zt_tensor_ref a(in[0]);
+        zt_tensor_ref b(in[1]);
+        const float p =
+            f == elementwise_form::power ? static_cast<float>(zt_block_input_number(block, ctx, 1, 2.0)) : 0.0f;
         zt_tensor_broadcast plan{};
-        if (binary_form && !zt_tensor_broadcast_plan(in[0], in[1], &plan)) {
-            zt_tensor_output_or_fail(block, ctx, nullptr);
-            release_inputs();
-            return nullptr;
+        if (binary_form && !zt_tensor_broadcast_plan(a.get(), b.get(), &plan)) {
+            zt_tensor_report_error(ctx);
+            return;
         }
-        const size_t count = binary_form ? plan.out_count : in[0]->count;
-        if (count < ZT_TENSOR_LONG_FILL) {
-            zt_tensor* out = binary_form                     ? zt_tensor_binary(in[0], in[1], kind)
-                             : f == elementwise_job::form::unary ? zt_tensor_unary(in[0], kind)
-                                                                 : zt_tensor_pow(in[0], p);
-            zt_tensor_output_or_fail(block, ctx, out);
-            release_inputs();
-            return nullptr;
+        zt_tensor_ref out(binary_form ? zt_tensor_new(plan.out_ndim, plan.out_shape) : zt_tensor_new_like(a.get()));
+        if (!out) {
+            zt_tensor_report_error(ctx);
+            return;
         }
-        zt_tensor* out = binary_form ? zt_tensor_new(plan.out_ndim, plan.out_shape) : zt_tensor_new_like(in[0]);
-        auto* job = out != nullptr ? new (std::nothrow) elementwise_job(out, in[0], in[1], f, kind, p, plan) : nullptr;
-        if (job == nullptr) {
-            zt_tensor_release(out);
-            release_inputs();
-            zt_runtime_set_error(ctx, "%s", out != nullptr ? "sem memória" : zt_tensor_last_error());
-        }
-        return job;
+        const bool is_long = zt_park_long_fill(out->count);
+        const zt_job_release release = zt_tensor_work_release(a.get(), b.get());
+        start(is_long,
+              [a = std::move(a), b = std::move(b), out = std::move(out), f, kind, p, plan](
+                  const zt_park_cancel&) mutable {
+                  bool ok = false;
+                  switch (f) {
+                      case elementwise_form::binary:
+                          ok = zt_tensor_binary_compute(a.get(), b.get(), kind, &plan, out.get());
+                          break;
+                      case elementwise_form::unary: ok = zt_tensor_unary_compute(a.get(), kind, out.get()); break;
+                      default: ok = zt_tensor_pow_compute(a.get(), p, out.get()); break;
+                  }
+                  return zt_tensor_work_result(ok, std::move(out),
+                                               [a = std::move(a), b = std::move(b), f, kind, p](zt_tensor* made) {
+                                                   switch (f) {
+                                                       case elementwise_form::binary:
+                                                           zt_tensor_binary_record(made, a.get(), b.get(), kind);
+                                                           break;
+                                                       case elementwise_form::unary:
+                                                           zt_tensor_unary_record(made, a.get(), kind);
+                                                           break;
+                                                       default: zt_tensor_pow_record(made, a.get(), p); break;
+                                                   }
+                                               });
+              },
+              zt_tensor_finish{}, release);
     });
 }
 
 void unary(zt_block* block, zt_runtime_context* ctx, int kind) {
-    elementwise(block, ctx, elementwise_job::form::unary, kind);
+    elementwise(block, ctx, elementwise_form::unary, kind);
 }
 
 void arithmetic(zt_block* block, zt_runtime_context* ctx, int kind) {
-    elementwise(block, ctx, elementwise_job::form::binary, kind);
+    elementwise(block, ctx, elementwise_form::binary, kind);
 }
 
-// A large sum, mean or maximum, on a worker: the output is made up front and
-// the graph node recorded once the pass is done.
-class reduce_job final : public zt_tensor_job {
-  public:
-    enum class form { sum, mean, max };
-    reduce_job(zt_tensor* out, zt_tensor* t, form f, int axis)
-        : zt_tensor_job(out, t, nullptr), form_(f), axis_(axis) {}
-
-  protected:
-    ~reduce_job() override { std::free(winners_); }
-
-  private:
-    bool compute() override {
-        if (form_ == form::max) return zt_tensor_max_axis_compute(a_, axis_, out_, &winners_, true);
-        if (zt_tensor_reduce_compute(a_, axis_, form_ == form::mean, out_, &factor_, true)) return true;
-        zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
-        return false;
-    }
-    void record() override {
-        if (form_ == form::max) {
-            zt_tensor_max_axis_record(out_, a_, winners_);
-            winners_ = nullptr;
-        } else {
-            zt_tensor_reduce_record(out_, a_, axis_, factor_);
-        }
-    }
-
-    form form_;
-    int axis_;
-    float factor_ = 1.0f;
-    int32_t* winners_ = nullptr;
+struct malloc_free {
+    void operator()(void* data) const { std::free(data); }
 };
+
+// The forms of a reduction.
+enum class reduce_form { sum, mean, max };
 
 // Sum, mean and maximum of every element (per_axis false) or along the
 // 1-based axis of input 1: an axis below 1 names no axis here, since the
-// operations read a negative axis as "every axis". Below ZT_TENSOR_LONG_FILL
-// elements in place, else as a reduce_job.
-void reduce(zt_block* block, zt_runtime_context* ctx, reduce_job::form f, bool per_axis) {
-    block->dirty = 0;
-    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
-        zt_tensor* t = nullptr;
-        if (!zt_tensor_inputs(block, ctx, 1, &t)) return nullptr;
+// operations read a negative axis as "every axis". The output is made up
+// front, the pass runs (parked from ZT_PARK_LONG_FILL input numbers) and
+// the graph node is recorded on the blocks' thread once it is done.
+void reduce(zt_block* block, zt_runtime_context* ctx, reduce_form f, bool per_axis) {
+    zt_tensor_park(block, ctx, [&](zt_park_start& start) {
+        zt_tensor* in = nullptr;
+        if (!zt_tensor_inputs(block, ctx, 1, &in)) return;
+        zt_tensor_ref t(in);
         int axis = -1;
         if (per_axis) {
             const int32_t number = zt_tensor_input_i32(block, ctx, 1, 1);
             if (number < 1) {
                 zt_tensor_set_error("eixo %d não existe", number);
-                zt_tensor_output_or_fail(block, ctx, nullptr);
-                zt_tensor_release(t);
-                return nullptr;
+                zt_tensor_report_error(ctx);
+                return;
             }
             axis = number - 1;
         }
-        if (t->count < ZT_TENSOR_LONG_FILL) {
-            zt_tensor* out = f == reduce_job::form::max    ? zt_tensor_max_axis(t, axis, false)
-                             : f == reduce_job::form::mean ? zt_tensor_mean(t, axis, false)
-                                                           : zt_tensor_sum(t, axis, false);
-            zt_tensor_output_or_fail(block, ctx, out);
-            zt_tensor_release(t);
-            return nullptr;
+        zt_tensor_ref out(zt_tensor_reduced_new(t.get(), &axis, false, f == reduce_form::max));
+        if (!out) {
+            zt_tensor_report_error(ctx);
+            return;
         }
-        zt_tensor* out = zt_tensor_reduced_new(t, &axis, false, f == reduce_job::form::max);
-        auto* job = out != nullptr ? new (std::nothrow) reduce_job(out, t, f, axis) : nullptr;
-        if (job == nullptr) {
-            zt_tensor_release(out);
-            zt_tensor_release(t);
-            zt_runtime_set_error(ctx, "%s", out != nullptr ? "sem memória" : zt_tensor_last_error());
-        }
-        return job;
+        const bool is_long = zt_park_long_fill(t->count);
+        const zt_job_release release = zt_tensor_work_release(t.get(), nullptr);
+        start(is_long,
+              [t = std::move(t), out = std::move(out), f, axis, is_long](const zt_park_cancel&) mutable {
+                  float factor = 1.0f;
+                  int32_t* found = nullptr;
+                  bool ok = false;
+                  if (f == reduce_form::max) {
+                      ok = zt_tensor_max_axis_compute(t.get(), axis, out.get(), &found, is_long);
+                  } else {
+                      ok = zt_tensor_reduce_compute(t.get(), axis, f == reduce_form::mean, out.get(), &factor,
+                                                    is_long);
+                      if (!ok) zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+                  }
+                  std::unique_ptr<int32_t, malloc_free> winners(found);
+                  return zt_tensor_work_result(
+                      ok, std::move(out),
+                      [t = std::move(t), f, axis, factor, winners = std::move(winners)](zt_tensor* made) mutable {
+                          if (f == reduce_form::max) {
+                              zt_tensor_max_axis_record(made, t.get(), winners.release());
+                          } else {
+                              zt_tensor_reduce_record(made, t.get(), axis, factor);
+                          }
+                      });
+              },
+              zt_tensor_finish{}, release);
     });
 }
 
@@ -205,65 +177,52 @@ void eval_add(zt_block* block, zt_runtime_context* ctx) { arithmetic(block, ctx,
 void eval_sub(zt_block* block, zt_runtime_context* ctx) { arithmetic(block, ctx, ZT_TENSOR_SUB); }
 void eval_mul(zt_block* block, zt_runtime_context* ctx) { arithmetic(block, ctx, ZT_TENSOR_MUL); }
 void eval_div(zt_block* block, zt_runtime_context* ctx) { arithmetic(block, ctx, ZT_TENSOR_DIV); }
-// A large product, on a worker: the output is made up front, the sgemm calls
-// run there and the graph node is recorded once they are done.
-class matmul_job final : public zt_tensor_job {
-  public:
-    matmul_job(zt_tensor* out, zt_tensor* a, zt_tensor* b, const zt_tensor_matmul_plan& plan)
-        : zt_tensor_job(out, a, b), plan_(plan) {}
-
-  private:
-    bool compute() override {
-        const size_t sa = plan_.a_shared ? 0 : static_cast<size_t>(plan_.M) * plan_.K;
-        const size_t sb = plan_.b_shared ? 0 : static_cast<size_t>(plan_.K) * plan_.N;
-        const size_t so = static_cast<size_t>(plan_.M) * plan_.N;
-        for (int i = 0; i < plan_.batch; i++) {
-            if (!zt_tensor_sgemm(false, false, plan_.M, plan_.N, plan_.K, 1.0f, a_->data + i * sa, plan_.K,
-                                 b_->data + i * sb, plan_.N, 0.0f, out_->data + i * so, plan_.N)) {
-                return false;
-            }
-            if (zt_work_cancelled()) {
-                zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
-                return false;
-            }
-        }
-        return true;
-    }
-    void record() override {
-        zt_tensor* parents[2] = {a_, b_};
-        zt_tensor_record_node(out_, zt_tensor_matmul_backward, parents, 2, nullptr, nullptr);
-    }
-
-    zt_tensor_matmul_plan plan_;
-};
-
+// Tensor.MatMul: the output is made up front, the products run (parked from
+// ZT_PARK_LONG_PRODUCT multiply-adds) and the graph node is recorded on the
+// blocks' thread once they are done.
 void eval_matmul(zt_block* block, zt_runtime_context* ctx) {
-    block->dirty = 0;
-    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
+    zt_tensor_park(block, ctx, [&](zt_park_start& start) {
         zt_tensor* in[2] = {};
-        if (!zt_tensor_inputs(block, ctx, 2, in)) return nullptr;
+        if (!zt_tensor_inputs(block, ctx, 2, in)) return;
+        zt_tensor_ref a(in[0]);
+        zt_tensor_ref b(in[1]);
         zt_tensor_matmul_plan plan;
-        const bool planned = zt_tensor_matmul_make_plan(in[0], in[1], &plan);
-        if (!planned || static_cast<double>(plan.batch) * plan.M * plan.N * plan.K < ZT_TENSOR_LONG_PRODUCT) {
-            zt_tensor_output_or_fail(block, ctx, planned ? zt_tensor_matmul(in[0], in[1]) : nullptr);
-            zt_tensor_release(in[0]);
-            zt_tensor_release(in[1]);
-            return nullptr;
+        zt_tensor_ref out;
+        if (!zt_tensor_matmul_make_plan(a.get(), b.get(), &plan) ||
+            !(out = zt_tensor_ref(zt_tensor_new(plan.out_ndim, plan.out_shape)))) {
+            zt_tensor_report_error(ctx);
+            return;
         }
-        zt_tensor* out = zt_tensor_new(plan.out_ndim, plan.out_shape);
-        auto* job = out != nullptr ? new (std::nothrow) matmul_job(out, in[0], in[1], plan) : nullptr;
-        if (job == nullptr) {
-            zt_tensor_release(out);
-            zt_tensor_release(in[0]);
-            zt_tensor_release(in[1]);
-            zt_runtime_set_error(ctx, "%s", out != nullptr ? "sem memória" : zt_tensor_last_error());
-        }
-        return job;
+        const bool is_long = zt_park_long_product(static_cast<double>(plan.batch) * plan.M * plan.N * plan.K);
+        const zt_job_release release = zt_tensor_work_release(a.get(), b.get());
+        start(is_long,
+              [a = std::move(a), b = std::move(b), out = std::move(out), plan](const zt_park_cancel& cancel) mutable {
+                  const size_t sa = plan.a_shared ? 0 : static_cast<size_t>(plan.M) * plan.K;
+                  const size_t sb = plan.b_shared ? 0 : static_cast<size_t>(plan.K) * plan.N;
+                  const size_t so = static_cast<size_t>(plan.M) * plan.N;
+                  bool ok = true;
+                  for (int i = 0; ok && i < plan.batch; i++) {
+                      // A work that is to stop (its result unused) leaves the other products.
+                      if (cancel.stopped()) {
+                          zt_tensor_set_error("%s", ZT_JOB_INTERRUPTED);
+                          ok = false;
+                      } else {
+                          ok = zt_tensor_sgemm(false, false, plan.M, plan.N, plan.K, 1.0f, a->data + i * sa, plan.K,
+                                               b->data + i * sb, plan.N, 0.0f, out->data + i * so, plan.N);
+                      }
+                  }
+                  auto record = [a = std::move(a), b = std::move(b)](zt_tensor* made) {
+                      zt_tensor* parents[2] = {a.get(), b.get()};
+                      zt_tensor_record_node(made, zt_tensor_matmul_backward, parents, 2, nullptr, nullptr);
+                  };
+                  return zt_tensor_work_result(ok, std::move(out), std::move(record));
+              },
+              zt_tensor_finish{}, release);
     });
 }
 
 void eval_powk(zt_block* block, zt_runtime_context* ctx) {
-    elementwise(block, ctx, elementwise_job::form::power, 0);
+    elementwise(block, ctx, elementwise_form::power, 0);
 }
 
 void eval_exp(zt_block* block, zt_runtime_context* ctx) { unary(block, ctx, ZT_TENSOR_EXP); }
@@ -286,10 +245,10 @@ void eval_reshape(zt_block* block, zt_runtime_context* ctx) {
 
 // Tensor.Transpose, Tensor.Slice, Tensor.Rows, Tensor.Gather and Tensor.Flip:
 // input 0 converted and copied with the plan fill gives (it may read the
-// other inputs), in place or on a worker by the size of the output.
+// other inputs), in place or parked by the size of the output.
 template <typename Fill>
 void copy_one(zt_block* block, zt_runtime_context* ctx, Fill fill) {
-    zt_tensor_run_copy(block, ctx, [&](zt_tensor_copy_plan* plan, zt_tensor** a, zt_tensor** b, int* to) {
+    zt_tensor_park_copy(block, ctx, [&](zt_tensor_copy_plan* plan, zt_tensor** a, zt_tensor** b, int* to) {
         if (!zt_tensor_inputs(block, ctx, 1, a)) return false;
         fill(plan, b, to);
         return true;
@@ -323,7 +282,7 @@ void eval_slice(zt_block* block, zt_runtime_context* ctx) { slice_positions(bloc
 void eval_rows(zt_block* block, zt_runtime_context* ctx) { slice_positions(block, ctx, false); }
 
 void eval_gather(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor_run_copy(block, ctx, [&](zt_tensor_copy_plan* plan, zt_tensor** a, zt_tensor** b, int*) {
+    zt_tensor_park_copy(block, ctx, [&](zt_tensor_copy_plan* plan, zt_tensor** a, zt_tensor** b, int*) {
         zt_tensor* in[2] = {};
         if (!zt_tensor_inputs(block, ctx, 2, in)) return false;
         plan->kind = ZT_TENSOR_COPY_GATHER;
@@ -335,7 +294,7 @@ void eval_gather(zt_block* block, zt_runtime_context* ctx) {
 
 // Only tensors join: other values on the inputs count as absent.
 void eval_concat(zt_block* block, zt_runtime_context* ctx) {
-    zt_tensor_run_copy(block, ctx, [&](zt_tensor_copy_plan* plan, zt_tensor** a, zt_tensor** b, int*) {
+    zt_tensor_park_copy(block, ctx, [&](zt_tensor_copy_plan* plan, zt_tensor** a, zt_tensor** b, int*) {
         *a = zt_tensor_retain(zt_tensor_of_value(zt_block_get_input(block, ctx, 0)));
         *b = zt_tensor_retain(zt_tensor_of_value(zt_block_get_input(block, ctx, 1)));
         if (*a == nullptr && *b == nullptr) {
@@ -361,63 +320,43 @@ void eval_flip(zt_block* block, zt_runtime_context* ctx) {
     });
 }
 
-void eval_sum(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::sum, false); }
-void eval_mean(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::mean, false); }
-void eval_sum_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::sum, true); }
-void eval_mean_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::mean, true); }
-void eval_max_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_job::form::max, true); }
-
-// A large arg-max along an axis, or a large search for the positions of a
-// value, on a worker. The arg-max's output is made up front; the search's,
-// whose length only the pass finds, is made on the worker. Neither records a
-// graph node.
-class positions_job final : public zt_tensor_job {
-  public:
-    // argmax: along the resolved axis into out; else the positions of x in t
-    // (out NULL).
-    positions_job(zt_tensor* out, zt_tensor* t, bool argmax, int axis, float x)
-        : zt_tensor_job(out, t, nullptr), argmax_(argmax), axis_(axis), x_(x) {}
-
-  private:
-    bool compute() override {
-        if (argmax_) return zt_tensor_argmax_compute(a_, axis_, out_, true);
-        out_ = zt_tensor_where_compute(a_, x_, true);
-        return out_ != nullptr;
-    }
-
-    bool argmax_;
-    int axis_;
-    float x_;
-};
+void eval_sum(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_form::sum, false); }
+void eval_mean(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_form::mean, false); }
+void eval_sum_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_form::sum, true); }
+void eval_mean_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_form::mean, true); }
+void eval_max_axis(zt_block* block, zt_runtime_context* ctx) { reduce(block, ctx, reduce_form::max, true); }
 
 // Tensor.ArgMax (argmax: the 1-based axis of input 1, 0 or below counting
-// from the end) or Tensor.Where (the number of input 1): in place below
-// ZT_TENSOR_LONG_FILL elements, else as a positions_job.
+// from the end) or Tensor.Where (the number of input 1), parked from
+// ZT_PARK_LONG_FILL input numbers. The arg-max's output is made up front;
+// the search's, whose length only the pass finds, by the pass. Neither
+// records a graph node.
 void positions(zt_block* block, zt_runtime_context* ctx, bool argmax) {
-    block->dirty = 0;
-    zt_tensor_run_long(block, ctx, [&]() -> zt_tensor_job* {
-        zt_tensor* t = nullptr;
-        if (!zt_tensor_inputs(block, ctx, 1, &t)) return nullptr;
+    zt_tensor_park(block, ctx, [&](zt_park_start& start) {
+        zt_tensor* in = nullptr;
+        if (!zt_tensor_inputs(block, ctx, 1, &in)) return;
+        zt_tensor_ref t(in);
         int axis = argmax ? zt_tensor_from_one_based(zt_tensor_input_i32(block, ctx, 1, 1)) : 0;
         const float x = argmax ? 0.0f : static_cast<float>(zt_block_input_number(block, ctx, 1, 0.0));
-        if (t->count < ZT_TENSOR_LONG_FILL) {
-            zt_tensor_output_or_fail(block, ctx, argmax ? zt_tensor_argmax(t, axis) : zt_tensor_where(t, x));
-            zt_tensor_release(t);
-            return nullptr;
-        }
-        zt_tensor* out = nullptr;
-        if (argmax && (out = zt_tensor_reduced_new(t, &axis, false, true)) == nullptr) {
+        zt_tensor_ref out;
+        if (argmax && !(out = zt_tensor_ref(zt_tensor_reduced_new(t.get(), &axis, false, true)))) {
             zt_tensor_report_error(ctx);
-            zt_tensor_release(t);
-            return nullptr;
+            return;
         }
-        auto* job = new (std::nothrow) positions_job(out, t, argmax, axis, x);
-        if (job == nullptr) {
-            zt_tensor_release(out);
-            zt_tensor_release(t);
-            zt_runtime_set_error(ctx, "sem memória");
-        }
-        return job;
+        const bool is_long = zt_park_long_fill(t->count);
+        const zt_job_release release = zt_tensor_work_release(t.get(), nullptr);
+        start(is_long,
+              [t = std::move(t), out = std::move(out), argmax, axis, x, is_long](const zt_park_cancel&) mutable {
+                  bool ok = false;
+                  if (argmax) {
+                      ok = zt_tensor_argmax_compute(t.get(), axis, out.get(), is_long);
+                  } else {
+                      out = zt_tensor_ref(zt_tensor_where_compute(t.get(), x, is_long));
+                      ok = static_cast<bool>(out);
+                  }
+                  return zt_tensor_work_result(ok, std::move(out));
+              },
+              zt_tensor_finish{}, release);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <new>
 #include <thread>
 
 #include "zt_job.h"
@@ -154,4 +155,14 @@ bool zt_tensor_random_turn(zt_runtime_context* ctx) {
     }
     zt_tensor_random_settle();
     return true;
+}
+
+zt_tensor_random_borrow zt_tensor_random_borrow::lend() {
+    zt_tensor_random_borrow borrow;
+    borrow.loan_.reset(new (std::nothrow) zt_tensor_random_loan());
+    if (borrow.loan_ != nullptr && !zt_tensor_random_lend(borrow.loan_.get())) {
+        zt_tensor_random_settle();
+        zt_tensor_random_lend(borrow.loan_.get());
+    }
+    return borrow;
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 struct zt_runtime_context;
 
@@ -71,3 +72,33 @@ void zt_tensor_random_settle(void);
 // the generator is lent, a block that may wait parked is parked (false: it
 // must return at once and is evaluated again); one that may not settles here.
 bool zt_tensor_random_turn(zt_runtime_context* ctx);
+
+// The generator lent to one long draw, owned by the draw's work: lent when
+// made (a loan still out is settled first); drawn from on the worker
+// (state(), drawn()); kept on the blocks' thread when the draw's tensor is
+// given (zt_tensor_random_keep of loan()), else given back as it was lent when
+// the work is let go (give_back()) or ends. Empty when memory runs out.
+class zt_tensor_random_borrow {
+  public:
+    zt_tensor_random_borrow() = default;
+    // The generator must be free (zt_tensor_random_turn).
+    static zt_tensor_random_borrow lend();
+    zt_tensor_random_borrow(zt_tensor_random_borrow&&) noexcept = default;
+    zt_tensor_random_borrow& operator=(zt_tensor_random_borrow&&) = delete;
+    ~zt_tensor_random_borrow() { give_back(); }
+
+    explicit operator bool() const { return loan_ != nullptr; }
+    zt_tensor_random_loan* loan() const { return loan_.get(); }
+    // The lent state to draw from; NULL when nothing is lent.
+    zt_tensor_random_state* state() const { return loan_ != nullptr ? &loan_->state : nullptr; }
+    // On the worker, when the draw is over.
+    void drawn(bool ok) {
+        if (loan_ != nullptr) zt_tensor_random_drawn(loan_.get(), ok);
+    }
+    void give_back() {
+        if (loan_ != nullptr) zt_tensor_random_return(loan_.get());
+    }
+
+  private:
+    std::unique_ptr<zt_tensor_random_loan> loan_;
+};

@@ -1,6 +1,6 @@
-// Plot.Image and Plot.Save: the figure copied on the blocks' thread, drawn on
-// a worker (in place when small), the image output or saved there again.
-#include "zt_plot_park.h"
+// Plot.Image and Plot.Save: the figure copied on the blocks' thread, drawn
+// parked (in place when small), the image output or saved there again.
+#include "zt_plot_image_blocks.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +12,7 @@
 
 #include "zt_block.h"
 #include "zt_image.h"
+#include "zt_park.h"
 #include "zt_plot.h"
 #include "zt_plot_render.h"
 #include "zt_runtime.h"
@@ -97,58 +98,47 @@ class figure_copy {
 struct image_release {
     void operator()(zt_image* image) const { zt_image_release(image); }
 };
+using image_owner = std::unique_ptr<zt_image, image_release>;
 
-// The figure drawn; finish outputs the image (Plot.Image) or saves it to the
-// path (Plot.Save). A stop (the worker's flag, or a quit while drawn in place)
-// leaves no image.
-struct render_work {
-    static constexpr bool JOINS = false;
-    std::unique_ptr<figure_copy> figure;
-    std::unique_ptr<zt_image, image_release> image;
-    std::optional<std::string> save_path;  // Plot.Save's path; none for Plot.Image
-
-    bool long_work() const {
-        return figure->points() >= ZT_PLOT_LONG_POINTS || figure->pixels() >= ZT_PLOT_LONG_PIXELS;
-    }
-    void run() {
-        image.reset(zt_plot_render_figure(&figure->record()));
-        figure.reset();
-    }
-    void finish(zt_block* block, zt_runtime_context* runtime) {
-        if (save_path) {
-            if (image == nullptr || !zt_codec_save(image.get(), save_path->c_str())) {
-                zt_runtime_set_error(runtime, NOT_SAVED, save_path->c_str());
-            }
+// Draws a copy of the current figure; parked from ZT_PARK_LONG_POINTS series
+// points or ZT_PARK_LONG_PIXELS pixels. On the blocks' thread, the image is
+// output (Plot.Image) or saved to the path of input 0 (Plot.Save, save). A
+// stop (the worker's flag, or a quit while drawn in place) leaves no image.
+void draw_figure(zt_block* block, zt_runtime_context* runtime, bool save) {
+    zt_park(block, runtime, [&](zt_park_start& start) {
+        std::optional<std::string> save_path;
+        if (save) {
+            const char* path = zt_block_input_text(block, runtime, 0);
+            save_path.emplace(path != nullptr ? path : "");
+        }
+        std::unique_ptr<figure_copy> figure(new (std::nothrow) figure_copy());
+        if (figure == nullptr || !figure->take(*zt_plot_current())) {
+            zt_runtime_set_error(runtime, "sem memória");
             return;
         }
-        if (image == nullptr) return;
-        zt_block_set_output(block, 0, zt_value_from_image(image.get()));
-    }
-};
-
-// The work over a copy of the current figure; nullopt, with the error set,
-// when memory runs out.
-std::optional<render_work> figure_work(zt_runtime_context* runtime) {
-    std::optional<render_work> work(std::in_place);
-    work->figure.reset(new (std::nothrow) figure_copy());
-    if (work->figure == nullptr || !work->figure->take(*zt_plot_current())) {
-        zt_runtime_set_error(runtime, "sem memória");
-        work.reset();
-    }
-    return work;
+        const bool is_long =
+            figure->points() >= ZT_PARK_LONG_POINTS || zt_park_long_pixels(static_cast<int64_t>(figure->pixels()));
+        start(
+            is_long,
+            [figure = std::move(figure)](const zt_park_cancel&) mutable {
+                image_owner image(zt_plot_render_figure(&figure->record()));
+                figure.reset();
+                return image;
+            },
+            [save_path = std::move(save_path)](image_owner& image, zt_block* block, zt_runtime_context* runtime) {
+                if (save_path) {
+                    if (image == nullptr || !zt_codec_save(image.get(), save_path->c_str())) {
+                        zt_runtime_set_error(runtime, NOT_SAVED, save_path->c_str());
+                    }
+                    return;
+                }
+                if (image != nullptr) zt_block_set_output(block, 0, zt_value_from_image(image.get()));
+            });
+    });
 }
 
 }  // namespace
 
-void zt_plot_eval_image(zt_block* block, zt_runtime_context* runtime) {
-    zt_work_park<render_work>(block, runtime, [&] { return figure_work(runtime); });
-}
+void zt_plot_eval_image(zt_block* block, zt_runtime_context* runtime) { draw_figure(block, runtime, false); }
 
-void zt_plot_eval_save(zt_block* block, zt_runtime_context* runtime) {
-    zt_work_park<render_work>(block, runtime, [&] {
-        const char* path = zt_block_input_text(block, runtime, 0);
-        std::optional<render_work> work = figure_work(runtime);
-        if (work) work->save_path.emplace(path != nullptr ? path : "");
-        return work;
-    });
-}
+void zt_plot_eval_save(zt_block* block, zt_runtime_context* runtime) { draw_figure(block, runtime, true); }

@@ -1,8 +1,8 @@
 // Plot.Line, Plot.LineXY, Plot.Scatter, Plot.Bar, Plot.Hist and Plot.Push
 // through one work: the inputs' numbers taken on the blocks' thread, read and
-// turned into the series' arrays on a worker (in place when short), and the
-// series added (or the named series grown) when the work is finished.
-#include "zt_plot_series_park.h"
+// turned into the series' arrays parked (in place when short), and the series
+// added (or the named series grown) on the blocks' thread when it is done.
+#include "zt_plot_series_blocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +18,7 @@
 
 #include "zt_block.h"
 #include "zt_job.h"
+#include "zt_park.h"
 #include "zt_plot.h"
 #include "zt_plot_numbers.h"
 #include "zt_runtime.h"
@@ -54,9 +55,6 @@ floats own_numbers(zt_plot_numbers& numbers, int* count) {
 // rather than waiting for it, and that thread frees it once its worker is over.
 class series_work {
   public:
-    static constexpr bool JOINS = true;
-    static constexpr bool SET_ASIDE = true;
-
     explicit series_work(series_shape shape) : shape_(shape) {}
     series_work(series_work&& other) noexcept
         : shape_(other.shape_), kind_(other.kind_), bins_(other.bins_), x_(std::move(other.x_)),
@@ -247,14 +245,21 @@ class series_work {
     outcome outcome_ = outcome::stopped;
 };
 
+// The inputs taken, read (parked when long_work), and the series added on the
+// blocks' thread.
 void park(zt_block* block, zt_runtime_context* runtime, series_shape shape, int kind) {
-    zt_work_park<series_work>(block, runtime, [&]() -> std::optional<series_work> {
-        std::optional<series_work> work(std::in_place, shape);
-        if (!work->take(block, runtime, kind)) {
-            block->dirty = 0;
-            work.reset();
-        }
-        return work;
+    zt_park(block, runtime, [&](zt_park_start& start) {
+        series_work work(shape);
+        if (!work.take(block, runtime, kind)) return;
+        const bool is_long = work.long_work();
+        start(
+            is_long,
+            [work = std::move(work)](const zt_park_cancel&) mutable {
+                work.run();
+                return std::move(work);
+            },
+            [](series_work& done, zt_block* block, zt_runtime_context* runtime) { done.finish(block, runtime); },
+            zt_job_release::set_aside);
     });
 }
 

@@ -1,20 +1,13 @@
 // The blocks that add to the figure or to a named series from a list of
 // numbers (Plot.Line, Plot.LineXY, Plot.Scatter, Plot.Bar, Plot.Hist,
-// Plot.Push): a long list or text is read (and a histogram counted) on a
-// worker while the script waits parked; the figure and the named series
-// change only when the work is done, on the blocks' thread, so a stopped block
-// leaves them as they were.
+// Plot.Push): a long list or text is read (and a histogram counted) parked
+// (zt_park); the figure and the named series change only when the work is
+// done, on the blocks' thread, so a stopped block leaves them as they were.
+// The six carry a zt_park_state.
 #pragma once
-
-#include <cstddef>
-
-#include "zt_work_job.h"
 
 struct zt_block;
 struct zt_runtime_context;
-
-// The state the six blocks carry.
-inline constexpr size_t ZT_PLOT_SERIES_STATE_SIZE = sizeof(zt_work_state);
 
 // Plot.Line: the numbers of input 0 against 1, 2, 3...; colour 1, label 2.
 void zt_plot_eval_line(zt_block* block, zt_runtime_context* runtime);
