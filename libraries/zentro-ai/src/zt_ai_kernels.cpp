@@ -2,7 +2,8 @@
 // single-precision arithmetic on one element, so the compiler turns each loop
 // into vector code for every target of ZT_AI_WIDE; this file is compiled
 // without fused multiply-add contraction (libraries/CMakeLists.txt), which
-// keeps the targets bit for bit equal.
+// keeps the targets bit for bit equal, and without floating-point traps, so
+// that the selects become blends on targets without mask registers.
 //
 // exp: Cody-Waite reduction x = n ln 2 + r (ln 2 split in a part with few
 // bits and the rest, so n × the first part is exact), a degree-7 polynomial

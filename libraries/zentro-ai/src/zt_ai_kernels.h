@@ -4,10 +4,10 @@
 //
 // They run as wide as the processor allows (AVX-512, AVX2 or the portable
 // path, chosen at the first call) and give the same bits on every one of
-// them: each lane does the same single-precision operations in the same order,
-// with no fused multiply-add. exp is within 2 units in the last place of the
-// true value over the whole float range (0 below -104, infinity above
-// 88.72), tanh within 3; NaN passes through.
+// them, a NaN's sign aside: each lane does the same single-precision
+// operations in the same order, with no fused multiply-add. exp is within 2
+// units in the last place of the true value over the whole float range (0
+// below -104, infinity above 88.72), tanh within 3; NaN passes through.
 #pragma once
 
 #include <cstddef>
