@@ -1,5 +1,5 @@
-// What small networks lean on: the single-precision exp, tanh and logistic
-// kernels against the C library, the gradients of every operation a training
+// What small networks lean on: the exp, tanh and logistic kernels against the
+// C library's double results rounded to float, the gradients of every operation a training
 // step of a small network goes through against finite differences, and the
 // cache that hands a freed tensor buffer to the next tensor of its size.
 #include <gtest/gtest.h>
@@ -23,64 +23,133 @@ namespace {
 
 using namespace tensor_test;
 
-// Distance in units in the last place between a float and the true value.
-double ulps(float got, double want) {
-    if (std::isnan(want)) return std::isnan(got) ? 0.0 : INFINITY;
-    if (std::isinf(want) || want == 0.0) return static_cast<double>(got) == want ? 0.0 : INFINITY;
-    const float nearest = static_cast<float>(want);
-    const double unit = std::fabs(static_cast<double>(std::nextafter(nearest, INFINITY)) - nearest);
-    return std::fabs(static_cast<double>(got) - want) / unit;
+uint32_t bits_of(float f) { return std::bit_cast<uint32_t>(f); }
+
+// What the activations store: the C library's double-precision exp and tanh,
+// and the logistic and SiLU as formed from them, rounded to float once.
+float exp_reference(float x) { return static_cast<float>(std::exp(static_cast<double>(x))); }
+float tanh_reference(float x) { return static_cast<float>(std::tanh(static_cast<double>(x))); }
+double logistic(double d) { return 1.0 / (1.0 + std::exp(-d)); }
+float logistic_reference(float x) { return static_cast<float>(logistic(x)); }
+float silu_reference(float x) {
+    const double d = x;
+    return static_cast<float>(d * logistic(d));
+}
+float gelu_reference(float x) {
+    const float t = tanh_reference(0.7978846f * (x + 0.044715f * x * x * x));
+    return 0.5f * x * (1.0f + t);
 }
 
-TEST(AiKernels, ExpTanhAndLogisticStayWithinAFewUnitsOfTheCLibrary) {
-    using kernel = void (*)(const float*, float*, size_t);
+// Inputs that reach every path: a dense sweep over the range where the
+// results are neither 0, 1 nor infinity, every power of two and its
+// neighbours from the smallest denormal to the largest float, the ends of
+// exp's range, the special values, and random bit patterns.
+std::vector<float> sweep_inputs() {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> x = {0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                            88.72283f, 88.72284f, 88.7f, -87.33654f, -103.972f, -103.973f, -104.0f, 104.0f,
+                            -708.0f, 708.0f, -709.0f, 709.9f, -746.0f, 746.0f, 9.010913f, -9.010913f, 20.0f, 40.0f};
+    constexpr int DENSE = 300007;  // odd, so no vector width divides it
+    for (int i = 0; i < DENSE; i++) x.push_back(-110.0f + 220.0f * static_cast<float>(i) / (DENSE - 1));
+    for (int e = -149; e < 128; e++) {
+        const float p = std::ldexp(1.0f, e);
+        for (float v : {p, std::nextafter(p, 0.0f), std::nextafter(p, inf)}) {
+            x.push_back(v);
+            x.push_back(-v);
+        }
+    }
+    uint32_t state = 12345u;
+    for (int i = 0; i < 300000; i++) {
+        state = state * 1664525u + 1013904223u;
+        x.push_back(std::bit_cast<float>(state));
+    }
+    return x;
+}
+
+// Each kernel against its reference over the sweep, bit for bit (any NaN
+// matches any NaN); the forward activations too, since they run their own
+// loops over the same element functions.
+TEST(AiKernels, ExpTanhLogisticAndTheActivationsEqualTheDoubleResultRoundedToFloat) {
+    const std::vector<float> x = sweep_inputs();
     struct row {
         const char* name;
-        kernel fn;
-        double (*reference)(double);
-        float lo, hi;
-        double max_ulps;
-        double below_normal;  // allowed error where the true value is below the normal floats
+        void (*fn)(const float*, float*, size_t);
+        float (*reference)(float);
     };
-    const auto logistic = [](double x) { return 1.0 / (1.0 + std::exp(-x)); };
     const row rows[] = {
-        {"exp near 0", zt_ai_exp_n, [](double x) { return std::exp(x); }, -1.0f, 1.0f, 2, 0},
-        {"exp over the normal range", zt_ai_exp_n, [](double x) { return std::exp(x); }, -87.0f, 88.7f, 2, 0},
-        {"exp into the denormals", zt_ai_exp_n, [](double x) { return std::exp(x); }, -103.9f, -87.4f, 2,
-         2.0 * std::numeric_limits<float>::denorm_min()},
-        {"tanh below the switch", zt_ai_tanh_n, [](double x) { return std::tanh(x); }, -0.625f, 0.625f, 3, 0},
-        {"tanh across the switch", zt_ai_tanh_n, [](double x) { return std::tanh(x); }, 0.5f, 0.75f, 3, 0},
-        {"tanh far out", zt_ai_tanh_n, [](double x) { return std::tanh(x); }, -20.0f, 20.0f, 3, 0},
-        {"tiny tanh", zt_ai_tanh_n, [](double x) { return std::tanh(x); }, -1e-6f, 1e-6f, 3, 0},
-        {"logistic", zt_ai_sigmoid_n, +logistic, -30.0f, 30.0f, 3, 0},
-        {"logistic far below", zt_ai_sigmoid_n, +logistic, -103.0f, -30.0f, 3, std::numeric_limits<float>::min()},
+        {"exp", zt_ai_exp_n, exp_reference},
+        {"tanh", zt_ai_tanh_n, tanh_reference},
+        {"logistic", zt_ai_sigmoid_n, logistic_reference},
+        {"tanh activation", [](const float* in, float* out, size_t n) { zt_ai_activation_forward_n(ZT_AI_TANH, 0, in, out, n); },
+         tanh_reference},
+        {"sigmoid activation",
+         [](const float* in, float* out, size_t n) { zt_ai_activation_forward_n(ZT_AI_SIGMOID, 0, in, out, n); },
+         logistic_reference},
+        {"GELU activation",
+         [](const float* in, float* out, size_t n) { zt_ai_activation_forward_n(ZT_AI_GELU, 0, in, out, n); },
+         gelu_reference},
+        {"SiLU activation",
+         [](const float* in, float* out, size_t n) { zt_ai_activation_forward_n(ZT_AI_SILU, 0, in, out, n); },
+         silu_reference},
     };
-    constexpr int POINTS = 100003;  // odd, so no vector width divides it
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        std::vector<float> x(POINTS), y(POINTS);
-        for (int i = 0; i < POINTS; i++) x[i] = r.lo + (r.hi - r.lo) * static_cast<float>(i) / (POINTS - 1);
+        std::vector<float> y(x.size());
         r.fn(x.data(), y.data(), x.size());
-        double worst = 0.0;
-        float worst_at = 0.0f;
-        for (int i = 0; i < POINTS; i++) {
-            const double want = r.reference(x[i]);
-            double error = ulps(y[i], want);
-            if (std::fabs(want) < std::numeric_limits<float>::min()) {
-                error = std::fabs(y[i] - want) <= r.below_normal ? 0.0 : INFINITY;
-            }
-            if (error > worst) {
-                worst = error;
-                worst_at = x[i];
-            }
+        int mismatches = 0;
+        for (size_t i = 0; i < x.size(); i++) {
+            const float want = r.reference(x[i]);
+            if (std::isnan(want) && std::isnan(y[i])) continue;
+            if (bits_of(y[i]) == bits_of(want)) continue;
+            if (++mismatches <= 5) ADD_FAILURE() << "at " << std::hexfloat << x[i] << ": " << y[i] << ", want " << want;
         }
-        EXPECT_LE(worst, r.max_ulps) << "at " << worst_at;
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// The backward passes recompute the logistic and GELU's tanh from x: the
+// gradient they add must be the one formed from the stored-precision values.
+TEST(AiKernels, BackwardRecomputesTheSameRoundedValues) {
+    const std::vector<float> x = sweep_inputs();
+    const std::vector<float> g(x.size(), 0.75f);
+    struct row {
+        const char* name;
+        int kind;
+        float (*slope)(float);
+    };
+    const row rows[] = {
+        {"GELU", ZT_AI_GELU,
+         [](float v) {
+             const float t = tanh_reference(0.7978846f * (v + 0.044715f * v * v * v));
+             return 0.5f * (1.0f + t) + 0.5f * v * (1.0f - t * t) * 0.7978846f * (1.0f + 0.134145f * v * v);
+         }},
+        {"SiLU", ZT_AI_SILU,
+         [](float v) {
+             const float s = logistic_reference(v);
+             return s + (1.0f - s) * v * s;
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<float> gx(x.size(), 0.0f);
+        zt_ai_activation_backward_n(r.kind, 0, x.data(), nullptr, g.data(), gx.data(), x.size());
+        int mismatches = 0;
+        for (size_t i = 0; i < x.size(); i++) {
+            const float want = 0.0f + r.slope(x[i]) * 0.75f;
+            if (std::isnan(want) && std::isnan(gx[i])) continue;
+            if (bits_of(gx[i]) == bits_of(want)) continue;
+            if (++mismatches <= 5) ADD_FAILURE() << "at " << std::hexfloat << x[i] << ": " << gx[i] << ", want " << want;
+        }
+        EXPECT_EQ(mismatches, 0);
     }
 }
 
 TEST(AiKernels, EndsOfTheRangeAndSpecialValues) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
     struct row {
         const char* name;
         float x;
@@ -88,7 +157,11 @@ TEST(AiKernels, EndsOfTheRangeAndSpecialValues) {
     };
     const row rows[] = {
         {"zero", 0.0f, 1.0f, 0.0f, 0.5f},
+        {"minus zero", -0.0f, 1.0f, -0.0f, 0.5f},
+        {"smallest denormal", tiny, 1.0f, tiny, 0.5f},
+        {"minus smallest denormal", -tiny, 1.0f, -tiny, 0.5f},
         {"past the largest exp", 88.73f, inf, 1.0f, 1.0f},
+        {"largest float", std::numeric_limits<float>::max(), inf, 1.0f, 1.0f},
         {"infinity", inf, inf, 1.0f, 1.0f},
         {"minus infinity", -inf, 0.0f, -1.0f, 0.0f},
         {"far below", -200.0f, 0.0f, -1.0f, 0.0f},
@@ -99,9 +172,9 @@ TEST(AiKernels, EndsOfTheRangeAndSpecialValues) {
         zt_ai_exp_n(&r.x, &e, 1);
         zt_ai_tanh_n(&r.x, &t, 1);
         zt_ai_sigmoid_n(&r.x, &s, 1);
-        EXPECT_EQ(e, r.exp);
-        EXPECT_EQ(t, r.tanh);
-        EXPECT_EQ(s, r.logistic);
+        EXPECT_EQ(bits_of(e), bits_of(r.exp));
+        EXPECT_EQ(bits_of(t), bits_of(r.tanh));
+        EXPECT_EQ(bits_of(s), bits_of(r.logistic));
     }
     float e = 0, t = 0, s = 0;
     zt_ai_exp_n(&nan, &e, 1);
@@ -111,8 +184,8 @@ TEST(AiKernels, EndsOfTheRangeAndSpecialValues) {
     // In place, as the activations may call them.
     std::vector<float> v = {0.0f, 1.0f, -1.0f};
     zt_ai_tanh_n(v.data(), v.data(), v.size());
-    EXPECT_NEAR(v[1], 0.7615942f, 1e-7f);
-    EXPECT_NEAR(v[2], -0.7615942f, 1e-7f);
+    EXPECT_EQ(v[1], 0.7615942f);
+    EXPECT_EQ(v[2], -0.7615942f);
 }
 
 class AiSmallNets : public ai_test::AiOps {};

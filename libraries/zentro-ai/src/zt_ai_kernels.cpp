@@ -1,18 +1,24 @@
-// Element-wise activation kernels. Every loop body is branch-free
-// single-precision arithmetic on one element, so the compiler turns each loop
-// into vector code for every target of ZT_AI_WIDE; this file is compiled
-// without fused multiply-add contraction (libraries/CMakeLists.txt), which
-// keeps the targets bit for bit equal.
+// Element-wise activation kernels. Every loop body is branch-free arithmetic
+// on one element, so the compiler turns each loop into vector code for every
+// target of ZT_AI_WIDE; this file is compiled without fused multiply-add
+// contraction (libraries/CMakeLists.txt), which keeps the targets bit for bit
+// equal, and without floating-point traps, so that the selects become blends
+// on targets without mask registers.
 //
-// exp: Cody-Waite reduction x = n ln 2 + r (ln 2 split in a part with few
-// bits and the rest, so n × the first part is exact), a degree-7 polynomial
-// for e^r on [-ln 2 / 2, ln 2 / 2], and 2^n applied as two powers of two so
-// that results near the ends of the range (infinity, the denormals) come out
-// rounded, not wrapped. tanh: an odd polynomial below 0.625, where
-// 1 - 2 / (e^2|x| + 1) would lose digits, that formula above.
+// exp and tanh widen each float to double, are evaluated within about one
+// unit in the last place of double and rounded to float once at the end, so
+// the float stored is the C library's double result rounded to float.
+//
+// exp: Cody-Waite reduction x = n ln 2 + r (ln 2 split in a part with 32
+// trailing zero bits and the rest, so n × the first part and x minus it are
+// exact, and the rounding error of r is carried beside it), the Taylor
+// polynomial of degree 13 for e^r - 1 on [-ln 2 / 2, ln 2 / 2] (its remainder
+// is below a twentieth of a unit), times 2^n. tanh |x| = t / (t + 2) with t = e^2|x| - 1 formed as
+// (2^n - 1) + 2^n (e^r - 1), which loses no digits for small |x|.
 #include "zt_ai_kernels.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "zt_ai.h"
@@ -22,66 +28,85 @@
 
 namespace {
 
-constexpr float LOG2E = 1.44269504088896341f;
-constexpr float LN2_HIGH = 0.693359375f;
-constexpr float LN2_LOW = -2.12194440e-4f;
-// 1.5 × 2^23: adding it rounds a float below 2^22 to an integer, which then
+constexpr double LOG2E = 1.44269504088896338700e+00;
+// ln 2 = LN2_HIGH + LN2_LOW; LN2_HIGH has 32 trailing zero bits.
+constexpr double LN2_HIGH = 6.93147180369123816490e-01;
+constexpr double LN2_LOW = 1.90821492927058770002e-10;
+// 1.5 × 2^52: adding it rounds a double below 2^51 to an integer, which then
 // sits in the low bits of the sum.
-constexpr float ROUNDER = 12582912.0f;
-// Below EXP_LOW exp is 0 in single precision, above EXP_HIGH infinity; the
-// clamp keeps n inside what the two powers of two can hold.
-constexpr float EXP_LOW = -104.0f;
-constexpr float EXP_HIGH = 89.0f;
-constexpr int32_t EXPONENT_BIAS = 127;
-constexpr int MANTISSA_BITS = 23;
-// e^r - 1 - r = r² × P(r); P's coefficients, highest first.
-constexpr float EXP_P[] = {1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f,
-                           4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f};
-// tanh(x) = x + x³ × Q(x²) below TANH_SMALL; Q's coefficients, highest first.
-constexpr float TANH_SMALL = 0.625f;
-constexpr float TANH_Q[] = {-5.70498872745e-3f, 2.06390887954e-2f, -5.37397155531e-2f, 1.33314422036e-1f,
-                            -3.33332819422e-1f};
+constexpr double ROUNDER = 6755399441055744.0;
+// exp clamps its argument to [-EXP_LIMIT, EXP_LIMIT], where 2^n is a normal
+// double; every caller's float result is already 0, 1 or infinity there
+// (exp below -104 is 0 as a float, above 88.73 infinity; x / (1 + e^-x) is
+// below the smallest float for x under -193 and x itself above 37).
+constexpr double EXP_LIMIT = 708.0;
+// Above ln of the largest double exp is infinity, so that -infinity / (1 +
+// e^infinity) stays NaN.
+constexpr double EXP_OVERFLOW = 709.782712893384;
+// Above TANH_HIGH tanh is 1 in double precision.
+constexpr double TANH_HIGH = 20.0;
+constexpr int64_t EXPONENT_BIAS = 1023;
+constexpr int MANTISSA_BITS = 52;
+// e^r - 1 - r = r² × P(r): P's coefficients 1 / (k + 2)!, highest first.
+constexpr double EXP_P[] = {1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0,
+                            1.0 / 362880.0,     1.0 / 40320.0,     1.0 / 5040.0,      1.0 / 720.0,
+                            1.0 / 120.0,        1.0 / 24.0,        1.0 / 6.0,         1.0 / 2.0};
+constexpr int EXP_TERMS = sizeof EXP_P / sizeof EXP_P[0];
 // sqrt(2 / pi) rounded to single precision, and the GELU cubic terms.
 constexpr float GELU_C = 0.7978846f;
 constexpr float GELU_CUBIC = 0.044715f;
 constexpr float GELU_CUBIC_SLOPE = 0.134145f;
 
-inline float exp_one(float x) {
-    float c = x < EXP_LOW ? EXP_LOW : x;
-    c = c > EXP_HIGH ? EXP_HIGH : c;
-    const float shifted = c * LOG2E + ROUNDER;
-    const float n = shifted - ROUNDER;
-    const int32_t power = std::bit_cast<int32_t>(shifted) - std::bit_cast<int32_t>(ROUNDER);
-    float r = c - n * LN2_HIGH;
-    r = r - n * LN2_LOW;
-    float p = EXP_P[0];
-    for (int k = 1; k < 6; k++) p = p * r + EXP_P[k];
-    float y = p * (r * r) + r + 1.0f;
-    const int32_t half = power >> 1;
-    y = y * std::bit_cast<float>((half + EXPONENT_BIAS) << MANTISSA_BITS);
-    y = y * std::bit_cast<float>((power - half + EXPONENT_BIAS) << MANTISSA_BITS);
+// x = n ln 2 + r for x inside [-EXP_LIMIT, EXP_LIMIT]: returns e^r - 1 and sets
+// the integer n.
+inline double exp_reduced(double x, int64_t& n) {
+    const double shifted = x * LOG2E + ROUNDER;
+    const double k = shifted - ROUNDER;
+    n = std::bit_cast<int64_t>(shifted) - std::bit_cast<int64_t>(ROUNDER);
+    const double r_high = x - k * LN2_HIGH;
+    const double low = k * LN2_LOW;
+    const double r = r_high - low;
+    const double r_low = (r_high - r) - low;
+    double p = EXP_P[0];
+    for (int i = 1; i < EXP_TERMS; i++) p = p * r + EXP_P[i];
+    return r + (r_low + p * (r * r));
+}
+
+inline double power_of_two(int64_t n) { return std::bit_cast<double>((n + EXPONENT_BIAS) << MANTISSA_BITS); }
+
+inline double exp_double(double x) {
+    double c = x < -EXP_LIMIT ? -EXP_LIMIT : x;
+    c = c > EXP_LIMIT ? EXP_LIMIT : c;
+    int64_t n;
+    const double s = exp_reduced(c, n);
+    double y = (1.0 + s) * power_of_two(n);
+    y = x > EXP_OVERFLOW ? HUGE_VAL : y;
     return x != x ? x : y;
 }
 
-inline float tanh_one(float x) {
-    const float a = x < 0.0f ? -x : x;
-    const float z = x * x;
-    float q = TANH_Q[0];
-    for (int k = 1; k < 5; k++) q = q * z + TANH_Q[k];
-    const float small = q * z * x + x;
-    float big = 1.0f - 2.0f / (exp_one(a + a) + 1.0f);
-    big = x < 0.0f ? -big : big;
-    return a < TANH_SMALL ? small : big;
+inline double tanh_double(double x) {
+    double a = std::fabs(x);
+    a = a > TANH_HIGH ? TANH_HIGH : a;
+    int64_t n;
+    const double s = exp_reduced(a + a, n);
+    const double scale = power_of_two(n);
+    const double t = (scale - 1.0) + scale * s;
+    const double y = std::copysign(t / (t + 2.0), x);
+    return x != x ? x : y;
 }
 
-inline float sigmoid_one(float x) { return 1.0f / (1.0f + exp_one(-x)); }
+inline double sigmoid_double(double x) { return 1.0 / (1.0 + exp_double(-x)); }
+
+inline float tanh_one(float x) { return static_cast<float>(tanh_double(x)); }
+
+inline float sigmoid_one(float x) { return static_cast<float>(sigmoid_double(x)); }
 
 inline float gelu_inner(float x) { return tanh_one(GELU_C * (x + GELU_CUBIC * x * x * x)); }
 
 }  // namespace
 
 ZT_AI_WIDE void zt_ai_exp_n(const float* x, float* y, size_t n) {
-    for (size_t i = 0; i < n; i++) y[i] = exp_one(x[i]);
+    for (size_t i = 0; i < n; i++) y[i] = static_cast<float>(exp_double(x[i]));
 }
 
 ZT_AI_WIDE void zt_ai_tanh_n(const float* x, float* y, size_t n) {
@@ -110,7 +135,10 @@ ZT_AI_WIDE void zt_ai_activation_forward_n(int kind, float slope, const float* x
             for (size_t i = 0; i < n; i++) y[i] = 0.5f * x[i] * (1.0f + gelu_inner(x[i]));
             return;
         default:
-            for (size_t i = 0; i < n; i++) y[i] = x[i] * sigmoid_one(x[i]);
+            for (size_t i = 0; i < n; i++) {
+                const double d = x[i];
+                y[i] = static_cast<float>(d * sigmoid_double(d));
+            }
             return;
     }
 }

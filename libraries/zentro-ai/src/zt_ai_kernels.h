@@ -1,13 +1,15 @@
 // Element-wise kernels of the activations over float arrays: exp, tanh and
-// the logistic function in single precision, and the forward and backward
-// loops of every activation kind built on them.
+// the logistic function, and the forward and backward loops of every
+// activation kind built on them.
 //
-// They run as wide as the processor allows (AVX-512, AVX2 or the portable
-// path, chosen at the first call) and give the same bits on every one of
-// them: each lane does the same single-precision operations in the same order,
-// with no fused multiply-add. exp is within 2 units in the last place of the
-// true value over the whole float range (0 below -104, infinity above
-// 88.72), tanh within 3; NaN passes through.
+// exp and tanh are evaluated in double precision and stored as single: each
+// float is widened to double, its exp or tanh is formed within about one unit
+// in the last place of double and rounded to float once, which gives the C
+// library's double result rounded to float (checked over every float). They
+// run as wide as the processor allows (AVX-512, AVX2 or the portable path,
+// chosen at the first call) and give the same bits on every one of them, a
+// NaN's sign aside: each lane does the same operations in the same order,
+// with no fused multiply-add. NaN passes through.
 #pragma once
 
 #include <cstddef>
