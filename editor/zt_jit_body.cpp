@@ -1,8 +1,9 @@
-// Compiled user-block bodies: compiling a body's results and plain ifs into
-// steps over the expression compiler's programs, once per definition and
-// run, and running them against the composite call frames, for the outer
-// call (from a user block's runtime block) and for the calls inside
-// (the call nodes of the programs).
+// Compiled user-block bodies: compiling a body's statements (results, plain
+// ifs, repeats, locals, variable and list statements, calls) into steps over
+// the expression compiler's programs, once per definition and run, and
+// running them against the composite call frames, for the outer call (from
+// a user block's runtime block) and for the calls inside (the call nodes of
+// the programs, in bodies and in a script's statements).
 //
 // A compiled body never waits and makes no runtime block while it runs, so
 // one copy serves every depth and every script: the arguments and results
