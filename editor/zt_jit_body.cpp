@@ -185,6 +185,9 @@ bool compile_chain(zt_editor* editor, zt_jit_body& body, int first, int nesting,
             // Declared in the call's own scope, as the interpreted call makes one.
             body.needs_scope = true;
         } else if (zt_jit_body_takes_type(type)) {
+            // A reporter left in a chain is skipped by the interpreter, not called.
+            const int shape = zt_eblock_type_shape(type);
+            if (shape == ZT_SHAPE_CLASS_REPORTER || shape == ZT_SHAPE_CLASS_BOOLEAN) return false;
             step.kind = STEP_CALL;
             step.program = zt_jit_compile_body_call(editor, store, at, &body);
         } else {
