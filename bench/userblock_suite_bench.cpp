@@ -100,6 +100,7 @@ const program PROGRAMS[] = {
 
 struct figures {
     std::vector<double> first_cpu, first_wall, later_cpu, later_wall, later_draw, lua_global, lua_local, lua_wall;
+    bool failed = false;  // Lua did not run, or the values differ: left out of the table
 };
 std::map<std::string, figures>& results() {
     static std::map<std::string, figures> all;
@@ -296,12 +297,14 @@ void BM_UserBlockSuite(benchmark::State& state, const program* p) {
             f.lua_wall.push_back(wall);
             f.lua_local.push_back(run_lua(twin, true, local_out, &wall));
             if (f.lua_global.back() < 0 || f.lua_local.back() < 0) {
+                f.failed = true;
                 state.SkipWithError(("lua5.4 failed: " + global_out + local_out).c_str());
                 return;
             }
             const std::vector<std::string> expected = value_lines(global_out);
             for (const std::string& ours : runs) {
                 if (expected.empty() || value_lines(ours) != expected || value_lines(local_out) != expected) {
+                    f.failed = true;
                     state.SkipWithError(("values differ; ours:\n" + ours + "lua:\n" + global_out).c_str());
                     return;
                 }
@@ -327,6 +330,10 @@ void print_table() {
         auto found = results().find(p.name);
         if (found == results().end() || found->second.later_cpu.empty() || found->second.lua_local.empty()) continue;
         const figures& f = found->second;
+        if (f.failed) {
+            std::printf("%-56s (left out: see its error above)\n", p.kind);
+            continue;
+        }
         const double first = median(f.first_cpu), later = std::max(median(f.later_cpu), 1e-3);
         const double g = std::max(median(f.lua_global), 1e-3), l = std::max(median(f.lua_local), 1e-3);
         std::printf("%-56s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8s %7.2f %7.2f %7.2f\n", p.kind, first, later,

@@ -1,8 +1,9 @@
-// Compiled user-block bodies: compiling a body's results and plain ifs into
-// steps over the expression compiler's programs, once per definition and
-// run, and running them against the composite call frames, for the outer
-// call (from a user block's runtime block) and for the calls inside
-// (the call nodes of the programs).
+// Compiled user-block bodies: compiling a body's statements (results, plain
+// ifs, repeats, locals, variable and list statements, calls) into steps over
+// the expression compiler's programs, once per definition and run, and
+// running them against the composite call frames, for the outer call (from
+// a user block's runtime block) and for the calls inside (the call nodes of
+// the programs, in bodies and in a script's statements).
 //
 // A compiled body never waits and makes no runtime block while it runs, so
 // one copy serves every depth and every script: the arguments and results
@@ -184,6 +185,9 @@ bool compile_chain(zt_editor* editor, zt_jit_body& body, int first, int nesting,
             // Declared in the call's own scope, as the interpreted call makes one.
             body.needs_scope = true;
         } else if (zt_jit_body_takes_type(type)) {
+            // A reporter left in a chain is skipped by the interpreter, not called.
+            const int shape = zt_eblock_type_shape(type);
+            if (shape == ZT_SHAPE_CLASS_REPORTER || shape == ZT_SHAPE_CLASS_BOOLEAN) return false;
             step.kind = STEP_CALL;
             step.program = zt_jit_compile_body_call(editor, store, at, &body);
         } else {

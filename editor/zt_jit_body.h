@@ -1,9 +1,11 @@
-// Compiled user-block bodies: a body made of results ("devolva") and plain
-// ifs over trees the expression compiler takes is compiled once per
-// definition for a run and then runs against the call's frame (arguments and
-// results) at any depth, calls of user blocks inside it included, without
-// runtime blocks for what the compiler takes. Anything else keeps the
-// interpreted body (zt_userblock_call.cpp). The compiler's own interface.
+// Compiled user-block bodies: a body made of results ("devolva"), plain ifs,
+// repeats and repeats until, local variables, sets and changes of
+// variables, list commands and calls of user blocks, over trees the
+// expression compiler takes, is compiled once per definition for a run and
+// then runs against the call's frame (arguments and results) at any depth,
+// calls of user blocks inside it included, without runtime blocks for what
+// the compiler takes. Anything else keeps the interpreted body
+// (zt_userblock_call.cpp). The compiler's own interface.
 #pragma once
 
 #include "zt_value.h"

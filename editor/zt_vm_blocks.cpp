@@ -419,9 +419,8 @@ void zt_vm_give_scope(zt_editor* editor, zt_scope* scope) {
     if (cache != nullptr && cache->spare_scopes.size() < ZT_VM_MAX_COMPOSITE + 1) {
         try {
             cache->spare_scopes.push_back(scope);
-            // Emptied (its values may hold what a stop must let go of), its
-            // rooms kept for the next call; it keeps no parent.
-            zt_scope_empty(scope);
+            // Emptied (its values may hold what a stop must let go of); it keeps no parent.
+            zt_scope_clear(scope);
             return;
         } catch (const std::bad_alloc&) {
         }

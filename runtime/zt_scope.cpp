@@ -191,18 +191,6 @@ void zt_scope_free(zt_scope* scope) {
     std::free(scope);
 }
 
-void zt_scope_empty(zt_scope* scope) {
-    if (scope == nullptr || scope->count == 0) return;
-    ++g_generation.version;
-    for (int i = 0; i < scope->count; ++i) {
-        std::free(scope->entries[i].name);
-        scope->entries[i].name = nullptr;
-        zt_value_destroy(&scope->entries[i].value);
-    }
-    scope->count = 0;
-    if (scope->index != nullptr) std::memset(scope->index, 0, static_cast<size_t>(scope->index_size) * sizeof(int));
-}
-
 void zt_scope_clear(zt_scope* scope) {
     if (scope == nullptr) return;
     ++g_generation.version;

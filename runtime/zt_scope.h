@@ -78,11 +78,6 @@ void zt_scope_free(zt_scope* scope);
 // scope stays linked and usable. NULL ignored.
 void zt_scope_clear(zt_scope* scope);
 
-// Frees every name and value but keeps both arrays for the next use; the
-// version moves only when there was something to free (an empty scope
-// stays as every lookup found it). NULL ignored.
-void zt_scope_empty(zt_scope* scope);
-
 // The current scope; NULL when only the global scope is in use.
 zt_scope* zt_scope_current(void);
 void zt_scope_set_current(zt_scope* scope);
