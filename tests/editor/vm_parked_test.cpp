@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "../libraries/temp_folder.h"
-#include "../program_libraries.h"
+#include "zt_program_libraries.h"
 #include "vm_fixture.h"
 #include "zt_ai.h"
 #include "zt_ai_bpe.h"
@@ -1200,7 +1200,7 @@ TEST(ParkedTypes, EveryTypeThatCanParkHasAParkedAndAStoppedCase) {
     zt_runtime_context* context = nullptr;
     ASSERT_TRUE(zt_runtime_create(&context, nullptr));
     std::vector<const zt_library_descriptor*> libraries;
-    for (const zt_library_descriptor* descriptor : program_libraries()) libraries.push_back(descriptor);
+    for (const zt_program_library& library : ZT_PROGRAM_LIBRARIES) libraries.push_back(library.descriptor());
     for (const zt_library_descriptor* descriptor :
          {zt_jsonlib_descriptor(), zt_xml_descriptor(), zt_toml_library_descriptor()}) {
         libraries.push_back(descriptor);
