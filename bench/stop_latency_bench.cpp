@@ -155,7 +155,7 @@
 #include "zt_block.h"
 #include "zt_console.h"
 #include "zt_control.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_events.h"
 #include "zt_fs.h"
 #include "zt_image.h"

@@ -1,7 +1,7 @@
 // The editor state: creation in its fixed order with the sample script,
 // destruction, the start-up paths and the current editor.
 #include "zt_agent_service.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_hot_reload.h"
 
 #include <sys/stat.h>

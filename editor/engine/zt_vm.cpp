@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "zt_console.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_jit.h"
 #include "zt_scope.h"
 #include "zt_vm_internal.h"

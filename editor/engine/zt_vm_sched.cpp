@@ -14,7 +14,7 @@
 #include "zt_block.h"
 #include "zt_console.h"
 #include "zt_eblock.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_image.h"
 #include "zt_inputstate.h"
 #include "zt_jit.h"
