@@ -212,6 +212,7 @@ struct zt_editor {
     char bubble_type[ZT_BUBBLE_TYPE_SIZE];
     zt_jit_statements* compiled_statements;  // the expression compiler's statement entries, or NULL
     uint8_t vm_running;
+    const zt_vm_hooks* vm_hooks;  // what the VM asks of the interface, or NULL
 
     // 7. The stage instance and the editor bundle.
     zt_block* stage;

@@ -18,6 +18,7 @@ void zt_vm_init(zt_editor* editor) {
     editor->saved_stdout = -1;
     editor->capture_consumed = 0;
     editor->capture_read = nullptr;
+    editor->vm_hooks = nullptr;
     editor->thread_count = 0;
     editor->composite_depth = 0;
     editor->running_thread = -1;
