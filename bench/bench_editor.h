@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "zt_block.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"
 #include "zt_library.h"

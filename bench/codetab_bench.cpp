@@ -11,7 +11,7 @@
 #include "zt_block.h"
 #include "zt_codetab.h"
 #include "zt_draw_list.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"
 #include "zt_library.h"

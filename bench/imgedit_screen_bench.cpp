@@ -10,7 +10,7 @@
 
 #include "zt_a11y.h"
 #include "zt_draw_list.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_imgedit_doc.h"
 #include "zt_imgedit_screen.h"
 #include "zt_imgedit_view.h"

@@ -23,7 +23,7 @@
 #include "zt_appearance.h"
 #include "zt_block.h"
 #include "zt_control.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_errors.h"
 #include "zt_events.h"
 #include "zt_json.h"

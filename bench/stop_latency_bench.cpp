@@ -155,7 +155,7 @@
 #include "zt_block.h"
 #include "zt_console.h"
 #include "zt_control.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_events.h"
 #include "zt_fs.h"
 #include "zt_image.h"
@@ -174,7 +174,6 @@
 #include "zt_value.h"
 #include "zt_variables.h"
 #include "zt_vector.h"
-#include "zt_stop_peek.h"
 #include "zt_userblock.h"
 #include "zt_vm.h"
 #include "zt_xml.h"
@@ -1331,7 +1330,7 @@ void BM_StopLatency_PressDuringBody(benchmark::State& state) {
         zt_vm_stop_run(b.editor());
         state.SetIterationTime(std::max(latency, 0.0) / 1000.0);
     }
-    zt_vm_set_stop_peek(zt_stop_peek_press);
+    zt_vm_set_stop_peek(nullptr);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     state.counters["longest_slice_ms"] = longest_slice;
     if (!failure.empty()) state.SkipWithError(failure.c_str());

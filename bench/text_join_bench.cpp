@@ -17,7 +17,7 @@
 #include "bench_editor.h"
 #include "zt_block.h"
 #include "zt_control.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_events.h"
 #include "zt_operators.h"
 #include "zt_scope.h"

@@ -50,7 +50,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include "zt_block.h"
 #include "zt_control.h"
 #include "zt_csv.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_events.h"
 #include "zt_fs.h"
 #include "zt_operators.h"

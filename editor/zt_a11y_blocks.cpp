@@ -22,7 +22,7 @@
 #include "zt_doc.h"
 #include "zt_eblock_layout.h"
 #include "zt_edinput.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_words.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"

@@ -9,7 +9,7 @@
 #include <new>
 #include <type_traits>
 
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_gfx.h"
 #include "zt_runtime.h"
 #include "zt_settings.h"

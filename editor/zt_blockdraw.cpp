@@ -17,7 +17,7 @@
 #include "zt_canvas.h"
 #include "zt_eblock.h"
 #include "zt_eblock_layout.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_palette.h"
 #include "zt_tabs.h"
 #include "zt_runtime.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_textfield.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "zt_eblock.h"
 #include "zt_eblock_hit.h"
 #include "zt_eblock_layout.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_tabs.h"
 #include "zt_ui_colors.h"
 #include "zt_utf8.h"

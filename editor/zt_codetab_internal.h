@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "zt_codetab.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_tabs.h"
 
 // The line index of one buffer and the spans of its visible lines.

@@ -21,7 +21,7 @@
 #include "zt_codetab.h"
 #include "zt_compat.h"
 #include "zt_console.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_filedlg_hooks.h"
 #include "zt_imgedit_hooks.h"
 #include "zt_json.h"

@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "zt_compat.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_runtime.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"

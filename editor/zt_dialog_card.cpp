@@ -7,7 +7,7 @@
 #include "zt_a11y.h"
 #include "zt_buttons.h"
 #include "zt_draw_list.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_hit_test.h"
 #include "zt_main_window.h"
 #include "zt_ui_colors.h"

@@ -17,7 +17,7 @@
 
 #include "zt_compat.h"
 #include "zt_eblock_layout.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_image.h"
 #include "zt_json.h"
 #include "zt_palette.h"

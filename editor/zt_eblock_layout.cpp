@@ -18,7 +18,7 @@
 #include "zt_canvas.h"
 #include "zt_draw_list.h"
 #include "zt_eblock.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_palette.h"
 #include "zt_type.h"
 #include "zt_userblock.h"

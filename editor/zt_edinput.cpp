@@ -16,7 +16,7 @@
 #include "zt_eblock_hit.h"
 #include "zt_eblock_layout.h"
 #include "zt_editbar.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_hit_test.h"
 #include "zt_editor_frame.h"
 #include "zt_jit.h"

@@ -9,7 +9,7 @@
 #include "zt_context_menu.h"
 #include "zt_eblock_hit.h"
 #include "zt_edinput.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_frame.h"
 #include "zt_key_bindings.h"
 #include "zt_libchooser.h"

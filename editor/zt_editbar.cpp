@@ -7,7 +7,7 @@
 
 #include "zt_a11y.h"
 #include "zt_codetab.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_overlays.h"
 #include "zt_textfield.h"
 #include "zt_ui_colors.h"

@@ -1,7 +1,7 @@
 // The editor state: creation in its fixed order with the sample script,
 // destruction, the start-up paths and the current editor.
 #include "zt_agent_service.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_hot_reload.h"
 
 #include <sys/stat.h>
@@ -32,6 +32,7 @@
 #include "zt_sb_catalog.h"
 #include "zt_scratchblocks_preview.h"
 #include "zt_settings.h"
+#include "zt_stop_peek.h"
 #include "zt_toasts.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
@@ -54,6 +55,11 @@ int g_startup_count = 0;
 char g_startup_notices[ZT_MAX_STARTUP_PATHS][ZT_TOAST_TEXT_SIZE];
 int g_startup_notice_count = 0;
 zt_editor* g_current = nullptr;
+
+void palette_changed(zt_editor* editor) { zt_palette_rebuild(editor); }
+
+// What the VM asks of the interface.
+constexpr zt_vm_hooks EDITOR_VM_HOOKS = {palette_changed, zt_stop_peek_press, zt_mcp_editor_stop_waiting};
 
 bool env_on(const char* name) {
     const char* value = std::getenv(name);
@@ -204,6 +210,7 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
     // 10. The console.
     editor->console_length = static_cast<int>(zt_utf8_copy(editor->console, sizeof editor->console, CONSOLE_HELP));
     zt_vm_init(editor);
+    editor->vm_hooks = &EDITOR_VM_HOOKS;
 
     // 11.-13. Current editor, status, private state.
     g_current = editor;

@@ -18,7 +18,7 @@
 #include "zt_detached.h"
 #include "zt_eblock_layout.h"
 #include "zt_edinput.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"
 #include "zt_hot_reload.h"

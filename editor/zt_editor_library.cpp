@@ -8,7 +8,7 @@
 #include "zt_commands.h"
 #include "zt_draw_list.h"
 #include "zt_edinput.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_frame.h"
 #include "zt_detached.h"
 #include "zt_main_window.h"

@@ -3,7 +3,7 @@
 // in, the right and bottom edges out.
 #pragma once
 
-#include "zt_editor.h"
+#include "zt_rect.h"
 
 namespace zt_hit {
 

@@ -3,7 +3,7 @@
 // editor: which events count as handled and the floating selection's keys.
 #include "zt_image_tab.h"
 
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_imgedit_doc.h"
 #include "zt_imgedit_hooks.h"
 #include "zt_key_bindings.h"

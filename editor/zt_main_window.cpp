@@ -28,7 +28,7 @@
 #include "zt_draw_list.h"
 #include "zt_eblock_layout.h"
 #include "zt_editbar.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_frame.h"
 #include "zt_gfx.h"
 #include "zt_menu.h"

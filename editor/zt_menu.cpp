@@ -10,7 +10,7 @@
 #include "zt_context_menu.h"
 #include "zt_draw_list.h"
 #include "zt_edinput.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_jit.h"
 #include "zt_libchooser.h"
 #include "zt_main_window.h"

@@ -10,7 +10,7 @@
 #include "zt_context_menu.h"
 #include "zt_detached.h"
 #include "zt_editbar.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_hit_test.h"
 #include "zt_menu.h"
 #include "zt_overlays.h"

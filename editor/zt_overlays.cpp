@@ -2,7 +2,7 @@
 // presses and wheel steps to the first open row.
 #include "zt_overlays.h"
 
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_filedlg_hooks.h"
 #include "zt_libchooser.h"
 #include "zt_qr_overlays.h"

@@ -18,7 +18,7 @@
 #include "zt_canvas.h"
 #include "zt_eblock.h"
 #include "zt_eblock_layout.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_library.h"
 #include "zt_main_window.h"
 #include "zt_panel.h"

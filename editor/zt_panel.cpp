@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_menu.h"
 #include "zt_palette.h"
 #include "zt_script_area.h"

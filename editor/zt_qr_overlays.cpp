@@ -23,7 +23,7 @@
 #include "zt_draw_list.h"
 #include "zt_eblock.h"
 #include "zt_eblock_layout.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_image.h"
 #include "zt_key_bindings.h"
 #include "zt_main_window.h"

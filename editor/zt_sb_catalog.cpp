@@ -16,7 +16,7 @@
 #include "zt_console.h"
 #include "zt_eblock.h"
 #include "zt_eblock_layout.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_palette.h"
 #include "zt_runtime.h"
 #include "zt_type.h"

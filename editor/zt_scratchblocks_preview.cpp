@@ -16,7 +16,7 @@
 #include "zt_buttons.h"
 #include "zt_commands.h"
 #include "zt_draw_list.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_gfx.h"
 #include "zt_key_bindings.h"
 #include "zt_main_window.h"

@@ -14,7 +14,7 @@
 #include "zt_canvas.h"
 #include "zt_context_menu.h"
 #include "zt_draw_list.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_key_bindings.h"
 #include "zt_main_window.h"
 #include "zt_settings.h"

@@ -2,9 +2,10 @@
 // variables and the console.
 #pragma once
 
-#include "zt_editor.h"
+#include "zt_rect.h"
 
 struct zt_draw_list;
+struct zt_editor;
 
 // Bytes of one console line or of the last output shown; longer lines are cut
 // at a character boundary.

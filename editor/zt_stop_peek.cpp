@@ -6,7 +6,7 @@
 
 #include "zt_detached.h"
 #include "zt_edinput.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_gfx.h"
 #include "zt_main_window.h"
 #include "zt_on_top.h"

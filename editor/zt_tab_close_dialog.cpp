@@ -11,7 +11,7 @@
 #include "zt_buttons.h"
 #include "zt_dialog_card.h"
 #include "zt_draw_list.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_key_bindings.h"
 #include "zt_main_window.h"
 #include "zt_ui_colors.h"

@@ -11,7 +11,7 @@
 #include "zt_block.h"
 #include "zt_codetab.h"
 #include "zt_edinput.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_image.h"
 #include "zt_image_tab.h"
 #include "zt_imgedit_hooks.h"

@@ -13,7 +13,7 @@
 
 #include "zt_codetab.h"
 #include "zt_editbar.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_gfx.h"
 #include "zt_key_bindings.h"
 #include "zt_widgets.h"

@@ -4,7 +4,7 @@
 // segmented control.
 #include "zt_topbar.h"
 
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_panel.h"
 #include "zt_widgets.h"
 

@@ -18,7 +18,7 @@
 #include "zt_blockdraw.h"
 #include "zt_buttons.h"
 #include "zt_draw_list.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_key_bindings.h"
 #include "zt_main_window.h"
 #include "zt_textfield.h"

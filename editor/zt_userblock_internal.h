@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "zt_eblock.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_tabs.h"
 #include "zt_userblock.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "zt_draw_list.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_gfx.h"
 #include "zt_utf8.h"
 

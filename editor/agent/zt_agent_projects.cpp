@@ -2,7 +2,7 @@
 // open through the editor's own commands and answer with its status line.
 #include "zt_agent.h"
 #include "zt_commands.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 
 namespace {
 

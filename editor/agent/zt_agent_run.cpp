@@ -2,7 +2,7 @@
 // (console, variables and whether scripts still run) they answer with.
 #include "zt_agent.h"
 #include "zt_eblock.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_json.h"
 #include "zt_tabs.h"
 #include "zt_value.h"

@@ -8,7 +8,7 @@
 #include "zt_agent.h"
 #include "zt_agent_service.h"
 #include "zt_block.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_gfx.h"
 #include "zt_mcp.h"
 

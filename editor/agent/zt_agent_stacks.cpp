@@ -14,7 +14,7 @@
 #include "zt_canvas.h"
 #include "zt_eblock.h"
 #include "zt_eblock_layout.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_json.h"
 #include "zt_sb_catalog.h"
 #include "zt_type.h"

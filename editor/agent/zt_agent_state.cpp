@@ -9,7 +9,7 @@
 #include "zt_blockspec.h"
 #include "zt_doc.h"
 #include "zt_eblock.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_json.h"
 #include "zt_palette.h"
 #include "zt_runtime.h"

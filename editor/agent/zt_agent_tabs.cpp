@@ -1,7 +1,7 @@
 // Agent tools for tabs: new_tab makes a blank blocks tab and selects it,
 // select_tab shows a tab named by name or number.
 #include "zt_agent.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_tabs.h"
 
 extern "C" {

@@ -17,7 +17,7 @@
 #include "zt_a11y_blocks.h"
 #include "zt_eblock.h"
 #include "zt_eblock_layout.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_json.h"
 #include "zt_blockspec.h"
 #include "zt_palette.h"

@@ -10,7 +10,7 @@
 #include "zt_a11y.h"
 #include "zt_a11y_blocks.h"
 #include "zt_agent.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_library.h"
 #include "zt_main_window.h"
 #include "zt_mcp.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "zt_commands.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_library.h"
 #include "zt_utf8.h"
 

@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "zt_a11y.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_filedlg.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_filedlg.h"
 #include "zt_key_bindings.h"
 #include "zt_utf8.h"

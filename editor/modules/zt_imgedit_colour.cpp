@@ -1,6 +1,7 @@
 // The image editor's colour panel: HSV and RGB conversions, the palette, the
 // hue ring and saturation/value square with their presses and drags, their
 // drawing and their accessibility nodes.
+#include "zt_editor_internal.h"
 #include "zt_imgedit_colour.h"
 
 #include <algorithm>

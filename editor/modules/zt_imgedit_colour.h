@@ -4,11 +4,12 @@
 // swatches, and their presses, drags, drawing and accessibility nodes.
 #pragma once
 
-#include "zt_editor.h"
 #include "zt_imgedit_doc.h"
+#include "zt_rect.h"
 #include "zt_widgets.h"
 
 struct zt_draw_list;
+struct zt_editor;
 struct zt_imgedit_layout;
 
 inline constexpr int ZT_IMGEDIT_PALETTE_SIZE = 12;

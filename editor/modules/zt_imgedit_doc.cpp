@@ -14,7 +14,7 @@
 #include <iterator>
 
 #include "zt_compat.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_image.h"
 #include "zt_imgedit_save.h"
 #include "zt_imgedit_select.h"

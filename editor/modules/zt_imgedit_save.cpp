@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_image.h"
 #include "zt_imgedit_doc.h"
 #include "zt_job.h"

@@ -5,6 +5,7 @@
 //
 // Sections: pill button; tool column; top bar; canvas; bottom bar and zoom
 // slider; right panel and layer list; accessibility; the frame.
+#include "zt_editor_internal.h"
 #include "zt_imgedit_screen.h"
 
 #include <algorithm>

@@ -5,10 +5,11 @@
 
 #include <cstddef>
 
-#include "zt_editor.h"
+#include "zt_rect.h"
 #include "zt_widgets.h"
 
 struct zt_draw_list;
+struct zt_editor;
 struct zt_imgedit_document;
 
 namespace zt_imgedit_paint {

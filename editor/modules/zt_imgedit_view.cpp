@@ -3,6 +3,7 @@
 // tests share, the image's place on screen, the slider and wheel zoom, and
 // the four pointer hooks that route a press, a drag, a release and a wheel
 // step to the tools, the selection, the colour picker and the layer list.
+#include "zt_editor_internal.h"
 #include "zt_imgedit_view.h"
 
 #include <algorithm>

@@ -9,8 +9,10 @@
 // releases and wheel steps.
 #pragma once
 
-#include "zt_editor.h"
 #include "zt_imgedit_doc.h"
+#include "zt_rect.h"
+
+struct zt_editor;
 
 inline constexpr float ZT_IMGEDIT_TOP = 74.0f;           // strip and top bar
 inline constexpr float ZT_IMGEDIT_TOOL_COLUMN = 54.0f;

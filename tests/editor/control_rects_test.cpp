@@ -18,7 +18,7 @@
 #include "zt_draw_list.h"
 #include "zt_eblock.h"
 #include "zt_edinput.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_gfx.h"
 #include "zt_libchooser.h"
 #include "zt_main_window.h"

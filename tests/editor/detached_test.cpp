@@ -19,7 +19,7 @@
 #include "zt_block.h"
 #include "zt_detached.h"
 #include "zt_draw_list.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_edinput.h"
 #include "zt_editor_frame.h"
 #include "zt_editor_library.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "zt_block.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_frame.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"

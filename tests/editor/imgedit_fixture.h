@@ -13,7 +13,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_image.h"
 #include "zt_imgedit_doc.h"
 #include "zt_imgedit_select.h"

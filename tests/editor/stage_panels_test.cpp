@@ -16,7 +16,7 @@
 #include "zt_a11y.h"
 #include "zt_block.h"
 #include "zt_draw_list.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"
 #include "zt_inputstate.h"

@@ -8,7 +8,7 @@
 
 #include "zt_block.h"
 #include "zt_control.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_library.h"
 #include "zt_gfx.h"
 #include "zt_json.h"

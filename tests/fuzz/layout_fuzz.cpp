@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_panel.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "zt_control.h"
 #include "zt_curves.h"
 #include "zt_eblock.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_library.h"
 #include "zt_errors.h"
 #include "zt_events.h"

@@ -7,6 +7,7 @@
 
 #include "scratchblocks_world.h"
 #include "zt_commands.h"
+#include "zt_editor_internal.h"
 
 namespace {
 

@@ -22,7 +22,6 @@
 #include "zt_csv.h"
 #include "zt_curves.h"
 #include "zt_eblock.h"
-#include "zt_editor.h"
 #include "zt_editor_library.h"
 #include "zt_environ.h"
 #include "zt_errors.h"
@@ -66,6 +65,8 @@
 #include "zt_vector.h"
 #include "zt_vg.h"
 #include "zt_xml.h"
+
+struct zt_editor;
 
 namespace sbworld {
 

@@ -22,7 +22,7 @@
 #include "zt_control.h"
 #include "zt_eblock.h"
 #include "zt_eblock_layout.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_library.h"
 #include "zt_events.h"
 #include "zt_gfx.h"

@@ -73,6 +73,26 @@ struct zt_vm_instance_cache;
 // time only through it.
 using zt_vm_clock_fn = uint32_t (*)(void);
 
+// What a long slice asks, at most every ZT_VM_STOP_PEEK_MS: true when a stop
+// is waiting to be handled (a press on "Parar" not yet taken). The VM then
+// stops every script as the stop does (no message) and leaves the waiting
+// input to the frame.
+using zt_vm_stop_peek_fn = bool (*)(zt_editor* editor);
+
+// What the VM asks of the interface around it. The editor installs its table
+// in its state when it starts (the VM field vm_hooks); with no table, or a
+// hook left NULL, the VM asks nothing.
+struct zt_vm_hooks {
+    // A run started or ended, or the global variables changed: the palette
+    // shows them, so it is made again.
+    void (*palette_changed)(zt_editor* editor);
+    // Looks at the window's waiting presses for a stop.
+    zt_vm_stop_peek_fn stop_peek;
+    // True when the agent server asks to end the run (a request of its own
+    // waits on it).
+    bool (*agent_stop_waiting)(zt_editor* editor);
+};
+
 extern "C" {
 
 // --- Life within the editor state ------------------------------------------
@@ -153,11 +173,8 @@ zt_json_node* zt_editor_input_list(zt_block* block, int output);
 // (NULL puts the monotonic clock back).
 uint32_t zt_vm_now_ms(void);
 void zt_vm_set_clock(zt_vm_clock_fn clock);
-// What a long slice asks, at most every ZT_VM_STOP_PEEK_MS: true when a stop
-// is waiting to be handled (a press on "Parar" not yet taken). The VM then
-// stops every script as the stop does (no message) and leaves the waiting
-// input to the frame. Starts as zt_stop_peek_press; NULL looks at nothing.
-using zt_vm_stop_peek_fn = bool (*)(zt_editor* editor);
+// A replacement for the editor's stop_peek hook (see zt_vm_hooks), for tests
+// and measurements; NULL (the start) asks the editor's own hook.
 void zt_vm_set_stop_peek(zt_vm_stop_peek_fn peek);
 // The slice budget: ZENTRO_VM_MS read once as a decimal integer, 12 when
 // absent or below 1. zt_vm_reread_budget makes the next use read it again.

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "zt_console.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_jit.h"
 #include "zt_scope.h"
 #include "zt_vm_internal.h"
@@ -18,6 +18,7 @@ void zt_vm_init(zt_editor* editor) {
     editor->saved_stdout = -1;
     editor->capture_consumed = 0;
     editor->capture_read = nullptr;
+    editor->vm_hooks = nullptr;
     editor->thread_count = 0;
     editor->composite_depth = 0;
     editor->running_thread = -1;

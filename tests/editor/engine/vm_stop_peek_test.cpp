@@ -13,7 +13,6 @@
 #include "zt_control.h"
 #include "zt_events.h"
 #include "zt_operators.h"
-#include "zt_stop_peek.h"
 #include "zt_userblock.h"
 #include "zt_variables.h"
 
@@ -52,7 +51,7 @@ protected:
         zt_vm_set_stop_peek(test_peek);
     }
     void TearDown() override {
-        zt_vm_set_stop_peek(zt_stop_peek_press);
+        zt_vm_set_stop_peek(nullptr);
         VmTest::TearDown();
     }
 

@@ -15,7 +15,7 @@
 #include "zt_control.h"
 #include "zt_eblock.h"
 #include "zt_eblock_json.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_jit.h"
 #include "zt_jit_body.h"
 #include "zt_runtime.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_jit_body_internal.h"
 #include "zt_jit_internal.h"
 #include "zt_operators_blocks.h"

@@ -25,7 +25,7 @@
 
 #include "zt_block.h"
 #include "zt_eblock.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_json.h"
 #include "zt_operators.h"
 #include "zt_operators_blocks.h"

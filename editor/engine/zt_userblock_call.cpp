@@ -10,7 +10,7 @@
 
 #include "zt_block.h"
 #include "zt_eblock.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_jit_body.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"

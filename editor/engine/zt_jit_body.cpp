@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "zt_eblock.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_jit.h"
 #include "zt_jit_body_internal.h"
 #include "zt_jit_body_number.h"

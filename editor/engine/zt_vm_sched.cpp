@@ -10,21 +10,18 @@
 #include <new>
 #include <vector>
 
-#include "zt_agent_service.h"
 #include "zt_block.h"
 #include "zt_console.h"
 #include "zt_eblock.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_image.h"
 #include "zt_inputstate.h"
 #include "zt_jit.h"
 #include "zt_json.h"
-#include "zt_palette.h"
 #include "zt_ref.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
 #include "zt_stage.h"
-#include "zt_stop_peek.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
@@ -51,7 +48,7 @@ constexpr uint32_t MAX_CLOCK_STRIDE = 16;
 constexpr unsigned MAX_STEPS_UNREAD = 256;
 
 zt_vm_clock_fn g_clock = nullptr;
-zt_vm_stop_peek_fn g_stop_peek = zt_stop_peek_press;
+zt_vm_stop_peek_fn g_stop_peek = nullptr;  // a test's replacement for the editor's hook
 int g_budget_ms = 0;  // 0: not read yet
 // The open blocking waits (main thread only) and when the outermost began.
 int g_wait_depth = 0;
@@ -62,6 +59,22 @@ uint32_t monotonic_ms() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
                                  static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+// The interface's hooks (zt_vm_hooks); each does nothing when not installed.
+void palette_changed(zt_editor* editor) {
+    if (editor->vm_hooks != nullptr && editor->vm_hooks->palette_changed != nullptr)
+        editor->vm_hooks->palette_changed(editor);
+}
+
+zt_vm_stop_peek_fn stop_peek_of(const zt_editor* editor) {
+    if (g_stop_peek != nullptr) return g_stop_peek;
+    return editor->vm_hooks != nullptr ? editor->vm_hooks->stop_peek : nullptr;
+}
+
+bool agent_stop_waiting(zt_editor* editor) {
+    return editor->vm_hooks != nullptr && editor->vm_hooks->agent_stop_waiting != nullptr &&
+           editor->vm_hooks->agent_stop_waiting(editor);
 }
 
 void free_thread_scope(zt_vm_thread& thread) {
@@ -137,7 +150,7 @@ void leave_run(zt_editor* editor) {
     editor->vm_running = 0;
     editor->thread_count = 0;
     editor->running_store = nullptr;
-    zt_palette_rebuild(editor);
+    palette_changed(editor);
 }
 
 void common_start(zt_editor* editor, zt_tab* tab) {
@@ -255,12 +268,13 @@ bool zt_vm_watchdog(zt_editor* editor) {
         zt_utf8_format(message, sizeof message, "o script ficou %d s sem pausa (laço infinito?)",
                        ZT_VM_WATCHDOG_MS / 1000);
         zt_vm_stop_with_message(editor, message);
-    } else if (g_stop_peek != nullptr && now - editor->stop_peek_ms >= static_cast<uint32_t>(ZT_VM_STOP_PEEK_MS)) {
+    } else if (zt_vm_stop_peek_fn peek = stop_peek_of(editor);
+               peek != nullptr && now - editor->stop_peek_ms >= static_cast<uint32_t>(ZT_VM_STOP_PEEK_MS)) {
         // A slice held this long has kept the window's input waiting: a press
         // on "Parar" among it stops the scripts now, and is still taken by
         // the frame as every press is.
         editor->stop_peek_ms = now;
-        if (g_stop_peek(editor)) zt_vm_stop_with_message(editor, "");
+        if (peek(editor)) zt_vm_stop_with_message(editor, "");
     }
     return !editor->stop_flag;
 }
@@ -364,7 +378,7 @@ void zt_vm_schedule(zt_editor* editor) {
     int globals = zt_variables_global_count();
     if (globals != editor->seen_global_count) {
         editor->seen_global_count = globals;
-        zt_palette_rebuild(editor);
+        palette_changed(editor);
     }
 }
 
@@ -506,6 +520,6 @@ bool zt_vm_attend(zt_editor* editor) {
         return false;
     }
     zt_runtime_clear_attention();
-    if (zt_mcp_editor_stop_waiting(editor)) zt_vm_stop_with_message(editor, "");
+    if (agent_stop_waiting(editor)) zt_vm_stop_with_message(editor, "");
     return !editor->stop_flag;
 }

@@ -22,7 +22,7 @@
 #include "zt_block.h"
 #include "zt_eblock.h"
 #include "zt_eblock_json.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_jit.h"
 #include "zt_json.h"
 #include "zt_library.h"
