@@ -20,6 +20,7 @@
 #include "zt_tabs.h"
 #include "zt_textfield.h"
 #include "zt_toasts.h"
+#include "zt_tunables.h"
 #include "zt_userblock.h"
 #include "zt_vm.h"
 
@@ -50,13 +51,11 @@ inline constexpr int ZT_BUNDLE_LIBRARIES = 3;
 inline constexpr int ZT_BUNDLE_DESCRIPTION_SIZE = 160;
 inline constexpr int ZT_WANTED_LIBRARIES = 64;       // libraries an opened project named but lacked
 inline constexpr int ZT_WANTED_LIBRARY_ID_SIZE = 64;
-inline constexpr int ZT_DEFINITION_NAME_SIZE = 48;
 inline constexpr int ZT_PANELS = 4;
 inline constexpr int ZT_PANEL_PALETTE = 0;
 inline constexpr int ZT_PANEL_SCRIPTS = 1;
 inline constexpr int ZT_PANEL_STAGE = 2;
 inline constexpr int ZT_PANEL_OUTPUT = 3;
-inline constexpr float ZT_PANEL_HEADER = 40.0f;
 
 // An eased value: from, to and the start time in ms of the frame clock (0: not started).
 struct zt_tween {
@@ -155,7 +154,7 @@ struct zt_editor {
     zt_block_dialog block_dialog;
     zt_tab_close_dialog close_dialog;  // the question before a tab with work is closed
     zt_quit_dialog quit;               // the question before quitting with unsaved changes
-    char definition_name[ZT_DEFINITION_NAME_SIZE];
+    char definition_name[ZT_NAME_SIZE];
     int definition_name_cursor;
     // What the tabs' blocks were when the definitions were last brought in
     // line with their bodies (zt_userblock_follow_bodies); 0 before.
