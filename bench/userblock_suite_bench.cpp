@@ -51,7 +51,7 @@
 #include "zt_console.h"
 #include "zt_control.h"
 #include "zt_draw_list.h"
-#include "zt_editor.h"
+#include "zt_editor_internal.h"
 #include "zt_editor_frame.h"
 #include "zt_editor_library.h"
 #include "zt_errors.h"

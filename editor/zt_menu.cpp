@@ -43,6 +43,7 @@ void new_image_tab(zt_editor* editor) {
 void new_code_tab(zt_editor* editor) {
     if (!zt_tab_add(editor, "Sem titulo", false, ZT_TAB_CODE)) return;
     zt_tab* tab = zt_editor_current_tab(editor);
+    if (tab == nullptr) return;
     zt_code_tab& code = tab->code;
     zt_utf8_copy(code.language, sizeof code.language, "c");
     if (code.text == nullptr) {
