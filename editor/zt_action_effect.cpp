@@ -83,6 +83,9 @@ void blank_passing(zt_editor& e) {
     std::memset(e.vanish, 0, sizeof e.vanish);
     e.vanish_count = 0;
     e.popin_counter = 0;
+    // Every release lets go of the compiled statements of the last run, which
+    // moves the run's generation; nothing a person sees comes of it.
+    e.run_generation = 0;
     // Which edit the definitions were last lined up with: bookkeeping that a
     // block made for a drag and let go again moves.
     e.userblock_bodies_seen = 0;

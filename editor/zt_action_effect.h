@@ -1,7 +1,8 @@
 // Whether a gesture made for an accessible action changed anything: a mark of
 // what the editor shows and holds is taken before the gesture and compared
 // after it. What only a passing pointer leaves behind (its place, the press
-// and click memory, hover flags, a drag that ended, animations) does not
+// and click memory, hover flags, a drag that ended, animations, the compiled
+// statements of the last run let go) does not
 // count; anything else the editor holds does: its record (tabs, overlays,
 // menus, the field being edited, the VM, the status line, toasts, scrolls),
 // the blocks of every tab, the code tabs' texts, the user blocks, the loaded

@@ -17,6 +17,7 @@
 #include "zt_gfx.h"
 #include "zt_imgedit_doc.h"
 #include "zt_inputstate.h"
+#include "zt_jit_body.h"
 #include "zt_library.h"
 #include "zt_main_window.h"
 #include "mcp_call.h"
@@ -145,10 +146,21 @@ TEST_F(UiTools, AnActionThatChangesNothingFailsWithItsReason) {
     zt_tab_select(editor, editor->tab_count - 1);
     draw();
     draw();
-    // Nothing to undo: the press is made, and nothing comes of it.
-    const std::string message = refused("ui_action", {{"role", "botão"}, {"name", "Desfazer"}});
-    EXPECT_EQ(message.rfind("activate em \"Desfazer, botão", 0), 0u) << message;
-    EXPECT_NE(message.find("nao mudou nada na interface: nada foi feito"), std::string::npos) << message;
+    // Nothing to undo: the press is made, and nothing comes of it; the same
+    // after a run that left compiled statements, which a release lets go.
+    for (const bool after_a_run : {false, true}) {
+        SCOPED_TRACE(after_a_run ? "after a run" : "fresh");
+        if (after_a_run) {
+            ASSERT_NE(zt_jit_bodies_slot(editor), nullptr);
+        }
+        const int generation = editor->run_generation;
+        const std::string message = refused("ui_action", {{"role", "botão"}, {"name", "Desfazer"}});
+        EXPECT_EQ(message.rfind("activate em \"Desfazer, botão", 0), 0u) << message;
+        EXPECT_NE(message.find("nao mudou nada na interface: nada foi feito"), std::string::npos) << message;
+        if (after_a_run) {
+            EXPECT_NE(editor->run_generation, generation) << "the release let the statements go";
+        }
+    }
 }
 
 // A sheet far larger than the window runs past the image tab's bars; they are
