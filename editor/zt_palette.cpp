@@ -174,12 +174,25 @@ void follow_selection(zt_editor* editor, int selected, float rh) {
     if (target != from) ease_to(editor, &tween, &editor->palette_column_scroll, target);
 }
 
+// A text of a scaled sample: the font's glyphs round to whole pixels, so a
+// smaller size may draw wider than its share of the full size's width; it
+// steps down a whole size at a time until it keeps within that share, so a
+// label never runs under the input after it.
+void fit_scaled_text(zt_draw_command& c, float scale) {
+    const int length = static_cast<int>(strnlen(c.payload.text, sizeof c.payload.text));
+    const float room = zt_layout_text_width(c.payload.text, length, c.size / scale) * scale;
+    while (c.size - 1.0f >= ZT_PALETTE_SAMPLE_MIN_TEXT && zt_layout_text_width(c.payload.text, length, c.size) > room) {
+        c.size -= 1.0f;
+    }
+}
+
 // A sample block drawn from command `start` on, scaled about its top-left
 // (ox, oy) with the clips of its previews.
 void scale_sample(zt_draw_list* list, int start, float ox, float oy, float scale) {
     zt_blockdraw_scale(list, start, ox, oy, scale);
     for (int i = start; i < list->count; i++) {
         zt_draw_command& c = list->commands[i];
+        if (c.kind == ZT_DRAW_TEXT) fit_scaled_text(c, scale);
         if (c.kind != ZT_DRAW_SET_CLIP) continue;
         c.x = ox + scale * (c.x - ox);
         c.y = oy + scale * (c.y - oy);

@@ -337,6 +337,43 @@ TEST_F(PaletteTest, WideSampleBlocksShowWhole) {
     EXPECT_NEAR(editor->grab_y, 6, 0.01);
 }
 
+// Glyphs rounded to whole pixels: a size a little under 13 draws as wide as
+// 13 does, so a label scaled with its block would run under the input after it.
+float whole_pixel_glyphs(const char* text, float size) {
+    return static_cast<float>(std::strlen(text)) * (std::floor(size * 0.45f) + 1.0f);
+}
+
+// Every text of a smaller sample keeps within its share of the full size's
+// width, whatever the font does at the smaller size (down to the least size).
+TEST_F(PaletteTest, AScaledSamplesTextsKeepWithinTheirShare) {
+    zt_widgets()->text_width = whole_pixel_glyphs;
+    zt_eblock_relayout_all(&editor->palette_store.store);
+    editor->panel_rects[ZT_PANEL_PALETTE].w = ZT_PALETTE_COLUMN + 110;
+    const zt_rect& p = editor->panel_rects[ZT_PANEL_PALETTE];
+    ListGuard guard;
+    zt_palette_draw(editor, guard.list);
+    const float origin_y = p.y + ZT_PANEL_HEADER - editor->palette_scroll;
+    int checked = 0;
+    for (int r = 0; r < editor->palette_row_count; r++) {
+        const zt_palette_row& row = editor->palette_rows[r];
+        const float scale = zt_palette_sample_scale(editor, &row);
+        if (row.kind != ZT_PALETTE_ROW_BLOCK || scale >= 1) continue;
+        const float top = origin_y + row.y;
+        for (int i = 0; i < guard.list->count; i++) {
+            const zt_draw_command& c = guard.list->commands[i];
+            if (c.kind != ZT_DRAW_TEXT || c.x < p.x + ZT_PALETTE_COLUMN || c.y < top || c.y > top + row.height) continue;
+            SCOPED_TRACE(c.payload.text);
+            EXPECT_GE(c.size, ZT_PALETTE_SAMPLE_MIN_TEXT);
+            // The least size is kept even where nothing smaller would fit.
+            if (c.size < ZT_PALETTE_SAMPLE_MIN_TEXT + 0.5f) continue;
+            EXPECT_LE(whole_pixel_glyphs(c.payload.text, c.size),
+                      whole_pixel_glyphs(c.payload.text, ZT_BLOCK_TEXT_SIZE) * scale + 0.01f);
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 0) << "no sample was drawn smaller";
+}
+
 // The column follows the selected category: when the list scrolls to another
 // category, the column scrolls the least that shows that category's whole
 // row; a column the user scrolled stays while the selection stays.
