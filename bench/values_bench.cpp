@@ -59,6 +59,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include "zt_editor_internal.h"
 #include "zt_events.h"
 #include "zt_fs.h"
+#include "zt_let_go.h"
 #include "zt_operators.h"
 #include "zt_scope.h"
 #include "zt_string.h"
@@ -233,6 +234,8 @@ void memory_case(benchmark::State& state, const std::string& path, Build build) 
         // "Parar" lets the run's blocks go; the variables are cleared as a new project does.
         zt_vm_stop(editor.editor());
         zt_scope_clear_global();
+        // Large lists are freed on a worker of their own: measured once it is done.
+        zt_let_go_drain();
         malloc_trim(0);
         after = rss_bytes() - before;
         if (std::strstr(editor.console(), "erro") != nullptr) {
