@@ -234,17 +234,10 @@ void memory_case(benchmark::State& state, const std::string& path, Build build) 
         // "Parar" lets the run's blocks go; the variables are cleared as a new project does.
         zt_vm_stop(editor.editor());
         zt_scope_clear_global();
-        // Large lists are freed on a worker of their own, and a work's worker
-        // lets its share of a text go as its thread ends, which on a loaded
-        // machine may come a moment after the script's end: what is left is
-        // measured once they are done (up to 1 s).
+        // Large lists are freed on a worker of their own: measured once it is done.
         zt_let_go_drain();
-        for (int wait = 0; wait < 20; wait++) {
-            malloc_trim(0);
-            after = rss_bytes() - before;
-            if (after < bytes / 100) break;
-            usleep(50000);
-        }
+        malloc_trim(0);
+        after = rss_bytes() - before;
         if (std::strstr(editor.console(), "erro") != nullptr) {
             state.SkipWithError(editor.console());
             return;
