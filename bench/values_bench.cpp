@@ -13,10 +13,14 @@
 //   Base64:           set t to (leia o arquivo F); set b to (Base64 de t), over
 //                     100 MB of words (10 MB in the smoke run). The counters
 //                     give the script's wall and CPU time (every thread of
-//                     the process: the encoding runs on a worker), coreutils
-//                     base64 -w0 over the same file (its wall and CPU time and
-//                     its peak resident size, from wait4), the time ratios,
-//                     and what the script holds over the file (t and b).
+//                     the process: the read and the encoding run on workers;
+//                     the host sleeps while they do), coreutils base64 -w0
+//                     over the same file (its wall and CPU time and its peak
+//                     resident size, from wait4), the time ratios, and what
+//                     the script holds over the file (t and b). Runs
+//                     interleaved with coreutils, medians of 5 in the full run.
+//   Base64Decode:     the same with Base64.Decode over the file's encoding
+//                     (133 MB), beside coreutils base64 -d.
 //   StoreLists:       the words split into a list w; then 50 times: add w to
 //                     the named list L, add t to L. held_x: memory held over
 //                     the file (a stored list or text shares what it holds,
@@ -37,6 +41,7 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +49,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include <ctime>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench_editor.h"
 #include "zt_base64.h"
@@ -53,6 +59,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include "zt_editor_internal.h"
 #include "zt_events.h"
 #include "zt_fs.h"
+#include "zt_let_go.h"
 #include "zt_operators.h"
 #include "zt_scope.h"
 #include "zt_string.h"
@@ -227,6 +234,8 @@ void memory_case(benchmark::State& state, const std::string& path, Build build) 
         // "Parar" lets the run's blocks go; the variables are cleared as a new project does.
         zt_vm_stop(editor.editor());
         zt_scope_clear_global();
+        // Large lists are freed on a worker of their own: measured once it is done.
+        zt_let_go_drain();
         malloc_trim(0);
         after = rss_bytes() - before;
         if (std::strstr(editor.console(), "erro") != nullptr) {
@@ -268,16 +277,28 @@ double wall_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// coreutils base64 -w0 over the file into /dev/null: wall and CPU time in
-// ms and peak resident bytes; false when it could not run.
-bool coreutils_base64(const std::string& path, double* wall, double* cpu, double* peak) {
+// Runs the tab's flag scripts to their end, as a host that sleeps while its
+// scripts wait on a worker: between slices it waits 100 us, so that the
+// process's CPU time is the work's and not a spinning loop's.
+void run_waiting(bench_editor& e) {
+    zt_vm_green_flag(e.editor());
+    while (e.editor()->vm_running) {
+        zt_vm_schedule(e.editor());
+        if (e.editor()->vm_running) usleep(100);
+    }
+}
+
+// coreutils base64 with `option` ("-w0" to encode, "-d" to decode) over the
+// file into /dev/null: wall and CPU time in ms and peak resident bytes;
+// false when it could not run.
+bool coreutils_base64(const char* option, const std::string& path, double* wall, double* cpu, double* peak) {
     const double start = wall_ms();
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
         FILE* sink = std::freopen("/dev/null", "w", stdout);
         (void)sink;
-        execlp("base64", "base64", "-w0", path.c_str(), static_cast<char*>(nullptr));
+        execlp("base64", "base64", option, path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -290,40 +311,91 @@ bool coreutils_base64(const std::string& path, double* wall, double* cpu, double
     return true;
 }
 
-void BM_Base64(benchmark::State& state) {
-    const std::string& path = base64_file().path();
-    const double bytes = static_cast<double>(file_size(path));
-    double wall = 0.0;
-    double cpu = 0.0;
-    double held = 0.0;
-    for (auto _ : state) {
-        bench_editor e;
-        int encode = e.make("Base64.Encode", "");
-        e.plug(encode, 0, e.get("t"));
-        if (!e.ready() || !e.script({e.set("t", e.make("FS.ReadText", path.c_str())), e.set("b", encode)})) {
-            state.SkipWithError("the standard block types are missing");
-            return;
-        }
-        malloc_trim(0);
-        const double before = rss_bytes();
-        const double cpu_start = process_cpu_ms();
-        const double wall_start = wall_ms();
-        e.run();
-        wall = wall_ms() - wall_start;
-        cpu = process_cpu_ms() - cpu_start;
-        held = rss_bytes() - before;
-        const zt_value* b = zt_scope_lookup("b");
-        if (b == nullptr || zt_value_text_length(b) < static_cast<size_t>(bytes)) {
-            state.SkipWithError(("no encoding; console: " + std::string(e.console())).c_str());
-            return;
-        }
-        zt_vm_stop(e.editor());
-        zt_scope_clear_global();
+// The base64 of the words file, made once by our own encoder (the decode
+// case reads it).
+const bench_file& encoded_file() {
+    static bench_file file("base64.b64");
+    static const bool made = [] {
+        FILE* in = std::fopen(base64_file().path().c_str(), "rb");
+        if (in == nullptr) return false;
+        std::string bytes(file_size(base64_file().path()), '\0');
+        const bool read = std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
+        std::fclose(in);
+        char* text = zt_base64_encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        const bool ok = read && text != nullptr && file.write(text);
+        std::free(text);
+        return ok;
+    }();
+    (void)made;
+    return file;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One run of: set t to (leia o arquivo F); set b to (`type` de t), through
+// run_waiting. Wall and CPU time in ms, memory held over `before`; false,
+// with the state skipped, when b is not as long as `at_least`.
+bool base64_script(benchmark::State& state, const char* type, const std::string& path, size_t at_least,
+                   double* wall, double* cpu, double* held) {
+    bench_editor e;
+    int convert = e.make(type, "");
+    e.plug(convert, 0, e.get("t"));
+    if (!e.ready() || !e.script({e.set("t", e.make("FS.ReadText", path.c_str())), e.set("b", convert)})) {
+        state.SkipWithError("the standard block types are missing");
+        return false;
     }
-    double their_wall = 0.0;
-    double their_cpu = 0.0;
+    malloc_trim(0);
+    const double before = rss_bytes();
+    const double cpu_start = process_cpu_ms();
+    const double wall_start = wall_ms();
+    run_waiting(e);
+    *wall = wall_ms() - wall_start;
+    *cpu = process_cpu_ms() - cpu_start;
+    *held = rss_bytes() - before;
+    const zt_value* b = zt_scope_lookup("b");
+    if (b == nullptr || zt_value_text_length(b) < at_least) {
+        state.SkipWithError(("no result; console: " + std::string(e.console())).c_str());
+        return false;
+    }
+    zt_vm_stop(e.editor());
+    zt_scope_clear_global();
+    return true;
+}
+
+// Base64.Encode of the words file, or Base64.Decode of its encoding, beside
+// coreutils over the same file: runs interleaved (ours, then theirs), medians
+// of 5 (1 in the smoke run).
+void base64_case(benchmark::State& state, bool decode) {
+    const std::string& path = decode ? encoded_file().path() : base64_file().path();
+    const double bytes = static_cast<double>(file_size(path));
+    const size_t at_least = static_cast<size_t>(decode ? bytes / 4 * 3 - 3 : bytes);
+    const int runs = FULL ? 5 : 1;
+    std::vector<double> walls, cpus, their_walls, their_cpus;
+    double held = 0.0;
     double their_peak = 0.0;
-    if (!coreutils_base64(path, &their_wall, &their_cpu, &their_peak)) state.SkipWithError("base64 did not run");
+    for (auto _ : state) {
+        for (int run = 0; run < runs; run++) {
+            double wall = 0.0, cpu = 0.0, their_wall = 0.0, their_cpu = 0.0;
+            if (!base64_script(state, decode ? "Base64.Decode" : "Base64.Encode", path, at_least, &wall, &cpu,
+                               &held)) {
+                return;
+            }
+            if (!coreutils_base64(decode ? "-d" : "-w0", path, &their_wall, &their_cpu, &their_peak)) {
+                state.SkipWithError("base64 did not run");
+                return;
+            }
+            walls.push_back(wall);
+            cpus.push_back(cpu);
+            their_walls.push_back(their_wall);
+            their_cpus.push_back(their_cpu);
+        }
+    }
+    const double wall = median(walls), cpu = median(cpus);
+    const double their_wall = median(their_walls), their_cpu = median(their_cpus);
     state.counters["file_MB"] = bytes / 1e6;
     state.counters["ours_wall_ms"] = wall;
     state.counters["ours_cpu_ms"] = cpu;
@@ -334,7 +406,12 @@ void BM_Base64(benchmark::State& state) {
     state.counters["held_x"] = held / bytes;
     state.counters["base64_peak_MB"] = their_peak / 1e6;
 }
+
+void BM_Base64(benchmark::State& state) { base64_case(state, false); }
 BENCHMARK(BM_Base64)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Base64Decode(benchmark::State& state) { base64_case(state, true); }
+BENCHMARK(BM_Base64Decode)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_StoreLists(benchmark::State& state) {
     const std::string& path = words_file().path();

@@ -163,6 +163,20 @@ inline constexpr char ZT_COMPAT_READ_STOPPED[] = "leitura interrompida";
 // ZT_COMPAT_READ_STOPPED. The text is room that a text value may own.
 char* zt_compat_read_regular_until(const char* path, size_t max_size, size_t* length, char* reason,
                                    size_t reason_size, bool (*stop)(void));
+// Where zt_compat_read_regular_into reads: make(bytes) gives room for
+// `bytes` bytes and a NUL (NULL when memory runs out); grow(room, used, bytes)
+// the same room made bigger with its first `used` bytes kept (NULL, the old
+// room left as it was, when memory runs out); free lets a room go.
+struct zt_compat_read_room {
+    char* (*make)(size_t bytes);
+    char* (*grow)(char* room, size_t used, size_t bytes);
+    void (*free)(char* room);
+};
+// zt_compat_read_regular_until into room the caller's functions make, so that
+// what is read lands where its reader keeps it: NULL, with the room let go,
+// on every failure.
+char* zt_compat_read_regular_into(const char* path, size_t max_size, size_t* length, char* reason,
+                                  size_t reason_size, bool (*stop)(void), const zt_compat_read_room& room);
 // For readers that take an open file piece by piece: 0 when the file holds
 // at most `limit` bytes (never above zt_compat_read_ceiling()); -1 otherwise,
 // with the reason as zt_compat_read_regular gives it and errno EFBIG.

@@ -366,8 +366,27 @@ char* zt_compat_read_regular(const char* path, size_t max_size, size_t* length, 
     return zt_compat_read_regular_until(path, max_size, length, reason, reason_size, nullptr);
 }
 
+namespace {
+
+// The room of a read when its caller names none: malloc'ed, in huge pages
+// where the system grants them.
+char* plain_room(size_t bytes) { return static_cast<char*>(zt_compat_grow_large(nullptr, 0, bytes + 1)); }
+char* plain_grow(char* room, size_t used, size_t bytes) {
+    return static_cast<char*>(zt_compat_grow_large(room, used, bytes + 1));
+}
+void plain_free(char* room) { std::free(room); }
+
+constexpr zt_compat_read_room PLAIN_ROOM = {plain_room, plain_grow, plain_free};
+
+}  // namespace
+
 char* zt_compat_read_regular_until(const char* path, size_t max_size, size_t* length, char* reason,
                                    size_t reason_size, bool (*stop)(void)) {
+    return zt_compat_read_regular_into(path, max_size, length, reason, reason_size, stop, PLAIN_ROOM);
+}
+
+char* zt_compat_read_regular_into(const char* path, size_t max_size, size_t* length, char* reason,
+                                  size_t reason_size, bool (*stop)(void), const zt_compat_read_room& room) {
     if (length != nullptr) *length = 0;
     max_size = std::min(max_size, zt_compat_read_ceiling());
     FILE* file = zt_compat_open_regular(path, reason, reason_size);
@@ -391,9 +410,8 @@ char* zt_compat_read_regular_until(const char* path, size_t max_size, size_t* le
         }
         capacity = static_cast<size_t>(info.st_size) + 1;
     }
-    // Room that a text value can own (freed with free()), in huge pages
-    // where the system grants them.
-    char* data = static_cast<char*>(zt_compat_grow_large(nullptr, 0, capacity + 1));
+    // The size and one byte past it, which tells whether the file grew.
+    char* data = room.make(capacity);
     size_t used = 0;
     bool too_big = false;
     bool stopped = false;
@@ -408,7 +426,7 @@ char* zt_compat_read_regular_until(const char* path, size_t max_size, size_t* le
                 break;
             }
             size_t grown = capacity > max_size / 2 ? max_size + 1 : capacity * 2;
-            char* bigger = static_cast<char*>(zt_compat_grow_large(data, used, grown + 1));
+            char* bigger = room.grow(data, used, grown);
             if (bigger == nullptr) break;
             data = bigger;
             capacity = grown;
@@ -420,7 +438,7 @@ char* zt_compat_read_regular_until(const char* path, size_t max_size, size_t* le
     }
     if (stopped) {
         zt_compat_fclose(file);
-        std::free(data);
+        room.free(data);
         set_reason(reason, reason_size, ZT_COMPAT_READ_STOPPED);
         errno = ECANCELED;
         return nullptr;
@@ -430,7 +448,7 @@ char* zt_compat_read_regular_until(const char* path, size_t max_size, size_t* le
     const int saved = data == nullptr ? ENOMEM : too_big ? EFBIG : errno;
     zt_compat_fclose(file);
     if (failed || too_big) {
-        std::free(data);
+        room.free(data);
         if (too_big) {
             zt_compat_too_big_reason(used, max_size, reason, reason_size);
         } else {

@@ -1,12 +1,16 @@
 // The base64 library: the encoder and decoder against coreutils base64 on
-// random binaries, the decoder's own rules (blanks, padding that does not end
-// the input, dropped partial groups, invalid characters), and the two blocks.
+// random binaries, round trips at every length around the encoder's wide
+// loop, the decoder against a one-character-at-a-time reference (blanks,
+// padding that does not end the input, dropped partial groups, invalid
+// characters), and the two blocks, short and long (parked) texts alike.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "base64_reference.h"
 #include "builtin_library_fixture.h"
 #include "outside_reference.h"
 #include "temp_folder.h"
@@ -122,6 +126,70 @@ TEST(Base64, DecodesItsOwnWay) {
     EXPECT_EQ(decode("YQ=="), "a");
 }
 
+TEST(Base64, RoundTripsEveryLengthAroundTheWideLoop) {
+    // The encoder reads 8 bytes for every 6 it encodes while 8 are left, then
+    // groups of 3, then the padded tail: every length up to 50 crosses each
+    // way of ending, over bytes of every value.
+    corpus_random random(0x5eed);
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 50; n++) lengths.push_back(n);
+    for (size_t n : {6000u, 6001u, 6002u, 6003u}) lengths.push_back(n);
+    for (size_t length : lengths) {
+        SCOPED_TRACE(length);
+        std::string bytes(length, '\0');
+        for (char& c : bytes) c = static_cast<char>(random.below(256));
+        const std::string encoded = encode(bytes);
+        ASSERT_EQ(encoded.size(), (length + 2) / 3 * 4);
+        const size_t padding = length % 3 == 0 ? 0 : 3 - length % 3;
+        EXPECT_EQ(encoded.find('='), padding == 0 ? std::string::npos : encoded.size() - padding);
+        EXPECT_EQ(decode(encoded.c_str()), bytes);
+        std::string again;
+        EXPECT_TRUE(zt_base64_decode_bytes(encoded, &again));
+        EXPECT_EQ(again, bytes);
+    }
+}
+
+TEST(Base64, DecoderAgreesWithTheOneCharacterReference) {
+    // The decoder takes whole groups of plain symbols at once and the rest one
+    // character at a time; a blank, "=" or an invalid character at any place
+    // of a group must give what the plain rules give.
+    std::vector<std::string> texts;
+    const std::string plain = encode("the quick brown fox jumps");  // 36 symbols, no padding
+    for (size_t at = 0; at <= plain.size(); at++) {
+        for (const char* put : {"\n", " \t", "=", "==", "!", "\r\n", "\xc3\xa9"}) {
+            texts.push_back(plain.substr(0, at) + put + plain.substr(at));
+        }
+    }
+    corpus_random random(0xdec0de);
+    const std::string symbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int n = 0; n < 2000; n++) {
+        std::string text;
+        const int length = random.below(64);
+        for (int k = 0; k < length; k++) {
+            const int pick = random.below(100);
+            text += pick < 85 ? symbols[static_cast<size_t>(random.below(64))]
+                    : pick < 92 ? '='
+                    : pick < 99 ? " \t\n\r"[random.below(4)]
+                                : "!-_\v.~"[random.below(6)];
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const base64_reference::decoded expected = base64_reference::decode(text);
+        if (!expected.bytes) {
+            if (expected.invalid < 0x80) {
+                EXPECT_EQ(decode(text.c_str()), std::string("<fail: caractere invalido '") +
+                                                    static_cast<char>(expected.invalid) + "'>");
+            } else {
+                EXPECT_EQ(decode(text.c_str()), "<fail: caractere invalido '\xc3\xa9'>");
+            }
+            continue;
+        }
+        EXPECT_EQ(decode(text.c_str()), *expected.bytes);
+    }
+}
+
 class Base64Blocks : public BuiltinLibraryTest {};
 
 TEST_F(Base64Blocks, EncodeAndDecodeTexts) {
@@ -144,6 +212,57 @@ TEST_F(Base64Blocks, EncodeAndDecodeTexts) {
         EXPECT_EQ(eval(row.type, {row.in}), row.out);
         EXPECT_EQ(error(), "") << "base64 blocks never report";
     }
+}
+
+// Texts past the long size are converted parked (here, where no script can
+// park, while this thread waits): the same values as in place, and a failed
+// decode still outputs the empty text and only fills the library's error text.
+TEST_F(Base64Blocks, LongTextsConvertParkedAndBack) {
+    add(zt_base64_descriptor());
+    corpus_random random(0x10a6);
+    std::string text(300001, '\0');
+    for (char& c : text) c = static_cast<char>(' ' + random.below(95));
+    char* expected = zt_base64_encode(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    ASSERT_NE(expected, nullptr);
+
+    zt_block* encode_block = block("Base64.Encode", {T(text.c_str())});
+    run(encode_block);
+    EXPECT_EQ(error(), "");
+    const zt_value* encoded = &encode_block->outputs[0];
+    ASSERT_EQ(zt_value_text_length(encoded), std::strlen(expected));
+    EXPECT_STREQ(encoded->as.s, expected);
+
+    zt_block* decode_block = block("Base64.Decode", {T(expected)});
+    run(decode_block);
+    EXPECT_EQ(error(), "");
+    EXPECT_STREQ(zt_base64_last_error(), "");
+    ASSERT_EQ(zt_value_text_length(&decode_block->outputs[0]), text.size());
+    EXPECT_EQ(std::string(decode_block->outputs[0].as.s), text);
+
+    const struct {
+        const char* name;
+        std::string in;
+        size_t length;  // of the output
+        const char* library_error;
+    } rows[] = {
+        {"an invalid character at the end", std::string(expected) + "!", 0, "caractere invalido '!'"},
+        {"a 0 byte cuts the text", std::string(expected).insert(200000, "AAAA"), 150000, ""},
+        {"wrapped lines", [&] {
+             std::string wrapped;
+             for (size_t at = 0; at < std::strlen(expected); at += 76) wrapped += std::string(expected + at).substr(0, 76) + "\n";
+             return wrapped;
+         }(), text.size(), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        zt_block* b = block("Base64.Decode", {T(row.in.c_str())});
+        run(b);
+        EXPECT_EQ(error(), "") << "base64 blocks never report";
+        EXPECT_STREQ(zt_base64_last_error(), row.library_error);
+        EXPECT_EQ(zt_value_text_length(&b->outputs[0]), row.length);
+        EXPECT_EQ(std::strlen(b->outputs[0].as.s), row.length);
+    }
+    std::free(expected);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 //   2. Blocks
 #include "zt_base64.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +43,7 @@ char g_error[ZT_BASE64_ERROR_SIZE];
 // 1. Encoding and decoding
 // ---------------------------------------------------------------------------
 
-int symbol_value(unsigned char c) {
+constexpr int symbol_value(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
     if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -69,15 +71,47 @@ size_t decoded_capacity(size_t length) { return length / 4 * 3 + 4; }
 
 constexpr size_t DECODE_FAILED = SIZE_MAX;
 
+// The value of a symbol at each place of a group, already shifted to its
+// bits of the group's 24: GROUP_BITS[k][c] for the symbol c at place k. A
+// character that is no alphabet symbol ("=", a blank, anything invalid) has
+// NOT_SYMBOL, a bit no symbol sets.
+constexpr uint32_t NOT_SYMBOL = uint32_t{1} << 31;
+constexpr auto GROUP_BITS = [] {
+    std::array<std::array<uint32_t, 256>, 4> bits{};
+    for (int place = 0; place < 4; place++) {
+        for (int c = 0; c < 256; c++) {
+            const int v = symbol_value(static_cast<unsigned char>(c));
+            bits[place][c] = v >= 0 ? static_cast<uint32_t>(v) << (18 - 6 * place) : NOT_SYMBOL;
+        }
+    }
+    return bits;
+}();
+
 // Decodes text into out (decoded_capacity(text.size()) bytes) as
 // zt_base64_decode describes; answers the count of bytes, or DECODE_FAILED with
-// the offending character in *invalid.
+// the offending character in *invalid. Whole groups of four alphabet symbols
+// go through the tables at once; anything else (a blank, "=", a group cut by
+// them, an invalid character) goes one character at a time.
 size_t decode_into(std::string_view text, unsigned char* out, unsigned char* invalid) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t length = text.size();
     size_t n = 0;
+    size_t i = 0;
     int group[4] = {0, 0, 0, 0};
     int filled = 0;
-    for (const char symbol : text) {
-        const unsigned char c = static_cast<unsigned char>(symbol);
+    while (i < length) {
+        if (filled == 0) {
+            for (; i + 4 <= length; i += 4, n += 3) {
+                const uint32_t bits = GROUP_BITS[0][s[i]] | GROUP_BITS[1][s[i + 1]] | GROUP_BITS[2][s[i + 2]] |
+                                      GROUP_BITS[3][s[i + 3]];
+                if ((bits & NOT_SYMBOL) != 0) break;
+                out[n] = static_cast<unsigned char>(bits >> 16);
+                out[n + 1] = static_cast<unsigned char>(bits >> 8);
+                out[n + 2] = static_cast<unsigned char>(bits);
+            }
+            if (i == length) break;
+        }
+        const unsigned char c = s[i++];
         const int v = symbol_value(c);
         if (v == BLANK) continue;
         if (v == INVALID) {
@@ -93,21 +127,54 @@ size_t decode_into(std::string_view text, unsigned char* out, unsigned char* inv
     return n;
 }
 
+// The message of a decode that failed at `invalid`, a character of text. A
+// byte past ASCII is shown as the whole character it starts, or as U+FFFD
+// when it starts none, so that the message stays valid UTF-8.
+void invalid_message(std::string_view text, unsigned char invalid, char (&message)[ZT_BASE64_ERROR_SIZE]) {
+    if (invalid < 0x80) return zt_message_set(message, "caractere invalido '%c'", invalid);
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* at = static_cast<const unsigned char*>(std::memchr(begin, invalid, text.size()));
+    const size_t n = at != nullptr ? zt_utf8_char_length(at, begin + text.size()) : 0;
+    if (n > 0) {
+        zt_message_set(message, "caractere invalido '%.*s'", static_cast<int>(n), reinterpret_cast<const char*>(at));
+    } else {
+        zt_message_set(message, "caractere invalido '\xEF\xBF\xBD'");
+    }
+}
+
 // The length of the encoding of `length` bytes.
 size_t encoded_length(size_t length) { return (length / 3 + (length % 3 != 0 ? 1 : 0)) * 4; }
 
+// The two symbols of every 12 bits, in the order they are written.
+constexpr auto SYMBOL_PAIRS = [] {
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (unsigned v = 0; v < 4096; v++) pairs[v] = {ALPHABET[v >> 6], ALPHABET[v & 63]};
+    return pairs;
+}();
+
+// The four symbols of the 24 bits in the low bits of `group`.
+inline void encode_group(uint32_t group, char* out) {
+    std::memcpy(out, SYMBOL_PAIRS[(group >> 12) & 0xfff].data(), 2);
+    std::memcpy(out + 2, SYMBOL_PAIRS[group & 0xfff].data(), 2);
+}
+
 // Writes the base64 text of `length` bytes and its NUL into `text`
-// (encoded_length(length) + 1 bytes). Touches no shared state, so a worker
-// may call it.
+// (encoded_length(length) + 1 bytes). Two groups at a time are read as one
+// 8-byte word (6 of its bytes used) while 8 bytes are left to read. Touches
+// no shared state, so a worker may call it.
 void encode_into(const unsigned char* bytes, size_t length, char* text) {
     char* out = text;
     size_t i = 0;
+    for (; i + 8 <= length; i += 6, out += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        encode_group(static_cast<uint32_t>(word >> 40), out);
+        encode_group(static_cast<uint32_t>(word >> 16), out + 4);
+    }
     for (; i + 3 <= length; i += 3, out += 4) {
-        const unsigned b0 = bytes[i], b1 = bytes[i + 1], b2 = bytes[i + 2];
-        out[0] = ALPHABET[b0 >> 2];
-        out[1] = ALPHABET[((b0 & 3) << 4) | (b1 >> 4)];
-        out[2] = ALPHABET[((b1 & 15) << 2) | (b2 >> 6)];
-        out[3] = ALPHABET[b2 & 63];
+        encode_group(static_cast<uint32_t>(bytes[i]) << 16 | static_cast<uint32_t>(bytes[i + 1]) << 8 | bytes[i + 2],
+                     out);
     }
     if (length - i == 1) {
         const unsigned b0 = bytes[i];
@@ -171,11 +238,54 @@ void eval_encode(zt_block* block, zt_runtime_context* context) {
     });
 }
 
+// What a decode by the block gave: its text, or the message of its failure.
+struct decoded_text {
+    zt_value text{};
+    char error[ZT_BASE64_ERROR_SIZE] = "";
+
+    decoded_text() = default;
+    decoded_text(decoded_text&& other) noexcept : text(std::exchange(other.text, zt_value{})) {
+        std::memcpy(error, other.error, sizeof error);
+    }
+    decoded_text& operator=(decoded_text&&) = delete;
+    decoded_text(const decoded_text&) = delete;
+    decoded_text& operator=(const decoded_text&) = delete;
+    ~decoded_text() { zt_value_destroy(&text); }
+};
+
+// A long text is decoded on a worker while the script waits parked, straight
+// into a shared text's room; the library error text is written on the
+// block's thread once the decode is done.
 void eval_decode(zt_block* block, zt_runtime_context* context) {
-    // The decoded bytes end at their first 0 byte, as every text does.
-    unsigned char* bytes = zt_base64_decode(zt_block_input_text(block, context, 0), nullptr);
-    output_text(block, reinterpret_cast<const char*>(bytes));
-    std::free(bytes);
+    zt_park(block, context, [&](zt_park_start& start) {
+        const bool is_long = zt_park_long_text(block, context, 0);
+        std::optional<zt_work_text> own = zt_park_text(block, context, 0, true, is_long);
+        if (!own) return;
+        auto work = [text = std::move(*own)](const zt_park_cancel&) {
+            decoded_text done;
+            char* room = zt_text_room(decoded_capacity(text.size()));
+            if (room == nullptr) {
+                zt_message_set(done.error, "sem memoria");
+                return done;
+            }
+            unsigned char invalid = 0;
+            const size_t n = decode_into(text.view(), reinterpret_cast<unsigned char*>(room), &invalid);
+            if (n == DECODE_FAILED) {
+                zt_text_room_free(room);
+                invalid_message(text.view(), invalid, done.error);
+                return done;
+            }
+            // The decoded bytes end at their first 0 byte, as every text does.
+            done.text = zt_value_from_text_room(room, strnlen(room, n));
+            return done;
+        };
+        auto finish = [](decoded_text& done, zt_block* block, zt_runtime_context*) {
+            std::memcpy(g_error, done.error, sizeof g_error);
+            if (done.error[0] != '\0') return output_text(block, "");
+            zt_block_set_output(block, 0, std::exchange(done.text, zt_value{}));
+        };
+        start(is_long, std::move(work), std::move(finish));
+    });
 }
 
 const zt_port_spec TEXT_PORT[] = {{"texto", ZT_TAG_TEXT}};
@@ -186,7 +296,7 @@ const zt_builtin_type TYPES[] = {
      .spec = "codifique em base64 %1", .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "Base64.Decode", .inputs = TEXT_PORT, .input_count = 1, .outputs = TEXT_PORT, .output_count = 1,
      .evaluate = eval_decode,
-     .spec = "decodifique base64 %1"},
+     .spec = "decodifique base64 %1", .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
 };
 
 }  // namespace
@@ -224,20 +334,7 @@ unsigned char* zt_base64_decode(const char* text, size_t* out_length) {
     const size_t n = decode_into(std::string_view(text, length), bytes, &invalid);
     if (n == DECODE_FAILED) {
         std::free(bytes);
-        if (invalid < 0x80) {
-            zt_message_set(g_error, "caractere invalido '%c'", invalid);
-        } else {
-            // A byte past ASCII is shown as the whole character it starts, or
-            // as U+FFFD when it starts none, so the message stays valid UTF-8.
-            const auto* begin = reinterpret_cast<const unsigned char*>(text);
-            const auto* at = static_cast<const unsigned char*>(std::memchr(begin, invalid, length));
-            const size_t n = at != nullptr ? zt_utf8_char_length(at, begin + length) : 0;
-            if (n > 0) {
-                zt_message_set(g_error, "caractere invalido '%.*s'", static_cast<int>(n), reinterpret_cast<const char*>(at));
-            } else {
-                zt_message_set(g_error, "caractere invalido '\xEF\xBF\xBD'");
-            }
-        }
+        invalid_message(std::string_view(text, length), invalid, g_error);
         return nullptr;
     }
     bytes[n] = 0;

@@ -376,6 +376,11 @@ void eval_close(zt_block* block, zt_runtime_context* context) {
 // 3. Whole files
 // ---------------------------------------------------------------------------
 
+// A whole-file read straight into a shared text's room.
+char* make_text_room(size_t bytes) { return zt_text_room(bytes); }
+char* grow_text_room(char* room, size_t, size_t bytes) { return zt_text_room_resize(room, bytes); }
+constexpr zt_compat_read_room TEXT_ROOM = {make_text_room, grow_text_room, zt_text_room_free};
+
 // FS.ReadText: the whole file as a text value that takes over the room the
 // read made (no copy), or why it could not be read. A file that is not there
 // reads as the empty text without a word; any other failure says why. A big
@@ -397,8 +402,9 @@ void eval_readtext(zt_block* block, zt_runtime_context* context) {
             // Only a regular file: a pipe or a device would hold the script,
             // and a file above the limit is refused before anything is read.
             char reason[ZT_COMPAT_REASON_SIZE] = "";
-            char* read = zt_compat_read_regular_until(path.c_str(), ZT_FS_READ_TEXT_MAX, nullptr, reason, sizeof reason,
-                                                      is_long ? zt_work_cancelled : nullptr);
+            size_t length = 0;
+            char* read = zt_compat_read_regular_into(path.c_str(), ZT_FS_READ_TEXT_MAX, &length, reason, sizeof reason,
+                                                     is_long ? zt_work_cancelled : nullptr, TEXT_ROOM);
             if (read == nullptr) {
                 const int error = errno;
                 zt_park_result failed(zt_value_text(""));
@@ -411,12 +417,9 @@ void eval_readtext(zt_block* block, zt_runtime_context* context) {
                 }
                 return failed;
             }
-            zt_value text{};
-            text.tag = ZT_TAG_TEXT;
-            text.as.s = read;
-            // Made a shared text here (its bytes move up in the same room), so
-            // that a variable, a list or a user block given it shares it.
-            zt_value_share_text(&text);
+            // The read landed in a shared text's room: the value takes it over
+            // (a text ends at its first 0 byte).
+            zt_value text = zt_value_from_text_room(read, strnlen(read, length));
             return zt_park_result(text);
         });
     });

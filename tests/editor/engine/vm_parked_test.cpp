@@ -813,6 +813,13 @@ const ParkedCase CASES[] = {
          return t.r("String.Sub", {encoded, from.c_str(), to.c_str()});
      },
      [](int) { return std::string("YWJjZA=="); }, SMALL_ITEMS, LARGE_PIECES},
+    {"Base64.Decode",
+     [](VmParked& t, int n) {
+         int decoded = t.r("Base64.Decode", {t.text("s", repeated("YWJj", n) + "ZA==")});
+         const std::string from = std::to_string(3 * n - 2), to = std::to_string(3 * n + 1);
+         return t.r("String.Sub", {decoded, from.c_str(), to.c_str()});
+     },
+     [](int) { return std::string("abcd"); }, SMALL_ITEMS, LARGE_PIECES},
     {"Markdown.ToHtml",
      [](VmParked& t, int n) { return t.r("String.Length", {t.r("Markdown.ToHtml", {t.text("m", markdown_of(n))})}); },
      [](int n) { return converted_length(zt_markdown_to_html, n); }, SMALL_ITEMS, LARGE_MARKDOWN},
