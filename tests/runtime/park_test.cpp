@@ -90,8 +90,10 @@ class Park : public ::testing::Test {
 
     // Evaluates as the VM does while a statement waits: again and again, as a
     // resumed step, until the block gives its value. How many passes parked.
-    // A fresh evaluation first unless `resume`.
-    int run_to_end(zt_block* block, bool resume = false) {
+    // A fresh evaluation first unless `resume`. With `release_when_parked`, a
+    // held work is let go once the script has waited a pass, so a worker that
+    // would end at once still shows the wait.
+    int run_to_end(zt_block* block, bool resume = false, bool release_when_parked = false) {
         c->resuming = resume;
         int parked_passes = 0;
         for (;;) {
@@ -100,6 +102,7 @@ class Park : public ::testing::Test {
             zt_block_evaluate(block, c);
             if (c->suspensions == before) break;
             parked_passes++;
+            if (release_when_parked) seen.hold = false;
             c->resuming = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (parked_passes > 30000) break;  // hang guard
@@ -143,7 +146,9 @@ TEST_F(Park, ShortWorkRunsInPlaceLongWorkParksAndBothGiveTheSameAnswer) {
         zt_runtime_clear_error(c);
         c->can_suspend = r.can_suspend;
         zt_block* block = block_with(r.with_state ? parked : in_place, r.text);
-        EXPECT_EQ(run_to_end(block) > 0, r.parks);
+        seen.hold = r.parks;  // a parking work waits for the first parked pass
+        EXPECT_EQ(run_to_end(block, false, true) > 0, r.parks);
+        seen.hold = false;
         EXPECT_EQ(seen.runs.load(), 1);
         EXPECT_EQ(seen.on_other_thread.load(), r.on_worker);
         ASSERT_EQ(block->outputs[0].tag, ZT_TAG_INT);
