@@ -401,6 +401,10 @@ TEST_F(CodeTabTest, CrLfLineEndsKeepTheCaretOutOfThePair) {
         {"delete removes the pair whole", crlf, 5, KEY_DELETE, false, "alphabeta\r\n", 5, 5},
         {"enter keeps the line's CR LF", crlf, 5, KEY_ENTER, false, "alpha\r\n\r\nbeta\r\n", 7, 7},
         {"enter on an LF line inserts LF", "ab\ncd", 2, KEY_ENTER, false, "ab\n\ncd", 3, 3},
+        {"enter on the last line takes the CR LF above", "a\r\nb", 4, KEY_ENTER, false, "a\r\nb\r\n", 6, 6},
+        {"enter after the file's last CR LF keeps it", crlf, 13, KEY_ENTER, false, crlf + "\r\n", 15, 15},
+        {"enter on the last line below an LF inserts LF", "a\r\nb\nc", 6, KEY_ENTER, false, "a\r\nb\nc\n", 7, 7},
+        {"enter in a one-line text inserts LF", "ab", 2, KEY_ENTER, false, "ab\n", 3, 3},
         {"a deletion that joins CR and LF", "a\rX\n", 3, KEY_BACKSPACE, false, "a\r\n", 1, 1},
         {"a lone CR is a character", "a\rb", 1, RIGHT, false, "a\rb", 2, 2},
     };
