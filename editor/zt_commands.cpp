@@ -844,7 +844,10 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
                 zt_compat_file_message(message, sizeof message, "Nao consegui abrir ", path, after);
                 zt_editor_set_status(editor, false, "%s", message);
             } else {
-                zt_utf8_copy(tab->code.path, TAB_PATH_SIZE, path);
+                // A path the tab cannot hold whole leaves it with none, so a
+                // save never offers a cut path that names another file.
+                bool fits = std::strlen(path) < TAB_PATH_SIZE;
+                zt_utf8_copy(tab->code.path, TAB_PATH_SIZE, fits ? path : "");
                 zt_utf8_copy(tab->name, sizeof tab->name, last_component(path));
                 zt_utf8_copy(tab->code.language, TAB_LANGUAGE_SIZE, zt_syntax_language_for(path));
             }

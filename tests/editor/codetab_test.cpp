@@ -480,6 +480,23 @@ TEST_F(CodeTabTest, SavingToANewNameMakesItTheTabsFile) {
     };
     EXPECT_EQ(read(source), "original\r\n");
     EXPECT_EQ(read(copy), "original!?\r\n");
+
+    // A file whose path is longer than the tab keeps opens, but the tab holds
+    // no cut path: the next Ctrl+S offers the default name, never a path that
+    // names another file.
+    const std::string deep = std::string(folder) + "/" + std::string(120, 'a');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    const std::string far = deep + "/" + std::string(120, 'b') + ".c";
+    ASSERT_GE(far.size(), sizeof code().path);
+    file = std::fopen(far.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("longe\n", file);
+    std::fclose(file);
+    zt_project_path_action(editor, ZT_PROMPT_OPEN_CODE, far.c_str());
+    EXPECT_EQ(text(), "longe\n");
+    EXPECT_STREQ(code().path, "");
+    EXPECT_TRUE(key(S, true));
+    EXPECT_STREQ(editor->prompt_text, "arquivo.c");
     *zt_filedlg_hooks_table() = saved;
     EXPECT_EQ(std::system(("rm -rf '" + std::string(folder) + "'").c_str()), 0);
 }
