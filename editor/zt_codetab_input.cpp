@@ -78,9 +78,15 @@ bool zt_codetab_key(zt_editor* editor, int key, bool ctrl) {
             while (start + blanks < length_of(buffer) && (buffer->text[start + blanks] == ' ' || buffer->text[start + blanks] == '\t')) {
                 blanks++;
             }
-            // A line ended by CR LF gives the new line the same end.
+            // The new line ends as the caret's line does; the last line, which
+            // has no end of its own, takes the end of the line above it.
             int caret = buffer->cursor;
-            bool crlf = buffer->text != nullptr && line_end_of(buffer, caret) != line_break_of(buffer, caret);
+            bool crlf = false;
+            if (buffer->text != nullptr) {
+                int line_break = line_break_of(buffer, caret);
+                if (line_break < length_of(buffer)) crlf = line_end_of(buffer, caret) != line_break;
+                else crlf = start >= 2 && buffer->text[start - 2] == '\r';
+            }
             std::string inserted = (crlf ? "\r\n" : "\n") + std::string(static_cast<size_t>(blanks), ' ');
             zt_codetab_insert(buffer, inserted.data(), static_cast<int>(inserted.size()));
             return true;

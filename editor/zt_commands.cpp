@@ -811,9 +811,7 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
     switch (kind) {
         case ZT_PROMPT_OPEN_PROJECT: zt_project_open_path(editor, path); return;
         case ZT_PROMPT_SAVE_PROJECT: zt_project_save_path(editor, path); return;
-        case ZT_PROMPT_SAVE_PROJECT_AND_QUIT:
-            if (zt_project_save_path(editor, path)) zt_editor_quit_now(editor);
-            return;
+        case ZT_PROMPT_SAVE_PROJECT_AND_QUIT: zt_editor_save_and_quit(editor, path); return;
         case ZT_PROMPT_EXPORT_JSON: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_JSON); return;
         case ZT_PROMPT_EXPORT_XML: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_XML); return;
         case ZT_PROMPT_EXPORT_CSV: zt_project_export_path(editor, path, ZT_PROJECT_FORMAT_CSV); return;
@@ -844,7 +842,10 @@ void zt_project_path_action(zt_editor* editor, int kind, const char* path) {
                 zt_compat_file_message(message, sizeof message, "Nao consegui abrir ", path, after);
                 zt_editor_set_status(editor, false, "%s", message);
             } else {
-                zt_utf8_copy(tab->code.path, TAB_PATH_SIZE, path);
+                // A path the tab cannot hold whole leaves it with none, so a
+                // save never offers a cut path that names another file.
+                bool fits = std::strlen(path) < TAB_PATH_SIZE;
+                zt_utf8_copy(tab->code.path, TAB_PATH_SIZE, fits ? path : "");
                 zt_utf8_copy(tab->name, sizeof tab->name, last_component(path));
                 zt_utf8_copy(tab->code.language, TAB_LANGUAGE_SIZE, zt_syntax_language_for(path));
             }

@@ -108,7 +108,7 @@ zt_dialog_card_layout layout_of(const zt_editor* editor) {
 void answer_save(zt_editor* editor) {
     editor->quit.open = 0;
     if (editor->quit.project_path[0] != '\0') {
-        if (zt_project_save_path(editor, editor->quit.project_path)) zt_editor_quit_now(editor);
+        zt_editor_save_and_quit(editor, editor->quit.project_path);
         return;
     }
     zt_project_prompt_path(editor, ZT_PROMPT_SAVE_PROJECT_AND_QUIT, DEFAULT_NAME);
@@ -194,6 +194,12 @@ void zt_editor_quit_asking(zt_editor* editor) {
         return;
     }
     editor->quit.open = 1;
+}
+
+void zt_editor_save_and_quit(zt_editor* editor, const char* path) {
+    // A save that left something out stays open on the message that names
+    // it: quitting at once would lose what the file does not hold unseen.
+    if (zt_project_save_path(editor, path) && editor->status_ok) zt_editor_quit_now(editor);
 }
 
 void zt_editor_quit_now(zt_editor* editor) {

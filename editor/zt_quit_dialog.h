@@ -41,12 +41,16 @@ bool zt_editor_has_unsaved_changes(zt_editor* editor);
 void zt_editor_quit_asking(zt_editor* editor);
 // Ends the frame loop after this frame, without asking.
 void zt_editor_quit_now(zt_editor* editor);
+// Saves the project to path and quits once the file holds the whole work; a
+// save that failed, or that left something out, keeps the editor open on the
+// message that says so.
+void zt_editor_save_and_quit(zt_editor* editor, const char* path);
 
 // Overlay table row "sair".
 bool zt_quit_dialog_is_open(zt_editor* editor);
 void zt_quit_dialog_draw(zt_editor* editor, zt_draw_list* list);
 // "Salvar" saves (asking for a path when the project has none) and quits once
-// the save worked; "Descartar" quits; "Cancelar" returns to the editor; a
+// the save worked and held the whole work; "Descartar" quits; "Cancelar" returns to the editor; a
 // press elsewhere does nothing.
 bool zt_quit_dialog_pointer(zt_editor* editor, float x, float y);
 // Enter saves, Escape cancels; every other key is swallowed.

@@ -401,6 +401,10 @@ TEST_F(CodeTabTest, CrLfLineEndsKeepTheCaretOutOfThePair) {
         {"delete removes the pair whole", crlf, 5, KEY_DELETE, false, "alphabeta\r\n", 5, 5},
         {"enter keeps the line's CR LF", crlf, 5, KEY_ENTER, false, "alpha\r\n\r\nbeta\r\n", 7, 7},
         {"enter on an LF line inserts LF", "ab\ncd", 2, KEY_ENTER, false, "ab\n\ncd", 3, 3},
+        {"enter on the last line takes the CR LF above", "a\r\nb", 4, KEY_ENTER, false, "a\r\nb\r\n", 6, 6},
+        {"enter after the file's last CR LF keeps it", crlf, 13, KEY_ENTER, false, crlf + "\r\n", 15, 15},
+        {"enter on the last line below an LF inserts LF", "a\r\nb\nc", 6, KEY_ENTER, false, "a\r\nb\nc\n", 7, 7},
+        {"enter in a one-line text inserts LF", "ab", 2, KEY_ENTER, false, "ab\n", 3, 3},
         {"a deletion that joins CR and LF", "a\rX\n", 3, KEY_BACKSPACE, false, "a\r\n", 1, 1},
         {"a lone CR is a character", "a\rb", 1, RIGHT, false, "a\rb", 2, 2},
     };
@@ -476,6 +480,23 @@ TEST_F(CodeTabTest, SavingToANewNameMakesItTheTabsFile) {
     };
     EXPECT_EQ(read(source), "original\r\n");
     EXPECT_EQ(read(copy), "original!?\r\n");
+
+    // A file whose path is longer than the tab keeps opens, but the tab holds
+    // no cut path: the next Ctrl+S offers the default name, never a path that
+    // names another file.
+    const std::string deep = std::string(folder) + "/" + std::string(120, 'a');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    const std::string far = deep + "/" + std::string(120, 'b') + ".c";
+    ASSERT_GE(far.size(), sizeof code().path);
+    file = std::fopen(far.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("longe\n", file);
+    std::fclose(file);
+    zt_project_path_action(editor, ZT_PROMPT_OPEN_CODE, far.c_str());
+    EXPECT_EQ(text(), "longe\n");
+    EXPECT_STREQ(code().path, "");
+    EXPECT_TRUE(key(S, true));
+    EXPECT_STREQ(editor->prompt_text, "arquivo.c");
     *zt_filedlg_hooks_table() = saved;
     EXPECT_EQ(std::system(("rm -rf '" + std::string(folder) + "'").c_str()), 0);
 }

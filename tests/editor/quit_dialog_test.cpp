@@ -170,6 +170,35 @@ TEST_F(QuitDialog, SaveWithoutAFileAsksForOneAndQuitsOnlyWhenSaved) {
     EXPECT_STREQ(editor->quit.project_path, path.c_str());
 }
 
+// A save that leaves something out (a code tab's text, which no project file
+// holds) keeps the editor open on the message naming it, whether the project
+// had a file or got one through the prompt; the next close then quits.
+TEST_F(QuitDialog, ASaveThatLeavesSomethingOutKeepsTheEditorOnItsMessage) {
+    const std::string path = folder + "/jogo.json";
+    ASSERT_TRUE(zt_project_save_path(editor, path.c_str()));
+    zt_menu_new_tab_row(editor, ZT_NEW_TAB_CODE);
+    frame();
+    zt_edinput_text(editor, "int x;");
+    close_window();
+    ASSERT_TRUE(asking());
+    key(KEY_ENTER);
+    EXPECT_FALSE(asking());
+    EXPECT_FALSE(quitting());
+    EXPECT_FALSE(editor->status_ok);
+    EXPECT_EQ(std::string(editor->status).rfind("Projeto salvo: " + path + "; não salvos: texto da aba de código", 0), 0u)
+        << editor->status;
+
+    const std::string other = folder + "/outro.json";
+    zt_project_path_action(editor, ZT_PROMPT_SAVE_PROJECT_AND_QUIT, other.c_str());
+    EXPECT_TRUE(exists(other));
+    EXPECT_FALSE(quitting());
+    EXPECT_NE(std::string(editor->status).find("não salvos: texto da aba de código"), std::string::npos) << editor->status;
+
+    close_window();
+    EXPECT_FALSE(asking());
+    EXPECT_TRUE(quitting());
+}
+
 // Whatever a tab's kind, a change to what it holds counts: blocks put in a
 // block tab, text typed into a code tab, a stroke painted in an image tab.
 TEST_F(QuitDialog, AChangeInATabOfAnyKindIsUnsaved) {

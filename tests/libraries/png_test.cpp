@@ -236,10 +236,12 @@ TEST(PngTable, ReadsEveryKindAsImageMagickDoes) {
     const row rows[] = {
         {"grey1", 1, 0, false},        {"grey2", 2, 0, false},       {"grey4", 4, 0, false},
         {"grey8", 8, 0, false},        {"grey16", 16, 0, false},     {"grey8_trns", 8, 0, true},
+        {"grey1_trns", 1, 0, true},    {"grey16_trns", 16, 0, true},
         {"grey_alpha8", 8, 4, false},  {"grey_alpha16", 16, 4, false}, {"rgb8", 8, 2, false},
         {"rgb16", 16, 2, false},       {"rgb8_trns", 8, 2, true},    {"rgb16_trns", 16, 2, true},
         {"rgba8", 8, 6, false},        {"rgba16", 16, 6, false},     {"palette1", 1, 3, false},
         {"palette2", 2, 3, true},      {"palette4", 4, 3, true},     {"palette8", 8, 3, true},
+        {"palette8_opaque", 8, 3, false},
     };
     const std::string folder = ZT_SOURCE_DIR "/tests/libraries/png_table/";
     std::vector<std::pair<std::string, const row*>> files;

@@ -38,6 +38,8 @@ make grey4 grey.png 0 4 -depth 4
 make grey8 grey.png 0 8 -depth 8
 make grey16 grey.png 0 16
 make grey8_trns grey.png 0 8 -depth 8 -fuzz 10% -transparent "gray(30%)"
+make grey1_trns grey.png 0 1 -threshold 50% -transparent black
+make grey16_trns grey.png 0 16 -fuzz 10% -transparent "gray(30%)"
 make grey_alpha8 grey_alpha.png 4 8 -depth 8
 make grey_alpha16 grey_alpha.png 4 16
 make rgb8 colour.png 2 8 -depth 8
@@ -50,6 +52,7 @@ make palette1 colour.png 3 1 +dither -colors 2 -type Palette
 make palette2 colour_alpha.png 3 2 +dither -colors 4 -type PaletteAlpha
 make palette4 colour_alpha.png 3 4 +dither -colors 12 -type PaletteAlpha
 make palette8 colour_alpha.png 3 8 +dither -colors 100 -type PaletteAlpha
+make palette8_opaque colour.png 3 8 +dither -colors 100 -type Palette
 
 # A larger 16-bit picture, interlaced only, where every pass has many rows.
 convert -size 77x77 gradient:navy-orange -depth 16 -interlace PNG -define png:color-type=2 \
