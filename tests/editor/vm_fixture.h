@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zt_block.h"
@@ -344,6 +347,18 @@ protected:
     // Slices until the run ends (at most `limit` of them).
     void run_out(int limit = 100000) {
         for (int i = 0; i < limit && editor->vm_running; i++) zt_vm_schedule(editor);
+    }
+
+    // Runs slices, as frames would, until the condition holds; false once
+    // `guard_s` seconds went by (a hang guard, not a timing).
+    bool slices_until(const std::function<bool()>& condition, int guard_s = 20) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(guard_s);
+        for (;;) {
+            zt_vm_schedule(editor);
+            if (condition()) return true;
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 
     std::string console_after_help() const { return editor->console; }

@@ -49,6 +49,7 @@
 #include "zt_ppm.h"
 #include "zt_regex.h"
 #include "zt_scope.h"
+#include "zt_sdl2_library.h"
 #include "zt_socket.h"
 #include "zt_stage.h"
 #include "zt_string.h"
@@ -1165,7 +1166,7 @@ const ParkedCase CASES[] = {
 };
 
 // Types that park and whose parked and stopped cases need a server, a file
-// handle or an archive: the tests that run them.
+// handle, an archive or a long while: the tests that run them.
 struct parked_elsewhere {
     const char* type;
     const char* tests;
@@ -1177,6 +1178,7 @@ const parked_elsewhere PARKED_ELSEWHERE[] = {
     {"Http.Get", "NetWait.AWaitingScriptIsParked..., NetWait.StopEndsTheWaitAtOnce..., NetStop.*"},
     {"Http.Post", "NetWait.AWaitingScriptIsParked..., NetWait.StopEndsTheWaitAtOnce..."},
     {"Socket.Connect", "NetStop.StopGivesUpAConnectThatHasNoAnswerYet, SocketCancel.*"},
+    {"SDL2.Delay", "Sdl2Delay.*"},
 };
 
 // Types whose state holds their parked work beside other things (a list read
@@ -1202,7 +1204,7 @@ TEST(ParkedTypes, EveryTypeThatCanParkHasAParkedAndAStoppedCase) {
     std::vector<const zt_library_descriptor*> libraries;
     for (const zt_program_library& library : ZT_PROGRAM_LIBRARIES) libraries.push_back(library.descriptor());
     for (const zt_library_descriptor* descriptor :
-         {zt_jsonlib_descriptor(), zt_xml_descriptor(), zt_toml_library_descriptor()}) {
+         {zt_jsonlib_descriptor(), zt_xml_descriptor(), zt_toml_library_descriptor(), zt_sdl2_library_descriptor()}) {
         libraries.push_back(descriptor);
     }
     for (const zt_library_descriptor* descriptor : libraries) {
