@@ -834,6 +834,29 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
                           d.set("v", d.call("lento", {})), d.print("depois", d.get("v"))});
          },
          0, "impresso"},
+        {"numbers typed past 2^53, as integers and as texts: positions of letters and items, comparisons, "
+         "counts, remainders and a user block's argument",
+         [](Differential& d) {
+             d.define("acima", {"n"});
+             d.body("acima", {d.give(d.op("Math.Sub", d.arg("n"), "9007199254740992"))});
+             int both = d.make("Operators.And", {"", ""});
+             d.plug(both, 0, d.op("Operators.Eq", d.get("x"), d.get("t")));
+             d.plug(both, 1, d.op("Operators.Lt", d.get("t"), "9007199254740994"));
+             d.when_flag({d.set("x", "9007199254740993"), d.set("t", d.text("9007199254740993")),
+                          d.make("List.Assign", {"L", "1, 2, 3"}), d.set("c", "1"), d.set("hits", "0"),
+                          d.repeat("2", {d.change("c", d.get("x")), d.change("c", d.get("t")),
+                                         d.if_then(both, {d.change("hits", "1")})}),
+                          d.print("letra", d.letter(d.text("abc"), d.get("x"))),
+                          d.print("letra do texto", d.letter(d.text("abc"), d.get("t"))),
+                          d.print("item", d.item("L", d.get("t"))), d.print("item do número", d.item("L", d.get("x"))),
+                          d.set("igual", d.op("Operators.Eq", d.get("x"), d.text("9007199254740992"))),
+                          d.set("maior", d.op("Operators.Gt", d.get("t"), "9007199254740992")),
+                          d.set("resto", d.op("Math.Mod", d.get("x"), "10")),
+                          d.set("diferença", d.op("Math.Sub", d.get("t"), d.get("x"))),
+                          d.set("corpo", d.call("acima", {d.get("x")})),
+                          d.set("corpo do texto", d.call("acima", {d.get("t")}))});
+         },
+         0},
     };
     for (const script_row& row : rows) {
         SCOPED_TRACE(row.trace);
