@@ -16,18 +16,25 @@
 #include <thread>
 #include <vector>
 
+#include "zt_appearance.h"
 #include "zt_block.h"
+#include "zt_control.h"
 #include "zt_editor_internal.h"
 #include "zt_editor_library.h"
+#include "zt_errors.h"
+#include "zt_events.h"
 #include "zt_gfx.h"
 #include "zt_inputstate.h"
 #include "zt_json.h"
 #include "zt_library.h"
+#include "zt_operators.h"
 #include "zt_ref.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
 #include "zt_stage.h"
 #include "zt_type.h"
+#include "zt_value.h"
+#include "zt_variables.h"
 #include "zt_vm.h"
 
 namespace vmtest {
@@ -290,6 +297,40 @@ protected:
     }
 
     virtual void register_libraries() { ASSERT_NE(zt_library_register(context, &TEST_LIBRARY), nullptr); }
+
+    // The libraries scripts are made of (events, control, errors, operators,
+    // variables, appearance), then `more`.
+    void register_script_libraries(std::initializer_list<const zt_library_descriptor*> more = {}) {
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
+              zt_variables_descriptor(), zt_appearance_descriptor()}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
+        for (const zt_library_descriptor* descriptor : more) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
+    }
+
+    // The expression compiler on or off for what runs next.
+    static void use_compiler(bool on) {
+        if (on) {
+            unsetenv("ZENTRO_NO_JIT");
+        } else {
+            setenv("ZENTRO_NO_JIT", "1", 1);
+        }
+    }
+
+    // Every global variable as "name: type = text", in order.
+    static std::string globals() {
+        std::string all;
+        for (int i = 0; i < zt_scope_global_count(); i++) {
+            const zt_value* value = zt_scope_global_value(i);
+            char text[512];
+            zt_value_format(value, text, sizeof text);
+            all += std::string(zt_scope_global_name(i)) + ": " + zt_value_type_name(value) + " = " + text + "\n";
+        }
+        return all;
+    }
 
     zt_block_store& store() { return editor->tabs[editor->current_tab].store; }
     zt_eblock& at(int index) { return store().blocks[index]; }
