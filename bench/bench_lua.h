@@ -5,11 +5,49 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 namespace zt_bench {
+
+// Formats numbers as our values print them: integral below 10^15 as an
+// integer, else with 15 significant digits. Defines out(label, value).
+inline constexpr const char* LUA_PRELUDE = R"(
+local function fmt(v)
+  if math.type(v) == "integer" then return string.format("%d", v) end
+  if type(v) == "number" then
+    if v == math.floor(v) and math.abs(v) < 1e15 then return string.format("%d", math.tointeger(v)) end
+    return string.format("%.15g", v)
+  end
+  return tostring(v)
+end
+function out(label, v) io.write(label, " = ", fmt(v), "\n") end
+)";
+
+// The "label = value" lines of an output, in order.
+inline std::vector<std::string> value_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" = ") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+// A Lua twin's code with its marked names ("@name") made global or local.
+inline std::string lua_twin_body(const std::string& twin, bool locals) {
+    std::string body;
+    std::istringstream in(twin);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find('@');
+        if (at != std::string::npos) line.replace(at, 1, locals ? "local " : "");
+        body += line + "\n";
+    }
+    return body;
+}
 
 // Runs `body` in lua5.4 after `prelude` (not timed); answers the body's CPU
 // time in ms, or a negative number when lua5.4 did not run it. The body's

@@ -102,41 +102,11 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The "label = value" lines of an output, in order.
-std::vector<std::string> value_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find(" = ") != std::string::npos) lines.push_back(line);
-    }
-    return lines;
-}
-
-// Formats numbers as our values print them: integral below 10^15 as an
-// integer, else with 15 significant digits.
-constexpr const char* LUA_PRELUDE = R"(
-local function fmt(v)
-  if math.type(v) == "integer" then return string.format("%d", v) end
-  if type(v) == "number" then
-    if v == math.floor(v) and math.abs(v) < 1e15 then return string.format("%d", math.tointeger(v)) end
-    return string.format("%.15g", v)
-  end
-  return tostring(v)
-end
-function out(label, v) io.write(label, " = ", fmt(v), "\n") end
-)";
-
 // Runs the Lua twin with its marked names global or local; answers its CPU
 // time in ms (negative on failure) and its output.
 double run_lua(const std::string& twin, bool locals, std::string& output) {
-    std::string body;
-    std::istringstream in(twin);
-    for (std::string line; std::getline(in, line);) {
-        size_t at = line.find('@');
-        if (at != std::string::npos) line.replace(at, 1, locals ? "local " : "");
-        body += line + "\n";
-    }
-    return zt_bench::lua_cpu_ms(LUA_PRELUDE, body, output);
+    const std::string body = zt_bench::lua_twin_body(twin, locals);
+    return zt_bench::lua_cpu_ms(zt_bench::LUA_PRELUDE, body, output);
 }
 
 // A headless editor with the libraries the scripts use.
@@ -195,7 +165,7 @@ void BM_ScriptBesideLua(benchmark::State& state, const program* p) {
                 state.SkipWithError(("lua5.4 failed: " + global_out + local_out).c_str());
                 return;
             }
-            if (value_lines(ours) != value_lines(global_out) || value_lines(ours) != value_lines(local_out)) {
+            if (zt_bench::value_lines(ours) != zt_bench::value_lines(global_out) || zt_bench::value_lines(ours) != zt_bench::value_lines(local_out)) {
                 state.SkipWithError(("values differ; ours:\n" + ours + "lua:\n" + global_out).c_str());
                 return;
             }

@@ -126,42 +126,12 @@ double thread_cpu_ms() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// The "label = value" lines of an output, in order.
-std::vector<std::string> value_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find(" = ") != std::string::npos) lines.push_back(line);
-    }
-    return lines;
-}
-
-// Formats numbers as our values print them: integral below 10^15 as an
-// integer, else with 15 significant digits.
-constexpr const char* LUA_PRELUDE = R"(
-local function fmt(v)
-  if math.type(v) == "integer" then return string.format("%d", v) end
-  if type(v) == "number" then
-    if v == math.floor(v) and math.abs(v) < 1e15 then return string.format("%d", math.tointeger(v)) end
-    return string.format("%.15g", v)
-  end
-  return tostring(v)
-end
-function out(label, v) io.write(label, " = ", fmt(v), "\n") end
-)";
-
 // Runs the Lua twin with its marked names global or local; answers its CPU
 // time in ms (negative on failure), its output and its process's wall time.
 double run_lua(const std::string& twin, bool locals, std::string& output, double* wall_ms) {
-    std::string body;
-    std::istringstream in(twin);
-    for (std::string line; std::getline(in, line);) {
-        size_t at = line.find('@');
-        if (at != std::string::npos) line.replace(at, 1, locals ? "local " : "");
-        body += line + "\n";
-    }
+    const std::string body = zt_bench::lua_twin_body(twin, locals);
     const auto start = std::chrono::steady_clock::now();
-    const double cpu = zt_bench::lua_cpu_ms(LUA_PRELUDE, body, output);
+    const double cpu = zt_bench::lua_cpu_ms(zt_bench::LUA_PRELUDE, body, output);
     *wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return cpu;
 }
@@ -301,9 +271,9 @@ void BM_UserBlockSuite(benchmark::State& state, const program* p) {
                 state.SkipWithError(("lua5.4 failed: " + global_out + local_out).c_str());
                 return;
             }
-            const std::vector<std::string> expected = value_lines(global_out);
+            const std::vector<std::string> expected = zt_bench::value_lines(global_out);
             for (const std::string& ours : runs) {
-                if (expected.empty() || value_lines(ours) != expected || value_lines(local_out) != expected) {
+                if (expected.empty() || zt_bench::value_lines(ours) != expected || zt_bench::value_lines(local_out) != expected) {
                     f.failed = true;
                     state.SkipWithError(("values differ; ours:\n" + ours + "lua:\n" + global_out).c_str());
                     return;

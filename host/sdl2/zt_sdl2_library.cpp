@@ -16,12 +16,19 @@
 // the editor's own windows; and SDL2.PollEvent takes only the events of
 // windows the script opened, so the editor always sees its own.
 //
+// SDL2.Delay waits in place for a frame or less; a longer delay parks its
+// script on a worker that waits, so frames go on, and a stop ends the wait.
+//
 // Sections: handles; block evaluation; SDL2.App; registration.
 #include "zt_sdl2_library.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +40,7 @@
 #include "zt_builtin.h"
 #include "zt_draw_list.h"
 #include "zt_library.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_sdl2_internal.h"
 #include "zt_type.h"
@@ -53,6 +61,10 @@ constexpr int WINDOW_DEFAULT_H = 600;
 constexpr int APP_DEFAULT_W = 1280;
 constexpr int APP_DEFAULT_H = 720;
 constexpr int RECT_DEFAULT_SIZE = 100;
+// SDL2.Delay: longer delays park their script; a parked wait looks at the
+// process-wide interrupt at least this often.
+constexpr Uint32 DELAY_IN_PLACE_MS = 20;
+constexpr int64_t DELAY_SLICE_MS = 100;
 constexpr const char* REFUSED = "recusado enquanto o editor roda sobre o SDL2";
 
 // The handle types, kept by the library from its init to its deinit.
@@ -309,9 +321,41 @@ void eval_present(zt_block* block, zt_runtime_context* context) {
     if (SDL_Renderer* renderer = renderer_input(block, context, 0)) SDL_RenderPresent(renderer);
 }
 
+// Waits `ms`, or less when the work is let go (a stop, a quit): on the
+// cancel request's descriptor when there is one, else in short sleeps.
+// False when it ended early.
+bool wait_unless_stopped(Uint32 ms, const zt_park_cancel& cancel) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (cancel.stopped()) return false;
+        const int64_t left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return true;
+        const int slice = static_cast<int>(std::min<int64_t>(left, DELAY_SLICE_MS));
+        const int fd = cancel.net() != nullptr ? cancel.net()->fd() : -1;
+        if (fd >= 0) {
+            pollfd request{fd, POLLIN, 0};
+            if (poll(&request, 1, slice) > 0) return false;
+        } else {
+            SDL_Delay(static_cast<Uint32>(slice));
+        }
+    }
+}
+
+// A delay of a frame or less waits here; a longer one parks the script while
+// a worker waits, so frames go on, and a stop ends the wait at once. The
+// stop waits for the worker (a joined job): it is over within a slice.
 void eval_delay(zt_block* block, zt_runtime_context* context) {
-    int64_t ms = int_or(block, context, 0, 0);
-    SDL_Delay(ms < 0 ? 0 : static_cast<Uint32>(static_cast<uint64_t>(ms) & 0xFFFFFFFFu));
+    zt_park(block, context, [&](zt_park_start& start) {
+        const int64_t ms = int_or(block, context, 0, 0);
+        const Uint32 wait_ms = ms < 0 ? 0 : static_cast<Uint32>(static_cast<uint64_t>(ms) & 0xFFFFFFFFu);
+        start(
+            wait_ms > DELAY_IN_PLACE_MS,
+            [wait_ms](const zt_park_cancel& cancel) {
+                return wait_unless_stopped(wait_ms, cancel) ? zt_park_result()
+                                                            : zt_park_result::failed(ZT_JOB_INTERRUPTED);
+            },
+            zt_job_release::joined);
+    });
 }
 
 // One event for SDL2.PollEvent. While the editor runs on SDL, a script takes
@@ -544,7 +588,8 @@ const zt_builtin_type TYPES[] = {
     {.name = "SDL2.FillRect", .inputs = RECT_INPUTS, .input_count = 5, .evaluate = eval_fill_rect},
     {.name = "SDL2.DrawRect", .inputs = RECT_INPUTS, .input_count = 5, .evaluate = eval_draw_rect},
     {.name = "SDL2.Present", .inputs = RENDERER_INPUT, .input_count = 1, .evaluate = eval_present},
-    {.name = "SDL2.Delay", .inputs = DELAY_INPUT, .input_count = 1, .evaluate = eval_delay},
+    {.name = "SDL2.Delay", .inputs = DELAY_INPUT, .input_count = 1, .evaluate = eval_delay,
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit},
     {.name = "SDL2.PollEvent", .outputs = POLL_OUTPUTS, .output_count = 3, .evaluate = eval_poll_event},
 };
 

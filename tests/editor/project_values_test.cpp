@@ -174,11 +174,7 @@ TEST_F(ProjectValues, WhatScriptsMadeComesBackInAFreshEditor) {
     EXPECT_TRUE(editor->status_ok) << editor->status;
     for (bool compiler : {true, false}) {
         SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
-        if (compiler) {
-            unsetenv("ZENTRO_NO_JIT");
-        } else {
-            setenv("ZENTRO_NO_JIT", "1", 1);
-        }
+        use_compiler(compiler);
         EXPECT_EQ(run(), before);
     }
     const zt_value* back = zt_scope_lookup("enorme");
@@ -269,11 +265,7 @@ TEST_F(ProjectValues, AGlobalNameTheFileCannotKeepApartIsRefusedWhenMade) {
          "local = 5\n", {}},
     };
     for (bool compiler : {true, false}) {
-        if (compiler) {
-            unsetenv("ZENTRO_NO_JIT");
-        } else {
-            setenv("ZENTRO_NO_JIT", "1", 1);
-        }
+        use_compiler(compiler);
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.trace) + (compiler ? ", compiler on" : ", compiler off"));
             zt_vm_stop(editor);

@@ -104,11 +104,7 @@ TEST(UserBlockNames, SpecTextStopsAtItsSize) {
 class UserBlocks : public VmTest {
 protected:
     void register_libraries() override {
-        for (const zt_library_descriptor* descriptor :
-             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
-              zt_variables_descriptor(), zt_appearance_descriptor()}) {
-            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
-        }
+        register_script_libraries();
     }
 
     // A registered definition with number-or-text inputs and results.

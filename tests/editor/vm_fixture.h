@@ -5,26 +5,36 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "zt_appearance.h"
 #include "zt_block.h"
+#include "zt_control.h"
 #include "zt_editor_internal.h"
 #include "zt_editor_library.h"
+#include "zt_errors.h"
+#include "zt_events.h"
 #include "zt_gfx.h"
 #include "zt_inputstate.h"
 #include "zt_json.h"
 #include "zt_library.h"
+#include "zt_operators.h"
 #include "zt_ref.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
 #include "zt_stage.h"
 #include "zt_type.h"
+#include "zt_value.h"
+#include "zt_variables.h"
 #include "zt_vm.h"
 
 namespace vmtest {
@@ -288,6 +298,40 @@ protected:
 
     virtual void register_libraries() { ASSERT_NE(zt_library_register(context, &TEST_LIBRARY), nullptr); }
 
+    // The libraries scripts are made of (events, control, errors, operators,
+    // variables, appearance), then `more`.
+    void register_script_libraries(std::initializer_list<const zt_library_descriptor*> more = {}) {
+        for (const zt_library_descriptor* descriptor :
+             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
+              zt_variables_descriptor(), zt_appearance_descriptor()}) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
+        for (const zt_library_descriptor* descriptor : more) {
+            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
+        }
+    }
+
+    // The expression compiler on or off for what runs next.
+    static void use_compiler(bool on) {
+        if (on) {
+            unsetenv("ZENTRO_NO_JIT");
+        } else {
+            setenv("ZENTRO_NO_JIT", "1", 1);
+        }
+    }
+
+    // Every global variable as "name: type = text", in order.
+    static std::string globals() {
+        std::string all;
+        for (int i = 0; i < zt_scope_global_count(); i++) {
+            const zt_value* value = zt_scope_global_value(i);
+            char text[512];
+            zt_value_format(value, text, sizeof text);
+            all += std::string(zt_scope_global_name(i)) + ": " + zt_value_type_name(value) + " = " + text + "\n";
+        }
+        return all;
+    }
+
     zt_block_store& store() { return editor->tabs[editor->current_tab].store; }
     zt_eblock& at(int index) { return store().blocks[index]; }
 
@@ -344,6 +388,18 @@ protected:
     // Slices until the run ends (at most `limit` of them).
     void run_out(int limit = 100000) {
         for (int i = 0; i < limit && editor->vm_running; i++) zt_vm_schedule(editor);
+    }
+
+    // Runs slices, as frames would, until the condition holds; false once
+    // `guard_s` seconds went by (a hang guard, not a timing).
+    bool slices_until(const std::function<bool()>& condition, int guard_s = 20) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(guard_s);
+        for (;;) {
+            zt_vm_schedule(editor);
+            if (condition()) return true;
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 
     std::string console_after_help() const { return editor->console; }

@@ -230,10 +230,14 @@ TEST_F(ImageScripts, FilesThroughTheCodecRegistry) {
          },
          "JSON [[1,2,3,255],[5,6,7,255]]"},
         // The codec's own table test holds every kind of file; this row shows the block reads through it.
+        // The file is copied into the short temporary folder: a block's text input is short, and the
+        // checkout's path may be long.
         {"an interlaced 16-bit PNG",
          [this] {
-             return r("Image.GetPixel",
-                      {r("Image.Load", {ZT_SOURCE_DIR "/tests/libraries/png_table/gradient16-adam7.png"}), "0", "0"});
+             const std::string png = read_file(ZT_SOURCE_DIR "/tests/libraries/png_table/gradient16-adam7.png");
+             EXPECT_FALSE(png.empty());
+             folder_.write("g16.png", png);
+             return r("Image.GetPixel", {r("Image.Load", {in("g16.png")}), "0", "0"});
          },
          "JSON [0,0,128,255]"},
         {"an extension without a codec",

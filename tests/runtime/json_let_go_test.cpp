@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "zt_json.h"
 #include "zt_json_arena.h"
 #include "zt_let_go.h"
@@ -26,20 +30,29 @@ constexpr int BIG = 40000;
 // can be counted before it runs.
 struct worker_gate {
     std::mutex mutex;
-    std::condition_variable opened_cv;
+    std::condition_variable changed;
+    bool holding = false;  // the worker is in hold() and does nothing else
     bool opened = false;
 
     static void hold(void* self) {
         auto* gate = static_cast<worker_gate*>(self);
         std::unique_lock lock(gate->mutex);
-        gate->opened_cv.wait(lock, [gate] { return gate->opened; });
+        gate->holding = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [gate] { return gate->opened; });
+    }
+    // Waits until the worker sits in hold(), so that it holds no lock of the
+    // allocator's (it stays there, touching no memory, until opened).
+    void wait_held() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return holding; });
     }
     void open() {
         {
             std::lock_guard lock(mutex);
             opened = true;
         }
-        opened_cv.notify_all();
+        changed.notify_all();
     }
 };
 
@@ -77,6 +90,24 @@ zt_json_node* lone_leaves(int count) {
         EXPECT_TRUE(zt_json_array_take(list, item));
     }
     return list;
+}
+
+// The exit code of a child process; 3 when it did not exit by itself, 4
+// when it had not ended after a generous while (it is killed then).
+int child_exit_code(pid_t child) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // hang guard
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+        if (ended < 0) return 3;
+        if (std::chrono::steady_clock::now() > give_up) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return 4;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 TEST_F(JsonLetGoTest, LargeListOfLoneLeavesIsFreedOnTheWorker) {
@@ -184,12 +215,24 @@ TEST_F(JsonLetGoTest, ListsPastTheBoundOnWaitingTasksAreFreedInPlace) {
 
 // A child forked from the process has no worker: it frees in place and
 // nothing waits in it for a worker that is not there.
+// The child allocates and frees, so no other thread may hold an allocator
+// lock when it is forked: the death test runs in a fresh copy of the program
+// (threadsafe style: exec, not a bare fork), where the only other thread is
+// the worker, and the fork waits until the worker sits in the gate.
 TEST_F(JsonLetGoTest, ForkedChildFreesInPlace) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            zt_json_release(lone_leaves(BIG));
-            zt_let_go_drain();
-            std::_Exit(zt_let_go_pending() == 0 ? 0 : 1);
+            gate_.wait_held();
+            std::fflush(nullptr);
+            const pid_t child = fork();
+            if (child == 0) {
+                zt_json_release(lone_leaves(BIG));
+                zt_let_go_drain();
+                std::_Exit(zt_let_go_pending() == 0 ? 0 : 1);
+            }
+            if (child < 0) std::_Exit(2);
+            std::_Exit(child_exit_code(child));
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -35,11 +35,7 @@ const char* const VALUES[] = {"7",    "-3",   "2.5",  "0",   "-0",  "1e3",  "0.1
 class Compiler : public VmTest {
 protected:
     void register_libraries() override {
-        for (const zt_library_descriptor* descriptor :
-             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
-              zt_variables_descriptor(), zt_appearance_descriptor()}) {
-            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
-        }
+        register_script_libraries();
     }
     void TearDown() override {
         unsetenv("ZENTRO_NO_JIT");
@@ -61,26 +57,10 @@ protected:
     }
     int get(const std::string& name) { return make("Variables.Get", {name.c_str()}); }
 
-    // Every global variable as "name: type = text", in order.
-    static std::string globals() {
-        std::string all;
-        for (int i = 0; i < zt_scope_global_count(); i++) {
-            const zt_value* value = zt_scope_global_value(i);
-            char text[512];
-            zt_value_format(value, text, sizeof text);
-            all += std::string(zt_scope_global_name(i)) + ": " + zt_value_type_name(value) + " = " + text + "\n";
-        }
-        return all;
-    }
-
     // Runs the tab's flag scripts with the compiler on or off; answers the
     // console followed by the globals.
     std::string run(bool compiler) {
-        if (compiler) {
-            unsetenv("ZENTRO_NO_JIT");
-        } else {
-            setenv("ZENTRO_NO_JIT", "1", 1);
-        }
+        use_compiler(compiler);
         zt_scope_clear_global();
         zt_vm_green_flag(editor);
         run_out();

@@ -112,12 +112,7 @@ public:
 protected:
     void register_libraries() override {
         zt_vector_deinit(nullptr, nullptr);
-        for (const zt_library_descriptor* descriptor :
-             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
-              zt_variables_descriptor(), zt_appearance_descriptor(), zt_vector_descriptor(), zt_string_descriptor(),
-              &PAUSE_LIBRARY, &FREE_LIBRARY}) {
-            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
-        }
+        register_script_libraries({zt_vector_descriptor(), zt_string_descriptor(), &PAUSE_LIBRARY, &FREE_LIBRARY});
     }
     void TearDown() override {
         unsetenv("ZENTRO_NO_JIT");
@@ -313,18 +308,6 @@ public:
     }
 
 protected:
-    // Globals as "name: type = text".
-    static std::string globals() {
-        std::string all;
-        for (int i = 0; i < zt_scope_global_count(); i++) {
-            const zt_value* value = zt_scope_global_value(i);
-            char text[512];
-            zt_value_format(value, text, sizeof text);
-            all += std::string(zt_scope_global_name(i)) + ": " + zt_value_type_name(value) + " = " + text + "\n";
-        }
-        return all;
-    }
-
     // Runs each row with the compiler on and then off and checks the console
     // up to the run's summary; after_run, when given, checks more after each.
     void check_rows(std::span<const recursion_row> rows, const std::function<void()>& after_run = nullptr);
@@ -332,11 +315,7 @@ protected:
     // Builds the script in a clean tab and runs it with the compiler on or
     // off; `slices` > 0 stops the run after that many slices.
     std::string run(const std::function<void()>& build, bool compiler, int slices = 0) {
-        if (compiler) {
-            unsetenv("ZENTRO_NO_JIT");
-        } else {
-            setenv("ZENTRO_NO_JIT", "1", 1);
-        }
+        use_compiler(compiler);
         zt_vm_stop(editor);
         zt_eblock_store_clear(&store());
         zt_scope_clear_global();
@@ -363,6 +342,18 @@ struct script_row {
     int slices;  // 0: to the end
     const char* absent = nullptr;  // a text that neither run may print
 };
+
+// A counting loop of `count` passes that would print "nunca" after it,
+// stopped after `slices` slices.
+script_row stopped_counting_loop(const char* trace, const char* count, int slices) {
+    return {trace,
+            [count](Differential& d) {
+                d.when_flag({d.set("i", "0"),
+                             d.repeat(count, {d.change("i", "1"), d.set("k", d.op("Math.Mod", d.get("i"), "3"))}),
+                             d.print("nunca", d.get("i"))});
+            },
+            slices};
+}
 
 TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
     Differential& t = *this;
@@ -566,13 +557,7 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
                           d.print("w", d.get("w"))});
          },
          0},
-        {"a stop in the middle of a counting loop",
-         [](Differential& d) {
-             d.when_flag({d.set("i", "0"),
-                          d.repeat("1000000000", {d.change("i", "1"), d.set("k", d.op("Math.Mod", d.get("i"), "3"))}),
-                          d.print("nunca", d.get("i"))});
-         },
-         2},
+        stopped_counting_loop("a stop in the middle of a counting loop", "1000000000", 2),
         {"a stop in the middle of a counting loop over an if and list commands",
          [](Differential& d) {
              d.when_flag({d.make("List.Assign", {"L", "1, 2, 3"}), d.set("i", "0"),
@@ -618,21 +603,9 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
                           d.print("s", d.get("s")), again, d.print("n", d.get("n")), d.print("s", d.get("s"))});
          },
          0},
-        {"a stop in the middle of a counting loop with a huge count",
-         [](Differential& d) {
-             d.when_flag({d.set("i", "0"),
-                          d.repeat("1e300", {d.change("i", "1"), d.set("k", d.op("Math.Mod", d.get("i"), "3"))}),
-                          d.print("nunca", d.get("i"))});
-         },
-         2},
-        {"a stop in the middle of a counting loop with the largest integer count",
-         [](Differential& d) {
-             d.when_flag({d.set("i", "0"),
-                          d.repeat("9223372036854775807",
-                                   {d.change("i", "1"), d.set("k", d.op("Math.Mod", d.get("i"), "3"))}),
-                          d.print("nunca", d.get("i"))});
-         },
-         3},
+        stopped_counting_loop("a stop in the middle of a counting loop with a huge count", "1e300", 2),
+        stopped_counting_loop("a stop in the middle of a counting loop with the largest integer count",
+                              "9223372036854775807", 3),
         {"if/else in counting loops and in each other, conditions over texts and reals",
          [](Differential& d) {
              int inner = d.if_else(d.op("Operators.Gt", d.get("x"), "10"), {d.change("big", "1")},
@@ -834,6 +807,29 @@ TEST_F(Differential, ScriptsPrintTheSameWithAndWithoutTheCompiler) {
                           d.set("v", d.call("lento", {})), d.print("depois", d.get("v"))});
          },
          0, "impresso"},
+        {"numbers typed past 2^53, as integers and as texts: positions of letters and items, comparisons, "
+         "counts, remainders and a user block's argument",
+         [](Differential& d) {
+             d.define("acima", {"n"});
+             d.body("acima", {d.give(d.op("Math.Sub", d.arg("n"), "9007199254740992"))});
+             int both = d.make("Operators.And", {"", ""});
+             d.plug(both, 0, d.op("Operators.Eq", d.get("x"), d.get("t")));
+             d.plug(both, 1, d.op("Operators.Lt", d.get("t"), "9007199254740994"));
+             d.when_flag({d.set("x", "9007199254740993"), d.set("t", d.text("9007199254740993")),
+                          d.make("List.Assign", {"L", "1, 2, 3"}), d.set("c", "1"), d.set("hits", "0"),
+                          d.repeat("2", {d.change("c", d.get("x")), d.change("c", d.get("t")),
+                                         d.if_then(both, {d.change("hits", "1")})}),
+                          d.print("letra", d.letter(d.text("abc"), d.get("x"))),
+                          d.print("letra do texto", d.letter(d.text("abc"), d.get("t"))),
+                          d.print("item", d.item("L", d.get("t"))), d.print("item do número", d.item("L", d.get("x"))),
+                          d.set("igual", d.op("Operators.Eq", d.get("x"), d.text("9007199254740992"))),
+                          d.set("maior", d.op("Operators.Gt", d.get("t"), "9007199254740992")),
+                          d.set("resto", d.op("Math.Mod", d.get("x"), "10")),
+                          d.set("diferença", d.op("Math.Sub", d.get("t"), d.get("x"))),
+                          d.set("corpo", d.call("acima", {d.get("x")})),
+                          d.set("corpo do texto", d.call("acima", {d.get("t")}))});
+         },
+         0},
     };
     for (const script_row& row : rows) {
         SCOPED_TRACE(row.trace);
@@ -1652,11 +1648,7 @@ TEST_F(Differential, AnEditedDefinitionRunsAsEdited) {
     };
     for (const bool compiler : {true, false}) {
         SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
-        if (compiler) {
-            unsetenv("ZENTRO_NO_JIT");
-        } else {
-            setenv("ZENTRO_NO_JIT", "1", 1);
-        }
+        use_compiler(compiler);
         build();
         zt_vm_green_flag(editor);
         run_out();
@@ -1793,11 +1785,7 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
 TEST_F(Differential, AnInputTypedWhileTheScriptRunsIsReadAtTheNextPass) {
     for (const bool compiler : {true, false}) {
         SCOPED_TRACE(compiler ? "compiler on" : "compiler off");
-        if (compiler) {
-            unsetenv("ZENTRO_NO_JIT");
-        } else {
-            setenv("ZENTRO_NO_JIT", "1", 1);
-        }
+        use_compiler(compiler);
         zt_vm_stop(editor);
         zt_eblock_store_clear(&store());
         zt_scope_clear_global();

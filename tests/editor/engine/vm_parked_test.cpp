@@ -52,6 +52,7 @@
 #include "zt_ppm.h"
 #include "zt_regex.h"
 #include "zt_scope.h"
+#include "zt_sdl2_library.h"
 #include "zt_socket.h"
 #include "zt_stage.h"
 #include "zt_string.h"
@@ -573,6 +574,35 @@ struct ParkedCase {
 
 std::string last_of(int n) { return std::to_string(n - 1); }
 
+// Series drawn from a text of x values and a text of y values: the block,
+// the kind of series it makes, its colour and its name.
+struct xy_plot {
+    const char* type;
+    int kind;
+    const char* colour;
+    const char* label;
+};
+constexpr xy_plot XY_PLOTS[] = {{"Plot.Scatter", ZT_PLOT_SCATTER, "roxo", "p"},
+                                {"Plot.LineXY", ZT_PLOT_LINE, "azul", "xy"}};
+
+// The digest of a figure with plot P of n points (series_x, series_other),
+// drawn by the blocks, and the same drawn in place.
+template <int P>
+int xy_figure(VmParked& t, int n) {
+    const xy_plot& plot = XY_PLOTS[P];
+    int series = t.make(plot.type, {"", "", plot.colour, plot.label});
+    t.plug(series, 0, t.text("x", written(n, series_x)));
+    t.plug(series, 1, t.text("y", written(n, series_other)));
+    t.before = {t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}), series};
+    return t.r("T.Digest", {t.r("Plot.Image", {})});
+}
+template <int P>
+std::string xy_figure_in_place(int n) {
+    const xy_plot& plot = XY_PLOTS[P];
+    return series_figure_in_place(plot.kind, numbers_of(n, series_x), numbers_of(n, series_other), plot.colour,
+                                  plot.label);
+}
+
 // Rows of three numbers drawn, and bytes read from a file: just above the
 // counts from which the draws and the reads go to a worker.
 constexpr int LARGE_DRAW = 400000;
@@ -974,19 +1004,7 @@ const ParkedCase CASES[] = {
      },
      [](int n) { return series_figure_in_place(ZT_PLOT_LINE, {}, numbers_of(n, series_y), "verde", "s"); },
      SMALL_ITEMS, LARGE_SERIES},
-    {"Plot.Scatter de dois textos",
-     [](VmParked& t, int n) {
-         int scatter = t.make("Plot.Scatter", {"", "", "roxo", "p"});
-         t.plug(scatter, 0, t.text("x", written(n, series_x)));
-         t.plug(scatter, 1, t.text("y", written(n, series_other)));
-         t.before = {t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}), scatter};
-         return t.r("T.Digest", {t.r("Plot.Image", {})});
-     },
-     [](int n) {
-         return series_figure_in_place(ZT_PLOT_SCATTER, numbers_of(n, series_x), numbers_of(n, series_other), "roxo",
-                                       "p");
-     },
-     SMALL_ITEMS, LARGE_SERIES},
+    {"Plot.Scatter de dois textos", xy_figure<0>, xy_figure_in_place<0>, SMALL_ITEMS, LARGE_SERIES},
     {"Plot.Push numa série com nome",
      [](VmParked& t, int n) {
          int push = t.make("Plot.Push", {"", "s"});
@@ -1106,19 +1124,7 @@ const ParkedCase CASES[] = {
          return t.r("Image.GetPixel", {t.r("Image.Load", {path.c_str()}), "240", "160"});
      },
      figure_pixel_in_place, 50, LARGE_FIGURE},
-    {"Plot.LineXY de dois textos",
-     [](VmParked& t, int n) {
-         int line = t.make("Plot.LineXY", {"", "", "azul", "xy"});
-         t.plug(line, 0, t.text("x", written(n, series_x)));
-         t.plug(line, 1, t.text("y", written(n, series_other)));
-         t.before = {t.make("Plot.Figure", {FIGURE_SIDE_W, FIGURE_SIDE_H}), line};
-         return t.r("T.Digest", {t.r("Plot.Image", {})});
-     },
-     [](int n) {
-         return series_figure_in_place(ZT_PLOT_LINE, numbers_of(n, series_x), numbers_of(n, series_other), "azul",
-                                       "xy");
-     },
-     SMALL_ITEMS, LARGE_SERIES},
+    {"Plot.LineXY de dois textos", xy_figure<1>, xy_figure_in_place<1>, SMALL_ITEMS, LARGE_SERIES},
 
     {"Regex.Test",
      [](VmParked& t, int n) { return t.r("Regex.Test", {t.text("s", repeated("abcde", n) + "XYZ"), "X+Y"}); },
@@ -1175,7 +1181,7 @@ const ParkedCase CASES[] = {
 };
 
 // Types that park and whose parked and stopped cases need a server, a file
-// handle or an archive: the tests that run them.
+// handle, an archive or a long while: the tests that run them.
 struct parked_elsewhere {
     const char* type;
     const char* tests;
@@ -1187,6 +1193,7 @@ const parked_elsewhere PARKED_ELSEWHERE[] = {
     {"Http.Get", "NetWait.AWaitingScriptIsParked..., NetWait.StopEndsTheWaitAtOnce..., NetStop.*"},
     {"Http.Post", "NetWait.AWaitingScriptIsParked..., NetWait.StopEndsTheWaitAtOnce..."},
     {"Socket.Connect", "NetStop.StopGivesUpAConnectThatHasNoAnswerYet, SocketCancel.*"},
+    {"SDL2.Delay", "Sdl2Delay.*"},
 };
 
 // Types whose state holds their parked work beside other things (a list read
@@ -1212,7 +1219,7 @@ TEST(ParkedTypes, EveryTypeThatCanParkHasAParkedAndAStoppedCase) {
     std::vector<const zt_library_descriptor*> libraries;
     for (const zt_program_library& library : ZT_PROGRAM_LIBRARIES) libraries.push_back(library.descriptor());
     for (const zt_library_descriptor* descriptor :
-         {zt_jsonlib_descriptor(), zt_xml_descriptor(), zt_toml_library_descriptor()}) {
+         {zt_jsonlib_descriptor(), zt_xml_descriptor(), zt_toml_library_descriptor(), zt_sdl2_library_descriptor()}) {
         libraries.push_back(descriptor);
     }
     for (const zt_library_descriptor* descriptor : libraries) {
@@ -1648,6 +1655,13 @@ TEST_F(VmParked, ALongBlocksTakenInputIsMadeAgainForTheNextPassAndRun) {
 // the variable the text came from is set again and again (each value freeing
 // the one before), the picture held in a variable is painted black. The long
 // block, which began first, gives the value of what it was given.
+// "pinte de preto a imagem em dado".
+int paint_the_variables_picture(VmParked& t) {
+    int fill = t.make("Image.Fill", {"", "0", "0", "0"});
+    t.plug(fill, 0, t.r("Variables.Get", {"dado"}));
+    return fill;
+}
+
 TEST_F(VmParked, AnInputChangedWhileTheBlockIsParkedLeavesItsValue) {
     struct row {
         const char* name;
@@ -1671,22 +1685,14 @@ TEST_F(VmParked, AnInputChangedWhileTheBlockIsParkedLeavesItsValue) {
              return t.r("Image.GetPixel", {t.r("Image.Scale", {v, half.c_str(), half.c_str()}), last.c_str(), "3"});
          },
          [](VmParked& t) { return t.picture(LARGE_SIDE); },
-         [](VmParked& t) {
-             int fill = t.make("Image.Fill", {"", "0", "0", "0"});
-             t.plug(fill, 0, t.r("Variables.Get", {"dado"}));
-             return fill;
-         },
+         paint_the_variables_picture,
          half_pixel(LARGE_SIDE / 2 - 1, 3)},
         {"grey of a picture in a variable, the picture painted",
          [](VmParked& t, int v) {
              return t.r("Image.GetPixel", {t.r("Image.Gray", {v}), last_of(LARGE_SIDE / 2).c_str(), "7"});
          },
          [](VmParked& t) { return t.picture(LARGE_SIDE / 2); },
-         [](VmParked& t) {
-             int fill = t.make("Image.Fill", {"", "0", "0", "0"});
-             t.plug(fill, 0, t.r("Variables.Get", {"dado"}));
-             return fill;
-         },
+         paint_the_variables_picture,
          gray_pixel(LARGE_SIDE / 2 - 1, 7)},
         {"crop of a picture in a variable, the picture painted",
          [](VmParked& t, int v) {
@@ -1695,11 +1701,7 @@ TEST_F(VmParked, AnInputChangedWhileTheBlockIsParkedLeavesItsValue) {
              return t.r("Image.GetPixel", {crop, last.c_str(), "3"});
          },
          [](VmParked& t) { return t.picture(LARGE_SIDE); },
-         [](VmParked& t) {
-             int fill = t.make("Image.Fill", {"", "0", "0", "0"});
-             t.plug(fill, 0, t.r("Variables.Get", {"dado"}));
-             return fill;
-         },
+         paint_the_variables_picture,
          pattern_pixel(LARGE_SIDE - 1, 4)},
         {"sort of a list in a variable, the variable set",
          [](VmParked& t, int v) {

@@ -19,11 +19,7 @@ namespace {
 class Scripts : public VmTest {
 protected:
     void register_libraries() override {
-        for (const zt_library_descriptor* descriptor :
-             {zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(), zt_operators_descriptor(),
-              zt_variables_descriptor(), zt_appearance_descriptor()}) {
-            ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
-        }
+        register_script_libraries();
     }
 
     // when the flag is clicked: the chain.
