@@ -923,11 +923,10 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node);
 }
 
 // Slot k of the innermost call's frame when that call has declared it as a
-// local, else NULL (the name is then read from the scopes).
+// local, else NULL (the name is then read from the scopes). Only a compiled
+// body's programs have slots, and they run inside its call (depth 1 or more).
 [[gnu::always_inline]] inline zt_value* declared_local(const zt_editor* editor, int slot) {
-    const int depth = editor->composite_depth;
-    if (depth <= 0 || depth > ZT_VM_MAX_COMPOSITE) return nullptr;
-    zt_composite_frame& frame = const_cast<zt_editor*>(editor)->composite_frames[depth - 1];
+    zt_composite_frame& frame = const_cast<zt_editor*>(editor)->composite_frames[editor->composite_depth - 1];
     return (frame.declared >> slot & 1u) != 0 ? &frame.locals[slot] : nullptr;
 }
 
@@ -1174,12 +1173,6 @@ inline double argument_of(zt_jit_program* program, int index) {
     if (child.kind == ZT_JIT_NATIVE) return finite_or_zero(native_result(program, child));
     if (child.kind == ZT_JIT_ARGUMENT) return number_of(argument_value(program, child));
     if (child.kind == ZT_JIT_CALL) return call_number(program, child);
-    double item = 0.0;
-    if (child.kind == ZT_JIT_LIST_ITEM && list_item_number(program, child, &item)) {
-        // The number of the value List.Item gives (the number rule: -0 is 0,
-        // NaN and the infinities are 0); reading it ran nothing.
-        return item == 0.0 || !std::isfinite(item) ? 0.0 : item;
-    }
     return zt_jit_eval_number(program, index);
 }
 
@@ -1440,6 +1433,10 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
         case ZT_JIT_NATIVE:
             return finite_or_zero(native_result(program, node));
         case ZT_JIT_LIST_ITEM: {
+            // A number item read in place: the number of the value List.Item
+            // gives (the number rule makes -0 and NaN and the infinities 0).
+            double item = 0.0;
+            if (list_item_number(program, node, &item)) return item == 0.0 || !std::isfinite(item) ? 0.0 : item;
             zt_value scratch{};
             const zt_value* value = list_item_value(program, node, &scratch);
             return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
@@ -1977,7 +1974,7 @@ namespace {
     return entry.variable;
 }
 
-inline zt_value* statement_variable(statement& entry) {
+[[gnu::always_inline]] inline zt_value* statement_variable(statement& entry) {
     if (entry.local_slot >= 0) {
         if (zt_value* local = declared_local(entry.program->editor, entry.local_slot)) return local;
     }

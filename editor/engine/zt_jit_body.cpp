@@ -578,7 +578,7 @@ void zt_jit_body_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments,
     zt_composite_frame& frame = editor->composite_frames[depth];
     frame.definition = body->definition;
     for (int j = 0; j < count; j++) frame.arguments[j] = arguments[j];
-    frame.local_names = body->local_names;
+    if (body->local_count > 0) frame.local_names = body->local_names;
     zt_scope* caller_scope = nullptr;
     zt_scope* scope = nullptr;
     if (body->needs_scope) {
@@ -594,7 +594,7 @@ void zt_jit_body_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments,
         zt_scope_set_current(caller_scope);
         zt_vm_give_scope(editor, scope);
     }
-    drop_locals(frame);
+    if (frame.declared != 0) drop_locals(frame);
     *out = frame.results[0];
     frame.results[0] = zt_value{};
     for (int j = 1; j < body->output_count; j++) drop(frame.results[j]);

@@ -251,9 +251,13 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
         frame.results[j] = zt_value{};
     }
     // Only the first inputs and outputs of the definition are ever written
-    // (a call that waited brought all eight back).
-    for (zt_value& value : frame.arguments) zt_value_destroy(&value);
-    for (zt_value& value : frame.results) zt_value_destroy(&value);
+    // (a call that waited brought all eight back); most are nada.
+    for (zt_value& value : frame.arguments) {
+        if (value.tag != ZT_TAG_NADA) zt_value_destroy(&value);
+    }
+    for (zt_value& value : frame.results) {
+        if (value.tag != ZT_TAG_NADA) zt_value_destroy(&value);
+    }
     frame.definition = nullptr;
     editor->composite_depth--;
     zt_scope_set_current(caller_scope);
