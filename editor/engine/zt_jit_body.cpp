@@ -114,9 +114,11 @@ bool is_result(const zt_block_type* type) {
            type->input_spec_count >= 2;
 }
 
+// Whether the program reads a variable by name: a variable node, or a
+// runtime block whose tree holds a variable read.
 bool reads_variable(const zt_jit_program* program) {
     for (int n = 0; n < program->node_count; n++) {
-        if (program->nodes[n].kind == ZT_JIT_VARIABLE) return true;
+        if (program->nodes[n].kind == ZT_JIT_VARIABLE || program->nodes[n].reads_variables != 0) return true;
     }
     return false;
 }

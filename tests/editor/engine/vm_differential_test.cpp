@@ -1391,6 +1391,20 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
              d.when_flag({d.set("calls", "0"), d.call("fundo", "1"), d.print("never", d.literal("printed"))});
          },
          "[ERRO] recursão profunda demais em bloco composto\n"},
+        {"a body's runtime block reads a name from the call's own scope, not from the calling script's",
+         [&](Differential& d) {
+             // item (j) de (lista com ...) runs as the item's own block, which reads j by name.
+             d.define("terceiro", {"a"});
+             int three = d.make("List.Of", {"", "y", "z"});
+             d.plug(three, 0, d.arg("a"));
+             int item = d.make("List.Item", {"", ""});
+             d.plug(item, 0, three);
+             d.plug(item, 1, d.get("j"));
+             d.body("terceiro", {d.give(item)});
+             d.when_flag({d.set("j", "1"), local(d, "j", d.literal("3")), d.set("r", d.call("terceiro", {d.text("x")})),
+                          d.print("r", d.get("r"))});
+         },
+         "r = x\n"},
         {"a command block that recurses too deep, called from a script's loop, stops the run at its first pass",
          [&](Differential& d) {
              d.define_command("fundo", {"n"});
