@@ -104,6 +104,9 @@ struct statement {
     int depth;
     int generation;
     uint64_t serial;
+    // In a compiled body with slots: the slot of the call's frame that holds
+    // the variable while the call has declared it as a local (-1: none).
+    int local_slot = -1;
 };
 
 struct statement_key {
@@ -200,6 +203,8 @@ constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
 constexpr const char* LETTER_TYPE = "String.Letter";
 constexpr const char* JOIN_TYPE = "Text.Concat";
 constexpr const char* ARGUMENT_TYPE = "Port.In";
+constexpr const char* LIST_OF_TYPE = "List.Of";
+constexpr int LIST_OF_INPUTS = 3;
 const zt_port_spec COMPILED_OUTPUT[] = {{"valor", 0}};
 // Integral doubles strictly inside this bound convert to int64 safely.
 constexpr double INT64_SAFE = 9.2e18;
@@ -231,7 +236,10 @@ std::unique_ptr<build> new_build(zt_editor* editor, zt_block_store* store) {
 // Destroys the values the nodes hold: a constant's, and a list item's last item.
 void destroy_constants(zt_jit_node* nodes, int count) {
     for (int n = 0; n < count; n++) {
-        if (nodes[n].kind == ZT_JIT_CONSTANT || nodes[n].kind == ZT_JIT_LIST_ITEM) zt_value_destroy(&nodes[n].value);
+        const int kind = nodes[n].kind;
+        if (kind == ZT_JIT_CONSTANT || kind == ZT_JIT_LIST_ITEM || kind == ZT_JIT_LIST_OF) {
+            zt_value_destroy(&nodes[n].value);
+        }
     }
 }
 
@@ -249,6 +257,7 @@ zt_jit_node blank_node(int kind, int operation) {
     node.kind = kind;
     node.operation = operation;
     for (int& child : node.children) child = -1;
+    node.local_slot = -1;
     return node;
 }
 
@@ -499,10 +508,10 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
 }
 
 // The reporters a compiled body may run as runtime blocks: they read lists,
-// arguments and literals only, never wait, change nothing and call no user
-// block (see never_waits).
+// arguments and literals only (or make a new list of up to three values),
+// never wait, change nothing and call no user block (see never_waits).
 constexpr const char* BODY_FALLBACK_TYPES[] = {LIST_ITEM_TYPE, LIST_LENGTH_TYPE, LIST_VAR_TYPE, ARGUMENT_TYPE,
-                                               "Literal.Text"};
+                                               "Literal.Text", "List.Of", "List.Empty"};
 
 // Whether the editor block at `index` and every block plugged below it is one
 // of BODY_FALLBACK_TYPES or computes a native binding: such a tree, run as
@@ -521,6 +530,19 @@ bool never_waits(build& b, int index, int nesting) {
     return true;
 }
 
+// Whether the editor block at `index` or a block plugged below it reads a
+// variable by name (a runtime block then finds it in the current scope).
+bool tree_reads_variable(const build& b, int index, int nesting) {
+    if (nesting > ZT_EBLOCK_MAX_NESTING || !zt_vm_is_live(b.store, index)) return true;
+    const zt_eblock& block = b.store->blocks[index];
+    const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[index]);
+    if (type == nullptr || type->native.kind == ZT_NATIVE_GET_VARIABLE) return true;
+    for (int i = 0; i < ZT_EBLOCK_INPUTS; i++) {
+        if (block.inputs[i] >= 0 && tree_reads_variable(b, block.inputs[i], nesting + 1)) return true;
+    }
+    return false;
+}
+
 // Gives the node the runtime block of the editor block at `index`, which the
 // node evaluates for what it does not compute in place; false (and the build
 // failed) when there is none or it has no output.
@@ -535,6 +557,7 @@ bool attach_fallback(build& b, int index, zt_jit_node& node) {
         return false;
     }
     node.fallback = fallback;
+    node.reads_variables = b.body != nullptr && tree_reads_variable(b, index, 0) ? 1 : 0;
     return true;
 }
 
@@ -708,6 +731,7 @@ int zt_jit_add_fallback(build* b, int index) {
     }
     zt_jit_node node = blank_node(ZT_JIT_FALLBACK, 0);
     node.fallback = block;
+    node.reads_variables = b->body != nullptr && tree_reads_variable(*b, index, 0) ? 1 : 0;
     return add_node(*b, node);
 }
 
@@ -748,6 +772,16 @@ int zt_jit_compile_block(build* b, int index) {
         if (b->body != nullptr) {
             node.argument_index = zt_jit_body_argument(b->body, block.input_texts[0]);
             node.bound = node.argument_index >= 0 ? 1 : 0;
+        }
+        return add_node(*b, node);
+    }
+    if (b->body != nullptr && type->name != nullptr && std::strcmp(type->name, LIST_OF_TYPE) == 0 &&
+        type->input_spec_count >= LIST_OF_INPUTS && type->output_spec_count >= 1) {
+        zt_jit_node node = blank_node(ZT_JIT_LIST_OF, 0);
+        node.arity = LIST_OF_INPUTS;
+        for (int c = 0; c < LIST_OF_INPUTS; c++) {
+            node.children[c] = zt_jit_compile_input(b, index, c);
+            if (node.children[c] < 0) return -1;
         }
         return add_node(*b, node);
     }
@@ -874,6 +908,7 @@ const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_v
 const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
+const zt_value* list_of_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 zt_value computed_value(zt_jit_program* program, int n);
 double native_result(zt_jit_program* program, const zt_jit_node& node);
 zt_value call_result(zt_jit_program* program, const zt_jit_node& node);
@@ -887,7 +922,51 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node);
     return node.cached_variable;
 }
 
+// Slot k of the innermost call's frame when that call has declared it as a
+// local, else NULL (the name is then read from the scopes). Only a compiled
+// body's programs have slots, and they run inside its call (depth 1 or more).
+[[gnu::always_inline]] inline zt_value* declared_local(const zt_editor* editor, int slot) {
+    zt_composite_frame& frame = const_cast<zt_editor*>(editor)->composite_frames[editor->composite_depth - 1];
+    return (frame.declared >> slot & 1u) != 0 ? &frame.locals[slot] : nullptr;
+}
+
+// Evaluates a fallback node's runtime block whose tree reads variables by
+// name, in a body whose locals live in slots: the call's declared locals go
+// into a scope of their own for it, as the call's scope would hold them (the
+// blocks a body runs so change no variable).
+[[gnu::noinline]] void run_fallback_with_locals(zt_jit_program* program, zt_jit_node& node) {
+    zt_editor* editor = program->editor;
+    const int depth = editor->composite_depth;
+    zt_composite_frame* frame =
+        depth > 0 && depth <= ZT_VM_MAX_COMPOSITE ? &editor->composite_frames[depth - 1] : nullptr;
+    zt_scope* scope = frame != nullptr && frame->declared != 0 ? zt_vm_take_scope(editor) : nullptr;
+    if (scope == nullptr) {
+        zt_vm_evaluate_for_step(editor->runtime, node.fallback);
+        return;
+    }
+    for (int k = 0; k < ZT_VM_BODY_LOCALS; k++) {
+        if ((frame->declared >> k & 1u) != 0) zt_scope_put(scope, frame->local_names[k], &frame->locals[k]);
+    }
+    zt_scope* caller = zt_scope_current();
+    zt_scope_set_current(scope);
+    zt_vm_evaluate_for_step(editor->runtime, node.fallback);
+    zt_scope_set_current(caller);
+    zt_vm_give_scope(editor, scope);
+}
+
+// Evaluates a node's runtime block for the step running now.
+[[gnu::always_inline]] inline void run_fallback(zt_jit_program* program, zt_jit_node& node) {
+    if (node.publish_locals != 0) [[unlikely]] {
+        run_fallback_with_locals(program, node);
+        return;
+    }
+    zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+}
+
 [[gnu::always_inline]] inline zt_value* variable_of(zt_jit_program* program, zt_jit_node& node) {
+    if (node.local_slot >= 0) {
+        if (zt_value* local = declared_local(program->editor, node.local_slot)) return local;
+    }
     const zt_scope_generation_pair* generation = program->generation;
     if (node.cached_variable == nullptr || node.cached_version != generation->version ||
         node.cached_scope != generation->current) [[unlikely]] {
@@ -1342,7 +1421,7 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
             return value != nullptr ? number_of(value) : 0.0;
         }
         case ZT_JIT_FALLBACK:
-            zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+            run_fallback(program, node);
             if (is_number(&node.fallback->outputs[0])) return number_of(&node.fallback->outputs[0]);
             return zt_value_number_or(&node.fallback->outputs[0], 0.0);
         case ZT_JIT_ARGUMENT: {
@@ -1354,6 +1433,10 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
         case ZT_JIT_NATIVE:
             return finite_or_zero(native_result(program, node));
         case ZT_JIT_LIST_ITEM: {
+            // A number item read in place: the number of the value List.Item
+            // gives (the number rule makes -0 and NaN and the infinities 0).
+            double item = 0.0;
+            if (list_item_number(program, node, &item)) return item == 0.0 || !std::isfinite(item) ? 0.0 : item;
             zt_value scratch{};
             const zt_value* value = list_item_value(program, node, &scratch);
             return is_number(value) ? number_of(value) : zt_value_number_or(value, 0.0);
@@ -1370,6 +1453,10 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
         case ZT_JIT_JOIN: {
             zt_value scratch{};
             return zt_value_number_or(join_value(program, node, &scratch), 0.0);
+        }
+        case ZT_JIT_LIST_OF: {
+            zt_value scratch{};
+            return zt_value_number_or(list_of_value(program, node, &scratch), 0.0);
         }
         case ZT_JIT_COMPARE: {
             int c = zt_jit_compare(program, n);
@@ -1587,7 +1674,7 @@ const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_v
         node.value = value;
         return &node.value;
     }
-    zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+    run_fallback(program, node);
     return &node.fallback->outputs[0];
 }
 
@@ -1611,7 +1698,7 @@ const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_valu
     zt_jit_node& source = program->nodes[node.children[1]];
     zt_value* text = source.kind == ZT_JIT_CONSTANT ? &source.value : variable_of(program, source);
     if (text == nullptr || text->tag != ZT_TAG_TEXT) {
-        zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+        run_fallback(program, node);
         return &node.fallback->outputs[0];
     }
     size_t length = 0;
@@ -1689,6 +1776,38 @@ const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value*
     return scratch;
 }
 
+// A list-of node's value: its inputs' values taken in order (each kept as
+// its own while the later ones run, as the block keeps its inputs), then the
+// new list, held in the node. A failing input, or a list nested too deep,
+// leaves the node's last list (the error stays).
+const zt_value* list_of_value(zt_jit_program* program, zt_jit_node& node, zt_value*) {
+    zt_runtime_context* runtime = program->editor->runtime;
+    const bool was_clear = runtime->error[0] == '\0';
+    zt_value kept[ZT_JIT_MAX_CHILDREN] = {};
+    const zt_value* values[ZT_JIT_MAX_CHILDREN];
+    for (int c = 0; c < node.arity; c++) {
+        zt_value given{};
+        const zt_value* value = node_value(program, node.children[c], &given);
+        if (value == &given || value->tag <= ZT_TAG_REAL) {
+            kept[c] = *value;  // a number, or a value this read made: its own
+        } else {
+            kept[c] = zt_value_copy(value);
+        }
+        values[c] = &kept[c];
+    }
+    zt_json_node* list = nullptr;
+    if (!(was_clear && runtime->error[0] != '\0') && !zt_runtime_halted()) {
+        list = zt_vector_list_of(values, node.arity, runtime);
+    }
+    for (int c = 0; c < node.arity; c++) zt_value_destroy(&kept[c]);
+    if (list != nullptr) {
+        zt_value_destroy(&node.value);
+        node.value = zt_value_from_json(list);
+        zt_json_release(list);
+    }
+    return &node.value;
+}
+
 // A list length node's value: the count of the named list when it exists,
 // else the output of the node's runtime block (which makes the list).
 const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
@@ -1697,7 +1816,7 @@ const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt
         *scratch = zt_value_int(list->as.array.count);
         return scratch;
     }
-    zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+    run_fallback(program, node);
     return &node.fallback->outputs[0];
 }
 
@@ -1724,9 +1843,9 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
         zt_value scratch{};
         zt_jit_node& given = program->nodes[child];
         const zt_value* value = node_value(program, child, &scratch);
-        if (value == &given.value && kind == ZT_JIT_LIST_ITEM) {
-            // An item read in place is held by its node only for its reader:
-            // the call takes it over.
+        if (value == &given.value && (kind == ZT_JIT_LIST_ITEM || kind == ZT_JIT_LIST_OF)) {
+            // An item read in place, or a list made, is held by its node only
+            // for its reader: the call takes it over.
             arguments[c] = given.value;
             given.value = zt_value{};
         } else if (value->tag <= ZT_TAG_REAL) {
@@ -1754,7 +1873,7 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             return value != nullptr ? value : &ZERO;
         }
         case ZT_JIT_FALLBACK:
-            zt_vm_evaluate_for_step(program->editor->runtime, node.fallback);
+            run_fallback(program, node);
             return &node.fallback->outputs[0];
         case ZT_JIT_ARGUMENT:
             return argument_value(program, node);
@@ -1777,6 +1896,8 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
         }
         case ZT_JIT_JOIN:
             return join_value(program, node, scratch);
+        case ZT_JIT_LIST_OF:
+            return list_of_value(program, node, scratch);
         default:
             *scratch = computed_value(program, n);
             return scratch;
@@ -1853,7 +1974,10 @@ namespace {
     return entry.variable;
 }
 
-inline zt_value* statement_variable(statement& entry) {
+[[gnu::always_inline]] inline zt_value* statement_variable(statement& entry) {
+    if (entry.local_slot >= 0) {
+        if (zt_value* local = declared_local(entry.program->editor, entry.local_slot)) return local;
+    }
     const zt_scope_generation_pair* generation = entry.program->generation;
     if (entry.variable == nullptr || entry.variable_version != generation->version ||
         entry.variable_scope != generation->current) [[unlikely]] {
@@ -2239,6 +2363,10 @@ namespace {
             // 16-byte copy of it would wait for both stores.
             current->tag = value->tag;
             current->as.i = value->as.i;
+        } else if (zt_value* local = entry->local_slot >= 0 ? declared_local(editor, entry->local_slot) : nullptr) {
+            zt_value copy = zt_value_copy(value);
+            zt_value_destroy(local);
+            *local = copy;
         } else {
             zt_scope_assign_cached(entry->name, value, &entry->lookup);
         }
@@ -2444,6 +2572,16 @@ zt_jit_body_statement* zt_jit_compile_body_statement(zt_editor* editor, zt_block
     return made;
 }
 
+const char* zt_jit_body_statement_variable(const zt_jit_body_statement* held) {
+    const statement& entry = *held->entry;
+    const bool variable = entry.kind == ZT_NATIVE_SET_VARIABLE || entry.kind == ZT_NATIVE_CHANGE_VARIABLE;
+    return variable ? entry.name : nullptr;
+}
+
+void zt_jit_body_statement_set_local(zt_jit_body_statement* statement, int slot) {
+    statement->entry->local_slot = slot;
+}
+
 void zt_jit_run_body_statement(zt_editor* editor, zt_jit_body_statement* statement) {
     run_compiled(editor, statement->entry.get());
 }
@@ -2558,9 +2696,19 @@ statement* if_statement(zt_editor* editor, zt_block_store* store, int index) {
     }
 }
 
+// Whether a block of the type runs when a chain reaches it, as the
+// interpreter decides: hats, reporters and booleans are skipped there.
+bool runs_as_command(const zt_block_type* type) {
+    if (type->shape != ZT_SHAPE_DERIVED) return type->shape == ZT_SHAPE_COMMAND;
+    if (type->output_spec_count <= 0) return true;
+    const int shape = zt_eblock_type_shape(type);
+    return shape != ZT_SHAPE_CLASS_HAT && shape != ZT_SHAPE_CLASS_REPORTER && shape != ZT_SHAPE_CLASS_BOOLEAN;
+}
+
 // Fills the chain of the mouth that starts at `first`: every block a set,
-// change or list statement with a fast-path entry, or a plain if whose entry
-// holds, at most ZT_JIT_MAX_CHAIN of them; count 0 otherwise.
+// change or list statement or a user-block command with a fast-path entry,
+// or a plain if whose entry holds, at most ZT_JIT_MAX_CHAIN of them; count 0
+// otherwise.
 void build_chain(zt_editor* editor, zt_block_store* store, int first, zt_jit_chain& chain) {
     chain.count = 0;
     chain.bounded = true;
@@ -2576,7 +2724,7 @@ void build_chain(zt_editor* editor, zt_block_store* store, int first, zt_jit_cha
             if (!is_plain_if(type)) return;
             entry = if_statement(editor, store, at);
         } else if (type->native.kind == ZT_NATIVE_SET_VARIABLE || type->native.kind == ZT_NATIVE_CHANGE_VARIABLE ||
-                   zt_vector_command_kind(type) != 0) {
+                   zt_vector_command_kind(type) != 0 || (zt_jit_body_takes_type(type) && runs_as_command(type))) {
             entry = statement_for(editor, store, at, type);
         }
         if (entry == nullptr || entry->kind == 0) return;

@@ -114,9 +114,11 @@ bool is_result(const zt_block_type* type) {
            type->input_spec_count >= 2;
 }
 
+// Whether the program reads a variable by name: a variable node, or a
+// runtime block whose tree holds a variable read.
 bool reads_variable(const zt_jit_program* program) {
     for (int n = 0; n < program->node_count; n++) {
-        if (program->nodes[n].kind == ZT_JIT_VARIABLE) return true;
+        if (program->nodes[n].kind == ZT_JIT_VARIABLE || program->nodes[n].reads_variables != 0) return true;
     }
     return false;
 }
@@ -145,6 +147,7 @@ bool compile_chain(zt_editor* editor, zt_jit_body& body, int first, int nesting,
         const zt_eblock& block = store->blocks[at];
         body_step step{};
         step.result = -1;
+        step.local_slot = -1;
         step.mouths[0] = step.mouths[1] = -1;
         step.next = -1;
         if (is_result(type)) {
@@ -217,6 +220,54 @@ bool compile_chain(zt_editor* editor, zt_jit_body& body, int first, int nesting,
     return true;
 }
 
+// The slot of a local's name in the body, or -1.
+int slot_of(const zt_jit_body& body, const char* name) {
+    for (int k = 0; k < body.local_count; k++) {
+        if (std::strcmp(body.local_names[k], name) == 0) return k;
+    }
+    return -1;
+}
+
+// Gives the body's locals slots of the call's frame when they fit (see
+// zt_jit_body::slots): the locals' steps, the reads of their names and the
+// sets and changes of them are bound to their slots.
+void bind_slots(zt_jit_body& body) {
+    body.slots = false;
+    body.local_count = 0;
+    for (const body_step& step : body.steps) {
+        if (step.kind != STEP_LOCAL || slot_of(body, step.name) >= 0) continue;
+        if (body.local_count == ZT_VM_BODY_LOCALS) {
+            body.local_count = 0;
+            return;
+        }
+        std::memcpy(body.local_names[body.local_count++], step.name, sizeof step.name);
+    }
+    body.slots = true;
+    for (body_step& step : body.steps) {
+        if (step.kind == STEP_LOCAL) step.local_slot = slot_of(body, step.name);
+        if (step.statement != nullptr) {
+            const char* name = zt_jit_body_statement_variable(step.statement);
+            if (name != nullptr) zt_jit_body_statement_set_local(step.statement, slot_of(body, name));
+        }
+        zt_jit_program* program = step.program;
+        for (int n = 0; program != nullptr && n < program->node_count; n++) {
+            zt_jit_node& node = program->nodes[n];
+            if (node.kind == ZT_JIT_VARIABLE) node.local_slot = slot_of(body, node.name);
+            node.publish_locals = node.reads_variables != 0 && body.local_count > 0 ? 1 : 0;
+        }
+    }
+}
+
+// Lets go of the locals the innermost call declared in its slots.
+void drop_locals(zt_composite_frame& frame) {
+    for (int k = 0; frame.declared != 0 && k < ZT_VM_BODY_LOCALS; k++) {
+        if ((frame.declared >> k & 1u) == 0) continue;
+        frame.declared &= ~(1u << k);
+        drop(frame.locals[k]);
+    }
+    frame.local_names = nullptr;
+}
+
 // Links the last step of every mouth in the chain from `first` to the step
 // that runs after its if, and the chain's last step to `after`.
 void link_steps(zt_jit_body& body, int first, int after) {
@@ -285,6 +336,7 @@ zt_jit_body* compile_body(zt_editor* editor, zt_jit_bodies* bodies, zt_user_bloc
     bodies->compiling--;
     if (ok) {
         link_steps(body, body.first, -1);
+        bind_slots(body);
         body.numbers_alone = zt_jit_numbers_compile(body);
         bodies->numbers_stale = true;
         body.state = BODY_READY;
@@ -388,8 +440,16 @@ bool run_steps(zt_editor* editor, const zt_jit_body& body, int at) {
         if (step.kind == STEP_LOCAL) {
             // An empty value declares the integer 0, as the block does.
             zt_value declared = value->tag == ZT_TAG_NADA ? zt_value_int(0) : zt_value_copy(value);
-            zt_scope_set_local(step.name, &declared);
-            zt_value_destroy(&declared);
+            if (step.local_slot >= 0) {
+                zt_composite_frame& frame = editor->composite_frames[editor->composite_depth - 1];
+                zt_value old = frame.locals[step.local_slot];
+                frame.locals[step.local_slot] = declared;
+                frame.declared |= 1u << step.local_slot;
+                drop(old);
+            } else {
+                zt_scope_set_local(step.name, &declared);
+                zt_value_destroy(&declared);
+            }
             at = step.next;
             continue;
         }
@@ -457,9 +517,16 @@ void zt_jit_body_run(zt_editor* editor, zt_jit_body* body) {
     if (bodies == nullptr) return;
     bodies->active++;
     // Number arguments into a body of number work: the number run.
-    if (!body->numbers || !zt_jit_numbers_run_frame(editor, body)) run_body(editor, *body);
+    if (!body->numbers || !zt_jit_numbers_run_frame(editor, body)) {
+        zt_composite_frame& frame = editor->composite_frames[editor->composite_depth - 1];
+        frame.local_names = body->local_names;
+        run_body(editor, *body);
+        drop_locals(frame);
+    }
     bodies->active--;
 }
+
+bool zt_jit_body_keeps_locals(const zt_jit_body* body) { return body != nullptr && body->slots; }
 
 bool zt_jit_body_takes_type(const zt_block_type* type) {
     return type != nullptr && type->evaluate == zt_userblock_run;
@@ -513,11 +580,13 @@ void zt_jit_body_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments,
     zt_composite_frame& frame = editor->composite_frames[depth];
     frame.definition = body->definition;
     for (int j = 0; j < count; j++) frame.arguments[j] = arguments[j];
+    if (body->local_count > 0) frame.local_names = body->local_names;
     zt_scope* caller_scope = nullptr;
     zt_scope* scope = nullptr;
     if (body->needs_scope) {
         caller_scope = zt_scope_current();
-        scope = zt_vm_take_scope(editor);
+        // With slots no scope is made: none current reads as an empty one.
+        scope = body->slots ? nullptr : zt_vm_take_scope(editor);
         zt_scope_set_current(scope);
     }
     editor->composite_depth = depth + 1;
@@ -527,6 +596,7 @@ void zt_jit_body_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments,
         zt_scope_set_current(caller_scope);
         zt_vm_give_scope(editor, scope);
     }
+    if (frame.declared != 0) drop_locals(frame);
     *out = frame.results[0];
     frame.results[0] = zt_value{};
     for (int j = 1; j < body->output_count; j++) drop(frame.results[j]);

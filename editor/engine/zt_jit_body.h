@@ -28,6 +28,9 @@ zt_jit_body* zt_jit_body_for(zt_editor* editor, zt_user_block* definition, zt_bl
 // results land in that frame. An error or a stop ends it where it happens.
 void zt_jit_body_run(zt_editor* editor, zt_jit_body* body);
 
+// Whether the body keeps its locals in slots of the call's frame and reads
+// every other name from the global scope: its call then needs no scope.
+bool zt_jit_body_keeps_locals(const zt_jit_body* body);
 // Whether a block type is a user block (whose evaluate is the composite call).
 bool zt_jit_body_takes_type(const zt_block_type* type);
 // The compiled body a call of the user block type runs, compiled now when

@@ -45,6 +45,7 @@ struct zt_jit_body_step {
     zt_jit_body_statement* statement;  // a statement step's, owned
     char name[ZT_JIT_BODY_NAME_SIZE];  // a local's
     int result;               // a result's output index; -1 when no output has its name
+    int local_slot;           // a local's slot in the call's frame, when the body has slots; else -1
     int mouths[2];
     int next;
     // The step's program as number code (see zt_jit_number_op): where it
@@ -78,6 +79,15 @@ struct zt_jit_body {
     // A step reads a variable: the call gets an empty scope of its own, as
     // the interpreted call does.
     bool needs_scope;
+    // The body's locals live in slots of the call's frame (local_names, by
+    // the order of their first declaration), and the call needs no scope
+    // of its own: its steps read a local from its slot while the call has
+    // declared it, any other name from the global scope (as from an empty
+    // scope without parent). Every body with at most ZT_VM_BODY_LOCALS
+    // names of locals.
+    bool slots;
+    int local_count;
+    char local_names[ZT_VM_BODY_LOCALS][ZT_JIT_BODY_NAME_SIZE];
     // The body is number work only (see zt_jit_body_number.h): on its own
     // steps (`numbers_alone`), and with every body it calls (`numbers`).
     bool numbers_alone;

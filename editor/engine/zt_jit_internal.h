@@ -56,6 +56,10 @@ inline constexpr int ZT_JIT_CALL = 12;
 // (text, text_room bytes; grown when short, freed with the program). Its
 // value is a text held in the node.
 inline constexpr int ZT_JIT_JOIN = 13;
+// A new list of up to three values (List.Of) inside a compiled body:
+// children are its inputs, read in order as the block reads them. Its value
+// is the list, held in the node until its next evaluation.
+inline constexpr int ZT_JIT_LIST_OF = 14;
 
 // What a native node computes: the common arithmetic functions of the
 // operators library are recognised when the program is made and computed in
@@ -108,6 +112,15 @@ struct zt_jit_node {
     // A join node's room for its text (see ZT_JIT_JOIN).
     char* text;
     size_t text_room;
+    // Inside a compiled body whose locals live in slots (see zt_jit_body.h):
+    // a variable read of a local's name reads slot local_slot of the call's
+    // frame while the call has declared it (-1: not a local's name).
+    int local_slot;
+    // The node's runtime block reads a variable by name somewhere in its
+    // tree (`reads_variables`); in a body with slots it then runs with the
+    // call's declared locals in a scope of their own (`publish_locals`).
+    uint8_t reads_variables;
+    uint8_t publish_locals;
 };
 
 // One call of a chain (see zt_jit_program): the native node, and the node of
@@ -225,6 +238,11 @@ zt_jit_program* zt_jit_compile_body_call(zt_editor* editor, zt_block_store* stor
                                          struct zt_jit_body* body);
 // Frees a program made by the compiler (its constants and its memory).
 void zt_jit_free_program(zt_editor* editor, zt_jit_program* program);
+// The variable a body's set or change statement names, or NULL for any
+// other statement; and the slot of the call's frame it then uses (see
+// zt_jit_node::local_slot).
+const char* zt_jit_body_statement_variable(const struct zt_jit_body_statement* statement);
+void zt_jit_body_statement_set_local(struct zt_jit_body_statement* statement, int slot);
 // The truth of a program's root as a C-block reads its condition (what
 // zt_jit_eval_truth gives, two plain numbers compared at once).
 bool zt_jit_root_truth(zt_jit_program* program);

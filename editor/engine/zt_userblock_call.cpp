@@ -207,13 +207,15 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
             call->results[j] = zt_value{};
         }
     } else {
-        scope = zt_vm_take_scope(editor);
         // The arguments are read in the caller's scope and depth.
         for (int j = 0; j < inputs; j++) frame.arguments[j] = zt_value_copy(zt_block_get_input(block, context, j));
     }
     // A body the compiler takes runs compiled (it never waits).
     zt_jit_body* compiled =
         hat >= 0 && !resume ? zt_jit_body_for(editor, definition, &editor->tabs[tab].store, hat) : nullptr;
+    // A compiled body that keeps its locals in slots needs no scope: none
+    // current reads as an empty one.
+    if (!resume && (compiled == nullptr || !zt_jit_body_keeps_locals(compiled))) scope = zt_vm_take_scope(editor);
     zt_scope_set_current(scope);
     editor->composite_depth++;
 
@@ -249,9 +251,13 @@ void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
         frame.results[j] = zt_value{};
     }
     // Only the first inputs and outputs of the definition are ever written
-    // (a call that waited brought all eight back).
-    for (zt_value& value : frame.arguments) zt_value_destroy(&value);
-    for (zt_value& value : frame.results) zt_value_destroy(&value);
+    // (a call that waited brought all eight back); most are nada.
+    for (zt_value& value : frame.arguments) {
+        if (value.tag != ZT_TAG_NADA) zt_value_destroy(&value);
+    }
+    for (zt_value& value : frame.results) {
+        if (value.tag != ZT_TAG_NADA) zt_value_destroy(&value);
+    }
     frame.definition = nullptr;
     editor->composite_depth--;
     zt_scope_set_current(caller_scope);

@@ -39,6 +39,8 @@ void zt_vm_free(zt_editor* editor) {
     for (zt_composite_frame& frame : editor->composite_frames) {
         for (zt_value& value : frame.arguments) zt_value_destroy(&value);
         for (zt_value& value : frame.results) zt_value_destroy(&value);
+        for (zt_value& value : frame.locals) zt_value_destroy(&value);
+        frame.declared = 0;
     }
     editor->composite_depth = 0;
     zt_vm_cache_free(editor);

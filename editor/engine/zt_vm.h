@@ -58,12 +58,21 @@ struct zt_vm_thread {
     bool waiting;
 };
 
+// Local variables a compiled body keeps in its call's frame (see zt_jit_body.h).
+inline constexpr int ZT_VM_BODY_LOCALS = 8;
+
 // One nested call of a user block: the definition, the argument values and
-// the result values, all owned by the frame.
+// the result values, all owned by the frame. A compiled body whose locals
+// live in slots keeps them here too: `declared` has bit k set while slot k
+// holds a local this call declared, `local_names` names the slots (the
+// body's, for what must read them by name).
 struct zt_composite_frame {
     zt_user_block* definition;
     zt_value arguments[8];
     zt_value results[8];
+    zt_value locals[ZT_VM_BODY_LOCALS];
+    uint32_t declared;
+    const char (*local_names)[64];
 };
 
 // The VM's runtime-block table, private to the VM.

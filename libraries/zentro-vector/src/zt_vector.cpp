@@ -500,21 +500,27 @@ void eval_from(zt_block* block, zt_runtime_context* context) {
 
 void eval_empty(zt_block* block, zt_runtime_context*) { finish_list(block, zt_json_new_array()); }
 
-// Up to three items; nada, empty texts and values without an item node stay out.
-void eval_of(zt_block* block, zt_runtime_context* context) {
+// The list of List.Of over its inputs' values (see zt_vector_list_of).
+zt_json_node* list_of(const zt_value* const* values, int count, zt_runtime_context* context) {
     zt_json_node* list = zt_json_new_array();
-    for (int i = 0; list != nullptr && i < 3; i++) {
-        const zt_value* value = zt_block_get_input(block, context, i);
+    for (int i = 0; list != nullptr && i < count; i++) {
+        const zt_value* value = values[i];
         if (value->tag == ZT_TAG_TEXT && (value->as.s == nullptr || value->as.s[0] == '\0')) continue;
         if (value->tag == ZT_TAG_JSON && !fits_in_list(value->as.json, context)) {
             zt_json_release(list);
-            list = nullptr;
-            break;
+            return nullptr;
         }
         zt_json_node* item = item_of(value, false);
         if (item != nullptr) append_owned(list, item);
     }
-    finish_list(block, list);
+    return list;
+}
+
+// Up to three items; nada, empty texts and values without an item node stay out.
+void eval_of(zt_block* block, zt_runtime_context* context) {
+    const zt_value* values[3];
+    for (int i = 0; i < 3; i++) values[i] = zt_block_get_input(block, context, i);
+    finish_list(block, list_of(values, 3, context));
 }
 
 void eval_range(zt_block* block, zt_runtime_context* context) {
@@ -1261,6 +1267,10 @@ bool zt_vector_put_list(const char* name, zt_json_node* items) {
 }
 
 void zt_vector_clear_lists(void) { zt_vector_deinit(nullptr, nullptr); }
+
+zt_json_node* zt_vector_list_of(const zt_value* const* values, int count, zt_runtime_context* context) {
+    return zt_vector::list_of(values, count, context);
+}
 
 int zt_vector_command_kind(const zt_block_type* type) {
     if (type == nullptr) return 0;

@@ -79,6 +79,10 @@ void zt_vector_set_at(zt_json_node* list, const zt_value* position, const zt_val
                       zt_runtime_context* context);
 void zt_vector_push(zt_json_node* list, const zt_value* item, zt_runtime_context* context);
 void zt_vector_delete_at(zt_json_node* list, const zt_value* position);
+// The new list List.Of makes of its inputs' values (count of them, in
+// order): NULL, with the runtime's error written, for a list nested too
+// deep, or when out of memory.
+zt_json_node* zt_vector_list_of(const zt_value* const* values, int count, zt_runtime_context* context);
 
 }  // extern "C"
 

@@ -1131,6 +1131,19 @@ TEST_F(Differential, ValuesHandedToAndFromUserBlocksKeepTheirOwners) {
                           d.print("y 1302", d.letter(d.get("y"), "1302"))});
          },
          {"x = 2602", "x 1301 = -", "x 1302 = b", "y = 1303", "y 1302 = z"}},
+        {"a list made in a body of its arguments and a named list, an empty text left out",
+         [&](Differential& d) {
+             d.define("trio", {"a", "b"});
+             int three = d.make("List.Of", {"", "", ""});
+             d.plug(three, 0, d.arg("a"));
+             d.plug(three, 1, d.arg("b"));
+             d.plug(three, 2, list_var(d, "L"));
+             d.body("trio", {d.give(three)});
+             d.when_flag({d.make("List.Assign", {"L", "1, 2"}), d.set("x", d.call("trio", {d.text(""), d.text("b")})),
+                          d.set("y", d.call("trio", {d.literal("7"), d.get("x")})), d.print("x", d.get("x")),
+                          d.print("y", d.get("y")), d.print("L", list_var(d, "L"))});
+         },
+         {"x = [\"b\",[1,2]]", "y = [\"7\",[\"b\",[1,2]],[1,2]]", "L = [1,2]"}},
         {"a result kept in a list while its variable changes",
          [&](Differential& d) {
              define_change(d);
@@ -1341,12 +1354,59 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
                           d.print("empty", d.call("espelho", {d.text("")}))});
          },
          "abc = cba\ntwice = ação\nempty\n"},
+        {"locals read before their declaration, by a recursion, and by a list item's own block",
+         [&](Differential& d) {
+             // item (j) de (l) over a text: the item's own block reads j by name.
+             auto item_of_argument = [&d](int index) {
+                 int block = d.make("List.Item", {"", ""});
+                 d.plug(block, 0, d.arg("l"));
+                 d.plug(block, 1, index);
+                 return block;
+             };
+             d.define("leia", {"l", "n"});
+             d.body("leia", {d.set("antes", d.op("Text.Concat", d.get("antes"), d.get("j"))),
+                             d.if_then(d.op("Operators.Gt", d.arg("n"), "5"), {local(d, "z", d.literal("1"))}),
+                             local(d, "j", d.arg("n")), local(d, "t", d.text("x")),
+                             d.set("t", d.op("Text.Concat", d.get("t"), item_of_argument(d.get("j")))),
+                             d.if_then(d.op("Operators.Gt", d.arg("n"), "1"),
+                                       {d.set("t", d.op("Text.Concat", d.get("t"),
+                                                        d.call("leia", {d.arg("l"), d.op("Math.Sub", d.arg("n"), "1")}))),
+                                        d.change("j", "-1"),
+                                        d.set("t", d.op("Text.Concat", d.get("t"), item_of_argument(d.get("j"))))}),
+                             d.give(d.op("Text.Concat", d.get("t"), d.get("z")))});
+             d.when_flag({d.set("j", "2"), d.set("z", "7"), d.set("antes", ""),
+                          d.print("3", d.call("leia", {d.text("p,q,r"), d.literal("3")})),
+                          d.print("antes", d.get("antes")), d.print("j", d.get("j")), d.print("t", d.get("t"))});
+         },
+         "3 = xrxqxp7p7q7\nantes = 222\nj = 2\nt = 0\n"},
         {"calls nested too deep from a loop of a command block stop the run",
          [&](Differential& d) {
              d.define_command("fundo", {"n"});
              d.body("fundo", {d.change("calls", "1"),
                               counted(d, d.literal("2"), {d.call("fundo", {d.op("Math.Add", d.arg("n"), "1")})})});
              d.when_flag({d.set("calls", "0"), d.call("fundo", "1"), d.print("never", d.literal("printed"))});
+         },
+         "[ERRO] recursão profunda demais em bloco composto\n"},
+        {"a body's runtime block reads a name from the call's own scope, not from the calling script's",
+         [&](Differential& d) {
+             // item (j) de (lista com ...) runs as the item's own block, which reads j by name.
+             d.define("terceiro", {"a"});
+             int three = d.make("List.Of", {"", "y", "z"});
+             d.plug(three, 0, d.arg("a"));
+             int item = d.make("List.Item", {"", ""});
+             d.plug(item, 0, three);
+             d.plug(item, 1, d.get("j"));
+             d.body("terceiro", {d.give(item)});
+             d.when_flag({d.set("j", "1"), local(d, "j", d.literal("3")), d.set("r", d.call("terceiro", {d.text("x")})),
+                          d.print("r", d.get("r"))});
+         },
+         "r = x\n"},
+        {"a command block that recurses too deep, called from a script's loop, stops the run at its first pass",
+         [&](Differential& d) {
+             d.define_command("fundo", {"n"});
+             d.body("fundo", {d.change("calls", "1"), d.call("fundo", {d.op("Math.Add", d.arg("n"), "1")})});
+             d.when_flag({d.set("calls", "0"), d.repeat("3", {d.call("fundo", "1"), d.change("passes", "1")}),
+                          d.print("never", d.literal("printed"))});
          },
          "[ERRO] recursão profunda demais em bloco composto\n"},
     };
