@@ -1277,7 +1277,7 @@ const hold_case HOLD_CASES[] = {
 
 // The VM's look at waiting presses in this benchmark: SDL's queue pumped and
 // peeked as the editor's look does, without a window to place the press in.
-bool peek_any_press(zt_editor*) {
+bool peek_any_press(zt_engine*) {
     SDL_PumpEvents();
     SDL_Event event;
     return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONDOWN) == 1;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "zt_tab.h"
 #include "zt_tunables.h"
 
 struct zt_editor;
@@ -22,13 +23,6 @@ inline constexpr float ZT_CANVAS_GROUP_TITLE = 28.0f;
 inline constexpr float ZT_CANVAS_GROUP_CORNER = 16.0f;
 inline constexpr int ZT_CANVAS_GROUP_COLORS = 8;
 inline constexpr int ZT_VANISH_MAX = 8;
-
-// A named, coloured rectangle behind stacks, in canvas units.
-struct zt_canvas_group {
-    float x, y, w, h;
-    int color;  // 0..7
-    char name[ZT_NAME_SIZE];
-};
 
 // The copied drawing of a deleted block, shrinking and fading out.
 struct zt_vanish_effect {

@@ -433,17 +433,13 @@ void load_document(zt_editor* editor, zt_project* project, std::string& problems
     for (int t = 0; t < tabs; t++) {
         const zt_project_tab& source = project->tabs[t];
         zt_tab& tab = editor->tabs[t];
-        std::memset(&tab, 0, sizeof tab);
-        zt_utf8_copy(tab.name, sizeof tab.name, source.name);
-        tab.definition = source.composite ? 1 : 0;
+        zt_tab_reset(&tab, source.name, source.composite, ZT_TAB_BLOCKS);
         tab.definition_index = source.comp_id >= 0 && source.comp_id < definitions
                                    ? placed[static_cast<size_t>(source.comp_id)]
                                    : source.comp_id;
         tab.color_index = source.color;
         tab.scroll_x = source.ws_sx;
         tab.scroll_y = source.ws_sy;
-        tab.kind = ZT_TAB_BLOCKS;
-        tab.code.marked_line = -1;
         tab.code.anchor = -1;
         zt_eblock_load_document_tab(editor, &source, &tab.store);
         int groups = std::clamp(source.group_count, 0, std::min(ZT_CANVAS_MAX_GROUPS, ZT_CANVAS_MAX_GROUPS));
@@ -462,10 +458,7 @@ void load_document(zt_editor* editor, zt_project* project, std::string& problems
     }
     if (editor->tab_count == 0) {
         // An editor always has a tab to show.
-        zt_tab& tab = editor->tabs[0];
-        zt_utf8_copy(tab.name, sizeof tab.name, "Código");
-        tab.definition_index = -1;
-        tab.code.marked_line = -1;
+        zt_tab_reset(&editor->tabs[0], "Código", false, ZT_TAB_BLOCKS);
         editor->tab_count = 1;
     }
 

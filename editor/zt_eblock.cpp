@@ -85,7 +85,7 @@ bool is_ancestor_or_self(const zt_block_store* store, int ancestor, int i) {
     return false;
 }
 
-zt_block_store* current_store(zt_editor* editor) {
+zt_block_store* current_store(zt_engine* editor) {
     zt_tab* tab = zt_editor_current_tab(editor);
     return tab != nullptr ? &tab->store : nullptr;
 }
@@ -332,7 +332,7 @@ void zt_eblock_apply_defaults(zt_eblock* block, int input_count, const char* def
     }
 }
 
-int zt_eblock_create_named(zt_editor* editor, const char* type_id, const char* text0, const char* text1) {
+int zt_eblock_create_named(zt_engine* editor, const char* type_id, const char* text0, const char* text1) {
     if (editor == nullptr || type_id == nullptr) return -1;
     zt_block_type* type = zt_type_find(editor->runtime, type_id);
     if (type == nullptr) return -1;
@@ -497,7 +497,7 @@ zt_project_block* zt_eblock_save_block(const zt_eblock* block, zt_project_tab* t
     return zt_project_tab_set_texts(tab, index, texts, block->long_text) ? slot : nullptr;
 }
 
-void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* document_tab, zt_block_store* store) {
+void zt_eblock_load_document_tab(zt_engine* editor, const zt_project_tab* document_tab, zt_block_store* store) {
     if (store == nullptr) return;
     zt_eblock_store_clear(store);
     if (document_tab == nullptr) return;
@@ -717,7 +717,7 @@ void zt_eblock_store_free(zt_block_store* store) {
     std::memset(store, 0, sizeof *store);
 }
 
-void zt_eblock_rebind_store(zt_editor* editor, zt_block_store* store) {
+void zt_eblock_rebind_store(zt_engine* editor, zt_block_store* store) {
     if (store == nullptr) return;
     zt_runtime_context* runtime = editor != nullptr ? editor->runtime : nullptr;
     for (int i = 0; i < store->used_count && i < store->slot_count; i++) {

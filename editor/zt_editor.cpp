@@ -56,10 +56,12 @@ char g_startup_notices[ZT_MAX_STARTUP_PATHS][ZT_TOAST_TEXT_SIZE];
 int g_startup_notice_count = 0;
 zt_editor* g_current = nullptr;
 
-void palette_changed(zt_editor* editor) { zt_palette_rebuild(editor); }
+void palette_changed(zt_engine* engine) { zt_palette_rebuild(zt_editor_of(engine)); }
+bool stop_peek(zt_engine* engine) { return zt_stop_peek_press(zt_editor_of(engine)); }
+bool agent_stop_waiting(zt_engine* engine) { return zt_mcp_editor_stop_waiting(zt_editor_of(engine)); }
 
 // What the VM asks of the interface.
-constexpr zt_vm_hooks EDITOR_VM_HOOKS = {palette_changed, zt_stop_peek_press, zt_mcp_editor_stop_waiting};
+constexpr zt_vm_hooks EDITOR_VM_HOOKS = {palette_changed, stop_peek, agent_stop_waiting};
 
 bool env_on(const char* name) {
     const char* value = std::getenv(name);
@@ -121,7 +123,13 @@ zt_editor* zt_editor_current(void) { return g_current; }
 
 void zt_editor_set_current(zt_editor* editor) { g_current = editor; }
 
-zt_tab* zt_editor_current_tab(zt_editor* editor) {
+zt_engine* zt_engine_current(void) { return g_current; }
+
+// Every engine part belongs to an editor state record: the engine hands back
+// what the editor gave it.
+void zt_engine_set_current(zt_engine* engine) { g_current = zt_editor_of(engine); }
+
+zt_tab* zt_editor_current_tab(zt_engine* editor) {
     if (editor == nullptr || editor->current_tab < 0 || editor->current_tab >= editor->tab_count) return nullptr;
     return &editor->tabs[editor->current_tab];
 }
@@ -203,9 +211,7 @@ bool zt_editor_create(zt_block* block, zt_runtime_context* runtime) {
     // 9. One tab.
     editor->tab_count = 1;
     editor->current_tab = 0;
-    zt_utf8_copy(editor->tabs[0].name, sizeof editor->tabs[0].name, "Código");
-    editor->tabs[0].definition_index = -1;
-    editor->tabs[0].kind = ZT_TAB_BLOCKS;
+    zt_tab_reset(&editor->tabs[0], "Código", false, ZT_TAB_BLOCKS);
 
     // 10. The console.
     editor->console_length = static_cast<int>(zt_utf8_copy(editor->console, sizeof editor->console, CONSOLE_HELP));

@@ -8,7 +8,6 @@
 struct zt_editor;
 struct zt_runtime_context;
 struct zt_block;
-struct zt_tab;
 
 extern "C" {
 
@@ -35,7 +34,7 @@ void zt_editor_set_status(zt_editor* editor, bool ok, const char* format, ...) _
 // Closes the result bubble: its JSON value and image are released, no block shows it.
 void zt_editor_close_bubble(zt_editor* editor);
 
-// The current tab, or NULL.
-zt_tab* zt_editor_current_tab(zt_editor* editor);
+// The current tab is asked of the engine part: zt_editor_current_tab in
+// zt_engine.h.
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // The editor state: the private state of the one "Editor.Scene" instance,
-// holding tabs, stores, the console, the VM and the interface state. The
-// functions that make, find and report through it are in zt_editor.h.
+// its engine part (zt_engine.h: tabs, stores, user-block definitions, the
+// console and the VM) followed by the interface state. The functions that
+// make, find and report through it are in zt_editor.h.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "zt_console.h"
 #include "zt_editor.h"
+#include "zt_engine.h"
 #include "zt_filedlg.h"
 #include "zt_imgedit_save.h"
 #include "zt_palette.h"
@@ -22,6 +24,7 @@
 #include "zt_toasts.h"
 #include "zt_tunables.h"
 #include "zt_userblock.h"
+#include "zt_userblock_dialog.h"
 #include "zt_vm.h"
 
 struct zt_module_trial_job;
@@ -132,25 +135,15 @@ struct zt_bundle_library {
     uint8_t embedded;
 };
 
-struct zt_editor {
-    // 1. The runtime.
-    zt_runtime_context* runtime;
-
-    // 2. The palette.
-    zt_tab palette_store;
+// The record holds the script engine's part first (zt_engine.h): the engine
+// and the model see that part alone; the rest is the interface's.
+struct zt_editor : zt_engine {
+    // 2. The palette (its store is the engine part's).
     int palette_category_count;
     int palette_user_category;
     float palette_content_height;
 
-    // 3. Tabs.
-    zt_tab tabs[ZT_MAX_TABS];
-    int tab_count;
-    int current_tab;
-
-    // 4. User block definitions and the make-a-block dialog.
-    int user_block_count;
-    zt_user_block* user_blocks;  // the definitions, room for user_block_capacity
-    int user_block_capacity;
+    // 4. The make-a-block dialog (the definitions are the engine part's).
     zt_block_dialog block_dialog;
     zt_tab_close_dialog close_dialog;  // the question before a tab with work is closed
     zt_quit_dialog quit;               // the question before quitting with unsaved changes
@@ -160,7 +153,8 @@ struct zt_editor {
     // line with their bodies (zt_userblock_follow_bodies); 0 before.
     uint64_t userblock_bodies_seen;
 
-    // 5. Drag and drop, block-input editing, the result bubble.
+    // 5. Drag and drop, block-input editing, the result bubble (what it
+    // shows is the engine part's).
     int drag_mode;
     int drag_block;
     float grab_x, grab_y;
@@ -169,49 +163,7 @@ struct zt_editor {
     int drop_slot;
     int editing_block;  // -1 when no input is being edited
     int editing_input;
-    zt_json_node* bubble_json;
-    zt_image* bubble_image;
-    int bubble_block;  // -1 for none
     uint8_t bubble_flags[2];
-
-    // 6. The console and the VM.
-    char console[ZT_CONSOLE_SIZE];
-    int console_length;
-    FILE* capture_file;     // standard output goes here during a slice, or NULL
-    int saved_stdout;       // duplicate of descriptor 1 while capturing, -1 for none
-    long capture_consumed;  // bytes of the capture already moved to the console
-    char* capture_read;     // ZT_CONSOLE_CAPTURE_READ bytes a capture is read back through, or NULL
-    zt_vm_thread threads[ZT_VM_MAX_THREADS];
-    int thread_count;  // slots of the run, ended threads included
-    zt_composite_frame composite_frames[ZT_VM_MAX_COMPOSITE];
-    int composite_depth;
-    // The slot of the thread whose turn runs now, -1 outside a thread's turn
-    // (a clicked reporter): a composite body's runtime blocks are its own.
-    int running_thread;
-    int watchdog_steps;
-    uint32_t slice_start;  // ms
-    uint32_t stop_peek_ms;  // the slice's last look at waiting presses
-    uint8_t stop_flag;
-    char stop_message[ZT_VM_STOP_MESSAGE_SIZE];
-    uint8_t redraw_request;
-    zt_block** temporaries;  // runtime blocks of the run, oldest first
-    int temporary_count;
-    int temporary_capacity;
-    zt_vm_instance_cache* instance_cache;
-    int instance_cache_count;
-    int run_generation;
-    zt_block_store* running_store;  // the store of the active run, or NULL
-    // A clicked reporter whose value waits for something outside: its stack's
-    // first block plus one (0 for none) and its shape class. Each slice asks
-    // it again, resuming, until the bubble can show its value.
-    int waiting_reporter;
-    int waiting_reporter_shape;
-    int seen_global_count;           // global variables at the last palette rebuild
-    char bubble_value[ZT_BUBBLE_VALUE_SIZE];
-    char bubble_type[ZT_BUBBLE_TYPE_SIZE];
-    zt_jit_statements* compiled_statements;  // the expression compiler's statement entries, or NULL
-    uint8_t vm_running;
-    const zt_vm_hooks* vm_hooks;  // what the VM asks of the interface, or NULL
 
     // 7. The stage instance and the editor bundle.
     zt_block* stage;
@@ -383,3 +335,7 @@ struct zt_editor {
     zt_imgedit_saves image_saves;  // large saves under way on workers
 };
 
+// The editor state whose engine part this is: the engine and the model hand
+// back what the editor gave them, and every engine part lives in an editor
+// state record.
+inline zt_editor* zt_editor_of(zt_engine* engine) { return static_cast<zt_editor*>(engine); }

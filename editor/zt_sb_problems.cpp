@@ -10,6 +10,7 @@
 
 #include "zt_compat.h"
 #include "zt_console.h"
+#include "zt_editor_internal.h"
 #include "zt_sb_catalog.h"
 #include "zt_utf8.h"
 

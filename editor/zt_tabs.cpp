@@ -171,17 +171,12 @@ bool zt_tab_add(zt_editor* editor, const char* name, bool definition, int kind) 
     editor->tab_count = n + 1;
     zt_tab* tab = &editor->tabs[n];
     zt_tab_free_buffers(tab);
-    std::memset(tab, 0, sizeof *tab);
-
-    if (name != nullptr && name[0] != '\0') {
-        zt_utf8_copy(tab->name, sizeof tab->name, name);
-    } else {
-        zt_utf8_format(tab->name, sizeof tab->name, "Código %d", n + 1);
+    char numbered[ZT_NAME_SIZE];
+    if (name == nullptr || name[0] == '\0') {
+        zt_utf8_format(numbered, sizeof numbered, "Código %d", n + 1);
+        name = numbered;
     }
-    tab->definition_index = -1;
-    tab->definition = definition ? 1 : 0;
-    tab->kind = kind;
-    tab->code.marked_line = -1;
+    zt_tab_reset(tab, name, definition, kind);
 
     // The image document's defaults: tool "pincel", colour (230, 38, 38), swatch 2, zoom 1.
     zt_imgedit_document_defaults(&tab->image_document);
@@ -257,10 +252,7 @@ void zt_tab_close(zt_editor* editor, int t) {
     if (!editor->tabs[t].definition) zt_eblock_store_clear(&editor->tabs[t].store);
     zt_tab_free_buffers(&editor->tabs[t]);
     for (int k = t; k + 1 < editor->tab_count; k++) editor->tabs[k] = editor->tabs[k + 1];
-    zt_tab& last = editor->tabs[editor->tab_count - 1];
-    std::memset(&last, 0, sizeof last);
-    last.definition_index = -1;
-    last.code.marked_line = -1;
+    zt_tab_reset(&editor->tabs[editor->tab_count - 1], nullptr, false, ZT_TAB_BLOCKS);
     editor->tab_count--;
     for (int u = 0; u < editor->user_block_count; u++) {
         int& d = editor->user_blocks[u].definition_tab;

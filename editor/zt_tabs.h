@@ -5,50 +5,13 @@
 #include <cstdint>
 
 #include "zt_canvas.h"
-#include "zt_eblock.h"
-#include "zt_imgedit_doc.h"
+#include "zt_tab.h"
 
 struct zt_editor;
 struct zt_draw_list;
 struct zt_image;
 
 inline constexpr int ZT_TAB_WINDOWS = 6;
-
-inline constexpr int ZT_TAB_BLOCKS = 0;  // "Blocos"
-inline constexpr int ZT_TAB_CODE = 1;    // "Código"
-inline constexpr int ZT_TAB_IMAGE = 2;   // "Imagem"
-inline constexpr int ZT_TAB_KIND_COUNT = 3;
-
-// The text buffer of a code tab.
-struct zt_code_tab {
-    char* text;
-    int length;
-    int capacity;
-    int cursor;
-    int anchor;  // -1 for no selection
-    int flags;
-    int marked_line;  // -1 for none
-    int first_line;   // first visible line, 0-based; moves with the tab
-    char path[256];
-    char language[16];
-    void* highlight_cache[2];
-    uint8_t highlight_dirty;
-};
-
-struct zt_tab {
-    zt_block_store store;
-    float scroll_x, scroll_y;
-    float zoom;  // not positive counts as 1
-    char name[ZT_NAME_SIZE];
-    uint8_t definition;
-    int definition_index;
-    int color_index;
-    int kind;
-    zt_code_tab code;
-    zt_imgedit_document image_document;  // the image editor's document, owned
-    zt_canvas_group groups[ZT_CANVAS_MAX_GROUPS];
-    int group_count;
-};
 
 // What of a tab's own content a project file does not hold, as the check for
 // unsaved changes compares it: its bytes and a count of its edits.
@@ -111,3 +74,6 @@ void zt_tab_close(zt_editor* editor, int t);
 void zt_tab_move(zt_editor* editor, int from, int to);
 
 }  // extern "C"
+
+// True when the tab holds blocks (a user block's body may be there).
+inline bool zt_userblock_holds_blocks(const zt_tab* tab) { return zt_tab_kind_of(tab)->holds_blocks != 0; }

@@ -120,7 +120,7 @@ extern "C" {
 
 // --- definitions and saved stores --------------------------------------------------
 
-zt_user_block* zt_userblock_find(zt_editor* editor, const char* name) {
+zt_user_block* zt_userblock_find(zt_engine* editor, const char* name) {
     zt_user_block* definitions = zt_userblock_definitions(editor);
     if (definitions == nullptr || name == nullptr) return nullptr;
     int count = zt_userblock_definition_count(editor);
@@ -130,13 +130,13 @@ zt_user_block* zt_userblock_find(zt_editor* editor, const char* name) {
     return nullptr;
 }
 
-zt_user_block* zt_userblock_at(zt_editor* editor, int index) {
+zt_user_block* zt_userblock_at(zt_engine* editor, int index) {
     zt_user_block* definitions = zt_userblock_definitions(editor);
     if (definitions == nullptr || index < 0 || index >= zt_userblock_definition_count(editor)) return nullptr;
     return &definitions[index];
 }
 
-zt_user_block* zt_userblock_add(zt_editor* editor, const char* name) {
+zt_user_block* zt_userblock_add(zt_engine* editor, const char* name) {
     if (editor == nullptr) return nullptr;
     int count = zt_userblock_definition_count(editor);
     if (count >= ZT_MAX_USER_BLOCKS) return nullptr;
@@ -166,7 +166,7 @@ void zt_userblock_color(int color, float rgba[4]) {
     rgba[3] = 1.0f;
 }
 
-void zt_userblock_free_saved_stores(zt_editor* editor) {
+void zt_userblock_free_saved_stores(zt_engine* editor) {
     int count = zt_userblock_definition_count(editor);
     for (int u = 0; u < count; u++) {
         free_tab_copy(editor->user_blocks[u].saved_store);
@@ -174,7 +174,7 @@ void zt_userblock_free_saved_stores(zt_editor* editor) {
     }
 }
 
-void zt_userblock_free_all(zt_editor* editor) {
+void zt_userblock_free_all(zt_engine* editor) {
     if (editor == nullptr) return;
     zt_userblock_free_saved_stores(editor);
     std::free(editor->user_blocks);
@@ -361,7 +361,7 @@ void zt_userblock_define_segments(const zt_eblock* hat, zt_define_hat_label* out
 
 // --- registration ----------------------------------------------------------------
 
-void zt_userblock_register(zt_editor* editor, zt_user_block* definition) {
+void zt_userblock_register(zt_engine* editor, zt_user_block* definition) {
     if (editor == nullptr || definition == nullptr) return;
     zt_vm_reset_types(editor);
     zt_runtime_context* runtime = editor->runtime;
@@ -391,6 +391,6 @@ void zt_userblock_register(zt_editor* editor, zt_user_block* definition) {
             i++;
         }
     }
-    zt_editor_refresh_types(editor);
+    zt_editor_refresh_types(zt_editor_of(editor));
 }
 }  // extern "C"

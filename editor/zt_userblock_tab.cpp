@@ -26,7 +26,7 @@
 namespace {
 
 // The index of the tab whose store this is, or -1.
-int tab_of_store(const zt_editor* editor, const zt_block_store* store) {
+int tab_of_store(const zt_engine* editor, const zt_block_store* store) {
     int tabs = zt_userblock_tab_count(editor);
     for (int t = 0; t < tabs; t++) {
         if (&editor->tabs[t].store == store) return t;
@@ -37,7 +37,7 @@ int tab_of_store(const zt_editor* editor, const zt_block_store* store) {
 // The newest live top-level "Port.Define" hat with the name and a serial
 // below `below`, among the tabs that hold blocks: the highest serial is the
 // hat brought in last. -1 for none; its tab goes to *tab.
-int newest_hat(zt_editor* editor, const char* name, uint64_t below, int* tab) {
+int newest_hat(zt_engine* editor, const char* name, uint64_t below, int* tab) {
     int found = -1;
     uint64_t serial = 0;
     int tabs = zt_userblock_tab_count(editor);
@@ -84,7 +84,7 @@ uint64_t look_signature(const zt_editor* editor) {
 
 // The results the chain below the hat names, taken into the definition when
 // they differ from its registered ones (or it has no type yet): true then.
-bool collect_changed_outputs(zt_editor* editor, zt_user_block* definition, int tab, int hat) {
+bool collect_changed_outputs(zt_engine* editor, zt_user_block* definition, int tab, int hat) {
     char names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE] = {};
     int found = 0;
     const zt_block_store* store = &editor->tabs[tab].store;
@@ -113,12 +113,12 @@ extern "C" {
 
 // --- definition tabs and the scan --------------------------------------------------
 
-int zt_userblock_find_define_block(zt_editor* editor, const zt_user_block* definition, int* tab) {
+int zt_userblock_find_define_block(zt_engine* editor, const zt_user_block* definition, int* tab) {
     if (editor == nullptr || definition == nullptr) return -1;
     return newest_hat(editor, definition->name, UINT64_MAX, tab);
 }
 
-bool zt_userblock_define_replaced(zt_editor* editor, const zt_block_store* store, int block, char* by, size_t size) {
+bool zt_userblock_define_replaced(zt_engine* editor, const zt_block_store* store, int block, char* by, size_t size) {
     if (by != nullptr && size > 0) by[0] = '\0';
     if (editor == nullptr || !zt_vm_is_live(store, block)) return false;
     const zt_eblock& hat = store->blocks[block];
@@ -216,7 +216,7 @@ void zt_userblock_sync_definition_tab(zt_editor* editor, zt_user_block* definiti
     zt_userblock_register(editor, definition);
 }
 
-void zt_userblock_scan_definitions(zt_editor* editor) {
+void zt_userblock_scan_definitions(zt_engine* editor) {
     if (editor == nullptr) return;
     int tabs = zt_userblock_tab_count(editor);
     for (int t = 0; t < tabs; t++) {
@@ -404,7 +404,7 @@ void zt_userblock_open_dialog_sample(zt_editor* editor) {
 
 }  // extern "C"
 
-void zt_userblock_note_replacements(zt_editor* editor, const zt_block_store* store, uint64_t since,
+void zt_userblock_note_replacements(zt_engine* editor, const zt_block_store* store, uint64_t since,
                                     std::vector<std::string>* notes) {
     if (editor == nullptr || notes == nullptr) return;
     int tabs = zt_userblock_tab_count(editor);

@@ -25,7 +25,7 @@
 
 #include "zt_block.h"
 #include "zt_eblock.h"
-#include "zt_editor_internal.h"
+#include "zt_engine.h"
 #include "zt_json.h"
 #include "zt_operators.h"
 #include "zt_operators_blocks.h"
@@ -42,7 +42,7 @@
 
 // A compilation in progress; any failure sets the flag and ends it.
 struct zt_jit_build {
-    zt_editor* editor;
+    zt_engine* editor;
     zt_block_store* store;
     zt_jit_node nodes[ZT_JIT_MAX_NODES];
     int node_count;
@@ -221,7 +221,7 @@ static_assert(std::is_trivially_default_constructible_v<zt_jit_node>, "a build's
 // memory runs out. Its node array is left unwritten (a node is read only
 // after add_node wrote it), so that a build costs nothing for the nodes it
 // does not use.
-std::unique_ptr<build> new_build(zt_editor* editor, zt_block_store* store) {
+std::unique_ptr<build> new_build(zt_engine* editor, zt_block_store* store) {
     auto b = std::unique_ptr<build>(new (std::nothrow) build);
     if (b == nullptr) return nullptr;
     b->editor = editor;
@@ -363,7 +363,7 @@ static_assert(sizeof(zt_jit_program) % alignof(zt_jit_node) == 0 && sizeof(zt_ji
               alignof(zt_jit_chain_step) <= alignof(double) && sizeof(zt_jit_chain_step) % alignof(int) == 0);
 
 // A program copied out of a build into one allocation of the runtime.
-zt_jit_program* make_program(zt_runtime_context* runtime, zt_editor* editor, const build& b, int root) {
+zt_jit_program* make_program(zt_runtime_context* runtime, zt_engine* editor, const build& b, int root) {
     auto count = static_cast<size_t>(b.node_count);
     size_t size = sizeof(zt_jit_program) + sizeof(zt_jit_node) * count + sizeof(double) * count + sizeof(int) * count +
                   sizeof(zt_jit_chain_step) * count;
@@ -850,7 +850,7 @@ namespace {
 // not compile: a lone constant, fallback, list item, list length or letter
 // stays an ordinary runtime block, and a compiled block stands for a tree of
 // calls.
-zt_jit_program* compile_block_program(zt_editor* editor, zt_block_store* store, int index) {
+zt_jit_program* compile_block_program(zt_engine* editor, zt_block_store* store, int index) {
     auto b = new_build(editor, store);
     if (b == nullptr) return nullptr;
     const int root = zt_jit_compile_block(b.get(), index);
@@ -865,7 +865,7 @@ zt_jit_program* compile_block_program(zt_editor* editor, zt_block_store* store, 
 
 }  // namespace
 
-zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index) {
+zt_block* zt_jit_compile(zt_engine* editor, zt_block_store* store, int index) {
     if (editor == nullptr || !zt_vm_is_live(store, index) || zt_jit_disabled()) return nullptr;
     zt_runtime_context* runtime = editor->runtime;
     zt_block_type* type = compiled_type(runtime);
@@ -884,7 +884,7 @@ zt_block* zt_jit_compile(zt_editor* editor, zt_block_store* store, int index) {
     return block;
 }
 
-bool zt_jit_recompile(zt_editor* editor, zt_block_store* store, int index, zt_block* block) {
+bool zt_jit_recompile(zt_engine* editor, zt_block_store* store, int index, zt_block* block) {
     if (editor == nullptr || !zt_jit_is_compiled(block) || !zt_vm_is_live(store, index) || zt_jit_disabled()) {
         return false;
     }
@@ -925,8 +925,8 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node);
 // Slot k of the innermost call's frame when that call has declared it as a
 // local, else NULL (the name is then read from the scopes). Only a compiled
 // body's programs have slots, and they run inside its call (depth 1 or more).
-[[gnu::always_inline]] inline zt_value* declared_local(const zt_editor* editor, int slot) {
-    zt_composite_frame& frame = const_cast<zt_editor*>(editor)->composite_frames[editor->composite_depth - 1];
+[[gnu::always_inline]] inline zt_value* declared_local(const zt_engine* editor, int slot) {
+    zt_composite_frame& frame = const_cast<zt_engine*>(editor)->composite_frames[editor->composite_depth - 1];
     return (frame.declared >> slot & 1u) != 0 ? &frame.locals[slot] : nullptr;
 }
 
@@ -935,7 +935,7 @@ zt_value call_result(zt_jit_program* program, const zt_jit_node& node);
 // into a scope of their own for it, as the call's scope would hold them (the
 // blocks a body runs so change no variable).
 [[gnu::noinline]] void run_fallback_with_locals(zt_jit_program* program, zt_jit_node& node) {
-    zt_editor* editor = program->editor;
+    zt_engine* editor = program->editor;
     const int depth = editor->composite_depth;
     zt_composite_frame* frame =
         depth > 0 && depth <= ZT_VM_MAX_COMPOSITE ? &editor->composite_frames[depth - 1] : nullptr;
@@ -1004,7 +1004,7 @@ const zt_value NADA{};
 [[gnu::always_inline]] inline const zt_value* argument_value(zt_jit_program* program, zt_jit_node& node) {
     if (node.bound) {
         // Only a compiled body runs its programs, inside its own call.
-        const zt_editor* editor = program->editor;
+        const zt_engine* editor = program->editor;
         const int depth = editor->composite_depth;
         if (depth <= 0 || depth > ZT_VM_MAX_COMPOSITE) return &NADA;
         return &editor->composite_frames[depth - 1].arguments[node.argument_index];
@@ -1680,7 +1680,7 @@ const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_v
 
 // The editor's cache of text indexes for letter nodes, made when first
 // needed; NULL when memory runs out.
-zt_string_index_cache* letter_indexes(zt_editor* editor) {
+zt_string_index_cache* letter_indexes(zt_engine* editor) {
     zt_jit_statements*& list = editor->compiled_statements;
     if (list == nullptr) list = new (std::nothrow) zt_jit_statements();
     if (list == nullptr) return nullptr;
@@ -1824,7 +1824,7 @@ const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt
 // copy, as the call's frame keeps them), then the callee's first result.
 // Nada when an argument failed (the error stays) or the run halted.
 zt_value call_result(zt_jit_program* program, const zt_jit_node& node) {
-    zt_editor* editor = program->editor;
+    zt_engine* editor = program->editor;
     zt_runtime_context* runtime = editor->runtime;
     const bool was_clear = runtime->error[0] == '\0';
     zt_value arguments[ZT_JIT_MAX_CHILDREN];
@@ -2079,7 +2079,7 @@ void pick_runner(statement& entry) {
 // Input `input` of the editor block compiled into a program; NULL when the
 // build fails or memory runs out, and with computed_only when the input's
 // root is not a computed tree.
-zt_jit_program* compile_input_program(zt_editor* editor, zt_block_store* store, int index, int input,
+zt_jit_program* compile_input_program(zt_engine* editor, zt_block_store* store, int index, int input,
                                       bool computed_only, bool calls = false, zt_jit_body* body = nullptr) {
     auto b = new_build(editor, store);
     if (b == nullptr) return nullptr;
@@ -2096,7 +2096,7 @@ zt_jit_program* compile_input_program(zt_editor* editor, zt_block_store* store, 
 }
 
 // A blank entry for the editor block (kind 0).
-std::unique_ptr<statement> blank_statement(zt_editor* editor, zt_block_store* store, int index) {
+std::unique_ptr<statement> blank_statement(zt_engine* editor, zt_block_store* store, int index) {
     auto entry = std::unique_ptr<statement>(new (std::nothrow) statement{});
     if (entry == nullptr) return nullptr;
     entry->store = store;
@@ -2110,7 +2110,7 @@ std::unique_ptr<statement> blank_statement(zt_editor* editor, zt_block_store* st
 
 // Compiles the list command of kind `list_kind` into the entry: the list
 // named by a text typed in input 1, its other inputs as a program.
-void build_list_statement(zt_editor* editor, zt_block_store* store, int index, const zt_block_type* type,
+void build_list_statement(zt_engine* editor, zt_block_store* store, int index, const zt_block_type* type,
                           int list_kind, statement& entry, zt_jit_body* body) {
     const zt_eblock& block = store->blocks[index];
     int inputs = list_kind == ZT_VECTOR_SET_AT ? 3 : 2;
@@ -2147,7 +2147,7 @@ void build_list_statement(zt_editor* editor, zt_block_store* store, int index, c
 // Compiles the call of a user block into the entry, when its body compiles
 // and its arguments run no runtime block (which may wait: the call's own
 // runtime block then takes them).
-void build_call_statement(zt_editor* editor, zt_block_store* store, int index, const zt_block_type* type,
+void build_call_statement(zt_engine* editor, zt_block_store* store, int index, const zt_block_type* type,
                           statement& entry) {
     auto b = new_build(editor, store);
     if (b == nullptr) return;
@@ -2173,7 +2173,7 @@ void build_call_statement(zt_editor* editor, zt_block_store* store, int index, c
 
 // A new statement entry for the editor block, or the marker (kind 0); with
 // a body, its inputs are compiled for that body.
-std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* store, int index,
+std::unique_ptr<statement> build_statement(zt_engine* editor, zt_block_store* store, int index,
                                            const zt_block_type* type, zt_jit_body* body = nullptr) {
     std::unique_ptr<statement> entry = blank_statement(editor, store, index);
     if (entry == nullptr) return nullptr;
@@ -2211,12 +2211,12 @@ std::unique_ptr<statement> build_statement(zt_editor* editor, zt_block_store* st
 
 // The editor block's statement entry for this run and depth, made when needed;
 // NULL when memory runs out.
-[[gnu::noinline]] statement* find_or_make_statement(zt_editor* editor, zt_block_store* store, int index,
+[[gnu::noinline]] statement* find_or_make_statement(zt_engine* editor, zt_block_store* store, int index,
                                                     const zt_block_type* type);
 
 // The entry the editor block's tag names, when it still holds (the usual
 // case, kept small to inline); else the search and the making.
-inline statement* statement_for(zt_editor* editor, zt_block_store* store, int index, const zt_block_type* type) {
+inline statement* statement_for(zt_engine* editor, zt_block_store* store, int index, const zt_block_type* type) {
     zt_jit_statements* list = editor->compiled_statements;
     const zt_eblock& block = store->blocks[index];
     if (list != nullptr) {
@@ -2232,7 +2232,7 @@ inline statement* statement_for(zt_editor* editor, zt_block_store* store, int in
     return find_or_make_statement(editor, store, index, type);
 }
 
-statement* find_or_make_statement(zt_editor* editor, zt_block_store* store, int index, const zt_block_type* type) {
+statement* find_or_make_statement(zt_engine* editor, zt_block_store* store, int index, const zt_block_type* type) {
     zt_jit_statements* list = editor->compiled_statements;
     zt_eblock& block = store->blocks[index];
     int depth = zt_vm_instance_level(editor);
@@ -2266,12 +2266,12 @@ statement* find_or_make_statement(zt_editor* editor, zt_block_store* store, int 
 
 extern "C" {
 
-bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type) {
+bool zt_jit_run_statement(zt_engine* editor, zt_block_store* store, int index, zt_block_type* type) {
     if (editor == nullptr || type == nullptr || !zt_vm_is_live(store, index)) return false;
     return zt_jit_run_live_statement(editor, store, index, type);
 }
 
-zt_jit_program* zt_jit_compile_body_input(zt_editor* editor, zt_block_store* store, int index, int input,
+zt_jit_program* zt_jit_compile_body_input(zt_engine* editor, zt_block_store* store, int index, int input,
                                           zt_jit_body* body) {
     if (editor == nullptr || body == nullptr || !zt_vm_is_live(store, index)) return nullptr;
     auto b = new_build(editor, store);
@@ -2287,7 +2287,7 @@ zt_jit_program* zt_jit_compile_body_input(zt_editor* editor, zt_block_store* sto
     return program;
 }
 
-void zt_jit_free_program(zt_editor* editor, zt_jit_program* program) {
+void zt_jit_free_program(zt_engine* editor, zt_jit_program* program) {
     if (editor != nullptr) free_program(editor->runtime, program);
 }
 
@@ -2322,7 +2322,7 @@ const zt_value* zt_jit_root_value(zt_jit_program* program, zt_value* scratch) {
 
 }  // extern "C"
 
-zt_jit_bodies** zt_jit_bodies_slot(zt_editor* editor) {
+zt_jit_bodies** zt_jit_bodies_slot(zt_engine* editor) {
     if (editor->compiled_statements == nullptr) {
         editor->compiled_statements = new (std::nothrow) zt_jit_statements();
         if (editor->compiled_statements == nullptr) return nullptr;
@@ -2333,7 +2333,7 @@ zt_jit_bodies** zt_jit_bodies_slot(zt_editor* editor) {
 namespace {
 
 // Runs a compiled statement entry.
-[[gnu::noinline]] void run_entry(zt_editor* editor, statement* entry) {
+[[gnu::noinline]] void run_entry(zt_engine* editor, statement* entry) {
     zt_jit_program* program = entry->program;
     zt_runtime_context* runtime = editor->runtime;
     const uint32_t suspensions = runtime->suspensions;
@@ -2408,7 +2408,7 @@ inline zt_json_node* statement_list(statement& entry) {
 
 // Runs a list command or an if. An if answers its mouth when its condition
 // holds, else NULL; everything else NULL.
-[[gnu::noinline]] const zt_jit_chain* run_other(zt_editor* editor, statement* entry) {
+[[gnu::noinline]] const zt_jit_chain* run_other(zt_engine* editor, statement* entry) {
     zt_jit_program* program = entry->program;
     zt_runtime_context* runtime = editor->runtime;
     const uint32_t suspensions = runtime->suspensions;
@@ -2455,7 +2455,7 @@ inline zt_json_node* statement_list(statement& entry) {
 
 // A plain if over a comparison: two plain numbers decide at once, else as
 // run_other decides.
-[[gnu::noinline]] const zt_jit_chain* run_if_compare(zt_editor* editor, statement* entry) {
+[[gnu::noinline]] const zt_jit_chain* run_if_compare(zt_engine* editor, statement* entry) {
     zt_jit_program* program = entry->program;
     zt_jit_node& top = program->nodes[program->root];
     double a = 0.0;
@@ -2471,7 +2471,7 @@ inline zt_json_node* statement_list(statement& entry) {
 }
 
 // A set of a number item of a named list over a number: read and written in place.
-[[gnu::noinline]] void run_set_item(zt_editor* editor, statement* entry) {
+[[gnu::noinline]] void run_set_item(zt_engine* editor, statement* entry) {
     zt_jit_program* program = entry->program;
     if (editor->runtime->error[0] == '\0') {
         double x = 0.0;
@@ -2487,7 +2487,7 @@ inline zt_json_node* statement_list(statement& entry) {
 }
 
 // The runs other than the short paths of run_compiled.
-[[gnu::noinline]] const zt_jit_chain* run_slow(zt_editor* editor, statement* entry) {
+[[gnu::noinline]] const zt_jit_chain* run_slow(zt_engine* editor, statement* entry) {
     switch (entry->runner) {
         case RUN_SET_ITEM:
             run_set_item(editor, entry);
@@ -2513,7 +2513,7 @@ inline zt_json_node* statement_list(statement& entry) {
 // condition holds, everything else NULL. Kept small, so that the loops
 // that run chains take the counter's and the integer chain's short paths
 // inline.
-[[gnu::always_inline]] inline const zt_jit_chain* run_compiled(zt_editor* editor, statement* entry) {
+[[gnu::always_inline]] inline const zt_jit_chain* run_compiled(zt_engine* editor, statement* entry) {
     if (entry->runner == RUN_COUNTER && editor->runtime->error[0] == '\0') {
         // The loop counter's case: an integer variable changed by an integer
         // constant while the sum fits (what change_variable does first).
@@ -2543,14 +2543,14 @@ inline zt_json_node* statement_list(statement& entry) {
 
 extern "C" {
 
-bool zt_jit_run_live_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type) {
+bool zt_jit_run_live_statement(zt_engine* editor, zt_block_store* store, int index, zt_block_type* type) {
     statement* entry = statement_for(editor, store, index, type);
     if (entry == nullptr || entry->kind == 0) return false;
     run_compiled(editor, entry);
     return true;
 }
 
-zt_jit_body_statement* zt_jit_compile_body_statement(zt_editor* editor, zt_block_store* store, int index,
+zt_jit_body_statement* zt_jit_compile_body_statement(zt_engine* editor, zt_block_store* store, int index,
                                                     zt_jit_body* body, zt_jit_program** program) {
     *program = nullptr;
     if (editor == nullptr || body == nullptr || !zt_vm_is_live(store, index)) return nullptr;
@@ -2582,17 +2582,17 @@ void zt_jit_body_statement_set_local(zt_jit_body_statement* statement, int slot)
     statement->entry->local_slot = slot;
 }
 
-void zt_jit_run_body_statement(zt_editor* editor, zt_jit_body_statement* statement) {
+void zt_jit_run_body_statement(zt_engine* editor, zt_jit_body_statement* statement) {
     run_compiled(editor, statement->entry.get());
 }
 
-void zt_jit_free_body_statement(zt_editor* editor, zt_jit_body_statement* statement) {
+void zt_jit_free_body_statement(zt_engine* editor, zt_jit_body_statement* statement) {
     if (statement == nullptr) return;
     if (editor != nullptr) free_program(editor->runtime, statement->entry->program);
     delete statement;
 }
 
-zt_jit_program* zt_jit_compile_body_call(zt_editor* editor, zt_block_store* store, int index, zt_jit_body* body) {
+zt_jit_program* zt_jit_compile_body_call(zt_engine* editor, zt_block_store* store, int index, zt_jit_body* body) {
     if (editor == nullptr || body == nullptr || !zt_vm_is_live(store, index)) return nullptr;
     const zt_block_type* type = zt_vm_type_of(editor, store, index);
     if (!zt_jit_body_takes_type(type)) return nullptr;
@@ -2639,7 +2639,7 @@ bool is_plain_if(const zt_block_type* type) {
 // The chain of mouth m of an if for its statement: true with the chain (NULL
 // for an empty mouth) when the mouth is empty or a chain that never waits,
 // nested no deeper than MAX_CHAIN_NESTING.
-bool if_mouth(zt_editor* editor, zt_block_store* store, int index, int m, const zt_jit_chain** out) {
+bool if_mouth(zt_engine* editor, zt_block_store* store, int index, int m, const zt_jit_chain** out) {
     *out = nullptr;
     if (store->blocks[index].mouths[m] < 0) return true;
     const zt_jit_chain* chain = zt_jit_chain_for(editor, store, index, m);
@@ -2659,7 +2659,7 @@ int if_nesting(const statement& entry) {
 // memory runs out. Its kind is 0 unless the condition is plugged, compiles
 // to a computed tree without runtime blocks (it never waits) and the mouth
 // is a chain that never waits, nested no deeper than MAX_CHAIN_NESTING.
-statement* if_statement(zt_editor* editor, zt_block_store* store, int index) {
+statement* if_statement(zt_engine* editor, zt_block_store* store, int index) {
     zt_jit_statements* list = editor->compiled_statements;
     const zt_eblock& block = store->blocks[index];
     statement_key key{store, index, zt_vm_instance_level(editor)};
@@ -2709,7 +2709,7 @@ bool runs_as_command(const zt_block_type* type) {
 // change or list statement or a user-block command with a fast-path entry,
 // or a plain if whose entry holds, at most ZT_JIT_MAX_CHAIN of them; count 0
 // otherwise.
-void build_chain(zt_editor* editor, zt_block_store* store, int first, zt_jit_chain& chain) {
+void build_chain(zt_engine* editor, zt_block_store* store, int first, zt_jit_chain& chain) {
     chain.count = 0;
     chain.bounded = true;
     chain.may_wait = false;
@@ -2739,7 +2739,7 @@ void build_chain(zt_editor* editor, zt_block_store* store, int first, zt_jit_cha
     chain.count = count;
 }
 
-[[gnu::noinline]] chain_entry* find_or_make_chain(zt_editor* editor, zt_block_store* store, int index) {
+[[gnu::noinline]] chain_entry* find_or_make_chain(zt_engine* editor, zt_block_store* store, int index) {
     zt_jit_statements* list = editor->compiled_statements;
     zt_eblock& block = store->blocks[index];
     if (list == nullptr) {
@@ -2775,7 +2775,7 @@ void build_chain(zt_editor* editor, zt_block_store* store, int first, zt_jit_cha
 
 // The C-block's chain entry for this run and level: the one its own tag
 // names while it holds, else found or made; NULL when memory runs out.
-inline chain_entry* chain_entry_for(zt_editor* editor, zt_block_store* store, int index) {
+inline chain_entry* chain_entry_for(zt_engine* editor, zt_block_store* store, int index) {
     zt_jit_statements* list = editor->compiled_statements;
     zt_eblock& block = store->blocks[index];
     if (list == nullptr) return find_or_make_chain(editor, store, index);
@@ -2801,7 +2801,7 @@ inline chain_entry* chain_entry_for(zt_editor* editor, zt_block_store* store, in
 // computed tree without runtime blocks (so it never waits and changes
 // nothing); NULL when it is not one or the compiler is off. The entry joins
 // the statement list, which owns its program.
-statement* condition_statement(zt_editor* editor, zt_block_store* store, int index) {
+statement* condition_statement(zt_engine* editor, zt_block_store* store, int index) {
     const zt_eblock& block = store->blocks[index];
     if (zt_jit_disabled() || block.inputs[0] < 0) return nullptr;
     try {
@@ -2821,7 +2821,7 @@ statement* condition_statement(zt_editor* editor, zt_block_store* store, int ind
 
 // The condition entry of a live C-block for this run and level, made when
 // first asked; NULL when it is not a computed tree.
-statement* condition_entry(zt_editor* editor, zt_block_store* store, int index) {
+statement* condition_entry(zt_engine* editor, zt_block_store* store, int index) {
     if (!zt_vm_is_live(store, index)) return nullptr;
     chain_entry* entry = chain_entry_for(editor, store, index);
     if (entry == nullptr) return nullptr;
@@ -2836,7 +2836,7 @@ statement* condition_entry(zt_editor* editor, zt_block_store* store, int index) 
 
 extern "C" {
 
-bool zt_jit_condition(zt_editor* editor, zt_block_store* store, int index, bool* truth) {
+bool zt_jit_condition(zt_engine* editor, zt_block_store* store, int index, bool* truth) {
     if (editor == nullptr || truth == nullptr) return false;
     const statement* condition = condition_entry(editor, store, index);
     if (condition == nullptr) return false;
@@ -2846,7 +2846,7 @@ bool zt_jit_condition(zt_editor* editor, zt_block_store* store, int index, bool*
     return true;
 }
 
-const zt_jit_test_entry* zt_jit_condition_of(zt_editor* editor, zt_block_store* store, int index) {
+const zt_jit_test_entry* zt_jit_condition_of(zt_engine* editor, zt_block_store* store, int index) {
     return editor != nullptr ? reinterpret_cast<const zt_jit_test_entry*>(condition_entry(editor, store, index))
                              : nullptr;
 }
@@ -2856,7 +2856,7 @@ bool zt_jit_condition_truth(const zt_jit_test_entry* condition) {
     return condition_truth(entry->program, entry->plain_condition);
 }
 
-const zt_jit_chain* zt_jit_chain_for(zt_editor* editor, zt_block_store* store, int index, int m) {
+const zt_jit_chain* zt_jit_chain_for(zt_engine* editor, zt_block_store* store, int index, int m) {
     if (m < 0 || m >= ZT_EBLOCK_MOUTHS) return nullptr;
     zt_eblock& block = store->blocks[index];
     chain_entry* entry = chain_entry_for(editor, store, index);
@@ -2881,11 +2881,11 @@ int zt_jit_chain_nesting(const zt_jit_chain* chain) { return chain->nesting; }
 
 bool zt_jit_chain_may_wait(const zt_jit_chain* chain) { return chain->may_wait; }
 
-const zt_jit_chain* zt_jit_chain_run(zt_editor* editor, const zt_jit_chain* chain, int k) {
+const zt_jit_chain* zt_jit_chain_run(zt_engine* editor, const zt_jit_chain* chain, int k) {
     return run_compiled(editor, chain->steps[k]);
 }
 
-void zt_jit_free_statement_cache(zt_editor* editor) {
+void zt_jit_free_statement_cache(zt_engine* editor) {
     if (editor == nullptr || editor->compiled_statements == nullptr) return;
     zt_jit_statements* list = editor->compiled_statements;
     zt_jit_bodies_clear(editor, list->bodies);
@@ -2897,7 +2897,7 @@ void zt_jit_free_statement_cache(zt_editor* editor) {
     std::fill(list->recent_chains.begin(), list->recent_chains.end(), 0);
 }
 
-void zt_jit_free_all(zt_editor* editor) {
+void zt_jit_free_all(zt_engine* editor) {
     if (editor == nullptr) return;
     zt_jit_free_statement_cache(editor);
     if (editor->compiled_statements != nullptr) zt_jit_bodies_delete(editor->compiled_statements->bodies);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "zt_eblock.h"
-#include "zt_editor_internal.h"
+#include "zt_engine.h"
 #include "zt_jit.h"
 #include "zt_jit_body_internal.h"
 #include "zt_jit_body_number.h"
@@ -67,7 +67,7 @@ static_assert(ZT_JIT_BODY_NAME_SIZE == ZT_JIT_NAME_SIZE, "a local's name holds w
 
 namespace {
 
-zt_jit_bodies* bodies_of(zt_editor* editor) {
+zt_jit_bodies* bodies_of(zt_engine* editor) {
     zt_jit_bodies** slot = zt_jit_bodies_slot(editor);
     if (slot == nullptr) return nullptr;
     if (*slot == nullptr) *slot = new (std::nothrow) zt_jit_bodies();
@@ -123,7 +123,7 @@ bool reads_variable(const zt_jit_program* program) {
     return false;
 }
 
-void free_step(zt_editor* editor, body_step& step) {
+void free_step(zt_engine* editor, body_step& step) {
     if (step.statement != nullptr) {
         zt_jit_free_body_statement(editor, step.statement);
     } else {
@@ -135,7 +135,7 @@ void free_step(zt_editor* editor, body_step& step) {
 
 // Compiles the chain that starts at `first` into steps; *out is its first
 // step (-1 for an empty chain). False when a block of it cannot be compiled.
-bool compile_chain(zt_editor* editor, zt_jit_body& body, int first, int nesting, int* out) {
+bool compile_chain(zt_engine* editor, zt_jit_body& body, int first, int nesting, int* out) {
     zt_block_store* store = body.store;
     *out = -1;
     if (nesting > MAX_BODY_NESTING) return false;
@@ -286,7 +286,7 @@ void link_steps(zt_jit_body& body, int first, int after) {
     }
 }
 
-void free_steps(zt_editor* editor, zt_jit_body& body) {
+void free_steps(zt_engine* editor, zt_jit_body& body) {
     for (body_step& step : body.steps) free_step(editor, step);
     body.steps.clear();
     body.first = -1;
@@ -297,7 +297,7 @@ void free_steps(zt_editor* editor, zt_jit_body& body) {
 
 // The body of the type compiled in this run, whatever its state; NULL when
 // there is none.
-zt_jit_body* find_body(zt_editor* editor, zt_jit_bodies* bodies, const zt_block_type* type) {
+zt_jit_body* find_body(zt_engine* editor, zt_jit_bodies* bodies, const zt_block_type* type) {
     for (const auto& body : bodies->all) {
         if (body->type == type && body->generation == editor->run_generation) return body.get();
     }
@@ -307,7 +307,7 @@ zt_jit_body* find_body(zt_editor* editor, zt_jit_bodies* bodies, const zt_block_
 // Compiles the definition's body (hat in the store); the body answered is
 // ready or failed. A body that fails takes with it every body compiled while
 // it was being compiled (they may call it, having found it in progress).
-zt_jit_body* compile_body(zt_editor* editor, zt_jit_bodies* bodies, zt_user_block* definition, zt_block_store* store,
+zt_jit_body* compile_body(zt_engine* editor, zt_jit_bodies* bodies, zt_user_block* definition, zt_block_store* store,
                           int hat) {
     auto made = std::unique_ptr<zt_jit_body>(new (std::nothrow) zt_jit_body{});
     if (made == nullptr) return nullptr;
@@ -353,7 +353,7 @@ zt_jit_body* compile_body(zt_editor* editor, zt_jit_bodies* bodies, zt_user_bloc
 
 // Whether every ready body still stands for its definition as compiled: the
 // same type, ports and define hat. Refreshes the definitions' addresses.
-bool bodies_hold(zt_editor* editor, zt_jit_bodies* bodies) {
+bool bodies_hold(zt_engine* editor, zt_jit_bodies* bodies) {
     zt_user_block* definitions = zt_userblock_definitions(editor);
     const int count = zt_userblock_definition_count(editor);
     for (const auto& held : bodies->all) {
@@ -381,7 +381,7 @@ bool bodies_hold(zt_editor* editor, zt_jit_bodies* bodies) {
 // again when next asked for. The records stay until the run's statements go
 // (zt_jit_bodies_clear): a script's compiled statement may hold a call of
 // one, which then gives nada instead of reading freed memory.
-void retire_bodies(zt_editor* editor, zt_jit_bodies* bodies) {
+void retire_bodies(zt_engine* editor, zt_jit_bodies* bodies) {
     for (const auto& body : bodies->all) {
         if (body->generation != editor->run_generation) continue;
         free_steps(editor, *body);
@@ -393,7 +393,7 @@ void retire_bodies(zt_editor* editor, zt_jit_bodies* bodies) {
 // Runs the steps from `at` to the end of the body (the steps are linked
 // through every mouth, see zt_jit_body_step): false when the body ends
 // early (an error, a stop, the watchdog).
-bool run_steps(zt_editor* editor, const zt_jit_body& body, int at) {
+bool run_steps(zt_engine* editor, const zt_jit_body& body, int at) {
     zt_runtime_context* runtime = editor->runtime;
     const body_step* steps = body.steps.data();
     while (at >= 0) {
@@ -475,7 +475,7 @@ bool run_steps(zt_editor* editor, const zt_jit_body& body, int at) {
 
 // Runs the body for the innermost frame, with the runtime's step state as a
 // body's own (nothing resumes in it).
-void run_body(zt_editor* editor, const zt_jit_body& body) {
+void run_body(zt_engine* editor, const zt_jit_body& body) {
     zt_runtime_context* runtime = editor->runtime;
     if (runtime->error[0] != '\0' || zt_runtime_halted()) return;
     const bool resuming = runtime->resuming;
@@ -486,7 +486,7 @@ void run_body(zt_editor* editor, const zt_jit_body& body) {
 
 }  // namespace
 
-zt_jit_body* zt_jit_body_for(zt_editor* editor, zt_user_block* definition, zt_block_store* store, int hat) {
+zt_jit_body* zt_jit_body_for(zt_engine* editor, zt_user_block* definition, zt_block_store* store, int hat) {
     if (editor == nullptr || definition == nullptr || definition->type == nullptr || !zt_vm_is_live(store, hat)) {
         return nullptr;
     }
@@ -511,7 +511,7 @@ zt_jit_body* zt_jit_body_for(zt_editor* editor, zt_user_block* definition, zt_bl
     return body;
 }
 
-void zt_jit_body_run(zt_editor* editor, zt_jit_body* body) {
+void zt_jit_body_run(zt_engine* editor, zt_jit_body* body) {
     if (editor == nullptr || body == nullptr || body->state != BODY_READY) return;
     zt_jit_bodies* bodies = bodies_of(editor);
     if (bodies == nullptr) return;
@@ -532,7 +532,7 @@ bool zt_jit_body_takes_type(const zt_block_type* type) {
     return type != nullptr && type->evaluate == zt_userblock_run;
 }
 
-zt_jit_body* zt_jit_body_callee(zt_editor* editor, const zt_block_type* type) {
+zt_jit_body* zt_jit_body_callee(zt_engine* editor, const zt_block_type* type) {
     if (editor == nullptr || !zt_jit_body_takes_type(type)) return nullptr;
     zt_jit_bodies* bodies = bodies_of(editor);
     if (bodies == nullptr) return nullptr;
@@ -562,7 +562,7 @@ int zt_jit_body_argument(const zt_jit_body* body, const char* name) {
     return -1;
 }
 
-void zt_jit_body_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out) {
+void zt_jit_body_call(zt_engine* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out) {
     *out = zt_value{};
     const int depth = editor->composite_depth;
     if (body->state != BODY_READY || depth < 0 || depth >= ZT_VM_MAX_COMPOSITE) {
@@ -605,14 +605,14 @@ void zt_jit_body_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments,
     if (bodies != nullptr) bodies->active--;
 }
 
-zt_value* zt_jit_body_held(zt_editor* editor) {
+zt_value* zt_jit_body_held(zt_engine* editor) {
     zt_jit_bodies* bodies = bodies_of(editor);
     // Bodies exist whenever a call node runs.
     const int depth = std::clamp(editor->composite_depth, 0, ZT_VM_MAX_COMPOSITE);
     return &bodies->held[depth];
 }
 
-void zt_jit_bodies_clear(zt_editor* editor, zt_jit_bodies* bodies) {
+void zt_jit_bodies_clear(zt_engine* editor, zt_jit_bodies* bodies) {
     if (editor == nullptr || bodies == nullptr) return;
     for (const auto& body : bodies->all) free_steps(editor, *body);
     bodies->all.clear();

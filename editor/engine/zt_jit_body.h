@@ -10,7 +10,7 @@
 
 #include "zt_value.h"
 
-struct zt_editor;
+struct zt_engine;
 struct zt_block_store;
 struct zt_block_type;
 struct zt_user_block;
@@ -22,11 +22,11 @@ struct zt_jit_bodies;
 // or the body cannot be compiled (the caller runs the body's blocks). The
 // definitions are checked first: a body whose definition or hat changed is
 // compiled again.
-zt_jit_body* zt_jit_body_for(zt_editor* editor, zt_user_block* definition, zt_block_store* store, int hat);
+zt_jit_body* zt_jit_body_for(zt_engine* editor, zt_user_block* definition, zt_block_store* store, int hat);
 // Runs a compiled body for the innermost composite call frame (its definition
 // and arguments set, the composite depth and scope already the call's): its
 // results land in that frame. An error or a stop ends it where it happens.
-void zt_jit_body_run(zt_editor* editor, zt_jit_body* body);
+void zt_jit_body_run(zt_engine* editor, zt_jit_body* body);
 
 // Whether the body keeps its locals in slots of the call's frame and reads
 // every other name from the global scope: its call then needs no scope.
@@ -35,21 +35,21 @@ bool zt_jit_body_keeps_locals(const zt_jit_body* body);
 bool zt_jit_body_takes_type(const zt_block_type* type);
 // The compiled body a call of the user block type runs, compiled now when
 // needed (or being compiled: a recursive call); NULL when it cannot be.
-zt_jit_body* zt_jit_body_callee(zt_editor* editor, const zt_block_type* type);
+zt_jit_body* zt_jit_body_callee(zt_engine* editor, const zt_block_type* type);
 // The input of the body's definition named `name`, or -1.
 int zt_jit_body_argument(const zt_jit_body* body, const char* name);
 // One call of a compiled body from a call node: takes the `count` arguments
 // (owned, moved into the frame), answers the first result (owned) in *out.
 // At the depth limit the VM stops with the limit's message.
-void zt_jit_body_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out);
+void zt_jit_body_call(zt_engine* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out);
 // Where a call's value that owns memory is held for its reader at the
 // current composite depth (until the next such call at that depth).
-zt_value* zt_jit_body_held(zt_editor* editor);
+zt_value* zt_jit_body_held(zt_engine* editor);
 
 // The editor's place for its compiled bodies (kept with the compiler's
 // statements); NULL when memory runs out.
-zt_jit_bodies** zt_jit_bodies_slot(zt_editor* editor);
+zt_jit_bodies** zt_jit_bodies_slot(zt_engine* editor);
 // Lets every compiled body go (their programs freed, held values destroyed).
-void zt_jit_bodies_clear(zt_editor* editor, zt_jit_bodies* bodies);
+void zt_jit_bodies_clear(zt_engine* editor, zt_jit_bodies* bodies);
 // Deletes the record of an emptied list.
 void zt_jit_bodies_delete(zt_jit_bodies* bodies);

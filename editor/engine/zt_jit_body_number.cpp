@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zt_editor_internal.h"
+#include "zt_engine.h"
 #include "zt_jit_body_internal.h"
 #include "zt_jit_internal.h"
 #include "zt_operators_blocks.h"
@@ -267,11 +267,11 @@ struct emitter {
 
 // --- the run ------------------------------------------------------------------------
 
-bool run_steps(zt_editor* editor, const zt_jit_body& body, const double* arguments, double* result);
+bool run_steps(zt_engine* editor, const zt_jit_body& body, const double* arguments, double* result);
 
 // One call of a number body at the next composite depth: its first result's
 // number (0 when the run stopped before giving it).
-[[gnu::noinline]] double call(zt_editor* editor, const zt_jit_body& body, const double* given) {
+[[gnu::noinline]] double call(zt_engine* editor, const zt_jit_body& body, const double* given) {
     // A stopped run calls nothing more.
     if (zt_runtime_halted()) return 0.0;
     const int depth = editor->composite_depth;
@@ -294,7 +294,7 @@ inline bool holds(int code, double a, double b) {
 }
 
 // Runs one step's code over the stack: the number it leaves.
-[[gnu::always_inline]] inline double run_code(zt_editor* editor, const zt_jit_number_op* op, int count,
+[[gnu::always_inline]] inline double run_code(zt_engine* editor, const zt_jit_number_op* op, int count,
                                               const double* arguments, double* stack) {
     double* top = stack;  // one past the top value
     for (const zt_jit_number_op* end = op + count; op != end; ++op) {
@@ -391,7 +391,7 @@ inline bool holds(int code, double a, double b) {
 }
 
 // Runs the body's steps; true when the first result was given (in *result).
-bool run_steps(zt_editor* editor, const zt_jit_body& body, const double* arguments, double* result) {
+bool run_steps(zt_engine* editor, const zt_jit_body& body, const double* arguments, double* result) {
     const zt_runtime_context* runtime = editor->runtime;
     const zt_jit_body_step* steps = body.steps.data();
     const zt_jit_number_op* code = body.number_code.data();
@@ -427,7 +427,7 @@ bool numbers_of(const zt_jit_body& body, const zt_value* values, double* out) {
     return true;
 }
 
-inline bool runtime_clear(const zt_editor* editor) {
+inline bool runtime_clear(const zt_engine* editor) {
     return editor->runtime->error[0] == '\0' && !zt_runtime_halted();
 }
 
@@ -530,7 +530,7 @@ void zt_jit_numbers_mark(zt_jit_bodies* bodies) {
     }
 }
 
-bool zt_jit_numbers_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out) {
+bool zt_jit_numbers_call(zt_engine* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out) {
     double given[ZT_USER_BLOCK_PORTS];
     const int inputs = body->input_count;
     if (count < inputs || !runtime_clear(editor) || !numbers_of(*body, arguments, given)) return false;
@@ -547,7 +547,7 @@ bool zt_jit_numbers_call(zt_editor* editor, zt_jit_body* body, zt_value* argumen
     return true;
 }
 
-bool zt_jit_numbers_run_frame(zt_editor* editor, zt_jit_body* body) {
+bool zt_jit_numbers_run_frame(zt_engine* editor, zt_jit_body* body) {
     const int depth = editor->composite_depth;
     if (depth <= 0 || depth > ZT_VM_MAX_COMPOSITE || !runtime_clear(editor)) return false;
     zt_composite_frame& frame = editor->composite_frames[depth - 1];

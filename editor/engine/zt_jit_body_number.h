@@ -8,7 +8,7 @@
 
 #include "zt_value.h"
 
-struct zt_editor;
+struct zt_engine;
 struct zt_jit_body;
 struct zt_jit_bodies;
 
@@ -22,8 +22,8 @@ void zt_jit_numbers_mark(zt_jit_bodies* bodies);
 // every argument is a number and the runtime has no error, runs it, answers
 // its first result in *out and true (the arguments are let go). False, with
 // nothing run or taken, otherwise.
-bool zt_jit_numbers_call(zt_editor* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out);
+bool zt_jit_numbers_call(zt_engine* editor, zt_jit_body* body, zt_value* arguments, int count, zt_value* out);
 // Runs a number body for the innermost composite frame (see
 // zt_jit_body_run) when its arguments are numbers: its first result lands
 // in the frame. False, with nothing run, otherwise.
-bool zt_jit_numbers_run_frame(zt_editor* editor, zt_jit_body* body);
+bool zt_jit_numbers_run_frame(zt_engine* editor, zt_jit_body* body);

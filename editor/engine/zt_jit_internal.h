@@ -143,7 +143,7 @@ struct zt_jit_chain_step {
 
 // The private state of an "Editor.Compiled" block, or of a compiled statement.
 struct zt_jit_program {
-    zt_editor* editor;
+    zt_engine* editor;
     const zt_scope_generation_pair* generation;
     const uint32_t* list_serial;  // zt_vector_table_serial
     int node_count;
@@ -219,25 +219,25 @@ void zt_jit_format_number(char* buffer, double x);
 // body: user blocks become call nodes, argument nodes are bound to the
 // body's definition, and only runtime blocks that never wait may stand in
 // for what is not compiled. NULL when it cannot be compiled so.
-zt_jit_program* zt_jit_compile_body_input(zt_editor* editor, zt_block_store* store, int index, int input,
+zt_jit_program* zt_jit_compile_body_input(zt_engine* editor, zt_block_store* store, int index, int input,
                                           struct zt_jit_body* body);
 // A statement of a compiled body: a set or change of a variable named in
 // place, or a list command on a list named in place, its inputs compiled as
 // zt_jit_compile_body_input compiles them. NULL when the block is none of
 // these or does not compile so; *program is then NULL, else the statement's
 // own program (freed with it).
-struct zt_jit_body_statement* zt_jit_compile_body_statement(zt_editor* editor, zt_block_store* store, int index,
+struct zt_jit_body_statement* zt_jit_compile_body_statement(zt_engine* editor, zt_block_store* store, int index,
                                                            struct zt_jit_body* body, zt_jit_program** program);
 // Runs a body's statement as its runtime block would (an error is left set).
-void zt_jit_run_body_statement(zt_editor* editor, struct zt_jit_body_statement* statement);
-void zt_jit_free_body_statement(zt_editor* editor, struct zt_jit_body_statement* statement);
+void zt_jit_run_body_statement(zt_engine* editor, struct zt_jit_body_statement* statement);
+void zt_jit_free_body_statement(zt_engine* editor, struct zt_jit_body_statement* statement);
 // The call of the user block at `index` (a command or a reporter) as a
 // program of a compiled body, whose root is the call; NULL when the callee's
 // body does not compile.
-zt_jit_program* zt_jit_compile_body_call(zt_editor* editor, zt_block_store* store, int index,
+zt_jit_program* zt_jit_compile_body_call(zt_engine* editor, zt_block_store* store, int index,
                                          struct zt_jit_body* body);
 // Frees a program made by the compiler (its constants and its memory).
-void zt_jit_free_program(zt_editor* editor, zt_jit_program* program);
+void zt_jit_free_program(zt_engine* editor, zt_jit_program* program);
 // The variable a body's set or change statement names, or NULL for any
 // other statement; and the slot of the call's frame it then uses (see
 // zt_jit_node::local_slot).
@@ -252,6 +252,6 @@ const zt_value* zt_jit_root_value(zt_jit_program* program, zt_value* scratch);
 
 // Runs a set or change statement, or a list command that
 // zt_vector_command_kind names, on the fast path; false when it cannot.
-bool zt_jit_run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type);
+bool zt_jit_run_statement(zt_engine* editor, zt_block_store* store, int index, zt_block_type* type);
 
 }  // extern "C"

@@ -10,7 +10,7 @@
 
 #include "zt_block.h"
 #include "zt_eblock.h"
-#include "zt_editor_internal.h"
+#include "zt_engine.h"
 #include "zt_jit_body.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
@@ -25,7 +25,7 @@ namespace {
 
 // The definition a user block type was registered for: the index kept in the
 // type, checked, else the first definition whose registered type it is.
-zt_user_block* definition_of_type(zt_editor* editor, const zt_block_type* type) {
+zt_user_block* definition_of_type(zt_engine* editor, const zt_block_type* type) {
     zt_user_block* definitions = zt_userblock_definitions(editor);
     int count = zt_userblock_definition_count(editor);
     if (definitions == nullptr || type == nullptr) return nullptr;
@@ -41,7 +41,7 @@ zt_user_block* definition_of_type(zt_editor* editor, const zt_block_type* type) 
 
 // The body's define hat, from the definition's own record while it holds for
 // this run generation, else searched again.
-int body_hat(zt_editor* editor, zt_user_block* definition, int* tab) {
+int body_hat(zt_engine* editor, zt_user_block* definition, int* tab) {
     int t = definition->body_tab;
     if (definition->body_generation == editor->run_generation && t >= 0 && t < zt_userblock_tab_count(editor)) {
         const zt_block_store* store = &editor->tabs[t].store;
@@ -100,7 +100,7 @@ void parked_call_deinit(zt_block* block, zt_runtime_context*) {
 // Runs a chain of a body from its first block, or goes on with the chain
 // parked in the call: true when it waits parked again (its thread is then
 // the call's), false when it ended.
-bool run_chain(zt_editor* editor, parked_call* call, zt_block_store* store, int first) {
+bool run_chain(zt_engine* editor, parked_call* call, zt_block_store* store, int first) {
     zt_vm_thread* thread = call != nullptr ? call->thread : nullptr;
     if (call != nullptr) call->thread = nullptr;
     if (thread == nullptr) {
@@ -125,7 +125,7 @@ bool run_chain(zt_editor* editor, parked_call* call, zt_block_store* store, int 
 // Every top-level stack of the saved store by the y of its first block (equal
 // y keep the list order), reporters and booleans left out, until the VM stops
 // or one waits parked (true; the call records where to go on).
-bool run_saved_body(zt_editor* editor, zt_block_store* store, parked_call* call, bool resume) {
+bool run_saved_body(zt_engine* editor, zt_block_store* store, parked_call* call, bool resume) {
     std::vector<int> order;
     if (!zt_vm_stacks_by_y(store, order)) return false;
     size_t from = 0;
@@ -148,7 +148,7 @@ bool run_saved_body(zt_editor* editor, zt_block_store* store, parked_call* call,
 }
 
 // The innermost composite call frame, or NULL outside a call.
-zt_composite_frame* innermost_frame(zt_editor* editor) {
+zt_composite_frame* innermost_frame(zt_engine* editor) {
     if (editor == nullptr || editor->composite_depth <= 0 || editor->composite_depth > ZT_VM_MAX_COMPOSITE) {
         return nullptr;
     }
@@ -167,7 +167,7 @@ void zt_userblock_call_state_deinit(zt_block* block, zt_runtime_context* context
 void zt_userblock_run(zt_block* block, zt_runtime_context* context) {
     if (block == nullptr) return;
     block->dirty = 0;
-    zt_editor* editor = zt_editor_current();
+    zt_engine* editor = zt_engine_current();
     if (editor == nullptr || block->type == nullptr) return;
     auto* call = static_cast<parked_call*>(block->state);
     // The body goes on where it waited only when its statement runs again;
@@ -270,7 +270,7 @@ extern "C" {
 void zt_userblock_port_in_eval(zt_block* block, zt_runtime_context* context) {
     if (block == nullptr) return;
     block->dirty = 0;
-    zt_composite_frame* frame = innermost_frame(zt_editor_current());
+    zt_composite_frame* frame = innermost_frame(zt_engine_current());
     zt_value value{};
     if (frame != nullptr && frame->definition != nullptr) {
         const char* name = zt_block_input_text(block, context, 0);
@@ -285,7 +285,7 @@ void zt_userblock_port_in_eval(zt_block* block, zt_runtime_context* context) {
     if (block->output_count > 0) zt_block_set_output(block, 0, value);
 }
 
-const zt_value* zt_userblock_argument(zt_editor* editor, const char* name, const void** owner, int* index) {
+const zt_value* zt_userblock_argument(zt_engine* editor, const char* name, const void** owner, int* index) {
     zt_composite_frame* frame = innermost_frame(editor);
     if (frame == nullptr || frame->definition == nullptr || name == nullptr) return nullptr;
     const zt_user_block* definition = frame->definition;
@@ -308,7 +308,7 @@ const zt_value* zt_userblock_argument(zt_editor* editor, const char* name, const
 void zt_userblock_port_out_eval(zt_block* block, zt_runtime_context* context) {
     if (block == nullptr) return;
     block->dirty = 0;
-    zt_composite_frame* frame = innermost_frame(zt_editor_current());
+    zt_composite_frame* frame = innermost_frame(zt_engine_current());
     if (frame == nullptr || frame->definition == nullptr) return;
     const char* name = zt_block_input_text(block, context, 0);
     // An unnamed result is the one the collection of outputs calls "resultado".
@@ -327,11 +327,11 @@ void zt_userblock_define_eval(zt_block* block, zt_runtime_context*) {
     if (block != nullptr) block->dirty = 0;
 }
 
-zt_user_block* zt_userblock_definition_of(zt_editor* editor, const zt_block_type* type) {
+zt_user_block* zt_userblock_definition_of(zt_engine* editor, const zt_block_type* type) {
     return editor != nullptr ? definition_of_type(editor, type) : nullptr;
 }
 
-int zt_userblock_body_hat(zt_editor* editor, zt_user_block* definition, int* tab) {
+int zt_userblock_body_hat(zt_engine* editor, zt_user_block* definition, int* tab) {
     if (editor == nullptr || definition == nullptr || tab == nullptr) return -1;
     return body_hat(editor, definition, tab);
 }

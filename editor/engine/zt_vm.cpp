@@ -5,14 +5,14 @@
 #include <cstdlib>
 
 #include "zt_console.h"
-#include "zt_editor_internal.h"
+#include "zt_engine.h"
 #include "zt_jit.h"
 #include "zt_scope.h"
 #include "zt_vm_internal.h"
 
 extern "C" {
 
-void zt_vm_init(zt_editor* editor) {
+void zt_vm_init(zt_engine* editor) {
     if (editor == nullptr) return;
     editor->capture_file = nullptr;
     editor->saved_stdout = -1;
@@ -27,7 +27,7 @@ void zt_vm_init(zt_editor* editor) {
     editor->bubble_type[0] = '\0';
 }
 
-void zt_vm_free(zt_editor* editor) {
+void zt_vm_free(zt_engine* editor) {
     if (editor == nullptr) return;
     zt_console_free(editor);
     for (zt_vm_thread& thread : editor->threads) {

@@ -10,7 +10,7 @@
 #include "zt_type.h"
 #include "zt_value.h"
 
-struct zt_editor;
+struct zt_engine;
 struct zt_block;
 struct zt_block_store;
 struct zt_eblock;
@@ -86,7 +86,7 @@ using zt_vm_clock_fn = uint32_t (*)(void);
 // is waiting to be handled (a press on "Parar" not yet taken). The VM then
 // stops every script as the stop does (no message) and leaves the waiting
 // input to the frame.
-using zt_vm_stop_peek_fn = bool (*)(zt_editor* editor);
+using zt_vm_stop_peek_fn = bool (*)(zt_engine* editor);
 
 // What the VM asks of the interface around it. The editor installs its table
 // in its state when it starts (the VM field vm_hooks); with no table, or a
@@ -94,12 +94,12 @@ using zt_vm_stop_peek_fn = bool (*)(zt_editor* editor);
 struct zt_vm_hooks {
     // A run started or ended, or the global variables changed: the palette
     // shows them, so it is made again.
-    void (*palette_changed)(zt_editor* editor);
+    void (*palette_changed)(zt_engine* editor);
     // Looks at the window's waiting presses for a stop.
     zt_vm_stop_peek_fn stop_peek;
     // True when the agent server asks to end the run (a request of its own
     // waits on it).
-    bool (*agent_stop_waiting)(zt_editor* editor);
+    bool (*agent_stop_waiting)(zt_engine* editor);
 };
 
 extern "C" {
@@ -107,44 +107,44 @@ extern "C" {
 // --- Life within the editor state ------------------------------------------
 
 // Sets up the VM fields of a fresh editor state (no capture, no run).
-void zt_vm_init(zt_editor* editor);
+void zt_vm_init(zt_engine* editor);
 // Frees what the VM holds: thread scopes, the instance table and the
 // temporaries list (the runtime blocks themselves belong to the runtime).
-void zt_vm_free(zt_editor* editor);
+void zt_vm_free(zt_engine* editor);
 
 // --- Threads, frames and the interpreter -----------------------------------
 
 // Pushes a frame with a cleared control state; a thread already holding 64
 // frames gets nothing and the VM stops with "blocos aninhados demais".
-void zt_vm_push_frame(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store, int index, int kind);
+void zt_vm_push_frame(zt_engine* editor, zt_vm_thread* thread, zt_block_store* store, int index, int kind);
 // Runs the thread; true when it yielded and is still alive, false when it
 // ended (its depth is then 0). Value mode never yields.
-bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode);
+bool zt_vm_interpret(zt_engine* editor, zt_vm_thread* thread, bool value_mode);
 // Runs a composite body's thread in value mode. Its blocks may wait parked
 // when the statement that called the body may (the runtime's leave): then the
 // thread stays parked and the answer is true; the caller keeps the thread and
 // goes on with it when its statement runs again. False when the body ended.
-bool zt_vm_interpret_body(zt_editor* editor, zt_vm_thread* thread);
+bool zt_vm_interpret_body(zt_engine* editor, zt_vm_thread* thread);
 // Runs the chain from the block to its end in value mode on a temporary thread.
-void zt_vm_run_script(zt_editor* editor, zt_block_store* store, int index);
+void zt_vm_run_script(zt_engine* editor, zt_block_store* store, int index);
 // The argument callback of every frame: the value of input i of the frame's block.
 void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int input);
 // Stops the VM with a message; the first reason stays (159 bytes kept).
-void zt_vm_stop_with_message(zt_editor* editor, const char* message);
+void zt_vm_stop_with_message(zt_engine* editor, const char* message);
 
 // --- Runtime blocks for editor blocks --------------------------------------
 
 // The editor block's cached type, else the type found by its name (then cached).
-zt_block_type* zt_eblock_type(zt_editor* editor, zt_eblock* block);
+zt_block_type* zt_eblock_type(zt_engine* editor, zt_eblock* block);
 // The run's runtime block for (store, index, composite depth), made on first
 // use; always returned marked dirty with its sources. NULL when none can be made.
-zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index);
+zt_block* zt_vm_instance_for(zt_engine* editor, zt_block_store* store, int index);
 // A new runtime block for the editor block, inputs wired; NULL when none.
-zt_block* zt_vm_instantiate(zt_editor* editor, zt_block_store* store, int index);
+zt_block* zt_vm_instantiate(zt_engine* editor, zt_block_store* store, int index);
 // The value of a reporter editor block (nada when it has no runtime block).
-void zt_vm_eval_reporter(zt_value* out, zt_editor* editor, zt_block_store* store, int index);
+void zt_vm_eval_reporter(zt_value* out, zt_engine* editor, zt_block_store* store, int index);
 // Records a runtime block of the run so that the next stop destroys it.
-void zt_vm_keep_temporary(zt_editor* editor, zt_block* block);
+void zt_vm_keep_temporary(zt_engine* editor, zt_block* block);
 // A literal text converted by a declared input type code (0 any, 1 integer,
 // 2 real, 3 text, others nada).
 void zt_eblock_literal_value(zt_value* out, const char* text, int type_code);
@@ -157,16 +157,16 @@ uint64_t zt_vm_block_serial(const zt_block* block);
 
 // --- Scheduler, green flag, clicked stacks, watchdog and stop --------------
 
-void zt_vm_schedule(zt_editor* editor);
+void zt_vm_schedule(zt_engine* editor);
 // The number of flag scripts found (0: none, and the console says so).
-int zt_vm_green_flag(zt_editor* editor);
-void zt_vm_run_clicked(zt_editor* editor, int index);
-void zt_vm_stop(zt_editor* editor);
+int zt_vm_green_flag(zt_engine* editor);
+void zt_vm_run_clicked(zt_engine* editor, int index);
+void zt_vm_stop(zt_engine* editor);
 // 0 when nothing ran.
-int zt_vm_stop_run(zt_editor* editor);
-void zt_vm_reset_types(zt_editor* editor);
+int zt_vm_stop_run(zt_engine* editor);
+void zt_vm_reset_types(zt_engine* editor);
 // False when the run must stop; called before every step.
-bool zt_vm_watchdog(zt_editor* editor);
+bool zt_vm_watchdog(zt_engine* editor);
 // A block that has to wait in place on the main thread (where its statement
 // cannot be parked: a composite body, a clicked reporter) brackets its wait
 // with these (nesting is allowed): the time between them is not the
@@ -196,11 +196,11 @@ void zt_vm_reread_budget(void);
 // can be made, or no room to read it back). Captures never nest: a second
 // begin does nothing. The buffer a capture is read back through is made by
 // the first capture and kept until zt_console_free.
-void zt_vm_capture_begin(zt_editor* editor);
+void zt_vm_capture_begin(zt_engine* editor);
 // Restores standard output, appends what was captured, then an error text left
 // in the runtime as "[AVISO] %s\n" and the stop message as "[ERRO] %s\n".
-void zt_vm_capture_end(zt_editor* editor);
+void zt_vm_capture_end(zt_engine* editor);
 // True while standard output goes to the capture file.
-bool zt_vm_capture_active(const zt_editor* editor);
+bool zt_vm_capture_active(const zt_engine* editor);
 
 }  // extern "C"

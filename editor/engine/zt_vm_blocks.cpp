@@ -22,7 +22,7 @@
 #include "zt_block.h"
 #include "zt_eblock.h"
 #include "zt_eblock_json.h"
-#include "zt_editor_internal.h"
+#include "zt_engine.h"
 #include "zt_jit.h"
 #include "zt_json.h"
 #include "zt_library.h"
@@ -39,7 +39,7 @@ constexpr std::string_view USER_PREFIX = "User.";
 // hand-made tree can exhaust the machine stack.
 constexpr int MAX_INSTANTIATE_NESTING = ZT_EBLOCK_MAX_NESTING;
 
-zt_vm_instance_cache* cache_of(zt_editor* editor) {
+zt_vm_instance_cache* cache_of(zt_engine* editor) {
     if (editor->instance_cache == nullptr) editor->instance_cache = new (std::nothrow) zt_vm_instance_cache();
     return editor->instance_cache;
 }
@@ -52,7 +52,7 @@ void set_serial(zt_block* block, uint64_t serial) {
     block->spare[1] = static_cast<uint32_t>(serial >> 32);
 }
 
-zt_block* instantiate(zt_editor* editor, zt_block_store* store, int index, int nesting) {
+zt_block* instantiate(zt_engine* editor, zt_block_store* store, int index, int nesting) {
     if (!zt_vm_is_live(store, index)) return nullptr;
     zt_block_type* type = zt_eblock_type(editor, &store->blocks[index]);
     if (type == nullptr) {
@@ -112,7 +112,7 @@ zt_block* instantiate(zt_editor* editor, zt_block_store* store, int index, int n
 // evaluation. A compiled reporter is compiled again into the same runtime
 // block (its tree as it is now). Otherwise a reporter plugged or taken away
 // since is not followed (the runtime block keeps its shape).
-void refresh_typed_inputs(zt_editor* editor, zt_block_store* store, int index, zt_block* block, int nesting) {
+void refresh_typed_inputs(zt_engine* editor, zt_block_store* store, int index, zt_block* block, int nesting) {
     if (block == nullptr || !zt_vm_is_live(store, index)) return;
     if (zt_jit_is_compiled(block)) {
         zt_jit_recompile(editor, store, index, block);
@@ -157,7 +157,7 @@ int64_t round_to_int(double number) {
 
 extern "C" {
 
-zt_block_type* zt_eblock_type(zt_editor* editor, zt_eblock* block) {
+zt_block_type* zt_eblock_type(zt_engine* editor, zt_eblock* block) {
     if (block == nullptr) return nullptr;
     if (block->type != nullptr) return block->type;
     if (block->type_name[0] == '\0' || editor == nullptr) return nullptr;
@@ -178,7 +178,7 @@ void zt_vm_mark_dirty_bounded(zt_block* block, int depth) {
     if (depth <= ZT_VM_MAX_DIRTY_DEPTH) zt_vm_mark_dirty(block, depth);
 }
 
-zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index) {
+zt_block* zt_vm_instance_for(zt_engine* editor, zt_block_store* store, int index) {
     if (editor == nullptr || !zt_vm_is_live(store, index)) return nullptr;
     int depth = zt_vm_instance_level(editor);
     int generation = editor->run_generation;
@@ -226,12 +226,12 @@ zt_block* zt_vm_instance_for(zt_editor* editor, zt_block_store* store, int index
     return block;
 }
 
-zt_block* zt_vm_instantiate(zt_editor* editor, zt_block_store* store, int index) {
+zt_block* zt_vm_instantiate(zt_engine* editor, zt_block_store* store, int index) {
     if (editor == nullptr) return nullptr;
     return instantiate(editor, store, index, 0);
 }
 
-void zt_vm_eval_reporter(zt_value* out, zt_editor* editor, zt_block_store* store, int index) {
+void zt_vm_eval_reporter(zt_value* out, zt_engine* editor, zt_block_store* store, int index) {
     if (out == nullptr) return;
     *out = zt_value{};
     zt_block* block = zt_vm_instance_for(editor, store, index);
@@ -244,7 +244,7 @@ void zt_vm_eval_reporter(zt_value* out, zt_editor* editor, zt_block_store* store
     if (block->output_count > 0) *out = zt_value_copy(&block->outputs[0]);
 }
 
-void zt_vm_keep_temporary(zt_editor* editor, zt_block* block) {
+void zt_vm_keep_temporary(zt_engine* editor, zt_block* block) {
     if (editor == nullptr || block == nullptr) return;
     if (editor->temporary_count >= editor->temporary_capacity) {
         int capacity = editor->temporary_capacity > 0 ? editor->temporary_capacity * 2 : ZT_VM_FIRST_TEMPORARIES;
@@ -317,7 +317,7 @@ void zt_eblock_literal_value(zt_value* out, const char* text, int type_code) {
 
 }  // extern "C"
 
-void zt_vm_missing_type_error(zt_editor* editor, const zt_eblock* block) {
+void zt_vm_missing_type_error(zt_engine* editor, const zt_eblock* block) {
     if (editor == nullptr || editor->runtime == nullptr || block == nullptr || block->type_name[0] == '\0') return;
     std::string_view name(block->type_name);
     if (name.substr(0, USER_PREFIX.size()) == USER_PREFIX) {
@@ -359,7 +359,7 @@ void zt_vm_missing_type_error(zt_editor* editor, const zt_eblock* block) {
 }
 
 // The table lives in this file; the editor state only holds its pointer.
-zt_block_type* zt_vm_literal_text_type(zt_editor* editor) {
+zt_block_type* zt_vm_literal_text_type(zt_engine* editor) {
     zt_vm_instance_cache* cache = cache_of(editor);
     if (cache == nullptr) return zt_type_find(editor->runtime, LITERAL_TEXT.data());
     if (!cache->literal_text_known) {
@@ -369,7 +369,7 @@ zt_block_type* zt_vm_literal_text_type(zt_editor* editor) {
     return cache->literal_text;
 }
 
-bool zt_vm_is_counting_loop(zt_editor* editor, const zt_block_type* type) {
+bool zt_vm_is_counting_loop(zt_engine* editor, const zt_block_type* type) {
     zt_vm_instance_cache* cache = cache_of(editor);
     if (cache == nullptr || type == nullptr) return false;
     if (!cache->counting_loops_known) {
@@ -380,7 +380,7 @@ bool zt_vm_is_counting_loop(zt_editor* editor, const zt_block_type* type) {
     return type == cache->counting_loops[0] || type == cache->counting_loops[1];
 }
 
-zt_vm_thread* zt_vm_take_thread(zt_editor* editor) {
+zt_vm_thread* zt_vm_take_thread(zt_engine* editor) {
     zt_vm_instance_cache* cache = cache_of(editor);
     if (cache != nullptr && !cache->spare_threads.empty()) {
         zt_vm_thread* thread = cache->spare_threads.back();
@@ -390,7 +390,7 @@ zt_vm_thread* zt_vm_take_thread(zt_editor* editor) {
     return static_cast<zt_vm_thread*>(std::malloc(sizeof(zt_vm_thread)));
 }
 
-void zt_vm_give_thread(zt_editor* editor, zt_vm_thread* thread) {
+void zt_vm_give_thread(zt_engine* editor, zt_vm_thread* thread) {
     if (thread == nullptr) return;
     zt_vm_instance_cache* cache = cache_of(editor);
     if (cache != nullptr && cache->spare_threads.size() < ZT_VM_MAX_COMPOSITE + 1) {
@@ -403,7 +403,7 @@ void zt_vm_give_thread(zt_editor* editor, zt_vm_thread* thread) {
     std::free(thread);
 }
 
-zt_scope* zt_vm_take_scope(zt_editor* editor) {
+zt_scope* zt_vm_take_scope(zt_engine* editor) {
     zt_vm_instance_cache* cache = cache_of(editor);
     if (cache != nullptr && !cache->spare_scopes.empty()) {
         zt_scope* scope = cache->spare_scopes.back();
@@ -413,7 +413,7 @@ zt_scope* zt_vm_take_scope(zt_editor* editor) {
     return zt_scope_create(nullptr);
 }
 
-void zt_vm_give_scope(zt_editor* editor, zt_scope* scope) {
+void zt_vm_give_scope(zt_engine* editor, zt_scope* scope) {
     if (scope == nullptr) return;
     zt_vm_instance_cache* cache = cache_of(editor);
     if (cache != nullptr && cache->spare_scopes.size() < ZT_VM_MAX_COMPOSITE + 1) {
@@ -428,7 +428,7 @@ void zt_vm_give_scope(zt_editor* editor, zt_scope* scope) {
     zt_scope_free(scope);
 }
 
-bool zt_vm_known_missing_type(const zt_editor* editor, const zt_block_store* store, int index) {
+bool zt_vm_known_missing_type(const zt_engine* editor, const zt_block_store* store, int index) {
     const zt_vm_instance_cache* cache = editor->instance_cache;
     const zt_eblock& block = store->blocks[index];
     auto tag = reinterpret_cast<uintptr_t>(block.instance_cache);
@@ -438,7 +438,7 @@ bool zt_vm_known_missing_type(const zt_editor* editor, const zt_block_store* sto
            entry.index == index && entry.serial == block.serial;
 }
 
-void zt_vm_note_missing_type(zt_editor* editor, zt_block_store* store, int index) {
+void zt_vm_note_missing_type(zt_engine* editor, zt_block_store* store, int index) {
     zt_vm_instance_cache* cache = cache_of(editor);
     if (cache == nullptr || store->blocks[index].type_name[0] == '\0') return;
     if (cache->slots.empty() && !cache->grow()) return;
@@ -461,12 +461,12 @@ void zt_vm_note_missing_type(zt_editor* editor, zt_block_store* store, int index
     block.instance_cache = entry_tag(number);
 }
 
-void zt_vm_cache_clear(zt_editor* editor) {
+void zt_vm_cache_clear(zt_engine* editor) {
     if (editor->instance_cache != nullptr) editor->instance_cache->clear();
     editor->instance_cache_count = 0;
 }
 
-void zt_vm_cache_free(zt_editor* editor) {
+void zt_vm_cache_free(zt_engine* editor) {
     delete editor->instance_cache;
     editor->instance_cache = nullptr;
     editor->instance_cache_count = 0;

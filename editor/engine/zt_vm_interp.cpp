@@ -15,7 +15,7 @@
 #include "zt_control.h"
 #include "zt_eblock.h"
 #include "zt_eblock_json.h"
-#include "zt_editor_internal.h"
+#include "zt_engine.h"
 #include "zt_jit.h"
 #include "zt_jit_body.h"
 #include "zt_runtime.h"
@@ -32,7 +32,7 @@ constexpr size_t ERROR_LINE_SIZE = ZT_VM_ERROR_MESSAGE_SIZE + 16;  // "[ERRO] ",
 static_assert(static_cast<size_t>(ZT_VM_ERROR_MESSAGE_SIZE) >= ZT_ERROR_TEXT_SIZE, "an error is carried whole");
 
 // Before every step (see zt_vm_step_allowed).
-inline bool watchdog(zt_editor* editor) { return zt_vm_step_allowed(editor); }
+inline bool watchdog(zt_engine* editor) { return zt_vm_step_allowed(editor); }
 
 // True for the shape classes a sequence skips: hat, reporter and boolean
 // (the shape class of a type without a C-block descriptor).
@@ -62,7 +62,7 @@ int mouth_of(const zt_block_store* store, int index, int m) {
 // empty, step and counter 0. Only control frames read their state, so a
 // sequence frame leaves it as it was. A 65th frame is not pushed and stops
 // the VM.
-inline void push(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store, int index, int kind) {
+inline void push(zt_engine* editor, zt_vm_thread* thread, zt_block_store* store, int index, int kind) {
     if (thread->depth >= ZT_VM_MAX_FRAMES) {
         zt_vm_stop_with_message(editor, "blocos aninhados demais");
         return;
@@ -87,7 +87,7 @@ inline void push(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store,
 // compiled set, change, list command or user-block command statement when
 // there is one, else its runtime block (hats, reporters and booleans are
 // skipped).
-inline void run_statement(zt_editor* editor, zt_block_store* store, int index, zt_block_type* type,
+inline void run_statement(zt_engine* editor, zt_block_store* store, int index, zt_block_type* type,
                           zt_runtime_context* runtime) {
     int native = type->native.kind;
     if ((native == ZT_NATIVE_SET_VARIABLE || native == ZT_NATIVE_CHANGE_VARIABLE || zt_vector_command_kind(type) != 0 ||
@@ -110,7 +110,7 @@ inline void run_statement(zt_editor* editor, zt_block_store* store, int index, z
 
 // Unwinds to the nearest frame whose C-block handles the error. True when a
 // handler took it and the thread goes on; false when the thread ended.
-bool handle_error(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
+bool handle_error(zt_engine* editor, zt_vm_thread* thread, bool value_mode) {
     zt_runtime_context* runtime = editor->runtime;
     char message[ZT_VM_ERROR_MESSAGE_SIZE];
     zt_utf8_copy(message, sizeof message, runtime->error);
@@ -142,7 +142,7 @@ bool handle_error(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
     return false;
 }
 
-bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_passes* passes);
+bool run_thread(zt_engine* editor, zt_vm_thread* thread, bool value_mode, zt_vm_passes* passes);
 
 // What run_chain answers besides the block of a statement that waits.
 constexpr int CHAIN_RAN = -1;
@@ -156,7 +156,7 @@ constexpr int CHAIN_FAILED = -4;   // a statement failed: the error unwinds from
 // answered, to be parked on). An if whose condition holds runs its mouth's
 // chain there, which never waits; an error there unwinds from the same
 // C-block, as the if has no handler.
-int run_chain(zt_editor* editor, const zt_jit_chain* chain, zt_runtime_context* runtime) {
+int run_chain(zt_engine* editor, const zt_jit_chain* chain, zt_runtime_context* runtime) {
     const int count = zt_jit_chain_length(chain);
     for (int k = 0; k < count; k++) {
         if (!watchdog(editor)) return CHAIN_STOPPED;
@@ -186,7 +186,7 @@ enum class passes_end {
 
 // One pass's chain, as run_chain runs it (a flat chain, bounded and without
 // ifs, statement by statement here).
-inline passes_end run_pass(zt_editor* editor, const zt_jit_chain* chain, int count, bool flat,
+inline passes_end run_pass(zt_engine* editor, const zt_jit_chain* chain, int count, bool flat,
                            zt_runtime_context* runtime, int& parked_at) {
     if (!flat) {
         const int ran = run_chain(editor, chain, runtime);
@@ -209,7 +209,7 @@ inline passes_end run_pass(zt_editor* editor, const zt_jit_chain* chain, int cou
 
 // Whether the pass allowance lets the next pass of a loop run in this turn,
 // taking its share: checked after each yield outside value mode.
-inline bool pass_allowed(zt_editor* editor, bool bounded, zt_vm_passes* passes, unsigned& passes_shared) {
+inline bool pass_allowed(zt_engine* editor, bool bounded, zt_vm_passes* passes, unsigned& passes_shared) {
     const bool share =
         bounded && passes != nullptr && passes->left > 1 && ++passes_shared % ZT_VM_BOUNDED_PASS_SHARE != 0;
     const unsigned unread =
@@ -232,7 +232,7 @@ inline bool pass_allowed(zt_editor* editor, bool bounded, zt_vm_passes* passes, 
 // the turns are taken without calling next: the count lives here and goes
 // back into the frame state whenever the passes end. A loop whose count is
 // not at hand goes on in the turn loop.
-passes_end chained_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblock_descriptor* cblock,
+passes_end chained_passes(zt_engine* editor, zt_vm_frame* frame, const zt_cblock_descriptor* cblock,
                           const zt_jit_chain* chain, bool value_mode, zt_vm_passes* passes,
                           unsigned& passes_shared, int& parked_at) {
     zt_runtime_context* runtime = editor->runtime;
@@ -292,7 +292,7 @@ enum class condition_end {
 // continuation reads it, then the pass, run as run_chain runs it). A
 // condition that does not compile (or no longer does) leaves the passes to
 // the turn loop, which reads it through the continuation.
-passes_end condition_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblock_descriptor* cblock,
+passes_end condition_passes(zt_engine* editor, zt_vm_frame* frame, const zt_cblock_descriptor* cblock,
                             const zt_jit_chain* chain, bool value_mode, zt_vm_passes* passes,
                             unsigned& passes_shared, int& parked_at, condition_end& how) {
     zt_runtime_context* runtime = editor->runtime;
@@ -344,7 +344,7 @@ passes_end condition_passes(zt_editor* editor, zt_vm_frame* frame, const zt_cblo
 
 extern "C" {
 
-void zt_vm_stop_with_message(zt_editor* editor, const char* message) {
+void zt_vm_stop_with_message(zt_engine* editor, const char* message) {
     if (editor == nullptr || editor->stop_flag) return;
     editor->stop_flag = 1;
     // Nothing runs from here to the end of the slice, not even what pulled the
@@ -353,16 +353,16 @@ void zt_vm_stop_with_message(zt_editor* editor, const char* message) {
     zt_utf8_format(editor->stop_message, sizeof editor->stop_message, "%s", message != nullptr ? message : "");
 }
 
-void zt_vm_push_frame(zt_editor* editor, zt_vm_thread* thread, zt_block_store* store, int index, int kind) {
+void zt_vm_push_frame(zt_engine* editor, zt_vm_thread* thread, zt_block_store* store, int index, int kind) {
     if (editor == nullptr || thread == nullptr) return;
     push(editor, thread, store, index, kind);
 }
 
-bool zt_vm_interpret(zt_editor* editor, zt_vm_thread* thread, bool value_mode) {
+bool zt_vm_interpret(zt_engine* editor, zt_vm_thread* thread, bool value_mode) {
     return zt_vm_interpret_passes(editor, thread, value_mode, nullptr);
 }
 
-bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_passes* passes) {
+bool zt_vm_interpret_passes(zt_engine* editor, zt_vm_thread* thread, bool value_mode, zt_vm_passes* passes) {
     if (editor == nullptr || thread == nullptr) return false;
     zt_runtime_context* runtime = editor->runtime;
     // A step of a normal thread may wait (it is parked and runs again); a
@@ -376,7 +376,7 @@ bool zt_vm_interpret_passes(zt_editor* editor, zt_vm_thread* thread, bool value_
     return alive;
 }
 
-bool zt_vm_interpret_body(zt_editor* editor, zt_vm_thread* thread) {
+bool zt_vm_interpret_body(zt_engine* editor, zt_vm_thread* thread) {
     if (editor == nullptr || thread == nullptr) return false;
     zt_runtime_context* runtime = editor->runtime;
     // The body's blocks may wait parked exactly when the caller's may.
@@ -398,7 +398,7 @@ inline bool park(zt_vm_thread* thread, int depth) {
     return true;
 }
 
-bool run_thread(zt_editor* editor, zt_vm_thread* thread, bool value_mode, zt_vm_passes* passes) {
+bool run_thread(zt_engine* editor, zt_vm_thread* thread, bool value_mode, zt_vm_passes* passes) {
     zt_runtime_context* runtime = editor->runtime;
     // Only the first step after a wait resumes.
     bool resume = thread->waiting;
@@ -666,7 +666,7 @@ ended:
 
 extern "C" {
 
-void zt_vm_run_script(zt_editor* editor, zt_block_store* store, int index) {
+void zt_vm_run_script(zt_engine* editor, zt_block_store* store, int index) {
     if (editor == nullptr) return;
     // Only the first frame is filled; the interpreter never reads a frame above the depth.
     // The record is kept for the next body, so that calls in a loop allocate nothing.
@@ -686,7 +686,7 @@ void zt_vm_run_script(zt_editor* editor, zt_block_store* store, int index) {
 void zt_vm_input_provider(zt_value* out, zt_control_frame_state* state, int input) {
     if (out == nullptr) return;
     *out = zt_value{};
-    zt_editor* editor = zt_editor_current();
+    zt_engine* editor = zt_engine_current();
     if (editor == nullptr || state == nullptr || input < 0 || input >= ZT_EBLOCK_INPUTS) return;
     // The state is part of its frame.
     auto* frame = reinterpret_cast<zt_vm_frame*>(reinterpret_cast<char*>(state) - offsetof(zt_vm_frame, state));

@@ -13,7 +13,7 @@
 #include "zt_block.h"
 #include "zt_console.h"
 #include "zt_eblock.h"
-#include "zt_editor_internal.h"
+#include "zt_engine.h"
 #include "zt_image.h"
 #include "zt_inputstate.h"
 #include "zt_jit.h"
@@ -62,17 +62,17 @@ uint32_t monotonic_ms() {
 }
 
 // The interface's hooks (zt_vm_hooks); each does nothing when not installed.
-void palette_changed(zt_editor* editor) {
+void palette_changed(zt_engine* editor) {
     if (editor->vm_hooks != nullptr && editor->vm_hooks->palette_changed != nullptr)
         editor->vm_hooks->palette_changed(editor);
 }
 
-zt_vm_stop_peek_fn stop_peek_of(const zt_editor* editor) {
+zt_vm_stop_peek_fn stop_peek_of(const zt_engine* editor) {
     if (g_stop_peek != nullptr) return g_stop_peek;
     return editor->vm_hooks != nullptr ? editor->vm_hooks->stop_peek : nullptr;
 }
 
-bool agent_stop_waiting(zt_editor* editor) {
+bool agent_stop_waiting(zt_engine* editor) {
     return editor->vm_hooks != nullptr && editor->vm_hooks->agent_stop_waiting != nullptr &&
            editor->vm_hooks->agent_stop_waiting(editor);
 }
@@ -83,7 +83,7 @@ void free_thread_scope(zt_vm_thread& thread) {
     thread.scope = nullptr;
 }
 
-void free_all_thread_scopes(zt_editor* editor) {
+void free_all_thread_scopes(zt_engine* editor) {
     for (zt_vm_thread& thread : editor->threads) {
         free_thread_scope(thread);
         thread.depth = 0;
@@ -91,7 +91,7 @@ void free_all_thread_scopes(zt_editor* editor) {
     }
 }
 
-void for_each_store(zt_editor* editor, bool with_saved_and_palette, void (*visit)(zt_block_store*)) {
+void for_each_store(zt_engine* editor, bool with_saved_and_palette, void (*visit)(zt_block_store*)) {
     int tabs = std::clamp(editor->tab_count, 0, ZT_MAX_TABS);
     for (int t = 0; t < tabs; t++) visit(&editor->tabs[t].store);
     if (!with_saved_and_palette) return;
@@ -115,12 +115,12 @@ void forget_types(zt_block_store* store) {
     }
 }
 
-void fill_bubble(zt_editor* editor, int root, int shape, zt_value* value);
+void fill_bubble(zt_engine* editor, int root, int shape, zt_value* value);
 
 // Evaluates the clicked reporter of the current tab, parked where it waits
 // (resuming: its blocks that already gave their value are not run again);
 // false when it waits, else the bubble shows the value.
-bool eval_clicked_reporter(zt_editor* editor, zt_block_store* store, int root, int shape, bool resuming) {
+bool eval_clicked_reporter(zt_engine* editor, zt_block_store* store, int root, int shape, bool resuming) {
     zt_runtime_context* runtime = editor->runtime;
     const bool outer_can_suspend = runtime->can_suspend;
     const bool outer_resuming = runtime->resuming;
@@ -144,7 +144,7 @@ bool eval_clicked_reporter(zt_editor* editor, zt_block_store* store, int root, i
     return true;
 }
 
-void leave_run(zt_editor* editor) {
+void leave_run(zt_engine* editor) {
     editor->waiting_reporter = 0;
     free_all_thread_scopes(editor);
     editor->vm_running = 0;
@@ -153,8 +153,8 @@ void leave_run(zt_editor* editor) {
     palette_changed(editor);
 }
 
-void common_start(zt_editor* editor, zt_tab* tab) {
-    zt_editor_set_current(editor);
+void common_start(zt_engine* editor, zt_tab* tab) {
+    zt_engine_set_current(editor);
     if (!editor->vm_running) zt_userblock_scan_definitions(editor);
     zt_vm_stop(editor);
     editor->watchdog_steps = 0;
@@ -169,7 +169,7 @@ void common_start(zt_editor* editor, zt_tab* tab) {
     zt_stage_begin_run();
 }
 
-bool start_thread(zt_editor* editor, zt_block_store* store, int first) {
+bool start_thread(zt_engine* editor, zt_block_store* store, int first) {
     if (editor->thread_count >= ZT_VM_MAX_THREADS) return false;
     zt_scope* scope = zt_scope_create(nullptr);
     if (scope == nullptr) return false;
@@ -182,7 +182,7 @@ bool start_thread(zt_editor* editor, zt_block_store* store, int first) {
     return true;
 }
 
-void fill_bubble(zt_editor* editor, int root, int shape, zt_value* value) {
+void fill_bubble(zt_engine* editor, int root, int shape, zt_value* value) {
     zt_json_release(editor->bubble_json);
     zt_image_release(editor->bubble_image);
     editor->bubble_json = nullptr;
@@ -257,7 +257,7 @@ int zt_vm_budget_ms(void) {
 
 void zt_vm_reread_budget(void) { g_budget_ms = 0; }
 
-bool zt_vm_watchdog(zt_editor* editor) {
+bool zt_vm_watchdog(zt_engine* editor) {
     if (zt_runtime_attention.load(std::memory_order_relaxed) && !zt_vm_attend(editor)) return false;
     auto steps = static_cast<unsigned>(editor->watchdog_steps) + 1u;
     editor->watchdog_steps = static_cast<int>(steps & static_cast<unsigned>(INT_MAX));
@@ -287,12 +287,12 @@ void zt_vm_wait_end(void) {
     if (g_wait_depth <= 0 || --g_wait_depth > 0) return;
     // The watchdog measures from the slice start: moving it past the wait
     // leaves the wait out.
-    if (zt_editor* editor = zt_editor_current()) editor->slice_start += zt_vm_now_ms() - g_wait_start;
+    if (zt_engine* editor = zt_engine_current()) editor->slice_start += zt_vm_now_ms() - g_wait_start;
 }
 
-void zt_vm_schedule(zt_editor* editor) {
+void zt_vm_schedule(zt_engine* editor) {
     if (editor == nullptr) return;
-    zt_editor_set_current(editor);
+    zt_engine_set_current(editor);
     zt_vm_capture_begin(editor);
     editor->redraw_request = 0;
     editor->watchdog_steps = 0;
@@ -382,7 +382,7 @@ void zt_vm_schedule(zt_editor* editor) {
     }
 }
 
-int zt_vm_green_flag(zt_editor* editor) {
+int zt_vm_green_flag(zt_engine* editor) {
     if (editor == nullptr) return 0;
     zt_tab* tab = zt_editor_current_tab(editor);
     common_start(editor, tab);
@@ -417,7 +417,7 @@ int zt_vm_green_flag(zt_editor* editor) {
     return found;
 }
 
-void zt_vm_run_clicked(zt_editor* editor, int index) {
+void zt_vm_run_clicked(zt_engine* editor, int index) {
     if (editor == nullptr) return;
     zt_tab* tab = zt_editor_current_tab(editor);
     if (tab == nullptr) return;
@@ -447,7 +447,7 @@ void zt_vm_run_clicked(zt_editor* editor, int index) {
     leave_run(editor);
 }
 
-void zt_vm_stop(zt_editor* editor) {
+void zt_vm_stop(zt_engine* editor) {
     if (editor == nullptr) return;
     editor->waiting_reporter = 0;
     free_all_thread_scopes(editor);
@@ -468,7 +468,7 @@ void zt_vm_stop(zt_editor* editor) {
     for_each_store(editor, false, clear_running_instances);
 }
 
-int zt_vm_stop_run(zt_editor* editor) {
+int zt_vm_stop_run(zt_engine* editor) {
     if (editor == nullptr) return 0;
     bool was_running = editor->vm_running != 0;
     zt_vm_stop(editor);
@@ -479,7 +479,7 @@ int zt_vm_stop_run(zt_editor* editor) {
     return 1;
 }
 
-void zt_vm_reset_types(zt_editor* editor) {
+void zt_vm_reset_types(zt_engine* editor) {
     if (editor == nullptr) return;
     zt_vm_stop(editor);
     for_each_store(editor, true, forget_types);
@@ -512,7 +512,7 @@ zt_json_node* zt_editor_input_list(zt_block* block, int output) {
 
 }  // extern "C"
 
-bool zt_vm_attend(zt_editor* editor) {
+bool zt_vm_attend(zt_engine* editor) {
     if (editor->stop_flag) return false;
     if (zt_runtime_interrupted()) {
         // The program quits: the call stays, so that every look stops at once.

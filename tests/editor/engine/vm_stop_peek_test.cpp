@@ -30,7 +30,7 @@ peek_script& peeks() {
     return script;
 }
 
-bool test_peek(zt_editor*) {
+bool test_peek(zt_engine*) {
     peek_script& script = peeks();
     script.asked_at.push_back(zt_vm_now_ms());
     return script.press_on_look > 0 && static_cast<int>(script.asked_at.size()) >= script.press_on_look;

@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "zt_compat.h"
-#include "zt_editor_internal.h"
+#include "zt_engine.h"
 #include "zt_runtime.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"
@@ -71,7 +71,7 @@ size_t newest_start(const char* text, size_t n, size_t keep) {
 // Appends n bytes, of which `skipped` older ones were already dropped by the
 // caller; whole lines go from the front of the console to make room, and of a
 // text longer than the console only its newest lines stay.
-void append_bytes(zt_editor* editor, const char* text, size_t n, size_t skipped) {
+void append_bytes(zt_engine* editor, const char* text, size_t n, size_t skipped) {
     if (n == 0 && skipped == 0) return;
     constexpr auto CAPACITY = static_cast<size_t>(ZT_CONSOLE_MAX_TEXT);
     size_t length = editor->console_length > 0 ? static_cast<size_t>(editor->console_length) : 0;
@@ -121,7 +121,7 @@ void append_bytes(zt_editor* editor, const char* text, size_t n, size_t skipped)
 // Moves what was printed into the capture since the last move to the
 // console: its newest ZT_CONSOLE_CAPTURE_READ bytes at most, read through the
 // editor's capture buffer, the older ones counted as dropped.
-void drain_capture(zt_editor* editor) {
+void drain_capture(zt_engine* editor) {
     std::fflush(stdout);
     const int fd = fileno(editor->capture_file);
     struct stat info {};
@@ -148,7 +148,7 @@ void drain_capture(zt_editor* editor) {
 
 // Gives standard output back from an active capture and closes the capture
 // file (what it holds and has not been moved stays unread).
-void restore_stdout(zt_editor* editor) {
+void restore_stdout(zt_engine* editor) {
     std::fflush(stdout);
     dup2(editor->saved_stdout, STDOUT_FILENO);
     close(editor->saved_stdout);
@@ -162,13 +162,13 @@ void restore_stdout(zt_editor* editor) {
 
 extern "C" {
 
-void zt_console_append(zt_editor* editor, const char* text) {
+void zt_console_append(zt_engine* editor, const char* text) {
     if (editor == nullptr || text == nullptr) return;
     if (editor->capture_file != nullptr) drain_capture(editor);
     append_bytes(editor, text, std::strlen(text), 0);
 }
 
-void zt_console_clear(zt_editor* editor) {
+void zt_console_clear(zt_engine* editor) {
     if (editor == nullptr) return;
     if (editor->capture_file != nullptr) {
         // What was printed before the clear belongs to the cleared text.
@@ -180,16 +180,16 @@ void zt_console_clear(zt_editor* editor) {
     editor->console_length = 0;
 }
 
-bool zt_vm_capture_active(const zt_editor* editor) { return editor != nullptr && editor->capture_file != nullptr; }
+bool zt_vm_capture_active(const zt_engine* editor) { return editor != nullptr && editor->capture_file != nullptr; }
 
-void zt_console_free(zt_editor* editor) {
+void zt_console_free(zt_engine* editor) {
     if (editor == nullptr) return;
     if (editor->capture_file != nullptr) restore_stdout(editor);
     std::free(editor->capture_read);
     editor->capture_read = nullptr;
 }
 
-void zt_vm_capture_begin(zt_editor* editor) {
+void zt_vm_capture_begin(zt_engine* editor) {
     if (editor == nullptr || editor->capture_file != nullptr) return;
     if (editor->capture_read == nullptr) {
         editor->capture_read = static_cast<char*>(std::malloc(static_cast<size_t>(ZT_CONSOLE_CAPTURE_READ)));
@@ -213,7 +213,7 @@ void zt_vm_capture_begin(zt_editor* editor) {
     editor->capture_consumed = 0;
 }
 
-void zt_vm_capture_end(zt_editor* editor) {
+void zt_vm_capture_end(zt_engine* editor) {
     if (editor == nullptr) return;
     if (editor->capture_file != nullptr) {
         drain_capture(editor);

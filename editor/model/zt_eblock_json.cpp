@@ -16,9 +16,9 @@ bool is_live(const zt_block_store* store, int i) {
            store->blocks[i].in_use != 0;
 }
 
-zt_json_node* zt_eblock_input_to_json(zt_editor* editor, zt_block_store* blocks, int i, int k);
+zt_json_node* zt_eblock_input_to_json(zt_engine* editor, zt_block_store* blocks, int i, int k);
 
-zt_json_node* zt_eblock_to_json(zt_editor* editor, zt_block_store* blocks, int i) {
+zt_json_node* zt_eblock_to_json(zt_engine* editor, zt_block_store* blocks, int i) {
     if (!is_live(blocks, i)) return nullptr;
     zt_block_type* type = zt_eblock_type(editor, &blocks->blocks[i]);
     zt_json_node* object = zt_json_new_object();
@@ -50,7 +50,7 @@ zt_json_node* zt_eblock_to_json(zt_editor* editor, zt_block_store* blocks, int i
 
 extern "C" {
 
-zt_json_node* zt_eblock_chain_to_json(zt_editor* editor, zt_block_store* blocks, int i) {
+zt_json_node* zt_eblock_chain_to_json(zt_engine* editor, zt_block_store* blocks, int i) {
     zt_json_node* array = zt_json_new_array();
     if (array == nullptr) return nullptr;
     for (int b = i, steps = 0; is_live(blocks, b) && steps < blocks->slot_count; b = blocks->blocks[b].next, steps++) {
@@ -63,7 +63,7 @@ zt_json_node* zt_eblock_chain_to_json(zt_editor* editor, zt_block_store* blocks,
 
 namespace {
 
-zt_json_node* zt_eblock_input_to_json(zt_editor* editor, zt_block_store* blocks, int i, int k) {
+zt_json_node* zt_eblock_input_to_json(zt_engine* editor, zt_block_store* blocks, int i, int k) {
     if (!is_live(blocks, i) || k < 0 || k >= ZT_EBLOCK_INPUTS) return nullptr;
     const zt_eblock& block = blocks->blocks[i];
     const zt_block_type* type = block.type;
@@ -91,7 +91,7 @@ zt_json_node* zt_eblock_input_to_json(zt_editor* editor, zt_block_store* blocks,
 
 extern "C" {
 
-void zt_eblock_input_json_value(zt_value* out, zt_editor* editor, zt_block_store* blocks, int i, int k) {
+void zt_eblock_input_json_value(zt_value* out, zt_engine* editor, zt_block_store* blocks, int i, int k) {
     if (out == nullptr) return;
     zt_json_node* node = zt_eblock_input_to_json(editor, blocks, i, k);
     *out = node != nullptr ? zt_value_from_json(node) : zt_value{};

@@ -8,8 +8,7 @@
 #include <string_view>
 
 #include "zt_eblock.h"
-#include "zt_editor_internal.h"
-#include "zt_tabs.h"
+#include "zt_engine.h"
 #include "zt_userblock.h"
 
 struct zt_block;
@@ -21,17 +20,15 @@ inline constexpr std::string_view ZT_USERBLOCK_PORT_IN = "Port.In";
 inline constexpr std::string_view ZT_USERBLOCK_PORT_OUT = "Port.Out";
 inline constexpr int ZT_USERBLOCK_MAX_WALK_NESTING = ZT_EBLOCK_MAX_NESTING;
 
-inline bool zt_userblock_holds_blocks(const zt_tab* tab) { return zt_tab_kind_of(tab)->holds_blocks != 0; }
-
-inline int zt_userblock_tab_count(const zt_editor* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
+inline int zt_userblock_tab_count(const zt_engine* editor) { return std::clamp(editor->tab_count, 0, ZT_MAX_TABS); }
 
 inline bool zt_userblock_same_text(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
-inline zt_user_block* zt_userblock_definitions(zt_editor* editor) {
+inline zt_user_block* zt_userblock_definitions(zt_engine* editor) {
     return editor != nullptr && editor->user_blocks != nullptr ? editor->user_blocks : nullptr;
 }
 
-inline int zt_userblock_definition_count(const zt_editor* editor) {
+inline int zt_userblock_definition_count(const zt_engine* editor) {
     return editor != nullptr && editor->user_blocks != nullptr
                ? std::clamp(editor->user_block_count, 0, editor->user_block_capacity)
                : 0;

@@ -10,6 +10,7 @@
 struct zt_block;
 struct zt_block_type;
 struct zt_editor;
+struct zt_engine;
 struct zt_project_tab;
 struct zt_project_block;
 
@@ -133,12 +134,12 @@ int zt_eblock_create_from_type(zt_block_store* store, zt_block_type* type);
 // Copies the '|'-separated default texts into input texts 0..input_count-1 (63
 // bytes each); an empty piece empties its input; the last piece ends the copy.
 void zt_eblock_apply_defaults(zt_eblock* block, int input_count, const char* defaults);
-int zt_eblock_create_named(zt_editor* editor, const char* type_id, const char* text0, const char* text1);
+int zt_eblock_create_named(zt_engine* editor, const char* type_id, const char* text0, const char* text1);
 int zt_eblock_copy_tree(zt_block_store* source, int index, zt_block_store* target, bool chain);
 // Accepts only links that are in range, name used slots and agree both ways;
 // drops top-level entries that are out of range, unused or have a parent; cuts
 // cycles and over-deep nesting; every parentless block ends up a top-level stack.
-void zt_eblock_load_document_tab(zt_editor* editor, const zt_project_tab* document_tab, zt_block_store* store);
+void zt_eblock_load_document_tab(zt_engine* editor, const zt_project_tab* document_tab, zt_block_store* store);
 // The other way: one block's type, place, links and texts into slot `index`
 // of a document tab (links as the store numbers them). Answers that slot, or
 // NULL when the tab cannot take it.
@@ -157,7 +158,7 @@ void zt_eblock_mark_dragged(zt_block_store* store, int i, uint8_t value);
 void zt_eblock_delete_chain(zt_editor* editor, zt_block_store* store, int i);
 void zt_eblock_store_clear(zt_block_store* store);
 void zt_eblock_store_free(zt_block_store* store);
-void zt_eblock_rebind_store(zt_editor* editor, zt_block_store* store);
+void zt_eblock_rebind_store(zt_engine* editor, zt_block_store* store);
 void zt_editor_refresh_types(zt_editor* editor);
 const char* zt_eblock_input_text(const zt_eblock* block, int input);
 bool zt_eblock_store_has_define(const zt_block_store* store);

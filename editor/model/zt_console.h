@@ -6,7 +6,7 @@
 // the VM's own "[ERRO]" and "[AVISO]" lines.
 #pragma once
 
-struct zt_editor;
+struct zt_engine;
 
 // The console's buffer in bytes (its text and the closing NUL); the other
 // limits of the console come from it.
@@ -19,12 +19,12 @@ extern "C" {
 // Appends a text. While a capture is active, what was printed before is
 // moved to the console first, so the console keeps the order of events. Of a
 // text longer than the console only its newest lines stay.
-void zt_console_append(zt_editor* editor, const char* text);
+void zt_console_append(zt_engine* editor, const char* text);
 // Empties the console.
-void zt_console_clear(zt_editor* editor);
+void zt_console_clear(zt_engine* editor);
 
 // Gives standard output back when a capture is active (what it holds is not
 // moved) and frees the capture's read buffer; for the editor's destruction.
-void zt_console_free(zt_editor* editor);
+void zt_console_free(zt_engine* editor);
 
 }  // extern "C"

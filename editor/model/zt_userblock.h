@@ -17,7 +17,6 @@ struct zt_tab;
 
 inline constexpr int ZT_USER_BLOCK_SPEC_SIZE = 256;
 inline constexpr int ZT_USER_BLOCK_COLORS = 8;
-inline constexpr int ZT_DEFINE_MAX_SEGMENTS = 17;
 
 // The name of a result whose "Port.Out" block leaves its name empty.
 inline constexpr const char* ZT_USER_BLOCK_DEFAULT_RESULT = "resultado";
@@ -51,35 +50,8 @@ struct zt_user_block {
     int in_force_tab;
 };
 
-inline constexpr int ZT_DIALOG_PARTS = ZT_USER_BLOCK_PARTS + 1;  // the parts and the block-name part
-
-// The make-a-block dialog's fields in the editor state: what it edits and
-// what "OK" saves.
-struct zt_block_dialog {
-    uint8_t open;
-    int edited;                    // the definition edited, -1 for a new block
-    uint8_t place_in_current_tab;  // a new block's define hat goes into the current tab
-    uint8_t editing;               // the selected part's text is being typed
-    int selected;                  // -1 none
-    int current;                   // -1 none
-    char name[ZT_NAME_SIZE];
-    zt_user_block_part parts[ZT_DIALOG_PARTS];
-    int part_count;
-    int color;
-    float chip_x[ZT_DIALOG_PARTS];
-    float chip_w[ZT_DIALOG_PARTS];
-};
-
-// What the block drawing needs to draw a "Port.Define" hat's label.
-struct zt_define_hat_label {
-    int segment_count;
-    float x[ZT_DEFINE_MAX_SEGMENTS];
-    float width[ZT_DEFINE_MAX_SEGMENTS];
-    const char* text[ZT_DEFINE_MAX_SEGMENTS];
-    uint8_t input[ZT_DEFINE_MAX_SEGMENTS];
-};
-
 struct zt_editor;
+struct zt_engine;
 struct zt_block;
 struct zt_block_store;
 struct zt_eblock;
@@ -88,21 +60,21 @@ struct zt_runtime_context;
 extern "C" {
 
 // The definition with this name (first in definition order), or NULL.
-zt_user_block* zt_userblock_find(zt_editor* editor, const char* name);
+zt_user_block* zt_userblock_find(zt_engine* editor, const char* name);
 // Definition `index` (0..user block count - 1), or NULL.
-zt_user_block* zt_userblock_at(zt_editor* editor, int index);
+zt_user_block* zt_userblock_at(zt_engine* editor, int index);
 // Appends a cleared definition with the name (cut to 47 bytes) and no parts;
 // NULL at 8,192 definitions or out of memory. Pointers to definitions stay
 // valid until the next append.
-zt_user_block* zt_userblock_add(zt_editor* editor, const char* name);
+zt_user_block* zt_userblock_add(zt_engine* editor, const char* name);
 // The colour of a definition as RGBA floats (colours outside 0..7 count as 0).
 void zt_userblock_color(int color, float rgba[4]);
 
 // Frees every definition's saved store.
-void zt_userblock_free_saved_stores(zt_editor* editor);
+void zt_userblock_free_saved_stores(zt_engine* editor);
 // Frees the saved stores and the definitions themselves (count 0). Their
 // registered types stay with the runtime.
-void zt_userblock_free_all(zt_editor* editor);
+void zt_userblock_free_all(zt_engine* editor);
 // Replaces the definition's saved store by a deep copy of the tab's record.
 bool zt_userblock_save_store(zt_user_block* definition, const zt_tab* tab);
 // Fills a tab's store with a deep copy of the saved store (running instances
@@ -110,7 +82,7 @@ bool zt_userblock_save_store(zt_user_block* definition, const zt_tab* tab);
 bool zt_userblock_restore_store(const zt_user_block* definition, zt_tab* tab);
 
 // (Re)registers the definition's type "User.%s".
-void zt_userblock_register(zt_editor* editor, zt_user_block* definition);
+void zt_userblock_register(zt_engine* editor, zt_user_block* definition);
 void zt_userblock_port_in_eval(zt_block* block, zt_runtime_context* context);
 void zt_userblock_port_out_eval(zt_block* block, zt_runtime_context* context);
 void zt_userblock_define_eval(zt_block* block, zt_runtime_context* context);
@@ -118,11 +90,11 @@ void zt_userblock_define_eval(zt_block* block, zt_runtime_context* context);
 // The "Port.Define" hat of the definition among the top-level stacks of every
 // tab that holds blocks, or -1; its tab goes to *tab. With several hats of the
 // name, the newest one brought in (the highest serial) is the body in force.
-int zt_userblock_find_define_block(zt_editor* editor, const zt_user_block* definition, int* tab);
+int zt_userblock_find_define_block(zt_engine* editor, const zt_user_block* definition, int* tab);
 // True when the block is a top-level "Port.Define" hat of an editor tab whose
 // name has a definition whose body in force is another hat; the name of that
 // hat's tab goes to `by` (size bytes).
-bool zt_userblock_define_replaced(zt_editor* editor, const zt_block_store* store, int block, char* by, size_t size);
+bool zt_userblock_define_replaced(zt_engine* editor, const zt_block_store* store, int block, char* by, size_t size);
 // What a replaced hat shows and its accessibility name adds: "não roda:
 // substituída pela da aba v2.sb" (`by`, the tab of the body in force).
 void zt_userblock_replaced_caption(const char* by, char* out, size_t size);
@@ -146,20 +118,10 @@ void zt_userblock_collect_port_names(const zt_block_store* store, const char* ty
                                      char names[][ZT_USER_BLOCK_PORT_NAME_SIZE], int* count, const char* format);
 // The spec text ("%1" placeholders, or "(a)" and "<b>" in readable mode).
 void zt_userblock_spec_text(const zt_user_block* definition, char* out, bool readable);
-// Lays out a "Port.Define" hat's label.
-void zt_userblock_define_segments(const zt_eblock* hat, zt_define_hat_label* out);
-// The x of piece k of that label from the hat's left edge: the label's place
-// among the hat's segments plus the piece's own x. A parameter pill is drawn,
-// pressed and named there, 22 high about the label row's centre line.
-float zt_userblock_define_piece_x(const zt_eblock* hat, const zt_define_hat_label* label, int k);
 // Brings a definition tab and its definition in line.
 void zt_userblock_sync_definition_tab(zt_editor* editor, zt_user_block* definition, int tab);
 // Finds definitions from the define hats of all tabs.
-void zt_userblock_scan_definitions(zt_editor* editor);
-
-// Creates or updates a definition from the make-a-block dialog.
-void zt_userblock_save_dialog(zt_editor* editor);
-void zt_userblock_open_dialog_sample(zt_editor* editor);
+void zt_userblock_scan_definitions(zt_engine* editor);
 
 }  // extern "C"
 
@@ -167,5 +129,5 @@ void zt_userblock_open_dialog_sample(zt_editor* editor);
 // when NULL) with a serial above `since` that is the body in force of its name
 // and takes the place of another body: "defina valor: esta definição
 // substitui a da aba v1.sb".
-void zt_userblock_note_replacements(zt_editor* editor, const zt_block_store* store, uint64_t since,
+void zt_userblock_note_replacements(zt_engine* editor, const zt_block_store* store, uint64_t since,
                                     std::vector<std::string>* notes);
