@@ -344,8 +344,83 @@ query_plan plan_of(const char* path) {
     return plan;
 }
 
+bool only_blanks(std::string_view text) {
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+    }
+    return true;
+}
+
+// --- the index of a text ------------------------------------------------------------
+//
+// Where each element of a document sits in its text, in document order (the
+// root first, each element before its children): the offsets of its start
+// tag and of the byte after its end, the number past its last descendant
+// (so its first child, when it has one, is the next element and each child's
+// next sibling is the number past the child's descendants) and the length of
+// its name. A query walks these records and reads from the text only the tag
+// or the content it ends at, skipping each child element whole.
+
+struct index_element {
+    uint32_t tag_at;       // its '<'
+    uint32_t end_at;       // the byte after its end tag (or its empty tag)
+    uint32_t past;         // the number after its last descendant
+    uint32_t name_length;  // its name follows the '<'
+};
+
+// Texts at least this long are not indexed.
+constexpr size_t LONGEST_INDEXED = UINT32_MAX - 1;
+
+// Records the elements while the walker reads the text through; once the
+// records would pass their budget it stops (queries then read the text).
+class index_recorder {
+  public:
+    index_recorder(const char* base, size_t budget) : base_(base), budget_(budget), usable_(budget > 0) {}
+
+    uint32_t open(std::string_view name) {
+        const auto number = static_cast<uint32_t>(elements_.size());
+        if (!usable_) return number;
+        if ((elements_.size() + 1) * sizeof(index_element) > budget_) {
+            give_up();
+            return number;
+        }
+        const auto tag_at = static_cast<uint32_t>(name.data() - 1 - base_);
+        elements_.push_back(index_element{tag_at, 0, 0, static_cast<uint32_t>(name.size())});
+        return number;
+    }
+    void close(uint32_t number, const char* end) {
+        if (!usable_) return;
+        elements_[number].end_at = static_cast<uint32_t>(end - base_);
+        elements_[number].past = static_cast<uint32_t>(elements_.size());
+    }
+
+    // The index in one malloc'ed block; NULL when out of memory.
+    zt_xml_index* finish(bool parses) {
+        const bool indexed = parses && usable_ && !elements_.empty();
+        const size_t count = indexed ? elements_.size() : 0;
+        auto* made = static_cast<zt_xml_index*>(std::malloc(sizeof(zt_xml_index) + count * sizeof(index_element)));
+        if (made == nullptr) return nullptr;
+        made->state = !parses ? ZT_XML_INDEX_INVALID : indexed ? ZT_XML_INDEX_KEPT : ZT_XML_INDEX_READ_THROUGH;
+        made->elements = static_cast<uint32_t>(count);
+        if (count > 0) std::memcpy(made + 1, elements_.data(), count * sizeof(index_element));
+        return made;
+    }
+
+  private:
+    void give_up() {
+        usable_ = false;
+        std::vector<index_element>().swap(elements_);
+    }
+
+    const char* base_;
+    size_t budget_;
+    bool usable_;
+    std::vector<index_element> elements_;
+};
+
 // Reads a document through as the element builder does, with the same
-// answers and messages, but keeps no tree: only what a query plan asks for.
+// answers and messages, but keeps no tree: only what a query plan asks for
+// (and, when recording, where its elements sit).
 struct walker {
     zt_xml_lexer lexer;
     char* error;
@@ -354,6 +429,7 @@ struct walker {
     zt_xml_scan_token token;
     bool found = false;
     std::string answer;
+    index_recorder* record = nullptr;
 
     bool fail(const char* message) {
         if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, message);
@@ -367,6 +443,7 @@ struct walker {
         if (depth > ZT_XML_MAX_DEPTH) return fail(MSG_DEPTH);
         if (token.kind != ZT_XML_START && token.kind != ZT_XML_EMPTY) return fail(MSG_ELEMENT);
         const std::string_view name = token.name;  // points into the text
+        const uint32_t number = record != nullptr ? record->open(name) : 0;
         const bool target = on_path && plan != nullptr && step == plan->tags.size();
         const bool walking = on_path && plan != nullptr && step < plan->tags.size();
         if (target) {
@@ -383,7 +460,10 @@ struct walker {
                 answer.clear();
             }
         }
-        if (token.kind == ZT_XML_EMPTY) return true;
+        if (token.kind == ZT_XML_EMPTY) {
+            if (record != nullptr) record->close(number, lexer.cursor);
+            return true;
+        }
         bool child_taken = false;  // the first child with the step's tag is the one
         for (;;) {
             if (!zt_xml_scan_next(&lexer, &token)) return fail(MSG_END);
@@ -404,19 +484,84 @@ struct walker {
                 }
                 case ZT_XML_END_TAG:
                     if (token.name != name) return fail(MSG_MISMATCH);
+                    if (record != nullptr) record->close(number, lexer.cursor);
                     return true;
                 default: break;  // comments, processing instructions, doctype constructs
             }
         }
     }
+
+    // Reads the document from the lexer's start: true when it parses.
+    bool read() {
+        while (zt_xml_scan_next(&lexer, &token)) {
+            if (token.kind == ZT_XML_TEXT && !only_blanks(token.text)) return fail(MSG_OUTSIDE);
+            if (token.kind == ZT_XML_START || token.kind == ZT_XML_EMPTY) return element(0, true, 0);
+        }
+        return false;
+    }
 };
 
-bool only_blanks(std::string_view text) {
-    for (const char c : text) {
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+// Answers queries through an index over its text, as the walker answers them.
+class index_reader {
+  public:
+    index_reader(const zt_xml_index* index, const char* text)
+        : elements_(reinterpret_cast<const index_element*>(index + 1)), text_(text) {}
+
+    // zt_xml_read_through's answer for a usable plan into answer.
+    bool query(const query_plan& plan, std::string& answer) const {
+        uint32_t at = 0;  // the root
+        for (const std::string& tag : plan.tags) {
+            uint32_t child = at + 1;
+            while (child < elements_[at].past && name_of(child) != tag) child = elements_[child].past;
+            if (child >= elements_[at].past) return false;
+            at = child;
+        }
+        zt_xml_lexer lexer;
+        zt_xml_lexer_init(&lexer, text_ + elements_[at].tag_at, nullptr, 0);
+        zt_xml_scan_token token;
+        if (!zt_xml_scan_next(&lexer, &token)) return false;
+        answer.clear();
+        if (plan.attribute) {
+            // A repeated attribute keeps its last value, as in the tree.
+            bool found = false;
+            for (const zt_xml_scan_attribute& attribute : token.attributes) {
+                if (attribute.name == plan.attribute_name) {
+                    found = true;
+                    answer.assign(attribute.value);
+                }
+            }
+            return found;
+        }
+        if (token.kind == ZT_XML_EMPTY) return true;
+        // The text children that fit, in order; each child element is skipped whole.
+        uint32_t child = at + 1;
+        while (zt_xml_scan_next(&lexer, &token)) {
+            switch (token.kind) {
+                case ZT_XML_TEXT:
+                case ZT_XML_CDATA:
+                    if (answer.size() + token.text.size() <= MAX_TEXT) answer.append(token.text);
+                    break;
+                case ZT_XML_START:
+                case ZT_XML_EMPTY:
+                    zt_xml_lexer_init(&lexer, text_ + elements_[child].end_at, nullptr, 0);
+                    child = elements_[child].past;
+                    break;
+                case ZT_XML_END_TAG: return true;
+                default: break;
+            }
+        }
+        return true;
     }
-    return true;
-}
+
+  private:
+    std::string_view name_of(uint32_t number) const {
+        return std::string_view(text_ + elements_[number].tag_at + 1, elements_[number].name_length);
+    }
+
+    const index_element* elements_;
+    const char* text_;
+};
+
 
 // --- writer ----------------------------------------------------------------------
 
@@ -580,17 +725,32 @@ bool zt_xml_read_through(const char* text, const char* path, char* output, char*
     w.error_size = error_size;
     w.plan = path != nullptr && plan.usable ? &plan : nullptr;
     zt_xml_lexer_init(&w.lexer, text, error, error_size);
-    bool parsed = false;
-    while (zt_xml_scan_next(&w.lexer, &w.token)) {
-        if (w.token.kind == ZT_XML_TEXT && !only_blanks(w.token.text)) return w.fail(MSG_OUTSIDE);
-        if (w.token.kind == ZT_XML_START || w.token.kind == ZT_XML_EMPTY) {
-            parsed = w.element(0, true, 0);
-            break;
-        }
-    }
+    const bool parsed = w.read();
     if (!parsed || path == nullptr) return parsed;
     if (!w.found || output == nullptr) return false;
     zt_utf8_copy(output, ZT_XML_QUERY_SIZE, w.answer.c_str());
+    return true;
+}
+
+zt_xml_index* zt_xml_index_text(const char* text, size_t length) {
+    const char* source = text != nullptr ? text : "";
+    index_recorder recorder(source, length <= LONGEST_INDEXED ? length * ZT_XML_INDEX_PER_BYTE + ZT_XML_INDEX_SPARE : 0);
+    walker w{};
+    w.record = &recorder;
+    zt_xml_lexer_init(&w.lexer, source, nullptr, 0);
+    return recorder.finish(w.read());
+}
+
+bool zt_xml_index_query(const zt_xml_index* index, const char* text, const char* path, char* output) {
+    if (index == nullptr || index->state == ZT_XML_INDEX_READ_THROUGH) {
+        return zt_xml_read_through(text, path != nullptr ? path : "", output, nullptr, 0);
+    }
+    if (output != nullptr) output[0] = '\0';
+    if (index->state != ZT_XML_INDEX_KEPT || text == nullptr || index->elements == 0) return false;
+    const query_plan plan = plan_of(path);
+    std::string answer;
+    if (!plan.usable || !index_reader(index, text).query(plan, answer) || output == nullptr) return false;
+    zt_utf8_copy(output, ZT_XML_QUERY_SIZE, answer.c_str());
     return true;
 }
 
