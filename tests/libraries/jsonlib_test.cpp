@@ -15,6 +15,7 @@
 #include "outside_reference.h"
 #include "temp_folder.h"
 #include "zt_jsonlib.h"
+#include "zt_park.h"
 
 namespace {
 
@@ -664,14 +665,16 @@ TEST(JsonLibIndex, ATextWhoseIndexPassesItsBudgetIsReadThrough) {
 // The first Json.Get of a shared text keeps its index with the text; the same
 // text held by another variable (and read by another block) answers through
 // it; a changed text is another text and never answers from the old index.
+// The text is long, so its index is made by a parked work.
 TEST_F(JsonLibBlocks, ASharedTextKeepsItsIndex) {
     constexpr uint32_t NOTE = 0x4A534F4E;
     std::string text = "[";
     for (int i = 0; i < 300; i++) {
-        text += (i == 0 ? "" : ",") + std::string(R"({"id":)") + std::to_string(i) + R"(,"nome":"n\u00famero )" +
-                std::to_string(i) + "\"}";
+        text += (i == 0 ? "" : ",") + std::string(R"({"id":)") + std::to_string(i) + R"(,"texto":")" +
+                std::string(500, 'x') + R"(","nome":"n\u00famero )" + std::to_string(i) + "\"}";
     }
     text += "]";
+    ASSERT_GE(text.size(), ZT_PARK_LONG_BYTES);
     zt_value first = zt_value_text(text.c_str());
     zt_value second = zt_value_copy(&first);  // the same text in another variable
     zt_block* get = block("Json.Get");

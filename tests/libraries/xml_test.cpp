@@ -19,6 +19,7 @@
 #include "temp_folder.h"
 #include "zt_compat.h"
 #include "zt_json.h"
+#include "zt_park.h"
 #include "zt_xml.h"
 
 namespace {
@@ -972,15 +973,16 @@ TEST(XmlIndex, ATextWhoseIndexPassesItsBudgetIsReadThrough) {
 
 // The first Xml.Get of a shared text keeps its index with the text; the same
 // text in another variable answers through it; a changed text never answers
-// from the old index.
+// from the old index. The text is long, so its index is made by a parked work.
 TEST_F(XmlBlocks, ASharedTextKeepsItsIndex) {
     constexpr uint32_t NOTE = 0x584D4C49;
     std::string text = "<loja>";
     for (int i = 0; i < 300; i++) {
         text += "<p" + std::to_string(i) + " preco='" + std::to_string(i) + "'>nome &amp; " + std::to_string(i) +
-                "</p" + std::to_string(i) + ">";
+                "<x>" + std::string(500, 'x') + "</x></p" + std::to_string(i) + ">";
     }
     text += "</loja>";
+    ASSERT_GE(text.size(), ZT_PARK_LONG_BYTES);
     zt_value first = zt_value_text(text.c_str());
     zt_value second = zt_value_copy(&first);
     zt_block* get = block("Xml.Get");
