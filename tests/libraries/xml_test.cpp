@@ -946,6 +946,18 @@ TEST(XmlIndex, AnswersWhatReadingThroughAnswers) {
         "<r/><a>",
     };
     for (const std::string& text : hand) expect_index_agrees(text);
+    // Elements of many children, whose names repeat: the first of a name is found through a table.
+    const char* names[] = {"a", "b", "item", "q", "_z", "n-1.2", "c", "i"};
+    std::string wide = "<r>";
+    for (int k = 0; k < 60; k++) {
+        const std::string name = names[(k * 7) % 6 + (k > 40 ? 2 : 0)];
+        wide += "<" + name + " id='" + std::to_string(k) + "'>t" + std::to_string(k);
+        for (int j = 0; j < (k == 0 ? 30 : 0); j++) {
+            wide += "<b k='" + std::to_string(j) + "'>" + std::to_string(j) + "</b>";
+        }
+        wide += "</" + name + ">";
+    }
+    expect_index_agrees(wide + "</r>");
     xml_generator generator{corpus_random(0x1de7)};
     for (int i = 0; i < 300; i++) {
         std::string doc = generator.element(0);

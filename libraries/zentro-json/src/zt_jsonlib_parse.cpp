@@ -527,13 +527,16 @@ class index_recorder {
         const size_t bytes = sizeof(zt_jsonlib_index) + containers * sizeof(index_container) + slots * sizeof(uint32_t);
         auto* made = static_cast<zt_jsonlib_index*>(std::malloc(bytes));
         if (made == nullptr) return nullptr;
-        made->state = !parses ? ZT_JSONLIB_INDEX_INVALID : indexed ? ZT_JSONLIB_INDEX_KEPT : ZT_JSONLIB_INDEX_READ_THROUGH;
+        made->state = !parses   ? ZT_JSONLIB_INDEX_INVALID
+                      : indexed ? ZT_JSONLIB_INDEX_KEPT
+                                : ZT_JSONLIB_INDEX_READ_THROUGH;
         made->root = indexed ? pending_[0] : 0;
         made->containers = static_cast<uint32_t>(containers);
         made->slots = static_cast<uint32_t>(slots);
         auto* place = reinterpret_cast<char*>(made + 1);
         if (containers > 0) std::memcpy(place, containers_.data(), containers * sizeof(index_container));
-        if (slots > 0) std::memcpy(place + containers * sizeof(index_container), slots_.data(), slots * sizeof(uint32_t));
+        place += containers * sizeof(index_container);
+        if (slots > 0) std::memcpy(place, slots_.data(), slots * sizeof(uint32_t));
         return made;
     }
 

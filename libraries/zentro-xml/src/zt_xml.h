@@ -115,6 +115,8 @@ inline constexpr size_t ZT_XML_INDEX_SPARE = 4096;
 struct zt_xml_index {
     uint32_t state;     // ZT_XML_INDEX_*
     uint32_t elements;  // records that follow
+    uint32_t tables;    // then the elements of many children, with their tables of those children's names
+    uint32_t slots;     // then the slots of those tables
 };
 
 // The index of the text's `length` bytes (the text ends there with a NUL):

@@ -1,5 +1,6 @@
 // The xml library's element builder (into core JSON nodes), writer, path
 // queries and files.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -358,8 +359,10 @@ bool only_blanks(std::string_view text) {
 // tag and of the byte after its end, the number past its last descendant
 // (so its first child, when it has one, is the next element and each child's
 // next sibling is the number past the child's descendants) and the length of
-// its name. A query walks these records and reads from the text only the tag
-// or the content it ends at, skipping each child element whole.
+// its name. An element of many children also gets a table that finds its
+// first child of a name by the name's hash. A query walks these records and
+// reads from the text only the tag or the content it ends at, skipping each
+// child element whole.
 
 struct index_element {
     uint32_t tag_at;       // its '<'
@@ -368,8 +371,50 @@ struct index_element {
     uint32_t name_length;  // its name follows the '<'
 };
 
+// An element's table of its children's names: `size` slots from `first`,
+// each 0 or the number of the first child of a name plus 1.
+struct index_table {
+    uint32_t element;
+    uint32_t first;
+    uint32_t size;
+};
+
 // Texts at least this long are not indexed.
 constexpr size_t LONGEST_INDEXED = UINT32_MAX - 1;
+// Elements of at least this many children get a table of their names.
+constexpr uint32_t CHILDREN_HASHED = 16;
+
+uint32_t name_hash(std::string_view name) { return static_cast<uint32_t>(hash_text(name)); }
+
+// The records of an index, as made or as kept.
+struct index_view {
+    const index_element* elements;
+    const index_table* tables;
+    uint32_t table_count;
+    const uint32_t* slots;
+    const char* text;
+
+    std::string_view name_of(uint32_t number) const {
+        return std::string_view(text + elements[number].tag_at + 1, elements[number].name_length);
+    }
+    // The first child of the element with the name, or `past` of the element.
+    uint32_t child_named(uint32_t parent, std::string_view name) const {
+        const uint32_t past = elements[parent].past;
+        const index_table* end = tables + table_count;
+        const index_table* table = std::lower_bound(
+            tables, end, parent, [](const index_table& t, uint32_t number) { return t.element < number; });
+        if (table != end && table->element == parent) {
+            const uint32_t* slot = slots + table->first;
+            for (uint32_t at = name_hash(name) & (table->size - 1); slot[at] != 0; at = (at + 1) & (table->size - 1)) {
+                if (name_of(slot[at] - 1) == name) return slot[at] - 1;
+            }
+            return past;
+        }
+        uint32_t child = parent + 1;
+        while (child < past && name_of(child) != name) child = elements[child].past;
+        return child;
+    }
+};
 
 // Records the elements while the walker reads the text through; once the
 // records would pass their budget it stops (queries then read the text).
@@ -396,17 +441,57 @@ class index_recorder {
 
     // The index in one malloc'ed block; NULL when out of memory.
     zt_xml_index* finish(bool parses) {
-        const bool indexed = parses && usable_ && !elements_.empty();
+        bool indexed = parses && usable_ && !elements_.empty();
+        if (indexed) indexed = make_tables();
         const size_t count = indexed ? elements_.size() : 0;
-        auto* made = static_cast<zt_xml_index*>(std::malloc(sizeof(zt_xml_index) + count * sizeof(index_element)));
+        const size_t tables = indexed ? tables_.size() : 0;
+        const size_t slots = indexed ? slots_.size() : 0;
+        const size_t bytes = sizeof(zt_xml_index) + count * sizeof(index_element) + tables * sizeof(index_table) +
+                             slots * sizeof(uint32_t);
+        auto* made = static_cast<zt_xml_index*>(std::malloc(bytes));
         if (made == nullptr) return nullptr;
         made->state = !parses ? ZT_XML_INDEX_INVALID : indexed ? ZT_XML_INDEX_KEPT : ZT_XML_INDEX_READ_THROUGH;
         made->elements = static_cast<uint32_t>(count);
-        if (count > 0) std::memcpy(made + 1, elements_.data(), count * sizeof(index_element));
+        made->tables = static_cast<uint32_t>(tables);
+        made->slots = static_cast<uint32_t>(slots);
+        auto* place = reinterpret_cast<char*>(made + 1);
+        if (count > 0) std::memcpy(place, elements_.data(), count * sizeof(index_element));
+        place += count * sizeof(index_element);
+        if (tables > 0) std::memcpy(place, tables_.data(), tables * sizeof(index_table));
+        place += tables * sizeof(index_table);
+        if (slots > 0) std::memcpy(place, slots_.data(), slots * sizeof(uint32_t));
         return made;
     }
 
   private:
+    // The tables of the elements of many children, in element order; false
+    // when they would pass the budget.
+    bool make_tables() {
+        const index_view view{elements_.data(), nullptr, 0, nullptr, base_};
+        for (uint32_t parent = 0; parent < elements_.size(); parent++) {
+            uint32_t children = 0;
+            for (uint32_t c = parent + 1; c < elements_[parent].past; c = elements_[c].past) children++;
+            if (children < CHILDREN_HASHED) continue;
+            uint32_t size = 2 * CHILDREN_HASHED;
+            while (size < 2 * children) size *= 2;
+            const size_t bytes = elements_.size() * sizeof(index_element) +
+                                 (tables_.size() + 1) * sizeof(index_table) + (slots_.size() + size) * sizeof(uint32_t);
+            if (bytes > budget_) return false;
+            const auto first = static_cast<uint32_t>(slots_.size());
+            tables_.push_back(index_table{parent, first, size});
+            slots_.resize(slots_.size() + size, 0);
+            uint32_t* slot = slots_.data() + first;
+            for (uint32_t c = parent + 1; c < elements_[parent].past; c = elements_[c].past) {
+                // The first child of each name is the one a step finds.
+                const std::string_view name = view.name_of(c);
+                uint32_t at = name_hash(name) & (size - 1);
+                while (slot[at] != 0 && view.name_of(slot[at] - 1) != name) at = (at + 1) & (size - 1);
+                if (slot[at] == 0) slot[at] = c + 1;
+            }
+        }
+        return true;
+    }
+
     void give_up() {
         usable_ = false;
         std::vector<index_element>().swap(elements_);
@@ -416,6 +501,8 @@ class index_recorder {
     size_t budget_;
     bool usable_;
     std::vector<index_element> elements_;
+    std::vector<index_table> tables_;
+    std::vector<uint32_t> slots_;
 };
 
 // Reads a document through as the element builder does, with the same
@@ -504,20 +591,24 @@ struct walker {
 // Answers queries through an index over its text, as the walker answers them.
 class index_reader {
   public:
-    index_reader(const zt_xml_index* index, const char* text)
-        : elements_(reinterpret_cast<const index_element*>(index + 1)), text_(text) {}
+    index_reader(const zt_xml_index* index, const char* text) {
+        const auto* elements = reinterpret_cast<const index_element*>(index + 1);
+        const auto* tables = reinterpret_cast<const index_table*>(elements + index->elements);
+        const auto* slots = reinterpret_cast<const uint32_t*>(tables + index->tables);
+        view_ = index_view{elements, tables, index->tables, slots, text};
+    }
 
     // zt_xml_read_through's answer for a usable plan into answer.
     bool query(const query_plan& plan, std::string& answer) const {
+        const index_element* elements = view_.elements;
         uint32_t at = 0;  // the root
         for (const std::string& tag : plan.tags) {
-            uint32_t child = at + 1;
-            while (child < elements_[at].past && name_of(child) != tag) child = elements_[child].past;
-            if (child >= elements_[at].past) return false;
+            const uint32_t child = view_.child_named(at, tag);
+            if (child >= elements[at].past) return false;
             at = child;
         }
         zt_xml_lexer lexer;
-        zt_xml_lexer_init(&lexer, text_ + elements_[at].tag_at, nullptr, 0);
+        zt_xml_lexer_init(&lexer, view_.text + elements[at].tag_at, nullptr, 0);
         zt_xml_scan_token token;
         if (!zt_xml_scan_next(&lexer, &token)) return false;
         answer.clear();
@@ -543,8 +634,8 @@ class index_reader {
                     break;
                 case ZT_XML_START:
                 case ZT_XML_EMPTY:
-                    zt_xml_lexer_init(&lexer, text_ + elements_[child].end_at, nullptr, 0);
-                    child = elements_[child].past;
+                    zt_xml_lexer_init(&lexer, view_.text + elements[child].end_at, nullptr, 0);
+                    child = elements[child].past;
                     break;
                 case ZT_XML_END_TAG: return true;
                 default: break;
@@ -554,12 +645,7 @@ class index_reader {
     }
 
   private:
-    std::string_view name_of(uint32_t number) const {
-        return std::string_view(text_ + elements_[number].tag_at + 1, elements_[number].name_length);
-    }
-
-    const index_element* elements_;
-    const char* text_;
+    index_view view_{};
 };
 
 
@@ -734,7 +820,8 @@ bool zt_xml_read_through(const char* text, const char* path, char* output, char*
 
 zt_xml_index* zt_xml_index_text(const char* text, size_t length) {
     const char* source = text != nullptr ? text : "";
-    index_recorder recorder(source, length <= LONGEST_INDEXED ? length * ZT_XML_INDEX_PER_BYTE + ZT_XML_INDEX_SPARE : 0);
+    const size_t budget = length <= LONGEST_INDEXED ? length * ZT_XML_INDEX_PER_BYTE + ZT_XML_INDEX_SPARE : 0;
+    index_recorder recorder(source, budget);
     walker w{};
     w.record = &recorder;
     zt_xml_lexer_init(&w.lexer, source, nullptr, 0);
