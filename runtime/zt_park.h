@@ -441,9 +441,12 @@ void zt_park_parse(zt_block* block, zt_runtime_context* context, bool with_path)
 // a changed text is another text with no note. A text that is not shared, or
 // whose index cannot be made, is read through with `Read`. With no `Make`
 // (nullptr) a block only uses an index that another one made. A long text's
-// index is made on a worker while the script waits parked, as a long read is.
+// index is made on a worker while the script waits parked, as a long read is;
+// so is a long text's read through an index that `Quick` says answers only
+// by reading the text (no `Quick`: every index answers at once).
 using zt_park_index_make = void* (*)(const char* text, size_t length);
 using zt_park_index_lookup = zt_value (*)(const void* index, const char* text, const char* path);
+using zt_park_index_quick = bool (*)(const void* index);
 
 // A value held by a work (destroyed with it).
 class zt_park_held_value {
@@ -481,7 +484,8 @@ struct zt_park_indexed_read {
     ~zt_park_indexed_read() { std::free(index); }
 };
 
-template <uint32_t Kind, zt_park_index_make Make, zt_park_index_lookup Lookup, zt_park_read Read>
+template <uint32_t Kind, zt_park_index_make Make, zt_park_index_lookup Lookup, zt_park_read Read,
+          zt_park_index_quick Quick = nullptr>
 void zt_park_parse_indexed(zt_block* block, zt_runtime_context* context, bool with_path) {
     zt_park(block, context, [&](zt_park_start& start) {
         auto shared_text = [&]() -> const zt_value* {
@@ -500,6 +504,9 @@ void zt_park_parse_indexed(zt_block* block, zt_runtime_context* context, bool wi
         const zt_value* text = shared_text();
         if (text == nullptr) return zt_park_parse_start<Read>(block, context, start, with_path);
         if (const void* index = zt_value_text_note(text, Kind)) {
+            bool quick = true;
+            if constexpr (Quick != nullptr) quick = Quick(index) || !zt_park_long_bytes(zt_value_text_length(text));
+            if (!quick) return zt_park_parse_start<Read>(block, context, start, with_path);
             zt_block_set_output(block, 0, Lookup(index, text->as.s, path));
             return;
         }

@@ -728,6 +728,29 @@ TEST_F(JsonLibBlocks, ASharedTextKeepsItsIndex) {
     zt_value_destroy(&second);
 }
 
+// A long text whose index passes its budget keeps a note that says so, and
+// every get reads the text through in a parked work, with the same answers.
+TEST_F(JsonLibBlocks, ALongTextBeyondItsIndexBudgetIsReadThroughEachTime) {
+    std::string text = "[";
+    while (text.size() < ZT_PARK_LONG_BYTES) text += "[],";
+    text += "[7]]";
+    zt_value shared = zt_value_text(text.c_str());
+    zt_block* get = block("Json.Get");
+    zt_block_set_input_default(get, 0, &shared);
+    const std::string last = "[" + std::to_string((text.size() - 5) / 3) + "][0]";
+    set_input(get, 1, T(last.c_str()));
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(run(get), "text \"7\"");
+        const auto* index = static_cast<const zt_jsonlib_index*>(zt_value_text_note(&shared, 0x4A534F4E));
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(index->state, ZT_JSONLIB_INDEX_READ_THROUGH);
+    }
+    set_input(get, 1, T("[0][0]"));
+    EXPECT_EQ(run(get), "text \"\"");
+    EXPECT_EQ(error(), "");
+    zt_value_destroy(&shared);
+}
+
 TEST(JsonLibReference, RefusalsAgreeWithPythonExceptWhereThisReaderIsLenient) {
     if (!outside_command_works("/usr/bin/python3 -c 'import json'")) GTEST_SKIP() << "no /usr/bin/python3";
     struct Row {

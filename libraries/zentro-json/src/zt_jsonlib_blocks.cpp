@@ -63,12 +63,17 @@ zt_value indexed_get(const void* index, const char* text, const char* path) {
     return zt_value_text(out);
 }
 
+// An index too large to keep answers by reading its text through.
+bool answers_at_once(const void* index) {
+    return static_cast<const zt_jsonlib_index*>(index)->state != ZT_JSONLIB_INDEX_READ_THROUGH;
+}
+
 zt_value indexed_valid(const void* index, const char*, const char*) {
     return zt_value_int(static_cast<const zt_jsonlib_index*>(index)->state != ZT_JSONLIB_INDEX_INVALID ? 1 : 0);
 }
 
 void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_park_parse_indexed<INDEX_NOTE, make_index, indexed_get, read_get>(block, context, true);
+    zt_park_parse_indexed<INDEX_NOTE, make_index, indexed_get, read_get, answers_at_once>(block, context, true);
 }
 
 void zt_jsonlib_eval_valid(zt_block* block, zt_runtime_context* context) {

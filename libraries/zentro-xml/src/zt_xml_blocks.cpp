@@ -51,6 +51,11 @@ zt_value indexed_get(const void* index, const char* text, const char* path) {
     return zt_value_text(found ? output : "");
 }
 
+// An index too large to keep answers by reading its text through.
+bool answers_at_once(const void* index) {
+    return static_cast<const zt_xml_index*>(index)->state != ZT_XML_INDEX_READ_THROUGH;
+}
+
 zt_value indexed_valid(const void* index, const char*, const char*) {
     return zt_value_int(static_cast<const zt_xml_index*>(index)->state != ZT_XML_INDEX_INVALID ? 1 : 0);
 }
@@ -60,7 +65,7 @@ void eval_valid(zt_block* block, zt_runtime_context* context) {
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_park_parse_indexed<INDEX_NOTE, make_index, indexed_get, read_get>(block, context, true);
+    zt_park_parse_indexed<INDEX_NOTE, make_index, indexed_get, read_get, answers_at_once>(block, context, true);
 }
 
 const zt_category_record CATEGORY = {"XML", 0.784f, 0.471f, 0.314f, 1.0f, 0.588f, 0.329f, 0.196f, 1.0f};
