@@ -84,6 +84,28 @@ public:
     void link(int a, int slot, int b) { zt_eblock_link(&store(), a, slot, b); }
     void plug(int block, int input, int reporter) { zt_eblock_link(&store(), block, ZT_SLOT_INPUT + input, reporter); }
 
+    // Variables.Set of the name to the reporter's value, and Variables.Get of the name.
+    int set(const char* name, int reporter) {
+        int block = make("Variables.Set", name, "");
+        plug(block, 1, reporter);
+        return block;
+    }
+    int get(const char* name) { return make("Variables.Get", name); }
+
+    // The statements one after another under a green flag hat.
+    bool script(std::initializer_list<int> statements) {
+        int hat = make("Events.WhenRun");
+        if (hat < 0 || missing()) return false;
+        zt_eblock_stack_add(&store(), hat);
+        int last = hat;
+        for (int statement : statements) {
+            if (statement < 0) return false;
+            link(last, ZT_SLOT_NEXT, statement);
+            last = statement;
+        }
+        return true;
+    }
+
     // A user block without inputs whose body (below its define hat) is the chain from `body`.
     bool user_block(const char* name, int body) {
         zt_user_block* definition = zt_userblock_add(editor(), name);

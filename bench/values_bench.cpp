@@ -184,29 +184,10 @@ class bench_editor : public zt_bench::bench_editor {
                                   zt_csv_descriptor(), zt_base64_descriptor(), zt_vector_descriptor()},
                                  1000) {}
 
-    int set(const char* name, int reporter) {
-        int block = make("Variables.Set", name, "");
-        plug(block, 1, reporter);
-        return block;
-    }
     int reporter(const char* type, int input) {
         int block = make(type, "", "");
         plug(block, 0, input);
         return block;
-    }
-    int get(const char* name) { return make("Variables.Get", name); }
-    // The statements one after another under a green flag hat.
-    bool script(std::initializer_list<int> statements) {
-        int hat = make("Events.WhenRun");
-        if (hat < 0 || missing()) return false;
-        zt_eblock_stack_add(&store(), hat);
-        int last = hat;
-        for (int statement : statements) {
-            if (statement < 0) return false;
-            link(last, ZT_SLOT_NEXT, statement);
-            last = statement;
-        }
-        return true;
     }
 };
 

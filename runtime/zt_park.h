@@ -49,6 +49,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -401,25 +402,135 @@ void zt_park(zt_block* block, zt_runtime_context* context, Prepare&& prepare) {
 using zt_park_read = zt_value (*)(const char* text, const char* path);
 using zt_park_read_or_fail = zt_value (*)(const char* text, const char* path, std::string* failure);
 
+// The prepare of zt_park_parse: reads the inputs and starts the read.
+template <auto Read>
+    requires std::same_as<decltype(Read), zt_park_read> || std::same_as<decltype(Read), zt_park_read_or_fail>
+void zt_park_parse_start(zt_block* block, zt_runtime_context* context, zt_park_start& start, bool with_path) {
+    const bool is_long = zt_park_long_text(block, context, 0, false);
+    std::optional<zt_work_text> text = zt_park_text(block, context, 0, false, is_long);
+    if (!text) return;
+    std::optional<zt_work_text> path = with_path ? zt_park_text(block, context, 1, false, is_long) : zt_work_text();
+    if (!path) return;
+    start(is_long, [text = std::move(*text), path = std::move(*path)](const zt_park_cancel&) {
+        zt_park_result result;
+        if constexpr (std::same_as<decltype(Read), zt_park_read_or_fail>) {
+            std::string failure;
+            result.set_output(0, Read(text.c_str(), path.c_str(), &failure));
+            if (!failure.empty()) result.set_error(failure);
+        } else {
+            result.set_output(0, Read(text.c_str(), path.c_str()));
+        }
+        return result;
+    });
+}
+
 template <auto Read>
     requires std::same_as<decltype(Read), zt_park_read> || std::same_as<decltype(Read), zt_park_read_or_fail>
 void zt_park_parse(zt_block* block, zt_runtime_context* context, bool with_path) {
+    zt_park(block, context, [&](zt_park_start& start) { zt_park_parse_start<Read>(block, context, start, with_path); });
+}
+
+// --- reading a document text through an index kept with it ------------------------
+//
+// The same reads for blocks that ask many paths of one large text: a shared
+// text (zt_value_text_holders above 0) gets, on its first read, an index made
+// by `Make` (a malloc'ed block, NULL when out of memory), kept as the text's
+// note of kind `Kind` and freed with the text. Every later read of the same
+// text, by this block or any other that meets it, answers at once with
+// `Lookup` over the index; a text never changes, so the index stays true, and
+// a changed text is another text with no note. A text that is not shared, or
+// whose index cannot be made, is read through with `Read`. With no `Make`
+// (nullptr) a block only uses an index that another one made. A long text's
+// index is made on a worker while the script waits parked, as a long read is;
+// so is a long text's read through an index that `Quick` says answers only
+// by reading the text (no `Quick`: every index answers at once).
+using zt_park_index_make = void* (*)(const char* text, size_t length);
+using zt_park_index_lookup = zt_value (*)(const void* index, const char* text, const char* path);
+using zt_park_index_quick = bool (*)(const void* index);
+
+// A value held by a work (destroyed with it).
+class zt_park_held_value {
+  public:
+    zt_park_held_value() = default;
+    explicit zt_park_held_value(zt_value value) : value_(value) {}
+    zt_park_held_value(zt_park_held_value&& other) noexcept : value_(std::exchange(other.value_, zt_value{})) {}
+    zt_park_held_value& operator=(zt_park_held_value&& other) noexcept {
+        if (this != &other) {
+            zt_value_destroy(&value_);
+            value_ = std::exchange(other.value_, zt_value{});
+        }
+        return *this;
+    }
+    zt_park_held_value(const zt_park_held_value&) = delete;
+    zt_park_held_value& operator=(const zt_park_held_value&) = delete;
+    ~zt_park_held_value() { zt_value_destroy(&value_); }
+    const zt_value* get() const { return &value_; }
+
+  private:
+    zt_value value_{};
+};
+
+// What an indexed read hands back: its output, and the index it made with
+// the text it made it of, for the block's thread to keep with the text.
+struct zt_park_indexed_read {
+    zt_park_result result;
+    zt_park_held_value text;
+    void* index = nullptr;
+
+    zt_park_indexed_read() = default;
+    zt_park_indexed_read(zt_park_indexed_read&& other) noexcept
+        : result(std::move(other.result)), text(std::move(other.text)), index(std::exchange(other.index, nullptr)) {}
+    zt_park_indexed_read& operator=(zt_park_indexed_read&&) = delete;
+    ~zt_park_indexed_read() { std::free(index); }
+};
+
+template <uint32_t Kind, zt_park_index_make Make, zt_park_index_lookup Lookup, zt_park_read Read,
+          zt_park_index_quick Quick = nullptr>
+void zt_park_parse_indexed(zt_block* block, zt_runtime_context* context, bool with_path) {
     zt_park(block, context, [&](zt_park_start& start) {
-        const bool is_long = zt_park_long_text(block, context, 0, false);
-        std::optional<zt_work_text> text = zt_park_text(block, context, 0, false, is_long);
-        if (!text) return;
-        std::optional<zt_work_text> path = with_path ? zt_park_text(block, context, 1, false, is_long) : zt_work_text();
-        if (!path) return;
-        start(is_long, [text = std::move(*text), path = std::move(*path)](const zt_park_cancel&) {
-            zt_park_result result;
-            if constexpr (std::same_as<decltype(Read), zt_park_read_or_fail>) {
-                std::string failure;
-                result.set_output(0, Read(text.c_str(), path.c_str(), &failure));
-                if (!failure.empty()) result.set_error(failure);
-            } else {
-                result.set_output(0, Read(text.c_str(), path.c_str()));
-            }
-            return result;
-        });
+        auto shared_text = [&]() -> const zt_value* {
+            const zt_value* value = zt_block_get_input(block, context, 0);
+            const bool shared = value != nullptr && value->tag == ZT_TAG_TEXT && value->as.s != nullptr &&
+                                zt_value_text_holders(value) > 0;
+            return shared ? value : nullptr;
+        };
+        if (shared_text() == nullptr) return zt_park_parse_start<Read>(block, context, start, with_path);
+        const char* path = "";
+        if (with_path) {
+            const zt_value* given = zt_block_get_input(block, context, 1);
+            if (given != nullptr && given->tag == ZT_TAG_TEXT && given->as.s != nullptr) path = given->as.s;
+        }
+        // Read again: the path's reading leaves the text's slot as it was.
+        const zt_value* text = shared_text();
+        if (text == nullptr) return zt_park_parse_start<Read>(block, context, start, with_path);
+        if (const void* index = zt_value_text_note(text, Kind)) {
+            bool quick = true;
+            if constexpr (Quick != nullptr) quick = Quick(index) || !zt_park_long_bytes(zt_value_text_length(text));
+            if (!quick) return zt_park_parse_start<Read>(block, context, start, with_path);
+            zt_block_set_output(block, 0, Lookup(index, text->as.s, path));
+            return;
+        }
+        if constexpr (Make == nullptr) {
+            return zt_park_parse_start<Read>(block, context, start, with_path);
+        } else {
+            const size_t length = zt_value_text_length(text);
+            auto work = [held = zt_park_held_value(zt_value_copy(text)), wanted = std::string(path),
+                         length](const zt_park_cancel&) mutable {
+                zt_park_indexed_read read;
+                const char* bytes = held.get()->as.s;
+                read.index = Make(bytes, length);
+                read.result.set_output(0, read.index != nullptr ? Lookup(read.index, bytes, wanted.c_str())
+                                                                : Read(bytes, wanted.c_str()));
+                read.text = std::move(held);
+                return read;
+            };
+            auto keep = [](zt_park_indexed_read& read, zt_block* done, zt_runtime_context* on) {
+                if (read.index != nullptr && zt_value_text_note(read.text.get(), Kind) == nullptr) {
+                    zt_value_text_set_note(read.text.get(), Kind, std::exchange(read.index, nullptr));
+                }
+                read.result.finish(done, on);
+            };
+            start(zt_park_long_bytes(length), std::move(work), std::move(keep));
+        }
     });
 }

@@ -3,7 +3,7 @@
 // and indented) as valid UTF-8 that this reader and the core codec both read
 // again; from the second writing on the text is stable. Reading the text
 // through without a tree (validity, a path's value) answers what the tree
-// answers, with the same message.
+// answers, with the same message, and so does the index of the text.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checked.line != error.line || checked.column != error.column) {
         std::abort();
     }
-    for (const char* path : {"", "a", "a.b[1][0].0", "[0]", "0.a", "[1].x[2]"}) same_value(root, text.c_str(), path);
+    zt_jsonlib_index* index = zt_jsonlib_index_text(text.c_str(), std::strlen(text.c_str()));
+    if (index == nullptr || (index->state == ZT_JSONLIB_INDEX_INVALID) != (root == nullptr)) std::abort();
+    for (const char* path : {"", "a", "a.b[1][0].0", "[0]", "0.a", "[1].x[2]"}) {
+        same_value(root, text.c_str(), path);
+        // The index answers what reading the text through answers.
+        char through[64] = "x";
+        char indexed[64] = "y";
+        const bool has = zt_jsonlib_get(text.c_str(), path, through, sizeof through);
+        if (zt_jsonlib_index_get(index, text.c_str(), path, indexed, sizeof indexed) != has ||
+            std::strcmp(through, indexed) != 0) {
+            std::abort();
+        }
+    }
+    std::free(index);
     if (root == nullptr) {
         if (error.ok != 0 || error.message[0] == '\0') std::abort();
         return 0;

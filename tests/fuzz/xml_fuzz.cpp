@@ -2,9 +2,10 @@
 // crash, and what it accepts is written as XML that it reads again into a
 // tree that writes the same text; queries stay within their buffer. Reading
 // the text through without a tree (validity, a query) answers what the tree
-// answers, with the same message. The parsed tree (whose nodes share one
-// arena) takes changes as a copy of it made node by node does, and a part of
-// it kept out stays whole after the tree is released.
+// answers, with the same message, and so does the index of the text. The
+// parsed tree (whose nodes share one arena) takes changes as a copy of it
+// made node by node does, and a part of it kept out stays whole after the
+// tree is released.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,12 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (valid != (root != nullptr) || std::strcmp(checked, error) != 0) std::abort();
     char output[ZT_XML_QUERY_SIZE];
     char through[ZT_XML_QUERY_SIZE];
+    zt_xml_index* index = zt_xml_index_text(text.c_str(), std::strlen(text.c_str()));
+    if (index == nullptr || (index->state == ZT_XML_INDEX_INVALID) != (root == nullptr)) std::abort();
+    char indexed[ZT_XML_QUERY_SIZE];
     for (const char* path : {"", "a", "a/b", "@id", "a/@x", "/", "a//", "b/a/@y"}) {
         const char* answer = root != nullptr ? zt_xml_query(root, path, output, nullptr) : nullptr;
         if (answer != nullptr && std::strlen(answer) >= ZT_XML_QUERY_SIZE) std::abort();
         const bool found = zt_xml_read_through(text.c_str(), path, through, nullptr, 0);
         if (found != (answer != nullptr) || (found && std::strcmp(answer, through) != 0)) std::abort();
+        // The index answers what reading the text through answers.
+        if (zt_xml_index_query(index, text.c_str(), path, indexed) != found || std::strcmp(indexed, through) != 0) {
+            std::abort();
+        }
     }
+    std::free(index);
     if (root == nullptr) return 0;
     char* first = zt_xml_to_text(root, true);
     if (first == nullptr) std::abort();

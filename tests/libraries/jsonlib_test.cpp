@@ -15,6 +15,7 @@
 #include "outside_reference.h"
 #include "temp_folder.h"
 #include "zt_jsonlib.h"
+#include "zt_park.h"
 
 namespace {
 
@@ -591,6 +592,163 @@ TEST(JsonLibReference, GeneratedCorpusRoundTripsThroughPython) {
         const std::string ascii = folder.read("doc" + std::to_string(i) + ".json.ascii");
         EXPECT_EQ(parse(ascii), parse(documents[i])) << ascii;
     }
+}
+
+// --- the index kept with a text ----------------------------------------------------
+
+// What the index answers for the path beside what reading the text through
+// answers.
+void expect_index_agrees(const zt_jsonlib_index* index, const std::string& text, const char* path) {
+    SCOPED_TRACE(std::string("path ") + path);
+    char through[64] = "x";
+    char indexed[64] = "y";
+    const bool has = zt_jsonlib_get(text.c_str(), path, through, sizeof through);
+    EXPECT_EQ(zt_jsonlib_index_get(index, text.c_str(), path, indexed, sizeof indexed), has);
+    EXPECT_STREQ(indexed, through);
+}
+
+// Paths over the documents of json_generator (keys k0..k3, escaped keys) and
+// over the hand-written ones below.
+constexpr const char* INDEX_PATHS[] = {
+    "", "k0", "k1.k2", "[0]", "0", "[1][0]", "k0[2]", "k3.k0.k1", "k2[0].k1", "[0].k0", "[2].k3[1]", "k0.k0.k0.k0",
+    "\xc3\xa9", "a", "\"", "m20", "m3", "m3.x", "s[1]", "[x]", "[99999999999999999999]", "k0[]", "a\\b", "z\"q",
+};
+
+TEST(JsonLibIndex, AnswersWhatReadingThroughAnswers) {
+    std::string wide = "{";
+    // Many members: the key table, with repeated and escaped keys.
+    for (int i = 0; i < 40; i++) wide += "\"m" + std::to_string(i % 25) + "\":" + std::to_string(i) + ",";
+    wide += R"("\u00e9":"acento","a\\b":1,"z\"q":[1,2],"\u006d3":{"x":"escapado"},"s":["a","\ud83d\ude00"]})";
+    std::vector<std::string> documents = {
+        wide, R"({"a":1,"a":{"b":2}})", "[[1,2],[3,[4]]]", "\"so\"", "  7 ", "[]", "{}", "[1,", "{\"a\" 1}", "",
+        "[1] 2", "tru", std::string(300, '[') + std::string(300, ']'), R"({"k0":[true,false,null,-0,1e2,12.50]})",
+    };
+    json_generator generator{corpus_random(0x1de7)};
+    for (int i = 0; i < 300; i++) documents.push_back(generator.value(0));
+    for (const std::string& text : documents) {
+        SCOPED_TRACE(text);
+        zt_jsonlib_index* index = zt_jsonlib_index_text(text.c_str(), text.size());
+        ASSERT_NE(index, nullptr);
+        const bool valid = zt_jsonlib_valid(text.c_str(), nullptr);
+        EXPECT_EQ(index->state, valid ? ZT_JSONLIB_INDEX_KEPT : ZT_JSONLIB_INDEX_INVALID);
+        for (const char* path : INDEX_PATHS) expect_index_agrees(index, text, path);
+        std::free(index);
+    }
+}
+
+// An index that would pass its budget (a text of empty arrays: each takes a
+// record far larger than its three bytes) is not kept: paths then read the
+// text through, with the same answers.
+TEST(JsonLibIndex, ATextWhoseIndexPassesItsBudgetIsReadThrough) {
+    std::string text = "[";
+    for (int i = 0; i < 5000; i++) text += i == 0 ? "[]" : ",[]";
+    text += ",[7]]";
+    zt_jsonlib_index* index = zt_jsonlib_index_text(text.c_str(), text.size());
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->state, ZT_JSONLIB_INDEX_READ_THROUGH);
+    char out[16] = "";
+    EXPECT_TRUE(zt_jsonlib_index_get(index, text.c_str(), "[5000][0]", out, sizeof out));
+    EXPECT_STREQ(out, "7");
+    std::free(index);
+    // Records of real data stay well within it.
+    std::string items = "[";
+    for (int i = 0; i < 5000; i++) items += (i == 0 ? "" : ",") + std::string(R"({"id":)") + std::to_string(i) + "}";
+    items += "]";
+    index = zt_jsonlib_index_text(items.c_str(), items.size());
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->state, ZT_JSONLIB_INDEX_KEPT);
+    EXPECT_TRUE(zt_jsonlib_index_get(index, items.c_str(), "[4321].id", out, sizeof out));
+    EXPECT_STREQ(out, "4321");
+    std::free(index);
+}
+
+// The first Json.Get of a shared text keeps its index with the text; the same
+// text held by another variable (and read by another block) answers through
+// it; a changed text is another text and never answers from the old index.
+// The text is long, so its index is made by a parked work.
+TEST_F(JsonLibBlocks, ASharedTextKeepsItsIndex) {
+    constexpr uint32_t NOTE = 0x4A534F4E;
+    std::string text = "[";
+    for (int i = 0; i < 300; i++) {
+        text += (i == 0 ? "" : ",") + std::string(R"({"id":)") + std::to_string(i) + R"(,"texto":")" +
+                std::string(500, 'x') + R"(","nome":"n\u00famero )" + std::to_string(i) + "\"}";
+    }
+    text += "]";
+    ASSERT_GE(text.size(), ZT_PARK_LONG_BYTES);
+    zt_value first = zt_value_text(text.c_str());
+    zt_value second = zt_value_copy(&first);  // the same text in another variable
+    zt_block* get = block("Json.Get");
+    zt_block* other = block("Json.Get");
+    zt_block* valid = block("Json.Valid");
+    zt_block_set_input_default(get, 0, &first);
+    zt_block_set_input_default(other, 0, &second);
+    zt_block_set_input_default(valid, 0, &second);
+    EXPECT_EQ(zt_value_text_note(&first, NOTE), nullptr);
+    EXPECT_EQ(run(valid), "int 1");  // reads through: it makes no index
+    EXPECT_EQ(zt_value_text_note(&first, NOTE), nullptr);
+    set_input(get, 1, T("[7].id"));
+    EXPECT_EQ(run(get), "text \"7\"");
+    const void* index = zt_value_text_note(&first, NOTE);
+    EXPECT_NE(index, nullptr);
+    EXPECT_EQ(zt_value_text_note(&second, NOTE), index);
+    struct Row {
+        const char* path;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"[299].nome", "n\xc3\xbamero 299"}, {"[0].id", "0"}, {"[300].id", ""}, {"[12]", ""}, {"12.id", "12"},
+        {"[5].nada", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        set_input(other, 1, T(row.path));
+        EXPECT_EQ(run(other), std::string("text \"") + row.expected + "\"");
+    }
+    EXPECT_EQ(zt_value_text_note(&second, NOTE), index);
+    EXPECT_EQ(run(valid), "int 1");
+
+    // Changed texts: each a new value, read afresh.
+    const std::string changes[] = {R"([{"id":"novo"}])", R"([{"id":)", text.substr(0, text.size() - 1)};
+    const char* answers[] = {"novo", "", ""};
+    for (size_t i = 0; i < std::size(changes); i++) {
+        SCOPED_TRACE(changes[i].substr(0, 40));
+        zt_value changed = zt_value_text(changes[i].c_str());
+        zt_block_set_input_default(other, 0, &changed);
+        zt_block_set_input_default(valid, 0, &changed);
+        set_input(other, 1, T("[0].id"));
+        EXPECT_EQ(run(other), std::string("text \"") + answers[i] + "\"");
+        EXPECT_EQ(run(valid), i == 0 ? "int 1" : "int 0");
+        EXPECT_EQ(run(other), std::string("text \"") + answers[i] + "\"");
+        EXPECT_EQ(error(), "");
+        zt_value_destroy(&changed);
+    }
+    set_input(get, 1, T("[298].id"));
+    EXPECT_EQ(run(get), "text \"298\"");
+    zt_value_destroy(&first);
+    zt_value_destroy(&second);
+}
+
+// A long text whose index passes its budget keeps a note that says so, and
+// every get reads the text through in a parked work, with the same answers.
+TEST_F(JsonLibBlocks, ALongTextBeyondItsIndexBudgetIsReadThroughEachTime) {
+    std::string text = "[";
+    while (text.size() < ZT_PARK_LONG_BYTES) text += "[],";
+    text += "[7]]";
+    zt_value shared = zt_value_text(text.c_str());
+    zt_block* get = block("Json.Get");
+    zt_block_set_input_default(get, 0, &shared);
+    const std::string last = "[" + std::to_string((text.size() - 5) / 3) + "][0]";
+    set_input(get, 1, T(last.c_str()));
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(run(get), "text \"7\"");
+        const auto* index = static_cast<const zt_jsonlib_index*>(zt_value_text_note(&shared, 0x4A534F4E));
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(index->state, ZT_JSONLIB_INDEX_READ_THROUGH);
+    }
+    set_input(get, 1, T("[0][0]"));
+    EXPECT_EQ(run(get), "text \"\"");
+    EXPECT_EQ(error(), "");
+    zt_value_destroy(&shared);
 }
 
 TEST(JsonLibReference, RefusalsAgreeWithPythonExceptWhereThisReaderIsLenient) {

@@ -19,6 +19,7 @@
 #include "temp_folder.h"
 #include "zt_compat.h"
 #include "zt_json.h"
+#include "zt_park.h"
 #include "zt_xml.h"
 
 namespace {
@@ -901,3 +902,143 @@ TEST(XmlReference, GetAgreesWithXmllintXpath) {
 }
 
 }  // namespace
+
+// --- the index kept with a text ----------------------------------------------------
+
+namespace {
+
+constexpr const char* INDEX_PATHS[] = {"",     "a",     "a/b",    "@id",       "a/@id", "b/a/@k", "item/q", "q/_z/@l_2",
+                                       "n-1.2", "a/a/a", "/",     "a//",       "a/",    "@",      "r",      "a/@id/x",
+                                       "i",     "c",     "a/b/@k", "item/@id"};
+
+// What the index answers for every path beside what reading through answers.
+void expect_index_agrees(const std::string& text) {
+    SCOPED_TRACE(text);
+    zt_xml_index* index = zt_xml_index_text(text.c_str(), text.size());
+    ASSERT_NE(index, nullptr);
+    const bool valid = zt_xml_read_through(text.c_str(), nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(index->state, valid ? ZT_XML_INDEX_KEPT : ZT_XML_INDEX_INVALID);
+    for (const char* path : INDEX_PATHS) {
+        SCOPED_TRACE(path);
+        char through[ZT_XML_QUERY_SIZE] = "x";
+        char indexed[ZT_XML_QUERY_SIZE] = "y";
+        const bool found = zt_xml_read_through(text.c_str(), path, through, nullptr, 0);
+        EXPECT_EQ(zt_xml_index_query(index, text.c_str(), path, indexed), found);
+        EXPECT_STREQ(indexed, through);
+    }
+    std::free(index);
+}
+
+}  // namespace
+
+TEST(XmlIndex, AnswersWhatReadingThroughAnswers) {
+    const std::string hand[] = {
+        "<?xml version='1.0'?>\n<!-- c --><!DOCTYPE r [<!ENTITY x 'y'>]>\n<r>top<a id=\"7\">hi<b k='v'>deep</b> "
+        "there<?pi x?><!-- n --><![CDATA[<c>]]></a><a id=\"8\" id='9'>second</a><c/>end</r> after <junk",
+        "<r>" + std::string(500, 'x') + "<i/>" + std::string(20, 'y') + "<i>" + std::string(30, 'w') + "</i>" +
+            std::string(10, 'z') + "</r>",
+        "<r a='" + std::string(600, 'q') + "'/>",
+        "<a><a><a>fundo</a>meio</a>alto</a>",
+        "<r><a></b></r>",
+        "texto <r/>",
+        "",
+        "<r><a>",
+        "<r/><a>",
+    };
+    for (const std::string& text : hand) expect_index_agrees(text);
+    // Elements of many children, whose names repeat: the first of a name is found through a table.
+    const char* names[] = {"a", "b", "item", "q", "_z", "n-1.2", "c", "i"};
+    std::string wide = "<r>";
+    for (int k = 0; k < 60; k++) {
+        const std::string name = names[(k * 7) % 6 + (k > 40 ? 2 : 0)];
+        wide += "<" + name + " id='" + std::to_string(k) + "'>t" + std::to_string(k);
+        for (int j = 0; j < (k == 0 ? 30 : 0); j++) {
+            wide += "<b k='" + std::to_string(j) + "'>" + std::to_string(j) + "</b>";
+        }
+        wide += "</" + name + ">";
+    }
+    expect_index_agrees(wide + "</r>");
+    xml_generator generator{corpus_random(0x1de7)};
+    for (int i = 0; i < 300; i++) {
+        std::string doc = generator.element(0);
+        expect_index_agrees(doc);
+        // A damaged copy: one byte dropped.
+        doc.erase(static_cast<size_t>(generator.random.below(static_cast<int>(doc.size()))), 1);
+        expect_index_agrees(doc);
+    }
+}
+
+// A text of tiny elements would take records more than twice its size: its
+// index is not kept, and queries read the text through with the same answers.
+TEST(XmlIndex, ATextWhoseIndexPassesItsBudgetIsReadThrough) {
+    std::string text = "<r>";
+    for (int i = 0; i < 5000; i++) text += "<a/>";
+    text += "<b>fim</b></r>";
+    zt_xml_index* index = zt_xml_index_text(text.c_str(), text.size());
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->state, ZT_XML_INDEX_READ_THROUGH);
+    char output[ZT_XML_QUERY_SIZE];
+    EXPECT_TRUE(zt_xml_index_query(index, text.c_str(), "b", output));
+    EXPECT_STREQ(output, "fim");
+    std::free(index);
+}
+
+// The first Xml.Get of a shared text keeps its index with the text; the same
+// text in another variable answers through it; a changed text never answers
+// from the old index. The text is long, so its index is made by a parked work.
+TEST_F(XmlBlocks, ASharedTextKeepsItsIndex) {
+    constexpr uint32_t NOTE = 0x584D4C49;
+    std::string text = "<loja>";
+    for (int i = 0; i < 300; i++) {
+        text += "<p" + std::to_string(i) + " preco='" + std::to_string(i) + "'>nome &amp; " + std::to_string(i) +
+                "<x>" + std::string(500, 'x') + "</x></p" + std::to_string(i) + ">";
+    }
+    text += "</loja>";
+    ASSERT_GE(text.size(), ZT_PARK_LONG_BYTES);
+    zt_value first = zt_value_text(text.c_str());
+    zt_value second = zt_value_copy(&first);
+    zt_block* get = block("Xml.Get");
+    zt_block* other = block("Xml.Get");
+    zt_block* valid = block("Xml.Valid");
+    zt_block_set_input_default(get, 0, &first);
+    zt_block_set_input_default(other, 0, &second);
+    zt_block_set_input_default(valid, 0, &second);
+    EXPECT_EQ(run(valid), "int 1");
+    EXPECT_EQ(zt_value_text_note(&first, NOTE), nullptr);
+    set_input(get, 1, T("p7/@preco"));
+    EXPECT_EQ(run(get), "text \"7\"");
+    const void* index = zt_value_text_note(&first, NOTE);
+    EXPECT_NE(index, nullptr);
+    struct Row {
+        const char* path;
+        const char* expected;
+    };
+    const Row rows[] = {{"p299", "nome & 299"}, {"p0/@preco", "0"}, {"p300", ""}, {"", ""}, {"p5/@x", ""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        set_input(other, 1, T(row.path));
+        EXPECT_EQ(run(other), std::string("text \"") + row.expected + "\"");
+    }
+    EXPECT_EQ(zt_value_text_note(&second, NOTE), index);
+    EXPECT_EQ(run(valid), "int 1");
+
+    const std::string changes[] = {"<loja><p0 preco='novo'/></loja>", "<loja><p0 preco='1'>",
+                                   text.substr(0, text.size() - std::strlen("</loja>"))};
+    const char* answers[] = {"novo", "", ""};
+    for (size_t i = 0; i < std::size(changes); i++) {
+        SCOPED_TRACE(changes[i].substr(0, 40));
+        zt_value changed = zt_value_text(changes[i].c_str());
+        zt_block_set_input_default(other, 0, &changed);
+        zt_block_set_input_default(valid, 0, &changed);
+        set_input(other, 1, T("p0/@preco"));
+        EXPECT_EQ(run(other), std::string("text \"") + answers[i] + "\"");
+        EXPECT_EQ(run(valid), i == 0 ? "int 1" : "int 0");
+        EXPECT_EQ(run(other), std::string("text \"") + answers[i] + "\"");
+        EXPECT_EQ(error(), "");
+        zt_value_destroy(&changed);
+    }
+    set_input(get, 1, T("p298"));
+    EXPECT_EQ(run(get), "text \"nome & 298\"");
+    zt_value_destroy(&first);
+    zt_value_destroy(&second);
+}

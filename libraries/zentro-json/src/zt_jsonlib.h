@@ -154,6 +154,32 @@ bool zt_jsonlib_valid(const char* text, zt_jsonlib_error* error);
 // when the text does not parse or the path leads nowhere. Only that value is
 // kept while the text is read through, never the tree.
 bool zt_jsonlib_get(const char* text, const char* path, char* buffer, size_t size);
+// What a text's index says of it (zt_jsonlib_index::state).
+inline constexpr uint32_t ZT_JSONLIB_INDEX_INVALID = 0;       // it does not parse
+inline constexpr uint32_t ZT_JSONLIB_INDEX_KEPT = 1;          // it parses; where each value sits follows
+inline constexpr uint32_t ZT_JSONLIB_INDEX_READ_THROUGH = 2;  // it parses; paths read it through
+// Bytes of index a text may take: its length times this, plus the next.
+inline constexpr size_t ZT_JSONLIB_INDEX_PER_BYTE = 4;
+inline constexpr size_t ZT_JSONLIB_INDEX_SPARE = 4096;
+
+// The index of one text, made by zt_jsonlib_index_text: one malloc'ed block
+// (freed with free()) of this header followed by the positions of the
+// document's values, so that each path read through it costs the steps of
+// the path, not the text. It holds offsets into the text, not the text.
+struct zt_jsonlib_index {
+    uint32_t state;       // ZT_JSONLIB_INDEX_*
+    uint32_t root;        // the document's value
+    uint32_t containers;  // records of arrays and objects that follow
+    uint32_t slots;       // items, members and key tables after them
+};
+
+// The index of the text's `length` bytes (the text ends there with a NUL): it
+// parses or not (the answer of zt_jsonlib_valid) and, when its index stays
+// within the budget above, where its values sit. NULL when out of memory.
+zt_jsonlib_index* zt_jsonlib_index_text(const char* text, size_t length);
+// zt_jsonlib_get over the text the index was made of, with the same answer.
+bool zt_jsonlib_index_get(const zt_jsonlib_index* index, const char* text, const char* path, char* buffer,
+                          size_t size);
 // The root of the file's content ("nao abriu %s" at line and column 0 when it
 // cannot be opened); NULL with the record untouched for a file above 256 MiB
 // or one whose buffer cannot be had.

@@ -1,6 +1,9 @@
 // The json library's blocks, Json.Get and Json.Valid, and its registration.
 // The blocks report only through their outputs and never set the runtime's
 // error text. A long text is parsed on a worker while the script waits parked.
+// Json.Get keeps an index with a shared text, so many paths over one large
+// text each cost their own steps.
+#include <cstdint>
 #include <iterator>
 
 #include "zt_block.h"
@@ -37,8 +40,11 @@ const zt_builtin_type TYPES[] = {
 
 const zt_library_descriptor DESCRIPTOR = {"zentro-json", "1.0.0", zt_jsonlib_init, zt_jsonlib_fini};
 
-// Both read the text through without building its tree, so their memory
-// stays near the text's own.
+// What the blocks keep with a shared text: the index of its document.
+constexpr uint32_t INDEX_NOTE = 0x4A534F4E;  // "JSON"
+
+// Without an index both read the text through without building its tree, so
+// their memory stays near the text's own.
 zt_value read_get(const char* text, const char* path) {
     char out[VALUE_TEXT] = "";
     zt_jsonlib_get(text, path, out, sizeof out);
@@ -47,12 +53,31 @@ zt_value read_get(const char* text, const char* path) {
 
 zt_value read_valid(const char* text, const char*) { return zt_value_int(zt_jsonlib_valid(text, nullptr) ? 1 : 0); }
 
+// A shared text is indexed at its first Json.Get, and every later path over
+// it follows the index.
+void* make_index(const char* text, size_t length) { return zt_jsonlib_index_text(text, length); }
+
+zt_value indexed_get(const void* index, const char* text, const char* path) {
+    char out[VALUE_TEXT] = "";
+    zt_jsonlib_index_get(static_cast<const zt_jsonlib_index*>(index), text, path, out, sizeof out);
+    return zt_value_text(out);
+}
+
+// An index too large to keep answers by reading its text through.
+bool answers_at_once(const void* index) {
+    return static_cast<const zt_jsonlib_index*>(index)->state != ZT_JSONLIB_INDEX_READ_THROUGH;
+}
+
+zt_value indexed_valid(const void* index, const char*, const char*) {
+    return zt_value_int(static_cast<const zt_jsonlib_index*>(index)->state != ZT_JSONLIB_INDEX_INVALID ? 1 : 0);
+}
+
 void zt_jsonlib_eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_park_parse<read_get>(block, context, true);
+    zt_park_parse_indexed<INDEX_NOTE, make_index, indexed_get, read_get, answers_at_once>(block, context, true);
 }
 
 void zt_jsonlib_eval_valid(zt_block* block, zt_runtime_context* context) {
-    zt_park_parse<read_valid>(block, context, false);
+    zt_park_parse_indexed<INDEX_NOTE, nullptr, indexed_valid, read_valid>(block, context, false);
 }
 
 }  // namespace

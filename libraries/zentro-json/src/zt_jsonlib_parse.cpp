@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zt_compat.h"
@@ -401,6 +402,260 @@ std::vector<path_step> path_steps(const char* path) {
     return steps;
 }
 
+// The scalar text of a value token, as zt_jsonlib_scalar_text gives it for
+// the node the token makes: a string's decoded text, else the text written
+// into scratch.
+const char* scalar_token_text(const zt_jsonlib_token& token, char (&scratch)[SCALAR_TEXT_SIZE]) {
+    zt_jsonlib_node scalar{};
+    switch (token.kind) {
+        case ZT_JSONLIB_TOKEN_STRING: return token.text != nullptr ? token.text : "";
+        case ZT_JSONLIB_TOKEN_NUMBER:
+            scalar.kind = token.is_integer ? ZT_JSONLIB_INT : ZT_JSONLIB_REAL;
+            if (token.is_integer) scalar.integer = token.integer;
+            else scalar.real = token.real;
+            break;
+        case ZT_JSONLIB_TOKEN_TRUE:
+        case ZT_JSONLIB_TOKEN_FALSE:
+            scalar.kind = ZT_JSONLIB_BOOL;
+            scalar.boolean = token.kind == ZT_JSONLIB_TOKEN_TRUE ? 1 : 0;
+            break;
+        default: scalar.kind = ZT_JSONLIB_NULL; break;
+    }
+    zt_jsonlib_scalar_text(&scalar, scratch, sizeof scratch);
+    return scratch;
+}
+
+// --- the index of a text ---------------------------------------------------------
+//
+// Where each value of a document sits in its text, so that a path is followed
+// without reading the text again: one record per array or object (its place
+// and where its slots start), and slots that give each array item, or each
+// object member's key and value, in document order. A value is named by a
+// reference: a container's number with REF_CONTAINER set, else the byte
+// offset of its token. Objects of many members also get a table of their
+// members by the hash of the key. Scalars and keys are decoded from the text
+// when asked for, with the lexer that read them first.
+
+constexpr uint32_t REF_CONTAINER = 0x80000000u;
+// Texts at least this long are not indexed (offsets stay below REF_CONTAINER).
+constexpr size_t LONGEST_INDEXED = REF_CONTAINER - 1;
+// Objects of at least this many members get a table of their keys.
+constexpr uint32_t MEMBERS_HASHED = 16;
+constexpr uint32_t NO_TABLE = UINT32_MAX;
+
+struct index_container {
+    uint32_t offset;  // of the '[' or '{'
+    uint32_t first;   // its first slot
+    uint32_t count;   // items, or members (two slots each: key offset, value)
+    uint32_t table;   // first slot of its key table, or NO_TABLE
+};
+
+// FNV-1a over the bytes of a key.
+uint32_t key_hash(const char* key, size_t length) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; i++) hash = (hash ^ static_cast<unsigned char>(key[i])) * 16777619u;
+    return hash;
+}
+
+// Slots of a key table for that many members: a power of two at least twice it.
+uint32_t table_size(uint32_t members) {
+    uint32_t size = 2 * MEMBERS_HASHED;
+    while (size < 2 * members) size *= 2;
+    return size;
+}
+
+// Records a document's structure while the parser reads it through. Once the
+// index would take more than its budget it stops recording (the text is then
+// read through for every path), and it goes on counting nothing.
+class index_recorder {
+  public:
+    // A budget of 0 records nothing.
+    index_recorder(const char* base, size_t budget) : base_(base), budget_(budget), usable_(budget > 0) {}
+
+    bool usable() const { return usable_; }
+
+    // A container opening at `at`; its number.
+    uint32_t open(const char* at) {
+        if (!usable_) return 0;
+        const auto number = static_cast<uint32_t>(containers_.size());
+        if (!containers_.push(index_container{offset(at), 0, 0, NO_TABLE})) give_up();
+        return number;
+    }
+    // The value at the start of its reading: `container` when it is one.
+    void value(const char* at, bool is_container, uint32_t container) {
+        if (usable_ && !pending_.push(is_container ? container | REF_CONTAINER : offset(at))) give_up();
+    }
+    // The key of an object member (its token at `at`, decoded as `key`).
+    void key(const char* at, const char* key) {
+        if (!usable_) return;
+        if (!pending_.push(offset(at)) || !pending_.push(key_hash(key, std::strlen(key)))) give_up();
+    }
+    size_t mark() const { return pending_.size(); }
+    // The container's members are the references pending since mark.
+    void close(uint32_t number, size_t mark, bool object) {
+        if (!usable_) return;
+        const size_t pending = pending_.size() - mark;
+        index_container& c = containers_[number];
+        c.first = static_cast<uint32_t>(slots_.size());
+        c.count = static_cast<uint32_t>(object ? pending / 3 : pending);
+        for (size_t i = mark; i < pending_.size(); i += object ? 3 : 1) {
+            if (object && (!slots_.push(pending_[i]) || !slots_.push(pending_[i + 2]))) return give_up();
+            if (!object && !slots_.push(pending_[i])) return give_up();
+        }
+        if (object && c.count >= MEMBERS_HASHED) {
+            const uint32_t size = table_size(c.count);
+            c.table = static_cast<uint32_t>(slots_.size());
+            for (uint32_t i = 0; i < size; i++) {
+                if (!slots_.push(0)) return give_up();
+            }
+            uint32_t* table = slots_.data() + c.table;
+            for (uint32_t m = 0; m < c.count; m++) {
+                uint32_t at = pending_[mark + 3 * m + 1] & (size - 1);
+                while (table[at] != 0) at = (at + 1) & (size - 1);
+                table[at] = m + 1;
+            }
+        }
+        pending_.resize(mark);
+        if (containers_.size() * sizeof(index_container) + slots_.size() * sizeof(uint32_t) > budget_) give_up();
+    }
+
+    // The index in one malloc'ed block; NULL when out of memory.
+    zt_jsonlib_index* finish(bool parses) {
+        const bool indexed = parses && usable_ && pending_.size() == 1;
+        const size_t containers = indexed ? containers_.size() : 0;
+        const size_t slots = indexed ? slots_.size() : 0;
+        const size_t bytes = sizeof(zt_jsonlib_index) + containers * sizeof(index_container) + slots * sizeof(uint32_t);
+        auto* made = static_cast<zt_jsonlib_index*>(std::malloc(bytes));
+        if (made == nullptr) return nullptr;
+        made->state = !parses   ? ZT_JSONLIB_INDEX_INVALID
+                      : indexed ? ZT_JSONLIB_INDEX_KEPT
+                                : ZT_JSONLIB_INDEX_READ_THROUGH;
+        made->root = indexed ? pending_[0] : 0;
+        made->containers = static_cast<uint32_t>(containers);
+        made->slots = static_cast<uint32_t>(slots);
+        auto* place = reinterpret_cast<char*>(made + 1);
+        if (containers > 0) std::memcpy(place, containers_.data(), containers * sizeof(index_container));
+        place += containers * sizeof(index_container);
+        if (slots > 0) std::memcpy(place, slots_.data(), slots * sizeof(uint32_t));
+        return made;
+    }
+
+  private:
+    uint32_t offset(const char* at) const { return static_cast<uint32_t>(at - base_); }
+    void give_up() {
+        usable_ = false;
+        containers_.resize(0);
+        slots_.resize(0);
+        pending_.resize(0);
+    }
+
+    const char* base_;
+    size_t budget_;
+    bool usable_;
+    pointer_stack<index_container> containers_;
+    pointer_stack<uint32_t> slots_;
+    pointer_stack<uint32_t> pending_;
+};
+
+constexpr uint32_t NOT_FOUND = UINT32_MAX;
+
+// Follows paths through an index over its text, as zt_jsonlib_path follows
+// them through the tree.
+class index_reader {
+  public:
+    index_reader(const zt_jsonlib_index* index, const char* text)
+        : index_(index),
+          containers_(reinterpret_cast<const index_container*>(index + 1)),
+          slots_(reinterpret_cast<const uint32_t*>(containers_ + index->containers)),
+          text_(text) {}
+
+    // The reference of the value the path leads to, or NOT_FOUND.
+    uint32_t follow(const char* path) const {
+        uint32_t current = index_->root;
+        const char* p = path;
+        while (current != NOT_FOUND && *p != '\0') {
+            if (*p == '.') {
+                p++;
+            } else if (*p == '[') {
+                p++;
+                current = item(current, zt_jsonlib_read_index(&p));
+                if (*p == ']') p++;
+            } else {
+                size_t n = 0;
+                while (p[n] != '\0' && p[n] != '.' && p[n] != '[' && n < ZT_JSONLIB_MAX_KEY_SEGMENT) n++;
+                const std::string_view key(p, n);
+                p += n;
+                if (!is_container(current)) {
+                    current = NOT_FOUND;
+                } else if (text_[container(current).offset] == '{') {
+                    current = member(container(current), key);
+                } else {
+                    char digits[ZT_JSONLIB_MAX_KEY_SEGMENT + 1];
+                    std::memcpy(digits, key.data(), n);
+                    digits[n] = '\0';
+                    const char* d = digits;
+                    current = item(current, zt_jsonlib_read_index(&d));
+                }
+            }
+        }
+        return current;
+    }
+
+  private:
+    static bool is_container(uint32_t ref) { return ref != NOT_FOUND && (ref & REF_CONTAINER) != 0; }
+    const index_container& container(uint32_t ref) const { return containers_[ref & ~REF_CONTAINER]; }
+
+    // Item `i` of an array; NOT_FOUND for anything else or out of range.
+    uint32_t item(uint32_t ref, size_t i) const {
+        if (!is_container(ref)) return NOT_FOUND;
+        const index_container& c = container(ref);
+        if (text_[c.offset] != '[' || i >= c.count) return NOT_FOUND;
+        return slots_[c.first + i];
+    }
+
+    // The value of the last member with the key (a repeated key keeps its
+    // last value, as in the tree); NOT_FOUND when none has it.
+    uint32_t member(const index_container& c, std::string_view key) const {
+        const uint32_t* members = slots_ + c.first;
+        if (c.table == NO_TABLE) {
+            for (uint32_t m = c.count; m > 0; m--) {
+                if (key_is(members[2 * (m - 1)], key)) return members[2 * (m - 1) + 1];
+            }
+            return NOT_FOUND;
+        }
+        const uint32_t size = table_size(c.count);
+        const uint32_t* table = slots_ + c.table;
+        uint32_t best = 0;
+        for (uint32_t at = key_hash(key.data(), key.size()) & (size - 1); table[at] != 0; at = (at + 1) & (size - 1)) {
+            const uint32_t m = table[at];
+            if (m > best && key_is(members[2 * (m - 1)], key)) best = m;
+        }
+        return best != 0 ? members[2 * (best - 1) + 1] : NOT_FOUND;
+    }
+
+    // Whether the key token at the offset decodes to the key. Its bytes up to
+    // the first escape are its decoded bytes; one with an escape is decoded.
+    bool key_is(uint32_t offset, std::string_view key) const {
+        const char* p = text_ + offset + 1;
+        for (size_t i = 0;; i++) {
+            if (p[i] == '"') return i == key.size();
+            if (p[i] == '\\') break;
+            if (i >= key.size() || p[i] != key[i]) return false;
+        }
+        lexer lx{text_ + offset};
+        string_buffer strings;
+        zt_jsonlib_token token{};
+        const char* message = nullptr;
+        if (!lex_token(lx, token, &message, strings, false) || token.text == nullptr) return false;
+        return key == token.text;
+    }
+
+    const zt_jsonlib_index* index_;
+    const index_container* containers_;
+    const uint32_t* slots_;
+    const char* text_;
+};
+
 class stream_parser {
   public:
     stream_parser(const char* text, zt_jsonlib_error* error) : lx_{text != nullptr ? text : ""}, error_(error) {
@@ -435,6 +690,15 @@ class stream_parser {
         has_found_ = has_found;
         if (has_found_ != nullptr) *has_found_ = false;
         read_through(0, 0, true);
+        if (kind() != ZT_JSONLIB_TOKEN_END) parse_failure(MSG_EXTRA);
+        return finish();
+    }
+
+    // Whether the document parses (reported as scan does), its structure
+    // recorded along the way.
+    bool record(index_recorder& recorder) {
+        record_ = &recorder;
+        read_through(0, 0, false);
         if (kind() != ZT_JSONLIB_TOKEN_END) parse_failure(MSG_EXTRA);
         return finish();
     }
@@ -650,12 +914,23 @@ class stream_parser {
         }
         const bool target = on_path && steps_ != nullptr && step == steps_->size();
         const bool walking = on_path && steps_ != nullptr && step < steps_->size();
+        // The container this value opens (when recording) and where its
+        // members start among the recorder's pending references.
+        uint32_t container = 0;
+        size_t mark = 0;
+        if (record_ != nullptr) {
+            const bool opens = kind() == ZT_JSONLIB_TOKEN_LBRACE || kind() == ZT_JSONLIB_TOKEN_LBRACKET;
+            if (opens) container = record_->open(token_.start);
+            record_->value(token_.start, opens, container);
+            mark = record_->mark();
+        }
         switch (kind()) {
             case ZT_JSONLIB_TOKEN_LBRACE: {
                 if (target) keep(nullptr);
                 advance();
                 if (kind() == ZT_JSONLIB_TOKEN_RBRACE) {
                     advance();
+                    if (record_ != nullptr) record_->close(container, mark, true);
                     return true;
                 }
                 const path_step* next = walking ? &(*steps_)[step] : nullptr;
@@ -663,6 +938,7 @@ class stream_parser {
                     if (kind() != ZT_JSONLIB_TOKEN_STRING) break;
                     const bool member_on_path =
                         next != nullptr && !next->bracket && next->key == (token_.text != nullptr ? token_.text : "");
+                    if (record_ != nullptr) record_->key(token_.start, token_.text != nullptr ? token_.text : "");
                     advance();
                     if (kind() != ZT_JSONLIB_TOKEN_COLON) {
                         parse_failure(MSG_COLON);
@@ -677,6 +953,7 @@ class stream_parser {
                     }
                     if (kind() == ZT_JSONLIB_TOKEN_RBRACE) {
                         advance();
+                        if (record_ != nullptr) record_->close(container, mark, true);
                         return true;
                     }
                     parse_failure(MSG_OBJECT_SEPARATOR);
@@ -690,6 +967,7 @@ class stream_parser {
                 advance();
                 if (kind() == ZT_JSONLIB_TOKEN_RBRACKET) {
                     advance();
+                    if (record_ != nullptr) record_->close(container, mark, false);
                     return true;
                 }
                 // A bracket step and a key segment both pick an item by index here.
@@ -702,6 +980,7 @@ class stream_parser {
                     }
                     if (kind() == ZT_JSONLIB_TOKEN_RBRACKET) {
                         advance();
+                        if (record_ != nullptr) record_->close(container, mark, false);
                         return true;
                     }
                     parse_failure(MSG_ARRAY_SEPARATOR);
@@ -727,26 +1006,8 @@ class stream_parser {
         if (found_ == nullptr) return;
         found_->clear();
         if (token == nullptr) return;
-        zt_jsonlib_node scalar{};
-        switch (token->kind) {
-            case ZT_JSONLIB_TOKEN_STRING:
-                found_->assign(token->text != nullptr ? token->text : "");
-                return;
-            case ZT_JSONLIB_TOKEN_NUMBER:
-                scalar.kind = token->is_integer ? ZT_JSONLIB_INT : ZT_JSONLIB_REAL;
-                if (token->is_integer) scalar.integer = token->integer;
-                else scalar.real = token->real;
-                break;
-            case ZT_JSONLIB_TOKEN_TRUE:
-            case ZT_JSONLIB_TOKEN_FALSE:
-                scalar.kind = ZT_JSONLIB_BOOL;
-                scalar.boolean = token->kind == ZT_JSONLIB_TOKEN_TRUE ? 1 : 0;
-                break;
-            default: scalar.kind = ZT_JSONLIB_NULL; break;
-        }
-        char text[SCALAR_TEXT_SIZE];
-        zt_jsonlib_scalar_text(&scalar, text, sizeof text);
-        found_->assign(text);
+        char scratch[SCALAR_TEXT_SIZE];
+        found_->assign(scalar_token_text(*token, scratch));
     }
     void forget() {
         if (has_found_ != nullptr) *has_found_ = false;
@@ -768,6 +1029,7 @@ class stream_parser {
     const std::vector<path_step>* steps_ = nullptr;
     std::string* found_ = nullptr;
     bool* has_found_ = nullptr;
+    index_recorder* record_ = nullptr;
 };
 
 }  // namespace
@@ -826,6 +1088,36 @@ bool zt_jsonlib_get(const char* text, const char* path, char* buffer, size_t siz
     stream_parser parser(text, nullptr);
     if (!parser.scan(path_steps(path), &found, &has_found) || !has_found) return false;
     if (buffer != nullptr && size > 0) zt_utf8_copy(buffer, size, found.c_str());
+    return true;
+}
+
+zt_jsonlib_index* zt_jsonlib_index_text(const char* text, size_t length) {
+    const char* source = text != nullptr ? text : "";
+    const size_t budget = length <= LONGEST_INDEXED ? length * ZT_JSONLIB_INDEX_PER_BYTE + ZT_JSONLIB_INDEX_SPARE : 0;
+    index_recorder recorder(source, budget);
+    stream_parser parser(source, nullptr);
+    const bool parses = parser.record(recorder);
+    return recorder.finish(parses);
+}
+
+bool zt_jsonlib_index_get(const zt_jsonlib_index* index, const char* text, const char* path, char* buffer,
+                          size_t size) {
+    if (index == nullptr || index->state == ZT_JSONLIB_INDEX_READ_THROUGH) {
+        return zt_jsonlib_get(text, path, buffer, size);
+    }
+    if (buffer != nullptr && size > 0) buffer[0] = '\0';
+    if (index->state != ZT_JSONLIB_INDEX_KEPT || text == nullptr) return false;
+    const index_reader reader(index, text);
+    const uint32_t found = reader.follow(path != nullptr ? path : "");
+    if (found == NOT_FOUND) return false;
+    if ((found & REF_CONTAINER) != 0 || buffer == nullptr || size == 0) return true;
+    lexer lx{text + found};
+    string_buffer strings;
+    zt_jsonlib_token token{};
+    const char* message = nullptr;
+    if (!lex_token(lx, token, &message, strings, false)) return false;
+    char scratch[SCALAR_TEXT_SIZE];
+    zt_utf8_copy(buffer, size, scalar_token_text(token, scratch));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct zt_block;
 struct zt_json_node;
@@ -99,6 +100,32 @@ const char* zt_xml_query(const zt_json_node* root, const char* path, char* outpu
 // parses and the path leads somewhere. Without one (NULL), true when the text
 // parses. Only what the path asks for is kept while the text is read.
 bool zt_xml_read_through(const char* text, const char* path, char* output, char* error, size_t error_size);
+// What a text's index says of it (zt_xml_index::state).
+inline constexpr uint32_t ZT_XML_INDEX_INVALID = 0;       // it does not parse
+inline constexpr uint32_t ZT_XML_INDEX_KEPT = 1;          // it parses; where each element sits follows
+inline constexpr uint32_t ZT_XML_INDEX_READ_THROUGH = 2;  // it parses; queries read it through
+// Bytes of index a text may take: its length times this, plus the next.
+inline constexpr size_t ZT_XML_INDEX_PER_BYTE = 2;
+inline constexpr size_t ZT_XML_INDEX_SPARE = 4096;
+
+// The index of one text, made by zt_xml_index_text: one malloc'ed block
+// (freed with free()) of this header followed by where each element sits, so
+// that a query costs the elements it walks past and what it reads, not the
+// text. It holds offsets into the text, not the text.
+struct zt_xml_index {
+    uint32_t state;     // ZT_XML_INDEX_*
+    uint32_t elements;  // records that follow
+    uint32_t tables;    // then the elements of many children, with their tables of those children's names
+    uint32_t slots;     // then the slots of those tables
+};
+
+// The index of the text's `length` bytes (the text ends there with a NUL):
+// whether it parses (zt_xml_read_through's answer) and, when its records stay
+// within the budget above, where its elements sit. NULL when out of memory.
+zt_xml_index* zt_xml_index_text(const char* text, size_t length);
+// zt_xml_read_through with the path over the text the index was made of, with
+// the same answer and output.
+bool zt_xml_index_query(const zt_xml_index* index, const char* text, const char* path, char* output);
 // zt_xml_query on the parsed text into a module-wide buffer that the next
 // call overwrites; fallback when the text does not parse.
 const char* zt_xml_get(const char* text, const char* path, const char* fallback);

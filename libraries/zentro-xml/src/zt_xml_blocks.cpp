@@ -1,7 +1,10 @@
 // The xml library's blocks, Xml.Valid and Xml.Get, and its registration. The
 // blocks report only through their outputs: parse messages stay in a buffer
 // of the evaluation and the runtime's error text is never set. A long text is
-// parsed on a worker while the script waits parked.
+// parsed on a worker while the script waits parked. Xml.Get keeps an index
+// with a shared text, so many queries of one large text each cost their own
+// walk.
+#include <cstdint>
 #include <iterator>
 
 #include "zt_block.h"
@@ -21,8 +24,11 @@ bool zt_xml_init(zt_runtime_context* runtime, zt_library* library);
 
 constexpr size_t MESSAGE_SIZE = 160;
 
-// Both read the text through without building its tree, so their memory
-// stays near the text's own; parse messages stay here.
+// What the blocks keep with a shared text: the index of its elements.
+constexpr uint32_t INDEX_NOTE = 0x584D4C49;  // "XMLI"
+
+// Without an index both read the text through without building its tree, so
+// their memory stays near the text's own; parse messages stay here.
 zt_value read_valid(const char* text, const char*) {
     char message[MESSAGE_SIZE];
     return zt_value_int(zt_xml_read_through(text, nullptr, nullptr, message, sizeof message) ? 1 : 0);
@@ -35,12 +41,31 @@ zt_value read_get(const char* text, const char* path) {
     return zt_value_text(found ? output : "");
 }
 
+// A shared text is indexed at its first Xml.Get, and every later query over
+// it follows the index.
+void* make_index(const char* text, size_t length) { return zt_xml_index_text(text, length); }
+
+zt_value indexed_get(const void* index, const char* text, const char* path) {
+    char output[ZT_XML_QUERY_SIZE];
+    const bool found = zt_xml_index_query(static_cast<const zt_xml_index*>(index), text, path, output);
+    return zt_value_text(found ? output : "");
+}
+
+// An index too large to keep answers by reading its text through.
+bool answers_at_once(const void* index) {
+    return static_cast<const zt_xml_index*>(index)->state != ZT_XML_INDEX_READ_THROUGH;
+}
+
+zt_value indexed_valid(const void* index, const char*, const char*) {
+    return zt_value_int(static_cast<const zt_xml_index*>(index)->state != ZT_XML_INDEX_INVALID ? 1 : 0);
+}
+
 void eval_valid(zt_block* block, zt_runtime_context* context) {
-    zt_park_parse<read_valid>(block, context, false);
+    zt_park_parse_indexed<INDEX_NOTE, nullptr, indexed_valid, read_valid>(block, context, false);
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_park_parse<read_get>(block, context, true);
+    zt_park_parse_indexed<INDEX_NOTE, make_index, indexed_get, read_get, answers_at_once>(block, context, true);
 }
 
 const zt_category_record CATEGORY = {"XML", 0.784f, 0.471f, 0.314f, 1.0f, 0.588f, 0.329f, 0.196f, 1.0f};

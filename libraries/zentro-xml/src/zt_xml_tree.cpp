@@ -1,5 +1,6 @@
 // The xml library's element builder (into core JSON nodes), writer, path
 // queries and files.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -344,8 +345,169 @@ query_plan plan_of(const char* path) {
     return plan;
 }
 
+bool only_blanks(std::string_view text) {
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+    }
+    return true;
+}
+
+// --- the index of a text ------------------------------------------------------------
+//
+// Where each element of a document sits in its text, in document order (the
+// root first, each element before its children): the offsets of its start
+// tag and of the byte after its end, the number past its last descendant
+// (so its first child, when it has one, is the next element and each child's
+// next sibling is the number past the child's descendants) and the length of
+// its name. An element of many children also gets a table that finds its
+// first child of a name by the name's hash. A query walks these records and
+// reads from the text only the tag or the content it ends at, skipping each
+// child element whole.
+
+struct index_element {
+    uint32_t tag_at;       // its '<'
+    uint32_t end_at;       // the byte after its end tag (or its empty tag)
+    uint32_t past;         // the number after its last descendant
+    uint32_t name_length;  // its name follows the '<'
+};
+
+// An element's table of its children's names: `size` slots from `first`,
+// each 0 or the number of the first child of a name plus 1.
+struct index_table {
+    uint32_t element;
+    uint32_t first;
+    uint32_t size;
+};
+
+// Texts at least this long are not indexed.
+constexpr size_t LONGEST_INDEXED = UINT32_MAX - 1;
+// Elements of at least this many children get a table of their names.
+constexpr uint32_t CHILDREN_HASHED = 16;
+
+uint32_t name_hash(std::string_view name) { return static_cast<uint32_t>(hash_text(name)); }
+
+// The records of an index, as made or as kept.
+struct index_view {
+    const index_element* elements;
+    const index_table* tables;
+    uint32_t table_count;
+    const uint32_t* slots;
+    const char* text;
+
+    std::string_view name_of(uint32_t number) const {
+        return std::string_view(text + elements[number].tag_at + 1, elements[number].name_length);
+    }
+    // The first child of the element with the name, or `past` of the element.
+    uint32_t child_named(uint32_t parent, std::string_view name) const {
+        const uint32_t past = elements[parent].past;
+        const index_table* end = tables + table_count;
+        const index_table* table = std::lower_bound(
+            tables, end, parent, [](const index_table& t, uint32_t number) { return t.element < number; });
+        if (table != end && table->element == parent) {
+            const uint32_t* slot = slots + table->first;
+            for (uint32_t at = name_hash(name) & (table->size - 1); slot[at] != 0; at = (at + 1) & (table->size - 1)) {
+                if (name_of(slot[at] - 1) == name) return slot[at] - 1;
+            }
+            return past;
+        }
+        uint32_t child = parent + 1;
+        while (child < past && name_of(child) != name) child = elements[child].past;
+        return child;
+    }
+};
+
+// Records the elements while the walker reads the text through; once the
+// records would pass their budget it stops (queries then read the text).
+class index_recorder {
+  public:
+    index_recorder(const char* base, size_t budget) : base_(base), budget_(budget), usable_(budget > 0) {}
+
+    uint32_t open(std::string_view name) {
+        const auto number = static_cast<uint32_t>(elements_.size());
+        if (!usable_) return number;
+        if ((elements_.size() + 1) * sizeof(index_element) > budget_) {
+            give_up();
+            return number;
+        }
+        const auto tag_at = static_cast<uint32_t>(name.data() - 1 - base_);
+        elements_.push_back(index_element{tag_at, 0, 0, static_cast<uint32_t>(name.size())});
+        return number;
+    }
+    void close(uint32_t number, const char* end) {
+        if (!usable_) return;
+        elements_[number].end_at = static_cast<uint32_t>(end - base_);
+        elements_[number].past = static_cast<uint32_t>(elements_.size());
+    }
+
+    // The index in one malloc'ed block; NULL when out of memory.
+    zt_xml_index* finish(bool parses) {
+        bool indexed = parses && usable_ && !elements_.empty();
+        if (indexed) indexed = make_tables();
+        const size_t count = indexed ? elements_.size() : 0;
+        const size_t tables = indexed ? tables_.size() : 0;
+        const size_t slots = indexed ? slots_.size() : 0;
+        const size_t bytes = sizeof(zt_xml_index) + count * sizeof(index_element) + tables * sizeof(index_table) +
+                             slots * sizeof(uint32_t);
+        auto* made = static_cast<zt_xml_index*>(std::malloc(bytes));
+        if (made == nullptr) return nullptr;
+        made->state = !parses ? ZT_XML_INDEX_INVALID : indexed ? ZT_XML_INDEX_KEPT : ZT_XML_INDEX_READ_THROUGH;
+        made->elements = static_cast<uint32_t>(count);
+        made->tables = static_cast<uint32_t>(tables);
+        made->slots = static_cast<uint32_t>(slots);
+        auto* place = reinterpret_cast<char*>(made + 1);
+        if (count > 0) std::memcpy(place, elements_.data(), count * sizeof(index_element));
+        place += count * sizeof(index_element);
+        if (tables > 0) std::memcpy(place, tables_.data(), tables * sizeof(index_table));
+        place += tables * sizeof(index_table);
+        if (slots > 0) std::memcpy(place, slots_.data(), slots * sizeof(uint32_t));
+        return made;
+    }
+
+  private:
+    // The tables of the elements of many children, in element order; false
+    // when they would pass the budget.
+    bool make_tables() {
+        const index_view view{elements_.data(), nullptr, 0, nullptr, base_};
+        for (uint32_t parent = 0; parent < elements_.size(); parent++) {
+            uint32_t children = 0;
+            for (uint32_t c = parent + 1; c < elements_[parent].past; c = elements_[c].past) children++;
+            if (children < CHILDREN_HASHED) continue;
+            uint32_t size = 2 * CHILDREN_HASHED;
+            while (size < 2 * children) size *= 2;
+            const size_t bytes = elements_.size() * sizeof(index_element) +
+                                 (tables_.size() + 1) * sizeof(index_table) + (slots_.size() + size) * sizeof(uint32_t);
+            if (bytes > budget_) return false;
+            const auto first = static_cast<uint32_t>(slots_.size());
+            tables_.push_back(index_table{parent, first, size});
+            slots_.resize(slots_.size() + size, 0);
+            uint32_t* slot = slots_.data() + first;
+            for (uint32_t c = parent + 1; c < elements_[parent].past; c = elements_[c].past) {
+                // The first child of each name is the one a step finds.
+                const std::string_view name = view.name_of(c);
+                uint32_t at = name_hash(name) & (size - 1);
+                while (slot[at] != 0 && view.name_of(slot[at] - 1) != name) at = (at + 1) & (size - 1);
+                if (slot[at] == 0) slot[at] = c + 1;
+            }
+        }
+        return true;
+    }
+
+    void give_up() {
+        usable_ = false;
+        std::vector<index_element>().swap(elements_);
+    }
+
+    const char* base_;
+    size_t budget_;
+    bool usable_;
+    std::vector<index_element> elements_;
+    std::vector<index_table> tables_;
+    std::vector<uint32_t> slots_;
+};
+
 // Reads a document through as the element builder does, with the same
-// answers and messages, but keeps no tree: only what a query plan asks for.
+// answers and messages, but keeps no tree: only what a query plan asks for
+// (and, when recording, where its elements sit).
 struct walker {
     zt_xml_lexer lexer;
     char* error;
@@ -354,6 +516,7 @@ struct walker {
     zt_xml_scan_token token;
     bool found = false;
     std::string answer;
+    index_recorder* record = nullptr;
 
     bool fail(const char* message) {
         if (error != nullptr && error_size > 0) zt_utf8_copy(error, error_size, message);
@@ -367,6 +530,7 @@ struct walker {
         if (depth > ZT_XML_MAX_DEPTH) return fail(MSG_DEPTH);
         if (token.kind != ZT_XML_START && token.kind != ZT_XML_EMPTY) return fail(MSG_ELEMENT);
         const std::string_view name = token.name;  // points into the text
+        const uint32_t number = record != nullptr ? record->open(name) : 0;
         const bool target = on_path && plan != nullptr && step == plan->tags.size();
         const bool walking = on_path && plan != nullptr && step < plan->tags.size();
         if (target) {
@@ -383,7 +547,10 @@ struct walker {
                 answer.clear();
             }
         }
-        if (token.kind == ZT_XML_EMPTY) return true;
+        if (token.kind == ZT_XML_EMPTY) {
+            if (record != nullptr) record->close(number, lexer.cursor);
+            return true;
+        }
         bool child_taken = false;  // the first child with the step's tag is the one
         for (;;) {
             if (!zt_xml_scan_next(&lexer, &token)) return fail(MSG_END);
@@ -404,19 +571,83 @@ struct walker {
                 }
                 case ZT_XML_END_TAG:
                     if (token.name != name) return fail(MSG_MISMATCH);
+                    if (record != nullptr) record->close(number, lexer.cursor);
                     return true;
                 default: break;  // comments, processing instructions, doctype constructs
             }
         }
     }
+
+    // Reads the document from the lexer's start: true when it parses.
+    bool read() {
+        while (zt_xml_scan_next(&lexer, &token)) {
+            if (token.kind == ZT_XML_TEXT && !only_blanks(token.text)) return fail(MSG_OUTSIDE);
+            if (token.kind == ZT_XML_START || token.kind == ZT_XML_EMPTY) return element(0, true, 0);
+        }
+        return false;
+    }
 };
 
-bool only_blanks(std::string_view text) {
-    for (const char c : text) {
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+// Answers queries through an index over its text, as the walker answers them.
+class index_reader {
+  public:
+    index_reader(const zt_xml_index* index, const char* text) {
+        const auto* elements = reinterpret_cast<const index_element*>(index + 1);
+        const auto* tables = reinterpret_cast<const index_table*>(elements + index->elements);
+        const auto* slots = reinterpret_cast<const uint32_t*>(tables + index->tables);
+        view_ = index_view{elements, tables, index->tables, slots, text};
     }
-    return true;
-}
+
+    // zt_xml_read_through's answer for a usable plan into answer.
+    bool query(const query_plan& plan, std::string& answer) const {
+        const index_element* elements = view_.elements;
+        uint32_t at = 0;  // the root
+        for (const std::string& tag : plan.tags) {
+            const uint32_t child = view_.child_named(at, tag);
+            if (child >= elements[at].past) return false;
+            at = child;
+        }
+        zt_xml_lexer lexer;
+        zt_xml_lexer_init(&lexer, view_.text + elements[at].tag_at, nullptr, 0);
+        zt_xml_scan_token token;
+        if (!zt_xml_scan_next(&lexer, &token)) return false;
+        answer.clear();
+        if (plan.attribute) {
+            // A repeated attribute keeps its last value, as in the tree.
+            bool found = false;
+            for (const zt_xml_scan_attribute& attribute : token.attributes) {
+                if (attribute.name == plan.attribute_name) {
+                    found = true;
+                    answer.assign(attribute.value);
+                }
+            }
+            return found;
+        }
+        if (token.kind == ZT_XML_EMPTY) return true;
+        // The text children that fit, in order; each child element is skipped whole.
+        uint32_t child = at + 1;
+        while (zt_xml_scan_next(&lexer, &token)) {
+            switch (token.kind) {
+                case ZT_XML_TEXT:
+                case ZT_XML_CDATA:
+                    if (answer.size() + token.text.size() <= MAX_TEXT) answer.append(token.text);
+                    break;
+                case ZT_XML_START:
+                case ZT_XML_EMPTY:
+                    zt_xml_lexer_init(&lexer, view_.text + elements[child].end_at, nullptr, 0);
+                    child = elements[child].past;
+                    break;
+                case ZT_XML_END_TAG: return true;
+                default: break;
+            }
+        }
+        return true;
+    }
+
+  private:
+    index_view view_{};
+};
+
 
 // --- writer ----------------------------------------------------------------------
 
@@ -580,17 +811,33 @@ bool zt_xml_read_through(const char* text, const char* path, char* output, char*
     w.error_size = error_size;
     w.plan = path != nullptr && plan.usable ? &plan : nullptr;
     zt_xml_lexer_init(&w.lexer, text, error, error_size);
-    bool parsed = false;
-    while (zt_xml_scan_next(&w.lexer, &w.token)) {
-        if (w.token.kind == ZT_XML_TEXT && !only_blanks(w.token.text)) return w.fail(MSG_OUTSIDE);
-        if (w.token.kind == ZT_XML_START || w.token.kind == ZT_XML_EMPTY) {
-            parsed = w.element(0, true, 0);
-            break;
-        }
-    }
+    const bool parsed = w.read();
     if (!parsed || path == nullptr) return parsed;
     if (!w.found || output == nullptr) return false;
     zt_utf8_copy(output, ZT_XML_QUERY_SIZE, w.answer.c_str());
+    return true;
+}
+
+zt_xml_index* zt_xml_index_text(const char* text, size_t length) {
+    const char* source = text != nullptr ? text : "";
+    const size_t budget = length <= LONGEST_INDEXED ? length * ZT_XML_INDEX_PER_BYTE + ZT_XML_INDEX_SPARE : 0;
+    index_recorder recorder(source, budget);
+    walker w{};
+    w.record = &recorder;
+    zt_xml_lexer_init(&w.lexer, source, nullptr, 0);
+    return recorder.finish(w.read());
+}
+
+bool zt_xml_index_query(const zt_xml_index* index, const char* text, const char* path, char* output) {
+    if (index == nullptr || index->state == ZT_XML_INDEX_READ_THROUGH) {
+        return zt_xml_read_through(text, path != nullptr ? path : "", output, nullptr, 0);
+    }
+    if (output != nullptr) output[0] = '\0';
+    if (index->state != ZT_XML_INDEX_KEPT || text == nullptr || index->elements == 0) return false;
+    const query_plan plan = plan_of(path);
+    std::string answer;
+    if (!plan.usable || !index_reader(index, text).query(plan, answer) || output == nullptr) return false;
+    zt_utf8_copy(output, ZT_XML_QUERY_SIZE, answer.c_str());
     return true;
 }
 
