@@ -430,18 +430,19 @@ int rows_per_group(zt_tensor_kernel kind) {
 // ranges come earlier in the list, so they are always taken (and being
 // packed) by then, and the first unfinished task never waits.
 struct sgemm_call {
-    zt_tensor_sgemm_record record;
-    zt_tensor_kernel kind;
-    bool fresh;  // beta 0 and C not cleared: the wide kernel writes it whole
-    float beta;  // C is scaled by each tile first, unless fresh or beta is 1
-    bool transB;
-    const float* B;  // op(B) as given, packed into record.B
-    int ldb;
-    int panels;
-    int pack_tasks;
-    int tile_rows, tile_columns;  // size of a tile of C
-    int row_tiles, column_tiles;
-    std::atomic<bool> packed[ZT_TENSOR_POOL_MAX_WORKERS + 1];
+    zt_tensor_sgemm_record record{};
+    zt_tensor_kernel kind = zt_tensor_kernel::portable;
+    bool fresh = false;  // beta 0 and C not cleared: the wide kernel writes it whole
+    float beta = 1.0f;   // C is scaled by each tile first, unless fresh or beta is 1
+    bool transB = false;
+    const float* B = nullptr;  // op(B) as given
+    int ldb = 0;
+    float* packed_b = nullptr;  // where it is packed (record.B), unless read in place
+    int panels = 0;
+    int pack_tasks = 0;
+    int tile_rows = 0, tile_columns = 0;  // size of a tile of C
+    int row_tiles = 1, column_tiles = 1;
+    std::atomic<bool> packed[ZT_TENSOR_POOL_MAX_WORKERS + 1] = {};
 };
 
 // First panel of pack task t.
@@ -495,8 +496,8 @@ void sgemm_tasks(void* user, int32_t first, int32_t end) {
     auto& call = *static_cast<sgemm_call*>(user);
     for (int32_t t = first; t < end; t++) {
         if (t < call.pack_tasks) {
-            pack_b_panels(call.transB, call.record.N, call.record.K, call.B, call.ldb, const_cast<float*>(call.record.B),
-                          first_panel(call, t), first_panel(call, t + 1), call.record.cancel);
+            pack_b_panels(call.transB, call.record.N, call.record.K, call.B, call.ldb, call.packed_b, first_panel(call, t),
+                          first_panel(call, t + 1), call.record.cancel);
             // Set even when a stop cut the packing short: nobody waits forever.
             call.packed[t].store(true, std::memory_order_release);
         } else {
@@ -641,9 +642,20 @@ bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M
     // part of C before adding into it.
     const bool fresh = beta == 0.0f && kind == zt_tensor_kernel::avx512;
     const bool a_transposed = transA && packed_a == nullptr;
-    sgemm_call call{{M, N, K, A, lda, b_in_place ? B : packed_b, b_in_place ? ldb : PANEL, C, ldc, zt_work_current(),
-                     a_transposed, b_in_place},
-                    kind, fresh, beta, transB, B, ldb, (N + PANEL - 1) / PANEL, b_in_place ? 0 : 1, M, N, 1, 1, {}};
+    sgemm_call call;
+    call.record = {M, N, K, A, lda, b_in_place ? B : packed_b, b_in_place ? ldb : PANEL, C, ldc, zt_work_current(),
+                   a_transposed, b_in_place};
+    call.kind = kind;
+    call.fresh = fresh;
+    call.beta = beta;
+    call.transB = transB;
+    call.B = B;
+    call.ldb = ldb;
+    call.packed_b = packed_b;
+    call.panels = (N + PANEL - 1) / PANEL;
+    call.pack_tasks = b_in_place ? 0 : 1;
+    call.tile_rows = M;
+    call.tile_columns = N;
     int per = rows_per_group(kind);
     double work = static_cast<double>(M) * N * K;
     int threads = static_cast<int>(std::min<double>(zt_tensor_pool_workers() + 1, std::max(1.0, work / THREAD_WORK)));
