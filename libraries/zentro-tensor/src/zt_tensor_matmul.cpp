@@ -244,6 +244,30 @@ void pack_wide_rows(const zt_tensor_sgemm_record& r, int i, int end, int k0, int
     }
 }
 
+// Rows [i, i + rows) of A where they lie, from inner step k0; rows past the
+// end read the first row again, and their sums are never stored.
+void wide_rows_in_place(const zt_tensor_sgemm_record& r, int i, int rows, int k0, const float** a) {
+    for (int q = 0; q < WIDE_ROWS; q++) a[q] = r.A + static_cast<size_t>(q < rows ? i + q : i) * r.lda + k0;
+}
+
+// The wide tile of C at rows [i, i + rows) by columns [j, j + width) (at most
+// six by 64); an edge tile goes through a small copy of C.
+void wide_tile_at(const zt_tensor_sgemm_record& r, int kc, const float* const* a, const float* panel, size_t across,
+                  size_t down, int i, int rows, int j, int width, bool first, bool pack) {
+    int panels = (width + PANEL - 1) / PANEL;
+    wide_tile_fn tile = wide_tiles[panels - 1][first ? 1 : 0][pack ? 1 : 0];
+    float* c = r.C + static_cast<size_t>(i) * r.ldc + j;
+    if (rows == WIDE_ROWS && width == panels * PANEL) {
+        tile(kc, a, panel, across, down, c, r.ldc);
+        return;
+    }
+    float edge[WIDE_ROWS][WIDE_COLUMNS] = {};
+    for (int q = 0; q < rows && !first; q++)
+        std::memcpy(edge[q], c + static_cast<size_t>(q) * r.ldc, sizeof(float) * width);
+    tile(kc, a, panel, across, down, edge[0], WIDE_COLUMNS);
+    for (int q = 0; q < rows; q++) std::memcpy(c + static_cast<size_t>(q) * r.ldc, edge[q], sizeof(float) * width);
+}
+
 // Rows [r0, r1) by columns [c0, c1) (c0 a multiple of 64) with the wide
 // kernel, for a part of C that fits the second-level cache: each sliver of B
 // (128 inner steps by 64 columns) stays in the first-level cache while the
@@ -274,29 +298,15 @@ void sgemm_wide_by_slivers(const zt_tensor_sgemm_record& r, int r0, int r1, int 
                     if (zt_work_should_stop(r.cancel)) return;
                     const float* panel = r.B + static_cast<size_t>(j / PANEL) * across + static_cast<size_t>(k0) * down;
                     int width = std::min(WIDE_COLUMNS, j1 - j);
-                    int panels = (width + PANEL - 1) / PANEL;
-                    wide_tile_fn tile = wide_tiles[panels - 1][first ? 1 : 0][pack ? 1 : 0];
                     for (int i = i0; i < i1; i += WIDE_ROWS) {
                         int rows = std::min(WIDE_ROWS, i1 - i);
                         const float* a[WIDE_ROWS];
                         if (pack) {
                             a[0] = packed + static_cast<size_t>(i - i0) * kc;
                         } else {
-                            // Rows past the end read the first row again; their sums are never stored.
-                            for (int q = 0; q < WIDE_ROWS; q++)
-                                a[q] = r.A + static_cast<size_t>(q < rows ? i + q : i) * r.lda + k0;
+                            wide_rows_in_place(r, i, rows, k0, a);
                         }
-                        float* c = r.C + static_cast<size_t>(i) * r.ldc + j;
-                        if (rows == WIDE_ROWS && width == panels * PANEL) {
-                            tile(kc, a, panel, across, down, c, r.ldc);
-                            continue;
-                        }
-                        float edge[WIDE_ROWS][WIDE_COLUMNS] = {};
-                        for (int q = 0; q < rows && !first; q++)
-                            std::memcpy(edge[q], c + static_cast<size_t>(q) * r.ldc, sizeof(float) * width);
-                        tile(kc, a, panel, across, down, edge[0], WIDE_COLUMNS);
-                        for (int q = 0; q < rows; q++)
-                            std::memcpy(c + static_cast<size_t>(q) * r.ldc, edge[q], sizeof(float) * width);
+                        wide_tile_at(r, kc, a, panel, across, down, i, rows, j, width, first, pack);
                     }
                 }
             }
@@ -326,26 +336,12 @@ void sgemm_wide_by_rows(const zt_tensor_sgemm_record& r, int r0, int r1, int c0,
                     pack_wide_rows(r, i, r1, k0, kc, packed);
                     a[0] = packed;
                 } else {
-                    // Rows past the end read the first row again; their sums are never stored.
-                    for (int q = 0; q < WIDE_ROWS; q++)
-                        a[q] = r.A + static_cast<size_t>(q < rows ? i + q : i) * r.lda + k0;
+                    wide_rows_in_place(r, i, rows, k0, a);
                 }
                 for (int j = j0; j < j1; j += WIDE_COLUMNS) {
                     const float* panel = r.B + static_cast<size_t>(j / PANEL) * across + static_cast<size_t>(k0) * down;
                     int width = std::min(WIDE_COLUMNS, j1 - j);
-                    int panels = (width + PANEL - 1) / PANEL;
-                    wide_tile_fn tile = wide_tiles[panels - 1][first ? 1 : 0][pack ? 1 : 0];
-                    float* c = r.C + static_cast<size_t>(i) * r.ldc + j;
-                    if (rows == WIDE_ROWS && width == panels * PANEL) {
-                        tile(kc, a, panel, across, down, c, r.ldc);
-                        continue;
-                    }
-                    float edge[WIDE_ROWS][WIDE_COLUMNS] = {};
-                    for (int q = 0; q < rows && !first; q++)
-                        std::memcpy(edge[q], c + static_cast<size_t>(q) * r.ldc, sizeof(float) * width);
-                    tile(kc, a, panel, across, down, edge[0], WIDE_COLUMNS);
-                    for (int q = 0; q < rows; q++)
-                        std::memcpy(c + static_cast<size_t>(q) * r.ldc, edge[q], sizeof(float) * width);
+                    wide_tile_at(r, kc, a, panel, across, down, i, rows, j, width, first, pack);
                 }
             }
         }
