@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <atomic>
 
 #include "zt_tensor_grad.h"
@@ -451,8 +452,14 @@ int first_panel(const sgemm_call& call, int t) {
 bool wait_for_panels(sgemm_call& call, int p0, int p1) {
     for (int t = 0; t < call.pack_tasks; t++) {
         if (first_panel(call, t + 1) <= p0 || first_panel(call, t) >= p1) continue;
-        while (!call.packed[t].load(std::memory_order_acquire)) {
+        // The packing thread may be waiting for a processor: after a short
+        // spin this one offers its own.
+        for (int spin = 0; !call.packed[t].load(std::memory_order_acquire); spin++) {
             if (zt_work_should_stop(call.record.cancel)) return false;
+            if (spin >= 256) {
+                std::this_thread::yield();
+                continue;
+            }
 #if defined(__x86_64__)
             _mm_pause();
 #endif
@@ -511,15 +518,17 @@ constexpr double THREAD_WORK = 1 << 20;
 // Columns of the unit a tile's width is counted in: one wide tile.
 constexpr int TILE_COLUMN_UNIT = 64;
 
-// Threads for the product and its grid of tiles: the grid whose busiest
-// thread has the least to do (its tiles' multiply-adds, and the rows of A and
-// columns of B each tile reads, weighted as a few multiply-adds each), with at
-// most three tiles per thread.
+// The grid of tiles for the product on that many threads. Tiles are taken
+// one after another by whichever thread is free, so the product ends about
+// when the work shared evenly plus one tile is done: the grid with the least
+// of that wins, each tile costing its multiply-adds and the rows of A and
+// columns of B it reads (weighted as a few multiply-adds each). Smaller tiles
+// also keep the threads busy when one of them is held up by another program.
 void plan_tiles(sgemm_call& call, int threads, int per) {
     const zt_tensor_sgemm_record& r = call.record;
     int row_units = (r.M + per - 1) / per;
     int column_units = (r.N + TILE_COLUMN_UNIT - 1) / TILE_COLUMN_UNIT;
-    int most = 3 * threads;
+    int most = 4 * threads - call.pack_tasks;
     double best = -1;
     for (int nt = 1; nt <= std::min(column_units, most); nt++) {
         int columns = (column_units + nt - 1) / nt;
@@ -530,8 +539,8 @@ void plan_tiles(sgemm_call& call, int threads, int per) {
             int tiles = row_tiles * column_tiles;
             double height = static_cast<double>(rows) * per;
             double width = static_cast<double>(columns) * TILE_COLUMN_UNIT;
-            double rounds = (tiles + threads - 1) / threads;
-            double cost = rounds * r.K * (height * width + 16.0 * (height + width));
+            double tile = r.K * (height * width + 16.0 * (height + width));
+            double cost = tile * tiles / threads + tile;
             if (best < 0 || cost < best) {
                 best = cost;
                 call.tile_rows = rows * per;

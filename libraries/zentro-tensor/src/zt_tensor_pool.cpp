@@ -28,11 +28,15 @@ constexpr int PROCESSORS_ONLINE = 84;
 // stays awake, one left idle goes to sleep soon.
 constexpr int IDLE_SPINS = 2000;
 
-void relax() {
+// One step of a spin; every 64th step gives the processor to another thread
+// that waits for one, so spinning costs little on a busy machine.
+void relax(int spin) {
+    if (spin % 64 == 63) {
+        std::this_thread::yield();
+        return;
+    }
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
-#else
-    std::this_thread::yield();
 #endif
 }
 
@@ -115,7 +119,7 @@ void worker_main(uint32_t seen) {
         uint64_t state = g_pool.state.load(std::memory_order_acquire);
         for (int spin = 0; spin < IDLE_SPINS && generation_of(state) == seen; spin++) {
             if (g_pool.stop.load(std::memory_order_relaxed)) return;
-            relax();
+            relax(spin);
             state = g_pool.state.load(std::memory_order_acquire);
         }
         if (generation_of(state) == seen) {
@@ -203,7 +207,7 @@ void zt_tensor_parallel_for(int32_t n, zt_tensor_range_fn fn, void* user) {
     // Chunks still running elsewhere are usually short: spin, then sleep.
     for (int spin = 0; spin < IDLE_SPINS; spin++) {
         if (g_pool.ended.load(std::memory_order_acquire) == chunks) return;
-        relax();
+        relax(spin);
     }
     std::unique_lock<std::mutex> lock(g_pool.mutex);
     g_pool.done_cond.wait(lock, [&] { return g_pool.ended.load(std::memory_order_acquire) == chunks; });
