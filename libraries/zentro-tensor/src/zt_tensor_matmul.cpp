@@ -522,13 +522,17 @@ constexpr int TILE_COLUMN_UNIT = 64;
 // one after another by whichever thread is free, so the product ends about
 // when the work shared evenly plus one tile is done: the grid with the least
 // of that wins, each tile costing its multiply-adds and the rows of A and
-// columns of B it reads (weighted as a few multiply-adds each). Smaller tiles
+// columns of B it reads (weighted as a few multiply-adds each, more for a
+// transposed A). Smaller tiles
 // also keep the threads busy when one of them is held up by another program.
 void plan_tiles(sgemm_call& call, int threads, int per) {
     const zt_tensor_sgemm_record& r = call.record;
     int row_units = (r.M + per - 1) / per;
     int column_units = (r.N + TILE_COLUMN_UNIT - 1) / TILE_COLUMN_UNIT;
     int most = 4 * threads - call.pack_tasks;
+    // A transposed A is gathered column by column into each tile's packing
+    // room, for every tile across its rows: it weighs more than rows read.
+    const double a_weight = r.a_transposed ? 64.0 : 16.0;
     double best = -1;
     for (int nt = 1; nt <= std::min(column_units, most); nt++) {
         int columns = (column_units + nt - 1) / nt;
@@ -539,7 +543,7 @@ void plan_tiles(sgemm_call& call, int threads, int per) {
             int tiles = row_tiles * column_tiles;
             double height = static_cast<double>(rows) * per;
             double width = static_cast<double>(columns) * TILE_COLUMN_UNIT;
-            double tile = r.K * (height * width + 16.0 * (height + width));
+            double tile = r.K * (height * width + a_weight * height + 16.0 * width);
             double cost = tile * tiles / threads + tile;
             if (best < 0 || cost < best) {
                 best = cost;
