@@ -245,6 +245,12 @@ void pack_wide_rows(const zt_tensor_sgemm_record& r, int i, int end, int k0, int
     }
 }
 
+// The across and down steps of the record's B (see wide_tile_fn).
+std::pair<size_t, size_t> wide_b_steps(const zt_tensor_sgemm_record& r) {
+    if (r.b_in_place) return {PANEL, static_cast<size_t>(r.ldb)};
+    return {static_cast<size_t>(r.K) * PANEL, PANEL};
+}
+
 // Rows [i, i + rows) of A where they lie, from inner step k0; rows past the
 // end read the first row again, and their sums are never stored.
 void wide_rows_in_place(const zt_tensor_sgemm_record& r, int i, int rows, int k0, const float** a) {
@@ -282,8 +288,7 @@ void wide_tile_at(const zt_tensor_sgemm_record& r, int kc, const float* const* a
 void sgemm_wide_by_slivers(const zt_tensor_sgemm_record& r, int r0, int r1, int c0, int c1, bool fresh) {
     alignas(64) float packed[WIDE_ROW_BLOCK * WIDE_INNER_BLOCK];
     const bool pack = r.a_transposed;
-    const size_t across = r.b_in_place ? PANEL : static_cast<size_t>(r.K) * PANEL;
-    const size_t down = r.b_in_place ? static_cast<size_t>(r.ldb) : PANEL;
+    const auto [across, down] = wide_b_steps(r);
     for (int j0 = c0; j0 < c1; j0 += COLUMN_BLOCK) {
         int j1 = std::min(c1, j0 + COLUMN_BLOCK);
         for (int k0 = 0; k0 < r.K; k0 += WIDE_INNER_BLOCK) {
@@ -322,8 +327,7 @@ void sgemm_wide_by_slivers(const zt_tensor_sgemm_record& r, int r0, int r1, int 
 void sgemm_wide_by_rows(const zt_tensor_sgemm_record& r, int r0, int r1, int c0, int c1, bool fresh) {
     alignas(64) float packed[WIDE_ROWS * WIDE_DEEP_BLOCK];
     const bool pack = r.a_transposed;
-    const size_t across = r.b_in_place ? PANEL : static_cast<size_t>(r.K) * PANEL;
-    const size_t down = r.b_in_place ? static_cast<size_t>(r.ldb) : PANEL;
+    const auto [across, down] = wide_b_steps(r);
     for (int j0 = c0; j0 < c1; j0 += COLUMN_BLOCK) {
         int j1 = std::min(c1, j0 + COLUMN_BLOCK);
         for (int k0 = 0; k0 < r.K; k0 += WIDE_DEEP_BLOCK) {
