@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tensor_test_support.h"
@@ -15,6 +20,7 @@
 #include "zt_tensor_matmul.h"
 #include "zt_tensor_pool.h"
 #include "zt_tensor_shape.h"
+#include "zt_work.h"
 
 using namespace tensor_test;
 
@@ -90,28 +96,98 @@ TEST_F(SgemmTest, MatchesTheReferenceForTransposesScalesStridesAndEdgeTiles) {
     }
 }
 
+// A product is cut into tiles of C by rows and columns, and B is packed by
+// several threads, in a way that depends on the thread count; each element
+// still gets its multiply-adds in the same order, so every kernel gives the
+// same bits inline and on any number of workers. The shapes make tiles by
+// rows only (64 columns), by columns only (16 rows, B packed or read in
+// place), both, with partial last tiles, a scaled C, a transposed B and a
+// scaled A.
 TEST_F(SgemmTest, ResultsAreBitwiseEqualInlineAndOnAnyNumberOfWorkers) {
-    const int M = 203, N = 177, K = 611;
-    auto A = random_floats(static_cast<size_t>(M) * K, 4);
-    auto B = random_floats(static_cast<size_t>(K) * N, 5);
-    auto C0 = random_floats(static_cast<size_t>(M) * N, 6);
-    std::vector<float> first;
-    for (int workers : {0, 1, 3, 7}) {
-        SCOPED_TRACE(workers);
-        zt_tensor_pool_stop();
-        zt_tensor_pool_start_with(workers);
-        auto C = C0;
-        ASSERT_TRUE(zt_tensor_sgemm(false, false, M, N, K, 1.0f, A.data(), K, B.data(), N, 1.0f, C.data(), N));
-        if (first.empty()) {
-            first = C;
-            continue;
+    struct row {
+        bool ta, tb;
+        int M, N, K;
+        float alpha, beta;
+    } rows[] = {
+        {false, false, 203, 177, 611, 1.0f, 1.0f}, {false, false, 16, 1500, 27, 1.0f, 0.0f},
+        {false, false, 1201, 64, 90, 1.0f, 0.0f},  {false, true, 301, 1000, 129, 1.0f, 0.5f},
+        {true, false, 130, 259, 300, -2.0f, 0.0f}, {false, false, 16, 1504, 27, 1.0f, 1.0f},
+    };
+    std::vector<zt_tensor_kernel> kinds = {zt_tensor_kernel::portable};
+    for (auto kind : {zt_tensor_kernel::avx2, zt_tensor_kernel::avx512})
+        if (zt_tensor_kernel_supported(kind)) kinds.push_back(kind);
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.ta << r.tb << " " << r.M << "x" << r.N << "x" << r.K);
+        int lda = r.ta ? r.M : r.K;
+        int ldb = r.tb ? r.K : r.N;
+        auto A = random_floats(static_cast<size_t>(r.M) * r.K, 4);
+        auto B = random_floats(static_cast<size_t>(r.K) * r.N, 5);
+        auto C0 = random_floats(static_cast<size_t>(r.M) * r.N, 6);
+        auto want = reference(r.ta, r.tb, r.M, r.N, r.K, r.alpha, A, lda, B, ldb, r.beta, C0, r.N);
+        for (zt_tensor_kernel kind : kinds) {
+            SCOPED_TRACE(zt_tensor_kernel_name(kind));
+            std::vector<float> first;
+            for (int workers : {0, 1, 3, 7}) {
+                SCOPED_TRACE(workers);
+                zt_tensor_pool_stop();
+                zt_tensor_pool_start_with(workers);
+                auto C = C0;
+                ASSERT_TRUE(zt_tensor_sgemm_with(kind, r.ta, r.tb, r.M, r.N, r.K, r.alpha, A.data(), lda, B.data(),
+                                                 ldb, r.beta, C.data(), r.N));
+                if (first.empty()) {
+                    for (size_t at = 0; at < C.size(); at++)
+                        ASSERT_NEAR(C[at], want[at], 1e-4 * (1 + r.K)) << at;
+                    first = C;
+                    continue;
+                }
+                ASSERT_EQ(std::memcmp(first.data(), C.data(), C.size() * sizeof(float)), 0);
+            }
         }
-        ASSERT_EQ(std::memcmp(first.data(), C.data(), C.size() * sizeof(float)), 0);
+    }
+}
+
+// A stop of the work that asked for a product spread over the pool ends it
+// early, whether it comes before the product or while B is being packed and
+// tiles wait for it; C is then partly computed, and nothing hangs.
+TEST_F(SgemmTest, AStopEndsAProductOnThePoolEarly) {
+    const int M = 1024, N = 1024, K = 1024;
+    auto A = random_floats(static_cast<size_t>(M) * K, 10);
+    auto B = random_floats(static_cast<size_t>(K) * N, 11);
+    std::vector<float> C(static_cast<size_t>(M) * N, 7.0f);
+    zt_tensor_pool_start_with(7);
+    auto run = [&](int stop_after_us) {
+        std::atomic<bool> cancel{stop_after_us == 0};
+        std::thread stopper;
+        if (stop_after_us > 0) {
+            stopper = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::microseconds(stop_after_us));
+                cancel.store(true);
+            });
+        }
+        auto ended = std::async(std::launch::async, [&] {
+            zt_work_scope scope(&cancel);
+            return zt_tensor_sgemm(false, true, M, N, K, 1.0f, A.data(), K, B.data(), K, 0.0f, C.data(), N);
+        });
+        if (ended.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            std::fprintf(stderr, "a stopped matrix product never returned\n");
+            std::abort();  // the product's thread cannot be joined
+        }
+        EXPECT_TRUE(ended.get());
+        if (stopper.joinable()) stopper.join();
+    };
+    run(0);
+    // A stop before the product leaves C as it was: no tile began.
+    EXPECT_EQ(C[0], 7.0f);
+    EXPECT_EQ(C.back(), 7.0f);
+    for (int us : {50, 500, 5000}) {
+        SCOPED_TRACE(us);
+        run(us);
     }
 }
 
 // Every kernel this processor runs against the portable one over odd shapes:
-// thin rows and columns, primes, empty sizes, strided views, transposes. The
+// thin rows and columns, primes, empty sizes, strided views, transposes, and
+// the small or short products whose B the widest kernel reads in place. The
 // fused kernels must agree bit for bit, since each element gets the same
 // multiply-adds in the same order.
 TEST_F(SgemmTest, EveryKernelAgreesWithThePortableOneOverOddShapes) {
@@ -126,7 +202,8 @@ TEST_F(SgemmTest, EveryKernelAgreesWithThePortableOneOverOddShapes) {
         {true, true, 23, 47, 513, 2.0f, -1.0f, 3},   {false, true, 12, 32, 256, 1.0f, 1.0f, 0},
         {true, false, 25, 33, 17, 1.0f, 0.5f, 11},   {false, false, 0, 9, 5, 1.0f, 0.0f, 0},
         {false, false, 9, 0, 5, 1.0f, 0.0f, 0},      {false, false, 9, 5, 0, 1.0f, 0.5f, 0},
-        {false, false, 200, 530, 300, 1.0f, 0.0f, 2},
+        {false, false, 200, 530, 300, 1.0f, 0.0f, 2}, {false, false, 7, 48, 33, 1.0f, 0.0f, 5},
+        {false, false, 17, 1024, 40, 1.0f, 0.5f, 3},
     };
     zt_tensor_pool_start_with(3);
     std::vector<zt_tensor_kernel> kinds;

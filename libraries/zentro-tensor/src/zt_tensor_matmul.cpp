@@ -1,10 +1,12 @@
-// sgemm: operands packed up front (A when scaled or transposed, B always, in
-// panels of 16 columns), then blocks of 512 columns by 256 inner steps (128
-// for the widest kernel). Three kernels, chosen once at first use from what
-// the processor has (or from ZENTRO_TENSOR_KERNEL): AVX-512 takes six rows of
-// C against four panels (64 columns, 24 sums in registers) from A repacked per
-// row block; AVX2 with fused multiply-add and the portable product-then-sum
-// take four rows against one panel. Every kernel gives each element of C its
+// sgemm: B packed in panels of 16 columns (by several threads on a large
+// product), A packed up front only when scaled (or transposed, for the
+// narrower kernels), then tiles of C spread over the worker pool, each in
+// blocks of 512 columns by 256 inner steps (128 for the widest kernel). Three
+// kernels, chosen once at first use from what the processor has (or from
+// ZENTRO_TENSOR_KERNEL): AVX-512 takes six rows of C against four panels (64
+// columns, 24 sums in registers), reading A's rows in place (a transposed A
+// repacked per row block); AVX2 with fused multiply-add and the portable
+// product-then-sum take four rows against one panel. Every kernel gives each element of C its
 // products in ascending k order, so the two fused kernels agree bit for bit,
 // and the result is the same whatever the tiling and the thread count.
 #include "zt_tensor_matmul.h"
@@ -18,6 +20,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <atomic>
 
 #include "zt_tensor_grad.h"
 #include "zt_tensor_pool.h"
@@ -29,7 +33,6 @@ constexpr int PANEL = 16;         // columns of a packed B panel
 constexpr int COLUMN_BLOCK = 512;  // 32 panels
 constexpr int INNER_BLOCK = 256;
 constexpr int ROW_BLOCK = 64;
-constexpr double PARALLEL_WORK = 200000.0;
 
 // One tile: rows a[0..3] (each kc floats, ascending k) against a panel of kc ×
 // 16 floats, added into c (4 rows of 16, row stride ldc).
@@ -91,20 +94,24 @@ __attribute__((target("avx2,fma"))) void tile_fma(int kc, const float* const* a,
 #endif
 
 #if defined(__x86_64__)
-// WIDE_ROWS rows against up to WIDE_PANELS panels. The row block of A comes
-// packed as micro-panels: for each k the rows' values side by side, so every
+// WIDE_ROWS rows against up to WIDE_PANELS panels. The rows of A come either
+// as they lie in A (a[q] is row q, ascending k) or, for a transposed A, packed
+// as a micro-panel in a[0]: for each k the rows' values side by side, so every
 // broadcast reads the next float of one stream.
 constexpr int WIDE_ROWS = 6;
 constexpr int WIDE_PANELS = 4;
 
-using wide_tile_fn = void (*)(int kc, const float* packed_a, const float* panel, size_t panel_stride, float* c,
+// Panel p of a sliver of B starts at panel + p × across and moves down floats
+// per inner step: packed panels lie K × 16 floats apart and move 16 floats,
+// a B read in place has its panels side by side and moves a row of B.
+using wide_tile_fn = void (*)(int kc, const float* const* a, const float* panel, size_t across, size_t down, float* c,
                               int ldc);
 
 // FRESH starts the sums at zero instead of reading C: the first inner block
 // of a product whose beta is 0 writes C without reading it.
-template <int PANELS, bool FRESH>
-__attribute__((target("avx512f"))) void tile_avx512(int kc, const float* packed_a, const float* panel,
-                                                    size_t panel_stride, float* c, int ldc) {
+template <int PANELS, bool FRESH, bool PACKED>
+__attribute__((target("avx512f"))) void tile_avx512(int kc, const float* const* a, const float* panel, size_t across,
+                                                    size_t down, float* c, int ldc) {
     __m512 acc[WIDE_ROWS][PANELS];
 #pragma GCC unroll 16
     for (int q = 0; q < WIDE_ROWS; q++) {
@@ -112,14 +119,18 @@ __attribute__((target("avx512f"))) void tile_avx512(int kc, const float* packed_
         for (int p = 0; p < PANELS; p++)
             acc[q][p] = FRESH ? _mm512_setzero_ps() : _mm512_loadu_ps(c + static_cast<size_t>(q) * ldc + PANEL * p);
     }
+    const float* packed_a = a[0];
+    const float* rows[WIDE_ROWS];
+#pragma GCC unroll 16
+    for (int q = 0; q < WIDE_ROWS; q++) rows[q] = a[q];
     for (int k = 0; k < kc; k++) {
         __m512 b[PANELS];
 #pragma GCC unroll 4
-        for (int p = 0; p < PANELS; p++) b[p] = _mm512_loadu_ps(panel + p * panel_stride);
-        panel += PANEL;
+        for (int p = 0; p < PANELS; p++) b[p] = _mm512_loadu_ps(panel + p * across);
+        panel += down;
 #pragma GCC unroll 16
         for (int q = 0; q < WIDE_ROWS; q++) {
-            __m512 v = _mm512_set1_ps(packed_a[q]);
+            __m512 v = _mm512_set1_ps(PACKED ? packed_a[q] : rows[q][k]);
 #pragma GCC unroll 4
             for (int p = 0; p < PANELS; p++) acc[q][p] = _mm512_fmadd_ps(v, b[p], acc[q][p]);
         }
@@ -133,11 +144,13 @@ __attribute__((target("avx512f"))) void tile_avx512(int kc, const float* packed_
 }
 
 template <int... P>
-constexpr std::array<std::array<wide_tile_fn, 2>, sizeof...(P)> wide_tiles_for(std::integer_sequence<int, P...>) {
-    return {{{tile_avx512<P + 1, false>, tile_avx512<P + 1, true>}...}};
+constexpr std::array<std::array<std::array<wide_tile_fn, 2>, 2>, sizeof...(P)> wide_tiles_for(
+    std::integer_sequence<int, P...>) {
+    return {{{{{tile_avx512<P + 1, false, false>, tile_avx512<P + 1, false, true>},
+               {tile_avx512<P + 1, true, false>, tile_avx512<P + 1, true, true>}}}...}};
 }
 
-// wide_tiles[panels - 1][fresh]
+// wide_tiles[panels - 1][fresh][packed]
 constexpr auto wide_tiles = wide_tiles_for(std::make_integer_sequence<int, WIDE_PANELS>{});
 #endif
 
@@ -166,13 +179,14 @@ tile_fn four_row_tile(zt_tensor_kernel kind) {
     return tile_plain;
 }
 
-// Rows [r0, r1) of C against the packed panels, blocked by columns, inner steps
-// and rows; edge tiles (fewer than four rows or sixteen columns) go through a
-// small copy of C so the same tile code runs on them.
-void sgemm_rows(const zt_tensor_sgemm_record& r, int r0, int r1, tile_fn tile) {
+// Rows [r0, r1) by columns [c0, c1) (c0 a multiple of 16) of C against the
+// packed panels, blocked by columns, inner steps and rows; edge tiles (fewer
+// than four rows or sixteen columns) go through a small copy of C so the same
+// tile code runs on them.
+void sgemm_rows(const zt_tensor_sgemm_record& r, int r0, int r1, int c0, int c1, tile_fn tile) {
     size_t panel_stride = static_cast<size_t>(r.K) * PANEL;
-    for (int j0 = 0; j0 < r.N; j0 += COLUMN_BLOCK) {
-        int j1 = std::min(r.N, j0 + COLUMN_BLOCK);
+    for (int j0 = c0; j0 < c1; j0 += COLUMN_BLOCK) {
+        int j1 = std::min(c1, j0 + COLUMN_BLOCK);
         for (int k0 = 0; k0 < r.K; k0 += INNER_BLOCK) {
             int kc = std::min(r.K - k0, INNER_BLOCK);
             for (int i0 = r0; i0 < r1; i0 += ROW_BLOCK) {
@@ -183,7 +197,7 @@ void sgemm_rows(const zt_tensor_sgemm_record& r, int r0, int r1, tile_fn tile) {
                     if (zt_work_should_stop(r.cancel)) return;
                     const float* panel = r.B + static_cast<size_t>(j / PANEL) * panel_stride +
                                          static_cast<size_t>(k0) * PANEL;
-                    int width = std::min(PANEL, r.N - j);
+                    int width = std::min(PANEL, j1 - j);
                     for (int i = i0; i < i1; i += 4) {
                         int rows = std::min(4, i1 - i);
                         const float* a[4];
@@ -215,93 +229,149 @@ constexpr int WIDE_COLUMNS = WIDE_PANELS * PANEL;
 // Inner steps per block: a micro-panel of A (6 × 128) and a sliver of B
 // (128 × 64) fit the first-level cache together.
 constexpr int WIDE_INNER_BLOCK = 128;
-constexpr int PACK_STEP = 16;  // one cache line of each row at a time
+constexpr int WIDE_DEEP_BLOCK = 256;
+constexpr bool WIDE_A_IN_PLACE = true;  // one cache line of each row at a time
 
-// Rows [i, min(i + WIDE_ROWS, end)) of A, inner steps [k0, k0 + kc), into one
-// micro-panel (k-major, WIDE_ROWS values per step; missing rows are zeros).
-// The rows are read a cache line each in turn, with the lines four ahead
-// asked for, so the reads of a large A overlap instead of following each other.
+// Rows [i, min(i + WIDE_ROWS, end)) of a transposed A, inner steps [k0, k0 +
+// kc), into one micro-panel (k-major, WIDE_ROWS values per step; missing rows
+// are zeros). The rows of op(A) are columns of A: each step's values lie side
+// by side.
 void pack_wide_rows(const zt_tensor_sgemm_record& r, int i, int end, int k0, int kc, float* out) {
-    const float* rows[WIDE_ROWS];
     int have = std::min(WIDE_ROWS, end - i);
-    if (r.a_transposed) {
-        // The rows of op(A) are columns of A: each step's values lie side by side.
-        for (int k = 0; k < kc; k++) {
-            const float* from = r.A + static_cast<size_t>(k0 + k) * r.lda + i;
-            float* to = out + static_cast<size_t>(k) * WIDE_ROWS;
-            for (int q = 0; q < WIDE_ROWS; q++) to[q] = q < have ? from[q] : 0.0f;
-        }
-        return;
-    }
-    for (int q = 0; q < have; q++) rows[q] = r.A + static_cast<size_t>(i + q) * r.lda + k0;
-    for (int kk = 0; kk < kc; kk += PACK_STEP) {
-        int stop = std::min(kc, kk + PACK_STEP);
-        for (int q = 0; q < WIDE_ROWS; q++) {
-            if (q >= have) {
-                for (int k = kk; k < stop; k++) out[k * WIDE_ROWS + q] = 0.0f;
-                continue;
-            }
-            if (kk + 4 * PACK_STEP < kc) __builtin_prefetch(rows[q] + kk + 4 * PACK_STEP);
-            for (int k = kk; k < stop; k++) out[k * WIDE_ROWS + q] = rows[q][k];
-        }
+    for (int k = 0; k < kc; k++) {
+        const float* from = r.A + static_cast<size_t>(k0 + k) * r.lda + i;
+        float* to = out + static_cast<size_t>(k) * WIDE_ROWS;
+        for (int q = 0; q < WIDE_ROWS; q++) to[q] = q < have ? from[q] : 0.0f;
     }
 }
 
-// Rows [r0, r1) with the wide kernel. Each row block of A is packed for
-// one block of inner steps (rows past the end are zeros whose results are never
-// stored); edge tiles go through a small copy of C as above. With fresh, C
-// holds nothing yet (beta 0) and the first inner block writes it without
-// reading it. The packing room (48 KB) is on the stack: a product makes no
-// allocation per row range.
-void sgemm_rows_wide(const zt_tensor_sgemm_record& r, int r0, int r1, bool fresh) {
+// The across and down steps of the record's B (see wide_tile_fn).
+std::pair<size_t, size_t> wide_b_steps(const zt_tensor_sgemm_record& r) {
+    if (r.b_in_place) return {PANEL, static_cast<size_t>(r.ldb)};
+    return {static_cast<size_t>(r.K) * PANEL, PANEL};
+}
+
+// Rows [i, i + rows) of A where they lie, from inner step k0; rows past the
+// end read the first row again, and their sums are never stored.
+void wide_rows_in_place(const zt_tensor_sgemm_record& r, int i, int rows, int k0, const float** a) {
+    for (int q = 0; q < WIDE_ROWS; q++) a[q] = r.A + static_cast<size_t>(q < rows ? i + q : i) * r.lda + k0;
+}
+
+// The wide tile of C at rows [i, i + rows) by columns [j, j + width) (at most
+// six by 64); an edge tile goes through a small copy of C.
+void wide_tile_at(const zt_tensor_sgemm_record& r, int kc, const float* const* a, const float* panel, size_t across,
+                  size_t down, int i, int rows, int j, int width, bool first, bool pack) {
+    int panels = (width + PANEL - 1) / PANEL;
+    wide_tile_fn tile = wide_tiles[panels - 1][first ? 1 : 0][pack ? 1 : 0];
+    float* c = r.C + static_cast<size_t>(i) * r.ldc + j;
+    if (rows == WIDE_ROWS && width == panels * PANEL) {
+        tile(kc, a, panel, across, down, c, r.ldc);
+        return;
+    }
+    float edge[WIDE_ROWS][WIDE_COLUMNS] = {};
+    for (int q = 0; q < rows && !first; q++)
+        std::memcpy(edge[q], c + static_cast<size_t>(q) * r.ldc, sizeof(float) * width);
+    tile(kc, a, panel, across, down, edge[0], WIDE_COLUMNS);
+    for (int q = 0; q < rows; q++) std::memcpy(c + static_cast<size_t>(q) * r.ldc, edge[q], sizeof(float) * width);
+}
+
+// Rows [r0, r1) by columns [c0, c1) (c0 a multiple of 64) with the wide
+// kernel, for a part of C that fits the second-level cache: each sliver of B
+// (128 inner steps by 64 columns) stays in the first-level cache while the
+// tiles of a block of 96 rows pass over it. The rows of A are read where they
+// lie; a transposed A has each row block packed for one block of inner steps
+// instead (rows past the end are zeros whose results are never stored). Edge
+// tiles go through a small copy of C as above. With fresh, C holds nothing
+// yet (beta 0) and the first inner block writes it without reading it. The
+// packing room (48 KB) is on the stack: a product makes no allocation per
+// tile.
+void sgemm_wide_by_slivers(const zt_tensor_sgemm_record& r, int r0, int r1, int c0, int c1, bool fresh) {
     alignas(64) float packed[WIDE_ROW_BLOCK * WIDE_INNER_BLOCK];
-    size_t panel_stride = static_cast<size_t>(r.K) * PANEL;
-    for (int j0 = 0; j0 < r.N; j0 += COLUMN_BLOCK) {
-        int j1 = std::min(r.N, j0 + COLUMN_BLOCK);
+    const bool pack = r.a_transposed;
+    const auto [across, down] = wide_b_steps(r);
+    for (int j0 = c0; j0 < c1; j0 += COLUMN_BLOCK) {
+        int j1 = std::min(c1, j0 + COLUMN_BLOCK);
         for (int k0 = 0; k0 < r.K; k0 += WIDE_INNER_BLOCK) {
             int kc = std::min(r.K - k0, WIDE_INNER_BLOCK);
             bool first = fresh && k0 == 0;
             for (int i0 = r0; i0 < r1; i0 += WIDE_ROW_BLOCK) {
                 int i1 = std::min(r1, i0 + WIDE_ROW_BLOCK);
                 if (zt_work_should_stop(r.cancel)) return;
-                for (int i = i0; i < i1; i += WIDE_ROWS)
-                    pack_wide_rows(r, i, i1, k0, kc, packed + static_cast<size_t>(i - i0) * kc);
+                if (pack)
+                    for (int i = i0; i < i1; i += WIDE_ROWS)
+                        pack_wide_rows(r, i, i1, k0, kc, packed + static_cast<size_t>(i - i0) * kc);
                 for (int j = j0; j < j1; j += WIDE_COLUMNS) {
                     if (zt_work_should_stop(r.cancel)) return;
-                    const float* panel = r.B + static_cast<size_t>(j / PANEL) * panel_stride +
-                                         static_cast<size_t>(k0) * PANEL;
-                    int width = std::min(WIDE_COLUMNS, r.N - j);
-                    int panels = (width + PANEL - 1) / PANEL;
-                    wide_tile_fn tile = wide_tiles[panels - 1][first ? 1 : 0];
+                    const float* panel = r.B + static_cast<size_t>(j / PANEL) * across + static_cast<size_t>(k0) * down;
+                    int width = std::min(WIDE_COLUMNS, j1 - j);
                     for (int i = i0; i < i1; i += WIDE_ROWS) {
                         int rows = std::min(WIDE_ROWS, i1 - i);
-                        const float* a = packed + static_cast<size_t>(i - i0) * kc;
-                        float* c = r.C + static_cast<size_t>(i) * r.ldc + j;
-                        if (rows == WIDE_ROWS && width == panels * PANEL) {
-                            tile(kc, a, panel, panel_stride, c, r.ldc);
-                            continue;
+                        const float* a[WIDE_ROWS];
+                        if (pack) {
+                            a[0] = packed + static_cast<size_t>(i - i0) * kc;
+                        } else {
+                            wide_rows_in_place(r, i, rows, k0, a);
                         }
-                        float edge[WIDE_ROWS][WIDE_COLUMNS] = {};
-                        for (int q = 0; q < rows && !first; q++)
-                            std::memcpy(edge[q], c + static_cast<size_t>(q) * r.ldc, sizeof(float) * width);
-                        tile(kc, a, panel, panel_stride, edge[0], WIDE_COLUMNS);
-                        for (int q = 0; q < rows; q++)
-                            std::memcpy(c + static_cast<size_t>(q) * r.ldc, edge[q], sizeof(float) * width);
+                        wide_tile_at(r, kc, a, panel, across, down, i, rows, j, width, first, pack);
                     }
                 }
             }
         }
     }
 }
+
+// The same for a larger part of C, which would come from the shared cache
+// once per block of inner steps: the blocks are twice as deep, each tile's
+// rows of A stay in the first-level cache and the slivers of B pass over them
+// from the second-level cache.
+void sgemm_wide_by_rows(const zt_tensor_sgemm_record& r, int r0, int r1, int c0, int c1, bool fresh) {
+    alignas(64) float packed[WIDE_ROWS * WIDE_DEEP_BLOCK];
+    const bool pack = r.a_transposed;
+    const auto [across, down] = wide_b_steps(r);
+    for (int j0 = c0; j0 < c1; j0 += COLUMN_BLOCK) {
+        int j1 = std::min(c1, j0 + COLUMN_BLOCK);
+        for (int k0 = 0; k0 < r.K; k0 += WIDE_DEEP_BLOCK) {
+            int kc = std::min(r.K - k0, WIDE_DEEP_BLOCK);
+            bool first = fresh && k0 == 0;
+            for (int i = r0; i < r1; i += WIDE_ROWS) {
+                if (zt_work_should_stop(r.cancel)) return;
+                int rows = std::min(WIDE_ROWS, r1 - i);
+                const float* a[WIDE_ROWS];
+                if (pack) {
+                    pack_wide_rows(r, i, r1, k0, kc, packed);
+                    a[0] = packed;
+                } else {
+                    wide_rows_in_place(r, i, rows, k0, a);
+                }
+                for (int j = j0; j < j1; j += WIDE_COLUMNS) {
+                    const float* panel = r.B + static_cast<size_t>(j / PANEL) * across + static_cast<size_t>(k0) * down;
+                    int width = std::min(WIDE_COLUMNS, j1 - j);
+                    wide_tile_at(r, kc, a, panel, across, down, i, rows, j, width, first, pack);
+                }
+            }
+        }
+    }
+}
+
+// Elements of C up to which a part of C is computed sliver by sliver.
+constexpr double WIDE_SLIVER_AREA = 512.0 * 512.0;
+
+void sgemm_rows_wide(const zt_tensor_sgemm_record& r, int r0, int r1, int c0, int c1, bool fresh) {
+    if (static_cast<double>(r1 - r0) * (c1 - c0) <= WIDE_SLIVER_AREA) {
+        sgemm_wide_by_slivers(r, r0, r1, c0, c1, fresh);
+    } else {
+        sgemm_wide_by_rows(r, r0, r1, c0, c1, fresh);
+    }
+}
 #endif
 
-float* pack_b(bool transB, int N, int K, const float* B, int ldb) {
-    int panels = (N + PANEL - 1) / PANEL;
-    size_t size = static_cast<size_t>(panels) * PANEL * static_cast<size_t>(K);
-    auto* packed = static_cast<float*>(std::calloc(size, sizeof(float)));
-    if (packed == nullptr) return nullptr;
-    for (int p = 0; p < panels; p++) {
-        if (zt_work_cancelled()) break;
+// Panels [p0, p1) of op(B) (K rows of PANEL floats each, the last panel's
+// columns past N zero). Every panel is written whole, so the array needs no
+// clearing first.
+void pack_b_panels(bool transB, int N, int K, const float* B, int ldb, float* packed, int p0, int p1,
+                   const std::atomic<bool>* cancel) {
+    for (int p = p0; p < p1; p++) {
+        if (zt_work_should_stop(cancel)) break;
         float* out = packed + static_cast<size_t>(p) * PANEL * K;
         int j0 = p * PANEL;
         int width = std::min(PANEL, N - j0);
@@ -312,9 +382,9 @@ float* pack_b(bool transB, int N, int K, const float* B, int ldb) {
             } else {
                 for (int j = 0; j < width; j++) row[j] = B[static_cast<size_t>(j0 + j) * ldb + k];
             }
+            if (width < PANEL) std::fill(row + width, row + PANEL, 0.0f);
         }
     }
-    return packed;
 }
 
 float* pack_a(bool transA, int M, int K, float alpha, const float* A, int lda) {
@@ -354,29 +424,141 @@ int rows_per_group(zt_tensor_kernel kind) {
     return 4;
 }
 
+// How one product is spread over threads. The work is a list of tasks taken
+// in ascending order: first the packing of B, cut into pack_tasks ranges of
+// panels, then tiles of C (a range of rows by a range of columns), row tile
+// by row tile. A tile waits until the ranges of B it reads are packed; those
+// ranges come earlier in the list, so they are always taken (and being
+// packed) by then, and the first unfinished task never waits.
 struct sgemm_call {
-    zt_tensor_sgemm_record record;
-    zt_tensor_kernel kind;
-    bool fresh;  // beta 0 and C not cleared: the wide kernel writes it whole
+    zt_tensor_sgemm_record record{};
+    zt_tensor_kernel kind = zt_tensor_kernel::portable;
+    bool fresh = false;  // beta 0 and C not cleared: the wide kernel writes it whole
+    float beta = 1.0f;   // C is scaled by each tile first, unless fresh or beta is 1
+    bool transB = false;
+    const float* B = nullptr;  // op(B) as given
+    int ldb = 0;
+    float* packed_b = nullptr;  // where it is packed (record.B), unless read in place
+    int panels = 0;
+    int pack_tasks = 0;
+    int tile_rows = 0, tile_columns = 0;  // size of a tile of C
+    int row_tiles = 1, column_tiles = 1;
+    std::atomic<bool> packed[ZT_TENSOR_POOL_MAX_WORKERS + 1] = {};
 };
 
-// Rows rows_per_group × first_group to the end group's of the call's product.
-void sgemm_groups(void* user, int32_t first_group, int32_t end_group) {
-    auto& call = *static_cast<sgemm_call*>(user);
+// First panel of pack task t.
+int first_panel(const sgemm_call& call, int t) {
+    return static_cast<int>(static_cast<int64_t>(call.panels) * t / call.pack_tasks);
+}
+
+// Waits until the packs covering panels [p0, p1) are done; false when the
+// work is to stop instead.
+bool wait_for_panels(sgemm_call& call, int p0, int p1) {
+    for (int t = 0; t < call.pack_tasks; t++) {
+        if (first_panel(call, t + 1) <= p0 || first_panel(call, t) >= p1) continue;
+        // The packing thread may be waiting for a processor: after a short
+        // spin this one offers its own.
+        for (int spin = 0; !call.packed[t].load(std::memory_order_acquire); spin++) {
+            if (zt_work_should_stop(call.record.cancel)) return false;
+            if (spin >= 256) {
+                std::this_thread::yield();
+                continue;
+            }
+#if defined(__x86_64__)
+            _mm_pause();
+#endif
+        }
+    }
+    return true;
+}
+
+void sgemm_tile(sgemm_call& call, int tile) {
     const zt_tensor_sgemm_record& r = call.record;
-    int per = rows_per_group(call.kind);
-    int r0 = per * first_group;
-    int r1 = static_cast<int>(std::min<int64_t>(r.M, static_cast<int64_t>(per) * end_group));
-    if (r0 >= r1) return;
+    int r0 = tile / call.column_tiles * call.tile_rows;
+    int r1 = std::min(r.M, r0 + call.tile_rows);
+    int c0 = tile % call.column_tiles * call.tile_columns;
+    int c1 = std::min(r.N, c0 + call.tile_columns);
+    if (!wait_for_panels(call, c0 / PANEL, (c1 + PANEL - 1) / PANEL) || zt_work_should_stop(r.cancel)) return;
+    if (!call.fresh && call.beta != 1.0f) {
+        for (int i = r0; i < r1; i++) {
+            float* row = r.C + static_cast<size_t>(i) * r.ldc;
+            if (call.beta == 0.0f) {
+                std::fill(row + c0, row + c1, 0.0f);
+            } else {
+                for (int j = c0; j < c1; j++) row[j] *= call.beta;
+            }
+        }
+    }
 #if defined(__x86_64__)
     if (call.kind == zt_tensor_kernel::avx512) {
-        sgemm_rows_wide(r, r0, r1, call.fresh);
+        sgemm_rows_wide(r, r0, r1, c0, c1, call.fresh);
         return;
     }
 #endif
-    sgemm_rows(r, r0, r1, four_row_tile(call.kind));
+    sgemm_rows(r, r0, r1, c0, c1, four_row_tile(call.kind));
 }
 
+// Tasks [first, end) of the call's list.
+void sgemm_tasks(void* user, int32_t first, int32_t end) {
+    auto& call = *static_cast<sgemm_call*>(user);
+    for (int32_t t = first; t < end; t++) {
+        if (t < call.pack_tasks) {
+            pack_b_panels(call.transB, call.record.N, call.record.K, call.B, call.ldb, call.packed_b, first_panel(call, t),
+                          first_panel(call, t + 1), call.record.cancel);
+            // Set even when a stop cut the packing short: nobody waits forever.
+            call.packed[t].store(true, std::memory_order_release);
+        } else {
+            sgemm_tile(call, t - call.pack_tasks);
+        }
+    }
+}
+
+// Up to these sizes the widest kernel reads B in place (floats of B, rows of A).
+constexpr double B_IN_PLACE_FLOATS = 16384.0;
+constexpr int B_IN_PLACE_ROWS = 24;
+
+// Multiply-adds below which one more thread does not pay for itself.
+constexpr double THREAD_WORK = 1 << 20;
+// Columns of the unit a tile's width is counted in: one wide tile.
+constexpr int TILE_COLUMN_UNIT = 64;
+
+// The grid of tiles for the product on that many threads. Tiles are taken
+// one after another by whichever thread is free, so the product ends about
+// when the work shared evenly plus one tile is done: the grid with the least
+// of that wins, each tile costing its multiply-adds and the rows of A and
+// columns of B it reads (weighted as a few multiply-adds each, more for a
+// transposed A). Smaller tiles
+// also keep the threads busy when one of them is held up by another program.
+void plan_tiles(sgemm_call& call, int threads, int per) {
+    const zt_tensor_sgemm_record& r = call.record;
+    int row_units = (r.M + per - 1) / per;
+    int column_units = (r.N + TILE_COLUMN_UNIT - 1) / TILE_COLUMN_UNIT;
+    int most = 4 * threads - call.pack_tasks;
+    // A transposed A is gathered column by column into each tile's packing
+    // room, for every tile across its rows: it weighs more than rows read.
+    const double a_weight = r.a_transposed ? 64.0 : 16.0;
+    double best = -1;
+    for (int nt = 1; nt <= std::min(column_units, most); nt++) {
+        int columns = (column_units + nt - 1) / nt;
+        int column_tiles = (column_units + columns - 1) / columns;
+        for (int mt = 1; mt <= std::min(row_units, most / nt); mt++) {
+            int rows = (row_units + mt - 1) / mt;
+            int row_tiles = (row_units + rows - 1) / rows;
+            int tiles = row_tiles * column_tiles;
+            double height = static_cast<double>(rows) * per;
+            double width = static_cast<double>(columns) * TILE_COLUMN_UNIT;
+            double tile = r.K * (height * width + a_weight * height + 16.0 * width);
+            double cost = tile * tiles / threads + tile;
+            if (best < 0 || cost < best) {
+                best = cost;
+                call.tile_rows = rows * per;
+                call.tile_columns = columns * TILE_COLUMN_UNIT;
+                call.row_tiles = row_tiles;
+                call.column_tiles = column_tiles;
+            }
+        }
+    }
+}
 }  // namespace
 
 zt_tensor_kernel zt_tensor_kernel_best(void) {
@@ -427,6 +609,11 @@ bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M
     if (M < 1 || N < 1) return true;
     if (!processor_has(kind)) kind = zt_tensor_kernel::portable;
     bool compute = K >= 1 && alpha != 0.0f;
+    // The widest kernel reads a B of whole panels in place when packing it
+    // would cost about as much as the product: a small B, or few rows of A
+    // to use each panel.
+    const bool b_in_place = kind == zt_tensor_kernel::avx512 && !transB && N % PANEL == 0 &&
+                            (static_cast<double>(K) * N <= B_IN_PLACE_FLOATS || M <= B_IN_PLACE_ROWS);
     // The work arrays come first: when one cannot be made, C stays as it was.
     float* packed_a = nullptr;
     float* packed_b = nullptr;
@@ -441,17 +628,18 @@ bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M
             A = packed_a;
             lda = K;
         }
-        packed_b = pack_b(transB, N, K, B, ldb);
-        if (packed_b == nullptr) {
-            std::free(packed_a);
-            zt_tensor_set_error("sem memória");
-            return false;
+        if (!b_in_place) {
+            int panels = (N + PANEL - 1) / PANEL;
+            packed_b = static_cast<float*>(std::malloc(static_cast<size_t>(panels) * PANEL * K * sizeof(float)));
+            if (packed_b == nullptr) {
+                std::free(packed_a);
+                zt_tensor_set_error("sem memória");
+                return false;
+            }
         }
     }
-    // The wide kernel writes C whole when it starts from zero, so a product
-    // whose beta is 0 clears nothing first.
-    bool fresh = compute && beta == 0.0f && kind == zt_tensor_kernel::avx512;
-    if (beta != 1.0f && !fresh) {
+    if (!compute) {
+        if (beta == 1.0f) return true;
         for (int i = 0; i < M; i++) {
             float* row = C + static_cast<size_t>(i) * ldc;
             if (beta == 0.0f) {
@@ -460,16 +648,39 @@ bool zt_tensor_sgemm_with(zt_tensor_kernel kind, bool transA, bool transB, int M
                 for (int j = 0; j < N; j++) row[j] *= beta;
             }
         }
+        return true;
     }
-    if (!compute) return true;
+    // The wide kernel writes C whole when it starts from zero, so a product
+    // whose beta is 0 clears nothing first; otherwise each tile scales its
+    // part of C before adding into it.
+    const bool fresh = beta == 0.0f && kind == zt_tensor_kernel::avx512;
     const bool a_transposed = transA && packed_a == nullptr;
-    sgemm_call call{{M, N, K, A, lda, packed_b, PANEL, C, ldc, zt_work_current(), a_transposed}, kind, fresh};
+    sgemm_call call;
+    call.record = {M, N, K, A, lda, b_in_place ? B : packed_b, b_in_place ? ldb : PANEL, C, ldc, zt_work_current(),
+                   a_transposed, b_in_place};
+    call.kind = kind;
+    call.fresh = fresh;
+    call.beta = beta;
+    call.transB = transB;
+    call.B = B;
+    call.ldb = ldb;
+    call.packed_b = packed_b;
+    call.panels = (N + PANEL - 1) / PANEL;
+    call.pack_tasks = b_in_place ? 0 : 1;
+    call.tile_rows = M;
+    call.tile_columns = N;
     int per = rows_per_group(kind);
-    int32_t groups = (M + per - 1) / per;
-    if (static_cast<double>(M) * N * K > PARALLEL_WORK && groups > 1) {
-        zt_tensor_parallel_for(groups, sgemm_groups, &call);
+    double work = static_cast<double>(M) * N * K;
+    int threads = static_cast<int>(std::min<double>(zt_tensor_pool_workers() + 1, std::max(1.0, work / THREAD_WORK)));
+    if (threads > 1 && (M > per || N > TILE_COLUMN_UNIT)) {
+        if (!b_in_place) call.pack_tasks = std::min(call.panels, threads);
+        plan_tiles(call, threads, per);
+    }
+    int32_t tasks = call.pack_tasks + call.row_tiles * call.column_tiles;
+    if (call.row_tiles * call.column_tiles > 1) {
+        zt_tensor_parallel_for(tasks, sgemm_tasks, &call);
     } else {
-        sgemm_groups(&call, 0, groups);
+        sgemm_tasks(&call, 0, tasks);
     }
     std::free(packed_a);
     std::free(packed_b);

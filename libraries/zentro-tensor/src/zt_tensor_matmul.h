@@ -19,7 +19,8 @@ struct zt_tensor_matmul_plan {
 };
 
 // What the kernel works on: alpha is already folded into A, and B is packed in
-// panels of 16 columns (each panel K rows of 16 floats, zero-padded).
+// panels of 16 columns (each panel K rows of 16 floats, zero-padded) unless
+// b_in_place says otherwise.
 struct zt_tensor_sgemm_record {
     int32_t M, N, K;
     const float* A;
@@ -32,8 +33,12 @@ struct zt_tensor_sgemm_record {
     // once it is set the kernel leaves the rest of C as it is.
     const std::atomic<bool>* cancel;
     // A holds op(A) transposed (K rows of lda floats); only the widest
-    // kernel, which repacks A anyway, is given A this way.
+    // kernel, which repacks such an A per row block, is given A this way.
     bool a_transposed;
+    // B is op(B) itself (K rows of ldb floats, N a multiple of 16), not
+    // panels: only the widest kernel is given B this way, on a product too
+    // small or too short to pay for packing.
+    bool b_in_place;
 };
 
 // The matrix product's kernels, best first. Every one gives each element of C
