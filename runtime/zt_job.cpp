@@ -17,6 +17,11 @@ struct set_aside_list {
 
 set_aside_list g_set_aside;
 
+// Set by tests only (hold_workers).
+std::atomic<bool> g_workers_held{false};
+constexpr auto HELD_POLL = std::chrono::milliseconds(1);
+constexpr auto HELD_AT_MOST = std::chrono::seconds(30);
+
 constexpr auto DRAIN_POLL = std::chrono::microseconds(200);
 
 }  // namespace
@@ -65,4 +70,15 @@ void zt_job::drain_set_aside() {
 int zt_job::set_aside_count() {
     std::lock_guard<std::mutex> lock(g_set_aside.mutex);
     return g_set_aside.count;
+}
+
+void zt_job::hold_workers(bool hold) { g_workers_held.store(hold, std::memory_order_release); }
+
+void zt_job::wait_while_held(const std::atomic<bool>& cancelled) {
+    if (!g_workers_held.load(std::memory_order_acquire)) return;
+    const auto until = std::chrono::steady_clock::now() + HELD_AT_MOST;
+    while (g_workers_held.load(std::memory_order_acquire) && !cancelled.load(std::memory_order_relaxed) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(HELD_POLL);
+    }
 }

@@ -39,6 +39,7 @@ class zt_job {
         holders_.store(2);
         try {
             std::thread([this] {
+                wait_while_held(cancel_);
                 {
                     zt_work_scope scope(&cancel_);
                     run();
@@ -97,6 +98,10 @@ class zt_job {
     static void drain_set_aside();
     // How many jobs are set aside now.
     static int set_aside_count();
+    // For tests that must stop a work while it is surely still out: while
+    // held, a worker waits before its work until released or let go (a stop),
+    // 30 s at most.
+    static void hold_workers(bool hold);
 
   protected:
     explicit zt_job(bool joins = false) : release_(joins ? zt_job_release::joined : zt_job_release::by_worker) {}
@@ -113,6 +118,8 @@ class zt_job {
     const zt_net_cancel* cancel_request() const { return &cancel_request_; }
 
   private:
+    // Returns at once unless hold_workers holds the workers.
+    static void wait_while_held(const std::atomic<bool>& cancelled);
     // True when this was the last hold and the job is freed.
     bool let_go() {
         if (holders_.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;

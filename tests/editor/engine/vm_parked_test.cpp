@@ -24,8 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include <netdb.h>
-
 #include "../libraries/temp_folder.h"
 #include "zt_program_libraries.h"
 #include "vm_fixture.h"
@@ -1268,26 +1266,13 @@ TEST_F(VmParked, ALongBlockGivesTheValueOfAShortOne) {
     }
 }
 
-// A name lookup that waits until the test lets it: a lookup of a numeric
-// address can end within the first slice, before the stop it is there for.
-std::atomic<bool> g_lookups_held{false};
-
-int held_lookup(const char* host, const char* service, const addrinfo* hints, addrinfo** list) {
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // hang guard
-    while (g_lookups_held.load() && std::chrono::steady_clock::now() < guard) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return getaddrinfo(host, service, hints, list);
-}
-
+// The works are held until their stop: a fast one (a numeric name lookup, a
+// search just past its long size) could otherwise end within the first slice,
+// before the stop it is there for.
 TEST_F(VmParked, AStopDuringALongBlockEndsTheScriptBeforeTheNextBlock) {
-    g_lookups_held = true;
-    zt_socket_set_lookup(held_lookup);
-    struct let_lookups_go {
-        ~let_lookups_go() {
-            g_lookups_held = false;
-            zt_socket_set_lookup(nullptr);
-        }
+    zt_job::hold_workers(true);
+    struct let_workers_go {
+        ~let_workers_go() { zt_job::hold_workers(false); }
     } let_go;
     for (const ParkedCase& c : CASES) {
         SCOPED_TRACE(c.name);
