@@ -1,20 +1,26 @@
 // Rendering the scene into an image: the camera's view and projection
 // matrices, the frame and draw records, their order, and 3D.Image, which
 // hands the frame to the chosen renderer and falls back to the software one.
-// The software renderer draws on a worker while the script is parked.
-#include <chrono>
+// A large frame is drawn by the software renderer on a worker while the
+// script is parked.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <memory>
+#include <new>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "zt_3d.h"
 #include "zt_3d_render.h"
-#include "zt_3d_render_job.h"
 #include "zt_block.h"
 #include "zt_image.h"
 #include "zt_library.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
+#include "zt_shader_compile.h"
 #include "zt_tensor_api.h"
 #include "zt_value.h"
 #include "zt_work.h"
@@ -127,27 +133,224 @@ zt_raster_row_runner parallel_rows(zt_runtime_context* context) {
     return api != nullptr && api->version == ZT_TENSOR_API_VERSION ? api->parallel_for : nullptr;
 }
 
-// Draws the frame with the software renderer, its rows on the worker pool.
-bool render_in_software(zt_runtime_context* context, const zt_3d_frame* frame, uint8_t* pixels) {
-    zt_raster_set_row_runner(parallel_rows(context));
+// Draws the frame with the software renderer and its own buffers, its rows
+// handed to the runner (NULL: every row on this thread).
+bool render_in_software(const zt_3d_frame* frame, uint8_t* pixels, zt_raster_row_runner runner) {
+    zt_raster_set_row_runner(runner);
     const bool drawn = zt_raster_render(frame, pixels);
     zt_raster_set_row_runner(nullptr);
     return drawn;
 }
 
-// A render that ends within this long is taken at once; a longer one leaves
-// its script parked until it is done.
-constexpr auto RENDER_GRACE = std::chrono::milliseconds(4);
+// A private copy of a frame and of all the software renderer reads through it
+// (meshes, textures, shader programs), with buffers of its own, so that
+// scripts and frames may change the scene while a worker draws it.
+class frame_copy {
+  public:
+    frame_copy() = default;
+    frame_copy(const frame_copy&) = delete;
+    frame_copy& operator=(const frame_copy&) = delete;
+    ~frame_copy() { zt_raster_free_buffers(&buffers_); }
 
-// The image of a finished job as the block's output, or the error.
-void finish_job(zt_block* block, zt_runtime_context* context, const zt_3d_render_job& job) {
-    if (!job.drawn()) {
-        zt_runtime_set_error(context, "%s", zt_runtime_interrupted() ? ZT_JOB_INTERRUPTED : "sem memória");
+    // The copy of the frame; NULL when memory runs out.
+    static std::unique_ptr<frame_copy> make(const zt_3d_frame& frame) {
+        std::unique_ptr<frame_copy> copy(new (std::nothrow) frame_copy);
+        if (copy == nullptr) return nullptr;
+        try {
+            copy->copy(frame);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return copy;
+    }
+    const zt_3d_frame& frame() const { return frame_; }
+    zt_raster_buffers* buffers() { return &buffers_; }
+
+  private:
+    struct mesh_copy {
+        zt_3d_mesh record;
+        std::vector<zt_3d_vertex> vertices;
+        std::vector<int32_t> indices;
+    };
+    struct texture_copy {
+        zt_3d_texture record;
+        std::vector<uint8_t> pixels;
+    };
+    struct shader_copy {
+        zt_3d_shader record;
+        zt_shader_program program;
+        std::vector<zt_shader_node> nodes;
+    };
+
+    void copy(const zt_3d_frame& frame);
+
+    zt_3d_frame frame_{};
+    std::vector<zt_3d_draw> draws_;
+    std::vector<std::unique_ptr<mesh_copy>> meshes_;
+    std::vector<std::unique_ptr<texture_copy>> textures_;
+    std::vector<std::unique_ptr<shader_copy>> shaders_;
+    zt_raster_buffers buffers_{};
+};
+
+void frame_copy::copy(const zt_3d_frame& frame) {
+    frame_ = frame;
+    draws_.assign(frame.draws, frame.draws + frame.draw_count);
+    std::unordered_map<const void*, const void*> copies;
+    auto copy_mesh = [&](const zt_3d_mesh* mesh) -> const zt_3d_mesh* {
+        if (mesh == nullptr) return nullptr;
+        if (auto found = copies.find(mesh); found != copies.end()) return static_cast<const zt_3d_mesh*>(found->second);
+        auto out = std::make_unique<mesh_copy>();
+        out->record = *mesh;
+        if (mesh->vertices != nullptr && mesh->vertex_count > 0) {
+            out->vertices.assign(mesh->vertices, mesh->vertices + mesh->vertex_count);
+        }
+        if (mesh->indices != nullptr && mesh->index_count > 0) {
+            out->indices.assign(mesh->indices, mesh->indices + mesh->index_count);
+        }
+        out->record.vertices = out->vertices.empty() ? nullptr : out->vertices.data();
+        out->record.indices = out->indices.empty() ? nullptr : out->indices.data();
+        const zt_3d_mesh* record = &out->record;
+        meshes_.push_back(std::move(out));
+        copies.emplace(mesh, record);
+        return record;
+    };
+    auto copy_texture = [&](const zt_3d_texture* texture) -> const zt_3d_texture* {
+        if (texture == nullptr) return nullptr;
+        if (auto found = copies.find(texture); found != copies.end()) {
+            return static_cast<const zt_3d_texture*>(found->second);
+        }
+        auto out = std::make_unique<texture_copy>();
+        out->record = *texture;
+        out->record.source = nullptr;
+        out->record.references = 1;
+        if (texture->pixels != nullptr && texture->width > 0 && texture->height > 0) {
+            out->pixels.assign(texture->pixels, texture->pixels + static_cast<size_t>(texture->width) *
+                                                                      static_cast<size_t>(texture->height) * 4);
+        }
+        out->record.pixels = out->pixels.empty() ? nullptr : out->pixels.data();
+        const zt_3d_texture* record = &out->record;
+        textures_.push_back(std::move(out));
+        copies.emplace(texture, record);
+        return record;
+    };
+    // Only the program is read by the software renderer; the GLSL text and
+    // the other renderers' binaries stay behind.
+    auto copy_shader = [&](const zt_3d_shader* shader) -> const zt_3d_shader* {
+        if (shader == nullptr) return nullptr;
+        if (auto found = copies.find(shader); found != copies.end()) {
+            return static_cast<const zt_3d_shader*>(found->second);
+        }
+        auto out = std::make_unique<shader_copy>();
+        out->record = *shader;
+        out->record.glsl = nullptr;
+        out->record.entry_count = 0;
+        for (zt_3d_shader_entry& entry : out->record.entries) entry = zt_3d_shader_entry{};
+        out->record.references = 1;
+        out->record.program = nullptr;
+        if (const zt_shader_program* program = shader->program) {
+            out->program = *program;
+            out->program.glsl = nullptr;
+            if (program->nodes != nullptr && program->node_count > 0) {
+                out->nodes.assign(program->nodes, program->nodes + program->node_count);
+            }
+            out->program.nodes = out->nodes.empty() ? nullptr : out->nodes.data();
+            out->program.node_capacity = static_cast<int32_t>(out->nodes.size());
+            out->record.program = &out->program;
+        }
+        const zt_3d_shader* record = &out->record;
+        shaders_.push_back(std::move(out));
+        copies.emplace(shader, record);
+        return record;
+    };
+    for (zt_3d_draw& draw : draws_) {
+        draw.mesh = copy_mesh(draw.mesh);
+        draw.albedo = copy_texture(draw.albedo);
+        draw.normal_map = copy_texture(draw.normal_map);
+        draw.shader = copy_shader(draw.shader);
+    }
+    frame_.draws = draws_.empty() ? nullptr : draws_.data();
+}
+
+// The software renderer's work: a new image of the frame. A work that runs in
+// place draws the scene's own records with the shared buffers; a parked one
+// draws its private copy.
+class software_render {
+  public:
+    // The work for the frame, a copy of it when `owned`; nullopt when memory
+    // runs out.
+    static std::optional<software_render> make(const zt_3d_frame& frame, bool owned, zt_raster_row_runner runner) {
+        software_render work(frame, runner);
+        if (owned) {
+            work.copy_ = frame_copy::make(frame);
+            if (work.copy_ == nullptr) return std::nullopt;
+        }
+        return work;
+    }
+
+    zt_park_result operator()(const zt_park_cancel& cancel) {
+        const zt_3d_frame& frame = copy_ != nullptr ? copy_->frame() : frame_;
+        zt_image* image = zt_image_new(frame.width, frame.height, 4);
+        if (image == nullptr) return zt_park_result::failed("sem memória");
+        uint8_t* pixels = zt_image_pixels(image);
+        const bool drawn = copy_ != nullptr ? zt_raster_render_with(&frame, pixels, copy_->buffers(), runner_)
+                                            : render_in_software(&frame, pixels, runner_);
+        if (!drawn) {
+            zt_image_release(image);
+            return zt_park_result::failed(cancel.stopped() ? ZT_JOB_INTERRUPTED : "sem memória");
+        }
+        zt_park_result result(zt_value_from_image(image));
+        zt_image_release(image);  // the output's reference remains
+        return result;
+    }
+
+  private:
+    software_render(const zt_3d_frame& frame, zt_raster_row_runner runner) : frame_(frame), runner_(runner) {}
+
+    zt_3d_frame frame_;
+    std::unique_ptr<frame_copy> copy_;  // NULL: drawn in place from frame_
+    zt_raster_row_runner runner_;
+};
+
+// On the block's thread once the software renderer is done: the image is
+// output and the frame counted as that renderer's, or the error set.
+void finish_software_render(zt_park_result& result, zt_block* block, zt_runtime_context* context) {
+    if (!result.has_error() && result.output(0) != nullptr) {
+        const zt_3d_renderer* software = zt_3d_software_renderer();
+        zt_3d_set_last_frame_renderer(software->name, software->device_name());
+    }
+    result.finish(block, context);
+}
+
+// Draws the frame with another renderer; when that one fails, the software
+// renderer draws it here instead.
+void render_elsewhere(zt_block* block, zt_runtime_context* context, const zt_3d_renderer* renderer,
+                      const zt_3d_frame& frame) {
+    zt_image* image = zt_image_new(frame.width, frame.height, 4);
+    if (image == nullptr) {
+        zt_runtime_set_error(context, "%s", "sem memória");
         return;
     }
-    const zt_3d_renderer* software = zt_3d_software_renderer();
-    zt_3d_set_last_frame_renderer(software->name, software->device_name());
-    zt_block_set_output(block, 0, zt_value_from_image(job.image()));
+    uint8_t* pixels = zt_image_pixels(image);
+    if (renderer->render(&frame, pixels)) {
+        zt_3d_set_last_frame_renderer(renderer->name, renderer->device_name());
+    } else if (zt_work_cancelled()) {
+        zt_image_release(image);
+        zt_runtime_set_error(context, "%s", "interrompido");
+        return;
+    } else {
+        // The failing renderer's message goes nowhere: the frame is drawn
+        // again by the software renderer and the script never sees it.
+        if (renderer->last_error != nullptr) (void)renderer->last_error();
+        if (!render_in_software(&frame, pixels, parallel_rows(context))) {
+            zt_image_release(image);
+            zt_runtime_set_error(context, "%s", "sem memória");
+            return;
+        }
+        const zt_3d_renderer* software = zt_3d_software_renderer();
+        zt_3d_set_last_frame_renderer(software->name, software->device_name());
+    }
+    zt_block_set_output(block, 0, zt_value_from_image(image));
+    zt_image_release(image);  // the output's reference remains
 }
 
 }  // namespace
@@ -234,103 +437,41 @@ void zt_3d_free_frame_records(void) {
 namespace zt_3d_blocks {
 
 void eval_image(zt_block* block, zt_runtime_context* context) {
-    block->dirty = 0;
-    auto* state = static_cast<zt_3d_image_state*>(block->state);
-    if (state != nullptr && state->job != nullptr) {
-        zt_3d_render_job* job = state->job;
-        if (zt_runtime_resuming(context)) {
-            if (!job->done()) {
-                zt_runtime_suspend(context);
-                return;
-            }
-            state->job = nullptr;
-            finish_job(block, context, *job);
-            job->abandon();
+    zt_park(block, context, [&](zt_park_start& start) {
+        const double w = zt_block_input_number(block, context, 0, 480.0);
+        const double h = zt_block_input_number(block, context, 1, 360.0);
+        // Compared as doubles so NaN and huge numbers never reach an int.
+        if (!(w >= ZT_3D_MIN_IMAGE_SIZE && w <= ZT_3D_MAX_IMAGE_SIZE && h >= ZT_3D_MIN_IMAGE_SIZE &&
+              h <= ZT_3D_MAX_IMAGE_SIZE)) {
+            zt_runtime_set_error(context, "tamanho da imagem fora de %d..%d", ZT_3D_MIN_IMAGE_SIZE,
+                                 ZT_3D_MAX_IMAGE_SIZE);
             return;
         }
-        // A fresh evaluation: the older render is let go.
-        state->job = nullptr;
-        job->abandon();
-    }
-    const double w = zt_block_input_number(block, context, 0, 480.0);
-    const double h = zt_block_input_number(block, context, 1, 360.0);
-    // Compared as doubles so NaN and huge numbers never reach an int.
-    if (!(w >= ZT_3D_MIN_IMAGE_SIZE && w <= ZT_3D_MAX_IMAGE_SIZE && h >= ZT_3D_MIN_IMAGE_SIZE &&
-          h <= ZT_3D_MAX_IMAGE_SIZE)) {
-        zt_runtime_set_error(context, "tamanho da imagem fora de %d..%d", ZT_3D_MIN_IMAGE_SIZE, ZT_3D_MAX_IMAGE_SIZE);
-        return;
-    }
-    const auto width = static_cast<int32_t>(w);
-    const auto height = static_cast<int32_t>(h);
-    zt_3d_frame frame;
-    if (!zt_3d_build_frame(&frame, width, height)) {
-        zt_runtime_set_error(context, "%s", "sem memória");
-        return;
-    }
-    zt_image* image = zt_image_new(width, height, 4);
-    if (image == nullptr) {
-        zt_runtime_set_error(context, "%s", "sem memória");
-        return;
-    }
-    bool shaders = false;
-    for (int32_t i = 0; i < frame.draw_count; i++) shaders = shaders || frame.draws[i].shader != nullptr;
-    zt_3d_set_frame_uses_shaders(shaders);
-    const zt_3d_renderer* renderer = zt_3d_choose_renderer(context);
-    const zt_3d_renderer* software = zt_3d_software_renderer();
-    if (renderer == software && state != nullptr && zt_runtime_can_suspend(context)) {
-        zt_3d_render_job* job = zt_3d_render_job::make(frame, image, parallel_rows(context));
-        if (job == nullptr) {
+        const auto width = static_cast<int32_t>(w);
+        const auto height = static_cast<int32_t>(h);
+        zt_3d_frame frame;
+        if (!zt_3d_build_frame(&frame, width, height)) {
             zt_runtime_set_error(context, "%s", "sem memória");
             return;
         }
-        if (!job->start()) {
-            job->run_here();
-        } else {
-            const auto until = std::chrono::steady_clock::now() + RENDER_GRACE;
-            while (!job->done() && std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-            if (!job->done()) {
-                state->job = job;
-                zt_runtime_suspend(context);
-                return;
-            }
+        bool shaders = false;
+        for (int32_t i = 0; i < frame.draw_count; i++) shaders = shaders || frame.draws[i].shader != nullptr;
+        zt_3d_set_frame_uses_shaders(shaders);
+        const zt_3d_renderer* renderer = zt_3d_choose_renderer(context);
+        if (renderer != zt_3d_software_renderer()) {
+            render_elsewhere(block, context, renderer, frame);
+            return;
         }
-        finish_job(block, context, *job);
-        job->abandon();
-        return;
-    }
-    // Where the script cannot be parked the frame is drawn here; the
-    // renderer still stops between bands on the interrupt.
-    uint8_t* pixels = zt_image_pixels(image);
-    const bool drawn = renderer == software ? render_in_software(context, &frame, pixels) : renderer->render(&frame, pixels);
-    if (drawn) {
-        zt_3d_set_last_frame_renderer(renderer->name, renderer->device_name());
-    } else if (zt_work_cancelled()) {
-        zt_image_release(image);
-        zt_runtime_set_error(context, "%s", "interrompido");
-        return;
-    } else {
-        // The failing renderer's message goes nowhere: the frame is drawn
-        // again by the software renderer and the script never sees it.
-        if (renderer->last_error != nullptr) (void)renderer->last_error();
-        if (!render_in_software(context, &frame, pixels)) {
-            zt_image_release(image);
+        const bool is_long = zt_park_long_pixels(int64_t{width} * height);
+        std::optional<software_render> work = software_render::make(frame, is_long, parallel_rows(context));
+        if (!work) {
             zt_runtime_set_error(context, "%s", "sem memória");
             return;
         }
-        zt_3d_set_last_frame_renderer(software->name, software->device_name());
-    }
-    zt_block_set_output(block, 0, zt_value_from_image(image));
-    zt_image_release(image);  // the output's reference remains
-}
-
-void image_deinit(zt_block* block, zt_runtime_context*) {
-    auto* state = block != nullptr ? static_cast<zt_3d_image_state*>(block->state) : nullptr;
-    if (state == nullptr || state->job == nullptr) return;
-    zt_3d_render_job* job = state->job;
-    state->job = nullptr;
-    job->abandon();
+        // A stop cuts a parked render short (between bands of rows) and waits
+        // for it, so that no render outlives its run on the tensor pool.
+        start(is_long, std::move(*work), finish_software_render, zt_job_release::joined);
+    });
 }
 
 }  // namespace zt_3d_blocks

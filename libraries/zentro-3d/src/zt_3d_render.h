@@ -213,17 +213,9 @@ void zt_shader_run_vertex(const zt_shader_program* program, const zt_shader_inpu
 
 }  // extern "C"
 
-class zt_3d_render_job;
-
-// The state of a 3D.Image block: the render its parked script waits on.
-struct zt_3d_image_state {
-    zt_3d_render_job* job;
-};
-
 namespace zt_3d_blocks {
 // 3D.Image: renders the scene into a new image through the chosen renderer;
-// the software renderer draws on a worker while the script is parked.
+// the software renderer draws a large frame on a worker while the script is
+// parked (state zt_park_state).
 void eval_image(zt_block* block, zt_runtime_context* context);
-// Lets the block's unfinished render go.
-void image_deinit(zt_block* block, zt_runtime_context* context);
 }  // namespace zt_3d_blocks

@@ -12,6 +12,7 @@
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_library.h"
+#include "zt_park.h"
 #include "zt_runtime.h"
 #include "zt_shader_compile.h"
 #include "zt_type.h"
@@ -270,7 +271,7 @@ constexpr const char* IMAGE_SOURCE = "libraries/zentro-3d/src/zt_3d_image.cpp";
 const zt_builtin_type TYPES[] = {
     {.name = "3D.Image", .inputs = SIZE_IN, .input_count = 2, .outputs = IMAGE_OUT, .output_count = 1,
      .evaluate = zt_3d_blocks::eval_image, .spec = "imagem da cena de %1 por %2", .defaults = "480|360",
-     .state_size = sizeof(zt_3d_image_state), .state_deinit = zt_3d_blocks::image_deinit, .documented_name = "eval_image", .description = "Desenha a cena numa imagem (use com \"desenhe\")",
+     .state_size = sizeof(zt_park_state), .state_deinit = zt_park_state_deinit, .documented_name = "eval_image", .description = "Desenha a cena numa imagem (use com \"desenhe\")",
      .source_path = IMAGE_SOURCE},
     {.name = "3D.Use", .inputs = TEXT_IN, .input_count = 1, .evaluate = eval_use, .spec = "use o renderizador %1",
      .defaults = "automático", .documented_name = "eval_use",

@@ -37,6 +37,9 @@
 #include "zt_doc.h"
 #include "zt_events.h"
 #include "zt_fs.h"
+#include "zt_3d.h"
+#include "zt_3d_internal.h"
+#include "zt_3d_render.h"
 #include "zt_image.h"
 #include "zt_image_library.h"
 #include "zt_inputstate.h"
@@ -305,7 +308,7 @@ class VmParked : public VmTest {
               zt_xml_descriptor(), zt_toml_library_descriptor(), zt_image_descriptor(), zt_tensor_descriptor(),
               zt_ai_descriptor(), zt_plot_descriptor(), zt_regex_descriptor(), zt_base64_descriptor(),
               zt_markdown_descriptor(), zt_fs_descriptor(), zt_png_descriptor(), zt_bmp_descriptor(),
-              zt_ppm_descriptor(), zt_socket_descriptor(), &PARKED_LIBRARY}) {
+              zt_ppm_descriptor(), zt_socket_descriptor(), zt_3d_descriptor(), &PARKED_LIBRARY}) {
             ASSERT_NE(zt_library_register(context, descriptor), nullptr) << descriptor->id;
         }
     }
@@ -690,6 +693,31 @@ const std::string& picture_file(const char* format, int side) {
 std::string noise_pixel(int x, int y) {
     return "[" + std::to_string(noise(x, y, 0)) + "," + std::to_string(noise(x, y, 1)) + "," +
            std::to_string(noise(x, y, 2)) + ",255]";
+}
+
+// A scene of a floor, a cube and a sphere, made anew.
+void floor_cube_and_sphere() {
+    zt_3d_scene_reset();
+    for (const auto& [name, kind] : {std::pair{"chão", ZT_3D_PLANE}, {"cubo", ZT_3D_CUBE}, {"bola", ZT_3D_SPHERE}}) {
+        zt_3d_object* object = nullptr;
+        EXPECT_EQ(zt_3d_object_slot(name, &object), zt_3d_slot_result::ok);
+        if (object == nullptr) continue;
+        zt_3d_object_reinit(object, kind, kind == ZT_3D_SPHERE ? 2.0f : 0.0f, kind == ZT_3D_PLANE ? 0.0f : 0.5f, 0.0f);
+        if (kind == ZT_3D_PLANE) object->scale[0] = object->scale[2] = 20.0f;
+    }
+}
+
+// The digest of that scene drawn side x side by the software renderer here,
+// every row on this thread.
+std::string scene_digest_in_place(int side) {
+    floor_cube_and_sphere();
+    zt_3d_frame frame;
+    if (!zt_3d_build_frame(&frame, side, side)) return "sem quadro";
+    zt_image* image = zt_image_new(side, side, 4);
+    const bool drawn = image != nullptr && zt_raster_render(&frame, zt_image_pixels(image));
+    const std::string digest = drawn ? image_digest(image) : "não desenhada";
+    zt_image_release(image);
+    return digest;
 }
 
 // Bytes of a text file from which FS.ReadText parks, and sides of pictures
@@ -1174,6 +1202,13 @@ const ParkedCase CASES[] = {
          return t.r("Image.GetPixel", {t.r("Image.Load", {picture_file("bmp", n).c_str()}), last.c_str(), "5"});
      },
      [](int n) { return noise_pixel(n - 1, 5); }, SMALL_SIDE, LARGE_PICTURE_FILE_SIDE},
+    {"3D.Image",
+     [](VmParked& t, int n) {
+         floor_cube_and_sphere();
+         const std::string side = std::to_string(n);
+         return t.r("T.Digest", {t.r("3D.Image", {side.c_str(), side.c_str()})});
+     },
+     scene_digest_in_place, SMALL_SIDE, LARGE_PIXEL_SIDE},
     {"Socket.Resolve", [](VmParked& t, int) { return t.r("Socket.Resolve", {"127.0.0.1"}); },
      [](int) { return std::string("127.0.0.1"); }, 1, 1},
 };
