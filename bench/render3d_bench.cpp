@@ -7,7 +7,8 @@
 //
 // The third argument is 0 for one thread and 1 with the tensor library
 // loaded, whose worker pool then draws bands of rows. Times are milliseconds
-// per frame. Set ZENTRO_RENDER3D_PNG=folder to write one PNG of each scene
+// per frame; the CPU column counts every thread of the process, as a frame
+// from 512 x 512 on is drawn on a worker while the block waits. Set ZENTRO_RENDER3D_PNG=folder to write one PNG of each scene
 // and size there.
 #include <benchmark/benchmark.h>
 
@@ -192,6 +193,7 @@ void BM_Render3d(benchmark::State& state) {
 }
 BENCHMARK(BM_Render3d)
     ->ArgsProduct({{EMPTY, DEFAULT, SPHERES, TEXTURED, SHADED}, {512, 1024}, {0, 1}})
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
