@@ -10,6 +10,7 @@
 # model may include it, and it is checked as a model header in turn. Since
 # every header the engine or the model may include from the editor is itself
 # checked, no interface header comes in through them either.
+# The engine and the model name no zt_editor either, the interface's record.
 # Run with -DEDITOR_DIR=<editor folder> -DSTAMP=<file written when clean>.
 set(MODEL_RECORDS modules/zt_imgedit_doc.h)
 file(GLOB interface_headers RELATIVE ${EDITOR_DIR} ${EDITOR_DIR}/*.h ${EDITOR_DIR}/modules/*.h ${EDITOR_DIR}/agent/*.h)
@@ -29,6 +30,19 @@ file(GLOB engine_and_model_files ${EDITOR_DIR}/engine/*.h ${EDITOR_DIR}/engine/*
   ${EDITOR_DIR}/model/*.cpp)
 list(APPEND checked_files ${engine_and_model_files})
 set(back_arrows "")
+# Engine and model code works on zt_engine alone: naming the interface's record
+# (zt_editor, which begins with it) is a back-arrow as well. Comments may name it.
+foreach(source ${engine_and_model_files})
+  file(STRINGS ${source} lines REGEX "zt_editor([^A-Za-z0-9_]|$)")
+  foreach(line ${lines})
+    string(REGEX REPLACE "//.*" "" code "${line}")
+    if(code MATCHES "(^|[^A-Za-z0-9_])zt_editor([^A-Za-z0-9_.]|$)")
+      file(RELATIVE_PATH from ${EDITOR_DIR} ${source})
+      list(APPEND back_arrows "${from} -> zt_editor")
+      break()
+    endif()
+  endforeach()
+endforeach()
 foreach(source ${checked_files})
   file(STRINGS ${source} includes REGEX "^#include \"[^\"]+\"")
   foreach(line ${includes})
@@ -43,7 +57,7 @@ foreach(source ${checked_files})
 endforeach()
 if(back_arrows)
   list(JOIN back_arrows "\n  " shown)
-  message(FATAL_ERROR "the script engine or the model includes interface headers:\n  ${shown}\n"
+  message(FATAL_ERROR "the script engine or the model includes interface headers or names zt_editor:\n  ${shown}\n"
     "ask the interface through a hook in zt_vm_hooks (engine/zt_vm.h) instead, or move what is needed into model/")
 endif()
 file(WRITE ${STAMP} "")

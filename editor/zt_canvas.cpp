@@ -17,6 +17,7 @@
 #include "zt_doc.h"
 #include "zt_draw_list.h"
 #include "zt_eblock.h"
+#include "zt_eblock_edit.h"
 #include "zt_eblock_hit.h"
 #include "zt_eblock_layout.h"
 #include "zt_editor_internal.h"

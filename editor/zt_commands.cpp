@@ -38,6 +38,7 @@
 #include "zt_syntax.h"
 #include "zt_tabs.h"
 #include "zt_userblock.h"
+#include "zt_userblock_tab.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
 #include "zt_variables.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "zt_compat.h"
+#include "zt_eblock_edit.h"
 #include "zt_eblock_layout.h"
 #include "zt_editor_internal.h"
 #include "zt_image.h"

@@ -1,6 +1,7 @@
 // The editor state: creation in its fixed order with the sample script,
 // destruction, the start-up paths and the current editor.
 #include "zt_agent_service.h"
+#include "zt_eblock_edit.h"
 #include "zt_editor_internal.h"
 #include "zt_hot_reload.h"
 
@@ -59,9 +60,10 @@ zt_editor* g_current = nullptr;
 void palette_changed(zt_engine* engine) { zt_palette_rebuild(zt_editor_of(engine)); }
 bool stop_peek(zt_engine* engine) { return zt_stop_peek_press(zt_editor_of(engine)); }
 bool agent_stop_waiting(zt_engine* engine) { return zt_mcp_editor_stop_waiting(zt_editor_of(engine)); }
+void types_changed(zt_engine* engine) { zt_editor_refresh_types(zt_editor_of(engine)); }
 
 // What the VM asks of the interface.
-constexpr zt_vm_hooks EDITOR_VM_HOOKS = {palette_changed, stop_peek, agent_stop_waiting};
+constexpr zt_vm_hooks EDITOR_VM_HOOKS = {palette_changed, stop_peek, agent_stop_waiting, types_changed};
 
 bool env_on(const char* name) {
     const char* value = std::getenv(name);

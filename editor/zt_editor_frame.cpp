@@ -40,6 +40,7 @@
 #include "zt_textfield.h"
 #include "zt_toasts.h"
 #include "zt_userblock.h"
+#include "zt_userblock_tab.h"
 #include "zt_vm.h"
 #include "zt_widgets.h"
 

@@ -7,6 +7,7 @@
 
 #include "zt_api.h"
 #include "zt_eblock.h"
+#include "zt_eblock_edit.h"
 #include "zt_editor_internal.h"
 #include "zt_editor_library.h"
 #include "zt_module_trial.h"

@@ -16,6 +16,7 @@
 #include "zt_context_menu.h"
 #include "zt_draw_list.h"
 #include "zt_eblock.h"
+#include "zt_eblock_edit.h"
 #include "zt_editor_internal.h"
 #include "zt_key_bindings.h"
 #include "zt_main_window.h"

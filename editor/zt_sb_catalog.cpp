@@ -21,6 +21,7 @@
 #include "zt_runtime.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
+#include "zt_userblock_tab.h"
 #include "zt_utf8.h"
 #include "zt_value.h"
 

@@ -391,6 +391,7 @@ void zt_userblock_register(zt_engine* editor, zt_user_block* definition) {
             i++;
         }
     }
-    zt_editor_refresh_types(zt_editor_of(editor));
+    if (editor->vm_hooks != nullptr && editor->vm_hooks->types_changed != nullptr)
+        editor->vm_hooks->types_changed(editor);
 }
 }  // extern "C"

@@ -3,6 +3,8 @@
 // of the make-a-block dialog (saving it, its start-up sample).
 //
 // Sections: definition tabs and the scan; seams of the make-a-block dialog.
+#include "zt_userblock_tab.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "zt_block.h"
 #include "zt_eblock.h"
+#include "zt_eblock_edit.h"
 #include "zt_eblock_layout.h"
 #include "zt_editor_internal.h"
 #include "zt_tabs.h"

@@ -10,6 +10,7 @@
 #include "zt_agent.h"
 #include "zt_canvas.h"
 #include "zt_eblock.h"
+#include "zt_eblock_edit.h"
 #include "zt_eblock_layout.h"
 #include "zt_editor_internal.h"
 #include "zt_json.h"

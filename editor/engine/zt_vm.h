@@ -100,6 +100,9 @@ struct zt_vm_hooks {
     // True when the agent server asks to end the run (a request of its own
     // waits on it).
     bool (*agent_stop_waiting)(zt_engine* editor);
+    // A user block's type was registered anew: every store takes the types
+    // again and the palette is made again, so its blocks show the new shape.
+    void (*types_changed)(zt_engine* editor);
 };
 
 extern "C" {

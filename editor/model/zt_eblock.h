@@ -9,7 +9,6 @@
 
 struct zt_block;
 struct zt_block_type;
-struct zt_editor;
 struct zt_engine;
 struct zt_project_tab;
 struct zt_project_block;
@@ -151,15 +150,12 @@ void zt_eblock_unlink(zt_block_store* store, int i);
 int zt_eblock_root(const zt_block_store* store, int i);
 void zt_eblock_insert_chain(zt_block_store* store, int a, int slot, int b);
 void zt_eblock_put_input(zt_block_store* store, int a, int input, int b);
-void zt_eblock_apply_drop(zt_editor* editor);
 void zt_eblock_mark_dragged(zt_block_store* store, int i, uint8_t value);
 
 // Deletion and rebinding.
-void zt_eblock_delete_chain(zt_editor* editor, zt_block_store* store, int i);
 void zt_eblock_store_clear(zt_block_store* store);
 void zt_eblock_store_free(zt_block_store* store);
 void zt_eblock_rebind_store(zt_engine* editor, zt_block_store* store);
-void zt_editor_refresh_types(zt_editor* editor);
 const char* zt_eblock_input_text(const zt_eblock* block, int input);
 bool zt_eblock_store_has_define(const zt_block_store* store);
 

@@ -50,7 +50,6 @@ struct zt_user_block {
     int in_force_tab;
 };
 
-struct zt_editor;
 struct zt_engine;
 struct zt_block;
 struct zt_block_store;
@@ -98,15 +97,6 @@ bool zt_userblock_define_replaced(zt_engine* editor, const zt_block_store* store
 // What a replaced hat shows and its accessibility name adds: "não roda:
 // substituída pela da aba v2.sb" (`by`, the tab of the body in force).
 void zt_userblock_replaced_caption(const char* by, char* out, size_t size);
-// Brings every definition in line with its body: the hat in force and the
-// results its body's "devolva" blocks name, re-registering a definition whose
-// results changed (so its blocks take their shape at once). Without `force`
-// it looks only when a tab's blocks, as last laid out, changed since its last
-// look, and never while a drag or a run goes on (a registration stops the run).
-void zt_userblock_follow_bodies(zt_editor* editor, bool force);
-// After a press or key that may have changed blocks: lays out the current tab
-// and follows the bodies, so that the frame drawn next shows the shapes.
-void zt_userblock_follow_edit(zt_editor* editor);
 // Derives the input names and count from the parts.
 void zt_userblock_make_input_names(zt_user_block* definition);
 // Collects "Port.Out" names along a chain, its mouths included; at most 8.
@@ -118,8 +108,6 @@ void zt_userblock_collect_port_names(const zt_block_store* store, const char* ty
                                      char names[][ZT_USER_BLOCK_PORT_NAME_SIZE], int* count, const char* format);
 // The spec text ("%1" placeholders, or "(a)" and "<b>" in readable mode).
 void zt_userblock_spec_text(const zt_user_block* definition, char* out, bool readable);
-// Brings a definition tab and its definition in line.
-void zt_userblock_sync_definition_tab(zt_editor* editor, zt_user_block* definition, int tab);
 // Finds definitions from the define hats of all tabs.
 void zt_userblock_scan_definitions(zt_engine* editor);
 

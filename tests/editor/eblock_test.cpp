@@ -12,6 +12,7 @@
 
 #include "zt_block.h"
 #include "zt_eblock.h"
+#include "zt_eblock_edit.h"
 #include "zt_editor_internal.h"
 #include "zt_image.h"
 #include "zt_json.h"

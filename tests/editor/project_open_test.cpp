@@ -16,6 +16,7 @@
 #include "zt_api.h"
 #include "zt_catalog.h"
 #include "zt_commands.h"
+#include "zt_eblock_edit.h"
 #include "zt_project.h"
 #include "zt_tabs.h"
 #include "zt_userblock.h"

@@ -10,6 +10,7 @@
 #include "zt_doc.h"
 #include "zt_draw_list.h"
 #include "zt_a11y.h"
+#include "zt_eblock_edit.h"
 #include "zt_palette.h"
 #include "zt_script_area.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pointer_fixture.h"
+#include "zt_eblock_edit.h"
 #include "zt_userblock.h"
 
 namespace pointertest {
@@ -101,6 +102,27 @@ TEST_F(UserBlockShape, ABodyChangedDuringARunIsFollowedOnceTheRunEnds) {
     zt_block_type* type = definition()->type;
     frame();
     EXPECT_EQ(definition()->type, type);
+}
+
+// The green flag looks over the bodies before it runs: a "devolva" linked
+// under the hat since the last frame gives the block its new type at once,
+// both in the palette and in the blocks of the tab that call it.
+TEST_F(UserBlockShape, TheGreenFlagGivesTheNewShapeToThePaletteAndTheCallsBeforeAFrame) {
+    int call = make("User.valor", {"2"});
+    stack(call, 120, 60);
+    frame();
+    zt_block_type* before = definition()->type;
+    ASSERT_EQ(at(call).type, before);
+    const float command_height = at(call).height;
+    zt_eblock_link(&store(), hat, ZT_SLOT_NEXT, make("Port.Out", {"", "1"}));
+
+    zt_vm_green_flag(editor);
+    EXPECT_EQ(definition()->output_count, 1);
+    ASSERT_NE(definition()->type, before);
+    EXPECT_EQ(at(call).type, definition()->type);
+    EXPECT_EQ(zt_eblock_type_shape(at(call).type), ZT_SHAPE_CLASS_REPORTER);
+    EXPECT_NE(at(call).height, command_height) << "the call is laid out as a reporter";
+    EXPECT_EQ(palette_shape(), ZT_SHAPE_CLASS_REPORTER);
 }
 
 TEST_F(UserBlockShape, TheNewestHatOfANameIsInForceAndTheOthersAreMarkedReplaced) {

@@ -12,6 +12,7 @@
 #include "zt_events.h"
 #include "zt_operators.h"
 #include "zt_userblock.h"
+#include "zt_userblock_tab.h"
 #include "zt_variables.h"
 
 namespace vmtest {

@@ -11,6 +11,7 @@
 #include "temp_folder.h"
 #include "zt_commands.h"
 #include "zt_eblock.h"
+#include "zt_eblock_edit.h"
 #include "zt_menu.h"
 #include "zt_tabs.h"
 #include "zt_tensor_param.h"

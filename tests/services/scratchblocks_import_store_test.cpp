@@ -5,6 +5,7 @@
 #include <string>
 
 #include "scratchblocks_fixture.h"
+#include "zt_eblock_edit.h"
 #include "zt_sb_catalog.h"
 
 namespace {

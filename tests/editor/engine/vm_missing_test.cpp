@@ -7,6 +7,7 @@
 
 #include "vm_fixture.h"
 #include "zt_eblock.h"
+#include "zt_eblock_edit.h"
 
 namespace {
 

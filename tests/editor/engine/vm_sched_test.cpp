@@ -7,6 +7,7 @@
 
 #include "vm_fixture.h"
 #include "zt_console.h"
+#include "zt_eblock_edit.h"
 #include "zt_image.h"
 #include "zt_image_library.h"
 #include "zt_json.h"
