@@ -11,6 +11,9 @@
 //   B5: 32 flag scripts, each repeat N / 32 { change i by 1 }
 //   ValueMode: set i to 0, loop, a user block whose body is repeat N { change i by 1 }
 //     (value mode: the loop never yields)
+//   TextLength: t a text of 2^k letters "a" (k the second argument: 20 is 1 MB),
+//     set i to 1, repeat until (i > length of t) { change i by 1 }: a loop over
+//     a text's letters that asks the text's length on every pass
 // B1 and B2 run, in every iteration, beside the same loops in Lua 5.4, one
 // after the other: with global variables (a named variable in a table, as
 // ours are) and with locals. The counters give Lua's passes per second
@@ -49,6 +52,8 @@ public:
     bench_editor()
         : zt_bench::bench_editor({zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(),
                                   zt_operators_descriptor(), zt_variables_descriptor(), zt_appearance_descriptor()}) {}
+
+    using zt_bench::bench_editor::script;
 
     // when the flag is clicked: first; repeat passes { body }
     bool script(int first, int body, int64_t passes = kPasses) {
@@ -256,6 +261,50 @@ void BM_ValueModeLoopInUserBlock(benchmark::State& state) {
     run_loop(state, editor, "i", kPasses);
 }
 BENCHMARK(BM_ValueModeLoopInUserBlock)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_TextLengthLoop(benchmark::State& state) {
+    bench_editor editor;
+    if (!editor.ready()) {
+        state.SkipWithError("no editor");
+        return;
+    }
+    // t doubles from "a" to 2^k letters before the loop starts.
+    const int64_t doublings = state.range(1);
+    int grow = editor.make("Control.Repeat", std::to_string(doublings).c_str());
+    int join = editor.make("Text.Concat");
+    editor.plug(join, 0, editor.get("t"));
+    editor.plug(join, 1, editor.get("t"));
+    int twice = editor.set("t", join);
+    int until = editor.make("Control.RepeatUntil");
+    int above = editor.make("Operators.Gt");
+    int length = editor.make("Text.Length");
+    editor.plug(above, 0, editor.get("i"));
+    editor.plug(above, 1, length);
+    editor.plug(length, 0, editor.get("t"));
+    editor.plug(until, 0, above);
+    editor.link(grow, ZT_SLOT_MOUTH, twice);
+    editor.link(until, ZT_SLOT_MOUTH, editor.make("Variables.Change", "i", "1"));
+    if (!editor.script({editor.make("Variables.Set", "t", "a"), grow, editor.make("Variables.Set", "i", "1"), until})) {
+        state.SkipWithError("the standard block types are missing");
+        return;
+    }
+    set_compiler(state);
+    for (auto _ : state) state.SetIterationTime(editor.run_paced() / 1000.0);
+    unsetenv("ZENTRO_NO_JIT");
+    const int64_t letters = int64_t{1} << doublings;
+    if (global_int("i") != letters + 1) {
+        const std::string got = std::to_string(global_int("i"));
+        state.SkipWithError(("wrong result: " + got + "; console: " + editor.console()).c_str());
+        return;
+    }
+    state.SetItemsProcessed(state.iterations() * letters);
+}
+BENCHMARK(BM_TextLengthLoop)
+    ->Args({1, 16})
+    ->Args({1, 20})
+    ->Args({0, 20})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

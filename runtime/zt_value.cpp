@@ -20,6 +20,7 @@
 #include "zt_json_internal.h"
 #include "zt_number_text.h"
 #include "zt_ref.h"
+#include "zt_text_letters.h"
 #include "zt_type.h"
 #include "zt_utf8.h"
 #include "zt_vector_drawing.h"
@@ -49,14 +50,15 @@ void copy_plain(zt_value* d, const zt_value* s) { *d = *s; }
 // --- shared texts --------------------------------------------------------------
 
 // What a shared text keeps before its bytes: the count of the values that
-// hold it, its length, and one note. 32 bytes, so the bytes stay aligned as
-// malloc aligns.
+// hold it, its length, one note, and its letter count once asked for (one
+// more than the count, 0 while not counted or too large to keep). 32 bytes,
+// so the bytes stay aligned as malloc aligns.
 struct text_head {
     std::atomic<long> holders;
     size_t length;
     void* note;
     uint32_t note_kind;
-    uint32_t unused;
+    std::atomic<uint32_t> letters_plus_one;
 };
 static_assert(sizeof(text_head) == 32, "the head keeps the bytes 16-byte aligned");
 
@@ -356,6 +358,7 @@ zt_value zt_value_from_text_room(char* room, size_t length) {
         head->length = length;
         room[length] = '\0';
     }
+    head->letters_plus_one.store(0, std::memory_order_relaxed);
     return shared_value(room);
 }
 
@@ -386,6 +389,7 @@ char* zt_value_take_text_room(zt_value* value) {
     std::free(head->note);
     head->note = nullptr;
     head->note_kind = 0;
+    head->letters_plus_one.store(0, std::memory_order_relaxed);
     char* room = value->as.s;
     *value = zt_value{};
     return room;
@@ -408,6 +412,22 @@ bool zt_value_share_text(zt_value* value) {
 size_t zt_value_text_length(const zt_value* value) {
     if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return 0;
     return is_shared(value) ? head_of(value->as.s)->length : std::strlen(value->as.s);
+}
+
+size_t zt_value_text_letters(const zt_value* value) {
+    if (value == nullptr || value->tag != ZT_TAG_TEXT || value->as.s == nullptr) return 0;
+    text_head* head = is_shared(value) ? head_of(value->as.s) : nullptr;
+    if (head != nullptr) {
+        // Any thread that finds it uncounted counts the same bytes to the same
+        // figure, so a race only costs a second count.
+        const uint32_t known = head->letters_plus_one.load(std::memory_order_relaxed);
+        if (known != 0) return known - 1;
+    }
+    const size_t letters = zt_utf8_letters(value->as.s);
+    if (head != nullptr && letters < UINT32_MAX) {
+        head->letters_plus_one.store(static_cast<uint32_t>(letters + 1), std::memory_order_relaxed);
+    }
+    return letters;
 }
 
 long zt_value_text_holders(const zt_value* value) {

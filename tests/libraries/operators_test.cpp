@@ -306,6 +306,8 @@ TEST_F(OperatorsLibrary, TextBlocks) {
         {"Text.Length", {T("")}, "int 0"},
         {"Text.Length", {I(12345)}, "int 5"},
         {"Text.Length", {T("😀a")}, "int 2"},
+        {"Text.Length", {T("\x80\x80x\xC3")}, "int 2"},
+        {"Text.Length", {R(2.5)}, "int 3"},
         {"Literal.Integer", {I(7)}, "int 7"},
         {"Literal.Integer", {T("7")}, "text \"7\""},
         {"Literal.Real", {R(2.5)}, "real 2.5"},

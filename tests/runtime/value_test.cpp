@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "zt_json.h"
 #include "zt_ref.h"
+#include "zt_text_letters.h"
 #include "zt_value.h"
 
 namespace {
@@ -342,6 +344,90 @@ TEST(Value, HandMadeAndSharedTextsLiveTogether) {
         zt_value_destroy(&hand);
         zt_value_destroy(&second);
     }
+}
+
+// How "tamanho de" always counted: every byte up to the NUL that is not a
+// UTF-8 continuation byte.
+size_t letters_by_scan(const char* text) {
+    size_t letters = 0;
+    for (const char* p = text; *p != '\0'; p++) letters += (static_cast<unsigned char>(*p) & 0xC0) != 0x80 ? 1 : 0;
+    return letters;
+}
+
+// The count kept with a shared text is the scan's, however often and through
+// whichever holder it is asked, on any thread; a text made by hand is counted
+// alike.
+TEST(Value, LetterCountsAreTheScansAndKeptWithTheText) {
+    std::string long_text;
+    while (long_text.size() < (1u << 20)) long_text += "maçã 😀 \xC3\x80\x80x";
+    struct row {
+        const char* name;
+        std::string text;
+    };
+    const row rows[] = {
+        {"empty", ""},
+        {"ascii", "abc def"},
+        {"accented", "maçã é ótimo"},
+        {"emoji", "😀a👍🏽"},
+        {"lone lead byte", "a\xC3"},
+        {"stray continuation bytes", "\x80\x80x\xBF"},
+        {"bytes that start no sequence", "\xFF\xFEok\xF8"},
+        {"long", long_text},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const size_t expected = letters_by_scan(r.text.c_str());
+        zt_value text = zt_value_text(r.text.c_str());
+        EXPECT_EQ(zt_value_text_letters(&text), expected);
+        EXPECT_EQ(zt_value_text_letters(&text), expected);
+        zt_value other = zt_value_copy(&text);
+        ASSERT_EQ(other.as.s, text.as.s);
+        EXPECT_EQ(zt_value_text_letters(&other), expected);
+        size_t on_worker = 0;
+        std::thread worker([&] { on_worker = zt_value_text_letters(&other); });
+        const size_t here = zt_value_text_letters(&text);
+        worker.join();
+        EXPECT_EQ(on_worker, expected);
+        EXPECT_EQ(here, expected);
+        zt_value_destroy(&text);
+        EXPECT_EQ(zt_value_text_letters(&other), expected);
+        zt_value_destroy(&other);
+
+        zt_value hand{};
+        hand.tag = ZT_TAG_TEXT;
+        hand.as.s = strdup(r.text.c_str());
+        EXPECT_EQ(zt_value_text_letters(&hand), expected);
+        EXPECT_EQ(zt_utf8_letters(r.text.c_str()), expected);
+        zt_value_destroy(&hand);
+    }
+    Owned number(zt_value_int(12345));
+    EXPECT_EQ(zt_value_text_letters(&number), 0u);
+    EXPECT_EQ(zt_value_text_letters(nullptr), 0u);
+}
+
+// A text written anew in the room of a counted one is counted afresh, and so
+// is a room with a NUL inside, which counts up to the NUL.
+TEST(Value, ChangedTextsAreCountedAfresh) {
+    zt_value text = zt_value_text("maçã");
+    ASSERT_EQ(zt_value_text_letters(&text), 4u);
+    char* room = zt_value_take_text_room(&text);
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, "abcde", 5);
+    text = zt_value_from_text_room(room, 5);
+    EXPECT_EQ(zt_value_text_letters(&text), 5u);
+    zt_value_destroy(&text);
+
+    room = zt_text_room(5);
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, "ab\0cd", 5);
+    text = zt_value_from_text_room(room, 5);
+    EXPECT_EQ(zt_value_text_letters(&text), 2u);
+    zt_value_destroy(&text);
+
+    Owned first(zt_value_text("aaa"));
+    Owned second(zt_value_text("aaaa"));
+    EXPECT_EQ(zt_value_text_letters(&first), 3u);
+    EXPECT_EQ(zt_value_text_letters(&second), 4u);
 }
 
 // A room becomes a text value of the length given; a note lives with the text

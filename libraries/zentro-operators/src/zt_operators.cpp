@@ -17,6 +17,7 @@
 #include "zt_operators_blocks.h"
 #include "zt_operators_random.h"
 #include "zt_runtime.h"
+#include "zt_text_letters.h"
 #include "zt_type.h"
 
 namespace {
@@ -143,13 +144,14 @@ void eval_concat(zt_block* block, zt_runtime_context* context) {
     zt_block_set_output(block, 0, zt_value_from_text_room(joined, left_length + right_length));
 }
 
-// UTF-8 characters: every byte that is not a continuation byte counts one.
+// UTF-8 characters: every byte that is not a continuation byte counts one; a
+// shared text is counted once, however often a loop asks.
 void eval_len(zt_block* block, zt_runtime_context* context) {
-    int64_t characters = 0;
-    for (const char* p = zt_block_input_text(block, context, 0); *p != '\0'; p++) {
-        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) characters++;
-    }
-    zt_block_set_output(block, 0, zt_value_int(characters));
+    const zt_value* input = zt_block_get_input(block, context, 0);
+    // A number or any other value is counted as the text it reads as.
+    const size_t characters = input->tag == ZT_TAG_TEXT ? zt_value_text_letters(input)
+                                                        : zt_utf8_letters(zt_block_input_text(block, context, 0));
+    zt_block_set_output(block, 0, zt_value_int(static_cast<int64_t>(characters)));
     block->dirty = 0;
 }
 
