@@ -136,6 +136,7 @@ constexpr int RUN_LIST = 4;        // a list command
 constexpr int RUN_IF = 5;          // a plain if
 constexpr int RUN_IF_COMPARE = 6;  // a plain if over a comparison
 constexpr int RUN_CALL = 7;        // a call of a user block
+constexpr int RUN_SET_NATIVE = 8;  // a set of a native call's number that is no integer chain
 
 }  // namespace
 
@@ -572,14 +573,24 @@ bool reads_typed_argument(build& b, int index) {
            type->input_spec_count >= 1 && port.inputs[0] < 0;
 }
 
+// Whether input 0 of the block at `index` is a variable read by a name typed
+// in place (the list a variable or a body's local holds).
+bool reads_typed_variable(build& b, int index) {
+    const int source = b.store->blocks[index].inputs[0];
+    if (!zt_vm_is_live(b.store, source)) return false;
+    const zt_block_type* type = zt_eblock_type(b.editor, &b.store->blocks[source]);
+    return type != nullptr && type->native.kind == ZT_NATIVE_GET_VARIABLE &&
+           meets_condition(type, b.store->blocks[source]);
+}
+
 // A list item node for the List.Item block at `index`: -2 when the block
-// does not read a named list by a typed name, a list of lists or an
-// argument, or its index is not a pure numeric tree (the caller makes a
-// fallback), -1 when the build failed.
+// does not read a named list by a typed name, a list of lists, an argument
+// or a variable, or its index is not a pure numeric tree (the caller makes
+// a fallback), -1 when the build failed.
 int compile_list_item(build& b, int index, int nesting = 0) {
     zt_jit_node node = blank_node(ZT_JIT_LIST_ITEM, 0);
     int mark = b.node_count;
-    if (reads_typed_argument(b, index)) {
+    if (reads_typed_argument(b, index) || reads_typed_variable(b, index)) {
         const int source = zt_jit_compile_block(&b, b.store->blocks[index].inputs[0]);
         if (source < 0) return -1;
         node.children[1] = source;
@@ -611,11 +622,11 @@ int compile_list_item(build& b, int index, int nesting = 0) {
 }
 
 // A list length node for the List.Length block at `index`: -2 when the block
-// does not read a named list by a typed name or an argument (the caller
-// makes a fallback), -1 when the build failed.
+// does not read a named list by a typed name, an argument or a variable
+// (the caller makes a fallback), -1 when the build failed.
 int compile_list_length(build& b, int index) {
     zt_jit_node node = blank_node(ZT_JIT_LIST_LENGTH, 0);
-    if (reads_typed_argument(b, index)) {
+    if (reads_typed_argument(b, index) || reads_typed_variable(b, index)) {
         const int source = zt_jit_compile_block(&b, b.store->blocks[index].inputs[0]);
         if (source < 0) return -1;
         node.children[1] = source;
@@ -1014,20 +1025,20 @@ const zt_value NADA{};
     return value != nullptr ? value : &NADA;
 }
 
-// The list a user-block argument holds: its array, or NULL when it holds
-// anything else.
-inline const zt_json_node* argument_list(zt_jit_program* program, zt_jit_node& node) {
-    const zt_value* value = argument_value(program, node);
-    return value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
+// The list a user-block argument or a variable holds: its array, or NULL
+// when it holds anything else (a missing variable included).
+[[gnu::always_inline]] inline const zt_json_node* held_list(zt_jit_program* program, zt_jit_node& node) {
+    const zt_value* value = node.kind == ZT_JIT_ARGUMENT ? argument_value(program, node) : variable_of(program, node);
+    return value != nullptr && value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
 }
 
 // The named list a list item or list length node reads, found again only
 // when the table's serial moved (or it did not exist yet); NULL when there
-// is no list of that name. A list length node over an argument reads the
-// argument's list.
+// is no list of that name. A list length node over an argument or a
+// variable reads the list it holds.
 inline const zt_json_node* node_list(zt_jit_program* program, zt_jit_node& node) {
     if (node.kind == ZT_JIT_LIST_LENGTH && node.children[1] >= 0) {
-        return argument_list(program, program->nodes[node.children[1]]);
+        return held_list(program, program->nodes[node.children[1]]);
     }
     const uint32_t serial = *program->list_serial;
     if (node.found_list == nullptr || node.found_serial != serial) [[unlikely]] {
@@ -1058,23 +1069,28 @@ inline const zt_json_node* node_list(zt_jit_program* program, zt_jit_node& node)
 const zt_json_node* inner_item(zt_jit_program* program, const zt_jit_node& node);
 
 // The item node a list item node reads in place: the item at an integer
-// index in range of its list, which is an existing named list or a list that
-// the inner list item node reads in place. NULL otherwise, and then nothing
-// was run: the caller takes the node's runtime block.
+// index in range of its list, which is an existing named list, the list an
+// argument or a variable holds, or a list that the inner list item node
+// reads in place. NULL otherwise, and then nothing was run: the caller
+// takes the node's runtime block.
 [[gnu::always_inline]] inline const zt_json_node* list_item_node(zt_jit_program* program, zt_jit_node& node) {
-    const zt_json_node* list = node.children[1] < 0 ? node_list(program, node) : inner_item(program, node);
+    const zt_json_node* list = nullptr;
+    if (node.children[1] < 0) {
+        list = node_list(program, node);
+    } else if (zt_jit_node& source = program->nodes[node.children[1]]; source.kind != ZT_JIT_LIST_ITEM) {
+        list = held_list(program, source);
+    } else {
+        list = inner_item(program, node);
+    }
     if (list == nullptr || list->kind != ZT_JSON_ARRAY) return nullptr;
     const zt_value at = list_index_value(program, node.children[0]);
     if (at.tag != ZT_TAG_INT || at.as.i < 1 || at.as.i > list->as.array.count) return nullptr;
     return list->as.array.items[at.as.i - 1];
 }
 
-// The item the inner list item node of a list of lists reads in place, or
-// the list of the inner argument node.
+// The item the inner list item node of a list of lists reads in place.
 [[gnu::noinline]] const zt_json_node* inner_item(zt_jit_program* program, const zt_jit_node& node) {
-    zt_jit_node& inner = program->nodes[node.children[1]];
-    if (inner.kind == ZT_JIT_ARGUMENT) return argument_list(program, inner);
-    return list_item_node(program, inner);
+    return list_item_node(program, program->nodes[node.children[1]]);
 }
 
 // A list item node's number when the item is read straight from its list: a
@@ -1173,6 +1189,11 @@ inline double argument_of(zt_jit_program* program, int index) {
     if (child.kind == ZT_JIT_NATIVE) return finite_or_zero(native_result(program, child));
     if (child.kind == ZT_JIT_ARGUMENT) return number_of(argument_value(program, child));
     if (child.kind == ZT_JIT_CALL) return call_number(program, child);
+    if (child.kind == ZT_JIT_LIST_ITEM) {
+        // A number item read in place, by the number rule (as zt_jit_eval_number gives it).
+        double item = 0.0;
+        if (list_item_number(program, child, &item)) return item == 0.0 || !std::isfinite(item) ? 0.0 : item;
+    }
     return zt_jit_eval_number(program, index);
 }
 
@@ -2071,6 +2092,8 @@ void pick_runner(statement& entry) {
         entry.runner = RUN_SET_CHAIN;
     } else if (entry.kind == ZT_NATIVE_SET_VARIABLE && top == ZT_JIT_LIST_ITEM) {
         entry.runner = RUN_SET_ITEM;
+    } else if (entry.kind == ZT_NATIVE_SET_VARIABLE && top == ZT_JIT_NATIVE && !program->linear) {
+        entry.runner = RUN_SET_NATIVE;
     } else {
         entry.runner = RUN_ENTRY;
     }
@@ -2392,6 +2415,11 @@ namespace {
         *scratch = zt_jit_number(x);
         return scratch;
     }
+    if (node.kind == ZT_JIT_NATIVE && (n != program->root || !program->linear)) {
+        // What computed_value gives a call other than a linear program's root.
+        *scratch = zt_jit_number(native_result(program, node));
+        return scratch;
+    }
     return node_value(program, n, scratch);
 }
 
@@ -2486,11 +2514,36 @@ inline zt_json_node* statement_list(statement& entry) {
     run_entry(editor, entry);
 }
 
+// A set of a native call's number (a tree that is not linear, such as
+// arithmetic over list items): the number the call gives, by the number
+// rule, written over a number in place, else stored as run_entry stores it.
+[[gnu::noinline]] void run_set_native(zt_engine* editor, statement* entry) {
+    zt_jit_program* program = entry->program;
+    zt_runtime_context* runtime = editor->runtime;
+    const uint32_t suspensions = runtime->suspensions;
+    // What computed_value gives the root call of a program that is not linear.
+    const zt_value value = zt_jit_number(native_result(program, program->nodes[program->root]));
+    if (runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted()) return;
+    zt_value* current = statement_variable(*entry);
+    if (current != nullptr && is_number(current)) {
+        current->tag = value.tag;
+        current->as.i = value.as.i;
+    } else if (zt_value* local = entry->local_slot >= 0 ? declared_local(editor, entry->local_slot) : nullptr) {
+        zt_value_destroy(local);
+        *local = value;  // a number owns nothing
+    } else {
+        zt_scope_assign_cached(entry->name, &value, &entry->lookup);
+    }
+}
+
 // The runs other than the short paths of run_compiled.
 [[gnu::noinline]] const zt_jit_chain* run_slow(zt_engine* editor, statement* entry) {
     switch (entry->runner) {
         case RUN_SET_ITEM:
             run_set_item(editor, entry);
+            return nullptr;
+        case RUN_SET_NATIVE:
+            run_set_native(editor, entry);
             return nullptr;
         case RUN_IF_COMPARE:
             return run_if_compare(editor, entry);

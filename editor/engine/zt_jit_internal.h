@@ -30,14 +30,16 @@ inline constexpr int ZT_JIT_NOT = 7;
 // An item of a named list (List.Item over List.Var with a typed name), or
 // of a list that such an item holds (List.Item over List.Item: a list of
 // lists, children[1] names the inner node), or of a list a user-block
-// argument holds (children[1] an argument node): the item at an integer
-// index in range is read straight from the list, as List.Item gives it;
-// anything else comes from the node's runtime block, as a fallback node's.
+// argument or a variable (a body's local too) holds (children[1] an
+// argument or a variable node): the item at an integer index in range is
+// read straight from the list, as List.Item gives it; anything else comes
+// from the node's runtime block, as a fallback node's.
 inline constexpr int ZT_JIT_LIST_ITEM = 8;
 // The length of a named list (List.Length over List.Var with a typed name),
-// or of a list a user-block argument holds (children[1] the argument node):
-// the count of the list when it exists, else the output of the node's
-// runtime block (which makes the named list, as the blocks do).
+// or of a list a user-block argument or a variable holds (children[1] the
+// argument or variable node): the count of the list when it exists, else
+// the output of the node's runtime block (which makes the named list, or
+// reads a text as a list, as the blocks do).
 inline constexpr int ZT_JIT_LIST_LENGTH = 9;
 // A letter of a text (String.Letter): children[0] the position, children[1]
 // the text, read in place when it is a text value; anything else from the

@@ -1416,6 +1416,137 @@ TEST_F(Differential, BodiesWithLoopsLocalsAndCommandsGiveTheirValues) {
     });
 }
 
+// Lists read in bodies give their values with the compiler on and off: items
+// and lengths of a list handed in as an argument, held by a local, held by a
+// global variable and named, read in a body's loop; indexes out of range and
+// "último"; a text where a list is expected; a list changed while a loop
+// reads it; a list held by two variables and changed through one; and a
+// recursion that reads its list argument refused at the depth limit.
+TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
+    auto local = [](Differential& d, const char* name, int value) {
+        int block = d.make("Variables.DeclareLocal", {name, ""});
+        d.plug(block, 1, value);
+        return block;
+    };
+    auto item_of = [](Differential& d, int list, int index) {
+        int block = d.make("List.Item", {"", ""});
+        d.plug(block, 0, list);
+        d.plug(block, 1, index);
+        return block;
+    };
+    auto length_of = [](Differential& d, int list) {
+        int block = d.make("List.Length", {""});
+        d.plug(block, 0, list);
+        return block;
+    };
+    auto counted = [](Differential& d, int count, const std::vector<int>& body) {
+        int loop = d.make("Control.Repeat", {""});
+        d.plug(loop, 0, count);
+        d.chain_into(loop, body);
+        return loop;
+    };
+    auto join = [](Differential& d, int a, int b) { return d.op("Text.Concat", a, b); };
+    auto list_var = [](Differential& d, const char* name) { return d.make("List.Var", {name}); };
+    // "some (l) (k)": the first k items of l summed over locals in a loop.
+    auto define_sum = [&](Differential& d, bool through_local) {
+        d.define("some", {"l", "k"});
+        auto list = [&d, through_local] { return through_local ? d.get("m") : d.arg("l"); };
+        d.body("some", {local(d, "m", d.arg("l")), local(d, "s", d.literal("0")), local(d, "j", d.literal("1")),
+                        counted(d, d.arg("k"),
+                                {d.set("s", d.op("Math.Add", d.get("s"), item_of(d, list(), d.get("j")))),
+                                 d.change("j", "1")}),
+                        d.give(d.op("Math.Add", d.op("Math.Mul", d.get("s"), "1000"), length_of(d, list())))});
+    };
+    auto sums = [&](Differential& d) {
+        d.when_flag({d.make("List.Assign", {"L", "5, 7, 11, 2.5"}), d.set("v", list_var(d, "L")),
+                     d.print("named", d.call("some", {list_var(d, "L"), d.literal("3")})),
+                     d.print("variable", d.call("some", {d.get("v"), d.literal("4")})),
+                     d.print("past the end", d.call("some", {d.get("v"), d.literal("6")})),
+                     d.print("a text", d.call("some", {d.text("1, 2, 3"), d.literal("2")})),
+                     d.print("nothing", d.call("some", {d.get("missing"), d.literal("2")}))});
+    };
+    const recursion_row rows[] = {
+        {"a list argument summed in a body's loop, and its length",
+         [&](Differential& d) {
+             define_sum(d, false);
+             sums(d);
+         },
+         "named = 23004\nvariable = 25504\npast the end = 25504\na text = 3003\nnothing = 1\n"},
+        {"the same list held by a local",
+         [&](Differential& d) {
+             define_sum(d, true);
+             sums(d);
+         },
+         "named = 23004\nvariable = 25504\npast the end = 25504\na text = 3003\nnothing = 1\n"},
+        {"items out of range, at a fraction and at \"último\", of an argument, a local and a global",
+         [&](Differential& d) {
+             d.define("leia", {"l", "n"});
+             auto items = [&](int list_a, int list_b, int list_c) {
+                 return join(d, join(d, item_of(d, list_a, d.arg("n")), d.text("|")),
+                             join(d, item_of(d, list_b, d.op("Math.Add", d.arg("n"), "1")),
+                                  join(d, d.text("|"), item_of(d, list_c, d.op("Math.Mul", d.arg("n"), "2")))));
+             };
+             d.body("leia", {local(d, "m", d.arg("l")), d.give(items(d.arg("l"), d.get("m"), d.get("g")))});
+             d.when_flag({d.set("g", d.make("List.From", {"x, y, z, w"})),
+                          d.print("0", d.call("leia", {d.make("List.From", {"a, b, c"}), d.literal("0")})),
+                          d.print("1", d.call("leia", {d.make("List.From", {"a, b, c"}), d.literal("1")})),
+                          d.print("1.5", d.call("leia", {d.make("List.From", {"a, b, c"}), d.literal("1.5")})),
+                          d.print("3", d.call("leia", {d.make("List.From", {"a, b, c"}), d.literal("3")})),
+                          d.print("-1", d.call("leia", {d.make("List.From", {"a, b, c"}), d.literal("-1")})),
+                          d.print("último", d.call("leia", {d.make("List.From", {"a, b, c"}), d.text("último")}))});
+         },
+         "0 = |a|\n1 = a|b|y\n1.5 = b|c|z\n3 = c||\n-1 = ||\núltimo = |a|\n"},
+        {"a named list changed while a body's loop reads it, \"último\" replaced",
+         [&](Differential& d) {
+             d.define("cresce", {"n"});
+             d.body("cresce", {local(d, "s", d.literal("0")),
+                               counted(d, d.arg("n"),
+                                       {d.push("L", length_of(d, list_var(d, "L"))),
+                                        d.set("s", d.op("Math.Add", d.get("s"), item_of(d, list_var(d, "L"), length_of(d, list_var(d, "L")))))}),
+                               d.make("List.SetAt", {"último", "L", "fim"}), d.give(d.get("s"))});
+             d.when_flag({d.make("List.Assign", {"L", "[]"}), d.print("s", d.call("cresce", {d.literal("4")})),
+                          d.print("L", list_var(d, "L"))});
+         },
+         "s = 6\nL = [0,1,2,\"fim\"]\n"},
+        {"a local reset to a new list (its empty third input left out) inside the loop that reads it",
+         [&](Differential& d) {
+             d.define("troca", {"n"});
+             int pair = d.make("List.Of", {"", "", ""});
+             d.plug(pair, 0, d.get("j"));
+             d.plug(pair, 1, d.op("Math.Mul", d.get("j"), "10"));
+             d.body("troca", {local(d, "j", d.literal("1")), local(d, "m", d.literal("")), local(d, "s", d.literal("0")),
+                              counted(d, d.arg("n"),
+                                      {d.set("m", pair), d.set("s", d.op("Math.Add", d.get("s"), item_of(d, d.get("m"), d.literal("2")))),
+                                       d.set("s", d.op("Math.Add", d.get("s"), length_of(d, d.get("m")))), d.change("j", "1")}),
+                              d.give(d.get("s"))});
+             d.when_flag({d.print("s", d.call("troca", {d.literal("3")}))});
+         },
+         "s = 66\n"},
+        {"a named list's array held by two variables and a local, changed through the list's name",
+         [&](Differential& d) {
+             d.define("dois", {"l"});
+             d.body("dois", {local(d, "m", d.arg("l")), d.set_at("L", d.literal("1"), d.literal("9")),
+                             d.push("L", d.literal("4")),
+                             d.give(join(d, join(d, item_of(d, d.get("m"), d.literal("1")), length_of(d, d.get("m"))),
+                                         join(d, item_of(d, d.get("v"), d.literal("1")), length_of(d, list_var(d, "L")))))});
+             d.when_flag({d.make("List.Assign", {"L", "1, 2, 3"}), d.set("v", list_var(d, "L")), d.set("w", d.get("v")),
+                          d.print("r", d.call("dois", {list_var(d, "L")})), d.print("v", d.get("v")),
+                          d.print("w", d.get("w")), d.print("L", list_var(d, "L"))});
+         },
+         "r = 9494\nv = [\"9\",2,3,\"4\"]\nw = [\"9\",2,3,\"4\"]\nL = [\"9\",2,3,\"4\"]\n"},
+        {"a recursion that reads its list argument, refused 33 deep",
+         [&](Differential& d) {
+             d.define("fundo", {"l", "n"});
+             d.body("fundo", {d.give(d.op("Math.Add", item_of(d, d.arg("l"), d.literal("1")),
+                                          d.call("fundo", {d.arg("l"), d.op("Math.Add", d.arg("n"), "1")})))});
+             d.when_flag({d.set("r", d.call("fundo", {d.make("List.From", {"1, 2"}), d.literal("1")})),
+                          d.print("never", d.get("r"))});
+         },
+         "[ERRO] recursão profunda demais em bloco composto\n"},
+    };
+    check_rows(rows, [this] { EXPECT_EQ(std::string(editor->console).find("never ="), std::string::npos); });
+}
+
 // Every call of a user block at one depth shares that depth's runtime blocks,
 // so recursion of any breadth within the depth limit gives its value (fib 25
 // makes a quarter of a million calls) and a 33rd nested call stops the script
