@@ -583,13 +583,59 @@ bool reads_typed_variable(build& b, int index) {
            meets_condition(type, b.store->blocks[source]);
 }
 
+// Whether node n reads only constants, variables and arguments, and native
+// calls over them: evaluating it runs no runtime block (not even one that
+// would make a named list).
+bool plain_index(const build& b, int n) {
+    const zt_jit_node& node = b.nodes[n];
+    if (node.kind == ZT_JIT_CONSTANT || node.kind == ZT_JIT_VARIABLE || node.kind == ZT_JIT_ARGUMENT) return true;
+    if (node.kind != ZT_JIT_NATIVE) return false;
+    for (int c = 0; c < node.arity; c++) {
+        if (!plain_index(b, node.children[c])) return false;
+    }
+    return true;
+}
+
+int compile_call(build& b, int index, const zt_block_type* type, bool optional);
+
+// An item node of the list a user block gives (List.Item over a call of a
+// user block whose body compiles, in a compiled body or in a script's
+// statement), read as the block reads it (see call_item_value): -2 when the
+// call does not compile outside a body or the index is not a plain_index
+// (the caller makes a fallback), -1 when the build failed.
+int compile_call_item(build& b, int index, int source, const zt_block_type* source_type) {
+    const int mark = b.node_count;
+    const int call = compile_call(b, source, source_type, b.body == nullptr);
+    if (call < 0) return call;
+    const int child = zt_jit_compile_input(&b, index, 1);
+    if (child < 0) return -1;
+    if (!plain_index(b, child)) {
+        destroy_constants(b.nodes + mark, b.node_count - mark);
+        b.node_count = mark;
+        if (b.body != nullptr) b.failed = true;  // the call cannot run as a runtime block in a body
+        return b.body != nullptr ? -1 : -2;
+    }
+    zt_jit_node node = blank_node(ZT_JIT_LIST_ITEM, 0);
+    node.arity = 1;
+    node.children[0] = child;
+    node.children[1] = call;
+    return add_node(b, node);
+}
+
 // A list item node for the List.Item block at `index`: -2 when the block
-// does not read a named list by a typed name, a list of lists, an argument
-// or a variable, or its index is not a pure numeric tree (the caller makes
-// a fallback), -1 when the build failed.
+// does not read a named list by a typed name, a list of lists, an argument,
+// a variable or a user block's result, or its index is not a pure numeric
+// tree (the caller makes a fallback), -1 when the build failed.
 int compile_list_item(build& b, int index, int nesting = 0) {
     zt_jit_node node = blank_node(ZT_JIT_LIST_ITEM, 0);
     int mark = b.node_count;
+    const int list_source = b.store->blocks[index].inputs[0];
+    const zt_block_type* source_type =
+        zt_vm_is_live(b.store, list_source) ? zt_eblock_type(b.editor, &b.store->blocks[list_source]) : nullptr;
+    if ((b.body != nullptr || b.calls) && zt_jit_body_takes_type(source_type) && source_type->output_spec_count >= 1 &&
+        nesting == 0) {
+        return compile_call_item(b, index, list_source, source_type);
+    }
     if (reads_typed_argument(b, index) || reads_typed_variable(b, index)) {
         const int source = zt_jit_compile_block(&b, b.store->blocks[index].inputs[0]);
         if (source < 0) return -1;
@@ -1027,8 +1073,14 @@ const zt_value NADA{};
 
 // The list a user-block argument or a variable holds: its array, or NULL
 // when it holds anything else (a missing variable included).
+// The result of a call node is no held list: it is read by call_item_value.
 [[gnu::always_inline]] inline const zt_json_node* held_list(zt_jit_program* program, zt_jit_node& node) {
-    const zt_value* value = node.kind == ZT_JIT_ARGUMENT ? argument_value(program, node) : variable_of(program, node);
+    const zt_value* value = nullptr;
+    if (node.kind == ZT_JIT_ARGUMENT) {
+        value = argument_value(program, node);
+    } else if (node.kind == ZT_JIT_VARIABLE) {
+        value = variable_of(program, node);
+    }
     return value != nullptr && value->tag == ZT_TAG_JSON ? value->as.json : nullptr;
 }
 
@@ -1681,19 +1733,61 @@ void zt_jit_format_number(char* buffer, double x) {
 
 namespace {
 
+// A list item node's value kept for its reader: a number in the scratch,
+// anything else held in the node until its next read.
+const zt_value* keep_item(zt_jit_node& node, zt_value item, zt_value* scratch) {
+    if (item.tag <= ZT_TAG_REAL) {
+        *scratch = item;
+        return scratch;
+    }
+    zt_value_destroy(&node.value);
+    node.value = item;
+    return &node.value;
+}
+
+// The item of the list a call node gives, as List.Item reads it: the call
+// first (its list input), then the index as an integer; the call's result
+// made a list as the block makes one of any value; the item at an index in
+// range, else the empty text. Nada when the call failed or the run halted;
+// an error of the list is left set.
+[[gnu::noinline]] const zt_value* call_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
+    zt_runtime_context* runtime = program->editor->runtime;
+    const bool was_clear = runtime->error[0] == '\0';
+    zt_value result = call_result(program, program->nodes[node.children[1]]);
+    *scratch = zt_value{};
+    if ((was_clear && runtime->error[0] != '\0') || zt_runtime_halted()) {
+        zt_value_destroy(&result);
+        return scratch;
+    }
+    const bool array = result.tag == ZT_TAG_JSON && result.as.json != nullptr && result.as.json->kind == ZT_JSON_ARRAY;
+    zt_json_node* list = array ? result.as.json : zt_vector_list_of_value(&result, runtime);
+    if (list == nullptr) {
+        zt_value_destroy(&result);
+        return scratch;  // the error is written
+    }
+    const zt_value at = list_index_value(program, node.children[0]);
+    const int64_t n = zt_value_to_int(&at, 0);
+    zt_value item = n >= 1 && n <= list->as.array.count ? zt_vector_item_value(list->as.array.items[n - 1])
+                                                         : zt_value_text("");
+    if (!array) zt_json_release(list);
+    zt_value_destroy(&result);
+    return keep_item(node, item, scratch);
+}
+
 // A list item node's value: an item read in place as List.Item gives it (a
 // number in the scratch, anything else held in the node until its next
-// read), else the output of the node's runtime block.
+// read), the item of a call's list, else the output of the node's runtime
+// block.
 const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
     if (const zt_json_node* item = list_item_node(program, node)) {
         if (item->kind == ZT_JSON_NUMBER) {
             *scratch = zt_jit_number(item->as.number);
             return scratch;
         }
-        zt_value value = zt_vector_item_value(const_cast<zt_json_node*>(item));
-        zt_value_destroy(&node.value);
-        node.value = value;
-        return &node.value;
+        return keep_item(node, zt_vector_item_value(const_cast<zt_json_node*>(item)), scratch);
+    }
+    if (node.children[1] >= 0 && program->nodes[node.children[1]].kind == ZT_JIT_CALL) {
+        return call_item_value(program, node, scratch);
     }
     run_fallback(program, node);
     return &node.fallback->outputs[0];

@@ -1211,6 +1211,10 @@ zt_value zt_vector_item_value(zt_json_node* item) {
     return item != nullptr ? zt_vector::item_value(item) : zt_value{};
 }
 
+zt_json_node* zt_vector_list_of_value(const zt_value* value, zt_runtime_context* context) {
+    return zt_vector::coerce(value, context);
+}
+
 bool zt_vector_is_named_list(const zt_json_node* node) { return node != nullptr && zt_vector::is_named_array(node); }
 
 const zt_json_node* zt_vector_find_list(const char* name, int* cache) {

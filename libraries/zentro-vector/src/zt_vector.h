@@ -47,6 +47,12 @@ const zt_json_node* zt_vector_find_list(const char* name, int* cache);
 // that is or holds a named list's own array detached from it, see
 // zt_json_detached), anything else the empty text. Nada for NULL.
 zt_value zt_vector_item_value(zt_json_node* item);
+// The list the readers of a list (List.Item, List.Length...) make of a
+// value: a list value's own array (one more reference), a text's list (see
+// zt_vector_list_from_text), a list of one for a number or another item,
+// an empty list for anything else. NULL, with the runtime's error written,
+// for an item nested too deep, or when out of memory.
+zt_json_node* zt_vector_list_of_value(const zt_value* value, zt_runtime_context* context);
 // The named list of that name, made empty when new, borrowed; NULL when the
 // name is not a list name (empty or longer than ZT_VECTOR_NAME_MAX) or out of
 // memory. *cache keeps where it was found.

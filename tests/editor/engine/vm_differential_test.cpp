@@ -1534,6 +1534,35 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
                           d.print("w", d.get("w")), d.print("L", list_var(d, "L"))});
          },
          "r = 9494\nv = [\"9\",2,3,\"4\"]\nw = [\"9\",2,3,\"4\"]\nL = [\"9\",2,3,\"4\"]\n"},
+        {"items of the lists user blocks give, read in a script's loop and in a body",
+         [&](Differential& d) {
+             auto three = [&d](int a, int b, int c) {
+                 int block = d.make("List.Of", {"", "", ""});
+                 d.plug(block, 0, a);
+                 d.plug(block, 1, b);
+                 d.plug(block, 2, c);
+                 return block;
+             };
+             d.define("viz", {"n"});
+             d.body("viz", {d.give(three(d.op("Math.Sub", d.arg("n"), "1"), d.arg("n"), d.op("Math.Add", d.arg("n"), "1")))});
+             d.define("texto", {"n"});
+             d.body("texto", {d.give(d.text("a, b, c"))});
+             // Changes g before the item's index reads it.
+             d.define("marca", {"n"});
+             d.body("marca", {d.change("g", "1"),
+                              d.give(three(d.arg("n"), d.op("Math.Add", d.arg("n"), "1"), d.op("Math.Add", d.arg("n"), "2")))});
+             d.define("usa", {"n"});
+             d.body("usa", {d.give(join(d, item_of(d, d.call("viz", {d.arg("n")}), d.arg("n")),
+                                        item_of(d, d.call("viz", {d.arg("n")}), d.op("Math.Add", d.arg("n"), "5"))))});
+             d.when_flag({d.set("i", "1"), d.set("s", "0"), d.set("g", "0"),
+                          d.repeat("4", {d.set("s", d.op("Math.Add", d.get("s"), item_of(d, d.call("viz", {d.get("i")}), d.get("i")))),
+                                         d.change("i", "1")}),
+                          d.print("s", d.get("s")), d.print("text", item_of(d, d.call("texto", "0"), d.literal("2"))),
+                          d.print("order", item_of(d, d.call("marca", "5"), d.get("g"))),
+                          d.print("in a body", d.call("usa", "2")),
+                          d.print("a list", item_of(d, d.call("viz", {item_of(d, d.call("viz", "3"), d.literal("2"))}), d.literal("1")))});
+         },
+         "s = 6\ntext = b\norder = 5\nin a body = 2\na list = 2\n"},
         {"a recursion that reads its list argument, refused 33 deep",
          [&](Differential& d) {
              d.define("fundo", {"l", "n"});
