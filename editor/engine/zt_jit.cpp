@@ -2608,6 +2608,22 @@ inline zt_json_node* statement_list(statement& entry) {
     run_entry(editor, entry);
 }
 
+// argument_of with a variable's, a constant's and a number item's number
+// read inline (the operands of a set's arithmetic).
+[[gnu::always_inline]] inline double operand_number(zt_jit_program* program, int index) {
+    zt_jit_node& child = program->nodes[index];
+    if (child.kind == ZT_JIT_CONSTANT) return child.number;
+    if (child.kind == ZT_JIT_VARIABLE) {
+        const zt_value* value = variable_of(program, child);
+        return value != nullptr ? number_of(value) : 0.0;
+    }
+    double item = 0.0;
+    if (child.kind == ZT_JIT_LIST_ITEM && list_item_number(program, child, &item)) {
+        return item == 0.0 || !std::isfinite(item) ? 0.0 : item;
+    }
+    return argument_of(program, index);
+}
+
 // A set of a native call's number (a tree that is not linear, such as
 // arithmetic over list items): the number the call gives, by the number
 // rule, written over a number in place, else stored as run_entry stores it.
@@ -2615,8 +2631,18 @@ inline zt_json_node* statement_list(statement& entry) {
     zt_jit_program* program = entry->program;
     zt_runtime_context* runtime = editor->runtime;
     const uint32_t suspensions = runtime->suspensions;
-    // What computed_value gives the root call of a program that is not linear.
-    const zt_value value = zt_jit_number(native_result(program, program->nodes[program->root]));
+    // What computed_value gives the root call of a program that is not
+    // linear: native_result, its inline arithmetic's operands read here.
+    const zt_jit_node& top = program->nodes[program->root];
+    double x = 0.0;
+    if (top.opcode != ZT_JIT_OP_CALL) {
+        const double a = operand_number(program, top.children[0]);
+        const double b = operand_number(program, top.children[1]);
+        x = arithmetic(top.opcode, a, b);
+    } else {
+        x = native_result(program, top);
+    }
+    const zt_value value = zt_jit_number(x);
     if (runtime->error[0] != '\0' || runtime->suspensions != suspensions || zt_runtime_halted()) return;
     zt_value* current = statement_variable(*entry);
     if (current != nullptr && is_number(current)) {
