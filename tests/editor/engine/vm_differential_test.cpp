@@ -1554,15 +1554,20 @@ TEST_F(Differential, ListsReadInBodiesGiveTheirValues) {
              d.define("usa", {"n"});
              d.body("usa", {d.give(join(d, item_of(d, d.call("viz", {d.arg("n")}), d.arg("n")),
                                         item_of(d, d.call("viz", {d.arg("n")}), d.op("Math.Add", d.arg("n"), "5"))))});
+             d.define("ordem", {"n"});
+             d.body("ordem", {d.give(item_of(d, d.call("marca", {d.arg("n")}), d.get("g")))});
+             // Sets, so that the script's compiled statements read the items (a print reads its input as blocks).
              d.when_flag({d.set("i", "1"), d.set("s", "0"), d.set("g", "0"),
                           d.repeat("4", {d.set("s", d.op("Math.Add", d.get("s"), item_of(d, d.call("viz", {d.get("i")}), d.get("i")))),
                                          d.change("i", "1")}),
-                          d.print("s", d.get("s")), d.print("text", item_of(d, d.call("texto", "0"), d.literal("2"))),
-                          d.print("order", item_of(d, d.call("marca", "5"), d.get("g"))),
-                          d.print("in a body", d.call("usa", "2")),
-                          d.print("a list", item_of(d, d.call("viz", {item_of(d, d.call("viz", "3"), d.literal("2"))}), d.literal("1")))});
+                          d.set("t", item_of(d, d.call("texto", "0"), d.literal("2"))),
+                          d.set("o", item_of(d, d.call("marca", "5"), d.get("g"))),
+                          d.set("a", item_of(d, d.call("viz", {item_of(d, d.call("viz", "3"), d.literal("2"))}), d.literal("1"))),
+                          d.print("s", d.get("s")), d.print("text", d.get("t")), d.print("order", d.get("o")),
+                          d.print("in a body", d.call("usa", "2")), d.print("order in a body", d.call("ordem", "5")),
+                          d.print("a list", d.get("a"))});
          },
-         "s = 6\ntext = b\norder = 5\nin a body = 2\na list = 2\n"},
+         "s = 6\ntext = b\norder = 5\nin a body = 2\norder in a body = 6\na list = 2\n"},
         {"a recursion that reads its list argument, refused 33 deep",
          [&](Differential& d) {
              d.define("fundo", {"l", "n"});
