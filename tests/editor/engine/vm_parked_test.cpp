@@ -249,6 +249,12 @@ std::string repeated(const char* piece, int n) {
     return text;
 }
 
+// Three items of n letters each and a digit: "xx..x1,yy..y2,zz..z3", and
+// their text joined with "; ".
+std::string three_pieces(int n, const char* separator) {
+    return repeated("x", n) + "1" + separator + repeated("y", n) + "2" + separator + repeated("z", n) + "3";
+}
+
 // A markdown page of n sections: a heading, a list, a numbered item, a quote
 // and code, with inline marks.
 std::string markdown_of(int n) { return repeated("# Titulo\n\n- um *dois* `tres`\n1. quatro **cinco**\n> seis\n\n", n); }
@@ -290,6 +296,9 @@ constexpr int LARGE_SIDE = 1024;  // halves of 512 x 512
 constexpr int LARGE_MARKDOWN = 2400;
 // Items of the lists joined or summed.
 constexpr int LARGE_FOLD = 33000;
+// Letters of each of the three items joined: a list far below LARGE_FOLD
+// items whose joined text (about 147 KiB) is long.
+constexpr int LARGE_JOINED_PIECE = 49000;
 // Side of a picture given as a list of pixels, and as a text of 330-400 KiB.
 constexpr int LARGE_PIXEL_SIDE = 512;
 constexpr int LARGE_PIXEL_TEXT_SIDE = 180;
@@ -902,6 +911,13 @@ const ParkedCase CASES[] = {
          return t.r("String.Sub", {t.r("List.Join", {t.text("l", csv_of(n)), "; "}), from.c_str(), to.c_str()});
      },
      [](int n) { return joined_of(n).substr(joined_of(n).size() - 12); }, SMALL_ITEMS, LARGE_FOLD},
+    {"List.Join de poucos itens longos",
+     [](VmParked& t, int n) {
+         const std::string from = std::to_string(n), to = std::to_string(n + 6);
+         return t.r("String.Sub", {t.r("List.Join", {t.text("l", three_pieces(n, ",")), "; "}), from.c_str(), to.c_str()});
+     },
+     [](int n) { return three_pieces(n, "; ").substr(static_cast<size_t>(n) - 1, 7); }, SMALL_ITEMS,
+     LARGE_JOINED_PIECE},
     {"List.Sum",
      [](VmParked& t, int n) { return t.r("List.Sum", {t.text("l", csv_of(n) + ",x,2.5")}); },
      [](int n) { return std::to_string(int64_t{n} * (n - 1) / 2 + 2) + ".5"; }, SMALL_ITEMS, LARGE_FOLD},
