@@ -276,6 +276,9 @@ constexpr int LARGE_ITEMS = 30000;  // texts of 146-410 KiB
 // Pieces of the texts whose blocks do little per byte (a length, a case): texts
 // of 3-4 MiB, so that their work outlasts the first slice.
 constexpr int LARGE_PIECES = 600000;
+// Letters put for each of the 500 occurrences of a part of a 1,000-byte text
+// (texts of about 147 KiB made of it).
+constexpr int LARGE_REPLACEMENT = 300;
 // Items of the lists sorted or read from a text: texts of 330-400 KiB.
 constexpr int LARGE_LIST = 60000;
 // Points of the figure drawn.
@@ -572,6 +575,15 @@ std::string histogram_in_place(int n) {
     return series_figure_in_place(ZT_PLOT_BARS, {}, counts, "azul", "", names);
 }
 
+// The replacement by `type` of `part` in a 1,000-byte text, whose 500 "b"
+// become n letters "x" each: the letter before the last "a", the "a" and the
+// letter after it.
+int replaced_window(VmParked& t, const char* type, const char* part, int n) {
+    int replaced = t.r(type, {t.text("s", repeated("ab", 500)), part, t.text("por", repeated("x", n))});
+    const std::string from = std::to_string(499 * n + 499), to = std::to_string(499 * n + 501);
+    return t.r("String.Sub", {replaced, from.c_str(), to.c_str()});
+}
+
 // One long block kind: the reporter it makes for n items (or a side of n
 // pixels) and the value printed.
 struct ParkedCase {
@@ -765,6 +777,9 @@ const ParkedCase CASES[] = {
          return t.r("String.Length", {t.r("String.Replace", {t.text("s", repeated("abcde", n)), "b", "xyz"})});
      },
      [](int n) { return std::to_string(7 * n); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"String.Replace de um texto curto por um trecho longo",
+     [](VmParked& t, int n) { return replaced_window(t, "String.Replace", "b", n); },
+     [](int) { return std::string("xax"); }, SMALL_ITEMS, LARGE_REPLACEMENT},
     {"String.Length",
      [](VmParked& t, int n) { return t.r("String.Length", {t.text("s", repeated("maçã", n))}); },
      [](int n) { return std::to_string(4 * n); }, SMALL_ITEMS, LARGE_PIECES},
@@ -935,6 +950,9 @@ const ParkedCase CASES[] = {
          return t.r("Image.GetPixel", {image, "2", last.c_str()});
      },
      [](int n) { return pattern_pixel(2, n - 1); }, SMALL_SIDE, LARGE_PIXEL_TEXT_SIDE},
+    {"Regex.Replace de um texto curto por um trecho longo",
+     [](VmParked& t, int n) { return replaced_window(t, "Regex.Replace", "b+", n); },
+     [](int) { return std::string("xax"); }, SMALL_ITEMS, LARGE_REPLACEMENT},
     {"Regex.Replace",
      [](VmParked& t, int n) {
          return t.r("String.Length", {t.r("Regex.Replace", {t.text("s", repeated("abcde", n)), "b+", "xyz"})});
