@@ -249,10 +249,9 @@ std::string repeated(const char* piece, int n) {
     return text;
 }
 
-// Three items of n letters each and a digit: "xx..x1,yy..y2,zz..z3", and
-// their text joined with "; ".
-std::string three_pieces(int n, const char* separator) {
-    return repeated("x", n) + "1" + separator + repeated("y", n) + "2" + separator + repeated("z", n) + "3";
+// Three items of n letters each and a digit: "xx..x1,yy..y2,zz..z3".
+std::string three_pieces(int n) {
+    return repeated("x", n) + "1," + repeated("y", n) + "2," + repeated("z", n) + "3";
 }
 
 // A markdown page of n sections: a heading, a list, a numbered item, a quote
@@ -576,12 +575,12 @@ std::string histogram_in_place(int n) {
 }
 
 // The replacement by `type` of `part` in a 1,000-byte text, whose 500 "b"
-// become n letters "x" each: the letter before the last "a", the "a" and the
-// letter after it.
-int replaced_window(VmParked& t, const char* type, const char* part, int n) {
+// become n letters "x" each: the letter where the last "a" is when every
+// replacement is whole ("letra", which reads in place: the replacement is
+// the only block that can park).
+int replaced_letter(VmParked& t, const char* type, const char* part, int n) {
     int replaced = t.r(type, {t.text("s", repeated("ab", 500)), part, t.text("por", repeated("x", n))});
-    const std::string from = std::to_string(499 * n + 499), to = std::to_string(499 * n + 501);
-    return t.r("String.Sub", {replaced, from.c_str(), to.c_str()});
+    return t.r("String.Letter", {replaced, std::to_string(499 * n + 500).c_str()});
 }
 
 // One long block kind: the reporter it makes for n items (or a side of n
@@ -778,8 +777,8 @@ const ParkedCase CASES[] = {
      },
      [](int n) { return std::to_string(7 * n); }, SMALL_ITEMS, LARGE_ITEMS},
     {"String.Replace de um texto curto por um trecho longo",
-     [](VmParked& t, int n) { return replaced_window(t, "String.Replace", "b", n); },
-     [](int) { return std::string("xax"); }, SMALL_ITEMS, LARGE_REPLACEMENT},
+     [](VmParked& t, int n) { return replaced_letter(t, "String.Replace", "b", n); },
+     [](int) { return std::string("a"); }, SMALL_ITEMS, LARGE_REPLACEMENT},
     {"String.Length",
      [](VmParked& t, int n) { return t.r("String.Length", {t.text("s", repeated("maçã", n))}); },
      [](int n) { return std::to_string(4 * n); }, SMALL_ITEMS, LARGE_PIECES},
@@ -928,11 +927,11 @@ const ParkedCase CASES[] = {
      [](int n) { return joined_of(n).substr(joined_of(n).size() - 12); }, SMALL_ITEMS, LARGE_FOLD},
     {"List.Join de poucos itens longos",
      [](VmParked& t, int n) {
-         const std::string from = std::to_string(n), to = std::to_string(n + 6);
-         return t.r("String.Sub", {t.r("List.Join", {t.text("l", three_pieces(n, ",")), "; "}), from.c_str(), to.c_str()});
+         // The last letter of the second item ("letra" reads in place).
+         const std::string at = std::to_string(2 * n + 4);
+         return t.r("String.Letter", {t.r("List.Join", {t.text("l", three_pieces(n)), "; "}), at.c_str()});
      },
-     [](int n) { return three_pieces(n, "; ").substr(static_cast<size_t>(n) - 1, 7); }, SMALL_ITEMS,
-     LARGE_JOINED_PIECE},
+     [](int) { return std::string("2"); }, SMALL_ITEMS, LARGE_JOINED_PIECE},
     {"List.Sum",
      [](VmParked& t, int n) { return t.r("List.Sum", {t.text("l", csv_of(n) + ",x,2.5")}); },
      [](int n) { return std::to_string(int64_t{n} * (n - 1) / 2 + 2) + ".5"; }, SMALL_ITEMS, LARGE_FOLD},
@@ -951,8 +950,8 @@ const ParkedCase CASES[] = {
      },
      [](int n) { return pattern_pixel(2, n - 1); }, SMALL_SIDE, LARGE_PIXEL_TEXT_SIDE},
     {"Regex.Replace de um texto curto por um trecho longo",
-     [](VmParked& t, int n) { return replaced_window(t, "Regex.Replace", "b+", n); },
-     [](int) { return std::string("xax"); }, SMALL_ITEMS, LARGE_REPLACEMENT},
+     [](VmParked& t, int n) { return replaced_letter(t, "Regex.Replace", "b+", n); },
+     [](int) { return std::string("a"); }, SMALL_ITEMS, LARGE_REPLACEMENT},
     {"Regex.Replace",
      [](VmParked& t, int n) {
          return t.r("String.Length", {t.r("Regex.Replace", {t.text("s", repeated("abcde", n)), "b+", "xyz"})});
