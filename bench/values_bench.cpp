@@ -7,7 +7,10 @@
 //   ReadIntoVariable: set t to (leia o arquivo F); set n to (número de letras
 //                     de t). held_x: memory held after the script, over the
 //                     file's size; after_x: what is left after "Parar" and
-//                     once the variables are cleared (the run's values let go).
+//                     once the variables are cleared (the run's values let go),
+//                     as the program gives it back by itself. Before each
+//                     run a 32 MiB block is freed, as earlier scripts of a
+//                     session free texts, which moves glibc's thresholds.
 //   SplitWords:       the same, then set w to (divida t por " "). held_x as
 //                     above (the text and the list of words).
 //   Base64:           set t to (leia o arquivo F); set b to (Base64 de t), over
@@ -191,6 +194,17 @@ class bench_editor : public zt_bench::bench_editor {
     }
 };
 
+// Frees a block of 32 MiB, as the texts and pictures of earlier scripts do in
+// a session: glibc then keeps blocks of up to that size in its heaps.
+void as_after_other_scripts() {
+    const size_t bytes = (size_t{32} << 20) - 8192;
+    auto* volatile block = static_cast<char*>(std::malloc(bytes));
+    if (block == nullptr) return;
+    std::memset(block, 1, bytes);
+    benchmark::DoNotOptimize(block[bytes / 2]);
+    std::free(block);
+}
+
 // Runs the script of `build` once per iteration and reports the memory it
 // holds over `bytes`.
 template <typename Build>
@@ -208,6 +222,7 @@ void memory_case(benchmark::State& state, const std::string& path, Build build) 
             state.SkipWithError("the standard block types are missing");
             return;
         }
+        as_after_other_scripts();
         malloc_trim(0);
         const double before = rss_bytes();
         editor.run();
@@ -215,9 +230,9 @@ void memory_case(benchmark::State& state, const std::string& path, Build build) 
         // "Parar" lets the run's blocks go; the variables are cleared as a new project does.
         zt_vm_stop(editor.editor());
         zt_scope_clear_global();
-        // Large lists are freed on a worker of their own: measured once it is done.
+        // The program gives back what was freed on its freeing worker (no
+        // trim here): measured once that worker is done.
         zt_let_go_drain();
-        malloc_trim(0);
         after = rss_bytes() - before;
         if (std::strstr(editor.console(), "erro") != nullptr) {
             state.SkipWithError(editor.console());

@@ -12,6 +12,19 @@ namespace {
 
 constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
 
+#if defined(__GLIBC__)
+// glibc's allocator gives each thread that allocates while another holds the
+// lock a heap arena of its own. malloc_trim hands back the free pages inside
+// every arena but cuts the free top of the main one only; a thread arena's
+// top goes back only when a free leaves it above the trim threshold, which
+// glibc raises on its own up to 64 MiB, the size of a whole heap. So the last
+// heap of what a worker built (a split's words, freed on another thread or
+// with a small piece kept last) stayed resident after the work was let go.
+// One arena for every thread: all free memory is then what malloc_trim gives
+// back. Set before main, while the process has one thread.
+[[maybe_unused]] const bool g_one_arena = mallopt(M_ARENA_MAX, 1) == 1;
+#endif
+
 }  // namespace
 
 extern "C" {

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "zt_let_go.h"
+
 namespace {
 
 // The jobs set aside, in the order they were set aside. Only the blocks'
@@ -56,7 +58,7 @@ void zt_job::reap_set_aside() {
     // Freed outside the lock: a job's destructor lets go of what it held,
     // which then goes back to the system.
     for (int i = 0; i < over_count; i++) over[i]->let_go();
-    if (over_count > 0) zt_compat_give_back_memory();
+    if (over_count > 0) zt_let_go_give_back();
 }
 
 void zt_job::drain_set_aside() {

@@ -118,14 +118,14 @@ bool holds_lone_leaves(const zt_json_node* array) {
 
 // A large array of lone leaves goes to the freeing worker, so that the thread
 // that let it go pays only the look over its items; anything else (a shared
-// item, a container inside, an arena's node) is freed here.
+// item, a container inside, an arena's node) is freed here, and the worker
+// then gives back what a large one held.
 void node_destroy(void* object) {
     auto* node = static_cast<zt_json_node*>(object);
-    if (node->kind == ZT_JSON_ARRAY && node->as.array.count >= LET_GO_ITEMS && holds_lone_leaves(node) &&
-        zt_let_go_later(node_destroy_here, node)) {
-        return;
-    }
+    const bool large = node->kind == ZT_JSON_ARRAY && node->as.array.count >= LET_GO_ITEMS;
+    if (large && holds_lone_leaves(node) && zt_let_go_later(node_destroy_here, node)) return;
     node_destroy_here(node);
+    if (large) zt_let_go_give_back();
 }
 
 }  // namespace

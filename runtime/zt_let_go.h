@@ -17,9 +17,17 @@ inline constexpr size_t ZT_LET_GO_MAX_PENDING = 16;
 // can be had or too many tasks wait: the caller frees in place then.
 bool zt_let_go_later(void (*free_fn)(void*), void* object);
 
-// Waits until every task handed over is done. When the process-wide interrupt
-// is up (a quit), waits at most a short while and leaves what remains to the
-// end of the process. Called at the end of the program (and registered to
+// Has the free memory the allocator holds given back to the system (see
+// zt_compat_give_back_memory) by the worker once it has nothing left to free:
+// after a large free done in place, a stop or the end of a run, so that the
+// thread that freed does not pay for the walk. Asks made while the worker is
+// busy come to one give back. Where no worker can be had, memory is given
+// back here.
+void zt_let_go_give_back();
+
+// Waits until every task handed over, and every give back asked for, is
+// done. When the process-wide interrupt is up (a quit), waits at most a short
+// while and leaves what remains to the end of the process. Called at the end of the program (and registered to
 // run at exit once a task was handed over).
 void zt_let_go_drain();
 

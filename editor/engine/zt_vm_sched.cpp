@@ -18,6 +18,7 @@
 #include "zt_inputstate.h"
 #include "zt_jit.h"
 #include "zt_json.h"
+#include "zt_let_go.h"
 #include "zt_ref.h"
 #include "zt_runtime.h"
 #include "zt_scope.h"
@@ -26,7 +27,6 @@
 #include "zt_userblock.h"
 #include "zt_utf8.h"
 #include "zt_variables.h"
-#include "zt_compat.h"
 #include "zt_vm.h"
 #include "zt_vm_internal.h"
 #include "zt_work.h"
@@ -151,6 +151,9 @@ void leave_run(zt_engine* editor) {
     editor->thread_count = 0;
     editor->running_store = nullptr;
     palette_changed(editor);
+    // What the run's scopes, and on a stop its blocks and the works they let
+    // go, held leaves the process, given back off this thread.
+    zt_let_go_give_back();
 }
 
 void common_start(zt_engine* editor, zt_tab* tab) {
@@ -474,8 +477,6 @@ int zt_vm_stop_run(zt_engine* editor) {
     zt_vm_stop(editor);
     if (!was_running) return 0;
     leave_run(editor);
-    // What the run's blocks and the works they let go held leaves the process.
-    zt_compat_give_back_memory();
     return 1;
 }
 

@@ -22,6 +22,7 @@
 #include "../editor/vm_fixture.h"
 #include "net_test_server.h"
 #include "zt_http.h"
+#include "zt_let_go.h"
 #include "zt_net_cancel.h"
 #include "zt_socket.h"
 
@@ -131,6 +132,11 @@ class NetStop : public vmtest::VmTest {
         g_lookup_asked = false;
         g_lookup_free = false;
         zt_socket_set_lookup(slow_lookup);
+        // The freeing worker, a thread for the life of the process, starts at
+        // the first stop; started here, so that the threads counted are the
+        // network works' alone.
+        zt_let_go_give_back();
+        zt_let_go_drain();
     }
     void TearDown() override {
         free_lookup();

@@ -484,8 +484,15 @@ enum class search_kind { test, match, find, group, count, replace, split };
 // borrowed.
 class search_work {
   public:
-    search_work(search_kind kind, const char* text, const char* pattern, const char* extra, int index)
-        : kind_(kind), text_(or_empty(text)), pattern_(or_empty(pattern)), extra_(or_empty(extra)), index_(index) {}
+    // A replacement longer than `limit` bytes is not made (came_out_long).
+    search_work(search_kind kind, const char* text, const char* pattern, const char* extra, int index,
+                size_t limit = zt_regex_replace_limit())
+        : kind_(kind),
+          text_(or_empty(text)),
+          pattern_(or_empty(pattern)),
+          extra_(or_empty(extra)),
+          index_(index),
+          limit_(limit) {}
     search_work(const search_work&) = delete;
     search_work& operator=(const search_work&) = delete;
     ~search_work() {
@@ -506,7 +513,7 @@ class search_work {
                 if (result_ == nullptr && std::strcmp(g_error, NO_MEMORY) == 0) why_ = shortfall::no_memory;
                 break;
             case search_kind::replace:
-                result_ = replace_text(text_, pattern_, extra_, zt_regex_replace_limit(), &why_);
+                result_ = replace_text(text_, pattern_, extra_, limit_, &why_);
                 break;
             case search_kind::split:
                 list_ = split_list(text_, pattern_, zt_regex_list_limit(), &why_);
@@ -520,6 +527,9 @@ class search_work {
         }
         if (why_ != shortfall::none) zt_utf8_copy(message_, sizeof message_, g_error);
     }
+
+    // Whether a replacement was cut at a limit below the text bound.
+    bool came_out_long() const { return why_ == shortfall::too_long && limit_ < zt_regex_replace_limit(); }
 
     // The block's output, or its error (with a nada output), once run.
     zt_park_result result() {
@@ -553,6 +563,7 @@ class search_work {
     const char* pattern_;
     const char* extra_;
     int index_;
+    size_t limit_;
     int number_ = 0;
     char* result_ = nullptr;
     zt_json_node* list_ = nullptr;  // split's pieces, one reference
@@ -571,8 +582,22 @@ void run_search(zt_block* block, zt_runtime_context* context, search_kind kind) 
             // Out of the int range (and NaN) the index is out of range anyway.
             index = std::isfinite(number) && std::fabs(number) < 1e9 ? static_cast<int>(number) : -1;
         }
-        const bool is_long =
+        bool is_long =
             zt_park_long_search(strnlen(or_empty(input_text(block, context, 0)), ZT_PARK_LONG_SEARCH_BYTES));
+        if (kind == search_kind::replace && !is_long) {
+            // A short text may still make a long one (a long replacement, many
+            // matches): it is made here up to the size from which a text work
+            // is long and, past it, made again whole on a worker.
+            std::optional<zt_work_text> pattern = zt_park_text(block, context, 1, true, false);
+            std::optional<zt_work_text> by = zt_park_text(block, context, 2, true, false);
+            std::optional<zt_work_text> text = zt_park_text(block, context, 0, true, false);
+            if (!pattern || !by || !text) return;
+            search_work here(kind, text->c_str(), pattern->c_str(), by->c_str(), index, ZT_PARK_LONG_BYTES);
+            here.run();
+            if (!here.came_out_long()) return start(false, [&here](const zt_park_cancel&) { return here.result(); });
+            g_error[0] = '\0';  // the cut here is no failure
+            is_long = true;
+        }
         // The pattern and the other text are the work's before the text is
         // taken, which may leave the first input's producer empty.
         std::optional<zt_work_text> pattern = zt_park_text(block, context, 1, true, is_long);

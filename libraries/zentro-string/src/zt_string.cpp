@@ -281,10 +281,26 @@ void eval_find(zt_block* block, zt_runtime_context* context) {
     finish(block, zt_value_int(zt_string_find(text.c_str(), text_input(block, context, 1))));
 }
 
+// Whether replacing the part's occurrences in a short text makes a long one
+// (a long text put for a short part): the occurrences are counted, which
+// costs a look over the short text.
+bool replacement_is_long(zt_block* block, zt_runtime_context* context) {
+    const size_t by = strnlen(text_input(block, context, 2), ZT_PARK_LONG_BYTES);
+    const std::string part = text_input(block, context, 1);
+    if (part.empty() || by <= part.size()) return false;
+    const std::string_view text = text_input(block, context, 0);
+    size_t made = text.size();
+    for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) {
+        made += by - part.size();
+        if (zt_park_long_bytes(made)) return true;
+    }
+    return false;
+}
+
 // Every occurrence of a part of the text replaced.
 void eval_replace(zt_block* block, zt_runtime_context* context) {
     zt_park(block, context, [&](zt_park_start& start) {
-        const bool is_long = zt_park_long_text(block, context, 0);
+        const bool is_long = zt_park_long_text(block, context, 0) || replacement_is_long(block, context);
         std::array<zt_work_text, 3> texts;
         for (int i = 0; i < 3; i++) {
             std::optional<zt_work_text> text = zt_park_text(block, context, i, true, is_long);

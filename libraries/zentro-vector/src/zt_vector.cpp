@@ -895,14 +895,20 @@ constexpr int FOLD_STOP_STEP = 16384;
 // into one value: List.Join's text, List.Sum's total. The value is made where
 // the pass runs, so the block's thread only outputs it. The work holds the
 // references of shared items, which only the block's thread may let go, as
-// List.Sort's does: a long list on a worker, a short one in place.
+// List.Sort's does: a long list on a worker, a short one in place. A fold
+// that makes a text also goes to a worker when that text will be long
+// (makes_long_text), however few the items.
 template <typename Fold, typename MakeFold>
 void eval_fold(zt_block* block, zt_runtime_context* context, MakeFold make_fold) {
     zt_park(block, context, [&](zt_park_start& start) {
         list_ref list(list_to_keep(read_list(block, context)));
         if (list == nullptr) return;
-        const bool is_long = zt_park_long_items(static_cast<size_t>(item_count(list.get())));
-        auto pass = [list = std::move(list), fold = make_fold()](const zt_park_cancel& cancel) mutable {
+        Fold fold = make_fold();
+        bool is_long = zt_park_long_items(static_cast<size_t>(item_count(list.get())));
+        if constexpr (requires { fold.makes_long_text(list.get()); }) {
+            is_long = is_long || fold.makes_long_text(list.get());
+        }
+        auto pass = [list = std::move(list), fold = std::move(fold)](const zt_park_cancel& cancel) mutable {
             const int count = item_count(list.get());
             for (int i = 0; i < count; i++) {
                 if (i % FOLD_STOP_STEP == FOLD_STOP_STEP - 1 && cancel.stopped()) {
@@ -942,6 +948,37 @@ struct join_fold {
         joined += piece;
     }
     bool over() const { return past_bound; }
+    // Whether the joined text reaches the size from which a text work is
+    // long: the separators and the items' texts counted up to that size and
+    // no further (a container by as much of its JSON text as is written
+    // before that size), so that a few long texts are known without reading
+    // them through.
+    bool makes_long_text(const zt_json_node* list) const {
+        size_t left = ZT_PARK_LONG_BYTES;
+        std::string container;  // made once a container is met
+        const int count = item_count(list);
+        for (int i = 0; i < count; i++) {
+            size_t piece = i > 0 ? separator.size() : 0;
+            if (piece >= left) return true;
+            piece += item_length_up_to(item_at(list, i), left - piece, container);
+            if (piece >= left) return true;
+            left -= piece;
+        }
+        return false;
+    }
+    // The byte length of an item's text as item_text gives it, counted no
+    // further than `limit`.
+    static size_t item_length_up_to(const zt_json_node* item, size_t limit, std::string& container) {
+        if (item == nullptr) return 0;
+        if (item->kind == ZT_JSON_STRING) return item->as.string != nullptr ? strnlen(item->as.string, limit) : 0;
+        if (item->kind == ZT_JSON_NUMBER) {
+            char number[32];
+            return static_cast<size_t>(zt_number_text(item->as.number, ZT_NUMBER_SHORTEST, number, sizeof number));
+        }
+        if (container.size() < limit + 1) container.resize(limit + 1);
+        if (!zt_json_text_start(item, container.data(), limit + 1)) return limit;
+        return std::strlen(container.c_str());
+    }
     // The text in a shared room of its own; the text value of NULL when
     // memory runs out.
     zt_value value() {

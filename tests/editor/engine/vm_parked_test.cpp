@@ -249,6 +249,11 @@ std::string repeated(const char* piece, int n) {
     return text;
 }
 
+// Three items of n letters each and a digit: "xx..x1,yy..y2,zz..z3".
+std::string three_pieces(int n) {
+    return repeated("x", n) + "1," + repeated("y", n) + "2," + repeated("z", n) + "3";
+}
+
 // A markdown page of n sections: a heading, a list, a numbered item, a quote
 // and code, with inline marks.
 std::string markdown_of(int n) { return repeated("# Titulo\n\n- um *dois* `tres`\n1. quatro **cinco**\n> seis\n\n", n); }
@@ -270,6 +275,9 @@ constexpr int LARGE_ITEMS = 30000;  // texts of 146-410 KiB
 // Pieces of the texts whose blocks do little per byte (a length, a case): texts
 // of 3-4 MiB, so that their work outlasts the first slice.
 constexpr int LARGE_PIECES = 600000;
+// Letters put for each of the 500 occurrences of a part of a 1,000-byte text
+// (texts of about 147 KiB made of it).
+constexpr int LARGE_REPLACEMENT = 300;
 // Items of the lists sorted or read from a text: texts of 330-400 KiB.
 constexpr int LARGE_LIST = 60000;
 // Points of the figure drawn.
@@ -290,6 +298,9 @@ constexpr int LARGE_SIDE = 1024;  // halves of 512 x 512
 constexpr int LARGE_MARKDOWN = 2400;
 // Items of the lists joined or summed.
 constexpr int LARGE_FOLD = 33000;
+// Letters of each of the three items joined: a list far below LARGE_FOLD
+// items whose joined text (about 147 KiB) is long.
+constexpr int LARGE_JOINED_PIECE = 49000;
 // Side of a picture given as a list of pixels, and as a text of 330-400 KiB.
 constexpr int LARGE_PIXEL_SIDE = 512;
 constexpr int LARGE_PIXEL_TEXT_SIDE = 180;
@@ -563,6 +574,15 @@ std::string histogram_in_place(int n) {
     return series_figure_in_place(ZT_PLOT_BARS, {}, counts, "azul", "", names);
 }
 
+// The replacement by `type` of `part` in a 1,000-byte text, whose 500 "b"
+// become n letters "x" each: the letter where the last "a" is when every
+// replacement is whole ("letra", which reads in place: the replacement is
+// the only block that can park).
+int replaced_letter(VmParked& t, const char* type, const char* part, int n) {
+    int replaced = t.r(type, {t.text("s", repeated("ab", 500)), part, t.text("por", repeated("x", n))});
+    return t.r("String.Letter", {replaced, std::to_string(499 * n + 500).c_str()});
+}
+
 // One long block kind: the reporter it makes for n items (or a side of n
 // pixels) and the value printed.
 struct ParkedCase {
@@ -756,6 +776,9 @@ const ParkedCase CASES[] = {
          return t.r("String.Length", {t.r("String.Replace", {t.text("s", repeated("abcde", n)), "b", "xyz"})});
      },
      [](int n) { return std::to_string(7 * n); }, SMALL_ITEMS, LARGE_ITEMS},
+    {"String.Replace de um texto curto por um trecho longo",
+     [](VmParked& t, int n) { return replaced_letter(t, "String.Replace", "b", n); },
+     [](int) { return std::string("a"); }, SMALL_ITEMS, LARGE_REPLACEMENT},
     {"String.Length",
      [](VmParked& t, int n) { return t.r("String.Length", {t.text("s", repeated("maçã", n))}); },
      [](int n) { return std::to_string(4 * n); }, SMALL_ITEMS, LARGE_PIECES},
@@ -902,6 +925,13 @@ const ParkedCase CASES[] = {
          return t.r("String.Sub", {t.r("List.Join", {t.text("l", csv_of(n)), "; "}), from.c_str(), to.c_str()});
      },
      [](int n) { return joined_of(n).substr(joined_of(n).size() - 12); }, SMALL_ITEMS, LARGE_FOLD},
+    {"List.Join de poucos itens longos",
+     [](VmParked& t, int n) {
+         // The last letter of the second item ("letra" reads in place).
+         const std::string at = std::to_string(2 * n + 4);
+         return t.r("String.Letter", {t.r("List.Join", {t.text("l", three_pieces(n)), "; "}), at.c_str()});
+     },
+     [](int) { return std::string("2"); }, SMALL_ITEMS, LARGE_JOINED_PIECE},
     {"List.Sum",
      [](VmParked& t, int n) { return t.r("List.Sum", {t.text("l", csv_of(n) + ",x,2.5")}); },
      [](int n) { return std::to_string(int64_t{n} * (n - 1) / 2 + 2) + ".5"; }, SMALL_ITEMS, LARGE_FOLD},
@@ -919,6 +949,9 @@ const ParkedCase CASES[] = {
          return t.r("Image.GetPixel", {image, "2", last.c_str()});
      },
      [](int n) { return pattern_pixel(2, n - 1); }, SMALL_SIDE, LARGE_PIXEL_TEXT_SIDE},
+    {"Regex.Replace de um texto curto por um trecho longo",
+     [](VmParked& t, int n) { return replaced_letter(t, "Regex.Replace", "b+", n); },
+     [](int) { return std::string("a"); }, SMALL_ITEMS, LARGE_REPLACEMENT},
     {"Regex.Replace",
      [](VmParked& t, int n) {
          return t.r("String.Length", {t.r("Regex.Replace", {t.text("s", repeated("abcde", n)), "b+", "xyz"})});
