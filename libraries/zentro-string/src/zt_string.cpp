@@ -240,11 +240,22 @@ void eval_upper(zt_block* block, zt_runtime_context* context) { eval_text_work<u
 void eval_lower(zt_block* block, zt_runtime_context* context) { eval_text_work<lower_of, 1>(block, context); }
 
 // Letters `from` to `to` of the text. Positions are read before the text,
-// whose borrowed view they cannot replace.
+// whose borrowed view they cannot replace. A shared text is cut where the
+// index kept with it says, so that pieces cut one by one from a long text
+// cost no walk from its start.
 void eval_sub(zt_block* block, zt_runtime_context* context) {
     zt_park(block, context, [&](zt_park_start& start) {
         const int64_t from = truncated(zt_block_input_number(block, context, 1, 0.0));
         const int64_t to = truncated(zt_block_input_number(block, context, 2, 0.0));
+        size_t first = 0;
+        size_t end = 0;
+        if (const zt_value* shared = zt_block_get_input(block, context, 0);
+            zt_string_noted_span(shared, from, to, &first, &end)) {
+            start(false, [piece = zt_work_text::borrow(shared->as.s + first, end - first)](const zt_park_cancel&) {
+                return zt_park_result(text_value(zt_text_copy(piece.view())));
+            });
+            return;
+        }
         const bool is_long = zt_park_long_text(block, context, 0);
         std::optional<zt_work_text> text = zt_park_text(block, context, 0, true, is_long);
         if (!text) return;

@@ -144,6 +144,21 @@ const letter_note* noted(const zt_value* value) {
 
 }  // namespace
 
+namespace {
+
+// Where character c (0-based) of a noted text starts; its length in bytes for
+// a character past its end.
+size_t noted_offset(const letter_note* note, const char* text, int64_t c) {
+    if (c >= note->characters) return note->bytes;
+    if (static_cast<size_t>(c) < note->ascii) return static_cast<size_t>(c);
+    const size_t past = static_cast<size_t>(c) - note->ascii;
+    size_t i = note->marks[past / ZT_STRING_INDEX_STRIDE];
+    for (size_t k = past % ZT_STRING_INDEX_STRIDE; k > 0; k--) i += char_length(text, note->bytes, i);
+    return i;
+}
+
+}  // namespace
+
 const char* zt_string_noted_letter(const zt_value* value, double position, size_t* length) {
     const letter_note* note = noted(value);
     if (note == nullptr) return nullptr;
@@ -151,16 +166,21 @@ const char* zt_string_noted_letter(const zt_value* value, double position, size_
     *length = 0;
     const int64_t n = truncated(position);
     if (n < 1 || n > note->characters) return text;
-    const auto c = static_cast<size_t>(n - 1);
-    if (c < note->ascii) {
-        *length = 1;
-        return text + c;
-    }
-    const size_t past = c - note->ascii;
-    size_t i = note->marks[past / ZT_STRING_INDEX_STRIDE];
-    for (size_t k = past % ZT_STRING_INDEX_STRIDE; k > 0; k--) i += char_length(text, note->bytes, i);
+    const size_t i = noted_offset(note, text, n - 1);
     *length = char_length(text, note->bytes, i);
     return text + i;
+}
+
+bool zt_string_noted_span(const zt_value* value, int64_t from, int64_t to, size_t* start, size_t* end) {
+    const letter_note* note = noted(value);
+    if (note == nullptr) return false;
+    if (from < 1) from = 1;
+    *start = 0;
+    *end = 0;
+    if (to < from) return true;
+    *start = noted_offset(note, value->as.s, from - 1);
+    *end = noted_offset(note, value->as.s, to);
+    return true;
 }
 
 bool zt_string_noted_length(const zt_value* value, int64_t* characters) {

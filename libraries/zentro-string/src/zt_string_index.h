@@ -50,6 +50,11 @@ const char* zt_string_cached_letter(zt_string_index_cache& cache, zt_value* text
 // zt_string_letter_at gives it. NULL when the value holds no shared text or
 // memory runs out (the caller then reads the text as it is).
 const char* zt_string_noted_letter(const zt_value* value, double position, size_t* length);
+// Letters `from` to `to` (1-based) of a shared text value through the index
+// of its text kept with it (made as above), as zt_string_sub cuts them: the
+// bytes [*start, *end) of its text. False when the value holds no shared text
+// or memory runs out.
+bool zt_string_noted_span(const zt_value* value, int64_t from, int64_t to, size_t* start, size_t* end);
 // The character count of a shared text whose index is kept with it; false
 // (nothing written) when there is none.
 bool zt_string_noted_length(const zt_value* value, int64_t* characters);
