@@ -8,16 +8,23 @@
 //   XmlFieldSum:  the same over an XML text whose root holds one element per
 //                 record (p0, p1, ...), with Xml.Get d (junte "p" com i
 //                 com "/@preco").
-//   Python does the same work with json.loads / xml.etree.ElementTree
-//   (reading the file, parsing once, reading the field of every record:
-//   d[i]["preco"], root.find("p%d" % i).get("preco")), timed by itself
+//   TomlFieldSum: the same over a TOML text of one array of tables (a record
+//                 [[r]] with id, nome and preco each), with Toml.Get d
+//                 (junte "r." com (junte i com ".preco")): 20,000 records in
+//                 about 900 KB with ZENTRO_BENCH_FULL=1 (a TOML text a block
+//                 reads is at most 1 MiB), 2,000 in about 90 KB otherwise.
+//   Python does the same work with json.loads / xml.etree.ElementTree /
+//   tomllib.loads (reading the file, parsing once, reading the field of every
+//   record: d[i]["preco"], root.find("p%d" % i).get("preco"),
+//   d["r"][i]["preco"]), timed by itself
 //   without its start-up (/usr/bin/python3). Ours and Python's runs alternate
 //   ROUNDS times; the counters give the medians (CPU time of every thread of
 //   the process, and wall time, for ours; CPU time for Python's), the ratios,
 //   and both sums, which must agree.
-//   JsonGetThrough / JsonGetIndexed: one get of a record near the end of the
-//   same JSON text, read through from its start (what every get cost before
-//   texts kept an index) and through a kept index.
+//   JsonGetThrough / JsonGetIndexed, TomlGetThrough / TomlGetIndexed: one get
+//   of a record near the end of the same JSON or TOML text, read through from
+//   its start (what every get cost before texts kept an index) and through a
+//   kept index.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -38,8 +45,12 @@
 #include "zt_fs.h"
 #include "zt_jsonlib.h"
 #include "zt_operators.h"
+#include "zt_runtime.h"
 #include "zt_scope.h"
 #include "zt_string.h"
+#include "zt_toml.h"
+#include "zt_toml_index.h"
+#include "zt_toml_library.h"
 #include "zt_variables.h"
 #include "zt_vm.h"
 #include "zt_xml.h"
@@ -113,6 +124,19 @@ const bench_file& json_file() {
     return file;
 }
 
+const bench_file& toml_file() {
+    static const bench_file file("doc.toml", [] {
+        const records& r = the_records();
+        std::string text;
+        for (int i = 0; i < RECORDS; i++) {
+            text += "[[r]]\nid = " + std::to_string(i) + "\nnome = \"c" + std::to_string(i) + "\"\npreco = " +
+                    r.prices[static_cast<size_t>(i)] + "\n";
+        }
+        return text;
+    }());
+    return file;
+}
+
 const bench_file& xml_file() {
     static const bench_file file("doc.xml", [] {
         const records& r = the_records();
@@ -144,7 +168,7 @@ class bench_editor : public zt_bench::bench_editor {
     bench_editor()
         : zt_bench::bench_editor({zt_events_descriptor(), zt_control_descriptor(), zt_operators_descriptor(),
                                   zt_variables_descriptor(), zt_string_descriptor(), zt_fs_descriptor(),
-                                  zt_jsonlib_descriptor(), zt_xml_descriptor()},
+                                  zt_jsonlib_descriptor(), zt_xml_descriptor(), zt_toml_library_descriptor()},
                                  1000) {}
 
     int join(int a, const char* b) {
@@ -201,7 +225,7 @@ run_figures run_ours(const char* get_type, const std::string& path, PathOf path_
 // Python's CPU time (ms) and sum for the statements, which read `path` into
 // text, parse it and add every record's price to s.
 run_figures run_python(const std::string& path, const char* work) {
-    const std::string command = "/usr/bin/python3 -c \"import json, time, xml.etree.ElementTree as ET\n"
+    const std::string command = "/usr/bin/python3 -c \"import json, time, tomllib, xml.etree.ElementTree as ET\n"
                                 "t = time.process_time()\n"
                                 "text = open('" + path + "', encoding='utf-8').read()\n"
                                 "n = " + std::to_string(RECORDS) + "\n" + work +
@@ -269,18 +293,34 @@ void BM_XmlFieldSum(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlFieldSum)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_TomlFieldSum(benchmark::State& state) {
+    if (!toml_file().ok()) return state.SkipWithError("the file could not be made");
+    FILE* file = std::fopen(toml_file().path().c_str(), "rb");
+    const bool fits = file != nullptr && std::fseek(file, 0, SEEK_END) == 0 &&
+                      static_cast<size_t>(std::ftell(file)) <= ZT_TOML_MAX_BYTES;
+    if (file != nullptr) std::fclose(file);
+    if (!fits) return state.SkipWithError("the TOML text is past what a block reads");
+    field_sum(state, "Toml.Get", toml_file(),
+              "d = tomllib.loads(text)\ns = 0.0\nfor i in range(n): s += float(d['r'][i]['preco'])",
+              [](bench_editor& e) { return e.join("r.", e.join(e.get("i"), ".preco")); });
+}
+BENCHMARK(BM_TomlFieldSum)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A bench file's text in memory.
+std::string file_text(const bench_file& file) {
+    std::string out;
+    FILE* opened = std::fopen(file.path().c_str(), "rb");
+    if (opened == nullptr) return out;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, opened)) > 0) out.append(buffer, n);
+    std::fclose(opened);
+    return out;
+}
+
 // The JSON text in memory, and the path of a record near its end.
 const std::string& json_text() {
-    static const std::string text = [] {
-        std::string out;
-        FILE* file = std::fopen(json_file().path().c_str(), "rb");
-        if (file == nullptr) return out;
-        char buffer[65536];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
-        std::fclose(file);
-        return out;
-    }();
+    static const std::string text = file_text(json_file());
     return text;
 }
 
@@ -311,6 +351,47 @@ void BM_JsonGetIndexed(benchmark::State& state) {
     std::free(index);
 }
 BENCHMARK(BM_JsonGetIndexed)->Unit(benchmark::kMicrosecond);
+
+// The same for the TOML text.
+const std::string& toml_text() {
+    static const std::string text = file_text(toml_file());
+    return text;
+}
+
+const std::string LATE_KEY = "r." + std::to_string(RECORDS - 2) + ".preco";
+
+void BM_TomlGetThrough(benchmark::State& state) {
+    const std::string& text = toml_text();
+    char value[ZT_TOML_GET_TEXT];
+    char failure[ZT_ERROR_TEXT_SIZE];
+    for (auto _ : state) {
+        zt_toml_get(text.c_str(), LATE_KEY.c_str(), value, failure, sizeof failure);
+        benchmark::DoNotOptimize(value);
+    }
+    if (value[0] == '\0') state.SkipWithError("no value");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_TomlGetThrough)->Unit(benchmark::kMillisecond);
+
+void BM_TomlGetIndexed(benchmark::State& state) {
+    const std::string& text = toml_text();
+    zt_toml_index* index = zt_toml_index_text(text.c_str(), text.size());
+    if (index == nullptr || index->state != ZT_TOML_INDEX_KEPT) {
+        std::free(index);
+        return state.SkipWithError("no index");
+    }
+    char value[ZT_TOML_GET_TEXT];
+    char failure[ZT_ERROR_TEXT_SIZE];
+    for (auto _ : state) {
+        zt_toml_index_get(index, text.c_str(), LATE_KEY.c_str(), value, failure, sizeof failure);
+        benchmark::DoNotOptimize(value);
+    }
+    state.counters["index_bytes_per_text_byte"] =
+        static_cast<double>(sizeof(zt_toml_index) + index->containers * 16 + index->slots * 4 + index->texts) /
+        static_cast<double>(text.size());
+    std::free(index);
+}
+BENCHMARK(BM_TomlGetIndexed)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

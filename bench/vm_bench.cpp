@@ -14,6 +14,11 @@
 //   TextLength: t a text of 2^k letters "a" (k the second argument: 20 is 1 MB),
 //     set i to 1, repeat until (i > length of t) { change i by 1 }: a loop over
 //     a text's letters that asks the text's length on every pass
+//   TextIndexLoop: t a text of 2^k pieces "é" (k the second argument: 19 is
+//     1 MiB), set i to 1, repeat until (i > 2^k) { set c to (R i t); change i
+//     by 1 }, R the block the third argument names: 0 "letra i de t", 1
+//     "letras i a i de t", 2 "item i de t" (t then of pieces "é, ", an item
+//     each): a loop over a text's letters or items by position
 // B1 and B2 run, in every iteration, beside the same loops in Lua 5.4, one
 // after the other: with global variables (a named variable in a table, as
 // ours are) and with locals. The counters give Lua's passes per second
@@ -38,8 +43,10 @@
 #include "zt_events.h"
 #include "zt_operators.h"
 #include "zt_scope.h"
+#include "zt_string.h"
 #include "zt_userblock.h"
 #include "zt_variables.h"
+#include "zt_vector.h"
 #include "zt_vm.h"
 
 namespace {
@@ -51,7 +58,8 @@ class bench_editor : public zt_bench::bench_editor {
 public:
     bench_editor()
         : zt_bench::bench_editor({zt_events_descriptor(), zt_control_descriptor(), zt_errors_descriptor(),
-                                  zt_operators_descriptor(), zt_variables_descriptor(), zt_appearance_descriptor()}) {}
+                                  zt_operators_descriptor(), zt_variables_descriptor(), zt_appearance_descriptor(),
+                                  zt_string_descriptor(), zt_vector_descriptor()}) {}
 
     using zt_bench::bench_editor::script;
 
@@ -303,6 +311,67 @@ BENCHMARK(BM_TextLengthLoop)
     ->Args({1, 16})
     ->Args({1, 20})
     ->Args({0, 20})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_TextIndexLoop(benchmark::State& state) {
+    bench_editor editor;
+    if (!editor.ready()) {
+        state.SkipWithError("no editor");
+        return;
+    }
+    const int64_t doublings = state.range(1);
+    const int64_t kind = state.range(2);
+    const int64_t pieces = int64_t{1} << doublings;
+    int grow = editor.make("Control.Repeat", std::to_string(doublings).c_str());
+    int join = editor.make("Text.Concat");
+    editor.plug(join, 0, editor.get("t"));
+    editor.plug(join, 1, editor.get("t"));
+    editor.link(grow, ZT_SLOT_MOUTH, editor.set("t", join));
+    int read = -1;
+    if (kind == 0) {
+        read = editor.make("String.Letter");
+        editor.plug(read, 1, editor.get("i"));
+    } else if (kind == 1) {
+        read = editor.make("String.Sub");
+        editor.plug(read, 1, editor.get("i"));
+        editor.plug(read, 2, editor.get("i"));
+    } else {
+        read = editor.make("List.Item");
+        editor.plug(read, 1, editor.get("i"));
+    }
+    editor.plug(read, 0, editor.get("t"));
+    int until = editor.make("Control.RepeatUntil");
+    int above = editor.make("Operators.Gt", "", std::to_string(pieces).c_str());
+    editor.plug(above, 0, editor.get("i"));
+    editor.plug(until, 0, above);
+    int body = editor.set("c", read);
+    editor.link(body, ZT_SLOT_NEXT, editor.make("Variables.Change", "i", "1"));
+    editor.link(until, ZT_SLOT_MOUTH, body);
+    const char* seed = kind == 2 ? "\xc3\xa9, " : "\xc3\xa9";
+    if (!editor.script({editor.make("Variables.Set", "t", seed), grow, editor.make("Variables.Set", "i", "1"), until})) {
+        state.SkipWithError("the standard block types are missing");
+        return;
+    }
+    set_compiler(state);
+    for (auto _ : state) state.SetIterationTime(editor.run_paced() / 1000.0);
+    unsetenv("ZENTRO_NO_JIT");
+    const zt_value* last = zt_scope_lookup("c");
+    const bool read_last = last != nullptr && last->tag == ZT_TAG_TEXT && last->as.s != nullptr &&
+                           std::string(last->as.s) == "\xc3\xa9";
+    if (global_int("i") != pieces + 1 || !read_last) {
+        const std::string got = std::to_string(global_int("i"));
+        state.SkipWithError(("wrong result: " + got + "; console: " + editor.console()).c_str());
+        return;
+    }
+    state.SetItemsProcessed(state.iterations() * pieces);
+}
+BENCHMARK(BM_TextIndexLoop)
+    ->ArgsProduct({{1}, {15, 17, 19}, {0, 2}})
+    ->Args({0, 19, 0})
+    ->Args({1, 12, 1})
+    ->Args({1, 14, 1})
+    ->Args({1, 19, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr size_t MAX_SEGMENT = 127;
 constexpr size_t GETTER_TEXT = 256;
 
 // Module buffers of the getters (overwritten by the next call).
@@ -28,14 +27,8 @@ void copy_cut(std::string_view text, char* buffer, size_t size) {
 
 zt_toml_node* step(zt_toml_node* node, std::string_view segment) {
     if (node->kind == ZT_TOML_ARRAY) {
-        if (segment.empty()) return nullptr;
-        size_t index = 0;
-        for (char c : segment) {
-            if (c < '0' || c > '9') return nullptr;
-            index = index * 10 + static_cast<size_t>(c - '0');
-            if (index >= static_cast<size_t>(node->as.array.count)) return nullptr;
-        }
-        return node->as.array.items[index];
+        const int64_t index = zt_toml_item_of(segment, node->as.array.count);
+        return index >= 0 ? node->as.array.items[index] : nullptr;
     }
     if (node->kind == ZT_TOML_TABLE) {
         for (zt_toml_entry* e = node->as.table.first; e != nullptr; e = e->next)
@@ -93,19 +86,7 @@ extern "C" {
 
 zt_toml_node* zt_toml_find(zt_toml_node* node, const char* path) {
     if (node == nullptr || path == nullptr) return nullptr;
-    std::string_view rest(path);
-    while (!rest.empty() && node != nullptr) {
-        size_t dot = rest.find('.');
-        size_t length = dot == std::string_view::npos ? rest.size() : dot;
-        if (length > MAX_SEGMENT) {
-            node = step(node, rest.substr(0, MAX_SEGMENT));
-            rest.remove_prefix(MAX_SEGMENT);
-            continue;
-        }
-        node = step(node, rest.substr(0, length));
-        rest.remove_prefix(dot == std::string_view::npos ? rest.size() : dot + 1);
-    }
-    return node;
+    return zt_toml_follow<zt_toml_node*>(node, nullptr, path, step);
 }
 
 zt_toml_node* zt_toml_table_get(zt_toml_node* table, const char* key) {

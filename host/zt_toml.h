@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 inline constexpr int ZT_TOML_STRING = 0;
 inline constexpr int ZT_TOML_INTEGER = 1;
@@ -30,6 +31,42 @@ inline constexpr int ZT_TOML_MAX_DEPTH = 256;
 inline constexpr size_t ZT_TOML_MAX_BYTES = size_t{1} << 20;
 // Parts of one dotted key.
 inline constexpr int ZT_TOML_MAX_KEY_PARTS = 16;
+
+// Longest segment of a dotted path: a longer one is cut there and its rest
+// is the next segment.
+inline constexpr size_t ZT_TOML_MAX_SEGMENT = 127;
+
+// Follows a dotted path from `at` (any handle of a node; `none` for no node),
+// one step(at, segment) a segment: an empty path gives `at`, a final '.'
+// ends the path, and a step that answers `none` ends the walk.
+template <typename Node, typename Step>
+Node zt_toml_follow(Node at, Node none, std::string_view path, Step step) {
+    while (!path.empty() && at != none) {
+        const size_t dot = path.find('.');
+        const size_t length = dot == std::string_view::npos ? path.size() : dot;
+        if (length > ZT_TOML_MAX_SEGMENT) {
+            at = step(at, path.substr(0, ZT_TOML_MAX_SEGMENT));
+            path.remove_prefix(ZT_TOML_MAX_SEGMENT);
+            continue;
+        }
+        at = step(at, path.substr(0, length));
+        path.remove_prefix(dot == std::string_view::npos ? path.size() : dot + 1);
+    }
+    return at;
+}
+
+// The item a path segment names in an array of `count` items: all decimal
+// digits below the count; -1 for anything else.
+inline int64_t zt_toml_item_of(std::string_view segment, int64_t count) {
+    if (segment.empty()) return -1;
+    int64_t index = 0;
+    for (char c : segment) {
+        if (c < '0' || c > '9') return -1;
+        index = index * 10 + (c - '0');
+        if (index >= count) return -1;
+    }
+    return index;
+}
 
 struct zt_toml_node;
 

@@ -402,6 +402,20 @@ void zt_park(zt_block* block, zt_runtime_context* context, Prepare&& prepare) {
 using zt_park_read = zt_value (*)(const char* text, const char* path);
 using zt_park_read_or_fail = zt_value (*)(const char* text, const char* path, std::string* failure);
 
+// Output 0 of `result` from what `Answer` answers for the arguments; an
+// answer that may also word a failure (one more argument, a std::string*)
+// gives it as the result's error.
+template <auto Answer, typename... Args>
+void zt_park_answer(zt_park_result& result, Args... args) {
+    if constexpr (std::is_invocable_v<decltype(Answer), Args..., std::string*>) {
+        std::string failure;
+        result.set_output(0, Answer(args..., &failure));
+        if (!failure.empty()) result.set_error(failure);
+    } else {
+        result.set_output(0, Answer(args...));
+    }
+}
+
 // The prepare of zt_park_parse: reads the inputs and starts the read.
 template <auto Read>
     requires std::same_as<decltype(Read), zt_park_read> || std::same_as<decltype(Read), zt_park_read_or_fail>
@@ -413,13 +427,7 @@ void zt_park_parse_start(zt_block* block, zt_runtime_context* context, zt_park_s
     if (!path) return;
     start(is_long, [text = std::move(*text), path = std::move(*path)](const zt_park_cancel&) {
         zt_park_result result;
-        if constexpr (std::same_as<decltype(Read), zt_park_read_or_fail>) {
-            std::string failure;
-            result.set_output(0, Read(text.c_str(), path.c_str(), &failure));
-            if (!failure.empty()) result.set_error(failure);
-        } else {
-            result.set_output(0, Read(text.c_str(), path.c_str()));
-        }
+        zt_park_answer<Read>(result, text.c_str(), path.c_str());
         return result;
     });
 }
@@ -443,9 +451,12 @@ void zt_park_parse(zt_block* block, zt_runtime_context* context, bool with_path)
 // (nullptr) a block only uses an index that another one made. A long text's
 // index is made on a worker while the script waits parked, as a long read is;
 // so is a long text's read through an index that `Quick` says answers only
-// by reading the text (no `Quick`: every index answers at once).
+// by reading the text (no `Quick`: every index answers at once). A `Lookup`
+// may word a failure as a zt_park_read_or_fail does, and then so does `Read`.
 using zt_park_index_make = void* (*)(const char* text, size_t length);
 using zt_park_index_lookup = zt_value (*)(const void* index, const char* text, const char* path);
+using zt_park_index_lookup_or_fail = zt_value (*)(const void* index, const char* text, const char* path,
+                                                  std::string* failure);
 using zt_park_index_quick = bool (*)(const void* index);
 
 // A value held by a work (destroyed with it).
@@ -484,8 +495,10 @@ struct zt_park_indexed_read {
     ~zt_park_indexed_read() { std::free(index); }
 };
 
-template <uint32_t Kind, zt_park_index_make Make, zt_park_index_lookup Lookup, zt_park_read Read,
-          zt_park_index_quick Quick = nullptr>
+template <uint32_t Kind, zt_park_index_make Make, auto Lookup, auto Read, zt_park_index_quick Quick = nullptr>
+    requires(std::same_as<decltype(Lookup), zt_park_index_lookup> && std::same_as<decltype(Read), zt_park_read>) ||
+            (std::same_as<decltype(Lookup), zt_park_index_lookup_or_fail> &&
+             std::same_as<decltype(Read), zt_park_read_or_fail>)
 void zt_park_parse_indexed(zt_block* block, zt_runtime_context* context, bool with_path) {
     zt_park(block, context, [&](zt_park_start& start) {
         auto shared_text = [&]() -> const zt_value* {
@@ -507,7 +520,9 @@ void zt_park_parse_indexed(zt_block* block, zt_runtime_context* context, bool wi
             bool quick = true;
             if constexpr (Quick != nullptr) quick = Quick(index) || !zt_park_long_bytes(zt_value_text_length(text));
             if (!quick) return zt_park_parse_start<Read>(block, context, start, with_path);
-            zt_block_set_output(block, 0, Lookup(index, text->as.s, path));
+            zt_park_result result;
+            zt_park_answer<Lookup>(result, index, text->as.s, path);
+            result.finish(block, context);
             return;
         }
         if constexpr (Make == nullptr) {
@@ -519,8 +534,11 @@ void zt_park_parse_indexed(zt_block* block, zt_runtime_context* context, bool wi
                 zt_park_indexed_read read;
                 const char* bytes = held.get()->as.s;
                 read.index = Make(bytes, length);
-                read.result.set_output(0, read.index != nullptr ? Lookup(read.index, bytes, wanted.c_str())
-                                                                : Read(bytes, wanted.c_str()));
+                if (read.index != nullptr) {
+                    zt_park_answer<Lookup>(read.result, static_cast<const void*>(read.index), bytes, wanted.c_str());
+                } else {
+                    zt_park_answer<Read>(read.result, bytes, wanted.c_str());
+                }
                 read.text = std::move(held);
                 return read;
             };

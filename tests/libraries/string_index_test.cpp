@@ -47,11 +47,14 @@ std::vector<double> positions(int characters) {
     return out;
 }
 
-TEST(StringIndex, EveryPositionReadsAsTheWalkReadsIt) {
-    const struct {
-        const char* name;
-        std::string text;
-    } rows[] = {
+// Texts of every shape a letter index meets.
+struct text_shape {
+    const char* name;
+    std::string text;
+};
+
+std::vector<text_shape> text_shapes() {
+    return {
         {"empty", ""},
         {"one ASCII letter", "a"},
         {"long ASCII", repeated("abcdefghijklmnopqrstuvwxyz", 40)},
@@ -66,6 +69,10 @@ TEST(StringIndex, EveryPositionReadsAsTheWalkReadsIt) {
         {"ASCII, then four strides and one letter of accents",
          repeated("k", 5) + repeated("é", 4 * static_cast<int>(ZT_STRING_INDEX_STRIDE) + 1)},
     };
+}
+
+TEST(StringIndex, EveryPositionReadsAsTheWalkReadsIt) {
+    const std::vector<text_shape> rows = text_shapes();
     zt_string_index_cache cache;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -202,6 +209,39 @@ TEST(StringIndexNote, ASharedTextKeepsItsLetterIndex) {
     by_hand.as.s = strdup(text.c_str());
     EXPECT_EQ(zt_string_noted_letter(&by_hand, 1.0, &length), nullptr);
     EXPECT_FALSE(zt_string_noted_length(&by_hand, &characters));
+    zt_value_destroy(&by_hand);
+}
+
+// Pieces "letras A a B" of a shared text cut through its kept index are the
+// pieces the walk from the start cuts, for every start and ends around it.
+TEST(StringIndexNote, PiecesOfASharedTextAreCutAsTheWalkCutsThem) {
+    constexpr auto STRIDE = static_cast<int64_t>(ZT_STRING_INDEX_STRIDE);
+    for (const text_shape& row : text_shapes()) {
+        SCOPED_TRACE(row.name);
+        zt_value shared = zt_value_text(row.text.c_str());
+        const int64_t characters = zt_string_length(row.text.c_str());
+        for (int64_t from = -2; from <= characters + 2; from++) {
+            for (int64_t to : {from - 1, from, from + 1, from + STRIDE, from + STRIDE + 1, characters, characters + 3,
+                               std::numeric_limits<int64_t>::max(), int64_t{-5}}) {
+                SCOPED_TRACE(std::to_string(from) + " a " + std::to_string(to));
+                size_t start = 99;
+                size_t end = 0;
+                ASSERT_TRUE(zt_string_noted_span(&shared, from, to, &start, &end));
+                ASSERT_LE(start, end);
+                char* walked = zt_string_sub(row.text.c_str(), from, to);
+                ASSERT_NE(walked, nullptr);
+                EXPECT_EQ(std::string(shared.as.s + start, end - start), walked);
+                std::free(walked);
+            }
+        }
+        zt_value_destroy(&shared);
+    }
+    zt_value by_hand{};
+    by_hand.tag = ZT_TAG_TEXT;
+    by_hand.as.s = strdup("abc");
+    size_t start = 0;
+    size_t end = 0;
+    EXPECT_FALSE(zt_string_noted_span(&by_hand, 1, 2, &start, &end));
     zt_value_destroy(&by_hand);
 }
 

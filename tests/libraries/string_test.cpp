@@ -9,7 +9,9 @@
 #include "library_script_fixture.h"
 #include "zt_runtime.h"
 #include "zt_doc.h"
+#include "zt_park.h"
 #include "zt_string.h"
+#include "zt_string_index.h"
 
 namespace {
 
@@ -246,6 +248,60 @@ TEST(StringFunctions, ReplacementsPastTheBoundAreNotMade) {
     EXPECT_EQ(out, "çxçxçx");
     out = take(zt_string_replace("abab", "ab", "b", nullptr));
     EXPECT_EQ(out, "bb");
+}
+
+}  // namespace
+
+namespace {
+
+// "letras A a B" over a long shared text: the first cut is made by a parked
+// work that makes the text's letter index and keeps it with the text; every
+// later cut, through any value holding the text, follows that index in place.
+// A stop while the first is parked keeps nothing.
+TEST_F(StringLibrary, ALongSharedTextKeepsTheLetterIndexItsFirstCutMade) {
+    std::string long_text;
+    while (long_text.size() < ZT_PARK_LONG_BYTES) long_text += "maçã ";
+    const auto pieces = static_cast<int64_t>(long_text.size() / std::strlen("maçã "));
+    zt_value text = zt_value_text(long_text.c_str());
+    zt_value copy = zt_value_copy(&text);
+
+    zt_block* stopped = block("String.Sub", {T(""), I(1), I(4)});
+    zt_block_set_input_default(stopped, 0, &text);
+    runtime_->can_suspend = true;
+    const uint32_t before = runtime_->suspensions;
+    zt_block_evaluate(stopped, runtime_);
+    EXPECT_EQ(runtime_->suspensions, before + 1);  // parked on its worker
+    zt_block_destroy(stopped, runtime_);
+    runtime_->can_suspend = false;
+    EXPECT_EQ(zt_value_text_note(&text, ZT_STRING_LETTER_NOTE), nullptr);
+
+    zt_block* sub = block("String.Sub");
+    zt_block_set_input_default(sub, 0, &text);
+    struct Row {
+        int64_t from;
+        int64_t to;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {1, 4, "maçã"},
+        {5 * pieces - 2, 5 * pieces + 7, "çã "},
+        {3, 7, "çã ma"},
+        {0, 2, "ma"},
+        {9, 8, ""},
+    };
+    for (int pass = 0; pass < 2; pass++) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::to_string(row.from) + " a " + std::to_string(row.to));
+            set_input(sub, 1, I(row.from));
+            set_input(sub, 2, I(row.to));
+            EXPECT_EQ(run(sub), "text \"" + row.expected + "\"");
+            EXPECT_NE(zt_value_text_note(&copy, ZT_STRING_LETTER_NOTE), nullptr);
+        }
+        zt_block_set_input_default(sub, 0, &copy);  // the same text through another value
+    }
+    EXPECT_EQ(error(), "");
+    zt_value_destroy(&copy);
+    zt_value_destroy(&text);
 }
 
 }  // namespace

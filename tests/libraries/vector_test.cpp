@@ -435,6 +435,31 @@ TEST_F(VectorLibrary, ReadersFollowTheirTextListWhenItChanges) {
     }
 }
 
+// A reader knows a shared text it read before by its address, however long
+// the text: it holds the text, so that no one can write into those bytes
+// while it does (a text rewritten in place would pass for the old one); a
+// copy of the text reads the same list, and another text lets the held one go.
+TEST_F(VectorLibrary, AReaderHoldsTheSharedTextItReadItsListFrom) {
+    zt_block* item = block("List.Item", {T("a, b, c"), I(2)});
+    const zt_value* input = zt_block_get_input(item, runtime_, 0);
+    ASSERT_EQ(zt_value_text_holders(input), 1);
+    EXPECT_EQ(run(item), "text \"b\"");
+    EXPECT_EQ(zt_value_text_holders(input), 2);
+    zt_value same = zt_value_copy(input);
+    zt_value taken = zt_value_copy(input);
+    EXPECT_EQ(zt_value_take_text_room(&taken), nullptr);  // others hold it: no one writes into it
+    zt_value_destroy(&taken);
+    zt_block_set_input_default(item, 0, &same);
+    EXPECT_EQ(run(item), "text \"b\"");
+    zt_value other = zt_value_text("x, y, z");
+    zt_block_set_input_default(item, 0, &other);
+    EXPECT_EQ(run(item), "text \"y\"");
+    EXPECT_EQ(zt_value_text_holders(&same), 1);  // the reader let the first text go
+    EXPECT_EQ(zt_value_text_holders(&other), 3);  // this value, the input, the reader
+    zt_value_destroy(&same);
+    zt_value_destroy(&other);
+}
+
 // What a named list stores is shared, not copied: a text's bytes, a list
 // that nothing changes in place; a named list (which changes in place) is
 // stored as an array of its own over the same items, and an array given to

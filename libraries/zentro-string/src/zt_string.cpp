@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
@@ -239,12 +240,59 @@ void eval_upper(zt_block* block, zt_runtime_context* context) { eval_text_work<u
 
 void eval_lower(zt_block* block, zt_runtime_context* context) { eval_text_work<lower_of, 1>(block, context); }
 
+// Letters `from` to `to` of a long shared text that has no letter index yet,
+// cut by a parked work that makes the index and hands it over to be kept with
+// the text.
+void start_indexed_sub(zt_park_start& start, const zt_value* shared, int64_t from, int64_t to) {
+    auto work = [held = zt_park_held_value(zt_value_copy(shared)), from, to](const zt_park_cancel&) mutable {
+        zt_park_indexed_read read;
+        const char* text = held.get()->as.s;
+        read.index = zt_string_letter_note(text);
+        if (read.index == nullptr) {
+            read.result.set_output(0, text_value(zt_string_sub(text, from, to)));
+        } else {
+            size_t first = 0;
+            size_t end = 0;
+            zt_string_note_span(read.index, text, from, to, &first, &end);
+            read.result.set_output(0, text_value(zt_text_copy(std::string_view(text + first, end - first))));
+        }
+        read.text = std::move(held);
+        return read;
+    };
+    auto keep = [](zt_park_indexed_read& read, zt_block* done, zt_runtime_context* on) {
+        const zt_value* text = read.text.get();
+        if (read.index != nullptr && zt_value_text_note(text, ZT_STRING_LETTER_NOTE) == nullptr) {
+            zt_value_text_set_note(text, ZT_STRING_LETTER_NOTE, std::exchange(read.index, nullptr));
+        }
+        read.result.finish(done, on);
+    };
+    start(true, std::move(work), std::move(keep));
+}
+
 // Letters `from` to `to` of the text. Positions are read before the text,
-// whose borrowed view they cannot replace.
+// whose borrowed view they cannot replace. A shared text is cut where the
+// letter index kept with it says, so that pieces cut one by one from a long
+// text cost no walk from its start: a short text's index is made here, a long
+// one's by a parked work.
 void eval_sub(zt_block* block, zt_runtime_context* context) {
     zt_park(block, context, [&](zt_park_start& start) {
         const int64_t from = truncated(zt_block_input_number(block, context, 1, 0.0));
         const int64_t to = truncated(zt_block_input_number(block, context, 2, 0.0));
+        const zt_value* shared = zt_block_get_input(block, context, 0);
+        if (shared->tag == ZT_TAG_TEXT && shared->as.s != nullptr && zt_value_text_holders(shared) > 0) {
+            const bool indexed = zt_value_text_note(shared, ZT_STRING_LETTER_NOTE) != nullptr;
+            if (!indexed && zt_park_long_bytes(zt_value_text_length(shared))) {
+                return start_indexed_sub(start, shared, from, to);
+            }
+            size_t first = 0;
+            size_t end = 0;
+            if (zt_string_noted_span(shared, from, to, &first, &end)) {
+                start(false, [piece = zt_work_text::borrow(shared->as.s + first, end - first)](const zt_park_cancel&) {
+                    return zt_park_result(text_value(zt_text_copy(piece.view())));
+                });
+                return;
+            }
+        }
         const bool is_long = zt_park_long_text(block, context, 0);
         std::optional<zt_work_text> text = zt_park_text(block, context, 0, true, is_long);
         if (!text) return;

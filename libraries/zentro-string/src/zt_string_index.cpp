@@ -125,13 +125,10 @@ struct letter_note {
     size_t marks[];
 };
 
-constexpr uint32_t LETTER_NOTE = 0x4C455452;  // "LETR"
-
-const letter_note* noted(const zt_value* value) {
-    if (value == nullptr || value->tag != ZT_TAG_TEXT || zt_value_text_holders(value) == 0) return nullptr;
-    if (void* found = zt_value_text_note(value, LETTER_NOTE)) return static_cast<const letter_note*>(found);
+// The note of a text's letter index; NULL when memory runs out.
+letter_note* make_note(const char* text) {
     zt_string_index index;
-    if (!build(index, value->as.s)) return nullptr;
+    if (!build(index, text)) return nullptr;
     auto* note = static_cast<letter_note*>(std::malloc(sizeof(letter_note) + index.marks.size() * sizeof(size_t)));
     if (note == nullptr) return nullptr;
     note->bytes = index.bytes;
@@ -139,7 +136,25 @@ const letter_note* noted(const zt_value* value) {
     note->characters = index.characters;
     note->mark_count = index.marks.size();
     if (!index.marks.empty()) std::memcpy(note->marks, index.marks.data(), index.marks.size() * sizeof(size_t));
-    return zt_value_text_set_note(value, LETTER_NOTE, note) ? note : nullptr;
+    return note;
+}
+
+const letter_note* noted(const zt_value* value) {
+    if (value == nullptr || value->tag != ZT_TAG_TEXT || zt_value_text_holders(value) == 0) return nullptr;
+    if (void* found = zt_value_text_note(value, ZT_STRING_LETTER_NOTE)) return static_cast<const letter_note*>(found);
+    letter_note* note = make_note(value->as.s);
+    return note != nullptr && zt_value_text_set_note(value, ZT_STRING_LETTER_NOTE, note) ? note : nullptr;
+}
+
+// Where character c (0-based) of a noted text starts; its length in bytes for
+// a character past its end.
+size_t noted_offset(const letter_note* note, const char* text, int64_t c) {
+    if (c >= note->characters) return note->bytes;
+    if (static_cast<size_t>(c) < note->ascii) return static_cast<size_t>(c);
+    const size_t past = static_cast<size_t>(c) - note->ascii;
+    size_t i = note->marks[past / ZT_STRING_INDEX_STRIDE];
+    for (size_t k = past % ZT_STRING_INDEX_STRIDE; k > 0; k--) i += char_length(text, note->bytes, i);
+    return i;
 }
 
 }  // namespace
@@ -151,21 +166,33 @@ const char* zt_string_noted_letter(const zt_value* value, double position, size_
     *length = 0;
     const int64_t n = truncated(position);
     if (n < 1 || n > note->characters) return text;
-    const auto c = static_cast<size_t>(n - 1);
-    if (c < note->ascii) {
-        *length = 1;
-        return text + c;
-    }
-    const size_t past = c - note->ascii;
-    size_t i = note->marks[past / ZT_STRING_INDEX_STRIDE];
-    for (size_t k = past % ZT_STRING_INDEX_STRIDE; k > 0; k--) i += char_length(text, note->bytes, i);
+    const size_t i = noted_offset(note, text, n - 1);
     *length = char_length(text, note->bytes, i);
     return text + i;
 }
 
+void* zt_string_letter_note(const char* text) { return make_note(text != nullptr ? text : ""); }
+
+void zt_string_note_span(const void* note, const char* text, int64_t from, int64_t to, size_t* start, size_t* end) {
+    const auto* noted_text = static_cast<const letter_note*>(note);
+    if (from < 1) from = 1;
+    *start = 0;
+    *end = 0;
+    if (to < from) return;
+    *start = noted_offset(noted_text, text, from - 1);
+    *end = noted_offset(noted_text, text, to);
+}
+
+bool zt_string_noted_span(const zt_value* value, int64_t from, int64_t to, size_t* start, size_t* end) {
+    const letter_note* note = noted(value);
+    if (note == nullptr) return false;
+    zt_string_note_span(note, value->as.s, from, to, start, end);
+    return true;
+}
+
 bool zt_string_noted_length(const zt_value* value, int64_t* characters) {
     if (value == nullptr || value->tag != ZT_TAG_TEXT || zt_value_text_holders(value) == 0) return false;
-    const auto* note = static_cast<const letter_note*>(zt_value_text_note(value, LETTER_NOTE));
+    const auto* note = static_cast<const letter_note*>(zt_value_text_note(value, ZT_STRING_LETTER_NOTE));
     if (note == nullptr) return false;
     *characters = note->characters;
     return true;

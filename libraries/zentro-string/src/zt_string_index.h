@@ -50,6 +50,19 @@ const char* zt_string_cached_letter(zt_string_index_cache& cache, zt_value* text
 // zt_string_letter_at gives it. NULL when the value holds no shared text or
 // memory runs out (the caller then reads the text as it is).
 const char* zt_string_noted_letter(const zt_value* value, double position, size_t* length);
+// Letters `from` to `to` (1-based) of a shared text value through the index
+// of its text kept with it (made as above), as zt_string_sub cuts them: the
+// bytes [*start, *end) of its text. False when the value holds no shared text
+// or memory runs out.
+bool zt_string_noted_span(const zt_value* value, int64_t from, int64_t to, size_t* start, size_t* end);
+// The kind of note (zt_value_text_note) the index of a shared text's letters
+// is kept as.
+inline constexpr uint32_t ZT_STRING_LETTER_NOTE = 0x4C455452;  // "LETR"
+// That note made of a text, to be kept with the text it was made of (on any
+// thread: a long text's is made by a parked work); NULL when memory runs out.
+void* zt_string_letter_note(const char* text);
+// zt_string_noted_span through such a note of the text.
+void zt_string_note_span(const void* note, const char* text, int64_t from, int64_t to, size_t* start, size_t* end);
 // The character count of a shared text whose index is kept with it; false
 // (nothing written) when there is none.
 bool zt_string_noted_length(const zt_value* value, int64_t* characters);

@@ -1,18 +1,21 @@
 // The "zentro-toml" block library: the Toml.Get block over the TOML reader. A
 // long text is parsed on a worker while the script waits parked. A text that
 // does not parse or a missing key gives the empty text; a key whose value
-// the reader could not take gives it with an error that says why.
+// the reader could not take gives it with an error that says why. Toml.Get
+// keeps an index with a shared text, so many keys of one large text each
+// cost the steps of their path.
 #include "zt_toml_library.h"
 
+#include <cstdint>
 #include <iterator>
 #include <string>
 
 #include "zt_block.h"
 #include "zt_builtin.h"
 #include "zt_library.h"
-#include "zt_toml.h"
+#include "zt_runtime.h"
+#include "zt_toml_index.h"
 #include "zt_type.h"
-#include "zt_utf8.h"
 #include "zt_value.h"
 #include "zt_park.h"
 
@@ -22,31 +25,40 @@ namespace {
 void zt_toml_library_deinit(zt_runtime_context* runtime, zt_library* library);
 bool zt_toml_library_init(zt_runtime_context* runtime, zt_library* library);
 
-constexpr size_t VALUE_TEXT = 512;
+// What the block keeps with a shared text: the index of its document.
+constexpr uint32_t INDEX_NOTE = 0x544F4D4C;  // "TOML"
 
-// Parses the text, finds the key in its root and gives the value as text;
-// the empty text when the text does not parse or the key is missing. A key
-// whose value the reader could not take gives the empty text and the failure
-// that names the key, where its value is and why.
+// Without an index the text is parsed for the one key: its value as text, the
+// empty text when the text does not parse or the key is missing. A key whose
+// value the reader could not take gives the empty text and the failure that
+// names the key, where its value is and why.
 zt_value read_get(const char* text, const char* key, std::string* failure) {
-    char out[VALUE_TEXT] = "";
-    zt_toml_document* document = zt_toml_parse(text, nullptr);
-    if (document != nullptr) {
-        const zt_toml_node* node = zt_toml_find(document->root, key);
-        if (const char* reason = zt_toml_invalid_reason(node)) {
-            char message[ZT_ERROR_TEXT_SIZE];
-            zt_utf8_format(message, sizeof message, "valor inválido na chave '%.120s' (linha %d, coluna %d): %s", key,
-                           node->line, node->column, reason);
-            *failure = message;
-        }
-        zt_toml_to_text(node, out, sizeof out);
-    }
-    zt_toml_free(document);
-    return zt_value_text(out);
+    char value[ZT_TOML_GET_TEXT];
+    char message[ZT_ERROR_TEXT_SIZE];
+    zt_toml_get(text, key, value, message, sizeof message);
+    if (message[0] != '\0') *failure = message;
+    return zt_value_text(value);
+}
+
+// A shared text is indexed at its first Toml.Get, and every later key over it
+// follows the index.
+void* make_index(const char* text, size_t length) { return zt_toml_index_text(text, length); }
+
+zt_value indexed_get(const void* index, const char* text, const char* key, std::string* failure) {
+    char value[ZT_TOML_GET_TEXT];
+    char message[ZT_ERROR_TEXT_SIZE];
+    zt_toml_index_get(static_cast<const zt_toml_index*>(index), text, key, value, message, sizeof message);
+    if (message[0] != '\0') *failure = message;
+    return zt_value_text(value);
+}
+
+// An index too large to keep answers by reading its text through.
+bool answers_at_once(const void* index) {
+    return static_cast<const zt_toml_index*>(index)->state != ZT_TOML_INDEX_READ_THROUGH;
 }
 
 void eval_get(zt_block* block, zt_runtime_context* context) {
-    zt_park_parse<read_get>(block, context, true);
+    zt_park_parse_indexed<INDEX_NOTE, make_index, indexed_get, read_get, answers_at_once>(block, context, true);
 }
 
 const zt_category_record CATEGORY = {"TOML", 0.62f, 0.44f, 0.86f, 1.0f, 0.49f, 0.33f, 0.70f, 1.0f};

@@ -372,19 +372,20 @@ zt_json_node* list_input(zt_block* block, zt_runtime_context* context, int input
 // every read. The cached list never leaves the block.
 // The state of a block over a list: the job it may wait on (first, so that
 // the state is also a zt_park_state) and the list its last text was read as.
+// The text is held, so that a shared text met again at the same address is
+// known at once to be the same text (a held text never changes), however
+// long it is; any other text is compared byte by byte.
 struct text_list_cache {
     zt_park_state work;
-    char* text;  // malloc'ed copy
-    size_t length;
+    zt_value text;
     zt_json_node* list;  // one reference
 };
 
 // Lets the cached list go; the job stays.
 void clear_text_list_cache(text_list_cache* cache) {
-    std::free(cache->text);
+    zt_value_destroy(&cache->text);
     zt_json_release(cache->list);
-    cache->text = nullptr;
-    cache->length = 0;
+    cache->text = zt_value{};
     cache->list = nullptr;
 }
 
@@ -395,28 +396,33 @@ void free_text_list_cache(zt_block* block, zt_runtime_context* context) {
     clear_text_list_cache(cache);
 }
 
+// Whether the text value is the text the cache's list was read from.
+bool cached_text_is(const text_list_cache* cache, const zt_value* value) {
+    if (cache->list == nullptr || cache->text.tag != ZT_TAG_TEXT || cache->text.as.s == nullptr) return false;
+    const char* text = value->as.s != nullptr ? value->as.s : "";
+    if (text == cache->text.as.s && zt_value_text_holders(value) > 0) return true;
+    const size_t length = zt_value_text_length(value);
+    return length == zt_value_text_length(&cache->text) && std::memcmp(cache->text.as.s, text, length) == 0;
+}
+
 // list_input for input 0 of a block with a text_list_cache.
 zt_json_node* read_list(zt_block* block, zt_runtime_context* context) {
     const zt_value* value = zt_block_get_input(block, context, 0);
     auto* cache = static_cast<text_list_cache*>(block->state);
     if (value->tag != ZT_TAG_TEXT || cache == nullptr) return coerce(value, context);
-    const char* text = value->as.s != nullptr ? value->as.s : "";
-    size_t length = std::strlen(text);
-    if (cache->list != nullptr && cache->length == length && std::memcmp(cache->text, text, length) == 0) {
+    if (cached_text_is(cache, value)) {
         zt_json_retain(cache->list);
         return cache->list;
     }
     zt_json_node* list = coerce(value, context);
-    auto* copy = static_cast<char*>(std::malloc(length + 1));
-    if (list != nullptr && copy != nullptr) {
-        std::memcpy(copy, text, length + 1);
+    zt_value held = zt_value_copy(value);
+    if (list != nullptr && held.tag == ZT_TAG_TEXT && held.as.s != nullptr) {
         clear_text_list_cache(cache);
-        cache->text = copy;
-        cache->length = length;
+        cache->text = held;
         cache->list = list;
         zt_json_retain(list);
     } else {
-        std::free(copy);
+        zt_value_destroy(&held);
     }
     return list;
 }
