@@ -24,9 +24,11 @@
 #include "zt_edinput.h"
 #include "zt_editor_internal.h"
 #include "zt_editor_words.h"
+#include "zt_libchooser.h"
 #include "zt_main_window.h"
 #include "zt_menu.h"
 #include "zt_panel.h"
+#include "zt_settings_panel.h"
 #include "zt_tabs.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
@@ -145,11 +147,18 @@ void block_description(const zt_block_store* store, int i, uint64_t signature, c
 
 void add_block_nodes(zt_editor* editor, zt_block_store* store, int i, float ox, float oy, int actions,
                      uint64_t signature);
+int scroll_ancestor(zt_a11y_tree* tree, int node);
 
 // Brings an out-of-view node into view by its scrolling ancestor; moves (ax, ay) along.
 void scroll_into_view(zt_editor* editor, zt_a11y_tree* tree, int node, float* ax, float* ay) {
     int role = zt_a11y_scroll_role(tree, node);
-    if (role == ZT_ROLE_PANEL) {
+    const zt_a11y_node* list = role == ZT_ROLE_LIST ? zt_a11y_node_at(tree, scroll_ancestor(tree, node)) : nullptr;
+    zt_a11y_list_scroll_fn overlay_list = list != nullptr ? zt_a11y_list_scroller(list->name) : nullptr;
+    if (overlay_list != nullptr) {
+        // An overlay's list: the row comes to the middle of the list, or as
+        // near as the list's range lets it.
+        *ay -= overlay_list(editor, *ay - (list->y + list->h / 2));
+    } else if (role == ZT_ROLE_PANEL) {
         zt_tab* tab = zt_editor_current_tab(editor);
         if (tab == nullptr) return;
         const zt_rect& s = editor->panel_rects[ZT_PANEL_SCRIPTS];
@@ -198,6 +207,13 @@ void move(zt_editor* editor, float x, float y) {
 }  // namespace
 
 extern "C" {
+
+zt_a11y_list_scroll_fn zt_a11y_list_scroller(const char* name) {
+    if (name == nullptr) return nullptr;
+    if (std::strcmp(name, "Libraries") == 0) return zt_libchooser_scroll_by;
+    if (std::strcmp(name, "Configurações") == 0) return zt_settingspanel_scroll_by;
+    return nullptr;
+}
 
 int zt_a11y_add_text_field(zt_editor* editor, const char* name, const char* value, bool editing, float x, float y,
                            float w, float h) {

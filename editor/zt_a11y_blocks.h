@@ -24,6 +24,12 @@ bool zt_a11y_perform_action(void* user, zt_a11y_tree* tree, int node, const zt_a
 // once its scrolling view brings it there, -1 not at all (covered, outside
 // its window).
 int zt_a11y_reach(zt_editor* editor, zt_a11y_tree* tree, int node);
+// How an overlay's scrolling list moves its rows: forward by `change`
+// pixels at once, within its range; answers how far it moved.
+using zt_a11y_list_scroll_fn = float (*)(zt_editor* editor, float change);
+// The scroll function of the overlay list whose list node bears `name`
+// (the library chooser's cards, the settings panel's rows); NULL for any other.
+zt_a11y_list_scroll_fn zt_a11y_list_scroller(const char* name);
 // A text field leaf under the current parent: activate and edit, focused and
 // editing while it holds the caret. NULL tree (accessibility off): -1.
 int zt_a11y_add_text_field(zt_editor* editor, const char* name, const char* value, bool editing, float x, float y,

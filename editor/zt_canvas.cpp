@@ -119,6 +119,16 @@ void zt_canvas_wheel_scroll(zt_editor* editor, zt_tween* tween, int* scroll, flo
     tween->start = editor->frame_clock_ms != 0 ? editor->frame_clock_ms : 1;
 }
 
+float zt_canvas_jump_scroll(zt_tween* tween, int* scroll, float change, float max) {
+    const int before = *scroll;
+    float target = std::round(static_cast<float>(before) + change);
+    if (target > max) target = max;
+    if (target < 0.0f) target = 0.0f;
+    *scroll = static_cast<int>(target);
+    tween->active = 0;
+    return static_cast<float>(*scroll - before);
+}
+
 void zt_canvas_advance_scroll(zt_editor* editor, zt_tween* tween, int* scroll) {
     if (!tween->active) return;
     float now = 0.0f;

@@ -64,6 +64,10 @@ void zt_canvas_tween_value(zt_editor* editor, zt_tween* tween, float* out);
 // kept within 0..max: at once under reduced motion or a touch drag, otherwise
 // eased from where a running ease was heading.
 void zt_canvas_wheel_scroll(zt_editor* editor, zt_tween* tween, int* scroll, float change, float max);
+// Moves a whole-pixel scroll forward by `change` at once (a running ease
+// stops), kept within 0..max; answers how far it moved. Brings a row that an
+// agent acts on into view before the press.
+float zt_canvas_jump_scroll(zt_tween* tween, int* scroll, float change, float max);
 // Steps a whole-pixel scroll along its running ease, if any.
 void zt_canvas_advance_scroll(zt_editor* editor, zt_tween* tween, int* scroll);
 // A cubic Bézier easing with control points (x1, y1) and (x2, y2) at progress t,

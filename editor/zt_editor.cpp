@@ -63,7 +63,8 @@ bool agent_stop_waiting(zt_engine* engine) { return zt_mcp_editor_stop_waiting(z
 void types_changed(zt_engine* engine) { zt_editor_refresh_types(zt_editor_of(engine)); }
 
 // What the VM asks of the interface.
-constexpr zt_vm_hooks EDITOR_VM_HOOKS = {palette_changed, stop_peek, agent_stop_waiting, types_changed};
+constexpr zt_vm_hooks EDITOR_VM_HOOKS = {palette_changed, stop_peek, agent_stop_waiting, types_changed,
+                                         zt_eblock_start_popin};
 
 bool env_on(const char* name) {
     const char* value = std::getenv(name);

@@ -294,6 +294,13 @@ void zt_libchooser_wheel(zt_editor* editor, float steps) {
                            static_cast<float>(zt_libchooser_max_scroll(editor)));
 }
 
+float zt_libchooser_scroll_by(zt_editor* editor, float change) {
+    zt_libchooser_state& s = state_of(editor);
+    if (!s.open) return 0.0f;
+    return zt_canvas_jump_scroll(&s.scroll_tween, &s.scroll, change,
+                                 static_cast<float>(zt_libchooser_max_scroll(editor)));
+}
+
 // --- drawing ---------------------------------------------------------------------------
 
 void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
@@ -397,10 +404,16 @@ void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
     zt_draw_set_clip(list, area.x, area.y, area.w, area.h);
     for (int i = 0; i < n; i++) {
         const zt_rect r = zt_libchooser_card_rect(&l, i, s.scroll);
-        if (r.y + r.h <= l.list_top || r.y >= l.h) continue;
         const zt_catalog_record* entry = zt_catalog_entry(cards[i]);
         if (entry == nullptr) continue;
         const bool loaded = zt_catalog_is_loaded(cards[i]);
+        // A card scrolled out of the list is not drawn but still listed, so
+        // that an agent finds it and the list scrolls to it before the press.
+        const bool hidden = r.y + r.h <= l.list_top || r.y >= l.h;
+        int node = add_node(tree, ZT_ROLE_ITEM, entry->name, r, hidden ? ZT_A11Y_OUT_OF_VIEW : 0,
+                            loaded ? "carregada" : nullptr);
+        if (tree != nullptr && node >= 0) zt_a11y_set_description(tree, node, entry->description);
+        if (hidden) continue;
         const zt_widget_color band = {entry->color[0] / 255.0f, entry->color[1] / 255.0f, entry->color[2] / 255.0f,
                                       entry->color[3] / 255.0f};
         if (ui->shadow != nullptr) ui->shadow(list, r.x, r.y, r.w, r.h, 12.0f, 1.0f);
@@ -436,8 +449,6 @@ void zt_libchooser_draw(zt_editor* editor, zt_draw_list* list) {
             label(pill.x + 16.0f + 24.0f, pill.y + 16.0f, badge, 14.0f, green, ZT_DRAW_STYLE_MEDIUM);
         }
         ripple(r, 12.0f);
-        int node = add_node(tree, ZT_ROLE_ITEM, entry->name, r, 0, loaded ? "carregada" : nullptr);
-        if (tree != nullptr && node >= 0) zt_a11y_set_description(tree, node, entry->description);
     }
     zt_draw_reset_clip(list);
     if (tree != nullptr) {

@@ -55,5 +55,8 @@ bool zt_libchooser_pointer(zt_editor* editor, float x, float y);
 bool zt_libchooser_key(zt_editor* editor, int key, bool ctrl);
 bool zt_libchooser_text(zt_editor* editor, const char* text);
 void zt_libchooser_wheel(zt_editor* editor, float steps);
+// Scrolls the card list forward by `change` pixels at once, within its
+// range (nothing while closed); answers how far it moved.
+float zt_libchooser_scroll_by(zt_editor* editor, float change);
 
 }  // extern "C"

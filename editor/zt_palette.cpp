@@ -865,7 +865,9 @@ int zt_a11y_scroll_role(zt_a11y_tree* tree, int node) {
         const zt_a11y_node* n = zt_a11y_node_at(tree, node);
         if (n == nullptr) return 0;
         if (n->role == ZT_ROLE_PANEL) return ZT_ROLE_PANEL;
-        if (n->role == ZT_ROLE_LIST && std::strcmp(n->name, "Paleta") == 0) return ZT_ROLE_LIST;
+        if (n->role == ZT_ROLE_LIST && (std::strcmp(n->name, "Paleta") == 0 || zt_a11y_list_scroller(n->name) != nullptr)) {
+            return ZT_ROLE_LIST;
+        }
         if (n->role == ZT_ROLE_TAB_LIST && std::strcmp(n->name, "Categorias") == 0) return ZT_ROLE_TAB_LIST;
         node = n->parent;
     }

@@ -107,7 +107,8 @@ void zt_palette_wheel(zt_editor* editor, float dy);
 // The row under a window point of the list, or -1.
 int zt_palette_row_at(zt_editor* editor, float x, float y);
 // The role of the nearest scrolling ancestor of a node (itself included): 13
-// a panel, 9 the list "Paleta", 11 the tab list "Categorias"; 0 for none.
+// a panel, 9 the list "Paleta" or an overlay's scrolling list (the library
+// chooser's, the settings panel's), 11 the tab list "Categorias"; 0 for none.
 int zt_a11y_scroll_role(zt_a11y_tree* tree, int node);
 
 }  // extern "C"

@@ -345,6 +345,12 @@ void zt_settingspanel_wheel(zt_editor* editor, float steps) {
     zt_canvas_wheel_scroll(editor, &p.scroll_tween, &p.scroll, std::trunc(steps * WHEEL_STEP), max_scroll(editor));
 }
 
+float zt_settingspanel_scroll_by(zt_editor* editor, float change) {
+    zt_settings_panel& p = panel_of(editor);
+    if (!p.open) return 0.0f;
+    return zt_canvas_jump_scroll(&p.scroll_tween, &p.scroll, change, max_scroll(editor));
+}
+
 // --- drawing ---------------------------------------------------------------------------
 
 void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
@@ -447,7 +453,12 @@ void zt_settingspanel_draw(zt_editor* editor, zt_draw_list* list) {
     }
     for (int i = 0; i < count; i++, row++) {
         float y = row_y(row);
-        if (y + ROW_HEIGHT < list_top || y > l.h) continue;
+        if (y + ROW_HEIGHT < list_top || y > l.h) {
+            // Listed though not drawn: an agent's action scrolls the row into view first.
+            add_node(tree, ZT_ROLE_ITEM, zt_settings_key(i), {l.m, y, row_w, ROW_HEIGHT},
+                     ZT_A11Y_OUT_OF_VIEW | (i == p.selected_row ? ZT_A11Y_SELECTED : 0), zt_settings_value(i));
+            continue;
+        }
         float centre = y + ROW_HEIGHT / 2.0f;
         bool selected = i == p.selected_row;
         rect(l.m, y, row_w, ROW_HEIGHT, selected ? zt_widget_hex(0xD9E3F2) : white);

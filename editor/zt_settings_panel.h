@@ -20,5 +20,8 @@ bool zt_settingspanel_pointer(zt_editor* editor, float x, float y);
 bool zt_settingspanel_key(zt_editor* editor, int key, bool ctrl);
 bool zt_settingspanel_text(zt_editor* editor, const char* text);
 void zt_settingspanel_wheel(zt_editor* editor, float steps);
+// Scrolls the rows forward by `change` pixels at once, within their range
+// (nothing while closed); answers how far they moved.
+float zt_settingspanel_scroll_by(zt_editor* editor, float change);
 
 }  // extern "C"

@@ -73,7 +73,7 @@ bool image_left_out(const zt_tab* tab) { return tab->image_document.layer_count 
 // image editor hooks).
 constexpr zt_tab_kind TAB_KINDS[ZT_TAB_KIND_COUNT] = {
     {.name = "Blocos",
-     .holds_blocks = 1,
+     .holds_blocks = ZT_TAB_HOLDS_BLOCKS[ZT_TAB_BLOCKS],
      .init = nullptr,
      .draw = nullptr,
      .pointer_down = nullptr,
@@ -91,7 +91,7 @@ constexpr zt_tab_kind TAB_KINDS[ZT_TAB_KIND_COUNT] = {
      .left_out_words = nullptr,
      .left_out_key = -1},
     {.name = "Código",
-     .holds_blocks = 0,
+     .holds_blocks = ZT_TAB_HOLDS_BLOCKS[ZT_TAB_CODE],
      .init = nullptr,
      .draw = zt_codetab_draw,
      .pointer_down = zt_codetab_pointer_down,
@@ -109,7 +109,7 @@ constexpr zt_tab_kind TAB_KINDS[ZT_TAB_KIND_COUNT] = {
      .left_out_words = "texto da aba de código",
      .left_out_key = ZT_PROJECT_UNSAVED_CODE_TEXTS},
     {.name = "Imagem",
-     .holds_blocks = 0,
+     .holds_blocks = ZT_TAB_HOLDS_BLOCKS[ZT_TAB_IMAGE],
      .init = zt_image_tab_init,
      .draw = zt_image_tab_draw,
      .pointer_down = zt_image_tab_pointer_down,

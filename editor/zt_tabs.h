@@ -74,6 +74,3 @@ void zt_tab_close(zt_editor* editor, int t);
 void zt_tab_move(zt_editor* editor, int from, int to);
 
 }  // extern "C"
-
-// True when the tab holds blocks (a user block's body may be there).
-inline bool zt_userblock_holds_blocks(const zt_tab* tab) { return zt_tab_kind_of(tab)->holds_blocks != 0; }

@@ -1,8 +1,9 @@
-// User blocks: definition tabs kept in line with their definitions, the scan
-// that turns hand-placed "Port.Define" hats into definitions, and the seams
-// of the make-a-block dialog (saving it, its start-up sample).
+// User blocks: definition tabs kept in line with their definitions, the notes
+// on hats that replace others, and the seams of the make-a-block dialog
+// (saving it, its start-up sample). The scan that turns hand-placed
+// "Port.Define" hats into definitions is the model's (zt_userblock_scan.cpp).
 //
-// Sections: definition tabs and the scan; seams of the make-a-block dialog.
+// Sections: definition tabs; seams of the make-a-block dialog.
 #include "zt_userblock_tab.h"
 
 #include <algorithm>
@@ -28,42 +29,6 @@
 
 namespace {
 
-// The index of the tab whose store this is, or -1.
-int tab_of_store(const zt_engine* editor, const zt_block_store* store) {
-    int tabs = zt_userblock_tab_count(editor);
-    for (int t = 0; t < tabs; t++) {
-        if (&editor->tabs[t].store == store) return t;
-    }
-    return -1;
-}
-
-// The newest live top-level "Port.Define" hat with the name and a serial
-// below `below`, among the tabs that hold blocks: the highest serial is the
-// hat brought in last. -1 for none; its tab goes to *tab.
-int newest_hat(zt_engine* editor, const char* name, uint64_t below, int* tab) {
-    int found = -1;
-    uint64_t serial = 0;
-    int tabs = zt_userblock_tab_count(editor);
-    for (int t = 0; t < tabs; t++) {
-        const zt_tab& candidate = editor->tabs[t];
-        if (!zt_userblock_holds_blocks(&candidate)) continue;
-        const zt_block_store& store = candidate.store;
-        for (int k = 0; k < store.stack_count; k++) {
-            int first = store.stacks[k];
-            if (!zt_vm_is_live(&store, first)) continue;
-            const zt_eblock& block = store.blocks[first];
-            if (ZT_USERBLOCK_PORT_DEFINE != block.type_name || !zt_userblock_same_text(block.input_texts[0], name)) {
-                continue;
-            }
-            if (block.serial >= below || (found >= 0 && block.serial <= serial)) continue;
-            found = first;
-            serial = block.serial;
-            if (tab != nullptr) *tab = t;
-        }
-    }
-    return found;
-}
-
 uint64_t mix(uint64_t h, uint64_t v) {
     h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
     return h;
@@ -85,21 +50,6 @@ uint64_t look_signature(const zt_editor* editor) {
     return h != 0 ? h : 1;
 }
 
-// The results the chain below the hat names, taken into the definition when
-// they differ from its registered ones (or it has no type yet): true then.
-bool collect_changed_outputs(zt_engine* editor, zt_user_block* definition, int tab, int hat) {
-    char names[ZT_USER_BLOCK_PORTS][ZT_USER_BLOCK_PORT_NAME_SIZE] = {};
-    int found = 0;
-    const zt_block_store* store = &editor->tabs[tab].store;
-    zt_userblock_collect_outputs(store, store->blocks[hat].next, names, &found);
-    bool same = definition->type != nullptr && found == definition->output_count;
-    for (int j = 0; same && j < found; j++) same = zt_userblock_same_text(names[j], definition->output_names[j]);
-    if (same) return false;
-    std::memcpy(definition->output_names, names, sizeof names);
-    definition->output_count = found;
-    return true;
-}
-
 constexpr float PORT_IN_X = 40.0f;
 constexpr float PORT_IN_Y = 70.0f;
 constexpr float PORT_IN_STEP = 52.0f;
@@ -114,38 +64,7 @@ constexpr float DEFINE_SCROLL_ABOVE = 60.0f;
 
 extern "C" {
 
-// --- definition tabs and the scan --------------------------------------------------
-
-int zt_userblock_find_define_block(zt_engine* editor, const zt_user_block* definition, int* tab) {
-    if (editor == nullptr || definition == nullptr) return -1;
-    return newest_hat(editor, definition->name, UINT64_MAX, tab);
-}
-
-bool zt_userblock_define_replaced(zt_engine* editor, const zt_block_store* store, int block, char* by, size_t size) {
-    if (by != nullptr && size > 0) by[0] = '\0';
-    if (editor == nullptr || !zt_vm_is_live(store, block)) return false;
-    const zt_eblock& hat = store->blocks[block];
-    if (hat.parent >= 0 || ZT_USERBLOCK_PORT_DEFINE != hat.type_name) return false;
-    if (tab_of_store(editor, store) < 0) return false;
-    const zt_user_block* definition = zt_userblock_find(editor, hat.input_texts[0]);
-    if (definition == nullptr || definition->in_force_serial == 0 || definition->in_force_serial == hat.serial) {
-        return false;
-    }
-    int t = definition->in_force_tab;
-    if (by != nullptr && size > 0 && t >= 0 && t < zt_userblock_tab_count(editor)) {
-        zt_utf8_copy(by, size, editor->tabs[t].name);
-    }
-    return true;
-}
-
-void zt_userblock_replaced_caption(const char* by, char* out, size_t size) {
-    if (out == nullptr || size == 0) return;
-    if (by != nullptr && by[0] != '\0') {
-        zt_utf8_format(out, size, "não roda: substituída pela da aba %s", by);
-    } else {
-        zt_utf8_copy(out, size, "não roda: substituída por outra definição");
-    }
-}
+// --- definition tabs ---------------------------------------------------------------
 
 void zt_userblock_follow_bodies(zt_editor* editor, bool force) {
     if (editor == nullptr) return;
@@ -160,7 +79,7 @@ void zt_userblock_follow_bodies(zt_editor* editor, bool force) {
         definition->in_force_serial = hat >= 0 ? editor->tabs[tab].store.blocks[hat].serial : 0;
         definition->in_force_tab = hat >= 0 ? tab : -1;
         if (hat < 0 || editor->vm_running) continue;
-        if (collect_changed_outputs(editor, definition, tab, hat)) zt_userblock_register(editor, definition);
+        if (zt_userblock_take_changed_outputs(editor, definition, tab, hat)) zt_userblock_register(editor, definition);
     }
     // What the registrations laid out again is the state looked at.
     editor->userblock_bodies_seen = look_signature(editor);
@@ -168,7 +87,7 @@ void zt_userblock_follow_bodies(zt_editor* editor, bool force) {
 
 void zt_userblock_follow_edit(zt_editor* editor) {
     zt_tab* tab = zt_editor_current_tab(editor);
-    if (tab == nullptr || !zt_userblock_holds_blocks(tab)) return;
+    if (tab == nullptr || !zt_tab_holds_blocks(tab)) return;
     zt_eblock_relayout_all(&tab->store);
     zt_userblock_follow_bodies(editor, false);
 }
@@ -217,36 +136,6 @@ void zt_userblock_sync_definition_tab(zt_editor* editor, zt_user_block* definiti
     zt_userblock_save_store(definition, &tab);
     definition->definition_tab = tab_index;
     zt_userblock_register(editor, definition);
-}
-
-void zt_userblock_scan_definitions(zt_engine* editor) {
-    if (editor == nullptr) return;
-    int tabs = zt_userblock_tab_count(editor);
-    for (int t = 0; t < tabs; t++) {
-        const zt_tab& tab = editor->tabs[t];
-        if (!zt_userblock_holds_blocks(&tab)) continue;
-        const zt_block_store& store = tab.store;
-        for (int k = 0; k < store.stack_count; k++) {
-            int first = store.stacks[k];
-            if (!zt_vm_is_live(&store, first)) continue;
-            const zt_eblock& block = store.blocks[first];
-            if (ZT_USERBLOCK_PORT_DEFINE != block.type_name || block.input_texts[0][0] == '\0') continue;
-            if (zt_userblock_find(editor, block.input_texts[0]) != nullptr) continue;
-            char name[ZT_NAME_SIZE];
-            zt_utf8_format(name, sizeof name, "%.47s", block.input_texts[0]);
-            zt_userblock_add(editor, name);
-        }
-    }
-    int count = zt_userblock_definition_count(editor);
-    for (int u = 0; u < count; u++) {
-        zt_user_block* definition = &editor->user_blocks[u];
-        int tab = -1;
-        int hat = zt_userblock_find_define_block(editor, definition, &tab);
-        definition->in_force_serial = hat >= 0 ? editor->tabs[tab].store.blocks[hat].serial : 0;
-        definition->in_force_tab = hat >= 0 ? tab : -1;
-        if (hat < 0) continue;
-        if (collect_changed_outputs(editor, definition, tab, hat)) zt_userblock_register(editor, definition);
-    }
 }
 
 // --- seams of the make-a-block dialog --------------------------------------------
@@ -334,7 +223,7 @@ void zt_userblock_save_dialog(zt_editor* editor) {
                        created ? "Bloco \"%s\" criado: monte o corpo embaixo do \"defina\"" : "Bloco \"%s\" atualizado",
                        name);
     } else if (created && dialog.place_in_current_tab && zt_editor_current_tab(editor) != nullptr &&
-               zt_userblock_holds_blocks(zt_editor_current_tab(editor)) && !zt_editor_current_tab(editor)->definition) {
+               zt_tab_holds_blocks(zt_editor_current_tab(editor)) && !zt_editor_current_tab(editor)->definition) {
         zt_tab* current = zt_editor_current_tab(editor);
         zt_block_store* store = &current->store;
         float y = DEFINE_HAT_FIRST_Y;
@@ -413,7 +302,7 @@ void zt_userblock_note_replacements(zt_engine* editor, const zt_block_store* sto
     int tabs = zt_userblock_tab_count(editor);
     for (int t = 0; t < tabs; t++) {
         const zt_tab& holder = editor->tabs[t];
-        if (!zt_userblock_holds_blocks(&holder) || (store != nullptr && &holder.store != store)) continue;
+        if (!zt_tab_holds_blocks(&holder) || (store != nullptr && &holder.store != store)) continue;
         for (int k = 0; k < holder.store.stack_count; k++) {
             int first = holder.store.stacks[k];
             if (!zt_vm_is_live(&holder.store, first)) continue;
@@ -423,13 +312,13 @@ void zt_userblock_note_replacements(zt_engine* editor, const zt_block_store* sto
             }
             const char* name = hat.input_texts[0];
             int in_force_tab = -1;
-            if (newest_hat(editor, name, UINT64_MAX, &in_force_tab) != first || in_force_tab != t) continue;
+            if (zt_userblock_newest_hat(editor, name, UINT64_MAX, &in_force_tab) != first || in_force_tab != t) continue;
             zt_user_block* definition = zt_userblock_find(editor, name);
             // Whatever ran for the name before: an older hat, else the
             // definition's own tab, else its saved body.
             int older_tab = -1;
             const char* replaced = nullptr;
-            if (newest_hat(editor, name, hat.serial, &older_tab) >= 0) {
+            if (zt_userblock_newest_hat(editor, name, hat.serial, &older_tab) >= 0) {
                 replaced = editor->tabs[older_tab].name;
             } else if (definition != nullptr) {
                 int d = definition->definition_tab;

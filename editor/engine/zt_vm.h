@@ -103,6 +103,9 @@ struct zt_vm_hooks {
     // A user block's type was registered anew: every store takes the types
     // again and the palette is made again, so its blocks show the new shape.
     void (*types_changed)(zt_engine* editor);
+    // A block was made in a store (the block store asks, of the current
+    // editor): the interface may animate its coming.
+    void (*block_made)(zt_engine* editor, zt_block_store* store, zt_eblock* block);
 };
 
 extern "C" {

@@ -149,13 +149,16 @@ void zt_eblock_link(zt_block_store* store, int a, int slot, int b);
 void zt_eblock_unlink(zt_block_store* store, int i);
 int zt_eblock_root(const zt_block_store* store, int i);
 void zt_eblock_insert_chain(zt_block_store* store, int a, int slot, int b);
+// Puts the chain from d above the top-level stack t, its last block linked
+// to t and its first where t was; nothing when t is held by a block or the
+// chain holds t.
+void zt_eblock_put_above(zt_block_store* store, int d, int t);
 void zt_eblock_put_input(zt_block_store* store, int a, int input, int b);
 void zt_eblock_mark_dragged(zt_block_store* store, int i, uint8_t value);
 
-// Deletion and rebinding.
+// Clearing.
 void zt_eblock_store_clear(zt_block_store* store);
 void zt_eblock_store_free(zt_block_store* store);
-void zt_eblock_rebind_store(zt_engine* editor, zt_block_store* store);
 const char* zt_eblock_input_text(const zt_eblock* block, int input);
 bool zt_eblock_store_has_define(const zt_block_store* store);
 

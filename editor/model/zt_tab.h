@@ -21,6 +21,9 @@ inline constexpr int ZT_TAB_BLOCKS = 0;  // "Blocos"
 inline constexpr int ZT_TAB_CODE = 1;    // "Código"
 inline constexpr int ZT_TAB_IMAGE = 2;   // "Imagem"
 inline constexpr int ZT_TAB_KIND_COUNT = 3;
+// Whether a tab of each kind holds blocks (a user block's body may be there);
+// the kind table (zt_tabs.h) takes its rows' flag from here.
+inline constexpr bool ZT_TAB_HOLDS_BLOCKS[ZT_TAB_KIND_COUNT] = {true, false, false};
 
 // The text buffer of a code tab.
 struct zt_code_tab {
@@ -62,3 +65,10 @@ extern "C" {
 void zt_tab_reset(zt_tab* tab, const char* name, bool definition, int kind);
 
 }  // extern "C"
+
+// True when the tab holds blocks; a kind out of range counts as "Blocos", as
+// the kind table does.
+inline bool zt_tab_holds_blocks(const zt_tab* tab) {
+    const int kind = tab == nullptr || tab->kind < 0 || tab->kind >= ZT_TAB_KIND_COUNT ? ZT_TAB_BLOCKS : tab->kind;
+    return ZT_TAB_HOLDS_BLOCKS[kind];
+}

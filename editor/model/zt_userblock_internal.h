@@ -34,6 +34,15 @@ inline int zt_userblock_definition_count(const zt_engine* editor) {
                : 0;
 }
 
+// The newest live top-level "Port.Define" hat with the name and a serial
+// below `below`, among the tabs that hold blocks: the highest serial is the
+// hat brought in last. -1 for none; its tab goes to *tab.
+int zt_userblock_newest_hat(zt_engine* editor, const char* name, uint64_t below, int* tab);
+// The results the chain below the hat (in tab `tab`) names, taken into the
+// definition when they differ from its registered ones (or it has no type
+// yet): true then.
+bool zt_userblock_take_changed_outputs(zt_engine* editor, zt_user_block* definition, int tab, int hat);
+
 // Evaluate of every user block type: one composite call (zt_userblock_call.cpp).
 void zt_userblock_run(zt_block* block, zt_runtime_context* context);
 // The size of a user block instance's state (a call parked while its body

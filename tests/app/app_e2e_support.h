@@ -482,6 +482,27 @@ struct virtual_display {
     }
 };
 
+// What an on-screen test needs besides Xvfb.
+enum class screen_needs { xvfb, xdotool };
+
+// Starts `screen` for an on-screen test, on the first free display from
+// `first` + pid % 100: skips the test when Xvfb (and xdotool, when needed)
+// is missing, fails it when Xvfb does not start. The test goes on only when
+// this answers true.
+inline bool start_screen(virtual_display& screen, screen_needs needs, int first, const std::string& log,
+                         const std::string& size = "1600x1000x24") {
+    bool up = false;
+    [&] {
+        if (needs == screen_needs::xdotool && (!on_path("Xvfb") || !on_path("xdotool"))) {
+            GTEST_SKIP() << "Xvfb e xdotool são necessários";
+        }
+        if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb é necessário";
+        ASSERT_TRUE(screen.start(first + getpid() % 100, log, size)) << "Xvfb não iniciou";
+        up = true;
+    }();
+    return up;
+}
+
 // A test of the program started headless (spawn_headless) with its agent
 // server answering: SetUp starts it, TearDown ends it with `quit_signal` and
 // waits for it. `tag` names the run's temporary files.

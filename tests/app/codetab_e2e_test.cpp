@@ -29,8 +29,7 @@ std::string bytes_of(const std::string& path) {
 class CodeTabOnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        ASSERT_TRUE(screen.start(500 + getpid() % 100, temp("xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 500, temp("xvfb.log"))) return;
         root = temp("tree");
         ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
         source = root + "/linhas.txt";

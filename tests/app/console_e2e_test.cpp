@@ -28,8 +28,7 @@ std::string without_blanks(std::string s) {
 class ConsoleOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
-        if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb é necessário";
-        ASSERT_TRUE(screen.start(700 + getpid() % 100, temp("xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xvfb, 700, temp("xvfb.log"))) return;
         settings = temp("settings.csv");
         shot_path = temp("shot.bmp");
         program = launch_in_window(ZT_PROGRAM_PATH, screen.name, settings, shot_path, 20, {}, temp("program.log"));

@@ -33,8 +33,7 @@ constexpr int DEADLINE_MS = 20000;
 class ControlsOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        ASSERT_TRUE(screen.start(600 + getpid() % 100, temp_path("xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 600, temp_path("xvfb.log"))) return;
         settings = temp_path("settings.csv");
         shot_path = temp_path("shot.bmp");
         program =

@@ -27,8 +27,7 @@ using namespace e2e;
 class FileDialogOnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        ASSERT_TRUE(screen.start(400 + getpid() % 100, temp_path("filedlg", "xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 400, temp_path("filedlg", "xvfb.log"))) return;
         root = temp_path("filedlg", "tree");
         ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
         ASSERT_EQ(mkdir((root + "/projetos").c_str(), 0755), 0);

@@ -108,9 +108,8 @@ TEST_F(IdleEditor, FramesStopWhileNothingHappensAndAPingIsStillAnswered) {
 // by itself twice a second, so this shows that a key is handled while the
 // editor is idle, not that the key itself ended the wait.
 TEST_F(IdleEditor, AKeyPressWakesAWaitingEditorInAWindow) {
-    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
     virtual_display screen;
-    ASSERT_TRUE(screen.start(600 + getpid() % 100, temp_path("idle", "xvfb.log"))) << "Xvfb não iniciou";
+    if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 600, temp_path("idle", "xvfb.log"))) return;
     port = free_port();
     ASSERT_GT(port, 0);
     program = spawn({ZT_PROGRAM_PATH},

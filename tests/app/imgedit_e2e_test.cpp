@@ -53,8 +53,7 @@ std::optional<Picture> imagemagick_read(const std::string& path) {
 class ImageOnScreen : public ::testing::Test, protected agent_client {
 protected:
     void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        ASSERT_TRUE(screen.start(700 + getpid() % 100, temp_path("imgedit", "xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 700, temp_path("imgedit", "xvfb.log"))) return;
         settings = temp_path("imgedit", "settings.csv");
         shot = temp_path("imgedit", "shot.bmp");
         saved = temp_path("imgedit", "desenho.png");

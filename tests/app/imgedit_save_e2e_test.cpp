@@ -26,9 +26,8 @@ constexpr const char* IM_IDENTIFY = "/usr/bin/identify-im6.q16";
 class LargeImageSave : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
         if (access(IM_IDENTIFY, X_OK) != 0) GTEST_SKIP() << "ImageMagick (identify) é necessário";
-        ASSERT_TRUE(screen.start(600 + getpid() % 100, temp_path("bigsave", "xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 600, temp_path("bigsave", "xvfb.log"))) return;
         deadline_ms = DEADLINE_MS;
         source = temp_path("bigsave", "grande.ppm");
         first = temp_path("bigsave", "primeira.png");

@@ -24,8 +24,7 @@ std::string temp(const char* name) { return e2e::temp_path("keys", name); }
 class KeysOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        ASSERT_TRUE(screen.start(800 + getpid() % 100, temp("xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 800, temp("xvfb.log"))) return;
         settings = temp("settings.csv");
         shot_path = temp("shot.bmp");
         program = launch_in_window(ZT_PROGRAM_PATH, screen.name, settings, shot_path, 5, {}, temp("program.log"));

@@ -334,9 +334,8 @@ class ModuleTrialOnScreen : public ::testing::Test, protected e2e::agent_client 
                                      {"zentro-nulo", "nullid"}};
 
     void SetUp() override {
-        if (!e2e::on_path("Xvfb")) GTEST_SKIP() << "Xvfb é necessário";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xvfb, 500, e2e::temp_path("trial", "xvfb.log"))) return;
         const fs::path build = fs::path(ZT_PROGRAM_PATH).parent_path();
-        ASSERT_TRUE(screen.start(500 + getpid() % 100, e2e::temp_path("trial", "xvfb.log"))) << "Xvfb não iniciou";
         root = e2e::install_program("trial_e2e");
         const fs::path program = root / "bin" / "zentro";
         // The cards' modules lie in a short folder, so that their messages fit the interface tree whole.

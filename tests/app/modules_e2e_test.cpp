@@ -63,12 +63,11 @@ int served_port(const std::string& log) {
 class ModulesOnScreen : public ::testing::Test, protected e2e::agent_client {
   protected:
     void SetUp() override {
-        if (!e2e::on_path("Xvfb")) GTEST_SKIP() << "Xvfb é necessário";
         const fs::path build = fs::path(ZT_PROGRAM_PATH).parent_path();
         for (const char* id : MODULES) {
             if (!fs::exists(build / ("lib" + std::string(id) + ".so"))) GTEST_SKIP() << "módulo ausente: " << id;
         }
-        ASSERT_TRUE(screen.start(300 + getpid() % 100, e2e::temp_path("modules", "xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xvfb, 300, e2e::temp_path("modules", "xvfb.log"))) return;
 
         root = e2e::install_program("modules_e2e");
         const fs::path program = root / "bin" / "zentro";
@@ -194,8 +193,7 @@ TEST_F(ModulesOnScreen, ACardLoadsItsModuleOnceAndABrokenReloadKeepsItsBlocks) {
 class ModuleRebuilds : public ::testing::Test, protected e2e::agent_client {
   protected:
     void SetUp() override {
-        if (!e2e::on_path("Xvfb")) GTEST_SKIP() << "Xvfb é necessário";
-        ASSERT_TRUE(screen.start(400 + getpid() % 100, e2e::temp_path("rebuild", "xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xvfb, 400, e2e::temp_path("rebuild", "xvfb.log"))) return;
         root = e2e::temp_path("rebuild", "root");
         fs::remove_all(root);
         fs::create_directories(root / "home" / ".zentro");

@@ -62,8 +62,7 @@ Patch find_colour(const Picture& picture, Rgb colour, const Node& within) {
 class PreviewOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
-        if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb é necessário";
-        ASSERT_TRUE(screen.start(800 + getpid() % 100, temp_path("preview", "xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xvfb, 800, temp_path("preview", "xvfb.log"))) return;
 
         // The module copied into the user's folder, so the test may touch it,
         // and listed by a manifest where the user's own libraries go.

@@ -29,8 +29,7 @@ std::string file_text(const std::string& path) {
 class QuitOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        ASSERT_TRUE(screen.start(900 + getpid() % 100, temp("xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 900, temp("xvfb.log"))) return;
         deadline_ms = DEADLINE_MS;
     }
     void TearDown() override {

@@ -23,8 +23,7 @@ constexpr int DEADLINE_MS = 60000;
 class Sdl2EventsOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        ASSERT_TRUE(screen.start(600 + getpid() % 100, e2e::temp_path("sdl2events", "xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 600, e2e::temp_path("sdl2events", "xvfb.log"))) return;
         settings = e2e::temp_path("sdl2events", "settings.csv");
         std::remove(settings.c_str());
         port = free_port();

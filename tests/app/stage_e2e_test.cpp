@@ -75,8 +75,7 @@ struct picture {
 class StageOnScreen : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        ASSERT_TRUE(screen.start(70 + getpid() % 100, temp_path("xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 70, temp_path("xvfb.log"))) return;
         display = screen.name;
         port = free_port();
         ASSERT_GT(port, 0);

@@ -44,8 +44,7 @@ constexpr char SCRIPT[] =
 class StopPressOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        ASSERT_TRUE(screen.start(700 + getpid() % 100, e2e::temp_path("stoppress", "xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 700, e2e::temp_path("stoppress", "xvfb.log"))) return;
         settings = e2e::temp_path("stoppress", "settings.csv");
         script = e2e::temp_path("stoppress", "gira.sb");
         std::ofstream(script) << SCRIPT;

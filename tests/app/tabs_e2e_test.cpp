@@ -41,9 +41,9 @@ class TabsOnScreen : public ::testing::Test, protected agent_client {
     }
     // The program in a window of `size` on a screen of `screen_size`.
     void start(const std::string& size, const std::string& screen_size, int display_base) {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        ASSERT_TRUE(screen.start(display_base + getpid() % 100, temp_path("xvfb.log"), screen_size))
-            << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, display_base, temp_path("xvfb.log"), screen_size)) {
+            return;
+        }
         settings = temp_path("settings.csv");
         shot_path = temp_path("shot.bmp");
         program = launch_in_window(ZT_PROGRAM_PATH, screen.name, settings, shot_path, 5, {{"ZENTRO_WIN_SIZE", size}},

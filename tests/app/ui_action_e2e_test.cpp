@@ -22,8 +22,7 @@ constexpr int DEADLINE_MS = 60000;
 class UiActionOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
-        if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb é necessário";
-        ASSERT_TRUE(screen.start(500 + getpid() % 100, e2e::temp_path("uiaction", "xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xvfb, 500, e2e::temp_path("uiaction", "xvfb.log"))) return;
         settings = e2e::temp_path("uiaction", "settings.csv");
         std::remove(settings.c_str());
         port = free_port();

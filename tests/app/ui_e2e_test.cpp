@@ -86,8 +86,7 @@ struct Outcome {
 class UiOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        ASSERT_TRUE(screen.start(500 + getpid() % 100, temp_path("xvfb.log"))) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 500, temp_path("xvfb.log"))) return;
         display = screen.name;
         settings = temp_path("settings.csv");
         shot_path = temp_path("shot.bmp");

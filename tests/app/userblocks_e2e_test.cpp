@@ -28,8 +28,7 @@ constexpr int DEADLINE_MS = 20000;
 class UserBlocksOnScreen : public ::testing::Test, protected agent_client {
   protected:
     void SetUp() override {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
-        ASSERT_TRUE(screen.start(40 + getpid() % 100, temp_path("xvfb.log"), "1366x768x24")) << "Xvfb não iniciou";
+        if (!e2e::start_screen(screen, e2e::screen_needs::xdotool, 40, temp_path("xvfb.log"), "1366x768x24")) return;
         settings = temp_path("settings.csv");
         shot_path = temp_path("shot.bmp");
         program = launch_in_window(ZT_PROGRAM_PATH, screen.name, settings, shot_path, 5, {{"ZENTRO_WIN_SIZE", "1280x720"}},

@@ -43,10 +43,11 @@ class WindowOnScreen : public ::testing::Test, protected agent_client {
     // The program on a screen of `screen_size` ("WxH"), its window size asked
     // for by ZENTRO_WIN_SIZE = `asked` ("" asks for none).
     void start(const std::string& screen_size, const std::string& asked, int display_base) {
-        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb e xdotool são necessários";
         screen = std::make_unique<virtual_display>();
-        ASSERT_TRUE(screen->start(display_base + getpid() % 100, temp_path("xvfb.log"), screen_size + "x24"))
-            << "Xvfb não iniciou";
+        if (!e2e::start_screen(*screen, e2e::screen_needs::xdotool, display_base, temp_path("xvfb.log"),
+                               screen_size + "x24")) {
+            return;
+        }
         settings = temp_path("settings.csv");
         shot_path = temp_path("shot.bmp");
         program = launch_in_window(ZT_PROGRAM_PATH, screen->name, settings, shot_path, 5, {{"ZENTRO_WIN_SIZE", asked}},

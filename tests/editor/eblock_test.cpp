@@ -93,6 +93,8 @@ int live_count(const zt_block_store& store) {
 }
 
 class Eblock : public ::testing::Test {
+    static constexpr zt_vm_hooks HOOKS = {nullptr, nullptr, nullptr, nullptr, zt_eblock_start_popin};
+
 public:
     void SetUp() override {
         ASSERT_TRUE(zt_runtime_create(&runtime, nullptr));
@@ -121,6 +123,8 @@ public:
         editor->editing_block = -1;
         editor->bubble_block = -1;
         editor->processing_window = -1;
+        // As the editor's start does: the store lets the interface animate new blocks.
+        editor->vm_hooks = &HOOKS;
     }
 
     void TearDown() override {

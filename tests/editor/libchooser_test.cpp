@@ -11,6 +11,7 @@
 
 #include "../libraries/temp_folder.h"
 #include "frame_fixture.h"
+#include "zt_a11y_blocks.h"
 #include "zt_api.h"
 #include "zt_catalog.h"
 #include "zt_editor_frame.h"
@@ -84,7 +85,8 @@ protected:
     std::vector<std::string> draw() {
         if (editor->a11y == nullptr) editor->a11y = zt_a11y_tree_new();
         editor->a11y_enabled = 1;
-        zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 800);
+        zt_a11y_begin_frame(editor->a11y, "Zentro", static_cast<float>(editor->window_w),
+                            static_cast<float>(editor->window_h));
         zt_draw_list* list = zt_draw_list_acquire();
         std::vector<std::string> texts;
         zt_libchooser_draw(editor, list);
@@ -446,6 +448,40 @@ TEST_F(LibChooser, WheelScrollIsClampedToTheCardRows) {
 }
 
 // Presses beside the cards, or on a card hidden under the band, load nothing.
+// Every card is in the interface tree, those scrolled out of the list too,
+// so an agent finds any of them by name; acting on one out of view scrolls
+// the list to it first, and the press lands on that card and no other.
+TEST_F(LibChooser, AnAgentReachesEveryCardScrolledInViewOrNot) {
+    for (int i = 0; i < 9; i++) {
+        folder.write("l" + std::to_string(i) + "/library.toml", manifest("lib" + std::to_string(i), "Cat", "x"));
+    }
+    editor->window_h = 768;
+    open();
+    const std::vector<std::string> names = card_names();
+    ASSERT_EQ(names.size(), 9u);
+    draw();
+    zt_a11y_set_action_handler(editor->a11y, zt_a11y_perform_action, editor);
+    const zt_libchooser_layout l = zt_libchooser_layout_of(editor);
+    for (size_t i = 0; i < names.size(); i++) {
+        SCOPED_TRACE(names[i]);
+        zt_libchooser_open(editor);
+        chooser().search_focused = 0;
+        draw();
+        const int node = find(ZT_ROLE_ITEM, names[i].c_str());
+        ASSERT_GE(node, 0) << "every card is listed";
+        const zt_rect r = zt_libchooser_card_rect(&l, static_cast<int>(i), 0);
+        const bool hidden = r.y >= l.h;
+        EXPECT_EQ((zt_a11y_node_at(editor->a11y, node)->states & ZT_A11Y_OUT_OF_VIEW) != 0, hidden);
+        EXPECT_EQ(zt_a11y_reach(editor, editor->a11y, node), hidden ? 1 : 0);
+
+        EXPECT_TRUE(zt_a11y_trigger_action(editor->a11y, node, ZT_A11Y_ACTIVATE));
+        EXPECT_FALSE(zt_libchooser_is_open(editor));
+        EXPECT_EQ(std::string(editor->status), names[i] + ": caminho do .so indisponivel");
+        EXPECT_EQ(chooser().scroll > 0, hidden);
+    }
+    EXPECT_GT(chooser().scroll, 0) << "the last card lies below a 768-px window";
+}
+
 TEST_F(LibChooser, PressesOutsideTheCardsDoNothing) {
     folder.write("a/library.toml", manifest("alfa", "Rede", "x"));
     open();

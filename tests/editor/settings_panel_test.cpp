@@ -12,6 +12,7 @@
 #include "../libraries/temp_folder.h"
 #include "../test_files.h"
 #include "frame_fixture.h"
+#include "zt_a11y_blocks.h"
 #include "zt_keys.h"
 #include "zt_settings.h"
 #include "zt_settings_panel.h"
@@ -202,6 +203,41 @@ TEST_F(SettingsPanel, WheelScrollIsClamped) {
     EXPECT_EQ(panel().scroll, 174 + 24 + 20 * 40 - 400 - 72);
     zt_settingspanel_wheel(editor, 100.0f);
     EXPECT_EQ(panel().scroll, 0);
+}
+
+// Rows scrolled out of the list stay in the interface tree, so an agent finds
+// them by name; acting on one scrolls it into view and presses that row.
+TEST_F(SettingsPanel, AnAgentReachesARowScrolledOutOfView) {
+    editor->reduce_motion = 1;
+    editor->window_h = 400;
+    with_tree();
+    zt_a11y_set_action_handler(editor->a11y, zt_a11y_perform_action, editor);
+    for (int i = 0; i < 20; i++) zt_settings_set(("k" + std::to_string(i)).c_str(), "v");
+    const int last = zt_settings_count() - 1;
+    const std::string last_key = zt_settings_key(last);
+    struct Row {
+        int row;
+        bool hidden;
+    } rows[] = {{0, false}, {last, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.row);
+        panel().scroll = 0;
+        panel().selected_row = -1;
+        zt_a11y_begin_frame(editor->a11y, "Zentro", 1280, 400);
+        zt_draw_list* list = zt_draw_list_acquire();
+        zt_settingspanel_draw(editor, list);
+        zt_draw_list_release(list);
+        zt_a11y_end_frame(editor->a11y);
+        const int rows_node = zt_a11y_find_named(editor->a11y, -1, ZT_ROLE_LIST, "Configurações", 0);
+        const int node = zt_a11y_find_named(editor->a11y, rows_node, ZT_ROLE_ITEM, zt_settings_key(row.row), 0);
+        ASSERT_GE(node, 0);
+        EXPECT_EQ((zt_a11y_node_at(editor->a11y, node)->states & ZT_A11Y_OUT_OF_VIEW) != 0, row.hidden);
+        EXPECT_TRUE(zt_a11y_trigger_action(editor->a11y, node, ZT_A11Y_ACTIVATE));
+        EXPECT_EQ(panel().selected_row, row.row);
+        EXPECT_EQ(panel().scroll > 0, row.hidden);
+        if (panel().value_editing) key(ZT_KEY_ESCAPE);
+    }
+    EXPECT_STREQ(panel().selected_key, last_key.c_str());
 }
 
 // The texts a frame draws, in drawing order.

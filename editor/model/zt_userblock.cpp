@@ -1,6 +1,7 @@
 // User blocks: definitions and their saved stores, their names and texts,
 // and their registration as "User.%s" types. The composite call is in
-// zt_userblock_call.cpp, definition tabs and the scan in zt_userblock_tab.cpp.
+// engine/zt_userblock_call.cpp, definition tabs and the scan in
+// zt_userblock_tab.cpp, the define hat's label in zt_userblock_label.cpp.
 //
 // Sections: definitions and saved stores; names and texts; registration.
 #include "zt_userblock.h"
@@ -12,23 +13,17 @@
 
 #include "zt_block.h"
 #include "zt_eblock.h"
-#include "zt_editor_internal.h"
+#include "zt_engine.h"
 #include "zt_runtime.h"
-#include "zt_tabs.h"
 #include "zt_type.h"
 #include "zt_userblock_internal.h"
 #include "zt_utf8.h"
 #include "zt_vm.h"
 #include "zt_vm_internal.h"
-#include "zt_widgets.h"
 
 namespace {
 
 constexpr int FIRST_DEFINITIONS = 16;
-constexpr float DEFINE_TEXT_SIZE = 12.0f;
-constexpr float DEFINE_FIRST_X = 8.0f;
-constexpr float DEFINE_GAP = 5.0f;
-constexpr float DEFINE_INPUT_PAD = 20.0f;
 
 constexpr float COLORS[ZT_USER_BLOCK_COLORS][3] = {
     {1.0f, 0.4f, 0.502f},     {0.298f, 0.5922f, 1.0f}, {0.6f, 0.4f, 1.0f},     {0.8118f, 0.3882f, 0.8118f},
@@ -305,56 +300,6 @@ void zt_userblock_spec_text(const zt_user_block* definition, char* out, bool rea
                 break;
             default:
                 break;
-        }
-    }
-}
-
-float zt_userblock_define_piece_x(const zt_eblock* hat, const zt_define_hat_label* label, int k) {
-    float start = 0;
-    for (int s = 0; s < hat->segment_count && s < ZT_EBLOCK_MAX_SEGMENTS; s++) {
-        if (hat->segments[s].input == -2) {
-            start = hat->segments[s].x;
-            break;
-        }
-    }
-    return start + label->x[k];
-}
-
-void zt_userblock_define_segments(const zt_eblock* hat, zt_define_hat_label* out) {
-    if (out == nullptr) return;
-    out->segment_count = 0;
-    if (hat == nullptr) return;
-    const char* name = hat->input_texts[0][0] != '\0' ? hat->input_texts[0] : "bloco";
-    zt_widgets_table* widgets = zt_widgets();
-    float x = DEFINE_FIRST_X;
-    auto add = [&](const char* text, bool input) {
-        if (out->segment_count >= ZT_DEFINE_MAX_SEGMENTS) return;
-        float width = widgets->text_width != nullptr ? widgets->text_width(text, DEFINE_TEXT_SIZE) : 0.0f;
-        if (input) width += DEFINE_INPUT_PAD;
-        int s = out->segment_count++;
-        out->x[s] = x;
-        out->width[s] = width;
-        out->text[s] = text;
-        out->input[s] = input ? 1 : 0;
-        x += width + DEFINE_GAP;
-    };
-    const zt_user_block* definition = zt_userblock_find(zt_editor_current(), hat->input_texts[0]);
-    if (definition == nullptr) {
-        add(name, false);
-        return;
-    }
-    int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
-    bool named = false;
-    for (int p = 0; p < parts; p++) named = named || definition->parts[p].kind == ZT_PART_NAME;
-    if (!named) add(name, false);
-    for (int p = 0; p < parts; p++) {
-        const zt_user_block_part& part = definition->parts[p];
-        if (part.kind == ZT_PART_NAME) {
-            if (name[0] != '\0') add(name, false);
-        } else if (part.kind == ZT_PART_INPUT || part.kind == ZT_PART_BOOLEAN) {
-            add(part.text[0] != '\0' ? part.text : "entrada", true);
-        } else if (part.kind == ZT_PART_LABEL && part.text[0] != '\0') {
-            add(part.text, false);
         }
     }
 }

@@ -1,12 +1,13 @@
 // Editor blocks and the block store: slots, serials, creation, copies, links,
-// drops, deletion, type rebinding and the loading of a project document tab.
+// drag marks, clearing and the loading of a project document tab. What a
+// drop, a deletion or new types change in the interface's state lies with
+// the interface (zt_eblock_edit.h).
 //
 // Sections: type queries; store and slots; creation; copies; loading a
-// document tab; links; drops; deletion and rebinding.
+// document tab; links; drag marks; clearing and texts.
 #include "zt_eblock.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,19 +16,18 @@
 #include <utility>
 #include <vector>
 
+#include "zt_blockspec.h"
 #include "zt_compat.h"
-#include "zt_eblock_edit.h"
-#include "zt_eblock_layout.h"
-#include "zt_editor_internal.h"
+#include "zt_engine.h"
 #include "zt_image.h"
 #include "zt_json.h"
-#include "zt_palette.h"
 #include "zt_project.h"
 #include "zt_runtime.h"
 #include "zt_tensor_param.h"
 #include "zt_type.h"
 #include "zt_userblock.h"
 #include "zt_utf8.h"
+#include "zt_vm.h"
 
 namespace {
 
@@ -39,9 +39,6 @@ constexpr std::string_view PORT_DEFINE = "Port.Define";
 constexpr std::string_view USER_PREFIX = "User.";
 constexpr int EJECT_DX = 20;
 constexpr int EJECT_DY = 24;
-constexpr float REBIND_GAP = 16.0f;
-constexpr int POPIN_STEP_MS = 30;
-constexpr int POPIN_MAX_STEPS = 24;
 
 bool in_range(const zt_block_store* store, int i) {
     return store != nullptr && store->blocks != nullptr && i >= 0 && i < store->slot_count;
@@ -91,15 +88,11 @@ zt_block_store* current_store(zt_engine* editor) {
     return tab != nullptr ? &tab->store : nullptr;
 }
 
-void set_popin_start(zt_block_store* store, zt_eblock& block) {
-    zt_editor* editor = zt_editor_current();
-    if (editor == nullptr || !editor->import_animation || editor->reduce_motion) return;
-    if (store == &editor->palette_store.store) return;
-    int clock = editor->frame_clock_ms != 0 ? editor->frame_clock_ms : 1;
-    int steps = std::clamp(editor->popin_counter, 0, POPIN_MAX_STEPS);
-    // Unsigned arithmetic: a clock near the top of its range wraps instead of overflowing.
-    block.popin_start = static_cast<int>(static_cast<unsigned>(clock) + static_cast<unsigned>(POPIN_STEP_MS * steps));
-    if (editor->popin_counter < INT_MAX) editor->popin_counter++;
+// A block was made: the current editor's interface may let it pop in.
+void block_made(zt_block_store* store, zt_eblock& block) {
+    zt_engine* engine = zt_engine_current();
+    if (engine == nullptr || engine->vm_hooks == nullptr || engine->vm_hooks->block_made == nullptr) return;
+    engine->vm_hooks->block_made(engine, store, &block);
 }
 
 // Grows an int array from `first` entries by doubling until it holds `needed`.
@@ -246,7 +239,7 @@ int zt_eblock_alloc(zt_block_store* store) {
     zt_eblock& block = store->blocks[index];
     block.in_use = 1;
     block.serial = ++last_serial;
-    set_popin_start(store, block);
+    block_made(store, block);
     return index;
 }
 
@@ -297,7 +290,7 @@ int zt_eblock_create_from_type(zt_block_store* store, zt_block_type* type) {
 
     std::string_view name = block.type_name;
     if (name.starts_with(USER_PREFIX)) {
-        const zt_user_block* definition = zt_userblock_find(zt_editor_current(), block.type_name + USER_PREFIX.size());
+        const zt_user_block* definition = zt_userblock_find(zt_engine_current(), block.type_name + USER_PREFIX.size());
         if (definition != nullptr) {
             int j = 0;
             int parts = std::clamp(definition->part_count, 0, ZT_USER_BLOCK_PARTS);
@@ -514,7 +507,7 @@ void zt_eblock_load_document_tab(zt_engine* editor, const zt_project_tab* docume
         zt_eblock& block = store->blocks[i];
         block.in_use = 1;
         block.serial = ++last_serial;
-        set_popin_start(store, block);
+        block_made(store, block);
         copy_bounded(block.type_name, sizeof block.type_name, source.type, sizeof source.type);
         block.type = runtime != nullptr && block.type_name[0] != '\0' ? zt_type_find(runtime, block.type_name) : nullptr;
         block.x = std::isfinite(source.x) ? source.x : 0.0f;
@@ -593,6 +586,20 @@ int zt_eblock_root(const zt_block_store* store, int i) {
     return i;
 }
 
+void zt_eblock_put_above(zt_block_store* store, int d, int t) {
+    if (!is_live(store, d) || !is_live(store, t) || d == t) return;
+    int e = chain_last(store, d);
+    if (store->blocks[t].parent != -1 || is_ancestor_or_self(store, t, e)) return;
+    float height = 0.0f;
+    for (int b = d, steps = 0; in_range(store, b) && steps < store->slot_count; b = store->blocks[b].next, steps++) {
+        height += store->blocks[b].height;
+    }
+    zt_eblock_stack_remove(store, t);
+    zt_eblock_link(store, e, ZT_SLOT_NEXT, t);
+    store->blocks[d].x = store->blocks[t].x;
+    store->blocks[d].y = store->blocks[t].y - height;
+}
+
 void zt_eblock_insert_chain(zt_block_store* store, int a, int slot, int b) {
     if (!in_range(store, a) || !in_range(store, b) || slot_field(store->blocks[a], slot) == nullptr) return;
     if (is_ancestor_or_self(store, b, a)) return;  // the chain would hold itself
@@ -618,43 +625,8 @@ void zt_eblock_put_input(zt_block_store* store, int a, int input, int b) {
 }
 
 // ---------------------------------------------------------------------------
-// Drops
+// Drag marks
 // ---------------------------------------------------------------------------
-
-void zt_eblock_apply_drop(zt_editor* editor) {
-    if (editor == nullptr) return;
-    zt_block_store* store = current_store(editor);
-    int d = editor->drag_block;
-    int t = editor->drop_target;
-    int s = editor->drop_slot;
-    if (!is_live(store, d) || !is_live(store, t) || d == t) return;
-    switch (editor->drop_action) {
-        case ZT_DROP_BELOW: zt_eblock_insert_chain(store, t, ZT_SLOT_NEXT, d); break;
-        case ZT_DROP_MOUTH:
-            if (s >= 0 && s < ZT_EBLOCK_MOUTHS) zt_eblock_insert_chain(store, t, ZT_SLOT_MOUTH + s, d);
-            break;
-        case ZT_DROP_ABOVE: {
-            int e = chain_last(store, d);
-            if (store->blocks[t].parent != -1 || is_ancestor_or_self(store, t, e)) break;
-            float height = 0.0f;
-            for (int b = d, steps = 0; in_range(store, b) && steps < store->slot_count; b = store->blocks[b].next, steps++) {
-                height += store->blocks[b].height;
-            }
-            zt_eblock_stack_remove(store, t);
-            zt_eblock_link(store, e, ZT_SLOT_NEXT, t);
-            store->blocks[d].x = store->blocks[t].x;
-            store->blocks[d].y = store->blocks[t].y - height;
-            break;
-        }
-        case ZT_DROP_INPUT:
-            if (s >= 0 && s < ZT_EBLOCK_INPUTS) zt_eblock_put_input(store, t, s, d);
-            break;
-        case ZT_DROP_STACK_CODE:
-            if (s >= 0 && s < ZT_EBLOCK_INPUTS) zt_eblock_insert_chain(store, t, ZT_SLOT_INPUT + s, d);
-            break;
-        default: break;
-    }
-}
 
 void zt_eblock_mark_dragged(zt_block_store* store, int i, uint8_t value) {
     for (int b = i, steps = 0; is_live(store, b) && steps < store->slot_count; b = store->blocks[b].next, steps++) {
@@ -670,34 +642,8 @@ void zt_eblock_mark_dragged(zt_block_store* store, int i, uint8_t value) {
 }
 
 // ---------------------------------------------------------------------------
-// Deletion and rebinding
+// Clearing and texts
 // ---------------------------------------------------------------------------
-
-void zt_eblock_delete_chain(zt_editor* editor, zt_block_store* store, int i) {
-    bool current = editor != nullptr && store == current_store(editor);
-    // A slot no longer in use (a stale index) ends the walk, so nothing is freed twice.
-    for (int b = i; is_live(store, b);) {
-        zt_eblock& block = store->blocks[b];
-        int next = block.next;
-        for (int input : block.inputs) {
-            if (input >= 0) zt_eblock_delete_chain(editor, store, input);
-        }
-        for (int mouth : block.mouths) {
-            if (mouth >= 0) zt_eblock_delete_chain(editor, store, mouth);
-        }
-        zt_eblock_stack_remove(store, b);
-        if (current) {
-            if (editor->editing_block == b) editor->editing_block = -1;
-            if (editor->bubble_block == b) zt_editor_close_bubble(editor);
-        }
-        // Trained weights belong to the editor block, kept across runs until it goes.
-        zt_tensor_drop_block_params(block.serial);
-        block.in_use = 0;
-        block.instance = nullptr;
-        zt_eblock_free_index(store, b);
-        b = next;
-    }
-}
 
 void zt_eblock_store_clear(zt_block_store* store) {
     if (store == nullptr) return;
@@ -716,51 +662,6 @@ void zt_eblock_store_free(zt_block_store* store) {
     std::free(store->free_stack);
     std::free(store->stacks);
     std::memset(store, 0, sizeof *store);
-}
-
-void zt_eblock_rebind_store(zt_engine* editor, zt_block_store* store) {
-    if (store == nullptr) return;
-    zt_runtime_context* runtime = editor != nullptr ? editor->runtime : nullptr;
-    for (int i = 0; i < store->used_count && i < store->slot_count; i++) {
-        zt_eblock& block = store->blocks[i];
-        if (!block.in_use) continue;
-        if (block.type_name[0] == '\0' || runtime == nullptr) {
-            block.type = nullptr;
-            continue;
-        }
-        block.type = zt_type_find(runtime, block.type_name);
-        if (block.type == nullptr) continue;
-        for (int j = zt_eblock_type_input_count(block.type); j < ZT_EBLOCK_INPUTS; j++) {
-            int r = store->blocks[i].inputs[j];
-            if (!in_range(store, r)) continue;
-            zt_eblock_unlink(store, r);
-            const zt_eblock& holder = store->blocks[i];
-            store->blocks[r].x = holder.layout_x + holder.width + REBIND_GAP;
-            store->blocks[r].y = holder.layout_y;
-        }
-    }
-    // Label segments point into the display specs of the types they were
-    // laid out from, which may be gone (a reloaded library) even where a new
-    // type took the old one's address: the store is laid out anew at once.
-    for (int i = 0; i < store->used_count && i < store->slot_count; i++) {
-        store->blocks[i].segment_count = 0;
-        store->blocks[i].stack_signature = 0;
-    }
-    store->layout_signature = 0;
-    zt_eblock_relayout_all(store);
-}
-
-void zt_editor_refresh_types(zt_editor* editor) {
-    if (editor == nullptr) return;
-    int tabs = std::clamp(editor->tab_count, 0, ZT_MAX_TABS);
-    for (int t = 0; t < tabs; t++) zt_eblock_rebind_store(editor, &editor->tabs[t].store);
-    for (int u = 0; u < editor->user_block_count; u++) {
-        zt_user_block* definition = zt_userblock_at(editor, u);
-        if (definition != nullptr && definition->saved_store != nullptr) {
-            zt_eblock_rebind_store(editor, &definition->saved_store->store);
-        }
-    }
-    zt_palette_rebuild(editor);
 }
 
 const char* zt_eblock_input_text(const zt_eblock* block, int input) {
