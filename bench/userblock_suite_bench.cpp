@@ -4,10 +4,12 @@
 // texts, two blocks that call each other, a list handed in and a list handed
 // back, a recursion from a loop (Euclid), a command block called from a loop,
 // a body with its own loop over local variables, a text tree built by
-// recursion, a text reversed into a local variable; and four programs kept
+// recursion, a text reversed into a local variable; and eight programs kept
 // apart while the calls were tuned (merge sort, a memo in a list, a letter
-// shift, the digits of n), to see that what was gained holds for shapes
-// nobody looked at. The scripts and their twins live in
+// shift, the digits of n, runs of letters counted into a text, a bubble
+// sort through a swapping block, a prime test, the digits of a text added
+// by recursion), to see that what was gained holds for shapes nobody
+// looked at. The scripts and their twins live in
 // bench/userblock_suite/ (NAME.sb, NAME.lua).
 //
 // Our side runs as the window runs it: each frame is the editor's frame
@@ -96,6 +98,10 @@ const program PROGRAMS[] = {
     {"memo", "Fibonacci remembered in a list, 1,500 times", true},
     {"caesar", "a letter shift for each of 6,000 letters", true},
     {"digits", "digit sums by recursion (60,000)", true},
+    {"runs", "runs of letters joined into a local text (3,000)", true},
+    {"bubble", "bubble sort of 300 through a swapping command block", true},
+    {"primes", "a prime test over locals, called 20,000 times", true},
+    {"digitsum", "digits of a text added by recursion, text and number", true},
 };
 
 struct figures {
