@@ -32,6 +32,7 @@
 #include "zt_runtime.h"
 #include "zt_string.h"
 #include "zt_string_index.h"
+#include "zt_text_letters.h"
 #include "zt_type.h"
 #include "zt_userblock_call.h"
 #include "zt_utf8.h"
@@ -202,6 +203,7 @@ constexpr const char* IF_TYPE = "Control.If";
 constexpr const char* IF_ELSE_TYPE = "Control.IfElse";
 constexpr const char* LETTER_TYPE = "String.Letter";
 constexpr const char* JOIN_TYPE = "Text.Concat";
+constexpr const char* TEXT_LENGTH_TYPE = "Text.Length";
 constexpr const char* ARGUMENT_TYPE = "Port.In";
 constexpr const char* LIST_OF_TYPE = "List.Of";
 constexpr int LIST_OF_INPUTS = 3;
@@ -511,7 +513,7 @@ bool typed_list_name(build& b, int index, char (&name_out)[ZT_JIT_NAME_SIZE]) {
 // arguments and literals only (or make a new list of up to three values),
 // never wait, change nothing and call no user block (see never_waits).
 constexpr const char* BODY_FALLBACK_TYPES[] = {LIST_ITEM_TYPE, LIST_LENGTH_TYPE, LIST_VAR_TYPE, ARGUMENT_TYPE,
-                                               "Literal.Text", "List.Of", "List.Empty"};
+                                               "Literal.Text", "List.Of", "List.Empty", LETTER_TYPE};
 
 // Whether the editor block at `index` and every block plugged below it is one
 // of BODY_FALLBACK_TYPES or computes a native binding: such a tree, run as
@@ -627,8 +629,8 @@ int compile_list_length(build& b, int index) {
 }
 
 // A letter node for the String.Letter block at `index`: -2 when its text is
-// not a variable or a constant or its position is not a pure numeric tree
-// (the caller makes a fallback), -1 when the build failed.
+// not a variable, a constant or an argument or its position is not a pure
+// numeric tree (the caller makes a fallback), -1 when the build failed.
 int compile_letter(build& b, int index) {
     zt_jit_node node = blank_node(ZT_JIT_LETTER, 0);
     int mark = b.node_count;
@@ -637,7 +639,8 @@ int compile_letter(build& b, int index) {
     int text = position >= 0 ? zt_jit_compile_input(&b, index, 0) : -1;
     if (position < 0 || text < 0) return -1;
     const int text_kind = b.nodes[text].kind;
-    if (!pure_numeric(b, position) || (text_kind != ZT_JIT_VARIABLE && text_kind != ZT_JIT_CONSTANT)) {
+    if (!pure_numeric(b, position) ||
+        (text_kind != ZT_JIT_VARIABLE && text_kind != ZT_JIT_CONSTANT && text_kind != ZT_JIT_ARGUMENT)) {
         destroy_constants(b.nodes + mark, b.node_count - mark);
         b.node_count = mark;
         return -2;
@@ -668,6 +671,16 @@ int compile_call(build& b, int index, const zt_block_type* type, bool optional) 
         node.children[c] = zt_jit_compile_input(&b, index, c);
         if (node.children[c] < 0) return -1;
     }
+    return add_node(b, node);
+}
+
+// A text length node for the Text.Length block at `index`; -1 when the
+// build failed.
+int compile_text_length(build& b, int index) {
+    zt_jit_node node = blank_node(ZT_JIT_TEXT_LENGTH, 0);
+    node.arity = 1;
+    node.children[0] = zt_jit_compile_input(&b, index, 0);
+    if (node.children[0] < 0) return -1;
     return add_node(b, node);
 }
 
@@ -763,6 +776,10 @@ int zt_jit_compile_block(build* b, int index) {
     if (type->name != nullptr && std::strcmp(type->name, JOIN_TYPE) == 0 && type->input_spec_count >= 2 &&
         type->native.kind == ZT_NATIVE_NONE) {
         return compile_join(*b, index);
+    }
+    if (type->name != nullptr && std::strcmp(type->name, TEXT_LENGTH_TYPE) == 0 && type->input_spec_count >= 1 &&
+        type->native.kind == ZT_NATIVE_NONE) {
+        return compile_text_length(*b, index);
     }
     if (type->name != nullptr && std::strcmp(type->name, ARGUMENT_TYPE) == 0 && type->input_spec_count >= 1 &&
         block.inputs[0] < 0) {
@@ -908,6 +925,7 @@ const zt_value* list_item_value(zt_jit_program* program, zt_jit_node& node, zt_v
 const zt_value* list_length_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
+int64_t text_length(zt_jit_program* program, zt_jit_node& node);
 const zt_value* list_of_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch);
 zt_value computed_value(zt_jit_program* program, int n);
 double native_result(zt_jit_program* program, const zt_jit_node& node);
@@ -1458,6 +1476,8 @@ double zt_jit_eval_number(zt_jit_program* program, int n) {
             zt_value scratch{};
             return zt_value_number_or(list_of_value(program, node, &scratch), 0.0);
         }
+        case ZT_JIT_TEXT_LENGTH:
+            return static_cast<double>(text_length(program, node));
         case ZT_JIT_COMPARE: {
             int c = zt_jit_compare(program, n);
             bool truth = (node.operation == ZT_NATIVE_LESS && c < 0) || (node.operation == ZT_NATIVE_EQUAL && c == 0) ||
@@ -1694,9 +1714,19 @@ zt_string_index_cache* letter_indexes(zt_engine* editor) {
 // the block does.
 const zt_value* letter_value(zt_jit_program* program, zt_jit_node& node, zt_value* scratch) {
     const double position = zt_jit_eval_number(program, node.children[0]);
-    // The text is a variable or a constant (see compile_letter): its value is read, and stamped, in place.
+    // The text is a variable, a constant or an argument (see compile_letter):
+    // its value is read, and stamped, in place. A text argument is the
+    // call's own copy in its frame, never the caller's variable.
     zt_jit_node& source = program->nodes[node.children[1]];
-    zt_value* text = source.kind == ZT_JIT_CONSTANT ? &source.value : variable_of(program, source);
+    zt_value* text = nullptr;
+    if (source.kind == ZT_JIT_CONSTANT) {
+        text = &source.value;
+    } else if (source.kind == ZT_JIT_ARGUMENT) {
+        const zt_value* argument = argument_value(program, source);
+        if (argument->tag == ZT_TAG_TEXT) text = const_cast<zt_value*>(argument);
+    } else {
+        text = variable_of(program, source);
+    }
     if (text == nullptr || text->tag != ZT_TAG_TEXT) {
         run_fallback(program, node);
         return &node.fallback->outputs[0];
@@ -1725,6 +1755,19 @@ const char* input_text(const zt_value* value, char (&room)[ZT_JIT_TEXT_SIZE], ch
     }
     *made = zt_value_to_text(value);
     return *made != nullptr ? *made : "";
+}
+
+// A text length node's count, as Text.Length counts: a text value in place
+// (a shared text's count kept with it), anything else as the text it reads as.
+int64_t text_length(zt_jit_program* program, zt_jit_node& node) {
+    zt_value scratch{};
+    const zt_value* value = node_value(program, node.children[0], &scratch);
+    if (value->tag == ZT_TAG_TEXT) return static_cast<int64_t>(zt_value_text_letters(value));
+    char room[ZT_JIT_TEXT_SIZE];
+    char* made = nullptr;
+    const size_t letters = zt_utf8_letters(input_text(value, room, &made));
+    std::free(made);
+    return static_cast<int64_t>(letters);
 }
 
 // A join node's value: both texts copied once into the node's room, as the
@@ -1898,6 +1941,9 @@ const zt_value* node_value(zt_jit_program* program, int n, zt_value* scratch) {
             return join_value(program, node, scratch);
         case ZT_JIT_LIST_OF:
             return list_of_value(program, node, scratch);
+        case ZT_JIT_TEXT_LENGTH:
+            *scratch = zt_value_int(text_length(program, node));
+            return scratch;
         default:
             *scratch = computed_value(program, n);
             return scratch;
