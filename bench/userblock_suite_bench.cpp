@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -106,6 +107,7 @@ const program PROGRAMS[] = {
 
 struct figures {
     std::vector<double> first_cpu, first_wall, later_cpu, later_wall, later_draw, lua_global, lua_local, lua_wall;
+    std::vector<double> first_faults, later_faults;
     bool failed = false;  // Lua did not run, or the values differ: left out of the table
 };
 std::map<std::string, figures>& results() {
@@ -124,6 +126,14 @@ double median(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Page faults of the thread so far (minor and major): memory touched for the
+// first time, which the first run pays and a later one mostly does not.
+double thread_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
 }
 
 double thread_cpu_ms() {
@@ -258,10 +268,14 @@ void BM_UserBlockSuite(benchmark::State& state, const program* p) {
                 }
                 double wall = 0.0;
                 double draw = 0.0;
+                double faults = thread_faults();
                 f.first_cpu.push_back(editor->run(&wall, &draw));
+                f.first_faults.push_back(thread_faults() - faults);
                 f.first_wall.push_back(wall);
                 runs[0] = editor->console();
+                faults = thread_faults();
                 f.later_cpu.push_back(editor->run(&wall, &draw));
+                f.later_faults.push_back(thread_faults() - faults);
                 f.later_wall.push_back(wall);
                 f.later_draw.push_back(draw);
                 runs[1] = editor->console();
@@ -293,6 +307,8 @@ void BM_UserBlockSuite(benchmark::State& state, const program* p) {
     state.counters["lua_locals_ms"] = median(f.lua_local);
     state.counters["x_globals"] = median(f.later_cpu) / std::max(median(f.lua_global), 1e-3);
     state.counters["first_x_later"] = median(f.first_cpu) / std::max(median(f.later_cpu), 1e-3);
+    state.counters["first_faults"] = median(f.first_faults);
+    state.counters["later_faults"] = median(f.later_faults);
 }
 
 // The table of ratios and their geometric means, the programs kept apart
