@@ -1783,9 +1783,19 @@ const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value*
     const zt_value* left_value = node_value(program, node.children[0], &left_scratch);
     // A call on the right may run this program again, deeper, and so rewrite
     // or free what the left text borrows: the left is then kept as its own.
+    // A constant and an argument of this call stay as they are; a call's
+    // value held for this reader is taken over rather than copied.
     zt_value kept{};
-    if (program->nodes[node.children[1]].has_call) {
-        kept = zt_value_copy(left_value);
+    const int left_kind = program->nodes[node.children[0]].kind;
+    if (program->nodes[node.children[1]].has_call && left_kind != ZT_JIT_CONSTANT &&
+        !(left_kind == ZT_JIT_ARGUMENT && program->nodes[node.children[0]].bound)) {
+        zt_value* held = left_kind == ZT_JIT_CALL ? zt_jit_body_held(program->editor) : nullptr;
+        if (left_value == held) {
+            kept = *held;
+            *held = zt_value{};
+        } else {
+            kept = zt_value_copy(left_value);
+        }
         left_value = &kept;
     }
     const char* left = input_text(left_value, left_room, &left_made);
@@ -1793,7 +1803,8 @@ const zt_value* join_value(zt_jit_program* program, zt_jit_node& node, zt_value*
     const size_t left_length = std::strlen(left);
     const size_t right_length = std::strlen(right);
     // Past the text bound the join is refused, as the block refuses it.
-    const bool fits = left_length <= zt_text_limit() && right_length <= zt_text_limit() - left_length;
+    const size_t limit = zt_text_limit();
+    const bool fits = left_length <= limit && right_length <= limit - left_length;
     if (!fits) zt_runtime_set_text_limit_error(program->editor->runtime);
     if (fits && left_length + right_length >= node.text_room) {
         // Grown to the size, not beyond: the room lives as long as the program,

@@ -1788,6 +1788,11 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
     for (auto it = part_letters.rbegin(); it != part_letters.rend(); ++it) part_reversed += *it;
     char refused[256];
     zt_text_limit_message(refused, sizeof refused);
+    // ramo(n, t): t, or t(ramo(n-1, t+"á") ramo(n-1, t+"b"))
+    std::function<std::string(int, const std::string&)> tree_of = [&tree_of](int n, const std::string& t) {
+        if (n == 0) return t;
+        return t + "(" + tree_of(n - 1, t + "á") + " " + tree_of(n - 1, t + "b") + ")";
+    };
     const recursion_row rows[] = {
         {"a body reverses its text argument letter by letter into a local, counted by tamanho de",
          [&](Differential& d) {
@@ -1820,6 +1825,19 @@ TEST_F(Differential, LettersAndJoinsGiveTheirValues) {
                           d.print("números", d.call("marque", {d.text("007")}))});
          },
          "r = 🙂é!🙂2\nr2 = ção!ç3\nw = 🙂é\nt = ção\nnúmeros = 007!03\n"},
+        {"a tree of texts by a block that calls itself twice: constants, its argument and the first call's text "
+         "kept on the left while the right calls again",
+         [&](Differential& d) {
+             d.define("ramo", {"n", "t"});
+             auto deeper = [&d, &join](const char* mark) {
+                 return d.call("ramo", {d.op("Math.Sub", d.arg("n"), "1"), join(d, d.arg("t"), d.text(mark))});
+             };
+             int right = join(d, d.text(" "), join(d, deeper("b"), d.text(")")));
+             d.body("ramo", {d.if_else(d.op("Operators.Eq", d.arg("n"), "0"), {d.give(d.arg("t"))},
+                                       {d.give(join(d, d.arg("t"), join(d, d.text("("), join(d, deeper("á"), right))))})});
+             d.when_flag({d.print("ramo", d.call("ramo", {d.literal("3"), d.text("🌳")}))});
+         },
+         "ramo = " + tree_of(3, "🌳") + "\n"},
         {"a join past the text limit in a body's loop is refused with its message and stops the run",
          [&](Differential& d) {
              d.define("dobre", {"t"});
